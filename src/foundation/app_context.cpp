@@ -1,0 +1,6 @@
+#include "foundation/app_context.h"
+
+AppContext& App() {
+  static AppContext context;
+  return context;
+}

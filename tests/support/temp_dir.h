@@ -1,0 +1,26 @@
+#pragma once
+// A temporary folder for one test, removed with everything in it at the end.
+#include <string>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Writes `content` to path()/name (folders created as needed) and returns the full path.
+  std::string WriteFile(const std::string& name, const std::string& content) const;
+  static std::string ReadFile(const std::string& fullPath);
+
+ private:
+  std::string path_;
+};
+
+// Points the process at its own registry files, runtime and XDG folders inside `dir`
+// (TALVO_HKCU_DB, TALVO_HKLM_DB, XDG_*), so a test never touches the user's real ones.
+void IsolateEnvironment(const TempDir& dir);
