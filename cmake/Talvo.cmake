@@ -12,6 +12,16 @@ function(talvo_library name)
   set_property(GLOBAL APPEND PROPERTY TALVO_LIBS ${name})
 endfunction()
 
+# talvo_link_if_present(<target> candidates...)
+# Links <target> publicly with each candidate target that is defined.
+function(talvo_link_if_present target)
+  foreach(dep ${ARGN})
+    if(TARGET ${dep})
+      target_link_libraries(${target} PUBLIC ${dep})
+    endif()
+  endforeach()
+endfunction()
+
 # talvo_test(<name> [DEPS targets...])
 # One GoogleTest program of every .cpp in the calling folder.
 function(talvo_test name)
