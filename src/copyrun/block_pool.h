@@ -1,0 +1,119 @@
+#pragma once
+// The memory of one job run: a chain of large blocks handed out by bumping a pointer, never
+// freed piece by piece and released as a whole when the run ends; and the compact string whose
+// buffer lives in such a pool.
+#include <cstddef>
+#include <new>
+
+#include "foundation/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+class BlockPool {
+ public:
+  // Every request is rounded up to this, so records taken one after the other stay aligned.
+  static constexpr int kAlignment = 8;
+
+  explicit BlockPool(int blockSize);
+  virtual ~BlockPool();
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+
+  // n bytes (rounded up to kAlignment) from the pool; null with ERROR_NOT_ENOUGH_MEMORY when the
+  // heap refuses a new block or n is negative.
+  void* Alloc(int n);
+  // Pooled storage only goes back with the whole pool.
+  void Free(void* /*p*/, int /*n*/) {}
+
+  // Raw storage for one T from the pool, constructed with `args`. Such objects are never
+  // destroyed: their memory goes with the pool.
+  template <class T, class... Args>
+  T* New(Args&&... args) {
+    void* p = Alloc(static_cast<int>(sizeof(T)));
+    return p ? new (p) T(static_cast<Args&&>(args)...) : nullptr;
+  }
+
+  int GetBlockSize() const { return blockSize_; }
+  int GetUsed() const { return used_; }
+  const char* GetBlock() const { return block_; }
+  BlockPool* GetNextPool() const { return next_; }
+  // True when p points into the block of this pool or of a pool behind it.
+  bool Owns(const void* p) const;
+
+ private:
+  char* Take(int n);
+  int Room() const { return blockSize_ - used_; }
+
+  char* block_ = nullptr;
+  int blockSize_ = 0;
+  int used_ = 0;
+  BlockPool* next_ = nullptr;
+  // Kept in the first pool of a chain: the pool that serves requests (the last one with room),
+  // and the end of the chain, so a request never walks the chain.
+  BlockPool* current_ = this;
+  BlockPool* last_ = this;
+};
+
+// A short text (below 65,535 characters) whose buffer comes from a BlockPool, or from the heap
+// when it has none. A pooled instance is made by BlockPool::New<PooledString>(pool) and never
+// destroyed; a heap instance owns its buffer.
+class PooledString {
+ public:
+  static constexpr int kMaxLength = 65534;
+
+  explicit PooledString(BlockPool* pool = nullptr) { Init(pool); }
+  ~PooledString();
+  PooledString(const PooledString&) = delete;
+  PooledString& operator=(const PooledString&) = delete;
+
+  // Empty text, no buffer, the given pool. Touches no buffer.
+  void Init(BlockPool* pool);
+
+  // n bytes from the string's pool, or from the heap when it has none.
+  char* AllocBuffer(int n);
+  // Copies the other string's text. FALSE with ERROR_NOT_ENOUGH_MEMORY when no buffer could be
+  // had; the text is then unchanged.
+  BOOL Assign(const PooledString& other);
+  // Stores text[0..length): FALSE and no change when the text is longer than kMaxLength
+  // (ERROR_FILENAME_EXCED_RANGE) or no buffer could be had.
+  BOOL Set(const char* text, int length);
+  void Empty();
+
+  MyCString GetCString() const;
+  const char* GetData() const { return data_; }
+  int GetLength() const { return length_; }
+  int GetCapacity() const { return capacity_; }
+  BlockPool* GetPool() const { return pool_; }
+  bool IsEmpty() const { return length_ == 0; }
+
+  MyCString Mid(int position, int n) const;
+  int ReverseFind(char c) const;
+  // TRUE when the lengths or any byte differ (case matters).
+  BOOL Differs(const PooledString& other) const;
+
+  // Three-way comparison with reversed sign: positive when this string sorts before the other.
+  // CompareNoCase folds the codes 97..127 onto 65..95 (CompareCharFolded); Compare is exact,
+  // byte by byte (unsigned), as source file names are compared.
+  int CompareNoCase(const PooledString& s) const { return CompareNoCase(s.data_, s.length_); }
+  int CompareNoCase(const char* text, int length) const;
+  int CompareNoCase(const CString& s) const { return CompareNoCase(s, s.GetLength()); }
+  int Compare(const PooledString& s) const { return Compare(s.data_, s.length_); }
+  int Compare(const char* text, int length) const;
+  int Compare(const CString& s) const { return Compare(s, s.GetLength()); }
+
+ private:
+  void GiveUpBuffer();
+
+  char* data_;
+  WORD capacity_;
+  WORD length_;
+  BlockPool* pool_;
+};
+
+// Three-way comparison of two characters taken as signed 8-bit codes, codes above 96 lowered
+// by 32: 1 when a sorts first, -1 when b does, 0 when they fold to the same code.
+int CompareCharFolded(char a, char b);
+
+// Empties the target, then stores a copy of the text (buffer from the target's own pool).
+// FALSE, and the target left as it was, when the text is too long or no buffer could be had.
+BOOL MakePooledString(const CString& text, PooledString* target, BlockPool* pool);
+BOOL MakePooledString(const char* text, int length, PooledString* target, BlockPool* pool);
