@@ -1,0 +1,683 @@
+#include "platform/zip/zip_archive.h"
+
+#include <zip.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/errors/errors.h"
+
+namespace {
+
+constexpr DWORD kErrorInvalidPassword = 86;  // Win32 ERROR_INVALID_PASSWORD
+constexpr DWORD kErrorZipGeneral = 46;       // the system's "General Error in ZIP Archive"
+constexpr DWORD kErrorBadArguments = 160;    // Win32 ERROR_BAD_ARGUMENTS
+constexpr int kPasswordProbeEntries = 8;     // encrypted entries a new password is tried on
+constexpr zip_uint64_t kPasswordFullReadLimit = 1 << 20;
+
+std::string ToSlashes(std::string s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::string ToBackslashes(std::string s) {
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+std::string DefaultResolve(const std::string& path) {
+  std::string s = path;
+  if (s.size() >= 2 && s[1] == ':' && (s[0] == 'Z' || s[0] == 'z')) s.erase(0, 2);
+  s = ToSlashes(s);
+  return s.empty() ? "/" : s;
+}
+
+std::atomic<platform::zip::PathResolver> g_resolver{nullptr};
+
+int CodeFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return CZipException::fileNotFound;
+    case ENOMEM: return CZipException::noMemory;
+    case EACCES:
+    case EPERM:
+    case EROFS: return CZipException::accessDenied;
+    case EEXIST: return CZipException::fileExists;
+    case EINVAL: return CZipException::invalidArgument;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return CZipException::diskFull;
+    case ENAMETOOLONG: return CZipException::nameTooLong;
+    default: return CZipException::generic;
+  }
+}
+
+int CodeFromZipError(const zip_error_t* error) {
+  zip_error_t copy = *error;
+  int ze = zip_error_code_zip(&copy);
+  int se = zip_error_code_system(&copy);
+  switch (ze) {
+    case ZIP_ER_OK: return CZipException::noError;
+    case ZIP_ER_NOENT: return CZipException::fileNotFound;
+    case ZIP_ER_EXISTS: return CZipException::fileExists;
+    case ZIP_ER_MEMORY: return CZipException::noBuffer;
+    case ZIP_ER_INVAL: return CZipException::invalidArgument;
+    case ZIP_ER_CRC: return CZipException::badCrc;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return CZipException::badPassword;
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_MULTIDISK: return CZipException::badZipFile;
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_WRITE:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_CLOSE:
+    case ZIP_ER_REMOVE:
+      return zip_error_system_type(&copy) == ZIP_ET_SYS ? CodeFromErrno(se) : CZipException::generic;
+    default: return CZipException::generic;
+  }
+}
+
+// The Win32 last error that goes with a library failure.
+DWORD Win32FromZipError(const zip_error_t* error, int code) {
+  zip_error_t copy = *error;
+  if (zip_error_system_type(&copy) == ZIP_ET_SYS && zip_error_code_system(&copy) != 0)
+    return platform::Win32FromErrno(zip_error_code_system(&copy));
+  switch (code) {
+    case CZipException::badCrc: return ERROR_CRC;
+    case CZipException::badPassword: return kErrorInvalidPassword;
+    case CZipException::noBuffer: return ERROR_NOT_ENOUGH_MEMORY;
+    case CZipException::invalidArgument: return kErrorBadArguments;
+    case CZipException::fileNotFound: return ERROR_FILE_NOT_FOUND;
+    case CZipException::fileExists: return ERROR_FILE_EXISTS;
+    default: return kErrorZipGeneral;
+  }
+}
+
+[[noreturn]] void ThrowZipError(const zip_error_t* error, const CString& fileName) {
+  int code = CodeFromZipError(error);
+  if (code == CZipException::noError) code = CZipException::generic;
+  SetLastError(Win32FromZipError(error, code));
+  throw CZipException(code, fileName);
+}
+
+[[noreturn]] void ThrowErrno(int err, const CString& fileName) {
+  SetLastError(platform::Win32FromErrno(err));
+  throw CZipException(CodeFromErrno(err), fileName);
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && ::strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+// Drive ("C:"), UNC or leading separators off the front, for a name stored in the archive.
+std::string StripAbsolutePart(std::string s) {
+  if (s.size() >= 2 && s[1] == ':') s.erase(0, 2);
+  size_t i = 0;
+  while (i < s.size() && (s[i] == '\\' || s[i] == '/')) ++i;
+  return s.substr(i);
+}
+
+bool WildcardMatch(const char* pattern, const char* text) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*text) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = text;
+    } else if (*pattern == '?' || *pattern == *text) {
+      ++pattern;
+      ++text;
+    } else if (star) {
+      pattern = star + 1;
+      text = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+std::vector<std::string> SplitParts(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!cur.empty() && cur != ".") parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty() && cur != ".") parts.push_back(cur);
+  return parts;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  ~Fd() { if (fd >= 0) ::close(fd); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  void reset(int f) { if (fd >= 0) ::close(fd); fd = f; }
+};
+
+struct ZipFile {
+  zip_file_t* f = nullptr;
+  ~ZipFile() { if (f) zip_fclose(f); }
+};
+
+std::atomic<unsigned> g_tempCounter{0};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CZipException::CZipException(int code, const CString& fileName) : code_(code), fileName_(fileName) {
+  what_ = "ZIP error " + std::to_string(code) + " (" + fileName.str() + ")";
+}
+
+bool CZipFileHeader::IsDirectory() const {
+  return !fileName_.IsEmpty() && fileName_[fileName_.GetLength() - 1] == '\\';
+}
+
+namespace platform::zip {
+
+void SetPathResolver(PathResolver resolver) { g_resolver.store(resolver); }
+
+std::string ResolvePath(const std::string& path) {
+  PathResolver r = g_resolver.load();
+  return r ? r(path) : DefaultResolve(path);
+}
+
+bool IsSafeEntryName(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+  if (name.find(':') != std::string::npos) return false;  // a drive, or an FTP form
+  if (name.find('\0') != std::string::npos) return false;
+  std::vector<std::string> parts = SplitParts(name);
+  if (parts.empty()) return false;
+  for (const std::string& p : parts)
+    if (p == "..") return false;
+  return true;
+}
+
+}  // namespace platform::zip
+
+// ---------------------------------------------------------------------------------------------
+
+CZipArchive::CZipArchive() = default;
+
+CZipArchive::~CZipArchive() {
+  if (za_) zip_discard(za_);
+}
+
+const char* CZipArchive::GetVersion() { return "1.1.0.0"; }
+
+void CZipArchive::CheckOpen() const {
+  if (!za_) {
+    SetLastError(kErrorZipGeneral);
+    throw CZipException(CZipException::generic, archivePath_);
+  }
+}
+
+void CZipArchive::ThrowLibraryError(const CString& fileName) const {
+  ThrowZipError(zip_get_error(za_), fileName);
+}
+
+void CZipArchive::Open(LPCTSTR path, int mode, int /*volumeSize*/) {
+  if (za_) Close(true);
+  archivePath_ = path ? path : "";
+  linuxPath_ = platform::zip::ResolvePath(archivePath_.str());
+  readOnly_ = mode == zipOpenReadOnly;
+  int flags = mode == zipOpenReadOnly ? ZIP_RDONLY : mode == zipCreate ? (ZIP_CREATE | ZIP_TRUNCATE) : 0;
+  int err = 0;
+  errno = 0;
+  za_ = zip_open(linuxPath_.c_str(), flags, &err);
+  if (!za_) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, err);
+    try {
+      ThrowZipError(&error, archivePath_);
+    } catch (...) {
+      zip_error_fini(&error);
+      throw;
+    }
+  }
+  if (!password_.empty()) zip_set_default_password(za_, password_.c_str());
+}
+
+void CZipArchive::DropUnreadablePending() {
+  for (const Pending& p : pending_) {
+    int fd = ::open(p.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    zip_delete(za_, static_cast<zip_uint64_t>(p.index));
+  }
+}
+
+void CZipArchive::Close(bool afterException, bool /*updateTimeStamp*/) {
+  if (!za_) return;
+  if (afterException || readOnly_) {
+    zip_discard(za_);
+    za_ = nullptr;
+    pending_.clear();
+    return;
+  }
+  if (zip_close(za_) == 0) {
+    za_ = nullptr;
+    pending_.clear();
+    return;
+  }
+  // A file added earlier may have gone away since: write the archive without it.
+  int ze = zip_error_code_zip(zip_get_error(za_));
+  if ((ze == ZIP_ER_OPEN || ze == ZIP_ER_READ) && !pending_.empty()) {
+    DropUnreadablePending();
+    zip_error_clear(za_);
+    if (zip_close(za_) == 0) {
+      za_ = nullptr;
+      pending_.clear();
+      return;
+    }
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_error_set(&error, zip_error_code_zip(zip_get_error(za_)), zip_error_code_system(zip_get_error(za_)));
+  zip_discard(za_);
+  za_ = nullptr;
+  pending_.clear();
+  try {
+    ThrowZipError(&error, archivePath_);
+  } catch (...) {
+    zip_error_fini(&error);
+    throw;
+  }
+}
+
+bool CZipArchive::PasswordFits(const std::string& password) const {
+  zip_int64_t n = zip_get_num_entries(za_, ZIP_FL_UNCHANGED);
+  int probed = 0;
+  zip_int64_t smallest = -1;
+  zip_uint64_t smallestSize = 0;
+  for (zip_int64_t i = 0; i < n && probed < kPasswordProbeEntries; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED, &st) != 0) continue;
+    if (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE) continue;
+    zip_file_t* f = zip_fopen_index_encrypted(za_, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED, password.c_str());
+    if (!f) {
+      int ze = zip_error_code_zip(zip_get_error(za_));
+      zip_error_clear(za_);
+      if (ze == ZIP_ER_WRONGPASSWD) return false;
+      continue;  // a method we cannot read says nothing about the password
+    }
+    zip_fclose(f);
+    ++probed;
+    if ((st.valid & ZIP_STAT_SIZE) && (smallest < 0 || st.size < smallestSize)) {
+      smallest = i;
+      smallestSize = st.size;
+    }
+  }
+  // The header check lets one wrong password in 256 through; reading a small entry settles it.
+  if (smallest >= 0 && smallestSize <= kPasswordFullReadLimit) {
+    zip_file_t* f = zip_fopen_index_encrypted(za_, static_cast<zip_uint64_t>(smallest), ZIP_FL_UNCHANGED,
+                                              password.c_str());
+    if (!f) return false;
+    std::vector<char> buf(65536);
+    bool ok = true;
+    for (;;) {
+      zip_int64_t got = zip_fread(f, buf.data(), buf.size());
+      if (got == 0) break;
+      if (got < 0) {
+        int ze = zip_error_code_zip(zip_file_get_error(f));
+        ok = !(ze == ZIP_ER_CRC || ze == ZIP_ER_ZLIB || ze == ZIP_ER_COMPRESSED_DATA || ze == ZIP_ER_WRONGPASSWD);
+        break;
+      }
+    }
+    zip_fclose(f);
+    zip_error_clear(za_);
+    return ok;
+  }
+  return true;
+}
+
+bool CZipArchive::SetPassword(LPCTSTR password) {
+  std::string p = password ? password : "";
+  if (za_ && !p.empty() && !PasswordFits(p)) {
+    SetLastError(kErrorInvalidPassword);
+    return false;
+  }
+  password_ = p;
+  if (za_) zip_set_default_password(za_, p.empty() ? nullptr : p.c_str());
+  return true;
+}
+
+void CZipArchive::SetRootPath(LPCTSTR path) {
+  rootPath_ = path ? path : "";
+}
+
+void CZipArchive::SetTempPath(LPCTSTR path, bool /*force*/) { tempPath_ = path ? path : ""; }
+
+BYTE CZipArchive::GetOptionByte(int index) const {
+  return index >= 0 && index < 4 ? options_[index] : 0;
+}
+
+void CZipArchive::SetOptionByte(int index, BYTE value) {
+  if (index >= 0 && index < 4) options_[index] = value;
+}
+
+std::string CZipArchive::StoredName(const std::string& filePath, bool fullPath) const {
+  std::string p = ToBackslashes(filePath);
+  if (!fullPath) {
+    size_t slash = p.rfind('\\');
+    return slash == std::string::npos ? StripAbsolutePart(p) : p.substr(slash + 1);
+  }
+  std::string root = ToBackslashes(rootPath_.str());
+  if (!root.empty() && root.back() != '\\') root += '\\';
+  if (!root.empty() && StartsWithNoCase(p, root)) p.erase(0, root.size());
+  return ToSlashes(StripAbsolutePart(p));
+}
+
+bool CZipArchive::AddSource(const std::string& filePath, const std::string& storedName, int level, bool replace) {
+  if (readOnly_) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    throw CZipException(CZipException::accessDenied, archivePath_);
+  }
+  if (storedName.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  struct stat st {};
+  if (::stat(filePath.c_str(), &st) != 0) {
+    platform::SetLastErrorFromErrno(errno, filePath.c_str());
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {  // folders, pipes and devices are never packed
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    platform::SetLastErrorFromErrno(errno, filePath.c_str());
+    return false;
+  }
+  ::close(fd);
+
+  zip_source_t* src = zip_source_file(za_, filePath.c_str(), 0, 0);
+  if (!src) ThrowLibraryError(CString(filePath));
+  zip_int64_t idx = zip_file_add(za_, storedName.c_str(), src, replace ? ZIP_FL_OVERWRITE : 0);
+  if (idx < 0) {
+    zip_source_free(src);
+    ThrowLibraryError(CString(filePath));
+  }
+  zip_uint64_t u = static_cast<zip_uint64_t>(idx);
+  if (zip_set_file_compression(za_, u, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                               level < 0 ? 0 : static_cast<zip_uint32_t>(level > 9 ? 9 : level)) != 0)
+    ThrowLibraryError(CString(filePath));
+  if (!password_.empty() && zip_file_set_encryption(za_, u, ZIP_EM_TRAD_PKWARE, password_.c_str()) != 0)
+    ThrowLibraryError(CString(filePath));
+  pending_.push_back({idx, filePath});
+  return true;
+}
+
+bool CZipArchive::AddNewFile(LPCTSTR filePath, int level, bool refuseExisting, int /*smartLevel*/, bool fullPath,
+                             unsigned long /*bufferSize*/) {
+  CheckOpen();
+  std::string path = filePath ? filePath : "";
+  return AddSource(platform::zip::ResolvePath(path), StoredName(path, fullPath), level, !refuseExisting);
+}
+
+bool CZipArchive::AddNewFile(LPCTSTR filePath, LPCTSTR nameInZip, int level, int /*smartLevel*/,
+                             unsigned long /*bufferSize*/) {
+  CheckOpen();
+  std::string path = filePath ? filePath : "";
+  std::string name = nameInZip && *nameInZip ? nameInZip : path;
+  return AddSource(platform::zip::ResolvePath(path), ToSlashes(StripAbsolutePart(name)), level, true);
+}
+
+std::string CZipArchive::EntryName(std::int64_t index) const {
+  CheckOpen();
+  const char* name = index >= 0 ? zip_get_name(za_, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS) : nullptr;
+  if (!name) {
+    SetLastError(kErrorBadArguments);
+    throw CZipException(CZipException::invalidArgument, archivePath_);
+  }
+  return name;
+}
+
+int CZipArchive::GetCount() const {
+  if (!za_) return 0;
+  zip_int64_t n = zip_get_num_entries(za_, 0);
+  return n < 0 ? 0 : static_cast<int>(n);
+}
+
+int CZipArchive::FindFile(LPCTSTR name, int findMode, bool fileNameOnly) const {
+  CheckOpen();
+  std::string n = ToSlashes(name ? name : "");
+  zip_flags_t flags = ZIP_FL_ENC_GUESS;
+  if (findMode == ffNoCase) flags |= ZIP_FL_NOCASE;
+  if (fileNameOnly) flags |= ZIP_FL_NODIR;
+  zip_int64_t idx = zip_name_locate(za_, n.c_str(), flags);
+  return idx < 0 ? -1 : static_cast<int>(idx);
+}
+
+void CZipArchive::FindMatches(LPCTSTR pattern, std::vector<int>& indexes, bool fullPath) const {
+  CheckOpen();
+  indexes.clear();
+  std::string pat = ToSlashes(pattern ? pattern : "");
+  zip_int64_t n = zip_get_num_entries(za_, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(za_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (!name) continue;  // deleted
+    std::string text = ToSlashes(name);
+    if (!fullPath) {
+      size_t slash = text.rfind('/');
+      if (slash != std::string::npos) text.erase(0, slash + 1);
+    }
+    if (WildcardMatch(pat.c_str(), text.c_str())) indexes.push_back(static_cast<int>(i));
+  }
+  zip_error_clear(za_);
+}
+
+bool CZipArchive::GetFileInfo(CZipFileHeader& header, int index) const {
+  if (!za_ || index < 0) return false;
+  zip_stat_t st;
+  if (zip_stat_index(za_, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS, &st) != 0) {
+    zip_error_clear(za_);
+    return false;
+  }
+  header = CZipFileHeader();
+  header.fileName_ = ToBackslashes((st.valid & ZIP_STAT_NAME) && st.name ? st.name : "");
+  header.size_ = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  header.compressedSize_ = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  header.crc_ = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+  header.time_ = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
+  header.encrypted_ = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+  return true;
+}
+
+bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTSTR newName,
+                              unsigned long bufferSize) {
+  CheckOpen();
+  std::string entry = EntryName(index);
+  bool isDir = !entry.empty() && (entry.back() == '/' || entry.back() == '\\');
+  std::string dir = directory ? directory : "";
+  std::string target = newName ? newName : "";
+
+  // Where the file goes: a base folder the name must stay inside, and the parts below it.
+  std::string base;
+  std::vector<std::string> parts;
+  if (!target.empty() && dir.empty()) {
+    // The caller names the file itself.
+    std::string resolved = platform::zip::ResolvePath(target);
+    size_t slash = resolved.rfind('/');
+    base = slash == std::string::npos ? "." : (slash == 0 ? "/" : resolved.substr(0, slash));
+    std::string leaf = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+      SetLastError(ERROR_INVALID_NAME);
+      return false;
+    }
+    parts.push_back(leaf);
+  } else {
+    std::string rel;
+    if (!target.empty()) {
+      rel = target;
+    } else {
+      rel = entry;
+      if ((options_[0] & optCutRootOnExtract) && !rootPath_.IsEmpty()) {
+        std::string root = ToSlashes(StripAbsolutePart(rootPath_.str()));
+        if (!root.empty() && root.back() != '/') root += '/';
+        if (!root.empty() && StartsWithNoCase(ToSlashes(rel), root) && rel.size() > root.size())
+          rel.erase(0, root.size());
+      }
+    }
+    if (!fullPath) {
+      if (isDir) return true;  // no folders without the stored paths
+      std::vector<std::string> all = SplitParts(rel);
+      if (!all.empty()) rel = all.back();
+    }
+    if (!platform::zip::IsSafeEntryName(rel)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return false;
+    }
+    base = platform::zip::ResolvePath(dir.empty() ? std::string(".") : dir);
+    parts = SplitParts(rel);
+  }
+
+  // Walk down from the base folder without following a link, creating what is missing.
+  Fd dirFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.fd < 0) {
+    platform::SetLastErrorFromErrno(errno, base.c_str());
+    return false;
+  }
+  size_t folders = isDir ? parts.size() : parts.size() - 1;
+  for (size_t i = 0; i < folders; ++i) {
+    if (::mkdirat(dirFd.fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+      platform::SetLastErrorFromErrno(errno);
+      return false;
+    }
+    int next = ::openat(dirFd.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      SetLastError(errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : platform::Win32FromErrno(errno));
+      return false;
+    }
+    dirFd.reset(next);
+  }
+  if (isDir) return true;
+  const std::string& leaf = parts.back();
+
+  ZipFile zf;
+  zf.f = zip_fopen_index(za_, static_cast<zip_uint64_t>(index), 0);
+  if (!zf.f) ThrowLibraryError(CString(ToBackslashes(entry)));
+
+  std::string temp = "." + leaf + ".zx" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
+  Fd out(::openat(dirFd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.fd < 0) {
+    platform::SetLastErrorFromErrno(errno);
+    return false;
+  }
+  auto dropTemp = [&] {
+    out.reset(-1);
+    ::unlinkat(dirFd.fd, temp.c_str(), 0);
+  };
+
+  size_t bufSize = bufferSize < 4096 ? 4096 : bufferSize > (1ul << 22) ? (1ul << 22) : bufferSize;
+  std::vector<char> buf(bufSize);
+  for (;;) {
+    zip_int64_t got = zip_fread(zf.f, buf.data(), buf.size());
+    if (got == 0) break;
+    if (got < 0) {
+      zip_error_t error = *zip_file_get_error(zf.f);
+      dropTemp();
+      ThrowZipError(&error, CString(ToBackslashes(entry)));
+    }
+    const char* p = buf.data();
+    size_t left = static_cast<size_t>(got);
+    while (left > 0) {
+      ssize_t w = ::write(out.fd, p, left);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        int err = errno;
+        dropTemp();
+        ThrowErrno(err, CString(ToBackslashes(entry)));
+      }
+      p += w;
+      left -= static_cast<size_t>(w);
+    }
+  }
+  zip_stat_t st;
+  if (zip_stat_index(za_, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {st.mtime, 0}};
+    ::futimens(out.fd, times);
+  }
+  int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlinkat(dirFd.fd, temp.c_str(), 0);
+    ThrowErrno(err, CString(ToBackslashes(entry)));
+  }
+  if (::renameat(dirFd.fd, temp.c_str(), dirFd.fd, leaf.c_str()) != 0) {
+    platform::SetLastErrorFromErrno(errno);
+    ::unlinkat(dirFd.fd, temp.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
+int CZipArchive::DeleteFiles(const std::vector<CString>& names) {
+  CheckOpen();
+  if (readOnly_) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    throw CZipException(CZipException::accessDenied, archivePath_);
+  }
+  int deleted = 0;
+  for (const CString& name : names) {
+    int idx = FindFile(name, ffCaseSensitive, false);
+    if (idx < 0) continue;
+    if (zip_delete(za_, static_cast<zip_uint64_t>(idx)) != 0) ThrowLibraryError(name);
+    ++deleted;
+  }
+  zip_int64_t n = zip_get_num_entries(za_, 0);
+  for (zip_int64_t i = 0; i < n; ++i)
+    if (zip_get_name(za_, static_cast<zip_uint64_t>(i), 0)) return deleted;
+  zip_error_clear(za_);
+  return deleteEmptiedArchive;
+}
+
+bool CZipArchive::GetMyCRC(int index) {
+  std::string entry = EntryName(index);
+  if (!entry.empty() && entry.back() == '/') return true;
+  ZipFile zf;
+  zf.f = zip_fopen_index(za_, static_cast<zip_uint64_t>(index), 0);
+  if (!zf.f) ThrowLibraryError(CString(ToBackslashes(entry)));
+  std::vector<char> buf(1 << 19);
+  for (;;) {
+    zip_int64_t got = zip_fread(zf.f, buf.data(), buf.size());
+    if (got == 0) return true;
+    if (got < 0) {
+      zip_error_t error = *zip_file_get_error(zf.f);
+      if (zip_error_code_zip(&error) == ZIP_ER_CRC) {
+        SetLastError(ERROR_CRC);
+        return false;
+      }
+      ThrowZipError(&error, CString(ToBackslashes(entry)));
+    }
+  }
+}

@@ -1,0 +1,387 @@
+// The ZIP library on real files, checked against Info-ZIP's zip and unzip.
+#include "platform/zip/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/errors/errors.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a program with arguments (no shell) in `dir`; returns its exit code, output in `out`.
+int RunTool(const std::vector<std::string>& args, const std::string& dir = "", std::string* out = nullptr) {
+  int pipefd[2];
+  if (::pipe(pipefd) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipefd[1], 1);
+    ::dup2(pipefd[1], 2);
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HasTool(const char* name) { return RunTool({"sh", "-c", std::string("command -v ") + name}) == 0; }
+
+// Builds an archive with Python's zipfile, which writes any entry name it is given.
+void CraftArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
+  for (const auto& [name, data] : entries)
+    script += "z.writestr(zipfile.ZipInfo(" + std::string("'") + name + "'), '" + data + "')\n";
+  script += "z.close()\n";
+  ASSERT_EQ(RunTool({"python3", "-c", script, path}), 0);
+}
+
+class ZipArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IsolateEnvironment(tmp_); }
+  TempDir tmp_;
+};
+
+TEST_F(ZipArchiveTest, VersionIsTheOneTheProgramsCheck) {
+  EXPECT_STREQ(CZipArchive::GetVersion(), "1.1.0.0");
+}
+
+TEST_F(ZipArchiveTest, WrittenArchivePassesUnzipTestAndKeepsNonLatinNames) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+  std::string a = tmp_.WriteFile("src/a.txt", "alpha");
+  std::string b = tmp_.WriteFile("src/sub/b.txt", std::string(200000, 'b'));
+  std::string c = tmp_.WriteFile("src/データ.txt", "nihon");
+  std::string zip = tmp_ / "out.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.SetRootPath((tmp_.path() + "/src/").c_str());
+    EXPECT_TRUE(z.AddNewFile(a.c_str(), -1, false, 4, true, 524288));
+    EXPECT_TRUE(z.AddNewFile(b.c_str(), -1, false, 4, true, 524288));
+    EXPECT_TRUE(z.AddNewFile(c.c_str(), -1, false, 4, true, 524288));
+    z.Close();
+  }
+  std::string out;
+  EXPECT_EQ(RunTool({"unzip", "-t", zip}, "", &out), 0) << out;
+  EXPECT_EQ(RunTool({"unzip", "-Z1", zip}, "", &out), 0);
+  EXPECT_NE(out.find("sub/b.txt"), std::string::npos) << out;
+  EXPECT_NE(out.find("データ.txt"), std::string::npos) << out;
+
+  // The non-Latin name carries the UTF-8 flag (general purpose bit 11) in its local header.
+  std::string bytes = TempDir::ReadFile(zip);
+  size_t pos = bytes.find("\xe3\x83\x87");  // first character of the name
+  ASSERT_NE(pos, std::string::npos);
+  size_t header = bytes.rfind("PK\x03\x04", pos);
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_TRUE(static_cast<unsigned char>(bytes[header + 7]) & 0x08);
+
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  int idx = r.FindFile("データ.txt");
+  ASSERT_GE(idx, 0);
+  CZipFileHeader h;
+  ASSERT_TRUE(r.GetFileInfo(h, idx));
+  EXPECT_EQ(h.GetFileName(), CString("データ.txt"));
+  std::string dest = tmp_ / "dest";
+  fs::create_directories(dest);
+  EXPECT_TRUE(r.ExtractFile(idx, dest.c_str(), true, nullptr, 524288));
+  EXPECT_EQ(TempDir::ReadFile(dest + "/データ.txt"), "nihon");
+  int sub = r.FindFile("sub\\b.txt");
+  ASSERT_GE(sub, 0);
+  EXPECT_TRUE(r.ExtractFile(sub, dest.c_str(), true, nullptr, 524288));
+  EXPECT_EQ(TempDir::ReadFile(dest + "/sub/b.txt"), std::string(200000, 'b'));
+}
+
+TEST_F(ZipArchiveTest, PasswordArchiveOpensInUnzipOnlyWithThePassword) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+  std::string a = tmp_.WriteFile("a.txt", "secret data");
+  std::string zip = tmp_ / "pw.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    ASSERT_TRUE(z.SetPassword("Tr0ub4dor"));
+    EXPECT_TRUE(z.AddNewFile(a.c_str(), "a.txt"));
+    z.Close();
+  }
+  std::string out;
+  EXPECT_EQ(RunTool({"unzip", "-P", "Tr0ub4dor", "-t", zip}, "", &out), 0) << out;
+  std::string dest = tmp_ / "x";
+  fs::create_directories(dest);
+  EXPECT_EQ(RunTool({"unzip", "-P", "Tr0ub4dor", "-o", zip, "-d", dest}, "", &out), 0) << out;
+  EXPECT_EQ(TempDir::ReadFile(dest + "/a.txt"), "secret data");
+  EXPECT_NE(RunTool({"unzip", "-P", "wrong", "-t", zip}, "", &out), 0) << out;
+  // Without the password the data is not in the file in the clear.
+  EXPECT_EQ(TempDir::ReadFile(zip).find("secret data"), std::string::npos);
+}
+
+TEST_F(ZipArchiveTest, ReadsInfoZipPasswordArchive) {
+  if (!HasTool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  tmp_.WriteFile("in/one.txt", "first file");
+  tmp_.WriteFile("in/dir/two.txt", std::string(100000, 'z'));
+  std::string zip = tmp_ / "info.zip";
+  std::string out;
+  ASSERT_EQ(RunTool({"zip", "-q", "-r", "-P", "geheim", zip, "one.txt", "dir"}, tmp_ / "in", &out), 0) << out;
+
+  CZipArchive z;
+  z.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  EXPECT_FALSE(z.SetPassword("falsch"));
+  EXPECT_EQ(GetLastError(), 86u);
+  EXPECT_TRUE(z.SetPassword("geheim"));
+  std::vector<int> found;
+  z.FindMatches("dir\\*.txt", found, true);
+  ASSERT_EQ(found.size(), 1u);
+  std::string dest = tmp_ / "dest";
+  fs::create_directories(dest);
+  EXPECT_TRUE(z.ExtractFile(found[0], dest.c_str(), true, nullptr, 524288));
+  EXPECT_EQ(TempDir::ReadFile(dest + "/dir/two.txt"), std::string(100000, 'z'));
+  int one = z.FindFile("one.txt");
+  ASSERT_GE(one, 0);
+  EXPECT_TRUE(z.GetMyCRC(one));
+  // Under another name, the target path given whole.
+  std::string target = tmp_ / "renamed.txt";
+  EXPECT_TRUE(z.ExtractFile(one, "", true, target.c_str(), 524288));
+  EXPECT_EQ(TempDir::ReadFile(target), "first file");
+}
+
+TEST_F(ZipArchiveTest, WrongPasswordExtractsNothingAndNeverShowsThePassword) {
+  std::string a = tmp_.WriteFile("a.txt", "payload");
+  std::string zip = tmp_ / "pw.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.SetPassword("right-one");
+    z.AddNewFile(a.c_str(), "a.txt");
+    z.Close();
+  }
+  CZipArchive r;
+  r.SetPassword("wrong-one");  // not open yet: kept, checked on use
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  std::string dest = tmp_ / "dest";
+  fs::create_directories(dest);
+  try {
+    r.ExtractFile(0, dest.c_str(), true, nullptr, 65536);
+    FAIL() << "extraction with a wrong password succeeded";
+  } catch (const CZipException& e) {
+    EXPECT_EQ(e.GetCode(), CZipException::badPassword);
+    EXPECT_EQ(std::string(e.what()).find("wrong-one"), std::string::npos);
+    EXPECT_EQ(e.GetFileName().str().find("wrong-one"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_empty(dest));
+}
+
+TEST_F(ZipArchiveTest, DeletingTheLastEntryLeavesNoArchive) {
+  std::string a = tmp_.WriteFile("a.txt", "1");
+  std::string b = tmp_.WriteFile("b.txt", "2");
+  std::string zip = tmp_ / "del.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.AddNewFile(a.c_str(), "a.txt");
+    z.AddNewFile(b.c_str(), "dir\\b.txt");
+    z.Close();
+  }
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipOpen);
+    EXPECT_EQ(z.DeleteFiles({CString("dir\\b.txt"), CString("missing.txt")}), 1);
+    z.Close();
+  }
+  ASSERT_TRUE(fs::exists(zip));
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipOpen);
+    EXPECT_EQ(z.FindFile("dir\\b.txt"), -1);
+    EXPECT_EQ(z.DeleteFiles({CString("a.txt")}), CZipArchive::deleteEmptiedArchive);
+    z.Close();
+  }
+  EXPECT_FALSE(fs::exists(zip));
+}
+
+TEST_F(ZipArchiveTest, DamagedArchivesGiveErrorsNotCrashes) {
+  std::string a = tmp_.WriteFile("a.txt", std::string(50000, 'q'));
+  std::string zip = tmp_ / "ok.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.AddNewFile(a.c_str(), "a.txt", 0);  // stored, so a byte of data can be changed
+    z.Close();
+  }
+  std::string bytes = TempDir::ReadFile(zip);
+  for (size_t cut : {bytes.size() - 10, bytes.size() / 2, size_t{30}, size_t{0}}) {
+    std::string bad = tmp_ / ("cut" + std::to_string(cut) + ".zip");
+    std::ofstream(bad, std::ios::binary) << bytes.substr(0, cut);
+    CZipArchive z;
+    try {
+      z.Open(bad.c_str(), CZipArchive::zipOpenReadOnly);
+      ADD_FAILURE() << "a truncated archive opened, cut at " << cut;
+    } catch (const CZipException& e) {
+      EXPECT_EQ(e.GetCode(), CZipException::badZipFile) << cut;
+    }
+    EXPECT_TRUE(z.IsClosed());
+  }
+  // One changed byte of data: the CRC test says so.
+  std::string flipped = bytes;
+  flipped[bytes.find(std::string(100, 'q')) + 10] = 'r';
+  std::string bad = tmp_ / "flip.zip";
+  std::ofstream(bad, std::ios::binary) << flipped;
+  CZipArchive z;
+  z.Open(bad.c_str(), CZipArchive::zipOpenReadOnly);
+  SetLastError(0);
+  EXPECT_FALSE(z.GetMyCRC(0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CRC));
+  std::string dest = tmp_ / "dest";
+  fs::create_directories(dest);
+  EXPECT_THROW(z.ExtractFile(0, dest.c_str()), CZipException);
+  EXPECT_TRUE(fs::is_empty(dest));
+
+  CZipArchive missing;
+  try {
+    missing.Open((tmp_ / "nothing.zip").c_str(), CZipArchive::zipOpenReadOnly);
+    ADD_FAILURE() << "a missing archive opened";
+  } catch (const CZipException& e) {
+    EXPECT_EQ(e.GetCode(), CZipException::fileNotFound);
+  }
+}
+
+TEST_F(ZipArchiveTest, ExtractionNeverLeavesTheTargetFolder) {
+  std::string zip = tmp_ / "evil.zip";
+  CraftArchive(zip, {{"../escape.txt", "x"},
+                     {"/abs.txt", "x"},
+                     {"C:/drive.txt", "x"},
+                     {"C:drive2.txt", "x"},
+                     {"ok/../../up.txt", "x"},
+                     {"..\\\\back.txt", "x"},
+                     {"link/inside.txt", "x"},
+                     {"good/file.txt", "fine"}});
+  std::string dest = tmp_ / "target/deep";
+  std::string outside = tmp_ / "outside";
+  fs::create_directories(dest);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, dest + "/link");
+
+  CZipArchive z;
+  z.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  for (int i = 0; i < 7; ++i) {
+    SetLastError(0);
+    EXPECT_FALSE(z.ExtractFile(i, dest.c_str())) << i;
+    EXPECT_NE(GetLastError(), 0u) << i;
+  }
+  EXPECT_TRUE(z.ExtractFile(7, dest.c_str()));
+  EXPECT_EQ(TempDir::ReadFile(dest + "/good/file.txt"), "fine");
+  EXPECT_TRUE(fs::is_empty(outside));
+  for (const char* name : {"escape.txt", "up.txt", "back.txt", "abs.txt", "drive.txt"}) {
+    EXPECT_FALSE(fs::exists(tmp_ / ("target/" + std::string(name)))) << name;
+    EXPECT_FALSE(fs::exists(tmp_ / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists("/abs.txt"));
+}
+
+TEST_F(ZipArchiveTest, AddingReplacesAnEntryOfTheSameName) {
+  std::string v1 = tmp_.WriteFile("v1.txt", "old");
+  std::string v2 = tmp_.WriteFile("v2.txt", "new");
+  std::string zip = tmp_ / "rep.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.AddNewFile(v1.c_str(), "Chronoarchive.txt");
+    z.Close();
+  }
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipOpen);
+    EXPECT_TRUE(z.AddNewFile(v2.c_str(), "Chronoarchive.txt"));
+    EXPECT_TRUE(z.AddNewFile(v1.c_str(), -1, true, 4, false, 65536));  // stored as "v1.txt"
+    EXPECT_THROW(z.AddNewFile(v1.c_str(), -1, true, 4, false, 65536), CZipException);
+    z.Close();
+  }
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  EXPECT_EQ(r.GetCount(), 2);
+  std::string target = tmp_ / "got.txt";
+  int idx = r.FindFile("chronoarchive.TXT", CZipArchive::ffNoCase);
+  ASSERT_GE(idx, 0);
+  EXPECT_EQ(r.FindFile("chronoarchive.TXT"), -1);
+  EXPECT_TRUE(r.ExtractFile(idx, "", true, target.c_str()));
+  EXPECT_EQ(TempDir::ReadFile(target), "new");
+}
+
+TEST_F(ZipArchiveTest, MissingFileIsNotAddedAndVanishedFileDoesNotSpoilTheArchive) {
+  std::string zip = tmp_ / "v.zip";
+  std::string keep = tmp_.WriteFile("keep.txt", "stays");
+  std::string gone = tmp_.WriteFile("gone.txt", "goes");
+  CZipArchive z;
+  z.Open(zip.c_str(), CZipArchive::zipCreate);
+  SetLastError(0);
+  EXPECT_FALSE(z.AddNewFile((tmp_ / "none.txt").c_str(), "none.txt"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(z.AddNewFile(tmp_.path().c_str(), "folder"));  // a folder is not a file
+  EXPECT_TRUE(z.AddNewFile(keep.c_str(), "keep.txt"));
+  EXPECT_TRUE(z.AddNewFile(gone.c_str(), "gone.txt"));
+  fs::remove(gone);
+  z.Close();
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  EXPECT_GE(r.FindFile("keep.txt"), 0);
+  EXPECT_EQ(r.FindFile("gone.txt"), -1);
+}
+
+TEST_F(ZipArchiveTest, CloseAfterExceptionKeepsTheOldArchive) {
+  std::string a = tmp_.WriteFile("a.txt", "a");
+  std::string b = tmp_.WriteFile("b.txt", "b");
+  std::string zip = tmp_ / "k.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.AddNewFile(a.c_str(), "a.txt");
+    z.Close();
+  }
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipOpen);
+    z.AddNewFile(b.c_str(), "b.txt");
+    z.Close(true);
+    EXPECT_TRUE(z.IsClosed());
+  }
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  EXPECT_EQ(r.GetCount(), 1);
+  EXPECT_EQ(r.FindFile("b.txt"), -1);
+}
+
+TEST(ZipEntryNames, SafetyRule) {
+  struct Case {
+    const char* name;
+    bool safe;
+  } cases[] = {
+      {"a.txt", true},           {"dir/sub/a.txt", true}, {"dir\\a.txt", true}, {"./a.txt", true},
+      {"", false},               {"/etc/passwd", false},  {"\\x", false},      {"C:\\x", false},
+      {"C:x", false},            {"../x", false},         {"a/../../x", false}, {"a\\..\\x", false},
+      {"FTP01:\\x", false},      {".", false},            {"a/..", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::zip::IsSafeEntryName(c.name), c.safe) << c.name;
+}
+
+}  // namespace
