@@ -1,0 +1,114 @@
+#pragma once
+// The scheduler as a system service, seen from its clients: control codes sent to the running
+// daemon through its endpoint, its state, the service error codes; the event log on syslog;
+// the session's shut-down and log-off through a configurable command; account lookup.
+// The daemon's side of the control endpoint is here too, so both sides share one protocol.
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/errors/wintypes.h"
+#include "platform/ipc/ipc.h"
+
+namespace platform::service {
+
+// Error codes of the service control calls.
+constexpr DWORD ERROR_INVALID_SERVICE_CONTROL = 1052;
+constexpr DWORD ERROR_SERVICE_REQUEST_TIMEOUT = 1053;
+constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+constexpr DWORD ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061;
+constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
+
+// Service states.
+constexpr DWORD SERVICE_STOPPED = 1;
+constexpr DWORD SERVICE_START_PENDING = 2;
+constexpr DWORD SERVICE_STOP_PENDING = 3;
+constexpr DWORD SERVICE_RUNNING = 4;
+constexpr DWORD SERVICE_CONTINUE_PENDING = 5;
+constexpr DWORD SERVICE_PAUSE_PENDING = 6;
+constexpr DWORD SERVICE_PAUSED = 7;
+
+// Control code that only asks for the state.
+constexpr DWORD SERVICE_CONTROL_INTERROGATE = 4;
+
+constexpr DWORD kDefaultControlTimeoutMs = 30000;
+
+struct ServiceStatus {
+  DWORD currentState = 0;
+};
+
+// The daemon's control endpoint file and the unit file that marks the service as installed
+// ($XDG_CONFIG_HOME/systemd/user/<name in lower case>.service).
+std::string ServiceEndpointPath(const std::string& name);
+std::string ServiceUnitPath(const std::string& name);
+BOOL IsServiceInstalled(const std::string& name);
+
+// Sends `code` to the service `name` and fills `status` with its state. FALSE with:
+// ERROR_SERVICE_DOES_NOT_EXIST (not installed), ERROR_SERVICE_NOT_ACTIVE (installed, not
+// running), ERROR_SERVICE_CANNOT_ACCEPT_CTRL (starting or stopping),
+// ERROR_INVALID_SERVICE_CONTROL (the code is refused), ERROR_SERVICE_REQUEST_TIMEOUT (no
+// answer within `timeoutMs`), ERROR_ACCESS_DENIED (the daemon runs as another user).
+BOOL ControlService(const std::string& name, DWORD code, ServiceStatus* status,
+                    DWORD timeoutMs = kDefaultControlTimeoutMs);
+BOOL QueryServiceStatus(const std::string& name, ServiceStatus* status,
+                        DWORD timeoutMs = kDefaultControlTimeoutMs);
+
+// The daemon's side. The handler takes a control code and answers 0 when it accepted it,
+// else the error the sender gets (ERROR_INVALID_SERVICE_CONTROL for an unknown code).
+class ServiceControlEndpoint {
+ public:
+  using ControlHandler = std::function<DWORD(DWORD code)>;
+
+  BOOL Create(const std::string& name, ControlHandler handler);
+  void Close() { endpoint_.Close(); }
+  // The state reported to senders; codes are passed to the handler only while it is
+  // SERVICE_RUNNING or SERVICE_PAUSED.
+  void SetState(DWORD state) { state_ = state; }
+  DWORD State() const { return state_; }
+  platform::ipc::Endpoint& endpoint() { return endpoint_; }
+
+ private:
+  platform::ipc::Endpoint endpoint_;
+  ControlHandler handler_;
+  std::atomic<DWORD> state_{SERVICE_RUNNING};
+};
+
+// Event log: entry types.
+constexpr WORD EVENTLOG_ERROR_TYPE = 1;
+constexpr WORD EVENTLOG_WARNING_TYPE = 2;
+constexpr WORD EVENTLOG_INFORMATION_TYPE = 4;
+
+struct EventRecord {
+  std::string source;
+  WORD type = 0;
+  DWORD eventId = 0;
+  std::string user;  // the account identifier text, empty when unknown
+  std::vector<std::string> strings;
+};
+
+// Writes one entry: to syslog (facility user, priority from the type, the source as the
+// ident) unless a sink is set. Control characters in the strings are written escaped.
+void ReportEvent(const EventRecord& record);
+// The syslog line of an entry: "event <id>[ user <user>]: <s1> | <s2> ...".
+std::string FormatEventLine(const EventRecord& record);
+// Replaces syslog (tests); an empty function restores it.
+void SetEventSink(std::function<void(const EventRecord&)> sink);
+
+// Ending the session: the commands run without a shell and without waiting.
+enum class SessionEnd { LogOff, PowerOff, Reboot };
+// The default goes through logind (loginctl / systemctl).
+std::vector<std::string> SessionCommand(SessionEnd kind);
+void SetSessionCommand(SessionEnd kind, std::vector<std::string> argv);
+BOOL EndSession(SessionEnd kind);
+
+// Accounts: the user name of the process and the identifier text of an account
+// ("S-1-22-1-<uid>", the form Unix users carry in Windows networks). FALSE with
+// ERROR_NONE_MAPPED (1332) for an unknown name.
+constexpr DWORD ERROR_NONE_MAPPED = 1332;
+BOOL GetCurrentUserName(std::string* name);
+BOOL LookupAccountName(const std::string& name, std::string* sid, uid_t* uid = nullptr);
+
+}  // namespace platform::service

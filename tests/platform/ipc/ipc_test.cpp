@@ -1,0 +1,308 @@
+#include "platform/ipc/ipc.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/errors/errors.h"
+#include "platform/ipc/event_loop.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+using platform::ipc::Endpoint;
+using platform::ipc::EventLoop;
+using platform::ipc::FindWindow;
+using platform::ipc::WindowAtPath;
+
+namespace {
+
+constexpr UINT kAdd = 1;      // answers wParam + lParam
+constexpr UINT kHang = 2;     // never answers in time
+constexpr UINT kRecord = 3;   // appends "wParam lParam" to the log
+constexpr UINT kQuit = 9;     // ends the child
+
+void Touch(const std::string& path) { std::ofstream(path) << "ready"; }
+
+// Child: a window titled args[0]; writes args[1] when it is ready, logs to args[2].
+TALVO_CHILD_MAIN(ServeWindow) {
+  EventLoop loop;
+  Endpoint endpoint;
+  std::string log = args.at(2);
+  if (!endpoint.Create(args.at(0), [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        switch (msg) {
+          case kAdd: return static_cast<LRESULT>(w) + l;
+          case kHang: std::this_thread::sleep_for(std::chrono::seconds(60)); return 0;
+          case kRecord: std::ofstream(log, std::ios::app) << w << " " << l << "\n"; return 0;
+          case kQuit: loop.Quit(0); return 77;
+        }
+        return -1;
+      })) {
+    return 3;
+  }
+  loop.AddEndpoint(endpoint);
+  Touch(args.at(1));
+  return loop.Run();
+}
+
+// Child (run as nobody): sends to the endpoint file args[0]; 0 when refused, 1 when answered.
+TALVO_CHILD_MAIN(SendAsNobody) {
+  if (!DropToNobody()) return 4;
+  LRESULT reply = 0;
+  BOOL ok = WindowAtPath(args.at(0))->Send(kAdd, 1, 2, &reply, 10000);
+  return ok ? 1 : 0;
+}
+
+// Child (run as nobody): serves a window in its own runtime folder args[0], ready file args[1].
+TALVO_CHILD_MAIN(ServeAsNobody) {
+  if (!DropToNobody()) return 4;
+  ::setenv("XDG_RUNTIME_DIR", args.at(0).c_str(), 1);
+  Endpoint endpoint;
+  if (!endpoint.Create("Foreign Window", [](UINT, WPARAM, LPARAM) -> LRESULT { return 5; })) return 3;
+  std::ofstream(args.at(1) + ".part") << endpoint.path();
+  std::rename((args.at(1) + ".part").c_str(), args.at(1).c_str());
+  EventLoop loop;
+  loop.AddEndpoint(endpoint);
+  return loop.Run();
+}
+
+class IpcTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IsolateEnvironment(dir_); }
+  void TearDown() override {
+    for (pid_t pid : children_) KillChild(pid);
+  }
+  pid_t Serve(const std::string& title) {
+    std::string ready = dir_ / ("ready-" + std::to_string(children_.size()));
+    pid_t pid = StartChild("ServeWindow", {title, ready, log()});
+    children_.push_back(pid);
+    EXPECT_TRUE(WaitForFile(ready));
+    return pid;
+  }
+  std::string log() const { return dir_ / "log.txt"; }
+  TempDir dir_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(IpcTest, EndpointFolderIsPrivate) {
+  std::string folder = platform::ipc::EndpointFolder();
+  ASSERT_EQ(folder, dir_ / "xdg/runtime/talvo");
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened up by someone: closed again before use.
+  ::chmod(folder.c_str(), 0777);
+  EXPECT_EQ(platform::ipc::EndpointFolder(), folder);
+  ::lstat(folder.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(IpcTest, EndpointFolderThatIsASymlinkIsRefused) {
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  std::filesystem::create_directory_symlink(dir_ / "elsewhere", dir_ / "xdg/runtime/talvo");
+  EXPECT_EQ(platform::ipc::EndpointFolder(), "");
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(FindWindow("Any"), nullptr);
+}
+
+TEST_F(IpcTest, SendReachesAnotherProcessAndGetsItsAnswer) {
+  Serve("Chronoarchive Copy");
+  auto window = FindWindow("Chronoarchive Copy");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->IsWindow());
+  EXPECT_EQ(window->Title(), "Chronoarchive Copy");
+  LRESULT reply = 0;
+  ASSERT_TRUE(window->Send(kAdd, 40, 2, &reply, 5000));
+  EXPECT_EQ(reply, 42);
+  ASSERT_TRUE(window->Send(kAdd, 0, -0x7FFFFFFF, &reply, platform::ipc::kInfinite));
+  EXPECT_EQ(reply, -0x7FFFFFFF);
+}
+
+TEST_F(IpcTest, HungReceiverGivesTimeOutWithoutBlockingTheCaller) {
+  Serve("Hung");
+  auto window = FindWindow("Hung");
+  ASSERT_NE(window, nullptr);
+  LRESULT reply = 123;
+  EXPECT_FALSE(window->Send(kHang, 0, 0, &reply, 200));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_EQ(reply, 123);
+  // While it hangs it still counts as a window, and further sends time out too.
+  EXPECT_TRUE(window->IsWindow());
+  EXPECT_FALSE(window->Send(kAdd, 1, 1, &reply, 100));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+}
+
+TEST_F(IpcTest, PostedMessagesArriveInOrder) {
+  Serve("Poster");
+  auto window = FindWindow("Poster");
+  ASSERT_NE(window, nullptr);
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(window->Post(kRecord, i, -i));
+  LRESULT reply = 0;
+  ASSERT_TRUE(window->Send(kQuit, 0, 0, &reply, 5000));  // handled after the posts
+  EXPECT_EQ(reply, 77);
+  EXPECT_EQ(WaitChild(children_.back()), 0);
+  children_.pop_back();
+  EXPECT_EQ(TempDir::ReadFile(log()), "1 -1\n2 -2\n3 -3\n");
+}
+
+TEST_F(IpcTest, MissingAndEndedWindowsAreNotFound) {
+  EXPECT_EQ(FindWindow("Nobody Here"), nullptr);
+  EXPECT_EQ(GetLastError(), platform::ipc::ERROR_INVALID_WINDOW_HANDLE);
+
+  pid_t pid = Serve("Crashes");
+  auto window = FindWindow("Crashes");
+  ASSERT_NE(window, nullptr);
+  KillChild(pid);  // ends without removing its endpoint
+  children_.clear();
+  EXPECT_FALSE(window->IsWindow());
+  LRESULT reply = 0;
+  EXPECT_FALSE(window->Send(kAdd, 1, 1, &reply, 1000));
+  EXPECT_EQ(GetLastError(), platform::ipc::ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(FindWindow("Crashes"), nullptr);
+
+  // The stale endpoint is replaced by the next window of that title.
+  Endpoint again;
+  EXPECT_TRUE(again.Create("Crashes", [](UINT, WPARAM, LPARAM) -> LRESULT { return 1; }));
+}
+
+TEST_F(IpcTest, ASecondLiveWindowOfTheSameTitleIsRefused) {
+  Serve("ChronoarchiveRun");
+  Endpoint second;
+  EXPECT_FALSE(second.Create("ChronoarchiveRun", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_NE(FindWindow("ChronoarchiveRun"), nullptr);
+}
+
+TEST_F(IpcTest, TitlesOfAnyTextAndLengthHaveTheirOwnEndpoint) {
+  const std::string titles[] = {"Chronoarchive  ParSet 3 ", "Chronoarchive  ParSet 3  ", "a/b", ".hidden",
+                                "100% done", std::string(200, 'x') + " - Chronoarchive File Viewer",
+                                std::string(200, 'x') + " - Chronoarchive File Viewer (ParSet 2)"};
+  std::vector<std::unique_ptr<Endpoint>> endpoints;
+  for (size_t i = 0; i < std::size(titles); ++i) {
+    auto ep = std::make_unique<Endpoint>();
+    ASSERT_TRUE(ep->Create(titles[i], [i](UINT, WPARAM, LPARAM) -> LRESULT { return static_cast<LRESULT>(i); }))
+        << titles[i];
+    endpoints.push_back(std::move(ep));
+  }
+  std::atomic<bool> stop{false};
+  std::thread server([&] {
+    while (!stop) {
+      for (auto& ep : endpoints) ep->Dispatch();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  for (size_t i = 0; i < std::size(titles); ++i) {
+    auto window = FindWindow(titles[i]);
+    ASSERT_NE(window, nullptr) << titles[i];
+    LRESULT reply = -1;
+    EXPECT_TRUE(window->Send(0, 0, 0, &reply, 5000));
+    EXPECT_EQ(reply, static_cast<LRESULT>(i)) << titles[i];
+  }
+  EXPECT_EQ(FindWindow("Chronoarchive  ParSet 3"), nullptr);
+  stop = true;
+  server.join();
+  // Closing removes the endpoint.
+  endpoints.clear();
+  EXPECT_EQ(FindWindow(titles[0]), nullptr);
+}
+
+TEST_F(IpcTest, PeerOfAnotherUserIsRefusedByTheReceiver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the peer as nobody";
+  Endpoint endpoint;
+  std::atomic<int> handled{0};
+  ASSERT_TRUE(endpoint.Create("Guarded", [&](UINT, WPARAM, LPARAM) -> LRESULT { return ++handled; }));
+  // Open the way to the socket so that only the peer check stands in between.
+  for (std::string p : {dir_.path(), dir_ / "xdg", dir_ / "xdg/runtime", dir_ / "xdg/runtime/talvo"})
+    ::chmod(p.c_str(), 0711);
+  ::chmod(endpoint.path().c_str(), 0777);
+  EventLoop loop;
+  loop.AddEndpoint(endpoint);
+  std::thread server([&] { loop.Run(); });
+  pid_t pid = StartChild("SendAsNobody", {endpoint.path()});
+  int rc = WaitChild(pid);
+  loop.Quit(0);
+  server.join();
+  endpoint.Dispatch();  // a connection the loop had no time for
+  EXPECT_EQ(rc, 0) << "1: the foreign peer got an answer, 4: could not drop to nobody";
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_EQ(endpoint.RefusedPeers(), 1);
+}
+
+TEST_F(IpcTest, ReceiverOfAnotherUserIsRefusedBySender) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the receiver as nobody";
+  std::string runtime = dir_ / "nobody-runtime";
+  std::filesystem::create_directories(runtime);
+  passwd* pw = ::getpwnam("nobody");
+  ASSERT_NE(pw, nullptr);
+  ASSERT_EQ(::chown(runtime.c_str(), pw->pw_uid, pw->pw_gid), 0);
+  ::chmod(runtime.c_str(), 0700);
+  ::chmod(dir_.path().c_str(), 0711);
+  std::string ready = runtime + "/ready";
+  pid_t pid = StartChild("ServeAsNobody", {runtime, ready});
+  children_.push_back(pid);
+  ASSERT_TRUE(WaitForFile(ready));
+  std::string path = TempDir::ReadFile(ready);
+  LRESULT reply = 0;
+  EXPECT_FALSE(WindowAtPath(path)->Send(kAdd, 1, 2, &reply, 5000));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(WindowAtPath(path)->Post(kAdd, 1, 2));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(EventLoop, TimersRepeatUntilKilledAndQuitEndsTheLoop) {
+  EventLoop loop;
+  int fired7 = 0, fired8 = 0;
+  loop.SetTimerHandler([&](UINT id) {
+    if (id == 7 && ++fired7 == 3) {
+      loop.KillTimer(7);
+      loop.Quit(42);
+    }
+    if (id == 8) ++fired8;
+  });
+  loop.SetTimer(7, 5);
+  loop.SetTimer(8, 5);
+  loop.KillTimer(8);
+  EXPECT_EQ(loop.Run(), 42);
+  EXPECT_EQ(fired7, 3);
+  EXPECT_EQ(fired8, 0);
+}
+
+TEST(EventLoop, WorkPostedFromAnotherThreadRunsOnTheLoop) {
+  EventLoop loop;
+  std::thread::id loopThread;
+  std::thread other([&] {
+    loop.Post([&] {
+      loopThread = std::this_thread::get_id();
+      loop.Quit(1);
+    });
+  });
+  EXPECT_EQ(loop.Run(), 1);
+  other.join();
+  EXPECT_EQ(loopThread, std::this_thread::get_id());
+}
+
+TEST(EventLoop, WatchedDescriptorCallsBack) {
+  EventLoop loop;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  loop.Watch(fds[0], [&] {
+    char c;
+    EXPECT_EQ(::read(fds[0], &c, 1), 1);
+    loop.Unwatch(fds[0]);
+    loop.Quit(c);
+  });
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  EXPECT_EQ(loop.Run(), 'x');
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "support/child_process.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kChildFlag = "--talvo-child";
+
+std::map<std::string, ChildMain>& Registry() {
+  static std::map<std::string, ChildMain> registry;
+  return registry;
+}
+
+std::vector<std::string> CommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> out;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) out.push_back(arg);
+  return out;
+}
+
+// Runs before the first test: in a child the registered function runs instead of the tests.
+class ChildDispatcher : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    auto cmd = CommandLine();
+    for (size_t i = 1; i + 1 < cmd.size(); ++i) {
+      if (cmd[i] != kChildFlag) continue;
+      auto it = Registry().find(cmd[i + 1]);
+      int rc = 127;
+      if (it != Registry().end()) rc = it->second(std::vector<std::string>(cmd.begin() + i + 2, cmd.end()));
+      std::fflush(nullptr);
+      ::_exit(rc);
+    }
+  }
+};
+
+const bool g_dispatcherAdded = [] {
+  ::testing::AddGlobalTestEnvironment(new ChildDispatcher);
+  return true;
+}();
+
+}  // namespace
+
+ChildRegistration::ChildRegistration(const char* name, ChildMain fn) { Registry()[name] = fn; }
+
+pid_t StartChild(const std::string& name, const std::vector<std::string>& args) {
+  (void)g_dispatcherAdded;
+  std::vector<std::string> all = {"/proc/self/exe", kChildFlag, name};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+int WaitChild(pid_t pid, int limitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  int status = 0;
+  while (true) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void KillChild(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+bool WaitForFile(const std::string& path, int limitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  struct stat st {};
+  while (::stat(path.c_str(), &st) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool DropToNobody() {
+  if (::geteuid() != 0) return false;
+  passwd* pw = ::getpwnam("nobody");
+  if (!pw) return false;
+  if (::setgroups(0, nullptr) != 0) return false;
+  if (::setgid(pw->pw_gid) != 0) return false;
+  if (::setuid(pw->pw_uid) != 0) return false;
+  return ::geteuid() == pw->pw_uid;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Child processes for tests: a function registered with TALVO_CHILD_MAIN runs in a new
+// process of the same test program (started through posix_spawn, the real way), so a test
+// can talk to another process, or to another user when it drops its rights.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+using ChildMain = int (*)(const std::vector<std::string>& args);
+
+struct ChildRegistration {
+  ChildRegistration(const char* name, ChildMain fn);
+};
+
+#define TALVO_CHILD_MAIN(name)                                          \
+  static int name(const std::vector<std::string>& args);                \
+  static const ChildRegistration name##_registration(#name, name);     \
+  static int name(const std::vector<std::string>& args)
+
+// Starts the registered function `name` with `args` in a child process; -1 when it failed.
+pid_t StartChild(const std::string& name, const std::vector<std::string>& args = {});
+// Waits for the child and answers its exit code (128 + signal when killed). A child still
+// running after `limitMs` is killed, so a broken test never hangs the run.
+int WaitChild(pid_t pid, int limitMs = 60000);
+// Kills and reaps a child.
+void KillChild(pid_t pid);
+
+// Waits until `path` exists (a child's "ready" file), at most `limitMs`; answers whether it does.
+bool WaitForFile(const std::string& path, int limitMs = 20000);
+
+// In a child: drops to the user `nobody` (only possible as root). Answers whether it did.
+bool DropToNobody();
