@@ -15,7 +15,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/ipc/event_loop.h"
-#include "support/child_process.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
 using platform::ipc::Endpoint;
@@ -148,7 +148,7 @@ TEST_F(IpcTest, PostedMessagesArriveInOrder) {
   LRESULT reply = 0;
   ASSERT_TRUE(window->Send(kQuit, 0, 0, &reply, 5000));  // handled after the posts
   EXPECT_EQ(reply, 77);
-  EXPECT_EQ(WaitChild(children_.back()), 0);
+  EXPECT_EQ(WaitForChild(children_.back()), 0);
   children_.pop_back();
   EXPECT_EQ(TempDir::ReadFile(log()), "1 -1\n2 -2\n3 -3\n");
 }
@@ -227,7 +227,7 @@ TEST_F(IpcTest, PeerOfAnotherUserIsRefusedByTheReceiver) {
   loop.AddEndpoint(endpoint);
   std::thread server([&] { loop.Run(); });
   pid_t pid = StartChild("SendAsNobody", {endpoint.path()});
-  int rc = WaitChild(pid);
+  int rc = WaitForChild(pid);
   loop.Quit(0);
   server.join();
   endpoint.Dispatch();  // a connection the loop had no time for

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/errors/errors.h"
-#include "support/child_process.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/ipc/event_loop.h"
-#include "support/child_process.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
 namespace svc = platform::service;

@@ -1,4 +1,4 @@
-#include "support/child_process.h"
+#include "support/spawn_child.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -72,7 +72,7 @@ pid_t StartChild(const std::string& name, const std::vector<std::string>& args) 
   return pid;
 }
 
-int WaitChild(pid_t pid, int limitMs) {
+int WaitForChild(pid_t pid, int limitMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   int status = 0;
   while (true) {
