@@ -128,7 +128,8 @@ class CZipArchive {
 
   // Extracts entry `index` into `directory` (with the stored folders when `fullPath`), or, with
   // `newName` and an empty directory, to the path `newName`. The file appears complete or not at
-  // all. False (last error ERROR_INVALID_NAME) for a name that would leave the directory.
+  // all. False (last error ERROR_INVALID_NAME) for a name that would leave the directory, and
+  // false with last error 86 when the password is missing or wrong.
   bool ExtractFile(int index, LPCTSTR directory, bool fullPath = true, LPCTSTR newName = nullptr,
                    unsigned long bufferSize = 65536);
 

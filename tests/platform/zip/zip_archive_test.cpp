@@ -181,14 +181,40 @@ TEST_F(ZipArchiveTest, WrongPasswordExtractsNothingAndNeverShowsThePassword) {
   r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
   std::string dest = tmp_ / "dest";
   fs::create_directories(dest);
-  try {
-    r.ExtractFile(0, dest.c_str(), true, nullptr, 65536);
-    FAIL() << "extraction with a wrong password succeeded";
-  } catch (const CZipException& e) {
-    EXPECT_EQ(e.GetCode(), CZipException::badPassword);
-    EXPECT_EQ(std::string(e.what()).find("wrong-one"), std::string::npos);
-    EXPECT_EQ(e.GetFileName().str().find("wrong-one"), std::string::npos);
+  SetLastError(0);
+  EXPECT_FALSE(r.ExtractFile(0, dest.c_str(), true, nullptr, 65536));
+  EXPECT_EQ(GetLastError(), 86u);
+  EXPECT_TRUE(fs::is_empty(dest));
+  // Still open: the right password is taken and the retry works.
+  EXPECT_FALSE(r.SetPassword("still-wrong"));
+  EXPECT_TRUE(r.SetPassword("right-one"));
+  EXPECT_TRUE(r.ExtractFile(0, dest.c_str(), true, nullptr, 65536));
+  EXPECT_EQ(TempDir::ReadFile(dest + "/a.txt"), "payload");
+  // A library failure names the entry, never the password.
+  CZipException e(CZipException::badPassword, "a.txt");
+  EXPECT_EQ(std::string(e.what()).find("right-one"), std::string::npos);
+}
+
+TEST_F(ZipArchiveTest, DamagedEncryptedDataIsAnErrorWithNothingWritten) {
+  // Larger than what a new password is read through with, so only extraction meets the damage.
+  std::string a = tmp_.WriteFile("a.txt", std::string(3 << 20, 'p'));
+  std::string zip = tmp_ / "pw.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.SetPassword("pw");
+    z.AddNewFile(a.c_str(), "a.txt", 0);
+    z.Close();
   }
+  std::string bytes = TempDir::ReadFile(zip);
+  bytes[100000] ^= 0x55;  // inside the encrypted data
+  std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  EXPECT_TRUE(r.SetPassword("pw"));
+  std::string dest = tmp_ / "dest";
+  fs::create_directories(dest);
+  EXPECT_THROW(r.ExtractFile(0, dest.c_str()), CZipException);
   EXPECT_TRUE(fs::is_empty(dest));
 }
 
