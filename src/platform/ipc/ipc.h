@@ -16,6 +16,12 @@ namespace platform::ipc {
 
 constexpr DWORD kInfinite = 0xFFFFFFFFu;
 
+// Messages from 0x7FFF0000 up belong to the layers themselves.
+// Asks the receiver to show its window in the state wParam (SW_SHOWNORMAL, SW_MINIMIZE).
+constexpr UINT kShowWindowRequest = 0x7FFF0002u;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_MINIMIZE = 6;
+
 // Codes of this layer besides those of platform/errors.
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;  // no window answers by that title
 
@@ -39,6 +45,8 @@ class Window {
   virtual BOOL Send(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* reply, DWORD timeoutMs) = 0;
   // Hands the message over without waiting for it to be handled.
   virtual BOOL Post(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  // Minimises or restores the window (a posted kShowWindowRequest for another program's).
+  virtual BOOL ShowWindow(int showCommand) { return Post(kShowWindowRequest, static_cast<WPARAM>(showCommand), 0); }
 };
 using WindowPtr = std::shared_ptr<Window>;
 
