@@ -1,0 +1,54 @@
+#include "foundation/message_box.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+class HeadlessMessageBox : public MessageBoxService {
+ public:
+  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
+    const int answer = HeadlessMessageBoxAnswer(type);
+    std::fprintf(stderr, "[message box, answered %d] %s\n", answer, static_cast<LPCTSTR>(text));
+    return answer;
+  }
+};
+
+HeadlessMessageBox& Headless() {
+  static HeadlessMessageBox headless;
+  return headless;
+}
+
+std::atomic<MessageBoxService*>& Installed() {
+  static std::atomic<MessageBoxService*> installed{nullptr};
+  return installed;
+}
+
+MessageBoxService& Service() {
+  MessageBoxService* s = Installed().load();
+  return s ? *s : Headless();
+}
+
+}  // namespace
+
+void SetMessageBoxService(MessageBoxService* service) { Installed().store(service); }
+
+int HeadlessMessageBoxAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OK: return IDOK;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNO: return IDNO;
+    default: return IDCANCEL;  // OK/Cancel, Yes/No/Cancel, Retry/Cancel
+  }
+}
+
+int ShowMessageBox(CWnd* parent, LPCTSTR text, UINT type, UINT helpId, int hideNumber) {
+  return Service().Show(parent, MyCString(text), type, helpId, hideNumber);
+}
+
+int ShowAppMessageBox(LPCTSTR text, UINT type, UINT helpId) {
+  return Service().ShowApp(MyCString(text), type, helpId);
+}
+
+void SetMessageBoxWidth(int width) { Service().SetNextWidth(width); }
+void SetMessageBoxOffset(int x, int y) { Service().SetNextOffset(x, y); }
