@@ -1,0 +1,832 @@
+#include "platform/files/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
+
+namespace {
+
+constexpr const char* kAttrName = "user.talvo.attrib";
+constexpr DWORD kXattrBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+bool Linux(LPCSTR path, std::string* out) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return platform::ToLinuxPath(path, out);
+}
+
+DWORD FailErrno(const std::string& linuxPath) {
+  return platform::SetLastErrorFromErrno(errno, linuxPath.c_str());
+}
+
+struct Stat {
+  struct statx sx {};
+  bool isLink = false;
+  bool linkTargetMissing = false;
+};
+
+// statx of `path`; with `follow` a symlink is followed (isLink still tells it was one).
+bool StatPath(const std::string& path, bool follow, Stat* st) {
+  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st->sx) != 0) return false;
+  st->isLink = S_ISLNK(st->sx.stx_mode);
+  if (st->isLink && follow) {
+    struct statx target {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, mask, &target) == 0) st->sx = target;
+    else st->linkTargetMissing = true;
+  }
+  return true;
+}
+
+// The bits kept in the extended attribute and the modification time they were stored with.
+struct Kept {
+  bool present = false;
+  DWORD bits = 0;
+  bool hasStamp = false;
+  long long sec = 0;
+  long nsec = 0;
+};
+
+Kept ReadKept(const std::string& path) {
+  Kept k;
+  char buf[128];
+  ssize_t n = ::getxattr(path.c_str(), kAttrName, buf, sizeof buf - 1);
+  if (n <= 0) return k;
+  buf[n] = '\0';
+  unsigned bits = 0;
+  long long sec = 0;
+  long nsec = 0;
+  int got = std::sscanf(buf, "%x %lld.%ld", &bits, &sec, &nsec);
+  if (got < 1) return k;
+  k.present = true;
+  k.bits = bits & kXattrBits;
+  if (got == 3) {
+    k.hasStamp = true;
+    k.sec = sec;
+    k.nsec = nsec;
+  }
+  return k;
+}
+
+DWORD AttributesOf(const std::string& path, const Stat& st) {
+  DWORD a = 0;
+  bool dir = S_ISDIR(st.sx.stx_mode);
+  if (dir) a |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((st.sx.stx_mode & 0222) == 0) a |= FILE_ATTRIBUTE_READONLY;
+  if (st.isLink) a |= FILE_ATTRIBUTE_REPARSE_POINT;
+  Kept k = st.linkTargetMissing ? Kept() : ReadKept(path);
+  if (k.present) {
+    a |= k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    if (!dir && !(k.bits & FILE_ATTRIBUTE_ARCHIVE) &&
+        (!k.hasStamp || k.sec != st.sx.stx_mtime.tv_sec || k.nsec != static_cast<long>(st.sx.stx_mtime.tv_nsec)))
+      a |= FILE_ATTRIBUTE_ARCHIVE;
+  } else if (!dir) {
+    a |= FILE_ATTRIBUTE_ARCHIVE;
+  }
+  if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+  return a;
+}
+
+FILETIME FromStatx(const struct statx_timestamp& t) {
+  return platform::FileTimeFromUnix(t.tv_sec, t.tv_nsec);
+}
+
+void Fill(WIN32_FIND_DATAA* d, const std::string& name, const Stat& st, DWORD attributes) {
+  *d = WIN32_FIND_DATAA();
+  d->dwFileAttributes = attributes;
+  bool hasBirth = (st.sx.stx_mask & STATX_BTIME) && st.sx.stx_btime.tv_sec != 0;
+  d->ftLastWriteTime = FromStatx(st.sx.stx_mtime);
+  d->ftLastAccessTime = FromStatx(st.sx.stx_atime);
+  d->ftCreationTime = hasBirth ? FromStatx(st.sx.stx_btime) : d->ftLastWriteTime;
+  bool sized = S_ISREG(st.sx.stx_mode) && !st.linkTargetMissing;
+  ULONGLONG size = sized ? st.sx.stx_size : 0;
+  d->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  d->nFileSizeLow = static_cast<DWORD>(size);
+  std::snprintf(d->cFileName, sizeof d->cFileName, "%s", name.c_str());
+}
+
+std::mutex g_reportMutex;
+platform::NameProblemReporter g_reporter;
+std::set<std::string> g_reported;
+
+void ReportOnce(const std::string& linuxPath, const std::string& message) {
+  platform::NameProblemReporter reporter;
+  {
+    std::lock_guard<std::mutex> lock(g_reportMutex);
+    if (!g_reported.insert(linuxPath).second) return;
+    reporter = g_reporter;
+  }
+  if (reporter) reporter(linuxPath, message);
+  else std::fprintf(stderr, "%s: %s\n", message.c_str(), linuxPath.c_str());
+}
+
+std::string JoinLinux(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+struct Finder {
+  DIR* dir = nullptr;
+  std::string linuxDir;
+  std::string pattern;
+  int dots = 0;  // "." and ".." still to give: 2, 1, 0
+};
+
+// The next entry of `f` that matches; false at the end.
+bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
+  while (f->dots > 0) {
+    const char* name = f->dots == 2 ? "." : "..";
+    --f->dots;
+    if (!platform::MatchFindPattern(name, f->pattern)) continue;
+    Stat st;
+    std::string p = f->dots == 1 ? f->linuxDir : JoinLinux(f->linuxDir, "..");
+    if (!StatPath(p, true, &st)) continue;
+    Fill(data, name, st, FILE_ATTRIBUTE_DIRECTORY);
+    return true;
+  }
+  if (!f->dir) return false;
+  while (dirent* e = ::readdir(f->dir)) {
+    std::string raw = e->d_name;
+    if (raw == "." || raw == "..") continue;
+    std::string name = raw;
+    std::string full = JoinLinux(f->linuxDir, raw);
+    if (raw.find('\\') != std::string::npos) {
+      name.clear();
+      for (char c : raw) {
+        if (c == '\\') name += platform::kEscapedBackslash;
+        else name += c;
+      }
+      struct stat other {};
+      if (::lstat(JoinLinux(f->linuxDir, name).c_str(), &other) == 0) {
+        ReportOnce(full, "File name holds a backslash and another file already has its Windows form; left out");
+        continue;
+      }
+      if (name.size() >= sizeof data->cFileName) {
+        ReportOnce(full, "File name holds a backslash and is too long with U+F05C in its place; left out");
+        continue;
+      }
+      ReportOnce(full, "File name holds a backslash; it is shown with U+F05C in its place");
+    }
+    if (!platform::MatchFindPattern(name, f->pattern)) continue;
+    Stat st;
+    if (!StatPath(full, true, &st)) continue;  // vanished meanwhile
+    mode_t m = st.sx.stx_mode;
+    if (!st.linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m)) continue;  // FIFOs, sockets, devices
+    DWORD a = AttributesOf(full, st);
+    if (st.isLink) a &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);  // never walked into
+    if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+    Fill(data, name, st, a);
+    return true;
+  }
+  return false;
+}
+
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    unsigned m = 022;
+    if (f) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &m) == 1) break;
+      std::fclose(f);
+    }
+    return static_cast<mode_t>(m);
+  }();
+  return mask;
+}
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// Splits a drive-form path into directory (with its separator) and last component.
+void SplitLast(const std::string& path, std::string* dir, std::string* name) {
+  size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) {
+    cut = (path.size() >= 2 && path[1] == ':') ? 1 : std::string::npos;
+  }
+  if (cut == std::string::npos) {
+    dir->clear();
+    *name = path;
+  } else {
+    *dir = path.substr(0, cut + 1);
+    *name = path.substr(cut + 1);
+  }
+}
+
+// True for "X:\", "X:", "\\server\share\" and "\\server\share".
+bool IsRootOfDrive(const std::string& dir) {
+  if (dir.size() <= 3 && dir.size() >= 2 && dir[1] == ':') return true;
+  if (dir.size() > 2 && (dir[0] == '\\' || dir[0] == '/') && (dir[1] == '\\' || dir[1] == '/')) {
+    int seps = 0;
+    for (size_t i = 2; i < dir.size(); ++i)
+      if ((dir[i] == '\\' || dir[i] == '/') && i + 1 < dir.size()) ++seps;
+    return seps <= 1;
+  }
+  return false;
+}
+
+bool LowerEq(unsigned char a, unsigned char b) {
+  if (a < 128) a = static_cast<unsigned char>(std::tolower(a));
+  if (b < 128) b = static_cast<unsigned char>(std::tolower(b));
+  return a == b;
+}
+
+// Length of the UTF-8 sequence that starts with `c` (1 for stray bytes).
+size_t Utf8Len(unsigned char c) {
+  if (c >= 0xF0 && c < 0xF8) return 4;
+  if (c >= 0xE0) return c < 0xF0 ? 3 : 1;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+namespace platform {
+
+// Iterative: "*" remembers the last star and retries from there, so long patterns stay linear.
+bool MatchFindPattern(const std::string& name, const std::string& pattern) {
+  std::string p = pattern == "*.*" ? std::string("*") : pattern;
+  size_t n = 0, q = 0, star = std::string::npos, mark = 0;
+  while (n < name.size()) {
+    if (q < p.size() && p[q] == '*') {
+      star = q++;
+      mark = n;
+    } else if (q < p.size() && p[q] == '?') {
+      ++q;
+      n += Utf8Len(static_cast<unsigned char>(name[n]));
+    } else if (q < p.size() && LowerEq(static_cast<unsigned char>(p[q]), static_cast<unsigned char>(name[n]))) {
+      ++q;
+      ++n;
+    } else if (star != std::string::npos) {
+      q = star + 1;
+      mark += Utf8Len(static_cast<unsigned char>(name[mark]));
+      n = mark;
+    } else {
+      return false;
+    }
+  }
+  while (q < p.size() && p[q] == '*') ++q;
+  // "name.*" also matches "name" (no extension), as on Windows.
+  if (q + 2 == p.size() && p[q] == '.' && p[q + 1] == '*') return true;
+  return q == p.size();
+}
+
+void SetNameProblemReporter(NameProblemReporter reporter) {
+  std::lock_guard<std::mutex> lock(g_reportMutex);
+  g_reporter = std::move(reporter);
+  g_reported.clear();
+}
+
+}  // namespace platform
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+  if (!pattern || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string dir, name;
+  SplitLast(pattern, &dir, &name);
+  if (name.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string linuxDir;
+  if (!platform::ToLinuxPath(dir.empty() ? std::string(".") : dir, &linuxDir)) return INVALID_HANDLE_VALUE;
+  auto* f = new Finder;
+  f->linuxDir = linuxDir;
+  if (!HasWildcard(name)) {
+    // An exact name: looked up as it is, never matched without case.
+    std::string full;
+    if (!platform::ToLinuxPath(std::string(pattern), &full)) {
+      delete f;
+      return INVALID_HANDLE_VALUE;
+    }
+    Stat st;
+    if (!StatPath(full, true, &st)) {
+      FailErrno(full);
+      delete f;
+      return INVALID_HANDLE_VALUE;
+    }
+    mode_t m = st.sx.stx_mode;
+    if (!st.linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m)) {
+      delete f;
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    Fill(data, name, st, AttributesOf(full, st));
+    SetLastError(ERROR_SUCCESS);
+    return f;
+  }
+  f->pattern = name;
+  f->dir = ::opendir(linuxDir.c_str());
+  if (!f->dir) {
+    DWORD e = platform::Win32FromErrno(errno, linuxDir.c_str());
+    if (e == ERROR_FILE_NOT_FOUND) e = ERROR_PATH_NOT_FOUND;
+    SetLastError(e);
+    delete f;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!IsRootOfDrive(dir) && !dir.empty()) f->dots = 2;
+  if (!NextEntry(f, data)) {
+    ::closedir(f->dir);
+    delete f;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return f;
+}
+
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
+  if (!find || find == INVALID_HANDLE_VALUE || !data) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto* f = static_cast<Finder*>(find);
+  if (!NextEntry(f, data)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+  if (!find || find == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto* f = static_cast<Finder*>(find);
+  if (f->dir) ::closedir(f->dir);
+  delete f;
+  return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  std::string lp;
+  if (!Linux(path, &lp)) return INVALID_FILE_ATTRIBUTES;
+  Stat st;
+  if (!StatPath(lp, true, &st)) {
+    FailErrno(lp);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (st.linkTargetMissing) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return AttributesOf(lp, st);
+}
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  std::string lp;
+  if (!Linux(path, &lp)) return FALSE;
+  Stat st;
+  if (!StatPath(lp, true, &st) || st.linkTargetMissing) {
+    if (st.linkTargetMissing) SetLastError(ERROR_FILE_NOT_FOUND);
+    else FailErrno(lp);
+    return FALSE;
+  }
+  mode_t mode = st.sx.stx_mode & 07777;
+  bool wantReadOnly = attributes & FILE_ATTRIBUTE_READONLY;
+  bool isReadOnly = (mode & 0222) == 0;
+  mode_t newMode = mode;
+  if (wantReadOnly && !isReadOnly) newMode = mode & ~static_cast<mode_t>(0222);
+  if (!wantReadOnly && isReadOnly) newMode = mode | S_IWUSR;
+
+  // A read-only file refuses its extended attributes to its owner: open it up first, close last.
+  if (newMode != mode && !wantReadOnly && ::chmod(lp.c_str(), newMode) != 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  DWORD bits = attributes & kXattrBits;
+  Kept k = ReadKept(lp);
+  bool plain = bits == FILE_ATTRIBUTE_ARCHIVE || (S_ISDIR(st.sx.stx_mode) && bits == 0);
+  bool same = k.present ? (k.bits == bits && (bits & FILE_ATTRIBUTE_ARCHIVE)) : plain;
+  if (!same) {
+    int rc = 0;
+    if (plain) {
+      rc = ::removexattr(lp.c_str(), kAttrName);
+      if (rc != 0 && errno == ENODATA) rc = 0;
+    } else {
+      char value[96];
+      std::snprintf(value, sizeof value, "%x %lld.%09ld", static_cast<unsigned>(bits),
+                    static_cast<long long>(st.sx.stx_mtime.tv_sec), static_cast<long>(st.sx.stx_mtime.tv_nsec));
+      rc = ::setxattr(lp.c_str(), kAttrName, value, std::strlen(value), 0);
+    }
+    // Without extended attributes hidden and system cannot be kept: the file reads as plain.
+    if (rc != 0 && errno != ENOTSUP) {
+      FailErrno(lp);
+      return FALSE;
+    }
+  }
+  if (newMode != mode && wantReadOnly && ::chmod(lp.c_str(), newMode) != 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR path) {
+  std::string lp;
+  if (!Linux(path, &lp)) return FALSE;
+  if (::mkdir(lp.c_str(), 0777) != 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+  std::string lp;
+  if (!Linux(path, &lp)) return FALSE;
+  struct stat st {};
+  if (::lstat(lp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  if (::rmdir(lp.c_str()) != 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  std::string lp;
+  if (!Linux(path, &lp)) return FALSE;
+  struct stat st {};
+  if (::lstat(lp.c_str(), &st) != 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (::unlink(lp.c_str()) != 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  std::string a, b;
+  if (!Linux(from, &a) || !Linux(to, &b)) return FALSE;
+  struct stat sa {}, sb {};
+  if (::lstat(a.c_str(), &sa) != 0) {
+    FailErrno(a);
+    return FALSE;
+  }
+  bool targetExists = ::lstat(b.c_str(), &sb) == 0;
+  if (targetExists) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (S_ISDIR(sb.st_mode) || (S_ISREG(sb.st_mode) && (sb.st_mode & 0222) == 0)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (::rename(a.c_str(), b.c_str()) != 0) {
+      FailErrno(b);
+      return FALSE;
+    }
+  } else if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (errno != EINVAL || ::rename(a.c_str(), b.c_str()) != 0) {
+      FailErrno(b);
+      return FALSE;
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
+
+BOOL GetFileTimes(LPCSTR path, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
+  std::string lp;
+  if (!Linux(path, &lp)) return FALSE;
+  Stat st;
+  if (!StatPath(lp, true, &st)) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  WIN32_FIND_DATAA d;
+  Fill(&d, "", st, 0);
+  if (creation) *creation = d.ftCreationTime;
+  if (lastAccess) *lastAccess = d.ftLastAccessTime;
+  if (lastWrite) *lastWrite = d.ftLastWriteTime;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL SetFileTimes(LPCSTR path, const FILETIME* /*creation*/, const FILETIME* lastAccess,
+                  const FILETIME* lastWrite) {
+  std::string lp;
+  if (!Linux(path, &lp)) return FALSE;
+  struct timespec ts[2];
+  auto put = [](struct timespec* t, const FILETIME* ft) {
+    if (!ft) {
+      t->tv_sec = 0;
+      t->tv_nsec = UTIME_OMIT;
+      return;
+    }
+    unsigned long long v = (static_cast<unsigned long long>(ft->dwHighDateTime) << 32) | ft->dwLowDateTime;
+    t->tv_sec = static_cast<time_t>(platform::UnixFromFileTime(*ft));
+    t->tv_nsec = static_cast<long>((v % 10000000ULL) * 100);
+  };
+  put(&ts[0], lastAccess);
+  put(&ts[1], lastWrite);
+  if (::utimensat(AT_FDCWD, lp.c_str(), ts, 0) != 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath) {
+  if (!path || !*path || !fullPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string p = path;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  std::string head;
+  std::string rest;
+  if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') {
+    size_t s1 = p.find('\\', 2);
+    size_t s2 = s1 == std::string::npos ? std::string::npos : p.find('\\', s1 + 1);
+    head = p.substr(0, s2);
+    rest = s2 == std::string::npos ? "" : p.substr(s2);
+  } else if (p.size() >= 2 && p[1] == ':') {
+    head = p.substr(0, 2);
+    head[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(head[0])));
+    rest = p.substr(2);
+  } else if (p[0] == '\\') {
+    head = "C:";
+    rest = p;
+  } else {
+    char cwd[PATH_MAX];
+    std::string wcwd;
+    if (!::getcwd(cwd, sizeof cwd) || !platform::ToWindowsPath(cwd, &wcwd)) {
+      if (GetLastError() == 0) SetLastError(ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+    head = wcwd.substr(0, 2);
+    rest = wcwd.substr(2) + "\\" + p;
+  }
+  bool trailing = !rest.empty() && rest.back() == '\\';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = rest.find('\\', i);
+    if (j == std::string::npos) j = rest.size();
+    std::string c = rest.substr(i, j - i);
+    if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!c.empty() && c != ".") {
+      parts.push_back(c);
+    }
+    i = j + 1;
+  }
+  std::string out = head;
+  for (const auto& c : parts) out += "\\" + c;
+  if (parts.empty() || trailing) out += "\\";
+  *fullPath = out;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+// ---- CFile ----
+
+CFile::~CFile() { Abort(); }
+
+BOOL CFile::Open(LPCSTR path, UINT flags) {
+  if (fd_ >= 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::string lp;
+  if (!Linux(path, &lp)) return FALSE;
+  UINT access = flags & 3;
+  bool create = flags & modeCreate;
+  bool truncate = create && !(flags & modeNoTruncate);
+  struct stat st {};
+  bool exists = ::lstat(lp.c_str(), &st) == 0;
+  bool isLink = exists && S_ISLNK(st.st_mode);
+  if (isLink && ::stat(lp.c_str(), &st) != 0) exists = false;  // dangling: created through the link
+  if (exists) {
+    if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);  // folders, FIFOs and devices are no files
+      return FALSE;
+    }
+    if (access != modeRead && (st.st_mode & 0222) == 0) {
+      SetLastError(ERROR_ACCESS_DENIED);  // the read-only attribute holds for everyone
+      return FALSE;
+    }
+  } else if (!create) {
+    platform::SetLastErrorFromErrno(errno ? errno : ENOENT, lp.c_str());
+    return FALSE;
+  }
+
+  int oflags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  oflags |= access == modeRead ? O_RDONLY : access == modeWrite ? O_WRONLY : O_RDWR;
+  std::string sibling;
+  int fd = -1;
+  if (truncate && access == modeWrite && !isLink) {
+    // A rewrite goes to a sibling first and replaces the file only when it is complete.
+    sibling = lp + ".XXXXXX.tmp";
+    fd = ::mkostemps(sibling.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+      FailErrno(lp);
+      return FALSE;
+    }
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Only root can give the file back to its owner; anyone else already is the owner.
+    }
+    ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
+  } else {
+    if (create) oflags |= O_CREAT;
+    if (truncate) oflags |= O_TRUNC;
+    fd = ::open(lp.c_str(), oflags, 0666);
+    if (fd < 0) {
+      FailErrno(lp);
+      return FALSE;
+    }
+    struct stat fst {};
+    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
+      ::close(fd);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  fd_ = fd;
+  path_ = path;
+  target_ = lp;
+  sibling_ = sibling;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL CFile::Read(void* buffer, UINT count, UINT* done) {
+  if (done) *done = 0;
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  size_t total = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (total < count) {
+    ssize_t n = ::read(fd_, p + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailErrno(target_);
+      if (done) *done = static_cast<UINT>(total);
+      return FALSE;
+    }
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+  }
+  if (done) *done = static_cast<UINT>(total);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL CFile::Write(const void* buffer, UINT count) {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  size_t total = 0;
+  const auto* p = static_cast<const char*>(buffer);
+  while (total < count) {
+    ssize_t n = ::write(fd_, p + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailErrno(target_);
+      return FALSE;
+    }
+    if (n == 0) {
+      SetLastError(ERROR_DISK_FULL);
+      return FALSE;
+    }
+    total += static_cast<size_t>(n);
+  }
+  return TRUE;
+}
+
+LONGLONG CFile::Seek(LONGLONG offset, UINT from) {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (r < 0) {
+    FailErrno(target_);
+    return -1;
+  }
+  return static_cast<LONGLONG>(r);
+}
+
+ULONGLONG CFile::GetLength() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    SetLastError(fd_ < 0 ? ERROR_INVALID_HANDLE : platform::Win32FromErrno(errno));
+    return 0;
+  }
+  return static_cast<ULONGLONG>(st.st_size);
+}
+
+BOOL CFile::SetLength(ULONGLONG length) {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    FailErrno(target_);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CFile::Flush() {
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) {
+    FailErrno(target_);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CFile::Close() {
+  if (fd_ < 0) return TRUE;
+  int fd = fd_;
+  fd_ = -1;
+  DWORD error = 0;
+  if (!sibling_.empty() && ::fdatasync(fd) != 0) error = platform::Win32FromErrno(errno);
+  if (::close(fd) != 0 && error == 0) error = platform::Win32FromErrno(errno);
+  if (!sibling_.empty()) {
+    if (error == 0) {
+      // Hidden and system stay with the file; its content is new, so it needs archiving.
+      Kept k = ReadKept(target_);
+      if (k.present && (k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+        char value[16];
+        std::snprintf(value, sizeof value, "%x", static_cast<unsigned>(k.bits | FILE_ATTRIBUTE_ARCHIVE));
+        ::setxattr(sibling_.c_str(), kAttrName, value, std::strlen(value), 0);
+      }
+      if (::rename(sibling_.c_str(), target_.c_str()) != 0) error = platform::Win32FromErrno(errno, target_.c_str());
+    }
+    if (error != 0) ::unlink(sibling_.c_str());
+    sibling_.clear();
+  }
+  if (error != 0) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CFile::Abort() {
+  if (fd_ < 0) return;
+  DWORD keep = GetLastError();
+  ::close(fd_);
+  fd_ = -1;
+  if (!sibling_.empty()) {
+    ::unlink(sibling_.c_str());
+    sibling_.clear();
+  }
+  SetLastError(keep);
+}

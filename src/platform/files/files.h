@@ -1,0 +1,129 @@
+#pragma once
+// Files and folders by their drive-form paths, with Win32 results: every call answers
+// TRUE/FALSE (or a handle, or INVALID_FILE_ATTRIBUTES) and leaves the Win32 code as the
+// thread's last error.
+//
+// Attributes: read-only is "no write bit set"; hidden, system and archive live in the
+// extended attribute user.talvo.attrib ("<hex bits> <mtime seconds>.<nanoseconds>"). The archive
+// bit reads as set when the file's content changed since it was cleared (its modification time
+// differs from the one kept with the bits). Without the attribute (or on a file system without
+// extended attributes) hidden and system are 0 and a file's archive bit is set.
+//
+// Directory walks (FindFirstFileA/FindNextFileA) never report a symlink to a folder as a folder,
+// so no walk leaves its tree through a link; FIFOs, sockets and devices are not reported and are
+// never opened as files.
+#include <functional>
+#include <string>
+
+#include "platform/errors/findtypes.h"
+#include "platform/errors/wintypes.h"
+
+enum : DWORD {
+  FILE_ATTRIBUTE_REPARSE_POINT = 0x400,  // a symlink
+  INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
+};
+
+enum : DWORD {
+  MOVEFILE_REPLACE_EXISTING = 0x1,
+};
+
+// Patterns: "dir\*", "dir\*.*" (every name), "dir\*.ext", "dir\Prefix-*.dat", "dir\na?e", or an
+// exact name. Wildcards match without regard to ASCII letter case; an exact name is looked up
+// exactly. Like Windows, "." and ".." come first in a folder that is not a drive or share root.
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE find);
+
+DWORD GetFileAttributesA(LPCSTR path);
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+BOOL CreateDirectoryA(LPCSTR path);
+BOOL RemoveDirectoryA(LPCSTR path);
+// Refuses a read-only file (5), as Windows does; removes a symlink itself, never its target.
+BOOL DeleteFileA(LPCSTR path);
+// Fails with 183 when the target exists.
+BOOL MoveFileA(LPCSTR from, LPCSTR to);
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+// Creation (birth time when the file system keeps it, else the modification time), last access
+// and last write. Any output may be null.
+BOOL GetFileTimes(LPCSTR path, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
+// Null arguments are left as they are; the creation time cannot be set on Linux and is ignored.
+BOOL SetFileTimes(LPCSTR path, const FILETIME* creation, const FILETIME* lastAccess,
+                  const FILETIME* lastWrite);
+// The full drive form: relative paths completed from the working folder, "." and ".." resolved,
+// "/" turned into "\".
+BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath);
+
+namespace platform {
+
+// Wildcard match of a name against a find pattern (see FindFirstFileA).
+bool MatchFindPattern(const std::string& name, const std::string& pattern);
+
+// Called once per Linux path for a name that holds a backslash: the walk reports it under its
+// name with U+F05C in place of the backslash, or, when a file of that very name exists beside
+// it (or when the carried form is too long for a find record), leaves it out, so that it is
+// never merged with another name or cut. The default writes a line to stderr.
+using NameProblemReporter = std::function<void(const std::string& linuxPath, const std::string& message)>;
+void SetNameProblemReporter(NameProblemReporter reporter);
+
+}  // namespace platform
+
+// The class library's file, without exceptions: failures answer FALSE (or -1) with the Win32
+// code as the last error.
+//
+// Opening with modeCreate for writing (without modeNoTruncate) writes a sibling
+// "<name>.XXXXXX.tmp"; Close flushes it to the disk and renames it over the file, Abort (and the
+// destructor) drop it, so the old file is never lost half-way. A symlink is written through in
+// place. Share modes have no Linux meaning and are accepted as given.
+class CFile {
+ public:
+  enum OpenFlags : UINT {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareCompat = 0x0000,
+    shareExclusive = 0x0010,
+    shareDenyWrite = 0x0020,
+    shareDenyRead = 0x0030,
+    shareDenyNone = 0x0040,
+    modeNoInherit = 0x0080,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeText = 0x4000,
+    typeBinary = 0x8000,
+  };
+  enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+
+  CFile() = default;
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+  virtual ~CFile();
+
+  virtual BOOL Open(LPCSTR path, UINT flags);
+  // Reads up to `count` bytes; `*done` gets the number read (0 at the end).
+  virtual BOOL Read(void* buffer, UINT count, UINT* done);
+  // Writes all `count` bytes or fails.
+  virtual BOOL Write(const void* buffer, UINT count);
+  // The new position, -1 on failure.
+  virtual LONGLONG Seek(LONGLONG offset, UINT from);
+  BOOL SeekToBegin() { return Seek(0, begin) == 0; }
+  LONGLONG SeekToEnd() { return Seek(0, end); }
+  // 0 with the last error set when the length cannot be had.
+  virtual ULONGLONG GetLength() const;
+  virtual BOOL SetLength(ULONGLONG length);
+  // Hands the written data to the disk.
+  virtual BOOL Flush();
+  // Closes the file; a rewrite is flushed to the disk and renamed into place. FALSE when any
+  // of that failed (the old file then stays as it was).
+  virtual BOOL Close();
+  // Closes without reporting anything; a rewrite is dropped.
+  virtual void Abort();
+
+  BOOL IsOpen() const { return fd_ >= 0; }
+  const std::string& GetFilePath() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;      // as given
+  std::string target_;    // Linux path
+  std::string sibling_;   // the file written instead of target_ until Close, or empty
+};

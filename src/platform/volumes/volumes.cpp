@@ -1,0 +1,834 @@
+#include "platform/volumes/volumes.h"
+
+#include <blkid/blkid.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/errors/errors.h"
+
+namespace platform {
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isdigit(static_cast<unsigned char>(s[i + 2])) && std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
+      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path);
+  std::string s;
+  std::getline(in, s);
+  return s;
+}
+
+// "/a/b/../c/./" -> "/a/c"; keeps a leading '/', never climbs above the root.
+std::string NormaliseLinux(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  std::stringstream ss(path);
+  while (std::getline(ss, cur, '/')) {
+    if (cur.empty() || cur == ".") continue;
+    if (cur == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(cur);
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+// True when `path` is `root` or lies below it (both normalised, absolute).
+bool Under(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  if (path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
+std::string JoinLinux(const std::string& root, const std::string& rest) {
+  if (rest.empty()) return root;
+  if (root.empty()) return rest;
+  if (root.back() == '/') return root + rest;
+  return root + "/" + rest;
+}
+
+std::string EscapeName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '\\') out += kEscapedBackslash;
+    else out += c;
+  }
+  return out;
+}
+
+// 32 bits of a file-system UUID: exact for FAT ("ABCD-1234"), the low half of NTFS's 64-bit
+// number, the first 8 hex digits of anything longer.
+DWORD SerialFromUuid(const std::string& uuid) {
+  std::string hex;
+  for (char c : uuid)
+    if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
+  if (hex.empty()) return 0;
+  std::string part = hex.size() == 16 ? hex.substr(8) : hex.substr(0, 8);
+  return static_cast<DWORD>(std::strtoul(part.c_str(), nullptr, 16));
+}
+
+// The name in /dev/disk/by-<kind>/ whose link points at `device`.
+std::string LookupByLink(const std::string& kind, const std::string& device) {
+  std::string dir = "/dev/disk/by-" + kind;
+  char real[PATH_MAX];
+  if (!::realpath(device.c_str(), real)) return {};
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char target[PATH_MAX];
+    std::string link = dir + "/" + e->d_name;
+    if (::realpath(link.c_str(), target) && std::strcmp(target, real) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  // udev's own escape is \xNN.
+  std::string out;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (found[i] == '\\' && i + 3 < found.size() && found[i + 1] == 'x') {
+      out += static_cast<char>(std::strtol(found.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+    } else {
+      out += found[i];
+    }
+  }
+  return out;
+}
+
+bool ProbeDevice(const std::string& device, std::string* uuid, std::string* label) {
+  if (device.compare(0, 5, "/dev/") != 0) return false;
+  bool ok = false;
+  if (blkid_probe pr = blkid_new_probe_from_filename(device.c_str())) {
+    blkid_probe_enable_superblocks(pr, 1);
+    blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_UUID | BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
+    if (blkid_do_safeprobe(pr) == 0) {
+      const char* v = nullptr;
+      if (blkid_probe_lookup_value(pr, "UUID", &v, nullptr) == 0 && v) *uuid = v;
+      if (blkid_probe_lookup_value(pr, "LABEL", &v, nullptr) == 0 && v) *label = v;
+      ok = true;
+    }
+    blkid_free_probe(pr);
+  }
+  // Without read access to the device, udev's links still tell UUID and label.
+  if (uuid->empty()) *uuid = LookupByLink("uuid", device);
+  if (label->empty()) *label = LookupByLink("label", device);
+  return ok || !uuid->empty();
+}
+
+UINT ClassifyBlock(const std::string& source, const std::string& fsType) {
+  if (fsType == "iso9660" || fsType == "udf") return DRIVE_CDROM;
+  if (fsType == "tmpfs" || fsType == "ramfs") return DRIVE_RAMDISK;
+  static const char* const kNetwork[] = {"cifs", "smb3", "smbfs", "nfs", "nfs4", "fuse.sshfs", "9p"};
+  for (const char* n : kNetwork)
+    if (fsType == n) return DRIVE_REMOTE;
+  if (source.compare(0, 5, "/dev/") != 0) return DRIVE_FIXED;
+  std::string name = source.substr(source.rfind('/') + 1);
+  if (name.compare(0, 2, "sr") == 0) return DRIVE_CDROM;
+  char real[PATH_MAX];
+  std::string sys = "/sys/class/block/" + name;
+  if (!::realpath(sys.c_str(), real)) return DRIVE_FIXED;
+  std::string disk = real;
+  struct stat st {};
+  if (::stat((disk + "/partition").c_str(), &st) == 0) disk = disk.substr(0, disk.rfind('/'));
+  if (ReadSmallFile(disk + "/removable") == "1") return DRIVE_REMOVABLE;
+  if (disk.find("/usb") != std::string::npos) return DRIVE_REMOVABLE;
+  return DRIVE_FIXED;
+}
+
+bool GetsLetter(UINT type) {
+  return type == DRIVE_REMOVABLE || type == DRIVE_CDROM || type == DRIVE_REMOTE;
+}
+
+std::string ConfigHome() {
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  if (x && x[0] == '/') return x;
+  const char* h = std::getenv("HOME");
+  return std::string(h ? h : "") + "/.config";
+}
+
+struct State {
+  std::mutex mu;
+  std::shared_ptr<VolumeSource> source;
+  bool mountsValid = false;
+  std::vector<MountEntry> mounts;
+  bool tableValid = false;
+  DriveTable table;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+VolumeSource& Source(State& s) {
+  if (!s.source) s.source = std::make_shared<VolumeSource>();
+  return *s.source;
+}
+
+// Gives every mounted removable, optical or network volume without a letter the first free one,
+// in the order of their mount points, and remembers it.
+void AssignLetters(State& s) {
+  std::vector<const MountEntry*> wanting;
+  for (const auto& m : s.mounts) {
+    if (!GetsLetter(m.driveType) || m.volumeKey.empty()) continue;
+    bool has = false;
+    for (const auto& [letter, key] : s.table.autoVolumes)
+      if (key == m.volumeKey) has = true;
+    for (const auto* w : wanting)
+      if (w->volumeKey == m.volumeKey) has = true;
+    if (!has) wanting.push_back(&m);
+  }
+  if (wanting.empty()) return;
+  std::sort(wanting.begin(), wanting.end(),
+            [](const MountEntry* a, const MountEntry* b) { return a->mountPoint < b->mountPoint; });
+  bool changed = false;
+  for (const auto* m : wanting) {
+    for (char l = 'D'; l <= 'Y'; ++l) {
+      if (s.table.userFolders.count(l) || s.table.autoVolumes.count(l)) continue;
+      s.table.autoVolumes[l] = m->volumeKey;
+      changed = true;
+      break;
+    }
+  }
+  if (changed) Source(s).SaveTable(s.table);
+}
+
+void Fresh(State& s) {
+  VolumeSource& src = Source(s);
+  bool reassign = false;
+  if (!s.tableValid || src.TableChanged()) {
+    DriveTable t;
+    src.LoadTable(&t);
+    s.table = std::move(t);
+    s.tableValid = true;
+    reassign = true;
+  }
+  if (!s.mountsValid || src.MountsChanged()) {
+    s.mounts = src.Mounts();
+    s.mountsValid = true;
+    reassign = true;
+  }
+  if (reassign) AssignLetters(s);
+}
+
+const MountEntry* MountOfKey(const State& s, const std::string& key) {
+  const MountEntry* best = nullptr;
+  for (const auto& m : s.mounts)
+    if (m.volumeKey == key && (!best || m.mountPoint < best->mountPoint)) best = &m;
+  return best;
+}
+
+// The mount that holds the Linux folder `path`.
+const MountEntry* MountOfPath(const State& s, const std::string& path) {
+  char real[PATH_MAX];
+  std::string p = ::realpath(path.c_str(), real) ? std::string(real) : NormaliseLinux(path);
+  const MountEntry* best = nullptr;
+  for (const auto& m : s.mounts) {
+    if (Under(p, NormaliseLinux(m.mountPoint)) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
+      best = &m;
+  }
+  return best;
+}
+
+std::string HomeOf(State& s) {
+  std::string h = Source(s).HomeFolder();
+  if (h.empty() || h[0] != '/') return "/";
+  return NormaliseLinux(h);
+}
+
+// The Linux folder of a drive letter. Error: 3 unknown letter, 21 volume not mounted.
+bool LetterRoot(State& s, char letter, std::string* root, const MountEntry** mount, DWORD* error) {
+  letter = Upper(letter);
+  if (mount) *mount = nullptr;
+  if (letter == 'C') {
+    *root = HomeOf(s);
+    return true;
+  }
+  if (letter == 'Z') {
+    *root = "/";
+    return true;
+  }
+  auto u = s.table.userFolders.find(letter);
+  if (u != s.table.userFolders.end()) {
+    *root = NormaliseLinux(u->second);
+    return true;
+  }
+  auto a = s.table.autoVolumes.find(letter);
+  if (a != s.table.autoVolumes.end()) {
+    const MountEntry* m = MountOfKey(s, a->second);
+    if (!m) {
+      *error = ERROR_NOT_READY;
+      return false;
+    }
+    *root = NormaliseLinux(m->mountPoint);
+    if (mount) *mount = m;
+    return true;
+  }
+  *error = ERROR_PATH_NOT_FOUND;
+  return false;
+}
+
+// "\\server\share" -> its Linux folder. Error 53 when it is not mounted.
+bool ShareRoot(State& s, const std::string& server, const std::string& share, std::string* root,
+               const MountEntry** mount, DWORD* error) {
+  if (mount) *mount = nullptr;
+  std::string key = Lower("\\\\" + server + "\\" + share);
+  auto t = s.table.shares.find(key);
+  if (t != s.table.shares.end()) {
+    *root = NormaliseLinux(t->second);
+    return true;
+  }
+  std::string lserver = Lower(server), lshare = Lower(share);
+  for (const auto& m : s.mounts) {
+    if (m.driveType != DRIVE_REMOTE) continue;
+    std::string src = Lower(m.source);
+    bool match = false;
+    if (src.compare(0, 2, "//") == 0) {
+      match = src == "//" + lserver + "/" + lshare;
+    } else if (auto colon = src.find(':'); colon != std::string::npos) {
+      std::string exportPath = src.substr(colon + 1);
+      while (exportPath.size() > 1 && exportPath.back() == '/') exportPath.pop_back();
+      match = src.substr(0, colon) == lserver &&
+              exportPath.substr(exportPath.rfind('/') + 1) == lshare;
+    }
+    if (match) {
+      *root = NormaliseLinux(m.mountPoint);
+      if (mount) *mount = &m;
+      return true;
+    }
+  }
+  *error = ERROR_BAD_NETPATH;
+  return false;
+}
+
+std::vector<std::string> SplitWindows(const std::string& s) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    if (c == '\\' || c == '/') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+// Components of a path below a root: "." and empty ones dropped, ".." never above the root.
+// A component carrying U+F05C names a file with a backslash, unless a file of that very
+// name exists.
+std::string RestToLinux(const std::string& root, const std::vector<std::string>& parts, size_t first) {
+  std::vector<std::string> out;
+  for (size_t i = first; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    std::string name = p;
+    if (p.find(kEscapedBackslash) != std::string::npos) {
+      std::string dir = root;
+      for (const auto& o : out) dir = JoinLinux(dir, o);
+      struct stat st {};
+      if (::lstat(JoinLinux(dir, p).c_str(), &st) != 0) {
+        std::string un;
+        for (size_t k = 0; k < p.size();) {
+          if (p.compare(k, 3, kEscapedBackslash) == 0) {
+            un += '\\';
+            k += 3;
+          } else {
+            un += p[k++];
+          }
+        }
+        name = un;
+      }
+    }
+    out.push_back(name);
+  }
+  std::string rest;
+  for (const auto& o : out) rest = rest.empty() ? o : rest + "/" + o;
+  return JoinLinux(root, rest);
+}
+
+enum class Form { Linux, Drive, Unc, Relative, Bad };
+
+Form FormOf(const std::string& p) {
+  if (p.empty()) return Form::Bad;
+  if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/')) return Form::Unc;
+  if (p[0] == '/') return Form::Linux;
+  if (p.size() >= 2 && p[1] == ':') return IsLetter(p[0]) ? Form::Drive : Form::Bad;
+  if (p[0] == '\\') return Form::Drive;  // the root of the current drive: C:
+  std::string first = p.substr(0, p.find_first_of("\\/"));
+  if (first.find(':') != std::string::npos) return Form::Bad;
+  return Form::Relative;
+}
+
+// Resolves the root part of a drive or UNC path; `rest` gets the component list and the index
+// of the first component below the root.
+bool ResolveRoot(State& s, const std::string& p, std::string* root, std::vector<std::string>* parts,
+                 size_t* first, const MountEntry** mount, DWORD* error) {
+  Form f = FormOf(p);
+  if (f == Form::Drive) {
+    char letter = p[0] == '\\' ? 'C' : p[0];
+    std::string rest = p[0] == '\\' ? p : p.substr(2);
+    if (!LetterRoot(s, letter, root, mount, error)) return false;
+    *parts = SplitWindows(rest);
+    *first = 0;
+    return true;
+  }
+  if (f == Form::Unc) {
+    *parts = SplitWindows(p.substr(2));
+    if (parts->size() < 2 || (*parts)[0].empty() || (*parts)[1].empty()) {
+      *error = ERROR_BAD_NETPATH;
+      return false;
+    }
+    if (!ShareRoot(s, (*parts)[0], (*parts)[1], root, mount, error)) return false;
+    *first = 2;
+    return true;
+  }
+  *error = ERROR_INVALID_NAME;
+  return false;
+}
+
+}  // namespace
+
+// ---- the system source ----
+
+VolumeSource::~VolumeSource() {
+  if (mountinfoFd_ >= 0) ::close(mountinfoFd_);
+}
+
+std::vector<MountEntry> VolumeSource::Mounts() {
+  std::vector<MountEntry> out;
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::vector<std::string> f;
+    std::string w;
+    while (ls >> w) f.push_back(w);
+    auto dash = std::find(f.begin(), f.end(), "-");
+    if (f.size() < 5 || dash == f.end() || dash + 2 >= f.end()) continue;
+    MountEntry m;
+    m.mountPoint = Unescape(f[4]);
+    m.fsType = *(dash + 1);
+    m.source = Unescape(*(dash + 2));
+    m.driveType = ClassifyBlock(m.source, m.fsType);
+    if (GetsLetter(m.driveType)) {
+      std::string uuid, label;
+      if (m.driveType != DRIVE_REMOTE && ProbeDevice(m.source, &uuid, &label) && !uuid.empty()) {
+        m.volumeKey = "uuid:" + uuid;
+        m.volumeKnown = true;
+        m.serial = SerialFromUuid(uuid);
+        m.label = label;
+      } else {
+        m.volumeKey = "src:" + (m.driveType == DRIVE_REMOTE ? Lower(m.source) : m.source);
+      }
+    } else {
+      m.volumeKey = "src:" + m.source;
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+bool VolumeSource::MountsChanged() {
+  if (mountinfoFd_ < 0) {
+    mountinfoFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    return true;
+  }
+  pollfd p{mountinfoFd_, POLLPRI, 0};
+  // The kernel flags a changed mount table with POLLPRI|POLLERR, and clears it with this poll.
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR));
+}
+
+std::string VolumeSource::HomeFolder() {
+  const char* h = std::getenv("HOME");
+  return h ? h : "";
+}
+
+bool VolumeSource::TableChanged() {
+  struct stat st {};
+  long long stamp[3] = {0, 0, 0};
+  if (::stat(DriveTablePath().c_str(), &st) == 0)
+    stamp[0] = st.st_mtim.tv_sec, stamp[1] = st.st_mtim.tv_nsec, stamp[2] = static_cast<long long>(st.st_ino);
+  return !tableStamped_ || !std::equal(stamp, stamp + 3, tableStamp_);
+}
+
+bool VolumeSource::LoadTable(DriveTable* table) {
+  std::string path = DriveTablePath();
+  struct stat st {};
+  tableStamped_ = true;
+  tableStamp_[0] = tableStamp_[1] = tableStamp_[2] = 0;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  tableStamp_[0] = st.st_mtim.tv_sec, tableStamp_[1] = st.st_mtim.tv_nsec;
+  tableStamp_[2] = static_cast<long long>(st.st_ino);
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    std::string a, b;
+    ls >> a >> b;
+    std::string rest;
+    std::getline(ls, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (rest.empty()) continue;
+    if (a == "share") {
+      table->shares[Lower(b)] = rest;
+    } else if (a.size() == 2 && a[1] == ':' && IsLetter(a[0])) {
+      if (b == "folder") table->userFolders[Upper(a[0])] = rest;
+      else if (b == "volume") table->autoVolumes[Upper(a[0])] = rest;
+    }
+  }
+  return true;
+}
+
+bool VolumeSource::SaveTable(const DriveTable& table) {
+  std::string path = DriveTablePath();
+  std::string dir = path.substr(0, path.rfind('/'));
+  for (size_t i = 1; i <= dir.size(); ++i)
+    if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
+  std::ostringstream out;
+  out << "# Drive letters: \"X: folder <Linux folder>\", \"X: volume <volume key>\", "
+         "\"share \\\\server\\share <Linux folder>\"\n";
+  for (const auto& [l, f] : table.userFolders) out << l << ": folder " << f << "\n";
+  for (const auto& [l, k] : table.autoVolumes) out << l << ": volume " << k << "\n";
+  for (const auto& [u, f] : table.shares) out << "share " << u << " " << f << "\n";
+  std::string text = out.str();
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // Our own write is no change to reload.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    tableStamped_ = true;
+    tableStamp_[0] = st.st_mtim.tv_sec, tableStamp_[1] = st.st_mtim.tv_nsec;
+    tableStamp_[2] = static_cast<long long>(st.st_ino);
+  }
+  return true;
+}
+
+bool VolumeSource::VolumeInfo(const MountEntry& mount, DWORD* serial, std::string* label) {
+  std::string uuid, lab;
+  if (ProbeDevice(mount.source, &uuid, &lab) && !uuid.empty()) {
+    *serial = SerialFromUuid(uuid);
+    *label = lab;
+    return true;
+  }
+  struct statvfs vs {};
+  if (::statvfs(mount.mountPoint.c_str(), &vs) != 0) return false;
+  unsigned long long id = vs.f_fsid;
+  *serial = static_cast<DWORD>(id ^ (id >> 32));
+  label->clear();
+  return true;
+}
+
+std::string DriveTablePath() { return ConfigHome() + "/talvo/drives.conf"; }
+
+void SetVolumeSource(std::shared_ptr<VolumeSource> source) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.source = std::move(source);
+  s.mountsValid = s.tableValid = false;
+}
+
+void RefreshVolumes() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.mountsValid = s.tableValid = false;
+}
+
+bool ToLinuxPath(const std::string& windowsPath, std::string* linuxPath) {
+  Form f = FormOf(windowsPath);
+  if (f == Form::Bad) {
+    SetLastError(windowsPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
+    return false;
+  }
+  if (f == Form::Linux) {
+    *linuxPath = windowsPath;
+    return true;
+  }
+  if (f == Form::Relative) {
+    std::vector<std::string> parts = SplitWindows(windowsPath);
+    std::string out = RestToLinux("", parts, 0);
+    *linuxPath = out.empty() ? "." : out;
+    return true;
+  }
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  std::string root;
+  std::vector<std::string> parts;
+  size_t first = 0;
+  DWORD error = 0;
+  if (!ResolveRoot(s, windowsPath, &root, &parts, &first, nullptr, &error)) {
+    SetLastError(error);
+    return false;
+  }
+  *linuxPath = RestToLinux(root, parts, first);
+  return true;
+}
+
+bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath) {
+  std::string abs = linuxPath;
+  if (abs.empty() || abs[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) {
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
+    abs = JoinLinux(cwd, abs);
+  }
+  abs = NormaliseLinux(abs);
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  char bestLetter = 'Z';
+  std::string bestRoot = "/";
+  auto consider = [&](char letter, const std::string& folder) {
+    std::string root = NormaliseLinux(folder);
+    if (Under(abs, root) && root.size() > bestRoot.size()) {
+      bestRoot = root;
+      bestLetter = letter;
+    }
+  };
+  consider('C', HomeOf(s));
+  for (const auto& [l, key] : s.table.autoVolumes)
+    if (const MountEntry* m = MountOfKey(s, key)) consider(l, m->mountPoint);
+  for (const auto& [l, folder] : s.table.userFolders) consider(l, folder);
+  std::string rest = bestRoot == "/" ? abs.substr(1) : abs.substr(std::min(abs.size(), bestRoot.size() + 1));
+  std::string out(1, bestLetter);
+  out += ":\\";
+  std::stringstream ss(rest);
+  std::string part;
+  bool firstPart = true;
+  while (std::getline(ss, part, '/')) {
+    if (part.empty()) continue;
+    if (!firstPart) out += '\\';
+    out += EscapeName(part);
+    firstPart = false;
+  }
+  *windowsPath = out;
+  return true;
+}
+
+BOOL SetUserDrive(char letter, const std::string& linuxFolder) {
+  letter = Upper(letter);
+  if (!IsLetter(letter) || letter == 'A' || letter == 'B' || letter == 'C' || letter == 'Z' ||
+      (!linuxFolder.empty() && linuxFolder[0] != '/') || linuxFolder.find('\n') != std::string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  if (linuxFolder.empty()) {
+    s.table.userFolders.erase(letter);
+  } else {
+    s.table.userFolders[letter] = NormaliseLinux(linuxFolder);
+    s.table.autoVolumes.erase(letter);
+  }
+  if (!Source(s).SaveTable(s.table)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  AssignLetters(s);
+  return TRUE;
+}
+
+BOOL SetShareFolder(const std::string& uncRoot, const std::string& linuxFolder) {
+  if (FormOf(uncRoot) != Form::Unc || (!linuxFolder.empty() && linuxFolder[0] != '/') ||
+      linuxFolder.find('\n') != std::string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<std::string> parts = SplitWindows(uncRoot.substr(2));
+  if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) {
+    SetLastError(ERROR_BAD_NETPATH);
+    return FALSE;
+  }
+  std::string key = Lower("\\\\" + parts[0] + "\\" + parts[1]);
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  if (linuxFolder.empty()) s.table.shares.erase(key);
+  else s.table.shares[key] = NormaliseLinux(linuxFolder);
+  if (!Source(s).SaveTable(s.table)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- the Win32 queries, for the platform namespace users and the free functions ----
+
+namespace {
+
+// The Linux folder of a root argument and the mount that holds it.
+bool RootFolder(State& s, LPCSTR root, std::string* folder, const MountEntry** mount, DWORD* error) {
+  std::string r = root ? root : "";
+  std::vector<std::string> parts;
+  size_t first = 0;
+  if (FormOf(r) == Form::Linux) {
+    *folder = NormaliseLinux(r);
+  } else if (!ResolveRoot(s, r, folder, &parts, &first, mount, error)) {
+    return false;
+  } else {
+    *folder = RestToLinux(*folder, parts, first);
+  }
+  const MountEntry* m = MountOfPath(s, *folder);
+  if (!*mount) *mount = m;
+  return true;
+}
+
+}  // namespace
+
+}  // namespace platform
+
+using namespace platform;
+
+DWORD GetLogicalDrives() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  DWORD mask = (1u << ('C' - 'A')) | (1u << ('Z' - 'A'));
+  for (const auto& [l, folder] : s.table.userFolders) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) mask |= 1u << (l - 'A');
+  }
+  for (const auto& [l, key] : s.table.autoVolumes)
+    if (MountOfKey(s, key)) mask |= 1u << (l - 'A');
+  SetLastError(ERROR_SUCCESS);
+  return mask;
+}
+
+UINT GetDriveTypeA(LPCSTR root) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  std::string folder;
+  const MountEntry* m = nullptr;
+  DWORD error = 0;
+  if (!root || !*root) return DRIVE_NO_ROOT_DIR;
+  if (!RootFolder(s, root, &folder, &m, &error)) return DRIVE_NO_ROOT_DIR;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+  if (FormOf(root) == Form::Unc) return DRIVE_REMOTE;
+  return m ? m->driveType : DRIVE_FIXED;
+}
+
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial,
+                           DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
+                           DWORD fileSystemNameSize) {
+  State& s = S();
+  std::unique_lock<std::mutex> lock(s.mu);
+  Fresh(s);
+  std::string folder;
+  const MountEntry* m = nullptr;
+  DWORD error = 0;
+  if (!root || !*root || !RootFolder(s, root, &folder, &m, &error)) {
+    SetLastError(error ? error : ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    SetLastErrorFromErrno(errno, folder.c_str());
+    return FALSE;
+  }
+  MountEntry mount = m ? *m : MountEntry{folder, "", "", "", DRIVE_FIXED, false, 0, ""};
+  std::shared_ptr<VolumeSource> source = s.source;
+  lock.unlock();
+  DWORD ser = mount.serial;
+  std::string label = mount.label;
+  if (!mount.volumeKnown && !source->VolumeInfo(mount, &ser, &label)) {
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
+  auto put = [](LPSTR buf, DWORD size, const std::string& text) {
+    if (!buf || size == 0) return;
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(buf, text.data(), n);
+    buf[n] = '\0';
+  };
+  put(volumeName, volumeNameSize, label);
+  put(fileSystemName, fileSystemNameSize, mount.fsType);
+  if (serial) *serial = ser;
+  if (maxComponentLength) *maxComponentLength = 255;
+  if (fileSystemFlags) *fileSystemFlags = 0x3;  // case-sensitive search, case-preserved names
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExA(LPCSTR directory, ULONGLONG* freeBytesAvailable, ULONGLONG* totalBytes,
+                         ULONGLONG* totalFreeBytes) {
+  std::string folder;
+  if (!directory || !ToLinuxPath(directory, &folder)) {
+    if (!directory) SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  struct statvfs vs {};
+  if (::statvfs(folder.c_str(), &vs) != 0) {
+    SetLastErrorFromErrno(errno, folder.c_str());
+    return FALSE;
+  }
+  ULONGLONG unit = vs.f_frsize ? vs.f_frsize : vs.f_bsize;
+  if (freeBytesAvailable) *freeBytesAvailable = unit * vs.f_bavail;
+  if (totalBytes) *totalBytes = unit * vs.f_blocks;
+  if (totalFreeBytes) *totalFreeBytes = unit * vs.f_bfree;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}

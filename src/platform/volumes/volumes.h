@@ -1,0 +1,109 @@
+#pragma once
+// Drive letters on Linux. Paths keep their Windows form inside the system; this layer is one of
+// the two places (with platform/files) that turn them into Linux paths and back.
+//
+// The per-user drive table: C: is the home folder, Z: is "/", letters the user sets point at
+// folders, and mounted removable, optical and network file systems get free letters (D: to Y:)
+// the first time they are seen. A letter stays with its volume (file-system UUID, or the mount
+// source), so a stick mounted at another place keeps its letter. \\server\share resolves through
+// a mounted CIFS/NFS file system or the share rows of the table.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors/wintypes.h"
+
+enum : UINT {
+  DRIVE_UNKNOWN = 0,
+  DRIVE_NO_ROOT_DIR = 1,
+  DRIVE_REMOVABLE = 2,
+  DRIVE_FIXED = 3,
+  DRIVE_REMOTE = 4,
+  DRIVE_CDROM = 5,
+  DRIVE_RAMDISK = 6,
+};
+
+// Bit 0 = A:. C: and Z: are always there; user letters whose folder exists; auto letters whose
+// volume is mounted.
+DWORD GetLogicalDrives();
+// "X:\", "X:" or "\\server\share\": one of the DRIVE_* numbers.
+UINT GetDriveTypeA(LPCSTR root);
+// Serial number (32 bits of the file-system UUID), label and file-system name of the volume
+// that holds `root`. Any output may be null.
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial,
+                           DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
+                           DWORD fileSystemNameSize);
+// Free and total bytes of the file system that holds `directory` (any path in drive form).
+BOOL GetDiskFreeSpaceExA(LPCSTR directory, ULONGLONG* freeBytesAvailable, ULONGLONG* totalBytes,
+                         ULONGLONG* totalFreeBytes);
+
+namespace platform {
+
+// One mounted file system as the drive table sees it.
+struct MountEntry {
+  std::string mountPoint;  // Linux folder
+  std::string source;      // /dev/sdb1, //server/share, server:/export, ...
+  std::string fsType;
+  std::string volumeKey;   // stable identity: "uuid:<UUID>" when known, else "src:<source>"
+  UINT driveType = DRIVE_FIXED;
+  bool volumeKnown = false;  // serial and label below are valid
+  DWORD serial = 0;
+  std::string label;
+};
+
+struct DriveTable {
+  std::map<char, std::string> userFolders;   // letter -> Linux folder set by the user
+  std::map<char, std::string> autoVolumes;   // letter -> volume key, remembered once given
+  std::map<std::string, std::string> shares; // "\\server\share" (lower case) -> Linux folder
+};
+
+// Where the mounts and the table come from. The system source reads /proc/self/mountinfo,
+// /sys/block and libblkid, and keeps the table in $XDG_CONFIG_HOME/talvo/drives.conf. Tests
+// derive from it to give their own mounts (and, if they like, their own table).
+class VolumeSource {
+ public:
+  virtual ~VolumeSource();
+  virtual std::vector<MountEntry> Mounts();
+  // True when the mount list may have changed since the last call.
+  virtual bool MountsChanged();
+  virtual std::string HomeFolder();
+  // Fills `table`; false only when a stored table exists but cannot be read.
+  virtual bool LoadTable(DriveTable* table);
+  virtual bool SaveTable(const DriveTable& table);
+  // True when the stored table may have changed since the last LoadTable.
+  virtual bool TableChanged();
+  // Serial number, label and file-system name of the volume on `mount`.
+  virtual bool VolumeInfo(const MountEntry& mount, DWORD* serial, std::string* label);
+
+ private:
+  int mountinfoFd_ = -1;
+  bool tableStamped_ = false;
+  long long tableStamp_[3] = {0, 0, 0};
+};
+
+// nullptr gives back the system source. The cached mounts and table are dropped.
+void SetVolumeSource(std::shared_ptr<VolumeSource> source);
+// Drops the cached mounts and table, so the next query reads them again.
+void RefreshVolumes();
+
+// Drive form -> Linux path. Relative paths keep being relative; a path that already begins with
+// '/' is taken as a Linux path. False with the last error set: 3 unknown drive, 21 a drive whose
+// volume is not mounted, 53 a share that is not mounted, 123 a malformed path.
+bool ToLinuxPath(const std::string& windowsPath, std::string* linuxPath);
+// Linux path -> drive form (the letter with the longest matching folder). A backslash inside a
+// Linux name is carried as U+F05C, which ToLinuxPath turns back.
+bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath);
+
+// Sets (or, with an empty folder, removes) a user letter. C:, Z:, A: and B: cannot be set.
+BOOL SetUserDrive(char letter, const std::string& linuxFolder);
+// Maps "\\server\share" to a Linux folder (empty: removes the row).
+BOOL SetShareFolder(const std::string& uncRoot, const std::string& linuxFolder);
+
+// The drive table file of the system source.
+std::string DriveTablePath();
+
+// The UTF-8 bytes of U+F05C, the stand-in of a backslash inside a Linux file name.
+inline constexpr const char* kEscapedBackslash = "\xEF\x81\x9C";
+
+}  // namespace platform

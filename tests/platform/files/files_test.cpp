@@ -1,0 +1,345 @@
+#include "platform/files/files.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+
+#include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drive C: is the isolated home folder; tests work in C:\w.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    platform::SetVolumeSource(nullptr);
+    root_ = dir_ / "home/w";
+    fs::create_directories(root_);
+  }
+  void TearDown() override { platform::SetNameProblemReporter(nullptr); }
+
+  std::string L(const std::string& rel) const { return root_ + "/" + rel; }
+  static std::string W(const std::string& rel) { return "C:\\w\\" + rel; }
+  void Put(const std::string& rel, const std::string& content) const { dir_.WriteFile("home/w/" + rel, content); }
+
+  // Every entry of a walk with its attributes; fails the test when a name comes twice.
+  std::map<std::string, DWORD> Walk(const std::string& pattern) {
+    std::map<std::string, DWORD> seen;
+    WIN32_FIND_DATAA d;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return seen;
+    do {
+      EXPECT_TRUE(seen.emplace(d.cFileName, d.dwFileAttributes).second) << "twice: " << d.cFileName;
+    } while (FindNextFileA(h, &d));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    FindClose(h);
+    return seen;
+  }
+
+  TempDir dir_;
+  std::string root_;
+};
+
+TEST_F(FilesTest, WalkFindsEveryKindOfNameExactlyOnce) {
+  Put("d/データ.txt", "x");
+  Put("d/a\\b.txt", "backslash");
+  Put("d/Readme.txt", "1");
+  Put("d/README.txt", "2");
+  fs::create_directories(L("d/sub"));
+  ASSERT_EQ(::mkfifo(L("d/pipe").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "outside");
+  fs::create_directory_symlink(dir_ / "outside", L("d/link-out"));
+  std::vector<std::string> reports;
+  platform::SetNameProblemReporter([&](const std::string& p, const std::string&) { reports.push_back(p); });
+
+  auto seen = Walk(W("d\\*"));
+  std::string escaped = std::string("a") + platform::kEscapedBackslash + "b.txt";
+  for (const char* n : {".", "..", "データ.txt", "Readme.txt", "README.txt", "sub", "link-out"})
+    EXPECT_EQ(seen.count(n), 1u) << n;
+  EXPECT_EQ(seen.count(escaped), 1u);
+  EXPECT_EQ(seen.count("pipe"), 0u);  // FIFOs are no files
+  EXPECT_EQ(seen.size(), 8u);
+  EXPECT_TRUE(seen["sub"] & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(seen["."] & FILE_ATTRIBUTE_DIRECTORY);
+  // A link to a folder is never walked into.
+  EXPECT_FALSE(seen["link-out"] & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(seen["link-out"] & FILE_ATTRIBUTE_REPARSE_POINT);
+
+  // The backslash name is reported once, however often it is walked.
+  Walk(W("d\\*"));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], L("d/a\\b.txt"));
+  // Its Windows form leads back to the same file.
+  CFile f;
+  ASSERT_TRUE(f.Open(W("d\\" + escaped).c_str(), CFile::modeRead));
+  char buf[16];
+  UINT n = 0;
+  ASSERT_TRUE(f.Read(buf, sizeof buf, &n));
+  EXPECT_EQ(std::string(buf, n), "backslash");
+  f.Close();
+}
+
+TEST_F(FilesTest, BackslashNameIsNeverMergedWithItsWindowsForm) {
+  std::string escaped = std::string("a") + platform::kEscapedBackslash + "b";
+  Put("d/a\\b", "linux");
+  Put("d/" + escaped, "literal");
+  std::vector<std::string> reports;
+  platform::SetNameProblemReporter([&](const std::string& p, const std::string&) { reports.push_back(p); });
+  auto seen = Walk(W("d\\*"));
+  EXPECT_EQ(seen.count(escaped), 1u);
+  EXPECT_EQ(seen.size(), 3u);  // ".", ".." and the literal name
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], L("d/a\\b"));
+  // The literal name keeps its own file.
+  CFile f;
+  ASSERT_TRUE(f.Open(W("d\\" + escaped).c_str(), CFile::modeRead));
+  char buf[16];
+  UINT n = 0;
+  ASSERT_TRUE(f.Read(buf, sizeof buf, &n));
+  EXPECT_EQ(std::string(buf, n), "literal");
+}
+
+TEST_F(FilesTest, PatternsAndExactNames) {
+  Put("p/ChronarkData-04-3.dat", "");
+  Put("p/chronarkdata-05-1.DAT", "");
+  Put("p/Chronoarchive.txt", "");
+  Put("p/noext", "");
+  auto all = Walk(W("p\\*.*"));
+  EXPECT_EQ(all.size(), 6u);
+  auto parts = Walk(W("p\\ChronarkData-*.dat"));
+  EXPECT_EQ(parts.size(), 2u);
+  auto exact = Walk(W("p\\chronoarchive.txt"));
+  EXPECT_TRUE(exact.empty());  // exact names are exact
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Walk(W("p\\Chronoarchive.txt")).size(), 1u);
+  WIN32_FIND_DATAA d;
+  EXPECT_EQ(FindFirstFileA(W("missing\\*").c_str(), &d), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileA(W("p\\*.xyz").c_str(), &d), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // A drive root has no "." and "..".
+  auto rootEntries = Walk("C:\\*");
+  EXPECT_EQ(rootEntries.count("."), 0u);
+  EXPECT_EQ(rootEntries.count("w"), 1u);
+}
+
+TEST(FindPatternTest, Table) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  } cases[] = {
+      {"a.txt", "*", true},          {"noext", "*.*", true},        {"a.TXT", "*.txt", true},
+      {"a.txt.bak", "*.txt", false}, {"abc", "a?c", true},          {"ac", "a?c", false},
+      {"データ.txt", "???.txt", true}, {"x", "x.*", true},            {"ChronarkData-04-3.dat", "chronarkdata-*.dat", true},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*a*a*a*a*a*c", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::MatchFindPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+}
+
+TEST_F(FilesTest, AttributesRoundTrip) {
+  Put("a.txt", "1");
+  std::string p = W("a.txt");
+  DWORD a = GetFileAttributesA(p.c_str());
+  EXPECT_EQ(a, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));  // a new file needs archiving
+  ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(GetFileAttributesA(p.c_str()),
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(fs::status(L("a.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
+  ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA(p.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+  // Changing the content sets the archive bit again.
+  {
+    std::FILE* f = std::fopen(L("a.txt").c_str(), "a");
+    std::fputs("more", f);
+    std::fclose(f);
+    struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ::utimensat(AT_FDCWD, L("a.txt").c_str(), later, 0);
+  }
+  EXPECT_EQ(GetFileAttributesA(p.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+  char buf[8];
+  EXPECT_LT(::getxattr(L("a.txt").c_str(), "user.talvo.attrib", buf, sizeof buf), 0);  // plain again
+
+  fs::create_directories(L("dir"));
+  EXPECT_EQ(GetFileAttributesA(W("dir").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(GetFileAttributesA(W("none").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFileAttributesA(W("nodir\\none").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, ReadOnlyAttributeStopsWritingForANormalUser) {
+  Put("ro.txt", "keep");
+  std::string p = W("ro.txt");
+  ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_READONLY));
+  // Through this layer the attribute holds for everyone, root included.
+  CFile f;
+  EXPECT_FALSE(f.Open(p.c_str(), CFile::modeWrite));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(f.Open(p.c_str(), CFile::modeWrite | CFile::modeCreate));
+  EXPECT_FALSE(DeleteFileA(p.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  // And the file system itself refuses a normal user.
+  std::string lp = L("ro.txt");
+  uid_t uid = ::getuid();
+  gid_t gid = ::getgid();
+  if (::geteuid() == 0) {
+    passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "running as root and there is no user 'nobody' to drop to";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    ASSERT_EQ(::chown(lp.c_str(), uid, gid), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir_ / "home").c_str(), 0755), 0);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(3);
+    int fd = ::open(lp.c_str(), O_WRONLY);
+    ::_exit(fd < 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a read-only file could be opened for writing by a normal user";
+}
+
+TEST_F(FilesTest, RewriteGoesThroughASiblingAndReplacesOnlyWhenComplete) {
+  Put("r.txt", "old content");
+  std::string p = W("r.txt");
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(p.c_str(), CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(f.Write("new", 3));
+    EXPECT_EQ(TempDir::ReadFile(L("r.txt")), "old content");  // untouched while writing
+    f.Abort();
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("r.txt")), "old content");
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(p.c_str(), CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(f.Write("new", 3));
+    ASSERT_TRUE(f.Close());
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("r.txt")), "new");
+  int files = 0;
+  for (auto& e : fs::directory_iterator(root_)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);  // no sibling left behind
+  {
+    CFile f;  // the destructor drops an unfinished rewrite
+    ASSERT_TRUE(f.Open(p.c_str(), CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(f.Write("lost", 4));
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("r.txt")), "new");
+}
+
+TEST_F(FilesTest, OpenModes) {
+  CFile f;
+  EXPECT_FALSE(f.Open(W("none.txt").c_str(), CFile::modeRead));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(f.Open(W("nodir\\x.txt").c_str(), CFile::modeCreate | CFile::modeWrite));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  fs::create_directories(L("adir"));
+  EXPECT_FALSE(f.Open(W("adir").c_str(), CFile::modeRead));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(::mkfifo(L("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(f.Open(W("fifo").c_str(), CFile::modeRead));  // would block forever if opened
+  EXPECT_FALSE(f.Open(W("fifo").c_str(), CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate));
+  EXPECT_FALSE(f.Open("Z:\\dev\\null", CFile::modeRead));
+
+  Put("app.txt", "abc");
+  ASSERT_TRUE(f.Open(W("app.txt").c_str(), CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate));
+  EXPECT_EQ(f.SeekToEnd(), 3);
+  ASSERT_TRUE(f.Write("def", 3));
+  EXPECT_EQ(f.GetLength(), 6u);
+  ASSERT_TRUE(f.Close());
+  EXPECT_EQ(TempDir::ReadFile(L("app.txt")), "abcdef");
+  ASSERT_TRUE(f.Open(W("app.txt").c_str(), CFile::modeRead));
+  char buf[4];
+  UINT n = 0;
+  ASSERT_EQ(f.Seek(2, CFile::begin), 2);
+  ASSERT_TRUE(f.Read(buf, 4, &n));
+  EXPECT_EQ(std::string(buf, n), "cdef");
+  ASSERT_TRUE(f.Read(buf, 4, &n));
+  EXPECT_EQ(n, 0u);
+  f.Close();
+}
+
+TEST_F(FilesTest, FolderAndNameOperations) {
+  EXPECT_TRUE(CreateDirectoryA(W("n").c_str()));
+  EXPECT_FALSE(CreateDirectoryA(W("n").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryA(W("x\\y").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  Put("n/f.txt", "1");
+  EXPECT_FALSE(RemoveDirectoryA(W("n").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  Put("g.txt", "2");
+  EXPECT_FALSE(MoveFileA(W("g.txt").c_str(), W("n\\f.txt").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA(W("g.txt").c_str(), W("n\\f.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(TempDir::ReadFile(L("n/f.txt")), "2");
+  EXPECT_TRUE(MoveFileA(W("n\\f.txt").c_str(), W("h.txt").c_str()));
+  EXPECT_TRUE(DeleteFileA(W("h.txt").c_str()));
+  EXPECT_FALSE(DeleteFileA(W("h.txt").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(RemoveDirectoryA(W("n").c_str()));
+
+  // Deleting a link removes the link, never what it points at.
+  fs::create_directories(dir_ / "outside");
+  dir_.WriteFile("outside/keep.txt", "k");
+  fs::create_directory_symlink(dir_ / "outside", L("lnk"));
+  EXPECT_FALSE(RemoveDirectoryA(W("lnk").c_str()));
+  EXPECT_TRUE(DeleteFileA(W("lnk").c_str()));
+  EXPECT_TRUE(fs::exists(dir_ / "outside/keep.txt"));
+}
+
+TEST_F(FilesTest, TimesRoundTrip) {
+  Put("t.txt", "1");
+  FILETIME w = platform::FileTimeFromUnix(1100000000, 500000000);  // 2004-11-09
+  FILETIME a = platform::FileTimeFromUnix(1200000000, 0);
+  ASSERT_TRUE(SetFileTimes(W("t.txt").c_str(), nullptr, &a, &w));
+  FILETIME c{}, a2{}, w2{};
+  ASSERT_TRUE(GetFileTimes(W("t.txt").c_str(), &c, &a2, &w2));
+  EXPECT_EQ(w2.dwLowDateTime, w.dwLowDateTime);
+  EXPECT_EQ(w2.dwHighDateTime, w.dwHighDateTime);
+  EXPECT_EQ(a2.dwHighDateTime, a.dwHighDateTime);
+  EXPECT_EQ(platform::UnixFromFileTime(w2), 1100000000);
+  EXPECT_EQ(platform::FileTimeFromUnix(0, 0).dwHighDateTime, 0x019DB1DEu);
+}
+
+TEST_F(FilesTest, FullPathNames) {
+  std::string out;
+  ASSERT_TRUE(GetFullPathNameA("c:\\a\\.\\b\\..\\c", &out));
+  EXPECT_EQ(out, "C:\\a\\c");
+  ASSERT_TRUE(GetFullPathNameA("D:/x/y/", &out));
+  EXPECT_EQ(out, "D:\\x\\y\\");
+  ASSERT_TRUE(GetFullPathNameA("\\\\srv\\share\\a\\..\\b", &out));
+  EXPECT_EQ(out, "\\\\srv\\share\\b");
+  std::string cwd = fs::current_path();
+  fs::current_path(root_);
+  ASSERT_TRUE(GetFullPathNameA("rel\\f.txt", &out));
+  fs::current_path(cwd);
+  EXPECT_EQ(out, "C:\\w\\rel\\f.txt");
+}
+
+}  // namespace
