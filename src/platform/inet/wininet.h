@@ -1,0 +1,108 @@
+#pragma once
+// The Internet calls of the FTP layer: one Internet handle per program, FTP sessions (one control
+// connection each, logged in at connect), directory searches, streamed file transfers and the
+// server commands. Built on libcurl. Every call sets the thread's last error; the codes are the
+// Internet error numbers below or Win32 codes. No call throws.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/errors/errors.h"
+#include "platform/errors/findtypes.h"
+#include "platform/errors/wintypes.h"
+
+using HINTERNET = void*;
+using INTERNET_PORT = WORD;
+using DWORD_PTR = std::uintptr_t;
+
+enum : DWORD {
+  ERROR_INTERNET_TIMEOUT = 12002,
+  ERROR_INTERNET_EXTENDED_ERROR = 12003,   // the server refused; its reply is the last response info
+  ERROR_INTERNET_INTERNAL_ERROR = 12004,
+  ERROR_INTERNET_NAME_NOT_RESOLVED = 12007,
+  ERROR_INTERNET_INCORRECT_USER_NAME = 12013,
+  ERROR_INTERNET_INCORRECT_PASSWORD = 12014,
+  ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018,
+  ERROR_INTERNET_CANNOT_CONNECT = 12029,
+  ERROR_INTERNET_CONNECTION_ABORTED = 12030,
+  ERROR_INTERNET_CONNECTION_RESET = 12031,
+  ERROR_INTERNET_INVALID_CA = 12045,         // the server's certificate did not pass the check
+  ERROR_FTP_TRANSFER_IN_PROGRESS = 12110,    // the session carries an open file
+  ERROR_FTP_DROPPED = 12111,                 // the server dropped the connection
+  ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157,
+};
+
+enum : DWORD {
+  INTERNET_OPEN_TYPE_PRECONFIG = 0,
+  INTERNET_SERVICE_FTP = 1,
+  INTERNET_FLAG_RELOAD = 0x80000000u,
+  INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000u,
+  GENERIC_READ = 0x80000000u,
+  GENERIC_WRITE = 0x40000000u,
+  FTP_TRANSFER_TYPE_BINARY = 0x2,
+};
+
+enum : INTERNET_PORT { INTERNET_DEFAULT_FTP_PORT = 21 };
+
+// Connect flags of our own. By default a session uses TLS when the server offers it (AUTH TLS)
+// and checks the server's certificate; plain FTP is used for servers without TLS.
+enum : DWORD {
+  INET_FLAG_FTP_PLAIN = 0x00000001,          // never ask for TLS
+  INET_FLAG_FTP_NO_CERT_CHECK = 0x00000002,  // accept any certificate (self-signed servers)
+};
+
+HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass, DWORD flags);
+
+// Connects and logs in. `server` may carry a port ("host:2121", "[::1]:2121"), which then wins
+// over `port`; port 0 means 21. Fails with 12007, 12029, 12013, 12014, 12002, 12045, 12157.
+HINTERNET InternetConnectA(HINTERNET internet, LPCSTR server, INTERNET_PORT port, LPCSTR user,
+                           LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context);
+
+// Closes any handle; closing a session closes its searches and files, closing the Internet
+// handle closes its sessions. For a file opened for writing the upload completes here: FALSE
+// when the server did not confirm the file (the last error tells why).
+BOOL InternetCloseHandle(HINTERNET handle);
+
+// A directory search. `search` null or empty lists the current directory; a name ending in "/"
+// lists that directory; a last component with * or ? lists its directory filtered by the pattern;
+// a directory name lists the directory's entries; a file name gives that file. Nothing found:
+// null with ERROR_NO_MORE_FILES (18).
+HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* findData, DWORD flags,
+                            DWORD_PTR context);
+BOOL InternetFindNextFileA(HINTERNET find, LPVOID findData);
+
+// Opens a remote file for reading (GENERIC_READ) or for writing from its start (GENERIC_WRITE).
+// The server has accepted the transfer when the call returns a handle.
+HINTERNET FtpOpenFileA(HINTERNET session, LPCSTR fileName, DWORD access, DWORD flags, DWORD_PTR context);
+// Opens a remote file for appending (APPE); never rewrites it.
+HINTERNET FtpAppendFileA(HINTERNET session, LPCSTR fileName, DWORD flags, DWORD_PTR context);
+
+// Reads until `toRead` bytes or the end of the file; fewer bytes with TRUE only at the end. A
+// transfer that broke off gives FALSE, never a short success.
+BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, DWORD* read);
+BOOL InternetWriteFile(HINTERNET file, LPCVOID buffer, DWORD toWrite, DWORD* written);
+
+BOOL FtpDeleteFileA(HINTERNET session, LPCSTR fileName);
+BOOL FtpRenameFileA(HINTERNET session, LPCSTR existing, LPCSTR newName);
+BOOL FtpCreateDirectoryA(HINTERNET session, LPCSTR directory);
+BOOL FtpRemoveDirectoryA(HINTERNET session, LPCSTR directory);
+BOOL FtpSetCurrentDirectoryA(HINTERNET session, LPCSTR directory);
+BOOL FtpGetCurrentDirectoryA(HINTERNET session, LPSTR buffer, DWORD* length);
+
+// The server's reply to the calling thread's last FTP command. `length` in: buffer size, out: the
+// text length (ERROR_INSUFFICIENT_BUFFER and the needed size when the buffer is too small).
+BOOL InternetGetLastResponseInfoA(DWORD* error, LPSTR buffer, DWORD* length);
+
+// Dial-up: there is nothing to dial here.
+DWORD InternetAttemptConnect(DWORD reserved);
+BOOL InternetAutodialHangup(DWORD reserved);
+
+namespace platform::inet {
+
+// Longest wait without any progress of the server before a call gives up with 12002
+// (default 60000 ms).
+void SetStallTimeout(DWORD milliseconds);
+
+// TRUE when the session's control connection runs over TLS.
+BOOL SessionUsesTls(HINTERNET session);
+
+}  // namespace platform::inet

@@ -1,0 +1,312 @@
+#include "platform/inet/wininet.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ftp_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + (i * 7 + i / 1000) % 26);
+  return s;
+}
+
+class InetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::inet::SetStallTimeout(15000);
+    ASSERT_TRUE(server_.Start()) << server_.error();
+    inet_ = InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    ASSERT_NE(inet_, nullptr);
+  }
+  void TearDown() override {
+    if (inet_) InternetCloseHandle(inet_);
+  }
+  HINTERNET Connect(const std::string& user = "talvo", const std::string& pw = "secret", DWORD flags = 0) {
+    return InternetConnectA(inet_, server_.address().c_str(), INTERNET_DEFAULT_FTP_PORT, user.c_str(), pw.c_str(),
+                            INTERNET_SERVICE_FTP, flags, 0);
+  }
+  std::string Disk(const std::string& rel) { return server_.root() + "/" + rel; }
+  bool Put(HINTERNET s, const std::string& name, const std::string& data) {
+    HINTERNET f = FtpOpenFileA(s, name.c_str(), GENERIC_WRITE, 0, 0);
+    if (!f) return false;
+    DWORD w = 0;
+    bool ok = InternetWriteFile(f, data.data(), static_cast<DWORD>(data.size()), &w) && w == data.size();
+    return InternetCloseHandle(f) && ok;
+  }
+  bool Get(HINTERNET s, const std::string& name, std::string& data, DWORD chunk = 25000) {
+    data.clear();
+    HINTERNET f = FtpOpenFileA(s, name.c_str(), GENERIC_READ, 0, 0);
+    if (!f) return false;
+    std::vector<char> buf(chunk);
+    DWORD n = 0;
+    bool ok;
+    while ((ok = InternetReadFile(f, buf.data(), chunk, &n)) && n > 0) data.append(buf.data(), n);
+    InternetCloseHandle(f);
+    return ok;
+  }
+  std::string Response() {
+    char buf[2000];
+    DWORD len = sizeof buf, err = 0;
+    if (!InternetGetLastResponseInfoA(&err, buf, &len)) return "";
+    return std::string(buf, len);
+  }
+
+  FtpServer server_;
+  HINTERNET inet_ = nullptr;
+};
+
+TEST_F(InetTest, LogInFailuresGiveTheirCodes) {
+  EXPECT_EQ(Connect("talvo", "wrong"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_PASSWORD);
+
+  std::string closed = "127.0.0.1:" + std::to_string(FtpServer::ClosedPort());
+  EXPECT_EQ(InternetConnectA(inet_, closed.c_str(), 21, "talvo", "secret", INTERNET_SERVICE_FTP, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_CANNOT_CONNECT);
+
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_FALSE(platform::inet::SessionUsesTls(s));  // the plain server offers no TLS
+  EXPECT_TRUE(InternetCloseHandle(s));
+  EXPECT_FALSE(InternetCloseHandle(s));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(InetTest, WritesAndReadsFilesOfEverySize) {
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  for (size_t size : {size_t(0), size_t(1), size_t(25000), size_t(3 * 1024 * 1024 + 17)}) {
+    SCOPED_TRACE(size);
+    std::string data = Pattern(size);
+    ASSERT_TRUE(Put(s, "/f.bin", data));
+    EXPECT_EQ(TempDir::ReadFile(Disk("f.bin")), data);
+    std::string back;
+    ASSERT_TRUE(Get(s, "/f.bin", back, 100000));
+    EXPECT_EQ(back, data);
+  }
+  InternetCloseHandle(s);
+}
+
+TEST_F(InetTest, UploadCompletesAtCloseAndAppendAppends) {
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(Put(s, "/a.txt", "abc"));
+  HINTERNET f = FtpAppendFileA(s, "/a.txt", 0, 0);
+  ASSERT_NE(f, nullptr);
+  DWORD w = 0;
+  ASSERT_TRUE(InternetWriteFile(f, "def", 3, &w));
+  // While the file is open the session carries it and takes no other command.
+  EXPECT_FALSE(FtpDeleteFileA(s, "/a.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_FTP_TRANSFER_IN_PROGRESS);
+  EXPECT_EQ(FtpOpenFileA(s, "/b.txt", GENERIC_WRITE, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FTP_TRANSFER_IN_PROGRESS);
+  ASSERT_TRUE(InternetCloseHandle(f));
+  EXPECT_EQ(TempDir::ReadFile(Disk("a.txt")), "abcdef");
+  InternetCloseHandle(s);
+}
+
+TEST_F(InetTest, DirectoryOperationsAndSearches) {
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(FtpCreateDirectoryA(s, "/dir"));
+  ASSERT_TRUE(FtpCreateDirectoryA(s, "/dir/sub dir"));
+  ASSERT_TRUE(Put(s, "/dir/a1.txt", "12345"));
+  ASSERT_TRUE(Put(s, "/dir/a2.log", "1"));
+  ASSERT_TRUE(Put(s, "/dir/b.txt", ""));
+  struct utimbuf t {1104541200, 1104541200};  // 2005-01-01 01:00:00 UTC
+  ASSERT_EQ(::utime(Disk("dir/a1.txt").c_str(), &t), 0);
+
+  struct Case {
+    const char* search;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"/dir/*", {"a1.txt", "a2.log", "b.txt", "sub dir"}},
+      {"/dir/", {"a1.txt", "a2.log", "b.txt", "sub dir"}},
+      {"/dir", {"a1.txt", "a2.log", "b.txt", "sub dir"}},
+      {"/dir/a*", {"a1.txt", "a2.log"}},
+      {"/dir/*.txt", {"a1.txt", "b.txt"}},
+      {"/dir/a1.txt", {"a1.txt"}},
+      {"/dir/sub*", {"sub dir"}},
+      {"/dir/sub dir", {}},
+      {"/dir/missing.txt", {}},
+      {"/missing/*", {}},
+      {"/dir/A1.TXT", {}},  // names are case-sensitive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    WIN32_FIND_DATAA fd;
+    HINTERNET find = FtpFindFirstFileA(s, c.search, &fd, INTERNET_FLAG_RELOAD, 0);
+    std::vector<std::string> names;
+    if (!find) {
+      EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    } else {
+      do names.push_back(fd.cFileName);
+      while (InternetFindNextFileA(find, &fd));
+      EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+      InternetCloseHandle(find);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+  }
+
+  WIN32_FIND_DATAA fd;
+  HINTERNET find = FtpFindFirstFileA(s, "/dir/a1.txt", &fd, 0, 0);
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(fd.nFileSizeLow, 5u);
+  EXPECT_EQ(fd.nFileSizeHigh, 0u);
+  EXPECT_EQ(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(platform::UnixFromFileTime(fd.ftLastWriteTime), 1104541200);
+  InternetCloseHandle(find);
+  find = FtpFindFirstFileA(s, "/dir/sub*", &fd, 0, 0);
+  ASSERT_NE(find, nullptr);
+  EXPECT_NE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  InternetCloseHandle(find);
+
+  // The current directory serves relative names.
+  ASSERT_TRUE(FtpSetCurrentDirectoryA(s, "/dir"));
+  find = FtpFindFirstFileA(s, "b.txt", &fd, 0, 0);
+  ASSERT_NE(find, nullptr);
+  InternetCloseHandle(find);
+  char cwd[100];
+  DWORD len = sizeof cwd;
+  ASSERT_TRUE(FtpGetCurrentDirectoryA(s, cwd, &len));
+  EXPECT_STREQ(cwd, "/dir");
+  EXPECT_FALSE(FtpSetCurrentDirectoryA(s, "/nowhere"));
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  ASSERT_TRUE(FtpSetCurrentDirectoryA(s, "/"));
+
+  ASSERT_TRUE(FtpRenameFileA(s, "/dir/b.txt", "/dir/sub dir/c.txt"));
+  EXPECT_TRUE(std::filesystem::exists(Disk("dir/sub dir/c.txt")));
+  EXPECT_FALSE(FtpRenameFileA(s, "/dir/b.txt", "/dir/d.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_EQ(Response().substr(0, 3), "550") << Response();
+
+  EXPECT_FALSE(FtpRemoveDirectoryA(s, "/dir/sub dir"));  // not empty
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  ASSERT_TRUE(FtpDeleteFileA(s, "/dir/sub dir/c.txt"));
+  ASSERT_TRUE(FtpRemoveDirectoryA(s, "/dir/sub dir"));
+  EXPECT_FALSE(std::filesystem::exists(Disk("dir/sub dir")));
+  EXPECT_FALSE(FtpDeleteFileA(s, "/dir/gone.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_NE(Response().find("550"), std::string::npos);
+
+  EXPECT_EQ(FtpOpenFileA(s, "/dir/gone.txt", GENERIC_READ, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_NE(Response().find("No such file"), std::string::npos) << Response();
+  EXPECT_EQ(FtpOpenFileA(s, "/nodir/x.txt", GENERIC_WRITE, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  InternetCloseHandle(s);
+}
+
+TEST_F(InetTest, ReadOnlyAccountIsRefusedWithTheServerReply) {
+  FtpServer::Options o;
+  o.readOnlyUser = "reader:pw";
+  FtpServer ro(o);
+  ASSERT_TRUE(ro.Start()) << ro.error();
+  HINTERNET s = InternetConnectA(inet_, ro.address().c_str(), 0, "reader", "pw", INTERNET_SERVICE_FTP, 0, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(FtpOpenFileA(s, "/x.txt", GENERIC_WRITE, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_EQ(Response().substr(0, 3), "550");
+  InternetCloseHandle(s);
+}
+
+TEST_F(InetTest, KilledServerDuringDownloadFailsTheRead) {
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  std::string data = Pattern(40 * 1024 * 1024);
+  TempDir::ReadFile(server_.root());  // nothing
+  {
+    std::FILE* f = std::fopen(Disk("big.bin").c_str(), "wb");
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+  HINTERNET f = FtpOpenFileA(s, "/big.bin", GENERIC_READ, 0, 0);
+  ASSERT_NE(f, nullptr);
+  std::vector<char> buf(100000);
+  DWORD n = 0;
+  ASSERT_TRUE(InternetReadFile(f, buf.data(), 100000, &n));
+  EXPECT_EQ(n, 100000u);
+  server_.Kill();
+  std::uint64_t total = n;
+  BOOL ok;
+  while ((ok = InternetReadFile(f, buf.data(), 100000, &n)) && n > 0) total += n;
+  EXPECT_FALSE(ok) << "read " << total << " bytes";
+  EXPECT_LT(total, data.size());
+  DWORD e = GetLastError();
+  EXPECT_TRUE(e == ERROR_FTP_DROPPED || e == ERROR_INTERNET_CONNECTION_RESET ||
+              e == ERROR_INTERNET_CONNECTION_ABORTED)
+      << e;
+  InternetCloseHandle(f);
+  // The session is gone with its server.
+  EXPECT_FALSE(FtpDeleteFileA(s, "/big.bin"));
+  EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
+  InternetCloseHandle(s);
+}
+
+TEST_F(InetTest, KilledServerDuringUploadFailsTheWriteOrTheClose) {
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  HINTERNET f = FtpOpenFileA(s, "/up.bin", GENERIC_WRITE, 0, 0);
+  ASSERT_NE(f, nullptr);
+  std::string block = Pattern(100000);
+  DWORD w = 0;
+  ASSERT_TRUE(InternetWriteFile(f, block.data(), 100000, &w));
+  server_.Kill();
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) failed = !InternetWriteFile(f, block.data(), 100000, &w);
+  if (!failed) failed = !InternetCloseHandle(f);
+  else InternetCloseHandle(f);
+  EXPECT_TRUE(failed);
+  InternetCloseHandle(s);
+}
+
+TEST_F(InetTest, DroppedListingGivesAnError) {
+  FtpServer::Options o;
+  o.drop = "dropme";
+  FtpServer dropping(o);
+  ASSERT_TRUE(dropping.Start()) << dropping.error();
+  std::filesystem::create_directories(dropping.root() + "/dropme");
+  HINTERNET s =
+      InternetConnectA(inet_, dropping.address().c_str(), 0, "talvo", "secret", INTERNET_SERVICE_FTP, 0, 0);
+  ASSERT_NE(s, nullptr);
+  WIN32_FIND_DATAA fd;
+  EXPECT_EQ(FtpFindFirstFileA(s, "/dropme/*", &fd, 0, 0), nullptr);
+  DWORD e = GetLastError();
+  EXPECT_TRUE(e == ERROR_FTP_DROPPED || e == ERROR_INTERNET_CONNECTION_RESET ||
+              e == ERROR_INTERNET_CONNECTION_ABORTED)
+      << e;
+  InternetCloseHandle(s);
+}
+
+TEST_F(InetTest, TlsWhenTheServerOffersIt) {
+  FtpServer::Options o;
+  o.tls = true;
+  FtpServer secure(o);
+  ASSERT_TRUE(secure.Start()) << secure.error();
+  // Its certificate is self-signed: refused while certificates are checked ...
+  EXPECT_EQ(InternetConnectA(inet_, secure.address().c_str(), 0, "talvo", "secret", INTERNET_SERVICE_FTP, 0, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
+  // ... and taken when the check is switched off.
+  HINTERNET s = InternetConnectA(inet_, secure.address().c_str(), 0, "talvo", "secret", INTERNET_SERVICE_FTP,
+                                 INET_FLAG_FTP_NO_CERT_CHECK, 0);
+  ASSERT_NE(s, nullptr) << GetLastError();
+  EXPECT_TRUE(platform::inet::SessionUsesTls(s));
+  std::string data = Pattern(200000), back;
+  ASSERT_TRUE(Put(s, "/t.bin", data)) << GetLastError() << " " << Response();
+  ASSERT_TRUE(Get(s, "/t.bin", back));
+  EXPECT_EQ(back, data);
+  InternetCloseHandle(s);
+}
+
+}  // namespace
