@@ -560,6 +560,21 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
     parts = SplitParts(rel);
   }
 
+  // The entry is opened first: a wrong password leaves no folder behind.
+  ZipFile zf;
+  if (!isDir) zf.f = zip_fopen_index(za_, static_cast<zip_uint64_t>(index), 0);
+  if (!isDir && !zf.f) {
+    // A missing or wrong password is the caller's to mend: the archive stays usable.
+    int ze = zip_error_code_zip(zip_get_error(za_));
+    if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_WRONGPASSWD) {
+      zip_error_clear(za_);
+      SetLastError(kErrorInvalidPassword);
+      return false;
+    }
+    ThrowLibraryError(CString(ToBackslashes(entry)));
+  }
+
+
   // Walk down from the base folder without following a link, creating what is missing.
   Fd dirFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.fd < 0) {
@@ -581,19 +596,6 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
   }
   if (isDir) return true;
   const std::string& leaf = parts.back();
-
-  ZipFile zf;
-  zf.f = zip_fopen_index(za_, static_cast<zip_uint64_t>(index), 0);
-  if (!zf.f) {
-    // A missing or wrong password is the caller's to mend: the archive stays usable.
-    int ze = zip_error_code_zip(zip_get_error(za_));
-    if (ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_WRONGPASSWD) {
-      zip_error_clear(za_);
-      SetLastError(kErrorInvalidPassword);
-      return false;
-    }
-    ThrowLibraryError(CString(ToBackslashes(entry)));
-  }
 
   std::string temp = "." + leaf + ".zx" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
   Fd out(::openat(dirFd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
