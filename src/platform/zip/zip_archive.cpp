@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
 
 namespace {
 
@@ -32,14 +33,10 @@ std::string ToBackslashes(std::string s) {
   return s;
 }
 
-std::string DefaultResolve(const std::string& path) {
-  std::string s = path;
-  if (s.size() >= 2 && s[1] == ':' && (s[0] == 'Z' || s[0] == 'z')) s.erase(0, 2);
-  s = ToSlashes(s);
-  return s.empty() ? "/" : s;
+// The Linux path of a drive-form path; false with the last error when it has none.
+bool Resolve(const std::string& path, std::string* linuxPath) {
+  return platform::ToLinuxPath(path, linuxPath);
 }
-
-std::atomic<platform::zip::PathResolver> g_resolver{nullptr};
 
 int CodeFromErrno(int err) {
   switch (err) {
@@ -199,13 +196,6 @@ bool CZipFileHeader::IsDirectory() const {
 
 namespace platform::zip {
 
-void SetPathResolver(PathResolver resolver) { g_resolver.store(resolver); }
-
-std::string ResolvePath(const std::string& path) {
-  PathResolver r = g_resolver.load();
-  return r ? r(path) : DefaultResolve(path);
-}
-
 bool IsSafeEntryName(const std::string& name) {
   if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
   if (name.find(':') != std::string::npos) return false;  // a drive, or an FTP form
@@ -243,7 +233,12 @@ void CZipArchive::ThrowLibraryError(const CString& fileName) const {
 void CZipArchive::Open(LPCTSTR path, int mode, int /*volumeSize*/) {
   if (za_) Close(true);
   archivePath_ = path ? path : "";
-  linuxPath_ = platform::zip::ResolvePath(archivePath_.str());
+  if (!Resolve(archivePath_.str(), &linuxPath_)) {
+    DWORD code = GetLastError();
+    SetLastError(code);
+    throw CZipException(code == ERROR_PATH_NOT_FOUND ? CZipException::fileNotFound : CZipException::generic,
+                        archivePath_);
+  }
   readOnly_ = mode == zipOpenReadOnly;
   int flags = mode == zipOpenReadOnly ? ZIP_RDONLY : mode == zipCreate ? (ZIP_CREATE | ZIP_TRUNCATE) : 0;
   int err = 0;
@@ -440,7 +435,9 @@ bool CZipArchive::AddNewFile(LPCTSTR filePath, int level, bool refuseExisting, i
                              unsigned long /*bufferSize*/) {
   CheckOpen();
   std::string path = filePath ? filePath : "";
-  return AddSource(platform::zip::ResolvePath(path), StoredName(path, fullPath), level, !refuseExisting);
+  std::string resolved;
+  if (!Resolve(path, &resolved)) return false;
+  return AddSource(resolved, StoredName(path, fullPath), level, !refuseExisting);
 }
 
 bool CZipArchive::AddNewFile(LPCTSTR filePath, LPCTSTR nameInZip, int level, int /*smartLevel*/,
@@ -448,7 +445,9 @@ bool CZipArchive::AddNewFile(LPCTSTR filePath, LPCTSTR nameInZip, int level, int
   CheckOpen();
   std::string path = filePath ? filePath : "";
   std::string name = nameInZip && *nameInZip ? nameInZip : path;
-  return AddSource(platform::zip::ResolvePath(path), ToSlashes(StripAbsolutePart(name)), level, true);
+  std::string resolved;
+  if (!Resolve(path, &resolved)) return false;
+  return AddSource(resolved, ToSlashes(StripAbsolutePart(name)), level, true);
 }
 
 std::string CZipArchive::EntryName(std::int64_t index) const {
@@ -525,7 +524,8 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
   std::vector<std::string> parts;
   if (!target.empty() && dir.empty()) {
     // The caller names the file itself.
-    std::string resolved = platform::zip::ResolvePath(target);
+    std::string resolved;
+    if (!Resolve(target, &resolved)) return false;
     size_t slash = resolved.rfind('/');
     base = slash == std::string::npos ? "." : (slash == 0 ? "/" : resolved.substr(0, slash));
     std::string leaf = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
@@ -556,7 +556,7 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
       SetLastError(ERROR_INVALID_NAME);
       return false;
     }
-    base = platform::zip::ResolvePath(dir.empty() ? std::string(".") : dir);
+    if (!Resolve(dir.empty() ? std::string(".") : dir, &base)) return false;
     parts = SplitParts(rel);
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 // CZipArchive: the ZIP library the system packs its backups with, on libzip.
+// Paths are in the system's drive form (a path beginning with '/' is taken as a Linux path).
 // Entry names are stored with '/' and handed out with '\', the system's separator.
 // Entries written while a password is set use traditional PKWARE encryption, so any unzip
 // reads them. Failures inside the archive throw CZipException; file-level misses (a file to
@@ -65,12 +66,6 @@ class CZipFileHeader {
 };
 
 namespace platform::zip {
-// Turns a path in the system's form into the Linux path the archive works on. The files layer
-// installs its drive-table translation; until then '\' becomes '/' and "Z:" is the root.
-using PathResolver = std::string (*)(const std::string& path);
-void SetPathResolver(PathResolver resolver);
-std::string ResolvePath(const std::string& path);
-
 // True when `name` is safe to place below a folder: relative, no drive, no ".." part.
 bool IsSafeEntryName(const std::string& name);
 }  // namespace platform::zip
