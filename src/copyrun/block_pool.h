@@ -6,15 +6,16 @@
 #include <new>
 
 #include "foundation/mycstring.h"
+#include "foundation/parray.h"
 #include "platform/errors/wintypes.h"
 
-class BlockPool {
+class BlockPool : public CObject, public SlotSource {
  public:
   // Every request is rounded up to this, so records taken one after the other stay aligned.
   static constexpr int kAlignment = 8;
 
   explicit BlockPool(int blockSize);
-  virtual ~BlockPool();
+  ~BlockPool() override;
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
 
@@ -23,6 +24,8 @@ class BlockPool {
   void* Alloc(int n);
   // Pooled storage only goes back with the whole pool.
   void Free(void* /*p*/, int /*n*/) {}
+  // Slot blocks of the pooled pointer arrays.
+  void* TakeSlots(size_t bytes) override { return Alloc(static_cast<int>(bytes)); }
 
   // Raw storage for one T from the pool, constructed with `args`. Such objects are never
   // destroyed: their memory goes with the pool.

@@ -1,26 +1,47 @@
 #include "foundation/parray.h"
 
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 // ---------------------------------------------------------------------------- PointerArray
 
-PointerArray::~PointerArray() { delete[] slots_; }
+PointerArray::~PointerArray() { FreeSlots(slots_); }
+
+void** PointerArray::NewSlots(size_t n) const {
+  if (!pool_) return new void*[n]();
+  auto* block = static_cast<void**>(pool_->TakeSlots(sizeof(void*) * n));
+  if (!block) throw std::bad_alloc();  // as the heap's new does
+  std::memset(block, 0, sizeof(void*) * n);
+  return block;
+}
+
+void PointerArray::FreeSlots(void** block) const {
+  if (!pool_) delete[] block;
+}
 
 void PointerArray::Init(int room) {
   if (room < 0) room = 0;
-  delete[] slots_;
+  FreeSlots(slots_);
   capacity_ = room + 1;
-  slots_ = new void*[static_cast<size_t>(capacity_)]();
+  slots_ = NewSlots(static_cast<size_t>(capacity_));
+  count_ = 0;
+}
+
+void PointerArray::Init(int room, SlotSource* pool) {
+  if (room < 0) room = 0;
+  pool_ = pool;
+  capacity_ = room + 1;
+  slots_ = NewSlots(static_cast<size_t>(capacity_));
   count_ = 0;
 }
 
 PointerArray& PointerArray::operator=(const PointerArray& other) {
   if (this == &other) return *this;
   if (capacity_ <= other.count_) {
-    delete[] slots_;
+    FreeSlots(slots_);
     capacity_ = other.count_ > 0 ? other.count_ + 1 : 2;
-    slots_ = new void*[static_cast<size_t>(capacity_)];
+    slots_ = NewSlots(static_cast<size_t>(capacity_));
   }
   std::memcpy(slots_, other.slots_, sizeof(void*) * static_cast<size_t>(other.count_ + 1));
   for (int i = other.count_ + 1; i < capacity_; ++i) slots_[i] = nullptr;
@@ -39,11 +60,11 @@ int PointerArray::MakeRoomAt(int n) {
   if (n > count_) n = count_;
   if (capacity_ < count_ + 2) {
     const int grown = parray_detail::Grown(capacity_, 10);
-    void** block = new void*[static_cast<size_t>(grown)];
+    void** block = NewSlots(static_cast<size_t>(grown));
     std::memcpy(block, slots_, sizeof(void*) * static_cast<size_t>(n));
     std::memcpy(block + n + 1, slots_ + n, sizeof(void*) * static_cast<size_t>(count_ - n + 1));
     for (int i = count_ + 2; i < grown; ++i) block[i] = nullptr;
-    delete[] slots_;
+    FreeSlots(slots_);
     slots_ = block;
     capacity_ = grown;
   } else {
@@ -121,9 +142,9 @@ int PointerArray::Append(const PointerArray& other) {
 
 void PointerArray::GrowTo(int n) {
   if (n < capacity_) return;
-  void** block = new void*[static_cast<size_t>(n) + 1]();
+  void** block = NewSlots(static_cast<size_t>(n) + 1);
   std::memcpy(block, slots_, sizeof(void*) * static_cast<size_t>(count_));
-  delete[] slots_;
+  FreeSlots(slots_);
   slots_ = block;
   capacity_ = n + 1;
 }
@@ -132,9 +153,9 @@ PointerArray& PointerArray::FreeExtra() {
   if (capacity_ == count_ + 1) return *this;
   const int wanted = count_ > 0 ? count_ + 1 : 2;
   if (capacity_ == wanted) return *this;
-  void** block = new void*[static_cast<size_t>(wanted)]();
+  void** block = NewSlots(static_cast<size_t>(wanted));
   std::memcpy(block, slots_, sizeof(void*) * static_cast<size_t>(count_ + 1));
-  delete[] slots_;
+  FreeSlots(slots_);
   slots_ = block;
   capacity_ = wanted;
   return *this;

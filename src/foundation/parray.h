@@ -26,16 +26,35 @@ inline int Grown(int capacity, int divisor) {
 }  // namespace parray_detail
 
 // ---------------------------------------------------------------------------------------------
+// Where the copy program's pooled arrays take their slot blocks from (its block pool): blocks
+// are never given back one by one, only with the whole source.
+class SlotSource {
+ public:
+  virtual void* TakeSlots(size_t bytes) = 0;
+
+ protected:
+  ~SlotSource() = default;
+};
+
+// ---------------------------------------------------------------------------------------------
 // PointerArray: untyped pointers.
 class PointerArray : public CObject {
  public:
   explicit PointerArray(int room = 0) { Init(room); }
+  // Storage from the pool (null: the heap), room for `room` elements.
+  PointerArray(int room, SlotSource* pool) { Init(room, pool); }
   PointerArray(const PointerArray& other) : PointerArray(0) { *this = other; }
   ~PointerArray() override;
   PointerArray& operator=(const PointerArray& other);
 
   // Fresh storage for `room` elements: capacity room + 1, count 0. The old block is freed.
   void Init(int room);
+  // Sets the storage source and takes fresh storage from it; the old block is left alone (it
+  // may belong to a pool). With a pool, growth leaves old blocks in the pool and the destructor
+  // frees nothing.
+  void Init(int room, SlotSource* pool);
+  void InitWithPool(SlotSource* pool) { Init(1, pool); }
+  SlotSource* GetPool() const { return pool_; }
 
   int GetCount() const { return count_; }
   int GetSize() const { return count_; }
@@ -107,6 +126,11 @@ class PointerArray : public CObject {
   void InsertionSortByKey(KeyFn k) { SortByKey(k); }
 
  protected:
+  // A block of n slots from the pool or the heap, and its release (nothing for a pooled one).
+  void** NewSlots(size_t n) const;
+  void FreeSlots(void** block) const;
+
+  SlotSource* pool_ = nullptr;
   int capacity_ = 0;
   void** slots_ = nullptr;
   int count_ = 0;

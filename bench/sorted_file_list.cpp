@@ -1,0 +1,115 @@
+// Building the sorted file list of one directory whose names arrive in random order (as readdir
+// gives them), against std::sort of the same names.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "copyrun/block_pool.h"
+#include "copyrun/pooled_array.h"
+#include "copyrun/records.h"
+
+namespace {
+
+constexpr int kNames = 200000;
+
+const std::vector<std::string>& Names() {
+  static const std::vector<std::string> names = [] {
+    std::mt19937 rng(20240510);
+    const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_- .";
+    std::uniform_int_distribution<int> len(6, 28);
+    std::uniform_int_distribution<int> ch(0, static_cast<int>(sizeof(alphabet)) - 2);
+    std::vector<std::string> v;
+    v.reserve(kNames);
+    for (int i = 0; i < kNames; ++i) {
+      std::string s;
+      const int n = len(rng);
+      for (int k = 0; k < n; ++k) s += alphabet[ch(rng)];
+      s += "." + std::to_string(i % 1000);  // unique enough; duplicates are looked up, not added
+      v.push_back(s);
+    }
+    std::shuffle(v.begin(), v.end(), rng);
+    return v;
+  }();
+  return names;
+}
+
+void BM_StdSort(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> v = Names();
+    state.ResumeTiming();
+    std::sort(v.begin(), v.end());
+    benchmark::DoNotOptimize(v.data());
+  }
+}
+
+// What the scan does per directory: sort the listing once, then look each name up in the node's
+// file list and insert a new record at the returned position.
+void BM_SortedFileList(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> v = Names();
+    auto* pool = new BlockPool(300000);
+    auto* node = new PathNodeRecord(nullptr);
+    node->path = "C:\\Data\\Photos\\";
+    state.ResumeTiming();
+
+    std::sort(v.begin(), v.end(), SourceNameLess);
+    MyCString full;
+    for (const auto& name : v) {
+      full = node->path;
+      full += name.c_str();
+      int pos = 0;
+      if (!node->FindFile(full, pos)) {
+        FileRecord* r = NewFileRecord(pool);
+        r->SetName(full);
+        node->InsertFile(pos, r);
+      }
+    }
+    benchmark::DoNotOptimize(node->files.GetCount());
+
+    state.PauseTiming();
+    delete node;
+    delete pool;
+    state.ResumeTiming();
+  }
+}
+
+// The same without the sort first: names inserted in arrival order.
+void BM_UnsortedInsert(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<std::string>& v = Names();
+    auto* pool = new BlockPool(300000);
+    auto* node = new PathNodeRecord(nullptr);
+    node->path = "C:\\Data\\Photos\\";
+    state.ResumeTiming();
+    MyCString full;
+    for (const auto& name : v) {
+      full = node->path;
+      full += name.c_str();
+      int pos = 0;
+      if (!node->FindFile(full, pos)) {
+        FileRecord* r = NewFileRecord(pool);
+        r->SetName(full);
+        node->InsertFile(pos, r);
+      }
+    }
+    benchmark::DoNotOptimize(node->files.GetCount());
+    state.PauseTiming();
+    delete node;
+    delete pool;
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_StdSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortedFileList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnsortedInsert)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

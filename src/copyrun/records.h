@@ -1,0 +1,162 @@
+#pragma once
+// The in-memory backup database of one job run: a file record per source file or database
+// entry with its stored versions, the directory nodes over the source, and a record per backup
+// date. File and version records of a run come from the run's block pool and die with it; heap
+// instances (copies kept for the retry list, runs without a pool) own their strings and versions.
+#include "copyrun/block_pool.h"
+#include "foundation/mytime.h"
+#include "foundation/parray.h"
+#include "platform/afx/cstringlist.h"
+#include "platform/afx/object.h"
+
+class VersionRecord;
+
+// File record flags.
+enum : DWORD {
+  FR_FOUND = 0x1,             // found in the source by this run
+  FR_TO_COPY = 0x2,
+  FR_COPIED = 0x4,
+  FR_COPY_FAILED = 0x8,       // copy or verify failed
+  FR_TO_VERIFY = 0x10,
+  FR_RETRY_QUEUED = 0x20,
+  FR_CRC_KNOWN = 0x40,
+  FR_CRC_PENDING = 0x80,
+  FR_ARCHIVE_BIT = 0x100,
+  FR_YIELD_SINGLE = 0x200,    // the oldest protected version gives way (single-version rule)
+  FR_YIELD_HORIZON = 0x400,   // the same for the time-horizon rule
+  FR_OWN_CONTROL_FILE = 0x1000,
+  FR_OWN_DATABASE_PART = 0x2000,
+};
+
+// Version states.
+enum : short {
+  VS_STORED = 0,
+  VS_REFERENCE = -1,  // reference entry, no stored copy
+  VS_FAILED = -2,     // the copy failed
+};
+
+class FileRecord {
+ public:
+  // A heap record: its strings and versions live on the heap and are deleted with it.
+  FileRecord();
+  // A record whose strings and version storage come from `pool` (null: the heap). Made in the
+  // pool by NewFileRecord; a pooled record is never destroyed.
+  explicit FileRecord(BlockPool* pool);
+  ~FileRecord();
+  FileRecord(const FileRecord&) = delete;
+  FileRecord& operator=(const FileRecord&) = delete;
+
+  // Stores the full source path. Leading blanks are dropped (a path in drive form never begins
+  // with one); trailing blanks are kept, since a file name may end in them. FALSE when the name
+  // does not fit a pooled string.
+  BOOL SetName(const CString& text);
+  MyCString GetName() const { return name->GetCString(); }
+  // Key function of the sorted file lists.
+  static const PooledString* GetNameKey(const void* record) {
+    return static_cast<const FileRecord*>(record)->name;
+  }
+  VersionRecord* GetVersion(int n) const { return static_cast<VersionRecord*>(versions.GetAt(n)); }
+  int GetVersionCount() const { return versions.GetCount(); }
+
+  // Takes every value of the other record and appends a copy of each of its versions (made in
+  // this record's pool); versions already present stay.
+  BOOL Copy(const FileRecord& other);
+
+  PooledString* name;
+  PooledString* presenceHistory;   // date ranges on which the file was present in the source
+  PointerArray versions;           // VersionRecord*, oldest first
+  LONGLONG size = 0;
+  short zipPart = -1;              // ZIP part of this run's copy
+  short rootIndex = 0;             // source root of the job
+  TimeValue lastWrite;             // MinimumTime until known
+  DWORD flags = 0;                 // FR_*
+  BlockPool* pool;                 // null for a heap record
+  DWORD crc = 0;                   // valid with FR_CRC_KNOWN
+  int controlLinePos = -1;         // position of the record's last line in the control file
+  short savedVersionCount = 0;     // versions held before older database parts were read
+  short storedZipPart = -1;        // ZIP part of the newest stored version
+  DateValue storedBackupDate;      // its backup date; MinimumTime until known
+
+ private:
+  void Init(BlockPool* pool);
+};
+
+class VersionRecord {
+ public:
+  VersionRecord() : VersionRecord(nullptr) {}
+  explicit VersionRecord(BlockPool* pool);
+  VersionRecord(const VersionRecord&) = delete;
+  VersionRecord& operator=(const VersionRecord&) = delete;
+
+  // Owner, state, ZIP part, both times and list mark of the other (a copied version still
+  // names the file record it was copied from).
+  void Copy(const VersionRecord& other);
+
+  BlockPool* pool;                 // null for a heap version
+  FileRecord* owner = nullptr;
+  short state = VS_STORED;         // VS_*, or a positive archiving state
+  short zipPart = -1;              // -1 when not zipped
+  TimeValue fileTime;              // the file's last-write time of this version
+  DateValue backupDate;            // the date it is stored under
+  // Bit 31 kept list, bit 30 deletable list, bit 29 pending ZIP removal, bits 0..28 the slot.
+  DWORD listMark = 0;
+};
+
+// A new file record from the pool, or on the heap when there is none. Null with
+// ERROR_NOT_ENOUGH_MEMORY when the pool cannot grow.
+FileRecord* NewFileRecord(BlockPool* pool);
+VersionRecord* NewVersionRecord(BlockPool* pool);
+// A pooled version stays in its pool; a heap version is deleted.
+void DeleteVersionRecord(VersionRecord* version);
+
+// A directory node of the source tree (on the heap). It owns its subdirectory nodes and deletes
+// them with itself; the file records in its list belong to the run.
+class PathNodeRecord : public CObject {
+ public:
+  explicit PathNodeRecord(PathNodeRecord* parent);
+  ~PathNodeRecord() override;
+  PathNodeRecord(const PathNodeRecord&) = delete;
+  PathNodeRecord& operator=(const PathNodeRecord&) = delete;
+
+  // The file record of that full name, or null; `position` gets its index or the place where a
+  // record of that name is to be inserted.
+  FileRecord* FindFile(const CString& fullName, int& position) const;
+  // Inserts at the position FindFile gave.
+  void InsertFile(int position, FileRecord* record) { files.InsertAt(position, record); }
+
+  PathNodeRecord* parent;
+  MyCString name;             // the directory's own name
+  MyCString path;             // full path ending in "\"
+  PointerArray subdirs;       // PathNodeRecord*
+  PointerArray files;         // FileRecord*, ascending by name (FindSortedByKey)
+};
+
+// Backup-date record flags of `flags`.
+enum : BYTE {
+  BD_FULL_BACKUP = 0x1,
+};
+
+// One backup date of the job (on the heap). It owns the ZIP part records of its ZIP part array
+// (objects derived from CObject, indexed by part number, null where none).
+class BackupDateRecord : public CObject {
+ public:
+  BackupDateRecord();
+  ~BackupDateRecord() override;
+  BackupDateRecord(const BackupDateRecord&) = delete;
+  BackupDateRecord& operator=(const BackupDateRecord&) = delete;
+
+  DateValue date;                  // 00:00; the date directory is named "%Y-%m-%d"
+  BYTE flags = 0;                  // BD_FULL_BACKUP
+  DWORD volume = 0;                // KB of the date directory
+  DWORD archivedVolume = 0;        // KB already archived to external media
+  BYTE archivingPending = 1;       // not completely archived
+  BYTE deleteSel[2] = {0, 0};      // selected for deletion, per selection
+  BYTE protectedSel[2] = {0, 0};   // must not be deleted to win space, per selection
+  BYTE holdsKeptVersions = 0;
+  BYTE databaseChanged = 0;
+  BYTE stored = 0;                 // the run stored files under this date
+  CountedPointerArray kept;        // FileRecord*: unzipped versions that must stay
+  CountedPointerArray deletable;   // FileRecord*: unzipped versions that may go
+  PointerArray zipParts;           // ZIP part records by part number
+  CStringList pendingRemovals;     // " RemInDB" lines for the maintenance program
+};
