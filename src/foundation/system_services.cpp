@@ -6,7 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/message_box.h"
 #include "platform/errors/errors.h"
+#include "platform/process/process.h"
 #include "platform/service/service.h"
 
 namespace {
@@ -68,4 +70,25 @@ BOOL IsWeekdaySelected(int weekDays, const TimeValue& date) {
   if (day < 1 || day > 7) return FALSE;
   int bit = day == 1 ? 0x40 : 1 << (day - 2);
   return (weekDays & bit) != 0;
+}
+
+void OpenUrlInBrowser(const MyCString& address, CWnd* parent) {
+  std::string opener = platform::FindExecutable(platform::UrlOpener());
+  if (opener.empty()) {
+    ShowMessageBox(parent, LoadStr(6000), MB_ICONSTOP);
+    return;
+  }
+  // The address goes over as one argument: quotes that callers put around it are not part of it.
+  std::string url = address.str();
+  if (url.size() >= 2 && url.front() == '"' && url.back() == '"') url = url.substr(1, url.size() - 2);
+  if (platform::OpenUrl(url)) return;
+  DWORD error = GetLastError();
+  MyCString text = LoadStr(6001);
+  text += "\n>";
+  text += opener.c_str();
+  text += " \"";
+  text += url.c_str();
+  text += "\"<\n";
+  text += std::to_string(error).c_str();
+  ShowMessageBox(parent, text, MB_ICONSTOP);
 }

@@ -27,5 +27,10 @@ std::string EventLogUserSid();
 void ReportEventLog(WORD type, DWORD eventId, LPCTSTR s1 = nullptr, LPCTSTR s2 = nullptr, LPCTSTR s3 = nullptr,
                     LPCTSTR s4 = nullptr, LPCTSTR s5 = nullptr);
 
+// Opens an http or https address in the desktop's browser (the URL opener, xdg-open by
+// default, with the address as one argument). Without an opener: message 6000; a start that
+// fails or an address of another kind: message 6001 with the command and the error code.
+void OpenUrlInBrowser(const MyCString& address, CWnd* parent);
+
 // Weekday set: 0x01 Monday ... 0x20 Saturday, 0x40 Sunday.
 BOOL IsWeekdaySelected(int weekDays, const TimeValue& date);

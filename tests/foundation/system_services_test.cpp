@@ -1,10 +1,17 @@
 #include "foundation/system_services.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "foundation/message_box.h"
 #include "platform/errors/errors.h"
+#include "platform/process/process.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
 #include "platform/service/service.h"
 
 namespace svc = platform::service;
@@ -75,6 +82,64 @@ TEST(IsWeekdaySelected, MondayAndSundayOfTheSet0x41) {
     EXPECT_TRUE(IsWeekdaySelected(1 << i, day)) << i;
     EXPECT_FALSE(IsWeekdaySelected(0x7F & ~(1 << i), day)) << i;
   }
+}
+
+class CapturedBoxes : public MessageBoxService {
+ public:
+  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
+    texts.push_back(text.str());
+    types.push_back(type);
+    return IDOK;
+  }
+  std::vector<std::string> texts;
+  std::vector<UINT> types;
+};
+
+class OpenUrlInBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageBoxService(&boxes_);
+    opener_ = dir_.WriteFile("opener", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + out() + ".part\" && mv \"" +
+                                           out() + ".part\" \"" + out() + "\"\n");
+    ::chmod(opener_.c_str(), 0755);
+    platform::SetUrlOpener(opener_);
+  }
+  void TearDown() override {
+    SetMessageBoxService(nullptr);
+    platform::SetUrlOpener("xdg-open");
+  }
+  std::string out() const { return dir_ / "opened.txt"; }
+  TempDir dir_;
+  std::string opener_;
+  CapturedBoxes boxes_;
+};
+
+TEST_F(OpenUrlInBrowserTest, AddressGoesToTheOpenerAsOneArgument) {
+  OpenUrlInBrowser("https://example.org/update?a=1&b=2", nullptr);
+  ASSERT_TRUE(WaitForFile(out()));
+  EXPECT_EQ(TempDir::ReadFile(out()), "1|https://example.org/update?a=1&b=2");
+  EXPECT_TRUE(boxes_.texts.empty());
+}
+
+TEST_F(OpenUrlInBrowserTest, AddressInDoubleQuotesIsOpenedWithoutThem) {
+  OpenUrlInBrowser("\"http://example.org/a b\"", nullptr);
+  ASSERT_TRUE(WaitForFile(out()));
+  EXPECT_EQ(TempDir::ReadFile(out()), "1|http://example.org/a b");
+}
+
+TEST_F(OpenUrlInBrowserTest, OtherSchemesAreRefusedWithTheStartMessage) {
+  OpenUrlInBrowser("file:///etc/passwd", nullptr);
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.texts[0], "Start of the Internet Browser not possible:\n>" + opener_ + " \"file:///etc/passwd\"<\n87");
+  EXPECT_EQ(boxes_.types[0], static_cast<UINT>(MB_ICONSTOP));
+  EXPECT_FALSE(std::filesystem::exists(out()));
+}
+
+TEST_F(OpenUrlInBrowserTest, WithoutAnOpenerTheNoBrowserMessageIsShown) {
+  platform::SetUrlOpener(dir_ / "none");
+  OpenUrlInBrowser("https://example.org", nullptr);
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.texts[0], "On this system no Internet Browser could be found.");
 }
 
 }  // namespace
