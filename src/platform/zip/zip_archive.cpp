@@ -92,6 +92,7 @@ int CodeFromZipError(const zip_error_t* error) {
 // The Win32 last error that goes with a library failure.
 DWORD Win32FromZipError(const zip_error_t* error, int code) {
   zip_error_t copy = *error;
+  if (zip_error_code_zip(&copy) == ZIP_ER_CANCELLED) return ERROR_CANCELLED;
   if (zip_error_system_type(&copy) == ZIP_ET_SYS && zip_error_code_system(&copy) != 0)
     return platform::Win32FromErrno(zip_error_code_system(&copy));
   switch (code) {
@@ -255,6 +256,19 @@ void CZipArchive::Open(LPCTSTR path, int mode, int /*volumeSize*/) {
     }
   }
   if (!password_.empty()) zip_set_default_password(za_, password_.c_str());
+  progressStopped_ = false;
+  if (progressCallback_) {
+    zip_register_progress_callback_with_state(
+        za_, 0.01,
+        [](zip_t*, double done, void* self) {
+          auto* me = static_cast<CZipArchive*>(self);
+          if (!me->progressCallback_(done)) me->progressStopped_ = true;
+        },
+        nullptr, this);
+    zip_register_cancel_callback_with_state(
+        za_, [](zip_t*, void* self) { return static_cast<CZipArchive*>(self)->progressStopped_ ? 1 : 0; },
+        nullptr, this);
+  }
 }
 
 void CZipArchive::DropUnreadablePending() {
@@ -618,6 +632,11 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
       dropTemp();
       ThrowZipError(&error, CString(ToBackslashes(entry)));
     }
+    if (dataCallback_ && !dataCallback_(buf.data(), static_cast<size_t>(got))) {
+      dropTemp();
+      SetLastError(ERROR_CANCELLED);
+      return false;
+    }
     const char* p = buf.data();
     size_t left = static_cast<size_t>(got);
     while (left > 0) {
@@ -689,6 +708,10 @@ bool CZipArchive::GetMyCRC(int index) {
         return false;
       }
       ThrowZipError(&error, CString(ToBackslashes(entry)));
+    }
+    if (dataCallback_ && !dataCallback_(buf.data(), static_cast<size_t>(got))) {
+      SetLastError(ERROR_CANCELLED);
+      return false;
     }
   }
 }

@@ -7,6 +7,7 @@
 // add that is gone, an unsafe entry name) return false with the Win32 code as last error.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,15 @@ class CZipArchive {
   void SetTempPath(LPCTSTR path = nullptr, bool force = true);
   CString GetTempPath() const { return tempPath_; }
 
+  // Sees every block of entry data that ExtractFile and GetMyCRC read (uncompressed); false
+  // stops the operation with last error ERROR_CANCELLED and nothing written.
+  using DataCallback = std::function<bool(const void* data, size_t size)>;
+  void SetDataCallback(DataCallback callback) { dataCallback_ = std::move(callback); }
+  // Told how far writing the archive on closing has come (0 to 1); false stops the writing,
+  // Close throws and the old archive stays as it was. Set before Open.
+  using ProgressCallback = std::function<bool(double done)>;
+  void SetProgressCallback(ProgressCallback callback) { progressCallback_ = std::move(callback); }
+
   BYTE GetOptionByte(int index) const;
   void SetOptionByte(int index, BYTE value);
 
@@ -166,4 +176,7 @@ class CZipArchive {
   CString tempPath_;
   BYTE options_[4] = {optCutRootOnExtract, 0, 0, 0};
   std::vector<Pending> pending_;
+  DataCallback dataCallback_;
+  ProgressCallback progressCallback_;
+  bool progressStopped_ = false;
 };

@@ -411,3 +411,53 @@ TEST(ZipEntryNames, SafetyRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZipArchiveTest, CallbacksSeeTheDataAndCanStop) {
+  std::string a = tmp_.WriteFile("a.txt", std::string(300000, 'c'));
+  std::string zip = tmp_ / "cb.zip";
+  double last = 0;
+  {
+    CZipArchive z;
+    z.SetProgressCallback([&](double done) {
+      last = done;
+      return true;
+    });
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.AddNewFile(a.c_str(), "a.txt");
+    z.Close();
+  }
+  EXPECT_DOUBLE_EQ(last, 1.0);
+
+  // Stopping the writing keeps the archive as it was.
+  std::string b = tmp_.WriteFile("b.txt", "b");
+  {
+    CZipArchive z;
+    z.SetProgressCallback([](double) { return false; });
+    z.Open(zip.c_str(), CZipArchive::zipOpen);
+    z.AddNewFile(b.c_str(), "b.txt");
+    EXPECT_THROW(z.Close(), CZipException);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
+    EXPECT_TRUE(z.IsClosed());
+  }
+
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  EXPECT_EQ(r.FindFile("b.txt"), -1);
+  size_t seen = 0;
+  r.SetDataCallback([&](const void*, size_t size) {
+    seen += size;
+    return true;
+  });
+  EXPECT_TRUE(r.GetMyCRC(0));
+  EXPECT_EQ(seen, 300000u);
+  r.SetDataCallback([](const void*, size_t) { return false; });
+  std::string dest = tmp_ / "dest";
+  fs::create_directories(dest);
+  EXPECT_FALSE(r.ExtractFile(0, dest.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
+  EXPECT_TRUE(fs::is_empty(dest));
+}
+
+}  // namespace
