@@ -658,6 +658,7 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   }
 
   int oflags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if ((flags & modeAppend) && access != modeRead) oflags |= O_APPEND;
   oflags |= access == modeRead ? O_RDONLY : access == modeWrite ? O_WRONLY : O_RDWR;
   std::string sibling;
   int fd = -1;

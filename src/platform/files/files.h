@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/afx/cstring.h"
+#include "platform/afx/ctime.h"
 #include "platform/errors/findtypes.h"
 #include "platform/errors/wintypes.h"
 
@@ -67,6 +69,17 @@ void SetNameProblemReporter(NameProblemReporter reporter);
 
 }  // namespace platform
 
+// A file's status as the class library gives it: times in the platform time class, the low 32
+// bits of the size, the low 8 attribute bits and the full path.
+struct CFileStatus {
+  CTime m_ctime;
+  CTime m_mtime;
+  CTime m_atime;
+  DWORD m_size = 0;
+  BYTE m_attribute = 0;
+  CString m_szFullName;
+};
+
 // The class library's file, without exceptions: failures answer FALSE (or -1) with the Win32
 // code as the last error.
 //
@@ -90,6 +103,9 @@ class CFile {
     modeNoTruncate = 0x2000,
     typeText = 0x4000,
     typeBinary = 0x8000,
+    // Our own: every write goes to the end of the file, also when other processes append
+    // to it meanwhile (daily logs shared by the programs).
+    modeAppend = 0x10000,
   };
   enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 
