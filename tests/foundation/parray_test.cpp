@@ -146,10 +146,15 @@ TEST(PointerArray, Rotate) {
 }
 
 TEST(PointerArray, SortIsStableWithManyEqualKeys) {
-  for (int n : {0, 1, 2, 10, 11, 1000}) {
+  struct Shape {
+    int n, keys;
+  } shapes[] = {{0, 4}, {1, 4}, {2, 4}, {10, 4}, {11, 4}, {1000, 4}, {5000, 2}, {5000, 40},
+                {5000, 5000}, {20000, 700}};
+  for (const Shape& shape : shapes) {
+    const int n = shape.n;
     std::vector<Rec> recs;
-    std::mt19937 rng(n);
-    for (int i = 0; i < n; ++i) recs.push_back(Rec{static_cast<int>(rng() % 4), i});
+    std::mt19937 rng(n + shape.keys);
+    for (int i = 0; i < n; ++i) recs.push_back(Rec{static_cast<int>(rng() % static_cast<unsigned>(shape.keys)), i});
     PointerArray a(0);
     for (Rec& r : recs) a.Add(&r);
     a.Sort(ByKey);
