@@ -3,7 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/app_context.h"
 #include "foundation/datetexts.h"
+#include "platform/registry/registry.h"
 
 namespace {
 // The validating constructors accept what the stored formats and 32-bit time fields of the
@@ -61,8 +63,12 @@ std::function<MyCString()>& TestDateSource() {
   return f;
 }
 
-// The test date of the settings; empty when none is set.
-MyCString ReadTestDateSetting() { return MyCString(); }
+// The test date of the settings (HKCU, application key of the parameter set, Settings\Testdatum);
+// empty when none is set.
+MyCString ReadTestDateSetting() {
+  const AppContext& app = App();
+  return platform::ProfileGetString(app.registryKey, app.profileName, "Settings", "Testdatum", "");
+}
 }  // namespace
 
 TimeValue MinimumTime(static_cast<time_t>(0));

@@ -1,6 +1,9 @@
 #include "foundation/mytime.h"
 
 #include "date_test_support.h"
+#include "foundation/app_context.h"
+#include "platform/registry/registry.h"
+#include "support/temp_dir.h"
 
 using DateValues = BerlinDateTest;
 
@@ -187,4 +190,22 @@ TEST_F(DateValues, ClockAndTestDate) {
 TEST_F(DateValues, GetDate) {
   EXPECT_EQ(Text(Local(2024, 10, 27, 18, 5).GetDate()), "2024-10-27 00:00:00");
   EXPECT_EQ(Local(2024, 5, 17, 9).Format("%d.%m.%Y %H"), "17.05.2024 09");
+}
+
+TEST_F(DateValues, TestDateFromTheSettings) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const time_t fixed = Local(2024, 5, 17, 10, 20, 30).GetTime();
+  SetClockSource([fixed] { return fixed; });
+  EXPECT_EQ(Text(GetCurrentDateTime()), "2024-05-17 10:20:30");
+  const AppContext& app = App();
+  ASSERT_TRUE(platform::ProfileWriteString(app.registryKey, app.profileName, "Settings", "Testdatum",
+                                           "2025-02-28 23:00:00"));
+  EXPECT_EQ(Text(GetCurrentDateTime()), "2025-02-28 10:20:30");
+  ASSERT_TRUE(platform::ProfileWriteString(app.registryKey, app.profileName, "Settings", "Testdatum",
+                                           "not a date"));
+  EXPECT_EQ(Text(GetCurrentDateTime()), "2024-05-17 10:20:30");
+  ASSERT_TRUE(platform::ProfileWriteString(app.registryKey, app.profileName, "Settings", "Testdatum",
+                                           nullptr));
+  EXPECT_EQ(Text(GetCurrentDateTime()), "2024-05-17 10:20:30");
 }
