@@ -123,6 +123,8 @@ class PathNodeRecord : public CObject {
   FileRecord* FindFile(const CString& fullName, int& position) const;
   // Inserts at the position FindFile gave.
   void InsertFile(int position, FileRecord* record) { files.InsertAt(position, record); }
+  // Room for n more files at once, before a directory's listing is entered.
+  void ReserveFiles(int n) { files.GrowTo(files.GetCount() + n); }
 
   PathNodeRecord* parent;
   MyCString name;             // the directory's own name
