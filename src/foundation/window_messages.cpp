@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/app_context.h"
+#include "foundation/registry_access.h"
+
 namespace {
 
 // A worker waits this long at most for a receiver that never answers, so a hung program does
@@ -70,6 +73,29 @@ BOOL IsValidObjectPointer(const void* pointer) { return pointer != nullptr; }
 
 BOOL IsValidWindow(const WindowObject& window) {
   return IsValidObjectPointer(window.get()) && window->IsWindow();
+}
+
+namespace {
+
+const char* DialogWordName(int messageNumber) { return messageNumber < 32 ? "HideDialogs" : "HideDialogs2"; }
+
+}  // namespace
+
+BOOL IsDialogHidden(int messageNumber) {
+  if (messageNumber < 1 || messageNumber >= 64) return FALSE;
+  DWORD word = App().GetProfileInt("Settings", DialogWordName(messageNumber), 0);
+  return (word >> (messageNumber % 32) & 1) != 0;
+}
+
+void SetDialogHidden(int messageNumber) {
+  if (messageNumber < 1 || messageNumber >= 64) return;
+  const char* name = DialogWordName(messageNumber);
+  DWORD word = App().GetProfileInt("Settings", name, 0);
+  word |= 1u << (messageNumber % 32);
+  // Messages 10, 12 and 14 cannot be switched off; switching off another one of the first word
+  // switches them on again.
+  if (messageNumber < 32) word &= ~0x5401u;
+  WriteAppProfileInt("Settings", name, static_cast<int>(word), TRUE);
 }
 
 void WaitMilliseconds(int milliseconds) {

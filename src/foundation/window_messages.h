@@ -25,6 +25,11 @@ BOOL IsValidObjectPointer(const void* pointer);
 // A window object that still answers by its title.
 BOOL IsValidWindow(const WindowObject& window);
 
+// Message switches: bit n of HideDialogs (1..31) or bit n - 32 of HideDialogs2 (32..63) under
+// Settings of the current parameter set; a set bit means "do not show again".
+BOOL IsDialogHidden(int messageNumber);
+void SetDialogHidden(int messageNumber);
+
 // Sleeps without handling messages; no wait for 0 or less.
 void WaitMilliseconds(int milliseconds);
 // Takes the first token (double quotes group, and are dropped) off the line; the line keeps the

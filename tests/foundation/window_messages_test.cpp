@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/app_context.h"
 #include "platform/ipc/event_loop.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
@@ -91,6 +92,36 @@ TEST_F(TimedSendTest, MinimizeAndRestoreAreAskedOfTheWindow) {
   EXPECT_EQ(TempDir::ReadFile(log()), std::to_string(platform::ipc::kShowWindowRequest) + " 6\n" +
                                           std::to_string(platform::ipc::kShowWindowRequest) + " 1\n");
   EXPECT_FALSE(MinimizeOrRestoreWindow(nullptr, TRUE));
+}
+
+class DialogSwitchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IsolateEnvironment(dir_); }
+  TempDir dir_;
+};
+
+TEST_F(DialogSwitchTest, NumbersMapToTheBitsOfTheTwoWords) {
+  EXPECT_FALSE(IsDialogHidden(5));
+  App().WriteProfileInt("Settings", "HideDialogs2", 0x2);
+  EXPECT_TRUE(IsDialogHidden(33));
+  EXPECT_FALSE(IsDialogHidden(32));
+  EXPECT_FALSE(IsDialogHidden(64));
+  EXPECT_FALSE(IsDialogHidden(0));
+  EXPECT_FALSE(IsDialogHidden(-1));
+}
+
+TEST_F(DialogSwitchTest, SwitchingOneOffSwitchesTheFixedOnesOnAgain) {
+  App().WriteProfileInt("Settings", "HideDialogs", 0x400);
+  SetDialogHidden(5);
+  EXPECT_EQ(App().GetProfileInt("Settings", "HideDialogs", 0), 0x20u);
+  EXPECT_TRUE(IsDialogHidden(5));
+  SetDialogHidden(10);
+  EXPECT_FALSE(IsDialogHidden(10));
+  SetDialogHidden(40);
+  EXPECT_EQ(App().GetProfileInt("Settings", "HideDialogs2", 0), 0x100u);
+  SetDialogHidden(64);
+  SetDialogHidden(0);
+  EXPECT_EQ(App().GetProfileInt("Settings", "HideDialogs", 0), 0x20u);
 }
 
 TEST(WindowTitles, AreTheProgramsOwn) {
