@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -56,19 +57,24 @@ std::string ReadSmallFile(const std::string& path) {
 
 // "/a/b/../c/./" -> "/a/c"; keeps a leading '/', never climbs above the root.
 std::string NormaliseLinux(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string cur;
-  std::stringstream ss(path);
-  while (std::getline(ss, cur, '/')) {
-    if (cur.empty() || cur == ".") continue;
-    if (cur == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(cur);
-  }
   std::string out;
-  for (const auto& p : parts) out += "/" + p;
+  out.reserve(path.size() + 1);
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    size_t len = j - i;
+    if (len == 0 || (len == 1 && path[i] == '.')) {
+      // nothing
+    } else if (len == 2 && path[i] == '.' && path[i + 1] == '.') {
+      size_t cut = out.rfind('/');
+      out.erase(cut == std::string::npos ? 0 : cut);
+    } else {
+      out += '/';
+      out.append(path, i, len);
+    }
+    i = j + 1;
+  }
   return out.empty() ? "/" : out;
 }
 
@@ -179,6 +185,11 @@ UINT ClassifyBlock(const std::string& source, const std::string& fsType) {
 
 bool GetsLetter(UINT type) {
   return type == DRIVE_REMOVABLE || type == DRIVE_CDROM || type == DRIVE_REMOTE;
+}
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 std::string ConfigHome() {
@@ -478,6 +489,9 @@ std::vector<MountEntry> VolumeSource::Mounts() {
 }
 
 bool VolumeSource::MountsChanged() {
+  long long now = NowMs();
+  if (mountinfoFd_ >= 0 && now - lastMountCheck_ < 50) return false;
+  lastMountCheck_ = now;
   if (mountinfoFd_ < 0) {
     mountinfoFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     return true;
@@ -493,6 +507,9 @@ std::string VolumeSource::HomeFolder() {
 }
 
 bool VolumeSource::TableChanged() {
+  long long now = NowMs();
+  if (tableStamped_ && now - lastTableCheck_ < 50) return false;
+  lastTableCheck_ = now;
   struct stat st {};
   long long stamp[3] = {0, 0, 0};
   if (::stat(DriveTablePath().c_str(), &st) == 0)

@@ -65,7 +65,7 @@ class VolumeSource {
  public:
   virtual ~VolumeSource();
   virtual std::vector<MountEntry> Mounts();
-  // True when the mount list may have changed since the last call.
+  // True when the mount list may have changed since the last call (asked at most every 50 ms).
   virtual bool MountsChanged();
   virtual std::string HomeFolder();
   // Fills `table`; false only when a stored table exists but cannot be read.
@@ -80,6 +80,10 @@ class VolumeSource {
   int mountinfoFd_ = -1;
   bool tableStamped_ = false;
   long long tableStamp_[3] = {0, 0, 0};
+  // The system source looks for changes at most every 50 ms, so that a path costs no system
+  // call in a busy copy.
+  long long lastMountCheck_ = 0;
+  long long lastTableCheck_ = 0;
 };
 
 // nullptr gives back the system source. The cached mounts and table are dropped.
