@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +75,7 @@ void CloseStore(Store& s) {
   s.db = nullptr;
   s.path.clear();
   s.readOnly = true;
+  s.immutable = false;
   s.generation = 0;
 }
 
@@ -87,6 +89,21 @@ LONG MakeFolders(const std::string& path, mode_t mode) {
   if (r != ERROR_SUCCESS) return r;
   if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return platform::Win32FromErrno(errno, dir.c_str());
   return ERROR_SUCCESS;
+}
+
+std::string ImmutableUri(const std::string& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
@@ -103,6 +120,7 @@ LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
     ::close(fd);
   }
   bool writable = FileWritable(path);
+  bool immutable = false;
   int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -114,6 +132,12 @@ LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
   if (writable) {
     rc = Exec(db, "PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=NORMAL");
+    if (rc == SQLITE_OK && root == kMachine) {
+      // Keep the WAL files when the last writer closes, so users who may only read the
+      // machine-wide file can still open it.
+      int persist = 1;
+      sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
     if (rc == SQLITE_OK) rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
       for (const char* sql : kSchema) {
@@ -124,6 +148,16 @@ LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
     }
   } else {
     rc = Exec(db, "SELECT id FROM keys WHERE id = 1");
+  }
+  if (rc != SQLITE_OK && !writable && ((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY)) {
+    // The WAL index beside a file we may only read is missing and cannot be made here: read
+    // the file as it stands. Its writers checkpoint when they close, so it holds every value.
+    sqlite3_close_v2(db);
+    db = nullptr;
+    rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                         nullptr);
+    if (rc == SQLITE_OK) rc = Exec(db, "SELECT id FROM keys WHERE id = 1");
+    immutable = rc == SQLITE_OK;
   }
   if (rc != SQLITE_OK) {
     Report(path, rc);
@@ -136,6 +170,7 @@ LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
   s.path = path;
   s.pid = static_cast<int>(::getpid());
   s.readOnly = !writable;
+  s.immutable = immutable;
   s.generation = g_nextGeneration++;
   return ERROR_SUCCESS;
 }
@@ -285,6 +320,11 @@ StoreLock::StoreLock(int root, bool forWrite) : store_(&g_stores[root]), lock_(s
   Store& s = *store_;
   std::string path = DatabasePathOf(root);
   if (s.db && (s.path != path || s.pid != static_cast<int>(::getpid()))) CloseStore(s);
+  std::uint64_t keepGeneration = 0;
+  if (s.db && s.immutable) {  // see what the writers did since
+    keepGeneration = s.generation;
+    CloseStore(s);
+  }
   if (forWrite) {
     if (!FileWritable(path)) {
       error_ = ERROR_ACCESS_DENIED;
@@ -292,7 +332,10 @@ StoreLock::StoreLock(int root, bool forWrite) : store_(&g_stores[root]), lock_(s
     }
     if (s.db && s.readOnly) CloseStore(s);
   }
-  if (!s.db) error_ = OpenStore(s, root, path, forWrite || root == kUser);
+  if (!s.db) {
+    error_ = OpenStore(s, root, path, forWrite || root == kUser);
+    if (error_ == ERROR_SUCCESS && keepGeneration != 0) s.generation = keepGeneration;
+  }
 }
 
 // ---- handles ----

@@ -22,6 +22,7 @@ struct Store {
   std::string path;
   int pid = 0;
   bool readOnly = true;
+  bool immutable = false;  // read without the WAL index; opened again for every call
   std::uint64_t generation = 0;
   std::unordered_map<const char*, sqlite3_stmt*> statements;
 };

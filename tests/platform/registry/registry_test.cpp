@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,7 +336,16 @@ int MachineReadOnlyChild(const std::vector<std::string>&) {
   return 0;
 }
 
-const bool kRoles = RegisterChildRole("cas", CompareAndSetChild) && RegisterChildRole("reader", ReaderChild) &&
+int WriteMachineChild(const std::vector<std::string>&) {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Talvo", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)) return 2;
+  const char text[] = "machine";
+  LONG r = RegSetValueEx(key, "Where", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS ? 0 : 3;
+}
+
+const bool kRoles = RegisterChildRole("write-machine", WriteMachineChild) && RegisterChildRole("cas", CompareAndSetChild) && RegisterChildRole("reader", ReaderChild) &&
                     RegisterChildRole("write", WriteValueChild) &&
                     RegisterChildRole("machine-read-only", MachineReadOnlyChild);
 
@@ -372,6 +382,25 @@ TEST_F(Registry, MachineRootIsNotWritableWhenItsFileIsNot) {
     EXPECT_EQ(MachineReadOnlyChild({}), 0);
   }
   RegCloseKey(key);
+}
+
+TEST_F(Registry, MachineRootStaysReadableWithoutItsWalFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file that a normal user may only read";
+  // Written by a process of its own, so this one holds no connection to the file.
+  ASSERT_EQ(WaitChild(StartChildRole("write-machine", {})), 0);
+  std::string path = dir_ / "hklm.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ::unlink((path + "-wal").c_str());
+  ::unlink((path + "-shm").c_str());
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  std::string user = dir_ / "nobody";
+  ASSERT_EQ(::mkdir(user.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(user.c_str(), NobodyUid(), NobodyGid()), 0);
+  ::setenv("TALVO_HKCU_DB", (user + "/hkcu.db").c_str(), 1);
+  EXPECT_EQ(WaitChild(StartChildRole("machine-read-only", {}, true)), 0);
 }
 
 // ---- change notification ----
