@@ -374,3 +374,27 @@ TEST_F(RegistryAccess, AtomicNumberUpdatesByPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryAccess, DiagnosticLinesOnlyWhenSwitchedOn) {
+  RawText(CU, "K", "Long", std::string(3000, 'x'));
+  DWORD n = 1;
+  RawSet(CU, "K", "Number", REG_DWORD, &n, 4);
+  testing::internal::CaptureStderr();
+  GetRegistryString(CU, "K\\Long", "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  SetRegistryDiagnostics(TRUE);
+  testing::internal::CaptureStderr();
+  GetRegistryString(CU, "K\\Long", "");
+  GetRegistryString(CU, "K\\Number", "");
+  DeleteRegistryValue(CU, "K\\Missing", FALSE);
+  std::string lines = testing::internal::GetCapturedStderr();
+  SetRegistryDiagnostics(FALSE);
+  EXPECT_EQ(lines,
+            "** GetRegistryString: String too long in >K\\Long<\n"
+            "** GetRegistryString: Wrong Data type in >K\\Number<\n"
+            "*** DeleteRegistryValue: Error (2) deleting >K\\Missing<\n");
+}
+
+}  // namespace
