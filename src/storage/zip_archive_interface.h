@@ -27,6 +27,11 @@ class CZipArchiveInterface : protected CZipArchive {
   void SetRecursive(BOOL recursive) { recursive_ = recursive != FALSE; }
   BOOL SetPassword(const MyCString& password);
 
+  // The library's call-backs: entry data as it is read (extraction, CRC test), and the progress
+  // of writing on closing. Either may stop the operation.
+  using CZipArchive::SetDataCallback;
+  using CZipArchive::SetProgressCallback;
+
   BOOL IsOpen() const { return open_; }
   MyCString GetArchivePath() const { return archivePath_; }
 

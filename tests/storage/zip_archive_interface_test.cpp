@@ -284,7 +284,13 @@ TEST_F(ZipInterfaceTest, TestFileFindsMissingAndDamagedEntries) {
   }
   CZipArchiveInterface z;
   z.OpenReadOnly(Win(zip));
+  size_t seen = 0;
+  z.SetDataCallback([&](const void*, size_t size) {
+    seen += size;
+    return true;
+  });
   EXPECT_EQ(z.TestFile("big.txt", FALSE), 0);
+  EXPECT_EQ(seen, 40000u);  // the caller sees the data the test reads
   EXPECT_EQ(z.TestFile("nope.txt", TRUE), 2);
   EXPECT_EQ(z.GetErrorStep(), 50);
   EXPECT_FALSE(z.IsOpen());
