@@ -3,10 +3,13 @@
 // run directory or the program directory with their arguments as a list, the scheduler gets
 // event codes as service control codes or, in user mode, as window messages to its hidden
 // window, and deferred maintenance commands are appended to a job's batch file.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/mycstring.h"
+#include "foundation/window_messages.h"
+#include "platform/afx/cstringlist.h"
 
 // Event codes of the scheduler that this unit and its callers send.
 enum : UINT {
@@ -56,3 +59,33 @@ BOOL StartProcess(const MyCString& programPath, const std::vector<std::string>& 
 // The arguments of the copy program in a text that comes from the registry (ImmediateCopyPar):
 // only "/2" to "/9" and "/V" are taken; anything else is dropped.
 std::vector<std::string> CopyProgramArguments(const MyCString& text);
+
+// Starts a companion program ("ChronoCopy.exe") from the run directory, else from the program
+// directory. When neither starts: event-log entries 108 and 600, message 6122, FALSE.
+BOOL StartProgram(const MyCString& programName, const MyCString& arguments);
+BOOL StartProgram(const MyCString& programName, const std::vector<std::string>& arguments);
+
+// Makes sure the display program runs (four looks for its window, 200 ms apart, before it is
+// started); callers pass 0. Nothing in portable mode.
+void StartDisplayProgram(int attempt = 0);
+
+// Starts the maintenance program for parameter set `parSet` (every set for a negative one) when
+// maintenance is pending there and no instance works on it. Empty when nothing had to be done or
+// the start succeeded, else the error message.
+MyCString StartMaintenanceProgram(int parSet, MyCString arguments);
+
+// Appends the lines (CR LF each) to CXMaintenanceBatch.dat in the job's data-base directory
+// `dataBaseDir` (drive form, with its final backslash) under an exclusive lock, sets
+// MaintenancePending and empties the list; with BatchTraceNr of the job key above 0 also writes
+// the numbered trace copy. FALSE (list kept) when the batch file could not be opened in 5 tries.
+BOOL AppendMaintenanceCommands(const MyCString& dataBaseDir, int jobNumber, CStringList& lines);
+
+// Clears the job bit masks of the current parameter set.
+void ResetPathBits();
+
+// A manual request to copy now: handed to the scheduler through ImmediateCopyPar while a copy with
+// shut-down afterwards is requested, else the copy program is started directly.
+BOOL StartImmediateCopy(const MyCString& arguments);
+// The main window's shut-down page takes the display window that a request brought forward (it
+// brings it to the front once more a second later). Without a handler nothing more happens.
+void SetImmediateCopyDisplayHandler(std::function<void(const WindowObject&)> handler);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/app_context.h"
+#include "foundation/machine_policy.h"
 #include "foundation/registry_access.h"
 #include "platform/volumes/volumes.h"
 
@@ -59,7 +60,8 @@ MyCString GetProgramDirectory() {
 }
 
 MyCString GetRunDirectory() {
-  MyCString forced = GetRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ForcedRunPath", "", TRUE);
+  // Where programs are started from is the administrator's choice: HKLM only.
+  MyCString forced = GetMachinePolicyString(kPolicyForcedRunPath);
   if (forced.IsEmpty()) forced = GetProgramDirectory();
   return WithBackslash(forced);
 }
