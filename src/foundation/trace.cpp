@@ -1,6 +1,7 @@
 #include "foundation/trace.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "foundation/app_context.h"
@@ -109,7 +110,10 @@ void StartTraceLog(int channel) {
 void DoSpecialTrace(int channel, const MyCString& text, BOOL error, BOOL noIndent) {
   if (channel == kTraceClient) return;
   KeepLastError keep;
-  if (!ValidChannel(channel)) return;
+  if (!ValidChannel(channel)) {
+    if (StorageDiagnosticsOn()) std::fprintf(stderr, "*** Illegal DoSpecialTrace Channel: %d\n", channel);
+    return;
+  }
   TraceState& s = State();
   if (!s.on[channel]) return;
 
@@ -133,7 +137,10 @@ void DoSpecialTrace(int channel, const MyCString& text, BOOL error, BOOL noInden
   // One write per line, so lines of several programs never mix within a line.
   if (!out.Init(path, TRUE, 0) || !out.Write(static_cast<LPCTSTR>(line), static_cast<UINT>(line.GetLength())) ||
       !out.Close()) {
+    DWORD error = out.m_dwError ? out.m_dwError : GetLastError();
     out.Close();
     s.on[channel] = false;
+    if (StorageDiagnosticsOn())
+      std::fprintf(stderr, "**  Error %d writing Logfile >%s<\n", static_cast<int>(error), static_cast<LPCTSTR>(path));
   }
 }

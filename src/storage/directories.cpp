@@ -5,6 +5,9 @@
 #include <cctype>
 #include "platform/errors/errors.h"
 #include "storage/ftp_file_access.h"
+#include "storage/myfile.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -119,7 +122,10 @@ BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear) {
 
 BOOL GetFileAttribute(const MyCString& path, BYTE mask) {
   DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (StorageDiagnosticsOn()) std::fprintf(stderr, "*** GetFileAttribute(%s): Access Error\n", static_cast<LPCTSTR>(path));
+    return FALSE;
+  }
   return (attributes & mask & 0xFF) != 0;
 }
 

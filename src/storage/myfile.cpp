@@ -1,6 +1,9 @@
 #include "storage/myfile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -9,6 +12,17 @@
 #include "storage/directories.h"
 
 namespace {
+
+std::atomic<bool> g_diagnostics{false};
+
+void Diagnose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Diagnose(const char* format, ...) {
+  if (!g_diagnostics) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
 
 // Reads `count` bytes from a remote file, in as many calls as it takes; fewer only at its end.
 BOOL ReadRemote(FtpRemoteFile* file, BYTE* buffer, DWORD count, DWORD* done) {
@@ -23,6 +37,9 @@ BOOL ReadRemote(FtpRemoteFile* file, BYTE* buffer, DWORD count, DWORD* done) {
 }
 
 }  // namespace
+
+void SetStorageDiagnostics(BOOL on) { g_diagnostics = on != FALSE; }
+BOOL StorageDiagnosticsOn() { return g_diagnostics ? TRUE : FALSE; }
 
 // ---------------------------------------------------------------- CInFile
 
@@ -43,7 +60,10 @@ BOOL CInFile::FillFromFile(DWORD count) {
 
 BOOL CInFile::Init(const MyCString& path) {
   m_bCloseError = FALSE;
-  if (m_pBuffer) return SeekToBegin();
+  if (m_pBuffer) {
+    Diagnose("*** CInFile::Init - Wiederholtes Init\n");
+    return SeekToBegin();
+  }
   try {
     m_strPath = path;
     m_nLineCount = 0;
@@ -70,7 +90,10 @@ BOOL CInFile::Init(const MyCString& path) {
       FtpFileAccess* ftp = GetFtpFileAccess();
       ULONGLONG size = 0;
       m_hFtpFile = ftp->OpenRead(path, &size);
-      if (!m_hFtpFile) return FALSE;
+      if (!m_hFtpFile) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) Diagnose("*** CInFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
+        return FALSE;
+      }
       m_nFileSize = size;
       m_nBufferSize = static_cast<DWORD>(std::min<ULONGLONG>(kFtpBufferSize, m_nFileSize));
       m_pBuffer.reset(new BYTE[m_nBufferSize]);
@@ -97,6 +120,8 @@ BOOL CInFile::NextFileReadRun() {
     m_bEOF = TRUE;
     return FALSE;
   }
+  if (m_nInBuffer < count)
+    Diagnose("CInFile::NextFileReadRun: %ld statt %ld Bytes gelesen", static_cast<long>(m_nInBuffer), static_cast<long>(count));
   m_nPos = 0;
   m_nBytesRead += m_nInBuffer;
   m_bAtBegin = FALSE;
@@ -156,6 +181,8 @@ BOOL CInFile::SeekToBegin() {
       m_bEOF = TRUE;
       return FALSE;
     }
+    if (m_nInBuffer < count)
+      Diagnose("CInFile::SeekToBegin: %ld statt %ld Bytes gelesen", static_cast<long>(m_nInBuffer), static_cast<long>(count));
     m_nBytesRead = m_nInBuffer;
     m_bAtBegin = TRUE;
   }
@@ -198,7 +225,10 @@ void CInFile::Abort() {
 COutFile::~COutFile() = default;
 
 BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noDirectoryRetry) {
-  if (m_bInitialised) return TRUE;
+  if (m_bInitialised) {
+    Diagnose("*** COutFile::Init - Wiederholtes Init\n");
+    return TRUE;
+  }
   try {
     m_dwBytesWritten = 0;
     m_bCloseError = FALSE;
@@ -258,6 +288,7 @@ BOOL COutFile::OpenRemote() {
   FtpFileAccess* ftp = GetFtpFileAccess();
   m_hFtpFile = ftp ? ftp->OpenWrite(m_strPath) : nullptr;
   if (!m_hFtpFile) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) Diagnose("*** COutFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
     if (m_dwError == 0) m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_NO_FTP_ACCESS);
     SetLastError(m_dwError);
     return FALSE;

@@ -8,6 +8,11 @@
 #include "platform/files/files.h"
 #include "storage/ftp_file_access.h"
 
+// CXMaintenance's build reports repeated Init calls, FTP open errors and short reads of the
+// file classes (and the trace writer's failures) on the debug output (standard error).
+void SetStorageDiagnostics(BOOL on);
+BOOL StorageDiagnosticsOn();
+
 class CInFile : public CFile {
  public:
   static constexpr DWORD kLocalBufferSize = 300000;

@@ -375,3 +375,25 @@ TEST_F(MyFileTest, FtpPathsGoThroughTheFtpLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StorageDiagnosticsTest, RepeatedInitIsReportedOnlyWhenSwitchedOn) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  platform::SetVolumeSource(nullptr);
+  dir.WriteFile("home/d.txt", "x\r\n");
+  CInFile in;
+  ASSERT_TRUE(in.Init("C:\\d.txt"));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(in.Init("C:\\d.txt"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  SetStorageDiagnostics(TRUE);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(in.Init("C:\\d.txt"));
+  SetStorageDiagnostics(FALSE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** CInFile::Init - Wiederholtes Init\n");
+  in.Close();
+}
+
+}  // namespace
