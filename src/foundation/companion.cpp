@@ -1,5 +1,7 @@
 #include "foundation/companion.h"
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "foundation/app_context.h"
@@ -23,7 +25,12 @@ namespace {
 
 constexpr int kSchedulerWindowTimeoutMs = 3000;
 
+std::atomic<CompanionBuild> g_build{CompanionBuild::Chronoarchive};
+
 }  // namespace
+
+void SetCompanionBuild(CompanionBuild build) { g_build = build; }
+CompanionBuild GetCompanionBuild() { return g_build; }
 
 BOOL SendSchedulerEvent(UINT code, int routes) {
   BOOL delivered = FALSE;
@@ -53,20 +60,37 @@ BOOL SendSchedulerEvent(UINT code, int routes) {
 BOOL IsSchedulerRunning() { return SendSchedulerEvent(SC_PING, SCHEDULER_ROUTE_BOTH); }
 
 BOOL StartProcess(const MyCString& programPath, const std::vector<std::string>& arguments) {
+  bool debug = g_build == CompanionBuild::CXMaintenance;
+  if (debug) {
+    std::string line = programPath.str();
+    for (const auto& a : arguments) line += " " + a;
+    std::fprintf(stderr, "Starte Prozess:  %s\n", line.c_str());
+  }
   std::string path = programPath.str();
   if (path.size() >= 2 && path.front() == '"') {
     size_t close = path.find('"', 1);
     path = path.substr(1, close == std::string::npos ? std::string::npos : close - 1);
   }
   std::string linuxPath;
-  if (!platform::ToLinuxPath(path, &linuxPath)) return FALSE;
+  if (!platform::ToLinuxPath(path, &linuxPath)) {
+    if (debug) {
+      std::fprintf(stderr, "**  Start von >%s< nicht m\xC3\xB6glich (Error %d)\n", programPath.str().c_str(),
+                   static_cast<int>(GetLastError()));
+    }
+    return FALSE;
+  }
   auto slash = linuxPath.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : linuxPath.substr(0, slash);
   std::string name = slash == std::string::npos ? linuxPath : linuxPath.substr(slash + 1);
   std::string file = platform::ResolveProgramFile(folder, name);
   // A missing program is reported with the name it was asked by.
   if (file.empty()) file = linuxPath;
-  return platform::SpawnProgram(file, arguments);
+  if (platform::SpawnProgram(file, arguments)) return TRUE;
+  if (debug) {
+    std::fprintf(stderr, "**  Start von >%s< nicht m\xC3\xB6glich (Error %d)\n", programPath.str().c_str(),
+                 static_cast<int>(GetLastError()));
+  }
+  return FALSE;
 }
 
 BOOL StartProcess(const MyCString& programPath, const MyCString& arguments) {
@@ -115,6 +139,7 @@ void ReportStartFailure(const MyCString& firstPath, DWORD error) {
   errorText += ": ";
   errorText += GetErrorText(error);
   ReportEventLog(1, 108, firstPath, errorText);
+  if (g_build == CompanionBuild::ChronoCopy) return;  // its build writes only the first entry
   MyCString parSetText;
   if (App().parSet != 0) {
     parSetText = "(ParSet ";
@@ -122,6 +147,9 @@ void ReportStartFailure(const MyCString& firstPath, DWORD error) {
     parSetText += ")";
   }
   ReportEventLog(1, 600, parSetText, firstPath);
+}
+
+void ShowStartFailure(const MyCString& firstPath) {
   MyCString message;
   message.Format(LoadStr(6122), static_cast<LPCTSTR>(firstPath));
   ShowMessageBox(nullptr, message, MB_ICONSTOP);
@@ -136,6 +164,7 @@ BOOL StartProgram(const MyCString& programName, const std::vector<std::string>& 
   MyCString secondPath = GetProgramDirectory() + "\\" + programName;
   if (StartProcess(secondPath, arguments)) return TRUE;
   ReportStartFailure(firstPath, GetLastError());
+  ShowStartFailure(firstPath);
   return FALSE;
 }
 
@@ -144,7 +173,7 @@ BOOL StartProgram(const MyCString& programName, const MyCString& arguments) {
 }
 
 void StartDisplayProgram(int attempt) {
-  if (App().portable) return;
+  if (App().portable && g_build != CompanionBuild::ChronoCopy) return;
   while (true) {
     BOOL running = FALSE;
     WindowObject window = platform::ipc::FindWindow(GetCopyWindowTitle().str());
@@ -161,7 +190,7 @@ void StartDisplayProgram(int attempt) {
 }
 
 MyCString StartMaintenanceProgram(int parSet, MyCString arguments) {
-  if (App().portable) return MyCString();
+  if (App().portable && g_build != CompanionBuild::ChronoCopy) return MyCString();
   if (parSet < 0) {
     for (int set : {0, 2, 3, 4, 5, 6, 7, 8, 9}) {
       MyCString answer = StartMaintenanceProgram(set, arguments);

@@ -39,6 +39,13 @@ constexpr UINT kDisplayQuitMessage = 18;
 constexpr const char* kSchedulerServiceName = "Chronoarchive";
 constexpr const char* kSchedulerWindowTitle = "ChronoarchiveRun";
 
+// The program whose build of these functions runs. ChronoCopy's reports a failed start with
+// event 108 only and starts the display and maintenance programs also in portable mode;
+// CXMaintenance's writes each start and failed start to the debug output (standard error).
+enum class CompanionBuild { Chronoarchive, ChronoCopy, CXMaintenance };
+void SetCompanionBuild(CompanionBuild build);
+CompanionBuild GetCompanionBuild();
+
 // Route flags of SendSchedulerEvent.
 enum : int { SCHEDULER_ROUTE_WINDOW = 0x1, SCHEDULER_ROUTE_SERVICE = 0x2, SCHEDULER_ROUTE_BOTH = 0x3 };
 

@@ -98,6 +98,7 @@ class CompanionTest : public ::testing::Test {
     SetMessageBoxService(nullptr);
     svc::SetEventSink(nullptr);
     SetImmediateCopyDisplayHandler(nullptr);
+    SetCompanionBuild(CompanionBuild::Chronoarchive);
     App().portable = false;
     App().parSet = 0;
     platform::RefreshVolumes();
@@ -343,6 +344,28 @@ TEST_F(CompanionTest, ImmediateCopyBeforeShutdownWithTheDisplayWritesItsCommand)
   EXPECT_EQ(handed->Title(), "Chronoarchive Copy");
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0), 30);
   EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\DynData\\ImmediateCopyPar", "", TRUE).str(), "/5");
+}
+
+TEST_F(CompanionTest, CopyProgramBuildReportsOnlyTheFirstEntryAndStartsInPortableMode) {
+  ForceRunDirectory();
+  SetCompanionBuild(CompanionBuild::ChronoCopy);
+  EXPECT_FALSE(StartProgram("Missing.exe", ""));
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].eventId, 108u);
+  EXPECT_EQ(boxes_.texts.size(), 1u);
+  std::string out = InstallRecorder("ChronoDisplay");
+  App().portable = true;
+  StartDisplayProgram(3);
+  EXPECT_TRUE(WaitForFile(out));
+}
+
+TEST_F(CompanionTest, MaintenanceBuildWritesItsStartsToTheDebugOutput) {
+  SetCompanionBuild(CompanionBuild::CXMaintenance);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(StartProcess("C:\\run\\Missing.exe", "/3"));
+  std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text, "Starte Prozess:  C:\\run\\Missing.exe /3\n"
+                  "**  Start von >C:\\run\\Missing.exe< nicht m\xC3\xB6glich (Error 2)\n");
 }
 
 }  // namespace
