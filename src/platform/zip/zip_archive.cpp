@@ -255,7 +255,9 @@ void CZipArchive::Open(LPCTSTR path, int mode, int /*volumeSize*/) {
       throw;
     }
   }
-  if (!password_.empty()) zip_set_default_password(za_, password_.c_str());
+  // A kept password is used only when it fits: the header check alone lets one wrong password
+  // in 256 through, and such a password shows up later as damaged data.
+  if (!password_.empty() && PasswordFits(password_)) zip_set_default_password(za_, password_.c_str());
   progressStopped_ = false;
   if (progressCallback_) {
     zip_register_progress_callback_with_state(
@@ -570,7 +572,11 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
       SetLastError(ERROR_INVALID_NAME);
       return false;
     }
-    if (!Resolve(dir.empty() ? std::string(".") : dir, &base)) return false;
+    if (dir.empty()) {  // never the working folder by accident
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    if (!Resolve(dir, &base)) return false;
     parts = SplitParts(rel);
   }
 

@@ -98,7 +98,8 @@ class CZipArchive {
   CString GetArchivePath() const { return archivePath_; }
 
   // Password for reading and writing; empty or null clears it. On an open archive that holds
-  // encrypted entries, a password that opens none of them is refused (false, nothing kept).
+  // encrypted entries, a password that does not open them is refused (false, nothing kept).
+  // A password kept from before is applied on opening only when it fits.
   bool SetPassword(LPCTSTR password = nullptr);
   bool HasPassword() const { return !password_.empty(); }
   // The part of added paths that is not stored.

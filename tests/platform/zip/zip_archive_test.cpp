@@ -315,6 +315,8 @@ TEST_F(ZipArchiveTest, ExtractionNeverLeavesTheTargetFolder) {
     EXPECT_FALSE(z.ExtractFile(i, dest.c_str())) << i;
     EXPECT_NE(GetLastError(), 0u) << i;
   }
+  EXPECT_FALSE(z.ExtractFile(7, ""));  // no folder given: not the working folder either
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_TRUE(z.ExtractFile(7, dest.c_str()));
   EXPECT_EQ(TempDir::ReadFile(dest + "/good/file.txt"), "fine");
   EXPECT_TRUE(fs::is_empty(outside));
