@@ -28,7 +28,9 @@ const std::vector<std::string>& Names() {
       std::string s;
       const int n = len(rng);
       for (int k = 0; k < n; ++k) s += alphabet[ch(rng)];
-      s += "." + std::to_string(i % 1000);  // unique enough; duplicates are looked up, not added
+      // Unique enough; a repeated name is looked up, not added again.
+      s += '.';
+      s += std::to_string(i % 1000);
       v.push_back(s);
     }
     std::shuffle(v.begin(), v.end(), rng);
