@@ -113,6 +113,13 @@ PathNodeRecord::~PathNodeRecord() {
   for (int i = subdirs.GetCount() - 1; i >= 0; --i) delete static_cast<PathNodeRecord*>(subdirs.GetAt(i));
 }
 
+MyCString PathNodeRecord::GetFullPath() const {
+  MyCString full = parent ? parent->GetFullPath() : MyCString();
+  full += name;
+  if (name.IsEmpty() || name[name.GetLength() - 1] != '\\') full += '\\';
+  return full;
+}
+
 FileRecord* PathNodeRecord::FindFile(const CString& fullName, int& position) const {
   if (FindSortedByKey(files, position, fullName, FileRecord::GetNameKey) == 0)
     return static_cast<FileRecord*>(files.GetAt(position));

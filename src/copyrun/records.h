@@ -125,6 +125,9 @@ class PathNodeRecord : public CObject {
   void InsertFile(int position, FileRecord* record) { files.InsertAt(position, record); }
   // Room for n more files at once, before a directory's listing is entered.
   void ReserveFiles(int n) { files.GrowTo(files.GetCount() + n); }
+  // The names from the root down, each followed by one backslash (an empty name gives just the
+  // backslash, a name ending in one gets no second).
+  MyCString GetFullPath() const;
 
   PathNodeRecord* parent;
   MyCString name;             // the directory's own name
