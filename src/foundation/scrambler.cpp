@@ -3,9 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/numbers.h"
-#include "foundation/registry_access.h"
-
 namespace {
 
 // Four rounds, each mixing one half into the other.
@@ -32,21 +29,7 @@ const ScramblerKey& DefaultScramblerKey() {
   return key;
 }
 
-ScramblerKey GetScramblerKey() {
-  MyCString text = GetRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\PasswordKey", "");
-  text.TrimLeft(' ');
-  text.TrimRight(' ');
-  if (text.GetLength() != 2 * kScramblerKeyLength) return DefaultScramblerKey();
-  ScramblerKey key;
-  for (int i = 0; i < kScramblerKeyLength; ++i) {
-    int high, low;
-    if (!HexDigitValue(high, text.GetAt(2 * i)) || !HexDigitValue(low, text.GetAt(2 * i + 1))) {
-      return DefaultScramblerKey();
-    }
-    key.bytes[i] = static_cast<BYTE>(high * 16 + low);
-  }
-  return key;
-}
+ScramblerKey GetScramblerKey() { return DefaultScramblerKey(); }
 
 BYTE RotateByteLeft(BYTE value, int count) {
   const unsigned c = static_cast<unsigned>(count) % 8u;

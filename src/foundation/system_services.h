@@ -27,13 +27,6 @@ std::string EventLogUserSid();
 void ReportEventLog(WORD type, DWORD eventId, LPCTSTR s1 = nullptr, LPCTSTR s2 = nullptr, LPCTSTR s3 = nullptr,
                     LPCTSTR s4 = nullptr, LPCTSTR s5 = nullptr);
 
-// Expands short names ("PROGRA~1") in a drive-form path from the component that begins at
-// `start`: each "~d" component is replaced by the matching long name found in its folder. TRUE
-// when the path, expanded as far as it goes, exists; an expansion that fails leaves the path.
-BOOL ExpandShortPathName(MyCString& path, int start);
-// Expands short names in the program path of a command line (quoted or up to the first blank).
-void ExpandCommandShortPath(MyCString& command);
-
 // Opens an http or https address in the desktop's browser (the URL opener, xdg-open by
 // default, with the address as one argument). Without an opener: message 6000; a start that
 // fails or an address of another kind: message 6001 with the command and the error code.

@@ -32,6 +32,9 @@ class FtpFileAccess {
   // Opens a file for writing from its start, creating missing server directories and using a
   // private session when the thread's one is busy. Null with the last error on failure.
   virtual std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path) = 0;
+  // Opens a file for appending (the server's APPE): the old content stays, never rewritten.
+  // Null with the last error when the server refuses; a layer without appending refuses always.
+  virtual std::unique_ptr<FtpRemoteFile> OpenAppend(const MyCString& path);
   // Creates the directories of the path's directory part on the server: 1 when they exist
   // afterwards, -1 otherwise.
   virtual int MakeDirectories(const MyCString& path) = 0;

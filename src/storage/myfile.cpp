@@ -241,7 +241,8 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
     m_bFTP = IsFtpFilePath(path);
     m_dwError = 0;
     if (m_bFTP) {
-      // Appending is not offered on FTP paths; a buffered writer opens at its first transfer.
+      // Appending appends on the server or fails; a buffered writer opens at its first transfer.
+      m_bAppend = append;
       if (!m_pBuffer && !OpenRemote()) return FALSE;
       m_dwError = 0;
     } else {
@@ -286,7 +287,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
 
 BOOL COutFile::OpenRemote() {
   FtpFileAccess* ftp = GetFtpFileAccess();
-  m_hFtpFile = ftp ? ftp->OpenWrite(m_strPath) : nullptr;
+  m_hFtpFile = !ftp ? nullptr : m_bAppend ? ftp->OpenAppend(m_strPath) : ftp->OpenWrite(m_strPath);
   if (!m_hFtpFile) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND) Diagnose("*** COutFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
     if (m_dwError == 0) m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_NO_FTP_ACCESS);

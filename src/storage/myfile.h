@@ -79,6 +79,7 @@ class COutFile : public CFile {
   DWORD m_dwError = 0;
 
  private:
+  BOOL m_bAppend = FALSE;  // an FTP writer appends (APPE) instead of writing anew
   BOOL OpenRemote();
   BOOL WriteRemote(const void* data, DWORD length);
 };

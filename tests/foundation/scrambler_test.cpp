@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/registry_access.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,18 +30,9 @@ struct Vector {
      "7822F06073C15158756193E846A377152FBB3497E0851373D3CD175B24B9"},
 };
 
-// Every test has its own registry files: the key in use comes from a setting.
-class Scrambler : public testing::Test {
- protected:
-  void SetUp() override { IsolateEnvironment(dir_); }
-  TempDir dir_;
-};
-
-constexpr const char* kKeySetting = "Software\\Talvo\\Chronoarchive\\Settings\\PasswordKey";
-
 }  // namespace
 
-TEST_F(Scrambler, FixedVectorsWithTheDefaultKey) {
+TEST(Scrambler, FixedVectorsWithTheDefaultKey) {
   for (const auto& v : kVectors) {
     std::vector<BYTE> block = FromHex(v.plain);
     ScrambleBuffer(block.data(), static_cast<int>(block.size()));
@@ -52,7 +42,7 @@ TEST_F(Scrambler, FixedVectorsWithTheDefaultKey) {
   }
 }
 
-TEST_F(Scrambler, RoundTripForEveryBlockLength) {
+TEST(Scrambler, RoundTripForEveryBlockLength) {
   for (int n = 0; n <= 41; ++n) {
     for (int fill : {0, 1, 2}) {
       std::vector<BYTE> plain(static_cast<size_t>(n));
@@ -72,7 +62,7 @@ TEST_F(Scrambler, RoundTripForEveryBlockLength) {
   ScrambleBuffer(nullptr, 20);
 }
 
-TEST_F(Scrambler, OneByteOfTheRightHalfChangesTheLeftHalf) {
+TEST(Scrambler, OneByteOfTheRightHalfChangesTheLeftHalf) {
   std::vector<BYTE> a(24, 'x'), b(24, 'x');
   b[20] = 'y';
   ScrambleBuffer(a.data(), 24);
@@ -80,7 +70,7 @@ TEST_F(Scrambler, OneByteOfTheRightHalfChangesTheLeftHalf) {
   EXPECT_NE(std::vector<BYTE>(a.begin(), a.begin() + 12), std::vector<BYTE>(b.begin(), b.begin() + 12));
 }
 
-TEST_F(Scrambler, RotateByteLeft) {
+TEST(Scrambler, RotateByteLeft) {
   EXPECT_EQ(RotateByteLeft(0x81, 1), 0x03);
   EXPECT_EQ(RotateByteLeft(0x81, 8), 0x81);
   EXPECT_EQ(RotateByteLeft(0x81, 0), 0x81);
@@ -88,7 +78,7 @@ TEST_F(Scrambler, RotateByteLeft) {
   EXPECT_EQ(RotateByteLeft(0x12, 4), 0x21);
 }
 
-TEST_F(Scrambler, AnotherKeyGivesAnotherTextAndStillRoundTrips) {
+TEST(Scrambler, AnotherKeyGivesAnotherTextAndStillRoundTrips) {
   ScramblerKey key;
   for (int i = 0; i < kScramblerKeyLength; ++i) key.bytes[i] = static_cast<BYTE>(i + 1);
   std::vector<BYTE> block = FromHex(kVectors[0].plain);
@@ -98,36 +88,12 @@ TEST_F(Scrambler, AnotherKeyGivesAnotherTextAndStillRoundTrips) {
   EXPECT_EQ(block, FromHex(kVectors[0].plain));
 }
 
-TEST_F(Scrambler, KeyIsTheDefaultWithoutASetting) {
+TEST(Scrambler, KeyIsTheDefaultWithoutASetting) {
+  TempDir dir;
+  IsolateEnvironment(dir);
   const ScramblerKey key = GetScramblerKey();
   EXPECT_EQ(std::memcmp(key.bytes, DefaultScramblerKey().bytes, kScramblerKeyLength), 0);
   int high = 0;
   for (BYTE b : DefaultScramblerKey().bytes) high += b > 0x7F;
   EXPECT_EQ(high, 1);
-}
-
-TEST_F(Scrambler, KeyComesFromTheSetting) {
-  const std::vector<BYTE> plain = FromHex(kVectors[0].plain);
-  struct Case { const char* root; const char* setting; const char* scrambled; } cases[] = {
-      {"HKLM", "0102030405060708090A0B0C0D0E0F1011121314", "47C570D9B4D012FC500695236E3C556F539534D8"},
-      {"HKLM", " 0102030405060708090a0b0c0d0e0f1011121314 ", "47C570D9B4D012FC500695236E3C556F539534D8"},
-      {"HKCU", "0102030405060708090A0B0C0D0E0F1011121314", "47C570D9B4D012FC500695236E3C556F539534D8"},
-      // Anything but 20 bytes in hexadecimal leaves the default key in use.
-      {"HKLM", "0102030405060708090A0B0C0D0E0F10111213", kVectors[0].scrambled},
-      {"HKLM", "0102030405060708090A0B0C0D0E0F101112131415", kVectors[0].scrambled},
-      {"HKLM", "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14", kVectors[0].scrambled},
-      {"HKLM", "0102030405060708090A0B0C0D0E0F101112131G", kVectors[0].scrambled},
-      {"HKLM", "", kVectors[0].scrambled},
-  };
-  for (auto c : cases) {
-    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kKeySetting);
-    DeleteRegistryValue(HKEY_CURRENT_USER, kKeySetting);
-    ASSERT_TRUE(WriteRegistryString(std::string(c.root) == "HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
-                                    kKeySetting, c.setting));
-    std::vector<BYTE> block = plain;
-    ScrambleBuffer(block.data(), 20);
-    EXPECT_EQ(block, FromHex(c.scrambled)) << c.root << " \"" << c.setting << '"';
-    UnscrambleBuffer(block.data(), 20);
-    EXPECT_EQ(block, plain);
-  }
 }

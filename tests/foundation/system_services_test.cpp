@@ -10,7 +10,6 @@
 #include "foundation/message_box.h"
 #include "platform/errors/errors.h"
 #include "platform/process/process.h"
-#include "platform/volumes/volumes.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "platform/service/service.h"
@@ -141,70 +140,6 @@ TEST_F(OpenUrlInBrowserTest, WithoutAnOpenerTheNoBrowserMessageIsShown) {
   OpenUrlInBrowser("https://example.org", nullptr);
   ASSERT_EQ(boxes_.texts.size(), 1u);
   EXPECT_EQ(boxes_.texts[0], "On this system no Internet Browser could be found.");
-}
-
-class ShortNameTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    IsolateEnvironment(dir_);
-    platform::RefreshVolumes();  // C: is the home folder
-  }
-  void TearDown() override { platform::RefreshVolumes(); }
-  void Make(const std::string& relative) { dir_.WriteFile("home/" + relative, "x"); }
-  TempDir dir_;
-};
-
-TEST_F(ShortNameTest, DirectoryAndFileComponentsAreExpanded) {
-  Make("Program Files/Xtra Tools/A.EXE");
-  MyCString path = "C:\\PROGRA~1\\XTRA~1\\A.EXE";
-  EXPECT_TRUE(ExpandShortPathName(path, 3));
-  EXPECT_EQ(path.str(), "C:\\Program Files\\Xtra Tools\\A.EXE");
-  Make("Internet/iexplore.exe");
-  path = "C:\\Internet\\IEXPLO~1.EXE";
-  EXPECT_TRUE(ExpandShortPathName(path, 3));
-  EXPECT_EQ(path.str(), "C:\\Internet\\iexplore.exe");
-}
-
-TEST_F(ShortNameTest, AnotherMatchingFolderIsTriedWhenTheFirstLeadsNowhere) {
-  std::filesystem::create_directories(dir_ / "home/Program Files");
-  Make("ProgramData/Xtra/A.EXE");
-  MyCString path = "C:\\PROGRA~1\\Xtra\\A.EXE";
-  EXPECT_TRUE(ExpandShortPathName(path, 3));
-  EXPECT_EQ(path.str(), "C:\\ProgramData\\Xtra\\A.EXE");
-}
-
-TEST_F(ShortNameTest, TildeWithoutADigitIsNotAShortName) {
-  Make("NAME~A/file.txt");
-  MyCString path = "C:\\NAME~A\\file.txt";
-  EXPECT_TRUE(ExpandShortPathName(path, 3));
-  EXPECT_EQ(path.str(), "C:\\NAME~A\\file.txt");
-  path = "C:\\NAME~A\\missing.txt";
-  EXPECT_FALSE(ExpandShortPathName(path, 3));
-}
-
-TEST_F(ShortNameTest, PathThatDoesNotExpandStaysAsItWas) {
-  MyCString path = "C:\\NOWHER~1\\A.EXE";
-  EXPECT_FALSE(ExpandShortPathName(path, 3));
-  EXPECT_EQ(path.str(), "C:\\NOWHER~1\\A.EXE");
-  std::filesystem::create_directories(dir_ / "home/Only Folders/Sub Folder");
-  path = "C:\\Only Folders\\SUBFOL~1";
-  EXPECT_FALSE(ExpandShortPathName(path, 3));  // the last component must be a file
-}
-
-TEST_F(ShortNameTest, CommandKeepsItsQuotesAndArguments) {
-  Make("Program Files/Browser/run.exe");
-  MyCString command = "\"C:\\PROGRA~1\\Browser\\run.exe\" -nohome \"%1\"";
-  ExpandCommandShortPath(command);
-  EXPECT_EQ(command.str(), "\"C:\\Program Files\\Browser\\run.exe\" -nohome \"%1\"");
-  command = "C:\\PROGRA~1\\Browser\\run.exe %1";
-  ExpandCommandShortPath(command);
-  EXPECT_EQ(command.str(), "C:\\Program Files\\Browser\\run.exe %1");
-  command = "C:\\Plain\\run.exe";
-  ExpandCommandShortPath(command);
-  EXPECT_EQ(command.str(), "C:\\Plain\\run.exe");
-  command = "";
-  ExpandCommandShortPath(command);
-  EXPECT_EQ(command.str(), "");
 }
 
 }  // namespace

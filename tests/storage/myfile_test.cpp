@@ -348,7 +348,7 @@ TEST_F(MyFileTest, FtpPathsGoThroughTheFtpLayer) {
   FolderFtp ftp(dir_ / "ftproot");
   SetFtpFileAccess(&ftp);
   COutFile out;
-  ASSERT_TRUE(out.Init("FTP01:\\dir\\f.txt", TRUE, 1000));
+  ASSERT_TRUE(out.Init("FTP01:\\dir\\f.txt", FALSE, 1000));
   EXPECT_EQ(ftp.opens, 0);  // a buffered writer opens at its first transfer
   std::string expected;
   for (int i = 0; i < 300; ++i) {

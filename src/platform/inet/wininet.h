@@ -45,10 +45,8 @@ enum : INTERNET_PORT { INTERNET_DEFAULT_FTP_PORT = 21 };
 
 // Connect flags of our own. By default a session uses TLS when the server offers it (AUTH TLS)
 // and checks the server's certificate; plain FTP is used for servers without TLS.
-enum : DWORD {
-  INET_FLAG_FTP_PLAIN = 0x00000001,          // never ask for TLS
-  INET_FLAG_FTP_NO_CERT_CHECK = 0x00000002,  // accept any certificate (self-signed servers)
-};
+constexpr DWORD INET_FLAG_FTP_PLAIN = 0x00000001;          // never ask for TLS
+constexpr DWORD INET_FLAG_FTP_NO_CERT_CHECK = 0x00000002;  // accept any certificate (self-signed servers)
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass, DWORD flags);
 

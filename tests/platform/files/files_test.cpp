@@ -1,7 +1,9 @@
 #include "platform/files/files.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
-#include "support/normal_user.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -195,18 +196,28 @@ TEST_F(FilesTest, ReadOnlyAttributeStopsWritingForANormalUser) {
 
   // And the file system itself refuses a normal user.
   std::string lp = L("ro.txt");
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod((dir_ / "home").c_str(), 0755), 0);
-  ASSERT_TRUE(GiveToNormalUser(lp));
-  std::string reason;
-  int rc = RunAsNormalUser(
-      [&] {
-        int fd = ::open(lp.c_str(), O_WRONLY);
-        return fd < 0 && errno == EACCES ? 0 : 1;
-      },
-      &reason);
-  if (rc < 0) GTEST_SKIP() << reason;
-  EXPECT_EQ(rc, 0) << "a read-only file could be opened for writing by a normal user";
+  uid_t uid = ::getuid();
+  gid_t gid = ::getgid();
+  if (::geteuid() == 0) {
+    passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "running as root and there is no user 'nobody' to drop to";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    ASSERT_EQ(::chown(lp.c_str(), uid, gid), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir_ / "home").c_str(), 0755), 0);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(3);
+    int fd = ::open(lp.c_str(), O_WRONLY);
+    ::_exit(fd < 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a read-only file could be opened for writing by a normal user";
 }
 
 TEST_F(FilesTest, RewriteGoesThroughASiblingAndReplacesOnlyWhenComplete) {

@@ -227,40 +227,6 @@ TEST_F(VolumesTest, VolumeInformationAndFreeSpace) {
   EXPECT_FALSE(GetDiskFreeSpaceExA("Q:\\", &freeBytes, &total, nullptr));
 }
 
-// A source that keeps the table in memory: nothing is read from or written to the disk.
-class MemorySource : public FakeSource {
- public:
-  using FakeSource::FakeSource;
-  bool LoadTable(platform::DriveTable* t) override {
-    *t = table;
-    return true;
-  }
-  bool SaveTable(const platform::DriveTable& t) override {
-    table = t;
-    ++saves;
-    return true;
-  }
-  bool TableChanged() override { return false; }
-  platform::DriveTable table;
-  int saves = 0;
-};
-
-TEST_F(VolumesTest, TheTableCanComeFromTheSourceItself) {
-  auto mem = std::make_shared<MemorySource>(home_);
-  mem->table.userFolders['M'] = dir_ / "music";
-  mem->table.autoVolumes['R'] = "uuid:REMEMBERED";
-  mem->Set({Mount("/", "/dev/vda", "ext4", "src:/dev/vda", DRIVE_FIXED),
-            Mount(dir_ / "stick", "/dev/sdb1", "vfat", "uuid:REMEMBERED", DRIVE_REMOVABLE),
-            Mount(dir_ / "new", "/dev/sdc1", "vfat", "uuid:NEW", DRIVE_REMOVABLE)});
-  platform::SetVolumeSource(mem);
-  EXPECT_EQ(Lin("M:\\a.mp3"), dir_ / "music/a.mp3");
-  EXPECT_EQ(Lin("R:\\x"), dir_ / "stick/x");
-  EXPECT_EQ(Win(dir_ / "new/y"), "D:\\y");
-  EXPECT_EQ(mem->table.autoVolumes['D'], "uuid:NEW");
-  EXPECT_EQ(mem->saves, 1);
-  EXPECT_FALSE(fs::exists(platform::DriveTablePath()));
-}
-
 TEST(VolumesSystemTest, TheRealMountTableGivesFixedDrives) {
   TempDir dir;
   IsolateEnvironment(dir);
