@@ -257,6 +257,19 @@ TEST_F(FtpTest, SavingRenumbersKeysAndKeepsCountersAndNoClearPasswords) {
   EXPECT_EQ(GetParSetRegistryString(0, Key(1), "Password", "none"), MyCString("none"));
 }
 
+TEST_F(FtpTest, AWindowsStartResetsTheCountersOfEveryParameterSet) {
+  WriteParSetRegistryInt(0, Key(0), "Index", 0, FALSE);
+  WriteParSetRegistryInt(0, Key(0), "ActiveConnections", 4, FALSE);
+  WriteParSetRegistryInt(3, Key(0), "Index", 2, FALSE);
+  WriteParSetRegistryInt(3, Key(0), "ActiveConnections", 2, FALSE);
+  App().windowsStart = true;
+  LoadFtpConnections();
+  App().windowsStart = false;
+  EXPECT_EQ(GetParSetRegistryInt(0, Key(0), "ActiveConnections", -1), -1);
+  EXPECT_EQ(GetParSetRegistryInt(3, Key(0), "ActiveConnections", -1), -1);
+  EXPECT_EQ(GetParSetRegistryInt(3, Key(0), "Index", -1), 2);
+}
+
 // ---- sessions -----------------------------------------------------------------------------
 
 TEST_F(FtpTest, SessionsPerThreadAreCountedInTheRegistry) {
@@ -490,6 +503,35 @@ TEST_F(FtpTest, DirectoriesAreCreatedFoundAndRemoved) {
   EXPECT_TRUE(LoescheDirKomplettForce_FTP("FTP01:\\a", &errors, TRUE, nullptr));
   EXPECT_FALSE(fs::exists(Disk("a")));
   EXPECT_EQ(errors.GetCount(), 0);
+}
+
+TEST_F(FtpTest, DeepDirectoryPathsStopAtTheRecursionLimit) {
+  std::string deep = "FTP01:";
+  for (int i = 0; i < 52; ++i) deep += "\\d" + std::to_string(i);
+  EXPECT_EQ(FTP_mkdir_R((deep + "\\f.txt").c_str(), 0), -1);
+  EXPECT_FALSE(fs::exists(Disk("d0")));
+}
+
+TEST_F(FtpTest, TheServerReplyIsKeptForMessages) {
+  EXPECT_FALSE(RenameFile_("FTP01:\\none.txt", "FTP01:\\other.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(std::string(static_cast<LPCTSTR>(GetStoredFtpServerReply())).substr(0, 3), "550");
+  ClearStoredFtpServerReply();
+  EXPECT_TRUE(GetStoredFtpServerReply().IsEmpty());
+}
+
+TEST_F(FtpTest, LocalPathsAreRenamedAndRemovedToo) {
+  std::string home = dir_.path() + "/home";
+  fs::create_directories(home + "/x/y");
+  std::ofstream(home + "/a.txt") << "a";
+  EXPECT_TRUE(RenameFile_("C:\\a.txt", "C:\\b.txt"));
+  EXPECT_TRUE(fs::exists(home + "/b.txt"));
+  EXPECT_FALSE(RemoveDir("C:\\x"));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_TRUE(RemoveDir("C:\\x\\y"));
+  EXPECT_FALSE(fs::exists(home + "/x/y"));
+  EXPECT_TRUE(RemoveDir("C:\\x\\gone"));  // a missing directory counts as removed
+  EXPECT_EQ(GetLastError(), 0u);
 }
 
 TEST_F(FtpTest, DroppedConnectionsFollowTheRetryRule) {
