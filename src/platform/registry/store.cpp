@@ -213,8 +213,8 @@ bool FileWritable(const std::string& path) {
   std::string dir = path;
   for (;;) {
     auto slash = dir.rfind('/');
-    if (slash == std::string::npos) { dir = "."; break; }
-    dir = slash == 0 ? "/" : dir.substr(0, slash);
+    if (slash == std::string::npos) { dir.assign(1, '.'); break; }
+    dir.resize(slash == 0 ? 1 : slash);
     if (::faccessat(AT_FDCWD, dir.c_str(), F_OK, AT_EACCESS) == 0 || dir == "/") break;
   }
   return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
