@@ -211,6 +211,7 @@ TEST_F(CompanionTest, NothingIsStartedInPortableMode) {
 TEST_F(CompanionTest, MaintenanceStartsOnlyWhereItIsPending) {
   ForceRunDirectory();
   std::string out = InstallRecorder("CXMaintenance");
+  WriteParSetRegistryInt(1, "DynData", "MaintenancePending", 1, FALSE);  // set 1 is never asked
   EXPECT_EQ(StartMaintenanceProgram(-1, "").str(), "");
   EXPECT_FALSE(std::filesystem::exists(out));
   WriteParSetRegistryInt(3, "DynData", "MaintenancePending", 1, FALSE);
