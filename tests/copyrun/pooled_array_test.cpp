@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,4 +113,42 @@ TEST(PooledPointerArray, AnArrayOnTheStackWithAPoolFreesNothingItDoesNotOwn) {
     EXPECT_EQ(copy.GetCount(), 50);
   }  // the pooled storage is released with the pool, the copy's with the copy
   EXPECT_GT(pool.GetUsed(), 0);
+}
+
+// A directory's listing sorted once and then entered gives the same list as entering it in the
+// order it arrived, also when the list already holds names (from the database).
+TEST(FindSortedByKey, SortedListingGivesTheSameListAsArrivalOrder) {
+  std::vector<std::string> listing;
+  for (int i = 0; i < 500; ++i) listing.push_back("C:\\D\\f" + std::to_string(i * 31 % 997));
+  listing.push_back("C:\\D\\F1");
+  listing.push_back("C:\\D\\f1 ");
+  std::mt19937 rng(7);
+  std::shuffle(listing.begin(), listing.end(), rng);
+  const std::vector<std::string> existing = {"C:\\D\\f1", "C:\\D\\f500", "C:\\D\\zz"};
+
+  auto build = [&](BlockPool& pool, const std::vector<std::string>& order) {
+    PointerArray* list = MakeList(pool, {});
+    for (const auto* names : {&existing, &order}) {
+      for (const auto& n : *names) {
+        int pos = -1;
+        if (FindSortedByKey(*list, pos, n.c_str(), static_cast<int>(n.size()), FileRecord::GetNameKey) == 0)
+          continue;
+        FileRecord* r = NewFileRecord(&pool);
+        r->SetName(n.c_str());
+        list->InsertAt(pos, r);
+      }
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < list->GetCount(); ++i)
+      out.push_back(static_cast<FileRecord*>(list->GetAt(i))->GetName().str());
+    return out;
+  };
+  BlockPool a(1 << 16), b(1 << 16);
+  std::vector<std::string> sorted = listing;
+  std::sort(sorted.begin(), sorted.end(), SourceNameLess);
+  const auto fromArrival = build(a, listing);
+  EXPECT_EQ(build(b, sorted), fromArrival);
+  std::set<std::string> all(listing.begin(), listing.end());
+  all.insert(existing.begin(), existing.end());
+  EXPECT_EQ(fromArrival, std::vector<std::string>(all.begin(), all.end()));
 }
