@@ -6,10 +6,12 @@
 
 #include "foundation/app_context.h"
 #include "foundation/datetexts.h"
+#include "foundation/message_box.h"
 #include "foundation/path_bits.h"
 #include "foundation/registry_access.h"
 #include "foundation/registry_keys.h"
 #include "platform/errors/errors.h"
+#include "storage/ftp_connections.h"
 
 namespace {
 
@@ -112,21 +114,112 @@ DWORD JobConfiguration::GenFlagsFromOptions(DWORD options) {
 
 // ---- Loading the jobs ----------------------------------------------------------------------
 
+namespace {
+
+// One job key into a new record (the job list's part of the loaders).
+SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& dest, const SourcePathRecord& defaults,
+                             BOOL keepZipMultiple) {
+  const MyCString section = MakePathName(n);
+  auto* job = new SourcePathRecord;
+  job->JobNumber = n;
+  job->SourcePath = source;
+  job->DestPath = dest;
+  job->Bezeichnung = ProfileText(section, "Bezeichnung");
+  job->LocalDBPath = ProfileText(section, "LocalDBPath");
+  job->RunDuration = ProfileInt(section, "RunDuration", 5000);
+  job->FullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
+
+  const int flags = ProfileInt(section, "Flags", -1);
+  if (flags != -1) DecodeJobFlags(*job, static_cast<DWORD>(flags));
+
+  job->ArchVolume = ProfileInt(section, "ArchVolume", 0);
+  job->MultV_KeepDayCount = ProfileInt(section, "MultV_KeepDayCount", -1);
+  if (job->MultV_KeepDayCount < 0) {
+    if (job->ZipPacking && keepZipMultiple) {
+      job->MultV_KeepDayCount = 9999;
+      WriteAppProfileInt(section, "MultV_KeepDayCount", 9999, FALSE);
+    } else {
+      job->MultV_KeepDayCount = 0;
+    }
+  }
+
+  job->DeleteEnabled = 0;
+  const int deleteFlags = ProfileInt(section, "DeleteFlags", -1);
+  if (deleteFlags != -1) DecodeDeleteFlags(*job, static_cast<DWORD>(deleteFlags));
+
+  // Values whose older names are still read when the new one is missing.
+  struct Migrated {
+    const char* name;
+    const char* olderName;
+    int SourcePathRecord::*field;
+  };
+  static const Migrated migrated[] = {
+      {"Del_AfterBackups", "DelAfterBackups", &SourcePathRecord::Del_AfterBackups},
+      {"Del_AfterDays", "DelAfterDays", &SourcePathRecord::Del_AfterDays},
+      {"Del_AfterMemory", "DelAfterMemory", &SourcePathRecord::Del_AfterMemory},
+      {"Keep_Backups", "KeepBackups", &SourcePathRecord::Keep_Backups},
+      {"Keep_Days", "KeepDays", &SourcePathRecord::Keep_Days},
+      {"Keep_FullBackups", "KeepFullBackups", &SourcePathRecord::Keep_FullBackups},
+  };
+  for (const Migrated& m : migrated) job->*m.field = ProfileInt(section, m.name, -1);
+  job->Del_RestMemory = ProfileInt(section, "Del_RestMemory", defaults.Del_RestMemory);
+  job->Keep_Zeithorizont = ProfileInt(section, "Keep_Zeithorizont", defaults.Keep_Zeithorizont);
+  job->Keep_FilesMaxDays = ProfileInt(section, "Keep_FilesMaxDays", defaults.Keep_FilesMaxDays);
+  job->Keep_Einzelfiles = ProfileInt(section, "Keep_Einzelfiles", defaults.Keep_Einzelfiles);
+  for (const Migrated& m : migrated) {
+    if (job->*m.field >= 0) continue;
+    const int def = defaults.*m.field;
+    job->*m.field = ProfileInt(section, m.olderName, def);
+    if (job->*m.field != def) WriteAppProfileInt(section, m.name, job->*m.field, FALSE);
+  }
+
+  job->DestDriveLocSNr = ProfileInt(section, "DestDriveLocSNr", 0);
+  job->DestDriveLocName = ProfileText(section, "DestDriveLocName");
+
+  struct RuleList {
+    MyCString (*name)(int);
+    int limit;
+    CStringList SourcePathRecord::*list;
+  };
+  static const RuleList lists[] = {
+      {MakeExcludeName, 9999, &SourcePathRecord::ExcludeList},
+      {MakeForceName, 9999, &SourcePathRecord::ForceList},
+      {MakeATypeName, 999, &SourcePathRecord::ATypeList},
+      {MakeCTypeName, 999, &SourcePathRecord::CTypeList},
+  };
+  for (const RuleList& l : lists) {
+    for (int i = 0; i <= l.limit; ++i) {
+      MyCString text = ProfileText(section, l.name(i));
+      text.TrimLeft(' ');
+      text.TrimRight(' ');
+      if (text.IsEmpty()) break;
+      (job->*l.list).AddTail(text);
+    }
+  }
+  return job;
+}
+
+// GenFlags options as the profile gives them (-1 when missing counts as 0).
+DWORD ReadGenFlagOptions() {
+  int genFlags = ProfileInt("Settings", "GenFlags", -1);
+  if (genFlags == -1) genFlags = 0;
+  return JobConfiguration::OptionsFromGenFlags(static_cast<DWORD>(genFlags));
+}
+
+}  // namespace
+
 void JobConfiguration::LoadParSets() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   loading = true;
   const SourcePathRecord defaults;
 
-  int genFlags = ProfileInt("Settings", "GenFlags", -1);
-  if (genFlags == -1) genFlags = 0;
-  DWORD options = OptionsFromGenFlags(static_cast<DWORD>(genFlags));
+  DWORD options = ReadGenFlagOptions();
   if (App().portable) options &= ~((1u << GENFLAG_TRAY_ICON) | (1u << GENFLAG_AUTO_SAVE) | (1u << 30));
   genFlagOptions_ = options;
   SetGermanDateDisplay((options >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
 
   DeleteJobs();
   const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
-
   for (int n = 0;; ++n) {
     const MyCString section = MakePathName(n);
     MyCString source = ProfileText(section, "SourcePath");
@@ -134,88 +227,61 @@ void JobConfiguration::LoadParSets() {
     AppendBackslashToBareDrive(source);
     MyCString dest = ProfileText(section, "DestPath");
     AppendBackslashToBareDrive(dest);
-
-    auto* job = new SourcePathRecord;
-    jobs.Add(job);
-    job->JobNumber = n;
-    job->SourcePath = source;
-    job->DestPath = dest;
-    job->Bezeichnung = ProfileText(section, "Bezeichnung");
-    job->LocalDBPath = ProfileText(section, "LocalDBPath");
-    job->RunDuration = ProfileInt(section, "RunDuration", 5000);
-    job->FullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
-
-    const int flags = ProfileInt(section, "Flags", -1);
-    if (flags != -1) DecodeJobFlags(*job, static_cast<DWORD>(flags));
-
-    job->ArchVolume = ProfileInt(section, "ArchVolume", 0);
-    job->MultV_KeepDayCount = ProfileInt(section, "MultV_KeepDayCount", -1);
-    if (job->MultV_KeepDayCount < 0) {
-      if (job->ZipPacking && keepZipMultiple) {
-        job->MultV_KeepDayCount = 9999;
-        WriteAppProfileInt(section, "MultV_KeepDayCount", 9999, FALSE);
-      } else {
-        job->MultV_KeepDayCount = 0;
-      }
-    }
-
-    job->DeleteEnabled = 0;
-    const int deleteFlags = ProfileInt(section, "DeleteFlags", -1);
-    if (deleteFlags != -1) DecodeDeleteFlags(*job, static_cast<DWORD>(deleteFlags));
-
-    // Values whose older names are still read when the new one is missing.
-    struct Migrated {
-      const char* name;
-      const char* olderName;
-      int SourcePathRecord::*field;
-    };
-    static const Migrated migrated[] = {
-        {"Del_AfterBackups", "DelAfterBackups", &SourcePathRecord::Del_AfterBackups},
-        {"Del_AfterDays", "DelAfterDays", &SourcePathRecord::Del_AfterDays},
-        {"Del_AfterMemory", "DelAfterMemory", &SourcePathRecord::Del_AfterMemory},
-        {"Keep_Backups", "KeepBackups", &SourcePathRecord::Keep_Backups},
-        {"Keep_Days", "KeepDays", &SourcePathRecord::Keep_Days},
-        {"Keep_FullBackups", "KeepFullBackups", &SourcePathRecord::Keep_FullBackups},
-    };
-    for (const Migrated& m : migrated) job->*m.field = ProfileInt(section, m.name, -1);
-    job->Del_RestMemory = ProfileInt(section, "Del_RestMemory", defaults.Del_RestMemory);
-    job->Keep_Zeithorizont = ProfileInt(section, "Keep_Zeithorizont", defaults.Keep_Zeithorizont);
-    job->Keep_FilesMaxDays = ProfileInt(section, "Keep_FilesMaxDays", defaults.Keep_FilesMaxDays);
-    job->Keep_Einzelfiles = ProfileInt(section, "Keep_Einzelfiles", defaults.Keep_Einzelfiles);
-    for (const Migrated& m : migrated) {
-      if (job->*m.field >= 0) continue;
-      const int def = defaults.*m.field;
-      job->*m.field = ProfileInt(section, m.olderName, def);
-      if (job->*m.field != def) WriteAppProfileInt(section, m.name, job->*m.field, FALSE);
-    }
-
-    job->DestDriveLocSNr = ProfileInt(section, "DestDriveLocSNr", 0);
-    job->DestDriveLocName = ProfileText(section, "DestDriveLocName");
-
-    struct RuleList {
-      MyCString (*name)(int);
-      int limit;
-      CStringList SourcePathRecord::*list;
-    };
-    static const RuleList lists[] = {
-        {MakeExcludeName, 9999, &SourcePathRecord::ExcludeList},
-        {MakeForceName, 9999, &SourcePathRecord::ForceList},
-        {MakeATypeName, 999, &SourcePathRecord::ATypeList},
-        {MakeCTypeName, 999, &SourcePathRecord::CTypeList},
-    };
-    for (const RuleList& l : lists) {
-      for (int i = 0; i <= l.limit; ++i) {
-        MyCString text = ProfileText(section, l.name(i));
-        text.TrimLeft(' ');
-        text.TrimRight(' ');
-        if (text.IsEmpty()) break;
-        (job->*l.list).AddTail(text);
-      }
-    }
+    jobs.Add(ReadJobKey(n, source, dest, defaults, keepZipMultiple));
   }
 
   if (markArchivedRequested && markArchivedDateDirectories) markArchivedDateDirectories();
-  if (loadFtpConnections) loadFtpConnections();
+  LoadFtpConnections();
+  loading = false;
+}
+
+void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  loading = true;
+  const SourcePathRecord defaults;
+
+  settings.DialogAutoCloseTime = ProfileInt("Settings", "DialogAutoCloseTime", -1);
+  if (settings.DialogAutoCloseTime < 0) {
+    settings.DialogAutoCloseTime = 79200;
+    WriteAppProfileInt("Settings", "DialogAutoCloseTime", 79200, FALSE);
+  }
+  settings.RunLogFlags = ProfileInt("Settings", "RunLogFlags", 0) & ~0xE;
+  settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ProfileInt("Settings", "LoggingDisabled", 0) & 1);
+  settings.DateRule = ProfileInt("Settings", "DateRule", -1);
+  if (settings.DateRule < 0) {
+    settings.DateRule = ProfileInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
+    WriteAppProfileInt("Settings", "DateRule", settings.DateRule, FALSE);
+  }
+  constexpr DWORD kCopyOptions = (1u << 3) | (1u << 4) | (1u << 13) | (1u << 19) | (1u << 22) | (1u << 24) | (1u << 25);
+  genFlagOptions_ = ReadGenFlagOptions() & kCopyOptions;
+  SetGermanDateDisplay((genFlagOptions_.load() >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
+
+  DeleteJobs();
+  settings.LastCopyDates.clear();
+  const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
+  for (int n = 0;; ++n) {
+    const MyCString section = MakePathName(n);
+    MyCString source = ProfileText(section, "SourcePath");
+    if (source.IsEmpty()) break;
+    AppendBackslashToBareDrive(source);
+    MyCString dest = ProfileText(section, "DestPath");
+    AppendBackslashToBareDrive(dest);
+    if (dest.IsEmpty()) {
+      MyCString text;
+      text.Format("Configuration error:\nThe Source Path >%s<\nhas no Destination Path.", static_cast<LPCTSTR>(source));
+      ShowMessageBox(nullptr, text, MB_OK | MB_ICONEXCLAMATION);
+      continue;
+    }
+    jobs.Add(ReadJobKey(n, source, dest, defaults, keepZipMultiple));
+    CopyProgramSettings::JobDates dates;
+    dates.LastCopyDate = ParseDateTime(ProfileText(section, "LastCopyDate"));
+    dates.LastCopyDoneDate = ParseDateTime(ProfileText(section, "LastCopyDoneDate"));
+    settings.LastCopyDates.push_back(dates);
+  }
+  settings.CheckPathDate = ProfileText("DynData", "CheckPathDate", "X");
+
+  if (markArchivedRequested && markArchivedDateDirectories) markArchivedDateDirectories();
+  LoadFtpConnections();
   loading = false;
 }
 
@@ -607,6 +673,18 @@ void JobConfiguration::ApplySimpleDeletionRules(SourcePathRecord& job, PointerAr
   if (today.PlusDays(rule->Separation) < rule->NextDate) rule->NextDate = today.PlusDays(rule->Separation);
   job.FullBackupEvenUnchanged = 0;
   job.FullBackupNext = 0;
+}
+
+BOOL JobConfiguration::UpdateArchiveScheduleDates() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  DateValue base;
+  base.SetFromText(ProfileText("Settings", "LastArchDay"));
+  if (base == DateValue(MinimumTime)) base = DateValue(GetCurrentDateTime());
+  for (int i = 0; i < schedules.GetCount(); ++i) {
+    TargetRecord* r = At(schedules, i);
+    if (r->DaySelection == 7) r->NextDate = base.PlusDays(r->Separation);
+  }
+  return SaveScheduleRecords(FALSE, FALSE);
 }
 
 void JobConfiguration::CopyTargetList(PointerArray& target, const PointerArray& source) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "foundation/parray.h"
 #include "foundation/schedule_records.h"
@@ -20,6 +21,19 @@ constexpr DWORD kGenFlagsInverted = (1u << 0) | (1u << 4) | (1u << 7) | (1u << 8
                                     (1u << 22) | (1u << 25) | (1u << 26) | (1u << 30);
 // Bits that are not options.
 constexpr DWORD kGenFlagsUnused = (1u << 2) | (1u << 9) | (1u << 31);
+
+// What the copy program reads besides the jobs.
+struct CopyProgramSettings {
+  int DialogAutoCloseTime = 79200;  // seconds
+  int RunLogFlags = 0;              // bits 1..3 cleared; bit 0 from LoggingDisabled
+  int DateRule = 0;
+  MyCString CheckPathDate;          // DynData; "X" when missing
+  struct JobDates {
+    TimeValue LastCopyDate;
+    TimeValue LastCopyDoneDate;
+  };
+  std::vector<JobDates> LastCopyDates;  // by index of the job list
+};
 
 // GenFlags options this library reads.
 enum : int {
@@ -41,6 +55,9 @@ class JobConfiguration {
   // Reads GenFlags and every job of the parameter set into the job list (the list's old
   // records are deleted). Values out of range are kept as stored.
   void LoadParSets();
+  // The copy program's load: only GenFlags bits 3, 4, 13, 19, 22, 24, 25; a job without a
+  // destination is reported and left out; its run settings and copy dates are read too.
+  void LoadCopyProgramParSets(CopyProgramSettings& settings);
   // Writes every job to the job key of its list index (rules moved along first), and removes
   // the job keys after the last job. FALSE when a write failed (last error set).
   BOOL SaveJobParameters();
@@ -81,6 +98,9 @@ class JobConfiguration {
   BOOL RenumberJobScheduleRecords();
   // Derives the deletion values and the full-backup rule from the job's time horizon.
   void ApplySimpleDeletionRules(SourcePathRecord& job, PointerArray& rules);
+  // Next dates of the rules counted from the last archiving (day rule 7): Settings LastArchDay
+  // (today when not a date) plus their Separation; then the rules are saved.
+  BOOL UpdateArchiveScheduleDates();
   // Replaces the records of `target` by copies of those of `source`.
   void CopyTargetList(PointerArray& target, const PointerArray& source);
   static BOOL IsSameTargetList(const PointerArray& a, const PointerArray& b);
@@ -92,8 +112,6 @@ class JobConfiguration {
   // up to date after the next load; `markArchivedDateDirectories` does it and clears the flag.
   std::atomic<bool> markArchivedRequested{false};
   std::function<void()> markArchivedDateDirectories;
-  // The FTP connection table of the parameter set, loaded with the jobs.
-  std::function<void()> loadFtpConnections;
 
   PointerArray schedules;            // TargetRecord*, owned
   TargetRecord* mainRule = nullptr;

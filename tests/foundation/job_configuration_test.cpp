@@ -11,6 +11,7 @@
 #include "foundation/datetexts.h"
 #include "foundation/registry_access.h"
 #include "foundation/registry_keys.h"
+#include "storage/ftp_connections.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 
@@ -65,7 +66,6 @@ class JobConfigTest : public ::testing::Test {
     c.AllowScheduleReload();
     c.markArchivedRequested = false;
     c.markArchivedDateDirectories = nullptr;
-    c.loadFtpConnections = nullptr;
     App().parSet = 0;
     App().portable = false;
     App().profileName = "Chronoarchive";
@@ -132,12 +132,9 @@ TEST_F(JobConfigTest, LoadsJobsWithOlderNamesAndKeepsOutOfRangeValues) {
   PutInt("Path001", "RunDuration", 1234);
   PutInt("Path002", "MultV_KeepDayCount", 3);
 
-  bool ftpLoadedWhileLoading = false;
-  JobConfig().loadFtpConnections = [&] { ftpLoadedWhileLoading = JobConfig().loading; };
   JobConfig().LoadParSets();
   JobConfiguration& c = JobConfig();
 
-  EXPECT_TRUE(ftpLoadedWhileLoading);
   EXPECT_FALSE(c.loading);
   ASSERT_EQ(c.GetJobCount(), 3);
   EXPECT_TRUE(IsGermanDateDisplay());
@@ -186,13 +183,19 @@ TEST_F(JobConfigTest, LoadsJobsWithOlderNamesAndKeepsOutOfRangeValues) {
 
 TEST_F(JobConfigTest, NoFirstJobGivesAnEmptyListAndStillLoadsTheFtpTable) {
   StoreJob(1, "D:\\Docs");
+  PutInt("FTP000", "Index", 3);
+  PutText("FTP000", "Address", "127.0.0.1");
   AddJob("X:\\old", "Y:\\");
-  int ftpLoads = 0, marks = 0;
-  JobConfig().loadFtpConnections = [&] { ++ftpLoads; };
+  int marks = 0;
   JobConfig().markArchivedDateDirectories = [&] { ++marks; };
   JobConfig().LoadParSets();
   EXPECT_EQ(JobConfig().GetJobCount(), 0);
-  EXPECT_EQ(ftpLoads, 1);
+  {
+    FtpTableLock lock;
+    auto* ftp = static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(3));
+    ASSERT_NE(ftp, nullptr);
+    EXPECT_EQ(ftp->Address.str(), "127.0.0.1");
+  }
   EXPECT_EQ(marks, 0);  // not asked for
   JobConfig().markArchivedRequested = true;
   JobConfig().LoadParSets();
@@ -306,6 +309,36 @@ TEST_F(JobConfigTest, RenumberingMovesJobKeysAndRulesTogether) {
   EXPECT_EQ(rules.GetCount(), 0);
   EXPECT_EQ(GetInt("Path002\\Schedule001", "Target"), -12345);
   JobConfig().ReleaseScheduleRecords(rules);
+}
+
+TEST_F(JobConfigTest, CopyProgramLoadReadsItsSettingsAndSkipsJobsWithoutDestination) {
+  PutInt("Settings", "GenFlags", 0x8 | 0x2 | 0x2000 | 0x10);
+  PutInt("Settings", "RunLogFlags", 0xF);
+  PutInt("Settings", "LoggingDisabled", 0);
+  PutInt("Settings", "Vortagsdatum", 0);
+  StoreJob(0, "C:\\a");
+  StoreJob(1, "C:\\b", "");
+  StoreJob(2, "C:\\c");
+  PutText("Path002", "LastCopyDate", "2026-06-01 10:20:30");
+  CopyProgramSettings settings;
+  JobConfig().LoadCopyProgramParSets(settings);
+  ASSERT_EQ(JobConfig().GetJobCount(), 2);
+  EXPECT_EQ(JobConfig().GetJob(1)->JobNumber, 2);
+  ASSERT_EQ(settings.LastCopyDates.size(), 2u);
+  EXPECT_EQ(settings.LastCopyDates[1].LastCopyDate.Format("%Y-%m-%d %H:%M:%S").str(), "2026-06-01 10:20:30");
+  EXPECT_EQ(settings.LastCopyDates[0].LastCopyDate, MinimumTime);
+  EXPECT_EQ(settings.DialogAutoCloseTime, 79200);
+  EXPECT_EQ(GetInt("Settings", "DialogAutoCloseTime"), 79200);
+  EXPECT_EQ(settings.RunLogFlags, 0);
+  EXPECT_EQ(settings.DateRule, 0);
+  EXPECT_EQ(GetInt("Settings", "DateRule"), 0);
+  EXPECT_EQ(settings.CheckPathDate.str(), "X");
+  EXPECT_TRUE(JobConfig().GetGenFlagOption(3));
+  EXPECT_TRUE(JobConfig().GetGenFlagOption(13));
+  EXPECT_FALSE(JobConfig().GetGenFlagOption(4));  // inverted and set
+  EXPECT_TRUE(JobConfig().GetGenFlagOption(22));  // inverted and clear
+  EXPECT_FALSE(JobConfig().GetGenFlagOption(1));  // not read by the copy program
+  EXPECT_FALSE(JobConfig().GetGenFlagOption(0));
 }
 
 // ---- Schedule records of the parameter set -------------------------------------------------
@@ -530,6 +563,21 @@ TEST_F(JobConfigTest, SavingTakesTheRulesKeptApartFromTheRegistry) {
   EXPECT_EQ(fresh->JobMask, (std::vector<DWORD>{2}));
   EXPECT_EQ(GetInt("Schedule001", "PathBitsNotActive"), 2);
   EXPECT_EQ(GetInt("Schedule002", "Target"), -12345);
+}
+
+TEST_F(JobConfigTest, ArchiveDatesCountFromTheLastArchiving) {
+  JobConfiguration& c = JobConfig();
+  TargetRecord* r = c.NewScheduleRecord(4, 0);
+  r->DaySelection = 7;
+  r->Separation = 30;
+  c.schedules.Add(r);
+  PutText("Settings", "LastArchDay", "2028-02-10");
+  ASSERT_TRUE(c.UpdateArchiveScheduleDates());
+  EXPECT_EQ(r->NextDate.Format(0).str(), "2028-03-11");
+  EXPECT_EQ(GetText("Schedule000", "NextDate"), "2028-03-11");
+  PutText("Settings", "LastArchDay", "none");
+  ASSERT_TRUE(c.UpdateArchiveScheduleDates());
+  EXPECT_EQ(r->NextDate.Format(0).str(), "2026-07-15");
 }
 
 TEST_F(JobConfigTest, FailedWritesAreReported) {
