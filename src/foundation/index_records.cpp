@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "foundation/datetexts.h"
-#include "foundation/numbers.h"
 #include "foundation/string_item.h"
+#include "storage/file_queries.h"
 
 // ---- ArchiveMediumRecord -------------------------------------------------------------------
 
@@ -93,40 +93,6 @@ std::mutex g_freeMutex;
 FileListLine* g_freeList = nullptr;
 int g_freeCount = 0;
 
-// Size as a number text and a unit text (B, kB, MB, GB) by the size's order of magnitude.
-void SizeParts(int64_t size, MyCString& number, MyCString& unit) {
-  if (size < 0) size = 0;
-  number.Empty();
-  unit.Empty();
-  if (size == 0) return;
-  constexpr double kKB = 1024.0, kMB = 1048576.0, kGB = 1073741824.0;
-  if (size < 1024) {
-    number = IntToString(static_cast<int>(size));
-    unit = "B";
-    return;
-  }
-  struct Row {
-    int64_t below;
-    double divisor;
-    int decimals;
-    const char* unit;
-  };
-  static const Row rows[] = {
-      {10240LL, kKB, 2, "kB"},        {102400LL, kKB, 1, "kB"},        {1048576LL, kKB, 0, "kB"},
-      {10485760LL, kMB, 2, "MB"},     {104857600LL, kMB, 1, "MB"},     {1073741824LL, kMB, 0, "MB"},
-      {10737418240LL, kGB, 2, "GB"},  {107374182400LL, kGB, 1, "GB"},
-  };
-  for (const Row& r : rows) {
-    if (size < r.below) {
-      number = DoubleToStringGrouped(static_cast<double>(size) / r.divisor, r.decimals, " ");
-      unit = r.unit;
-      return;
-    }
-  }
-  number = DoubleToStringGrouped(static_cast<double>(size) / kGB, 0, " ");
-  unit = "GB";
-}
-
 const FileListLine* L(const void* p) { return static_cast<const FileListLine*>(p); }
 
 }  // namespace
@@ -207,7 +173,7 @@ void FileListLine::FillFromFile(CObject* fileNode, const MyCString& name, const 
   if (shown.IsEmpty()) {
     // The source path is a single file: show the last part of its directory path.
     MyCString path = parentPath;
-    if (!path.IsEmpty() && path[path.GetLength() - 1] == '\\') path = path.Left(path.GetLength() - 1);
+    RemoveTrailingBackslash(path);
     shown = path.Mid(path.ReverseFind('\\') + 1);
   }
   // The extension comes from the node's own name, even when it is empty.
@@ -217,7 +183,7 @@ void FileListLine::FillFromFile(CObject* fileNode, const MyCString& name, const 
   Extension.MakeUpper();
   Size = size;
   MyCString unit;
-  SizeParts(size, SizeText, unit);
+  FormatSizeParts(size, SizeText, unit);
   SizeUnit = " " + unit;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/registry_access.h"
 #include "foundation/registry_keys.h"
 #include "platform/errors/errors.h"
+#include "storage/file_queries.h"
 #include "storage/ftp_connections.h"
 
 namespace {
@@ -49,10 +50,6 @@ class WriteTally {
   BOOL ok_ = TRUE;
   DWORD code_ = ERROR_SUCCESS;
 };
-
-void AppendBackslashToBareDrive(MyCString& path) {
-  if (path.GetLength() == 2 && path[1] == ':') path += '\\';
-}
 
 TargetRecord* At(const PointerArray& list, int i) { return static_cast<TargetRecord*>(list.GetAt(i)); }
 
@@ -224,9 +221,9 @@ void JobConfiguration::LoadParSets() {
     const MyCString section = MakePathName(n);
     MyCString source = ProfileText(section, "SourcePath");
     if (source.IsEmpty()) break;  // jobs are numbered without gaps
-    AppendBackslashToBareDrive(source);
+    AppendBackslashToDrive(source);
     MyCString dest = ProfileText(section, "DestPath");
-    AppendBackslashToBareDrive(dest);
+    AppendBackslashToDrive(dest);
     jobs.Add(ReadJobKey(n, source, dest, defaults, keepZipMultiple));
   }
 
@@ -263,9 +260,9 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
     const MyCString section = MakePathName(n);
     MyCString source = ProfileText(section, "SourcePath");
     if (source.IsEmpty()) break;
-    AppendBackslashToBareDrive(source);
+    AppendBackslashToDrive(source);
     MyCString dest = ProfileText(section, "DestPath");
-    AppendBackslashToBareDrive(dest);
+    AppendBackslashToDrive(dest);
     if (dest.IsEmpty()) {
       MyCString text;
       text.Format("Configuration error:\nThe Source Path >%s<\nhas no Destination Path.", static_cast<LPCTSTR>(source));
