@@ -403,6 +403,9 @@ void JobConfiguration::LoadScheduleRecords() {
     r->WeekDays = ProfileInt(section, "WeekDays", 0) & 0xFF;
     r->Separation = ProfileInt(section, "Separation", 1);
     r->DayInMonth = ProfileInt(section, "DayInMonth", 0);
+    // Saved with the rule, so it is read with it: a save must not put back the default over a
+    // counter the scheduler has moved on.
+    r->FBCounter = ProfileInt(section, "FBCounter", 45);
     NormaliseSeparation(*r);
     r->Position = position;
 
@@ -517,6 +520,7 @@ void JobConfiguration::ReloadFixedScheduleRecords(int kind) {
     fresh->Active = ProfileInt(section, "Active", 0);
     fresh->DaySelection = ProfileInt(section, "DaySelection", 0);
     fresh->NextDate = DateValue(ParseDateTime(ProfileText(section, "NextDate")));
+    fresh->FBCounter = ProfileInt(section, "FBCounter", 45);
     ReadJobMask(*fresh, section, CountStoredJobs());
     break;
   }

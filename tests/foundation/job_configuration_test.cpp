@@ -511,10 +511,19 @@ TEST_F(JobConfigTest, SavedRulesLoadBackEqualWithCounterAndJobMask) {
   c.AllowScheduleReload();
   c.LoadScheduleRecords();
   ASSERT_EQ(c.schedules.GetCount(), 3);
-  // The load reads FBCounter only for job rules; the parameter set's rules keep their default.
-  static_cast<TargetRecord*>(before.GetAt(2))->FBCounter = 45;
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Rec(before, i)->IsEqual(*Rec(c.schedules, i))) << i;
   c.ReleaseScheduleRecords(before);
+}
+
+TEST_F(JobConfigTest, ACounterMovedOnByTheSchedulerSurvivesLoadAndSave) {
+  StoreRule("Schedule000", 1, 3, 5, "2037-12-31");
+  PutInt("Schedule000", "FBCounter", 2);  // written by the scheduler
+  JobConfiguration& c = JobConfig();
+  c.LoadScheduleRecords();
+  ASSERT_EQ(c.schedules.GetCount(), 1);
+  EXPECT_EQ(c.mainRule->FBCounter, 2);
+  ASSERT_TRUE(c.SaveScheduleRecords(FALSE, FALSE));
+  EXPECT_EQ(GetInt("Schedule000", "FBCounter"), 2);
 }
 
 TEST_F(JobConfigTest, StopAfterMainWritesUpToTheFirstCopyRule) {
