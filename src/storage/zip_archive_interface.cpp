@@ -6,6 +6,7 @@
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "storage/directories.h"
+#include "storage/file_queries.h"
 
 namespace {
 
@@ -25,9 +26,6 @@ MyCString DirectoryOf(const MyCString& path) {
   int slash = path.ReverseFind('\\');
   return slash < 0 ? MyCString() : path.Left(slash);
 }
-
-// A file or folder of that path exists.
-BOOL ExistsLocally(const MyCString& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -98,7 +96,7 @@ int CZipArchiveInterface::Open(const MyCString& path, BOOL forUpdate) {
       return code;
     }
   }
-  int mode = !forUpdate ? zipOpenReadOnly : (ExistsLocally(path) ? zipOpen : zipCreate);
+  int mode = !forUpdate ? zipOpenReadOnly : (ExistsOnDisk(path, FALSE) ? zipOpen : zipCreate);
   try {
     CZipArchive::Open(path, mode, 0);
     open_ = TRUE;
