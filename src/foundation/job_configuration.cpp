@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <vector>
 
 #include "foundation/app_context.h"
@@ -254,7 +255,6 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   SetGermanDateDisplay((genFlagOptions_.load() >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
 
   DeleteJobs();
-  settings.LastCopyDates.clear();
   const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
   for (int n = 0;; ++n) {
     const MyCString section = MakePathName(n);
@@ -269,13 +269,20 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
       ShowMessageBox(nullptr, text, MB_OK | MB_ICONEXCLAMATION);
       continue;
     }
-    jobs.Add(ReadJobKey(n, source, dest, defaults, keepZipMultiple));
-    CopyProgramSettings::JobDates dates;
-    dates.LastCopyDate = ParseDateTime(ProfileText(section, "LastCopyDate"));
-    dates.LastCopyDoneDate = ParseDateTime(ProfileText(section, "LastCopyDoneDate"));
-    settings.LastCopyDates.push_back(dates);
+    SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
+    job->LastCopyDate = ParseDateTime(ProfileText(section, "LastCopyDate"));
+    job->LastCopyDoneDate = ParseDateTime(ProfileText(section, "LastCopyDoneDate"));
+    jobs.Add(job);
   }
   settings.CheckPathDate = ProfileText("DynData", "CheckPathDate", "X");
+  // Job bits by job number: one word of each kind per 32 jobs.
+  for (int i = 0; i < jobs.GetCount(); ++i) {
+    SourcePathRecord* job = GetJob(i);
+    const int group = job->JobNumber / 32;
+    const DWORD bit = 1u << (job->JobNumber % 32);
+    if (static_cast<DWORD>(ProfileInt("DynData", GetPathBitsNotActiveName(group), 0)) & bit) job->Active = 0;
+    if (static_cast<DWORD>(ProfileInt("DynData", GetPathBitsForceActiveName(group), 0)) & bit) job->Active = 1;
+  }
 
   if (markArchivedRequested && markArchivedDateDirectories) markArchivedDateDirectories();
   LoadFtpConnections();
@@ -331,10 +338,32 @@ BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, int number) {
 BOOL JobConfiguration::SaveJobParameters() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   WriteTally ok;
+  // Values the copy program keeps in the job key move with the job too; a new job starts
+  // without them. Read before anything is written: two jobs may swap their numbers.
+  static const char* const kRunValues[] = {"LastCopyDate", "LastCopyDoneDate"};
+  const int n = jobs.GetCount();
+  std::vector<std::vector<MyCString>> carried(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const SourcePathRecord* job = GetJob(i);
+    if (job->JobNumber == i) continue;
+    for (const char* name : kRunValues)
+      carried[static_cast<size_t>(i)].push_back(job->JobNumber >= 0 ? ProfileText(MakePathName(job->JobNumber), name)
+                                                                     : MyCString());
+  }
   ok(RenumberJobScheduleRecords());
-  for (int i = 0; i < jobs.GetCount(); ++i) {
+  for (int i = 0; i < n; ++i) {
     SourcePathRecord* job = GetJob(i);
     ok(SaveJobValues(*job, i));
+    if (job->JobNumber != i) {
+      const MyCString section = MakePathName(i);
+      for (size_t v = 0; v < std::size(kRunValues); ++v) {
+        const MyCString& value = carried[static_cast<size_t>(i)][v];
+        if (value.IsEmpty())
+          DeleteAppRegistryValue(section, kRunValues[v], TRUE);
+        else
+          ok(WriteAppProfileString(section, kRunValues[v], value, TRUE));
+      }
+    }
     job->JobNumber = i;
   }
   // Job keys after the last job would be read as jobs again.

@@ -28,11 +28,6 @@ struct CopyProgramSettings {
   int RunLogFlags = 0;              // bits 1..3 cleared; bit 0 from LoggingDisabled
   int DateRule = 0;
   MyCString CheckPathDate;          // DynData; "X" when missing
-  struct JobDates {
-    TimeValue LastCopyDate;
-    TimeValue LastCopyDoneDate;
-  };
-  std::vector<JobDates> LastCopyDates;  // by index of the job list
 };
 
 // GenFlags options this library reads.
@@ -56,7 +51,9 @@ class JobConfiguration {
   // records are deleted). Values out of range are kept as stored.
   void LoadParSets();
   // The copy program's load: only GenFlags bits 3, 4, 13, 19, 22, 24, 25; a job without a
-  // destination is reported and left out; its run settings and copy dates are read too.
+  // destination is reported and left out; its run settings and each job's copy dates are read
+  // too, and the job bit words of DynData switch jobs off (PathBitsNotActive) or on
+  // (PathBitsForceActive).
   void LoadCopyProgramParSets(CopyProgramSettings& settings);
   // Writes every job to the job key of its list index (rules moved along first), and removes
   // the job keys after the last job. FALSE when a write failed (last error set).

@@ -82,7 +82,7 @@ bool SameList(const CStringList& a, const CStringList& b) {
 
 }  // namespace
 
-SourcePathRecord::SourcePathRecord() : StartDate(MinimumTime) { Numbers.GrowTo(2); }
+SourcePathRecord::SourcePathRecord() : StartDate(MinimumTime), LastCopyDate(MinimumTime), LastCopyDoneDate(MinimumTime) { Numbers.GrowTo(2); }
 
 SourcePathRecord::SourcePathRecord(const SourcePathRecord& other) : SourcePathRecord() { *this = other; }
 
@@ -116,6 +116,8 @@ SourcePathRecord& SourcePathRecord::operator=(const SourcePathRecord& other) {
   ArchVolume = other.ArchVolume;
   MultV_KeepDayCount = other.MultV_KeepDayCount;
   FtpDataBaseLoadFailed = other.FtpDataBaseLoadFailed;
+  LastCopyDate = other.LastCopyDate;
+  LastCopyDoneDate = other.LastCopyDoneDate;
   return *this;
 }
 

@@ -98,6 +98,9 @@ class SourcePathRecord : public CObject {
   IntList Numbers;         // working list
   int ArchiveWork = 0;
   int FtpDataBaseLoadFailed = 0;
+  // The copy program's run fields, read by its load of the jobs (never written here).
+  TimeValue LastCopyDate;
+  TimeValue LastCopyDoneDate;
 };
 
 // The job's Flags value: option bits, some inverted so that 0 gives the defaults.

@@ -271,6 +271,9 @@ TEST_F(JobConfigTest, RenumberingMovesJobKeysAndRulesTogether) {
   StoreRule("Path002\\Schedule001", 2, 2, 5, "2026-09-01");
   PutInt("Path002\\Schedule001", "Deleted", 1);
   StoreRule("Path002\\Schedule002", 2, 5, 12, "2026-10-01");  // older month-day layout
+  PutText("Path002", "LastCopyDate", "2026-06-10");
+  PutText("Path001", "LastCopyDate", "2026-06-11");
+  PutText("Path000", "LastCopyDoneDate", "2026-06-09");
   JobConfig().LoadParSets();
   ASSERT_EQ(JobConfig().GetJobCount(), 3);
 
@@ -291,6 +294,12 @@ TEST_F(JobConfigTest, RenumberingMovesJobKeysAndRulesTogether) {
   EXPECT_EQ(JobConfig().GetJob(0)->SourcePath.str(), "C:\\c");
   EXPECT_EQ(JobConfig().GetJob(1)->SourcePath.str(), "C:\\a");
   EXPECT_EQ(JobConfig().GetJob(2)->SourcePath.str(), "C:\\new");
+  // The copy program's dates went with their jobs; the new job has none.
+  EXPECT_EQ(GetText("Path000", "LastCopyDate"), "2026-06-10");
+  EXPECT_EQ(GetText("Path000", "LastCopyDoneDate"), "<none>");
+  EXPECT_EQ(GetText("Path001", "LastCopyDate"), "<none>");
+  EXPECT_EQ(GetText("Path001", "LastCopyDoneDate"), "2026-06-09");
+  EXPECT_EQ(GetText("Path002", "LastCopyDate"), "<none>");
 
   PointerArray rules(1);
   JobConfig().LoadJobScheduleRecords(JobConfig().GetJob(0), rules);  // c's rules, the deleted one left out
@@ -320,13 +329,17 @@ TEST_F(JobConfigTest, CopyProgramLoadReadsItsSettingsAndSkipsJobsWithoutDestinat
   StoreJob(1, "C:\\b", "");
   StoreJob(2, "C:\\c");
   PutText("Path002", "LastCopyDate", "2026-06-01 10:20:30");
+  PutInt("Path002", "Flags", 0x40);
+  PutInt("DynData", "PathBitsNotActive", 0x1);
+  PutInt("DynData", "PathBitsForceActive", 0x4);
   CopyProgramSettings settings;
   JobConfig().LoadCopyProgramParSets(settings);
   ASSERT_EQ(JobConfig().GetJobCount(), 2);
   EXPECT_EQ(JobConfig().GetJob(1)->JobNumber, 2);
-  ASSERT_EQ(settings.LastCopyDates.size(), 2u);
-  EXPECT_EQ(settings.LastCopyDates[1].LastCopyDate.Format("%Y-%m-%d %H:%M:%S").str(), "2026-06-01 10:20:30");
-  EXPECT_EQ(settings.LastCopyDates[0].LastCopyDate, MinimumTime);
+  EXPECT_EQ(JobConfig().GetJob(1)->LastCopyDate.Format("%Y-%m-%d %H:%M:%S").str(), "2026-06-01 10:20:30");
+  EXPECT_EQ(JobConfig().GetJob(0)->LastCopyDate, MinimumTime);
+  EXPECT_EQ(JobConfig().GetJob(0)->Active, 0);  // switched off by its job bit
+  EXPECT_EQ(JobConfig().GetJob(1)->Active, 1);  // inactive, switched on by its job bit
   EXPECT_EQ(settings.DialogAutoCloseTime, 79200);
   EXPECT_EQ(GetInt("Settings", "DialogAutoCloseTime"), 79200);
   EXPECT_EQ(settings.RunLogFlags, 0);
