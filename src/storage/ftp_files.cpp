@@ -79,6 +79,8 @@ MyCString WithSeparator(const MyCString& dir) {
 
 }  // namespace
 
+int& FtpRetryCounter() { return t_retries; }
+
 BOOL IsRetryableFtpError(DWORD code) {
   return code == ERROR_INVALID_HANDLE || code == CXERR_FTP_DATA_CONNECTION ||
          code == ERROR_INTERNET_CONNECTION_ABORTED || code == ERROR_INTERNET_CONNECTION_RESET ||

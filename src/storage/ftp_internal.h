@@ -13,5 +13,8 @@ void FtpTraceLeave();
 FtpConnectionRecord* FtpRecordCopy(int number, FtpConnectionRecord& copy);
 void SetFtpLowLevelServer(int number, int state);
 
+// The calling thread's retry counter of the common retry rule (refilled by every success).
+int& FtpRetryCounter();
+
 // Starts the application's idle timer, after which the Internet handle is closed.
 void FtpStartIdleTimer();
