@@ -1,0 +1,123 @@
+#pragma once
+// A job run's backup database: the run values that the database reader, the database writer,
+// the primary-backup reading and the control file share, and those operations themselves. The
+// copy program's application object holds one of these per job run.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "copyrun/records.h"
+#include "foundation/containers.h"
+#include "foundation/mycstring.h"
+#include "foundation/mytime.h"
+#include "foundation/parray.h"
+#include "storage/myfile.h"
+
+class CopyRunDatabase {
+ public:
+  CopyRunDatabase();
+  virtual ~CopyRunDatabase();
+  CopyRunDatabase(const CopyRunDatabase&) = delete;
+  CopyRunDatabase& operator=(const CopyRunDatabase&) = delete;
+
+  // ---- Job values
+  MyCString sourcePath;            // the job's source path (first root)
+  MyCString description;
+  int jobNumber = -1;
+  BOOL singleFileSource = FALSE;
+  BOOL zipJob = FALSE;             // packs into ZIP parts
+  BOOL jobOptionBit14 = FALSE;     // bit 14 of the job's Flags
+  DateValue lastCopyDoneDate;      // MinimumTime when none
+
+  // ---- Run values
+  TimeValue runStart;
+  DateValue backupDate;
+  int currentPart = 0;
+  DateValue copyDate;              // the run's calendar day (a day earlier before the day change)
+  int filesToCopy = 0;
+  int filesCopied = 0;
+  TimeValue newestLastWrite;
+  BOOL olderPart = FALSE;          // the newest part found is older than the current part
+  BOOL retryRun = FALSE;
+  BOOL stopRequest = FALSE;
+  BOOL destinationIncomplete = FALSE;  // crash recovery keeps AppBusy bit 0x2
+  BOOL databaseWritten = FALSE;
+  DWORD primaryKB = 0;             // kilobytes copied, for the volume counters
+  DWORD archiveKB = 0;
+  int stageCode = 0;
+  int progressSteps = 0;
+  int lastZipPart = -1;
+  int currentZipPart = -1;         // ZIP part being written
+  BOOL sameDay = FALSE;            // plain job copying again on the same day (versions reused)
+
+  // ---- What the reader keeps for the writer
+  std::map<int, std::vector<MyCString>> externalMedia;  // per part
+  std::vector<MyCString> copyRunLines;
+  MyCString dbSourcePath;          // "Source Path" of the part last read
+  int lastFormatNumber = -1;
+
+  // ---- Backup dates: list in ascending date order, date index to list position
+  PointerArray backupDates;        // BackupDateRecord*, owned
+  CSortedPtrMap dateIndex;
+  TimeValue latestPrimaryBackup;
+  BackupDateRecord* GetBackupDateRecord(const DateValue& date) const;
+
+  // ---- Files: roots by index (a root node, or null for records kept flat), the run's list
+  std::vector<MyCString> sourceRoots;
+  std::vector<PathNodeRecord*> rootNodes;  // not owned; the scan's tree
+  std::unique_ptr<BlockPool> ownPool;
+  BlockPool* pool = nullptr;
+  PointerArray files;              // FileRecord*, in list order
+  PointerArray heapFiles;          // records made on the heap (no pool), deleted with this
+
+  // ---- Messages
+  std::vector<MyCString> formatErrors;  // "... Format error in Data Base File: ..."
+  std::vector<MyCString> messages;      // the run's message list
+  int changedFiles = 0;
+
+  // ---- The database reader (Part file open on the reader before ReadDataBase)
+  CInFile dbReader;
+  MyCString dbFileName;
+
+  void ReadDataBase(int partIndex, int mainPart, int judgeChanges);
+  static BOOL NormalizePresenceHistory(MyCString& text);
+  BOOL WriteDataBase(const MyCString& path, int part);
+  // Writes `path` beside the old part and renames it over the old one: the old part stays when
+  // anything fails (a full disk, a failed flush).
+  BOOL ReplaceDataBasePart(const MyCString& path, int part);
+  void CompactPresenceHistories();
+  BOOL ConvertDateDirToArchived(const MyCString& destPath);
+
+  // ---- Control file
+  std::unique_ptr<COutFile> controlFile;
+  MyCString controlFilePath;
+  LONGLONG runLineOffset = -1;
+  LONGLONG backupDateLineOffset = -1;
+  void WriteControlFile(const MyCString& databaseDir);
+  void WriteControlFileLine(FileRecord* record);
+  // The run's end: the run line gets the last ZIP part, the backup date line its final volume,
+  // in place (same lengths). FALSE with the last error when the file could not be patched.
+  BOOL PatchControlFile(int lastZip, DWORD volumeKB);
+  static void StripOwnFileCopyName(const FileRecord& record, MyCString& path);
+
+  // Records made by the reader for files no longer in the source.
+  FileRecord* NewRecord(const MyCString& name, int rootIndex, LONGLONG size);
+
+ protected:
+  // Hooks the copy program fills in.
+  virtual void ReportError(DWORD code, const MyCString& text, const MyCString& file, const MyCString& text2);
+  virtual void JudgeChange(FileRecord* record, ULONGLONG size, VersionRecord* newest);
+  virtual void AddVolumeCounters(DWORD primaryKilobytes, DWORD archiveKilobytes);
+  virtual void ClearAppBusyBit();
+
+ private:
+  BOOL WriteFileLines(COutFile& out, int part);
+};
+
+// TRUE when the date lies within one of the ranges of a presence history.
+BOOL IsDateInPresenceHistory(const DateValue& date, const MyCString& text);
+// Integer clamps of the writer.
+inline void RaiseToAtLeast(int* value, int bound) { if (*value < bound) *value = bound; }
+inline void LowerToAtMost(int* value, int bound) { if (*value > bound) *value = bound; }
+// "yymmdd" or "yymmdd:hhmm".
+TimeValue ParseDateStampText(const MyCString& text);

@@ -1,0 +1,443 @@
+// Reading one part of a job's backup database into the run's file and version records.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "foundation/datetexts.h"
+#include "foundation/numbers.h"
+#include "foundation/system_services.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/database_format.h"
+#include "platform/errors/errors.h"
+#include "storage/directories.h"
+
+using dbformat::LogStamp;
+
+namespace {
+
+bool StartsWith(const MyCString& s, const char* prefix) {
+  return s.str().compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A presence-history tail of the right shape: "?" 14 and "-" 7 characters before the end.
+bool HasHistoryTail(const std::string& s) {
+  size_t n = s.size();
+  return n >= 14 && s[n - 14] == '?' && s[n - 7] == '-';
+}
+
+// Parses the version entries in s[start, end) into the record.
+void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t end) {
+  size_t p = start;
+  while (p < end) {
+    if (s[p] != '|') {
+      size_t next = s.find_first_of("|?", p);
+      if (next == std::string::npos || next >= end) break;
+      p = next;
+      if (s[p] == '?') break;
+    }
+    ++p;  // separator
+    bool good = p < end;
+    int state = 0;
+    if (good) {
+      char mark = s[p];
+      if (mark == '*') {
+        state = VS_STORED;
+        ++p;
+      } else if (mark == ' ') {
+        state = VS_REFERENCE;
+        ++p;
+      } else if (mark == 'E') {
+        state = VS_FAILED;
+        ++p;
+      } else if (IsDigit(mark)) {
+        int value = 0;
+        while (p < end && IsDigit(s[p])) value = value * 10 + (s[p++] - '0');
+        if (p < end && s[p] == ',' && value > 0 && value < 32768) {
+          state = value;
+          ++p;
+        } else {
+          good = false;
+        }
+      } else {
+        good = false;
+      }
+    }
+    while (good && p < end && s[p] == '=') ++p;
+    VersionRecord v(nullptr);
+    if (good && p < end && IsDigit(s[p]) && end - p > 14) {
+      v.fileTime = ParseShortDateTime(MyCString(s.substr(p, 11).c_str()));
+      p += 11;
+      good = dbformat::IsValid(v.fileTime) && s[p] == '>';
+      ++p;
+      if (good && p + 6 <= end && IsDigit(s[p])) {
+        v.backupDate = ParseShortDate(MyCString(s.substr(p, 6).c_str()));
+        good = dbformat::IsValid(v.backupDate);
+        p += 6;
+        if (good && p < end && s[p] == 'Z') {
+          ++p;
+          int zip = 0;
+          bool digits = false;
+          while (p < end && IsDigit(s[p])) {
+            zip = zip * 10 + (s[p++] - '0');
+            digits = true;
+            if (zip > 32767) good = false;
+          }
+          if (digits) v.zipPart = static_cast<short>(zip);
+        }
+      } else {
+        good = false;
+      }
+    } else {
+      good = false;
+    }
+    if (good) {
+      VersionRecord* kept = NewVersionRecord(record->pool);
+      if (kept) {
+        kept->owner = record;
+        kept->state = static_cast<short>(state);
+        kept->fileTime = v.fileTime;
+        kept->backupDate = v.backupDate;
+        kept->zipPart = v.zipPart;
+        record->versions.Add(kept);
+      }
+    }
+    size_t next = s.find_first_of("|?", p);
+    if (next == std::string::npos || next >= end) break;
+    p = next;
+  }
+}
+
+}  // namespace
+
+FileRecord* CopyRunDatabase::NewRecord(const MyCString& name, int rootIndex, LONGLONG size) {
+  FileRecord* r = NewFileRecord(pool);
+  if (!r) return nullptr;
+  if (!r->SetName(name)) {
+    if (!pool) delete r;
+    return nullptr;
+  }
+  r->rootIndex = static_cast<short>(rootIndex);
+  r->size = size;
+  files.Add(r);
+  if (!pool) heapFiles.Add(r);
+  return r;
+}
+
+void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges) {
+  ++progressSteps;
+  CInFile& in = dbReader;
+  MyCString line;
+  if (in.m_bEOF) {
+    ++progressSteps;
+    return;
+  }
+  in.ReadLine(line);
+  if (line.IsEmpty() && in.m_bEOF) {
+    ++progressSteps;
+    return;
+  }
+  // 1. First line and format number.
+  int format = line.GetLength() > 3 ? ParseIntStrAt(line, 1) : -1;
+  if (format == 0 && line.GetLength() > 3 && IsDigit(line[3])) format = ParseIntStrAt(line, 3);
+  lastFormatNumber = format;
+  if (line.Find(dbformat::kHeaderText) < 0) {
+    MyCString e;
+    e.Format("%s   Wrong Header in Data Base File", static_cast<LPCTSTR>(LogStamp(stageCode)));
+    messages.push_back(e);
+    ReportError(93, MyCString("Wrong Header in Data Base File"), dbFileName, MyCString());
+    ++progressSteps;
+    return;
+  }
+  if (format > 2) {
+    MyCString text;
+    text.Format("Format Version %d is wrong in Data Base File", format);
+    MyCString e;
+    e.Format("%s   %s: >%s<", static_cast<LPCTSTR>(LogStamp(stageCode)), static_cast<LPCTSTR>(text),
+             static_cast<LPCTSTR>(dbFileName));
+    messages.push_back(e);
+    ReportError(93, text, dbFileName, MyCString());
+    ReportEventLog(1, 312, dbFileName, IntToString(format));
+  }
+  // 2. Header lines.
+  for (;;) {
+    if (in.m_bEOF) {
+      line.Empty();
+      break;
+    }
+    in.ReadLine(line);
+    if (StartsWith(line, "#")) break;
+    int colon = line.Find(':');
+    if (colon < 0) continue;
+    MyCString key(line.Left(colon));
+    MyCString value(line.Mid(colon + 1));
+    value.TrimLeft();
+    value.TrimRight();
+    if (key == "Source Path") dbSourcePath = value;
+  }
+  // 3. External media.
+  std::vector<MyCString>& media = externalMedia[partIndex];
+  media.clear();
+  while (!in.m_bEOF) {
+    in.ReadLine(line);
+    if (StartsWith(line, "#")) break;
+    if (!line.IsEmpty()) media.push_back(line);
+  }
+  // 4. Copy runs.
+  while (!StartsWith(line, "# Copy Runs") && !in.m_bEOF) in.ReadLine(line);
+  if (mainPart) copyRunLines.clear();
+  MyCString lastRun;
+  if (StartsWith(line, "# Copy Runs")) {
+    while (!in.m_bEOF) {
+      in.ReadLine(line);
+      if (StartsWith(line, "#")) break;
+      if (line.IsEmpty()) continue;
+      if (mainPart) copyRunLines.push_back(line);
+      lastRun = line;
+    }
+  }
+  if (mainPart) {
+    int z = lastRun.Find('Z');
+    if (z >= 0) lastZipPart = ParseIntStrAt(lastRun, z + 1);
+  }
+  // 5. Entries.
+  int mode = format < 0 ? 2 : format;
+  int rootIndex = -1;
+  PathNodeRecord* node = nullptr;
+  int depth = 0;
+  MyCString curDir;
+  int curLevel = 0;
+  int level = 0;
+  int boundary = 0;
+  MyCString name;
+  bool inFiles = StartsWith(line, "# Files");
+  while (inFiles && dbformat::ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors, mode, stageCode)) {
+    const std::string& s = line.str();
+    if (level < 0) {
+      rootIndex = -1;
+      for (size_t i = 0; i < sourceRoots.size() && rootIndex < 0; ++i) {
+        MyCString root = sourceRoots[i];
+        if (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
+        if (root == name) rootIndex = static_cast<int>(i);
+      }
+      if (rootIndex < 0) {
+        sourceRoots.push_back(name);
+        rootNodes.push_back(nullptr);
+        rootIndex = static_cast<int>(sourceRoots.size()) - 1;
+      }
+      node = rootNodes[static_cast<size_t>(rootIndex)];
+      depth = 0;
+      curDir = name;
+      curLevel = 0;
+      continue;
+    }
+    // A name from the file is data: it must not climb out of its source path.
+    auto formatError = [&]() {
+      MyCString e;
+      e.Format("%s   Format error in Data Base File: %s", static_cast<LPCTSTR>(LogStamp(stageCode)),
+               s.substr(0, 270).c_str());
+      formatErrors.push_back(e);
+    };
+    if (rootIndex < 0 || !dbformat::IsSafeEntryName(name)) {
+      formatError();
+      continue;
+    }
+    MyCString path;
+    bool created = false;
+    FileRecord* record = nullptr;
+    int slashes = 0;
+    for (char c : name.str()) slashes += c == '\\';
+    if (!node) {
+      if (level > curLevel) {
+        formatError();
+        continue;
+      }
+      if (!(level == curLevel && slashes == 0)) {
+        for (int i = curLevel; i > level; --i) {
+          int cut = curDir.ReverseFind('\\');
+          if (cut >= 0) curDir = MyCString(curDir.Left(cut));
+        }
+        curLevel = level;
+      }
+      path = name.IsEmpty() ? curDir : MyCString(curDir + "\\" + name);
+      if (slashes > 0) {
+        curDir = MyCString(path.Left(path.ReverseFind('\\')));
+        curLevel += slashes;
+      }
+      record = NewRecord(path, rootIndex, 0);
+      created = true;
+    } else {
+      if (level > depth) {
+        formatError();
+        continue;
+      }
+      while (depth > level && node->parent) {
+        node = node->parent;
+        --depth;
+      }
+      if (name.IsEmpty()) {
+        path = node->path;
+        if (!path.IsEmpty() && path.str().back() == '\\') path.str().pop_back();
+        MakeOwnFileCopyName(path);
+      } else {
+        path = MyCString(node->path + name);
+      }
+      // Down through the directories of the name rest, making the nodes that are missing.
+      size_t start = static_cast<size_t>(node->path.GetLength());
+      for (;;) {
+        size_t slash = path.str().find('\\', start);
+        if (slash == std::string::npos || start > path.str().size()) break;
+        MyCString component(path.str().substr(start, slash - start).c_str());
+        PathNodeRecord* sub = nullptr;
+        for (int i = 0; i < node->subdirs.GetCount(); ++i) {
+          auto* d = static_cast<PathNodeRecord*>(node->subdirs.GetAt(i));
+          if (d->name == component) {
+            sub = d;
+            break;
+          }
+        }
+        if (!sub) {
+          sub = new PathNodeRecord(node);
+          sub->name = component;
+          sub->path = MyCString(node->path + component + "\\");
+          node->subdirs.Add(sub);
+        }
+        node = sub;
+        ++depth;
+        start = slash + 1;
+      }
+      int position = 0;
+      record = node->FindFile(path, position);
+      if (!record) {
+        record = NewRecord(path, rootIndex, 0);
+        if (record) node->InsertFile(position, record);
+        created = true;
+      }
+    }
+    if (!record) continue;
+    // Fields: CRC, size, versions, presence history.
+    size_t p = static_cast<size_t>(boundary);
+    bool hasCrc = false;
+    DWORD crc = 0;
+    ULONGLONG size = 0;
+    size_t versionStart = p;
+    if (format != 0 && p < s.size()) {
+      ++p;
+      if (p < s.size() && s[p] != ',') {
+        crc = static_cast<DWORD>(ParseHex(s.c_str() + p));
+        hasCrc = true;
+      }
+      size_t comma = s.find(',', p);
+      size_t bar = s.find('|', p);
+      if (comma != std::string::npos && (bar == std::string::npos || comma < bar)) size = ParseInt64(s.c_str() + comma + 1);
+      versionStart = bar == std::string::npos ? s.size() : bar;
+    }
+    if (created) record->size = static_cast<LONGLONG>(size);
+    size_t question = s.find('?', versionStart);
+    size_t versionEnd = question == std::string::npos ? s.size() : question;
+    ReadVersions(record, s, versionStart, versionEnd);
+    if (hasCrc) {
+      record->crc = crc;
+      record->flags |= FR_CRC_KNOWN;
+    }
+    if (mainPart) {
+      VersionRecord* newest = nullptr;
+      for (int i = record->GetVersionCount() - 1; i >= 0 && !newest; --i) {
+        VersionRecord* v = record->GetVersion(i);
+        if (v->state == VS_STORED || v->state == VS_REFERENCE) newest = v;
+      }
+      if (newest) {
+        record->zipPart = newest->zipPart;
+        record->storedZipPart = newest->zipPart;
+        record->storedBackupDate = newest->backupDate;
+        if (created) record->lastWrite = newest->fileTime;
+        if (judgeChanges && !created && (record->flags & FR_TO_COPY)) JudgeChange(record, size, newest);
+      }
+    }
+    MyCString history;
+    if (HasHistoryTail(s) && question != std::string::npos) history = MyCString(s.substr(question).c_str());
+    if (mainPart) {
+      NormalizePresenceHistory(history);
+      MakePooledString(history, record->presenceHistory, record->pool);
+    } else if (record->presenceHistory->IsEmpty() && !history.IsEmpty()) {
+      MakePooledString(history, record->presenceHistory, record->pool);
+    }
+  }
+  // 6. End.
+  if (mainPart && !(line == dbformat::kEndLine)) {
+    ReportEventLog(2, 313, dbFileName);
+    MyCString text;
+    if (line.IsEmpty())
+      text = "Terminator line in Data Base File missing";
+    else
+      text.Format("Format error in Data Base File: %s", static_cast<LPCTSTR>(line));
+    ReportError(93, text, dbFileName, MyCString());
+    MyCString e;
+    e.Format("%s       %s", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
+             static_cast<LPCTSTR>(text));
+    messages.push_back(e);
+  }
+  ++progressSteps;
+}
+
+// ---- Presence histories ----------------------------------------------------------------------
+
+namespace {
+
+DateValue RangeDate(const std::string& s, size_t at) {
+  return ParseShortDate(MyCString(s.substr(at, 6).c_str()));
+}
+
+}  // namespace
+
+BOOL CopyRunDatabase::NormalizePresenceHistory(MyCString& text) {
+  const std::string& s = text.str();
+  // Valid ranges, each turned round when its start lies after its end; then in order of their
+  // starts, and ranges that overlap or touch (start <= previous end + 1 day) joined.
+  std::vector<std::pair<DateValue, DateValue>> ranges;
+  for (size_t i = 0; i + 14 <= s.size(); i += 14) {
+    if (s[i] != '?' || s[i + 7] != '-') continue;
+    DateValue a = RangeDate(s, i + 1), b = RangeDate(s, i + 8);
+    if (!dbformat::IsValid(a) || !dbformat::IsValid(b)) continue;
+    if (b < a) std::swap(a, b);
+    ranges.emplace_back(a, b);
+  }
+  std::stable_sort(ranges.begin(), ranges.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::pair<DateValue, DateValue>> joined;
+  for (const auto& r : ranges) {
+    if (!joined.empty() && !(r.first > joined.back().second.PlusDays(1))) {
+      if (r.second > joined.back().second) joined.back().second = r.second;
+    } else {
+      joined.push_back(r);
+    }
+  }
+  std::string out;
+  for (const auto& r : joined) {
+    char d1[7], d2[7];
+    FormatShortDate(d1, r.first);
+    FormatShortDate(d2, r.second);
+    out += '?';
+    out.append(d1, 6);
+    out += '-';
+    out.append(d2, 6);
+  }
+  if (out == s) return FALSE;
+  text.str() = out;
+  return TRUE;
+}
+
+BOOL IsDateInPresenceHistory(const DateValue& date, const MyCString& text) {
+  const std::string& s = text.str();
+  for (size_t i = 0; i + 14 <= s.size() && s[i] == '?' && s[i + 7] == '-'; i += 14) {
+    DateValue a = RangeDate(s, i + 1), b = RangeDate(s, i + 8);
+    if (!dbformat::IsValid(a) || !dbformat::IsValid(b)) continue;
+    if (!(date < a) && !(b < date)) return TRUE;
+  }
+  return FALSE;
+}
+
+TimeValue ParseDateStampText(const MyCString& text) {
+  if (text.GetLength() >= 11 && text[6] == ':') return ParseShortDateTime(text);
+  return ParseShortDate(text);
+}

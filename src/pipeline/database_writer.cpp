@@ -1,0 +1,265 @@
+// Writing one part of a job's backup database from the run's records.
+#include <algorithm>
+#include <vector>
+
+#include "foundation/datetexts.h"
+#include "foundation/numbers.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/database_format.h"
+#include "platform/errors/errors.h"
+
+namespace {
+
+MyCString ShortDateText(const TimeValue& t) {
+  char buffer[7];
+  FormatShortDate(buffer, t);
+  return MyCString(std::string(buffer, 6).c_str());
+}
+
+bool HasWriteError(const COutFile& out) { return out.m_dwError != 0; }
+
+}  // namespace
+
+BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
+  stageCode = 300;
+  COutFile out;
+  if (!out.Init(path, FALSE, 256 * 1024)) {
+    DWORD error = GetLastError() ? GetLastError() : 40;
+    MyCString e;
+    e.Format("%s   Open writing to Database File >%s< failed", static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)),
+             static_cast<LPCTSTR>(path));
+    ReportError(error, MyCString("Open writing to Database File failed"), MyCString(), path);
+    messages.push_back(e);
+    SetLastError(error);
+    return FALSE;
+  }
+  auto stage = [&](int code) {
+    if (!HasWriteError(out)) stageCode = code;
+  };
+  // 1. Header.
+  stage(305);
+  MyCString text;
+  text.Format("#%d %s", dbformat::kFormatNumber, dbformat::kHeaderText);
+  out.WriteLine(text);
+  out.WriteLine(MyCString("Source Path:        ") + sourcePath);
+  if (!description.IsEmpty()) out.WriteLine(MyCString("Path Identifier:    ") + description);
+  out.WriteLine(MyCString("Processing Time:    ") + MyCString(runStart.Format("%Y-%m-%d %H:%M")));
+  // 2. The backup date's part of a run that found files to copy.
+  if (part == currentPart && filesToCopy > 0) {
+    out.WriteLine(MyCString("Time Stamp:         ") + ShortDateText(backupDate));
+    out.WriteLine(MyCString("Latest File Change: ") + MyCString(newestLastWrite.Format("%Y-%m-%d %H:%M")));
+  }
+  // 3. External media, kept as read.
+  stage(310);
+  out.WriteLine(MyCString("# External Media:"));
+  if (!olderPart) {
+    auto found = externalMedia.find(part);
+    if (found != externalMedia.end())
+      for (const MyCString& m : found->second) out.WriteLine(m);
+  }
+  stage(315);
+  out.WriteLine(MyCString("#"));
+  out.WriteLine(MyCString("#"));
+  // 5. Primary backups and the volume counters.
+  stage(320);
+  out.WriteLine(MyCString("# Primary Backups:"));
+  if (part >= currentPart - 1) {
+    for (int i = 0; i < backupDates.GetCount(); ++i) {
+      auto* r = static_cast<BackupDateRecord*>(backupDates.GetAt(i));
+      if (r) out.WriteLine(dbformat::FormatPrimaryBackupLine(*r));
+    }
+    // The run's kilobytes reach the counters once: a second write of these parts in the same
+    // run (the end-of-run deletion plan) must not add them again.
+    if (primaryKB != 0 || archiveKB != 0) {
+      AddVolumeCounters(primaryKB, archiveKB);
+      primaryKB = 0;
+      archiveKB = 0;
+    }
+  }
+  // 6. Copy runs of the backup date.
+  stage(325);
+  out.WriteLine(MyCString("# Copy Runs:"));
+  if (part == currentPart) {
+    MyCString runLine;
+    if (filesCopied > 0) runLine = MyCString(runStart.Format("%Y-%m-%d %H:%M:%S"));
+    if (lastCopyDoneDate == backupDate) {
+      for (const MyCString& old : copyRunLines)
+        if (!(MyCString(old.Left(19)) == runLine)) out.WriteLine(old);
+    }
+    if (filesCopied > 0) {
+      stage(327);
+      if (lastZipPart >= 0) {
+        MyCString z;
+        z.Format("  Z%03d", lastZipPart);
+        runLine += z;
+      }
+      out.WriteLine(runLine);
+    }
+  }
+  // 7. Files.
+  stage(330);
+  out.WriteLine(MyCString("# Files:"));
+  BOOL result = WriteFileLines(out, part);
+  // 8. Terminator.
+  out.WriteLine(MyCString(dbformat::kEndLine));
+  DWORD error = out.m_dwError;
+  if (!out.Close() && error == 0) error = GetLastError() ? GetLastError() : 40;
+  if (error != 0) result = FALSE;
+  // 9. The current part written: the destination is consistent again.
+  if (part == currentPart && error == 0) {
+    if (!destinationIncomplete) ClearAppBusyBit();
+    databaseWritten = TRUE;
+  }
+  SetLastError(error);
+  return result;
+}
+
+BOOL CopyRunDatabase::ReplaceDataBasePart(const MyCString& path, int part) {
+  // The writer fills a sibling file and renames it over the part only once everything reached
+  // the disk; any failure drops the sibling and leaves the old part as it was.
+  return WriteDataBase(path, part);
+}
+
+BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
+  BOOL result = FALSE;
+  const MyCString backupText = ShortDateText(backupDate);
+  const MyCString copyText = ShortDateText(copyDate);
+  const DateValue dayBefore = backupDate.PlusDays(-1);
+  std::string line;
+  line.reserve(300);
+  std::vector<int> chosen;
+  for (size_t i = 0; i < sourceRoots.size(); ++i) {
+    ++progressSteps;
+    const MyCString& root = sourceRoots[i];
+    MyCString rootLine = MyCString("*") + root;
+    bool rootWritten = false;
+    int cut = root.GetLength() + 1;
+    if (!root.IsEmpty() && root.str().back() == '\\') cut = root.GetLength();
+    MyCString previous;
+    for (int n = 0; n < files.GetCount(); ++n) {
+      auto* r = static_cast<FileRecord*>(files.GetAt(n));
+      if (!r || r->rootIndex != static_cast<int>(i)) continue;
+      if (olderPart && !retryRun && !(r->flags & FR_FOUND)) continue;
+      MyCString full = r->GetName();
+      MyCString name;
+      if (!singleFileSource && full.GetLength() > cut) name = MyCString(full.Mid(cut));
+      int restStart = 0;
+      int level = dbformat::SharedLevels(name, previous, restStart);
+      line.assign(dbformat::MakeLevelPrefix(level).str());
+      line.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
+      line += "||";
+      if (r->crc != 0) line += FormatHex8(static_cast<int>(r->crc)).str();
+      line += ',';
+      line += Int64ToString(r->size).str();
+      if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !stopRequest) r->flags |= FR_COPY_FAILED;
+      // Versions: those of this part, the newest four failed ones of the current part, and a
+      // reference entry when the current part holds no stored version.
+      int count = r->GetVersionCount();
+      auto inPart = [&](const VersionRecord* v) {
+        return v->state != VS_REFERENCE && dbformat::GetDataBasePartIndex(v->backupDate) == part;
+      };
+      constexpr int kNone = -2;
+      int reference = -1;
+      int failedCount = 0;
+      if (part >= currentPart) {
+        for (int j = 0; j < count; ++j) {
+          VersionRecord* v = r->GetVersion(j);
+          bool here = inPart(v);
+          if (reference != kNone && (v->state == VS_STORED || v->state == VS_REFERENCE))
+            reference = (here && v->state == VS_STORED) ? kNone : j;
+          if (here && v->state == VS_FAILED) ++failedCount;
+        }
+        failedCount -= 4;
+      }
+      bool anyStored = false;
+      bool anyChosen = false;
+      for (int j = 0; j < count; ++j) {
+        VersionRecord* v = r->GetVersion(j);
+        bool take = false;
+        if (inPart(v)) {
+          if (v->state == VS_FAILED)
+            take = part == currentPart && failedCount-- <= 0;
+          else
+            take = true;
+        }
+        bool isReference = j == reference;
+        if (!take && !isReference) continue;
+        dbformat::AppendVersionEntry(line, *v, isReference);
+        anyChosen = true;
+        if (!isReference && v->state >= 0) anyStored = true;
+      }
+      if (!anyChosen) continue;
+      // Presence history.
+      const PooledString* h = r->presenceHistory;
+      int length = h ? h->GetLength() : 0;
+      std::string history = length > 0 ? std::string(h->GetData(), static_cast<size_t>(length)) : std::string();
+      DateValue last = length >= 14 ? ParseShortDate(MyCString(history.substr(history.size() - 6).c_str()))
+                                    : DateValue(MinimumTime, TRUE);
+      if (r->flags & FR_FOUND) {
+        if (length >= 14 && dbformat::IsValid(last) &&
+            (!(last < lastCopyDoneDate) || !(last < dayBefore) || backupDate == lastCopyDoneDate)) {
+          history.replace(history.size() - 6, 6, copyText.str());
+        } else {
+          history += '?';
+          history += backupText.str();
+          history += '-';
+          history += copyText.str();
+        }
+      } else if (!anyStored) {
+        if (!(length >= 14 && dbformat::GetDataBasePartIndex(last) >= part)) continue;
+      }
+      line += history;
+      previous = name;
+      if (!rootWritten) {
+        out.WriteLine(rootLine);
+        rootWritten = true;
+      }
+      out.WriteLine(MyCString(line.c_str()));
+      if (HasWriteError(out)) break;
+      result = TRUE;
+    }
+    progressSteps += 2;
+  }
+  return result;
+}
+
+void CopyRunDatabase::CompactPresenceHistories() {
+  const DateValue partStart = dbformat::GetDataBasePartStart(currentPart);
+  std::vector<time_t> dates;
+  for (int n = 0; n < files.GetCount(); ++n) {
+    auto* r = static_cast<FileRecord*>(files.GetAt(n));
+    for (int j = 0; r && j < r->GetVersionCount(); ++j) dates.push_back(r->GetVersion(j)->backupDate.GetTime());
+  }
+  std::sort(dates.begin(), dates.end());
+  dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+  for (int n = 0; n < files.GetCount(); ++n) {
+    auto* r = static_cast<FileRecord*>(files.GetAt(n));
+    if (!r || r->presenceHistory->GetLength() <= 14) continue;
+    std::string h(r->presenceHistory->GetData(), static_cast<size_t>(r->presenceHistory->GetLength()));
+    bool changed = false;
+    size_t at = 14;  // the range after the preceding one
+    while (at + 14 <= h.size()) {
+      DateValue prevEnd = ParseShortDate(MyCString(h.substr(at - 6, 6).c_str()));
+      DateValue start = ParseShortDate(MyCString(h.substr(at + 1, 6).c_str()));
+      bool merge = false;
+      if (dbformat::IsValid(prevEnd) && dbformat::IsValid(start) && !(prevEnd < partStart)) {
+        merge = true;
+        for (auto d = dates.rbegin(); d != dates.rend(); ++d) {
+          if (*d <= prevEnd.GetTime()) break;
+          if (*d < start.GetTime()) {
+            merge = false;  // a backup was made between the two ranges without the file
+            break;
+          }
+        }
+      }
+      if (merge) {
+        h.replace(at - 6, 6, h.substr(at + 8, 6));
+        h.erase(at, 14);
+        changed = true;
+      } else {
+        at += 14;
+      }
+    }
+    if (changed) MakePooledString(MyCString(h.c_str()), r->presenceHistory, r->pool);
+  }
+}

@@ -1,0 +1,122 @@
+// The "# Primary Backups:" section of a database part into the run's backup-date records, with
+// the conversion of lines of the older form that lack the archived volume.
+#include <cstdint>
+#include <thread>
+
+#include "foundation/datetexts.h"
+#include "foundation/numbers.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/database_format.h"
+#include "storage/directories.h"
+#include "storage/file_queries.h"
+
+namespace {
+
+constexpr const char* kArchivedMarker = "CX_Archived.txt";
+constexpr BYTE kArchiveAttribute = 0x20;
+
+MyCString TrimmedAfterBlank(const MyCString& text) {
+  int blank = text.Find(' ');
+  if (blank < 0) return MyCString();
+  MyCString rest(text.Mid(blank + 1));
+  rest.TrimLeft();
+  rest.TrimRight();
+  return rest;
+}
+
+}  // namespace
+
+BOOL CopyRunDatabase::ConvertDateDirToArchived(const MyCString& destPath) {
+  ++progressSteps;
+  if (!dbReader.SeekToBegin()) return FALSE;
+  BOOL sawLine = FALSE;
+  MyCString line;
+  bool found = false;
+  while (!dbReader.m_bEOF && !stopRequest) {
+    dbReader.ReadLine(line);
+    if (!line.IsEmpty()) sawLine = TRUE;
+    if (line.Find("# Primary Backups:") >= 0) {
+      found = true;
+      break;
+    }
+  }
+  latestPrimaryBackup = MinimumTime;
+  int attributeKept = -1;  // -1 not known yet, 0 the file system drops it, 1 it keeps it
+  while (found && !dbReader.m_bEOF && !stopRequest) {
+    dbReader.ReadLine(line);
+    if (line.str().compare(0, 1, "#") == 0) break;
+    line.TrimLeft();
+    line.TrimRight();
+    if (line.GetLength() <= 12) continue;
+    DateValue date(ParseDateTime(MyCString(line.Left(10))));
+    if (!dbformat::IsValid(date)) continue;
+    void* known = nullptr;
+    auto key = static_cast<CSortedPtrMap::Key>(date.GetTime());
+    if (dateIndex.Lookup(key, known)) continue;  // the first line of a date wins
+    auto* r = new BackupDateRecord();
+    r->date = date;
+    int position = backupDates.GetCount();
+    backupDates.Add(r);
+    dateIndex.SetAt(key, reinterpret_cast<void*>(static_cast<intptr_t>(position)));
+    if (latestPrimaryBackup < date) latestPrimaryBackup = date;
+    MyCString rest = TrimmedAfterBlank(line);
+    if (!rest.IsEmpty() && rest[0] == 'F') r->flags |= BD_FULL_BACKUP;
+    rest = MyCString(rest.Mid(1));
+    rest.TrimLeft();
+    if (!rest.IsEmpty()) {
+      int total = ParseIntStr(rest);
+      r->volume = total > 0 ? static_cast<DWORD>(total) : 0;
+    }
+    MyCString archived = TrimmedAfterBlank(rest);
+    if (!archived.IsEmpty()) {
+      int value = ParseIntStr(archived);
+      r->archivedVolume = value > 0 ? static_cast<DWORD>(value) : 0;
+      MyCString pending = TrimmedAfterBlank(archived);
+      r->archivingPending = pending.str().compare(0, 1, "A") == 0 ? 1 : 0;
+      continue;
+    }
+    // The older form: the date directory tells whether the date is archived.
+    MyCString dir = destPath;
+    if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
+    dir += date.Format(0);
+    if (!ExistsOnDisk(dir, TRUE)) continue;
+    bool isArchived = false;
+    if (attributeKept != 0) {
+      if (GetFileAttribute(dir, kArchiveAttribute)) {
+        attributeKept = 1;
+      } else if (attributeKept == 1) {
+        isArchived = true;
+      } else {
+        // Does this file system keep the attribute at all?
+        SetFileAttribute(dir, kArchiveAttribute, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (GetFileAttribute(dir, kArchiveAttribute)) {
+          SetFileAttribute(dir, 0, kArchiveAttribute);
+          attributeKept = 1;
+          isArchived = true;
+        } else {
+          attributeKept = 0;
+        }
+      }
+    }
+    MyCString marker = dir + "\\" + kArchivedMarker;
+    bool hasMarker = ExistsOnDisk(marker, FALSE) != FALSE;
+    if (hasMarker) isArchived = true;
+    if (isArchived && !hasMarker) {
+      COutFile out;
+      if (out.Init(marker, FALSE, 0)) {
+        out.WriteLine(MyCString("This file indicates that the Date Directory has been completely archived"));
+        out.WriteLine(MyCString("(Created during conversion by ChronoCopy.exe)"));
+        out.Close();
+      }
+    }
+    if (isArchived) {
+      r->archivedVolume = r->volume;
+      r->archivingPending = 0;
+    } else {
+      r->archivedVolume = 0;
+      r->archivingPending = 1;
+    }
+  }
+  return sawLine;
+}

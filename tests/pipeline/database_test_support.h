@@ -1,0 +1,103 @@
+#pragma once
+// Shared pieces of the database tests: fixed run values, records built by hand, a canonical
+// dump of what a reader produced, and the checked-in expected files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/datetexts.h"
+#include "pipeline/backup_database.h"
+
+namespace dbtest {
+
+inline TimeValue T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return TimeValue(y, mo, d, h, mi, s, -1); }
+inline DateValue D(int y, int mo, int d) { return DateValue(y, mo, d); }
+
+inline std::string DataPath(const std::string& name) {
+  return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Compares with the checked-in file; TALVO_WRITE_EXPECTED=1 writes it instead (then review it).
+inline void ExpectSameAsFile(const std::string& text, const std::string& name) {
+  if (const char* w = std::getenv("TALVO_WRITE_EXPECTED"); w && *w == '1') {
+    std::ofstream(DataPath(name), std::ios::binary) << text;
+    return;
+  }
+  EXPECT_EQ(text, ReadAll(DataPath(name))) << name;
+}
+
+inline FileRecord* AddFile(CopyRunDatabase& db, const std::string& name, int root, LONGLONG size, DWORD crc,
+                           DWORD flags, const std::string& history) {
+  FileRecord* r = db.NewRecord(MyCString(name.c_str()), root, size);
+  r->crc = crc;
+  if (crc) r->flags |= FR_CRC_KNOWN;
+  r->flags |= flags;
+  MakePooledString(MyCString(history.c_str()), r->presenceHistory, r->pool);
+  return r;
+}
+
+inline VersionRecord* AddVersion(FileRecord* r, short state, const TimeValue& fileTime, const DateValue& date,
+                                 short zip = -1) {
+  VersionRecord* v = NewVersionRecord(r->pool);
+  v->owner = r;
+  v->state = state;
+  v->fileTime = fileTime;
+  v->backupDate = date;
+  v->zipPart = zip;
+  r->versions.Add(v);
+  return v;
+}
+
+inline BackupDateRecord* AddBackupDate(CopyRunDatabase& db, const DateValue& date, bool full, DWORD total,
+                                       DWORD archived, bool pending) {
+  auto* r = new BackupDateRecord();
+  r->date = date;
+  r->flags = full ? BD_FULL_BACKUP : 0;
+  r->volume = total;
+  r->archivedVolume = archived;
+  r->archivingPending = pending ? 1 : 0;
+  db.dateIndex.SetAt(static_cast<CSortedPtrMap::Key>(date.GetTime()),
+                     reinterpret_cast<void*>(static_cast<intptr_t>(db.backupDates.GetCount())));
+  db.backupDates.Add(r);
+  return r;
+}
+
+// Every record with its versions and history, one line each, in list order.
+inline std::string Dump(const CopyRunDatabase& db) {
+  std::ostringstream s;
+  for (int i = 0; i < db.files.GetCount(); ++i) {
+    auto* r = static_cast<FileRecord*>(db.files.GetAt(i));
+    s << r->GetName().str() << " root=" << r->rootIndex << " size=" << r->size << " crc=" << std::hex << r->crc
+      << std::dec << " known=" << ((r->flags & FR_CRC_KNOWN) != 0);
+    for (int j = 0; j < r->GetVersionCount(); ++j) {
+      VersionRecord* v = r->GetVersion(j);
+      s << " [" << v->state << ' ' << MyCString(v->fileTime.Format("%Y-%m-%d %H:%M")).str() << ' '
+        << v->backupDate.Format(0).str() << " z" << v->zipPart << ']';
+    }
+    s << " h=" << r->presenceHistory->GetCString().str() << '\n';
+  }
+  return s.str();
+}
+
+inline std::string DumpDates(const CopyRunDatabase& db) {
+  std::ostringstream s;
+  for (int i = 0; i < db.backupDates.GetCount(); ++i) {
+    auto* r = static_cast<BackupDateRecord*>(db.backupDates.GetAt(i));
+    s << r->date.Format(0).str() << ' ' << int(r->flags) << ' ' << r->volume << ' ' << r->archivedVolume << ' '
+      << int(r->archivingPending) << '\n';
+  }
+  return s.str();
+}
+
+}  // namespace dbtest
