@@ -56,7 +56,10 @@ BOOL ReadDataBaseEntry(CInFile& in, MyCString& line, int& level, MyCString& name
                        std::vector<MyCString>* errors, int mode, int stageCode) {
   name.Empty();
   for (;;) {
-    if (in.m_bEOF) return FALSE;
+    if (in.m_bEOF) {
+      line.Empty();
+      return FALSE;
+    }
     in.ReadLine(line);
     std::string& s = line.str();
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();

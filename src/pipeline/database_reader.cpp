@@ -67,9 +67,11 @@ void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t
     while (good && p < end && s[p] == '=') ++p;
     VersionRecord v(nullptr);
     if (good && p < end && IsDigit(s[p]) && end - p > 14) {
-      v.fileTime = ParseShortDateTime(MyCString(s.substr(p, 11).c_str()));
+      // The parser clamps; a time that does not give back its own text is damaged, not moved.
+      MyCString timeText(s.substr(p, 11).c_str());
+      v.fileTime = ParseShortDateTime(timeText);
       p += 11;
-      good = dbformat::IsValid(v.fileTime) && s[p] == '>';
+      good = dbformat::IsValid(v.fileTime) && MyCString(v.fileTime.Format("%y%m%d:%H%M")) == timeText && s[p] == '>';
       ++p;
       if (good && p + 6 <= end && IsDigit(s[p])) {
         v.backupDate = ParseShortDate(MyCString(s.substr(p, 6).c_str()));
@@ -139,8 +141,12 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     return;
   }
   // 1. First line and format number.
-  int format = line.GetLength() > 3 ? ParseIntStrAt(line, 1) : -1;
-  if (format == 0 && line.GetLength() > 3 && IsDigit(line[3])) format = ParseIntStrAt(line, 3);
+  // A first line without a number after its first character has no format number.
+  size_t digit = line.str().find_first_not_of(" -", 1);
+  int format = line.GetLength() > 3 && digit != std::string::npos && IsDigit(line[static_cast<int>(digit)])
+                   ? ParseIntStrAt(line, 1)
+                   : -1;
+  if (format == 0 && IsDigit(line[3])) format = ParseIntStrAt(line, 3);
   lastFormatNumber = format;
   if (line.Find(dbformat::kHeaderText) < 0) {
     MyCString e;

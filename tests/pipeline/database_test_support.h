@@ -21,6 +21,14 @@ inline std::string DataPath(const std::string& name) {
   return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
 }
 
+// A Linux path in drive form (Z: is the root folder).
+inline MyCString W(const std::string& linuxPath) {
+  std::string w = "Z:" + linuxPath;
+  for (char& c : w)
+    if (c == '/') c = '\\';
+  return MyCString(w.c_str());
+}
+
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "database_test_support.h"
+#include "pipeline/backup_database.h"
+#include "support/temp_dir.h"
+
+using namespace dbtest;
+
+namespace {
+
+class ControlFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IsolateEnvironment(dir_); }
+  TempDir dir_;
+};
+
+void Fill(CopyRunDatabase& db, bool zip) {
+  db.sourcePath = "C:\\Data";
+  db.runStart = T(2004, 3, 15, 21, 30, 5);
+  db.backupDate = D(2004, 3, 15);
+  db.lastCopyDoneDate = D(2004, 3, 15);
+  db.filesToCopy = 2;
+  db.newestLastWrite = T(2004, 3, 15, 20, 0);
+  db.zipJob = zip;
+  db.currentZipPart = zip ? 4 : -1;
+  db.copyRunLines = {MyCString("2004-03-15 08:00:00  Z002"), MyCString("2004-03-15 12:00:00"),
+                     MyCString("2004-03-15 21:30:05  Z009")};
+  AddBackupDate(db, D(2004, 3, 1), true, 2048, 0, true);
+  AddBackupDate(db, D(2004, 3, 15), false, 0, 0, true);
+  FileRecord* same = AddFile(db, "C:\\Data\\same.txt", 0, 1, 0, FR_FOUND, "");
+  same->lastWrite = T(2004, 2, 1, 10, 0);
+  FileRecord* earlier = AddFile(db, "C:\\Data\\earlier.txt", 0, 1, 0, FR_FOUND, "");
+  earlier->lastWrite = T(2004, 3, 15, 7, 0);
+  AddVersion(earlier, VS_STORED, T(2004, 3, 15, 7, 0), D(2004, 3, 15), zip ? 2 : -1);
+  AddFile(db, "C:\\Data\\gone.txt", 0, 1, 0, 0, "?040301-040314");
+}
+
+}  // namespace
+
+TEST_F(ControlFileTest, ZipJobWrittenThenPatchedForTheRunsEnd) {
+  CopyRunDatabase db;
+  Fill(db, true);
+  db.WriteControlFile(W(dir_.path()));
+  ASSERT_TRUE(db.controlFile);
+  FileRecord* copied = AddFile(db, "C:\\Data\\new.txt", 0, 1, 0, FR_FOUND | FR_TO_COPY | FR_COPIED, "");
+  copied->lastWrite = T(2004, 3, 15, 20, 0);
+  db.WriteControlFileLine(copied);
+  FileRecord* failed = AddFile(db, "C:\\Data\\locked.txt", 0, 1, 0, FR_FOUND | FR_TO_COPY | FR_COPY_FAILED, "");
+  failed->lastWrite = T(2004, 3, 15, 19, 0);
+  db.WriteControlFileLine(failed);
+  ASSERT_TRUE(db.PatchControlFile(4, 123456789));  // a nine-digit volume fills the field
+  ASSERT_TRUE(db.controlFile->Close());
+  ExpectSameAsFile(TempDir::ReadFile(dir_ / "Chronoarchive.txt"), "control_zip.txt");
+  // The copy of this call became a version of the backup date.
+  ASSERT_EQ(copied->GetVersionCount(), 1);
+  EXPECT_EQ(copied->GetVersion(0)->zipPart, 4);
+  EXPECT_EQ(failed->GetVersion(0)->state, VS_FAILED);
+}
+
+TEST_F(ControlFileTest, PlainJobWithNothingToCopy) {
+  CopyRunDatabase db;
+  Fill(db, false);
+  db.filesToCopy = 0;
+  db.WriteControlFile(W(dir_.path()));
+  ASSERT_TRUE(db.controlFile);
+  EXPECT_EQ(db.runLineOffset, -1);
+  ASSERT_TRUE(db.PatchControlFile(-1, 7));
+  ASSERT_TRUE(db.controlFile->Close());
+  ExpectSameAsFile(TempDir::ReadFile(dir_ / "Chronoarchive.txt"), "control_plain.txt");
+}
+
+TEST_F(ControlFileTest, OwnFileCopyNameMapsBack) {
+  FileRecord r;
+  r.flags = FR_OWN_CONTROL_FILE;
+  struct Case { const char* in; const char* out; DWORD flags; } cases[] = {
+      {"C:\\Data\\CX_Copy of Chronoarchive.txt", "C:\\Data\\Chronoarchive.txt", FR_OWN_CONTROL_FILE},
+      {"C:\\Data\\cx_copy OF Chronoarchive.txt", "C:\\Data\\Chronoarchive.txt", FR_OWN_CONTROL_FILE},
+      {"C:\\Data\\A CX_Copy of x.txt", "C:\\Data\\A CX_Copy of x.txt", FR_OWN_CONTROL_FILE},
+      {"C:\\Data\\CX_Copy of Chronoarchive.txt", "C:\\Data\\CX_Copy of Chronoarchive.txt", 0},
+  };
+  for (const auto& c : cases) {
+    r.flags = c.flags;
+    MyCString path(c.in);
+    CopyRunDatabase::StripOwnFileCopyName(r, path);
+    EXPECT_EQ(path, c.out) << c.in;
+  }
+}

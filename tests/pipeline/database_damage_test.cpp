@@ -1,0 +1,173 @@
+// Parts that are damaged, cut short, empty or of another format, read with the reader's rules.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "database_test_support.h"
+#include "pipeline/backup_database.h"
+#include "support/temp_dir.h"
+
+using namespace dbtest;
+
+namespace {
+
+const char* kHead =
+    "#2 Chronoarchive Database\r\nSource Path:        C:\\Data\r\nProcessing Time:    2004-03-15 21:30\r\n"
+    "# External Media:\r\n#\r\n#\r\n# Primary Backups:\r\n# Copy Runs:\r\n# Files:\r\n*C:\\Data\r\n";
+
+class DamagedPartTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IsolateEnvironment(dir_); }
+  std::unique_ptr<CopyRunDatabase> Read(const std::string& content) {
+    std::string path = dir_.WriteFile("part.dat", content);
+    auto db = std::make_unique<CopyRunDatabase>();
+    db->sourceRoots = {MyCString("C:\\Data")};
+    db->rootNodes = {nullptr};
+    db->dbFileName = MyCString(path.c_str());
+    EXPECT_TRUE(db->dbReader.Init(db->dbFileName));
+    db->ReadDataBase(5, 1, 0);
+    db->dbReader.Close();
+    EXPECT_EQ(TempDir::ReadFile(path), content);  // reading never changes the part
+    return db;
+  }
+  TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(DamagedPartTest, DamagedLineIsSkippedAndReported) {
+  auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\ngarbage without level\r\n0b.txt||,2\r\n# <EOF>\r\n");
+  ASSERT_EQ(db->formatErrors.size(), 1u);
+  EXPECT_NE(db->formatErrors[0].Find("   Format error in Data Base File: garbage without level"), -1);
+  EXPECT_EQ(db->files.GetCount(), 2);
+  EXPECT_TRUE(db->messages.empty());
+}
+
+TEST_F(DamagedPartTest, NamesThatLeaveTheSourceAreFormatErrors) {
+  auto db = Read(std::string(kHead) +
+                 "0..\\..\\etc\\passwd||,1\r\n0\\abs.txt||,1\r\n0D:\\x.txt||,1\r\n0ok\\..\\..\\y||,1\r\n0fine.txt||,3\r\n# <EOF>\r\n");
+  EXPECT_EQ(db->formatErrors.size(), 4u);
+  ASSERT_EQ(db->files.GetCount(), 1);
+  EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetName(), "C:\\Data\\fine.txt");
+}
+
+TEST_F(DamagedPartTest, LevelDeeperThanThePreviousNameIsAFormatError) {
+  auto db = Read(std::string(kHead) + "0a\\b.txt||,1\r\n3c.txt||,1\r\n1d.txt||,1\r\n# <EOF>\r\n");
+  EXPECT_EQ(db->formatErrors.size(), 1u);
+  ASSERT_EQ(db->files.GetCount(), 2);
+  EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(1))->GetName(), "C:\\Data\\a\\d.txt");
+}
+
+TEST_F(DamagedPartTest, MissingTerminatorKeepsWhatWasRead) {
+  auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\n");
+  ASSERT_EQ(db->messages.size(), 1u);
+  EXPECT_NE(db->messages[0].Find("       Terminator line in Data Base File missing"), -1);
+  ASSERT_EQ(db->files.GetCount(), 1);
+  EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetVersionCount(), 1);
+}
+
+TEST_F(DamagedPartTest, SecondFilesHeadingIsReported) {
+  auto db = Read(std::string(kHead) + "0a.txt||,1\r\n# Files:\r\n0b.txt||,1\r\n# <EOF>\r\n");
+  ASSERT_EQ(db->messages.size(), 1u);
+  EXPECT_NE(db->messages[0].Find("Format error in Data Base File: # Files:"), -1);
+  EXPECT_EQ(db->files.GetCount(), 1);
+}
+
+TEST_F(DamagedPartTest, EmptyPartGivesNothingAndNoMessage) {
+  auto db = Read("");
+  EXPECT_EQ(db->files.GetCount(), 0);
+  EXPECT_TRUE(db->messages.empty());
+  EXPECT_TRUE(db->formatErrors.empty());
+}
+
+TEST_F(DamagedPartTest, WrongHeaderReadsNothing) {
+  auto db = Read("#2 Something Else\r\n# Files:\r\n*C:\\Data\r\n0a.txt||,1\r\n# <EOF>\r\n");
+  EXPECT_EQ(db->files.GetCount(), 0);
+  ASSERT_EQ(db->messages.size(), 1u);
+  EXPECT_NE(db->messages[0].Find("   Wrong Header in Data Base File"), -1);
+}
+
+TEST_F(DamagedPartTest, FormatNumbers) {
+  struct Case { const char* first; int number; size_t messages; } cases[] = {
+      {"#2 Chronoarchive Database", 2, 0}, {"#3 Chronoarchive Database", 3, 1},
+      {"Chronoarchive Database", -1, 0}, {"#1 Chronoarchive Database", 1, 0}};
+  for (const auto& c : cases) {
+    auto db = Read(std::string(c.first) + "\r\n# External Media:\r\n#\r\n# Copy Runs:\r\n# Files:\r\n# <EOF>\r\n");
+    EXPECT_EQ(db->lastFormatNumber, c.number) << c.first;
+    EXPECT_EQ(db->messages.size(), c.messages) << c.first;
+  }
+}
+
+TEST_F(DamagedPartTest, VersionEntries) {
+  struct Case { const char* entry; const char* dump; } cases[] = {
+      {"|*040315:2130>040315Z3", "[0 2004-03-15 21:30 2004-03-15 z3]"},
+      {"|12,040315:2130>040315Z3", "[12 2004-03-15 21:30 2004-03-15 z3]"},
+      {"| 040315:2130>040315", "[-1 2004-03-15 21:30 2004-03-15 z-1]"},
+      {"|E040315:2130>040315", "[-2 2004-03-15 21:30 2004-03-15 z-1]"},
+      {"|*==040315:2130>040315", "[0 2004-03-15 21:30 2004-03-15 z-1]"},
+      {"|X040315:2130>040315Z3", ""},
+      {"|*040315:2130<040315", ""},
+      {"|*0403", ""},
+      {"|*041315:2130>040315", ""},
+  };
+  for (const auto& c : cases) {
+    auto db = Read(std::string(kHead) + "0a.txt||,1024" + c.entry + "\r\n# <EOF>\r\n");
+    ASSERT_EQ(db->files.GetCount(), 1) << c.entry;
+    std::string dump = Dump(*db);
+    if (*c.dump)
+      EXPECT_NE(dump.find(c.dump), std::string::npos) << c.entry << " -> " << dump;
+    else
+      EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetVersionCount(), 0) << c.entry << " -> " << dump;
+    EXPECT_NE(dump.find("size=1024 crc=0 known=0"), std::string::npos);
+  }
+}
+
+TEST_F(DamagedPartTest, OlderFormats) {
+  // Format 1: one bar after the name; format 0: no CRC and no size.
+  auto one = Read("#1 Chronoarchive Database\r\n# External Media:\r\n#\r\n# Copy Runs:\r\n# Files:\r\n*C:\\Data\r\n"
+                  "0a.txt|0000abcd,12|*040315:2130>040315\r\n# <EOF>\r\n");
+  EXPECT_NE(Dump(*one).find("size=12 crc=abcd known=1 [0 2004-03-15 21:30"), std::string::npos) << Dump(*one);
+  auto zero = Read("#0 Chronoarchive Database\r\n# External Media:\r\n#\r\n# Copy Runs:\r\n# Files:\r\n*C:\\Data\r\n"
+                   "0a.txt|*040315:2130>040315\r\n# <EOF>\r\n");
+  EXPECT_NE(Dump(*zero).find("size=0 crc=0 known=0 [0 2004-03-15 21:30"), std::string::npos) << Dump(*zero);
+}
+
+TEST_F(DamagedPartTest, RemovedSourcePathIsKeptFlat) {
+  auto db = Read(std::string(kHead) + "0a.txt||,1\r\n*C:\\Gone\\\r\n0sub\\b.txt||,2\r\n1c.txt||,3\r\n# <EOF>\r\n");
+  ASSERT_EQ(db->sourceRoots.size(), 2u);
+  EXPECT_EQ(db->sourceRoots[1], "C:\\Gone");
+  std::string dump = Dump(*db);
+  EXPECT_NE(dump.find("C:\\Gone\\sub\\b.txt root=1"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("C:\\Gone\\sub\\c.txt root=1"), std::string::npos) << dump;
+}
+
+TEST(PresenceHistory, Normalisation) {
+  struct Case { const char* in; const char* out; BOOL changed; } cases[] = {
+      {"?040101-040110?040115-040120", "?040101-040110?040115-040120", FALSE},
+      {"?040101-040110?040111-040120", "?040101-040120", TRUE},     // touching
+      {"?040110-040101", "?040101-040110", TRUE},                   // turned round
+      {"?040115-040120?040101-040110", "?040101-040110?040115-040120", TRUE},
+      {"?049901-040110?040115-040120", "?040115-040120", TRUE},     // invalid date dropped
+      {"", "", FALSE},
+  };
+  for (const auto& c : cases) {
+    MyCString h(c.in);
+    EXPECT_EQ(CopyRunDatabase::NormalizePresenceHistory(h), c.changed) << c.in;
+    EXPECT_EQ(h, c.out) << c.in;
+  }
+  EXPECT_TRUE(IsDateInPresenceHistory(D(2004, 1, 10), MyCString("?040101-040110")));
+  EXPECT_FALSE(IsDateInPresenceHistory(D(2004, 1, 11), MyCString("?040101-040110")));
+  EXPECT_TRUE(IsDateInPresenceHistory(D(2004, 1, 16), MyCString("?040101-040110?040115-040120")));
+  EXPECT_FALSE(IsDateInPresenceHistory(D(2004, 1, 16), MyCString()));
+}
+
+TEST(PresenceHistory, FullBackupJoinsRangesWithoutABackupBetween) {
+  CopyRunDatabase db;
+  db.currentPart = 5;
+  FileRecord* r = AddFile(db, "C:\\Data\\a", 0, 1, 0, 0, "?040101-040105?040110-040112?040120-040125");
+  AddVersion(r, VS_STORED, T(2004, 1, 1), D(2004, 1, 1));
+  FileRecord* other = AddFile(db, "C:\\Data\\b", 0, 1, 0, 0, "");
+  AddVersion(other, VS_STORED, T(2004, 1, 15), D(2004, 1, 15));  // a backup without file a
+  db.CompactPresenceHistories();
+  EXPECT_EQ(r->presenceHistory->GetCString(), "?040101-040112?040120-040125");
+}
