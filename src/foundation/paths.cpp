@@ -10,6 +10,7 @@
 #include "foundation/machine_policy.h"
 #include "foundation/registry_access.h"
 #include "platform/volumes/volumes.h"
+#include "storage/file_queries.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ MyCString Setting(int parSet, const char* name) {
 MyCString WithBackslash(MyCString path) {
   if (path.IsEmpty() || path[path.GetLength() - 1] != '\\') path += "\\";
   return path;
-}
-
-BOOL EndsWithNoCase(const MyCString& text, const char* tail) {
-  MyCString t = tail;
-  return text.GetLength() >= t.GetLength() && text.Right(t.GetLength()).CompareNoCase(t) == 0;
 }
 
 // $<variable>, else $HOME/<fallback>, in drive form; empty when neither gives an absolute path.

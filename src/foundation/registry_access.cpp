@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/app_context.h"
+#include "storage/file_queries.h"
 
 namespace {
 
@@ -63,10 +64,6 @@ void SplitValuePath(const MyCString& path, MyCString& keyPath, MyCString& name) 
     keyPath = path.Left(slash);
     name = path.Mid(slash + 1);
   }
-}
-
-void RemoveTrailingBackslash(MyCString& path) {
-  if (!path.IsEmpty() && path[path.GetLength() - 1] == '\\') path = path.Left(path.GetLength() - 1);
 }
 
 MyCString JoinKey(const MyCString& key, const MyCString& name) {
