@@ -5,10 +5,12 @@
 
 namespace {
 
+thread_local int t_nextHeadlessAnswer = 0;
+
 class HeadlessMessageBox : public MessageBoxService {
  public:
   int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
-    const int answer = HeadlessMessageBoxAnswer(type);
+    const int answer = t_nextHeadlessAnswer != 0 ? t_nextHeadlessAnswer : HeadlessMessageBoxAnswer(type);
     std::fprintf(stderr, "[message box, answered %d] %s\n", answer, static_cast<LPCTSTR>(text));
     return answer;
   }
@@ -42,12 +44,18 @@ int HeadlessMessageBoxAnswer(UINT type) {
   }
 }
 
+void SetNextHeadlessAnswer(int answer) { t_nextHeadlessAnswer = answer; }
+
 int ShowMessageBox(CWnd* parent, LPCTSTR text, UINT type, UINT helpId, int hideNumber) {
-  return Service().Show(parent, MyCString(text), type, helpId, hideNumber);
+  int answer = Service().Show(parent, MyCString(text), type, helpId, hideNumber);
+  t_nextHeadlessAnswer = 0;
+  return answer;
 }
 
 int ShowAppMessageBox(LPCTSTR text, UINT type, UINT helpId) {
-  return Service().ShowApp(MyCString(text), type, helpId);
+  int answer = Service().ShowApp(MyCString(text), type, helpId);
+  t_nextHeadlessAnswer = 0;
+  return answer;
 }
 
 void SetMessageBoxWidth(int width) { Service().SetNextWidth(width); }

@@ -26,6 +26,9 @@ void SetMessageBoxService(MessageBoxService* service);
 
 // The safe answer of a box of `type` that nobody can see.
 int HeadlessMessageBoxAnswer(UINT type);
+// For the calling thread's next box only: the answer a box nobody sees gives, for a question
+// whose safe choice is not the one above (Yes to "keep the original configuration?").
+void SetNextHeadlessAnswer(int answer);
 
 int ShowMessageBox(CWnd* parent, LPCTSTR text, UINT type, UINT helpId = 0, int hideNumber = 0);
 int ShowAppMessageBox(LPCTSTR text, UINT type, UINT helpId = 0);

@@ -247,12 +247,14 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       m_dwError = 0;
     } else {
       UINT mode = modeCreate | modeWrite;
+      if (m_bPrivate) mode |= modePrivate;
       if (append) mode |= modeNoTruncate | modeAppend;
       BOOL open = CFile::Open(path, mode | shareDenyWrite) || CFile::Open(path, mode | shareExclusive);
       if (!open) {
         // An existing file that cannot be replaced (its folder is not writable) is written in
         // place; its old tail must not survive a shorter new content.
-        open = CFile::Open(path, append ? (modeWrite | modeAppend) : static_cast<UINT>(modeWrite));
+        open = CFile::Open(path, (append ? (modeWrite | modeAppend) : static_cast<UINT>(modeWrite)) |
+                                     (m_bPrivate ? static_cast<UINT>(modePrivate) : 0u));
         if (open && !append && !CFile::SetLength(0)) {
           m_dwError = GetLastError();
           CFile::Abort();

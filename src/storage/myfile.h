@@ -67,6 +67,8 @@ class COutFile : public CFile {
   // otherwise the stored error is the last error (a local rewrite then leaves the old file).
   BOOL Close() override;
 
+  // Set before Init: a local file is made readable and writable by its owner only (0600).
+  BOOL m_bPrivate = FALSE;
   BOOL m_bInitialised = FALSE;
   DWORD m_nBufferSize = 0;
   std::unique_ptr<BYTE[]> m_pBuffer;

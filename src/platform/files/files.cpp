@@ -673,15 +673,19 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
     if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Only root can give the file back to its owner; anyone else already is the owner.
     }
-    ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
+    if (flags & modePrivate)
+      ::fchmod(fd, 0600);
+    else
+      ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
   } else {
     if (create) oflags |= O_CREAT;
     if (truncate) oflags |= O_TRUNC;
-    fd = ::open(lp.c_str(), oflags, 0666);
+    fd = ::open(lp.c_str(), oflags, (flags & modePrivate) ? 0600 : 0666);
     if (fd < 0) {
       FailErrno(lp);
       return FALSE;
     }
+    if ((flags & modePrivate) && access != modeRead) ::fchmod(fd, 0600);
     struct stat fst {};
     if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
       ::close(fd);

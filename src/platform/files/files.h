@@ -106,6 +106,9 @@ class CFile {
     // Our own: every write goes to the end of the file, also when other processes append
     // to it meanwhile (daily logs shared by the programs).
     modeAppend = 0x10000,
+    // Our own: the file is made readable and writable by its owner only (0600), also when it
+    // replaces an existing one (exports that may hold passwords).
+    modePrivate = 0x20000,
   };
   enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 
