@@ -66,8 +66,13 @@ TEST_F(TimedSendTest, ReceiverThatTakesTooLongGivesTheTimeOutCode) {
 
 TEST_F(TimedSendTest, TimeOutBelowOnePollAnswersAtOnceButStillSends) {
   EXPECT_EQ(SendMessageWithTimeout(window_, kLog, 5, 0, 99), kSendTimedOut);
-  ASSERT_TRUE(WaitForFile(log()));
-  EXPECT_EQ(TempDir::ReadFile(log()), "1026 5\n");
+  // The receiver logs after the sender has returned: wait for the whole line, not just the file.
+  std::string logged;
+  for (int i = 0; i < 2000 && logged != "1026 5\n"; ++i) {
+    logged = TempDir::ReadFile(log());
+    if (logged != "1026 5\n") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(logged, "1026 5\n");
 }
 
 TEST_F(TimedSendTest, WindowThatIsNotValidIsNotSentTo) {
