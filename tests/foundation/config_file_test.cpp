@@ -550,3 +550,34 @@ TEST_F(ConfigFileTest, LoadingRemovesWhatTheFileLeavesOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigFileTest, DriveMarkIsTakenOnlyInPortableMode) {
+  std::string text = ReadAll(kData + "config_export_portable.CXC");
+  // Loaded outside portable mode into parameter set 3: "#:" stays as it is.
+  App().parSet = 3;
+  App().profileName = GetAppKeyName(3, FALSE);
+  dir_.WriteFile("p.CXC", text);
+  RecordingBoxes boxes;
+  SetMessageBoxService(&boxes);
+  EXPECT_TRUE(Load(dir_ / "p.CXC"));
+  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_EQ(GetParSetRegistryString(3, "Path000", "SourcePath", "").str(), "#:\\Daten\\Projekte");
+  EXPECT_FALSE(ConfigFile().portablePasswords.load());
+}
+
+TEST_F(ConfigFileTest, FileWithoutParameterSetCountsAsSetZero) {
+  App().parSet = 2;
+  App().profileName = GetAppKeyName(2, FALSE);
+  dir_.WriteFile("zero.CXC", ReadAll(kData + "config_export.CXC"));
+  RecordingBoxes boxes;
+  boxes.yes = false;
+  SetMessageBoxService(&boxes);
+  EXPECT_TRUE(Load(dir_ / "zero.CXC"));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind("The configuration in the file has been stored from ParSet number 0.", 0), 0u);
+  EXPECT_EQ(GetParSetRegistryString(2, "Path000", "SourcePath", "<none>").str(), "<none>");
+}
+
+}  // namespace
