@@ -417,7 +417,9 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   }
   DWORD bits = attributes & kXattrBits;
   Kept k = ReadKept(lp);
-  bool plain = bits == FILE_ATTRIBUTE_ARCHIVE || (S_ISDIR(st.sx.stx_mode) && bits == 0);
+  // Plain is what reads back without the kept bits: archive for a file, nothing for a folder
+  // (so a folder's archive bit, which marks a date directory still to archive, is kept).
+  bool plain = S_ISDIR(st.sx.stx_mode) ? bits == 0 : bits == FILE_ATTRIBUTE_ARCHIVE;
   bool same = k.present ? (k.bits == bits && (bits & FILE_ATTRIBUTE_ARCHIVE)) : plain;
   if (!same) {
     int rc = 0;
