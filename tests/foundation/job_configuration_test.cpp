@@ -97,8 +97,11 @@ class JobConfigTest : public ::testing::Test {
   // Points the user registry at a place that cannot be made, so every write fails.
   void BreakRegistry() {
     const std::string blocker = dir_.WriteFile("blocker", "x");
+    savedDb_ = std::getenv("TALVO_HKCU_DB");
     setenv("TALVO_HKCU_DB", (blocker + "/registry.db").c_str(), 1);
   }
+  void RepairRegistry() { setenv("TALVO_HKCU_DB", savedDb_.c_str(), 1); }
+  std::string savedDb_;
 
   TempDir dir_;
   std::optional<ScopedTimeZone> zone_;
@@ -615,6 +618,8 @@ TEST_F(JobConfigTest, FailedWritesAreReported) {
   EXPECT_NE(GetLastError(), 0u);
   EXPECT_FALSE(c.SaveJobScheduleRecords(job, rules));
   EXPECT_FALSE(c.SaveJobParameters());
+  RepairRegistry();
+  EXPECT_TRUE(c.SaveScheduleRecords(FALSE, FALSE));
   c.ReleaseScheduleRecords(rules);
 }
 
