@@ -12,6 +12,7 @@
 #include "storage/file_queries.h"
 #include "storage/ftp_connections.h"
 #include "storage/ftp_file_layer.h"
+#include "storage/tree_deletion.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 
@@ -108,6 +109,21 @@ TEST_F(FileQueriesFtpTest, DeletionAndMarker) {
   std::ifstream in(Disk("d/2005-03-14/CX_Archived.txt"), std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "This file indicates that the Date Directory has been completely archived\r\n");
+}
+
+TEST_F(FileQueriesFtpTest, GuardedDeletionOnTheServer) {
+  Put("Backup/2005-03-14/a.txt");
+  Put("Backup/2005-03-14/sub/b.txt");
+  Put("Backup/Fotos 2005-03-14/c.txt");
+  StringArray messages;
+  EXPECT_FALSE(LoescheDatDir("FTP01:\\Backup\\Fotos 2005-03-14", &messages));
+  EXPECT_EQ(messages.GetCount(), 2);
+  EXPECT_FALSE(LoescheDatDir("FTP01:\\Backup\\2005-03-14\\..\\..", &messages));
+  EXPECT_TRUE(fs::exists(Disk("Backup/Fotos 2005-03-14/c.txt")));
+  EXPECT_TRUE(fs::exists(Disk("Backup/2005-03-14/a.txt")));
+  EXPECT_TRUE(LoescheDatDir("FTP01:\\Backup\\2005-03-14\\", &messages, nullptr, "FTP01:\\Backup"));
+  EXPECT_FALSE(fs::exists(Disk("Backup/2005-03-14")));
+  EXPECT_TRUE(fs::exists(Disk("Backup/Fotos 2005-03-14/c.txt")));
 }
 
 }  // namespace
