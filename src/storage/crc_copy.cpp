@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr DWORD kOutBufferSize = 300000;
+constexpr DWORD kOutBufferSize = 0;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
@@ -113,6 +113,8 @@ void RemovePartialTarget(const MyCString& target, const TargetBefore& before) {
 }  // namespace copy_detail
 
 using copy_detail::StopWanted;
+
+BOOL StopRequestedSince(unsigned generation) { return StopWanted(CurrentCopyState(), generation) ? TRUE : FALSE; }
 
 // ---- CRC ----------------------------------------------------------------------------------
 

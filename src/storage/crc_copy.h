@@ -53,6 +53,9 @@ class CopyStateScope {
 // are not affected.
 void RequestStopAllCopies();
 unsigned ProgramStopGeneration();
+// For searches and other long loops: TRUE when the calling thread's copy state asks for a stop
+// or the user stopped everything after `generation` (ProgramStopGeneration() at the loop's start).
+BOOL StopRequestedSince(unsigned generation);
 
 // Allocates a 256-entry table of the reflected polynomial 0xEDB88320 and fills it. Never freed
 // by the library.

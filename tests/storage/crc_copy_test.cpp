@@ -359,3 +359,19 @@ TEST_F(CrcCopyTest, CopyFileIfChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CopyStopTest, LongLoopsSeeTheStopsAskedForSinceTheyStarted) {
+  CopyState own;
+  CopyStateScope scope(own);
+  unsigned start = ProgramStopGeneration();
+  EXPECT_FALSE(StopRequestedSince(start));
+  RequestStopAllCopies();
+  EXPECT_TRUE(StopRequestedSince(start));
+  EXPECT_FALSE(StopRequestedSince(ProgramStopGeneration()));
+  own.stopRequest = 1;
+  EXPECT_TRUE(StopRequestedSince(ProgramStopGeneration()));
+}
+
+}  // namespace
