@@ -32,6 +32,8 @@ class CInFile : public CFile {
   // Closes the file and releases the buffer; FALSE when closing failed.
   BOOL Close() override;
   void Abort() override;
+  // The size of the open file, taken when it was opened.
+  ULONGLONG GetSize() const { return m_nFileSize; }
 
   std::unique_ptr<BYTE[]> m_pBuffer;
   DWORD m_nBufferSize = 0;

@@ -36,7 +36,7 @@ int GetVolumeToArchive(const MyCString& directoryIn, BOOL& hasList) {
   std::unique_ptr<CHashStringList> archived;
   CInFile in;
   if (ExistsOnDisk(directory + kArchivedFilesName, FALSE) && in.Init(directory + kArchivedFilesName)) {
-    const ULONGLONG size = in.m_nFileSize;
+    const ULONGLONG size = in.GetSize();
     if (size > 0) hasList = TRUE;
     const long long units = static_cast<long long>(size / 500);
     const int buckets = static_cast<int>(std::sqrt(static_cast<double>(units))) + 1;
@@ -53,10 +53,9 @@ int GetVolumeToArchive(const MyCString& directoryIn, BOOL& hasList) {
   GetVolumeToArchive_Reku(directory, archived.get(), total);
   archived.reset();
   const int kb = static_cast<int>((total + 512) / 1024);
-  if (IsTraceOn(kTraceFtp)) {
-    SetTraceIndent(kTraceFtp, FALSE);
-    DoSpecialTrace(kTraceFtp, "GetVolumeToArchive() == " + IntToString(kb) + " kB");
-  }
+  // The level entered above is left also when the trace is off, so the indentation never drifts.
+  SetTraceIndent(kTraceFtp, FALSE);
+  DoSpecialTrace(kTraceFtp, "GetVolumeToArchive() == " + IntToString(kb) + " kB");
   return kb;
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/app_context.h"
+#include "foundation/registry_access.h"
+#include "foundation/trace.h"
 #include "platform/volumes/volumes.h"
 #include "storage/file_queries.h"
 #include "storage/ftp_connections.h"
@@ -119,9 +121,19 @@ TEST(VolumeToArchiveFtp, FilesOnAServer) {
   put("backup/2008-11-12/a.bin", std::string(3000, 'a'));
   put("backup/2008-11-12/sub/b.bin", std::string(2000, 'b'));
   put("backup/2008-11-13/c.bin", std::string(1000, 'c'));
+  ASSERT_TRUE(WriteAppProfileInt("Settings", "FTP_Trace", 1, FALSE));
+  StartTraceLog(kTraceFtp);
   BOOL hasList = TRUE;
   EXPECT_EQ(GetVolumeToArchive("FTP01:\\backup", hasList), 6);  // 6000 bytes
   EXPECT_FALSE(hasList);
+  EXPECT_EQ(GetTraceIndent(kTraceFtp), 0);
+  const std::string trace = TempDir::ReadFile(
+      dir / ("xdg/state/talvo/Chronoarchive/" + GetCurrentDateTime().Format("CXConfig_FTP_%Y-%m-%d.log").str()));
+  for (const char* line : {"   GetVolumeToArchive(FTP01:\\backup\\)\r\n", "      GetVolumeToArchive_Reku(FTP01:\\backup\\)\r\n",
+                           "         GetVolumeToArchive_Reku(FTP01:\\backup\\2008-11-12\\sub\\)\r\n",
+                           "      GetVolumeToArchive_Reku(): OK\r\n", "   GetVolumeToArchive() == 6 kB\r\n"})
+    EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+  StopTraceLog(kTraceFtp);
   const std::string list = "FTP01:\\backup\\2008-11-12\\sub\\b.bin\r\nFTP01:\\backup\\ArchivedFiles.txt\r\n";
   put("backup/ArchivedFiles.txt", list);
   EXPECT_EQ(GetVolumeToArchive("FTP01:\\backup\\", hasList), 4);  // 4000 bytes
