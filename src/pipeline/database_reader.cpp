@@ -1,6 +1,8 @@
 // Reading one part of a job's backup database into the run's file and version records.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/datetexts.h"
@@ -27,8 +29,30 @@ bool HasHistoryTail(const std::string& s) {
   return n >= 14 && s[n - 14] == '?' && s[n - 7] == '-';
 }
 
+// Digits that name a real date ("yymmdd") or date and time ("yymmdd:hhmm"): the parsers clamp
+// what they are given, and a damaged entry must not turn into another date.
+bool IsStampText(const char* p, bool withTime) {
+  for (int i = 0; i < 6; ++i)
+    if (!IsDigit(p[i])) return false;
+  int year = 2000 + (p[0] - '0') * 10 + (p[1] - '0');
+  int month = (p[2] - '0') * 10 + (p[3] - '0');
+  int day = (p[4] - '0') * 10 + (p[5] - '0');
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  if (!withTime) return true;
+  if (p[6] != ':') return false;
+  for (int i = 7; i < 11; ++i)
+    if (!IsDigit(p[i])) return false;
+  return (p[7] - '0') * 10 + (p[8] - '0') < 24 && (p[9] - '0') * 10 + (p[10] - '0') < 60;
+}
+
+// Backup dates repeat on nearly every line; each is parsed once per read.
+using DateCache = std::unordered_map<std::string, DateValue>;
+
 // Parses the version entries in s[start, end) into the record.
-void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t end) {
+void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t end, DateCache& dates) {
   size_t p = start;
   while (p < end) {
     if (s[p] != '|') {
@@ -67,14 +91,16 @@ void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t
     while (good && p < end && s[p] == '=') ++p;
     VersionRecord v(nullptr);
     if (good && p < end && IsDigit(s[p]) && end - p > 14) {
-      // The parser clamps; a time that does not give back its own text is damaged, not moved.
-      MyCString timeText(s.substr(p, 11).c_str());
-      v.fileTime = ParseShortDateTime(timeText);
+      good = IsStampText(s.data() + p, true);
+      if (good) v.fileTime = ParseShortDateTime(MyCString(s.substr(p, 11).c_str()));
       p += 11;
-      good = dbformat::IsValid(v.fileTime) && MyCString(v.fileTime.Format("%y%m%d:%H%M")) == timeText && s[p] == '>';
+      good = good && dbformat::IsValid(v.fileTime) && s[p] == '>';
       ++p;
-      if (good && p + 6 <= end && IsDigit(s[p])) {
-        v.backupDate = ParseShortDate(MyCString(s.substr(p, 6).c_str()));
+      if (good && p + 6 <= end && IsStampText(s.data() + p, false)) {
+        std::string key = s.substr(p, 6);
+        auto known = dates.find(key);
+        if (known == dates.end()) known = dates.emplace(key, ParseShortDate(MyCString(key.c_str()))).first;
+        v.backupDate = known->second;
         good = dbformat::IsValid(v.backupDate);
         p += 6;
         if (good && p < end && s[p] == 'Z') {
@@ -218,6 +244,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   int boundary = 0;
   MyCString name;
   bool inFiles = StartsWith(line, "# Files");
+  DateCache dateCache;
   while (inFiles && dbformat::ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors, mode, stageCode)) {
     const std::string& s = line.str();
     if (level < 0) {
@@ -342,7 +369,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     if (created) record->size = static_cast<LONGLONG>(size);
     size_t question = s.find('?', versionStart);
     size_t versionEnd = question == std::string::npos ? s.size() : question;
-    ReadVersions(record, s, versionStart, versionEnd);
+    ReadVersions(record, s, versionStart, versionEnd, dateCache);
     if (hasCrc) {
       record->crc = crc;
       record->flags |= FR_CRC_KNOWN;
