@@ -11,7 +11,9 @@
 #include "foundation/paths.h"
 #include "foundation/registry_access.h"
 #include "foundation/registry_keys.h"
+#include "foundation/source_path_record.h"
 #include "foundation/system_services.h"
+#include "storage/database_names.h"
 #include "foundation/window_messages.h"
 #include "platform/ipc/file_lock.h"
 #include "storage/myfile.h"
@@ -254,6 +256,11 @@ BOOL AppendMaintenanceCommands(const MyCString& dataBaseDir, int jobNumber, CStr
   }
   if (opened) lines.RemoveAll();
   return opened;
+}
+
+BOOL AppendMaintenanceCommands(const SourcePathRecord* job, CStringList& lines) {
+  if (!job) return FALSE;
+  return AppendMaintenanceCommands(GetJobDataBaseDir(job), job->JobNumber, lines);
 }
 
 void ResetPathBits() {

@@ -11,6 +11,8 @@
 #include "foundation/window_messages.h"
 #include "platform/afx/cstringlist.h"
 
+class SourcePathRecord;
+
 // Event codes of the scheduler that this unit and its callers send.
 enum : UINT {
   SC_WAKEUP = 128,
@@ -86,6 +88,8 @@ MyCString StartMaintenanceProgram(int parSet, MyCString arguments);
 // MaintenancePending and empties the list; with BatchTraceNr of the job key above 0 also writes
 // the numbered trace copy. FALSE (list kept) when the batch file could not be opened in 5 tries.
 BOOL AppendMaintenanceCommands(const MyCString& dataBaseDir, int jobNumber, CStringList& lines);
+// The same for a job: its batch file lies in the job's data-base directory.
+BOOL AppendMaintenanceCommands(const SourcePathRecord* job, CStringList& lines);
 
 // Clears the job bit masks of the current parameter set.
 void ResetPathBits();

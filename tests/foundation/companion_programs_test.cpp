@@ -9,6 +9,7 @@
 
 #include "foundation/app_context.h"
 #include "foundation/companion.h"
+#include "foundation/source_path_record.h"
 #include "foundation/error_texts.h"
 #include "foundation/message_box.h"
 #include "foundation/paths.h"
@@ -249,6 +250,18 @@ TEST_F(CompanionTest, AppendWritesTheLinesAndMarksMaintenancePending) {
   EXPECT_EQ(TempDir::ReadFile(dir_ / "home/db/CXMaintenanceBatch.dat"), "DEL \"C:\\x\"\r\nZIP 2\r\n");
   EXPECT_EQ(GetAppRegistryInt("DynData", "MaintenancePending", 0), 1);
   EXPECT_FALSE(AppendMaintenanceCommands("C:\\db\\", 0, lines));  // empty list
+}
+
+TEST_F(CompanionTest, AppendForAJobUsesItsDataBaseDirectory) {
+  std::filesystem::create_directories(dir_ / "home/jobdb");
+  SourcePathRecord job;
+  job.JobNumber = 1;
+  job.LocalDBPath = "C:\\jobdb\\";
+  CStringList lines;
+  lines.AddTail("CMD 7");
+  ASSERT_TRUE(AppendMaintenanceCommands(&job, lines));
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "home/jobdb/CXMaintenanceBatch.dat"), "CMD 7\r\n");
+  EXPECT_FALSE(AppendMaintenanceCommands(static_cast<const SourcePathRecord*>(nullptr), lines));
 }
 
 TEST_F(CompanionTest, AppendWithBatchTraceWritesTheNumberedCopy) {
