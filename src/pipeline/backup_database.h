@@ -71,7 +71,7 @@ class CopyRunDatabase {
   PointerArray heapFiles;          // records made on the heap (no pool), deleted with this
 
   // ---- Messages
-  std::vector<MyCString> formatErrors;  // "... Format error in Data Base File: ..."
+  StringArray formatErrors;             // "... Format error in Data Base File: ..."
   std::vector<MyCString> messages;      // the run's message list
   int changedFiles = 0;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kControlFileName = "Chronoarchive.txt";
+constexpr const char* kRunControlFileName = "Chronoarchive.txt";
 constexpr const char* kOwnCopyPrefix = "CX_Copy of ";
 
 LONGLONG Position(const COutFile& out) { return static_cast<LONGLONG>(out.m_dwBytesWritten); }
@@ -22,7 +22,7 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
   stageCode = 200;
   MyCString dir = databaseDir;
   if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
-  controlFilePath = dir + kControlFileName;
+  controlFilePath = dir + kRunControlFileName;
   if (ExistsOnDisk(controlFilePath, FALSE) && !DeleteFile_(controlFilePath, 100)) controlFilePath += "2";
   controlFile = std::make_unique<COutFile>();
   runLineOffset = -1;

@@ -245,7 +245,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   MyCString name;
   bool inFiles = StartsWith(line, "# Files");
   DateCache dateCache;
-  while (inFiles && dbformat::ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors, mode, stageCode)) {
+  while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors, mode)) {
     const std::string& s = line.str();
     if (level < 0) {
       rootIndex = -1;
@@ -266,13 +266,8 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
       continue;
     }
     // A name from the file is data: it must not climb out of its source path.
-    auto formatError = [&]() {
-      MyCString e;
-      e.Format("%s   Format error in Data Base File: %s", static_cast<LPCTSTR>(LogStamp(stageCode)),
-               s.substr(0, 270).c_str());
-      formatErrors.push_back(e);
-    };
-    if (rootIndex < 0 || !dbformat::IsSafeEntryName(name)) {
+    auto formatError = [&]() { formatErrors.Add(MakeDataBaseFormatErrorLine(line)); };
+    if (rootIndex < 0 || !IsSafeEntryName(name)) {
       formatError();
       continue;
     }

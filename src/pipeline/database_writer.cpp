@@ -145,7 +145,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       if (!singleFileSource && full.GetLength() > cut) name = MyCString(full.Mid(cut));
       int restStart = 0;
       int level = dbformat::SharedLevels(name, previous, restStart);
-      line.assign(dbformat::MakeLevelPrefix(level).str());
+      line.assign(MakeLevelPrefix(level).str());
       line.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
       line += "||";
       if (r->crc != 0) line += FormatHex8(static_cast<int>(r->crc)).str();
@@ -156,7 +156,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       // reference entry when the current part holds no stored version.
       int count = r->GetVersionCount();
       auto inPart = [&](const VersionRecord* v) {
-        return v->state != VS_REFERENCE && dbformat::GetDataBasePartIndex(v->backupDate) == part;
+        return v->state != VS_REFERENCE && GetDataBasePartIndex(v->backupDate) == part;
       };
       constexpr int kNone = -2;
       int reference = -1;
@@ -206,7 +206,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
           history += copyText.str();
         }
       } else if (!anyStored) {
-        if (!(length >= 14 && dbformat::GetDataBasePartIndex(last) >= part)) continue;
+        if (!(length >= 14 && GetDataBasePartIndex(last) >= part)) continue;
       }
       line += history;
       previous = name;
@@ -224,7 +224,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
 }
 
 void CopyRunDatabase::CompactPresenceHistories() {
-  const DateValue partStart = dbformat::GetDataBasePartStart(currentPart);
+  const DateValue partStart = GetDataBasePartStart(currentPart);
   std::vector<time_t> dates;
   for (int n = 0; n < files.GetCount(); ++n) {
     auto* r = static_cast<FileRecord*>(files.GetAt(n));

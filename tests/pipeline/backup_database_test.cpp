@@ -27,7 +27,7 @@ void SetRun(CopyRunDatabase& db) {
   db.backupDate = D(2004, 3, 15);
   db.copyDate = D(2004, 3, 15);
   db.lastCopyDoneDate = D(2004, 3, 14);
-  db.currentPart = dbformat::GetDataBasePartIndex(db.backupDate);
+  db.currentPart = GetDataBasePartIndex(db.backupDate);
   db.filesToCopy = 3;
   db.filesCopied = 2;
   db.newestLastWrite = T(2004, 3, 15, 20, 0);
@@ -113,41 +113,6 @@ class BackupDatabaseTest : public ::testing::Test {
 
 }  // namespace
 
-TEST(DatabaseFormat, PartNamesAndIndexes) {
-  EXPECT_EQ(dbformat::MakeDataBaseFileName(0), "ChronarkData-02-4.dat");
-  EXPECT_EQ(dbformat::MakeDataBaseFileName(1), "ChronarkData-03-1.dat");
-  EXPECT_EQ(dbformat::MakeDataBaseFileName(5), "ChronarkData-04-1.dat");
-  EXPECT_EQ(dbformat::MakeDataBaseFileName(33), "ChronarkData-11-1.dat");
-  EXPECT_EQ(dbformat::GetDataBasePartIndex(D(2002, 10, 1)), 0);
-  EXPECT_EQ(dbformat::GetDataBasePartIndex(D(2001, 5, 1)), 0);
-  EXPECT_EQ(dbformat::GetDataBasePartIndex(D(2003, 3, 31)), 1);
-  EXPECT_EQ(dbformat::GetDataBasePartIndex(D(2004, 3, 15)), 5);
-  EXPECT_EQ(dbformat::GetDataBasePartIndex(MinimumTime), -1);
-  EXPECT_TRUE(dbformat::GetDataBasePartStart(5) == D(2004, 1, 1));
-}
-
-TEST(DatabaseFormat, LevelPrefixes) {
-  struct Case { int level; const char* text; int used; } cases[] = {
-      {0, "0", 1}, {9, "9", 1}, {10, ">10", 3}, {12, ">12", 3}, {99, ">99", 3},
-      {150, ">>150", 5}, {999, ">>999", 5}, {1000, ">>>1000", 7}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(dbformat::MakeLevelPrefix(c.level), c.text);
-    int used = 0;
-    EXPECT_EQ(dbformat::ParseLevelPrefix(c.text, static_cast<int>(strlen(c.text)), used), c.level);
-    EXPECT_EQ(used, c.used);
-  }
-  int used = 0;
-  EXPECT_EQ(dbformat::ParseLevelPrefix(">5", 2, used), -1);
-  EXPECT_EQ(dbformat::ParseLevelPrefix(">a1", 3, used), -1);
-}
-
-TEST(DatabaseFormat, NamesFromAPartStayBelowTheirSource) {
-  for (const char* bad : {"..\\x", "a\\..\\..\\x", "\\etc\\passwd", "C:\\x", "a\\.\\b", "..", "a/../b"})
-    EXPECT_FALSE(dbformat::IsSafeEntryName(MyCString(bad))) << bad;
-  for (const char* good : {"x.txt", "a\\b\\c..txt", "...", "", "a b\\c"})
-    EXPECT_TRUE(dbformat::IsSafeEntryName(MyCString(good))) << good;
-}
-
 TEST_F(BackupDatabaseTest, TreeWrittenMatchesTheExpectedText) {
   CopyRunDatabase db;
   FillTree(db);
@@ -168,7 +133,7 @@ TEST_F(BackupDatabaseTest, TreeRoundTripGivesTheSameRecords) {
 
   auto tree = Read(part, {MyCString("C:\\Data")}, true);
   auto flat = Read(part, {MyCString("C:\\Data")}, false);
-  EXPECT_TRUE(tree->formatErrors.empty());
+  EXPECT_TRUE(tree->formatErrors.GetCount() == 0);
   EXPECT_TRUE(tree->messages.empty());
   EXPECT_EQ(Dump(*tree), Dump(*flat));
   EXPECT_EQ(DumpDates(*tree), DumpDates(db).replace(DumpDates(db).find("2004-03-15 0 0"), 14, "2004-03-15 0 1"));

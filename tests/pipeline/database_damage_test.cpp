@@ -37,8 +37,8 @@ class DamagedPartTest : public ::testing::Test {
 
 TEST_F(DamagedPartTest, DamagedLineIsSkippedAndReported) {
   auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\ngarbage without level\r\n0b.txt||,2\r\n# <EOF>\r\n");
-  ASSERT_EQ(db->formatErrors.size(), 1u);
-  EXPECT_NE(db->formatErrors[0].Find("   Format error in Data Base File: garbage without level"), -1);
+  ASSERT_EQ(db->formatErrors.GetCount(), 1);
+  EXPECT_NE(db->formatErrors.GetAt(0).Find("   Format error in Data Base File: garbage without level"), -1);
   EXPECT_EQ(db->files.GetCount(), 2);
   EXPECT_TRUE(db->messages.empty());
 }
@@ -46,14 +46,14 @@ TEST_F(DamagedPartTest, DamagedLineIsSkippedAndReported) {
 TEST_F(DamagedPartTest, NamesThatLeaveTheSourceAreFormatErrors) {
   auto db = Read(std::string(kHead) +
                  "0..\\..\\etc\\passwd||,1\r\n0\\abs.txt||,1\r\n0D:\\x.txt||,1\r\n0ok\\..\\..\\y||,1\r\n0fine.txt||,3\r\n# <EOF>\r\n");
-  EXPECT_EQ(db->formatErrors.size(), 4u);
+  EXPECT_EQ(db->formatErrors.GetCount(), 4);
   ASSERT_EQ(db->files.GetCount(), 1);
   EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetName(), "C:\\Data\\fine.txt");
 }
 
 TEST_F(DamagedPartTest, LevelDeeperThanThePreviousNameIsAFormatError) {
   auto db = Read(std::string(kHead) + "0a\\b.txt||,1\r\n3c.txt||,1\r\n1d.txt||,1\r\n# <EOF>\r\n");
-  EXPECT_EQ(db->formatErrors.size(), 1u);
+  EXPECT_EQ(db->formatErrors.GetCount(), 1);
   ASSERT_EQ(db->files.GetCount(), 2);
   EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(1))->GetName(), "C:\\Data\\a\\d.txt");
 }
@@ -77,7 +77,7 @@ TEST_F(DamagedPartTest, EmptyPartGivesNothingAndNoMessage) {
   auto db = Read("");
   EXPECT_EQ(db->files.GetCount(), 0);
   EXPECT_TRUE(db->messages.empty());
-  EXPECT_TRUE(db->formatErrors.empty());
+  EXPECT_TRUE(db->formatErrors.GetCount() == 0);
 }
 
 TEST_F(DamagedPartTest, WrongHeaderReadsNothing) {
