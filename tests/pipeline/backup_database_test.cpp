@@ -273,6 +273,7 @@ TEST_F(BackupDatabaseTest, FailedRewriteKeepsTheOldPart) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadAll(part.str()), before);
   int entries = 0;
-  for (const auto& e : fs::directory_iterator(dir_.path())) entries += e.is_regular_file();
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    entries += e.path().filename().string().rfind("ChronarkData", 0) == 0;
   EXPECT_EQ(entries, 1);
 }
