@@ -15,16 +15,7 @@ constexpr time_t kLastPlatformTime = 0x7FFFFFFF;
 bool MakeLocalTime(int year, int month, int day, int hour, int minute, int second, int dst,
                    time_t& out) {
   if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1900) return false;
-  struct tm tm;
-  std::memset(&tm, 0, sizeof tm);
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = dst;
-  time_t t = mktime(&tm);
+  const time_t t = CTime(year, month, day, hour, minute, second, dst).GetTime();
   if (t < 0 || t > kLastPlatformTime) return false;
   out = t;
   return true;

@@ -334,20 +334,33 @@ BOOL WriteRegistryInt(HKEY root, const MyCString& path, int value, BOOL changeNo
   return r == ERROR_SUCCESS;
 }
 
+namespace {
+
+// Deletes `name` under the key `parent` with `remove` (a value or a subkey); the Win32 code, also
+// left in the last-error value. `opened` tells whether `parent` could be opened at all.
+LONG DeleteUnderKey(HKEY root, const MyCString& parent, const MyCString& name, LONG (*remove)(HKEY, LPCTSTR),
+                    bool& opened) {
+  HKEY key = nullptr;
+  LONG r = RegOpenKeyEx(root, parent, 0, KEY_ALL_ACCESS, &key);
+  opened = r == ERROR_SUCCESS;
+  if (opened) {
+    r = remove(key, name);
+    RegCloseKey(key);
+  }
+  SetLastError(r);
+  return r;
+}
+
+}  // namespace
+
 BOOL DeleteRegistryValue(HKEY root, const MyCString& path, BOOL changeNotice) {
   ChangeNotice(changeNotice);
   MyCString full = path, keyPath, name;
   if (!ExpandRegistryPath(root, full)) return FALSE;
   SplitValuePath(full, keyPath, name);
-  HKEY key = nullptr;
-  LONG r = RegOpenKeyEx(root, keyPath, 0, KEY_ALL_ACCESS, &key);
-  if (r != ERROR_SUCCESS) {
-    SetLastError(r);
-    return FALSE;
-  }
-  r = RegDeleteValue(key, name);
-  SetLastError(r);
-  RegCloseKey(key);
+  bool opened = false;
+  LONG r = DeleteUnderKey(root, keyPath, name, RegDeleteValue, opened);
+  if (!opened) return FALSE;
   if (r != ERROR_SUCCESS) Diagnose("*** DeleteRegistryValue: Error (%d) deleting >%s<\n", static_cast<int>(r),
                                    static_cast<LPCTSTR>(full));
   return r == ERROR_SUCCESS;
@@ -358,16 +371,13 @@ BOOL DeleteRegistryKey(HKEY root, const MyCString& keyPath) {
   ExpandRegistryPath(root, full);
   RemoveTrailingBackslash(full);
   SplitValuePath(full, parent, name);
-  HKEY key = nullptr;
-  LONG r = RegOpenKeyEx(root, parent, 0, KEY_ALL_ACCESS, &key);
-  if (r != ERROR_SUCCESS) {
+  bool opened = false;
+  LONG r = DeleteUnderKey(root, parent, name, RegDeleteKey, opened);
+  if (!opened) {
     Diagnose("*** DeleteRegistryKey: Error opening >%s<\n", static_cast<LPCTSTR>(full));
     SetLastError(r);
     return FALSE;
   }
-  r = RegDeleteKey(key, name);
-  SetLastError(r);
-  RegCloseKey(key);
   if (r != ERROR_SUCCESS) Diagnose("*** DeleteRegistryKey: Error (%d) deleting >%s<\n", static_cast<int>(r),
                                    static_cast<LPCTSTR>(full));
   return r == ERROR_SUCCESS;

@@ -299,40 +299,48 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD filter, void* ev
 
 namespace platform {
 
-LONG RegCompareAndSetDword(HKEY key, LPCTSTR valueName, DWORD expected, DWORD desired, DWORD* previous) {
+namespace {
+
+// Reads the DWORD `valueName` of `key` into `current` and, when `next(current, &updated)` says so,
+// writes `updated`, both in one write transaction.
+template <class Next>
+LONG UpdateDword(HKEY key, LPCTSTR valueName, DWORD* current, Next next) {
   OpenKey open(key, KEY_QUERY_VALUE | KEY_SET_VALUE, true);
   if (open.error != ERROR_SUCCESS) return open.error;
   Store& store = open.store();
   WriteTransaction txn(store);
   if (txn.begin() != ERROR_SUCCESS) return txn.begin();
   std::string name = NameOf(valueName);
-  DWORD current = 0;
-  LONG r = ReadDwordLocked(store, open.ref.id, name, &current);
+  LONG r = ReadDwordLocked(store, open.ref.id, name, current);
   if (r != ERROR_SUCCESS) return r;
-  if (current == expected) {
-    r = SetValueLocked(store, txn, open.ref.id, name, REG_DWORD, &desired, sizeof desired);
-    if (r == ERROR_SUCCESS) r = txn.Commit();
-    if (r != ERROR_SUCCESS) return r;
-  }
+  DWORD updated = 0;
+  if (!next(*current, &updated)) return ERROR_SUCCESS;
+  r = SetValueLocked(store, txn, open.ref.id, name, REG_DWORD, &updated, sizeof updated);
+  if (r == ERROR_SUCCESS) r = txn.Commit();
+  return r;
+}
+
+}  // namespace
+
+LONG RegCompareAndSetDword(HKEY key, LPCTSTR valueName, DWORD expected, DWORD desired, DWORD* previous) {
+  DWORD current = 0;
+  LONG r = UpdateDword(key, valueName, &current, [&](DWORD value, DWORD* updated) {
+    *updated = desired;
+    return value == expected;
+  });
+  if (r != ERROR_SUCCESS) return r;
   if (previous) *previous = current;
   return ERROR_SUCCESS;
 }
 
 LONG RegAddDword(HKEY key, LPCTSTR valueName, LONG delta, DWORD* result) {
-  OpenKey open(key, KEY_QUERY_VALUE | KEY_SET_VALUE, true);
-  if (open.error != ERROR_SUCCESS) return open.error;
-  Store& store = open.store();
-  WriteTransaction txn(store);
-  if (txn.begin() != ERROR_SUCCESS) return txn.begin();
-  std::string name = NameOf(valueName);
-  DWORD current = 0;
-  LONG r = ReadDwordLocked(store, open.ref.id, name, &current);
+  DWORD current = 0, sum = 0;
+  LONG r = UpdateDword(key, valueName, &current, [&](DWORD value, DWORD* updated) {
+    *updated = sum = value + static_cast<DWORD>(delta);
+    return true;
+  });
   if (r != ERROR_SUCCESS) return r;
-  DWORD updated = current + static_cast<DWORD>(delta);
-  r = SetValueLocked(store, txn, open.ref.id, name, REG_DWORD, &updated, sizeof updated);
-  if (r == ERROR_SUCCESS) r = txn.Commit();
-  if (r != ERROR_SUCCESS) return r;
-  if (result) *result = updated;
+  if (result) *result = sum;
   return ERROR_SUCCESS;
 }
 
