@@ -410,7 +410,23 @@ BOOL IsDataBaseFileComplete(const MyCString& path) {
   return TRUE;
 }
 
+namespace {
+std::mutex g_extrasLock;
+DataBasePartLookupExtras g_extras;
+
+DataBasePartLookupExtras LookupExtras() {
+  std::lock_guard<std::mutex> hold(g_extrasLock);
+  return g_extras;
+}
+}  // namespace
+
+void SetDataBasePartLookupExtras(DataBasePartLookupExtras extras) {
+  std::lock_guard<std::mutex> hold(g_extrasLock);
+  g_extras = std::move(extras);
+}
+
 MyCString FindDataBasePartFile(const MyCString& directory, int part, BOOL noRetry) {
+  const DataBasePartLookupExtras extras = LookupExtras();
   {
     SearchMemory& m = Memory();
     std::lock_guard<std::mutex> hold(m.lock);
@@ -419,6 +435,7 @@ MyCString FindDataBasePartFile(const MyCString& directory, int part, BOOL noRetr
     m.part = part;
     m.found = true;
   }
+  if (extras.localDatabase && extras.localDatabase()) noRetry = TRUE;
   MyCString name = MakeDataBaseFileName(part);
   const MyCString fresh = name + "2";
   MyCString result;
@@ -443,10 +460,23 @@ MyCString FindDataBasePartFile(const MyCString& directory, int part, BOOL noRetr
         if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(0);
       }
       result = name;
+      bool fetched = false;
       if (result.IsEmpty() && !noRetry) {
         WaitMilliseconds(100);
         result = FindDataBasePartFile(directory, part, TRUE);
-        if (result.IsEmpty()) result = RestoreDataBasePartFromDateDirs(directory, part, FALSE);
+        if (!result.IsEmpty()) {
+          if (extras.logLine) extras.logLine("** DataBaseFile " + result + " found in retry run");
+        } else {
+          result = RestoreDataBasePartFromDateDirs(directory, part, FALSE);
+          fetched = !result.IsEmpty();
+        }
+      }
+      if (extras.repairDamaged && !StopRequested() && !fetched && !result.IsEmpty() &&
+          !IsDataBaseFileComplete(directory + result)) {
+        // A damaged part is replaced by its newest good copy; without one it is read as it is.
+        const MyCString kept = result;
+        result = RestoreDataBasePartFromDateDirs(directory, part, TRUE);
+        if (result.IsEmpty()) result = kept;
       }
     }
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The names a backup destination holds, the same for every program: quarterly database parts,
 // the new version of a part written beside it, the copy of the database inside a date's first
 // ZIP archive, date directories and their information files, a job's database directory and the
@@ -81,6 +82,15 @@ BOOL IsDataBaseFileComplete(const MyCString& path);
 // version ("...dat2") replaces the part first; a missing part is restored from the date
 // directories once per directory and part. Empty when there is none.
 MyCString FindDataBasePartFile(const MyCString& directory, int part, BOOL noRetry);
+// What the copy program adds to that lookup: a job that keeps its database on the local disk
+// never fetches a missing part, a part found on the second look is logged, and a damaged part
+// is repaired from the date directories. Empty functions and repair off: the shared behaviour.
+struct DataBasePartLookupExtras {
+  std::function<bool()> localDatabase;                // the current job keeps a local database
+  std::function<void(const MyCString&)> logLine;      // the copy error log
+  bool repairDamaged = false;
+};
+void SetDataBasePartLookupExtras(DataBasePartLookupExtras extras);
 // The file name of the database to read in a destination or database directory: the ZIP copy
 // when `zip` is set and it is there (else `zip` becomes FALSE); the given part (>= 0); or the
 // newest part found, whose number goes into `part`.

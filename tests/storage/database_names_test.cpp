@@ -290,6 +290,33 @@ TEST_F(DatabaseNamesTest, MissingPartIsRestoredOncePerDirectoryAndPart) {
   EXPECT_EQ(Read("dest/" + Name(24)), Complete("0late.txt||,1"));
 }
 
+TEST_F(DatabaseNamesTest, CopyProgramRepairsADamagedPartAndKeepsLocalDatabasesFromFetching) {
+  SetTestDateSource([] { return MyCString("2009-03-01"); });
+  Write("dest/" + Name(24), "#2 Chronoarchive Database\r\nSource Path:C:\\x\r\n");  // no end line
+  Write("dest/2008-12-02/" + Name(24), Complete("0good.txt||,1"));
+  // The shared lookup reads a damaged part as it is.
+  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, FALSE), MyCString(Name(24).c_str()));
+  EXPECT_NE(Read("dest/" + Name(24)), Complete("0good.txt||,1"));
+
+  bool local = true;
+  std::vector<std::string> logged;
+  DataBasePartLookupExtras extras;
+  extras.localDatabase = [&] { return local; };
+  extras.logLine = [&](const MyCString& line) { logged.push_back(line.str()); };
+  extras.repairDamaged = true;
+  SetDataBasePartLookupExtras(extras);
+  ResetDataBaseSearchMemory();
+  // A local database never fetches a missing part ...
+  EXPECT_TRUE(FindDataBasePartFile(W("dest\\"), 23, FALSE).IsEmpty());
+  EXPECT_FALSE(fs::exists(L("dest/" + Name(23))));
+  // ... but a damaged one is still repaired from the newest good copy.
+  ResetDataBaseSearchMemory();
+  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, FALSE), MyCString(Name(24).c_str()));
+  EXPECT_EQ(Read("dest/" + Name(24)), Complete("0good.txt||,1"));
+  EXPECT_TRUE(logged.empty());
+  SetDataBasePartLookupExtras({});
+}
+
 // ---- the drive of a removable destination --------------------------------------------------
 
 class FakeVolumes : public platform::VolumeSource {
