@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/app_context.h"
-#include "support/child_process.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -167,7 +167,11 @@ int MachineNotWritable(const std::vector<std::string>&) {
   return 0;
 }
 
-const bool kRoles = RegisterChildRole("machine-not-writable", MachineNotWritable);
+int MachineNotWritableAsNobody(const std::vector<std::string>& args) {
+  if (!DropToNobody()) return 98;
+  return MachineNotWritable(args);
+}
+const ChildRegistration kMachineNotWritable("machine-not-writable", MachineNotWritableAsNobody);
 
 TEST_F(RegistryAccess, MachineWritesFallBackOrAreRefusedWhenTheMachineFileIsReadOnly) {
   RawText(LM, "Software\\Talvo\\Chronoarchive\\Settings", "UninstallString", "machine");
@@ -177,7 +181,7 @@ TEST_F(RegistryAccess, MachineWritesFallBackOrAreRefusedWhenTheMachineFileIsRead
     ASSERT_EQ(::mkdir(user.c_str(), 0700), 0);
     ASSERT_EQ(::chown(user.c_str(), NobodyUid(), NobodyGid()), 0);
     ::setenv("TALVO_HKCU_DB", (user + "/hkcu.db").c_str(), 1);
-    EXPECT_EQ(WaitChild(StartChildRole("machine-not-writable", {}, true)), 0);
+    EXPECT_EQ(WaitForChild(StartChild("machine-not-writable", {})), 0);
   } else {
     ASSERT_EQ(::chmod((dir_ / "hklm.db").c_str(), 0444), 0);
     EXPECT_EQ(MachineNotWritable({}), 0);

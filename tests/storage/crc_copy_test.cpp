@@ -17,7 +17,7 @@
 #include "platform/files/files.h"
 #include "storage/crc_copy.h"
 #include "storage/directories.h"
-#include "support/child_process.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -306,15 +306,15 @@ int ViaTempWithSizeLimit(const std::vector<std::string>& args) {
   if (ok) return 11;
   return GetLastError() == 0 ? 12 : 0;
 }
-bool registered = RegisterChildRole("via-temp-size-limit", ViaTempWithSizeLimit);
+const ChildRegistration kViaTempSizeLimit("via-temp-size-limit", ViaTempWithSizeLimit);
 
 TEST_F(CrcCopyTest, CopyFileViaTempOnFullDiskKeepsTarget) {
   std::string src = Put("w/big.bin", RandomBytes(1000000, 9));
   std::string good = RandomBytes(30000, 12);
   std::string dst = Put("w/dst.bin", good);
-  pid_t pid = StartChildRole("via-temp-size-limit", {src, dst});
+  pid_t pid = StartChild("via-temp-size-limit", {src, dst});
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitChild(pid), 0);
+  EXPECT_EQ(WaitForChild(pid), 0);
   EXPECT_EQ(TempDir::ReadFile(dst), good);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_ / "w")) names.push_back(e.path().filename());

@@ -108,6 +108,16 @@ bool WaitForFile(const std::string& path, int limitMs) {
   return true;
 }
 
+uid_t NobodyUid() {
+  const passwd* pw = ::getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+gid_t NobodyGid() {
+  const passwd* pw = ::getpwnam("nobody");
+  return pw ? pw->pw_gid : 65534;
+}
+
 bool DropToNobody() {
   if (::geteuid() != 0) return false;
   passwd* pw = ::getpwnam("nobody");

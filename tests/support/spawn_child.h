@@ -31,3 +31,6 @@ bool WaitForFile(const std::string& path, int limitMs = 20000);
 
 // In a child: drops to the user `nobody` (only possible as root). Answers whether it did.
 bool DropToNobody();
+// The numeric ids of the user nobody (65534 when it is not in the user table).
+uid_t NobodyUid();
+gid_t NobodyGid();

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -345,20 +345,27 @@ int WriteMachineChild(const std::vector<std::string>&) {
   return r == ERROR_SUCCESS ? 0 : 3;
 }
 
-const bool kRoles = RegisterChildRole("write-machine", WriteMachineChild) && RegisterChildRole("cas", CompareAndSetChild) && RegisterChildRole("reader", ReaderChild) &&
-                    RegisterChildRole("write", WriteValueChild) &&
-                    RegisterChildRole("machine-read-only", MachineReadOnlyChild);
+int MachineReadOnlyAsNobody(const std::vector<std::string>& args) {
+  if (!DropToNobody()) return 98;
+  return MachineReadOnlyChild(args);
+}
+
+const ChildRegistration kWriteMachine("write-machine", WriteMachineChild);
+const ChildRegistration kCompareAndSet("cas", CompareAndSetChild);
+const ChildRegistration kReader("reader", ReaderChild);
+const ChildRegistration kWrite("write", WriteValueChild);
+const ChildRegistration kMachineReadOnly("machine-read-only", MachineReadOnlyAsNobody);
 
 TEST_F(Registry, CompareAndSetFromTwoProcessesLosesNoUpdate) {
   constexpr int kEach = 10000;
   HKEY key = Create(HKEY_CURRENT_USER, kSharedKey);
   RegCloseKey(key);
-  pid_t reader = StartChildRole("reader", {std::to_string(2 * kEach)});
-  pid_t a = StartChildRole("cas", {std::to_string(kEach)});
-  pid_t b = StartChildRole("cas", {std::to_string(kEach)});
-  EXPECT_EQ(WaitChild(a), 0);
-  EXPECT_EQ(WaitChild(b), 0);
-  EXPECT_EQ(WaitChild(reader), 0) << "the reader saw a torn value or a counter going back";
+  pid_t reader = StartChild("reader", {std::to_string(2 * kEach)});
+  pid_t a = StartChild("cas", {std::to_string(kEach)});
+  pid_t b = StartChild("cas", {std::to_string(kEach)});
+  EXPECT_EQ(WaitForChild(a), 0);
+  EXPECT_EQ(WaitForChild(b), 0);
+  EXPECT_EQ(WaitForChild(reader), 0) << "the reader saw a torn value or a counter going back";
   key = Create(HKEY_CURRENT_USER, kSharedKey);
   EXPECT_EQ(Dword(key, "Counter"), static_cast<DWORD>(2 * kEach));
   RegCloseKey(key);
@@ -375,8 +382,8 @@ TEST_F(Registry, MachineRootIsNotWritableWhenItsFileIsNot) {
     ASSERT_EQ(::mkdir(user.c_str(), 0700), 0);
     ASSERT_EQ(::chown(user.c_str(), NobodyUid(), NobodyGid()), 0);
     ::setenv("TALVO_HKCU_DB", (user + "/hkcu.db").c_str(), 1);
-    pid_t child = StartChildRole("machine-read-only", {}, true);
-    EXPECT_EQ(WaitChild(child), 0);
+    pid_t child = StartChild("machine-read-only", {});
+    EXPECT_EQ(WaitForChild(child), 0);
   } else {
     ASSERT_EQ(::chmod((dir_.path() + "/hklm.db").c_str(), 0444), 0);
     EXPECT_EQ(MachineReadOnlyChild({}), 0);
@@ -387,7 +394,7 @@ TEST_F(Registry, MachineRootIsNotWritableWhenItsFileIsNot) {
 TEST_F(Registry, MachineRootStaysReadableWithoutItsWalFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file that a normal user may only read";
   // Written by a process of its own, so this one holds no connection to the file.
-  ASSERT_EQ(WaitChild(StartChildRole("write-machine", {})), 0);
+  ASSERT_EQ(WaitForChild(StartChild("write-machine", {})), 0);
   std::string path = dir_ / "hklm.db";
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -400,7 +407,7 @@ TEST_F(Registry, MachineRootStaysReadableWithoutItsWalFiles) {
   ASSERT_EQ(::mkdir(user.c_str(), 0700), 0);
   ASSERT_EQ(::chown(user.c_str(), NobodyUid(), NobodyGid()), 0);
   ::setenv("TALVO_HKCU_DB", (user + "/hkcu.db").c_str(), 1);
-  EXPECT_EQ(WaitChild(StartChildRole("machine-read-only", {}, true)), 0);
+  EXPECT_EQ(WaitForChild(StartChild("machine-read-only", {})), 0);
 }
 
 // ---- change notification ----
@@ -446,10 +453,10 @@ TEST_F(Registry, ValueWrittenByAnotherProcessIsSeenWithinOneWait) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
   platform::RegistryWatch watch;
   ASSERT_EQ(watch.Arm(key, TRUE), ERROR_SUCCESS);
-  pid_t child = StartChildRole("write", {"Software\\Talvo\\Chronoarchive\\Display", "Command", "130"});
+  pid_t child = StartChild("write", {"Software\\Talvo\\Chronoarchive\\Display", "Command", "130"});
   EXPECT_EQ(watch.Wait(60000), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(Dword(key, "Command"), 130u);
-  EXPECT_EQ(WaitChild(child), 0);
+  EXPECT_EQ(WaitForChild(child), 0);
   RegCloseKey(key);
 }
 
