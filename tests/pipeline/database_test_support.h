@@ -18,7 +18,7 @@ inline TimeValue T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { ret
 inline DateValue D(int y, int mo, int d) { return DateValue(y, mo, d); }
 
 inline std::string DataPath(const std::string& name) {
-  return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+  return (std::filesystem::path(TALVO_SOURCE_DIR) / "tests" / "pipeline" / "data" / name).string();
 }
 
 // A Linux path in drive form (Z: is the root folder).
