@@ -16,7 +16,7 @@ enum : DWORD {
   CXERR_FILE_IS_DIRECTORY = 47,    // a file stands where a directory is to be created
   CXERR_NO_INTERNET = 48,          // no Internet connection possible
   CXERR_NO_FTP_ACCESS = 49,        // no access to the FTP server
-  CXERR_INVALID_PATH = 50,         // invalid path specification
+  CXERR_INVALID_PATH = 50,         // invalid path
   CXERR_REMOTE_UNAVAILABLE = 51,   // the remote computer is not available
   CXERR_TOO_MANY_FTP = 90,         // too many FTP connections
   CXERR_RENAME_REFUSED = 91,       // rename to another location refused

@@ -13,42 +13,13 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a program with arguments (no shell) in `dir`; returns its exit code, output in `out`.
-int RunTool(const std::vector<std::string>& args, const std::string& dir = "", std::string* out = nullptr) {
-  int pipefd[2];
-  if (::pipe(pipefd) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipefd[1], 1);
-    ::dup2(pipefd[1], 2);
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(pipefd[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  ::close(pipefd[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HasTool(const char* name) { return RunTool({"sh", "-c", std::string("command -v ") + name}) == 0; }
 
 // Builds an archive with Python's zipfile, which writes any entry name it is given.
 void CraftArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
