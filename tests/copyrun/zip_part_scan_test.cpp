@@ -5,16 +5,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/drive_form.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-MyCString W(const std::string& linuxPath) {
-  std::string w = "Z:" + linuxPath;
-  for (char& c : w)
-    if (c == '/') c = '\\';
-  return MyCString(w.c_str());
-}
 
 }  // namespace
 
@@ -26,7 +20,7 @@ TEST(ZipPartScan, PartsPresentAreSet) {
   dir.WriteFile("d/ChronoarchiveData_250.Zip", "z");
   dir.WriteFile("d/ChronoarchiveData_copy.Zip", "z");  // no number: slot 0
   std::filesystem::create_directories(dir / "d/ChronoarchiveData_007.Zip");
-  std::unique_ptr<IntArray> parts(ListZipPartNumbers(W(dir / "d")));
+  std::unique_ptr<IntArray> parts(ListZipPartNumbers(DriveForm(dir / "d")));
   EXPECT_EQ(parts->GetAt(0), 1);
   EXPECT_EQ(parts->GetAt(1), 0);
   EXPECT_EQ(parts->GetAt(2), 1);
@@ -38,7 +32,7 @@ TEST(ZipPartScan, PartsPresentAreSet) {
 TEST(ZipPartScan, MissingDirectoryGivesNoSlot) {
   TempDir dir;
   IsolateEnvironment(dir);
-  std::unique_ptr<IntArray> parts(ListZipPartNumbers(W(dir / "none")));
+  std::unique_ptr<IntArray> parts(ListZipPartNumbers(DriveForm(dir / "none")));
   ASSERT_NE(parts, nullptr);
   EXPECT_EQ(parts->GetAt(0), 0);
 }

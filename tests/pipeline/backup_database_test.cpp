@@ -103,7 +103,7 @@ class BackupDatabaseTest : public ::testing::Test {
     db->dbFileName = path;
     EXPECT_TRUE(db->dbReader.Init(path));
     db->ReadDataBase(part, 1, 0);
-    db->ConvertDateDirToArchived(W(dir_ / "dest"));
+    db->ConvertDateDirToArchived(DriveForm(dir_ / "dest"));
     return db;
   }
 

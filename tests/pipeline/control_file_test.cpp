@@ -40,7 +40,7 @@ void Fill(CopyRunDatabase& db, bool zip) {
 TEST_F(ControlFileTest, ZipJobWrittenThenPatchedForTheRunsEnd) {
   CopyRunDatabase db;
   Fill(db, true);
-  db.WriteControlFile(W(dir_.path()));
+  db.WriteControlFile(DriveForm(dir_.path()));
   ASSERT_TRUE(db.controlFile);
   FileRecord* copied = AddFile(db, "C:\\Data\\new.txt", 0, 1, 0, FR_FOUND | FR_TO_COPY | FR_COPIED, "");
   copied->lastWrite = T(2004, 3, 15, 20, 0);
@@ -61,7 +61,7 @@ TEST_F(ControlFileTest, PlainJobWithNothingToCopy) {
   CopyRunDatabase db;
   Fill(db, false);
   db.filesToCopy = 0;
-  db.WriteControlFile(W(dir_.path()));
+  db.WriteControlFile(DriveForm(dir_.path()));
   ASSERT_TRUE(db.controlFile);
   EXPECT_EQ(db.runLineOffset, -1);
   ASSERT_TRUE(db.PatchControlFile(-1, 7));

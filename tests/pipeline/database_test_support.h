@@ -11,6 +11,7 @@
 
 #include "foundation/datetexts.h"
 #include "pipeline/backup_database.h"
+#include "support/drive_form.h"
 
 namespace dbtest {
 
@@ -19,14 +20,6 @@ inline DateValue D(int y, int mo, int d) { return DateValue(y, mo, d); }
 
 inline std::string DataPath(const std::string& name) {
   return (std::filesystem::path(TALVO_SOURCE_DIR) / "tests" / "pipeline" / "data" / name).string();
-}
-
-// A Linux path in drive form (Z: is the root folder).
-inline MyCString W(const std::string& linuxPath) {
-  std::string w = "Z:" + linuxPath;
-  for (char& c : w)
-    if (c == '/') c = '\\';
-  return MyCString(w.c_str());
 }
 
 inline std::string ReadAll(const std::string& path) {

@@ -20,7 +20,7 @@ class PrimaryBackupsTest : public ::testing::Test {
                                           section + "# Copy Runs:\r\n# Files:\r\n# <EOF>\r\n");
     db_ = std::make_unique<CopyRunDatabase>();
     EXPECT_TRUE(db_->dbReader.Init(MyCString(path.c_str())));
-    BOOL ok = db_->ConvertDateDirToArchived(W(dir_ / "dest"));
+    BOOL ok = db_->ConvertDateDirToArchived(DriveForm(dir_ / "dest"));
     if (result) *result = ok;
     return DumpDates(*db_);
   }

@@ -17,30 +17,14 @@
 #include "platform/files/files.h"
 #include "storage/crc_copy.h"
 #include "storage/directories.h"
+#include "support/drive_form.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-MyCString Win(const std::string& linuxPath) {
-  std::string s = "Z:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return MyCString(s.c_str());
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
-
-DWORD ZlibCrc(const std::string& s) {
-  return static_cast<DWORD>(::crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
-}
 
 // Every test starts with a fresh copy state of its thread.
 void ResetState(CopyState& st) {
@@ -83,7 +67,7 @@ TEST_F(CrcCopyTest, CrcEqualsZlib) {
     std::string file = Put("f" + std::to_string(size), data);
     DWORD crc = 1;
     ULONGLONG total = 5;
-    ASSERT_TRUE(CalculateFileCRC(Win(file), crc, buffer_.data(), 4096, &total));
+    ASSERT_TRUE(CalculateFileCRC(DriveForm(file), crc, buffer_.data(), 4096, &total));
     EXPECT_EQ(crc, ZlibCrc(data));
     EXPECT_EQ(total, 5 + size);
   }
@@ -93,9 +77,9 @@ TEST_F(CrcCopyTest, CrcEqualsZlib) {
 
 TEST_F(CrcCopyTest, CrcOfMissingFile) {
   DWORD crc = 0;
-  EXPECT_FALSE(CalculateFileCRC(Win(dir_ / "none"), crc, buffer_.data(), 100, nullptr));
+  EXPECT_FALSE(CalculateFileCRC(DriveForm(dir_ / "none"), crc, buffer_.data(), 100, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(CalculateFileCRC(Win(dir_ / "none/deeper"), crc, buffer_.data(), 100, nullptr));
+  EXPECT_FALSE(CalculateFileCRC(DriveForm(dir_ / "none/deeper"), crc, buffer_.data(), 100, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -109,7 +93,7 @@ TEST_F(CrcCopyTest, CopyReportsCrcOfWhatItWrote) {
     std::string dst = dir_ / "out/sub/dst.bin";  // missing folders are made
     ULONGLONG counter = 10;
     st.crcResult = 0x12345678;
-    ASSERT_TRUE(CopyFile_(Win(src), Win(dst), &counter)) << GetLastError();
+    ASSERT_TRUE(CopyFile_(DriveForm(src), DriveForm(dst), &counter)) << GetLastError();
     EXPECT_EQ(TempDir::ReadFile(dst), data);
     EXPECT_EQ(st.crcResult, ZlibCrc(data));
     EXPECT_EQ(counter, 10 + size);
@@ -117,7 +101,7 @@ TEST_F(CrcCopyTest, CopyReportsCrcOfWhatItWrote) {
   // Without the switch the result is left alone.
   st.crcSwitch = 0;
   st.crcResult = 77;
-  ASSERT_TRUE(CopyFileSimple(Win(dir_ / "src.bin"), Win(dir_ / "again.bin")));
+  ASSERT_TRUE(CopyFileSimple(DriveForm(dir_ / "src.bin"), DriveForm(dir_ / "again.bin")));
   EXPECT_EQ(st.crcResult, 77u);
 }
 
@@ -125,27 +109,27 @@ TEST_F(CrcCopyTest, CopyKeepsTimesAndAttributes) {
   std::string src = Put("src.txt", "content");
   struct timespec ts[2] = {{1000000000, 123456700}, {1100000000, 987654300}};
   ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), ts, 0), 0);
-  ASSERT_TRUE(SetFileAttribute(Win(src), FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_ARCHIVE));
-  DWORD srcAttributes = GetFileAttributesA(Win(src));
+  ASSERT_TRUE(SetFileAttribute(DriveForm(src), FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_ARCHIVE));
+  DWORD srcAttributes = GetFileAttributesA(DriveForm(src));
 
   // An existing read-only, hidden target is replaced.
   std::string dst = Put("dst.txt", "an older and longer content");
-  ASSERT_TRUE(SetFileAttributesA(Win(dst), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-  ASSERT_TRUE(CopyFileLocalAlloc(Win(src), Win(dst), FALSE)) << GetLastError();
+  ASSERT_TRUE(SetFileAttributesA(DriveForm(dst), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(CopyFileLocalAlloc(DriveForm(src), DriveForm(dst), FALSE)) << GetLastError();
   struct stat st {};
   ASSERT_EQ(::stat(dst.c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1100000000);
   EXPECT_EQ(st.st_mtim.tv_nsec, 987654300);
   EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
   EXPECT_EQ(TempDir::ReadFile(dst), "content");
-  EXPECT_EQ(GetFileAttributesA(Win(dst)), srcAttributes);
-  EXPECT_FALSE(GetFileAttributesA(Win(dst)) & FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(GetFileAttributesA(DriveForm(dst)), srcAttributes);
+  EXPECT_FALSE(GetFileAttributesA(DriveForm(dst)) & FILE_ATTRIBUTE_ARCHIVE);
 
   // The read-only flag adds the attribute.
   std::string ro = dir_ / "ro.txt";
-  ASSERT_TRUE(CopyFileLocalAlloc(Win(src), Win(ro), TRUE));
-  EXPECT_TRUE(GetFileAttributesA(Win(ro)) & FILE_ATTRIBUTE_READONLY);
-  EXPECT_TRUE(GetFileAttributesA(Win(ro)) & FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(CopyFileLocalAlloc(DriveForm(src), DriveForm(ro), TRUE));
+  EXPECT_TRUE(GetFileAttributesA(DriveForm(ro)) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(GetFileAttributesA(DriveForm(ro)) & FILE_ATTRIBUTE_HIDDEN);
 }
 
 TEST_F(CrcCopyTest, ProgressMovesFromStartToEnd) {
@@ -158,7 +142,7 @@ TEST_F(CrcCopyTest, ProgressMovesFromStartToEnd) {
   st.progressStart = 20.0;
   st.progressEnd = 70.0;
   st.afterBlock = [&](CopyState& s) { seen.push_back(s.progressTarget->load()); };
-  ASSERT_TRUE(CopyFileWithBuffer(Win(src), Win(dir_ / "dst.bin"), FALSE, buffer_.data(), 100000));
+  ASSERT_TRUE(CopyFileWithBuffer(DriveForm(src), DriveForm(dir_ / "dst.bin"), FALSE, buffer_.data(), 100000));
   ASSERT_EQ(seen.size(), 10u);
   EXPECT_DOUBLE_EQ(seen.front(), 25.0);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
@@ -187,7 +171,7 @@ TEST_F(CrcCopyTest, StopEndsCopyWithoutPartialTarget) {
         }
       };
       ULONGLONG counter = 0;
-      EXPECT_FALSE(CopyFileBuffered(Win(src), Win(dst), FALSE, buffer_.data(), 100000, &counter));
+      EXPECT_FALSE(CopyFileBuffered(DriveForm(src), DriveForm(dst), FALSE, buffer_.data(), 100000, &counter));
       EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
       EXPECT_EQ(st.stopRequest.load(), 2);
       EXPECT_EQ(blocks, 3);
@@ -200,7 +184,7 @@ TEST_F(CrcCopyTest, StopEndsCopyWithoutPartialTarget) {
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
       st.afterBlock = nullptr;
       // A stop asked for before a copy started does not touch it.
-      ASSERT_TRUE(CopyFileBuffered(Win(src), Win(dst), FALSE, buffer_.data(), 100000, &counter));
+      ASSERT_TRUE(CopyFileBuffered(DriveForm(src), DriveForm(dst), FALSE, buffer_.data(), 100000, &counter));
       EXPECT_EQ(st.crcResult, ZlibCrc(data));
       fs::remove(dst);
     }
@@ -215,11 +199,11 @@ TEST_F(CrcCopyTest, StopEndsCrcCalculationWithFalse) {
     if (++blocks == 2) s.stopRequest = 1;
   };
   DWORD crc = 0;
-  EXPECT_FALSE(CalculateFileCRC(Win(src), crc, buffer_.data(), 100000, nullptr));
+  EXPECT_FALSE(CalculateFileCRC(DriveForm(src), crc, buffer_.data(), 100000, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
   st.afterBlock = nullptr;
   volatile int stopFlag = 1;
-  EXPECT_FALSE(CalculateFileCRC(Win(src), crc, buffer_.data(), 100000, nullptr, nullptr, &stopFlag));
+  EXPECT_FALSE(CalculateFileCRC(DriveForm(src), crc, buffer_.data(), 100000, nullptr, nullptr, &stopFlag));
   EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
   // While paused it waits, and a stop ends the wait too.
   volatile int pause = 1;
@@ -227,7 +211,7 @@ TEST_F(CrcCopyTest, StopEndsCrcCalculationWithFalse) {
   st.afterBlock = [&](CopyState& s) {
     if (++blocks == 1) s.stopRequest = 1;
   };
-  EXPECT_FALSE(CalculateFileCRC(Win(src), crc, buffer_.data(), 100000, nullptr, &pause, nullptr));
+  EXPECT_FALSE(CalculateFileCRC(DriveForm(src), crc, buffer_.data(), 100000, nullptr, &pause, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
 }
 
@@ -250,7 +234,7 @@ TEST_F(CrcCopyTest, CopiesOnTwoThreadsKeepTheirOwnState) {
       }
     };
     std::vector<BYTE> buf(10000);
-    okA = CopyFileLocal(Win(srcA), Win(dir_ / "a.out"), FALSE, buf.data(), 10000);
+    okA = CopyFileLocal(DriveForm(srcA), DriveForm(dir_ / "a.out"), FALSE, buf.data(), 10000);
     errA = GetLastError();
   });
   std::thread tb([&] {
@@ -258,7 +242,7 @@ TEST_F(CrcCopyTest, CopiesOnTwoThreadsKeepTheirOwnState) {
     CopyState& st = CurrentCopyState();  // this thread's own
     st.crcSwitch = 1;
     std::vector<BYTE> buf(10000);
-    okB = CopyFileLocal(Win(srcB), Win(dir_ / "b.out"), FALSE, buf.data(), 10000);
+    okB = CopyFileLocal(DriveForm(srcB), DriveForm(dir_ / "b.out"), FALSE, buf.data(), 10000);
     crcB = st.crcResult;
     phase = 2;
   });
@@ -273,11 +257,11 @@ TEST_F(CrcCopyTest, CopiesOnTwoThreadsKeepTheirOwnState) {
 }
 
 TEST_F(CrcCopyTest, CopyErrors) {
-  EXPECT_FALSE(CopyFileLocal("", Win(dir_ / "x"), FALSE, buffer_.data(), 100));
+  EXPECT_FALSE(CopyFileLocal("", DriveForm(dir_ / "x"), FALSE, buffer_.data(), 100));
   EXPECT_EQ(GetLastError(), ERROR_BAD_PATHNAME);
-  EXPECT_FALSE(CopyFileLocal(Win(dir_ / "x"), "", FALSE, buffer_.data(), 100));
+  EXPECT_FALSE(CopyFileLocal(DriveForm(dir_ / "x"), "", FALSE, buffer_.data(), 100));
   EXPECT_EQ(GetLastError(), ERROR_BAD_PATHNAME);
-  EXPECT_FALSE(CopyFileSimple(Win(dir_ / "missing"), Win(dir_ / "x")));
+  EXPECT_FALSE(CopyFileSimple(DriveForm(dir_ / "missing"), DriveForm(dir_ / "x")));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(dir_ / "x"));
 }
@@ -285,14 +269,14 @@ TEST_F(CrcCopyTest, CopyErrors) {
 TEST_F(CrcCopyTest, CopyFileViaTempReplacesTarget) {
   std::string src = Put("src.bin", RandomBytes(250000, 8));
   std::string dst = Put("dst.bin", "old");
-  ASSERT_TRUE(SetFileAttributesA(Win(dst), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesA(DriveForm(dst), FILE_ATTRIBUTE_READONLY));
   ULONGLONG counter = 0;
-  ASSERT_TRUE(CopyFileViaTemp(Win(src), Win(dst), &counter)) << GetLastError();
+  ASSERT_TRUE(CopyFileViaTemp(DriveForm(src), DriveForm(dst), &counter)) << GetLastError();
   EXPECT_EQ(TempDir::ReadFile(dst), TempDir::ReadFile(src));
   EXPECT_EQ(counter, 250000u);
   EXPECT_FALSE(fs::exists(dst + ".tmp"));
   // A missing source leaves the target.
-  EXPECT_FALSE(CopyFileViaTemp(Win(dir_ / "none"), Win(dst)));
+  EXPECT_FALSE(CopyFileViaTemp(DriveForm(dir_ / "none"), DriveForm(dst)));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(TempDir::ReadFile(dst), TempDir::ReadFile(src));
 }
@@ -302,7 +286,7 @@ int ViaTempWithSizeLimit(const std::vector<std::string>& args) {
   std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {65536, 65536};
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-  BOOL ok = CopyFileViaTemp(Win(args[0]), Win(args[1]));
+  BOOL ok = CopyFileViaTemp(DriveForm(args[0]), DriveForm(args[1]));
   if (ok) return 11;
   return GetLastError() == 0 ? 12 : 0;
 }
@@ -349,12 +333,12 @@ TEST_F(CrcCopyTest, CopyFileIfChanged) {
       struct timespec tt[2] = {{base + c.timeOffset, 0}, {base + c.timeOffset, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, dst.c_str(), tt, 0), 0);
     }
-    ASSERT_TRUE(CopyFileIfChanged(Win(src), Win(dst)));
+    ASSERT_TRUE(CopyFileIfChanged(DriveForm(src), DriveForm(dst)));
     EXPECT_EQ(TempDir::ReadFile(dst) == "source!", c.copies);
   }
   // A missing source: fine while the target is there.
-  EXPECT_TRUE(CopyFileIfChanged(Win(dir_ / "none"), Win(dir_ / "dst.txt")));
-  EXPECT_FALSE(CopyFileIfChanged(Win(dir_ / "none"), Win(dir_ / "nothing")));
+  EXPECT_TRUE(CopyFileIfChanged(DriveForm(dir_ / "none"), DriveForm(dir_ / "dst.txt")));
+  EXPECT_FALSE(CopyFileIfChanged(DriveForm(dir_ / "none"), DriveForm(dir_ / "nothing")));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 

@@ -13,6 +13,7 @@
 #include "storage/ftp_connections.h"
 #include "storage/ftp_file_layer.h"
 #include "storage/tree_deletion.h"
+#include "support/ftp_connection.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 
@@ -46,13 +47,7 @@ class FileQueriesFtpTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start()) << server_.error();
     ClearConnections();
     ClearNoFtpConnections();
-    auto* r = new FtpConnectionRecord();
-    r->Index = 1;
-    r->Address = server_.address().c_str();
-    r->UserName = "talvo";
-    r->Password = "secret";
-    FtpTableLock lock;
-    FtpConnectionTable().SetAtGrow(1, r);
+    PutTestFtpConnection(1, server_.address());
   }
   void TearDown() override {
     CloseThreadFTP();

@@ -15,6 +15,7 @@
 #include "storage/ftp_file_layer.h"
 #include "storage/ftp_files.h"
 #include "storage/myfile.h"
+#include "support/ftp_connection.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 
@@ -30,21 +31,12 @@ class FtpFileTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start()) << server_.error();
     InstallFtpFileAccess();
     ClearNoFtpConnections();
-    auto* r = new FtpConnectionRecord();
-    r->Index = 1;
-    r->Address = server_.address().c_str();
-    r->UserName = "talvo";
-    r->Password = "secret";
-    FtpTableLock lock;
-    delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(1));
-    FtpConnectionTable().SetAtGrow(1, r);
+    PutTestFtpConnection(1, server_.address());
   }
   void TearDown() override {
     CloseThreadFTP();
     CloseFTP();
-    FtpTableLock lock;
-    delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(1));
-    FtpConnectionTable().SetAt(1, nullptr);
+    RemoveTestFtpConnection(1);
   }
   std::string Disk(const std::string& rel) const { return server_.root() + "/" + rel; }
   static std::string Lines(int n) {

@@ -12,30 +12,15 @@
 #include "storage/ftp_connections.h"
 #include "storage/ftp_file_layer.h"
 #include "storage/ftp_transfers.h"
+#include "support/drive_form.h"
+#include "support/ftp_connection.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-MyCString Win(const std::string& linuxPath) {
-  std::string s = "Z:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return MyCString(s.c_str());
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
-
-DWORD ZlibCrc(const std::string& s) {
-  return static_cast<DWORD>(::crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
-}
 
 class FtpTransferTest : public ::testing::Test {
  protected:
@@ -49,14 +34,7 @@ class FtpTransferTest : public ::testing::Test {
     ClearNoFtpConnections();
     // Two connections to one server: copies within one connection and between two.
     for (int n : {1, 2}) {
-      auto* r = new FtpConnectionRecord();
-      r->Index = n;
-      r->Address = server_.address().c_str();
-      r->UserName = "talvo";
-      r->Password = "secret";
-      FtpTableLock lock;
-      delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(n));
-      FtpConnectionTable().SetAtGrow(n, r);
+      PutTestFtpConnection(n, server_.address());
     }
     CopyState& st = CurrentCopyState();
     st.stopRequest = 0;
@@ -96,7 +74,7 @@ TEST_F(FtpTransferTest, EveryDirectionGivesIdenticalBytesAndCrc) {
     };
     const Step steps[] = {
         // local -> FTP into folders that do not exist yet
-        {Win(src), MyCString(("FTP01:\\up\\" + tag + "\\a.bin").c_str()), Disk("up/" + tag + "/a.bin")},
+        {DriveForm(src), MyCString(("FTP01:\\up\\" + tag + "\\a.bin").c_str()), Disk("up/" + tag + "/a.bin")},
         // FTP -> FTP on one connection, into a new folder
         {MyCString(("FTP01:\\up\\" + tag + "\\a.bin").c_str()), MyCString(("FTP01:\\same\\" + tag + "\\b.bin").c_str()),
          Disk("same/" + tag + "/b.bin")},
@@ -104,7 +82,7 @@ TEST_F(FtpTransferTest, EveryDirectionGivesIdenticalBytesAndCrc) {
         {MyCString(("FTP01:\\same\\" + tag + "\\b.bin").c_str()), MyCString(("FTP02:\\other\\" + tag + ".bin").c_str()),
          Disk("other/" + tag + ".bin")},
         // FTP -> local
-        {MyCString(("FTP02:\\other\\" + tag + ".bin").c_str()), Win(dir_ / ("back/" + tag)), dir_ / ("back/" + tag)},
+        {MyCString(("FTP02:\\other\\" + tag + ".bin").c_str()), DriveForm(dir_ / ("back/" + tag)), dir_ / ("back/" + tag)},
     };
     for (const Step& step : steps) {
       SCOPED_TRACE(std::string(step.from) + " -> " + std::string(step.to));
@@ -131,10 +109,10 @@ TEST_F(FtpTransferTest, CallersSessionServesTheFtpSide) {
   HINTERNET session = FTPHandle("FTP01:\\x", 2, FALSE);
   ASSERT_NE(session, nullptr);
   ULONGLONG counter = 0;
-  ASSERT_TRUE(CopyFileFTP(Win(src), "FTP01:\\mine\\s.bin", buffer_.data(), 1000000, &counter, session));
+  ASSERT_TRUE(CopyFileFTP(DriveForm(src), "FTP01:\\mine\\s.bin", buffer_.data(), 1000000, &counter, session));
   EXPECT_EQ(TempDir::ReadFile(Disk("mine/s.bin")), data);
   // The caller still holds a working session.
-  ASSERT_TRUE(CopyFileFTP("FTP01:\\mine\\s.bin", Win(dir_ / "t.bin"), buffer_.data(), 1000000, &counter, session));
+  ASSERT_TRUE(CopyFileFTP("FTP01:\\mine\\s.bin", DriveForm(dir_ / "t.bin"), buffer_.data(), 1000000, &counter, session));
   EXPECT_EQ(TempDir::ReadFile(dir_ / "t.bin"), data);
   EXPECT_EQ(counter, 140000u);
   CloseFTPSessionHandle(session);
@@ -144,14 +122,14 @@ TEST_F(FtpTransferTest, StopDeletesTheDestination) {
   CopyState& st = CurrentCopyState();
   const std::string data = RandomBytes(400000, 3);
   std::string src = dir_.WriteFile("s.bin", data);
-  ASSERT_TRUE(CopyFileSimple(Win(src), "FTP01:\\s.bin"));
+  ASSERT_TRUE(CopyFileSimple(DriveForm(src), "FTP01:\\s.bin"));
   struct Case {
     MyCString from, to;
     std::string result;
   };
   const Case cases[] = {
-      {Win(src), "FTP01:\\stop\\up.bin", Disk("stop/up.bin")},
-      {"FTP01:\\s.bin", Win(dir_ / "down.bin"), dir_ / "down.bin"},
+      {DriveForm(src), "FTP01:\\stop\\up.bin", Disk("stop/up.bin")},
+      {"FTP01:\\s.bin", DriveForm(dir_ / "down.bin"), dir_ / "down.bin"},
       {"FTP01:\\s.bin", "FTP02:\\stop\\ftp.bin", Disk("stop/ftp.bin")},
   };
   for (bool everyCopy : {false, true}) {
@@ -184,10 +162,10 @@ TEST_F(FtpTransferTest, StopDeletesTheDestination) {
 
 TEST_F(FtpTransferTest, MissingSourceAndProgress) {
   CopyState& st = CurrentCopyState();
-  EXPECT_FALSE(CopyFile_("FTP01:\\nothing.bin", Win(dir_ / "x.bin"), nullptr));
+  EXPECT_FALSE(CopyFile_("FTP01:\\nothing.bin", DriveForm(dir_ / "x.bin"), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(dir_ / "x.bin"));
-  EXPECT_FALSE(CopyFile_(Win(dir_ / "nothing"), "FTP01:\\x.bin", nullptr));
+  EXPECT_FALSE(CopyFile_(DriveForm(dir_ / "nothing"), "FTP01:\\x.bin", nullptr));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(Disk("x.bin")));
   DWORD crc = 0;
@@ -202,7 +180,7 @@ TEST_F(FtpTransferTest, MissingSourceAndProgress) {
   st.progressStart = 0.0;
   st.progressEnd = 100.0;
   st.afterBlock = [&](CopyState& s) { seen.push_back(s.progressTarget->load()); };
-  ASSERT_TRUE(CopyFile_(Win(src), "FTP01:\\p.bin", nullptr));
+  ASSERT_TRUE(CopyFile_(DriveForm(src), "FTP01:\\p.bin", nullptr));
   EXPECT_EQ(seen, (std::vector<double>{25.0, 50.0, 75.0, 100.0}));
   EXPECT_EQ(st.progressTarget, nullptr);
 }
@@ -223,7 +201,7 @@ TEST_F(FtpTransferDropTest, DroppedConnectionRestartsTheCopy) {
   const std::string data = RandomBytes(300000, 6);
   std::string src = dir_.WriteFile("s.bin", data);
   ULONGLONG counter = 0;
-  ASSERT_TRUE(CopyFile_(Win(src), "FTP01:\\flaky.bin", &counter)) << GetLastError();
+  ASSERT_TRUE(CopyFile_(DriveForm(src), "FTP01:\\flaky.bin", &counter)) << GetLastError();
   EXPECT_EQ(TempDir::ReadFile(Disk("flaky.bin")), data);
   EXPECT_EQ(CurrentCopyState().crcResult, ZlibCrc(data));
   EXPECT_GE(counter, data.size());

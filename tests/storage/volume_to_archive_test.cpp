@@ -16,6 +16,7 @@
 #include "storage/file_queries.h"
 #include "storage/ftp_connections.h"
 #include "storage/ftp_file_layer.h"
+#include "support/ftp_connection.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 
@@ -103,16 +104,7 @@ TEST(VolumeToArchiveFtp, FilesOnAServer) {
   ASSERT_TRUE(server.Start()) << server.error();
   InstallFtpFileAccess();
   ClearNoFtpConnections();
-  auto* r = new FtpConnectionRecord();
-  r->Index = 1;
-  r->Address = server.address().c_str();
-  r->UserName = "talvo";
-  r->Password = "secret";
-  {
-    FtpTableLock lock;
-    delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(1));
-    FtpConnectionTable().SetAtGrow(1, r);
-  }
+  PutTestFtpConnection(1, server.address());
   auto put = [&](const std::string& rel, const std::string& content) {
     const std::string path = server.root() + "/" + rel;
     fs::create_directories(fs::path(path).parent_path());
@@ -141,11 +133,7 @@ TEST(VolumeToArchiveFtp, FilesOnAServer) {
 
   CloseThreadFTP();
   CloseFTP();
-  {
-    FtpTableLock lock;
-    delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(1));
-    FtpConnectionTable().SetAt(1, nullptr);
-  }
+  RemoveTestFtpConnection(1);
 }
 
 }  // namespace

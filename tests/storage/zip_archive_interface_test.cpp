@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "support/drive_form.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
@@ -19,14 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-// The drive form of a Linux path: Z: is the root.
-MyCString Win(const std::string& linuxPath) {
-  std::string s = "Z:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return MyCString(s);
-}
 
 std::vector<std::string> EntryNames(const std::string& zip) {
   std::string out;
@@ -57,8 +50,8 @@ class ZipInterfaceTest : public ::testing::Test {
   void Pack(const std::string& zip, const MyCString& password = MyCString()) {
     CZipArchiveInterface z;
     z.SetPassword(password);
-    ASSERT_EQ(z.OpenForUpdate(Win(zip)), 0);
-    z.SetFileMask(Win(tmp_ / "data/*.txt"));
+    ASSERT_EQ(z.OpenForUpdate(DriveForm(zip)), 0);
+    z.SetFileMask(DriveForm(tmp_ / "data/*.txt"));
     ASSERT_EQ(z.AddFiles(TRUE), 3);
   }
 
@@ -77,8 +70,8 @@ TEST_F(ZipInterfaceTest, AddsByMaskRelativeToTheMaskFolderIntoANewFolder) {
   std::string flat = tmp_ / "flat.zip";
   CZipArchiveInterface z;
   z.SetRecursive(FALSE);
-  ASSERT_EQ(z.OpenForUpdate(Win(flat)), 0);
-  z.SetFileMask(Win(tmp_ / "data/*.txt"));
+  ASSERT_EQ(z.OpenForUpdate(DriveForm(flat)), 0);
+  z.SetFileMask(DriveForm(tmp_ / "data/*.txt"));
   EXPECT_EQ(z.AddFiles(TRUE), 1);
   EXPECT_EQ(EntryNames(flat), (std::vector<std::string>{"a.txt"}));
 }
@@ -90,9 +83,9 @@ TEST_F(ZipInterfaceTest, MaskWithAPatternInAFolderPart) {
   tmp_.WriteFile("src/other/z.txt", "3");
   std::string zip = tmp_ / "p.zip";
   CZipArchiveInterface z;
-  z.SetFileMask(Win(tmp_ / "src/2024-*/*.txt"));
-  z.SetRootPath(Win(tmp_ / "src"));
-  ASSERT_EQ(z.OpenForUpdate(Win(zip)), 0);
+  z.SetFileMask(DriveForm(tmp_ / "src/2024-*/*.txt"));
+  z.SetRootPath(DriveForm(tmp_ / "src"));
+  ASSERT_EQ(z.OpenForUpdate(DriveForm(zip)), 0);
   EXPECT_EQ(z.AddFiles(TRUE), 2);
   EXPECT_EQ(EntryNames(zip), (std::vector<std::string>{"2024-01-01/x.txt", "2024-02-01/y.txt"}));
 }
@@ -100,18 +93,18 @@ TEST_F(ZipInterfaceTest, MaskWithAPatternInAFolderPart) {
 TEST_F(ZipInterfaceTest, AddFileCutsTheRootPathAndOpensByItself) {
   std::string zip = tmp_ / "one.zip";
   CZipArchiveInterface z;
-  ASSERT_EQ(z.OpenForUpdate(Win(zip)), 0);
+  ASSERT_EQ(z.OpenForUpdate(DriveForm(zip)), 0);
   ASSERT_TRUE(z.Close());
   // The archive is remembered; adding opens it again.
-  z.SetRootPath(Win(tmp_.path()));
-  EXPECT_TRUE(z.AddFile(Win(tmp_ / "data/sub/c.txt"), MyCString()));
+  z.SetRootPath(DriveForm(tmp_.path()));
+  EXPECT_TRUE(z.AddFile(DriveForm(tmp_ / "data/sub/c.txt"), MyCString()));
   EXPECT_TRUE(z.IsOpen());
-  EXPECT_TRUE(z.AddFile(Win(tmp_ / "data/a.txt"), "Chronoarchive.txt"));
+  EXPECT_TRUE(z.AddFile(DriveForm(tmp_ / "data/a.txt"), "Chronoarchive.txt"));
   SetLastError(0);
-  EXPECT_FALSE(z.AddFile(Win(tmp_ / "data/none.txt"), "none.txt"));
+  EXPECT_FALSE(z.AddFile(DriveForm(tmp_ / "data/none.txt"), "none.txt"));
   EXPECT_EQ(GetLastError(), 2u);
   EXPECT_EQ(z.GetErrorStep(), 60);
-  EXPECT_EQ(z.GetErrorObject(), Win(tmp_ / "data/none.txt"));
+  EXPECT_EQ(z.GetErrorObject(), DriveForm(tmp_ / "data/none.txt"));
   EXPECT_TRUE(z.Close());
   EXPECT_EQ(EntryNames(zip), (std::vector<std::string>{"Chronoarchive.txt", "data/sub/c.txt"}));
 }
@@ -121,11 +114,11 @@ TEST_F(ZipInterfaceTest, ExtractsByMaskAndDoesNotPrepareTheSameFolderTwice) {
   Pack(zip);
   CZipArchiveInterface z;
   // An empty mask fails before anything is opened.
-  z.SetExtractDir(Win(tmp_ / "out"));
+  z.SetExtractDir(DriveForm(tmp_ / "out"));
   EXPECT_EQ(z.ExtractFiles(FALSE), -1);
   EXPECT_FALSE(z.IsOpen());
 
-  ASSERT_EQ(z.OpenReadOnly(Win(zip)), 0);
+  ASSERT_EQ(z.OpenReadOnly(DriveForm(zip)), 0);
   z.SetFileMask("nothing*.dat");
   EXPECT_EQ(z.ExtractFiles(FALSE), 0);
   EXPECT_EQ(z.GetErrorStep(), 0);
@@ -149,16 +142,16 @@ TEST_F(ZipInterfaceTest, ExtractsOneEntryUnderAnotherName) {
   std::string zip = tmp_ / "e.zip";
   Pack(zip);
   CZipArchiveInterface z;
-  ASSERT_EQ(z.OpenReadOnly(Win(zip)), 0);
-  EXPECT_TRUE(z.ExtractFile("sub\\deeper\\d.txt", Win(tmp_ / "restore/new folder/d (2).txt")));
+  ASSERT_EQ(z.OpenReadOnly(DriveForm(zip)), 0);
+  EXPECT_TRUE(z.ExtractFile("sub\\deeper\\d.txt", DriveForm(tmp_ / "restore/new folder/d (2).txt")));
   EXPECT_EQ(TempDir::ReadFile(tmp_ / "restore/new folder/d (2).txt"), "delta");
   SetLastError(0);
-  EXPECT_FALSE(z.ExtractFile("missing.txt", Win(tmp_ / "restore/m.txt")));
+  EXPECT_FALSE(z.ExtractFile("missing.txt", DriveForm(tmp_ / "restore/m.txt")));
   EXPECT_EQ(GetLastError(), 2u);
   EXPECT_EQ(z.GetErrorStep(), 66);
   EXPECT_EQ(z.GetErrorObject(), MyCString("missing.txt"));
   // Into the extraction folder with the stored path.
-  z.SetExtractDir(Win(tmp_ / "plain"));
+  z.SetExtractDir(DriveForm(tmp_ / "plain"));
   EXPECT_TRUE(z.ExtractFile("sub\\c.txt", MyCString()));
   EXPECT_EQ(TempDir::ReadFile(tmp_ / "plain/sub/c.txt"), "gamma");
 }
@@ -173,7 +166,7 @@ TEST_F(ZipInterfaceTest, PasswordArchivesReadByUnzipAndWrongPasswordRefused) {
 
   CZipArchiveInterface z;
   z.SetPassword("wrong guess");
-  EXPECT_EQ(z.OpenReadOnly(Win(zip)), 86);
+  EXPECT_EQ(z.OpenReadOnly(DriveForm(zip)), 86);
   EXPECT_TRUE(z.IsOpen());
   EXPECT_EQ(z.GetErrorStep(), 3);
   EXPECT_EQ(z.GetLibraryErrorCode(), 110);
@@ -182,13 +175,13 @@ TEST_F(ZipInterfaceTest, PasswordArchivesReadByUnzipAndWrongPasswordRefused) {
 
   std::string target = tmp_ / "r/a.txt";
   SetLastError(0);
-  EXPECT_FALSE(z.ExtractFile("a.txt", Win(target)));
+  EXPECT_FALSE(z.ExtractFile("a.txt", DriveForm(target)));
   EXPECT_EQ(GetLastError(), 86u);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(z.SetPassword("still wrong"));
   EXPECT_EQ(GetLastError(), 86u);
   EXPECT_TRUE(z.SetPassword("s3cret pass"));
-  EXPECT_TRUE(z.ExtractFile("a.txt", Win(target)));
+  EXPECT_TRUE(z.ExtractFile("a.txt", DriveForm(target)));
   EXPECT_EQ(TempDir::ReadFile(target), "alpha");
 }
 
@@ -196,8 +189,8 @@ TEST_F(ZipInterfaceTest, WrongPasswordExtractsNothingByMask) {
   std::string zip = tmp_ / "pw.zip";
   Pack(zip, "right");
   CZipArchiveInterface z;
-  ASSERT_EQ(z.OpenReadOnly(Win(zip)), 0);  // no password yet: nothing to refuse
-  z.SetExtractDir(Win(tmp_ / "out"));
+  ASSERT_EQ(z.OpenReadOnly(DriveForm(zip)), 0);  // no password yet: nothing to refuse
+  z.SetExtractDir(DriveForm(tmp_ / "out"));
   z.SetFileMask("*");
   SetLastError(0);
   EXPECT_EQ(z.ExtractFiles(TRUE), -1);
@@ -213,8 +206,8 @@ TEST_F(ZipInterfaceTest, ReadsArchivesMadeByInfoZip) {
   ASSERT_EQ(RunTool({"zip", "-q", "-r", "-P", "pa55", zip, "a.txt", "sub"}, tmp_ / "data", &out), 0) << out;
   CZipArchiveInterface z;
   z.SetPassword("pa55");
-  ASSERT_EQ(z.OpenReadOnly(Win(zip)), 0);
-  z.SetExtractDir(Win(tmp_ / "out"));
+  ASSERT_EQ(z.OpenReadOnly(DriveForm(zip)), 0);
+  z.SetExtractDir(DriveForm(tmp_ / "out"));
   z.SetFileMask("*.txt");
   EXPECT_EQ(z.ExtractFiles(FALSE), 3);
   EXPECT_EQ(TempDir::ReadFile(tmp_ / "out/sub/deeper/d.txt"), "delta");
@@ -226,14 +219,14 @@ TEST_F(ZipInterfaceTest, DeletesListedEntriesAndTheLastOneTakesTheArchive) {
   std::string zip = tmp_ / "d.zip";
   Pack(zip);
   CZipArchiveInterface z;
-  ASSERT_EQ(z.OpenForUpdate(Win(zip)), 0);
+  ASSERT_EQ(z.OpenForUpdate(DriveForm(zip)), 0);
   z.AddFileToDelete("sub\\c.txt");
   z.AddFileToDelete("");  // ignored
   z.AddFileToDelete("not-there.txt");
   EXPECT_EQ(z.DeleteFiles(TRUE), 1);
   EXPECT_TRUE(fs::exists(zip));
 
-  ASSERT_EQ(z.OpenForUpdate(Win(zip)), 0);
+  ASSERT_EQ(z.OpenForUpdate(DriveForm(zip)), 0);
   EXPECT_EQ(z.DeleteFiles(FALSE), 0);  // the list was emptied
   z.AddFileToDelete("a.txt");
   z.AddFileToDelete("sub\\deeper\\d.txt");
@@ -245,16 +238,16 @@ TEST_F(ZipInterfaceTest, TestFileFindsMissingAndDamagedEntries) {
   std::string zip = tmp_ / "t.zip";
   {
     CZipArchiveInterface z;
-    ASSERT_EQ(z.OpenForUpdate(Win(zip)), 0);
+    ASSERT_EQ(z.OpenForUpdate(DriveForm(zip)), 0);
     std::string noise(40000, ' ');
     unsigned seed = 12345;
     for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     tmp_.WriteFile("big.txt", noise);
-    ASSERT_TRUE(z.AddFile(Win(tmp_ / "big.txt"), "big.txt"));
+    ASSERT_TRUE(z.AddFile(DriveForm(tmp_ / "big.txt"), "big.txt"));
     ASSERT_TRUE(z.Close());
   }
   CZipArchiveInterface z;
-  z.OpenReadOnly(Win(zip));
+  z.OpenReadOnly(DriveForm(zip));
   size_t seen = 0;
   z.SetDataCallback([&](const void*, size_t size) {
     seen += size;
@@ -271,7 +264,7 @@ TEST_F(ZipInterfaceTest, TestFileFindsMissingAndDamagedEntries) {
   bytes[bytes.size() / 2] ^= 0x01;
   std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
   CZipArchiveInterface d;
-  d.OpenReadOnly(Win(zip));
+  d.OpenReadOnly(DriveForm(zip));
   int code = d.TestFile("big.txt", TRUE);
   EXPECT_TRUE(code == 23 || code == 46) << code;
 }
@@ -282,19 +275,19 @@ TEST_F(ZipInterfaceTest, TruncatedArchiveIsAnErrorNotACrash) {
   std::string bytes = TempDir::ReadFile(zip);
   std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() * 2 / 3);
   CZipArchiveInterface z;
-  EXPECT_EQ(z.OpenReadOnly(Win(zip)), 46);
+  EXPECT_EQ(z.OpenReadOnly(DriveForm(zip)), 46);
   EXPECT_EQ(z.GetErrorStep(), 4);
   EXPECT_EQ(z.GetLibraryErrorCode(), 101);
   EXPECT_FALSE(z.IsOpen());
   EXPECT_TRUE(z.IsErrorRecorded());
   // A recorded failure keeps the operations from opening by themselves.
   z.SetFileMask("*");
-  z.SetExtractDir(Win(tmp_ / "out"));
+  z.SetExtractDir(DriveForm(tmp_ / "out"));
   EXPECT_EQ(z.ExtractFiles(TRUE), -1);
   EXPECT_EQ(z.TestFile("a.txt", TRUE), 46);
 
   CZipArchiveInterface missing;
-  EXPECT_EQ(missing.OpenReadOnly(Win(tmp_ / "none.zip")), 2);
+  EXPECT_EQ(missing.OpenReadOnly(DriveForm(tmp_ / "none.zip")), 2);
   EXPECT_EQ(missing.GetErrorStep(), 4);
 }
 
@@ -306,8 +299,8 @@ TEST_F(ZipInterfaceTest, EntriesThatWouldLeaveTheFolderAreRefused) {
       "z.writestr(zipfile.ZipInfo('good.txt'),'good')\nz.close()\n";
   ASSERT_EQ(RunTool({"python3", "-c", script, zip}), 0);
   CZipArchiveInterface z;
-  ASSERT_EQ(z.OpenReadOnly(Win(zip)), 0);
-  z.SetExtractDir(Win(tmp_ / "box/in"));
+  ASSERT_EQ(z.OpenReadOnly(DriveForm(zip)), 0);
+  z.SetExtractDir(DriveForm(tmp_ / "box/in"));
   z.SetFileMask("*");
   EXPECT_EQ(z.ExtractFiles(TRUE), 1);
   EXPECT_EQ(z.GetErrorStep(), 21);
@@ -323,17 +316,17 @@ TEST_F(ZipInterfaceTest, NonLatinNamesRoundTrip) {
   std::string zip = tmp_ / "u.zip";
   {
     CZipArchiveInterface z;
-    z.SetFileMask(Win(tmp_ / "intl/*"));
-    ASSERT_EQ(z.OpenForUpdate(Win(zip)), 0);
+    z.SetFileMask(DriveForm(tmp_ / "intl/*"));
+    ASSERT_EQ(z.OpenForUpdate(DriveForm(zip)), 0);
     ASSERT_EQ(z.AddFiles(TRUE), 1);
   }
   std::string bytes = TempDir::ReadFile(zip);
   ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
   EXPECT_TRUE(static_cast<unsigned char>(bytes[7]) & 0x08);  // the UTF-8 flag
   CZipArchiveInterface r;
-  ASSERT_EQ(r.OpenReadOnly(Win(zip)), 0);
+  ASSERT_EQ(r.OpenReadOnly(DriveForm(zip)), 0);
   EXPECT_EQ(r.TestFile("Ünïcödé ファイル.txt", FALSE), 0);
-  EXPECT_TRUE(r.ExtractFile("Ünïcödé*", Win(tmp_ / "back/Ünïcödé ファイル.txt")));
+  EXPECT_TRUE(r.ExtractFile("Ünïcödé*", DriveForm(tmp_ / "back/Ünïcödé ファイル.txt")));
   EXPECT_EQ(TempDir::ReadFile(tmp_ / "back/Ünïcödé ファイル.txt"), "utf8");
 }
 
