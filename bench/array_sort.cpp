@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "foundation/parray.h"
+#include "base/arrays.h"
 
 namespace {
 constexpr int kCount = 1000000;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/volumes/volumes.h"
-#include "storage/myfile.h"
+#include "fileio/text_files.h"
 
 namespace {
 

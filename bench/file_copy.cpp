@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/crc_copy.h"
+#include "fileio/crc_copy.h"
 
 namespace fs = std::filesystem;
 

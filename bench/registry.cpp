@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/registry_access.h"
+#include "settings/registry_access.h"
 #include "platform/registry/registry.h"
 
 namespace {

@@ -1,25 +1,33 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# talvo_library(<name> [DEPS targets...])
-# A static library of every .cpp in the calling folder; headers are included as
-# "folder/sub/header.h" relative to src/.
+# talvo_library(<name> [DEPS targets...] [SUBDIRS folders...])
+# A static library of every .cpp in the calling folder (and in the listed subfolders). Headers
+# are included as "folder/sub/header.h". A library sees only its own folder and the folders of
+# the libraries it links: each one publishes a directory in the build tree that holds a single
+# link to its own source folder.
 function(talvo_library name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub ${A_SUBDIRS})
+    file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  talvo_publish_folder(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   set_property(GLOBAL APPEND PROPERTY TALVO_LIBS ${name})
 endfunction()
 
-# talvo_link_if_present(<target> candidates...)
-# Links <target> publicly with each candidate target that is defined.
-function(talvo_link_if_present target)
-  foreach(dep ${ARGN})
-    if(TARGET ${dep})
-      target_link_libraries(${target} PUBLIC ${dep})
-    endif()
-  endforeach()
+# Gives <target> (and everything linking it) the include root "<folder relative to src>/...".
+function(talvo_publish_folder target folder)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${folder})
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${rel})
+    file(CREATE_LINK ${folder} ${root}/${rel} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
 # talvo_test(<name> [DEPS targets...])
@@ -28,7 +36,7 @@ function(talvo_test name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

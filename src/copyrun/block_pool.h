@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <new>
 
-#include "foundation/mycstring.h"
-#include "foundation/parray.h"
+#include "base/mycstring.h"
+#include "base/arrays.h"
 #include "platform/errors/wintypes.h"
 
 class BlockPool : public CObject, public SlotSource {

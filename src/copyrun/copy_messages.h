@@ -1,8 +1,8 @@
 #pragma once
 // The files that failed in a run (and those whose verify failed), one message each, collected in
 // pointer arrays that own them; sorted, freed of repeats and written at the end of the run.
-#include "foundation/mycstring.h"
-#include "foundation/parray.h"
+#include "base/mycstring.h"
+#include "base/arrays.h"
 #include "platform/afx/object.h"
 
 class CopyMessage : public CObject {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "foundation/datetexts.h"
-#include "foundation/registry_access.h"
-#include "foundation/registry_keys.h"
-#include "foundation/system_services.h"
+#include "base/date_texts.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "interop/system_services.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The schedule records of a job that say when a run of it makes a full backup: asked before the
 // job's run, advanced after it. They are the keys Schedule%03d inside the job key Path%03d of the
 // parameter set (HKCU), records with Target 2; the first record whose Target reads 0 ends them.
-#include "foundation/mytime.h"
+#include "base/date_time.h"
 #include "platform/errors/wintypes.h"
 
 // The run values the schedules read and write (kept by the copy program's application object).

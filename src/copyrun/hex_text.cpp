@@ -1,6 +1,6 @@
 #include "copyrun/hex_text.h"
 
-#include "foundation/numbers.h"
+#include "base/numbers.h"
 
 BOOL HexTextToBytes(BYTE* buffer, CString text, int maxBytes) {
   buffer[0] = 0;

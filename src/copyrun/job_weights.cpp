@@ -1,6 +1,6 @@
 #include "copyrun/job_weights.h"
 
-#include "foundation/source_path_record.h"
+#include "settings/source_path_record.h"
 
 JobWeights ComputeJobWeights(const PointerArray& jobs) {
   JobWeights w;

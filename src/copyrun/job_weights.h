@@ -4,7 +4,7 @@
 // weight for jobs without a history.
 #include <vector>
 
-#include "foundation/parray.h"
+#include "base/arrays.h"
 #include "platform/errors/wintypes.h"
 
 // The weight given to every job when no job of the run has a history; a job run that finds it

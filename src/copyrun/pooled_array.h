@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "copyrun/block_pool.h"
-#include "foundation/parray.h"
+#include "base/arrays.h"
 
 // Gives an entry's key (for file records: FileRecord::GetNameKey).
 using PooledKeyFn = const PooledString* (*)(const void* entry);

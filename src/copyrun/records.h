@@ -4,8 +4,8 @@
 // date. File and version records of a run come from the run's block pool and die with it; heap
 // instances (copies kept for the retry list, runs without a pool) own their strings and versions.
 #include "copyrun/block_pool.h"
-#include "foundation/mytime.h"
-#include "foundation/parray.h"
+#include "base/date_time.h"
+#include "base/arrays.h"
 #include "platform/afx/cstringlist.h"
 #include "platform/afx/object.h"
 

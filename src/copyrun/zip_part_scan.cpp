@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/numbers.h"
+#include "base/numbers.h"
 #include "platform/files/files.h"
 
 IntArray* ListZipPartNumbers(const MyCString& directory) {

@@ -1,8 +1,8 @@
 #include "pipeline/backup_database.h"
 
-#include "foundation/app_context.h"
-#include "foundation/registry_keys.h"
-#include "foundation/system_services.h"
+#include "settings/app_context.h"
+#include "settings/registry_keys.h"
+#include "interop/system_services.h"
 
 CopyRunDatabase::CopyRunDatabase() {
   lastCopyDoneDate = DateValue(MinimumTime, TRUE);

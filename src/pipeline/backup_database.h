@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "copyrun/records.h"
-#include "foundation/containers.h"
-#include "foundation/mycstring.h"
-#include "foundation/mytime.h"
-#include "foundation/parray.h"
-#include "storage/myfile.h"
+#include "base/containers.h"
+#include "base/mycstring.h"
+#include "base/date_time.h"
+#include "base/arrays.h"
+#include "fileio/text_files.h"
 
 class CopyRunDatabase {
  public:

@@ -2,12 +2,12 @@
 // patched in place at the run's end.
 #include <cstring>
 
-#include "foundation/datetexts.h"
-#include "foundation/mytime.h"
+#include "base/date_texts.h"
+#include "base/date_time.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/database_format.h"
 #include "platform/errors/errors.h"
-#include "storage/file_queries.h"
+#include "fileio/file_queries.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/datetexts.h"
+#include "base/date_texts.h"
 
 namespace dbformat {
 

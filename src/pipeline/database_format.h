@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "copyrun/records.h"
-#include "foundation/mycstring.h"
-#include "foundation/mytime.h"
-#include "storage/database_lines.h"
-#include "storage/database_names.h"
-#include "storage/myfile.h"
+#include "base/mycstring.h"
+#include "base/date_time.h"
+#include "catalog/database_lines.h"
+#include "catalog/database_names.h"
+#include "fileio/text_files.h"
 
 namespace dbformat {
 

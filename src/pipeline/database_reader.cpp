@@ -5,13 +5,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "foundation/datetexts.h"
-#include "foundation/numbers.h"
-#include "foundation/system_services.h"
+#include "base/date_texts.h"
+#include "base/char_tests.h"
+#include "base/numbers.h"
+#include "interop/system_services.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/database_format.h"
 #include "platform/errors/errors.h"
-#include "storage/directories.h"
+#include "fileio/directories.h"
 
 using dbformat::LogStamp;
 
@@ -21,7 +22,6 @@ bool StartsWith(const MyCString& s, const char* prefix) {
   return s.str().compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A presence-history tail of the right shape: "?" 14 and "-" 7 characters before the end.
 bool HasHistoryTail(const std::string& s) {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/datetexts.h"
-#include "foundation/numbers.h"
+#include "base/date_texts.h"
+#include "base/numbers.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/database_format.h"
 #include "platform/errors/errors.h"

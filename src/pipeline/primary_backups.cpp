@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <thread>
 
-#include "foundation/datetexts.h"
-#include "foundation/numbers.h"
+#include "base/date_texts.h"
+#include "base/numbers.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/database_format.h"
-#include "storage/directories.h"
-#include "storage/file_queries.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/app_context.h"
-#include "foundation/datetexts.h"
-#include "foundation/registry_access.h"
+#include "settings/app_context.h"
+#include "base/date_texts.h"
+#include "settings/registry_access.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/source_path_record.h"
+#include "settings/source_path_record.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The copy program's registry paths: placeholders only, whatever the root, never refused.
 #include <gtest/gtest.h>
 
-#include "foundation/app_context.h"
-#include "foundation/registry_access.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "database_test_support.h"
-#include "foundation/app_context.h"
+#include "settings/app_context.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/database_format.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/datetexts.h"
+#include "base/date_texts.h"
 #include "pipeline/backup_database.h"
 #include "support/drive_form.h"
 

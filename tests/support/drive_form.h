@@ -2,7 +2,7 @@
 // The drive form of a Linux path, as the system keeps paths inside: Z: is the root folder.
 #include <string>
 
-#include "foundation/mycstring.h"
+#include "base/mycstring.h"
 
 inline MyCString DriveForm(const std::string& linuxPath) {
   std::string s = "Z:" + linuxPath;

@@ -2,7 +2,7 @@
 // Puts a connection record for the test FTP server into the FTP connection table, and takes it out.
 #include <string>
 
-#include "storage/ftp_connections.h"
+#include "fileio/ftp/ftp_connections.h"
 
 inline FtpConnectionRecord* PutTestFtpConnection(int index, const std::string& address,
                                                  const std::string& user = "talvo",

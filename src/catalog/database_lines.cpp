@@ -1,0 +1,275 @@
+#include "catalog/database_lines.h"
+
+#include <cstring>
+
+#include "base/char_tests.h"
+#include "base/numbers.h"
+#include "fileio/temp_directory.h"
+#include "platform/errors/errors.h"
+#include "fileio/crc_copy.h"
+#include "catalog/database_names.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "zipfile/zip_archive_interface.h"
+
+namespace {
+
+
+}  // namespace
+
+// ---- Level prefixes ----
+
+MyCString MakeLevelPrefix(int level) {
+  if (level < 0) level = 0;
+  MyCString digits = IntToString(level);
+  // k '>' before k + 1 digits; counts of five digits and more keep the rule, so they read back.
+  return MyCString('>', digits.GetLength() - 1) + digits;
+}
+
+int ParseLevelPrefix(LPCTSTR text, int& used) {
+  used = 0;
+  if (!text) return -1;
+  int k = 0;
+  while (text[k] == '>') ++k;
+  const int length = static_cast<int>(std::strlen(text));
+  if (length < 2 * k + 1) return -1;
+  int value = 0;
+  for (int i = k; i < 2 * k + 1; ++i) {
+    if (!IsDigit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  used = 2 * k + 1;
+  return value;
+}
+
+int TakeLevelPrefix(MyCString& text) {
+  int used = 0;
+  int level = ParseLevelPrefix(text, used);
+  if (level < 0) return -1;
+  text = text.Mid(used);
+  return level;
+}
+
+void ShortenPathByLevels(MyCString& path, const MyCString& previous) {
+  const int n = path.GetLength();
+  const int m = previous.GetLength();
+  int count = 0;
+  int after = 0;
+  for (int i = 0; i < n && i < m; ++i) {
+    const char c = path.GetAt(i);
+    if (c != previous.GetAt(i) || c == '|') break;
+    if (c == '\\') {
+      ++count;
+      after = i + 1;
+    }
+  }
+  path = MakeLevelPrefix(count) + path.Mid(after);
+}
+
+int FindCharIndex(const MyCString& text, char ch) { return text.Find(ch); }
+
+int FindCharIndexFrom(const MyCString& text, char ch, int start) {
+  if (start < 0) start = 0;
+  if (start > text.GetLength()) start = text.GetLength();
+  return text.Find(ch, start);
+}
+
+BOOL IsSafeEntryName(const MyCString& name) {
+  const int n = name.GetLength();
+  if (n == 0) return TRUE;
+  const char first = name.GetAt(0);
+  if (first == '\\' || first == '/') return FALSE;
+  if (n >= 2 && name.GetAt(1) == ':') return FALSE;  // a drive
+  if (n >= 6 && name.Left(3) == "FTP" && IsDigit(name.GetAt(3)) && IsDigit(name.GetAt(4)) &&
+      name.GetAt(5) == ':')
+    return FALSE;  // the root of an FTP connection
+  int start = 0;
+  for (int i = 0; i <= n; ++i) {
+    const char c = i < n ? name.GetAt(i) : '\\';
+    if (c != '\\' && c != '/') continue;
+    const int length = i - start;
+    if (length >= 1 && length <= 2 && name.GetAt(start) == '.' && name.GetAt(i - 1) == '.') return FALSE;
+    start = i + 1;
+  }
+  return TRUE;
+}
+
+MyCString MakeDataBaseFormatErrorLine(const MyCString& line) {
+  MyCString now = GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S");
+  MyCString entry;
+  entry.Format("%s %03d   Format error in Data Base File: %s", static_cast<LPCTSTR>(now),
+               CurrentCopyState().stepMarker, static_cast<LPCTSTR>(line.Left(270)));
+  return entry;
+}
+
+BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& name, int& boundary,
+                       StringArray* errors, int mode) {
+  name.Empty();
+  for (;;) {
+    if (file.m_bEOF) {
+      line.Empty();
+      return FALSE;
+    }
+    file.ReadLine(line);
+    line.TrimRight();
+    if (line.GetLength() < 2) continue;
+
+    if (line.GetAt(0) == '*') {
+      level = -1;
+      name = line.Mid(1);
+      if (name.GetLength() > 0 && name.GetAt(name.GetLength() - 1) == '\\') name = name.Left(name.GetLength() - 1);
+      boundary = 0;
+      return TRUE;
+    }
+
+    int used = 0;
+    const int parsed = ParseLevelPrefix(line, used);
+    if (parsed < 0 && line.GetAt(0) == '#') return FALSE;
+
+    int first = -1;
+    int bound = -1;
+    MyCString entryName;
+    if (parsed >= 0) {
+      first = FindCharIndex(line, '|');
+      bound = mode >= 2 ? FindCharIndexFrom(line, '|', first + 1) : first;
+      if (first < 0) first = FindCharIndex(line, '?');
+      if (bound < first) bound = first;
+      if (bound < 0) {
+        bound = line.GetLength();
+      } else {
+        entryName = line.Mid(used, first - used);
+        if (entryName.GetLength() > MyCString::kMaxLength) {
+          entryName = entryName.Left(MyCString::kMaxLength);
+          bound = used + MyCString::kMaxLength;
+        }
+      }
+    }
+    // A name is data: one that would lead out of the folder it belongs to is no entry.
+    if (parsed < 0 || !IsSafeEntryName(entryName)) {
+      if (errors) errors->Add(MakeDataBaseFormatErrorLine(line));
+      continue;
+    }
+    level = parsed;
+    name = entryName;
+    boundary = bound;
+    return TRUE;
+  }
+}
+
+// ---- Lookups in the database of a destination ----
+
+int GetDateDirDataBaseValue(const MyCString& directoryIn, const MyCString& dateName, BOOL requireNoMarker) {
+  MyCString directory = GetWithTrailingBackslash(directoryIn);
+  // The date name is joined to the destination: only a date directory's name is looked up.
+  if (!IsDateDirName(dateName)) return 0;
+  const MyCString dateDir = directory + dateName;
+  if (!ExistsOnDisk(dateDir)) return 0;
+  if (requireNoMarker) {
+    if (ExistsOnDisk(dateDir + "\\" + kArchivedMarkerName, FALSE)) return 0;
+  } else if (!GetFileAttribute(dateDir, FILE_ATTRIBUTE_ARCHIVE)) {
+    return 0;
+  }
+  int part = -1;
+  BOOL zip = FALSE;
+  MyCString file = GetDataBaseFilePath(directory, part, zip);
+  if (file.IsEmpty()) return 0;
+  CInFile in;
+  if (!in.Init(directory + file)) return 0;
+  MyCString line;
+  in.ReadLine(line);
+  int hashes = 0;
+  while (hashes < 3 && !in.m_bEOF) {
+    in.ReadLine(line);
+    if (line.GetLength() > 0 && line.GetAt(0) == '#') ++hashes;
+  }
+  int value = 0;
+  bool heading = true;  // the section's own heading line may follow the three '#' lines
+  while (!in.m_bEOF) {
+    in.ReadLine(line);
+    if (line.GetLength() > 0 && line.GetAt(0) == '#') {
+      if (heading) {
+        heading = false;
+        continue;
+      }
+      break;
+    }
+    heading = false;
+    if (line.Left(10) == dateName) {
+      value = ParseIntStrAt(line, 12);
+      break;
+    }
+  }
+  in.Close();
+  return value;
+}
+
+namespace {
+
+// The "Source Path" of a database part's header.
+MyCString ReadSourcePath(const MyCString& path) {
+  CInFile in;
+  if (!in.Init(path)) return MyCString();
+  MyCString line;
+  in.ReadLine(line);
+  MyCString result;
+  while (!in.m_bEOF) {
+    in.ReadLine(line);
+    if (line.GetLength() > 0 && line.GetAt(0) == '#') break;
+    int colon = line.Find(':');
+    if (colon < 0) continue;
+    if (line.Left(colon) == "Source Path") {
+      result = line.Mid(colon + 1);
+      result.TrimLeft();
+      result.TrimRight();
+      break;
+    }
+  }
+  in.Close();
+  return result;
+}
+
+}  // namespace
+
+MyCString GetSourcePathFromFile(const MyCString& directoryIn) {
+  MyCString directory = GetWithTrailingBackslash(directoryIn);
+  int part = -1;
+  BOOL zip = TRUE;
+  MyCString file = GetDataBaseFilePath(directory, part, zip);
+  if (file.IsEmpty()) return MyCString();
+  if (!zip) return ReadSourcePath(directory + file);
+
+  MyCString temp = ProgramTempDirectory();
+  if (temp.IsEmpty()) return MyCString();
+  // The parts come out into a folder of this call's own, so no part of another database found
+  // in the temporary folder is taken for this one's.
+  const MyCString work = MakeOwnTempSubfolder(temp);
+  if (work.IsEmpty()) return MyCString();
+  const MyCString archive = directory + file;
+  MyCString copy;
+  MyCString result;
+  {
+    CZipArchiveInterface zipFile(temp);
+    bool open = !IsFTPPath(archive) && zipFile.OpenReadOnly(archive) == 0;
+    if (!open) {
+      copy = work + kZipDataBaseCopyName;
+      if (CopyFileSimple(archive, copy)) open = zipFile.OpenReadOnly(copy) == 0;
+    }
+    int extracted = 0;
+    if (open) {
+      zipFile.SetFileMask(MyCString(kDataBaseFilePrefix) + "*" + kDataBaseFileExtension);
+      zipFile.SetExtractDir(GetWithoutTrailingBackslash(work));
+      extracted = zipFile.ExtractFiles(TRUE);
+    }
+    if (!copy.IsEmpty()) DeleteFile_(copy, 100);
+    if (extracted > 0) {
+      int newest = -1;
+      BOOL noZip = FALSE;
+      MyCString partFile = GetDataBaseFilePath(work, newest, noZip);
+      if (!partFile.IsEmpty()) result = ReadSourcePath(work + partFile);
+    }
+  }
+  DeleteFilesInDir(work, nullptr);
+  RemoveDirectoryA(GetWithoutTrailingBackslash(work));
+  return result;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The lines of a backup database part that every reader and writer shares: the level prefix of
+// an entry (how many leading directories it shares with the entry before it), the shortening of
+// a path against the previous one, the reading of the next entry line, the value a database
+// records for one date directory and the source path in a database header.
+#include "base/mycstring.h"
+#include "base/arrays.h"
+#include "fileio/text_files.h"
+
+// n written as k '>' and the k + 1 digits of n: 0..9 bare, >10..>99, >>100..>>999, >>>1000 up.
+// A negative count is written as 0.
+MyCString MakeLevelPrefix(int level);
+// The count at the start of `text` and in `used` the characters it takes; -1 with 0 used when
+// the text does not start with a well-formed prefix.
+int ParseLevelPrefix(LPCTSTR text, int& used);
+// Parses the prefix and removes it; -1 and the text unchanged on a format error.
+int TakeLevelPrefix(MyCString& text);
+// Replaces the leading directories that `path` shares with `previous` by their level prefix.
+void ShortenPathByLevels(MyCString& path, const MyCString& previous);
+
+// Index of the first `ch`, -1 when there is none.
+int FindCharIndex(const MyCString& text, char ch);
+// Index of the first `ch` at or after `start` (clamped to 0..length), -1 when there is none.
+int FindCharIndexFrom(const MyCString& text, char ch, int start);
+
+// A name of an entry line that stays inside the folder it is read for: no "." or ".." part, no
+// leading backslash or slash, no drive and no FTP root.
+BOOL IsSafeEntryName(const MyCString& name);
+
+// Reads the next entry line of a section. A root-path line ("*...") gives level -1 and the path
+// without one trailing backslash; any other line gives its level, the name between prefix and
+// the first '|' (or '?'), and in `boundary` where the fields begin (mode 2 and above: the second
+// '|'). Lines that are not entries are reported once each in `errors` (when given) and skipped;
+// so is an entry whose name would lead outside its folder. FALSE at a '#' line and at the end of
+// the file. `line` keeps the whole line read.
+BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& name, int& boundary,
+                       StringArray* errors, int mode);
+// The line reported for a line that is not a database entry.
+MyCString MakeDataBaseFormatErrorLine(const MyCString& line);
+
+// The value the newest database part of `directory` records for the date directory `dateName`
+// (its line in the primary-backup section); 0 when there is none, when the date directory is
+// missing, carries the archived marker (`requireNoMarker`) or lacks the archive attribute
+// (without `requireNoMarker`).
+int GetDateDirDataBaseValue(const MyCString& directory, const MyCString& dateName, BOOL requireNoMarker);
+// The "Source Path" of the newest database part in a destination or date directory (also from
+// the ZIP copy of the database); empty when there is none.
+MyCString GetSourcePathFromFile(const MyCString& directory);

@@ -1,0 +1,630 @@
+#include "catalog/database_names.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/char_tests.h"
+#include "base/numbers.h"
+#include "base/arrays.h"
+#include "fileio/program_paths.h"
+#include "fileio/temp_directory.h"
+#include "base/waits.h"
+#include "platform/errors/errors.h"
+#include "platform/files/files.h"
+#include "platform/inet/wininet.h"
+#include "fileio/crc_copy.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_files.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/text_files.h"
+#include "zipfile/zip_archive_interface.h"
+
+namespace {
+
+// The quarter of a year and month, counted from October 2002; 0 before that.
+int QuarterIndex(int year, int month) {
+  const int q = ((year - 2002) * 12 + month - 10) / 3;
+  return q > 0 ? q : 0;
+}
+
+int CurrentPart() { return GetDataBasePartIndex(GetCurrentDateTime()); }
+
+bool StopRequested() { return CurrentCopyState().stopRequest.load() != 0; }
+
+
+// Milliseconds of a monotonic clock.
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The time of the program's last drive search; 0 before the first.
+std::atomic<long long> g_lastDriveSearch{0};
+
+// What the last database search looked at.
+struct SearchMemory {
+  std::mutex lock;
+  MyCString directory;
+  int part = -1;
+  bool found = false;
+};
+SearchMemory& Memory() {
+  static SearchMemory memory;
+  return memory;
+}
+
+MyCString WithSeparator(const MyCString& path) {
+  MyCString p = path;
+  if (p.IsEmpty()) return p;
+  const char last = p.GetAt(p.GetLength() - 1);
+  if (last != '\\' && last != '/') p += IsFTPPath(p) ? "/" : "\\";
+  return p;
+}
+
+bool IsDirectoryEntry(const WIN32_FIND_DATAA& d) { return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+// Calls `take` for every entry that matches the pattern, on local, network and FTP paths.
+void ListEntries(const MyCString& pattern, const std::function<void(const WIN32_FIND_DATAA&)>& take) {
+  WIN32_FIND_DATAA data;
+  if (IsFTPPath(pattern)) {
+    HINTERNET find = FtpFindFirst(pattern, data, INTERNET_FLAG_RELOAD);
+    if (!find) return;
+    do {
+      take(data);
+    } while (InternetFindNextFileA(find, &data));
+    FtpFindClose(find);
+    return;
+  }
+  HANDLE h = FindFirstFileA(pattern, &data);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    take(data);
+  } while (FindNextFileA(h, &data));
+  FindClose(h);
+}
+
+// The date directories of a listing, ascending.
+void CollectDateDirs(const MyCString& pattern, TimeArray& dates) {
+  ListEntries(pattern, [&](const WIN32_FIND_DATAA& d) {
+    if (!IsDirectoryEntry(d) || !IsDateDirName(d.cFileName)) return;
+    DateValue date;
+    date.SetFromText(d.cFileName);
+    if (date != DateValue(MinimumTime)) dates.InsertSorted(date);
+  });
+}
+
+// Extracts the entries named `name` from the ZIP copy of the database in `dateDir` into
+// `target`. An archive that does not open where it lies is copied to the temporary directory
+// first. TRUE when at least one file came out.
+bool ExtractFromZipCopy(const MyCString& dateDir, const MyCString& name, const MyCString& target) {
+  MyCString temp = ProgramTempDirectory();
+  if (!temp.IsEmpty()) AppendBackslashIfMissing(temp);
+  const MyCString archive = dateDir + kZipDataBaseCopyName;
+  CZipArchiveInterface zip(temp);
+  MyCString copy;
+  bool open = !IsFTPPath(archive) && zip.OpenReadOnly(archive) == 0;
+  if (!open && !temp.IsEmpty()) {
+    copy = temp + "Tmp" + kZipDataBaseCopyName;
+    if (CopyFileSimple(archive, copy)) open = zip.OpenReadOnly(copy) == 0;
+  }
+  int extracted = 0;
+  if (open) {
+    zip.SetFileMask(name);
+    zip.SetExtractDir(GetWithoutTrailingBackslash(target));
+    extracted = zip.ExtractFiles(TRUE);
+  }
+  if (!copy.IsEmpty()) DeleteFile_(copy, 100);
+  return extracted > 0;
+}
+
+}  // namespace
+
+// ---- Parts ----
+
+MyCString MakeDataBasePartTag(int part) {
+  if (part < 0) part = 0;
+  const int a = part + 3;
+  MyCString tag;
+  tag.Format("%02d-%c", (2002 + a / 4) % 100, static_cast<char>('1' + a % 4));
+  return tag;
+}
+
+MyCString MakeDataBaseFileName(int part) {
+  return MyCString(kDataBaseFilePrefix) + MakeDataBasePartTag(part) + kDataBaseFileExtension;
+}
+
+MyCString MakeDataBasePartTagOfDate(const TimeValue& date) { return MakeDataBasePartTag(GetDataBasePartIndex(date)); }
+
+TimeValue GetDataBasePartStart(int part) {
+  if (part < 0) part = 0;
+  const int month = 3 * part + 9;  // months from January 2002, from 0
+  return TimeValue(2002 + month / 12, month % 12 + 1, 1, 0, 0, 0, -1);
+}
+
+int GetDataBasePartIndex(const TimeValue& date) {
+  if (date == MinimumTime) return -1;
+  // The start of every part up to the one after today's, built once.
+  static const std::vector<time_t> starts = [] {
+    TimeValue now = GetCurrentDateTime();
+    const int count = QuarterIndex(now.GetYear(), now.GetMonth()) + 2;
+    std::vector<time_t> table;
+    table.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) table.push_back(GetDataBasePartStart(i).GetTime());
+    return table;
+  }();
+  const time_t t = date.GetTime();
+  int i = static_cast<int>(starts.size()) - 1;
+  if (t < starts[static_cast<size_t>(i)]) {
+    while (i > 0 && t < starts[static_cast<size_t>(i)]) --i;
+    return i;
+  }
+  return QuarterIndex(date.GetYear(), date.GetMonth());
+}
+
+// ---- Date directories ----
+
+BOOL IsDateDirName(const MyCString& name) {
+  if (name.GetLength() != 10 || name.GetAt(0) != '2' || name.GetAt(4) != '-' || name.GetAt(7) != '-') return FALSE;
+  for (int i : {1, 2, 3, 5, 6, 8, 9})
+    if (!IsDigit(name.GetAt(i))) return FALSE;
+  return TRUE;
+}
+
+MyCString MakeDateDirName(const TimeValue& date) { return date.Format("%Y-%m-%d"); }
+
+MyCString AppendDateDir(const MyCString& path, const TimeValue& date) {
+  const bool ftp = IsFTPPath(path);
+  return WithSeparator(path) + MakeDateDirName(date) + (ftp ? "/" : "\\");
+}
+
+MyCString MakeMonthPattern(const MyCString& destination, int year, int month) {
+  MyCString pattern;
+  pattern.Format("%4d-%02d-*", year, month);
+  return WithSeparator(destination) + pattern;
+}
+
+MyCString GetDateDirInfoFile(const MyCString& directory, BOOL& zip) {
+  const MyCString dir = WithSeparator(directory);
+  const bool lookForZip = zip != FALSE;
+  zip = FALSE;
+  if (lookForZip && ExistsOnDisk(dir + kZipDataBaseCopyName, FALSE)) {
+    zip = TRUE;
+    return kZipDataBaseCopyName;
+  }
+  for (const char* name : {kControlFileName, kAutoBackupFileName})
+    if (ExistsOnDisk(dir + name, FALSE)) return name;
+  return MyCString();
+}
+
+MyCString GetDateDirInfoFile(const MyCString& directory) {
+  BOOL zip = TRUE;
+  return GetDateDirInfoFile(directory, zip);
+}
+
+// ---- Job paths ----
+
+MyCString GetJobDataBaseDir(const SourcePathRecord* job) {
+  if (!job) return MyCString();
+  MyCString dir = job->LocalDBPath.IsEmpty() ? GetDestPath(job, TRUE) : job->LocalDBPath;
+  if (!dir.IsEmpty()) AppendBackslashIfMissing(dir);
+  return dir;
+}
+
+MyCString GetDestPath(const SourcePathRecord* job, BOOL force) {
+  if (!job) return MyCString();
+  if (!job->LocateBySerial && !job->LocateByName) return job->DestPath;
+  MyCString r = ResolveDriveOfPath(job->LocateBySerial, job->LocateByName, static_cast<DWORD>(job->DestDriveLocSNr),
+                                   job->DestDriveLocName, job->DriveLetterHint, job->DestPath);
+  if (force || r.IsEmpty() || r.GetAt(0) != '-') return r;
+  return job->DestPath;
+}
+
+MyCString ResolveDriveOfPath(BOOL bySerial, BOOL byName, DWORD serial, const MyCString& name, int letter,
+                             const MyCString& path) {
+  if (path.IsEmpty()) return MyCString();
+  char first = path.GetAt(0);
+  if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+  if (!((first >= 'A' && first <= 'Z') || first == ' ' || first == '-')) return path;
+  // Only a drive form has a letter to replace: FTP and relative paths stay as they are.
+  if (path.GetAt(1) != ':') return path;
+  if (bySerial && serial == 0) return path;
+  if (byName && name.IsEmpty()) return path;
+  if (!bySerial && !byName) return path;
+
+  if (letter == '-') {
+    const long long now = NowMs();
+    if (now - g_lastDriveSearch.load() > 10000) {
+      letter = ' ';
+      g_lastDriveSearch.store(now);
+    }
+  }
+  if (letter == ' ') {
+    DWORD mask = GetLogicalDrivesCached();
+    if (mask == 0) return path;
+    letter = '-';
+    int matches = 0;
+    for (char d = 'Z'; d >= 'C'; --d) {
+      const DWORD bit = 1u << (d - 'A');
+      if (!(mask & bit)) continue;
+      DWORD volumeSerial = 0;
+      MyCString volumeName;
+      GetVolumeNameAndSerial(MyCString(d, 1) + ":\\", volumeSerial, volumeName);
+      const bool match = byName ? volumeName == name : volumeSerial == serial;
+      if (match) {
+        ++matches;
+        letter = d;
+      } else {
+        mask &= ~bit;
+      }
+    }
+    if (matches > 1) {
+      // Several drives carry the volume: the other criterion decides.
+      int passing = 0;
+      int best = '-';
+      bool ownPasses = false;
+      for (char d = 'Z'; d >= 'A'; --d) {
+        const DWORD bit = 1u << (d - 'A');
+        if (!(mask & bit)) continue;
+        DWORD volumeSerial = 0;
+        MyCString volumeName;
+        GetVolumeNameAndSerial(MyCString(d, 1) + ":\\", volumeSerial, volumeName);
+        const bool pass = byName ? volumeSerial == serial : volumeName == name;
+        if (!pass) continue;
+        ++passing;
+        best = d;
+        if (d == first) ownPasses = true;
+      }
+      if (passing > 0) letter = best;
+      if (passing > 1 && ownPasses) letter = first;
+    }
+  }
+  MyCString result = MyCString(static_cast<char>(letter), 1) + path.Mid(1);
+  RemoveTrailingBackslash(result);
+  return result;
+}
+
+MyCString MakeLocalDBPathPattern(const SourcePathRecord* job) {
+  MyCString dest = job ? job->DestPath : MyCString();
+  while (!dest.IsEmpty() && (dest.GetAt(dest.GetLength() - 1) == '\\' || dest.GetAt(dest.GetLength() - 1) == '/'))
+    dest = dest.Left(dest.GetLength() - 1);
+  int cut = -1;
+  for (int i = 0; i < dest.GetLength(); ++i) {
+    const char c = dest.GetAt(i);
+    if (c == '\\' || c == '/' || c == ':') cut = i;
+  }
+  MyCString last = dest.Mid(cut + 1);
+  MyCString pattern = GetLocalDataPath();
+  AppendBackslashIfMissing(pattern);
+  return pattern + last + "_" + kLocalDBPathMarker + "\\";
+}
+
+BOOL MatchesLocalDBPathPattern(const MyCString& pattern, const MyCString& path) {
+  if (pattern.GetLength() != path.GetLength()) return FALSE;
+  for (int i = 0; i < pattern.GetLength(); ++i) {
+    const char p = pattern.GetAt(i);
+    if (p == 'X' || p == 'x') continue;
+    if (p != path.GetAt(i)) return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- Finding the database ----
+
+namespace {
+
+// The first `count` bytes and the last `count` bytes of a file, local or on FTP.
+bool ReadHeadAndTail(const MyCString& path, size_t count, std::string& head, std::string& tail) {
+  head.clear();
+  tail.clear();
+  if (IsFtpFilePath(path)) {
+    // The server gives the file from its start only: read it through, keeping both ends.
+    ULONGLONG size = 0;
+    std::unique_ptr<FtpRemoteFile> remote = GetFtpFileAccess()->OpenRead(path, &size);
+    if (!remote) return false;
+    std::vector<char> block(65536);
+    for (;;) {
+      DWORD done = 0;
+      if (!remote->Read(block.data(), static_cast<DWORD>(block.size()), &done)) {
+        DWORD e = GetLastError();
+        remote->Close();
+        SetLastError(e);
+        return false;
+      }
+      if (done == 0) break;
+      if (head.size() < count) head.append(block.data(), std::min<size_t>(count - head.size(), done));
+      tail.append(block.data(), done);
+      if (tail.size() > count) tail.erase(0, tail.size() - count);
+    }
+    remote->Close();
+    if (head.size() < count) {
+      SetLastError(ERROR_HANDLE_EOF);
+      return false;
+    }
+    return true;
+  }
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
+  std::string buffer(count, '\0');
+  UINT done = 0;
+  if (!file.Read(buffer.data(), static_cast<UINT>(count), &done) || done < count) {
+    DWORD e = GetLastError();
+    file.Abort();
+    SetLastError(e != 0 ? e : ERROR_HANDLE_EOF);
+    return false;
+  }
+  head.assign(buffer, 0, done);
+  const ULONGLONG length = file.GetLength();
+  const ULONGLONG from = length > count ? length - count : 0;
+  if (file.Seek(static_cast<LONGLONG>(from), CFile::begin) < 0) {
+    DWORD e = GetLastError();
+    file.Abort();
+    SetLastError(e);
+    return false;
+  }
+  done = 0;
+  if (!file.Read(buffer.data(), static_cast<UINT>(count), &done)) {
+    DWORD e = GetLastError();
+    file.Abort();
+    SetLastError(e);
+    return false;
+  }
+  tail.assign(buffer, 0, done);
+  file.Close();
+  return true;
+}
+
+}  // namespace
+
+BOOL IsDataBaseFileComplete(const MyCString& path) {
+  const size_t headSize = std::strlen(kDataBaseHeaderText) + 10;
+  const size_t tailSize = std::strlen(kDataBaseEndLine) + 10;
+  std::string head;
+  std::string tail;
+  if (!ReadHeadAndTail(path, std::max(headSize, tailSize), head, tail)) return FALSE;
+  head.resize(std::min(head.size(), headSize));
+  if (tail.size() > tailSize) tail.erase(0, tail.size() - tailSize);
+  if (head.find(kDataBaseHeaderText) == std::string::npos) {
+    SetLastError(CXERR_DB_HEADER);
+    return FALSE;
+  }
+  MyCString start(head.c_str());
+  int format = ParseIntStrAt(start, 1);
+  if (format == 0 && IsDigit(start.GetAt(3))) format = ParseIntStrAt(start, 3);
+  if (format < 0 || format > 2) {
+    SetLastError(CXERR_DB_FORMAT);
+    return FALSE;
+  }
+  if (tail.find(kDataBaseEndLine) == std::string::npos) {
+    SetLastError(CXERR_DB_INCOMPLETE);
+    return FALSE;
+  }
+  SetLastError(0);
+  return TRUE;
+}
+
+namespace {
+std::mutex g_extrasLock;
+DataBasePartLookupExtras g_extras;
+
+DataBasePartLookupExtras LookupExtras() {
+  std::lock_guard<std::mutex> hold(g_extrasLock);
+  return g_extras;
+}
+}  // namespace
+
+void SetDataBasePartLookupExtras(DataBasePartLookupExtras extras) {
+  std::lock_guard<std::mutex> hold(g_extrasLock);
+  g_extras = std::move(extras);
+}
+
+MyCString FindDataBasePartFile(const MyCString& directory, int part, BOOL noRetry) {
+  const DataBasePartLookupExtras extras = LookupExtras();
+  {
+    SearchMemory& m = Memory();
+    std::lock_guard<std::mutex> hold(m.lock);
+    if (directory == m.directory && part <= m.part && !m.found) noRetry = TRUE;
+    m.directory = directory;
+    m.part = part;
+    m.found = true;
+  }
+  if (extras.localDatabase && extras.localDatabase()) noRetry = TRUE;
+  MyCString name = MakeDataBaseFileName(part);
+  const MyCString fresh = name + "2";
+  MyCString result;
+  bool decided = false;
+  if (ExistsOnDisk(directory + fresh, FALSE) && IsDataBaseFileComplete(directory + fresh)) {
+    // An interrupted rewrite left a complete new version: it replaces the old part.
+    if (!DeleteFile_(directory + name, 100)) {
+      result = fresh;
+      decided = true;
+    } else if (RenameFile_(directory + fresh, directory + name)) {
+      result = name;
+      decided = true;
+    }
+    if (decided) SetLastError(0);
+  }
+  if (!decided) {
+    if (StopRequested()) {
+      result.Empty();
+    } else {
+      if (!ExistsOnDisk(directory + name, FALSE)) {
+        name.Empty();
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(0);
+      }
+      result = name;
+      bool fetched = false;
+      if (result.IsEmpty() && !noRetry) {
+        WaitMilliseconds(100);
+        result = FindDataBasePartFile(directory, part, TRUE);
+        if (!result.IsEmpty()) {
+          if (extras.logLine) extras.logLine("** DataBaseFile " + result + " found in retry run");
+        } else {
+          result = RestoreDataBasePartFromDateDirs(directory, part, FALSE);
+          fetched = !result.IsEmpty();
+        }
+      }
+      if (extras.repairDamaged && !StopRequested() && !fetched && !result.IsEmpty() &&
+          !IsDataBaseFileComplete(directory + result)) {
+        // A damaged part is replaced by its newest good copy; without one it is read as it is.
+        const MyCString kept = result;
+        result = RestoreDataBasePartFromDateDirs(directory, part, TRUE);
+        if (result.IsEmpty()) result = kept;
+      }
+    }
+  }
+  SearchMemory& m = Memory();
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (result.IsEmpty()) {
+    m.found = false;
+  } else {
+    m.found = true;
+    SetLastError(0);
+  }
+  return result;
+}
+
+MyCString GetDataBaseFilePath(const MyCString& directoryIn, int& part, BOOL& zip) {
+  if (directoryIn.GetLength() <= 1) return MyCString();
+  const MyCString directory = WithSeparator(directoryIn);
+  if (zip && ExistsOnDisk(directory + kZipDataBaseCopyName, FALSE)) return kZipDataBaseCopyName;
+  zip = FALSE;
+  const int current = CurrentPart();
+  if (part >= 0) return FindDataBasePartFile(directory, part, part != current);
+  for (int p = current; p >= 0; --p) {
+    if (StopRequested()) return MyCString();
+    MyCString name = FindDataBasePartFile(directory, p, p != current);
+    if (!name.IsEmpty()) {
+      part = p;
+      return name;
+    }
+  }
+  return MyCString();
+}
+
+MyCString GetDataBaseFilePathOfPart(const MyCString& directory, int part) {
+  BOOL zip = TRUE;
+  return GetDataBaseFilePath(directory, part, zip);
+}
+
+MyCString RestoreDataBasePartFromDateDirs(const MyCString& directoryIn, int part, BOOL flag) {
+  if (part < 0) return MyCString();
+  const MyCString directory = WithSeparator(directoryIn);
+  int allowedFailures = flag ? 1 : 3;
+  const MyCString name = MakeDataBaseFileName(part);
+  const TimeValue now = GetCurrentDateTime();
+  const int currentMonth = now.GetYear() * 12 + now.GetMonth() - 1;
+  const int firstMonth = 2002 * 12 + 3 * (part + 1) + 9;  // first month of the next part
+  const char separator = IsFTPPath(directory) ? '/' : '\\';
+  for (int step = 0; step < 4; ++step) {
+    const int month = firstMonth - step;
+    if (month > currentMonth) continue;
+    TimeArray dates;
+    CollectDateDirs(MakeMonthPattern(directory, month / 12, month % 12 + 1), dates);
+    if (dates.IsEmpty()) continue;
+    // In the month after the part only the first date holds the part as it was left.
+    const int highest = step == 0 ? 0 : dates.GetCount() - 1;
+    for (int i = highest; i >= 0; --i) {
+      if (StopRequested()) return MyCString();
+      const MyCString dateDir = directory + MakeDateDirName(dates.GetAt(i)) + separator;
+      if (ExistsOnDisk(dateDir + name, FALSE) && CopyFileSimple(dateDir + name, directory + name)) return name;
+      if (!IsFTPPath(directory) && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE) &&
+          ExtractFromZipCopy(dateDir, name, directory))
+        return name;
+      if (--allowedFailures <= 0) return MyCString();
+    }
+  }
+  return MyCString();
+}
+
+BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
+  if (!job) {
+    SetLastError(0);
+    return FALSE;
+  }
+  MyCString dest = GetDestPath(job, TRUE);
+  AppendBackslashIfMissing(dest);
+  if (!IsFTPPath(dest)) {
+    SetLastError(0);
+    return FALSE;
+  }
+  if (job->FtpDataBaseLoadFailed) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  MyCString local = job->LocalDBPath;
+  if (local.IsEmpty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  AppendBackslashIfMissing(local);
+  CreateDirectoryPath(local);
+  if (!FTPHandle(dest, 0, FALSE)) {
+    job->FtpDataBaseLoadFailed = 1;
+    return FALSE;
+  }
+  TimeArray dates;
+  CollectDateDirs(dest + "20*", dates);
+  if (dates.IsEmpty()) {
+    job->FtpDataBaseLoadFailed = 1;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  const int count = dates.GetCount();
+  std::vector<bool> tried(static_cast<size_t>(count), false);
+  MyCString temp = ProgramTempDirectory();
+  if (!temp.IsEmpty()) AppendBackslashIfMissing(temp);
+  int reached = count - 1;
+  for (int part = CurrentPart(); part >= 0; --part) {
+    while (reached >= 0 && GetDataBasePartIndex(dates.GetAt(reached)) > part) --reached;
+    if (reached < 0) break;
+    int from = reached;
+    if (reached + 1 < count && !tried[static_cast<size_t>(reached + 1)]) from = reached + 1;
+    const MyCString name = MakeDataBaseFileName(part);
+    const MyCString target = local + name;
+    for (int i = from; i >= 0; --i) {
+      if (StopRequested()) break;
+      tried[static_cast<size_t>(i)] = true;
+      const MyCString dateDir = dest + MakeDateDirName(dates.GetAt(i));
+      if (CopyFileSimple(dateDir + "/" + name, target)) break;
+      if (temp.IsEmpty()) continue;
+      const MyCString archive = temp + kZipDataBaseCopyName;
+      bool done = false;
+      if (CopyFileSimple(dateDir + "/" + kZipDataBaseCopyName, archive)) {
+        CZipArchiveInterface zip(temp);
+        if (zip.OpenReadOnly(archive) == 0) {
+          zip.SetFileMask(name);
+          zip.SetExtractDir(GetWithoutTrailingBackslash(local));
+          done = zip.ExtractFiles(TRUE) > 0;
+        }
+      }
+      DeleteFile_(archive, 100);
+      if (done) break;
+    }
+  }
+  job->FtpDataBaseLoadFailed = 0;
+  SetLastError(0);
+  return TRUE;
+}
+
+MyCString ProgramTempDirectory() {
+  MyCString temp = GetAppTempDir();
+  if (temp.IsEmpty()) temp = GetTempDirectory();
+  if (!temp.IsEmpty()) AppendBackslashIfMissing(temp);
+  return temp;
+}
+
+void ResetDataBaseSearchMemory() {
+  SearchMemory& m = Memory();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.directory.Empty();
+  m.part = -1;
+  m.found = false;
+}

@@ -1,0 +1,540 @@
+// Loading a configuration file into the registry.
+#include <cstring>
+#include <vector>
+
+#include "settings/app_context.h"
+#include "config_io/config_file.h"
+#include "config_io/config_location.h"
+#include "base/error_texts.h"
+#include "settings/job_configuration.h"
+#include "base/message_box.h"
+#include "base/numbers.h"
+#include "settings/job_bit_names.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/registry_snapshot.h"
+#include "fileio/temp_directory.h"
+#include "base/text_helpers.h"
+#include "fileio/trace.h"
+#include "platform/afx/message_box_types.h"
+#include "platform/errors/errors.h"
+#include "fileio/file_queries.h"
+#include "fileio/text_files.h"
+
+namespace {
+
+void Trace(const MyCString& text) { DoSpecialTrace(kTraceClient, text); }
+
+const char* const kEndLine = "------------ End Loading Configuration";
+
+MyCString FormatId(UINT id, const MyCString& a, const MyCString& b = MyCString()) {
+  MyCString text;
+  text.Format(LoadStr(id), static_cast<LPCTSTR>(a), static_cast<LPCTSTR>(b));
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- slot appliers
+
+BOOL ApplyConfigString(MyCString& name, const MyCString& value, const MyCString& code, const MyCString& path) {
+  if (name.IsEmpty()) return TRUE;
+  ConfigLocation where = ResolveConfigLocation(code, path);
+  if (name != where.name) return TRUE;
+  if (value.IsEmpty()) {
+    if (where.full)
+      DeleteRegistryValue(where.root, where.path, FALSE);
+    else
+      DeleteParSetRegistryValue(where.parSet, where.subkey, where.name, FALSE);
+  } else if (where.full) {
+    WriteRegistryString(where.root, where.path, value, FALSE);
+  } else {
+    WriteParSetRegistryString(where.parSet, where.subkey, where.name, value, FALSE);
+  }
+  name.Empty();
+  return TRUE;
+}
+
+BOOL ApplyConfigDword(MyCString& name, const MyCString& value, const MyCString& code, const MyCString& path) {
+  if (name.IsEmpty()) return TRUE;
+  ConfigLocation where = ResolveConfigLocation(code, path);
+  if (name != where.name) return TRUE;
+  BOOL error = FALSE;
+  int number = ParseIntChecked(error, value);
+  if (error) {
+    if (!(path == "Target" && value.IsEmpty())) return FALSE;
+    number = 0;
+  }
+  if (where.full)
+    WriteRegistryInt(where.root, where.path, number, FALSE);
+  else
+    WriteParSetRegistryInt(where.parSet, where.subkey, where.name, number, FALSE);
+  name.Empty();
+  return TRUE;
+}
+
+namespace {
+
+// Splits a line at its first "=": no "=" gives an empty name and the whole line as the value.
+void SplitConfigLine(const MyCString& line, MyCString& name, MyCString& value) {
+  int eq = line.Find('=');
+  if (eq < 0) {
+    name.Empty();
+    value = line;
+  } else {
+    name = line.Left(eq);
+    value = line.Mid(eq + 1);
+  }
+}
+
+void TrimLineEnd(MyCString& line) { line.TrimRight(" \t\r\n"); }
+
+MyCString WithoutTrailing(const MyCString& text, const char* chars) {
+  MyCString out = text;
+  out.TrimRight(chars);
+  return out;
+}
+
+}  // namespace
+
+BOOL ReadConfigMultiLine(CInFile& file, MyCString& line, MyCString& name, MyCString& value,
+                         const MyCString& valueName) {
+  if (name.IsEmpty()) return TRUE;
+  if (name.GetAt(name.GetLength() - 1) != '0' || WithoutTrailing(name, "0") != valueName) return TRUE;
+  name = WithoutTrailing(name, "0");
+  MyCString text = value;
+  MyCString nextLine, nextName, nextValue;
+  bool ended = false;
+  while (!file.m_bEOF) {
+    file.ReadLine(nextLine);
+    nextLine.TrimRight();
+    if (nextLine.IsEmpty() || nextLine.GetAt(0) == ';') continue;
+    SplitConfigLine(nextLine, nextName, nextValue);
+    if (WithoutTrailing(nextName, "0123456789") != name) {
+      ended = true;
+      break;
+    }
+    if (!text.IsEmpty() && !nextValue.IsEmpty()) text += "\r\n";
+    text += nextValue;
+  }
+  WriteParSetRegistryString(App().parSet, "Settings", valueName, text, TRUE);
+  if (ended) {
+    line = nextLine;
+    name = nextName;
+    value = nextValue;
+  } else {
+    line.Empty();
+    name.Empty();
+    value.Empty();
+  }
+  return TRUE;
+}
+
+int ReplaceAppKeyForParSet(MyCString& keyPath, int parSet) {
+  keyPath.Replace("%%App%%", GetAppKeyName(parSet, FALSE));
+  return -1;
+}
+
+// ---------------------------------------------------------------- the load
+
+namespace {
+
+MyCString Machine(const char* name) { return MyCString(kConfigMachineSettingsKey) + name; }
+
+struct Slot {
+  const char* name;
+  bool number;
+  const char* code;  // nullptr: the section's code
+};
+
+BOOL ApplySlot(MyCString& name, const MyCString& value, const MyCString& code, const MyCString& path, bool number) {
+  return number ? ApplyConfigDword(name, value, code, path) : ApplyConfigString(name, value, code, path);
+}
+
+template <std::size_t N>
+BOOL ApplySlots(MyCString& name, const MyCString& value, const MyCString& code, const Slot (&slots)[N]) {
+  BOOL ok = TRUE;
+  for (const Slot& slot : slots) {
+    if (!ApplySlot(name, value, slot.code ? MyCString(slot.code) : code, slot.name, slot.number)) ok = FALSE;
+  }
+  return ok;
+}
+
+const Slot kSettings[] = {
+    {"ArchPath", false, "s"},          {"ArchDriveLocName", false, "s"},   {"ArchDriveLocSNr", true, "s"},
+    {"LimitSize", true, "s"},          {"ArchLogSize", true, "s"},         {"ErrorLogSize", true, "s"},
+    {"LastZielPre", false, "s"},       {"PriorityLow", true, "s"},         {"RunLogFlags", true, "s"},
+    {"RecoveryLogFlags", true, "s"},   {"RunRetryCount", true, "s"},       {"RunRetryDelay", true, "s"},
+    {"DateRule", true, "s"},           {"ArchiveMediaSize", true, "s"},    {"DisplayArchSize", true, "s"},
+    {"RunStartDelay", true, "s"},      {"RegistryAutoSavePath", false, "s"}, {"LastArchDay", false, "s"},
+    {"DisplayIntervall", true, "s"},   {"DoRunLogging", true, "s"},        {"ViewerPath", false, "s"},
+    {"GenFlags", true, "s"},           {"GenLogPath", false, "s"},         {"ExternMediaPath", false, "s"},
+    {"HideDialogs", true, "s"},        {"HideDialogs2", true, "s"},        {"RecoveryLogFilePath", false, "s"},
+    {"CopyLogFilePath", false, "s"},   {"ArchLogFilePath", false, "s"},    {"NewRestorePath", false, "s"},
+    {"PerformanceRatio", true, "s"},   {"BurnerDrive", false, "s"},        {"LoggingDisabled", true, "s"},
+    {"NoRepeatShutdownCopy", true, "s0"}, {"NoBubbleHelp", true, "s"},     {"ArchiveMediaName", false, "s"},
+    {"ArchiveMediaPars", true, "s"},   {"KeepZIPMultiplePerDay", true, "s"}, {"ShutdownWaitTime", true, "s"},
+    {"ShutdownPar", true, "s"},        {"EPG", true, "s"},                 {"VP", false, "s"},
+};
+
+const Slot kJob[] = {
+    {"SourcePath", false, nullptr},       {"DestPath", false, nullptr},          {"Bezeichnung", false, nullptr},
+    {"LocalDBPath", false, nullptr},      {"DestDriveLocName", false, nullptr},  {"DestDriveLocSNr", true, nullptr},
+    {"Flags", true, nullptr},             {"DeleteFlags", true, nullptr},        {"FB_NextTime", false, nullptr},
+    {"Del_AfterBackups", true, nullptr},  {"Del_AfterDays", true, nullptr},      {"Del_AfterMemory", true, nullptr},
+    {"Del_RestMemory", true, nullptr},    {"FullBackupSep", true, nullptr},      {"FullBackupSepTage", true, nullptr},
+    {"Keep_Backups", true, nullptr},      {"Keep_Days", true, nullptr},          {"Keep_FullBackups", true, nullptr},
+    {"Keep_Zeithorizont", true, nullptr}, {"Keep_Einzelfiles", true, nullptr},   {"Keep_FilesMaxDays", true, nullptr},
+    {"LocalDataStorage", true, nullptr},  {"MultV_KeepDayCount", true, nullptr},
+};
+
+const Slot kJobSchedule[] = {
+    {"Target", true, nullptr},     {"Active", true, nullptr},     {"DaySelection", true, nullptr},
+    {"NextDate", false, nullptr},  {"Separation", true, nullptr}, {"DayInMonth", true, nullptr},
+    {"WeekDays", true, nullptr},   {"FBCounter", true, nullptr},
+};
+
+const Slot kSchedule[] = {
+    {"Target", true, nullptr},     {"Active", true, nullptr},     {"DaySelection", true, nullptr},
+    {"TimeSelection", true, nullptr}, {"ArchState", true, nullptr}, {"Time", false, nullptr},
+    {"WeekDays", true, nullptr},   {"Separation", true, nullptr}, {"DayInMonth", true, nullptr},
+    {"NextDate", false, nullptr},  {"NotRedo", true, nullptr},
+};
+
+const Slot kConnection[] = {
+    {"Index", true, nullptr},    {"ConnectionName", false, nullptr}, {"Address", false, nullptr},
+    {"UserName", false, nullptr}, {"Password", false, nullptr},      {"MaxActiveFTPConnections", true, nullptr},
+};
+
+const Slot kMedium[] = {
+    {"Index", true, nullptr},   {"Time", false, nullptr},   {"DatPath", false, nullptr},
+    {"Comment", false, nullptr}, {"MediaID", true, nullptr},
+};
+
+// One load's working state.
+struct LoadState {
+  MyCString section;
+  MyCString fileParSet;
+  bool parSetSeen = false;
+  int jobNumber = -1;
+  MyCString jobKey;
+  int lastClearedJob = -1;
+  bool settingsSeen = false;
+  BOOL result = TRUE;
+  bool userAbort = false;
+};
+
+void DeleteKeyTreeOfParSet(const MyCString& subkey) {
+  MyCString path = MyCString("Software\\Talvo\\%%App%%\\") + subkey;
+  ReplaceAppKeyForParSet(path, App().parSet);
+  DeleteRegistryKeyTree(HKEY_CURRENT_USER, path);
+}
+
+// The questions and deletions before the first Settings value. FALSE: the user declined.
+bool PrepareSettings(LoadState& state) {
+  int current = App().parSet;
+  MyCString fileSet = state.parSetSeen ? state.fileParSet : MyCString("0");
+  if (ParseIntStr(fileSet) != current) {
+    MyCString currentText = IntToString(current);
+    MyCString question = FormatId(2716, fileSet) + FormatId(2717, currentText) + FormatId(2718, currentText);
+    if (ShowAppMessageBox(question, MB_YESNO) != IDYES) return false;
+  }
+  for (int n = 0; DeleteParSetRegistryValue(current, "Settings", MakeEPName(n), FALSE); ++n) {
+  }
+  for (const char* name : {"CopyLogFilePath", "RecoveryLogFilePath", "ArchLogFilePath", "UpDownPossible", "HideDialogs2",
+                           "ScriptPreCommands", "ScriptPostCommands"})
+    DeleteParSetRegistryValue(current, "Settings", name, FALSE);
+  DeleteRegistryValue(App().machineRoot, Machine("SemaphoreResetTime"), FALSE);
+  DeleteRegistryValue(App().machineRoot, Machine("MaxSemaphoreResetTime"), FALSE);
+  DeleteRegistryValue(HKEY_CURRENT_USER, Machine("PathRepeatResetTime"), FALSE);
+  return true;
+}
+
+void ApplyJobLine(LoadState& state, MyCString& name, const MyCString& value) {
+  if (state.jobNumber != state.lastClearedJob) {
+    Trace(state.section + ":");
+    state.lastClearedJob = state.jobNumber;
+    for (int s = 0; s <= 500; ++s) {
+      MyCString path = MyCString("Software\\Talvo\\%%App%%\\") + MakePathName(state.jobNumber) + "\\" + MakeScheduleName(s);
+      ReplaceAppKeyForParSet(path, App().parSet);
+      if (!DeleteRegistryKeyTree(HKEY_CURRENT_USER, path)) break;
+    }
+  }
+  BOOL ok = ApplySlots(name, value, state.jobKey, kJob);
+  for (const char* prefix : {"Exclude", "Force", "AType", "CType"}) {
+    if (!name.IsEmpty() && name.Left(static_cast<int>(std::strlen(prefix))) == prefix) {
+      MyCString own = name;
+      if (!ApplyConfigString(name, value, state.jobKey, own)) ok = FALSE;
+    }
+  }
+  if (!ApplySlots(name, value, state.jobKey, kJobSchedule)) ok = FALSE;
+  if (!ok) state.result = FALSE;
+}
+
+void ApplyBitMaskLine(LoadState& state, MyCString& name, const MyCString& value, MyCString (*makeName)(int)) {
+  for (int group = 0; group < 20 && !name.IsEmpty(); ++group) {
+    if (!ApplyConfigDword(name, value, state.section, makeName(group))) {
+      state.result = FALSE;
+      break;
+    }
+  }
+}
+
+void ApplyScheduleLine(LoadState& state, MyCString& name, const MyCString& value) {
+  if (!ApplySlots(name, value, state.section, kSchedule)) state.result = FALSE;
+  if (name.IsEmpty()) return;
+  if (StartsWithNoCase(name, "PathBitsNotActive"))
+    ApplyBitMaskLine(state, name, value, GetPathBitsNotActiveName);
+  else if (StartsWithNoCase(name, "PathBitsForceActive"))
+    ApplyBitMaskLine(state, name, value, GetPathBitsForceActiveName);
+}
+
+void ApplySettingsLine(LoadState& state, MyCString& name, const MyCString& value) {
+  if (!ApplySlots(name, value, "s", kSettings)) state.result = FALSE;
+  if (name.GetLength() > 2 && name.Left(2) == "EP" && name.GetAt(2) >= '0' && name.GetAt(2) <= '9') {
+    MyCString own = name;
+    ApplyConfigString(name, value, "s", own);
+    if (App().portable) ConfigFile().portablePasswords = true;
+  }
+}
+
+void ApplyMachineLine(LoadState& state, MyCString& name, const MyCString& value) {
+  BOOL ok = TRUE;
+  ok &= ApplyConfigDword(name, value, "lsv", Machine("SemaphoreResetTime"));
+  ok &= ApplyConfigDword(name, value, "lsv", Machine("MaxSemaphoreResetTime"));
+  ok &= ApplyConfigString(name, value, "lsv", Machine("TempDirPath"));
+  ok &= ApplyConfigString(name, value, "ls", Machine("RegistrySavePath"));
+  for (const char* n : {"NoRunInterrupt", "NoManualFileDelete", "NoManualBackupDelete", "ShutdownForbidden",
+                        "DoShutdownAsPowerOff"})
+    ok &= ApplyConfigDword(name, value, "ls", Machine(n));
+  if (!ok) state.result = FALSE;
+}
+
+void ApplyUserLine(LoadState& state, MyCString& name, const MyCString& value) {
+  BOOL ok = TRUE;
+  ok &= ApplyConfigString(name, value, "cs", Machine("RegistrySavePath"));
+  ok &= ApplyConfigDword(name, value, "cs", Machine("PathRepeatResetTime"));
+  ok &= ApplyConfigString(name, value, "cs", Machine("TempDirPath"));
+  if (!ok) state.result = FALSE;
+}
+
+// Handles one line of the file. FALSE ends the load (the user declined).
+bool HandleLine(LoadState& state, MyCString line) {
+  TrimLineEnd(line);
+  if (line.IsEmpty() || line.GetAt(0) == ';') return true;
+  MyCString name, value;
+  SplitConfigLine(line, name, value);
+  value = FromPortableDriveForm(value);
+  if (line.GetAt(0) == '[') {
+    int close = line.Find(']');
+    state.section = close >= 0 ? MyCString(line.Mid(1, close - 1)) : MyCString();
+    if (state.section.Left(8) == "Schedule" || state.section == "OldDirs") DeleteKeyTreeOfParSet(state.section);
+    if (state.section.Left(4) == "Path") {
+      state.jobNumber = ParseIntStrAt(state.section, 4);
+      state.jobKey = state.section;
+    }
+    return true;
+  }
+  if (name.IsEmpty()) return true;  // no "=", or "=" first
+  const MyCString& section = state.section;
+  if (section.IsEmpty()) {
+    if (name == "ParSet") {
+      state.fileParSet = value;
+      state.parSetSeen = true;
+    }
+  } else if (section == "DynData") {
+    if (!ApplyConfigDword(name, value, "d", "LastMainPage")) state.result = FALSE;
+  } else if (section == "Settings") {
+    if (!state.settingsSeen) {
+      state.settingsSeen = true;
+      if (!PrepareSettings(state)) {
+        state.userAbort = true;
+        return false;
+      }
+    }
+    ApplySettingsLine(state, name, value);
+  } else if (section.Left(4) == "Path" && state.jobNumber >= 0) {
+    ApplyJobLine(state, name, value);
+  } else if (section.Left(8) == "Schedule") {
+    ApplyScheduleLine(state, name, value);
+  } else if (section.Left(3) == "FTP") {
+    if (!ApplySlots(name, value, section, kConnection)) state.result = FALSE;
+  } else if (section.GetAt(0) == 'M') {
+    if (!ApplySlots(name, value, section, kMedium)) state.result = FALSE;
+  } else if (section == "OldDirs") {
+    bool text = name.Left(7) == "OldDest" || name.Left(9) == "OldSource" || name.Left(14) == "OldLocalDBPath" ||
+                name.Left(13) == "OldIdentifier";
+    bool number = name.Left(8) == "OldFlags" || name.Left(13) == "OldArchVolume";
+    MyCString own = name;
+    if (text && !ApplyConfigString(name, value, "OldDirs", own)) state.result = FALSE;
+    if (number && !ApplyConfigDword(name, value, "OldDirs", own)) state.result = FALSE;
+  } else if (section == "LocalMachine-Settings") {
+    ApplyMachineLine(state, name, value);
+  } else if (section == "CurrentUser") {
+    ApplyUserLine(state, name, value);
+  }
+  return true;
+}
+
+// A complete file: it can be read to its end, and its last line has its line end (a file cut
+// off in the middle of a line is refused before anything is written).
+bool IsCompleteFile(const MyCString& path) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead)) return true;  // not a local file: the reader decides
+  ULONGLONG length = file.GetLength();
+  if (length < 2) return false;
+  char tail[2] = {0, 0};
+  UINT done = 0;
+  bool ok = file.Seek(static_cast<LONGLONG>(length) - 2, CFile::begin) >= 0 && file.Read(tail, 2, &done) && done == 2;
+  file.Close();
+  return ok && tail[0] == '\r' && tail[1] == '\n';
+}
+
+// Everything a load may change, taken so that a failed load can be undone exactly.
+void TakeRegistrySnapshot(RegistrySnapshot& snapshot) {
+  int parSet = App().parSet;
+  snapshot.AddTree(HKEY_CURRENT_USER, GetParSetKeyPath(parSet));
+  if (parSet != 0) snapshot.AddTree(HKEY_CURRENT_USER, GetParSetKeyPath(0) + "Settings");
+  // The machine-wide and per-user values (machine-wide writes may land under HKCU).
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    MyCString key = kConfigMachineSettingsKey;
+    if (ExpandRegistryPath(root, key)) snapshot.AddTree(root, key);
+  }
+}
+
+void TakeJobSnapshot() {
+  ConfigFileState& state = ConfigFile();
+  JobConfiguration& jobs = JobConfig();
+  std::lock_guard<std::mutex> lock(state.snapshotMutex);
+  std::lock_guard<std::recursive_mutex> jobsLock(jobs.mutex);
+  state.snapshotSources.clear();
+  state.snapshotDestinations.clear();
+  state.snapshotFlags.clear();
+  for (int n = 0; n < jobs.GetJobCount(); ++n) {
+    const SourcePathRecord* job = jobs.GetJob(n);
+    if (!job) continue;
+    state.snapshotSources.push_back(job->SourcePath);
+    state.snapshotDestinations.push_back(job->DestPath);
+    state.snapshotFlags.push_back(EncodeJobFlags(*job));
+  }
+  state.shutdownScheduleBefore = state.hasShutdownSchedule ? state.hasShutdownSchedule() : true;
+}
+
+}  // namespace
+
+BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
+  ConfigFileState& config = ConfigFile();
+  const bool portable = App().portable;
+  Trace("------------ Start Loading Configuration");
+  if (config.jobSettingsDialogOpen && config.jobSettingsDialogOpen()) {
+    SetMessageBoxWidth(470);
+    ShowAppMessageBox(LoadStr(2728), MB_OK);
+    return FALSE;
+  }
+  const bool tracking = config.changeTracking.exchange(false);
+  auto finish = [&](BOOL result) {
+    config.changeTracking = tracking;
+    return result;
+  };
+
+  // The safety copy, with everything in it (the file is private and short-lived).
+  MyCString safetyCopy;
+  RegistrySnapshot snapshot;
+  if (!restore) {
+    MyCString tempDir = GetAppTempDir();
+    if (tempDir.IsEmpty()) tempDir = GetTempDirectory();
+    if (tempDir.IsEmpty()) {
+      Trace("*** Configuration load not possible, because there is no temporary directory");
+      Trace(kEndLine);
+      ShowMessageBox(nullptr, LoadStr(2719), MB_ICONSTOP);
+      return finish(portable ? FALSE : TRUE);
+    }
+    TakeRegistrySnapshot(snapshot);  // before the copy writes the current page
+    safetyCopy = tempDir + kConfigSafetyCopyName;
+    int forced = config.includePasswords.exchange(1);
+    BOOL saved = SaveRegistryConfiguration(safetyCopy, FALSE);
+    config.includePasswords = forced;
+    if (!saved) {
+      Trace("*** Saving current configuration to temporary file not possible");
+      Trace(kEndLine);
+      DeleteFile_(safetyCopy, 100);
+      ShowMessageBox(nullptr, LoadStr(2720), MB_ICONSTOP);
+      return finish(portable ? FALSE : TRUE);
+    }
+    TakeJobSnapshot();
+  }
+  auto dropSafetyCopy = [&]() {
+    if (!safetyCopy.IsEmpty()) DeleteFile_(safetyCopy, 100);
+  };
+
+  CInFile file;
+  if (!file.Init(path)) {
+    DWORD error = GetLastError();
+    Trace("*** File >" + path + "< cannot be opened. Error " + IntToString(static_cast<int>(error)));
+    ShowAppMessageBox(FormatId(2714, path, GetErrorText(error)), MB_ICONSTOP);
+    Trace(kEndLine);
+    snapshot.Restore();
+    dropSafetyCopy();
+    return finish(FALSE);
+  }
+  MyCString line;
+  file.ReadLine(line);
+  const bool identified = line == kConfigIdentifierLine;
+  if (!identified || !IsCompleteFile(path)) {
+    file.Close();
+    Trace(identified ? MyCString("File is cut off >") + path + "<" : "Wrong identifier line >" + line + "<");
+    Trace(kEndLine);
+    ShowAppMessageBox(FormatId(2715, path), MB_ICONSTOP);
+    snapshot.Restore();
+    dropSafetyCopy();
+    return finish(FALSE);
+  }
+
+  LoadState state;
+  while (!file.m_bEOF) {
+    file.ReadLine(line);
+    if (!HandleLine(state, line)) break;
+  }
+  if (file.m_nBytesRead < file.m_nFileSize) state.result = FALSE;  // a read error ended the file early
+  file.Close();
+
+  if (state.userAbort) {
+    Trace("User abort 1");
+    Trace(kEndLine);
+    snapshot.Restore();  // nothing is loaded: not even a DynData section before Settings
+    dropSafetyCopy();
+    return finish(portable ? FALSE : TRUE);
+  }
+  if (restore) {
+    Trace("Recursive break");
+    Trace(kEndLine);
+    return finish(state.result);
+  }
+  if (!state.result) {
+    SetNextHeadlessAnswer(IDYES);  // nobody to ask: keep the original configuration
+    if (ShowAppMessageBox(LoadStr(2723), MB_YESNO | MB_ICONSTOP) == IDYES) {
+      // The snapshot puts back exactly what was there; the safety copy is the way back when
+      // that fails.
+      BOOL restored = snapshot.Restore() || LoadRegistryConfiguration(safetyCopy, TRUE);
+      if (!restored) {
+        Trace("*** Restore: not ok");
+        Trace(LoadStr(2721));
+        ShowAppMessageBox(LoadStr(2721), MB_ICONSTOP);
+      } else {
+        Trace("*** Restore: ok");
+        Trace(LoadStr(2724));
+        ShowAppMessageBox(LoadStr(2724), MB_OK);
+        dropSafetyCopy();
+      }
+    }
+  } else {
+    dropSafetyCopy();
+  }
+  if (config.reloadAfterLoad) {
+    Trace("RELOAD_AFTER_LOAD initiated");
+    config.reloadAfterLoad();
+  }
+  Trace("Loading configuration ok");
+  Trace(kEndLine);
+  return finish(TRUE);
+}

@@ -1,0 +1,423 @@
+#include "fileio/crc_copy.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "base/error_texts.h"
+#include "base/waits.h"
+#include "platform/afx/wintime.h"
+#include "platform/files/files.h"
+#include "fileio/directories.h"
+#include "fileio/ftp/ftp_files.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/ftp/ftp_transfers.h"
+#include "fileio/text_files.h"
+
+namespace {
+
+constexpr DWORD kOutBufferSize = 0;
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+thread_local CopyState t_ownState;
+thread_local CopyState* t_boundState = nullptr;
+std::atomic<unsigned> g_stopGeneration{0};
+
+DWORD ReadError(DWORD system) { return system ? system : static_cast<DWORD>(CXERR_READ); }
+
+ULONGLONG SizeOf(const WIN32_FIND_DATAA& fd) {
+  return (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+}
+
+// Looks one file up by its exact name.
+bool FindOne(const MyCString& path, WIN32_FIND_DATAA& fd) {
+  HANDLE h = FindFirstFileA(path, &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The local time in whole seconds, as the time values of the system hold it.
+LONGLONG LocalSeconds(const FILETIME& utc) {
+  FILETIME local;
+  if (!FileTimeToLocalFileTime(&utc, &local)) local = utc;
+  return platform::UnixFromFileTime(local);
+}
+
+void SetProgress(CopyState& st, ULONGLONG remaining, ULONGLONG size) {
+  if (!st.progressTarget || size == 0) return;
+  double value = st.progressEnd - static_cast<double>(remaining) * (st.progressEnd - st.progressStart) /
+                                      static_cast<double>(size);
+  st.progressTarget->store(value, std::memory_order_relaxed);
+}
+
+// The block buffer of the variants that bring their own.
+std::unique_ptr<BYTE[]> AllocBlock() {
+  std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[kCopyBlockSize]);
+  if (!block) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return block;
+}
+
+}  // namespace
+
+// ---- copy state -----------------------------------------------------------------------------
+
+CopyState& CurrentCopyState() { return t_boundState ? *t_boundState : t_ownState; }
+
+CopyStateScope::CopyStateScope(CopyState& state) : previous_(t_boundState) { t_boundState = &state; }
+CopyStateScope::~CopyStateScope() { t_boundState = previous_; }
+
+void RequestStopAllCopies() { g_stopGeneration.fetch_add(1, std::memory_order_acq_rel); }
+unsigned ProgramStopGeneration() { return g_stopGeneration.load(std::memory_order_acquire); }
+
+namespace copy_detail {
+
+bool StopWanted(const CopyState& state, unsigned generation) {
+  return state.stopRequest.load(std::memory_order_acquire) != 0 || ProgramStopGeneration() != generation;
+}
+
+TargetBefore NoteTarget(const MyCString& target) {
+  TargetBefore before;
+  WIN32_FIND_DATAA fd;
+  if (FindOne(target, fd)) {
+    before.existed = true;
+    before.lastWrite = fd.ftLastWriteTime;
+    before.size = SizeOf(fd);
+    before.attributes = fd.dwFileAttributes & kKeptAttributes;
+  }
+  return before;
+}
+
+void RemovePartialTarget(const MyCString& target, const TargetBefore& before) {
+  DWORD keep = GetLastError();
+  WIN32_FIND_DATAA fd;
+  if (FindOne(target, fd)) {
+    bool untouched = before.existed && SizeOf(fd) == before.size &&
+                     fd.ftLastWriteTime.dwLowDateTime == before.lastWrite.dwLowDateTime &&
+                     fd.ftLastWriteTime.dwHighDateTime == before.lastWrite.dwHighDateTime;
+    if (untouched) {
+      // The old file is still whole: give it back the attributes the copy cleared.
+      SetFileAttributesA(target, (fd.dwFileAttributes & ~kKeptAttributes) | before.attributes);
+    } else {
+      SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY);
+      DeleteFileA(target);
+    }
+  }
+  SetLastError(keep);
+}
+
+}  // namespace copy_detail
+
+using copy_detail::StopWanted;
+
+BOOL StopRequestedSince(unsigned generation) { return StopWanted(CurrentCopyState(), generation) ? TRUE : FALSE; }
+
+// ---- CRC ----------------------------------------------------------------------------------
+
+void BuildCRCTable(DWORD** table) {
+  DWORD* t = new DWORD[256];
+  for (DWORD i = 0; i < 256; ++i) {
+    DWORD c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    t[i] = c;
+  }
+  *table = t;
+}
+
+const DWORD* GetCRCTable() {
+  static const DWORD* table = [] {
+    DWORD* t = nullptr;
+    BuildCRCTable(&t);
+    return t;
+  }();
+  return table;
+}
+
+void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table) {
+  if (count == 0) return;
+  if (table == GetCRCTable() || table == nullptr) {
+    // zlib keeps the complemented value between calls; ours is the raw register.
+    crc = ~static_cast<DWORD>(::crc32(~crc & 0xFFFFFFFFu, data, count));
+    return;
+  }
+  for (DWORD i = 0; i < count; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFF];
+}
+
+BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD bufferSize, ULONGLONG* total,
+                      volatile int* pauseFlag, volatile int* stopFlag) {
+  if (IsFTPPath(path)) return CalculateFileCRC_FTP(path, crc, buffer, bufferSize, total);
+  CopyState& st = CurrentCopyState();
+  st.stopRequest = 0;
+  const unsigned generation = ProgramStopGeneration();
+  const DWORD* table = GetCRCTable();
+  const int savedStep = st.stepMarker;
+  if (!buffer || bufferSize == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+    file.Abort();
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) {
+      DWORD e = GetLastError();
+      SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
+      return FALSE;
+    }
+  }
+  ULONGLONG remaining = file.GetLength();
+  st.stepMarker = savedStep + 1;
+  DWORD running = 0xFFFFFFFFu;
+  auto stopped = [&] { return StopWanted(st, generation) || (stopFlag && *stopFlag); };
+  bool stop = false;
+  while (remaining > 0) {
+    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufferSize, remaining));
+    UINT got = 0;
+    SetLastError(0);
+    if (!file.Read(buffer, n, &got) || got == 0) {
+      DWORD e = ReadError(GetLastError());
+      file.Abort();
+      st.stepMarker = savedStep;
+      SetLastError(e);
+      return FALSE;
+    }
+    remaining -= got;
+    UpdateCRC(got, running, buffer, table);
+    if (total) *total += got;
+    if (st.afterBlock) st.afterBlock(st);
+    while (pauseFlag && *pauseFlag && !stopped()) WaitMilliseconds(200);
+    if (stopped()) {
+      stop = true;
+      break;
+    }
+  }
+  crc = ~running;
+  st.stepMarker = savedStep + 2;
+  file.Close();
+  st.stepMarker = savedStep;
+  // A stopped calculation has no CRC of the file: it must never pass for one.
+  if (stop) {
+    SetLastError(ERROR_CANCELLED);
+    return FALSE;
+  }
+  SetLastError(0);
+  return TRUE;
+}
+
+// ---- copies -------------------------------------------------------------------------------
+
+BOOL CopyFile_(const MyCString& source, const MyCString& target, ULONGLONG* counter) {
+  auto block = AllocBlock();
+  if (!block) return FALSE;
+  BOOL ok = CopyFileBuffered(source, target, FALSE, block.get(), kCopyBlockSize, counter);
+  DWORD e = GetLastError();
+  block.reset();
+  SetLastError(e);
+  return ok;
+}
+
+BOOL CopyFileSimple(const MyCString& source, const MyCString& target) {
+  ULONGLONG counter = 0;
+  return CopyFile_(source, target, &counter);
+}
+
+BOOL CopyFileWithBuffer(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
+                        DWORD size) {
+  ULONGLONG counter = 0;
+  return CopyFileBuffered(source, target, readOnly, buffer, size, &counter);
+}
+
+BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
+                      DWORD size, ULONGLONG* counter) {
+  if (IsFTPPath(source) || IsFTPPath(target)) return CopyFileFTP(source, target, buffer, size, counter, nullptr);
+  return CopyFileLocal(source, target, readOnly, buffer, size, counter);
+}
+
+BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size) {
+  ULONGLONG counter = 0;
+  return CopyFileLocal(source, target, readOnly, buffer, size, &counter);
+}
+
+BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
+                   ULONGLONG* counter) {
+  if (source.IsEmpty() || target.IsEmpty()) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return FALSE;
+  }
+  if (!buffer || size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  CopyState& st = CurrentCopyState();
+  st.stopRequest = 0;
+  const unsigned generation = ProgramStopGeneration();
+  if (st.crcSwitch) st.crcResult = 0;
+  const DWORD* table = GetCRCTable();
+  const int step0 = st.stepMarker;
+  DWORD running = 0xFFFFFFFFu;
+
+  auto fail = [&](DWORD e) {
+    st.progressTarget = nullptr;
+    SetLastError(e);
+    return FALSE;
+  };
+
+  CFile in;
+  if (!in.Open(source, CFile::modeRead | CFile::shareDenyNone)) {
+    DWORD e = GetLastError();
+    in.Abort();
+    return fail(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  }
+  const ULONGLONG fileSize = in.GetLength();
+  st.stepMarker = step0 + 1;
+
+  FILETIME lastAccess, lastWrite;
+  DWORD attributes = GetFileAttributesA(source);
+  const bool haveStatus =
+      attributes != INVALID_FILE_ATTRIBUTES && GetFileTimes(source, nullptr, &lastAccess, &lastWrite);
+  const copy_detail::TargetBefore before = copy_detail::NoteTarget(target);
+  if (before.existed) SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  st.stepMarker = step0 + 2;
+  COutFile out;
+  if (!out.Init(target, FALSE, kOutBufferSize)) {
+    DWORD e = GetLastError();
+    in.Abort();
+    out.Abort();
+    copy_detail::RemovePartialTarget(target, before);
+    return fail(e ? e : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
+  }
+  // Both files are dropped and no partial target stays behind.
+  auto abandon = [&](DWORD e) {
+    in.Abort();
+    out.Abort();
+    copy_detail::RemovePartialTarget(target, before);
+    return fail(e);
+  };
+
+  ULONGLONG remaining = fileSize;
+  while (remaining > 0) {
+    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(size, remaining));
+    st.stepMarker = step0 + 3;
+    UINT got = 0;
+    SetLastError(0);
+    BOOL readOk = in.Read(buffer, n, &got);
+    st.stepMarker = step0 + 4;
+    if (!readOk || got == 0) return abandon(ReadError(GetLastError()));
+    remaining -= got;
+    BOOL written = out.Write(buffer, got);
+    for (int retry = 0; !written && retry < 2; ++retry) {
+      DWORD e = GetLastError();
+      if (e != 0 && e != ERROR_FILE_NOT_FOUND) break;
+      WaitMilliseconds(10);
+      written = out.Write(buffer, got);
+    }
+    if (!written) {
+      DWORD e = GetLastError();
+      return abandon(e == 0 || e == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : e);
+    }
+    if (counter) *counter += got;
+    if (st.crcSwitch) UpdateCRC(got, running, buffer, table);
+    st.activity = 1;
+    SetProgress(st, remaining, fileSize);
+    if (st.afterBlock) st.afterBlock(st);
+    if (StopWanted(st, generation)) {
+      abandon(ERROR_CANCELLED);
+      st.stopRequest = 2;
+      SetLastError(ERROR_CANCELLED);
+      return FALSE;
+    }
+  }
+  st.stepMarker = step0 + 5;
+  in.Close();
+  if (!out.Close()) {
+    DWORD e = GetLastError();
+    copy_detail::RemovePartialTarget(target, before);
+    return fail(e ? e : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
+  }
+  if (haveStatus) {
+    // Times first: the attributes keep the modification time they were set at.
+    SetFileTimes(target, nullptr, &lastAccess, &lastWrite);
+    DWORD keep = attributes & kKeptAttributes;
+    if (readOnly) keep |= FILE_ATTRIBUTE_READONLY;
+    SetFileAttributesA(target, keep);
+  }
+  if (st.crcSwitch) st.crcResult = ~running;
+  st.stepMarker = step0 + 6;
+  st.progressTarget = nullptr;
+  SetLastError(0);
+  return TRUE;
+}
+
+BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly) {
+  auto block = AllocBlock();
+  if (!block) return FALSE;
+  BOOL ok = CopyFileLocal(source, target, readOnly, block.get(), kCopyBlockSize);
+  DWORD e = GetLastError();
+  block.reset();
+  SetLastError(e);
+  return ok;
+}
+
+BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target) {
+  ULONGLONG counter = 0;
+  return CopyFileViaTemp(source, target, &counter);
+}
+
+BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG* counter) {
+  const MyCString temporary = target + ".tmp";
+  const bool ftp = IsFTPPath(target);
+  if (!CopyFile_(source, temporary, counter)) {
+    // The target stays as it was; what the failed copy left under the temporary name goes.
+    DWORD e = GetLastError();
+    if (ftp) {
+      DeleteFile_FTP(temporary);
+    } else {
+      SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
+      DeleteFileA(temporary);
+    }
+    SetLastError(e);
+    return FALSE;
+  }
+  if (ftp) {
+    if (RenameFile_(temporary, target)) return TRUE;
+    // A server that will not rename over an existing file: the complete copy is there now.
+    DWORD e = GetLastError();
+    if (!DeleteFile_FTP(target)) {
+      SetLastError(e);
+      return FALSE;
+    }
+    return RenameFile_(temporary, target);
+  }
+  const DWORD oldAttributes = GetFileAttributesA(target);
+  const bool wasReadOnly = oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY);
+  if (wasReadOnly) SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY);
+  if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING)) {
+    SetLastError(0);
+    return TRUE;
+  }
+  DWORD e = GetLastError();
+  if (wasReadOnly) SetFileAttribute(target, FILE_ATTRIBUTE_READONLY, 0);
+  SetLastError(e);
+  return FALSE;
+}
+
+BOOL CopyFileIfChanged(const MyCString& source, const MyCString& target) {
+  WIN32_FIND_DATAA t, s;
+  const bool targetFound = FindOne(target, t);
+  if (!FindOne(source, s)) {
+    if (targetFound) return TRUE;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  bool differ = !targetFound || SizeOf(t) != SizeOf(s);
+  if (!differ) {
+    LONGLONG d = std::llabs(LocalSeconds(t.ftLastWriteTime) - LocalSeconds(s.ftLastWriteTime));
+    // About one hour apart is a daylight-saving shift, not a change.
+    differ = d > 30 && !(d >= 3530 && d <= 3630);
+  }
+  if (!differ) return TRUE;
+  return CopyFileSimple(source, target);
+}

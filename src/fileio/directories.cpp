@@ -1,0 +1,175 @@
+#include "fileio/directories.h"
+
+#include "base/error_texts.h"
+#include "base/date_time.h"
+#include <cctype>
+#include "platform/errors/errors.h"
+#include "fileio/ftp_file_access.h"
+#include "fileio/text_files.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD kLowestHigh = 0x019DB35C;  // 1970-01-02 21:28:29 UTC
+constexpr DWORD kHighestHigh = 32000000;   // 2036-07-11 20:42:27 UTC
+
+// An entry of that name exists and is not a directory.
+bool FileStandsThere(const MyCString& path) {
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA(path, &d);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool InRange(const FILETIME& ft) { return ft.dwHighDateTime >= kLowestHigh && ft.dwHighDateTime <= kHighestHigh; }
+
+}  // namespace
+
+int CreateDirectoryPath(const MyCString& path, int start, BOOL noRetry) {
+  if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return ftp->MakeDirectories(path);
+  int n = path.ReverseFind('\\') + 1;
+  if (start >= n) return n;
+  {
+    WIN32_FIND_DATAA d;
+    HANDLE h = FindFirstFileA(path.Left(n) + "*", &d);
+    if (h != INVALID_HANDLE_VALUE) {
+      FindClose(h);
+      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return n;
+    }
+  }
+  int i = 2;
+  if (n > 1 && path.GetAt(0) == '\\' && path.GetAt(1) == '\\') {
+    if (n == 2) return 2;
+    // Server and share are never created.
+    i = path.Find('\\', 2);
+    if (i < 0) i = n;
+    if (i < n) {
+      int share = path.Find('\\', i + 1);
+      i = share < 0 || share > n ? n : share;
+    }
+  }
+  if (i < start) i = start;
+  while (i < n) {
+    if (path.GetAt(i) == '\\') ++i;
+    int next = path.Find('\\', i);
+    i = next < 0 || next > n ? n : next;
+    if (i >= n) break;
+    MyCString level = path.Left(i);
+    if (level.GetLength() <= 3) continue;  // a drive root is never created
+    if (CreateDirectoryA(level)) continue;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
+    if (error == ERROR_INVALID_FUNCTION) {
+      SetLastError(ERROR_NOT_READY);
+      return -1;
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
+      if (FileStandsThere(level)) {
+        SetLastError(CXERR_FILE_IS_DIRECTORY);
+        return -1;
+      }
+      continue;
+    }
+    SetLastError(error);
+    if (noRetry) return -1;
+    return CreateDirectoryPath(path, 0, TRUE);
+  }
+  return n;
+}
+
+BOOL CreateParentDirectory(const MyCString& path) {
+  if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return ftp->MakeDirectories(path) > 0;
+  int cut = path.ReverseFind('\\');
+  if (cut < 0) return FALSE;
+  MyCString dir = path.Left(cut);
+  bool parentTried = false;
+  for (;;) {
+    if (CreateDirectoryA(dir)) {
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_INVALID_FUNCTION) {
+      SetLastError(ERROR_NOT_READY);
+      return FALSE;
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
+      if (FileStandsThere(dir)) {
+        SetLastError(CXERR_FILE_IS_DIRECTORY);
+        return FALSE;
+      }
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
+    }
+    if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
+    SetLastError(error);
+    if (error != ERROR_PATH_NOT_FOUND || parentTried) return FALSE;
+    parentTried = true;
+    if (!CreateParentDirectory(dir)) return FALSE;
+  }
+}
+
+BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear) {
+  if (IsFtpFilePath(path)) return TRUE;
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
+  DWORD updated = (attributes | set) & ~static_cast<DWORD>(clear);
+  if (updated == attributes) return TRUE;
+  return SetFileAttributesA(path, updated);
+}
+
+BOOL GetFileAttribute(const MyCString& path, BYTE mask) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (StorageDiagnosticsOn()) std::fprintf(stderr, "*** GetFileAttribute(%s): Access Error\n", static_cast<LPCTSTR>(path));
+    return FALSE;
+  }
+  return (attributes & mask & 0xFF) != 0;
+}
+
+BOOL GetFileStatus(const MyCString& path, CFileStatus& status) {
+  std::string full;
+  if (!GetFullPathNameA(path, &full)) {
+    status.m_szFullName.Empty();
+    return FALSE;
+  }
+  status.m_szFullName = full;
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA(path, &d);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  FindClose(h);
+  status.m_attribute = static_cast<BYTE>(d.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+  status.m_size = d.nFileSizeLow;
+  FILETIME write = d.ftLastWriteTime;
+  if (write.dwHighDateTime < kLowestHigh) write = FILETIME{0, kLowestHigh};
+  else if (write.dwHighDateTime > kHighestHigh) write = FILETIME{0, kHighestHigh};
+  status.m_mtime = TimeValue(write, -1);
+  status.m_ctime = InRange(d.ftCreationTime) ? CTime(TimeValue(d.ftCreationTime, -1)) : status.m_mtime;
+  status.m_atime = InRange(d.ftLastAccessTime) ? CTime(TimeValue(d.ftLastAccessTime, -1)) : status.m_mtime;
+  return TRUE;
+}
+
+int MakeOwnFileCopyName(MyCString& path) {
+  static const char kControl[] = "Chronoarchive.txt";
+  static const char kDatabase[] = "ChronarkData-";
+  static const char kPrefix[] = "CX_Copy of ";
+  int p = path.ReverseFind('\\') + 1;
+  MyCString name = path.Mid(p);
+  if (name.CompareNoCase(kControl) == 0) {
+    path.Insert(p, kPrefix);
+    return kOwnFileControl;
+  }
+  const int prefixLength = static_cast<int>(sizeof kDatabase) - 1;
+  if (name.Left(prefixLength).CompareNoCase(kDatabase) == 0) {
+    // ChronarkData-YY-Q.dat
+    bool part = name.GetLength() == prefixLength + 8 && isdigit(static_cast<unsigned char>(name[prefixLength])) &&
+                isdigit(static_cast<unsigned char>(name[prefixLength + 1])) && name[prefixLength + 2] == '-' &&
+                isdigit(static_cast<unsigned char>(name[prefixLength + 3])) &&
+                name.Mid(prefixLength + 4).CompareNoCase(".dat") == 0;
+    if (part) path.Insert(p, kPrefix);
+    return kOwnFileDatabase;
+  }
+  return kOwnFileNone;
+}

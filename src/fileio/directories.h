@@ -1,0 +1,28 @@
+#pragma once
+// Directory paths, attribute bits and file status on local, network and FTP paths. No function
+// keeps state or throws; failures leave the Win32 code (or the system's own, 21 and 47) as the
+// thread's last error.
+#include "base/mycstring.h"
+#include "platform/files/files.h"
+
+// Own-file codes of MakeOwnFileCopyName.
+enum : int {
+  kOwnFileNone = 0,
+  kOwnFileControl = 4096,   // Chronoarchive.txt
+  kOwnFileDatabase = 8192,  // ChronarkData-...
+};
+
+// Creates every missing directory of the path's directory part (up to its last backslash)
+// from `start` on. The length of the directory part, or -1; FTP paths: 1 or -1.
+int CreateDirectoryPath(const MyCString& path, int start = 0, BOOL noRetry = FALSE);
+// Creates the directory that holds the file, with its missing parents.
+BOOL CreateParentDirectory(const MyCString& path);
+// Sets and clears attribute bits (low 8 bits); TRUE without writing when nothing changes.
+// FTP paths: TRUE without doing anything.
+BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear);
+// TRUE when any of the masked attribute bits is set; FALSE when the file cannot be found.
+BOOL GetFileAttribute(const MyCString& path, BYTE mask);
+// The file's status with its times bounded to what the system's time values hold.
+BOOL GetFileStatus(const MyCString& path, CFileStatus& status);
+// Prefixes the file name of the system's own files with "CX_Copy of " and tells their kind.
+int MakeOwnFileCopyName(MyCString& path);

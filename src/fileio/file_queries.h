@@ -1,0 +1,58 @@
+#pragma once
+// Questions about paths and files, deletion of single files and the archived marker. Each query
+// takes local, network and FTP paths. Nothing throws: results are TRUE/FALSE, a value or a "none" value (MinimumTime, 0), and
+// the error code stays as the thread's last error.
+#include "base/mycstring.h"
+#include "base/path_strings.h"
+#include "base/date_time.h"
+#include "base/arrays.h"
+#include "platform/errors/wintypes.h"
+
+// The marker that a date directory has been archived completely, and its one line.
+inline constexpr const char* kArchivedMarkerName = "CX_Archived.txt";
+inline constexpr const char* kArchivedMarkerText =
+    "This file indicates that the Date Directory has been completely archived";
+// The list of archived files that archiving keeps beside the marker.
+inline constexpr const char* kArchivedFilesName = "ArchivedFiles.txt";
+
+// ---- Queries ----
+
+// The path names an existing file or directory. Empty path: TRUE. A drive ("X:" or "X:\") or a
+// share counts when its root holds an entry; a "*" in a directory part tries every matching
+// directory. FALSE sets error 2. `alsoDirectories` is used by FTP paths only.
+BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories = TRUE);
+// The directory holds an entry other than "." and "..". FALSE for an empty path and for one
+// beginning with "-".
+BOOL ExistsAnythingInDir(const MyCString& directory);
+// The directory holds a subdirectory named like a date directory ("2yyy-mm-dd").
+BOOL ExistsDateDirectory(const MyCString& directory);
+// The directory holds an entry other than the archived marker and the archived-files list
+// (names compared exactly).
+BOOL ExistsAnythingButArchiveFiles(const MyCString& directory);
+// The directory holds a backup database part ("ChronarkData-*.dat", extension in any case).
+// Last error 0 when one is found, else the search's error.
+BOOL ExistsDataBaseFile(const MyCString& directory);
+// Local time of the last write; MinimumTime with error 2 (or the search's error) when the file
+// cannot be found.
+TimeValue GetFileTime(const MyCString& path);
+// Size in bytes; 0 with error 2 (or the search's error) when the file cannot be found.
+ULONGLONG GetFileSize_(const MyCString& path);
+// Sum of the sizes of all files below the directory. Symlinks count as entries of their own and
+// are never followed.
+ULONGLONG GetSizeKomplett(const MyCString& directory);
+
+// ---- Deletion and markers ----
+
+// Deletes a file; a missing file counts as deleted. Up to seven attempts: the read-only and
+// hidden bits are cleared before the second and third (never through a symlink), and `wait`
+// milliseconds pass between the later ones; a negative wait allows one retry only. A path
+// whose folder is gone is an error (3), not a deletion.
+BOOL DeleteFile_(const MyCString& path, int wait);
+// Deletes every file directly in the directory (subdirectories stay). FALSE when one could not
+// be deleted; each such file adds a line to `messages` when given.
+BOOL DeleteFilesInDir(const MyCString& directory, StringArray* messages);
+// Checks a path typed by the user; a missing one is created (after asking, when `ask`) or, when
+// `create` is clear, accepted after asking. FALSE when the folder could not be created.
+BOOL CheckPathExistsAsk(const MyCString& path, BOOL create, BOOL ask);
+// Writes the archived marker into the directory: TRUE only when it was written and closed.
+BOOL WriteArchivedMarker(const MyCString& directory);

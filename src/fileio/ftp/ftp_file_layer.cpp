@@ -1,0 +1,143 @@
+#include "fileio/ftp/ftp_file_layer.h"
+
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_files.h"
+#include "fileio/ftp/ftp_paths.h"
+
+namespace {
+
+class RemoteFile : public FtpRemoteFile {
+ public:
+  RemoteFile(HINTERNET file, HINTERNET privateSession) : file_(file), private_(privateSession) {}
+  ~RemoteFile() override { Close(); }
+
+  BOOL Read(void* buffer, DWORD count, DWORD* done) override {
+    *done = 0;
+    if (!file_) return Fail(ERROR_INVALID_HANDLE);
+    if (InternetReadFile(file_, buffer, count, done)) return TRUE;
+    GetFtpError(0);
+    return FALSE;
+  }
+
+  BOOL Write(const void* buffer, DWORD count, DWORD* done) override {
+    *done = 0;
+    if (!file_) return Fail(ERROR_INVALID_HANDLE);
+    if (InternetWriteFile(file_, buffer, count, done)) return TRUE;
+    GetFtpError(0);
+    return FALSE;
+  }
+
+  BOOL Close() override {
+    if (!file_ && !private_) return TRUE;
+    BOOL ok = TRUE;
+    DWORD error = 0;
+    if (file_ && !CloseInternetHandle(file_)) {
+      // The server did not confirm the transfer: the file is not complete.
+      error = GetLastError();
+      DWORD classified = GetFtpError(error);
+      error = classified ? classified : error;
+      ok = FALSE;
+    }
+    if (private_) CloseFTPSessionHandle(private_);
+    SetLastError(error);
+    return ok;
+  }
+
+ private:
+  static BOOL Fail(DWORD e) {
+    SetLastError(e);
+    return FALSE;
+  }
+  HINTERNET file_;
+  HINTERNET private_;
+};
+
+HINTERNET OpenOn(HINTERNET session, const MyCString& path, bool write, bool append) {
+  MyCString remote = path.Mid(6);
+  if (!write) return FtpOpenFileA(session, remote, GENERIC_READ, 0, 0);
+  return append ? FtpAppendFileA(session, remote, 0, 0) : FtpOpenFileA(session, remote, GENERIC_WRITE, 0, 0);
+}
+
+std::unique_ptr<FtpRemoteFile> OpenForWriting(const MyCString& pathIn, bool append) {
+  MyCString path = pathIn;
+  ConvertToFtpSlashes(path);
+  HINTERNET session = FTPHandle(path, 0, FALSE);
+  if (!session) return nullptr;
+  HINTERNET file = OpenOn(session, path, true, append);
+  if (!file && GetLastError() == ERROR_INTERNET_EXTENDED_ERROR) {
+    // The server refuses a file in a missing directory: create it and try again.
+    if (FTP_mkdir_R(path, 0) == 1) file = OpenOn(FTPHandle(path, 0, FALSE), path, true, append);
+  }
+  HINTERNET priv = nullptr;
+  if (!file && GetLastError() == ERROR_FTP_TRANSFER_IN_PROGRESS) {
+    priv = GetTemporarySessionHandle(path);
+    if (!priv) return nullptr;
+    file = OpenOn(priv, path, true, append);
+    if (!file && GetLastError() == ERROR_INTERNET_EXTENDED_ERROR && FTP_mkdir_R(path, 0) == 1)
+      file = OpenOn(priv, path, true, append);
+  }
+  if (!file) {
+    DWORD e = GetFtpError(0);
+    if (priv) CloseFTPSessionHandle(priv);
+    SetLastError(e);
+    return nullptr;
+  }
+  SetLastError(0);
+  return std::make_unique<RemoteFile>(file, priv);
+}
+
+class FtpLayer : public FtpFileAccess {
+ public:
+  BOOL IsFtpPath(const MyCString& path) override { return IsFTPPath(path); }
+
+  std::unique_ptr<FtpRemoteFile> OpenRead(const MyCString& pathIn, ULONGLONG* size) override {
+    MyCString path = pathIn;
+    ConvertToFtpSlashes(path);
+    *size = 0;
+    HINTERNET session = FTPHandle(path, 0, FALSE);
+    if (!session) {
+      GetFtpError(0);
+      return nullptr;
+    }
+    *size = GetFileSize_FTP(path);
+    HINTERNET file = OpenOn(session, path, false, false);
+    DWORD error = file ? 0 : GetFtpError(0);
+    HINTERNET priv = nullptr;
+    if (!file && error == ERROR_FTP_TRANSFER_IN_PROGRESS) {
+      priv = GetTemporarySessionHandle(path);
+      if (!priv) {
+        GetFtpError(0);
+        return nullptr;
+      }
+      if (*size == 0) {
+        WIN32_FIND_DATAA fd;
+        if (HINTERNET find = FtpFindFirstFileA(priv, path.Mid(6), &fd, INTERNET_FLAG_RELOAD, 0)) {
+          *size = (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+          FtpFindClose(find);
+        }
+      }
+      file = OpenOn(priv, path, false, false);
+      if (!file) error = GetFtpError(0);
+    }
+    if (!file) {
+      if (priv) CloseFTPSessionHandle(priv);
+      SetLastError(error);
+      return nullptr;
+    }
+    SetLastError(0);
+    return std::make_unique<RemoteFile>(file, priv);
+  }
+
+  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path) override { return OpenForWriting(path, false); }
+
+  std::unique_ptr<FtpRemoteFile> OpenAppend(const MyCString& path) override { return OpenForWriting(path, true); }
+
+  int MakeDirectories(const MyCString& path) override { return FTP_mkdir_R(path, 0); }
+};
+
+}  // namespace
+
+void InstallFtpFileAccess() {
+  static FtpLayer layer;
+  SetFtpFileAccess(&layer);
+}

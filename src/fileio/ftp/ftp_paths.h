@@ -1,0 +1,22 @@
+#pragma once
+// FTP path forms: the internal form "FTP" + two digits + ":" + the server path, the display
+// form "[" + name + "]:" + the server path, their tests and conversions, the check of a typed
+// server label and the connection test of the FTP dialogs.
+#include "base/mycstring.h"
+#include "fileio/ftp/ftp_connections.h"
+
+class CWnd;
+
+BOOL IsFTPPath(const MyCString& path);
+BOOL IsFTPNamePath(const MyCString& path);
+MyCString MakeFTPPathPrefix(int number);
+MyCString GetFTPConnectionLabel(int number, BOOL withColon);
+MyCString GetFTPConnectionLabelOfPath(const MyCString& path, BOOL withColon);
+MyCString GetDisplayPath(const MyCString& path);
+void NamePathToFTPPath(MyCString& path);
+MyCString GetPathAfterServerLabel(const MyCString& path);
+BOOL CheckFTPServerIdentifier(MyCString& path, int& number, const MyCString& fieldName, CWnd* parent);
+
+// Step flags of the connection test: 1 Internet, 2 connected, 4 listed, 8 written, 16 deleted.
+int TestFtpConnection(const FtpConnectionRecord& record);
+void CheckFTPConnection(const FtpConnectionRecord* record, CWnd* parent);

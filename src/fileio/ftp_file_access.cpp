@@ -1,0 +1,23 @@
+#include "fileio/ftp_file_access.h"
+
+#include <atomic>
+
+#include "platform/errors/errors.h"
+
+namespace {
+std::atomic<FtpFileAccess*> g_access{nullptr};
+}
+
+void SetFtpFileAccess(FtpFileAccess* access) { g_access.store(access); }
+
+FtpFileAccess* GetFtpFileAccess() { return g_access.load(); }
+
+BOOL IsFtpFilePath(const MyCString& path) {
+  FtpFileAccess* a = g_access.load();
+  return a && a->IsFtpPath(path);
+}
+
+std::unique_ptr<FtpRemoteFile> FtpFileAccess::OpenAppend(const MyCString&) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return nullptr;
+}

@@ -1,0 +1,126 @@
+#include "fileio/program_paths.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "settings/app_context.h"
+#include "settings/machine_policy.h"
+#include "settings/registry_access.h"
+#include "platform/volumes/volumes.h"
+#include "fileio/file_queries.h"
+
+namespace {
+
+int OwnSet(int parSet) { return parSet < 0 ? App().parSet : parSet; }
+
+MyCString Setting(int parSet, const char* name) {
+  return GetParSetRegistryString(OwnSet(parSet), "Settings", name, "");
+}
+
+MyCString WithBackslash(MyCString path) {
+  if (path.IsEmpty() || path[path.GetLength() - 1] != '\\') path += "\\";
+  return path;
+}
+
+// $<variable>, else $HOME/<fallback>, in drive form; empty when neither gives an absolute path.
+MyCString XdgFolder(const char* variable, const char* fallback) {
+  std::string folder;
+  const char* x = std::getenv(variable);
+  if (x && x[0] == '/') {
+    folder = x;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return MyCString();
+    folder = std::string(home) + "/" + fallback;
+  }
+  std::string windows;
+  if (!platform::ToWindowsPath(folder + "/talvo/Chronoarchive", &windows)) return MyCString();
+  return MyCString(windows);
+}
+
+}  // namespace
+
+MyCString GetProgramDirectory() {
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return MyCString();
+  exe[n] = '\0';
+  std::string windows;
+  if (!platform::ToWindowsPath(exe, &windows)) return MyCString();
+  MyCString path(windows);
+  int cut = path.ReverseFind('\\');
+  return cut < 0 ? MyCString() : path.Left(cut);
+}
+
+MyCString GetRunDirectory() {
+  // Where programs are started from is the administrator's choice: HKLM only.
+  MyCString forced = GetMachinePolicyString(kPolicyForcedRunPath);
+  if (forced.IsEmpty()) forced = GetProgramDirectory();
+  return WithBackslash(forced);
+}
+
+MyCString GetDataPath(int parSet) {
+  MyCString path = Setting(parSet, "DataPath");
+  if (!path.IsEmpty()) return WithBackslash(path);
+  MyCString appData = XdgFolder("XDG_DATA_HOME", ".local/share");
+  path = appData.IsEmpty() ? GetProgramDirectory() : appData;
+  return WithBackslash(path);
+}
+
+MyCString GetDefaultLogDirectory() {
+  MyCString folder = XdgFolder("XDG_STATE_HOME", ".local/state");
+  if (folder.IsEmpty()) return GetDataPath(-1);
+  return WithBackslash(folder);
+}
+
+static MyCString DataSubfolder(const char* name) {
+  MyCString path = GetDataPath(-1) + name;
+  if (App().parSet != 0) {
+    MyCString digit;
+    digit.Format("%d", App().parSet);
+    path += digit;
+  }
+  return path + "\\";
+}
+
+MyCString GetLocalDataPath() { return DataSubfolder("LocalData"); }
+
+MyCString GetCentralDataPath() { return DataSubfolder("CentralData"); }
+
+MyCString GetRecoveryLogPath() {
+  MyCString path = Setting(-1, "RecoveryLogFilePath");
+  if (!path.IsEmpty()) return path;
+  path = Setting(-1, "GenLogPath");
+  if (path.IsEmpty()) path = GetDefaultLogDirectory();
+  if (EndsWithNoCase(path, "Recovery.Log")) return path;
+  return WithBackslash(path) + "Recovery.Log";
+}
+
+MyCString GetCopyLogPath(BOOL skipSetting, int parSet) {
+  int set = OwnSet(parSet);
+  if (!skipSetting) {
+    MyCString file = Setting(set, "CopyLogFilePath");
+    if (!file.IsEmpty()) return file;
+  }
+  MyCString folder = Setting(set, "GenLogPath");
+  if (folder.IsEmpty()) folder = GetDefaultLogDirectory();
+  MyCString path = WithBackslash(folder) + "ChronoarchiveCopy";
+  if (set != 0) {
+    MyCString number;
+    number.Format("%d", set);
+    path += number;
+  }
+  return path + ".Log";
+}
+
+MyCString GetArchiveLogPath() {
+  MyCString path = Setting(-1, "ArchLogFilePath");
+  if (!path.IsEmpty()) return path;
+  MyCString folder = Setting(-1, "GenLogPath");
+  if (!folder.IsEmpty()) return WithBackslash(folder) + "CX_ArchiveResult.Log";
+  path = GetCopyLogPath(FALSE, -1);
+  return path.Left(path.ReverseFind('\\') + 1) + "CX_ArchiveResult.Log";
+}

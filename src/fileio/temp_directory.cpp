@@ -1,0 +1,392 @@
+#include "fileio/temp_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "settings/app_context.h"
+#include "fileio/program_paths.h"
+#include "settings/registry_access.h"
+#include "base/text_helpers.h"
+#include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_paths.h"
+
+namespace {
+
+constexpr const char* kProbeName = "TestFile6845.tmp";
+
+struct TempState {
+  std::mutex lock;
+  int program = kTempChronoarchive;
+  int number = 0;
+  MyCString path;
+};
+
+TempState& Temp() {
+  static TempState s;
+  return s;
+}
+
+long long NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct VolumeEntry {
+  bool valid = false;
+  long long tick = 0;
+  DWORD serial = 0;
+  MyCString name;
+  BOOL result = FALSE;
+};
+
+struct TypeEntry {
+  long long tick = 0;
+  UINT type = 0;
+};
+
+// One lock for the three caches: an answer and the time of its query are always read together.
+struct DriveCaches {
+  std::mutex lock;
+  DWORD mask = 0;
+  long long maskTick = 0;
+  VolumeEntry volumes[26];
+  TypeEntry types[26];
+};
+
+DriveCaches& Caches() {
+  static DriveCaches c;
+  return c;
+}
+
+int LetterIndex(const MyCString& path) {
+  if (path.IsEmpty()) return -1;
+  char c = path[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (c < 'A' || c > 'Z') return -1;
+  return c - 'A';
+}
+
+MyCString RootOf(int letter) {
+  MyCString root;
+  root.Format("%c:\\", 'A' + letter);
+  return root;
+}
+
+MyCString ProgramPrefix(int program, int parSet, int number) {
+  static const char* const kPrefix[] = {"CX", "CXC", "CXM", "CXR"};
+  if (program < 0 || program > 3) program = 0;
+  MyCString prefix = kPrefix[program];
+  if (program == kTempChronoRun) return prefix;
+  if (parSet != 0) prefix += MyCString(static_cast<char>('0' + parSet), 1) + "_";
+  if (number > 0) {
+    MyCString n;
+    n.Format("%d", number);
+    prefix += n;
+  }
+  return prefix;
+}
+
+// The user's cache folder for the system, in drive form, with a trailing backslash.
+MyCString CacheFolder() {
+  std::string base;
+  const char* x = std::getenv("XDG_CACHE_HOME");
+  if (x && x[0] == '/') {
+    base = x;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    base = std::string(home) + "/.cache";
+  } else {
+    return MyCString();
+  }
+  std::string drive;
+  if (!platform::ToWindowsPath(base + "/talvo", &drive)) return MyCString();
+  MyCString folder = drive;
+  AppendBackslashIfMissing(folder);
+  return folder;
+}
+
+// The folder is the user's own directory (not a link, not someone else's), and a probe file of
+// the fixed name can be made, closed and deleted in it.
+bool ProbeFolder(const MyCString& folder) {
+  std::string linux;
+  if (!platform::ToLinuxPath(std::string(folder), &linux)) return false;
+  struct stat st {};
+  if (::lstat(linux.c_str(), &st) != 0) {
+    platform::SetLastErrorFromErrno(errno, linux.c_str());
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  std::string probe = linux + (linux.empty() || linux.back() != '/' ? "/" : "") + kProbeName;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(probe.c_str(), flags, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // A probe left behind by an earlier run; in the user's own folder only they could have
+    // put it there. unlink removes a link itself, never its target.
+    ::unlink(probe.c_str());
+    fd = ::open(probe.c_str(), flags, 0600);
+  }
+  if (fd < 0) {
+    platform::SetLastErrorFromErrno(errno, probe.c_str());
+    return false;
+  }
+  if (::close(fd) != 0) {
+    platform::SetLastErrorFromErrno(errno, probe.c_str());
+    ::unlink(probe.c_str());
+    return false;
+  }
+  return DeleteFile_(folder + kProbeName, 100) != FALSE;
+}
+
+}  // namespace
+
+// ---- Temporary folder ----
+
+void SetTempDirProgram(int program) {
+  std::lock_guard<std::mutex> g(Temp().lock);
+  Temp().program = program;
+}
+
+int GetTempDirProgram() {
+  std::lock_guard<std::mutex> g(Temp().lock);
+  return Temp().program;
+}
+
+int GetTempDirNumber() {
+  std::lock_guard<std::mutex> g(Temp().lock);
+  return Temp().number;
+}
+
+void SetTempDirNumber(int number) {
+  std::lock_guard<std::mutex> g(Temp().lock);
+  Temp().number = number;
+}
+
+MyCString GetAppTempDir() {
+  std::lock_guard<std::mutex> g(Temp().lock);
+  return Temp().path;
+}
+
+void SetAppTempDir(const MyCString& path) {
+  std::lock_guard<std::mutex> g(Temp().lock);
+  Temp().path = path;
+}
+
+MyCString GetTempDirectory(BOOL onlyUserSetting, BOOL noTest) {
+  int program, number;
+  {
+    std::lock_guard<std::mutex> g(Temp().lock);
+    program = Temp().program;
+    number = Temp().number;
+  }
+  MyCString prefix = ProgramPrefix(program, App().parSet, number);
+  MyCString settings = "Software\\" + MyCString(App().registryKey) + "\\Chronoarchive\\";
+  for (int candidate = 1; candidate <= 5; ++candidate) {
+    MyCString base;
+    switch (candidate) {
+      case 1: base = GetRegistryString(HKEY_CURRENT_USER, settings + "Settings\\TempDirPath", ""); break;
+      case 2: base = GetRegistryString(App().machineRoot, settings + "Settings\\TempDirPath", ""); break;
+      case 3: base = GetRegistryString(HKEY_LOCAL_MACHINE, settings + "TempDirPath", ""); break;
+      case 4: base = CacheFolder(); break;
+      case 5: base = GetProgramDirectory(); if (!base.IsEmpty()) base += "\\Temp\\"; break;
+    }
+    base.TrimLeft();
+    base.TrimRight();
+    if (!base.IsEmpty() && !IsFTPPath(base)) {
+      AppendBackslashIfMissing(base);
+      MyCString folder = base + prefix + "\\";
+      if (noTest) return folder;
+      if (CreateDirectoryPath(folder) >= 0 && ProbeFolder(folder)) return folder;
+    }
+    if (onlyUserSetting) break;
+  }
+  return MyCString();
+}
+
+MyCString MakeOwnTempSubfolder(const MyCString& tempDir) {
+  std::string linux;
+  if (!platform::ToLinuxPath(std::string(tempDir), &linux)) return MyCString();
+  while (linux.size() > 1 && linux.back() == '/') linux.pop_back();
+  std::string pattern = linux + "/op-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    platform::SetLastErrorFromErrno(errno, pattern.c_str());
+    return MyCString();
+  }
+  return GetWithTrailingBackslash(tempDir) + pattern.substr(pattern.size() - 9).c_str() + "\\";
+}
+
+// ---- Naming helpers ----
+
+MyCString MakeTempSiblingName(const MyCString& path) {
+  int dot = path.ReverseFind('.');
+  int slash = path.ReverseFind('\\');
+  if (slash <= 0) slash = -1;  // a backslash at index 0 counts as none
+  if (dot >= 0 && dot > slash) return path.Left(dot) + ".tmp";
+  return path + ".tmp";
+}
+
+MyCString MakeNumberedPath(const MyCString& path, int number) {
+  MyCString p = GetWithoutTrailingBackslash(path);
+  int end = p.GetLength();
+  while (end > 0 && p[end - 1] >= '0' && p[end - 1] <= '9') --end;
+  p = p.Left(end);
+  if (number > 0) {
+    MyCString n;
+    n.Format("%d", number);
+    p += n;
+  }
+  return p + "\\";
+}
+
+// ---- Drives and volumes ----
+
+void ResetDriveCaches() {
+  DriveCaches& c = Caches();
+  std::lock_guard<std::mutex> g(c.lock);
+  c.mask = 0;
+  c.maskTick = 0;
+  for (auto& v : c.volumes) v = VolumeEntry();
+  for (auto& t : c.types) t = TypeEntry();
+}
+
+DWORD GetLogicalDrivesCached() {
+  DriveCaches& c = Caches();
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.mask != 0 && NowMs() - c.maskTick <= 3000) return c.mask;
+  }
+  DWORD mask = GetLogicalDrives();
+  std::lock_guard<std::mutex> g(c.lock);
+  c.mask = mask;
+  c.maskTick = NowMs();
+  return mask;
+}
+
+UINT GetDriveTypeCached(const MyCString& path) {
+  int letter = LetterIndex(path);
+  if (letter < 0) return DRIVE_UNKNOWN;
+  if (letter < 2) return DRIVE_FIXED;  // A: and B: are never asked
+  DriveCaches& c = Caches();
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    const TypeEntry& e = c.types[letter];
+    if (e.type != 0 && NowMs() - e.tick < 60000) return e.type;
+  }
+  UINT type = GetDriveTypeA(RootOf(letter));
+  std::lock_guard<std::mutex> g(c.lock);
+  c.types[letter].type = type;
+  c.types[letter].tick = NowMs();
+  return type;
+}
+
+BOOL GetVolumeNameAndSerial(const MyCString& path, DWORD& serial, MyCString& volumeName) {
+  serial = 0;
+  volumeName.Empty();
+  int letter = LetterIndex(path);
+  if (letter < 0) return FALSE;
+  DriveCaches& c = Caches();
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    const VolumeEntry& e = c.volumes[letter];
+    if (e.valid && NowMs() - e.tick < 3000) {
+      serial = e.serial;
+      volumeName = e.name;
+      return e.result;
+    }
+  }
+  char name[30] = {};
+  DWORD s = 0;
+  BOOL result = GetVolumeInformationA(RootOf(letter), name, sizeof name, &s, nullptr, nullptr, nullptr, 0);
+  if (!result) {
+    s = 0;
+    name[0] = 0;
+  }
+  serial = s;
+  volumeName = name;
+  std::lock_guard<std::mutex> g(c.lock);
+  VolumeEntry& e = c.volumes[letter];
+  e.valid = true;
+  e.tick = NowMs();
+  e.serial = s;
+  e.name = name;
+  e.result = result;
+  return result;
+}
+
+BOOL IsNetworkPath(const MyCString& path, BOOL alsoDrivesWithoutRoot) {
+  if (path.IsEmpty() || path[0] == '-') return FALSE;
+  if (IsFTPPath(path)) return TRUE;
+  if (path.GetLength() >= 2 && path[0] == '\\' && path[1] == '\\') return TRUE;
+  UINT type = GetDriveTypeCached(path);
+  return type == DRIVE_REMOTE || (alsoDrivesWithoutRoot && type == DRIVE_NO_ROOT_DIR);
+}
+
+BOOL IsCdRomPath(const MyCString& path) {
+  if (path.IsEmpty() || path[0] == '-') return FALSE;
+  if (path.GetLength() >= 2 && path[0] == '\\' && path[1] == '\\') return FALSE;
+  return GetDriveTypeCached(path) == DRIVE_CDROM;
+}
+
+BOOL IsRemovableDrive(const MyCString& path) { return GetDriveTypeCached(path) == DRIVE_REMOVABLE; }
+
+BOOL ExistsDrive(const MyCString& path) {
+  if (path.IsEmpty() || path[0] == '-') return FALSE;
+  if (path[0] == '\\') return TRUE;
+  int letter = LetterIndex(path);
+  if (letter < 0) return FALSE;
+  DWORD mask = GetLogicalDrivesCached();
+  return mask == 0 || (mask & (1u << letter)) != 0;
+}
+
+void KeepRemovableDrives(DWORD& mask) {
+  mask &= ~3u;
+  for (int letter = 2; letter < 26; ++letter) {
+    if (!(mask & (1u << letter))) continue;
+    if (!IsRemovableDrive(RootOf(letter))) mask &= ~(1u << letter);
+  }
+}
+
+namespace {
+
+LONGLONG SpaceOf(const MyCString& path, bool total) {
+  if (path.IsEmpty() || IsFTPPath(path)) return -1;
+  MyCString root = path;
+  int cut = path[0] == '\\' ? FindNthChar(path, '\\', 4) : path.Find('\\');
+  if (cut >= 0) root = path.Left(cut + 1);
+  ULONGLONG freeBytes = 0, totalBytes = 0, totalFree = 0;
+  if (!GetDiskFreeSpaceExA(root, &freeBytes, &totalBytes, &totalFree)) return -1;
+  return static_cast<LONGLONG>(total ? totalBytes : freeBytes);
+}
+
+}  // namespace
+
+LONGLONG GetFreeDiskSpace(const MyCString& path) { return SpaceOf(path, false); }
+
+LONGLONG GetDiskTotalSize(const MyCString& path) { return SpaceOf(path, true); }
+
+LONGLONG GetFreeMegabytes(const MyCString& path) {
+  if (path.GetLength() < 2 || path[1] != ':' || GetDriveTypeCached(path) != DRIVE_FIXED) return 0;
+  LONGLONG bytes = GetFreeDiskSpace(path);
+  if (bytes < 0) return 10000;
+  return bytes / 1048576;
+}
+
+MyCString DriveMaskToText(DWORD mask) {
+  MyCString text;
+  for (int letter = 0; letter < 26; ++letter) {
+    if (!(mask & (1u << letter))) continue;
+    if (!text.IsEmpty()) text += ", ";
+    text += MyCString(static_cast<char>('A' + letter), 1);
+  }
+  return text;
+}

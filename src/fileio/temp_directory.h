@@ -1,0 +1,63 @@
+#pragma once
+// The program's temporary folder, drive and volume queries with their short-lived caches,
+// free-space queries and the naming helpers for temporary and numbered paths.
+//
+// The temporary folder: the TempDirPath settings when set, else the user's cache folder
+// ($XDG_CACHE_HOME/talvo in drive form), else the program folder's Temp\; below it a folder
+// named by the program ("CX", "CXC", "CXM", "CXR" with the parameter set and the folder number).
+// It is used only when it belongs to the user and a probe file can be made in it.
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+// Which program's temporary folder is formed.
+enum : int {
+  kTempChronoarchive = 0,  // "CX"
+  kTempChronoCopy = 1,     // "CXC"
+  kTempMaintenance = 2,    // "CXM"
+  kTempChronoRun = 3,      // "CXR"
+};
+void SetTempDirProgram(int program);
+int GetTempDirProgram();
+
+// The temporary-folder state of the program: its number (0: the base folder) and the folder
+// formed with it (empty until formed). Shared by all threads.
+int GetTempDirNumber();
+void SetTempDirNumber(int number);
+MyCString GetAppTempDir();
+void SetAppTempDir(const MyCString& path);
+
+// The temporary folder, ending with a backslash, or empty. `onlyUserSetting`: only the user's
+// TempDirPath; `noTest`: answer the first candidate without creating or probing it.
+MyCString GetTempDirectory(BOOL onlyUserSetting = FALSE, BOOL noTest = FALSE);
+// A private subfolder of `tempDir` ("op-XXXXXX", mode 0700) for one operation that empties its
+// folder afterwards, so that it never clears files of another one. Empty (with the last error)
+// on failure; else the folder with a trailing backslash.
+MyCString MakeOwnTempSubfolder(const MyCString& tempDir);
+
+// The path with ".tmp" in place of the file name's extension.
+MyCString MakeTempSiblingName(const MyCString& path);
+// The path with its trailing digits replaced by `number` (none for 0) and a backslash.
+MyCString MakeNumberedPath(const MyCString& path, int number);
+
+BOOL IsNetworkPath(const MyCString& path, BOOL alsoDrivesWithoutRoot = FALSE);
+BOOL IsCdRomPath(const MyCString& path);
+BOOL IsRemovableDrive(const MyCString& path);
+// Bit 0 = A:; renewed when older than 3000 ms.
+DWORD GetLogicalDrivesCached();
+BOOL ExistsDrive(const MyCString& path);
+// Serial number and volume name of the drive's volume; answers from the cache for 3000 ms.
+BOOL GetVolumeNameAndSerial(const MyCString& path, DWORD& serial, MyCString& volumeName);
+// The DRIVE_* type of the path's drive; A: and B: answer 3 without asking; cached for 60000 ms.
+UINT GetDriveTypeCached(const MyCString& path);
+// Keeps the bits of removable drives from C: on.
+void KeepRemovableDrives(DWORD& mask);
+// Bytes free for the caller and total bytes of the drive or share; -1 when unknown.
+LONGLONG GetFreeDiskSpace(const MyCString& path);
+LONGLONG GetDiskTotalSize(const MyCString& path);
+// Megabytes free on a fixed drive (10000 when unknown); 0 for any other path.
+LONGLONG GetFreeMegabytes(const MyCString& path);
+// "C, E, F".
+MyCString DriveMaskToText(DWORD mask);
+
+// Forgets the cached drive mask, types and volumes (tests, and after the drive table changed).
+void ResetDriveCaches();

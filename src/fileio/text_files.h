@@ -1,0 +1,89 @@
+#pragma once
+// Buffered text files on local, network and FTP paths: CInFile reads line by line, COutFile
+// writes through a buffer. No operation throws; failures answer FALSE (or set the end flag) and
+// leave the Win32 code as the thread's last error.
+#include <memory>
+
+#include "base/mycstring.h"
+#include "platform/files/files.h"
+#include "fileio/ftp_file_access.h"
+
+// CXMaintenance's build reports repeated Init calls, FTP open errors and short reads of the
+// file classes (and the trace writer's failures) on the debug output (standard error).
+void SetStorageDiagnostics(BOOL on);
+BOOL StorageDiagnosticsOn();
+
+class CInFile : public CFile {
+ public:
+  static constexpr DWORD kLocalBufferSize = 300000;
+  static constexpr DWORD kFtpBufferSize = 100000;
+
+  CInFile() = default;
+  ~CInFile() override;
+
+  // Opens the file and reads its first run. On an open reader it only rewinds and ignores
+  // the path.
+  BOOL Init(const MyCString& path);
+  // The next line without its end (CR LF or CR); "" once the end flag is set. The end flag is
+  // set by the call that returns the last line.
+  void ReadLine(MyCString& line);
+  BOOL NextFileReadRun();
+  BOOL SeekToBegin();
+  // Closes the file and releases the buffer; FALSE when closing failed.
+  BOOL Close() override;
+  void Abort() override;
+  // The size of the open file, taken when it was opened.
+  ULONGLONG GetSize() const { return m_nFileSize; }
+
+  std::unique_ptr<BYTE[]> m_pBuffer;
+  DWORD m_nBufferSize = 0;
+  ULONGLONG m_nFileSize = 0;
+  ULONGLONG m_nBytesRead = 0;
+  BOOL m_bAtBegin = FALSE;
+  BOOL m_bFTP = FALSE;
+  std::unique_ptr<FtpRemoteFile> m_hFtpFile;  // owns a private session when it needed one
+  int m_nPos = 0;
+  DWORD m_nInBuffer = 0;
+  MyCString m_strPath;
+  BOOL m_bCloseError = FALSE;
+  BOOL m_bEOF = TRUE;
+  int m_nLineCount = 0;
+
+ private:
+  BOOL FillFromFile(DWORD count);
+};
+
+class COutFile : public CFile {
+ public:
+  COutFile() = default;
+  ~COutFile() override;
+
+  // Opens or creates the file for writing; `bufferSize` <= 0 writes unbuffered. A missing
+  // directory is created once unless `noDirectoryRetry`. Without `append` the file is rewritten:
+  // the old one stays until Close has the new content on the disk.
+  BOOL Init(const MyCString& path, BOOL append, int bufferSize, BOOL noDirectoryRetry = FALSE);
+  BOOL Write(const void* data, UINT length) override;
+  BOOL WriteLine(const MyCString& text);
+  BOOL Flush() override;
+  // Flushes and closes. TRUE only when every byte reached the file and the close succeeded;
+  // otherwise the stored error is the last error (a local rewrite then leaves the old file).
+  BOOL Close() override;
+
+  // Set before Init: a local file is made readable and writable by its owner only (0600).
+  BOOL m_bPrivate = FALSE;
+  BOOL m_bInitialised = FALSE;
+  DWORD m_nBufferSize = 0;
+  std::unique_ptr<BYTE[]> m_pBuffer;
+  DWORD m_nFill = 0;
+  MyCString m_strPath;
+  BOOL m_bFTP = FALSE;
+  std::unique_ptr<FtpRemoteFile> m_hFtpFile;  // owns a private session when it needed one
+  BOOL m_bCloseError = FALSE;
+  DWORD m_dwBytesWritten = 0;
+  DWORD m_dwError = 0;
+
+ private:
+  BOOL m_bAppend = FALSE;  // an FTP writer appends (APPE) instead of writing anew
+  BOOL OpenRemote();
+  BOOL WriteRemote(const void* data, DWORD length);
+};

@@ -1,0 +1,29 @@
+#pragma once
+// Daily trace files for support, one per channel, switched on by settings under Settings of
+// the current parameter set. They lie in the folder of the copy log. Tracing never changes the
+// caller's last error.
+#include "base/mycstring.h"
+
+enum : int {
+  kTraceFtp = 0,          // FTP_Trace, CXConfig_FTP_<date>.log, lines with the time
+  kTraceClient = 1,       // ClientTrace (never written by this writer)
+  kTraceDelete = 2,       // DeleteTrace, CXCopy_Delete_<date>.log
+  kTraceMaintenance = 3,  // MaintenanceTrace, CXMaintenance_<date>.log
+};
+
+// Resets the channel's indentation; when the channel is off, reads its switch and, when on,
+// writes the start line with the version tag.
+void StartTraceLog(int channel);
+// Appends one line to the channel's file of today: [time] + ("** " or 3 blanks) +
+// [indentation, at most 71 blanks] + text.
+void DoSpecialTrace(int channel, const MyCString& text, BOOL error = FALSE, BOOL noIndent = FALSE);
+// Entering adds 3 blanks of indentation, leaving takes 3 away (never below 0).
+void SetTraceIndent(int channel, BOOL entering);
+// "[5.0.1.0 ME ParSet3 WinVista]"; no ParSet part for set 0.
+MyCString GetVersionTag(int parSet);
+// Switches the channel off until the next StartTraceLog.
+void StopTraceLog(int channel);
+// The channel is on (for tests and for callers that build costly texts only when needed).
+BOOL IsTraceOn(int channel);
+// The indentation of the channel in blanks.
+int GetTraceIndent(int channel);

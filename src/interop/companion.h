@@ -1,0 +1,102 @@
+#pragma once
+// Starting the companion programs and signalling the scheduler: programs are started from the
+// run directory or the program directory with their arguments as a list, the scheduler gets
+// event codes as service control codes or, in user mode, as window messages to its hidden
+// window, and deferred maintenance commands are appended to a job's batch file.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/mycstring.h"
+#include "interop/window_messages.h"
+#include "platform/afx/cstringlist.h"
+
+class SourcePathRecord;
+
+// Event codes of the scheduler that this unit and its callers send.
+enum : UINT {
+  SC_WAKEUP = 128,
+  SC_COPY_COMMAND = 129,
+  SC_PING = 130,
+  SC_COPY_FINISHED = 133,
+  SC_USER_STOP = 135,
+  SC_UPDATE_ARCH_REFS = 141,
+};
+// The window-message form of an event: the code plus this number.
+constexpr UINT kSchedulerEventMessageBase = 960;
+// The check value of the window-message form (lParam): the code plus a fixed offset. The
+// user-mode scheduler window compares it, and answers kSchedulerEventReply when it takes the event.
+constexpr LPARAM kSchedulerEventCheckOffset = 0x5A3C0000;
+constexpr LRESULT kSchedulerEventReply = 0x2C6A91E5;
+inline LPARAM SchedulerEventCheckValue(UINT code) { return kSchedulerEventCheckOffset + static_cast<LPARAM>(code); }
+
+// The display program: its alive request and the answer it gives while it runs.
+constexpr UINT kDisplayAliveRequest = 1030;  // WM_USER + 6
+constexpr LRESULT kDisplayAliveReply = 0x44495350;
+// Message 18 asks the display program to quit; it is posted, so a hung display program never
+// holds the sender.
+constexpr UINT kDisplayQuitMessage = 18;
+
+// The scheduler: the service name and the user-mode window title.
+constexpr const char* kSchedulerServiceName = "Chronoarchive";
+constexpr const char* kSchedulerWindowTitle = "ChronoarchiveRun";
+
+// The program whose build of these functions runs. ChronoCopy's reports a failed start with
+// event 108 only and starts the display and maintenance programs also in portable mode;
+// CXMaintenance's writes each start and failed start to the debug output (standard error).
+enum class CompanionBuild { Chronoarchive, ChronoCopy, CXMaintenance };
+void SetCompanionBuild(CompanionBuild build);
+CompanionBuild GetCompanionBuild();
+
+// Route flags of SendSchedulerEvent.
+enum : int { SCHEDULER_ROUTE_WINDOW = 0x1, SCHEDULER_ROUTE_SERVICE = 0x2, SCHEDULER_ROUTE_BOTH = 0x3 };
+
+// Delivers `code` to the scheduler: the service first (flag 0x2), then the user-mode window
+// (flag 0x1) when not delivered yet. The last error is 0 when delivered, else the error of the
+// service route.
+BOOL SendSchedulerEvent(UINT code, int routes);
+// SendSchedulerEvent(SC_PING, both routes).
+BOOL IsSchedulerRunning();
+
+// Runs one program: `programPath` in its drive form, optionally in double quotes; `arguments`
+// as the programs' own command-line text (blanks separate, double quotes group) and passed as
+// a list, never through a shell. A file "X.exe" that is installed as "X" is found. FALSE with
+// the Win32 code in the last error.
+BOOL StartProcess(const MyCString& programPath, const MyCString& arguments);
+BOOL StartProcess(const MyCString& programPath, const std::vector<std::string>& arguments);
+
+// The arguments of the copy program in a text that comes from the registry (ImmediateCopyPar):
+// only "/2" to "/9" and "/V" are taken; anything else is dropped.
+std::vector<std::string> CopyProgramArguments(const MyCString& text);
+
+// Starts a companion program ("ChronoCopy.exe") from the run directory, else from the program
+// directory. When neither starts: event-log entries 108 and 600, message 6122, FALSE.
+BOOL StartProgram(const MyCString& programName, const MyCString& arguments);
+BOOL StartProgram(const MyCString& programName, const std::vector<std::string>& arguments);
+
+// Makes sure the display program runs (four looks for its window, 200 ms apart, before it is
+// started); callers pass 0. Nothing in portable mode.
+void StartDisplayProgram(int attempt = 0);
+
+// Starts the maintenance program for parameter set `parSet` (every set for a negative one) when
+// maintenance is pending there and no instance works on it. Empty when nothing had to be done or
+// the start succeeded, else the error message.
+MyCString StartMaintenanceProgram(int parSet, MyCString arguments);
+
+// Appends the lines (CR LF each) to CXMaintenanceBatch.dat in the job's data-base directory
+// `dataBaseDir` (drive form, with its final backslash) under an exclusive lock, sets
+// MaintenancePending and empties the list; with BatchTraceNr of the job key above 0 also writes
+// the numbered trace copy. FALSE (list kept) when the batch file could not be opened in 5 tries.
+BOOL AppendMaintenanceCommands(const MyCString& dataBaseDir, int jobNumber, CStringList& lines);
+// The same for a job: its batch file lies in the job's data-base directory.
+BOOL AppendMaintenanceCommands(const SourcePathRecord* job, CStringList& lines);
+
+// Clears the job bit masks of the current parameter set.
+void ResetPathBits();
+
+// A manual request to copy now: handed to the scheduler through ImmediateCopyPar while a copy with
+// shut-down afterwards is requested, else the copy program is started directly.
+BOOL StartImmediateCopy(const MyCString& arguments);
+// The main window's shut-down page takes the display window that a request brought forward (it
+// brings it to the front once more a second later). Without a handler nothing more happens.
+void SetImmediateCopyDisplayHandler(std::function<void(const WindowObject&)> handler);

@@ -1,0 +1,735 @@
+#include "settings/job_configuration.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <vector>
+
+#include "settings/app_context.h"
+#include "base/date_texts.h"
+#include "base/message_box.h"
+#include "settings/job_bit_names.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "platform/errors/errors.h"
+#include "base/path_strings.h"
+
+namespace {
+
+constexpr const char* kAppKey = "Software\\Talvo\\%%App%%\\";
+constexpr int kMaxSurplusKeys = 500;
+
+uint32_t TickCount() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int ProfileInt(const MyCString& section, LPCTSTR name, int def) {
+  return static_cast<int>(App().GetProfileInt(section, name, def));
+}
+MyCString ProfileText(const MyCString& section, LPCTSTR name, LPCTSTR def = "") {
+  return MyCString(App().GetProfileString(section, name, def));
+}
+
+// Collects the results of a run of registry writes: the first failure's code is kept and put
+// back as the last error at the end.
+class WriteTally {
+ public:
+  void operator()(BOOL ok) {
+    if (!ok && ok_) {
+      ok_ = FALSE;
+      code_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_CANTWRITE;
+    }
+  }
+  BOOL Result() const {
+    if (!ok_) SetLastError(code_);
+    return ok_;
+  }
+
+ private:
+  BOOL ok_ = TRUE;
+  DWORD code_ = ERROR_SUCCESS;
+};
+
+TargetRecord* At(const PointerArray& list, int i) { return static_cast<TargetRecord*>(list.GetAt(i)); }
+
+// Day-of-month records of the older layout kept the day in Separation; no rule runs more often
+// than every time.
+void NormaliseSeparation(TargetRecord& r) {
+  if (r.DaySelection == 5 && r.DayInMonth == 0) {
+    r.DayInMonth = r.Separation;
+    r.Separation = 1;
+  }
+  if (r.Separation < 1) r.Separation = 1;
+}
+
+bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+// Reads the job-mask words of a section of the parameter set.
+void ReadJobMask(TargetRecord& r, const MyCString& section, int jobs) {
+  r.SetJobMaskWords(JobMaskWordsFor(jobs));
+  for (int w = 0; w < r.GetJobMaskWords(); ++w)
+    r.JobMask[static_cast<size_t>(w)] = static_cast<DWORD>(GetAppRegistryInt(section, GetPathBitsNotActiveName(w), 0));
+}
+
+// Job keys from 0 on with a source path.
+int CountStoredJobs() {
+  int n = 0;
+  while (!ProfileText(MakePathName(n), "SourcePath").IsEmpty()) ++n;
+  return n;
+}
+
+}  // namespace
+
+JobConfiguration& JobConfig() {
+  static JobConfiguration config;
+  return config;
+}
+
+JobConfiguration::JobConfiguration() : jobs(1), schedules(1), freeRecords(1) {}
+
+JobConfiguration::~JobConfiguration() {
+  DeleteJobs();
+  ReleaseScheduleRecords(schedules);
+  for (int i = freeRecords.GetCount() - 1; i >= 0; --i) delete At(freeRecords, i);
+  freeRecords.RemoveAll();
+}
+
+void JobConfiguration::DeleteJobs() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  for (int i = jobs.GetCount() - 1; i >= 0; --i) delete GetJob(i);
+  jobs.RemoveAll();
+}
+
+// ---- GenFlags ------------------------------------------------------------------------------
+
+DWORD JobConfiguration::OptionsFromGenFlags(DWORD genFlags) { return (genFlags ^ kGenFlagsInverted) & ~kGenFlagsUnused; }
+
+DWORD JobConfiguration::GenFlagsFromOptions(DWORD options) {
+  return ((options & ~kGenFlagsUnused) ^ kGenFlagsInverted) & ~kGenFlagsUnused;
+}
+
+// ---- Loading the jobs ----------------------------------------------------------------------
+
+namespace {
+
+// One job key into a new record (the job list's part of the loaders).
+SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& dest, const SourcePathRecord& defaults,
+                             BOOL keepZipMultiple) {
+  const MyCString section = MakePathName(n);
+  auto* job = new SourcePathRecord;
+  job->JobNumber = n;
+  job->SourcePath = source;
+  job->DestPath = dest;
+  job->Bezeichnung = ProfileText(section, "Bezeichnung");
+  job->LocalDBPath = ProfileText(section, "LocalDBPath");
+  job->RunDuration = ProfileInt(section, "RunDuration", 5000);
+  job->FullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
+
+  const int flags = ProfileInt(section, "Flags", -1);
+  if (flags != -1) DecodeJobFlags(*job, static_cast<DWORD>(flags));
+
+  job->ArchVolume = ProfileInt(section, "ArchVolume", 0);
+  job->MultV_KeepDayCount = ProfileInt(section, "MultV_KeepDayCount", -1);
+  if (job->MultV_KeepDayCount < 0) {
+    if (job->ZipPacking && keepZipMultiple) {
+      job->MultV_KeepDayCount = 9999;
+      WriteAppProfileInt(section, "MultV_KeepDayCount", 9999, FALSE);
+    } else {
+      job->MultV_KeepDayCount = 0;
+    }
+  }
+
+  job->DeleteEnabled = 0;
+  const int deleteFlags = ProfileInt(section, "DeleteFlags", -1);
+  if (deleteFlags != -1) DecodeDeleteFlags(*job, static_cast<DWORD>(deleteFlags));
+
+  // Values whose older names are still read when the new one is missing.
+  struct Migrated {
+    const char* name;
+    const char* olderName;
+    int SourcePathRecord::*field;
+  };
+  static const Migrated migrated[] = {
+      {"Del_AfterBackups", "DelAfterBackups", &SourcePathRecord::Del_AfterBackups},
+      {"Del_AfterDays", "DelAfterDays", &SourcePathRecord::Del_AfterDays},
+      {"Del_AfterMemory", "DelAfterMemory", &SourcePathRecord::Del_AfterMemory},
+      {"Keep_Backups", "KeepBackups", &SourcePathRecord::Keep_Backups},
+      {"Keep_Days", "KeepDays", &SourcePathRecord::Keep_Days},
+      {"Keep_FullBackups", "KeepFullBackups", &SourcePathRecord::Keep_FullBackups},
+  };
+  for (const Migrated& m : migrated) job->*m.field = ProfileInt(section, m.name, -1);
+  job->Del_RestMemory = ProfileInt(section, "Del_RestMemory", defaults.Del_RestMemory);
+  job->Keep_Zeithorizont = ProfileInt(section, "Keep_Zeithorizont", defaults.Keep_Zeithorizont);
+  job->Keep_FilesMaxDays = ProfileInt(section, "Keep_FilesMaxDays", defaults.Keep_FilesMaxDays);
+  job->Keep_Einzelfiles = ProfileInt(section, "Keep_Einzelfiles", defaults.Keep_Einzelfiles);
+  for (const Migrated& m : migrated) {
+    if (job->*m.field >= 0) continue;
+    const int def = defaults.*m.field;
+    job->*m.field = ProfileInt(section, m.olderName, def);
+    if (job->*m.field != def) WriteAppProfileInt(section, m.name, job->*m.field, FALSE);
+  }
+
+  job->DestDriveLocSNr = ProfileInt(section, "DestDriveLocSNr", 0);
+  job->DestDriveLocName = ProfileText(section, "DestDriveLocName");
+
+  struct RuleList {
+    MyCString (*name)(int);
+    int limit;
+    CStringList SourcePathRecord::*list;
+  };
+  static const RuleList lists[] = {
+      {MakeExcludeName, 9999, &SourcePathRecord::ExcludeList},
+      {MakeForceName, 9999, &SourcePathRecord::ForceList},
+      {MakeATypeName, 999, &SourcePathRecord::ATypeList},
+      {MakeCTypeName, 999, &SourcePathRecord::CTypeList},
+  };
+  for (const RuleList& l : lists) {
+    for (int i = 0; i <= l.limit; ++i) {
+      MyCString text = ProfileText(section, l.name(i));
+      text.TrimLeft(' ');
+      text.TrimRight(' ');
+      if (text.IsEmpty()) break;
+      (job->*l.list).AddTail(text);
+    }
+  }
+  return job;
+}
+
+// GenFlags options as the profile gives them (-1 when missing counts as 0).
+DWORD ReadGenFlagOptions() {
+  int genFlags = ProfileInt("Settings", "GenFlags", -1);
+  if (genFlags == -1) genFlags = 0;
+  return JobConfiguration::OptionsFromGenFlags(static_cast<DWORD>(genFlags));
+}
+
+}  // namespace
+
+void JobConfiguration::LoadParSets() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  loading = true;
+  const SourcePathRecord defaults;
+
+  DWORD options = ReadGenFlagOptions();
+  if (App().portable) options &= ~((1u << GENFLAG_TRAY_ICON) | (1u << GENFLAG_AUTO_SAVE) | (1u << 30));
+  genFlagOptions_ = options;
+  SetGermanDateDisplay((options >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
+
+  DeleteJobs();
+  const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
+  for (int n = 0;; ++n) {
+    const MyCString section = MakePathName(n);
+    MyCString source = ProfileText(section, "SourcePath");
+    if (source.IsEmpty()) break;  // jobs are numbered without gaps
+    AppendBackslashToDrive(source);
+    MyCString dest = ProfileText(section, "DestPath");
+    AppendBackslashToDrive(dest);
+    jobs.Add(ReadJobKey(n, source, dest, defaults, keepZipMultiple));
+  }
+
+  if (markArchivedRequested && markArchivedDateDirectories) markArchivedDateDirectories();
+  if (loadConnectionTables) loadConnectionTables();
+  loading = false;
+}
+
+void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  loading = true;
+  const SourcePathRecord defaults;
+
+  settings.DialogAutoCloseTime = ProfileInt("Settings", "DialogAutoCloseTime", -1);
+  if (settings.DialogAutoCloseTime < 0) {
+    settings.DialogAutoCloseTime = 79200;
+    WriteAppProfileInt("Settings", "DialogAutoCloseTime", 79200, FALSE);
+  }
+  settings.RunLogFlags = ProfileInt("Settings", "RunLogFlags", 0) & ~0xE;
+  settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ProfileInt("Settings", "LoggingDisabled", 0) & 1);
+  settings.DateRule = ProfileInt("Settings", "DateRule", -1);
+  if (settings.DateRule < 0) {
+    settings.DateRule = ProfileInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
+    WriteAppProfileInt("Settings", "DateRule", settings.DateRule, FALSE);
+  }
+  constexpr DWORD kCopyOptions = (1u << 3) | (1u << 4) | (1u << 13) | (1u << 19) | (1u << 22) | (1u << 24) | (1u << 25);
+  genFlagOptions_ = ReadGenFlagOptions() & kCopyOptions;
+  SetGermanDateDisplay((genFlagOptions_.load() >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
+
+  DeleteJobs();
+  const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
+  for (int n = 0;; ++n) {
+    const MyCString section = MakePathName(n);
+    MyCString source = ProfileText(section, "SourcePath");
+    if (source.IsEmpty()) break;
+    AppendBackslashToDrive(source);
+    MyCString dest = ProfileText(section, "DestPath");
+    AppendBackslashToDrive(dest);
+    if (dest.IsEmpty()) {
+      MyCString text;
+      text.Format("Configuration error:\nThe Source Path >%s<\nhas no Destination Path.", static_cast<LPCTSTR>(source));
+      ShowMessageBox(nullptr, text, MB_OK | MB_ICONEXCLAMATION);
+      continue;
+    }
+    SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
+    job->LastCopyDate = ParseDateTime(ProfileText(section, "LastCopyDate"));
+    job->LastCopyDoneDate = ParseDateTime(ProfileText(section, "LastCopyDoneDate"));
+    jobs.Add(job);
+  }
+  settings.CheckPathDate = ProfileText("DynData", "CheckPathDate", "X");
+  // Job bits by job number: one word of each kind per 32 jobs.
+  for (int i = 0; i < jobs.GetCount(); ++i) {
+    SourcePathRecord* job = GetJob(i);
+    const int group = job->JobNumber / 32;
+    const DWORD bit = 1u << (job->JobNumber % 32);
+    if (static_cast<DWORD>(ProfileInt("DynData", GetPathBitsNotActiveName(group), 0)) & bit) job->Active = 0;
+    if (static_cast<DWORD>(ProfileInt("DynData", GetPathBitsForceActiveName(group), 0)) & bit) job->Active = 1;
+  }
+
+  if (markArchivedRequested && markArchivedDateDirectories) markArchivedDateDirectories();
+  if (loadConnectionTables) loadConnectionTables();
+  loading = false;
+}
+
+BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, int number) {
+  const MyCString section = MakePathName(number);
+  WriteTally ok;
+  auto text = [&](LPCTSTR name, const MyCString& value) { ok(WriteAppProfileString(section, name, value, TRUE)); };
+  auto num = [&](LPCTSTR name, int value) { ok(WriteAppProfileInt(section, name, value, TRUE)); };
+  text("SourcePath", job.SourcePath);
+  text("DestPath", job.DestPath);
+  text("Bezeichnung", job.Bezeichnung);
+  text("LocalDBPath", job.LocalDBPath);
+  num("RunDuration", job.RunDuration);
+  num("FullBackupNext", job.FullBackupNext);
+  num("Flags", static_cast<int>(EncodeJobFlags(job)));
+  num("ArchVolume", job.ArchVolume);
+  num("MultV_KeepDayCount", job.MultV_KeepDayCount);
+  num("DeleteFlags", static_cast<int>(EncodeDeleteFlags(job)));
+  num("Del_AfterBackups", job.Del_AfterBackups);
+  num("Del_AfterDays", job.Del_AfterDays);
+  num("Del_AfterMemory", job.Del_AfterMemory);
+  num("Del_RestMemory", job.Del_RestMemory);
+  num("Keep_Backups", job.Keep_Backups);
+  num("Keep_Days", job.Keep_Days);
+  num("Keep_FullBackups", job.Keep_FullBackups);
+  num("Keep_Zeithorizont", job.Keep_Zeithorizont);
+  num("Keep_FilesMaxDays", job.Keep_FilesMaxDays);
+  num("Keep_Einzelfiles", job.Keep_Einzelfiles);
+  num("DestDriveLocSNr", job.DestDriveLocSNr);
+  text("DestDriveLocName", job.DestDriveLocName);
+
+  struct RuleList {
+    MyCString (*name)(int);
+    int limit;
+    const CStringList& list;
+  } lists[] = {{MakeExcludeName, 9999, job.ExcludeList},
+               {MakeForceName, 9999, job.ForceList},
+               {MakeATypeName, 999, job.ATypeList},
+               {MakeCTypeName, 999, job.CTypeList}};
+  for (const RuleList& l : lists) {
+    int i = 0;
+    for (POSITION pos = l.list.GetHeadPosition(); pos && i <= l.limit; ++i) text(l.name(i), l.list.GetNext(pos));
+    // Entries of a longer list stored before would continue it.
+    for (; i <= l.limit; ++i)
+      if (!DeleteAppRegistryValue(section, l.name(i), TRUE)) break;
+  }
+  return ok.Result();
+}
+
+BOOL JobConfiguration::SaveJobParameters() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  WriteTally ok;
+  // Values the copy program keeps in the job key move with the job too; a new job starts
+  // without them. Read before anything is written: two jobs may swap their numbers.
+  static const char* const kRunValues[] = {"LastCopyDate", "LastCopyDoneDate"};
+  const int n = jobs.GetCount();
+  std::vector<std::vector<MyCString>> carried(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const SourcePathRecord* job = GetJob(i);
+    if (job->JobNumber == i) continue;
+    for (const char* name : kRunValues)
+      carried[static_cast<size_t>(i)].push_back(job->JobNumber >= 0 ? ProfileText(MakePathName(job->JobNumber), name)
+                                                                     : MyCString());
+  }
+  ok(RenumberJobScheduleRecords());
+  for (int i = 0; i < n; ++i) {
+    SourcePathRecord* job = GetJob(i);
+    ok(SaveJobValues(*job, i));
+    if (job->JobNumber != i) {
+      const MyCString section = MakePathName(i);
+      for (size_t v = 0; v < std::size(kRunValues); ++v) {
+        const MyCString& value = carried[static_cast<size_t>(i)][v];
+        if (value.IsEmpty())
+          DeleteAppRegistryValue(section, kRunValues[v], TRUE);
+        else
+          ok(WriteAppProfileString(section, kRunValues[v], value, TRUE));
+      }
+    }
+    job->JobNumber = i;
+  }
+  // Job keys after the last job would be read as jobs again.
+  for (int i = jobs.GetCount(); i < jobs.GetCount() + kMaxSurplusKeys; ++i)
+    if (!DeleteRegistryKeyTree(HKEY_CURRENT_USER, MyCString(kAppKey) + MakePathName(i))) break;
+  return ok.Result();
+}
+
+// ---- Schedule records of the parameter set -------------------------------------------------
+
+TargetRecord* JobConfiguration::NewScheduleRecord(int kind, int parSet) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  if (auto* r = At(freeRecords, freeRecords.GetCount() - 1)) {
+    freeRecords.RemoveLast();
+    r->Init(kind, parSet);
+    return r;
+  }
+  return new TargetRecord(kind, parSet);
+}
+
+void JobConfiguration::ReleaseScheduleRecord(TargetRecord* record) {
+  if (!record) return;
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  if (record == mainRule) mainRule = nullptr;
+  if (record == archiveRule) archiveRule = nullptr;
+  freeRecords.Add(record);
+}
+
+void JobConfiguration::ReleaseScheduleRecords(PointerArray& list) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  for (int i = 0; i < list.GetCount(); ++i) ReleaseScheduleRecord(At(list, i));
+  list.RemoveAll();
+}
+
+void JobConfiguration::NoteScheduleTick() {
+  scheduleTick_ = TickCount();
+  scheduleTickValid_ = true;
+}
+
+void JobConfiguration::LoadScheduleRecords() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  if (scheduleTickValid_ && static_cast<uint32_t>(TickCount() - scheduleTick_) < 2000) return;
+  NoteScheduleTick();
+
+  ReleaseScheduleRecords(schedules);
+  mainRule = nullptr;
+  archiveRule = nullptr;
+  int jobCount = 0;
+  for (int i = 0; i < jobs.GetCount(); ++i)
+    if (GetJob(i)->JobNumber >= 0) ++jobCount;
+  const int parSet = App().parSet;
+
+  for (int position = 0;; ++position) {
+    const MyCString section = MakeScheduleName(position);
+    const int target = ProfileInt(section, "Target", 0);
+    if (target == 0) break;
+    if (target > 15) continue;
+    if (ProfileInt(section, "Deleted", 0) != 0) continue;
+    TargetRecord* r = NewScheduleRecord(target, parSet);
+    r->Active = ProfileInt(section, "Active", 0);
+    r->DaySelection = ProfileInt(section, "DaySelection", 0);
+    r->TimeSelection = ProfileInt(section, "TimeSelection", 0);
+    r->ArchState = ProfileInt(section, "ArchState", 0);
+    r->NextDate = DateValue(ParseDateTime(ProfileText(section, "NextDate")));
+    r->Time = ParseTimeOfDay(ProfileText(section, "Time"));
+    r->WeekDays = ProfileInt(section, "WeekDays", 0) & 0xFF;
+    r->Separation = ProfileInt(section, "Separation", 1);
+    r->DayInMonth = ProfileInt(section, "DayInMonth", 0);
+    // Saved with the rule, so it is read with it: a save must not put back the default over a
+    // counter the scheduler has moved on.
+    r->FBCounter = ProfileInt(section, "FBCounter", 45);
+    NormaliseSeparation(*r);
+    r->Position = position;
+
+    if (!InRange(r->Target, 0, 20) || !InRange(r->DaySelection, 0, 20) || !InRange(r->TimeSelection, 0, 127)) {
+      ReleaseScheduleRecord(r);
+      continue;
+    }
+    schedules.Add(r);
+    if (r->Target == TARGET_COPY && r->TimeSelection != TIME_KEPT_APART) {
+      if (!mainRule) {
+        mainRule = r;
+      } else if (r->Active && mainRule->Active) {
+        // Only one main copy rule can be in force.
+        mainRule->Active = 0;
+        WriteAppProfileInt(MakeScheduleName(mainRule->Position), "Active", 0, TRUE);
+      }
+    }
+    ReadJobMask(*r, section, jobCount);
+    if (r->Target == TARGET_ARCHIVE_MESSAGE && !archiveRule) archiveRule = r;
+  }
+
+  if (!mainRule) {
+    // Parameter sets from before the schedule keys: the older settings give the main rule.
+    TargetRecord* r = NewScheduleRecord(TARGET_COPY, parSet);
+    r->Active = ProfileInt("Settings", "NoAutomaticRun", 0) ? 0 : 1;
+    if (ProfileInt("Settings", "RunAtTime", 0))
+      r->TimeSelection = TIME_CLOCK;
+    else if (ProfileInt("Settings", "OnlyOncePerDay", 1))
+      r->TimeSelection = TIME_FIRST_START;
+    else
+      r->TimeSelection = TIME_EVERY_START;
+    const TimeValue runTime = ParseDateTime(ProfileText("DynData", "RunTime"));
+    if (runTime != MinimumTime) r->Time = runTime;
+    schedules.AddFirst(r);
+    mainRule = r;
+  }
+}
+
+BOOL JobConfiguration::SaveScheduleRecords(BOOL stopAfterMain, BOOL reloadFixed) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  NoteScheduleTick();
+  if (reloadFixed) {
+    ReloadFixedScheduleRecords(TARGET_COPY);
+    ReloadFixedScheduleRecords(TARGET_ARCHIVE);
+  }
+  WriteTally ok;
+  int i = 0;
+  bool stopped = false;
+  for (; i < schedules.GetCount(); ++i) {
+    TargetRecord* r = At(schedules, i);
+    const MyCString section = MakeScheduleName(i);
+    auto num = [&](LPCTSTR name, int value) { ok(WriteAppProfileInt(section, name, value, TRUE)); };
+    num("Target", r->Target);
+    num("Active", r->Active);
+    num("DaySelection", r->DaySelection);
+    num("TimeSelection", r->TimeSelection);
+    num("ArchState", r->ArchState);
+    ok(WriteAppProfileString(section, "NextDate", r->NextDate.Format(0), TRUE));
+    ok(WriteAppProfileString(section, "Time", r->Time.Format("%H:%M:%S"), TRUE));
+    num("WeekDays", r->WeekDays);
+    num("DayInMonth", r->DayInMonth);
+    num("Separation", r->Separation);
+    // The counter is edited by the pages and read by the scheduler and the copy program.
+    num("FBCounter", r->FBCounter);
+    DeleteAppRegistryValue(section, "Deleted", TRUE);
+    r->Position = i;
+    const bool keepsMask = (r->Target == TARGET_COPY && r != mainRule) || r->TimeSelection == TIME_KEPT_APART;
+    // Words beyond the record's own are deleted too, so a shorter mask leaves nothing behind.
+    const int words = std::max(r->GetJobMaskWords(), JobMaskWordsFor(std::max(jobs.GetCount(), 1)));
+    for (int w = 0; w < words; ++w) {
+      const DWORD word = w < r->GetJobMaskWords() ? r->JobMask[static_cast<size_t>(w)] : 0;
+      if (keepsMask && word != 0)
+        num(GetPathBitsNotActiveName(w), static_cast<int>(word));
+      else
+        DeleteAppRegistryValue(section, GetPathBitsNotActiveName(w), TRUE);
+    }
+    if (stopAfterMain && r->Target == TARGET_COPY) {
+      stopped = true;
+      break;
+    }
+  }
+  if (!stopped) {
+    static const char* const kValues[] = {"Target",   "Active", "DaySelection", "TimeSelection", "ArchState", "NextDate",
+                                          "Time",     "WeekDays", "Separation", "DayInMonth",    "NotRedo"};
+    for (int n = 0; n < kMaxSurplusKeys; ++n, ++i) {
+      const MyCString section = MakeScheduleName(i);
+      bool deleted = false;
+      for (const char* name : kValues) deleted |= DeleteAppRegistryValue(section, name, TRUE) != FALSE;
+      deleted |= DeleteRegistryKeyTree(HKEY_CURRENT_USER, MyCString(kAppKey) + section) != FALSE;
+      if (!deleted) break;
+    }
+  }
+  return ok.Result();
+}
+
+void JobConfiguration::RemoveFromSchedules(TargetRecord* record) {
+  const int at = schedules.Find(record);
+  if (at >= 0) schedules.RemoveAt(at);
+  ReleaseScheduleRecord(record);
+}
+
+void JobConfiguration::ReloadFixedScheduleRecords(int kind) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  TargetRecord* fresh = nullptr;
+  for (int position = 0;; ++position) {
+    const MyCString section = MakeScheduleName(position);
+    const int target = ProfileInt(section, "Target", 0);
+    if (target == 0) break;
+    if (!(target & kind) || ProfileInt(section, "TimeSelection", 0) != TIME_KEPT_APART) continue;
+    fresh = NewScheduleRecord(target, App().parSet);
+    fresh->TimeSelection = TIME_KEPT_APART;
+    fresh->Active = ProfileInt(section, "Active", 0);
+    fresh->DaySelection = ProfileInt(section, "DaySelection", 0);
+    fresh->NextDate = DateValue(ParseDateTime(ProfileText(section, "NextDate")));
+    fresh->FBCounter = ProfileInt(section, "FBCounter", 45);
+    ReadJobMask(*fresh, section, CountStoredJobs());
+    break;
+  }
+
+  bool replaced = false;
+  for (int i = 0; i < schedules.GetCount();) {
+    TargetRecord* r = At(schedules, i);
+    if (r->TimeSelection != TIME_KEPT_APART || r->Target != kind) {
+      ++i;
+      continue;
+    }
+    if (fresh && !replaced) {
+      schedules.SetAt(i, fresh);
+      ReleaseScheduleRecord(r);
+      replaced = true;
+      ++i;
+    } else {
+      schedules.RemoveAt(i);
+      ReleaseScheduleRecord(r);
+    }
+  }
+  if (fresh && !replaced) schedules.Add(fresh);
+}
+
+// ---- Full-backup rules of a job ------------------------------------------------------------
+
+void JobConfiguration::ReadJobRules(int jobNumber, PointerArray& list, int separationDefault, BOOL rangeCheck) {
+  for (int position = 0;; ++position) {
+    const MyCString key = BuildScheduleKeyPath(jobNumber, position);
+    auto num = [&](LPCTSTR name, int def) { return GetRegistryInt(HKEY_CURRENT_USER, key + name, def); };
+    const int target = num("Target", 0);
+    if (target == 0) break;
+    if (target > 15) continue;
+    if (num("Deleted", 0) != 0) continue;
+    TargetRecord* r = NewScheduleRecord(target, App().parSet);
+    r->Active = num("Active", 1);
+    r->DaySelection = num("DaySelection", 2);
+    r->NextDate = DateValue(ParseDateTime(GetRegistryString(HKEY_CURRENT_USER, key + "NextDate", "")));
+    r->WeekDays = num("WeekDays", 0);
+    r->Separation = std::max(num("Separation", separationDefault), 0);
+    r->FBCounter = std::max(num("FBCounter", 1), 0);
+    r->DayInMonth = num("DayInMonth", 0);
+    NormaliseSeparation(*r);
+    r->Position = position;
+    if (rangeCheck && (!InRange(r->Target, 0, 20) || !InRange(r->DaySelection, 0, 20))) {
+      ReleaseScheduleRecord(r);
+      continue;
+    }
+    list.Add(r);
+  }
+}
+
+void JobConfiguration::LoadJobScheduleRecords(const SourcePathRecord* job, PointerArray& list) {
+  if (!job || job->JobNumber < 0) return;
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  ReleaseScheduleRecords(list);
+  ReadJobRules(job->JobNumber, list, 45, TRUE);
+}
+
+BOOL JobConfiguration::WriteJobRules(int jobNumber, const PointerArray& list) {
+  WriteTally ok;
+  int k = 0;
+  for (; k < list.GetCount(); ++k) {
+    TargetRecord* r = At(list, k);
+    const MyCString key = BuildScheduleKeyPath(jobNumber, k);
+    auto num = [&](LPCTSTR name, int value) { ok(WriteRegistryInt(HKEY_CURRENT_USER, key + name, value, TRUE)); };
+    num("Target", r->Target);
+    num("Active", r->Active);
+    num("DaySelection", r->DaySelection);
+    ok(WriteRegistryString(HKEY_CURRENT_USER, key + "NextDate", r->NextDate.Format(0), TRUE));
+    num("WeekDays", r->WeekDays);
+    num("DayInMonth", r->DayInMonth);
+    // The counter is edited by the pages and counted down by the copy program.
+    num("FBCounter", r->FBCounter);
+    num("Separation", r->Separation);
+    DeleteRegistryValue(HKEY_CURRENT_USER, key + "Deleted", TRUE);
+  }
+  for (; k < kMaxSurplusKeys; ++k)
+    if (!DeleteRegistryKeyTree(HKEY_CURRENT_USER, BuildScheduleKeyPath(jobNumber, k))) break;
+  return ok.Result();
+}
+
+BOOL JobConfiguration::SaveJobScheduleRecords(const SourcePathRecord* job, const PointerArray& list) {
+  if (!job || job->JobNumber < 0) return TRUE;
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  const BOOL ok = WriteJobRules(job->JobNumber, list);
+  for (int k = 0; k < list.GetCount(); ++k) At(list, k)->Position = k;
+  return ok;
+}
+
+BOOL JobConfiguration::RenumberJobScheduleRecords() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  // Everything is read before anything is written: two jobs may swap their numbers.
+  const int n = jobs.GetCount();
+  std::vector<PointerArray> rules(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const SourcePathRecord* job = GetJob(i);
+    if (job->JobNumber != i && job->JobNumber >= 0) ReadJobRules(job->JobNumber, rules[static_cast<size_t>(i)], 1, FALSE);
+  }
+  WriteTally ok;
+  for (int i = 0; i < n; ++i) {
+    if (GetJob(i)->JobNumber == i) continue;
+    PointerArray& list = rules[static_cast<size_t>(i)];
+    ok(WriteJobRules(i, list));
+    ReleaseScheduleRecords(list);
+  }
+  return ok.Result();
+}
+
+void JobConfiguration::ApplySimpleDeletionRules(SourcePathRecord& job, PointerArray& rules) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  int h = job.Keep_Zeithorizont;
+  job.SimpleMode = 1;
+  if (job.KeepRecoveryPeriod == 0) {
+    job.KeepRecoveryPeriod = 1;
+    h = 30;
+  }
+  job.DeleteOverCount = 1;
+  job.DeleteOverAge = 1;
+  job.DeleteOverSpace = 0;
+  job.DeleteUnderFreeSpace = 0;
+  job.DeleteFlag9 = 0;
+  job.KeepMinCount = 0;
+  job.KeepMinAge = 0;
+  job.KeepMinFullBackups = 0;
+  job.KeepRecoveryPeriod = 1;
+  job.KeepFileVersions = 0;
+  job.Del_AfterBackups = std::max(h / 10, 1);
+  job.Del_AfterDays = h;
+  job.DetailedFullBackupPlan = 0;
+
+  TargetRecord* rule = nullptr;
+  for (int i = 0; i < rules.GetCount(); ++i) {
+    TargetRecord* r = At(rules, i);
+    if (r->Target != TARGET_FULL_BACKUP) continue;
+    r->Active = rule ? 0 : 1;
+    if (!rule) rule = r;
+  }
+  if (!rule) {
+    rule = NewScheduleRecord(TARGET_FULL_BACKUP, App().parSet);
+    rules.Add(rule);
+  }
+  if (rule->DaySelection != 2) rule->DaySelection = 3;
+  if (rule->Separation < 7) rule->Separation = 7;
+  if (rule->Separation > 2 * h) rule->Separation = 2 * h;
+  if (rule->Separation > 182) rule->Separation = 182;
+  if (rule->FBCounter < 3) rule->FBCounter = 3;
+  if (rule->FBCounter > rule->Separation) rule->FBCounter = rule->Separation;
+  const DateValue today(GetCurrentDateTime());
+  if (rule->NextDate < today.PlusDays(2)) rule->NextDate = today.PlusDays(2);
+  if (today.PlusDays(rule->Separation) < rule->NextDate) rule->NextDate = today.PlusDays(rule->Separation);
+  job.FullBackupEvenUnchanged = 0;
+  job.FullBackupNext = 0;
+}
+
+BOOL JobConfiguration::UpdateArchiveScheduleDates() {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  DateValue base;
+  base.SetFromText(ProfileText("Settings", "LastArchDay"));
+  if (base == DateValue(MinimumTime)) base = DateValue(GetCurrentDateTime());
+  for (int i = 0; i < schedules.GetCount(); ++i) {
+    TargetRecord* r = At(schedules, i);
+    if (r->DaySelection == 7) r->NextDate = base.PlusDays(r->Separation);
+  }
+  return SaveScheduleRecords(FALSE, FALSE);
+}
+
+void JobConfiguration::CopyTargetList(PointerArray& target, const PointerArray& source) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  ReleaseScheduleRecords(target);
+  for (int i = 0; i < source.GetCount(); ++i) {
+    const TargetRecord* s = At(source, i);
+    TargetRecord* r = NewScheduleRecord(s->Target, s->ParSet);
+    r->CopyValues(*s);
+    target.Add(r);
+  }
+}
+
+BOOL JobConfiguration::IsSameTargetList(const PointerArray& a, const PointerArray& b) {
+  if (a.GetCount() != b.GetCount()) return FALSE;
+  for (int i = 0; i < a.GetCount(); ++i)
+    if (!At(a, i)->IsEqual(*At(b, i))) return FALSE;
+  return TRUE;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The backup jobs and start rules of the running parameter set, as the configuration program
+// holds them: the job list read from the job keys Path%03d, the options of GenFlags, the
+// parameter set's schedule records with their main copy rule and archiving rule, and the free
+// list from which schedule records are reused. One object per process (JobConfig()).
+//
+// Lists are not locked by their users' calls; a thread that walks or changes them while others
+// may do the same holds `mutex`.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "base/arrays.h"
+#include "settings/schedule_records.h"
+#include "settings/source_path_record.h"
+
+// Bits of GenFlags whose stored 1 turns their option off (so a missing value gives defaults).
+constexpr DWORD kGenFlagsInverted = (1u << 0) | (1u << 4) | (1u << 7) | (1u << 8) | (1u << 12) | (1u << 16) |
+                                    (1u << 22) | (1u << 25) | (1u << 26) | (1u << 30);
+// Bits that are not options.
+constexpr DWORD kGenFlagsUnused = (1u << 2) | (1u << 9) | (1u << 31);
+
+// What the copy program reads besides the jobs.
+struct CopyProgramSettings {
+  int DialogAutoCloseTime = 79200;  // seconds
+  int RunLogFlags = 0;              // bits 1..3 cleared; bit 0 from LoggingDisabled
+  int DateRule = 0;
+  MyCString CheckPathDate;          // DynData; "X" when missing
+};
+
+// GenFlags options this library reads.
+enum : int {
+  GENFLAG_TRAY_ICON = 1,
+  GENFLAG_DAY_FIRST_DATES = 3,
+  GENFLAG_AUTO_SAVE = 10,
+  GENFLAG_INCLUDE_PASSWORDS = 17,
+  GENFLAG_FTP_HANG_UP = 18,
+};
+
+class JobConfiguration {
+ public:
+  JobConfiguration();
+  ~JobConfiguration();
+  JobConfiguration(const JobConfiguration&) = delete;
+  JobConfiguration& operator=(const JobConfiguration&) = delete;
+
+  // ---- Jobs
+  // Reads GenFlags and every job of the parameter set into the job list (the list's old
+  // records are deleted). Values out of range are kept as stored.
+  void LoadParSets();
+  // The copy program's load: only GenFlags bits 3, 4, 13, 19, 22, 24, 25; a job without a
+  // destination is reported and left out; its run settings and each job's copy dates are read
+  // too, and the job bit words of DynData switch jobs off (PathBitsNotActive) or on
+  // (PathBitsForceActive).
+  void LoadCopyProgramParSets(CopyProgramSettings& settings);
+  // Writes every job to the job key of its list index (rules moved along first), and removes
+  // the job keys after the last job. FALSE when a write failed (last error set).
+  BOOL SaveJobParameters();
+  // Writes one job's values into job key `number`, the way LoadParSets reads them.
+  static BOOL SaveJobValues(const SourcePathRecord& job, int number);
+  SourcePathRecord* GetJob(int n) const { return static_cast<SourcePathRecord*>(jobs.GetAt(n)); }
+  int GetJobCount() const { return jobs.GetCount(); }
+  // Deletes every job record and empties the list.
+  void DeleteJobs();
+
+  // Options of GenFlags after the inverted bits are turned round (bit n = option n).
+  DWORD GetGenFlagOptions() const { return genFlagOptions_.load(); }
+  BOOL GetGenFlagOption(int bit) const { return (genFlagOptions_.load() >> bit) & 1 ? TRUE : FALSE; }
+  // The stored value that gives these options.
+  static DWORD OptionsFromGenFlags(DWORD genFlags);
+  static DWORD GenFlagsFromOptions(DWORD options);
+
+  // ---- Schedule records of the parameter set
+  // A record from the free list, re-initialised; a new one when the list is empty.
+  TargetRecord* NewScheduleRecord(int kind, int parSet);
+  // Gives a record back to the free list (records are reused, never freed while running).
+  void ReleaseScheduleRecord(TargetRecord* record);
+  // Gives every record of the list back and empties the list.
+  void ReleaseScheduleRecords(PointerArray& list);
+  // Loads the parameter set's rules, unless loaded or saved less than 2000 ms ago.
+  void LoadScheduleRecords();
+  // Saves them. FALSE when a registry write failed (last error set); the rest is still written.
+  BOOL SaveScheduleRecords(BOOL stopAfterMain, BOOL reloadFixed);
+  // Takes the first stored rule kept apart (time rule 64) of a kind anew from the registry.
+  void ReloadFixedScheduleRecords(int kind);
+  // Lets the next LoadScheduleRecords read the registry however soon it comes.
+  void AllowScheduleReload() { scheduleTickValid_ = false; }
+
+  // ---- Full-backup rules of one job (the list belongs to the caller)
+  void LoadJobScheduleRecords(const SourcePathRecord* job, PointerArray& list);
+  BOOL SaveJobScheduleRecords(const SourcePathRecord* job, const PointerArray& list);
+  // Carries each job's rules from the keys of its JobNumber to those of its list index.
+  BOOL RenumberJobScheduleRecords();
+  // Derives the deletion values and the full-backup rule from the job's time horizon.
+  void ApplySimpleDeletionRules(SourcePathRecord& job, PointerArray& rules);
+  // Next dates of the rules counted from the last archiving (day rule 7): Settings LastArchDay
+  // (today when not a date) plus their Separation; then the rules are saved.
+  BOOL UpdateArchiveScheduleDates();
+  // Replaces the records of `target` by copies of those of `source`.
+  void CopyTargetList(PointerArray& target, const PointerArray& source);
+  static BOOL IsSameTargetList(const PointerArray& a, const PointerArray& b);
+
+  // ---- State
+  PointerArray jobs;                 // SourcePathRecord*, owned, index = JobNumber after a load
+  std::atomic<bool> loading{false};  // while LoadParSets runs
+  // Set by the application when the archived marking of the date directories is to be brought
+  // up to date after the next load; `markArchivedDateDirectories` does it and clears the flag.
+  std::atomic<bool> markArchivedRequested{false};
+  std::function<void()> markArchivedDateDirectories;
+  // Called at the end of every load: loads the tables that are kept beside the jobs (the FTP
+  // connections). Each program's wiring sets it; a program without FTP leaves it empty.
+  std::function<void()> loadConnectionTables;
+
+  PointerArray schedules;            // TargetRecord*, owned
+  TargetRecord* mainRule = nullptr;
+  TargetRecord* archiveRule = nullptr;
+  PointerArray freeRecords;          // TargetRecord*, owned
+  std::recursive_mutex mutex;
+
+ private:
+  std::atomic<DWORD> genFlagOptions_{0};
+  uint32_t scheduleTick_ = 0;
+  bool scheduleTickValid_ = false;
+  void NoteScheduleTick();
+  BOOL WriteJobRules(int jobNumber, const PointerArray& list);
+  void ReadJobRules(int jobNumber, PointerArray& list, int separationDefault, BOOL rangeCheck);
+  void RemoveFromSchedules(TargetRecord* record);
+};
+
+JobConfiguration& JobConfig();

@@ -1,8 +1,0 @@
-#pragma once
-// The FTP layer behind the buffered files and the directory functions (FtpFileAccess): remote
-// files on the calling thread's session, or on a private session when that one carries another
-// transfer, with the server's directories created when a write needs them.
-#include "storage/ftp_file_access.h"
-
-// Registers the FTP layer for the buffered files; LoadFtpConnections does it too.
-void InstallFtpFileAccess();

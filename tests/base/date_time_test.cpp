@@ -1,0 +1,191 @@
+#include "base/date_time.h"
+
+#include "support/date_test_support.h"
+
+using DateValues = BerlinDateTest;
+
+TEST_F(DateValues, BoundsAreLocalTimes) {
+  EXPECT_EQ(Text(MinimumTime), "1980-01-01 00:00:00");
+  EXPECT_EQ(Text(MaximumTime), "2037-12-31 00:00:00");
+}
+
+TEST_F(DateValues, ConstructorFromParts) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    const char* expected;
+  } cases[] = {
+      {2024, 2, 30, 0, 0, 0, "2024-03-01 00:00:00"},   // day rolls into the next month
+      {2024, 5, 17, 24, 0, 0, "2024-05-18 00:00:00"},  // hour 24 is midnight of the next day
+      {2024, 4, 31, 10, 0, 0, "2024-05-01 10:00:00"},
+      {2024, 7, 1, 15, 30, 45, "2024-07-01 15:30:45"},
+      {2024, 13, 1, 0, 0, 0, "1980-01-01 00:00:00"},
+      {2024, 0, 1, 0, 0, 0, "1980-01-01 00:00:00"},
+      {2024, 5, 0, 0, 0, 0, "1980-01-01 00:00:00"},
+      {2024, 5, 32, 0, 0, 0, "1980-01-01 00:00:00"},
+      {1899, 1, 1, 0, 0, 0, "1980-01-01 00:00:00"},
+      {1950, 6, 1, 0, 0, 0, "1980-01-01 00:00:00"},  // before the platform's first time
+      {2050, 1, 1, 0, 0, 0, "1980-01-01 00:00:00"},  // after its last
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(TimeValue(c.y, c.mo, c.d, c.h, c.mi, c.s, -1)), c.expected)
+        << c.y << "-" << c.mo << "-" << c.d << " " << c.h;
+}
+
+TEST_F(DateValues, TimeValuesAre64BitInside) {
+  CTime late(2100, 1, 1, 0, 0, 0, -1);
+  EXPECT_GT(late, MaximumTime);
+  EXPECT_EQ(late.Format("%Y-%m-%d"), "2100-01-01");
+  EXPECT_EQ(sizeof(time_t), 8u);
+}
+
+TEST_F(DateValues, FromSystemTimeAndFileTime) {
+  SYSTEMTIME st{2024, 7, 0, 1, 15, 30, 5, 0};
+  EXPECT_EQ(Text(TimeValue(st, -1)), "2024-07-01 15:30:05");
+  EXPECT_EQ(Text(DateValue(st)), "2024-07-01 00:00:00");
+  SYSTEMTIME old{1969, 12, 0, 31, 0, 0, 0, 0};
+  EXPECT_EQ(TimeValue(old, -1).GetTime(), 0);
+  SYSTEMTIME late{2039, 1, 0, 1, 0, 0, 0, 0};
+  EXPECT_EQ(TimeValue(late, -1).GetTime(), 0);
+
+  // File times are UTC; each is shown with the offset in force at its own instant.
+  CTime summerUtc = CTime(1719828000);  // 2024-07-01 10:00:00 UTC
+  CTime winterUtc = CTime(1705312800);  // 2024-01-15 10:00:00 UTC
+  EXPECT_EQ(Text(TimeValue(platform::FileTimeFromUnix(summerUtc.GetTime()), -1)), "2024-07-01 12:00:00");
+  EXPECT_EQ(Text(TimeValue(platform::FileTimeFromUnix(winterUtc.GetTime()), -1)), "2024-01-15 11:00:00");
+  EXPECT_EQ(TimeValue(platform::FileTimeFromUnix(summerUtc.GetTime()), -1).GetTime(),
+            summerUtc.GetTime());
+}
+
+TEST_F(DateValues, DateValueIsMidnightOfItsDay) {
+  EXPECT_EQ(Text(DateValue(Local(2024, 7, 1, 15, 30))), "2024-07-01 00:00:00");  // summer time
+  EXPECT_EQ(Text(DateValue(Local(2024, 1, 15, 23, 59, 59))), "2024-01-15 00:00:00");
+  EXPECT_EQ(Text(DateValue(Local(2024, 3, 31, 12))), "2024-03-31 00:00:00");  // change day
+  EXPECT_EQ(Text(DateValue(2024, 2, 30)), "2024-03-01 00:00:00");
+  EXPECT_EQ(DateValue(2024, 13, 1).GetTime(), MinimumTime.GetTime());
+  // The raw copy keeps the time.
+  EXPECT_EQ(Text(DateValue(Local(2024, 7, 1, 15, 30), TRUE)), "2024-07-01 15:30:00");
+  EXPECT_TRUE(DateValue(Local(2024, 7, 1, 15, 30), TRUE) == DateValue(2024, 7, 1));
+  EXPECT_TRUE(DateValue(2024, 7, 1) != DateValue(2024, 7, 2));
+}
+
+TEST_F(DateValues, AddDaysStopsAtTheRangeEnds) {
+  DateValue max(MaximumTime);
+  max.AddDays(1);
+  EXPECT_EQ(Text(max), "2037-12-31 00:00:00");
+  DateValue min(MinimumTime);
+  min.AddDays(0);
+  EXPECT_EQ(Text(min), "1980-01-01 00:00:00");
+  min.AddDays(-1);
+  EXPECT_EQ(Text(min), "1980-01-01 00:00:00");
+  min.AddDays(1);
+  EXPECT_EQ(Text(min), "1980-01-02 00:00:00");
+  max = DateValue(MaximumTime);
+  max.AddDays(-366);
+  EXPECT_EQ(Text(max), "2036-12-30 00:00:00");
+  // One move past an end is made; after it only moves back are.
+  DateValue d(1980, 1, 5);
+  d.AddDays(-10);
+  EXPECT_EQ(Text(d), "1979-12-26 00:00:00");
+  d.AddDays(-1);
+  EXPECT_EQ(Text(d), "1979-12-26 00:00:00");
+  d.AddDays(7);
+  EXPECT_EQ(Text(d), "1980-01-02 00:00:00");
+}
+
+TEST_F(DateValues, AddDaysAcrossDaylightSavingChanges) {
+  // 2024-03-31 has 23 hours, 2024-10-27 has 25.
+  struct Case {
+    int y, mo, d, n;
+    const char* expected;
+  } cases[] = {
+      {2024, 3, 30, 1, "2024-03-31 00:00:00"},  {2024, 3, 30, 2, "2024-04-01 00:00:00"},
+      {2024, 3, 31, 1, "2024-04-01 00:00:00"},  {2024, 4, 1, -1, "2024-03-31 00:00:00"},
+      {2024, 4, 1, -2, "2024-03-30 00:00:00"},  {2024, 10, 26, 1, "2024-10-27 00:00:00"},
+      {2024, 10, 27, 1, "2024-10-28 00:00:00"}, {2024, 10, 28, -1, "2024-10-27 00:00:00"},
+      {2024, 10, 28, -2, "2024-10-26 00:00:00"}, {2024, 1, 1, 366, "2025-01-01 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    DateValue d(c.y, c.mo, c.d);
+    d.AddDays(c.n);
+    EXPECT_EQ(Text(d), c.expected) << c.y << "-" << c.mo << "-" << c.d << " + " << c.n;
+    EXPECT_EQ(Text(DateValue(c.y, c.mo, c.d).PlusDays(c.n)), c.expected);
+  }
+  // Daily steps over a whole year never skip or repeat a day.
+  DateValue d(2024, 1, 1);
+  for (int i = 0; i < 366; ++i) {
+    DateValue next = d.PlusDays(1);
+    EXPECT_EQ(d.DaysUntil(next), 1) << Text(d);
+    EXPECT_EQ(next.GetHour(), 0) << Text(next);
+    d = next;
+  }
+  EXPECT_EQ(Text(d), "2025-01-01 00:00:00");
+}
+
+TEST_F(DateValues, DaysUntil) {
+  EXPECT_EQ(DateValue(2024, 3, 30).DaysUntil(DateValue(2024, 4, 1)), 2);
+  EXPECT_EQ(DateValue(2024, 10, 26).DaysUntil(DateValue(2024, 10, 28)), 2);
+  EXPECT_EQ(DateValue(2024, 5, 17).DaysUntil(DateValue(2024, 5, 16)), -1);
+  EXPECT_EQ(DateValue(2024, 5, 17).DaysUntil(DateValue(2024, 5, 17)), 0);
+  EXPECT_EQ(DateValue(2023, 1, 1).DaysUntil(DateValue(2024, 1, 1)), 365);
+}
+
+TEST_F(DateValues, FormatAndSetFromText) {
+  DateValue d(2024, 5, 7);
+  EXPECT_EQ(d.Format(1), "07.05.24");
+  EXPECT_EQ(d.Format(2), "07.05.2024");
+  EXPECT_EQ(d.Format(0), "2024-05-07");
+  EXPECT_EQ(d.Format(7), "2024-05-07");
+
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"2024-05-17 12:00", "2024-05-17 00:00:00"}, {"2024-05-17", "2024-05-17 00:00:00"},
+      {"2024-5-17", "1980-01-01 00:00:00"},        {"2024-13-01", "1980-01-01 00:00:00"},
+      {"2024-05-1x", "1980-01-01 00:00:00"},       {"", "1980-01-01 00:00:00"},
+      {"2024-07-01xyz", "2024-07-01 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    DateValue v(2000, 1, 1);
+    v.SetFromText(c.text);
+    EXPECT_EQ(Text(v), c.expected) << c.text;
+  }
+}
+
+TEST_F(DateValues, ClampFields) {
+  int y = 1975, mo = 0, d = 40, h = 30, mi = 75, s = -3;
+  ClampDateTimeFields(y, mo, d, h, mi, s);
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{1980, 1, 31, 24, 59, 0}));
+  y = 2099, mo = 13, d = 0;
+  ClampDateFields(y, mo, d);
+  EXPECT_EQ((std::vector<int>{y, mo, d}), (std::vector<int>{2037, 12, 1}));
+}
+
+TEST_F(DateValues, ClockAndTestDate) {
+  const time_t fixed = Local(2024, 5, 17, 10, 20, 30).GetTime();
+  SetClockSource([fixed] { return fixed; });
+  EXPECT_EQ(Text(GetCurrentDateTime()), "2024-05-17 10:20:30");
+
+  // The test date replaces the date and keeps the time of day.
+  SetTestDateSource([] { return MyCString("2023-12-24"); });
+  EXPECT_EQ(Text(GetCurrentDateTime()), "2023-12-24 10:20:30");
+  SetTestDateSource([] { return MyCString("2024-07-01 08:00:00"); });
+  EXPECT_EQ(Text(GetCurrentDateTime()), "2024-07-01 10:20:30");
+  for (const char* unusable : {"", "24.12.2023", "2023-13-01", "tomorrow"}) {
+    SetTestDateSource([unusable] { return MyCString(unusable); });
+    EXPECT_EQ(Text(GetCurrentDateTime()), "2024-05-17 10:20:30") << unusable;
+  }
+
+  SetTestDateSource({});
+  SetClockSource({});
+  const time_t before = time(nullptr);
+  const time_t now = GetCurrentDateTime().GetTime();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, time(nullptr));
+}
+
+TEST_F(DateValues, GetDate) {
+  EXPECT_EQ(Text(Local(2024, 10, 27, 18, 5).GetDate()), "2024-10-27 00:00:00");
+  EXPECT_EQ(Local(2024, 5, 17, 9).Format("%d.%m.%Y %H"), "17.05.2024 09");
+}
+
