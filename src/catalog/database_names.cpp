@@ -14,6 +14,7 @@
 #include "base/arrays.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
+#include "fileio/drive_queries.h"
 #include "base/waits.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"

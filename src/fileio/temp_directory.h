@@ -1,6 +1,5 @@
 #pragma once
-// The program's temporary folder, drive and volume queries with their short-lived caches,
-// free-space queries and the naming helpers for temporary and numbered paths.
+// The program's temporary folder and the naming helpers for temporary and numbered paths.
 //
 // The temporary folder: the TempDirPath settings when set, else the user's cache folder
 // ($XDG_CACHE_HOME/talvo in drive form), else the program folder's Temp\; below it a folder
@@ -38,26 +37,3 @@ MyCString MakeOwnTempSubfolder(const MyCString& tempDir);
 MyCString MakeTempSiblingName(const MyCString& path);
 // The path with its trailing digits replaced by `number` (none for 0) and a backslash.
 MyCString MakeNumberedPath(const MyCString& path, int number);
-
-BOOL IsNetworkPath(const MyCString& path, BOOL alsoDrivesWithoutRoot = FALSE);
-BOOL IsCdRomPath(const MyCString& path);
-BOOL IsRemovableDrive(const MyCString& path);
-// Bit 0 = A:; renewed when older than 3000 ms.
-DWORD GetLogicalDrivesCached();
-BOOL ExistsDrive(const MyCString& path);
-// Serial number and volume name of the drive's volume; answers from the cache for 3000 ms.
-BOOL GetVolumeNameAndSerial(const MyCString& path, DWORD& serial, MyCString& volumeName);
-// The DRIVE_* type of the path's drive; A: and B: answer 3 without asking; cached for 60000 ms.
-UINT GetDriveTypeCached(const MyCString& path);
-// Keeps the bits of removable drives from C: on.
-void KeepRemovableDrives(DWORD& mask);
-// Bytes free for the caller and total bytes of the drive or share; -1 when unknown.
-LONGLONG GetFreeDiskSpace(const MyCString& path);
-LONGLONG GetDiskTotalSize(const MyCString& path);
-// Megabytes free on a fixed drive (10000 when unknown); 0 for any other path.
-LONGLONG GetFreeMegabytes(const MyCString& path);
-// "C, E, F".
-MyCString DriveMaskToText(DWORD mask);
-
-// Forgets the cached drive mask, types and volumes (tests, and after the drive table changed).
-void ResetDriveCaches();

@@ -14,6 +14,7 @@
 #include "settings/app_context.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
+#include "fileio/drive_queries.h"
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/file_queries.h"

@@ -1,4 +1,5 @@
 #include "fileio/temp_directory.h"
+#include "fileio/drive_queries.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "copyrun/hex_text.h"
+#include "base/password_text.h"
 
 #include "base/numbers.h"
 
