@@ -3,8 +3,8 @@
 // holding an end marker (null, 0, an empty string or MinimumTime), so a reader may walk the
 // elements until it meets the marker. No member owns what its elements point to.
 //
-// Sorting: every sort here is a stable O(n log n) merge sort with the caller's comparator, so
-// equal elements keep their order and no input (already sorted, many equal keys) is slow.
+// Sorting: every sort here is stable and O(n log n) with the caller's comparator, so equal
+// elements keep their order; input already in order costs one pass.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,98 +24,12 @@ inline int Grown(int capacity, int divisor) {
   return capacity + (step > 5 ? step : 5);
 }
 
-// Stable merge sort of a[0..n) through a scratch block of n: insertion-sorted runs, then
-// bottom-up merges between the two. A merge whose halves are already in order is a copy.
-template <class T, class Less>
-void MergeSort(T* a, int n, Less& less, T* scratch) {
-  constexpr int kRun = 16;
-  for (int lo = 0; lo < n; lo += kRun) {
-    const int hi = lo + kRun < n ? lo + kRun : n;
-    for (int i = lo + 1; i < hi; ++i) {
-      if (!less(a[i], a[i - 1])) continue;
-      T x = std::move(a[i]);
-      int j = i;
-      do {
-        a[j] = std::move(a[j - 1]);
-        --j;
-      } while (j > lo && less(x, a[j - 1]));
-      a[j] = std::move(x);
-    }
-  }
-  T* src = a;
-  T* dst = scratch;
-  for (int width = kRun; width < n; width *= 2) {
-    for (int lo = 0; lo < n; lo += 2 * width) {
-      const int mid = lo + width < n ? lo + width : n;
-      const int hi = lo + 2 * width < n ? lo + 2 * width : n;
-      if (mid >= hi || !less(src[mid], src[mid - 1])) {
-        std::move(src + lo, src + hi, dst + lo);
-        continue;
-      }
-      int i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) {
-        // Written without a branch on the comparison: its outcome is unpredictable.
-        const bool right = less(src[j], src[i]);
-        dst[k++] = std::move(right ? src[j] : src[i]);
-        j += right;
-        i += !right;
-      }
-      while (i < mid) dst[k++] = std::move(src[i++]);
-      while (j < hi) dst[k++] = std::move(src[j++]);
-    }
-    std::swap(src, dst);
-  }
-  if (src != a) std::move(src, src + n, a);
-}
-
-// Sorts a[0..n) stably. When a sample shows many equal keys, one stable three-way partition
-// around a sampled pivot takes the whole group of equal elements out in one pass, and the parts
-// below and above are sorted the same way; otherwise (and after `depth` partitions) merge sort.
-template <class T, class Less>
-void SortRange(T* a, int n, Less& less, T* scratch, int depth) {
-  constexpr int kSamples = 31;
-  if (n > 256 && depth > 0) {
-    T sample[kSamples];
-    for (int i = 0; i < kSamples; ++i) sample[i] = a[static_cast<long long>(i) * (n - 1) / (kSamples - 1)];
-    for (int i = 1; i < kSamples; ++i)
-      for (int j = i; j > 0 && less(sample[j], sample[j - 1]); --j) std::swap(sample[j], sample[j - 1]);
-    int repeats = 0;
-    for (int i = 1; i < kSamples; ++i)
-      if (!less(sample[i - 1], sample[i])) ++repeats;
-    if (repeats >= 8) {
-      const T pivot = sample[kSamples / 2];
-      int below = 0, equal = 0, above = 0;
-      for (int i = 0; i < n; ++i) {
-        if (less(a[i], pivot))
-          a[below++] = std::move(a[i]);
-        else if (less(pivot, a[i]))
-          scratch[n - 1 - above++] = std::move(a[i]);
-        else
-          scratch[equal++] = std::move(a[i]);
-      }
-      int k = below;
-      for (int i = 0; i < equal; ++i) a[k++] = std::move(scratch[i]);
-      for (int i = 0; i < above; ++i) a[k++] = std::move(scratch[n - 1 - i]);
-      SortRange(a, below, less, scratch, depth - 1);
-      SortRange(a + below + equal, above, less, scratch, depth - 1);
-      return;
-    }
-  }
-  MergeSort(a, n, less, scratch);
-}
-
 // Stable O(n log n) sort; input already in order costs one pass. less(a, b) is true when a
 // must stand before b.
 template <class T, class Less>
 void StableSort(T* a, int n, Less less) {
-  if (n < 2) return;
-  int sorted = 1;
-  while (sorted < n && !less(a[sorted], a[sorted - 1])) ++sorted;
-  if (sorted == n) return;
-  std::vector<T> scratch(static_cast<size_t>(n));
-  int depth = 4;
-  for (int m = n; m > 1; m /= 2) depth += 2;
-  SortRange(a, n, less, scratch.data(), depth);
+  if (n < 2 || std::is_sorted(a, a + n, less)) return;
+  std::stable_sort(a, a + n, less);
 }
 }  // namespace parray_detail
 

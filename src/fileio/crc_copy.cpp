@@ -25,7 +25,6 @@ constexpr DWORD kKeptAttributes =
 
 thread_local CopyState t_ownState;
 thread_local CopyState* t_boundState = nullptr;
-std::atomic<unsigned> g_stopGeneration{0};
 
 DWORD ReadError(DWORD system) { return system ? system : static_cast<DWORD>(CXERR_READ); }
 
@@ -70,9 +69,6 @@ CopyState& CurrentCopyState() { return t_boundState ? *t_boundState : t_ownState
 
 CopyStateScope::CopyStateScope(CopyState& state) : previous_(t_boundState) { t_boundState = &state; }
 CopyStateScope::~CopyStateScope() { t_boundState = previous_; }
-
-void RequestStopAllCopies() { g_stopGeneration.fetch_add(1, std::memory_order_acq_rel); }
-unsigned ProgramStopGeneration() { return g_stopGeneration.load(std::memory_order_acquire); }
 
 namespace copy_detail {
 

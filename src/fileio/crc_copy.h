@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "base/mycstring.h"
+#include "base/stop_token.h"
 #include "platform/errors/findtypes.h"
 #include "platform/errors/wintypes.h"
 
@@ -49,10 +50,6 @@ class CopyStateScope {
   CopyState* previous_;
 };
 
-// The user's stop: every copy and CRC calculation running now stops. Operations started later
-// are not affected.
-void RequestStopAllCopies();
-unsigned ProgramStopGeneration();
 // For searches and other long loops: TRUE when the calling thread's copy state asks for a stop
 // or the user stopped everything after `generation` (ProgramStopGeneration() at the loop's start).
 BOOL StopRequestedSince(unsigned generation);

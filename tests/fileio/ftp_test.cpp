@@ -14,6 +14,11 @@
 #include "settings/registry_access.h"
 #include "fileio/trace.h"
 #include "fileio/ftp/ftp_connections.h"
+
+#include <string>
+#include <vector>
+
+#include "base/missing_hook.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "support/ftp_server.h"
@@ -255,6 +260,33 @@ TEST_F(FtpTest, SavingRenumbersKeysAndKeepsCountersAndNoClearPasswords) {
   SetFtpAppHooks(FtpAppHooks{});
   SaveFtpConnections();
   EXPECT_EQ(GetParSetRegistryString(0, Key(1), "Password", "none"), MyCString("none"));
+}
+
+TEST_F(FtpTest, WithoutPasswordHooksStoredPasswordsAreKeptThroughLoadAndSave) {
+  ClearTable();
+  WriteParSetRegistryInt(0, Key(0), "Index", 0, FALSE);
+  WriteParSetRegistryInt(0, Key(1), "Index", 4, FALSE);
+  WriteParSetRegistryString(0, Key(1), "Password", Encode("pw"), FALSE);
+  WriteParSetRegistryInt(0, Key(2), "Index", 6, FALSE);
+  WriteParSetRegistryString(0, Key(2), "Password", Encode("other"), FALSE);
+  std::vector<std::string> reports;
+  SetMissingHookHandler([&](const std::string& line) { reports.push_back(line); });
+  ResetMissingHookReports();
+  SetFtpAppHooks(FtpAppHooks{});
+  LoadFtpConnections();
+  {
+    // The first slot goes away, so the others move down: their passwords move with them.
+    FtpTableLock lock;
+    delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(0));
+    FtpConnectionTable().SetAt(0, nullptr);
+  }
+  SaveFtpConnections();
+  SetMissingHookHandler(nullptr);
+  EXPECT_EQ(GetParSetRegistryInt(0, Key(0), "Index", -1), 4);
+  EXPECT_EQ(GetParSetRegistryString(0, Key(0), "Password", ""), Encode("pw"));
+  EXPECT_EQ(GetParSetRegistryString(0, Key(1), "Password", ""), Encode("other"));
+  ASSERT_EQ(reports.size(), 1u);  // said once, loudly
+  EXPECT_NE(reports[0].find("FTP password decoder"), std::string::npos);
 }
 
 TEST_F(FtpTest, AWindowsStartResetsTheCountersOfEveryParameterSet) {

@@ -1,5 +1,7 @@
 #include "fileio/ftp/ftp_connections.h"
 
+#include "base/missing_hook.h"
+
 #include <unistd.h>
 
 #include <mutex>
@@ -189,7 +191,12 @@ void LoadFtpConnections() {
         Lock lock(s.mu);
         hooks = s.hooks;
       }
-      if (!hooks.decodePassword || !hooks.decodePassword(r->Password, stored)) r->Password.Empty();
+      if (!hooks.decodePassword) {
+        ReportMissingHook("the FTP password decoder", "stored FTP passwords are kept but not used");
+        r->UndecodedPassword = stored;
+      } else if (!hooks.decodePassword(r->Password, stored)) {
+        r->Password.Empty();
+      }
     }
     r->RegistrySlot = n;
     loaded.push_back(r);
@@ -235,11 +242,17 @@ void SaveFtpConnections() {
     WriteParSetRegistryInt(parSet, key, "MaxActiveFTPConnections", r->MaxActiveFTPConnections, TRUE);
     WriteParSetRegistryInt(parSet, key, "ActiveConnections", r->ActiveCount, TRUE);
     WriteParSetRegistryInt(parSet, key, "CheckCertificate", r->CheckCertificate ? 1 : 0, TRUE);
-    if (r->Password.IsEmpty() || !s.hooks.encodePassword) {
-      // Never in the clear: without the stored-password form no password is kept.
+    if (!r->Password.IsEmpty() && s.hooks.encodePassword) {
+      WriteParSetRegistryString(parSet, key, "Password", s.hooks.encodePassword(r->Password), TRUE);
+    } else if (!r->UndecodedPassword.IsEmpty()) {
+      // Read without the hooks: put back exactly what was stored.
+      WriteParSetRegistryString(parSet, key, "Password", r->UndecodedPassword, TRUE);
+    } else if (!r->Password.IsEmpty()) {
+      // Never in the clear: without the stored-password form this password cannot be kept.
+      ReportMissingHook("the FTP password encoder", "a new FTP password is not saved");
       DeleteParSetRegistryValue(parSet, key, "Password", TRUE);
     } else {
-      WriteParSetRegistryString(parSet, key, "Password", s.hooks.encodePassword(r->Password), TRUE);
+      DeleteParSetRegistryValue(parSet, key, "Password", TRUE);
     }
     r->RegistrySlot = k;
     ++k;

@@ -24,6 +24,9 @@ class FtpConnectionRecord : public CObject {
   MyCString Address;           // host or address, optionally "ftp://"; "host:port" picks a port
   MyCString UserName;
   MyCString Password;          // plain text in memory only
+  // The stored form as read, kept only when the program has no password hooks: the next save
+  // writes it back unchanged instead of losing the password.
+  MyCString UndecodedPassword;
   int RegistrySlot = -1;       // n of the key FTP%03d last loaded or saved; -1: never saved
   int MaxActiveFTPConnections = 10;
   int LowLevelServer = 0;      // 0 unknown, 1 the server ignores listing names, -1 it does not
