@@ -12,7 +12,7 @@
 #include <string>
 
 #include "pipeline/backup_database.h"
-#include "pipeline/database_format.h"
+#include "pipeline/record_lines.h"
 
 namespace {
 

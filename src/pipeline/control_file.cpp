@@ -5,7 +5,7 @@
 #include "base/date_texts.h"
 #include "base/date_time.h"
 #include "pipeline/backup_database.h"
-#include "pipeline/database_format.h"
+#include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
 #include "fileio/file_queries.h"
 

@@ -10,7 +10,7 @@
 #include "base/numbers.h"
 #include "interop/system_services.h"
 #include "pipeline/backup_database.h"
-#include "pipeline/database_format.h"
+#include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
 #include "fileio/directories.h"
 
@@ -23,117 +23,17 @@ bool StartsWith(const MyCString& s, const char* prefix) {
 }
 
 
-// A presence-history tail of the right shape: "?" 14 and "-" 7 characters before the end.
-bool HasHistoryTail(const std::string& s) {
-  size_t n = s.size();
-  return n >= 14 && s[n - 14] == '?' && s[n - 7] == '-';
-}
-
-// Digits that name a real date ("yymmdd") or date and time ("yymmdd:hhmm"): the parsers clamp
-// what they are given, and a damaged entry must not turn into another date.
-bool IsStampText(const char* p, bool withTime) {
-  for (int i = 0; i < 6; ++i)
-    if (!IsDigit(p[i])) return false;
-  int year = 2000 + (p[0] - '0') * 10 + (p[1] - '0');
-  int month = (p[2] - '0') * 10 + (p[3] - '0');
-  int day = (p[4] - '0') * 10 + (p[5] - '0');
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
-  if (!withTime) return true;
-  if (p[6] != ':') return false;
-  for (int i = 7; i < 11; ++i)
-    if (!IsDigit(p[i])) return false;
-  return (p[7] - '0') * 10 + (p[8] - '0') < 24 && (p[9] - '0') * 10 + (p[10] - '0') < 60;
-}
-
-// Backup dates repeat on nearly every line; each is parsed once per read.
-using DateCache = std::unordered_map<std::string, DateValue>;
-
-// Parses the version entries in s[start, end) into the record.
-void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t end, DateCache& dates) {
-  size_t p = start;
-  while (p < end) {
-    if (s[p] != '|') {
-      size_t next = s.find_first_of("|?", p);
-      if (next == std::string::npos || next >= end) break;
-      p = next;
-      if (s[p] == '?') break;
-    }
-    ++p;  // separator
-    bool good = p < end;
-    int state = 0;
-    if (good) {
-      char mark = s[p];
-      if (mark == '*') {
-        state = VS_STORED;
-        ++p;
-      } else if (mark == ' ') {
-        state = VS_REFERENCE;
-        ++p;
-      } else if (mark == 'E') {
-        state = VS_FAILED;
-        ++p;
-      } else if (IsDigit(mark)) {
-        int value = 0;
-        while (p < end && IsDigit(s[p])) value = value * 10 + (s[p++] - '0');
-        if (p < end && s[p] == ',' && value > 0 && value < 32768) {
-          state = value;
-          ++p;
-        } else {
-          good = false;
-        }
-      } else {
-        good = false;
-      }
-    }
-    while (good && p < end && s[p] == '=') ++p;
-    VersionRecord v(nullptr);
-    if (good && p < end && IsDigit(s[p]) && end - p > 14) {
-      good = IsStampText(s.data() + p, true);
-      if (good) v.fileTime = ParseShortDateTime(MyCString(s.substr(p, 11).c_str()));
-      p += 11;
-      good = good && dbformat::IsValid(v.fileTime) && s[p] == '>';
-      ++p;
-      if (good && p + 6 <= end && IsStampText(s.data() + p, false)) {
-        std::string key = s.substr(p, 6);
-        auto known = dates.find(key);
-        if (known == dates.end()) known = dates.emplace(key, ParseShortDate(MyCString(key.c_str()))).first;
-        v.backupDate = known->second;
-        good = dbformat::IsValid(v.backupDate);
-        p += 6;
-        if (good && p < end && s[p] == 'Z') {
-          ++p;
-          int zip = 0;
-          bool digits = false;
-          while (p < end && IsDigit(s[p])) {
-            zip = zip * 10 + (s[p++] - '0');
-            digits = true;
-            if (zip > 32767) good = false;
-          }
-          if (digits) v.zipPart = static_cast<short>(zip);
-        }
-      } else {
-        good = false;
-      }
-    } else {
-      good = false;
-    }
-    if (good) {
-      VersionRecord* kept = NewVersionRecord(record->pool);
-      if (kept) {
-        kept->owner = record;
-        kept->state = static_cast<short>(state);
-        kept->fileTime = v.fileTime;
-        kept->backupDate = v.backupDate;
-        kept->zipPart = v.zipPart;
-        record->versions.Add(kept);
-      }
-    }
-    size_t next = s.find_first_of("|?", p);
-    if (next == std::string::npos || next >= end) break;
-    p = next;
+// The versions of one entry line into the file's record.
+void AddVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& entries) {
+  for (const dbformat::VersionEntry& e : entries) {
+    VersionRecord* kept = NewVersionRecord(record->pool);
+    if (!kept) continue;
+    kept->owner = record;
+    kept->state = static_cast<short>(e.state);
+    kept->fileTime = e.fileTime;
+    kept->backupDate = e.backupDate;
+    kept->zipPart = e.zipPart;
+    record->versions.Add(kept);
   }
 }
 
@@ -167,14 +67,9 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     return;
   }
   // 1. First line and format number.
-  // A first line without a number after its first character has no format number.
-  size_t digit = line.str().find_first_not_of(" -", 1);
-  int format = line.GetLength() > 3 && digit != std::string::npos && IsDigit(line[static_cast<int>(digit)])
-                   ? ParseIntStrAt(line, 1)
-                   : -1;
-  if (format == 0 && IsDigit(line[3])) format = ParseIntStrAt(line, 3);
+  int format = dbformat::ParseFormatNumber(line);
   lastFormatNumber = format;
-  if (line.Find(dbformat::kHeaderText) < 0) {
+  if (!dbformat::HasHeaderText(line)) {
     MyCString e;
     e.Format("%s   Wrong Header in Data Base File", static_cast<LPCTSTR>(LogStamp(stageCode)));
     messages.push_back(e);
@@ -200,13 +95,8 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     }
     in.ReadLine(line);
     if (StartsWith(line, "#")) break;
-    int colon = line.Find(':');
-    if (colon < 0) continue;
-    MyCString key(line.Left(colon));
-    MyCString value(line.Mid(colon + 1));
-    value.TrimLeft();
-    value.TrimRight();
-    if (key == "Source Path") dbSourcePath = value;
+    MyCString key, value;
+    if (dbformat::ParseHeaderLine(line, key, value) && key == "Source Path") dbSourcePath = value;
   }
   // 3. External media.
   std::vector<MyCString>& media = externalMedia[partIndex];
@@ -244,7 +134,8 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   int boundary = 0;
   MyCString name;
   bool inFiles = StartsWith(line, "# Files");
-  DateCache dateCache;
+  dbformat::VersionParser versionParser;
+  std::vector<dbformat::VersionEntry> versions;
   while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors, mode)) {
     const std::string& s = line.str();
     if (level < 0) {
@@ -345,28 +236,13 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     }
     if (!record) continue;
     // Fields: CRC, size, versions, presence history.
-    size_t p = static_cast<size_t>(boundary);
-    bool hasCrc = false;
-    DWORD crc = 0;
-    ULONGLONG size = 0;
-    size_t versionStart = p;
-    if (format != 0 && p < s.size()) {
-      ++p;
-      if (p < s.size() && s[p] != ',') {
-        crc = static_cast<DWORD>(ParseHex(s.c_str() + p));
-        hasCrc = true;
-      }
-      size_t comma = s.find(',', p);
-      size_t bar = s.find('|', p);
-      if (comma != std::string::npos && (bar == std::string::npos || comma < bar)) size = ParseInt64(s.c_str() + comma + 1);
-      versionStart = bar == std::string::npos ? s.size() : bar;
-    }
+    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
+    const ULONGLONG size = fields.size;
     if (created) record->size = static_cast<LONGLONG>(size);
-    size_t question = s.find('?', versionStart);
-    size_t versionEnd = question == std::string::npos ? s.size() : question;
-    ReadVersions(record, s, versionStart, versionEnd, dateCache);
-    if (hasCrc) {
-      record->crc = crc;
+    versionParser.Parse(s, fields.versionStart, fields.versionEnd, versions);
+    AddVersions(record, versions);
+    if (fields.hasCrc) {
+      record->crc = fields.crc;
       record->flags |= FR_CRC_KNOWN;
     }
     if (mainPart) {
@@ -384,7 +260,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
       }
     }
     MyCString history;
-    if (HasHistoryTail(s) && question != std::string::npos) history = MyCString(s.substr(question).c_str());
+    if (fields.historyStart != std::string::npos) history = MyCString(s.substr(fields.historyStart).c_str());
     if (mainPart) {
       NormalizePresenceHistory(history);
       MakePooledString(history, record->presenceHistory, record->pool);
@@ -411,57 +287,30 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
 
 // ---- Presence histories ----------------------------------------------------------------------
 
-namespace {
-
-DateValue RangeDate(const std::string& s, size_t at) {
-  return ParseShortDate(MyCString(s.substr(at, 6).c_str()));
-}
-
-}  // namespace
-
 BOOL CopyRunDatabase::NormalizePresenceHistory(MyCString& text) {
   const std::string& s = text.str();
   // Valid ranges, each turned round when its start lies after its end; then in order of their
   // starts, and ranges that overlap or touch (start <= previous end + 1 day) joined.
-  std::vector<std::pair<DateValue, DateValue>> ranges;
-  for (size_t i = 0; i + 14 <= s.size(); i += 14) {
-    if (s[i] != '?' || s[i + 7] != '-') continue;
-    DateValue a = RangeDate(s, i + 1), b = RangeDate(s, i + 8);
-    if (!dbformat::IsValid(a) || !dbformat::IsValid(b)) continue;
-    if (b < a) std::swap(a, b);
-    ranges.emplace_back(a, b);
-  }
+  std::vector<dbformat::DateRange> ranges = dbformat::ParsePresenceHistory(s, false);
   std::stable_sort(ranges.begin(), ranges.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  std::vector<std::pair<DateValue, DateValue>> joined;
+  std::vector<dbformat::DateRange> joined;
   for (const auto& r : ranges) {
-    if (!joined.empty() && !(r.first > joined.back().second.PlusDays(1))) {
-      if (r.second > joined.back().second) joined.back().second = r.second;
+    if (!joined.empty() && !(r.first > joined.back().last.PlusDays(1))) {
+      if (r.last > joined.back().last) joined.back().last = r.last;
     } else {
       joined.push_back(r);
     }
   }
   std::string out;
-  for (const auto& r : joined) {
-    char d1[7], d2[7];
-    FormatShortDate(d1, r.first);
-    FormatShortDate(d2, r.second);
-    out += '?';
-    out.append(d1, 6);
-    out += '-';
-    out.append(d2, 6);
-  }
+  for (const auto& r : joined) dbformat::AppendPresenceRange(out, r.first, r.last);
   if (out == s) return FALSE;
   text.str() = out;
   return TRUE;
 }
 
 BOOL IsDateInPresenceHistory(const DateValue& date, const MyCString& text) {
-  const std::string& s = text.str();
-  for (size_t i = 0; i + 14 <= s.size() && s[i] == '?' && s[i + 7] == '-'; i += 14) {
-    DateValue a = RangeDate(s, i + 1), b = RangeDate(s, i + 8);
-    if (!dbformat::IsValid(a) || !dbformat::IsValid(b)) continue;
-    if (!(date < a) && !(b < date)) return TRUE;
-  }
+  for (const dbformat::DateRange& r : dbformat::ParsePresenceHistory(text.str(), true))
+    if (!(date < r.first) && !(r.last < date)) return TRUE;
   return FALSE;
 }
 

@@ -5,7 +5,7 @@
 #include "base/date_texts.h"
 #include "base/numbers.h"
 #include "pipeline/backup_database.h"
-#include "pipeline/database_format.h"
+#include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
 
 namespace {
@@ -38,20 +38,18 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   };
   // 1. Header.
   stage(305);
-  MyCString text;
-  text.Format("#%d %s", dbformat::kFormatNumber, dbformat::kHeaderText);
-  out.WriteLine(text);
-  out.WriteLine(MyCString("Source Path:        ") + sourcePath);
-  if (!description.IsEmpty()) out.WriteLine(MyCString("Path Identifier:    ") + description);
-  out.WriteLine(MyCString("Processing Time:    ") + MyCString(runStart.Format("%Y-%m-%d %H:%M")));
+  out.WriteLine(dbformat::FormatFirstLine());
+  out.WriteLine(dbformat::FormatHeaderLine("Source Path", sourcePath));
+  if (!description.IsEmpty()) out.WriteLine(dbformat::FormatHeaderLine("Path Identifier", description));
+  out.WriteLine(dbformat::FormatHeaderLine("Processing Time", MyCString(runStart.Format("%Y-%m-%d %H:%M"))));
   // 2. The backup date's part of a run that found files to copy.
   if (part == currentPart && filesToCopy > 0) {
-    out.WriteLine(MyCString("Time Stamp:         ") + ShortDateText(backupDate));
-    out.WriteLine(MyCString("Latest File Change: ") + MyCString(newestLastWrite.Format("%Y-%m-%d %H:%M")));
+    out.WriteLine(dbformat::FormatHeaderLine("Time Stamp", ShortDateText(backupDate)));
+    out.WriteLine(dbformat::FormatHeaderLine("Latest File Change", MyCString(newestLastWrite.Format("%Y-%m-%d %H:%M"))));
   }
   // 3. External media, kept as read.
   stage(310);
-  out.WriteLine(MyCString("# External Media:"));
+  out.WriteLine(MyCString(dbformat::kExternalMediaHeading));
   if (!olderPart) {
     auto found = externalMedia.find(part);
     if (found != externalMedia.end())
@@ -62,11 +60,11 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   out.WriteLine(MyCString("#"));
   // 5. Primary backups and the volume counters.
   stage(320);
-  out.WriteLine(MyCString("# Primary Backups:"));
+  out.WriteLine(MyCString(dbformat::kPrimaryBackupsHeading));
   if (part >= currentPart - 1) {
     for (int i = 0; i < backupDates.GetCount(); ++i) {
       auto* r = static_cast<BackupDateRecord*>(backupDates.GetAt(i));
-      if (r) out.WriteLine(dbformat::FormatPrimaryBackupLine(*r));
+      if (r) out.WriteLine(dbformat::FormatPrimaryBackupLine(dbformat::ToPrimaryBackupLine(*r)));
     }
     // The run's kilobytes reach the counters once: a second write of these parts in the same
     // run (the end-of-run deletion plan) must not add them again.
@@ -78,7 +76,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   }
   // 6. Copy runs of the backup date.
   stage(325);
-  out.WriteLine(MyCString("# Copy Runs:"));
+  out.WriteLine(MyCString(dbformat::kCopyRunsHeading));
   if (part == currentPart) {
     MyCString runLine;
     if (filesCopied > 0) runLine = MyCString(runStart.Format("%Y-%m-%d %H:%M:%S"));
@@ -98,7 +96,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   }
   // 7. Files.
   stage(330);
-  out.WriteLine(MyCString("# Files:"));
+  out.WriteLine(MyCString(dbformat::kFilesHeading));
   BOOL result = WriteFileLines(out, part);
   // 8. Terminator.
   out.WriteLine(MyCString(dbformat::kEndLine));
@@ -147,10 +145,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       int level = dbformat::SharedLevels(name, previous, restStart);
       line.assign(MakeLevelPrefix(level).str());
       line.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
-      line += "||";
-      if (r->crc != 0) line += FormatHex8(static_cast<int>(r->crc)).str();
-      line += ',';
-      line += Int64ToString(r->size).str();
+      dbformat::AppendEntryFields(line, r->crc, r->size);
       if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !stopRequest) r->flags |= FR_COPY_FAILED;
       // Versions: those of this part, the newest four failed ones of the current part, and a
       // reference entry when the current part holds no stored version.
@@ -184,7 +179,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
         }
         bool isReference = j == reference;
         if (!take && !isReference) continue;
-        dbformat::AppendVersionEntry(line, *v, isReference);
+        dbformat::AppendVersionEntry(line, dbformat::ToVersionEntry(*v), isReference);
         anyChosen = true;
         if (!isReference && v->state >= 0) anyStored = true;
       }

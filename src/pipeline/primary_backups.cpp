@@ -6,7 +6,7 @@
 #include "base/date_texts.h"
 #include "base/numbers.h"
 #include "pipeline/backup_database.h"
-#include "pipeline/database_format.h"
+#include "pipeline/record_lines.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 
@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* kArchivedMarker = "CX_Archived.txt";
 constexpr BYTE kArchiveAttribute = 0x20;
-
-MyCString TrimmedAfterBlank(const MyCString& text) {
-  int blank = text.Find(' ');
-  if (blank < 0) return MyCString();
-  MyCString rest(text.Mid(blank + 1));
-  rest.TrimLeft();
-  rest.TrimRight();
-  return rest;
-}
 
 }  // namespace
 
@@ -35,7 +26,7 @@ BOOL CopyRunDatabase::ConvertDateDirToArchived(const MyCString& destPath) {
   while (!dbReader.m_bEOF && !stopRequest) {
     dbReader.ReadLine(line);
     if (!line.IsEmpty()) sawLine = TRUE;
-    if (line.Find("# Primary Backups:") >= 0) {
+    if (line.Find(dbformat::kPrimaryBackupsHeading) >= 0) {
       found = true;
       break;
     }
@@ -45,11 +36,9 @@ BOOL CopyRunDatabase::ConvertDateDirToArchived(const MyCString& destPath) {
   while (found && !dbReader.m_bEOF && !stopRequest) {
     dbReader.ReadLine(line);
     if (line.str().compare(0, 1, "#") == 0) break;
-    line.TrimLeft();
-    line.TrimRight();
-    if (line.GetLength() <= 12) continue;
-    DateValue date(ParseDateTime(MyCString(line.Left(10))));
-    if (!dbformat::IsValid(date)) continue;
+    dbformat::PrimaryBackupLine parsed;
+    if (!dbformat::ParsePrimaryBackupLine(line, parsed)) continue;
+    const DateValue date = parsed.date;
     void* known = nullptr;
     auto key = static_cast<CSortedPtrMap::Key>(date.GetTime());
     if (dateIndex.Lookup(key, known)) continue;  // the first line of a date wins
@@ -59,20 +48,11 @@ BOOL CopyRunDatabase::ConvertDateDirToArchived(const MyCString& destPath) {
     backupDates.Add(r);
     dateIndex.SetAt(key, reinterpret_cast<void*>(static_cast<intptr_t>(position)));
     if (latestPrimaryBackup < date) latestPrimaryBackup = date;
-    MyCString rest = TrimmedAfterBlank(line);
-    if (!rest.IsEmpty() && rest[0] == 'F') r->flags |= BD_FULL_BACKUP;
-    rest = MyCString(rest.Mid(1));
-    rest.TrimLeft();
-    if (!rest.IsEmpty()) {
-      int total = ParseIntStr(rest);
-      r->volume = total > 0 ? static_cast<DWORD>(total) : 0;
-    }
-    MyCString archived = TrimmedAfterBlank(rest);
-    if (!archived.IsEmpty()) {
-      int value = ParseIntStr(archived);
-      r->archivedVolume = value > 0 ? static_cast<DWORD>(value) : 0;
-      MyCString pending = TrimmedAfterBlank(archived);
-      r->archivingPending = pending.str().compare(0, 1, "A") == 0 ? 1 : 0;
+    if (parsed.full) r->flags |= BD_FULL_BACKUP;
+    if (parsed.hasVolume) r->volume = parsed.volume;
+    if (parsed.hasArchivedVolume) {
+      r->archivedVolume = parsed.archivedVolume;
+      r->archivingPending = parsed.archivingPending ? 1 : 0;
       continue;
     }
     // The older form: the date directory tells whether the date is archived.

@@ -10,7 +10,7 @@
 #include "database_test_support.h"
 #include "settings/app_context.h"
 #include "pipeline/backup_database.h"
-#include "pipeline/database_format.h"
+#include "pipeline/record_lines.h"
 #include "support/temp_dir.h"
 
 using namespace dbtest;

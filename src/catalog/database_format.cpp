@@ -1,0 +1,312 @@
+#include "catalog/database_format.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "base/char_tests.h"
+#include "base/date_texts.h"
+#include "base/numbers.h"
+
+namespace dbformat {
+
+// ---- First line and header lines
+
+MyCString FormatFirstLine() {
+  MyCString text;
+  text.Format("#%d %s", kFormatNumber, kHeaderText);
+  return text;
+}
+
+int ParseFormatNumber(const MyCString& line) {
+  // A first line without a number after its first character has no format number.
+  size_t digit = line.str().find_first_not_of(" -", 1);
+  int format = line.GetLength() > 3 && digit != std::string::npos && IsDigit(line[static_cast<int>(digit)])
+                   ? ParseIntStrAt(line, 1)
+                   : -1;
+  if (format == 0 && IsDigit(line[3])) format = ParseIntStrAt(line, 3);
+  return format;
+}
+
+bool HasHeaderText(const MyCString& line) { return line.Find(kHeaderText) >= 0; }
+
+MyCString FormatHeaderLine(const char* key, const MyCString& value) {
+  MyCString text;
+  text.Format("%-20s", (std::string(key) + ":").c_str());
+  return text + value;
+}
+
+bool ParseHeaderLine(const MyCString& line, MyCString& key, MyCString& value) {
+  int colon = line.Find(':');
+  if (colon < 0) return false;
+  key = MyCString(line.Left(colon));
+  value = MyCString(line.Mid(colon + 1));
+  value.TrimLeft();
+  value.TrimRight();
+  return true;
+}
+
+// ---- Versions
+
+bool IsStampText(const char* p, bool withTime) {
+  for (int i = 0; i < 6; ++i)
+    if (!IsDigit(p[i])) return false;
+  int year = 2000 + (p[0] - '0') * 10 + (p[1] - '0');
+  int month = (p[2] - '0') * 10 + (p[3] - '0');
+  int day = (p[4] - '0') * 10 + (p[5] - '0');
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  if (!withTime) return true;
+  if (p[6] != ':') return false;
+  for (int i = 7; i < 11; ++i)
+    if (!IsDigit(p[i])) return false;
+  return (p[7] - '0') * 10 + (p[8] - '0') < 24 && (p[9] - '0') * 10 + (p[10] - '0') < 60;
+}
+
+void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference) {
+  line += '|';
+  if (reference) {
+    line += ' ';
+  } else if (v.state == kVersionFailed) {
+    line += 'E';
+  } else if (v.state == kVersionStored) {
+    line += '*';
+  } else {
+    line += std::to_string(v.state);
+    line += ',';
+  }
+  line += MyCString(v.fileTime.Format("%y%m%d:%H%M")).str();
+  line += '>';
+  char date[7];
+  FormatShortDate(date, v.backupDate);
+  line.append(date, 6);
+  if (v.zipPart >= 0) {
+    line += 'Z';
+    line += std::to_string(v.zipPart);
+  }
+}
+
+namespace {
+
+// The version mark after '|': true and the state when it has its form.
+bool ParseMark(const std::string& s, size_t& p, size_t end, int& state) {
+  if (p >= end) return false;
+  char mark = s[p];
+  if (mark == '*') {
+    state = kVersionStored;
+  } else if (mark == ' ') {
+    state = kVersionReference;
+  } else if (mark == 'E') {
+    state = kVersionFailed;
+  } else if (IsDigit(mark)) {
+    int value = 0;
+    while (p < end && IsDigit(s[p]) && value < 32768) value = value * 10 + (s[p++] - '0');
+    if (p < end && s[p] == ',' && value > 0 && value < 32768) {
+      state = value;
+      ++p;
+      return true;
+    }
+    return false;
+  } else {
+    return false;
+  }
+  ++p;
+  return true;
+}
+
+}  // namespace
+
+void VersionParser::Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out) {
+  out.clear();
+  size_t p = start;
+  while (p < end) {
+    if (s[p] != '|') {
+      size_t next = s.find_first_of("|?", p);
+      if (next == std::string::npos || next >= end) break;
+      p = next;
+      if (s[p] == '?') break;
+    }
+    ++p;  // separator
+    VersionEntry v;
+    bool good = ParseMark(s, p, end, v.state);
+    while (good && p < end && s[p] == '=') ++p;
+    if (good && p < end && IsDigit(s[p]) && end - p > 14) {
+      good = IsStampText(s.data() + p, true);
+      if (good) v.fileTime = ParseShortDateTime(MyCString(s.substr(p, 11).c_str()));
+      p += 11;
+      good = good && IsValid(v.fileTime) && s[p] == '>';
+      ++p;
+      if (good && p + 6 <= end && IsStampText(s.data() + p, false)) {
+        std::string key = s.substr(p, 6);
+        auto known = dates_.find(key);
+        if (known == dates_.end()) known = dates_.emplace(key, ParseShortDate(MyCString(key.c_str()))).first;
+        v.backupDate = known->second;
+        good = IsValid(v.backupDate);
+        p += 6;
+        if (good && p < end && s[p] == 'Z') {
+          ++p;
+          int zip = 0;
+          bool digits = false;
+          while (p < end && IsDigit(s[p])) {
+            zip = zip * 10 + (s[p++] - '0');
+            digits = true;
+            if (zip > 32767) {
+              good = false;
+              break;
+            }
+          }
+          if (digits && good) v.zipPart = static_cast<short>(zip);
+        }
+      } else {
+        good = false;
+      }
+    } else {
+      good = false;
+    }
+    if (good) out.push_back(v);
+    size_t next = s.find_first_of("|?", p);
+    if (next == std::string::npos || next >= end) break;
+    p = next;
+  }
+}
+
+// ---- Entry fields
+
+namespace {
+// A presence-history tail of the right shape: "?" 14 and "-" 7 characters before the end.
+bool HasHistoryTail(const std::string& s) {
+  size_t n = s.size();
+  return n >= 14 && s[n - 14] == '?' && s[n - 7] == '-';
+}
+}  // namespace
+
+EntryFields ParseEntryFields(const std::string& s, size_t boundary, int format) {
+  EntryFields f;
+  size_t p = boundary;
+  f.versionStart = p;
+  if (format != 0 && p < s.size()) {
+    ++p;
+    if (p < s.size() && s[p] != ',') {
+      f.crc = static_cast<DWORD>(ParseHex(s.c_str() + p));
+      f.hasCrc = true;
+    }
+    size_t comma = s.find(',', p);
+    size_t bar = s.find('|', p);
+    if (comma != std::string::npos && (bar == std::string::npos || comma < bar)) f.size = ParseInt64(s.c_str() + comma + 1);
+    f.versionStart = bar == std::string::npos ? s.size() : bar;
+  }
+  size_t question = s.find('?', f.versionStart);
+  f.versionEnd = question == std::string::npos ? s.size() : question;
+  if (question != std::string::npos && HasHistoryTail(s)) f.historyStart = question;
+  return f;
+}
+
+void AppendEntryFields(std::string& line, DWORD crc, LONGLONG size) {
+  line += "||";
+  if (crc != 0) line += FormatHex8(static_cast<int>(crc)).str();
+  line += ',';
+  line += Int64ToString(size).str();
+}
+
+// ---- Presence history
+
+std::vector<DateRange> ParsePresenceHistory(const std::string& s, bool stopAtBadShape) {
+  std::vector<DateRange> ranges;
+  for (size_t i = 0; i + 14 <= s.size(); i += 14) {
+    if (s[i] != '?' || s[i + 7] != '-') {
+      if (stopAtBadShape) break;
+      continue;
+    }
+    DateValue a = ParseShortDate(MyCString(s.substr(i + 1, 6).c_str()));
+    DateValue b = ParseShortDate(MyCString(s.substr(i + 8, 6).c_str()));
+    if (!IsValid(a) || !IsValid(b)) continue;
+    if (b < a) std::swap(a, b);
+    ranges.push_back({a, b});
+  }
+  return ranges;
+}
+
+void AppendPresenceRange(std::string& out, const DateValue& first, const DateValue& last) {
+  char d1[7], d2[7];
+  FormatShortDate(d1, first);
+  FormatShortDate(d2, last);
+  out += '?';
+  out.append(d1, 6);
+  out += '-';
+  out.append(d2, 6);
+}
+
+// ---- Primary backups
+
+namespace {
+MyCString TrimmedAfterBlank(const MyCString& text) {
+  int blank = text.Find(' ');
+  if (blank < 0) return MyCString();
+  MyCString rest(text.Mid(blank + 1));
+  rest.TrimLeft();
+  rest.TrimRight();
+  return rest;
+}
+
+// "yyyy-mm-dd" naming a real date (never clamped into another one).
+bool IsDateText(const MyCString& text) {
+  const std::string& s = text.str();
+  if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
+  char shortForm[6] = {s[2], s[3], s[5], s[6], s[8], s[9]};
+  return IsDigit(s[0]) && IsDigit(s[1]) && IsStampText(shortForm, false);
+}
+}  // namespace
+
+bool ParsePrimaryBackupLine(const MyCString& text, PrimaryBackupLine& out) {
+  out = PrimaryBackupLine();
+  MyCString line = text;
+  line.TrimLeft();
+  line.TrimRight();
+  if (line.GetLength() <= 12 || !IsDateText(line)) return false;
+  out.date = DateValue(ParseDateTime(MyCString(line.Left(10))));
+  if (!IsValid(out.date)) return false;
+  MyCString rest = TrimmedAfterBlank(line);
+  out.full = !rest.IsEmpty() && rest[0] == 'F';
+  rest = MyCString(rest.Mid(1));
+  rest.TrimLeft();
+  if (!rest.IsEmpty()) {
+    int total = ParseIntStr(rest);
+    out.hasVolume = true;
+    out.volume = total > 0 ? static_cast<DWORD>(total) : 0;
+  }
+  MyCString archived = TrimmedAfterBlank(rest);
+  if (!archived.IsEmpty()) {
+    int value = ParseIntStr(archived);
+    out.hasArchivedVolume = true;
+    out.archivedVolume = value > 0 ? static_cast<DWORD>(value) : 0;
+    out.archivingPending = TrimmedAfterBlank(archived).str().compare(0, 1, "A") == 0;
+  }
+  return true;
+}
+
+MyCString FormatPrimaryBackupLine(const PrimaryBackupLine& r) {
+  DWORD total = r.volume < 1 ? 1 : r.volume;
+  DWORD archived = r.archivingPending ? (r.archivedVolume > total ? total : r.archivedVolume) : total;
+  MyCString s;
+  s.Format("%s %c %u %u%s", static_cast<LPCTSTR>(r.date.Format(0)), r.full ? 'F' : 'I', static_cast<unsigned>(total),
+           static_cast<unsigned>(archived), r.archivingPending ? " A" : "");
+  return s;
+}
+
+int SharedLevels(const MyCString& name, const MyCString& previous, int& restStart) {
+  const std::string& a = name.str();
+  const std::string& b = previous.str();
+  int level = 0;
+  restStart = 0;
+  for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i) {
+    if (a[i] == '\\') {
+      ++level;
+      restStart = static_cast<int>(i) + 1;
+    }
+  }
+  return level;
+}
+
+}  // namespace dbformat

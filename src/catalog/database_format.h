@@ -1,0 +1,125 @@
+#pragma once
+// The line kinds of a backup database part, each with one parser and one builder; every program
+// that reads or rewrites a part goes through these, so the format lives in one place:
+//
+//   "#2 Chronoarchive Database"                first line, with the format number
+//   "Source Path:        C:\Data"              header lines ("Key:" padded to 20 characters)
+//   "2004-03-15 I 5120 0 A"                    primary backups (date, kind, volume, archived,
+//                                              archiving pending)
+//   "<level>name||<crc>,<size>|<versions>?<presence>"   entries: the fields after the name
+//   "|*yymmdd:hhmm>yymmdd[Z<part>]"            one version ("*" stored, " " reference, "E"
+//                                              failed, "<n>," an archiving state)
+//   "?yymmdd-yymmdd"                           one range of the presence history
+//   "# <EOF>"                                  the last line
+//
+// The level prefix and entry names are in catalog/database_lines.h. Parsers never clamp a bad
+// value into a good one: a field that does not have its form makes the line (or the version) a
+// format error that the caller reports.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/date_time.h"
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+namespace dbformat {
+
+constexpr int kFormatNumber = 2;
+constexpr const char* kHeaderText = "Chronoarchive Database";
+constexpr const char* kEndLine = "# <EOF>";
+constexpr const char* kExternalMediaHeading = "# External Media:";
+constexpr const char* kPrimaryBackupsHeading = "# Primary Backups:";
+constexpr const char* kCopyRunsHeading = "# Copy Runs:";
+constexpr const char* kFilesHeading = "# Files:";
+
+// FALSE for the invalid date (MinimumTime).
+inline bool IsValid(const CTime& t) { return t.GetTime() != MinimumTime.GetTime(); }
+
+// ---- First line
+MyCString FormatFirstLine();
+// The format number of a first line; -1 when the line carries none (then the entries are read
+// in the current form).
+int ParseFormatNumber(const MyCString& line);
+bool HasHeaderText(const MyCString& line);
+
+// ---- Header lines
+MyCString FormatHeaderLine(const char* key, const MyCString& value);
+// FALSE for a line without ':'; the value is trimmed.
+bool ParseHeaderLine(const MyCString& line, MyCString& key, MyCString& value);
+
+// ---- Versions
+// Version states as written: stored "*", reference " ", failed "E", or a positive archiving state.
+constexpr int kVersionStored = 0;
+constexpr int kVersionReference = -1;
+constexpr int kVersionFailed = -2;
+
+struct VersionEntry {
+  int state = kVersionStored;
+  TimeValue fileTime;   // the file's modification time, to the minute
+  DateValue backupDate;
+  short zipPart = -1;   // -1: not in a ZIP archive
+};
+
+// "|" + mark + "yymmdd:hhmm" + ">" + "yymmdd" [+ "Z" + part]. `reference` writes the mark " ".
+void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference);
+
+// Parses the versions of one entry. Backup dates repeat on nearly every line of a part, so the
+// parser keeps each date it has read once.
+class VersionParser {
+ public:
+  // The versions in s[start, end) in `out` (cleared first); a version that does not have its
+  // form is left out.
+  void Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out);
+
+ private:
+  std::unordered_map<std::string, DateValue> dates_;
+};
+
+// "yymmdd" (and with `withTime` ":hhmm") naming a real date and time.
+bool IsStampText(const char* p, bool withTime);
+
+// ---- Entry fields
+struct EntryFields {
+  bool hasCrc = false;
+  DWORD crc = 0;
+  ULONGLONG size = 0;
+  size_t versionStart = 0;         // the first '|' of the versions (or the end)
+  size_t versionEnd = 0;           // the '?' of the presence history (or the end)
+  size_t historyStart = std::string::npos;  // the presence history when it has its form
+};
+// The fields of an entry line from `boundary` (where ReadDataBaseEntry says they begin);
+// format 0 lines have no CRC and size.
+EntryFields ParseEntryFields(const std::string& s, size_t boundary, int format);
+// "||" + CRC in hex (none for 0) + "," + size.
+void AppendEntryFields(std::string& line, DWORD crc, LONGLONG size);
+
+// ---- Presence history
+struct DateRange {
+  DateValue first;
+  DateValue last;
+};
+// The ranges of "?yymmdd-yymmdd..." with valid dates, each turned round when its start lies after
+// its end. `stopAtBadShape` ends at the first piece without the range shape.
+std::vector<DateRange> ParsePresenceHistory(const std::string& s, bool stopAtBadShape);
+void AppendPresenceRange(std::string& out, const DateValue& first, const DateValue& last);
+
+// ---- Primary backups
+struct PrimaryBackupLine {
+  DateValue date;
+  bool full = false;            // "F", else "I"
+  bool hasVolume = false;
+  DWORD volume = 0;
+  bool hasArchivedVolume = false;  // the older form lacks it
+  DWORD archivedVolume = 0;
+  bool archivingPending = false;   // " A"
+};
+// FALSE for a line that is no primary-backup line (too short, no valid date).
+bool ParsePrimaryBackupLine(const MyCString& line, PrimaryBackupLine& out);
+// Writes the volume at least 1 and the archived volume at most the volume.
+MyCString FormatPrimaryBackupLine(const PrimaryBackupLine& line);
+
+// The level count and the name rest of `name` against the previous name of the same source path.
+int SharedLevels(const MyCString& name, const MyCString& previous, int& restStart);
+
+}  // namespace dbformat
