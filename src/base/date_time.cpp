@@ -1,5 +1,6 @@
 #include "base/date_time.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -222,4 +223,9 @@ void SetClockSource(std::function<time_t()> source) {
 void SetTestDateSource(std::function<MyCString()> source) {
   std::lock_guard<std::mutex> lock(ClockMutex());
   TestDateSource() = std::move(source);
+}
+
+void UseLocalTimeZoneFile() {
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
 }

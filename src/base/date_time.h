@@ -80,6 +80,11 @@ void ClampDateTimeFields(int& year, int& month, int& day, int& hour, int& minute
 // programs take the source from their settings (settings/test_date.h).
 TimeValue GetCurrentDateTime();
 
+// Every program calls this first: with TZ unset the C library reads /etc/localtime again at each
+// local-time conversion (a database part of a million versions reads three times slower); TZ
+// is set to ":/etc/localtime", the same zone read once. A TZ already set is kept.
+void UseLocalTimeZoneFile();
+
 // Replaces the clock (seconds since 1970 UTC); an empty function restores the system clock.
 void SetClockSource(std::function<time_t()> source);
 // Replaces where the test date text comes from; an empty function means no test date.

@@ -1,5 +1,7 @@
 #include "settings/window_placement.h"
 
+#include "base/missing_hook.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -25,6 +27,7 @@ void ScreenSize(int* width, int* height) {
     p = Provider();
   }
   int w = -1, h = -1;
+  if (!p) ReportMissingHook("the desktop size provider", "windows are placed on a 1024 x 800 screen");
   if (!p || !p(&w, &h) || w < 0 || w > 5000 || h < 0 || h > 5000) {
     w = 1024;
     h = 800;

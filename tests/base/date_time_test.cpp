@@ -1,5 +1,8 @@
 #include "base/date_time.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "support/date_test_support.h"
 
 using DateValues = BerlinDateTest;
@@ -189,3 +192,17 @@ TEST_F(DateValues, GetDate) {
   EXPECT_EQ(Local(2024, 5, 17, 9).Format("%d.%m.%Y %H"), "17.05.2024 09");
 }
 
+
+TEST(TimeZoneFile, AnUnsetZoneBecomesTheZoneFileAndASetOneIsKept) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  unsetenv("TZ");
+  UseLocalTimeZoneFile();
+  ASSERT_NE(std::getenv("TZ"), nullptr);
+  EXPECT_STREQ(std::getenv("TZ"), ":/etc/localtime");
+  setenv("TZ", "Europe/Berlin", 1);
+  UseLocalTimeZoneFile();
+  EXPECT_STREQ(std::getenv("TZ"), "Europe/Berlin");
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+}
