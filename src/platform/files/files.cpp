@@ -167,22 +167,21 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
     if (raw == "." || raw == "..") continue;
     std::string name = raw;
     std::string full = JoinLinux(f->linuxDir, raw);
-    if (raw.find('\\') != std::string::npos) {
-      name.clear();
-      for (char c : raw) {
-        if (c == '\\') name += platform::kEscapedBackslash;
-        else name += c;
-      }
+    if (platform::NeedsCarrying(raw)) {
+      name = platform::CarryName(raw);
       struct stat other {};
       if (::lstat(JoinLinux(f->linuxDir, name).c_str(), &other) == 0) {
-        ReportOnce(full, "File name holds a backslash and another file already has its Windows form; left out");
+        ReportOnce(full, "File name holds characters that a Windows name cannot, and another file already has its "
+                         "carried form; left out (Error 123)");
         continue;
       }
       if (name.size() >= sizeof data->cFileName) {
-        ReportOnce(full, "File name holds a backslash and is too long with U+F05C in its place; left out");
+        ReportOnce(full, "File name holds characters that a Windows name cannot, and its carried form is too "
+                         "long; left out (Error 123)");
         continue;
       }
-      ReportOnce(full, "File name holds a backslash; it is shown with U+F05C in its place");
+      ReportOnce(full, "File name holds characters that a Windows name cannot; it is carried as U+F000 plus "
+                       "each character's code");
     }
     if (!platform::MatchFindPattern(name, f->pattern)) continue;
     Stat st;
