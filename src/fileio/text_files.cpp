@@ -67,6 +67,8 @@ BOOL CInFile::Init(const MyCString& path) {
   try {
     m_strPath = path;
     m_nLineCount = 0;
+    m_nLongLinePiece = 0;
+    m_bLineCut = FALSE;
     m_nPos = 0;
     m_nFileSize = 0;
     m_bAtBegin = TRUE;
@@ -159,6 +161,9 @@ void CInFile::ReadLine(MyCString& line) {
     if (m_nPos < static_cast<int>(m_nInBuffer) && m_pBuffer[m_nPos] == 10) ++m_nPos;
   }
   if (m_nPos >= static_cast<int>(m_nInBuffer)) NextFileReadRun();
+  // A piece continues a long line when the one before was cut.
+  m_nLongLinePiece = m_bLineCut ? m_nLongLinePiece + 1 : (cut ? 1 : 0);
+  m_bLineCut = cut;
   line = MyCString(out);
 }
 
@@ -188,6 +193,8 @@ BOOL CInFile::SeekToBegin() {
   }
   m_nPos = 0;
   m_nLineCount = 0;
+  m_nLongLinePiece = 0;
+  m_bLineCut = FALSE;
   m_bEOF = m_nInBuffer == 0;
   return TRUE;
 }

@@ -48,8 +48,13 @@ class CInFile : public CFile {
   BOOL m_bCloseError = FALSE;
   BOOL m_bEOF = TRUE;
   int m_nLineCount = 0;
+  // 0 for a whole line; for a line longer than the string maximum, which ReadLine hands out in
+  // pieces, the number of the piece just read (1, 2, ...), so that a reader of a format can
+  // refuse the line instead of taking its pieces for lines of their own.
+  int m_nLongLinePiece = 0;
 
  private:
+  BOOL m_bLineCut = FALSE;  // the last line read was cut at the string maximum
   BOOL FillFromFile(DWORD count);
 };
 

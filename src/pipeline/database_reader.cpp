@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/date_texts.h"
 #include "base/char_tests.h"
@@ -51,8 +52,20 @@ bool IsStampText(const char* p, bool withTime) {
 // Backup dates repeat on nearly every line; each is parsed once per read.
 using DateCache = std::unordered_map<std::string, DateValue>;
 
-// Parses the version entries in s[start, end) into the record.
-void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t end, DateCache& dates) {
+// One version entry as read, kept until the whole line proved sound.
+struct VersionText {
+  int state = 0;
+  TimeValue fileTime;
+  DateValue backupDate;
+  short zipPart = -1;  // -1 when not zipped
+};
+
+constexpr ULONGLONG kMaxVersionNumber = 32767;  // version marks and ZIP part numbers are 16-bit
+
+// Parses the version entries in s[start, end). A damaged entry is skipped; a number beyond the
+// range of its field makes the whole line a format error (FALSE).
+bool ReadVersions(std::vector<VersionText>* versions, const std::string& s, size_t start, size_t end,
+                  DateCache& dates) {
   size_t p = start;
   while (p < end) {
     if (s[p] != '|') {
@@ -63,23 +76,25 @@ void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t
     }
     ++p;  // separator
     bool good = p < end;
-    int state = 0;
+    VersionText v;
     if (good) {
       char mark = s[p];
       if (mark == '*') {
-        state = VS_STORED;
+        v.state = VS_STORED;
         ++p;
       } else if (mark == ' ') {
-        state = VS_REFERENCE;
+        v.state = VS_REFERENCE;
         ++p;
       } else if (mark == 'E') {
-        state = VS_FAILED;
+        v.state = VS_FAILED;
         ++p;
       } else if (IsDigit(mark)) {
-        int value = 0;
-        while (p < end && IsDigit(s[p])) value = value * 10 + (s[p++] - '0');
-        if (p < end && s[p] == ',' && value > 0 && value < 32768) {
-          state = value;
+        ULONGLONG value = 0;
+        size_t used = 0;
+        if (!ParseBoundedNumber(s.data() + p, end - p, kMaxVersionNumber, value, used)) return false;
+        p += used;
+        if (p < end && s[p] == ',' && value > 0) {
+          v.state = static_cast<int>(value);
           ++p;
         } else {
           good = false;
@@ -89,7 +104,6 @@ void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t
       }
     }
     while (good && p < end && s[p] == '=') ++p;
-    VersionRecord v(nullptr);
     if (good && p < end && IsDigit(s[p]) && end - p > 14) {
       good = IsStampText(s.data() + p, true);
       if (good) v.fileTime = ParseShortDateTime(MyCString(s.substr(p, 11).c_str()));
@@ -105,14 +119,13 @@ void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t
         p += 6;
         if (good && p < end && s[p] == 'Z') {
           ++p;
-          int zip = 0;
-          bool digits = false;
-          while (p < end && IsDigit(s[p])) {
-            zip = zip * 10 + (s[p++] - '0');
-            digits = true;
-            if (zip > 32767) good = false;
+          ULONGLONG zip = 0;
+          size_t used = 0;
+          if (p < end && IsDigit(s[p])) {
+            if (!ParseBoundedNumber(s.data() + p, end - p, kMaxVersionNumber, zip, used)) return false;
+            p += used;
+            v.zipPart = static_cast<short>(zip);
           }
-          if (digits) v.zipPart = static_cast<short>(zip);
         }
       } else {
         good = false;
@@ -120,21 +133,23 @@ void ReadVersions(FileRecord* record, const std::string& s, size_t start, size_t
     } else {
       good = false;
     }
-    if (good) {
-      VersionRecord* kept = NewVersionRecord(record->pool);
-      if (kept) {
-        kept->owner = record;
-        kept->state = static_cast<short>(state);
-        kept->fileTime = v.fileTime;
-        kept->backupDate = v.backupDate;
-        kept->zipPart = v.zipPart;
-        record->versions.Add(kept);
-      }
-    }
+    if (good) versions->push_back(v);
     size_t next = s.find_first_of("|?", p);
     if (next == std::string::npos || next >= end) break;
     p = next;
   }
+  return true;
+}
+
+// A decimal number of a header or run line, or `fallback` when there is none or it is out of
+// the range of an int.
+int BoundedIntAt(const MyCString& text, int at, int fallback) {
+  if (at < 0 || at >= text.GetLength()) return fallback;
+  ULONGLONG value = 0;
+  size_t used = 0;
+  const std::string& s = text.str();
+  if (!ParseBoundedNumber(s.data() + at, s.size() - static_cast<size_t>(at), 0x7FFFFFFF, value, used)) return fallback;
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -169,10 +184,11 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   // 1. First line and format number.
   // A first line without a number after its first character has no format number.
   size_t digit = line.str().find_first_not_of(" -", 1);
+  // A number beyond an int is no format this reader knows: it reads as the largest, never wrapped.
   int format = line.GetLength() > 3 && digit != std::string::npos && IsDigit(line[static_cast<int>(digit)])
-                   ? ParseIntStrAt(line, 1)
+                   ? (BoundedIntAt(line, static_cast<int>(digit), -1) < 0 ? 0x7FFFFFFF : ParseIntStrAt(line, 1))
                    : -1;
-  if (format == 0 && IsDigit(line[3])) format = ParseIntStrAt(line, 3);
+  if (format == 0 && IsDigit(line[3])) format = BoundedIntAt(line, 3, 0x7FFFFFFF);
   lastFormatNumber = format;
   if (line.Find(dbformat::kHeaderText) < 0) {
     MyCString e;
@@ -231,7 +247,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   }
   if (mainPart) {
     int z = lastRun.Find('Z');
-    if (z >= 0) lastZipPart = ParseIntStrAt(lastRun, z + 1);
+    if (z >= 0) lastZipPart = BoundedIntAt(lastRun, z + 1, 0);
   }
   // 5. Entries.
   int mode = format < 0 ? 2 : format;
@@ -249,6 +265,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     const std::string& s = line.str();
     if (level < 0) {
       rootIndex = -1;
+      if (name.IsEmpty()) continue;  // a damaged root line: its entries have no root
       for (size_t i = 0; i < sourceRoots.size() && rootIndex < 0; ++i) {
         MyCString root = sourceRoots[i];
         if (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
@@ -268,6 +285,39 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     // A name from the file is data: it must not climb out of its source path.
     auto formatError = [&]() { formatErrors.Add(MakeDataBaseFormatErrorLine(line)); };
     if (rootIndex < 0 || !IsSafeEntryName(name)) {
+      formatError();
+      continue;
+    }
+    // Fields: CRC, size, versions (the presence history follows them). A number beyond its
+    // field's range makes the line a format error before anything of it is kept.
+    size_t p = static_cast<size_t>(boundary);
+    bool hasCrc = false;
+    DWORD crc = 0;
+    ULONGLONG size = 0;
+    size_t versionStart = p;
+    bool inRange = true;
+    if (format != 0 && p < s.size()) {
+      ++p;
+      ULONGLONG value = 0;
+      size_t used = 0;
+      if (p < s.size() && s[p] != ',') {
+        hasCrc = true;
+        if (ParseBoundedNumber(s.data() + p, s.size() - p, 0xFFFFFFFFull, value, used, 16)) crc = static_cast<DWORD>(value);
+        else inRange = used == 0;  // no digit at all: a CRC of 0, as ever; too many: out of range
+      }
+      size_t comma = s.find(',', p);
+      size_t bar = s.find('|', p);
+      if (comma != std::string::npos && (bar == std::string::npos || comma < bar)) {
+        size_t at = comma + 1;
+        if (ParseBoundedNumber(s.data() + at, s.size() - at, 0x7FFFFFFFFFFFFFFFull, value, used)) size = value;
+        else if (at < s.size() && IsDigit(s[at])) inRange = false;
+      }
+      versionStart = bar == std::string::npos ? s.size() : bar;
+    }
+    size_t question = s.find('?', versionStart);
+    size_t versionEnd = question == std::string::npos ? s.size() : question;
+    std::vector<VersionText> versions;
+    if (!inRange || !ReadVersions(&versions, s, versionStart, versionEnd, dateCache)) {
       formatError();
       continue;
     }
@@ -344,27 +394,17 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
       }
     }
     if (!record) continue;
-    // Fields: CRC, size, versions, presence history.
-    size_t p = static_cast<size_t>(boundary);
-    bool hasCrc = false;
-    DWORD crc = 0;
-    ULONGLONG size = 0;
-    size_t versionStart = p;
-    if (format != 0 && p < s.size()) {
-      ++p;
-      if (p < s.size() && s[p] != ',') {
-        crc = static_cast<DWORD>(ParseHex(s.c_str() + p));
-        hasCrc = true;
-      }
-      size_t comma = s.find(',', p);
-      size_t bar = s.find('|', p);
-      if (comma != std::string::npos && (bar == std::string::npos || comma < bar)) size = ParseInt64(s.c_str() + comma + 1);
-      versionStart = bar == std::string::npos ? s.size() : bar;
-    }
     if (created) record->size = static_cast<LONGLONG>(size);
-    size_t question = s.find('?', versionStart);
-    size_t versionEnd = question == std::string::npos ? s.size() : question;
-    ReadVersions(record, s, versionStart, versionEnd, dateCache);
+    for (const VersionText& t : versions) {
+      VersionRecord* kept = NewVersionRecord(record->pool);
+      if (!kept) break;
+      kept->owner = record;
+      kept->state = static_cast<short>(t.state);
+      kept->fileTime = t.fileTime;
+      kept->backupDate = t.backupDate;
+      kept->zipPart = t.zipPart;
+      record->versions.Add(kept);
+    }
     if (hasCrc) {
       record->crc = crc;
       record->flags |= FR_CRC_KNOWN;
