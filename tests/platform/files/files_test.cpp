@@ -1,4 +1,5 @@
 #include "platform/files/files.h"
+#include "platform/files/folder_handle.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -400,6 +401,43 @@ TEST_F(FilesTest, FullPathNames) {
   ASSERT_TRUE(GetFullPathNameA("rel\\f.txt", &out));
   fs::current_path(cwd);
   EXPECT_EQ(out, "C:\\w\\rel\\f.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A folder held by its descriptor: a subfolder swapped for a link after the listing is never
+// walked into, only removed as the link it now is.
+TEST_F(FilesTest, FolderHandleNeverWalksThroughALink) {
+  Put("t/sub/a.txt", "a");
+  Put("outside/keep.txt", "precious");
+  platform::FolderHandle tree;
+  ASSERT_TRUE(tree.Open(W("t")));
+  std::vector<platform::FolderHandle::Entry> entries;
+  ASSERT_TRUE(tree.List(&entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].folder);
+  // Swapped meanwhile.
+  fs::rename(L("t/sub"), L("moved"));
+  fs::create_directory_symlink(L("outside"), L("t/sub"));
+  platform::FolderHandle child;
+  EXPECT_FALSE(child.OpenChild(tree, "sub"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(tree.IsLink("sub"));
+  EXPECT_TRUE(tree.RemoveEntry("sub"));
+  EXPECT_EQ(TempDir::ReadFile(L("outside/keep.txt")), "precious");
+  // A link on the way down from an anchor refuses; the anchor itself is taken as named.
+  fs::create_directory_symlink(L("outside"), L("t/lnk"));
+  platform::FolderHandle below;
+  EXPECT_FALSE(below.Open(W("t\\lnk"), W("t")));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  fs::create_directory_symlink(L("t"), L("t-link"));
+  EXPECT_TRUE(below.Open(W("t-link"), W("t-link")));
+  std::string disk;
+  EXPECT_FALSE(below.OpenParentOf(W("t\\lnk\\keep.txt"), W("t"), &disk));
+  EXPECT_TRUE(below.OpenParentOf(W("t\\lnk"), W("t"), &disk));
+  EXPECT_EQ(disk, "lnk");
 }
 
 }  // namespace
