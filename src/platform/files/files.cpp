@@ -663,7 +663,9 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   oflags |= access == modeRead ? O_RDONLY : access == modeWrite ? O_WRONLY : O_RDWR;
   std::string sibling;
   int fd = -1;
-  if (truncate && access == modeWrite && !isLink) {
+  // A rewrite replaces a link at the name by a file of its own: nothing of the target is taken.
+  const bool keepOwner = exists && !isLink;
+  if (truncate && access == modeWrite) {
     // A rewrite goes to a sibling first and replaces the file only when it is complete.
     sibling = lp + ".XXXXXX.tmp";
     fd = ::mkostemps(sibling.data(), 4, O_CLOEXEC);
@@ -671,19 +673,22 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
       FailErrno(lp);
       return FALSE;
     }
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (keepOwner && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Only root can give the file back to its owner; anyone else already is the owner.
     }
     if (flags & modePrivate)
       ::fchmod(fd, 0600);
     else
-      ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
+      ::fchmod(fd, keepOwner ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
   } else {
     if (create) oflags |= O_CREAT;
     if (truncate) oflags |= O_TRUNC;
+    // Nothing is written through a link at the final name (it could lead anywhere).
+    if (access != modeRead) oflags |= O_NOFOLLOW;
     fd = ::open(lp.c_str(), oflags, (flags & modePrivate) ? 0600 : 0666);
     if (fd < 0) {
-      FailErrno(lp);
+      if (errno == ELOOP || errno == ENXIO) SetLastError(ERROR_ACCESS_DENIED);
+      else FailErrno(lp);
       return FALSE;
     }
     if ((flags & modePrivate) && access != modeRead) ::fchmod(fd, 0600);

@@ -85,8 +85,10 @@ struct CFileStatus {
 //
 // Opening with modeCreate for writing (without modeNoTruncate) writes a sibling
 // "<name>.XXXXXX.tmp"; Close flushes it to the disk and renames it over the file, Abort (and the
-// destructor) drop it, so the old file is never lost half-way. A symlink is written through in
-// place. Share modes have no Linux meaning and are accepted as given.
+// destructor) drop it, so the old file is never lost half-way. Nothing is written through a
+// symlink at the final name: a rewrite replaces the link itself, any other open for writing
+// refuses it (5). Every open is non-blocking until the name is known to be a regular file, so a
+// FIFO or device is refused (5) instead of waited on. Share modes have no Linux meaning.
 class CFile {
  public:
   enum OpenFlags : UINT {

@@ -441,3 +441,32 @@ TEST_F(FilesTest, FolderHandleNeverWalksThroughALink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, NothingIsWrittenThroughALinkAtTheName) {
+  Put("victim.txt", "precious");
+  fs::create_symlink(L("victim.txt"), L("app.lnk"));
+  fs::create_symlink(L("none.txt"), L("dangling.lnk"));
+  for (const char* name : {"app.lnk", "dangling.lnk"}) {
+    CFile f;
+    for (UINT mode : {CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::modeAppend,
+                      static_cast<UINT>(CFile::modeReadWrite), static_cast<UINT>(CFile::modeWrite)}) {
+      EXPECT_FALSE(f.Open(W(name).c_str(), mode)) << name << " " << mode;
+      // A dangling link opened without create names no file at all.
+      if (std::string(name) == "app.lnk" || (mode & CFile::modeCreate)) {
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+      }
+    }
+    // A rewrite replaces the link by a file of its own.
+    ASSERT_TRUE(f.Open(W(name).c_str(), CFile::modeCreate | CFile::modeWrite)) << name;
+    ASSERT_TRUE(f.Write("new", 3));
+    ASSERT_TRUE(f.Close());
+    EXPECT_FALSE(fs::is_symlink(L(name)));
+    EXPECT_EQ(TempDir::ReadFile(L(name)), "new");
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("victim.txt")), "precious");
+  EXPECT_FALSE(fs::exists(L("none.txt")));
+}
+
+}  // namespace
