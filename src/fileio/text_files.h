@@ -29,7 +29,8 @@ class CInFile : public CFile {
   void ReadLine(MyCString& line);
   BOOL NextFileReadRun();
   BOOL SeekToBegin();
-  // Closes the file and releases the buffer; FALSE when closing failed.
+  // Closes the file and releases the buffer; FALSE when closing failed or when a read delivered
+  // less than the size found at the start (a transfer that broke off), with that error.
   BOOL Close() override;
   void Abort() override;
   // The size of the open file, taken when it was opened.
@@ -55,6 +56,7 @@ class CInFile : public CFile {
 
  private:
   BOOL m_bLineCut = FALSE;  // the last line read was cut at the string maximum
+  DWORD m_dwReadError = 0;  // the first failed or short read since Init
   BOOL FillFromFile(DWORD count);
 };
 
