@@ -116,6 +116,23 @@ ULONGLONG ParseInt64(LPCTSTR text) {
   return v;
 }
 
+BOOL ParseBoundedNumber(const char* text, size_t length, ULONGLONG maximum, ULONGLONG& value, size_t& used,
+                        int base) {
+  value = 0;
+  used = 0;
+  if (text == nullptr) return FALSE;
+  const auto radix = static_cast<ULONGLONG>(base == 16 ? 16 : 10);
+  int digit = 0;
+  while (used < length && (base == 16 ? HexDigitValue(digit, text[used]) : IsDigit(text[used]))) {
+    if (base != 16) digit = text[used] - '0';
+    const auto d = static_cast<ULONGLONG>(digit);
+    if (d > maximum || value > (maximum - d) / radix) return FALSE;  // value * radix + d > maximum
+    value = value * radix + d;
+    ++used;
+  }
+  return used > 0;
+}
+
 int ParseHex(LPCTSTR text) {
   if (text == nullptr) return 0;
   while (*text == ' ') ++text;

@@ -26,6 +26,11 @@ int ParseIntChecked(BOOL& errorFlag, MyCString text);
 ULONGLONG ParseInt64(LPCTSTR text);
 // Blanks, then hexadecimal digits; no "0x" prefix.
 int ParseHex(LPCTSTR text);
+// The checked parser for every number read from a file: the digits (decimal, or hexadecimal with
+// `base` 16) at text[0, length) up to the first other character. FALSE when there is no digit
+// or the value exceeds `maximum`: nothing wraps. `used` gets the number of digits taken.
+BOOL ParseBoundedNumber(const char* text, size_t length, ULONGLONG maximum, ULONGLONG& value, size_t& used,
+                        int base = 10);
 // "[-]digits[.digits]" trimmed of blanks; otherwise `errorFlag` becomes 1 and the result 0.
 double ParseDouble(BOOL& errorFlag, MyCString text);
 

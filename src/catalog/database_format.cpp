@@ -18,13 +18,23 @@ MyCString FormatFirstLine() {
   return text;
 }
 
+int BoundedIntAt(const MyCString& text, int at, int fallback) {
+  if (at < 0 || at >= text.GetLength()) return fallback;
+  ULONGLONG value = 0;
+  size_t used = 0;
+  const std::string& s = text.str();
+  if (!ParseBoundedNumber(s.data() + at, s.size() - static_cast<size_t>(at), 0x7FFFFFFF, value, used)) return fallback;
+  return static_cast<int>(value);
+}
+
 int ParseFormatNumber(const MyCString& line) {
-  // A first line without a number after its first character has no format number.
+  // A first line without a number after its first character has no format number; a number
+  // beyond an int is no format a reader knows: it reads as the largest, never wrapped.
   size_t digit = line.str().find_first_not_of(" -", 1);
   int format = line.GetLength() > 3 && digit != std::string::npos && IsDigit(line[static_cast<int>(digit)])
-                   ? ParseIntStrAt(line, 1)
+                   ? (BoundedIntAt(line, static_cast<int>(digit), -1) < 0 ? 0x7FFFFFFF : ParseIntStrAt(line, 1))
                    : -1;
-  if (format == 0 && IsDigit(line[3])) format = ParseIntStrAt(line, 3);
+  if (format == 0 && IsDigit(line[3])) format = BoundedIntAt(line, 3, 0x7FFFFFFF);
   return format;
 }
 
@@ -90,8 +100,11 @@ void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference
 
 namespace {
 
-// The version mark after '|': true and the state when it has its form.
-bool ParseMark(const std::string& s, size_t& p, size_t end, int& state) {
+constexpr ULONGLONG kMaxVersionNumber = 32767;  // version marks and ZIP part numbers are 16-bit
+
+// The version mark after '|': true and the state when it has its form; `outOfRange` when its
+// number lies beyond the field.
+bool ParseMark(const std::string& s, size_t& p, size_t end, int& state, bool& outOfRange) {
   if (p >= end) return false;
   char mark = s[p];
   if (mark == '*') {
@@ -101,10 +114,15 @@ bool ParseMark(const std::string& s, size_t& p, size_t end, int& state) {
   } else if (mark == 'E') {
     state = kVersionFailed;
   } else if (IsDigit(mark)) {
-    int value = 0;
-    while (p < end && IsDigit(s[p]) && value < 32768) value = value * 10 + (s[p++] - '0');
-    if (p < end && s[p] == ',' && value > 0 && value < 32768) {
-      state = value;
+    ULONGLONG value = 0;
+    size_t used = 0;
+    if (!ParseBoundedNumber(s.data() + p, end - p, kMaxVersionNumber, value, used)) {
+      outOfRange = true;
+      return false;
+    }
+    p += used;
+    if (p < end && s[p] == ',' && value > 0) {
+      state = static_cast<int>(value);
       ++p;
       return true;
     }
@@ -118,7 +136,7 @@ bool ParseMark(const std::string& s, size_t& p, size_t end, int& state) {
 
 }  // namespace
 
-void VersionParser::Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out) {
+bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out) {
   out.clear();
   size_t p = start;
   while (p < end) {
@@ -130,7 +148,9 @@ void VersionParser::Parse(const std::string& s, size_t start, size_t end, std::v
     }
     ++p;  // separator
     VersionEntry v;
-    bool good = ParseMark(s, p, end, v.state);
+    bool outOfRange = false;
+    bool good = ParseMark(s, p, end, v.state, outOfRange);
+    if (outOfRange) return false;
     while (good && p < end && s[p] == '=') ++p;
     if (good && p < end && IsDigit(s[p]) && end - p > 14) {
       good = IsStampText(s.data() + p, true);
@@ -147,17 +167,13 @@ void VersionParser::Parse(const std::string& s, size_t start, size_t end, std::v
         p += 6;
         if (good && p < end && s[p] == 'Z') {
           ++p;
-          int zip = 0;
-          bool digits = false;
-          while (p < end && IsDigit(s[p])) {
-            zip = zip * 10 + (s[p++] - '0');
-            digits = true;
-            if (zip > 32767) {
-              good = false;
-              break;
-            }
+          if (p < end && IsDigit(s[p])) {
+            ULONGLONG zip = 0;
+            size_t used = 0;
+            if (!ParseBoundedNumber(s.data() + p, end - p, kMaxVersionNumber, zip, used)) return false;
+            p += used;
+            v.zipPart = static_cast<short>(zip);
           }
-          if (digits && good) v.zipPart = static_cast<short>(zip);
         }
       } else {
         good = false;
@@ -170,6 +186,7 @@ void VersionParser::Parse(const std::string& s, size_t start, size_t end, std::v
     if (next == std::string::npos || next >= end) break;
     p = next;
   }
+  return true;
 }
 
 // ---- Entry fields
@@ -188,13 +205,24 @@ EntryFields ParseEntryFields(const std::string& s, size_t boundary, int format) 
   f.versionStart = p;
   if (format != 0 && p < s.size()) {
     ++p;
+    ULONGLONG value = 0;
+    size_t used = 0;
     if (p < s.size() && s[p] != ',') {
-      f.crc = static_cast<DWORD>(ParseHex(s.c_str() + p));
       f.hasCrc = true;
+      if (ParseBoundedNumber(s.data() + p, s.size() - p, 0xFFFFFFFFull, value, used, 16))
+        f.crc = static_cast<DWORD>(value);
+      else
+        f.inRange = used == 0;  // no digit at all: a CRC of 0, as ever; too many: out of range
     }
     size_t comma = s.find(',', p);
     size_t bar = s.find('|', p);
-    if (comma != std::string::npos && (bar == std::string::npos || comma < bar)) f.size = ParseInt64(s.c_str() + comma + 1);
+    if (comma != std::string::npos && (bar == std::string::npos || comma < bar)) {
+      size_t at = comma + 1;
+      if (ParseBoundedNumber(s.data() + at, s.size() - at, 0x7FFFFFFFFFFFFFFFull, value, used))
+        f.size = value;
+      else if (at < s.size() && IsDigit(s[at]))
+        f.inRange = false;
+    }
     f.versionStart = bar == std::string::npos ? s.size() : bar;
   }
   size_t question = s.find('?', f.versionStart);

@@ -69,8 +69,9 @@ void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference
 class VersionParser {
  public:
   // The versions in s[start, end) in `out` (cleared first); a version that does not have its
-  // form is left out.
-  void Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out);
+  // form is left out. FALSE when a number lies beyond its field's range: the whole line is a
+  // format error then.
+  bool Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out);
 
  private:
   std::unordered_map<std::string, DateValue> dates_;
@@ -81,6 +82,7 @@ bool IsStampText(const char* p, bool withTime);
 
 // ---- Entry fields
 struct EntryFields {
+  bool inRange = true;     // FALSE: a number beyond its field's range, the line is a format error
   bool hasCrc = false;
   DWORD crc = 0;
   ULONGLONG size = 0;
@@ -118,6 +120,10 @@ struct PrimaryBackupLine {
 bool ParsePrimaryBackupLine(const MyCString& line, PrimaryBackupLine& out);
 // Writes the volume at least 1 and the archived volume at most the volume.
 MyCString FormatPrimaryBackupLine(const PrimaryBackupLine& line);
+
+// A decimal number at `at` of a header or run line, or `fallback` when there is none or it lies
+// beyond an int.
+int BoundedIntAt(const MyCString& text, int at, int fallback);
 
 // The level count and the name rest of `name` against the previous name of the same source path.
 int SharedLevels(const MyCString& name, const MyCString& previous, int& restStart);

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A level prefix has at most three '>' and so at most four digits.
+constexpr int kMaxPrefixMarks = 3;
+constexpr ULONGLONG kMaxLevel = 9999;
 
 }  // namespace
 
@@ -31,16 +34,14 @@ int ParseLevelPrefix(LPCTSTR text, int& used) {
   used = 0;
   if (!text) return -1;
   int k = 0;
-  while (text[k] == '>') ++k;
-  const int length = static_cast<int>(std::strlen(text));
-  if (length < 2 * k + 1) return -1;
-  int value = 0;
-  for (int i = k; i < 2 * k + 1; ++i) {
-    if (!IsDigit(text[i])) return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  used = 2 * k + 1;
-  return value;
+  while (k <= kMaxPrefixMarks && text[k] == '>') ++k;
+  if (k > kMaxPrefixMarks) return -1;
+  ULONGLONG value = 0;
+  size_t digits = 0;
+  const size_t width = static_cast<size_t>(k) + 1;
+  if (!ParseBoundedNumber(text + k, width, kMaxLevel, value, digits) || digits != width) return -1;
+  used = k + static_cast<int>(width);
+  return static_cast<int>(value);
 }
 
 int TakeLevelPrefix(MyCString& text) {
@@ -112,14 +113,22 @@ BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& na
       return FALSE;
     }
     file.ReadLine(line);
+    // A line longer than any string is no entry: its pieces are not taken for lines.
+    if (file.m_nLongLinePiece > 0) {
+      if (errors && file.m_nLongLinePiece == 1) errors->Add(MakeDataBaseFormatErrorLine(line));
+      continue;
+    }
     line.TrimRight();
-    if (line.GetLength() < 2) continue;
+    if (line.GetLength() < 2 && line != "*") continue;
 
     if (line.GetAt(0) == '*') {
       level = -1;
       name = line.Mid(1);
       if (name.GetLength() > 0 && name.GetAt(name.GetLength() - 1) == '\\') name = name.Left(name.GetLength() - 1);
       boundary = 0;
+      // A root without a path is damaged; it is still handed back, so that the entries below
+      // it are not taken for the previous root's.
+      if (name.IsEmpty() && errors) errors->Add(MakeDataBaseFormatErrorLine(line));
       return TRUE;
     }
 
@@ -139,10 +148,6 @@ BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& na
         bound = line.GetLength();
       } else {
         entryName = line.Mid(used, first - used);
-        if (entryName.GetLength() > MyCString::kMaxLength) {
-          entryName = entryName.Left(MyCString::kMaxLength);
-          bound = used + MyCString::kMaxLength;
-        }
       }
     }
     // A name is data: one that would lead out of the folder it belongs to is no entry.

@@ -7,11 +7,12 @@
 #include "base/arrays.h"
 #include "fileio/text_files.h"
 
-// n written as k '>' and the k + 1 digits of n: 0..9 bare, >10..>99, >>100..>>999, >>>1000 up.
-// A negative count is written as 0.
+// n written as k '>' and the k + 1 digits of n: 0..9 bare, >10..>99, >>100..>>999, >>>1000 to
+// >>>9999. A negative count is written as 0. No path has more levels than that: its names alone
+// would be longer than any path the files layer can reach.
 MyCString MakeLevelPrefix(int level);
 // The count at the start of `text` and in `used` the characters it takes; -1 with 0 used when
-// the text does not start with a well-formed prefix.
+// the text does not start with a well-formed prefix (more than three '>' or a digit missing).
 int ParseLevelPrefix(LPCTSTR text, int& used);
 // Parses the prefix and removes it; -1 and the text unchanged on a format error.
 int TakeLevelPrefix(MyCString& text);
@@ -31,7 +32,9 @@ BOOL IsSafeEntryName(const MyCString& name);
 // without one trailing backslash; any other line gives its level, the name between prefix and
 // the first '|' (or '?'), and in `boundary` where the fields begin (mode 2 and above: the second
 // '|'). Lines that are not entries are reported once each in `errors` (when given) and skipped;
-// so is an entry whose name would lead outside its folder. FALSE at a '#' line and at the end of
+// so is an entry whose name would lead outside its folder, and a line longer than the string
+// maximum. A root line without a path ("*" or "*\\") is reported and given back with an empty
+// name: the entries below it belong to no root. FALSE at a '#' line and at the end of
 // the file. `line` keeps the whole line read.
 BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& name, int& boundary,
                        StringArray* errors, int mode);

@@ -390,6 +390,20 @@ bool IsCompleteFile(const MyCString& path) {
   return ok && tail[0] == '\r' && tail[1] == '\n';
 }
 
+// A NUL byte has no place in the text file and would cut a value short unseen: the whole file
+// is looked through before anything is loaded. Leaves the reader after the identifier line.
+bool HoldsNulByte(CInFile& file) {
+  MyCString line;
+  bool found = false;
+  while (!file.m_bEOF && !found) {
+    file.ReadLine(line);
+    found = line.str().find('\0') != std::string::npos;
+  }
+  file.SeekToBegin();
+  file.ReadLine(line);
+  return found;
+}
+
 // Everything a load may change, taken so that a failed load can be undone exactly.
 void TakeRegistrySnapshot(RegistrySnapshot& snapshot) {
   int parSet = App().parSet;
@@ -480,9 +494,12 @@ BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
   MyCString line;
   file.ReadLine(line);
   const bool identified = line == kConfigIdentifierLine;
-  if (!identified || !IsCompleteFile(path)) {
+  const bool complete = identified && IsCompleteFile(path);
+  const bool binary = complete && HoldsNulByte(file);
+  if (!complete || binary) {
     file.Close();
-    Trace(identified ? MyCString("File is cut off >") + path + "<" : "Wrong identifier line >" + line + "<");
+    Trace(!identified ? "Wrong identifier line >" + line + "<"
+                      : MyCString(binary ? "File holds a NUL byte >" : "File is cut off >") + path + "<");
     Trace(kEndLine);
     ShowAppMessageBox(FormatId(2715, path), MB_ICONSTOP);
     snapshot.Restore();

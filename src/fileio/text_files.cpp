@@ -46,15 +46,23 @@ BOOL StorageDiagnosticsOn() { return g_diagnostics ? TRUE : FALSE; }
 CInFile::~CInFile() = default;
 
 BOOL CInFile::FillFromFile(DWORD count) {
+  BOOL ok = FALSE;
   if (m_bFTP) {
     DWORD got = 0;
-    BOOL ok = m_hFtpFile && ReadRemote(m_hFtpFile.get(), m_pBuffer.get(), count, &got);
+    ok = m_hFtpFile && ReadRemote(m_hFtpFile.get(), m_pBuffer.get(), count, &got);
     m_nInBuffer = got;
-    return ok;
+  } else {
+    UINT got = 0;
+    ok = CFile::Read(m_pBuffer.get(), count, &got);
+    m_nInBuffer = got;
   }
-  UINT got = 0;
-  BOOL ok = CFile::Read(m_pBuffer.get(), count, &got);
-  m_nInBuffer = got;
+  // Fewer bytes than the size found at the start: a transfer that broke off (or a file cut
+  // meanwhile) is an error, never the end of the file.
+  if (ok && m_nInBuffer < count) {
+    SetLastError(CXERR_HARD_READ);
+    ok = FALSE;
+  }
+  if (!ok && m_dwReadError == 0) m_dwReadError = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_HARD_READ);
   return ok;
 }
 
@@ -66,7 +74,10 @@ BOOL CInFile::Init(const MyCString& path) {
   }
   try {
     m_strPath = path;
+    m_dwReadError = 0;
     m_nLineCount = 0;
+    m_nLongLinePiece = 0;
+    m_bLineCut = FALSE;
     m_nPos = 0;
     m_nFileSize = 0;
     m_bAtBegin = TRUE;
@@ -159,6 +170,9 @@ void CInFile::ReadLine(MyCString& line) {
     if (m_nPos < static_cast<int>(m_nInBuffer) && m_pBuffer[m_nPos] == 10) ++m_nPos;
   }
   if (m_nPos >= static_cast<int>(m_nInBuffer)) NextFileReadRun();
+  // A piece continues a long line when the one before was cut.
+  m_nLongLinePiece = m_bLineCut ? m_nLongLinePiece + 1 : (cut ? 1 : 0);
+  m_bLineCut = cut;
   line = MyCString(out);
 }
 
@@ -188,12 +202,16 @@ BOOL CInFile::SeekToBegin() {
   }
   m_nPos = 0;
   m_nLineCount = 0;
+  m_nLongLinePiece = 0;
+  m_bLineCut = FALSE;
   m_bEOF = m_nInBuffer == 0;
   return TRUE;
 }
 
 BOOL CInFile::Close() {
   BOOL ok = TRUE;
+  const DWORD readError = m_dwReadError;
+  m_dwReadError = 0;
   if (m_bFTP) {
     if (m_hFtpFile) ok = m_hFtpFile->Close();
     m_hFtpFile.reset();
@@ -205,6 +223,10 @@ BOOL CInFile::Close() {
   m_pBuffer.reset();
   m_bCloseError = !ok;
   m_bEOF = TRUE;
+  if (readError != 0) {
+    SetLastError(readError);
+    return FALSE;
+  }
   return ok;
 }
 
@@ -218,6 +240,7 @@ void CInFile::Abort() {
   m_pBuffer.reset();
   m_bCloseError = FALSE;
   m_bEOF = TRUE;
+  m_dwReadError = 0;
 }
 
 // ---------------------------------------------------------------- COutFile

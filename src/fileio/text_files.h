@@ -29,7 +29,8 @@ class CInFile : public CFile {
   void ReadLine(MyCString& line);
   BOOL NextFileReadRun();
   BOOL SeekToBegin();
-  // Closes the file and releases the buffer; FALSE when closing failed.
+  // Closes the file and releases the buffer; FALSE when closing failed or when a read delivered
+  // less than the size found at the start (a transfer that broke off), with that error.
   BOOL Close() override;
   void Abort() override;
   // The size of the open file, taken when it was opened.
@@ -48,8 +49,14 @@ class CInFile : public CFile {
   BOOL m_bCloseError = FALSE;
   BOOL m_bEOF = TRUE;
   int m_nLineCount = 0;
+  // 0 for a whole line; for a line longer than the string maximum, which ReadLine hands out in
+  // pieces, the number of the piece just read (1, 2, ...), so that a reader of a format can
+  // refuse the line instead of taking its pieces for lines of their own.
+  int m_nLongLinePiece = 0;
 
  private:
+  BOOL m_bLineCut = FALSE;  // the last line read was cut at the string maximum
+  DWORD m_dwReadError = 0;  // the first failed or short read since Init
   BOOL FillFromFile(DWORD count);
 };
 

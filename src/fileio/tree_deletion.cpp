@@ -7,6 +7,7 @@
 #include "base/waits.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/folder_handle.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
@@ -68,13 +69,6 @@ void Refuse(StringArray* messages, const MyCString& firstLine) {
   messages->Add(kSecondRefusalLine);
 }
 
-bool IsSymlinkItself(const MyCString& path) {
-  DWORD keep = GetLastError();
-  DWORD a = GetFileAttributesA(GetWithoutTrailingBackslash(path));
-  SetLastError(keep);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // A numbered form of the program's temporary folder `base`, or an operation's subfolder
 // ("op-XXXXXX") directly inside one.
 bool IsOwnTempPath(const MyCString& path, const MyCString& base) {
@@ -92,67 +86,135 @@ bool IsOwnTempPath(const MyCString& path, const MyCString& base) {
 
 }  // namespace
 
-BOOL LoescheDirKomplettForce(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop) {
-  if (path.IsEmpty()) return TRUE;
-  if (IsFTPPath(path)) return LoescheDirKomplettForce_FTP(path, messages, removeDirectory, stop);
-  MyCString dir = GetWithTrailingBackslash(path);
-  MyCString bare = GetWithoutTrailingBackslash(path);
+namespace {
 
-  // A link in place of the directory: its target is not part of the tree.
-  if (IsSymlinkItself(bare)) {
-    if (!removeDirectory || DeleteFileA(bare)) {
+bool IsMissing(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+
+void AddDirectoryLine(StringArray* messages, const MyCString& path, DWORD e) {
+  if (messages) messages->Add("*** Directory >" + path + "< could not be deleted. (Error " + Code(e) + ")");
+}
+
+// Removes the file or link `diskName` of `folder`, once more after a short wait when it is busy.
+bool RemoveFileEntry(const platform::FolderHandle& folder, const std::string& diskName) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) WaitMilliseconds(100);
+    if (folder.RemoveEntry(diskName) || IsMissing(GetLastError())) return true;
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+  }
+  return false;
+}
+
+// Deletes what `folder` holds; `dir` names it (with its trailing backslash) in the messages.
+// Every step is taken below the folder's descriptor: a subfolder swapped for a link while this
+// runs is removed as a link, and nothing outside the tree is reached.
+BOOL DeleteContent(const platform::FolderHandle& folder, const MyCString& dir, StringArray* messages,
+                   volatile int* stop, DWORD* kept) {
+  std::vector<platform::FolderHandle::Entry> entries;
+  if (!folder.List(&entries)) {
+    *kept = GetLastError();
+    return FALSE;
+  }
+  BOOL result = TRUE;
+  for (const auto& e : entries) {
+    if (stop && *stop != 0) break;
+    MyCString entry = dir + e.name.c_str();
+    if (e.folder) {
+      platform::FolderHandle child;
+      if (child.OpenChild(folder, e.diskName)) {
+        DWORD inner = 0;
+        if (!DeleteContent(child, entry + "\\", messages, stop, &inner)) result = FALSE;
+        if (!folder.RemoveFolder(e.diskName) && !IsMissing(GetLastError())) {
+          DWORD code = GetLastError();
+          AddDirectoryLine(messages, entry, code);
+          *kept = code;
+          result = FALSE;
+        }
+        continue;
+      }
+      if (IsMissing(GetLastError())) continue;
+      if (!folder.IsLink(e.diskName)) {
+        DWORD code = GetLastError();
+        AddDirectoryLine(messages, entry, code);
+        *kept = code;
+        result = FALSE;
+        continue;
+      }
+      // Swapped for a link meanwhile: the link is an entry like a file.
+    }
+    if (!RemoveFileEntry(folder, e.diskName)) {
+      DWORD code = GetLastError();
+      result = FALSE;
+      *kept = code;
+      if (messages) messages->Add("*** File >" + entry + "< could not be deleted (Error " + Code(code) + ")");
+    }
+  }
+  return result;
+}
+
+enum class Walk { Done, LinkOnTheWay };
+
+// The local tree deletion. With `anchor`, the way from the anchor down to the tree must hold no
+// link (`*walk` tells when one refused it).
+BOOL DeleteLocalTree(const MyCString& path, const MyCString& anchor, StringArray* messages, BOOL removeDirectory,
+                     volatile int* stop, Walk* walk) {
+  *walk = Walk::Done;
+  MyCString bare = GetWithoutTrailingBackslash(path);
+  platform::FolderHandle parent;
+  std::string disk;
+  if (!parent.OpenParentOf(bare.str(), anchor.str(), &disk)) {
+    DWORD e = GetLastError();
+    if (IsMissing(e)) {
       SetLastError(ERROR_SUCCESS);
       return TRUE;
     }
-    DWORD e = GetLastError();
-    if (messages) messages->Add("*** Directory >" + path + "< could not be deleted. (Error " + Code(e) + ")");
+    if (!anchor.IsEmpty() && e == ERROR_ACCESS_DENIED) *walk = Walk::LinkOnTheWay;
+    else AddDirectoryLine(messages, path, e);
     SetLastError(e);
     return FALSE;
   }
-
-  BOOL result = TRUE;
-  DWORD kept = 0;
-  WIN32_FIND_DATAA d;
-  HANDLE h = FindFirstFileA(dir + "*", &d);
-  if (h == INVALID_HANDLE_VALUE) {
-    kept = GetLastError();
-  } else {
-    for (bool more = true; more && (!stop || *stop == 0);) {
-      if (!IsDots(d.cFileName)) {
-        MyCString entry = dir + d.cFileName;
-        // The walk never reports a symlink as a directory: links are deleted as files.
-        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          if (!LoescheDirKomplettForce(entry, messages, TRUE, stop)) result = FALSE;
-        } else if (!DeleteFile_(entry, 100)) {
-          DWORD e = GetLastError();
-          result = FALSE;
-          if (messages) {
-            messages->Add("*** File >" + entry + "< could not be deleted (Error " + Code(e) + ")");
-            SetLastError(e);
-          }
-        }
-      }
-      more = FindNextFileA(h, &d) != FALSE;
+  platform::FolderHandle folder;
+  if (!folder.OpenChild(parent, disk)) {
+    DWORD e = GetLastError();
+    if (IsMissing(e)) {
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
     }
-    kept = GetLastError();
-    FindClose(h);
-  }
-
-  if (removeDirectory) {
-    if (!RemoveDirectoryA(bare)) {
-      DWORD e = GetLastError();
-      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+    // A link in place of the directory: its target is not part of the tree.
+    if (parent.IsLink(disk)) {
+      if (!removeDirectory || parent.RemoveEntry(disk)) {
         SetLastError(ERROR_SUCCESS);
-        return result;
+        return TRUE;
       }
-      if (messages) messages->Add("*** Directory >" + path + "< could not be deleted. (Error " + Code(e) + ")");
-      SetLastError(e);
-      return FALSE;
+      e = GetLastError();
     }
+    AddDirectoryLine(messages, path, e);
+    SetLastError(e);
+    return FALSE;
   }
-  if (kept == ERROR_PATH_NOT_FOUND || kept == ERROR_FILE_NOT_FOUND) kept = 0;  // nothing to delete
-  SetLastError(kept == ERROR_NO_MORE_FILES ? 0 : kept);
+  DWORD kept = 0;
+  BOOL result = DeleteContent(folder, GetWithTrailingBackslash(path), messages, stop, &kept);
+  if (removeDirectory && !parent.RemoveFolder(disk)) {
+    DWORD e = GetLastError();
+    if (IsMissing(e)) {
+      SetLastError(ERROR_SUCCESS);
+      return result;
+    }
+    AddDirectoryLine(messages, path, e);
+    SetLastError(e);
+    return FALSE;
+  }
+  if (IsMissing(kept)) kept = 0;
+  SetLastError(kept);
   return result;
+}
+
+}  // namespace
+
+BOOL LoescheDirKomplettForce(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop) {
+  if (path.IsEmpty()) return TRUE;
+  if (IsFTPPath(path)) return LoescheDirKomplettForce_FTP(path, messages, removeDirectory, stop);
+  Walk walk;
+  return DeleteLocalTree(path, MyCString(), messages, removeDirectory, stop, &walk);
 }
 
 BOOL LoescheDatDir(const MyCString& path, StringArray* messages, volatile int* stop, const MyCString& destination) {
@@ -165,7 +227,13 @@ BOOL LoescheDatDir(const MyCString& path, StringArray* messages, volatile int* s
     Refuse(messages, "*** Dat-Dir-Term in Path >" + path + "<");
     return FALSE;
   }
-  return LoescheDirKomplettForce(path, messages, TRUE, stop);
+  if (destination.IsEmpty() || IsFTPPath(path)) return LoescheDirKomplettForce(path, messages, TRUE, stop);
+  // The way down from the destination is walked as it stands on the disk: a link on it (one
+  // that leads out of the destination) refuses the deletion.
+  Walk walk;
+  BOOL result = DeleteLocalTree(path, destination, messages, TRUE, stop, &walk);
+  if (walk == Walk::LinkOnTheWay) Refuse(messages, "*** Dat-Dir-Term in Path >" + path + "<");
+  return result;
 }
 
 BOOL LoescheTempDir(StringArray* messages, BOOL removeDirectory, int reportNumber, const MyCString& path) {
@@ -179,10 +247,18 @@ BOOL LoescheTempDir(StringArray* messages, BOOL removeDirectory, int reportNumbe
     Refuse(list, "*** '\\Temp\\' or ':\\TMP' in Path >" + target + "<");
     return FALSE;
   }
+  // Walked from the folder that holds the temporary folders: no link on the way is followed.
+  MyCString anchor = GetWithoutTrailingBackslash(MakeNumberedPath(base, 0));
+  int slash = anchor.ReverseFind('\\');
+  anchor = slash > 0 ? MyCString(anchor.Left(slash)) : MyCString();
+  auto deleteTree = [&]() {
+    Walk walk;
+    return DeleteLocalTree(target, anchor, list, removeDirectory, nullptr, &walk);
+  };
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (LoescheDirKomplettForce(target, list, removeDirectory, nullptr)) return TRUE;
+    if (deleteTree()) return TRUE;
     WaitMilliseconds(10);
-    if (LoescheDirKomplettForce(target, list, removeDirectory, nullptr)) return TRUE;
+    if (deleteTree()) return TRUE;
     if (!own) return FALSE;
     // Held open by someone: leave it for the next start and move on to the next number.
     int number = GetTempDirNumber() + 1;

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/date_texts.h"
 #include "base/char_tests.h"
@@ -22,12 +23,11 @@ bool StartsWith(const MyCString& s, const char* prefix) {
   return s.str().compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-
 // The versions of one entry line into the file's record.
 void AddVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& entries) {
   for (const dbformat::VersionEntry& e : entries) {
     VersionRecord* kept = NewVersionRecord(record->pool);
-    if (!kept) continue;
+    if (!kept) break;
     kept->owner = record;
     kept->state = static_cast<short>(e.state);
     kept->fileTime = e.fileTime;
@@ -121,7 +121,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   }
   if (mainPart) {
     int z = lastRun.Find('Z');
-    if (z >= 0) lastZipPart = ParseIntStrAt(lastRun, z + 1);
+    if (z >= 0) lastZipPart = dbformat::BoundedIntAt(lastRun, z + 1, 0);
   }
   // 5. Entries.
   int mode = format < 0 ? 2 : format;
@@ -140,6 +140,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     const std::string& s = line.str();
     if (level < 0) {
       rootIndex = -1;
+      if (name.IsEmpty()) continue;  // a damaged root line: its entries have no root
       for (size_t i = 0; i < sourceRoots.size() && rootIndex < 0; ++i) {
         MyCString root = sourceRoots[i];
         if (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
@@ -159,6 +160,13 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     // A name from the file is data: it must not climb out of its source path.
     auto formatError = [&]() { formatErrors.Add(MakeDataBaseFormatErrorLine(line)); };
     if (rootIndex < 0 || !IsSafeEntryName(name)) {
+      formatError();
+      continue;
+    }
+    // Fields: CRC, size, versions (the presence history follows them). A number beyond its
+    // field's range makes the line a format error before anything of it is kept.
+    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
+    if (!fields.inRange || !versionParser.Parse(s, fields.versionStart, fields.versionEnd, versions)) {
       formatError();
       continue;
     }
@@ -235,11 +243,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
       }
     }
     if (!record) continue;
-    // Fields: CRC, size, versions, presence history.
-    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
-    const ULONGLONG size = fields.size;
-    if (created) record->size = static_cast<LONGLONG>(size);
-    versionParser.Parse(s, fields.versionStart, fields.versionEnd, versions);
+    if (created) record->size = static_cast<LONGLONG>(fields.size);
     AddVersions(record, versions);
     if (fields.hasCrc) {
       record->crc = fields.crc;
@@ -256,7 +260,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
         record->storedZipPart = newest->zipPart;
         record->storedBackupDate = newest->backupDate;
         if (created) record->lastWrite = newest->fileTime;
-        if (judgeChanges && !created && (record->flags & FR_TO_COPY)) JudgeChange(record, size, newest);
+        if (judgeChanges && !created && (record->flags & FR_TO_COPY)) JudgeChange(record, fields.size, newest);
       }
     }
     MyCString history;

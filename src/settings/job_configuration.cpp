@@ -693,7 +693,9 @@ void JobConfiguration::ApplySimpleDeletionRules(SourcePathRecord& job, PointerAr
   }
   if (rule->DaySelection != 2) rule->DaySelection = 3;
   if (rule->Separation < 7) rule->Separation = 7;
-  if (rule->Separation > 2 * h) rule->Separation = 2 * h;
+  // Twice a horizon above 1,073,741,823 days does not fit an int: compared in 64 bits.
+  const long long twiceHorizon = 2LL * h;
+  if (rule->Separation > twiceHorizon) rule->Separation = static_cast<int>(twiceHorizon);
   if (rule->Separation > 182) rule->Separation = 182;
   if (rule->FBCounter < 3) rule->FBCounter = 3;
   if (rule->FBCounter > rule->Separation) rule->FBCounter = rule->Separation;

@@ -238,3 +238,29 @@ TEST(Numbers, StringToCountedWide) {
   EXPECT_TRUE(StringToCountedWide(buffer, 2, ""));
   EXPECT_EQ(buffer[0], 0);
 }
+
+TEST(Numbers, BoundedNumberNeverWraps) {
+  struct Case { const char* text; ULONGLONG maximum; int base; BOOL ok; ULONGLONG value; size_t used; } cases[] = {
+      {"12,", 32767, 10, TRUE, 12, 2},           {"32767", 32767, 10, TRUE, 32767, 5},
+      {"32768", 32767, 10, FALSE, 0, 0},         {"4294967308,", 32767, 10, FALSE, 0, 0},
+      {"18446744073709551615", ~0ull, 10, TRUE, ~0ull, 20},
+      {"18446744073709551616", ~0ull, 10, FALSE, 0, 0},
+      {"ffffffff|", 0xFFFFFFFF, 16, TRUE, 0xFFFFFFFF, 8}, {"100000000", 0xFFFFFFFF, 16, FALSE, 0, 0},
+      {"x1", 99, 10, FALSE, 0, 0},               {"7", 5, 10, FALSE, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ULONGLONG value = 1;
+    size_t used = 9;
+    BOOL ok = ParseBoundedNumber(c.text, std::strlen(c.text), c.maximum, value, used, c.base);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    if (ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+      EXPECT_EQ(used, c.used) << c.text;
+    }
+  }
+  // Only the given length is looked at.
+  ULONGLONG value = 0;
+  size_t used = 0;
+  EXPECT_TRUE(ParseBoundedNumber("1234", 2, 99, value, used));
+  EXPECT_EQ(value, 12u);
+}

@@ -35,22 +35,23 @@ TEST_F(DatabaseFormat, VersionEntriesReadBackAsWritten) {
 TEST_F(DatabaseFormat, DamagedVersionsAreLeftOutNeverTurnedIntoOthers) {
   struct Case {
     const char* text;
+    bool lineSound;  // FALSE: a number beyond its range makes the whole line a format error
     size_t kept;
   } cases[] = {
-      {"|4294967308,240517:0930>240518", 0},  // a mark beyond the format's range, not mark 12
-      {"|32768,240517:0930>240518", 0},
-      {"|*241317:0930>240518", 0},           // month 13
-      {"|*240230:0930>240518", 0},           // 30 February
-      {"|*240517:2460>240518", 0},           // minute 60
-      {"|*240517:0930>240518Z99999", 0},     // part beyond the format's range
-      {"|x240517:0930>240518|*240517:0930>240518", 1},
+      {"|4294967308,240517:0930>240518", false, 0},  // not mark 12
+      {"|32768,240517:0930>240518", false, 0},
+      {"|*240517:0930>240518Z99999", false, 0},      // part beyond the format's range
+      {"|*241317:0930>240518", true, 0},             // month 13
+      {"|*240230:0930>240518", true, 0},             // 30 February
+      {"|*240517:2460>240518", true, 0},             // minute 60
+      {"|x240517:0930>240518|*240517:0930>240518", true, 1},
   };
   VersionParser parser;
   std::vector<VersionEntry> out;
   for (const Case& c : cases) {
     std::string s = c.text;
-    parser.Parse(s, 0, s.size(), out);
-    EXPECT_EQ(out.size(), c.kept) << c.text;
+    EXPECT_EQ(parser.Parse(s, 0, s.size(), out), c.lineSound) << c.text;
+    if (c.lineSound) EXPECT_EQ(out.size(), c.kept) << c.text;
   }
 }
 

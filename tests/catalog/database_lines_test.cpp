@@ -63,8 +63,7 @@ TEST(LevelPrefix, WrittenAndReadBack) {
     const char* text;
     int used;
   } cases[] = {{0, "0", 1},        {9, "9", 1},          {10, ">10", 3},        {99, ">99", 3},
-               {100, ">>100", 5},  {999, ">>999", 5},    {1000, ">>>1000", 7},  {9999, ">>>9999", 7},
-               {12345, ">>>>12345", 9}};
+               {100, ">>100", 5},  {999, ">>999", 5},    {1000, ">>>1000", 7},  {9999, ">>>9999", 7}};
   for (const auto& c : cases) {
     EXPECT_EQ(MakeLevelPrefix(c.level), MyCString(c.text)) << c.level;
     int used = -5;
@@ -75,7 +74,10 @@ TEST(LevelPrefix, WrittenAndReadBack) {
 }
 
 TEST(LevelPrefix, MalformedPrefixes) {
-  for (const char* text : {">5", ">a1", "", "a", ">>12", "#", "*x", ">>>"}) {
+  // Beyond three '>' a count is outside the format, however it is written: nothing wraps into
+  // a small level.
+  for (const char* text : {">5", ">a1", "", "a", ">>12", "#", "*x", ">>>", ">>>>12345", ">>>>>>>>>>0000000000x",
+                           ">>>>>>>>>4294967296x", ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>"}) {
     int used = 7;
     EXPECT_EQ(ParseLevelPrefix(text, used), -1) << text;
     EXPECT_EQ(used, 0) << text;

@@ -494,11 +494,17 @@ std::string WrongIdentifier(const std::string& good) {
   return "-- Chronoarchive Registry Configuration -- " + good.substr(good.find("\r\n"));
 }
 std::string Truncated(const std::string& good) { return good.substr(0, good.find("Keep_Zeithorizont=") + 10); }
+// A NUL inside a value would cut it short unseen.
+std::string WithNul(const std::string& good) {
+  std::string out = good;
+  out.insert(out.find("RunRetryCount=") + 14, 1, '\0');
+  return out;
+}
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest,
                          ::testing::Values(RefusedCase{"LfLineEnds", WithLf}, RefusedCase{"Empty", Empty},
                                            RefusedCase{"WrongIdentifier", WrongIdentifier},
-                                           RefusedCase{"Truncated", Truncated}),
+                                           RefusedCase{"Truncated", Truncated}, RefusedCase{"NulByte", WithNul}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ConfigFileTest, MissingFileGivesTheOpenMessage) {

@@ -148,6 +148,38 @@ TEST_F(MyFileTest, FileLargerThanTheBufferGivesTheSameLines) {
   in.Abort();
 }
 
+// The pieces of a line longer than any string are marked, so a format can refuse the line.
+TEST_F(MyFileTest, PiecesOfAnOverlongLineAreNumbered) {
+  Put("long.txt", std::string(1100000, 'x') + "\r\nnext\r\n");
+  CInFile in;
+  ASSERT_TRUE(in.Init(W("long.txt")));
+  std::vector<int> pieces;
+  while (!in.m_bEOF) {
+    MyCString line;
+    in.ReadLine(line);
+    pieces.push_back(in.m_nLongLinePiece);
+  }
+  EXPECT_EQ(pieces, (std::vector<int>{1, 2, 3, 0}));
+  EXPECT_TRUE(in.Close());
+}
+
+// A file that delivers less than the size found at the start (a transfer that broke off, a file
+// cut meanwhile) ends the reading with an error, never like a normal end.
+TEST_F(MyFileTest, ShortReadIsAnErrorNotAnEnd) {
+  Put("cut.txt", std::string(400000, 'a') + "\r\nlast\r\n");
+  CInFile in;
+  ASSERT_TRUE(in.Init(W("cut.txt")));
+  fs::resize_file(L("cut.txt"), 1000);
+  AllLines(in);
+  EXPECT_FALSE(in.Close());
+  EXPECT_EQ(GetLastError(), 94u);
+  // The next file read with the same object is whole again.
+  Put("whole.txt", "one\r\n");
+  ASSERT_TRUE(in.Init(W("whole.txt")));
+  AllLines(in);
+  EXPECT_TRUE(in.Close());
+}
+
 TEST_F(MyFileTest, ReaderErrors) {
   CInFile in;
   EXPECT_FALSE(in.Init(W("missing.txt")));

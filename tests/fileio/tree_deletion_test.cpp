@@ -174,6 +174,23 @@ TEST_F(TreeDeletionTest, DateDirectoryHoldingALinkOut) {
   EXPECT_EQ(TempDir::ReadFile(L("outside/keep.txt")), "precious");
 }
 
+// The guard reads the path as written; the walk from the destination reads the disk: a link on
+// the way down refuses, whatever the path looks like.
+TEST_F(TreeDeletionTest, DateDirectoryBehindALinkInTheDestinationIsRefused) {
+  Write("outside/2005-03-14/f.txt", "precious");
+  Write("dest/2005-03-15/g.txt");
+  fs::create_directory_symlink(L("outside"), L("dest/link"));
+  for (const char* path : {"dest\\link\\2005-03-14", "dest\\link\\2005-03-14\\"}) {
+    StringArray messages;
+    EXPECT_FALSE(LoescheDatDir(W(path), &messages, nullptr, W("dest"))) << path;
+    EXPECT_EQ(Lines(messages), (std::vector<std::string>{"*** Dat-Dir-Term in Path >" + std::string(W(path)) + "<",
+                                                          "missing. For security no deletion will be done."}));
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("outside/2005-03-14/f.txt")), "precious");
+  EXPECT_TRUE(LoescheDatDir(W("dest\\2005-03-15"), nullptr, nullptr, W("dest")));
+  EXPECT_FALSE(fs::exists(L("dest/2005-03-15")));
+}
+
 TEST_F(TreeDeletionTest, TemporaryFolderGuard) {
   MyCString temp = GetTempDirectory();
   ASSERT_FALSE(temp.IsEmpty());

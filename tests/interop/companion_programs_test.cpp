@@ -274,6 +274,31 @@ TEST_F(CompanionTest, AppendWithBatchTraceWritesTheNumberedCopy) {
   EXPECT_EQ(TempDir::ReadFile(dir_ / "home/db/CXMaintenanceBatch.dat"), "CMD 1\r\n");
 }
 
+// A link planted at the numbered copy's name is replaced, never written through; a FIFO at the
+// batch file's name is refused at once instead of blocking the append for ever.
+TEST_F(CompanionTest, LinksAndFifosAtTheBatchNamesAreNeitherFollowedNorWaitedOn) {
+  std::filesystem::create_directories(dir_ / "home/db");
+  dir_.WriteFile("victim.txt", "precious");
+  std::filesystem::create_symlink(dir_ / "victim.txt", dir_ / "home/db/CXMaintenanceBatch004.dat");
+  std::filesystem::create_symlink(dir_ / "created.txt", dir_ / "home/db/CXMaintenanceBatch005.dat");
+  WriteAppProfileInt(MakePathName(2), "BatchTraceNr", 3, FALSE);
+  CStringList lines;
+  lines.AddTail("CMD 1");
+  ASSERT_TRUE(AppendMaintenanceCommands("C:\\db\\", 2, lines));
+  lines.AddTail("CMD 2");
+  ASSERT_TRUE(AppendMaintenanceCommands("C:\\db\\", 2, lines));
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "victim.txt"), "precious");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "created.txt"));
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "home/db/CXMaintenanceBatch004.dat"), "CMD 1\r\n");
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "home/db/CXMaintenanceBatch005.dat"), "CMD 2\r\n");
+
+  std::filesystem::create_directories(dir_ / "home/fifo");
+  ASSERT_EQ(::mkfifo((dir_ / "home/fifo/CXMaintenanceBatch.dat").c_str(), 0600), 0);
+  lines.AddTail("CMD 3");
+  EXPECT_FALSE(AppendMaintenanceCommands("C:\\fifo\\", 0, lines));
+  EXPECT_EQ(lines.GetCount(), 1);
+}
+
 TEST_F(CompanionTest, BatchFileThatCannotBeOpenedKeepsTheList) {
   CStringList lines;
   lines.AddTail("CMD 1");

@@ -90,7 +90,9 @@ TEST_F(DamagedPartTest, WrongHeaderReadsNothing) {
 TEST_F(DamagedPartTest, FormatNumbers) {
   struct Case { const char* first; int number; size_t messages; } cases[] = {
       {"#2 Chronoarchive Database", 2, 0}, {"#3 Chronoarchive Database", 3, 1},
-      {"Chronoarchive Database", -1, 0}, {"#1 Chronoarchive Database", 1, 0}};
+      {"Chronoarchive Database", -1, 0}, {"#1 Chronoarchive Database", 1, 0},
+      // Digits beyond an int never wrap into a known format.
+      {"#4294967298 Chronoarchive Database", 0x7FFFFFFF, 1}};
   for (const auto& c : cases) {
     auto db = Read(std::string(c.first) + "\r\n# External Media:\r\n#\r\n# Copy Runs:\r\n# Files:\r\n# <EOF>\r\n");
     EXPECT_EQ(db->lastFormatNumber, c.number) << c.first;
@@ -119,6 +121,47 @@ TEST_F(DamagedPartTest, VersionEntries) {
     else
       EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetVersionCount(), 0) << c.entry << " -> " << dump;
     EXPECT_NE(dump.find("size=1024 crc=0 known=0"), std::string::npos);
+  }
+}
+
+// A number beyond its field's range makes the whole line a format error: nothing wraps into a
+// small number that reads as something else.
+TEST_F(DamagedPartTest, NumbersOutOfRangeAreFormatErrors) {
+  const char* lines[] = {
+      "0a.txt||,1|4294967308,040315:2130>040315",  // would wrap to mark 12
+      "0a.txt||,1|32768,040315:2130>040315",
+      "0a.txt||,1|*040315:2130>040315Z65539",       // would wrap to part 3
+      "0a.txt||1000000000,1|*040315:2130>040315",   // nine hexadecimal digits
+      "0a.txt||,18446744073709551617|*040315:2130>040315",
+      ">>>>>>>>>>>>0000000000000a.txt||,1",           // a level of many '>'
+      ">>>>4294967296a.txt||,1",
+  };
+  for (const char* line : lines) {
+    auto db = Read(std::string(kHead) + line + "\r\n0ok.txt||,5|32767,040315:2130>040315Z32767\r\n# <EOF>\r\n");
+    EXPECT_EQ(db->formatErrors.GetCount(), 1) << line;
+    ASSERT_EQ(db->files.GetCount(), 1) << line;
+    EXPECT_NE(Dump(*db).find("C:\\Data\\ok.txt root=0 size=5 crc=0 known=0 [32767 2004-03-15 21:30 2004-03-15 z32767]"),
+              std::string::npos)
+        << line << " -> " << Dump(*db);
+  }
+}
+
+TEST_F(DamagedPartTest, OverlongLineIsOneFormatErrorNotTwoEntries) {
+  // The tail after the string maximum would read as an entry of its own.
+  std::string name(MyCString::kMaxLength - 1, 'n');
+  auto db = Read(std::string(kHead) + "0" + name + "0tail.txt||,7\r\n0ok.txt||,5\r\n# <EOF>\r\n");
+  EXPECT_EQ(db->formatErrors.GetCount(), 1);
+  ASSERT_EQ(db->files.GetCount(), 1);
+  EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetName(), "C:\\Data\\ok.txt");
+}
+
+TEST_F(DamagedPartTest, RootLineWithoutPathIsAFormatErrorAndOwnsNothing) {
+  for (const char* root : {"*\\", "* "}) {
+    auto db = Read(std::string(kHead) + "0a.txt||,1\r\n" + root + "\r\n0b.txt||,2\r\n# <EOF>\r\n");
+    // The root line and the entry below it are reported; b.txt is not given to C:\Data.
+    EXPECT_EQ(db->formatErrors.GetCount(), 2) << root;
+    ASSERT_EQ(db->files.GetCount(), 1) << root;
+    EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetName(), "C:\\Data\\a.txt");
   }
 }
 

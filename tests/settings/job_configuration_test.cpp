@@ -689,6 +689,7 @@ TEST_F(JobConfigTest, SimpleDeletionRulesFollowTheTimeHorizon) {
       {120, 1, 3, 50, 300, 12, 120, 7, 7, 7},
       {5, 1, 45, 45, 10, 1, 5, 10, 10, 10},
       {120, 0, 90, 10, 30, 3, 30, 60, 10, 30},  // no recovery period: H becomes 30
+      {1100000000, 1, 400, 1, 0, 110000000, 1100000000, 182, 3, 2},  // twice H is beyond an int
   };
   SetNow(2028, 2, 27, 10, 0, 0);
   const DateValue today(GetCurrentDateTime());

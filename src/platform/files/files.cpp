@@ -167,22 +167,21 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
     if (raw == "." || raw == "..") continue;
     std::string name = raw;
     std::string full = JoinLinux(f->linuxDir, raw);
-    if (raw.find('\\') != std::string::npos) {
-      name.clear();
-      for (char c : raw) {
-        if (c == '\\') name += platform::kEscapedBackslash;
-        else name += c;
-      }
+    if (platform::NeedsCarrying(raw)) {
+      name = platform::CarryName(raw);
       struct stat other {};
       if (::lstat(JoinLinux(f->linuxDir, name).c_str(), &other) == 0) {
-        ReportOnce(full, "File name holds a backslash and another file already has its Windows form; left out");
+        ReportOnce(full, "File name holds characters that a Windows name cannot, and another file already has its "
+                         "carried form; left out (Error 123)");
         continue;
       }
       if (name.size() >= sizeof data->cFileName) {
-        ReportOnce(full, "File name holds a backslash and is too long with U+F05C in its place; left out");
+        ReportOnce(full, "File name holds characters that a Windows name cannot, and its carried form is too "
+                         "long; left out (Error 123)");
         continue;
       }
-      ReportOnce(full, "File name holds a backslash; it is shown with U+F05C in its place");
+      ReportOnce(full, "File name holds characters that a Windows name cannot; it is carried as U+F000 plus "
+                       "each character's code");
     }
     if (!platform::MatchFindPattern(name, f->pattern)) continue;
     Stat st;
@@ -664,7 +663,9 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   oflags |= access == modeRead ? O_RDONLY : access == modeWrite ? O_WRONLY : O_RDWR;
   std::string sibling;
   int fd = -1;
-  if (truncate && access == modeWrite && !isLink) {
+  // A rewrite replaces a link at the name by a file of its own: nothing of the target is taken.
+  const bool keepOwner = exists && !isLink;
+  if (truncate && access == modeWrite) {
     // A rewrite goes to a sibling first and replaces the file only when it is complete.
     sibling = lp + ".XXXXXX.tmp";
     fd = ::mkostemps(sibling.data(), 4, O_CLOEXEC);
@@ -672,19 +673,22 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
       FailErrno(lp);
       return FALSE;
     }
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (keepOwner && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Only root can give the file back to its owner; anyone else already is the owner.
     }
     if (flags & modePrivate)
       ::fchmod(fd, 0600);
     else
-      ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
+      ::fchmod(fd, keepOwner ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
   } else {
     if (create) oflags |= O_CREAT;
     if (truncate) oflags |= O_TRUNC;
+    // Nothing is written through a link at the final name (it could lead anywhere).
+    if (access != modeRead) oflags |= O_NOFOLLOW;
     fd = ::open(lp.c_str(), oflags, (flags & modePrivate) ? 0600 : 0666);
     if (fd < 0) {
-      FailErrno(lp);
+      if (errno == ELOOP || errno == ENXIO) SetLastError(ERROR_ACCESS_DENIED);
+      else FailErrno(lp);
       return FALSE;
     }
     if ((flags & modePrivate) && access != modeRead) ::fchmod(fd, 0600);

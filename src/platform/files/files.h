@@ -60,10 +60,10 @@ namespace platform {
 // Wildcard match of a name against a find pattern (see FindFirstFileA).
 bool MatchFindPattern(const std::string& name, const std::string& pattern);
 
-// Called once per Linux path for a name that holds a backslash: the walk reports it under its
-// name with U+F05C in place of the backslash, or, when a file of that very name exists beside
-// it (or when the carried form is too long for a find record), leaves it out, so that it is
-// never merged with another name or cut. The default writes a line to stderr.
+// Called once per Linux path for a name that a Windows name cannot be (see CarryName in
+// platform/volumes): the walk reports it under its carried name, or, when a file of that very
+// name exists beside it (or when the carried form is too long for a find record), leaves it
+// out, so that it is never merged with another name or cut. The default writes a line to stderr.
 using NameProblemReporter = std::function<void(const std::string& linuxPath, const std::string& message)>;
 void SetNameProblemReporter(NameProblemReporter reporter);
 
@@ -85,8 +85,10 @@ struct CFileStatus {
 //
 // Opening with modeCreate for writing (without modeNoTruncate) writes a sibling
 // "<name>.XXXXXX.tmp"; Close flushes it to the disk and renames it over the file, Abort (and the
-// destructor) drop it, so the old file is never lost half-way. A symlink is written through in
-// place. Share modes have no Linux meaning and are accepted as given.
+// destructor) drop it, so the old file is never lost half-way. Nothing is written through a
+// symlink at the final name: a rewrite replaces the link itself, any other open for writing
+// refuses it (5). Every open is non-blocking until the name is known to be a regular file, so a
+// FIFO or device is refused (5) instead of waited on. Share modes have no Linux meaning.
 class CFile {
  public:
   enum OpenFlags : UINT {

@@ -15,9 +15,10 @@ namespace {
 // Opens and locks `path`, making sure the lock is on the file that the name still names.
 int OpenLocked(const std::string& path, int flags) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Non-blocking until it is known to be a file: a FIFO at the name would block for ever.
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-      SetLastErrorFromErrno(errno == ELOOP ? EACCES : errno, path.c_str());
+      SetLastErrorFromErrno(errno == ELOOP || errno == ENXIO ? EACCES : errno, path.c_str());
       return -1;
     }
     struct stat st {};
@@ -26,6 +27,7 @@ int OpenLocked(const std::string& path, int flags) {
       SetLastError(ERROR_ACCESS_DENIED);
       return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
         SetLastErrorFromErrno(errno, path.c_str());

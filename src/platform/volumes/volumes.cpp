@@ -92,15 +92,6 @@ std::string JoinLinux(const std::string& root, const std::string& rest) {
   return root + "/" + rest;
 }
 
-std::string EscapeName(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '\\') out += kEscapedBackslash;
-    else out += c;
-  }
-  return out;
-}
-
 // 32 bits of a file-system UUID: exact for FAT ("ABCD-1234"), the low half of NTFS's 64-bit
 // number, the first 8 hex digits of anything longer.
 DWORD SerialFromUuid(const std::string& uuid) {
@@ -370,8 +361,6 @@ std::vector<std::string> SplitWindows(const std::string& s) {
 }
 
 // Components of a path below a root: "." and empty ones dropped, ".." never above the root.
-// A component carrying U+F05C names a file with a backslash, unless a file of that very
-// name exists.
 std::string RestToLinux(const std::string& root, const std::vector<std::string>& parts, size_t first) {
   std::vector<std::string> out;
   for (size_t i = first; i < parts.size(); ++i) {
@@ -381,23 +370,14 @@ std::string RestToLinux(const std::string& root, const std::vector<std::string>&
       if (!out.empty()) out.pop_back();
       continue;
     }
+    // A carried name stands for its Linux form, unless a file of that very name exists.
     std::string name = p;
-    if (p.find(kEscapedBackslash) != std::string::npos) {
+    std::string plain = UncarryName(p);
+    if (plain != p) {
       std::string dir = root;
       for (const auto& o : out) dir = JoinLinux(dir, o);
       struct stat st {};
-      if (::lstat(JoinLinux(dir, p).c_str(), &st) != 0) {
-        std::string un;
-        for (size_t k = 0; k < p.size();) {
-          if (p.compare(k, 3, kEscapedBackslash) == 0) {
-            un += '\\';
-            k += 3;
-          } else {
-            un += p[k++];
-          }
-        }
-        name = un;
-      }
+      if (::lstat(JoinLinux(dir, p).c_str(), &st) != 0) name = plain;
     }
     out.push_back(name);
   }
@@ -676,7 +656,7 @@ bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath) {
   while (std::getline(ss, part, '/')) {
     if (part.empty()) continue;
     if (!firstPart) out += '\\';
-    out += EscapeName(part);
+    out += CarryName(part);
     firstPart = false;
   }
   *windowsPath = out;
@@ -753,6 +733,68 @@ bool RootFolder(State& s, LPCSTR root, std::string* folder, const MountEntry** m
 }
 
 }  // namespace
+
+// ---- Names the system carries ----
+
+namespace {
+
+bool IsCarriedChar(unsigned char c) {
+  return (c >= 1 && c <= 31) || (c != 0 && std::strchr("\\\"*:<>?|", c) != nullptr);
+}
+
+bool IsTrailingChar(unsigned char c) { return c == ' ' || c == '.'; }
+
+void AppendCarried(std::string* out, unsigned char c) {
+  // UTF-8 of U+F000 + c for c below 128: EF, 80 + (c >> 6), 80 + (c & 3F).
+  *out += '\xEF';
+  *out += static_cast<char>(0x80 | (c >> 6));
+  *out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// The code carried by the three bytes at `at`, 0 when they carry none.
+unsigned char CarriedAt(const std::string& s, size_t at) {
+  if (at + 3 > s.size() || static_cast<unsigned char>(s[at]) != 0xEF) return 0;
+  unsigned char b1 = static_cast<unsigned char>(s[at + 1]), b2 = static_cast<unsigned char>(s[at + 2]);
+  if ((b1 != 0x80 && b1 != 0x81) || (b2 & 0xC0) != 0x80) return 0;
+  return static_cast<unsigned char>(((b1 & 1) << 6) | (b2 & 0x3F));
+}
+
+}  // namespace
+
+bool NeedsCarrying(const std::string& linuxName) {
+  if (linuxName.empty() || linuxName == "." || linuxName == "..") return false;
+  for (char c : linuxName)
+    if (IsCarriedChar(static_cast<unsigned char>(c))) return true;
+  return IsTrailingChar(static_cast<unsigned char>(linuxName.back()));
+}
+
+std::string CarryName(const std::string& linuxName) {
+  if (!NeedsCarrying(linuxName)) return linuxName;
+  std::string out;
+  for (size_t i = 0; i < linuxName.size(); ++i) {
+    auto c = static_cast<unsigned char>(linuxName[i]);
+    if (IsCarriedChar(c) || (i + 1 == linuxName.size() && IsTrailingChar(c))) AppendCarried(&out, c);
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string UncarryName(const std::string& name) {
+  if (name.find('\xEF') == std::string::npos) return name;
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    unsigned char c = CarriedAt(name, i);
+    bool last = i + 3 == name.size();
+    if (c != 0 && (IsCarriedChar(c) || (last && IsTrailingChar(c)))) {
+      out += static_cast<char>(c);
+      i += 3;
+    } else {
+      out += name[i++];
+    }
+  }
+  // A name that is "." or ".." on the disk was never carried.
+  return out == "." || out == ".." ? name : out;
+}
 
 }  // namespace platform
 

@@ -95,8 +95,8 @@ void RefreshVolumes();
 // '/' is taken as a Linux path. False with the last error set: 3 unknown drive, 21 a drive whose
 // volume is not mounted, 53 a share that is not mounted, 123 a malformed path.
 bool ToLinuxPath(const std::string& windowsPath, std::string* linuxPath);
-// Linux path -> drive form (the letter with the longest matching folder). A backslash inside a
-// Linux name is carried as U+F05C, which ToLinuxPath turns back.
+// Linux path -> drive form (the letter with the longest matching folder). Each name is carried
+// (CarryName), which ToLinuxPath turns back.
 bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath);
 
 // Sets (or, with an empty folder, removes) a user letter. C:, Z:, A: and B: cannot be set.
@@ -109,5 +109,16 @@ std::string DriveTablePath();
 
 // The UTF-8 bytes of U+F05C, the stand-in of a backslash inside a Linux file name.
 inline constexpr const char* kEscapedBackslash = "\xEF\x81\x9C";
+
+// A name inside the system never holds what a Windows name cannot: \ " * : < > ? |, the codes
+// 1-31 (CR and LF among them) and a trailing blank or dot. Such a character of a Linux name is
+// carried as the private-use code point U+F000 + its code (a backslash as U+F05C), so that no
+// line format, wildcard lookup or root line is misled, and turned back where a path reaches the
+// disk. "." and ".." are never carried.
+std::string CarryName(const std::string& linuxName);
+// The reverse of CarryName for one name: the Linux name the system's name stands for.
+std::string UncarryName(const std::string& name);
+// True when CarryName changes the name.
+bool NeedsCarrying(const std::string& linuxName);
 
 }  // namespace platform

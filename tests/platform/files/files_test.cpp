@@ -1,4 +1,5 @@
 #include "platform/files/files.h"
+#include "platform/files/folder_handle.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -110,6 +111,66 @@ TEST_F(FilesTest, BackslashNameIsNeverMergedWithItsWindowsForm) {
   UINT n = 0;
   ASSERT_TRUE(f.Read(buf, sizeof buf, &n));
   EXPECT_EQ(std::string(buf, n), "literal");
+}
+
+// Names a Windows name cannot be: each odd character is carried as U+F000 + its code, on the
+// way in and back, so that a walk, a lookup, a read and a new file all meet the same Linux name.
+TEST_F(FilesTest, NamesWindowsCannotHoldAreCarriedBothWays) {
+  const std::string pua = "\xEF\x80";  // U+F000..U+F03F
+  const std::string pua2 = "\xEF\x81";  // U+F040..U+F07F
+  struct Case {
+    std::string linux;
+    std::string carried;
+  } cases[] = {
+      {"a|b", "a" + pua2 + "\xBC" + "b"},  {"a\"b", "a" + pua + "\xA2" + "b"},
+      {"a*b", "a" + pua + "\xAA" + "b"},   {"a:b", "a" + pua + "\xBA" + "b"},
+      {"a<b>", "a" + pua + "\xBC" + "b" + pua + "\xBE"},
+      {"a?b", "a" + pua + "\xBF" + "b"},   {"a\rb\n", "a" + pua + "\x8D" + "b" + pua + "\x8A"},
+      {"a\x01" "b", "a" + pua + "\x81" + "b"}, {"Data ", "Data" + pua + "\xA0"},
+      {"x..", "x." + pua + "\xAE"},        {"a b.c", "a b.c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.carried);
+    EXPECT_EQ(platform::CarryName(c.linux), c.carried);
+    EXPECT_EQ(platform::UncarryName(c.carried), c.linux);
+    Put("n/" + c.linux, c.linux);
+    // The walk, an exact lookup and a read see the carried name and the file's own content.
+    auto seen = Walk(W("n\\*"));
+    EXPECT_EQ(seen.count(c.carried), 1u);
+    EXPECT_EQ(Walk(W("n\\" + c.carried)).size(), 1u);
+    CFile f;
+    ASSERT_TRUE(f.Open(W("n\\" + c.carried).c_str(), CFile::modeRead));
+    EXPECT_EQ(f.GetLength(), c.linux.size());
+    f.Close();
+    // A file written under the carried name gets the original name back (a restore).
+    ASSERT_TRUE(f.Open(W("r\\" + c.carried).c_str(), CFile::modeCreate | CFile::modeWrite) ||
+                (CreateDirectoryA(W("r").c_str()) &&
+                 f.Open(W("r\\" + c.carried).c_str(), CFile::modeCreate | CFile::modeWrite)));
+    ASSERT_TRUE(f.Write("x", 1));
+    ASSERT_TRUE(f.Close());
+    EXPECT_TRUE(fs::exists(L("r/" + c.linux)));
+    std::string windows;
+    ASSERT_TRUE(platform::ToWindowsPath(L("n/" + c.linux), &windows));
+    EXPECT_EQ(windows, W("n\\" + c.carried));
+  }
+  // Names with nothing odd, "." and ".." stay as they are.
+  for (const char* plain : {".", "..", "a.b", " a", "データ"}) EXPECT_EQ(platform::CarryName(plain), plain);
+  // A folder with a trailing blank is walked into under its carried name.
+  Put("Data /f.txt", "in");
+  EXPECT_EQ(Walk(W("Data" + pua + "\xA0" + "\\*")).count("f.txt"), 1u);
+}
+
+TEST_F(FilesTest, CarriedNameThatMeetsARealOneIsLeftOut) {
+  std::string carried = platform::CarryName("a|b");
+  Put("c/a|b", "linux");
+  Put("c/" + carried, "literal");
+  std::vector<std::string> reports;
+  platform::SetNameProblemReporter([&](const std::string& p, const std::string& m) { reports.push_back(p + " " + m); });
+  auto seen = Walk(W("c\\*"));
+  EXPECT_EQ(seen.size(), 3u);  // ".", ".." and the literal name
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(L("c/a|b")), std::string::npos);
+  EXPECT_NE(reports[0].find("123"), std::string::npos);
 }
 
 TEST_F(FilesTest, PatternsAndExactNames) {
@@ -340,6 +401,72 @@ TEST_F(FilesTest, FullPathNames) {
   ASSERT_TRUE(GetFullPathNameA("rel\\f.txt", &out));
   fs::current_path(cwd);
   EXPECT_EQ(out, "C:\\w\\rel\\f.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A folder held by its descriptor: a subfolder swapped for a link after the listing is never
+// walked into, only removed as the link it now is.
+TEST_F(FilesTest, FolderHandleNeverWalksThroughALink) {
+  Put("t/sub/a.txt", "a");
+  Put("outside/keep.txt", "precious");
+  platform::FolderHandle tree;
+  ASSERT_TRUE(tree.Open(W("t")));
+  std::vector<platform::FolderHandle::Entry> entries;
+  ASSERT_TRUE(tree.List(&entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].folder);
+  // Swapped meanwhile.
+  fs::rename(L("t/sub"), L("moved"));
+  fs::create_directory_symlink(L("outside"), L("t/sub"));
+  platform::FolderHandle child;
+  EXPECT_FALSE(child.OpenChild(tree, "sub"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(tree.IsLink("sub"));
+  EXPECT_TRUE(tree.RemoveEntry("sub"));
+  EXPECT_EQ(TempDir::ReadFile(L("outside/keep.txt")), "precious");
+  // A link on the way down from an anchor refuses; the anchor itself is taken as named.
+  fs::create_directory_symlink(L("outside"), L("t/lnk"));
+  platform::FolderHandle below;
+  EXPECT_FALSE(below.Open(W("t\\lnk"), W("t")));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  fs::create_directory_symlink(L("t"), L("t-link"));
+  EXPECT_TRUE(below.Open(W("t-link"), W("t-link")));
+  std::string disk;
+  EXPECT_FALSE(below.OpenParentOf(W("t\\lnk\\keep.txt"), W("t"), &disk));
+  EXPECT_TRUE(below.OpenParentOf(W("t\\lnk"), W("t"), &disk));
+  EXPECT_EQ(disk, "lnk");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilesTest, NothingIsWrittenThroughALinkAtTheName) {
+  Put("victim.txt", "precious");
+  fs::create_symlink(L("victim.txt"), L("app.lnk"));
+  fs::create_symlink(L("none.txt"), L("dangling.lnk"));
+  for (const char* name : {"app.lnk", "dangling.lnk"}) {
+    CFile f;
+    for (UINT mode : {CFile::modeWrite | CFile::modeCreate | CFile::modeNoTruncate | CFile::modeAppend,
+                      static_cast<UINT>(CFile::modeReadWrite), static_cast<UINT>(CFile::modeWrite)}) {
+      EXPECT_FALSE(f.Open(W(name).c_str(), mode)) << name << " " << mode;
+      // A dangling link opened without create names no file at all.
+      if (std::string(name) == "app.lnk" || (mode & CFile::modeCreate)) {
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+      }
+    }
+    // A rewrite replaces the link by a file of its own.
+    ASSERT_TRUE(f.Open(W(name).c_str(), CFile::modeCreate | CFile::modeWrite)) << name;
+    ASSERT_TRUE(f.Write("new", 3));
+    ASSERT_TRUE(f.Close());
+    EXPECT_FALSE(fs::is_symlink(L(name)));
+    EXPECT_EQ(TempDir::ReadFile(L(name)), "new");
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("victim.txt")), "precious");
+  EXPECT_FALSE(fs::exists(L("none.txt")));
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#include "platform/files/folder_handle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
+
+namespace platform {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+// A link where a folder was expected is refused as access denied; other failures keep their code.
+void FailOpen(int err) { SetLastError(err == ELOOP || err == ENOTDIR ? ERROR_ACCESS_DENIED : Win32FromErrno(err)); }
+
+// The components of a Linux path below `base` (which it begins with); empty when it is `base`.
+bool ComponentsBelow(const std::string& base, const std::string& path, std::vector<std::string>* parts) {
+  std::string b = base;
+  while (b.size() > 1 && b.back() == '/') b.pop_back();
+  if (path.compare(0, b.size(), b) != 0) return false;
+  if (path.size() > b.size() && path[b.size()] != '/' && b != "/") return false;
+  size_t i = b.size();
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) {
+      std::string c = path.substr(i, j - i);
+      if (c == "." || c == "..") return false;
+      parts->push_back(c);
+    }
+    i = j;
+  }
+  return true;
+}
+
+}  // namespace
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+BOOL FolderHandle::Open(const std::string& path, const std::string& anchor) {
+  std::string lp;
+  if (!ToLinuxPath(path, &lp)) return FALSE;
+  return OpenLinux(lp, anchor, false);
+}
+
+BOOL FolderHandle::OpenParentOf(const std::string& path, const std::string& anchor, std::string* diskName) {
+  std::string lp;
+  if (!ToLinuxPath(path, &lp)) return FALSE;
+  while (lp.size() > 1 && lp.back() == '/') lp.pop_back();
+  size_t cut = lp.find_last_of('/');
+  *diskName = cut == std::string::npos ? lp : lp.substr(cut + 1);
+  std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : lp.substr(0, cut);
+  if (diskName->empty() || *diskName == "." || *diskName == "..") {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The parent itself may be the anchor, or, without one, a folder named as the user named it.
+  return OpenLinux(parent, anchor, anchor.empty());
+}
+
+BOOL FolderHandle::OpenLinux(const std::string& linuxPath, const std::string& anchor, bool lastMayBeLink) {
+  std::string lp = linuxPath, la;
+  while (lp.size() > 1 && lp.back() == '/') lp.pop_back();
+  std::vector<std::string> parts;
+  std::string start;
+  if (!anchor.empty()) {
+    if (!ToLinuxPath(anchor, &la)) return FALSE;
+    if (!ComponentsBelow(la, lp, &parts)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    start = la;
+  } else if (lastMayBeLink) {
+    start = lp;
+  } else {
+    size_t cut = lp.find_last_of('/');
+    start = cut == std::string::npos ? "." : cut == 0 ? "/" : lp.substr(0, cut);
+    std::string last = cut == std::string::npos ? lp : lp.substr(cut + 1);
+    if (!last.empty()) parts.push_back(last);
+  }
+  int fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno, start.c_str());
+    return FALSE;
+  }
+  for (const std::string& c : parts) {
+    int next = ::openat(fd, c.c_str(), kFolderFlags);
+    int err = errno;
+    ::close(fd);
+    if (next < 0) {
+      FailOpen(err);
+      return FALSE;
+    }
+    fd = next;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+bool FolderHandle::IsLink(const std::string& diskName) const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstatat(fd_, diskName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+BOOL FolderHandle::OpenChild(const FolderHandle& parent, const std::string& diskName) {
+  if (parent.fd_ < 0 || diskName.empty() || diskName.find('/') != std::string::npos || diskName == "." ||
+      diskName == "..") {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int fd = ::openat(parent.fd_, diskName.c_str(), kFolderFlags);
+  if (fd < 0) {
+    FailOpen(errno);
+    return FALSE;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL FolderHandle::List(std::vector<Entry>* entries) const {
+  entries->clear();
+  int copy = fd_ < 0 ? -1 : ::dup(fd_);
+  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (!dir) {
+    if (copy >= 0) ::close(copy);
+    SetLastError(fd_ < 0 ? ERROR_INVALID_HANDLE : Win32FromErrno(errno));
+    return FALSE;
+  }
+  ::rewinddir(dir);
+  while (dirent* e = ::readdir(dir)) {
+    std::string raw = e->d_name;
+    if (raw == "." || raw == "..") continue;
+    Entry entry;
+    entry.diskName = raw;
+    entry.name = CarryName(raw);
+    struct stat st {};
+    if (entry.name != raw && ::fstatat(fd_, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (::fstatat(fd_, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    entry.folder = S_ISDIR(st.st_mode);
+    entries->push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL FolderHandle::RemoveEntry(const std::string& diskName) const {
+  if (::unlinkat(fd_, diskName.c_str(), 0) != 0) {
+    SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : Win32FromErrno(errno));
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL FolderHandle::RemoveFolder(const std::string& diskName) const {
+  if (::unlinkat(fd_, diskName.c_str(), AT_REMOVEDIR) != 0) {
+    SetLastError(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : Win32FromErrno(errno));
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+// A folder held open by its descriptor, for work that must stay inside a tree whatever is renamed
+// or swapped for a link while it runs (tree deletion). Every step below the start is taken
+// relative to the parent's descriptor with O_NOFOLLOW, so a link is only ever an entry: it is
+// removed itself, never walked through. Results are Win32-style: TRUE/FALSE with the code as
+// the thread's last error; a link met where a folder was expected refuses with
+// ERROR_ACCESS_DENIED (5).
+#include <string>
+#include <vector>
+
+#include "platform/errors/wintypes.h"
+
+namespace platform {
+
+class FolderHandle {
+ public:
+  struct Entry {
+    std::string name;      // as the system carries it (CarryName)
+    std::string diskName;  // as it stands on the disk
+    bool folder = false;   // a real folder; a link to one is no folder
+  };
+
+  FolderHandle() = default;
+  FolderHandle(FolderHandle&& other) noexcept;
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle();
+
+  // Opens the folder `path` (drive form). With `anchor` (drive form, a folder that `path` lies
+  // in or is), the anchor is opened as the user named it and every component below it without
+  // following a link; without one, only the last component must not be a link.
+  BOOL Open(const std::string& path, const std::string& anchor = std::string());
+  // Opens the folder that holds the last component of `path`, as Open does, and gives that
+  // component's name on the disk in `diskName`.
+  BOOL OpenParentOf(const std::string& path, const std::string& anchor, std::string* diskName);
+  // Opens the subfolder `diskName` of `parent`, never through a link.
+  BOOL OpenChild(const FolderHandle& parent, const std::string& diskName);
+  // The entries without "." and ".."; a name whose carried form is also a real name is left out.
+  BOOL List(std::vector<Entry>* entries) const;
+  // Removes the file or link `diskName` (never what a link points at).
+  BOOL RemoveEntry(const std::string& diskName) const;
+  // Removes the empty subfolder `diskName`.
+  BOOL RemoveFolder(const std::string& diskName) const;
+  // True when `diskName` is a link itself.
+  bool IsLink(const std::string& diskName) const;
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  BOOL OpenLinux(const std::string& linuxPath, const std::string& anchor, bool lastMayBeLink);
+  int fd_ = -1;
+};
+
+}  // namespace platform
