@@ -51,7 +51,9 @@ TEST_F(DatabaseFormat, DamagedVersionsAreLeftOutNeverTurnedIntoOthers) {
   for (const Case& c : cases) {
     std::string s = c.text;
     EXPECT_EQ(parser.Parse(s, 0, s.size(), out), c.lineSound) << c.text;
-    if (c.lineSound) EXPECT_EQ(out.size(), c.kept) << c.text;
+    if (c.lineSound) {
+      EXPECT_EQ(out.size(), c.kept) << c.text;
+    }
   }
 }
 
