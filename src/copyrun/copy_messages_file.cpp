@@ -1,0 +1,120 @@
+#include "copyrun/copy_messages_file.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/date_texts.h"
+#include "base/error_texts.h"
+#include "copyrun/copy_messages.h"
+#include "fileio/text_files.h"
+#include "interop/system_services.h"
+#include "platform/errors/errors.h"
+#include "platform/service/service.h"
+
+namespace {
+
+constexpr int kBufferBytes = 10000;
+
+// Cut at each LF (at each CR when no LF is left); a CR before the cut and an LF after it go.
+std::vector<MyCString> SplitMessageLines(const std::string& text) {
+  std::vector<MyCString> lines;
+  std::string rest = text;
+  while (!rest.empty()) {
+    size_t cut = rest.find('\n');
+    if (cut == std::string::npos) cut = rest.find('\r');
+    if (cut == std::string::npos) {
+      lines.emplace_back(rest);
+      break;
+    }
+    std::string line = rest.substr(0, cut);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    rest.erase(0, cut + 1);
+    if (!rest.empty() && rest[0] == '\n') rest.erase(0, 1);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+MyCString FailedFileText(const CopyMessage& entry) {
+  int code = entry.code;
+  if (code != -1) {
+    if (entry.flag) {
+      code = -3;
+    } else if (!IsSingleFileError(entry.error)) {
+      code = -2;
+    }
+    if (code == 0) code = entry.number;
+  }
+  MyCString text;
+  text.Format("%d ", code);
+  if (entry.error != 0) {
+    MyCString error;
+    error.Format("%lu ", static_cast<unsigned long>(entry.error));
+    text += error;
+  }
+  text += entry.path + "|" + MyCString(static_cast<TCHAR>('0' + entry.location), 1);
+  if (!entry.secondPath.IsEmpty()) text += "|" + entry.secondPath;
+  return text;
+}
+
+MyCString CopyMessagesFile::PathFor(const MyCString& copyLogPath, int parSet) {
+  MyCString path = copyLogPath.Left(copyLogPath.ReverseFind('\\') + 1) + "CX_CopyMessages.txt";
+  if (parSet >= 2 && parSet <= 9) {
+    int dot = path.ReverseFind('.');
+    path = path.Left(dot) + MyCString(static_cast<TCHAR>('0' + parSet), 1) + path.Mid(dot);
+  }
+  return path;
+}
+
+BOOL CopyMessagesFile::Record(const MyCString& text, const PointerArray* failed, const MyCString& type, int number) {
+  if (disabled_) return FALSE;
+  std::set<std::string> written;
+  bool numberSeen = false;
+  if (!first_ && failed) {
+    CInFile in;
+    if (in.Init(path_)) {
+      while (!in.m_bEOF) {
+        MyCString line;
+        in.ReadLine(line);
+        if (line.GetLength() <= 3) continue;
+        if (line.Left(2) == "FE") written.insert(line.Mid(3).str());
+        if (line.Left(2) == "HI") numberSeen = true;
+      }
+      in.Close();
+    }
+  }
+
+  COutFile out;
+  if (!out.Init(path_, first_ ? FALSE : TRUE, kBufferBytes)) {
+    DWORD error = GetLastError();
+    log_.WriteEntry("The copy error messages could not be saved in the file >" + path_ + "<", TRUE, TRUE);
+    if (first_) {
+      ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 303, path_, GetErrorText(error));
+    }
+    disabled_ = true;
+    return FALSE;
+  }
+  if (number != 0 && !numberSeen) {
+    MyCString line;
+    line.Format("HI %d", number);
+    out.WriteLine(line);
+  }
+  if (first_ && headerWanted_ && headerWanted_()) {
+    out.WriteLine("ME " + LoadStr(3989) + FormatDateTimeForDisplay(GetCurrentDateTime(), " ", FALSE) + ")");
+  }
+  MyCString lineType = type.IsEmpty() ? MyCString("ME") : type;
+  for (const MyCString& line : SplitMessageLines(text.str())) out.WriteLine(lineType + " " + line);
+  if (failed) {
+    for (int i = 0; i < failed->GetCount(); ++i) {
+      MyCString entry = FailedFileText(*static_cast<const CopyMessage*>(failed->GetAt(i)));
+      if (!written.insert(entry.str()).second) continue;
+      out.WriteLine("FE " + entry);
+    }
+  }
+  out.Close();
+  first_ = false;
+  return TRUE;
+}

@@ -1,0 +1,62 @@
+#include "copyrun/run_progress.h"
+
+#include <algorithm>
+
+void JobBytes::ResetForJob() {
+  processed_ = -1;
+  toProcess_ = 0;
+  extra_ = 0;
+  phaseStartShare_ = 0.0;
+}
+
+void JobBytes::SetTotal(LONGLONG toProcess, LONGLONG extra) {
+  toProcess_ = toProcess;
+  extra_ = extra;
+}
+
+void JobBytes::AddProcessed(LONGLONG bytes) {
+  LONGLONG now = processed_.load();
+  processed_ = (now < 0 ? 0 : now) + bytes;
+}
+
+double JobBytes::Fraction() const {
+  LONGLONG processed = processed_;
+  LONGLONG total = toProcess_;
+  if (processed == -1) return -1.0;
+  if (total <= 0) return 0.0;
+  return static_cast<double>(std::min(processed, total)) / static_cast<double>(total + extra_);
+}
+
+void JobCounters::ResetForJob() {
+  for (std::atomic<int>* n : {&found, &toProcess, &processed, &errors, &toCopy, &copied}) *n = 0;
+}
+
+void JobActivity::ResetForJob() {
+  phase_ = RunPhase::Other;
+  zipStoring_ = 0;
+  EndTransfer();
+}
+
+void JobActivity::BeginTransfer(const MyCString& path) {
+  std::lock_guard<std::mutex> g(fileLock_);
+  currentFile_ = path;
+  transferring_ = 1;
+}
+
+void JobActivity::EndTransfer() {
+  std::lock_guard<std::mutex> g(fileLock_);
+  currentFile_.Empty();
+  transferring_ = 0;
+}
+
+MyCString JobActivity::CurrentFile() const {
+  std::lock_guard<std::mutex> g(fileLock_);
+  return currentFile_;
+}
+
+void RunTicks::MoveLater(DWORD ms) {
+  for (std::atomic<DWORD>* tick : {&runStart, &jobStart, &copyStart}) {
+    DWORD value = tick->load();
+    if (value != 0) *tick = value + ms;
+  }
+}
