@@ -1,0 +1,41 @@
+// ChronoDisplay: the stand-in display program of the copy runs, in a terminal. With
+// --pause, --resume or --abort it passes the request to the running copy and ends; otherwise
+// it runs as the display program (one instance per user).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "copyrun/display_mailbox.h"
+#include "display_options.h"
+#include "display_program.h"
+
+int main(int argc, char** argv) {
+  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 1);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(kDisplayUsage, stdout);
+    return 0;
+  }
+  DisplayOptions options;
+  std::string error;
+  if (!ParseDisplayOptions(args, &options, &error)) {
+    std::fprintf(stderr, "ChronoDisplay: %s\n%s", error.c_str(), kDisplayUsage);
+    return 2;
+  }
+  DisplayMailbox mailbox;
+  switch (options.control) {
+    case DisplayControl::Pause:
+      mailbox.SetBits("Warte", display::kUserPause);
+      return 0;
+    case DisplayControl::Resume:
+      mailbox.ClearBits("Warte", display::kUserPause);
+      return 0;
+    case DisplayControl::Abort:
+      mailbox.SetInt("Beende", 1);
+      return 0;
+    case DisplayControl::None:
+      break;
+  }
+  return DisplayProgram(options).Run();
+}
