@@ -1,0 +1,68 @@
+// The reason a schedule record started its action, as the scheduler log shows it.
+#include "foundation/registry_access.h"
+#include "scheduler/scheduler.h"
+
+namespace {
+
+MyCString Number(int n) {
+  MyCString text;
+  text.Format("%d", n);
+  return text;
+}
+
+MyCString DayRuleText(const ScheduleRecord& r) {
+  const MyCString separation = Number(r.Separation);
+  switch (r.DaySelection) {
+    case 0: return " once";
+    case 1: return " daily";
+    case 2: return " day interval from " + r.NextDate.Format(0) + " every " + separation + " days";
+    case 3: return " backup interval every " + separation + " backups";
+    case 4:
+      if (r.Separation == 1) return " weekly (" + Number(r.WeekDays) + ")";
+      return " every " + separation + " weeks (" + Number(r.WeekDays) + ")";
+    case 5:
+      if (r.Separation == 1) return " monthly on the " + Number(r.DayInMonth) + ".";
+      return " every " + separation + " months on the " + Number(r.DayInMonth) + ".";
+    case 6: return " Arch Volume ";
+    case 7: return " " + separation + " days after last archiving";
+    default: return MyCString();
+  }
+}
+
+}  // namespace
+
+MyCString Scheduler::GetReasonText(const ScheduleRecord* record, int parSet) {
+  if (!record) return ".";
+  const ScheduleRecord& r = *record;
+  MyCString text;
+  switch (r.Target) {
+    case TARGET_COPY: text = "Reason for Backup Run:"; break;
+    case TARGET_ARCHIVE: text = "Reason for Archiving:"; break;
+    case TARGET_ARCHIVE_MESSAGE: text = "Reason for Archiving Message Box:"; break;
+    default: break;
+  }
+  const bool catchUp = r.TimeSelection == TIME_EVERY_START &&
+                       GetParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0) != 0 &&
+                       GetParSetRegistryInt(parSet, "Settings", "NoRepeatShutdownCopy", 0) == 0;
+  if (!catchUp) text += DayRuleText(r);
+  switch (r.TimeSelection) {
+    case TIME_EVERY_START:
+      text += catchUp ? " catching up last shutdown copy" : r.OncePerDay ? " on the first boot" : " on every boot";
+      break;
+    case TIME_CLOCK: text += " at clock time " + r.Time.Format("%H:%M:%S"); break;
+    case TIME_SHUTDOWN: text += " at shutdown"; break;
+    case TIME_AFTER_BACKUP: text += " after creation of primary backups"; break;
+    case TIME_DRIVE: text += " at Drive activation"; break;
+    case TIME_KEPT_APART: text += " at Drive activation (redo)"; break;
+    default: break;
+  }
+  if (r.DaySelection == 6) {
+    text += "\r\n" + MyCString(std::string(65, ' ')) + "ArchLimit: " + Number(r.ArchState) + " MB   " +
+            "ArchVolume: " + Number(GetArchiveVolumeWithoutToday(parSet)) + "   ";
+    if (r.Target == TARGET_ARCHIVE_MESSAGE)
+      text += "ArchRefVolume: " + Number(GetParSetRegistryInt(parSet, "DynData", "ArchRefVolume", 0));
+    else if (r.Target == TARGET_ARCHIVE)
+      text += "ArchRefVolume2: " + Number(GetParSetRegistryInt(parSet, "DynData", "ArchRefVolume2", 0));
+  }
+  return text;
+}

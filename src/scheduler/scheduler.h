@@ -1,0 +1,145 @@
+#pragma once
+// The scheduler's state and its schedule arithmetic, without windows: it loads the schedule
+// records of every parameter set, decides which are due and when to look again, and turns due
+// records into delayed actions (copy runs with their job masks, archiving, shut-down arming)
+// on its action queue. The program around it (service or user mode) runs the passes, the
+// action thread's handler and the wait; what it must provide is the SchedulerHost.
+//
+// Time: every date decision uses the system clock of the date helpers (GetCurrentDateTime,
+// which honours Settings\Testdatum and can be replaced for tests); action delays run on the
+// monotonic clock of the action queue.
+#include <atomic>
+#include <vector>
+
+#include "foundation/mytime.h"
+#include "scheduler/action_queue.h"
+#include "scheduler/archive_volume.h"
+#include "scheduler/run_path_bits.h"
+#include "scheduler/schedule_list.h"
+#include "scheduler/scheduler_logs.h"
+
+// What the program around the scheduler provides.
+class SchedulerHost {
+ public:
+  virtual ~SchedulerHost() = default;
+  // Hands a numbered command to the display program (its queue is the program's).
+  virtual void QueueDisplayCommand(int command) = 0;
+  // User mode: (re)arms the wait window's timer that starts the next pass.
+  virtual void StartWaitTimer(int /*milliseconds*/) {}
+};
+
+// How ChronoRun was started.
+struct SchedulerMode {
+  bool runsAsService = false;
+  bool serverInUserMode = false;  // /E: the communication server runs in user mode
+  // The pass is the first after a Windows start (/W, or the service's start).
+  bool afterWindowsStart = false;
+  // Service and /E count separations and make up missed starts; plain user mode does not.
+  bool ServiceArithmetic() const { return runsAsService || serverInUserMode; }
+};
+
+// Occasion masks of CheckEventSchedules.
+enum : int {
+  kEventsAfterWindowsStart = 98,  // every boot, drive activation, drive activation with redo
+  kEventsAfterPrimaryBackups = 16,
+};
+
+class Scheduler {
+ public:
+  static constexpr int kDefaultWaitSeconds = 100;
+  static constexpr int kMinWaitSeconds = 3;
+  static constexpr int kMaxWaitSeconds = 36000;
+
+  Scheduler(SchedulerHost& host, SchedulerLogs& logs, ActionQueue& actions);
+
+  SchedulerMode mode;
+
+  // ---- Schedule loading ----
+  // Reloads the records of all parameter sets (0, 2..9) and sets Now and Today.
+  void LoadSchedules();
+
+  // ---- Next start and wait ----
+  // Moves NextDate by one period of the day rule; FALSE when there is no further date.
+  BOOL AdvanceNextDate(ScheduleRecord& record, BOOL quiet, BOOL allowDrive);
+  // Checks the records of the event occasions in `mask` (the clock-time bit is left out) of one
+  // parameter set (all for parSet < 0) and puts the due ones into the due list.
+  void CheckEventSchedules(int mask, int parSet);
+  // Checks the clock-time records, sets NextStart and WaitSeconds; TRUE when the scheduler
+  // still has something to wait for.
+  BOOL ComputeNextStart();
+  // LoadSchedules, CheckEventSchedules and, when something is due, DoActions.
+  BOOL RunEventSchedules(int mask, int parSet);
+
+  // ---- Due actions ----
+  // Turns the due list into actions and empties it.
+  void DoActions();
+  // Fills a new copy action's masks from the jobs, the values under `key` (a registry key path
+  // with its backslash; empty: none) and the run path bits; TRUE when a job is to run.
+  BOOL AddCopyRunPathBits(CAction& action, const MyCString& key, BOOL takeAndDelete);
+  // Adds the jobs of a further schedule to the queued copy action of the parameter set.
+  BOOL AddJobsToQueuedCopyAction(int parSet, const MyCString& key);
+  // Writes the action's masks into DynData of its parameter set for the copy program.
+  void WriteRunPathBits(const CAction& action);
+  BOOL ResetRunPathBits(int parSet) { return runPathBits_.Reset(parSet); }
+  RunPathBits& runPathBits() { return runPathBits_; }
+
+  // ---- Action queue ----
+  // The termination action after the longest pending delay; the communication server stops.
+  void ScheduleTerminate();
+  std::atomic<bool> serverRunning{false};
+
+  // ---- Archive volume (kilobytes) ----
+  int GetArchiveVolumeWithoutToday(int parSet) { return archiveVolume_.GetWithoutToday(parSet); }
+  ArchiveVolume& archiveVolume() { return archiveVolume_; }
+
+  // ---- Programs ----
+  // Starts a companion program ("ChronoCopy.exe") from the run folder, else from the program
+  // folder. When neither starts: event 108 and a debug line (service, /E) or a message box.
+  BOOL StartProgram(const MyCString& programName, const MyCString& arguments);
+  // One start; the service traces the command line.
+  BOOL StartProcess(const MyCString& programPath, const MyCString& arguments);
+
+  // ---- Logs ----
+  // The reason a record started its action, for the scheduler log; "." without a record.
+  MyCString GetReasonText(const ScheduleRecord* record, int parSet);
+  SchedulerLogs& logs() { return logs_; }
+  ActionQueue& actions() { return actions_; }
+
+  // ---- State of the current pass ----
+  TimeValue Now() const { return now_; }
+  DateValue Today() const { return today_; }
+  TimeValue NextStart() const { return nextStart_; }
+  int WaitSeconds() const { return waitSeconds_; }
+  const ScheduleList& Schedules() const { return schedules_; }
+  ScheduleList& Schedules() { return schedules_; }
+  const std::vector<ScheduleRecord*>& DueList() const { return dueList_; }
+  void AddToDueList(ScheduleRecord* record);
+
+ private:
+  void LoadParSet(int parSet);
+  void CheckEventRecord(ScheduleRecord& r);
+  void CheckClockRecord(ScheduleRecord& r, BOOL& found);
+  // Whether an archive-volume record may fire (day rule 6).
+  BOOL ArchiveVolumeReached(const ScheduleRecord& r);
+  void WriteDate(const ScheduleRecord& r, const char* name, const DateValue& date);
+  void WriteNextDate(const ScheduleRecord& r) { WriteDate(r, "NextDate", r.NextDate); }
+  void WriteActionDate(const ScheduleRecord& r) { WriteDate(r, "ActionDate", r.ActionDate); }
+  void QueueCopyAction(ScheduleRecord& r, unsigned& marks);
+  // Job masks of a schedule key (or DynData), per group.
+  struct KeyMasks {
+    std::vector<DWORD> notActive, fb, noFB;
+  };
+  KeyMasks ReadKeyMasks(const MyCString& key, int groups, BOOL takeAndDelete);
+
+  SchedulerHost& host_;
+  SchedulerLogs& logs_;
+  ActionQueue& actions_;
+  RunPathBits runPathBits_;
+  ArchiveVolume archiveVolume_;
+  TimeValue now_;
+  DateValue today_;
+  TimeValue nextStart_;
+  int waitSeconds_ = kDefaultWaitSeconds;
+  ScheduleList schedules_;
+  std::vector<ScheduleRecord*> dueList_;
+};
