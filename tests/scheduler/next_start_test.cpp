@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "scheduler/parset_jobs.h"
+#include "scheduler_fixture.h"
+
+namespace {
+
+class NextStartTest : public SchedulerTest {
+ protected:
+  NextStartTest() {
+    SetNow(2026, 6, 10, 12, 0, 0);  // a Wednesday
+    AddJobs(0, 1);
+    AddJobs(2, 1);
+  }
+  // A stored record of parameter set 0, loaded.
+  ScheduleRecord& Load(const std::vector<RegValue>& values, int parSet = 0) {
+    WriteSchedule(parSet, 0, {{"Target", 1}, {"Active", 1}});
+    WriteSchedule(parSet, 0, values);
+    scheduler->LoadSchedules();
+    for (auto& r : scheduler->Schedules())
+      if (r->Position == 0 && r->ParSet == parSet) return *r;
+    ADD_FAILURE() << "not loaded";
+    return *scheduler->Schedules().front();
+  }
+};
+
+TEST_F(NextStartTest, DayRulesMoveTheNextDate) {
+  struct Case {
+    const char* name;
+    bool service;
+    std::vector<RegValue> values;
+    BOOL result;
+    const char* next;
+  } cases[] = {
+      {"daily", false, {{"DaySelection", 1}, {"NextDate", "2026-06-10"}}, TRUE, "2026-06-11"},
+      {"never set: from yesterday", false, {{"DaySelection", 1}}, TRUE, "2026-06-10"},
+      {"long ago: from two days back", false, {{"DaySelection", 1}, {"NextDate", "2026-01-01"}}, TRUE, "2026-06-09"},
+      {"every 3 days", false, {{"DaySelection", 2}, {"Separation", 3}, {"NextDate", "2026-06-10"}}, TRUE, "2026-06-13"},
+      {"every 0 days is weekly", false, {{"DaySelection", 2}, {"Separation", 0}, {"NextDate", "2026-06-10"}}, TRUE,
+       "2026-06-17"},
+      {"weekly on Monday", false, {{"DaySelection", 4}, {"WeekDays", 1}, {"NextDate", "2026-06-10"}}, TRUE, "2026-06-15"},
+      {"every 2 weeks on Monday (service)", true,
+       {{"DaySelection", 4}, {"WeekDays", 1}, {"Separation", 2}, {"NextDate", "2026-06-10"}}, TRUE, "2026-06-22"},
+      {"every 2 weeks is weekly in user mode", false,
+       {{"DaySelection", 4}, {"WeekDays", 1}, {"Separation", 2}, {"NextDate", "2026-06-10"}}, TRUE, "2026-06-15"},
+      {"weekly without weekdays", false, {{"DaySelection", 4}, {"WeekDays", 0}, {"NextDate", "2026-06-10"}}, FALSE,
+       "2026-06-18"},
+      {"monthly on the 31st", false, {{"DaySelection", 5}, {"DayInMonth", 31}, {"NextDate", "2026-01-31"}}, TRUE,
+       "2026-02-28"},
+      {"every 2 months (service)", true,
+       {{"DaySelection", 5}, {"DayInMonth", 31}, {"Separation", 2}, {"NextDate", "2026-05-31"}}, TRUE, "2026-07-31"},
+      {"after archiving waits for the archiving side", false, {{"DaySelection", 7}, {"NextDate", "2026-06-10"}}, TRUE,
+       "2037-12-30"},
+  };
+  for (const Case& c : cases) {
+    scheduler->mode.runsAsService = c.service;
+    ScheduleRecord& r = Load(c.values);
+    EXPECT_EQ(scheduler->AdvanceNextDate(r, FALSE, FALSE), c.result) << c.name;
+    EXPECT_EQ(r.NextDate.Format(0).str(), c.next) << c.name;
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(0) + "Schedule000");
+  }
+}
+
+TEST_F(NextStartTest, OnceOnlyAndBackupCountRulesEndInTheRegistry) {
+  struct Case {
+    int day, time, parSet;
+    BOOL quiet;
+    int deleted, active, fbCounter;
+    std::vector<int> commands;
+  } cases[] = {
+      {0, 4, 2, FALSE, 1, 1, -99, {122}},  // deleted, display program told
+      {0, 64, 0, FALSE, -99, 0, -99, {}},  // a drive redo rule is switched off instead
+      {0, 4, 0, TRUE, -99, 1, -99, {}},
+      {3, 4, 0, FALSE, -99, 1, 7, {}},  // the copy program counts the backups
+  };
+  for (const Case& c : cases) {
+    host.commands.clear();
+    ScheduleRecord& r = Load({{"DaySelection", c.day}, {"TimeSelection", c.time}, {"Separation", 7}}, c.parSet);
+    EXPECT_FALSE(scheduler->AdvanceNextDate(r, c.quiet, TRUE));
+    EXPECT_EQ(ScheduleInt(c.parSet, 0, "Deleted"), c.deleted);
+    EXPECT_EQ(ScheduleInt(c.parSet, 0, "Active"), c.active);
+    EXPECT_EQ(ScheduleInt(c.parSet, 0, "FBCounter"), c.fbCounter);
+    EXPECT_EQ(host.commands, c.commands);
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(c.parSet) + "Schedule000");
+  }
+}
+
+TEST_F(NextStartTest, ClockTimeRecordsAreDueInTheirWindow) {
+  struct Case {
+    const char* name;
+    bool redo;
+    TimeValue now;
+    const char* nextDate;  // as stored before the pass
+    bool due;
+    const char* nextAfter;
+    int wait;
+  } cases[] = {
+      {"4 minutes late", false, Local(2026, 6, 10, 8, 4), "2026-06-10", true, "2026-06-11", 36000},
+      {"6 minutes late", false, Local(2026, 6, 10, 8, 6), "2026-06-10", false, "2026-06-11", 36000},
+      {"8 seconds ahead", false, Local(2026, 6, 10, 7, 59, 52), "2026-06-10", true, "2026-06-11", 36000},
+      {"11 seconds ahead", false, Local(2026, 6, 10, 7, 59, 49), "2026-06-10", false, "2026-06-10", 11},
+      {"redo two days late", true, Local(2026, 6, 12, 9, 0), "2026-06-10", true, "2026-06-13", 36000},
+      {"no redo two days late", false, Local(2026, 6, 12, 9, 0), "2026-06-10", false, "2026-06-13", 36000},
+      {"an hour ahead", false, Local(2026, 6, 10, 7, 0), "2026-06-10", false, "2026-06-10", 3600},
+  };
+  scheduler->mode.runsAsService = true;
+  for (const Case& c : cases) {
+    SetNow(c.now);
+    Load({{"DaySelection", 1}, {"TimeSelection", 4}, {"Time", "08:00"}, {"NextDate", c.nextDate},
+          {"NotRedo", c.redo ? 0 : 1}});
+    EXPECT_TRUE(scheduler->ComputeNextStart()) << c.name;
+    EXPECT_EQ(scheduler->DueList().size(), c.due ? 1u : 0u) << c.name;
+    EXPECT_EQ(ScheduleText(0, 0, "NextDate"), c.nextAfter) << c.name;
+    if (c.due) {
+      EXPECT_EQ(ScheduleText(0, 0, "ActionDate"), c.now.Format("%Y-%m-%d").str()) << c.name;
+    }
+    EXPECT_EQ(scheduler->WaitSeconds(), c.wait) << c.name;
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(0) + "Schedule000");
+  }
+}
+
+TEST_F(NextStartTest, OnceOnlyClockRecordRunsOnceAndIsDeleted) {
+  SetNow(2026, 6, 10, 8, 0, 5);
+  Load({{"DaySelection", 0}, {"TimeSelection", 4}, {"Time", "08:00"}, {"NextDate", "2026-06-10"}}, 2);
+  scheduler->ComputeNextStart();
+  EXPECT_EQ(scheduler->DueList().size(), 1u);
+  EXPECT_EQ(ScheduleInt(2, 0, "Deleted"), 1);
+  EXPECT_EQ(host.commands, std::vector<int>{122});
+  scheduler->LoadSchedules();
+  for (const auto& r : scheduler->Schedules()) EXPECT_EQ(r->Position, -1);  // only defaults are left
+}
+
+TEST_F(NextStartTest, ClockSetBackStartsFromToday) {
+  SetNow(2026, 6, 10, 9, 0);
+  Load({{"DaySelection", 1}, {"TimeSelection", 4}, {"Time", "08:00"}, {"NextDate", "2026-06-13"},
+        {"ActionDate", "2026-06-12"}});
+  scheduler->ComputeNextStart();
+  EXPECT_TRUE(scheduler->DueList().empty());
+  EXPECT_EQ(ScheduleText(0, 0, "ActionDate"), "2026-06-07");
+  EXPECT_EQ(ScheduleText(0, 0, "NextDate"), "2026-06-11");
+}
+
+// Passes every minute through the night of a daylight-saving change: a start in the skipped
+// hour or in the hour that comes twice is due exactly once.
+TEST_F(NextStartTest, DaylightSavingChangeGivesExactlyOneStart) {
+  struct Case {
+    int month, day;
+    const char* time;
+  } cases[] = {{3, 29, "02:30"}, {10, 25, "02:30"}, {10, 25, "01:59"}, {10, 25, "03:00"}};
+  for (bool service : {false, true}) {
+    scheduler->mode.runsAsService = service;
+    for (const Case& c : cases) {
+      WriteSchedule(0, 0, {{"Target", 1}, {"Active", 1}, {"DaySelection", 1}, {"TimeSelection", 4}, {"NotRedo", 1},
+                           {"Time", c.time}, {"NextDate", c.month == 3 ? "2026-03-29" : "2026-10-25"}});
+      SetNow(2026, c.month, c.day, 0, 0, 0);
+      int due = 0;
+      for (int minute = 0; minute < 6 * 60; ++minute) {
+        scheduler->LoadSchedules();
+        scheduler->ComputeNextStart();
+        due += static_cast<int>(scheduler->DueList().size());
+        Advance(60);
+      }
+      EXPECT_EQ(due, 1) << c.month << "-" << c.day << " " << c.time << (service ? " service" : " user mode");
+      DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(0) + "Schedule000");
+    }
+  }
+}
+
+TEST_F(NextStartTest, BootRecordsAreDueOncePerDayOrAtEveryBoot) {
+  struct Case {
+    int timeSelection;
+    int dueOnThreeBoots;
+  } cases[] = {{1, 1}, {2, 3}};
+  for (const Case& c : cases) {
+    WriteSchedule(0, 0, {{"Target", 1}, {"Active", 1}, {"DaySelection", 1}, {"TimeSelection", c.timeSelection}});
+    int due = 0;
+    for (int boot = 0; boot < 3; ++boot) {
+      scheduler->LoadSchedules();
+      scheduler->CheckEventSchedules(kEventsAfterWindowsStart, 0);
+      due += static_cast<int>(scheduler->DueList().size());
+    }
+    EXPECT_EQ(due, c.dueOnThreeBoots) << c.timeSelection;
+    // The next day the first boot is due again.
+    Advance(86400);
+    scheduler->LoadSchedules();
+    scheduler->CheckEventSchedules(kEventsAfterWindowsStart, 0);
+    EXPECT_EQ(scheduler->DueList().size(), 1u) << c.timeSelection;
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(0) + "Schedule000");
+    SetNow(2026, 6, 10, 12, 0, 0);
+  }
+}
+
+TEST_F(NextStartTest, WithoutClockRecordsTheModeDecidesWhetherToWait) {
+  struct Case {
+    bool service;
+    int keepFlags;  // flags of the only job of set 3
+    BOOL found;
+  } cases[] = {
+      {false, 0, FALSE},
+      {false, kJobKeepsScheduler, TRUE},
+      {false, kJobKeepsScheduler | kJobInactive, FALSE},
+      {true, 0, FALSE},
+  };
+  WriteParSetRegistryInt(0, "Settings", "NoAutomaticRun", 1, FALSE);
+  WriteParSetRegistryInt(2, "Settings", "NoAutomaticRun", 1, FALSE);
+  for (const Case& c : cases) {
+    scheduler->mode.runsAsService = c.service;
+    AddJobs(3, std::vector<int>{c.keepFlags});
+    WriteParSetRegistryInt(3, "Settings", "NoAutomaticRun", 1, FALSE);
+    scheduler->LoadSchedules();
+    EXPECT_EQ(scheduler->ComputeNextStart(), c.found);
+    EXPECT_EQ(scheduler->WaitSeconds(), Scheduler::kDefaultWaitSeconds);
+  }
+  EXPECT_TRUE(host.timers.empty());
+}
+
+TEST_F(NextStartTest, UserModeArmsTheWaitTimerAndKeepsRunning) {
+  actions->QueueAction(actions->NewAction(AT_TERMINATE, 100000));
+  Load({{"DaySelection", 1}, {"TimeSelection", 4}, {"Time", "12:10"}, {"NextDate", "2026-06-10"}});
+  EXPECT_TRUE(scheduler->ComputeNextStart());
+  EXPECT_EQ(host.timers, std::vector<int>{600000});
+  EXPECT_FALSE(actions->HasAction(AT_TERMINATE));
+}
+
+}  // namespace
