@@ -144,6 +144,11 @@ int ActionQueue::CancelActions(int type, int parSet) {
 
 BOOL ActionQueue::HasAction(int type) { return FindAction(type, -1); }
 
+void ActionQueue::VisitQueued(const std::function<void(const CAction&)>& visit) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const CAction* a : queue_) visit(*a);
+}
+
 void ActionQueue::ReleaseExclusiveAction() {
   {
     std::lock_guard<std::mutex> guard(lock_);

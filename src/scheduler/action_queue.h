@@ -105,6 +105,8 @@ class ActionQueue {
   // Releases every queued action of the type (and parameter set, unless parSet < 0); the count.
   int CancelActions(int type, int parSet);
   BOOL HasAction(int type);
+  // Each queued action in queue order, under the lock (for reports and tests).
+  void VisitQueued(const std::function<void(const CAction&)>& visit);
   // The end of a copy run: the next exclusive action may run.
   void ReleaseExclusiveAction();
   // Marks a copy run as under way without an action (shutdown copies while the semaphore is set).
