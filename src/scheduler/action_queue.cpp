@@ -130,8 +130,8 @@ int ActionQueue::CancelActions(int type, int parSet) {
       CAction* a = *it;
       if (a->Type == type && (parSet < 0 || a->ParSet == parSet)) {
         it = queue_.erase(it);
+        if (!a->running_) ++count;  // a running one finishes this run, without repeats
         ReleaseLocked(a);
-        ++count;
       } else {
         ++it;
       }

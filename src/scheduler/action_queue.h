@@ -102,7 +102,9 @@ class ActionQueue {
   // Whether an action of the type (of any parameter set when parSet < 0) is queued. With `use`:
   // the first such action whose handler is not running is handed to `use` under the lock.
   BOOL FindAction(int type, int parSet, const std::function<void(CAction&)>& use = nullptr);
-  // Releases every queued action of the type (and parameter set, unless parSet < 0); the count.
+  // Releases every queued action of the type (and parameter set, unless parSet < 0). One whose
+  // handler runs right now finishes that run without repeats. The count of actions that will
+  // not run.
   int CancelActions(int type, int parSet);
   BOOL HasAction(int type);
   // Each queued action in queue order, under the lock (for reports and tests).
