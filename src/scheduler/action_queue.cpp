@@ -68,6 +68,10 @@ bool ActionQueue::IsOursLocked(const CAction* action) const {
 }
 
 void ActionQueue::QueueAction(CAction* action) {
+  // Once queued the action belongs to the queue (it may run and be reused at once), so what
+  // is needed of it afterwards is taken now.
+  bool copyStart = false;
+  int parSet = 0;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!IsOursLocked(action) || !action->Valid || action->queued_) {
@@ -77,10 +81,12 @@ void ActionQueue::QueueAction(CAction* action) {
     // The delay runs from the moment the action is queued.
     action->due_ = Clock::now() + Ms(action->Period);
     action->queued_ = true;
+    copyStart = action->Type == AT_COPY_START;
+    parSet = action->ParSet;
     queue_.push_back(action);
     woken_ = true;
   }
-  if (action->Type == AT_COPY_START) CancelActions(AT_MAINTENANCE_START, action->ParSet);
+  if (copyStart) CancelActions(AT_MAINTENANCE_START, parSet);
   wake_.notify_all();
 }
 

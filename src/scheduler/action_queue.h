@@ -95,7 +95,8 @@ class ActionQueue {
   // A fresh action (from the pool when it holds more than kPoolReserve); the caller fills it
   // and hands it to QueueAction or DeleteAction.
   CAction* NewAction(int type, int delayMs);
-  // Queues it. A copy start cancels the waiting maintenance start of its parameter set.
+  // Queues it; from now on the queue owns it and the caller must not touch it. A copy start
+  // cancels the waiting maintenance start of its parameter set.
   void QueueAction(CAction* action);
   // Releases an action that is not queued, and clears the pointer.
   void DeleteAction(CAction*& action);

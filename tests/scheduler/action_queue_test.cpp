@@ -59,6 +59,7 @@ TEST_F(ActionQueueTest, DueActionsRunInDelayOrderThenQueueOrder) {
   Queue("second", 20);
   actions->StartThread(&handler);
   ASSERT_TRUE(handler.WaitFor(3));
+  actions->StopThread();
   EXPECT_EQ(handler.Ran(), (std::vector<std::string>{"first", "second", "late"}));
   EXPECT_EQ(actions->QueuedCount(), 0);
 }
