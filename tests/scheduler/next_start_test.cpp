@@ -223,3 +223,22 @@ TEST_F(NextStartTest, UserModeArmsTheWaitTimerAndKeepsRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NextStartTest, DateThatCannotBeWrittenReachesTheDebugLog) {
+  logs->SetDebugLogging(true);
+  SetNow(2026, 6, 10, 8, 2);
+  Load({{"DaySelection", 1}, {"TimeSelection", 4}, {"Time", "08:00"}, {"NextDate", "2026-06-10"}});
+  // The registry becomes unwritable between loading and writing back.
+  ::setenv("TALVO_HKCU_DB", (dir_.WriteFile("not-a-folder", "") + "/hkcu.db").c_str(), 1);
+  scheduler->ComputeNextStart();
+  ::setenv("TALVO_HKCU_DB", (dir_ / "hkcu.db").c_str(), 1);
+  std::string path;
+  ASSERT_TRUE(platform::ToLinuxPath(logs->DebugLogPath().str(), &path));
+  const std::string log = TempDir::ReadFile(path);
+  EXPECT_NE(log.find("***  Writing NextDate of Schedule000 (ParSet 0) failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("***  Writing ActionDate of Schedule000 (ParSet 0) failed"), std::string::npos) << log;
+}
+
+}  // namespace
