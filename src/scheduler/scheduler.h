@@ -5,6 +5,9 @@
 // on its action queue. The program around it (service or user mode) runs the passes, the
 // action thread's handler and the wait; what it must provide is the SchedulerHost.
 //
+// Threads: the passes (loading, checks, DoActions) run on one thread at a time, the caller's;
+// the action queue, the run path bits and the logs may be used from any thread.
+//
 // Time: every date decision uses the system clock of the date helpers (GetCurrentDateTime,
 // which honours Settings\Testdatum and can be replaced for tests); action delays run on the
 // monotonic clock of the action queue.

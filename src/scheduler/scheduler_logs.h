@@ -56,5 +56,5 @@ class SchedulerLogs {
   int debugFd_ = -1;
 };
 
-// "yyyy-mm-dd hh:mm:ss" of the scheduler's clock.
+// The scheduler's clock (GetCurrentDateTime) in a strftime format.
 MyCString FormatLogTime(const char* format);
