@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/mycstring.h"
+#include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 
 // Action types.

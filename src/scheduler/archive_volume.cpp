@@ -2,17 +2,17 @@
 
 #include <cstdlib>
 
-#include "foundation/mytime.h"
-#include "foundation/registry_access.h"
-#include "foundation/registry_keys.h"
-#include "foundation/window_messages.h"
+#include "base/date_time.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "interop/window_messages.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "scheduler/parset_jobs.h"
 #include "scheduler/scheduler_logs.h"
-#include "storage/database_names.h"
-#include "storage/file_queries.h"
-#include "storage/myfile.h"
+#include "catalog/database_names.h"
+#include "fileio/file_queries.h"
+#include "fileio/text_files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "foundation/mycstring.h"
+#include "base/mycstring.h"
 
 class SchedulerLogs;
 

@@ -1,6 +1,6 @@
 #include "scheduler/client_path.h"
 
-#include "foundation/text_helpers.h"
+#include "base/text_helpers.h"
 
 MyCString DefaultClientPath(const MyCString& path, const MyCString& computerName, BOOL plainShare) {
   if (path.GetLength() < 3 || path[1] != ':' || path[2] != '\\') return path;

@@ -2,7 +2,7 @@
 // The path under which a client computer reaches a folder of this computer: a local folder
 // "X:\rest" is shared as \\<computer>\X$\rest (or \\<computer>\X\rest for a plain share); a
 // network path is its own client path.
-#include "foundation/mycstring.h"
+#include "base/mycstring.h"
 
 MyCString DefaultClientPath(const MyCString& path, const MyCString& computerName, BOOL plainShare);
 

@@ -1,10 +1,10 @@
 // Turning due schedule records into actions, and the job masks of copy runs.
 #include <algorithm>
 
-#include "foundation/app_context.h"
-#include "foundation/path_bits.h"
-#include "foundation/registry_access.h"
-#include "foundation/registry_keys.h"
+#include "settings/app_context.h"
+#include "settings/job_bit_names.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "scheduler/parset_jobs.h"
 #include "scheduler/scheduler.h"
 

@@ -1,10 +1,10 @@
 // When a schedule record is due, how its next date moves on, and how long to wait.
 #include <algorithm>
 
-#include "foundation/datetexts.h"
-#include "foundation/registry_access.h"
-#include "foundation/registry_keys.h"
-#include "foundation/system_services.h"
+#include "base/date_texts.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "interop/system_services.h"
 #include "platform/errors/errors.h"
 #include "scheduler/parset_jobs.h"
 #include "scheduler/scheduler.h"

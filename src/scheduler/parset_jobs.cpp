@@ -1,7 +1,7 @@
 #include "scheduler/parset_jobs.h"
 
-#include "foundation/registry_access.h"
-#include "foundation/registry_keys.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 
 std::vector<ParSetJob> ReadParSetJobs(int parSet) {
   std::vector<ParSetJob> jobs;

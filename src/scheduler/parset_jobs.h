@@ -3,7 +3,7 @@
 // the first without a source path, with their Flags and destinations.
 #include <vector>
 
-#include "foundation/mycstring.h"
+#include "base/mycstring.h"
 
 // The parameter sets the scheduler looks at (1 is never used).
 inline constexpr int kSchedulerParSets[] = {0, 2, 3, 4, 5, 6, 7, 8, 9};

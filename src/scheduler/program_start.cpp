@@ -2,11 +2,11 @@
 // a program without a user (service, /E), to the debug log instead of a message box.
 #include <string>
 
-#include "foundation/companion.h"
-#include "foundation/error_texts.h"
-#include "foundation/message_box.h"
-#include "foundation/paths.h"
-#include "foundation/system_services.h"
+#include "interop/companion.h"
+#include "base/error_texts.h"
+#include "base/message_box.h"
+#include "fileio/program_paths.h"
+#include "interop/system_services.h"
 #include "platform/errors/errors.h"
 #include "scheduler/scheduler.h"
 

@@ -1,5 +1,5 @@
 // The reason a schedule record started its action, as the scheduler log shows it.
-#include "foundation/registry_access.h"
+#include "settings/registry_access.h"
 #include "scheduler/scheduler.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/schedule_records.h"
+#include "settings/schedule_records.h"
 
 class ScheduleRecord : public TargetRecord {
  public:

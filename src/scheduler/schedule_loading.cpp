@@ -1,9 +1,9 @@
 // Loading the schedule records of every parameter set for one pass.
 #include <algorithm>
 
-#include "foundation/datetexts.h"
-#include "foundation/registry_access.h"
-#include "foundation/registry_keys.h"
+#include "base/date_texts.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "scheduler/parset_jobs.h"
 #include "scheduler/scheduler.h"
 

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <vector>
 
-#include "foundation/mytime.h"
+#include "base/date_time.h"
 #include "scheduler/action_queue.h"
 #include "scheduler/archive_volume.h"
 #include "scheduler/run_path_bits.h"

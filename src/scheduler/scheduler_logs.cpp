@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "foundation/app_context.h"
-#include "foundation/mytime.h"
-#include "foundation/paths.h"
+#include "settings/app_context.h"
+#include "base/date_time.h"
+#include "fileio/program_paths.h"
 #include "platform/volumes/volumes.h"
 
 namespace {

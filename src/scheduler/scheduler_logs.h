@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/mycstring.h"
+#include "base/mycstring.h"
 
 class SchedulerLogs {
  public:

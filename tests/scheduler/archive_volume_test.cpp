@@ -7,8 +7,8 @@
 #include "scheduler/client_path.h"
 #include "scheduler/parset_jobs.h"
 #include "scheduler_fixture.h"
-#include "storage/database_names.h"
-#include "storage/myfile.h"
+#include "catalog/database_names.h"
+#include "fileio/text_files.h"
 #include "support/drive_form.h"
 
 namespace {

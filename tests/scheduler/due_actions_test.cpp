@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/path_bits.h"
+#include "settings/job_bit_names.h"
 #include "scheduler/parset_jobs.h"
 #include "scheduler_fixture.h"
 

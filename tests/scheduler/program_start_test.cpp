@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/error_texts.h"
-#include "foundation/message_box.h"
+#include "base/error_texts.h"
+#include "base/message_box.h"
 #include "platform/process/process.h"
 #include "scheduler_fixture.h"
 #include "support/spawn_child.h"

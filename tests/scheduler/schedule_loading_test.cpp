@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scheduler_fixture.h"
+#include "settings/test_date.h"
 
 namespace {
 
@@ -100,8 +101,10 @@ TEST_F(ScheduleLoadingTest, ValuesAreNormalisedForTheMode) {
 }
 
 TEST_F(ScheduleLoadingTest, TestDateOfTheSettingsIsToday) {
+  UseTestDateSetting();  // as ChronoRun does at start
   App().WriteProfileString("Settings", "Testdatum", "2030-02-03");
   scheduler->LoadSchedules();
+  SetTestDateSource({});
   EXPECT_EQ(scheduler->Today().Format(0).str(), "2030-02-03");
   EXPECT_EQ(scheduler->Now().Format("%H:%M").str(), "12:00");
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app_context.h"
-#include "foundation/mytime.h"
-#include "foundation/registry_access.h"
-#include "foundation/registry_keys.h"
+#include "settings/app_context.h"
+#include "base/date_time.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "platform/service/service.h"
 #include "platform/volumes/volumes.h"
 #include "scheduler/scheduler.h"
