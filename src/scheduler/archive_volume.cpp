@@ -151,7 +151,11 @@ ArchiveVolume::ArchiveVolume(SchedulerLogs* logs, Tick tick) : logs_(logs), tick
           .count();
     };
   }
-  // Before the first call every result counts as old.
+  Forget();
+}
+
+void ArchiveVolume::Forget() {
+  std::lock_guard<std::mutex> guard(lock_);
   const int64_t now = tick_();
   for (int64_t& t : computedAt_) t = now - 2 * kRescanMs;
 }

@@ -41,6 +41,8 @@ class ArchiveVolume {
 
   explicit ArchiveVolume(SchedulerLogs* logs = nullptr, Tick tick = nullptr);
   int GetWithoutToday(int parSet);
+  // The next call of every parameter set scans again.
+  void Forget();
 
  private:
   SchedulerLogs* logs_;

@@ -242,3 +242,31 @@ TEST_F(NextStartTest, DateThatCannotBeWrittenReachesTheDebugLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NextStartTest, ArchiveVolumeRecordFiresOnceWhenTheLimitIsReached) {
+  WriteSchedule(0, 0, {{"Target", 4}, {"Active", 1}, {"DaySelection", 6}, {"TimeSelection", 16}, {"ArchState", 1}});
+  WriteParSetRegistryInt(0, "DynData", "ArchVolume", 900, FALSE);
+  WriteParSetRegistryInt(0, "DynData", "ArchRefVolume2", 0, FALSE);
+  EXPECT_FALSE(scheduler->RunEventSchedules(kEventsAfterPrimaryBackups, 0));  // 900 kB is below 1 MB
+
+  WriteParSetRegistryInt(0, "DynData", "ArchVolume", 2000, FALSE);
+  scheduler->archiveVolume().Forget();  // the volume counted a moment ago is old now
+  EXPECT_TRUE(scheduler->RunEventSchedules(kEventsAfterPrimaryBackups, 0));
+  EXPECT_TRUE(actions->FindAction(AT_ARCH_RUN, 0));
+  // The reference moved up to the volume archived now: no second run for the same volume.
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "ArchRefVolume2", -1), 2000);
+  EXPECT_FALSE(scheduler->RunEventSchedules(kEventsAfterPrimaryBackups, 0));
+}
+
+TEST_F(NextStartTest, EventRecordsKeepAUserModeSchedulerWaiting) {
+  for (int occasion : {8, 16, 32, 64}) {
+    WriteSchedule(0, 0, {{"Target", 1}, {"Active", 1}, {"DaySelection", 1}, {"TimeSelection", occasion}});
+    scheduler->LoadSchedules();
+    EXPECT_TRUE(scheduler->ComputeNextStart()) << occasion;
+    EXPECT_EQ(scheduler->WaitSeconds(), Scheduler::kDefaultWaitSeconds);
+  }
+}
+
+}  // namespace
