@@ -93,16 +93,13 @@ BOOL AppendFollowUpBlocks(CCXMaintenanceApp& app, const MyCString& batchPath, co
     ReadAllLines(batchPath, existing);
     std::vector<std::string> fresh = BlocksNotYetQueued(existing, lines);
     if (fresh.empty()) return TRUE;
-    COutFile out;
-    if (out.Init(batchPath, TRUE, 10000)) {
-      for (const auto& line : fresh) {
-        out.WriteLine(MyCString(line));
-        app.Trace(">> To Batch File:        " + MyCString(line));
-      }
-      if (out.Close()) {
-        WriteTraceCopy(app, batchPath, fresh);
-        return TRUE;
-      }
+    // Written as a whole new file (sibling and rename), so a kill never leaves half a block.
+    std::vector<std::string> all = existing;
+    all.insert(all.end(), fresh.begin(), fresh.end());
+    if (WriteBatchFile(batchPath, all).failed == RewriteStep::None) {
+      for (const auto& line : fresh) app.Trace(">> To Batch File:        " + MyCString(line));
+      WriteTraceCopy(app, batchPath, fresh);
+      return TRUE;
     }
     DWORD e = GetLastError();
     if (attempt < kAppendTries) {

@@ -43,7 +43,7 @@ struct RewriteResult {
 // delete the file. The caller holds the lock.
 RewriteResult WriteBatchFile(const MyCString& path, const std::vector<std::string>& lines);
 
-// Appends the follow-up blocks that are not queued yet (each line traced as
+// Adds the follow-up blocks that are not queued yet at the end of the file (rewritten whole) (each line traced as
 // ">> To Batch File:        " + line), with the numbered trace copy when the job's BatchTraceNr
 // is above 0. Up to 5 attempts; FALSE when the file could not be opened.
 BOOL AppendFollowUpBlocks(CCXMaintenanceApp& app, const MyCString& batchPath, const std::vector<std::string>& lines);

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "base/date_texts.h"
+#include "base/path_strings.h"
 #include "base/waits.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
@@ -205,7 +206,7 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
 
   BOOL result = TRUE;
   MyCString destination = GetDestPath(&app.JobRecord, TRUE);
-  if (destination.IsEmpty() || destination[0] == '-' || !ExistsOnDisk(destination)) {
+  if (destination.IsEmpty() || destination[0] == '-' || !ExistsOnDisk(GetWithoutTrailingBackslash(destination))) {
     app.Trace("Cannot Access Destination Path >" + destination + "<");
     if (app.IsPostponed(batchPath)) {
       AllDone(app, ".... All is done for all Backup Jobs ....");

@@ -82,7 +82,7 @@ Lines RewriteAfterFirstBlock(const Lines& lines, bool returnBlock, int newRetryC
   size_t end = start < lines.size() ? BlockEnd(lines, start) : start;
   if (returnBlock && start < lines.size()) {
     back.push_back(lines[start]);
-    back.push_back(std::string(kKeyRetries) + " " + std::to_string(newRetryCount));
+    if (newRetryCount > 0) back.push_back(std::string(kKeyRetries) + " " + std::to_string(newRetryCount));
     for (size_t i = start + 1; i < end; ++i)
       if (!lines[i].empty() && !HasKeyword(lines[i], kKeyRetries)) back.push_back(lines[i]);
   }

@@ -47,8 +47,8 @@ BatchBlock FirstBlock(const Lines& lines);
 bool IsCoveredDelMult(const std::string& first, const std::string& later);
 
 // The file after the first block was done: the first block and the lines before it removed
-// (with `returnBlock` the block appended again, " Retries" + count directly after its main
-// command line). Empty lines are dropped. `returned` receives the lines of the returned block.
+// (with `returnBlock` the block appended again, " Retries" + a count above 0 directly after its
+// main command line). Empty lines are dropped. `returned` receives the lines of the returned block.
 Lines RewriteAfterFirstBlock(const Lines& lines, bool returnBlock, int newRetryCount, Lines* returned);
 
 // The blocks of `follow` (main command lines with their sub-lines) that do not already stand in
