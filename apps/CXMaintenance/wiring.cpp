@@ -1,0 +1,57 @@
+#include "wiring.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/date_time.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/text_files.h"
+#include "interop/companion.h"
+#include "maintenance/maintenance_program.h"
+#include "platform/service/service.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/test_date.h"
+
+namespace {
+
+// Where syslog is not kept (containers, test machines) TALVO_EVENT_LOG names a file that
+// receives each event-log entry as a line: "<type> <syslog line>".
+void CopyEventsToFile() {
+  const char* path = std::getenv("TALVO_EVENT_LOG");
+  if (!path || !*path) return;
+  std::string file = path;
+  platform::service::SetEventSink([file](const platform::service::EventRecord& record) {
+    std::string line = std::to_string(record.type) + " " + platform::service::FormatEventLine(record) + "\n";
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;
+    ::close(fd);
+  });
+}
+
+}  // namespace
+
+void WireMaintenanceProgram(const std::vector<std::string>& arguments) {
+  UseLocalTimeZoneFile();
+  UseTestDateSetting();
+  SetCompanionBuild(CompanionBuild::CXMaintenance);
+  SetStorageDiagnostics(TRUE);
+  SetRegistryDiagnostics(TRUE);
+  CopyEventsToFile();
+
+  int parSet = 0, delay = 0;
+  maintenance::ParseCommandLine(arguments, parSet, delay);
+  App().parSet = parSet;
+  App().profileName = GetAppKeyName(parSet, FALSE);
+
+  FtpAppHooks hooks;
+  hooks.hangUpOption = (GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0) & 0x80000) != 0;
+  SetFtpAppHooks(hooks);
+  JobConfig().loadConnectionTables = LoadFtpConnections;
+  LoadFtpConnections();
+}

@@ -1,0 +1,372 @@
+#include "maintenance/batch_processor.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "base/date_texts.h"
+#include "base/path_strings.h"
+#include "base/waits.h"
+#include "catalog/database_names.h"
+#include "fileio/file_queries.h"
+#include "maintenance/batch_file.h"
+#include "maintenance/batch_operands.h"
+#include "maintenance/batch_text.h"
+#include "maintenance/job_claim.h"
+#include "maintenance/line_streams.h"
+#include "maintenance/maintenance_app.h"
+#include "platform/service/service.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+
+namespace maintenance {
+namespace {
+
+using platform::service::EVENTLOG_ERROR_TYPE;
+using platform::service::EVENTLOG_INFORMATION_TYPE;
+using platform::service::EVENTLOG_WARNING_TYPE;
+
+constexpr int kMaxRetries = 6;
+constexpr int kReopenTries = 4;
+constexpr int kReopenWaitMs = 2000;
+constexpr int kBusyCopying = 0x1;
+constexpr int kBusyMaintenance = 0x4;
+
+MyCString Number(long value) {
+  MyCString text;
+  text.Format("%ld", value);
+  return text;
+}
+
+MyCString Count(const CCXMaintenanceApp& app) { return Number(app.ProcessedCount.load()); }
+
+void SetMaintenancePending(const CCXMaintenanceApp& app, int value) {
+  WriteParSetRegistryInt(app.ParSet, "DynData", "MaintenancePending", value, FALSE);
+}
+
+void MirrorCommand(const CCXMaintenanceApp& app, const MyCString& command) {
+  if (app.CommandToRegistry) WriteParSetRegistryString(app.ParSet, "DynData", "MCurrentCommand", command, FALSE);
+}
+
+// Reads the batch file, retrying a file that exists but cannot be opened.
+bool ReadBatchLines(CCXMaintenanceApp& app, const MyCString& path, Lines& lines) {
+  if (ReadAllLines(path, lines)) return true;
+  DWORD e = GetLastError();
+  if (!ExistsOnDisk(path, FALSE)) {
+    app.LastError = e;
+    return false;
+  }
+  for (int attempt = 0; attempt < kReopenTries; ++attempt) {
+    WaitMilliseconds(kReopenWaitMs);
+    if (ReadAllLines(path, lines)) return true;
+    e = GetLastError();
+  }
+  app.LastError = e;
+  return false;
+}
+
+void ReportOpenFailure(CCXMaintenanceApp& app, const MyCString& path, const char* place) {
+  app.Event(EVENTLOG_ERROR_TYPE, EV_BATCH_OPEN, {place, path, Number(app.LastError)});
+  app.Trace("(" + MyCString(place) + ") Could not open file >" + path + "< for read (Error " + Number(app.LastError) +
+                ")",
+            TRUE);
+}
+
+void AllDone(CCXMaintenanceApp& app, const char* trace) {
+  app.Event(EVENTLOG_INFORMATION_TYPE, EV_ALL_DONE, {Count(app)});
+  app.Trace(trace);
+  SetMaintenancePending(app, 0);
+}
+
+// The operation of a main command; false for a command this program does not know.
+bool Dispatch(CCXMaintenanceApp& app, const std::string& command, const MyCString& arguments) {
+  const MaintenanceOperations& ops = app.Operations;
+  if (command == kCmdZipFile) {
+    ops.zipFile(app, arguments);
+  } else if (command == kCmdDstPath) {
+    ops.dstPath(app, arguments);
+  } else if (command == kCmdUpdHist) {
+    if (!app.SecondPass) {
+      // The history is brought up to date after every other block of the run.
+      app.ReturnBlock = TRUE;
+      app.ClearPostponed = TRUE;
+    } else {
+      ops.updHist(app, arguments);
+    }
+  } else if (command == kCmdDelMult) {
+    ops.delMult(app, arguments);
+  } else if (command == kCmdReEmDir) {
+    ops.reEmDir(app, arguments);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Checks the operands and performs the block; a block that may not be performed counts as done.
+void PerformBlock(CCXMaintenanceApp& app, const MyCString& batchPath) {
+  const std::string main = app.MainCommand.str();
+  const std::string command = main.substr(0, 8);
+  const MyCString arguments = OperandOf(main).c_str();
+  MyCString destination = GetDestPath(&app.JobRecord, TRUE);
+  if (!destination.IsEmpty() && destination.Right(1) != "\\" && destination.Right(1) != "/") destination += "\\";
+  OperandCheck check = CheckBlockOperands(destination, main, app.BlockLines);
+  if (!check.ok && check.mainLine) {
+    app.Event(EVENTLOG_ERROR_TYPE, EV_ILLEGAL_COMMAND, {MyCString(command) + " " + arguments, batchPath});
+    app.Trace("Illegal command line >" + MyCString(command) + " " + arguments + "<", TRUE);
+    return;
+  }
+  if (!check.ok) {
+    app.Event(EVENTLOG_ERROR_TYPE, EV_FORMAT_ERROR, {check.badLine.c_str(), batchPath});
+    app.Trace("Format Error in Batchfile: >" + MyCString(check.badLine) + "<", TRUE);
+    return;
+  }
+  if (!Dispatch(app, command, arguments)) {
+    app.Event(EVENTLOG_ERROR_TYPE, EV_ILLEGAL_COMMAND, {MyCString(command) + " " + arguments, batchPath});
+    app.Trace("Illegal command line >" + MyCString(command) + " " + arguments + "<", TRUE);
+  }
+}
+
+}  // namespace
+
+BOOL ReadJobParameters(CCXMaintenanceApp& app, int number, SourcePathRecord& record) {
+  const MyCString key = MakePathName(number);
+  auto text = [&](const char* name) { return GetParSetRegistryString(app.ParSet, key, name, ""); };
+  auto value = [&](const char* name, int fallback) { return GetParSetRegistryInt(app.ParSet, key, name, fallback); };
+  record = SourcePathRecord();
+  record.SourcePath = text("SourcePath");
+  if (record.SourcePath.IsEmpty()) return FALSE;
+  record.JobNumber = number;
+  record.DestPath = text("DestPath");
+  record.Bezeichnung = text("Bezeichnung");
+  record.LocalDBPath = text("LocalDBPath");
+  record.LastCopyDate = ParseDateTime(text("LastCopyDate"));
+  record.RunDuration = value("RunDuration", 0);
+  record.FullBackupNext = value("FullBackupNext", 0) != 0;
+  constexpr int kAbsent = INT_MIN;
+  if (int flags = value("Flags", kAbsent); flags != kAbsent) DecodeJobFlags(record, static_cast<DWORD>(flags));
+  struct Rule {
+    const char* name;
+    int* field;
+    int* flag;
+    bool deletion;
+  };
+  const Rule rules[] = {
+      {"Del_AfterBackups", &record.Del_AfterBackups, &record.DeleteOverCount, true},
+      {"Del_AfterDays", &record.Del_AfterDays, &record.DeleteOverAge, true},
+      {"Del_AfterMemory", &record.Del_AfterMemory, &record.DeleteOverSpace, true},
+      {"Keep_Days", &record.Keep_Days, &record.KeepMinAge, false},
+      {"Keep_Backups", &record.Keep_Backups, &record.KeepMinCount, false},
+      {"Keep_FullBackups", &record.Keep_FullBackups, &record.KeepMinFullBackups, false},
+  };
+  for (const Rule& rule : rules) {
+    int v = value(rule.name, kAbsent);
+    if (v == kAbsent) continue;
+    *rule.field = v;
+    *rule.flag = 1;
+    if (rule.deletion) record.DeleteEnabled = 1;
+  }
+  if (int flags = value("DeleteFlags", kAbsent); flags != kAbsent) DecodeDeleteFlags(record, static_cast<DWORD>(flags));
+  return TRUE;
+}
+
+void ProcessAllJobs(CCXMaintenanceApp& app) {
+  for (int job = 0;; ++job) {
+    if (!ReadJobParameters(app, job, app.JobRecord)) {
+      if (job == 0) return;
+      job = 0;
+      if (!ReadJobParameters(app, 0, app.JobRecord)) return;
+      app.SecondPass = TRUE;
+    }
+    if (!ProcessJobBatch(app, GetJobDataBaseDir(&app.JobRecord) + kBatchFileName)) return;
+  }
+}
+
+void ReleaseJob(CCXMaintenanceApp& app) {
+  int job = app.CurrentJob.exchange(-1);
+  if (job >= 0) UpdateRegistryBits(AppBusyPath(app.ParSet, job), 0, kBusyMaintenance, 0);
+}
+
+BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
+  app.Trace(MyCString('-', 63));
+  app.Trace(GetCurrentDateTime().Format("%H:%M:%S") + " -- Checking for file >" + batchPath + "<");
+
+  // The copy program's bit and ours are set with compare-and-set: a copy run that starts now
+  // either sees our bit or we see its.
+  int before = 0;
+  const int job = app.JobRecord.JobNumber;
+  if (!UpdateRegistryBits(AppBusyPath(app.ParSet, job), kBusyMaintenance, 0, kBusyCopying, &before)) {
+    if (before & kBusyCopying) {
+      app.Event(EVENTLOG_INFORMATION_TYPE, EV_JOB_COPIED, {Count(app)});
+      app.Trace(".... Terminating because job currently is copied ....");
+    }
+    return FALSE;
+  }
+  app.CurrentJob = job;
+  app.TriedMarker.Empty();
+
+  BOOL result = TRUE;
+  MyCString destination = GetDestPath(&app.JobRecord, TRUE);
+  if (destination.IsEmpty() || destination[0] == '-' || !ExistsOnDisk(GetWithoutTrailingBackslash(destination))) {
+    app.Trace("Cannot Access Destination Path >" + destination + "<");
+    if (app.IsPostponed(batchPath)) {
+      AllDone(app, ".... All is done for all Backup Jobs ....");
+      result = FALSE;
+    } else {
+      app.Postpone(batchPath);
+    }
+    ReleaseJob(app);
+    return result;
+  }
+
+  for (bool firstBlock = true;; firstBlock = false) {
+    app.ReturnBlock = FALSE;
+    app.KeepRetryCount = FALSE;
+    app.RetryCount = 0;
+    app.LastError = 0;
+    app.ClearPostponed = FALSE;
+    if (!ReadNextBatchBlock(app, batchPath)) {
+      result = FALSE;
+      break;
+    }
+    if (app.MainCommand.IsEmpty()) {
+      app.Trace(firstBlock ? ".... Nothing to do for this Backup Job ...." : ".... All is done for this Backup Job ....");
+      break;
+    }
+    const bool deferred = std::find(app.DeferredBlocks.begin(), app.DeferredBlocks.end(), app.MainCommand) !=
+                          app.DeferredBlocks.end();
+    if (deferred && app.IsPostponed(batchPath)) {
+      // Only work this program cannot do is left here: the rest waits for a later run.
+      app.RestRemains = TRUE;
+      app.Event(EVENTLOG_WARNING_TYPE, EV_REST_LEFT, {Count(app)});
+      app.Trace("Finishing Batch processing (with rest)", TRUE);
+      result = FALSE;
+      break;
+    }
+    if (app.MainCommand == app.TriedMarker || deferred) {
+      app.Trace(".... Already tried - retry later");
+      app.Postpone(batchPath);
+      break;
+    }
+    app.Trace("");
+    MirrorCommand(app, app.MainCommand);
+    PerformBlock(app, batchPath);
+    if (app.KeepRetryCount) app.DeferredBlocks.push_back(app.MainCommand);
+    if (app.ClearPostponed) app.PostponedBatchFiles.clear();
+
+    CCXMaintenanceApp::RaiseWorkerPriority();
+    app.SafePoint.Set(false);
+    RewriteBatchFile(app, batchPath, app.ReturnBlock);
+    MirrorCommand(app, "");
+    if (app.TerminateAfterBlock) {
+      app.Event(EVENTLOG_INFORMATION_TYPE, EV_TERMINATED_AFTER_BLOCK, {Count(app)});
+      result = FALSE;
+      break;
+    }
+    app.SafePoint.Set(true);
+    CCXMaintenanceApp::LowerWorkerPriority();
+  }
+  ReleaseJob(app);
+  return result;
+}
+
+BOOL ReadNextBatchBlock(CCXMaintenanceApp& app, const MyCString& batchPath) {
+  app.MainCommand.Empty();
+  app.BlockLines.clear();
+  BatchBlock block;
+  {
+    BatchLock lock(batchPath);
+    Lines lines;
+    if (!ReadBatchLines(app, batchPath, lines)) {
+      if (app.IsPostponed(batchPath)) {
+        if (!app.RestRemains) {
+          AllDone(app, "......... All is done for all Backup Jobs .........");
+        } else {
+          app.Event(EVENTLOG_WARNING_TYPE, EV_REST_LEFT, {Count(app)});
+          app.Trace("Finishing Batch processing (with rest)", TRUE);
+        }
+        return FALSE;
+      }
+      if (ExistsOnDisk(batchPath, FALSE)) ReportOpenFailure(app, batchPath, "1");
+      app.Postpone(batchPath);
+      return TRUE;
+    }
+    block = FirstBlock(lines);
+    if (block.mainCommand.empty()) {
+      // Nothing but empty lines or text without a command: the file has served its purpose.
+      if (!DeleteFile_(batchPath, 100)) {
+        app.LastError = GetLastError() ? GetLastError() : 40;
+        app.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"1", batchPath, Number(app.LastError)});
+        app.Trace("(1) Could not delete file >" + batchPath + "< (Error " + Number(app.LastError) + ")", TRUE);
+      }
+      app.Postpone(batchPath);
+      return TRUE;
+    }
+  }
+  app.Trace("-------------");
+  for (const auto& line : block.traceLines) app.Trace(">> From Batch File:      " + MyCString(line));
+  app.MainCommand = block.mainCommand.c_str();
+  app.BlockLines = block.subLines;
+  app.RetryCount = block.retryCount;
+  if (block.covered) {
+    app.Trace("   Entry repeated below - No processing here");
+    RewriteBatchFile(app, batchPath, FALSE);
+    return ReadNextBatchBlock(app, batchPath);
+  }
+  return TRUE;
+}
+
+void RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL returnBlock) {
+  bool giveUp = false;
+  if (returnBlock && !app.KeepRetryCount) {
+    ++app.RetryCount;
+    if (app.RetryCount > kMaxRetries) {
+      returnBlock = FALSE;
+      giveUp = true;
+    }
+  }
+  BatchLock lock(batchPath);
+  Lines lines;
+  if (!ReadBatchLines(app, batchPath, lines)) {
+    ReportOpenFailure(app, batchPath, "2");
+    return;
+  }
+  if (giveUp) {
+    BatchBlock first = FirstBlock(lines);
+    app.Event(EVENTLOG_ERROR_TYPE, EV_GIVEN_UP, {first.mainCommand.c_str(), Number(app.LastError)});
+    app.Trace("Error processing batch file line: >" + MyCString(first.mainCommand) + "< (Error " +
+                  Number(app.LastError) + ")",
+              TRUE);
+  }
+  Lines returned;
+  Lines rewritten = RewriteAfterFirstBlock(lines, returnBlock, app.RetryCount, &returned);
+  app.RestRemains = !returned.empty();
+  if (!returned.empty() && app.TriedMarker.IsEmpty()) app.TriedMarker = returned.front().c_str();
+  for (const auto& line : returned) app.Trace(">> Return to Batch File: " + MyCString(line));
+
+  RewriteResult r = WriteBatchFile(batchPath, rewritten);
+  if (r.failed == RewriteStep::None) return;
+  app.LastError = r.error;
+  const MyCString code = Number(r.error);
+  switch (r.failed) {
+    case RewriteStep::OpenTemp:
+      app.Event(EVENTLOG_ERROR_TYPE, EV_TMP_OPEN, {r.tempPath, code});
+      app.Trace("Could not open file >" + r.tempPath + "< for writing (Error " + code + ")", TRUE);
+      break;
+    case RewriteStep::WriteTemp:
+      app.Event(EVENTLOG_ERROR_TYPE, EV_WRITE, {"1", r.tempPath, code});
+      app.Trace("(1) Error " + code + " writing to file >" + r.tempPath + "<", TRUE);
+      break;
+    case RewriteStep::Replace:
+      app.Event(EVENTLOG_ERROR_TYPE, EV_RENAME, {"1", r.tempPath, code});
+      app.Trace("(1) Error " + code + " renaming file >" + r.tempPath + "<", TRUE);
+      break;
+    case RewriteStep::Delete:
+      app.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"2", batchPath, code});
+      app.Trace("(2) Error " + code + " deleting file >" + batchPath + "<", TRUE);
+      break;
+    case RewriteStep::None:
+      break;
+  }
+}
+
+}  // namespace maintenance

@@ -1,0 +1,280 @@
+#include "maintenance/database_entry_removal.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "base/date_texts.h"
+#include "base/text_helpers.h"
+#include "catalog/database_format.h"
+#include "catalog/database_lines.h"
+#include "catalog/database_names.h"
+#include "fileio/file_queries.h"
+#include "maintenance/batch_file.h"
+#include "platform/errors/errors.h"
+#include "maintenance/batch_text.h"
+#include "maintenance/database_thinning.h"
+#include "maintenance/maintenance_app.h"
+#include "platform/service/service.h"
+
+namespace maintenance {
+namespace {
+
+constexpr const char* kFilesMark = "# ===== Files";
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+int CountBackslashes(const std::string& text, size_t end) {
+  int n = 0;
+  for (size_t i = 0; i < end && i < text.size(); ++i)
+    if (text[i] == '\\') ++n;
+  return n;
+}
+
+// The leading `levels` directories of `path` (up to and including the n-th backslash).
+std::string LeadingDirectories(const std::string& path, int levels) {
+  if (levels <= 0) return std::string();
+  int found = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '\\' && ++found == levels) return path.substr(0, i + 1);
+  return path;
+}
+
+// Removes the stored versions of `dayKey` from the versions part [from, end) of `line`. TRUE when
+// something changed.
+bool EditVersions(std::string& line, size_t from, const std::string& dayKey, bool keepBlank) {
+  // Segment starts, each at a '|'.
+  std::vector<size_t> starts;
+  for (size_t i = line.find('|', from); i != std::string::npos; i = line.find('|', i + 1)) starts.push_back(i);
+  bool changed = false;
+  for (size_t k = starts.size(); k-- > 0;) {
+    size_t start = starts[k];
+    size_t end = line.find('|', start + 1);
+    if (end == std::string::npos) end = line.size();
+    if (end - start < 2) continue;
+    char state = line[start + 1];
+    size_t gt = line.find('>', start);
+    bool ours = state == '*' && gt != std::string::npos && gt < end && line.compare(gt + 1, 6, dayKey) == 0;
+    if (ours) {
+      if (keepBlank) {
+        line[start + 1] = ' ';
+      } else {
+        size_t question = line.find('?', start);
+        size_t cutEnd = question != std::string::npos && question < end ? question : end;
+        line.erase(start, cutEnd - start);
+      }
+      changed = true;
+    }
+    if (state == ' ' || state == '*') keepBlank = false;
+  }
+  return changed;
+}
+
+// The control-file line's path: from the 20th character, blanks and a ZIP part token skipped.
+std::string ControlLinePath(const std::string& line) {
+  size_t i = 19;
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (i < line.size() && line[i] == 'Z') {
+    size_t j = i + 1;
+    while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
+    if (j > i + 1 && j < line.size() && line[j] == ' ') {
+      i = j;
+      while (i < line.size() && line[i] == ' ') ++i;
+    }
+  }
+  return i < line.size() ? line.substr(i) : std::string();
+}
+
+std::string ControlLineStamp(const std::string& line) {
+  size_t i = 2;
+  while (i < line.size() && line[i] == ' ') ++i;
+  return i < line.size() ? line.substr(i, 16) : std::string();
+}
+
+// Copies until and including the control file's "# ===== Files" line.
+void CopyControlHead(LineInput& in, LineOutput& out) {
+  std::string line;
+  while (in.Next(line)) {
+    out.Write(line);
+    if (StartsWith(line, kFilesMark)) return;
+  }
+}
+
+MyCString Code(DWORD e) {
+  MyCString t;
+  t.Format("%lu", static_cast<unsigned long>(e));
+  return t;
+}
+
+// Rewrites the copy `path` through "<path>.tmp" with `edit`; the copy is replaced only when the
+// edit changed something and the new text was written whole. `place` names the step in reports.
+bool RewriteCopy(CCXMaintenanceApp& app, const MyCString& path, const char* place,
+                 const std::function<bool(LineInput&, LineOutput&)>& edit) {
+  const MyCString temp = path + ".tmp";
+  CInFile in;
+  if (!in.Init(path)) return false;
+  COutFile out;
+  if (!out.Init(temp, FALSE, 20000)) return false;
+  FileLineInput input(in);
+  FileLineOutput output(out);
+  bool changed = edit(input, output);
+  in.Close();
+  if (!out.Close()) {
+    if (!changed) return false;
+    DWORD e = GetLastError();
+    if (app.LastError == 0) app.LastError = e;
+    app.Event(platform::service::EVENTLOG_ERROR_TYPE, EV_WRITE, {place, temp, Code(e)});
+    app.Trace("(" + MyCString(place) + ") Error " + Code(e) + " writing file >" + temp + "<", TRUE);
+    return false;
+  }
+  if (!changed) {
+    DeleteFile_(temp, 100);
+    return false;
+  }
+  return ReplaceFileWith(temp, path) != FALSE;
+}
+
+}  // namespace
+
+bool RemoveDataBaseEntries(LineInput& in, LineOutput& out, const std::string& sourcePath, const PathSet& paths,
+                           const std::string& dayKey, bool currentPart, bool* badHeader) {
+  if (badHeader) *badHeader = false;
+  std::string line;
+  if (!in.Next(line)) return false;
+  out.Write(line);
+  if (!dbformat::HasHeaderText(MyCString(line))) {
+    if (badHeader) *badHeader = true;
+    return false;
+  }
+  const int format = dbformat::ParseFormatNumber(MyCString(line));
+  const int separators = 1 + (format > 0) + (format > 1);
+  bool edited = false, editing = false;
+  std::string current, previousWritten;
+  while (in.Next(line)) {
+    if (line.empty()) continue;
+    if (line[0] == '#') {
+      editing = false;
+      out.Write(line);
+      continue;
+    }
+    if (line[0] == '*') {
+      editing = !sourcePath.empty() && line.compare(1, sourcePath.size(), sourcePath) == 0;
+      previousWritten.clear();
+      current.clear();
+      out.Write(line);
+      continue;
+    }
+    if (!editing || line.size() <= 5) {
+      out.Write(line);
+      continue;
+    }
+    int used = 0;
+    int level = ParseLevelPrefix(line.c_str(), used);
+    if (level < 0) level = used = 0;
+    size_t bar = current.find('|');
+    if (level > 0 && CountBackslashes(current, bar == std::string::npos ? current.size() : bar) < level) {
+      std::fprintf(stderr, "**  Fehler in >%s<: keine %d Ebenen\n", line.c_str(), level);
+      edited = true;
+      continue;
+    }
+    current = LeadingDirectories(current, level) + line.substr(static_cast<size_t>(used));
+    std::string full = current;
+    const std::string relative = full.substr(0, full.find('|'));
+    if (paths.count(relative)) {
+      size_t versions = 0;
+      for (int n = 0; n < separators && versions != std::string::npos; ++n)
+        versions = full.find('|', n == 0 ? 0 : versions + 1);
+      if (versions != std::string::npos && EditVersions(full, versions, dayKey, currentPart)) {
+        edited = true;
+        if (versions >= full.size() || full[versions] == '?') continue;  // no version left
+      }
+    }
+    MyCString written(full);
+    ShortenPathByLevels(written, MyCString(previousWritten));
+    previousWritten = full;
+    out.Write(written.str());
+  }
+  return edited;
+}
+
+bool RemoveControlFileEntries(LineInput& in, LineOutput& out, const std::string& sourcePath, const PathSet& paths) {
+  bool inFiles = false, changed = false;
+  std::string line;
+  while (in.Next(line)) {
+    if (inFiles && line.size() > 19 && line[0] != ' ') {
+      std::string path = ControlLinePath(line);
+      if (!sourcePath.empty() && StartsWith(path, sourcePath) && path.size() > sourcePath.size() + 1 &&
+          paths.count(path.substr(sourcePath.size() + 1))) {
+        line[0] = ' ';
+        changed = true;
+      }
+    }
+    if (!inFiles && StartsWith(line, kFilesMark)) inFiles = true;
+    out.Write(line);
+  }
+  return changed;
+}
+
+bool ThinControlFile(LineInput& in, LineOutput& out) {
+  CopyControlHead(in, out);
+  bool changed = false, havePending = false;
+  std::string pending, line;
+  while (in.Next(line)) {
+    if (line.empty()) continue;
+    if (line[0] != 'x' && line[0] != 'X') {
+      if (havePending) out.Write(pending);
+      havePending = false;
+      out.Write(line);
+      continue;
+    }
+    if (havePending && ControlLinePath(pending) == ControlLinePath(line)) {
+      if (ControlLineStamp(pending) > ControlLineStamp(line)) pending.swap(line);
+      pending[0] = ' ';
+      changed = true;
+    }
+    if (havePending) out.Write(pending);
+    pending = line;
+    havePending = true;
+  }
+  if (havePending) out.Write(pending);
+  return changed;
+}
+
+BOOL RemoveEntriesInDataBase(CCXMaintenanceApp& app, const MyCString& sourcePath, size_t& position,
+                             const MyCString& dateDirName, const MyCString& dataBaseName,
+                             const MyCString& controlFileName) {
+  PathSet paths;
+  while (position < app.BlockLines.size() && HasKeyword(app.BlockLines[position], kKeyRemInDB))
+    paths.insert(OperandOf(app.BlockLines[position++]));
+  if (paths.empty()) return FALSE;
+  const bool currentPart =
+      GetDataBasePartIndex(ParseDate(dateDirName)) == GetDataBasePartIndex(GetCurrentDateTime());
+  const std::string dayKey = DayKeyOfDate(dateDirName.str());
+  const std::string source = sourcePath.str();
+  bool changed = false;
+  if (!dataBaseName.IsEmpty()) {
+    changed |= RewriteCopy(app, app.TempDir + dataBaseName, "2", [&](LineInput& in, LineOutput& out) {
+      return RemoveDataBaseEntries(in, out, source, paths, dayKey, currentPart);
+    });
+  }
+  if (!controlFileName.IsEmpty()) {
+    changed |= RewriteCopy(app, app.TempDir + controlFileName, "3", [&](LineInput& in, LineOutput& out) {
+      return RemoveControlFileEntries(in, out, source, paths);
+    });
+  }
+  app.Trace(changed ? "   Remove in DB done" : "   Remove in DB not done");
+  return changed;
+}
+
+BOOL ReMultiplyDataBase(CCXMaintenanceApp& app, const MyCString& name) {
+  if (name.IsEmpty()) return FALSE;
+  return RewriteCopy(app, app.TempDir + name, "4", [](LineInput& in, LineOutput& out) {
+    return ThinDataBase(in, out, std::string(), false).changed;
+  });
+}
+
+BOOL ReMultiplyControlFile(CCXMaintenanceApp& app, const MyCString& name) {
+  if (name.IsEmpty()) return FALSE;
+  return RewriteCopy(app, app.TempDir + name, "5", ThinControlFile);
+}
+
+}  // namespace maintenance
