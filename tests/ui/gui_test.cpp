@@ -53,3 +53,7 @@ void GuiTest::TearDown() {
 }
 
 }  // namespace ui_test
+
+// Under AddressSanitizer: fontconfig keeps its caches for the life of the process, which the
+// leak check would report at exit; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
