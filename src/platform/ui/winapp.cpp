@@ -23,6 +23,11 @@ CWinApp::~CWinApp() {
 }
 
 int CWinApp::Main(int argc, char** argv) {
+  // The windows place themselves and take the focus, which Wayland refuses to clients: on a
+  // desktop with an X server (XWayland included) they run through it.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
   QApplication qt(argc, argv);
   for (int i = 1; i < argc; ++i) {
     if (i > 1) m_lpCmdLine += ' ';

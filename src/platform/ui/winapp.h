@@ -1,7 +1,9 @@
 #pragma once
-// CWinApp: the one application object of a GUI program. It starts Qt (and the layer's fonts),
-// runs InitInstance, then the event loop until PostQuitMessage, then ExitInstance. Commands no
-// window takes (ID_HELP, for one) reach its message map. AfxGetApp() answers the object.
+// CWinApp: the one application object of a GUI program. It starts Qt (through X11, also under
+// Wayland, and with the layer's fonts), runs InitInstance, then the event loop until
+// PostQuitMessage, then ExitInstance. Commands no window takes (ID_HELP, for one) reach its
+// message map. AfxGetApp() answers the object. Layout numbers are logical pixels: on a scaled
+// screen Qt scales the whole window.
 //
 // Worker threads: AfxBeginThread runs a function on a thread of its own; a worker talks to the
 // windows through SendMessage, PostMessage and RunOnGuiThread (window_messages.h).
