@@ -226,7 +226,8 @@ bool WndHostBase::HandleKey(QEvent* event, const BaseHandler& base) {
   const bool wasDown = press && key->isAutoRepeat();
   NoteKey(code.vk, press);
   const bool alt = (mods & Qt::AltModifier) || (code.vk == VK_MENU && press);
-  const bool sys = alt && !(mods & Qt::ControlModifier);
+  // Alt makes a key a system key (not with Ctrl: AltGr); so does F10, the menu key.
+  const bool sys = (alt && !(mods & Qt::ControlModifier)) || code.vk == VK_F1 + 9;
 
   MSG msg;
   msg.hwnd = owner_->m_hWnd;

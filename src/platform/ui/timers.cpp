@@ -46,6 +46,8 @@ void Deliver(const Key& key) {
   auto it = t.timers.find(key);
   if (it == t.timers.end()) return;
   it->second.due = Now() + it->second.interval;
+  // Scheduled before the handler runs: a handler that opens a modal loop keeps timers going.
+  Reschedule();
   if (CWnd* wnd = LookupWindow(key.first)) wnd->SendMessage(WM_TIMER, key.second, 0);
 }
 

@@ -197,7 +197,6 @@ BOOL PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
   while (!done()) {
     if (expired()) return FALSE;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return TRUE;
 }

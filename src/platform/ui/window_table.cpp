@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace platform::ui {
 namespace {
@@ -13,7 +12,6 @@ struct Table {
   std::uintptr_t next = 0x10000;
   std::map<HWND, CWnd*> windows;
   std::map<const void*, HWND> handles;
-  std::set<const void*> objects;
 };
 
 Table& table() {
@@ -54,24 +52,6 @@ HWND HandleOfWindow(const void* wnd) {
   std::lock_guard<std::mutex> guard(t.lock);
   auto it = t.handles.find(wnd);
   return it == t.handles.end() ? nullptr : it->second;
-}
-
-void RegisterWindowObject(const CWnd* wnd) {
-  Table& t = table();
-  std::lock_guard<std::mutex> guard(t.lock);
-  t.objects.insert(wnd);
-}
-
-void UnregisterWindowObject(const CWnd* wnd) {
-  Table& t = table();
-  std::lock_guard<std::mutex> guard(t.lock);
-  t.objects.erase(wnd);
-}
-
-bool IsLiveWindowObject(const void* pointer) {
-  Table& t = table();
-  std::lock_guard<std::mutex> guard(t.lock);
-  return t.objects.count(pointer) != 0;
 }
 
 std::vector<CWnd*> LiveWindows() {

@@ -17,10 +17,6 @@ void UnregisterWindow(HWND hwnd);
 CWnd* LookupWindow(HWND hwnd);
 // The handle of a live window object, or null; `wnd` is only compared, never read.
 HWND HandleOfWindow(const void* wnd);
-// Window objects that exist (constructed, not yet destroyed), with or without a window.
-void RegisterWindowObject(const CWnd* wnd);
-void UnregisterWindowObject(const CWnd* wnd);
-bool IsLiveWindowObject(const void* pointer);
 // Every live window, oldest first.
 std::vector<CWnd*> LiveWindows();
 

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <cstring>
 
+#include "platform/afx/live_objects.h"
 #include "platform/errors/errors.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/host.h"
@@ -62,11 +63,11 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, UINT code, WPARAM wParam, LPARAM lParam) {
 
 // ---- CWnd: life
 
-CWnd::CWnd() { platform::ui::RegisterWindowObject(this); }
+CWnd::CWnd() { platform::afx::RegisterLiveObject(this); }
 
 CWnd::~CWnd() {
   if (m_hWnd) DestroyWindow();
-  platform::ui::UnregisterWindowObject(this);
+  platform::afx::UnregisterLiveObject(this);
 }
 
 platform::ui::WndHostBase* CWnd::CreateHost(QWidget* parent, bool) {
@@ -497,12 +498,21 @@ void CWnd::NotifyParent(UINT code) {
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) {
-  if (!m_hWnd) return 0;
-  platform::ui::ArmTimer(m_hWnd, id, elapse);
+  const HWND hwnd = m_hWnd;
+  if (!hwnd) return 0;
+  // Timers belong to the GUI thread; a worker's request is carried over.
+  platform::ui::RunOnGuiThread([=] {
+    if (platform::ui::LookupWindow(hwnd)) platform::ui::ArmTimer(hwnd, id, elapse);
+  });
   return id;
 }
 
-BOOL CWnd::KillTimer(UINT_PTR id) { return m_hWnd && platform::ui::DisarmTimer(m_hWnd, id); }
+BOOL CWnd::KillTimer(UINT_PTR id) {
+  const HWND hwnd = m_hWnd;
+  BOOL killed = FALSE;
+  if (hwnd) platform::ui::RunOnGuiThread([&] { killed = platform::ui::DisarmTimer(hwnd, id); });
+  return killed;
+}
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
@@ -593,7 +603,6 @@ BOOL IsWindow(HWND hwnd) { return hwnd && platform::ui::LookupWindow(hwnd) != nu
 
 BOOL IsValidWindow(const CWnd* wnd) { return wnd && platform::ui::HandleOfWindow(wnd) != nullptr; }
 
-BOOL IsValidObjectPointer(const void* pointer) { return pointer && platform::ui::IsLiveWindowObject(pointer); }
 
 CRect GetDesktopRect() {
   QScreen* screen = QGuiApplication::primaryScreen();

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/afx/cstring.h"
+#include "platform/afx/live_objects.h"
 #include "platform/afx/object.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/message_map.h"
@@ -245,9 +246,8 @@ class CWnd : public CCmdTarget {
 // Whether a handle belongs to a live window of this process.
 BOOL IsWindow(HWND hwnd);
 // Whether `wnd` is a live window object with a live window; never reads through the pointer.
+// (Window objects are also registered live objects, platform/afx/live_objects.h.)
 BOOL IsValidWindow(const CWnd* wnd);
-// Whether `pointer` is a live window object of this process; never reads through it.
-BOOL IsValidObjectPointer(const void* pointer);
 // Releases the mouse capture, wherever it is.
 BOOL ReleaseCapture();
 // The rectangle of the desktop (the primary screen), in logical pixels.

@@ -134,6 +134,7 @@ TEST_F(InputTest, KeysGiveTheirMessagesCodesAndFlags) {
       {"Esc", Qt::Key_Escape, none, u"\x1b",
        {{WM_KEYDOWN, VK_ESCAPE, 0x01, false, false, false}, {WM_CHAR, 27, 0x01, false, false, false}}},
       {"F5", Qt::Key_F5, none, u"", {{WM_KEYDOWN, 0x74, 0x3F, false, false, false}}},
+      {"F10", Qt::Key_F10, none, u"", {{WM_SYSKEYDOWN, 0x79, 0x44, false, true, false}}},
       {"Ctrl+Alt+Q", Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, u"", {{WM_KEYDOWN, 'Q', 0x10, false, false, false}}},
   };
   for (const KeyCase& c : cases) {

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/afx/live_objects.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/wnd.h"
 #include "ui/gui_test.h"
@@ -192,19 +193,19 @@ TEST_F(MessagesTest, ATimedSendTellsAMissingOrVanishedWindow) {
 TEST_F(MessagesTest, ValidityComesFromTheTableOfLiveWindows) {
   auto* wnd = new RecordingWnd;
   EXPECT_FALSE(IsValidWindow(wnd));  // no window yet
-  EXPECT_TRUE(IsValidObjectPointer(wnd));
+  EXPECT_TRUE(platform::afx::IsLiveObject(wnd));
   ASSERT_TRUE(wnd->CreateTop());
   const HWND hwnd = wnd->m_hWnd;
   EXPECT_TRUE(IsValidWindow(wnd));
   EXPECT_TRUE(IsWindow(hwnd));
   wnd->DestroyWindow();
   EXPECT_FALSE(IsValidWindow(wnd));
-  EXPECT_TRUE(IsValidObjectPointer(wnd));
+  EXPECT_TRUE(platform::afx::IsLiveObject(wnd));
   EXPECT_FALSE(IsWindow(hwnd));
   delete wnd;
   // The freed pointer is only compared, never read (AddressSanitizer would say otherwise).
   EXPECT_FALSE(IsValidWindow(wnd));
-  EXPECT_FALSE(IsValidObjectPointer(wnd));
+  EXPECT_FALSE(platform::afx::IsLiveObject(wnd));
   EXPECT_FALSE(IsValidWindow(nullptr));
 }
 
