@@ -167,6 +167,7 @@ enum : DWORD {
   WS_TABSTOP = 0x00010000,
   WS_EX_TOPMOST = 0x00000008,
   WS_EX_TOOLWINDOW = 0x00000080,
+  WS_EX_NOACTIVATE = 0x08000000,  // shown without taking the focus, never activated
 };
 
 // Standard cursors (the resource numbers of the predefined cursors).

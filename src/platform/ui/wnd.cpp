@@ -93,7 +93,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if ((style & WS_POPUP) && !(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
     if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    if (exStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
     w->setWindowFlags(flags);
+    if (exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
   }
   w->setMouseTracking(true);
   className_ = className ? className : "";
@@ -124,6 +126,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     SetLastError(ERROR_CANCELLED);
     return FALSE;
   }
+  SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(cs.cx, cs.cy));
+  SendMessage(WM_MOVE, 0, MAKELPARAM(cs.x, cs.y));
   if (!platform::ui::LookupWindow(self)) return FALSE;
   if (style & WS_VISIBLE) ShowWindow(SW_SHOW);
   return TRUE;
@@ -402,6 +406,12 @@ CWnd* CWnd::SetCapture() {
 }
 
 CWnd* CWnd::GetCapture() { return platform::ui::LookupWindow(g_capture); }
+
+BOOL CWnd::TrackMouseLeave() {
+  if (!host_) return FALSE;
+  host_->trackLeave = true;
+  return TRUE;
+}
 
 BOOL ReleaseCapture() {
   CWnd* holder = CWnd::GetCapture();

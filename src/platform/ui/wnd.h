@@ -94,6 +94,7 @@ class CWnd : public CCmdTarget {
   // screen. A window without WS_CHILD but with a parent stays above its parent (owned window).
   // Sends WM_CREATE (-1 from it: the window is destroyed and Create answers FALSE), then
   // WM_SIZE and WM_MOVE, and shows the window when the style has WS_VISIBLE.
+  // WS_EX_NOACTIVATE windows (bubbles, notices) show without taking the focus.
   virtual BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                       UINT id);
   BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect,
@@ -149,6 +150,8 @@ class CWnd : public CCmdTarget {
   static CWnd* GetFocus();
   CWnd* SetCapture();
   static CWnd* GetCapture();
+  // The next time the mouse leaves the window it gets WM_MOUSELEAVE (once per call).
+  BOOL TrackMouseLeave();
   BOOL SetForegroundWindow();
   CWnd* SetActiveWindow();
 

@@ -238,6 +238,34 @@ TEST_F(InputTest, HoverCaptureHoldsNoGrabAndHearsTheLeave) {
   EXPECT_EQ(CWnd::GetCapture(), nullptr);
 }
 
+TEST_F(InputTest, TrackingReportsTheLeaveOnce) {
+  int leaves = 0;
+  struct LeaveCounter : InputWnd {
+    int* count = nullptr;
+    LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
+      if (message == WM_MOUSELEAVE) ++*count;
+      return InputWnd::WindowProc(message, w, l);
+    }
+  } tracked;
+  tracked.count = &leaves;
+  ASSERT_TRUE(tracked.Create("Ctl", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &parent, 1012));
+  ASSERT_TRUE(tracked.TrackMouseLeave());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(tracked.GetWidget(), &leave);
+  QApplication::sendEvent(tracked.GetWidget(), &leave);
+  EXPECT_EQ(leaves, 1);
+}
+
+TEST_F(InputTest, TheCursorShapeGoesToTheWindowHoldingTheMouse) {
+  child.SetCapture();
+  SetCursor(LoadStandardCursor(IDC_SIZEWE));
+  EXPECT_EQ(child.GetWidget()->cursor().shape(), Qt::SizeHorCursor);
+  const HCURSOR previous = SetCursor(LoadStandardCursor(IDC_ARROW));
+  EXPECT_EQ(previous, LoadStandardCursor(IDC_SIZEWE));
+  EXPECT_EQ(child.GetWidget()->cursor().shape(), Qt::ArrowCursor);
+  ReleaseCapture();
+}
+
 TEST_F(InputTest, ACaptureTakenWhileAButtonIsDownGrabsUntilTheRelease) {
   Mouse(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
   child.SetCapture();
