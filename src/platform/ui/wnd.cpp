@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QScreen>
 #include <cstring>
+#include <vector>
 
 #include "platform/afx/live_objects.h"
 #include "platform/errors/errors.h"
@@ -138,13 +139,17 @@ BOOL CWnd::DestroyWindow() {
   const HWND self = m_hWnd;
   SendMessage(WM_DESTROY);
   if (platform::ui::LookupWindow(self) != this) return TRUE;  // destroyed from its own handler
-  // Child and owned windows go first, each with its own WM_DESTROY.
+  // Child and owned windows go first, each with its own WM_DESTROY. Their handles are taken
+  // first: one child's handler may destroy a sibling.
+  std::vector<HWND> children;
   if (QWidget* w = GetWidget()) {
     for (QWidget* childWidget : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (WndHostBase* childHost = HostOf(childWidget)) {
-        if (CWnd* childWnd = childHost->owner()) childWnd->DestroyWindow();
-      }
+      WndHostBase* childHost = HostOf(childWidget);
+      if (childHost && childHost->owner()) children.push_back(childHost->owner()->m_hWnd);
     }
+  }
+  for (HWND child : children) {
+    if (CWnd* childWnd = platform::ui::LookupWindow(child)) childWnd->DestroyWindow();
   }
   platform::ui::KillWindowTimers(self);
   if (g_capture == self) ReleaseCapture();
@@ -153,6 +158,12 @@ BOOL CWnd::DestroyWindow() {
   WndHostBase* host = host_;
   host_ = nullptr;
   if (host) host->Release();
+  // The program ends with its main window.
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_pMainWnd == this) {
+    app->m_pMainWnd = nullptr;
+    PostQuitMessage(0);
+  }
   PostNcDestroy();
   return TRUE;
 }

@@ -15,8 +15,6 @@
 // SetCapture while a mouse button is down grabs the mouse; otherwise it only marks the
 // window, which then gets one last WM_MOUSEMOVE (outside its client area) when the mouse
 // leaves it: the hover pattern of the controls without holding the pointer.
-#include <map>
-#include <memory>
 #include <string>
 
 #include "platform/afx/cstring.h"

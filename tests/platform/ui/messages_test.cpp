@@ -240,4 +240,13 @@ TEST_F(MessagesTest, QuitEndsTheLoopAfterEarlierPosts) {
   EXPECT_EQ(wnd.notes, (std::vector<WPARAM>{1}));
 }
 
+TEST_F(MessagesTest, DestroyingTheMainWindowEndsTheLoop) {
+  RecordingWnd main;
+  ASSERT_TRUE(main.CreateTop());
+  ui_test::TestApp().m_pMainWnd = &main;
+  main.DestroyWindow();
+  EXPECT_EQ(ui_test::TestApp().m_pMainWnd, nullptr);
+  EXPECT_EQ(ui_test::TestApp().Run(), 0);
+}
+
 }  // namespace
