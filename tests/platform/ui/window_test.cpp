@@ -110,6 +110,30 @@ TEST_F(WindowTest, TheCloseBoxAsksTheWindow) {
   ui_test::ProcessEvents();
 }
 
+// A window that frees itself when its window is gone, as notices and pop-ups do.
+class SelfFreeingWnd : public PlainWnd {
+ public:
+  explicit SelfFreeingWnd(bool* freed) : freed_(freed) {}
+  ~SelfFreeingWnd() override { *freed_ = true; }
+
+ protected:
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  bool* freed_;
+};
+
+TEST_F(WindowTest, AWindowThatFreesItselfInItsOwnCloseLeavesNothingBehind) {
+  bool freed = false;
+  auto* popup = new SelfFreeingWnd(&freed);
+  ASSERT_TRUE(popup->CreateEx(0, "Popup", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 40, 40), &top, 0));
+  popup->SetTimer(605, 200);
+  popup->Invalidate();
+  popup->GetWidget()->close();  // destroyed and freed while its own event is being handled
+  EXPECT_TRUE(freed);
+  ui_test::ProcessEvents();  // the pending paint and the widget's deletion find no object
+}
+
 TEST_F(WindowTest, FocusMovesBetweenWindows) {
   PlainWnd other;
   ASSERT_TRUE(other.Create("Ctl", "", WS_CHILD | WS_VISIBLE, CRect(20, 60, 120, 80), &top, 1061));
