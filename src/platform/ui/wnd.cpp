@@ -1,8 +1,6 @@
 #include "platform/ui/wnd.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QScreen>
 #include <cstring>
 #include <vector>
 
