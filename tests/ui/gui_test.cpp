@@ -1,0 +1,59 @@
+#include "ui/gui_test.h"
+
+#include <QApplication>
+
+#include "platform/ui/fonts.h"
+#include "platform/ui/input.h"
+#include "platform/ui/timers.h"
+
+namespace ui_test {
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "ui_test";
+char* g_argv[] = {g_arg0, nullptr};
+
+}  // namespace
+
+void EnsureGui() {
+  if (QApplication::instance()) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_SCALE_FACTOR", "1");
+  // Lives to the end of the test program, like a program's application.
+  new QApplication(g_argc, g_argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (!platform::ui::RegisterEmbeddedFonts()) {
+    ADD_FAILURE() << platform::ui::LastFontError();
+  }
+  QApplication::setFont(platform::ui::DefaultFont());
+  TestApp();
+}
+
+TestWinApp& TestApp() {
+  static TestWinApp* app = new TestWinApp;
+  return *app;
+}
+
+void ProcessEvents() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+void GuiTest::SetUp() {
+  EnsureGui();
+  platform::ui::ResetKeyState();
+  TestApp().preTranslate = nullptr;
+  TestApp().helpCalls = 0;
+}
+
+void GuiTest::TearDown() {
+  platform::ui::SetTimerClock(nullptr);
+  ProcessEvents();
+}
+
+}  // namespace ui_test
+
+// Under AddressSanitizer: fontconfig keeps its caches for the life of the process, which the
+// leak check would report at exit; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,34 @@
+#pragma once
+// The Qt application of window tests: offscreen, scale 1, the layer's fonts registered, one
+// CWinApp. Every window test derives its fixture from GuiTest.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/ui/winapp.h"
+
+namespace ui_test {
+
+// The application object of the tests, with hooks a test may set (cleared before each test).
+class TestWinApp : public CWinApp {
+ public:
+  TestWinApp() : CWinApp("ui_test") {}
+  std::function<BOOL(MSG*)> preTranslate;
+  int helpCalls = 0;
+  BOOL PreTranslateMessage(MSG* msg) override { return preTranslate ? preTranslate(msg) : FALSE; }
+  void OnHelp() override { ++helpCalls; }
+};
+
+// Starts the application once per test program (QT_QPA_PLATFORM=offscreen, QT_SCALE_FACTOR=1).
+void EnsureGui();
+TestWinApp& TestApp();
+// Handles every event waiting now (posted messages, paints, deferred deletions).
+void ProcessEvents();
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace ui_test
