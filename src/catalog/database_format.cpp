@@ -136,7 +136,7 @@ bool ParseMark(const std::string& s, size_t& p, size_t end, int& state, bool& ou
 
 }  // namespace
 
-bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out) {
+bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vector<VersionStamp>& out) {
   out.clear();
   size_t p = start;
   while (p < end) {
@@ -147,23 +147,19 @@ bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::v
       if (s[p] == '?') break;
     }
     ++p;  // separator
-    VersionEntry v;
+    VersionStamp v;
     bool outOfRange = false;
     bool good = ParseMark(s, p, end, v.state, outOfRange);
     if (outOfRange) return false;
     while (good && p < end && s[p] == '=') ++p;
     if (good && p < end && IsDigit(s[p]) && end - p > 14) {
-      good = IsStampText(s.data() + p, true);
-      if (good) v.fileTime = ParseShortDateTime(MyCString(s.substr(p, 11).c_str()));
+      v.fileMinute = ParseYyMmDdHhMm(s.data() + p);
       p += 11;
-      good = good && IsValid(v.fileTime) && s[p] == '>';
+      good = v.fileMinute >= 0 && s[p] == '>';
       ++p;
-      if (good && p + 6 <= end && IsStampText(s.data() + p, false)) {
-        std::string key = s.substr(p, 6);
-        auto known = dates_.find(key);
-        if (known == dates_.end()) known = dates_.emplace(key, ParseShortDate(MyCString(key.c_str()))).first;
-        v.backupDate = known->second;
-        good = IsValid(v.backupDate);
+      if (good && p + 6 <= end) {
+        v.backupDay = ParseYyMmDd(s.data() + p);
+        good = v.backupDay >= 0;
         p += 6;
         if (good && p < end && s[p] == 'Z') {
           ++p;
@@ -185,6 +181,27 @@ bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::v
     size_t next = s.find_first_of("|?", p);
     if (next == std::string::npos || next >= end) break;
     p = next;
+  }
+  return true;
+}
+
+bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out) {
+  out.clear();
+  if (!ParseVersionStamps(s, start, end, stamps_)) return false;
+  for (const VersionStamp& stamp : stamps_) {
+    VersionEntry v;
+    v.state = stamp.state;
+    v.zipPart = stamp.zipPart;
+    // File times keep the system's range (years before 1980 are read as 1980).
+    const CivilDate c = CivilFromDays(DayOfMinute(stamp.fileMinute));
+    int year = c.year, month = c.month, day = c.day;
+    int hour = stamp.fileMinute % 1440 / 60, minute = stamp.fileMinute % 60, second = 0;
+    ClampDateTimeFields(year, month, day, hour, minute, second);
+    v.fileTime = TimeValue(year, month, day, hour, minute, second, -1);
+    auto known = dates_.find(stamp.backupDay);
+    if (known == dates_.end()) known = dates_.emplace(stamp.backupDay, DateFromDay(stamp.backupDay)).first;
+    v.backupDate = known->second;
+    if (IsValid(v.fileTime) && IsValid(v.backupDate)) out.push_back(v);
   }
   return true;
 }
@@ -240,18 +257,28 @@ void AppendEntryFields(std::string& line, DWORD crc, LONGLONG size) {
 
 // ---- Presence history
 
-std::vector<DateRange> ParsePresenceHistory(const std::string& s, bool stopAtBadShape) {
-  std::vector<DateRange> ranges;
-  for (size_t i = 0; i + 14 <= s.size(); i += 14) {
+void ParsePresenceDays(const std::string& s, size_t start, bool stopAtBadShape, std::vector<DayRange>& out) {
+  out.clear();
+  for (size_t i = start; i + 14 <= s.size(); i += 14) {
     if (s[i] != '?' || s[i + 7] != '-') {
       if (stopAtBadShape) break;
       continue;
     }
-    DateValue a = ParseShortDate(MyCString(s.substr(i + 1, 6).c_str()));
-    DateValue b = ParseShortDate(MyCString(s.substr(i + 8, 6).c_str()));
-    if (!IsValid(a) || !IsValid(b)) continue;
+    DayNumber a = ParseYyMmDd(s.data() + i + 1);
+    DayNumber b = ParseYyMmDd(s.data() + i + 8);
+    if (a < 0 || b < 0) continue;
     if (b < a) std::swap(a, b);
-    ranges.push_back({a, b});
+    out.push_back({a, b});
+  }
+}
+
+std::vector<DateRange> ParsePresenceHistory(const std::string& s, bool stopAtBadShape) {
+  std::vector<DayRange> days;
+  ParsePresenceDays(s, 0, stopAtBadShape, days);
+  std::vector<DateRange> ranges;
+  for (const DayRange& r : days) {
+    DateRange range{DateFromDay(r.first), DateFromDay(r.last)};
+    if (IsValid(range.first) && IsValid(range.last)) ranges.push_back(range);
   }
   return ranges;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/date_time.h"
+#include "base/day_numbers.h"
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 
@@ -64,8 +65,21 @@ struct VersionEntry {
 // "|" + mark + "yymmdd:hhmm" + ">" + "yymmdd" [+ "Z" + part]. `reference` writes the mark " ".
 void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference);
 
-// Parses the versions of one entry. Backup dates repeat on nearly every line of a part, so the
-// parser keeps each date it has read once.
+// One version as calendar numbers: what a reader of millions of versions keeps (no clock call
+// per version). Same marks and rules as VersionEntry.
+struct VersionStamp {
+  int state = kVersionStored;
+  MinuteNumber fileMinute = -1;
+  DayNumber backupDay = -1;
+  short zipPart = -1;
+};
+// The versions in s[start, end) in `out` (cleared first); a version that does not have its form
+// is left out. FALSE when a number lies beyond its field's range (the line is a format error).
+// The one tokenizer of the version field.
+bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vector<VersionStamp>& out);
+
+// Parses the versions of one entry into time values. Backup dates repeat on nearly every line of
+// a part, so the parser keeps each date it has read once.
 class VersionParser {
  public:
   // The versions in s[start, end) in `out` (cleared first); a version that does not have its
@@ -74,7 +88,8 @@ class VersionParser {
   bool Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out);
 
  private:
-  std::unordered_map<std::string, DateValue> dates_;
+  std::unordered_map<DayNumber, DateValue> dates_;
+  std::vector<VersionStamp> stamps_;
 };
 
 // "yymmdd" (and with `withTime` ":hhmm") naming a real date and time.
@@ -104,6 +119,12 @@ struct DateRange {
 // The ranges of "?yymmdd-yymmdd..." with valid dates, each turned round when its start lies after
 // its end. `stopAtBadShape` ends at the first piece without the range shape.
 std::vector<DateRange> ParsePresenceHistory(const std::string& s, bool stopAtBadShape);
+// The same from position `start` of `s`, as day numbers (the one tokenizer of the history).
+struct DayRange {
+  DayNumber first;
+  DayNumber last;
+};
+void ParsePresenceDays(const std::string& s, size_t start, bool stopAtBadShape, std::vector<DayRange>& out);
 void AppendPresenceRange(std::string& out, const DateValue& first, const DateValue& last);
 
 // ---- Primary backups

@@ -1,0 +1,358 @@
+#include "browser/database_reader.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/char_tests.h"
+#include "base/string_item.h"
+#include "browser/presence_ranges.h"
+#include "catalog/database_format.h"
+#include "catalog/database_lines.h"
+
+namespace {
+
+bool StartsWithHash(const MyCString& line) { return line.GetLength() > 0 && line[0] == '#'; }
+
+// ---- Header
+
+struct StagedHeader {
+  int Format = -1;
+  std::vector<std::pair<int, std::string>> MediaPaths;
+  std::vector<std::string> PrimaryLines;
+  std::vector<DayNumber> FullDays;
+  std::vector<std::string> CopyRunLines;
+};
+
+// Reads the header lines without touching the index.
+int ParseHeader(CInFile& file, ReaderContext& ctx, bool skipMedia, StagedHeader& h) {
+  if (!file.SeekToBegin()) return h.Format = -1;
+  MyCString line;
+  file.ReadLine(line);
+  if (line.GetLength() <= 3) return h.Format = -1;
+  h.Format = dbformat::ParseFormatNumber(line);
+  if (h.Format < 0) h.Format = 0;  // a first line without a number reads as format 0
+  while (!file.m_bEOF) {  // the header key lines
+    file.ReadLine(line);
+    if (StartsWithHash(line)) break;
+  }
+  while (!file.m_bEOF) {  // "# External Media:"
+    file.ReadLine(line);
+    if (StartsWithHash(line)) break;
+    if (skipMedia) continue;
+    std::string text = line.str();
+    if (!text.empty() && text[0] == 'M') text.erase(0, 1);
+    if (text.empty() || !IsDigit(text[0])) continue;
+    const size_t blank = text.find(' ');
+    std::string number = text.substr(0, blank);
+    std::string rest = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+    rest.erase(0, rest.find_first_not_of(' '));
+    const bool digits = std::all_of(number.begin(), number.end(), [](char c) { return IsDigit(c); });
+    // The path is joined to the medium's root later: it must stay below it.
+    if (!digits || number.size() > 5 || rest.empty() || !IsSafeEntryName(MyCString(rest.c_str())) ||
+        !IsSafeRelativePath(rest, false)) {
+      ReportSkippedLine(ctx, line);
+      continue;
+    }
+    h.MediaPaths.emplace_back(std::stoi(number), rest);
+  }
+  if (h.Format >= 2)
+    while (!file.m_bEOF) {
+      file.ReadLine(line);
+      if (StartsWithHash(line)) break;
+    }
+  while (!file.m_bEOF) {  // up to "# Primary Backups:"
+    file.ReadLine(line);
+    if (StartsWithHash(line)) break;
+  }
+  while (!file.m_bEOF) {
+    file.ReadLine(line);
+    if (StartsWithHash(line)) break;
+    MyCString trimmed = line;
+    trimmed.TrimLeft();
+    if (trimmed.IsEmpty()) continue;
+    dbformat::PrimaryBackupLine parsed;
+    const DayNumber day = trimmed.GetLength() >= 10 ? ParseIsoDay(trimmed.str().c_str()) : -1;
+    if (day < 0 || !dbformat::ParsePrimaryBackupLine(trimmed, parsed)) {
+      ReportSkippedLine(ctx, line);
+      continue;
+    }
+    if (parsed.full) h.FullDays.push_back(day);
+    h.PrimaryLines.push_back(trimmed.str());
+  }
+  while (!file.m_bEOF) {  // copy runs, up to "# Files:"
+    file.ReadLine(line);
+    if (StartsWithHash(line)) break;
+    if (!line.IsEmpty()) h.CopyRunLines.push_back(line.str());
+  }
+  return h.Format;
+}
+
+void MergeHeader(IndexEditor& ed, const ReaderContext& ctx, bool replaceLists, const StagedHeader& h) {
+  SourcePathIndexRecord* node = ed.DataBaseNode(ctx.Node);
+  if (!node) return;
+  for (const auto& [k, path] : h.MediaPaths) {
+    if (k >= SlotArray::kMaxSlots || node->MediaPaths.GetAt(k)) continue;  // an earlier line wins
+    if (k >= node->MediaPaths.GetCapacity()) node->MediaPaths.Grow(k + 1);
+    node->MediaPaths.SetAt(k, new CStringItem(CString(path.c_str())));
+  }
+  if (replaceLists || node->PrimaryBackupLines.IsEmpty()) {
+    node->PrimaryBackupLines.RemoveAll();
+    for (const std::string& line : h.PrimaryLines) node->PrimaryBackupLines.AddTail(CString(line.c_str()));
+    for (DayNumber day : h.FullDays) node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(day)));
+  }
+  if (!node->IsDataBaseFolder) {
+    if (replaceLists) node->CopyRunLines.RemoveAll();
+    if (node->CopyRunLines.IsEmpty())
+      for (const std::string& line : h.CopyRunLines) node->CopyRunLines.AddTail(CString(line.c_str()));
+  }
+}
+
+// ---- Entries
+
+struct StagedDir {
+  uint32_t Parent;  // staged directory, or kNoNode: directly below the source path
+  std::string Name;
+};
+
+struct StagedLine {
+  bool IsSource = false;
+  uint32_t Source = 0;   // index into StagedEntries::Sources
+  uint32_t Dir = kNoNode;
+  uint32_t NameStart = 0, NameLength = 0;  // in StagedEntries::Names
+  uint32_t FirstVersion = 0, VersionCount = 0;
+  uint32_t FirstRange = 0, RangeCount = 0;
+  bool HasPresence = false;
+  uint64_t Size = 0;
+  uint32_t Checksum = 0;
+};
+
+struct StagedEntries {
+  std::vector<std::string> Sources;
+  std::vector<StagedDir> Dirs;
+  std::vector<StagedLine> Lines;
+  std::string Names;
+  std::vector<dbformat::VersionStamp> Versions;
+  std::vector<dbformat::DayRange> Ranges;
+};
+
+// Splits the entries into directories, files, versions and ranges; no index access.
+void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& out) {
+  MyCString line, name;
+  int level = 0, boundary = 0;
+  StringArray errors;
+  std::vector<uint32_t> chain;  // staged directories of the current directory, by depth
+  bool haveSource = false;
+  std::vector<dbformat::VersionStamp> stamps;
+  std::vector<dbformat::DayRange> ranges;
+  for (;;) {
+    const int errorsBefore = errors.GetCount();
+    const BOOL more = ReadDataBaseEntry(file, line, level, name, boundary, &errors, format);
+    for (int i = errorsBefore; i < errors.GetCount(); ++i) {
+      ++ctx.SkippedLines;
+      if (ctx.Messages) ctx.Messages->Add(errors.GetAt(i));
+    }
+    if (!more) break;
+    if (ctx.Progress) ctx.Progress->Shown += ctx.Progress->PartStep;
+    if (level < 0) {
+      if (name.IsEmpty()) {
+        ReportSkippedLine(ctx, line);
+        continue;
+      }
+      StagedLine s;
+      s.IsSource = true;
+      s.Source = static_cast<uint32_t>(out.Sources.size());
+      out.Sources.push_back(name.str());
+      out.Lines.push_back(s);
+      chain.clear();
+      haveSource = true;
+      continue;
+    }
+    if (!haveSource) continue;  // lines ahead of the first source path belong to no tree
+    const std::string& rel = name.str();
+    if (!IsSafeRelativePath(rel, rel.find('\\') == std::string::npos)) {
+      ReportSkippedLine(ctx, line);
+      continue;
+    }
+    if (static_cast<size_t>(level) < chain.size()) chain.resize(static_cast<size_t>(level));
+    size_t start = 0;
+    for (size_t slash = rel.find('\\'); slash != std::string::npos; slash = rel.find('\\', start)) {
+      out.Dirs.push_back({chain.empty() ? kNoNode : chain.back(), rel.substr(start, slash - start)});
+      chain.push_back(static_cast<uint32_t>(out.Dirs.size() - 1));
+      start = slash + 1;
+    }
+    const std::string& s = line.str();
+    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
+    StagedLine f;
+    f.Source = static_cast<uint32_t>(out.Sources.size() - 1);
+    f.Dir = chain.empty() ? kNoNode : chain.back();
+    f.NameStart = static_cast<uint32_t>(out.Names.size());
+    f.NameLength = static_cast<uint32_t>(rel.size() - start);
+    out.Names.append(rel, start, std::string::npos);
+    f.Size = fields.size;
+    f.Checksum = fields.crc;
+    dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps);
+    f.FirstVersion = static_cast<uint32_t>(out.Versions.size());
+    f.VersionCount = static_cast<uint32_t>(stamps.size());
+    out.Versions.insert(out.Versions.end(), stamps.begin(), stamps.end());
+    if (fields.historyStart != std::string::npos) {
+      dbformat::ParsePresenceDays(s, fields.historyStart, false, ranges);
+      f.HasPresence = true;
+      f.FirstRange = static_cast<uint32_t>(out.Ranges.size());
+      f.RangeCount = static_cast<uint32_t>(ranges.size());
+      out.Ranges.insert(out.Ranges.end(), ranges.begin(), ranges.end());
+    }
+    out.Lines.push_back(f);
+    if (ctx.Stopped()) break;
+  }
+}
+
+// The medium number of a version mark in this mode; below -2 for a mark not taken.
+int MediumOf(const dbformat::VersionStamp& v, const ReaderContext& ctx) {
+  if (v.state == dbformat::kVersionStored) return ctx.Medium ? ctx.Medium->Index : kMediumPrimary;
+  if (v.state == dbformat::kVersionReference) return kMediumReference;
+  if (v.state == dbformat::kVersionFailed) return kMediumOther;
+  return ctx.Medium ? -3 : v.state;
+}
+
+class EntryMerger {
+ public:
+  EntryMerger(IndexEditor& ed, ReaderContext& ctx, const StagedEntries& in, DayNumber mediumDate, bool currentPart)
+      : ed_(ed), ctx_(ctx), in_(in), mediumDate_(mediumDate), currentPart_(currentPart), dirs_(in.Dirs.size(), kNoNode) {}
+
+  void Run() {
+    SourcePathIndexRecord* node = ed_.DataBaseNode(ctx_.Node);
+    for (const StagedLine& line : in_.Lines) {
+      if (line.IsSource) {
+        const std::string& path = in_.Sources[line.Source];
+        stats_ = &ed_.FindOrCreateStatistics(path);
+        root_ = ed_.FindOrCreateRoot(path, stats_);
+        sourceLength_ = static_cast<uint16_t>(std::min<size_t>(path.size(), UINT16_MAX));
+        if (node && !node->SourcePaths.Find(path.c_str())) node->SourcePaths.AddTail(CString(path.c_str()));
+        continue;
+      }
+      MergeFile(line);
+    }
+  }
+
+ private:
+  DirId ResolveDir(uint32_t staged) {
+    if (staged == kNoNode) return root_;
+    if (dirs_[staged] == kNoNode) {
+      const StagedDir& d = in_.Dirs[staged];
+      dirs_[staged] = ed_.FindOrCreateDirNode(ResolveDir(d.Parent), d.Name, stats_);
+    }
+    return dirs_[staged];
+  }
+
+  bool Accept(FileId f, int medium, const dbformat::VersionStamp& v) const {
+    if (ctx_.Medium) return medium > 0 && v.backupDay == mediumDate_;
+    if (medium < -1) return false;
+    if (medium == kMediumReference)
+      for (VersionSlot s : ed_.File(f).Versions)
+        if (ed_.Version(s).Medium == kMediumReference && ed_.Version(s).BackupDate > v.backupDay) return false;
+    return true;
+  }
+
+  void MergeFile(const StagedLine& line) {
+    const DirId dir = ResolveDir(line.Dir);
+    const FileId f = ed_.FindOrCreateFileNode(dir, std::string_view(in_.Names).substr(line.NameStart, line.NameLength), stats_);
+    ed_.File(f).SourcePathLength = sourceLength_;
+    bool taken = false;
+    for (uint32_t i = 0; i < line.VersionCount; ++i) {
+      const dbformat::VersionStamp& stamp = in_.Versions[line.FirstVersion + i];
+      const int medium = MediumOf(stamp, ctx_);
+      if (!Accept(f, medium, stamp)) continue;
+      CIndexFileNode& file = ed_.File(f);
+      if (!taken) {
+        MinuteNumber latest = -1;
+        for (VersionSlot s : file.Versions) latest = std::max(latest, ed_.Version(s).SaveTime);
+        if (file.Versions.empty() || stamp.fileMinute > latest) {
+          if (line.Size != 0) file.Size = line.Size;
+          if (line.Checksum != 0) file.Checksum = line.Checksum;
+        }
+      }
+      taken = true;
+      file.NewestSaveTime = std::max(file.NewestSaveTime, stamp.fileMinute);
+      CIndexVersion v;
+      v.File = f;
+      v.Medium = static_cast<int16_t>(medium);
+      v.ZipPart = stamp.zipPart;
+      v.SaveTime = stamp.fileMinute;
+      v.BackupDate = stamp.backupDay;
+      v.DataBaseNode = ctx_.Node;
+      const VersionSlot slot = ed_.NewVersion(v);
+      bool kept = true;
+      if (currentPart_)
+        ed_.InsertVersion(f, slot);
+      else
+        kept = ed_.AppendVersion(f, slot);
+      if (kept) NoteTakenVersion(ed_, ctx_, *stats_, slot, true);
+    }
+    CIndexFileNode& file = ed_.File(f);
+    if (line.HasPresence && line.RangeCount > 0) {
+      for (uint32_t i = 0; i < line.RangeCount; ++i) {
+        const dbformat::DayRange& r = in_.Ranges[line.FirstRange + i];
+        MergePresenceRange(file.PresenceRanges, r.first, r.last);
+      }
+    } else if (taken) {
+      for (auto it = file.Versions.rbegin(); it != file.Versions.rend(); ++it)
+        AddPresenceDate(file.PresenceRanges, ed_.Version(*it).BackupDate);
+    }
+  }
+
+  IndexEditor& ed_;
+  ReaderContext& ctx_;
+  const StagedEntries& in_;
+  DayNumber mediumDate_;
+  bool currentPart_;
+  std::vector<DirId> dirs_;
+  SourcePathStatistics* stats_ = nullptr;
+  DirId root_ = kNoNode;
+  uint16_t sourceLength_ = 0;
+};
+
+}  // namespace
+
+MyCString GetDataBaseSourcePath(CInFile& file) {
+  if (!file.SeekToBegin()) return MyCString();
+  MyCString line;
+  file.ReadLine(line);
+  if (!dbformat::HasHeaderText(line)) return MyCString();
+  while (!file.m_bEOF) {
+    file.ReadLine(line);
+    if (StartsWithHash(line)) break;
+    MyCString key, value;
+    if (!dbformat::ParseHeaderLine(line, key, value) || key != "Source Path") continue;
+    if (value.GetLength() > 0 && value[value.GetLength() - 1] == '\\') value = value.Left(value.GetLength() - 1);
+    return value;
+  }
+  return MyCString();
+}
+
+int LoadDataBaseHeader(VersionIndex& index, CInFile& file, ReaderContext& ctx, bool skipMedia, bool replaceLists) {
+  StagedHeader header;
+  if (ParseHeader(file, ctx, skipMedia, header) < 0) return -1;
+  IndexEditor ed = index.Edit();
+  MergeHeader(ed, ctx, replaceLists, header);
+  return header.Format;
+}
+
+void LoadDataBase(VersionIndex& index, CInFile& file, ReaderContext& ctx, const MyCString& date, bool currentPart) {
+  if (ctx.Progress) {
+    ULONGLONG lines = file.GetSize() / 80;
+    if (lines < 1) lines = 1;
+    ctx.Progress->PartStep = (ctx.Progress->Ceiling - ctx.Progress->Shown) / static_cast<double>(lines);
+  }
+  StagedHeader header;
+  if (ParseHeader(file, ctx, ctx.Medium != nullptr, header) < 0) {
+    if (ctx.Progress) ctx.Progress->Shown += ctx.Progress->PartStep;
+    return;
+  }
+  const DayNumber mediumDate = ctx.Medium && date.GetLength() >= 10 ? ParseIsoDay(date.str().c_str()) : -1;
+  StagedEntries entries;
+  ParseEntries(file, ctx, header.Format, entries);
+  IndexEditor ed = index.Edit();
+  MergeHeader(ed, ctx, currentPart, header);
+  EntryMerger(ed, ctx, entries, mediumDate, currentPart).Run();
+}

@@ -1,0 +1,208 @@
+// Passes over the whole index that scans and the repair run before or after they read: emptying,
+// resetting the database nodes, removing duplicate versions, pruning empty entries and deriving
+// the incremental-backup dates.
+#include <algorithm>
+#include <numeric>
+
+#include "base/path_strings.h"
+#include "browser/presence_ranges.h"
+#include "browser/version_index.h"
+#include "settings/source_path_record.h"
+
+void IndexEditor::ClearVersionIndex(bool keepExternal, bool keepEmptyFiles) {
+  for (DirId root : w_.SourceRoots) ClearDir(root, keepExternal, keepEmptyFiles);
+  if (!w_.RepairMode)
+    for (auto& node : w_.DataBaseNodes) node->PrimaryBackupLines.RemoveAll();
+}
+
+void IndexEditor::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
+  CIndexDirNode& d = w_.Dirs[dir];
+  std::vector<FileId> files;
+  for (FileId f : d.Files) {
+    CIndexFileNode& file = w_.Files[f];
+    std::vector<VersionSlot> kept;
+    for (VersionSlot v : file.Versions) {
+      CIndexVersion& version = w_.Versions[v];
+      if (keepExternal && version.Medium > 0) {
+        kept.push_back(v);
+        continue;
+      }
+      version.File = kNoNode;
+      ++version.Generation;
+      w_.FreeVersions.push_back(v);
+      --w_.LiveVersions;
+    }
+    file.Versions.swap(kept);
+    if (file.Versions.empty() && !keepEmptyFiles)
+      FreeFile(f);
+    else
+      files.push_back(f);
+  }
+  d.Files.swap(files);
+  d.PrimaryDates.clear();
+  if (!keepExternal) d.ExternalDates.clear();
+  d.PresenceRanges.clear();
+  d.EarliestPresence = kDay2037;
+  std::vector<DirId> subs;
+  for (DirId sub : d.SubDirs) {
+    ClearDir(sub, keepExternal, keepEmptyFiles);
+    const CIndexDirNode& s = w_.Dirs[sub];
+    if (s.SubDirs.empty() && s.Files.empty())
+      FreeDir(sub);
+    else
+      subs.push_back(sub);
+  }
+  w_.Dirs[dir].SubDirs.swap(subs);
+}
+
+void IndexEditor::ResetDataBaseNodeState() {
+  for (auto& node : w_.DataBaseNodes) {
+    if (!node->Job || !node->Job->Selected) continue;
+    node->DestScanned = 0;
+    node->DataBaseLoaded = 0;
+    node->FullBackupDates.RemoveAll();
+  }
+}
+
+void IndexEditor::RemoveDuplicateVersions() {
+  std::vector<DirId> todo(w_.SourceRoots.begin(), w_.SourceRoots.end());
+  std::vector<size_t> order;
+  while (!todo.empty()) {
+    DirId d = todo.back();
+    todo.pop_back();
+    for (FileId f : w_.Dirs[d].Files) {
+      std::vector<VersionSlot>& list = w_.Files[f].Versions;
+      // Exact duplicates: the first of equal versions stays. Sorting the positions by every
+      // field puts equal versions side by side, the earliest position first.
+      order.resize(list.size());
+      std::iota(order.begin(), order.end(), 0);
+      const auto key = [&](size_t i) {
+        const CIndexVersion& v = w_.Versions[list[i]];
+        return std::make_tuple(v.BackupDate, v.SaveTime, v.ZipPart, v.Medium, v.DataBaseNode, i);
+      };
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+      std::vector<bool> drop(list.size(), false);
+      for (size_t k = 1; k < order.size(); ++k) {
+        const CIndexVersion& a = w_.Versions[list[order[k - 1]]];
+        const CIndexVersion& b = w_.Versions[list[order[k]]];
+        if (a.IsEqual(b)) drop[order[k]] = true;  // a later position of an equal version
+      }
+      // Reference versions not newer than the last primary version are superseded.
+      long lastPrimary = -1;
+      for (size_t i = 0; i < list.size(); ++i)
+        if (!drop[i] && w_.Versions[list[i]].Medium == kMediumPrimary) lastPrimary = static_cast<long>(i);
+      if (lastPrimary >= 0) {
+        const MinuteNumber t = w_.Versions[list[lastPrimary]].SaveTime;
+        for (size_t i = 0; i < list.size(); ++i)
+          if (w_.Versions[list[i]].Medium == kMediumReference && w_.Versions[list[i]].SaveTime <= t) drop[i] = true;
+      }
+      std::vector<VersionSlot> kept;
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (!drop[i]) {
+          kept.push_back(list[i]);
+          continue;
+        }
+        CIndexVersion& v = w_.Versions[list[i]];
+        v.File = kNoNode;
+        ++v.Generation;
+        w_.FreeVersions.push_back(list[i]);
+        --w_.LiveVersions;
+      }
+      list.swap(kept);
+    }
+    for (DirId sub : w_.Dirs[d].SubDirs) todo.push_back(sub);
+  }
+}
+
+void IndexEditor::PruneEmptyEntries(const std::vector<const SourcePathRecord*>& jobs) {
+  for (const SourcePathRecord* job : jobs) {
+    if (!job->Selected) continue;
+    for (DirId root : w_.SourceRoots)
+      if (IsSamePath(MyCString(w_.Dirs[root].Path.c_str()), job->SourcePath)) PruneDir(root);
+  }
+}
+
+void IndexEditor::PruneDir(DirId dir) {
+  CIndexDirNode& d = w_.Dirs[dir];
+  std::vector<FileId> files;
+  for (FileId f : d.Files) {
+    if (w_.Files[f].Versions.empty())
+      FreeFile(f);
+    else
+      files.push_back(f);
+  }
+  d.Files.swap(files);
+  std::vector<DirId> subs;
+  for (DirId sub : std::vector<DirId>(d.SubDirs)) {
+    PruneDir(sub);
+    const CIndexDirNode& s = w_.Dirs[sub];
+    if (s.SubDirs.empty() && s.Files.empty())
+      FreeDir(sub);
+    else
+      subs.push_back(sub);
+  }
+  w_.Dirs[dir].SubDirs.swap(subs);
+}
+
+void IndexEditor::ComputeIncrementalDates() {
+  for (DirId root : w_.SourceRoots) IncrementalDatesOfRoot(root);
+}
+
+void IndexEditor::IncrementalDatesOfRoot(DirId root) {
+  // Full-backup days per database node, as sorted day lists.
+  std::vector<std::vector<DayNumber>> fullDays(w_.DataBaseNodes.size() + 1);
+  for (size_t i = 0; i < w_.DataBaseNodes.size(); ++i) {
+    const TimeArray& dates = w_.DataBaseNodes[i]->FullBackupDates;
+    for (int k = 0; k < dates.GetCount(); ++k) fullDays[i + 1].push_back(DayFromTime(dates.GetAt(k)));
+    std::sort(fullDays[i + 1].begin(), fullDays[i + 1].end());
+  }
+  std::vector<DayNumber> candidates;  // the backup dates below the root, not yet incremental
+  std::vector<DirId> walk{root};
+  for (size_t i = 0; i < walk.size(); ++i) {
+    for (FileId f : w_.Dirs[walk[i]].Files)
+      for (VersionSlot v : w_.Files[f].Versions) candidates.push_back(w_.Versions[v].BackupDate);
+    for (DirId sub : w_.Dirs[walk[i]].SubDirs) walk.push_back(sub);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  std::vector<DayNumber> found;
+  std::vector<DayNumber> backups;
+  std::vector<bool> fullOnAll;
+  for (DirId dir : walk) {
+    for (FileId f : w_.Dirs[dir].Files) {
+      if (candidates.empty()) break;
+      const CIndexFileNode& file = w_.Files[f];
+      if (file.Versions.empty() || file.PresenceRanges.empty()) continue;  // fails the first test
+      backups.clear();
+      for (VersionSlot v : file.Versions) backups.push_back(w_.Versions[v].BackupDate);  // ascending
+      // Only candidates inside a presence range can qualify: walk the ranges, not every date.
+      std::vector<DayNumber> keep;
+      keep.reserve(candidates.size());
+      size_t c = 0;
+      for (const CDateRangeLink& r : file.PresenceRanges) {
+        for (; c < candidates.size() && candidates[c] < r.From; ++c) keep.push_back(candidates[c]);
+        for (; c < candidates.size() && candidates[c] <= r.To; ++c) {
+          const DayNumber d = candidates[c];
+          bool everyFull = true;
+          for (VersionSlot v : file.Versions) {
+            const std::vector<DayNumber>& full = fullDays[w_.Versions[v].DataBaseNode <= w_.DataBaseNodes.size()
+                                                               ? w_.Versions[v].DataBaseNode
+                                                               : 0];
+            if (!std::binary_search(full.begin(), full.end(), d)) {
+              everyFull = false;
+              break;
+            }
+          }
+          if (!everyFull && !std::binary_search(backups.begin(), backups.end(), d))
+            found.push_back(d);
+          else
+            keep.push_back(d);
+        }
+      }
+      for (; c < candidates.size(); ++c) keep.push_back(candidates[c]);
+      candidates.swap(keep);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  w_.Dirs[root].IncrementalDates.swap(found);
+}

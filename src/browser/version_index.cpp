@@ -1,0 +1,336 @@
+#include "browser/version_index.h"
+
+#include <algorithm>
+
+#include "base/char_tests.h"
+
+int CompareFileNames(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char x = FoldAscii(a[i]);
+    const char y = FoldAscii(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+// ---- Nodes
+
+DirId IndexEditor::FindOrCreateRoot(const std::string& sourcePath, SourcePathStatistics* stats) {
+  for (auto it = w_.SourceRoots.rbegin(); it != w_.SourceRoots.rend(); ++it)
+    if (w_.Dirs[*it].Name == sourcePath) return *it;
+  DirId id = w_.FreeDirs.empty() ? w_.Dirs.Add() : w_.FreeDirs.back();
+  if (!w_.FreeDirs.empty()) w_.FreeDirs.pop_back();
+  CIndexDirNode& d = w_.Dirs[id];
+  d = CIndexDirNode();
+  d.Name = sourcePath;
+  d.Path = sourcePath;
+  if (d.Path.empty() || d.Path.back() != '\\') d.Path += '\\';
+  w_.SourceRoots.push_back(id);
+  if (stats) ++stats->DirCount;
+  return id;
+}
+
+DirId IndexEditor::FindOrCreateDirNode(DirId parent, std::string_view name, SourcePathStatistics* stats) {
+  CIndexDirNode& p = w_.Dirs[parent];
+  // Entries arrive grouped by directory: the last one made is the likely one.
+  if (!p.SubDirs.empty() && w_.Dirs[p.SubDirs.back()].Name == name) return p.SubDirs.back();
+  auto found = w_.DirLookup.find({parent, name});
+  if (found != w_.DirLookup.end()) return found->second;
+  DirId id = w_.FreeDirs.empty() ? w_.Dirs.Add() : w_.FreeDirs.back();
+  if (!w_.FreeDirs.empty()) w_.FreeDirs.pop_back();
+  CIndexDirNode& d = w_.Dirs[id];
+  d = CIndexDirNode();
+  d.Parent = parent;
+  d.Name.assign(name);
+  d.Path = w_.Dirs[parent].Path;
+  d.Path += name;
+  if (d.Path.empty() || d.Path.back() != '\\') d.Path += '\\';
+  w_.Dirs[parent].SubDirs.push_back(id);
+  w_.DirLookup.emplace(IndexData::DirKey{parent, d.Name}, id);
+  if (stats) ++stats->DirCount;
+  return id;
+}
+
+FileId IndexEditor::FindOrCreateFileNode(DirId dir, std::string_view name, SourcePathStatistics* stats) {
+  std::vector<FileId>& files = w_.Dirs[dir].Files;
+  auto pending = pendingSort_.find(dir);
+  size_t sorted = pending == pendingSort_.end() ? files.size() : pending->second;
+  if (pending != pendingSort_.end()) {
+    auto made = newFiles_.find({dir, name});
+    if (made != newFiles_.end()) return made->second;
+  }
+  bool append = true;  // the name sorts after every file: the new file keeps the order
+  if (sorted > 0) {
+    // Files usually arrive in name order: the last one answers most lookups.
+    const int last = CompareFileNames(w_.Files[files[sorted - 1]].Name, name);
+    if (last == 0) return files[sorted - 1];
+    if (last > 0) {
+      auto end = files.begin() + static_cast<long>(sorted);
+      auto it = std::lower_bound(files.begin(), end, name, [this](FileId f, std::string_view n) {
+        return CompareFileNames(w_.Files[f].Name, n) < 0;
+      });
+      if (it != end && w_.Files[*it].Name == name) return *it;
+      append = false;
+    }
+  }
+  FileId id = w_.FreeFiles.empty() ? w_.Files.Add() : w_.FreeFiles.back();
+  if (!w_.FreeFiles.empty()) w_.FreeFiles.pop_back();
+  CIndexFileNode& f = w_.Files[id];
+  f = CIndexFileNode();
+  f.Parent = dir;
+  f.Name.assign(name);
+  if (append && pending == pendingSort_.end()) {
+    files.push_back(id);
+  } else {
+    // Out of order: kept in an unsorted tail, found by name, sorted once when the batch ends.
+    if (pending == pendingSort_.end()) pendingSort_.emplace(dir, files.size());
+    files.push_back(id);
+    newFiles_.emplace(NewFileKey{dir, f.Name}, id);
+  }
+  if (stats) ++stats->FileCount;
+  return id;
+}
+
+void IndexEditor::SortPendingFiles() {
+  for (auto& [dir, sorted] : pendingSort_) {
+    std::vector<FileId>& files = w_.Dirs[dir].Files;
+    const auto less = [this](FileId a, FileId b) { return CompareFileNames(w_.Files[a].Name, w_.Files[b].Name) < 0; };
+    auto middle = files.begin() + static_cast<long>(sorted);
+    std::sort(middle, files.end(), less);
+    std::inplace_merge(files.begin(), middle, files.end(), less);
+  }
+  pendingSort_.clear();
+  newFiles_.clear();
+}
+
+SourcePathStatistics& IndexEditor::FindOrCreateStatistics(const std::string& sourcePath) {
+  auto& list = w_.Statistics;
+  auto it = std::lower_bound(list.begin(), list.end(), sourcePath, [](const SourcePathStatistics& s, const std::string& p) {
+    return CompareFileNames(s.SourcePath, p) < 0;
+  });
+  if (it != list.end() && it->SourcePath == sourcePath) return *it;
+  SourcePathStatistics s;
+  s.SourcePath = sourcePath;
+  return *list.insert(it, s);
+}
+
+uint16_t IndexEditor::AddDataBaseNode(std::unique_ptr<SourcePathIndexRecord> node) {
+  w_.DataBaseNodes.push_back(std::move(node));
+  return static_cast<uint16_t>(w_.DataBaseNodes.size());
+}
+
+uint16_t IndexEditor::DataBaseNodeRef(const SourcePathIndexRecord* node) const {
+  for (size_t i = 0; i < w_.DataBaseNodes.size(); ++i)
+    if (w_.DataBaseNodes[i].get() == node) return static_cast<uint16_t>(i + 1);
+  return 0;
+}
+
+void IndexEditor::RegisterMedium(ArchiveMediumRecord* medium) {
+  if (medium) w_.Media[medium->Index] = medium;
+}
+
+ArchiveMediumRecord* IndexEditor::Medium(int index) const {
+  auto it = w_.Media.find(index);
+  return it == w_.Media.end() ? nullptr : it->second;
+}
+
+void IndexEditor::AddWorkingVersion(int medium, VersionSlot slot) {
+  w_.WorkingVersions[medium].push_back(HandleOf(slot));
+}
+
+void IndexEditor::ClearMediaWorkingVersions() {
+  for (auto& [medium, list] : w_.WorkingVersions) std::vector<VersionHandle>().swap(list);
+}
+
+// ---- Versions
+
+VersionSlot IndexEditor::NewVersion(const CIndexVersion& v) {
+  VersionSlot slot;
+  uint16_t generation = 0;
+  if (w_.FreeVersions.empty()) {
+    slot = w_.Versions.Add();
+  } else {
+    slot = w_.FreeVersions.back();
+    w_.FreeVersions.pop_back();
+    generation = w_.Versions[slot].Generation;
+  }
+  CIndexVersion& stored = w_.Versions[slot];
+  stored = v;
+  stored.Generation = generation;
+  return slot;
+}
+
+namespace {
+// Insertion point behind every version with an equal (backup date, save time, medium key).
+size_t UpperBound(const std::vector<VersionSlot>& list, const NodePool<CIndexVersion>& pool, const CIndexVersion& v) {
+  auto it = std::upper_bound(list.begin(), list.end(), v, [&pool](const CIndexVersion& x, VersionSlot s) {
+    const CIndexVersion& e = pool[s];
+    if (x.BackupDate != e.BackupDate) return x.BackupDate < e.BackupDate;
+    if (x.SaveTime != e.SaveTime) return x.SaveTime < e.SaveTime;
+    return x.MediumKey() < e.MediumKey();
+  });
+  return static_cast<size_t>(it - list.begin());
+}
+}  // namespace
+
+void IndexEditor::AfterInsert(FileId file, const CIndexVersion& v) {
+  ++w_.LiveVersions;
+  if (v.Medium == 0)
+    PropagateVersionDate(w_.Files[file].Parent, v.BackupDate);
+  else if (v.Medium > 0)
+    PropagateExternalDate(w_.Files[file].Parent, v.BackupDate);
+}
+
+void IndexEditor::InsertVersion(FileId file, VersionSlot v) {
+  std::vector<VersionSlot>& list = w_.Files[file].Versions;
+  const CIndexVersion& version = w_.Versions[v];
+  list.insert(list.begin() + static_cast<long>(UpperBound(list, w_.Versions, version)), v);
+  AfterInsert(file, version);
+}
+
+bool IndexEditor::AppendVersion(FileId file, VersionSlot v) {
+  std::vector<VersionSlot>& list = w_.Files[file].Versions;
+  const CIndexVersion& version = w_.Versions[v];
+  if (version.Medium == kMediumReference && !list.empty()) {
+    const int last = w_.Versions[list.back()].Medium;
+    if (last == kMediumPrimary || last == kMediumReference) {
+      ++w_.Versions[v].Generation;
+      w_.FreeVersions.push_back(v);
+      return false;
+    }
+  }
+  InsertVersion(file, v);
+  return true;
+}
+
+bool IndexEditor::MergeVersion(FileId file, VersionSlot v) {
+  std::vector<VersionSlot>& list = w_.Files[file].Versions;
+  const CIndexVersion version = w_.Versions[v];
+  const auto drop = [this, v] {
+    ++w_.Versions[v].Generation;
+    w_.FreeVersions.push_back(v);
+    return false;
+  };
+  long ref = -1;
+  bool primarySeen = false;
+  long i = static_cast<long>(list.size()) - 1;
+  for (; i >= 0; --i) {
+    const CIndexVersion& e = w_.Versions[list[i]];
+    if (e.Medium == kMediumReference) ref = i;
+    if (e.Medium == kMediumPrimary) primarySeen = true;
+    if (e.BackupDate < version.BackupDate) break;
+    if (e.IsEqual(version)) return drop();
+  }
+  for (long j = i - 1; j >= 0 && !(primarySeen && ref >= 0); --j) {
+    const CIndexVersion& e = w_.Versions[list[j]];
+    if (e.Medium == kMediumReference) ref = j;
+    if (e.Medium == kMediumPrimary) primarySeen = true;
+  }
+  if (primarySeen && version.Medium == kMediumReference) return drop();
+  long remove = -1;
+  if (ref >= 0) {
+    if (version.Medium == kMediumReference) {
+      if (version.SaveTime > w_.Versions[list[ref]].SaveTime)
+        remove = ref;
+      else
+        return drop();
+    } else if (version.Medium == kMediumPrimary) {
+      remove = ref;
+    }
+  }
+  const long p = static_cast<long>(UpperBound(list, w_.Versions, version));
+  if (w_.RepairMode && version.ZipPart < 0 && version.Medium == kMediumPrimary) {
+    for (long j = p - 1; j >= 0 && w_.Versions[list[j]].BackupDate == version.BackupDate; --j) {
+      const CIndexVersion& e = w_.Versions[list[j]];
+      if (e.ZipPart < 0 && e.Medium == kMediumPrimary) {
+        remove = j;
+        break;
+      }
+    }
+  }
+  list.insert(list.begin() + p, v);
+  AfterInsert(file, version);
+  if (remove >= 0) {
+    if (p <= remove) ++remove;
+    DeleteVersion(list[remove]);
+  }
+  return true;
+}
+
+void IndexEditor::DeleteVersion(VersionSlot v) {
+  CIndexVersion& version = w_.Versions[v];
+  if (version.File != kNoNode) {
+    std::vector<VersionSlot>& list = w_.Files[version.File].Versions;
+    auto it = std::find(list.begin(), list.end(), v);
+    if (it != list.end()) {
+      list.erase(it);
+      --w_.LiveVersions;
+    }
+  }
+  version.File = kNoNode;
+  ++version.Generation;
+  w_.FreeVersions.push_back(v);
+}
+
+namespace {
+// Inserts into an ascending set; FALSE when the day was there.
+bool InsertDay(std::vector<DayNumber>& set, DayNumber day) {
+  if (!set.empty() && set.back() < day) {
+    set.push_back(day);
+    return true;
+  }
+  auto it = std::lower_bound(set.begin(), set.end(), day);
+  if (it != set.end() && *it == day) return false;
+  set.insert(it, day);
+  return true;
+}
+}  // namespace
+
+void IndexEditor::PropagateVersionDate(DirId dir, DayNumber day) {
+  for (DirId d = dir; d != kNoNode; d = w_.Dirs[d].Parent)
+    if (!InsertDay(w_.Dirs[d].PrimaryDates, day)) break;
+}
+
+void IndexEditor::PropagateExternalDate(DirId dir, DayNumber day) {
+  for (DirId d = dir; d != kNoNode; d = w_.Dirs[d].Parent)
+    if (!InsertDay(w_.Dirs[d].ExternalDates, day)) break;
+}
+
+void IndexEditor::FreeFile(FileId id) {
+  CIndexFileNode& f = w_.Files[id];
+  for (VersionSlot v : f.Versions) {
+    CIndexVersion& version = w_.Versions[v];
+    version.File = kNoNode;
+    ++version.Generation;
+    w_.FreeVersions.push_back(v);
+    --w_.LiveVersions;
+  }
+  f = CIndexFileNode();
+  f.Live = false;
+  w_.FreeFiles.push_back(id);
+}
+
+void IndexEditor::FreeDir(DirId id) {
+  CIndexDirNode& d = w_.Dirs[id];
+  for (DirId sub : d.SubDirs) FreeDir(sub);
+  for (FileId f : d.Files) FreeFile(f);
+  if (d.Parent != kNoNode) w_.DirLookup.erase({d.Parent, d.Name});
+  d = CIndexDirNode();
+  d.Live = false;
+  w_.FreeDirs.push_back(id);
+}
+
+// ---- Views
+
+const CIndexVersion* IndexView::Resolve(const VersionHandle& h) const {
+  if (h.Slot >= d_.Versions.size()) return nullptr;
+  const CIndexVersion& v = d_.Versions[h.Slot];
+  return v.Generation == h.Generation && v.File != kNoNode ? &v : nullptr;
+}
+
+const std::vector<VersionHandle>* IndexView::WorkingVersions(int medium) const {
+  auto it = d_.WorkingVersions.find(medium);
+  return it == d_.WorkingVersions.end() ? nullptr : &it->second;
+}
