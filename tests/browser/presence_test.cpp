@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "browser/index_test_support.h"
+#include "browser/presence_ranges.h"
+#include "settings/source_path_record.h"
+
+using namespace idxtest;
+
+namespace {
+
+DayNumber M(int d) { return Day(2005, 5, d); }  // days of May 2005
+RangeList R(std::initializer_list<std::pair<int, int>> list) {
+  RangeList r;
+  for (auto [a, b] : list) r.push_back({M(a), M(b)});
+  return r;
+}
+
+TEST(PresenceRanges, MergeJoinsOverlappingAndTouchingRanges) {
+  struct Case {
+    RangeList before;
+    int from, to;
+    bool changed;
+    RangeList after;
+  } cases[] = {
+      {R({}), 3, 5, true, R({{3, 5}})},
+      {R({{1, 2}}), 3, 5, true, R({{1, 5}})},                // touching joins
+      {R({{1, 1}}), 3, 5, true, R({{1, 1}, {3, 5}})},        // a day apart stays apart
+      {R({{1, 10}}), 3, 5, false, R({{1, 10}})},             // covered
+      {R({{1, 2}, {4, 5}, {8, 9}, {20, 21}}), 3, 8, true, R({{1, 9}, {20, 21}})},
+      {R({{10, 12}}), 1, 3, true, R({{1, 3}, {10, 12}})},
+      {R({{10, 12}}), 1, 9, true, R({{1, 12}})},
+      {R({{1, 2}}), 6, 7, true, R({{1, 2}, {6, 7}})},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(MergePresenceRange(c.before, M(c.from), M(c.to)), c.changed);
+    EXPECT_EQ(c.before, c.after) << RangesText(c.before);
+  }
+}
+
+TEST(PresenceRanges, AddDateStretchesTheEndsAndJoinsAGapCompletely) {
+  struct Case {
+    RangeList before;
+    int day;
+    bool changed;
+    RangeList after;
+  } cases[] = {
+      {R({}), 4, true, R({{4, 4}})},
+      {R({{5, 6}}), 1, true, R({{1, 6}})},
+      {R({{5, 6}}), 9, true, R({{5, 9}})},
+      {R({{1, 2}, {8, 9}}), 5, true, R({{1, 9}})},
+      {R({{1, 2}, {8, 9}}), 8, false, R({{1, 2}, {8, 9}})},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(AddPresenceDate(c.before, M(c.day)), c.changed);
+    EXPECT_EQ(c.before, c.after) << RangesText(c.before);
+  }
+}
+
+class PresencePassTest : public ::testing::Test {
+ protected:
+  // A file below root\Sub with the given versions (primary unless negative day) and ranges.
+  FileId MakeFile(IndexEditor& ed, const std::string& name, std::vector<int> versionDays, RangeList ranges,
+                  uint16_t node = 0) {
+    const DirId root = ed.FindOrCreateRoot("C:\\Data");
+    const FileId f = ed.FindOrCreateFileNode(ed.FindOrCreateDirNode(root, "Sub"), name);
+    for (int d : versionDays) ed.InsertVersion(f, Add(ed, f, 0, M(d), Min(2005, 5, d), -1, node));
+    ed.File(f).PresenceRanges = ranges;
+    return f;
+  }
+  VersionIndex index_;
+};
+
+TEST_F(PresencePassTest, DirectoriesTakeTheUnionBelowThem) {
+  IndexEditor ed = index_.Edit();
+  MakeFile(ed, "a", {}, R({{3, 5}}));
+  MakeFile(ed, "b", {}, R({{6, 9}, {20, 22}}));
+  const DirId empty = ed.FindOrCreateDirNode(ed.Roots()[0], "Empty");
+  ed.RecomputeAllPresenceRanges();
+  const DirId root = ed.Roots()[0];
+  EXPECT_EQ(ed.Dir(root).PresenceRanges, R({{3, 9}, {20, 22}}));
+  EXPECT_EQ(ed.Dir(root).EarliestPresence, M(3));
+  EXPECT_TRUE(ed.Dir(empty).PresenceRanges.empty());
+  EXPECT_EQ(ed.Dir(empty).EarliestPresence, kDay2037);
+}
+
+TEST_F(PresencePassTest, FullBackupWithoutAVersionCutsTheRange) {
+  struct Case {
+    const char* what;
+    std::vector<int> versions;
+    std::vector<int> fullDays;
+    RangeList after;
+  } cases[] = {
+      {"version after the cut", {1, 20}, {10}, R({{1, 9}, {11, 31}})},
+      {"no version after the cut", {1}, {10}, R({{1, 9}})},
+      {"version on the full-backup day", {1, 10}, {10}, R({{1, 31}})},
+      {"full backup on the range's first or last day", {1}, {1, 31}, R({{1, 31}})},
+      {"two cuts", {1, 12, 25}, {10, 20}, R({{1, 9}, {11, 19}, {21, 31}})},
+      {"second cut falls after the range was cut off", {1}, {10, 20}, R({{1, 9}})},
+      {"a cut day right after a cut is the rest's first day", {1, 25}, {10, 11}, R({{1, 9}, {11, 31}})},
+  };
+  for (const Case& c : cases) {
+    VersionIndex index;
+    IndexEditor ed = index.Edit();
+    auto node = std::make_unique<SourcePathIndexRecord>();
+    node->SourcePaths.AddTail("C:\\Data");
+    for (int d : c.fullDays) node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(M(d))));
+    const FileId f = MakeFile(ed, "a", c.versions, R({{1, 31}}));
+    ed.ApplyFullBackupDates(*node);
+    EXPECT_EQ(ed.File(f).PresenceRanges, c.after) << c.what << ": " << RangesText(ed.File(f).PresenceRanges);
+  }
+}
+
+TEST_F(PresencePassTest, RepairJoinsRangesNoBackupLiesBetween) {
+  struct Case {
+    const char* what;
+    int otherBackup;  // a primary version of another file of the root; 0: none
+    RangeList after;
+  } cases[] = {
+      {"no witness", 0, R({{1, 20}})},
+      {"a backup between keeps them apart", 7, R({{1, 5}, {10, 20}})},
+      {"a backup on the second range's first day is no witness", 10, R({{1, 20}})},
+  };
+  for (const Case& c : cases) {
+    VersionIndex index;
+    IndexEditor ed = index.Edit();
+    const FileId f = MakeFile(ed, "a", {1, 15}, R({{1, 5}, {10, 20}}));
+    if (c.otherBackup) MakeFile(ed, "b", {c.otherBackup}, R({}));
+    SourcePathRecord job;
+    job.SourcePath = "C:\\Other";
+    job.Selected = 1;  // every job selected: every root is repaired, also one of no job
+    ed.RepairPresenceRanges({&job});
+    EXPECT_EQ(ed.File(f).PresenceRanges, c.after) << c.what;
+  }
+}
+
+TEST_F(PresencePassTest, RepairLeavesRootsOfUnselectedJobs) {
+  IndexEditor ed = index_.Edit();
+  const FileId f = MakeFile(ed, "a", {1}, R({{1, 5}, {10, 20}}));
+  SourcePathRecord data, other;
+  data.SourcePath = "C:\\Data";
+  other.SourcePath = "C:\\Other";
+  other.Selected = 1;
+  ed.RepairPresenceRanges({&data, &other});
+  EXPECT_EQ(ed.File(f).PresenceRanges, R({{1, 5}, {10, 20}}));
+  data.Selected = 1;
+  other.Selected = 0;
+  ed.RepairPresenceRanges({&data, &other});
+  EXPECT_EQ(ed.File(f).PresenceRanges, R({{1, 20}}));
+}
+
+// The cut as written: one date at a time over the whole tree.
+void PlainSplit(RangeList& ranges, const std::vector<DayNumber>& versions, DayNumber d) {
+  for (DayNumber v : versions)
+    if (v == d) return;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    if (!(ranges[i].From < d && d < ranges[i].To)) continue;
+    bool later = false;
+    for (DayNumber v : versions) later = later || (v > d && v <= ranges[i].To);
+    const DayNumber to = ranges[i].To;
+    ranges[i].To = d - 1;
+    if (later) ranges.insert(ranges.begin() + static_cast<long>(i) + 1, {d + 1, to});
+    return;
+  }
+}
+
+TEST_F(PresencePassTest, CutsMatchThePlainAlgorithmOnRandomData) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    std::set<int> days, full;
+    for (int i = 0; i < 4; ++i) days.insert(1 + static_cast<int>(random() % 30));
+    for (int i = 0; i < 5; ++i) full.insert(1 + static_cast<int>(random() % 30));
+    RangeList ranges;
+    for (int d = 1; d <= 30; ++d)
+      if (random() % 3) MergePresenceRange(ranges, M(d), M(d));
+    VersionIndex index;
+    IndexEditor ed = index.Edit();
+    const FileId f = MakeFile(ed, "a", std::vector<int>(days.begin(), days.end()), ranges);
+    auto node = std::make_unique<SourcePathIndexRecord>();
+    node->SourcePaths.AddTail("C:\\Data");
+    std::vector<DayNumber> versionDays;
+    for (int d : days) versionDays.push_back(M(d));
+    for (int d : full) {
+      node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(M(d))));
+      PlainSplit(ranges, versionDays, M(d));
+    }
+    ed.ApplyFullBackupDates(*node);
+    EXPECT_EQ(ed.File(f).PresenceRanges, ranges) << round;
+  }
+}
+
+}  // namespace
