@@ -1,0 +1,234 @@
+#include "browser/database_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "base/string_item.h"
+#include "browser/index_test_support.h"
+#include "catalog/database_names.h"
+#include "support/drive_form.h"
+#include "support/temp_dir.h"
+
+using namespace idxtest;
+
+namespace {
+
+class DatabaseReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    node_ = index_.Edit().AddDataBaseNode(std::make_unique<SourcePathIndexRecord>());
+  }
+  SourcePathIndexRecord& Node() { return *index_.Read().DataBaseNode(node_); }
+
+  void Load(const std::string& linuxPath, bool currentPart, ArchiveMediumRecord* medium = nullptr,
+            const char* date = "") {
+    CInFile in;
+    ASSERT_TRUE(in.Init(DriveForm(linuxPath))) << linuxPath;
+    ctx_.Node = node_;
+    ctx_.Medium = medium;
+    ctx_.Messages = &messages_;
+    LoadDataBase(index_, in, ctx_, date, currentPart);
+    in.Close();
+  }
+  std::string Write(const std::string& name, const std::string& lines) {
+    std::string crlf;
+    for (char c : lines) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return dir_.WriteFile(name, crlf);
+  }
+
+  TempDir dir_;
+  VersionIndex index_;
+  uint16_t node_ = 0;
+  ReaderContext ctx_;
+  StringArray messages_;
+};
+
+const char* const kTreeDump =
+    "C:\\Data\\Other.txt [040110:0707>040201 m12 z7] ?040110-040301\n"
+    "C:\\Data\\Docs\\B.txt [040131:2359>040201 m0] ?040315-040315\n"
+    "C:\\Data\\Docs\\A\\x.txt [040315:2000>040315 m0] ?031102-040315\n"
+    "C:\\Data\\Docs\\A\\y.txt [031201:0800>031201 m-1] ?031201-040315\n"
+    "C:\\Data\\L1\\L2\\L3\\L4\\L5\\L6\\L7\\L8\\L9\\L10\\L11\\L12\\deep.txt [040220:1000>040301 m0] ?040201-040315\n"
+    "C:\\Data\\L1\\L2\\L3\\L4\\L5\\L6\\L7\\L8\\L9\\L10\\L11\\L12\\deep2.txt [040220:1000>040301 m0] ?040201-040315\n";
+
+TEST_F(DatabaseReaderTest, TreeJobPartOfThePipelinesWriter) {
+  ArchiveMediumRecord disc;
+  disc.Index = 12;
+  index_.Edit().RegisterMedium(&disc);
+  Load(PipelineData("tree_part.dat"), true);
+  IndexReader view = index_.Read();
+  EXPECT_EQ(Dump(view), kTreeDump);
+  EXPECT_EQ(ctx_.SkippedLines, 0);
+  const CIndexFileNode& x = view.File(view.FindFile("C:\\Data\\Docs\\A\\x.txt"));
+  EXPECT_EQ(x.Size, 1024u);
+  EXPECT_EQ(x.Checksum, 0x1234abcdu);
+  EXPECT_EQ(x.SourcePathLength, 7);
+  EXPECT_EQ(view.File(view.FindFile("C:\\Data\\Other.txt")).Size, 5000000000ull);
+  // Header lists of the database node.
+  const SourcePathIndexRecord& node = Node();
+  EXPECT_EQ(static_cast<const CStringItem*>(node.MediaPaths.GetAt(1))->GetText(), "Disc 2004-02");
+  EXPECT_EQ(node.PrimaryBackupLines.GetCount(), 3);
+  EXPECT_EQ(node.PrimaryBackupLines.GetHead(), "2004-02-01 F 2048 2048");
+  ASSERT_EQ(node.FullBackupDates.GetCount(), 1);
+  EXPECT_EQ(DayFromTime(node.FullBackupDates.GetAt(0)), Day(2004, 2, 1));
+  EXPECT_EQ(node.CopyRunLines.GetHead(), "2004-03-15 21:30:05");
+  EXPECT_EQ(node.SourcePaths.GetHead(), "C:\\Data");
+  // Statistics, dates, the medium's window and working list.
+  const SourcePathStatistics& stats = view.Statistics().at(0);
+  EXPECT_EQ(stats.PrimaryCount, 4);
+  EXPECT_EQ(stats.ExternalCount, 1);
+  EXPECT_EQ(stats.EarliestPrimary, Day(2004, 2, 1));
+  EXPECT_EQ(stats.FileCount, 6);
+  EXPECT_EQ(view.Dir(view.Roots()[0]).PrimaryDates,
+            (std::vector<DayNumber>{Day(2004, 2, 1), Day(2004, 3, 1), Day(2004, 3, 15)}));
+  EXPECT_EQ(disc.FirstPart, 5);
+  EXPECT_EQ(disc.LastPart, 5);
+  ASSERT_NE(view.WorkingVersions(12), nullptr);
+  EXPECT_EQ(view.WorkingVersions(12)->size(), 1u);
+  EXPECT_EQ(view.VersionsAdded(), 6);
+}
+
+TEST_F(DatabaseReaderTest, FlatZipJobPartOfThePipelinesWriter) {
+  Load(PipelineData("flat_part.dat"), false);
+  IndexReader view = index_.Read();
+  EXPECT_EQ(Dump(view),
+            "C:\\Flat\\a.txt [040315:0800>040315 m0 z2 | 040315:2100>040315 m0 z3] ?040315-040315\n"
+            "C:\\Flat\\b c.txt [040315:0801>040315 m0 z2 | 040315:2101>040315 m0 z3] ?040315-040315\n"
+            "C:\\Flat\\z.dat [040315:0802>040315 m0 z2 | 040315:2102>040315 m0 z3] ?040315-040315\n");
+  EXPECT_EQ(view.File(view.FindFile("C:\\Flat\\z.dat")).Checksum, 0x12u);
+  EXPECT_EQ(Node().CopyRunLines.GetCount(), 2);
+}
+
+TEST_F(DatabaseReaderTest, OlderFormatsAndTheFormatNumber) {
+  const std::string body =
+      "Source Path:        C:\\Old\n# External Media:\n#\n# Primary Backups:\n2003-01-05 F 10 10\n# Copy Runs:\n"
+      "# Files:\n*C:\\Old\n";
+  struct Case {
+    const char* first;
+    const char* entry;
+    int format;
+  } cases[] = {
+      {"#0 Chronoarchive Database", "0a.txt|*030105:1000>030105?030105-030110", 0},
+      {"#1 Chronoarchive Database", "0a.txt|0000abcd,12|*030105:1000>030105?030105-030110", 1},
+      {"# Chronoarchive Database", "0a.txt|*030105:1000>030105?030105-030110", 0},
+  };
+  for (const Case& c : cases) {
+    VersionIndex index;
+    const uint16_t node = index.Edit().AddDataBaseNode(std::make_unique<SourcePathIndexRecord>());
+    const std::string path = Write("old.dat", std::string(c.first) + "\n" + body + c.entry + "\n# <EOF>\n");
+    CInFile in;
+    ASSERT_TRUE(in.Init(DriveForm(path)));
+    ReaderContext ctx;
+    ctx.Node = node;
+    EXPECT_EQ(LoadDataBaseHeader(index, in, ctx, false, true), c.format) << c.first;
+    LoadDataBase(index, in, ctx, "", false);
+    EXPECT_EQ(Dump(index.Read()), "C:\\Old\\a.txt [030105:1000>030105 m0] ?030105-030110\n") << c.first;
+    EXPECT_EQ(index.Read().DataBaseNode(node)->PrimaryBackupLines.GetHead(), "2003-01-05 F 10 10") << c.first;
+    in.Close();
+  }
+  for (auto [first, format] : {std::pair{"#2 Chronoarchive Database", 2}, {"#0 3 Chronoarchive Database", 3}, {"#2", -1}}) {
+    CInFile in;
+    ASSERT_TRUE(in.Init(DriveForm(Write("first.dat", std::string(first) + "\n# <EOF>\n"))));
+    EXPECT_EQ(LoadDataBaseHeader(index_, in, ctx_, true, false), format) << first;
+    in.Close();
+  }
+}
+
+TEST_F(DatabaseReaderTest, MediumModeTakesThePrimaryVersionsOfOneDate) {
+  ArchiveMediumRecord medium;
+  medium.Index = 4;
+  Load(PipelineData("tree_part.dat"), false, &medium, "2004-02-01");
+  IndexReader view = index_.Read();
+  const auto b = view.VersionsOfPath("C:\\Data\\Docs\\B.txt");
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(VersionText(b[0]), "040131:2359>040201 m4");
+  EXPECT_TRUE(view.VersionsOfPath("C:\\Data\\Other.txt").empty());  // numbered medium: not in this mode
+  EXPECT_TRUE(view.VersionsOfPath("C:\\Data\\Docs\\A\\y.txt").empty());  // reference
+  EXPECT_TRUE(view.VersionsOfPath("C:\\Data\\Docs\\A\\x.txt").empty());  // another date
+  EXPECT_EQ(view.VersionCount(), 1u);
+  EXPECT_EQ(ctx_.RequestedFirstPart, 5);
+  EXPECT_EQ(medium.LastPart, 5);
+  EXPECT_EQ(view.WorkingVersions(4)->size(), 1u);
+  EXPECT_EQ(Node().MediaPaths.GetCount(), 0);  // media lines are not read in this mode
+}
+
+TEST_F(DatabaseReaderTest, EntryEdgeCases) {
+  Load(Write("edges.dat",
+             "#2 Chronoarchive Database\nSource Path:        C:\\E\n# External Media:\n#\n#\n# Primary Backups:\n"
+             "# Copy Runs:\n# Files:\n"
+             "0early.txt||,5|*050101:1000>050101\n"   // ahead of the first source path: ignored
+             "*C:\\E\n"
+             "0refs.txt||,0| 050301:1000>050301| 050101:1000>050101\n"  // the older reference is skipped
+             "0short.txt||0000000a,7|*050101:1000>050101|*050201:1000>050201?0501\n"  // bad presence part
+             "0zero.txt||,0|*050101:1000>050101\n"
+             "0zero.txt||,0|*050201:1000>050201\n"
+             "# <EOF>\n"),
+       false);
+  IndexReader view = index_.Read();
+  EXPECT_EQ(Dump(view),
+            "C:\\E\\refs.txt [050301:1000>050301 m-1] ?050301-050301\n"
+            "C:\\E\\short.txt [050101:1000>050101 m0 | 050201:1000>050201 m0] ?050101-050201\n"
+            "C:\\E\\zero.txt [050101:1000>050101 m0 | 050201:1000>050201 m0] ?050101-050201\n");
+  EXPECT_EQ(view.File(view.FindFile("C:\\E\\short.txt")).Checksum, 10u);
+  EXPECT_EQ(view.File(view.FindFile("C:\\E\\zero.txt")).Size, 0u);
+}
+
+TEST_F(DatabaseReaderTest, BadLinesAreSkippedCountedAndNeverBecomeNodes) {
+  const std::string bad[] = {
+      "0..\\escape.txt||,1|*050101:1000>050101",
+      "0Sub\\..\\..\\up.txt||,1|*050101:1000>050101",
+      "0\\abs.txt||,1|*050101:1000>050101",
+      "0C:x.txt||,1|*050101:1000>050101",
+      "0a/b.txt||,1|*050101:1000>050101",
+      "0ctl\x01name.txt||,1|*050101:1000>050101",
+      "0Sub\\\\double.txt||,1|*050101:1000>050101",
+      "0Sub\\||,1|*050101:1000>050101",
+      "0col:on.txt||,1|*050101:1000>050101",
+      "x garbage line",
+  };
+  std::string text = "#2 Chronoarchive Database\n# External Media:\n001 ..\\outside\n002 C:\\abs\n#\n#\n"
+                     "# Primary Backups:\nnot a date line\n# Copy Runs:\n# Files:\n*C:\\B\n0good.txt||,1|*050101:1000>050101\n";
+  for (const std::string& line : bad) text += line + "\n";
+  text += "0last.txt||,1|*050101:1000>050101|*0502";  // truncated: no end line, cut in a version
+  Load(Write("bad.dat", text), false);
+  IndexReader view = index_.Read();
+  EXPECT_EQ(Dump(view),
+            "C:\\B\\good.txt [050101:1000>050101 m0] ?050101-050101\n"
+            "C:\\B\\last.txt [050101:1000>050101 m0] ?050101-050101\n");
+  EXPECT_EQ(ctx_.SkippedLines, 13);  // 10 entries, 2 media lines, 1 primary-backup line
+  EXPECT_EQ(messages_.GetCount(), 13);
+  EXPECT_EQ(Node().MediaPaths.GetCount(), 0);
+  EXPECT_TRUE(Node().PrimaryBackupLines.IsEmpty());
+}
+
+TEST_F(DatabaseReaderTest, SourcePathOfTheHeader) {
+  CInFile in;
+  ASSERT_TRUE(in.Init(DriveForm(PipelineData("flat_part.dat"))));
+  EXPECT_EQ(GetDataBaseSourcePath(in), "C:\\Flat");
+  in.Close();
+  ASSERT_TRUE(in.Init(DriveForm(Write("no.dat", "just text\nSource Path: C:\\X\n"))));
+  EXPECT_EQ(GetDataBaseSourcePath(in), "");
+  in.Close();
+}
+
+TEST_F(DatabaseReaderTest, PartsReadNewestFirstGiveTheSameIndex) {
+  // Two parts of one job; the browser reads the current part first, then the older ones.
+  const std::string head = "#2 Chronoarchive Database\n# External Media:\n#\n#\n# Primary Backups:\n# Copy Runs:\n# Files:\n*C:\\P\n";
+  const std::string older = Write("old.dat", head + "0a.txt||,1|*050101:1000>050101|*050201:1000>050201\n# <EOF>\n");
+  const std::string newer = Write("new.dat", head + "0a.txt||,2|*050201:1000>050201|*050401:1000>050401\n# <EOF>\n");
+  Load(newer, true);
+  Load(older, false);
+  EXPECT_EQ(Dump(index_.Read()),
+            "C:\\P\\a.txt [050101:1000>050101 m0 | 050201:1000>050201 m0 | 050201:1000>050201 m0 | "
+            "050401:1000>050401 m0] ?050101-050401\n");
+  EXPECT_EQ(index_.Read().File(index_.Read().FindFile("C:\\P\\a.txt")).Size, 2u);
+}
+
+}  // namespace
+
+namespace {
+TEST(ReaderSupport, PartOfDayIsTheDatabasePartOfTheDate) {
+  for (DayNumber d = Day(2001, 12, 25); d < Day(2031, 1, 10); d += 17)
+    EXPECT_EQ(PartOfDay(d), GetDataBasePartIndex(TimeValue(DateFromDay(d)))) << FormatIsoDay(d);
+}
+}  // namespace
