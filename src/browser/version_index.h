@@ -85,7 +85,7 @@ class IndexView {
   // The full path of a file: its directory's Path + Name.
   std::string FullPath(FileId file) const;
   // Per file of the directory (in name order): its newest version with a backup date on or
-  // before `day`, of a medium accepted by the filter (0: primary, >0: external, -1: reference).
+  // before `day` among the primary versions and/or those on external media.
   struct FileOnDate {
     FileId File;
     VersionSlot Version;
@@ -127,7 +127,8 @@ class IndexEditor : public IndexView {
   // The root of the source path, made on first use.
   DirId FindOrCreateRoot(const std::string& sourcePath, SourcePathStatistics* stats = nullptr);
   DirId FindOrCreateDirNode(DirId parent, std::string_view name, SourcePathStatistics* stats = nullptr);
-  // Keeps the directory's files in name order.
+  // Files made out of name order wait in an unsorted tail of their directory (found by name
+  // meanwhile); every directory is in name order again when the editor ends.
   FileId FindOrCreateFileNode(DirId dir, std::string_view name, SourcePathStatistics* stats = nullptr);
   SourcePathStatistics& FindOrCreateStatistics(const std::string& sourcePath);
   // A new database node; its reference number for versions (1 + its index).
