@@ -155,8 +155,8 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
     if (!more) break;
     if (ctx.Progress) ctx.Progress->Shown += ctx.Progress->PartStep;
     if (level < 0) {
-      if (name.IsEmpty()) {
-        ReportSkippedLine(ctx, line);
+      if (name.IsEmpty()) {  // reported by the line reader: the entries below belong to no root
+        haveSource = false;
         continue;
       }
       StagedLine s;
@@ -174,6 +174,12 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
       ReportSkippedLine(ctx, line);
       continue;
     }
+    const std::string& s = line.str();
+    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
+    if (!fields.inRange || !dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps)) {
+      ReportSkippedLine(ctx, line);  // a number beyond its field
+      continue;
+    }
     if (static_cast<size_t>(level) < chain.size()) chain.resize(static_cast<size_t>(level));
     size_t start = 0;
     for (size_t slash = rel.find('\\'); slash != std::string::npos; slash = rel.find('\\', start)) {
@@ -181,8 +187,6 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
       chain.push_back(static_cast<uint32_t>(out.Dirs.size() - 1));
       start = slash + 1;
     }
-    const std::string& s = line.str();
-    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
     StagedLine f;
     f.Source = static_cast<uint32_t>(out.Sources.size() - 1);
     f.Dir = chain.empty() ? kNoNode : chain.back();
@@ -191,7 +195,6 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
     out.Names.append(rel, start, std::string::npos);
     f.Size = fields.size;
     f.Checksum = fields.crc;
-    dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps);
     f.FirstVersion = static_cast<uint32_t>(out.Versions.size());
     f.VersionCount = static_cast<uint32_t>(stamps.size());
     out.Versions.insert(out.Versions.end(), stamps.begin(), stamps.end());

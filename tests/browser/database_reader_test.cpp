@@ -185,6 +185,10 @@ TEST_F(DatabaseReaderTest, BadLinesAreSkippedCountedAndNeverBecomeNodes) {
       "0Sub\\||,1|*050101:1000>050101",
       "0col:on.txt||,1|*050101:1000>050101",
       "x garbage line",
+      "0big.txt||,1|*050101:1000>050101Z99999",  // a number beyond its field
+      "*",                                       // a root without a path ...
+      "0orphan.txt||,1|*050101:1000>050101",     // ... owns what follows: no root's entry
+      "*C:\\B",
   };
   std::string text = "#2 Chronoarchive Database\n# External Media:\n001 ..\\outside\n002 C:\\abs\n#\n#\n"
                      "# Primary Backups:\nnot a date line\n# Copy Runs:\n# Files:\n*C:\\B\n0good.txt||,1|*050101:1000>050101\n";
@@ -195,8 +199,8 @@ TEST_F(DatabaseReaderTest, BadLinesAreSkippedCountedAndNeverBecomeNodes) {
   EXPECT_EQ(Dump(view),
             "C:\\B\\good.txt [050101:1000>050101 m0] ?050101-050101\n"
             "C:\\B\\last.txt [050101:1000>050101 m0] ?050101-050101\n");
-  EXPECT_EQ(ctx_.SkippedLines, 13);  // 10 entries, 2 media lines, 1 primary-backup line
-  EXPECT_EQ(messages_.GetCount(), 13);
+  EXPECT_EQ(ctx_.SkippedLines, 15);  // 12 entry lines, 2 media lines, 1 primary-backup line
+  EXPECT_EQ(messages_.GetCount(), 15);
   EXPECT_EQ(Node().MediaPaths.GetCount(), 0);
   EXPECT_TRUE(Node().PrimaryBackupLines.IsEmpty());
 }
