@@ -174,3 +174,82 @@ TEST(MaintenancePasses, IncrementalDatesMatchThePlainRuleOnRandomData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MaintenancePasses, DuplicatesAndGapsMatchThePlainRulesOnRandomData) {
+  std::mt19937 random(9);
+  for (int round = 0; round < 200; ++round) {
+    VersionIndex index;
+    IndexEditor ed = index.Edit();
+    const DirId root = ed.FindOrCreateRoot("C:\\Data");
+    const FileId f = ed.FindOrCreateFileNode(root, "a");
+    const FileId other = ed.FindOrCreateFileNode(root, "b");
+    struct Plain {
+      int medium;
+      DayNumber day;
+      MinuteNumber save;
+    };
+    std::vector<Plain> plain;
+    for (int i = 0; i < 12; ++i) {
+      Plain p{static_cast<int>(random() % 3) - 1, M(1 + static_cast<int>(random() % 4)),
+              Min(2005, 4, 1) + static_cast<int>(random() % 3)};
+      ed.InsertVersion(f, Add(ed, f, p.medium, p.day, p.save));
+    }
+    for (VersionSlot v : ed.File(f).Versions)
+      plain.push_back({ed.Version(v).Medium, ed.Version(v).BackupDate, ed.Version(v).SaveTime});
+    // Exact duplicates as written: the later one goes, the list is looked at again.
+    for (size_t i = 1; i < plain.size();) {
+      bool duplicate = false;
+      for (size_t j = 0; j < i && !duplicate; ++j)
+        duplicate = plain[j].medium == plain[i].medium && plain[j].day == plain[i].day && plain[j].save == plain[i].save;
+      if (duplicate)
+        plain.erase(plain.begin() + static_cast<long>(i));
+      else
+        ++i;
+    }
+    long lastPrimary = -1;
+    for (size_t i = 0; i < plain.size(); ++i)
+      if (plain[i].medium == 0) lastPrimary = static_cast<long>(i);
+    if (lastPrimary >= 0) {
+      const MinuteNumber t = plain[static_cast<size_t>(lastPrimary)].save;
+      std::erase_if(plain, [t](const Plain& p) { return p.medium == -1 && p.save <= t; });
+    }
+    ed.RemoveDuplicateVersions();
+    ASSERT_EQ(ed.File(f).Versions.size(), plain.size()) << round;
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const CIndexVersion& v = ed.Version(ed.File(f).Versions[i]);
+      EXPECT_TRUE(v.Medium == plain[i].medium && v.BackupDate == plain[i].day && v.SaveTime == plain[i].save) << round;
+    }
+
+    // Gaps: ranges of `other` joined unless a backup day of the root lies between them.
+    RangeList ranges;
+    for (int d = 1; d <= 30; ++d)
+      if (random() % 3) MergePresenceRange(ranges, M(d), M(d));
+    ed.File(other).PresenceRanges = ranges;
+    std::vector<DayNumber> dates;
+    ed.CollectVersionDates(root, dates);
+    std::sort(dates.begin(), dates.end());
+    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    for (size_t i = 1; i < ranges.size();) {
+      bool witness = false;
+      for (auto it = dates.rbegin(); it != dates.rend(); ++it) {
+        if (*it <= ranges[i - 1].To) break;
+        if (*it < ranges[i].From) {
+          witness = true;
+          break;
+        }
+      }
+      if (witness) {
+        ++i;
+      } else {
+        ranges[i - 1].To = ranges[i].To;
+        ranges.erase(ranges.begin() + static_cast<long>(i));
+      }
+    }
+    ed.JoinUnwitnessedGaps(root, dates);
+    EXPECT_EQ(ed.File(other).PresenceRanges, ranges) << round;
+  }
+}
+
+}  // namespace
