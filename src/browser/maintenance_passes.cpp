@@ -27,9 +27,7 @@ void IndexEditor::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
         kept.push_back(v);
         continue;
       }
-      version.File = kNoNode;
-      ++version.Generation;
-      w_.FreeVersions.push_back(v);
+      ReleaseVersionSlot(v);
       --w_.LiveVersions;
     }
     file.Versions.swap(kept);
@@ -102,10 +100,7 @@ void IndexEditor::RemoveDuplicateVersions() {
           kept.push_back(list[i]);
           continue;
         }
-        CIndexVersion& v = w_.Versions[list[i]];
-        v.File = kNoNode;
-        ++v.Generation;
-        w_.FreeVersions.push_back(list[i]);
+        ReleaseVersionSlot(list[i]);
         --w_.LiveVersions;
       }
       list.swap(kept);

@@ -196,8 +196,7 @@ bool IndexEditor::AppendVersion(FileId file, VersionSlot v) {
   if (version.Medium == kMediumReference && !list.empty()) {
     const int last = w_.Versions[list.back()].Medium;
     if (last == kMediumPrimary || last == kMediumReference) {
-      ++w_.Versions[v].Generation;
-      w_.FreeVersions.push_back(v);
+      ReleaseVersionSlot(v);
       return false;
     }
   }
@@ -209,8 +208,7 @@ bool IndexEditor::MergeVersion(FileId file, VersionSlot v) {
   std::vector<VersionSlot>& list = w_.Files[file].Versions;
   const CIndexVersion version = w_.Versions[v];
   const auto drop = [this, v] {
-    ++w_.Versions[v].Generation;
-    w_.FreeVersions.push_back(v);
+    ReleaseVersionSlot(v);
     return false;
   };
   long ref = -1;
@@ -261,7 +259,8 @@ bool IndexEditor::MergeVersion(FileId file, VersionSlot v) {
 
 void IndexEditor::DeleteVersion(VersionSlot v) {
   CIndexVersion& version = w_.Versions[v];
-  if (version.File != kNoNode) {
+  if (version.File == kNoNode) return;  // already deleted: the slot is on the free list
+  {
     std::vector<VersionSlot>& list = w_.Files[version.File].Versions;
     auto it = std::find(list.begin(), list.end(), v);
     if (it != list.end()) {
@@ -269,6 +268,11 @@ void IndexEditor::DeleteVersion(VersionSlot v) {
       --w_.LiveVersions;
     }
   }
+  ReleaseVersionSlot(v);
+}
+
+void IndexEditor::ReleaseVersionSlot(VersionSlot v) {
+  CIndexVersion& version = w_.Versions[v];
   version.File = kNoNode;
   ++version.Generation;
   w_.FreeVersions.push_back(v);
@@ -301,10 +305,7 @@ void IndexEditor::PropagateExternalDate(DirId dir, DayNumber day) {
 void IndexEditor::FreeFile(FileId id) {
   CIndexFileNode& f = w_.Files[id];
   for (VersionSlot v : f.Versions) {
-    CIndexVersion& version = w_.Versions[v];
-    version.File = kNoNode;
-    ++version.Generation;
-    w_.FreeVersions.push_back(v);
+    ReleaseVersionSlot(v);
     --w_.LiveVersions;
   }
   f = CIndexFileNode();

@@ -177,6 +177,8 @@ class IndexEditor : public IndexView {
   void SortPendingFiles();
 
  private:
+  // Puts the slot on the free list; handles to it no longer resolve.
+  void ReleaseVersionSlot(VersionSlot v);
   void FreeFile(FileId id);
   void FreeDir(DirId id);
   void ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles);
