@@ -49,8 +49,7 @@ int ParseHeader(CInFile& file, ReaderContext& ctx, bool skipMedia, StagedHeader&
     rest.erase(0, rest.find_first_not_of(' '));
     const bool digits = std::all_of(number.begin(), number.end(), [](char c) { return IsDigit(c); });
     // The path is joined to the medium's root later: it must stay below it.
-    if (!digits || number.size() > 5 || rest.empty() || !IsSafeEntryName(MyCString(rest.c_str())) ||
-        !IsSafeRelativePath(rest, false)) {
+    if (!digits || number.size() > 5 || rest.empty() || !IsSafeRelativePath(rest, false)) {
       ReportSkippedLine(ctx, line);
       continue;
     }
