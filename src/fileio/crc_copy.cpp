@@ -249,6 +249,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   }
   CopyState& st = CurrentCopyState();
   st.stopRequest = 0;
+  st.failedSide = 0;
   const unsigned generation = ProgramStopGeneration();
   if (st.crcSwitch) st.crcResult = 0;
   const DWORD* table = GetCRCTable();
@@ -265,6 +266,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   if (!in.Open(source, CFile::modeRead | CFile::shareDenyNone)) {
     DWORD e = GetLastError();
     in.Abort();
+    st.failedSide = 1;
     return fail(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   }
   const ULONGLONG fileSize = in.GetLength();
@@ -283,6 +285,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     in.Abort();
     out.Abort();
     copy_detail::RemovePartialTarget(target, before);
+    st.failedSide = 2;
     return fail(e ? e : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
   }
   // Both files are dropped and no partial target stays behind.
@@ -301,7 +304,10 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     SetLastError(0);
     BOOL readOk = in.Read(buffer, n, &got);
     st.stepMarker = step0 + 4;
-    if (!readOk || got == 0) return abandon(ReadError(GetLastError()));
+    if (!readOk || got == 0) {
+      st.failedSide = 1;
+      return abandon(ReadError(GetLastError()));
+    }
     remaining -= got;
     BOOL written = out.Write(buffer, got);
     for (int retry = 0; !written && retry < 2; ++retry) {
@@ -312,6 +318,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     }
     if (!written) {
       DWORD e = GetLastError();
+      st.failedSide = 2;
       return abandon(e == 0 || e == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : e);
     }
     if (counter) *counter += got;
@@ -330,6 +337,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   in.Close();
   if (!out.Close()) {
     DWORD e = GetLastError();
+    st.failedSide = 2;
     copy_detail::RemovePartialTarget(target, before);
     return fail(e ? e : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
   }

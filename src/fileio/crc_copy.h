@@ -30,6 +30,9 @@ struct CopyState {
   double progressEnd = 0.0;
   // How far the last long file operation came (read by diagnostics after a failure).
   int stepMarker = 0;
+  // Which side a failed local copy failed on: 1 the source (open, read), 2 the target (open,
+  // write, close), 0 none or neither.
+  int failedSide = 0;
   // Called on the working thread after every block (a display line, a watchdog); may set the
   // stop request.
   std::function<void(CopyState&)> afterBlock;

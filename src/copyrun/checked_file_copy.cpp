@@ -1,0 +1,109 @@
+#include "copyrun/checked_file_copy.h"
+
+#include "base/char_tests.h"
+#include "base/path_strings.h"
+#include "base/waits.h"
+#include "copyrun/run_flags.h"
+#include "fileio/crc_copy.h"
+#include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
+#include "platform/errors/errors.h"
+#include "platform/files/files.h"
+
+namespace {
+constexpr LONGLONG kCopyMargin = 100000;  // the common copy buffer
+
+char DriveOf(const MyCString& path) { return path.IsEmpty() ? ' ' : FoldAscii(path[0]); }
+}  // namespace
+
+void DestinationSpace::Forget() {
+  free_ = -1;
+  drive_ = ' ';
+}
+
+void DestinationSpace::Set(const MyCString& destination, LONGLONG freeBytes) {
+  free_ = freeBytes;
+  drive_ = freeBytes >= 0 ? DriveOf(destination) : ' ';
+}
+
+bool DestinationSpace::IsOnDestination(const MyCString& target) const {
+  return Known() && drive_ != ' ' && DriveOf(target) == drive_;
+}
+
+void DestinationSpace::Consume(ULONGLONG bytes) {
+  if (!Known()) return;
+  free_ = bytes >= static_cast<ULONGLONG>(free_) ? 0 : free_ - static_cast<LONGLONG>(bytes);
+}
+
+BOOL CheckedFileCopy::HasRoomFor(const MyCString& source, const MyCString& target) {
+  if (!space_.IsOnDestination(target)) return TRUE;
+  const LONGLONG need = static_cast<LONGLONG>(GetFileSize_(source)) + kCopyMargin;
+  if (need <= space_.FreeBytes() - space_.ReservedBytes()) return TRUE;
+  const LONGLONG fresh = GetFreeDiskSpace(target);
+  space_.SetFreeBytes(fresh);
+  return fresh < 0 || need <= fresh - space_.ReservedBytes();
+}
+
+BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
+                                    DWORD bufferSize, ULONGLONG* counter) {
+  if (source.IsEmpty() || target.IsEmpty()) {
+    errorLocation_ = source.IsEmpty() ? kErrorLocationSource : kErrorLocationTarget;
+    SetLastError(ERROR_BAD_PATHNAME);
+    return FALSE;
+  }
+  cancelState_ = 0;
+  errorLocation_ = kErrorLocationNone;
+  const bool stoppedAtStart = flags_.StopRequested();
+  if (!HasRoomFor(source, target)) {
+    errorLocation_ = kErrorLocationTarget;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+
+  const bool onDestination = space_.IsOnDestination(target);
+  ULONGLONG written = 0;
+  CopyState& state = CurrentCopyState();
+  auto previousHook = state.afterBlock;
+  ULONGLONG lastCount = 0;
+  state.afterBlock = [&](CopyState& s) {
+    if (onDestination) space_.Consume(written - lastCount);
+    lastCount = written;
+    if (!stoppedAtStart) {
+      while (flags_.PauseRequested() && !flags_.StopRequested()) WaitMilliseconds(200);
+      if (flags_.StopRequested() && cancelState_ < 1) cancelState_ = 1;
+    }
+    if (cancelState_ != 0) s.stopRequest = 1;
+  };
+  BOOL ok = ::CopyFileLocal(source, target, readOnly, buffer, bufferSize, &written);
+  const DWORD error = GetLastError();
+  state.afterBlock = previousHook;
+  if (counter) *counter += written;
+  if (!ok) {
+    if (error == ERROR_CANCELLED && cancelState_ != 0) {
+      cancelState_ = 2;
+    } else {
+      errorLocation_ = state.failedSide;
+    }
+  }
+  SetLastError(ok ? 0 : error);
+  return ok;
+}
+
+BOOL CopyDirectoryFiles(CheckedFileCopy& copier, const MyCString& sourceDir, const MyCString& targetDir,
+                        BYTE* buffer, DWORD bufferSize) {
+  if (sourceDir.IsEmpty()) return TRUE;
+  const MyCString from = GetWithTrailingBackslash(sourceDir);
+  const MyCString to = GetWithTrailingBackslash(targetDir);
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA(from + "*", &entry);
+  if (find == INVALID_HANDLE_VALUE) return TRUE;
+  BOOL result = TRUE;
+  do {
+    if (IsDots(entry.cFileName) || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    ULONGLONG dropped = 0;
+    if (!copier.CopyFileLocal(from + entry.cFileName, to + entry.cFileName, FALSE, buffer, bufferSize, &dropped))
+      result = FALSE;
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  return result;
+}

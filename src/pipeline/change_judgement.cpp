@@ -1,0 +1,197 @@
+#include "pipeline/change_judgement.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "base/error_texts.h"
+#include "base/path_strings.h"
+#include "base/text_helpers.h"
+#include "copyrun/copy_application.h"
+#include "fileio/crc_copy.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "pipeline/backup_database.h"
+#include "platform/errors/errors.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr DWORD kBufferSize = 2000000;
+
+std::vector<MyCString> ToVector(const CStringList& list) {
+  std::vector<MyCString> out;
+  for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(MyCString(list.GetNext(pos)));
+  return out;
+}
+
+bool MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) {
+  for (const MyCString& p : patterns)
+    if (MatchWildcard(p, text)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsSameWriteTime(const TimeValue& a, const TimeValue& b) {
+  const long long d = std::llabs(static_cast<long long>(a.GetTime()) - static_cast<long long>(b.GetTime()));
+  return d < 70 || (d > 3530 && d < 3670) || (d > 7130 && d < 7270);
+}
+
+JudgementRules JudgementRules::FromJob(const SourcePathRecord& job) {
+  JudgementRules rules;
+  rules.crcPatterns = ToVector(job.CTypeList);
+  rules.attributePatterns = ToVector(job.ATypeList);
+  return rules;
+}
+
+ChangeJudgement::ChangeJudgement(CopyApplication& app, CopyRunDatabase& db, const JudgementRules& rules,
+                                 const MyCString& sourcePath, const MyCString& destPath, int dayChangeSeconds)
+    : app_(app), db_(db), rules_(rules), sourcePath_(sourcePath), destPath_(destPath),
+      dayChangeSeconds_(dayChangeSeconds) {}
+
+ChangeJudgement::Test ChangeJudgement::ChooseTest(const MyCString& name) const {
+  if (rules_.crcRule && MatchesAny(rules_.crcPatterns, name)) return Test::Crc;
+  if (rules_.attributeRule && MatchesAny(rules_.attributePatterns, name)) return Test::Attribute;
+  return Test::Time;
+}
+
+void ChangeJudgement::MarkUnchanged(FileRecord* record) {
+  if (record->flags & FR_TO_COPY) --db_.filesToCopy;
+  record->flags &= ~FR_TO_COPY;
+}
+
+void ChangeJudgement::MarkChanged(FileRecord* record) {
+  if (!(record->flags & FR_TO_COPY)) ++db_.filesToCopy;
+  record->flags |= FR_TO_COPY;
+  // A file written after the backup day moves the backup date to its own day.
+  const TimeValue endOfDay(db_.backupDate.PlusDays(1).GetTime() - 1);
+  if (!(endOfDay < record->lastWrite)) return;
+  TimeValue shifted(record->lastWrite.GetTime() - dayChangeSeconds_);
+  DateValue day = DateValue(shifted, TRUE);
+  if (db_.backupDate < day) db_.backupDate = day;
+}
+
+void ChangeJudgement::Judge(FileRecord* record, ULONGLONG databaseSize, const VersionRecord* newest) {
+  switch (ChooseTest(record->GetName())) {
+    case Test::Crc:
+      record->flags |= FR_CRC_PENDING;
+      ++crcPending_;
+      break;
+    case Test::Attribute:
+      if (!(record->flags & FR_ARCHIVE_BIT)) record->flags &= ~FR_TO_COPY;
+      break;
+    case Test::Time:
+      if (IsSameWriteTime(record->lastWrite, newest->fileTime)) record->flags &= ~FR_TO_COPY;
+      break;
+  }
+  if ((record->flags & FR_CRC_PENDING) && databaseSize != 0 &&
+      databaseSize != static_cast<ULONGLONG>(record->size)) {
+    record->flags &= ~FR_CRC_PENDING;  // a different size is a change
+    --crcPending_;
+  }
+  if (!(record->flags & FR_TO_COPY)) --db_.filesToCopy;
+}
+
+bool ChangeJudgement::WaitWhilePaused() const {
+  while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested())
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return !app_.Flags().StopRequested();
+}
+
+bool ChangeJudgement::ComputeCrc(const MyCString& path, DWORD& crc) {
+  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  CopyState state;
+  state.afterBlock = [this](CopyState& s) {
+    if (!WaitWhilePaused()) s.stopRequest = 1;
+  };
+  CopyStateScope scope(state);
+  return CalculateFileCRC(path, crc, buffer_.data(), kBufferSize, nullptr) != FALSE;
+}
+
+void ChangeJudgement::ReportCrcError(const char* what, DWORD code, const MyCString& path) {
+  MyCString line;
+  line.Format("%s %03d  %s - %s: >%s<", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
+              app_.Flags().Stage(), what, static_cast<LPCTSTR>(GetErrorText(code, TRUE)), static_cast<LPCTSTR>(path));
+  db_.messages.push_back(line);
+  MyCString reply = GetStoredFtpServerReply();
+  if (!reply.IsEmpty()) {
+    db_.messages.push_back(reply);
+    ClearStoredFtpServerReply();
+  }
+  app_.ReportError(code, {MyCString(what), path, MyCString()});
+}
+
+void ChangeJudgement::CompareByCrc() {
+  for (int i = 0; i < db_.files.GetCount(); ++i) {
+    auto* record = static_cast<FileRecord*>(db_.files.GetAt(i));
+    if (!record || !(record->flags & FR_CRC_PENDING)) continue;
+    app_.Flags().SetStage(880);
+    MyCString path = record->GetName();
+    CopyRunDatabase::StripOwnFileCopyName(*record, path);
+    app_.Flags().SetStage(885);
+    DWORD crc = 0;
+    if (!ComputeCrc(path, crc)) {
+      ReportCrcError("CRC Generation Error", GetLastError(), path);
+      record->flags &= ~FR_CRC_PENDING;
+      --crcPending_;
+    } else if (record->flags & FR_CRC_KNOWN) {
+      if (crc == record->crc)
+        MarkUnchanged(record);
+      else
+        MarkChanged(record);
+      record->flags &= ~FR_CRC_PENDING;
+      --crcPending_;
+    } else {
+      record->crc = crc;
+      record->flags |= FR_CRC_KNOWN;
+      ++oldCrcPending_;
+    }
+    app_.Semaphore().CountStep();
+    if (!WaitWhilePaused()) break;
+  }
+}
+
+void ChangeJudgement::CompareOldVersionCrc() {
+  app_.Flags().SetStage(889);
+  const MyCString source = GetWithTrailingBackslash(sourcePath_);
+  const MyCString dest = GetWithTrailingBackslash(destPath_);
+  for (int i = 0; i < db_.files.GetCount() && oldCrcPending_ > 0; ++i) {
+    auto* record = static_cast<FileRecord*>(db_.files.GetAt(i));
+    if (!record || !(record->flags & FR_CRC_PENDING) || record->GetVersionCount() == 0) continue;
+    const VersionRecord* v = record->GetVersion(record->GetVersionCount() - 1);
+    MyCString relative = record->GetName();
+    if (relative.GetLength() >= source.GetLength() && relative.Left(source.GetLength()) == source)
+      relative = MyCString(relative.Mid(source.GetLength()));
+    while (!relative.IsEmpty() && relative[0] == '\\') relative = MyCString(relative.Mid(1));
+    const MyCString stored = dest + v->backupDate.Format(0) + "\\" + relative;
+    int errorCode = 0;
+    if (v->zipPart >= 0) {
+      // Old versions inside ZIP parts are not read back here yet: the file is copied again.
+      record->flags &= ~FR_CRC_PENDING;
+      --oldCrcPending_;
+    } else {
+      app_.Flags().SetStage(895);
+      DWORD crc = 0;
+      const bool ok = ComputeCrc(stored, crc);
+      ApplyOldCrcResult(record, &errorCode, stored, crc, ok);
+    }
+    app_.Semaphore().CountStep();
+    if (!WaitWhilePaused()) break;
+  }
+}
+
+BOOL ChangeJudgement::ApplyOldCrcResult(FileRecord* record, int* errorCode, const MyCString& path, DWORD oldCrc,
+                                        bool ok) {
+  if (!ok) {
+    if (*errorCode == 0) *errorCode = static_cast<int>(GetLastError());
+    ReportCrcError("Error generating old CRC", static_cast<DWORD>(*errorCode), path);
+  } else if (record->flags & FR_CRC_KNOWN) {
+    if (oldCrc == record->crc)
+      MarkUnchanged(record);
+    else
+      MarkChanged(record);
+  }
+  record->flags &= ~FR_CRC_PENDING;
+  --oldCrcPending_;
+  return oldCrcPending_ > 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Which of the files the scan found are copied. While the newest database part is read, every
+// candidate with a stored version is judged against its newest stored version by one of three
+// tests chosen per file: its content CRC (CType patterns, job option bit 18), its archive
+// attribute (AType patterns, bit 12), or else its last-write time with a tolerance for clock and
+// daylight-saving shifts (under 70 s, or within 70 s of one or two hours). The CRC test needs two
+// passes after the read: the current CRC of the source files, then the CRC of the stored old
+// version where the database holds none. A file judged unchanged loses FR_TO_COPY; any error on
+// the way leaves it a candidate, reported, and the run goes on.
+#include <vector>
+
+#include "base/date_time.h"
+#include "base/mycstring.h"
+#include "copyrun/records.h"
+
+class CopyApplication;
+class CopyRunDatabase;
+class SourcePathRecord;
+
+struct JudgementRules {
+  bool crcRule = false;                   // job Flags bit 18
+  std::vector<MyCString> crcPatterns;     // CType%03d
+  bool attributeRule = false;             // job Flags bit 12
+  std::vector<MyCString> attributePatterns;  // AType%03d
+
+  static JudgementRules FromJob(const SourcePathRecord& job);
+};
+
+class ChangeJudgement {
+ public:
+  // `sourcePath` and `destPath` are the job's; `dayChangeSeconds` the day-change time as
+  // seconds after midnight (a file written before it belongs to the day before).
+  ChangeJudgement(CopyApplication& app, CopyRunDatabase& db, const JudgementRules& rules, const MyCString& sourcePath,
+                  const MyCString& destPath, int dayChangeSeconds);
+
+  // The judgement of one found candidate against its newest stored version; `databaseSize`
+  // is the size the database line gives.
+  void Judge(FileRecord* record, ULONGLONG databaseSize, const VersionRecord* newest);
+  // The current-CRC pass over the files whose CRC test is pending.
+  void CompareByCrc();
+  // The old-version pass: the CRC of the stored copy where the database holds none.
+  void CompareOldVersionCrc();
+  // One old-version result; TRUE while old-version tests remain pending.
+  BOOL ApplyOldCrcResult(FileRecord* record, int* errorCode, const MyCString& path, DWORD oldCrc, bool ok);
+
+  int CrcTestsPending() const { return crcPending_; }
+  int OldCrcTestsPending() const { return oldCrcPending_; }
+
+ private:
+  enum class Test { Time, Attribute, Crc };
+  Test ChooseTest(const MyCString& name) const;
+  void MarkUnchanged(FileRecord* record);
+  void MarkChanged(FileRecord* record);
+  void ReportCrcError(const char* what, DWORD code, const MyCString& path);
+  bool ComputeCrc(const MyCString& path, DWORD& crc);
+  bool WaitWhilePaused() const;
+
+  CopyApplication& app_;
+  CopyRunDatabase& db_;
+  JudgementRules rules_;
+  MyCString sourcePath_;
+  MyCString destPath_;
+  int dayChangeSeconds_;
+  int crcPending_ = 0;
+  int oldCrcPending_ = 0;
+  std::vector<BYTE> buffer_;
+};
+
+// The time test: TRUE when the two times count as the same write.
+bool IsSameWriteTime(const TimeValue& a, const TimeValue& b);

@@ -1,0 +1,333 @@
+#include "pipeline/source_scan.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/error_texts.h"
+#include "base/path_strings.h"
+#include "base/text_helpers.h"
+#include "copyrun/copy_application.h"
+#include "fileio/crc_copy.h"
+#include "fileio/directories.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "pipeline/backup_database.h"
+#include "platform/errors/errors.h"
+#include "platform/files/files.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr DWORD kCrcBufferSize = 2000000;
+constexpr ULONGLONG kZipFileLimit = 4294967296ULL;  // 4 GiB
+constexpr UINT kIdsFileTooLargeForZip = 3654;
+constexpr int kRootAttempts = 4;
+
+void SplitRule(const MyCString& entry, std::vector<MyCString>& patterns, std::vector<MyCString>& directories) {
+  if (entry.IsEmpty()) return;
+  if (entry.GetLength() >= 2 && entry.Right(2) == "\\*")
+    directories.push_back(MyCString(entry.Left(entry.GetLength() - 2)));
+  else
+    patterns.push_back(entry);
+}
+
+std::vector<MyCString> ToVector(const CStringList& list) {
+  std::vector<MyCString> out;
+  for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(MyCString(list.GetNext(pos)));
+  return out;
+}
+
+bool IsDirectoryEntry(const WIN32_FIND_DATAA& d) { return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+bool IsDotsEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// A find handle closed on every way out.
+class Listing {
+ public:
+  Listing() = default;
+  ~Listing() { Close(); }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  bool Open(const MyCString& pattern) {
+    Close();
+    handle_ = FindFirstFileA(pattern, &data_);
+    return handle_ != INVALID_HANDLE_VALUE;
+  }
+  bool Next() { return FindNextFileA(handle_, &data_) != FALSE; }
+  void Close() {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    DWORD keep = GetLastError();
+    FindClose(handle_);
+    SetLastError(keep);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  const WIN32_FIND_DATAA& Data() const { return data_; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA data_{};
+};
+
+MyCString Stamped(const char* what, int stage, DWORD code, const MyCString& path) {
+  MyCString line;
+  line.Format("%s %03d  %s - %s: >%s<", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
+              stage, what, static_cast<LPCTSTR>(GetErrorText(code, TRUE)), static_cast<LPCTSTR>(path));
+  return line;
+}
+
+}  // namespace
+
+ScanRules ScanRules::FromLists(const std::vector<MyCString>& exclude, const std::vector<MyCString>& force) {
+  ScanRules rules;
+  for (const MyCString& e : exclude) SplitRule(e, rules.excludePatterns, rules.excludeDirectories);
+  for (const MyCString& f : force) SplitRule(f, rules.forcePatterns, rules.forceDirectories);
+  return rules;
+}
+
+ScanRules ScanRules::FromJob(const SourcePathRecord& job) {
+  return FromLists(ToVector(job.ExcludeList), ToVector(job.ForceList));
+}
+
+SourceScan::SourceScan(CopyApplication& app, CopyRunDatabase& db, const ScanRules& rules, const ScanOptions& options)
+    : app_(app), db_(db), rules_(rules), options_(options) {}
+
+void SourceScan::Stage(int code) const { app_.Flags().SetStage(code); }
+
+bool SourceScan::WaitWhilePaused() const {
+  while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested())
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return !app_.Flags().StopRequested();
+}
+
+bool SourceScan::MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) const {
+  for (const MyCString& p : patterns)
+    if (MatchWildcard(p, text)) return true;
+  return false;
+}
+
+bool SourceScan::TakesFile(const MyCString& fullName, bool excluded, bool forced) const {
+  if (forced) return true;
+  if (!excluded && !MatchesAny(rules_.excludePatterns, fullName)) return true;
+  return MatchesAny(rules_.forcePatterns, fullName);
+}
+
+int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorCode, bool excluded, bool forced) {
+  RemoveTrailingBackslash(path);
+  if (path.IsEmpty()) return 0;
+  Stage(400);
+  if (app_.Flags().StopRequested()) return 0;
+
+  // Directory rules.
+  if (!excluded && !forced) {
+    Stage(402);
+    if (MatchesAny(rules_.excludeDirectories, path)) excluded = true;
+    if (excluded && rules_.forcePatterns.empty() && rules_.forceDirectories.empty()) return 0;
+  }
+  if (!forced) {
+    Stage(404);
+    if (MatchesAny(rules_.forceDirectories, path)) forced = true;
+  }
+
+  // Listing, with retries at the root; a root that names a file lists just that file.
+  Listing listing;
+  bool listed = false;
+  DWORD firstError = 0;
+  int attemptsLeft = kRootAttempts;
+  while (attemptsLeft-- > 0) {
+    Stage(410);
+    listed = listing.Open(path + "\\*");
+    if (listed || node->parent != nullptr) break;
+    firstError = GetLastError();
+    Stage(420);
+    if (listing.Open(path) && !IsDirectoryEntry(listing.Data())) {
+      path = MyCString(path.Left(path.ReverseFind('\\')));
+      outcome_.singleFileSource = true;
+      listed = true;
+      break;
+    }
+    listing.Close();
+    if (attemptsLeft > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.retryWaitMs));
+      app_.Semaphore().CountStep();
+    }
+  }
+  if (!listed && node->parent != nullptr) firstError = GetLastError();
+  AppendBackslashIfMissing(path);
+
+  if (!listed) {
+    if (node->parent == nullptr) ReportRootFailure(path, firstError, errorCode);
+    return 0;
+  }
+  const int retries = kRootAttempts - 1 - attemptsLeft;
+  if (retries > 0 && !(options_.runLogFlags & 0x8)) {
+    MyCString text;
+    text.Format("Directory found after %d findfirst retries", retries);
+    app_.WriteErrorLog(text, FALSE, TRUE);
+  }
+
+  Stage(440);
+  if (!options_.tempDirectory.IsEmpty() && StartsWithNoCase(path, options_.tempDirectory)) return 0;
+  const bool skipFiles = excluded && !forced && rules_.forcePatterns.empty();
+
+  int result = 0;
+  Stage(450);
+  do {
+    const WIN32_FIND_DATAA& entry = listing.Data();
+    if (IsDotsEntry(entry.cFileName)) continue;
+    if (IsDirectoryEntry(entry)) {
+      if (!options_.includeSubdirectories || outcome_.singleFileSource) continue;
+      Stage(480);
+      auto* sub = new PathNodeRecord(node);
+      sub->name = entry.cFileName;
+      sub->path = path + entry.cFileName + "\\";
+      if (ScanSourcePath(path + entry.cFileName, sub, errorCode, excluded, forced) == 1) {
+        result = 1;
+        node->subdirs.Add(sub);
+      } else {
+        delete sub;
+      }
+    } else {
+      if (skipFiles) continue;
+      if (TakesFile(path + entry.cFileName, excluded, forced)) {
+        TakeFile(path, node, entry);
+        result = 1;
+      }
+    }
+    if (!WaitWhilePaused()) break;
+  } while (listing.Next());
+  return result;
+}
+
+void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const WIN32_FIND_DATAA& entry) {
+  Stage(460);
+  app_.Semaphore().CountStep();
+  MyCString name = entry.cFileName;
+  int ownFlag = 0;
+  if (node->parent == nullptr) ownFlag = MakeOwnFileCopyName(name);
+
+  Stage(470);
+  MyCString fullName = path + name;
+  int position = 0;
+  FileRecord* record = node->FindFile(fullName, position);
+  if (!record) {
+    ++outcome_.newRecords;
+    MyCString trimmed = fullName;
+    trimmed.TrimLeft();
+    record = db_.NewRecord(trimmed, 0, 0);
+    if (!record) return;
+    record->flags |= static_cast<DWORD>(ownFlag);
+    node->InsertFile(position, record);
+  }
+
+  TimeValue written(entry.ftLastWriteTime, -1);
+  if (written < MinimumTime) written = MinimumTime;
+  record->lastWrite = written;
+  record->flags |= FR_FOUND;
+  record->size = static_cast<LONGLONG>((static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
+  if (entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) record->flags |= FR_ARCHIVE_BIT;
+  if (!options_.initialCrc) {
+    record->flags |= FR_TO_COPY;
+    ++outcome_.filesToCopy;
+  }
+
+  if (options_.zipJob && static_cast<ULONGLONG>(record->size) >= kZipFileLimit) {
+    MyCString text;
+    text.Format(LoadStr(kIdsFileTooLargeForZip), static_cast<LPCTSTR>(fullName),
+                static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>(record->size / 1024))));
+    if (app_.AskDisplayQuestion(text, 1, 0, 24) == 2) app_.Flags().SetStopRequest(true);
+  }
+  if (options_.initialCrc) ComputeInitialCrc(record);
+}
+
+void SourceScan::ComputeInitialCrc(FileRecord* record) {
+  MyCString source = record->GetName();
+  CopyRunDatabase::StripOwnFileCopyName(*record, source);
+  if (crcBuffer_.empty()) crcBuffer_.resize(kCrcBufferSize);
+  // The run's pause and stop reach the CRC through its copy state.
+  CopyState state;
+  state.afterBlock = [this](CopyState& s) {
+    if (!WaitWhilePaused()) s.stopRequest = 1;
+  };
+  CopyStateScope scope(state);
+  DWORD crc = 0;
+  if (CalculateFileCRC(source, crc, crcBuffer_.data(), kCrcBufferSize, nullptr)) {
+    record->crc = crc;
+    record->flags |= FR_CRC_KNOWN;
+    return;
+  }
+  const DWORD code = GetLastError();
+  db_.messages.push_back(Stamped("Error at initial CRC generation", app_.Flags().Stage(), code, record->GetName()));
+  MyCString reply = GetStoredFtpServerReply();
+  if (!reply.IsEmpty()) {
+    db_.messages.push_back(reply);
+    ClearStoredFtpServerReply();
+  }
+  app_.ReportError(code, {MyCString("Error at initial CRC generation"), record->GetName()});
+}
+
+void SourceScan::ReportRootFailure(const MyCString& path, DWORD code, int* errorCode) {
+  const bool retryLater = options_.retrySwitch && options_.retryPassesLeft > 0;
+  if (code == ERROR_LOGON_FAILURE) {
+    Stage(429);
+    app_.WriteErrorLog(GetErrorText(code, TRUE) + " accessing Source Path >" + path + "<", FALSE, TRUE);
+    app_.ReportError(code, {GetErrorText(code) + " accessing Source Path", path});
+    *errorCode = static_cast<int>(code);
+    outcome_.jobBrokenOff = true;
+    return;
+  }
+  if ((code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH) && options_.missingSourceIsTemporary) {
+    Stage(430);
+    MyCString text;
+    text.Format("Source Path not available (Error %u)", static_cast<unsigned>(code));
+    if (retryLater) text += " - Retry";
+    app_.ReportError(code, {text, path});
+    app_.WriteErrorLog("** " + text, FALSE, TRUE);
+    bool known = false;
+    for (const MyCString& p : outcome_.unavailableSourcePaths) known = known || p == path;
+    if (!known) outcome_.unavailableSourcePaths.push_back(path);
+    outcome_.jobBrokenOff = true;
+    outcome_.errorHelpTopic = 4642;
+    if (retryLater) outcome_.retryState |= 0x2;
+    if (*errorCode == 0) *errorCode = static_cast<int>(code);
+    return;
+  }
+  Stage(435);
+  const bool unreachable = IsPathUnavailableError(code) != FALSE;
+  MyCString number;
+  number.Format("%u", static_cast<unsigned>(code));
+  if (unreachable && retryLater) {
+    app_.WriteErrorLog("(3) Error " + number + " accessing Source Network Path >" + path + "< - Retry", FALSE, TRUE);
+    app_.ReportError(code, {MyCString("Error accessing Source Network Path - Retry"), path});
+    outcome_.retryState |= 0x2;
+    return;
+  }
+  app_.WriteErrorLog("** Source Path not available (" + number + ") >" + path + "<", TRUE, TRUE);
+  if (unreachable) {
+    app_.ReportError(code, {MyCString("Source Path not available"), path});
+    if (*errorCode == 0) *errorCode = static_cast<int>(code);
+  }
+}
+
+void SourceScan::InsertIntoTree(PathNodeRecord* node, const MyCString& relativePath, FileRecord* record) {
+  int slash = relativePath.Find('\\');
+  if (slash >= 0) {
+    Stage(600);
+    MyCString component(relativePath.Left(slash));
+    PathNodeRecord* sub = nullptr;
+    for (int i = node->subdirs.GetCount() - 1; i >= 0 && !sub; --i) {
+      auto* d = static_cast<PathNodeRecord*>(node->subdirs.GetAt(i));
+      if (d->name == component) sub = d;
+    }
+    if (!sub) {
+      Stage(620);
+      sub = new PathNodeRecord(node);
+      sub->name = component;
+      sub->path = node->path + component + "\\";
+      node->subdirs.Add(sub);
+    }
+    InsertIntoTree(sub, MyCString(relativePath.Mid(slash + 1)), record);
+    return;
+  }
+  Stage(610);
+  int position = 0;
+  if (!node->FindFile(record->GetName(), position)) node->InsertFile(position, record);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The source scan of one job's run: walks the source path once and builds the run's picture of
+// it, a tree of directory nodes whose sorted file lists hold one record per file found, and the
+// run's flat file list of the same records in the order they were found. It applies the job's
+// exclusion and forcing rules, marks each file found (FR_FOUND) and, outside initial-CRC mode,
+// as a copy candidate (FR_TO_COPY; the change judgement clears that again), computes the CRC of
+// every file in initial-CRC mode and asks about files too large for a ZIP archive. An
+// unreachable source root becomes the job's error code, broken-off flag and retry request in
+// the scan's outcome; a subdirectory that cannot be read counts as empty.
+//
+// The scan runs on the worker thread and reads the run's stop and pause requests between
+// entries; it owns nothing it creates: records go to the run's database object, nodes into
+// the tree below the root it is given.
+#include <vector>
+
+#include "base/mycstring.h"
+#include "copyrun/records.h"
+#include "platform/errors/wintypes.h"
+
+class CopyApplication;
+class CopyRunDatabase;
+class SourcePathRecord;
+
+// The job's rules split as the scan uses them: an Exclude or Force entry ending in "\*" names a
+// directory (kept without those two characters), any other entry is a file pattern.
+struct ScanRules {
+  std::vector<MyCString> excludePatterns;
+  std::vector<MyCString> excludeDirectories;
+  std::vector<MyCString> forcePatterns;
+  std::vector<MyCString> forceDirectories;
+
+  static ScanRules FromLists(const std::vector<MyCString>& exclude, const std::vector<MyCString>& force);
+  static ScanRules FromJob(const SourcePathRecord& job);
+};
+
+// What the job run tells the scan.
+struct ScanOptions {
+  bool includeSubdirectories = true;     // job Flags bit 9 clear
+  bool zipJob = false;                   // job Flags bit 11
+  bool missingSourceIsTemporary = true;  // job Flags bit 19 clear
+  bool initialCrc = false;               // a new database: every file's CRC is computed now
+  bool retrySwitch = false;              // retries of unreachable paths are on
+  int retryPassesLeft = 0;
+  DWORD runLogFlags = 0;                 // bit 0x8: no "found after retries" notices
+  MyCString tempDirectory;               // the program's temporary folder: never scanned
+  int retryWaitMs = 2000;                // between listing attempts of the root
+};
+
+// What the scan leaves for the job run.
+struct ScanOutcome {
+  bool singleFileSource = false;         // the source path names one file
+  bool jobBrokenOff = false;
+  int retryState = 0;                    // 0x2: redo the whole job in a retry pass
+  int errorHelpTopic = 0;
+  int newRecords = 0;
+  int filesToCopy = 0;
+  std::vector<MyCString> unavailableSourcePaths;
+};
+
+class SourceScan {
+ public:
+  SourceScan(CopyApplication& app, CopyRunDatabase& db, const ScanRules& rules, const ScanOptions& options);
+
+  // Scans one directory (with or without a trailing backslash) into `node`, recursively. 1 when
+  // a file was taken here or below, else 0. `errorCode` is written only as the failure table of
+  // the root says.
+  int ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorCode, bool excluded, bool forced);
+  // Enters an existing record below `node` by its path relative to the node, making the
+  // directory nodes that are missing (the retry pass).
+  void InsertIntoTree(PathNodeRecord* node, const MyCString& relativePath, FileRecord* record);
+
+  const ScanOutcome& Outcome() const { return outcome_; }
+
+ private:
+  bool MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) const;
+  bool TakesFile(const MyCString& fullName, bool excluded, bool forced) const;
+  void TakeFile(const MyCString& path, PathNodeRecord* node, const WIN32_FIND_DATAA& entry);
+  void ComputeInitialCrc(FileRecord* record);
+  void ReportRootFailure(const MyCString& path, DWORD code, int* errorCode);
+  bool WaitWhilePaused() const;  // FALSE when a stop ends the wait
+  void Stage(int code) const;
+
+  CopyApplication& app_;
+  CopyRunDatabase& db_;
+  ScanRules rules_;
+  ScanOptions options_;
+  ScanOutcome outcome_;
+  std::vector<BYTE> crcBuffer_;
+};
