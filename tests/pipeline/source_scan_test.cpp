@@ -1,0 +1,197 @@
+#include "pipeline/source_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "copyrun/copy_run_fixture.h"
+#include "pipeline/backup_database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SourceScanTest : public CopyRunTest {
+ protected:
+  void SetUp() override {
+    CopyRunTest::SetUp();
+    src_ = dir_ / "src";
+    for (const char* f : {"a.txt", "b.doc", "old.bak", "keep.bak", "Tmp/t.txt", "Tmp/t.doc", "Sub/Deep/d.txt"})
+      dir_.WriteFile(std::string("src/") + f, f);
+  }
+
+  // Scans the source with the rules and answers the taken files relative to the source.
+  std::set<std::string> Scan(const ScanRules& rules, ScanOptions options = {}) {
+    db_ = std::make_unique<CopyRunDatabase>();
+    root_ = std::make_unique<PathNodeRecord>(nullptr);
+    root_->path = DriveForm(src_) + "\\";
+    options.retryWaitMs = 0;
+    scan_ = std::make_unique<SourceScan>(*app_, *db_, rules, options);
+    int error = 0;
+    scan_->ScanSourcePath(DriveForm(src_), root_.get(), &error, false, false);
+    error_ = error;
+    std::set<std::string> taken;
+    const std::string prefix = DriveForm(src_).str() + "\\";
+    for (int i = 0; i < db_->files.GetCount(); ++i) {
+      auto* r = static_cast<FileRecord*>(db_->files.GetAt(i));
+      std::string name = r->GetName().str();
+      if (name.compare(0, prefix.size(), prefix) == 0) name = name.substr(prefix.size());
+      std::replace(name.begin(), name.end(), '\\', '/');
+      taken.insert(name);
+    }
+    return taken;
+  }
+  MyCString In(const std::string& relative) const {
+    std::string s = DriveForm(src_).str() + "\\" + relative;
+    return MyCString(s);
+  }
+
+  std::string src_;
+  std::unique_ptr<CopyRunDatabase> db_;
+  std::unique_ptr<PathNodeRecord> root_;
+  std::unique_ptr<SourceScan> scan_;
+  int error_ = 0;
+};
+
+using Names = std::set<std::string>;
+
+TEST_F(SourceScanTest, RulesDecideWhichFilesAreTaken) {
+  const Names all = {"a.txt", "b.doc", "old.bak", "keep.bak", "Tmp/t.txt", "Tmp/t.doc", "Sub/Deep/d.txt"};
+  struct Case {
+    std::vector<std::string> exclude, force;
+    Names expected;
+  } cases[] = {
+      {{}, {}, all},
+      // An excluded directory is not listed at all without any force rule.
+      {{"Tmp\\*"}, {}, {"a.txt", "b.doc", "old.bak", "keep.bak", "Sub/Deep/d.txt"}},
+      // A force pattern still takes its files inside the excluded directory.
+      {{"Tmp\\*"}, {"*.doc"}, {"a.txt", "b.doc", "old.bak", "keep.bak", "Tmp/t.doc", "Sub/Deep/d.txt"}},
+      // A file left out by a pattern comes back through a force pattern.
+      {{"*.bak"}, {"*keep.bak"}, {"a.txt", "b.doc", "keep.bak", "Tmp/t.txt", "Tmp/t.doc", "Sub/Deep/d.txt"}},
+      // A forced directory takes every file, whatever the exclude patterns say.
+      {{"*.doc"}, {"Tmp\\*"}, {"a.txt", "old.bak", "keep.bak", "Tmp/t.txt", "Tmp/t.doc", "Sub/Deep/d.txt"}},
+      // Patterns compare without case.
+      {{"*.DOC", "*SUB\\*"}, {}, {"a.txt", "old.bak", "keep.bak", "Tmp/t.txt"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MyCString> exclude, force;
+    for (const auto& e : c.exclude) exclude.push_back(In(e));
+    for (const auto& f : c.force) force.push_back(f[0] == '*' ? MyCString(f) : In(f));
+    EXPECT_EQ(Scan(ScanRules::FromLists(exclude, force)), c.expected)
+        << (c.exclude.empty() ? "" : c.exclude[0]) << " / " << (c.force.empty() ? "" : c.force[0]);
+  }
+}
+
+TEST_F(SourceScanTest, TakenFilesAreCandidatesAndEnterTheSortedTree) {
+  dir_.WriteFile("src/Report.doc", "x");
+  dir_.WriteFile("src/report.doc", "y");  // another file on Linux, not the same record
+  EXPECT_EQ(Scan({}).count("Report.doc") + Scan({}).count("report.doc"), 2u);
+  EXPECT_EQ(scan_->Outcome().filesToCopy, 9);
+  EXPECT_EQ(scan_->Outcome().newRecords, 9);
+  for (int i = 0; i < db_->files.GetCount(); ++i) {
+    auto* r = static_cast<FileRecord*>(db_->files.GetAt(i));
+    EXPECT_EQ(r->flags & (FR_FOUND | FR_TO_COPY), FR_FOUND | FR_TO_COPY);
+  }
+  // The root lists its files by name; subdirectories have their own nodes.
+  ASSERT_EQ(root_->subdirs.GetCount(), 2);
+  EXPECT_EQ(root_->files.GetCount(), 6);
+  int position = 0;
+  FileRecord* a = root_->FindFile(In("a.txt"), position);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->size, 5);
+  // A directory with nothing taken below it leaves no node.
+  fs::create_directories(src_ + "/Empty/Inner");
+  Scan({});
+  EXPECT_EQ(root_->subdirs.GetCount(), 2);
+}
+
+TEST_F(SourceScanTest, ASourceThatNamesAFileTakesOnlyThatFile) {
+  db_ = std::make_unique<CopyRunDatabase>();
+  root_ = std::make_unique<PathNodeRecord>(nullptr);
+  ScanOptions options;
+  options.retryWaitMs = 0;
+  SourceScan scan(*app_, *db_, {}, options);
+  int error = 0;
+  EXPECT_EQ(scan.ScanSourcePath(In("b.doc"), root_.get(), &error, false, false), 1);
+  EXPECT_TRUE(scan.Outcome().singleFileSource);
+  ASSERT_EQ(db_->files.GetCount(), 1);
+  EXPECT_EQ(static_cast<FileRecord*>(db_->files.GetAt(0))->GetName(), In("b.doc"));
+  EXPECT_EQ(root_->subdirs.GetCount(), 0);
+}
+
+TEST_F(SourceScanTest, TheTemporaryFolderIsNeverScannedAndSubdirectoriesCanBeSwitchedOff) {
+  ScanOptions options;
+  options.tempDirectory = In("Tmp\\");
+  EXPECT_EQ(Scan({}, options).count("Tmp/t.txt"), 0u);
+  options = {};
+  options.includeSubdirectories = false;
+  EXPECT_EQ(Scan({}, options), (Names{"a.txt", "b.doc", "old.bak", "keep.bak"}));
+}
+
+TEST_F(SourceScanTest, InitialCrcModeComputesEveryCrcAndMarksNoCandidates) {
+  ScanOptions options;
+  options.initialCrc = true;
+  Scan({}, options);
+  ASSERT_GT(db_->files.GetCount(), 0);
+  for (int i = 0; i < db_->files.GetCount(); ++i) {
+    auto* r = static_cast<FileRecord*>(db_->files.GetAt(i));
+    EXPECT_TRUE(r->flags & FR_CRC_KNOWN) << r->GetName().str();
+    EXPECT_FALSE(r->flags & FR_TO_COPY);
+  }
+  int position = 0;
+  EXPECT_EQ(root_->FindFile(In("a.txt"), position)->crc, 0xC1EBF7BAu);  // crc32 of the text "a.txt"
+}
+
+TEST_F(SourceScanTest, AMissingRootIsATemporaryErrorWithARetryRequest) {
+  struct Case {
+    bool retrySwitch;
+    int passesLeft;
+    int retryState;
+    const char* logLine;
+  } cases[] = {
+      {true, 2, 0x2, "** Source Path not available (Error 3) - Retry"},
+      {true, 0, 0, "** Source Path not available (Error 3)\r\n"},
+  };
+  src_ = dir_ / "gone/src";
+  for (const Case& c : cases) {
+    ScanOptions options;
+    options.retrySwitch = c.retrySwitch;
+    options.retryPassesLeft = c.passesLeft;
+    EXPECT_TRUE(Scan({}, options).empty());
+    EXPECT_EQ(error_, 3);
+    EXPECT_TRUE(scan_->Outcome().jobBrokenOff);
+    EXPECT_EQ(scan_->Outcome().retryState, c.retryState);
+    EXPECT_EQ(scan_->Outcome().errorHelpTopic, 4642);
+    ASSERT_EQ(scan_->Outcome().unavailableSourcePaths.size(), 1u);
+    EXPECT_NE(LogText().find(c.logLine), std::string::npos) << LogText();
+  }
+}
+
+TEST_F(SourceScanTest, AFileTooLargeForZipIsAskedAboutAndKept) {
+  const std::string big = dir_ / "src/huge.iso";
+  { std::ofstream(big).put('x'); }
+  fs::resize_file(big, 5'000'000'000ULL);  // sparse: nothing is written
+  ScanOptions options;
+  options.zipJob = true;
+  EXPECT_EQ(Scan({}, options).count("huge.iso"), 1u);
+  EXPECT_FALSE(app_->Flags().StopRequested());  // nobody to ask: the default answer keeps it
+}
+
+TEST_F(SourceScanTest, InsertIntoTreeMakesTheMissingNodesOnce) {
+  Scan({});
+  FileRecord* record = db_->NewRecord(In("New\\Inner\\n.txt"), 0, 0);
+  scan_->InsertIntoTree(root_.get(), MyCString("New\\Inner\\n.txt"), record);
+  scan_->InsertIntoTree(root_.get(), MyCString("New\\Inner\\n.txt"), record);
+  auto* added = static_cast<PathNodeRecord*>(root_->subdirs.GetAt(root_->subdirs.GetCount() - 1));
+  EXPECT_EQ(added->name, "New");
+  ASSERT_EQ(added->subdirs.GetCount(), 1);
+  auto* inner = static_cast<PathNodeRecord*>(added->subdirs.GetAt(0));
+  EXPECT_EQ(inner->path, root_->path + "New\\Inner\\");
+  EXPECT_EQ(inner->files.GetCount(), 1);
+}
+
+}  // namespace
