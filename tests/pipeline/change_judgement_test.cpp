@@ -1,0 +1,133 @@
+#include "pipeline/change_judgement.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "copyrun/copy_run_fixture.h"
+#include "fileio/crc_copy.h"
+#include "pipeline/backup_database.h"
+
+namespace {
+
+TEST(WriteTimeTest, ToleranceForClockAndDaylightSavingShifts) {
+  const TimeValue base(2024, 5, 17, 12, 0, 0, -1);
+  struct Case {
+    long seconds;
+    bool same;
+  } cases[] = {{0, true},     {69, true},    {70, false},   {3530, false}, {3531, true}, {3600, true},
+               {3669, true},  {3670, false}, {7130, false}, {7200, true},  {7269, true}, {7270, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSameWriteTime(base, TimeValue(base.GetTime() + c.seconds)), c.same) << c.seconds;
+    EXPECT_EQ(IsSameWriteTime(TimeValue(base.GetTime() + c.seconds), base), c.same) << -c.seconds;
+  }
+}
+
+class ChangeJudgementTest : public CopyRunTest {
+ protected:
+  void SetUp() override {
+    CopyRunTest::SetUp();
+    source_ = DriveForm(dir_ / "src");
+    dest_ = DriveForm(dir_ / "dest");
+    db_.backupDate = DateValue(TimeValue(2024, 5, 17, 0, 0, 0, -1), TRUE);
+  }
+  // A found candidate with one stored version of the given write time.
+  FileRecord* Candidate(const std::string& name, const std::string& content, const TimeValue& storedTime,
+                        DWORD flags = 0) {
+    dir_.WriteFile("src/" + name, content);
+    FileRecord* r = db_.NewRecord(source_ + "\\" + name.c_str(), 0, static_cast<LONGLONG>(content.size()));
+    r->flags |= FR_FOUND | FR_TO_COPY | flags;
+    r->lastWrite = TimeValue(2024, 5, 17, 10, 0, 0, -1);
+    VersionRecord* v = NewVersionRecord(r->pool);
+    v->owner = r;
+    v->fileTime = storedTime;
+    v->backupDate = DateValue(TimeValue(2024, 5, 10, 0, 0, 0, -1), TRUE);
+    r->versions.Add(v);
+    ++db_.filesToCopy;
+    return r;
+  }
+  JudgementRules CrcRules() {
+    JudgementRules rules;
+    rules.crcRule = true;
+    rules.crcPatterns = {"*.crc"};
+    rules.attributeRule = true;
+    rules.attributePatterns = {"*.att", "*.crc"};
+    return rules;
+  }
+
+  MyCString source_, dest_;
+  CopyRunDatabase db_;
+};
+
+TEST_F(ChangeJudgementTest, EachFileIsJudgedByItsOwnTest) {
+  ChangeJudgement judge(*app_, db_, CrcRules(), source_, dest_, 0);
+  const TimeValue same(2024, 5, 17, 11, 0, 0, -1);  // one hour off: a daylight-saving shift
+  FileRecord* timed = Candidate("plain.txt", "x", same);
+  FileRecord* attrSet = Candidate("set.att", "x", same, FR_ARCHIVE_BIT);
+  FileRecord* attrClear = Candidate("clear.att", "x", TimeValue(2020, 1, 1, 0, 0, 0, -1));
+  FileRecord* crc = Candidate("both.crc", "x", same);  // in both lists: judged by CRC
+  FileRecord* resized = Candidate("resized.crc", "xx", same);
+  for (FileRecord* r : {timed, attrSet, attrClear, crc}) judge.Judge(r, static_cast<ULONGLONG>(r->size), r->GetVersion(0));
+  judge.Judge(resized, 1, resized->GetVersion(0));  // the database knew another size
+
+  EXPECT_FALSE(timed->flags & FR_TO_COPY);
+  EXPECT_TRUE(attrSet->flags & FR_TO_COPY);   // copied while its archive bit is set, whatever its time
+  EXPECT_FALSE(attrClear->flags & FR_TO_COPY);
+  EXPECT_EQ(crc->flags & (FR_TO_COPY | FR_CRC_PENDING), FR_TO_COPY | FR_CRC_PENDING);
+  EXPECT_EQ(resized->flags & (FR_TO_COPY | FR_CRC_PENDING), FR_TO_COPY);  // a new size is a change
+  EXPECT_EQ(judge.CrcTestsPending(), 1);
+  EXPECT_EQ(db_.filesToCopy, 3);
+}
+
+TEST_F(ChangeJudgementTest, CrcPassesCompareWithTheStoredCopy) {
+  ChangeJudgement judge(*app_, db_, CrcRules(), source_, dest_, 0);
+  const TimeValue old(2020, 1, 1, 0, 0, 0, -1);
+  FileRecord* same = Candidate("same.crc", "content", old);
+  FileRecord* changed = Candidate("changed.crc", "new content", old);
+  FileRecord* known = Candidate("known.crc", "abc", old);
+  FileRecord* lost = Candidate("lost.crc", "abc", old);
+  known->crc = 0x352441C2;  // crc32("abc")
+  known->flags |= FR_CRC_KNOWN;
+  dir_.WriteFile("dest/2024-05-10/same.crc", "content");
+  dir_.WriteFile("dest/2024-05-10/changed.crc", "old content");
+  for (FileRecord* r : {same, changed, known, lost}) judge.Judge(r, 0, r->GetVersion(0));
+  EXPECT_EQ(judge.CrcTestsPending(), 4);
+
+  judge.CompareByCrc();
+  EXPECT_FALSE(known->flags & FR_TO_COPY);  // the database's CRC decided at once
+  EXPECT_EQ(judge.OldCrcTestsPending(), 3);
+  judge.CompareOldVersionCrc();
+  EXPECT_EQ(judge.OldCrcTestsPending(), 0);
+  EXPECT_FALSE(same->flags & FR_TO_COPY);
+  EXPECT_TRUE(changed->flags & FR_TO_COPY);
+  EXPECT_TRUE(lost->flags & FR_TO_COPY);  // the stored copy is gone: copied again, reported
+  for (FileRecord* r : {same, changed, known, lost}) EXPECT_FALSE(r->flags & FR_CRC_PENDING);
+  ASSERT_EQ(db_.messages.size(), 1u);
+  EXPECT_NE(db_.messages[0].Find("Error generating old CRC"), -1);
+  EXPECT_NE(LogText().find("Error generating old CRC"), std::string::npos);
+}
+
+TEST_F(ChangeJudgementTest, AChangedFileWrittenAfterTheBackupDayMovesTheBackupDate) {
+  ChangeJudgement judge(*app_, db_, CrcRules(), source_, dest_, 3 * 3600);  // the day changes at 03:00
+  FileRecord* late = Candidate("late.crc", "new", TimeValue(2020, 1, 1, 0, 0, 0, -1));
+  late->crc = 1;
+  late->flags |= FR_CRC_KNOWN;
+  struct Case {
+    TimeValue written;
+    const char* backupDate;
+  } cases[] = {
+      {TimeValue(2024, 5, 17, 23, 0, 0, -1), "2024-05-17"},  // within the backup day
+      {TimeValue(2024, 5, 19, 2, 0, 0, -1), "2024-05-18"},   // before the day change: the day before
+      {TimeValue(2024, 5, 19, 4, 0, 0, -1), "2024-05-19"},
+  };
+  for (const Case& c : cases) {
+    late->lastWrite = c.written;
+    late->flags |= FR_CRC_PENDING;
+    late->flags &= ~FR_TO_COPY;
+    judge.Judge(late, 0, late->GetVersion(0));
+    judge.CompareByCrc();
+    EXPECT_EQ(db_.backupDate.Format(0), c.backupDate);
+  }
+}
+
+}  // namespace
