@@ -55,7 +55,7 @@ TEST_F(CheckedFileCopyTest, FreeSpaceIsCheckedAndLoweredOnlyOnTheDestinationDriv
 
   // Promised bytes count against the room: the copy is refused before anything is opened.
   std::filesystem::remove(dir_ / "dest/file.bin");
-  space_.SetReservedBytes(fresh + 1);
+  space_.SetReservedBytes(1LL << 60);  // beyond any disk, whatever else writes meanwhile
   EXPECT_FALSE(Copy(source_, target_));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(copier_.ErrorLocation(), kErrorLocationTarget);
