@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <random>
+#include <string>
 
 #include "base/error_texts.h"
 #include "base/waits.h"
@@ -59,6 +61,32 @@ std::unique_ptr<BYTE[]> AllocBlock() {
   std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[kCopyBlockSize]);
   if (!block) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return block;
+}
+
+// A temporary name of the copy's own beside `target`, never a user's file. Locally the files
+// layer creates it exclusively; an FTP server has no exclusive create, so a random hidden name
+// that is not there yet is taken.
+bool TemporarySibling(const MyCString& target, bool ftp, MyCString* temporary) {
+  if (!ftp) {
+    std::string path;
+    if (!CreateUniqueSibling(target, &path)) return false;
+    *temporary = MyCString(path.c_str());
+    return true;
+  }
+  const int slash = std::max(target.ReverseFind('\\'), target.ReverseFind('/'));
+  const MyCString folder = target.Left(slash + 1);
+  const MyCString name = target.Mid(slash + 1);
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string tag;
+    for (int i = 0; i < 6; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
+    *temporary = folder + "." + name + "." + tag.c_str() + ".tmp";
+    // A lookup that fails for another cause fails the copy that follows with that cause.
+    if (!ExistsOnDisk_FTP(*temporary, FALSE)) return true;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return false;
 }
 
 }  // namespace
@@ -371,8 +399,9 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target) {
 }
 
 BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG* counter) {
-  const MyCString temporary = target + ".tmp";
   const bool ftp = IsFTPPath(target);
+  MyCString temporary;
+  if (!TemporarySibling(target, ftp, &temporary)) return FALSE;
   if (!CopyFile_(source, temporary, counter)) {
     // The target stays as it was; what the failed copy left under the temporary name goes.
     DWORD e = GetLastError();
@@ -391,6 +420,7 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG
     DWORD e = GetLastError();
     if (!DeleteFile_FTP(target)) {
       SetLastError(e);
+      DeleteFile_FTP(temporary);
       return FALSE;
     }
     return RenameFile_(temporary, target);
@@ -404,6 +434,8 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG
   }
   DWORD e = GetLastError();
   if (wasReadOnly) SetFileAttribute(target, FILE_ATTRIBUTE_READONLY, 0);
+  SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
+  DeleteFileA(temporary);
   SetLastError(e);
   return FALSE;
 }

@@ -88,8 +88,9 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
                    ULONGLONG* counter);
 BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size);
 BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly);
-// Copies to target + ".tmp" and renames that over the target: the target is replaced only by a
-// complete copy, and a failed copy (a full disk too) leaves it as it was.
+// Copies to a hidden temporary name of its own beside the target (".<name>.XXXXXX.tmp", created
+// exclusively, so never a file of the user's) and renames that over the target: the target is
+// replaced only by a complete copy, and a failed copy (a full disk too) leaves it as it was.
 BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG* counter);
 BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target);
 // Copies only when the target is missing or differs in size or in its modification time by more

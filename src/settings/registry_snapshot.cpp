@@ -13,14 +13,25 @@ struct Value {
   bool operator==(const Value& o) const { return name == o.name && type == o.type && data == o.data; }
 };
 
+struct Subkey;
+
+// A pair would need Key complete inside Key: the subkeys are a struct of their own.
 struct Key {
   bool exists = false;
   std::vector<Value> values;
-  std::vector<std::pair<std::string, Key>> subkeys;
-  bool operator==(const Key& o) const {
-    return exists == o.exists && values == o.values && subkeys == o.subkeys;
-  }
+  std::vector<Subkey> subkeys;
+  bool operator==(const Key& o) const;
 };
+
+struct Subkey {
+  std::string name;
+  Key key;
+  bool operator==(const Subkey& o) const { return name == o.name && key == o.key; }
+};
+
+bool Key::operator==(const Key& o) const {
+  return exists == o.exists && values == o.values && subkeys == o.subkeys;
+}
 
 std::string Trimmed(const MyCString& path) {
   std::string p = path.str();
@@ -64,7 +75,7 @@ Key ReadKey(HKEY root, const std::string& path) {
     subs.emplace_back(name, size);
   }
   RegCloseKey(key);
-  for (const std::string& s : subs) k.subkeys.emplace_back(s, ReadKey(root, path + "\\" + s));
+  for (const std::string& s : subs) k.subkeys.push_back(Subkey{s, ReadKey(root, path + "\\" + s)});
   return k;
 }
 

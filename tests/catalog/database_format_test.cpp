@@ -96,5 +96,5 @@ TEST_F(DatabaseFormat, EntryFieldsAndPresenceHistory) {
   std::string out;
   for (const auto& r : ranges) AppendPresenceRange(out, r.first, r.last);
   EXPECT_EQ(out, "?240101-240301?240401-240402");
-  EXPECT_EQ(ParsePresenceHistory("?240301-240101", true)[0].first, Local(2024, 1, 1));  // turned round
+  EXPECT_EQ(ParsePresenceHistory("?240301-240101", true)[0].first, DateValue(Local(2024, 1, 1)));  // turned round
 }

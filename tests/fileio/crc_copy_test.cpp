@@ -274,11 +274,45 @@ TEST_F(CrcCopyTest, CopyFileViaTempReplacesTarget) {
   ASSERT_TRUE(CopyFileViaTemp(DriveForm(src), DriveForm(dst), &counter)) << GetLastError();
   EXPECT_EQ(TempDir::ReadFile(dst), TempDir::ReadFile(src));
   EXPECT_EQ(counter, 250000u);
-  EXPECT_FALSE(fs::exists(dst + ".tmp"));
   // A missing source leaves the target.
   EXPECT_FALSE(CopyFileViaTemp(DriveForm(dir_ / "none"), DriveForm(dst)));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(TempDir::ReadFile(dst), TempDir::ReadFile(src));
+}
+
+TEST_F(CrcCopyTest, CopyFileViaTempLeavesTheUsersTmpFile) {
+  // The user's own "<target>.tmp" stays untouched whether the copy succeeds or fails, and no
+  // temporary file is left behind.
+  const std::string folder = dir_ / "v";
+  std::string src = Put("v/src.bin", RandomBytes(3000, 4));
+  std::string dst = Put("v/dst.bin", "old");
+  Put("v/dst.bin.tmp", "the user's own");
+  ASSERT_TRUE(CopyFileViaTemp(DriveForm(src), DriveForm(dst))) << GetLastError();
+  EXPECT_EQ(TempDir::ReadFile(dst), TempDir::ReadFile(src));
+  EXPECT_FALSE(CopyFileViaTemp(DriveForm(folder + "/none"), DriveForm(dst)));
+  EXPECT_EQ(TempDir::ReadFile(folder + "/dst.bin.tmp"), "the user's own");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dst.bin", "dst.bin.tmp", "src.bin"}));
+}
+
+TEST(UniqueSiblingTest, HiddenExclusiveAndWithinTheNameLimit) {
+  TempDir dir;
+  for (const std::string& name : {std::string("a.txt"), std::string(250, 'n')}) {
+    SCOPED_TRACE(name.size());
+    std::string first, second;
+    ASSERT_TRUE(CreateUniqueSibling(DriveForm(dir / name), &first)) << GetLastError();
+    ASSERT_TRUE(CreateUniqueSibling(DriveForm(dir / name), &second)) << GetLastError();
+    EXPECT_NE(first, second);
+    const std::string shown = first.substr(first.rfind('\\') + 1);
+    EXPECT_EQ(shown.substr(0, 1 + std::min<size_t>(name.size(), 200)), "." + name.substr(0, 200));
+    EXPECT_EQ(shown.substr(shown.size() - 4), ".tmp");
+    EXPECT_EQ(GetFileAttributesA(first.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  }
+  std::string none;
+  EXPECT_FALSE(CreateUniqueSibling(DriveForm(dir / "missing/a.txt"), &none));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 // In a child whose files may not grow beyond 64 KiB: the disk is "full" for the copy.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,6 +207,23 @@ TEST_F(FtpTransferDropTest, DroppedConnectionRestartsTheCopy) {
   EXPECT_EQ(TempDir::ReadFile(Disk("flaky.bin")), data);
   EXPECT_EQ(CurrentCopyState().crcResult, ZlibCrc(data));
   EXPECT_GE(counter, data.size());
+}
+
+TEST_F(FtpTransferTest, CopyFileViaTempLeavesTheUsersTmpFile) {
+  fs::create_directories(Disk("v"));
+  {
+    std::ofstream(Disk("v/dst.bin")) << "old";
+    std::ofstream(Disk("v/dst.bin.tmp")) << "the user's own";
+  }
+  const std::string data = RandomBytes(30000, 77);
+  std::string src = dir_.WriteFile("src.bin", data);
+  ASSERT_TRUE(CopyFileViaTemp(DriveForm(src), "FTP01:\\v\\dst.bin")) << GetLastError();
+  EXPECT_EQ(TempDir::ReadFile(Disk("v/dst.bin")), data);
+  EXPECT_EQ(TempDir::ReadFile(Disk("v/dst.bin.tmp")), "the user's own");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Disk("v"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dst.bin", "dst.bin.tmp"}));
 }
 
 }  // namespace

@@ -626,6 +626,45 @@ BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath) {
   return TRUE;
 }
 
+BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
+  std::string lp;
+  if (!siblingPath || !Linux(path, &lp)) {
+    if (!siblingPath) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const size_t slash = lp.rfind('/');
+  std::string name = lp.substr(slash + 1);
+  if (name.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  // Room for the dot and ".XXXXXX.tmp" within a name's 255 bytes; the cut keeps whole UTF-8
+  // characters.
+  constexpr size_t kKept = 200;
+  if (name.size() > kKept) {
+    size_t cut = kKept;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  std::string sibling = lp.substr(0, slash + 1) + "." + name + ".XXXXXX.tmp";
+  // mkostemps creates with O_EXCL: an existing name, a link included, is never taken.
+  int fd = ::mkostemps(sibling.data(), 4, O_CLOEXEC);
+  if (fd < 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  ::fchmod(fd, 0666 & ~ProcessUmask());
+  ::close(fd);
+  if (!platform::ToWindowsPath(sibling, siblingPath)) {
+    DWORD e = GetLastError();
+    ::unlink(sibling.c_str());
+    SetLastError(e ? e : static_cast<DWORD>(ERROR_INVALID_NAME));
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 // ---- CFile ----
 
 CFile::~CFile() { Abort(); }

@@ -51,6 +51,11 @@ BOOL GetFileTimes(LPCSTR path, FILETIME* creation, FILETIME* lastAccess, FILETIM
 // Null arguments are left as they are; the creation time cannot be set on Linux and is ignored.
 BOOL SetFileTimes(LPCSTR path, const FILETIME* creation, const FILETIME* lastAccess,
                   const FILETIME* lastWrite);
+// Creates a new empty file beside `path` under a hidden name of its own,
+// ".<name>.XXXXXX.tmp" (a long name cut), exclusively: never an existing file, never through a
+// link. `siblingPath` gets its drive-form path. For work that writes a whole file before it
+// replaces `path`, so that no file of the user's is ever taken for the temporary one.
+BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath);
 // The full drive form: relative paths completed from the working folder, "." and ".." resolved,
 // "/" turned into "\".
 BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath);

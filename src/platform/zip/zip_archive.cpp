@@ -118,6 +118,34 @@ DWORD Win32FromZipError(const zip_error_t* error, int code) {
   throw CZipException(CodeFromErrno(err), fileName);
 }
 
+// libzip opens an archive by its name and waits on what it finds there: a FIFO would block the
+// open for ever, a device would be read as an archive. Only a regular file is opened; the checks
+// never block.
+[[noreturn]] void ThrowNotAFile(const CString& fileName) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  throw CZipException(CZipException::accessDenied, fileName);
+}
+
+// A descriptor of the regular file at `linuxPath`, opened without waiting, for reading.
+int OpenRegularFile(const std::string& linuxPath, const CString& fileName) {
+  int fd = ::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, fileName);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    ThrowNotAFile(fileName);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// For an archive opened for changes: a regular file, or nothing yet.
+void CheckRegularOrMissing(const std::string& linuxPath, const CString& fileName) {
+  struct stat st {};
+  if (::stat(linuxPath.c_str(), &st) != 0) return;  // libzip reports what is missing
+  if (!S_ISREG(st.st_mode)) ThrowNotAFile(fileName);
+}
+
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && ::strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
@@ -244,7 +272,15 @@ void CZipArchive::Open(LPCTSTR path, int mode, int /*volumeSize*/) {
   int flags = mode == zipOpenReadOnly ? ZIP_RDONLY : mode == zipCreate ? (ZIP_CREATE | ZIP_TRUNCATE) : 0;
   int err = 0;
   errno = 0;
-  za_ = zip_open(linuxPath_.c_str(), flags, &err);
+  if (readOnly_) {
+    // Read from the very file that was checked.
+    int fd = OpenRegularFile(linuxPath_, archivePath_);
+    za_ = zip_fdopen(fd, ZIP_RDONLY, &err);
+    if (!za_) ::close(fd);
+  } else {
+    CheckRegularOrMissing(linuxPath_, archivePath_);
+    za_ = zip_open(linuxPath_.c_str(), flags, &err);
+  }
   if (!za_) {
     zip_error_t error;
     zip_error_init_with_code(&error, err);

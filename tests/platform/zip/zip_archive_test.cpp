@@ -14,6 +14,7 @@
 
 #include "platform/errors/errors.h"
 #include "support/run_tool.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -368,6 +369,33 @@ TEST_F(ZipArchiveTest, CloseAfterExceptionKeepsTheOldArchive) {
   r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
   EXPECT_EQ(r.GetCount(), 1);
   EXPECT_EQ(r.FindFile("b.txt"), -1);
+}
+
+// In a child, so that an open that waits on the FIFO is ended by the wait limit, not the run.
+TALVO_CHILD_MAIN(OpenIrregularArchive) {
+  CZipArchive z;
+  try {
+    z.Open(args[0].c_str(), std::stoi(args[1]));
+  } catch (const CZipException& e) {
+    return e.GetCode() == CZipException::accessDenied && GetLastError() == ERROR_ACCESS_DENIED ? 0 : 2;
+  }
+  return 1;
+}
+
+TEST_F(ZipArchiveTest, OpenRefusesWhatIsNotARegularFile) {
+  const std::string fifo = tmp_ / "fifo.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = tmp_ / "folder.zip";
+  fs::create_directories(folder);
+  for (const std::string& path : {fifo, folder}) {
+    for (int mode : {CZipArchive::zipOpenReadOnly, CZipArchive::zipOpen, CZipArchive::zipCreate}) {
+      SCOPED_TRACE(path + " mode " + std::to_string(mode));
+      pid_t pid = StartChild("OpenIrregularArchive", {path, std::to_string(mode)});
+      ASSERT_GT(pid, 0);
+      EXPECT_EQ(WaitForChild(pid), 0);
+    }
+  }
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);  // a new archive did not replace it
 }
 
 TEST(ZipEntryNames, SafetyRule) {
