@@ -41,8 +41,9 @@ function(talvo_test name)
   target_compile_definitions(${name} PRIVATE
     TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TALVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Labelled with the program's name, so that a run can pick whole programs (ctest -L).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()
 
 # Adds every direct subfolder of the calling folder that has a CMakeLists.txt.

@@ -118,6 +118,12 @@ BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& na
       if (errors && file.m_nLongLinePiece == 1) errors->Add(MakeDataBaseFormatErrorLine(line));
       continue;
     }
+    // A NUL byte has no place in a database line: the line is damaged, not an entry cut short
+    // at it (its fields would be lost and the entry written back without them).
+    if (line.str().find('\0') != std::string::npos) {
+      if (errors) errors->Add(MakeDataBaseFormatErrorLine(line));
+      continue;
+    }
     line.TrimRight();
     if (line.GetLength() < 2 && line != "*") continue;
 

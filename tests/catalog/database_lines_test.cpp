@@ -193,6 +193,19 @@ TEST_F(DatabaseLinesTest, EntriesWithLevelsNamesAndFormatErrors) {
   in.Close();
 }
 
+TEST_F(DatabaseLinesTest, ALineHoldingANulByteIsAFormatError) {
+  Write("dest/part.dat", Lines({"0b c.txt" + std::string(2, '\0') + "||11,101|*040315:2100>040315", "0ok.txt||,1"}));
+  CInFile in;
+  ASSERT_TRUE(in.Init(W("dest\\part.dat")));
+  StringArray errors;
+  MyCString line, name;
+  int level = 0, boundary = 0;
+  ASSERT_TRUE(ReadDataBaseEntry(in, line, level, name, boundary, &errors, 2));
+  EXPECT_EQ(name, MyCString("ok.txt"));
+  EXPECT_EQ(errors.GetCount(), 1);
+  in.Close();
+}
+
 TEST_F(DatabaseLinesTest, FieldBoundaryOfTheSecondModeAndTheEndOfTheFile) {
   Write("dest/part.dat", Lines({"0a.txt||1a2b3c4d,5|*081112:2130>081112", "1b.txt|,5|x", "2c.txt?081101-081112"}));
   CInFile in;

@@ -447,6 +447,12 @@ void SetTimes(WIN32_FIND_DATAA& fd, const FILETIME& t) {
   fd.ftLastAccessTime = t;
 }
 
+// A name a find record can carry whole: not empty, no NUL byte that would cut it, not longer
+// than the record's field. Any other name would stand for a different file.
+bool UsableName(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos && name.size() < sizeof(WIN32_FIND_DATAA{}.cFileName);
+}
+
 // One MLSD/MLST line: "fact=value;fact=value; name". FALSE for the directory's own entries.
 bool ParseMlsxLine(const std::string& line, WIN32_FIND_DATAA& fd, bool keepPath = false) {
   std::size_t sp = line.find(' ');
@@ -481,8 +487,9 @@ bool ParseMlsxLine(const std::string& line, WIN32_FIND_DATAA& fd, bool keepPath 
     }
   }
   if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) SetSize(fd, 0);
+  if (!UsableName(name)) return false;
   SetName(fd, name);
-  return !name.empty();
+  return true;
 }
 
 // One line of a Unix "ls -l" style listing.
@@ -507,7 +514,7 @@ bool ParseListLine(const std::string& line, WIN32_FIND_DATAA& fd) {
     std::size_t arrow = name.find(" -> ");
     if (arrow != std::string::npos) name = name.substr(0, arrow);
   }
-  if (name.empty() || name == "." || name == "..") return false;
+  if (!UsableName(name) || name == "." || name == "..") return false;
   fd.dwFileAttributes = type == 'd' ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   if (type != 'd') SetSize(fd, std::strtoull(tok[4].c_str(), nullptr, 10));
   struct tm tm {};
@@ -1027,6 +1034,21 @@ BOOL InternetAutodialHangup(DWORD) { return TRUE; }
 namespace platform::inet {
 
 void SetStallTimeout(DWORD milliseconds) { g_stallMs = milliseconds ? milliseconds : 1; }
+
+std::vector<WIN32_FIND_DATAA> ParseListingText(const std::string& text, bool mlsd) {
+  std::vector<WIN32_FIND_DATAA> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    WIN32_FIND_DATAA fd;
+    if (mlsd ? ParseMlsxLine(line, fd) : ParseListLine(line, fd)) out.push_back(fd);
+  }
+  return out;
+}
 
 BOOL SessionUsesTls(HINTERNET session) {
   auto s = Lookup<Session>(session, Kind::Session);

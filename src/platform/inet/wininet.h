@@ -5,6 +5,8 @@
 // Internet error numbers below or Win32 codes. No call throws.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/errors/errors.h"
 #include "platform/errors/findtypes.h"
@@ -102,5 +104,9 @@ void SetStallTimeout(DWORD milliseconds);
 
 // TRUE when the session's control connection runs over TLS.
 BOOL SessionUsesTls(HINTERNET session);
+
+// The entries of a listing's text as a directory listing takes them: MLSD fact lines with
+// `mlsd`, else the lines of a Unix "ls -l" listing. For checking the parsers on their own.
+std::vector<WIN32_FIND_DATAA> ParseListingText(const std::string& text, bool mlsd);
 
 }  // namespace platform::inet

@@ -309,4 +309,25 @@ TEST_F(InetTest, TlsWhenTheServerOffersIt) {
   InternetCloseHandle(s);
 }
 
+TEST(FtpListingText, NamesThatAFindRecordCannotCarryWholeAreLeftOut) {
+  const std::string nul("a\0b", 3);
+  const std::string longName(300, 'n');
+  struct Case {
+    bool mlsd;
+    std::string text;
+  };
+  const Case cases[] = {
+      {true, "type=file;size=1; " + nul + "\r\ntype=file;size=2; " + longName + "\r\ntype=file;size=3; ok\r\n"},
+      {false, "-rw-r--r-- 1 0 0 1 May 17 09:30 " + nul + "\r\n-rw-r--r-- 1 0 0 2 May 17 09:30 " + longName +
+                  "\r\n-rw-r--r-- 1 0 0 3 May 17 09:30 ok\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mlsd);
+    const auto entries = platform::inet::ParseListingText(c.text, c.mlsd);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].cFileName, "ok");
+    EXPECT_EQ(entries[0].nFileSizeLow, 3u);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,72 @@
+// A part read and written again, then read and written once more: the second writing gives the
+// same text as the first (what the reader keeps, the writer writes back unchanged).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "catalog/database_names.h"
+#include "fuzz_support.h"
+#include "pipeline/backup_database.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void SetRun(CopyRunDatabase& db) {
+  db.sourcePath = "C:\\Data";
+  db.description = "Documents";
+  db.jobNumber = 2;
+  db.runStart = TimeValue(2004, 3, 15, 21, 30, 5, -1);
+  db.backupDate = DateValue(2004, 3, 15);
+  db.copyDate = db.backupDate;
+  db.lastCopyDoneDate = DateValue(2004, 3, 14);
+  db.currentPart = GetDataBasePartIndex(db.backupDate);
+}
+
+// Reads `from` into a fresh run and writes it to `to`; false when either step failed.
+bool ReadAndWrite(const std::string& from, const std::string& to, bool tree) {
+  auto db = std::make_unique<CopyRunDatabase>();
+  std::unique_ptr<PathNodeRecord> node;
+  SetRun(*db);
+  db->sourceRoots = {MyCString("C:\\Data")};
+  db->rootNodes = {nullptr};
+  if (tree) {
+    node = std::make_unique<PathNodeRecord>(nullptr);
+    node->path = "C:\\Data\\";
+    db->rootNodes[0] = node.get();
+  }
+  db->dbFileName = fuzz::DriveForm(from);
+  if (!db->dbReader.Init(db->dbFileName)) return false;
+  db->ReadDataBase(5, 1, 0);
+  db->dbReader.Close();
+  SetRun(*db);
+  return db->WriteDataBase(fuzz::DriveForm(to), 5) != FALSE;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const bool tree = data[0] & 1;
+  const std::string input = fuzz::WriteInput("input.dat", data + 1, size - 1);
+  const std::string first = fuzz::Folder() + "/first.dat";
+  const std::string second = fuzz::Folder() + "/second.dat";
+  if (!ReadAndWrite(input, first, tree)) return 0;
+  if (!ReadAndWrite(first, second, tree)) {
+    std::fprintf(stderr, "a part the writer wrote could not be read and written again\n");
+    std::abort();
+  }
+  const std::string a = ReadAll(first), b = ReadAll(second);
+  if (a != b) {
+    std::fprintf(stderr, "written again, the part changed:\n--- first\n%s--- second\n%s", a.c_str(), b.c_str());
+    std::abort();
+  }
+  return 0;
+}

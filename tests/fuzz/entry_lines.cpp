@@ -1,0 +1,55 @@
+// The entry lines of a database part: ReadDataBaseEntry over the whole input (the first byte is
+// the mode), and every line through the line parsers of the format.
+#include <string>
+#include <vector>
+
+#include "catalog/database_format.h"
+#include "catalog/database_lines.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const int mode = data[0] % 4;
+  const int format = (data[0] >> 2) % 3;
+  const std::string path = fuzz::WriteInput("lines.dat", data + 1, size - 1);
+  CInFile file;
+  if (!file.Init(fuzz::DriveForm(path))) return 0;
+  StringArray errors;
+  MyCString line, name;
+  int level = 0, boundary = 0;
+  dbformat::VersionParser versions;
+  std::vector<dbformat::VersionEntry> found;
+  MyCString previous;
+  for (int guard = 0; guard < 100000; ++guard) {
+    if (!ReadDataBaseEntry(file, line, level, name, boundary, &errors, mode)) {
+      // A '#' line or the end: the next section may hold more entries.
+      if (line.IsEmpty() || line.Left(1) != "#") break;
+      dbformat::PrimaryBackupLine backup;
+      dbformat::ParsePrimaryBackupLine(line, backup);
+      MyCString key, value;
+      dbformat::ParseHeaderLine(line, key, value);
+      dbformat::ParseFormatNumber(line);
+      continue;
+    }
+    const std::string s = line.str();
+    if (boundary >= 0 && static_cast<size_t>(boundary) <= s.size()) {
+      dbformat::EntryFields f = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
+      if (f.versionStart <= f.versionEnd && f.versionEnd <= s.size())
+        versions.Parse(s, f.versionStart, f.versionEnd, found);
+      if (f.historyStart != std::string::npos && f.historyStart <= s.size())
+        dbformat::ParsePresenceHistory(s.substr(f.historyStart), true);
+    }
+    dbformat::ParsePresenceHistory(s, false);
+    int used = 0;
+    ParseLevelPrefix(line, used);
+    MyCString shortened = name;
+    ShortenPathByLevels(shortened, previous);
+    int rest = 0;
+    dbformat::SharedLevels(name, previous, rest);
+    IsSafeEntryName(name);
+    dbformat::BoundedIntAt(line, level < 0 ? 0 : level % 16, -1);
+    previous = name;
+  }
+  file.Close();
+  return 0;
+}
