@@ -13,14 +13,21 @@
 
 class SourcePathRecord;
 
-// Event codes of the scheduler that this unit and its callers send.
+// Event codes of the scheduler (the service control codes 128..151).
 enum : UINT {
   SC_WAKEUP = 128,
   SC_COPY_COMMAND = 129,
   SC_PING = 130,
+  SC_ASK_SHUTDOWN_COPY = 131,
+  DO_SHUTDOWN_COPIES = 132,
   SC_COPY_FINISHED = 133,
   SC_USER_STOP = 135,
+  SC_DO_STORED_SHUTDOWN_COPIES = 138,
+  SC_SEMAPHORE_WATCHDOG = 139,
+  SC_SET_SHUTDOWN_COPY_PENDING = 140,
   SC_UPDATE_ARCH_REFS = 141,
+  SC_START_MAINTENANCE_0 = 142,  // 142 + parameter set (0, 2..9; 143 is not used)
+  SC_LAST_EVENT = 151,
 };
 // The window-message form of an event: the code plus this number.
 constexpr UINT kSchedulerEventMessageBase = 960;
@@ -29,6 +36,11 @@ constexpr UINT kSchedulerEventMessageBase = 960;
 constexpr LPARAM kSchedulerEventCheckOffset = 0x5A3C0000;
 constexpr LRESULT kSchedulerEventReply = 0x2C6A91E5;
 inline LPARAM SchedulerEventCheckValue(UINT code) { return kSchedulerEventCheckOffset + static_cast<LPARAM>(code); }
+
+// The terminate message to the user-mode scheduler and the maintenance program: it carries
+// this guard as lParam (the scheduler answers kSchedulerEventReply when it takes it).
+constexpr UINT WM_TERMINATE = 0x0400 + 15;
+constexpr LPARAM kTerminateGuard = 0x4358544D;  // "CXTM"
 
 // The display program: its alive request and the answer it gives while it runs.
 constexpr UINT kDisplayAliveRequest = 1030;  // WM_USER + 6

@@ -65,6 +65,18 @@ void ReportEventLog(WORD type, DWORD eventId, LPCTSTR s1, LPCTSTR s2, LPCTSTR s3
   platform::service::ReportEvent(record);
 }
 
+BOOL SetServiceStartType(BOOL automatic) {
+  if (platform::service::SetServiceStartType("Chronoarchive", automatic)) return TRUE;
+  const DWORD error = GetLastError();
+  if (error != platform::service::ERROR_SERVICE_DOES_NOT_EXIST) {
+    MyCString code;
+    code.Format("%u", static_cast<unsigned>(error));
+    ReportEventLog(1, 209, "(1) ChangeServiceConfig", code);
+  }
+  SetLastError(error);
+  return FALSE;
+}
+
 BOOL IsWeekdaySelected(int weekDays, const TimeValue& date) {
   int day = date.GetDayOfWeek();  // 1 Sunday .. 7 Saturday
   if (day < 1 || day > 7) return FALSE;

@@ -32,5 +32,9 @@ void ReportEventLog(WORD type, DWORD eventId, LPCTSTR s1 = nullptr, LPCTSTR s2 =
 // fails or an address of another kind: message 6001 with the command and the error code.
 void OpenUrlInBrowser(const MyCString& address, CWnd* parent);
 
+// The start type of the scheduler service: automatic (with the user's session) or on demand.
+// A missing unit changes nothing and returns FALSE; any other failure also writes event 209.
+BOOL SetServiceStartType(BOOL automatic);
+
 // Weekday set: 0x01 Monday ... 0x20 Saturday, 0x40 Sunday.
 BOOL IsWeekdaySelected(int weekDays, const TimeValue& date);

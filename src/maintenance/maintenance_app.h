@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/mycstring.h"
+#include "interop/companion.h"
 #include "settings/source_path_record.h"
 #include "platform/errors/wintypes.h"
 
@@ -110,9 +111,8 @@ class CCXMaintenanceApp {
   static void RaiseWorkerPriority();
 };
 
-// The constants that other programs share with this one.
-constexpr UINT WM_TERMINATE = 0x0400 + 15;
-constexpr LPARAM kTerminateGuard = 0x4358544D;  // "CXTM"
+// The constants that other programs share with this one (WM_TERMINATE and its guard are in
+// interop/companion.h).
 constexpr UINT kEndTimerId = 1;
 constexpr DWORD kEndTimerMs = 200;
 

@@ -116,6 +116,7 @@ class Scheduler {
   const ScheduleList& Schedules() const { return schedules_; }
   ScheduleList& Schedules() { return schedules_; }
   const std::vector<ScheduleRecord*>& DueList() const { return dueList_; }
+  std::vector<ScheduleRecord*>& DueList() { return dueList_; }
   void AddToDueList(ScheduleRecord* record);
 
  private:

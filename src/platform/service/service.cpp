@@ -1,5 +1,6 @@
 #include "platform/service/service.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -163,6 +164,20 @@ void ReportEvent(const EventRecord& record) {
     ::openlog(ident.c_str(), LOG_PID, LOG_USER);
   }
   ::syslog(priority, "%s", FormatEventLine(record).c_str());
+}
+
+void UseEventFileFromEnvironment() {
+  const char* path = std::getenv("TALVO_EVENT_LOG");
+  if (!path || !*path) return;
+  std::string file = path;
+  SetEventSink([file](const EventRecord& record) {
+    std::string line = std::to_string(record.type) + " " + FormatEventLine(record) + "\n";
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;
+    ::close(fd);
+  });
 }
 
 std::vector<std::string> SessionCommand(SessionEnd kind) {

@@ -31,7 +31,8 @@ constexpr DWORD SERVICE_CONTINUE_PENDING = 5;
 constexpr DWORD SERVICE_PAUSE_PENDING = 6;
 constexpr DWORD SERVICE_PAUSED = 7;
 
-// Control code that only asks for the state.
+// Standard control codes: the plain stop, and the one that only asks for the state.
+constexpr DWORD SERVICE_CONTROL_STOP = 1;
 constexpr DWORD SERVICE_CONTROL_INTERROGATE = 4;
 
 constexpr DWORD kDefaultControlTimeoutMs = 30000;
@@ -97,6 +98,10 @@ std::string FormatEventLine(const EventRecord& record);
 // Replaces syslog (tests); an empty function restores it.
 void SetEventSink(std::function<void(const EventRecord&)> sink);
 
+// Where syslog is not kept (containers, test machines) the file named by TALVO_EVENT_LOG gets
+// every entry as a line "<type> <syslog line>" instead; nothing changes without the variable.
+void UseEventFileFromEnvironment();
+
 // Ending the session: the commands run without a shell and without waiting.
 enum class SessionEnd { LogOff, PowerOff, Reboot };
 // The default goes through logind (loginctl / systemctl).
@@ -110,5 +115,33 @@ BOOL EndSession(SessionEnd kind);
 constexpr DWORD ERROR_NONE_MAPPED = 1332;
 BOOL GetCurrentUserName(std::string* name);
 BOOL LookupAccountName(const std::string& name, std::string* sid, uid_t* uid = nullptr);
+
+// ---- The systemd user unit ----
+// The service is installed as a user unit. systemctl --user is called only while a user
+// service manager runs (its private socket exists in XDG_RUNTIME_DIR); without one the unit
+// file and the start-type link are still written, and a manager started later finds them.
+
+// Whether a user service manager runs for this user.
+BOOL UserManagerRuns();
+// Writes the unit of `name` (0644, written to a sibling and renamed): Type=notify,
+// ExecStart=`program` --service, Restart=on-failure, wanted by default.target.
+BOOL InstallService(const std::string& name, const std::string& description, const std::string& program);
+// The arguments of the unit's ExecStart line (the program first); empty when not installed.
+std::vector<std::string> ServiceExecStart(const std::string& name);
+// Automatic: started with the user's session (the default.target.wants link); else on demand.
+// FALSE with ERROR_SERVICE_DOES_NOT_EXIST when the unit is not installed.
+BOOL SetServiceStartType(const std::string& name, BOOL automatic);
+BOOL IsServiceAutoStart(const std::string& name);
+// Starts the unit through the user manager; FALSE with ERROR_NOT_SUPPORTED without one.
+BOOL StartService(const std::string& name);
+// Sends the stop code and waits at most `timeoutMs` until the daemon is gone; with a user
+// manager the unit is stopped there too. TRUE when nothing runs afterwards.
+BOOL StopService(const std::string& name, DWORD timeoutMs = kDefaultControlTimeoutMs);
+// Stops, disables and removes the unit; the manager reloads its units.
+BOOL DeleteService(const std::string& name);
+
+// The daemon's state for the service manager (sd_notify: "READY=1", "STOPPING=1") on the
+// datagram socket named by NOTIFY_SOCKET; FALSE and nothing sent when it is not set.
+BOOL NotifyServiceManager(const std::string& state);
 
 }  // namespace platform::service

@@ -1,0 +1,45 @@
+// One pass of the scheduler.
+#include "fileio/drive_queries.h"
+#include "scheduler/scheduler_program.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+
+namespace {
+
+constexpr int kDailyActionDelayMs = 600000;
+
+}  // namespace
+
+void SchedulerProgram::MainProcessing() {
+  std::lock_guard<std::mutex> pass(passLock_);
+  logs_.WriteDebugLog("...  MainProcessing");
+
+  // Once per calendar day the archive references are brought up to date.
+  const DateValue today(GetCurrentDateTime());
+  if (!dailyActionDone_ || lastDailyActionDate_ != today) {
+    actions_.CancelActions(AT_UPDATE_ARCH_REFS, -1);
+    actions_.QueueAction(actions_.NewAction(AT_UPDATE_ARCH_REFS, kDailyActionDelayMs));
+    lastDailyActionDate_ = today;
+    dailyActionDone_ = true;
+  }
+
+  scheduler_.LoadSchedules();
+  if (scheduler_.mode.afterWindowsStart) {
+    StartPendingMaintenance();
+    scheduler_.CheckEventSchedules(kEventsAfterWindowsStart, -1);
+    // Without a stored mask no drive counts as new.
+    const DWORD drives = GetLogicalDrivesCached();
+    const DWORD lastDrives = static_cast<DWORD>(App().GetProfileInt("DynData", "LastDrives", -1));
+    DWORD newDrives = drives & ~lastDrives;
+    WriteAppProfileInt("DynData", "LastDrives", static_cast<int>(drives), FALSE);
+    KeepRemovableDrives(newDrives);
+    FilterDriveTriggeredSchedules(newDrives);
+  }
+  const BOOL found = scheduler_.ComputeNextStart();
+  scheduler_.DoActions();
+  if (!scheduler_.mode.runsAsService && !found) {
+    logs_.WriteSchedulerLog("No further action necessary - ChronoRun will terminate", true);
+    scheduler_.ScheduleTerminate();
+  }
+  scheduler_.mode.afterWindowsStart = false;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// ChronoRun's application object: the scheduler engine with its logs, action queue and display
+// commands, the main pass, the work of each action, the end of copy runs and the scheduler
+// events 128..151. It runs either as the service (started by the user unit with --service)
+// or as the user-mode scheduler, whose endpoint "ChronoarchiveRun" takes the events as window
+// messages.
+//
+// Threads: the main thread (the service's control dispatch or the user-mode event loop), the
+// service thread (main passes and waits), the action thread. Passes and the event work that
+// reloads schedules take passLock_, so they never run at the same time.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "scheduler/action_queue.h"
+#include "scheduler/display_commands.h"
+#include "scheduler/scheduler.h"
+#include "scheduler/scheduler_logs.h"
+
+class SchedulerService;
+class WaitWindow;
+
+// The command line: /W, /C, /E in any case; --service from the unit.
+struct SchedulerArguments {
+  bool afterWindowsStart = false;
+  bool pingFirst = false;
+  bool serverInUserMode = false;
+  bool startedByManager = false;
+  std::vector<std::string> unknown;
+};
+SchedulerArguments ParseSchedulerArguments(const std::vector<std::string>& args);
+
+class SchedulerProgram : public SchedulerHost, public ActionHandler {
+ public:
+  // The longest wait for another scheduler to answer or give up its endpoint.
+  static constexpr int kTerminateTimeoutMs = 3000;
+  static constexpr int kEndpointTakeOverMs = 5000;
+
+  SchedulerProgram();
+  ~SchedulerProgram() override;
+  SchedulerProgram(const SchedulerProgram&) = delete;
+  SchedulerProgram& operator=(const SchedulerProgram&) = delete;
+
+  // Start-up, the service or the user-mode loop, the end; the process's exit code.
+  int Run(const std::vector<std::string>& args);
+
+  // One pass: schedules, Windows-start work, next start, due actions.
+  void MainProcessing();
+  // Carries out one due action (action thread).
+  void DoAction(CAction& action) override;
+  // The end of a copy run of `parSet` (-1: unknown).
+  void CopyRunTerminated(int parSet);
+  // The work of a scheduler event shared by both modes (all but wake-up, ping and user stop);
+  // FALSE for a code without meaning.
+  BOOL HandleSchedulerEvent(UINT code);
+  // The session ends (SIGTERM): the due shutdown copies are marked to be made up at the next
+  // start, since the end cannot be refused.
+  void OnEndOfSession();
+
+  // SchedulerHost
+  void QueueDisplayCommand(int command) override { display_.Queue(command); }
+  void StartWaitTimer(int milliseconds) override;
+
+  Scheduler& scheduler() { return scheduler_; }
+  SchedulerLogs& logs() { return logs_; }
+  ActionQueue& actions() { return actions_; }
+  DisplayCommandQueue& display() { return display_; }
+  bool RunsAsService() const { return scheduler_.mode.runsAsService; }
+  HKEY SemaphoreRoot() const { return semaphoreRoot_; }
+
+ private:
+  // Start-up steps.
+  void ReportUnknownArguments(const SchedulerArguments& arguments);
+  int RunUserMode(const std::vector<std::string>& args, int signalFd);
+  // Asks an older user-mode scheduler to end; TRUE when one answered.
+  BOOL TerminateOtherUserScheduler();
+
+  // Actions.
+  void StartCopy(CAction& action);
+  void CheckSemaphore(CAction& action);
+  void StartMaintenance(CAction& action);
+  void Terminate();
+
+  // Events.
+  // The text to the debug log with "===  ", and to the scheduler log above level 1.
+  void LogEvent(const MyCString& text);
+  void ManualCopyStart();
+  void CopyFinished();
+  void SemaphoreWatchdog();
+  void UpdateArchiveReferencesSoon();
+  void StartMaintenanceSoon(int parSet);
+
+  // Shut-down and archiving hand-over, drives and pending maintenance.
+  int AskShutdownCopy();
+  void DoAllShutdownCopies(BOOL getRecords);
+  void SetShutdownCopyPending();
+  void InitiateShutdown();
+  void StartArchiveHandling(int type, int parSet);
+  void UpdateArchiveReferences();
+  void StartPendingMaintenance();
+  void FilterDriveTriggeredSchedules(DWORD drives);
+
+  SchedulerLogs logs_;
+  ActionQueue actions_;
+  DisplayCommandQueue display_;
+  Scheduler scheduler_;
+  std::mutex passLock_;
+  HKEY semaphoreRoot_ = HKEY_LOCAL_MACHINE;
+  // The date of the last daily action (1970-01-01 before the first pass).
+  DateValue lastDailyActionDate_;
+  bool dailyActionDone_ = false;
+  // The shut-down records found by the last AskShutdownCopy.
+  std::vector<ScheduleRecord> savedShutdownList_;
+  // Readings of the copy semaphore by the check action.
+  int lastSemaphore_ = 0;
+  int sameCount_ = 0;
+  int freeCount_ = 0;
+
+  friend class SchedulerService;
+  friend class WaitWindow;
+  SchedulerService* service_ = nullptr;
+  std::atomic<WaitWindow*> waitWindow_{nullptr};
+};

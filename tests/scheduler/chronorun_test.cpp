@@ -1,0 +1,432 @@
+// ChronoRun as a real child process, in user mode and as a service, on its own registry files,
+// runtime folder and log folder. The program file is copied into the test's folder, so the
+// companion programs it finds are the test's stand-ins only. The copy program is a script that
+// runs this test program's FakeCopy: it records its arguments and the job masks it was given
+// and reports its end with event 133.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "interop/companion.h"
+#include "interop/system_services.h"
+#include "interop/window_messages.h"
+#include "platform/process/process.h"
+#include "platform/service/service.h"
+#include "platform/volumes/volumes.h"
+#include "settings/job_bit_names.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/schedule_records.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace svc = platform::service;
+
+const char* const kAppKey = "Software\\Talvo\\Chronoarchive\\";
+const MyCString kDisplayCommand = "Software\\Talvo\\Chronoarchive\\Display\\Command";
+
+// Child: the copy program's stand-in. Writes "<args>|<PathBitsNotActive of its set>" to the
+// file in TALVO_TEST_COPY_RECORD and, with TALVO_TEST_COPY_FINISH, reports its end.
+TALVO_CHILD_MAIN(FakeCopy) {
+  int parSet = 0;
+  std::string line;
+  for (const std::string& a : args) {
+    line += (line.empty() ? "" : " ") + a;
+    if (a.size() == 2 && a[0] == '/' && a[1] >= '2' && a[1] <= '9') parSet = a[1] - '0';
+  }
+  line += "|" + std::to_string(GetParSetRegistryInt(parSet, "DynData", GetPathBitsNotActiveName(0), -1));
+  const char* record = std::getenv("TALVO_TEST_COPY_RECORD");
+  if (record) {
+    std::ofstream(std::string(record) + ".part") << line;
+    fs::rename(std::string(record) + ".part", record);
+  }
+  if (std::getenv("TALVO_TEST_COPY_FINISH")) {
+    WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "DynData\\CopyFinishedParN", parSet);
+    return SendSchedulerEvent(SC_COPY_FINISHED, SCHEDULER_ROUTE_BOTH) ? 0 : 3;
+  }
+  return 0;
+}
+
+// Child: as the user nobody, tries to stop and to drive the scheduler; 0 when all was refused.
+TALVO_CHILD_MAIN(OtherUserSends) {
+  (void)args;
+  if (!DropToNobody()) return 2;
+  int delivered = 0;
+  for (UINT code : {SC_USER_STOP, SC_COPY_COMMAND, SC_PING}) delivered += SendSchedulerEvent(code, SCHEDULER_ROUTE_BOTH);
+  return delivered == 0 ? 0 : 1;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int limitMs = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class ChronoRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    platform::RefreshVolumes();
+    events_ = dir_ / "events.log";
+    ::setenv("TALVO_EVENT_LOG", events_.c_str(), 1);
+    ::setenv("TALVO_TEST_COPY_RECORD", (dir_ / "copy.txt").c_str(), 1);
+    ::unsetenv("TALVO_TEST_COPY_FINISH");
+    // The program and its companions: bin (program folder) and run (the forced run folder).
+    fs::create_directories(dir_ / "home/bin");
+    fs::create_directories(dir_ / "home/run");
+    program_ = dir_ / "home/bin/ChronoRun";
+    fs::copy_file(std::string(TALVO_BINARY_DIR) + "/bin/ChronoRun", program_);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, MyCString(kAppKey) + "Settings\\ForcedRunPath", "C:\\run");
+    WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "Settings\\DoRunLogging", 2);
+    WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "Settings\\DoRunDebugLogging", 1);
+    WriteRegistryString(HKEY_CURRENT_USER, MyCString(kAppKey) + "Settings\\Testdatum", "2026-06-10");
+    WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "Settings\\NoAutomaticRun", 1);
+    WriteRegistryInt(HKEY_CURRENT_USER, kDisplayCommand, 0);
+  }
+  void TearDown() override {
+    for (pid_t pid : children_) KillChild(pid);
+    ::unsetenv("TALVO_EVENT_LOG");
+    ::unsetenv("TALVO_TEST_COPY_RECORD");
+    ::unsetenv("TALVO_TEST_COPY_FINISH");
+    ::unsetenv("NOTIFY_SOCKET");
+  }
+
+  pid_t Start(std::vector<std::string> args, const std::string& path = "") {
+    const std::string file = path.empty() ? program_ : path;
+    args.insert(args.begin(), file);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    children_.push_back(pid);
+    return pid;
+  }
+  int Wait(pid_t pid) {
+    const int code = WaitForChild(pid, 30000);
+    children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
+    return code;
+  }
+  // Whether the child has ended (it is reaped then).
+  bool Ended(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+    children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
+    return true;
+  }
+
+  // A copy program in the run folder that runs FakeCopy.
+  void InstallFakeCopy() {
+    const std::string script =
+        dir_.WriteFile("home/run/ChronoCopy", "#!/bin/sh\nexec '" + platform::ProgramPath() + "' --talvo-child FakeCopy \"$@\"\n");
+    ::chmod(script.c_str(), 0755);
+  }
+  std::string CopyRecord() {
+    const std::string path = dir_ / "copy.txt";
+    return WaitForFile(path) ? TempDir::ReadFile(path) : std::string("<not started>");
+  }
+
+  std::string LogFile(const char* name) const {
+    const std::string path = dir_ / ("xdg/state/talvo/Chronoarchive/" + std::string(name));
+    return fs::exists(path) ? TempDir::ReadFile(path) : std::string();
+  }
+  std::string DebugLog() const { return LogFile("CX_SchedulerDebug.log"); }
+  std::string SchedulerLog() const { return LogFile("CX_Scheduler.Log"); }
+  bool DebugLogHas(const std::string& text, int limitMs = 20000) {
+    return WaitUntil([&] { return DebugLog().find(text) != std::string::npos; }, limitMs);
+  }
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+  }
+  std::string Events() const { return fs::exists(events_) ? TempDir::ReadFile(events_) : std::string(); }
+  bool HasEvent(int id, const std::string& strings = "") const {
+    return Events().find("event " + std::to_string(id) + " user S-1-22-1-" + std::to_string(::getuid()) + ":" + strings) !=
+           std::string::npos;
+  }
+  bool WaitForScheduler() {
+    return WaitUntil([] { return IsSchedulerRunning() != FALSE; });
+  }
+
+  // The display program's part: takes each command (writes 0 back) until `last` came.
+  std::vector<int> TakeDisplayCommands(int last) {
+    std::vector<int> taken;
+    WaitUntil([&] {
+      const int c = GetRegistryInt(HKEY_CURRENT_USER, kDisplayCommand, 0);
+      if (c != 0) {
+        taken.push_back(c);
+        WriteRegistryInt(HKEY_CURRENT_USER, kDisplayCommand, 0);
+      }
+      return c == last;
+    });
+    return taken;
+  }
+
+  // Parameter set 4 with one job and a copy schedule due at every Windows start.
+  static void DueAtWindowsStart() {
+    WriteParSetRegistryString(4, MakePathName(0), "SourcePath", "C:\\Data", FALSE);
+    WriteParSetRegistryInt(4, "Settings", "NoAutomaticRun", 1, FALSE);
+    WriteParSetRegistryInt(4, "Settings", "RunStartDelay", 0, FALSE);
+    const MyCString key = MakeScheduleName(0);
+    WriteParSetRegistryInt(4, key, "Target", TARGET_COPY, FALSE);
+    WriteParSetRegistryInt(4, key, "Active", 1, FALSE);
+    WriteParSetRegistryInt(4, key, "DaySelection", 1, FALSE);
+    WriteParSetRegistryInt(4, key, "TimeSelection", 2, FALSE);
+    WriteParSetRegistryString(4, key, "NextDate", "2026-06-10", FALSE);
+  }
+
+  TempDir dir_;
+  std::string events_;
+  std::string program_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(ChronoRunTest, UserModeStartsOnceAndEndsOnRequest) {
+  const pid_t first = Start({"/c"});
+  ASSERT_TRUE(WaitForScheduler());
+  EXPECT_TRUE(HasEvent(103));
+  // Nothing to wait for: the scheduler says it will end (after the longest pending delay).
+  EXPECT_TRUE(WaitUntil([&] { return SchedulerLog().find("No further action necessary - ChronoRun will terminate") != std::string::npos; }));
+
+  // /C while a scheduler runs: the new program ends at once and leaves the first alone.
+  EXPECT_EQ(Wait(Start({"/C", "/W"})), 0);
+  EXPECT_TRUE(HasEvent(129));
+  EXPECT_NE(SchedulerLog().find("New start of ChronoRun.exe aborted because running instance was found"), std::string::npos);
+  EXPECT_TRUE(IsSchedulerRunning());
+
+  EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(Wait(first), 0);
+  EXPECT_FALSE(IsSchedulerRunning());
+}
+
+TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
+  const pid_t older = Start({"/C"});
+  ASSERT_TRUE(WaitForScheduler());
+  // Without /C and not started by the manager: user mode, and the older one is asked to end.
+  const pid_t newer = Start({"/w"});
+  ASSERT_TRUE(WaitUntil([&] {
+    return HasEvent(127) && SchedulerLog().find("Terminate message received - ChronoRun terminates") != std::string::npos;
+  }));
+  EXPECT_TRUE(HasEvent(126, " User Scheduler"));
+  EXPECT_NE(DebugLog().find("*** StartServiceCtrlDispatcher(): Error 1063"), std::string::npos);
+  ASSERT_TRUE(WaitUntil([&] { return Count(Events(), "event 103 ") == 2; }));
+  ASSERT_TRUE(WaitForScheduler());
+  // The title now belongs to the newer one: the user stop ends it, not the older.
+  EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(Wait(newer), 0);
+  EXPECT_FALSE(Ended(older)) << "the older one ends after its own termination delay";
+}
+
+TEST_F(ChronoRunTest, TwoStartedAtOnceLeaveOneScheduler) {
+  const pid_t a = Start({"/C"});
+  const pid_t b = Start({"/C"});
+  // Settled: one gave up at its start, or one took the title over from the other.
+  ASSERT_TRUE(WaitUntil([&] { return Ended(a) || Ended(b) || HasEvent(127); }));
+  ASSERT_TRUE(WaitForScheduler());
+  EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
+  EXPECT_TRUE(WaitUntil([] { return !IsSchedulerRunning(); }));
+}
+
+TEST_F(ChronoRunTest, DueScheduleStartsTheCopyProgramAndItsEndFinishesTheSeries) {
+  InstallFakeCopy();
+  ::setenv("TALVO_TEST_COPY_FINISH", "1", 1);
+  DueAtWindowsStart();
+  const pid_t pid = Start({"/C", "/W"});
+  EXPECT_EQ(CopyRecord(), "/4|0");
+  // 90: a copy run started; 24: the series ended with a run of set 4.
+  EXPECT_EQ(TakeDisplayCommands(24), (std::vector<int>{90, 24}));
+  EXPECT_TRUE(DebugLogHas("===  Copy Finished message received from Copy Application (ParSet4)"));
+  EXPECT_NE(SchedulerLog().find("Starting ChronoCopy.exe /4        "), std::string::npos) << SchedulerLog();
+  EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(Wait(pid), 0);
+}
+
+TEST_F(ChronoRunTest, FailedCopyStartEndsTheSeriesSoTheJobCanRunAgain) {
+  DueAtWindowsStart();
+  const pid_t pid = Start({"/C", "/W"});
+  ASSERT_TRUE(DebugLogHas("*** Copy start not possible"));
+  EXPECT_TRUE(HasEvent(108));
+  // A manual start after the failure: the job is not left out as already started, and the
+  // start is not held back by the failed one.
+  InstallFakeCopy();
+  WriteRegistryString(HKEY_CURRENT_USER, MyCString(kAppKey) + "DynData\\ImmediateCopyPar", "/4 /X --all");
+  ASSERT_TRUE(SendSchedulerEvent(SC_COPY_COMMAND, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(CopyRecord(), "/4|0");
+  EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, MyCString(kAppKey) + "DynData\\ImmediateCopyPar", "<gone>").str(), "<gone>");
+  EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(Wait(pid), 0);
+}
+
+// The events in both modes: what each one leaves in the debug log, or that it is refused.
+TEST_F(ChronoRunTest, SchedulerEventsInBothModes) {
+  struct Event {
+    UINT code;
+    bool delivered;
+    const char* trace;
+  };
+  const Event events[] = {
+      {SC_WAKEUP, true, "===  Wakeup message received from Config Application"},
+      {SC_COPY_COMMAND, true, "===  Copy command received"},
+      {SC_COPY_FINISHED, true, "===  Copy Finished message received from Copy Application (ParSet3)"},
+      {SC_SEMAPHORE_WATCHDOG, true, "...  CopyRunTerminated (ParSet-1)"},
+      {SC_UPDATE_ARCH_REFS, true, "...  SC_UPDATE_ARCH_REFS message received"},
+      {142, true, "...  SC_START_MAINTENANCE_0 message received"},
+      {144, true, "...  SC_START_MAINTENANCE_2 message received"},
+      {151, true, "...  SC_START_MAINTENANCE_9 message received"},
+      {134, false, nullptr},
+      {143, false, nullptr},
+  };
+  for (bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service" : "user mode");
+    const pid_t pid = Start(service ? std::vector<std::string>{"--service"} : std::vector<std::string>{"/C"});
+    ASSERT_TRUE(WaitForScheduler());
+    ASSERT_TRUE(DebugLogHas(service ? "===  Starting Wait (Timeout: 100 seconds)" : "...  MainProcessing"));
+    for (const Event& e : events) {
+      SCOPED_TRACE(e.code);
+      if (e.code == SC_COPY_FINISHED) WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "DynData\\CopyFinishedParN", 3);
+      const size_t before = e.trace ? Count(DebugLog(), e.trace) : 0;
+      EXPECT_EQ(SendSchedulerEvent(e.code, SCHEDULER_ROUTE_BOTH) != FALSE, e.delivered);
+      if (e.trace) {
+        EXPECT_TRUE(WaitUntil([&] { return Count(DebugLog(), e.trace) > before; }));
+      }
+    }
+    EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "DynData\\CopyFinishedParN", -1), 0);
+    // The stop: the service reports it as event 105.
+    SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH);
+    EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(HasEvent(105), service);
+  }
+  EXPECT_TRUE(HasEvent(104, " 134"));
+}
+
+TEST_F(ChronoRunTest, WrongCheckValuesAreRefusedAndReported) {
+  const pid_t pid = Start({"/C"});
+  ASSERT_TRUE(WaitForScheduler());
+  WindowObject window = platform::ipc::FindWindow(kSchedulerWindowTitle);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(SendMessageWithTimeout(window, kSchedulerEventMessageBase + SC_USER_STOP, 0, 77, 3000), -1);
+  EXPECT_EQ(SendMessageWithTimeout(window, WM_TERMINATE, 0, 78, 3000), -1);
+  EXPECT_TRUE(HasEvent(110, " 135 | 77 | " + std::to_string(SchedulerEventCheckValue(SC_USER_STOP))));
+  EXPECT_TRUE(HasEvent(110, " TerminateMessage | 78 | " + std::to_string(kTerminateGuard)));
+  EXPECT_TRUE(IsSchedulerRunning());
+  EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(Wait(pid), 0);
+}
+
+TEST_F(ChronoRunTest, AnotherUserCannotStopOrDriveTheScheduler) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as nobody";
+  for (bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service" : "user mode");
+    const pid_t pid = Start(service ? std::vector<std::string>{"--service"} : std::vector<std::string>{"/C"});
+    ASSERT_TRUE(WaitForScheduler());
+    EXPECT_EQ(WaitForChild(StartChild("OtherUserSends")), 0);
+    EXPECT_TRUE(IsSchedulerRunning());
+    EXPECT_EQ(DebugLog().find("===  Copy command received"), std::string::npos);
+    // The service answers the stop with its new state "stop pending", which is no delivery.
+    SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH);
+    EXPECT_EQ(Wait(pid), 0);
+  }
+}
+
+// A datagram socket that stands in for the service manager's notify socket.
+class NotifySocket {
+ public:
+  explicit NotifySocket(const std::string& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
+  ~NotifySocket() { ::close(fd_); }
+  // The next message, or "" after 20 s.
+  std::string Next() {
+    timeval tv{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[256];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+TEST_F(ChronoRunTest, InstalledUnitRunsAsServiceAndUninstallLeavesNothing) {
+  const std::string name = kSchedulerServiceName;
+  ASSERT_TRUE(svc::InstallService(name, "Chronoarchive scheduler", program_));
+  ASSERT_TRUE(SetServiceStartType(TRUE));
+  EXPECT_TRUE(svc::IsServiceAutoStart(name));
+  ASSERT_TRUE(SetServiceStartType(FALSE));
+  EXPECT_FALSE(svc::IsServiceAutoStart(name));
+  ASSERT_TRUE(SetServiceStartType(TRUE));
+  const std::vector<std::string> execStart = svc::ServiceExecStart(name);
+  ASSERT_EQ(execStart, (std::vector<std::string>{program_, "--service"}));
+
+  if (svc::UserManagerRuns()) {
+    ASSERT_TRUE(svc::StartService(name));
+  } else {
+    // No user manager here: the unit's command runs in the foreground, as the manager would.
+    NotifySocket notify(dir_ / "notify");
+    ::setenv("NOTIFY_SOCKET", (dir_ / "notify").c_str(), 1);
+    const pid_t pid = Start(std::vector<std::string>(execStart.begin() + 1, execStart.end()), execStart[0]);
+    EXPECT_EQ(notify.Next(), "READY=1");
+    EXPECT_TRUE(IsSchedulerRunning());
+    EXPECT_TRUE(svc::StopService(name, 10000));
+    EXPECT_EQ(notify.Next(), "STOPPING=1");
+    EXPECT_EQ(Wait(pid), 0);
+  }
+  EXPECT_TRUE(HasEvent(102));
+  EXPECT_TRUE(HasEvent(105));
+  EXPECT_FALSE(IsSchedulerRunning());
+
+  EXPECT_TRUE(svc::DeleteService(name));
+  const std::string units = dir_ / "xdg/config/systemd/user";
+  EXPECT_TRUE(fs::is_empty(units)) << "left behind in " << units;
+  EXPECT_FALSE(SetServiceStartType(TRUE));
+  EXPECT_FALSE(HasEvent(209));
+}
+
+TEST_F(ChronoRunTest, ServiceStoppedByTheManagerMarksDueShutdownCopiesPending) {
+  WriteParSetRegistryString(4, MakePathName(0), "SourcePath", "C:\\Data", FALSE);
+  WriteParSetRegistryInt(4, "Settings", "NoAutomaticRun", 1, FALSE);
+  const MyCString key = MakeScheduleName(0);
+  WriteParSetRegistryInt(4, key, "Target", TARGET_COPY, FALSE);
+  WriteParSetRegistryInt(4, key, "Active", 1, FALSE);
+  WriteParSetRegistryInt(4, key, "DaySelection", 1, FALSE);
+  WriteParSetRegistryInt(4, key, "TimeSelection", TIME_SHUTDOWN, FALSE);
+  WriteParSetRegistryString(4, key, "NextDate", "2026-06-10", FALSE);
+  for (bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service" : "user mode");
+    WriteParSetRegistryInt(4, "DynData", "ShutdownCopyPending", 0, FALSE);
+    const pid_t pid = Start(service ? std::vector<std::string>{"--service"} : std::vector<std::string>{"/C"});
+    ASSERT_TRUE(WaitForScheduler());
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(GetParSetRegistryInt(4, "DynData", "ShutdownCopyPending", 0), 1);
+  }
+}
+
+}  // namespace
