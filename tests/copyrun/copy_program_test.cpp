@@ -85,11 +85,15 @@ TEST_F(CopyProgramRuns, WithoutJobsTheRunDoesNotStartButCountsItsInstance) {
 
 TEST_F(CopyProgramRuns, TwoRunsStartedTogetherRunOneAfterTheOther) {
   const std::string marks = dir_ / "marks";
-  PreScript("echo begin >> '" + marks + "'; sleep 1; echo end >> '" + marks + "'");
+  const std::string gate = dir_ / "gate";
+  // The first run holds its script until the test saw the other one wait.
+  PreScript("echo begin >> '" + marks + "'; while [ ! -e '" + gate + "' ]; do sleep 0.05; done; echo end >> '" +
+            marks + "'");
   pid_t a = StartChild("CopyProgramChild", {"/V"});
   pid_t b = StartChild("CopyProgramChild", {"/V"});
   // While one waits, ShoveLevel shows it.
   EXPECT_TRUE(WaitUntil([] { return Sem("ShoveLevel") == 100; }));
+  dir_.WriteFile("gate", "");
   EXPECT_EQ(WaitForChild(a), kExitDone);
   EXPECT_EQ(WaitForChild(b), kExitDone);
   EXPECT_EQ(TempDir::ReadFile(marks), "begin\nend\nbegin\nend\n");
@@ -100,9 +104,15 @@ TEST_F(CopyProgramRuns, TwoRunsStartedTogetherRunOneAfterTheOther) {
 
 TEST_F(CopyProgramRuns, HolderKilledWithSigkillIsTakenOverByTheWaiter) {
   const std::string started = dir_ / "started";
-  PreScript("touch '" + started + "'; sleep 60");
+  const std::string scriptPid = dir_ / "script";
+  PreScript("echo $$ > '" + scriptPid + "'; touch '" + started + "'; exec sleep 60");
   pid_t holder = StartChild("CopyProgramChild", {"/V"});
   ASSERT_TRUE(WaitForFile(started));
+  // A killed program cannot end its script: the test does, so that no sleeper keeps its output.
+  struct EndScript {
+    std::string file;
+    ~EndScript() { ::kill(-std::stoi(TempDir::ReadFile(file)), SIGKILL); }
+  } endScript{scriptPid};
   PreScript("");
   pid_t waiter = StartChild("CopyProgramChild", {"/V"});
   ASSERT_TRUE(WaitUntil([] { return Sem("ShoveLevel") == 100; }));
