@@ -1,6 +1,7 @@
 #include "base/text_helpers.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "base/numbers.h"
@@ -320,4 +321,25 @@ int CountCharacter(const MyCString& text, TCHAR ch) {
     if (c == ch) ++count;
   }
   return count;
+}
+
+MyCString WrapText(const MyCString& text, int width) {
+  std::string out = text.str();
+  size_t lineStart = 0;
+  size_t lastBlank = std::string::npos;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\n') {
+      lineStart = i + 1;
+      lastBlank = std::string::npos;
+      continue;
+    }
+    if (out[i] == ' ') lastBlank = i;
+    if (i - lineStart >= static_cast<size_t>(width) && lastBlank != std::string::npos && lastBlank >= lineStart) {
+      out.replace(lastBlank, 1, "\r\n");
+      lineStart = lastBlank + 2;
+      i = lastBlank + 1;
+      lastBlank = std::string::npos;
+    }
+  }
+  return MyCString(out.c_str());
 }

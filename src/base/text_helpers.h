@@ -54,6 +54,9 @@ MyCString SplitFirstWord(MyCString& text);
 // rest, beginning with the separating blank.
 MyCString ExtractFirstToken(MyCString& line);
 int CountCharacter(const MyCString& text, TCHAR ch);
+// Breaks every line longer than `width` characters with CR LF at the last blank that keeps the
+// line within the width (the blank is replaced); a line without such a blank stays long.
+MyCString WrapText(const MyCString& text, int width);
 
 // ---- Hot keys ----
 

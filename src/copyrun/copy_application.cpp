@@ -31,6 +31,11 @@ void CopyApplication::SetParSet(int parSet) {
   messagesFile_.SetPath(CopyMessagesFile::PathFor(log_.Path(), parSet));
 }
 
+void CopyApplication::ResetJobStates(int count) {
+  jobStates_.clear();
+  for (int i = 0; i < count; ++i) jobStates_.push_back(std::make_unique<JobRunState>());
+}
+
 void CopyApplication::SetCurrentJob(SourcePathRecord* job) {
   currentJob_ = job;
   weights_.hasCurrentJob = job != nullptr;

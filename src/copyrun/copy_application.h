@@ -19,10 +19,13 @@
 #include "copyrun/copy_semaphore.h"
 #include "copyrun/display_mailbox.h"
 #include "copyrun/display_texts.h"
+#include "copyrun/job_bit_masks.h"
 #include "copyrun/job_run_values.h"
+#include "copyrun/job_runner.h"
 #include "copyrun/run_clock.h"
 #include "copyrun/run_flags.h"
 #include "copyrun/run_progress.h"
+#include "copyrun/run_result.h"
 
 class DisplayWriterDialog;
 class SourcePathRecord;
@@ -57,6 +60,15 @@ class CopyApplication {
   // A job's run starts: bytes unknown, counters 0, no phase, no estimate, the display's
   // counters cleared.
   void BeginJobProgress();
+
+  // The job bit masks read at run start.
+  JobBitMasks& Masks() { return masks_; }
+  // What the jobs leave for the finish.
+  RunResult& Result() { return result_; }
+  // The run state of each job of the list, by list index; Reset makes `count` fresh ones.
+  void ResetJobStates(int count);
+  int JobStateCount() const { return static_cast<int>(jobStates_.size()); }
+  JobRunState& JobState(int index) { return *jobStates_.at(static_cast<size_t>(index)); }
 
   // The job record the job run works on (not owned); null between jobs.
   SourcePathRecord* CurrentJob() const { return currentJob_; }
@@ -116,6 +128,9 @@ class CopyApplication {
   CopyLog log_;
   CopyMessagesFile messagesFile_;
   std::vector<MyCString> messages_;
+  RunResult result_;
+  JobBitMasks masks_;
+  std::vector<std::unique_ptr<JobRunState>> jobStates_;
   SourcePathRecord* currentJob_ = nullptr;
   std::unique_ptr<DisplayWriterDialog> displayWriter_;
   std::function<void()> finishRun_;

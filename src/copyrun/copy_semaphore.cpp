@@ -1,16 +1,116 @@
 #include "copyrun/copy_semaphore.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "copyrun/run_clock.h"
+#include "platform/process/process.h"
 #include "settings/registry_access.h"
 
-MyCString CopySemaphore::ValuePath(const char* name) {
-  return GetParSetKeyPath(0) + "DynData\\" + name;
+namespace {
+
+constexpr const char* kSemaphore = "Semaphore";
+constexpr const char* kSemaParN = "SemaParN";
+constexpr const char* kShoveLevel = "ShoveLevel";
+constexpr const char* kOwner = "SemaOwner";
+constexpr DWORD kPollMs = 2500;
+
+struct ParsedMark {
+  long pid = 0;
+  unsigned long long start = 0;
+  unsigned long value = 0;
+};
+
+bool ParseMark(const std::string& text, ParsedMark* mark) {
+  return std::sscanf(text.c_str(), "%ld %llu %lu", &mark->pid, &mark->start, &mark->value) == 3;
 }
 
-int CopySemaphore::Value() const { return GetRegistryInt(root_, ValuePath("Semaphore"), 0); }
+unsigned long long OwnStart() {
+  static const unsigned long long start = [] {
+    unsigned long long ticks = 0;
+    platform::ProcessStartTime(::getpid(), &ticks);
+    return ticks;
+  }();
+  return start;
+}
+
+bool IsOwnMark(const std::string& text) {
+  ParsedMark mark;
+  return ParseMark(text, &mark) && mark.pid == ::getpid() && mark.start == OwnStart();
+}
+
+MyCString DynDataKey() { return GetParSetKeyPath(0) + "DynData"; }
+
+}  // namespace
+
+MyCString CopySemaphore::ValuePath(const char* name) { return DynDataKey() + "\\" + name; }
+
+std::string CopySemaphore::MarkFor(DWORD value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld %llu %lu", static_cast<long>(::getpid()), OwnStart(),
+                static_cast<unsigned long>(value));
+  return text;
+}
+
+bool CopySemaphore::OwnerGone(const std::string& text, DWORD value) {
+  ParsedMark mark;
+  if (!ParseMark(text, &mark) || mark.value != value) return false;
+  unsigned long long start = 0;
+  return !platform::ProcessStartTime(static_cast<pid_t>(mark.pid), &start) || start != mark.start;
+}
+
+BOOL CopySemaphore::Update(const std::function<BOOL(platform::RegValueTransaction&)>& update) const {
+  HKEY key = nullptr;
+  LONG opened = RegCreateKeyEx(root_, DynDataKey(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (opened != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(opened));
+    return FALSE;
+  }
+  BOOL committed = FALSE;
+  LONG r = platform::RegUpdateValues(key, update, &committed);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(r));
+  return committed;
+}
+
+int CopySemaphore::Value() const { return GetRegistryInt(root_, ValuePath(kSemaphore), 0); }
+
+BOOL CopySemaphore::Take(int parSet) {
+  return Update([&](platform::RegValueTransaction& v) -> BOOL {
+    DWORD current = 1;
+    if (v.GetDword(kSemaphore, &current) != ERROR_SUCCESS || current != 0) return FALSE;
+    v.SetDword(kSemaphore, 1);
+    v.SetDword(kSemaParN, static_cast<DWORD>(parSet));
+    v.SetString(kOwner, MarkFor(1));
+    return TRUE;
+  });
+}
+
+BOOL CopySemaphore::TakeOver(int parSet, DWORD value, const std::string& mark) {
+  return Update([&](platform::RegValueTransaction& v) -> BOOL {
+    DWORD current = 0;
+    std::string owner;
+    if (v.GetDword(kSemaphore, &current) != ERROR_SUCCESS || current != value) return FALSE;
+    if (v.GetString(kOwner, &owner) != ERROR_SUCCESS || owner != mark) return FALSE;
+    v.SetDword(kSemaphore, 1);
+    v.SetDword(kSemaParN, static_cast<DWORD>(parSet));
+    v.SetString(kOwner, MarkFor(1));
+    return TRUE;
+  });
+}
 
 BOOL CopySemaphore::Refresh() {
-  if (Value() == 0) return FALSE;
-  return WriteRegistryInt(root_, ValuePath("Semaphore"), static_cast<int>(steps_.load()));
+  const DWORD counter = steps_.load();
+  return Update([&](platform::RegValueTransaction& v) -> BOOL {
+    DWORD current = 0;
+    std::string owner;
+    if (v.GetDword(kSemaphore, &current) != ERROR_SUCCESS || current == 0) return FALSE;
+    if (v.GetString(kOwner, &owner) != ERROR_SUCCESS || !IsOwnMark(owner)) return FALSE;
+    v.SetDword(kSemaphore, counter);
+    v.SetString(kOwner, MarkFor(counter));
+    return TRUE;
+  });
 }
 
 BOOL CopySemaphore::StepAndRefresh() {
@@ -19,8 +119,83 @@ BOOL CopySemaphore::StepAndRefresh() {
 }
 
 void CopySemaphore::Release() {
-  WriteRegistryInt(root_, ValuePath("Semaphore"), 0);
-  WriteRegistryInt(root_, ValuePath("SemaParN"), -1);
+  Update([&](platform::RegValueTransaction& v) -> BOOL {
+    std::string owner;
+    if (v.GetString(kOwner, &owner) != ERROR_SUCCESS || !IsOwnMark(owner)) return FALSE;
+    v.SetDword(kSemaphore, 0);
+    v.SetDword(kSemaParN, static_cast<DWORD>(-1));
+    v.Delete(kOwner);
+    return TRUE;
+  });
 }
 
-int CopySemaphore::ShoveLevel() const { return GetRegistryInt(root_, ValuePath("ShoveLevel"), 0); }
+BOOL CopySemaphore::IsOwn() const { return Value() != 0 && IsOwnMark(OwnerMark()) ? TRUE : FALSE; }
+
+std::string CopySemaphore::OwnerMark() const {
+  return static_cast<const char*>(GetRegistryString(root_, ValuePath(kOwner), ""));
+}
+
+int CopySemaphore::ShoveLevel() const { return GetRegistryInt(root_, ValuePath(kShoveLevel), 0); }
+
+void CopySemaphore::AddShoveLevel(int delta) {
+  Update([&](platform::RegValueTransaction& v) -> BOOL {
+    DWORD level = 0;
+    if (v.GetDword(kShoveLevel, &level) != ERROR_SUCCESS) return FALSE;
+    int next = static_cast<int>(level) + delta;
+    v.SetDword(kShoveLevel, static_cast<DWORD>(next > 0 ? next : 0));
+    return TRUE;
+  });
+}
+
+SemaphoreWait WaitForSemaphore(CopySemaphore& semaphore, RunClock& clock, const std::function<bool()>& stop,
+                               DWORD* value, std::string* mark) {
+  int s = semaphore.Value();
+  if (s == 0) return SemaphoreWait::Free;
+  auto ownerGone = [&] { return CopySemaphore::OwnerGone(semaphore.OwnerMark(), static_cast<DWORD>(s)); };
+  if (!ownerGone()) {
+    const HKEY root = semaphore.Root();
+    const MyCString settings = GetParSetKeyPath(0) + "Settings\\";
+    const DWORD r = static_cast<DWORD>(GetRegistryInt(root, settings + "SemaphoreResetTime", 240)) * 1000;
+    const DWORD t0 = clock.Now();
+    DWORD deadline = t0 + r;
+    const DWORD hardDeadline = t0 + static_cast<DWORD>(GetRegistryInt(root, settings + "MaxSemaphoreResetTime", 54000)) * 1000;
+    semaphore.AddShoveLevel(100);
+    while (true) {
+      clock.Wait(kPollMs);
+      const DWORD now = clock.Now();
+      const int previous = s;
+      s = semaphore.Value();
+      if (s != previous && deadline < now + r) deadline = now + r;
+      if (s <= 0 || static_cast<int>(now - deadline) >= 0 || static_cast<int>(now - hardDeadline) >= 0) break;
+      if (stop() || ownerGone()) break;
+    }
+    semaphore.AddShoveLevel(-100);
+  }
+  if (stop()) return SemaphoreWait::Stopped;
+  if (s == 0) return SemaphoreWait::Free;
+  *value = static_cast<DWORD>(s);
+  *mark = semaphore.OwnerMark();
+  return SemaphoreWait::Stale;
+}
+
+BOOL AcquireSemaphore(CopySemaphore& semaphore, RunClock& clock, int parSet, const std::function<bool()>& stop) {
+  for (int failures = 0; failures < 3;) {
+    DWORD value = 0;
+    std::string mark;
+    switch (WaitForSemaphore(semaphore, clock, stop, &value, &mark)) {
+      case SemaphoreWait::Stopped:
+        return FALSE;
+      case SemaphoreWait::Free:
+        if (semaphore.Take(parSet)) return TRUE;
+        break;
+      case SemaphoreWait::Stale:
+        if (semaphore.TakeOver(parSet, value, mark)) return TRUE;
+        break;
+    }
+    // Still free after a failed take: the store refused the write, not another program.
+    if (semaphore.Value() == 0) ++failures;
+    if (stop()) return FALSE;
+    clock.Wait(100);
+  }
+  return FALSE;
+}

@@ -56,6 +56,9 @@ BOOL DisplayWriterDialog::OnInitDialog() {
 
   if (endpoint_.Create(kDisplayWriterTitle, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; })) {
     loop_.AddEndpoint(endpoint_);
+  } else {
+    // Another copy program's writer keeps the title while it pauses between retry passes.
+    titleTaken_ = GetLastError() == ERROR_ALREADY_EXISTS;
   }
   loop_.SetTimerHandler([this](UINT id) { OnTimer(id); });
   DisplayTexts& texts = app_.Texts();

@@ -45,8 +45,9 @@ class DisplayWriterDialog {
   // Fills the mailbox, opens the window's endpoint, arms the alive timer. TRUE.
   BOOL OnInitDialog();
   void OnTimer(UINT id);
-  // Whether the window's endpoint is open (the worker waits for it).
-  BOOL IsWindow() const { return endpoint_.IsOpen(); }
+  // Whether the window came up (the worker waits for it): its endpoint is open, or another
+  // copy program's writer holds the title (that one pauses between its retry passes).
+  BOOL IsWindow() const { return endpoint_.IsOpen() || titleTaken_; }
 
   void ClearCounters();
   void ShowFileCount(int files);
@@ -90,6 +91,7 @@ class DisplayWriterDialog {
 
   DWORD startTick_ = 0;
   int aliveCounter_ = 2;
+  bool titleTaken_ = false;
   bool shown_ = false;
   bool wasShown_ = false;
   bool refreshPhaseText_ = false;

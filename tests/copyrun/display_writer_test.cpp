@@ -91,7 +91,10 @@ TEST(PauseShortening, ChecksUntilThePauseEnds) {
 TEST_F(DisplayWriter, WaitingRunEndsTheUserPauseAtACheck) {
   StartWriter();
   WriteRegistryInt(HKEY_LOCAL_MACHINE, CopySemaphore::ValuePath("ShoveLevel"), 20000);
-  WriteRegistryInt(HKEY_LOCAL_MACHINE, CopySemaphore::ValuePath("Semaphore"), 5);
+  ASSERT_TRUE(app_->Semaphore().Take(0));
+  for (int i = 0; i < 5; ++i) app_->Semaphore().CountStep();
+  ASSERT_TRUE(app_->Semaphore().Refresh());
+  ASSERT_EQ(app_->Semaphore().Value(), 5);
   Mailbox().SetBits("Warte", 1);
   Tick();
   ASSERT_TRUE(app_->DisplayWriter()->Paused());

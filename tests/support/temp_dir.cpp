@@ -55,4 +55,6 @@ void IsolateEnvironment(const TempDir& dir) {
   ::setenv("XDG_CACHE_HOME", (d + "/xdg/cache").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (d + "/xdg/runtime").c_str(), 1);
   ::setenv("HOME", (d + "/home").c_str(), 1);
+  // Event-log entries of this process and its children land here, not in syslog.
+  ::setenv("TALVO_EVENT_LOG", (d + "/events.log").c_str(), 1);
 }

@@ -22,5 +22,6 @@ class TempDir {
 };
 
 // Points the process at its own registry files, runtime and XDG folders inside `dir`
-// (TALVO_HKCU_DB, TALVO_HKLM_DB, XDG_*), so a test never touches the user's real ones.
+// (TALVO_HKCU_DB, TALVO_HKLM_DB, XDG_*), so a test never touches the user's real ones; the
+// event log goes to events.log there (TALVO_EVENT_LOG).
 void IsolateEnvironment(const TempDir& dir);

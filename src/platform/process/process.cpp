@@ -1,14 +1,21 @@
 #include "platform/process/process.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -106,6 +113,117 @@ BOOL SpawnProgram(const std::string& path, const std::vector<std::string>& args,
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+BOOL StartShellCommand(const std::string& line, pid_t* pid) {
+  const char* shell = "/bin/sh";
+  std::vector<char*> argv = {const_cast<char*>(shell), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
+                             nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  pid_t child = 0;
+  int rc = ::posix_spawn(&child, shell, &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    SetLastErrorFromErrno(rc, shell);
+    return FALSE;
+  }
+  *pid = child;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+namespace {
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+BOOL PollChild(pid_t pid, int* exitCode) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return FALSE;
+  *exitCode = r == pid ? ExitCodeOf(status) : -1;
+  return TRUE;
+}
+
+void EndProcessGroup(pid_t leader, DWORD graceMs) {
+  if (leader <= 0) return;
+  ::kill(-leader, SIGTERM);
+  bool reaped = false;
+  auto groupGone = [&] {
+    int code = 0;
+    if (!reaped && PollChild(leader, &code)) reaped = true;
+    return ::kill(-leader, 0) != 0 && errno == ESRCH;
+  };
+  for (DWORD waited = 0; waited < graceMs; waited += 50) {
+    if (groupGone()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(-leader, SIGKILL);
+  if (!reaped) {
+    int status = 0;
+    while (::waitpid(leader, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+BOOL ProcessStartTime(pid_t pid, unsigned long long* ticks) {
+  if (pid <= 0) return FALSE;
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return FALSE;
+  char buffer[1024];
+  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  buffer[n] = '\0';
+  // The name in parentheses may hold blanks; the fields count from the last ')'.
+  const char* p = std::strrchr(buffer, ')');
+  if (!p) return FALSE;
+  char state = 0;
+  unsigned long long start = 0;
+  // state is field 3, starttime field 22.
+  int fields = std::sscanf(p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                           &state, &start);
+  if (fields != 2 || state == 'Z' || state == 'X') return FALSE;
+  *ticks = start;
+  return TRUE;
+}
+
+BOOL SetCurrentThreadIdle() {
+  sched_param param{};
+  BOOL ok = TRUE;
+  if (::sched_setscheduler(0, SCHED_IDLE, &param) != 0) {
+    SetLastErrorFromErrno(errno, nullptr);
+    ok = FALSE;
+  }
+  // ioprio_set(IOPRIO_WHO_PROCESS, this thread, IOPRIO_CLASS_IDLE << 13); no wrapper in glibc.
+  constexpr int kWhoProcess = 1;
+  constexpr int kClassIdle = 3;
+  if (::syscall(SYS_ioprio_set, kWhoProcess, static_cast<int>(::syscall(SYS_gettid)), kClassIdle << 13) != 0) {
+    SetLastErrorFromErrno(errno, nullptr);
+    ok = FALSE;
+  }
+  return ok;
 }
 
 std::string ResolveProgramFile(const std::string& folder, const std::string& name) {

@@ -21,6 +21,27 @@ std::string ProgramFolder();
 // (2 missing, 5 not executable...).
 BOOL SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid = nullptr);
 
+// Runs a user's command line as `/bin/sh -c <line>` in a process group of its own (so that
+// everything it starts can be ended with it), stdin from /dev/null, outputs shared with the
+// caller. The caller reaps it (PollChild, EndProcessGroup). FALSE with the last error when the
+// shell could not start.
+BOOL StartShellCommand(const std::string& line, pid_t* pid);
+// Without waiting: TRUE once the child ended, with its exit code (128 + signal when killed);
+// FALSE while it runs. A child that cannot be waited for counts as ended with -1.
+BOOL PollChild(pid_t pid, int* exitCode);
+// Ends the process group led by `leader`: SIGTERM to the group, SIGKILL to what is left after
+// `graceMs`, and reaps the leader. Answers when the group is gone.
+void EndProcessGroup(pid_t leader, DWORD graceMs);
+// The start of process `pid` in clock ticks after boot, which tells a running process from a
+// later one that got the same id. FALSE when no such process runs (an ended, unreaped child
+// counts as gone).
+BOOL ProcessStartTime(pid_t pid, unsigned long long* ticks);
+
+// Lets the calling thread run only when nothing else wants the processor (SCHED_IDLE) and
+// read and write only when the disk is otherwise idle (the idle I/O class). FALSE with the last
+// error when the system refused either.
+BOOL SetCurrentThreadIdle();
+
 // The file that runs for a program name given as the installation knows it ("ChronoCopy.exe"):
 // `folder`/name when that file exists, else the name without ".exe" when that exists; "" and
 // ERROR_FILE_NOT_FOUND otherwise.

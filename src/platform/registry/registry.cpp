@@ -344,6 +344,80 @@ LONG RegAddDword(HKEY key, LPCTSTR valueName, LONG delta, DWORD* result) {
   return ERROR_SUCCESS;
 }
 
+struct RegValueTransaction::Impl {
+  Store& store;
+  WriteTransaction& txn;
+  std::int64_t key;
+  LONG error = ERROR_SUCCESS;
+  // Keeps the first failure; later calls fail with it.
+  LONG Note(LONG r) {
+    if (error == ERROR_SUCCESS) error = r;
+    return r;
+  }
+};
+
+BOOL RegValueTransaction::Has(LPCTSTR valueName) {
+  Statement st(impl_.store, "SELECT 1 FROM vals WHERE key = ?1 AND name = ?2");
+  return st.Bind(1, impl_.key).Bind(2, NameOf(valueName)).Step() == SQLITE_ROW ? TRUE : FALSE;
+}
+
+LONG RegValueTransaction::GetDword(LPCTSTR valueName, DWORD* value) {
+  if (impl_.error != ERROR_SUCCESS) return impl_.error;
+  return impl_.Note(ReadDwordLocked(impl_.store, impl_.key, NameOf(valueName), value));
+}
+
+LONG RegValueTransaction::GetString(LPCTSTR valueName, std::string* value) {
+  value->clear();
+  if (impl_.error != ERROR_SUCCESS) return impl_.error;
+  Statement st(impl_.store, "SELECT kind, data FROM vals WHERE key = ?1 AND name = ?2");
+  int rc = st.Bind(1, impl_.key).Bind(2, NameOf(valueName)).Step();
+  if (rc == SQLITE_DONE) return ERROR_SUCCESS;
+  if (rc != SQLITE_ROW) return impl_.Note(FromSqlite(rc));
+  if (st.Int(0) != REG_SZ && st.Int(0) != REG_EXPAND_SZ) return impl_.Note(ERROR_INVALID_DATA);
+  std::string blob = st.Blob(1);
+  size_t end = blob.find('\0');
+  *value = end == std::string::npos ? blob : blob.substr(0, end);
+  return ERROR_SUCCESS;
+}
+
+LONG RegValueTransaction::SetDword(LPCTSTR valueName, DWORD value) {
+  if (impl_.error != ERROR_SUCCESS) return impl_.error;
+  return impl_.Note(SetValueLocked(impl_.store, impl_.txn, impl_.key, NameOf(valueName), REG_DWORD, &value,
+                                   sizeof value));
+}
+
+LONG RegValueTransaction::SetString(LPCTSTR valueName, const std::string& value) {
+  if (impl_.error != ERROR_SUCCESS) return impl_.error;
+  return impl_.Note(SetValueLocked(impl_.store, impl_.txn, impl_.key, NameOf(valueName), REG_SZ, value.c_str(),
+                                   value.size() + 1));
+}
+
+LONG RegValueTransaction::Delete(LPCTSTR valueName) {
+  if (impl_.error != ERROR_SUCCESS) return impl_.error;
+  Statement st(impl_.store, "DELETE FROM vals WHERE key = ?1 AND name = ?2");
+  int rc = st.Bind(1, impl_.key).Bind(2, NameOf(valueName)).Step();
+  if (rc != SQLITE_DONE) return impl_.Note(FromSqlite(rc));
+  if (sqlite3_changes(impl_.store.db) == 0) return ERROR_SUCCESS;
+  return impl_.Note(TouchKey(impl_.store, impl_.txn, impl_.key));
+}
+
+LONG RegUpdateValues(HKEY key, const std::function<BOOL(RegValueTransaction&)>& update, BOOL* committed) {
+  if (committed) *committed = FALSE;
+  OpenKey open(key, KEY_QUERY_VALUE | KEY_SET_VALUE, true);
+  if (open.error != ERROR_SUCCESS) return open.error;
+  Store& store = open.store();
+  WriteTransaction txn(store);
+  if (txn.begin() != ERROR_SUCCESS) return txn.begin();
+  RegValueTransaction::Impl impl{store, txn, open.ref.id};
+  RegValueTransaction values(impl);
+  BOOL keep = update(values);
+  if (impl.error != ERROR_SUCCESS) return impl.error;
+  if (!keep) return ERROR_SUCCESS;
+  LONG r = txn.Commit();
+  if (r == ERROR_SUCCESS && committed) *committed = TRUE;
+  return r;
+}
+
 BOOL RegIsRootWritable(HKEY root) {
   if (root != HKEY_CURRENT_USER && root != HKEY_LOCAL_MACHINE) return FALSE;
   return FileWritable(DatabasePathOf(root == HKEY_CURRENT_USER ? kUser : kMachine)) ? TRUE : FALSE;

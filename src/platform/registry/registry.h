@@ -10,7 +10,9 @@
 // Key and value names compare without case for ASCII letters. Functions return the Win32 code
 // (ERROR_SUCCESS on success) and never throw.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/afx/cstring.h"
@@ -116,6 +118,30 @@ LONG RegCompareAndSetDword(HKEY key, LPCTSTR valueName, DWORD expected, DWORD de
                            DWORD* previous);
 // Adds `delta` (wrapping at 32 bits); `result` receives the new value.
 LONG RegAddDword(HKEY key, LPCTSTR valueName, LONG delta, DWORD* result);
+
+// The values of one key inside a write transaction of RegUpdateValues. A missing value reads
+// as 0 or "" (FALSE from Has); a value of another kind gives ERROR_INVALID_DATA.
+class RegValueTransaction {
+ public:
+  struct Impl;
+  explicit RegValueTransaction(Impl& impl) : impl_(impl) {}
+  BOOL Has(LPCTSTR valueName);
+  LONG GetDword(LPCTSTR valueName, DWORD* value);
+  LONG GetString(LPCTSTR valueName, std::string* value);
+  LONG SetDword(LPCTSTR valueName, DWORD value);
+  LONG SetString(LPCTSTR valueName, const std::string& value);
+  // A missing value is no error.
+  LONG Delete(LPCTSTR valueName);
+
+ private:
+  Impl& impl_;
+};
+// Reads and changes several values of `key` in one transaction, so that no other process
+// writes between the reads and the writes. `update` answers TRUE to keep its changes, FALSE
+// to drop them; a failed read or write inside it drops them too and is answered. `committed`
+// (may be null) tells whether the changes were kept.
+LONG RegUpdateValues(HKEY key, const std::function<BOOL(RegValueTransaction&)>& update,
+                     BOOL* committed = nullptr);
 
 // TRUE when this process can write the database of `root` (for HKLM: the machine-wide file).
 BOOL RegIsRootWritable(HKEY root);

@@ -153,6 +153,16 @@ void ReportEvent(const EventRecord& record) {
     sink(record);
     return;
   }
+  // TALVO_EVENT_LOG names a file that takes the entries instead of syslog (test runs, where
+  // several programs' entries must be read back), one line each, with the type first.
+  if (const char* file = std::getenv("TALVO_EVENT_LOG"); file && *file) {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (FILE* out = std::fopen(file, "a")) {
+      std::fprintf(out, "type %u %s\n", static_cast<unsigned>(record.type), FormatEventLine(record).c_str());
+      std::fclose(out);
+    }
+    return;
+  }
   int priority = record.type == EVENTLOG_ERROR_TYPE     ? LOG_ERR
                  : record.type == EVENTLOG_WARNING_TYPE ? LOG_WARNING
                                                         : LOG_INFO;

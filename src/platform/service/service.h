@@ -91,7 +91,8 @@ struct EventRecord {
 };
 
 // Writes one entry: to syslog (facility user, priority from the type, the source as the
-// ident) unless a sink is set. Control characters in the strings are written escaped.
+// ident) unless a sink is set, or appended to the file $TALVO_EVENT_LOG ("type <t> " + the
+// line of FormatEventLine) when that is set. Control characters in the strings are escaped.
 void ReportEvent(const EventRecord& record);
 // The syslog line of an entry: "event <id>[ user <user>]: <s1> | <s2> ...".
 std::string FormatEventLine(const EventRecord& record);

@@ -257,6 +257,45 @@ TEST_F(Registry, CompareAndSetAndAdd) {
   RegCloseKey(key);
 }
 
+TEST_F(Registry, UpdateValuesKeepsAllOrNothing) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\DynData");
+  SetDword(key, "Semaphore", 0);
+  SetText(key, "Owner", "old");
+  BOOL committed = FALSE;
+  // Taken only while the value is 0: number, text and a deletion land together.
+  auto take = [](platform::RegValueTransaction& v) -> BOOL {
+    DWORD s = 1;
+    v.GetDword("Semaphore", &s);
+    if (s != 0) return FALSE;
+    v.SetDword("Semaphore", 1);
+    v.SetString("Owner", "me");
+    v.Delete("Gone");
+    v.Delete("NeverThere");
+    return TRUE;
+  };
+  SetDword(key, "Gone", 4);
+  ASSERT_EQ(platform::RegUpdateValues(key, take, &committed), ERROR_SUCCESS);
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(Dword(key, "Semaphore"), 1u);
+  EXPECT_EQ(Text(key, "Owner"), "me");
+  EXPECT_EQ(Text(key, "Gone"), "<missing>");
+  // Second take: refused, nothing changes.
+  ASSERT_EQ(platform::RegUpdateValues(key, take, &committed), ERROR_SUCCESS);
+  EXPECT_FALSE(committed);
+  // A write that fails inside drops the writes made before it.
+  SetText(key, "Text", "7");
+  LONG r = platform::RegUpdateValues(key, [](platform::RegValueTransaction& v) -> BOOL {
+    v.SetString("Owner", "half");
+    DWORD n = 0;
+    v.GetDword("Text", &n);  // a text is not a number
+    return TRUE;
+  }, &committed);
+  EXPECT_EQ(r, ERROR_INVALID_DATA);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(Text(key, "Owner"), "me");
+  RegCloseKey(key);
+}
+
 constexpr const char* kSharedKey = "Software\\Talvo\\Shared";
 constexpr int kPatternWords = 16;
 

@@ -1,0 +1,206 @@
+#include "copyrun/job_loop.h"
+
+#include "copyrun/copy_application.h"
+#include "copyrun/display_writer.h"
+#include "copyrun/job_weights.h"
+#include "copyrun/retry_pause.h"
+#include "copyrun/script_commands.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "interop/companion.h"
+#include "interop/system_services.h"
+#include "platform/service/service.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_keys.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr int kFirstPassRetries = 999999999;
+constexpr DWORD kHeldByMaintenance = 0x4;
+
+PointerArray& Jobs() { return JobConfig().jobs; }
+SourcePathRecord* JobAt(int i) { return static_cast<SourcePathRecord*>(Jobs().GetAt(i)); }
+
+// A stop request the job run left pending ends the run.
+void HonourStop(CopyApplication& app) {
+  RunFlags& flags = app.Flags();
+  if (!flags.StopRequested()) return;
+  flags.SetRunStopped(true);
+  flags.SetStopRequest(false);
+}
+
+bool Stopped(CopyApplication& app) {
+  HonourStop(app);
+  return app.Flags().RunStopped();
+}
+
+void RecordFirstError(CopyApplication& app) {
+  RunResult& result = app.Result();
+  if (result.firstError != 0) return;
+  for (int i = 0; i < app.JobStateCount(); ++i) {
+    const JobRunState& state = app.JobState(i);
+    if (state.lastError != 0) {
+      result.firstError = state.lastError;
+      result.firstErrorDetail = state.lastErrorDetail;
+      return;
+    }
+  }
+}
+
+bool HeldByMaintenance(const SourcePathRecord& job) {
+  return (App().GetProfileInt(MakePathName(job.JobNumber), "AppBusy", 0) & kHeldByMaintenance) != 0;
+}
+
+bool NeedsPass(const JobRunState& s) {
+  return (s.retryState & kRetryWholeJob) || ((s.retryState & kRetryFiles) && s.retryList.GetCount() > 0);
+}
+
+// Runs `work` on job i as the current job.
+template <class Work>
+void RunAsCurrent(CopyApplication& app, int i, Work work) {
+  SourcePathRecord* job = JobAt(i);
+  app.SetCurrentJob(job);
+  work(*job, app.JobState(i));
+  app.SetCurrentJob(nullptr);
+}
+
+// FALSE when the run was stopped.
+bool FirstPass(CopyApplication& app, JobRunner& runner) {
+  for (int i = 0; i < Jobs().GetCount(); ++i) {
+    if (!JobAt(i)->Active) continue;
+    if (Stopped(app)) break;
+    RunAsCurrent(app, i, [&](SourcePathRecord& job, JobRunState& state) { runner.Work(app, job, state); });
+    if (Stopped(app)) break;
+    ++app.Result().jobsDone;
+  }
+  for (int i = 0; i < Jobs().GetCount() && !Stopped(app); ++i) {
+    if (!(app.JobState(i).retryState & kRetryDeferred)) continue;
+    RunAsCurrent(app, i, [&](SourcePathRecord& job, JobRunState& state) { runner.CheckDeferredJob(app, job, state); });
+  }
+  if (!Stopped(app)) return true;
+  RecordFirstError(app);
+  return false;
+}
+
+// One retry pass over the jobs; FALSE when the run was stopped.
+bool RetryPass(CopyApplication& app, JobRunner& runner) {
+  bool first = true;
+  for (int i = 0; i < Jobs().GetCount(); ++i) {
+    JobRunState& state = app.JobState(i);
+    if (!NeedsPass(state)) continue;
+    state.heldByMaintenance = HeldByMaintenance(*JobAt(i));
+    if (state.heldByMaintenance) continue;
+    if (first) app.Result().ResetErrorsForRetryPass();
+    first = false;
+    RunAsCurrent(app, i, [&](SourcePathRecord& job, JobRunState& s) {
+      if (s.retryState & kRetryWholeJob) {
+        s.ClearRetryList();
+        runner.Work(app, job, s);
+      } else {
+        runner.RetryWork(app, job, s);
+      }
+    });
+    if (Stopped(app)) {
+      RecordFirstError(app);
+      return false;
+    }
+  }
+  return true;
+}
+
+void RetryPasses(CopyApplication& app, JobRunner& runner, const JobLoopOptions& options) {
+  RetryPauseState pause;
+  pause.instance = options.instance;
+  pause.retrySwitch = JobConfig().GetGenFlagOption(4) != 0;
+  pause.retriesLeft = static_cast<int>(App().GetProfileInt("Settings", "RunRetryCount", 3));
+  app.WriteDisplayTextId(2, 0);
+  CopySemaphore& semaphore = app.Semaphore();
+  while (!app.Flags().RunStopped()) {
+    bool needed = false, forced = false, allHeld = true;
+    for (int i = 0; i < app.JobStateCount(); ++i) {
+      const JobRunState& state = app.JobState(i);
+      if (NeedsPass(state)) {
+        needed = true;
+        allHeld = allHeld && state.heldByMaintenance;
+      }
+      forced = forced || (state.retryState & kRetryForced);
+    }
+    if (!needed) break;
+    if (--pause.retriesLeft < 0 && !forced) break;
+    // Jobs that only wait for a maintenance program that ran out of time get no more passes.
+    if (allHeld && pause.maintenanceBudget < 0) break;
+    CloseFTP();
+    semaphore.Release();
+    semaphore.SuspendKeepAlive(true);
+    app.Result().retryPass = true;
+    if (!RetryPause(app, pause)) {
+      app.Result().retryStop = true;
+      if (app.Result().userBreak) app.Flags().SetRunStopped(true);
+      RecordFirstError(app);
+      break;
+    }
+    if (!semaphore.IsOwn() &&
+        !AcquireSemaphore(semaphore, app.Clock(), app.ParSet(), [&] { return app.Flags().StopRequested(); })) {
+      Stopped(app);
+      break;
+    }
+    semaphore.SuspendKeepAlive(false);
+    app.Ticks().runStart = 0;
+    if (!RetryPass(app, runner)) break;
+  }
+  semaphore.SuspendKeepAlive(false);
+}
+
+// Jobs that still needed a pass while the maintenance program held them end not done.
+void ReportHeldJobs(CopyApplication& app) {
+  for (int i = 0; i < app.JobStateCount(); ++i) {
+    const JobRunState& state = app.JobState(i);
+    if (!state.heldByMaintenance || !NeedsPass(state)) continue;
+    ReportEventLog(platform::service::EVENTLOG_WARNING_TYPE, 318, ParSetEventText(app.ParSet()));
+    MyCString text;
+    text.Format("The Backup Job %s has not been completed: the maintenance program is still working on it.",
+                static_cast<const char*>(CopyApplication::GetJobLabel(JobAt(i), TRUE)));
+    app.WriteCopyMessage(text, nullptr, "AE");
+    app.WriteErrorLog(text);
+  }
+}
+
+}  // namespace
+
+bool WaitForDisplayWriter(CopyApplication& app) {
+  for (int i = 0; i < 10; ++i) {
+    DisplayWriterDialog* writer = app.DisplayWriter();
+    if (writer && writer->IsWindow()) return true;
+    app.Clock().Wait(1000);
+  }
+  app.Semaphore().Release();
+  app.WriteCopyMessage("Dialog Initialization Error");
+  return false;
+}
+
+bool RunJobs(CopyApplication& app, JobRunner& runner, const JobLoopOptions& options) {
+  if (!WaitForDisplayWriter(app)) return false;
+  app.DisplayWriter()->StartSupervisor();
+  app.ResetJobStates(Jobs().GetCount());
+  RunScriptCommands(app, "ScriptPreCommands", true);
+
+  const JobWeights weights = ComputeJobWeights(Jobs());
+  app.Weights().total = weights.totalWeight;
+  app.Result().jobsOfRun = weights.activeJobs;
+  for (int i = 0; i < app.JobStateCount(); ++i) app.JobState(i).ordinal = weights.ordinal[static_cast<size_t>(i)];
+  app.Result().retryPass = false;
+
+  if (FirstPass(app, runner)) RetryPasses(app, runner, options);
+  ReportHeldJobs(app);
+
+  for (int i = 0; i < Jobs().GetCount(); ++i) {
+    JobRunState& state = app.JobState(i);
+    if (!state.maintenanceCommands.IsEmpty()) AppendMaintenanceCommands(JobAt(i), state.maintenanceCommands);
+    app.Semaphore().CountStep();
+  }
+  RunScriptCommands(app, "ScriptPostCommands", false);
+  HonourStop(app);
+  app.Flags().SetRunActive(false);
+  return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The job run as the job loop sees it: one job's whole run (Work), the retry of the files that
+// failed (RetryWork) and the check of a job whose removable destination was not ready, each on
+// the current job of the application. The pipeline's job run implements it; tests script one.
+//
+// What the loop reads after each call lives in the job's JobRunState: RetryState, the retry
+// list, the job's error, its counts and its maintenance commands. A run that must end sets the
+// run-stopped flag (RunFlags); the loop counts the jobs done of the first pass itself.
+#include "base/arrays.h"
+#include "base/mycstring.h"
+#include "platform/afx/cstringlist.h"
+
+class CopyApplication;
+class SourcePathRecord;
+
+// RetryState bits.
+enum : DWORD {
+  kRetryFiles = 0x1,     // single files failed; the retry list holds them
+  kRetryWholeJob = 0x2,  // the whole job is to run again
+  kRetryDeferred = 0x4,  // the removable destination was not ready
+  kRetryForced = 0x8,    // retry even when the retry count is used up
+};
+
+class JobRunState {
+ public:
+  JobRunState() = default;
+  ~JobRunState() { ClearRetryList(); }
+  JobRunState(const JobRunState&) = delete;
+  JobRunState& operator=(const JobRunState&) = delete;
+
+  // Deletes every entry of the retry list.
+  void ClearRetryList();
+
+  DWORD retryState = 0;
+  PointerArray retryList;       // CObject*, owned
+  DWORD lastError = 0;
+  int lastErrorDetail = 0;
+  CStringList maintenanceCommands;  // appended to the job's batch file at the end of the run
+  int filesToCopy = 0;
+  int filesCopied = 0;
+  bool tooManyErrors = false;   // stopped because too many single files failed
+  bool heldByMaintenance = false;  // left out of a pass: the maintenance program holds it
+  int ordinal = 0;              // the job's number among the run's active jobs (ANrIst), 0 inactive
+};
+
+class JobRunner {
+ public:
+  virtual ~JobRunner() = default;
+  virtual void Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) = 0;
+  virtual void RetryWork(CopyApplication& app, SourcePathRecord& job, JobRunState& state) = 0;
+  virtual void CheckDeferredJob(CopyApplication& app, SourcePathRecord& job, JobRunState& state) = 0;
+};
+
+// The job run of a program built without the pipeline's: every job ends with error 120 and a
+// copy-log line, so such a run never looks like a backup.
+JobRunner& UnbuiltJobRunner();

@@ -1,0 +1,273 @@
+#include "copyrun/run_finish.h"
+
+#include "base/error_texts.h"
+#include "base/text_helpers.h"
+#include "copyrun/copy_application.h"
+#include "copyrun/copy_messages.h"
+#include "copyrun/display_writer.h"
+#include "copyrun/retry_pause.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/tree_deletion.h"
+#include "interop/companion.h"
+#include "interop/system_services.h"
+#include "platform/service/service.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+
+using platform::service::EVENTLOG_ERROR_TYPE;
+using platform::service::EVENTLOG_INFORMATION_TYPE;
+using platform::service::EVENTLOG_WARNING_TYPE;
+
+namespace {
+
+// The shared string table's row 3914 is the network listing's; this is the copy program's.
+constexpr const char* kSourcePathsUnavailable = "The Source Paths %s\nare not available.";
+
+struct Totals {
+  int total = 0;
+  int copied = 0;
+  bool tooMany = false;
+};
+
+Totals SumJobs(CopyApplication& app) {
+  Totals t;
+  for (int i = 0; i < app.JobStateCount(); ++i) {
+    const JobRunState& s = app.JobState(i);
+    if (s.filesToCopy > 0) t.total += s.filesToCopy;
+    t.copied += s.filesCopied;
+    t.tooMany = t.tooMany || s.tooManyErrors;
+  }
+  return t;
+}
+
+bool ShutdownRunning(int parSet) { return GetParSetRegistryInt(parSet, "DynData", "CurrentShutdownPar", 0) != 0; }
+
+// The run's message list; with `withReply` a stored FTP server reply follows as an entry.
+void AddRunMessage(CopyApplication& app, const MyCString& text, bool withReply) {
+  app.Messages().push_back(text);
+  MyCString reply = GetStoredFtpServerReply();
+  if (withReply && !reply.IsEmpty()) app.Messages().push_back("--- Error message from FTP Server:\r\n" + reply);
+  ClearStoredFtpServerReply();
+}
+
+MyCString Formatted(UINT id, int a, int b) {
+  MyCString text;
+  text.Format(LoadStr(id), a, b);
+  return text;
+}
+
+MyCString Formatted(UINT id, int a) {
+  MyCString text;
+  text.Format(LoadStr(id), a);
+  return text;
+}
+
+void Event(WORD type, DWORD id, int parSet, const MyCString& count) {
+  ReportEventLog(type, id, ParSetEventText(parSet), count.IsEmpty() ? nullptr : static_cast<LPCTSTR>(count));
+}
+
+MyCString Count(int n) {
+  MyCString text;
+  text.Format("%d", n);
+  return text;
+}
+
+void HandOverMaintenance(CopyApplication& app) {
+  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) != 0) return;
+  for (int n = 0;; ++n) {
+    const MyCString section = MakePathName(n);
+    if (App().GetProfileString(section, "SourcePath", "").IsEmpty()) break;
+    const int busy = static_cast<int>(App().GetProfileInt(section, "AppBusy", 0));
+    if (busy & 0x1) App().WriteProfileInt(section, "AppBusy", busy & ~0x1);
+  }
+  const MyCString error = StartMaintenanceProgram(app.ParSet(), "");
+  if (!error.IsEmpty()) {
+    app.WriteCopyMessage(error, nullptr, "AE");
+    AddRunMessage(app, error, true);
+  }
+}
+
+void DeleteTempDirs(CopyApplication& app) {
+  StringArray failures;
+  DeleteAllTempDirs(TRUE, &failures);
+  for (int i = 0; i < failures.GetCount(); ++i) app.Messages().push_back(failures.GetAt(i));
+  if (!app.Messages().empty()) app.WriteMessageList(app.Messages());
+  app.LimitErrorLog();
+}
+
+void AbortNotice(CopyApplication& app, const Totals& t) {
+  const RunResult& r = app.Result();
+  if (!app.Flags().RunStopped() || r.retryStop || ShutdownRunning(0)) return;
+  if (t.copied == 0) {
+    app.SetActionText(LoadStr(1321) + LoadStr(3645), display::kIconWarning);
+  } else if (r.jobsDone < r.jobsOfRun) {
+    app.SetActionText(LoadStr(1321) + "\n\n" + Formatted(3647, r.jobsDone, r.jobsOfRun), display::kIconInformation);
+  } else {
+    app.SetActionText(LoadStr(1321), display::kIconWarning);
+  }
+}
+
+void AddUnavailableSources(RunResult& r) {
+  if (r.unavailableSources.empty()) return;
+  if (!r.resultText.IsEmpty()) r.resultText += "\n\n";
+  MyCString text;
+  if (r.unavailableSources.size() == 1) {
+    text.Format(LoadStr(3646), static_cast<LPCTSTR>(r.unavailableSources.front()));
+  } else {
+    MyCString paths;
+    for (const MyCString& path : r.unavailableSources) paths += "\n    >" + path + "<";
+    text.Format(kSourcePathsUnavailable, static_cast<LPCTSTR>(paths));
+  }
+  r.resultText += text;
+}
+
+void ErrorsCase(CopyApplication& app, const Totals& t) {
+  RunResult& r = app.Result();
+  app.Flags().SetStage(930);
+  MyCString message;
+  if (r.firstError == 0) {
+    message = "\n\n" + r.errorMessage;
+  } else {
+    message = LoadStr(1320) + GetErrorText(r.firstError);
+    if (r.resultText.GetLength() > 1) message += "\n" + r.resultText;
+  }
+  if (t.copied == 0) {
+    message += LoadStr(3645);
+  } else if (!app.Flags().RunStopped() || r.verifyStop || r.jobsDone >= r.jobsOfRun) {
+    message += "\n\n" + (t.copied == t.total ? Formatted(3650, t.copied) : Formatted(3648, t.copied, t.total));
+  } else {
+    message += "\n\n" + Formatted(3647, r.jobsDone, r.jobsOfRun);
+  }
+  app.WriteCopyMessage(WrapText(message, 100), nullptr, "", r.firstErrorDetail);
+  app.Flags().SetMessageRecorded(true);
+  Event(t.copied > 0 ? EVENTLOG_WARNING_TYPE : EVENTLOG_ERROR_TYPE, 316, app.ParSet(), Count(t.copied));
+}
+
+void FailedFilesCase(CopyApplication& app, const Totals& t) {
+  RunResult& r = app.Result();
+  const bool stopped = app.Flags().RunStopped();
+  const MyCString headline = stopped && !r.verifyStop && r.jobsDone < r.jobsOfRun
+                                 ? Formatted(3647, r.jobsDone, r.jobsOfRun)
+                                 : Formatted(3648, t.copied, t.total);
+  SortCopyMessages(r.failedFiles);
+  if (!stopped && r.failedFiles.GetCount() < t.total - t.copied) {
+    AddCopyMessage(r.failedFiles, LoadStr(3910), -1, -1, 0, 0, "", 0);
+  }
+  app.WriteCopyMessage(headline, &r.failedFiles);
+  if (t.tooMany || t.copied < t.total - 100 || t.copied < static_cast<int>(t.total * 0.9) - 10) {
+    MyCString message = headline;
+    if (t.tooMany) {
+      message = Formatted(3648, t.copied, t.total);
+    } else if (t.total >= 1 && t.copied != t.total) {
+      message = Formatted(3649, t.copied, t.total);
+    }
+    if (t.tooMany) {
+      if (!message.IsEmpty()) message += "\r\n\r\n";
+      message += LoadStr(1327);
+    }
+    app.WriteCopyMessage(message, nullptr, "AE");
+  }
+  Event(t.copied > 0 ? EVENTLOG_WARNING_TYPE : EVENTLOG_ERROR_TYPE, 316, app.ParSet(), Count(t.copied));
+}
+
+// The display text, messages file entry and event of the result; TRUE when it was an error.
+bool ReportResult(CopyApplication& app, const Totals& t) {
+  RunResult& r = app.Result();
+  RunFlags& flags = app.Flags();
+  bool error = false;
+  if (r.verifyError != 0 && !r.errorFlag && r.failedFiles.GetCount() == 0) {
+    flags.SetStage(930);
+    MyCString message = LoadStr(1320) + LoadStr(3905) + GetErrorText(r.verifyError);
+    if (r.resultText.GetLength() > 1) message += "\n\n" + r.resultText;
+    app.WriteCopyMessage(message);
+    flags.SetMessageRecorded(true);
+    error = true;
+  }
+  if (r.failedFiles.GetCount() > 0 && !r.retryAbandoned) {
+    FailedFilesCase(app, t);
+    return true;
+  }
+  if ((r.firstError != 0 && r.verifyError == 0) || (r.errorFlag && r.failedFiles.GetCount() == 0) ||
+      !r.errorMessage.IsEmpty()) {
+    ErrorsCase(app, t);
+    return true;
+  }
+  if (!r.filesCopiedThisRun) {
+    flags.SetStage(940);
+    app.WriteDisplayTextId(1, r.registrationOnly && r.databaseWritten ? 3644 : 1324);
+    Event(EVENTLOG_INFORMATION_TYPE, 315, app.ParSet(), "0");
+    return error;
+  }
+  if (flags.RunStopped()) return error;
+  flags.SetStage(950);
+  const MyCString saved = t.copied == 1 ? LoadStr(1325) : Formatted(1326, t.copied);
+  app.WriteDisplayText(1, saved);
+  flags.SetStage(951);
+  if (!flags.MessageRecorded() && (!app.IsDisplayAlive() || ShutdownRunning(0))) app.WriteCopyMessage(saved);
+  if (r.verifyError != 0) {
+    Event(t.copied > 0 ? EVENTLOG_WARNING_TYPE : EVENTLOG_ERROR_TYPE, 316, app.ParSet(), Count(t.copied));
+  } else {
+    Event(EVENTLOG_INFORMATION_TYPE, 315, app.ParSet(), Count(t.copied));
+  }
+  return error;
+}
+
+}  // namespace
+
+void NotifyRunFinished(CopyApplication& app) {
+  const MyCString finished = GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S");
+  WriteRegistryString(app.Semaphore().Root(), CopySemaphore::ValuePath("LastCopyTime"), finished);
+  App().WriteProfileString("DynData", "LastCopyTime", finished);
+  WriteRegistryInt(HKEY_CURRENT_USER, CopySemaphore::ValuePath("CopyFinishedParN"), app.ParSet());
+  if (SendSchedulerEvent(SC_COPY_FINISHED, SCHEDULER_ROUTE_BOTH)) return;
+  const DisplayMailbox& mailbox = app.Mailbox();
+  for (int i = 0; i < 10; ++i) {
+    if (mailbox.GetInt("Command") == 0) break;
+    app.Clock().Wait(300);
+  }
+  mailbox.SetInt("Command", display::kCommandSeriesFinished + app.ParSet());
+}
+
+int FinishRun(CopyApplication& app) {
+  RunFlags& flags = app.Flags();
+  RunResult& r = app.Result();
+  flags.SetStage(900);
+  app.Semaphore().Release();
+  if (app.DisplayWriter()) app.DisplayWriter()->ClearCounters();
+  if (flags.RunStopped()) app.WriteDisplayText(1, "");
+  flags.SetStage(903);
+  NotifyRunFinished(app);
+
+  const Totals t = SumJobs(app);
+  if (r.newestSaved > MinimumTime) App().WriteProfileString("DynData", "LatestSaveDate", r.newestSaved.Format("%Y-%m-%d %H:%M"));
+  if (r.jobsDone > r.jobsOfRun) r.jobsDone = r.jobsOfRun;
+  if (r.jobsDone < 0) r.jobsDone = 0;
+  if (r.firstError == 0) r.firstError = r.secondError != 0 ? r.secondError : r.verifyError;
+  if (!r.errorText.IsEmpty()) {
+    AddRunMessage(app, r.errorText, true);
+    r.errorText.Empty();
+  }
+  if (!(app.Log().RunLogFlags() & 0x2)) {
+    MyCString line;
+    line.Format("%s %03d   ----- Finish Creating Backup Copies",
+                static_cast<LPCTSTR>(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S")), flags.Stage());
+    AddRunMessage(app, line, false);
+  }
+  flags.SetStage(920);
+  if (!app.Messages().empty()) app.WriteMessageList(app.Messages());
+  HandOverMaintenance(app);
+  DeleteTempDirs(app);
+  AbortNotice(app, t);
+  AddUnavailableSources(r);
+  const bool error = ReportResult(app, t);
+  if (flags.RunStopped()) {
+    Event(EVENTLOG_WARNING_TYPE, 317, app.ParSet(), "");
+  } else {
+    App().WriteProfileInt("DynData", "ShutdownCopyPending", 0);
+  }
+  flags.SetStage(960);
+  JobConfig().DeleteJobs();
+  return error || flags.RunStopped() ? 1 : 0;
+}
