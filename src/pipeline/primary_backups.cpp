@@ -9,6 +9,7 @@
 #include "pipeline/record_lines.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "catalog/volume_to_archive.h"
 
 namespace {
 
@@ -94,7 +95,11 @@ BOOL CopyRunDatabase::ConvertDateDirToArchived(const MyCString& destPath) {
       r->archivedVolume = r->volume;
       r->archivingPending = 0;
     } else {
-      r->archivedVolume = 0;
+      // What archiving already took of the date: its volume less what is still to archive.
+      BOOL someArchived = FALSE;
+      const int toArchive = GetVolumeToArchive(dir, someArchived);
+      const DWORD left = toArchive > 0 ? static_cast<DWORD>(toArchive) : 0;
+      r->archivedVolume = (someArchived || left == 0) && r->volume > left ? r->volume - left : 0;
       r->archivingPending = 1;
     }
   }

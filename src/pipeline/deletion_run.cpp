@@ -1,0 +1,111 @@
+#include "pipeline/deletion_run.h"
+
+#include <cstdint>
+
+#include "base/path_strings.h"
+#include "base/waits.h"
+#include "catalog/database_names.h"
+#include "copyrun/checked_file_copy.h"
+#include "copyrun/copy_application.h"
+#include "fileio/drive_queries.h"
+#include "fileio/trace.h"
+#include "pipeline/backup_database.h"
+
+namespace {
+constexpr int kPauseStepMs = 1000;
+}  // namespace
+
+void VersionsByDate::Add(const DateValue& date, FileRecord* file) {
+  std::vector<FileRecord*>& list = files_[date.GetTime()];
+  if (list.empty() || list.back() != file) list.push_back(file);
+}
+
+const std::vector<FileRecord*>& VersionsByDate::FilesOf(const DateValue& date) const {
+  auto found = files_.find(date.GetTime());
+  return found == files_.end() ? none_ : found->second;
+}
+
+DeletionRun::DeletionRun(CopyApplication& app, CopyRunDatabase& db, const SourcePathRecord& job,
+                         DestinationSpace& space)
+    : app(app), db(db), job(job), space(space) {
+  queryFreeSpace = [](const MyCString& path) { return GetFreeDiskSpace(path); };
+  confirmSpaceRule = [&app](bool freeSpaceRule, int megabytes) {
+    return !app.ConfirmDeleteAllButNewest(freeSpaceRule, megabytes);
+  };
+}
+
+int DeletionRun::DateCount() const { return db.backupDates.GetCount(); }
+
+BackupDateRecord* DeletionRun::DateAt(int position) const {
+  return static_cast<BackupDateRecord*>(db.backupDates.GetAt(position));
+}
+
+int DeletionRun::PositionOf(const DateValue& date) const {
+  void* value = nullptr;
+  if (!db.dateIndex.Lookup(static_cast<CSortedPtrMap::Key>(date.GetTime()), value)) return -1;
+  return static_cast<int>(reinterpret_cast<intptr_t>(value));
+}
+
+MyCString DeletionRun::DateDirectory(const BackupDateRecord& date) const {
+  return GetWithTrailingBackslash(destPath) + MakeDateDirName(date.date);
+}
+
+MyCString DeletionRun::ZipPartPath(const BackupDateRecord& date, int part) const {
+  MyCString name;
+  name.Format("\\ChronoarchiveData_%03d.Zip", part);
+  return DateDirectory(date) + name;
+}
+
+MyCString DeletionRun::DatabaseName(const FileRecord& file) const {
+  // The writer's cut: the root without its final backslash, then one separator.
+  MyCString root;
+  if (file.rootIndex >= 0 && static_cast<size_t>(file.rootIndex) < db.sourceRoots.size())
+    root = db.sourceRoots[static_cast<size_t>(file.rootIndex)];
+  else
+    root = db.sourcePath;
+  RemoveTrailingBackslash(root);
+  const MyCString full = file.GetName();
+  if (full.GetLength() <= root.GetLength() + 1 || full.Left(root.GetLength()) != root ||
+      full[root.GetLength()] != '\\')
+    return MyCString();
+  return MyCString(full.Mid(root.GetLength() + 1));
+}
+
+MyCString DeletionRun::RelativeName(const FileRecord& file) const {
+  MyCString name = DatabaseName(file);
+  return name.IsEmpty() ? name : MyCString("\\") + name;
+}
+
+void DeletionRun::MarkPartChanged(const DateValue& date) {
+  const int part = GetDataBasePartIndex(date);
+  if (part < 0) return;
+  if (changedParts.size() <= static_cast<size_t>(part)) changedParts.resize(static_cast<size_t>(part) + 1, 0);
+  changedParts[static_cast<size_t>(part)] = 1;
+}
+
+bool DeletionRun::PartChanged(int part) const {
+  return part >= 0 && static_cast<size_t>(part) < changedParts.size() && changedParts[static_cast<size_t>(part)];
+}
+
+void DeletionRun::CountStep() { app.Semaphore().CountStep(); }
+
+bool DeletionRun::DeleteTraceOn() const { return IsTraceOn(kTraceDelete) != FALSE; }
+
+void DeletionRun::Trace(const MyCString& text, bool error) const {
+  if (DeleteTraceOn()) DoSpecialTrace(kTraceDelete, text, error ? TRUE : FALSE);
+}
+
+void DeletionRun::RefreshFreeSpace() {
+  if (queryFreeSpace) space.Set(destPath, queryFreeSpace(destPath));
+}
+
+void DeletionRun::NoteError(DWORD error) {
+  if (firstError == 0) firstError = error;
+}
+
+bool DeletionRun::WaitWhilePausedThenStop() const {
+  while (app.Flags().PauseRequested() && !app.Flags().StopRequested()) WaitMilliseconds(kPauseStepMs);
+  return app.Flags().StopRequested();
+}
+
+bool DeletionRun::StopRequested() const { return app.Flags().StopRequested(); }

@@ -1,0 +1,106 @@
+#pragma once
+// What the deletion of old backups shares during one job run: the run state it acts on (the
+// run's records, the destination's free space, the job's rules) and the values its steps hand
+// to each other: the two rule switches, the database parts whose entries changed, the space the
+// maintenance program is expected to free, the first error, and an index from each backup date
+// to the files holding versions of it, built once per run so that deleting a date never walks
+// every version of every file.
+//
+// The job run fills it after the database was read and the date records exist; the rules, the
+// inventory, the deletion processor and the end-of-run plan read and change it on the worker
+// thread. Tests fill it by hand on fixture destinations.
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "base/date_time.h"
+#include "base/mycstring.h"
+#include "copyrun/records.h"
+#include "platform/afx/cstringlist.h"
+
+class CopyApplication;
+class CopyRunDatabase;
+class DestinationSpace;
+class SourcePathRecord;
+
+constexpr int kNoPartToRewrite = 999999999;
+
+// The files that hold versions of each backup date. Entries are never removed: a reader looks
+// at the file's versions again, so a file whose version of the date went meanwhile costs one
+// look.
+class VersionsByDate {
+ public:
+  void Clear() { files_.clear(); }
+  // Notes that `file` holds a version of `date` (once per file and date when called in the
+  // order of the file's versions).
+  void Add(const DateValue& date, FileRecord* file);
+  const std::vector<FileRecord*>& FilesOf(const DateValue& date) const;
+
+ private:
+  std::unordered_map<time_t, std::vector<FileRecord*>> files_;
+  std::vector<FileRecord*> none_;
+};
+
+class DeletionRun {
+ public:
+  DeletionRun(CopyApplication& app, CopyRunDatabase& db, const SourcePathRecord& job, DestinationSpace& space);
+
+  CopyApplication& app;
+  CopyRunDatabase& db;
+  const SourcePathRecord& job;
+  DestinationSpace& space;
+
+  // ---- Set by the job run before the deletion starts
+  MyCString destPath;              // the job's destination with its drive resolved
+  TimeValue now;                   // the job run's start
+  DateValue referenceDate;         // the date of the job's pending run time
+  bool sameDate = false;           // the last completed copy has the run's backup date
+  double zipUpdateThreshold = 0.25;
+  LONGLONG freeSpaceReserve = 0;   // bytes the copy loop wants kept free (disk-full mode)
+  CStringList* pendingMaintenance = nullptr;  // the job's lines that wait for the batch file
+  int retryState = 0;              // the job's retry bits (0x8: keep the pending lines)
+
+  // ---- Kept by the deletion
+  bool memoryRule = false;
+  bool freeSpaceRule = false;
+  std::vector<BYTE> changedParts;  // by database part number: 1 = rewrite at the end
+  int lowestPartToRewrite = kNoPartToRewrite;
+  LONGLONG maintenanceEstimate = 0;  // bytes re-packing is expected to free
+  DWORD firstError = 0;
+  MyCString lastErrorText;
+  VersionsByDate versionsByDate;
+
+  // ---- Hooks the job run connects (defaults: the real drive, the display program)
+  std::function<LONGLONG(const MyCString&)> queryFreeSpace;
+  // Asked when a space rule alone would leave only the newest backup; TRUE keeps the rule.
+  std::function<bool(bool freeSpaceRule, int megabytes)> confirmSpaceRule;
+  // The display shows the current phase's text again after a deletion notice.
+  std::function<void()> showPhaseText;
+
+  // ---- Helpers
+  int DateCount() const;
+  BackupDateRecord* DateAt(int position) const;
+  // The position of the date in the date list, -1 when none.
+  int PositionOf(const DateValue& date) const;
+  // "<destination>\yyyy-mm-dd".
+  MyCString DateDirectory(const BackupDateRecord& date) const;
+  // "<destination>\yyyy-mm-dd\ChronoarchiveData_<nnn>.Zip".
+  MyCString ZipPartPath(const BackupDateRecord& date, int part) const;
+  // The file's path below its date directory, with the leading backslash, and the same without
+  // it as the database and the batch file name it. Empty for a name outside its source root.
+  MyCString RelativeName(const FileRecord& file) const;
+  MyCString DatabaseName(const FileRecord& file) const;
+  void MarkPartChanged(const DateValue& date);
+  bool PartChanged(int part) const;
+  // One step of the run's activity counter.
+  void CountStep();
+  bool DeleteTraceOn() const;
+  void Trace(const MyCString& text, bool error = false) const;
+  // Reads the destination's free space again (-1 when unknown).
+  void RefreshFreeSpace();
+  // The first error of the run, when none is set yet.
+  void NoteError(DWORD error);
+  // Waits while the pause request is set; TRUE when the stop request is set.
+  bool WaitWhilePausedThenStop() const;
+  bool StopRequested() const;
+};

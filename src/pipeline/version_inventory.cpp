@@ -1,0 +1,81 @@
+#include "pipeline/version_inventory.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "catalog/volume_to_archive.h"
+#include "fileio/file_queries.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/deletion_rules.h"
+#include "pipeline/deletion_run.h"
+#include "pipeline/zip_part_record.h"
+
+namespace {
+
+// Appends the file to the list and marks the version with list and slot.
+void Enter(CountedPointerArray& list, DWORD listBit, VersionRecord* v, FileRecord* f) {
+  v->listMark = listBit + static_cast<DWORD>(list.GetCount());
+  list.Add(f);
+}
+
+// A record for a date the primary backups did not list, inserted in date order.
+BackupDateRecord* InsertDateRecord(DeletionRun& run, const DateValue& date) {
+  auto* record = new BackupDateRecord();
+  record->date = date;
+  int position = 0;
+  run.db.dateIndex.Search(static_cast<CSortedPtrMap::Key>(date.GetTime()), position);
+  // Search leaves the position of a neighbour; step to the insertion place.
+  while (position < run.DateCount() && run.DateAt(position)->date < date) ++position;
+  while (position > 0 && date < run.DateAt(position - 1)->date) --position;
+  run.db.backupDates.InsertAt(position, record);
+  run.db.dateIndex.InsertShifting(static_cast<CSortedPtrMap::Key>(date.GetTime()),
+                                  reinterpret_cast<void*>(static_cast<intptr_t>(position)));
+  return record;
+}
+
+// Volume and archived state of a date found only through its versions.
+void FillNewDate(DeletionRun& run, BackupDateRecord& d, ULONGLONG bytes) {
+  d.volume = static_cast<DWORD>(static_cast<double>(bytes) / 1024.0 + 0.5);
+  const MyCString dir = run.DateDirectory(d);
+  d.archivingPending = ExistsOnDisk(dir + "\\" + kArchivedMarkerName, FALSE) ? 0 : 1;
+  if (!d.archivingPending || !ExistsOnDisk(dir + "\\" + kArchivedFilesName, FALSE)) return;
+  BOOL hasList = FALSE;
+  const DWORD toArchive = static_cast<DWORD>(GetVolumeToArchive(dir, hasList));
+  d.archivedVolume = d.volume - toArchive;  // above the volume when more is left than it holds
+  if (d.archivedVolume > d.volume) d.archivedVolume = d.volume;
+}
+
+}  // namespace
+
+void VersionInventory::AssignVersionsToBackupDates() {
+  run_.versionsByDate.Clear();
+  std::unordered_map<BackupDateRecord*, ULONGLONG> newDates;
+  for (int n = 0; n < run_.db.files.GetCount(); ++n) {
+    auto* f = static_cast<FileRecord*>(run_.db.files.GetAt(n));
+    if (!f) continue;
+    const int keepFrom = rules_.GetVersionKeepIndex(f);
+    for (int j = 0; j < f->GetVersionCount(); ++j) {
+      VersionRecord* v = f->GetVersion(j);
+      if (v->state == VS_STORED || v->state == VS_FAILED) run_.versionsByDate.Add(v->backupDate, f);
+      if (v->state != VS_STORED) continue;
+      BackupDateRecord* d = nullptr;
+      const int position = run_.PositionOf(v->backupDate);
+      if (position >= 0) d = run_.DateAt(position);
+      if (!d) {
+        d = InsertDateRecord(run_, v->backupDate);
+        newDates[d] = 0;
+      }
+      if (auto found = newDates.find(d); found != newDates.end())
+        found->second += static_cast<ULONGLONG>(f->size > 0 ? f->size : 0);
+      const bool keep = j >= keepFrom;
+      if (keep) d->holdsKeptVersions = 1;
+      if (v->zipPart >= 0) {
+        ZipPartRecord* p = ZipPartFor(*d, v->zipPart);
+        Enter(keep ? p->kept : p->deletable, keep ? LM_KEPT : LM_DELETABLE, v, f);
+      } else {
+        Enter(keep ? d->kept : d->deletable, keep ? LM_KEPT : LM_DELETABLE, v, f);
+      }
+    }
+  }
+  for (auto& [record, bytes] : newDates) FillNewDate(run_, *record, bytes);
+}
