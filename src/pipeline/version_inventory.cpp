@@ -41,8 +41,8 @@ void FillNewDate(DeletionRun& run, BackupDateRecord& d, ULONGLONG bytes) {
   if (!d.archivingPending || !ExistsOnDisk(dir + "\\" + kArchivedFilesName, FALSE)) return;
   BOOL hasList = FALSE;
   const DWORD toArchive = static_cast<DWORD>(GetVolumeToArchive(dir, hasList));
-  d.archivedVolume = d.volume - toArchive;  // above the volume when more is left than it holds
-  if (d.archivedVolume > d.volume) d.archivedVolume = d.volume;
+  // More left to archive than the date holds means nothing of it is archived yet.
+  d.archivedVolume = toArchive < d.volume ? d.volume - toArchive : 0;
 }
 
 }  // namespace
