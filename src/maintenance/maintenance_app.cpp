@@ -10,6 +10,10 @@
 #include "fileio/trace.h"
 #include "interop/system_services.h"
 #include "maintenance/database_thinning.h"
+#include "maintenance/dest_path_maintenance.h"
+#include "maintenance/empty_directories.h"
+#include "maintenance/history_update.h"
+#include "maintenance/zip_maintenance.h"
 
 namespace maintenance {
 namespace {
@@ -25,21 +29,14 @@ void SetIoPriority(int ioClass, int level) {
                   (ioClass << kIoprioClassShift) | level);
 }
 
-// Work this build does not carry out yet: the block goes back unchanged for a later program.
-void GiveBackUnchanged(CCXMaintenanceApp& app, const MyCString&) {
-  app.Trace("   Command not available in this version - kept for later");
-  app.ReturnBlock = TRUE;
-  app.KeepRetryCount = TRUE;
-}
-
 }  // namespace
 
 MaintenanceOperations DefaultOperations() {
   MaintenanceOperations ops;
-  ops.zipFile = GiveBackUnchanged;
-  ops.dstPath = GiveBackUnchanged;
-  ops.updHist = GiveBackUnchanged;
-  ops.reEmDir = GiveBackUnchanged;
+  ops.zipFile = [](CCXMaintenanceApp& app, const MyCString& arguments) { MaintainZipFile(app, arguments); };
+  ops.dstPath = [](CCXMaintenanceApp& app, const MyCString& arguments) { MaintainDestPath(app, arguments); };
+  ops.updHist = [](CCXMaintenanceApp& app, const MyCString&) { UpdateHistory(app); };
+  ops.reEmDir = [](CCXMaintenanceApp& app, const MyCString&) { RemoveEmptyDirs(app); };
   ops.delMult = [](CCXMaintenanceApp& app, const MyCString& arguments) { RemoveMultiVersions(app, arguments); };
   return ops;
 }

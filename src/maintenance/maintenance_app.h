@@ -27,8 +27,7 @@ using BlockOperation = std::function<void(CCXMaintenanceApp&, const MyCString& a
 struct MaintenanceOperations {
   BlockOperation zipFile, dstPath, updHist, delMult, reEmDir;
 };
-// The operations of this build: -DelMult thins versions per day; the others are not carried out
-// yet and give their block back unchanged, so nothing queued is lost.
+// The operations of the program (tests may replace one).
 MaintenanceOperations DefaultOperations();
 
 // Whether the worker may be cut off now. The main thread decides to quit at a safe point under
@@ -122,7 +121,7 @@ enum : DWORD {
   EV_FORMAT_ERROR = 505, EV_JOB_COPIED = 506, EV_DELETE = 507, EV_TMP_OPEN = 508, EV_WRITE = 509,
   EV_RENAME = 510, EV_WRONG_GUARD = 513, EV_TERMINATED = 514, EV_TERMINATED_AFTER_BLOCK = 516,
   EV_SHUTDOWN = 517, EV_GIVEN_UP = 518, EV_REST_LEFT = 519, EV_DB_OPEN = 520, EV_DB_FORMAT = 521,
-  EV_DB_UPDATE = 522,
+  EV_DB_UPDATE = 522, EV_COPY = 511, EV_ZIP_READ = 512, EV_ZIP_COUNT = 524, EV_CHANGED_BY_OTHER = 525,
 };
 
 }  // namespace maintenance

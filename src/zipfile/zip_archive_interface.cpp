@@ -455,6 +455,33 @@ int CZipArchiveInterface::DeleteFiles(BOOL closeAfterwards) {
   return code != 0 ? -1 : 0;
 }
 
+BOOL CZipArchiveInterface::ListZipFileNames(StringArray& names, const MyCString& path) {
+  const bool opened = !open_;
+  if (opened) {
+    if (path.IsEmpty()) {
+      RecordFailure(1, ERROR_INVALID_PARAMETER, 0, path);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (Open(path, FALSE) != 0) return FALSE;
+  }
+  BOOL ok = TRUE;
+  try {
+    CZipFileHeader header;
+    for (int index = 0; index < GetCount(); ++index)
+      if (GetFileInfo(header, index)) names.Add(header.GetFileName());
+  } catch (const CZipException& e) {
+    RecordFailure(3, MapZipError(e.GetCode()), e.GetCode(), archivePath_);
+    ok = FALSE;
+  } catch (...) {
+    RecordFailure(3, kZipGeneralError, 0, archivePath_);
+    ok = FALSE;
+  }
+  if (opened) Close(!ok);
+  if (!ok) SetLastError(static_cast<DWORD>(lastSystemError_));
+  return ok;
+}
+
 int CZipArchiveInterface::TestFile(const MyCString& name, BOOL closeAfterwards) {
   callFailed_ = false;
   if (!open_) {

@@ -45,6 +45,9 @@ class CZipArchiveInterface : protected CZipArchive {
   // Entries deleted, 0, −1 on an error, or the library's −10 when no entry is left (the archive
   // is removed on closing).
   int DeleteFiles(BOOL closeAfterwards);
+  // The entry names of the open archive, or, when none is open, of the archive `path` opened
+  // read-only for this call. FALSE (with the error recorded) when it cannot be opened or read.
+  BOOL ListZipFileNames(StringArray& names, const MyCString& path);
   // 0 when the entry is there and its CRC is right, else the error code.
   int TestFile(const MyCString& name, BOOL closeAfterwards);
 

@@ -39,3 +39,20 @@ TEST(HexTextToBytes, Cases) {
     EXPECT_EQ(buffer[k], 0) << c.text << ": decoded bytes end with a 0";
   }
 }
+
+TEST(StoredPassword, RoundTripsAndRefusesShortOrLongTexts) {
+  for (const char* pw : {"", "a", "secret", "exactly-nineteen-ch", "a password of thirty-nine characters!!"}) {
+    for (BOOL complement : {FALSE, TRUE}) {
+      MyCString text = EncodeStoredPassword(pw, complement);
+      EXPECT_GE(text.GetLength(), 59) << pw;
+      MyCString back;
+      EXPECT_TRUE(DecodeStoredPassword(back, text, complement)) << pw;
+      EXPECT_EQ(back.str(), pw);
+    }
+  }
+  MyCString text = EncodeStoredPassword("secret", TRUE), back = "x";
+  EXPECT_FALSE(DecodeStoredPassword(back, text.Left(58), TRUE));
+  EXPECT_TRUE(back.IsEmpty());
+  EXPECT_FALSE(DecodeStoredPassword(back, text + " " + text + " 00", TRUE));  // 41 pairs
+  EXPECT_FALSE(DecodeStoredPassword(back, MyCString('G', 59), TRUE));
+}

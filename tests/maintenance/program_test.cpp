@@ -1,5 +1,4 @@
-// CXMaintenance as a real child process on a fixture job: registry in temporary files, a
-// destination folder with a database part, the job's batch file.
+// CXMaintenance as a real child process: the job loop, the batch file, the stop protocol.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "maintenance/maintenance_fixture.h"
 #include "catalog/database_names.h"
 #include "interop/window_messages.h"
 #include "maintenance/maintenance_app.h"
@@ -26,92 +26,6 @@ extern char** environ;
 
 namespace maintenance {
 namespace {
-
-namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
-
-std::string Join(const Lines& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
-}
-
-Lines DbPart(const Lines& files) {
-  Lines lines = {"#2 Chronoarchive Database", "Source Path:        C:\\Data", "# Primary Backups:",
-                 "2008-11-10 F 100 0 A", "2008-11-12 I 50 0 A", "# Files:", "*C:\\Data"};
-  lines.insert(lines.end(), files.begin(), files.end());
-  lines.push_back("# <EOF>");
-  return lines;
-}
-
-class MaintenanceProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    IsolateEnvironment(dir_);
-    App().parSet = 0;
-    App().profileName = "Chronoarchive";
-    events_ = dir_ / "events.log";
-    ::setenv("TALVO_EVENT_LOG", events_.c_str(), 1);
-    dest_ = dir_ / "dest";
-    fs::create_directories(dest_);
-    WriteParSetRegistryString(0, "Settings", "Testdatum", "2009-06-01", FALSE);
-    WriteParSetRegistryInt(0, "DynData", "MaintenancePending", 1, FALSE);
-    WriteParSetRegistryInt(0, "Settings", "MaintenanceTrace", 1, FALSE);
-    AddJob(0, dest_);
-    part_ = dest_ + "/" + MakeDataBaseFileName(GetDataBasePartIndex(DateValue(2008, 11, 12))).str();
-  }
-  void TearDown() override { ::unsetenv("TALVO_EVENT_LOG"); }
-
-  void AddJob(int n, const std::string& dest) {
-    MyCString key;
-    key.Format("Path%03d", n);
-    WriteParSetRegistryString(0, key, "SourcePath", "C:\\Data", FALSE);
-    WriteParSetRegistryString(0, key, "DestPath", DriveForm(dest) + "\\", FALSE);
-  }
-  std::string Batch() const { return dest_ + "/CXMaintenanceBatch.dat"; }
-  void WriteBatch(const Lines& lines) const { std::ofstream(Batch(), std::ios::binary) << Join(lines); }
-  static std::string Read(const std::string& path) {
-    return fs::exists(path) ? TempDir::ReadFile(path) : std::string("<missing>");
-  }
-
-  pid_t Start(const std::vector<std::string>& extra = {}) {
-    // No display program reads the channel here: empty it, or each end waits 3 s for it.
-    WriteRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0, FALSE);
-    std::string program = std::string(TALVO_BINARY_DIR) + "/bin/CXMaintenance";
-    std::vector<char*> argv{program.data()};
-    std::vector<std::string> args = extra;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    return pid;
-  }
-  int Run() { return WaitForChild(Start(), 60000); }
-
-  // The ids of the events reported, in order.
-  std::vector<int> EventIds() const {
-    std::vector<int> ids;
-    std::istringstream in(Read(events_));
-    std::string type, word, id;
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      fields >> type >> word >> id;
-      ids.push_back(std::stoi(id));
-    }
-    return ids;
-  }
-  bool HasEvent(int id) const {
-    auto ids = EventIds();
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-  }
-  int Pending() const { return GetParSetRegistryInt(0, "DynData", "MaintenancePending", -1); }
-  int AppBusy() const { return GetParSetRegistryInt(0, "Path000", "AppBusy", 0); }
-  int DeleteRunning() const { return GetRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\DeleteRunning", 0); }
-
-  TempDir dir_;
-  std::string events_, dest_, part_;
-};
 
 TEST_F(MaintenanceProgramTest, WorksThroughTheBatchAndClearsPendingWhenNothingIsLeft) {
   std::ofstream(part_, std::ios::binary) << Join(DbPart({"0a.txt||1,5|*081112:1000>081112|*081112:1200>081112"}));
@@ -128,17 +42,23 @@ TEST_F(MaintenanceProgramTest, WorksThroughTheBatchAndClearsPendingWhenNothingIs
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0), 150);
 }
 
-TEST_F(MaintenanceProgramTest, RemovedZipVersionsAreQueuedAndLeftForLater) {
+// The archives named by the follow-up blocks are not there: the blocks come back until their
+// retries are used up and are then given up without an error (nothing is left to delete).
+TEST_F(MaintenanceProgramTest, RemovedZipVersionsAreQueuedAsZipBlocks) {
   std::ofstream(part_, std::ios::binary)
       << Join(DbPart({"0a.txt||1,5|*081112:1000>081112Z2|*081112:1200>081112Z3"}));
   WriteBatch({"-DelMult 2008-11-12"});
   EXPECT_EQ(Run(), 0);
   const std::string day = DriveForm(dest_).str() + "\\2008-11-12\\";
-  EXPECT_EQ(Read(Batch()), Join({"-ZipFile " + day + "ChronoarchiveData_002.Zip", " DelFile a.txt",
-                                 "-ZipFile " + day + "ChronoarchiveData_000.Zip", " ReMulDB"}));
+  const std::string queued = ">> To Batch File:        -ZipFile " + day + "ChronoarchiveData_002.Zip\r\n" +
+                             "   >> To Batch File:         DelFile a.txt\r\n" +
+                             "   >> To Batch File:        -ZipFile " + day + "ChronoarchiveData_000.Zip\r\n" +
+                             "   >> To Batch File:         ReMulDB\r\n";
+  EXPECT_NE(TraceText().find(queued), std::string::npos) << TraceText();
   EXPECT_EQ(Read(part_), Join(DbPart({"0a.txt||1,5|*081112:1200>081112Z3"})));
-  EXPECT_TRUE(HasEvent(519));
-  EXPECT_EQ(Pending(), 1);
+  EXPECT_EQ(Read(Batch()), "<missing>");
+  EXPECT_FALSE(HasEvent(511));
+  EXPECT_FALSE(HasEvent(518));
 }
 
 TEST_F(MaintenanceProgramTest, AJobBeingCopiedEndsTheRunUntouched) {

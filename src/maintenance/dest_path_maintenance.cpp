@@ -1,0 +1,113 @@
+#include "maintenance/dest_path_maintenance.h"
+
+#include "base/date_texts.h"
+#include "base/path_strings.h"
+#include "catalog/database_names.h"
+#include "maintenance/batch_text.h"
+#include "maintenance/database_entry_removal.h"
+#include "maintenance/maintenance_app.h"
+#include "maintenance/work_files.h"
+#include "platform/errors/errors.h"
+#include "platform/service/service.h"
+
+namespace maintenance {
+namespace {
+
+constexpr int kFetchRetries = 6;
+
+bool IsNotFound(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+
+// One of the two copies: fetched, maybe changed, copied back.
+struct DateDirCopy {
+  MyCString remote;
+  MyCString name;  // in the work folder; empty when not fetched
+  DWORD fetchError = 0;
+  bool changed = false;
+};
+
+void Fetch(CCXMaintenanceApp& app, DateDirCopy& copy) {
+  MyCString local;
+  if (FetchFileToTemp(app, copy.remote, local)) return;
+  copy.fetchError = GetLastError();
+  app.Trace("Cannot fetch file >" + copy.remote + "<", TRUE);
+  copy.name.Empty();
+}
+
+}  // namespace
+
+void MaintainDestPath(CCXMaintenanceApp& app, const MyCString& dateDirectory) {
+  if (app.BlockLines.empty()) return;
+  BlockWorkFolder folder(app);
+  if (!folder.Ok()) {
+    app.LastError = GetLastError();
+    app.ReturnBlock = TRUE;
+    return;
+  }
+  const MyCString dir = GetWithTrailingBackslash(dateDirectory);
+  const MyCString dateName = GetWithoutTrailingBackslash(dateDirectory).Mid(
+      GetWithoutTrailingBackslash(dateDirectory).ReverseFind('\\') + 1);
+  DateDirCopy db, control;
+  db.name = MakeDataBaseFileName(GetDataBasePartIndex(ParseDate(dateName)));
+  db.remote = dir + db.name;
+  control.name = kControlFileName;
+  control.remote = dir + control.name;
+  Fetch(app, db);
+  Fetch(app, control);
+
+  // Only "not found" means a copy is absent; any other failure leaves both as they are.
+  const bool unreadable = (db.name.IsEmpty() && !IsNotFound(db.fetchError)) ||
+                          (control.name.IsEmpty() && !IsNotFound(control.fetchError));
+  if (unreadable || (db.name.IsEmpty() && control.name.IsEmpty())) {
+    const DWORD first = db.name.IsEmpty() && !IsNotFound(db.fetchError) ? db.fetchError : control.fetchError;
+    if (!unreadable && db.fetchError == ERROR_FILE_NOT_FOUND && control.fetchError == ERROR_FILE_NOT_FOUND) return;
+    app.LastError = first;
+    if (app.RetryCount < kFetchRetries) {
+      app.ReturnBlock = TRUE;
+    } else if (unreadable) {
+      const MyCString failed = db.name.IsEmpty() && !IsNotFound(db.fetchError) ? db.remote : control.remote;
+      app.Event(platform::service::EVENTLOG_ERROR_TYPE, EV_COPY,
+                {"3", failed, app.TempDir + failed.Mid(failed.ReverseFind('\\') + 1), ErrorText(first)});
+      app.Trace("Could not copy file >" + failed + "< (Error " + ErrorText(first) + ")", TRUE);
+    }
+    return;
+  }
+
+  bool reMulDone = false;
+  const auto& lines = app.BlockLines;
+  for (size_t i = 0; i < lines.size();) {
+    const std::string& line = lines[i];
+    if (HasKeyword(line, kKeySrcPath) && i + 1 < lines.size()) {
+      size_t position = i + 1;
+      if (RemoveEntriesInDataBase(app, OperandOf(line).c_str(), position, dateName, db.name, control.name)) {
+        db.changed |= !db.name.IsEmpty();
+        control.changed |= !control.name.IsEmpty();
+      }
+      i = position;
+      continue;
+    }
+    if (HasKeyword(line, kKeyReMulDB) && !reMulDone && !db.name.IsEmpty()) {
+      db.changed |= ReMultiplyDataBase(app, db.name) != FALSE;
+      reMulDone = true;
+    }
+    ++i;
+  }
+  if (!db.changed && !control.changed) return;
+
+  // Copying back is a critical part: a stop waits until both copies are in place.
+  app.SafePoint.Set(false);
+  app.AbortCopy = 0;
+  for (DateDirCopy* copy : {&db, &control}) {
+    if (!copy->changed) continue;
+    ++app.ProcessedCount;
+    if (SaveOverTarget(app.TempDir + copy->name, copy->remote)) {
+      app.Trace("File >" + copy->remote + "< updated");
+      app.ClearPostponed = TRUE;
+    } else {
+      app.LastError = GetLastError();
+      app.ReturnBlock = TRUE;
+      app.Trace("Cannot update file >" + copy->remote + "<" + app.WillRetrySuffix(), TRUE);
+    }
+  }
+}
+
+}  // namespace maintenance

@@ -1,0 +1,57 @@
+#pragma once
+// The files an operation works on away from the destination. Each block gets a private
+// subfolder of the program's temporary folder for its work copies, so no two blocks share them
+// and wiping one never touches another's. Files are fetched into it with the stop request
+// honoured, and a work copy goes back through a sibling of the target that is renamed over it:
+// the target is the old or the new file, never missing or half written, so the work copy is
+// never the only good copy and may always be wiped with its folder.
+//
+// Directory listings tell "not there" apart from "cannot be read": only the first may ever make
+// an operation treat something as absent.
+#include <string>
+#include <vector>
+
+#include "base/mycstring.h"
+
+namespace maintenance {
+
+class CCXMaintenanceApp;
+
+// While it lives, app.TempDir names the block's own subfolder; it is wiped at the end.
+class BlockWorkFolder {
+ public:
+  explicit BlockWorkFolder(CCXMaintenanceApp& app);
+  ~BlockWorkFolder();
+  BlockWorkFolder(const BlockWorkFolder&) = delete;
+  BlockWorkFolder& operator=(const BlockWorkFolder&) = delete;
+  // FALSE (with the last error) when no subfolder could be made.
+  bool Ok() const { return !path_.IsEmpty(); }
+
+ private:
+  CCXMaintenanceApp& app_;
+  MyCString saved_;
+  MyCString path_;
+};
+
+// Copies `source` (local, network or FTP) into app.TempDir under its own file name; `local`
+// gets the copy's path. The program's stop request ends a long copy (error 1223). FALSE with the
+// last error; no partial copy is left.
+BOOL FetchFileToTemp(CCXMaintenanceApp& app, const MyCString& source, MyCString& local);
+
+// Puts `local` in place of `target` through target + ".tmp". FALSE with the last error: the
+// target is as it was and the sibling removed.
+BOOL SaveOverTarget(const MyCString& local, const MyCString& target);
+
+// A directory listing without "." and "..".
+enum class Listing { Listed, Missing, Failed };
+struct DirEntry {
+  std::string name;
+  bool directory = false;
+};
+// Missing only for "not found"; every other failure (no access, a lost connection, an
+// unavailable drive) is Failed, with the last error kept.
+Listing ListDirectory(const MyCString& directory, std::vector<DirEntry>& entries);
+
+MyCString ErrorText(DWORD code);
+
+}  // namespace maintenance
