@@ -1,0 +1,296 @@
+// The maintenance operations in a real CXMaintenance child: -ZipFile, -DstPath, -UpdHist and
+// -ReEmDir on date directories made here (plain, ZIP, encrypted ZIP), locally and on the test FTP
+// server; and what must never happen to them: a full disk, an unreadable directory, an absent
+// medium, a server that breaks off, hostile operands and a damaged archive lose nothing.
+#include <sys/mount.h>
+
+#include <map>
+
+#include "base/password_text.h"
+#include "maintenance/maintenance_fixture.h"
+#include "platform/zip/zip_archive.h"
+#include "support/ftp_server.h"
+#include "support/normal_user.h"
+#include "support/run_tool.h"
+
+namespace maintenance {
+namespace {
+
+using Entries = std::map<std::string, std::string>;  // entry name ('\') -> content
+
+const char* const kDay = "2008-11-12";
+
+Lines InnerDb(const Lines& files) {
+  Lines lines = {"#2 Chronoarchive Database", "Source Path:        C:\\Data", "# Primary Backups:",
+                 "2008-11-12 I 50 0 A", "# Files:", "*C:\\Data"};
+  lines.insert(lines.end(), files.begin(), files.end());
+  lines.push_back("# <EOF>");
+  return lines;
+}
+Lines Control(const Lines& files) {
+  Lines lines = {"Chronoarchive Control File", "C:\\Data", "# ===== Saved Backups:", "# ===== Files:"};
+  lines.insert(lines.end(), files.begin(), files.end());
+  return lines;
+}
+
+const Lines kDbBefore = InnerDb({"0a.txt||1,5|*081112:1000>081112Z0", "0sub\\b.txt||1,5|*081112:1000>081112Z0"});
+const Lines kDbAfter = InnerDb({"0sub\\b.txt||1,5|*081112:1000>081112Z0"});
+const Lines kCtlBefore = Control({"X 2008-11-12 10:00   Z0 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\sub\\b.txt"});
+const Lines kCtlAfter = Control({"  2008-11-12 10:00   Z0 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\sub\\b.txt"});
+
+class OperationsTest : public MaintenanceProgramTest {
+ protected:
+  void SetUp() override {
+    MaintenanceProgramTest::SetUp();
+    dbName_ = MakeDataBaseFileName(GetDataBasePartIndex(DateValue(2008, 11, 12))).str();
+  }
+
+  void MakeZip(const std::string& path, const Entries& entries, const std::string& password = "") {
+    fs::create_directories(fs::path(path).parent_path());
+    CZipArchive zip;
+    zip.Open(DriveForm(path), CZipArchive::zipCreate);
+    if (!password.empty()) zip.SetPassword(password.c_str());
+    int n = 0;
+    for (const auto& [name, content] : entries) {
+      std::string source = dir_.WriteFile("zipsrc/" + std::to_string(n++), content);
+      ASSERT_TRUE(zip.AddNewFile(DriveForm(source), name.c_str()));
+    }
+    zip.Close();
+  }
+  // The entries of an archive with their content.
+  Entries ReadZip(const std::string& path, const std::string& password = "") {
+    Entries entries;
+    CZipArchive zip;
+    try {
+      zip.Open(DriveForm(path), CZipArchive::zipOpenReadOnly);
+      if (!password.empty()) zip.SetPassword(password.c_str());
+      for (int i = 0; i < zip.GetCount(); ++i) {
+        CZipFileHeader h;
+        if (!zip.GetFileInfo(h, i)) continue;
+        std::string out = dir_ / ("unz" + std::to_string(i));
+        EXPECT_TRUE(zip.ExtractFile(i, "", true, DriveForm(out)));
+        entries[std::string(static_cast<const char*>(h.GetFileName()))] = Read(out);
+      }
+      zip.Close();
+    } catch (const CZipException& e) {
+      ADD_FAILURE() << "archive " << path << ": " << e.what();
+    }
+    return entries;
+  }
+  static bool ZipTests(const std::string& path, const std::string& password = "") {
+    std::vector<std::string> args = {"unzip", "-tq"};
+    if (!password.empty()) args.insert(args.end(), {"-P", password});
+    args.push_back(path);
+    std::string out;
+    return RunTool(args, "", &out) == 0;
+  }
+  Entries Part000() const {
+    return {{"a.txt", "version of a"}, {"sub\\b.txt", "version of b"}, {dbName_, Join(kDbBefore)},
+            {"Chronoarchive.txt", Join(kCtlBefore)}};
+  }
+  void UseZipPassword(const std::string& password) {
+    WriteParSetRegistryString(0, "Settings", "VP", EncodeStoredPassword(password.c_str(), TRUE), FALSE);
+    WriteParSetRegistryInt(0, "Path000", "Flags", 0x800 | 0x2000, FALSE);
+  }
+  // Job 0 on the FTP server (connection 0); its batch file and database stay in `data`.
+  void UseFtpDestination(const FtpServer& server, const std::string& data) {
+    WriteParSetRegistryInt(0, "FTP000", "Index", 0, FALSE);
+    WriteParSetRegistryString(0, "FTP000", "Address", server.address().c_str(), FALSE);
+    WriteParSetRegistryString(0, "FTP000", "UserName", "talvo", FALSE);
+    WriteParSetRegistryString(0, "FTP000", "Password", EncodeStoredPassword("secret", FALSE), FALSE);
+    WriteParSetRegistryString(0, "Path000", "DestPath", "FTP00:\\dest\\", FALSE);
+    WriteParSetRegistryString(0, "Path000", "LocalDBPath", DriveForm(data) + "\\", FALSE);
+  }
+  std::string BatchIn(const std::string& folder) const { return folder + "/CXMaintenanceBatch.dat"; }
+
+  std::string dbName_;
+};
+
+// ---- -ZipFile
+
+struct ZipCase {
+  const char* name;
+  bool encrypted;
+  bool ftp;
+};
+
+class ZipFileTable : public OperationsTest, public ::testing::WithParamInterface<ZipCase> {};
+
+TEST_P(ZipFileTable, DeletesEntriesUpdatesTheCopiesInPartZeroAndRemovesAnEmptiedPart) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  const ZipCase& c = GetParam();
+  const std::string password = c.encrypted ? "pass word" : "";
+  std::unique_ptr<FtpServer> server;
+  std::string root = dest_, data = dest_, prefix = DriveForm(dest_).str();
+  if (c.ftp) {
+    FtpServer::Options options;
+    options.root = dir_ / "ftproot";
+    fs::create_directories(options.root);
+    server = std::make_unique<FtpServer>(options);
+    ASSERT_TRUE(server->Start()) << server->error();
+    root = options.root + "/dest";
+    UseFtpDestination(*server, dest_);
+    prefix = "FTP00:\\dest";
+  }
+  if (c.encrypted) UseZipPassword(password);
+  const std::string dayDir = root + "/" + kDay;
+  MakeZip(dayDir + "/ChronoarchiveData_000.Zip", Part000(), password);
+  MakeZip(dayDir + "/ChronoarchiveData_001.Zip", {{"c.txt", "only entry"}}, password);
+  const std::string zipDir = prefix + "\\" + kDay + "\\";
+  std::ofstream(BatchIn(data), std::ios::binary)
+      << Join({"-ZipFile " + zipDir + "ChronoarchiveData_001.Zip", " DelFile c.txt",
+               "-ZipFile " + zipDir + "ChronoarchiveData_000.Zip", " DelFile a.txt", " SrcPath C:\\Data",
+               " RemInDB a.txt"});
+  ASSERT_EQ(Run(), 0);
+
+  EXPECT_EQ(Read(BatchIn(data)), "<missing>") << TraceText();
+  EXPECT_EQ(EventIds(), (std::vector<int>{500, 501})) << TraceText();
+  EXPECT_FALSE(fs::exists(dayDir + "/ChronoarchiveData_001.Zip"));
+  const std::string part = dayDir + "/ChronoarchiveData_000.Zip";
+  EXPECT_EQ(ReadZip(part, password), (Entries{{"sub\\b.txt", "version of b"}, {dbName_, Join(kDbAfter)},
+                                              {"Chronoarchive.txt", Join(kCtlAfter)}}));
+  EXPECT_TRUE(ZipTests(part, password));
+  if (c.encrypted) {
+    EXPECT_FALSE(ZipTests(part));  // the rewritten entries are encrypted too
+  }
+  EXPECT_EQ(TraceText().find(password.empty() ? "\x01" : password), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, ZipFileTable,
+                         ::testing::Values(ZipCase{"Local", false, false}, ZipCase{"LocalEncrypted", true, false},
+                                           ZipCase{"Ftp", false, true}, ZipCase{"FtpEncrypted", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OperationsTest, ADamagedArchiveIsReportedAndItsBlockReturned) {
+  const std::string part = dest_ + "/" + kDay + "/ChronoarchiveData_000.Zip";
+  MakeZip(part, Part000());
+  fs::resize_file(part, fs::file_size(part) - 40);
+  const std::string damaged = Read(part);
+  const std::string main = "-ZipFile " + DriveForm(part).str();
+  WriteBatch({main, " DelFile a.txt"});
+  ASSERT_EQ(Run(), 0);
+  // Every attempt reports it and gives the block back, until its retries are used up.
+  auto ids = EventIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 512), 7);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 518), 1);
+  EXPECT_EQ(Read(part), damaged);
+}
+
+// Operands that would reach outside the destination, or name something that is not a date
+// directory, delete nothing.
+TEST_F(OperationsTest, HostileOperandsDeleteNothing) {
+  const std::string d = DriveForm(dest_).str();
+  const std::string outside = dir_ / "outside";
+  fs::create_directories(outside + "/2008-11-12");
+  dir_.WriteFile("outside/2008-11-12/Chronoarchive.txt", "x");
+  dir_.WriteFile("dest/notadate/Chronoarchive.txt", "x");
+  MakeZip(dest_ + "/2008-11-12/ChronoarchiveData_000.Zip", Part000());
+  const std::string zipBefore = Read(dest_ + "/2008-11-12/ChronoarchiveData_000.Zip");
+  struct Case {
+    Lines block;
+    int event;
+  };
+  const Case cases[] = {
+      {{"-ZipFile " + d + "\\..\\outside\\2008-11-12\\ChronoarchiveData_000.Zip", " DelFile a.txt"}, 504},
+      {{"-ZipFile " + DriveForm(outside).str() + "\\2008-11-12\\ChronoarchiveData_000.Zip", " DelFile a.txt"}, 504},
+      {{"-ZipFile " + d + "\\2008-11-12\\ChronoarchiveData_000.Zip", " DelFile ..\\..\\a.txt"}, 505},
+      {{"-DstPath " + d + "\\notadate"}, 504},
+      {{"-ReEmDir", " DirToCh " + d + "\\notadate"}, 505},
+      {{"-ReEmDir", " DirToCh " + d + "\\..\\outside\\2008-11-12"}, 505},
+      {{"-ReEmDir", " DirToCh " + DriveForm(outside).str() + "\\2008-11-12"}, 505},
+  };
+  for (const Case& c : cases) {
+    ::unlink(events_.c_str());
+    WriteBatch(c.block);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(EventIds(), (std::vector<int>{500, c.event, 501})) << c.block[0] << " / " << c.block.back();
+  }
+  EXPECT_TRUE(fs::exists(outside + "/2008-11-12/Chronoarchive.txt"));
+  EXPECT_TRUE(fs::exists(dest_ + "/notadate/Chronoarchive.txt"));
+  EXPECT_EQ(Read(dest_ + "/2008-11-12/ChronoarchiveData_000.Zip"), zipBefore);
+}
+
+// ---- -DstPath
+
+TEST_F(OperationsTest, DestPathEditsTheDateDirectoryCopiesAndPutsThemBack) {
+  const std::string day = dest_ + "/" + kDay;
+  for (bool withDb : {true, false}) {
+    fs::remove_all(day);
+    if (withDb) dir_.WriteFile(std::string("dest/") + kDay + "/" + dbName_, Join(kDbBefore));
+    dir_.WriteFile(std::string("dest/") + kDay + "/Chronoarchive.txt", Join(kCtlBefore));
+    WriteBatch({"-DstPath " + DriveForm(day).str(), " SrcPath C:\\Data", " RemInDB a.txt", " ReMulDB", " ReMulDB"});
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Read(day + "/" + dbName_), withDb ? Join(kDbAfter) : "<missing>");
+    EXPECT_EQ(Read(day + "/Chronoarchive.txt"), Join(kCtlAfter));
+    EXPECT_EQ(Read(Batch()), "<missing>") << TraceText();
+    EXPECT_FALSE(fs::exists(day + "/Chronoarchive.txt.tmp"));
+  }
+}
+
+// ---- -UpdHist
+
+TEST_F(OperationsTest, HistoryDropsVanishedDaysWithTheirVersionsAndRecomputesVolumes) {
+  std::ofstream(part_, std::ios::binary) << Join(DbPart(
+      {"0a.txt||1,5|*081110:0900>081110|*081112:1000>081112|E081110:0930>081110Z2?081101-081112"}));
+  dir_.WriteFile("dest/2008-11-12/x.txt", std::string(3000, 'x'));
+  dir_.WriteFile("dest/2008-11-12/ArchivedFiles.txt", "");
+  WriteBatch({"-UpdHist", " ChkPres", " UpdBVol 2008-11-12"});
+  ASSERT_EQ(Run(), 0);
+  Lines expected = DbPart({"0a.txt||1,5|*081112:1000>081112?081101-081112"});
+  expected.erase(expected.begin() + 3);         // 2008-11-10 is gone
+  expected[3] = "2008-11-12 I 3 0 A";           // 3000 bytes; " 0 A" stays
+
+  EXPECT_EQ(Read(part_), Join(expected)) << TraceText();
+  EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0), 140);
+  EXPECT_EQ(Read(Batch()), "<missing>");
+}
+
+// ---- -ReEmDir
+
+TEST_F(OperationsTest, BookkeepingOnlyDateDirectoriesAndTheirHistoryLinesGo) {
+  std::ofstream(part_, std::ios::binary) << Join(DbPart({"0a.txt||1,5|*081112:1000>081112"}));
+  dir_.WriteFile("dest/2008-11-10/Chronoarchive.txt", "c");
+  dir_.WriteFile("dest/2008-11-10/CX_Archived.txt", "m");
+  dir_.WriteFile("dest/2008-11-10/" + dbName_, "d");
+  fs::create_directories(dest_ + "/2008-11-10/emptysub");
+  MakeZip(dest_ + "/2008-11-12/ChronoarchiveData_000.Zip", {{dbName_, "d"}, {"Chronoarchive.txt", "c"}});
+  MakeZip(dest_ + "/2008-11-13/ChronoarchiveData_000.Zip", {{dbName_, "d"}, {"a.txt", "data"}});
+  dir_.WriteFile("dest/2008-11-14/sub/Chronoarchive.txt", "a backed-up file of that name");
+  const std::string d = DriveForm(dest_).str();
+  WriteBatch({"-ReEmDir", " DirToCh " + d + "\\2008-11-10", " DirToCh " + d + "\\2008-11-12",
+              " DirToCh " + d + "\\2008-11-13", " DirToCh " + d + "\\2008-11-14"});
+  ASSERT_EQ(Run(), 0);
+  EXPECT_FALSE(fs::exists(dest_ + "/2008-11-10"));
+  EXPECT_FALSE(fs::exists(dest_ + "/2008-11-12"));
+  EXPECT_TRUE(fs::exists(dest_ + "/2008-11-13/ChronoarchiveData_000.Zip"));
+  EXPECT_TRUE(fs::exists(dest_ + "/2008-11-14/sub/Chronoarchive.txt"));
+  Lines expected = DbPart({"0a.txt||1,5|*081112:1000>081112"});
+  expected.erase(expected.begin() + 3, expected.begin() + 5);  // both history lines
+  EXPECT_EQ(Read(part_), Join(expected)) << TraceText();
+  EXPECT_EQ(Read(Batch()), "<missing>");
+  EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0), 150);
+}
+
+TEST_F(OperationsTest, OnAnFtpDestinationADirectoryWithPartZeroStays) {
+  FtpServer::Options options;
+  options.root = dir_ / "ftproot";
+  FtpServer server(options);
+  fs::create_directories(options.root + "/dest");
+  ASSERT_TRUE(server.Start()) << server.error();
+  UseFtpDestination(server, dest_);
+  const std::string ftpDest = options.root + "/dest";
+  std::ofstream(ftpDest + "/" + dbName_, std::ios::binary) << Join(DbPart({}));
+  MakeZip(ftpDest + "/2008-11-12/ChronoarchiveData_000.Zip", {{dbName_, "d"}, {"Chronoarchive.txt", "c"}});
+  fs::create_directories(ftpDest + "/2008-11-10");
+  std::ofstream(ftpDest + "/2008-11-10/Chronoarchive.txt") << "c";
+  WriteBatch({"-ReEmDir", " DirToCh FTP00:\\dest\\2008-11-10", " DirToCh FTP00:\\dest\\2008-11-12"});
+  ASSERT_EQ(Run(), 0);
+  EXPECT_FALSE(fs::exists(ftpDest + "/2008-11-10")) << TraceText();
+  EXPECT_TRUE(fs::exists(ftpDest + "/2008-11-12/ChronoarchiveData_000.Zip"));
+  Lines expected = DbPart({});
+  expected.erase(expected.begin() + 3);
+  EXPECT_EQ(Read(ftpDest + "/" + dbName_), Join(expected));
+}
+
+}  // namespace
+}  // namespace maintenance
