@@ -47,6 +47,8 @@ void MirrorCommand(const CCXMaintenanceApp& app, const MyCString& command) {
   if (app.CommandToRegistry) WriteParSetRegistryString(app.ParSet, "DynData", "MCurrentCommand", command, FALSE);
 }
 
+bool IsDiskFull(DWORD code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
 // Reads the batch file, retrying a file that exists but cannot be opened.
 bool ReadBatchLines(CCXMaintenanceApp& app, const MyCString& path, Lines& lines) {
   if (ReadAllLines(path, lines)) return true;
@@ -251,6 +253,7 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
     MirrorCommand(app, app.MainCommand);
     PerformBlock(app, batchPath);
     if (app.KeepRetryCount) app.DeferredBlocks.push_back(app.MainCommand);
+    if (app.ReturnBlock && IsDiskFull(app.LastError)) app.ReturnBlockForLaterRun();
     if (app.ClearPostponed) app.PostponedBatchFiles.clear();
 
     CCXMaintenanceApp::RaiseWorkerPriority();

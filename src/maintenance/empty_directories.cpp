@@ -95,7 +95,7 @@ class EmptyDirRemoval {
     if (c == DirContent::Missing) c = ParentReadable(path) ? DirContent::Empty : DirContent::Unreadable;
     if (c == DirContent::Unreadable) {
       app_.LastError = GetLastError() ? GetLastError() : ERROR_NOT_READY;
-      app_.ReturnBlock = TRUE;
+      app_.ReturnBlockForLaterRun();
       app_.Trace("Cannot read >" + path + "< (Error " + ErrorText(app_.LastError) + ") - kept" + app_.WillRetrySuffix(),
                  TRUE);
     }

@@ -152,7 +152,7 @@ class HistoryUpdate {
     if (l == Listing::Listed && !entries.empty()) return true;
     DWORD e = l == Listing::Listed ? ERROR_NOT_READY : GetLastError();
     app_.LastError = e ? e : ERROR_NOT_READY;
-    app_.ReturnBlock = TRUE;
+    app_.ReturnBlockForLaterRun();
     app_.Trace("Cannot read destination >" + destination_ + "< (Error " + ErrorText(app_.LastError) +
                    ") - history not checked" + app_.WillRetrySuffix(),
                TRUE);
@@ -175,7 +175,7 @@ class HistoryUpdate {
         DayState state = CheckDay(dayDir);
         if (state == DayState::Unreadable) {
           app_.LastError = GetLastError();
-          app_.ReturnBlock = TRUE;
+          app_.ReturnBlockForLaterRun();
           app_.Trace("Cannot read >" + dayDir + "< (Error " + ErrorText(app_.LastError) + ") - history kept" +
                          app_.WillRetrySuffix(),
                      TRUE);

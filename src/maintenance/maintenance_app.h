@@ -90,6 +90,14 @@ class CCXMaintenanceApp {
 
   MaintenanceOperations Operations;
 
+  // Gives the block back for a later run: what keeps it from succeeding (a full or absent
+  // destination, a directory this user cannot read) will not change within this run, and
+  // retrying it at once would only use up its retries.
+  void ReturnBlockForLaterRun() {
+    ReturnBlock = TRUE;
+    DeferredBlocks.push_back(MainCommand);
+  }
+
   // ---- Reports
   // "(ParSet n)" for sets 2-9, empty for 0.
   MyCString ParSetText() const;

@@ -292,5 +292,143 @@ TEST_F(OperationsTest, OnAnFtpDestinationADirectoryWithPartZeroStays) {
   EXPECT_EQ(Read(ftpDest + "/" + dbName_), Join(expected));
 }
 
+// ---- What must never lose anything
+
+// A destination on a full file system: the archive and the copies stay byte-identical, the
+// blocks wait for a later run, and the run after room was made completes them.
+TEST_F(OperationsTest, AFullDestinationKeepsEverythingAndTheNextRunCompletes) {
+  const std::string small = dir_ / "small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs (not root)";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  const std::string data = dir_ / "data";
+  fs::create_directories(data);
+  const std::string dest = small + "/dest";
+  WriteParSetRegistryString(0, "Path000", "DestPath", DriveForm(dest) + "\\", FALSE);
+  WriteParSetRegistryString(0, "Path000", "LocalDBPath", DriveForm(data) + "\\", FALSE);
+  const std::string zip = dest + "/2008-11-12/ChronoarchiveData_000.Zip";
+  MakeZip(zip, Part000());
+  const std::string plain = dest + "/2008-11-12";  // beside the ZIP part: its day is the entries' day
+  fs::create_directories(plain);
+  std::ofstream(plain + "/" + dbName_, std::ios::binary) << Join(kDbBefore);
+  std::ofstream(plain + "/Chronoarchive.txt", std::ios::binary) << Join(kCtlBefore);
+  {
+    std::ofstream filler(small + "/filler", std::ios::binary);
+    std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  const std::string zipBefore = Read(zip), dbBefore = Read(plain + "/" + dbName_),
+                    ctlBefore = Read(plain + "/Chronoarchive.txt");
+  const Lines zipBlock = {"-ZipFile " + DriveForm(zip).str(), " DelFile a.txt", " SrcPath C:\\Data", " RemInDB a.txt"};
+  const Lines dstBlock = {"-DstPath " + DriveForm(plain).str(), " SrcPath C:\\Data", " RemInDB a.txt"};
+  Lines batch = zipBlock;
+  batch.insert(batch.end(), dstBlock.begin(), dstBlock.end());
+  std::ofstream(BatchIn(data), std::ios::binary) << Join(batch);
+
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Read(zip), zipBefore);
+  EXPECT_EQ(Read(plain + "/" + dbName_), dbBefore);
+  EXPECT_EQ(Read(plain + "/Chronoarchive.txt"), ctlBefore);
+  EXPECT_EQ(Read(BatchIn(data)), Join({zipBlock[0], " Retries 1", zipBlock[1], zipBlock[2], zipBlock[3], dstBlock[0],
+                                       " Retries 1", dstBlock[1], dstBlock[2]}))
+      << TraceText();
+  EXPECT_EQ(EventIds().back(), 519);
+  EXPECT_EQ(Pending(), 1);
+
+  fs::remove(small + "/filler");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Read(BatchIn(data)), "<missing>") << TraceText();
+  EXPECT_EQ(ReadZip(zip), (Entries{{"sub\\b.txt", "version of b"}, {dbName_, Join(kDbAfter)},
+                                   {"Chronoarchive.txt", Join(kCtlAfter)}}));
+  EXPECT_EQ(Read(plain + "/" + dbName_), Join(kDbAfter));
+  EXPECT_EQ(Read(plain + "/Chronoarchive.txt"), Join(kCtlAfter));
+  EXPECT_EQ(Pending(), 0);
+}
+
+// A date directory this user cannot read, and a destination that holds nothing (a medium that
+// is not mounted), never count as vanished or empty.
+TEST_F(OperationsTest, UnreadableDirectoriesAndAnAbsentMediumNeverCountAsGone) {
+  std::ofstream(part_, std::ios::binary) << Join(DbPart({"0a.txt||1,5|*081110:0900>081110|*081112:1000>081112"}));
+  const std::string before = Read(part_);
+  dir_.WriteFile("dest/2008-11-10/Chronoarchive.txt", "c");
+  dir_.WriteFile("dest/2008-11-12/x.txt", "x");
+  const std::string d = DriveForm(dest_).str();
+  const Lines history = {"-UpdHist", " ChkPres"};
+  const Lines empty = {"-ReEmDir", " DirToCh " + d + "\\2008-11-10"};
+
+  // The job's database is kept apart; its destination is an empty mount point.
+  const std::string data = dir_ / "data", mountPoint = dir_ / "medium";
+  fs::create_directories(data);
+  fs::create_directories(mountPoint);
+  const std::string part = data + "/" + dbName_;
+  fs::copy_file(part_, part);
+  WriteParSetRegistryString(0, "Path000", "DestPath", DriveForm(mountPoint) + "\\", FALSE);
+  WriteParSetRegistryString(0, "Path000", "LocalDBPath", DriveForm(data) + "\\", FALSE);
+  std::ofstream(BatchIn(data), std::ios::binary) << Join(history);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Read(part), before) << TraceText();
+  EXPECT_EQ(Read(BatchIn(data)), Join({history[0], " Retries 2", history[1]}));
+  EXPECT_EQ(EventIds().back(), 519);
+  WriteParSetRegistryString(0, "Path000", "DestPath", DriveForm(dest_) + "\\", FALSE);
+  WriteParSetRegistryString(0, "Path000", "LocalDBPath", "", FALSE);
+
+  if (::geteuid() == 0) {
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path())) ASSERT_TRUE(GiveToNormalUser(e.path().string()));
+    ASSERT_TRUE(GiveToNormalUser(dir_.path()));
+    ASSERT_EQ(::chown((dest_ + "/2008-11-10").c_str(), 0, 0), 0);
+    fs::permissions(dest_ + "/2008-11-10", fs::perms::owner_all, fs::perm_options::replace);
+    for (const Lines& block : {history, empty}) {
+      WriteBatch(block);
+      std::string reason;
+      int code = RunAsNormalUser([this] { return WaitForChild(Start(), 60000); }, &reason);
+      ASSERT_EQ(code, 0) << reason;
+      EXPECT_EQ(Read(part_), before) << TraceText();
+      EXPECT_TRUE(fs::exists(dest_ + "/2008-11-10/Chronoarchive.txt"));
+      // -UpdHist is first given back by the first pass of the job loop.
+      Lines kept = block;
+      kept.insert(kept.begin() + 1, block[0] == "-UpdHist" ? " Retries 2" : " Retries 1");
+      EXPECT_EQ(Read(Batch()), Join(kept)) << TraceText();
+    }
+    fs::permissions(dest_ + "/2008-11-10", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all,
+                    fs::perm_options::replace);
+  }
+
+}
+
+// The FTP server breaks off the connection while the archive is fetched, and while its new
+// version is saved: the archive on the server ends whole and right, never half written.
+TEST_F(OperationsTest, AnFtpServerBreakingOffLeavesTheArchiveIntact) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  struct Case {
+    const char* marker;
+  };
+  for (const Case& c : {Case{"ChronoarchiveData_000.Zip"}, Case{".Zip.tmp"}}) {
+    FtpServer::Options options;
+    options.root = dir_ / (std::string("ftp") + (c.marker[0] == '.' ? "save" : "fetch"));
+    options.drop = c.marker;
+    options.dropCount = 4;  // more than the FTP layer retries within one transfer
+    fs::create_directories(options.root);
+    FtpServer server(options);
+    ASSERT_TRUE(server.Start()) << server.error();
+    UseFtpDestination(server, dest_);
+    const std::string zip = options.root + "/dest/2008-11-12/ChronoarchiveData_000.Zip";
+    MakeZip(zip, Part000());
+    WriteBatch({"-ZipFile FTP00:\\dest\\2008-11-12\\ChronoarchiveData_000.Zip", " DelFile a.txt"});
+    ASSERT_EQ(Run(), 0);
+    Entries expected = Part000();
+    expected.erase("a.txt");
+    EXPECT_EQ(ReadZip(zip), expected) << c.marker;
+    EXPECT_TRUE(ZipTests(zip)) << c.marker;
+    EXPECT_FALSE(fs::exists(zip + ".tmp")) << c.marker;
+    EXPECT_EQ(Read(Batch()), "<missing>") << c.marker;
+    fs::remove_all(dir_ / "logs");
+    fs::create_directories(dir_ / "logs");
+  }
+}
+
 }  // namespace
 }  // namespace maintenance
