@@ -398,15 +398,14 @@ TEST_F(FtpTest, ServersOfferingTlsAreUsedOverTls) {
   o.tls = true;
   FtpServer secure(o);
   ASSERT_TRUE(secure.Start()) << secure.error();
-  FtpConnectionRecord* r = AddRecord(2, secure.address());
-  // The test server's certificate is self-signed: refused while certificates are checked.
+  AddRecord(2, secure.address());
+  // Certificates are checked: a server whose authority is not trusted is refused ...
+  FtpTrustTestAuthority(false);
   EXPECT_EQ(FTPHandle("FTP02:\\x", 0, FALSE), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
   ClearNoFtpConnections();
-  {
-    FtpTableLock lock;
-    r->CheckCertificate = FALSE;
-  }
+  // ... and taken once it is.
+  FtpTrustTestAuthority(true);
   HINTERNET s = FTPHandle("FTP02:\\x", 0, FALSE);
   ASSERT_NE(s, nullptr) << GetLastError();
   EXPECT_TRUE(platform::inet::SessionUsesTls(s));

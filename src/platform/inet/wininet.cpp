@@ -1,11 +1,11 @@
 #include "platform/inet/wininet.h"
 
 #include <curl/curl.h>
-#include <fnmatch.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -58,6 +58,7 @@ struct Session : Handle {
   std::string cwd = "/";
   bool tls = false;
   bool noMlsd = false;
+  bool noMdtm = false;  // the server knows neither MDTM nor SIZE
   HINTERNET openFile = nullptr;  // a file handle holds the session until it is closed
   // State of the running command.
   std::string partial;    // reply lines not yet complete
@@ -65,6 +66,7 @@ struct Session : Handle {
   std::string lastReply;  // the last complete reply
   std::string failReply;  // the last complete reply of 400 or above
   std::string lastVerb;
+  std::vector<std::pair<std::string, std::string>> replies;  // command word and reply, this run
   std::uint64_t progress = 0;
   bool done = false;
   CURLcode result = CURLE_OK;
@@ -167,6 +169,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* ud) {
       int code = ReplyCode(line);
       if (code && (line.size() == 3 || line[3] == ' ')) {  // the last line of a reply
         s->lastReply = s->reply;
+        s->replies.emplace_back(s->lastVerb, s->reply);
         if (code >= 400) s->failReply = s->reply;
         if (code == 234 && s->lastVerb == "AUTH") s->tls = true;
         s->reply.clear();
@@ -233,11 +236,24 @@ void Prepare(Session& s) {
   curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSec);
   curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-  if (!(s.flags & INET_FLAG_FTP_PLAIN)) curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  if (!(s.flags & INET_FLAG_FTP_PLAIN)) {
+    curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // TLS 1.2 at most. Under TLS 1.3 a server sends the session ticket of each data connection
+    // once its side of that connection's handshake is done, often after the client has sent a
+    // whole upload and closed: the late ticket meets a closed socket, the client's reset makes
+    // the server drop the end of the upload ("426 Failure reading network stream"), and as
+    // servers hand out tickets for one use each, the next data connection finds no fresh one
+    // and is refused ("522 SSL connection failed: session reuse required"). Under TLS 1.2 every
+    // data connection resumes the control connection's session and nothing follows the
+    // handshake.
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+  }
   if (s.flags & INET_FLAG_FTP_NO_CERT_CHECK) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   }
+  // Test and private servers: the authorities to trust in place of the system's.
+  if (const char* ca = std::getenv("TALVO_FTP_CA_FILE"); ca && *ca) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
   curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, OnDebug);
   curl_easy_setopt(e, CURLOPT_DEBUGDATA, &s);
   curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);  // feeds OnDebug only
@@ -245,6 +261,7 @@ void Prepare(Session& s) {
   s.reply.clear();
   s.lastReply.clear();
   s.failReply.clear();
+  s.replies.clear();
   s.done = false;
   s.result = CURLE_OK;
 }
@@ -595,6 +612,40 @@ std::string DirName(const std::string& abs) {
   return abs.substr(0, slash);
 }
 
+// What MDTM and SIZE tell of a path; both are asked in one go and each may be refused.
+struct FileFacts {
+  CURLcode lost = CURLE_OK;  // the connection failed
+  bool haveTime = false, haveSize = false;
+  FILETIME time{};
+  std::uint64_t size = 0;
+};
+
+FileFacts AskFileFacts(Session& s, const std::string& abs) {
+  FileFacts f;
+  // "*": a refusal does not end the run (a directory or a missing name has neither).
+  CURLcode rc = RunCommands(s, {"TYPE I", "*MDTM " + abs, "*SIZE " + abs});
+  if (rc != CURLE_OK) {
+    f.lost = rc;
+    return f;
+  }
+  bool unknown = false;
+  for (const auto& [verb, reply] : s.replies) {
+    int code = ReplyCode(reply);
+    std::string value = reply.size() > 4 ? reply.substr(4, reply.find('\r') - 4) : std::string();
+    if (code == 500 || code == 502 || code == 504) unknown = true;
+    if (code != 213) continue;
+    if (verb == "MDTM" && value.size() >= 14) {
+      f.time = ParseMlsxTime(value);
+      f.haveTime = true;
+    } else if (verb == "SIZE" && !value.empty()) {
+      f.size = std::strtoull(value.c_str(), nullptr, 10);
+      f.haveSize = true;
+    }
+  }
+  if (unknown && !f.haveTime && !f.haveSize) s.noMdtm = true;
+  return f;
+}
+
 // Facts of one path: Ok with the entry, Missing, or Failed.
 ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err) {
   if (!s.noMlsd) {
@@ -627,8 +678,6 @@ ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD&
     }
     s.noMlsd = true;
   }
-  // Without MLST: look for the name in the listing of its directory.
-  std::vector<WIN32_FIND_DATAA> entries;
   std::string parent = DirName(abs), name = BaseName(abs);
   if (abs == "/" || name.empty()) {
     fd = WIN32_FIND_DATAA{};
@@ -636,17 +685,64 @@ ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD&
     SetName(fd, "/");
     return ListResult::Ok;
   }
+  // Without MLST: a file's exact time and size from MDTM and SIZE ...
+  FILETIME exact{};
+  bool haveTime = false;
+  if (!s.noMdtm) {
+    FileFacts facts = AskFileFacts(s, abs);
+    if (facts.lost != CURLE_OK) {
+      err = MapResult(s, facts.lost, false);
+      return ListResult::Failed;
+    }
+    haveTime = facts.haveTime;
+    exact = facts.time;
+    if (facts.haveTime && facts.haveSize) {
+      fd = WIN32_FIND_DATAA{};
+      fd.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+      SetSize(fd, facts.size);
+      SetTimes(fd, facts.time);
+      SetName(fd, name);
+      return ListResult::Ok;
+    }
+  }
+  // ... else (a directory, nothing, or a server without them) the name in the listing of its
+  // directory, whose times are to the minute at best.
+  std::vector<WIN32_FIND_DATAA> entries;
   ListResult lr = ListDirectory(s, parent, entries, err);
   if (lr != ListResult::Ok) return lr;
   for (const auto& e : entries)
     if (name == e.cFileName) {
       fd = e;
+      if (haveTime && !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) SetTimes(fd, exact);
       return ListResult::Ok;
     }
   return ListResult::Missing;
 }
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// '*' any run of characters, '?' one character; every other character stands for itself
+// (a name holding "[x]" or a backslash is a name, not a pattern).
+bool MatchesPattern(const char* p, const char* n) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || *p == *n) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == 0;
+}
 
 // ---- file transfers ----------------------------------------------------------------------
 
@@ -864,7 +960,7 @@ HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* 
     std::string pattern = BaseName(abs);
     lr = ListDirectory(*s, DirName(abs), all, err);
     for (const auto& e : all)
-      if (fnmatch(pattern.c_str(), e.cFileName, 0) == 0) find->entries.push_back(e);
+      if (MatchesPattern(pattern.c_str(), e.cFileName)) find->entries.push_back(e);
   } else {
     WIN32_FIND_DATAA fd;
     lr = Stat(*s, abs, fd, err);
