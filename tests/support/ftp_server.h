@@ -85,3 +85,9 @@ std::vector<FtpServerVariant> FtpServerVariants();
 std::string FtpServerVariantName(const FtpServerVariant& v);
 // Options of a server of that variant, with the account that kind serves.
 FtpServer::Options FtpServerOptions(const FtpServerVariant& v);
+
+// Runs the value-parameterised tests of `fixture` (a ::testing::TestWithParam<FtpServerVariant>)
+// against every server variant, named after it.
+#define TALVO_FTP_SERVER_VARIANTS(fixture)                                          \
+  INSTANTIATE_TEST_SUITE_P(Servers, fixture, ::testing::ValuesIn(FtpServerVariants()), \
+                           [](const auto& info) { return FtpServerVariantName(info.param); })

@@ -421,13 +421,32 @@ class SessionUse {
   std::unique_lock<std::mutex> lock_;
 };
 
-BOOL SimpleCommand(HINTERNET session, const std::vector<std::string>& cmds) {
+enum class ListResult { Ok, Missing, Failed };
+ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err);
+
+// A refusal of a command on `abs` as ERROR_FILE_NOT_FOUND when the path is not there. Servers
+// word a missing file as they like: vsftpd answers a bare "550 Failed to open file." or "550
+// Delete operation failed.", where others say "No such file". The server's reply stays the
+// thread's response.
+DWORD MissingFileOr(Session& s, const std::string& abs, DWORD err) {
+  if (err != ERROR_INTERNET_EXTENDED_ERROR || ReplyCode(s.failReply) != 550) return err;
+  const std::string reply = t_response;
+  WIN32_FIND_DATAA fd;
+  DWORD ignored = 0;
+  ListResult lr = Stat(s, abs, fd, ignored);
+  t_response = reply;
+  return lr == ListResult::Missing ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : err;
+}
+
+// Runs commands; with `subject`, a refusal because that path is missing gives ERROR_FILE_NOT_FOUND.
+BOOL SimpleCommand(HINTERNET session, const std::vector<std::string>& cmds, const std::string* subject = nullptr) {
   SessionUse s(session);
   if (!s) return FALSE;
   for (const auto& c : cmds)
     if (HasControl(c)) return Fail(ERROR_INVALID_NAME);
   CURLcode rc = RunCommands(*s, cmds);
   DWORD e = MapResult(*s, rc, false);
+  if (e && subject) e = MissingFileOr(*s, *subject, e);
   if (e) return Fail(e);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -556,7 +575,6 @@ bool ParseListLine(const std::string& line, WIN32_FIND_DATAA& fd) {
   return true;
 }
 
-enum class ListResult { Ok, Missing, Failed };
 
 // The entries of a directory.
 ListResult ListDirectory(Session& s, const std::string& abs, std::vector<WIN32_FIND_DATAA>& out, DWORD& err) {
@@ -776,7 +794,8 @@ HINTERNET OpenTransfer(HINTERNET session, LPCSTR fileName, bool write, bool appe
   Drive(*s, [&] { return write ? f->readCalled : !f->in.empty(); });
   if (s->done && s->result != CURLE_OK) {
     Stop(*s);
-    return FailNull(MapResult(*s, s->result, false));
+    DWORD e = MapResult(*s, s->result, false);
+    return FailNull(write ? e : MissingFileOr(*s, abs, e));
   }
   MapResult(*s, CURLE_OK, false);
   HINTERNET id = Register(f);
@@ -1060,13 +1079,15 @@ BOOL InternetWriteFile(HINTERNET file, LPCVOID buffer, DWORD toWrite, DWORD* wri
 BOOL FtpDeleteFileA(HINTERNET session, LPCSTR fileName) {
   auto s = Lookup<Session>(session, Kind::Session);
   if (!s) return FALSE;
-  return SimpleCommand(session, {"DELE " + AbsPath(*s, fileName)});
+  const std::string abs = AbsPath(*s, fileName);
+  return SimpleCommand(session, {"DELE " + abs}, &abs);
 }
 
 BOOL FtpRenameFileA(HINTERNET session, LPCSTR existing, LPCSTR newName) {
   auto s = Lookup<Session>(session, Kind::Session);
   if (!s) return FALSE;
-  return SimpleCommand(session, {"RNFR " + AbsPath(*s, existing), "RNTO " + AbsPath(*s, newName)});
+  const std::string from = AbsPath(*s, existing);
+  return SimpleCommand(session, {"RNFR " + from, "RNTO " + AbsPath(*s, newName)}, &from);
 }
 
 BOOL FtpCreateDirectoryA(HINTERNET session, LPCSTR directory) {

@@ -75,7 +75,9 @@ HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* 
 BOOL InternetFindNextFileA(HINTERNET find, LPVOID findData);
 
 // Opens a remote file for reading (GENERIC_READ) or for writing from its start (GENERIC_WRITE).
-// The server has accepted the transfer when the call returns a handle.
+// The server has accepted the transfer when the call returns a handle. Reading, deleting or
+// renaming a file that is not there fails with ERROR_FILE_NOT_FOUND, whatever the server's
+// words for it; other refusals with ERROR_INTERNET_EXTENDED_ERROR and the server's reply.
 HINTERNET FtpOpenFileA(HINTERNET session, LPCSTR fileName, DWORD access, DWORD flags, DWORD_PTR context);
 // Opens a remote file for appending (APPE); never rewrites it.
 HINTERNET FtpAppendFileA(HINTERNET session, LPCSTR fileName, DWORD flags, DWORD_PTR context);

@@ -206,7 +206,12 @@ TEST_P(InetTest, DirectoryOperationsAndSearches) {
 
   ASSERT_TRUE(FtpRenameFileA(s, "/dir/b.txt", "/dir/sub dir/c.txt"));
   EXPECT_TRUE(std::filesystem::exists(Disk("dir/sub dir/c.txt")));
+  // A missing file is told as such, whatever the server's words; its reply stays readable.
   EXPECT_FALSE(FtpRenameFileA(s, "/dir/b.txt", "/dir/d.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Response().substr(0, 3), "550") << Response();
+  // Other refusals carry the server's reply: here the target folder is missing.
+  EXPECT_FALSE(FtpRenameFileA(s, "/dir/a2.log", "/nodir/d.txt"));
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
   EXPECT_EQ(Response().substr(0, 3), "550") << Response();
 
@@ -216,11 +221,11 @@ TEST_P(InetTest, DirectoryOperationsAndSearches) {
   ASSERT_TRUE(FtpRemoveDirectoryA(s, "/dir/sub dir"));
   EXPECT_FALSE(std::filesystem::exists(Disk("dir/sub dir")));
   EXPECT_FALSE(FtpDeleteFileA(s, "/dir/gone.txt"));
-  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_NE(Response().find("550"), std::string::npos);
 
   EXPECT_EQ(FtpOpenFileA(s, "/dir/gone.txt", GENERIC_READ, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(Response().substr(0, 3), "550") << Response();
   EXPECT_EQ(FtpOpenFileA(s, "/nodir/x.txt", GENERIC_WRITE, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
@@ -324,8 +329,7 @@ TEST_P(InetTest, NamesAreLiteralNotPatterns) {
   InternetCloseHandle(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, InetTest, ::testing::ValuesIn(FtpServerVariants()),
-                         [](const auto& info) { return FtpServerVariantName(info.param); });
+TALVO_FTP_SERVER_VARIANTS(InetTest);
 
 // Faults that only the pyftpdlib test server can stage: read-only accounts, dropped connections.
 class InetFaultTest : public ::testing::Test {
