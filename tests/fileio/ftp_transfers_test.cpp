@@ -13,6 +13,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_file_layer.h"
+#include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_transfers.h"
 #include "support/drive_form.h"
 #include "support/ftp_connection.h"
@@ -210,6 +211,30 @@ TEST_P(FtpTransferTest, CopyFileViaTempLeavesTheUsersTmpFile) {
   for (const auto& e : fs::directory_iterator(Disk("v"))) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"dst.bin", "dst.bin.tmp"}));
+}
+
+TEST_P(FtpTransferTest, AFileChangedSinceItsFolderWasListedIsCopiedWhole) {
+  // A download of a folder lists it once; a file that grew or shrank since is copied as the
+  // server sends it, never cut to its listed size.
+  const std::string before = RandomBytes(60000, 8), grown = RandomBytes(90000, 9), shrunk = RandomBytes(100, 10);
+  fs::create_directories(Disk("g"));
+  for (const char* name : {"grows.bin", "shrinks.bin"})
+    std::ofstream(Disk(std::string("g/") + name), std::ios::binary) << before;
+  WIN32_FIND_DATAA fd;
+  HINTERNET h = FtpFindFirst("FTP01:\\g\\*", fd, INTERNET_FLAG_RELOAD);
+  ASSERT_NE(h, nullptr);
+  FtpFindClose(h);
+  std::ofstream(Disk("g/grows.bin"), std::ios::binary) << grown;
+  std::ofstream(Disk("g/shrinks.bin"), std::ios::binary) << shrunk;
+  for (const auto& [name, data] : {std::pair<std::string, std::string>{"grows.bin", grown}, {"shrinks.bin", shrunk}}) {
+    SCOPED_TRACE(name);
+    ULONGLONG counter = 0;
+    ASSERT_TRUE(CopyFile_(MyCString(("FTP01:\\g\\" + name).c_str()), DriveForm(dir_ / name), &counter))
+        << GetLastError();
+    EXPECT_EQ(TempDir::ReadFile(dir_ / name), data);
+    EXPECT_EQ(CurrentCopyState().crcResult, ZlibCrc(data));
+    EXPECT_EQ(counter, data.size());
+  }
 }
 
 TALVO_FTP_SERVER_VARIANTS(FtpTransferTest);

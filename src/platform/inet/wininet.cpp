@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<DWORD> g_stallMs{60000};
 constexpr std::size_t kReadAhead = 1 << 20;  // bytes kept ahead of the reader before pausing
+// How long a folder's listing answers queries of its files. A file changed meanwhile by another
+// program is seen with its listed size and time; readers read to the end of the transfer.
+constexpr auto kListingLife = std::chrono::seconds(10);
+constexpr std::size_t kListingsKept = 8;
 
 thread_local std::string t_response;  // the server's reply to this thread's last command
 
@@ -59,6 +63,14 @@ struct Session : Handle {
   bool tls = false;
   bool noMlsd = false;
   bool noMdtm = false;  // the server knows neither MDTM nor SIZE
+  // The last folders listed with MLSD (exact facts), by folder path: a search for one of their
+  // files without INTERNET_FLAG_RELOAD within kListingLife takes its answer from there instead
+  // of asking the server again. Anything this session changes on the server forgets them.
+  struct Listing {
+    Clock::time_point at;
+    std::map<std::string, WIN32_FIND_DATAA> byName;
+  };
+  std::map<std::string, Listing> listings;
   HINTERNET openFile = nullptr;  // a file handle holds the session until it is closed
   // State of the running command.
   std::string partial;    // reply lines not yet complete
@@ -280,7 +292,21 @@ void Stop(Session& s) {
 
 // Runs the transfer until it ends or `enough` holds; gives up when the server shows no progress
 // for the stall time.
+// TRUE when libcurl has a socket to watch or a timer that runs out within the poll's time.
+bool WaitsForAnything(CURLM* multi) {
+  fd_set r, w, x;
+  FD_ZERO(&r);
+  FD_ZERO(&w);
+  FD_ZERO(&x);
+  int maxFd = -1;
+  long timeout = -1;
+  if (curl_multi_fdset(multi, &r, &w, &x, &maxFd) != CURLM_OK) return true;
+  curl_multi_timeout(multi, &timeout);
+  return maxFd >= 0 || (timeout >= 0 && timeout < 100);
+}
+
 void Drive(Session& s, const std::function<bool()>& enough) {
+  int idleRounds = 0;
   auto lastTime = Clock::now();
   std::uint64_t lastProgress = s.progress;
   while (!s.done) {
@@ -304,6 +330,15 @@ void Drive(Session& s, const std::function<bool()>& enough) {
       s.result = CURLE_OPERATION_TIMEDOUT;
       return;
     }
+    // After the server's passive-mode reply libcurl sets up the data connection but starts its
+    // connect only on the next perform, with no socket and no timer to wait for: a poll would
+    // sleep its whole time-out, 100 ms per file. Perform again at once then (a few times in a
+    // row at most, so an unforeseen idle state cannot spin).
+    if (idleRounds < 8 && !WaitsForAnything(s.multi)) {
+      ++idleRounds;
+      continue;
+    }
+    idleRounds = 0;
     curl_multi_poll(s.multi, nullptr, 0, 100, nullptr);
   }
 }
@@ -422,7 +457,7 @@ class SessionUse {
 };
 
 enum class ListResult { Ok, Missing, Failed };
-ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err);
+ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err, bool useListing = true);
 
 // A refusal of a command on `abs` as ERROR_FILE_NOT_FOUND when the path is not there. Servers
 // word a missing file as they like: vsftpd answers a bare "550 Failed to open file." or "550
@@ -433,7 +468,7 @@ DWORD MissingFileOr(Session& s, const std::string& abs, DWORD err) {
   const std::string reply = t_response;
   WIN32_FIND_DATAA fd;
   DWORD ignored = 0;
-  ListResult lr = Stat(s, abs, fd, ignored);
+  ListResult lr = Stat(s, abs, fd, ignored, false);
   t_response = reply;
   return lr == ListResult::Missing ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : err;
 }
@@ -444,6 +479,7 @@ BOOL SimpleCommand(HINTERNET session, const std::vector<std::string>& cmds, cons
   if (!s) return FALSE;
   for (const auto& c : cmds)
     if (HasControl(c)) return Fail(ERROR_INVALID_NAME);
+  s->listings.clear();  // every command run this way may change the server
   CURLcode rc = RunCommands(*s, cmds);
   DWORD e = MapResult(*s, rc, false);
   if (e && subject) e = MissingFileOr(*s, *subject, e);
@@ -576,6 +612,17 @@ bool ParseListLine(const std::string& line, WIN32_FIND_DATAA& fd) {
 }
 
 
+std::string DirName(const std::string& abs);
+
+void Remember(Session& s, std::string dir, const std::vector<WIN32_FIND_DATAA>& entries) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (s.listings.size() >= kListingsKept) s.listings.clear();
+  Session::Listing& l = s.listings[dir];
+  l.at = Clock::now();
+  l.byName.clear();
+  for (const auto& e : entries) l.byName[e.cFileName] = e;
+}
+
 // The entries of a directory.
 ListResult ListDirectory(Session& s, const std::string& abs, std::vector<WIN32_FIND_DATAA>& out, DWORD& err) {
   for (int pass = 0; pass < 2; ++pass) {
@@ -610,6 +657,7 @@ ListResult ListDirectory(Session& s, const std::string& abs, std::vector<WIN32_F
       WIN32_FIND_DATAA fd;
       if (mlsd ? ParseMlsxLine(line, fd) : ParseListLine(line, fd)) out.push_back(fd);
     }
+    if (mlsd) Remember(s, abs, out);
     return ListResult::Ok;
   }
   err = ERROR_INTERNET_INTERNAL_ERROR;
@@ -665,7 +713,16 @@ FileFacts AskFileFacts(Session& s, const std::string& abs) {
 }
 
 // Facts of one path: Ok with the entry, Missing, or Failed.
-ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err) {
+ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err, bool useListing) {
+  if (useListing) {
+    auto it = s.listings.find(DirName(abs));
+    if (it != s.listings.end() && Clock::now() - it->second.at < kListingLife) {
+      auto entry = it->second.byName.find(BaseName(abs));
+      if (entry == it->second.byName.end()) return ListResult::Missing;
+      fd = entry->second;
+      return ListResult::Ok;
+    }
+  }
   if (!s.noMlsd) {
     CURLcode rc = RunCommands(s, {"MLST " + abs});
     if (rc == CURLE_OK) {
@@ -772,6 +829,7 @@ HINTERNET OpenTransfer(HINTERNET session, LPCSTR fileName, bool write, bool appe
   if (!fileName || !*fileName) return FailNull(ERROR_INVALID_PARAMETER);
   std::string abs = AbsPath(*s, fileName);
   if (HasControl(abs)) return FailNull(ERROR_INVALID_NAME);
+  if (write) s->listings.clear();
   auto f = std::make_shared<FileH>();
   f->parent = session;
   f->session = s.get();
@@ -962,7 +1020,7 @@ BOOL InternetCloseHandle(HINTERNET handle) {
   return CloseOne(h);
 }
 
-HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* findData, DWORD, DWORD_PTR) {
+HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* findData, DWORD flags, DWORD_PTR) {
   SessionUse s(session);
   if (!s) return nullptr;
   std::string name = search ? search : "";
@@ -982,7 +1040,7 @@ HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* 
       if (MatchesPattern(pattern.c_str(), e.cFileName)) find->entries.push_back(e);
   } else {
     WIN32_FIND_DATAA fd;
-    lr = Stat(*s, abs, fd, err);
+    lr = Stat(*s, abs, fd, err, !(flags & INTERNET_FLAG_RELOAD));
     if (lr == ListResult::Ok) {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         lr = ListDirectory(*s, abs, find->entries, err);

@@ -70,6 +70,8 @@ BOOL InternetCloseHandle(HINTERNET handle);
 // lists the directory's entries; a file name gives that file, its time to the second (MLST, or
 // MDTM and SIZE on servers without MLST). Times from listings are the server's: LIST gives
 // minutes, or days for older files. Nothing found: null with ERROR_NO_MORE_FILES (18).
+// Without INTERNET_FLAG_RELOAD a file name may be answered from a listing of its folder (MLSD)
+// that this session made within the last seconds and that nothing it did since has changed.
 HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* findData, DWORD flags,
                             DWORD_PTR context);
 BOOL InternetFindNextFileA(HINTERNET find, LPVOID findData);
