@@ -76,8 +76,7 @@ class Server {
     const char* kind = std::getenv("TALVO_BENCH_FTP_SERVER");
     vsftpd_ = kind ? std::string(kind) == "vsftpd" : ::geteuid() == 0;
     user_ = vsftpd_ ? "nobody" : "talvo";
-    std::string script = fs::path(__FILE__).parent_path().parent_path() / "scripts" /
-                         (vsftpd_ ? "ftp-server-vsftpd" : "ftp-server");
+    std::string script = std::string(TALVO_SOURCE_DIR "/scripts/") + (vsftpd_ ? "ftp-server-vsftpd" : "ftp-server");
     int fds[2];
     if (::pipe(fds) != 0) return false;
     pid_ = ::fork();
