@@ -30,9 +30,12 @@ void ClearConnections() {
   }
 }
 
-class FileQueriesFtpTest : public ::testing::Test {
+class FileQueriesFtpTest : public ::testing::TestWithParam<FtpServerVariant> {
  protected:
+  FileQueriesFtpTest() : server_(FtpServerOptions(GetParam())) {}
   void SetUp() override {
+    std::string why;
+    if (!FtpServer::Available(GetParam().kind, &why)) GTEST_SKIP() << why;
     IsolateEnvironment(dir_);
     App().parSet = 0;
     platform::inet::SetStallTimeout(15000);
@@ -47,7 +50,7 @@ class FileQueriesFtpTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start()) << server_.error();
     ClearConnections();
     ClearNoFtpConnections();
-    PutTestFtpConnection(1, server_.address());
+    PutTestFtpConnection(1, server_.address(), server_.user(), server_.password());
   }
   void TearDown() override {
     CloseThreadFTP();
@@ -66,7 +69,7 @@ class FileQueriesFtpTest : public ::testing::Test {
   FtpServer server_;
 };
 
-TEST_F(FileQueriesFtpTest, QueriesOnTheServer) {
+TEST_P(FileQueriesFtpTest, QueriesOnTheServer) {
   Put("dest/2005-03-14/a.txt", "12345");
   Put("dest/2005-03-14/sub/b.txt", "123");
   Put("only/ArchivedFiles.txt");
@@ -96,7 +99,7 @@ TEST_F(FileQueriesFtpTest, QueriesOnTheServer) {
   EXPECT_NE(GetLastError(), 0u);
 }
 
-TEST_F(FileQueriesFtpTest, DeletionAndMarker) {
+TEST_P(FileQueriesFtpTest, DeletionAndMarker) {
   Put("d/f.txt");
   EXPECT_TRUE(DeleteFile_("FTP01:\\d\\f.txt", 100));
   EXPECT_FALSE(fs::exists(Disk("d/f.txt")));
@@ -106,7 +109,7 @@ TEST_F(FileQueriesFtpTest, DeletionAndMarker) {
   EXPECT_EQ(content, "This file indicates that the Date Directory has been completely archived\r\n");
 }
 
-TEST_F(FileQueriesFtpTest, GuardedDeletionOnTheServer) {
+TEST_P(FileQueriesFtpTest, GuardedDeletionOnTheServer) {
   Put("Backup/2005-03-14/a.txt");
   Put("Backup/2005-03-14/sub/b.txt");
   Put("Backup/Fotos 2005-03-14/c.txt");
@@ -120,5 +123,7 @@ TEST_F(FileQueriesFtpTest, GuardedDeletionOnTheServer) {
   EXPECT_FALSE(fs::exists(Disk("Backup/2005-03-14")));
   EXPECT_TRUE(fs::exists(Disk("Backup/Fotos 2005-03-14/c.txt")));
 }
+
+TALVO_FTP_SERVER_VARIANTS(FileQueriesFtpTest);
 
 }  // namespace

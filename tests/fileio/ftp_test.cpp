@@ -82,7 +82,10 @@ MyCString Key(int n) { return FtpKeyName(n); }
 
 class FtpTest : public ::testing::Test {
  protected:
+  explicit FtpTest(FtpServer::Options options = {}) : server_(std::move(options)) {}
   void SetUp() override {
+    std::string why;
+    if (!FtpServer::Available(server_.options().kind, &why)) GTEST_SKIP() << why;
     IsolateEnvironment(dir_);
     App().parSet = 0;
     App().windowsStart = false;
@@ -95,7 +98,7 @@ class FtpTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start()) << server_.error();
     ClearTable();
     ClearNoFtpConnections();
-    AddRecord(1, server_.address(), "talvo", "secret", "Office");
+    AddRecord(1, server_.address(), server_.user(), server_.password(), "Office");
   }
   void TearDown() override {
     CloseThreadFTP();
@@ -113,6 +116,12 @@ class FtpTest : public ::testing::Test {
   TempDir dir_;
   FtpServer server_;
   RecordingBoxes boxes_;
+};
+
+// The tests of what the server does, against each server this machine has, plain and over TLS.
+class FtpServersTest : public ::testing::WithParamInterface<FtpServerVariant>, public FtpTest {
+ protected:
+  FtpServersTest() : FtpTest(FtpServerOptions(GetParam())) {}
 };
 
 // ---- path forms ---------------------------------------------------------------------------
@@ -304,7 +313,7 @@ TEST_F(FtpTest, AWindowsStartResetsTheCountersOfEveryParameterSet) {
 
 // ---- sessions -----------------------------------------------------------------------------
 
-TEST_F(FtpTest, SessionsPerThreadAreCountedInTheRegistry) {
+TEST_P(FtpServersTest, SessionsPerThreadAreCountedInTheRegistry) {
   {
     FtpTableLock lock;
     static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(1))->RegistrySlot = 0;
@@ -398,15 +407,14 @@ TEST_F(FtpTest, ServersOfferingTlsAreUsedOverTls) {
   o.tls = true;
   FtpServer secure(o);
   ASSERT_TRUE(secure.Start()) << secure.error();
-  FtpConnectionRecord* r = AddRecord(2, secure.address());
-  // The test server's certificate is self-signed: refused while certificates are checked.
+  AddRecord(2, secure.address());
+  // Certificates are checked: a server whose authority is not trusted is refused ...
+  FtpTrustTestAuthority(false);
   EXPECT_EQ(FTPHandle("FTP02:\\x", 0, FALSE), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
   ClearNoFtpConnections();
-  {
-    FtpTableLock lock;
-    r->CheckCertificate = FALSE;
-  }
+  // ... and taken once it is.
+  FtpTrustTestAuthority(true);
   HINTERNET s = FTPHandle("FTP02:\\x", 0, FALSE);
   ASSERT_NE(s, nullptr) << GetLastError();
   EXPECT_TRUE(platform::inet::SessionUsesTls(s));
@@ -481,7 +489,7 @@ TEST_F(FtpTest, ConnectionTestPassesAndFailsAsItShould) {
 
 // ---- file operations ----------------------------------------------------------------------
 
-TEST_F(FtpTest, DirectoriesAreCreatedFoundAndRemoved) {
+TEST_P(FtpServersTest, DirectoriesAreCreatedFoundAndRemoved) {
   EXPECT_EQ(FTP_mkdir_R("FTP01:\\a\\b\\c\\d\\file.txt", 0), 1);
   EXPECT_TRUE(fs::is_directory(Disk("a/b/c/d")));
   EXPECT_FALSE(fs::exists(Disk("a/b/c/d/file.txt")));
@@ -537,16 +545,34 @@ TEST_F(FtpTest, DirectoriesAreCreatedFoundAndRemoved) {
   EXPECT_EQ(errors.GetCount(), 0);
 }
 
-TEST_F(FtpTest, DeepDirectoryPathsStopAtTheRecursionLimit) {
+TEST_P(FtpServersTest, NamesOnTheServerAreLiteral) {
+  Put("n/c:lon.txt", "x");
+  fs::create_directories(Disk("n/br[x]"));  // empty: found only through its folder's listing
+  fs::create_directories(Disk("n/brx"));    // what "[x]" read as a pattern would match
+  EXPECT_TRUE(IsFile_FTP("FTP01:\\n\\c:lon.txt"));
+  EXPECT_TRUE(ExistsOnDisk_FTP("FTP01:\\n\\c:lon.txt", FALSE));
+  EXPECT_EQ(GetFileSize_FTP("FTP01:\\n\\c:lon.txt"), 1u);
+  EXPECT_TRUE(ExistsOnDisk_FTP("FTP01:\\n\\br[x]", TRUE));
+  EXPECT_FALSE(IsFile_FTP("FTP01:\\n\\br[x]"));
+  fs::remove(Disk("n/br[x]"));
+  EXPECT_FALSE(ExistsOnDisk_FTP("FTP01:\\n\\br[x]", TRUE));
+}
+
+TEST_P(FtpServersTest, DeepDirectoryPathsStopAtTheRecursionLimit) {
   std::string deep = "FTP01:";
   for (int i = 0; i < 52; ++i) deep += "\\d" + std::to_string(i);
   EXPECT_EQ(FTP_mkdir_R((deep + "\\f.txt").c_str(), 0), -1);
   EXPECT_FALSE(fs::exists(Disk("d0")));
 }
 
-TEST_F(FtpTest, TheServerReplyIsKeptForMessages) {
+TEST_P(FtpServersTest, TheServerReplyIsKeptForMessages) {
+  // A missing file is told as such on every server.
   EXPECT_FALSE(RenameFile_("FTP01:\\none.txt", "FTP01:\\other.txt"));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // A refusal keeps the server's reply: here the target folder is missing.
+  Put("here.txt", "x");
+  EXPECT_FALSE(RenameFile_("FTP01:\\here.txt", "FTP01:\\nodir\\other.txt"));
+  EXPECT_NE(GetLastError(), 0u);
   EXPECT_EQ(std::string(static_cast<LPCTSTR>(GetStoredFtpServerReply())).substr(0, 3), "550");
   ClearStoredFtpServerReply();
   EXPECT_TRUE(GetStoredFtpServerReply().IsEmpty());
@@ -597,7 +623,7 @@ TEST_F(FtpTest, DroppedConnectionsFollowTheRetryRule) {
   EXPECT_TRUE(ExistsOnDisk_FTP("FTP02:\\flaky\\f.txt", FALSE));
 }
 
-TEST_F(FtpTest, AKilledServerGivesAnErrorNeverAHang) {
+TEST_P(FtpServersTest, AKilledServerGivesAnErrorNeverAHang) {
   Put("dir/f.txt", "x");
   EXPECT_TRUE(ExistsOnDisk_FTP("FTP01:\\dir\\f.txt", FALSE));
   server_.Kill();
@@ -608,5 +634,7 @@ TEST_F(FtpTest, AKilledServerGivesAnErrorNeverAHang) {
   EXPECT_NE(GetLastError(), 0u);
   EXPECT_EQ(FTP_mkdir_R("FTP01:\\new\\f.txt", 0), -1);
 }
+
+TALVO_FTP_SERVER_VARIANTS(FtpServersTest);
 
 }  // namespace

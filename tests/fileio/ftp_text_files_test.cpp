@@ -23,15 +23,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FtpFileTest : public ::testing::Test {
+class FtpFileTest : public ::testing::TestWithParam<FtpServerVariant> {
  protected:
+  FtpFileTest() : server_(FtpServerOptions(GetParam())) {}
   void SetUp() override {
+    std::string why;
+    if (!FtpServer::Available(GetParam().kind, &why)) GTEST_SKIP() << why;
     IsolateEnvironment(dir_);
     platform::inet::SetStallTimeout(15000);
     ASSERT_TRUE(server_.Start()) << server_.error();
     InstallFtpFileAccess();
     ClearNoFtpConnections();
-    PutTestFtpConnection(1, server_.address());
+    PutTestFtpConnection(1, server_.address(), server_.user(), server_.password());
   }
   void TearDown() override {
     CloseThreadFTP();
@@ -49,7 +52,7 @@ class FtpFileTest : public ::testing::Test {
   FtpServer server_;
 };
 
-TEST_F(FtpFileTest, LinesAreWrittenAndReadOnFtpPaths) {
+TEST_P(FtpFileTest, LinesAreWrittenAndReadOnFtpPaths) {
   for (int bufferSize : {0, 10000, 1000000}) {
     SCOPED_TRACE(bufferSize);
     COutFile out;
@@ -77,7 +80,7 @@ TEST_F(FtpFileTest, LinesAreWrittenAndReadOnFtpPaths) {
   }
 }
 
-TEST_F(FtpFileTest, AppendingAppendsOnTheServer) {
+TEST_P(FtpFileTest, AppendingAppendsOnTheServer) {
   std::ofstream(Disk("log.txt"), std::ios::binary) << "old\r\n";
   COutFile out;
   ASSERT_TRUE(out.Init("FTP01:\\log.txt", TRUE, 0));
@@ -91,7 +94,7 @@ TEST_F(FtpFileTest, AppendingAppendsOnTheServer) {
   EXPECT_EQ(TempDir::ReadFile(Disk("log.txt")), "fresh\r\n");
 }
 
-TEST_F(FtpFileTest, ASecondFileOfTheServerGetsAPrivateSession) {
+TEST_P(FtpFileTest, ASecondFileOfTheServerGetsAPrivateSession) {
   std::ofstream(Disk("a.txt"), std::ios::binary) << "A1\r\nA2\r\n";
   CInFile in;
   ASSERT_TRUE(in.Init("FTP01:\\a.txt"));
@@ -109,7 +112,7 @@ TEST_F(FtpFileTest, ASecondFileOfTheServerGetsAPrivateSession) {
   EXPECT_TRUE(DeleteFile_FTP("FTP01:\\b.txt"));
 }
 
-TEST_F(FtpFileTest, MissingFilesAndRefusalsAreErrors) {
+TEST_P(FtpFileTest, MissingFilesAndRefusalsAreErrors) {
   CInFile in;
   EXPECT_FALSE(in.Init("FTP01:\\none.txt"));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
@@ -139,7 +142,7 @@ TEST_F(FtpFileTest, MissingFilesAndRefusalsAreErrors) {
   EXPECT_FALSE(fs::exists(ro.root() + "/x.txt"));
 }
 
-TEST_F(FtpFileTest, AKilledServerFailsTheUploadAtClose) {
+TEST_P(FtpFileTest, AKilledServerFailsTheUploadAtClose) {
   COutFile out;
   ASSERT_TRUE(out.Init("FTP01:\\up.txt", FALSE, 0));
   ASSERT_TRUE(out.WriteLine("the first line"));
@@ -151,7 +154,7 @@ TEST_F(FtpFileTest, AKilledServerFailsTheUploadAtClose) {
   EXPECT_NE(GetLastError(), 0u);
 }
 
-TEST_F(FtpFileTest, AKilledServerEndsTheReadEarlyWithAnError) {
+TEST_P(FtpFileTest, AKilledServerEndsTheReadEarlyWithAnError) {
   {
     std::ofstream f(Disk("big.txt"), std::ios::binary);
     f << Lines(1000000);
@@ -171,7 +174,7 @@ TEST_F(FtpFileTest, AKilledServerEndsTheReadEarlyWithAnError) {
   in.Close();
 }
 
-TEST_F(FtpFileTest, WorkerThreadsUseTheirOwnSessionsAtTheSameTime) {
+TEST_P(FtpFileTest, WorkerThreadsUseTheirOwnSessionsAtTheSameTime) {
   {
     FtpTableLock lock;
     static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(1))->RegistrySlot = 0;
@@ -207,5 +210,7 @@ TEST_F(FtpFileTest, WorkerThreadsUseTheirOwnSessionsAtTheSameTime) {
   // Every session was counted once and given back.
   EXPECT_EQ(GetParSetRegistryInt(0, "FTP000", "ActiveConnections", -1), 0);
 }
+
+TALVO_FTP_SERVER_VARIANTS(FtpFileTest);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_file_layer.h"
+#include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_transfers.h"
 #include "support/drive_form.h"
 #include "support/ftp_connection.h"
@@ -24,11 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FtpTransferTest : public ::testing::Test {
+class FtpTransferBase : public ::testing::Test {
  protected:
-  explicit FtpTransferTest(FtpServer::Options options = {}) : server_(std::move(options)) {}
+  explicit FtpTransferBase(FtpServer::Options options) : server_(std::move(options)) {}
 
   void SetUp() override {
+    std::string why;
+    if (!FtpServer::Available(server_.options().kind, &why)) GTEST_SKIP() << why;
     IsolateEnvironment(dir_);
     platform::inet::SetStallTimeout(15000);
     ASSERT_TRUE(server_.Start()) << server_.error();
@@ -36,7 +39,7 @@ class FtpTransferTest : public ::testing::Test {
     ClearNoFtpConnections();
     // Two connections to one server: copies within one connection and between two.
     for (int n : {1, 2}) {
-      PutTestFtpConnection(n, server_.address());
+      PutTestFtpConnection(n, server_.address(), server_.user(), server_.password());
     }
     CopyState& st = CurrentCopyState();
     st.stopRequest = 0;
@@ -62,7 +65,13 @@ class FtpTransferTest : public ::testing::Test {
   std::vector<BYTE> buffer_ = std::vector<BYTE>(kCopyBlockSize);
 };
 
-TEST_F(FtpTransferTest, EveryDirectionGivesIdenticalBytesAndCrc) {
+// Every test runs against each server this machine has, plain and over TLS.
+class FtpTransferTest : public ::testing::WithParamInterface<FtpServerVariant>, public FtpTransferBase {
+ protected:
+  FtpTransferTest() : FtpTransferBase(FtpServerOptions(GetParam())) {}
+};
+
+TEST_P(FtpTransferTest, EveryDirectionGivesIdenticalBytesAndCrc) {
   CopyState& st = CurrentCopyState();
   for (size_t size : {size_t(0), size_t(1), size_t(25000), size_t(100001), size_t(3 * 1024 * 1024 + 5)}) {
     SCOPED_TRACE(size);
@@ -105,7 +114,7 @@ TEST_F(FtpTransferTest, EveryDirectionGivesIdenticalBytesAndCrc) {
   }
 }
 
-TEST_F(FtpTransferTest, CallersSessionServesTheFtpSide) {
+TEST_P(FtpTransferTest, CallersSessionServesTheFtpSide) {
   const std::string data = RandomBytes(70000, 2);
   std::string src = dir_.WriteFile("s.bin", data);
   HINTERNET session = FTPHandle("FTP01:\\x", 2, FALSE);
@@ -120,7 +129,7 @@ TEST_F(FtpTransferTest, CallersSessionServesTheFtpSide) {
   CloseFTPSessionHandle(session);
 }
 
-TEST_F(FtpTransferTest, StopDeletesTheDestination) {
+TEST_P(FtpTransferTest, StopDeletesTheDestination) {
   CopyState& st = CurrentCopyState();
   const std::string data = RandomBytes(400000, 3);
   std::string src = dir_.WriteFile("s.bin", data);
@@ -162,7 +171,7 @@ TEST_F(FtpTransferTest, StopDeletesTheDestination) {
   EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
 }
 
-TEST_F(FtpTransferTest, MissingSourceAndProgress) {
+TEST_P(FtpTransferTest, MissingSourceAndProgress) {
   CopyState& st = CurrentCopyState();
   EXPECT_FALSE(CopyFile_("FTP01:\\nothing.bin", DriveForm(dir_ / "x.bin"), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
@@ -187,10 +196,53 @@ TEST_F(FtpTransferTest, MissingSourceAndProgress) {
   EXPECT_EQ(st.progressTarget, nullptr);
 }
 
+TEST_P(FtpTransferTest, CopyFileViaTempLeavesTheUsersTmpFile) {
+  fs::create_directories(Disk("v"));
+  {
+    std::ofstream(Disk("v/dst.bin")) << "old";
+    std::ofstream(Disk("v/dst.bin.tmp")) << "the user's own";
+  }
+  const std::string data = RandomBytes(30000, 77);
+  std::string src = dir_.WriteFile("src.bin", data);
+  ASSERT_TRUE(CopyFileViaTemp(DriveForm(src), "FTP01:\\v\\dst.bin")) << GetLastError();
+  EXPECT_EQ(TempDir::ReadFile(Disk("v/dst.bin")), data);
+  EXPECT_EQ(TempDir::ReadFile(Disk("v/dst.bin.tmp")), "the user's own");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Disk("v"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dst.bin", "dst.bin.tmp"}));
+}
+
+TEST_P(FtpTransferTest, AFileChangedSinceItsFolderWasListedIsCopiedWhole) {
+  // A download of a folder lists it once; a file that grew or shrank since is copied as the
+  // server sends it, never cut to its listed size.
+  const std::string before = RandomBytes(60000, 8), grown = RandomBytes(90000, 9), shrunk = RandomBytes(100, 10);
+  fs::create_directories(Disk("g"));
+  for (const char* name : {"grows.bin", "shrinks.bin"})
+    std::ofstream(Disk(std::string("g/") + name), std::ios::binary) << before;
+  WIN32_FIND_DATAA fd;
+  HINTERNET h = FtpFindFirst("FTP01:\\g\\*", fd, INTERNET_FLAG_RELOAD);
+  ASSERT_NE(h, nullptr);
+  FtpFindClose(h);
+  std::ofstream(Disk("g/grows.bin"), std::ios::binary) << grown;
+  std::ofstream(Disk("g/shrinks.bin"), std::ios::binary) << shrunk;
+  for (const auto& [name, data] : {std::pair<std::string, std::string>{"grows.bin", grown}, {"shrinks.bin", shrunk}}) {
+    SCOPED_TRACE(name);
+    ULONGLONG counter = 0;
+    ASSERT_TRUE(CopyFile_(MyCString(("FTP01:\\g\\" + name).c_str()), DriveForm(dir_ / name), &counter))
+        << GetLastError();
+    EXPECT_EQ(TempDir::ReadFile(dir_ / name), data);
+    EXPECT_EQ(CurrentCopyState().crcResult, ZlibCrc(data));
+    EXPECT_EQ(counter, data.size());
+  }
+}
+
+TALVO_FTP_SERVER_VARIANTS(FtpTransferTest);
+
 // A server that drops the connection once on the way: the copy starts again and succeeds.
-class FtpTransferDropTest : public FtpTransferTest {
+class FtpTransferDropTest : public FtpTransferBase {
  protected:
-  FtpTransferDropTest() : FtpTransferTest(Options()) {}
+  FtpTransferDropTest() : FtpTransferBase(Options()) {}
   static FtpServer::Options Options() {
     FtpServer::Options o;
     o.drop = "flaky";
@@ -207,23 +259,6 @@ TEST_F(FtpTransferDropTest, DroppedConnectionRestartsTheCopy) {
   EXPECT_EQ(TempDir::ReadFile(Disk("flaky.bin")), data);
   EXPECT_EQ(CurrentCopyState().crcResult, ZlibCrc(data));
   EXPECT_GE(counter, data.size());
-}
-
-TEST_F(FtpTransferTest, CopyFileViaTempLeavesTheUsersTmpFile) {
-  fs::create_directories(Disk("v"));
-  {
-    std::ofstream(Disk("v/dst.bin")) << "old";
-    std::ofstream(Disk("v/dst.bin.tmp")) << "the user's own";
-  }
-  const std::string data = RandomBytes(30000, 77);
-  std::string src = dir_.WriteFile("src.bin", data);
-  ASSERT_TRUE(CopyFileViaTemp(DriveForm(src), "FTP01:\\v\\dst.bin")) << GetLastError();
-  EXPECT_EQ(TempDir::ReadFile(Disk("v/dst.bin")), data);
-  EXPECT_EQ(TempDir::ReadFile(Disk("v/dst.bin.tmp")), "the user's own");
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(Disk("v"))) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"dst.bin", "dst.bin.tmp"}));
 }
 
 }  // namespace

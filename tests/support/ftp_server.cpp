@@ -12,14 +12,68 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
+
+namespace {
+
+constexpr const char* kCaVariable = "TALVO_FTP_CA_FILE";
+
+}  // namespace
+
+std::string FtpServer::AuthorityFile() {
+  static TempDir dir;  // one authority for the whole test program
+  return dir / "test-ca.pem";
+}
+
+void FtpTrustTestAuthority(bool trust) {
+  if (trust)
+    ::setenv(kCaVariable, FtpServer::AuthorityFile().c_str(), 1);
+  else
+    ::unsetenv(kCaVariable);
+}
+
+bool FtpServer::Available(FtpServerKind kind, std::string* why) {
+  if (kind == FtpServerKind::Pyftpdlib) return true;
+  if (::geteuid() != 0) {
+    *why = "vsftpd serves the test account only when the tests run as root (as CI does)";
+    return false;
+  }
+  if (::access("/usr/sbin/vsftpd", X_OK) != 0) {
+    *why = "vsftpd is not installed (scripts/install-deps installs it)";
+    return false;
+  }
+  return true;
+}
+
+std::vector<FtpServerVariant> FtpServerVariants() {
+  std::vector<FtpServerVariant> all;
+  for (FtpServerKind kind : {FtpServerKind::Pyftpdlib, FtpServerKind::Vsftpd})
+    for (bool tls : {false, true}) all.push_back({kind, tls});
+  return all;
+}
+
+std::string FtpServerVariantName(const FtpServerVariant& v) {
+  return std::string(v.kind == FtpServerKind::Vsftpd ? "vsftpd" : "pyftpdlib") + (v.tls ? "_tls" : "");
+}
+
+FtpServer::Options FtpServerOptions(const FtpServerVariant& v) {
+  FtpServer::Options o;
+  o.kind = v.kind;
+  o.tls = v.tls;
+  if (v.kind == FtpServerKind::Vsftpd) o.user = "nobody";
+  return o;
+}
 
 FtpServer::FtpServer() : FtpServer(Options{}) {}
 
 FtpServer::FtpServer(Options options) : options_(std::move(options)) {
-  if (options_.script.empty()) options_.script = TALVO_SOURCE_DIR "/scripts/ftp-server";
+  if (options_.script.empty())
+    options_.script = options_.kind == FtpServerKind::Vsftpd ? TALVO_SOURCE_DIR "/scripts/ftp-server-vsftpd"
+                                                             : TALVO_SOURCE_DIR "/scripts/ftp-server";
   if (options_.root.empty()) {
     ownRoot_ = std::make_unique<TempDir>();
     root_ = ownRoot_->path() + "/root";
@@ -36,12 +90,20 @@ bool FtpServer::Start() {
   std::vector<std::string> args = {options_.script, "--root", root_, "--user", options_.user,
                                    "--password", options_.password, "--port", std::to_string(options_.port)};
   if (!options_.readOnlyUser.empty()) args.insert(args.end(), {"--ro-user", options_.readOnlyUser});
-  if (options_.tls) args.push_back("--tls");
+  if (options_.tls) args.insert(args.end(), {"--tls", "--ca-file", AuthorityFile()});
   if (!options_.drop.empty())
     args.insert(args.end(), {"--drop", options_.drop, "--drop-count", std::to_string(options_.dropCount)});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The scripts' own temporary files go below the object's folder, so even a killed server
+  // leaves nothing behind.
+  std::vector<std::string> env = {"TMPDIR=" + work_.path()};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -60,11 +122,16 @@ bool FtpServer::Start() {
     // The server must not outlive a test program that crashes.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    // A group of its own: vsftpd serves each session from a process of its own, and a stop
+    // or kill must reach them all.
+    ::setpgid(0, 0);
+
     ::dup2(fds[1], 1);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(fds[1]);
+  ::setpgid(pid, pid);  // also here: whichever of the two runs first
   pid_ = pid;
 
   std::string out;
@@ -88,6 +155,7 @@ bool FtpServer::Start() {
     return false;
   }
   port_ = std::stoi(out.substr(5));
+  if (options_.tls) FtpTrustTestAuthority(true);
   return true;
 }
 
@@ -100,7 +168,7 @@ void FtpServer::Wait() {
 
 void FtpServer::Stop() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
+  Signal(SIGTERM);
   // Give it a moment to end by itself, then end it for sure.
   for (int i = 0; i < 100; ++i) {
     int status = 0;
@@ -116,8 +184,41 @@ void FtpServer::Stop() {
 
 void FtpServer::Kill() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
+  Signal(SIGKILL);
   Wait();
+}
+
+namespace {
+
+// Every process below `root`, read from /proc: vsftpd's session processes leave the process
+// group (each session is a session of its own).
+std::vector<pid_t> Descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = TempDir::ReadFile(e.path().string() + "/stat");
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1)
+      parents.emplace_back(static_cast<pid_t>(std::stoi(name)), static_cast<pid_t>(ppid));
+  }
+  std::vector<pid_t> found = {root};
+  for (std::size_t i = 0; i < found.size(); ++i)
+    for (const auto& [pid, ppid] : parents)
+      if (ppid == found[i]) found.push_back(pid);
+  found.erase(found.begin());
+  return found;
+}
+
+}  // namespace
+
+void FtpServer::Signal(int sig) {
+  std::vector<pid_t> below = Descendants(pid_);
+  // The group when the child made it, else the child alone (it may not have got that far).
+  if (::kill(-pid_, sig) != 0) ::kill(pid_, sig);
+  for (pid_t p : below) ::kill(p, sig);
 }
 
 int FtpServer::ClosedPort() {

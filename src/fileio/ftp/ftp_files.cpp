@@ -65,9 +65,12 @@ bool RetryAfter(const char* name, DWORD e, HINTERNET session, const MyCString& p
   return true;
 }
 
+// The last name of a (slash-converted) FTP path. Only the connection prefix ends in a colon: a
+// colon further on belongs to a name ("FTP01:/a/c:d" ends in "c:d").
 MyCString LastComponent(MyCString path) {
   if (path.Right(1) == "/") path = path.Left(path.GetLength() - 1);
-  int cut = std::max(path.ReverseFind('/'), path.ReverseFind(':'));
+  const int start = IsFTPPath(path) ? 6 : 0;
+  int cut = std::max(path.ReverseFind('/'), start - 1);
   return path.Mid(cut + 1);
 }
 

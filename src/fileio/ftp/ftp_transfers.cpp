@@ -55,6 +55,24 @@ void TraceOpen(const Opened& o, const char* what, const char* prefix) {
   }
 }
 
+// The size of a server file, from a listing of its folder made a moment ago when there is one:
+// a download of every file of a folder asks the server once, not once per file. The copy reads
+// to the end of the transfer, so a size that changed since only moves the progress display.
+// FALSE with the error (2 for a missing file).
+bool ListedSize(const MyCString& path, ULONGLONG& size) {
+  WIN32_FIND_DATAA fd;
+  HINTERNET h = FtpFindFirst(path, fd, 0);
+  DWORD e = GetLastError();
+  if (!h) {
+    SetLastError(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    return false;
+  }
+  size = (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  FtpFindClose(h);
+  SetLastError(0);
+  return true;
+}
+
 }  // namespace
 
 BOOL CalculateFileCRC_FTP(const MyCString& pathIn, DWORD& crc, BYTE* buffer, DWORD bufferSize, ULONGLONG* total) {
@@ -200,9 +218,8 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
     do {
       // 4. The source.
       if (srcFtp) {
-        size = GetFileSize_FTP(source);
-        if (DWORD e = GetLastError()) {
-          error = e;
+        if (!ListedSize(source, size)) {
+          error = GetLastError();
           break;
         }
         Opened o = OpenRemote(srcUsed, source, GENERIC_READ);
@@ -311,9 +328,12 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
       // 7. The blocks.
       ULONGLONG remaining = size;
       bool failed = false;
-      while (remaining > 0) {
+      // A server file ends where its transfer ends: its size may come from a listing made a
+      // moment ago, and the file may have grown or shrunk since.
+      bool atEnd = !srcFtp;
+      while (remaining > 0 || !atEnd) {
         st.stepMarker = savedStep + 2;
-        DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(remaining, block));
+        DWORD n = remaining > 0 ? static_cast<DWORD>(std::min<ULONGLONG>(remaining, block)) : block;
         DWORD got = 0;
         BOOL ok;
         SetLastError(0);
@@ -328,6 +348,16 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
           ok = inLocal.Read(buffer, n, &g);
           got = g;
           if (!ok) error = GetLastError();
+        }
+        if (ok && srcFtp && got < n) {
+          // The transfer ended here (a broken one fails the read): the file is this long.
+          atEnd = true;
+          size = size - remaining + got;
+          remaining = n = got;
+          if (got == 0) break;
+        } else if (ok && remaining == 0) {  // beyond the listed size
+          size += got;
+          remaining = got;
         }
         if (!ok || got < n) {
           if (ok) error = 0;

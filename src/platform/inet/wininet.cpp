@@ -1,11 +1,11 @@
 #include "platform/inet/wininet.h"
 
 #include <curl/curl.h>
-#include <fnmatch.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<DWORD> g_stallMs{60000};
 constexpr std::size_t kReadAhead = 1 << 20;  // bytes kept ahead of the reader before pausing
+// How long a folder's listing answers queries of its files. A file changed meanwhile by another
+// program is seen with its listed size and time; readers read to the end of the transfer.
+constexpr auto kListingLife = std::chrono::seconds(10);
+constexpr std::size_t kListingsKept = 8;
 
 thread_local std::string t_response;  // the server's reply to this thread's last command
 
@@ -58,6 +62,15 @@ struct Session : Handle {
   std::string cwd = "/";
   bool tls = false;
   bool noMlsd = false;
+  bool noMdtm = false;  // the server knows neither MDTM nor SIZE
+  // The last folders listed with MLSD (exact facts), by folder path: a search for one of their
+  // files without INTERNET_FLAG_RELOAD within kListingLife takes its answer from there instead
+  // of asking the server again. Anything this session changes on the server forgets them.
+  struct Listing {
+    Clock::time_point at;
+    std::map<std::string, WIN32_FIND_DATAA> byName;
+  };
+  std::map<std::string, Listing> listings;
   HINTERNET openFile = nullptr;  // a file handle holds the session until it is closed
   // State of the running command.
   std::string partial;    // reply lines not yet complete
@@ -65,6 +78,7 @@ struct Session : Handle {
   std::string lastReply;  // the last complete reply
   std::string failReply;  // the last complete reply of 400 or above
   std::string lastVerb;
+  std::vector<std::pair<std::string, std::string>> replies;  // command word and reply, this run
   std::uint64_t progress = 0;
   bool done = false;
   CURLcode result = CURLE_OK;
@@ -167,6 +181,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* ud) {
       int code = ReplyCode(line);
       if (code && (line.size() == 3 || line[3] == ' ')) {  // the last line of a reply
         s->lastReply = s->reply;
+        s->replies.emplace_back(s->lastVerb, s->reply);
         if (code >= 400) s->failReply = s->reply;
         if (code == 234 && s->lastVerb == "AUTH") s->tls = true;
         s->reply.clear();
@@ -233,11 +248,24 @@ void Prepare(Session& s) {
   curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSec);
   curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-  if (!(s.flags & INET_FLAG_FTP_PLAIN)) curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  if (!(s.flags & INET_FLAG_FTP_PLAIN)) {
+    curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // TLS 1.2 at most. Under TLS 1.3 a server sends the session ticket of each data connection
+    // once its side of that connection's handshake is done, often after the client has sent a
+    // whole upload and closed: the late ticket meets a closed socket, the client's reset makes
+    // the server drop the end of the upload ("426 Failure reading network stream"), and as
+    // servers hand out tickets for one use each, the next data connection finds no fresh one
+    // and is refused ("522 SSL connection failed: session reuse required"). Under TLS 1.2 every
+    // data connection resumes the control connection's session and nothing follows the
+    // handshake.
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+  }
   if (s.flags & INET_FLAG_FTP_NO_CERT_CHECK) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   }
+  // Test and private servers: the authorities to trust in place of the system's.
+  if (const char* ca = std::getenv("TALVO_FTP_CA_FILE"); ca && *ca) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
   curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, OnDebug);
   curl_easy_setopt(e, CURLOPT_DEBUGDATA, &s);
   curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);  // feeds OnDebug only
@@ -245,6 +273,7 @@ void Prepare(Session& s) {
   s.reply.clear();
   s.lastReply.clear();
   s.failReply.clear();
+  s.replies.clear();
   s.done = false;
   s.result = CURLE_OK;
 }
@@ -263,7 +292,21 @@ void Stop(Session& s) {
 
 // Runs the transfer until it ends or `enough` holds; gives up when the server shows no progress
 // for the stall time.
+// TRUE when libcurl has a socket to watch or a timer that runs out within the poll's time.
+bool WaitsForAnything(CURLM* multi) {
+  fd_set r, w, x;
+  FD_ZERO(&r);
+  FD_ZERO(&w);
+  FD_ZERO(&x);
+  int maxFd = -1;
+  long timeout = -1;
+  if (curl_multi_fdset(multi, &r, &w, &x, &maxFd) != CURLM_OK) return true;
+  curl_multi_timeout(multi, &timeout);
+  return maxFd >= 0 || (timeout >= 0 && timeout < 100);
+}
+
 void Drive(Session& s, const std::function<bool()>& enough) {
+  int idleRounds = 0;
   auto lastTime = Clock::now();
   std::uint64_t lastProgress = s.progress;
   while (!s.done) {
@@ -287,6 +330,15 @@ void Drive(Session& s, const std::function<bool()>& enough) {
       s.result = CURLE_OPERATION_TIMEDOUT;
       return;
     }
+    // After the server's passive-mode reply libcurl sets up the data connection but starts its
+    // connect only on the next perform, with no socket and no timer to wait for: a poll would
+    // sleep its whole time-out, 100 ms per file. Perform again at once then (a few times in a
+    // row at most, so an unforeseen idle state cannot spin).
+    if (idleRounds < 8 && !WaitsForAnything(s.multi)) {
+      ++idleRounds;
+      continue;
+    }
+    idleRounds = 0;
     curl_multi_poll(s.multi, nullptr, 0, 100, nullptr);
   }
 }
@@ -404,13 +456,33 @@ class SessionUse {
   std::unique_lock<std::mutex> lock_;
 };
 
-BOOL SimpleCommand(HINTERNET session, const std::vector<std::string>& cmds) {
+enum class ListResult { Ok, Missing, Failed };
+ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err, bool useListing = true);
+
+// A refusal of a command on `abs` as ERROR_FILE_NOT_FOUND when the path is not there. Servers
+// word a missing file as they like: vsftpd answers a bare "550 Failed to open file." or "550
+// Delete operation failed.", where others say "No such file". The server's reply stays the
+// thread's response.
+DWORD MissingFileOr(Session& s, const std::string& abs, DWORD err) {
+  if (err != ERROR_INTERNET_EXTENDED_ERROR || ReplyCode(s.failReply) != 550) return err;
+  const std::string reply = t_response;
+  WIN32_FIND_DATAA fd;
+  DWORD ignored = 0;
+  ListResult lr = Stat(s, abs, fd, ignored, false);
+  t_response = reply;
+  return lr == ListResult::Missing ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : err;
+}
+
+// Runs commands; with `subject`, a refusal because that path is missing gives ERROR_FILE_NOT_FOUND.
+BOOL SimpleCommand(HINTERNET session, const std::vector<std::string>& cmds, const std::string* subject = nullptr) {
   SessionUse s(session);
   if (!s) return FALSE;
   for (const auto& c : cmds)
     if (HasControl(c)) return Fail(ERROR_INVALID_NAME);
+  s->listings.clear();  // every command run this way may change the server
   CURLcode rc = RunCommands(*s, cmds);
   DWORD e = MapResult(*s, rc, false);
+  if (e && subject) e = MissingFileOr(*s, *subject, e);
   if (e) return Fail(e);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -539,7 +611,17 @@ bool ParseListLine(const std::string& line, WIN32_FIND_DATAA& fd) {
   return true;
 }
 
-enum class ListResult { Ok, Missing, Failed };
+
+std::string DirName(const std::string& abs);
+
+void Remember(Session& s, std::string dir, const std::vector<WIN32_FIND_DATAA>& entries) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (s.listings.size() >= kListingsKept) s.listings.clear();
+  Session::Listing& l = s.listings[dir];
+  l.at = Clock::now();
+  l.byName.clear();
+  for (const auto& e : entries) l.byName[e.cFileName] = e;
+}
 
 // The entries of a directory.
 ListResult ListDirectory(Session& s, const std::string& abs, std::vector<WIN32_FIND_DATAA>& out, DWORD& err) {
@@ -575,6 +657,7 @@ ListResult ListDirectory(Session& s, const std::string& abs, std::vector<WIN32_F
       WIN32_FIND_DATAA fd;
       if (mlsd ? ParseMlsxLine(line, fd) : ParseListLine(line, fd)) out.push_back(fd);
     }
+    if (mlsd) Remember(s, abs, out);
     return ListResult::Ok;
   }
   err = ERROR_INTERNET_INTERNAL_ERROR;
@@ -595,8 +678,51 @@ std::string DirName(const std::string& abs) {
   return abs.substr(0, slash);
 }
 
+// What MDTM and SIZE tell of a path; both are asked in one go and each may be refused.
+struct FileFacts {
+  CURLcode lost = CURLE_OK;  // the connection failed
+  bool haveTime = false, haveSize = false;
+  FILETIME time{};
+  std::uint64_t size = 0;
+};
+
+FileFacts AskFileFacts(Session& s, const std::string& abs) {
+  FileFacts f;
+  // "*": a refusal does not end the run (a directory or a missing name has neither).
+  CURLcode rc = RunCommands(s, {"TYPE I", "*MDTM " + abs, "*SIZE " + abs});
+  if (rc != CURLE_OK) {
+    f.lost = rc;
+    return f;
+  }
+  bool unknown = false;
+  for (const auto& [verb, reply] : s.replies) {
+    int code = ReplyCode(reply);
+    std::string value = reply.size() > 4 ? reply.substr(4, reply.find('\r') - 4) : std::string();
+    if (code == 500 || code == 502 || code == 504) unknown = true;
+    if (code != 213) continue;
+    if (verb == "MDTM" && value.size() >= 14) {
+      f.time = ParseMlsxTime(value);
+      f.haveTime = true;
+    } else if (verb == "SIZE" && !value.empty()) {
+      f.size = std::strtoull(value.c_str(), nullptr, 10);
+      f.haveSize = true;
+    }
+  }
+  if (unknown && !f.haveTime && !f.haveSize) s.noMdtm = true;
+  return f;
+}
+
 // Facts of one path: Ok with the entry, Missing, or Failed.
-ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err) {
+ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err, bool useListing) {
+  if (useListing) {
+    auto it = s.listings.find(DirName(abs));
+    if (it != s.listings.end() && Clock::now() - it->second.at < kListingLife) {
+      auto entry = it->second.byName.find(BaseName(abs));
+      if (entry == it->second.byName.end()) return ListResult::Missing;
+      fd = entry->second;
+      return ListResult::Ok;
+    }
+  }
   if (!s.noMlsd) {
     CURLcode rc = RunCommands(s, {"MLST " + abs});
     if (rc == CURLE_OK) {
@@ -627,8 +753,6 @@ ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD&
     }
     s.noMlsd = true;
   }
-  // Without MLST: look for the name in the listing of its directory.
-  std::vector<WIN32_FIND_DATAA> entries;
   std::string parent = DirName(abs), name = BaseName(abs);
   if (abs == "/" || name.empty()) {
     fd = WIN32_FIND_DATAA{};
@@ -636,17 +760,64 @@ ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD&
     SetName(fd, "/");
     return ListResult::Ok;
   }
+  // Without MLST: a file's exact time and size from MDTM and SIZE ...
+  FILETIME exact{};
+  bool haveTime = false;
+  if (!s.noMdtm) {
+    FileFacts facts = AskFileFacts(s, abs);
+    if (facts.lost != CURLE_OK) {
+      err = MapResult(s, facts.lost, false);
+      return ListResult::Failed;
+    }
+    haveTime = facts.haveTime;
+    exact = facts.time;
+    if (facts.haveTime && facts.haveSize) {
+      fd = WIN32_FIND_DATAA{};
+      fd.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+      SetSize(fd, facts.size);
+      SetTimes(fd, facts.time);
+      SetName(fd, name);
+      return ListResult::Ok;
+    }
+  }
+  // ... else (a directory, nothing, or a server without them) the name in the listing of its
+  // directory, whose times are to the minute at best.
+  std::vector<WIN32_FIND_DATAA> entries;
   ListResult lr = ListDirectory(s, parent, entries, err);
   if (lr != ListResult::Ok) return lr;
   for (const auto& e : entries)
     if (name == e.cFileName) {
       fd = e;
+      if (haveTime && !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) SetTimes(fd, exact);
       return ListResult::Ok;
     }
   return ListResult::Missing;
 }
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// '*' any run of characters, '?' one character; every other character stands for itself
+// (a name holding "[x]" or a backslash is a name, not a pattern).
+bool MatchesPattern(const char* p, const char* n) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || *p == *n) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == 0;
+}
 
 // ---- file transfers ----------------------------------------------------------------------
 
@@ -658,6 +829,7 @@ HINTERNET OpenTransfer(HINTERNET session, LPCSTR fileName, bool write, bool appe
   if (!fileName || !*fileName) return FailNull(ERROR_INVALID_PARAMETER);
   std::string abs = AbsPath(*s, fileName);
   if (HasControl(abs)) return FailNull(ERROR_INVALID_NAME);
+  if (write) s->listings.clear();
   auto f = std::make_shared<FileH>();
   f->parent = session;
   f->session = s.get();
@@ -680,7 +852,8 @@ HINTERNET OpenTransfer(HINTERNET session, LPCSTR fileName, bool write, bool appe
   Drive(*s, [&] { return write ? f->readCalled : !f->in.empty(); });
   if (s->done && s->result != CURLE_OK) {
     Stop(*s);
-    return FailNull(MapResult(*s, s->result, false));
+    DWORD e = MapResult(*s, s->result, false);
+    return FailNull(write ? e : MissingFileOr(*s, abs, e));
   }
   MapResult(*s, CURLE_OK, false);
   HINTERNET id = Register(f);
@@ -847,7 +1020,7 @@ BOOL InternetCloseHandle(HINTERNET handle) {
   return CloseOne(h);
 }
 
-HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* findData, DWORD, DWORD_PTR) {
+HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* findData, DWORD flags, DWORD_PTR) {
   SessionUse s(session);
   if (!s) return nullptr;
   std::string name = search ? search : "";
@@ -864,10 +1037,10 @@ HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* 
     std::string pattern = BaseName(abs);
     lr = ListDirectory(*s, DirName(abs), all, err);
     for (const auto& e : all)
-      if (fnmatch(pattern.c_str(), e.cFileName, 0) == 0) find->entries.push_back(e);
+      if (MatchesPattern(pattern.c_str(), e.cFileName)) find->entries.push_back(e);
   } else {
     WIN32_FIND_DATAA fd;
-    lr = Stat(*s, abs, fd, err);
+    lr = Stat(*s, abs, fd, err, !(flags & INTERNET_FLAG_RELOAD));
     if (lr == ListResult::Ok) {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         lr = ListDirectory(*s, abs, find->entries, err);
@@ -964,13 +1137,15 @@ BOOL InternetWriteFile(HINTERNET file, LPCVOID buffer, DWORD toWrite, DWORD* wri
 BOOL FtpDeleteFileA(HINTERNET session, LPCSTR fileName) {
   auto s = Lookup<Session>(session, Kind::Session);
   if (!s) return FALSE;
-  return SimpleCommand(session, {"DELE " + AbsPath(*s, fileName)});
+  const std::string abs = AbsPath(*s, fileName);
+  return SimpleCommand(session, {"DELE " + abs}, &abs);
 }
 
 BOOL FtpRenameFileA(HINTERNET session, LPCSTR existing, LPCSTR newName) {
   auto s = Lookup<Session>(session, Kind::Session);
   if (!s) return FALSE;
-  return SimpleCommand(session, {"RNFR " + AbsPath(*s, existing), "RNTO " + AbsPath(*s, newName)});
+  const std::string from = AbsPath(*s, existing);
+  return SimpleCommand(session, {"RNFR " + from, "RNTO " + AbsPath(*s, newName)}, &from);
 }
 
 BOOL FtpCreateDirectoryA(HINTERNET session, LPCSTR directory) {

@@ -45,8 +45,10 @@ enum : DWORD {
 
 enum : INTERNET_PORT { INTERNET_DEFAULT_FTP_PORT = 21 };
 
-// Connect flags of our own. By default a session uses TLS when the server offers it (AUTH TLS)
-// and checks the server's certificate; plain FTP is used for servers without TLS.
+// Connect flags of our own. By default a session uses TLS (1.2) when the server offers it (AUTH
+// TLS) and checks the server's certificate against the system's authorities, or against those in
+// the file that the environment variable TALVO_FTP_CA_FILE names; plain FTP is used for servers
+// without TLS.
 constexpr DWORD INET_FLAG_FTP_PLAIN = 0x00000001;          // never ask for TLS
 constexpr DWORD INET_FLAG_FTP_NO_CERT_CHECK = 0x00000002;  // accept any certificate (self-signed servers)
 
@@ -63,15 +65,21 @@ HINTERNET InternetConnectA(HINTERNET internet, LPCSTR server, INTERNET_PORT port
 BOOL InternetCloseHandle(HINTERNET handle);
 
 // A directory search. `search` null or empty lists the current directory; a name ending in "/"
-// lists that directory; a last component with * or ? lists its directory filtered by the pattern;
-// a directory name lists the directory's entries; a file name gives that file. Nothing found:
-// null with ERROR_NO_MORE_FILES (18).
+// lists that directory; a last component with * or ? lists its directory filtered by the pattern
+// (only those two are wildcards: "[x]" or "\\" in a name stand for themselves); a directory name
+// lists the directory's entries; a file name gives that file, its time to the second (MLST, or
+// MDTM and SIZE on servers without MLST). Times from listings are the server's: LIST gives
+// minutes, or days for older files. Nothing found: null with ERROR_NO_MORE_FILES (18).
+// Without INTERNET_FLAG_RELOAD a file name may be answered from a listing of its folder (MLSD)
+// that this session made within the last seconds and that nothing it did since has changed.
 HINTERNET FtpFindFirstFileA(HINTERNET session, LPCSTR search, WIN32_FIND_DATAA* findData, DWORD flags,
                             DWORD_PTR context);
 BOOL InternetFindNextFileA(HINTERNET find, LPVOID findData);
 
 // Opens a remote file for reading (GENERIC_READ) or for writing from its start (GENERIC_WRITE).
-// The server has accepted the transfer when the call returns a handle.
+// The server has accepted the transfer when the call returns a handle. Reading, deleting or
+// renaming a file that is not there fails with ERROR_FILE_NOT_FOUND, whatever the server's
+// words for it; other refusals with ERROR_INTERNET_EXTENDED_ERROR and the server's reply.
 HINTERNET FtpOpenFileA(HINTERNET session, LPCSTR fileName, DWORD access, DWORD flags, DWORD_PTR context);
 // Opens a remote file for appending (APPE); never rewrites it.
 HINTERNET FtpAppendFileA(HINTERNET session, LPCSTR fileName, DWORD flags, DWORD_PTR context);

@@ -13,15 +13,24 @@
 
 namespace {
 
+// The codes of a connection that broke off.
+bool Broken(DWORD e) {
+  return e == ERROR_FTP_DROPPED || e == ERROR_INTERNET_CONNECTION_RESET || e == ERROR_INTERNET_CONNECTION_ABORTED;
+}
+
 std::string Pattern(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + (i * 7 + i / 1000) % 26);
   return s;
 }
 
-class InetTest : public ::testing::Test {
+// Every test runs against each server this machine has, plain and over TLS.
+class InetTest : public ::testing::TestWithParam<FtpServerVariant> {
  protected:
+  InetTest() : server_(FtpServerOptions(GetParam())) {}
   void SetUp() override {
+    std::string why;
+    if (!FtpServer::Available(GetParam().kind, &why)) GTEST_SKIP() << why;
     platform::inet::SetStallTimeout(15000);
     ASSERT_TRUE(server_.Start()) << server_.error();
     inet_ = InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
@@ -30,10 +39,12 @@ class InetTest : public ::testing::Test {
   void TearDown() override {
     if (inet_) InternetCloseHandle(inet_);
   }
-  HINTERNET Connect(const std::string& user = "talvo", const std::string& pw = "secret", DWORD flags = 0) {
+  HINTERNET Connect() { return Connect(server_.user(), server_.password()); }
+  HINTERNET Connect(const std::string& user, const std::string& pw, DWORD flags = 0) {
     return InternetConnectA(inet_, server_.address().c_str(), INTERNET_DEFAULT_FTP_PORT, user.c_str(), pw.c_str(),
                             INTERNET_SERVICE_FTP, flags, 0);
   }
+  bool Vsftpd() const { return GetParam().kind == FtpServerKind::Vsftpd; }
   std::string Disk(const std::string& rel) { return server_.root() + "/" + rel; }
   bool Put(HINTERNET s, const std::string& name, const std::string& data) {
     HINTERNET f = FtpOpenFileA(s, name.c_str(), GENERIC_WRITE, 0, 0);
@@ -64,24 +75,33 @@ class InetTest : public ::testing::Test {
   HINTERNET inet_ = nullptr;
 };
 
-TEST_F(InetTest, LogInFailuresGiveTheirCodes) {
-  EXPECT_EQ(Connect("talvo", "wrong"), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_PASSWORD);
+TEST_P(InetTest, LogInFailuresGiveTheirCodes) {
+  if (!Vsftpd()) {  // the vsftpd test server takes any password
+    EXPECT_EQ(Connect(server_.user(), "wrong"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_PASSWORD);
+  }
 
   std::string closed = "127.0.0.1:" + std::to_string(FtpServer::ClosedPort());
   EXPECT_EQ(InternetConnectA(inet_, closed.c_str(), 21, "talvo", "secret", INTERNET_SERVICE_FTP, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_CANNOT_CONNECT);
 
+  if (GetParam().tls) {
+    // The certificate check stays on: a server whose authority is not trusted is refused.
+    FtpTrustTestAuthority(false);
+    EXPECT_EQ(Connect(), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
+    FtpTrustTestAuthority(true);
+  }
   HINTERNET s = Connect();
-  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s, nullptr) << GetLastError() << " " << Response();
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-  EXPECT_FALSE(platform::inet::SessionUsesTls(s));  // the plain server offers no TLS
+  EXPECT_EQ(platform::inet::SessionUsesTls(s), GetParam().tls);  // TLS whenever the server offers it
   EXPECT_TRUE(InternetCloseHandle(s));
   EXPECT_FALSE(InternetCloseHandle(s));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST_F(InetTest, WritesAndReadsFilesOfEverySize) {
+TEST_P(InetTest, WritesAndReadsFilesOfEverySize) {
   HINTERNET s = Connect();
   ASSERT_NE(s, nullptr);
   for (size_t size : {size_t(0), size_t(1), size_t(25000), size_t(3 * 1024 * 1024 + 17)}) {
@@ -96,7 +116,7 @@ TEST_F(InetTest, WritesAndReadsFilesOfEverySize) {
   InternetCloseHandle(s);
 }
 
-TEST_F(InetTest, UploadCompletesAtCloseAndAppendAppends) {
+TEST_P(InetTest, UploadCompletesAtCloseAndAppendAppends) {
   HINTERNET s = Connect();
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(Put(s, "/a.txt", "abc"));
@@ -114,7 +134,7 @@ TEST_F(InetTest, UploadCompletesAtCloseAndAppendAppends) {
   InternetCloseHandle(s);
 }
 
-TEST_F(InetTest, DirectoryOperationsAndSearches) {
+TEST_P(InetTest, DirectoryOperationsAndSearches) {
   HINTERNET s = Connect();
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(FtpCreateDirectoryA(s, "/dir"));
@@ -122,7 +142,7 @@ TEST_F(InetTest, DirectoryOperationsAndSearches) {
   ASSERT_TRUE(Put(s, "/dir/a1.txt", "12345"));
   ASSERT_TRUE(Put(s, "/dir/a2.log", "1"));
   ASSERT_TRUE(Put(s, "/dir/b.txt", ""));
-  struct utimbuf t {1104541200, 1104541200};  // 2005-01-01 01:00:00 UTC
+  struct utimbuf t {1104541207, 1104541207};  // 2005-01-01 01:00:07 UTC: to the second, not the day
   ASSERT_EQ(::utime(Disk("dir/a1.txt").c_str(), &t), 0);
 
   struct Case {
@@ -164,10 +184,10 @@ TEST_F(InetTest, DirectoryOperationsAndSearches) {
   EXPECT_EQ(fd.nFileSizeLow, 5u);
   EXPECT_EQ(fd.nFileSizeHigh, 0u);
   EXPECT_EQ(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  EXPECT_EQ(platform::UnixFromFileTime(fd.ftLastWriteTime), 1104541200);
+  EXPECT_EQ(platform::UnixFromFileTime(fd.ftLastWriteTime), 1104541207);
   InternetCloseHandle(find);
   find = FtpFindFirstFileA(s, "/dir/sub*", &fd, 0, 0);
-  ASSERT_NE(find, nullptr);
+  ASSERT_NE(find, nullptr) << GetLastError() << " " << Response();
   EXPECT_NE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   InternetCloseHandle(find);
 
@@ -186,7 +206,12 @@ TEST_F(InetTest, DirectoryOperationsAndSearches) {
 
   ASSERT_TRUE(FtpRenameFileA(s, "/dir/b.txt", "/dir/sub dir/c.txt"));
   EXPECT_TRUE(std::filesystem::exists(Disk("dir/sub dir/c.txt")));
+  // A missing file is told as such, whatever the server's words; its reply stays readable.
   EXPECT_FALSE(FtpRenameFileA(s, "/dir/b.txt", "/dir/d.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Response().substr(0, 3), "550") << Response();
+  // Other refusals carry the server's reply: here the target folder is missing.
+  EXPECT_FALSE(FtpRenameFileA(s, "/dir/a2.log", "/nodir/d.txt"));
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
   EXPECT_EQ(Response().substr(0, 3), "550") << Response();
 
@@ -196,31 +221,18 @@ TEST_F(InetTest, DirectoryOperationsAndSearches) {
   ASSERT_TRUE(FtpRemoveDirectoryA(s, "/dir/sub dir"));
   EXPECT_FALSE(std::filesystem::exists(Disk("dir/sub dir")));
   EXPECT_FALSE(FtpDeleteFileA(s, "/dir/gone.txt"));
-  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_NE(Response().find("550"), std::string::npos);
 
   EXPECT_EQ(FtpOpenFileA(s, "/dir/gone.txt", GENERIC_READ, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
-  EXPECT_NE(Response().find("No such file"), std::string::npos) << Response();
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Response().substr(0, 3), "550") << Response();
   EXPECT_EQ(FtpOpenFileA(s, "/nodir/x.txt", GENERIC_WRITE, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
   InternetCloseHandle(s);
 }
 
-TEST_F(InetTest, ReadOnlyAccountIsRefusedWithTheServerReply) {
-  FtpServer::Options o;
-  o.readOnlyUser = "reader:pw";
-  FtpServer ro(o);
-  ASSERT_TRUE(ro.Start()) << ro.error();
-  HINTERNET s = InternetConnectA(inet_, ro.address().c_str(), 0, "reader", "pw", INTERNET_SERVICE_FTP, 0, 0);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(FtpOpenFileA(s, "/x.txt", GENERIC_WRITE, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
-  EXPECT_EQ(Response().substr(0, 3), "550");
-  InternetCloseHandle(s);
-}
-
-TEST_F(InetTest, KilledServerDuringDownloadFailsTheRead) {
+TEST_P(InetTest, KilledServerDuringDownloadFailsTheRead) {
   HINTERNET s = Connect();
   ASSERT_NE(s, nullptr);
   std::string data = Pattern(40 * 1024 * 1024);
@@ -243,17 +255,15 @@ TEST_F(InetTest, KilledServerDuringDownloadFailsTheRead) {
   EXPECT_FALSE(ok) << "read " << total << " bytes";
   EXPECT_LT(total, data.size());
   DWORD e = GetLastError();
-  EXPECT_TRUE(e == ERROR_FTP_DROPPED || e == ERROR_INTERNET_CONNECTION_RESET ||
-              e == ERROR_INTERNET_CONNECTION_ABORTED)
-      << e;
+  EXPECT_TRUE(Broken(e)) << e;
   InternetCloseHandle(f);
   // The session is gone with its server.
   EXPECT_FALSE(FtpDeleteFileA(s, "/big.bin"));
-  EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
+  EXPECT_TRUE(Broken(GetLastError())) << GetLastError();
   InternetCloseHandle(s);
 }
 
-TEST_F(InetTest, KilledServerDuringUploadFailsTheWriteOrTheClose) {
+TEST_P(InetTest, KilledServerDuringUploadFailsTheWriteOrTheClose) {
   HINTERNET s = Connect();
   ASSERT_NE(s, nullptr);
   HINTERNET f = FtpOpenFileA(s, "/up.bin", GENERIC_WRITE, 0, 0);
@@ -270,7 +280,89 @@ TEST_F(InetTest, KilledServerDuringUploadFailsTheWriteOrTheClose) {
   InternetCloseHandle(s);
 }
 
-TEST_F(InetTest, DroppedListingGivesAnError) {
+TEST_P(InetTest, ManyTlsUploadsInARowAllArrive) {
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  const std::string data = Pattern(400000);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    std::string name = "/u" + std::to_string(i) + ".bin";
+    ASSERT_TRUE(Put(s, name, data)) << GetLastError() << " " << Response();
+    EXPECT_EQ(TempDir::ReadFile(Disk(name.substr(1))), data);
+  }
+  InternetCloseHandle(s);
+}
+
+TEST_P(InetTest, NamesAreLiteralNotPatterns) {
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  std::filesystem::create_directories(Disk("d/br[x]"));
+  for (const char* name : {"d/br[x]a.txt", "d/c:lon.txt", "d/back\\slash", "d/brxa.txt"}) {
+    std::FILE* f = std::fopen(Disk(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  struct Case {
+    const char* search;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"/d/br[x]*", {"br[x]", "br[x]a.txt"}},
+      {"/d/br[x]a.txt", {"br[x]a.txt"}},
+      {"/d/c:lon.txt", {"c:lon.txt"}},
+      {"/d/c:*", {"c:lon.txt"}},
+      {"/d/back\\*", {"back\\slash"}},
+      {"/d/br?a.txt", {"brxa.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    WIN32_FIND_DATAA fd;
+    HINTERNET find = FtpFindFirstFileA(s, c.search, &fd, INTERNET_FLAG_RELOAD, 0);
+    std::vector<std::string> names;
+    if (find) {
+      do names.push_back(fd.cFileName);
+      while (InternetFindNextFileA(find, &fd));
+      InternetCloseHandle(find);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+  }
+  InternetCloseHandle(s);
+}
+
+TALVO_FTP_SERVER_VARIANTS(InetTest);
+
+// Faults that only the pyftpdlib test server can stage: read-only accounts, dropped connections.
+class InetFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::inet::SetStallTimeout(15000);
+    inet_ = InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    ASSERT_NE(inet_, nullptr);
+  }
+  void TearDown() override { InternetCloseHandle(inet_); }
+  std::string Response() {
+    char buf[2000];
+    DWORD len = sizeof buf, err = 0;
+    if (!InternetGetLastResponseInfoA(&err, buf, &len)) return "";
+    return std::string(buf, len);
+  }
+  HINTERNET inet_ = nullptr;
+};
+
+TEST_F(InetFaultTest, ReadOnlyAccountIsRefusedWithTheServerReply) {
+  FtpServer::Options o;
+  o.readOnlyUser = "reader:pw";
+  FtpServer ro(o);
+  ASSERT_TRUE(ro.Start()) << ro.error();
+  HINTERNET s = InternetConnectA(inet_, ro.address().c_str(), 0, "reader", "pw", INTERNET_SERVICE_FTP, 0, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(FtpOpenFileA(s, "/x.txt", GENERIC_WRITE, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+  EXPECT_EQ(Response().substr(0, 3), "550");
+  InternetCloseHandle(s);
+}
+
+TEST_F(InetFaultTest, DroppedListingGivesAnError) {
   FtpServer::Options o;
   o.drop = "dropme";
   FtpServer dropping(o);
@@ -282,30 +374,7 @@ TEST_F(InetTest, DroppedListingGivesAnError) {
   WIN32_FIND_DATAA fd;
   EXPECT_EQ(FtpFindFirstFileA(s, "/dropme/*", &fd, 0, 0), nullptr);
   DWORD e = GetLastError();
-  EXPECT_TRUE(e == ERROR_FTP_DROPPED || e == ERROR_INTERNET_CONNECTION_RESET ||
-              e == ERROR_INTERNET_CONNECTION_ABORTED)
-      << e;
-  InternetCloseHandle(s);
-}
-
-TEST_F(InetTest, TlsWhenTheServerOffersIt) {
-  FtpServer::Options o;
-  o.tls = true;
-  FtpServer secure(o);
-  ASSERT_TRUE(secure.Start()) << secure.error();
-  // Its certificate is self-signed: refused while certificates are checked ...
-  EXPECT_EQ(InternetConnectA(inet_, secure.address().c_str(), 0, "talvo", "secret", INTERNET_SERVICE_FTP, 0, 0),
-            nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
-  // ... and taken when the check is switched off.
-  HINTERNET s = InternetConnectA(inet_, secure.address().c_str(), 0, "talvo", "secret", INTERNET_SERVICE_FTP,
-                                 INET_FLAG_FTP_NO_CERT_CHECK, 0);
-  ASSERT_NE(s, nullptr) << GetLastError();
-  EXPECT_TRUE(platform::inet::SessionUsesTls(s));
-  std::string data = Pattern(200000), back;
-  ASSERT_TRUE(Put(s, "/t.bin", data)) << GetLastError() << " " << Response();
-  ASSERT_TRUE(Get(s, "/t.bin", back));
-  EXPECT_EQ(back, data);
+  EXPECT_TRUE(Broken(e)) << e;
   InternetCloseHandle(s);
 }
 
