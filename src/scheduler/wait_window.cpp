@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr UINT kCloseRequest = 0x0010;  // WM_CLOSE
+
 constexpr UINT kFirstEventMessage = kSchedulerEventMessageBase + SC_WAKEUP;
 constexpr UINT kLastEventMessage = kSchedulerEventMessageBase + SC_LAST_EVENT;
 
@@ -54,6 +56,12 @@ int WaitWindow::Run(int signalFd) {
 
 LRESULT WaitWindow::OnMessage(UINT message, WPARAM, LPARAM lParam) {
   if (message == WM_TERMINATE) return OnTerminate(lParam);
+  if (message == kCloseRequest) {
+    // A hidden window that is closed ends its program (the installer closes it so).
+    app_.logs().WriteDebugLog("===  Close request received - ChronoRun terminates");
+    loop_.Post([this] { loop_.Quit(0); });
+    return 0;
+  }
   if (message >= kFirstEventMessage && message <= kLastEventMessage &&
       IsHandledEvent(message - kSchedulerEventMessageBase)) {
     return OnSchedulerEvent(message, lParam);

@@ -1,0 +1,54 @@
+// The install and uninstall scripts into a temporary prefix, with the real library and driver.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "settings/registry_access.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunScript(const std::string& command) {
+  const int status = std::system(("</dev/null " + command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(InstallScriptsTest, UninstallRemovesWhatWasInstalledAndKeepsTheUsersFiles) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const std::string prefix = dir / "prefix";
+  fs::create_directories(dir / "desktop");
+  setenv("XDG_DESKTOP_DIR", (dir / "desktop").c_str(), 1);
+  setenv("BUILD_DIR", TALVO_BINARY_DIR, 1);
+  ASSERT_EQ(RunScript(std::string(TALVO_SOURCE_DIR) + "/scripts/install " + prefix), 0);
+  const std::string lib = prefix + "/lib/chronoarchive";
+  EXPECT_TRUE(fs::exists(lib + "/ChronoRun"));
+  EXPECT_TRUE(fs::exists(lib + "/libINSTC.so"));
+  EXPECT_TRUE(fs::exists(prefix + "/share/chronoarchive/uninstall"));
+  EXPECT_TRUE(fs::exists(dir / "desktop/CX Shutdown.desktop"));
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  EXPECT_TRUE(fs::exists(std::string(config) + "/systemd/user/chronoarchive.service"));
+
+  // A second install over the first prepares it and replaces the files.
+  ASSERT_EQ(RunScript(std::string(TALVO_SOURCE_DIR) + "/scripts/install " + prefix), 0);
+
+  dir.WriteFile("prefix/lib/chronoarchive/my-notes.txt", "mine");
+  WriteRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Path000\\SourcePath", "C:\\Data", FALSE);
+  // Without a terminal the configuration question is answered No.
+  EXPECT_EQ(RunScript(prefix + "/share/chronoarchive/uninstall"), 0);
+  EXPECT_FALSE(fs::exists(lib + "/ChronoRun"));
+  EXPECT_FALSE(fs::exists(lib + "/libINSTC.so"));
+  EXPECT_FALSE(fs::exists(dir / "desktop/CX Shutdown.desktop"));
+  EXPECT_FALSE(fs::exists(std::string(config) + "/systemd/user/chronoarchive.service"));
+  EXPECT_TRUE(fs::exists(lib + "/my-notes.txt"));
+  EXPECT_FALSE(GetRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Path000\\SourcePath", "").IsEmpty());
+}
+
+}  // namespace
