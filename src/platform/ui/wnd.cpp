@@ -103,6 +103,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
   id_ = id;
   m_hWnd = platform::ui::RegisterWindow(this);
   text_ = windowName ? windowName : "";
+  OnHostCreated();
   if (!child) w->setWindowTitle(ToQt(windowName));
   w->setGeometry(rect.left, rect.top, std::max(0, static_cast<int>(rect.right - rect.left)),
                  std::max(0, static_cast<int>(rect.bottom - rect.top)));
@@ -177,6 +178,39 @@ void CWnd::DetachWindow() {
 }
 
 CWnd* CWnd::FromHandle(HWND hwnd) { return platform::ui::LookupWindow(hwnd); }
+
+BOOL CWnd::SubclassWindow(HWND hwnd) {
+  CWnd* old = platform::ui::LookupWindow(hwnd);
+  if (!old || old == this || m_hWnd || !platform::ui::IsGuiThread()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  host_ = old->host_;
+  className_ = old->className_;
+  text_ = old->text_;
+  style_ = old->style_;
+  exStyle_ = old->exStyle_;
+  id_ = old->id_;
+  font_ = old->font_;
+  old->host_ = nullptr;
+  old->m_hWnd = nullptr;
+  host_->SetOwner(this);
+  m_hWnd = hwnd;
+  platform::ui::RebindWindow(hwnd, this);
+  return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  CWnd* item = parent ? parent->GetDlgItem(static_cast<int>(id)) : nullptr;
+  return item ? SubclassWindow(item->m_hWnd) : FALSE;
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
+  const DWORD old = style_;
+  style_ = (style_ & ~remove) | add;
+  if (QWidget* w = GetWidget()) w->update();
+  return old != style_;
+}
 
 QWidget* CWnd::GetWidget() const { return host_ ? host_->widget() : nullptr; }
 
