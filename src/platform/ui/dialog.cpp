@@ -103,9 +103,9 @@ BOOL CDialog::CreateFromTemplate(bool modal) {
     controls_.push_back(std::move(control));
   }
   const HWND self = m_hWnd;
-  const BOOL focusFirst = static_cast<BOOL>(SendMessage(WM_INITDIALOG, 0, 0));
+  focusFirst_ = SendMessage(WM_INITDIALOG, 0, 0) != 0;
   if (!IsWindow(self)) return FALSE;
-  if (focusFirst) NextDlgCtrl();
+  if (focusFirst_) NextDlgCtrl();
   return TRUE;
 }
 
@@ -117,6 +117,7 @@ INT_PTR CDialog::DoModal() {
     w->setWindowModality(Qt::ApplicationModal);
     ShowWindow(SW_SHOW);
     w->activateWindow();
+    if (focusFirst_) NextDlgCtrl();
     QEventLoop loop;
     // EndDialog sets ended_; the check runs after every event the loop handles.
     while (!ended_ && IsWindow(self)) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
@@ -203,7 +204,7 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
     SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), cancel ? reinterpret_cast<LPARAM>(cancel->m_hWnd) : 0);
     return TRUE;
   }
-  CWnd* focus = GetFocus();
+  CWnd* focus = CWnd::FromHandle(msg->hwnd);  // the control that has the keyboard
   if (auto* edit = dynamic_cast<CEdit*>(focus);
       edit && (edit->GetStyle() & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN)) {
     return FALSE;  // the edit takes the line break

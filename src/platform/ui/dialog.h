@@ -73,6 +73,7 @@ class CDialog : public CWnd {
   int result_ = 0;
   bool ended_ = false;
   bool modal_ = false;
+  bool focusFirst_ = false;  // OnInitDialog left the focus to the dialog
   std::vector<std::unique_ptr<CWnd>> controls_;
 };
 

@@ -327,7 +327,8 @@ UINT CListBox::ItemFromPoint(CPoint point, BOOL& outside) const {
   const int count = static_cast<int>(host->rows.size());
   int row = host->top() + (point.y >= 0 ? point.y / host->rowHeight : -1);
   outside = point.x < 0 || point.x >= area.width() || point.y < 0 || point.y >= area.height() || row >= count;
-  row = std::clamp(row, 0, count - 1);
+  // Outside the client area the nearest row in view answers.
+  row = std::clamp(row, host->top(), std::min(count - 1, host->top() + area.height() / host->rowHeight));
   return static_cast<UINT>(row);
 }
 

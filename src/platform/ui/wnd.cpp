@@ -85,6 +85,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  style_ = style;  // the control kinds pick their widget by style
+  exStyle_ = exStyle;
   host_ = CreateHost(parentWidget, !child);
   QWidget* w = host_->widget();
   if (!child) {
@@ -103,11 +105,13 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
   id_ = id;
   m_hWnd = platform::ui::RegisterWindow(this);
   text_ = windowName ? windowName : "";
-  OnHostCreated();
   if (!child) w->setWindowTitle(ToQt(windowName));
   w->setGeometry(rect.left, rect.top, std::max(0, static_cast<int>(rect.right - rect.left)),
                  std::max(0, static_cast<int>(rect.bottom - rect.top)));
   if (style & WS_DISABLED) w->setEnabled(false);
+  // A child without WS_VISIBLE stays hidden when its parent shows.
+  if (child && !(style & WS_VISIBLE)) w->hide();
+  OnHostCreated();
 
   CREATESTRUCT cs;
   cs.lpszClass = className;
