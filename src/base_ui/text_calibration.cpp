@@ -61,7 +61,9 @@ BOOL CalibrateTextWidths(CFont* dialogFont, TextCalibration* out) {
     tableWidth += CharacterWidth(ch);
   }
   {
-    CClientDC dc(&probe);
+    // The probe has no client area to draw on (0 x 0); a memory context measures alike.
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
     CFont* old = dialogFont ? dc.SelectObject(dialogFont) : nullptr;
     const int measured = dc.GetTextExtent(kCalibrationSample).cx;
     if (old) dc.SelectObject(old);
