@@ -50,8 +50,25 @@ class ListBoxHost : public platform::ui::WndHost<QAbstractScrollArea> {
   int extent = 0;
   int paintedRows = 0;
 
-  int top() const { return verticalScrollBar()->value(); }
+  // The scroll ranges follow the rows once per turn of the event loop, not per added row, so a
+  // large fill costs little more than its records; anything that reads them first catches up.
+  int top() {
+    FlushRanges();
+    return verticalScrollBar()->value();
+  }
   int fullRows() const { return std::max(1, viewport()->height() / rowHeight); }
+  void RowsChanged() {
+    viewport()->update();
+    if (rangesPending) return;
+    rangesPending = true;
+    QMetaObject::invokeMethod(this, [this] { FlushRanges(); }, Qt::QueuedConnection);
+  }
+  void FlushRanges() {
+    if (!rangesPending) return;
+    rangesPending = false;
+    UpdateRanges();
+  }
+  bool rangesPending = false;
   void UpdateRanges() {
     const int count = static_cast<int>(rows.size());
     verticalScrollBar()->setRange(0, std::max(0, count - fullRows()));
@@ -114,8 +131,7 @@ int CListBox::AddString(LPCTSTR text) {
     return InsertString(index, text);
   }
   host->rows.push_back(std::move(row));
-  host->UpdateRanges();
-  host->viewport()->update();
+  host->RowsChanged();
   return index;
 }
 
@@ -125,8 +141,7 @@ int CListBox::InsertString(int index, LPCTSTR text) {
   if (index < 0) index = static_cast<int>(host->rows.size());
   host->rows.insert(host->rows.begin() + index, Row{text ? text : "", 0, false});
   if (host->caret >= index) ++host->caret;
-  host->UpdateRanges();
-  host->viewport()->update();
+  host->RowsChanged();
   return index;
 }
 
@@ -139,8 +154,7 @@ int CListBox::DeleteString(UINT index) {
   } else if (host->caret > static_cast<int>(index)) {
     --host->caret;
   }
-  host->UpdateRanges();
-  host->viewport()->update();
+  host->RowsChanged();
   return static_cast<int>(host->rows.size());
 }
 
@@ -149,8 +163,7 @@ void CListBox::ResetContent() {
   if (!host) return;
   host->rows.clear();
   host->caret = host->anchor = -1;
-  host->UpdateRanges();
-  host->viewport()->update();
+  host->RowsChanged();
 }
 
 int CListBox::InitStorage(int items, UINT) {
@@ -290,6 +303,7 @@ int CListBox::GetTopIndex() const {
 int CListBox::SetTopIndex(int index) {
   ListBoxHost* host = HostOf(this);
   if (!ValidRow(host, index)) return LB_ERR;
+  host->FlushRanges();
   host->verticalScrollBar()->setValue(index);  // clamped so that the last page stays full
   host->viewport()->update();
   return 0;
