@@ -177,6 +177,9 @@ class CBitmap : public CGdiObject {
   BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
   // Takes a picture (tests and loaders); FALSE for a null image.
   BOOL Attach(const QImage& image);
+  // The program's bitmap of that id (resources/bitmaps/<id>.png); FALSE (last error 1814,
+  // resource not found) when it has none.
+  BOOL LoadBitmap(UINT id);
   CSize GetSize() const { return image_ ? CSize(image_->width(), image_->height()) : CSize(); }
   const QImage& Image() const;
   std::shared_ptr<QImage> SharedImage() const { return image_; }

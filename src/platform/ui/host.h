@@ -22,6 +22,8 @@ class WndHostBase {
 
   virtual QWidget* widget() = 0;
   CWnd* owner() const { return owner_; }
+  // Another window object takes over this widget (subclassing).
+  void SetOwner(CWnd* owner) { owner_ = owner; }
   // The window is being destroyed: no more messages; the widget goes away once no event of
   // it is being handled.
   void Release();

@@ -38,6 +38,7 @@ int CWinApp::Main(int argc, char** argv) {
     return 1;
   }
   QApplication::setFont(platform::ui::DefaultFont());
+  if (!InitApplication()) return 1;
   if (!InitInstance()) return ExitInstance();
   return Run();
 }

@@ -33,6 +33,8 @@ class CWinApp : public CCmdTarget {
   // The whole life of the program: Qt and fonts, InitInstance, then Run when it answered TRUE
   // (else ExitInstance at once). Answers the exit code.
   int Main(int argc, char** argv);
+  // Once before InitInstance, with Qt and the fonts ready; FALSE ends the program at once.
+  virtual BOOL InitApplication() { return TRUE; }
   // TRUE: run the event loop; FALSE: end after ExitInstance.
   virtual BOOL InitInstance() { return TRUE; }
   // The event loop; ends with PostQuitMessage (or when the main window is destroyed) and

@@ -40,6 +40,16 @@ void UnregisterWindow(HWND hwnd) {
   t.windows.erase(it);
 }
 
+void RebindWindow(HWND hwnd, CWnd* wnd) {
+  Table& t = table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  auto it = t.windows.find(hwnd);
+  if (it == t.windows.end()) return;
+  t.handles.erase(it->second);
+  it->second = wnd;
+  t.handles[wnd] = hwnd;
+}
+
 CWnd* LookupWindow(HWND hwnd) {
   Table& t = table();
   std::lock_guard<std::mutex> guard(t.lock);

@@ -13,6 +13,8 @@ namespace platform::ui {
 // A new handle for `wnd` (handles are never reused within a process).
 HWND RegisterWindow(CWnd* wnd);
 void UnregisterWindow(HWND hwnd);
+// The handle now belongs to `wnd` (a control object takes over a dialog's control).
+void RebindWindow(HWND hwnd, CWnd* wnd);
 // The live window of a handle, or null.
 CWnd* LookupWindow(HWND hwnd);
 // The handle of a live window object, or null; `wnd` is only compared, never read.

@@ -85,6 +85,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  style_ = style;  // the control kinds pick their widget by style
+  exStyle_ = exStyle;
   host_ = CreateHost(parentWidget, !child);
   QWidget* w = host_->widget();
   if (!child) {
@@ -107,6 +109,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
   w->setGeometry(rect.left, rect.top, std::max(0, static_cast<int>(rect.right - rect.left)),
                  std::max(0, static_cast<int>(rect.bottom - rect.top)));
   if (style & WS_DISABLED) w->setEnabled(false);
+  // A child without WS_VISIBLE stays hidden when its parent shows.
+  if (child && !(style & WS_VISIBLE)) w->hide();
+  OnHostCreated();
 
   CREATESTRUCT cs;
   cs.lpszClass = className;
@@ -177,6 +182,39 @@ void CWnd::DetachWindow() {
 }
 
 CWnd* CWnd::FromHandle(HWND hwnd) { return platform::ui::LookupWindow(hwnd); }
+
+BOOL CWnd::SubclassWindow(HWND hwnd) {
+  CWnd* old = platform::ui::LookupWindow(hwnd);
+  if (!old || old == this || m_hWnd || !platform::ui::IsGuiThread()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  host_ = old->host_;
+  className_ = old->className_;
+  text_ = old->text_;
+  style_ = old->style_;
+  exStyle_ = old->exStyle_;
+  id_ = old->id_;
+  font_ = old->font_;
+  old->host_ = nullptr;
+  old->m_hWnd = nullptr;
+  host_->SetOwner(this);
+  m_hWnd = hwnd;
+  platform::ui::RebindWindow(hwnd, this);
+  return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  CWnd* item = parent ? parent->GetDlgItem(static_cast<int>(id)) : nullptr;
+  return item ? SubclassWindow(item->m_hWnd) : FALSE;
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
+  const DWORD old = style_;
+  style_ = (style_ & ~remove) | add;
+  if (QWidget* w = GetWidget()) w->update();
+  return old != style_;
+}
 
 QWidget* CWnd::GetWidget() const { return host_ ? host_->widget() : nullptr; }
 

@@ -101,6 +101,10 @@ class CWnd : public CCmdTarget {
   // handle, then calls PostNcDestroy. The CWnd object itself stays.
   virtual BOOL DestroyWindow();
   HWND GetSafeHwnd() const { return m_hWnd; }
+  // Takes over the live window `hwnd` (a control a dialog made from its template): from now on
+  // its messages come to this object, and the old object is left without a window.
+  BOOL SubclassWindow(HWND hwnd);
+  BOOL SubclassDlgItem(UINT id, CWnd* parent);
   // The live window of a handle, or null.
   static CWnd* FromHandle(HWND hwnd);
   static CWnd* FromHandlePermanent(HWND hwnd) { return FromHandle(hwnd); }
@@ -161,6 +165,8 @@ class CWnd : public CCmdTarget {
   int GetDlgCtrlID() const { return static_cast<int>(id_); }
   int SetDlgCtrlID(int id);
   DWORD GetStyle() const { return style_; }
+  DWORD GetExStyle() const { return exStyle_; }
+  BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
   // The first top-level window of this process with that title (and class, when given).
   static CWnd* FindWindow(LPCTSTR className, LPCTSTR windowName);
   // A stand-in for the whole screen: GetWindowRect gives the desktop rectangle.
@@ -193,6 +199,10 @@ class CWnd : public CCmdTarget {
  protected:
   // Runs the standard handling of the message being handled now.
   LRESULT Default();
+  // Controls keep the text their widget holds (typed by the user) as the window text.
+  void StoreWindowText(const std::string& text) { text_ = text; }
+  // Called when the window has been created, before WM_CREATE (controls connect their widget).
+  virtual void OnHostCreated() {}
   // Called last by DestroyWindow; windows that delete themselves do it here.
   virtual void PostNcDestroy() {}
   // Builds the Qt widget of this window; controls return their own widget kinds.

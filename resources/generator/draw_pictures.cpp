@@ -1,0 +1,104 @@
+// Draws the program's bitmaps and icons into resources/bitmaps/<id>.png and
+// resources/icons/<id>.png. The pictures are checked in; run scripts/draw-pictures after a
+// change here and look at them before committing.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor kBlue(0x31, 0x6A, 0xC5);
+const QColor kLightBlue(0xEB, 0xF1, 0xFB);
+const QColor kGrey(0xA0, 0xA0, 0xA0);
+
+struct Picture {
+  const char* folder;
+  int id;
+  int width, height;
+  std::function<void(QPainter&, QRect)> draw;
+};
+
+// A clock face: the mark of the program.
+void Clock(QPainter& p, QRect r, const QColor& colour) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, 2));
+  p.setBrush(Qt::white);
+  p.drawEllipse(r.adjusted(1, 1, -1, -1));
+  const QPointF c = QRectF(r).center();
+  p.drawLine(c, c + QPointF(0, -r.height() * 0.32));
+  p.drawLine(c, c + QPointF(r.width() * 0.25, 0));
+}
+
+void Button(QPainter& p, QRect r, const QColor& fill, const QColor& edge, bool pressed) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, pressed ? fill.darker(115) : fill.lighter(115));
+  g.setColorAt(1, pressed ? fill.lighter(105) : fill.darker(105));
+  p.fillRect(r, g);
+  p.setPen(edge);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+const Picture kPictures[] = {
+    {"bitmaps", 5001, 52, 25, [](QPainter& p, QRect r) {
+       p.fillRect(r, kLightBlue);
+       Clock(p, QRect(4, 2, 21, 21), kBlue);
+       p.fillRect(QRect(30, 6, 18, 3), kBlue);
+       p.fillRect(QRect(30, 12, 12, 3), kBlue);
+     }},
+    {"bitmaps", 5002, 10, 400, [](QPainter& p, QRect r) {
+       QLinearGradient g(r.topLeft(), r.bottomLeft());
+       g.setColorAt(0, kLightBlue);
+       g.setColorAt(1, Qt::white);
+       p.fillRect(r, g);
+       p.fillRect(QRect(0, 0, 3, r.height()), kBlue);
+     }},
+    {"bitmaps", 9001, 52, 25, [](QPainter& p, QRect r) {
+       p.fillRect(r, QColor(0xFF, 0xE0, 0x80));
+       p.setPen(Qt::black);
+       p.drawRect(r.adjusted(0, 0, -1, -1));
+       Clock(p, QRect(15, 2, 21, 21), Qt::black);
+     }},
+    {"bitmaps", 9002, 80, 24, [](QPainter& p, QRect r) { Button(p, r, kLightBlue, kBlue, false); }},
+    {"bitmaps", 9003, 80, 24, [](QPainter& p, QRect r) { Button(p, r, kLightBlue, kBlue, true); }},
+    {"bitmaps", 9004, 80, 24, [](QPainter& p, QRect r) {
+       Button(p, r, kLightBlue, kBlue, false);
+       p.setPen(QPen(kBlue, 1, Qt::DotLine));
+       p.drawRect(r.adjusted(3, 3, -4, -4));
+     }},
+    {"bitmaps", 9005, 80, 24, [](QPainter& p, QRect r) { Button(p, r, QColor(0xEE, 0xEE, 0xEE), kGrey, false); }},
+    {"icons", 128, 32, 32, [](QPainter& p, QRect r) {
+       p.fillRect(r, Qt::transparent);
+       Clock(p, r.adjusted(2, 2, -2, -2), kBlue);
+     }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: draw_pictures <resources folder>\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const QDir root(QString::fromLocal8Bit(argv[1]));
+  for (const Picture& picture : kPictures) {
+    QImage image(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    picture.draw(painter, image.rect());
+    painter.end();
+    root.mkpath(picture.folder);
+    const QString path = root.filePath(QString("%1/%2.png").arg(picture.folder).arg(picture.id));
+    if (!image.save(path)) {
+      std::fprintf(stderr, "%s: cannot be written\n", qPrintable(path));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(path));
+  }
+  return 0;
+}

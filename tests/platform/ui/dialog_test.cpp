@@ -1,0 +1,192 @@
+// Dialogs from templates: every control kind at its place with its text, how Enter, Esc and
+// the close box end DoModal, data exchange, and member controls taking over template controls.
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "platform/resources/templates.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/list_box.h"
+#include "ui/gui_test.h"
+#include "ui/screenshot.h"
+
+namespace {
+
+constexpr UINT kEveryControl = 9900;
+constexpr UINT kPlain = 9901;
+
+class TestPanel : public CWnd {};
+
+// Runs `step` once the modal loop that starts next is running.
+void WhenModal(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
+
+QWidget* ActiveDialog() { return QApplication::activeModalWidget(); }
+// Where the dialog's keys go: its focused control, else the dialog itself.
+QWidget* Focused(CDialog& d) {
+  QWidget* focus = d.GetWidget()->focusWidget();
+  return focus ? focus : d.GetWidget();
+}
+
+class DialogTest : public ui_test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    platform::ui::RegisterControlClass("CTestPanel", [] { return static_cast<CWnd*>(new TestPanel); });
+  }
+};
+
+TEST_F(DialogTest, EveryControlKindStandsAtItsPlaceWithItsText) {
+  CDialog dialog(kEveryControl);
+  ASSERT_TRUE(dialog.Create(kEveryControl));
+  dialog.ShowWindow(SW_SHOW);
+  const auto* t = platform::resources::FindDialogTemplate(kEveryControl);
+  ASSERT_NE(t, nullptr);
+  CRect client;
+  dialog.GetClientRect(&client);
+  EXPECT_EQ(client.Size(), CSize(t->rect.width, t->rect.height)) << "layout sizes are client sizes";
+  CString caption;
+  dialog.GetWindowText(caption);
+  EXPECT_EQ(caption, t->caption.c_str());
+  for (const auto& c : t->controls) {
+    if (c.id == -1) continue;
+    CWnd* control = dialog.GetDlgItem(c.id);
+    ASSERT_NE(control, nullptr) << c.id;
+    const QRect g = control->GetWidget()->geometry();
+    const bool sized = c.kind == platform::resources::ControlKind::kPicture || c.kind == platform::resources::ControlKind::kCombo;
+    EXPECT_EQ(g.topLeft(), QPoint(c.rect.x, c.rect.y)) << c.id;
+    if (!sized) {
+      EXPECT_EQ(g.size(), QSize(c.rect.width, c.rect.height)) << c.id;
+    }
+    EXPECT_EQ(control->IsWindowVisible() != FALSE, !c.hidden) << c.id;
+    EXPECT_EQ(control->IsWindowEnabled() != FALSE, !c.disabled) << c.id;
+    if (c.kind != platform::resources::ControlKind::kPicture) {
+      CString text;
+      control->GetWindowText(text);
+      EXPECT_EQ(text, c.text.c_str()) << c.id;
+    }
+  }
+  EXPECT_NE(dynamic_cast<TestPanel*>(dialog.GetDlgItem(1012)), nullptr) << "toolkit classes come from their factory";
+  EXPECT_NE(dynamic_cast<CListBox*>(dialog.GetDlgItem(1007)), nullptr);
+  auto* picture = dynamic_cast<CStatic*>(dialog.GetDlgItem(1006));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->GetBitmap(), nullptr);
+  EXPECT_EQ(picture->GetWidget()->size(), QSize(52, 25)) << "a picture takes its bitmap's size";
+
+  auto* list = static_cast<CListBox*>(dialog.GetDlgItem(1007));
+  for (const char* row : {"First row", "Second row", "Third row"}) list->AddString(row);
+  list->SetCurSel(1);
+  auto* combo = static_cast<CComboBox*>(dialog.GetDlgItem(1008));
+  combo->AddString("Choice");
+  combo->SetCurSel(0);
+  auto* tree = static_cast<CTreeCtrl*>(dialog.GetDlgItem(1009));
+  HTREEITEM root = tree->InsertItem("Root");
+  tree->InsertItem("Leaf", root);
+  tree->Expand(root, TVE_EXPAND);
+  auto* spin = static_cast<CSpinButtonCtrl*>(dialog.GetDlgItem(1011));
+  spin->SetBuddy(dialog.GetDlgItem(1010));
+  spin->SetPos(5);
+  ui_test::ProcessEvents();
+  const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(dialog.GetWidget(), "platform_ui_every_control");
+  EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details << " in " << shot.path;
+}
+
+struct EndCase {
+  const char* what;
+  std::function<void(CDialog&)> act;
+  INT_PTR result;
+};
+
+TEST_F(DialogTest, EnterEscAndTheCloseBoxEndDoModal) {
+  const EndCase cases[] = {
+      {"Enter clicks the default button", [](CDialog& d) { QTest::keyClick(Focused(d), Qt::Key_Return); }, IDOK},
+      {"Esc cancels", [](CDialog& d) { QTest::keyClick(Focused(d), Qt::Key_Escape); }, IDCANCEL},
+      {"the close box cancels", [](CDialog&) { ActiveDialog()->close(); }, IDCANCEL},
+      {"Enter on the focused Cancel button",
+       [](CDialog& d) {
+         QWidget* cancel = d.GetDlgItem(IDCANCEL)->GetWidget();
+         cancel->setFocus();
+         QTest::keyClick(cancel, Qt::Key_Return);
+       },
+       IDCANCEL},
+      {"Enter in the edit", [](CDialog& d) { QTest::keyClick(d.GetDlgItem(1001)->GetWidget(), Qt::Key_Return); }, IDOK},
+  };
+  for (const EndCase& c : cases) {
+    CDialog dialog(kPlain);
+    WhenModal([&] { c.act(dialog); });
+    EXPECT_EQ(dialog.DoModal(), c.result) << c.what;
+    EXPECT_EQ(dialog.GetSafeHwnd(), nullptr) << "DoModal destroys the window: " << c.what;
+  }
+}
+
+TEST_F(DialogTest, DoModalOfAMissingTemplateFails) {
+  CDialog dialog(4242);
+  EXPECT_EQ(dialog.DoModal(), -1);
+}
+
+// A number exchanged with edit 1001; OK is refused while the edit holds no number.
+class NumberDialog : public CDialog {
+ public:
+  NumberDialog() : CDialog(kPlain) {}
+  int number = 7;
+  int oks = 0;
+  void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, 1001, number); }
+  void OnOK() override {
+    ++oks;
+    CDialog::OnOK();
+  }
+};
+
+TEST_F(DialogTest, DataExchangeFillsTheControlsAndReadsThemBackOnOk) {
+  NumberDialog dialog;
+  WhenModal([&] {
+    CString shown;
+    dialog.GetDlgItem(1001)->GetWindowText(shown);
+    EXPECT_EQ(shown, "7");
+    QWidget* edit = dialog.GetDlgItem(1001)->GetWidget();
+    edit->setFocus();
+    QTest::keyClicks(edit, "x");
+    QTest::keyClick(edit, Qt::Key_Return);  // "7x" is no number: the dialog stays
+    EXPECT_EQ(dialog.oks, 1);
+    EXPECT_NE(dialog.GetSafeHwnd(), nullptr);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "2");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.number, 72);
+}
+
+// A member button takes over the template's OK button and sees its clicks first.
+class CountingButton : public CButton {
+ public:
+  int clicks = 0;
+  void OnClicked() { ++clicks; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CountingButton, CButton)
+  ON_BN_CLICKED_REFLECT(OnClicked)
+END_MESSAGE_MAP()
+
+class SubclassingDialog : public CDialog {
+ public:
+  SubclassingDialog() : CDialog(kPlain) {}
+  CountingButton ok;
+  void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDOK, ok); }
+};
+
+TEST_F(DialogTest, AMemberControlTakesOverTheTemplateControl) {
+  SubclassingDialog dialog;
+  ASSERT_TRUE(dialog.Create(kPlain));
+  ASSERT_NE(dialog.ok.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(dialog.GetDlgItem(IDOK), &dialog.ok);
+  CString text;
+  dialog.ok.GetWindowText(text);
+  EXPECT_EQ(text, "OK");
+  dialog.ok.Click();
+  EXPECT_EQ(dialog.ok.clicks, 1);
+  EXPECT_NE(dialog.GetSafeHwnd(), nullptr) << "the reflected click did not reach the dialog";
+}
+
+}  // namespace

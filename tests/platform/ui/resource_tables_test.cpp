@@ -1,0 +1,108 @@
+// Every dialog, menu, bitmap and icon id that the code names exists in the resources the
+// programs carry. Code names a resource by a call with a literal id (CDialog(675, ...),
+// LoadBitmap(203), LoadBitmaps(203, 204), LoadMenu(110), iconId = 128) or by a constant whose
+// name says the kind (constexpr UINT kProbeDialog = 675; kOkBitmap, kMainMenu, kTrayIcon).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "platform/resources/templates.h"
+#include "platform/ui/pictures.h"
+#include "ui/gui_test.h"
+
+namespace {
+
+enum class Kind { kDialog, kMenu, kBitmap, kIcon };
+
+struct Named {
+  Kind kind;
+  UINT id;
+  std::string where;
+};
+
+std::vector<Named> NamedIds(const std::string& text, const std::string& file) {
+  static const std::pair<Kind, std::regex> patterns[] = {
+      {Kind::kDialog, std::regex(R"(\b(?:CDialog|CMyDialog)\s*(?:\w+\s*)?\(\s*(\d+))")},
+      {Kind::kDialog, std::regex(R"(constexpr\s+UINT\s+k\w*Dialog\w*\s*=\s*(\d+))")},
+      {Kind::kMenu, std::regex(R"(\bLoadMenu\s*\(\s*(\d+))")},
+      {Kind::kMenu, std::regex(R"(constexpr\s+UINT\s+k\w*Menu\w*\s*=\s*(\d+))")},
+      {Kind::kBitmap, std::regex(R"(\bLoadBitmaps?\s*\(\s*(\d+(?:\s*,\s*\d+)*))")},
+      {Kind::kBitmap, std::regex(R"(constexpr\s+UINT\s+k\w*Bitmap\w*\s*=\s*(\d+))")},
+      {Kind::kIcon, std::regex(R"(\biconId\s*=\s*(\d+))")},
+      {Kind::kIcon, std::regex(R"(constexpr\s+UINT\s+k\w*Icon\w*\s*=\s*(\d+))")},
+  };
+  std::vector<Named> out;
+  for (const auto& [kind, pattern] : patterns) {
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+      std::stringstream ids((*it)[1].str());
+      std::string id;
+      while (std::getline(ids, id, ',')) {
+        const long value = std::stol(id);
+        if (value > 0) out.push_back({kind, static_cast<UINT>(value), file});
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Missing(const std::vector<Named>& named) {
+  const auto dialogs = platform::resources::DialogTemplateIds();
+  const auto menus = platform::resources::MenuTemplateIds();
+  const auto bitmaps = platform::ui::BitmapIds();
+  const auto icons = platform::ui::IconIds();
+  const std::map<Kind, std::pair<const char*, std::set<UINT>>> have = {
+      {Kind::kDialog, {"dialog", {dialogs.begin(), dialogs.end()}}},
+      {Kind::kMenu, {"menu", {menus.begin(), menus.end()}}},
+      {Kind::kBitmap, {"bitmap", {bitmaps.begin(), bitmaps.end()}}},
+      {Kind::kIcon, {"icon", {icons.begin(), icons.end()}}},
+  };
+  std::vector<std::string> missing;
+  for (const Named& n : named) {
+    const auto& [name, ids] = have.at(n.kind);
+    if (!ids.count(n.id)) missing.push_back(std::string(name) + " " + std::to_string(n.id) + " named in " + n.where);
+  }
+  return missing;
+}
+
+class ResourceTablesTest : public ui_test::GuiTest {};
+
+TEST_F(ResourceTablesTest, EveryIdTheCodeNamesExists) {
+  std::vector<Named> named;
+  for (const char* top : {"src", "apps"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TALVO_SOURCE_DIR) + "/" + top)) {
+      const std::string ext = entry.path().extension();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      for (Named& n : NamedIds(text.str(), entry.path().string())) named.push_back(n);
+    }
+  }
+  EXPECT_FALSE(named.empty()) << "the probe dialog at least";
+  const std::vector<std::string> missing = Missing(named);
+  EXPECT_TRUE(missing.empty()) << missing.front();
+}
+
+TEST_F(ResourceTablesTest, AnIdWithoutItsResourceIsFound) {
+  const auto named = NamedIds(
+      "constexpr UINT kProbeDialog = 675;\nCDialog dlg(4711, this);\nbutton.LoadBitmaps(9002, 4712);\n"
+      "menu.LoadMenu(9900);\ndata.iconId = 4713;\n",
+      "sample.cpp");
+  EXPECT_EQ(Missing(named), (std::vector<std::string>{"dialog 4711 named in sample.cpp", "bitmap 4712 named in sample.cpp",
+                                                      "icon 4713 named in sample.cpp"}));
+}
+
+TEST_F(ResourceTablesTest, BitmapsAndIconsAreSeparateSets) {
+  EXPECT_FALSE(platform::ui::LoadBitmapImage(5001).isNull());
+  EXPECT_TRUE(platform::ui::LoadBitmapImage(128).isNull());
+  EXPECT_FALSE(platform::ui::LoadIconPicture(128).isNull());
+  EXPECT_TRUE(platform::ui::LoadIconPicture(5001).isNull());
+}
+
+}  // namespace
