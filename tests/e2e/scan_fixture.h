@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "../pipeline/database_test_support.h"
+#include "pipeline/database_test_support.h"
 #include "browser/database_writer.h"
 #include "browser/index_scanner.h"
 #include "support/drive_form.h"

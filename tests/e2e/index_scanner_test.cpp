@@ -9,7 +9,7 @@
 #include "browser/index_test_support.h"
 #include "catalog/database_names.h"
 #include "fileio/program_paths.h"
-#include "scan_fixture.h"
+#include "e2e/scan_fixture.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"

@@ -8,7 +8,7 @@
 #include "browser/database_reader.h"
 #include "browser/index_test_support.h"
 #include "catalog/database_names.h"
-#include "scan_fixture.h"
+#include "e2e/scan_fixture.h"
 #include "settings/source_path_record.h"
 #include "support/temp_dir.h"
 
