@@ -121,6 +121,13 @@ uint16_t IndexEditor::AddDataBaseNode(std::unique_ptr<SourcePathIndexRecord> nod
   return static_cast<uint16_t>(w_.DataBaseNodes.size());
 }
 
+std::unique_ptr<SourcePathIndexRecord> IndexEditor::RemoveLastDataBaseNode() {
+  if (w_.DataBaseNodes.empty()) return nullptr;
+  std::unique_ptr<SourcePathIndexRecord> node = std::move(w_.DataBaseNodes.back());
+  w_.DataBaseNodes.pop_back();
+  return node;
+}
+
 uint16_t IndexEditor::DataBaseNodeRef(const SourcePathIndexRecord* node) const {
   for (size_t i = 0; i < w_.DataBaseNodes.size(); ++i)
     if (w_.DataBaseNodes[i].get() == node) return static_cast<uint16_t>(i + 1);

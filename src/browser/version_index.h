@@ -133,6 +133,8 @@ class IndexEditor : public IndexView {
   SourcePathStatistics& FindOrCreateStatistics(const std::string& sourcePath);
   // A new database node; its reference number for versions (1 + its index).
   uint16_t AddDataBaseNode(std::unique_ptr<SourcePathIndexRecord> node);
+  // Takes the newest node out again (a node no version refers to); null when there is none.
+  std::unique_ptr<SourcePathIndexRecord> RemoveLastDataBaseNode();
   uint16_t DataBaseNodeRef(const SourcePathIndexRecord* node) const;
   // Media whose part window and working list the readers keep; not owned.
   void RegisterMedium(ArchiveMediumRecord* medium);

@@ -75,27 +75,62 @@ bool IsStampText(const char* p, bool withTime) {
   return (p[7] - '0') * 10 + (p[8] - '0') < 24 && (p[9] - '0') * 10 + (p[10] - '0') < 60;
 }
 
-void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference) {
+namespace {
+
+void AppendVersionMark(std::string& line, int state, bool reference) {
   line += '|';
   if (reference) {
     line += ' ';
-  } else if (v.state == kVersionFailed) {
+  } else if (state == kVersionFailed) {
     line += 'E';
-  } else if (v.state == kVersionStored) {
+  } else if (state == kVersionStored) {
     line += '*';
   } else {
-    line += std::to_string(v.state);
+    line += std::to_string(state);
     line += ',';
   }
+}
+
+void AppendZipPart(std::string& line, short zipPart) {
+  if (zipPart >= 0) {
+    line += 'Z';
+    line += std::to_string(zipPart);
+  }
+}
+
+// "yymmdd" of a day number.
+void AppendDayText(std::string& out, DayNumber day) {
+  const CivilDate c = CivilFromDays(day);
+  const int y = ((c.year % 100) + 100) % 100;
+  const char text[6] = {static_cast<char>('0' + y / 10),       static_cast<char>('0' + y % 10),
+                        static_cast<char>('0' + c.month / 10), static_cast<char>('0' + c.month % 10),
+                        static_cast<char>('0' + c.day / 10),   static_cast<char>('0' + c.day % 10)};
+  out.append(text, 6);
+}
+
+}  // namespace
+
+void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference) {
+  AppendVersionMark(line, v.state, reference);
   line += MyCString(v.fileTime.Format("%y%m%d:%H%M")).str();
   line += '>';
   char date[7];
   FormatShortDate(date, v.backupDate);
   line.append(date, 6);
-  if (v.zipPart >= 0) {
-    line += 'Z';
-    line += std::to_string(v.zipPart);
-  }
+  AppendZipPart(line, v.zipPart);
+}
+
+void AppendVersionStamp(std::string& line, const VersionStamp& v, bool reference) {
+  AppendVersionMark(line, v.state, reference);
+  const int minuteOfDay = v.fileMinute % 1440;
+  AppendDayText(line, v.fileMinute / 1440);
+  const char time[5] = {':', static_cast<char>('0' + minuteOfDay / 600), static_cast<char>('0' + minuteOfDay / 60 % 10),
+                        static_cast<char>('0' + minuteOfDay % 60 / 10)};
+  line.append(time, 4);
+  line += static_cast<char>('0' + minuteOfDay % 10);
+  line += '>';
+  AppendDayText(line, v.backupDay);
+  AppendZipPart(line, v.zipPart);
 }
 
 namespace {
@@ -281,6 +316,13 @@ std::vector<DateRange> ParsePresenceHistory(const std::string& s, bool stopAtBad
     if (IsValid(range.first) && IsValid(range.last)) ranges.push_back(range);
   }
   return ranges;
+}
+
+void AppendPresenceDays(std::string& out, DayNumber first, DayNumber last) {
+  out += '?';
+  AppendDayText(out, first);
+  out += '-';
+  AppendDayText(out, last);
 }
 
 void AppendPresenceRange(std::string& out, const DateValue& first, const DateValue& last) {

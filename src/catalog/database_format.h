@@ -73,6 +73,8 @@ struct VersionStamp {
   DayNumber backupDay = -1;
   short zipPart = -1;
 };
+// The same line piece as AppendVersionEntry, from the calendar numbers.
+void AppendVersionStamp(std::string& line, const VersionStamp& v, bool reference);
 // The versions in s[start, end) in `out` (cleared first); a version that does not have its form
 // is left out. FALSE when a number lies beyond its field's range (the line is a format error).
 // The one tokenizer of the version field.
@@ -126,6 +128,7 @@ struct DayRange {
 };
 void ParsePresenceDays(const std::string& s, size_t start, bool stopAtBadShape, std::vector<DayRange>& out);
 void AppendPresenceRange(std::string& out, const DateValue& first, const DateValue& last);
+void AppendPresenceDays(std::string& out, DayNumber first, DayNumber last);
 
 // ---- Primary backups
 struct PrimaryBackupLine {

@@ -1,0 +1,463 @@
+#include "browser/database_writer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/path_strings.h"
+#include "base/string_item.h"
+#include "browser/database_folders.h"
+#include "browser/presence_ranges.h"
+#include "browser/reader_support.h"
+#include "catalog/database_format.h"
+#include "catalog/database_lines.h"
+#include "catalog/database_names.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/text_files.h"
+#include "platform/errors/errors.h"
+#include "settings/app_context.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr int kOutputBuffer = 1000000;
+
+MyCString Quoted(const char* before, const MyCString& path, const char* after) {
+  return MyCString(before) + path + after;
+}
+
+// The entry walk of one part: the state the lines of one source path share.
+class EntryWalk {
+ public:
+  EntryWalk(const IndexView& view, BrowserState& state, COutFile& out, uint16_t node, int part)
+      : view_(view), state_(state), out_(out), node_(node), part_(part),
+        start_(DayFromTime(GetDataBasePartStart(part))), end_(DayFromTime(GetDataBasePartStart(part + 1))) {}
+
+  DayNumber Earliest() const { return earliest_; }
+  double* ProgressStep = nullptr;
+
+  // Writes the entries of one source path; TRUE when a line was written.
+  bool WriteSourcePath(DirId root, const MyCString& sourcePath, bool references) {
+    pendingLine_ = MyCString("*") + sourcePath;
+    linePending_ = true;
+    references_ = references;
+    rootLength_ = static_cast<int>(GetWithTrailingBackslash(sourcePath).GetLength());
+    lastPath_.clear();
+    return WriteEntries(root);
+  }
+
+ private:
+  bool Failed() const { return out_.m_dwError != 0; }
+
+  bool VersionWanted(const CIndexVersion& v) {
+    if (v.DataBaseNode != node_ || v.BackupDate < start_ || v.BackupDate >= end_) return false;
+    if (v.Medium == kMediumReference) return references_;
+    if (v.Medium > 0) {
+      ArchiveMediumRecord* m = state_.FindMedium(v.Medium);
+      return !m || m->StoredInDataBase;
+    }
+    return true;
+  }
+
+  static dbformat::VersionStamp Stamp(const CIndexVersion& v) {
+    dbformat::VersionStamp s;
+    s.state = v.Medium == kMediumReference ? dbformat::kVersionStored : v.Medium;
+    s.fileMinute = v.SaveTime;
+    s.backupDay = v.BackupDate;
+    s.zipPart = v.ZipPart;
+    return s;
+  }
+
+  bool WriteEntries(DirId dirId) {
+    const CIndexDirNode& dir = view_.Dir(dirId);
+    const std::string& p = dir.Path;
+    // Levels shared with the directory of the last line written.
+    size_t pos = static_cast<size_t>(rootLength_);
+    int shared = 0;
+    size_t rest = pos;
+    const size_t common = std::min(p.size(), lastPath_.size());
+    for (; pos < common && p[pos] == lastPath_[pos]; ++pos)
+      if (p[pos] == '\\') {
+        ++shared;
+        rest = pos + 1;
+      }
+    int depth = shared;
+    for (size_t i = rest; i < p.size(); ++i)
+      if (p[i] == '\\') ++depth;
+    bool any = false;
+    bool first = true;
+    std::vector<const CIndexVersion*> versions;
+    for (FileId fileId : dir.Files) {
+      const CIndexFileNode& file = view_.File(fileId);
+      versions.clear();
+      for (VersionSlot slot : file.Versions) {
+        const CIndexVersion& v = view_.Version(slot);
+        if (v.DataBaseNode == node_ && v.Medium >= 0 && v.BackupDate > kDay1980) earliest_ = std::min(earliest_, v.BackupDate);
+      }
+      if (ProgressStep && *ProgressStep > 0) state_.ProgressShown = state_.ProgressShown + *ProgressStep;
+      if (!IsPresentIn(file.PresenceRanges, start_, end_)) continue;
+      line_.assign((first ? MakeLevelPrefix(shared) : MakeLevelPrefix(depth)).str());
+      if (first) line_.append(p, std::min(rest, p.size()), std::string::npos);
+      line_ += file.Name;
+      dbformat::AppendEntryFields(line_, file.Checksum, static_cast<LONGLONG>(file.Size));
+      bool written = false;
+      bool primary = false;
+      for (VersionSlot slot : file.Versions) {
+        const CIndexVersion& v = view_.Version(slot);
+        if (!VersionWanted(v)) continue;
+        dbformat::AppendVersionStamp(line_, Stamp(v), v.Medium == kMediumReference);
+        written = true;
+        primary = primary || v.Medium == kMediumPrimary;
+      }
+      presence_.clear();
+      for (const CDateRangeLink& r : file.PresenceRanges) dbformat::AppendPresenceDays(presence_, r.From, r.To);
+      if (!primary && references_ && !presence_.empty() && file.NewestSaveTime != kMinute1980) {
+        // The newest primary version, or the newest reference when the older parts holding the
+        // primary one are not in the index: the line keeps telling that the file was there.
+        const CIndexVersion* ref = nullptr;
+        for (int want : {kMediumPrimary, kMediumReference}) {
+          for (auto it = file.Versions.rbegin(); it != file.Versions.rend() && !ref; ++it) {
+            const CIndexVersion& v = view_.Version(*it);
+            if (v.DataBaseNode == node_ && v.Medium == want) ref = &v;
+          }
+          if (ref) break;
+        }
+        if (ref) {
+          dbformat::AppendVersionStamp(line_, Stamp(*ref), true);
+          written = true;
+        }
+      }
+      if (!written) continue;
+      line_ += presence_;
+      if (linePending_) {
+        out_.WriteLine(pendingLine_);
+        linePending_ = false;
+      }
+      out_.WriteLine(MyCString(line_));
+      if (Failed()) return any;
+      lastPath_ = p;
+      first = false;
+      any = true;
+    }
+    if (Failed()) return any;
+    for (DirId sub : dir.SubDirs) {
+      if (state_.UserStop) break;
+      if (WriteEntries(sub)) any = true;
+      if (Failed()) break;
+    }
+    return any;
+  }
+
+  const IndexView& view_;
+  BrowserState& state_;
+  COutFile& out_;
+  const uint16_t node_;
+  const int part_;
+  const DayNumber start_;
+  const DayNumber end_;
+  DayNumber earliest_ = kDay2037;
+  MyCString pendingLine_;
+  bool linePending_ = false;
+  bool references_ = false;
+  int rootLength_ = 0;
+  std::string lastPath_;
+  std::string line_;
+  std::string presence_;
+};
+
+// Copies the old header or writes a new one; then the media, primary-backup and copy-run lists.
+bool WriteHeader(BrowserState& state, CInFile& old, COutFile& out, bool oldOpen, const SourcePathIndexRecord& node,
+                 int part, bool withLists, bool repair) {
+  MyCString line;
+  auto passToHash = [&]() {
+    while (!old.m_bEOF) {
+      old.ReadLine(line);
+      if (line.GetLength() > 0 && line[0] == '#') break;
+    }
+  };
+  if (oldOpen && !repair) {
+    old.ReadLine(line);
+    out.WriteLine(dbformat::FormatFirstLine());
+    while (!old.m_bEOF) {
+      old.ReadLine(line);
+      if (line.GetLength() > 0 && line[0] == '#') break;
+      out.WriteLine(line);
+    }
+    passToHash();  // the old media lines
+  } else {
+    if (oldOpen) passToHash();
+    out.WriteLine(dbformat::FormatFirstLine());
+    out.WriteLine(dbformat::FormatHeaderLine("Source Path", node.SourcePaths.IsEmpty() ? MyCString() : MyCString(node.SourcePaths.GetHead())));
+    out.WriteLine(dbformat::FormatHeaderLine("Processing Time", MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M"))));
+    if (node.Job && !node.Job->Bezeichnung.IsEmpty())
+      out.WriteLine(dbformat::FormatHeaderLine("Path Identifier", node.Job->Bezeichnung));
+    if (oldOpen) passToHash();
+  }
+  out.WriteLine(MyCString(dbformat::kExternalMediaHeading));
+  for (int pos = node.MediaPaths.GetFirstIndex(); pos >= 0;) {
+    const int k = pos;
+    auto* item = static_cast<CStringItem*>(node.MediaPaths.GetNext(pos));
+    if (!item) continue;
+    ArchiveMediumRecord* m = state.FindMedium(k);
+    if (m && !(m->FirstPart <= part && part <= m->LastPart && m->LastPart != -1 && m->StoredInDataBase)) continue;
+    MyCString text;
+    text.Format("%03d %s", k, static_cast<LPCTSTR>(item->GetText()));
+    out.WriteLine(text);
+  }
+  out.WriteLine(MyCString("#"));
+  out.WriteLine(MyCString("#"));
+  out.WriteLine(MyCString(dbformat::kPrimaryBackupsHeading));
+  const bool lists = withLists && !node.IsDataBaseFolder;
+  if (lists)
+    for (POSITION p = node.PrimaryBackupLines.GetHeadPosition(); p;) out.WriteLine(node.PrimaryBackupLines.GetNext(p));
+  out.WriteLine(MyCString(dbformat::kCopyRunsHeading));
+  if (lists)
+    for (POSITION p = node.CopyRunLines.GetHeadPosition(); p;) out.WriteLine(node.CopyRunLines.GetNext(p));
+  out.WriteLine(MyCString(dbformat::kFilesHeading));
+  return out.m_dwError == 0;
+}
+
+DWORD ErrorOr40(DWORD e) { return e ? e : 40; }
+
+}  // namespace
+
+DatabaseWriter::DatabaseWriter(VersionIndex& index, BrowserState& state, BrowserUi& ui)
+    : index_(index), state_(state), ui_(ui) {}
+
+DatabaseWriter::~DatabaseWriter() {
+  WaitIdle();
+  if (thread_.joinable()) thread_.join();
+}
+
+void DatabaseWriter::RequestDatabaseWrite(SourcePathIndexRecord* node, int from, int to) {
+  if (!node) return;
+  const int scannedFirst = state_.ScannedFirstPart, scannedLast = state_.ScannedLastPart;
+  const int first = std::min(scannedLast, std::max(from, scannedFirst));
+  const int last = std::min(to < 0 ? first : to, scannedLast);
+  if (last < first) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int i = first; i <= last; ++i) node->ChangedParts.SetAt(i, 1);
+  if (running_) return;
+  if (thread_.joinable()) thread_.join();
+  running_ = true;
+  thread_ = std::thread([this] { ThreadMain(); });
+}
+
+bool DatabaseWriter::TakeMark(SourcePathIndexRecord*& node, int& part) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  IndexReader view = index_.Read();
+  for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) {
+    SourcePathIndexRecord* n = view.DataBaseNode(static_cast<uint16_t>(i));
+    for (int p = n->ChangedParts.GetLastNonZeroIndex(); p >= 0; --p) {
+      if (n->ChangedParts.GetAt(p) == 0) continue;
+      n->ChangedParts.SetAt(p, 0);
+      node = n;
+      part = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+void DatabaseWriter::ThreadMain() {
+  for (;;) {
+    SourcePathIndexRecord* node = nullptr;
+    int part = 0;
+    if (!TakeMark(node, part)) {
+      CleanUpCentralData();
+      StringArray messages = state_.TakeScanMessages();
+      state_.Host.WriteToCopyLog(messages);
+      CloseThreadFTP();
+      std::lock_guard<std::mutex> lock(mutex_);
+      // A mark set meanwhile is taken by a new pass.
+      bool more = false;
+      IndexReader view = index_.Read();
+      for (size_t i = 1; i <= view.DataBaseNodeCount() && !more; ++i)
+        more = view.DataBaseNode(static_cast<uint16_t>(i))->ChangedParts.GetLastNonZeroIndex() >= 0;
+      if (more) continue;
+      running_ = false;
+      idle_.notify_all();
+      return;
+    }
+    WriteDatabaseFile(node, part, part, 0);
+  }
+}
+
+void DatabaseWriter::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return !running_; });
+}
+
+BOOL DatabaseWriter::WriteDatabaseFile(SourcePathIndexRecord* node, int first, int last, double target) {
+  return WriteParts(node, first, last, target, state_.ScannedFirstPart, state_.ScannedLastPart);
+}
+
+BOOL DatabaseWriter::WriteDatabaseFileInWindow(SourcePathIndexRecord* node, int first, int last, int windowFirst,
+                                               int windowLast) {
+  return WriteParts(node, first, last, 0, windowFirst, windowLast);
+}
+
+BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last, double target, int scannedFirst,
+                                int scannedLast) {
+  if (!node) return FALSE;
+  const DayNumber today = state_.Today();
+  const int todayPart = PartOfDay(today);
+  last = std::min(last, todayPart);
+  bool withLists = last >= scannedLast;
+  last = std::min(last, scannedLast);
+  first = std::max(first, scannedFirst);
+
+  IndexReader view = index_.Read();
+  const uint16_t ref = view.DataBaseNodeCount() ? [&] {
+    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
+      if (view.DataBaseNode(static_cast<uint16_t>(i)) == node) return static_cast<uint16_t>(i);
+    return static_cast<uint16_t>(0);
+  }() : static_cast<uint16_t>(0);
+
+  // Progress: an even step per file record visited.
+  const double oldCeiling = state_.ProgressCeiling;
+  double step = 0;
+  if (target > 0) {
+    state_.ProgressCeiling = target;
+    size_t files = 0;
+    for (DirId root : view.Roots()) {
+      std::vector<DirId> todo{root};
+      while (!todo.empty() && !state_.UserStop) {
+        const CIndexDirNode& d = view.Dir(todo.back());
+        todo.pop_back();
+        files += d.Files.size();
+        todo.insert(todo.end(), d.SubDirs.begin(), d.SubDirs.end());
+      }
+    }
+    step = (state_.ProgressCeiling - state_.ProgressShown) / static_cast<double>(files < 2 ? 1 : files);
+  }
+
+  DayNumber earliest = kDay2037;
+  bool anyFailed = false, anyEntries = false, walkedClean = false, walked = false;
+  for (int p = last; p >= first; --p) {
+    if (node->IsExternal) {
+      std::vector<const SourcePathIndexRecord*> nodes;
+      for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) nodes.push_back(view.DataBaseNode(static_cast<uint16_t>(i)));
+      if (!AssignDataBaseDir(state_, *node, nodes)) {
+        state_.AddScanMessage(Quoted("No free data base directory for >", node->DataBaseDir, "<"));
+        anyFailed = true;
+        break;
+      }
+    }
+    const MyCString dir = GetWithoutTrailingBackslash(node->DataBaseDir);
+    const MyCString path = dir + "\\" + MakeDataBaseFileName(p);
+    DatabaseFolderLock folder(dir);
+    if (p < last && p < PartOfDay(earliest)) {
+      // Nothing of the node lies this far back; only a walk of a newer part of this call, with
+      // nothing failed, knows that.
+      if (walkedClean && !anyFailed && ExistsOnDisk(path, FALSE)) {
+        SetFileAttribute(path, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        if (DeleteFile_(path, 0)) state_.AddScanMessage(Quoted("DataBase File ", path, " deleted"));
+      }
+      continue;
+    }
+    CInFile old;
+    const bool oldOpen = old.Init(path) != FALSE;
+    COutFile out;
+    bool opened = false, failed = false, rootsFound = false, entries = false;
+    EntryWalk walk(view, state_, out, ref, p);
+    walk.ProgressStep = &step;
+    for (POSITION pos = node->SourcePaths.GetHeadPosition(); pos && !failed;) {
+      const MyCString source = node->SourcePaths.GetNext(pos);
+      const DirId root = view.FindRoot(source.str());
+      if (root == kNoNode) {
+        state_.AddScanMessage(Quoted("Source Path >", source, "< can not be assigned"));
+        continue;
+      }
+      rootsFound = true;
+      if (!opened) {
+        if (!out.Init(path, FALSE, kOutputBuffer)) {
+          MyCString m;
+          m.Format("WriteDatabaseFile: Error %d - Open file >%s< not possible", static_cast<int>(ErrorOr40(GetLastError())),
+                   static_cast<LPCTSTR>(path));
+          state_.AddScanMessage(m);
+          continue;
+        }
+        opened = true;
+        if (!WriteHeader(state_, old, out, oldOpen, *node, p, withLists, state_.RepairMode)) {
+          MyCString m;
+          m.Format("Error %d - Writing header in >%s< not possible", static_cast<int>(ErrorOr40(out.m_dwError)),
+                   static_cast<LPCTSTR>(path));
+          state_.AddScanMessage(m);
+          failed = true;
+          break;
+        }
+      }
+      const bool references = node->Job && IsSamePath(node->Job->SourcePath, source) && todayPart - p <= 1 &&
+                              !node->IsDataBaseFolder;
+      if (walk.WriteSourcePath(root, GetWithoutTrailingBackslash(source), references)) entries = true;
+      walked = true;
+      if (out.m_dwError != 0) {
+        MyCString m;
+        m.Format("Error %d writing File Section to >%s<", static_cast<int>(out.m_dwError), static_cast<LPCTSTR>(path));
+        state_.AddScanMessage(m);
+        failed = true;
+      }
+    }
+    earliest = std::min(earliest, walk.Earliest());
+    if (rootsFound && !opened) {
+      state_.AddScanMessage(Quoted("DataBase File ", path, " not opened"));
+      if (target > 0) state_.ProgressShown = std::max(state_.ProgressShown.load(), state_.ProgressCeiling.load());
+      failed = true;
+    }
+    if (failed || state_.UserStop) {
+      out.Abort();
+      old.Abort();
+    } else if (opened) {
+      old.Close();
+      if (entries) {
+        out.WriteLine(MyCString(dbformat::kEndLine));
+        if (!out.Close()) failed = true;
+      } else {
+        out.Abort();
+        if (oldOpen) {
+          MyCString m;
+          m.Format("                    %c   Deleting DataBase File %s", App().parSet == 0 ? ' ' : '0' + App().parSet,
+                   static_cast<LPCTSTR>(path));
+          state_.AddScanLine(m);
+          DeleteFile_(path, 0);
+        }
+      }
+      if (!failed) walkedClean = true;
+    } else {
+      old.Close();
+    }
+    if (failed) {
+      state_.AddScanMessage(Quoted("Error writing file >", path, "<"));
+      anyFailed = true;
+    } else if (entries && state_.UserStop) {
+      state_.AddScanMessage(Quoted("Writing file >", path, "< aborted by user"));
+    }
+    if (entries) {
+      withLists = false;
+      anyEntries = true;
+    }
+    if (state_.UserStop) break;
+  }
+  // A node without any version: its folder goes, but only after a call in which nothing failed.
+  if (!anyEntries && !anyFailed && walked && earliest == kDay2037 && !state_.UserStop) {
+    const MyCString dir = GetWithoutTrailingBackslash(node->DataBaseDir);
+    DatabaseFolderLock folder(dir);
+    DeleteFile_(dir + "\\" + kControlFileName, 0);
+    RemoveDirectoryA(dir);
+    state_.AddScanMessage(Quoted("WriteDatabaseFile: Removing Destination Path ", dir, ""));
+  }
+  if (target > 0) {
+    if (state_.ProgressShown < state_.ProgressCeiling) state_.ProgressShown = state_.ProgressCeiling.load();
+    state_.ProgressCeiling = oldCeiling;
+  }
+  if (anyFailed) {
+    MyCString where = node->Job ? GetWithoutTrailingBackslash(GetJobDataBaseDir(node->Job)) : node->DataBaseDir;
+    MyCString text;
+    text.Format("The data base file in %s\ncould not be written.", static_cast<LPCTSTR>(where));
+    ui_.ShowMessage(text, BrowserUi::kStop);
+  }
+  return anyFailed ? FALSE : TRUE;
+}

@@ -1,0 +1,529 @@
+#include "browser/index_scanner.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/char_tests.h"
+#include "base/path_strings.h"
+#include "browser/control_file_reader.h"
+#include "browser/database_reader.h"
+#include "browser/media_list.h"
+#include "catalog/database_names.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/program_paths.h"
+#include "fileio/temp_directory.h"
+#include "fileio/text_files.h"
+#include "platform/volumes/volumes.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/source_path_record.h"
+#include "zipfile/zip_archive_interface.h"
+
+struct IndexScanner::Source {
+  SourcePathRecord* Job = nullptr;
+  int OldNumber = -1;  // an old directory: its number
+  bool Folder = false;
+  MyCString FolderPath;
+};
+
+namespace {
+
+// Sources weigh 10 (jobs, old directories) or 1 (database folders).
+int WeightOf(bool folder) { return folder ? 1 : 10; }
+
+// A source path read from a file: a drive path or a share.
+bool IsRootedSourcePath(const MyCString& s) {
+  return s.GetLength() >= 2 && (s[1] == ':' || (s[0] == '\\' && s[1] == '\\'));
+}
+
+void SetIdlePriority() {
+  sched_param p{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &p);
+}
+
+std::vector<MyCString> ListDirectories(const MyCString& pattern) {
+  std::vector<MyCString> out;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(pattern, &data);
+  if (find == INVALID_HANDLE_VALUE) return out;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDots(data.cFileName)) out.emplace_back(data.cFileName);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return out;
+}
+
+bool IsExistingDirectory(const MyCString& path) {
+  const DWORD a = GetFileAttributesA(GetWithoutTrailingBackslash(path));
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+IndexScanner::IndexScanner(VersionIndex& index, BrowserState& state, BrowserUi& ui, DatabaseWriter& writer)
+    : index_(index), state_(state), ui_(ui), writer_(writer) {}
+
+IndexScanner::~IndexScanner() {
+  state_.RequestBackgroundStop();
+  WaitForScan();
+}
+
+void IndexScanner::WaitForScan() {
+  std::lock_guard<std::mutex> lock(threadMutex_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void IndexScanner::StartThread(bool idle) {
+  std::lock_guard<std::mutex> lock(threadMutex_);
+  if (thread_.joinable()) thread_.join();
+  thread_ = std::thread([this, idle] {
+    if (idle) SetIdlePriority();
+    ScanIntern();
+    std::lock_guard<std::mutex> media(state_.MediaMutex);
+    for (auto& [n, m] : state_.Media) m->WorkingVersions.RemoveAll();
+  });
+}
+
+bool IndexScanner::StartInternalScan(bool extend, bool full) {
+  if (BackgroundScan) {
+    if (DeletionPending) {
+      StopBackgroundScan();
+    } else {
+      PromoteBackgroundScan();
+      return false;
+    }
+  }
+  if (state_.InternalScanRunning || state_.ExternalScanRunning) {
+    DeletionPending = false;
+    return false;
+  }
+  ExtendScan = extend;
+  if (full) {
+    state_.RequestedFirstPart = 0;
+    state_.RequestedLastPart = 9999;
+  }
+  const int current = PartOfDay(state_.Today());
+  if (state_.RequestedLastPart > current) state_.RequestedLastPart = current;
+  if (state_.RequestedFirstPart >= state_.ScannedFirstPart && state_.RequestedLastPart <= state_.ScannedLastPart) {
+    ui_.RefreshLists();
+    return false;
+  }
+  state_.OperationType = kOperationInternalScan;
+  state_.OperationRunning = true;
+  state_.ProgressShown = 0;
+  state_.ProgressCeiling = 1.01;
+  state_.UserStop = false;
+  state_.BackgroundStopRequest = false;
+  IndexChanged = false;
+  ui_.EnableControls(false);
+  state_.InternalScanRunning = true;
+  StartThread(false);
+  return true;
+}
+
+bool IndexScanner::StartBackgroundScanIfStale(DayNumber displayFrom) {
+  if (state_.InternalScanRunning || state_.ExternalScanRunning) return false;
+  state_.RequestedLastPart = PartOfDay(state_.Today());
+  state_.RequestedFirstPart = std::max(0, PartOfDay(displayFrom) - 2);
+  if (state_.RequestedFirstPart >= state_.ScannedFirstPart && state_.RequestedLastPart <= state_.ScannedLastPart)
+    return false;
+  state_.ProgressCeiling = 0;
+  state_.BackgroundStopRequest = false;
+  ExtendScan = true;
+  BackgroundScan = true;
+  state_.InternalScanRunning = true;
+  StartThread(true);
+  return true;
+}
+
+void IndexScanner::StopBackgroundScan() {
+  if (!BackgroundScan) return;
+  ui_.SetWaitCursor(true);
+  state_.RequestBackgroundStop();
+  state_.WaitFor(10200, [this] { return !BackgroundScan.load(); });
+  ui_.SetWaitCursor(false);
+}
+
+void IndexScanner::PromoteBackgroundScan() {
+  BackgroundScan = false;
+  state_.Wake();
+}
+
+bool IndexScanner::ScanNextOlderPart(int limitPart) {
+  StopBackgroundScan();
+  if (state_.InternalScanRunning || state_.ExternalScanRunning) return false;
+  limitPart = std::max(limitPart, 0);
+  state_.UserStop = false;
+  if (state_.ScannedFirstPart <= limitPart) return false;
+  if (state_.ProgressCeiling < 0.04) state_.ProgressCeiling = 0.04;
+  state_.ProgressShown = state_.ProgressCeiling.load();
+  state_.ProgressCeiling = state_.ProgressCeiling + (1.0 - state_.ProgressCeiling) / 5;
+  state_.RequestedFirstPart = state_.RequestedLastPart = state_.ScannedFirstPart - 1;
+  ExtendScan = true;
+  OlderPartMode = true;
+  state_.InternalScanRunning = true;
+  ScanIntern();
+  OlderPartMode = false;
+  return true;
+}
+
+bool IndexScanner::WaitForCopyRun() {
+  bool announced = false;
+  // Only a scan that nobody looks at yields to a copy run; a promoted scan never waits.
+  while (BackgroundScan || (!ui_.IsShown() && FirstScan)) {
+    if (state_.StopRequested()) break;
+    if (!state_.Host.IsCopyRunning() || state_.Host.IsArchivingRunning()) break;
+    CopyWaiting = true;
+    if (!announced) ui_.SetStatusText(MyCString("Waiting for the copy run to end."));
+    announced = true;
+    state_.WaitFor(3000, [this] { return state_.StopRequested() || !BackgroundScan; });
+  }
+  CopyWaiting = false;
+  return !state_.StopRequested();
+}
+
+void IndexScanner::ScanIntern() {
+  state_.InternalScanRunning = true;
+  const double scanCeiling = state_.ProgressCeiling;
+  const double start = state_.ProgressShown;
+  if (!ExtendScan) {
+    state_.ScannedFirstPart = 9999;
+    state_.ScannedLastPart = -1;
+  }
+  const bool extending = ExtendScan;
+  ExtendScan = false;
+  Window w{state_.RequestedFirstPart, state_.RequestedLastPart, state_.ScannedFirstPart, state_.ScannedLastPart};
+  if (w.ScannedFirst <= w.ScannedLast) {
+    if (w.First > w.ScannedLast + 1) w.First = w.ScannedLast + 1;
+    if (w.Last < w.ScannedFirst - 1) w.Last = w.ScannedFirst - 1;
+  }
+  const int current = PartOfDay(state_.Today());
+  w.Last = std::min(w.Last, current);
+  w.First = std::min(w.First, current - 1);
+  if ((FirstScan || BackgroundScan) && !OlderPartMode) state_.WaitFor(2000, [this] { return state_.StopRequested(); });
+  if (state_.Host.StartedAtLogon())
+    for (int i = 0; i < 30 && !ui_.IsShown() && !state_.StopRequested(); ++i)
+      state_.WaitFor(1000, [this] { return state_.StopRequested(); });
+  const bool repair = state_.RepairMode;
+  if (!extending && !state_.BackgroundStopRequest) {
+    IndexEditor ed = index_.Edit();
+    ed.SetRepairMode(repair);
+    ed.ClearVersionIndex(repair, repair);
+  }
+  ControlFileMissing = false;
+  {
+    IndexEditor ed = index_.Edit();
+    for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) ed.DataBaseNode(static_cast<uint16_t>(i))->SeenInScan = 0;
+    std::lock_guard<std::mutex> lock(state_.MediaMutex);
+    if (state_.Media.empty()) {
+      auto primary = std::make_unique<ArchiveMediumRecord>();
+      primary->Index = 0;
+      state_.Media[0] = std::move(primary);
+    }
+  }
+  if (state_.Media.size() == 1) LoadMediaListFromRegistry(state_);
+  {
+    IndexEditor ed = index_.Edit();
+    std::lock_guard<std::mutex> lock(state_.MediaMutex);
+    for (auto& [n, m] : state_.Media)
+      if (n > 0) ed.RegisterMedium(m.get());
+  }
+  // Sources: jobs, old directories, database folders.
+  std::vector<Source> sources;
+  for (SourcePathRecord* job : state_.Host.Jobs()) sources.push_back({job, -1, false, MyCString()});
+  state_.Host.WaitForOldDirsLoaded();
+  for (const OldDirectory& old : state_.Host.OldDirectories()) sources.push_back({old.Job, old.Number, false, MyCString()});
+  const MyCString central = GetCentralDataPath();
+  for (const MyCString& name : ListDirectories(central + "*")) {
+    if (state_.StopRequested()) break;
+    sources.push_back({nullptr, -1, true, central + name});
+  }
+  int weight = 0;
+  for (const Source& s : sources) weight += WeightOf(s.Folder);
+  if (sources.empty() || (w.First >= w.ScannedFirst && w.Last <= w.ScannedLast)) {
+    Finish();
+    return;
+  }
+  scanTemp_ = MakeOwnTempSubfolder(state_.Host.TempDirPath());
+  int done = 0;
+  for (Source& src : sources) {
+    if (!WaitForCopyRun()) break;
+    const int before = static_cast<int>(IndexChanged);
+    IndexChanged = false;
+    ScanSource(src, w);
+    const int share = WeightOf(src.Folder);
+    if (IndexChanged && scanCeiling > 0) {
+      done += share;
+      state_.ProgressShown = std::min(scanCeiling, start + (scanCeiling - start) * done / std::max(weight, 1));
+    } else if (!IndexChanged) {
+      weight = std::max(1, weight - share);
+    }
+    IndexChanged = IndexChanged || before;
+    if (state_.StopRequested()) break;
+  }
+  if (!state_.StopRequested() && state_.ScannedFirstPart == w.ScannedFirst && state_.ScannedLastPart == w.ScannedLast) {
+    state_.ScannedLastPart = std::max(w.ScannedLast, w.Last);
+    state_.ScannedFirstPart = std::min(w.ScannedFirst, w.First);
+  }
+  StringArray messages = state_.TakeScanMessages();
+  state_.Host.WriteToCopyLog(messages);
+  {
+    IndexEditor ed = index_.Edit();
+    ed.RecomputeAllPresenceRanges();
+    ed.ComputeIncrementalDates();
+  }
+  if (scanCeiling > 0) state_.ProgressCeiling = scanCeiling;
+  Finish();
+}
+
+void IndexScanner::Finish() {
+  if (!scanTemp_.IsEmpty()) {
+    std::string linux;
+    if (platform::ToLinuxPath(std::string(GetWithoutTrailingBackslash(scanTemp_)), &linux)) {
+      std::error_code ec;
+      std::filesystem::remove_all(linux, ec);
+    }
+    scanTemp_.Empty();
+  }
+  state_.Host.ClearStartedAtLogon();
+  FirstScan = false;
+  BackgroundScan = false;
+  if (!OlderPartMode) CloseThreadFTP();
+  state_.InternalScanRunning = false;
+  state_.OperationRunning = false;
+  ui_.EnableControls(true);
+  if (IndexChanged) ui_.RefreshLists();
+  state_.Wake();
+}
+
+void IndexScanner::ScanSource(Source& src, const Window& w) {
+  SourcePathRecord* job = src.Job;
+  MyCString dir = src.Folder ? src.FolderPath : GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
+  if (dir.IsEmpty()) return;
+  if (!ExistsAnythingInDir(dir)) {
+    if (src.Folder) return;
+    const MyCString dest = GetWithoutTrailingBackslash(GetDestPath(job, TRUE));
+    if (IsSamePath(dir, dest)) return;
+    if (!IsFTPPath(dest) && ExistsDataBaseFile(dest)) {
+      // The database lies in the destination after all. Forget LocalDBPath only when its folder
+      // is really there and empty; an unmounted one merely looks empty.
+      if (IsExistingDirectory(dir)) {
+        if (src.OldNumber >= 0)
+          DeleteAppRegistryValue("OldDirs", MakeOldLocalDBPathName(src.OldNumber), TRUE);
+        else if (job->JobNumber >= 0)
+          DeleteAppRegistryValue(MakePathName(job->JobNumber), "LocalDBPath", TRUE);
+        job->LocalDBPath.Empty();
+      }
+      dir = dest;
+    } else if (IsFTPPath(dest) && LoadFTPDataBaseParts(job)) {
+      if (state_.Host.PortableMode()) state_.Host.AddTempPath(job->LocalDBPath);
+    } else {
+      return;
+    }
+  }
+  // The node of the folder, or a new one.
+  SourcePathIndexRecord* node = nullptr;
+  uint16_t ref = 0;
+  bool isNew = false;
+  {
+    IndexEditor ed = index_.Edit();
+    for (size_t i = 1; i <= ed.DataBaseNodeCount() && !node; ++i) {
+      SourcePathIndexRecord* n = ed.DataBaseNode(static_cast<uint16_t>(i));
+      if (IsSamePath(n->DataBaseDir, dir)) {
+        node = n;
+        ref = static_cast<uint16_t>(i);
+      }
+    }
+    if (node) {
+      if (!src.Folder) node->IsDataBaseFolder = 0;
+    } else {
+      auto made = std::make_unique<SourcePathIndexRecord>();
+      MyCString own = src.Folder ? MyCString() : GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
+      made->DataBaseDir = own.IsEmpty() ? dir : own;
+      made->Job = job;
+      if (job) made->DestPath = GetDestPath(job, TRUE);
+      made->IsDataBaseFolder = src.Folder ? 1 : 0;
+      node = made.get();
+      ref = ed.AddDataBaseNode(std::move(made));
+      isNew = true;
+    }
+    if (job) node->Jobs.AddUnique(job);
+  }
+  bool nothingFound = true;
+  const long long versionsBefore = index_.Read().VersionsAdded();
+  bool keep = !isNew;
+  if (!node->SeenInScan && !node->DestScanned) {
+    if (!isNew) nothingFound = false;
+    bool loaded = ReadDatabaseParts(*node, ref, w, nothingFound);
+    if (loaded) {
+      if (job) indexDataFound_[job] = true;
+      if (!state_.StopRequested()) {
+        keep = true;
+        node->DataBaseLoaded = 1;
+      }
+    }
+    const bool outside = w.First < w.ScannedFirst || w.Last > w.ScannedLast;
+    const bool ftpDest = IsFTPPath(node->DestPath) != FALSE;
+    if (!state_.StopRequested() && !node->DataBaseLoaded && !node->DestPath.IsEmpty() && outside &&
+        (state_.RepairMode || !OlderPartMode || !ftpDest)) {
+      if (ScanDestination(*node, ref, state_.RepairMode, w)) {
+        nothingFound = false;
+        if (job) indexDataFound_[job] = true;
+        if (!state_.StopRequested()) {
+          keep = true;
+          node->DestScanned = 1;
+          index_.Edit().ApplyFullBackupDates(*node);
+          if (!state_.RepairMode)
+            writer_.WriteDatabaseFileInWindow(node, 0, 9999, std::min(w.First, w.ScannedFirst),
+                                              std::max(w.Last, w.ScannedLast));
+        }
+      } else if (job && !ftpDest && IsExistingDirectory(node->DestPath) && !ExistsDateDirectory(node->DestPath)) {
+        // Only a reachable destination without any backup loses its stored volume.
+        job->ArchVolume = 0;
+        if (src.OldNumber < 0 && job->JobNumber >= 0) WriteAppProfileInt(MakePathName(job->JobNumber), "ArchVolume", 0, FALSE);
+      }
+    }
+  }
+  if (isNew && !keep && index_.Read().VersionsAdded() == versionsBefore) {
+    index_.Edit().RemoveLastDataBaseNode();
+  } else {
+    node->SeenInScan = 1;
+  }
+  if (nothingFound && src.OldNumber >= 0 && !indexDataFound_[job]) {
+    state_.Host.RemoveOldDirectory(job);
+    state_.Host.StartWriteOldDirs();
+  }
+}
+
+bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, const Window& w, bool& nothingFound) {
+  if (state_.RepairMode) return false;
+  bool loaded = false;
+  const int current = PartOfDay(state_.Today());
+  const MyCString dir = GetWithTrailingBackslash(node.DataBaseDir);
+  ScanProgress progress;
+  ReaderContext ctx;
+  ctx.Node = ref;
+  ctx.UserStop = &state_.UserStop;
+  ctx.Progress = &progress;
+  ctx.RequestedFirstPart = w.First;
+  ctx.RequestedLastPart = w.Last;
+  StringArray formatErrors;
+  ctx.Messages = &formatErrors;
+  for (int p = w.Last; p >= w.First; --p) {
+    if (p >= w.ScannedFirst && p <= w.ScannedLast) continue;
+    if (state_.StopRequested()) break;
+    int part = p;
+    BOOL zip = FALSE;
+    const MyCString name = GetDataBaseFilePath(dir, part, zip);
+    if (name.IsEmpty() || part != p) continue;
+    CInFile in;
+    const MyCString path = dir + name;
+    if (!in.Init(path)) continue;
+    nothingFound = false;
+    if (!IsRootedSourcePath(GetDataBaseSourcePath(in))) {
+      in.Close();
+      continue;
+    }
+    LoadDataBase(index_, in, ctx, MyCString(), p == current);
+    in.Close();
+    loaded = true;
+    IndexChanged = true;
+  }
+  for (int i = 0; i < formatErrors.GetCount(); ++i) state_.AddScanLine(formatErrors.GetAt(i));
+  return loaded;
+}
+
+bool IndexScanner::ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bool repair, const Window& w) {
+  const MyCString dest = GetWithoutTrailingBackslash(node.DestPath);
+  if (dest.IsEmpty() || (IsFTPPath(dest) && !repair)) return false;
+  if (IsFTPPath(dest)) return false;  // FTP destinations are read through their database copies
+  std::vector<std::pair<MyCString, DayNumber>> dirs;
+  for (const MyCString& name : ListDirectories(dest + "\\20*")) {
+    if (!IsDateDirName(name)) continue;
+    const DayNumber day = ParseIsoDay(name.str().c_str());
+    const int part = PartOfDay(day);
+    // Only the parts this scan adds: those inside the window and outside the scanned one.
+    if (part < w.First || part > w.Last || (part >= w.ScannedFirst && part <= w.ScannedLast)) continue;
+    dirs.emplace_back(name, day);
+  }
+  if (dirs.empty()) return false;
+  if (!repair) ui_.SetStatusText(MyCString("Creating data base content."));
+  std::sort(dirs.begin(), dirs.end(), [](const auto& a, const auto& b) { return a.first.str() < b.first.str(); });
+  const DayNumber oldest = dirs.front().second, newest = dirs.back().second;
+  bool any = false;
+  for (const auto& [name, day] : dirs) {
+    if (ReadDateDirectory(node, ref, dest + "\\" + name, day, oldest, newest, repair)) any = true;
+    if (state_.StopRequested()) break;
+  }
+  return any;
+}
+
+bool IndexScanner::ReadDateDirectory(SourcePathIndexRecord& node, uint16_t ref, const MyCString& dateDir,
+                                     DayNumber date, DayNumber oldest, DayNumber newest, bool repair) {
+  BOOL zipped = TRUE;
+  MyCString ctl = GetDateDirInfoFile(dateDir, zipped);
+  if (ctl.IsEmpty()) {
+    if (ExistsAnythingInDir(dateDir)) {
+      ControlFileMissing = true;
+      if (repair) state_.AddScanLine(MyCString(std::string(26, ' ')) + "Controlfile in >" + dateDir + "< not found");
+    }
+    return false;
+  }
+  MyCString zipPath;
+  if (zipped) {
+    zipPath = dateDir + "\\" + ctl;
+    if (scanTemp_.IsEmpty()) {
+      state_.AddScanMessage(MyCString("(1) TempDirPath not available"));
+      return false;
+    }
+    // The control file leaves the archive by its exact name into the scan's own folder.
+    CZipArchiveInterface zip(scanTemp_);
+    const int error = zip.OpenReadOnly(zipPath);
+    const MyCString target = scanTemp_ + kControlFileName;
+    DeleteFile_(target, 0);
+    if (error != 0 || !zip.ExtractFile(kControlFileName, target)) {
+      MyCString m;
+      m.Format("*** ZIP file (%s) could not be opened - Error %d", static_cast<LPCTSTR>(zipPath), error ? error : zip.GetErrorCode());
+      state_.AddScanLine(m);
+      zip.Close();
+      return false;
+    }
+    zip.Close();
+    ctl = target;
+  } else {
+    ctl = dateDir + "\\" + ctl;
+  }
+  CInFile in;
+  if (!in.Init(ctl)) {
+    state_.AddScanMessage(MyCString("Control file >") + ctl + "< could not be read");
+    return false;
+  }
+  const MyCString source = GetControlFileSourcePath(in);
+  if (!IsRootedSourcePath(source)) {
+    in.Close();
+    return false;
+  }
+  in.SeekToBegin();
+  ControlFileArgs args;
+  args.SourcePath = GetWithoutTrailingBackslash(source);
+  args.DateDirPath = dateDir;
+  args.Date = date;
+  args.Zipped = zipped != FALSE;
+  args.Oldest = oldest;
+  args.Newest = newest;
+  ReaderContext ctx;
+  ctx.Node = ref;
+  ctx.UserStop = &state_.UserStop;
+  StringArray errors;
+  ctx.Messages = &errors;
+  LoadControlFile(index_, in, ctx, args);
+  in.Close();
+  (void)node;
+  IndexChanged = true;
+  return true;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The internal scan: fills the version index from the primary backups of every job, every old
+// destination directory and every folder of the central data path. Per source it reads the
+// database parts of the scan window that the index does not hold yet, newest first; a source
+// without any readable part is read from its date directories' control files instead, and then
+// gets a fresh database, so the next scan reads that.
+//
+// The index covers one contiguous window of parts (BrowserState::ScannedFirstPart..LastPart).
+// A scan extends or replaces it, and sets it only when it ran to its end: a stopped scan leaves
+// the window as it was, so the next request reads the same parts again.
+//
+// Scans run one at a time, on a thread of their own (a background scan at the idle scheduling
+// class, never raised again) or on the caller's thread (ScanNextOlderPart, repair). While the
+// browser is hidden, a scan waits for a copy run of this parameter set to end; becoming a
+// foreground scan ends that wait. Every wait is a condition wait that a stop request ends.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "browser/browser_state.h"
+#include "browser/browser_ui.h"
+#include "browser/database_writer.h"
+#include "browser/version_index.h"
+
+class IndexScanner {
+ public:
+  IndexScanner(VersionIndex& index, BrowserState& state, BrowserUi& ui, DatabaseWriter& writer);
+  // Stops a running scan and waits for it.
+  ~IndexScanner();
+  IndexScanner(const IndexScanner&) = delete;
+  IndexScanner& operator=(const IndexScanner&) = delete;
+
+  // A foreground scan of the requested window (`full`: every part up to today); `extend` keeps
+  // the scanned window and adds to it. Dropped while another scan runs. FALSE when nothing was
+  // started (also when the window is already covered).
+  bool StartInternalScan(bool extend, bool full);
+  // An extending scan at idle priority when the window from two parts before `displayFrom` up to
+  // today is not covered.
+  bool StartBackgroundScanIfStale(DayNumber displayFrom);
+  // Asks a background scan to stop and waits for it up to 10.2 s.
+  void StopBackgroundScan();
+  // Turns a running background scan into a foreground one (no more copy wait).
+  void PromoteBackgroundScan();
+  // Adds the part before the scanned window, on the caller's thread. FALSE when a scan runs or
+  // nothing older than `limitPart` is wanted.
+  bool ScanNextOlderPart(int limitPart);
+  // The scan body with its framing, on the caller's thread.
+  void ScanIntern();
+  // Waits for the scan thread.
+  void WaitForScan();
+
+  // Published state.
+  std::atomic<bool> BackgroundScan{false};
+  std::atomic<bool> ExtendScan{false};
+  std::atomic<bool> OlderPartMode{false};
+  std::atomic<bool> FirstScan{true};
+  std::atomic<bool> IndexChanged{false};
+  std::atomic<bool> ControlFileMissing{false};
+  std::atomic<bool> CopyWaiting{false};  // the scan waits for a copy run to end
+  std::atomic<bool> DeletionPending{false};
+
+ private:
+  struct Source;
+  struct Window {
+    int First, Last, ScannedFirst, ScannedLast;
+  };
+  void StartThread(bool idle);
+  void Finish();
+  bool WaitForCopyRun();
+  void ScanSource(Source& src, const Window& w);
+  bool ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, const Window& w, bool& nothingFound);
+  // Reads the control files of the date directories whose part lies in the window and outside
+  // the scanned one. TRUE when one was read.
+  bool ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bool repair, const Window& w);
+  bool ReadDateDirectory(SourcePathIndexRecord& node, uint16_t ref, const MyCString& dateDir, DayNumber date,
+                         DayNumber oldest, DayNumber newest, bool repair);
+
+  VersionIndex& index_;
+  BrowserState& state_;
+  BrowserUi& ui_;
+  DatabaseWriter& writer_;
+  std::mutex threadMutex_;
+  std::thread thread_;
+  MyCString scanTemp_;  // the scan's own temporary folder (control files out of ZIP parts)
+  std::map<SourcePathRecord*, bool> indexDataFound_;
+};

@@ -1,0 +1,168 @@
+#include "browser/index_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "browser/index_test_support.h"
+#include "catalog/database_names.h"
+#include "fileio/program_paths.h"
+#include "e2e/scan_fixture.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "support/temp_dir.h"
+
+using namespace scanfix;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The jobs of the test, in place of the configuration's list.
+class TestHost : public BrowserHost {
+ public:
+  std::vector<SourcePathRecord*> Jobs() override { return jobs; }
+  std::vector<OldDirectory> OldDirectories() override { return old; }
+  bool IsCopyRunning() override { return copyRunning.load(); }
+  std::vector<SourcePathRecord*> jobs;
+  std::vector<OldDirectory> old;
+  std::atomic<bool> copyRunning{false};
+};
+
+class IndexScannerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    state_.FixedToday = idxtest::Day(2004, 3, 15);
+    job_.SourcePath = "C:\\Data";
+    job_.DestPath = DriveForm(dir_ / "dest");
+    job_.JobNumber = 0;
+    fs::create_directories(dir_ / "dest");
+  }
+  void Scan(int first = 0) {
+    state_.RequestedFirstPart = first;
+    state_.RequestedLastPart = 9999;
+    scanner_.FirstScan = false;
+    scanner_.ScanIntern();
+  }
+  std::string DumpIndex() { return idxtest::Dump(index_.Read()); }
+
+  TempDir dir_;
+  SourcePathRecord job_;
+  TestHost host_;
+  BrowserState state_{host_};
+  HeadlessBrowserUi ui_;
+  VersionIndex index_;
+  DatabaseWriter writer_{index_, state_, ui_};
+  IndexScanner scanner_{index_, state_, ui_, writer_};
+};
+
+const char* const kFullDump =
+    "C:\\Data\\a.txt [030709:1000>030710 m0 | 040315:2000>040315 m0] ?030710-040315\n"
+    "C:\\Data\\Docs\\b.txt [030701:0930>030710 m-1 | 030701:0930>030710 m0] ?030710-040315\n"
+    "C:\\Data\\Docs\\Sub\\c.txt [030702:0930>030710 m0 | 040314:0930>040315 m0] ?030710-030801?040315-040315\n";
+
+TEST_F(IndexScannerTest, DatabaseInTheDestinationOfAJobAnOldDirectoryOrACentralFolder) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 job, 1 old directory, 2 central data folder
+  } cases[] = {{"job", 0}, {"old directory", 1}, {"central folder", 2}};
+  for (const Case& c : cases) {
+    index_.Edit().ClearVersionIndex(false, false);
+    host_.jobs.clear();
+    host_.old.clear();
+    state_.ScannedFirstPart = 9999;
+    state_.ScannedLastPart = -1;
+    MyCString folder = job_.DestPath;
+    if (c.kind == 2) folder = GetCentralDataPath() + "Data";
+    fs::remove_all(dir_ / "dest");
+    auto run = MakeRun();
+    WriteParts(*run, folder);
+    if (c.kind == 0) host_.jobs.push_back(&job_);
+    if (c.kind == 1) host_.old.push_back({&job_, 3});
+    Scan();
+    EXPECT_EQ(DumpIndex(), kFullDump) << c.name;
+    EXPECT_EQ(state_.ScannedFirstPart, 0) << c.name;
+    EXPECT_EQ(state_.ScannedLastPart, kCurrentPart) << c.name;
+    if (c.kind == 2) fs::remove_all(dir_ / "central");
+  }
+}
+
+TEST_F(IndexScannerTest, DateDirectoriesOnlyGetADatabaseThePipelineReads) {
+  // The control files of two runs, as the pipeline writes them.
+  auto run = MakeRun();
+  for (const auto& [date, when] : {std::pair{"2003-07-10", T(2003, 7, 10, 21, 0)}, {"2004-03-15", T(2004, 3, 15, 21, 30, 5)}}) {
+    run->runStart = when;
+    run->backupDate = DateValue(when);
+    run->WriteControlFile(DriveForm(dir_ / ("dest/" + std::string(date))));
+    for (int i = 0; i < run->files.GetCount(); ++i) {
+      auto* r = static_cast<FileRecord*>(run->files.GetAt(i));
+      for (int j = 0; j < r->GetVersionCount(); ++j)
+        if (r->GetVersion(j)->backupDate == run->backupDate) r->flags |= FR_COPIED;
+      run->WriteControlFileLine(r);
+      r->flags &= ~FR_COPIED;
+    }
+    ASSERT_TRUE(run->PatchControlFile(-1, 100));
+    ASSERT_TRUE(run->controlFile->Close());
+    run->controlFile.reset();
+  }
+  host_.jobs.push_back(&job_);
+  Scan();
+  const std::string scanned = DumpIndex();
+
+  EXPECT_NE(scanned.find("C:\\Data\\Docs\\Sub\\c.txt ["), std::string::npos) << scanned;
+  ASSERT_TRUE(fs::exists(dir_ / ("dest/" + MakeDataBaseFileName(kCurrentPart).str())));
+  // A new index reads the written database to the same versions.
+  VersionIndex again;
+  BrowserState state2{host_};
+  state2.FixedToday = state_.FixedToday.load();
+  HeadlessBrowserUi ui2;
+  DatabaseWriter writer2{again, state2, ui2};
+  IndexScanner scanner2{again, state2, ui2, writer2};
+  state2.RequestedFirstPart = 0;
+  scanner2.FirstScan = false;
+  scanner2.ScanIntern();
+  // The same versions and ranges; the written today's part adds the references of files whose
+  // primary version lies in an older part.
+  EXPECT_EQ(std::regex_replace(idxtest::Dump(again.Read()), std::regex(R"( \| [0-9:>]+ m-1)"), ""), scanned);
+}
+
+TEST_F(IndexScannerTest, ScanNextOlderPartAddsOnePart) {
+  auto run = MakeRun();
+  WriteParts(*run, job_.DestPath);
+  host_.jobs.push_back(&job_);
+  Scan(kCurrentPart);
+  EXPECT_EQ(state_.ScannedFirstPart, kCurrentPart - 1);
+  EXPECT_EQ(DumpIndex().find("030709:1000"), std::string::npos);
+  EXPECT_TRUE(scanner_.ScanNextOlderPart(0));
+  EXPECT_EQ(state_.ScannedFirstPart, kOldPart);
+  EXPECT_EQ(DumpIndex(), kFullDump);
+  EXPECT_FALSE(scanner_.ScanNextOlderPart(kOldPart));
+}
+
+TEST_F(IndexScannerTest, BackgroundScanWaitsForACopyRunAndAStopKeepsTheWindow) {
+  auto run = MakeRun();
+  WriteParts(*run, job_.DestPath);
+  host_.jobs.push_back(&job_);
+  state_.ScannedFirstPart = kCurrentPart;
+  state_.ScannedLastPart = kCurrentPart;
+  host_.copyRunning = true;
+  ASSERT_TRUE(scanner_.StartBackgroundScanIfStale(idxtest::Day(2003, 7, 1)));
+  while (!scanner_.CopyWaiting) state_.WaitFor(10, [] { return false; });
+  EXPECT_EQ(DumpIndex(), "");
+  // Stopped while it waits: nothing read, the scanned window as it was.
+  scanner_.StopBackgroundScan();
+  scanner_.WaitForScan();
+  EXPECT_EQ(state_.ScannedFirstPart, kCurrentPart);
+  EXPECT_EQ(DumpIndex(), "");
+  // Once the copy run has ended the next background scan reads the missing parts.
+  host_.copyRunning = false;
+  ASSERT_TRUE(scanner_.StartBackgroundScanIfStale(idxtest::Day(2003, 7, 1)));
+  scanner_.WaitForScan();
+  EXPECT_EQ(state_.ScannedFirstPart, 1);  // two parts before the display window
+  EXPECT_NE(DumpIndex().find("030709:1000>030710"), std::string::npos);
+}
+
+}  // namespace
