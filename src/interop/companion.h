@@ -49,6 +49,19 @@ constexpr LRESULT kDisplayAliveReply = 0x44495350;
 // holds the sender.
 constexpr UINT kDisplayQuitMessage = 18;
 
+// The configuration program's main window (titled GetConfigWindowTitle(parSet, 1)). The
+// single-instance request carries a parameter set as wParam; only the window of that set answers
+// it with the instance reply. The archive-handling request carries the request value of the
+// archiving type as lParam and is answered with the common reply when it is taken.
+constexpr UINT kConfigInstanceRequest = 0x0400 + 6;
+constexpr LRESULT kConfigInstanceReply = 0x43584931;  // "CXI1"
+constexpr UINT kConfigArchiveHandlingRequest = 0x0400 + 12;
+constexpr LPARAM kConfigArchiveMessageRequest = 0x43584132;  // "CXA2": archiving message (type 2)
+constexpr LPARAM kConfigArchiveRunRequest = 0x43584133;      // "CXA3": archiving run (type 3)
+constexpr LRESULT kConfigCommonReply = 0x4358524F;           // "CXRO"
+// The main window's filler blanks in its title (the page index of its page).
+constexpr int kConfigMainWindowFiller = 1;
+
 // The scheduler: the service name and the user-mode window title.
 constexpr const char* kSchedulerServiceName = "Chronoarchive";
 constexpr const char* kSchedulerWindowTitle = "ChronoarchiveRun";

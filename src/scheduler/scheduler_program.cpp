@@ -76,7 +76,10 @@ SchedulerProgram::SchedulerProgram()
   actions_.SetDebugLog([this](const MyCString& text) { logs_.WriteDebugLog("%s", text.str().c_str()); });
 }
 
-SchedulerProgram::~SchedulerProgram() { actions_.StopThread(); }
+SchedulerProgram::~SchedulerProgram() {
+  driveWatcher_.Stop();
+  actions_.StopThread();
+}
 
 void SchedulerProgram::ReportUnknownArguments(const SchedulerArguments& arguments) {
   for (const std::string& arg : arguments.unknown) {
@@ -103,6 +106,10 @@ int SchedulerProgram::Run(const std::vector<std::string>& args) {
     return 0;
   }
 
+  LoadSessionCommands();
+  ClearShutdownPlanOfEarlierBoot();
+  StartDriveWatcher();
+
   int exitCode = 0;
   if (!arguments.pingFirst && !arguments.serverInUserMode) {
     scheduler_.mode.runsAsService = true;
@@ -112,6 +119,7 @@ int SchedulerProgram::Run(const std::vector<std::string>& args) {
     service_ = nullptr;
     scheduler_.mode.runsAsService = ran != FALSE;
     if (ran) {
+      driveWatcher_.Stop();
       actions_.StopThread();
       if (signalFd >= 0) ::close(signalFd);
       return 0;
@@ -119,6 +127,7 @@ int SchedulerProgram::Run(const std::vector<std::string>& args) {
     logs_.SetServiceStyle(false);
   }
   exitCode = RunUserMode(args, signalFd);
+  driveWatcher_.Stop();
   if (signalFd >= 0) ::close(signalFd);
   return exitCode;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/drive_watcher.h"
 #include "platform/registry/registry.h"
 #include "scheduler/action_queue.h"
 #include "scheduler/display_commands.h"
@@ -63,6 +64,40 @@ class SchedulerProgram : public SchedulerHost, public ActionHandler {
   void QueueDisplayCommand(int command) override { display_.Queue(command); }
   void StartWaitTimer(int milliseconds) override;
 
+  // ---- Shut-down, archiving hand-over, drives, pending maintenance ----
+  // The number of shut-down records due; an answer of the last 20 seconds stands.
+  int AskShutdownCopy();
+  // Queues the copy runs of the due shut-down records (reloaded, or those of the last ask).
+  void DoAllShutdownCopies(BOOL getRecords);
+  // Marks the parameter sets of the due shutdown copies as owing a copy.
+  void SetShutdownCopyPending();
+  // Logs off, shuts down or restarts as DynData\CurrentShutdownPar says.
+  void InitiateShutdown();
+  // Hands an archiving message (type 2) or run (3) of the parameter set to the configuration
+  // program or, as a service, to the display program; else remembers it for its next start.
+  void StartArchiveHandling(int type, int parSet);
+  // The display did not take an archiving command: the configuration program takes it up at
+  // its next start.
+  static void RememberArchHandling(const DisplayCommand& command);
+  void UpdateArchiveReferences();
+  // After a Windows start: the maintenance program for every set with pending maintenance.
+  void StartPendingMaintenance();
+  // The drive watcher found a change (its masks are in DrivesAdded() and the others).
+  void OnDriveChange();
+  // Keeps in the due list only the drive-activation records whose drive is among `drives`.
+  void FilterDriveTriggeredSchedules(DWORD drives);
+  // Starts the drive watcher once; each change reaches OnDriveChange on its thread.
+  void StartDriveWatcher();
+  DriveWatcher& driveWatcher() { return driveWatcher_; }
+  DWORD Drives() const { return drives_.load(); }
+  DWORD DrivesRemoved() const { return drivesRemoved_.load(); }
+  DWORD DrivesAdded() const { return drivesAdded_.load(); }
+  // The session commands of the machine settings (HKLM Settings\Session...Command).
+  static void LoadSessionCommands();
+  // The first start in a boot (no marker of this boot in the runtime folder) drops a shut-down
+  // plan left from an earlier boot.
+  void ClearShutdownPlanOfEarlierBoot();
+
   Scheduler& scheduler() { return scheduler_; }
   SchedulerLogs& logs() { return logs_; }
   ActionQueue& actions() { return actions_; }
@@ -92,15 +127,10 @@ class SchedulerProgram : public SchedulerHost, public ActionHandler {
   void UpdateArchiveReferencesSoon();
   void StartMaintenanceSoon(int parSet);
 
-  // Shut-down and archiving hand-over, drives and pending maintenance.
-  int AskShutdownCopy();
-  void DoAllShutdownCopies(BOOL getRecords);
-  void SetShutdownCopyPending();
-  void InitiateShutdown();
-  void StartArchiveHandling(int type, int parSet);
-  void UpdateArchiveReferences();
-  void StartPendingMaintenance();
-  void FilterDriveTriggeredSchedules(DWORD drives);
+  // Archiving hand-over to a running configuration program; TRUE when it took the request.
+  BOOL NotifyConfigProgram(int type, int parSet);
+  // Whether a drive-activation record fires for one of `drives`.
+  BOOL IsDriveTriggered(const ScheduleRecord& record, DWORD drives, int jobCount);
 
   SchedulerLogs logs_;
   ActionQueue actions_;
@@ -117,6 +147,12 @@ class SchedulerProgram : public SchedulerHost, public ActionHandler {
   int lastSemaphore_ = 0;
   int sameCount_ = 0;
   int freeCount_ = 0;
+
+  // The drive watcher and the masks of its last change.
+  DriveWatcher driveWatcher_;
+  std::atomic<DWORD> drives_{0};
+  std::atomic<DWORD> drivesRemoved_{0};
+  std::atomic<DWORD> drivesAdded_{0};
 
   friend class SchedulerService;
   friend class WaitWindow;

@@ -202,6 +202,7 @@ std::vector<std::string> SessionCommand(SessionEnd kind) {
       if (session && *session) return {"loginctl", "terminate-session", session};
       return {"loginctl", "terminate-user", std::to_string(::getuid())};
     }
+    case SessionEnd::Shutdown:
     case SessionEnd::PowerOff: return {"systemctl", "poweroff"};
     case SessionEnd::Reboot: return {"systemctl", "reboot"};
   }

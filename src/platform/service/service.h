@@ -103,8 +103,9 @@ void SetEventSink(std::function<void(const EventRecord&)> sink);
 // every entry as a line "<type> <syslog line>" instead; nothing changes without the variable.
 void UseEventFileFromEnvironment();
 
-// Ending the session: the commands run without a shell and without waiting.
-enum class SessionEnd { LogOff, PowerOff, Reboot };
+// Ending the session: the commands run without a shell and without waiting. Shut-down and
+// power-off are told apart so that each can have its own command; both power off by default.
+enum class SessionEnd { LogOff, Shutdown, PowerOff, Reboot };
 // The default goes through logind (loginctl / systemctl).
 std::vector<std::string> SessionCommand(SessionEnd kind);
 void SetSessionCommand(SessionEnd kind, std::vector<std::string> argv);

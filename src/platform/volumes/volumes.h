@@ -75,15 +75,37 @@ class VolumeSource {
   virtual bool TableChanged();
   // Serial number, label and file-system name of the volume on `mount`.
   virtual bool VolumeInfo(const MountEntry& mount, DWORD* serial, std::string* label);
+  // Blocks until the mount list may have changed since the last call (1), `timeoutMs` passed
+  // (0) or `wakeFd` became readable (2). The system source watches /proc/self/mountinfo on a
+  // descriptor of its own, so a change between two calls is not lost. Called by one thread.
+  virtual int WaitMountChange(int timeoutMs, int wakeFd);
 
  private:
   int mountinfoFd_ = -1;
+  int watchFd_ = -1;
   bool tableStamped_ = false;
   long long tableStamp_[3] = {0, 0, 0};
   // The system source looks for changes at most every 50 ms, so that a path costs no system
   // call in a busy copy.
   long long lastMountCheck_ = 0;
   long long lastTableCheck_ = 0;
+};
+
+// A watch on the mount table of the current source, for one waiting thread. Wake may be
+// called from any thread; it ends the current or next Wait.
+class MountWatch {
+ public:
+  enum class Result { Changed, TimedOut, Woken };
+  MountWatch();
+  ~MountWatch();
+  MountWatch(const MountWatch&) = delete;
+  MountWatch& operator=(const MountWatch&) = delete;
+  // timeoutMs < 0: no limit.
+  Result Wait(int timeoutMs);
+  void Wake();
+
+ private:
+  int wakeFd_ = -1;
 };
 
 // nullptr gives back the system source. The cached mounts and table are dropped.

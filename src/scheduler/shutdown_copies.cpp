@@ -1,7 +1,12 @@
-// Shutdown copies, the end of the session, the archiving hand-over, the archive references and
-// the work after a Windows start (pending maintenance, drive-activation records).
+// Shutdown copies, the shut-down that a parameter set asks for after its copies, and the end
+// of the session.
+#include <fstream>
+#include <string>
+
 #include "interop/companion.h"
 #include "interop/system_services.h"
+#include "platform/ipc/ipc.h"
+#include "platform/process/process.h"
 #include "platform/service/service.h"
 #include "scheduler/scheduler_program.h"
 #include "settings/app_context.h"
@@ -13,7 +18,6 @@ namespace {
 
 constexpr int kShutdownAnswerKeepMs = 20000;
 constexpr int kCopyDelayMs = 100;
-constexpr int kMaintenanceAfterStartMs = 120000;
 constexpr const char* kShutdownCopyAnswerPath = "Software\\Talvo\\Chronoarchive\\Display\\ShutdownCopy";
 constexpr const char* kMachineSettingsPath = "Software\\Talvo\\Chronoarchive\\Settings\\";
 
@@ -26,6 +30,26 @@ MyCString Number(int value) {
   MyCString text;
   text.Format("%d", value);
   return text;
+}
+
+// The machine's own session commands; a text of blank-separated words, double quotes group.
+struct SessionCommandSetting {
+  const char* name;
+  platform::service::SessionEnd kind;
+};
+constexpr SessionCommandSetting kSessionCommandSettings[] = {
+    {"SessionLogOffCommand", platform::service::SessionEnd::LogOff},
+    {"SessionShutdownCommand", platform::service::SessionEnd::Shutdown},
+    {"SessionPowerOffCommand", platform::service::SessionEnd::PowerOff},
+    {"SessionRebootCommand", platform::service::SessionEnd::Reboot},
+};
+
+// The boot this process runs in; empty when the system does not tell.
+std::string BootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return id;
 }
 
 MyCString ParSetArguments(int parSet) {
@@ -130,9 +154,9 @@ void SchedulerProgram::InitiateShutdown() {
   SessionEnd kind = SessionEnd::LogOff;
   int flags = 0;
   if (c == 3) {
-    // Shut-down and power-off are one command here.
-    kind = SessionEnd::PowerOff;
-    flags = MachineSwitch("DoShutdownAsPowerOff") ? 8 : 1;
+    const bool powerOff = MachineSwitch("DoShutdownAsPowerOff");
+    kind = powerOff ? SessionEnd::PowerOff : SessionEnd::Shutdown;
+    flags = powerOff ? 8 : 1;
   } else if (c == 4) {
     kind = SessionEnd::Reboot;
     flags = 2;
@@ -145,75 +169,6 @@ void SchedulerProgram::InitiateShutdown() {
   const DWORD error = GetLastError();
   logs_.WriteDebugLog("***  Shutdown refused. Error %u", static_cast<unsigned>(error));
   ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 113, "Error " + Number(static_cast<int>(error)));
-}
-
-void SchedulerProgram::StartArchiveHandling(int type, int parSet) {
-  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) == 0) {
-    if (RunsAsService() || scheduler_.mode.serverInUserMode) {
-      const int code = parSet + (type == AT_ARCH_MESSAGE ? 50 : 60);
-      logs_.WriteDebugLog("     Sending Arch-Code %d to Display", code);
-      logs_.WriteSchedulerLog("Sending Arch-Message " + Number(code) + " to Display", true);
-      display_.Queue(DisplayCommand{code, [](const DisplayCommand& c) {
-                                      const int now = GetParSetRegistryInt(c.ParSet, "DynData", "ArchHandlingNextStart", 0);
-                                      if (c.Type > now)
-                                        WriteParSetRegistryInt(c.ParSet, "DynData", "ArchHandlingNextStart", c.Type, FALSE);
-                                    },
-                                    parSet, type});
-      return;
-    }
-    MyCString args = "/A" + Number(type);
-    if (parSet != 0) args += " /" + Number(parSet);
-    if (scheduler_.StartProgram("Chronoarchive.exe", args)) {
-      if (logs_.RunLogging()) {
-        MyCString padded = args;
-        do {
-          padded += " ";
-        } while (padded.GetLength() < 10);
-        logs_.WriteSchedulerLog("Starting Chronoarchive.exe " + padded + ".", true);
-      }
-      logs_.WriteDebugLog("...  Chronoarchive.exe started for Arch-Action");
-      return;
-    }
-    const DWORD error = GetLastError();
-    logs_.WriteSchedulerLog("Start of Chronoarchive.exe for Arch-Action failed (Error " + Number(static_cast<int>(error)) + ")",
-                            true);
-    logs_.WriteDebugLog("*** Start of Chronoarchive.exe for Arch-Action failed (Error %u)", static_cast<unsigned>(error));
-  }
-  // The configuration program takes the archiving up at its next start.
-  const int now = GetParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", 0);
-  if (type > now) WriteParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", type, FALSE);
-}
-
-void SchedulerProgram::UpdateArchiveReferences() {
-  for (int parSet = 0; parSet <= 9; ++parSet) {
-    if (!IsParSetUsed(parSet)) continue;
-    const int volume = scheduler_.GetArchiveVolumeWithoutToday(parSet);
-    // References only go down: a volume that shrank lowers them.
-    for (const char* name : {"ArchRefVolume", "ArchRefVolume2"}) {
-      if (GetParSetRegistryInt(parSet, "DynData", name, 0) > volume)
-        WriteParSetRegistryInt(parSet, "DynData", name, volume, FALSE);
-    }
-  }
-}
-
-void SchedulerProgram::StartPendingMaintenance() {
-  for (int parSet = 0; parSet <= 9; ++parSet) {
-    if (GetParSetRegistryInt(parSet, "DynData", "MaintenancePending", 0) == 0) continue;
-    logs_.WriteDebugLog("     Starting CXMainenance %d", parSet);
-    CAction* action = actions_.NewAction(AT_MAINTENANCE_START, kMaintenanceAfterStartMs + 1000 * parSet);
-    action->ParSet = parSet;
-    actions_.QueueAction(action);
-  }
-}
-
-void SchedulerProgram::FilterDriveTriggeredSchedules(DWORD drives) {
-  // Drive-activation records fire only for a new drive that holds their destination; until
-  // the drive test is built, no drive counts as new here, so none of them fires.
-  (void)drives;
-  auto& due = scheduler_.DueList();
-  std::erase_if(due, [](const ScheduleRecord* r) {
-    return r->Position >= 0 && (r->TimeSelection == TIME_DRIVE || r->TimeSelection == TIME_KEPT_APART);
-  });
 }
 
 void SchedulerProgram::OnEndOfSession() {
@@ -244,4 +199,38 @@ void SchedulerProgram::OnEndOfSession() {
   for (const auto& r : scheduler_.Schedules()) {
     if (r->TimeSelection == TIME_SHUTDOWN) WriteParSetRegistryInt(r->ParSet, "DynData", "ShutdownCopyPending", 1, FALSE);
   }
+}
+
+void SchedulerProgram::LoadSessionCommands() {
+  for (const SessionCommandSetting& setting : kSessionCommandSettings) {
+    const MyCString text = GetRegistryString(HKEY_LOCAL_MACHINE, MyCString(kMachineSettingsPath) + setting.name, "");
+    platform::service::SetSessionCommand(setting.kind, platform::SplitCommandLine(text.str()));
+  }
+}
+
+void SchedulerProgram::ClearShutdownPlanOfEarlierBoot() {
+  const std::string folder = platform::ipc::EndpointFolder();
+  if (folder.empty()) return;
+  const std::string marker = folder + "/ChronoRun.boot";
+  const std::string boot = BootId();
+  std::string seen;
+  {
+    std::ifstream in(marker);
+    std::getline(in, seen);
+  }
+  if (!seen.empty() && seen == boot) return;
+  // CurrentShutdownPar outlives the run that armed it; a plan of an earlier boot must never
+  // shut this one down.
+  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) != 0) {
+    logs_.WriteDebugLog("...  Shutdown plan of an earlier start cleared");
+    WriteAppProfileInt("DynData", "CurrentShutdownPar", 0, FALSE);
+  }
+  WriteAppProfileInt("DynData", "QueryEndSessionPass", 0, FALSE);
+  const std::string part = marker + ".part";
+  {
+    std::ofstream out(part, std::ios::trunc);
+    out << boot;
+    if (!out.flush()) return;
+  }
+  std::rename(part.c_str(), marker.c_str());
 }

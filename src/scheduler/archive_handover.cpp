@@ -1,0 +1,107 @@
+// The scheduler does no archiving itself: a due archiving message or run goes to the
+// configuration program (a running one is asked, else it is started with /A), or, from the
+// service, to the display program; what neither takes is remembered for the configuration
+// program's next start. Also the archive references and the pending maintenance after a start.
+#include "interop/companion.h"
+#include "interop/system_services.h"
+#include "settings/registry_keys.h"
+#include "scheduler/scheduler_program.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+
+namespace {
+
+constexpr int kConfigAnswerMs = 3000;
+constexpr int kMaintenanceAfterStartMs = 120000;
+
+MyCString Number(int value) {
+  MyCString text;
+  text.Format("%d", value);
+  return text;
+}
+
+// ArchHandlingNextStart keeps the larger of its value and `type`.
+void RaiseArchHandlingNextStart(int parSet, int type) {
+  const int now = GetParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", 0);
+  if (type > now) WriteParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", type, FALSE);
+}
+
+}  // namespace
+
+void SchedulerProgram::RememberArchHandling(const DisplayCommand& command) {
+  RaiseArchHandlingNextStart(command.ParSet, command.Type);
+}
+
+BOOL SchedulerProgram::NotifyConfigProgram(int type, int parSet) {
+  WindowObject window = platform::ipc::FindWindow(GetConfigWindowTitle(parSet, kConfigMainWindowFiller).str());
+  if (!window) return FALSE;
+  if (SendMessageWithTimeout(window, kConfigInstanceRequest, static_cast<WPARAM>(parSet), 0, kConfigAnswerMs) !=
+      kConfigInstanceReply)
+    return FALSE;
+  const LPARAM request = type == AT_ARCH_MESSAGE ? kConfigArchiveMessageRequest : kConfigArchiveRunRequest;
+  if (SendMessageWithTimeout(window, kConfigArchiveHandlingRequest, 0, request, kConfigAnswerMs) != kConfigCommonReply)
+    return FALSE;
+  if (logs_.RunLogging()) {
+    MyCString line = "Arch-Message to Chronoarchive.exe /A" + Number(type) + " ";
+    if (parSet != 0) line += "/" + Number(parSet) + " ";
+    logs_.WriteSchedulerLog(line + ".", true);
+  }
+  logs_.WriteDebugLog("...  Arch-Message to Chronoarchive.exe");
+  MinimizeOrRestoreWindow(window, FALSE);
+  return TRUE;
+}
+
+void SchedulerProgram::StartArchiveHandling(int type, int parSet) {
+  // While a shut-down is planned nothing is started; the archiving is only remembered.
+  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) == 0) {
+    if (RunsAsService() || scheduler_.mode.serverInUserMode) {
+      const int code = parSet + (type == AT_ARCH_MESSAGE ? 50 : 60);
+      logs_.WriteDebugLog("     Sending Arch-Code %d to Display", code);
+      logs_.WriteSchedulerLog("Sending Arch-Message " + Number(code) + " to Display", true);
+      display_.Queue(DisplayCommand{code, &SchedulerProgram::RememberArchHandling, parSet, type});
+      return;
+    }
+    if (NotifyConfigProgram(type, parSet)) return;
+    MyCString args = "/A" + Number(type);
+    if (parSet != 0) args += " /" + Number(parSet);
+    if (scheduler_.StartProgram("Chronoarchive.exe", args)) {
+      if (logs_.RunLogging()) {
+        MyCString padded = args;
+        do {
+          padded += " ";
+        } while (padded.GetLength() < 10);
+        logs_.WriteSchedulerLog("Starting Chronoarchive.exe " + padded + ".", true);
+      }
+      logs_.WriteDebugLog("...  Chronoarchive.exe started for Arch-Action");
+      return;
+    }
+    const DWORD error = GetLastError();
+    logs_.WriteSchedulerLog("Start of Chronoarchive.exe for Arch-Action failed (Error " + Number(static_cast<int>(error)) + ")",
+                            true);
+    logs_.WriteDebugLog("*** Start of Chronoarchive.exe for Arch-Action failed (Error %u)", static_cast<unsigned>(error));
+  }
+  // The configuration program takes the archiving up at its next start.
+  RaiseArchHandlingNextStart(parSet, type);
+}
+
+void SchedulerProgram::UpdateArchiveReferences() {
+  for (int parSet = 0; parSet <= 9; ++parSet) {
+    if (!IsParSetUsed(parSet)) continue;
+    const int volume = scheduler_.GetArchiveVolumeWithoutToday(parSet);
+    // References only go down: a volume that shrank lowers them.
+    for (const char* name : {"ArchRefVolume", "ArchRefVolume2"}) {
+      if (GetParSetRegistryInt(parSet, "DynData", name, 0) > volume)
+        WriteParSetRegistryInt(parSet, "DynData", name, volume, FALSE);
+    }
+  }
+}
+
+void SchedulerProgram::StartPendingMaintenance() {
+  for (int parSet = 0; parSet <= 9; ++parSet) {
+    if (GetParSetRegistryInt(parSet, "DynData", "MaintenancePending", 0) == 0) continue;
+    logs_.WriteDebugLog("     Starting CXMainenance %d", parSet);
+    CAction* action = actions_.NewAction(AT_MAINTENANCE_START, kMaintenanceAfterStartMs + 1000 * parSet);
+    action->ParSet = parSet;
+    actions_.QueueAction(action);
+  }
+}
