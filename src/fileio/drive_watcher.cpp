@@ -59,6 +59,8 @@ DWORD DriveWatcher::ReadDrives() {
 void DriveWatcher::Run() {
   // Below the normal priority: the watcher never competes with the program's own work.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+  // The watch is armed before the first reading, so a change in between is not lost.
+  watch_->Wait(0);
   long long lastPass = NowMs();
   drives_ = ReadDrives();
   if (!WaitMs(timing_.firstWaitMs)) return;
