@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,7 +44,8 @@ const char* const kAppKey = "Software\\Talvo\\Chronoarchive\\";
 const MyCString kDisplayCommand = "Software\\Talvo\\Chronoarchive\\Display\\Command";
 
 // Child: the copy program's stand-in. Writes "<args>|<PathBitsNotActive of its set>" to the
-// file in TALVO_TEST_COPY_RECORD and, with TALVO_TEST_COPY_FINISH, reports its end.
+// file in TALVO_TEST_COPY_RECORD (and appends it to that name + ".all") and, with
+// TALVO_TEST_COPY_FINISH, reports its end unless its set's digit is in TALVO_TEST_COPY_HOLD.
 TALVO_CHILD_MAIN(FakeCopy) {
   int parSet = 0;
   std::string line;
@@ -56,7 +58,10 @@ TALVO_CHILD_MAIN(FakeCopy) {
   if (record) {
     std::ofstream(std::string(record) + ".part") << line;
     fs::rename(std::string(record) + ".part", record);
+    std::ofstream(std::string(record) + ".all", std::ios::app) << line << "\n";
   }
+  const char* hold = std::getenv("TALVO_TEST_COPY_HOLD");
+  if (hold && std::strchr(hold, '0' + parSet)) return 0;
   if (std::getenv("TALVO_TEST_COPY_FINISH")) {
     WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "DynData\\CopyFinishedParN", parSet);
     return SendSchedulerEvent(SC_COPY_FINISHED, SCHEDULER_ROUTE_BOTH) ? 0 : 3;
@@ -108,6 +113,7 @@ class ChronoRunTest : public ::testing::Test {
     ::unsetenv("TALVO_EVENT_LOG");
     ::unsetenv("TALVO_TEST_COPY_RECORD");
     ::unsetenv("TALVO_TEST_COPY_FINISH");
+    ::unsetenv("TALVO_TEST_COPY_HOLD");
     ::unsetenv("NOTIFY_SOCKET");
   }
 
@@ -427,6 +433,59 @@ TEST_F(ChronoRunTest, ServiceStoppedByTheManagerMarksDueShutdownCopiesPending) {
     EXPECT_EQ(Wait(pid), 0);
     EXPECT_EQ(GetParSetRegistryInt(4, "DynData", "ShutdownCopyPending", 0), 1);
   }
+}
+
+// The road of a copy series with shut-down afterwards: set 4's copy (ShutdownPar 3) arms the
+// plan and queues the shutdown copies; set 5's waits for the running copy; when the display
+// does not take the end of the series, the machine's power-off command runs (a recorder here).
+TEST_F(ChronoRunTest, CopySeriesWithShutdownEndsInThePowerOffCommand) {
+  InstallFakeCopy();
+  ::setenv("TALVO_TEST_COPY_FINISH", "1", 1);
+  ::setenv("TALVO_TEST_COPY_HOLD", "4", 1);
+  DueAtWindowsStart();
+  WriteParSetRegistryInt(4, "Settings", "ShutdownPar", 3, FALSE);
+  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "Settings\\UpDownPossible", 1);
+  WriteParSetRegistryString(5, MakePathName(0), "SourcePath", "C:\\Data", FALSE);
+  WriteParSetRegistryInt(5, "Settings", "NoAutomaticRun", 1, FALSE);
+  const MyCString key = MakeScheduleName(0);
+  WriteParSetRegistryInt(5, key, "Target", TARGET_COPY, FALSE);
+  WriteParSetRegistryInt(5, key, "Active", 1, FALSE);
+  WriteParSetRegistryInt(5, key, "DaySelection", 1, FALSE);
+  WriteParSetRegistryInt(5, key, "TimeSelection", TIME_SHUTDOWN, FALSE);
+  WriteParSetRegistryString(5, key, "NextDate", "2026-06-10", FALSE);
+  // The machine's settings: power-off instead of shut-down, each with its recording command.
+  const std::string session = dir_ / "session.txt";
+  const std::string recorder = dir_.WriteFile("recorder", "#!/bin/sh\necho \"$1\" >> '" + session + "'\n");
+  ::chmod(recorder.c_str(), 0755);
+  const MyCString machine = MyCString(kAppKey) + "Settings\\";
+  WriteRegistryInt(HKEY_LOCAL_MACHINE, machine + "DoShutdownAsPowerOff", 1);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "SessionPowerOffCommand", MyCString(recorder.c_str()) + " poweroff");
+  WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "SessionShutdownCommand", MyCString(recorder.c_str()) + " shutdown");
+  // A copy run is under way when the shutdown copies are queued.
+  const MyCString semaphore = MyCString(kAppKey) + "DynData\\Semaphore";
+  WriteRegistryInt(HKEY_LOCAL_MACHINE, semaphore, 1);
+
+  const pid_t pid = Start({"/C", "/W"});
+  EXPECT_EQ(CopyRecord(), "/4|0");
+  EXPECT_EQ(TakeDisplayCommands(90), (std::vector<int>{90}));
+  ASSERT_TRUE(DebugLogHas("     (Semaphore currently is set)"));
+  EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "DynData\\CurrentShutdownPar", 0), 3);
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "copy.txt.all"), "/4|0\n") << "set 5 waits for the running copy";
+
+  // Set 4's run ends: set 5's shutdown copy follows, then the series ends.
+  WriteRegistryInt(HKEY_LOCAL_MACHINE, semaphore, 0);
+  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "DynData\\CopyFinishedParN", 4);
+  ASSERT_TRUE(SendSchedulerEvent(SC_COPY_FINISHED, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(TakeDisplayCommands(90), (std::vector<int>{14, 90}));
+  EXPECT_TRUE(WaitUntil([] { return GetRegistryInt(HKEY_CURRENT_USER, kDisplayCommand, 0) == 25; }));
+  // The display program leaves 25 alone: after its looks the power-off command runs.
+  ASSERT_TRUE(WaitForFile(session, 30000));
+  EXPECT_TRUE(WaitUntil([&] { return TempDir::ReadFile(session) == "poweroff\n"; }));
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "copy.txt.all"), "/4|0\n/5|0\n");
+  EXPECT_EQ(GetParSetRegistryInt(5, "DynData", "ShutdownCopyPending", 0), 1);
+  EXPECT_TRUE(DebugLogHas("===  Initiating Shutdown. Action: 8"));
+  EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(Wait(pid), 0);
 }
 
 }  // namespace
