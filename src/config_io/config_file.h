@@ -61,6 +61,26 @@ struct ConfigFileState {
 
 ConfigFileState& ConfigFile();
 
+// The parameter set that the value writers and appliers below work on: App().parSet, or on
+// this thread the one of a ConfigParSetOverride in scope (the scheduler exports and imports
+// the configuration of any parameter set from one process).
+int ConfigParSet();
+class ConfigParSetOverride {
+ public:
+  explicit ConfigParSetOverride(int parSet);
+  ~ConfigParSetOverride();
+  ConfigParSetOverride(const ConfigParSetOverride&) = delete;
+  ConfigParSetOverride& operator=(const ConfigParSetOverride&) = delete;
+
+ private:
+  int previous_;
+};
+
+// How many registry writes and deletions of the appliers (ApplyConfigString, ApplyConfigDword,
+// ReadConfigMultiLine) failed on this thread so far; deleting a value that is not there is no
+// failure. A caller that must not keep half a load compares the count before and after.
+unsigned ConfigWriteFailures();
+
 // TRUE when password values go into the export (see includePasswords).
 BOOL ConfigIncludesPasswords();
 

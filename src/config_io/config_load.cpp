@@ -37,19 +37,35 @@ MyCString FormatId(UINT id, const MyCString& a, const MyCString& b = MyCString()
 
 // ---------------------------------------------------------------- slot appliers
 
+namespace {
+
+thread_local unsigned t_writeFailures = 0;
+
+// Counts a failed write; a deletion of a value that is not there is none.
+void CountWrite(BOOL ok, bool deletion) {
+  if (ok) return;
+  const DWORD error = GetLastError();
+  if (deletion && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
+  ++t_writeFailures;
+}
+
+}  // namespace
+
+unsigned ConfigWriteFailures() { return t_writeFailures; }
+
 BOOL ApplyConfigString(MyCString& name, const MyCString& value, const MyCString& code, const MyCString& path) {
   if (name.IsEmpty()) return TRUE;
   ConfigLocation where = ResolveConfigLocation(code, path);
   if (name != where.name) return TRUE;
   if (value.IsEmpty()) {
     if (where.full)
-      DeleteRegistryValue(where.root, where.path, FALSE);
+      CountWrite(DeleteRegistryValue(where.root, where.path, FALSE), true);
     else
-      DeleteParSetRegistryValue(where.parSet, where.subkey, where.name, FALSE);
+      CountWrite(DeleteParSetRegistryValue(where.parSet, where.subkey, where.name, FALSE), true);
   } else if (where.full) {
-    WriteRegistryString(where.root, where.path, value, FALSE);
+    CountWrite(WriteRegistryString(where.root, where.path, value, FALSE), false);
   } else {
-    WriteParSetRegistryString(where.parSet, where.subkey, where.name, value, FALSE);
+    CountWrite(WriteParSetRegistryString(where.parSet, where.subkey, where.name, value, FALSE), false);
   }
   name.Empty();
   return TRUE;
@@ -66,9 +82,9 @@ BOOL ApplyConfigDword(MyCString& name, const MyCString& value, const MyCString& 
     number = 0;
   }
   if (where.full)
-    WriteRegistryInt(where.root, where.path, number, FALSE);
+    CountWrite(WriteRegistryInt(where.root, where.path, number, FALSE), false);
   else
-    WriteParSetRegistryInt(where.parSet, where.subkey, where.name, number, FALSE);
+    CountWrite(WriteParSetRegistryInt(where.parSet, where.subkey, where.name, number, FALSE), false);
   name.Empty();
   return TRUE;
 }
@@ -117,7 +133,7 @@ BOOL ReadConfigMultiLine(CInFile& file, MyCString& line, MyCString& name, MyCStr
     if (!text.IsEmpty() && !nextValue.IsEmpty()) text += "\r\n";
     text += nextValue;
   }
-  WriteParSetRegistryString(App().parSet, "Settings", valueName, text, TRUE);
+  CountWrite(WriteParSetRegistryString(ConfigParSet(), "Settings", valueName, text, TRUE), false);
   if (ended) {
     line = nextLine;
     name = nextName;

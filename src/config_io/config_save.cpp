@@ -33,6 +33,18 @@ BOOL ConfigIncludesPasswords() {
 
 namespace {
 
+thread_local int t_parSetOverride = -1;
+
+}  // namespace
+
+int ConfigParSet() { return t_parSetOverride >= 0 ? t_parSetOverride : App().parSet; }
+
+ConfigParSetOverride::ConfigParSetOverride(int parSet) : previous_(t_parSetOverride) { t_parSetOverride = parSet; }
+
+ConfigParSetOverride::~ConfigParSetOverride() { t_parSetOverride = previous_; }
+
+namespace {
+
 constexpr char kNoDrive = '\xA7';
 
 BOOL InPortableDriveMode() { return App().portableDrive != kNoDrive; }
@@ -57,7 +69,7 @@ MyCString FromPortableDriveForm(const MyCString& text) {
 
 ConfigLocation ResolveConfigLocation(const MyCString& code, const MyCString& path) {
   ConfigLocation where;
-  where.parSet = App().parSet;
+  where.parSet = ConfigParSet();
   int slash = path.ReverseFind('\\');
   where.name = slash >= 0 ? MyCString(path.Mid(slash + 1)) : path;
   if (code == "lsv") {
@@ -119,7 +131,7 @@ BOOL WriteConfigDword(COutFile& file, const MyCString& code, const MyCString& pa
 }
 
 void WriteConfigMultiLine(COutFile& file, const MyCString& subkey, const MyCString& name) {
-  MyCString text = GetParSetRegistryString(App().parSet, subkey, name, "");
+  MyCString text = GetParSetRegistryString(ConfigParSet(), subkey, name, "");
   const std::string& s = text.str();
   int number = 0;
   std::size_t pos = 0;

@@ -13,6 +13,7 @@ constexpr int kDailyActionDelayMs = 600000;
 void SchedulerProgram::MainProcessing() {
   std::lock_guard<std::mutex> pass(passLock_);
   logs_.WriteDebugLog("...  MainProcessing");
+  server_.Recheck();  // the server's address and port may have changed too
 
   // Once per calendar day the archive references are brought up to date.
   const DateValue today(GetCurrentDateTime());
@@ -37,7 +38,8 @@ void SchedulerProgram::MainProcessing() {
   }
   const BOOL found = scheduler_.ComputeNextStart();
   scheduler_.DoActions();
-  if (!scheduler_.mode.runsAsService && !found) {
+  // With /E the program stays for its communication server, which the termination would end.
+  if (!scheduler_.mode.ServiceArithmetic() && !found) {
     logs_.WriteSchedulerLog("No further action necessary - ChronoRun will terminate", true);
     scheduler_.ScheduleTerminate();
   }

@@ -116,6 +116,7 @@ int SchedulerProgram::Run(const std::vector<std::string>& args) {
     SchedulerService service(*this);
     service_ = &service;
     const BOOL ran = service.StartDispatcher(&logs_, arguments.startedByManager, signalFd);
+    server_.Stop();
     service_ = nullptr;
     scheduler_.mode.runsAsService = ran != FALSE;
     if (ran) {
@@ -158,8 +159,10 @@ int SchedulerProgram::RunUserMode(const std::vector<std::string>& args, int sign
     return 0;
   }
   waitWindow_ = &window;
+  if (scheduler_.mode.serverInUserMode) server_.Start();
   MainProcessing();
   const int code = window.Run(signalFd);
+  server_.Stop();
   actions_.StopThread();
   waitWindow_ = nullptr;
   return code;

@@ -16,6 +16,7 @@
 #include "fileio/drive_watcher.h"
 #include "platform/registry/registry.h"
 #include "scheduler/action_queue.h"
+#include "scheduler/communication_server.h"
 #include "scheduler/display_commands.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/scheduler_logs.h"
@@ -137,6 +138,7 @@ class SchedulerProgram : public SchedulerHost, public ActionHandler {
   DisplayCommandQueue display_;
   Scheduler scheduler_;
   std::mutex passLock_;
+  CommunicationServer server_{*this, logs_, scheduler_.serverRunning};
   HKEY semaphoreRoot_ = HKEY_LOCAL_MACHINE;
   // The date of the last daily action (1970-01-01 before the first pass).
   DateValue lastDailyActionDate_;

@@ -13,6 +13,7 @@ BOOL SchedulerService::OnInit() {
   // The first pass of a service counts as the first after a Windows start.
   app_.scheduler().mode.afterWindowsStart = true;
   app_.logs().SetServiceStyle(true);
+  app_.server_.Start();
   return TRUE;
 }
 
