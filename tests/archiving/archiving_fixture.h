@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../pipeline/database_test_support.h"
+#include "pipeline/backup_database.h"
 #include "archiving/archiving_engine.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
@@ -25,8 +25,35 @@
 namespace archtest {
 
 namespace fs = std::filesystem;
-using dbtest::D;
-using dbtest::T;
+inline TimeValue T(int y, int mo, int d, int h = 0) { return TimeValue(y, mo, d, h, 0, 0, -1); }
+inline DateValue D(int y, int mo, int d) { return DateValue(y, mo, d); }
+
+// Records of the pipeline's writer, built by hand.
+inline void AddBackupDate(CopyRunDatabase& db, const DateValue& date, DWORD volume) {
+  auto* r = new BackupDateRecord();
+  r->date = date;
+  r->volume = volume;
+  r->archivingPending = 1;
+  db.dateIndex.SetAt(static_cast<CSortedPtrMap::Key>(date.GetTime()),
+                     reinterpret_cast<void*>(static_cast<intptr_t>(db.backupDates.GetCount())));
+  db.backupDates.Add(r);
+}
+
+inline FileRecord* AddStoredFile(CopyRunDatabase& db, const std::string& name, LONGLONG size,
+                                 const std::vector<DateValue>& days) {
+  FileRecord* r = db.NewRecord(MyCString(name.c_str()), 0, size);
+  r->flags |= FR_FOUND;
+  MakePooledString(MyCString(""), r->presenceHistory, r->pool);
+  for (const DateValue& d : days) {
+    VersionRecord* v = NewVersionRecord(r->pool);
+    v->owner = r;
+    v->state = VS_STORED;
+    v->fileTime = T(d.GetYear(), d.GetMonth(), d.GetDay(), 8);
+    v->backupDate = d;
+    r->versions.Add(v);
+  }
+  return r;
+}
 
 // The primary-backup lines of each destination's database part, kept like the browser keeps them.
 class BrowserDouble : public archiving::ArchiveBrowser {
@@ -105,11 +132,8 @@ class ArchivingTest : public ::testing::Test {
     db.sourceRoots.push_back(MyCString("C:\\Data"));
     db.rootNodes.push_back(nullptr);
     db.runStart = T(2008, 11, 20, 12);
-    for (const DateValue& d : days) dbtest::AddBackupDate(db, d, false, 10, 0, true);
-    for (const std::string& f : files) {
-      FileRecord* r = dbtest::AddFile(db, "C:\\Data\\" + f, 0, static_cast<LONGLONG>(bytes), 0, FR_FOUND, "");
-      for (const DateValue& d : days) dbtest::AddVersion(r, VS_STORED, T(d.GetYear(), d.GetMonth(), d.GetDay(), 8), d);
-    }
+    for (const DateValue& d : days) AddBackupDate(db, d, 10);
+    for (const std::string& f : files) AddStoredFile(db, "C:\\Data\\" + f, static_cast<LONGLONG>(bytes), days);
     const MyCString partName = MakeDataBaseFileName(GetDataBasePartIndex(days.back()));
     EXPECT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + partName, GetDataBasePartIndex(days.back())));
     for (const DateValue& d : days) {
