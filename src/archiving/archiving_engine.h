@@ -1,0 +1,158 @@
+#pragma once
+// An archiving run to a drive, network path or FTP server: the jobs' backup days, oldest first,
+// are copied onto one medium after the other. Each medium gets a label file ("ArchMark.dat", or
+// "ArchMark" + three digits + ".dat" when that name is taken); below it one directory per job,
+// in it one directory per day. A medium that runs full ends the medium; with several media in
+// one pass the run goes on with the next numbered directory. A day that does not fit may be
+// split: the medium then gets a database and control file cut down to what it holds, and the
+// date directory keeps "ArchivedFiles.txt" naming what is archived so far.
+//
+// Nothing in a backup destination changes while a medium is written except the temporary copy
+// of an archived-file list: list renames and copies, old-list deletions, archived markers and
+// the primary-backup marks are queued and carried out only after the medium succeeded.
+//
+// The run works on its own thread (nice 19, idle I/O priority). Windows meet it through
+// ArchiveUi (questions, messages, progress) and the backup browser through ArchiveBrowser.
+// Flags shared with other threads are atomics; everything else belongs to the worker thread
+// while the run is active.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "archiving/archiving_options.h"
+#include "archiving/archiving_ports.h"
+#include "archiving/config_semaphore.h"
+#include "archiving/result_log.h"
+#include "base/mycstring.h"
+
+class SourcePathRecord;
+
+namespace archiving {
+
+// Why a start did not happen (the message has been shown through the ArchiveUi).
+enum class StartResult { Started, Refused, Busy };
+
+class ArchivingEngine {
+ public:
+  ArchivingEngine(ArchivingOptions options, std::vector<SourcePathRecord*> jobs, ArchiveUi& ui,
+                  ArchiveBrowser& browser);
+  ~ArchivingEngine();
+  ArchivingEngine(const ArchivingEngine&) = delete;
+  ArchivingEngine& operator=(const ArchivingEngine&) = delete;
+
+  // Checks the destination and the jobs and starts the worker. A user start shows its refusals;
+  // an automatic start that meets other work waits: every `retryWaitMs` (20000) up to 180
+  // times, through the waiter (tests give one that does not sleep).
+  StartResult StartRun(bool userStart);
+  void SetWaiter(std::function<void(DWORD)> wait) { wait_ = std::move(wait); }
+  // The medium's comment (the identifier the user typed) and whether it goes into the media list.
+  void SetMediumComment(const MyCString& comment, bool store = true);
+  // Waits for the worker to end.
+  void Join();
+  // Runs the whole run on the calling thread (after a successful check), for tests and tools.
+  StartResult RunHere(bool userStart);
+
+  void Abort() { userAbort_ = true; }
+  bool Active() const { return active_.load(); }
+  bool Finished() const { return finished_.load(); }
+  double ProgressFraction() const { return progress_.load(); }
+  // Called between files, on the worker thread: test hooks to abort at a chosen point.
+  void SetFileHook(std::function<void(const MyCString& source)> hook) { fileHook_ = std::move(hook); }
+
+  // Results of the run, for the pages and tests.
+  int FilesArchived() const { return filesInRun_; }
+  int MediaWritten() const { return mediumNumber_; }
+  bool ErrorAbort() const { return errorAbort_.load(); }
+  bool UserAbort() const { return userAbort_.load(); }
+  const MyCString& DestinationPath() const { return dest_; }
+
+  // ---- Pieces with their own rules (used by the run; public for tests)
+  // "ArchMark.dat", or "ArchMark001.dat" ... when taken; `existed` tells that the base name was.
+  static MyCString LabelFileName(const MyCString& destination, bool& existed);
+  // The label's four lines.
+  static Lines LabelLines(int mediaId, const TimeValue& time, const MyCString& comment);
+  // ((((((year - 1980) * 12 + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second), 32 bits.
+  static int MakeTimeStampNumber(const TimeValue& t);
+  // Day entries sort by their date directory name, a shorter one first on a shared beginning.
+  static bool CompareDayPaths(const MyCString& a, const MyCString& b);
+  // The job's directory name on the medium: the last component of its destination (a drive root
+  // gives its letter), numbered when `used` has it already; appended to `used`.
+  static MyCString ArchiveDirName(const MyCString& destPath, std::vector<MyCString>& used);
+  // Whether a day is still to archive by its primary-backup line (null: no line).
+  static bool DayWaits(const MyCString* primaryLine, bool ftp, bool allDays, const MyCString& dateDir);
+  // The folder of a further medium: "Media-02" for none, "02" appended, else the number + 1.
+  static MyCString MakeNextMediumDirName(const MyCString& path);
+  // The comment of the next medium: its number follows the destination directory's number.
+  static MyCString NextMediumComment(const MyCString& comment, const MyCString& destination);
+
+ private:
+  struct Medium;
+  struct Day;
+
+  // Run
+  StartResult Check(bool userStart);
+  void Worker();
+  void FinishRun();
+  void AdvanceDestinationNumber();
+  void UpdateProgress();
+  void Refuse(UINT text, const MyCString& extra = MyCString());
+  void WriteLog(bool toSummary, bool rewrite);
+  void WriteCopyLog();
+  void AddError(const MyCString& text, DWORD code);
+
+  // Medium
+  bool ArchiveMedium();
+  void FinishMedium();
+  void WriteLabel();
+  void CollectDays();
+  void DayLoop();
+  bool CompleteMedium();
+  void MarkPrimaryBackups(bool countedPass);
+  void CarryOutAfterSuccess();
+  void MediumSummary();
+
+  // Day
+  SourcePathRecord* JobOfEntry(const MyCString& name, const MyCString& destPath);
+  void CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName);
+  void ArchiveDay(const MyCString& entry);
+  void OpenArchivedList(Day& day);
+  bool CopyTreeToMedium(Day& day, const MyCString& source, const MyCString& target, ULONGLONG& bytes);
+  bool FileFits(Day& day, const MyCString& source, ULONGLONG size);
+  void PrepareReducedCopies(Day& day, const IntArray* zipSel, const CHashStringList* fileSel);
+  void PostCopy(Day& day);
+  void FinishArchivedList(Day& day);
+  bool OutsideDateDir(const Day& day, const MyCString& path) const;
+
+  ArchivingOptions o_;
+  std::vector<SourcePathRecord*> jobs_;
+  std::vector<MyCString> jobDirNames_;  // the working archive directory name of each job
+  ArchiveUi& ui_;
+  ArchiveBrowser& browser_;
+  ConfigSemaphore semaphore_;
+  ResultLog log_;
+  std::function<void(DWORD)> wait_;
+  std::function<void(const MyCString&)> fileHook_;
+  std::thread thread_;
+
+  MyCString dest_;     // with a trailing backslash
+  bool ftp_ = false;
+  std::unique_ptr<ArchiveMediumRecord> medium_;
+  std::unique_ptr<BYTE[]> buffer_;
+  int mediumNumber_ = 0;
+  int filesInRun_ = 0;
+  int daysInRun_ = 0;
+  DWORD firstError_ = 0;
+  DWORD markingError_ = 0;
+  MyCString lastErrorText_;
+  Lines results_, summary_, notExported_;
+  long long totalBytes_ = 0;
+  long long bytesProcessed_ = 0;
+  std::atomic<bool> userAbort_{false}, errorAbort_{false}, active_{false}, finished_{false};
+  std::atomic<double> progress_{0.0};
+  double highest_ = 0.0;
+  std::unique_ptr<Medium> m_;
+};
+
+}  // namespace archiving

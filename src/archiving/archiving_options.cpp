@@ -1,0 +1,26 @@
+#include "archiving/archiving_options.h"
+
+#include "settings/registry_access.h"
+
+namespace archiving {
+
+ArchivingOptions LoadArchivingOptions(int parSet) {
+  ArchivingOptions o;
+  o.parSet = parSet;
+  o.genFlags = static_cast<unsigned>(GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0));
+  o.destination = GetParSetRegistryString(parSet, "Settings", "ArchPath", "");
+  if (o.destination.IsEmpty()) o.destination = GetParSetRegistryString(parSet, "Settings", "BackupPath", "C:\\CX_Arch");
+  o.mediaSizeMB = GetParSetRegistryInt(parSet, "Settings", "ArchiveMediaSize", 700);
+  if (o.mediaSizeMB <= 0) o.mediaSizeMB = 700;
+  o.allSourcePaths = (o.genFlags & kGenSelectedJobsOnly) == 0;
+  o.oneMedium = (o.genFlags & kGenNoSizeBound) == 0;
+  o.splitDay = (o.genFlags & kGenKeepDayTogether) == 0;
+  o.numbered = (o.genFlags & kGenNumberedDestination) != 0;
+  o.byName = (o.genFlags & kGenDriveByName) != 0;
+  o.bySerial = (o.genFlags & kGenDriveBySerial) != 0;
+  o.driveSerial = static_cast<DWORD>(GetParSetRegistryInt(parSet, "Settings", "ArchDriveLocSNr", 0));
+  o.driveLabel = GetParSetRegistryString(parSet, "Settings", "ArchDriveLocName", "");
+  return o;
+}
+
+}  // namespace archiving

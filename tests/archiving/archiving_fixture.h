@@ -1,0 +1,190 @@
+#pragma once
+// Backup destinations for the archiving tests, written with the copy pipeline's writer: a job
+// whose days each hold their copied files, the control file and a copy of the database, and the
+// job's database part in the destination; a browser stand-in that holds the primary-backup
+// lines of the database parts and records what the engine hands it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pipeline/backup_database.h"
+#include "archiving/archiving_engine.h"
+#include "base/path_strings.h"
+#include "catalog/database_names.h"
+#include "fileio/text_files.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "settings/source_path_record.h"
+#include "support/drive_form.h"
+#include "support/temp_dir.h"
+
+namespace archtest {
+
+namespace fs = std::filesystem;
+inline TimeValue T(int y, int mo, int d, int h = 0) { return TimeValue(y, mo, d, h, 0, 0, -1); }
+inline DateValue D(int y, int mo, int d) { return DateValue(y, mo, d); }
+
+// Records of the pipeline's writer, built by hand.
+inline void AddBackupDate(CopyRunDatabase& db, const DateValue& date, DWORD volume) {
+  auto* r = new BackupDateRecord();
+  r->date = date;
+  r->volume = volume;
+  r->archivingPending = 1;
+  db.dateIndex.SetAt(static_cast<CSortedPtrMap::Key>(date.GetTime()),
+                     reinterpret_cast<void*>(static_cast<intptr_t>(db.backupDates.GetCount())));
+  db.backupDates.Add(r);
+}
+
+inline FileRecord* AddStoredFile(CopyRunDatabase& db, const std::string& name, LONGLONG size,
+                                 const std::vector<DateValue>& days) {
+  FileRecord* r = db.NewRecord(MyCString(name.c_str()), 0, size);
+  r->flags |= FR_FOUND;
+  MakePooledString(MyCString(""), r->presenceHistory, r->pool);
+  for (const DateValue& d : days) {
+    VersionRecord* v = NewVersionRecord(r->pool);
+    v->owner = r;
+    v->state = VS_STORED;
+    v->fileTime = T(d.GetYear(), d.GetMonth(), d.GetDay(), 8);
+    v->backupDate = d;
+    r->versions.Add(v);
+  }
+  return r;
+}
+
+// The primary-backup lines of each destination's database part, kept like the browser keeps them.
+class BrowserDouble : public archiving::ArchiveBrowser {
+ public:
+  CStringList* PrimaryBackupLines(const MyCString& destPath) override {
+    const std::string key = GetWithoutTrailingBackslash(destPath).str();
+    auto it = lines_.find(key);
+    if (it != lines_.end()) return it->second.get();
+    auto list = std::make_unique<CStringList>();
+    int part = -1;
+    BOOL zip = FALSE;
+    MyCString name = GetDataBaseFilePath(GetWithTrailingBackslash(destPath), part, zip);
+    if (name.IsEmpty()) return nullptr;
+    CInFile in;
+    if (!in.Init(GetWithTrailingBackslash(destPath) + name)) return nullptr;
+    MyCString line;
+    bool inside = false;
+    while (!in.m_bEOF) {
+      in.ReadLine(line);
+      if (line.Left(1) == "#") {
+        inside = line == "# Primary Backups:";
+        continue;
+      }
+      if (inside) list->AddTail(line);
+    }
+    in.Close();
+    return (lines_[key] = std::move(list)).get();
+  }
+  int LastMediumIndex() override { return static_cast<int>(media.size()); }
+  void RecordArchivedDay(SourcePathRecord&, const TimeValue& day, const CHashStringList* files,
+                         const IntArray* zipParts) override {
+    days.push_back(day.Format("%Y-%m-%d").str() + (files ? " files" : "") + (zipParts ? " zip" : ""));
+  }
+  void RegisterArchivedMedium(std::unique_ptr<ArchiveMediumRecord> medium,
+                              const std::vector<archiving::ArchivedJob>&) override {
+    media.push_back(std::move(medium));
+  }
+  bool Busy() override { return busy; }
+  std::vector<std::string> Lines(const std::string& dest) {
+    std::vector<std::string> out;
+    CStringList* l = PrimaryBackupLines(MyCString(dest.c_str()));
+    for (POSITION p = l ? l->GetHeadPosition() : nullptr; p;) out.push_back(MyCString(l->GetNext(p)).str());
+    return out;
+  }
+
+  std::map<std::string, std::unique_ptr<CStringList>> lines_;
+  std::vector<std::string> days;
+  std::vector<std::unique_ptr<ArchiveMediumRecord>> media;
+  bool busy = false;
+};
+
+class ArchivingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    App().parSet = 0;
+    fs::create_directories(dir_ / "logs");
+    fs::create_directories(dir_ / "tmp");
+    WriteParSetRegistryString(0, "Settings", "GenLogPath", DriveForm(dir_ / "logs"), FALSE);
+    WriteParSetRegistryString(0, "Settings", "TempDirPath", DriveForm(dir_ / "tmp") + "\\", FALSE);
+    options_.destination = DriveForm(dir_ / "medium");
+    options_.genFlags = 0;
+  }
+
+  // A plain job at dest/<name>: each day holds the files with `bytes` bytes each.
+  SourcePathRecord* AddJob(const std::string& name, const std::vector<DateValue>& days,
+                           const std::vector<std::string>& files, size_t bytes = 100) {
+    const std::string dest = dir_ / ("dest/" + name);
+    fs::create_directories(dest);
+    auto job = std::make_unique<SourcePathRecord>();
+    job->JobNumber = static_cast<int>(jobs_.size());
+    job->SourcePath = "C:\\Data";
+    job->DestPath = DriveForm(dest) + "\\";
+    CopyRunDatabase db;
+    db.sourcePath = "C:\\Data";
+    db.sourceRoots.push_back(MyCString("C:\\Data"));
+    db.rootNodes.push_back(nullptr);
+    db.runStart = T(2008, 11, 20, 12);
+    for (const DateValue& d : days) AddBackupDate(db, d, 10);
+    for (const std::string& f : files) AddStoredFile(db, "C:\\Data\\" + f, static_cast<LONGLONG>(bytes), days);
+    const MyCString partName = MakeDataBaseFileName(GetDataBasePartIndex(days.back()));
+    EXPECT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + partName, GetDataBasePartIndex(days.back())));
+    for (const DateValue& d : days) {
+      const std::string dd = dest + "/" + d.Format(0).str();
+      for (std::string f : files) {
+        for (char& c : f)
+          if (c == '\\') c = '/';
+        dir_.WriteFile(dd.substr(dir_.path().size() + 1) + "/" + f, std::string(bytes, 'x'));
+      }
+      db.backupDate = d;
+      db.WriteControlFile(DriveForm(dd));
+      db.controlFile->Close();
+      fs::copy_file(dest + "/" + partName.str(), dd + "/" + partName.str());
+    }
+    jobs_.push_back(std::move(job));
+    return jobs_.back().get();
+  }
+
+  std::vector<SourcePathRecord*> Jobs() const {
+    std::vector<SourcePathRecord*> out;
+    for (const auto& j : jobs_) out.push_back(j.get());
+    return out;
+  }
+  std::unique_ptr<archiving::ArchivingEngine> Engine() {
+    auto e = std::make_unique<archiving::ArchivingEngine>(options_, Jobs(), ui_, browser_);
+    e->SetWaiter([this](DWORD ms) { waits_.push_back(ms); if (onWait_) onWait_(); });
+    e->SetMediumComment("Box-01");
+    return e;
+  }
+  std::string Read(const std::string& rel) const {
+    const std::string p = dir_ / rel;
+    return fs::exists(p) ? TempDir::ReadFile(p) : std::string("<missing>");
+  }
+  bool Exists(const std::string& rel) const { return fs::exists(dir_ / rel); }
+  // Every file below the folder, relative, sorted.
+  std::vector<std::string> Tree(const std::string& rel) const {
+    std::vector<std::string> out;
+    if (!fs::exists(dir_ / rel)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / rel))
+      if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir_ / rel).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  TempDir dir_;
+  archiving::ArchivingOptions options_;
+  std::vector<std::unique_ptr<SourcePathRecord>> jobs_;
+  archiving::HeadlessArchiveUi ui_;
+  BrowserDouble browser_;
+  std::vector<DWORD> waits_;
+  std::function<void()> onWait_;
+};
+
+}  // namespace archtest
