@@ -234,7 +234,10 @@ TEST_F(ProgramTest, ArchivingHandOverByModeWindowAndStart) {
       using Sent = std::vector<std::pair<UINT, LPARAM>>;
       const Sent pair{{kConfigInstanceRequest, 0}, {kConfigArchiveHandlingRequest, request}};
       const Sent expected = c.pairSent ? pair : c.window == 2 ? Sent{{kConfigInstanceRequest, 0}} : Sent{};
-      EXPECT_EQ(window->Received(), expected);
+      // A show request is posted, so it may or may not have arrived yet: only the sent pair counts.
+      Sent received = window->Received();
+      std::erase_if(received, [](const std::pair<UINT, LPARAM>& m) { return m.first == platform::ipc::kShowWindowRequest; });
+      EXPECT_EQ(received, expected);
     }
     EXPECT_EQ(Recorded("Chronoarchive", c.started), c.started);
     const std::vector<int> codes = program->display().QueuedCodes();
