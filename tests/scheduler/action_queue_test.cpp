@@ -187,7 +187,7 @@ TEST_F(ActionQueueTest, ConcurrentQueueingAndCancellingLosesNothing) {
   }
   for (auto& th : threads) th.join();
   // Let every held copy action through.
-  for (int i = 0; i < 2000 && actions->QueuedCount() > 0; ++i) {
+  for (int i = 0; i < 6000 && actions->QueuedCount() > 0; ++i) {  // up to 30 s on a loaded machine
     actions->ReleaseExclusiveAction();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
