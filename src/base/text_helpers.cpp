@@ -29,31 +29,6 @@ bool EqualFoldedAt(const char* a, const char* b, size_t i) {
   return a[i] == b[i] || FoldedAt(a, i) == FoldedAt(b, i);
 }
 
-// HotkeyToUpper on a code point or key code: a-z, ä (and key 0xDE), ö, ü (and key 0xBA).
-int FoldHotkey(int c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if (c == 0xE4 || c == 0xDE) return 0xC4;
-  if (c == 0xF6) return 0xD6;
-  if (c == 0xFC || c == 0xBA) return 0xDC;
-  return c;
-}
-
-// The code point at p (a lone invalid byte stands for itself).
-int DecodeUtf8(const char* p) {
-  const Byte b0 = static_cast<Byte>(p[0]);
-  auto cont = [&](int k) { return (static_cast<Byte>(p[k]) & 0xC0) == 0x80; };
-  if (b0 < 0x80) return b0;
-  if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) return ((b0 & 0x1F) << 6) | (p[1] & 0x3F);
-  if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
-    const int c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return c;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    const int c = ((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-    if (c >= 0x10000 && c <= 0x10FFFF) return c;
-  }
-  return b0;
-}
 
 // Iterative wildcard match: on a mismatch only the most recent '*' takes one more character, which
 // finds a match whenever one exists, in at most (pattern length x text length) steps.
@@ -260,8 +235,32 @@ MyCString SplitFirstWord(MyCString& text) {
   return word;
 }
 
+int HotkeyToUpper(int c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c == 0xE4 || c == 0xDE) return 0xC4;
+  if (c == 0xF6) return 0xD6;
+  if (c == 0xFC || c == 0xBA) return 0xDC;
+  return c;
+}
+
+int DecodeUtf8(const char* p) {
+  const Byte b0 = static_cast<Byte>(p[0]);
+  auto cont = [&](int k) { return (static_cast<Byte>(p[k]) & 0xC0) == 0x80; };
+  if (b0 < 0x80) return b0;
+  if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) return ((b0 & 0x1F) << 6) | (p[1] & 0x3F);
+  if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
+    const int c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return c;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+    const int c = ((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    if (c >= 0x10000 && c <= 0x10FFFF) return c;
+  }
+  return b0;
+}
+
 int GetMnemonicSlot(int ch) {
-  ch = FoldHotkey(ch);
+  ch = HotkeyToUpper(ch);
   if (ch >= 'A' && ch <= 'Z') return ch - 'A';
   if (ch == 0xC4 || ch == 0xDE) return 26;
   if (ch == 0xD6 || ch == 0xC0) return 27;
@@ -273,7 +272,7 @@ int GetResourceMnemonic(UINT id) {
   const MyCString text = LoadStr(id);
   const int amp = text.Find('&');
   if (amp < 0 || amp + 1 >= text.GetLength()) return 10;
-  return FoldHotkey(DecodeUtf8(static_cast<LPCTSTR>(text) + amp + 1));
+  return HotkeyToUpper(DecodeUtf8(static_cast<LPCTSTR>(text) + amp + 1));
 }
 
 int GetWindowsVersion() {

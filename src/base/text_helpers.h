@@ -60,6 +60,12 @@ MyCString WrapText(const MyCString& text, int width);
 
 // ---- Hot keys ----
 
+// A hot-key letter upper-cased: a-z, ä ö ü (code points) and the German keys' codes 0xDE (Ä) and
+// 0xBA (Ü) fold; everything else stays.
+int HotkeyToUpper(int c);
+// The code point at the start of UTF-8 text `p` (a lone invalid byte stands for itself).
+int DecodeUtf8(const char* p);
+
 // Hot-key slot of a character (a Unicode code point) or key code: 0..25 'A'..'Z', 26 Ä (and the
 // key code 0xDE), 27 Ö (and 0xC0), 28 Ü (and 0xBA); -1 for anything else.
 int GetMnemonicSlot(int ch);

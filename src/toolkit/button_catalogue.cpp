@@ -1,0 +1,69 @@
+#include "toolkit/button_catalogue.h"
+
+#include "platform/ui/controls.h"
+
+#include "toolkit/button_table.inc"
+
+namespace {
+
+const ButtonPictures kJobOrderPictures{"JobOrderButton", 0, 386, 387, 386, 388};
+constexpr UINT kLatchedPicture = 389;
+
+template <class T>
+CImageButton* Make() {
+  return new T;
+}
+
+}  // namespace
+
+void CatalogueButton::LoadBitmaps(BOOL hover) {
+  const ButtonPictures& p = pictures_;
+  if (alternate && p.altPlain) {
+    const UINT disabled = p.altDisabled ? p.altDisabled : p.disabled;
+    LoadLook(hover, p.altPlain, p.altHover, p.altPressed, disabled);
+  } else {
+    LoadLook(hover, p.plain, p.hover, p.pressed, p.disabled);
+  }
+}
+
+JobOrderButton::JobOrderButton() : CatalogueButton(kJobOrderPictures) {}
+
+void JobOrderButton::SetText(int n) {
+  latched = n;
+  CImageButton::SetText(0);
+}
+
+void JobOrderButton::LoadBitmaps(BOOL hover) {
+  if (latched) {
+    LoadPictures(kLatchedPicture, kLatchedPicture, kLatchedPicture, kLatchedPicture);
+  } else {
+    CatalogueButton::LoadBitmaps(hover);
+  }
+}
+
+void NoticeModeButton::LoadBitmaps(BOOL hover) {
+  if (mode == 1) {
+    LoadPictures(hover ? 3123 : 3122, 3122, 0, 0);
+  } else if (mode == 2) {
+    LoadPictures(hover ? 412 : 411, 411, 0, 0);
+  }
+}
+
+const std::vector<CatalogueEntry>& ButtonCatalogue() {
+  static const std::vector<CatalogueEntry> entries = {
+#define TALVO_BUTTON_CLASS(Name) {&k##Name##Pictures, &Make<Name>},
+#include "toolkit/button_classes.inc"
+#undef TALVO_BUTTON_CLASS
+      {&kJobOrderPictures, &Make<JobOrderButton>},
+  };
+  return entries;
+}
+
+void RegisterButtonClasses() {
+#define TALVO_BUTTON_CLASS(Name) \
+  platform::ui::RegisterControlClass(#Name, []() -> CWnd* { return new Name; });
+#include "toolkit/button_classes.inc"
+#undef TALVO_BUTTON_CLASS
+  platform::ui::RegisterControlClass("JobOrderButton", []() -> CWnd* { return new JobOrderButton; });
+  platform::ui::RegisterControlClass("NoticeModeButton", []() -> CWnd* { return new NoticeModeButton; });
+}

@@ -1,0 +1,55 @@
+#include "toolkit/ftp_field_helpers.h"
+
+#include <algorithm>
+
+#include "base/message_box.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "interop/window_messages.h"
+#include "platform/ui/dialog.h"
+
+namespace {
+
+int BlankSearchStart(const MyCString& path) {
+  const int bracket = path.Find(']');
+  return bracket < 0 ? 0 : bracket;
+}
+
+bool HasBlankBehindBracket(const MyCString& path) { return path.Find(' ', BlankSearchStart(path)) >= 0; }
+
+}  // namespace
+
+MyCString ReplaceFtpPathBlanks(const MyCString& path) {
+  std::string text = static_cast<LPCTSTR>(path);
+  std::replace(text.begin() + BlankSearchStart(path), text.end(), ' ', '_');
+  return MyCString(text.c_str());
+}
+
+void FillFtpConnectionCombo(CComboBox* combo, BOOL select, int index) {
+  combo->ResetContent();
+  FtpTableLock lock;
+  PointerArray& table = FtpConnectionTable();
+  for (int slot = 0; slot < table.GetSize(); ++slot) {
+    auto* record = static_cast<FtpConnectionRecord*>(table.GetAt(slot));
+    if (!record) continue;
+    const int item = combo->AddString(record->ConnectionName.IsEmpty() ? record->Address : record->ConnectionName);
+    if (select && record->Index == index) combo->SetCurSel(item);
+  }
+}
+
+BOOL CheckFtpPathBlanks(CWnd* parent, MyCString& first, MyCString* second) {
+  if (!HasBlankBehindBracket(first) && !(second && HasBlankBehindBracket(*second))) return FALSE;
+  if (IsDialogHidden(kFtpBlankHideNumber)) return FALSE;
+  if (IsValidWindow(parent)) {
+    CRect rect;
+    parent->GetWindowRect(&rect);
+    SetMessageBoxOffset(std::min(static_cast<int>(rect.Width() * 0.5) - 160, 250),
+                        std::min(static_cast<int>(rect.Height() * 0.8) - 50, 330));
+  }
+  const int answer = ShowMessageBox(parent, LoadStr(kFtpBlankQuestion), MB_YESNOCANCEL, 0, kFtpBlankHideNumber);
+  if (answer == IDYES) {
+    first = ReplaceFtpPathBlanks(first);
+    if (second) *second = ReplaceFtpPathBlanks(*second);
+    if (auto* dialog = dynamic_cast<CDialog*>(parent); IsValidWindow(dialog)) dialog->UpdateData(FALSE);
+  }
+  return answer != IDNO;
+}

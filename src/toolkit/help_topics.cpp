@@ -1,0 +1,103 @@
+#include "toolkit/help_topics.h"
+
+#include <filesystem>
+
+#include "base/numbers.h"
+#include "platform/process/process.h"
+
+namespace {
+
+struct TopicEntry {
+  const char* number;
+  const char* page;
+};
+
+const TopicEntry kTopics[] = {
+#include "toolkit/help_topic_table.inc"
+};
+
+std::string& FolderSetting() {
+  static std::string folder;
+  return folder;
+}
+
+HelpOpener& OpenerSetting() {
+  static HelpOpener opener;
+  return opener;
+}
+
+BOOL OpenWithDesktop(const std::string& path) {
+  const std::string opener = platform::FindExecutable("xdg-open");
+  if (opener.empty()) return FALSE;
+  return platform::SpawnProgram(opener, {path});
+}
+
+// The page file when it is a regular file inside the help folder (no way out by "..").
+std::string PageInsideFolder(const MyCString& page) {
+  namespace fs = std::filesystem;
+  if (page.IsEmpty()) return {};
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(HelpFolder(), ec);
+  if (ec) return {};
+  const fs::path file = fs::weakly_canonical(folder / static_cast<LPCTSTR>(page), ec);
+  if (ec || file.parent_path() != folder || !fs::is_regular_file(file, ec)) return {};
+  return file.string();
+}
+
+}  // namespace
+
+MyCString GetHelpTopicPage(int context) {
+  for (const TopicEntry& entry : kTopics) {
+    if (!*entry.number) break;
+    if (ParseInt(entry.number) == context) return MyCString(entry.page);
+  }
+  return MyCString();
+}
+
+MyCString HelpPageForContext(int context) {
+  MyCString page = GetHelpTopicPage(context);
+  if (page.IsEmpty()) page = GetHelpTopicPage(kDefaultHelpContext);
+  if (page.IsEmpty()) page = kLastResortHelpPage;
+  return page;
+}
+
+void HelpContexts::PushHelpContext(int context, BOOL remember) {
+  HelpStack.push_back(HelpDialogId);
+  if (remember && HelpFirstDialogId < 0) HelpFirstDialogId = HelpDialogId;
+  HelpDialogId = context;
+}
+
+void HelpContexts::PopHelpContext() {
+  if (HelpStack.empty()) return;
+  HelpDialogId = HelpStack.back();
+  HelpStack.pop_back();
+  if (HelpDialogId == HelpFirstDialogId) HelpFirstDialogId = -1;
+}
+
+HelpContexts& AppHelpContexts() {
+  static HelpContexts contexts;
+  return contexts;
+}
+
+std::string HelpFolder() {
+  if (!FolderSetting().empty()) return FolderSetting();
+  return platform::ProgramFolder() + "/help/";
+}
+
+void SetHelpFolder(const std::string& folder) { FolderSetting() = folder; }
+
+void SetHelpOpener(HelpOpener opener) { OpenerSetting() = std::move(opener); }
+
+std::string HelpFileForContext(int context) {
+  std::string file = PageInsideFolder(HelpPageForContext(context));
+  if (file.empty()) file = PageInsideFolder(HelpPageForContext(kDefaultHelpContext));
+  return file;
+}
+
+BOOL ShowHelp(const HelpContexts& contexts) {
+  if (contexts.HelpSuppressed) return FALSE;
+  const std::string file = HelpFileForContext(contexts.HelpDialogId);
+  if (file.empty()) return FALSE;
+  const HelpOpener& opener = OpenerSetting();
+  return opener ? opener(file) : OpenWithDesktop(file);
+}
