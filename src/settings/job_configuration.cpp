@@ -288,6 +288,38 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   loading = false;
 }
 
+namespace {
+
+// Writes a text, or deletes the value when the text is empty.
+BOOL WriteOrDeleteText(const MyCString& section, LPCTSTR name, const MyCString& value, BOOL notice) {
+  if (!value.IsEmpty()) return WriteAppProfileString(section, name, value, notice);
+  if (!ExistsAppRegistryValue(section, name)) return TRUE;
+  return DeleteAppRegistryValue(section, name, notice);
+}
+
+bool HasAppValue(const MyCString& section, const MyCString& name) { return ExistsAppRegistryValue(section, name) != FALSE; }
+
+// Values that other programs keep in a job key (they learn or count them while running); they
+// belong to the job, so they move with it to a new number. A new job starts without them.
+struct CarriedValue {
+  const char* name;
+  bool text;
+  bool writeAbsentAsZero;  // written as 0 when the former key has none (new jobs too)
+};
+const CarriedValue kCarriedValues[] = {
+    {"HideDialogs", false, true},        {"RunDuration", false, true},
+    {"LastCopyDate", true, false},       {"LastCopyDoneDate", true, false},
+    {"ArchVolume", false, false},
+};
+
+struct Carried {
+  bool present = false;
+  MyCString text;
+  int number = 0;
+};
+
+}  // namespace
+
 BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, int number) {
   const MyCString section = MakePathName(number);
   WriteTally ok;
@@ -295,41 +327,47 @@ BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, int number) {
   auto num = [&](LPCTSTR name, int value) { ok(WriteAppProfileInt(section, name, value, TRUE)); };
   text("SourcePath", job.SourcePath);
   text("DestPath", job.DestPath);
-  text("Bezeichnung", job.Bezeichnung);
-  text("LocalDBPath", job.LocalDBPath);
-  num("RunDuration", job.RunDuration);
-  num("FullBackupNext", job.FullBackupNext);
+  ok(WriteOrDeleteText(section, "Bezeichnung", job.Bezeichnung, TRUE));
+  ok(WriteOrDeleteText(section, "LocalDBPath", job.LocalDBPath, TRUE));
+  num("FullBackupNext", job.FullBackupNext != 0 ? 1 : 0);
   num("Flags", static_cast<int>(EncodeJobFlags(job)));
-  num("ArchVolume", job.ArchVolume);
-  num("MultV_KeepDayCount", job.MultV_KeepDayCount);
   num("DeleteFlags", static_cast<int>(EncodeDeleteFlags(job)));
   num("Del_AfterBackups", job.Del_AfterBackups);
   num("Del_AfterDays", job.Del_AfterDays);
   num("Del_AfterMemory", job.Del_AfterMemory);
-  num("Del_RestMemory", job.Del_RestMemory);
-  num("Keep_Backups", job.Keep_Backups);
   num("Keep_Days", job.Keep_Days);
+  num("Keep_Backups", job.Keep_Backups);
   num("Keep_FullBackups", job.Keep_FullBackups);
+  num("Del_RestMemory", job.Del_RestMemory);
   num("Keep_Zeithorizont", job.Keep_Zeithorizont);
-  num("Keep_FilesMaxDays", job.Keep_FilesMaxDays);
   num("Keep_Einzelfiles", job.Keep_Einzelfiles);
-  num("DestDriveLocSNr", job.DestDriveLocSNr);
-  text("DestDriveLocName", job.DestDriveLocName);
+  num("Keep_FilesMaxDays", job.Keep_FilesMaxDays);
+  num("MultV_KeepDayCount", job.MultV_KeepDayCount);
+  // The drive location follows the drive, not the user: no change notice.
+  if (job.DestDriveLocSNr != 0)
+    ok(WriteAppProfileInt(section, "DestDriveLocSNr", job.DestDriveLocSNr, FALSE));
+  else
+    ok(WriteOrDeleteText(section, "DestDriveLocSNr", MyCString(), FALSE));
+  ok(WriteOrDeleteText(section, "DestDriveLocName", job.DestDriveLocName, FALSE));
 
   struct RuleList {
     MyCString (*name)(int);
-    int limit;
     const CStringList& list;
-  } lists[] = {{MakeExcludeName, 9999, job.ExcludeList},
-               {MakeForceName, 9999, job.ForceList},
-               {MakeATypeName, 999, job.ATypeList},
-               {MakeCTypeName, 999, job.CTypeList}};
+  } lists[] = {{MakeExcludeName, job.ExcludeList},
+               {MakeForceName, job.ForceList},
+               {MakeATypeName, job.ATypeList},
+               {MakeCTypeName, job.CTypeList}};
   for (const RuleList& l : lists) {
     int i = 0;
-    for (POSITION pos = l.list.GetHeadPosition(); pos && i <= l.limit; ++i) text(l.name(i), l.list.GetNext(pos));
-    // Entries of a longer list stored before would continue it.
-    for (; i <= l.limit; ++i)
-      if (!DeleteAppRegistryValue(section, l.name(i), TRUE)) break;
+    for (POSITION pos = l.list.GetHeadPosition(); pos; ++i) text(l.name(i), l.list.GetNext(pos));
+    // Entries of a longer list stored before would continue it; the run of them ends at the
+    // first number not stored.
+    for (; HasAppValue(section, l.name(i)); ++i) {
+      if (!DeleteAppRegistryValue(section, l.name(i), TRUE)) {
+        ok(FALSE);
+        break;
+      }
+    }
   }
   return ok.Result();
 }
@@ -337,38 +375,68 @@ BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, int number) {
 BOOL JobConfiguration::SaveJobParameters() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   WriteTally ok;
-  // Values the copy program keeps in the job key move with the job too; a new job starts
-  // without them. Read before anything is written: two jobs may swap their numbers.
-  static const char* const kRunValues[] = {"LastCopyDate", "LastCopyDoneDate"};
+  // Read before anything is written: two jobs may swap their numbers.
   const int n = jobs.GetCount();
-  std::vector<std::vector<MyCString>> carried(static_cast<size_t>(n));
+  std::vector<std::vector<Carried>> carried(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const SourcePathRecord* job = GetJob(i);
     if (job->JobNumber == i) continue;
-    for (const char* name : kRunValues)
-      carried[static_cast<size_t>(i)].push_back(job->JobNumber >= 0 ? ProfileText(MakePathName(job->JobNumber), name)
-                                                                     : MyCString());
+    for (const CarriedValue& v : kCarriedValues) {
+      Carried c;
+      if (job->JobNumber >= 0) {
+        const MyCString former = MakePathName(job->JobNumber);
+        c.present = HasAppValue(former, v.name);
+        if (v.text)
+          c.text = ProfileText(former, v.name);
+        else
+          c.number = ProfileInt(former, v.name, 0);
+      }
+      carried[static_cast<size_t>(i)].push_back(c);
+    }
   }
   ok(RenumberJobScheduleRecords());
   for (int i = 0; i < n; ++i) {
     SourcePathRecord* job = GetJob(i);
-    ok(SaveJobValues(*job, i));
+    const MyCString section = MakePathName(i);
     if (job->JobNumber != i) {
-      const MyCString section = MakePathName(i);
-      for (size_t v = 0; v < std::size(kRunValues); ++v) {
-        const MyCString& value = carried[static_cast<size_t>(i)][v];
-        if (value.IsEmpty())
-          DeleteAppRegistryValue(section, kRunValues[v], TRUE);
+      for (size_t k = 0; k < std::size(kCarriedValues); ++k) {
+        const CarriedValue& v = kCarriedValues[k];
+        const Carried& c = carried[static_cast<size_t>(i)][k];
+        if (v.text && c.present)
+          ok(WriteAppProfileString(section, v.name, c.text, TRUE));
+        else if (!v.text && (c.present || v.writeAbsentAsZero))
+          ok(WriteAppProfileInt(section, v.name, c.present ? c.number : 0, TRUE));
         else
-          ok(WriteAppProfileString(section, kRunValues[v], value, TRUE));
+          ok(WriteOrDeleteText(section, v.name, MyCString(), TRUE));
       }
     }
+    ok(SaveJobValues(*job, i));
     job->JobNumber = i;
   }
   // Job keys after the last job would be read as jobs again.
-  for (int i = jobs.GetCount(); i < jobs.GetCount() + kMaxSurplusKeys; ++i)
+  for (int i = n; i < n + kMaxSurplusKeys; ++i)
     if (!DeleteRegistryKeyTree(HKEY_CURRENT_USER, MyCString(kAppKey) + MakePathName(i))) break;
   return ok.Result();
+}
+
+void JobConfiguration::SetGenFlagOption(int bit, BOOL on) {
+  const DWORD mask = 1u << bit;
+  DWORD options = genFlagOptions_.load();
+  SetGenFlagOptions(on ? options | mask : options & ~mask);
+}
+
+DWORD JobConfiguration::ReadStoredGenFlagOptions() { return ReadGenFlagOptions(); }
+
+BOOL JobConfiguration::WriteGenFlags(BOOL changeNotice) {
+  return WriteAppProfileInt("Settings", "GenFlags", static_cast<int>(GenFlagsFromOptions(genFlagOptions_.load())),
+                            changeNotice);
+}
+
+void SaveLastZielPre(MyCString path) {
+  if (path.IsEmpty()) return;
+  if (path.Right(1) == "\\") path = path.Left(path.GetLength() - 1);
+  const int cut = path.ReverseFind('\\');
+  WriteAppProfileString("Settings", "LastZielPre", cut < 0 ? MyCString() : path.Left(cut + 1), FALSE);
 }
 
 // ---- Schedule records of the parameter set -------------------------------------------------

@@ -55,10 +55,15 @@ class JobConfiguration {
   // too, and the job bit words of DynData switch jobs off (PathBitsNotActive) or on
   // (PathBitsForceActive).
   void LoadCopyProgramParSets(CopyProgramSettings& settings);
-  // Writes every job to the job key of its list index (rules moved along first), and removes
-  // the job keys after the last job. FALSE when a write failed (last error set).
+  // Writes every job to the job key of its list index and removes the job keys after the last
+  // job. A job whose index differs from its JobNumber takes along, from its former key, its
+  // full-backup rules and the values other programs keep there (HideDialogs, RunDuration, the
+  // copy program's last-copy dates and archive volume); a new job starts without them. Every
+  // value is still attempted after a failure; FALSE then, with the first failure's code.
   BOOL SaveJobParameters();
-  // Writes one job's values into job key `number`, the way LoadParSets reads them.
+  // Writes one job's own values into job key `number`, the way LoadParSets reads them: empty
+  // texts and a zero drive serial are deleted, each rule list is followed by the deletion of
+  // the numbers stored after it.
   static BOOL SaveJobValues(const SourcePathRecord& job, int number);
   SourcePathRecord* GetJob(int n) const { return static_cast<SourcePathRecord*>(jobs.GetAt(n)); }
   int GetJobCount() const { return jobs.GetCount(); }
@@ -68,9 +73,15 @@ class JobConfiguration {
   // Options of GenFlags after the inverted bits are turned round (bit n = option n).
   DWORD GetGenFlagOptions() const { return genFlagOptions_.load(); }
   BOOL GetGenFlagOption(int bit) const { return (genFlagOptions_.load() >> bit) & 1 ? TRUE : FALSE; }
+  void SetGenFlagOptions(DWORD options) { genFlagOptions_ = options & ~kGenFlagsUnused; }
+  void SetGenFlagOption(int bit, BOOL on);
   // The stored value that gives these options.
   static DWORD OptionsFromGenFlags(DWORD genFlags);
   static DWORD GenFlagsFromOptions(DWORD options);
+  // The options as stored now (what LoadParSets would take), without loading the jobs.
+  static DWORD ReadStoredGenFlagOptions();
+  // Writes the options as Settings GenFlags.
+  BOOL WriteGenFlags(BOOL changeNotice);
 
   // ---- Schedule records of the parameter set
   // A record from the free list, re-initialised; a new one when the list is empty.
@@ -98,6 +109,12 @@ class JobConfiguration {
   // Next dates of the rules counted from the last archiving (day rule 7): Settings LastArchDay
   // (today when not a date) plus their Separation; then the rules are saved.
   BOOL UpdateArchiveScheduleDates();
+  // Moves the next dates of the parameter set's rules of the kinds in `kinds` (Target bits)
+  // that lie in the past on to their next due day, by their day rule; active rules only with
+  // `includeActive`. Rules counted from the last archiving (day rule 7), those of day rule 3
+  // and those kept apart (time rule 64) are left alone. The rules are saved when a date
+  // changed; TRUE then. Nothing in portable mode.
+  BOOL UpdateScheduleNextDates(int kinds, BOOL includeActive);
   // Replaces the records of `target` by copies of those of `source`.
   void CopyTargetList(PointerArray& target, const PointerArray& source);
   static BOOL IsSameTargetList(const PointerArray& a, const PointerArray& b);
@@ -130,3 +147,8 @@ class JobConfiguration {
 };
 
 JobConfiguration& JobConfig();
+
+// Remembers the folder of a destination path (the path up to its last backslash, one trailing
+// backslash removed first) as Settings LastZielPre, where new destination paths start.
+// An empty path changes nothing; a name without backslash stores an empty text.
+void SaveLastZielPre(MyCString path);

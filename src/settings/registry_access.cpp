@@ -426,6 +426,18 @@ BOOL ExistsRegistryKey(HKEY root, const MyCString& keyPath) {
   return TRUE;
 }
 
+BOOL ExistsRegistryValue(HKEY root, const MyCString& path) {
+  MyCString full = path, keyPath, name;
+  if (!ExpandRegistryPath(root, full)) return FALSE;
+  SplitValuePath(full, keyPath, name);
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
+  DWORD type = REG_NONE, size = 0;
+  const LONG r = RegQueryValueEx(key, name, nullptr, &type, nullptr, &size);
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
 BOOL CopyRegistryKeyTree(HKEY root, const MyCString& source, const MyCString& target) {
   int lossy = 0;
   return CopyTree(root, source, target, &lossy);
@@ -513,6 +525,10 @@ MyCString GetAppRegistryStringOrResource(const MyCString& subkey, const MyCStrin
   MyCString text = GetAppRegistryString(subkey, name, "");
   if (text.IsEmpty()) text.LoadString(id, TRUE);
   return text;
+}
+
+BOOL ExistsAppRegistryValue(const MyCString& subkey, const MyCString& name) {
+  return ExistsRegistryValue(HKEY_CURRENT_USER, kAppPath + subkey + "\\" + name);
 }
 
 BOOL DeleteAppRegistryValue(const MyCString& subkey, const MyCString& name, BOOL changeNotice) {

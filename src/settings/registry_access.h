@@ -30,6 +30,8 @@ BOOL DeleteRegistryKey(HKEY root, const MyCString& keyPath);
 // Deletes a key with everything below it; TRUE when anything was deleted.
 BOOL DeleteRegistryKeyTree(HKEY root, const MyCString& keyPath);
 BOOL ExistsRegistryKey(HKEY root, const MyCString& keyPath);
+// TRUE when the value exists, whatever its kind (no fallback from HKLM to HKCU).
+BOOL ExistsRegistryValue(HKEY root, const MyCString& path);
 // Copies a key's values (texts as REG_SZ, numbers and binary values as REG_DWORD; other kinds
 // are skipped) and its subkeys. Last error: 161 for a path that may not be written, else the
 // first failing code.
@@ -49,6 +51,7 @@ int GetAppRegistryInt(const MyCString& subkey, const MyCString& name, int defaul
 // An empty or missing value gives string-table text `id` (the part after the first bar).
 MyCString GetAppRegistryStringOrResource(const MyCString& subkey, const MyCString& name, UINT id);
 BOOL DeleteAppRegistryValue(const MyCString& subkey, const MyCString& name, BOOL changeNotice);
+BOOL ExistsAppRegistryValue(const MyCString& subkey, const MyCString& name);
 // The application object's profile writes, after the change notice.
 BOOL WriteAppProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value, BOOL changeNotice);
 BOOL WriteAppProfileInt(LPCTSTR section, LPCTSTR entry, int value, BOOL changeNotice);

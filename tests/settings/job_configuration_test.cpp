@@ -253,8 +253,9 @@ TEST_F(JobConfigTest, SavedJobsLoadBackEqual) {
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(JobConfig().GetJob(i)->IsEqual(saved[static_cast<size_t>(i)])) << i;
     EXPECT_EQ(JobConfig().GetJob(i)->LocalDBPath.str(), saved[static_cast<size_t>(i)].LocalDBPath.str());
-    EXPECT_EQ(JobConfig().GetJob(i)->RunDuration, saved[static_cast<size_t>(i)].RunDuration);
-    EXPECT_EQ(JobConfig().GetJob(i)->ArchVolume, saved[static_cast<size_t>(i)].ArchVolume);
+    // New jobs: the values the copy program learns start afresh.
+    EXPECT_EQ(JobConfig().GetJob(i)->RunDuration, 0);
+    EXPECT_EQ(JobConfig().GetJob(i)->ArchVolume, 0);
   }
 }
 

@@ -348,6 +348,7 @@ struct RegValueTransaction::Impl {
   Store& store;
   WriteTransaction& txn;
   std::int64_t key;
+  std::int64_t base = 0;  // the key given to RegUpdateValues
   LONG error = ERROR_SUCCESS;
   // Keeps the first failure; later calls fail with it.
   LONG Note(LONG r) {
@@ -401,6 +402,22 @@ LONG RegValueTransaction::Delete(LPCTSTR valueName) {
   return impl_.Note(TouchKey(impl_.store, impl_.txn, impl_.key));
 }
 
+LONG RegValueTransaction::Open(LPCTSTR subKey) {
+  if (impl_.error != ERROR_SUCCESS) return impl_.error;
+  if (!subKey || !*subKey) {
+    impl_.key = impl_.base;
+    return ERROR_SUCCESS;
+  }
+  std::vector<std::string> parts;
+  LONG r = SplitKeyPath(subKey, &parts);
+  if (r != ERROR_SUCCESS) return impl_.Note(r);
+  std::int64_t id = 0;
+  r = WalkKeys(impl_.store, impl_.base, parts, true, &impl_.txn, &id, nullptr);
+  if (r != ERROR_SUCCESS) return impl_.Note(r);
+  impl_.key = id;
+  return ERROR_SUCCESS;
+}
+
 LONG RegUpdateValues(HKEY key, const std::function<BOOL(RegValueTransaction&)>& update, BOOL* committed) {
   if (committed) *committed = FALSE;
   OpenKey open(key, KEY_QUERY_VALUE | KEY_SET_VALUE, true);
@@ -408,7 +425,7 @@ LONG RegUpdateValues(HKEY key, const std::function<BOOL(RegValueTransaction&)>& 
   Store& store = open.store();
   WriteTransaction txn(store);
   if (txn.begin() != ERROR_SUCCESS) return txn.begin();
-  RegValueTransaction::Impl impl{store, txn, open.ref.id};
+  RegValueTransaction::Impl impl{store, txn, open.ref.id, open.ref.id};
   RegValueTransaction values(impl);
   BOOL keep = update(values);
   if (impl.error != ERROR_SUCCESS) return impl.error;

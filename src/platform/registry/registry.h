@@ -132,6 +132,10 @@ class RegValueTransaction {
   LONG SetString(LPCTSTR valueName, const std::string& value);
   // A missing value is no error.
   LONG Delete(LPCTSTR valueName);
+  // Makes `subKey` (below the key the transaction was started on, created when missing) the key
+  // of the following calls; null or "" goes back to that key. Keys made here are kept only
+  // when the transaction is.
+  LONG Open(LPCTSTR subKey);
 
  private:
   Impl& impl_;

@@ -1,0 +1,33 @@
+#pragma once
+// Job selections by position: bit n of a mask stands for the job at position n of the job list,
+// one 32-bit value per group of 32 jobs (group 0 under the base name, group g under the base
+// name followed by g). When a job is inserted, removed or moved, every such mask of the
+// parameter set moves with the jobs: the run-state masks of DynData, the e-mail records
+// (EMails\Record%03d, PathBitsNotActive), the client records (Clients\ClientPar%03d,
+// ActivePaths) and the schedule records in memory.
+//
+// The stored masks of one job command change in one store transaction: when anything fails,
+// every mask stays as it was, the schedule records are not touched, and the command answers
+// FALSE with the last error set.
+#include "platform/registry/registry.h"
+#include "shell/shell_state.h"
+
+// The value name of a mask group.
+using MaskNameFunction = MyCString (*)(int group);
+
+// On one mask inside a transaction (its key opened there). `lastGroup`: the last group in use.
+// Inserts `newBit` at `position`; the bits from there on move up by one.
+LONG InsertJobBit(platform::RegValueTransaction& values, MaskNameFunction name, int position, int lastGroup,
+                  int newBit);
+// Removes the bit at `position`; the bits above move down, the top bit of the last group is 0.
+LONG RemoveJobBit(platform::RegValueTransaction& values, MaskNameFunction name, int position, int lastGroup);
+// Swaps job group * 32 + bit with the job before it.
+LONG SwapJobBits(platform::RegValueTransaction& values, MaskNameFunction name, int group, int bit);
+
+// After a job was inserted at `position` (the job list holds it already). A new job is
+// excluded from the e-mail records when they exclude more (record, job) pairs than they select.
+BOOL InsertJobInMasks(ShellState& state, int position);
+// After the job at `position` was removed (the job list no longer holds it).
+BOOL RemoveJobFromMasks(ShellState& state, int position);
+// After the job at `position` swapped places with the one before it (`moveUp`) or after it.
+BOOL SwapJobsInMasks(ShellState& state, int position, BOOL moveUp);

@@ -1,0 +1,180 @@
+#include "shell/registry_upgrade.h"
+
+#include "base/char_tests.h"
+#include "catalog/database_names.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/program_paths.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+
+namespace {
+
+constexpr const char* kProductKey = "Software\\Talvo\\Chronoarchive\\";
+constexpr const char* kAppKey = "Software\\Talvo\\%%App%%\\";
+constexpr const char* kOldUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Chronoarchive";
+constexpr int kParSets[] = {0, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr DWORD kOldFullBackupFlag = 0x20;  // job Flags of older versions: full backups by schedule
+
+MyCString Product(const char* rest) { return MyCString(kProductKey) + rest; }
+MyCString AppValue(const char* rest) { return MyCString(kAppKey) + rest; }
+
+void Delete(HKEY root, const MyCString& path) { DeleteRegistryValue(root, path, TRUE); }
+
+// Calls `visit` with the section of every job of parameter set `parSet`, in order.
+template <class Visit>
+void ForEachJob(int parSet, Visit visit) {
+  for (int n = 0;; ++n) {
+    const MyCString section = MakePathName(n);
+    if (GetParSetRegistryString(parSet, section, "SourcePath", "").IsEmpty()) break;
+    visit(section);
+  }
+}
+
+void StepsBefore1() {
+  const MyCString savePath = Product("Settings\\RegistrySavePath");
+  const MyCString kept = GetRegistryString(HKEY_LOCAL_MACHINE, savePath, "");
+  if (!kept.IsEmpty()) WriteRegistryString(HKEY_CURRENT_USER, savePath, kept, TRUE);
+  Delete(HKEY_LOCAL_MACHINE, savePath);
+  for (const char* name : {"DynData\\ShutdownSemaphore", "DynData\\LastRunTime", "RunStartDelay", "DynData\\SpecInst"})
+    Delete(HKEY_LOCAL_MACHINE, Product(name));
+  DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kOldUninstallKey);
+  for (const char* name : {"DynData\\TotalFullBackup", "DynData\\LastRunTime", "DynData\\LastRunStatus"})
+    Delete(HKEY_CURRENT_USER, AppValue(name));
+  ForEachJob(App().parSet, [](const MyCString& section) { DeleteAppRegistryValue(section, "LastRunTime", TRUE); });
+}
+
+void StepsBefore2() {
+  JobConfig().markArchivedRequested = true;
+  const MyCString resetTime = Product("Settings\\SemaphoreResetTime");
+  if (GetRegistryInt(HKEY_LOCAL_MACHINE, resetTime, -1) == 120) DeleteRegistryValue(HKEY_LOCAL_MACHINE, resetTime, FALSE);
+  // The do-not-show-again marks of the first three messages had another meaning.
+  const MyCString hide = AppValue("Settings\\HideDialogs");
+  if (ExistsRegistryValue(HKEY_CURRENT_USER, hide))
+    WriteRegistryInt(HKEY_CURRENT_USER, hide, GetRegistryInt(HKEY_CURRENT_USER, hide, 0) & ~0xE, TRUE);
+}
+
+void StepsBefore4() {
+  const MyCString resetTime = Product("Settings\\SemaphoreResetTime");
+  if (ExistsRegistryValue(HKEY_LOCAL_MACHINE, resetTime) && GetRegistryInt(HKEY_LOCAL_MACHINE, resetTime, -1) == 0)
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, resetTime, FALSE);
+  for (const char* name : {"DynData\\RunWakeupTime", "DynData\\SepDatePos", "DynData\\LastWindowsStartTime",
+                           "DynData\\ActualInstance"})
+    Delete(HKEY_CURRENT_USER, AppValue(name));
+  Delete(HKEY_CURRENT_USER, Product("DynData\\RunningInstance"));
+  for (const char* name : {"DynData\\LastRunProcessedDate", "DynData\\LastChronoRunTime"})
+    Delete(HKEY_CURRENT_USER, AppValue(name));
+}
+
+void StepsBefore5() {
+  for (const char* file : {"ChronoCopyS.exe", "ChronoWatcher.exe"}) DeleteFile_(GetProgramDirectory() + "\\" + file, 100);
+}
+
+void StepsBefore7() {
+  for (int n : kParSets) {
+    MyCString logPath = GetParSetRegistryString(n, "Settings", "LogPath", "");
+    if (logPath.IsEmpty()) logPath = GetParSetRegistryString(n, "Settings", "ErrorLogPath", "");
+    if (logPath.IsEmpty()) continue;
+    if (GetParSetRegistryString(n, "Settings", "GenLogPath", "").IsEmpty())
+      WriteParSetRegistryString(n, "Settings", "GenLogPath", logPath, TRUE);
+    DeleteParSetRegistryValue(n, "Settings", "LogPath", TRUE);
+    DeleteParSetRegistryValue(n, "Settings", "ErrorLogPath", TRUE);
+  }
+  Delete(HKEY_LOCAL_MACHINE, Product("RunPath"));
+  Delete(HKEY_CURRENT_USER, Product("RunPath"));
+}
+
+void StepsBefore8(ShellState& state) {
+  Delete(HKEY_LOCAL_MACHINE, Product("DynData\\ShutdownSemaphore"));
+  Delete(HKEY_CURRENT_USER, Product("DynData\\ShutdownSemaphore"));
+  Delete(HKEY_CURRENT_USER, AppValue("Settings\\OriRestorePath"));
+  DeleteParSetRegistryValue(0, "DynData", "BrowseViewPos", TRUE);
+  DeleteParSetRegistryValue(0, "DynData", "MainDlgPos", TRUE);
+  // The wide job list is switched off. The options are taken from the registry: the jobs are
+  // not loaded yet at start-up.
+  JobConfiguration& config = JobConfig();
+  config.SetGenFlagOptions(JobConfiguration::ReadStoredGenFlagOptions() & ~(1u << 5));
+  config.WriteGenFlags(state.configChangeNotice);
+  // Jobs of older versions without full backups by schedule: their full-backup schedules are
+  // switched off.
+  for (int n : kParSets) {
+    if (!IsParSetUsed(n)) continue;
+    ForEachJob(n, [n](const MyCString& section) {
+      if (static_cast<DWORD>(GetParSetRegistryInt(n, section, "Flags", 0)) & kOldFullBackupFlag) return;
+      for (int s = 0;; ++s) {
+        const MyCString schedule = section + "\\" + MakeScheduleName(s);
+        const int target = GetParSetRegistryInt(n, schedule, "Target", 0);
+        if (target == 0) break;
+        if (target == 2) WriteParSetRegistryInt(n, schedule, "Active", 0, TRUE);
+      }
+    });
+    DeleteParSetRegistryValue(n, "Settings", "CentralDataPath", TRUE);
+  }
+}
+
+// A date directory of the years 2000 to 2999: "2yyy-mm-dd".
+bool IsDateDirectoryName(const MyCString& name) {
+  if (name.GetLength() != 10 || name[0] != '2') return false;
+  for (int i = 1; i < 10; ++i) {
+    if (i == 4 || i == 7) {
+      if (name[i] != '-') return false;
+    } else if (!IsDigit(name[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void MarkDestination(const SourcePathRecord* job) {
+  MyCString dir = GetDestPath(job, TRUE);
+  if (dir.IsEmpty() || IsFTPPath(dir)) return;
+  if (dir.Right(1) != "\\") dir += "\\";
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(dir + "2*", &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const MyCString name = found.cFileName;
+    if (!IsDateDirectoryName(name) || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE))
+      continue;
+    const MyCString path = dir + name;
+    // Only where the attribute holds does its absence mean "archived".
+    if (!SetFileAttribute(path, FILE_ATTRIBUTE_ARCHIVE, 0) || !GetFileAttribute(path, FILE_ATTRIBUTE_ARCHIVE)) continue;
+    SetFileAttribute(path, 0, FILE_ATTRIBUTE_ARCHIVE);
+    WriteArchivedMarker(path);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
+}  // namespace
+
+void UpgradeRegistry(ShellState& state) {
+  if (App().portable) return;
+  const MyCString versionPath = Product("Settings\\LastProgramVersion");
+  const int version = GetRegistryInt(App().machineRoot, versionPath, 999);
+  WriteRegistryInt(App().machineRoot, versionPath, kProgramVersion, TRUE);
+  if (version < 1) StepsBefore1();
+  if (version < 2) StepsBefore2();
+  if (version < 4) StepsBefore4();
+  if (version < 5) StepsBefore5();
+  if (version < 7) StepsBefore7();
+  if (version < 8) StepsBefore8(state);
+}
+
+void MarkArchivedDateDirs(ShellState& state) {
+  JobConfiguration& config = JobConfig();
+  {
+    std::lock_guard<std::recursive_mutex> lock(config.mutex);
+    for (int i = 0; i < config.GetJobCount(); ++i) MarkDestination(config.GetJob(i));
+  }
+  for (int i = 0; i < state.oldJobs.GetCount(); ++i)
+    MarkDestination(static_cast<const SourcePathRecord*>(state.oldJobs.GetAt(i)));
+  config.markArchivedRequested = false;
+}
+
+void InstallMarkArchivedDateDirs(ShellState& state) {
+  JobConfig().markArchivedDateDirectories = [&state] { MarkArchivedDateDirs(state); };
+}

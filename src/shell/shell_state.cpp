@@ -1,0 +1,20 @@
+#include "shell/shell_state.h"
+
+#include "settings/app_context.h"
+#include "settings/source_path_record.h"
+
+ShellState::ShellState() : oldJobs(1), previousOldJobs(1) {}
+
+ShellState::~ShellState() {
+  DeleteRecords(oldJobs);
+  DeleteRecords(previousOldJobs);
+}
+
+void ShellState::MarkConfigurationChanged() const {
+  if (App().configurationChanged) App().configurationChanged();
+}
+
+void ShellState::DeleteRecords(PointerArray& list) {
+  for (int i = list.GetCount() - 1; i >= 0; --i) delete static_cast<SourcePathRecord*>(list.GetAt(i));
+  list.RemoveAll();
+}

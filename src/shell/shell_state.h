@@ -1,0 +1,106 @@
+#pragma once
+// The configuration program's own state beside the job configuration (JobConfig()) and the
+// process context (App()): the old-destination lists, the schedule change mark, the change
+// notice of the option writes, and the services that windows and worker threads provide.
+// The application object owns one ShellState; without windows every service has a headless
+// default, so each service of this library also runs in tests and tools.
+//
+// The services are borrowed (not owned) and must outlive their use; nullptr restores the
+// headless default.
+#include <atomic>
+#include <functional>
+
+#include "base/arrays.h"
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+// The list of former jobs whose backups stay reachable (section OldDirs), read and written by
+// threads of their own.
+class OldDestinationService {
+ public:
+  virtual ~OldDestinationService() = default;
+  // Starts reading OldDirs into the state's old-job list.
+  virtual void StartLoad() {}
+  // Waits until the reading has ended; FALSE when it still runs after `timeoutMs`.
+  virtual BOOL WaitLoaded(DWORD /*timeoutMs*/) { return TRUE; }
+  // Stops a reading that still runs and returns once it no longer touches the list.
+  virtual void CancelLoad() {}
+  // Starts writing the old-job list to OldDirs.
+  virtual void StartWrite() {}
+  // Starts the check for existing backups of every job.
+  virtual void StartCheckBackups() {}
+};
+
+// The tray icon: icon 0 removes it.
+class TrayIconService {
+ public:
+  virtual ~TrayIconService() = default;
+  virtual void SetIcon(UINT /*iconId*/, const MyCString& /*tip*/) {}
+};
+
+// What the main window, its pages and the backup browser do for these services.
+class ShellWindowService {
+ public:
+  virtual ~ShellWindowService() = default;
+  // Runs `reload` once the loaded configuration may be taken over (the main window waits for
+  // the browser and recoveries to be idle); headless: at once.
+  virtual void RequestReload(const std::function<void()>& reload) { reload(); }
+  // Arms a timer of the main window (144: save the changed schedules).
+  virtual void ArmTimer(int /*id*/, int /*milliseconds*/) {}
+  virtual void FillJobList() {}
+  // Lets every page that exists read its data again.
+  virtual void ReloadPages() {}
+  // The exclusion page of the job settings window shows the lists again when it is open.
+  virtual void RefreshExclusionPage() {}
+  virtual bool HasShutdownPage() { return false; }
+  virtual void WakeScheduler() {}
+  // A shut-down schedule exists now (the shutdown page's check with its switch off).
+  virtual bool HasShutdownSchedule() { return false; }
+  virtual void ShowShutdownIconNotice() {}
+  virtual bool BrowserExists() { return false; }
+  // The browser forgets its selected node, then clears and restarts its version index.
+  virtual void ResetBrowserIndex() {}
+  // The main window was shown, the browser was brought to the front from it, and its window
+  // still exists.
+  virtual bool BrowserOpenedFromMainWindow() { return false; }
+  // Closes the browser window and returns once the close was handled.
+  virtual void CloseBrowser() {}
+};
+
+class ShellState {
+ public:
+  ShellState();
+  ~ShellState();
+  ShellState(const ShellState&) = delete;
+  ShellState& operator=(const ShellState&) = delete;
+
+  OldDestinationService& OldDestinations() const { return oldDestinations_ ? *oldDestinations_ : headlessOld_; }
+  TrayIconService& Tray() const { return tray_ ? *tray_ : headlessTray_; }
+  ShellWindowService& Windows() const { return windows_ ? *windows_ : headlessWindows_; }
+  void SetOldDestinations(OldDestinationService* service) { oldDestinations_ = service; }
+  void SetTray(TrayIconService* service) { tray_ = service; }
+  void SetWindows(ShellWindowService* service) { windows_ = service; }
+
+  // Marks the configuration as changed (the automatic save follows), as the registry writes
+  // with the change notice do.
+  void MarkConfigurationChanged() const;
+  // Deletes the records of a job list and empties it.
+  static void DeleteRecords(PointerArray& list);
+
+  // Jobs no longer configured whose backups stay visible (SourcePathRecord*, owned).
+  PointerArray oldJobs;
+  // The old jobs of before the last reload that the new configuration no longer lists.
+  PointerArray previousOldJobs;
+  // The parameter set's schedule records were changed in memory and wait for timer 144.
+  std::atomic<bool> schedulesChanged{false};
+  // Passed as the notice flag when the program options are written.
+  BOOL configChangeNotice = TRUE;
+
+ private:
+  OldDestinationService* oldDestinations_ = nullptr;
+  TrayIconService* tray_ = nullptr;
+  ShellWindowService* windows_ = nullptr;
+  mutable OldDestinationService headlessOld_;
+  mutable TrayIconService headlessTray_;
+  mutable ShellWindowService headlessWindows_;
+};
