@@ -1,6 +1,6 @@
 #include "fileio/crc_copy.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -164,8 +164,9 @@ const DWORD* GetCRCTable() {
 void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table) {
   if (count == 0) return;
   if (table == GetCRCTable() || table == nullptr) {
-    // zlib keeps the complemented value between calls; ours is the raw register.
-    crc = ~static_cast<DWORD>(::crc32(~crc & 0xFFFFFFFFu, data, count));
+    // The program's table is the standard one: libdeflate computes the same values several
+    // times faster. It keeps the complemented value between calls; ours is the raw register.
+    crc = ~static_cast<DWORD>(libdeflate_crc32(~crc & 0xFFFFFFFFu, data, count));
     return;
   }
   for (DWORD i = 0; i < count; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFF];
