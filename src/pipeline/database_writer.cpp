@@ -185,7 +185,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       }
       if (!anyChosen) continue;
       // Presence history.
-      const PooledString* h = r->presenceHistory;
+      const PooledString* h = &r->presenceHistory;
       int length = h ? h->GetLength() : 0;
       std::string history = length > 0 ? std::string(h->GetData(), static_cast<size_t>(length)) : std::string();
       DateValue last = length >= 14 ? ParseShortDate(MyCString(history.substr(history.size() - 6).c_str()))
@@ -229,8 +229,8 @@ void CopyRunDatabase::CompactPresenceHistories() {
   dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
   for (int n = 0; n < files.GetCount(); ++n) {
     auto* r = static_cast<FileRecord*>(files.GetAt(n));
-    if (!r || r->presenceHistory->GetLength() <= 14) continue;
-    std::string h(r->presenceHistory->GetData(), static_cast<size_t>(r->presenceHistory->GetLength()));
+    if (!r || r->presenceHistory.GetLength() <= 14) continue;
+    std::string h(r->presenceHistory.GetData(), static_cast<size_t>(r->presenceHistory.GetLength()));
     bool changed = false;
     size_t at = 14;  // the range after the preceding one
     while (at + 14 <= h.size()) {
@@ -255,6 +255,6 @@ void CopyRunDatabase::CompactPresenceHistories() {
         at += 14;
       }
     }
-    if (changed) MakePooledString(MyCString(h.c_str()), r->presenceHistory, r->pool);
+    if (changed) MakePooledString(MyCString(h.c_str()), &r->presenceHistory, r->GetPool());
   }
 }
