@@ -36,6 +36,8 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
     controlFile->Abort();
     controlFile.reset();
   };
+  // Crash recovery takes the file lines as stored copies: none reaches the disk before its copy.
+  controlFile->m_bAfterWrittenFiles = TRUE;
   if (!controlFile->Init(controlFilePath, FALSE, 64 * 1024)) {
     fail("Could not open File");
     return;

@@ -4,6 +4,7 @@
 
 #include "base/date_texts.h"
 #include "base/numbers.h"
+#include "fileio/crc_copy.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
@@ -23,7 +24,9 @@ bool HasWriteError(const COutFile& out) { return out.m_dwError != 0; }
 BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   stageCode = 300;
   COutFile out;
-  if (!out.Init(path, FALSE, 256 * 1024)) {
+  // The part lists the run's copies: those written in place reach the disk before it does, so
+  // a crash never leaves a part that names a copy the disk does not hold.
+  if (!SyncWrittenFiles() || !out.Init(path, FALSE, 256 * 1024)) {
     DWORD error = GetLastError() ? GetLastError() : 40;
     MyCString e;
     e.Format("%s   Open writing to Database File >%s< failed", static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)),
