@@ -50,9 +50,9 @@ void Fill(CopyRunDatabase& db) {
     FileRecord* r = db.NewRecord(MyCString(name), 0, 1000 + i);
     r->crc = static_cast<DWORD>(i) * 2654435761u;
     r->flags = FR_FOUND;
-    MakePooledString(MyCString("?040101-040314"), r->presenceHistory, r->pool);
+    MakePooledString(MyCString("?040101-040314"), &r->presenceHistory, r->GetPool());
     for (int v = 0; v < kVersionsPerFile; ++v) {
-      VersionRecord* version = NewVersionRecord(r->pool);
+      VersionRecord* version = NewVersionRecord(r->GetPool());
       version->owner = r;
       version->fileTime = TimeValue(2004, 1 + v, 10, 12, 0, 0, -1);
       version->backupDate = DateValue(2004, 1 + v / 2, 11 + v);
@@ -91,6 +91,7 @@ void ReadOnce(bool tree, benchmark::State& state) {
   EnsurePart();
   long before = MaxRssKB();
   size_t versions = 0;
+  double poolBytes = 0;
   for (auto _ : state) {
     auto db = std::make_unique<CopyRunDatabase>();
     db->sourceRoots = {MyCString("C:\\Data")};
@@ -105,11 +106,17 @@ void ReadOnce(bool tree, benchmark::State& state) {
     versions = 0;
     for (int i = 0; i < db->files.GetCount(); ++i)
       versions += static_cast<size_t>(static_cast<FileRecord*>(db->files.GetAt(i))->GetVersionCount());
+    poolBytes = 0;
+    for (const BlockPool* p = db->pool; p; p = p->GetNextPool()) poolBytes += p->GetUsed();
     db->dbReader.Close();
   }
   state.counters["versions_read"] = static_cast<double>(versions);
   state.counters["maxrss_MB"] = MaxRssKB() / 1024.0;
   state.counters["maxrss_growth_MB"] = (MaxRssKB() - before) / 1024.0;
+  // Memory per version: the growth of the peak (meaningful in the first benchmark, before the
+  // process held such records), and the run pool's share of it.
+  state.counters["bytes_per_version"] = (MaxRssKB() - before) * 1024.0 / static_cast<double>(versions);
+  state.counters["pool_bytes_per_version"] = poolBytes / static_cast<double>(versions);
 }
 
 void BM_ReadDatabaseFlat(benchmark::State& state) { ReadOnce(false, state); }

@@ -128,6 +128,16 @@ void BM_CalculateFileCRC(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
+// Reading the cached file alone: what the CRC calculation is measured against.
+void BM_DdRead(benchmark::State& state) {
+  MakeSource();
+  Warm();
+  for (auto _ : state) {
+    if (Run({"dd", "if=" + Source(), "of=/dev/null", "bs=1M", "status=none"}) != 0) state.SkipWithError("dd failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
 void BM_PythonZlibCrc32(benchmark::State& state) {
   MakeSource();
   Warm();
@@ -151,7 +161,8 @@ void BM_PythonZlibCrc32(benchmark::State& state) {
 BENCHMARK(BM_Cp)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpAndSync)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyWithCrc)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CalculateFileCRC)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateFileCRC)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdRead)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonZlibCrc32)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

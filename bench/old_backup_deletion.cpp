@@ -74,7 +74,7 @@ void Fill(CopyRunDatabase& db, int dates) {
     FileRecord* f = db.NewRecord(MyCString(name), 0, 1000);
     f->flags = FR_FOUND;
     for (int v = 0; v < kVersionsPerFile; ++v) {
-      VersionRecord* version = NewVersionRecord(f->pool);
+      VersionRecord* version = NewVersionRecord(f->GetPool());
       version->owner = f;
       version->backupDate = DateOf(i % bases + v * step);
       version->fileTime = version->backupDate;

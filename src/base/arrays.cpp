@@ -1,5 +1,6 @@
 #include "base/arrays.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -8,8 +9,14 @@
 
 PointerArray::~PointerArray() { FreeSlots(slots_); }
 
+// Heap slots come from calloc and grow with realloc: a large array then grows in place,
+// without holding the old and the new block at once, and untouched slots cost no memory.
 void** PointerArray::NewSlots(size_t n) const {
-  if (!pool_) return new void*[n]();
+  if (!pool_) {
+    auto* block = static_cast<void**>(std::calloc(n ? n : 1, sizeof(void*)));
+    if (!block) throw std::bad_alloc();
+    return block;
+  }
   auto* block = static_cast<void**>(pool_->TakeSlots(sizeof(void*) * n));
   if (!block) throw std::bad_alloc();  // as the heap's new does
   std::memset(block, 0, sizeof(void*) * n);
@@ -17,7 +24,24 @@ void** PointerArray::NewSlots(size_t n) const {
 }
 
 void PointerArray::FreeSlots(void** block) const {
-  if (!pool_) delete[] block;
+  if (!pool_) std::free(block);
+}
+
+// The storage grown to n slots, the first count_ + 1 (the terminator included) kept and every
+// further slot null.
+void** PointerArray::GrowSlots(size_t n) const {
+  const size_t keep = static_cast<size_t>(count_) + 1;
+  void** block;
+  if (!pool_) {
+    block = static_cast<void**>(std::realloc(slots_, n * sizeof(void*)));
+    if (!block) throw std::bad_alloc();
+  } else {
+    block = static_cast<void**>(pool_->TakeSlots(sizeof(void*) * n));
+    if (!block) throw std::bad_alloc();
+    std::memcpy(block, slots_, keep * sizeof(void*));
+  }
+  std::memset(block + keep, 0, (n - keep) * sizeof(void*));
+  return block;
 }
 
 void PointerArray::Init(int room) {
@@ -60,16 +84,10 @@ int PointerArray::MakeRoomAt(int n) {
   if (n > count_) n = count_;
   if (capacity_ < count_ + 2) {
     const int grown = parray_detail::Grown(capacity_, 10);
-    void** block = NewSlots(static_cast<size_t>(grown));
-    std::memcpy(block, slots_, sizeof(void*) * static_cast<size_t>(n));
-    std::memcpy(block + n + 1, slots_ + n, sizeof(void*) * static_cast<size_t>(count_ - n + 1));
-    for (int i = count_ + 2; i < grown; ++i) block[i] = nullptr;
-    FreeSlots(slots_);
-    slots_ = block;
+    slots_ = GrowSlots(static_cast<size_t>(grown));
     capacity_ = grown;
-  } else {
-    std::memmove(slots_ + n + 1, slots_ + n, sizeof(void*) * static_cast<size_t>(count_ - n + 1));
   }
+  std::memmove(slots_ + n + 1, slots_ + n, sizeof(void*) * static_cast<size_t>(count_ - n + 1));
   return ++count_;
 }
 
@@ -142,10 +160,7 @@ int PointerArray::Append(const PointerArray& other) {
 
 void PointerArray::GrowTo(int n) {
   if (n < capacity_) return;
-  void** block = NewSlots(static_cast<size_t>(n) + 1);
-  std::memcpy(block, slots_, sizeof(void*) * static_cast<size_t>(count_));
-  FreeSlots(slots_);
-  slots_ = block;
+  slots_ = GrowSlots(static_cast<size_t>(n) + 1);
   capacity_ = n + 1;
 }
 

@@ -136,10 +136,12 @@ class PointerArray : public CObject {
   // A block of n slots from the pool or the heap, and its release (nothing for a pooled one).
   void** NewSlots(size_t n) const;
   void FreeSlots(void** block) const;
+  void** GrowSlots(size_t n) const;
 
+  // The two counts side by side: an array inside every file record of a run stays small.
   SlotSource* pool_ = nullptr;
-  int capacity_ = 0;
   void** slots_ = nullptr;
+  int capacity_ = 0;
   int count_ = 0;
 };
 

@@ -220,6 +220,33 @@ bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vec
   return true;
 }
 
+namespace {
+// File times keep the system's range (years before 1980 are read as 1980).
+TimeValue ClampedTime(DayNumber dayNumber, int minuteOfDay) {
+  const CivilDate c = CivilFromDays(dayNumber);
+  int year = c.year, month = c.month, day = c.day;
+  int hour = minuteOfDay / 60, minute = minuteOfDay % 60, second = 0;
+  ClampDateTimeFields(year, month, day, hour, minute, second);
+  return TimeValue(year, month, day, hour, minute, second, -1);
+}
+}  // namespace
+
+TimeValue VersionParser::FileTime(MinuteNumber fileMinute) {
+  const DayNumber dayNumber = DayOfMinute(fileMinute);
+  const int minuteOfDay = fileMinute % 1440;
+  auto day = days_.find(dayNumber);
+  if (day == days_.end()) {
+    const TimeValue first = ClampedTime(dayNumber, 0);
+    const TimeValue last = ClampedTime(dayNumber, 23 * 60 + 59);
+    DayStart d;
+    d.first = first.GetTime();
+    d.plain = IsValid(first) && IsValid(last) && last.GetTime() - first.GetTime() == (23 * 60 + 59) * 60;
+    day = days_.emplace(dayNumber, d).first;
+  }
+  if (!day->second.plain) return ClampedTime(dayNumber, minuteOfDay);
+  return TimeValue(day->second.first + static_cast<time_t>(minuteOfDay) * 60);
+}
+
 bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out) {
   out.clear();
   if (!ParseVersionStamps(s, start, end, stamps_)) return false;
@@ -227,12 +254,7 @@ bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::v
     VersionEntry v;
     v.state = stamp.state;
     v.zipPart = stamp.zipPart;
-    // File times keep the system's range (years before 1980 are read as 1980).
-    const CivilDate c = CivilFromDays(DayOfMinute(stamp.fileMinute));
-    int year = c.year, month = c.month, day = c.day;
-    int hour = stamp.fileMinute % 1440 / 60, minute = stamp.fileMinute % 60, second = 0;
-    ClampDateTimeFields(year, month, day, hour, minute, second);
-    v.fileTime = TimeValue(year, month, day, hour, minute, second, -1);
+    v.fileTime = FileTime(stamp.fileMinute);
     auto known = dates_.find(stamp.backupDay);
     if (known == dates_.end()) known = dates_.emplace(stamp.backupDay, DateFromDay(stamp.backupDay)).first;
     v.backupDate = known->second;

@@ -80,8 +80,11 @@ void AppendVersionStamp(std::string& line, const VersionStamp& v, bool reference
 // The one tokenizer of the version field.
 bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vector<VersionStamp>& out);
 
-// Parses the versions of one entry into time values. Backup dates repeat on nearly every line of
-// a part, so the parser keeps each date it has read once.
+// Parses the versions of one entry into time values without a clock call per version. Backup
+// dates repeat on nearly every line of a part, so the parser keeps each date it has read once. A
+// file time is its day's first minute plus the time of day: exact on every day whose 00:00 and
+// 23:59 lie 23 h 59 min apart (no clock change), which is looked at once per day; on the other
+// days each time is converted on its own.
 class VersionParser {
  public:
   // The versions in s[start, end) in `out` (cleared first); a version that does not have its
@@ -90,7 +93,14 @@ class VersionParser {
   bool Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out);
 
  private:
+  struct DayStart {
+    time_t first = 0;    // 00:00 of the day (as the system's range holds it)
+    bool plain = false;  // no clock change between 00:00 and 23:59
+  };
+  TimeValue FileTime(MinuteNumber minute);
+
   std::unordered_map<DayNumber, DateValue> dates_;
+  std::unordered_map<DayNumber, DayStart> days_;
   std::vector<VersionStamp> stamps_;
 };
 

@@ -3,14 +3,38 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 #include "platform/errors/errors.h"
 
 // ---- BlockPool -------------------------------------------------------------------------------
 
+namespace {
+
+// Large blocks are mapped straight from the system: a run's pool of hundreds of megabytes goes
+// back to it as a whole when the run ends, and never leaves the heap in pieces.
+constexpr size_t kMappedBlockSize = size_t(64) << 10;
+
+char* NewBlock(size_t size) {
+  if (size < kMappedBlockSize) return new (std::nothrow) char[std::max<size_t>(size, 1)];
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+void DeleteBlock(char* block, size_t size) {
+  if (!block) return;
+  if (size < kMappedBlockSize)
+    delete[] block;
+  else
+    ::munmap(block, size);
+}
+
+}  // namespace
+
 BlockPool::BlockPool(int blockSize) {
   blockSize = std::max(blockSize, 0);
-  block_ = new (std::nothrow) char[static_cast<size_t>(std::max(blockSize, 1))];
+  block_ = NewBlock(static_cast<size_t>(blockSize));
   blockSize_ = block_ ? blockSize : 0;
 }
 
@@ -24,23 +48,27 @@ BlockPool::~BlockPool() {
     delete p;
     p = n;
   }
-  delete[] block_;
+  DeleteBlock(block_, static_cast<size_t>(blockSize_));
 }
 
-char* BlockPool::Take(int n) {
+char* BlockPool::Take(int n, bool text) {
+  if (text) {
+    textUsed_ += n;
+    return block_ + blockSize_ - textUsed_;
+  }
   char* r = block_ + used_;
   used_ += n;
   return r;
 }
 
-void* BlockPool::Alloc(int n) {
+char* BlockPool::Request(int n, bool text) {
   if (n < 0 || n > INT_MAX - kAlignment) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  const int need = (n + kAlignment - 1) & ~(kAlignment - 1);
+  const int need = text ? n : (n + kAlignment - 1) & ~(kAlignment - 1);
   BlockPool* cur = current_;
-  if (cur->Room() >= need) return cur->Take(need);
+  if (cur->Room() >= need) return cur->Take(need, text);
 
   auto* np = new (std::nothrow) BlockPool(std::max(blockSize_, need));
   if (!np || np->blockSize_ < need) {
@@ -50,12 +78,16 @@ void* BlockPool::Alloc(int n) {
   }
   last_->next_ = np;
   last_ = np;
-  void* r = np->Take(need);
+  char* r = np->Take(need, text);
   // A request larger than the block size gets a pool of its own; the current block keeps
   // serving what still fits in it.
   if (np->Room() > cur->Room()) current_ = np;
   return r;
 }
+
+void* BlockPool::Alloc(int n) { return Request(n, false); }
+
+char* BlockPool::AllocText(int n) { return Request(n, true); }
 
 bool BlockPool::Owns(const void* p) const {
   const char* c = static_cast<const char*>(p);
@@ -79,7 +111,7 @@ PooledString::~PooledString() {
 }
 
 char* PooledString::AllocBuffer(int n) {
-  if (pool_) return static_cast<char*>(pool_->Alloc(n));
+  if (pool_) return pool_->AllocText(n);
   char* p = new (std::nothrow) char[static_cast<size_t>(std::max(n, 1))];
   if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return p;

@@ -22,6 +22,10 @@ class BlockPool : public CObject, public SlotSource {
   // n bytes (rounded up to kAlignment) from the pool; null with ERROR_NOT_ENOUGH_MEMORY when the
   // heap refuses a new block or n is negative.
   void* Alloc(int n);
+  // n bytes for text, which needs no alignment: taken from the top of the block down, so texts
+  // lie back to back and the records taken by Alloc from the bottom up keep their alignment
+  // without padding.
+  char* AllocText(int n);
   // Pooled storage only goes back with the whole pool.
   void Free(void* /*p*/, int /*n*/) {}
   // Slot blocks of the pooled pointer arrays.
@@ -36,19 +40,21 @@ class BlockPool : public CObject, public SlotSource {
   }
 
   int GetBlockSize() const { return blockSize_; }
-  int GetUsed() const { return used_; }
+  int GetUsed() const { return used_ + textUsed_; }
   const char* GetBlock() const { return block_; }
   BlockPool* GetNextPool() const { return next_; }
   // True when p points into the block of this pool or of a pool behind it.
   bool Owns(const void* p) const;
 
  private:
-  char* Take(int n);
-  int Room() const { return blockSize_ - used_; }
+  char* Request(int n, bool text);
+  char* Take(int n, bool text);
+  int Room() const { return blockSize_ - used_ - textUsed_; }
 
   char* block_ = nullptr;
   int blockSize_ = 0;
-  int used_ = 0;
+  int used_ = 0;      // records, from the bottom
+  int textUsed_ = 0;  // texts, from the top
   BlockPool* next_ = nullptr;
   // Kept in the first pool of a chain: the pool that serves requests (the last one with room),
   // and the end of the chain, so a request never walks the chain.
@@ -106,10 +112,11 @@ class PooledString {
  private:
   void GiveUpBuffer();
 
+  // The counts last: a record that holds a string may keep a field in the string's tail.
   char* data_;
+  BlockPool* pool_;
   WORD capacity_;
   WORD length_;
-  BlockPool* pool_;
 };
 
 // Three-way comparison of two characters taken as signed 8-bit codes, codes above 96 lowered

@@ -9,42 +9,34 @@
 
 FileRecord::FileRecord() : versions(1) { Init(nullptr); }
 
-FileRecord::FileRecord(BlockPool* pool) : versions(1, pool) { Init(pool); }
+FileRecord::FileRecord(BlockPool* pool, int versionRoom) : versions(versionRoom, pool) { Init(pool); }
 
 void FileRecord::Init(BlockPool* p) {
-  pool = p;
-  if (p) {
-    // Raw pool storage: these strings are never destroyed, their memory goes with the pool.
-    name = p->New<PooledString>(p);
-    presenceHistory = p->New<PooledString>(p);
-  } else {
-    name = new PooledString();
-    presenceHistory = new PooledString();
-  }
+  // Pooled strings keep their buffers in the pool; heap ones free theirs with the record.
+  name.Init(p);
+  presenceHistory.Init(p);
   lastWrite = MinimumTime;
   storedBackupDate = DateValue(MinimumTime, TRUE);
 }
 
 FileRecord::~FileRecord() {
   // Pooled records are never destroyed; their memory goes with the pool.
-  assert(!pool);
-  if (pool) return;
-  delete name;
-  delete presenceHistory;
+  assert(!GetPool());
+  if (GetPool()) return;
   for (int i = versions.GetCount() - 1; i >= 0; --i) {
-    DeleteVersionRecord(static_cast<VersionRecord*>(versions.GetAt(i)));
+    DeleteVersionRecord(static_cast<VersionRecord*>(versions.GetAt(i)), nullptr);
     versions.RemoveLast();
   }
 }
 
-BOOL FileRecord::SetName(const CString& text) {
-  const char* s = text;
-  int length = text.GetLength();
+BOOL FileRecord::SetName(const CString& text) { return SetName(text, text.GetLength()); }
+
+BOOL FileRecord::SetName(const char* s, int length) {
   while (length > 0 && *s == ' ') {
     ++s;
     --length;
   }
-  return MakePooledString(s, length, name, pool);
+  return MakePooledString(s, length, &name, GetPool());
 }
 
 BOOL FileRecord::Copy(const FileRecord& other) {
@@ -59,11 +51,12 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   savedVersionCount = other.savedVersionCount;
   storedZipPart = other.storedZipPart;
   storedBackupDate = other.storedBackupDate;
-  BOOL ok = name->Assign(*other.name);
-  if (!presenceHistory->Assign(*other.presenceHistory)) ok = FALSE;
+  BOOL ok = name.Assign(other.name);
+  if (!presenceHistory.Assign(other.presenceHistory)) ok = FALSE;
   const int n = other.versions.GetCount();
+  versions.GrowTo(versions.GetCount() + n);
   for (int i = 0; i < n; ++i) {
-    VersionRecord* v = NewVersionRecord(pool);
+    VersionRecord* v = NewVersionRecord(GetPool());
     if (!v) return FALSE;
     v->Copy(*static_cast<const VersionRecord*>(other.versions.GetAt(i)));
     versions.Add(v);
@@ -71,14 +64,14 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   return ok;
 }
 
-FileRecord* NewFileRecord(BlockPool* pool) {
-  if (!pool) return new FileRecord();
-  return pool->New<FileRecord>(pool);
+FileRecord* NewFileRecord(BlockPool* pool, int versionRoom) {
+  if (!pool) return new FileRecord(nullptr, versionRoom);
+  return pool->New<FileRecord>(pool, versionRoom);
 }
 
 // ---- VersionRecord ---------------------------------------------------------------------------
 
-VersionRecord::VersionRecord(BlockPool* p) : pool(p) {
+VersionRecord::VersionRecord() {
   fileTime = MinimumTime;
   backupDate = DateValue(MinimumTime, TRUE);
 }
@@ -94,13 +87,13 @@ void VersionRecord::Copy(const VersionRecord& other) {
 
 VersionRecord* NewVersionRecord(BlockPool* pool) {
   if (!pool) return new VersionRecord();
-  return pool->New<VersionRecord>(pool);
+  return pool->New<VersionRecord>();
 }
 
-void DeleteVersionRecord(VersionRecord* version) {
+void DeleteVersionRecord(VersionRecord* version, BlockPool* pool) {
   if (!version) return;
-  if (version->pool)
-    version->pool->Free(version, sizeof(VersionRecord));
+  if (pool)
+    pool->Free(version, sizeof(VersionRecord));
   else
     delete version;
 }

@@ -39,9 +39,9 @@ class FileRecord {
  public:
   // A heap record: its strings and versions live on the heap and are deleted with it.
   FileRecord();
-  // A record whose strings and version storage come from `pool` (null: the heap). Made in the
-  // pool by NewFileRecord; a pooled record is never destroyed.
-  explicit FileRecord(BlockPool* pool);
+  // A record whose strings and version storage come from `pool` (null: the heap), with room for
+  // `versionRoom` versions. Made in the pool by NewFileRecord; a pooled record is never destroyed.
+  explicit FileRecord(BlockPool* pool, int versionRoom = 1);
   ~FileRecord();
   FileRecord(const FileRecord&) = delete;
   FileRecord& operator=(const FileRecord&) = delete;
@@ -50,11 +50,14 @@ class FileRecord {
   // with one); trailing blanks are kept, since a file name may end in them. FALSE when the name
   // does not fit a pooled string.
   BOOL SetName(const CString& text);
-  MyCString GetName() const { return name->GetCString(); }
+  BOOL SetName(const char* text, int length);
+  MyCString GetName() const { return name.GetCString(); }
   // Key function of the sorted file lists.
   static const PooledString* GetNameKey(const void* record) {
-    return static_cast<const FileRecord*>(record)->name;
+    return &static_cast<const FileRecord*>(record)->name;
   }
+  // The pool the record and its parts come from, null for a heap record (kept by its strings).
+  BlockPool* GetPool() const { return name.GetPool(); }
   VersionRecord* GetVersion(int n) const { return static_cast<VersionRecord*>(versions.GetAt(n)); }
   int GetVersionCount() const { return versions.GetCount(); }
 
@@ -62,29 +65,34 @@ class FileRecord {
   // this record's pool); versions already present stay.
   BOOL Copy(const FileRecord& other);
 
-  PooledString* name;
-  PooledString* presenceHistory;   // date ranges on which the file was present in the source
+  // The fields are ordered so that a record carries no padding: a run holds one per file. The
+  // strings' tail padding holds the 32-bit fields after them.
+  [[no_unique_address]] PooledString name;             // the full source path
+  DWORD crc = 0;                   // valid with FR_CRC_KNOWN
+  [[no_unique_address]] PooledString presenceHistory;  // date ranges on which the file was present
+  int controlLinePos = -1;         // position of the record's last line in the control file
   PointerArray versions;           // VersionRecord*, oldest first
   LONGLONG size = 0;
+  TimeValue lastWrite;             // MinimumTime until known
+  DateValue storedBackupDate;      // backup date of the newest stored version; MinimumTime until known
+  DWORD flags = 0;                 // FR_*
   short zipPart = -1;              // ZIP part of this run's copy
   short rootIndex = 0;             // source root of the job
-  TimeValue lastWrite;             // MinimumTime until known
-  DWORD flags = 0;                 // FR_*
-  BlockPool* pool;                 // null for a heap record
-  DWORD crc = 0;                   // valid with FR_CRC_KNOWN
-  int controlLinePos = -1;         // position of the record's last line in the control file
   short savedVersionCount = 0;     // versions held before older database parts were read
   short storedZipPart = -1;        // ZIP part of the newest stored version
-  DateValue storedBackupDate;      // its backup date; MinimumTime until known
 
  private:
   void Init(BlockPool* pool);
 };
 
+// One stored version of a file. It lives where its file record lives (the record's pool, or
+// the heap for a heap record), so it carries no pool of its own: a run holds millions of them.
 class VersionRecord {
  public:
-  VersionRecord() : VersionRecord(nullptr) {}
-  explicit VersionRecord(BlockPool* pool);
+  VersionRecord();
+  VersionRecord(FileRecord* owner, short state, short zipPart, const TimeValue& fileTime,
+                const DateValue& backupDate)
+      : owner(owner), fileTime(fileTime), backupDate(backupDate), state(state), zipPart(zipPart) {}
   VersionRecord(const VersionRecord&) = delete;
   VersionRecord& operator=(const VersionRecord&) = delete;
 
@@ -92,22 +100,23 @@ class VersionRecord {
   // names the file record it was copied from).
   void Copy(const VersionRecord& other);
 
-  BlockPool* pool;                 // null for a heap version
   FileRecord* owner = nullptr;
-  short state = VS_STORED;         // VS_*, or a positive archiving state
-  short zipPart = -1;              // -1 when not zipped
   TimeValue fileTime;              // the file's last-write time of this version
   DateValue backupDate;            // the date it is stored under
   // Bit 31 kept list, bit 30 deletable list, bit 29 pending ZIP removal, bits 0..28 the slot.
   DWORD listMark = 0;
+  short state = VS_STORED;         // VS_*, or a positive archiving state
+  short zipPart = -1;              // -1 when not zipped
 };
 
-// A new file record from the pool, or on the heap when there is none. Null with
-// ERROR_NOT_ENOUGH_MEMORY when the pool cannot grow.
-FileRecord* NewFileRecord(BlockPool* pool);
+// A new file record from the pool, or on the heap when there is none, with room for
+// `versionRoom` versions. Null with ERROR_NOT_ENOUGH_MEMORY when the pool cannot grow.
+FileRecord* NewFileRecord(BlockPool* pool, int versionRoom = 1);
+// A version for a record of that pool (its `pool` member).
 VersionRecord* NewVersionRecord(BlockPool* pool);
-// A pooled version stays in its pool; a heap version is deleted.
-void DeleteVersionRecord(VersionRecord* version);
+// Releases a version of a record of that pool: a pooled version stays in its pool, a heap
+// version is deleted.
+void DeleteVersionRecord(VersionRecord* version, BlockPool* pool);
 
 // A directory node of the source tree (on the heap). It owns its subdirectory nodes and deletes
 // them with itself; the file records in its list belong to the run.

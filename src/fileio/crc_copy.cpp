@@ -1,6 +1,6 @@
 #include "fileio/crc_copy.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "base/waits.h"
 #include "platform/afx/wintime.h"
 #include "platform/files/files.h"
+#include "platform/files/written_files.h"
 #include "fileio/directories.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
@@ -54,6 +55,17 @@ void SetProgress(CopyState& st, ULONGLONG remaining, ULONGLONG size) {
   double value = st.progressEnd - static_cast<double>(remaining) * (st.progressEnd - st.progressStart) /
                                       static_cast<double>(size);
   st.progressTarget->store(value, std::memory_order_relaxed);
+}
+
+// Hands a written file's data to the disk.
+bool FlushToDisk(const MyCString& path) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
+  const bool flushed = file.Flush();
+  DWORD e = GetLastError();
+  file.Close();
+  SetLastError(e);
+  return flushed;
 }
 
 // The block buffer of the variants that bring their own.
@@ -164,8 +176,9 @@ const DWORD* GetCRCTable() {
 void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table) {
   if (count == 0) return;
   if (table == GetCRCTable() || table == nullptr) {
-    // zlib keeps the complemented value between calls; ours is the raw register.
-    crc = ~static_cast<DWORD>(::crc32(~crc & 0xFFFFFFFFu, data, count));
+    // The program's table is the standard one: libdeflate computes the same values several
+    // times faster. It keeps the complemented value between calls; ours is the raw register.
+    crc = ~static_cast<DWORD>(libdeflate_crc32(~crc & 0xFFFFFFFFu, data, count));
     return;
   }
   for (DWORD i = 0; i < count; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFF];
@@ -300,15 +313,32 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   const ULONGLONG fileSize = in.GetLength();
   st.stepMarker = step0 + 1;
 
-  FILETIME lastAccess, lastWrite;
-  DWORD attributes = GetFileAttributesA(source);
-  const bool haveStatus =
-      attributes != INVALID_FILE_ATTRIBUTES && GetFileTimes(source, nullptr, &lastAccess, &lastWrite);
-  const copy_detail::TargetBefore before = copy_detail::NoteTarget(target);
-  if (before.existed) SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  // Attributes and times in one look-up.
+  WIN32_FIND_DATAA sourceStatus{};
+  const bool haveStatus = FindOne(source, sourceStatus);
+  const DWORD attributes = sourceStatus.dwFileAttributes;
+  const FILETIME lastAccess = sourceStatus.ftLastAccessTime;
+  const FILETIME lastWrite = sourceStatus.ftLastWriteTime;
   st.stepMarker = step0 + 2;
+  // A new target has nothing to protect: it is written where it stands and made durable with
+  // the others by SyncWrittenFiles. A target that replaces a file goes through a sibling, which
+  // leaves the old file as it is until the copy is complete; one that refuses to be replaced
+  // (read-only) loses its read-only and hidden attributes first.
   COutFile out;
-  if (!out.Init(target, FALSE, kOutBufferSize)) {
+  out.m_bNewInPlace = TRUE;
+  copy_detail::TargetBefore before;
+  BOOL opened = out.Init(target, FALSE, kOutBufferSize);
+  if (!out.IsNewInPlace()) {
+    DWORD e = GetLastError();
+    before = copy_detail::NoteTarget(target);
+    if (!opened && before.existed) {
+      SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+      opened = out.Init(target, FALSE, kOutBufferSize);
+    } else {
+      SetLastError(e);
+    }
+  }
+  if (!opened) {
     DWORD e = GetLastError();
     in.Abort();
     out.Abort();
@@ -374,7 +404,8 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     SetFileTimes(target, nullptr, &lastAccess, &lastWrite);
     DWORD keep = attributes & kKeptAttributes;
     if (readOnly) keep |= FILE_ATTRIBUTE_READONLY;
-    SetFileAttributesA(target, keep);
+    // A target made just now reads as a plain file (archive bit only) already.
+    if (before.existed || keep != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesA(target, keep);
   }
   if (st.crcSwitch) st.crcResult = ~running;
   st.stepMarker = step0 + 6;
@@ -382,6 +413,8 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   SetLastError(0);
   return TRUE;
 }
+
+BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
 
 BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly) {
   auto block = AllocBlock();
@@ -426,6 +459,15 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG
     return RenameFile_(temporary, target);
   }
   const DWORD oldAttributes = GetFileAttributesA(target);
+  // The temporary file was new, so the copy wrote it without a flush: it must be on the disk
+  // before it takes the old file's place.
+  if (oldAttributes != INVALID_FILE_ATTRIBUTES && !FlushToDisk(temporary)) {
+    DWORD e = GetLastError();
+    SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
+    DeleteFileA(temporary);
+    SetLastError(e);
+    return FALSE;
+  }
   const bool wasReadOnly = oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY);
   if (wasReadOnly) SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY);
   if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING)) {

@@ -1,5 +1,7 @@
 #include "fileio/text_files.h"
 
+#include "platform/files/written_files.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -271,6 +273,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
     } else {
       UINT mode = modeCreate | modeWrite;
       if (m_bPrivate) mode |= modePrivate;
+      if (m_bNewInPlace) mode |= modeNewInPlace;
       if (append) mode |= modeNoTruncate | modeAppend;
       BOOL open = CFile::Open(path, mode | shareDenyWrite) || CFile::Open(path, mode | shareExclusive);
       if (!open) {
@@ -355,6 +358,8 @@ BOOL COutFile::Write(const void* data, UINT length) {
   }
   if (m_bFTP) {
     if (!WriteRemote(data, length)) return FALSE;
+  } else if (!SyncWrittenFirst()) {
+    return FALSE;
   } else if (!CFile::Write(data, length)) {
     m_dwError = GetLastError();
     return FALSE;
@@ -366,6 +371,12 @@ BOOL COutFile::Write(const void* data, UINT length) {
 BOOL COutFile::WriteLine(const MyCString& text) {
   if (!Write(static_cast<LPCTSTR>(text), static_cast<UINT>(text.GetLength()))) return FALSE;
   return Write("\r\n", 2);
+}
+
+BOOL COutFile::SyncWrittenFirst() {
+  if (!m_bAfterWrittenFiles || platform::SyncWrittenFileSystems()) return TRUE;
+  m_dwError = GetLastError();
+  return FALSE;
 }
 
 BOOL COutFile::Flush() {
@@ -381,6 +392,7 @@ BOOL COutFile::Flush() {
     m_nFill = 0;
     return TRUE;
   }
+  if (!SyncWrittenFirst()) return FALSE;
   DWORD fill = m_nFill;
   m_nFill = 0;
   if (!CFile::Write(m_pBuffer.get(), fill)) {

@@ -78,6 +78,13 @@ class COutFile : public CFile {
 
   // Set before Init: a local file is made readable and writable by its owner only (0600).
   BOOL m_bPrivate = FALSE;
+  // Set before Init: a local file that does not exist yet is written in place, without a flush
+  // of its own; SyncWrittenFiles (fileio/crc_copy.h) makes it durable with the others.
+  BOOL m_bNewInPlace = FALSE;
+  // Set before Init: before any of its text goes to the file, the files written in place are
+  // made durable (SyncWrittenFiles), so that a list of copies never reaches the disk ahead of
+  // the copies it names (the run's control file).
+  BOOL m_bAfterWrittenFiles = FALSE;
   BOOL m_bInitialised = FALSE;
   DWORD m_nBufferSize = 0;
   std::unique_ptr<BYTE[]> m_pBuffer;
@@ -93,4 +100,5 @@ class COutFile : public CFile {
   BOOL m_bAppend = FALSE;  // an FTP writer appends (APPE) instead of writing anew
   BOOL OpenRemote();
   BOOL WriteRemote(const void* data, DWORD length);
+  BOOL SyncWrittenFirst();
 };

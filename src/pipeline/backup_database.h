@@ -100,8 +100,9 @@ class CopyRunDatabase {
   BOOL PatchControlFile(int lastZip, DWORD volumeKB);
   static void StripOwnFileCopyName(const FileRecord& record, MyCString& path);
 
-  // Records made by the reader for files no longer in the source.
-  FileRecord* NewRecord(const MyCString& name, int rootIndex, LONGLONG size);
+  // Records made by the reader for files no longer in the source, with room for `versionRoom`
+  // versions.
+  FileRecord* NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom = 1);
 
  protected:
   // Hooks the copy program fills in.

@@ -36,6 +36,8 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
     controlFile->Abort();
     controlFile.reset();
   };
+  // Crash recovery takes the file lines as stored copies: none reaches the disk before its copy.
+  controlFile->m_bAfterWrittenFiles = TRUE;
   if (!controlFile->Init(controlFilePath, FALSE, 64 * 1024)) {
     fail("Could not open File");
     return;
@@ -109,7 +111,7 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
       }
     }
     if (!created) {
-      created = NewVersionRecord(r->pool);
+      created = NewVersionRecord(r->GetPool());
       if (created) {
         created->owner = r;
         created->backupDate = backupDate;
@@ -124,8 +126,8 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   }
   // 3. Only files present in the source get lines.
   bool present = (r->flags & FR_FOUND) != 0;
-  if (!present && sameDay && r->presenceHistory->GetLength() >= 14) {
-    const PooledString* h = r->presenceHistory;
+  if (!present && sameDay && r->presenceHistory.GetLength() >= 14) {
+    const PooledString* h = &r->presenceHistory;
     DateValue last = ParseShortDate(MyCString(std::string(h->GetData() + h->GetLength() - 6, 6).c_str()));
     present = dbformat::IsValid(last) && !(last < backupDate);
   }

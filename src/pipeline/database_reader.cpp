@@ -1,5 +1,6 @@
 // Reading one part of a job's backup database into the run's file and version records.
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "base/date_texts.h"
+#include "base/day_numbers.h"
 #include "base/char_tests.h"
 #include "base/numbers.h"
 #include "interop/system_services.h"
@@ -23,24 +25,49 @@ bool StartsWith(const MyCString& s, const char* prefix) {
   return s.str().compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The versions of one entry line into the file's record.
+// Whether a day is one the system's dates can hold, looked at once per day.
+class DayValidity {
+ public:
+  bool operator()(DayNumber day) {
+    auto known = known_.find(day);
+    if (known == known_.end()) known = known_.emplace(day, dbformat::IsValid(DateFromDay(day))).first;
+    return known->second;
+  }
+
+ private:
+  std::unordered_map<DayNumber, bool> known_;
+};
+
+// CopyRunDatabase::NormalizePresenceHistory, which a history already in its normal form (the
+// common case) passes without a clock call.
+BOOL NormalizeRanges(MyCString& text, DayValidity& valid);
+
+// The versions of one entry line into the file's record: its version array grows once, and
+// in a pooled record the versions lie side by side in the pool.
 void AddVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& entries) {
-  for (const dbformat::VersionEntry& e : entries) {
-    VersionRecord* kept = NewVersionRecord(record->pool);
+  const int n = static_cast<int>(entries.size());
+  if (n == 0) return;
+  record->versions.GrowTo(record->versions.GetCount() + n);
+  BlockPool* pool = record->GetPool();
+  VersionRecord* block = nullptr;
+  if (pool) {
+    block = static_cast<VersionRecord*>(pool->Alloc(n * static_cast<int>(sizeof(VersionRecord))));
+    if (!block) return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const dbformat::VersionEntry& e = entries[static_cast<size_t>(i)];
+    const short state = static_cast<short>(e.state);
+    VersionRecord* kept = block ? new (block + i) VersionRecord(record, state, e.zipPart, e.fileTime, e.backupDate)
+                                : new (std::nothrow) VersionRecord(record, state, e.zipPart, e.fileTime, e.backupDate);
     if (!kept) break;
-    kept->owner = record;
-    kept->state = static_cast<short>(e.state);
-    kept->fileTime = e.fileTime;
-    kept->backupDate = e.backupDate;
-    kept->zipPart = e.zipPart;
     record->versions.Add(kept);
   }
 }
 
 }  // namespace
 
-FileRecord* CopyRunDatabase::NewRecord(const MyCString& name, int rootIndex, LONGLONG size) {
-  FileRecord* r = NewFileRecord(pool);
+FileRecord* CopyRunDatabase::NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom) {
+  FileRecord* r = NewFileRecord(pool, versionRoom);
   if (!r) return nullptr;
   if (!r->SetName(name)) {
     if (!pool) delete r;
@@ -135,6 +162,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   MyCString name;
   bool inFiles = StartsWith(line, "# Files");
   dbformat::VersionParser versionParser;
+  DayValidity validDays;
   std::vector<dbformat::VersionEntry> versions;
   while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors, mode)) {
     const std::string& s = line.str();
@@ -192,7 +220,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
         curDir = MyCString(path.Left(path.ReverseFind('\\')));
         curLevel += slashes;
       }
-      record = NewRecord(path, rootIndex, 0);
+      record = NewRecord(path, rootIndex, 0, static_cast<int>(versions.size()));
       created = true;
     } else {
       if (level > depth) {
@@ -237,7 +265,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
       int position = 0;
       record = node->FindFile(path, position);
       if (!record) {
-        record = NewRecord(path, rootIndex, 0);
+        record = NewRecord(path, rootIndex, 0, static_cast<int>(versions.size()));
         if (record) node->InsertFile(position, record);
         created = true;
       }
@@ -266,10 +294,10 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     MyCString history;
     if (fields.historyStart != std::string::npos) history = MyCString(s.substr(fields.historyStart).c_str());
     if (mainPart) {
-      NormalizePresenceHistory(history);
-      MakePooledString(history, record->presenceHistory, record->pool);
-    } else if (record->presenceHistory->IsEmpty() && !history.IsEmpty()) {
-      MakePooledString(history, record->presenceHistory, record->pool);
+      NormalizeRanges(history, validDays);
+      MakePooledString(history, &record->presenceHistory, record->GetPool());
+    } else if (record->presenceHistory.IsEmpty() && !history.IsEmpty()) {
+      MakePooledString(history, &record->presenceHistory, record->GetPool());
     }
   }
   // 6. End.
@@ -292,7 +320,31 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
 // ---- Presence histories ----------------------------------------------------------------------
 
 BOOL CopyRunDatabase::NormalizePresenceHistory(MyCString& text) {
+  DayValidity valid;
+  return NormalizeRanges(text, valid);
+}
+
+namespace {
+
+// True when the history is in its normal form already: every piece a range of valid days in
+// order, none turned round, none touching the one before.
+bool IsNormalHistory(const std::string& s, DayValidity& valid) {
+  if (s.size() % 14 != 0) return false;
+  DayNumber previousLast = -1;
+  for (size_t i = 0; i < s.size(); i += 14) {
+    if (s[i] != '?' || s[i + 7] != '-') return false;
+    const DayNumber first = ParseYyMmDd(s.data() + i + 1);
+    const DayNumber last = ParseYyMmDd(s.data() + i + 8);
+    if (first < 0 || last < first || !valid(first) || !valid(last)) return false;
+    if (previousLast >= 0 && first <= previousLast + 1) return false;
+    previousLast = last;
+  }
+  return true;
+}
+
+BOOL NormalizeRanges(MyCString& text, DayValidity& valid) {
   const std::string& s = text.str();
+  if (IsNormalHistory(s, valid)) return FALSE;
   // Valid ranges, each turned round when its start lies after its end; then in order of their
   // starts, and ranges that overlap or touch (start <= previous end + 1 day) joined.
   std::vector<dbformat::DateRange> ranges = dbformat::ParsePresenceHistory(s, false);
@@ -311,6 +363,8 @@ BOOL CopyRunDatabase::NormalizePresenceHistory(MyCString& text) {
   text.str() = out;
   return TRUE;
 }
+
+}  // namespace
 
 BOOL IsDateInPresenceHistory(const DateValue& date, const MyCString& text) {
   for (const dbformat::DateRange& r : dbformat::ParsePresenceHistory(text.str(), true))

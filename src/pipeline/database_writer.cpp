@@ -4,6 +4,7 @@
 
 #include "base/date_texts.h"
 #include "base/numbers.h"
+#include "fileio/crc_copy.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
@@ -23,7 +24,9 @@ bool HasWriteError(const COutFile& out) { return out.m_dwError != 0; }
 BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   stageCode = 300;
   COutFile out;
-  if (!out.Init(path, FALSE, 256 * 1024)) {
+  // The part lists the run's copies: those written in place reach the disk before it does, so
+  // a crash never leaves a part that names a copy the disk does not hold.
+  if (!SyncWrittenFiles() || !out.Init(path, FALSE, 256 * 1024)) {
     DWORD error = GetLastError() ? GetLastError() : 40;
     MyCString e;
     e.Format("%s   Open writing to Database File >%s< failed", static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)),
@@ -185,7 +188,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       }
       if (!anyChosen) continue;
       // Presence history.
-      const PooledString* h = r->presenceHistory;
+      const PooledString* h = &r->presenceHistory;
       int length = h ? h->GetLength() : 0;
       std::string history = length > 0 ? std::string(h->GetData(), static_cast<size_t>(length)) : std::string();
       DateValue last = length >= 14 ? ParseShortDate(MyCString(history.substr(history.size() - 6).c_str()))
@@ -229,8 +232,8 @@ void CopyRunDatabase::CompactPresenceHistories() {
   dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
   for (int n = 0; n < files.GetCount(); ++n) {
     auto* r = static_cast<FileRecord*>(files.GetAt(n));
-    if (!r || r->presenceHistory->GetLength() <= 14) continue;
-    std::string h(r->presenceHistory->GetData(), static_cast<size_t>(r->presenceHistory->GetLength()));
+    if (!r || r->presenceHistory.GetLength() <= 14) continue;
+    std::string h(r->presenceHistory.GetData(), static_cast<size_t>(r->presenceHistory.GetLength()));
     bool changed = false;
     size_t at = 14;  // the range after the preceding one
     while (at + 14 <= h.size()) {
@@ -255,6 +258,6 @@ void CopyRunDatabase::CompactPresenceHistories() {
         at += 14;
       }
     }
-    if (changed) MakePooledString(MyCString(h.c_str()), r->presenceHistory, r->pool);
+    if (changed) MakePooledString(MyCString(h.c_str()), &r->presenceHistory, r->GetPool());
   }
 }

@@ -130,7 +130,7 @@ BOOL DeletionProcessor::DeleteBackupDate(BackupDateRecord* d, int& position) {
         v->listMark = 0;
       } else {
         f->versions.RemoveAt(j);
-        DeleteVersionRecord(v);
+        DeleteVersionRecord(v, f->GetPool());
       }
     }
   }

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kBufferSize = 524288;
-constexpr int kDefaultLevel = -1;
 constexpr int kSmartLevel = 4;
 constexpr int kPasswordRefused = 86;
 constexpr int kLibraryBadPassword = 110;
@@ -196,7 +195,7 @@ MyCString CZipArchiveInterface::EntryNameOf(int index) const {
 void CZipArchiveInterface::AddMatchingFiles(const MyCString& mask, int& count) {
   int star = mask.Find('*');
   if (star < 0) {
-    if (CZipArchive::AddNewFile(mask, kDefaultLevel, false, kSmartLevel, keepPaths_, kBufferSize))
+    if (CZipArchive::AddNewFile(mask, level_, false, kSmartLevel, keepPaths_, kBufferSize))
       ++count;
     else
       RecordFailure(14, static_cast<int>(GetLastError()), 0, mask);
@@ -300,7 +299,7 @@ BOOL CZipArchiveInterface::AddFile(const MyCString& filePath, const MyCString& n
   }
   if (!OpenIfClosed(TRUE)) return FALSE;
   try {
-    if (CZipArchive::AddNewFile(filePath, name, kDefaultLevel, kSmartLevel, kBufferSize)) return TRUE;
+    if (CZipArchive::AddNewFile(filePath, name, level_, kSmartLevel, kBufferSize)) return TRUE;
     RecordFailure(60, static_cast<int>(GetLastError()), 0, filePath);
   } catch (const CZipException& e) {
     RecordFailure(61, static_cast<int>(GetLastError()), e.GetCode(), filePath);

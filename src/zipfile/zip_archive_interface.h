@@ -26,6 +26,9 @@ class CZipArchiveInterface : protected CZipArchive {
   void SetRootPath(const MyCString& path) { rootPath_ = path; }
   void SetRecursive(BOOL recursive) { recursive_ = recursive != FALSE; }
   BOOL SetPassword(const MyCString& password);
+  // The job's compression level for the files added next: 1..9, 0 stores, −1 (the default) is
+  // zip's level 6. Files that do not shrink are stored at any level.
+  void SetCompressionLevel(int level) { level_ = level; }
 
   // The library's call-backs: entry data as it is read (extraction, CRC test), and the progress
   // of writing on closing. Either may stop the operation.
@@ -70,6 +73,7 @@ class CZipArchiveInterface : protected CZipArchive {
 
   bool recursive_ = true;
   bool keepPaths_ = true;
+  int level_ = -1;
   BOOL open_ = FALSE;
   MyCString archivePath_;
   MyCString fileMask_;

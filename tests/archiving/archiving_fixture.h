@@ -43,9 +43,9 @@ inline FileRecord* AddStoredFile(CopyRunDatabase& db, const std::string& name, L
                                  const std::vector<DateValue>& days) {
   FileRecord* r = db.NewRecord(MyCString(name.c_str()), 0, size);
   r->flags |= FR_FOUND;
-  MakePooledString(MyCString(""), r->presenceHistory, r->pool);
+  MakePooledString(MyCString(""), &r->presenceHistory, r->GetPool());
   for (const DateValue& d : days) {
-    VersionRecord* v = NewVersionRecord(r->pool);
+    VersionRecord* v = NewVersionRecord(r->GetPool());
     v->owner = r;
     v->state = VS_STORED;
     v->fileTime = T(d.GetYear(), d.GetMonth(), d.GetDay(), 8);

@@ -89,7 +89,7 @@ TEST(PooledString, BufferIsReusedWhenTheTextFitsAndRenewedFromThePoolWhenNot) {
   EXPECT_NE(s->GetData(), first);
   EXPECT_TRUE(pool.Owns(s->GetData()));
   EXPECT_EQ(s->GetCapacity(), 31);
-  EXPECT_EQ(pool.GetUsed(), used + 32);  // 31 bytes, aligned; the old buffer stays in the pool
+  EXPECT_EQ(pool.GetUsed(), used + 31);  // texts are not padded; the old buffer stays in the pool
 }
 
 TEST(PooledString, AssignCopiesAndEmptyTextOnlyEmpties) {

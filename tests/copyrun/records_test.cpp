@@ -20,14 +20,12 @@ TEST(FileRecord, PooledRecordKeepsStringsAndVersionStorageInThePool) {
   FileRecord* r = NewFileRecord(pool);
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(pool->Owns(r));
-  EXPECT_TRUE(pool->Owns(r->name));
-  EXPECT_TRUE(pool->Owns(r->presenceHistory));
   ASSERT_TRUE(r->SetName("C:\\Data\\a.txt"));
-  EXPECT_TRUE(pool->Owns(r->name->GetData()));
+  EXPECT_TRUE(pool->Owns(r->name.GetData()));
   for (int i = 0; i < 20; ++i) r->versions.Add(NewVersionRecord(pool));
   EXPECT_TRUE(pool->Owns(r->versions.GetData()));
   EXPECT_TRUE(pool->Owns(r->GetVersion(19)));
-  EXPECT_EQ(r->pool, pool);
+  EXPECT_EQ(r->GetPool(), pool);
   delete pool;  // frees the record, its strings and versions at once (the sanitizer checks it)
 }
 
@@ -44,7 +42,7 @@ TEST(FileRecord, NewRecordValues) {
     EXPECT_EQ(r->controlLinePos, -1);
     EXPECT_EQ(r->storedZipPart, -1);
     EXPECT_EQ(r->storedBackupDate.GetTime(), MinimumTime.GetTime());
-    if (!r->pool) delete r;
+    if (!r->GetPool()) delete r;
   }
 }
 
@@ -61,7 +59,7 @@ TEST(FileRecord, CopyAppendsTheOtherVersionsAndTakesItsValues) {
   BlockPool pool(100000);
   FileRecord* src = NewFileRecord(&pool);
   ASSERT_TRUE(src->SetName("C:\\Data\\a.txt"));
-  ASSERT_TRUE(MakePooledString("2024-05-01-2024-05-10?", src->presenceHistory, &pool));
+  ASSERT_TRUE(MakePooledString("2024-05-01-2024-05-10?", &src->presenceHistory, &pool));
   src->size = 1234;
   src->flags = FR_FOUND | FR_CRC_KNOWN;
   src->crc = 0xDEADBEEF;
@@ -80,8 +78,8 @@ TEST(FileRecord, CopyAppendsTheOtherVersionsAndTakesItsValues) {
   ASSERT_TRUE(dst->Copy(*src));
   EXPECT_EQ(dst->GetVersionCount(), 4);
   EXPECT_EQ(dst->GetName(), "C:\\Data\\a.txt");
-  EXPECT_EQ(dst->presenceHistory->GetCString(), "2024-05-01-2024-05-10?");
-  EXPECT_FALSE(pool.Owns(dst->name->GetData()));
+  EXPECT_EQ(dst->presenceHistory.GetCString(), "2024-05-01-2024-05-10?");
+  EXPECT_FALSE(pool.Owns(dst->name.GetData()));
   EXPECT_EQ(dst->size, 1234);
   EXPECT_EQ(dst->flags, static_cast<DWORD>(FR_FOUND | FR_CRC_KNOWN));
   EXPECT_EQ(dst->crc, 0xDEADBEEFu);
@@ -90,7 +88,6 @@ TEST(FileRecord, CopyAppendsTheOtherVersionsAndTakesItsValues) {
   EXPECT_EQ(copied->owner, src);  // still names the record it was copied from
   EXPECT_EQ(copied->state, -1);
   EXPECT_EQ(copied->listMark, 0x80000001u);
-  EXPECT_EQ(copied->pool, nullptr);
   delete dst;  // deletes its strings and its four heap versions
 }
 

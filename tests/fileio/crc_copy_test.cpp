@@ -15,6 +15,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/written_files.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "support/drive_form.h"
@@ -103,6 +104,49 @@ TEST_F(CrcCopyTest, CopyReportsCrcOfWhatItWrote) {
   st.crcResult = 77;
   ASSERT_TRUE(CopyFileSimple(DriveForm(dir_ / "src.bin"), DriveForm(dir_ / "again.bin")));
   EXPECT_EQ(st.crcResult, 77u);
+}
+
+// A copy that dies after its first block (a crash between copy and sync).
+TALVO_CHILD_MAIN(CopyAndDie) {
+  CurrentCopyState().afterBlock = [](CopyState&) { std::raise(SIGKILL); };
+  std::vector<BYTE> buffer(kCopyBlockSize);
+  CopyFileLocal(DriveForm(args.at(0)), DriveForm(args.at(1)), FALSE, buffer.data(), kCopyBlockSize);
+  return 0;
+}
+
+TEST_F(CrcCopyTest, NewTargetsAreWrittenInPlaceAndACrashedCopyIsRepairedByTheNextOne) {
+  const std::string data = RandomBytes(5 * kCopyBlockSize + 11, 5);
+  const std::string src = Put("src.bin", data);
+  const std::string dst = dir_ / "dst.bin";
+  ASSERT_TRUE(SyncWrittenFiles());
+
+  // The crashed copy left its new target where it stands, short, and nothing was made durable.
+  pid_t child = StartChild("CopyAndDie", {src, dst});
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitForChild(child), 128 + SIGKILL);
+  ASSERT_TRUE(fs::exists(dst));
+  EXPECT_LT(fs::file_size(dst), data.size());
+
+  // The next copy finds the name taken: it writes a sibling and replaces the short file whole.
+  CopyState& st = CurrentCopyState();
+  st.crcSwitch = 1;
+  bool siblingSeen = false;
+  st.afterBlock = [&](CopyState&) {
+    for (const auto& e : fs::directory_iterator(dir_.path())) siblingSeen |= e.path().extension() == ".tmp";
+  };
+  ASSERT_TRUE(CopyFileLocal(DriveForm(src), DriveForm(dst), FALSE, buffer_.data(), kCopyBlockSize));
+  EXPECT_TRUE(siblingSeen);
+  EXPECT_EQ(TempDir::ReadFile(dst), data);
+  EXPECT_EQ(st.crcResult, ZlibCrc(data));
+
+  // A new target is written in place and waits for the one sync of the batch.
+  siblingSeen = false;
+  ASSERT_TRUE(CopyFileLocal(DriveForm(src), DriveForm(dir_ / "fresh.bin"), FALSE, buffer_.data(), kCopyBlockSize));
+  EXPECT_FALSE(siblingSeen);
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "fresh.bin"), data);
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 1u);
+  EXPECT_TRUE(SyncWrittenFiles());
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
 }
 
 TEST_F(CrcCopyTest, CopyKeepsTimesAndAttributes) {

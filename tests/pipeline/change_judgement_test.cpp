@@ -38,7 +38,7 @@ class ChangeJudgementTest : public CopyRunTest {
     FileRecord* r = db_.NewRecord(source_ + "\\" + name.c_str(), 0, static_cast<LONGLONG>(content.size()));
     r->flags |= FR_FOUND | FR_TO_COPY | flags;
     r->lastWrite = TimeValue(2024, 5, 17, 10, 0, 0, -1);
-    VersionRecord* v = NewVersionRecord(r->pool);
+    VersionRecord* v = NewVersionRecord(r->GetPool());
     v->owner = r;
     v->fileTime = storedTime;
     v->backupDate = DateValue(TimeValue(2024, 5, 10, 0, 0, 0, -1), TRUE);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "database_test_support.h"
+#include "fileio/crc_copy.h"
 #include "pipeline/backup_database.h"
+#include "platform/files/written_files.h"
 #include "support/temp_dir.h"
 
 using namespace dbtest;
@@ -84,4 +89,31 @@ TEST_F(ControlFileTest, OwnFileCopyNameMapsBack) {
     CopyRunDatabase::StripOwnFileCopyName(r, path);
     EXPECT_EQ(path, c.out) << c.in;
   }
+}
+
+// A crash between the copies and their sync must never leave a list on the disk that names a
+// copy the disk does not hold: the control file (which crash recovery takes as the run's stored
+// copies) and the database part are written only after the copies written in place are synced.
+TEST_F(ControlFileTest, ListsOfCopiesAreWrittenOnlyAfterTheCopiesAreDurable) {
+  const std::string src = dir_.WriteFile("src/new.txt", std::string(5000, 'n'));
+  std::vector<BYTE> buffer(kCopyBlockSize);
+  ASSERT_TRUE(SyncWrittenFiles());
+  CopyRunDatabase db;
+  Fill(db, false);
+
+  db.WriteControlFile(DriveForm(dir_.path()));
+  ASSERT_TRUE(db.controlFile);
+  ASSERT_TRUE(CopyFileLocal(DriveForm(src), DriveForm(dir_ / "dest/new.txt"), FALSE, buffer.data(), kCopyBlockSize));
+  ASSERT_EQ(platform::UnsyncedFileSystems(), 1u);
+  FileRecord* copied = AddFile(db, "C:\\Data\\new.txt", 0, 5000, 0, FR_FOUND | FR_TO_COPY | FR_COPIED, "");
+  db.WriteControlFileLine(copied);
+  ASSERT_TRUE(db.controlFile->Flush());  // the line goes to the file: the copy went to the disk first
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
+  ASSERT_TRUE(db.controlFile->Close());
+
+  ASSERT_TRUE(CopyFileLocal(DriveForm(src), DriveForm(dir_ / "dest/new2.txt"), FALSE, buffer.data(), kCopyBlockSize));
+  ASSERT_EQ(platform::UnsyncedFileSystems(), 1u);
+  db.WriteDataBase(DriveForm(dir_ / "ChronarkData-04-1.dat"), 5);
+  EXPECT_NE(TempDir::ReadFile(dir_ / "ChronarkData-04-1.dat").find("# <EOF>"), std::string::npos);
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
 }

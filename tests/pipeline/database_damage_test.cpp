@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "database_test_support.h"
+#include "catalog/database_format.h"
 #include "pipeline/backup_database.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 using namespace dbtest;
 
@@ -165,6 +167,35 @@ TEST_F(DamagedPartTest, RootLineWithoutPathIsAFormatErrorAndOwnsNothing) {
   }
 }
 
+// File times are read without converting each one alone: they must come out as the time
+// conversion gives them on every day, the days of a clock change and the range ends included.
+TEST_F(DamagedPartTest, FileTimesAcrossClockChanges) {
+  {
+    ScopedTimeZone zone("Europe/Berlin");
+    SetDateBounds();
+    // (Times inside the hour skipped or repeated by a clock change have no one answer.)
+    const char* stamps[] = {"040328:0130", "040328:0330", "040328:2359", "041031:0130", "041031:0300",
+                            "041031:1200", "040329:1745", "800101:0000", "800101:0001", "371230:2359",
+                            "371231:0000", "371231:2359", "750615:1200"};
+    std::string part = kHead;
+    for (size_t i = 0; i < sizeof stamps / sizeof *stamps; ++i)
+      part += "0f" + std::to_string(i) + ".txt||,1|*" + stamps[i] + ">040101\r\n";
+    auto db = Read(part + "# <EOF>\r\n");
+    ASSERT_EQ(db->files.GetCount(), static_cast<int>(sizeof stamps / sizeof *stamps));
+    for (int i = 0; i < db->files.GetCount(); ++i) {
+      auto* r = static_cast<FileRecord*>(db->files.GetAt(i));
+      const TimeValue alone = ParseShortDateTime(MyCString(stamps[i]));
+      if (!dbformat::IsValid(alone)) {
+        EXPECT_EQ(r->GetVersionCount(), 0) << stamps[i];
+        continue;
+      }
+      ASSERT_EQ(r->GetVersionCount(), 1) << stamps[i];
+      EXPECT_EQ(r->GetVersion(0)->fileTime.GetTime(), alone.GetTime()) << stamps[i];
+    }
+  }
+  SetDateBounds();
+}
+
 TEST_F(DamagedPartTest, OlderFormats) {
   // Format 1: one bar after the name; format 0: no CRC and no size.
   auto one = Read("#1 Chronoarchive Database\r\n# External Media:\r\n#\r\n# Copy Runs:\r\n# Files:\r\n*C:\\Data\r\n"
@@ -191,6 +222,8 @@ TEST(PresenceHistory, Normalisation) {
       {"?040110-040101", "?040101-040110", TRUE},                   // turned round
       {"?040115-040120?040101-040110", "?040101-040110?040115-040120", TRUE},
       {"?049901-040110?040115-040120", "?040115-040120", TRUE},     // invalid date dropped
+      {"?040101-040110x", "?040101-040110", TRUE},                  // a rest that is no range
+      {"?040101-040110#040115-040120?040201-040202", "?040101-040110?040201-040202", TRUE},
       {"", "", FALSE},
   };
   for (const auto& c : cases) {
@@ -212,5 +245,5 @@ TEST(PresenceHistory, FullBackupJoinsRangesWithoutABackupBetween) {
   FileRecord* other = AddFile(db, "C:\\Data\\b", 0, 1, 0, 0, "");
   AddVersion(other, VS_STORED, T(2004, 1, 15), D(2004, 1, 15));  // a backup without file a
   db.CompactPresenceHistories();
-  EXPECT_EQ(r->presenceHistory->GetCString(), "?040101-040112?040120-040125");
+  EXPECT_EQ(r->presenceHistory.GetCString(), "?040101-040112?040120-040125");
 }

@@ -44,13 +44,13 @@ inline FileRecord* AddFile(CopyRunDatabase& db, const std::string& name, int roo
   r->crc = crc;
   if (crc) r->flags |= FR_CRC_KNOWN;
   r->flags |= flags;
-  MakePooledString(MyCString(history.c_str()), r->presenceHistory, r->pool);
+  MakePooledString(MyCString(history.c_str()), &r->presenceHistory, r->GetPool());
   return r;
 }
 
 inline VersionRecord* AddVersion(FileRecord* r, short state, const TimeValue& fileTime, const DateValue& date,
                                  short zip = -1) {
-  VersionRecord* v = NewVersionRecord(r->pool);
+  VersionRecord* v = NewVersionRecord(r->GetPool());
   v->owner = r;
   v->state = state;
   v->fileTime = fileTime;
@@ -86,7 +86,7 @@ inline std::string Dump(const CopyRunDatabase& db) {
       s << " [" << v->state << ' ' << MyCString(v->fileTime.Format("%Y-%m-%d %H:%M")).str() << ' '
         << v->backupDate.Format(0).str() << " z" << v->zipPart << ']';
     }
-    s << " h=" << r->presenceHistory->GetCString().str() << '\n';
+    s << " h=" << r->presenceHistory.GetCString().str() << '\n';
   }
   return s.str();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -679,6 +680,24 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   UINT access = flags & 3;
   bool create = flags & modeCreate;
   bool truncate = create && !(flags & modeNoTruncate);
+  if ((flags & modeNewInPlace) && truncate && access == modeWrite) {
+    // Nothing to protect when the name is free: the new file is written where it stands. A name
+    // that is taken (a file, a folder, a link) goes the usual way below.
+    int fd = ::open(lp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (flags & modePrivate) ? 0600 : 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      path_ = path;
+      target_ = lp;
+      sibling_.clear();
+      inPlace_ = true;
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
+    }
+    if (errno != EEXIST) {
+      FailErrno(lp);
+      return FALSE;
+    }
+  }
   struct stat st {};
   bool exists = ::lstat(lp.c_str(), &st) == 0;
   bool isLink = exists && S_ISLNK(st.st_mode);
@@ -737,12 +756,13 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, oflags & O_APPEND);  // O_NONBLOCK off; of the status flags only O_APPEND was set
   }
   fd_ = fd;
   path_ = path;
   target_ = lp;
   sibling_ = sibling;
+  inPlace_ = false;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -847,6 +867,8 @@ BOOL CFile::Close() {
   fd_ = -1;
   DWORD error = 0;
   if (!sibling_.empty() && ::fdatasync(fd) != 0) error = platform::Win32FromErrno(errno);
+  if (inPlace_) platform::NoteWrittenInPlace(fd, target_);
+  inPlace_ = false;
   if (::close(fd) != 0 && error == 0) error = platform::Win32FromErrno(errno);
   if (!sibling_.empty()) {
     if (error == 0) {
@@ -874,6 +896,7 @@ void CFile::Abort() {
   DWORD keep = GetLastError();
   ::close(fd_);
   fd_ = -1;
+  inPlace_ = false;
   if (!sibling_.empty()) {
     ::unlink(sibling_.c_str());
     sibling_.clear();

@@ -116,6 +116,11 @@ class CFile {
     // Our own: the file is made readable and writable by its owner only (0600), also when it
     // replaces an existing one (exports that may hold passwords).
     modePrivate = 0x20000,
+    // Our own, with modeCreate for writing: a file that does not exist yet is created where it
+    // stands and written in place, without a sibling and without a flush of its own, since
+    // nothing old is at stake; closing notes its file system for SyncWrittenFileSystems
+    // (platform/files/written_files.h). An existing file is rewritten through a sibling as always.
+    modeNewInPlace = 0x40000,
   };
   enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 
@@ -145,6 +150,8 @@ class CFile {
   virtual void Abort();
 
   BOOL IsOpen() const { return fd_ >= 0; }
+  // Opened with modeNewInPlace and created new where it stands.
+  BOOL IsNewInPlace() const { return inPlace_; }
   const std::string& GetFilePath() const { return path_; }
 
  private:
@@ -152,4 +159,5 @@ class CFile {
   std::string path_;      // as given
   std::string target_;    // Linux path
   std::string sibling_;   // the file written instead of target_ until Close, or empty
+  bool inPlace_ = false;  // a new file written where it stands, to be synced with its file system
 };

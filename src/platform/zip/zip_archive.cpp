@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/errors/errors.h"
+#include "platform/zip/deflated_file_source.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -464,9 +465,13 @@ bool CZipArchive::AddSource(const std::string& filePath, const std::string& stor
     platform::SetLastErrorFromErrno(errno, filePath.c_str());
     return false;
   }
+  // The caller's level; the default is zip's. A file whose first block does not shrink is stored.
+  const int effective = level < 0 ? platform::zip::kDefaultDeflateLevel : (level > 9 ? 9 : level);
+  const bool store = effective == 0 || !platform::zip::FirstBlockShrinks(fd);
   ::close(fd);
 
-  zip_source_t* src = zip_source_file(za_, filePath.c_str(), 0, 0);
+  zip_source_t* src = store ? zip_source_file(za_, filePath.c_str(), 0, 0)
+                            : platform::zip::NewDeflatedFileSource(za_, filePath, effective);
   if (!src) ThrowLibraryError(CString(filePath));
   zip_int64_t idx = zip_file_add(za_, storedName.c_str(), src, replace ? ZIP_FL_OVERWRITE : 0);
   if (idx < 0) {
@@ -474,8 +479,8 @@ bool CZipArchive::AddSource(const std::string& filePath, const std::string& stor
     ThrowLibraryError(CString(filePath));
   }
   zip_uint64_t u = static_cast<zip_uint64_t>(idx);
-  if (zip_set_file_compression(za_, u, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                               level < 0 ? 0 : static_cast<zip_uint32_t>(level > 9 ? 9 : level)) != 0)
+  if (zip_set_file_compression(za_, u, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                               store ? 0 : static_cast<zip_uint32_t>(effective)) != 0)
     ThrowLibraryError(CString(filePath));
   if (!password_.empty() && zip_file_set_encryption(za_, u, ZIP_EM_TRAD_PKWARE, password_.c_str()) != 0)
     ThrowLibraryError(CString(filePath));

@@ -124,8 +124,9 @@ class CZipArchive {
 
   // Adds a file under its path (the root path cut off, no drive) or, without `fullPath`, its
   // name alone. An entry of the same name is replaced, unless `refuseExisting` asks for a
-  // fileExists failure. Level −1 is the default compression, 0 stores. False and the last
-  // error when the file cannot be read. The data is read when the archive is closed.
+  // fileExists failure. Level 1..9 deflates at that level, −1 at zip's default level 6, 0 stores;
+  // a file whose first block does not shrink is stored at any level. False and the last error
+  // when the file cannot be read. The data is read when the archive is closed.
   bool AddNewFile(LPCTSTR filePath, int level = -1, bool refuseExisting = false, int smartLevel = 4,
                   bool fullPath = true, unsigned long bufferSize = 65536);
   // Adds a file under `nameInZip` (the file path when empty).

@@ -1,0 +1,21 @@
+#pragma once
+// Files written in place without a flush of their own (new copy targets: nothing old is at
+// stake) are made durable together: SyncWrittenFileSystems syncs each file system that holds
+// such a file once, with syncfs, instead of one fdatasync per file. A program calls it before it
+// writes anything that lists those files (the backup database), so that a crash never leaves a
+// list that names a file whose data did not reach the disk.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// Notes the file system of the open file `fd` (at `linuxPath`) as holding data still to be
+// synced.
+void NoteWrittenInPlace(int fd, const std::string& linuxPath);
+// Syncs every noted file system; false with the Win32 error as last error when one fails (it
+// stays noted, so a later call tries again).
+bool SyncWrittenFileSystems();
+// Noted file systems not synced yet.
+size_t UnsyncedFileSystems();
+
+}  // namespace platform
