@@ -158,16 +158,16 @@ TEST_F(ActionQueueTest, ConcurrentQueueingAndCancellingLosesNothing) {
   std::map<std::string, int> runs;
   std::atomic<int> followUps{0}, cancelled{0};
   handler.onRun = [&](CAction& a) {
-    {
-      std::lock_guard<std::mutex> guard(countLock);
-      ++runs[a.Args.str()];
-    }
+    // The follow-up is queued and counted before the run counts, so a count that adds up
+    // never misses a follow-up still on its way.
     if (a.Type < 200 && a.Args.Right(1) == "0") {
       CAction* f = actions->NewAction(200, 1);
       f->Args = a.Args + " follow-up";
-      actions->QueueAction(f);
       ++followUps;
+      actions->QueueAction(f);
     }
+    std::lock_guard<std::mutex> guard(countLock);
+    ++runs[a.Args.str()];
   };
   actions->StartThread(&handler);
   std::vector<std::thread> threads;
@@ -187,7 +187,13 @@ TEST_F(ActionQueueTest, ConcurrentQueueingAndCancellingLosesNothing) {
   }
   for (auto& th : threads) th.join();
   // Let every held copy action through.
-  for (int i = 0; i < 6000 && actions->QueuedCount() > 0; ++i) {  // up to 30 s on a loaded machine
+  auto settled = [&] {
+    std::lock_guard<std::mutex> guard(countLock);
+    int done = 0;
+    for (const auto& entry : runs) done += entry.second;
+    return actions->QueuedCount() == 0 && done + cancelled.load() == kThreads * kPerThread + followUps.load();
+  };
+  for (int i = 0; i < 6000 && !settled(); ++i) {  // up to 30 s on a loaded machine
     actions->ReleaseExclusiveAction();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -78,7 +78,13 @@ TEST_F(ActivityTest, VisibleCopyIsToldToTheDisplayProgram) {
     monitor_.StopStatusWatcher();
     ActivityMonitor monitor(state_);
     PutDisplay("Command", r.command);
-    monitor.pause = [&r](DWORD ms) {
+    const std::thread::id tester = std::this_thread::get_id();
+    monitor.pause = [&r, tester](DWORD ms) {
+      // The watcher's own pacing runs on its thread: a short real wait, nothing changed.
+      if (std::this_thread::get_id() != tester) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(ms, 20)));
+        return TRUE;
+      }
       EXPECT_EQ(ms, 500u);
       PutDisplay("Command", r.later);
       return TRUE;
