@@ -308,6 +308,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   if (before.existed) SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   st.stepMarker = step0 + 2;
   COutFile out;
+  out.m_bCreateNew = st.newTargetsInPlace && !before.existed;
   if (!out.Init(target, FALSE, kOutBufferSize)) {
     DWORD e = GetLastError();
     in.Abort();

@@ -21,6 +21,10 @@ struct CopyState {
   // Non-zero: the copies compute the CRC-32 of the data they write into crcResult.
   int crcSwitch = 0;
   DWORD crcResult = 0;
+  // Non-zero: a local copy whose target does not exist yet writes it in place, without a
+  // sibling and without a flush, for runs that store many new files and then sync their file
+  // system once (SyncFileSystem); an existing target is still replaced through a sibling.
+  int newTargetsInPlace = 0;
   // Set to 1 after every block written.
   std::atomic<int> activity{0};
   // While a copy runs the target gets end - remaining * (end - start) / size after every block;

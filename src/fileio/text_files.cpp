@@ -272,8 +272,10 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       UINT mode = modeCreate | modeWrite;
       if (m_bPrivate) mode |= modePrivate;
       if (append) mode |= modeNoTruncate | modeAppend;
-      BOOL open = CFile::Open(path, mode | shareDenyWrite) || CFile::Open(path, mode | shareExclusive);
-      if (!open) {
+      const BOOL createNew = m_bCreateNew && !append;
+      if (createNew) mode |= modeCreateNew;
+      BOOL open = CFile::Open(path, mode | shareDenyWrite) || (!createNew && CFile::Open(path, mode | shareExclusive));
+      if (!open && !createNew) {
         // An existing file that cannot be replaced (its folder is not writable) is written in
         // place; its old tail must not survive a shorter new content.
         open = CFile::Open(path, (append ? (modeWrite | modeAppend) : static_cast<UINT>(modeWrite)) |

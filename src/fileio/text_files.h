@@ -78,6 +78,9 @@ class COutFile : public CFile {
 
   // Set before Init: a local file is made readable and writable by its owner only (0600).
   BOOL m_bPrivate = FALSE;
+  // Set before Init, without append: the file must be new and is written in place, without a
+  // sibling and without a flush at Close (CFile::modeCreateNew); 80 when the name exists.
+  BOOL m_bCreateNew = FALSE;
   BOOL m_bInitialised = FALSE;
   DWORD m_nBufferSize = 0;
   std::unique_ptr<BYTE[]> m_pBuffer;

@@ -665,6 +665,25 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
   return TRUE;
 }
 
+BOOL SyncFileSystem(LPCSTR path) {
+  std::string lp;
+  if (!Linux(path, &lp)) return FALSE;
+  int fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    FailErrno(lp);
+    return FALSE;
+  }
+  const bool ok = ::syncfs(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!ok) {
+    SetLastError(platform::Win32FromErrno(error));
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 // ---- CFile ----
 
 CFile::~CFile() { Abort(); }
@@ -696,6 +715,11 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
     platform::SetLastErrorFromErrno(errno ? errno : ENOENT, lp.c_str());
     return FALSE;
   }
+  const bool createNew = create && (flags & modeCreateNew) && access == modeWrite;
+  if (createNew && (exists || isLink)) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return FALSE;
+  }
 
   int oflags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if ((flags & modeAppend) && access != modeRead) oflags |= O_APPEND;
@@ -704,7 +728,7 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   int fd = -1;
   // A rewrite replaces a link at the name by a file of its own: nothing of the target is taken.
   const bool keepOwner = exists && !isLink;
-  if (truncate && access == modeWrite) {
+  if (truncate && access == modeWrite && !createNew) {
     // A rewrite goes to a sibling first and replaces the file only when it is complete.
     sibling = lp + ".XXXXXX.tmp";
     fd = ::mkostemps(sibling.data(), 4, O_CLOEXEC);
@@ -721,12 +745,14 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
       ::fchmod(fd, keepOwner ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
   } else {
     if (create) oflags |= O_CREAT;
-    if (truncate) oflags |= O_TRUNC;
+    if (createNew) oflags |= O_EXCL;
+    else if (truncate) oflags |= O_TRUNC;
     // Nothing is written through a link at the final name (it could lead anywhere).
     if (access != modeRead) oflags |= O_NOFOLLOW;
     fd = ::open(lp.c_str(), oflags, (flags & modePrivate) ? 0600 : 0666);
     if (fd < 0) {
-      if (errno == ELOOP || errno == ENXIO) SetLastError(ERROR_ACCESS_DENIED);
+      if (createNew && errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+      else if (errno == ELOOP || errno == ENXIO) SetLastError(ERROR_ACCESS_DENIED);
       else FailErrno(lp);
       return FALSE;
     }

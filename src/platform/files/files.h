@@ -60,6 +60,9 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath);
 // "/" turned into "\".
 BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath);
 
+// Hands everything written to the file system that holds `path` to the disk (syncfs).
+BOOL SyncFileSystem(LPCSTR path);
+
 namespace platform {
 
 // Wildcard match of a name against a find pattern (see FindFirstFileA).
@@ -116,6 +119,10 @@ class CFile {
     // Our own: the file is made readable and writable by its owner only (0600), also when it
     // replaces an existing one (exports that may hold passwords).
     modePrivate = 0x20000,
+    // Our own, with modeCreate | modeWrite: a new file is created in place (80 when the name
+    // exists, also as a link), without a sibling, and Close does not hand it to the disk; the
+    // writer of many new files syncs their file system once afterwards (SyncFileSystem).
+    modeCreateNew = 0x40000,
   };
   enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 
