@@ -470,3 +470,26 @@ TEST_F(FilesTest, NothingIsWrittenThroughALinkAtTheName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, ANewFileIsWrittenInPlaceAndNeverOverAnExistingOne) {
+  CFile file;
+  ASSERT_TRUE(file.Open(W("new.txt").c_str(), CFile::modeCreate | CFile::modeWrite | CFile::modeCreateNew));
+  ASSERT_TRUE(file.Write("abc", 3));
+  EXPECT_EQ(TempDir::ReadFile(L("new.txt")), "abc");  // in place while still open: no sibling
+  ASSERT_TRUE(file.Close());
+  EXPECT_TRUE(SyncFileSystem(W("new.txt").c_str()));
+
+  Put("old.txt", "old");
+  fs::create_symlink(L("old.txt"), L("link.txt"));
+  for (const char* name : {"new.txt", "old.txt", "link.txt"}) {
+    CFile again;
+    EXPECT_FALSE(again.Open(W(name).c_str(), CFile::modeCreate | CFile::modeWrite | CFile::modeCreateNew)) << name;
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS) << name;
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("old.txt")), "old");
+  EXPECT_FALSE(SyncFileSystem(W("missing\\x").c_str()));
+}
+
+}  // namespace
