@@ -5,16 +5,8 @@
 #include "fileio/ftp/ftp_paths.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/change_judgement.h"
+#include "pipeline/zip_part_record.h"
 #include "platform/files/files.h"
-
-namespace {
-
-// The list a version stands in (its list mark), and its slot there.
-constexpr DWORD kKeptList = 0x80000000;
-constexpr DWORD kDeletableList = 0x40000000;
-constexpr DWORD kSlotMask = 0x1FFFFFFF;
-
-}  // namespace
 
 void CopyRunDatabase::AccountStoredCopy(FileRecord* r, const VersionRecord* stored) {
   if (!zipJob) runBytes += r->size;
@@ -40,16 +32,19 @@ void CopyRunDatabase::GiveWayOldestKeptVersion(FileRecord* r, const VersionRecor
   for (int j = 0; j < r->GetVersionCount(); ++j) {
     VersionRecord* v = r->GetVersion(j);
     // The copy just stored never makes room for itself.
-    if (v == stored || !(v->listMark & kKeptList) || v->state != VS_STORED) continue;
+    if (v == stored || !(v->listMark & LM_KEPT) || v->state != VS_STORED) continue;
     BackupDateRecord* date = GetBackupDateRecord(v->backupDate);
     if (!date) continue;
     if (!(r->flags & FR_YIELD_SINGLE) && !IsSameWriteTime(r->lastWrite, v->fileTime)) return;
     // A zipped version's lists belong to its ZIP part record.
-    if (v->zipPart >= 0) return;
-    const int slot = static_cast<int>(v->listMark & kSlotMask);
-    if (slot < date->kept.GetCount() && date->kept.GetAt(slot) == r) date->kept.SetAt(slot, nullptr);
-    date->deletable.Add(r);
-    v->listMark = kDeletableList + static_cast<DWORD>(date->deletable.GetCount() - 1);
+    ZipPartRecord* part = v->zipPart >= 0 ? ZipPartOf(*date, v->zipPart) : nullptr;
+    if (v->zipPart >= 0 && !part) return;
+    CountedPointerArray& kept = part ? part->kept : date->kept;
+    CountedPointerArray& deletable = part ? part->deletable : date->deletable;
+    const int slot = static_cast<int>(v->listMark & LM_SLOT_MASK);
+    if (slot < kept.GetCount() && kept.GetAt(slot) == r) kept.SetAt(slot, nullptr);
+    deletable.Add(r);
+    v->listMark = LM_DELETABLE + static_cast<DWORD>(deletable.GetCount() - 1);
     return;
   }
 }

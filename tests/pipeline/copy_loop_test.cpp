@@ -6,6 +6,7 @@
 
 #include "copy_loop_fixture.h"
 #include "pipeline/retry_queue.h"
+#include "pipeline/zip_part_record.h"
 #include "platform/errors/errors.h"
 #include "support/test_bytes.h"
 
@@ -297,6 +298,21 @@ TEST_F(CopyLoopTest, AStoredCopyLetsTheOldestKeptVersionGiveWay) {
   EXPECT_EQ(calls, (std::vector<std::string>{"versions", "dates 1"}));
   EXPECT_FALSE(GetFileAttributesA(r->GetName()) & FILE_ATTRIBUTE_ARCHIVE);
   EXPECT_EQ(db_.sourceBytes, 1);
+}
+
+TEST_F(CopyLoopTest, AZippedKeptVersionGivesWayInItsPart) {
+  auto* date = dbtest::AddBackupDate(db_, D(2024, 5, 1), false, 10, 0, true);
+  FileRecord* r = Source("zipped.txt", "z", T(2024, 5, 17, 10, 0));
+  VersionRecord* old = dbtest::AddVersion(r, VS_STORED, T(2024, 5, 17, 10, 0, 30), D(2024, 5, 1), 2);
+  ZipPartRecord* part = ZipPartFor(*date, 2);
+  part->kept.Add(r);
+  old->listMark = LM_KEPT;
+  r->flags |= FR_YIELD_HORIZON;  // gives way only to a copy of the same write time
+  RunLoop();
+  EXPECT_EQ(part->kept.GetAt(0), nullptr);
+  EXPECT_EQ(part->deletable.GetCount(), 1);
+  EXPECT_EQ(old->listMark, static_cast<DWORD>(LM_DELETABLE));
+  EXPECT_EQ(date->deletable.GetCount(), 0);
 }
 
 TEST_F(CopyLoopTest, TheDatabasePartWaitsForTheDestinationsSync) {
