@@ -28,6 +28,7 @@ class JobBytes {
   double PhaseStartShare() const { return phaseStartShare_; }
   LONGLONG Processed() const { return processed_; }
   LONGLONG ToProcess() const { return toProcess_; }
+  LONGLONG Extra() const { return extra_; }
   // -1 when the processed bytes are unknown, 0 without a total, else
   // min(processed, total) / (total + extra).
   double Fraction() const;

@@ -12,6 +12,7 @@
 #include "base/date_time.h"
 #include "base/arrays.h"
 #include "fileio/text_files.h"
+#include "pipeline/copy_loop_hooks.h"
 
 class CopyRunDatabase {
  public:
@@ -49,6 +50,16 @@ class CopyRunDatabase {
   int lastZipPart = -1;
   int currentZipPart = -1;         // ZIP part being written
   BOOL sameDay = FALSE;            // plain job copying again on the same day (versions reused)
+
+  // ---- What a stored copy counts into and lets go (WriteControlFileLine)
+  LONGLONG runBytes = 0;           // bytes this run stored in the destination
+  LONGLONG sourceBytes = 0;        // bytes of the source files copied
+  BOOL clearArchiveBit = FALSE;    // job option: a copied source file loses its archive attribute
+  CopyLoopHooks hooks;
+  // New copies were written in place without a flush: the file system holding this path is
+  // synced before the current part is written, so the database never lists a copy that a crash
+  // could still lose. Empty when nothing waits.
+  MyCString destinationToSync;
 
   // ---- What the reader keeps for the writer
   std::map<int, std::vector<MyCString>> externalMedia;  // per part
@@ -99,6 +110,9 @@ class CopyRunDatabase {
   // in place (same lengths). FALSE with the last error when the file could not be patched.
   BOOL PatchControlFile(int lastZip, DWORD volumeKB);
   static void StripOwnFileCopyName(const FileRecord& record, MyCString& path);
+  // Overwrites the mark of the record's last control-file line with "E" (the verify found its
+  // copy bad); the writer stays at the file's end. FALSE with the last error when that failed.
+  BOOL MarkControlLineFailed(const FileRecord& record);
 
   // Records made by the reader for files no longer in the source, with room for `versionRoom`
   // versions.
@@ -113,6 +127,12 @@ class CopyRunDatabase {
 
  private:
   BOOL WriteFileLines(COutFile& out, int part);
+  // Syncs the destination's new copies before `path` (the current part) is written.
+  BOOL SyncDestination(const MyCString& path);
+  // The copy of `record` was stored: counts, the archive attribute, the oldest kept version
+  // giving way, and the versions the new copy lets go.
+  void AccountStoredCopy(FileRecord* record, const VersionRecord* stored);
+  void GiveWayOldestKeptVersion(FileRecord* record, const VersionRecord* stored);
 };
 
 // TRUE when the date lies within one of the ranges of a presence history.

@@ -16,6 +16,12 @@ constexpr const char* kOwnCopyPrefix = "CX_Copy of ";
 
 LONGLONG Position(const COutFile& out) { return static_cast<LONGLONG>(out.m_dwBytesWritten); }
 
+// Overwrites the bytes at `offset` of a file whose buffer was flushed; same length, in place.
+BOOL PatchAt(CFile& file, LONGLONG offset, const MyCString& text) {
+  if (file.CFile::Seek(offset, CFile::begin) != offset) return FALSE;
+  return file.CFile::Write(static_cast<LPCTSTR>(text), static_cast<UINT>(text.GetLength()));
+}
+
 }  // namespace
 
 void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
@@ -123,6 +129,8 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
       created->fileTime = r->lastWrite;
       created->zipPart = static_cast<short>(zipJob ? currentZipPart : -1);
     }
+    // 2. What the stored copy counts into and lets go.
+    if (copied) AccountStoredCopy(r, created);
   }
   // 3. Only files present in the source get lines.
   bool present = (r->flags & FR_FOUND) != 0;
@@ -170,11 +178,7 @@ BOOL CopyRunDatabase::PatchControlFile(int lastZip, DWORD volumeKB) {
   }
   COutFile& out = *controlFile;
   if (!out.Flush()) return FALSE;
-  auto patch = [&](LONGLONG offset, const MyCString& text) {
-    if (offset < 0) return TRUE;
-    if (out.CFile::Seek(offset, CFile::begin) != offset) return FALSE;
-    return out.CFile::Write(static_cast<LPCTSTR>(text), static_cast<UINT>(text.GetLength()));
-  };
+  auto patch = [&](LONGLONG offset, const MyCString& text) { return offset < 0 || PatchAt(out, offset, text); };
   MyCString zip;
   zip.Format("Z%03d  ", lastZip);
   MyCString volume;
@@ -201,4 +205,34 @@ void CopyRunDatabase::StripOwnFileCopyName(const FileRecord& record, MyCString& 
   if (path.str().size() - start < n) return;
   if (strncasecmp(path.str().c_str() + start, kOwnCopyPrefix, n) != 0) return;
   path.str().erase(start, n);
+}
+
+BOOL CopyRunDatabase::MarkControlLineFailed(const FileRecord& record) {
+  if (record.controlLinePos < 0) return TRUE;
+  const LONGLONG offset = record.controlLinePos;
+  const MyCString mark("E");
+  if (controlFile) {
+    COutFile& out = *controlFile;
+    if (!out.Flush()) return FALSE;
+    BOOL ok = PatchAt(out, offset, mark);
+    DWORD error = ok ? 0 : GetLastError();
+    // Later lines go to the end again, whatever the patch did.
+    if (out.CFile::Seek(0, CFile::end) < 0 && ok) {
+      ok = FALSE;
+      error = GetLastError();
+    }
+    if (!ok) SetLastError(error ? error : 40);
+    return ok;
+  }
+  // The writer was closed already: the file is patched where it lies.
+  CFile file;
+  if (controlFilePath.IsEmpty() || !file.Open(controlFilePath, CFile::modeWrite)) return FALSE;
+  BOOL ok = PatchAt(file, offset, mark);
+  DWORD error = ok ? 0 : GetLastError();
+  if (!file.Close() && ok) {
+    ok = FALSE;
+    error = GetLastError();
+  }
+  if (!ok) SetLastError(error ? error : 40);
+  return ok;
 }

@@ -8,6 +8,7 @@
 #include "pipeline/backup_database.h"
 #include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
+#include "platform/files/files.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ bool HasWriteError(const COutFile& out) { return out.m_dwError != 0; }
 
 BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   stageCode = 300;
+  if (part == currentPart && !SyncDestination(path)) return FALSE;
   COutFile out;
   // The part lists the run's copies: those written in place reach the disk before it does, so
   // a crash never leaves a part that names a copy the disk does not hold.
@@ -113,6 +115,24 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   }
   SetLastError(error);
   return result;
+}
+
+BOOL CopyRunDatabase::SyncDestination(const MyCString& path) {
+  if (destinationToSync.IsEmpty()) return TRUE;
+  if (SyncFileSystem(destinationToSync)) {
+    destinationToSync.Empty();
+    return TRUE;
+  }
+  // The copies may not be on the disk: the part that would list them is not written.
+  DWORD error = GetLastError() ? GetLastError() : 40;
+  MyCString e;
+  e.Format("%s   Could not sync the copies on >%s< before writing >%s< (Error %d)",
+           static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)), static_cast<LPCTSTR>(destinationToSync),
+           static_cast<LPCTSTR>(path), static_cast<int>(error));
+  messages.push_back(e);
+  ReportError(error, MyCString("Could not sync the copies"), destinationToSync, path);
+  SetLastError(error);
+  return FALSE;
 }
 
 BOOL CopyRunDatabase::ReplaceDataBasePart(const MyCString& path, int part) {

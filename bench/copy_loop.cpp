@@ -1,0 +1,168 @@
+// The copy loop storing 100,000 small files (1 to 16 KB, 100 folders of 1,000) into a new date
+// directory, against `cp -a` of the same tree on the same disk. The tree lives in
+// $TALVO_BENCH_DIR (default /tmp) and stays for later runs; copies are removed after each
+// iteration. Warm cache: the tree is read once before, and `sync` runs before each iteration
+// so that neither side pays for the other's dirty pages.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "copyrun/copy_application.h"
+#include "copyrun/job_runner.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/copy_loop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 1000;
+
+std::string Dir() {
+  const char* d = std::getenv("TALVO_BENCH_DIR");
+  return d && *d ? d : "/tmp";
+}
+std::string SourceDir() { return Dir() + "/talvo-bench-loop-src"; }
+std::string DestDir() { return Dir() + "/talvo-bench-loop-dst"; }
+
+MyCString Win(const std::string& linuxPath) {
+  std::string s = "Z:" + linuxPath;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return MyCString(s.c_str());
+}
+
+int Run(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Name(int folder, int file) {
+  char name[64];
+  snprintf(name, sizeof name, "d%03d/file%05d.dat", folder, file);
+  return name;
+}
+
+void MakeTree() {
+  const std::string marker = SourceDir() + "/.complete";
+  if (fs::exists(marker)) return;
+  fs::remove_all(SourceDir());
+  std::mt19937 gen(7);
+  std::vector<char> block(16384);
+  for (auto& c : block) c = static_cast<char>(gen());
+  for (int d = 0; d < kFolders; ++d) {
+    fs::create_directories(SourceDir() + "/" + Name(d, 0).substr(0, 4));
+    for (int f = 0; f < kFilesPerFolder; ++f) {
+      std::ofstream out(SourceDir() + "/" + Name(d, f), std::ios::binary);
+      out.write(block.data(), static_cast<std::streamsize>(1024 + gen() % (16384 - 1024 + 1)));
+    }
+  }
+  std::ofstream(marker) << "1";
+  Run({"sync"});
+}
+
+void Warm() {
+  std::vector<char> buf(16384);
+  for (const auto& e : fs::recursive_directory_iterator(SourceDir())) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+  }
+}
+
+void Prepare() {
+  static bool once = [] {
+    const std::string registry = Dir() + "/talvo-bench-loop-registry";
+    fs::create_directories(registry);
+    ::setenv("TALVO_HKCU_DB", (registry + "/hkcu.db").c_str(), 1);
+    ::setenv("TALVO_HKLM_DB", (registry + "/hklm.db").c_str(), 1);
+    MakeTree();
+    Warm();
+    return true;
+  }();
+  (void)once;
+}
+
+void Fill(CopyRunDatabase& db) {
+  const MyCString source = Win(SourceDir());
+  db.sourcePath = source;
+  db.sourceRoots = {source};
+  db.backupDate = DateValue(2024, 5, 17);
+  db.runStart = TimeValue(2024, 5, 17, 21, 0, 0, -1);
+  for (int d = 0; d < kFolders; ++d) {
+    for (int f = 0; f < kFilesPerFolder; ++f) {
+      std::string name = Name(d, f);
+      name[4] = '\\';
+      FileRecord* r = db.NewRecord(source + "\\" + MyCString(name.c_str()), 0, 8192);
+      r->flags = FR_FOUND | FR_TO_COPY;
+      ++db.filesToCopy;
+    }
+  }
+}
+
+void BM_CopyLoop(benchmark::State& state) {
+  Prepare();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(DestDir());
+    fs::create_directories(DestDir());
+    Run({"sync"});
+    CopyApplication app;
+    CopyRunDatabase db;
+    Fill(db);
+    db.WriteControlFile(Win(DestDir()));
+    JobRunState job;
+    DestinationSpace space;
+    space.Set(Win(DestDir()), LONGLONG(1) << 40);
+    CopyLoopRun run;
+    run.dateDirectory = Win(DestDir()) + "\\2024-05-17";
+    run.relativeBase = Win(SourceDir()).GetLength();
+    run.destPath = Win(DestDir());
+    CopyLoop loop(app, db, job, space, run);
+    int error = 0;
+    state.ResumeTiming();
+    loop.CopyFiles(&error);
+    state.PauseTiming();
+    if (error != 0 || db.filesCopied != kFolders * kFilesPerFolder) state.SkipWithError("copy loop failed");
+    db.controlFile->Close();
+    state.ResumeTiming();
+  }
+  fs::remove_all(DestDir());
+}
+BENCHMARK(BM_CopyLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CpArchive(benchmark::State& state) {
+  Prepare();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(DestDir());
+    fs::create_directories(DestDir());
+    Run({"sync"});
+    state.ResumeTiming();
+    if (Run({"cp", "-a", SourceDir(), DestDir() + "/2024-05-17"}) != 0) state.SkipWithError("cp failed");
+  }
+  fs::remove_all(DestDir());
+}
+BENCHMARK(BM_CpArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

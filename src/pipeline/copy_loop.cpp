@@ -1,0 +1,360 @@
+#include "pipeline/copy_loop.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "base/error_texts.h"
+#include "copyrun/copy_application.h"
+#include "copyrun/copy_messages.h"
+#include "copyrun/job_runner.h"
+#include "fileio/crc_copy.h"
+#include "fileio/directories.h"
+#include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/retry_queue.h"
+#include "pipeline/run_messages.h"
+#include "platform/errors/errors.h"
+#include "platform/files/files.h"
+
+namespace {
+
+constexpr DWORD kBufferSize = 1 << 20;
+
+}  // namespace
+
+LONGLONG CopyBytesToProcess(int records, LONGLONG bytesToCopy, bool zipJob, bool verify) {
+  const LONGLONG raw = static_cast<LONGLONG>(records) * (zipJob ? 20 : 100) + bytesToCopy;
+  LONGLONG total = static_cast<LONGLONG>(static_cast<double>(raw) * 1.05);
+  if (verify) total = static_cast<LONGLONG>(static_cast<double>(total) * 1.32);
+  return total;
+}
+
+LONGLONG FreeSpaceReserveFor(LONGLONG freeBytes, LONGLONG bytesToProcess) {
+  LONGLONG reserve = freeBytes / 10000;
+  if (reserve < 1048576) reserve = 1048576;
+  if (reserve < bytesToProcess / 100) reserve = bytesToProcess / 100;
+  if (reserve > 52428800) reserve = 52428800;
+  return reserve;
+}
+
+bool CopyLoop::SourceState::operator==(const SourceState& o) const {
+  return found == o.found && size == o.size && lastWrite.dwLowDateTime == o.lastWrite.dwLowDateTime &&
+         lastWrite.dwHighDateTime == o.lastWrite.dwHighDateTime;
+}
+
+CopyLoop::CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, DestinationSpace& space,
+                   CopyLoopRun& run)
+    : app_(app), db_(db), job_(job), run_(run), copier_(app.Flags(), space), space_(space), shown_(app) {}
+
+CopyLoop::~CopyLoop() = default;
+
+CopyLoopRun::~CopyLoopRun() {
+  for (int i = retryPassFiles.GetCount() - 1; i >= 0; --i) delete static_cast<RetryEntry*>(retryPassFiles.GetAt(i));
+}
+
+void CopyLoop::Stage(int code) { app_.Flags().SetStage(code); }
+
+CopyLoop::SourceState CopyLoop::LookUp(const MyCString& path) {
+  SourceState state;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(path, &data);
+  if (find == INVALID_HANDLE_VALUE) return state;
+  FindClose(find);
+  state.found = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  state.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  state.lastWrite = data.ftLastWriteTime;
+  return state;
+}
+
+bool CopyLoop::WaitWhilePausedThenStop() {
+  while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested()) app_.Clock().Wait(500);
+  return app_.Flags().StopRequested();
+}
+
+void CopyLoop::Start() {
+  Stage(700);
+  app_.Activity().SetPhase(RunPhase::Copy);
+  run_.zipFailed = false;
+  notFoundRetries_ = 0;
+  job_.tooManyErrors = false;
+  int records = 0;
+  LONGLONG bytesToCopy = 0;
+  for (; records < db_.files.GetCount(); ++records) {
+    auto* r = static_cast<FileRecord*>(db_.files.GetAt(records));
+    if (!r) break;
+    if (r->flags & FR_TO_COPY) bytesToCopy += r->size;
+  }
+  const LONGLONG copyBytes = CopyBytesToProcess(records, bytesToCopy, db_.zipJob, false);
+  const LONGLONG extra = run_.zipPartsInTemp ? copyBytes / 2 + 10000 : 0;
+  ClearStoredFtpServerReply();
+  const LONGLONG toProcess = CopyBytesToProcess(records, bytesToCopy, db_.zipJob, run_.verify);
+  if (run_.deleteFlag9 && run_.freeSpaceReserve == 0)
+    run_.freeSpaceReserve = FreeSpaceReserveFor(GetFreeDiskSpace(run_.destPath), toProcess);
+  app_.Bytes().SetTotal(toProcess, extra);
+  app_.Bytes().SetProcessed(0);
+}
+
+void CopyLoop::End(int*) {
+  // The ZIP part of a ZIP job is stored by the ZIP output, which copies into parts.
+  app_.Activity().EndTransfer();
+  shown_.Clear();
+  app_.Activity().SetPhase(RunPhase::Other);
+}
+
+void CopyLoop::CopyFiles(int* errorCode) {
+  Start();
+  for (int n = 0; n < db_.files.GetCount(); ++n) {
+    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+    if (!r) break;
+    // Room for the record's database lines, whether it is copied or not.
+    const int versions = r->GetVersionCount();
+    space_.SetReservedBytes(space_.ReservedBytes() + (db_.zipJob ? 120 + 10 * versions : 180 + 18 * versions));
+    if (r->flags & FR_TO_COPY) {
+      const Next next = CopyRecord(r, errorCode);
+      if (next == Next::StopJob) return;
+      if (next == Next::EndLoop) break;
+    } else if (run_.initialCrc && (r->flags & FR_FOUND)) {
+      AddInitialCrcVersion(r);
+    }
+    if (WaitWhilePausedThenStop()) break;
+  }
+  End(errorCode);
+}
+
+BOOL CopyLoop::CopyChecked(const MyCString& source, const MyCString& target) {
+  CopyState& state = CurrentCopyState();
+  if (!buffer_) buffer_.reset(new BYTE[kBufferSize]);
+  state.crcSwitch = 1;
+  ULONGLONG written = 0;
+  const BOOL ok = copier_.CopyFileLocal(source, target, run_.readOnlyCopies, buffer_.get(), kBufferSize, &written);
+  const DWORD error = GetLastError();
+  state.crcSwitch = 0;
+  app_.Bytes().AddProcessed(static_cast<LONGLONG>(written));
+  if (ok) {
+    lastCrc_ = state.crcResult;
+    // New copies were written without a flush: the database waits for their file system.
+    if (db_.destinationToSync.IsEmpty()) db_.destinationToSync = run_.destPath.IsEmpty() ? target : run_.destPath;
+  }
+  SetLastError(ok ? 0 : error);
+  return ok;
+}
+
+BOOL CopyLoop::CopyOnce(FileRecord* record, SourceState* stored) {
+  const SourceState before = LookUp(source_);
+  changedDuringCopy_ = false;
+  const BOOL ok = db_.hooks.copyFile ? db_.hooks.copyFile(source_, target_) : CopyChecked(source_, target_);
+  if (!ok) return FALSE;
+  const SourceState after = LookUp(source_);
+  if (!after.found || !(before == after)) {
+    // Bytes of two states of the file: never recorded as a copy.
+    changedDuringCopy_ = true;
+    DropChangedCopy(record);
+    copier_.SetErrorLocation(kErrorLocationSource);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  *stored = after;
+  return TRUE;
+}
+
+void CopyLoop::DropChangedCopy(FileRecord* record) {
+  SetFileAttribute(target_, 0, FILE_ATTRIBUTE_READONLY);
+  DeleteFileA(target_);
+  if (!targetExisted_ || db_.zipJob) return;
+  // The copy replaced the one stored earlier on this backup date: that one is gone too.
+  for (int j = record->GetVersionCount() - 1; j >= 0; --j) {
+    VersionRecord* v = record->GetVersion(j);
+    if (v->state == VS_STORED && v->backupDate == db_.backupDate) {
+      v->state = VS_FAILED;
+      break;
+    }
+  }
+}
+
+CopyLoop::Next CopyLoop::CopyRecord(FileRecord* r, int* errorCode) {
+  r->zipPart = -1;
+  source_ = r->GetName();
+  CopyRunDatabase::StripOwnFileCopyName(*r, source_);
+  shown_.Show(source_);
+  app_.Activity().BeginTransfer(source_);
+  const MyCString name = r->GetName();
+  target_ = run_.dateDirectory + (name.GetLength() > run_.relativeBase ? MyCString(name.Mid(run_.relativeBase)) : MyCString());
+
+  Stage(750);
+  app_.Semaphore().CountStep();
+  subtracted_ = false;
+  targetExisted_ = false;
+  if (db_.sameDay || db_.retryRun) {
+    // The file is about to be replaced: its bytes leave the run's count.
+    targetExisted_ = ExistsOnDisk(target_, FALSE) != FALSE;
+    if (targetExisted_) db_.runBytes -= static_cast<LONGLONG>(GetFileSize_(target_));
+    subtracted_ = true;
+  }
+  SourceState stored;
+  if (CopyOnce(r, &stored)) {
+    Stored(r, stored);
+    return Record(r);
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_CANCELLED && !changedDuringCopy_) {
+    // Stopped by the user: the partial copy is gone and nothing is recorded; the next run
+    // copies the file again.
+    if (subtracted_) db_.runBytes += static_cast<LONGLONG>(GetFileSize_(target_));
+    return Next::Go;
+  }
+  return Failed(r, error, errorCode);
+}
+
+void CopyLoop::Stored(FileRecord* r, const SourceState& state) {
+  r->crc = lastCrc_;
+  r->flags |= FR_CRC_KNOWN | FR_COPIED | FR_TO_VERIFY;
+  // The record takes the time and size of the bytes stored (the source may have changed since
+  // the scan; it did not change during the copy).
+  TimeValue written(state.lastWrite, -1);
+  if (written < MinimumTime) written = MinimumTime;
+  r->lastWrite = written;
+  r->size = static_cast<LONGLONG>(state.size);
+  ++db_.filesCopied;
+  ++app_.Counters().copied;
+}
+
+CopyLoop::Next CopyLoop::Record(FileRecord* r) {
+  db_.WriteControlFileLine(r);
+  app_.Counters().processed = db_.filesCopied;
+  if ((r->flags & FR_FOUND) && db_.controlFile && app_.IsDestinationLost(db_.controlFile->m_dwError, 0))
+    destinationLost_ = true;
+  if (destinationLost_) {
+    app_.Job().destinationLost = true;
+    return Next::EndLoop;
+  }
+  return Next::Go;
+}
+
+CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
+  ++app_.Counters().errors;
+  if (app_.IsDestinationLost(e, 0)) destinationLost_ = true;
+  if (IsDestinationError(e) || run_.zipFailed) run_.verifySkip = true;
+  if (subtracted_) {
+    db_.runBytes += static_cast<LONGLONG>(GetFileSize_(target_));
+    subtracted_ = false;
+  }
+  r->flags |= FR_COPY_FAILED;
+  if (IsPathUnavailableError(e) && run_.RetryPossible()) {
+    QueueForRetry(r, job_);
+    return Record(r);
+  }
+  if (run_.diskFullRetry && e == ERROR_DISK_FULL) {
+    job_.retryState |= kRetryWholeJob | kRetryForced;
+    return Next::EndLoop;
+  }
+  if (*errorCode == 0) *errorCode = static_cast<int>(e);
+  if (*errorCode == 0) *errorCode = CXERR_DRIVE_ACCESS;
+  if (*errorCode == ERROR_FILE_NOT_FOUND && copier_.ErrorLocation() != kErrorLocationTarget) {
+    const Next next = RetryNotFound(r, errorCode);
+    if (*errorCode == 0) return next;
+  }
+  if (*errorCode != 0 && !destinationLost_ && IsFileError(static_cast<DWORD>(*errorCode)))
+    return SingleFileError(r, errorCode);
+  return StopJob(*errorCode);
+}
+
+CopyLoop::Next CopyLoop::RetryNotFound(FileRecord* r, int* errorCode) {
+  MyCString first;
+  first.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(), static_cast<LPCTSTR>(source_));
+  if (!ExistsOnDisk(source_, FALSE)) {
+    AddFtpServerMessage(db_.messages, first, true);
+    AddFtpServerMessage(db_.messages, MyCString(kLogContinuation) + "Scanned file no more exists", true);
+    *errorCode = 0;
+    --app_.Counters().errors;
+    return Record(r);
+  }
+  if (++notFoundRetries_ >= 100) return Next::Go;
+  for (int attempt = 1; attempt <= 9; ++attempt) {
+    app_.Clock().Wait(300);
+    Stage(1750);
+    SourceState stored;
+    if (!CopyOnce(r, &stored)) continue;
+    *errorCode = 0;
+    AddFtpServerMessage(db_.messages, first, true);
+    MyCString found;
+    found.Format("%sAt first 'file not found'. Found after %d retries", kLogContinuation, attempt);
+    AddFtpServerMessage(db_.messages, found, false);
+    --app_.Counters().errors;
+    Stored(r, stored);
+    return Record(r);
+  }
+  return Next::Go;
+}
+
+CopyLoop::Next CopyLoop::SingleFileError(FileRecord* r, int* errorCode) {
+  const DWORD code = static_cast<DWORD>(*errorCode);
+  if (--run_.singleReadErrors >= 0) {
+    static const char* const kSides[] = {"", " (SRC)", " (DST)", " (TMP)"};
+    const int location = copier_.ErrorLocation();
+    MyCString line;
+    line.Format("%s %03d   %s%s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(),
+                static_cast<LPCTSTR>(source_), location >= 0 && location <= 3 ? kSides[location] : "");
+    run_.pendingCopyTexts.push_back(line);
+    run_.pendingCopyTexts.push_back(MyCString(kLogContinuation) + "==> " + target_);
+    if (changedDuringCopy_)
+      run_.pendingCopyTexts.push_back(MyCString(kLogContinuation) + "The file changed while it was copied");
+    line.Format("%sError %3d:   %s", kLogContinuation, static_cast<int>(code),
+                static_cast<LPCTSTR>(GetErrorText(code)));
+    run_.pendingCopyTexts.push_back(line);
+    app_.ReportError(code, {MyCString("File Copy Error"), source_, target_});
+    static const DWORD kRetried[] = {40, 33, 32, 1231, 3, 1006, 5};
+    const bool retried = std::find(std::begin(kRetried), std::end(kRetried), code) != std::end(kRetried);
+    if (retried && run_.RetryPossible())
+      QueueForRetry(r, job_);
+    else
+      run_.jobBrokenOff = true;
+    AddCopyMessage(app_.Result().failedFiles, source_, db_.jobNumber, 0, code, location, target_, 0);
+    *errorCode = 0;
+    return Record(r);
+  }
+  if (run_.singleReadErrors == -1) {
+    MyCString line;
+    line.Format("%s %03d   Too many SingleReadErrors - No further repeat", static_cast<LPCTSTR>(NowText()),
+                app_.Flags().Stage());
+    AddFtpServerMessage(db_.messages, line, true);
+    app_.ReportError(code, {MyCString("Too many SingleReadErrors - No further repeat"), source_, target_});
+    job_.tooManyErrors = true;
+  }
+  return StopJob(*errorCode);
+}
+
+CopyLoop::Next CopyLoop::StopJob(int code) {
+  if (code != ERROR_DISK_FULL && !destinationLost_) {
+    RunResult& result = app_.Result();
+    if (result.errorMessage.IsEmpty())
+      result.errorMessage = "Copying File: " + source_ + "\r\n" + kLogContinuation + "          to: " + target_;
+    // A text already collected for the user stays.
+    if (result.resultText.IsEmpty()) result.resultText.Format(LoadStr(1359), source_.str().c_str(), target_.str().c_str());
+  }
+  if (destinationLost_) app_.Job().destinationLost = true;
+  run_.jobBrokenOff = true;
+  End(nullptr);
+  return Next::StopJob;
+}
+
+void CopyLoop::AddInitialCrcVersion(FileRecord* r) {
+  for (int j = r->GetVersionCount() - 1; j >= 0; --j) {
+    const VersionRecord* v = r->GetVersion(j);
+    if ((v->state == VS_STORED || v->state == VS_REFERENCE) && !(v->fileTime < r->lastWrite)) return;
+  }
+  VersionRecord* v = NewVersionRecord(r->GetPool());
+  if (!v) return;
+  v->owner = r;
+  v->state = VS_REFERENCE;
+  v->fileTime = r->lastWrite;
+  v->backupDate = db_.backupDate;
+  for (int j = 0; j < r->GetVersionCount(); ++j) {
+    if (r->lastWrite < r->GetVersion(j)->fileTime) {
+      r->versions.InsertAt(j, v);
+      return;
+    }
+  }
+  r->versions.Add(v);
+}

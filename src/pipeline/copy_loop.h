@@ -1,0 +1,133 @@
+#pragma once
+// The copy loop of one job run or retry pass: every file record the change judgement left "to
+// copy" is stored under the backup date, as the same relative path below the date directory,
+// with the CRC-32 of the bytes written. Each file's outcome becomes a version of the backup
+// date and its control-file line (CopyRunDatabase::WriteControlFileLine).
+//
+// A file that fails is sorted by its error: gone for a moment (tried again a few times), gone
+// for good (noted, no error), a single file's error (noted, queued for the retry pass when
+// that helps, at most 200 per run), an unreachable path (queued), a full disk (the whole job
+// again later, when the run allows it) or anything else (the job stops). A source that changes
+// while it is copied is not recorded as stored: its copy is dropped and the file queued.
+//
+// Plain copies only: a ZIP job's records are stored plainly here too. New files are written in
+// place and synced once before the database is written (CopyRunDatabase::destinationToSync).
+//
+// Runs on the worker thread; the pause and stop requests come from the display writer.
+#include <memory>
+#include <vector>
+
+#include "base/arrays.h"
+#include "base/mycstring.h"
+#include "copyrun/checked_file_copy.h"
+#include "copyrun/records.h"
+#include "pipeline/processed_file_display.h"
+#include "platform/errors/findtypes.h"
+
+class CopyApplication;
+class CopyRunDatabase;
+class JobRunState;
+
+// The loop's values of the job run: what the job run sets before, and what the loop leaves.
+struct CopyLoopRun {
+  // ---- Set by the job run
+  MyCString dateDirectory;         // "<destination>\yyyy-mm-dd", no trailing backslash
+  int relativeBase = 0;            // a record's name from here on is its path below the date directory
+  bool verify = false;             // job option: the copies are read back
+  bool readOnlyCopies = false;     // job option: the copies get the read-only attribute
+  bool retrySwitch = false;        // files that fail go to the retry pass
+  int retryPassesLeft = 0;
+  bool diskFullRetry = false;      // a full disk asks for the whole job again later
+  bool initialCrc = false;         // a new database records the files without copying them
+  bool deleteFlag9 = false;        // DeleteFlags bit 9: deletions keep a free-space reserve
+  LONGLONG freeSpaceReserve = 0;   // the job's; set by the loop when 0 and bit 9 is set
+  MyCString destPath;              // the job's destination, for its free space
+  bool zipPartsInTemp = false;     // ZIP parts are built in the temporary folder
+  int singleReadErrors = 200;      // the budget of single-file errors; 200 per job run and pass
+
+  // ---- Left by the loop
+  bool jobBrokenOff = false;
+  bool verifySkip = false;         // a drive error: the verify is not worth doing
+  bool zipFailed = false;
+  std::vector<MyCString> pendingCopyTexts;  // moved into the message list by the job run
+  // ---- Left by the verify
+  PointerArray retryPassFiles;     // RetryEntry*, owned: copies the verify found bad
+  int verifiedFiles = 0;
+  int verifyErrors = 0;
+  double progressScale = 1.0;      // the factors applied to the byte counts
+
+  CopyLoopRun() = default;
+  ~CopyLoopRun();
+  CopyLoopRun(const CopyLoopRun&) = delete;
+  CopyLoopRun& operator=(const CopyLoopRun&) = delete;
+
+  bool RetryPossible() const { return retrySwitch && retryPassesLeft > 0; }
+};
+
+// The total bytes of the loop's work: 20 (ZIP) or 100 bytes per record plus the bytes to copy,
+// × 1.05, and × 1.32 more when the copies are verified.
+LONGLONG CopyBytesToProcess(int records, LONGLONG bytesToCopy, bool zipJob, bool verify);
+// The free-space reserve of a job without one: a ten-thousandth of the free bytes, at least
+// 1 MiB and a hundredth of the work, at most 50 MiB.
+LONGLONG FreeSpaceReserveFor(LONGLONG freeBytes, LONGLONG bytesToProcess);
+
+class CopyLoop {
+ public:
+  CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, DestinationSpace& space, CopyLoopRun& run);
+  ~CopyLoop();
+  CopyLoop(const CopyLoop&) = delete;
+  CopyLoop& operator=(const CopyLoop&) = delete;
+
+  // Stores the records to copy; `*errorCode` (0 on entry) is the code that stopped the job.
+  void CopyFiles(int* errorCode);
+
+  // The plain copy of one file with its CRC (the default of the hooks' copy, and the copy the
+  // disk-full recovery wraps); the run's bytes processed grow by what it wrote.
+  BOOL CopyChecked(const MyCString& source, const MyCString& target);
+  CheckedFileCopy& Copier() { return copier_; }
+
+ private:
+  enum class Next { Go, EndLoop, StopJob };
+  // The source as the copy found it.
+  struct SourceState {
+    bool found = false;
+    ULONGLONG size = 0;
+    FILETIME lastWrite{};
+    bool operator==(const SourceState& o) const;
+  };
+
+  void Start();
+  void End(int* errorCode);
+  Next CopyRecord(FileRecord* record, int* errorCode);
+  BOOL CopyOnce(FileRecord* record, SourceState* stored);
+  void Stored(FileRecord* record, const SourceState& state);
+  Next Failed(FileRecord* record, DWORD error, int* errorCode);
+  Next RetryNotFound(FileRecord* record, int* errorCode);
+  Next SingleFileError(FileRecord* record, int* errorCode);
+  Next StopJob(int code);
+  Next Record(FileRecord* record);
+  void DropChangedCopy(FileRecord* record);
+  void AddInitialCrcVersion(FileRecord* record);
+  bool WaitWhilePausedThenStop();
+  void Stage(int code);
+  static SourceState LookUp(const MyCString& path);
+
+  CopyApplication& app_;
+  CopyRunDatabase& db_;
+  JobRunState& job_;
+  CopyLoopRun& run_;
+  CheckedFileCopy copier_;
+  DestinationSpace& space_;
+  std::unique_ptr<BYTE[]> buffer_;
+  DWORD lastCrc_ = 0;
+  // Per file.
+  MyCString source_;
+  MyCString target_;
+  bool subtracted_ = false;        // the replaced target's size left the run's bytes
+  bool targetExisted_ = false;     // a copy of this backup date is being replaced
+  bool changedDuringCopy_ = false;
+  // Per loop.
+  int notFoundRetries_ = 0;
+  bool destinationLost_ = false;
+  ProcessedFileDisplay shown_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The files a job copies again in a retry pass. An entry is a heap copy of the file record that
+// failed, with the ZIP part and the backup date it was meant for; the lists hold RetryEntry*
+// and whoever holds a list deletes its entries (JobRunState::ClearRetryList for the job's).
+// A record is queued at most once per run: it then carries FR_RETRY_QUEUED.
+#include "base/arrays.h"
+#include "base/date_time.h"
+#include "copyrun/records.h"
+#include "platform/afx/object.h"
+
+class JobRunState;
+
+class RetryEntry : public CObject {
+ public:
+  FileRecord record;       // a heap record
+  int retryPart = -1;      // the ZIP part the copy was meant for, -1 none
+  DateValue backupDate;    // MinimumTime when not given
+};
+
+// Adds a copy of `record` to `list` and marks the record queued; nothing for a record queued
+// already. The new entry, or null when none was added.
+RetryEntry* AddRetryEntry(FileRecord* record, PointerArray& list, int retryPart = -1,
+                          const DateValue& backupDate = DateValue());
+
+// The copy loop's queue: a record that is to be copied and not queued yet goes to the job's
+// retry list, and the job's RetryState gets kRetryFiles. TRUE when it was queued now.
+BOOL QueueForRetry(FileRecord* record, JobRunState& job);
