@@ -34,9 +34,9 @@ class PlatformMessageBoxes : public MessageBoxService {
 BOOL CreateDialogFonts(DialogFonts* fonts) {
   CDC screen;
   screen.CreateCompatibleDC(nullptr);
-  for (const FontSpec& spec : kFonts) {
-    (fonts->*spec.member).reset(CreateFittingFont(&screen, spec.width, spec.weight, spec.face));
-    if (!(fonts->*spec.member)) return FALSE;
+  for (const FontSpec& font : kFonts) {
+    (fonts->*font.member).reset(CreateFittingFont(&screen, font.width, font.weight, font.face));
+    if (!(fonts->*font.member)) return FALSE;
   }
   fonts->heading = fonts->bold.get();
   return TRUE;

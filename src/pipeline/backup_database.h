@@ -56,10 +56,6 @@ class CopyRunDatabase {
   LONGLONG sourceBytes = 0;        // bytes of the source files copied
   BOOL clearArchiveBit = FALSE;    // job option: a copied source file loses its archive attribute
   CopyLoopHooks hooks;
-  // New copies were written in place without a flush: the file system holding this path is
-  // synced before the current part is written, so the database never lists a copy that a crash
-  // could still lose. Empty when nothing waits.
-  MyCString destinationToSync;
 
   // ---- What the reader keeps for the writer
   std::map<int, std::vector<MyCString>> externalMedia;  // per part
@@ -127,8 +123,9 @@ class CopyRunDatabase {
 
  private:
   BOOL WriteFileLines(COutFile& out, int part);
-  // Syncs the destination's new copies before `path` (the current part) is written.
-  BOOL SyncDestination(const MyCString& path);
+  // Syncs the copies written in place (SyncWrittenFiles) before `path` is written; FALSE with
+  // the copy-log line and report when that fails.
+  BOOL SyncCopies(const MyCString& path);
   // The copy of `record` was stored: counts, the archive attribute, the oldest kept version
   // giving way, and the versions the new copy lets go.
   void AccountStoredCopy(FileRecord* record, const VersionRecord* stored);

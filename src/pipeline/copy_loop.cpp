@@ -134,8 +134,6 @@ BOOL CopyLoop::CopyChecked(const MyCString& source, const MyCString& target) {
   app_.Bytes().AddProcessed(static_cast<LONGLONG>(written));
   if (ok) {
     lastCrc_ = state.crcResult;
-    // New copies were written without a flush: the database waits for their file system.
-    if (db_.destinationToSync.IsEmpty()) db_.destinationToSync = run_.destPath.IsEmpty() ? target : run_.destPath;
   }
   SetLastError(ok ? 0 : error);
   return ok;

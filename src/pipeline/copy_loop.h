@@ -11,7 +11,7 @@
 // while it is copied is not recorded as stored: its copy is dropped and the file queued.
 //
 // Plain copies only: a ZIP job's records are stored plainly here too. New files are written in
-// place and synced once before the database is written (CopyRunDatabase::destinationToSync).
+// place and synced once before the database is written (SyncWrittenFiles, before the database is written).
 //
 // Runs on the worker thread; the pause and stop requests come from the display writer.
 #include <memory>

@@ -24,11 +24,11 @@ bool HasWriteError(const COutFile& out) { return out.m_dwError != 0; }
 
 BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   stageCode = 300;
-  if (part == currentPart && !SyncDestination(path)) return FALSE;
-  COutFile out;
   // The part lists the run's copies: those written in place reach the disk before it does, so
   // a crash never leaves a part that names a copy the disk does not hold.
-  if (!SyncWrittenFiles() || !out.Init(path, FALSE, 256 * 1024)) {
+  if (!SyncCopies(path)) return FALSE;
+  COutFile out;
+  if (!out.Init(path, FALSE, 256 * 1024)) {
     DWORD error = GetLastError() ? GetLastError() : 40;
     MyCString e;
     e.Format("%s   Open writing to Database File >%s< failed", static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)),
@@ -117,20 +117,15 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   return result;
 }
 
-BOOL CopyRunDatabase::SyncDestination(const MyCString& path) {
-  if (destinationToSync.IsEmpty()) return TRUE;
-  if (SyncFileSystem(destinationToSync)) {
-    destinationToSync.Empty();
-    return TRUE;
-  }
+BOOL CopyRunDatabase::SyncCopies(const MyCString& path) {
+  if (SyncWrittenFiles()) return TRUE;
   // The copies may not be on the disk: the part that would list them is not written.
   DWORD error = GetLastError() ? GetLastError() : 40;
   MyCString e;
-  e.Format("%s   Could not sync the copies on >%s< before writing >%s< (Error %d)",
-           static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)), static_cast<LPCTSTR>(destinationToSync),
-           static_cast<LPCTSTR>(path), static_cast<int>(error));
+  e.Format("%s   Could not sync the copies before writing >%s< (Error %d)",
+           static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)), static_cast<LPCTSTR>(path), static_cast<int>(error));
   messages.push_back(e);
-  ReportError(error, MyCString("Could not sync the copies"), destinationToSync, path);
+  ReportError(error, MyCString("Could not sync the copies"), MyCString(), path);
   SetLastError(error);
   return FALSE;
 }

@@ -666,25 +666,6 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
   return TRUE;
 }
 
-BOOL SyncFileSystem(LPCSTR path) {
-  std::string lp;
-  if (!Linux(path, &lp)) return FALSE;
-  int fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    FailErrno(lp);
-    return FALSE;
-  }
-  const bool ok = ::syncfs(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!ok) {
-    SetLastError(platform::Win32FromErrno(error));
-    return FALSE;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
-}
-
 // ---- CFile ----
 
 CFile::~CFile() { Abort(); }

@@ -60,9 +60,6 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath);
 // "/" turned into "\".
 BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath);
 
-// Hands everything written on the file system that holds `path` to the disk (syncfs).
-BOOL SyncFileSystem(LPCSTR path);
-
 namespace platform {
 
 // Wildcard match of a name against a find pattern (see FindFirstFileA).

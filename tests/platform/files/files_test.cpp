@@ -473,10 +473,5 @@ TEST_F(FilesTest, NothingIsWrittenThroughALinkAtTheName) {
 
 namespace {
 
-TEST_F(FilesTest, AFileSystemIsSyncedThroughAnyPathOnIt) {
-  Put("new.txt", "abc");
-  EXPECT_TRUE(SyncFileSystem(W("new.txt").c_str()));
-  EXPECT_FALSE(SyncFileSystem(W("missing\\x").c_str()));
-}
 
 }  // namespace
