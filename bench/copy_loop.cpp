@@ -3,6 +3,7 @@
 // $TALVO_BENCH_DIR (default /tmp) and stays for later runs; copies are removed after each
 // iteration. Warm cache: the tree is read once before, and `sync` runs before each iteration
 // so that neither side pays for the other's dirty pages.
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,32 +29,10 @@ constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
 
 std::string Dir() {
-  const char* d = std::getenv("TALVO_BENCH_DIR");
-  return d && *d ? d : "/tmp";
+  return BenchFolder();
 }
 std::string SourceDir() { return Dir() + "/talvo-bench-loop-src"; }
 std::string DestDir() { return Dir() + "/talvo-bench-loop-dst"; }
-
-MyCString Win(const std::string& linuxPath) {
-  std::string s = "Z:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return MyCString(s.c_str());
-}
-
-int Run(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Name(int folder, int file) {
   char name[64];
@@ -76,7 +55,7 @@ void MakeTree() {
     }
   }
   std::ofstream(marker) << "1";
-  Run({"sync"});
+  RunCommand({"sync"});
 }
 
 void Warm() {
@@ -102,7 +81,7 @@ void Prepare() {
 }
 
 void Fill(CopyRunDatabase& db) {
-  const MyCString source = Win(SourceDir());
+  const MyCString source = DriveForm(SourceDir());
   db.sourcePath = source;
   db.sourceRoots = {source};
   db.backupDate = DateValue(2024, 5, 17);
@@ -124,18 +103,18 @@ void BM_CopyLoop(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(DestDir());
     fs::create_directories(DestDir());
-    Run({"sync"});
+    RunCommand({"sync"});
     CopyApplication app;
     CopyRunDatabase db;
     Fill(db);
-    db.WriteControlFile(Win(DestDir()));
+    db.WriteControlFile(DriveForm(DestDir()));
     JobRunState job;
     DestinationSpace space;
-    space.Set(Win(DestDir()), LONGLONG(1) << 40);
+    space.Set(DriveForm(DestDir()), LONGLONG(1) << 40);
     CopyLoopRun run;
-    run.dateDirectory = Win(DestDir()) + "\\2024-05-17";
-    run.relativeBase = Win(SourceDir()).GetLength();
-    run.destPath = Win(DestDir());
+    run.dateDirectory = DriveForm(DestDir()) + "\\2024-05-17";
+    run.relativeBase = DriveForm(SourceDir()).GetLength();
+    run.destPath = DriveForm(DestDir());
     CopyLoop loop(app, db, job, space, run);
     int error = 0;
     state.ResumeTiming();
@@ -155,9 +134,9 @@ void BM_CpArchive(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(DestDir());
     fs::create_directories(DestDir());
-    Run({"sync"});
+    RunCommand({"sync"});
     state.ResumeTiming();
-    if (Run({"cp", "-a", SourceDir(), DestDir() + "/2024-05-17"}) != 0) state.SkipWithError("cp failed");
+    if (RunCommand({"cp", "-a", SourceDir(), DestDir() + "/2024-05-17"}) != 0) state.SkipWithError("cp failed");
   }
   fs::remove_all(DestDir());
 }

@@ -1,6 +1,7 @@
 // Copy of a 1 GiB file with the CRC switch on against cp, and the CRC of a cached 1 GiB file
 // against Python's zlib.crc32. The files live in $TALVO_BENCH_DIR (default /tmp) and are removed
 // at the end. One run each, warm cache.
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -23,20 +24,11 @@ namespace {
 constexpr size_t kSize = size_t(1) << 30;
 
 std::string Dir() {
-  const char* d = std::getenv("TALVO_BENCH_DIR");
-  return d && *d ? d : "/tmp";
+  return BenchFolder();
 }
 std::string Source() { return Dir() + "/talvo-bench-copy-src.bin"; }
 std::string Target() { return Dir() + "/talvo-bench-copy-dst.bin"; }
 
-MyCString Win(const std::string& linuxPath) {
-  std::string s = "Z:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return MyCString(s.c_str());
-}
-
-int Run(const std::vector<std::string>& args);
 
 void MakeSource() {
   if (fs::exists(Source()) && fs::file_size(Source()) == kSize) return;
@@ -50,7 +42,7 @@ void MakeSource() {
     }
   }
   // The new file's dirty pages must not slow down the first run.
-  Run({"sync"});
+  RunCommand({"sync"});
 }
 
 // Reads the file once so that every run finds it in the page cache.
@@ -61,20 +53,6 @@ void Warm() {
   }
 }
 
-int Run(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_CopyWithCrc(benchmark::State& state) {
   MakeSource();
   Warm();
@@ -82,7 +60,7 @@ void BM_CopyWithCrc(benchmark::State& state) {
   st.crcSwitch = 1;
   for (auto _ : state) {
     ULONGLONG counter = 0;
-    if (!CopyFile_(Win(Source()), Win(Target()), &counter)) state.SkipWithError("copy failed");
+    if (!CopyFile_(DriveForm(Source()), DriveForm(Target()), &counter)) state.SkipWithError("copy failed");
     state.PauseTiming();
     fs::remove(Target());
     state.ResumeTiming();
@@ -94,7 +72,7 @@ void BM_Cp(benchmark::State& state) {
   MakeSource();
   Warm();
   for (auto _ : state) {
-    if (Run({"cp", Source(), Target()}) != 0) state.SkipWithError("cp failed");
+    if (RunCommand({"cp", Source(), Target()}) != 0) state.SkipWithError("cp failed");
     state.PauseTiming();
     fs::remove(Target());
     state.ResumeTiming();
@@ -107,7 +85,7 @@ void BM_CpAndSync(benchmark::State& state) {
   MakeSource();
   Warm();
   for (auto _ : state) {
-    if (Run({"cp", Source(), Target()}) != 0 || Run({"sync", "-d", Target()}) != 0) state.SkipWithError("cp failed");
+    if (RunCommand({"cp", Source(), Target()}) != 0 || RunCommand({"sync", "-d", Target()}) != 0) state.SkipWithError("cp failed");
     state.PauseTiming();
     fs::remove(Target());
     state.ResumeTiming();
@@ -122,7 +100,7 @@ void BM_CalculateFileCRC(benchmark::State& state) {
   for (auto _ : state) {
     DWORD crc = 0;
     ULONGLONG total = 0;
-    if (!CalculateFileCRC(Win(Source()), crc, buffer.data(), kCopyBlockSize, &total)) state.SkipWithError("crc failed");
+    if (!CalculateFileCRC(DriveForm(Source()), crc, buffer.data(), kCopyBlockSize, &total)) state.SkipWithError("crc failed");
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
@@ -133,7 +111,7 @@ void BM_DdRead(benchmark::State& state) {
   MakeSource();
   Warm();
   for (auto _ : state) {
-    if (Run({"dd", "if=" + Source(), "of=/dev/null", "bs=1M", "status=none"}) != 0) state.SkipWithError("dd failed");
+    if (RunCommand({"dd", "if=" + Source(), "of=/dev/null", "bs=1M", "status=none"}) != 0) state.SkipWithError("dd failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -150,7 +128,7 @@ void BM_PythonZlibCrc32(benchmark::State& state) {
       "        if not b: break\n"
       "        crc = zlib.crc32(b, crc)\n";
   for (auto _ : state) {
-    if (Run({"python3", "-c", script, Source()}) != 0) state.SkipWithError("python failed");
+    if (RunCommand({"python3", "-c", script, Source()}) != 0) state.SkipWithError("python failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }

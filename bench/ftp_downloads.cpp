@@ -4,6 +4,7 @@
 // pyftpdlib (TALVO_BENCH_FTP_SERVER=pyftpdlib|vsftpd chooses); it serves a folder in
 // $TALVO_BENCH_DIR (default /tmp), removed at the end. Each benchmark runs 20 times: the
 // median shows the speed, the maximum a stall.
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -40,34 +41,10 @@ constexpr size_t kFileSize = 400000;
 const int kRuns = std::getenv("TALVO_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("TALVO_BENCH_RUNS"))) : 20;
 
 std::string Dir() {
-  const char* d = std::getenv("TALVO_BENCH_DIR");
-  return (d && *d ? std::string(d) : std::string("/tmp")) + "/talvo-bench-ftp";
+  return BenchFolder() + "/talvo-bench-ftp";
 }
 std::string Root() { return Dir() + "/root"; }
 std::string Target() { return Dir() + "/target"; }
-
-MyCString Win(const std::string& linuxPath) {
-  std::string s = "Z:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return MyCString(s.c_str());
-}
-
-int Run(const std::vector<std::string>& args) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The test server of scripts/ as a child process in a process group of its own.
 class Server {
@@ -165,7 +142,7 @@ void BM_CopyFileDownloads(benchmark::State& state) {
       }
       FtpFindClose(h);
       for (const auto& name : names) {
-        if (!CopyFile_(MyCString(("FTP01:\\src\\" + name).c_str()), Win(Target() + "/" + name), nullptr)) {
+        if (!CopyFile_(MyCString(("FTP01:\\src\\" + name).c_str()), DriveForm(Target() + "/" + name), nullptr)) {
           state.SkipWithError("CopyFile_ failed");
           return;
         }
@@ -178,7 +155,7 @@ void BM_CopyFileDownloads(benchmark::State& state) {
 }
 
 void BM_LftpMirror(benchmark::State& state) {
-  if (Run({"sh", "-c", "command -v lftp"}) != 0) {
+  if (RunCommand({"sh", "-c", "command -v lftp"}) != 0) {
     state.SkipWithError("lftp is not installed");
     return;
   }
@@ -188,7 +165,7 @@ void BM_LftpMirror(benchmark::State& state) {
       fs::remove_all(Target());
       auto start = std::chrono::steady_clock::now();
       std::string cmd = "set ftp:ssl-allow no; set net:max-retries 1; mirror --parallel=1 src " + Target() + "; quit";
-      if (Run({"lftp", "-u", g_server->user() + ",secret", "-e", cmd, "ftp://" + g_server->address()}) != 0) {
+      if (RunCommand({"lftp", "-u", g_server->user() + ",secret", "-e", cmd, "ftp://" + g_server->address()}) != 0) {
         state.SkipWithError("lftp failed");
         return;
       }

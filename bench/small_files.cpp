@@ -2,6 +2,7 @@
 // folder, made durable at the end, against `cp -r` followed by `sync -f` of the target's file
 // system. The files live in $TALVO_BENCH_DIR (default /tmp) and are removed at the end; the
 // sources are in the page cache, the targets new on every run.
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,32 +25,10 @@ constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 
 std::string Dir() {
-  const char* d = std::getenv("TALVO_BENCH_DIR");
-  return std::string(d && *d ? d : "/tmp") + "/talvo-bench-small";
+  return BenchFolder() + "/talvo-bench-small";
 }
 std::string Source() { return Dir() + "/src"; }
 std::string Target() { return Dir() + "/dst"; }
-
-MyCString Win(const std::string& linuxPath) {
-  std::string s = "Z:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return MyCString(s.c_str());
-}
-
-int Run(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string FolderName(int i) { return "folder" + std::to_string(i); }
 std::string FileName(int i) { return "file" + std::to_string(i) + ".dat"; }
@@ -68,7 +47,7 @@ void MakeSource() {
             .write(data.data(), static_cast<std::streamsize>(size));
       }
     }
-    Run({"sync"});
+    RunCommand({"sync"});
     return true;
   }();
   (void)done;
@@ -77,7 +56,7 @@ void MakeSource() {
 void DropTarget(benchmark::State& state) {
   state.PauseTiming();
   fs::remove_all(Target());
-  Run({"sync", "-f", Dir()});
+  RunCommand({"sync", "-f", Dir()});
   state.ResumeTiming();
 }
 
@@ -89,8 +68,8 @@ void BM_CopyWithCrc(benchmark::State& state) {
   for (auto _ : state) {
     DropTarget(state);
     for (int d = 0; d < kFolders; ++d) {
-      const MyCString from = Win(Source() + "/" + FolderName(d) + "/");
-      const MyCString to = Win(Target() + "/" + FolderName(d) + "/");
+      const MyCString from = DriveForm(Source() + "/" + FolderName(d) + "/");
+      const MyCString to = DriveForm(Target() + "/" + FolderName(d) + "/");
       if (!CreateDirectoryPath(to)) state.SkipWithError("folder not made");
       for (int f = 0; f < kFilesPerFolder; ++f) {
         const MyCString name(FileName(f).c_str());
@@ -106,7 +85,7 @@ void BM_CpAndSync(benchmark::State& state) {
   MakeSource();
   for (auto _ : state) {
     DropTarget(state);
-    if (Run({"cp", "-r", Source(), Target()}) != 0 || Run({"sync", "-f", Target()}) != 0)
+    if (RunCommand({"cp", "-r", Source(), Target()}) != 0 || RunCommand({"sync", "-f", Target()}) != 0)
       state.SkipWithError("cp failed");
   }
 }

@@ -3,6 +3,7 @@
 // headers and shared libraries (text and machine code, as a backup meets them) plus a fifth of
 // data that does not shrink. They live in $TALVO_BENCH_DIR (default /tmp) and are removed at the
 // end. Each archive of ours is checked with `unzip -t` and, when present, `7z t` once.
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -26,38 +27,10 @@ constexpr std::uintmax_t kTotal = std::uintmax_t(200) << 20;
 constexpr const char* kPassword = "Tr0ub4dor&3";
 
 std::string Dir() {
-  const char* d = std::getenv("TALVO_BENCH_DIR");
-  return std::string(d && *d ? d : "/tmp") + "/talvo-bench-zip";
+  return BenchFolder() + "/talvo-bench-zip";
 }
 std::string Tree() { return Dir() + "/tree"; }
 std::string Archive() { return Dir() + "/out.zip"; }
-
-MyCString Win(const std::string& linuxPath) {
-  std::string s = "Z:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return MyCString(s.c_str());
-}
-
-int Run(const std::vector<std::string>& args, const std::string& dir = "") {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void MakeTree() {
   static bool done = [] {
@@ -84,7 +57,7 @@ void MakeTree() {
       out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
       total += block.size() * 8;
     }
-    Run({"sync"});
+    RunCommand({"sync"});
     return true;
   }();
   (void)done;
@@ -94,11 +67,11 @@ void Check(benchmark::State& state, bool password) {
   std::vector<std::string> unzip = {"unzip", "-t", "-q"};
   if (password) unzip.insert(unzip.end(), {"-P", kPassword});
   unzip.push_back(Archive());
-  if (Run(unzip) != 0) state.SkipWithError("unzip -t failed");
-  if (Run({"sh", "-c", "command -v 7z"}) == 0) {
+  if (RunCommand(unzip) != 0) state.SkipWithError("unzip -t failed");
+  if (RunCommand({"sh", "-c", "command -v 7z"}) == 0) {
     std::vector<std::string> seven = {"7z", "t", Archive()};
     if (password) seven.push_back(std::string("-p") + kPassword);
-    if (Run(seven) != 0) state.SkipWithError("7z t failed");
+    if (RunCommand(seven) != 0) state.SkipWithError("7z t failed");
   }
 }
 
@@ -111,8 +84,8 @@ void BM_Ours(benchmark::State& state) {
     state.ResumeTiming();
     CZipArchiveInterface zip;
     if (password) zip.SetPassword(MyCString(kPassword));
-    zip.SetFileMask(Win(Tree() + "/*"));
-    if (zip.OpenForUpdate(Win(Archive())) != 0 || zip.AddFiles(TRUE) <= 0) state.SkipWithError("adding failed");
+    zip.SetFileMask(DriveForm(Tree() + "/*"));
+    if (zip.OpenForUpdate(DriveForm(Archive())) != 0 || zip.AddFiles(TRUE) <= 0) state.SkipWithError("adding failed");
   }
   state.counters["archive_MB"] = static_cast<double>(fs::file_size(Archive())) / 1e6;
   Check(state, password);
@@ -128,7 +101,7 @@ void BM_InfoZip(benchmark::State& state) {
     std::vector<std::string> args = {"zip", "-r", "-q", "-6"};
     if (password) args.insert(args.end(), {"-P", kPassword});
     args.insert(args.end(), {Archive(), "."});
-    if (Run(args, Tree()) != 0) state.SkipWithError("zip failed");
+    if (RunCommand(args, Tree()) != 0) state.SkipWithError("zip failed");
   }
   state.counters["archive_MB"] = static_cast<double>(fs::file_size(Archive())) / 1e6;
 }

@@ -1,0 +1,48 @@
+#pragma once
+// What the benchmarks share: where their files live, the drive form of those paths, and the
+// outside tools they are measured against.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/mycstring.h"
+
+// $TALVO_BENCH_DIR, else /tmp.
+inline std::string BenchFolder() {
+  const char* d = std::getenv("TALVO_BENCH_DIR");
+  return d && *d ? std::string(d) : std::string("/tmp");
+}
+
+// The drive form of a Linux path (Z: is the root folder).
+inline MyCString DriveForm(const std::string& linuxPath) {
+  std::string s = "Z:" + linuxPath;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return MyCString(s.c_str());
+}
+
+// Runs a tool (found on PATH) in `workDir` with its output dropped; its exit status, -1 when
+// it did not end normally.
+inline int RunCommand(const std::vector<std::string>& args, const std::string& workDir = "") {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
