@@ -18,6 +18,7 @@
 #include "scheduler/client_records.h"
 #include "scheduler/communication_server.h"
 #include "scheduler_fixture.h"
+#include "support/csc_frames.h"
 #include "support/ftp_server.h"
 
 namespace {
@@ -26,64 +27,12 @@ namespace fs = std::filesystem;
 
 const char* const kSecret = "correct horse battery staple";
 
-std::string Frame(char kind, const std::string& payload, std::uint32_t length) {
-  std::string f(1, kind);
-  for (int shift = 24; shift >= 0; shift -= 8) f += static_cast<char>((length >> shift) & 0xFF);
-  return f + payload;
+// The server's first frame: its challenge of 64 hex characters.
+std::string Challenge(RawPeer& client) {
+  const std::string frame = client.Read(5 + 64);
+  return frame.size() == 5 + 64 ? frame.substr(5) : std::string();
 }
-std::string Frame(char kind, const std::string& payload) {
-  return Frame(kind, payload, static_cast<std::uint32_t>(payload.size()));
-}
-std::string FileHeader(std::uint64_t size, const std::string& name) {
-  std::string h;
-  for (int shift = 56; shift >= 0; shift -= 8) h += static_cast<char>((size >> shift) & 0xFF);
-  return Frame('F', h + name);
-}
-
-// A client on a plain socket, for bytes that no well-behaved client sends.
-class RawClient {
- public:
-  explicit RawClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    timeval t{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
-  }
-  ~RawClient() { Close(); }
-  std::string Read(size_t size) {
-    std::string out(size, '\0');
-    size_t got = 0;
-    while (got < size) {
-      const ssize_t n = ::recv(fd_, out.data() + got, size - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(got);
-    return out;
-  }
-  std::string Challenge() {
-    const std::string frame = Read(5 + 64);
-    return frame.size() == 5 + 64 ? frame.substr(5) : std::string();
-  }
-  std::string Reply() { return Read(7); }
-  void Send(const std::string& bytes) {
-    if (!bytes.empty()) ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+std::string Reply(RawPeer& client) { return client.Read(7); }
 
 class CommunicationServerTest : public SchedulerTest {
  protected:
@@ -275,8 +224,8 @@ TEST_F(CommunicationServerTest, MisbehavingClientsDoNotStopTheServer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ClearEvents();
-    RawClient raw(port_);
-    ASSERT_EQ(raw.Challenge().size(), 64u);
+    RawPeer raw(port_);
+    ASSERT_EQ(Challenge(raw).size(), 64u);
     raw.Send(c.bytes);
     if (c.close) raw.Close();
     ExpectServed();
@@ -291,10 +240,10 @@ TEST_F(CommunicationServerTest, UploadCutOffLoadsNothing) {
   const std::string file = "--\r\n[Settings]\r\nRunRetryCount=9\r\n";
   for (bool silent : {false, true}) {
     ClearEvents();
-    RawClient raw(port_);
-    const std::string challenge = raw.Challenge();
+    RawPeer raw(port_);
+    const std::string challenge = Challenge(raw);
     raw.Send(Frame('D', CscTestClient::Request(kSecret, challenge, '3', '2', "PC7")));
-    EXPECT_EQ(raw.Reply(), Frame('D', "OK"));
+    EXPECT_EQ(Reply(raw), Frame('D', "OK"));
     raw.Send(FileHeader(file.size(), "f") + Frame('B', file.substr(0, 10)));
     if (!silent) raw.Close();
     ExpectServed();

@@ -1,6 +1,7 @@
 // The csc layer between a real listener on 127.0.0.1 and real client connections, and raw
 // sockets that send what no well-behaved peer sends: oversized, cut-off and stalled frames.
 #include "platform/csc/csc.h"
+#include "support/csc_frames.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,44 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Frame(char kind, const std::string& payload, std::uint32_t length) {
-  std::string f(1, kind);
-  for (int shift = 24; shift >= 0; shift -= 8) f += static_cast<char>((length >> shift) & 0xFF);
-  return f + payload;
-}
-std::string Frame(char kind, const std::string& payload) {
-  return Frame(kind, payload, static_cast<std::uint32_t>(payload.size()));
-}
-std::string FileHeader(std::uint64_t size, const std::string& name) {
-  std::string h;
-  for (int shift = 56; shift >= 0; shift -= 8) h += static_cast<char>((size >> shift) & 0xFF);
-  return Frame('F', h + name);
-}
-
-// A plain TCP socket that writes exactly the bytes it is given.
-class RawPeer {
- public:
-  explicit RawPeer(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~RawPeer() { Close(); }
-  bool connected() const { return connected_; }
-  void Send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 class CscTest : public ::testing::Test {
  protected:
@@ -140,7 +103,7 @@ TEST_F(CscTest, TheSendersFileNameIsNeverUsed) {
     RawPeer peer(port_);
     ASSERT_TRUE(peer.connected());
     const int c = Accept();
-    peer.Send(FileHeader(3, name) + Frame('B', "abc") + Frame('Z', ""));
+    ASSERT_TRUE(peer.Send(FileHeader(3, name) + Frame('B', "abc") + Frame('Z', "")));
     EXPECT_EQ(Receive(c), 0);
     EXPECT_EQ(TempDir::ReadFile(dir_ / "in/csc-received.dat"), "abc");
     EXPECT_FALSE(fs::exists(dir_ / "escaped.CXC"));
@@ -155,7 +118,7 @@ TEST_F(CscTest, AnExistingFileOrLinkUnderTheFixedNameIsNotOverwritten) {
   fs::create_symlink(dir_ / "target", dir_ / "in/csc-received.dat");
   RawPeer peer(port_);
   const int c = Accept();
-  peer.Send(FileHeader(3, "x") + Frame('B', "abc") + Frame('Z', ""));
+  ASSERT_TRUE(peer.Send(FileHeader(3, "x") + Frame('B', "abc") + Frame('Z', "")));
   EXPECT_EQ(Receive(c), CSC_IO);
   EXPECT_EQ(TempDir::ReadFile(dir_ / "target"), "keep");
 }
@@ -185,7 +148,7 @@ TEST_F(CscTest, BadFileTransfersFailAndLeaveNoFile) {
     SCOPED_TRACE(input.what);
     RawPeer peer(port_);
     const int c = Accept();
-    peer.Send(input.bytes);
+    ASSERT_TRUE(peer.Send(input.bytes));
     if (input.thenClose) peer.Close();
     EXPECT_EQ(Receive(c), input.expected);
     EXPECT_TRUE(NothingReceived());
