@@ -168,7 +168,9 @@ TEST_F(CscTest, BadDataFramesAreRefused) {
     SCOPED_TRACE(input.what);
     RawPeer peer(port_);
     const int c = Accept();
-    if (!input.bytes.empty()) peer.Send(input.bytes);
+    if (!input.bytes.empty()) {
+      ASSERT_TRUE(peer.Send(input.bytes));
+    }
     if (input.thenClose) peer.Close();
     char buffer[64];
     ASSERT_EQ(server_.AwaitData(c, 5000), 1);
