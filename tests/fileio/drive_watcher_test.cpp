@@ -18,59 +18,12 @@
 
 #include "fileio/drive_queries.h"
 #include "platform/volumes/volumes.h"
+#include "support/stick_source.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using platform::MountEntry;
-
-// Mounts set by the test; a change wakes the watcher's wait.
-class StickSource : public platform::VolumeSource {
- public:
-  explicit StickSource(std::string home) : home_(std::move(home)), changed_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~StickSource() override { ::close(changed_); }
-  std::vector<MountEntry> Mounts() override {
-    std::lock_guard<std::mutex> g(lock_);
-    return mounts_;
-  }
-  bool MountsChanged() override { return true; }
-  std::string HomeFolder() override { return home_; }
-  int WaitMountChange(int timeoutMs, int wakeFd) override {
-    ++waits;
-    pollfd p[2] = {{changed_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (::poll(p, 2, timeoutMs) <= 0) return 0;
-    if (p[1].revents & POLLIN) return 2;
-    uint64_t n = 0;
-    if (::read(changed_, &n, sizeof n) < 0) return 0;
-    return 1;
-  }
-  std::atomic<int> waits{0};
-  void Set(std::vector<MountEntry> mounts) {
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      mounts_ = std::move(mounts);
-    }
-    const uint64_t one = 1;
-    if (::write(changed_, &one, sizeof one) < 0) ADD_FAILURE() << "eventfd";
-  }
-
- private:
-  std::string home_;
-  int changed_;
-  std::mutex lock_;
-  std::vector<MountEntry> mounts_;
-};
-
-MountEntry Stick(const std::string& point, const std::string& uuid) {
-  MountEntry m;
-  m.mountPoint = point;
-  m.source = "/dev/sdz1";
-  m.fsType = "vfat";
-  m.volumeKey = "uuid:" + uuid;
-  m.driveType = DRIVE_REMOVABLE;
-  m.volumeKnown = true;
-  return m;
-}
 
 // A clock that only moves when the watcher waits; it keeps the waits asked for.
 struct TestClock {

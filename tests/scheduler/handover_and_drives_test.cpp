@@ -18,6 +18,7 @@
 #include "scheduler/scheduler_program.h"
 #include "scheduler_fixture.h"
 #include "settings/job_bit_names.h"
+#include "support/stick_source.h"
 #include "support/spawn_child.h"
 
 namespace {
@@ -69,50 +70,6 @@ class ConfigWindow {
   std::thread thread_;
   std::mutex lock_;
   std::vector<std::pair<UINT, LPARAM>> received_;
-};
-
-// Mounts set by the test; a change wakes the drive watcher.
-class StickSource : public platform::VolumeSource {
- public:
-  explicit StickSource(std::string home) : home_(std::move(home)), changed_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~StickSource() override { ::close(changed_); }
-  std::vector<MountEntry> Mounts() override {
-    std::lock_guard<std::mutex> g(lock_);
-    return mounts_;
-  }
-  bool MountsChanged() override { return true; }
-  std::string HomeFolder() override { return home_; }
-  int WaitMountChange(int timeoutMs, int wakeFd) override {
-    ++waits;
-    pollfd p[2] = {{changed_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (::poll(p, 2, timeoutMs) <= 0) return 0;
-    if (p[1].revents & POLLIN) return 2;
-    uint64_t n = 0;
-    return ::read(changed_, &n, sizeof n) > 0 ? 1 : 0;
-  }
-  void Add(const std::string& point, const std::string& uuid, DWORD serial) {
-    MountEntry m;
-    m.mountPoint = point;
-    m.source = "/dev/sdz1";
-    m.fsType = "vfat";
-    m.volumeKey = "uuid:" + uuid;
-    m.driveType = DRIVE_REMOVABLE;
-    m.volumeKnown = true;
-    m.serial = serial;
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      mounts_.push_back(m);
-    }
-    const uint64_t one = 1;
-    if (::write(changed_, &one, sizeof one) < 0) ADD_FAILURE() << "eventfd";
-  }
-  std::atomic<int> waits{0};
-
- private:
-  std::string home_;
-  int changed_;
-  std::mutex lock_;
-  std::vector<MountEntry> mounts_;
 };
 
 bool WaitUntil(const std::function<bool()>& condition, int limitMs = 20000) {
