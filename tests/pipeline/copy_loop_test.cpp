@@ -318,6 +318,8 @@ TEST_F(CopyLoopTest, AZippedKeptVersionGivesWayInItsPart) {
 }
 
 TEST_F(CopyLoopTest, TheDatabasePartWaitsForTheDestinationsSync) {
+  ASSERT_TRUE(platform::SyncWrittenFileSystems());  // nothing left from before
+  Source("new.txt", "new", T(2024, 5, 17, 9, 0));
   RunLoop();
   EXPECT_GT(platform::UnsyncedFileSystems(), 0u);
   db_.WriteDataBase(DriveForm(dir_ / "db/ChronarkData-24-2.dat"), db_.currentPart);
