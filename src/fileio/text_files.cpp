@@ -373,6 +373,15 @@ BOOL COutFile::WriteLine(const MyCString& text) {
   return Write("\r\n", 2);
 }
 
+BOOL WriteStringList(COutFile& out, const CStringList& list, BOOL indent) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    const MyCString text = list.GetNext(pos);
+    const bool blank = indent && !text.IsEmpty() && text[0] != '.';
+    if (!out.WriteLine(blank ? MyCString(" ") + text : text)) return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL COutFile::SyncWrittenFirst() {
   if (!m_bAfterWrittenFiles || platform::SyncWrittenFileSystems()) return TRUE;
   m_dwError = GetLastError();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/mycstring.h"
+#include "platform/afx/cstringlist.h"
 #include "platform/files/files.h"
 #include "fileio/ftp_file_access.h"
 
@@ -102,3 +103,7 @@ class COutFile : public CFile {
   BOOL WriteRemote(const void* data, DWORD length);
   BOOL SyncWrittenFirst();
 };
+
+// Writes each string of `list` as a line; with `indent` a non-empty string that does not begin
+// with '.' gets one blank in front. FALSE when a write failed (the last error tells why).
+BOOL WriteStringList(COutFile& out, const CStringList& list, BOOL indent);

@@ -239,6 +239,18 @@ TEST_F(MyFileTest, RewriteGoesToASiblingAndIsRenamedOverTheOldFile) {
   EXPECT_EQ(TempDir::ReadFile(L("db.txt")), "new\r\nmore\r\n");
 }
 
+TEST_F(MyFileTest, StringListIsWrittenAsLinesWithOptionalIndent) {
+  CStringList list;
+  for (const char* s : {".x", "y", ""}) list.AddTail(s);
+  for (BOOL indent : {FALSE, TRUE}) {
+    COutFile out;
+    ASSERT_TRUE(out.Init(W("list.txt"), FALSE, 64));
+    ASSERT_TRUE(WriteStringList(out, list, indent));
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(TempDir::ReadFile(L("list.txt")), indent ? ".x\r\n y\r\n\r\n" : ".x\r\ny\r\n\r\n");
+  }
+}
+
 TEST_F(MyFileTest, MissingDirectoriesAreCreatedUnlessForbidden) {
   COutFile out;
   EXPECT_FALSE(out.Init(W("a\\b\\c.txt"), FALSE, 0, TRUE));
