@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "copyrun/copy_program.h"
-#include "copyrun/job_runner.h"
+#include "pipeline/job_run.h"
 #include "wiring.h"
 
 int main(int argc, char** argv) {
   WireCopyProgram();
   std::vector<std::string> args(argv + 1, argv + argc);
-  return RunCopyProgram(args, UnbuiltJobRunner(), WireCopyRun);
+  return RunCopyProgram(args, CopyProgramJobRunner(), WireCopyRun);
 }

@@ -1,5 +1,7 @@
 #include "pipeline/backup_database.h"
 
+#include <cstdint>
+
 #include "settings/app_context.h"
 #include "settings/registry_keys.h"
 #include "interop/system_services.h"
@@ -50,4 +52,21 @@ void CopyRunDatabase::ClearAppBusyBit() {
   MyCString section = MakePathName(jobNumber);
   int value = static_cast<int>(App().GetProfileInt(section, "AppBusy", 0));
   if (value & 0x2) App().WriteProfileInt(section, "AppBusy", value & ~0x2);
+}
+
+BackupDateRecord* InsertBackupDateRecord(CopyRunDatabase& db, const DateValue& date) {
+  if (BackupDateRecord* known = db.GetBackupDateRecord(date)) return known;
+  auto* record = new BackupDateRecord();
+  record->date = date;
+  const int count = db.backupDates.GetCount();
+  auto at = [&db](int i) { return static_cast<BackupDateRecord*>(db.backupDates.GetAt(i)); };
+  int position = 0;
+  db.dateIndex.Search(static_cast<CSortedPtrMap::Key>(date.GetTime()), position);
+  // Search leaves the position of a neighbour; step to the insertion place.
+  while (position < count && at(position)->date < date) ++position;
+  while (position > 0 && date < at(position - 1)->date) --position;
+  db.backupDates.InsertAt(position, record);
+  db.dateIndex.InsertShifting(static_cast<CSortedPtrMap::Key>(date.GetTime()),
+                              reinterpret_cast<void*>(static_cast<intptr_t>(position)));
+  return record;
 }

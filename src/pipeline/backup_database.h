@@ -132,6 +132,9 @@ class CopyRunDatabase {
   void GiveWayOldestKeptVersion(FileRecord* record, const VersionRecord* stored);
 };
 
+// A record for a date the database does not list yet, inserted in date order (the date index
+// follows); the record of that date when there is one.
+BackupDateRecord* InsertBackupDateRecord(CopyRunDatabase& db, const DateValue& date);
 // TRUE when the date lies within one of the ranges of a presence history.
 BOOL IsDateInPresenceHistory(const DateValue& date, const MyCString& text);
 // Integer clamps of the writer.

@@ -18,21 +18,6 @@ void Enter(CountedPointerArray& list, DWORD listBit, VersionRecord* v, FileRecor
   list.Add(f);
 }
 
-// A record for a date the primary backups did not list, inserted in date order.
-BackupDateRecord* InsertDateRecord(DeletionRun& run, const DateValue& date) {
-  auto* record = new BackupDateRecord();
-  record->date = date;
-  int position = 0;
-  run.db.dateIndex.Search(static_cast<CSortedPtrMap::Key>(date.GetTime()), position);
-  // Search leaves the position of a neighbour; step to the insertion place.
-  while (position < run.DateCount() && run.DateAt(position)->date < date) ++position;
-  while (position > 0 && date < run.DateAt(position - 1)->date) --position;
-  run.db.backupDates.InsertAt(position, record);
-  run.db.dateIndex.InsertShifting(static_cast<CSortedPtrMap::Key>(date.GetTime()),
-                                  reinterpret_cast<void*>(static_cast<intptr_t>(position)));
-  return record;
-}
-
 // Volume and archived state of a date found only through its versions.
 void FillNewDate(DeletionRun& run, BackupDateRecord& d, ULONGLONG bytes) {
   d.volume = static_cast<DWORD>(static_cast<double>(bytes) / 1024.0 + 0.5);
@@ -62,7 +47,7 @@ void VersionInventory::AssignVersionsToBackupDates() {
       const int position = run_.PositionOf(v->backupDate);
       if (position >= 0) d = run_.DateAt(position);
       if (!d) {
-        d = InsertDateRecord(run_, v->backupDate);
+        d = InsertBackupDateRecord(run_.db, v->backupDate);
         newDates[d] = 0;
       }
       if (auto found = newDates.find(d); found != newDates.end())

@@ -1,0 +1,215 @@
+// The database part of the backup date and the run's control file: written, put in place in
+// the job's database folder, and copied into the date directory beside the run's files.
+//
+// A part is only ever replaced by a complete new one: it is written beside the old part
+// (the part's name + "2"), copied into the destination and renamed over the old part. A full
+// disk or a failed rename leaves the old part as it was; a complete "2" file that could not be
+// renamed is taken over by the next lookup of the part.
+#include "base/waits.h"
+#include "catalog/database_names.h"
+#include "copyrun/copy_application.h"
+#include "fileio/crc_copy.h"
+#include "fileio/file_queries.h"
+#include "pipeline/job_run_steps.h"
+#include "platform/errors/errors.h"
+#include "platform/files/files.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr int kRenameRetryWaitMs = 1000;
+
+// Sets the step's error when none is set yet, and the thread's last error.
+void SetError(int* errorCode, DWORD error) {
+  if (*errorCode == 0) *errorCode = static_cast<int>(error);
+  SetLastError(error);
+}
+
+BOOL ReplaceByRename(const MyCString& from, const MyCString& to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+}  // namespace
+
+void JobRun::CopyDataBaseToDestination(int* errorCode) {
+  if (app_.Job().destinationLost) return;
+  Stage(800);
+  if (initialCrc_) {
+    // A run that only registered the files stores nothing under its date.
+    const int last = db_.backupDates.GetCount() - 1;
+    auto* newest = last >= 0 ? static_cast<BackupDateRecord*>(db_.backupDates.GetAt(last)) : nullptr;
+    if (newest && newest->date == db_.backupDate && !newest->stored) {
+      db_.dateIndex.RemoveKey(static_cast<CSortedPtrMap::Key>(newest->date.GetTime()));
+      db_.backupDates.RemoveAt(last);
+      delete newest;
+    }
+  }
+  if (db_.olderPart && db_.filesCopied <= 0 && MinimumTime < job_.LastCopyDoneDate) {
+    // Nothing new: the run belongs to the date of the last completed copy.
+    RemoveDirectoryA(dateDir_);
+    db_.olderPart = FALSE;
+    db_.backupDate = DateValue(job_.LastCopyDoneDate);
+    db_.currentPart = GetDataBasePartIndex(db_.backupDate);
+    dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.backupDate);
+    db_.sameDay = TRUE;
+  }
+  Stage(801);
+  if (db_.olderPart && !dbFileName_.IsEmpty() && db_.filesCopied > 0) {
+    Stage(803);
+    const MyCString name = MakeDataBaseFileName(db_.currentPart - 1);
+    const MyCString target = dateDir_ + "\\" + name;
+    if (ExistsOnDisk(dbDir_ + name, FALSE) && !CopyFileViaTemp(dbDir_ + name, target)) {
+      MyCString text;
+      text.Format("(2) Data Base File could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
+                  static_cast<int>(GetLastError()));
+      Message(text);
+      app_.ReportError(GetLastError(), {MyCString("Data Base File could not be written"), target});
+    }
+  }
+  if (WriteCurrentPart(errorCode)) CompleteControlFile(errorCode);
+  app_.Semaphore().CountStep();
+}
+
+bool JobRun::WriteCurrentPart(int* errorCode) {
+  const MyCString name = MakeDataBaseFileName(db_.currentPart);
+  const MyCString partPath = dbDir_ + name;
+  const MyCString written = partPath + "2";
+  Stage(808);
+  if (fullBackup_ && !app_.Result().retryPass) db_.CompactPresenceHistories();
+  Stage(810);
+  if (!db_.WriteDataBase(written, db_.currentPart)) {
+    const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+    Stage(820);
+    MyCString text;
+    text.Format("Error %d writing Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
+    Message(text);
+    app_.ReportError(error, {MyCString("Error writing Data Base File"), written});
+    SetError(errorCode, error);
+    TakeDatabaseMessages();
+    // The old part stays as it was; the control file still gets its place.
+    CompleteControlFile(errorCode);
+    return false;
+  }
+  app_.Result().databaseWritten = true;
+  Stage(830);
+  if (db_.filesCopied > 0) {
+    const MyCString target = dateDir_ + "\\" + name;
+    if (!CopyFileViaTemp(written, target)) {
+      const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+      MyCString text;
+      text.Format("Error %d: Data Base File >%s<  \r\ncould not be written to >%s<", static_cast<int>(error),
+                  static_cast<LPCTSTR>(written), static_cast<LPCTSTR>(target));
+      Message(text);
+      app_.ReportError(error, {MyCString("Data Base File could not be written"), target});
+    }
+  }
+  Stage(870);
+  if (!ReplaceByRename(written, partPath)) {
+    Stage(843);
+    WaitMilliseconds(kRenameRetryWaitMs);
+    if (!ReplaceByRename(written, partPath)) {
+      const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+      MyCString text;
+      text.Format("Error %d renaming of >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
+      Message(text);
+      app_.ReportError(error, {MyCString("Error renaming Data Base File"), written});
+      SetError(errorCode, error);
+    }
+  }
+  return true;
+}
+
+void JobRun::CompleteControlFile(int* errorCode) {
+  Stage(880);
+  if (!db_.controlFile) return;
+  COutFile& out = *db_.controlFile;
+  if (out.m_dwError != 0) {
+    MyCString text;
+    text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(db_.controlFilePath),
+                static_cast<int>(out.m_dwError));
+    Message(text);
+    out.Abort();
+    db_.controlFile.reset();
+    app_.Semaphore().CountStep();
+    return;
+  }
+  Stage(885);
+  const BackupDateRecord* date = db_.GetBackupDateRecord(db_.backupDate);
+  const bool patched = db_.PatchControlFile(db_.lastZipPart, date ? date->volume : 0) != FALSE;
+  const MyCString section = JobSection();
+  if (!patched) {
+    MyCString text;
+    text.Format("Error seeking position in file >%s< (Error %d)", static_cast<LPCTSTR>(db_.controlFilePath),
+                static_cast<int>(GetLastError()));
+    Message(text);
+  }
+  if (!seekErrorMode_ && job_.JobNumber >= 0) {
+    // Five failed runs in a row make the next ones write the file in the temporary folder.
+    const int errors = static_cast<int>(App().GetProfileInt(section, "CXtxtSeekErrors", 0));
+    if (!patched)
+      App().WriteProfileInt(section, "CXtxtSeekErrors", errors + 1);
+    else if (errors > 1)
+      App().WriteProfileInt(section, "CXtxtSeekErrors", errors - 1);
+    else if (errors == 1)
+      DeleteAppRegistryValue(section, "CXtxtSeekErrors", FALSE);
+  }
+  if (!out.Close()) {
+    const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+    MyCString text;
+    text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(db_.controlFilePath),
+                static_cast<int>(error));
+    Message(text);
+    SetError(errorCode, error);
+    db_.controlFile.reset();
+    return;
+  }
+  db_.controlFile.reset();
+  PlaceControlFile(errorCode);
+  app_.Semaphore().CountStep();
+}
+
+void JobRun::PlaceControlFile(int* errorCode) {
+  Stage(890);
+  const MyCString place = dbDir_ + kControlFileName;
+  if (db_.controlFilePath != place) {
+    if (seekErrorMode_) {
+      Stage(891);
+      if (CopyFileViaTemp(db_.controlFilePath, place)) {
+        DeleteFile_(db_.controlFilePath, 0);
+      } else {
+        const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+        MyCString text;
+        text.Format("Error %d copying file to >%s< (TMP)", static_cast<int>(error), static_cast<LPCTSTR>(place));
+        Message(text);
+        SetError(errorCode, error);
+        return;
+      }
+    } else {
+      Stage(892);
+      if (!ReplaceByRename(db_.controlFilePath, place)) {
+        const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+        MyCString text;
+        text.Format("Error %d renaming file >%s<", static_cast<int>(error),
+                    static_cast<LPCTSTR>(db_.controlFilePath));
+        Message(text);
+        SetError(errorCode, error);
+        return;
+      }
+    }
+    db_.controlFilePath = place;
+  }
+  if (db_.filesCopied > 0 && !dateDir_.IsEmpty()) {
+    Stage(893);
+    const MyCString target = dateDir_ + "\\" + kControlFileName;
+    if (!CopyFileViaTemp(place, target)) {
+      const DWORD error = GetLastError() != 0 ? GetLastError() : 5;
+      MyCString text;
+      text.Format("File Chronoarchive.txt could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
+                  static_cast<int>(error));
+      Message(text);
+      SetError(errorCode, error);
+    }
+  }
+}

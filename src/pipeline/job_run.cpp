@@ -1,0 +1,112 @@
+#include "pipeline/job_run.h"
+
+#include "copyrun/copy_application.h"
+#include "pipeline/deletion_processor.h"
+#include "pipeline/deletion_rules.h"
+#include "pipeline/deletion_run.h"
+#include "pipeline/job_run_steps.h"
+#include "pipeline/record_lines.h"
+#include "settings/app_context.h"
+#include "settings/registry_keys.h"
+#include "settings/source_path_record.h"
+
+namespace {
+constexpr DWORD kNotBuilt = 120;  // ERROR_CALL_NOT_IMPLEMENTED
+}  // namespace
+
+JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
+    : app_(app), job_(job), state_(state), db_(app) {}
+
+JobRun::~JobRun() {
+  // The deletion refers to the records; the records to the tree.
+  processor_.reset();
+  rules_.reset();
+  deletion_.reset();
+}
+
+void JobRun::Work() {
+  if (Start()) {
+    if (ReachPaths() && OpenDatabase() && ScanAndRead()) {
+      ChooseDateAndFullBackup();
+      PrepareDateDirectory();
+      CopyFiles();
+      AfterCopy();
+      ReportDiskError();
+      VerifyAndFinish();
+    } else {
+      db_.dbReader.Close();
+      TakeDatabaseMessages();
+      app_.WriteReportTotals();
+    }
+  }
+  if (busyMarked_) SetBusyBits(0, kBusyRunning);
+  if (state_.lastError != 0 && app_.Result().firstError == 0 && state_.retryState == 0) {
+    app_.Result().firstError = state_.lastError;
+    app_.Result().firstErrorDetail = state_.lastErrorDetail;
+  }
+  app_.BeginJobProgress();
+  if (app_.Flags().StopRequested()) {
+    app_.Flags().SetRunStopped(true);
+    app_.Flags().SetStopRequest(false);
+  }
+  app_.Mailbox().SetInt("ASecondsRest", -1);
+}
+
+void JobRun::Stage(int code) {
+  app_.Flags().SetStage(code);
+  db_.stageCode = code;
+}
+
+void JobRun::Message(const MyCString& text) {
+  app_.Messages().push_back(dbformat::LogStamp(app_.Flags().Stage()) + "   " + text);
+}
+
+void JobRun::EndNotBuilt(const char* what) {
+  state_.retryState = 0;
+  state_.lastError = kNotBuilt;
+  app_.WriteErrorLog(MyCString("*** ") + what + " not part of this build: >" + job_.SourcePath + "< was not copied");
+}
+
+MyCString JobRun::JobSection() const { return MakePathName(job_.JobNumber); }
+
+int JobRun::ReadBusy() const {
+  if (job_.JobNumber < 0) return 0;
+  return static_cast<int>(App().GetProfileInt(JobSection(), "AppBusy", 0));
+}
+
+void JobRun::SetBusyBits(int set, int clear) {
+  if (job_.JobNumber < 0) return;
+  const int value = ReadBusy();
+  const int next = (value | set) & ~clear;
+  if (next != value) App().WriteProfileInt(JobSection(), "AppBusy", next);
+}
+
+void JobRun::TakeDatabaseMessages() {
+  for (MyCString& text : db_.messages) app_.Messages().push_back(text);
+  db_.messages.clear();
+}
+
+void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {
+  JobRun(app, job, state).Work();
+}
+
+void PipelineJobRunner::RetryWork(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {
+  // The retry of single failed files comes with the retry passes; until then the files stay
+  // failed and the job says so.
+  state.retryState &= ~static_cast<DWORD>(kRetryFiles);
+  state.ClearRetryList();
+  if (state.lastError == 0) state.lastError = kNotBuilt;
+  app.WriteErrorLog("*** The retry of failed files is not part of this build: >" + job.SourcePath + "<");
+}
+
+void PipelineJobRunner::CheckDeferredJob(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {
+  state.retryState &= ~static_cast<DWORD>(kRetryDeferred);
+  if (state.lastError == 0) state.lastError = kNotBuilt;
+  app.WriteErrorLog("*** Deferred jobs of a removable destination are not part of this build: >" + job.SourcePath +
+                    "< was not copied");
+}
+
+JobRunner& CopyProgramJobRunner() {
+  static PipelineJobRunner runner;
+  return runner;
+}

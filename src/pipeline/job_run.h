@@ -1,0 +1,22 @@
+#pragma once
+// The copy program's job run: one backup job from its job record to its job values. Work
+// checks the paths, marks the job busy, reads the job's backup database, scans the source,
+// chooses the backup date and whether the run is a full backup, copies the new and changed
+// files into "<destination>\yyyy-mm-dd", deletes old backups by the job's rules, writes the
+// control file and the database part and puts copies of both beside the run's files, and
+// writes LastCopyDate, LastCopyDoneDate, RunDuration and FullBackupNext back.
+//
+// Not part of this build (each answers with error 120 and a copy-log line, so the job never
+// looks done): ZIP archives, FTP destinations, the retry of single failed files, the deferred
+// jobs of a removable destination and the repair after a run that broke off while copying.
+#include "copyrun/job_runner.h"
+
+class PipelineJobRunner : public JobRunner {
+ public:
+  void Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override;
+  void RetryWork(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override;
+  void CheckDeferredJob(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override;
+};
+
+// The job run of the copy program.
+JobRunner& CopyProgramJobRunner();

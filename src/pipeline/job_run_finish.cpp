@@ -1,0 +1,239 @@
+// One job's run from the date directory to the job values.
+#include <algorithm>
+
+#include "base/error_texts.h"
+#include "base/path_strings.h"
+#include "catalog/database_names.h"
+#include "copyrun/copy_application.h"
+#include "copyrun/full_backup_schedules.h"
+#include "fileio/directories.h"
+#include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_files.h"
+#include "pipeline/copy_loop_hooks.h"
+#include "pipeline/copy_verify.h"
+#include "pipeline/deletion_processor.h"
+#include "pipeline/deletion_rules.h"
+#include "pipeline/deletion_run.h"
+#include "pipeline/disk_full_recovery.h"
+#include "pipeline/end_of_run_deletion.h"
+#include "pipeline/job_run_steps.h"
+#include "pipeline/version_inventory.h"
+#include "platform/errors/errors.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr UINT kIdsCopyingFiles = 1349;
+constexpr UINT kIdsNew = 1329;
+constexpr UINT kIdsFullBackup = 1330;
+constexpr UINT kIdsFinishing = 1331;
+constexpr UINT kIdsVerifying = 3906;
+constexpr DWORD kDiskFull = 112;
+constexpr int kDefaultRunDuration = 5000;
+constexpr int kNoHistoryWeight = 10000;
+
+// The length of the source path without its final backslash, or of the folder of a single file.
+int RelativeBase(const MyCString& sourcePath, bool singleFile) {
+  MyCString root = sourcePath;
+  RemoveTrailingBackslash(root);
+  if (!singleFile) return root.GetLength();
+  const int slash = root.ReverseFind('\\');
+  return slash >= 0 ? slash : root.GetLength();
+}
+
+}  // namespace
+
+void JobRun::PrepareDateDirectory() {
+  Stage(82);
+  dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.backupDate);
+  if (db_.filesToCopy > 0) {
+    BackupDateRecord* record = InsertBackupDateRecord(db_, db_.backupDate);
+    if (fullBackup_ || newDatabase_) record->flags |= BD_FULL_BACKUP;
+  }
+  loopRun_.dateDirectory = dateDir_;
+  loopRun_.relativeBase = RelativeBase(job_.SourcePath, db_.singleFileSource != FALSE);
+  db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
+  TakeDatabaseMessages();
+  const LONGLONG freeBytes = GetFreeDiskSpace(dest_);
+  space_.Set(dest_, freeBytes);
+  if (freeBytes < 0) {
+    const int cut = dest_.Find('\\', 2);
+    app_.Messages().push_back(MyCString(kLogContinuation) + "Cannot determine free space on drive " +
+                              (cut >= 0 ? MyCString(dest_.Left(cut + 1)) : dest_));
+  }
+  PrepareDeletion();
+}
+
+void JobRun::PrepareDeletion() {
+  deletion_ = std::make_unique<DeletionRun>(app_, db_, job_, space_);
+  deletion_->destPath = dest_;
+  deletion_->now = now_;
+  deletion_->referenceDate = DateValue(now_);
+  deletion_->sameDate = db_.sameDay != FALSE;
+  const double level = static_cast<double>(App().GetProfileInt("Settings", "ZIP_Update_Level", 50)) / 100.0;
+  deletion_->zipUpdateThreshold = level * level;
+  deletion_->pendingMaintenance = &state_.maintenanceCommands;
+  rules_ = std::make_unique<DeletionRules>(*deletion_);
+  processor_ = std::make_unique<DeletionProcessor>(*deletion_);
+  rules_->PrepareDeletion();
+  VersionInventory(*deletion_, *rules_).AssignVersionsToBackupDates();
+  processor_->Run(1, 0);
+}
+
+void JobRun::CopyFiles() {
+  if (db_.filesToCopy <= 0) return;
+  app_.Ticks().copyStart = app_.Clock().Now();
+  app_.WriteDisplayTextId(1, kIdsCopyingFiles, 1000);
+  app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
+  app_.WriteDisplayTextId(3, newDatabase_ ? kIdsNew : (fullBackup_ ? kIdsFullBackup : 0));
+  if (CreateDirectoryPath(dateDir_ + "\\") < 1) {
+    errorCode_ = GetLastError() != 0 ? static_cast<int>(GetLastError()) : 40;
+    return;
+  }
+  // A date directory that receives new files is no longer completely archived.
+  SetFileAttribute(dateDir_, 0x20, 0);
+  const MyCString archived = dateDir_ + "\\CX_Archived.txt";
+  if (ExistsOnDisk(archived, FALSE)) DeleteFile_(archived, 0);
+  if (!app_.Flags().StopRequested()) {
+    SetBusyBits(kBusyCopying, 0);
+    loopRun_.verify = job_.Verify != 0;
+    loopRun_.readOnlyCopies = job_.ReadOnlyCopies != 0;
+    loopRun_.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
+    loopRun_.retryPassesLeft = app_.Result().retryPass ? 0 : 1;
+    loopRun_.diskFullRetry = loopRun_.RetryPossible();
+    loopRun_.initialCrc = initialCrc_;
+    loopRun_.deleteFlag9 = job_.DeleteFlag9 != 0;
+    loopRun_.destPath = dest_;
+    CopyLoop loop(app_, db_, state_, space_, loopRun_);
+    DiskFullRecovery recovery(*deletion_, *processor_, diskFullGaveUp_,
+                              [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
+    db_.hooks = DeletionHooks(*processor_, recovery);
+    loop.CopyFiles(&errorCode_);
+    db_.hooks = CopyLoopHooks();
+    brokenOff_ = brokenOff_ || loopRun_.jobBrokenOff;
+  }
+  if (app_.Flags().StopRequested()) {
+    app_.Flags().SetRunStopped(true);
+    app_.Flags().SetStopRequest(false);
+  }
+  Stage(83);
+  if (db_.filesCopied <= 0) return;
+  app_.Result().filesCopiedThisRun = true;
+  if (!db_.sameDay) {
+    LONGLONG extra = static_cast<LONGLONG>(GetFileSize_(dbDir_ + kControlFileName));
+    if (!dbFileName_.IsEmpty()) extra += static_cast<LONGLONG>(GetFileSize_(dbFileName_));
+    db_.runBytes += extra;
+  }
+  const DWORD kb = static_cast<DWORD>((db_.runBytes + 512) / 1024);
+  BackupDateRecord* record = InsertBackupDateRecord(db_, db_.backupDate);
+  record->volume += kb;
+  record->stored = 1;
+  db_.primaryKB += kb;
+  db_.archiveKB += kb;
+}
+
+void JobRun::AfterCopy() {
+  app_.Semaphore().CountStep();
+  for (MyCString& text : loopRun_.pendingCopyTexts) app_.Messages().push_back(text);
+  loopRun_.pendingCopyTexts.clear();
+  if (errorCode_ == static_cast<int>(kDiskFull)) {
+    state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
+    state_.ClearRetryList();
+  }
+  if (!app_.Flags().RunStopped() && !brokenOff_) {
+    EndOfRunDeletion finish(*deletion_, *rules_, *processor_);
+    deletion_->retryState = static_cast<int>(state_.retryState);
+    if (!finish.FinishDeletion() && (state_.retryState & kRetryForced))
+      state_.retryState &= ~static_cast<DWORD>(kRetryForced | kRetryWholeJob);
+  }
+  int second = 0;
+  CopyDataBaseToDestination(&second);
+  if (errorCode_ == 0) errorCode_ = second;
+  Stage(84);
+  if (!app_.Flags().RunStopped() && (!brokenOff_ || db_.filesCopied > 0)) {
+    FullBackupScheduleRun schedule;
+    schedule.jobNumber = job_.JobNumber;
+    schedule.copyDate = db_.copyDate;
+    schedule.sameDay = db_.sameDay;
+    schedule.fullBackup = fullBackup_ ? TRUE : FALSE;
+    schedule.filesCopied = db_.filesCopied;
+    schedule.fullBackupNext = &fullBackupNext_;
+    UpdateFullBackupSchedules(schedule, db_.backupDate);
+  }
+}
+
+void JobRun::ReportDiskError() {
+  if (errorCode_ == 0) return;
+  MyCString text;
+  text.Format("**** Disk Error %d: %s", errorCode_, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(errorCode_))));
+  Message(text);
+}
+
+void JobRun::VerifyAndFinish() {
+  if (job_.Verify && db_.filesCopied > 0 && !app_.Flags().RunStopped()) {
+    if (loopRun_.verifySkip) {
+      app_.Messages().push_back(MyCString(kLogContinuation) + "Verify Skipped due to error");
+    } else {
+      app_.WriteDisplayTextId(1, kIdsVerifying, 800);
+      CopyVerify(app_, db_, loopRun_).VerifyFiles();
+      if (loopRun_.verifyErrors > 0) {
+        int ignored = 0;
+        CopyDataBaseToDestination(&ignored);
+      }
+    }
+  }
+  Stage(85);
+  if (job_.Verify) app_.WriteDisplayTextId(1, kIdsFinishing, 500);
+  if (db_.filesCopied <= 0) RemoveDir(dateDir_);
+  WriteJobValues();
+  TakeDatabaseMessages();
+  JobRunValues& values = app_.Job();
+  values.filesCopied = db_.filesCopied;
+  values.filesToCopy = db_.filesToCopy;
+  values.bytesCopied = db_.runBytes;
+  values.retryEntries = state_.retryList.GetCount();
+  app_.WriteReportTotals();
+  state_.filesCopied = db_.filesCopied;
+  state_.filesToCopy = db_.filesToCopy;
+  Stage(88);
+  app_.Semaphore().CountStep();
+  state_.lastError = static_cast<DWORD>(errorCode_);
+  LearnRunDuration();
+}
+
+void JobRun::WriteJobValues() {
+  const MyCString section = JobSection();
+  const bool stopped = app_.Flags().RunStopped();
+  if ((!brokenOff_ || db_.filesCopied > 0) && !stopped && fullBackupNext_ == 0) {
+    App().WriteProfileInt(section, "FullBackupNext", 0);
+    job_.FullBackupNext = 0;
+  }
+  App().WriteProfileString(section, "LastCopyDate", db_.copyDate.Format(0));
+  job_.LastCopyDate = db_.copyDate;
+  if (db_.filesCopied > 0) {
+    App().WriteProfileString(section, "LastCopyDoneDate", db_.backupDate.Format(0));
+    job_.LastCopyDoneDate = db_.backupDate;
+  }
+}
+
+void JobRun::LearnRunDuration() {
+  if (!(state_.retryState & kRetryWholeJob)) {
+    const double ratio = db_.filesToCopy > 0 ? static_cast<double>(db_.filesCopied) / db_.filesToCopy : 1.0;
+    app_.Weights().copyRatio = ratio;
+    app_.Weights().done += static_cast<LONGLONG>(job_.RunDuration * ratio);
+  }
+  Stage(89);
+  const DWORD elapsed = app_.Clock().Now() - startTick_;
+  if (elapsed <= 1 || job_.JobNumber < 0 || brokenOff_ || app_.Flags().RunStopped()) return;
+  long long d = elapsed;
+  if (fullBackup_ || newDatabase_) d /= 6;
+  const long long old = App().GetProfileInt(JobSection(), "RunDuration", kDefaultRunDuration);
+  if (old != 0) {
+    d = std::min(d, old * 10);
+    if (job_.RunDuration != kNoHistoryWeight) d = (old * 9 + d) / 10;
+  }
+  App().WriteProfileInt(JobSection(), "RunDuration", d > 0 ? static_cast<int>(d) : 3000);
+}

@@ -1,0 +1,347 @@
+// One job's run up to the backup date and the full-backup decision.
+#include <cmath>
+
+#include "base/date_texts.h"
+#include "base/error_texts.h"
+#include "base/path_strings.h"
+#include "catalog/database_names.h"
+#include "copyrun/copy_application.h"
+#include "copyrun/full_backup_schedules.h"
+#include "copyrun/retry_pause.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/tree_deletion.h"
+#include "interop/companion.h"
+#include "interop/system_services.h"
+#include "interop/window_messages.h"
+#include "pipeline/backup_date_rule.h"
+#include "pipeline/job_path_access.h"
+#include "pipeline/job_run_steps.h"
+#include "pipeline/record_lines.h"
+#include "platform/errors/errors.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr UINT kIdsSearchingFiles = 1328;
+constexpr UINT kIdsRepeatedRun = 1377;
+constexpr int kFirstPassRetries = 999999999;
+constexpr int kSeekErrorLimit = 5;
+constexpr DWORD kMaintenanceFirstWaitMs = 10000;
+constexpr DWORD kMaintenanceLaterWaitMs = 20000;
+constexpr DWORD kMaintenanceStepMs = 2000;
+
+// The retry passes still to come: the first pass counts as unlimited.
+int RetryPassesLeft(CopyApplication& app) {
+  return app.Result().retryPass ? static_cast<int>(App().GetProfileInt("Settings", "RunRetryCount", 3))
+                                : kFirstPassRetries;
+}
+
+}  // namespace
+
+void JobRunDatabase::ReportError(DWORD code, const MyCString& text, const MyCString& file, const MyCString& text2) {
+  std::vector<MyCString> texts{text};
+  if (!file.IsEmpty()) texts.push_back(file);
+  if (!text2.IsEmpty()) texts.push_back(text2);
+  app_.ReportError(code, texts);
+}
+
+void JobRunDatabase::JudgeChange(FileRecord* record, ULONGLONG size, VersionRecord* newest) {
+  if (judgement) judgement->Judge(record, size, newest);
+}
+
+bool JobRun::Start() {
+  app_.Semaphore().CountStep();
+  Stage(1000);
+  app_.BeginJobProgress();
+  app_.Mailbox().SetInt("ANrIst", state_.ordinal);
+  app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
+  app_.Job().retryRun = app_.Result().retryPass;
+  dest_ = GetDestPath(&job_, TRUE);
+  RemoveTrailingBackslash(dest_);
+  app_.Job().destPath = dest_;
+  if (app_.IsDestinationLost(ERROR_PATH_NOT_FOUND, 0)) {
+    state_.retryState = kRetryDeferred;
+    app_.WriteErrorLog(app_.WriteReportHeader(), TRUE, TRUE);
+    app_.WriteErrorLog(MyCString(kLogContinuation) + "Removable Drive not ready. Do it later", FALSE, FALSE);
+    return false;
+  }
+  Stage(10);
+  app_.Mailbox().SetBits("Visible", 0x1);
+  if (job_.SourcePath.IsEmpty() || dest_.IsEmpty()) {
+    const char* text = job_.SourcePath.IsEmpty() ? "Source Path is empty" : "Destination Path is empty";
+    app_.Messages().push_back(MyCString(kLogContinuation) + text);
+    app_.ReportError(93, {MyCString(text)});
+    state_.lastError = 93;
+    return false;
+  }
+  busyAtStart_ = ReadBusy();
+  SetBusyBits(kBusyRunning, 0);
+  busyMarked_ = true;
+  if (busyAtStart_ & kBusyMaintenance) {
+    // Asked to end; the wait below gives it time.
+    WindowObject window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(app_.ParSet()).str());
+    if (window) SendMessageAsync(window, WM_TERMINATE, 0, kTerminateGuard);
+  }
+  startTick_ = app_.Clock().Now();
+  Stage(11);
+  LoescheTempDir(nullptr, FALSE, -1);
+  if (IsFTPPath(dest_)) {
+    EndNotBuilt("FTP destinations are");
+    return false;
+  }
+  if (job_.ZipPacking) {
+    EndNotBuilt("ZIP archives are");
+    return false;
+  }
+  state_.retryState = 0;
+  state_.lastError = 0;
+  app_.Ticks().jobStart = startTick_;
+  if (app_.Ticks().runStart == 0) app_.Ticks().runStart = startTick_;
+  app_.Ticks().copyStart = 0;
+  now_ = GetCurrentDateTime();
+  app_.Job().startTime = now_;
+  app_.WriteErrorLog(app_.WriteReportHeader(), TRUE, TRUE);
+  app_.WriteDisplayTextId(1, app_.Result().retryPass ? kIdsRepeatedRun : kIdsSearchingFiles, 800);
+  app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
+  app_.WriteDisplayText(3, MyCString());
+  return true;
+}
+
+bool JobRun::ReachPaths() {
+  PathAccessRun access;
+  access.sourcePath = job_.SourcePath;
+  access.destPath = dest_;
+  access.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
+  access.retryPassesLeft = RetryPassesLeft(app_);
+  access.runLogFlags = app_.Log().RunLogFlags();
+  JobPathAccess paths(app_, access);
+  int error = 0;
+  const bool reached = paths.Check(&error) != 0;
+  state_.retryState |= static_cast<DWORD>(access.retryState);
+  if (!reached || access.directoryCreated < 1) {
+    if (error == 0) error = ERROR_PATH_NOT_FOUND;
+    if (access.accessErrorText.IsEmpty()) {
+      MyCString text;
+      text.Format("**** Disk Error %d: %s (DST) >%s<", error, static_cast<LPCTSTR>(GetErrorText(error)),
+                  static_cast<LPCTSTR>(dest_));
+      app_.WriteErrorLog(text, TRUE, TRUE);
+    }
+    state_.lastError = static_cast<DWORD>(error);
+    return false;
+  }
+  Stage(12);
+  seekErrorMode_ = job_.JobNumber >= 0 &&
+                   static_cast<int>(App().GetProfileInt(JobSection(), "CXtxtSeekErrors", 0)) >= kSeekErrorLimit;
+  // The database lives in the destination unless the job names a local folder for it.
+  const int localStorage = static_cast<int>(App().GetProfileInt(JobSection(), "LocalDataStorage", 0));
+  if (localStorage != 1 && !job_.LocalDBPath.IsEmpty()) {
+    job_.LocalDBPath.Empty();
+    DeleteAppRegistryValue(JobSection(), "LocalDBPath", FALSE);
+  }
+  dbDir_ = GetJobDataBaseDir(&job_);
+  return true;
+}
+
+bool JobRun::OpenDatabase() {
+  Stage(13);
+  app_.Semaphore().CountStep();
+  BOOL zip = FALSE;
+  int part = -1;
+  SetLastError(0);
+  const MyCString found = GetDataBaseFilePath(dbDir_, part, zip);
+  const DWORD lookupError = GetLastError();
+  if (!found.IsEmpty()) dbFileName_ = dbDir_ + found;
+  if (app_.Flags().StopRequested()) app_.Flags().SetRunStopped(true);
+  if (dbFileName_.IsEmpty() && lookupError != 0 && lookupError != ERROR_FILE_NOT_FOUND &&
+      lookupError != ERROR_PATH_NOT_FOUND) {
+    state_.lastError = lookupError;
+    return false;
+  }
+  if (!WaitForMaintenance()) return false;
+  newDatabase_ = dbFileName_.IsEmpty();
+  if (!newDatabase_) {
+    db_.dbFileName = dbFileName_;
+    if (db_.dbReader.Init(dbFileName_)) {
+      app_.Semaphore().CountStep();
+      partRead_ = part;
+    } else {
+      const DWORD error = GetLastError();
+      db_.dbReader.Close();
+      if (error == 0 || error == ERROR_FILE_NOT_FOUND) {
+        newDatabase_ = true;
+      } else {
+        Message("Could not open Data Base File >" + dbFileName_ + "<");
+        app_.ReportError(error, {MyCString("Could not open Data Base File"), dbFileName_});
+        errorCode_ = static_cast<int>(error);
+      }
+      dbFileName_.Empty();
+    }
+  }
+  initialCrc_ = newDatabase_ && !job_.InitialBackup;
+  Stage(14);
+  if (partRead_ >= 0 && !db_.ConvertDateDirToArchived(dest_)) {
+    db_.dbReader.Close();
+    Message("Could not read Data Base File >" + dbFileName_ + "<");
+    app_.ReportError(GetLastError(), {MyCString("Could not read Data Base File"), dbFileName_});
+    partRead_ = -1;
+  }
+  if (db_.backupDates.GetCount() > 0) {
+    const DateValue newest = static_cast<BackupDateRecord*>(db_.backupDates.GetAt(db_.backupDates.GetCount() - 1))->date;
+    if (job_.LastCopyDate < newest) job_.LastCopyDate = newest;
+    if (db_.latestPrimaryBackup < newest) db_.latestPrimaryBackup = newest;
+  }
+  return true;
+}
+
+bool JobRun::WaitForMaintenance() {
+  // The maintenance program rewrites the same database: the job never copies while it works.
+  for (int round = 1; ReadBusy() & kBusyMaintenance; ++round) {
+    const bool window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(app_.ParSet()).str()) != nullptr;
+    if (!window || round > 2) {
+      MyCString text;
+      text.Format("The maintenance program works on this job: the job is done later >%s<",
+                  static_cast<LPCTSTR>(job_.SourcePath));
+      app_.WriteErrorLog(text, TRUE, TRUE);
+      state_.retryState = kRetryWholeJob;
+      state_.heldByMaintenance = true;
+      return false;
+    }
+    const DWORD elapsed = app_.Clock().Now() - startTick_;
+    const LONGLONG remaining = static_cast<LONGLONG>(kMaintenanceFirstWaitMs) - elapsed +
+                               (round > 1 ? kMaintenanceLaterWaitMs : 0);
+    for (LONGLONG step = remaining > 0 ? remaining / kMaintenanceStepMs + 1 : 0; step > 0; --step) {
+      app_.Clock().Wait(kMaintenanceStepMs);
+      if (!(ReadBusy() & kBusyMaintenance)) break;
+    }
+  }
+  return true;
+}
+
+bool JobRun::ScanAndRead() {
+  state_.lastError = 0;
+  state_.lastErrorDetail = 0;
+  db_.filesToCopy = 0;
+  db_.filesCopied = 0;
+  db_.newestLastWrite = MinimumTime;
+  db_.sourcePath = job_.SourcePath;
+  db_.description = job_.Bezeichnung;
+  db_.jobNumber = job_.JobNumber;
+  db_.lastCopyDoneDate = DateValue(job_.LastCopyDoneDate);
+  db_.runStart = now_;
+  db_.clearArchiveBit = job_.ResetArchiveFlag != 0;
+  MyCString root = job_.SourcePath;
+  RemoveTrailingBackslash(root);
+  root_ = std::make_unique<PathNodeRecord>(nullptr);
+  root_->path = root + "\\";
+  db_.sourceRoots = {root};
+  db_.rootNodes = {root_.get()};
+  dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
+  ScanOptions options;
+  options.includeSubdirectories = job_.WithSubdirectories != 0;
+  options.missingSourceIsTemporary = job_.SourceMissingIsError == 0;
+  options.initialCrc = initialCrc_;
+  options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
+  options.retryPassesLeft = RetryPassesLeft(app_);
+  options.runLogFlags = app_.Log().RunLogFlags();
+  options.tempDirectory = ProgramTempDirectory();
+  SourceScan scan(app_, db_, ScanRules::FromJob(job_), options);
+  int scanError = 0;
+  scan.ScanSourcePath(job_.SourcePath, root_.get(), &scanError, false, false);
+  const ScanOutcome& outcome = scan.Outcome();
+  state_.retryState |= static_cast<DWORD>(outcome.retryState);
+  for (const MyCString& path : outcome.unavailableSourcePaths) app_.Result().unavailableSources.push_back(path);
+  app_.Job().singleFileSource = outcome.singleFileSource;
+  db_.singleFileSource = outcome.singleFileSource ? TRUE : FALSE;
+  // A source that is not there would make every stored file look deleted: nothing is written.
+  if (outcome.jobBrokenOff || scanError != 0 || !ExistsOnDisk(root, TRUE)) {
+    const DWORD code = scanError != 0 ? static_cast<DWORD>(scanError) : ERROR_PATH_NOT_FOUND;
+    if (scanError == 0 && !outcome.jobBrokenOff)
+      app_.WriteErrorLog("** Source Path not available, nothing saved >" + job_.SourcePath + "<", TRUE, TRUE);
+    state_.lastError = code;
+    brokenOff_ = true;
+    return false;
+  }
+  db_.filesToCopy = outcome.filesToCopy;
+  db_.copyDate = DayOf(now_, dayChangeSeconds_);
+  db_.backupDate = db_.copyDate;  // until chosen: the judgement's end of the backup day
+  judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, dest_,
+                                                 dayChangeSeconds_);
+  db_.judgement = judgement_.get();
+  if (partRead_ >= 0) {
+    db_.dbReader.SeekToBegin();
+    db_.ReadDataBase(partRead_, 1, 1);
+  }
+  db_.judgement = nullptr;
+  if (busyAtStart_ & kBusyCopying) {
+    // The repair of a run that broke off while copying is not part of this build: its copies
+    // are made again.
+    app_.WriteErrorLog("The previous run of this job broke off while copying; changed files are copied again",
+                       TRUE, TRUE);
+  }
+  Stage(15);
+  for (int i = 0; i < db_.files.GetCount(); ++i) {
+    auto* f = static_cast<FileRecord*>(db_.files.GetAt(i));
+    if ((f->flags & FR_FOUND) && !(f->flags & FR_CRC_PENDING) && db_.newestLastWrite < f->lastWrite)
+      db_.newestLastWrite = f->lastWrite;
+  }
+  return true;
+}
+
+void JobRun::ChooseDateAndFullBackup() {
+  BackupDateInputs dates;
+  dates.dateRule = static_cast<int>(App().GetProfileInt("Settings", "DateRule", 0));
+  dates.copyDate = db_.copyDate;
+  dates.lastCopyDate = job_.LastCopyDate;
+  dates.newestFileTime = db_.newestLastWrite;
+  dates.latestPrimaryBackup = db_.latestPrimaryBackup;
+  dates.dayChangeSeconds = dayChangeSeconds_;
+  DateValue backupDate = ChooseBackupDate(dates);
+  Stage(80);
+  db_.sameDay = MinimumTime < job_.LastCopyDoneDate && IsSameDay(job_.LastCopyDoneDate, backupDate) ? TRUE : FALSE;
+  fullBackupNext_ = job_.FullBackupNext;
+  FullBackupScheduleRun schedule;
+  schedule.jobNumber = job_.JobNumber;
+  schedule.copyDate = db_.copyDate;
+  schedule.sameDay = db_.sameDay;
+  schedule.fullBackupNext = &fullBackupNext_;
+  FullBackupInputs full;
+  full.scheduleDue = EvaluateSchedules(schedule, backupDate) != FALSE;
+  full.needed = db_.filesToCopy > 0 || job_.FullBackupEvenUnchanged;
+  full.fullBackupNext = fullBackupNext_ != 0;
+  full.fullBackupBit = app_.Masks().FullBackup(job_.JobNumber);
+  full.noFullBackupBit = app_.Masks().NoFullBackup(job_.JobNumber);
+  fullBackup_ = DecideFullBackup(full);
+  if (!fullBackup_) {
+    if (judgement_->CrcTestsPending() > 0) judgement_->CompareByCrc();
+    if (judgement_->OldCrcTestsPending() > 0) judgement_->CompareOldVersionCrc();
+  }
+  if (app_.Flags().StopRequested()) db_.filesToCopy = 0;
+  Stage(81);
+  db_.backupDate = backupDate;
+  db_.currentPart = GetDataBasePartIndex(backupDate);
+  db_.olderPart = partRead_ >= 0 && partRead_ < db_.currentPart ? TRUE : FALSE;
+  if (db_.olderPart) app_.WriteErrorLog("Using old Data Base File: " + dbFileName_, TRUE, TRUE);
+  if (fullBackup_ && !initialCrc_) {
+    int count = 0;
+    for (int i = 0; i < db_.files.GetCount(); ++i) {
+      auto* f = static_cast<FileRecord*>(db_.files.GetAt(i));
+      if (!(f->flags & FR_FOUND)) continue;
+      f->flags = (f->flags | FR_TO_COPY) & ~FR_CRC_PENDING;
+      ++count;
+    }
+    db_.filesToCopy = count;
+  }
+  db_.dbReader.Close();
+  if (fullBackup_ && (full.fullBackupNext || full.fullBackupBit)) initialCrc_ = false;
+  if (!initialCrc_) app_.Result().registrationOnly = false;
+  app_.Job().backupDate = backupDate;
+  app_.Job().fullBackup = fullBackup_;
+  app_.Job().newDatabase = newDatabase_;
+  app_.Job().filesToCopy = db_.filesToCopy;
+  state_.filesToCopy = db_.filesToCopy;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// One job's Work, told in steps: the preparation (job_run_prepare.cpp: start values, paths,
+// busy mark, database, scan, backup date and full backup), the copy and finish
+// (job_run_finish.cpp) and the database copy into the destination (database_to_destination.cpp).
+// Lives on the worker thread for one call of Work.
+#include <memory>
+
+#include "base/date_time.h"
+#include "base/mycstring.h"
+#include "copyrun/checked_file_copy.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/change_judgement.h"
+#include "pipeline/copy_loop.h"
+#include "pipeline/source_scan.h"
+
+class CopyApplication;
+class DeletionProcessor;
+class DeletionRules;
+class DeletionRun;
+class JobRunState;
+class SourcePathRecord;
+
+// The run's database with the copy program's hooks: changes judged while the newest part is
+// read, errors into the copy log.
+class JobRunDatabase : public CopyRunDatabase {
+ public:
+  explicit JobRunDatabase(CopyApplication& app) : app_(app) {}
+  ChangeJudgement* judgement = nullptr;
+
+ protected:
+  void ReportError(DWORD code, const MyCString& text, const MyCString& file, const MyCString& text2) override;
+  void JudgeChange(FileRecord* record, ULONGLONG size, VersionRecord* newest) override;
+
+ private:
+  CopyApplication& app_;
+};
+
+// AppBusy bits of the job key.
+enum : int {
+  kBusyRunning = 0x1,      // the job's run is on
+  kBusyCopying = 0x2,      // copies are being made that the database does not list yet
+  kBusyMaintenance = 0x4,  // the maintenance program works on the job's database
+};
+
+class JobRun {
+ public:
+  JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state);
+  ~JobRun();
+  JobRun(const JobRun&) = delete;
+  JobRun& operator=(const JobRun&) = delete;
+
+  void Work();
+
+ private:
+  // ---- Preparation; each FALSE ends the job.
+  bool Start();
+  bool ReachPaths();
+  bool OpenDatabase();
+  bool WaitForMaintenance();
+  bool ScanAndRead();
+  void ChooseDateAndFullBackup();
+  // ---- Copy and finish
+  void PrepareDateDirectory();
+  void PrepareDeletion();
+  void CopyFiles();
+  void AfterCopy();
+  void ReportDiskError();
+  void VerifyAndFinish();
+  void WriteJobValues();
+  void LearnRunDuration();
+  // ---- Database and control file into the destination (error code in/out)
+  void CopyDataBaseToDestination(int* errorCode);
+  bool WriteCurrentPart(int* errorCode);
+  void CompleteControlFile(int* errorCode);
+  void PlaceControlFile(int* errorCode);
+  // ---- Helpers
+  void Stage(int code);
+  // "<time> <stage>   <text>" into the run's message list.
+  void Message(const MyCString& text);
+  void EndWithError(DWORD code, const MyCString& text);
+  // Not built: the job ends with error 120 and the line that says what is missing.
+  void EndNotBuilt(const char* what);
+  int ReadBusy() const;
+  void SetBusyBits(int set, int clear);
+  void TakeDatabaseMessages();
+  MyCString JobSection() const;
+
+  CopyApplication& app_;
+  SourcePathRecord& job_;
+  JobRunState& state_;
+  JobRunDatabase db_;
+  std::unique_ptr<PathNodeRecord> root_;
+  std::unique_ptr<ChangeJudgement> judgement_;
+  DestinationSpace space_;
+  CopyLoopRun loopRun_;
+  std::unique_ptr<DeletionRun> deletion_;
+  std::unique_ptr<DeletionRules> rules_;
+  std::unique_ptr<DeletionProcessor> processor_;
+  bool diskFullGaveUp_ = false;
+
+  MyCString dest_;                 // the destination, drive resolved, no trailing backslash
+  MyCString dbDir_;                // the job's database directory, trailing backslash
+  MyCString dbFileName_;           // the part read; empty for a new database
+  MyCString dateDir_;              // "<destination>\yyyy-mm-dd"
+  TimeValue now_;
+  DWORD startTick_ = 0;
+  int busyAtStart_ = 0;
+  int partRead_ = -1;
+  int dayChangeSeconds_ = 3 * 3600;
+  int errorCode_ = 0;
+  int fullBackupNext_ = 0;
+  bool busyMarked_ = false;
+  bool newDatabase_ = false;
+  bool initialCrc_ = false;
+  bool fullBackup_ = false;
+  bool seekErrorMode_ = false;     // the control file is written in the temporary folder
+  bool brokenOff_ = false;
+};

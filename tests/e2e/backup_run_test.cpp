@@ -1,0 +1,241 @@
+// Backups as the user makes them: a job set up in the registry store, ChronoCopy run as a real
+// process, the destination and the job values looked at afterwards, and a restore by hand.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/process/process.h"
+#include "settings/registry_access.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+constexpr const char* kPart = "ChronarkData-26-1.dat";  // January to March 2026
+
+MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
+void SetText(const std::string& name, const std::string& value) {
+  WriteRegistryString(HKEY_CURRENT_USER, App0(name), MyCString(value.c_str()));
+}
+void SetInt(const std::string& name, int value) { WriteRegistryInt(HKEY_CURRENT_USER, App0(name), value); }
+std::string Text(const std::string& name) { return GetRegistryString(HKEY_CURRENT_USER, App0(name), "").str(); }
+int Int(const std::string& name, int def = -1) { return GetRegistryInt(HKEY_CURRENT_USER, App0(name), def); }
+
+time_t Noon(int y, int m, int d) {
+  struct tm t {};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+// Relative path -> content of every regular file below `root`, leaving out the names given.
+std::map<std::string, std::string> Tree(const std::string& root, const std::set<std::string>& leaveOut = {}) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || leaveOut.count(e.path().filename().string())) continue;
+    files[fs::relative(e.path(), root).string()] = TempDir::ReadFile(e.path().string());
+  }
+  return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+class BackupRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    fs::create_directories(dir_ / "src");
+    SetText("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
+    SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
+    SetInt("Path000\\Flags", 0);  // plain copies
+    SetInt("Settings\\RunRetryDelay", 0);
+    SetInt("Settings\\RunRetryCount", 0);
+    SetText("Settings\\DayChangeTime", "00:00:00");
+    SetInt("Settings\\DateRule", 0);  // the date of the run (the default dates by the newest file)
+    Today("2026-03-10");
+  }
+  void Today(const std::string& date) { SetText("Settings\\Testdatum", date); }
+  // A source file written at noon of the given day.
+  void Source(const std::string& name, const std::string& content, time_t written = Noon(2026, 3, 1)) {
+    const std::string path = dir_.WriteFile("src/" + name, content);
+    struct timeval times[2] = {{written, 0}, {written, 0}};
+    ::utimes(path.c_str(), times);
+  }
+  int Run() {
+    pid_t pid = -1;
+    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
+    return WaitForChild(pid, 120000);
+  }
+  std::string DateDir(const std::string& date) const { return dir_ / ("dest/" + date); }
+  // The files a date directory holds besides the control file and the database copy.
+  std::map<std::string, std::string> Copies(const std::string& date) const {
+    return Tree(DateDir(date), {"Chronoarchive.txt", kPart});
+  }
+  std::string Log() const { return TempDir::ReadFile(dir_ / "xdg/data/talvo/ChronoarchiveCopy.Log"); }
+  std::string LogText() const {
+    std::string all;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      if (e.is_regular_file() && e.path().extension() == ".Log") all += TempDir::ReadFile(e.path().string());
+    return all;
+  }
+  std::string PartLine(const std::string& name) const {
+    const std::string db = TempDir::ReadFile(dir_ / (std::string("dest/") + kPart));
+    const size_t at = db.find(name + "|");
+    if (at == std::string::npos) return std::string();
+    return db.substr(at, db.find("\r\n", at) - at);
+  }
+  TempDir dir_;
+};
+
+TEST_F(BackupRunTest, FirstRunNextRunsAndRestoreByHand) {
+  Source("a.txt", "alpha");
+  Source("sub/b.txt", "beta");
+  Source("Grüße/ψ.txt", "psi");
+  ASSERT_EQ(Run(), 0) << LogText();
+
+  // Every file with its bytes and write time; control file and database copy beside them.
+  const std::map<std::string, std::string> first = Copies("2026-03-10");
+  EXPECT_EQ(first, Tree(dir_ / "src"));
+  EXPECT_EQ(fs::last_write_time(DateDir("2026-03-10") + "/sub/b.txt"), fs::last_write_time(dir_ / "src/sub/b.txt"));
+  EXPECT_TRUE(fs::exists(DateDir("2026-03-10") + "/Chronoarchive.txt"));
+  EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/" + kPart), TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)));
+  EXPECT_EQ(Text("Path000\\LastCopyDate").substr(0, 10), "2026-03-10");
+  EXPECT_EQ(Text("Path000\\LastCopyDoneDate").substr(0, 10), "2026-03-10");
+  EXPECT_GT(Int("Path000\\RunDuration"), 0);
+  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+
+  // One changed, one added, one deleted: exactly two copies, marked copied in the control file.
+  Today("2026-03-11");
+  Source("a.txt", "alpha 2", Noon(2026, 3, 11));
+  Source("c.txt", "gamma");
+  fs::remove(dir_ / "src/sub/b.txt");
+  ASSERT_EQ(Run(), 0) << LogText();
+  EXPECT_EQ(Copies("2026-03-11"), (std::map<std::string, std::string>{{"a.txt", "alpha 2"}, {"c.txt", "gamma"}}));
+  const std::string control = TempDir::ReadFile(DateDir("2026-03-11") + "/Chronoarchive.txt");
+  std::set<std::string> copiedLines;
+  for (const std::string& line : Lines(control))
+    if (line.rfind("X ", 0) == 0) copiedLines.insert(line.substr(line.rfind('\\') + 1));
+  EXPECT_EQ(copiedLines, (std::set<std::string>{"a.txt", "c.txt"})) << control;
+  // The deleted file was present on the first date only.
+  const std::string b = PartLine("sub\\b.txt");
+  EXPECT_NE(b.find("260310"), std::string::npos) << b;
+  EXPECT_EQ(b.find("260311"), std::string::npos) << b;
+
+  // Nothing changed: no new date directory.
+  Today("2026-03-12");
+  ASSERT_EQ(Run(), 0) << LogText();
+  EXPECT_FALSE(fs::exists(DateDir("2026-03-12")));
+  EXPECT_EQ(Text("Display\\Textfeld1"), "No file found, which has to be saved.");
+  EXPECT_EQ(Text("Path000\\LastCopyDate").substr(0, 10), "2026-03-12");
+  EXPECT_EQ(Text("Path000\\LastCopyDoneDate").substr(0, 10), "2026-03-11");
+
+  // Restore by hand: the date directories copied oldest first give the last run's files.
+  fs::create_directories(dir_ / "restore");
+  for (const char* date : {"2026-03-10", "2026-03-11"})
+    fs::copy(DateDir(date), dir_ / "restore", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::map<std::string, std::string> restored = Tree(dir_ / "restore", {"Chronoarchive.txt", kPart});
+  for (const auto& [name, content] : Tree(dir_ / "src")) EXPECT_EQ(restored[name], content) << name;
+}
+
+TEST_F(BackupRunTest, DateRulesAndFullBackupRequests) {
+  struct Case {
+    const char* name;
+    int dateRule;
+    const char* dayChange;
+    time_t written;
+    const char* firstDate;   // date directory of the first run
+    const char* secondKey;   // set before an unchanged second run on 2026-03-11
+    int secondCopies;        // files copied by it (0: no date directory)
+  } cases[] = {
+      {"copy date", 0, "00:00:00", Noon(2026, 3, 5), "2026-03-10", nullptr, 0},
+      {"before the day change", 0, "23:59:59", Noon(2026, 3, 5), "2026-03-09", nullptr, 0},
+      {"date of the newest file", 2, "00:00:00", Noon(2026, 3, 7), "2026-03-07", nullptr, 0},
+      {"FullBackupNext", 0, "00:00:00", Noon(2026, 3, 5), "2026-03-10", "Path000\\FullBackupNext", 2},
+      {"PathBitsFB", 0, "00:00:00", Noon(2026, 3, 5), "2026-03-10", "DynData\\PathBitsFB", 2},
+      {"PathBitsNoFB beats FullBackupNext", 0, "00:00:00", Noon(2026, 3, 5), "2026-03-10", "DynData\\PathBitsNoFB", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "dest");
+    fs::remove_all(dir_ / "src");
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
+    SetText("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
+    SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
+    SetInt("Path000\\Flags", 0);
+    SetInt("Settings\\DateRule", c.dateRule);
+    SetText("Settings\\DayChangeTime", c.dayChange);
+    Today("2026-03-10");
+    Source("one.txt", "1", c.written);
+    Source("two.txt", "2", c.written);
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_EQ(Copies(c.firstDate).size(), 2u);
+    if (!c.secondKey) continue;
+    SetText("Settings\\DayChangeTime", "00:00:00");
+    SetInt("Settings\\DateRule", 0);
+    Today("2026-03-11");
+    SetInt(c.secondKey, 1);
+    if (std::string(c.secondKey).find("NoFB") != std::string::npos) SetInt("Path000\\FullBackupNext", 1);
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_EQ(Copies("2026-03-11").size(), static_cast<size_t>(c.secondCopies));
+  }
+}
+
+TEST_F(BackupRunTest, MissingSourceOrUnwritableDestinationChangesNothing) {
+  Source("a.txt", "alpha");
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string part = TempDir::ReadFile(dir_ / (std::string("dest/") + kPart));
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+  } cases[] = {
+      {"source missing", [&] { fs::rename(dir_ / "src", dir_ / "src.away"); }},
+      {"destination unwritable", [&] {
+         dir_.WriteFile("blocker", "a file, not a folder");
+         SetText("Path000\\DestPath", DriveForm(dir_ / "blocker/dest").str() + "\\");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Today("2026-03-11");
+    Source("a.txt", "alpha 2", Noon(2026, 3, 11));
+    const size_t logBefore = LogText().size();
+    c.breakIt();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_GT(LogText().size(), logBefore);
+    EXPECT_EQ(Text("Path000\\LastCopyDate").substr(0, 10), "2026-03-10");
+    EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+    EXPECT_FALSE(fs::exists(DateDir("2026-03-11")));
+    EXPECT_EQ(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), part);
+    if (fs::exists(dir_ / "src.away")) fs::rename(dir_ / "src.away", dir_ / "src");
+    SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
+  }
+}
+
+TEST_F(BackupRunTest, AJobTheMaintenanceProgramHoldsIsNotCopied) {
+  Source("a.txt", "alpha");
+  SetInt("Path000\\AppBusy", 0x4);
+  Run();
+  EXPECT_FALSE(fs::exists(DateDir("2026-03-10")));
+  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x4);
+  EXPECT_NE(TempDir::ReadFile(dir_ / "events.log").find("318"), std::string::npos);
+}
+
+}  // namespace
