@@ -129,3 +129,13 @@ int ReplaceAppKeyForParSet(MyCString& keyPath, int parSet);
 // configuration that is put back when the load fails and the user agrees. `restore` is set only
 // for the load that puts the safety copy back.
 BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore);
+
+// What the last LoadRegistryConfiguration on this thread left in the registry. Its result alone
+// does not tell: it is TRUE also when nothing was loaded (no safety copy possible, another
+// parameter set declined) and after a failed load that was undone.
+enum class ConfigLoadOutcome {
+  Loaded,      // every line of the file applied
+  NotLoaded,   // the configuration is as it was before the load
+  KeptFaulty,  // a load with failed lines stayed (the user declined the undo, or it failed)
+};
+ConfigLoadOutcome LastConfigLoadOutcome();

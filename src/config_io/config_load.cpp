@@ -450,9 +450,14 @@ void TakeJobSnapshot() {
   state.shutdownScheduleBefore = state.hasShutdownSchedule ? state.hasShutdownSchedule() : true;
 }
 
+thread_local ConfigLoadOutcome t_lastOutcome = ConfigLoadOutcome::NotLoaded;
+
 }  // namespace
 
+ConfigLoadOutcome LastConfigLoadOutcome() { return t_lastOutcome; }
+
 BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
+  t_lastOutcome = ConfigLoadOutcome::NotLoaded;
   ConfigFileState& config = ConfigFile();
   const bool portable = App().portable;
   Trace("------------ Start Loading Configuration");
@@ -543,6 +548,7 @@ BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
     Trace(kEndLine);
     return finish(state.result);
   }
+  ConfigLoadOutcome outcome = state.result ? ConfigLoadOutcome::Loaded : ConfigLoadOutcome::KeptFaulty;
   if (!state.result) {
     SetNextHeadlessAnswer(IDYES);  // nobody to ask: keep the original configuration
     if (ShowAppMessageBox(LoadStr(2723), MB_YESNO | MB_ICONSTOP) == IDYES) {
@@ -558,6 +564,7 @@ BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
         Trace(LoadStr(2724));
         ShowAppMessageBox(LoadStr(2724), MB_OK);
         dropSafetyCopy();
+        outcome = ConfigLoadOutcome::NotLoaded;
       }
     }
   } else {
@@ -569,5 +576,6 @@ BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
   }
   Trace("Loading configuration ok");
   Trace(kEndLine);
+  t_lastOutcome = outcome;
   return finish(TRUE);
 }

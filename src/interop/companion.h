@@ -59,6 +59,10 @@ constexpr UINT kConfigArchiveHandlingRequest = 0x0400 + 12;
 constexpr LPARAM kConfigArchiveMessageRequest = 0x43584132;  // "CXA2": archiving message (type 2)
 constexpr LPARAM kConfigArchiveRunRequest = 0x43584133;      // "CXA3": archiving run (type 3)
 constexpr LRESULT kConfigCommonReply = 0x4358524F;           // "CXRO"
+// Posted to the main window after another process loaded a configuration file into its
+// parameter set; it reloads the configuration when lParam is the request value.
+constexpr UINT kConfigReloadRequest = 0x0400 + 27;
+constexpr LPARAM kConfigReloadRequestValue = 0x4358524C;  // "CXRL"
 // The main window's filler blanks in its title (the page index of its page).
 constexpr int kConfigMainWindowFiller = 1;
 

@@ -20,6 +20,7 @@
 #include "platform/afx/message_box_types.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/text_files.h"
+#include "support/registry_dump.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 
@@ -41,38 +42,6 @@ std::string ReadAll(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-// Every key and value below a key, in a stable text form, for comparing whole stores.
-void Dump(HKEY root, const std::string& path, std::string& out) {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  out += "[" + path + "]\n";
-  for (DWORD i = 0;; ++i) {
-    char name[512];
-    BYTE data[4096];
-    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-    if (RegEnumValue(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
-    out += std::string(name) + ":" + std::to_string(type) + "=" +
-           std::string(reinterpret_cast<const char*>(data), dataSize) + "\n";
-  }
-  std::vector<std::string> subs;
-  for (DWORD i = 0;; ++i) {
-    char name[512];
-    DWORD size = sizeof name;
-    if (RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    subs.emplace_back(name);
-  }
-  RegCloseKey(key);
-  for (const auto& s : subs) Dump(root, path + "\\" + s, out);
-}
-
-std::string DumpStore() {
-  std::string out;
-  Dump(HKEY_CURRENT_USER, "Software", out);
-  out += "--- machine\n";
-  Dump(HKEY_LOCAL_MACHINE, "Software", out);
-  return out;
 }
 
 // Answers every box with a chosen button and keeps the texts.
@@ -252,6 +221,7 @@ TEST_F(ConfigFileTest, ExportMatchesTheExpectedFileAndSurvivesARoundTrip) {
   RecordingBoxes boxes;
   SetMessageBoxService(&boxes);
   EXPECT_TRUE(Load(dir_ / "first.CXC"));
+  EXPECT_EQ(LastConfigLoadOutcome(), ConfigLoadOutcome::Loaded);
   EXPECT_TRUE(boxes.texts.empty());
   EXPECT_FALSE(fs::exists(SafetyCopy()));
   EXPECT_EQ(Export("second.CXC"), first);
@@ -417,6 +387,7 @@ TEST_F(ConfigFileTest, NobodyToAskKeepsTheOriginalToo) {
   const std::string before = DumpStore();
   EXPECT_TRUE(Load(dir_ / "broken.CXC"));  // the headless boxes
   EXPECT_EQ(DumpStore(), before);
+  EXPECT_EQ(LastConfigLoadOutcome(), ConfigLoadOutcome::NotLoaded);  // though the result is TRUE
 }
 
 TEST_F(ConfigFileTest, DecliningTheRestoreKeepsTheLoadAndTheSafetyCopy) {
@@ -426,6 +397,7 @@ TEST_F(ConfigFileTest, DecliningTheRestoreKeepsTheLoadAndTheSafetyCopy) {
   boxes.yes = false;
   SetMessageBoxService(&boxes);
   EXPECT_TRUE(Load(dir_ / "broken.CXC"));
+  EXPECT_EQ(LastConfigLoadOutcome(), ConfigLoadOutcome::KeptFaulty);
   EXPECT_EQ(GetParSetRegistryString(0, "FTP000", "Address", "").str(), "10.0.0.9");
   EXPECT_EQ(GetParSetRegistryString(0, "Path002", "SourcePath", "").str(), "E:\\New");
   ASSERT_TRUE(fs::exists(SafetyCopy()));

@@ -1,0 +1,142 @@
+#include "shell/config_program_start.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "config_io/config_file.h"
+#include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/program_paths.h"
+#include "fileio/temp_directory.h"
+#include "fileio/trace.h"
+#include "fileio/tree_deletion.h"
+#include "interop/companion.h"
+#include "interop/window_messages.h"
+#include "base/message_box.h"
+#include "platform/volumes/volumes.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "shell/registry_upgrade.h"
+
+namespace {
+
+// The main window of a running Chronoarchive of the parameter set, or null.
+WindowObject RunningMainWindow(int parSet) {
+  return platform::ipc::FindWindow(std::string(GetConfigWindowTitle(parSet, kConfigMainWindowFiller)));
+}
+
+}  // namespace
+
+MyCString ConfigFileArgumentPath(const MyCString& name) {
+  const std::string text = name.str();
+  const bool drive = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+  if (text.empty() || drive || text.rfind("\\\\", 0) == 0 || IsFTPPath(name)) return name;
+  std::string windowsPath;
+  if (!platform::ToWindowsPath(text, &windowsPath)) return name;
+  return MyCString(windowsPath.c_str());
+}
+
+ConfigProgram::~ConfigProgram() {
+  if (!tempDirectory.IsEmpty()) LoescheTempDir(nullptr, TRUE, -1, tempDirectory);
+  if (threadRecord_) UnregisterThread(threadRecord_);
+}
+
+MyCString ConfigProgram::MissingPart(const StartupOptions& o, const StartupWindows& windows) {
+  if (o.loadConfigAndExit && !o.portableMode) return MyCString();
+  if (windows.runMainWindow) return MyCString();
+  if (o.portableMode) return "Portable mode (/G, or a portable configuration beside the program)";
+  if (o.startupOnly) return "The start-up run (/I)";
+  if (o.loadConfigAndStay) return o.startedAtLogon ? "/W with /L (load and stay)" : "/M (load and stay)";
+  return "The main window";
+}
+
+int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupWindows& windows) {
+  options = ParseStartupOptions(arguments);
+  threadRecord_ = RegisterThread("C_CXConfigApp");
+  FindPortableConfiguration();
+  if (options.portableMode) options.openBrowserAtStart = true;
+  // Refused before anything is written.
+  const MyCString missing = MissingPart(options, windows);
+  if (!missing.IsEmpty()) {
+    std::fprintf(stderr,
+                 "Chronoarchive: %s is not available in this build.\n"
+                 "It loads configuration files: Chronoarchive /L <file> [/2 ... /9]\n",
+                 static_cast<LPCTSTR>(missing));
+    return kStartNotAvailable;
+  }
+  App().portable = options.portableMode;
+  App().windowsStart = options.startedAtLogon;
+  App().ignoreWindowPositions = options.ignoreWindowPlacement;
+  defaultDataFolder = "C:\\Chronoarchive";
+  if (options.parSet != 0) defaultDataFolder += static_cast<TCHAR>('0' + options.parSet);
+  defaultDataFolder += "\\";
+  PrepareRegistryKey();
+  productDisplayName = ProductName();
+  App().title = productDisplayName;
+  if (!options.portableMode && !TestRegistryWriteAccess()) App().machineRoot = HKEY_CURRENT_USER;
+  UpgradeRegistry(shell);
+  if (windows.handleFirstRun) windows.handleFirstRun(*this);
+  if (!options.loadConfigAndExit) return windows.runMainWindow(*this);
+
+  // Load and end: no single-instance check, no Windows-start resets (/W is never set here).
+  startDate = DateValue(GetCurrentDateTime());
+  PrepareTempDirectory();
+  StartTraceLog(kTraceFtp);
+  DoSpecialTrace(kTraceFtp, "\r\n" + MyCString('=', 67) + "\r\nStarting Trace  " + GetVersionTag(options.parSet));
+  if (!options.portableMode) JobConfig().LoadParSets();
+  return LoadConfigurationFile();
+}
+
+void ConfigProgram::FindPortableConfiguration() {
+  MyCString name = "CXGConfig.CXC";
+  if (options.parSet != 0) name.Insert(name.ReverseFind('.'), static_cast<TCHAR>('0' + options.parSet));
+  const MyCString runDirectory = GetRunDirectory();
+  const MyCString path = runDirectory + name;
+  if (IsRemovableDrive(runDirectory) && ExistsOnDisk(path, FALSE)) options.portableMode = true;
+  if (options.portableMode) {
+    options.configFileName = path;
+    options.loadConfigAndExit = false;
+    options.loadConfigAndStay = false;
+  }
+}
+
+void ConfigProgram::PrepareRegistryKey() {
+  App().parSet = options.parSet;
+  App().registryKey = "Talvo";
+  App().profileName = GetAppKeyName(options.parSet, FALSE);
+}
+
+// The folders of earlier runs are cleared only while no main window of the parameter set runs
+// (its folder is in use), and this run works in a folder of its own below the program's, so
+// that its safety copy never meets one of a running instance.
+void ConfigProgram::PrepareTempDirectory() {
+  SetTempDirProgram(kTempChronoarchive);
+  if (!RunningMainWindow(options.parSet)) DeleteAllTempDirs(FALSE, nullptr);
+  const MyCString base = GetTempDirectory();
+  tempDirectory = base.IsEmpty() ? MyCString() : MakeOwnTempSubfolder(base);
+  SetAppTempDir(tempDirectory);
+}
+
+int ConfigProgram::LoadConfigurationFile() {
+  if (options.configFileName.IsEmpty()) {
+    ShowMessageBox(nullptr, LoadStr(kNoConfigFileNameText), MB_ICONSTOP);
+    return kStartConfigNotLoaded;
+  }
+  if (options.portableMode) {
+    const MyCString programDirectory = GetProgramDirectory();
+    if (!programDirectory.IsEmpty())
+      App().portableDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(programDirectory[0])));
+  }
+  if (!LoadRegistryConfiguration(ConfigFileArgumentPath(options.configFileName), FALSE)) return kStartConfigNotLoaded;
+  NotifyRunningInstance();
+  if (options.loadConfigAndStay || options.portableMode) JobConfig().LoadParSets();
+  return LastConfigLoadOutcome() == ConfigLoadOutcome::Loaded ? kStartDone : kStartConfigNotLoaded;
+}
+
+void ConfigProgram::NotifyRunningInstance() const {
+  if (WindowObject window = RunningMainWindow(options.parSet))
+    window->Post(kConfigReloadRequest, 0, kConfigReloadRequestValue);
+}

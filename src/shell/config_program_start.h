@@ -1,0 +1,79 @@
+#pragma once
+// Chronoarchive's start-up, in the order the program takes its steps: the command line, the
+// registry key of the parameter set, the machine-root check, the registry upgrade, the
+// temporary folder, the job load, the configuration file (/L, /M, portable), the notice to a
+// running instance of the same parameter set, and then the main window, or the end.
+//
+// The windows are not part of this library: the program hands them in (StartupWindows). A
+// start that needs a part the program was built without (the main window, the first-run
+// handling, the companion starts) ends before any step changes something and says so.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/date_time.h"
+#include "base/mycstring.h"
+#include "shell/shell_state.h"
+#include "shell/startup_options.h"
+
+// Exit statuses of the start-up.
+enum : int {
+  kStartDone = 0,             // ended as asked (/L: the file is loaded)
+  kStartConfigNotLoaded = 1,  // the configuration file was not loaded (the message said why)
+  kStartNotAvailable = 2,     // the start asked for a part this program is built without
+};
+
+// Text of the message for /L or /M without a file name.
+inline constexpr UINT kNoConfigFileNameText = 4529;
+
+class CThreadRecord;
+class ConfigProgram;
+
+// What the windowed program adds to the start-up; an empty member is a part not built in.
+struct StartupWindows {
+  // The first run after an installation; skipped when empty.
+  std::function<void(ConfigProgram&)> handleFirstRun;
+  // The starts that open the main window: everything from the single-instance check to the
+  // closed main window, around the configuration load (LoadConfigurationFile); answers the
+  // exit status. Without it only /L is served.
+  std::function<int(ConfigProgram&)> runMainWindow;
+};
+
+// The configuration program's start-up state (the application object's members that the
+// start-up sets).
+class ConfigProgram {
+ public:
+  ConfigProgram() = default;
+  ConfigProgram(const ConfigProgram&) = delete;
+  ConfigProgram& operator=(const ConfigProgram&) = delete;
+  ~ConfigProgram();
+
+  // The start-up with the program's arguments (without its name); the exit status.
+  int Run(const std::vector<std::string>& arguments, const StartupWindows& windows);
+
+  StartupOptions options;
+  MyCString productDisplayName;
+  MyCString defaultDataFolder;  // "C:\Chronoarchive" (+ the digit of sets 2-9) + "\"
+  MyCString tempDirectory;      // this run's own temporary folder, deleted at the end
+  DateValue startDate;
+  ShellState shell;
+
+  // Names the part of the command line that this program cannot serve; empty when it can.
+  static MyCString MissingPart(const StartupOptions& options, const StartupWindows& windows);
+
+  // The configuration file of /L, /M or portable mode into the registry, then the reload
+  // notice to a running main window of the parameter set: kStartDone, or
+  // kStartConfigNotLoaded when the registry holds what it held before (or a faulty load).
+  int LoadConfigurationFile();
+
+ private:
+  void FindPortableConfiguration();
+  void PrepareRegistryKey();
+  void PrepareTempDirectory();
+  void NotifyRunningInstance() const;
+  CThreadRecord* threadRecord_ = nullptr;
+};
+
+// The configuration file name of the command line in drive form: a Linux path (absolute or
+// relative to the working folder) is turned into it; a drive, share or FTP path stays.
+MyCString ConfigFileArgumentPath(const MyCString& name);

@@ -1,0 +1,252 @@
+// Chronoarchive's start-up: the command-line table, and the program itself as a child process
+// loading configuration files with /L into registry files of the test.
+#include "shell/config_program_start.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config_io/config_file.h"
+#include "interop/companion.h"
+#include "interop/window_messages.h"
+#include "platform/ipc/ipc.h"
+#include "platform/volumes/volumes.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "shell/registry_upgrade.h"
+#include "support/registry_dump.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+
+// ---- the command line
+
+struct OptionsCase {
+  std::vector<std::string> tokens;
+  StartupOptions expected;
+};
+
+StartupOptions With(void (*set)(StartupOptions&)) {
+  StartupOptions o;
+  set(o);
+  return o;
+}
+
+TEST(StartupOptionsTest, TokensSetTheirSwitches) {
+  const OptionsCase cases[] = {
+      {{}, StartupOptions{}},
+      {{"/w", "/b", "/a2"}, With([](StartupOptions& o) {
+         o.startedAtLogon = o.openBrowserAtStart = true;
+         o.archiveHandling = o.archiveHandlingAtStart = 2;
+       })},
+      {{"/0", "/10", "/A0", "/AX", "/3", "/x", "L"}, With([](StartupOptions& o) { o.parSet = o.parSetAtStart = 3; })},
+      {{"/2", "/9"}, With([](StartupOptions& o) { o.parSet = o.parSetAtStart = 9; })},
+      {{"/i", "/g", "/r", "/u"}, With([](StartupOptions& o) {
+         o.startupOnly = o.portableMode = o.startPageReset = o.ignoreWindowPlacement = true;
+       })},
+      // The file name keeps its case; a second /L or /M is ignored, its file examined as a token.
+      {{"/l", "Dir/First.CXC", "/M", "/5"}, With([](StartupOptions& o) {
+         o.loadConfigAndExit = true;
+         o.configFileName = "Dir/First.CXC";
+         o.parSet = o.parSetAtStart = 5;
+       })},
+      {{"/M", "a.CXC"}, With([](StartupOptions& o) {
+         o.loadConfigAndStay = true;
+         o.configFileName = "a.CXC";
+       })},
+      {{"/L"}, With([](StartupOptions& o) { o.loadConfigAndExit = true; })},
+      // An empty token ends the command line.
+      {{"/L", "", "/3"}, With([](StartupOptions& o) { o.loadConfigAndExit = true; })},
+      {{"/3", "", "/B"}, With([](StartupOptions& o) { o.parSet = o.parSetAtStart = 3; })},
+      // /W with /L for set 0 loads and stays; for another set /W is dropped.
+      {{"/W", "/L", "f"}, With([](StartupOptions& o) {
+         o.startedAtLogon = o.loadConfigAndStay = true;
+         o.configFileName = "f";
+       })},
+      {{"/W", "/3", "/L", "f"}, With([](StartupOptions& o) {
+         o.loadConfigAndExit = true;
+         o.parSet = o.parSetAtStart = 3;
+         o.configFileName = "f";
+       })},
+  };
+  for (const OptionsCase& c : cases) {
+    std::string line;
+    for (const auto& t : c.tokens) line += "[" + t + "]";
+    EXPECT_TRUE(ParseStartupOptions(c.tokens) == c.expected) << line;
+  }
+}
+
+// ---- the program
+
+MyCString AppKey(int parSet) { return GetAppKeyName(parSet, FALSE); }
+
+std::string JobValue(int parSet, const char* name) {
+  return GetRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\" + AppKey(parSet) + "\\Path000\\" + name, "<none>").str();
+}
+
+// A configuration file with one job; `parSetLine` is "ParSet=n" or empty (set 0).
+std::string ConfigText(const std::string& parSetLine, const std::string& source, const std::string& flags = "8470530") {
+  std::string text = "-- Chronoarchive Registry Configuration --\r\n; 2026-06-15 12:30:45  [5.0.1.0]\r\n";
+  if (!parSetLine.empty()) text += parSetLine + "\r\n";
+  text += "\r\n[Settings]\r\nRunRetryCount=2\r\n\r\n[Path000]\r\nSourcePath=" + source + "\r\nDestPath=Z:\\backup\\\r\nFlags=" + flags +
+          "\r\nExclude000=*.tmp\r\nExclude001=\r\n\r\n[Path001]\r\nSourcePath=\r\n";
+  return text;
+}
+
+class ConfigProgramRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    // As after an earlier start, so that the start's own bookkeeping (the version, the
+    // machine key's write test) changes nothing.
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    ASSERT_TRUE(TestRegistryWriteAccess());
+  }
+
+  int Run(const std::vector<std::string>& args, const std::string& cwd = "") {
+    std::vector<std::string> command{kProgram};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunTool(command, cwd, &output_);
+  }
+  // The job the tests start with, to see that a refused load leaves it alone.
+  void StoreJob(int parSet) {
+    WriteParSetRegistryString(parSet, "Path000", "SourcePath", "Z:\\before\\", FALSE);
+    WriteParSetRegistryInt(parSet, "Path000", "Flags", 2, FALSE);
+  }
+
+  TempDir dir_;
+  std::string output_;
+};
+
+TEST_F(ConfigProgramRun, LoadStoresTheJobOfEachParameterSet) {
+  for (int parSet : {0, 2, 9}) {
+    SCOPED_TRACE(parSet);
+    const std::string name = "set" + std::to_string(parSet) + ".CXC";
+    const std::string parSetLine = parSet ? "ParSet=" + std::to_string(parSet) : "";
+    const std::string source = "Z:\\data\\Überblick " + std::to_string(parSet) + "\\";
+    dir_.WriteFile(name, ConfigText(parSetLine, source));
+    std::vector<std::string> args{"/L", dir_ / name};
+    if (parSet) args.push_back("/" + std::to_string(parSet));
+    ASSERT_EQ(Run(args), kStartDone) << output_;
+    EXPECT_EQ(JobValue(parSet, "SourcePath"), source);
+    EXPECT_EQ(JobValue(parSet, "Exclude000"), "*.tmp");
+    EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\" + AppKey(parSet) + "\\Path000\\Flags", 0), 8470530);
+  }
+  // Each load went to its own set only.
+  EXPECT_EQ(JobValue(3, "SourcePath"), "<none>");
+  EXPECT_EQ(JobValue(0, "SourcePath"), "Z:\\data\\Überblick 0\\");
+}
+
+TEST_F(ConfigProgramRun, RelativeLinuxFileNameIsFoundInTheWorkingFolder) {
+  dir_.WriteFile("conf/relative.CXC", ConfigText("", "Z:\\rel\\"));
+  ASSERT_EQ(Run({"/L", "conf/relative.CXC"}, dir_.path()), kStartDone) << output_;
+  EXPECT_EQ(JobValue(0, "SourcePath"), "Z:\\rel\\");
+}
+
+struct RefusedLoad {
+  const char* what;
+  std::string content;  // empty: the file is missing
+  std::vector<std::string> extraArgs;
+  const char* message;  // part of what the program says
+};
+
+TEST_F(ConfigProgramRun, RefusedLoadSaysWhyEndsWithStatusOneAndChangesNothing) {
+  const std::string good = ConfigText("", "Z:\\new\\");
+  const RefusedLoad cases[] = {
+      {"wrong identifier line", "-- Something else --\r\n" + good.substr(good.find("\r\n") + 2), {}, "Format error in file"},
+      {"cut off in a line", good.substr(0, good.size() - 5), {}, "Format error in file"},
+      {"number that does not parse", ConfigText("", "Z:\\new\\", "12x"), {}, "The original configuration has been restored."},
+      {"missing file", "", {}, "Error loading the configuration file"},
+      {"file of another parameter set", good, {"/3"}, "stored from ParSet number 0"},
+  };
+  for (const RefusedLoad& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreJob(0);
+    StoreJob(3);
+    const std::string path = dir_ / "refused.CXC";
+    fs::remove(path);
+    if (!c.content.empty()) dir_.WriteFile("refused.CXC", c.content);
+    const std::string before = DumpStore();
+    std::vector<std::string> args{"/L", path};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    EXPECT_EQ(Run(args), kStartConfigNotLoaded) << output_;
+    EXPECT_NE(output_.find(c.message), std::string::npos) << output_;
+    EXPECT_EQ(DumpStore(), before);
+  }
+}
+
+TEST_F(ConfigProgramRun, MissingFileNameIsReported) {
+  EXPECT_EQ(Run({"/L"}), kStartConfigNotLoaded);
+  EXPECT_NE(output_.find("No configuration file is named."), std::string::npos) << output_;
+}
+
+TEST_F(ConfigProgramRun, StartsThatNeedTheWindowsAreRefusedBeforeAnythingIsWritten) {
+  dir_.WriteFile("any.CXC", ConfigText("", "Z:\\new\\"));
+  const std::vector<std::vector<std::string>> starts = {
+      {}, {"/3"}, {"/M", dir_ / "any.CXC"}, {"/W", "/L", dir_ / "any.CXC"}, {"/I"}, {"/G", "/L", dir_ / "any.CXC"}, {"/B"},
+  };
+  const std::string before = DumpStore();
+  for (const auto& args : starts) {
+    EXPECT_EQ(Run(args), kStartNotAvailable) << output_;
+    EXPECT_NE(output_.find("is not available in this build"), std::string::npos) << output_;
+  }
+  EXPECT_EQ(DumpStore(), before);
+}
+
+// A running main window of the parameter set hears of the load; one of another set does not.
+TEST_F(ConfigProgramRun, RunningMainWindowOfTheSetIsToldToReload) {
+  struct Heard {
+    UINT msg = 0;
+    LPARAM lParam = 0;
+    int count = 0;
+  };
+  Heard own, other;
+  auto listener = [](Heard& heard) {
+    return [&heard](UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+      heard.msg = msg;
+      heard.lParam = lParam;
+      ++heard.count;
+      return 0;
+    };
+  };
+  platform::ipc::Endpoint ownWindow, otherWindow;
+  ASSERT_TRUE(ownWindow.Create(std::string(GetConfigWindowTitle(2, kConfigMainWindowFiller)), listener(own)));
+  ASSERT_TRUE(otherWindow.Create(std::string(GetConfigWindowTitle(0, kConfigMainWindowFiller)), listener(other)));
+  dir_.WriteFile("two.CXC", ConfigText("ParSet=2", "Z:\\two\\"));
+  ASSERT_EQ(Run({"/2", "/L", dir_ / "two.CXC"}), kStartDone) << output_;
+  ownWindow.Dispatch();
+  otherWindow.Dispatch();
+  EXPECT_EQ(own.count, 1);
+  EXPECT_EQ(own.msg, kConfigReloadRequest);
+  EXPECT_EQ(own.lParam, kConfigReloadRequestValue);
+  EXPECT_EQ(other.count, 0);
+}
+
+// The sample configuration is a file of the export format: loaded and exported again it gives
+// the same text (but for the date line), and its job is a plain local one.
+TEST_F(ConfigProgramRun, SampleConfigurationLoadsAndRoundTrips) {
+  const std::string sample = TALVO_SOURCE_DIR "/resources/sample/backup-sample.CXC";
+  ASSERT_EQ(Run({"/L", sample}), kStartDone) << output_;
+  App().parSet = 0;
+  App().profileName = "Chronoarchive";
+  EXPECT_NE(JobValue(0, "SourcePath"), "<none>");
+  EXPECT_NE(JobValue(0, "DestPath"), "<none>");
+  const MyCString exported = (dir_ / "exported.CXC").c_str();
+  std::string windowsPath;
+  ASSERT_TRUE(platform::ToWindowsPath(exported.str(), &windowsPath));
+  ASSERT_TRUE(SaveRegistryConfiguration(windowsPath.c_str(), FALSE));
+  auto withoutDateLine = [](std::string text) {
+    const std::size_t start = text.find("\r\n; ") + 2;
+    return text.erase(start, text.find("\r\n", start) - start);
+  };
+  EXPECT_EQ(withoutDateLine(TempDir::ReadFile(exported.str())), withoutDateLine(TempDir::ReadFile(sample)));
+}
+
+}  // namespace
