@@ -12,6 +12,7 @@
 #include "platform/process/process.h"
 #include "settings/registry_access.h"
 #include "support/drive_form.h"
+#include "support/run_tool.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kConfigProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
 constexpr const char* kPart = "ChronarkData-26-1.dat";  // January to March 2026
 
 MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
@@ -236,6 +238,31 @@ TEST_F(BackupRunTest, AJobTheMaintenanceProgramHoldsIsNotCopied) {
   EXPECT_FALSE(fs::exists(DateDir("2026-03-10")));
   EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x4);
   EXPECT_NE(TempDir::ReadFile(dir_ / "events.log").find("318"), std::string::npos);
+}
+
+// The user's road: the sample configuration with the two paths filled in, loaded with
+// Chronoarchive /L, then ChronoCopy: the date directory holds the files the job's type rules
+// keep, the control file and the database copy.
+TEST_F(BackupRunTest, AJobLoadedFromTheSampleConfigurationIsBackedUp) {
+  Source("a.txt", "alpha");
+  Source("Grüße/ψ.txt", "psi");
+  Source("sub/scratch.tmp", "left out by the sample's type rules");
+  DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
+  std::string config = TempDir::ReadFile(TALVO_SOURCE_DIR "/resources/sample/backup-sample.CXC");
+  auto fill = [&config](const std::string& name, const std::string& value) {
+    const size_t at = config.find("\r\n" + name + "=", config.find("[Path000]")) + 2;
+    config.replace(at, config.find("\r\n", at) - at, name + "=" + value);
+  };
+  fill("SourcePath", DriveForm(dir_ / "src").str() + "\\");
+  fill("DestPath", DriveForm(dir_ / "dest").str() + "\\");
+  std::string out;
+  ASSERT_EQ(RunTool({kConfigProgram, "/L", dir_.WriteFile("job.CXC", config)}, "", &out), 0) << out;
+  ASSERT_EQ(Run(), 0) << LogText();
+  std::map<std::string, std::string> expected = Tree(dir_ / "src");
+  expected.erase("sub/scratch.tmp");
+  EXPECT_EQ(Copies("2026-03-10"), expected);
+  EXPECT_TRUE(fs::exists(DateDir("2026-03-10") + "/Chronoarchive.txt"));
+  EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/" + kPart), TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)));
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// scripts/backup-sample as the README runs it: on its own sample (made on the first run, backed up
+// again on the second) and on a folder given to it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BackupSampleScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    ::setenv("CHRONOARCHIVE_SAMPLE_DIR", (dir_ / "work").c_str(), 1);
+    ::setenv("BUILD_DIR", TALVO_BINARY_DIR, 1);
+  }
+  void TearDown() override {
+    ::unsetenv("CHRONOARCHIVE_SAMPLE_DIR");
+    ::unsetenv("BUILD_DIR");
+  }
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"bash", TALVO_SOURCE_DIR "/scripts/backup-sample"});
+    return RunTool(args, "", &output_);
+  }
+  TempDir dir_;
+  std::string output_;
+};
+
+TEST_F(BackupSampleScript, BacksUpItsSampleAndAgainOnTheRerun) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(Run({}), 0) << output_;
+    EXPECT_NE(output_.find("date directory:  " + dir_ / "work/sample-backup/"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("Chronoarchive.txt"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("database part:   "), std::string::npos) << output_;
+    EXPECT_NE(output_.find("To restore by hand"), std::string::npos) << output_;
+  }
+  int dateDirectories = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "work/sample-backup")) dateDirectories += e.is_directory();
+  EXPECT_EQ(dateDirectories, 1);  // nothing changed on the second run
+}
+
+TEST_F(BackupSampleScript, BacksUpAGivenFolderAndRefusesAMissingOne) {
+  dir_.WriteFile("mine/Café/note.txt", "mine");
+  ASSERT_EQ(Run({dir_ / "mine", dir_ / "my backups"}), 0) << output_;
+  bool found = false;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "my backups"))
+    found = found || e.path().filename() == "note.txt";
+  EXPECT_TRUE(found) << output_;
+  EXPECT_EQ(Run({dir_ / "absent", dir_ / "my backups"}), 1);
+  EXPECT_NE(output_.find("does not exist"), std::string::npos) << output_;
+}
+
+}  // namespace
