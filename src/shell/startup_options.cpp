@@ -1,15 +1,13 @@
 #include "shell/startup_options.h"
 
-#include <cctype>
-
 namespace {
 
 bool IsDigit1To9(char c) { return c >= '1' && c <= '9'; }
 
 std::string UpperCase(const std::string& token) {
-  std::string upper = token;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
+  MyCString upper = token.c_str();
+  upper.MakeUpper();
+  return upper.str();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scheduler_fixture.h"
 #include "settings/job_bit_names.h"
 #include "support/drive_form.h"
+#include "support/registry_dump.h"
 
 namespace {
 
@@ -19,32 +20,13 @@ namespace fs = std::filesystem;
 
 const char* const kMachineSettings = "Software\\Talvo\\Chronoarchive\\Settings\\";
 
-// Every key and value below `key` as "path|name=kind:data" lines.
-void Dump(HKEY root, const std::string& path, std::vector<std::string>& out) {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  for (DWORD i = 0;; ++i) {
-    char name[512];
-    BYTE data[8192];
-    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-    if (RegEnumValue(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
-    out.push_back(path + "|" + name + "=" + std::to_string(type) + ":" +
-                  std::string(reinterpret_cast<char*>(data), dataSize));
-  }
-  std::vector<std::string> subkeys;
-  for (DWORD i = 0;; ++i) {
-    char name[512];
-    DWORD nameSize = sizeof name;
-    if (RegEnumKeyEx(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    subkeys.push_back(name);
-  }
-  RegCloseKey(key);
-  for (const std::string& sub : subkeys) Dump(root, path.empty() ? sub : path + "\\" + sub, out);
-}
+// Every value of the store as a "path|name=kind:data" line, sorted.
 std::vector<std::string> DumpAll() {
   std::vector<std::string> out;
-  Dump(HKEY_CURRENT_USER, "", out);
-  Dump(HKEY_LOCAL_MACHINE, "", out);
+  auto onValue = [&out](const std::string& path, const std::string& name, DWORD type, const std::string& data) {
+    out.push_back(path + "|" + name + "=" + std::to_string(type) + ":" + data);
+  };
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) WalkRegistry(root, "", [](const std::string&) {}, onValue);
   std::sort(out.begin(), out.end());
   return out;
 }
