@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +149,23 @@ TEST_F(ConfigProgramRun, RelativeLinuxFileNameIsFoundInTheWorkingFolder) {
   dir_.WriteFile("conf/relative.CXC", ConfigText("", "Z:\\rel\\"));
   ASSERT_EQ(Run({"/L", "conf/relative.CXC"}, dir_.path()), kStartDone) << output_;
   EXPECT_EQ(JobValue(0, "SourcePath"), "Z:\\rel\\");
+}
+
+// Machine-wide values go to the machine key, or to the user's key when the machine key cannot be
+// written (here: its store would lie below a plain file).
+TEST_F(ConfigProgramRun, MachineWideValuesFollowTheWritableRoot) {
+  const std::string machineValue = "Software\\Talvo\\Chronoarchive\\Settings\\SemaphoreResetTime";
+  dir_.WriteFile("machine.CXC", ConfigText("", "Z:\\m\\") + "\r\n[LocalMachine-Settings]\r\nSemaphoreResetTime=30\r\n");
+  ASSERT_EQ(Run({"/L", dir_ / "machine.CXC"}), kStartDone) << output_;
+  EXPECT_EQ(GetRegistryInt(HKEY_LOCAL_MACHINE, machineValue, -1), 30);
+  EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, machineValue, -1), -1);
+
+  const std::string writableStore = std::getenv("TALVO_HKLM_DB");
+  ::setenv("TALVO_HKLM_DB", (dir_.WriteFile("plain", "") + "/hklm.db").c_str(), 1);
+  const int status = Run({"/L", dir_ / "machine.CXC"});
+  ::setenv("TALVO_HKLM_DB", writableStore.c_str(), 1);
+  ASSERT_EQ(status, kStartDone) << output_;
+  EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, machineValue, -1), 30);
 }
 
 struct RefusedLoad {
