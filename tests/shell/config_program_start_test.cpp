@@ -143,6 +143,11 @@ TEST_F(ConfigProgramRun, LoadStoresTheJobOfEachParameterSet) {
   // Each load went to its own set only.
   EXPECT_EQ(JobValue(3, "SourcePath"), "<none>");
   EXPECT_EQ(JobValue(0, "SourcePath"), "Z:\\data\\Überblick 0\\");
+  // Each run worked in a temporary folder of its own and took it away (with the safety copy).
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
+    EXPECT_NE(e.path().filename().string().rfind("op-", 0), 0u) << e.path();
+    EXPECT_NE(e.path().filename(), kConfigSafetyCopyName) << e.path();
+  }
 }
 
 TEST_F(ConfigProgramRun, RelativeLinuxFileNameIsFoundInTheWorkingFolder) {
