@@ -139,6 +139,11 @@ void IndexEditor::PruneDir(DirId dir) {
   w_.Dirs[dir].SubDirs.swap(subs);
 }
 
+void IndexEditor::RemoveRoot(DirId root) {
+  FreeDir(root);
+  std::erase(w_.SourceRoots, root);
+}
+
 void IndexEditor::ComputeIncrementalDates() {
   for (DirId root : w_.SourceRoots) IncrementalDatesOfRoot(root);
 }

@@ -174,6 +174,11 @@ class IndexEditor : public IndexView {
   void RemoveDuplicateVersions();
   void PruneEmptyEntries(const std::vector<const SourcePathRecord*>& jobs);
   void ComputeIncrementalDates();
+  // Removes the files without versions below `dir` and the directories left without files or
+  // subdirectories (`dir` itself stays).
+  void PruneEmptyBelow(DirId dir) { PruneDir(dir); }
+  // Removes a source-path root with everything below it.
+  void RemoveRoot(DirId root);
 
   // Called after a batch of new files: puts the files of every touched directory in order.
   void SortPendingFiles();

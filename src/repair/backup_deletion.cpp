@@ -1,0 +1,255 @@
+#include "repair/backup_deletion.h"
+
+#include <algorithm>
+
+#include "base/path_strings.h"
+#include "browser/reader_support.h"
+#include "catalog/database_names.h"
+#include "fileio/crc_copy.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/tree_deletion.h"
+#include "repair/date_sets.h"
+#include "repair/destination_files.h"
+#include "repair/operation_texts.h"
+#include "settings/registry_access.h"
+#include "settings/source_path_record.h"
+#include "zipfile/zip_archive_interface.h"
+
+namespace {
+
+struct JobOutcome {
+  explicit JobOutcome(SourcePathRecord* job) : Job(job) {}
+  SourcePathRecord* Job = nullptr;
+  bool Found = false;     // the date directory was there
+  bool Newer = false;     // a later backup exists
+  bool Gone = false;      // no date directory of the date is left
+  DayNumber Earlier = -1; // the newest backup before the date
+  StringArray Errors;
+};
+
+MyCString JobKey(const SourcePathRecord* job) {
+  MyCString key;
+  key.Format("Path%03d", job->JobNumber);
+  return key;
+}
+
+// The control file of the backup `day` into the job's database folder.
+bool RestoreControlFile(OperationContext& ctx, const SourcePathRecord* job, DayNumber day) {
+  const MyCString source = WithBackslash(GetDestPath(job, TRUE)) + FormatIsoDay(day) + "\\";
+  const MyCString target = GetJobDataBaseDir(job) + kControlFileName;
+  if (target.IsEmpty() || source.IsEmpty()) return false;
+  if (!ExistsOnDisk(source + kZipDataBaseCopyName, FALSE)) return CopyFileSimple(source + kControlFileName, target);
+  MyCString archive = source + kZipDataBaseCopyName;
+  MyCString copy;
+  const MyCString temp = ctx.State.Host.TempDirPath();
+  CZipArchiveInterface zip(temp);
+  bool opened = !IsFTPPath(archive) && zip.OpenReadOnly(archive) == 0;
+  if (!opened && !temp.IsEmpty()) {
+    copy = temp + kZipDataBaseCopyName;
+    opened = CopyFileSimple(archive, copy) && zip.OpenReadOnly(copy) == 0;
+  }
+  bool ok = opened && zip.ExtractFile(kControlFileName, target);
+  if (!ok) {
+    // The old control file may be read-only or hidden: clear that and try once more.
+    zip.Close();
+    SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    if (zip.OpenReadOnly(copy.IsEmpty() ? archive : copy) == 0) ok = zip.ExtractFile(kControlFileName, target);
+  }
+  zip.Close();
+  if (!copy.IsEmpty()) DeleteFile_(copy, 100);
+  return ok;
+}
+
+// LastCopyDate of the job becomes the day after `earlier`; TRUE when it equalled LatestSaveDate.
+bool MoveLastCopyDate(OperationContext& ctx, const SourcePathRecord* job, DayNumber earlier,
+                      const MyCString& latestSave) {
+  const MyCString last = GetParSetRegistryString(ctx.ParSet, JobKey(job), "LastCopyDate", "");
+  const bool equal = last.GetLength() >= 10 && latestSave.GetLength() >= 10 &&
+                     ParseIsoDay(last.str().c_str()) == ParseIsoDay(latestSave.str().c_str()) &&
+                     (last.GetLength() < 16 || last.Left(16) == latestSave.Left(16));
+  WriteParSetRegistryString(ctx.ParSet, JobKey(job), "LastCopyDate", FormatIsoDay(earlier + 1), TRUE);
+  return equal;
+}
+
+// Looks at the job's destination and deletes the date directory.
+void DeleteJobDate(OperationContext& ctx, JobOutcome& o, DayNumber date) {
+  const MyCString dest = WithBackslash(GetDestPath(o.Job, TRUE));
+  for (const MyCString& name : ListDateDirectories(dest)) {
+    const DayNumber d = ParseIsoDay(name.str().c_str());
+    if (d > date) o.Newer = true;
+    if (d == date) o.Found = true;
+    if (d < date && d > o.Earlier) o.Earlier = d;
+  }
+  if (!o.Found) {
+    o.Gone = true;
+    return;
+  }
+  ctx.ForbidCancel();  // from the first deletion on, the run goes to its end
+  ctx.Step("delete-directory");
+  const MyCString dir = dest + FormatIsoDay(date);
+  LoescheDatDir(dir, &o.Errors, nullptr, dest);
+  o.Gone = !ExistsOnDisk(dir, TRUE);
+  if (!o.Gone && o.Errors.GetCount() == 0) o.Errors.Add("*** Directory >" + dir + "< could not be deleted");
+}
+
+bool IsSelected(const SourcePathIndexRecord* node) { return node && node->Job && node->Job->Selected; }
+
+}  // namespace
+
+void RemoveDateFromIndex(IndexEditor& ed, DirId dir, DayNumber date, const std::vector<uint16_t>& nodes,
+                         bool& deleted, bool& external) {
+  for (FileId f : std::vector<FileId>(ed.Dir(dir).Files)) {
+    MinuteNumber newest = kMinute1980;
+    for (VersionSlot v : std::vector<VersionSlot>(ed.File(f).Versions)) {
+      const CIndexVersion& version = ed.Version(v);
+      if (version.Medium > 0) {
+        if (version.BackupDate == date) external = true;
+      } else if (version.BackupDate == date &&
+                 std::find(nodes.begin(), nodes.end(), version.DataBaseNode) != nodes.end()) {
+        ed.DeleteVersion(v);
+        deleted = true;
+        continue;
+      }
+      if (version.Medium >= kMediumReference && version.SaveTime > newest) newest = version.SaveTime;
+    }
+    ed.File(f).NewestSaveTime = newest;
+  }
+  for (DirId sub : std::vector<DirId>(ed.Dir(dir).SubDirs)) RemoveDateFromIndex(ed, sub, date, nodes, deleted, external);
+  ed.PruneEmptyBelow(dir);
+}
+
+void OnDeleteBackup(OperationContext& ctx, DayNumber date, const MyCString& dateText) {
+  if (dateText.IsEmpty()) return;
+  if (ctx.State.Host.IsCopyRunning()) {
+    ctx.Prompts.Tell(5075, OperationText(5075), OperationPrompts::kInformation);
+    return;
+  }
+  const std::vector<SourcePathRecord*> jobs = ctx.Jobs();
+  if (!ctx.Prompts.SelectJobs(3, jobs)) return;
+  if (std::none_of(jobs.begin(), jobs.end(), [](const SourcePathRecord* j) { return j->Selected != 0; })) {
+    ctx.Prompts.Tell(2402, OperationText(2402), OperationPrompts::kInformation);
+    return;
+  }
+  if (ctx.Prompts.Ask(2401, OperationText(2401, dateText), OperationPrompts::kNo) != OperationPrompts::kYes) return;
+  if (!ctx.Semaphore.Acquire(ctx.Prompts)) return;
+  ctx.State.OperationType = 8;
+  ctx.State.OperationRunning = true;
+  ctx.Ui.EnableControls(false);
+  DeleteBackupWorker(ctx, date, dateText);
+  ctx.Ui.EnableControls(true);
+}
+
+void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& dateText) {
+  ThreadRegistration thread("DoLoescheBackup");
+  ctx.CancelEnabled = true;
+  auto end = [&](int id, const MyCString& text, OperationPrompts::Icon icon, int hide = 0) {
+    ctx.Semaphore.Release();
+    ctx.State.OperationRunning = false;
+    if (id) ctx.Prompts.Tell(id, text, icon, hide);
+  };
+  const int part = PartOfDay(date);
+  if (part - 1 < ctx.State.ScannedFirstPart || part > ctx.State.ScannedLastPart) {
+    ctx.Scanner.StopBackgroundScan();
+    ctx.State.RequestedFirstPart = part - 1;
+    ctx.State.RequestedLastPart = part;
+    ctx.Scanner.ExtendScan = true;
+    ctx.Scanner.ScanIntern();
+    ctx.Semaphore.Refresh();
+  }
+  std::vector<JobOutcome> outcomes;
+  const std::vector<SourcePathRecord*> jobs = ctx.Jobs();
+  for (SourcePathRecord* job : jobs)
+    if (job->Selected) outcomes.emplace_back(job);
+  for (const JobOutcome& o : outcomes) {
+    if (ctx.Stopped()) return end(2409, OperationText(2409), OperationPrompts::kInformation);
+    if (!CanReachDestination(GetDestPath(o.Job, TRUE))) {
+      const MyCString text = OperationText(2408) + "\n\n" + GetDestPath(o.Job, TRUE) + "\n\n" +
+                             MyCString(std::to_string(GetLastError()).c_str());
+      return end(2408, text, OperationPrompts::kError);
+    }
+  }
+  const MyCString latestSave = GetParSetRegistryString(ctx.ParSet, "DynData", "LatestSaveDate", "");
+  bool moveBack = false;
+  bool anyDeleted = false;
+  for (JobOutcome& o : outcomes) {
+    if (ctx.Stopped()) return end(2409, OperationText(2409), OperationPrompts::kInformation);
+    ctx.Semaphore.Refresh();
+    DeleteJobDate(ctx, o, date);
+    if (!o.Found || !o.Gone) continue;
+    anyDeleted = true;
+    if (!o.Newer && o.Earlier >= 0 && RestoreControlFile(ctx, o.Job, o.Earlier) && o.Job->JobNumber >= 0)
+      moveBack |= MoveLastCopyDate(ctx, o.Job, o.Earlier, latestSave);
+  }
+  if (moveBack && latestSave.GetLength() >= 10) {
+    const MyCString moved = FormatIsoDay(ParseIsoDay(latestSave.str().c_str()) - 1) + latestSave.Mid(10);
+    WriteParSetRegistryString(ctx.ParSet, "DynData", "LatestSaveDate", moved, TRUE);
+  }
+  ctx.ForbidCancel();
+  ctx.Ui.SetStatusText(OperationText(2404));
+  ctx.Step("update-index");
+  // The versions leave the index only for the jobs whose date directory is gone.
+  std::vector<uint16_t> nodes;
+  std::vector<SourcePathIndexRecord*> changed;
+  bool deleted = anyDeleted;
+  bool external = false;
+  {
+    IndexEditor ed = ctx.Index.Edit();
+    for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) {
+      SourcePathIndexRecord* node = ed.DataBaseNode(static_cast<uint16_t>(i));
+      if (!IsSelected(node)) continue;
+      auto o = std::find_if(outcomes.begin(), outcomes.end(), [&](const JobOutcome& x) { return x.Job == node->Job; });
+      if (o == outcomes.end() || !o->Gone) continue;
+      nodes.push_back(static_cast<uint16_t>(i));
+      changed.push_back(node);
+    }
+    for (DirId root : std::vector<DirId>(ed.Roots())) RemoveDateFromIndex(ed, root, date, nodes, deleted, external);
+    RebuildPrimaryDateSets(ed);
+  }
+  if (!deleted) {
+    const int id = external ? 2405 : 2406;
+    return end(id, OperationText(id, dateText), OperationPrompts::kInformation);
+  }
+  ctx.PendingLog.Add(LogSeparator());
+  ctx.PendingLog.Add(ScanMessageStamp() + "   Manual Backup delete: " + dateText);
+  if (outcomes.size() == jobs.size()) {
+    ctx.PendingLog.Add(LogIndented("All Paths"));
+  } else {
+    ctx.PendingLog.Add(LogIndented("Paths:", 24));
+    for (const JobOutcome& o : outcomes) ctx.PendingLog.Add(LogIndented(o.Job->SourcePath));
+  }
+  MyCString failures;
+  for (const JobOutcome& o : outcomes) {
+    if (o.Gone) continue;
+    failures += "\n" + o.Job->SourcePath;
+    ctx.PendingLog.Add(LogIndented("*** not deleted: " + o.Job->SourcePath, 24));
+    for (int i = 0; i < o.Errors.GetCount(); ++i) ctx.PendingLog.Add(LogIndented(o.Errors.GetAt(i)));
+  }
+  const MyCString iso = FormatIsoDay(date);
+  for (SourcePathIndexRecord* node : changed) {
+    ctx.Semaphore.Refresh();
+    for (POSITION pos = node->PrimaryBackupLines.GetHeadPosition(); pos;) {
+      const POSITION at = pos;
+      if (MyCString(node->PrimaryBackupLines.GetNext(pos)).Find(iso) >= 0) {
+        node->PrimaryBackupLines.RemoveAt(at);
+        break;
+      }
+    }
+    ctx.Writer.RequestDatabaseWrite(node, part, -1);
+    ctx.Writer.RequestDatabaseWrite(node, 9999, -1);
+  }
+  ctx.Step("write-databases");
+  // The databases are complete before a copy run may start again.
+  ctx.Writer.WaitIdle();
+  ctx.WriteLog(kLogManualOperation);
+  ctx.Ui.RefreshLists();
+  MyCString text = OperationText(2407, dateText);
+  if (external) text += OperationText(3910) + OperationText(3911);
+  OperationPrompts::Icon icon = OperationPrompts::kInformation;
+  if (!failures.IsEmpty()) {
+    text += "\n\n*** The backup could not be deleted for:" + failures;
+    icon = OperationPrompts::kError;
+  }
+  end(2407, text, icon, failures.IsEmpty() ? (external ? 36 : 35) : 0);
+}

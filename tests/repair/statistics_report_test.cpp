@@ -1,0 +1,122 @@
+// The file statistics report: placeholders, loop sections, totals, escaping, the fallback into the
+// temporary folder and the opener.
+#include <gtest/gtest.h>
+
+#include "repair/statistics_report.h"
+#include "repair_fixture.h"
+
+namespace repairtest {
+namespace {
+
+const char* kTemplate =
+    "<P>$$ParSet $$ExtMedia $$SDirs</P>\r\n"
+    "<!--LoopStart-->\r\n"
+    "<TR $$Farbe><TD>$$SourcePath</TD><TD>$$Dirs|$$Files|$$VP|$$VE|$$VT|$$Ct|$$FB|$$Mem|$$Arch|$$OldP|$$OldE</TD>\r\n"
+    "<TD>$$Dirs</TD></TR>\r\n"
+    "<!--LoopEnd-->\r\n"
+    "\r\n"
+    "<P>Sum $$SDirs|$$SFiles|$$SVT|$$SCt|$$SFB|$$SMem|$$SArch|$$SOldP|$$SOldE</P><P>media $$ExtMedia</P>\r\n"
+    "<P>$$ReportPath</P>\r\n";
+
+StatisticsRow Row(const char* path, int dirs, int primary, int backups, int kb, DayNumber oldest) {
+  StatisticsRow r;
+  r.Path = path;
+  r.Dirs = dirs;
+  r.Files = dirs * 10;
+  r.VersionsPrimary = primary;
+  r.VersionsExternal = 1;
+  r.PrimaryBackups = backups;
+  r.FullBackups = backups == -1 ? -1 : 1;
+  r.StoredKB = kb;
+  r.ArchiveKB = kb;
+  r.OldestPrimary = oldest;
+  return r;
+}
+
+class StatisticsReportTest : public RepairTest {
+ protected:
+  std::string Write(const StatisticsReportInput& in, ReportResult expected = ReportResult::kWritten) {
+    const std::string templ = dir_.WriteFile("prog/FileStatProto_e.html", kTemplate);
+    MyCString written;
+    EXPECT_EQ(WriteStatisticsReport(DriveForm(templ), DriveForm(dir_ / "data/FileStatistics.html"), host_.temp, in,
+                                    &written),
+              expected);
+    written_ = written.str();
+    return Read(expected == ReportResult::kWritten && written_.find("temp") != std::string::npos
+                    ? "temp/FileStatistics.html"
+                    : "data/FileStatistics.html");
+  }
+  std::string written_;
+};
+
+TEST_F(StatisticsReportTest, RowsTotalsAndEscapedTexts) {
+  StatisticsReportInput in;
+  in.ParSet = 3;
+  in.ExternalMedia = 2;
+  in.Rows = {Row("C:\\a<script>alert(\"x\")</script>", 1234, 7, 2, 2048000, Day(2008, 11, 10)),
+             Row("C:\\b & c", 2, 3, -1, -1, kDay2037)};
+  in.ArchivingOff = [](const MyCString& p) { return p.Find("<script>") >= 0; };
+  fs::create_directories(dir_ / "data");
+  const std::string html = Write(in);
+  const std::string n = "&nbsp;";
+  const std::string white = "STYLE=\"background-color: rgb(255,255,255);\"";
+  const std::string blue = "STYLE=\"background-color: rgb(230,233,245);\"";
+  const std::string expected =
+      "<P>ParSet 3 2 0" + n + n + "</P>\r\n"
+      "<TR " + white + "><TD>C:\\a&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;</TD><TD>1" + n + "234" + n + n +
+      "|12" + n + "340" + n + "|7" + n + "|1" + n + "|8" + n + "|2" + n + n + n + n + "|1" + n + n + n + n + n + n +
+      "|2" + n + "000.0" + n + "MB" + n + n + "|2" + n + "000" + n + "MB*)|08-11-10|" + n + "</TD>\r\n"
+      "<TD>$$Dirs</TD></TR>\r\n"
+      "<TR " + blue + "><TD>C:\\b &amp; c</TD><TD>2" + n + n + "|20" + n + "|3" + n + "|1" + n + "|4" + n + "|" + n +
+      "|" + n + "|" + n + "|" + n + "|" + n + "|" + n + "</TD>\r\n"
+      "<TD>$$Dirs</TD></TR>\r\n"
+      "<P>Sum 1" + n + "236" + n + n + "|12" + n + "360" + n + "|12" + n + "|2" + n + n + n + n + "|1" + n + n + n +
+      n + n + n + "|2" + n + "000.0" + n + "MB" + n + n + "|2" + n + "000" + n + "MB" + n + n + "|08-11-10|" + n +
+      "</P>*) Archiving currently switched off<br><br><P>media 2</P>\r\n"
+      "<P>" + written_ + "</P>\r\n";
+  EXPECT_EQ(html, expected);
+}
+
+TEST_F(StatisticsReportTest, ReportPathWithMarkupIsEscapedAndALockedReportGoesToTheTemporaryFolder) {
+  // A folder in the report's place: the report cannot be created there.
+  fs::create_directories(dir_ / "data/FileStatistics.html");
+  StatisticsReportInput in;
+  const std::string html = Write(in);
+  EXPECT_NE(written_.find("temp\\FileStatistics.html"), std::string::npos);
+  EXPECT_NE(html.find("<P>" + written_ + "</P>"), std::string::npos);
+
+  host_.temp = "";
+  Write(in, ReportResult::kReportNotWritable);
+}
+
+TEST_F(StatisticsReportTest, CommandOpensTheReportAsQuotedFileAddress) {
+  const std::string prog = dir_ / "run dir";
+  fs::create_directories(prog);
+  dir_.WriteFile("run dir/FileStatProto_e.html", kTemplate);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ForcedRunPath",
+                      DriveForm(prog) + "\\");
+  const std::string data = dir_ / "my \"data\"";
+  fs::create_directories(data);
+  WriteParSetRegistryString(0, "Settings", "DataPath", DriveForm(data) + "\\", FALSE);
+  SourcePathRecord* job = AddJob("C:\\Docs", "dest", 0);
+  const uint16_t node = AddNode(job);
+  AddFile("C:\\Docs", "sub\\x.txt", node, {{Day(2009, 1, 5)}});
+  std::vector<std::string> opened;
+  FileStatisticsReport(ctx_, [&](const MyCString& url) { opened.push_back(url.str()); });
+  ASSERT_EQ(opened.size(), 1u) << ::testing::PrintToString(prompts_.Log());
+  EXPECT_EQ(opened[0], "file://" + dir_.path() + "/my%20%22data%22/FileStatistics.html");
+  const std::string html = Read("my \"data\"/FileStatistics.html");
+  EXPECT_NE(html.find("my &quot;data&quot;"), std::string::npos) << html;
+}
+
+TEST_F(StatisticsReportTest, MissingTemplateIsReported) {
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ForcedRunPath",
+                      DriveForm(dir_ / "nowhere") + "\\");
+  bool opened = false;
+  FileStatisticsReport(ctx_, [&](const MyCString&) { opened = true; });
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2360});
+}
+
+}  // namespace
+}  // namespace repairtest
