@@ -69,7 +69,12 @@ struct OperationContext {
   // The user asked to stop and may still do so.
   bool Stopped() const { return CancelEnabled && State.UserStop; }
   // From here on the operation runs to its end.
-  void ForbidCancel() { CancelEnabled = false; }
+  // A stop already requested is dropped too, so that no step after this one (the database
+  // writer watches the stop flag) ends early.
+  void ForbidCancel() {
+    CancelEnabled = false;
+    State.UserStop = false;
+  }
   void Step(const char* name) const {
     if (StepHook) StepHook(name);
   }

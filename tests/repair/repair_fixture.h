@@ -4,12 +4,14 @@
 // prompts that answer as the test says.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "browser/presence_ranges.h"
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "repair/operation_context.h"
@@ -55,16 +57,35 @@ class ScriptedPrompts : public HeadlessPrompts {
   std::map<int, Answer> answers;
 };
 
-class RepairTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    IsolateEnvironment(dir_);
+// A folder given by its path, with the writing helpers of TempDir.
+struct Folder {
+  std::string path_;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string WriteFile(const std::string& name, const std::string& content) const {
+    const std::string full = path_ + "/" + name;
+    fs::create_directories(fs::path(full).parent_path());
+    FILE* f = std::fopen(full.c_str(), "wb");
+    if (f) {
+      std::fwrite(content.data(), 1, content.size(), f);
+      std::fclose(f);
+    }
+    return full;
+  }
+};
+
+// Everything a test (or its child process) works on, over the folder `root`.
+class RepairWorld {
+ public:
+  explicit RepairWorld(const std::string& root) : dir_{root} {
     App().parSet = 0;
     state_.FixedToday = Day(2009, 6, 1);
     fs::create_directories(dir_ / "temp");
     host_.temp = DriveForm(dir_ / "temp") + "\\";
+    scanner_.FirstScan = false;
   }
-  void TearDown() override {
+  ~RepairWorld() {
+    writer_.WaitIdle();
     state_.FixedToday = -1;
   }
 
@@ -117,6 +138,7 @@ class RepairTest : public ::testing::Test {
       ed.InsertVersion(f, s);
       if (v.medium == 0) ed.PropagateVersionDate(dir, v.day);
       if (v.medium > 0) ed.PropagateExternalDate(dir, v.day);
+      MergePresenceRange(ed.File(f).PresenceRanges, v.day, v.day);
     }
     return f;
   }
@@ -132,12 +154,14 @@ class RepairTest : public ::testing::Test {
     IndexReader view = index_.Read();
     return idxtest::Dump(view);
   }
+  // The index is complete: its presence ranges are computed and the window of parts is set.
   void ScannedWindow(DayNumber from, DayNumber to) {
+    index_.Edit().RecomputeAllPresenceRanges();
     state_.ScannedFirstPart = PartOfDay(from);
     state_.ScannedLastPart = PartOfDay(to);
   }
 
-  TempDir dir_;
+  Folder dir_;
   TestHost host_;
   BrowserState state_{host_};
   VersionIndex index_;
@@ -147,6 +171,17 @@ class RepairTest : public ::testing::Test {
   ScriptedPrompts prompts_;
   OperationContext ctx_{index_, state_, scanner_, writer_, ui_, prompts_, 0};
   std::vector<std::unique_ptr<SourcePathRecord>> jobs_;
+};
+
+// Isolates the registry and runtime folders before the world touches them.
+struct IsolatedFolder {
+  IsolatedFolder() { IsolateEnvironment(tmp_); }
+  TempDir tmp_;
+};
+
+class RepairTest : public ::testing::Test, protected IsolatedFolder, protected RepairWorld {
+ protected:
+  RepairTest() : RepairWorld(tmp_.path()) {}
 };
 
 }  // namespace repairtest
