@@ -1,0 +1,216 @@
+// Deleting file versions: plain files go at once and their database entries are queued, ZIP
+// entries are queued under their archive with the database removal under part 000, a following
+// CXMaintenance run leaves destination, database copy, control file and batch file consistent,
+// names that would leave the date directory delete nothing, and a kill -9 leaves whole files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <fstream>
+
+#include "repair/version_deletion.h"
+#include "repair_fixture.h"
+#include "support/spawn_child.h"
+
+extern char** environ;
+
+namespace repairtest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Join(const Lines& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+const char* const kDay = "2008-11-12";
+
+Lines DateDb(const Lines& files) {
+  Lines lines = {"#2 Chronoarchive Database", "Source Path:        C:\\Data", "# Primary Backups:",
+                 "2008-11-12 I 50 0 A", "# Files:", "*C:\\Data"};
+  lines.insert(lines.end(), files.begin(), files.end());
+  lines.push_back("# <EOF>");
+  return lines;
+}
+Lines Control(const Lines& files) {
+  Lines lines = {"Chronoarchive Control File", "C:\\Data", "# ===== Saved Backups:", "# ===== Files:"};
+  lines.insert(lines.end(), files.begin(), files.end());
+  return lines;
+}
+
+class VersionDeletionTest : public RepairTest {
+ protected:
+  void SetUp() override {
+    ctx_.StartMaintenance = [this](int) {
+      ++maintenanceStarts_;
+      return MyCString();
+    };
+    job_ = AddJob("C:\\Data", "dest", 0);
+    node_ = AddNode(job_);
+    {
+      IndexEditor ed = index_.Edit();
+      ed.DataBaseNode(node_)->PrimaryBackupLines.AddTail("2008-11-10 F 100 0 A");
+      ed.DataBaseNode(node_)->PrimaryBackupLines.AddTail("2008-11-12 I 50 0 A");
+    }
+    dbName_ = MakeDataBaseFileName(PartOfDay(Day(2008, 11, 12))).str();
+  }
+  Lines Batch() const {
+    Lines lines;
+    std::ifstream in(dir_ / "dest/CXMaintenanceBatch.dat", std::ios::binary);
+    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.size() - (l.back() == '\r')));
+    return lines;
+  }
+  std::string D() const { return (DriveForm(dir_ / "dest") + "\\" + kDay).str(); }
+  // Runs the real CXMaintenance over the job's batch file.
+  int RunMaintenance() {
+    WriteParSetRegistryString(0, "Settings", "Testdatum", "2009-06-01", FALSE);
+    WriteRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0, FALSE);
+    std::string program = std::string(TALVO_BINARY_DIR) + "/bin/CXMaintenance";
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    return WaitForChild(pid, 60000);
+  }
+
+  SourcePathRecord* job_ = nullptr;
+  uint16_t node_ = 0;
+  std::string dbName_;
+  int maintenanceStarts_ = 0;
+};
+
+TEST_F(VersionDeletionTest, PlainFileGoesAtOnceAndMaintenanceMakesTheCopiesAgree) {
+  const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 10)}, {Day(2008, 11, 12)}});
+  AddFile("C:\\Data", "sub\\b.txt", node_, {{Day(2008, 11, 12)}});
+  ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
+  Put("dest", std::string(kDay) + "/a.txt", "version of a");
+  Put("dest", std::string(kDay) + "/sub/b.txt", "version of b");
+  Put("dest", std::string(kDay) + "/" + dbName_,
+      Join(DateDb({"0a.txt||1,5|*081112:1000>081112", "0sub\\b.txt||1,5|*081112:1000>081112"})));
+  Put("dest", std::string(kDay) + "/Chronoarchive.txt",
+      Join(Control({"X 2008-11-12 10:00      C:\\Data\\a.txt", "X 2008-11-12 10:00      C:\\Data\\sub\\b.txt"})));
+  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  const std::vector<DayNumber> dates{Day(2008, 11, 12)};
+  DeleteFileVersionsWorker(ctx_, {a}, &dates);
+
+  EXPECT_FALSE(Exists(std::string("dest/") + kDay + "/a.txt"));
+  EXPECT_EQ(Batch(), (Lines{"-DstPath " + D(), " SrcPath C:\\Data", " RemInDB a.txt", "-ReEmDir", " DirToCh " + D()}));
+  EXPECT_EQ(maintenanceStarts_, 1);
+  EXPECT_EQ(Dump(), "C:\\Data\\a.txt [081110:1000>081110 m0] ?081110-081110?081112-081112\n"
+                    "C:\\Data\\sub\\b.txt [081112:1000>081112 m0] ?081112-081112\n");
+  const std::string part = Read("dest/" + dbName_);
+  EXPECT_NE(part.find("2008-11-12 I 0 0 A"), std::string::npos) << part;
+  EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
+  EXPECT_EQ(ctx_.Semaphore.Semaphore().Value(), 0);
+
+  ASSERT_EQ(RunMaintenance(), 0);
+  EXPECT_EQ(Read(std::string("dest/") + kDay + "/" + dbName_), Join(DateDb({"0sub\\b.txt||1,5|*081112:1000>081112"})));
+  EXPECT_EQ(Read(std::string("dest/") + kDay + "/Chronoarchive.txt"),
+            Join(Control({"  2008-11-12 10:00      C:\\Data\\a.txt", "X 2008-11-12 10:00      C:\\Data\\sub\\b.txt"})));
+  EXPECT_TRUE(Exists(std::string("dest/") + kDay + "/sub/b.txt"));
+  EXPECT_TRUE(Batch().empty());
+}
+
+TEST_F(VersionDeletionTest, ZipVersionsAreQueuedWithTheDatabaseRemovalUnderPartZero) {
+  const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 12), 2}});
+  const FileId b = AddFile("C:\\Data", "sub\\b.txt", node_, {{Day(2008, 11, 12), 2}, {Day(2008, 11, 12), -1, 3}});
+  ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
+  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  DeleteFileVersionsWorker(ctx_, {a, b}, nullptr);
+  EXPECT_EQ(Batch(), (Lines{"-ZipFile " + D() + "\\ChronoarchiveData_002.Zip", " DelFile a.txt", " DelFile sub\\b.txt",
+                            "-ReEmDir", " DirToCh " + D(), "-ZipFile " + D() + "\\ChronoarchiveData_000.Zip",
+                            " SrcPath C:\\Data", " RemInDB a.txt", " RemInDB sub\\b.txt"}));
+  EXPECT_EQ(Dump(), "C:\\Data\\sub\\b.txt [081112:1000>081112 m3] ?081112-081112\n");
+  EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
+}
+
+TEST(ZipDatabaseRemovals, InsertedUnderAnExistingPartZeroBlockPerDate) {
+  const MyCString d1 = "Z:\\d\\2008-11-12\\", d2 = "Z:\\d\\2008-11-13\\";
+  std::vector<MyCString> lines = {"-ZipFile " + d1 + "ChronoarchiveData_000.Zip", " DelFile a.txt", "-ReEmDir",
+                                  " DirToCh Z:\\d\\2008-11-12", "-ZipFile " + d2 + "ChronoarchiveData_001.Zip",
+                                  " DelFile c.txt", "-ZipFile Z:\\d\\notadate\\ChronoarchiveData_000.Zip",
+                                  " DelFile x.txt"};
+  AddZipDatabaseRemovals(lines, "C:\\Data");
+  const std::vector<MyCString> expected = {
+      "-ZipFile " + d1 + "ChronoarchiveData_000.Zip", " DelFile a.txt", " SrcPath C:\\Data", " RemInDB a.txt",
+      "-ReEmDir", " DirToCh Z:\\d\\2008-11-12", "-ZipFile " + d2 + "ChronoarchiveData_001.Zip", " DelFile c.txt",
+      "-ZipFile Z:\\d\\notadate\\ChronoarchiveData_000.Zip", " DelFile x.txt",
+      "-ZipFile " + d2 + "ChronoarchiveData_000.Zip", " SrcPath C:\\Data", " RemInDB c.txt"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(VersionDeletionTest, NamesLeavingTheDateDirectoryDeleteNothing) {
+  FileId evil;
+  {
+    IndexEditor ed = index_.Edit();
+    const DirId root = ed.FindOrCreateRoot("C:\\Data");
+    evil = ed.FindOrCreateFileNode(root, "..\\outside.txt");
+    ed.File(evil).SourcePathLength = 8;
+    ed.InsertVersion(evil, idxtest::Add(ed, evil, 0, Day(2008, 11, 12), Min(2008, 11, 12), -1, node_));
+  }
+  ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
+  Put("dest", "outside.txt", "must stay");
+  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  DeleteFileVersionsWorker(ctx_, {evil}, nullptr);
+  EXPECT_EQ(Read("dest/outside.txt"), "must stay");
+  EXPECT_TRUE(Batch().empty());
+  EXPECT_NE(Dump().find("outside.txt [081112"), std::string::npos);  // still shown
+  EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
+  EXPECT_NE(host_.log.back().find("*** not deleted: "), std::string::npos);
+}
+
+TEST_F(VersionDeletionTest, OnlyExternalVersionsChangeNothing) {
+  const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 12), -1, 2}});
+  ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
+  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  DeleteFileVersionsWorker(ctx_, {a}, nullptr);
+  EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2419});
+  EXPECT_TRUE(Batch().empty());
+  EXPECT_EQ(maintenanceStarts_, 0);
+  EXPECT_TRUE(host_.log.empty());
+}
+
+// ---- kill -9 during the worker --------------------------------------------------------------
+
+TALVO_CHILD_MAIN(DeleteVersionsChild) {
+  RepairWorld w(args.at(0));
+  SourcePathRecord* job = w.AddJob("C:\\Data", "dest", 0);
+  const uint16_t node = w.AddNode(job);
+  const FileId a = w.AddFile("C:\\Data", "a.txt", node, {{Day(2008, 11, 12)}});
+  w.ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
+  w.ctx_.StartMaintenance = [](int) { return MyCString(); };
+  w.ctx_.StepHook = [&](const char* step) {
+    if (std::string(step) == args.at(1)) {
+      w.dir_.WriteFile("ready", "");
+      if (args.at(1) == "write-databases") return;
+      for (;;) ::pause();
+    }
+  };
+  if (!w.ctx_.Semaphore.Acquire(w.prompts_)) return 3;
+  DeleteFileVersionsWorker(w.ctx_, {a}, nullptr);
+  for (;;) ::pause();
+}
+
+class VersionDeletionKillTest : public RepairTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VersionDeletionKillTest, BatchAndDatabaseStayWholeAndTheSemaphoreIsTakenOver) {
+  dir_.WriteFile("dest/2008-11-12/a.txt", "a");
+  const pid_t child = StartChild("DeleteVersionsChild", {dir_.path(), GetParam()});
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(WaitForFile(dir_ / "ready"));
+  ::kill(child, SIGKILL);
+  WaitForChild(child);
+  const std::string part = dir_ / ("dest/" + MakeDataBaseFileName(PartOfDay(Day(2008, 11, 12))).str());
+  EXPECT_TRUE(!fs::exists(part) || IsDataBaseFileComplete(DriveForm(part)));
+  const std::string batch = Read("dest/CXMaintenanceBatch.dat");
+  EXPECT_TRUE(batch == "<missing>" || batch.substr(batch.size() - 2) == "\r\n") << batch;
+  EXPECT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ctx_.Semaphore.Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, VersionDeletionKillTest, ::testing::Values("delete-version", "write-databases"),
+                         [](const auto& info) { return std::string(info.param) == "delete-version" ? "Deleting" : "Writing"; });
+
+}  // namespace
+}  // namespace repairtest
