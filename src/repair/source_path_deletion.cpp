@@ -34,6 +34,7 @@ bool EndsNoCase(const std::string& s, const char* suffix) {
 // The control file and the database parts from `part` down to 0 in `folder`.
 void DeleteDatabaseFiles(const MyCString& folder, int part) {
   const MyCString dir = WithBackslash(folder);
+  if (!ExistsOnDisk(GetWithoutTrailingBackslash(dir), TRUE)) return;
   DeleteFile_(dir + kControlFileName, 100);
   for (int p = part; p >= 0; --p) DeleteFile_(dir + MakeDataBaseFileName(p), 100);
 }
