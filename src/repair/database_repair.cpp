@@ -1,0 +1,199 @@
+#include "repair/database_repair.h"
+
+#include <algorithm>
+
+#include "base/path_strings.h"
+#include "catalog/database_names.h"
+#include "interop/companion.h"
+#include "repair/date_sets.h"
+#include "repair/destination_files.h"
+#include "repair/operation_texts.h"
+#include "repair/primary_backup_checks.h"
+#include "settings/registry_access.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+bool AnySelected(const std::vector<SourcePathRecord*>& jobs) {
+  return std::any_of(jobs.begin(), jobs.end(), [](const SourcePathRecord* j) { return j->Selected != 0; });
+}
+
+void HeaderLines(OperationContext& ctx, bool reconstruct, const std::vector<SourcePathRecord*>& jobs) {
+  if (ctx.PendingLog.GetCount() == 0) ctx.PendingLog.Add(LogSeparator());
+  ctx.PendingLog.Add(ScanMessageStamp() + "     Repair Database (" + (reconstruct ? "" : "not ") +
+                     "deleting existing versions)");
+  if (std::all_of(jobs.begin(), jobs.end(), [](const SourcePathRecord* j) { return j->Selected != 0; })) {
+    ctx.PendingLog.Add(LogIndented("All Backup Jobs"));
+    return;
+  }
+  ctx.PendingLog.Add(LogIndented("Backup Jobs:"));
+  for (const SourcePathRecord* job : jobs) {
+    if (!job->Selected) continue;
+    if (job->Bezeichnung.IsEmpty())
+      ctx.PendingLog.Add(LogIndented("   " + job->SourcePath));
+    else
+      ctx.PendingLog.Add(LogIndented("   \"" + job->Bezeichnung + "\" (" + job->SourcePath + ")"));
+  }
+}
+
+// The job's database folder as the registry has it now.
+void RereadLocalDBPath(OperationContext& ctx, SourcePathRecord* job) {
+  if (job->JobNumber < 0) return;
+  MyCString key;
+  key.Format("Path%03d", job->JobNumber);
+  const MyCString path = GetParSetRegistryString(ctx.ParSet, key, "LocalDBPath", "");
+  if (path == job->LocalDBPath) return;
+  job->LocalDBPath = path;
+  IndexEditor ed = ctx.Index.Edit();
+  for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) {
+    SourcePathIndexRecord* node = ed.DataBaseNode(static_cast<uint16_t>(i));
+    if (node->Job == job) node->DataBaseDir = GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
+  }
+}
+
+// The steps after the semaphore; `restarted`: the second run after the question 2395.
+void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
+  ctx.State.Host.WaitForOldDirsLoaded();
+  const std::vector<SourcePathRecord*> jobs = ctx.Jobs();
+  std::vector<const SourcePathRecord*> constJobs(jobs.begin(), jobs.end());
+  for (SourcePathRecord* job : jobs)
+    if (job->Selected) RereadLocalDBPath(ctx, job);
+  ctx.Scanner.StopBackgroundScan();
+  ctx.Scanner.ExtendScan = true;
+  ctx.State.RequestedFirstPart = 0;
+  ctx.State.RequestedLastPart = 9999;
+  ctx.Scanner.ScanIntern();
+  if (ctx.Stopped()) {
+    ctx.Semaphore.Release();
+    ctx.State.OperationRunning = false;
+    ctx.Prompts.Tell(2394, OperationText(2394), OperationPrompts::kInformation);
+    return;
+  }
+  ThreadRegistration thread("RepairDBfromCF");
+  HeaderLines(ctx, reconstruct, jobs);
+  ctx.Scanner.StopBackgroundScan();
+  ctx.State.ScannedFirstPart = 9999;
+  ctx.State.ScannedLastPart = -1;
+  ctx.State.RequestedFirstPart = 0;
+  ctx.State.RequestedLastPart = 9999;
+  ctx.Scanner.ExtendScan = !reconstruct;
+  if (!reconstruct) ctx.Index.Edit().RemoveDuplicateVersions();
+  ctx.State.RepairMode = true;
+  ctx.Index.Edit().ResetDataBaseNodeState();
+  ctx.Semaphore.Refresh();
+  ctx.Step("rescan");
+  ctx.Scanner.ScanIntern();
+  ctx.Index.Edit().PruneEmptyEntries(constJobs);
+  ctx.Semaphore.Refresh();
+  if (ctx.Scanner.ControlFileMissing && reconstruct && !ctx.Stopped() &&
+      ctx.Prompts.Ask(2395, OperationText(2395), OperationPrompts::kNo) != OperationPrompts::kYes) {
+    // Start over adding the missing entries; the semaphore stays held.
+    ctx.State.RepairMode = false;
+    ctx.PendingLog.Add(LogIndented("Run restarted"));
+    {
+      IndexEditor ed = ctx.Index.Edit();
+      ed.SetRepairMode(false);
+      ed.ClearVersionIndex(true, true);
+      for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) ed.DataBaseNode(static_cast<uint16_t>(i))->DestScanned = 0;
+    }
+    ctx.State.ScannedFirstPart = 9999;
+    ctx.State.ScannedLastPart = -1;
+    if (!restarted) Repair(ctx, false, true);
+    return;
+  }
+  if (ctx.Stopped()) {
+    ctx.Semaphore.Release();
+    ctx.State.OperationRunning = false;
+    ctx.State.RepairMode = false;
+    ctx.PendingLog.RemoveAll();
+    ctx.Prompts.Tell(2396, OperationText(2396), OperationPrompts::kInformation);
+    ctx.State.ScannedFirstPart = 9999;
+    ctx.State.ScannedLastPart = 0;  // the browser reloads its index
+    return;
+  }
+  ctx.Semaphore.Refresh();
+  ctx.Ui.SetStatusText(OperationText(2985));
+  UpdatePrimaryBackupVolumes(ctx);
+  ctx.Semaphore.Refresh();
+  CheckMediaConsistency(ctx);
+  ctx.Semaphore.Refresh();
+  ctx.Ui.SetStatusText(OperationText(2744));
+  ctx.Index.Edit().RepairPresenceRanges(constJobs);
+  ctx.State.Host.StartWriteOldDirs();
+  ctx.ForbidCancel();
+  ctx.Ui.SetStatusText(OperationText(2315));
+  ctx.Step("write-databases");
+  bool allWritten = true, skipped = false;
+  std::vector<SourcePathIndexRecord*> nodes;
+  {
+    IndexReader view = ctx.Index.Read();
+    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) nodes.push_back(view.DataBaseNode(static_cast<uint16_t>(i)));
+  }
+  for (SourcePathIndexRecord* node : nodes) {
+    // Without job: written when adding; reconstructing did not read its versions again.
+    const bool write = node->Job ? node->Job->Selected != 0 : !reconstruct;
+    if (!write) {
+      skipped = true;
+      continue;
+    }
+    ctx.Semaphore.Refresh();
+    if (!ctx.Writer.WriteDatabaseFile(node, 0, 9999, 0)) allWritten = false;
+  }
+  ctx.WriteLog(0);
+  ctx.Semaphore.Release();
+  for (SourcePathIndexRecord* node : nodes) {
+    if (!node->Job || !node->Job->Selected || node->PrimaryBackupLines.IsEmpty()) continue;
+    const MyCString dest = GetDestPath(node->Job, TRUE);
+    if (dest.IsEmpty() || dest.Left(1) == "-") continue;
+    CStringList lines;
+    lines.AddTail("-ReEmDir");
+    for (POSITION pos = node->PrimaryBackupLines.GetHeadPosition(); pos;)
+      lines.AddTail(" DirToCh " + WithBackslash(dest) + MyCString(node->PrimaryBackupLines.GetNext(pos)).Left(10));
+    AppendMaintenanceCommands(node->Job, lines);
+  }
+  if (ctx.StartMaintenance) ctx.StartMaintenance(ctx.ParSet);
+  ctx.State.RepairMode = false;
+  ctx.Index.Edit().SetRepairMode(false);
+  ctx.State.OperationRunning = false;
+  if (skipped) {
+    ctx.State.ScannedFirstPart = 9999;
+    ctx.State.ScannedLastPart = 0;
+  } else {
+    ctx.Ui.RefreshLists();
+  }
+  if (allWritten) ctx.Prompts.Tell(2397, OperationText(2397), OperationPrompts::kInformation);
+}
+
+}  // namespace
+
+void RepairDBfromCF(OperationContext& ctx, bool reconstruct) {
+  ctx.CancelEnabled = true;
+  Repair(ctx, reconstruct, false);
+}
+
+void OnRepairDataBase(OperationContext& ctx) {
+  if (ctx.State.Host.IsCopyRunning()) {
+    ctx.Prompts.Tell(5075, OperationText(5075), OperationPrompts::kInformation);
+    return;
+  }
+  const std::vector<SourcePathRecord*> jobs = ctx.Jobs();
+  if (jobs.size() == 1) {
+    jobs[0]->Selected = 1;
+  } else if (jobs.size() > 1) {
+    for (;;) {
+      if (!ctx.Prompts.SelectJobs(8, jobs)) return;
+      if (AnySelected(jobs)) break;
+      if (ctx.Prompts.Ask(5076, "You mus select at least one path for the Data Base Repair.",
+                          OperationPrompts::kCancel) != OperationPrompts::kYes)
+        return;
+    }
+  }
+  const int mode = ctx.Prompts.ChooseRepairMode();
+  if (mode < 0) return;
+  if (!ctx.Semaphore.Acquire(ctx.Prompts)) return;
+  ctx.State.OperationType = kOperationRepair;
+  ctx.State.OperationRunning = true;
+  ctx.Ui.EnableControls(false);
+  RepairDBfromCF(ctx, mode == 1);
+  ctx.Ui.EnableControls(true);
+}
