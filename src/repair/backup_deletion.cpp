@@ -207,6 +207,13 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
     for (DirId root : std::vector<DirId>(ed.Roots())) RemoveDateFromIndex(ed, root, date, nodes, deleted, external);
     RebuildPrimaryDateSets(ed);
   }
+  MyCString failures;
+  for (const JobOutcome& o : outcomes) {
+    if (o.Gone) continue;
+    failures += "\n" + o.Job->SourcePath;
+    for (int i = 0; i < o.Errors.GetCount(); ++i) failures += "\n" + o.Errors.GetAt(i);
+  }
+  if (!deleted && !failures.IsEmpty()) return end(2408, OperationText(2408) + "\n" + failures, OperationPrompts::kError);
   if (!deleted) {
     const int id = external ? 2405 : 2406;
     return end(id, OperationText(id, dateText), OperationPrompts::kInformation);
@@ -219,10 +226,8 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
     ctx.PendingLog.Add(LogIndented("Paths:", 24));
     for (const JobOutcome& o : outcomes) ctx.PendingLog.Add(LogIndented(o.Job->SourcePath));
   }
-  MyCString failures;
   for (const JobOutcome& o : outcomes) {
     if (o.Gone) continue;
-    failures += "\n" + o.Job->SourcePath;
     ctx.PendingLog.Add(LogIndented("*** not deleted: " + o.Job->SourcePath, 24));
     for (int i = 0; i < o.Errors.GetCount(); ++i) ctx.PendingLog.Add(LogIndented(o.Errors.GetAt(i)));
   }
@@ -248,7 +253,7 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
   if (external) text += OperationText(3910) + OperationText(3911);
   OperationPrompts::Icon icon = OperationPrompts::kInformation;
   if (!failures.IsEmpty()) {
-    text += "\n\n*** The backup could not be deleted for:" + failures;
+    text += "\n\n*** The backup could not be deleted for:" + failures;  // path and error lines
     icon = OperationPrompts::kError;
   }
   end(2407, text, icon, failures.IsEmpty() ? (external ? 36 : 35) : 0);

@@ -132,6 +132,31 @@ TEST_P(BackupDeletionTest, OlderBackupLeavesControlFileAndDatesAlone) {
   EXPECT_EQ(GetParSetRegistryString(0, "DynData", "LatestSaveDate", ""), MyCString("2008-11-12 10:00"));
 }
 
+// A job whose date directory cannot be deleted keeps its versions, entries and dates.
+class BackupDeletionFailureTest : public BackupDeletionTest {};
+
+TEST_P(BackupDeletionFailureTest, DirectoryThatResistsKeepsItsVersionsAndIsReported) {
+  // A second server that breaks off every command on the date directory.
+  TearDown();
+  FtpServer::Options o;
+  o.root = dir_ / "ftp";
+  o.drop = "2008-11-12";
+  o.dropCount = -1;
+  server_ = std::make_unique<FtpServer>(o);
+  ASSERT_TRUE(server_->Start()) << server_->error();
+  PutTestFtpConnection(1, server_->address());
+  BuildTwoBackups(*this, GetParam(), destRoot_);
+  prompts_.answers[2401] = OperationPrompts::kYes;
+  OnDeleteBackup(ctx_, Day(2008, 11, 12), "2008-11-12");
+  EXPECT_TRUE(fs::exists(destRoot_ + "/2008-11-12/y.txt"));
+  EXPECT_NE(Dump().find("y.txt [081112"), std::string::npos);  // still shown
+  EXPECT_EQ(GetParSetRegistryString(0, "Path000", "LastCopyDate", ""), MyCString("2008-11-12"));
+  EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2408});
+  EXPECT_NE(prompts_.Log().back().find("C:\\Docs"), std::string::npos) << prompts_.Log().back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ftp, BackupDeletionFailureTest, ::testing::Values(Kind::Ftp));
+
 INSTANTIATE_TEST_SUITE_P(Destinations, BackupDeletionTest, ::testing::Values(Kind::Plain, Kind::Zip, Kind::Ftp),
                          [](const auto& info) {
                            return info.param == Kind::Plain ? "Plain" : info.param == Kind::Zip ? "Zip" : "Ftp";
