@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "fileio/ftp/ftp_file_layer.h"
 #include "repair/backup_deletion.h"
 #include "repair_fixture.h"
-#include "support/ftp_connection.h"
-#include "support/ftp_server.h"
 #include "support/spawn_child.h"
 #include "zipfile/zip_archive_interface.h"
 
@@ -74,29 +71,16 @@ class BackupDeletionTest : public RepairTest, public ::testing::WithParamInterfa
   void SetUp() override {
     destRoot_ = dir_ / "destA";
     if (GetParam() == Kind::Ftp) {
-      FtpServer::Options o;
-      o.root = dir_ / "ftp";
-      fs::create_directories(o.root);
-      server_ = std::make_unique<FtpServer>(o);
-      ASSERT_TRUE(server_->Start()) << server_->error();
-      InstallFtpFileAccess();
-      ClearNoFtpConnections();
-      PutTestFtpConnection(1, server_->address());
+      ftp_ = std::make_unique<FtpDestination>(dir_ / "ftp", drop_);
+      ASSERT_TRUE(ftp_->Started()) << ftp_->Error();
       destRoot_ = dir_ / "ftp/destA";
-    }
-  }
-  void TearDown() override {
-    if (server_) {
-      CloseThreadFTP();
-      CloseFTP();
-      RemoveTestFtpConnection(1);
-      ClearNoFtpConnections();
     }
   }
   std::string DbFolder() const { return GetParam() == Kind::Plain ? "destA" : "db"; }
 
   std::string destRoot_;
-  std::unique_ptr<FtpServer> server_;
+  std::string drop_;  // commands on paths holding this text break off
+  std::unique_ptr<FtpDestination> ftp_;
 };
 
 TEST_P(BackupDeletionTest, NewestBackupGoesAndTheOlderOneTakesItsPlace) {
@@ -133,18 +117,12 @@ TEST_P(BackupDeletionTest, OlderBackupLeavesControlFileAndDatesAlone) {
 }
 
 // A job whose date directory cannot be deleted keeps its versions, entries and dates.
-class BackupDeletionFailureTest : public BackupDeletionTest {};
+class BackupDeletionFailureTest : public BackupDeletionTest {
+ protected:
+  BackupDeletionFailureTest() { drop_ = "2008-11-12"; }
+};
 
 TEST_P(BackupDeletionFailureTest, DirectoryThatResistsKeepsItsVersionsAndIsReported) {
-  // A second server that breaks off every command on the date directory.
-  TearDown();
-  FtpServer::Options o;
-  o.root = dir_ / "ftp";
-  o.drop = "2008-11-12";
-  o.dropCount = -1;
-  server_ = std::make_unique<FtpServer>(o);
-  ASSERT_TRUE(server_->Start()) << server_->error();
-  PutTestFtpConnection(1, server_->address());
   BuildTwoBackups(*this, GetParam(), destRoot_);
   prompts_.answers[2401] = OperationPrompts::kYes;
   OnDeleteBackup(ctx_, Day(2008, 11, 12), "2008-11-12");

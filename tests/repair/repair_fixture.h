@@ -18,7 +18,10 @@
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
+#include "fileio/ftp/ftp_file_layer.h"
 #include "support/drive_form.h"
+#include "support/ftp_connection.h"
+#include "support/ftp_server.h"
 #include "support/temp_dir.h"
 #include "browser/index_test_support.h"
 
@@ -171,6 +174,35 @@ class RepairWorld {
   ScriptedPrompts prompts_;
   OperationContext ctx_{index_, state_, scanner_, writer_, ui_, prompts_, 0};
   std::vector<std::unique_ptr<SourcePathRecord>> jobs_;
+};
+
+// The test FTP server serving `root` as connection 1 ("FTP01:\\..."), for the life of the object.
+class FtpDestination {
+ public:
+  explicit FtpDestination(const std::string& root, const std::string& drop = "") {
+    FtpServer::Options o;
+    o.root = root;
+    o.drop = drop;
+    o.dropCount = -1;
+    fs::create_directories(root);
+    server_ = std::make_unique<FtpServer>(o);
+    started_ = server_->Start();
+    InstallFtpFileAccess();
+    ClearNoFtpConnections();
+    PutTestFtpConnection(1, server_->address());
+  }
+  ~FtpDestination() {
+    CloseThreadFTP();
+    CloseFTP();
+    RemoveTestFtpConnection(1);
+    ClearNoFtpConnections();
+  }
+  bool Started() const { return started_; }
+  std::string Error() const { return server_->error(); }
+
+ private:
+  std::unique_ptr<FtpServer> server_;
+  bool started_ = false;
 };
 
 // Isolates the registry and runtime folders before the world touches them.

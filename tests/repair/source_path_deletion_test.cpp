@@ -93,6 +93,29 @@ TEST_F(SourcePathDeletionTest, ExternalVersionsAreAskedAboutAndTheSafeAnswerChan
   EXPECT_EQ(Dump(), "C:\\Docs\\e.txt [081105:1000>081105 m1] ?081105-081105\n");
 }
 
+TEST_F(SourcePathDeletionTest, FtpDestinationOfThePathAloneGoesAndAnUnreachableOneIsReported) {
+  FtpDestination ftp(dir_ / "ftp");
+  ASSERT_TRUE(ftp.Started()) << ftp.Error();
+  const uint16_t node = DocsJob(true);
+  jobs_[0]->DestPath = "FTP01:\\dest\\";
+  index_.Edit().DataBaseNode(node)->DestPath = jobs_[0]->DestPath;
+  AddFile("C:\\Docs", "a.txt", node, {{Day(2008, 11, 12)}});
+  ScannedWindow(Day(2002, 10, 1), Day(2009, 6, 1));
+  dir_.WriteFile("ftp/dest/2008-11-12/a.txt", "a");
+  dir_.WriteFile("ftp/dest/Chronoarchive.txt", "ctl");
+  OnDeleteSourcePath(ctx_, "C:\\Docs");
+  EXPECT_FALSE(Exists("ftp/dest"));
+  EXPECT_FALSE(Exists("db"));
+
+  // No connection: nothing of that record is deleted.
+  RemoveTestFtpConnection(1);
+  AddFile("C:\\Docs", "a.txt", node, {{Day(2008, 11, 12)}});
+  dir_.WriteFile("ftp/dest/2008-11-12/a.txt", "a");
+  OnDeleteSourcePath(ctx_, "C:\\Docs");
+  EXPECT_TRUE(Exists("ftp/dest/2008-11-12/a.txt"));
+  EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2998});
+}
+
 TEST(BookkeepingNames, OnlyTheSystemsOwnFiles) {
   for (const char* name : {"Chronoarchive.txt", "chronoarchive.TXT", "ChronarkData-08-4.dat", "ChronarkData-08-4.dat2",
                            "CXMaintenanceBatch.dat", "CXMaintenanceBatch001.dat", "AutoBackup.txt"})

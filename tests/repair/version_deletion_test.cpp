@@ -125,6 +125,31 @@ TEST_F(VersionDeletionTest, ZipVersionsAreQueuedWithTheDatabaseRemovalUnderPartZ
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
 }
 
+TEST_F(VersionDeletionTest, PlainFileOnAnFtpServerGoesAtOnce) {
+  FtpDestination ftp(dir_ / "ftp");
+  ASSERT_TRUE(ftp.Started()) << ftp.Error();
+  job_->DestPath = "FTP01:\\dest\\";
+  job_->LocalDBPath = DriveForm(dir_ / "db") + "\\";
+  fs::create_directories(dir_ / "db");
+  {
+    IndexEditor ed = index_.Edit();
+    ed.DataBaseNode(node_)->DestPath = job_->DestPath;
+    ed.DataBaseNode(node_)->DataBaseDir = RepairWorld::GetWithoutTrailing(job_->LocalDBPath);
+  }
+  const FileId a = AddFile("C:\\Data", "sub\\a.txt", node_, {{Day(2008, 11, 12)}});
+  ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
+  dir_.WriteFile("ftp/dest/2008-11-12/sub/a.txt", "a");
+  dir_.WriteFile("ftp/dest/2008-11-12/sub/keep.txt", "k");
+  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  DeleteFileVersionsWorker(ctx_, {a}, nullptr);
+  EXPECT_FALSE(Exists("ftp/dest/2008-11-12/sub/a.txt"));
+  EXPECT_TRUE(Exists("ftp/dest/2008-11-12/sub/keep.txt"));
+  EXPECT_EQ(Read("db/CXMaintenanceBatch.dat"),
+            "-DstPath FTP01:\\dest\\2008-11-12\r\n SrcPath C:\\Data\r\n RemInDB sub\\a.txt\r\n-ReEmDir\r\n"
+            " DirToCh FTP01:\\dest\\2008-11-12\r\n");
+  EXPECT_EQ(Dump(), "");
+}
+
 TEST(ZipDatabaseRemovals, InsertedUnderAnExistingPartZeroBlockPerDate) {
   const MyCString d1 = "Z:\\d\\2008-11-12\\", d2 = "Z:\\d\\2008-11-13\\";
   std::vector<MyCString> lines = {"-ZipFile " + d1 + "ChronoarchiveData_000.Zip", " DelFile a.txt", "-ReEmDir",
