@@ -11,6 +11,7 @@
 #include "repair/version_deletion.h"
 #include "repair_fixture.h"
 #include "support/spawn_child.h"
+#include "zipfile/zip_archive_interface.h"
 
 extern char** environ;
 
@@ -123,6 +124,45 @@ TEST_F(VersionDeletionTest, ZipVersionsAreQueuedWithTheDatabaseRemovalUnderPartZ
                             " SrcPath C:\\Data", " RemInDB a.txt", " RemInDB sub\\b.txt"}));
   EXPECT_EQ(Dump(), "C:\\Data\\sub\\b.txt [081112:1000>081112 m3] ?081112-081112\n");
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
+}
+
+TEST_F(VersionDeletionTest, ZipEntryAndItsDatabaseCopiesAgreeAfterMaintenance) {
+  const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 12), 2}});
+  AddFile("C:\\Data", "b.txt", node_, {{Day(2008, 11, 12), 0}});
+  ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
+  const Lines db = DateDb({"0a.txt||1,5|*081112:1000>081112Z2", "0b.txt||1,5|*081112:1000>081112Z0"});
+  const Lines ctl = Control({"X 2008-11-12 10:00   Z2 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\b.txt"});
+  const auto zip = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+    CZipArchiveInterface z;
+    ASSERT_EQ(z.OpenForUpdate(DriveForm(dir_ / ("dest/2008-11-12/" + name))), 0);
+    for (const auto& [entry, text] : entries) ASSERT_TRUE(z.AddFile(DriveForm(dir_.WriteFile("src/" + entry, text)), entry.c_str()));
+    z.Close();
+  };
+  fs::create_directories(dir_ / "dest/2008-11-12");
+  zip("ChronoarchiveData_000.Zip", {{dbName_, Join(db)}, {"Chronoarchive.txt", Join(ctl)}, {"b.txt", "b"}});
+  zip("ChronoarchiveData_002.Zip", {{"a.txt", "a"}, {"c.txt", "c"}});
+  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  DeleteFileVersionsWorker(ctx_, {a}, nullptr);
+  ASSERT_EQ(RunMaintenance(), 0);
+  EXPECT_TRUE(Batch().empty());
+  const auto entries = [&](const std::string& name) {
+    StringArray names;
+    CZipArchiveInterface z;
+    z.ListZipFileNames(names, DriveForm(dir_ / ("dest/2008-11-12/" + name)));
+    std::vector<std::string> out;
+    for (int i = 0; i < names.GetCount(); ++i) out.push_back(names.GetAt(i).str());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(entries("ChronoarchiveData_002.Zip"), std::vector<std::string>{"c.txt"});
+  CZipArchiveInterface z;
+  ASSERT_EQ(z.OpenReadOnly(DriveForm(dir_ / "dest/2008-11-12/ChronoarchiveData_000.Zip")), 0);
+  ASSERT_TRUE(z.ExtractFile(dbName_.c_str(), DriveForm(dir_ / "out/db.dat")));
+  ASSERT_TRUE(z.ExtractFile("Chronoarchive.txt", DriveForm(dir_ / "out/ctl.txt")));
+  z.Close();
+  EXPECT_EQ(Read("out/db.dat"), Join(DateDb({"0b.txt||1,5|*081112:1000>081112Z0"})));
+  EXPECT_EQ(Read("out/ctl.txt"),
+            Join(Control({"  2008-11-12 10:00   Z2 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\b.txt"})));
 }
 
 TEST_F(VersionDeletionTest, PlainFileOnAnFtpServerGoesAtOnce) {
