@@ -231,6 +231,31 @@ TEST_F(BackupRunTest, MissingSourceOrUnwritableDestinationChangesNothing) {
   }
 }
 
+TEST_F(BackupRunTest, TheDatabasePartIsReplacedOnlyByACompleteNewOne) {
+  Source("a.txt", "alpha");
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string part = TempDir::ReadFile(dir_ / (std::string("dest/") + kPart));
+  // The new part cannot be written beside the old one.
+  fs::create_directories(dir_ / (std::string("dest/") + kPart + "2"));
+  Today("2026-03-11");
+  Source("a.txt", "alpha 2", Noon(2026, 3, 11));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_NE(LogText().find("writing Data Base File"), std::string::npos) << LogText();
+  EXPECT_EQ(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), part);
+  // The copies the old part does not list are marked for the next run's repair.
+  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x2);
+}
+
+TEST_F(BackupRunTest, AfterFiveSeekErrorsTheControlFileIsWrittenInTheTemporaryFolder) {
+  Source("a.txt", "alpha");
+  SetInt("Path000\\CXtxtSeekErrors", 5);
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string control = TempDir::ReadFile(dir_ / "dest/Chronoarchive.txt");
+  EXPECT_NE(control.find("a.txt"), std::string::npos);
+  EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/Chronoarchive.txt"), control);
+  EXPECT_EQ(Int("Path000\\CXtxtSeekErrors"), 5);
+}
+
 TEST_F(BackupRunTest, AJobTheMaintenanceProgramHoldsIsNotCopied) {
   Source("a.txt", "alpha");
   SetInt("Path000\\AppBusy", 0x4);
