@@ -361,7 +361,8 @@ void DisplayWriterDialog::Throttle(DWORD now) {
 }
 
 void DisplayWriterDialog::EndRunIfDone() {
-  if (app_.Flags().RunActive()) return;
+  if (app_.Flags().RunActive() || runEnded_) return;
+  runEnded_ = true;
   loop_.KillTimer(kSupervisorTimer);
   app_.FinishRun();
   const DisplayMailbox& mailbox = app_.Mailbox();
