@@ -173,6 +173,7 @@ TEST_F(RunControl, JobHeldByTheMaintenanceProgramIsNeverRunAndEndsNotDone) {
   EXPECT_EQ(runner.calls, "W0 W1 ");
   EXPECT_EQ(CountOf(Events(), "event 318"), 1);
   EXPECT_NE(Messages().find("AE The Backup Job C:\\src1"), std::string::npos);
+  EXPECT_EQ(app_->Result().firstError, 170u);
 }
 
 TEST_F(RunControl, StopDuringTheThirdJobEndsTheRunAfterTwoDone) {

@@ -259,7 +259,7 @@ TEST_F(BackupRunTest, AfterFiveSeekErrorsTheControlFileIsWrittenInTheTemporaryFo
 TEST_F(BackupRunTest, AJobTheMaintenanceProgramHoldsIsNotCopied) {
   Source("a.txt", "alpha");
   SetInt("Path000\\AppBusy", 0x4);
-  Run();
+  EXPECT_EQ(Run(), 1);
   EXPECT_FALSE(fs::exists(DateDir("2026-03-10")));
   EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x4);
   EXPECT_NE(TempDir::ReadFile(dir_ / "events.log").find("318"), std::string::npos);
