@@ -196,6 +196,8 @@ bool RunJobs(CopyApplication& app, JobRunner& runner, const JobLoopOptions& opti
 
   if (FirstPass(app, runner)) RetryPasses(app, runner, options);
   ReportHeldJobs(app);
+  // A job left waiting for a pass that never came ended with its error.
+  RecordFirstError(app);
 
   for (int i = 0; i < Jobs().GetCount(); ++i) {
     JobRunState& state = app.JobState(i);

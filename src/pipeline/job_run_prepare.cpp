@@ -243,7 +243,7 @@ bool JobRun::ScanAndRead() {
   dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
   ScanOptions options;
   options.includeSubdirectories = job_.WithSubdirectories != 0;
-  options.missingSourceIsTemporary = job_.SourceMissingIsError == 0;
+  options.missingSourceIsTemporary = job_.SourceMissingIsError != 0;  // Flags bit 19 clear
   options.initialCrc = initialCrc_;
   options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
   options.retryPassesLeft = RetryPassesLeft(app_);
