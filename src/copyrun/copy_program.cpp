@@ -203,7 +203,12 @@ class CopyProgram {
       std::fprintf(stderr, "ChronoCopy: the display writer did not come up; the run ends\n");
       exitStatus_ = kExitNotStarted;
       loop_.Quit(kExitNotStarted);
+      return;
     }
+    // The supervisor finishes the run now instead of at its next tick.
+    loop_.Post([this] {
+      if (DisplayWriterDialog* writer = app_.DisplayWriter()) writer->OnTimer(kSupervisorTimer);
+    });
   }
 
   int ExitInstance() {

@@ -35,7 +35,8 @@ void DisplayTexts::WriteText(int line, const MyCString& text, int holdMs, bool w
       int rest = holdMs_ - 200;
       pendingHold_ = -1;
       g.unlock();
-      if (rest > 0) clock_.Wait(static_cast<DWORD>(rest));
+      // The hold is for a display program that shows the text.
+      if (rest > 0 && mailbox_.IsDisplayAlive()) clock_.Wait(static_cast<DWORD>(rest));
       g.lock();
       WriteNow(line, text, holdMs);
       return;

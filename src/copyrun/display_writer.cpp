@@ -89,7 +89,8 @@ BOOL DisplayWriterDialog::OnInitDialog() {
 }
 
 bool DisplayWriterDialog::WaitForCommandTaken() {
-  for (int i = 0; i < 4; ++i) {
+  // Only a display program that answers the alive requests takes commands.
+  for (int i = 0; i < 4 && app_.IsDisplayAlive(); ++i) {
     if (app_.Mailbox().GetInt("Command") == 0) return true;
     app_.Clock().Wait(500);
   }
@@ -360,7 +361,8 @@ void DisplayWriterDialog::Throttle(DWORD now) {
 }
 
 void DisplayWriterDialog::EndRunIfDone() {
-  if (app_.Flags().RunActive()) return;
+  if (app_.Flags().RunActive() || runEnded_) return;
+  runEnded_ = true;
   loop_.KillTimer(kSupervisorTimer);
   app_.FinishRun();
   const DisplayMailbox& mailbox = app_.Mailbox();

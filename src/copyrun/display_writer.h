@@ -92,6 +92,7 @@ class DisplayWriterDialog {
   DWORD startTick_ = 0;
   int aliveCounter_ = 2;
   bool titleTaken_ = false;
+  bool runEnded_ = false;  // the finish ran (a tick the worker asked for may follow)
   bool shown_ = false;
   bool wasShown_ = false;
   bool refreshPhaseText_ = false;

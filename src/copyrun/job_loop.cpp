@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kFirstPassRetries = 999999999;
 constexpr DWORD kHeldByMaintenance = 0x4;
+constexpr DWORD kErrorBusy = 170;  // ERROR_BUSY: a job the maintenance program held was not done
 
 PointerArray& Jobs() { return JobConfig().jobs; }
 SourcePathRecord* JobAt(int i) { return static_cast<SourcePathRecord*>(Jobs().GetAt(i)); }
@@ -163,6 +164,8 @@ void ReportHeldJobs(CopyApplication& app) {
                 static_cast<const char*>(CopyApplication::GetJobLabel(JobAt(i), TRUE)));
     app.WriteCopyMessage(text, nullptr, "AE");
     app.WriteErrorLog(text);
+    // The run ends with errors: a job was not done.
+    if (app.Result().firstError == 0) app.Result().firstError = kErrorBusy;
   }
 }
 
@@ -193,6 +196,8 @@ bool RunJobs(CopyApplication& app, JobRunner& runner, const JobLoopOptions& opti
 
   if (FirstPass(app, runner)) RetryPasses(app, runner, options);
   ReportHeldJobs(app);
+  // A job left waiting for a pass that never came ended with its error.
+  RecordFirstError(app);
 
   for (int i = 0; i < Jobs().GetCount(); ++i) {
     JobRunState& state = app.JobState(i);

@@ -223,7 +223,8 @@ void NotifyRunFinished(CopyApplication& app) {
   WriteRegistryInt(HKEY_CURRENT_USER, CopySemaphore::ValuePath("CopyFinishedParN"), app.ParSet());
   if (SendSchedulerEvent(SC_COPY_FINISHED, SCHEDULER_ROUTE_BOTH)) return;
   const DisplayMailbox& mailbox = app.Mailbox();
-  for (int i = 0; i < 10; ++i) {
+  // Only a running display program takes the previous command.
+  for (int i = 0; i < 10 && app.IsDisplayAlive(); ++i) {
     if (mailbox.GetInt("Command") == 0) break;
     app.Clock().Wait(300);
   }

@@ -34,6 +34,9 @@ constexpr UINT kIdsVerifying = 3906;
 constexpr DWORD kDiskFull = 112;
 constexpr int kDefaultRunDuration = 5000;
 constexpr int kNoHistoryWeight = 10000;
+// Files that fail are queued for the retry pass only once RetryWork copies them again; until
+// then a failed file stays failed, and the run does not pause for a pass that cannot help.
+constexpr bool kFileRetryPassBuilt = false;
 
 // The length of the source path without its final backslash, or of the folder of a single file.
 int RelativeBase(const MyCString& sourcePath, bool singleFile) {
@@ -101,7 +104,7 @@ void JobRun::CopyFiles() {
     SetBusyBits(kBusyCopying, 0);
     loopRun_.verify = job_.Verify != 0;
     loopRun_.readOnlyCopies = job_.ReadOnlyCopies != 0;
-    loopRun_.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
+    loopRun_.retrySwitch = kFileRetryPassBuilt && JobConfig().GetGenFlagOption(4) != FALSE;
     loopRun_.retryPassesLeft = app_.Result().retryPass ? 0 : 1;
     loopRun_.diskFullRetry = loopRun_.RetryPossible();
     loopRun_.initialCrc = initialCrc_;

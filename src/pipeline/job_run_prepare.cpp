@@ -66,7 +66,7 @@ bool JobRun::Start() {
   app_.Job().destPath = dest_;
   if (app_.IsDestinationLost(ERROR_PATH_NOT_FOUND, 0)) {
     state_.retryState = kRetryDeferred;
-    app_.WriteErrorLog(app_.WriteReportHeader(), TRUE, TRUE);
+    app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
     app_.WriteErrorLog(MyCString(kLogContinuation) + "Removable Drive not ready. Do it later", FALSE, FALSE);
     return false;
   }
@@ -105,7 +105,7 @@ bool JobRun::Start() {
   app_.Ticks().copyStart = 0;
   now_ = GetCurrentDateTime();
   app_.Job().startTime = now_;
-  app_.WriteErrorLog(app_.WriteReportHeader(), TRUE, TRUE);
+  app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
   app_.WriteDisplayTextId(1, app_.Result().retryPass ? kIdsRepeatedRun : kIdsSearchingFiles, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
   app_.WriteDisplayText(3, MyCString());
@@ -243,7 +243,7 @@ bool JobRun::ScanAndRead() {
   dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
   ScanOptions options;
   options.includeSubdirectories = job_.WithSubdirectories != 0;
-  options.missingSourceIsTemporary = job_.SourceMissingIsError == 0;
+  options.missingSourceIsTemporary = job_.SourceMissingIsError != 0;  // Flags bit 19 clear
   options.initialCrc = initialCrc_;
   options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
   options.retryPassesLeft = RetryPassesLeft(app_);

@@ -173,6 +173,7 @@ TEST_F(RunControl, JobHeldByTheMaintenanceProgramIsNeverRunAndEndsNotDone) {
   EXPECT_EQ(runner.calls, "W0 W1 ");
   EXPECT_EQ(CountOf(Events(), "event 318"), 1);
   EXPECT_NE(Messages().find("AE The Backup Job C:\\src1"), std::string::npos);
+  EXPECT_EQ(app_->Result().firstError, 170u);
 }
 
 TEST_F(RunControl, StopDuringTheThirdJobEndsTheRunAfterTwoDone) {
@@ -263,13 +264,18 @@ TEST_F(RunControl, FinishForATableOfRuns) {
 }
 
 TEST_F(RunControl, HandOverReachesTheSchedulerElseTheDisplayCommand) {
-  // Without a scheduler: Command 20 + P after the display had 10 looks to empty it.
+  // Without a scheduler: Command 20 + P after a running display had 10 looks to empty it; no
+  // wait when no display program answers.
   app_->SetParSet(4);
-  Mailbox().SetInt("Command", 40);
-  const DWORD before = clock_.now;
-  NotifyRunFinished(*app_);
-  EXPECT_EQ(Mailbox().GetInt("Command"), 24);
-  EXPECT_EQ(clock_.now - before, 3000u);
+  for (bool displayAlive : {true, false}) {
+    Mailbox().SetInt("AC_Req", 7);
+    Mailbox().SetInt("AC_Res", displayAlive ? 7 : 3);
+    Mailbox().SetInt("Command", 40);
+    const DWORD before = clock_.now;
+    NotifyRunFinished(*app_);
+    EXPECT_EQ(Mailbox().GetInt("Command"), 24);
+    EXPECT_EQ(clock_.now - before, displayAlive ? 3000u : 0u);
+  }
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, CopySemaphore::ValuePath("CopyFinishedParN"), -1), 4);
 
   // A user-mode scheduler takes event 133.

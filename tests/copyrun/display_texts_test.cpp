@@ -47,11 +47,17 @@ TEST_F(DisplayTextLines, MainThreadEndsTheHoldItWaitsFor) {
   DisplayTexts& texts = app_->Texts();
   texts.SetHoldTimer([](DWORD) {}, [] {});
   texts.SetMainThread(std::this_thread::get_id());
-  texts.WriteText(1, "held", 1000);
-  DWORD before = clock_.now;
-  texts.WriteTextId(1, 3906);  // with the wait flag
-  EXPECT_EQ(clock_.now - before, 800u);
-  EXPECT_EQ(Mailbox().GetTextLine(1), "Verifying files");
+  // Only while a display program answers: then it waits, else the hold just ends.
+  for (bool answering : {true, false}) {
+    Mailbox().SetInt("AC_Req", 5);
+    Mailbox().SetInt("AC_Res", answering ? 5 : 1);
+    texts.WriteTextId(1, 0);
+    texts.WriteText(1, "held", 1000);
+    DWORD before = clock_.now;
+    texts.WriteTextId(1, 3906);  // with the wait flag
+    EXPECT_EQ(clock_.now - before, answering ? 800u : 0u);
+    EXPECT_EQ(Mailbox().GetTextLine(1), "Verifying files");
+  }
 }
 
 TEST_F(DisplayTextLines, JobLabel) {

@@ -28,12 +28,16 @@ TEST_F(DisplayWriter, StartFillsTheMailboxAndTheAliveTickCounts) {
   EXPECT_EQ(Mailbox().GetInt("Command"), 40);
   EXPECT_EQ(Mailbox().GetInt("AnzErrors"), -1);
 
-  // Nobody takes the command: the alive tick waits 2 s and writes 40 anyway.
-  DWORD before = clock_.now;
-  app_->DisplayWriter()->OnTimer(kAliveTimer);
-  EXPECT_EQ(Mailbox().GetInt("AC_Req"), 3);
-  EXPECT_EQ(clock_.now - before, 2000u);
-  EXPECT_EQ(Mailbox().GetInt("Command"), 40);
+  // A display that answers but does not take the command: the alive tick waits 2 s and writes
+  // 40 anyway; without an answering display it does not wait.
+  for (bool answering : {true, false}) {
+    Mailbox().SetInt("AC_Res", answering ? Mailbox().GetInt("AC_Req") : 0);
+    DWORD before = clock_.now;
+    app_->DisplayWriter()->OnTimer(kAliveTimer);
+    EXPECT_EQ(clock_.now - before, answering ? 2000u : 0u);
+    EXPECT_EQ(Mailbox().GetInt("Command"), 40);
+  }
+  EXPECT_EQ(Mailbox().GetInt("AC_Req"), 4);
 }
 
 TEST_F(DisplayWriter, StartWaitsAtMostFiveSecondsForABusyDisplay) {

@@ -231,10 +231,61 @@ TEST_F(BackupRunTest, MissingSourceOrUnwritableDestinationChangesNothing) {
   }
 }
 
+TEST_F(BackupRunTest, TheDatabasePartIsReplacedOnlyByACompleteNewOne) {
+  Source("a.txt", "alpha");
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string part = TempDir::ReadFile(dir_ / (std::string("dest/") + kPart));
+  // The new part cannot be written beside the old one.
+  fs::create_directories(dir_ / (std::string("dest/") + kPart + "2"));
+  Today("2026-03-11");
+  Source("a.txt", "alpha 2", Noon(2026, 3, 11));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_NE(LogText().find("writing Data Base File"), std::string::npos) << LogText();
+  EXPECT_EQ(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), part);
+  // The copies the old part does not list are marked for the next run's repair.
+  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x2);
+}
+
+TEST_F(BackupRunTest, AfterFiveSeekErrorsTheControlFileIsWrittenInTheTemporaryFolder) {
+  Source("a.txt", "alpha");
+  SetInt("Path000\\CXtxtSeekErrors", 5);
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string control = TempDir::ReadFile(dir_ / "dest/Chronoarchive.txt");
+  EXPECT_NE(control.find("a.txt"), std::string::npos);
+  EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/Chronoarchive.txt"), control);
+  EXPECT_EQ(Int("Path000\\CXtxtSeekErrors"), 5);
+}
+
+TEST_F(BackupRunTest, VerifiedCopies) {
+  SetInt("Path000\\Flags", 0x20000);
+  Source("a.txt", "alpha");
+  Source("sub/b.txt", "beta");
+  ASSERT_EQ(Run(), 0) << LogText();
+  EXPECT_EQ(Copies("2026-03-10").size(), 2u);
+  EXPECT_NE(LogText().find("(V)"), std::string::npos) << LogText();
+}
+
+TEST_F(BackupRunTest, OldBackupsGoByTheJobsRules) {
+  SetInt("Path000\\DeleteFlags", 0x3);  // deletion on, more than Del_AfterBackups dates
+  SetInt("Path000\\Del_AfterBackups", 2);
+  for (int day = 10; day <= 13; ++day) {
+    const std::string date = "2026-03-" + std::to_string(day);
+    Today(date);
+    Source("a.txt", "alpha " + date, Noon(2026, 3, day));
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_TRUE(fs::exists(DateDir(date))) << date;
+  }
+  int dates = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "dest")) dates += e.is_directory() ? 1 : 0;
+  EXPECT_LE(dates, 3);
+  EXPECT_FALSE(fs::exists(DateDir("2026-03-10")));
+  EXPECT_EQ(Copies("2026-03-13").at("a.txt"), "alpha 2026-03-13");
+}
+
 TEST_F(BackupRunTest, AJobTheMaintenanceProgramHoldsIsNotCopied) {
   Source("a.txt", "alpha");
   SetInt("Path000\\AppBusy", 0x4);
-  Run();
+  EXPECT_EQ(Run(), 1);
   EXPECT_FALSE(fs::exists(DateDir("2026-03-10")));
   EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x4);
   EXPECT_NE(TempDir::ReadFile(dir_ / "events.log").find("318"), std::string::npos);

@@ -1,0 +1,154 @@
+// Whole backup runs of the real copy program (build/bin/ChronoCopy) on a tree of small files
+// (BACKUP_BENCH_FILES, default 100,000, in folders of 1,000 files of 100 to 300 bytes):
+//   UnchangedRun   a run that finds nothing changed, against `rsync -a` to an up-to-date copy
+//   FirstRun       the first run into an empty destination, against `cp -a` (and `cp -a` with
+//                  `sync -f`, since the copy program makes its copies durable)
+// The files, the destinations and the registry store of the runs live in $TALVO_BENCH_DIR
+// (default /tmp)/talvo-bench-run and are removed at the end.
+#include <benchmark/benchmark.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "bench_support.h"
+#include "settings/registry_access.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFilesPerFolder = 1000;
+
+std::string Dir() { return BenchFolder() + "/talvo-bench-run"; }
+std::string Source() { return Dir() + "/src"; }
+
+int FileCount() {
+  const char* n = std::getenv("BACKUP_BENCH_FILES");
+  return n && *n ? std::atoi(n) : 100000;
+}
+
+std::string CopyProgram() {
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/ChronoCopy").string();
+}
+
+MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
+
+// The run's own registry files and folders, and one job from the source to `dest`.
+void SetUpJob(const std::string& dest) {
+  static bool environment = [] {
+    const std::string d = Dir();
+    for (const char* sub : {"xdg/config", "xdg/data", "xdg/state", "xdg/cache", "xdg/runtime", "home"})
+      fs::create_directories(d + "/" + sub);
+    fs::permissions(d + "/xdg/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("TALVO_HKCU_DB", (d + "/hkcu.db").c_str(), 1);
+    ::setenv("TALVO_HKLM_DB", (d + "/hklm.db").c_str(), 1);
+    for (const char* v : {"CONFIG", "DATA", "STATE", "CACHE", "RUNTIME"}) {
+      std::string lower = v;
+      for (char& c : lower) c = static_cast<char>(std::tolower(c));
+      ::setenv((std::string("XDG_") + v + (std::string(v) == "RUNTIME" ? "_DIR" : "_HOME")).c_str(),
+               (d + "/xdg/" + lower).c_str(), 1);
+    }
+    ::setenv("HOME", (d + "/home").c_str(), 1);
+    ::setenv("TALVO_EVENT_LOG", (d + "/events.log").c_str(), 1);
+    return true;
+  }();
+  (void)environment;
+  DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
+  WriteRegistryString(HKEY_CURRENT_USER, App0("Path000\\SourcePath"), DriveForm(Source()) + "\\");
+  WriteRegistryString(HKEY_CURRENT_USER, App0("Path000\\DestPath"), DriveForm(dest) + "\\");
+  WriteRegistryInt(HKEY_CURRENT_USER, App0("Path000\\Flags"), 0);
+  WriteRegistryInt(HKEY_CURRENT_USER, App0("Settings\\DateRule"), 0);
+  WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\DayChangeTime"), "00:00:00");
+  WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\Testdatum"), "2026-03-10");
+}
+
+void MakeSource() {
+  static bool done = [] {
+    fs::remove_all(Dir());
+    std::mt19937 gen(7);
+    std::string data(300, 'x');
+    for (char& c : data) c = static_cast<char>('a' + gen() % 26);
+    const int n = FileCount();
+    for (int i = 0; i < n; ++i) {
+      const std::string folder = Source() + "/folder" + std::to_string(i / kFilesPerFolder);
+      if (i % kFilesPerFolder == 0) fs::create_directories(folder);
+      std::ofstream(folder + "/file" + std::to_string(i) + ".txt", std::ios::binary)
+          .write(data.data(), static_cast<std::streamsize>(100 + gen() % 201));
+    }
+    RunCommand({"sync"});
+    return true;
+  }();
+  (void)done;
+}
+
+double Seconds(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void RunCopy(benchmark::State& state) {
+  if (RunCommand({CopyProgram(), "/V"}) != 0) state.SkipWithError("ChronoCopy failed");
+}
+
+void UnchangedRun(benchmark::State& state) {
+  MakeSource();
+  const std::string dest = Dir() + "/dest-unchanged";
+  SetUpJob(dest);
+  if (!fs::exists(dest)) RunCopy(state);
+  for (auto _ : state) state.SetIterationTime(Seconds([&] { RunCopy(state); }));
+  state.counters["files"] = FileCount();
+}
+
+void RsyncUpToDate(benchmark::State& state) {
+  MakeSource();
+  const std::string copy = Dir() + "/rsync-copy";
+  RunCommand({"rsync", "-a", Source() + "/", copy + "/"});
+  for (auto _ : state) state.SetIterationTime(Seconds([&] { RunCommand({"rsync", "-a", Source() + "/", copy + "/"}); }));
+}
+
+void FirstRun(benchmark::State& state) {
+  MakeSource();
+  const std::string dest = Dir() + "/dest-first";
+  for (auto _ : state) {
+    fs::remove_all(dest);
+    SetUpJob(dest);
+    RunCommand({"sync", "-f", Dir()});
+    state.SetIterationTime(Seconds([&] { RunCopy(state); }));
+  }
+  state.counters["files"] = FileCount();
+}
+
+void CpA(benchmark::State& state, bool sync) {
+  MakeSource();
+  const std::string copy = Dir() + "/cp-copy";
+  for (auto _ : state) {
+    fs::remove_all(copy);
+    RunCommand({"sync", "-f", Dir()});
+    state.SetIterationTime(Seconds([&] {
+      RunCommand({"cp", "-a", Source(), copy});
+      if (sync) RunCommand({"sync", "-f", copy});
+    }));
+  }
+}
+
+BENCHMARK(UnchangedRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RsyncUpToDate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FirstRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(CpA, plain, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(CpA, then_sync, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(Dir());
+  return 0;
+}
