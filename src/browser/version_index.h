@@ -141,6 +141,18 @@ class IndexEditor : public IndexView {
   ArchiveMediumRecord* Medium(int index) const;
   void AddWorkingVersion(int medium, VersionSlot slot);
   void ClearMediaWorkingVersions();
+  // Forgets the medium and its working list (the record is not deleted).
+  void UnregisterMedium(int index);
+
+  // ---- Media (medium_versions.cpp)
+  // Deletes every version on the medium below the directory; file records and subdirectories
+  // left empty go too. The database nodes of the deleted versions are added to `touched` (once).
+  // Date sets are left as they are (RebuildExternalDates).
+  void RemoveMediumVersions(DirId dir, int medium, std::vector<SourcePathIndexRecord*>* touched);
+  // Adds every version on the medium below the directory to the medium's working list.
+  void CollectMediumVersions(DirId dir, int medium);
+  // The external backup dates of every directory, from the versions on media 1 and above.
+  void RebuildExternalDates();
 
   // ---- Versions (the new version is built by the caller, File set)
   VersionSlot NewVersion(const CIndexVersion& v);

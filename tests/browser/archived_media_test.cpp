@@ -1,0 +1,66 @@
+// The archiving run with the browser on the other side: each archived primary version of the
+// archived job gets its copy on the new medium, the medium joins the media list and the job's
+// database names its folder on it; a run that gives a medium up leaves no trace of it.
+#include "external_media_fixture.h"
+#include "settings/registry_access.h"
+
+namespace mediatest {
+namespace {
+
+class ArchivedMediaTest : public ExternalMediaTest {
+ protected:
+  void SetUp() override {
+    ExternalMediaTest::SetUp();
+    projects_ = AddJob("Projects", days_, {"a.txt", "sub\\b.txt"}, 100, "C:\\Projects");
+    AddJob("Mail", days_, {"m.txt"}, 100, "C:\\Mail");
+    projects_->Selected = 1;
+    options_.allSourcePaths = false;
+  }
+  SourcePathRecord* projects_ = nullptr;
+};
+
+TEST_F(ArchivedMediaTest, ArchivedDaysBecomeVersionsOfTheRegisteredMedium) {
+  Browser b(Jobs());
+  b.ScanAll();
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
+  archiving::ArchivingEngine engine(options_, Jobs(), ui_, link);
+  engine.SetWaiter([](DWORD) {});
+  engine.SetMediumComment("Box-01");
+  link.SetAbortQuery([&engine] { return engine.UserAbort() || engine.ErrorAbort(); });
+  ASSERT_EQ(engine.RunHere(true), archiving::StartResult::Started);
+  b.writer.WaitIdle();
+  EXPECT_EQ(b.Versions("C:\\Projects\\sub\\b.txt"), "2008-11-18>1 2008-11-18>0 2008-11-19>1 2008-11-19>0");
+  EXPECT_EQ(b.CountOnMedium(1), 4);  // two files on two days, of the archived job only
+  EXPECT_EQ(b.Versions("C:\\Mail\\m.txt"), "2008-11-18>0 2008-11-19>0");
+  EXPECT_EQ(GetAppRegistryInt("Media\\M000", "Index", -1), 1);
+  EXPECT_EQ(GetAppRegistryString("Media\\M000", "Comment", ""), MyCString("Box-01"));
+  EXPECT_EQ(MediaLines("Projects"), std::vector<std::string>{"001 Projects"});
+  EXPECT_TRUE(MediaLines("Mail").empty());
+  // A later browser reads the medium from the database.
+  Browser later(Jobs());
+  later.ScanAll();
+  EXPECT_EQ(later.CountOnMedium(1), 4);
+}
+
+TEST_F(ArchivedMediaTest, AbortedMediumNeverEntersTheList) {
+  Browser b(Jobs());
+  b.ScanAll();
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
+  archiving::ArchivingEngine engine(options_, Jobs(), ui_, link);
+  engine.SetWaiter([](DWORD) {});
+  engine.SetMediumComment("Box-01");
+  link.SetAbortQuery([&engine] { return engine.UserAbort() || engine.ErrorAbort(); });
+  int files = 0;
+  engine.SetFileHook([&](const MyCString&) {
+    if (++files == 3) engine.Abort();
+  });
+  ASSERT_EQ(engine.RunHere(true), archiving::StartResult::Started);
+  b.writer.WaitIdle();
+  EXPECT_EQ(b.CountOnMedium(1), 0);
+  EXPECT_EQ(b.state.FindMedium(1), nullptr);
+  EXPECT_EQ(GetAppRegistryInt("Media\\M000", "Index", -1), -1);
+  EXPECT_TRUE(MediaLines("Projects").empty());
+}
+
+}  // namespace
+}  // namespace mediatest
