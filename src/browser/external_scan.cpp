@@ -92,10 +92,7 @@ bool ExternalScan::StartExternalScan(const MyCString& path) {
   return true;
 }
 
-bool ExternalScan::ScanRootReachable() const {
-  const DWORD a = GetFileAttributesA(scanPath_);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool ExternalScan::ScanRootReachable() const { return ExistsOnDisk(scanPath_, TRUE) != FALSE; }
 
 void ExternalScan::EmptyScanFolder() {
   if (scanFolder_.IsEmpty()) return;
@@ -114,7 +111,7 @@ void ExternalScan::ScanExtern(const MyCString& path) {
   knownIndex_ = -1;
   filesRead_ = 0;
   versionsAdded_ = 0;
-  accepted_ = filesFound_ = lost_ = false;
+  accepted_ = filesFound_ = lost_ = declined_ = false;
   touched_.clear();
   lastSource_.Empty();
   owned_ = std::make_unique<ArchiveMediumRecord>();
@@ -136,6 +133,7 @@ void ExternalScan::ScanExtern(const MyCString& path) {
       }
   }
   if (knownIndex_ > 0 && !ui_.AskRescanKnownMedium(*current_)) {
+    declined_ = true;
     owned_.reset();
     current_ = nullptr;
     FinishScanExtern();
@@ -392,6 +390,7 @@ void ExternalScan::OnExternalScanFinished() {
   scanner_.IndexChanged = accepted_;
   if (accepted_) ui_.RefreshLists();
   ui_.EnableControls(true);
+  if (declined_) return;  // the user kept the medium read before: nothing to tell
   bool keep = false;
   const bool stopped = state_.UserStop || lost_;
   if (stopped) {

@@ -87,6 +87,7 @@ class ExternalScan {
   bool accepted_ = false;
   bool filesFound_ = false;
   bool lost_ = false;
+  bool declined_ = false;  // a known medium the user did not want to read again
   int requestedFirst_ = 9999;
   int requestedLast_ = -1;
   std::vector<SourcePathIndexRecord*> touched_;

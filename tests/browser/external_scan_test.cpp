@@ -3,7 +3,12 @@
 // scan shows it without the medium, and a known or duplicate medium is handled as the user says.
 #include "browser/media_management.h"
 #include "external_media_fixture.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_file_layer.h"
+#include "platform/inet/wininet.h"
 #include "settings/registry_access.h"
+#include "support/ftp_connection.h"
+#include "support/ftp_server.h"
 #include "zipfile/zip_archive_interface.h"
 
 namespace mediatest {
@@ -88,6 +93,7 @@ TEST_F(ExternalMediaTest, KnownMediumIsReplacedOnlyWhenTheUserSaysSo) {
   b.ui.asked.clear();
   b.ScanMedium(Medium());
   EXPECT_EQ(b.ui.asked, std::vector<std::string>{"rescan"});
+  EXPECT_TRUE(b.ui.messages.empty());
   EXPECT_EQ(b.CountOnMedium(1), 2);
   EXPECT_EQ(b.state.FindMedium(2), nullptr);
   b.ui.rescan = true;
@@ -199,6 +205,53 @@ TEST_F(ExternalMediaTest, MediumUnmountedMidScanIsMarkedIncomplete) {
   EXPECT_EQ(b.ui.messages, std::vector<std::string>{LoadStr(4630).str()});
   EXPECT_EQ(b.CountOnMedium(1), 1);
   EXPECT_EQ(GetAppRegistryInt("Media\\M000", "Index", -1), -1);
+}
+
+}  // namespace
+}  // namespace mediatest
+
+namespace mediatest {
+namespace {
+
+// The same scan of a medium that is a folder on an FTP server.
+class FtpMediumTest : public ExternalMediaTest {
+ protected:
+  void SetUp() override {
+    ExternalMediaTest::SetUp();
+    platform::inet::SetStallTimeout(15000);
+    FtpAppHooks hooks;
+    hooks.encodePassword = [](const MyCString& pw) { return pw; };
+    hooks.decodePassword = [](MyCString& pw, const MyCString& text) {
+      pw = text;
+      return TRUE;
+    };
+    SetFtpAppHooks(hooks);
+    InstallFtpFileAccess();
+    ASSERT_TRUE(server_.Start()) << server_.error();
+    PutTestFtpConnection(1, server_.address());
+  }
+  void TearDown() override {
+    CloseThreadFTP();
+    CloseFTP();
+    RemoveTestFtpConnection(1);
+    SetFtpFileAccess(nullptr);
+  }
+  FtpServer server_;
+};
+
+TEST_F(FtpMediumTest, MediumInAnFtpFolder) {
+  AddJob("Projects", days_, {"a.txt"}, 100, "C:\\Projects");
+  LayOut("Projects", "Projects");
+  WriteLabel(12);
+  fs::create_directories(server_.root() + "/box");
+  fs::copy(OnMedium(""), server_.root() + "/box", fs::copy_options::recursive);
+  Browser b(Jobs());
+  b.ScanAll();
+  b.ScanMedium("FTP01:\\box");
+  EXPECT_EQ(b.Versions("C:\\Projects\\a.txt"), "2008-11-18>1 2008-11-18>0 2008-11-19>1 2008-11-19>0");
+  EXPECT_EQ(GetAppRegistryInt("Media\\M000", "MediaID", -1), 12);
+  EXPECT_EQ(GetAppRegistryString("Media\\M000", "DatPath", ""), MyCString("FTP01:\\box"));
+  EXPECT_EQ(MediaLines("Projects"), std::vector<std::string>{"001 Projects"});
 }
 
 }  // namespace
