@@ -129,16 +129,7 @@ void IndexEditor::RemoveMediumVersions(DirId dir, int medium, std::vector<Source
       files.push_back(f);
   }
   w_.Dirs[dir].Files.swap(files);
-  std::vector<DirId> subs;
-  for (DirId sub : std::vector<DirId>(w_.Dirs[dir].SubDirs)) {
-    RemoveMediumVersions(sub, medium, touched);
-    const CIndexDirNode& s = w_.Dirs[sub];
-    if (s.SubDirs.empty() && s.Files.empty())
-      FreeDir(sub);
-    else
-      subs.push_back(sub);
-  }
-  w_.Dirs[dir].SubDirs.swap(subs);
+  ForEachSubDirDroppingEmpty(dir, [&](DirId sub) { RemoveMediumVersions(sub, medium, touched); });
 }
 
 void IndexEditor::CollectMediumVersions(DirId dir, int medium) {

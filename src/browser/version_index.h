@@ -201,6 +201,20 @@ class IndexEditor : public IndexView {
   void FreeFile(FileId id);
   void FreeDir(DirId id);
   void ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles);
+  // Runs `fn` on every subdirectory, then frees those left without subdirectories and files.
+  template <class Fn>
+  void ForEachSubDirDroppingEmpty(DirId dir, Fn fn) {
+    std::vector<DirId> kept;
+    for (DirId sub : std::vector<DirId>(w_.Dirs[dir].SubDirs)) {
+      fn(sub);
+      const CIndexDirNode& s = w_.Dirs[sub];
+      if (s.SubDirs.empty() && s.Files.empty())
+        FreeDir(sub);
+      else
+        kept.push_back(sub);
+    }
+    w_.Dirs[dir].SubDirs.swap(kept);
+  }
   void PruneDir(DirId dir);
   void AfterInsert(FileId file, const CIndexVersion& v);
   void IncrementalDatesOfRoot(DirId root);

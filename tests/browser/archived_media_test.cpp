@@ -16,18 +16,24 @@ class ArchivedMediaTest : public ExternalMediaTest {
     projects_->Selected = 1;
     options_.allSourcePaths = false;
   }
+  // The archiving run with the browser's side as its browser.
+  std::unique_ptr<archiving::ArchivingEngine> Run(Browser& b, ArchivedMediaLink& link) {
+    auto engine = std::make_unique<archiving::ArchivingEngine>(options_, Jobs(), ui_, link);
+    engine->SetWaiter([](DWORD) {});
+    engine->SetMediumComment("Box-01");
+    archiving::ArchivingEngine* e = engine.get();
+    link.SetAbortQuery([e] { return e->UserAbort() || e->ErrorAbort(); });
+    b.ScanAll();
+    return engine;
+  }
   SourcePathRecord* projects_ = nullptr;
 };
 
 TEST_F(ArchivedMediaTest, ArchivedDaysBecomeVersionsOfTheRegisteredMedium) {
   Browser b(Jobs());
-  b.ScanAll();
   ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
-  archiving::ArchivingEngine engine(options_, Jobs(), ui_, link);
-  engine.SetWaiter([](DWORD) {});
-  engine.SetMediumComment("Box-01");
-  link.SetAbortQuery([&engine] { return engine.UserAbort() || engine.ErrorAbort(); });
-  ASSERT_EQ(engine.RunHere(true), archiving::StartResult::Started);
+  auto engine = Run(b, link);
+  ASSERT_EQ(engine->RunHere(true), archiving::StartResult::Started);
   b.writer.WaitIdle();
   EXPECT_EQ(b.Versions("C:\\Projects\\sub\\b.txt"), "2008-11-18>1 2008-11-18>0 2008-11-19>1 2008-11-19>0");
   EXPECT_EQ(b.CountOnMedium(1), 4);  // two files on two days, of the archived job only
@@ -44,17 +50,13 @@ TEST_F(ArchivedMediaTest, ArchivedDaysBecomeVersionsOfTheRegisteredMedium) {
 
 TEST_F(ArchivedMediaTest, AbortedMediumNeverEntersTheList) {
   Browser b(Jobs());
-  b.ScanAll();
   ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
-  archiving::ArchivingEngine engine(options_, Jobs(), ui_, link);
-  engine.SetWaiter([](DWORD) {});
-  engine.SetMediumComment("Box-01");
-  link.SetAbortQuery([&engine] { return engine.UserAbort() || engine.ErrorAbort(); });
+  auto engine = Run(b, link);
   int files = 0;
-  engine.SetFileHook([&](const MyCString&) {
-    if (++files == 3) engine.Abort();
+  engine->SetFileHook([&](const MyCString&) {
+    if (++files == 3) engine->Abort();
   });
-  ASSERT_EQ(engine.RunHere(true), archiving::StartResult::Started);
+  ASSERT_EQ(engine->RunHere(true), archiving::StartResult::Started);
   b.writer.WaitIdle();
   EXPECT_EQ(b.CountOnMedium(1), 0);
   EXPECT_EQ(b.state.FindMedium(1), nullptr);
