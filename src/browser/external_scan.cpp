@@ -184,7 +184,9 @@ void ExternalScan::ScanExtern(const MyCString& path) {
     state_.RequestedLastPart = std::max(requestedLast_, state_.ScannedLastPart.load());
     scanner_.ExtendScan = true;
     scanner_.ScanIntern();
+    // The internal scan ended its own framing; the external one still runs.
     state_.ExternalScanRunning = true;
+    state_.OperationRunning = true;
   }
   if (knownIndex_ >= 0)
     accepted_ = true;
@@ -289,7 +291,7 @@ bool ExternalScan::ReadCandidate(const MyCString& path, DayNumber newest, size_t
       ref = ed.AddDataBaseNode(std::move(made));
     }
     if (std::find(touched_.begin(), touched_.end(), node) == touched_.end()) touched_.push_back(node);
-    if (!node->MediaPaths.GetAt(current_->Index)) SetMediaPath(*node, current_->Index, rel);
+    SetMediaPath(*node, current_->Index, rel);
   }
   lastSource_ = source;
   const DayNumber date = ParseIsoDay(dateDir.str().c_str());
