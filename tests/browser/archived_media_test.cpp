@@ -66,3 +66,49 @@ TEST_F(ArchivedMediaTest, AbortedMediumNeverEntersTheList) {
 
 }  // namespace
 }  // namespace mediatest
+
+namespace mediatest {
+namespace {
+
+// The archiving's calls replayed: which primary versions a recorded day puts on the medium.
+struct RecordCase {
+  const char* name;
+  std::vector<std::string> files;  // archived paths; empty: by ZIP parts
+  std::vector<int> zipParts;
+  int onMedium;
+};
+
+class RecordArchivedDayTest : public ExternalMediaTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordArchivedDayTest, Table) {
+  const RecordCase& c = GetParam();
+  SourcePathRecord* job = AddJob("Projects", days_, {"a.txt", "sub\\b.txt"}, 100, "C:\\Projects");
+  AddJob("Other", days_, {"a.txt"}, 100, "C:\\Projects");  // the same source path, another job
+  Browser b(Jobs());
+  b.ScanAll();
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
+  CHashStringList files(10);
+  for (const std::string& f : c.files) files.Add(MyCString(f));
+  IntArray zip;
+  for (int p : c.zipParts) {
+    zip.EnsureSize(p + 1);
+    zip.SetAt(p, 1);
+  }
+  const TimeValue day(2008, 11, 18, 0, 0, 0, -1);
+  for (int twice = 0; twice < 2; ++twice)  // a day recorded again adds nothing
+    link.RecordArchivedDay(*job, day, c.files.empty() ? nullptr : &files, c.zipParts.empty() ? nullptr : &zip);
+  EXPECT_EQ(b.CountOnMedium(1), c.onMedium);
+  link.RunFinished(false);  // never registered: the medium's versions go again
+  EXPECT_EQ(b.CountOnMedium(1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replays, RecordArchivedDayTest,
+    ::testing::Values(RecordCase{"OneFileOfTheJob", {"C:\\Projects\\a.txt"}, {}, 1},
+                      RecordCase{"BothFiles", {"C:\\Projects\\a.txt", "C:\\Projects\\sub\\b.txt"}, {}, 2},
+                      RecordCase{"UnpackedVersionsAreInNoZipPart", {}, {0, 1}, 0},
+                      RecordCase{"NothingGiven", {}, {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mediatest
