@@ -221,7 +221,7 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
       if (day.job) {
         auto it = std::find_if(m_->jobs.begin(), m_->jobs.end(), [&](const ArchivedJob& j) { return j.job == day.job; });
         if (it == m_->jobs.end()) {
-          m_->jobs.push_back({day.job, GetWithoutTrailingBackslash(GetDestPath(day.job, TRUE)), {}, {}});
+          m_->jobs.push_back({day.job, GetWithoutTrailingBackslash(GetDestPath(day.job, TRUE)), {}, {}, day.dirName});
           it = m_->jobs.end() - 1;
         }
         it->days.push_back(day.date);

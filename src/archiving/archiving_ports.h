@@ -68,6 +68,7 @@ struct ArchivedJob {
   MyCString destPath;
   std::vector<TimeValue> days;
   std::vector<int> fileCounts;
+  MyCString mediumDir;  // the job's folder on the medium, relative to its root
 };
 
 class ArchiveBrowser {

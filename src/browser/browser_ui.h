@@ -9,6 +9,11 @@
 
 #include "base/mycstring.h"
 
+class ArchiveMediumRecord;
+
+// Answers of the External Media dialog.
+enum class MediumChoice { Yes, No, Cancel };
+
 class BrowserUi {
  public:
   virtual ~BrowserUi() = default;
@@ -21,6 +26,30 @@ class BrowserUi {
   virtual void SetStatusText(const MyCString& text) = 0;
   // The user has brought the browser window up.
   virtual bool IsShown() const = 0;
+
+  // ---- Questions of the external media. Each default is the answer that leaves the stored
+  // data as it is, so the engines run without a window and change nothing unasked.
+  // A medium with a known MediaID is scanned again (External Media dialog, mode 5): Yes reads it
+  // and replaces the old record. Default: No.
+  virtual bool AskRescanKnownMedium(const ArchiveMediumRecord& medium) { (void)medium; return false; }
+  // Everything on the medium already lies on several other media (message 2382): store it
+  // anyway? Default: No.
+  virtual bool AskStoreDuplicateMedium(const MyCString& text) { (void)text; return false; }
+  // The identifier of a scanned medium (External Media dialog; mode 0: new content, mode 1: the
+  // medium was loaded before). The dialog may change Comment. Default: the dialog's preset
+  // button (No when `presetNo`).
+  virtual MediumChoice ConfirmScannedMedium(ArchiveMediumRecord& medium, int mode, int directoryCount, bool presetNo) {
+    (void)medium, (void)mode, (void)directoryCount;
+    return presetNo ? MediumChoice::No : MediumChoice::Yes;
+  }
+  // The stored media list: the numbers of the media the user deleted. Default: none.
+  virtual std::vector<int> ChooseMediaToDelete(const std::vector<const ArchiveMediumRecord*>& media) {
+    (void)media;
+    return {};
+  }
+  virtual void Beep() {}
+  // The stored volume waiting for archiving was computed again (kB).
+  virtual void ArchiveVolumeChanged(long long kilobytes) { (void)kilobytes; }
 };
 
 // Records each request (kept in memory and written to the trace when it is on); the window is

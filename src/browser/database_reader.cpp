@@ -48,8 +48,9 @@ int ParseHeader(CInFile& file, ReaderContext& ctx, bool skipMedia, StagedHeader&
     std::string rest = blank == std::string::npos ? std::string() : text.substr(blank + 1);
     rest.erase(0, rest.find_first_not_of(' '));
     const bool digits = std::all_of(number.begin(), number.end(), [](char c) { return IsDigit(c); });
-    // The path is joined to the medium's root later: it must stay below it.
-    if (!digits || number.size() > 5 || rest.empty() || !IsSafeRelativePath(rest, false)) {
+    // The path is joined to the medium's root later: it must stay below it. Empty: the job's
+    // date directories lie in the medium's root.
+    if (!digits || number.size() > 5 || !IsSafeRelativePath(rest, true)) {
       ReportSkippedLine(ctx, line);
       continue;
     }

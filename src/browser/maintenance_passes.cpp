@@ -41,16 +41,7 @@ void IndexEditor::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
   if (!keepExternal) d.ExternalDates.clear();
   d.PresenceRanges.clear();
   d.EarliestPresence = kDay2037;
-  std::vector<DirId> subs;
-  for (DirId sub : d.SubDirs) {
-    ClearDir(sub, keepExternal, keepEmptyFiles);
-    const CIndexDirNode& s = w_.Dirs[sub];
-    if (s.SubDirs.empty() && s.Files.empty())
-      FreeDir(sub);
-    else
-      subs.push_back(sub);
-  }
-  w_.Dirs[dir].SubDirs.swap(subs);
+  ForEachSubDirDroppingEmpty(dir, [&](DirId sub) { ClearDir(sub, keepExternal, keepEmptyFiles); });
 }
 
 void IndexEditor::ResetDataBaseNodeState() {
@@ -127,16 +118,7 @@ void IndexEditor::PruneDir(DirId dir) {
       files.push_back(f);
   }
   d.Files.swap(files);
-  std::vector<DirId> subs;
-  for (DirId sub : std::vector<DirId>(d.SubDirs)) {
-    PruneDir(sub);
-    const CIndexDirNode& s = w_.Dirs[sub];
-    if (s.SubDirs.empty() && s.Files.empty())
-      FreeDir(sub);
-    else
-      subs.push_back(sub);
-  }
-  w_.Dirs[dir].SubDirs.swap(subs);
+  ForEachSubDirDroppingEmpty(dir, [this](DirId sub) { PruneDir(sub); });
 }
 
 void IndexEditor::RemoveRoot(DirId root) {

@@ -22,7 +22,9 @@ void WriteMediaListToRegistry(BrowserState& state) {
     if (!medium || medium->Index <= 0 || !medium->StoredInDataBase) continue;
     const MyCString key = KeyName(k++);
     WriteAppProfileInt(key, "Index", medium->Index, TRUE);
-    WriteAppProfileString(key, "Time", MyCString(medium->Time.Format("%Y-%m-%d %H:%M:%S")), TRUE);
+    const MyCString time = medium->Time == MinimumTime ? MyCString("0000-00-00 00:00:00")
+                                                        : MyCString(medium->Time.Format("%Y-%m-%d %H:%M:%S"));
+    WriteAppProfileString(key, "Time", time, TRUE);
     WriteAppProfileString(key, "DatPath", medium->DatPath, TRUE);
     WriteAppProfileString(key, "Comment", medium->Comment, TRUE);
     WriteAppProfileInt(key, "MediaID", medium->MediaID, TRUE);

@@ -13,7 +13,7 @@ MyCString BaseDirectory(const IndexView& view, const CIndexVersion& v, const Arc
   MyCString base;
   if (medium && medium->Index > 0) {
     const auto* item = node ? static_cast<const CStringItem*>(node->MediaPaths.GetAt(medium->Index)) : nullptr;
-    if (!item || !IsSafeRelativePath(item->GetText().str(), false)) return MyCString();
+    if (!item || !IsSafeRelativePath(item->GetText().str(), true)) return MyCString();
     base = medium->DatPath;
     if (base.IsEmpty() || base[base.GetLength() - 1] != '\\') base += "\\";
     base += item->GetText();

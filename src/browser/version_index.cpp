@@ -147,6 +147,11 @@ void IndexEditor::AddWorkingVersion(int medium, VersionSlot slot) {
   w_.WorkingVersions[medium].push_back(HandleOf(slot));
 }
 
+void IndexEditor::UnregisterMedium(int index) {
+  w_.Media.erase(index);
+  w_.WorkingVersions.erase(index);
+}
+
 void IndexEditor::ClearMediaWorkingVersions() {
   for (auto& [medium, list] : w_.WorkingVersions) std::vector<VersionHandle>().swap(list);
 }

@@ -141,6 +141,18 @@ class IndexEditor : public IndexView {
   ArchiveMediumRecord* Medium(int index) const;
   void AddWorkingVersion(int medium, VersionSlot slot);
   void ClearMediaWorkingVersions();
+  // Forgets the medium and its working list (the record is not deleted).
+  void UnregisterMedium(int index);
+
+  // ---- Media (medium_versions.cpp)
+  // Deletes every version on the medium below the directory; file records and subdirectories
+  // left empty go too. The database nodes of the deleted versions are added to `touched` (once).
+  // Date sets are left as they are (RebuildExternalDates).
+  void RemoveMediumVersions(DirId dir, int medium, std::vector<SourcePathIndexRecord*>* touched);
+  // Adds every version on the medium below the directory to the medium's working list.
+  void CollectMediumVersions(DirId dir, int medium);
+  // The external backup dates of every directory, from the versions on media 1 and above.
+  void RebuildExternalDates();
 
   // ---- Versions (the new version is built by the caller, File set)
   VersionSlot NewVersion(const CIndexVersion& v);
@@ -189,6 +201,20 @@ class IndexEditor : public IndexView {
   void FreeFile(FileId id);
   void FreeDir(DirId id);
   void ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles);
+  // Runs `fn` on every subdirectory, then frees those left without subdirectories and files.
+  template <class Fn>
+  void ForEachSubDirDroppingEmpty(DirId dir, Fn fn) {
+    std::vector<DirId> kept;
+    for (DirId sub : std::vector<DirId>(w_.Dirs[dir].SubDirs)) {
+      fn(sub);
+      const CIndexDirNode& s = w_.Dirs[sub];
+      if (s.SubDirs.empty() && s.Files.empty())
+        FreeDir(sub);
+      else
+        kept.push_back(sub);
+    }
+    w_.Dirs[dir].SubDirs.swap(kept);
+  }
   void PruneDir(DirId dir);
   void AfterInsert(FileId file, const CIndexVersion& v);
   void IncrementalDatesOfRoot(DirId root);

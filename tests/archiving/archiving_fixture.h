@@ -120,20 +120,23 @@ class ArchivingTest : public ::testing::Test {
 
   // A plain job at dest/<name>: each day holds the files with `bytes` bytes each.
   SourcePathRecord* AddJob(const std::string& name, const std::vector<DateValue>& days,
-                           const std::vector<std::string>& files, size_t bytes = 100) {
+                           const std::vector<std::string>& files, size_t bytes = 100,
+                           const std::string& source = "C:\\Data") {
     const std::string dest = dir_ / ("dest/" + name);
     fs::create_directories(dest);
     auto job = std::make_unique<SourcePathRecord>();
     job->JobNumber = static_cast<int>(jobs_.size());
-    job->SourcePath = "C:\\Data";
+    job->SourcePath = source.c_str();
     job->DestPath = DriveForm(dest) + "\\";
     CopyRunDatabase db;
-    db.sourcePath = "C:\\Data";
-    db.sourceRoots.push_back(MyCString("C:\\Data"));
+    db.sourcePath = source.c_str();
+    db.sourceRoots.push_back(MyCString(source.c_str()));
     db.rootNodes.push_back(nullptr);
     db.runStart = T(2008, 11, 20, 12);
     for (const DateValue& d : days) AddBackupDate(db, d, 10);
-    for (const std::string& f : files) AddStoredFile(db, "C:\\Data\\" + f, static_cast<LONGLONG>(bytes), days);
+    for (const std::string& f : files) AddStoredFile(db, source + "\\" + f, static_cast<LONGLONG>(bytes), days);
+    db.backupDate = days.front();  // every file present from the first day to the last
+    db.copyDate = days.back();
     const MyCString partName = MakeDataBaseFileName(GetDataBasePartIndex(days.back()));
     EXPECT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + partName, GetDataBasePartIndex(days.back())));
     for (const DateValue& d : days) {

@@ -97,15 +97,7 @@ class MediumDiscoveryFtpTest : public MediumDiscoveryTest {
   void SetUp() override {
     MediumDiscoveryTest::SetUp();
     App().parSet = 0;
-    platform::inet::SetStallTimeout(15000);
-    FtpAppHooks hooks;
-    hooks.encodePassword = [](const MyCString& pw) { return pw; };
-    hooks.decodePassword = [](MyCString& pw, const MyCString& text) {
-      pw = text;
-      return TRUE;
-    };
-    SetFtpAppHooks(hooks);
-    InstallFtpFileAccess();
+    InstallTestFtpAccess();
     ASSERT_TRUE(server_.Start()) << server_.error();
     PutTestFtpConnection(1, server_.address());
   }

@@ -38,15 +38,7 @@ class FileQueriesFtpTest : public ::testing::TestWithParam<FtpServerVariant> {
     if (!FtpServer::Available(GetParam().kind, &why)) GTEST_SKIP() << why;
     IsolateEnvironment(dir_);
     App().parSet = 0;
-    platform::inet::SetStallTimeout(15000);
-    FtpAppHooks hooks;
-    hooks.encodePassword = [](const MyCString& pw) { return pw; };
-    hooks.decodePassword = [](MyCString& pw, const MyCString& text) {
-      pw = text;
-      return TRUE;
-    };
-    SetFtpAppHooks(hooks);
-    InstallFtpFileAccess();
+    InstallTestFtpAccess();
     ASSERT_TRUE(server_.Start()) << server_.error();
     ClearConnections();
     ClearNoFtpConnections();

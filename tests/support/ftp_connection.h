@@ -3,6 +3,22 @@
 #include <string>
 
 #include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_file_layer.h"
+#include "platform/inet/wininet.h"
+
+// The FTP layer as the tests use it: passwords taken as they stand, the file functions routed to
+// FTP paths, a stall time-out of 15 s.
+inline void InstallTestFtpAccess() {
+  platform::inet::SetStallTimeout(15000);
+  FtpAppHooks hooks;
+  hooks.encodePassword = [](const MyCString& pw) { return pw; };
+  hooks.decodePassword = [](MyCString& pw, const MyCString& text) {
+    pw = text;
+    return TRUE;
+  };
+  SetFtpAppHooks(hooks);
+  InstallFtpFileAccess();
+}
 
 inline FtpConnectionRecord* PutTestFtpConnection(int index, const std::string& address,
                                                  const std::string& user = "talvo",

@@ -1,0 +1,27 @@
+#pragma once
+// The versions of one archive medium in the index: whether a freshly scanned medium brings
+// anything new, and which known medium holds the very same content (its twin).
+//
+// The content of a medium is compared by (save time, backup date, ZIP part, file): a hash set
+// of one side answers each version of the other, so two large media compare in linear time.
+#include <vector>
+
+#include "browser/version_index.h"
+
+// Same original save time, backup date and ZIP part; the medium is not compared.
+bool IsSameStoredVersion(const CIndexVersion& a, const CIndexVersion& b);
+
+struct TwinSearch {
+  bool NewContent = false;  // some version of the medium lies on no other medium
+  int Twin = -1;            // a known medium with exactly this content; -1 when none
+};
+
+// Looks at the working versions of `medium` against the other media of `media` (the numbers of
+// the media set in slot order; 0 and `medium` itself are passed over). A candidate without a
+// working list gets it collected from the index first.
+TwinSearch FindTwinMedium(IndexEditor& ed, int medium, const std::vector<int>& media);
+
+// The node's folder on medium `k` (relative to the medium's root), replacing an older one.
+void SetMediaPath(SourcePathIndexRecord& node, int k, const MyCString& relative);
+// Forgets the node's folder on medium `k`.
+void RemoveMediaPath(SourcePathIndexRecord& node, int k);

@@ -1,0 +1,114 @@
+// The archiving run with the browser on the other side: each archived primary version of the
+// archived job gets its copy on the new medium, the medium joins the media list and the job's
+// database names its folder on it; a run that gives a medium up leaves no trace of it.
+#include "external_media_fixture.h"
+#include "settings/registry_access.h"
+
+namespace mediatest {
+namespace {
+
+class ArchivedMediaTest : public ExternalMediaTest {
+ protected:
+  void SetUp() override {
+    ExternalMediaTest::SetUp();
+    projects_ = AddJob("Projects", days_, {"a.txt", "sub\\b.txt"}, 100, "C:\\Projects");
+    AddJob("Mail", days_, {"m.txt"}, 100, "C:\\Mail");
+    projects_->Selected = 1;
+    options_.allSourcePaths = false;
+  }
+  // The archiving run with the browser's side as its browser.
+  std::unique_ptr<archiving::ArchivingEngine> Run(Browser& b, ArchivedMediaLink& link) {
+    auto engine = std::make_unique<archiving::ArchivingEngine>(options_, Jobs(), ui_, link);
+    engine->SetWaiter([](DWORD) {});
+    engine->SetMediumComment("Box-01");
+    archiving::ArchivingEngine* e = engine.get();
+    link.SetAbortQuery([e] { return e->UserAbort() || e->ErrorAbort(); });
+    b.ScanAll();
+    return engine;
+  }
+  SourcePathRecord* projects_ = nullptr;
+};
+
+TEST_F(ArchivedMediaTest, ArchivedDaysBecomeVersionsOfTheRegisteredMedium) {
+  Browser b(Jobs());
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
+  auto engine = Run(b, link);
+  ASSERT_EQ(engine->RunHere(true), archiving::StartResult::Started);
+  b.writer.WaitIdle();
+  EXPECT_EQ(b.Versions("C:\\Projects\\sub\\b.txt"), "2008-11-18>1 2008-11-18>0 2008-11-19>1 2008-11-19>0");
+  EXPECT_EQ(b.CountOnMedium(1), 4);  // two files on two days, of the archived job only
+  EXPECT_EQ(b.Versions("C:\\Mail\\m.txt"), "2008-11-18>0 2008-11-19>0");
+  EXPECT_EQ(GetAppRegistryInt("Media\\M000", "Index", -1), 1);
+  EXPECT_EQ(GetAppRegistryString("Media\\M000", "Comment", ""), MyCString("Box-01"));
+  EXPECT_EQ(MediaLines("Projects"), std::vector<std::string>{"001 Projects"});
+  EXPECT_TRUE(MediaLines("Mail").empty());
+  // A later browser reads the medium from the database.
+  Browser later(Jobs());
+  later.ScanAll();
+  EXPECT_EQ(later.CountOnMedium(1), 4);
+}
+
+TEST_F(ArchivedMediaTest, AbortedMediumNeverEntersTheList) {
+  Browser b(Jobs());
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
+  auto engine = Run(b, link);
+  int files = 0;
+  engine->SetFileHook([&](const MyCString&) {
+    if (++files == 3) engine->Abort();
+  });
+  ASSERT_EQ(engine->RunHere(true), archiving::StartResult::Started);
+  b.writer.WaitIdle();
+  EXPECT_EQ(b.CountOnMedium(1), 0);
+  EXPECT_EQ(b.state.FindMedium(1), nullptr);
+  EXPECT_EQ(GetAppRegistryInt("Media\\M000", "Index", -1), -1);
+  EXPECT_TRUE(MediaLines("Projects").empty());
+}
+
+}  // namespace
+}  // namespace mediatest
+
+namespace mediatest {
+namespace {
+
+// The archiving's calls replayed: which primary versions a recorded day puts on the medium.
+struct RecordCase {
+  const char* name;
+  std::vector<std::string> files;  // archived paths; empty: by ZIP parts
+  std::vector<int> zipParts;
+  int onMedium;
+};
+
+class RecordArchivedDayTest : public ExternalMediaTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordArchivedDayTest, Table) {
+  const RecordCase& c = GetParam();
+  SourcePathRecord* job = AddJob("Projects", days_, {"a.txt", "sub\\b.txt"}, 100, "C:\\Projects");
+  AddJob("Other", days_, {"a.txt"}, 100, "C:\\Projects");  // the same source path, another job
+  Browser b(Jobs());
+  b.ScanAll();
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
+  CHashStringList files(10);
+  for (const std::string& f : c.files) files.Add(MyCString(f));
+  IntArray zip;
+  for (int p : c.zipParts) {
+    zip.EnsureSize(p + 1);
+    zip.SetAt(p, 1);
+  }
+  const TimeValue day(2008, 11, 18, 0, 0, 0, -1);
+  for (int twice = 0; twice < 2; ++twice)  // a day recorded again adds nothing
+    link.RecordArchivedDay(*job, day, c.files.empty() ? nullptr : &files, c.zipParts.empty() ? nullptr : &zip);
+  EXPECT_EQ(b.CountOnMedium(1), c.onMedium);
+  link.RunFinished(false);  // never registered: the medium's versions go again
+  EXPECT_EQ(b.CountOnMedium(1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replays, RecordArchivedDayTest,
+    ::testing::Values(RecordCase{"OneFileOfTheJob", {"C:\\Projects\\a.txt"}, {}, 1},
+                      RecordCase{"BothFiles", {"C:\\Projects\\a.txt", "C:\\Projects\\sub\\b.txt"}, {}, 2},
+                      RecordCase{"UnpackedVersionsAreInNoZipPart", {}, {0, 1}, 0},
+                      RecordCase{"NothingGiven", {}, {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mediatest

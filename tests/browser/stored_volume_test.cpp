@@ -1,0 +1,89 @@
+// The volume still waiting for archiving, from the primary-backup lines of a job's database
+// node, with the archive attribute of the date directories and the four archiving options.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "browser/stored_volume.h"
+#include "platform/files/files.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "settings/source_path_record.h"
+#include "support/drive_form.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VolumeCase {
+  const char* name;
+  const char* line;     // "today" stands for the current date
+  int flags;            // GenFlags
+  bool archiveBit;      // of the date directory 2008-11-18
+  bool selected;
+  int jobVolume, archiveKB, primaryVolume;
+};
+
+class StoredVolumeTest : public ::testing::TestWithParam<VolumeCase> {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    App().parSet = 0;
+  }
+  TempDir dir_;
+};
+
+TEST_P(StoredVolumeTest, Table) {
+  const VolumeCase& c = GetParam();
+  WriteAppProfileInt("Settings", "GenFlags", c.flags, FALSE);
+  const fs::path day = fs::path(dir_.path()) / "dest/2008-11-18";
+  fs::create_directories(day);
+  ASSERT_TRUE(SetFileAttributesA(DriveForm(day), FILE_ATTRIBUTE_DIRECTORY | (c.archiveBit ? DWORD{FILE_ATTRIBUTE_ARCHIVE} : DWORD{0})));
+  BrowserHost host;
+  BrowserState state(host);
+  state.FixedToday = DaysFromCivil(2008, 12, 1);
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer(index, state, ui);
+  SourcePathRecord job;
+  job.JobNumber = 3;
+  job.Selected = c.selected;
+  {
+    auto node = std::make_unique<SourcePathIndexRecord>();
+    node->Job = &job;
+    node->DestPath = DriveForm(fs::path(dir_.path()) / "dest") + "\\";
+    std::string line = c.line;
+    if (line.rfind("today", 0) == 0) line = "2008-12-01" + line.substr(5);
+    node->PrimaryBackupLines.AddTail(CString(line.c_str()));
+    index.Edit().AddDataBaseNode(std::move(node));
+  }
+  StoredVolume volume(index, state, ui, writer);
+  volume.RequestStoredVolumeUpdate(true, false);
+  volume.Wait();
+  EXPECT_EQ(GetAppRegistryInt("Path003", "ArchVolume", -1), c.jobVolume);
+  EXPECT_EQ(job.ArchVolume, c.jobVolume);
+  EXPECT_EQ(volume.ArchiveVolumeKB(), c.archiveKB);
+  EXPECT_EQ(GetAppRegistryInt("DynData", "ArchVolume", -1), c.jobVolume);
+  EXPECT_EQ(GetAppRegistryInt("DynData", "PrimaryVolume", -1), c.primaryVolume);
+  // Without a recomputation the job's stored value is taken as it is.
+  WriteAppProfileInt("Path003", "ArchVolume", 77, FALSE);
+  volume.Work_SetStoredVolume();
+  EXPECT_EQ(job.ArchVolume, 77);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StoredVolumeTest,
+    ::testing::Values(
+        VolumeCase{"FlaggedWaiting", "2008-11-18 I 500 0 A", 0, false, true, 500, 500, 500},
+        VolumeCase{"ArchivedPartCounts", "2008-11-18 I 500 200 A", 0, false, true, 300, 300, 500},
+        VolumeCase{"ArchivedWithoutFlag", "2008-11-18 I 500 500", 0, true, true, 0, 0, 0},
+        VolumeCase{"ArchiveBitSet", "2008-11-18 I 500", 0, true, true, 500, 500, 500},
+        VolumeCase{"ArchiveBitClear", "2008-11-18 I 500", 0, false, true, 0, 0, 0},
+        VolumeCase{"AllDaysAgain", "2008-11-18 I 500 500", 0x800, false, true, 500, 500, 500},
+        VolumeCase{"TodayLeftOut", "today I 300 0 A", 0, false, true, 300, 0, 300},
+        VolumeCase{"TodayIncluded", "today I 300 0 A", 0x8000, false, true, 300, 300, 300},
+        VolumeCase{"SelectedOnlySkipsOthers", "2008-11-18 I 500 0 A", 0x2000, false, false, 500, 0, 500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
