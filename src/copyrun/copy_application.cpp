@@ -1,5 +1,6 @@
 #include "copyrun/copy_application.h"
 
+#include "copyrun/deferred_jobs.h"
 #include "copyrun/display_question.h"
 #include "copyrun/display_writer.h"
 #include "copyrun/run_report.h"
@@ -148,7 +149,7 @@ BOOL CopyApplication::IsDestinationLost(DWORD error, int waitMs) {
   if (job_.destinationLost) return TRUE;
   const SourcePathRecord* record = currentJob_;
   if (!record || !record->RestartWhenDriveReady) return FALSE;
-  if (error != 3 && error != 40 && error != 55 && error != 98 && error != 1006) return FALSE;
+  if (!IsDriveLostError(error)) return FALSE;
   if (waitMs > 0) clock_.Wait(static_cast<DWORD>(waitMs));
   MyCString dest = job_.destPath.IsEmpty() ? record->DestPath : job_.destPath;
   if (ExistsDrive(dest)) return FALSE;

@@ -7,6 +7,7 @@
 // list, the job's error, its counts and its maintenance commands. A run that must end sets the
 // run-stopped flag (RunFlags); the loop counts the jobs done of the first pass itself.
 #include "base/arrays.h"
+#include "base/date_time.h"
 #include "base/mycstring.h"
 #include "platform/afx/cstringlist.h"
 
@@ -41,6 +42,9 @@ class JobRunState {
   bool tooManyErrors = false;   // stopped because too many single files failed
   bool heldByMaintenance = false;  // left out of a pass: the maintenance program holds it
   int ordinal = 0;              // the job's number among the run's active jobs (ANrIst), 0 inactive
+  // The job's time in this program run: set by its first attempt (0 until then), kept while the
+  // job waits for its removable destination, cleared when it runs after all.
+  TimeValue jobTime;
 };
 
 class JobRunner {

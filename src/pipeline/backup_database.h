@@ -119,6 +119,9 @@ class CopyRunDatabase {
   virtual void ReportError(DWORD code, const MyCString& text, const MyCString& file, const MyCString& text2);
   virtual void JudgeChange(FileRecord* record, ULONGLONG size, VersionRecord* newest);
   virtual void AddVolumeCounters(DWORD primaryKilobytes, DWORD archiveKilobytes);
+
+ public:
+  // Clears bit 0x2 of the job's AppBusy: the destination holds nothing the database misses.
   virtual void ClearAppBusyBit();
 
  private:

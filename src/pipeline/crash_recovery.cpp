@@ -1,0 +1,385 @@
+#include "pipeline/crash_recovery.h"
+
+#include <strings.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "base/date_texts.h"
+#include "base/text_helpers.h"
+#include "copyrun/copy_application.h"
+#include "copyrun/zip_part_scan.h"
+#include "fileio/file_queries.h"
+#include "fileio/text_files.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/run_messages.h"
+
+namespace {
+
+constexpr const char* kControlFileName = "Chronoarchive.txt";
+constexpr const char* kMessagePrefix = "                          Inserting Crash Result: ";
+constexpr UINT kReconstructingText = 4644;
+
+bool StartsWithNoCase(const MyCString& line, const char* prefix) {
+  return strncasecmp(line.str().c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+bool MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) {
+  for (const MyCString& p : patterns)
+    if (MatchWildcard(p, text)) return true;
+  return false;
+}
+
+// A name below a source root must stay below it.
+bool IsSafeRelativePath(const std::string& rest) {
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('\\', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// One "X" line of the control file.
+struct StoredLine {
+  TimeValue fileTime;
+  int zipPart = -1;
+  MyCString path;
+};
+
+bool ParseStoredLine(const MyCString& line, StoredLine& out) {
+  MyCString rest = line.Mid(1);
+  rest.TrimLeft();
+  int first = rest.Find(' ');
+  int second = first < 0 ? -1 : rest.Find(' ', first + 1);
+  if (second < 3) return false;
+  out.fileTime = ParseDateTime(MyCString(rest.Left(second)));
+  if (out.fileTime.GetTime() == MinimumTime.GetTime()) return false;
+  rest = rest.Mid(second);
+  rest.TrimLeft();
+  out.zipPart = -1;
+  if (rest.GetLength() >= 2 && (rest[0] == 'Z' || rest[0] == 'z') && rest[1] >= '0' && rest[1] <= '9') {
+    int blank = rest.Find(' ');
+    MyCString digits = blank < 0 ? rest.Mid(1) : rest.Mid(1, blank - 1);
+    out.zipPart = std::atoi(digits);
+    rest = blank < 0 ? MyCString() : rest.Mid(blank);
+    rest.TrimLeft();
+  }
+  rest.TrimRight();
+  out.path = rest;
+  return !out.path.IsEmpty();
+}
+
+class Recovery {
+ public:
+  Recovery(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args)
+      : app_(app), db_(db), args_(args) {}
+
+  CrashRecoveryResult Run();
+
+ private:
+  void Message(const MyCString& text) { AddFtpServerMessage(db_.messages, kMessagePrefix + text, false); }
+  void ClearCrashBit() {
+    if (!db_.destinationIncomplete) db_.ClearAppBusyBit();
+  }
+  bool ReadHeader(CInFile& in);
+  bool Paused();
+  void Insert(const StoredLine& line);
+  bool ZipPartPresent(int part);
+  // The index of the source root the path lies below (safely), -1 for none.
+  int RootOf(const MyCString& path, MyCString* rootPath) const;
+  FileRecord* FindOrMakeRecord(const MyCString& path, bool* created);
+  PathNodeRecord* DirectoryNode(PathNodeRecord* root, const MyCString& rootPath, const MyCString& path);
+  MyCString DateDirectory() const;
+  void AfterInsert(FileRecord* record, VersionRecord* version, bool created);
+  bool AnotherTestDecides(const MyCString& name) const;
+  void UpdateHistory(FileRecord* record);
+  BackupDateRecord* DateRecord(const DateValue& date);
+
+  CopyApplication& app_;
+  CopyRunDatabase& db_;
+  const CrashRecoveryArgs& args_;
+  CrashRecoveryResult result_;
+  MyCString path_;
+  MyCString startText_;
+  MyCString lastKnownText_;
+  MyCString crashText_;
+  std::unique_ptr<IntArray> zipParts_;
+};
+
+bool Recovery::ReadHeader(CInFile& in) {
+  MyCString line;
+  in.ReadLine(line);
+  int at = line.Find("Processing Time:");
+  if (at >= 0) {
+    startText_ = line.Mid(at + 16);
+    startText_.TrimLeft();
+    startText_.TrimRight();
+    if (startText_.GetLength() == 16) startText_ += ":00";
+    if (ParseDateTime(startText_).GetTime() == MinimumTime.GetTime()) startText_.Empty();
+  }
+  while (!StartsWithNoCase(line, "# ===== Saved Backups:")) {
+    if (in.m_bEOF) return false;
+    in.ReadLine(line);
+  }
+  for (;;) {
+    if (in.m_bEOF) return false;
+    in.ReadLine(line);
+    if (StartsWithNoCase(line, "# ===== Files:")) return true;
+    TimeValue date = ParseDateTime(MyCString(line.Left(10)));
+    if (date.GetTime() != MinimumTime.GetTime()) result_.crashDate = DateValue(date, TRUE);
+  }
+}
+
+bool Recovery::Paused() {
+  while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested()) app_.Clock().Wait(1000);
+  if (!app_.Flags().StopRequested()) return false;
+  db_.destinationIncomplete = TRUE;
+  result_.stopped = true;
+  return true;
+}
+
+MyCString Recovery::DateDirectory() const {
+  MyCString dir = args_.destPath;
+  if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
+  return dir + result_.crashDate.Format(0);
+}
+
+bool Recovery::ZipPartPresent(int part) {
+  if (!zipParts_) zipParts_.reset(ListZipPartNumbers(DateDirectory()));
+  return part >= 0 && zipParts_->GetAt(part) == 1;
+}
+
+PathNodeRecord* Recovery::DirectoryNode(PathNodeRecord* node, const MyCString& rootPath, const MyCString& path) {
+  size_t start = static_cast<size_t>(rootPath.GetLength()) + 1;
+  const std::string& s = path.str();
+  for (;;) {
+    size_t slash = s.find('\\', start);
+    if (slash == std::string::npos) return node;
+    MyCString component(s.substr(start, slash - start));
+    PathNodeRecord* sub = nullptr;
+    for (int i = 0; i < node->subdirs.GetCount() && !sub; ++i) {
+      auto* d = static_cast<PathNodeRecord*>(node->subdirs.GetAt(i));
+      if (d->name == component) sub = d;
+    }
+    if (!sub) {
+      sub = new PathNodeRecord(node);
+      sub->name = component;
+      sub->path = node->path + component + "\\";
+      node->subdirs.Add(sub);
+    }
+    node = sub;
+    start = slash + 1;
+  }
+}
+
+int Recovery::RootOf(const MyCString& path, MyCString* rootPath) const {
+  const std::string& s = path.str();
+  for (size_t i = 0; i < db_.sourceRoots.size(); ++i) {
+    MyCString root = db_.sourceRoots[i];
+    if (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
+    const std::string& r = root.str();
+    if (r.empty() || s.compare(0, r.size(), r) != 0) continue;
+    // The source path itself (it names one file), or a safe name below it.
+    if (s.size() == r.size() || (s[r.size()] == '\\' && IsSafeRelativePath(s.substr(r.size() + 1)))) {
+      *rootPath = root;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+FileRecord* Recovery::FindOrMakeRecord(const MyCString& path, bool* created) {
+  *created = false;
+  MyCString rootPath;
+  const int rootIndex = RootOf(path, &rootPath);
+  if (rootIndex < 0) return nullptr;
+  PathNodeRecord* root = static_cast<size_t>(rootIndex) < db_.rootNodes.size() ? db_.rootNodes[static_cast<size_t>(rootIndex)] : nullptr;
+  if (!root) {
+    // Records kept without a tree: looked up in the list.
+    for (int i = 0; i < db_.files.GetCount(); ++i) {
+      auto* r = static_cast<FileRecord*>(db_.files.GetAt(i));
+      if (r && r->rootIndex == rootIndex && r->name.GetCString() == path.str()) return r;
+    }
+    *created = true;
+    return db_.NewRecord(path, rootIndex, 0);
+  }
+  PathNodeRecord* node = path == rootPath ? root : DirectoryNode(root, rootPath, path);
+  int position = 0;
+  if (FileRecord* found = node->FindFile(path, position)) return found;
+  FileRecord* record = db_.NewRecord(path, rootIndex, 0);
+  if (!record) return nullptr;
+  node->InsertFile(position, record);
+  *created = true;
+  return record;
+}
+
+bool Recovery::AnotherTestDecides(const MyCString& name) const {
+  const JudgementRules& rules = args_.rules;
+  if (rules.crcRule && MatchesAny(rules.crcPatterns, name)) return true;
+  return rules.attributeRule && MatchesAny(rules.attributePatterns, name);
+}
+
+void Recovery::UpdateHistory(FileRecord* record) {
+  MyCString history(record->presenceHistory.GetCString());
+  const int n = history.GetLength();
+  const MyCString tail = n >= 6 ? history.Mid(n - 6) : MyCString();
+  if (n >= 6 && tail == lastKnownText_) {
+    history = history.Left(n - 6) + crashText_;
+  } else if (n < 6 || ParseShortDate(tail) < result_.crashDate) {
+    history += "?" + crashText_ + "-" + crashText_;
+  } else {
+    return;
+  }
+  MakePooledString(history, &record->presenceHistory, record->GetPool());
+}
+
+void Recovery::Insert(const StoredLine& line) {
+  MyCString rootPath;
+  if (RootOf(line.path, &rootPath) < 0) return;
+  if (line.zipPart >= 0) {
+    if (!ZipPartPresent(line.zipPart)) return;
+  } else if (line.path.GetLength() <= args_.relativeBase) {
+    return;
+  }
+  // A plain copy is taken only when it lies in the date directory.
+  LONGLONG storedSize = -1;
+  TimeValue storedTime;
+  if (line.zipPart < 0) {
+    const MyCString copy = DateDirectory() + line.path.Mid(args_.relativeBase);
+    if (!ExistsOnDisk(copy, FALSE)) return;
+    storedSize = static_cast<LONGLONG>(GetFileSize_(copy));
+    storedTime = GetFileTime(copy);
+  }
+  bool created = false;
+  FileRecord* record = FindOrMakeRecord(line.path, &created);
+  if (!record) return;
+  int insertAt = 0;
+  for (int j = record->GetVersionCount() - 1; j >= 0; --j) {
+    const VersionRecord* v = record->GetVersion(j);
+    if (v->backupDate == result_.crashDate && v->state == VS_STORED) return;  // known already
+    if (insertAt == 0 && !(result_.crashDate < v->backupDate)) insertAt = j + 1;
+  }
+  // Reference entries the stored copy stands for go.
+  for (int j = insertAt - 1; j >= 0; --j) {
+    VersionRecord* v = record->GetVersion(j);
+    if (v->state != VS_REFERENCE || line.fileTime < v->fileTime) continue;
+    record->versions.RemoveAt(j);
+    DeleteVersionRecord(v, record->GetPool());
+    --insertAt;
+  }
+  VersionRecord* version = NewVersionRecord(record->GetPool());
+  if (!version) return;
+  version->owner = record;
+  version->state = VS_STORED;
+  version->fileTime = line.fileTime;
+  version->backupDate = result_.crashDate;
+  version->zipPart = static_cast<short>(line.zipPart);
+  record->versions.InsertAt(insertAt, version);
+  record->zipPart = static_cast<short>(line.zipPart);
+  if (line.zipPart > db_.lastZipPart) db_.lastZipPart = line.zipPart;
+  if (created) {
+    record->lastWrite = line.fileTime;
+    if (storedSize >= 0) record->size = storedSize;
+  }
+  if (insertAt == record->GetVersionCount() - 1) {
+    record->storedBackupDate = result_.crashDate;
+    record->storedZipPart = static_cast<short>(line.zipPart);
+  }
+  ++result_.inserted;
+  UpdateHistory(record);
+  // The file is copied again unless the recovered copy is the file as it is now.
+  if ((record->flags & FR_TO_COPY) && storedSize >= 0 && !AnotherTestDecides(record->GetName()) &&
+      IsSameStoredFile(storedSize, storedTime, record->size, record->lastWrite)) {
+    record->flags &= ~FR_TO_COPY;
+    --db_.filesToCopy;
+  }
+}
+
+BackupDateRecord* Recovery::DateRecord(const DateValue& date) {
+  if (BackupDateRecord* known = db_.GetBackupDateRecord(date)) return known;
+  auto* record = new BackupDateRecord();
+  record->date = date;
+  int position = 0;
+  while (position < db_.backupDates.GetCount() &&
+         static_cast<BackupDateRecord*>(db_.backupDates.GetAt(position))->date < date)
+    ++position;
+  db_.backupDates.InsertAt(position, record);
+  db_.dateIndex.InsertShifting(static_cast<CSortedPtrMap::Key>(date.GetTime()),
+                               reinterpret_cast<void*>(static_cast<intptr_t>(position)));
+  return record;
+}
+
+CrashRecoveryResult Recovery::Run() {
+  result_.crashDate = DateValue(MinimumTime, TRUE);
+  MyCString dir = args_.databaseDir;
+  if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
+  path_ = dir + kControlFileName;
+  CInFile in;
+  if (!in.Init(path_)) {
+    Message("File >" + path_ + "< not found");
+    ClearCrashBit();
+    return result_;
+  }
+  app_.WriteDisplayTextId(1, kReconstructingText, 500);
+  DateValue lastKnown(MinimumTime, TRUE);
+  if (db_.backupDates.GetCount() > 0)
+    lastKnown = static_cast<BackupDateRecord*>(db_.backupDates.GetAt(db_.backupDates.GetCount() - 1))->date;
+  lastKnownText_ = IsoDateToShortDate(lastKnown.Format(0));
+  if (!ReadHeader(in) || result_.crashDate.GetTime() == MinimumTime.GetTime()) {
+    in.Close();
+    Message(path_ + " without valid content");
+    ClearCrashBit();
+    return result_;
+  }
+  crashText_ = IsoDateToShortDate(result_.crashDate.Format(0));
+  MyCString line;
+  while (!in.m_bEOF) {
+    if (Paused()) break;
+    in.ReadLine(line);
+    if (in.m_nLongLinePiece > 1 || line.IsEmpty() || (line[0] != 'X' && line[0] != 'x')) continue;
+    StoredLine stored;
+    if (ParseStoredLine(line, stored)) Insert(stored);
+  }
+  in.Close();
+  if (!result_.stopped) {
+    if (result_.inserted > 0) {
+      if (!(result_.crashDate == lastKnown)) DateRecord(result_.crashDate);
+      if (db_.lastCopyDoneDate < result_.crashDate) db_.lastCopyDoneDate = result_.crashDate;
+      if (!startText_.IsEmpty()) {
+        MyCString run = startText_;
+        if (db_.lastZipPart >= 0) {
+          MyCString zip;
+          zip.Format("  Z%03d", db_.lastZipPart);
+          run += zip;
+        }
+        db_.copyRunLines.push_back(run);
+      }
+      // The bit stays until the database that lists them is written.
+    } else {
+      ClearCrashBit();
+    }
+  }
+  MyCString done;
+  done.Format("%d versions inserted from file %s", result_.inserted, static_cast<LPCTSTR>(path_));
+  Message(done);
+  return result_;
+}
+
+}  // namespace
+
+bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG size, const TimeValue& time) {
+  if (storedSize != size) return false;
+  const long long d = std::llabs(static_cast<long long>(storedTime.GetTime()) - static_cast<long long>(time.GetTime()));
+  return d <= 2 || d == 3600 || d == 7200;
+}
+
+CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args) {
+  Recovery recovery(app, db, args);
+  return recovery.Run();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Repair after a run that broke off between its first copy and its database: the job key's
+// AppBusy bit 0x2 says so. The control file of that run lists each copy it stored with an "X"
+// line, written only after the copy itself; those versions are put into the run's records so
+// that the database written at the end of this run lists them.
+//
+// A line is taken only when its copy is really there: a plain copy must exist in the date
+// directory of the broken run, a zipped one must name a ZIP part that the directory holds. A
+// version the records know already is not inserted again. A file to be copied now is left out
+// of the copy only when the recovered copy is the same file (same size, write times at most 2 s
+// apart or exactly one or two hours apart); a zipped copy cannot be looked at, so its file is
+// copied again.
+//
+// A stop while the lines are read keeps the bit (the next run repairs again); so does a
+// recovery that inserted versions, until the database writer clears it.
+#include "base/date_time.h"
+#include "base/mycstring.h"
+#include "pipeline/change_judgement.h"
+
+class CopyApplication;
+class CopyRunDatabase;
+
+struct CrashRecoveryArgs {
+  MyCString databaseDir;   // the job's database directory, where the control file lies
+  MyCString destPath;      // the job's destination, which holds the date directories
+  int relativeBase = 0;    // a record's name from here on is its path below the date directory
+  JudgementRules rules;    // CType files and AType files are judged by their own tests
+};
+
+struct CrashRecoveryResult {
+  int inserted = 0;        // versions put into the records
+  bool stopped = false;    // a stop cut the reading short
+  DateValue crashDate;     // the broken run's backup date; MinimumTime when not found
+};
+
+CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args);
+
+// The recovered copy is the file as it is now: equal sizes and write times at most 2 s apart,
+// or exactly one or two hours apart (a clock-change shift).
+bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG size, const TimeValue& time);

@@ -1,0 +1,222 @@
+#include "pipeline/crash_recovery.h"
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "copyrun/copy_run_fixture.h"
+#include "database_test_support.h"
+#include "settings/app_context.h"
+
+using namespace dbtest;
+
+namespace {
+
+// The records of a job run over source "<tmp>/src" after its database was read, the control
+// file of a run that broke off on 2024-05-17, and that run's date directory.
+class CrashRecoveryTest : public CopyRunTest {
+ protected:
+  void SetUp() override {
+    CopyRunTest::SetUp();
+    source_ = DriveForm(dir_ / "src");
+    root_ = std::make_unique<PathNodeRecord>(nullptr);
+    root_->path = source_ + "\\";
+    db_.sourcePath = source_;
+    db_.sourceRoots = {source_};
+    db_.rootNodes = {root_.get()};
+    db_.jobNumber = 2;
+    args_.databaseDir = DriveForm(dir_ / "db");
+    args_.destPath = DriveForm(dir_ / "dest");
+    args_.relativeBase = source_.GetLength();
+    App().WriteProfileInt("Path002", "AppBusy", 0x3);
+    AddBackupDate(db_, D(2024, 5, 10), true, 100, 0, true);
+  }
+
+  // A record the scan found (in the tree), with its current size and write time.
+  FileRecord* Found(const std::string& name, LONGLONG size, const TimeValue& written, DWORD flags = FR_FOUND) {
+    const MyCString full = source_ + "\\" + MyCString(name);
+    FileRecord* r = db_.NewRecord(full, 0, size);  // names below folders are not used here
+    r->lastWrite = written;
+    r->flags |= flags;
+    if (flags & FR_TO_COPY) ++db_.filesToCopy;
+    int position = 0;
+    root_->FindFile(full, position);
+    root_->InsertFile(position, r);
+    return r;
+  }
+  // A copy the broken run left in its date directory.
+  void Stored(const std::string& name, const std::string& content, const TimeValue& written) {
+    const std::string path = dir_.WriteFile("dest/2024-05-17/" + name, content);
+    struct timeval times[2] = {{static_cast<time_t>(written.GetTime()), 0}, {static_cast<time_t>(written.GetTime()), 0}};
+    ::utimes(path.c_str(), times);
+  }
+  void ControlFile(const std::string& files, bool zip = false) {
+    std::string text = "Chronoarchive-Run -- Processing Time: 2024-05-17 21:30\r\nLatest File Change: 2024-05-17 20:00\r\n" +
+                       std::string(source_.str()) + "\r\n";
+    if (zip) text += "Z     2024-05-17 21:30:00\r\n";
+    text += "# ===== Saved Backups:\r\n2024-05-10 F       100 kBytes\r\n2024-05-17 I         0 kBytes\r\n# ===== Files:\r\n";
+    text += files;
+    dir_.WriteFile("db/Chronoarchive.txt", text);
+  }
+  std::string Line(char mark, const std::string& time, const std::string& name, const std::string& zip = "") {
+    return std::string(1, mark) + " " + time + "  " + zip + source_.str() + "\\" + name + "\r\n";
+  }
+  CrashRecoveryResult Recover() { return InsertCrashResult(*app_, db_, args_); }
+  int AppBusy() { return static_cast<int>(App().GetProfileInt("Path002", "AppBusy", 0)); }
+  std::string Messages() {
+    std::string s;
+    for (const MyCString& m : db_.messages) s += m.str() + "\n";
+    return s;
+  }
+
+  MyCString source_;
+  std::unique_ptr<PathNodeRecord> root_;
+  CopyRunDatabase db_;
+  CrashRecoveryArgs args_;
+};
+
+TEST_F(CrashRecoveryTest, WithoutControlFileTheCrashBitIsCleared) {
+  CrashRecoveryResult r = Recover();
+  EXPECT_EQ(r.inserted, 0);
+  EXPECT_EQ(AppBusy(), 0x1);
+  EXPECT_NE(Messages().find("Inserting Crash Result: File >"), std::string::npos) << Messages();
+  EXPECT_NE(Messages().find("< not found"), std::string::npos);
+}
+
+TEST_F(CrashRecoveryTest, ControlFileEndingBeforeItsFileListIsNoContent) {
+  dir_.WriteFile("db/Chronoarchive.txt", "Chronoarchive-Run -- Processing Time: 2024-05-17 21:30\r\n# ===== Saved Backups:\r\n2024-05-17 I 0 kBytes\r\n");
+  Recover();
+  EXPECT_EQ(AppBusy(), 0x1);
+  EXPECT_NE(Messages().find("Chronoarchive.txt without valid content"), std::string::npos) << Messages();
+}
+
+TEST_F(CrashRecoveryTest, StoredCopiesBecomeVersionsOnceEach) {
+  FileRecord* known = Found("known.txt", 3, T(2024, 5, 17, 9, 0));
+  AddVersion(known, VS_STORED, T(2024, 5, 17, 9, 0), D(2024, 5, 17));
+  FileRecord* referenced = Found("ref.txt", 4, T(2024, 5, 16, 8, 0));
+  AddVersion(referenced, VS_REFERENCE, T(2024, 5, 9, 8, 0), D(2024, 5, 10));
+  Stored("sub/new.txt", "fresh", T(2024, 5, 17, 20, 0));
+  Stored("ref.txt", "four", T(2024, 5, 16, 8, 0));
+  Stored("gone.txt", "old", T(2024, 5, 15, 7, 0));
+  ControlFile(Line('x', "2024-05-17 09:00", "known.txt") +
+              Line('X', "2024-05-17 20:00", "sub\\new.txt") +
+              Line('X', "2024-05-16 08:00", "ref.txt") +
+              Line('X', "2024-05-15 07:00", "gone.txt") +           // left the source since
+              Line('X', "2024-05-17 10:00", "never-written.txt") +  // no copy in the directory
+              Line('E', "2024-05-17 11:00", "failed.txt") +
+              Line('X', "2024-05-17 11:00", "..\\outside.txt") +
+              "X 2024-05-17 11:00  C:\\elsewhere\\file.txt\r\n" +
+              "X 1  " + source_.str() + "\\short.txt\r\n");
+  CrashRecoveryResult r = Recover();
+  EXPECT_EQ(r.inserted, 3);
+  EXPECT_TRUE(r.crashDate == D(2024, 5, 17));
+  const std::string src = source_.str();
+  EXPECT_EQ(Dump(db_),
+            src + "\\known.txt root=0 size=3 crc=0 known=0 [0 2024-05-17 09:00 2024-05-17 z-1] h=\n" +
+            src + "\\ref.txt root=0 size=4 crc=0 known=0 [0 2024-05-16 08:00 2024-05-17 z-1] h=?240517-240517\n" +
+            src + "\\sub\\new.txt root=0 size=5 crc=0 known=0 [0 2024-05-17 20:00 2024-05-17 z-1] h=?240517-240517\n" +
+            src + "\\gone.txt root=0 size=3 crc=0 known=0 [0 2024-05-15 07:00 2024-05-17 z-1] h=?240517-240517\n");
+  // The new file is in the tree under its folder.
+  ASSERT_EQ(root_->subdirs.GetCount(), 1);
+  EXPECT_EQ(static_cast<PathNodeRecord*>(root_->subdirs.GetAt(0))->files.GetCount(), 1);
+  // The backup date, the broken run's line and the date of the last copy; the bit stays until
+  // the database is written.
+  EXPECT_EQ(DumpDates(db_), "2024-05-10 1 100 0 1\n2024-05-17 0 0 0 1\n");
+  ASSERT_EQ(db_.copyRunLines.size(), 1u);
+  EXPECT_EQ(db_.copyRunLines[0].str(), "2024-05-17 21:30:00");
+  EXPECT_TRUE(db_.lastCopyDoneDate == D(2024, 5, 17));
+  EXPECT_EQ(AppBusy(), 0x3);
+  EXPECT_NE(Messages().find("3 versions inserted from file "), std::string::npos) << Messages();
+}
+
+TEST_F(CrashRecoveryTest, PresenceHistoryOfTheLastBackupIsExtended) {
+  FileRecord* f = Found("a.txt", 1, T(2024, 5, 9, 8, 0));
+  MakePooledString(MyCString("?240501-240510"), &f->presenceHistory, f->GetPool());
+  Stored("a.txt", "1", T(2024, 5, 9, 8, 0));
+  ControlFile(Line('X', "2024-05-09 08:00", "a.txt"));
+  Recover();
+  EXPECT_EQ(f->presenceHistory.GetCString().str(), "?240501-240517");
+}
+
+TEST_F(CrashRecoveryTest, ZipLinesNeedTheirPartInTheDateDirectory) {
+  dir_.WriteFile("dest/2024-05-17/ChronoarchiveData_001.Zip", "zip");
+  ControlFile(Line('X', "2024-05-17 08:00", "in.txt", "Z001  ") + Line('X', "2024-05-17 08:00", "lost.txt", "Z003  "), true);
+  db_.lastZipPart = -1;
+  CrashRecoveryResult r = Recover();
+  EXPECT_EQ(r.inserted, 1);
+  ASSERT_EQ(db_.files.GetCount(), 1);
+  auto* f = static_cast<FileRecord*>(db_.files.GetAt(0));
+  EXPECT_EQ(f->GetName().str(), source_.str() + "\\in.txt");
+  EXPECT_EQ(f->GetVersion(0)->zipPart, 1);
+  EXPECT_EQ(db_.lastZipPart, 1);
+  ASSERT_EQ(db_.copyRunLines.size(), 1u);
+  EXPECT_EQ(db_.copyRunLines[0].str(), "2024-05-17 21:30:00  Z001");
+}
+
+TEST_F(CrashRecoveryTest, NothingInsertedClearsTheCrashBit) {
+  FileRecord* known = Found("known.txt", 3, T(2024, 5, 17, 9, 0));
+  AddVersion(known, VS_STORED, T(2024, 5, 17, 9, 0), D(2024, 5, 17));
+  Stored("known.txt", "abc", T(2024, 5, 17, 9, 0));
+  ControlFile(Line('X', "2024-05-17 09:00", "known.txt"));
+  EXPECT_EQ(Recover().inserted, 0);
+  EXPECT_EQ(known->GetVersionCount(), 1);
+  EXPECT_EQ(AppBusy(), 0x1);
+  EXPECT_TRUE(db_.copyRunLines.empty());
+}
+
+TEST_F(CrashRecoveryTest, AStopKeepsTheCrashStateForTheNextRun) {
+  Stored("a.txt", "1", T(2024, 5, 9, 8, 0));
+  ControlFile(Line('X', "2024-05-09 08:00", "a.txt"));
+  app_->Flags().SetStopRequest(true);
+  CrashRecoveryResult r = Recover();
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.inserted, 0);
+  EXPECT_TRUE(db_.destinationIncomplete);
+  EXPECT_EQ(AppBusy(), 0x3);
+}
+
+// A file still marked to copy is left out only when the recovered copy is that very file.
+TEST_F(CrashRecoveryTest, AFileToCopyIsDroppedOnlyWhenTheCopyIsTheSameFile) {
+  struct Case {
+    const char* name;
+    long long shiftSeconds;  // current write time minus the copy's
+    int sizeDelta;
+    bool stillCopied;
+  } cases[] = {
+      {"same.txt", 0, 0, false},
+      {"two-seconds.txt", 2, 0, false},
+      {"one-hour.txt", 3600, 0, false},
+      {"two-hours.txt", -7200, 0, false},
+      {"half-minute.txt", 30, 0, true},
+      {"hour-and-more.txt", 3700, 0, true},
+      {"other-size.txt", 0, 1, true},
+  };
+  const TimeValue stored = T(2024, 5, 17, 20, 0, 17);
+  std::string lines;
+  for (const Case& c : cases) {
+    Stored(c.name, "12345", stored);
+    Found(c.name, 5 + c.sizeDelta, TimeValue(stored.GetTime() + c.shiftSeconds), FR_FOUND | FR_TO_COPY);
+    lines += Line('X', "2024-05-17 20:00", c.name);
+  }
+  args_.rules.crcRule = true;
+  args_.rules.crcPatterns = {"*.crc"};
+  Stored("content.crc", "12345", stored);
+  FileRecord* byContent = Found("content.crc", 5, stored, FR_FOUND | FR_TO_COPY);
+  lines += Line('X', "2024-05-17 20:00", "content.crc");
+  ControlFile(lines);
+  Recover();
+  for (const Case& c : cases) {
+    MyCString full = source_ + "\\" + MyCString(c.name);
+    int position = 0;
+    FileRecord* r = root_->FindFile(full, position);
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_EQ((r->flags & FR_TO_COPY) != 0, c.stillCopied) << c.name;
+  }
+  EXPECT_TRUE(byContent->flags & FR_TO_COPY);  // its content test decides, in the copy
+  EXPECT_EQ(db_.filesToCopy, 4);
+}
+
+}  // namespace
