@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "platform/files/kill_points.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
@@ -297,6 +298,7 @@ void SetNameProblemReporter(NameProblemReporter reporter) {
 }  // namespace platform
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+  platform::PassFileOperation();
   if (!pattern || !data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -355,6 +357,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
 }
 
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
+  platform::PassFileOperation();
   if (!find || find == INVALID_HANDLE_VALUE || !data) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -447,6 +450,7 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
 }
 
 BOOL CreateDirectoryA(LPCSTR path) {
+  platform::PassFileOperation();
   std::string lp;
   if (!Linux(path, &lp)) return FALSE;
   if (::mkdir(lp.c_str(), 0777) != 0) {
@@ -474,6 +478,7 @@ BOOL RemoveDirectoryA(LPCSTR path) {
 }
 
 BOOL DeleteFileA(LPCSTR path) {
+  platform::PassFileOperation();
   std::string lp;
   if (!Linux(path, &lp)) return FALSE;
   struct stat st {};
@@ -494,6 +499,7 @@ BOOL DeleteFileA(LPCSTR path) {
 }
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  platform::PassFileOperation();
   std::string a, b;
   if (!Linux(from, &a) || !Linux(to, &b)) return FALSE;
   struct stat sa {}, sb {};
@@ -671,6 +677,7 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
 CFile::~CFile() { Abort(); }
 
 BOOL CFile::Open(LPCSTR path, UINT flags) {
+  platform::PassFileOperation();
   if (fd_ >= 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -792,6 +799,7 @@ BOOL CFile::Read(void* buffer, UINT count, UINT* done) {
 }
 
 BOOL CFile::Write(const void* buffer, UINT count) {
+  platform::PassFileOperation();
   if (fd_ < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -850,6 +858,7 @@ BOOL CFile::SetLength(ULONGLONG length) {
 }
 
 BOOL CFile::Flush() {
+  platform::PassFileOperation();
   if (fd_ < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -1,0 +1,48 @@
+#include "platform/files/kill_points.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/files/files.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Writes files 0 .. n-1 into the folder, each opened, written twice and closed.
+TALVO_CHILD_MAIN(WriteNumberedFiles) {
+  const int n = std::atoi(args.at(1).c_str());
+  for (int i = 0; i < n; ++i) {
+    CFile file;
+    if (!file.Open((args.at(0) + "/" + std::to_string(i)).c_str(), CFile::modeCreate | CFile::modeWrite)) return 1;
+    if (!file.Write("ab", 2) || !file.Write("cd", 2) || !file.Close()) return 2;
+  }
+  return 0;
+}
+
+int RunWith(const char* name, const std::string& value, const std::string& folder) {
+  ::setenv(name, value.c_str(), 1);
+  const int code = WaitForChild(StartChild("WriteNumberedFiles", {folder, "6"}));
+  ::unsetenv(name);
+  return code;
+}
+
+TEST(KillPoints, ARunIsCountedAndThenKilledAtTheOperationChosen) {
+  TempDir dir;
+  ASSERT_EQ(RunWith("TALVO_COUNT_FILE_OPERATIONS", dir / "count", dir.path()), 0);
+  const long long total = std::atoll(TempDir::ReadFile(dir / "count").c_str());
+  EXPECT_GE(total, 6 * 3);  // at least an open and two writes per file
+  for (int i = 0; i < 6; ++i) std::filesystem::remove(dir / std::to_string(i));
+  // Killed half-way: the files after that point were never made.
+  EXPECT_EQ(RunWith("TALVO_KILL_AT_FILE_OPERATION", std::to_string(total / 2), dir.path()), 128 + SIGKILL);
+  int made = 0;
+  for (int i = 0; i < 6; ++i) made += std::filesystem::exists(dir / std::to_string(i));
+  EXPECT_GT(made, 0);
+  EXPECT_LT(made, 6);
+}
+
+}  // namespace
