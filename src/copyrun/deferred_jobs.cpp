@@ -2,6 +2,7 @@
 
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
+#include "copyrun/copy_log.h"
 #include "fileio/drive_queries.h"
 #include "settings/app_context.h"
 #include "settings/job_bit_names.h"
@@ -36,8 +37,8 @@ bool DeferIfDestinationLost(CopyApplication& app, JobRunState& state) {
   if (!app.IsDestinationLost(3, 0)) return false;
   state.retryState = kRetryDeferred;
   state.jobTime = GetCurrentDateTime();
-  app.WriteErrorLog(app.WriteReportHeader(), FALSE, FALSE);  // it begins with the job start
-  app.WriteErrorLog("Removable Drive not ready. Do it later", FALSE, TRUE);  // a continuation line
+  app.WriteErrorLog(app.WriteReportHeader(), FALSE, FALSE);  // it begins with its own time
+  app.WriteErrorLog(MyCString(kLogContinuation) + "Removable Drive not ready. Do it later", FALSE, FALSE);
   return true;
 }
 

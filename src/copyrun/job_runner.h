@@ -45,6 +45,8 @@ class JobRunState {
   // The job's time in this program run: set by its first attempt (0 until then), kept while the
   // job waits for its removable destination, cleared when it runs after all.
   TimeValue jobTime;
+  // The backup date the job's last Work chose: a retry stores its files under it.
+  DateValue latestBackupDate;
 };
 
 class JobRunner {

@@ -94,7 +94,6 @@ class Recovery {
   // The index of the source root the path lies below (safely), -1 for none.
   int RootOf(const MyCString& path, MyCString* rootPath) const;
   FileRecord* FindOrMakeRecord(const MyCString& path, bool* created);
-  PathNodeRecord* DirectoryNode(PathNodeRecord* root, const MyCString& rootPath, const MyCString& path);
   MyCString DateDirectory() const;
   void AfterInsert(FileRecord* record, VersionRecord* version, bool created);
   bool AnotherTestDecides(const MyCString& name) const;
@@ -155,29 +154,6 @@ bool Recovery::ZipPartPresent(int part) {
   return part >= 0 && zipParts_->GetAt(part) == 1;
 }
 
-PathNodeRecord* Recovery::DirectoryNode(PathNodeRecord* node, const MyCString& rootPath, const MyCString& path) {
-  size_t start = static_cast<size_t>(rootPath.GetLength()) + 1;
-  const std::string& s = path.str();
-  for (;;) {
-    size_t slash = s.find('\\', start);
-    if (slash == std::string::npos) return node;
-    MyCString component(s.substr(start, slash - start));
-    PathNodeRecord* sub = nullptr;
-    for (int i = 0; i < node->subdirs.GetCount() && !sub; ++i) {
-      auto* d = static_cast<PathNodeRecord*>(node->subdirs.GetAt(i));
-      if (d->name == component) sub = d;
-    }
-    if (!sub) {
-      sub = new PathNodeRecord(node);
-      sub->name = component;
-      sub->path = node->path + component + "\\";
-      node->subdirs.Add(sub);
-    }
-    node = sub;
-    start = slash + 1;
-  }
-}
-
 int Recovery::RootOf(const MyCString& path, MyCString* rootPath) const {
   const std::string& s = path.str();
   for (size_t i = 0; i < db_.sourceRoots.size(); ++i) {
@@ -209,7 +185,7 @@ FileRecord* Recovery::FindOrMakeRecord(const MyCString& path, bool* created) {
     *created = true;
     return db_.NewRecord(path, rootIndex, 0);
   }
-  PathNodeRecord* node = path == rootPath ? root : DirectoryNode(root, rootPath, path);
+  PathNodeRecord* node = path == rootPath ? root : DirectoryNodeOf(root, path);
   int position = 0;
   if (FileRecord* found = node->FindFile(path, position)) return found;
   FileRecord* record = db_.NewRecord(path, rootIndex, 0);
@@ -372,6 +348,30 @@ CrashRecoveryResult Recovery::Run() {
 }
 
 }  // namespace
+
+PathNodeRecord* DirectoryNodeOf(PathNodeRecord* node, const MyCString& fullName) {
+  const std::string& s = fullName.str();
+  if (s.compare(0, node->path.str().size(), node->path.str()) != 0) return node;
+  size_t start = node->path.str().size();
+  for (;;) {
+    const size_t slash = s.find('\\', start);
+    if (slash == std::string::npos) return node;
+    const MyCString component(s.substr(start, slash - start));
+    PathNodeRecord* sub = nullptr;
+    for (int i = 0; i < node->subdirs.GetCount() && !sub; ++i) {
+      auto* d = static_cast<PathNodeRecord*>(node->subdirs.GetAt(i));
+      if (d->name == component) sub = d;
+    }
+    if (!sub) {
+      sub = new PathNodeRecord(node);
+      sub->name = component;
+      sub->path = node->path + component + "\\";
+      node->subdirs.Add(sub);
+    }
+    node = sub;
+    start = slash + 1;
+  }
+}
 
 bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG size, const TimeValue& time) {
   if (storedSize != size) return false;

@@ -19,6 +19,7 @@
 
 class CopyApplication;
 class CopyRunDatabase;
+class PathNodeRecord;
 
 struct CrashRecoveryArgs {
   MyCString databaseDir;   // the job's database directory, where the control file lies
@@ -34,6 +35,10 @@ struct CrashRecoveryResult {
 };
 
 CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args);
+
+// The directory node of `fullName` below `root` (whose path is a prefix of it, with its final
+// backslash), made where missing: the node whose file list holds that name.
+PathNodeRecord* DirectoryNodeOf(PathNodeRecord* root, const MyCString& fullName);
 
 // The recovered copy is the file as it is now: equal sizes and write times at most 2 s apart,
 // or exactly one or two hours apart (a clock-change shift).

@@ -1,6 +1,7 @@
 #include "pipeline/job_run.h"
 
 #include "copyrun/copy_application.h"
+#include "copyrun/deferred_jobs.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"
@@ -50,6 +51,8 @@ void JobRun::Work() {
     app_.Flags().SetStopRequest(false);
   }
   app_.Mailbox().SetInt("ASecondsRest", -1);
+  // The files that failed are tried once more at once (the retry passes try again later).
+  if (!app_.Flags().RunStopped() && state_.retryList.GetCount() > 0) JobRun(app_, job_, state_).RetryWork();
 }
 
 void JobRun::Stage(int code) {
@@ -91,19 +94,11 @@ void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRun
 }
 
 void PipelineJobRunner::RetryWork(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {
-  // The retry of single failed files comes with the retry passes; until then the files stay
-  // failed and the job says so.
-  state.retryState &= ~static_cast<DWORD>(kRetryFiles);
-  state.ClearRetryList();
-  if (state.lastError == 0) state.lastError = kNotBuilt;
-  app.WriteErrorLog("*** The retry of failed files is not part of this build: >" + job.SourcePath + "<");
+  JobRun(app, job, state).RetryWork();
 }
 
 void PipelineJobRunner::CheckDeferredJob(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {
-  state.retryState &= ~static_cast<DWORD>(kRetryDeferred);
-  if (state.lastError == 0) state.lastError = kNotBuilt;
-  app.WriteErrorLog("*** Deferred jobs of a removable destination are not part of this build: >" + job.SourcePath +
-                    "< was not copied");
+  ::CheckDeferredJob(app, job, state, *this);
 }
 
 JobRunner& CopyProgramJobRunner() {

@@ -4,11 +4,13 @@
 // chooses the backup date and whether the run is a full backup, copies the new and changed
 // files into "<destination>\yyyy-mm-dd", deletes old backups by the job's rules, writes the
 // control file and the database part and puts copies of both beside the run's files, and
-// writes LastCopyDate, LastCopyDoneDate, RunDuration and FullBackupNext back.
+// writes LastCopyDate, LastCopyDoneDate, RunDuration and FullBackupNext back. The files that
+// failed are copied again at once and in the retry passes (RetryWork); a run that broke off
+// while copying is repaired from its control file; a job whose removable destination is gone
+// waits for the drive.
 //
 // Not part of this build (each answers with error 120 and a copy-log line, so the job never
-// looks done): ZIP archives, FTP destinations, the retry of single failed files, the deferred
-// jobs of a removable destination and the repair after a run that broke off while copying.
+// looks done): ZIP archives and FTP destinations.
 #include "copyrun/job_runner.h"
 
 class PipelineJobRunner : public JobRunner {

@@ -1,5 +1,6 @@
 // One job's run from the date directory to the job values.
 #include <algorithm>
+#include <memory>
 
 #include "base/error_texts.h"
 #include "base/path_strings.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr UINT kIdsCopyingFiles = 1349;
+constexpr UINT kIdsRepeatedRun = 1377;
 constexpr UINT kIdsNew = 1329;
 constexpr UINT kIdsFullBackup = 1330;
 constexpr UINT kIdsFinishing = 1331;
@@ -34,20 +36,16 @@ constexpr UINT kIdsVerifying = 3906;
 constexpr DWORD kDiskFull = 112;
 constexpr int kDefaultRunDuration = 5000;
 constexpr int kNoHistoryWeight = 10000;
-// Files that fail are queued for the retry pass only once RetryWork copies them again; until
-// then a failed file stays failed, and the run does not pause for a pass that cannot help.
-constexpr bool kFileRetryPassBuilt = false;
 
-// The length of the source path without its final backslash, or of the folder of a single file.
-int RelativeBase(const MyCString& sourcePath, bool singleFile) {
+}  // namespace
+
+int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
   MyCString root = sourcePath;
   RemoveTrailingBackslash(root);
   if (!singleFile) return root.GetLength();
   const int slash = root.ReverseFind('\\');
   return slash >= 0 ? slash : root.GetLength();
 }
-
-}  // namespace
 
 void JobRun::PrepareDateDirectory() {
   Stage(82);
@@ -57,7 +55,7 @@ void JobRun::PrepareDateDirectory() {
     if (fullBackup_ || newDatabase_) record->flags |= BD_FULL_BACKUP;
   }
   loopRun_.dateDirectory = dateDir_;
-  loopRun_.relativeBase = RelativeBase(job_.SourcePath, db_.singleFileSource != FALSE);
+  loopRun_.relativeBase = RelativePathBase(job_.SourcePath, db_.singleFileSource != FALSE);
   db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
   TakeDatabaseMessages();
   const LONGLONG freeBytes = GetFreeDiskSpace(dest_);
@@ -89,7 +87,7 @@ void JobRun::PrepareDeletion() {
 void JobRun::CopyFiles() {
   if (db_.filesToCopy <= 0) return;
   app_.Ticks().copyStart = app_.Clock().Now();
-  app_.WriteDisplayTextId(1, kIdsCopyingFiles, 1000);
+  app_.WriteDisplayTextId(1, retryMode_ ? kIdsRepeatedRun : kIdsCopyingFiles, 1000);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
   app_.WriteDisplayTextId(3, newDatabase_ ? kIdsNew : (fullBackup_ ? kIdsFullBackup : 0));
   if (CreateDirectoryPath(dateDir_ + "\\") < 1) {
@@ -104,16 +102,22 @@ void JobRun::CopyFiles() {
     SetBusyBits(kBusyCopying, 0);
     loopRun_.verify = job_.Verify != 0;
     loopRun_.readOnlyCopies = job_.ReadOnlyCopies != 0;
-    loopRun_.retrySwitch = kFileRetryPassBuilt && JobConfig().GetGenFlagOption(4) != FALSE;
-    loopRun_.retryPassesLeft = app_.Result().retryPass ? 0 : 1;
+    loopRun_.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
+    // A retry puts the files that fail again back into the retry list.
+    loopRun_.retryPassesLeft = retryMode_ || !app_.Result().retryPass ? 1 : 0;
     loopRun_.diskFullRetry = loopRun_.RetryPossible();
     loopRun_.initialCrc = initialCrc_;
     loopRun_.deleteFlag9 = job_.DeleteFlag9 != 0;
     loopRun_.destPath = dest_;
     CopyLoop loop(app_, db_, state_, space_, loopRun_);
-    DiskFullRecovery recovery(*deletion_, *processor_, diskFullGaveUp_,
-                              [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
-    db_.hooks = DeletionHooks(*processor_, recovery);
+    // A retry deletes no old backups, so it has no disk-full recovery either.
+    std::unique_ptr<DiskFullRecovery> recovery;
+    if (deletion_) {
+      recovery = std::make_unique<DiskFullRecovery>(
+          *deletion_, *processor_, diskFullGaveUp_,
+          [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
+      db_.hooks = DeletionHooks(*processor_, *recovery);
+    }
     loop.CopyFiles(&errorCode_);
     db_.hooks = CopyLoopHooks();
     brokenOff_ = brokenOff_ || loopRun_.jobBrokenOff;
@@ -140,13 +144,14 @@ void JobRun::CopyFiles() {
 
 void JobRun::AfterCopy() {
   app_.Semaphore().CountStep();
+  CheckRemovable();
   for (MyCString& text : loopRun_.pendingCopyTexts) app_.Messages().push_back(text);
   loopRun_.pendingCopyTexts.clear();
   if (errorCode_ == static_cast<int>(kDiskFull)) {
     state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
     state_.ClearRetryList();
   }
-  if (!app_.Flags().RunStopped() && !brokenOff_) {
+  if (deletion_ && !app_.Flags().RunStopped() && !brokenOff_) {
     EndOfRunDeletion finish(*deletion_, *rules_, *processor_);
     deletion_->retryState = static_cast<int>(state_.retryState);
     if (!finish.FinishDeletion() && (state_.retryState & kRetryForced))
@@ -176,18 +181,7 @@ void JobRun::ReportDiskError() {
 }
 
 void JobRun::VerifyAndFinish() {
-  if (job_.Verify && db_.filesCopied > 0 && !app_.Flags().RunStopped()) {
-    if (loopRun_.verifySkip) {
-      app_.Messages().push_back(MyCString(kLogContinuation) + "Verify Skipped due to error");
-    } else {
-      app_.WriteDisplayTextId(1, kIdsVerifying, 800);
-      CopyVerify(app_, db_, loopRun_).VerifyFiles();
-      if (loopRun_.verifyErrors > 0) {
-        int ignored = 0;
-        CopyDataBaseToDestination(&ignored);
-      }
-    }
-  }
+  VerifyCopies();
   Stage(85);
   if (job_.Verify) app_.WriteDisplayTextId(1, kIdsFinishing, 500);
   if (db_.filesCopied <= 0) RemoveDir(dateDir_);
@@ -205,6 +199,22 @@ void JobRun::VerifyAndFinish() {
   app_.Semaphore().CountStep();
   state_.lastError = static_cast<DWORD>(errorCode_);
   LearnRunDuration();
+}
+
+void JobRun::VerifyCopies() {
+  if (job_.Verify && db_.filesCopied > 0 && !app_.Flags().RunStopped()) {
+    if (loopRun_.verifySkip) {
+      app_.Messages().push_back(MyCString(kLogContinuation) + "Verify Skipped due to error");
+    } else {
+      app_.WriteDisplayTextId(1, kIdsVerifying, 800);
+      CopyVerify(app_, db_, loopRun_).VerifyFiles();
+      if (loopRun_.verifyErrors > 0) {
+        int ignored = 0;
+        CopyDataBaseToDestination(&ignored);
+      }
+    }
+  }
+  KeepVerifyFailures();
 }
 
 void JobRun::WriteJobValues() {

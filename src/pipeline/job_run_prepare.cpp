@@ -7,6 +7,7 @@
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/full_backup_schedules.h"
+#include "copyrun/deferred_jobs.h"
 #include "copyrun/retry_pause.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_paths.h"
@@ -64,12 +65,7 @@ bool JobRun::Start() {
   dest_ = GetDestPath(&job_, TRUE);
   RemoveTrailingBackslash(dest_);
   app_.Job().destPath = dest_;
-  if (app_.IsDestinationLost(ERROR_PATH_NOT_FOUND, 0)) {
-    state_.retryState = kRetryDeferred;
-    app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
-    app_.WriteErrorLog(MyCString(kLogContinuation) + "Removable Drive not ready. Do it later", FALSE, FALSE);
-    return false;
-  }
+  if (DeferIfDestinationLost(app_, state_)) return false;
   Stage(10);
   app_.Mailbox().SetBits("Visible", 0x1);
   if (job_.SourcePath.IsEmpty() || dest_.IsEmpty()) {
@@ -79,15 +75,7 @@ bool JobRun::Start() {
     state_.lastError = 93;
     return false;
   }
-  busyAtStart_ = ReadBusy();
-  SetBusyBits(kBusyRunning, 0);
-  busyMarked_ = true;
-  if (busyAtStart_ & kBusyMaintenance) {
-    // Asked to end; the wait below gives it time.
-    WindowObject window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(app_.ParSet()).str());
-    if (window) SendMessageAsync(window, WM_TERMINATE, 0, kTerminateGuard);
-  }
-  startTick_ = app_.Clock().Now();
+  MarkBusy();
   Stage(11);
   LoescheTempDir(nullptr, FALSE, -1);
   if (IsFTPPath(dest_)) {
@@ -105,11 +93,24 @@ bool JobRun::Start() {
   app_.Ticks().copyStart = 0;
   now_ = GetCurrentDateTime();
   app_.Job().startTime = now_;
+  if (state_.jobTime.GetTime() == 0) state_.jobTime = now_;
   app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
   app_.WriteDisplayTextId(1, app_.Result().retryPass ? kIdsRepeatedRun : kIdsSearchingFiles, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
   app_.WriteDisplayText(3, MyCString());
   return true;
+}
+
+void JobRun::MarkBusy() {
+  busyAtStart_ = ReadBusy();
+  SetBusyBits(kBusyRunning, 0);
+  busyMarked_ = true;
+  if (busyAtStart_ & kBusyMaintenance) {
+    // Asked to end; the wait for the maintenance program gives it time.
+    WindowObject window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(app_.ParSet()).str());
+    if (window) SendMessageAsync(window, WM_TERMINATE, 0, kTerminateGuard);
+  }
+  startTick_ = app_.Clock().Now();
 }
 
 bool JobRun::ReachPaths() {
@@ -277,12 +278,7 @@ bool JobRun::ScanAndRead() {
     db_.ReadDataBase(partRead_, 1, 1);
   }
   db_.judgement = nullptr;
-  if (busyAtStart_ & kBusyCopying) {
-    // The repair of a run that broke off while copying is not part of this build: its copies
-    // are made again.
-    app_.WriteErrorLog("The previous run of this job broke off while copying; changed files are copied again",
-                       TRUE, TRUE);
-  }
+  if (busyAtStart_ & kBusyCopying) RepairBrokenOffRun();
   Stage(15);
   for (int i = 0; i < db_.files.GetCount(); ++i) {
     auto* f = static_cast<FileRecord*>(db_.files.GetAt(i));
@@ -340,6 +336,7 @@ void JobRun::ChooseDateAndFullBackup() {
   if (fullBackup_ && (full.fullBackupNext || full.fullBackupBit)) initialCrc_ = false;
   if (!initialCrc_) app_.Result().registrationOnly = false;
   app_.Job().backupDate = backupDate;
+  state_.latestBackupDate = backupDate;
   app_.Job().fullBackup = fullBackup_;
   app_.Job().newDatabase = newDatabase_;
   app_.Job().filesToCopy = db_.filesToCopy;

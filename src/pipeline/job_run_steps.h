@@ -50,6 +50,9 @@ class JobRun {
   JobRun& operator=(const JobRun&) = delete;
 
   void Work();
+  // The retry of the files in the job's retry list, into the date directory of the job's last
+  // Work: no scan, no new backup date, no deletion of old backups.
+  void RetryWork();
 
  private:
   // ---- Preparation; each FALSE ends the job.
@@ -59,14 +62,28 @@ class JobRun {
   bool WaitForMaintenance();
   bool ScanAndRead();
   void ChooseDateAndFullBackup();
+  void MarkBusy();
+  // The repair after a run that broke off while copying (AppBusy 0x2 at the start).
+  void RepairBrokenOffRun();
   // ---- Copy and finish
   void PrepareDateDirectory();
   void PrepareDeletion();
   void CopyFiles();
   void AfterCopy();
+  // A vanished removable destination takes the job out of this program run.
+  void CheckRemovable();
+  void VerifyCopies();
   void ReportDiskError();
   void VerifyAndFinish();
   void WriteJobValues();
+  // ---- Retry of the failed files (job_run_retry.cpp)
+  bool PrepareRetry();
+  void TakeRetryList();
+  // FALSE when a part exists that could not be opened: the files wait for a later pass.
+  bool ReadDatabaseForRetry();
+  void EndRetry();
+  // Copies the verify found bad join the retry list.
+  void KeepVerifyFailures();
   void LearnRunDuration();
   // ---- Database and control file into the destination (error code in/out)
   void CopyDataBaseToDestination(int* errorCode);
@@ -115,4 +132,9 @@ class JobRun {
   bool fullBackup_ = false;
   bool seekErrorMode_ = false;     // the control file is written in the temporary folder
   bool brokenOff_ = false;
+  bool retryMode_ = false;         // RetryWork runs
 };
+
+// The length of the source path without its final backslash, or of the folder of a single
+// file: a record's name from there on is its path below the date directory.
+int RelativePathBase(const MyCString& sourcePath, bool singleFile);

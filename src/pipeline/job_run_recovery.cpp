@@ -1,0 +1,48 @@
+// What a job's run does about a run before it that broke off while copying, and about its
+// removable destination going away during the copy.
+#include "copyrun/copy_application.h"
+#include "pipeline/crash_recovery.h"
+#include "pipeline/job_run_steps.h"
+#include "pipeline/removable_destination.h"
+#include "pipeline/retry_queue.h"
+#include "settings/job_configuration.h"
+#include "settings/source_path_record.h"
+
+void JobRun::RepairBrokenOffRun() {
+  CrashRecoveryArgs args;
+  args.databaseDir = dbDir_;
+  args.destPath = dest_;
+  args.relativeBase = RelativePathBase(job_.SourcePath, db_.singleFileSource != FALSE);
+  args.rules = JudgementRules::FromJob(job_);
+  args.rules.crcRule = job_.CompareContent != 0;
+  args.rules.attributeRule = job_.UseArchiveFlag != 0;
+  const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
+  // The repaired run's date counts as done: a run on the same date continues it.
+  if (repaired.inserted > 0 && !repaired.stopped && job_.LastCopyDoneDate < repaired.crashDate)
+    job_.LastCopyDoneDate = repaired.crashDate;
+  TakeDatabaseMessages();
+}
+
+void JobRun::CheckRemovable() {
+  RemovableCheck check;
+  check.error = static_cast<DWORD>(errorCode_);
+  check.jobNumber = job_.JobNumber;
+  check.pendingCopyTexts = &loopRun_.pendingCopyTexts;
+  check.messages = &app_.Messages();
+  CheckRemovableDestination(app_, state_, check);
+}
+
+void JobRun::KeepVerifyFailures() {
+  PointerArray& bad = loopRun_.retryPassFiles;
+  const bool keep = !app_.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
+  for (int i = 0; i < bad.GetCount(); ++i) {
+    auto* entry = static_cast<RetryEntry*>(bad.GetAt(i));
+    if (keep) {
+      state_.retryList.Add(entry);
+    } else {
+      delete entry;
+    }
+  }
+  if (keep && bad.GetCount() > 0) state_.retryState |= kRetryFiles;
+  bad.RemoveAll();
+}

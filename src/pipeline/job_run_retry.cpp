@@ -1,0 +1,198 @@
+// The retry of the files that failed: right after the job's Work and in each retry pass of the
+// job loop. The files go into the date directory of the job's last Work, on the same day: no
+// new set of ZIP parts, no database sizes added again, nothing old deleted.
+#include "base/path_strings.h"
+#include "catalog/database_names.h"
+#include "copyrun/copy_application.h"
+#include "copyrun/deferred_jobs.h"
+#include "fileio/directories.h"
+#include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_files.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/tree_deletion.h"
+#include "pipeline/backup_date_rule.h"
+#include "pipeline/crash_recovery.h"
+#include "pipeline/job_run_steps.h"
+#include "pipeline/retry_queue.h"
+#include "platform/errors/errors.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr UINT kIdsRepeatedRun = 1377;
+
+}  // namespace
+
+void JobRun::RetryWork() {
+  retryMode_ = true;
+  Stage(110);
+  app_.Semaphore().CountStep();
+  app_.BeginJobProgress();
+  app_.Job().retryRun = true;
+  dest_ = GetDestPath(&job_, TRUE);
+  RemoveTrailingBackslash(dest_);
+  app_.Job().destPath = dest_;
+  // The list stays for the run when the drive comes back.
+  if (DeferIfDestinationLost(app_, state_)) return;
+  Stage(111);
+  state_.retryState = 0;
+  LoescheTempDir(nullptr, FALSE, -1);
+  if (IsFTPPath(dest_) || job_.ZipPacking) {
+    EndNotBuilt(IsFTPPath(dest_) ? "FTP destinations are" : "ZIP archives are");
+    state_.ClearRetryList();
+    return;
+  }
+  app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);  // it begins with its own time
+  app_.Mailbox().SetInt("ANrIst", state_.ordinal);
+  app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
+  now_ = GetCurrentDateTime();
+  app_.Job().startTime = now_;
+  app_.WriteDisplayTextId(1, kIdsRepeatedRun, 800);
+  app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
+  app_.WriteDisplayText(3, MyCString());
+  // Unreachable paths end the pass without a job error; the list waits for the next one.
+  const DWORD errorBefore = state_.lastError;
+  const bool reached = ReachPaths();
+  if (!reached || state_.retryList.GetCount() == 0) {
+    if (!reached) {
+      state_.lastError = errorBefore;
+      if (state_.retryList.GetCount() > 0) state_.retryState |= kRetryFiles;
+    }
+    return;
+  }
+  if (PrepareRetry()) {
+    CopyFiles();
+    AfterCopy();
+    ReportDiskError();
+    VerifyCopies();
+    Stage(185);
+    if (db_.filesCopied <= 0) RemoveDir(dateDir_);
+    TakeDatabaseMessages();
+    JobRunValues& values = app_.Job();
+    values.filesCopied = db_.filesCopied;
+    values.filesToCopy = db_.filesToCopy;
+    values.bytesCopied = db_.runBytes;
+    values.backupDate = db_.backupDate;
+    values.retryEntries = state_.retryList.GetCount();
+    app_.WriteReportTotals();
+  }
+  EndRetry();
+}
+
+bool JobRun::PrepareRetry() {
+  MarkBusy();
+  if (!WaitForMaintenance()) {
+    // The maintenance program still holds the job's database: the files wait for a later pass.
+    state_.retryState = kRetryFiles;
+    return false;
+  }
+  dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
+  const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(now_);
+  db_.sourcePath = job_.SourcePath;
+  db_.description = job_.Bezeichnung;
+  db_.jobNumber = job_.JobNumber;
+  db_.runStart = now_;
+  db_.retryRun = TRUE;
+  db_.sameDay = TRUE;
+  db_.clearArchiveBit = job_.ResetArchiveFlag != 0;
+  db_.lastCopyDoneDate = DateValue(job_.LastCopyDoneDate);
+  db_.backupDate = backupDate;
+  db_.copyDate = DayOf(now_, dayChangeSeconds_);
+  db_.currentPart = GetDataBasePartIndex(backupDate);
+  TakeRetryList();
+  if (!ReadDatabaseForRetry()) return false;
+  dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(backupDate);
+  loopRun_.dateDirectory = dateDir_;
+  loopRun_.relativeBase = RelativePathBase(job_.SourcePath, false);
+  db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
+  TakeDatabaseMessages();
+  space_.Set(dest_, GetFreeDiskSpace(dest_));
+  Stage(114);
+  InsertBackupDateRecord(db_, backupDate);
+  return true;
+}
+
+void JobRun::TakeRetryList() {
+  MyCString root = job_.SourcePath;
+  RemoveTrailingBackslash(root);
+  root_ = std::make_unique<PathNodeRecord>(nullptr);
+  root_->path = root + "\\";
+  db_.sourceRoots = {root};
+  db_.rootNodes = {root_.get()};
+  for (int i = 0; i < state_.retryList.GetCount(); ++i) {
+    const FileRecord& failed = static_cast<RetryEntry*>(state_.retryList.GetAt(i))->record;
+    const MyCString name = failed.GetName();
+    PathNodeRecord* node = name == root ? root_.get() : DirectoryNodeOf(root_.get(), name);
+    int position = 0;
+    if (node->FindFile(name, position)) continue;
+    FileRecord* r = db_.NewRecord(name, 0, failed.size);
+    if (!r) continue;
+    // The versions come from the database, which the job's Work wrote meanwhile.
+    r->lastWrite = failed.lastWrite;
+    r->flags = FR_FOUND | FR_TO_COPY;
+    node->InsertFile(position, r);
+    ++db_.filesToCopy;
+  }
+  state_.ClearRetryList();
+  state_.filesToCopy = db_.filesToCopy;
+}
+
+bool JobRun::ReadDatabaseForRetry() {
+  Stage(113);
+  db_.lastZipPart = -1;
+  BOOL zip = FALSE;
+  int part = -1;
+  SetLastError(0);
+  const MyCString found = GetDataBaseFilePath(dbDir_, part, zip);
+  if (found.IsEmpty()) {
+    // No part yet: the retried files start it.
+    newDatabase_ = true;
+    return true;
+  }
+  dbFileName_ = dbDir_ + found;
+  db_.dbFileName = dbFileName_;
+  if (!db_.dbReader.Init(dbFileName_)) {
+    // Writing a part without what the old one lists would lose it: the files wait instead.
+    const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+    db_.dbReader.Close();
+    MyCString text;
+    text.Format("Error %d: Could not open Data Base File >%s<", static_cast<int>(error),
+                static_cast<LPCTSTR>(dbFileName_));
+    app_.WriteErrorLog(text, FALSE, TRUE);
+    app_.ReportError(error, {MyCString("Could not open Data Base File"), dbFileName_});
+    errorCode_ = static_cast<int>(error);
+    return false;
+  }
+  state_.lastError = 0;
+  state_.lastErrorDetail = 0;
+  partRead_ = part;
+  db_.ReadDataBase(part, 1, 0);
+  db_.ConvertDateDirToArchived(dest_);
+  db_.dbReader.Close();
+  db_.olderPart = partRead_ < db_.currentPart ? TRUE : FALSE;
+  TakeDatabaseMessages();
+  return true;
+}
+
+void JobRun::EndRetry() {
+  app_.Semaphore().CountStep();
+  const bool keep = !app_.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
+  if (keep && state_.retryList.GetCount() > 0) {
+    if (state_.retryState == 0) state_.retryState = kRetryFiles;
+  } else if (!(state_.retryState & kRetryFiles) || !keep) {
+    state_.ClearRetryList();
+    state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
+  }
+  state_.lastError = static_cast<DWORD>(errorCode_);
+  if (errorCode_ != 0 && app_.Result().firstError == 0) app_.Result().firstError = static_cast<DWORD>(errorCode_);
+  if (busyMarked_) SetBusyBits(0, kBusyRunning);
+  busyMarked_ = false;
+  app_.Mailbox().SetInt("ASecondsRest", -1);
+  if (app_.Flags().StopRequested()) {
+    app_.Flags().SetRunStopped(true);
+    app_.Flags().SetStopRequest(false);
+  }
+}
