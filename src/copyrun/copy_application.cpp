@@ -152,6 +152,8 @@ BOOL CopyApplication::IsDestinationLost(DWORD error, int waitMs) {
   if (!IsDriveLostError(error)) return FALSE;
   if (waitMs > 0) clock_.Wait(static_cast<DWORD>(waitMs));
   MyCString dest = job_.destPath.IsEmpty() ? record->DestPath : job_.destPath;
+  // Asked after an error: the answer must not come from a drive list taken before the drive went.
+  ResetDriveCaches();
   if (ExistsDrive(dest)) return FALSE;
   MyCString drive;
   if (record->LocateByName) {

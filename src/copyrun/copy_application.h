@@ -107,7 +107,7 @@ class CopyApplication {
   void WriteReportTotals();
 
   // ---- Destination checks
-  // TRUE when the job's removable destination is gone (errors 3, 40, 55, 98, 1006 only).
+  // TRUE when the job's removable destination is gone (the errors of IsDriveLostError only).
   BOOL IsDestinationLost(DWORD error, int waitMs);
   // TRUE when the user refuses to have all backups but the newest deleted.
   BOOL ConfirmDeleteAllButNewest(BOOL freeSpaceRule, int megabytes);

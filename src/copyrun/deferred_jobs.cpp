@@ -30,7 +30,8 @@ int CountJobs() {
 }  // namespace
 
 bool IsDriveLostError(DWORD error) {
-  return error == 3 || error == 40 || error == 55 || error == 98 || error == 1006;
+  // 21: the drive letter of a volume that is no longer mounted.
+  return error == 3 || error == 21 || error == 40 || error == 55 || error == 98 || error == 1006;
 }
 
 bool DeferIfDestinationLost(CopyApplication& app, JobRunState& state) {

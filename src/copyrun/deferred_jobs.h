@@ -17,7 +17,8 @@ class JobRunner;
 class JobRunState;
 class SourcePathRecord;
 
-// The errors a vanished drive gives: 3, 40, 55, 98, 1006.
+// The errors a vanished drive gives: 3, 40, 55, 98, 1006, and 21 for the letter of a volume
+// that is no longer mounted.
 bool IsDriveLostError(DWORD error);
 
 // The start of a job's run or retry: when its removable destination is gone, the job is

@@ -44,6 +44,9 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
   };
   // Crash recovery takes the file lines as stored copies: none reaches the disk before its copy.
   controlFile->m_bAfterWrittenFiles = TRUE;
+  // In its place from the start (the old one is gone), so that the run after a broken one finds
+  // what reached the disk.
+  controlFile->m_bNewInPlace = TRUE;
   if (!controlFile->Init(controlFilePath, FALSE, 64 * 1024)) {
     fail("Could not open File");
     return;
@@ -110,11 +113,12 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   VersionRecord* created = nullptr;
   if (r->flags & (FR_COPIED | FR_COPY_FAILED)) {
     bool copied = (r->flags & FR_COPIED) != 0;
-    if (!zipJob && sameDay && copied) {
-      for (int j = r->GetVersionCount() - 1; j >= 0 && !created; --j) {
-        VersionRecord* v = r->GetVersion(j);
-        if (v->state == VS_STORED && v->backupDate == backupDate) created = v;
-      }
+    // A failed copy of the date is taken over by the next attempt (a retry), so the date lists
+    // the file once; a stored plain copy of the same day is replaced in place.
+    for (int j = r->GetVersionCount() - 1; j >= 0 && !created; --j) {
+      VersionRecord* v = r->GetVersion(j);
+      if (!(v->backupDate == backupDate)) continue;
+      if (v->state == VS_FAILED || (v->state == VS_STORED && !zipJob && sameDay && copied)) created = v;
     }
     if (!created) {
       created = NewVersionRecord(r->GetPool());

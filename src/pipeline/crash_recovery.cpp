@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/date_texts.h"
 #include "base/text_helpers.h"
@@ -13,6 +14,7 @@
 #include "copyrun/zip_part_scan.h"
 #include "fileio/file_queries.h"
 #include "fileio/text_files.h"
+#include "platform/files/files.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/run_messages.h"
 
@@ -348,6 +350,61 @@ CrashRecoveryResult Recovery::Run() {
 }
 
 }  // namespace
+
+namespace {
+
+// "[.]ChronarkData-….tmp" or "[.]Chronoarchive.txt….tmp": a sibling that a rewrite or a copy
+// of one of the run's own files writes before it takes the file's place.
+bool IsOwnTemporaryName(const std::string& name) {
+  const size_t start = !name.empty() && name[0] == '.' ? 1 : 0;
+  const auto starts = [&](const char* prefix) { return name.compare(start, std::strlen(prefix), prefix) == 0; };
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+         (starts("ChronarkData-") || starts("Chronoarchive.txt."));
+}
+
+void RemoveOwnTemporaryFiles(const MyCString& dir) {
+  MyCString folder = dir;
+  if (!folder.IsEmpty() && folder.str().back() != '\\') folder += "\\";
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(folder + "*.tmp", &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<MyCString> stale;
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsOwnTemporaryName(data.cFileName))
+      stale.push_back(folder + data.cFileName);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  for (const MyCString& path : stale) DeleteFileA(path);
+}
+
+}  // namespace
+
+void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& destPath,
+                               const MyCString& dateDirectory) {
+  RemoveOwnTemporaryFiles(databaseDir);
+  if (!dateDirectory.IsEmpty()) RemoveOwnTemporaryFiles(dateDirectory);
+  MyCString control = databaseDir;
+  if (!control.IsEmpty() && control.str().back() != '\\') control += "\\";
+  CInFile in;
+  if (!in.Init(control + kControlFileName)) return;
+  // The date of the last saved backup is the date directory the broken run wrote into.
+  MyCString line, date;
+  bool saved = false;
+  while (!in.m_bEOF) {
+    in.ReadLine(line);
+    if (StartsWithNoCase(line, "# ===== Files:")) break;
+    if (StartsWithNoCase(line, "# ===== Saved Backups:")) {
+      saved = true;
+    } else if (saved && ParseDateTime(MyCString(line.Left(10))).GetTime() != MinimumTime.GetTime()) {
+      date = line.Left(10);
+    }
+  }
+  in.Close();
+  if (date.IsEmpty()) return;
+  MyCString dest = destPath;
+  if (!dest.IsEmpty() && dest.str().back() != '\\') dest += "\\";
+  RemoveOwnTemporaryFiles(dest + date);
+}
 
 PathNodeRecord* DirectoryNodeOf(PathNodeRecord* node, const MyCString& fullName) {
   const std::string& s = fullName.str();

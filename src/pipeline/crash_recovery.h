@@ -36,6 +36,13 @@ struct CrashRecoveryResult {
 
 CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args);
 
+// After a run that was ended half-way: the half-written temporary siblings of the run's own
+// files ("[.]ChronarkData-….tmp", "[.]Chronoarchive.txt.….tmp") are deleted in the job's
+// database directory, in `dateDirectory` (the one this run writes into) and in the date
+// directory that the broken run's control file names.
+void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& destPath,
+                               const MyCString& dateDirectory);
+
 // The directory node of `fullName` below `root` (whose path is a prefix of it, with its final
 // backslash), made where missing: the node whose file list holds that name.
 PathNodeRecord* DirectoryNodeOf(PathNodeRecord* root, const MyCString& fullName);

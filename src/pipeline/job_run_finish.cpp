@@ -13,6 +13,7 @@
 #include "fileio/ftp/ftp_files.h"
 #include "pipeline/copy_loop_hooks.h"
 #include "pipeline/copy_verify.h"
+#include "pipeline/crash_recovery.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"
@@ -56,6 +57,9 @@ void JobRun::PrepareDateDirectory() {
   }
   loopRun_.dateDirectory = dateDir_;
   loopRun_.relativeBase = RelativePathBase(job_.SourcePath, db_.singleFileSource != FALSE);
+  // A run before this one ended half-way (its busy bits were still set): what it left half
+  // written goes before the broken run's control file is replaced.
+  if (busyAtStart_ & (kBusyRunning | kBusyCopying)) RemoveStaleTemporaryFiles(dbDir_, dest_, dateDir_);
   db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
   TakeDatabaseMessages();
   const LONGLONG freeBytes = GetFreeDiskSpace(dest_);

@@ -16,6 +16,7 @@
 #include "interop/system_services.h"
 #include "interop/window_messages.h"
 #include "pipeline/backup_date_rule.h"
+#include "pipeline/crash_recovery.h"
 #include "pipeline/job_path_access.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
@@ -111,6 +112,21 @@ void JobRun::MarkBusy() {
     if (window) SendMessageAsync(window, WM_TERMINATE, 0, kTerminateGuard);
   }
   startTick_ = app_.Clock().Now();
+}
+
+void JobRun::SetUpRunDatabase() {
+  db_.sourcePath = job_.SourcePath;
+  db_.description = job_.Bezeichnung;
+  db_.jobNumber = job_.JobNumber;
+  db_.lastCopyDoneDate = DateValue(job_.LastCopyDoneDate);
+  db_.runStart = now_;
+  db_.clearArchiveBit = job_.ResetArchiveFlag != 0;
+  MyCString root = job_.SourcePath;
+  RemoveTrailingBackslash(root);
+  root_ = std::make_unique<PathNodeRecord>(nullptr);
+  root_->path = root + "\\";
+  db_.sourceRoots = {root};
+  db_.rootNodes = {root_.get()};
 }
 
 bool JobRun::ReachPaths() {
@@ -229,18 +245,9 @@ bool JobRun::ScanAndRead() {
   db_.filesToCopy = 0;
   db_.filesCopied = 0;
   db_.newestLastWrite = MinimumTime;
-  db_.sourcePath = job_.SourcePath;
-  db_.description = job_.Bezeichnung;
-  db_.jobNumber = job_.JobNumber;
-  db_.lastCopyDoneDate = DateValue(job_.LastCopyDoneDate);
-  db_.runStart = now_;
-  db_.clearArchiveBit = job_.ResetArchiveFlag != 0;
+  SetUpRunDatabase();
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
-  root_ = std::make_unique<PathNodeRecord>(nullptr);
-  root_->path = root + "\\";
-  db_.sourceRoots = {root};
-  db_.rootNodes = {root_.get()};
   dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
   ScanOptions options;
   options.includeSubdirectories = job_.WithSubdirectories != 0;

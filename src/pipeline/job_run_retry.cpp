@@ -91,14 +91,9 @@ bool JobRun::PrepareRetry() {
   }
   dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
   const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(now_);
-  db_.sourcePath = job_.SourcePath;
-  db_.description = job_.Bezeichnung;
-  db_.jobNumber = job_.JobNumber;
-  db_.runStart = now_;
+  SetUpRunDatabase();
   db_.retryRun = TRUE;
   db_.sameDay = TRUE;
-  db_.clearArchiveBit = job_.ResetArchiveFlag != 0;
-  db_.lastCopyDoneDate = DateValue(job_.LastCopyDoneDate);
   db_.backupDate = backupDate;
   db_.copyDate = DayOf(now_, dayChangeSeconds_);
   db_.currentPart = GetDataBasePartIndex(backupDate);
@@ -118,10 +113,6 @@ bool JobRun::PrepareRetry() {
 void JobRun::TakeRetryList() {
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
-  root_ = std::make_unique<PathNodeRecord>(nullptr);
-  root_->path = root + "\\";
-  db_.sourceRoots = {root};
-  db_.rootNodes = {root_.get()};
   for (int i = 0; i < state_.retryList.GetCount(); ++i) {
     const FileRecord& failed = static_cast<RetryEntry*>(state_.retryList.GetAt(i))->record;
     const MyCString name = failed.GetName();

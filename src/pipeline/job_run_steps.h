@@ -63,6 +63,8 @@ class JobRun {
   bool ScanAndRead();
   void ChooseDateAndFullBackup();
   void MarkBusy();
+  // The run's database gets the job's values and an empty source tree.
+  void SetUpRunDatabase();
   // The repair after a run that broke off while copying (AppBusy 0x2 at the start).
   void RepairBrokenOffRun();
   // ---- Copy and finish

@@ -220,3 +220,22 @@ TEST_F(CrashRecoveryTest, AFileToCopyIsDroppedOnlyWhenTheCopyIsTheSameFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CrashRecoveryTest, HalfWrittenTemporaryFilesOfTheBrokenRunAreRemoved) {
+  ControlFile("");
+  const std::vector<std::string> stale = {"db/.ChronarkData-24-2.dat.AbCdEf.tmp", "dest/2024-05-17/.Chronoarchive.txt.x1Y2z3.tmp",
+                                          "dest/2024-05-17/.ChronarkData-24-2.dat.AbCdEf.tmp.GhIjKl.tmp"};
+  const std::vector<std::string> kept = {"dest/2024-05-17/.notes.txt.AbCdEf.tmp", "dest/2024-05-10/.Chronoarchive.txt.x1Y2z3.tmp",
+                                         "dest/2024-05-17/ChronarkData-24-2.dat"};
+  for (const std::string& f : stale) dir_.WriteFile(f, "half");
+  for (const std::string& f : kept) dir_.WriteFile(f, "kept");
+  dir_.WriteFile("dest/2024-05-18/ChronarkData-24-2.dat.Mn0pQr.tmp", "half");
+  RemoveStaleTemporaryFiles(args_.databaseDir, args_.destPath, DriveForm(dir_ / "dest/2024-05-18"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dest/2024-05-18/ChronarkData-24-2.dat.Mn0pQr.tmp"));
+  for (const std::string& f : stale) EXPECT_FALSE(std::filesystem::exists(dir_ / f)) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(std::filesystem::exists(dir_ / f)) << f;
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// A copy run ended by SIGKILL anywhere (scan, copy, control file, database, database copy) and
+// the run after it: the destination and the database agree again and nothing stored is lost.
+#include <cstdlib>
+
+#include "backup_run_fixture.h"
+#include "settings/registry_keys.h"
+
+using namespace backup_run;
+
+namespace {
+
+constexpr int kKillPoints = 20;
+
+// File name -> backup dates ("yymmdd") of its stored versions, from a database part. The test's
+// file names are unique, so a line is known by the last name of its path.
+std::map<std::string, std::set<std::string>> StoredVersions(const std::string& part) {
+  std::map<std::string, std::set<std::string>> out;
+  bool files = false;
+  for (const std::string& line : Lines(part)) {
+    if (line.rfind("# Files:", 0) == 0) files = true;
+    const size_t bars = line.find("||");
+    if (!files || line.empty() || line[0] == '#' || line[0] == '*' || bars == std::string::npos) continue;
+    std::string name = line.substr(0, bars);
+    const size_t slash = name.rfind('\\');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    while (!name.empty() && (name[0] == '>' || (name[0] >= '0' && name[0] <= '9'))) name.erase(0, 1);
+    std::set<std::string>& dates = out[name];
+    for (size_t at = line.find("|*", bars + 2); at != std::string::npos; at = line.find("|*", at + 2)) {
+      const size_t gt = line.find('>', at);
+      if (gt != std::string::npos) dates.insert(line.substr(gt + 1, 6));
+    }
+  }
+  return out;
+}
+
+class CrashRepairTest : public BackupRunTest {
+ protected:
+  // Runs ChronoCopy with one more environment value.
+  int RunWith(const char* name, const std::string& value) {
+    ::setenv(name, value.c_str(), 1);
+    const int code = Run();
+    ::unsetenv(name);
+    return code;
+  }
+  // The destination and the job values as the first run left them.
+  void Restore() {
+    fs::remove_all(dir_ / "dest");
+    fs::copy(dir_ / "dest.first", dir_ / "dest", fs::copy_options::recursive);
+    SetText("Path000\\LastCopyDate", lastCopyDate_);
+    SetText("Path000\\LastCopyDoneDate", lastCopyDoneDate_);
+    SetInt("Path000\\AppBusy", 0);
+  }
+  std::string Part() const { return TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)); }
+  // Every copy in the date directories as (name, "yymmdd").
+  std::set<std::pair<std::string, std::string>> CopiesOnDisk() const {
+    std::set<std::pair<std::string, std::string>> out;
+    for (const auto& date : fs::directory_iterator(dir_ / "dest")) {
+      if (!date.is_directory()) continue;
+      const std::string d = date.path().filename().string();
+      const std::string shortDate = d.substr(2, 2) + d.substr(5, 2) + d.substr(8, 2);
+      for (const auto& [relative, content] : Tree(date.path().string(), {"Chronoarchive.txt", kPart}))
+        out.insert({fs::path(relative).filename().string(), shortDate});
+    }
+    return out;
+  }
+  // The place of a file's copy under a date ("yymmdd").
+  std::string CopyPath(const std::string& relative, const std::string& date) const {
+    return dir_ / ("dest/20" + date.substr(0, 2) + "-" + date.substr(2, 2) + "-" + date.substr(4, 2) + "/" + relative);
+  }
+
+  std::string lastCopyDate_, lastCopyDoneDate_;
+};
+
+TEST_F(CrashRepairTest, ARunKilledAnywhereIsCompletedByTheNext) {
+  const std::map<std::string, std::string> names = {
+      {"a.txt", "a.txt"}, {"b.txt", "sub/b.txt"}, {"c.txt", "sub/deep/c.txt"}, {"d.txt", "d.txt"},
+      {"e.txt", "sub/e.txt"}, {"f.txt", "f.txt"}};
+  for (const auto& [name, relative] : names) Source(relative, std::string(2000, name[0]));
+  ASSERT_EQ(Run(), 0) << LogText();
+  const auto firstVersions = StoredVersions(Part());
+  ASSERT_EQ(firstVersions.size(), names.size()) << Part();
+  lastCopyDate_ = Text("Path000\\LastCopyDate");
+  lastCopyDoneDate_ = Text("Path000\\LastCopyDoneDate");
+  fs::copy(dir_ / "dest", dir_ / "dest.first", fs::copy_options::recursive);
+
+  // The next day three files changed and one is new.
+  Today("2026-03-11");
+  for (const char* relative : {"a.txt", "sub/deep/c.txt", "sub/e.txt"})
+    Source(relative, std::string(5000, 'x') + relative, Noon(2026, 3, 11));
+  Source("sub/g.txt", "new", Noon(2026, 3, 11));
+  std::map<std::string, std::string> all = names;
+  all["g.txt"] = "sub/g.txt";
+
+  // The whole run, uninterrupted, for its result and its number of file operations.
+  Restore();
+  ASSERT_EQ(RunWith("TALVO_COUNT_FILE_OPERATIONS", dir_ / "operations"), 0) << LogText();
+  const long long operations = std::atoll(TempDir::ReadFile(dir_ / "operations").c_str());
+  const auto expectedCopies = Copies("2026-03-11");
+  ASSERT_EQ(expectedCopies.size(), 4u);
+
+  for (int point = 1; point <= kKillPoints; ++point) {
+    const long long at = std::max(1LL, operations * point / (kKillPoints + 1));
+    SCOPED_TRACE("killed at file operation " + std::to_string(at) + " of " + std::to_string(operations));
+    Restore();
+    ASSERT_EQ(RunWith("TALVO_KILL_AT_FILE_OPERATION", std::to_string(at)), 128 + SIGKILL);
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+    EXPECT_EQ(Copies("2026-03-11"), expectedCopies);
+    const std::string part = Part();
+    const auto versions = StoredVersions(part);
+    for (const auto& [name, date] : CopiesOnDisk())
+      EXPECT_TRUE(versions.count(name) && versions.at(name).count(date)) << name << " of " << date << " unlisted\n" << part;
+    for (const auto& [name, dates] : versions)
+      for (const std::string& date : dates)
+        EXPECT_TRUE(fs::exists(CopyPath(all.at(name), date))) << name << " of " << date << " listed, not stored";
+    for (const auto& [name, dates] : firstVersions)
+      for (const std::string& date : dates) EXPECT_TRUE(versions.count(name) && versions.at(name).count(date)) << name;
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The retry of files that failed, in the copy program as a normal user runs it: a file the user
+// cannot read fails, is tried again at once and in the retry pass, and when it has become
+// readable meanwhile it is stored under the same backup date as the rest of the run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup_run_fixture.h"
+#include "copyrun/copy_program.h"
+#include "pipeline/job_run.h"
+#include "support/normal_user.h"
+#include "wiring.h"
+
+using namespace backup_run;
+
+namespace {
+
+// The job run of the copy program; before each retry pass the file becomes readable again
+// when the test asks for it.
+class ReadableBeforeRetryPass : public JobRunner {
+ public:
+  ReadableBeforeRetryPass(std::string path, bool readable) : path_(std::move(path)), readable_(readable) {}
+  void Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override {
+    CopyProgramJobRunner().Work(app, job, state);
+  }
+  void RetryWork(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override {
+    if (readable_) ::chmod(path_.c_str(), 0644);
+    CopyProgramJobRunner().RetryWork(app, job, state);
+  }
+  void CheckDeferredJob(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override {
+    CopyProgramJobRunner().CheckDeferredJob(app, job, state);
+  }
+
+ private:
+  std::string path_;
+  bool readable_;
+};
+
+// args: the file that cannot be read, "1" when it becomes readable before the retry pass.
+TALVO_CHILD_MAIN(CopyAsNormalUser) {
+  if (::geteuid() == 0 && !DropToNobody()) return 125;
+  WireCopyProgram();
+  ReadableBeforeRetryPass runner(args.at(0), args.at(1) == "1");
+  return RunCopyProgram({"/V"}, runner, WireCopyRun);
+}
+
+// One retry pass; a readable file and one the normal user cannot read.
+class RetryRunTest : public BackupRunTest {
+ protected:
+  void SetUp() override {
+    BackupRunTest::SetUp();
+    SetInt("Settings\\RunRetryCount", 1);
+    Source("a.txt", "alpha");
+    Source("locked.txt", "locked");
+    ::chmod((dir_ / "src/locked.txt").c_str(), 0);
+  }
+  bool CanRunAsNormalUser() {
+    unsigned uid, gid;
+    return NormalUserIds(&uid, &gid, &reason_);
+  }
+  // The copy program as the normal user, who owns everything of the test.
+  int RunAsNormalUser(bool readableBeforePass) {
+    if (::geteuid() == 0) {
+      for (const auto& e : fs::recursive_directory_iterator(dir_.path())) GiveToNormalUser(e.path().string());
+      GiveToNormalUser(dir_.path());
+    }
+    return WaitForChild(StartChild("CopyAsNormalUser", {dir_ / "src/locked.txt", readableBeforePass ? "1" : "0"}),
+                        120000);
+  }
+  // The lines of the database part and of the date directory's control file that name the file.
+  std::vector<std::string> LinesNaming(const std::string& text, const std::string& name) {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(text))
+      if (line.find(name) != std::string::npos) out.push_back(line);
+    return out;
+  }
+  std::string reason_;
+};
+
+TEST_F(RetryRunTest, AFileReadableAgainBeforeTheRetryPassJoinsTheRunsDateDirectory) {
+  if (!CanRunAsNormalUser()) GTEST_SKIP() << reason_;
+  EXPECT_EQ(RunAsNormalUser(true), 0) << LogText();
+  EXPECT_EQ(Copies("2026-03-10"),
+            (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"locked.txt", "locked"}}));
+  // Listed once each: the failed attempts left no version and no line of their own.
+  const std::vector<std::string> parts = LinesNaming(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), "locked.txt");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_NE(parts[0].find("|*260301:1200>260310"), std::string::npos) << parts[0];
+  EXPECT_EQ(parts[0].find("|E"), std::string::npos) << parts[0];
+  const std::vector<std::string> control = LinesNaming(TempDir::ReadFile(DateDir("2026-03-10") + "/Chronoarchive.txt"), "locked.txt");
+  ASSERT_EQ(control.size(), 1u);
+  EXPECT_EQ(control[0].rfind("X ", 0), 0u) << control[0];
+  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+}
+
+TEST_F(RetryRunTest, AFileThatStaysUnreadableIsRecordedAsFailedOnce) {
+  if (!CanRunAsNormalUser()) GTEST_SKIP() << reason_;
+  EXPECT_NE(RunAsNormalUser(false), 0);
+  EXPECT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"a.txt", "alpha"}}));
+  const std::vector<std::string> parts = LinesNaming(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), "locked.txt");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].find("|*"), std::string::npos) << parts[0];
+  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+}
+
+}  // namespace

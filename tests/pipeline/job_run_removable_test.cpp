@@ -1,0 +1,119 @@
+// A job whose destination is a stick, run by the copy program's job run in this process with
+// a drive table the test controls: the stick is pulled while the job copies, or is missing when
+// the job's turn comes and plugged in before the job loop looks at the job again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "copyrun/copy_run_fixture.h"
+#include "fileio/drive_queries.h"
+#include "pipeline/job_run.h"
+#include "settings/app_context.h"
+#include "settings/job_bit_names.h"
+#include "settings/registry_keys.h"
+#include "settings/source_path_record.h"
+#include "support/stick_source.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stick that is pulled as soon as the first copy lies in a date directory on it.
+class PulledStick : public StickSource {
+ public:
+  PulledStick(std::string home, std::string folder) : StickSource(std::move(home)), folder_(std::move(folder)) {}
+  std::vector<platform::MountEntry> Mounts() override {
+    if (!pulled_ && fs::exists(folder_))
+      for (const auto& e : fs::recursive_directory_iterator(folder_))
+        pulled_ = pulled_ || (e.path().extension() == ".txt" && e.path().filename() != "Chronoarchive.txt");
+    if (pulled_) return {};
+    return StickSource::Mounts();
+  }
+
+ private:
+  std::string folder_;
+  bool pulled_ = false;
+};
+
+class JobRunRemovableTest : public CopyRunTest {
+ protected:
+  void SetUp() override {
+    CopyRunTest::SetUp();
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) dir_.WriteFile(std::string("src/") + name, name);
+    fs::create_directories(dir_ / "stick");
+    job_.JobNumber = 0;
+    job_.SourcePath = DriveForm(dir_ / "src") + "\\";
+    job_.DestPath = "D:\\Backup";
+    job_.ZipPacking = 0;
+    job_.RestartWhenDriveReady = 1;
+    App().WriteProfileString(MakePathName(0), "SourcePath", job_.SourcePath);
+    App().WriteProfileString("Settings", "DayChangeTime", "00:00:00");
+  }
+  void TearDown() override {
+    app_->SetCurrentJob(nullptr);
+    platform::SetVolumeSource(nullptr);
+    ResetDriveCaches();
+    CopyRunTest::TearDown();
+  }
+  void Use(std::shared_ptr<StickSource> source, bool plugged) {
+    source_ = std::move(source);
+    if (plugged) source_->Set({Stick(dir_ / "stick", "5A5A-0001", 0x5A5A0001)});
+    platform::SetVolumeSource(source_);
+    ResetDriveCaches();
+  }
+  int Copies() const {
+    int n = 0;
+    if (fs::exists(dir_ / "stick/Backup"))
+      for (const auto& e : fs::recursive_directory_iterator(dir_ / "stick/Backup"))
+        n += e.path().extension() == ".txt" && e.path().filename() != "Chronoarchive.txt";
+    return n;
+  }
+  void Work() {
+    app_->SetCurrentJob(&job_);
+    runner_.Work(*app_, job_, state_);
+  }
+  int Redo(const char* name) const { return static_cast<int>(App().GetProfileInt(MakeScheduleName(0), name, -7)); }
+
+  std::shared_ptr<StickSource> source_;
+  SourcePathRecord job_;
+  JobRunState state_;
+  PipelineJobRunner runner_;
+};
+
+TEST_F(JobRunRemovableTest, AStickPulledDuringTheCopyTakesTheJobOutOfTheRun) {
+  Use(std::make_shared<PulledStick>(dir_ / "home", dir_ / "stick/Backup"), true);
+  Work();
+  const int copied = Copies();
+  EXPECT_GE(copied, 1);
+  EXPECT_LT(copied, 4);
+  // Nothing of the job is retried in this run; it waits in the redo rule for the stick.
+  EXPECT_EQ(state_.retryState, 0u);
+  EXPECT_EQ(state_.retryList.GetCount(), 0);
+  EXPECT_EQ(app_->Result().firstError, 98u);
+  EXPECT_EQ(app_->Result().failedFiles.GetCount(), 0);
+  EXPECT_NE(LogText().find("Removable Drive not ready. Redo it at next plugin"), std::string::npos) << LogText();
+  EXPECT_EQ(Redo("TimeSelection"), 64);
+  EXPECT_EQ(Redo("Active"), 1);
+  EXPECT_EQ(static_cast<DWORD>(Redo(GetPathBitsNotActiveName(0))), ~1u);
+  // The copies made before are not in a database yet: the next run repairs them in.
+  EXPECT_EQ(App().GetProfileInt(MakePathName(0), "AppBusy", 0), 0x2u);
+}
+
+TEST_F(JobRunRemovableTest, AStickPluggedInBeforeTheSecondLookRunsTheJobInTheSameRun) {
+  auto sticks = std::make_shared<StickSource>(dir_ / "home");
+  Use(sticks, false);
+  Work();
+  EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryDeferred));
+  EXPECT_EQ(Copies(), 0);
+  sticks->Set({Stick(dir_ / "stick", "5A5A-0001", 0x5A5A0001)});
+  ResetDriveCaches();
+  runner_.CheckDeferredJob(*app_, job_, state_);
+  EXPECT_EQ(Copies(), 4);
+  EXPECT_EQ(state_.retryState, 0u);
+  EXPECT_EQ(Redo("Target"), -7);  // no redo rule was needed
+  EXPECT_EQ(App().GetProfileInt(MakePathName(0), "AppBusy", 0), 0u);
+}
+
+}  // namespace
