@@ -92,14 +92,24 @@ TEST_F(RetryRunTest, AFileReadableAgainBeforeTheRetryPassJoinsTheRunsDateDirecto
   EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
 }
 
+// Without the retry switch (GenFlags 0x10) the failed file is dropped at once; with it, it is
+// tried again and dropped when it fails again. Either way it is listed once, as failed.
 TEST_F(RetryRunTest, AFileThatStaysUnreadableIsRecordedAsFailedOnce) {
   if (!CanRunAsNormalUser()) GTEST_SKIP() << reason_;
-  EXPECT_NE(RunAsNormalUser(false), 0);
-  EXPECT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"a.txt", "alpha"}}));
-  const std::vector<std::string> parts = LinesNaming(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), "locked.txt");
-  ASSERT_EQ(parts.size(), 1u);
-  EXPECT_EQ(parts[0].find("|*"), std::string::npos) << parts[0];
-  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+  for (const int genFlags : {0, 0x10}) {
+    SCOPED_TRACE(genFlags);
+    fs::remove_all(dir_ / "dest");
+    SetInt("Settings\\GenFlags", genFlags);
+    const size_t logBefore = LogText().size();
+    EXPECT_NE(RunAsNormalUser(false), 0);
+    EXPECT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"a.txt", "alpha"}}));
+    const std::vector<std::string> parts =
+        LinesNaming(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), "locked.txt");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].find("|*"), std::string::npos) << parts[0];
+    EXPECT_EQ(LogText().find("(Retry Run)", logBefore) != std::string::npos, genFlags == 0);
+    EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+  }
 }
 
 }  // namespace
