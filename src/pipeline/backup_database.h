@@ -2,6 +2,7 @@
 // A job run's backup database: the run values that the database reader, the database writer,
 // the primary-backup reading and the control file share, and those operations themselves. The
 // copy program's application object holds one of these per job run.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -99,6 +100,9 @@ class CopyRunDatabase {
   std::unique_ptr<COutFile> controlFile;
   MyCString controlFilePath;
   LONGLONG runLineOffset = -1;
+  // When the control file's lines last went to the file (a run ended by force loses at most
+  // the lines written since).
+  std::chrono::steady_clock::time_point controlFileFlushed;
   LONGLONG backupDateLineOffset = -1;
   void WriteControlFile(const MyCString& databaseDir);
   void WriteControlFileLine(FileRecord* record);

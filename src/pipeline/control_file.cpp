@@ -1,5 +1,6 @@
 // The control file of a run (Chronoarchive.txt): header, saved backups and one line per file,
 // patched in place at the run's end.
+#include <chrono>
 #include <cstring>
 
 #include "base/date_texts.h"
@@ -13,6 +14,9 @@ namespace {
 
 constexpr const char* kRunControlFileName = "Chronoarchive.txt";
 constexpr const char* kOwnCopyPrefix = "CX_Copy of ";
+// The lines of stored copies go to the file at least this often (after the copies are synced),
+// so that the run after a broken one finds nearly all of them.
+constexpr auto kControlFlushInterval = std::chrono::seconds(2);
 
 LONGLONG Position(const COutFile& out) { return static_cast<LONGLONG>(out.m_dwBytesWritten); }
 
@@ -105,6 +109,9 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
     fail("Error writing to File");
     return;
   }
+  // The head names the run's date: the run after a broken one finds it.
+  controlFile->Flush();
+  controlFileFlushed = std::chrono::steady_clock::now();
   ++progressSteps;
 }
 
@@ -165,6 +172,10 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
     r->controlLinePos = static_cast<int>(Position(*controlFile));
     controlFile->WriteLine(line);
     any = true;
+  }
+  if (created && std::chrono::steady_clock::now() - controlFileFlushed >= kControlFlushInterval) {
+    controlFile->Flush();
+    controlFileFlushed = std::chrono::steady_clock::now();
   }
   if (!any) {
     MyCString line(r->lastWrite.Format("  %Y-%m-%d %H:%M  "));

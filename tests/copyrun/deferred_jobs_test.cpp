@@ -59,6 +59,13 @@ class DeferredJobTest : public CopyRunTest {
     ResetDriveCaches();
     job_.DriveLetterHint = ' ';
   }
+  // The job loop's look at the job, deferred at 2024-05-17 10:00, with the stick in or out.
+  void CheckDeferred(bool plugged) {
+    Plug(plugged);
+    state_.retryState = kRetryDeferred;
+    state_.jobTime = TimeValue(2024, 5, 17, 10, 0, 0, -1);
+    CheckDeferredJob(*app_, job_, state_, runner_);
+  }
   static int Value(int position, const MyCString& name, int fallback = -7) {
     return static_cast<int>(App().GetProfileInt(MakeScheduleName(position), name, fallback));
   }
@@ -85,10 +92,7 @@ TEST_F(DeferredJobTest, AJobWhoseDriveIsMissingIsDeferredWithItsTime) {
 }
 
 TEST_F(DeferredJobTest, ADriveAttachedMeanwhileRunsTheJobNowWithTheCurrentTime) {
-  Plug(true);
-  state_.retryState = kRetryDeferred;
-  state_.jobTime = TimeValue(2024, 5, 17, 10, 0, 0, -1);
-  CheckDeferredJob(*app_, job_, state_, runner_);
+  CheckDeferred(true);
   EXPECT_EQ(runner_.works, 1);
   EXPECT_EQ(runner_.timeAtWork.GetTime(), 0);  // unset: Work takes the current time
   EXPECT_EQ(state_.retryState, 0u);
@@ -96,10 +100,7 @@ TEST_F(DeferredJobTest, ADriveAttachedMeanwhileRunsTheJobNowWithTheCurrentTime) 
 }
 
 TEST_F(DeferredJobTest, AStillMissingDriveEntersTheJobIntoTheRedoRule) {
-  Plug(false);
-  state_.retryState = kRetryDeferred;
-  state_.jobTime = TimeValue(2024, 5, 17, 10, 0, 0, -1);
-  CheckDeferredJob(*app_, job_, state_, runner_);
+  CheckDeferred(false);
   EXPECT_EQ(runner_.works, 0);
   EXPECT_EQ(state_.retryState, 0u);
   // No schedule record at all: the redo rule becomes record 0.

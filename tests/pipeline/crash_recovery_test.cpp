@@ -239,3 +239,23 @@ TEST_F(CrashRecoveryTest, HalfWrittenTemporaryFilesOfTheBrokenRunAreRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's control file lies in its place with its head from the start: a run ended by force
+// right after writing it leaves a file that the next run reads.
+TEST_F(CrashRecoveryTest, TheBrokenRunsControlFileHeadIsReadable) {
+  CopyRunDatabase broken;
+  broken.sourcePath = source_;
+  broken.runStart = T(2024, 5, 18, 21, 0);
+  broken.backupDate = D(2024, 5, 18);
+  AddBackupDate(broken, D(2024, 5, 18), false, 0, 0, true);
+  broken.WriteControlFile(args_.databaseDir);
+  ASSERT_TRUE(broken.controlFile);
+  CrashRecoveryResult r = Recover();  // while the broken run's writer is still open
+  EXPECT_TRUE(r.crashDate == D(2024, 5, 18));
+  EXPECT_EQ(r.inserted, 0);
+  EXPECT_EQ(AppBusy(), 0x1);
+}
+
+}  // namespace
