@@ -34,7 +34,11 @@ bool MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) {
 
 bool IsSameWriteTime(const TimeValue& a, const TimeValue& b) {
   const long long d = std::llabs(static_cast<long long>(a.GetTime()) - static_cast<long long>(b.GetTime()));
-  return d < 70 || (d > 3530 && d < 3670) || (d > 7130 && d < 7270);
+  return d <= 2 || d == 3600 || d == 7200;
+}
+
+bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG size, const TimeValue& time) {
+  return storedSize == size && IsSameWriteTime(storedTime, time);
 }
 
 JudgementRules JudgementRules::FromJob(const SourcePathRecord& job) {
@@ -81,7 +85,8 @@ void ChangeJudgement::Judge(FileRecord* record, ULONGLONG databaseSize, const Ve
       if (!(record->flags & FR_ARCHIVE_BIT)) record->flags &= ~FR_TO_COPY;
       break;
     case Test::Time:
-      if (IsSameWriteTime(record->lastWrite, newest->fileTime)) record->flags &= ~FR_TO_COPY;
+      if (IsSameStoredFile(static_cast<LONGLONG>(databaseSize), newest->fileTime, record->size, record->lastWrite))
+        record->flags &= ~FR_TO_COPY;
       break;
   }
   if ((record->flags & FR_CRC_PENDING) && databaseSize != 0 &&

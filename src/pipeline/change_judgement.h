@@ -66,5 +66,9 @@ class ChangeJudgement {
   std::vector<BYTE> buffer_;
 };
 
-// The time test: TRUE when the two times count as the same write.
+// TRUE when two write times count as the same write: at most 2 s apart (file systems keep
+// times at different precision), or exactly one or two hours (a daylight-saving shift).
 bool IsSameWriteTime(const TimeValue& a, const TimeValue& b);
+// The time test: a file is unchanged when its size is the stored one and its write time the
+// same write as the stored one.
+bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG size, const TimeValue& time);

@@ -16,6 +16,7 @@
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 #include "pipeline/backup_database.h"
+#include "pipeline/change_judgement.h"
 #include "pipeline/run_messages.h"
 
 namespace {
@@ -428,12 +429,6 @@ PathNodeRecord* DirectoryNodeOf(PathNodeRecord* node, const MyCString& fullName)
     node = sub;
     start = slash + 1;
   }
-}
-
-bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG size, const TimeValue& time) {
-  if (storedSize != size) return false;
-  const long long d = std::llabs(static_cast<long long>(storedTime.GetTime()) - static_cast<long long>(time.GetTime()));
-  return d <= 2 || d == 3600 || d == 7200;
 }
 
 CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args) {

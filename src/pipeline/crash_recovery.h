@@ -46,7 +46,3 @@ void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& de
 // The directory node of `fullName` below `root` (whose path is a prefix of it, with its final
 // backslash), made where missing: the node whose file list holds that name.
 PathNodeRecord* DirectoryNodeOf(PathNodeRecord* root, const MyCString& fullName);
-
-// The recovered copy is the file as it is now: equal sizes and write times at most 2 s apart,
-// or exactly one or two hours apart (a clock-change shift).
-bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG size, const TimeValue& time);

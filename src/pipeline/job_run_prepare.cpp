@@ -256,7 +256,7 @@ bool JobRun::ScanAndRead() {
   options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
   options.retryPassesLeft = RetryPassesLeft(app_);
   options.runLogFlags = app_.Log().RunLogFlags();
-  options.tempDirectory = ProgramTempDirectory();
+  options.skippedFolders = {ProgramTempDirectory(), job_.DestPath, job_.LocalDBPath};
   SourceScan scan(app_, db_, ScanRules::FromJob(job_), options);
   int scanError = 0;
   scan.ScanSourcePath(job_.SourcePath, root_.get(), &scanError, false, false);

@@ -104,6 +104,19 @@ bool SourceScan::MatchesAny(const std::vector<MyCString>& patterns, const MyCStr
   return false;
 }
 
+bool SourceScan::IsSkippedFolder(const MyCString& path) const {
+  for (MyCString folder : options_.skippedFolders) {
+    RemoveTrailingBackslash(folder);
+    if (folder.IsEmpty()) continue;
+    // Names are case-sensitive; a folder counts only at a separator ("D:\Data" holds
+    // "D:\Data\x", not "D:\Database").
+    if (path == folder || (path.GetLength() > folder.GetLength() && path.Left(folder.GetLength()) == folder &&
+                           path[folder.GetLength()] == '\\'))
+      return true;
+  }
+  return false;
+}
+
 bool SourceScan::TakesFile(const MyCString& fullName, bool excluded, bool forced) const {
   if (forced) return true;
   if (!excluded && !MatchesAny(rules_.excludePatterns, fullName)) return true;
@@ -165,7 +178,7 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   }
 
   Stage(440);
-  if (!options_.tempDirectory.IsEmpty() && StartsWithNoCase(path, options_.tempDirectory)) return 0;
+  if (IsSkippedFolder(path)) return 0;
   const bool skipFiles = excluded && !forced && rules_.forcePatterns.empty();
 
   int result = 0;

@@ -42,7 +42,10 @@ struct ScanOptions {
   bool retrySwitch = false;              // retries of unreachable paths are on
   int retryPassesLeft = 0;
   DWORD runLogFlags = 0;                 // bit 0x8: no "found after retries" notices
-  MyCString tempDirectory;               // the program's temporary folder: never scanned
+  // Folders never scanned, with everything below them: the program's temporary folder, the
+  // job's destination and its local database folder (a destination inside the source would
+  // otherwise store the earlier backups again on every run).
+  std::vector<MyCString> skippedFolders;
   int retryWaitMs = 2000;                // between listing attempts of the root
 };
 
@@ -74,6 +77,7 @@ class SourceScan {
  private:
   bool MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) const;
   bool TakesFile(const MyCString& fullName, bool excluded, bool forced) const;
+  bool IsSkippedFolder(const MyCString& path) const;
   void TakeFile(const MyCString& path, PathNodeRecord* node, const WIN32_FIND_DATAA& entry);
   void ComputeInitialCrc(FileRecord* record);
   void ReportRootFailure(const MyCString& path, DWORD code, int* errorCode);

@@ -10,16 +10,21 @@
 
 namespace {
 
-TEST(WriteTimeTest, ToleranceForClockAndDaylightSavingShifts) {
+TEST(WriteTimeTest, UnchangedOnlyWithTheStoredSizeAndTheSameWrite) {
+  // Within 2 s (time precision) or exactly one or two hours (a daylight-saving shift) with the
+  // stored size; an edit a minute after the stored write, or near but not at an hour, is a change.
   const TimeValue base(2024, 5, 17, 12, 0, 0, -1);
   struct Case {
     long seconds;
+    LONGLONG sizeDelta;
     bool same;
-  } cases[] = {{0, true},     {69, true},    {70, false},   {3530, false}, {3531, true}, {3600, true},
-               {3669, true},  {3670, false}, {7130, false}, {7200, true},  {7269, true}, {7270, false}};
+  } cases[] = {{0, 0, true},     {2, 0, true},      {3, 0, false},    {69, 0, false},  {3599, 0, false},
+               {3600, 0, true},  {3601, 0, false},  {7200, 0, true},  {7201, 0, false}, {0, 1, false},
+               {3600, -1, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(IsSameWriteTime(base, TimeValue(base.GetTime() + c.seconds)), c.same) << c.seconds;
-    EXPECT_EQ(IsSameWriteTime(TimeValue(base.GetTime() + c.seconds), base), c.same) << -c.seconds;
+    const TimeValue later(base.GetTime() + c.seconds);
+    EXPECT_EQ(IsSameStoredFile(100, base, 100 + c.sizeDelta, later), c.same) << c.seconds << " " << c.sizeDelta;
+    EXPECT_EQ(IsSameStoredFile(100 + c.sizeDelta, later, 100, base), c.same) << -c.seconds << " " << c.sizeDelta;
   }
 }
 
@@ -67,16 +72,22 @@ TEST_F(ChangeJudgementTest, EachFileIsJudgedByItsOwnTest) {
   FileRecord* attrClear = Candidate("clear.att", "x", TimeValue(2020, 1, 1, 0, 0, 0, -1));
   FileRecord* crc = Candidate("both.crc", "x", same);  // in both lists: judged by CRC
   FileRecord* resized = Candidate("resized.crc", "xx", same);
-  for (FileRecord* r : {timed, attrSet, attrClear, crc}) judge.Judge(r, static_cast<ULONGLONG>(r->size), r->GetVersion(0));
+  FileRecord* timedResized = Candidate("grown.txt", "xx", same);
+  FileRecord* editedSoonAfter = Candidate("edited.txt", "x", TimeValue(2024, 5, 17, 9, 59, 0, -1));
+  for (FileRecord* r : {timed, attrSet, attrClear, crc, editedSoonAfter})
+    judge.Judge(r, static_cast<ULONGLONG>(r->size), r->GetVersion(0));
   judge.Judge(resized, 1, resized->GetVersion(0));  // the database knew another size
+  judge.Judge(timedResized, 1, timedResized->GetVersion(0));
 
   EXPECT_FALSE(timed->flags & FR_TO_COPY);
   EXPECT_TRUE(attrSet->flags & FR_TO_COPY);   // copied while its archive bit is set, whatever its time
   EXPECT_FALSE(attrClear->flags & FR_TO_COPY);
   EXPECT_EQ(crc->flags & (FR_TO_COPY | FR_CRC_PENDING), FR_TO_COPY | FR_CRC_PENDING);
   EXPECT_EQ(resized->flags & (FR_TO_COPY | FR_CRC_PENDING), FR_TO_COPY);  // a new size is a change
+  EXPECT_TRUE(timedResized->flags & FR_TO_COPY);     // the time test sees the size too
+  EXPECT_TRUE(editedSoonAfter->flags & FR_TO_COPY);  // an edit a minute after the stored write
   EXPECT_EQ(judge.CrcTestsPending(), 1);
-  EXPECT_EQ(db_.filesToCopy, 3);
+  EXPECT_EQ(db_.filesToCopy, 5);
 }
 
 TEST_F(ChangeJudgementTest, CrcPassesCompareWithTheStoredCopy) {

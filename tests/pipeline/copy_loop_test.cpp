@@ -305,7 +305,7 @@ TEST_F(CopyLoopTest, AStoredCopyLetsTheOldestKeptVersionGiveWay) {
 TEST_F(CopyLoopTest, AZippedKeptVersionGivesWayInItsPart) {
   auto* date = dbtest::AddBackupDate(db_, D(2024, 5, 1), false, 10, 0, true);
   FileRecord* r = Source("zipped.txt", "z", T(2024, 5, 17, 10, 0));
-  VersionRecord* old = dbtest::AddVersion(r, VS_STORED, T(2024, 5, 17, 10, 0, 30), D(2024, 5, 1), 2);
+  VersionRecord* old = dbtest::AddVersion(r, VS_STORED, T(2024, 5, 17, 10, 0, 2), D(2024, 5, 1), 2);
   ZipPartRecord* part = ZipPartFor(*date, 2);
   part->kept.Add(r);
   old->listMark = LM_KEPT;

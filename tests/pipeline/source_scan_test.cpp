@@ -123,10 +123,21 @@ TEST_F(SourceScanTest, ASourceThatNamesAFileTakesOnlyThatFile) {
   EXPECT_EQ(root_->subdirs.GetCount(), 0);
 }
 
-TEST_F(SourceScanTest, TheTemporaryFolderIsNeverScannedAndSubdirectoriesCanBeSwitchedOff) {
+TEST_F(SourceScanTest, SkippedFoldersAreNeverScannedAndSubdirectoriesCanBeSwitchedOff) {
+  // The temporary folder and a destination inside the source; a folder whose name only begins
+  // like a skipped one, or differs from it in case, is scanned.
+  for (const char* f : {"Backup/2024-05-17/a.txt", "Backup2/b.txt", "tmp/lower.txt"})
+    dir_.WriteFile(std::string("src/") + f, f);
   ScanOptions options;
-  options.tempDirectory = In("Tmp\\");
-  EXPECT_EQ(Scan({}, options).count("Tmp/t.txt"), 0u);
+  options.skippedFolders = {In("Tmp\\"), In("Backup"), MyCString()};
+  const Names taken = Scan({}, options);
+  EXPECT_EQ(taken.count("Tmp/t.txt"), 0u);
+  EXPECT_EQ(taken.count("Backup/2024-05-17/a.txt"), 0u);
+  EXPECT_EQ(taken.count("Backup2/b.txt"), 1u);
+  EXPECT_EQ(taken.count("tmp/lower.txt"), 1u);
+  // A source that is itself a skipped folder yields nothing.
+  options.skippedFolders = {DriveForm(src_)};
+  EXPECT_TRUE(Scan({}, options).empty());
   options = {};
   options.includeSubdirectories = false;
   EXPECT_EQ(Scan({}, options), (Names{"a.txt", "b.doc", "old.bak", "keep.bak"}));
