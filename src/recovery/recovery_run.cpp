@@ -75,6 +75,7 @@ class RecoveryRun {
   RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& request, RecoverySelection& selection)
       : env_(env), request_(request), sel_(selection), settings_(ReportSettings::Load()) {
     primary_.Index = 0;
+    passwords_ = request_.ZipPasswords;
   }
 
   RecoveryOutcome Run() {
@@ -344,12 +345,13 @@ class RecoveryRun {
         archive.LocalCopy = local;
       }
     }
-    if (!request_.ZipPasswords.empty()) archive.Reader.SetPassword(request_.ZipPasswords.front());
-    archive.NextPassword = 1;
     int code = archive.Reader.OpenReadOnly(local);
     if (code == 0 && !archive.Reader.IsOpen()) code = ERROR_FILE_NOT_FOUND;
     if (code == ERROR_PATH_NOT_FOUND) code = ERROR_FILE_NOT_FOUND;
     archive.OpenError = code;
+    // The stored password first; one that does not fit is refused and the next one asked for.
+    if (code == 0 && !passwords_.empty()) archive.Reader.SetPassword(passwords_.front());
+    archive.NextPassword = 1;
   }
 
   MyCString TempDir() {
@@ -576,6 +578,7 @@ class RecoveryRun {
         ok = false;
       } else {
         ok = dest_.Write(buffer_.data(), static_cast<size_t>(got));
+        if (ok && env_.Progress) env_.Progress(static_cast<uint64_t>(got));
       }
     }
     const DWORD code = GetLastError();
@@ -600,7 +603,11 @@ class RecoveryRun {
       bool encrypted = false;
       const int code = archive.Reader.ReadEntry(
           entry,
-          [this](const void* data, size_t size) { return !Stopped() && dest_.Write(data, size); },
+          [this](const void* data, size_t size) {
+            if (Stopped() || !dest_.Write(data, size)) return false;
+            if (env_.Progress) env_.Progress(size);
+            return true;
+          },
           modified, encrypted);
       if (code == 0) {
         const struct timespec when = {static_cast<time_t>(modified), 0};
@@ -616,14 +623,18 @@ class RecoveryRun {
     }
   }
 
-  // The next password that the archive takes: the stored ones, then the user's.
+  // The next password that the archive takes: the stored ones and those entered during this
+  // run, then a new one from the user.
   bool NextPassword(OpenArchive& archive) {
     for (;;) {
       MyCString password;
-      if (archive.NextPassword < request_.ZipPasswords.size())
-        password = request_.ZipPasswords[archive.NextPassword++];
-      else if (!noMorePasswords_)
+      if (archive.NextPassword < passwords_.size()) {
+        password = passwords_[archive.NextPassword++];
+      } else if (!noMorePasswords_) {
         password = env_.Ui.AskZipPassword(archive.Path);
+        if (!password.IsEmpty()) passwords_.push_back(password);
+        archive.NextPassword = passwords_.size();
+      }
       if (password.IsEmpty()) {
         noMorePasswords_ = true;
         return false;
@@ -754,6 +765,7 @@ class RecoveryRun {
   bool fatal_ = false;
   bool overwriteAll_ = false, overwriteNone_ = false, overwriteProtected_ = false, protectedNone_ = false;
   bool noMorePasswords_ = false;
+  std::vector<MyCString> passwords_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 // not recoverable, or ends the run on a fatal error. It writes the recovery report and answers
 // with the totals.
 #include <atomic>
+#include <functional>
 
 #include "browser/version_index.h"
 #include "recovery/recovery_request.h"
@@ -14,6 +15,8 @@
 #include "recovery/recovery_ui.h"
 
 struct RecoveryEnvironment {
+  RecoveryEnvironment(VersionIndex& index, RecoveryUi& ui, MediaMap media = {})
+      : Index(index), Media(std::move(media)), Ui(ui) {}
   VersionIndex& Index;
   MediaMap Media;                     // archive media by number; the primary disks need none
   RecoveryUi& Ui;
@@ -21,6 +24,8 @@ struct RecoveryEnvironment {
   OlderPartScan ScanOlder;            // may be empty
   MyCString ReportPath;               // empty: GetRecoveryLogPath()
   MyCString TempDir;                  // for copies of remote archives; empty: the program's
+  // Told the bytes of each block written (the progress display); may raise *UserStop.
+  std::function<void(uint64_t bytes)> Progress;
 };
 
 // Restores what `selection` chose.
