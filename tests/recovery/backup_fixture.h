@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/string_item.h"
 #include "browser/index_scanner.h"
 #include "catalog/database_names.h"
 #include "pipeline/backup_database.h"
@@ -42,14 +43,29 @@ inline const std::vector<DateValue>& Dates() {
   return dates;
 }
 
+// Several blocks of data that do not shrink much.
+inline std::string BigContent() {
+  std::string s(1500000, ' ');
+  uint32_t x = 12345;
+  for (char& c : s) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
 inline const std::vector<SourceState>& States() {
-  static const std::vector<SourceState> states{
+  static const std::vector<SourceState> states = [] {
+    std::vector<SourceState> s{
       {{"a.txt", "alpha one"}, {"docs/b.txt", "beta one"}, {"docs/sub/c.txt", "gamma one"}, {"old.txt", "old"}},
       {{"a.txt", "alpha two, longer"}, {"docs/b.txt", "beta one"}, {"docs/sub/c.txt", "gamma one"},
        {"new.txt", "new on the second date"}},
       {{"a.txt", "alpha two, longer"}, {"docs/b.txt", "beta three"}, {"docs/sub/c.txt", "gamma three"},
        {"new.txt", "new on the second date"}, {"docs/d.txt", "delta"}},
-  };
+    };
+    for (SourceState& state : s) state["big.bin"] = BigContent();
+    return s;
+  }();
   return states;
 }
 
@@ -237,6 +253,36 @@ class RecoveryFixture : public ::testing::Test {
   }
 
   std::string Report() { return TempDir::ReadFile(dir_ / "Recovery.Log"); }
+
+  // Copies the date directories to <folder>/job0 and puts a copy of every primary version on
+  // medium 1 there.
+  void ArchiveToMedium(const std::string& folder) {
+    fs::create_directories(dir_ / (folder + "/job0"));
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest")) {
+      const fs::path to = fs::path(dir_ / (folder + "/job0")) / fs::relative(e.path(), dir_ / "dest");
+      if (e.is_directory()) fs::create_directories(to);
+      if (!e.is_regular_file()) continue;
+      fs::copy_file(e.path(), to);
+      struct stat st {};
+      ::stat(e.path().c_str(), &st);
+      SetTimes(to.string(), st.st_mtime);
+    }
+    IndexEditor ed = index_.Edit();
+    for (size_t n = 0; n < ed.DataBaseNodeCount(); ++n)
+      ed.DataBaseNode(static_cast<uint16_t>(n + 1))->MediaPaths.SetAt(1, new CStringItem(CString("job0")));
+    std::vector<VersionSlot> primary;
+    for (DirId root : ed.Roots()) Collect(ed, root, primary);
+    for (VersionSlot s : primary) {
+      CIndexVersion copy = ed.Version(s);
+      copy.Medium = 1;
+      ed.InsertVersion(copy.File, ed.NewVersion(copy));
+    }
+  }
+  static void Collect(const IndexView& view, DirId dir, std::vector<VersionSlot>& out) {
+    for (FileId f : view.Dir(dir).Files)
+      for (VersionSlot s : view.File(f).Versions) out.push_back(s);
+    for (DirId d : view.Dir(dir).SubDirs) Collect(view, d, out);
+  }
 
   TempDir dir_;
   SourcePathRecord job_;

@@ -28,35 +28,6 @@ class MovedMediumUi : public HeadlessRecoveryUi {
 
 class MediumTest : public RecoveryFixture {
  protected:
-  // Copies the date directories to <folder>/job0 and puts a copy of every primary version on
-  // medium 1 there.
-  void ArchiveToMedium(const std::string& folder) {
-    fs::create_directories(dir_ / (folder + "/job0"));
-    for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest")) {
-      const fs::path to = fs::path(dir_ / (folder + "/job0")) / fs::relative(e.path(), dir_ / "dest");
-      if (e.is_directory()) fs::create_directories(to);
-      if (!e.is_regular_file()) continue;
-      fs::copy_file(e.path(), to);
-      struct stat st {};
-      ::stat(e.path().c_str(), &st);
-      SetTimes(to.string(), st.st_mtime);
-    }
-    IndexEditor ed = index_.Edit();
-    for (size_t n = 0; n < ed.DataBaseNodeCount(); ++n)
-      ed.DataBaseNode(static_cast<uint16_t>(n + 1))->MediaPaths.SetAt(1, new CStringItem(CString("job0")));
-    std::vector<VersionSlot> primary;
-    for (DirId root : ed.Roots()) Collect(ed, root, primary);
-    for (VersionSlot s : primary) {
-      CIndexVersion copy = ed.Version(s);
-      copy.Medium = 1;
-      ed.InsertVersion(copy.File, ed.NewVersion(copy));
-    }
-  }
-  static void Collect(const IndexView& view, DirId dir, std::vector<VersionSlot>& out) {
-    for (FileId f : view.Dir(dir).Files)
-      for (VersionSlot s : view.File(f).Versions) out.push_back(s);
-    for (DirId d : view.Dir(dir).SubDirs) Collect(view, d, out);
-  }
   void Label(const std::string& folder, const std::string& name, int id) {
     dir_.WriteFile(folder + "/" + name, "#0 Chronoarchive Archive Media\r\nMediaID: " + std::to_string(id) + "\r\n");
   }

@@ -73,7 +73,7 @@ TEST_F(RecoveryFixture, ZipPartsWithAPassword) {
     if (c.restored) {
       ExpectSourceOf(1);
     } else {
-      EXPECT_EQ(out.Failed, 4) << c.name;
+      EXPECT_EQ(out.Failed, static_cast<int>(States()[1].size())) << c.name;
       EXPECT_EQ(out.LastError, 86u) << c.name;
       EXPECT_TRUE(ReadTree(dir_ / "out").empty()) << c.name;
     }
