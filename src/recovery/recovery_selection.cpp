@@ -191,7 +191,7 @@ class Selector {
     if (cand < 0 && present) out_.FullBackupMissing = true;
     if (cand < 0 || (request_.SelectedDayOnly && V(list[cand]).BackupDate != request_.Date)) return;
     int choice = cand;
-    for (int i = cand; i > 0 && IsSameContent(V(list[i - 1]).SaveTime, V(list[i]).SaveTime); --i)
+    for (int i = cand; i > 0 && IsSameContent(V(list[i - 1]).SaveTime, V(list[choice]).SaveTime); --i)
       if (Accepted(list[i - 1])) choice = i - 1;
     if (best < 0 && !present) {
       NotRestored(file, later, earlier);

@@ -134,3 +134,30 @@ TEST(RecoverySelection, RestoringOneCopyRemovesTheRing) {
   set.Remove(1, 1);
   EXPECT_TRUE(set.HasWork(2));
 }
+
+TEST(RecoverySelection, OlderPartsAreLoadedWhileTheFileExistedButNoVersionIsKnown) {
+  VersionIndex index;
+  FileId f;
+  {
+    IndexEditor ed = index.Edit();
+    f = ed.FindOrCreateFileNode(ed.FindOrCreateRoot("C:\\Data"), "f.txt");
+    ed.File(f).PresenceRanges = {{d1, d3}};
+    ed.InsertVersion(f, idxtest::Add(ed, f, 0, d3, s3));
+  }
+  std::vector<int> asked;
+  // Each call loads one older part; the second one brings the version of the first date.
+  const OlderPartScan scan = [&](int limit) {
+    asked.push_back(limit);
+    if (asked.size() == 2) {
+      IndexEditor ed = index.Edit();
+      ed.InsertVersion(f, idxtest::Add(ed, f, 0, d1, s1));
+    }
+    return asked.size() < 5;
+  };
+  RecoveryRequest request;
+  request.Folder = "C:\\Data";
+  request.Date = d2;
+  const RecoverySelection s = SelectRecoveryVersions(index, request, {}, nullptr, scan);
+  EXPECT_EQ(Describe(index, s), "0:0 rings=1 other");
+  EXPECT_EQ(asked.size(), 2u);
+}
