@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "recovery/recovery_run.h"
@@ -128,28 +129,22 @@ void Recover(benchmark::State& state, bool zip) {
 void BM_RecoverPlain(benchmark::State& state) { Recover(state, false); }
 void BM_RecoverZip(benchmark::State& state) { Recover(state, true); }
 
-void BM_CpA(benchmark::State& state) {
+// A tool on the stored files, then one sync.
+void TimeTool(benchmark::State& state, const std::vector<std::string>& command) {
   WriteStoredFiles();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(Root() + "/out");
     RunCommand({"sync"});
     state.ResumeTiming();
-    RunCommand({"cp", "-a", Root() + "/dest/2024-05-10", Root() + "/out"});
+    RunCommand(command);
     RunCommand({"sync"});
   }
 }
 
+void BM_CpA(benchmark::State& state) { TimeTool(state, {"cp", "-a", Root() + "/dest/2024-05-10", Root() + "/out"}); }
 void BM_Unzip(benchmark::State& state) {
-  WriteStoredFiles();
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(Root() + "/out");
-    RunCommand({"sync"});
-    state.ResumeTiming();
-    RunCommand({"unzip", "-q", Root() + "/zdest/2024-05-10/ChronoarchiveData_000.Zip", "-d", Root() + "/out"});
-    RunCommand({"sync"});
-  }
+  TimeTool(state, {"unzip", "-q", Root() + "/zdest/2024-05-10/ChronoarchiveData_000.Zip", "-d", Root() + "/out"});
 }
 
 void BM_SelectionIn1MIndex(benchmark::State& state) {

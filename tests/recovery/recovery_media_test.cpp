@@ -3,9 +3,6 @@
 
 #include "base/string_item.h"
 #include "browser/index_test_support.h"
-#include "fileio/ftp/ftp_connections.h"
-#include "fileio/ftp/ftp_file_layer.h"
-#include "platform/inet/wininet.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/medium_identification.h"
 #include "support/ftp_connection.h"
@@ -113,15 +110,7 @@ class FtpRecoveryTest : public RecoveryFixture {
  protected:
   void SetUp() override {
     RecoveryFixture::SetUp();
-    platform::inet::SetStallTimeout(15000);
-    FtpAppHooks hooks;
-    hooks.encodePassword = [](const MyCString& pw) { return pw; };
-    hooks.decodePassword = [](MyCString& pw, const MyCString& text) {
-      pw = text;
-      return TRUE;
-    };
-    SetFtpAppHooks(hooks);
-    InstallFtpFileAccess();
+    InstallTestFtpAccess();
     FtpServer::Options options;
     options.root = dir_ / "ftproot";
     fs::create_directories(options.root);
