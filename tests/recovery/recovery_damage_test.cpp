@@ -151,3 +151,44 @@ TEST_F(DamageTest, AStopInTheMiddleOfAnExtractionKeepsTheOldFile) {
   EXPECT_NE(report.find("\r\n" + std::to_string(out.Copied) + " files copied\r\n"), std::string::npos);
   EXPECT_EQ(report.find("big.bin\r\n    Copied to"), std::string::npos);
 }
+
+namespace {
+
+// Skips every medium it is asked for.
+class SkippingUi : public HeadlessRecoveryUi {
+ public:
+  MediumAnswer RequestMedium(ArchiveMediumRecord& medium, bool wrongFilesFound, char foundDrive) override {
+    HeadlessRecoveryUi::RequestMedium(medium, wrongFilesFound, foundDrive);
+    return kMediumSkip;
+  }
+};
+
+}  // namespace
+
+TEST_F(DamageTest, OldestMediaTakeTheArchivedCopyOrItsLaterCopyWhenSkipped) {
+  Backup(false);
+  AddMedium();
+  medium_.Time = TimeValue(2024, 5, 25, 10, 0, 0, -1);
+  for (bool present : {true, false}) {
+    fs::remove_all(dir_ / "out");
+    fs::remove(dir_ / "Recovery.Log");
+    medium_.DatPath = DriveForm(dir_ / (present ? "stick" : "gone"));
+    SkippingUi ui;
+    RecoveryRequest r = Request(1);
+    r.OldestMedia = true;
+    RecoveryEnvironment env(index_, ui, media_);
+    env.ReportPath = DriveForm(dir_ / "Recovery.Log");
+    const RecoveryOutcome out = RecoverFolder(env, r);
+    EXPECT_TRUE(out.Success()) << present;
+    ExpectSourceOf(1);
+    const std::string report = Report();
+    EXPECT_NE(report.find(" oldest Media\r\n"), std::string::npos);
+    if (present) {
+      EXPECT_NE(report.find(">2024-05-25 10:00:00<  " + DriveForm(dir_ / "stick").str() + "\\job0\\2024-05-17\\a.txt"),
+                std::string::npos);
+    } else {
+      EXPECT_NE(report.find("-- User skipped media >2024-05-25 10:00:00<\r\n"), std::string::npos);
+      EXPECT_EQ(report.find(">2024-05-25 10:00:00<  "), std::string::npos);
+    }
+  }
+}
