@@ -26,6 +26,7 @@
 #include "recovery/destination_folder.h"
 #include "recovery/medium_identification.h"
 #include "recovery/recovery_report.h"
+#include "recovery/recovery_target.h"
 #include "settings/app_context.h"
 
 bool IsFileDataError(uint32_t code) {
@@ -39,7 +40,6 @@ bool IsFileDataError(uint32_t code) {
 
 namespace {
 
-constexpr DWORD kErrorBadPathname = 161;
 constexpr size_t kBufferSize = 1000000;
 
 std::string FormatMinute(MinuteNumber m) {
@@ -365,47 +365,28 @@ class RecoveryRun {
     if (settings_.Enabled) report_ += text;
   }
 
-  struct Target {
-    std::string full;       // the file's source path
-    std::string relative;   // below the destination
-    std::vector<std::string> names;
-    MyCString path;         // destination + relative, for messages and the report
+  struct Target : RecoveryTarget {
+    MyCString path;  // destination + relative, for messages and the report
   };
 
   // Works out where the file goes; FALSE (with the error) when it cannot go anywhere safe.
   bool MakeTarget(const CIndexFileNode& file, Target& t) {
     const std::string& dirPath = view_->Dir(file.Parent).Path;
-    std::string rel = dirPath.substr(0, std::min(dirPath.size(), folder_.size()));
-    t.full = dirPath + file.Name;
-    if (rel != folder_) {
-      Log("*** Path-Error: >" + folder_ + "< != >" + rel + "<\r\n");
-      SetLastError(kErrorBadPathname);
-      return false;
+    const BOOL made = MakeRecoveryTarget(folder_, dirPath, file.Name, request_.AppendDate ? sel_.DateText.str() : "", t);
+    if (!made && GetLastError() == kErrorOutsideFolder) {
+      Log("*** Path-Error: >" + folder_ + "< != >" + dirPath.substr(0, std::min(dirPath.size(), folder_.size())) +
+          "<\r\n");
+      SetLastError(kErrorOutsideFolder);
     }
-    if (file.Name.empty()) {
-      t.full.pop_back();
-      rel = UpTo(rel, '\\');
-      if (!rel.empty()) rel.pop_back();
-    }
-    t.relative = t.full.substr(rel.size());
-    if (!t.relative.empty() && t.relative[0] == '\\') t.relative.erase(0, 1);
-    const size_t nameAt = t.relative.rfind('\\') + 1;
-    std::string name = t.relative.substr(nameAt);
-    if (request_.AppendDate) {
-      const size_t dot = name.rfind('.');
-      name.insert(dot == std::string::npos ? name.size() : dot, "_" + sel_.DateText.str());
-    }
-    if (MyCString(name.substr(0, 11).c_str()).CompareNoCase("CX_Copy of ") == 0 && name.size() > 11) name.erase(0, 11);
-    t.relative = t.relative.substr(0, nameAt) + name;
-    t.path = destination_ + "\\" + t.relative.c_str();
-    return DestinationFolder::SplitRelative(t.relative, t.names) != FALSE;
+    t.path = destination_ + "\\" + t.Relative.c_str();
+    return made != FALSE;
   }
 
   enum class Decision { kCopy, kSkip };
 
   Decision DecideOverwrite(const Target& t, FileId file) {
     DestinationFolder::Existing existing;
-    if (!dest_.Inspect(t.names, existing) || !existing.exists || request_.OverwriteProtected || overwriteProtected_)
+    if (!dest_.Inspect(t.Names, existing) || !existing.exists || request_.OverwriteProtected || overwriteProtected_)
       return Decision::kCopy;
     if (overwriteNone_) return Decision::kSkip;
     const bool confirmed = confirmed_.count(file) > 0;
@@ -509,10 +490,10 @@ class RecoveryRun {
     if (pathError || fileError || IsFileDataError(code)) {
       ++out_.Failed;
       ++processed_;
-      out_.FailedFiles.push_back(target.full + "\t" + GetErrorText(code, TRUE).str());
-      if (failedColumn_ < static_cast<int>(target.full.size()) + 2) failedColumn_ = static_cast<int>(target.full.size()) + 8;
+      out_.FailedFiles.push_back(target.Full + "\t" + GetErrorText(code, TRUE).str());
+      if (failedColumn_ < static_cast<int>(target.Full.size()) + 2) failedColumn_ = static_cast<int>(target.Full.size()) + 8;
       const size_t column = static_cast<size_t>(std::min(failedColumn_, 71));
-      failedReport_.push_back(target.full + std::string(column > target.full.size() ? column - target.full.size() : 0, ' ') +
+      failedReport_.push_back(target.Full + std::string(column > target.Full.size() ? column - target.Full.size() : 0, ' ') +
                               text);
     } else {
       fatal_ = true;
@@ -565,7 +546,7 @@ class RecoveryRun {
     struct stat st {};
     bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
     if (!ok) SetLastError(ERROR_ACCESS_DENIED);
-    ok = ok && dest_.Begin(target.names);
+    ok = ok && dest_.Begin(target.Names);
     while (ok) {
       const ssize_t got = ::read(in, buffer_.data(), buffer_.size());
       if (got < 0) {
@@ -598,7 +579,7 @@ class RecoveryRun {
       return false;
     }
     for (;;) {
-      if (!dest_.Begin(target.names)) return false;
+      if (!dest_.Begin(target.Names)) return false;
       int64_t modified = 0;
       bool encrypted = false;
       const int code = archive.Reader.ReadEntry(
