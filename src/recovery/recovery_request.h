@@ -39,6 +39,7 @@ enum RecoveryResultCode : int {
   kRecoveryDone = 0,               // the run took place (see the totals)
   kRecoveryDestinationFailed = 1,  // the destination could not be reached or created
   kRecoveryNoBuffer = 2,
+  kRecoveryNothingSelected = 3,    // no chosen file has a version to restore; nothing ran
 };
 
 struct RecoveryOutcome {

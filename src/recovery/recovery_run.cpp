@@ -28,6 +28,7 @@
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_target.h"
 #include "settings/app_context.h"
+#include "settings/registry_access.h"
 
 bool IsFileDataError(uint32_t code) {
   switch (code) {
@@ -688,6 +689,7 @@ class RecoveryRun {
     view_.reset();
     if (settings_.Enabled) WriteReport();
     FinalMessage();
+    if (out_.Copied > 0) SetInstInfoBits(0x8000);  // the installation has seen a recovery
   }
 
   void WriteReport() {
@@ -757,5 +759,18 @@ RecoveryOutcome RunRecovery(RecoveryEnvironment& env, const RecoveryRequest& req
 
 RecoveryOutcome RecoverFolder(RecoveryEnvironment& env, const RecoveryRequest& request) {
   RecoverySelection selection = SelectRecoveryVersions(env.Index, request, env.Media, env.UserStop, env.ScanOlder);
+  const MyCString inconsistent =
+      "The external archive media information in the data base is inconsistent.\n\nThe recovery is not possible "
+      "or can be done only in parts.\n\nPlease use the data base repair function.";
+  if (selection.SelectedFileCount == 0) {
+    env.Ui.ShowMessage(selection.MediaInfoInconsistent ? inconsistent
+                                                       : MyCString("The given selection does not contain any file."),
+                       true);
+    RecoveryOutcome out;
+    out.Result = kRecoveryNothingSelected;
+    out.NotRestored = static_cast<int>(selection.OlderOnlyFiles.size() + selection.NewerOnlyFiles.size());
+    return out;
+  }
+  if (selection.MediaInfoInconsistent) env.Ui.ShowMessage(inconsistent, true);
   return RunRecovery(env, request, selection);
 }

@@ -79,3 +79,15 @@ TEST_F(RecoveryFixture, ZipPartsWithAPassword) {
     }
   }
 }
+
+TEST_F(RecoveryFixture, NothingToRestoreRunsNothing) {
+  Backup(false);
+  RecoveryRequest r = Request(0);
+  r.Names = {"new.txt", "missing.txt"};  // created later, and unknown
+  const RecoveryOutcome out = Recover(r);
+  EXPECT_EQ(out.Result, kRecoveryNothingSelected);
+  EXPECT_FALSE(out.Success());
+  EXPECT_EQ(out.NotRestored, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+  EXPECT_EQ(ui_.Log().back(), "error The given selection does not contain any file.");
+}
