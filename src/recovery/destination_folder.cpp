@@ -47,6 +47,7 @@ BOOL DestinationFolder::Open(const MyCString& destination) {
   if (rootFd_ >= 0) ::close(rootFd_);
   CloseParent();
   rootFd_ = fd;
+  destLinux_ = linux;
   return TRUE;
 }
 
@@ -125,14 +126,23 @@ BOOL DestinationFolder::Inspect(const std::vector<std::string>& names, Existing&
   return TRUE;
 }
 
-BOOL DestinationFolder::Begin(const std::vector<std::string>& names) {
+BOOL DestinationFolder::Begin(const std::vector<std::string>& names, bool replace) {
   Discard();
   const int dir = ParentFd(names, true);
   if (dir < 0) return FALSE;
   diskName_ = names.back();
+  replacing_ = replace;
+  if (!replace) {
+    // A new file is written under its name (and removed again when its copy fails).
+    tempName_ = diskName_;
+    tempFd_ = ::openat(dir, diskName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (tempFd_ >= 0) return TRUE;
+    return errno == EEXIST ? Fail(ERROR_FILE_EXISTS) : FailErrno(errno);
+  }
+  // An existing name gets a hidden sibling that replaces it only when complete.
   struct stat st;
-  replacing_ = ::fstatat(dir, diskName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (replacing_ && S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (::fstatat(dir, diskName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    return Fail(ERROR_ACCESS_DENIED);
   for (int attempt = 0; attempt < 20; ++attempt) {
     tempName_ = TempName(diskName_);
     tempFd_ = ::openat(dir, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -140,6 +150,11 @@ BOOL DestinationFolder::Begin(const std::vector<std::string>& names) {
     if (errno != EEXIST) break;
   }
   return FailErrno(errno);
+}
+
+BOOL DestinationFolder::Rewind() {
+  if (::ftruncate(tempFd_, 0) != 0 || ::lseek(tempFd_, 0, SEEK_SET) != 0) return FailErrno(errno);
+  return TRUE;
 }
 
 BOOL DestinationFolder::Write(const void* data, size_t size) {
@@ -163,14 +178,16 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode) {
     Discard();
     return FailErrno(err);
   }
-  // An old file gives way only to a copy on the disk; a new one is synced with its file system.
-  if (replacing_ ? ::fdatasync(tempFd_) != 0 : false) {
-    const int err = errno;
-    Discard();
-    return FailErrno(err);
+  if (!replacing_) {
+    // New: made durable with the others by one syncfs of its file system.
+    platform::NoteWrittenInPlace(tempFd_, destLinux_ + "/" + parentKey_ + diskName_);
+    ::close(tempFd_);
+    tempFd_ = -1;
+    tempName_.clear();
+    return TRUE;
   }
-  if (!replacing_) platform::NoteWrittenInPlace(tempFd_, diskName_);
-  if (::renameat(parentFd_, tempName_.c_str(), parentFd_, diskName_.c_str()) != 0) {
+  // An old file gives way only to a complete copy on the disk.
+  if (::fdatasync(tempFd_) != 0 || ::renameat(parentFd_, tempName_.c_str(), parentFd_, diskName_.c_str()) != 0) {
     const int err = errno;
     Discard();
     return FailErrno(err);

@@ -4,7 +4,8 @@
 // folder below it is created and opened relative to its parent with O_NOFOLLOW (a link is never
 // walked through), and a file is written to a hidden sibling and renamed over its name, so an
 // existing file is replaced only by a complete copy and a link in its place is replaced, never
-// followed. A replaced file is flushed before the rename; new files are made durable together
+// followed. A new file is written under its name and removed again when its copy fails or is
+// stopped. A replaced file is flushed before the rename; new files are made durable together
 // by one syncfs per file system (fileio SyncWrittenFiles) before the report calls them copied.
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <sys/types.h>
@@ -38,9 +39,13 @@ class DestinationFolder {
   // What stands at the file's place now (a link counts as an existing file, never followed).
   BOOL Inspect(const std::vector<std::string>& names, Existing& existing);
 
-  // One file being written: Begin, Write..., then Commit or Discard.
-  BOOL Begin(const std::vector<std::string>& names);
+  // One file being written: Begin, Write..., then Commit or Discard. Without `replace` the name
+  // must be free (FALSE with ERROR_FILE_EXISTS when it is not); with it, what stands there is
+  // replaced on Commit.
+  BOOL Begin(const std::vector<std::string>& names, bool replace);
   BOOL Write(const void* data, size_t size);
+  // Drops what was written so far (a retry of the same file).
+  BOOL Rewind();
   // Sets the times and mode, flushes a replacing file and renames the sibling over the name.
   BOOL Commit(const struct timespec& modified, mode_t mode);
   void Discard();
@@ -52,6 +57,7 @@ class DestinationFolder {
   void CloseParent();
 
   int rootFd_ = -1;
+  std::string destLinux_;
   int parentFd_ = -1;        // the folder of the last file, kept for the next one
   std::string parentKey_;    // its names below the destination
   int tempFd_ = -1;

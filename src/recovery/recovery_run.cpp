@@ -383,6 +383,17 @@ class RecoveryRun {
     return made != FALSE;
   }
 
+  // Opens the target for writing: a free name at once, a taken one after the overwrite rules.
+  bool BeginTarget(const Target& t, FileId file, bool& skipped) {
+    if (dest_.Begin(t.Names, false)) return true;
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    if (DecideOverwrite(t, file) == Decision::kSkip) {
+      skipped = true;
+      return false;
+    }
+    return dest_.Begin(t.Names, true) != FALSE;
+  }
+
   enum class Decision { kCopy, kSkip };
 
   Decision DecideOverwrite(const Target& t, FileId file) {
@@ -434,10 +445,13 @@ class RecoveryRun {
     bool copied = false, skipped = false, pathError = false;
     if (!MakeTarget(file, target)) {
       pathError = true;
-    } else if (DecideOverwrite(target, v->File) == Decision::kSkip) {
-      skipped = true;
-    } else {
-      copied = archive ? Extract(*archive, stored, target) : CopyStored(stored, target);
+    } else if (BeginTarget(target, v->File, skipped)) {
+      copied = archive ? Extract(*archive, stored) : CopyStored(stored);
+      if (!copied) {
+        const DWORD code = GetLastError();
+        dest_.Discard();
+        SetLastError(code);
+      }
     }
     std::string outcome;
     if (skipped) {
@@ -505,7 +519,7 @@ class RecoveryRun {
 
   // ---- Copies
 
-  bool CopyStored(const MyCString& stored, const Target& target) {
+  bool CopyStored(const MyCString& stored) {
     if (stored.IsEmpty()) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return false;
@@ -527,7 +541,7 @@ class RecoveryRun {
       }
       source = temp;
     }
-    const bool ok = CopyLocal(source, target);
+    const bool ok = CopyLocal(source);
     if (!temp.IsEmpty()) {
       const DWORD code = GetLastError();
       DeleteFile_(temp, 100);
@@ -536,7 +550,8 @@ class RecoveryRun {
     return ok;
   }
 
-  bool CopyLocal(const MyCString& source, const Target& target) {
+  // Copies the stored file into the target begun by BeginTarget.
+  bool CopyLocal(const MyCString& source) {
     std::string linux;
     if (!platform::ToLinuxPath(source.str(), &linux)) return false;
     const int in = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC);
@@ -547,8 +562,7 @@ class RecoveryRun {
     struct stat st {};
     bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
     if (!ok) SetLastError(ERROR_ACCESS_DENIED);
-    ok = ok && dest_.Begin(target.Names);
-    while (ok) {
+    for (off_t done = 0; ok && done < st.st_size;) {
       const ssize_t got = ::read(in, buffer_.data(), buffer_.size());
       if (got < 0) {
         platform::SetLastErrorFromErrno(errno);
@@ -560,6 +574,7 @@ class RecoveryRun {
         ok = false;
       } else {
         ok = dest_.Write(buffer_.data(), static_cast<size_t>(got));
+        done += got;
         if (ok && env_.Progress) env_.Progress(static_cast<uint64_t>(got));
       }
     }
@@ -568,19 +583,18 @@ class RecoveryRun {
     mode_t mode = st.st_mode & 07777;
     if (request_.RemoveWriteProtection) mode |= S_IWUSR;
     if (ok) return dest_.Commit(st.st_mtim, mode);
-    dest_.Discard();
     SetLastError(code);
     return false;
   }
 
-  bool Extract(OpenArchive& archive, const MyCString& entry, const Target& target) {
+  // Extracts the entry into the target begun by BeginTarget.
+  bool Extract(OpenArchive& archive, const MyCString& entry) {
     if (archive.OpenError != 0 || entry.IsEmpty()) {
       SetLastError(archive.OpenError ? static_cast<DWORD>(archive.OpenError) : DWORD{ERROR_FILE_NOT_FOUND});
       LogUnzipFailure(entry, archive);
       return false;
     }
     for (;;) {
-      if (!dest_.Begin(target.Names)) return false;
       int64_t modified = 0;
       bool encrypted = false;
       const int code = archive.Reader.ReadEntry(
@@ -596,8 +610,7 @@ class RecoveryRun {
         return dest_.Commit(when, 0644);
       }
       const DWORD writeError = GetLastError();
-      dest_.Discard();
-      if (code == 86 && NextPassword(archive)) continue;
+      if (code == 86 && NextPassword(archive) && dest_.Rewind()) continue;
       SetLastError(code == ERROR_CANCELLED && !Stopped() ? writeError : static_cast<DWORD>(code));
       if (code == ERROR_PATH_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
       LogUnzipFailure(entry, archive);

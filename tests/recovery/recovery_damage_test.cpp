@@ -128,28 +128,36 @@ TEST_F(DamageTest, HostileNamesStayInsideTheDestination) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "out/docs"));
 }
 
-TEST_F(DamageTest, AStopInTheMiddleOfAnExtractionKeepsTheOldFile) {
+TEST_F(DamageTest, AStopInTheMiddleOfAnExtractionLeavesNoHalfFile) {
   Backup(true);
-  dir_.WriteFile("out/big.bin", "the old file");
-  uint64_t written = 0;
-  progress_ = [&](uint64_t bytes) {
-    written += bytes;
-    if (written > 600000) state_.UserStop = true;  // inside the second block of big.bin
-  };
-  RecoveryRequest r = Request(1);
-  r.ZipPasswords = {kPassword};
-  r.OverwriteAll = true;
-  const RecoveryOutcome out = Recover(r);
-  EXPECT_TRUE(out.UserStopped);
-  EXPECT_FALSE(out.Success());
-  EXPECT_EQ(TempDir::ReadFile(dir_ / "out/big.bin"), "the old file");
-  for (const auto& e : fs::recursive_directory_iterator(dir_ / "out"))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
-  const std::string report = Report();
-  EXPECT_NE(report.find("\r\n-- Break by User\r\n   Not recovered files:\r\n     C:\\Data\\big.bin\r\n"),
-            std::string::npos);
-  EXPECT_NE(report.find("\r\n" + std::to_string(out.Copied) + " files copied\r\n"), std::string::npos);
-  EXPECT_EQ(report.find("big.bin\r\n    Copied to"), std::string::npos);
+  for (bool old : {true, false}) {
+    fs::remove_all(dir_ / "out");
+    fs::remove(dir_ / "Recovery.Log");
+    state_.UserStop = false;
+    if (old) dir_.WriteFile("out/big.bin", "the old file");
+    uint64_t written = 0;
+    progress_ = [&](uint64_t bytes) {
+      written += bytes;
+      if (written > 600000) state_.UserStop = true;  // inside the second block of big.bin
+    };
+    RecoveryRequest r = Request(1);
+    r.ZipPasswords = {kPassword};
+    r.OverwriteAll = true;
+    const RecoveryOutcome out = Recover(r);
+    EXPECT_TRUE(out.UserStopped) << old;
+    EXPECT_FALSE(out.Success()) << old;
+    if (old)
+      EXPECT_EQ(TempDir::ReadFile(dir_ / "out/big.bin"), "the old file");
+    else
+      EXPECT_FALSE(fs::exists(dir_ / "out/big.bin"));
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "out"))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    const std::string report = Report();
+    EXPECT_NE(report.find("\r\n-- Break by User\r\n   Not recovered files:\r\n     C:\\Data\\big.bin\r\n"),
+              std::string::npos) << old;
+    EXPECT_NE(report.find("\r\n" + std::to_string(out.Copied) + " files copied\r\n"), std::string::npos) << old;
+    EXPECT_EQ(report.find("big.bin\r\n    Copied to"), std::string::npos) << old;
+  }
 }
 
 namespace {
