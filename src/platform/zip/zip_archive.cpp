@@ -744,7 +744,8 @@ bool CZipArchive::GetMyCRC(int index) {
   ZipFile zf;
   zf.f = zip_fopen_index(za_, static_cast<zip_uint64_t>(index), 0);
   if (!zf.f) ThrowLibraryError(CString(ToBackslashes(entry)));
-  std::vector<char> buf(1 << 19);
+  // One buffer per thread: reading many small entries must not clear half a megabyte each time.
+  static thread_local std::vector<char> buf(1 << 19);
   for (;;) {
     zip_int64_t got = zip_fread(zf.f, buf.data(), buf.size());
     if (got == 0) return true;

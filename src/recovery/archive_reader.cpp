@@ -1,0 +1,27 @@
+#include "recovery/archive_reader.h"
+
+#include "platform/errors/errors.h"
+
+int ArchiveReader::ReadEntry(const MyCString& name, const Sink& sink, int64_t& modified, bool& encrypted) {
+  if (!IsOpen()) return GetErrorCode() ? GetErrorCode() : 46;
+  int code = 0;
+  try {
+    const int index = FindFile(name.str().c_str(), ffCaseSensitive, false);
+    if (index < 0) return ERROR_FILE_NOT_FOUND;
+    CZipFileHeader header;
+    if (GetFileInfo(header, index)) {
+      modified = header.GetTime();
+      encrypted = header.IsEncrypted();
+    }
+    SetLastError(0);
+    SetDataCallback(sink);
+    if (!GetMyCRC(index)) code = static_cast<int>(GetLastError());
+  } catch (const CZipException& e) {
+    code = static_cast<int>(GetLastError());
+    if (code == 0) code = MapZipError(e.GetCode());
+  } catch (...) {
+    code = 46;
+  }
+  SetDataCallback(nullptr);
+  return code;
+}

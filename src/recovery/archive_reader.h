@@ -1,0 +1,16 @@
+#pragma once
+// Reads entries of one ZIP part for the recovery: each entry's data is streamed to the caller
+// (which writes it inside the destination), its CRC checked, its time handed out. One archive
+// stays open for all the entries taken from it.
+#include <cstdint>
+#include <functional>
+
+#include "zipfile/zip_archive_interface.h"
+
+class ArchiveReader : public CZipArchiveInterface {
+ public:
+  using Sink = std::function<bool(const void* data, size_t size)>;
+  // 0, or the error: 2 no such entry, 86 password missing or wrong, 23 bad CRC, 1223 the sink
+  // stopped it, 46 a damaged archive. `modified` gets the entry's time (POSIX seconds).
+  int ReadEntry(const MyCString& name, const Sink& sink, int64_t& modified, bool& encrypted);
+};

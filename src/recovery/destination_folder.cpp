@@ -1,0 +1,207 @@
+#include "recovery/destination_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "platform/errors/errors.h"
+#include "platform/files/written_files.h"
+#include "platform/volumes/volumes.h"
+
+namespace {
+
+BOOL FailErrno(int err) {
+  platform::SetLastErrorFromErrno(err);
+  return FALSE;
+}
+
+BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+std::string TempName(const std::string& diskName) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  char suffix[16];
+  snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
+  std::string base = diskName.size() > 200 ? diskName.substr(0, 200) : diskName;
+  return "." + base + "." + suffix + ".tmp";
+}
+
+}  // namespace
+
+DestinationFolder::~DestinationFolder() {
+  Discard();
+  CloseParent();
+  if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+BOOL DestinationFolder::Open(const MyCString& destination) {
+  std::string linux;
+  if (!platform::ToLinuxPath(destination.str(), &linux)) return FALSE;
+  const int fd = ::open(linux.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(errno);
+  if (rootFd_ >= 0) ::close(rootFd_);
+  CloseParent();
+  rootFd_ = fd;
+  destLinux_ = linux;
+  return TRUE;
+}
+
+BOOL DestinationFolder::SplitRelative(const std::string& relative, std::vector<std::string>& names) {
+  names.clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = relative.find('\\', start);
+    const std::string name = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find(':') != std::string::npos)
+      return Fail(ERROR_INVALID_NAME);
+    names.push_back(platform::UncarryName(name));
+    if (names.back().empty() || names.back() == "." || names.back() == ".." ||
+        names.back().find('/') != std::string::npos)
+      return Fail(ERROR_INVALID_NAME);
+    if (slash == std::string::npos) return TRUE;
+    start = slash + 1;
+  }
+}
+
+void DestinationFolder::CloseParent() {
+  if (parentFd_ >= 0) ::close(parentFd_);
+  parentFd_ = -1;
+  parentKey_.clear();
+}
+
+int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool create) {
+  if (rootFd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  std::string key;
+  for (size_t i = 0; i + 1 < names.size(); ++i) key += names[i] + '/';
+  if (parentFd_ >= 0 && key == parentKey_) return parentFd_;
+  CloseParent();
+  int fd = ::dup(rootFd_);
+  for (size_t i = 0; fd >= 0 && i + 1 < names.size(); ++i) {
+    if (create && ::mkdirat(fd, names[i].c_str(), 0777) != 0 && errno != EEXIST) {
+      platform::SetLastErrorFromErrno(errno);
+      ::close(fd);
+      return -1;
+    }
+    const int next = ::openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(fd);
+    if (next < 0) {
+      // A link in a folder's place: refused, never walked through.
+      SetLastError(err == ELOOP || err == ENOTDIR ? ERROR_ACCESS_DENIED : platform::Win32FromErrno(err));
+      return -1;
+    }
+    fd = next;
+  }
+  if (fd < 0) {
+    platform::SetLastErrorFromErrno(errno);
+    return -1;
+  }
+  parentFd_ = fd;
+  parentKey_ = key;
+  return fd;
+}
+
+BOOL DestinationFolder::Inspect(const std::vector<std::string>& names, Existing& existing) {
+  existing = Existing();
+  const int dir = ParentFd(names, false);
+  if (dir < 0) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? TRUE : FALSE;
+  }
+  struct stat st;
+  if (::fstatat(dir, names.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? TRUE : FailErrno(errno);
+  existing.exists = true;
+  existing.folder = S_ISDIR(st.st_mode);
+  existing.readOnly = S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+  return TRUE;
+}
+
+BOOL DestinationFolder::Begin(const std::vector<std::string>& names, bool replace) {
+  Discard();
+  const int dir = ParentFd(names, true);
+  if (dir < 0) return FALSE;
+  diskName_ = names.back();
+  replacing_ = replace;
+  if (!replace) {
+    // A new file is written under its name (and removed again when its copy fails).
+    tempName_ = diskName_;
+    tempFd_ = ::openat(dir, diskName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (tempFd_ >= 0) return TRUE;
+    return errno == EEXIST ? Fail(ERROR_FILE_EXISTS) : FailErrno(errno);
+  }
+  // An existing name gets a hidden sibling that replaces it only when complete.
+  struct stat st;
+  if (::fstatat(dir, diskName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    return Fail(ERROR_ACCESS_DENIED);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    tempName_ = TempName(diskName_);
+    tempFd_ = ::openat(dir, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (tempFd_ >= 0) return TRUE;
+    if (errno != EEXIST) break;
+  }
+  return FailErrno(errno);
+}
+
+BOOL DestinationFolder::Rewind() {
+  if (::ftruncate(tempFd_, 0) != 0 || ::lseek(tempFd_, 0, SEEK_SET) != 0) return FailErrno(errno);
+  return TRUE;
+}
+
+BOOL DestinationFolder::Write(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(tempFd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno(errno);
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return TRUE;
+}
+
+BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode) {
+  const struct timespec times[2] = {modified, modified};
+  if (::futimens(tempFd_, times) != 0 || ::fchmod(tempFd_, mode & 07777) != 0) {
+    const int err = errno;
+    Discard();
+    return FailErrno(err);
+  }
+  if (!replacing_) {
+    // New: made durable with the others by one syncfs of its file system.
+    platform::NoteWrittenInPlace(tempFd_, destLinux_ + "/" + parentKey_ + diskName_);
+    ::close(tempFd_);
+    tempFd_ = -1;
+    tempName_.clear();
+    return TRUE;
+  }
+  // An old file gives way only to a complete copy on the disk.
+  if (::fdatasync(tempFd_) != 0 || ::renameat(parentFd_, tempName_.c_str(), parentFd_, diskName_.c_str()) != 0) {
+    const int err = errno;
+    Discard();
+    return FailErrno(err);
+  }
+  ::close(tempFd_);
+  tempFd_ = -1;
+  tempName_.clear();
+  return TRUE;
+}
+
+void DestinationFolder::Discard() {
+  if (tempFd_ < 0) return;
+  ::close(tempFd_);
+  tempFd_ = -1;
+  if (parentFd_ >= 0) ::unlinkat(parentFd_, tempName_.c_str(), 0);
+  tempName_.clear();
+}

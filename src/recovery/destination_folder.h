@@ -1,0 +1,67 @@
+#pragma once
+// Writes restored files strictly inside the recovery destination, whatever the names from the
+// databases hold or what was planted in the destination: the destination is opened once, every
+// folder below it is created and opened relative to its parent with O_NOFOLLOW (a link is never
+// walked through), and a file is written to a hidden sibling and renamed over its name, so an
+// existing file is replaced only by a complete copy and a link in its place is replaced, never
+// followed. A new file is written under its name and removed again when its copy fails or is
+// stopped. A replaced file is flushed before the rename; new files are made durable together
+// by one syncfs per file system (fileio SyncWrittenFiles) before the report calls them copied.
+// Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
+#include <sys/types.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+class DestinationFolder {
+ public:
+  DestinationFolder() = default;
+  ~DestinationFolder();
+  DestinationFolder(const DestinationFolder&) = delete;
+  DestinationFolder& operator=(const DestinationFolder&) = delete;
+
+  // Opens the destination folder (drive form; it must exist).
+  BOOL Open(const MyCString& destination);
+
+  // Splits a path below the destination (system form, '\' separators) into names; FALSE with
+  // ERROR_INVALID_NAME (123) for an empty, ".", ".." or drive component or a leading backslash.
+  static BOOL SplitRelative(const std::string& relative, std::vector<std::string>& names);
+
+  struct Existing {
+    bool exists = false;
+    bool readOnly = false;
+    bool folder = false;
+  };
+  // What stands at the file's place now (a link counts as an existing file, never followed).
+  BOOL Inspect(const std::vector<std::string>& names, Existing& existing);
+
+  // One file being written: Begin, Write..., then Commit or Discard. Without `replace` the name
+  // must be free (FALSE with ERROR_FILE_EXISTS when it is not); with it, what stands there is
+  // replaced on Commit.
+  BOOL Begin(const std::vector<std::string>& names, bool replace);
+  BOOL Write(const void* data, size_t size);
+  // Drops what was written so far (a retry of the same file).
+  BOOL Rewind();
+  // Sets the times and mode, flushes a replacing file and renames the sibling over the name.
+  BOOL Commit(const struct timespec& modified, mode_t mode);
+  void Discard();
+  bool Writing() const { return tempFd_ >= 0; }
+
+ private:
+  // The folder holding the last name, created as needed; -1 with the last error.
+  int ParentFd(const std::vector<std::string>& names, bool create);
+  void CloseParent();
+
+  int rootFd_ = -1;
+  std::string destLinux_;
+  int parentFd_ = -1;        // the folder of the last file, kept for the next one
+  std::string parentKey_;    // its names below the destination
+  int tempFd_ = -1;
+  std::string tempName_;
+  std::string diskName_;
+  bool replacing_ = false;
+};

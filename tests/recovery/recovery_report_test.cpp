@@ -1,0 +1,84 @@
+// The recovery report: its exact text for a small run, its switches, and the size limit.
+#include "recovery/recovery_report.h"
+
+#include <gtest/gtest.h>
+
+#include "fileio/trace.h"
+#include "recovery/backup_fixture.h"
+
+using namespace rectest;
+
+namespace {
+
+class ReportTest : public RecoveryFixture {
+ protected:
+  RecoveryRequest OneFile() {
+    RecoveryRequest r = Request(2);
+    r.Folder = "C:\\Data\\docs";
+    r.Names = {"d.txt"};
+    return r;
+  }
+  std::string Z(const std::string& below) { return DriveForm(dir_ / below).str(); }
+};
+
+}  // namespace
+
+TEST_F(ReportTest, ASmallRunByteForByte) {
+  Backup(false);
+  ASSERT_TRUE(Recover(OneFile()).Success());
+  const std::string expected =
+      std::string(67, '=') + "\r\n" +
+      "Chronoarchive Recovery     " + GetVersionTag(0).str() + "\r\n"
+      "\r\n"
+      "Time: 2024-06-01 09:30   Display Range: 1980-01-01 - 2037-12-31\r\n"
+      "Selected Date: 2024-05-24  Destination: >" + Z("out") + "<\r\n"
+      "\r\n"
+      "C:\\Data\\docs\\d.txt\r\n"
+      " Original Save Time  Backup-Date        Medium\r\n"
+      "  2024-05-24 08:10   2024-05-24         0 >Primary Disk< <==\r\n"
+      ">Primary Disk<   " + Z("dest") + "\\2024-05-24\\docs\\d.txt\r\n"
+      "    Copied to   " + Z("out") + "\\\r\n"
+      "\r\n"
+      "1 files copied\r\n"
+      "\r\n";
+  EXPECT_EQ(Report(), expected);
+}
+
+TEST_F(ReportTest, SwitchesOfTheReport) {
+  Backup(false);
+  WriteAppProfileInt("Settings", "RecoveryLogFlags", 0x20, FALSE);
+  ASSERT_TRUE(Recover(OneFile()).Success());
+  const std::string report = Report();
+  EXPECT_EQ(report.find("Original Save Time"), std::string::npos);
+  EXPECT_NE(report.find("<\r\n>Primary Disk<   "), std::string::npos);
+  fs::remove(dir_ / "Recovery.Log");
+  WriteAppProfileInt("Settings", "LoggingDisabled", 2, FALSE);
+  RecoveryRequest r = OneFile();
+  r.Destination = DriveForm(dir_ / "out2");
+  ASSERT_TRUE(Recover(r).Success());
+  EXPECT_FALSE(fs::exists(dir_ / "Recovery.Log"));
+  for (const std::string& line : ui_.Log()) EXPECT_EQ(line.find("log file"), std::string::npos) << line;
+}
+
+TEST_F(ReportTest, TheSizeCutStartsAtALine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint64_t limit;
+  } cases[] = {
+      {"many lines", "", 10000ull * 1024},
+      {"a kept part without a line feed in its first chunk", std::string(3000000, 'x') + "\r\ntail\r\n", 2000000},
+  };
+  for (int i = 0; i < 100000; ++i) cases[0].text += "line " + std::to_string(i) + std::string(95, '.') + "\r\n";
+  ASSERT_GT(cases[0].text.size(), 10500000u);
+  for (const Case& c : cases) {
+    dir_.WriteFile("big.log", "");
+    ASSERT_TRUE(AppendToReport(DriveForm(dir_ / "big.log"), c.text, c.limit)) << c.name;
+    const std::string cut = TempDir::ReadFile(dir_ / "big.log");
+    EXPECT_LE(cut.size(), c.limit) << c.name;
+    ASSERT_FALSE(cut.empty()) << c.name;
+    EXPECT_EQ(c.text.substr(c.text.size() - cut.size()), cut) << c.name;
+    EXPECT_EQ(c.text[c.text.size() - cut.size() - 1], '\n') << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / "big.log.TMP")) << c.name;
+  }
+}
