@@ -156,7 +156,9 @@ void CDateTimeEdit::ReadParts(int numbers[3]) const {
 }
 
 void CDateTimeEdit::ShowText() {
-  if (m_hWnd) CWnd::SetWindowText((displayText + trailingBlanks).c_str());
+  if (!m_hWnd) return;
+  CWnd::SetWindowText((displayText + trailingBlanks).c_str());
+  SetSel(0, 0, FALSE);  // the start of the text in view, not the blanks at its end
 }
 
 void CDateTimeEdit::Init(CWnd* parentWindow, BOOL linkedEnable) {
