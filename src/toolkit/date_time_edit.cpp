@@ -98,6 +98,7 @@ void CUpDownStrip::OnLButtonDown(UINT, CPoint point) {
   buddy->Step(buddy->repeatDirection);
   buddy->firstRepeat = TRUE;
   buddy->SetTimer(kDateRepeatTimerId, 500);
+  Default();
 }
 
 void CUpDownStrip::OnLButtonUp(UINT, CPoint) {
@@ -183,7 +184,6 @@ void CDateTimeEdit::Init(CWnd* parentWindow, BOOL linkedEnable) {
     downButton_.Create(nullptr, "", style, CRect(x, nine - f, x + 13, 2 * nine + f - 1), this, textId + 20000);
     upButton_.SetHelp(parent, kIncrementHelpId);
     downButton_.SetHelp(parent, kDecrementHelpId);
-    upButton_.dateField = downButton_.dateField = dateField;
     upButton_.SetText(0);
     downButton_.SetText(0);
   } else if (CWnd* p = parent) {
@@ -308,6 +308,16 @@ BOOL CDateTimeEdit::PreTranslateMessage(MSG* msg) {
   return TRUE;
 }
 
+void CDateTimeEdit::RefusePart(BOOL force, char c) {
+  std::string replaced(PartEnd(selectedPart) - PartStart(selectedPart), ' ');
+  if (c != ' ') {
+    replaced.back() = c;  // the last digit starts a new entry
+    secondDigit = !secondDigit;
+  }
+  SetPart(selectedPart, replaced);
+  if (c != ' ') CheckTyped(force, ' ');
+}
+
 void CDateTimeEdit::CompleteTwoDigitPart(int part) {
   std::string text = PartText(part);
   if (text.size() != 2 || text[0] != ' ') return;
@@ -411,7 +421,10 @@ void CDateTimeEdit::OnTimer(UINT_PTR id) {
 
 // ---- CDateEdit
 
-CDateEdit::CDateEdit() { dateField = TRUE; }
+CDateEdit::CDateEdit() {
+  dateField = TRUE;
+  DownButton().dateField = TRUE;
+}
 
 CDateEdit::Meaning CDateEdit::PartMeaning(int part) const {
   if (part == 1) return kMonth;
@@ -473,15 +486,7 @@ void CDateEdit::CheckTyped(BOOL force, char c) {
       invalid = day < 1 || day > 31 || MakeDateOrNow(year, month, day).GetDay() != day;
       break;
   }
-  if (invalid) {
-    std::string replaced(part.size(), ' ');
-    if (c != ' ') {
-      replaced.back() = c;
-      secondDigit = !secondDigit;
-    }
-    SetPart(selectedPart, replaced);
-    if (c != ' ') CheckTyped(force, ' ');
-  }
+  if (invalid) RefusePart(force, c);
   ShowText();
 }
 
@@ -560,15 +565,7 @@ void CTimeEdit::CheckTyped(BOOL force, char c) {
   if (part.empty() || (!force && part[0] == ' ')) return;
   const int n = ReadNumber(part);
   const BOOL invalid = selectedPart == 0 ? n > 23 : n > 59;
-  if (invalid) {
-    std::string replaced(part.size(), ' ');
-    if (c != ' ') {
-      replaced.back() = c;
-      secondDigit = !secondDigit;
-    }
-    SetPart(selectedPart, replaced);
-    if (c != ' ') CheckTyped(force, ' ');
-  }
+  if (invalid) RefusePart(force, c);
   ShowText();
 }
 

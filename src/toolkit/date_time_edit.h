@@ -130,6 +130,8 @@ class CDateTimeEdit : public CEdit, public CBubbleHelp {
   void ReadParts(int numbers[3]) const;
   // Completes the selected part by the rules for day, month and time parts.
   void CompleteTwoDigitPart(int part);
+  // The selected part was judged invalid: blanks, or a blank and `c` as a new entry.
+  void RefusePart(BOOL force, char c);
   void TypeDigit(char digit);
 
   void OnLButtonDown(UINT flags, CPoint point);

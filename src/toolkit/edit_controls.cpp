@@ -122,11 +122,7 @@ void CHelpEdit::OnLButtonDblClk(UINT, CPoint) {
 }
 
 void CHelpEdit::OnTimer(UINT_PTR id) {
-  if (id == kBubbleTimerId) {
-    CBubbleHelp::OnTimer();
-  } else {
-    Default();
-  }
+  if (!TakeBubbleTimer(this, id)) Default();
 }
 
 // ---- CLabelEdit
@@ -191,11 +187,7 @@ void CCheckLabel::OnLButtonUp(UINT, CPoint) {
 }
 
 void CCheckLabel::OnTimer(UINT_PTR id) {
-  if (id == kBubbleTimerId) {
-    CBubbleHelp::OnTimer();
-  } else {
-    Default();
-  }
+  if (!TakeBubbleTimer(this, id)) Default();
 }
 
 // ---- CNumberSpin
@@ -215,7 +207,7 @@ void CNumberSpin::OnLButtonDown(UINT, CPoint point) {
   if (CNumberEdit* buddy = Buddy()) buddy->Step(up);
   firstRepeat = TRUE;
   SetTimer(kRepeatTimerId, kRepeatFirstMs);
-  // The strip's own stepping would move its position, which the field does not use.
+  Default();
 }
 
 void CNumberSpin::OnTimer(UINT_PTR id) {
@@ -375,11 +367,7 @@ void CNumberEdit::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CNumberEdit::OnTimer(UINT_PTR id) {
-  if (id == kBubbleTimerId) {
-    CBubbleHelp::OnTimer();
-  } else {
-    Default();
-  }
+  if (!TakeBubbleTimer(this, id)) Default();
 }
 
 CPoint GetBorderOffset(CWnd* window) {

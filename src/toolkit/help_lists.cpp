@@ -1,5 +1,7 @@
 #include "toolkit/help_lists.h"
 
+#include "toolkit/hover_tracking.h"
+
 namespace {
 
 // Whether a client point lies in the window rectangle less `rightCut` pixels on the right.
@@ -20,6 +22,7 @@ void SendHelpTextOnce(CBubbleHelp* help, BOOL& sent) {
 
 }  // namespace
 
+// What the three controls do alike: the help binding, presses hide the bubbles, timer 605.
 #define TALVO_HELP_CONTROL_COMMON(Class)                     \
   void Class::SetHelp(CWnd* window, int id) {               \
     helpWindow = window;                                    \
@@ -34,11 +37,14 @@ void SendHelpTextOnce(CBubbleHelp* help, BOOL& sent) {
     Default();                                              \
   }                                                         \
   void Class::OnTimer(UINT_PTR id) {                        \
-    if (id == kBubbleTimerId) {                             \
-      CBubbleHelp::OnTimer();                               \
-    } else {                                                \
-      Default();                                            \
-    }                                                       \
+    if (!TakeBubbleTimer(this, id)) Default();              \
+  }
+
+// Combo box and tree: a double click only hides the bubbles.
+#define TALVO_HELP_CONTROL_DOUBLE_CLICK(Class) \
+  void Class::OnLButtonDblClk(UINT, CPoint) {  \
+    HideBubbleHelp();                          \
+    Default();                                 \
   }
 
 // ---- CHelpComboBox
@@ -53,11 +59,7 @@ END_MESSAGE_MAP()
 
 CHelpComboBox::CHelpComboBox() : CBubbleHelp(this) {}
 TALVO_HELP_CONTROL_COMMON(CHelpComboBox)
-
-void CHelpComboBox::OnLButtonDblClk(UINT, CPoint) {
-  HideBubbleHelp();
-  Default();
-}
+TALVO_HELP_CONTROL_DOUBLE_CLICK(CHelpComboBox)
 
 void CHelpComboBox::OnMouseMove(UINT flags, CPoint point) {
   mouseInside = InsideLessRight(this, point, 20);
@@ -78,11 +80,7 @@ END_MESSAGE_MAP()
 
 CHelpTreeCtrl::CHelpTreeCtrl() : CBubbleHelp(this) { gapBelow = -1; }
 TALVO_HELP_CONTROL_COMMON(CHelpTreeCtrl)
-
-void CHelpTreeCtrl::OnLButtonDblClk(UINT, CPoint) {
-  HideBubbleHelp();
-  Default();
-}
+TALVO_HELP_CONTROL_DOUBLE_CLICK(CHelpTreeCtrl)
 
 void CHelpTreeCtrl::OnMouseMove(UINT flags, CPoint point) {
   BOOL inside = InsideLessRight(this, point, 18);

@@ -26,3 +26,9 @@ void ClickLikeMouse(CButton* button) {
   button->SendMessage(WM_LBUTTONUP, 0, 0);
   if (IsWindow(hwnd) && button->IsWindowEnabled()) button->Click();
 }
+
+BOOL TakeBubbleTimer(CBubbleHelp* help, UINT_PTR id) {
+  if (id != kBubbleTimerId) return FALSE;
+  help->OnTimer();
+  return TRUE;
+}

@@ -12,6 +12,9 @@
 BOOL TrackBubbleHover(CWnd* control, CBubbleHelp* help, UINT flags, CPoint point,
                       const std::function<void(BOOL inside)>& hoverChanged = {});
 
+// Hands timer 605 to the bubble help; FALSE for any other timer (the caller's default).
+BOOL TakeBubbleTimer(CBubbleHelp* help, UINT_PTR id);
+
 class CButton;
 // A click as a press and release on the button: its own handlers see WM_LBUTTONDOWN and
 // WM_LBUTTONUP (0, 0), then the button reports BN_CLICKED to its dialog.

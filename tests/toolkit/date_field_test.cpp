@@ -142,6 +142,8 @@ TEST_F(DateFieldTest, EscRestoresAndEnterAndTabReachTheDialog) {
   EXPECT_EQ(field.DisplayText(), "03.01.2005");
   MSG tab{field.m_hWnd, WM_KEYDOWN, VK_TAB, 0, 0, {}};
   EXPECT_FALSE(field.PreTranslateMessage(&tab));
+  Key(field, Qt::Key_Tab);
+  EXPECT_NE(CWnd::GetFocus(), &field) << "Tab moved the focus on";
 }
 
 TEST_F(DateFieldTest, ArrowButtonsRepeatUntilTheMouseMoves) {

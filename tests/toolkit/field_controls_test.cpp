@@ -155,6 +155,9 @@ class SliderTest : public FieldsTest {
 };
 
 TEST_F(SliderTest, TypedValuesAndTheThumb) {
+  Type("50");
+  EXPECT_EQ(slider.Value(), 50);
+  EXPECT_EQ(slider.ThumbX(), (slider.LeftmostX() + slider.RightmostX() + 1) / 2);
   Type("250");
   EXPECT_EQ(slider.Value(), 250);
   EXPECT_EQ(slider.ThumbX(), slider.RightmostX()) << "beyond the scale the thumb stays at the end";
@@ -295,6 +298,38 @@ TEST_F(FieldsTest, TreeFindsAChildBeforeItsParentAndTheIcon) {
   EXPECT_EQ(tree.ItemFromPoint(childRect.left + 2, childRect.top + 1), child);
   EXPECT_EQ(tree.ItemFromPoint(rootRect.left - 20, rootRect.top + 1), root) << "the icon left of the label";
   EXPECT_EQ(tree.ItemFromPoint(rootRect.left - 23, rootRect.top + 1), nullptr);
+}
+
+TEST_F(FieldsTest, ListBoxTellsItsHelpOnceAndShowsNoBubbleBelowItsRows) {
+  CHelpListBox list;
+  ASSERT_TRUE(list.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 210, 160), &dialog, 1600));
+  list.AddString("one");
+  list.AddString("two");
+  list.SetHelp(&dialog, 1271);
+  const int row = list.GetItemHeight(0);
+  list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(20, row / 2));
+  EXPECT_TRUE(list.mouseInside);
+  list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(20, 2 * row + 2));
+  EXPECT_FALSE(list.mouseInside) << "below the last row";
+  EXPECT_EQ(dialog.messages, (std::vector<std::pair<UINT, LPARAM>>{{WM_USER, 1271}}));
+  list.helpTextSent = FALSE;
+  list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(20, 2));
+  list.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(20, 2));
+  EXPECT_EQ(dialog.messages, (std::vector<std::pair<UINT, LPARAM>>{
+                                 {WM_USER, 1271}, {WM_USER, 1271}, {kListDoubleClick, 1271}}));
+}
+
+TEST_F(FieldsTest, TabButtonShowsItsGivenPictures) {
+  TabButton tab;
+  tab.LoadBitmaps(TRUE);
+  EXPECT_EQ(tab.LoadedPictures()[0], 0u) << "no pictures before Create";
+  ASSERT_TRUE(tab.Create(&dialog, 40, 80, 9002, 9003, 9005, 1700));
+  tab.LoadBitmaps(TRUE);
+  EXPECT_EQ(tab.LoadedPictures(), (CImageButton::PictureIds{9003, 9002, 9003, 9005}));
+  CRect rect;
+  tab.GetWindowRect(&rect);
+  dialog.ScreenToClient(&rect);
+  EXPECT_EQ(rect, CRect(40, 10, 120, 52));
 }
 
 // ---- shared members
