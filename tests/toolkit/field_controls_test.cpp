@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/missing_hook.h"
+#include "base/text_width.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/date_time_edit.h"
 #include "toolkit/edit_controls.h"
@@ -379,9 +380,13 @@ TEST_F(FieldsTest, MissingRouteIsReported) {
 // ---- one page with every control, plain, focused and disabled
 
 TEST_F(FieldsTest, Screenshot) {
+  // Field widths follow the text scale the program calibrates from its font; this one fits ours.
+  SetTextScaleFactor(1.3);
+  ResetScaleSizeFactor();
   CMyDialog page(9910, nullptr, 3000);
   ASSERT_TRUE(page.Create(9910));
   page.MoveWindow(0, 0, 620, 260);
+  for (int id : {1060, 1064, 1063, 1061, 1062, 1239, 1}) page.GetDlgItem(id)->ShowWindow(SW_HIDE);
   CDateEdit dates[3];
   CTimeEdit time;
   CNumberEdit numbers[3];
@@ -396,7 +401,7 @@ TEST_F(FieldsTest, Screenshot) {
     dates[i].value = TimeValue(2005, 12, 31, 0, 0, 0, -1);
     dates[i].SetHelp(&page, 2000 + i);
     dates[i].Init(&page, TRUE);
-    numbers[i].Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(130, y, 170, y + 22), &page, 2100 + i);
+    numbers[i].Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(140, y, 180, y + 22), &page, 2100 + i);
     numbers[i].SetValue(42);
     sliders[i].unitText = "%";
     sliders[i].Create(nullptr, "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(200, y, 460, y + 36), &page, 2200 + i);
@@ -409,7 +414,7 @@ TEST_F(FieldsTest, Screenshot) {
     edits[i].SetWindowText("Text");
     edits[i].CreateFrame(&page, 2, 0, FALSE);
   }
-  time.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(480, 40, 560, 62), &page, 2600);
+  time.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(480, 40, 580, 62), &page, 2600);
   time.value = TimeValue(2005, 12, 31, 23, 59, 0, -1);
   time.Init(&page, FALSE);
   page.ShowWindow(SW_SHOW);
@@ -424,6 +429,8 @@ TEST_F(FieldsTest, Screenshot) {
   const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(page.GetWidget(), "toolkit_fields_page");
   EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
   page.DestroyWindow();
+  SetTextScaleFactor(1.0);
+  ResetScaleSizeFactor();
 }
 
 }  // namespace
