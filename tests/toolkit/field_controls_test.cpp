@@ -65,6 +65,12 @@ TEST_F(FieldsTest, NumberSpinRepeatsAndAnEmptyFieldStaysEmpty) {
   EXPECT_FALSE(platform::ui::IsTimerArmed(field.Spin().m_hWnd, kRepeatTimerId));
   field.Spin().SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(2, spin.Height() - 1));
   EXPECT_EQ(field.GetValue(), 12);
+  CRect before, after;
+  field.GetWindowRect(&before);
+  field.ShowSpin(FALSE);
+  field.GetWindowRect(&after);
+  EXPECT_EQ(after.right - before.right, 14) << "the field takes the strip's room";
+  EXPECT_FALSE(field.Spin().IsWindowVisible());
   field.SetWindowText("");
   field.SetMin(5);
   EXPECT_FALSE(field.CheckRange());
@@ -248,6 +254,10 @@ TEST_F(FieldsTest, LabelClicksTheBoxOnlyOnReleaseInside) {
   CCheckLabel label;
   ASSERT_TRUE(label.SubclassDlgItem(1061, &dialog));
   label.SetCheckBox(&box);
+  label.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+  EXPECT_EQ(box.LoadedPictures()[0], 314u) << "hovering the label lights the box up";
+  label.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(-300, -300));
+  EXPECT_EQ(box.LoadedPictures()[0], 313u);
   CWnd* widget = &label;
   QTest::mouseClick(widget->GetWidget(), Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_EQ(dialog.clicks, std::vector<UINT>({1171}));
