@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "generated_picture.h"
+
 namespace {
 
 const QColor kBlue(0x31, 0x6A, 0xC5);
@@ -86,19 +88,27 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QDir root(QString::fromLocal8Bit(argv[1]));
-  for (const Picture& picture : kPictures) {
-    QImage image(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
+  auto save = [&root](const char* folder, int id, int width, int height,
+                      const std::function<void(QPainter&, QRect)>& draw) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    picture.draw(painter, image.rect());
+    draw(painter, image.rect());
     painter.end();
-    root.mkpath(picture.folder);
-    const QString path = root.filePath(QString("%1/%2.png").arg(picture.folder).arg(picture.id));
+    root.mkpath(folder);
+    const QString path = root.filePath(QString("%1/%2.png").arg(folder).arg(id));
     if (!image.save(path)) {
       std::fprintf(stderr, "%s: cannot be written\n", qPrintable(path));
-      return 1;
+      return false;
     }
     std::printf("%s\n", qPrintable(path));
+    return true;
+  };
+  for (const Picture& p : kPictures) {
+    if (!save(p.folder, p.id, p.width, p.height, p.draw)) return 1;
+  }
+  for (const GeneratedPicture& p : ControlPictures()) {
+    if (!save(p.folder, p.id, p.width, p.height, p.draw)) return 1;
   }
   return 0;
 }

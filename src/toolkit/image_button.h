@@ -25,6 +25,8 @@ class CImageButton : public CBitmapButton, public CBubbleHelp {
   BOOL IsHotkey(int key) const;
   int Hotkey() const { return hotkey_; }
   BOOL EnableWindow(BOOL enable = TRUE);
+  // Enabled as the last EnableWindow of this class left it.
+  BOOL IsEnabledByRecord() const { return enabled_; }
   BOOL ShowWindow(int command);
   void SetHelp(CWnd* window, int id);
   void UpdateBitmaps(BOOL hover, BOOL force, BOOL noRedraw);

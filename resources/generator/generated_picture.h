@@ -1,0 +1,16 @@
+#pragma once
+// One picture the generator draws: folder ("bitmaps" or "icons"), id, size and painter.
+#include <QPainter>
+#include <QRect>
+#include <functional>
+#include <vector>
+
+struct GeneratedPicture {
+  const char* folder;
+  int id;
+  int width, height;
+  std::function<void(QPainter&, QRect)> draw;
+};
+
+// The pictures of the toolkit's fields (control_pictures.cpp).
+std::vector<GeneratedPicture> ControlPictures();
