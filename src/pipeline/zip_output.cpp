@@ -232,6 +232,16 @@ void ZipOutput::AskForUnprotected() {
   Message(line, false);
 }
 
+MyCString ZipOutput::EntryName(const MyCString& storedName) const {
+  // As the archive interface stores it: the root path cut off.
+  MyCString name = storedName;
+  if (!rootPath_.IsEmpty() && StartsWithNoCase(name, rootPath_)) {
+    name = name.Mid(rootPath_.GetLength());
+    if (name[0] == '\\') name = name.Mid(1);
+  }
+  return name;
+}
+
 BOOL ZipOutput::AddFileToZip(const MyCString& storedName, FileRecord* record) {
   if (run_.zipFailed) {
     // The cause of the failed part, so that the copy loop treats the rest alike.
@@ -253,11 +263,7 @@ BOOL ZipOutput::AddFileToZip(const MyCString& storedName, FileRecord* record) {
   CopyRunDatabase::StripOwnFileCopyName(*record, source);
   Added added{record, source, MyCString(), LookAt(source)};
   if (zip_->AddFile(source, storedName)) {
-    added.entryName = storedName;
-    if (!rootPath_.IsEmpty() && StartsWithNoCase(added.entryName, rootPath_)) {
-      added.entryName = added.entryName.Mid(rootPath_.GetLength());
-      if (added.entryName[0] == '\\') added.entryName = added.entryName.Mid(1);
-    }
+    added.entryName = EntryName(storedName);
     ++filesInPart_;
     bytesInPart_ += size;
     record->zipPart = static_cast<short>(run_.partNumber);

@@ -99,6 +99,10 @@ class ZipOutput {
   BOOL StoreZipPart();
   BOOL HasOpenPart() const;
   const ZipOutputRun& Run() const { return run_; }
+  // The job's password (or none) on an archive of this run; asks nothing the run asked before.
+  void ApplyPassword(CZipArchiveInterface& zip) { SetZipPassword(zip); }
+  // The name of a record's entry in its part.
+  MyCString EntryName(const MyCString& storedName) const;
   int PartNumber() const { return run_.partNumber; }
   MyCString PartPath(int part) const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <string>
@@ -11,6 +12,9 @@
 #include "base/password_text.h"
 #include "copy_loop_fixture.h"
 #include "copyrun/backup_password_manager.h"
+#include "pipeline/copy_verify.h"
+#include "pipeline/retry_queue.h"
+#include "platform/errors/errors.h"
 #include "support/run_tool.h"
 #include "support/test_bytes.h"
 
@@ -214,5 +218,67 @@ TEST_F(ZipOutputTest, ZipCopyAddsAndReplacesTheDatabaseCopyInPartZero) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "tmp/ChronoarchiveData_000.Zip"));
 }
+
+// A ZIP job with verify: 25 files in parts 000 and 001, then part 001 damaged as given.
+struct VerifyCase {
+  const char* name;
+  const char* temp;   // the run's temporary folder, "" none
+  int damage;         // 0 none, 1 the first entry's data changed, 2 the whole part garbage
+  bool protect;
+  DWORD error;
+  int failed;
+};
+
+class ZipVerifyTest : public ZipOutputTest, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(ZipVerifyTest, APartDamagedAfterTheRunFailsItsFilesWithELinesAndRetryEntries) {
+  const VerifyCase& c = GetParam();
+  run_.verify = true;
+  zr_.tempDirectory = *c.temp ? DriveForm(dir_ / c.temp) + "\\" : MyCString();
+  zr_.protect = c.protect;
+  std::vector<FileRecord*> records = Files(25);
+  OpenControlFile();
+  BackupPasswordManager passwords(nullptr, EncodeStoredPassword("verify pw", TRUE));
+  ZipOutput zip(*app_, db_, job_, zr_, &passwords);
+  run_.zip = &zip;
+  ASSERT_EQ(RunLoop(), 0);
+  std::string bytes = TempDir::ReadFile(Part(1));
+  if (c.damage == 2) bytes = std::string(bytes.size(), 'x');
+  // Inside the first entry's data, stored as it is (after its 30-byte header and 7-byte name).
+  if (c.damage == 1) bytes[40] = static_cast<char>(bytes[40] ^ 0x55);
+  dir_.WriteFile("dest/2024-05-17/ChronoarchiveData_001.Zip", bytes);
+  CopyVerify verify(*app_, db_, run_);
+  verify.VerifyFiles();
+  run_.zip = nullptr;
+
+  int failed = 0;
+  for (FileRecord* r : records) {
+    EXPECT_FALSE(r->flags & FR_TO_VERIFY);
+    if (r->flags & FR_COPY_FAILED) {
+      ++failed;
+      EXPECT_EQ(r->zipPart, 1);
+    }
+  }
+  EXPECT_EQ(failed, c.failed);
+  EXPECT_EQ(run_.verifyErrors, c.failed);
+  EXPECT_EQ(run_.retryPassFiles.GetCount(), c.failed);
+  EXPECT_EQ(app_->Result().verifyFailed.GetCount(), c.failed);
+  if (c.error) {
+    EXPECT_EQ(app_->Result().verifyError, c.error);
+  }
+  int eLines = 0;
+  for (const std::string& l : FileLines()) eLines += l[0] == 'E';
+  EXPECT_EQ(eLines, c.failed);
+  if (*c.temp) {
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / c.temp));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, ZipVerifyTest,
+                         ::testing::Values(VerifyCase{"intact", "tmp", 0, true, 0, 0},
+                                           VerifyCase{"entry_changed", "tmp", 1, false, ERROR_CRC, 1},
+                                           VerifyCase{"part_unreadable", "tmp", 2, true, kZipArchiveError, 5},
+                                           VerifyCase{"part_unreadable_no_temp", "", 2, true, kZipArchiveError, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
