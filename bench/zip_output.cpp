@@ -60,10 +60,7 @@ void MakeTree() {
 
 void Prepare() {
   static bool once = [] {
-    const std::string registry = BenchFolder() + "/talvo-bench-zipout-registry";
-    fs::create_directories(registry);
-    ::setenv("TALVO_HKCU_DB", (registry + "/hkcu.db").c_str(), 1);
-    ::setenv("TALVO_HKLM_DB", (registry + "/hklm.db").c_str(), 1);
+    IsolateBenchRegistry("talvo-bench-zipout-registry");
     MakeTree();
     return true;
   }();

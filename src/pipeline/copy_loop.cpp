@@ -40,11 +40,6 @@ LONGLONG FreeSpaceReserveFor(LONGLONG freeBytes, LONGLONG bytesToProcess) {
   return reserve;
 }
 
-bool CopyLoop::SourceState::operator==(const SourceState& o) const {
-  return found == o.found && size == o.size && lastWrite.dwLowDateTime == o.lastWrite.dwLowDateTime &&
-         lastWrite.dwHighDateTime == o.lastWrite.dwHighDateTime;
-}
-
 CopyLoop::CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, DestinationSpace& space,
                    CopyLoopRun& run)
     : app_(app), db_(db), job_(job), run_(run), copier_(app.Flags(), space), space_(space), shown_(app) {}
@@ -56,18 +51,6 @@ CopyLoopRun::~CopyLoopRun() {
 }
 
 void CopyLoop::Stage(int code) { app_.Flags().SetStage(code); }
-
-CopyLoop::SourceState CopyLoop::LookUp(const MyCString& path) {
-  SourceState state;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(path, &data);
-  if (find == INVALID_HANDLE_VALUE) return state;
-  FindClose(find);
-  state.found = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  state.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  state.lastWrite = data.ftLastWriteTime;
-  return state;
-}
 
 bool CopyLoop::WaitWhilePausedThenStop() {
   while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested()) app_.Clock().Wait(500);
@@ -204,11 +187,11 @@ BOOL CopyLoop::CopyOnce(FileRecord* record, SourceState* stored) {
     SetLastError(e);
     return ok;
   }
-  const SourceState before = LookUp(source_);
+  const SourceState before = LookUpSource(source_);
   changedDuringCopy_ = false;
   const BOOL ok = db_.hooks.copyFile ? db_.hooks.copyFile(source_, target_) : CopyChecked(source_, target_);
   if (!ok) return FALSE;
-  const SourceState after = LookUp(source_);
+  const SourceState after = LookUpSource(source_);
   if (!after.found || !(before == after)) {
     // Bytes of two states of the file: never recorded as a copy.
     changedDuringCopy_ = true;

@@ -24,6 +24,7 @@
 #include "copyrun/checked_file_copy.h"
 #include "copyrun/records.h"
 #include "pipeline/processed_file_display.h"
+#include "pipeline/source_state.h"
 #include "platform/errors/findtypes.h"
 
 class CopyApplication;
@@ -92,13 +93,6 @@ class CopyLoop {
 
  private:
   enum class Next { Go, EndLoop, StopJob };
-  // The source as the copy found it.
-  struct SourceState {
-    bool found = false;
-    ULONGLONG size = 0;
-    FILETIME lastWrite{};
-    bool operator==(const SourceState& o) const;
-  };
 
   void Start();
   void End(int* errorCode);
@@ -116,7 +110,6 @@ class CopyLoop {
   void Stage(int code);
   bool StartZip(int* errorCode);
   Next QueueRestAfterZipFailure(int from);
-  static SourceState LookUp(const MyCString& path);
 
   CopyApplication& app_;
   CopyRunDatabase& db_;

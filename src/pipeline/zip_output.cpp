@@ -18,6 +18,7 @@
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"
+#include "pipeline/source_state.h"
 #include "platform/errors/errors.h"
 #include "platform/service/service.h"
 #include "platform/zip/zip_archive.h"
@@ -42,37 +43,13 @@ const char* LocationSuffix(int location) {
   return location >= 0 && location <= 3 ? kSides[location] : "";
 }
 
-// What the file looked like when it was added.
-struct SourceLook {
-  bool found = false;
-  ULONGLONG size = 0;
-  FILETIME lastWrite{};
-};
-
-SourceLook LookAt(const MyCString& path) {
-  SourceLook look;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(path, &data);
-  if (find == INVALID_HANDLE_VALUE) return look;
-  FindClose(find);
-  look.found = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  look.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  look.lastWrite = data.ftLastWriteTime;
-  return look;
-}
-
-bool SameLook(const SourceLook& a, const SourceLook& b) {
-  return a.found == b.found && a.size == b.size && a.lastWrite.dwLowDateTime == b.lastWrite.dwLowDateTime &&
-         a.lastWrite.dwHighDateTime == b.lastWrite.dwHighDateTime;
-}
-
 }  // namespace
 
 struct ZipOutput::Added {
   FileRecord* record;
   MyCString source;
   MyCString entryName;
-  SourceLook look;
+  SourceState look;
 };
 
 MyCString ZipPartFileName(int part) {
@@ -261,7 +238,7 @@ BOOL ZipOutput::AddFileToZip(const MyCString& storedName, FileRecord* record) {
   Stage(base + 8);
   MyCString source = storedName;
   CopyRunDatabase::StripOwnFileCopyName(*record, source);
-  Added added{record, source, MyCString(), LookAt(source)};
+  Added added{record, source, MyCString(), LookUpSource(source)};
   if (zip_->AddFile(source, storedName)) {
     added.entryName = EntryName(storedName);
     ++filesInPart_;
@@ -392,7 +369,7 @@ void ZipOutput::SettleAddedRecords(const MyCString& partFile) {
     const int index = written.FindFile(a.entryName);
     CZipFileHeader header;
     if (index < 0 || !written.GetFileInfo(header, index)) {
-      if (!LookAt(a.source).found) {
+      if (!LookUpSource(a.source).found) {
         // Gone since the scan: like a file the copy no longer finds, no error.
         MyCString line;
         line.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(), static_cast<LPCTSTR>(a.source));
@@ -404,7 +381,7 @@ void ZipOutput::SettleAddedRecords(const MyCString& partFile) {
       FailRecord(r, ERROR_SHARING_VIOLATION, kErrorLocationSource, true);
       continue;
     }
-    if (!SameLook(a.look, LookAt(a.source)) || header.GetSize() != a.look.size) {
+    if (!(a.look == LookUpSource(a.source)) || header.GetSize() != a.look.size) {
       // The bytes stored may mix two states of the file: never recorded as a copy.
       FailRecord(r, ERROR_SHARING_VIOLATION, kErrorLocationSource, true);
       continue;
