@@ -1,5 +1,6 @@
 #include "pipeline/job_run.h"
 
+#include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
@@ -96,6 +97,8 @@ void PipelineJobRunner::RetryWork(CopyApplication& app, SourcePathRecord& job, J
   state.retryState &= ~static_cast<DWORD>(kRetryFiles);
   state.ClearRetryList();
   if (state.lastError == 0) state.lastError = kNotBuilt;
+  // The pass started with no error: files left failed must not end the run as a success.
+  if (app.Result().firstError == 0) app.Result().firstError = state.lastError;
   app.WriteErrorLog("*** The retry of failed files is not part of this build: >" + job.SourcePath + "<");
 }
 

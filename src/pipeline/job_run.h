@@ -6,9 +6,13 @@
 // control file and the database part and puts copies of both beside the run's files, and
 // writes LastCopyDate, LastCopyDoneDate, RunDuration and FullBackupNext back.
 //
+// A ZIP job packs its files into numbered ZIP parts and puts the database copy and control file
+// into part 000; an FTP destination is reached through the FTP layer (its database is kept in
+// the job's local folder).
+//
 // Not part of this build (each answers with error 120 and a copy-log line, so the job never
-// looks done): ZIP archives, FTP destinations, the retry of single failed files, the deferred
-// jobs of a removable destination and the repair after a run that broke off while copying.
+// looks done): the retry of single failed files, the deferred jobs of a removable destination
+// and the repair after a run that broke off while copying.
 #include "copyrun/job_runner.h"
 
 class PipelineJobRunner : public JobRunner {

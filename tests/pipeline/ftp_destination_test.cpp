@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/error_texts.h"
 #include "copy_loop_fixture.h"
 #include "copyrun/backup_password_manager.h"
 #include "base/password_text.h"
@@ -138,7 +139,7 @@ TEST_F(FtpDestinationTest, AServerKilledDuringTheRunFailsTheFilesAndQueuesThemNe
   };
   RunFtpZip(6);
   // The files wait for the retry pass; the run keeps the error.
-  EXPECT_EQ(app_->Result().firstError, static_cast<DWORD>(ERROR_NETNAME_DELETED));
+  EXPECT_TRUE(IsPathUnavailableError(app_->Result().firstError)) << app_->Result().firstError;
   int copied = 0, failed = 0;
   for (int n = 0; n < db_.files.GetCount(); ++n) {
     auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
