@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kConfigProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
 constexpr const char* kPart = "ChronarkData-26-1.dat";
 constexpr const char* kZipPassword = "Zip pass 4711";
 constexpr int kZipFlags = 0x800 | 0x2000;  // ZIP parts with the backup password
@@ -235,6 +236,38 @@ TEST_F(FtpRunTest, AServerGoneDuringTheRunIsAnErrorAndATryAgainNeverASuccess) {
   EXPECT_EQ(code, 1) << Written();
   EXPECT_TRUE(Text("Path000\\LastCopyDoneDate").rfind("2026-03-10", 0) == 0) << Text("Path000\\LastCopyDoneDate");
   EXPECT_EQ(Written().find(dropping.password()), std::string::npos);
+}
+
+// The user's road: the sample configuration turned into a protected ZIP job on the server, with
+// the backup password and the connection in their stored form, loaded with Chronoarchive /L.
+TEST_F(FtpRunTest, AZipJobOnTheServerLoadedFromAConfigurationFile) {
+  Source("a.txt", "alpha");
+  Source("sub/b.txt", "beta");
+  DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
+  DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("FTP000"));
+  SetText("Settings\\VP", "");
+  std::string config = TempDir::ReadFile(TALVO_SOURCE_DIR "/resources/sample/backup-sample.CXC");
+  auto fill = [&config](const std::string& name, const std::string& value) {
+    const size_t at = config.find("\r\n" + name + "=", config.find("[Path000]")) + 2;
+    config.replace(at, config.find("\r\n", at) - at, name + "=" + value);
+  };
+  fill("SourcePath", DriveForm(dir_ / "src").str() + "\\");
+  fill("DestPath", "FTP01:\\backup\\");
+  fill("Flags", std::to_string(0x814002 | kZipFlags));
+  fill("LocalDataStorage", "1");
+  fill("LocalDBPath", DriveForm(dir_ / "db").str() + "\\");
+  config.insert(config.find("\r\n", config.find("\r\nEPG=")) + 2,
+                "VP=" + EncodeStoredPassword(kZipPassword, TRUE).str() + "\r\n");
+  const std::string noConnection = "[FTP000]\r\nIndex=-1\r\n";
+  ASSERT_NE(config.find(noConnection), std::string::npos);
+  config.replace(config.find(noConnection), noConnection.size(),
+                 "[FTP000]\r\nIndex=1\r\nAddress=" + server_.address() + "\r\nUserName=" + server_.user() +
+                     "\r\nPassword=" + EncodeStoredPassword(server_.password().c_str(), FALSE).str() + "\r\n");
+  std::string out;
+  ASSERT_EQ(RunTool({kConfigProgram, "/L", dir_.WriteFile("job.CXC", config)}, "", &out), 0) << out;
+  ASSERT_EQ(Run(), 0) << Written();
+  EXPECT_EQ(Restore(Served(), "2026-03-10"), Tree(dir_ / "src"));
+  EXPECT_EQ(Written().find(server_.password()), std::string::npos);
 }
 
 }  // namespace
