@@ -266,6 +266,7 @@ bool JobRun::ScanAndRead() {
   db_.backupDate = db_.copyDate;  // until chosen: the judgement's end of the backup day
   judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, dest_,
                                                  dayChangeSeconds_);
+  if (job_.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
   db_.judgement = judgement_.get();
   if (partRead_ >= 0) {
     db_.dbReader.SeekToBegin();

@@ -80,6 +80,9 @@ class JobRun {
   bool ReachFtpDestination(PathAccessRun& access, int* error);
   bool MakeDateDirectory();
   void PrepareZipOutput();
+  // How the change judgement reads old versions inside the job's ZIP parts.
+  ChangeJudgement::ZipAccess OldVersionZipAccess();
+  const BackupPasswordManager* Passwords();
   void AfterZipOutput();
   // Adds `file` under its bare name to ZIP part 000 of the date directory; FALSE with the error.
   bool AddToPartZero(const MyCString& file);

@@ -15,6 +15,7 @@
 #include "platform/errors/errors.h"
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
+#include "zipfile/zip_archive_interface.h"
 
 namespace {
 constexpr DWORD kNoCode = 5;
@@ -47,10 +48,23 @@ void JobRun::PrepareZipOutput() {
   zipRun_.retryPassesLeft = loopRun_.retryPassesLeft;
   // Numbering goes on after the parts of the same date's earlier runs.
   zipRun_.partNumber = db_.sameDay ? db_.lastZipPart : -1;
-  if (zipRun_.protect) passwords_ = std::make_unique<BackupPasswordManager>(&app_);
-  zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, passwords_.get());
+  zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, zipRun_.protect ? Passwords() : nullptr);
   loopRun_.zip = zip_.get();
   loopRun_.zipPartsInTemp = zipRun_.staging;
+}
+
+const BackupPasswordManager* JobRun::Passwords() {
+  if (!passwords_) passwords_ = std::make_unique<BackupPasswordManager>(&app_);
+  return passwords_.get();
+}
+
+ChangeJudgement::ZipAccess JobRun::OldVersionZipAccess() {
+  ChangeJudgement::ZipAccess access;
+  access.tempDirectory = ProgramTempDirectory();
+  access.localCopy = ftp_;
+  // Reading asks nothing: without a stored password protected entries fail and are copied again.
+  access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(Passwords()->GetPassword(FALSE)); };
+  return access;
 }
 
 void JobRun::AfterZipOutput() {
