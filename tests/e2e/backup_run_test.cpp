@@ -9,49 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/process.h"
-#include "settings/registry_access.h"
-#include "support/drive_form.h"
+#include "copy_program_run.h"
 #include "support/run_tool.h"
-#include "support/spawn_child.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
-const std::string kConfigProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+using namespace copytest;
+
 constexpr const char* kPart = "ChronarkData-26-1.dat";  // January to March 2026
-
-MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
-void SetText(const std::string& name, const std::string& value) {
-  WriteRegistryString(HKEY_CURRENT_USER, App0(name), MyCString(value.c_str()));
-}
-void SetInt(const std::string& name, int value) { WriteRegistryInt(HKEY_CURRENT_USER, App0(name), value); }
-std::string Text(const std::string& name) { return GetRegistryString(HKEY_CURRENT_USER, App0(name), "").str(); }
-int Int(const std::string& name, int def = -1) { return GetRegistryInt(HKEY_CURRENT_USER, App0(name), def); }
-
-time_t Noon(int y, int m, int d) {
-  struct tm t {};
-  t.tm_year = y - 1900;
-  t.tm_mon = m - 1;
-  t.tm_mday = d;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return mktime(&t);
-}
-
-// Relative path -> content of every regular file below `root`, leaving out the names given.
-std::map<std::string, std::string> Tree(const std::string& root, const std::set<std::string>& leaveOut = {}) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file() || leaveOut.count(e.path().filename().string())) continue;
-    files[fs::relative(e.path(), root).string()] = TempDir::ReadFile(e.path().string());
-  }
-  return files;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -60,11 +27,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class BackupRunTest : public ::testing::Test {
+class BackupRunTest : public CopyProgramTest {
  protected:
   void SetUp() override {
-    IsolateEnvironment(dir_);
-    fs::create_directories(dir_ / "src");
+    CopyProgramTest::SetUp();
     SetText("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
     SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
     SetInt("Path000\\Flags", 0);  // plain copies
@@ -73,18 +39,6 @@ class BackupRunTest : public ::testing::Test {
     SetText("Settings\\DayChangeTime", "00:00:00");
     SetInt("Settings\\DateRule", 0);  // the date of the run (the default dates by the newest file)
     Today("2026-03-10");
-  }
-  void Today(const std::string& date) { SetText("Settings\\Testdatum", date); }
-  // A source file written at noon of the given day.
-  void Source(const std::string& name, const std::string& content, time_t written = Noon(2026, 3, 1)) {
-    const std::string path = dir_.WriteFile("src/" + name, content);
-    struct timeval times[2] = {{written, 0}, {written, 0}};
-    ::utimes(path.c_str(), times);
-  }
-  int Run() {
-    pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
-    return WaitForChild(pid, 120000);
   }
   std::string DateDir(const std::string& date) const { return dir_ / ("dest/" + date); }
   // The files a date directory holds besides the control file and the database copy.
@@ -104,7 +58,6 @@ class BackupRunTest : public ::testing::Test {
     if (at == std::string::npos) return std::string();
     return db.substr(at, db.find("\r\n", at) - at);
   }
-  TempDir dir_;
 };
 
 TEST_F(BackupRunTest, FirstRunNextRunsAndRestoreByHand) {

@@ -11,38 +11,19 @@
 #include <vector>
 
 #include "base/password_text.h"
-#include "platform/process/process.h"
-#include "settings/registry_access.h"
-#include "support/drive_form.h"
+#include "copy_program_run.h"
 #include "support/ftp_server.h"
 #include "support/run_tool.h"
-#include "support/spawn_child.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
-const std::string kConfigProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+using namespace copytest;
+
 constexpr const char* kPart = "ChronarkData-26-1.dat";
 constexpr const char* kZipPassword = "Zip pass 4711";
 constexpr int kZipFlags = 0x800 | 0x2000;  // ZIP parts with the backup password
-
-MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
-void SetText(const std::string& name, const std::string& value) {
-  WriteRegistryString(HKEY_CURRENT_USER, App0(name), MyCString(value.c_str()));
-}
-void SetInt(const std::string& name, int value) { WriteRegistryInt(HKEY_CURRENT_USER, App0(name), value); }
-std::string Text(const std::string& name) { return GetRegistryString(HKEY_CURRENT_USER, App0(name), "").str(); }
-
-// Relative path -> content of every regular file below `root`.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = TempDir::ReadFile(e.path().string());
-  return files;
-}
 
 std::vector<std::string> ZipEntries(const std::string& part) {
   std::string out;
@@ -53,12 +34,11 @@ std::vector<std::string> ZipEntries(const std::string& part) {
   return names;
 }
 
-class ZipFtpRunTest : public ::testing::Test {
+class ZipFtpRunTest : public CopyProgramTest {
  protected:
   void SetUp() override {
     if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
-    IsolateEnvironment(dir_);
-    fs::create_directories(dir_ / "src");
+    CopyProgramTest::SetUp();
     Job(kZipFlags);
     SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
     SetInt("Settings\\RunRetryDelay", 0);
@@ -74,19 +54,6 @@ class ZipFtpRunTest : public ::testing::Test {
     SetText("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
     SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
     SetInt("Path000\\Flags", flags);
-  }
-  void Today(const std::string& date) { SetText("Settings\\Testdatum", date); }
-  // A source file written on 2026-03-01, or `later` days after.
-  void Source(const std::string& name, const std::string& content, int later = 0) {
-    const std::string path = dir_.WriteFile("src/" + name, content);
-    const time_t written = 1772366400 + later * 86400;
-    struct timeval times[2] = {{written, 0}, {written, 0}};
-    ::utimes(path.c_str(), times);
-  }
-  int Run() {
-    pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
-    return WaitForChild(pid, 120000);
   }
   // Every file the run wrote below the test folder but the registry, the source and the server.
   std::string Written() const {
@@ -128,8 +95,6 @@ class ZipFtpRunTest : public ::testing::Test {
     SetInt("Path000\\LocalDataStorage", 1);
     SetText("Path000\\LocalDBPath", DriveForm(dir_ / "db").str() + "\\");
   }
-
-  TempDir dir_;
 };
 
 TEST_F(ZipFtpRunTest, AZipJobOnALocalDestination) {
@@ -147,7 +112,7 @@ TEST_F(ZipFtpRunTest, AZipJobOnALocalDestination) {
   EXPECT_EQ(Restore(dest, "2026-03-10"), Tree(dir_ / "src"));
 
   // A second run on the same date goes on with part 002 and renews the copies inside 000.
-  Source("f3.txt", "file 3, second version", 9);
+  Source("f3.txt", "file 3, second version", Noon(2026, 3, 10));
   ASSERT_EQ(Run(), 0) << Written();
   EXPECT_EQ(ZipEntries(Part(dest, "2026-03-10", 2)), std::vector<std::string>{"f3.txt"});
   std::string db;
@@ -231,7 +196,7 @@ TEST_F(FtpRunTest, AServerGoneDuringTheRunIsAnErrorAndATryAgainNeverASuccess) {
   FtpServer dropping(options);
   ASSERT_TRUE(dropping.Start()) << dropping.error();
   Today("2026-03-11");
-  Source("b.txt", "beta 2", 10);
+  Source("b.txt", "beta 2", Noon(2026, 3, 11));
   const int code = Run();
   EXPECT_EQ(code, 1) << Written();
   EXPECT_TRUE(Text("Path000\\LastCopyDoneDate").rfind("2026-03-10", 0) == 0) << Text("Path000\\LastCopyDoneDate");
