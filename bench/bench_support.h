@@ -2,6 +2,7 @@
 // What the benchmarks share: where their files live, the drive form of those paths, and the
 // outside tools they are measured against.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,14 @@
 inline std::string BenchFolder() {
   const char* d = std::getenv("TALVO_BENCH_DIR");
   return d && *d ? std::string(d) : std::string("/tmp");
+}
+
+// Points the registry of this process at files of its own below the bench folder.
+inline void IsolateBenchRegistry(const std::string& name) {
+  const std::string registry = BenchFolder() + "/" + name;
+  ::mkdir(registry.c_str(), 0700);
+  ::setenv("TALVO_HKCU_DB", (registry + "/hkcu.db").c_str(), 1);
+  ::setenv("TALVO_HKLM_DB", (registry + "/hklm.db").c_str(), 1);
 }
 
 // The drive form of a Linux path (Z: is the root folder).

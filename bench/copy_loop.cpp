@@ -69,10 +69,7 @@ void Warm() {
 
 void Prepare() {
   static bool once = [] {
-    const std::string registry = Dir() + "/talvo-bench-loop-registry";
-    fs::create_directories(registry);
-    ::setenv("TALVO_HKCU_DB", (registry + "/hkcu.db").c_str(), 1);
-    ::setenv("TALVO_HKLM_DB", (registry + "/hklm.db").c_str(), 1);
+    IsolateBenchRegistry("talvo-bench-loop-registry");
     MakeTree();
     Warm();
     return true;

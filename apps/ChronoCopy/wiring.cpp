@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "base/date_time.h"
+#include "base/password_text.h"
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
 #include "fileio/ftp/ftp_connections.h"
@@ -14,12 +15,23 @@ void WireCopyProgram() {
   UseLocalTimeZoneFile();
   UseTestDateSetting();
   JobConfig().loadConnectionTables = LoadFtpConnections;
-  // The stored-password coding of FTP connections is not built yet: without a decoder the FTP
-  // layer keeps stored passwords unused and says so.
-  SetFtpAppHooks(FtpAppHooks{});
+  SetFtpAppHooks(CopyProgramFtpHooks(FALSE));
+}
+
+FtpAppHooks CopyProgramFtpHooks(BOOL hangUp) {
+  // FTP passwords are stored only in the scrambled text form.
+  FtpAppHooks hooks;
+  hooks.decodePassword = [](MyCString& password, const MyCString& text) {
+    return DecodeStoredPassword(password, text, FALSE);
+  };
+  hooks.encodePassword = [](const MyCString& password) { return EncodeStoredPassword(password, FALSE); };
+  hooks.hangUpOption = hangUp;
+  return hooks;
 }
 
 void WireCopyRun(CopyApplication& app) {
+  // The parameter set is known now: its GenFlags say whether closing FTP hangs up a dial-up line.
+  SetFtpAppHooks(CopyProgramFtpHooks((App().GetProfileInt("Settings", "GenFlags", 0) & 0x80000) != 0));
   DataBasePartLookupExtras extras;
   extras.localDatabase = [&app] {
     const SourcePathRecord* job = app.CurrentJob();

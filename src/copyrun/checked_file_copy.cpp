@@ -7,6 +7,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_paths.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 
@@ -54,7 +55,9 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   cancelState_ = 0;
   errorLocation_ = kErrorLocationNone;
   const bool stoppedAtStart = flags_.StopRequested();
-  if (!HasRoomFor(source, target)) {
+  // An FTP server tells no free space; its copy finds out.
+  const bool ftp = IsFTPPath(target) != FALSE;
+  if (!ftp && !HasRoomFor(source, target)) {
     errorLocation_ = kErrorLocationTarget;
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
@@ -74,7 +77,8 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
     }
     if (cancelState_ != 0) s.stopRequest = 1;
   };
-  BOOL ok = ::CopyFileLocal(source, target, readOnly, buffer, bufferSize, &written);
+  BOOL ok = ftp ? CopyFileBuffered(source, target, readOnly, buffer, bufferSize, &written)
+               : ::CopyFileLocal(source, target, readOnly, buffer, bufferSize, &written);
   const DWORD error = GetLastError();
   state.afterBlock = previousHook;
   if (counter) *counter += written;

@@ -48,7 +48,7 @@ class CheckedFileCopy {
  public:
   CheckedFileCopy(const RunFlags& flags, DestinationSpace& space) : flags_(flags), space_(space) {}
 
-  // Copies one local or UNC file in blocks of `bufferSize`; `readOnly` sets the target's
+  // Copies one local or UNC file (to a local, UNC or FTP target) in blocks of `bufferSize`; `readOnly` sets the target's
   // read-only attribute; `counter` (may be null) grows by every block. FALSE with the last error
   // (161 an empty path, 112 no room on the destination, 1223 stopped, or the copy's own).
   BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,

@@ -1,5 +1,6 @@
 #include "copyrun/copy_application.h"
 
+#include "copyrun/copy_ftp_close.h"
 #include "copyrun/deferred_jobs.h"
 #include "copyrun/display_question.h"
 #include "copyrun/display_writer.h"
@@ -24,7 +25,7 @@ CopyApplication::CopyApplication(RunClock& clock)
       log_(flags_),
       messagesFile_(log_, [this] { return !IsDisplayAlive() || CurrentShutdownPending(); }) {}
 
-CopyApplication::~CopyApplication() = default;
+CopyApplication::~CopyApplication() { CloseCopyProgramFtp(); }
 
 void CopyApplication::SetParSet(int parSet) {
   parSet_ = parSet;

@@ -27,7 +27,9 @@ int DefaultAnswer(UINT flags) {
   }
 }
 
-int AskDisplayQuestion(CopyApplication& app, const MyCString& text, UINT flags, int helpTopic, int hideNumber) {
+int AskDisplayQuestion(CopyApplication& app, const MyCString& text, UINT flags, int helpTopic, int hideNumber,
+                       bool* answeredByUser) {
+  if (answeredByUser) *answeredByUser = false;
   DisplayWriterDialog* writer = app.DisplayWriter();
   RunClock& clock = app.Clock();
   bool asked = writer != nullptr && (hideNumber <= 0 || !IsDialogHidden(hideNumber));
@@ -74,6 +76,7 @@ int AskDisplayQuestion(CopyApplication& app, const MyCString& text, UINT flags, 
   writer->ResumeSupervisor(clock.Now() - opened);
   mailbox.SetHelpId(rememberedTopic);
   if (answered) answer = mailbox.GetInt("IResponse");
+  if (answeredByUser) *answeredByUser = answered;
   mailbox.SetInt("IResponse", 0);
   return answer;
 }

@@ -13,7 +13,9 @@ class CopyApplication;
 // Yes/No 7 with a default-button bit, else 6; any other button set 2.
 int DefaultAnswer(UINT flags);
 
-// Called on the worker thread; `helpTopic` and `hideNumber` 0 when none.
-int AskDisplayQuestion(CopyApplication& app, const MyCString& text, UINT flags, int helpTopic, int hideNumber);
+// Called on the worker thread; `helpTopic` and `hideNumber` 0 when none. `answeredByUser` (may
+// be null) tells whether a person gave the answer, or it is the default of no answer.
+int AskDisplayQuestion(CopyApplication& app, const MyCString& text, UINT flags, int helpTopic, int hideNumber,
+                       bool* answeredByUser = nullptr);
 
 constexpr int kDefaultQuestionTimeoutSeconds = 3600;

@@ -1,6 +1,7 @@
 #include "copyrun/job_loop.h"
 
 #include "copyrun/copy_application.h"
+#include "copyrun/copy_ftp_close.h"
 #include "copyrun/display_writer.h"
 #include "copyrun/job_weights.h"
 #include "copyrun/retry_pause.h"
@@ -131,7 +132,7 @@ void RetryPasses(CopyApplication& app, JobRunner& runner, const JobLoopOptions& 
     if (--pause.retriesLeft < 0 && !forced) break;
     // Jobs that only wait for a maintenance program that ran out of time get no more passes.
     if (allHeld && pause.maintenanceBudget < 0) break;
-    CloseFTP();
+    CloseCopyProgramFtp();
     semaphore.Release();
     semaphore.SuspendKeepAlive(true);
     app.Result().retryPass = true;

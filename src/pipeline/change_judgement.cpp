@@ -164,16 +164,10 @@ void ChangeJudgement::CompareOldVersionCrc() {
     auto* record = static_cast<FileRecord*>(db_.files.GetAt(i));
     if (!record || !(record->flags & FR_CRC_PENDING) || record->GetVersionCount() == 0) continue;
     const VersionRecord* v = record->GetVersion(record->GetVersionCount() - 1);
-    MyCString relative = record->GetName();
-    if (relative.GetLength() >= source.GetLength() && relative.Left(source.GetLength()) == source)
-      relative = MyCString(relative.Mid(source.GetLength()));
-    while (!relative.IsEmpty() && relative[0] == '\\') relative = MyCString(relative.Mid(1));
-    const MyCString stored = dest + v->backupDate.Format(0) + "\\" + relative;
+    const MyCString stored = dest + v->backupDate.Format(0) + "\\" + RelativeName(*record, source);
     int errorCode = 0;
     if (v->zipPart >= 0) {
-      // Old versions inside ZIP parts are not read back here yet: the file is copied again.
-      record->flags &= ~FR_CRC_PENDING;
-      --oldCrcPending_;
+      i = CompareOldZipVersions(i, dest, source);
     } else {
       app_.Flags().SetStage(895);
       DWORD crc = 0;
@@ -183,6 +177,14 @@ void ChangeJudgement::CompareOldVersionCrc() {
     app_.Semaphore().CountStep();
     if (!WaitWhilePaused()) break;
   }
+}
+
+MyCString ChangeJudgement::RelativeName(const FileRecord& record, const MyCString& source) {
+  MyCString relative = record.GetName();
+  if (relative.GetLength() >= source.GetLength() && relative.Left(source.GetLength()) == source)
+    relative = MyCString(relative.Mid(source.GetLength()));
+  while (!relative.IsEmpty() && relative[0] == '\\') relative = MyCString(relative.Mid(1));
+  return relative;
 }
 
 BOOL ChangeJudgement::ApplyOldCrcResult(FileRecord* record, int* errorCode, const MyCString& path, DWORD oldCrc,

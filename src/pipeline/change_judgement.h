@@ -7,12 +7,14 @@
 // passes after the read: the current CRC of the source files, then the CRC of the stored old
 // version where the database holds none. A file judged unchanged loses FR_TO_COPY; any error on
 // the way leaves it a candidate, reported, and the run goes on.
+#include <functional>
 #include <vector>
 
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "copyrun/records.h"
 
+class CZipArchiveInterface;
 class CopyApplication;
 class CopyRunDatabase;
 class SourcePathRecord;
@@ -43,6 +45,15 @@ class ChangeJudgement {
   // One old-version result; TRUE while old-version tests remain pending.
   BOOL ApplyOldCrcResult(FileRecord* record, int* errorCode, const MyCString& path, DWORD oldCrc, bool ok);
 
+  // How old versions inside ZIP parts are read: the run's temporary folder, whether a part is
+  // first copied there (a remote destination), and the job's password for the archive.
+  struct ZipAccess {
+    MyCString tempDirectory;
+    bool localCopy = false;
+    std::function<void(CZipArchiveInterface&)> applyPassword;
+  };
+  void SetZipAccess(ZipAccess access) { zipAccess_ = std::move(access); }
+
   int CrcTestsPending() const { return crcPending_; }
   int OldCrcTestsPending() const { return oldCrcPending_; }
 
@@ -54,6 +65,10 @@ class ChangeJudgement {
   void ReportCrcError(const char* what, DWORD code, const MyCString& path);
   bool ComputeCrc(const MyCString& path, DWORD& crc);
   bool WaitWhilePaused() const;
+  // The old versions of the records from `first` on that lie in the same part of the same date,
+  // read from the open part; the index of the last record handled.
+  int CompareOldZipVersions(int first, const MyCString& dest, const MyCString& source);
+  static MyCString RelativeName(const FileRecord& record, const MyCString& source);
 
   CopyApplication& app_;
   CopyRunDatabase& db_;
@@ -64,6 +79,7 @@ class ChangeJudgement {
   int crcPending_ = 0;
   int oldCrcPending_ = 0;
   std::vector<BYTE> buffer_;
+  ZipAccess zipAccess_;
 };
 
 // TRUE when two write times count as the same write: at most 2 s apart (file systems keep

@@ -15,6 +15,7 @@
 #include "pipeline/backup_database.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"
+#include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 
@@ -39,11 +40,6 @@ LONGLONG FreeSpaceReserveFor(LONGLONG freeBytes, LONGLONG bytesToProcess) {
   return reserve;
 }
 
-bool CopyLoop::SourceState::operator==(const SourceState& o) const {
-  return found == o.found && size == o.size && lastWrite.dwLowDateTime == o.lastWrite.dwLowDateTime &&
-         lastWrite.dwHighDateTime == o.lastWrite.dwHighDateTime;
-}
-
 CopyLoop::CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, DestinationSpace& space,
                    CopyLoopRun& run)
     : app_(app), db_(db), job_(job), run_(run), copier_(app.Flags(), space), space_(space), shown_(app) {}
@@ -56,18 +52,6 @@ CopyLoopRun::~CopyLoopRun() {
 
 void CopyLoop::Stage(int code) { app_.Flags().SetStage(code); }
 
-CopyLoop::SourceState CopyLoop::LookUp(const MyCString& path) {
-  SourceState state;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(path, &data);
-  if (find == INVALID_HANDLE_VALUE) return state;
-  FindClose(find);
-  state.found = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  state.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  state.lastWrite = data.ftLastWriteTime;
-  return state;
-}
-
 bool CopyLoop::WaitWhilePausedThenStop() {
   while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested()) app_.Clock().Wait(500);
   return app_.Flags().StopRequested();
@@ -77,6 +61,8 @@ void CopyLoop::Start() {
   Stage(700);
   app_.Activity().SetPhase(RunPhase::Copy);
   run_.zipFailed = false;
+  zipStarted_ = false;
+  zipping_ = false;
   notFoundRetries_ = 0;
   job_.tooManyErrors = false;
   int records = 0;
@@ -96,8 +82,17 @@ void CopyLoop::Start() {
   app_.Bytes().SetProcessed(0);
 }
 
-void CopyLoop::End(int*) {
-  // The ZIP part of a ZIP job is stored by the ZIP output, which copies into parts.
+void CopyLoop::End(int* errorCode) {
+  if (zipStarted_) {
+    Stage(780);
+    if (!run_.zip->StoreZipPart() && errorCode) {
+      DWORD e = GetLastError();
+      if (e == 0) e = kZipGeneralError;
+      *errorCode = static_cast<int>(e);
+      if (run_.diskFullRetry && e == ERROR_DISK_FULL && run_.RetryPossible()) job_.retryState |= kRetryWholeJob;
+    }
+    run_.zipFailed = run_.zip->Run().zipFailed;
+  }
   app_.Activity().EndTransfer();
   shown_.Clear();
   app_.Activity().SetPhase(RunPhase::Other);
@@ -111,7 +106,10 @@ void CopyLoop::CopyFiles(int* errorCode) {
     // Room for the record's database lines, whether it is copied or not.
     const int versions = r->GetVersionCount();
     space_.SetReservedBytes(space_.ReservedBytes() + (db_.zipJob ? 120 + 10 * versions : 180 + 18 * versions));
+    if ((r->flags & FR_TO_COPY) && db_.zipJob && run_.zip && !zipStarted_ && !run_.initialCrc && !StartZip(errorCode))
+      return;
     if (r->flags & FR_TO_COPY) {
+      current_ = n;
       const Next next = CopyRecord(r, errorCode);
       if (next == Next::StopJob) return;
       if (next == Next::EndLoop) break;
@@ -139,12 +137,61 @@ BOOL CopyLoop::CopyChecked(const MyCString& source, const MyCString& target) {
   return ok;
 }
 
+bool CopyLoop::StartZip(int* errorCode) {
+  zipStarted_ = run_.zip->InitZipCopy(db_.sourcePath, run_.relativeBase, run_.dateDirectory) != FALSE;
+  zipping_ = zipStarted_;
+  if (zipStarted_) return true;
+  const ZipOutputRun& zipRun = run_.zip->Run();
+  if (zipRun.protect || zipRun.passwordMissing) {
+    // Plain copies would store the files without the protection the job asks for.
+    DWORD e = zipRun.passwordMissing ? kZipNoPassword : GetLastError();
+    if (e == 0) e = kZipGeneralError;
+    if (*errorCode == 0) *errorCode = static_cast<int>(e);
+    RunResult& result = app_.Result();
+    if (result.errorMessage.IsEmpty())
+      result.errorMessage = "No ZIP part could be written to: " + run_.dateDirectory + " (nothing stored unprotected)";
+    if (result.resultText.IsEmpty()) result.resultText = result.errorMessage;
+    run_.zipFailed = true;
+    run_.verifySkip = true;
+    StopJob(*errorCode);
+    return false;
+  }
+  db_.zipJob = FALSE;  // this and all later files are copied plainly
+  return true;
+}
+
+CopyLoop::Next CopyLoop::QueueRestAfterZipFailure(int from) {
+  for (int n = from; n < db_.files.GetCount(); ++n) {
+    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+    if (!r) break;
+    if (!(r->flags & FR_TO_COPY) || (r->flags & (FR_COPIED | FR_COPY_FAILED))) continue;
+    QueueForRetry(r, job_);
+    r->flags |= FR_COPY_FAILED;
+  }
+  shown_.Clear();
+  return Next::EndLoop;
+}
+
 BOOL CopyLoop::CopyOnce(FileRecord* record, SourceState* stored) {
-  const SourceState before = LookUp(source_);
+  if (zipping_) {
+    // The part's store checks the file and settles the record.
+    changedDuringCopy_ = false;
+    if (record->size >= 4294967296LL) {
+      SetLastError(kZipFileTooBig);
+      return FALSE;
+    }
+    const BOOL ok = run_.zip->AddFileToZip(record->GetName(), record);
+    const DWORD e = GetLastError();
+    run_.zipFailed = run_.zip->Run().zipFailed;
+    if (!ok) copier_.SetErrorLocation(run_.zip->Run().errorLocation);
+    SetLastError(e);
+    return ok;
+  }
+  const SourceState before = LookUpSource(source_);
   changedDuringCopy_ = false;
   const BOOL ok = db_.hooks.copyFile ? db_.hooks.copyFile(source_, target_) : CopyChecked(source_, target_);
   if (!ok) return FALSE;
-  const SourceState after = LookUp(source_);
+  const SourceState after = LookUpSource(source_);
   if (!after.found || !(before == after)) {
     // Bytes of two states of the file: never recorded as a copy.
     changedDuringCopy_ = true;
@@ -180,11 +227,11 @@ CopyLoop::Next CopyLoop::CopyRecord(FileRecord* r, int* errorCode) {
   const MyCString name = r->GetName();
   target_ = run_.dateDirectory + (name.GetLength() > run_.relativeBase ? MyCString(name.Mid(run_.relativeBase)) : MyCString());
 
-  Stage(750);
+  Stage(zipping_ ? 710 : 750);
   app_.Semaphore().CountStep();
   subtracted_ = false;
   targetExisted_ = false;
-  if (db_.sameDay || db_.retryRun) {
+  if (!zipping_ && (db_.sameDay || db_.retryRun)) {
     // The file is about to be replaced: its bytes leave the run's count.
     targetExisted_ = ExistsOnDisk(target_, FALSE) != FALSE;
     if (targetExisted_) db_.runBytes -= static_cast<LONGLONG>(GetFileSize_(target_));
@@ -192,6 +239,7 @@ CopyLoop::Next CopyLoop::CopyRecord(FileRecord* r, int* errorCode) {
   }
   SourceState stored;
   if (CopyOnce(r, &stored)) {
+    if (zipping_) return Next::Go;
     Stored(r, stored);
     return Record(r);
   }
@@ -241,6 +289,10 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
   r->flags |= FR_COPY_FAILED;
   if (IsPathUnavailableError(e) && run_.RetryPossible()) {
     QueueForRetry(r, job_);
+    if (zipping_ && run_.zipFailed) {
+      Record(r);
+      return QueueRestAfterZipFailure(current_ + 1);
+    }
     return Record(r);
   }
   if (run_.diskFullRetry && e == ERROR_DISK_FULL) {
@@ -271,7 +323,7 @@ CopyLoop::Next CopyLoop::RetryNotFound(FileRecord* r, int* errorCode) {
   if (++notFoundRetries_ >= 100) return Next::Go;
   for (int attempt = 1; attempt <= 9; ++attempt) {
     app_.Clock().Wait(300);
-    Stage(1750);
+    Stage(zipping_ ? 1710 : 1750);
     SourceState stored;
     if (!CopyOnce(r, &stored)) continue;
     *errorCode = 0;
@@ -280,6 +332,7 @@ CopyLoop::Next CopyLoop::RetryNotFound(FileRecord* r, int* errorCode) {
     found.Format("%sAt first 'file not found'. Found after %d retries", kLogContinuation, attempt);
     AddFtpServerMessage(db_.messages, found, false);
     --app_.Counters().errors;
+    if (zipping_) return Next::Go;
     Stored(r, stored);
     return Record(r);
   }

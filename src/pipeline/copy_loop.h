@@ -10,8 +10,10 @@
 // again later, when the run allows it) or anything else (the job stops). A source that changes
 // while it is copied is not recorded as stored: its copy is dropped and the file queued.
 //
-// Plain copies only: a ZIP job's records are stored plainly here too. New files are written in
-// place and synced once before the database is written (SyncWrittenFiles, before the database is written).
+// A ZIP job with a ZIP output (CopyLoopRun::zip) adds its files to the output's parts, which
+// settle them when a part is stored; when the output cannot start, the job goes on plainly,
+// unless it protects its backups: then nothing is stored and the job stops. Plain copies are
+// written in place and synced once before the database is written (SyncWrittenFiles).
 //
 // Runs on the worker thread; the pause and stop requests come from the display writer.
 #include <memory>
@@ -22,11 +24,13 @@
 #include "copyrun/checked_file_copy.h"
 #include "copyrun/records.h"
 #include "pipeline/processed_file_display.h"
+#include "pipeline/source_state.h"
 #include "platform/errors/findtypes.h"
 
 class CopyApplication;
 class CopyRunDatabase;
 class JobRunState;
+class ZipOutput;
 
 // The loop's values of the job run: what the job run sets before, and what the loop leaves.
 struct CopyLoopRun {
@@ -44,6 +48,7 @@ struct CopyLoopRun {
   MyCString destPath;              // the job's destination, for its free space
   bool zipPartsInTemp = false;     // ZIP parts are built in the temporary folder
   int singleReadErrors = 200;      // the budget of single-file errors; 200 per job run and pass
+  ZipOutput* zip = nullptr;        // a ZIP job's output (not owned); null: plain copies
 
   // ---- Left by the loop
   bool jobBrokenOff = false;
@@ -88,13 +93,6 @@ class CopyLoop {
 
  private:
   enum class Next { Go, EndLoop, StopJob };
-  // The source as the copy found it.
-  struct SourceState {
-    bool found = false;
-    ULONGLONG size = 0;
-    FILETIME lastWrite{};
-    bool operator==(const SourceState& o) const;
-  };
 
   void Start();
   void End(int* errorCode);
@@ -110,7 +108,8 @@ class CopyLoop {
   void AddInitialCrcVersion(FileRecord* record);
   bool WaitWhilePausedThenStop();
   void Stage(int code);
-  static SourceState LookUp(const MyCString& path);
+  bool StartZip(int* errorCode);
+  Next QueueRestAfterZipFailure(int from);
 
   CopyApplication& app_;
   CopyRunDatabase& db_;
@@ -129,5 +128,8 @@ class CopyLoop {
   // Per loop.
   int notFoundRetries_ = 0;
   bool destinationLost_ = false;
+  bool zipStarted_ = false;        // the ZIP output opened its first part in this loop
+  bool zipping_ = false;           // records go into ZIP parts
+  int current_ = 0;                // list index of the record in hand
   ProcessedFileDisplay shown_;
 };

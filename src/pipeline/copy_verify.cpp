@@ -40,7 +40,10 @@ void CopyVerify::VerifyFiles() {
   app_.Mailbox().SetBits("Visible", display::kVerifying);
   ClearStoredFtpServerReply();
 
-  VerifyPlainCopies();
+  if (db_.zipJob && run_.zip)
+    VerifyZipParts();
+  else
+    VerifyPlainCopies();
 
   if (app_.Flags().StopRequested()) {
     AddFtpServerMessage(db_.messages, NowText() + "       Verify has been aborted by user.", false);

@@ -5,14 +5,17 @@
 // a copy-log line, a copy message, the "E" mark in its control-file line, its version of the
 // backup date no longer counted as stored, and an entry for the retry pass.
 //
-// Plain copies; the parts of a ZIP job are checked by the ZIP output's verify. Runs on the
-// worker thread and follows the run's pause and stop requests.
+// A ZIP job's parts written in this run are checked entry by entry (the CRC of the data read
+// against the record's); a part that cannot be opened, directly or through a local copy, fails
+// every file it holds (error 46 when the system gives no code). Runs on the worker thread and
+// follows the run's pause and stop requests.
 #include <vector>
 
 #include "base/mycstring.h"
 #include "copyrun/records.h"
 #include "pipeline/processed_file_display.h"
 
+class CZipArchiveInterface;
 class CopyApplication;
 class CopyRunDatabase;
 struct CopyLoopRun;
@@ -29,6 +32,13 @@ class CopyVerify {
 
  private:
   void VerifyPlainCopies();
+  void VerifyZipParts();
+  // Checks one part's files (flag 0x10 cleared); TRUE when all checked out. Without `report` a
+  // failing file is left as it was, for a second check through a local copy.
+  BOOL VerifyZipPartFiles(int part, CZipArchiveInterface& archive, DWORD& crc, bool report);
+  // A part that failed as a whole: every file of it still to verify is a verify error.
+  void ReportZipPartVerifyError(const MyCString& path, DWORD error, int part, const MyCString& text, bool report);
+  BOOL CheckPartThroughLocalCopy(int part, CZipArchiveInterface& archive, DWORD& crc, bool* rescaled);
   void Rescale(double factor);
 
   CopyApplication& app_;

@@ -34,7 +34,8 @@ BOOL ReplaceByRename(const MyCString& from, const MyCString& to) {
 }  // namespace
 
 void JobRun::CopyDataBaseToDestination(int* errorCode) {
-  if (app_.Job().destinationLost) return;
+  // A stop that dropped ZIP part 000 leaves nothing to put the copies into.
+  if (app_.Job().destinationLost || zipRun_.part000Abandoned) return;
   Stage(800);
   if (initialCrc_) {
     // A run that only registered the files stores nothing under its date.
@@ -75,7 +76,7 @@ void JobRun::CopyDataBaseToDestination(int* errorCode) {
 bool JobRun::WriteCurrentPart(int* errorCode) {
   const MyCString name = MakeDataBaseFileName(db_.currentPart);
   const MyCString partPath = dbDir_ + name;
-  const MyCString written = partPath + "2";
+  MyCString written = WrittenPartPath(partPath, name);
   Stage(808);
   if (fullBackup_ && !app_.Result().retryPass) db_.CompactPresenceHistories();
   Stage(810);
@@ -96,7 +97,7 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   Stage(830);
   if (db_.filesCopied > 0) {
     const MyCString target = dateDir_ + "\\" + name;
-    if (!CopyFileViaTemp(written, target)) {
+    if (!CopyWrittenPartIntoDestination(written, name)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
       MyCString text;
       text.Format("Error %d: Data Base File >%s<  \r\ncould not be written to >%s<", static_cast<int>(error),
@@ -105,6 +106,8 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
       app_.ReportError(error, {MyCString("Data Base File could not be written"), target});
     }
   }
+  Stage(850);
+  if (db_.zipJob && !MoveBesidePart(written, partPath, errorCode)) return true;
   Stage(870);
   if (!ReplaceByRename(written, partPath)) {
     Stage(843);
@@ -200,7 +203,8 @@ void JobRun::PlaceControlFile(int* errorCode) {
     }
     db_.controlFilePath = place;
   }
-  if (db_.filesCopied > 0 && !dateDir_.IsEmpty()) {
+  if (db_.filesCopied > 0 && !dateDir_.IsEmpty() && !CopyControlFileIntoDestination(place, errorCode)) return;
+  if (db_.filesCopied > 0 && !dateDir_.IsEmpty() && !db_.zipJob) {
     Stage(893);
     const MyCString target = dateDir_ + "\\" + kControlFileName;
     if (!CopyFileViaTemp(place, target)) {

@@ -1,5 +1,6 @@
 #include "pipeline/job_run.h"
 
+#include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/deferred_jobs.h"
 #include "pipeline/deletion_processor.h"

@@ -9,8 +9,12 @@
 // while copying is repaired from its control file; a job whose removable destination is gone
 // waits for the drive.
 //
+// A ZIP job packs its files into numbered ZIP parts and puts the database copy and control file
+// into part 000; an FTP destination is reached through the FTP layer (its database is kept in
+// the job's local folder).
+//
 // Not part of this build (each answers with error 120 and a copy-log line, so the job never
-// looks done): ZIP archives and FTP destinations.
+// looks done): the retry of single failed files of ZIP jobs and FTP destinations.
 #include "copyrun/job_runner.h"
 
 class PipelineJobRunner : public JobRunner {

@@ -62,9 +62,10 @@ void JobRun::PrepareDateDirectory() {
   if (busyAtStart_ & (kBusyRunning | kBusyCopying)) RemoveStaleTemporaryFiles(dbDir_, dest_, dateDir_);
   db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
   TakeDatabaseMessages();
-  const LONGLONG freeBytes = GetFreeDiskSpace(dest_);
+  // A server tells no free space: the copies find out.
+  const LONGLONG freeBytes = ftp_ ? -1 : GetFreeDiskSpace(dest_);
   space_.Set(dest_, freeBytes);
-  if (freeBytes < 0) {
+  if (freeBytes < 0 && !ftp_) {
     const int cut = dest_.Find('\\', 2);
     app_.Messages().push_back(MyCString(kLogContinuation) + "Cannot determine free space on drive " +
                               (cut >= 0 ? MyCString(dest_.Left(cut + 1)) : dest_));
@@ -94,12 +95,12 @@ void JobRun::CopyFiles() {
   app_.WriteDisplayTextId(1, retryMode_ ? kIdsRepeatedRun : kIdsCopyingFiles, 1000);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
   app_.WriteDisplayTextId(3, newDatabase_ ? kIdsNew : (fullBackup_ ? kIdsFullBackup : 0));
-  if (CreateDirectoryPath(dateDir_ + "\\") < 1) {
+  if (!MakeDateDirectory()) {
     errorCode_ = GetLastError() != 0 ? static_cast<int>(GetLastError()) : 40;
     return;
   }
   // A date directory that receives new files is no longer completely archived.
-  SetFileAttribute(dateDir_, 0x20, 0);
+  if (!ftp_) SetFileAttribute(dateDir_, 0x20, 0);
   const MyCString archived = dateDir_ + "\\CX_Archived.txt";
   if (ExistsOnDisk(archived, FALSE)) DeleteFile_(archived, 0);
   if (!app_.Flags().StopRequested()) {
@@ -113,6 +114,7 @@ void JobRun::CopyFiles() {
     loopRun_.initialCrc = initialCrc_;
     loopRun_.deleteFlag9 = job_.DeleteFlag9 != 0;
     loopRun_.destPath = dest_;
+    PrepareZipOutput();
     CopyLoop loop(app_, db_, state_, space_, loopRun_);
     // A retry deletes no old backups, so it has no disk-full recovery either.
     std::unique_ptr<DiskFullRecovery> recovery;
@@ -124,6 +126,7 @@ void JobRun::CopyFiles() {
     }
     loop.CopyFiles(&errorCode_);
     db_.hooks = CopyLoopHooks();
+    AfterZipOutput();
     brokenOff_ = brokenOff_ || loopRun_.jobBrokenOff;
   }
   if (app_.Flags().StopRequested()) {

@@ -79,14 +79,7 @@ bool JobRun::Start() {
   MarkBusy();
   Stage(11);
   LoescheTempDir(nullptr, FALSE, -1);
-  if (IsFTPPath(dest_)) {
-    EndNotBuilt("FTP destinations are");
-    return false;
-  }
-  if (job_.ZipPacking) {
-    EndNotBuilt("ZIP archives are");
-    return false;
-  }
+  ftp_ = IsFTPPath(dest_) != FALSE;
   state_.retryState = 0;
   state_.lastError = 0;
   app_.Ticks().jobStart = startTick_;
@@ -121,6 +114,7 @@ void JobRun::SetUpRunDatabase() {
   db_.lastCopyDoneDate = DateValue(job_.LastCopyDoneDate);
   db_.runStart = now_;
   db_.clearArchiveBit = job_.ResetArchiveFlag != 0;
+  db_.zipJob = job_.ZipPacking ? TRUE : FALSE;
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
   root_ = std::make_unique<PathNodeRecord>(nullptr);
@@ -138,7 +132,7 @@ bool JobRun::ReachPaths() {
   access.runLogFlags = app_.Log().RunLogFlags();
   JobPathAccess paths(app_, access);
   int error = 0;
-  const bool reached = paths.Check(&error) != 0;
+  const bool reached = ftp_ ? ReachFtpDestination(access, &error) : paths.Check(&error) != 0;
   state_.retryState |= static_cast<DWORD>(access.retryState);
   if (!reached || access.directoryCreated < 1) {
     if (error == 0) error = ERROR_PATH_NOT_FOUND;
@@ -253,6 +247,7 @@ bool JobRun::ScanAndRead() {
   options.includeSubdirectories = job_.WithSubdirectories != 0;
   options.missingSourceIsTemporary = job_.SourceMissingIsError != 0;  // Flags bit 19 clear
   options.initialCrc = initialCrc_;
+  options.zipJob = job_.ZipPacking != 0;
   options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
   options.retryPassesLeft = RetryPassesLeft(app_);
   options.runLogFlags = app_.Log().RunLogFlags();
@@ -279,6 +274,7 @@ bool JobRun::ScanAndRead() {
   db_.backupDate = db_.copyDate;  // until chosen: the judgement's end of the backup day
   judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, dest_,
                                                  dayChangeSeconds_);
+  if (job_.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
   db_.judgement = judgement_.get();
   if (partRead_ >= 0) {
     db_.dbReader.SeekToBegin();

@@ -12,13 +12,16 @@
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/source_scan.h"
+#include "pipeline/zip_output.h"
 
+class BackupPasswordManager;
 class CopyApplication;
 class DeletionProcessor;
 class DeletionRules;
 class DeletionRun;
 class JobRunState;
 class SourcePathRecord;
+struct PathAccessRun;
 
 // The run's database with the copy program's hooks: changes judged while the newest part is
 // read, errors into the copy log.
@@ -92,6 +95,22 @@ class JobRun {
   bool WriteCurrentPart(int* errorCode);
   void CompleteControlFile(int* errorCode);
   void PlaceControlFile(int* errorCode);
+  // ---- ZIP parts and FTP destinations (job_run_zip.cpp)
+  bool ReachFtpDestination(PathAccessRun& access, int* error);
+  bool MakeDateDirectory();
+  void PrepareZipOutput();
+  // How the change judgement reads old versions inside the job's ZIP parts.
+  ChangeJudgement::ZipAccess OldVersionZipAccess();
+  const BackupPasswordManager* Passwords();
+  void AfterZipOutput();
+  // Adds `file` under its bare name to ZIP part 000 of the date directory; FALSE with the error.
+  bool AddToPartZero(const MyCString& file);
+  // Where the current part is written before it is put in place.
+  MyCString WrittenPartPath(const MyCString& partPath, const MyCString& name) const;
+  bool CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name);
+  // A part written in the temporary folder goes beside the job's part (`written` follows it).
+  bool MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode);
+  bool CopyControlFileIntoDestination(const MyCString& place, int* errorCode);
   // ---- Helpers
   void Stage(int code);
   // "<time> <stage>   <text>" into the run's message list.
@@ -116,6 +135,10 @@ class JobRun {
   std::unique_ptr<DeletionRules> rules_;
   std::unique_ptr<DeletionProcessor> processor_;
   bool diskFullGaveUp_ = false;
+  ZipOutputRun zipRun_;
+  std::unique_ptr<BackupPasswordManager> passwords_;
+  std::unique_ptr<ZipOutput> zip_;
+  bool ftp_ = false;               // the destination is an FTP path
 
   MyCString dest_;                 // the destination, drive resolved, no trailing backslash
   MyCString dbDir_;                // the job's database directory, trailing backslash

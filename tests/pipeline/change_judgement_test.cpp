@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/run_tool.h"
+#include "zipfile/zip_archive_interface.h"
+
 #include <string>
 
 #include "copyrun/copy_run_fixture.h"
@@ -116,6 +121,49 @@ TEST_F(ChangeJudgementTest, CrcPassesCompareWithTheStoredCopy) {
   ASSERT_EQ(db_.messages.size(), 1u);
   EXPECT_NE(db_.messages[0].Find("Error generating old CRC"), -1);
   EXPECT_NE(LogText().find("Error generating old CRC"), std::string::npos);
+}
+
+TEST_F(ChangeJudgementTest, OldVersionsInZipPartsAreReadFromThePartThroughItsPassword) {
+  if (!HasTool("zip")) GTEST_SKIP() << "zip is not installed";
+  const TimeValue old(2020, 1, 1, 0, 0, 0, -1);
+  FileRecord* same = Candidate("same.crc", "content", old);
+  FileRecord* changed = Candidate("changed.crc", "new content", old);
+  FileRecord* unreadable = Candidate("broken.crc", "abc", old);
+  same->GetVersion(0)->zipPart = 2;
+  changed->GetVersion(0)->zipPart = 2;
+  unreadable->GetVersion(0)->zipPart = 3;
+  const std::string stored = dir_.WriteFile("old/same.crc", "content");
+  dir_.WriteFile("old/changed.crc", "old content");
+  std::filesystem::create_directories(dir_ / "dest/2024-05-10");
+  ASSERT_EQ(RunTool({"zip", "-q", "-j", "-P", "pw", dir_ / "dest/2024-05-10/ChronoarchiveData_002.Zip", stored,
+                     dir_ / "old/changed.crc"}),
+            0);
+  dir_.WriteFile("dest/2024-05-10/ChronoarchiveData_003.Zip", "not a zip file at all");
+  for (bool localCopy : {false, true}) {
+    SCOPED_TRACE(localCopy);
+    ChangeJudgement judge(*app_, db_, CrcRules(), source_, dest_, 0);
+    ChangeJudgement::ZipAccess access;
+    access.tempDirectory = DriveForm(dir_.path()) + "\\";
+    access.localCopy = localCopy;
+    access.applyPassword = [](CZipArchiveInterface& zip) { zip.SetPassword("pw"); };
+    judge.SetZipAccess(access);
+    db_.messages.clear();
+    for (FileRecord* r : {same, changed, unreadable}) {
+      r->flags |= FR_TO_COPY;
+      r->flags &= ~FR_CRC_KNOWN;
+      judge.Judge(r, 0, r->GetVersion(0));
+    }
+    judge.CompareByCrc();
+    judge.CompareOldVersionCrc();
+    EXPECT_EQ(judge.OldCrcTestsPending(), 0);
+    EXPECT_FALSE(same->flags & FR_TO_COPY);
+    EXPECT_TRUE(changed->flags & FR_TO_COPY);
+    EXPECT_TRUE(unreadable->flags & FR_TO_COPY);  // copied again
+    ASSERT_EQ(db_.messages.size(), 1u);
+    EXPECT_NE(db_.messages[0].Find("Error generating old CRC"), -1);
+    EXPECT_NE(db_.messages[0].Find("ChronoarchiveData_003.Zip"), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ChronoarchiveData_002.Zip"));  // the local copy is gone
+  }
 }
 
 TEST_F(ChangeJudgementTest, AChangedFileWrittenAfterTheBackupDayMovesTheBackupDate) {

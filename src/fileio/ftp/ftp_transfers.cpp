@@ -273,7 +273,11 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
             InternetCloseHandle(hSrc);
             hSrc = nullptr;
           }
-          if (FTP_mkdir_R(destination, 0) < 0) {
+          // The folder's success says nothing of the copy: its retry budget runs on.
+          const int retries = FtpRetryCounter();
+          const int made = FTP_mkdir_R(destination, 0);
+          FtpRetryCounter() = retries;
+          if (made < 0) {
             o.error = GetLastError() ? GetLastError() : o.error;
             FtpTraceLine("CopyFileFTP(): FTP_mkdir_R() not possible, Error " + Num(o.error), TRUE);
           } else {

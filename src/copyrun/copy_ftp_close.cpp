@@ -1,0 +1,16 @@
+#include "copyrun/copy_ftp_close.h"
+
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/trace.h"
+
+void CloseCopyProgramFtp() {
+  DoSpecialTrace(kTraceFtp, "CloseFTP()");
+  SetTraceIndent(kTraceFtp, TRUE);
+  try {
+    CloseFTP();
+  } catch (...) {
+    // Nothing to report: the next use opens new sessions.
+  }
+  SetTraceIndent(kTraceFtp, FALSE);
+  DoSpecialTrace(kTraceFtp, "CloseFTP() OK");
+}

@@ -1,0 +1,127 @@
+// The parts of a job's run that differ for ZIP parts and FTP destinations: the destination
+// folder made on the server, the ZIP output of the copy loop, and the database copy and control
+// file put into ZIP part 000 instead of beside the run's files.
+#include "base/path_strings.h"
+#include "catalog/database_names.h"
+#include "copyrun/backup_password_manager.h"
+#include "copyrun/copy_application.h"
+#include "fileio/crc_copy.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/ftp/ftp_files.h"
+#include "pipeline/ftp_destination_access.h"
+#include "pipeline/job_path_access.h"
+#include "pipeline/job_run_steps.h"
+#include "platform/errors/errors.h"
+#include "settings/job_configuration.h"
+#include "settings/source_path_record.h"
+#include "zipfile/zip_archive_interface.h"
+
+namespace {
+constexpr DWORD kNoCode = 5;
+constexpr DWORD kGeneralError = 40;
+}  // namespace
+
+bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
+  app_.Activity().SetFtpDestination(true);
+  const bool reached = CheckFtpDestination(app_, access, error) != 0;
+  // The folder is there: no error of its making stays with the job.
+  if (reached) *error = 0;
+  return reached;
+}
+
+bool JobRun::MakeDateDirectory() {
+  if (ftp_) return FTP_mkdir_R(dateDir_ + "\\", 0) > 0;
+  return CreateDirectoryPath(dateDir_ + "\\") >= 1;
+}
+
+void JobRun::PrepareZipOutput() {
+  if (!job_.ZipPacking || loopRun_.initialCrc) return;
+  db_.zipJob = TRUE;
+  zipRun_ = ZipOutputRun();
+  zipRun_.tempDirectory = ProgramTempDirectory();
+  zipRun_.ftpDestination = ftp_;
+  zipRun_.staging = ftp_;
+  zipRun_.repeatedDate = db_.sameDay != FALSE;
+  zipRun_.protect = job_.ZipPassword != 0;
+  zipRun_.retrySwitch = loopRun_.retrySwitch;
+  zipRun_.retryPassesLeft = loopRun_.retryPassesLeft;
+  // Numbering goes on after the parts of the same date's earlier runs.
+  zipRun_.partNumber = db_.sameDay ? db_.lastZipPart : -1;
+  zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, zipRun_.protect ? Passwords() : nullptr);
+  loopRun_.zip = zip_.get();
+  loopRun_.zipPartsInTemp = zipRun_.staging;
+}
+
+const BackupPasswordManager* JobRun::Passwords() {
+  if (!passwords_) passwords_ = std::make_unique<BackupPasswordManager>(&app_);
+  return passwords_.get();
+}
+
+ChangeJudgement::ZipAccess JobRun::OldVersionZipAccess() {
+  ChangeJudgement::ZipAccess access;
+  access.tempDirectory = ProgramTempDirectory();
+  access.localCopy = ftp_;
+  // Reading asks nothing: without a stored password protected entries fail and are copied again.
+  access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(Passwords()->GetPassword(FALSE)); };
+  return access;
+}
+
+void JobRun::AfterZipOutput() {
+  if (!zip_) return;
+  loopRun_.zip = zip_.get();  // the verify reads the parts through it
+  if (!db_.zipJob) return;    // the output could not start: the files were copied plainly
+  db_.runBytes += zipRun_.bytesWritten;
+  if (zipRun_.partNumber > db_.lastZipPart || !db_.sameDay) db_.lastZipPart = zipRun_.partNumber;
+}
+
+bool JobRun::AddToPartZero(const MyCString& file) {
+  return ZipCopy(app_, zipRun_, file, dateDir_ + "\\" + ZipPartFileName(0)) != FALSE;
+}
+
+MyCString JobRun::WrittenPartPath(const MyCString& partPath, const MyCString& name) const {
+  // A ZIP job's part is written under its own name, which it keeps inside part 000.
+  if (db_.zipJob && !zipRun_.tempDirectory.IsEmpty()) return GetWithTrailingBackslash(zipRun_.tempDirectory) + name;
+  return partPath + "2";
+}
+
+bool JobRun::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name) {
+  if (!db_.zipJob) return CopyFileViaTemp(written, dateDir_ + "\\" + name) != FALSE;
+  Stage(840);
+  if (AddToPartZero(written)) return true;
+  if (GetLastError() == 0) SetLastError(kNoCode);
+  return false;
+}
+
+bool JobRun::MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode) {
+  const MyCString beside = partPath + "2";
+  if (written == beside) return true;
+  if (!CopyFileViaTemp(written, beside)) {
+    const DWORD error = GetLastError() != 0 ? GetLastError() : kGeneralError;
+    MyCString text;
+    text.Format("Error %d copying Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
+    Message(text);
+    app_.Messages().push_back("              to >" + beside + "<");
+    app_.ReportError(error, {MyCString("Error copying Data Base File"), written});
+    if (*errorCode == 0) *errorCode = static_cast<int>(error);
+    DeleteFile_(written, 100);
+    return false;
+  }
+  DeleteFile_(written, 100);
+  written = beside;
+  return true;
+}
+
+bool JobRun::CopyControlFileIntoDestination(const MyCString& place, int* errorCode) {
+  if (!db_.zipJob) return true;
+  Stage(893);
+  if (AddToPartZero(place)) return true;
+  const DWORD error = GetLastError() != 0 ? GetLastError() : kNoCode;
+  MyCString text;
+  text.Format("Zipped File Chronoarchive.txt could not be written to >%s< (Error %d)",
+              static_cast<LPCTSTR>(dateDir_ + "\\" + ZipPartFileName(0)), static_cast<int>(error));
+  Message(text);
+  if (*errorCode == 0) *errorCode = static_cast<int>(error);
+  SetLastError(error);
+  return false;
+}

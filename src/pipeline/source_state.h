@@ -1,0 +1,14 @@
+#pragma once
+// A source file as a copy finds it: present, size and last-write time. Compared before and
+// after a copy (or a ZIP part's store) to tell whether the bytes stored are of one state.
+#include "base/mycstring.h"
+#include "platform/errors/findtypes.h"
+
+struct SourceState {
+  bool found = false;   // a file (not a folder) is there
+  ULONGLONG size = 0;
+  FILETIME lastWrite{};
+  bool operator==(const SourceState& o) const;
+};
+
+SourceState LookUpSource(const MyCString& path);

@@ -1,0 +1,82 @@
+#pragma once
+// What the end-to-end tests of the copy program share: the registry values of parameter set 0,
+// source files with a chosen write time, ChronoCopy and Chronoarchive run as real processes, and
+// the files of a folder with their bytes.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/process/process.h"
+#include "settings/registry_access.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+
+namespace copytest {
+
+inline const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+inline const std::string kConfigProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+
+inline MyCString App0(const std::string& rest) {
+  return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str();
+}
+inline void SetText(const std::string& name, const std::string& value) {
+  WriteRegistryString(HKEY_CURRENT_USER, App0(name), MyCString(value.c_str()));
+}
+inline void SetInt(const std::string& name, int value) { WriteRegistryInt(HKEY_CURRENT_USER, App0(name), value); }
+inline std::string Text(const std::string& name) { return GetRegistryString(HKEY_CURRENT_USER, App0(name), "").str(); }
+inline int Int(const std::string& name, int def = -1) { return GetRegistryInt(HKEY_CURRENT_USER, App0(name), def); }
+
+inline time_t Noon(int y, int m, int d) {
+  struct tm t {};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+// Relative path -> content of every regular file below `root`, leaving out the names given.
+inline std::map<std::string, std::string> Tree(const std::string& root, const std::set<std::string>& leaveOut = {}) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || leaveOut.count(e.path().filename().string())) continue;
+    files[fs::relative(e.path(), root).string()] = TempDir::ReadFile(e.path().string());
+  }
+  return files;
+}
+
+// A test with its own registry and folders, a source folder "src" and the test date.
+class CopyProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    std::filesystem::create_directories(dir_ / "src");
+  }
+  void Today(const std::string& date) { SetText("Settings\\Testdatum", date); }
+  // A source file written at `written` (noon of 2026-03-01 by default).
+  void Source(const std::string& name, const std::string& content, time_t written = Noon(2026, 3, 1)) {
+    const std::string path = dir_.WriteFile("src/" + name, content);
+    struct timeval times[2] = {{written, 0}, {written, 0}};
+    ::utimes(path.c_str(), times);
+  }
+  // ChronoCopy without the display program; its exit code.
+  int Run() {
+    pid_t pid = -1;
+    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
+    return WaitForChild(pid, 120000);
+  }
+
+  TempDir dir_;
+};
+
+}  // namespace copytest

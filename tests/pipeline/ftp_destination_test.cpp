@@ -1,0 +1,157 @@
+// Jobs whose destination is an FTP server: the destination check, ZIP parts stored on the
+// server, a server that goes away during the run, and the end of the FTP sessions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/error_texts.h"
+#include "copy_loop_fixture.h"
+#include "copyrun/backup_password_manager.h"
+#include "base/password_text.h"
+#include "copyrun/copy_ftp_close.h"
+#include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_file_layer.h"
+#include "pipeline/ftp_destination_access.h"
+#include "pipeline/job_path_access.h"
+#include "pipeline/zip_output.h"
+#include "platform/errors/errors.h"
+#include "platform/inet/wininet.h"
+#include "support/ftp_connection.h"
+#include "support/ftp_server.h"
+#include "support/run_tool.h"
+#include "support/test_bytes.h"
+
+using dbtest::T;
+
+namespace {
+
+class FtpDestinationTest : public CopyLoopTest {
+ protected:
+  void SetUp() override {
+    CopyLoopTest::SetUp();
+    std::string why;
+    if (!FtpServer::Available(FtpServerKind::Pyftpdlib, &why)) GTEST_SKIP() << why;
+    platform::inet::SetStallTimeout(15000);
+    ASSERT_TRUE(server_.Start()) << server_.error();
+    InstallFtpFileAccess();
+    ClearNoFtpConnections();
+    PutTestFtpConnection(1, server_.address(), server_.user(), server_.password());
+    std::filesystem::create_directories(dir_ / "tmp");
+  }
+  void TearDown() override {
+    CloseThreadFTP();
+    CloseCopyProgramFtp();
+    RemoveTestFtpConnection(1);
+    CopyLoopTest::TearDown();
+  }
+  std::string OnServer(const std::string& rel) const { return server_.root() + "/" + rel; }
+
+  // A ZIP job of `count` files into the date directory on the server.
+  int RunFtpZip(int count, const std::string& password = "ftp zip pw") {
+    for (int i = 0; i < count; ++i) Source("f" + std::to_string(i) + ".bin", RandomBytes(700000, i + 1), T(2024, 5, 16, 8, 0));
+    db_.zipJob = TRUE;
+    run_.dateDirectory = "FTP01:\\backup\\2024-05-17";
+    zr_.tempDirectory = DriveForm(dir_ / "tmp") + "\\";
+    zr_.ftpDestination = true;
+    zr_.protect = true;
+    zr_.retrySwitch = true;
+    zr_.retryPassesLeft = 3;
+    run_.retrySwitch = true;
+    run_.retryPassesLeft = 3;
+    BackupPasswordManager passwords(nullptr, EncodeStoredPassword(password.c_str(), TRUE));
+    ZipOutput zip(*app_, db_, job_, zr_, &passwords);
+    run_.zip = &zip;
+    const int error = RunLoop();
+    run_.zip = nullptr;
+    return error;
+  }
+
+  FtpServer server_;
+  ZipOutputRun zr_;
+};
+
+TEST_F(FtpDestinationTest, TheDestinationFolderIsMadeOnTheServerAndAnEarlierErrorKept) {
+  PathAccessRun run;
+  run.destPath = "FTP01:\\backup\\job one";
+  int error = 32;
+  EXPECT_EQ(CheckFtpDestination(*app_, run, &error), 1);
+  EXPECT_EQ(error, 32);
+  EXPECT_TRUE(std::filesystem::is_directory(OnServer("backup/job one")));
+  EXPECT_EQ(CheckFtpDestination(*app_, run, &error), 1);  // already there
+
+  run.destPath = DriveForm(dir_ / "local");
+  EXPECT_EQ(CheckFtpDestination(*app_, run, &error), 1);  // no FTP path: nothing to do
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "local"));
+}
+
+TEST_F(FtpDestinationTest, AServerThatIsGoneAsksForARetryWhileRetriesRemain) {
+  server_.Kill();
+  struct Case {
+    bool retryMode;
+    int passesLeft;
+    int retryState;
+    const char* line;
+  } cases[] = {
+      {false, 2, 0x2, "(1) Error accessing Destination FTP Path >FTP01:\\backup< - Retry later"},
+      {true, 2, 0x1, "Error accessing Destination FTP Path >FTP01:\\backup< - Retry later"},
+      {false, 0, 0, "(1) Error accessing Destination FTP Path >FTP01:\\backup<\r"},
+  };
+  for (const Case& c : cases) {
+    CloseCopyProgramFtp();
+    ClearNoFtpConnections();
+    PathAccessRun run;
+    run.destPath = "FTP01:\\backup";
+    run.retryMode = c.retryMode;
+    run.retrySwitch = true;
+    run.retryPassesLeft = c.passesLeft;
+    int error = 0;
+    EXPECT_EQ(CheckFtpDestination(*app_, run, &error), 0) << c.line;
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(run.retryState, c.retryState) << c.line;
+    EXPECT_NE(LogText().find(c.line), std::string::npos) << LogText();
+  }
+}
+
+TEST_F(FtpDestinationTest, AZipJobStoresSmallPartsFromPartOneOnTheServer) {
+  EXPECT_EQ(RunFtpZip(5), 0);
+  // 2,000,000 bytes per part on FTP: two files of 700,000 bytes each.
+  EXPECT_FALSE(std::filesystem::exists(OnServer("backup/2024-05-17/ChronoarchiveData_000.Zip")));
+  for (int part : {1, 2, 3}) {
+    const std::string path = OnServer("backup/2024-05-17/" + ZipPartFileName(part).str());
+    EXPECT_EQ(RunTool({"unzip", "-tq", "-P", "ftp zip pw", path}), 0) << part;
+  }
+  EXPECT_EQ(db_.filesCopied, 5);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+  EXPECT_TRUE(HasOpenFtpSessions());
+  CloseCopyProgramFtp();
+  EXPECT_FALSE(HasOpenFtpSessions());
+  CloseCopyProgramFtp();  // a second call finds nothing to close
+}
+
+TEST_F(FtpDestinationTest, AServerKilledDuringTheRunFailsTheFilesAndQueuesThemNeverCopied) {
+  std::vector<FileRecord*> records;
+  // The server goes away once the first part is on it.
+  int stored = 0;
+  db_.hooks.deleteFileVersions = [&](FileRecord*) {
+    if (++stored == 2) server_.Kill();
+    return FALSE;
+  };
+  RunFtpZip(6);
+  // The files wait for the retry pass; the run keeps the error.
+  EXPECT_TRUE(IsPathUnavailableError(app_->Result().firstError)) << app_->Result().firstError;
+  int copied = 0, failed = 0;
+  for (int n = 0; n < db_.files.GetCount(); ++n) {
+    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+    copied += (r->flags & FR_COPIED) != 0;
+    failed += (r->flags & FR_COPY_FAILED) != 0;
+  }
+  EXPECT_EQ(copied, 2);
+  EXPECT_EQ(failed, 4);
+  EXPECT_TRUE(job_.retryState & kRetryFiles);
+  EXPECT_GT(job_.retryList.GetCount(), 0);
+  EXPECT_EQ(LogText().find("ftp zip pw"), std::string::npos);
+  EXPECT_EQ(LogText().find(server_.password()), std::string::npos);
+}
+
+}  // namespace
