@@ -158,7 +158,7 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
   day.date = ParseDateTime(day.dateText);
   day.job = JobOfEntry(day.dirName, day.destPath);
   day.target = dest_ + day.dirName + "\\" + day.dateText;
-  if (ExistsAnythingInDir(day.target) && !GetDataBaseFilePathOfPart(day.target, -1).IsEmpty()) {
+  if (!o_.disk && ExistsAnythingInDir(day.target) && !GetDataBaseFilePathOfPart(day.target, -1).IsEmpty()) {
     day.replaced = true;
     m_->dayReplaced = true;
     LoescheDatDir(day.target, nullptr, nullptr, dest_);
@@ -188,6 +188,10 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
   }
   ULONGLONG bytes = 0;
   const bool copied = CopyTreeToMedium(day, day.dateDir, day.target, bytes);
+  if (o_.disk && disc_->restart) {
+    if (day.list) day.list->Abort();
+    return;
+  }
   bool keep = false;
   if (!m_->firstEntry || filesInRun_ != filesBefore) {
     keep = !day.didNotFit || o_.splitDay || (day.earlier && !day.earlier->IsEmpty());
@@ -215,6 +219,7 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
       PrepareReducedCopies(day, zipSel.get(), fileSel.get());
     }
     PostCopy(day);
+    if (o_.disk) CommitPendingFiles();
     if (filesInRun_ != filesBefore) {
       if (m_->firstDay.IsEmpty()) m_->firstDay = day.dateText;
       m_->lastReached = day.dateText;
@@ -242,8 +247,10 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
     bytesProcessed_ = bytesBefore;
     day.listHasContent = false;
     day.dbPair = day.controlPair = Pair();
+    if (o_.disk) disc_->pending.clear();
   }
-  if (!day.didNotFit && (copied || filesInRun_ != filesBefore) && !day.listOpenError) {
+  // A file that could not be archived keeps its day waiting (its list names the files that are).
+  if (!day.didNotFit && !day.fileFailed && (copied || filesInRun_ != filesBefore) && !day.listOpenError) {
     if (o_.Marking()) m_->completeDays.push_back(day.dateDir);
     day.listHasContent = false;
   }
@@ -253,9 +260,9 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
 }
 
 bool ArchivingEngine::FileFits(Day& day, const MyCString& source, ULONGLONG size) {
-  if (!o_.oneMedium) return true;
+  if (!o_.oneMedium && !o_.disk) return true;
   auto fits = [&] { return static_cast<long long>(size) < m_->remaining; };
-  if (!fits() && !m_->remainingVerified) {
+  if (!fits() && !m_->remainingVerified && !o_.disk) {
     const long long measured = m_->capacity - static_cast<long long>(GetSizeKomplett(dest_));
     const long long base = std::max(m_->remaining, 100000LL);
     if (std::llabs((measured - m_->remaining) * 1000 / base) <= 10) m_->remainingVerified = true;
@@ -308,12 +315,18 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
   bool result = true;
   DWORD lastFailure = 0;
   for (const Entry& e : files) {
-    if (userAbort_ || m_->remaining == 0) break;
+    if (userAbort_) break;
     const MyCString v = source + "\\" + e.name;
     if (IsOwnListName(e.name) || (day.earlier && day.earlier->Exists(v))) continue;
+    if (m_->remaining == 0) {
+      // The medium is full with files of the day still to go: the day is not complete.
+      day.didNotFit = true;
+      break;
+    }
     if (fileHook_) fileHook_(v);
     if (userAbort_) break;
     const MyCString x = target + "\\" + e.name;
+    if (o_.disk) ImageSizeCheck();
     if (!FileFits(day, v, e.size)) {
       if (day.didNotFit && !o_.splitDay) break;
       continue;
@@ -326,10 +339,15 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
     } else if (EndsWithNoCase(v, MyCString(MyCString("\\") + kControlFileName))) {
       day.controlPair = {v, x};
       deferred = true;
+    } else if (o_.disk) {
+      ok = AddFileToDisk(v, x);
+      if (disc_->restart) return result;
     } else {
       ok = CopyFileWithBuffer(v, x, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
     }
-    if (deferred) day.deferredBytes += static_cast<long long>(e.size);
+    // On a disc the bytes count a tenth: writing and verifying the disc follow.
+    const long long counted = static_cast<long long>(o_.disk ? e.size / 10 : e.size);
+    if (deferred) day.deferredBytes += counted;
     if (ok) {
       bytes += e.size;
       m_->firstEntry = false;
@@ -339,8 +357,8 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
         ++day.files;
       }
       day.copiedNames.push_back(v.Mid(day.dateDir.GetLength() + 1));
-      if (o_.oneMedium) m_->remaining -= static_cast<long long>(e.size);
-      bytesProcessed_ += static_cast<long long>(e.size);
+      if (o_.oneMedium || o_.disk) m_->remaining -= static_cast<long long>(e.size);
+      bytesProcessed_ += counted;
       if (day.list) day.list->WriteLine(v);
       UpdateProgress();
     } else {
@@ -348,6 +366,8 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
       notExported_.push_back(ErrorLine(">%s<  Error %u (%s)", v, lastFailure));
       AddError("**  Error Copying file >" + v + "<  " + GetErrorText(lastFailure), lastFailure);
       m_->errorOr = true;
+      day.fileFailed = true;
+      if (o_.disk) result = false;
     }
   }
   if (!(day.didNotFit && !o_.splitDay)) {
@@ -423,7 +443,10 @@ void ArchivingEngine::PrepareReducedCopies(Day& day, const IntArray* zipSel, con
 void ArchivingEngine::PostCopy(Day& day) {
   for (Pair* pair : {&day.dbPair, &day.controlPair}) {
     if (pair->first.IsEmpty() || userAbort_) continue;
-    if (CopyFileWithBuffer(pair->first, pair->second, FALSE, buffer_.get(), kCopyBuffer)) {
+    if (o_.disk) disc_->currentDayDir.Empty();
+    const bool ok = o_.disk ? AddFileToDisk(pair->first, pair->second)
+                            : CopyFileWithBuffer(pair->first, pair->second, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
+    if (ok) {
       ++filesInRun_;
       ++m_->filesOnMedium;
       ++day.files;

@@ -41,19 +41,45 @@ MyCString DisplayDate(const MyCString& iso) {
 bool ArchivingEngine::ArchiveMedium() {
   m_ = std::make_unique<Medium>();
   errorAbort_ = false;
-  const long long base = static_cast<long long>(o_.mediaSizeMB) * 1048576LL;
+  long long base = static_cast<long long>(o_.mediaSizeMB) * 1048576LL;
+  MyCString shown = GetDisplayPath(dest_);
+  if (o_.disk) {
+    Disc& d = *disc_;
+    d.handled = 0;
+    d.imageThreshold = 0;
+    d.burnTried = d.verifyAborted = d.verifyFailed = d.reloaded = false;
+    d.lateAbort = d.abortHandled = d.burnErrorReported = false;
+    d.burnErrorText.clear();
+    d.verifyLines.clear();
+    d.pending.clear();
+    d.committed.clear();
+    d.currentDayDir.Empty();
+    // Each disc starts from an empty private folder.
+    LoescheDirKomplettForce(d.staging, nullptr, TRUE);
+    CreateDirectoryPath(dest_);
+    if (!DiscReady()) return false;
+    if (!(o_.disc.pars & kMediaManualSize)) base = d.discFree;
+    d.imageThreshold = base / 10;
+    shown = MyCString(o_.disc.burner.c_str()) + " " + d.subdirectory;
+  }
   m_->capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
-  m_->remaining = static_cast<long long>(static_cast<double>(m_->capacity) * 0.95);
+  m_->remaining = o_.disk ? m_->capacity : static_cast<long long>(static_cast<double>(m_->capacity) * 0.95);
   bytesProcessed_ = 0;
   notExported_.clear();
   totalBytes_ = o_.volumeToArchiveKB > 0 ? o_.volumeToArchiveKB * 1024 : m_->capacity;
   if (o_.oneMedium && totalBytes_ > m_->capacity) totalBytes_ = m_->capacity;
-  ui_.Status(LoadStr(3930) + "\r\n" + GetDisplayPath(dest_));
-  medium_->DatPath = dest_;
+  ui_.Status(LoadStr(3930) + (o_.disk ? " " : "\r\n") + shown);
+  medium_->DatPath = o_.disk ? shown : dest_;
   WriteLabel();
   if (!userAbort_) {
     ui_.Status(LoadStr(5051));
     CollectDays();
+    // An FTP source cannot feed a running burner: such a medium is buffered from the start.
+    if (o_.disk && !disc_->bufferFirst &&
+        std::any_of(m_->dayList.begin(), m_->dayList.end(), [](const MyCString& e) { return IsFTPPath(e.Mid(e.Find('*') + 1)) != FALSE; })) {
+      disc_->bufferFirst = true;
+      disc_->ftpData = true;
+    }
     progress_ = std::max(progress_.load(), 0.01);
     DayLoop();
   }
@@ -63,16 +89,18 @@ bool ArchivingEngine::ArchiveMedium() {
     line.Format("%d", medium_->Index);
     results_.push_back(LoadStr(2462) + line + "  " + LoadStr(2463) +
                        FormatDateTimeForDisplay(medium_->Time, " ", FALSE) + "  " + medium_->Comment);
-    results_.push_back(MyCString("--> ") + GetDisplayPath(dest_));
+    if (!o_.disk) results_.push_back(MyCString("--> ") + GetDisplayPath(dest_));
   }
   return CompleteMedium();
 }
 
 void ArchivingEngine::WriteLabel() {
   bool existed = false;
-  const MyCString name = LabelFileName(dest_, existed);
+  // On a disc the name must be free among the earlier sessions; the file is written into the
+  // private folder and goes into the image with the others.
+  const MyCString name = o_.disk ? DiscLabelName(existed) : LabelFileName(dest_, existed);
   m_->labelExisted = existed;
-  if (existed && !IsDialogHidden(23)) {
+  if (existed && !o_.disk && !IsDialogHidden(23)) {
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2470)), static_cast<LPCTSTR>(GetDisplayPath(dest_)));
     text += LoadStr(ftp_ || dest_.Left(2) == "\\\\" ? 2473 : 2472);
@@ -177,15 +205,23 @@ void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCStrin
 }
 
 void ArchivingEngine::DayLoop() {
-  MyCString previous;
-  for (const MyCString& entry : m_->dayList) {
-    if (userAbort_ || errorAbort_) break;
-    const MyCString date = entry.Mid(entry.ReverseFind('\\') + 1);
-    if (m_->full && (m_->remaining < m_->capacity / 20 || date != previous)) break;
-    previous = date;
-    ArchiveDay(entry);
-    UpdateProgress();
-  }
+  do {
+    if (o_.disk) {
+      disc_->restart = false;
+      // The label leads every disc, whatever happens to the first day.
+      if (!m_->labelPath.IsEmpty() && AddFileToDisk(m_->labelPath, m_->labelPath)) CommitPendingFiles();
+    }
+    MyCString previous;
+    for (const MyCString& entry : m_->dayList) {
+      if (userAbort_ || errorAbort_) break;
+      const MyCString date = entry.Mid(entry.ReverseFind('\\') + 1);
+      if (m_->full && (m_->remaining < m_->capacity / 20 || date != previous)) break;
+      previous = date;
+      ArchiveDay(entry);
+      if (o_.disk && disc_->restart) break;
+      UpdateProgress();
+    }
+  } while (o_.disk && disc_->restart && !userAbort_ && !errorAbort_);
 }
 
 // ---- Completion
@@ -241,6 +277,18 @@ void ArchivingEngine::MarkPrimaryBackups(bool countedPass) {
 
 bool ArchivingEngine::CompleteMedium() {
   bool result = true;
+  if (o_.disk) {
+    Disc& d = *disc_;
+    if (!userAbort_ && !errorAbort_ && m_->filesOnMedium > 0) {
+      BurnDisc();
+      if (!errorAbort_ && !userAbort_ && o_.disc.Verify() && !d.committed.empty()) {
+        VerifyDisc();
+        // A disc that does not read back as written is no archive: nothing is marked.
+        if (d.verifyFailed) errorAbort_ = true;
+      }
+    }
+    if (d.burnTried) AfterBurning();
+  }
   if (!m_->extraResult.IsEmpty()) results_.push_back(m_->extraResult);
   const bool error = errorAbort_;
   if (!error && m_->filesOnMedium == 0 && !m_->labelPath.IsEmpty()) {
@@ -288,7 +336,8 @@ bool ArchivingEngine::CompleteMedium() {
       results_.push_back(text);
     }
   }
-  if (m_->errorOr && !error) results_.push_back(LoadStr(2156));
+  if (o_.disk && disc_->closing && o_.disc.Verify()) DiscResultTexts();
+  else if (m_->errorOr && !error) results_.push_back(LoadStr(2156));
   if (!m_->errorOr && filesInRun_ == 0) results_.push_back(LoadStr(userAbort_ ? 2161 : 2160));
 
   const bool success = !userAbort_ && !error && m_->filesOnMedium > 0;
@@ -330,7 +379,13 @@ bool ArchivingEngine::CompleteMedium() {
     results_.push_back(LoadStr(2474));
     results_.insert(results_.end(), notExported_.begin(), notExported_.end());
   }
-  if (success) CarryOutAfterSuccess();
+  if (success) {
+    CarryOutAfterSuccess();
+  } else if (!userAbort_ && !error && m_->filesOnMedium == 0 && !m_->completeDays.empty()) {
+    // Days whose last files went onto earlier media are complete without this medium.
+    if (o_.Marking()) MarkPrimaryBackups(false);
+    CarryOutAfterSuccess();
+  }
   if (markingError_ && success) {
     results_.push_back(LoadStr(2734));
     MyCString text;
@@ -384,6 +439,11 @@ void ArchivingEngine::MediumSummary() {
     summary_.push_back(line);
   }
   if (!m_->jobs.empty()) summary_.push_back(MyCString());
+  if (o_.disk && !disc_->verifyLines.empty()) {
+    summary_.insert(summary_.end(), disc_->verifyLines.begin(), disc_->verifyLines.end());
+    summary_.push_back(MyCString());
+    disc_->verifyLines.clear();
+  }
 }
 
 void ArchivingEngine::FinishMedium() {
@@ -399,6 +459,18 @@ void ArchivingEngine::FinishMedium() {
   }
   WriteLog(false, false);
   WriteCopyLog();
+  if (o_.disk) {
+    Disc& d = *disc_;
+    if (d.lateAbort) userAbort_ = true;
+    OnWindowThread(WindowRequest::CloseBurner, [&] {
+      CloseBurnLibrary();
+      if ((o_.disc.pars & kMediaEject) && OpenBurnLibrary() == 0) {
+        if (d.burner.SetDevice(o_.disc.burner) == 0) d.burner.EjectDevice();
+        CloseBurnLibrary();
+      }
+    });
+    if (!userAbort_ && d.burnTried) ui_.Status(LoadStr(2813));
+  }
   progress_ = 1.0;
   ui_.Progress(1.0);
 }

@@ -84,7 +84,7 @@ void ArchivingEngine::Refuse(UINT text, const MyCString& extra) { ui_.Show(LoadS
 
 // ---- Start
 
-StartResult ArchivingEngine::Check(bool userStart) {
+bool ArchivingEngine::CheckDestination() {
   MyCString path = o_.destination;
   // A removable destination comes back under whatever letter its volume has now.
   if (o_.IdentifyDrive() && !IsFTPPath(path) && path.GetAt(1) == ':') {
@@ -93,14 +93,14 @@ StartResult ArchivingEngine::Check(bool userStart) {
       MyCString text;
       text.Format(static_cast<LPCTSTR>(LoadStr(5043)), static_cast<LPCTSTR>(LoadStr(o_.byName ? 5037 : 5038)));
       ui_.Show(text + LoadStr(5045));
-      return StartResult::Refused;
+      return false;
     }
   }
   if (IsFTPNamePath(path)) NamePathToFTPPath(path);
   ftp_ = IsFTPPath(path) != FALSE;
   if ((o_.genFlags & kGenFtpDestination) && !ftp_) {
     Refuse(5041);
-    return StartResult::Refused;
+    return false;
   }
   RemoveTrailingBackslash(path);
   if (ftp_ && !FTPHandle(path, 0, FALSE)) {
@@ -112,20 +112,25 @@ StartResult ArchivingEngine::Check(bool userStart) {
       extra += code;
     }
     Refuse(2806, extra);
-    return StartResult::Refused;
+    return false;
   }
   if (ftp_ && IsFile_FTP(path)) {
     Refuse(2807);
-    return StartResult::Refused;
+    return false;
   }
   if (!ftp_) {
     CFileStatus status;
     if (GetFileStatus(path, status) && !(status.m_attribute & 0x10)) {
       Refuse(2807);
-      return StartResult::Refused;
+      return false;
     }
   }
   dest_ = path + "\\";
+  return true;
+}
+
+StartResult ArchivingEngine::Check(bool userStart) {
+  if (o_.disk ? !CheckBurner() : !CheckDestination()) return StartResult::Refused;
   if (jobs_.empty()) {
     Refuse(2808);
     return StartResult::Refused;
@@ -175,7 +180,7 @@ StartResult ArchivingEngine::StartRun(bool userStart) {
   if (r != StartResult::Started) return r;
   CloseThreadFTP();
   thread_ = std::thread([this] {
-    LowerThreadPriority();
+    if (!o_.disk) LowerThreadPriority();  // a burner must be kept fed
     Worker();
   });
   return r;
@@ -194,10 +199,16 @@ void ArchivingEngine::Worker() {
   log_.StartRun();
   MyCString head = MyCString("\r\n") + MyCString('=', 67);
   summary_.push_back(head);
-  summary_.push_back(medium_->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start External Archiving to " + dest_);
+  if (o_.disk) {
+    summary_.push_back(medium_->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start Archiving to CD/DVD");
+    summary_.push_back(MyCString(' ', 23) + "Destination: " + MyCString(o_.disc.burner.c_str()) + " " +
+                       o_.destination);
+  } else {
+    summary_.push_back(medium_->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start External Archiving to " + dest_);
+  }
   MyCString date = medium_->Time.Format("%Y-%m-%d");
   ConvertIsoDateToDisplay(date);
-  results_.push_back(LoadStr(2459) + date + medium_->Time.Format(" %H:%M:%S"));
+  results_.push_back(LoadStr(o_.disk ? 2815 : 2459) + date + medium_->Time.Format(" %H:%M:%S"));
   WriteLog(false, true);
   for (;;) {
     const bool more = ArchiveMedium();
@@ -205,19 +216,22 @@ void ArchivingEngine::Worker() {
     const int onMedium = m_->filesOnMedium;
     FinishMedium();
     if (!more || !o_.SeveralMedia() || !full || errorAbort_ || userAbort_ || onMedium == 0 || !medium_) break;
-    // The next medium: the next numbered directory, a comment numbered the same way.
-    if (o_.numbered) {
-      AdvanceDestinationNumber();
-    } else {
-      dest_ = MakeNextMediumDirName(dest_);
-    }
+    // The next medium: the next numbered directory, a comment numbered the same way; a further
+    // disc keeps the folder on the disc.
+    if (!o_.disk && o_.numbered) AdvanceDestinationNumber();
+    else if (!o_.disk) dest_ = MakeNextMediumDirName(dest_);
     auto next = std::make_unique<ArchiveMediumRecord>();
     next->Time = medium_->Time;
     next->StoredInDataBase = medium_->StoredInDataBase;
     next->Comment = NextMediumComment(medium_->Comment, dest_);
     next->Index = browser_.LastMediumIndex() + 1;
-    medium_ = std::move(next);
+    std::swap(medium_, next);
+    if (o_.disk && !AskNextDisc()) {
+      medium_ = std::move(next);
+      break;
+    }
     ++mediumNumber_;
+    if (o_.disk) progress_ = 0.0;
   }
   FinishRun();
   CloseThreadFTP();
@@ -299,7 +313,14 @@ void ArchivingEngine::AdvanceDestinationNumber() {
 
 void ArchivingEngine::UpdateProgress() {
   if (totalBytes_ <= 0) return;
-  double b = static_cast<double>(bytesProcessed_) * 0.83 / static_cast<double>(totalBytes_);
+  double f = 0.83;
+  if (o_.disk) {
+    // Writing and verifying the disc follow: the files take only the first part.
+    f = o_.disc.Verify() ? 2.0 : 3.0;
+    if (o_.disc.Verify() || disc_->bufferFirst) f /= 11;
+    if (disc_->ftpData) f *= 2;
+  }
+  double b = static_cast<double>(bytesProcessed_) * f / static_cast<double>(totalBytes_);
   if (b < 0.1) highest_ = b;
   if (b > 0.75 && b <= highest_ * 1.001) b += (1 - b) / 10;
   if (b > 0.99) b = 0.99;  // the end of the medium sets the end value

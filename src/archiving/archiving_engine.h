@@ -11,7 +11,16 @@
 // of an archived-file list: list renames and copies, old-list deletions, archived markers and
 // the primary-backup marks are queued and carried out only after the medium succeeded.
 //
-// The run works on its own thread (nice 19, idle I/O priority). Windows meet it through
+// CD/DVD: the files go into an ISO 9660 image written through the burner (platform/burn) to
+// the burner's device address. Buffered (the default), each file is first copied with its CRC
+// into a private temporary folder; direct, the image takes it from the backup and its CRC is
+// read there. The label file leads the image. When the days are done the image is written, every
+// file is read back from the disc and compared with its CRC, and only a disc that passed marks
+// its days. A full disc asks for the next one. The burning library is opened, started and closed
+// on the window thread (ArchiveUi::RunOnWindowThread); its events come from the burner's thread
+// and touch only atomics.
+//
+// The run works on its own thread (nice 19, idle I/O priority; CD/DVD at normal priority). Windows meet it through
 // ArchiveUi (questions, messages, progress) and the backup browser through ArchiveBrowser.
 // Flags shared with other threads are atomics; everything else belongs to the worker thread
 // while the run is active.
@@ -60,6 +69,10 @@ class ArchivingEngine {
   double ProgressFraction() const { return progress_.load(); }
   // Called between files, on the worker thread: test hooks to abort at a chosen point.
   void SetFileHook(std::function<void(const MyCString& source)> hook) { fileHook_ = std::move(hook); }
+  // CD/DVD: called with the percentage of every burn event (on the burner's thread), and before
+  // the disc is read back (on the worker thread).
+  void SetBurnEventHook(std::function<void(float percent)> hook) { burnEventHook_ = std::move(hook); }
+  void SetBeforeVerifyHook(std::function<void()> hook) { beforeVerifyHook_ = std::move(hook); }
 
   // Results of the run, for the pages and tests.
   int FilesArchived() const { return filesInRun_; }
@@ -90,9 +103,11 @@ class ArchivingEngine {
  private:
   struct Medium;
   struct Day;
+  struct Disc;
 
   // Run
   StartResult Check(bool userStart);
+  bool CheckDestination();
   void Worker();
   void FinishRun();
   void AdvanceDestinationNumber();
@@ -112,6 +127,32 @@ class ArchivingEngine {
   void MarkPrimaryBackups(bool countedPass);
   void CarryOutAfterSuccess();
   void MediumSummary();
+
+  // CD/DVD
+  bool CheckBurner();
+  void OnWindowThread(WindowRequest request, std::function<void()> work);
+  int OpenBurnLibrary();
+  int CloseBurnLibrary();
+  bool DiscReady();
+  int DiscReadyRound(MyCString& userText, MyCString& logText, bool& tooFull);
+  void SetDiscCapacity();
+  MyCString DiscLabelName(bool& existed);
+  bool AddFileToDisk(const MyCString& source, const MyCString& target);
+  bool AddFileToBurnProject(const MyCString& source, const MyCString& target, bool record, DWORD crc);
+  std::string DiscPath(const MyCString& staged) const;
+  void CommitPendingFiles();
+  bool ReAddCommittedFiles();
+  void SwitchToBuffering();
+  bool ImageSizeCheck();
+  void OnBurnProgress(float percent, double written, double total);
+  void OnBurnFinalize();
+  void OnBurnDone(const std::string& error);
+  void BurnDisc();
+  void VerifyDisc();
+  bool ReadDiscFileCrc(const MyCString& target, DWORD& crc, DWORD& error, ULONGLONG& total);
+  void AfterBurning();
+  void DiscResultTexts();
+  bool AskNextDisc();
 
   // Day
   SourcePathRecord* JobOfEntry(const MyCString& name, const MyCString& destPath);
@@ -134,6 +175,8 @@ class ArchivingEngine {
   ResultLog log_;
   std::function<void(DWORD)> wait_;
   std::function<void(const MyCString&)> fileHook_;
+  std::function<void(float)> burnEventHook_;
+  std::function<void()> beforeVerifyHook_;
   std::thread thread_;
 
   MyCString dest_;     // with a trailing backslash
@@ -153,6 +196,7 @@ class ArchivingEngine {
   std::atomic<double> progress_{0.0};
   double highest_ = 0.0;
   std::unique_ptr<Medium> m_;
+  std::unique_ptr<Disc> disc_;
 };
 
 }  // namespace archiving

@@ -20,7 +20,20 @@ ArchivingOptions LoadArchivingOptions(int parSet) {
   o.bySerial = (o.genFlags & kGenDriveBySerial) != 0;
   o.driveSerial = static_cast<DWORD>(GetParSetRegistryInt(parSet, "Settings", "ArchDriveLocSNr", 0));
   o.driveLabel = GetParSetRegistryString(parSet, "Settings", "ArchDriveLocName", "");
+  o.disk = (o.genFlags & kGenDiskDestination) != 0;
+  if (o.disk) {
+    o.destination = DiscSubdirectory(GetParSetRegistryString(parSet, "Settings", "ExternMediaPath", ""));
+    o.disc = LoadDiscOptions(parSet);
+  }
   return o;
+}
+
+MyCString DiscSubdirectory(const MyCString& externMediaPath) {
+  MyCString p = externMediaPath;
+  if (p.GetLength() >= 2 && p.GetAt(1) == ':') p = p.Mid(2);
+  while (p.Left(1) == "\\") p = p.Mid(1);
+  while (p.GetLength() > 0 && p.Right(1) == "\\") p = p.Left(p.GetLength() - 1);
+  return p.IsEmpty() ? p : p + "\\";
 }
 
 }  // namespace archiving

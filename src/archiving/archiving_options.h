@@ -2,6 +2,7 @@
 // The settings an archiving run to a drive, network path or FTP server works with: the program
 // options packed in GenFlags, the choices of the archiving pages and the size values, read from
 // Settings of the parameter set. Loaded once when a run starts; the run never re-reads them.
+#include "archiving/disc_options.h"
 #include "base/mycstring.h"
 
 namespace archiving {
@@ -38,6 +39,9 @@ struct ArchivingOptions {
   MyCString driveLabel;          // ArchDriveLocName
   int mediaSizeMB = 700;         // ArchiveMediaSize
   long long volumeToArchiveKB = 0;  // the waiting volume (progress total); 0: the capacity
+  // CD/DVD: `destination` is then the subdirectory on the disc ("" or ending in a backslash).
+  bool disk = false;
+  DiscOptions disc;
 
   bool IdentifyDrive() const { return byName || bySerial; }
 
@@ -47,8 +51,13 @@ struct ArchivingOptions {
   bool IncludeToday() const { return (genFlags & kGenIncludeToday) != 0; }
 };
 
+// The subdirectory on the disc of an ExternMediaPath: a drive part ("X:" or "X:\\") and a
+// leading "\\" go, a backslash ends what is left.
+MyCString DiscSubdirectory(const MyCString& externMediaPath);
+
 // Reads Settings of the parameter set: GenFlags, ArchPath (else BackupPath, else "C:\CX_Arch"),
-// ArchiveMediaSize, ArchDriveLocSNr and ArchDriveLocName.
+// ArchiveMediaSize, ArchDriveLocSNr and ArchDriveLocName; for CD/DVD ExternMediaPath and the
+// disc options.
 ArchivingOptions LoadArchivingOptions(int parSet);
 
 }  // namespace archiving

@@ -10,6 +10,10 @@ Answer SafeAnswer(Question question) {
       return Answer::Ok;      // skip it; the result log names it
     case Question::AllowSplit:
       return Answer::No;      // the configured choice stays; the run ends
+    case Question::DiscNotReady:
+    case Question::NoMultiSession:
+    case Question::NextDisc:
+      return Answer::Cancel;  // nobody can change the disc; the settings stay
   }
   return Answer::Cancel;
 }

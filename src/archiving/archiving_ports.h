@@ -29,6 +29,16 @@ enum class Question {
   LabelExists = 2470,   // OK: add to the files already there; Cancel: abort
   SkipLargeFile = 2477, // OK: skip the file; Cancel: abort
   AllowSplit = 2481,    // Yes: allow splitting a day over media; No: abort
+  DiscNotReady = 2821,  // OK: try again (Repeat); Cancel: abort
+  NoMultiSession = 5049,// OK: finalise this disc and switch multi-session off; Cancel: abort
+  NextDisc = 2816,      // OK: the next disc is in the burner; Cancel: end with the discs so far
+};
+
+// What the run needs done on the window thread (the timers of the Archiving Source page).
+enum class WindowRequest {
+  OpenBurner = 152,   // open the burning library
+  StartBurn = 607,    // start writing the disc
+  CloseBurner = 151,  // close the library and, when asked, eject the disc
 };
 
 enum class Answer { Ok, Cancel, Yes, No };
@@ -43,10 +53,17 @@ class ArchiveUi {
   // The two status lines and the progress fraction, for a progress display.
   virtual void Status(const MyCString& text) { (void)text; }
   virtual void Progress(double fraction) { (void)fraction; }
+  // Runs `work` on the window thread; the run waits until it has run. Without windows it runs
+  // at once on the calling thread.
+  virtual void RunOnWindowThread(WindowRequest request, std::function<void()> work) {
+    (void)request;
+    work();
+  }
 };
 
 // Safe answers: keep what is there, never allow more than configured, go on where nothing can
-// be lost (skipping a file that cannot fit is reported in the result log).
+// be lost (skipping a file that cannot fit is reported in the result log); a disc that is not
+// ready or a further disc ends the run, since nobody is there to change it.
 class HeadlessArchiveUi : public ArchiveUi {
  public:
   Answer Ask(Question question, const MyCString& text) override;

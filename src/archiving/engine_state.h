@@ -1,8 +1,11 @@
 #pragma once
 // Inside the archiving library only: the state of the medium being written and of the day being
 // archived, shared by the engine's medium and day operations.
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "archiving/archiving_engine.h"
 #include "base/hash_string_list.h"
 #include "fileio/text_files.h"
+#include "platform/burn/burner.h"
 
 namespace archiving {
 
@@ -52,6 +56,7 @@ struct ArchivingEngine::Day {
   bool zip = false;
   bool replaced = false;
   bool didNotFit = false;
+  bool fileFailed = false;  // a file could not be archived: the day is not complete
   int files = 0;
   std::unique_ptr<CHashStringList> earlier;  // files archived on earlier media
   std::unique_ptr<COutFile> list;            // the new archived-file list
@@ -63,6 +68,57 @@ struct ArchivingEngine::Day {
   long long deferredBytes = 0;
   std::vector<MyCString> copiedNames;        // below the date directory
 };
+
+// The CD/DVD session of a run. What the burner's thread writes is atomic or under `textMutex`;
+// everything else belongs to the worker.
+struct ArchivingEngine::Disc {
+  cdburn::Burner& burner = cdburn::TheBurner();
+  long long discFree = 0;  // bytes free on the disc, as the readiness found them
+  std::atomic<bool> libraryOpen{false}, burning{false}, closing{false}, lateAbort{false}, abortHandled{false},
+      burnErrorReported{false};
+  std::atomic<int> eventCounter{0};
+  // Progress of a burn: start a (-1 before the first event), end of writing w, end of burn e.
+  std::atomic<double> a{-1.0}, w{0.0}, e{0.95}, total{1.0}, lastWritten{-1.0};
+  std::mutex textMutex;
+  std::string burnErrorText;
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+
+  bool bufferFirst = true;
+  bool ftpData = false;
+  bool restart = false;
+  int handled = 0;  // files handed to the image
+  struct Item {
+    MyCString source;  // drive form
+    MyCString target;  // below the disc's root, with backslashes
+    DWORD crc = 0;
+  };
+  std::vector<Item> pending, committed;
+  MyCString currentDayDir;
+  MyCString staging;       // the private folder of buffered copies (drive form, trailing backslash)
+  MyCString subdirectory;  // the run's folder on the disc ("" or ending in a backslash)
+  cdburn::MediumInformation info;
+  long long imageThreshold = 0;
+  long long burnStartBytes = 0;
+  bool burnTried = false;
+  bool verifyAborted = false;
+  bool verifyFailed = false;
+  bool reloaded = false;
+  MyCString firstVerifyError;
+  Lines verifyLines;
+
+  std::string ErrorText() {
+    std::lock_guard<std::mutex> l(textMutex);
+    return burnErrorText;
+  }
+  void SetErrorText(const std::string& text) {
+    std::lock_guard<std::mutex> l(textMutex);
+    if (burnErrorText.empty()) burnErrorText = text;
+  }
+};
+
+// "Burn\" below the program's temporary folder: the buffered copies of a CD/DVD medium.
+MyCString BurnStagingDirectory();
 
 // "Disk\" below the program's temporary folder: the work copies of lists and databases.
 MyCString WorkDirectory();

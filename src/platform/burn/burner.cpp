@@ -501,10 +501,13 @@ int Burner::Burn(BurnEvents events) {
   // The poller: the drive's status becomes events; at the end the descriptors of a grown medium
   // are written to its start and the drive is taken again, so that it shows the new session.
   std::shared_ptr<Impl> keep = impl_;
-  m.poller = std::thread([keep, events, wo, disc, session, track, src] {
+  const double total = std::max(m.imageSize, 1.0);
+  m.poller = std::thread([keep, events, wo, disc, session, track, src, total] {
     Impl& im = *keep;
     bool closing = false;
     bool started = false;
+    // Every burn reports its start and, when written, its end, however fast it is.
+    if (events.progress) events.progress(0.0f, 0.0, total);
     for (;;) {
       burn_progress p{};
       burn_drive_status st;
@@ -547,6 +550,7 @@ int Burner::Burn(BurnEvents events) {
       im.image = nullptr;
       if (im.Grab() != kOk && error.empty()) error = "The medium could not be read again after writing.";
     }
+    if (error.empty() && events.progress) events.progress(100.0f, total, total);
     if (!closing && events.finalize) events.finalize();
     im.burning = false;
     if (events.done) events.done(error);

@@ -15,7 +15,8 @@
 // are rewritten after every session so that a reader finds the newest one.
 //
 // Burn returns at once; a poller on the drive status turns the write into events (progress,
-// closing, done), called on the poller's thread without the mutex held.
+// closing, done), called on the poller's thread without the mutex held. Every burn reports 0 %
+// first and, once written, 100 %, however fast it is.
 //
 // Results: 0, or an error number: kNotInitialized, kNotBurner, kNoDisk, kNotWritable, kBusy, or
 // one of the libraries' failures (kLibraryFailure, kProjectFailure, kFileFailure).
