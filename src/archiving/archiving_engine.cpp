@@ -68,7 +68,11 @@ ArchivingEngine::ArchivingEngine(ArchivingOptions options, std::vector<SourcePat
   });
 }
 
-ArchivingEngine::~ArchivingEngine() { Join(); }
+ArchivingEngine::~ArchivingEngine() {
+  Join();
+  // A burn that the watchdog gave up on still reports to this engine until it ends.
+  if (disc_) disc_->burner.WaitIdle();
+}
 
 void ArchivingEngine::Join() {
   if (thread_.joinable()) thread_.join();

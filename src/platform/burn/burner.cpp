@@ -566,6 +566,10 @@ int Burner::Abort() {
 
 bool Burner::Burning() const { return impl_->burning; }
 
+void Burner::WaitIdle() {
+  if (impl_->poller.joinable() && impl_->poller.get_id() != std::this_thread::get_id()) impl_->poller.join();
+}
+
 int Burner::EjectDevice() {
   if (impl_->burning) return kBusy;
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -109,6 +109,8 @@ class Burner {
   int Burn(BurnEvents events);
   int Abort();
   bool Burning() const;
+  // Waits until a burn has ended and its events have been delivered.
+  void WaitIdle();
   int EjectDevice();
   int CloseDevice();  // loads the medium again and reads its contents anew
 
