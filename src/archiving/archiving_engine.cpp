@@ -45,12 +45,14 @@ void LowerThreadPriority() {
 
 }  // namespace
 
-MyCString WorkDirectory() {
+MyCString ProgramTempSubfolder(const char* name) {
   MyCString temp = ProgramTempDirectory();
   if (temp.IsEmpty()) return temp;
   AppendBackslashIfMissing(temp);
-  return temp + "Disk\\";
+  return temp + name + "\\";
 }
+
+MyCString WorkDirectory() { return ProgramTempSubfolder("Disk"); }
 
 ArchivingEngine::ArchivingEngine(ArchivingOptions options, std::vector<SourcePathRecord*> jobs, ArchiveUi& ui,
                                  ArchiveBrowser& browser)

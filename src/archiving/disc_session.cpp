@@ -30,12 +30,7 @@ std::string Linux(const MyCString& path) {
 
 }  // namespace
 
-MyCString BurnStagingDirectory() {
-  MyCString temp = ProgramTempDirectory();
-  if (temp.IsEmpty()) return temp;
-  AppendBackslashIfMissing(temp);
-  return temp + "Burn\\";
-}
+MyCString BurnStagingDirectory() { return ProgramTempSubfolder("Burn"); }
 
 void ArchivingEngine::OnWindowThread(WindowRequest request, std::function<void()> work) {
   std::atomic<bool> waiting{true};
@@ -253,14 +248,14 @@ void ArchivingEngine::OnBurnProgress(float percent, double written, double total
     const double p = progress_;
     progress_ = p + std::min((d.e - d.w) / 200, std::max(0.0, (d.e - p) / 70));
   }
-  if (userAbort_ && !d.abortHandled) {
-    if (d.closing) {
-      // Too late to stop: the disc is finished and the abort takes effect after it.
-      userAbort_ = false;
-      d.lateAbort = true;
-    } else {
-      d.burner.Abort();
-    }
+  if (userAbort_ && d.closing && (!d.abortHandled || d.lateAbort)) {
+    // Too late to stop: the disc is finished and the abort takes effect after it. (An abort
+    // that the library was already asked to carry out stays one.)
+    userAbort_ = false;
+    d.lateAbort = true;
+    d.abortHandled = true;
+  } else if (userAbort_ && !d.abortHandled) {
+    d.burner.Abort();
     d.abortHandled = true;
   }
 }

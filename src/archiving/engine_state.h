@@ -117,6 +117,9 @@ struct ArchivingEngine::Disc {
   }
 };
 
+// The program's temporary folder + name + a backslash; empty without a temporary folder.
+MyCString ProgramTempSubfolder(const char* name);
+
 // "Burn\" below the program's temporary folder: the buffered copies of a CD/DVD medium.
 MyCString BurnStagingDirectory();
 

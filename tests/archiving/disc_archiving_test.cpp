@@ -199,11 +199,13 @@ TEST_F(DiscArchivingTest, AbortBeforeClosingCancelsAfterItTheDiscCompletes) {
     browser_.lines_.clear();
     AddJob("Job" + std::to_string(static_cast<int>(c.at)), {kDays[0]}, {"a.txt"});
     auto engine = DiscEngine();
+    bool aborted = false;
     engine->SetBurnEventHook([&](float percent) {
-      if (percent >= c.at) engine->Abort();
+      if (percent >= c.at && !aborted) engine->Abort();
+      aborted = aborted || percent >= c.at;
     });
     ASSERT_EQ(engine->RunHere(true), StartResult::Started);
-    EXPECT_TRUE(engine->UserAbort());
+    EXPECT_TRUE(engine->UserAbort()) << Log();
     EXPECT_EQ(Marked("Job" + std::to_string(static_cast<int>(c.at)), "2008-11-10"), c.discComplete) << Log();
     EXPECT_EQ(browser_.media.size(), c.discComplete ? 1u : 0u);
   }

@@ -28,6 +28,8 @@ constexpr int kBlock = 2048;
 constexpr int kSystemArea = 32 * kBlock;
 constexpr int kFirstGrownSession = 32;  // later sessions leave blocks 0-31 for the newest descriptors
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr int kWriteTries = 50;
+constexpr int kStillBusy = 0x00020102;  // libburn: "A drive operation is still going on"
 
 bool OverwritableProfile(int profile) {
   return profile == 0x12 || profile == 0x13 || profile == 0x1a || profile == 0x2a || profile == 0x43;
@@ -116,11 +118,21 @@ struct Burner::Impl {
   }
 
   // Keeps the newest failure message of the libraries.
-  void Note() {
+  void Note() { Drain(); }
+
+  // Whether the queue holds the refusal of a write because the drive is still busy.
+  bool Refused() { return Drain(kStillBusy); }
+
+  bool Drain(int wanted = 0) {
     int code = 0, os = 0;
     char text[BURN_MSGS_MESSAGE_LEN] = {0};
     char severity[80] = {0};
-    while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, text, &os, severity) == 1) lastMessage = text;
+    bool found = false;
+    while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, text, &os, severity) == 1) {
+      lastMessage = text;
+      if (wanted != 0 && code == wanted) found = true;
+    }
+    return found;
   }
 
   int Medium(MediumInformation& info) {
@@ -495,7 +507,24 @@ int Burner::Burn(BurnEvents events) {
   }
   m.burning = true;
   m.DropReader();
-  burn_disc_write(wo, disc);
+  // The library's worker of the previous burn may still be ending; its refusal comes at once.
+  bool refused = false;
+  for (int tries = 0; tries < kWriteTries; ++tries) {
+    m.Note();
+    burn_disc_write(wo, disc);
+    refused = m.Refused();
+    if (!refused) break;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (refused) {
+    m.burning = false;
+    burn_write_opts_free(wo);
+    burn_track_free(track);
+    burn_session_free(session);
+    burn_disc_free(disc);
+    burn_source_free(src);
+    return kBusy;
+  }
   lock.unlock();
 
   // The poller: the drive's status becomes events; at the end the descriptors of a grown medium
