@@ -54,7 +54,8 @@ class ArchiveUi {
   virtual void Status(const MyCString& text) { (void)text; }
   virtual void Progress(double fraction) { (void)fraction; }
   // Runs `work` on the window thread; the run waits until it has run. Without windows it runs
-  // at once on the calling thread.
+  // at once on the calling thread, and so must a window layer when it is called on the window
+  // thread itself (the burner check of a start).
   virtual void RunOnWindowThread(WindowRequest request, std::function<void()> work) {
     (void)request;
     work();

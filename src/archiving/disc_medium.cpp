@@ -198,6 +198,7 @@ void ArchivingEngine::BurnDisc() {
   // The watchdog: each progress event grants another 2 s; a burner that stays silent longer is
   // given up (the library itself is not aborted).
   int steps = 0;
+  bool closingShown = false;
   {
     std::unique_lock<std::mutex> lock(d.doneMutex);
     while (d.burning) {
@@ -208,6 +209,10 @@ void ArchivingEngine::BurnDisc() {
       }
       lock.unlock();
       semaphore_.Refresh();
+      if (d.closing && !closingShown) {
+        ui_.Status(LoadStr(2812));
+        closingShown = true;
+      }
       lock.lock();
     }
   }

@@ -217,7 +217,8 @@ bool ArchivingEngine::ImageSizeCheck() {
   return true;
 }
 
-// ---- Events of the burner (its thread): only atomics and the error text are written.
+// ---- Events of the burner (its thread): only atomics and the error text are written; the
+// worker shows what they mean.
 
 void ArchivingEngine::OnBurnProgress(float percent, double written, double total) {
   Disc& d = *disc_;
@@ -237,10 +238,7 @@ void ArchivingEngine::OnBurnProgress(float percent, double written, double total
     d.w = w;
   }
   if (written != d.lastWritten.exchange(written)) ++d.eventCounter;
-  if (!d.closing && percent > 99.9f) {
-    d.closing = true;
-    ui_.Status(LoadStr(2812));
-  }
+  if (!d.closing && percent > 99.9f) d.closing = true;
   if (!d.closing) {
     const double p = d.a + written / d.total * (d.w - d.a);
     if (p > progress_) progress_ = p;
@@ -264,7 +262,6 @@ void ArchivingEngine::OnBurnFinalize() {
   Disc& d = *disc_;
   if (!d.closing) {
     progress_ = d.w.load();
-    ui_.Status(LoadStr(2812));
     d.closing = true;
   }
   ++d.eventCounter;
