@@ -48,7 +48,7 @@ bool ArchivingEngine::ArchiveMedium() {
     d.handled = 0;
     d.imageThreshold = 0;
     d.burnTried = d.verifyAborted = d.verifyFailed = d.reloaded = false;
-    d.lateAbort = d.abortHandled = d.burnErrorReported = false;
+    d.lateAbort = d.abortHandled = d.burnErrorReported = d.closing = false;
     d.burnErrorText.clear();
     d.verifyLines.clear();
     d.pending.clear();
