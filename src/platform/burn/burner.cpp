@@ -191,6 +191,7 @@ struct Burner::Impl {
   // The newest session's tree, imported into `into` from a new source on the drive.
   int Import(IsoImage* into, IsoDataSource** sourceOut) {
     IsoDataSource* src = NewMediumSource(Access());
+    if (!src) return kLibraryFailure;
     IsoReadOpts* ropts = nullptr;
     int r = iso_read_opts_new(&ropts, 0);
     if (r >= 0) {

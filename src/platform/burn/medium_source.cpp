@@ -5,6 +5,7 @@
 
 #include <libburn/libburn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -71,7 +72,9 @@ int ReadBlocks(const MediumAccess& medium, uint32_t lba, int blocks, uint8_t* bu
 }
 
 IsoDataSource* NewMediumSource(const MediumAccess& medium) {
-  auto* src = new IsoDataSource{};
+  // libisofs frees the record itself with free() once the last reference goes.
+  auto* src = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
+  if (!src) return nullptr;
   auto* s = new Source;
   s->medium = medium;
   src->version = 0;
