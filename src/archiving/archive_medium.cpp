@@ -48,6 +48,7 @@ bool ArchivingEngine::ArchiveMedium() {
     d.handled = 0;
     d.imageThreshold = 0;
     d.burnTried = d.verifyAborted = d.verifyFailed = d.reloaded = false;
+    d.verifyCode = 0;
     d.lateAbort = d.abortHandled = d.burnErrorReported = d.closing = false;
     d.burnErrorText.clear();
     d.verifyLines.clear();
@@ -284,7 +285,10 @@ bool ArchivingEngine::CompleteMedium() {
       if (!errorAbort_ && !userAbort_ && o_.disc.Verify() && !d.committed.empty()) {
         VerifyDisc();
         // A disc that does not read back as written is no archive: nothing is marked.
-        if (d.verifyFailed) errorAbort_ = true;
+        if (d.verifyFailed) {
+          errorAbort_ = true;
+          if (!firstError_) firstError_ = d.verifyCode;
+        }
       }
     }
     if (d.burnTried) AfterBurning();

@@ -275,6 +275,7 @@ void ArchivingEngine::VerifyDisc() {
       d.verifyLines.push_back(MyCString("  ") + GetErrorText(error, TRUE));
       d.verifyLines.push_back("--- Verify aborted due to access error ---");
       d.verifyFailed = true;
+      if (!d.verifyCode) d.verifyCode = error;
       break;
     }
     if (crc != item.crc) {
@@ -285,6 +286,7 @@ void ArchivingEngine::VerifyDisc() {
       while (line.GetLength() < 25) line += " ";
       d.verifyLines.push_back(line + "File: " + item.target);
       d.verifyFailed = true;
+      if (!d.verifyCode) d.verifyCode = error;
       if (++failures > kMaxVerifyErrors) {
         d.verifyLines.push_back("--- Verify aborted due to error limit ---");
         break;

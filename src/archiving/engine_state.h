@@ -103,6 +103,7 @@ struct ArchivingEngine::Disc {
   bool burnTried = false;
   bool verifyAborted = false;
   bool verifyFailed = false;
+  DWORD verifyCode = 0;  // the first failure's code
   bool reloaded = false;
   MyCString firstVerifyError;
   Lines verifyLines;

@@ -4,10 +4,12 @@
 // source file that vanished, a burner that does not exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "archiving_fixture.h"
+#include "fileio/program_paths.h"
 #include "support/run_tool.h"
 
 namespace archtest {
@@ -134,25 +136,45 @@ TEST_F(DiscArchivingTest, SecondRunAppendsASessionThatStillShowsTheFirst) {
   EXPECT_EQ(Read("out/Second/2008-11-12/c.txt"), std::string(100, 'x'));
 }
 
-TEST_F(DiscArchivingTest, DamagedImageFailsTheVerifyAndMarksNothing) {
-  AddJob("Projects", kDays, {"a.txt"}, 4096);
-  auto engine = DiscEngine();
-  engine->SetBeforeVerifyHook([&] {
-    std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const size_t at = all.find(std::string(4096, 'x'));
-    ASSERT_NE(at, std::string::npos);
-    f.seekp(static_cast<std::streamoff>(at + 100));
-    f.write("YY", 2);
-  });
-  ASSERT_EQ(engine->RunHere(true), StartResult::Started);
-  EXPECT_TRUE(engine->ErrorAbort());
-  EXPECT_FALSE(Marked("Projects", "2008-11-10"));
-  EXPECT_FALSE(Marked("Projects", "2008-11-12"));
-  EXPECT_TRUE(browser_.media.empty());
-  for (const std::string& l : browser_.Lines(DriveForm(dir_ / "dest/Projects").str()))
-    EXPECT_NE(l.find(" A"), std::string::npos) << l;
-  EXPECT_NE(Log().find("Checking the backups on the disk, an error has been found:"), std::string::npos) << Log();
+TEST_F(DiscArchivingTest, DamagedOrUnreadableDiscFailsTheVerifyAndMarksNothing) {
+  struct Case {
+    bool truncate;       // else two bytes of a file are changed
+    const char* logged;  // in the copy log's verification lines
+  };
+  for (const Case& c : {Case{false, "File: Job0\\2008-11-1"}, Case{true, "--- Verify aborted due to access error ---"}}) {
+    SCOPED_TRACE(c.logged);
+    TempDir other;
+    image_ = other / "disc.iso";
+    options_.disc.burner = "stdio:" + image_;
+    jobs_.clear();
+    browser_.lines_.clear();
+    const std::string job = c.truncate ? "Job1" : "Job0";
+    AddJob(job, kDays, {"a.txt"}, 4096);
+    auto engine = DiscEngine();
+    engine->SetBeforeVerifyHook([&] {
+      if (c.truncate) {
+        fs::resize_file(image_, 40 * 2048);  // the descriptors stay, the tree is gone
+        return;
+      }
+      std::fstream f(image_, std::ios::in | std::ios::out | std::ios::binary);
+      const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      const size_t at = all.find(std::string(4096, 'x'));
+      ASSERT_NE(at, std::string::npos);
+      f.seekp(static_cast<std::streamoff>(at + 100));
+      f.write("YY", 2);
+    });
+    ASSERT_EQ(engine->RunHere(true), StartResult::Started);
+    EXPECT_TRUE(engine->ErrorAbort());
+    EXPECT_FALSE(Marked(job, "2008-11-10"));
+    EXPECT_FALSE(Marked(job, "2008-11-12"));
+    EXPECT_TRUE(browser_.media.empty());
+    for (const std::string& l : browser_.Lines(DriveForm(dir_ / ("dest/" + job)).str()))
+      EXPECT_NE(l.find(" A"), std::string::npos) << l;
+    EXPECT_NE(Log().find("Checking the backups on the disk, an error has been found:"), std::string::npos) << Log();
+    std::string copyLog = GetCopyLogPath(FALSE, 0).str().substr(2);
+    std::replace(copyLog.begin(), copyLog.end(), '\\', '/');
+    EXPECT_NE(TempDir::ReadFile(copyLog).find(c.logged), std::string::npos) << TempDir::ReadFile(copyLog);
+  }
 }
 
 TEST_F(DiscArchivingTest, FullDiscGoesOnToTheNextDisc) {
