@@ -15,6 +15,7 @@
 #include "platform/files/files.h"
 #include "platform/files/written_files.h"
 #include "fileio/directories.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/ftp/ftp_transfers.h"
@@ -186,7 +187,9 @@ void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table) {
 
 BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD bufferSize, ULONGLONG* total,
                       volatile int* pauseFlag, volatile int* stopFlag) {
-  if (IsFTPPath(path)) return CalculateFileCRC_FTP(path, crc, buffer, bufferSize, total);
+  FileSystem& fs = FileSystemFor(path);
+  // A server's file is read in network blocks, with the FTP channel's trace.
+  if (fs.IsRemote()) return CalculateFileCRC_FTP(path, crc, buffer, bufferSize, total);
   CopyState& st = CurrentCopyState();
   st.stopRequest = 0;
   const unsigned generation = ProgramStopGeneration();
@@ -196,27 +199,24 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  CFile file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
-    file.Abort();
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) {
-      DWORD e = GetLastError();
-      SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
-      return FALSE;
-    }
+  ULONGLONG remaining = 0;
+  std::unique_ptr<FileHandle> file = fs.OpenRead(path, &remaining);
+  if (!file) {
+    DWORD e = GetLastError();
+    SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
+    return FALSE;
   }
-  ULONGLONG remaining = file.GetLength();
   st.stepMarker = savedStep + 1;
   DWORD running = 0xFFFFFFFFu;
   auto stopped = [&] { return StopWanted(st, generation) || (stopFlag && *stopFlag); };
   bool stop = false;
   while (remaining > 0) {
     DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufferSize, remaining));
-    UINT got = 0;
+    DWORD got = 0;
     SetLastError(0);
-    if (!file.Read(buffer, n, &got) || got == 0) {
+    if (!file->Read(buffer, n, &got) || got == 0) {
       DWORD e = ReadError(GetLastError());
-      file.Abort();
+      file->Abort();
       st.stepMarker = savedStep;
       SetLastError(e);
       return FALSE;
@@ -233,7 +233,7 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
   }
   crc = ~running;
   st.stepMarker = savedStep + 2;
-  file.Close();
+  file->Close();
   st.stepMarker = savedStep;
   // A stopped calculation has no CRC of the file: it must never pass for one.
   if (stop) {
@@ -269,7 +269,8 @@ BOOL CopyFileWithBuffer(const MyCString& source, const MyCString& target, BOOL r
 
 BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
                       DWORD size, ULONGLONG* counter) {
-  if (IsFTPPath(source) || IsFTPPath(target)) return CopyFileFTP(source, target, buffer, size, counter, nullptr);
+  if (FileSystemFor(source).IsRemote() || FileSystemFor(target).IsRemote())
+    return CopyFileFTP(source, target, buffer, size, counter, nullptr);
   return CopyFileLocal(source, target, readOnly, buffer, size, counter);
 }
 
@@ -303,14 +304,13 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     return FALSE;
   };
 
-  CFile in;
-  if (!in.Open(source, CFile::modeRead | CFile::shareDenyNone)) {
+  ULONGLONG fileSize = 0;
+  std::unique_ptr<FileHandle> in = FileSystemFor(source).OpenRead(source, &fileSize);
+  if (!in) {
     DWORD e = GetLastError();
-    in.Abort();
     st.failedSide = 1;
     return fail(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   }
-  const ULONGLONG fileSize = in.GetLength();
   st.stepMarker = step0 + 1;
 
   // Attributes and times in one look-up.
@@ -328,7 +328,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   out.m_bNewInPlace = TRUE;
   copy_detail::TargetBefore before;
   BOOL opened = out.Init(target, FALSE, kOutBufferSize);
-  if (!out.IsNewInPlace()) {
+  if (!out.CreatedInPlace()) {
     DWORD e = GetLastError();
     before = copy_detail::NoteTarget(target);
     if (!opened && before.existed) {
@@ -340,7 +340,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   }
   if (!opened) {
     DWORD e = GetLastError();
-    in.Abort();
+    in->Abort();
     out.Abort();
     copy_detail::RemovePartialTarget(target, before);
     st.failedSide = 2;
@@ -348,7 +348,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   }
   // Both files are dropped and no partial target stays behind.
   auto abandon = [&](DWORD e) {
-    in.Abort();
+    in->Abort();
     out.Abort();
     copy_detail::RemovePartialTarget(target, before);
     return fail(e);
@@ -358,9 +358,9 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   while (remaining > 0) {
     DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(size, remaining));
     st.stepMarker = step0 + 3;
-    UINT got = 0;
+    DWORD got = 0;
     SetLastError(0);
-    BOOL readOk = in.Read(buffer, n, &got);
+    BOOL readOk = in->Read(buffer, n, &got);
     st.stepMarker = step0 + 4;
     if (!readOk || got == 0) {
       st.failedSide = 1;
@@ -392,7 +392,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     }
   }
   st.stepMarker = step0 + 5;
-  in.Close();
+  in->Close();
   if (!out.Close()) {
     DWORD e = GetLastError();
     st.failedSide = 2;
@@ -432,53 +432,49 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target) {
 }
 
 BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG* counter) {
-  const bool ftp = IsFTPPath(target);
+  FileSystem& fs = FileSystemFor(target);
+  const bool remote = fs.IsRemote();
   MyCString temporary;
-  if (!TemporarySibling(target, ftp, &temporary)) return FALSE;
+  if (!TemporarySibling(target, remote, &temporary)) return FALSE;
+  // Whatever fails, the target stays as it was and the temporary copy goes.
+  auto dropTemporary = [&] {
+    LastErrorKeeper keep;
+    if (!remote) SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
+    fs.Delete(temporary);
+  };
   if (!CopyFile_(source, temporary, counter)) {
-    // The target stays as it was; what the failed copy left under the temporary name goes.
-    DWORD e = GetLastError();
-    if (ftp) {
-      DeleteFile_FTP(temporary);
-    } else {
-      SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
-      DeleteFileA(temporary);
-    }
-    SetLastError(e);
+    dropTemporary();
     return FALSE;
   }
-  if (ftp) {
-    if (RenameFile_(temporary, target)) return TRUE;
+  if (remote) {
+    if (fs.Rename(temporary, target, TRUE)) return TRUE;
     // A server that will not rename over an existing file: the complete copy is there now.
-    DWORD e = GetLastError();
-    if (!DeleteFile_FTP(target)) {
-      SetLastError(e);
-      DeleteFile_FTP(temporary);
+    const DWORD refused = GetLastError();
+    if (!fs.Delete(target)) {
+      dropTemporary();
+      SetLastError(refused);
       return FALSE;
     }
-    return RenameFile_(temporary, target);
+    return fs.Rename(temporary, target, TRUE);
   }
   const DWORD oldAttributes = GetFileAttributesA(target);
   // The temporary file was new, so the copy wrote it without a flush: it must be on the disk
   // before it takes the old file's place.
   if (oldAttributes != INVALID_FILE_ATTRIBUTES && !FlushToDisk(temporary)) {
-    DWORD e = GetLastError();
-    SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
-    DeleteFileA(temporary);
-    SetLastError(e);
+    dropTemporary();
     return FALSE;
   }
   const bool wasReadOnly = oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY);
   if (wasReadOnly) SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY);
-  if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING)) {
+  if (fs.Rename(temporary, target, TRUE)) {
     SetLastError(0);
     return TRUE;
   }
-  DWORD e = GetLastError();
-  if (wasReadOnly) SetFileAttribute(target, FILE_ATTRIBUTE_READONLY, 0);
-  SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
-  DeleteFileA(temporary);
-  SetLastError(e);
+  {
+    LastErrorKeeper keep;
+    if (wasReadOnly) SetFileAttribute(target, FILE_ATTRIBUTE_READONLY, 0);
+  }
+  dropTemporary();
   return FALSE;
 }
 
