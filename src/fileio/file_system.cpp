@@ -19,6 +19,8 @@ T Unsupported(T value) {
 
 }  // namespace
 
+LONGLONG FileHandle::Seek(LONGLONG, UINT) { return Unsupported(static_cast<LONGLONG>(-1)); }
+
 std::unique_ptr<FileHandle> FileSystem::OpenAppend(const MyCString&) { return Unsupported(nullptr); }
 
 std::unique_ptr<FileHandle> FileSystem::OpenWriteWith(const MyCString& path, const WriteOptions& options) {

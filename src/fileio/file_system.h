@@ -35,6 +35,9 @@ class FileHandle {
   virtual BOOL Close() = 0;
   // Drops the file without a confirmation: a local rewrite leaves the old file as it was.
   virtual void Abort() { Close(); }
+  // Moves the position (CFile's `from` values); the new position, or -1 (50 for a remote file,
+  // which is a stream).
+  virtual LONGLONG Seek(LONGLONG offset, UINT from);
   // A local file opened to be written where it stands because it did not exist (see
   // WriteOptions::newInPlace): nothing older is at stake.
   virtual bool CreatedInPlace() const { return false; }

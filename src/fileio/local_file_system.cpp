@@ -30,6 +30,7 @@ class LocalFile : public FileHandle {
   }
   BOOL Close() override { return file_->IsOpen() ? file_->Close() : TRUE; }
   void Abort() override { file_->Abort(); }
+  LONGLONG Seek(LONGLONG offset, UINT from) override { return file_->Seek(offset, from); }
   bool CreatedInPlace() const override { return file_->IsNewInPlace() != FALSE; }
 
  private:

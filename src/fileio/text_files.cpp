@@ -396,3 +396,17 @@ void COutFile::Abort() {
   m_bInitialised = FALSE;
   m_bCloseError = FALSE;
 }
+
+LONGLONG COutFile::Seek(LONGLONG offset, UINT from) {
+  if (!m_file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  return m_file->Seek(offset, from);
+}
+
+BOOL COutFile::OverwriteAt(LONGLONG offset, const void* data, UINT length) {
+  if (Seek(offset, begin) != offset) return FALSE;
+  DWORD done = 0;
+  return m_file->Write(data, length, &done) && done == length;
+}

@@ -79,6 +79,11 @@ class COutFile : public CFile {
   BOOL Close() override;
   // Drops the file: a rewrite leaves the old file as it was.
   void Abort() override;
+  // The position in a local file (after Flush, the buffer holds nothing); -1 for a remote one.
+  LONGLONG Seek(LONGLONG offset, UINT from) override;
+  // Overwrites `length` bytes at `offset` in place, past the buffer (Flush first); the
+  // position is left after them.
+  BOOL OverwriteAt(LONGLONG offset, const void* data, UINT length);
   // A local file that did not exist and is written where it stands (m_bNewInPlace).
   BOOL CreatedInPlace() const { return m_file && m_file->CreatedInPlace(); }
 
