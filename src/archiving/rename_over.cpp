@@ -7,12 +7,6 @@
 
 namespace archiving {
 
-BOOL RenameOver(const MyCString& from, const MyCString& to) {
-  if (IsFTPPath(from) || IsFTPPath(to)) {
-    if (!DeleteFile_(to, 100)) return FALSE;
-    return RenameFile_(from, to);
-  }
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
-}
+BOOL RenameOver(const MyCString& from, const MyCString& to) { return RenameReplacing(from, to); }
 
 }  // namespace archiving

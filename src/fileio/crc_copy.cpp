@@ -15,6 +15,7 @@
 #include "platform/files/files.h"
 #include "platform/files/written_files.h"
 #include "fileio/directories.h"
+#include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
@@ -447,15 +448,10 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG
     return FALSE;
   }
   if (remote) {
-    if (fs.Rename(temporary, target, TRUE)) return TRUE;
     // A server that will not rename over an existing file: the complete copy is there now.
-    const DWORD refused = GetLastError();
-    if (!fs.Delete(target)) {
-      dropTemporary();
-      SetLastError(refused);
-      return FALSE;
-    }
-    return fs.Rename(temporary, target, TRUE);
+    if (RenameReplacing(temporary, target)) return TRUE;
+    dropTemporary();
+    return FALSE;
   }
   const DWORD oldAttributes = GetFileAttributesA(target);
   // The temporary file was new, so the copy wrote it without a flush: it must be on the disk

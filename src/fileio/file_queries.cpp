@@ -226,6 +226,20 @@ BOOL DeleteFile_(const MyCString& path, int wait) {
   return FALSE;
 }
 
+BOOL RenameReplacing(const MyCString& from, const MyCString& to) {
+  FileSystem& fs = FileSystemFor(to);
+  if (fs.KeepsAttributes() && ExistsOnDisk(to, FALSE))
+    SetFileAttribute(to, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  if (fs.Rename(from, to, TRUE)) return TRUE;
+  if (!fs.IsRemote()) return FALSE;
+  const DWORD refused = GetLastError();
+  if (!fs.Delete(to)) {
+    SetLastError(refused);
+    return FALSE;
+  }
+  return fs.Rename(from, to, TRUE);
+}
+
 BOOL DeleteFilesInDir(const MyCString& directory, StringArray* messages) {
   MyCString dir = directory;
   RemoveTrailingBackslash(dir);

@@ -126,14 +126,20 @@ class Local : public FileSystem {
       SetLastError(e);
       return IsMissing(e) || e == ERROR_NO_MORE_FILES;
     }
+    bool more = true;
     do {
       if (IsDots(d.cFileName)) continue;
       entries->emplace_back();
       Fill(d, &entries->back());
-    } while (entries->size() < most && FindNextFileA(h, &d));
-    DWORD e = entries->empty() ? GetLastError() : 0;
+    } while (entries->size() < most && (more = FindNextFileA(h, &d) != FALSE));
+    DWORD e = more ? 0 : GetLastError();
     FindClose(h);
-    SetLastError(e);
+    // A listing that broke off is a failure, not the end of the folder.
+    if (e != 0 && e != ERROR_NO_MORE_FILES) {
+      SetLastError(e);
+      return FALSE;
+    }
+    SetLastError(entries->empty() ? e : 0);
     return TRUE;
   }
 

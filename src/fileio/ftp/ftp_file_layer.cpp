@@ -164,10 +164,15 @@ class FtpLayer : public FtpFileAccess {
         entries->emplace_back();
         Fill(fd, &entries->back());
       }
-      if (!InternetFindNextFileA(h, &fd)) break;
+      if (!InternetFindNextFileA(h, &fd)) {
+        // A listing that broke off is a failure, not the end of the folder.
+        const DWORD e = GetLastError();
+        if (e != 0 && e != ERROR_NO_MORE_FILES) error = e;
+        break;
+      }
     }
     FtpFindClose(h);
-    if (!entries->empty()) error = 0;
+    if (!entries->empty() && (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND)) error = 0;
     SetLastError(error);
     return error == 0 || error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
   }
