@@ -14,6 +14,7 @@
 #include "platform/afx/wintime.h"
 #include "platform/files/files.h"
 #include "platform/files/written_files.h"
+#include "fileio/copy_endpoints.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
@@ -24,7 +25,8 @@
 
 namespace {
 
-constexpr DWORD kOutBufferSize = 0;
+// The local copy writes unbuffered: its blocks are large.
+constexpr int kOutBufferSize = 0;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
@@ -50,13 +52,6 @@ LONGLONG LocalSeconds(const FILETIME& utc) {
   FILETIME local;
   if (!FileTimeToLocalFileTime(&utc, &local)) local = utc;
   return platform::UnixFromFileTime(local);
-}
-
-void SetProgress(CopyState& st, ULONGLONG remaining, ULONGLONG size) {
-  if (!st.progressTarget || size == 0) return;
-  double value = st.progressEnd - static_cast<double>(remaining) * (st.progressEnd - st.progressStart) /
-                                      static_cast<double>(size);
-  st.progressTarget->store(value, std::memory_order_relaxed);
 }
 
 // Hands a written file's data to the disk.
@@ -290,129 +285,10 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  CopyState& st = CurrentCopyState();
-  st.stopRequest = 0;
-  st.failedSide = 0;
-  const unsigned generation = ProgramStopGeneration();
-  if (st.crcSwitch) st.crcResult = 0;
-  const DWORD* table = GetCRCTable();
-  const int step0 = st.stepMarker;
-  DWORD running = 0xFFFFFFFFu;
-
-  auto fail = [&](DWORD e) {
-    st.progressTarget = nullptr;
-    SetLastError(e);
-    return FALSE;
-  };
-
-  ULONGLONG fileSize = 0;
-  std::unique_ptr<FileHandle> in = FileSystemFor(source).OpenRead(source, &fileSize);
-  if (!in) {
-    DWORD e = GetLastError();
-    st.failedSide = 1;
-    return fail(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  }
-  st.stepMarker = step0 + 1;
-
-  // Attributes and times in one look-up.
-  WIN32_FIND_DATAA sourceStatus{};
-  const bool haveStatus = FindOne(source, sourceStatus);
-  const DWORD attributes = sourceStatus.dwFileAttributes;
-  const FILETIME lastAccess = sourceStatus.ftLastAccessTime;
-  const FILETIME lastWrite = sourceStatus.ftLastWriteTime;
-  st.stepMarker = step0 + 2;
-  // A new target has nothing to protect: it is written where it stands and made durable with
-  // the others by SyncWrittenFiles. A target that replaces a file goes through a sibling, which
-  // leaves the old file as it is until the copy is complete; one that refuses to be replaced
-  // (read-only) loses its read-only and hidden attributes first.
-  COutFile out;
-  out.m_bNewInPlace = TRUE;
-  copy_detail::TargetBefore before;
-  BOOL opened = out.Init(target, FALSE, kOutBufferSize);
-  if (!out.CreatedInPlace()) {
-    DWORD e = GetLastError();
-    before = copy_detail::NoteTarget(target);
-    if (!opened && before.existed) {
-      SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-      opened = out.Init(target, FALSE, kOutBufferSize);
-    } else {
-      SetLastError(e);
-    }
-  }
-  if (!opened) {
-    DWORD e = GetLastError();
-    in->Abort();
-    out.Abort();
-    copy_detail::RemovePartialTarget(target, before);
-    st.failedSide = 2;
-    return fail(e ? e : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
-  }
-  // Both files are dropped and no partial target stays behind.
-  auto abandon = [&](DWORD e) {
-    in->Abort();
-    out.Abort();
-    copy_detail::RemovePartialTarget(target, before);
-    return fail(e);
-  };
-
-  ULONGLONG remaining = fileSize;
-  while (remaining > 0) {
-    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(size, remaining));
-    st.stepMarker = step0 + 3;
-    DWORD got = 0;
-    SetLastError(0);
-    BOOL readOk = in->Read(buffer, n, &got);
-    st.stepMarker = step0 + 4;
-    if (!readOk || got == 0) {
-      st.failedSide = 1;
-      return abandon(ReadError(GetLastError()));
-    }
-    remaining -= got;
-    BOOL written = out.Write(buffer, got);
-    for (int retry = 0; !written && retry < 2; ++retry) {
-      DWORD e = GetLastError();
-      if (e != 0 && e != ERROR_FILE_NOT_FOUND) break;
-      WaitMilliseconds(10);
-      written = out.Write(buffer, got);
-    }
-    if (!written) {
-      DWORD e = GetLastError();
-      st.failedSide = 2;
-      return abandon(e == 0 || e == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : e);
-    }
-    if (counter) *counter += got;
-    if (st.crcSwitch) UpdateCRC(got, running, buffer, table);
-    st.activity = 1;
-    SetProgress(st, remaining, fileSize);
-    if (st.afterBlock) st.afterBlock(st);
-    if (StopWanted(st, generation)) {
-      abandon(ERROR_CANCELLED);
-      st.stopRequest = 2;
-      SetLastError(ERROR_CANCELLED);
-      return FALSE;
-    }
-  }
-  st.stepMarker = step0 + 5;
-  in->Close();
-  if (!out.Close()) {
-    DWORD e = GetLastError();
-    st.failedSide = 2;
-    copy_detail::RemovePartialTarget(target, before);
-    return fail(e ? e : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
-  }
-  if (haveStatus) {
-    // Times first: the attributes keep the modification time they were set at.
-    SetFileTimes(target, nullptr, &lastAccess, &lastWrite);
-    DWORD keep = attributes & kKeptAttributes;
-    if (readOnly) keep |= FILE_ATTRIBUTE_READONLY;
-    // A target made just now reads as a plain file (archive bit only) already.
-    if (before.existed || keep != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesA(target, keep);
-  }
-  if (st.crcSwitch) st.crcResult = ~running;
-  st.stepMarker = step0 + 6;
-  st.progressTarget = nullptr;
-  SetLastError(0);
-  return TRUE;
+  std::unique_ptr<CopySource> from = MakeLocalSource(source);
+  std::unique_ptr<CopyTarget> to = MakeLocalTarget(target, true, kOutBufferSize);
+  bool stopped = false;
+  return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }
 
 BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }

@@ -42,28 +42,22 @@ void LeaveLowLevel() {
 
 // The common retry rule after a failed attempt with error e. TRUE: try again (the failed session
 // was closed and 100 ms have passed); FALSE: give up with e as the last error.
-bool RetryAfter(const char* name, DWORD e, HINTERNET session, const MyCString& path,
-                BOOL retryLineIsError = TRUE, const char* closingText = " closing Session Handle") {
-  MyCString op(name);
-  if (!IsRetryableFtpError(e)) {
-    FtpTraceLeave();
-    FtpTraceLine(op + "(): Error " + Num(e), TRUE);
-    SetLastError(e);
-    return false;
-  }
-  if (++t_retries > 3) {
-    FtpTraceLeave();
-    FtpTraceLine(op + "(): Retry Limit Exceeded", TRUE);
-    SetLastError(e);
-    return false;
-  }
-  FtpTraceLine(op + "(): Error " + Num(e) + " - Retry", retryLineIsError);
+// Closes the session a failed try used (the thread's one for `path` when it is not known).
+void CloseFailedSession(const char* name, HINTERNET session, const MyCString& path) {
   if (!session) session = FTPHandle(path, 0, TRUE);
   if (session && !CloseFTPSessionHandle(session))
-    FtpTraceLine(op + "()... Error " + Num(GetLastError()) + closingText, TRUE);
+    FtpTraceLine(MyCString(name) + "()... Error " + Num(GetLastError()) + " closing Session Handle", TRUE);
+}
+
+bool RetryAfter(const char* name, DWORD e, HINTERNET session, const MyCString& path, BOOL retryLineIsError = TRUE) {
+  if (!FtpRetryAllowed(name, e, retryLineIsError)) return false;
+  CloseFailedSession(name, session, path);
   WaitMilliseconds(100);
   return true;
 }
+
+// An error of a failed server call that must never read as success.
+DWORD Failure(DWORD e) { return e ? e : static_cast<DWORD>(ERROR_INTERNET_EXTENDED_ERROR); }
 
 // The last name of a (slash-converted) FTP path. Only the connection prefix ends in a colon: a
 // colon further on belongs to a name ("FTP01:/a/c:d" ends in "c:d").
@@ -83,6 +77,24 @@ MyCString WithSeparator(const MyCString& dir) {
 }  // namespace
 
 int& FtpRetryCounter() { return t_retries; }
+
+bool FtpRetryAllowed(const char* name, DWORD e, BOOL retryLineIsError) {
+  const MyCString op(name);
+  if (!IsRetryableFtpError(e)) {
+    FtpTraceLeave();
+    FtpTraceLine(op + "(): Error " + Num(e), TRUE);
+    SetLastError(e);
+    return false;
+  }
+  if (++t_retries > 3) {
+    FtpTraceLeave();
+    FtpTraceLine(op + "(): Retry Limit Exceeded", TRUE);
+    SetLastError(e);
+    return false;
+  }
+  FtpTraceLine(op + "(): Error " + Num(e) + " - Retry", retryLineIsError);
+  return true;
+}
 
 BOOL IsRetryableFtpError(DWORD code) {
   return code == ERROR_INVALID_HANDLE || code == CXERR_FTP_DATA_CONNECTION ||
@@ -355,19 +367,20 @@ BOOL DeleteFile_FTP(const MyCString& pathIn) {
   ConvertToFtpSlashes(path);
   FtpTraceLine("DeleteFile_FTP(" + path + ")");
   FtpTraceEnter();
-  for (;;) {
-    HINTERNET session = FTPHandle(path, 0, FALSE);
-    BOOL ok = FtpDeleteFileA(session, Remote(path));
-    DWORD e = ok ? 0 : GetFtpError(0);
-    if (ok || e == ERROR_FILE_NOT_FOUND) {
-      FtpTraceLeave();
-      FtpTraceLine("DeleteFile_FTP(): OK");
-      t_retries = 0;
-      SetLastError(0);
-      return TRUE;
-    }
-    if (!RetryAfter("DeleteFile_FTP", e, session, path)) return FALSE;
-  }
+  HINTERNET session = nullptr;
+  const BOOL ok = WithFtpRetries(
+      "DeleteFile_FTP",
+      [&](bool*) -> DWORD {
+        session = FTPHandle(path, 0, FALSE);
+        if (FtpDeleteFileA(session, Remote(path))) return 0;
+        const DWORD e = GetFtpError(0);
+        return e == ERROR_FILE_NOT_FOUND ? 0 : Failure(e);  // a missing file counts as deleted
+      },
+      [&] { CloseFailedSession("DeleteFile_FTP", session, path); });
+  if (!ok) return FALSE;
+  FtpTraceLeave();
+  FtpTraceLine("DeleteFile_FTP(): OK");
+  return TRUE;
 }
 
 BOOL RemoveDir(const MyCString& pathIn) {
@@ -395,19 +408,18 @@ BOOL RemoveDir(const MyCString& pathIn) {
     SetLastError(ERROR_DIR_NOT_EMPTY);
     return FALSE;
   }
-  for (;;) {
-    HINTERNET session = FTPHandle(path, 0, FALSE);
-    BOOL ok = FtpRemoveDirectoryA(session, Remote(path));
-    DWORD e = ok ? 0 : GetFtpError(0);
-    if (ok) {
-      FtpTraceLeave();
-      FtpTraceLine("RemoveDir(): OK");
-      t_retries = 0;
-      SetLastError(0);
-      return TRUE;
-    }
-    if (!RetryAfter("RemoveDir", e, session, path)) return FALSE;
-  }
+  HINTERNET session = nullptr;
+  const BOOL ok = WithFtpRetries(
+      "RemoveDir",
+      [&](bool*) -> DWORD {
+        session = FTPHandle(path, 0, FALSE);
+        return FtpRemoveDirectoryA(session, Remote(path)) ? 0 : Failure(GetFtpError(0));
+      },
+      [&] { CloseFailedSession("RemoveDir", session, path); });
+  if (!ok) return FALSE;
+  FtpTraceLeave();
+  FtpTraceLine("RemoveDir(): OK");
+  return TRUE;
 }
 
 BOOL RenameFile_(const MyCString& oldIn, const MyCString& newIn) {
@@ -426,25 +438,25 @@ BOOL RenameFile_(const MyCString& oldIn, const MyCString& newIn) {
     SetLastError(CXERR_RENAME_REFUSED);
     return FALSE;
   }
-  for (;;) {
-    HINTERNET session = FTPHandle(from, 0, FALSE);
-    BOOL ok = FtpRenameFileA(session, Remote(from), Remote(to));
-    DWORD e = ok ? 0 : GetFtpError(0);
-    if (ok) {
-      FtpTraceLeave();
-      FtpTraceLine("RenameFile_(): OK");
-      t_retries = 0;
-      SetLastError(0);
-      return TRUE;
-    }
-    if (e == ERROR_FILE_NOT_FOUND) {
-      FtpTraceLeave();
-      FtpTraceLine("RenameFile_(): File not found", TRUE);
-      SetLastError(e);
-      return FALSE;
-    }
-    if (!RetryAfter("RenameFile_", e, session, from)) return FALSE;
-  }
+  HINTERNET session = nullptr;
+  const BOOL ok = WithFtpRetries(
+      "RenameFile_",
+      [&](bool* final) -> DWORD {
+        session = FTPHandle(from, 0, FALSE);
+        if (FtpRenameFileA(session, Remote(from), Remote(to))) return 0;
+        const DWORD e = GetFtpError(0);
+        if (e == ERROR_FILE_NOT_FOUND) {
+          *final = true;
+          FtpTraceLeave();
+          FtpTraceLine("RenameFile_(): File not found", TRUE);
+        }
+        return Failure(e);
+      },
+      [&] { CloseFailedSession("RenameFile_", session, from); });
+  if (!ok) return FALSE;
+  FtpTraceLeave();
+  FtpTraceLine("RenameFile_(): OK");
+  return TRUE;
 }
 
 int FTP_mkdir_R(const MyCString& pathIn, int level) {
