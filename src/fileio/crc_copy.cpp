@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/error_texts.h"
+#include "base/numbers.h"
 #include "base/waits.h"
 #include "platform/afx/wintime.h"
 #include "platform/files/files.h"
@@ -19,6 +20,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
+#include "fileio/ftp/ftp_internal.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/ftp/ftp_transfers.h"
 #include "fileio/text_files.h"
@@ -59,9 +61,8 @@ bool FlushToDisk(const MyCString& path) {
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
   const bool flushed = file.Flush();
-  DWORD e = GetLastError();
+  LastErrorKeeper keep;
   file.Close();
-  SetLastError(e);
   return flushed;
 }
 
@@ -181,25 +182,55 @@ void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table) {
   for (DWORD i = 0; i < count; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFF];
 }
 
+namespace {
+
+// The lines of the FTP channel for a CRC of a server's file; nothing for a local one.
+class CrcTrace {
+ public:
+  CrcTrace(bool on, const MyCString& path) : on_(on) {
+    if (!on_) return;
+    MyCString shown = path;
+    ConvertToFtpSlashes(shown);
+    FtpTraceLine("CalculateFileCRC_FTP(" + shown + ")");
+    FtpTraceEnter();
+  }
+  // The last line; an error one with `error`.
+  void End(const MyCString& text, BOOL error = FALSE) {
+    if (!on_) return;
+    LastErrorKeeper keep;
+    FtpTraceLeave();
+    FtpTraceLine("CalculateFileCRC_FTP()" + text, error);
+  }
+
+ private:
+  bool on_;
+};
+
+}  // namespace
+
 BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD bufferSize, ULONGLONG* total,
                       volatile int* pauseFlag, volatile int* stopFlag) {
   FileSystem& fs = FileSystemFor(path);
-  // A server's file is read in network blocks, with the FTP channel's trace.
-  if (fs.IsRemote()) return CalculateFileCRC_FTP(path, crc, buffer, bufferSize, total);
+  const bool remote = fs.IsRemote();
+  CrcTrace trace(remote, path);
   CopyState& st = CurrentCopyState();
   st.stopRequest = 0;
   const unsigned generation = ProgramStopGeneration();
   const DWORD* table = GetCRCTable();
   const int savedStep = st.stepMarker;
   if (!buffer || bufferSize == 0) {
+    trace.End(": Error 87", TRUE);
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // A server's file travels in network blocks.
+  const DWORD block = remote ? std::min<DWORD>(bufferSize, kFtpTransferBlock) : bufferSize;
   ULONGLONG remaining = 0;
   std::unique_ptr<FileHandle> file = fs.OpenRead(path, &remaining);
   if (!file) {
     DWORD e = GetLastError();
     SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
+    trace.End(": FileHandle == NULL", TRUE);
     return FALSE;
   }
   st.stepMarker = savedStep + 1;
@@ -207,14 +238,19 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
   auto stopped = [&] { return StopWanted(st, generation) || (stopFlag && *stopFlag); };
   bool stop = false;
   while (remaining > 0) {
-    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufferSize, remaining));
+    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(block, remaining));
     DWORD got = 0;
     SetLastError(0);
-    if (!file->Read(buffer, n, &got) || got == 0) {
+    bool read = true;
+    for (DWORD part = 1; read && got < n && part > 0; got += part) read = file->Read(buffer + got, n - got, &part);
+    // Fewer bytes than the size found at the start: a transfer that broke off or a file cut
+    // meanwhile, never a CRC of the file.
+    if (!read || got < n) {
       DWORD e = ReadError(GetLastError());
       file->Abort();
       st.stepMarker = savedStep;
       SetLastError(e);
+      trace.End(": !ReadOK, Error " + UIntToString(e), TRUE);
       return FALSE;
     }
     remaining -= got;
@@ -233,9 +269,11 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
   st.stepMarker = savedStep;
   // A stopped calculation has no CRC of the file: it must never pass for one.
   if (stop) {
+    trace.End(": Break, Error = " + UIntToString(ERROR_CANCELLED));
     SetLastError(ERROR_CANCELLED);
     return FALSE;
   }
+  trace.End(": OK");
   SetLastError(0);
   return TRUE;
 }
@@ -246,9 +284,8 @@ BOOL CopyFile_(const MyCString& source, const MyCString& target, ULONGLONG* coun
   auto block = AllocBlock();
   if (!block) return FALSE;
   BOOL ok = CopyFileBuffered(source, target, FALSE, block.get(), kCopyBlockSize, counter);
-  DWORD e = GetLastError();
+  LastErrorKeeper keep;
   block.reset();
-  SetLastError(e);
   return ok;
 }
 
@@ -297,9 +334,8 @@ BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL r
   auto block = AllocBlock();
   if (!block) return FALSE;
   BOOL ok = CopyFileLocal(source, target, readOnly, block.get(), kCopyBlockSize);
-  DWORD e = GetLastError();
+  LastErrorKeeper keep;
   block.reset();
-  SetLastError(e);
   return ok;
 }
 

@@ -61,16 +61,14 @@ bool ParentExists(const MyCString& path) {
   if (slash < 0) return true;  // relative to the working folder
   MyCString parent = path.Left(slash + 1);
   if (parent.GetLength() > 3 || parent.GetAt(1) != ':') parent = GetWithoutTrailingBackslash(parent);
-  DWORD keep = GetLastError();
+  LastErrorKeeper keep;
   DWORD a = GetFileAttributesA(parent);
-  SetLastError(keep);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsSymlink(const MyCString& path) {
-  DWORD keep = GetLastError();
+  LastErrorKeeper keep;
   DWORD a = GetFileAttributesA(path);
-  SetLastError(keep);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 

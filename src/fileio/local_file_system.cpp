@@ -55,9 +55,8 @@ class Local : public FileSystem {
     if (!file->Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
       file->Abort();
       if (!file->Open(path, CFile::modeRead | CFile::shareDenyNone)) {
-        DWORD e = GetLastError();
+        LastErrorKeeper keep;
         file->Abort();
-        SetLastError(e);
         return nullptr;
       }
     }
@@ -86,9 +85,8 @@ class Local : public FileSystem {
       open = file->Open(path, (o.append ? (CFile::modeWrite | CFile::modeAppend) : static_cast<UINT>(CFile::modeWrite)) |
                                   privateBit);
       if (open && !o.append && !file->SetLength(0)) {
-        DWORD e = GetLastError();
+        LastErrorKeeper keep;
         file->Abort();
-        SetLastError(e);
         return nullptr;
       }
     }
