@@ -19,6 +19,16 @@ T Unsupported(T value) {
 
 }  // namespace
 
+FileStatus FileStatus::Of(const WIN32_FIND_DATAA& d) {
+  FileStatus s;
+  s.name = d.cFileName;
+  s.size = (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  s.lastWrite = d.ftLastWriteTime;
+  s.lastAccess = d.ftLastAccessTime;
+  s.attributes = d.dwFileAttributes;
+  return s;
+}
+
 LONGLONG FileHandle::Seek(LONGLONG, UINT) { return Unsupported(static_cast<LONGLONG>(-1)); }
 
 std::unique_ptr<FileHandle> FileSystem::OpenAppend(const MyCString&) { return Unsupported(nullptr); }

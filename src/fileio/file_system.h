@@ -60,6 +60,8 @@ struct FileStatus {
   FILETIME lastAccess{};
   DWORD attributes = 0;
   bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  // The entry a search found.
+  static FileStatus Of(const WIN32_FIND_DATAA& found);
 };
 
 class FileSystem {

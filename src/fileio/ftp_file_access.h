@@ -1,7 +1,8 @@
 #pragma once
 // The FTP implementation of the file-system interface (fileio/file_system.h). The FTP layer
-// registers it at start-up; without one (ChronoRun's build) FileSystemFor hands every path to
-// the local implementation.
+// registers it at start-up (a test may register one of its own); a path of the FTP form that
+// no registered layer claims goes to the built-in one, which fails for connections it does not
+// know.
 #include <memory>
 
 #include "base/mycstring.h"

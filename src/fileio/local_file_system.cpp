@@ -37,14 +37,6 @@ class LocalFile : public FileHandle {
   std::unique_ptr<CFile> file_;
 };
 
-void Fill(const WIN32_FIND_DATAA& d, FileStatus* s) {
-  s->name = d.cFileName;
-  s->size = (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-  s->lastWrite = d.ftLastWriteTime;
-  s->lastAccess = d.ftLastAccessTime;
-  s->attributes = d.dwFileAttributes;
-}
-
 bool IsMissing(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 
 class Local : public FileSystem {
@@ -108,7 +100,7 @@ class Local : public FileSystem {
       return FALSE;
     }
     FindClose(h);
-    Fill(d, status);
+    *status = FileStatus::Of(d);
     SetLastError(0);
     return TRUE;
   }
@@ -127,8 +119,7 @@ class Local : public FileSystem {
     bool more = true;
     do {
       if (IsDots(d.cFileName)) continue;
-      entries->emplace_back();
-      Fill(d, &entries->back());
+      entries->push_back(FileStatus::Of(d));
     } while (entries->size() < most && (more = FindNextFileA(h, &d) != FALSE));
     DWORD e = more ? 0 : GetLastError();
     FindClose(h);

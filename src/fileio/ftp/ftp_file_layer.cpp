@@ -146,7 +146,7 @@ class FtpLayer : public FtpFileAccess {
       return FALSE;
     }
     FtpFindClose(h);
-    Fill(fd, status);
+    *status = FileStatus::Of(fd);
     SetLastError(0);
     return TRUE;
   }
@@ -161,8 +161,7 @@ class FtpLayer : public FtpFileAccess {
     // The names are taken first: the session carries no command while a listing is open.
     while (h && entries->size() < most) {
       if (!IsDots(fd.cFileName)) {
-        entries->emplace_back();
-        Fill(fd, &entries->back());
+        entries->push_back(FileStatus::Of(fd));
       }
       if (!InternetFindNextFileA(h, &fd)) {
         // A listing that broke off is a failure, not the end of the folder.
@@ -180,15 +179,6 @@ class FtpLayer : public FtpFileAccess {
   BOOL Delete(const MyCString& path) override { return DeleteFile_FTP(path); }
   BOOL Rename(const MyCString& from, const MyCString& to, BOOL) override { return RenameFile_(from, to); }
   BOOL RemoveFolder(const MyCString& path) override { return RemoveDir(path); }
-
- private:
-  static void Fill(const WIN32_FIND_DATAA& d, FileStatus* s) {
-    s->name = d.cFileName;
-    s->size = (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-    s->lastWrite = d.ftLastWriteTime;
-    s->lastAccess = d.ftLastAccessTime;
-    s->attributes = d.dwFileAttributes;
-  }
 };
 
 FtpLayer& Layer() {

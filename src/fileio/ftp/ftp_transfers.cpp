@@ -68,6 +68,23 @@ bool ListedSize(const MyCString& path, ULONGLONG& size) {
   return true;
 }
 
+// Opens on `*session`, or on a private session of its own (kept in `*privateSession`) when that
+// one carries another transfer.
+Opened OpenOnSession(const MyCString& path, DWORD access, const char* what, HINTERNET* session,
+                     HINTERNET* privateSession) {
+  Opened o = OpenRemote(*session, path, access);
+  TraceOpen(o, what, "");
+  if (!o.handle && o.error == ERROR_FTP_TRANSFER_IN_PROGRESS) {
+    *privateSession = GetTemporarySessionHandle(path);
+    if (*privateSession) {
+      *session = *privateSession;
+      o = OpenRemote(*session, path, access);
+      TraceOpen(o, what, "(Private) ");
+    }
+  }
+  return o;
+}
+
 }  // namespace
 
 namespace {
@@ -88,16 +105,7 @@ class FtpSource : public CopySource {
 
   bool Open(ULONGLONG* size) override {
     if (!ListedSize(path_, *size)) return false;
-    Opened o = OpenRemote(used_, path_, GENERIC_READ);
-    TraceOpen(o, "QuellFileHandle", "");
-    if (!o.handle && o.error == ERROR_FTP_TRANSFER_IN_PROGRESS) {
-      private_ = GetTemporarySessionHandle(path_);
-      if (private_) {
-        used_ = private_;
-        o = OpenRemote(used_, path_, GENERIC_READ);
-        TraceOpen(o, "QuellFileHandle", "(Private) ");
-      }
-    }
+    Opened o = OpenOnSession(path_, GENERIC_READ, "QuellFileHandle", &used_, &private_);
     for (int i = 0; !o.handle && i < 3; ++i) {
       WaitMilliseconds(200);
       o = OpenRemote(used_, path_, GENERIC_READ);
@@ -151,16 +159,7 @@ class FtpTarget : public CopyTarget {
   }
 
   bool Open() override {
-    Opened o = OpenRemote(used_, path_, GENERIC_WRITE);
-    TraceOpen(o, "ZielFileHandle", "");
-    if (!o.handle && o.error == ERROR_FTP_TRANSFER_IN_PROGRESS) {
-      private_ = GetTemporarySessionHandle(path_);
-      if (private_) {
-        used_ = private_;
-        o = OpenRemote(used_, path_, GENERIC_WRITE);
-        TraceOpen(o, "ZielFileHandle", "(Private) ");
-      }
-    }
+    Opened o = OpenOnSession(path_, GENERIC_WRITE, "ZielFileHandle", &used_, &private_);
     if (!o.handle && !MakeFoldersAndOpen(o)) return false;
     for (int i = 0; !o.handle && i < 3; ++i) {
       WaitMilliseconds(200);
