@@ -40,20 +40,11 @@ void LeaveLowLevel() {
   t_lowLevelSession = nullptr;
 }
 
-// The common retry rule after a failed attempt with error e. TRUE: try again (the failed session
-// was closed and 100 ms have passed); FALSE: give up with e as the last error.
 // Closes the session a failed try used (the thread's one for `path` when it is not known).
 void CloseFailedSession(const char* name, HINTERNET session, const MyCString& path) {
   if (!session) session = FTPHandle(path, 0, TRUE);
   if (session && !CloseFTPSessionHandle(session))
     FtpTraceLine(MyCString(name) + "()... Error " + Num(GetLastError()) + " closing Session Handle", TRUE);
-}
-
-bool RetryAfter(const char* name, DWORD e, HINTERNET session, const MyCString& path, BOOL retryLineIsError = TRUE) {
-  if (!FtpRetryAllowed(name, e, retryLineIsError)) return false;
-  CloseFailedSession(name, session, path);
-  WaitMilliseconds(100);
-  return true;
 }
 
 // An error of a failed server call that must never read as success.
@@ -112,15 +103,17 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
   FtpTraceLine("FtpFindFirst(" + path + ")");
   FtpTraceEnter();
   const int number = FtpConnectionNumber(path);
-  for (;;) {
-    HINTERNET session = FTPHandle(path, 0, FALSE);
+  HINTERNET session = nullptr;
+  HINTERNET found = nullptr;
+  auto attempt = [&](bool* final) -> DWORD {
+    session = FTPHandle(path, 0, FALSE);
     if (!session) {
       DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND) ClearStoredFtpServerReply();
       FtpTraceLeave();
       FtpTraceLine("FtpFindFirst(): No Session Handle, Error " + Num(code), TRUE);
-      SetLastError(code);
-      return nullptr;
+      *final = true;
+      return code;
     }
     MyCString name = Remote(path);
     FtpConnectionRecord record;
@@ -142,8 +135,8 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
         DWORD e = GetFtpError(0);
         LeaveLowLevel();
         FtpTraceLeave();
-        SetLastError(e);
-        return nullptr;
+        *final = true;
+        return e;
       }
       name = name.Mid(slash + 1);
       t_lowLevel = true;
@@ -160,16 +153,15 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
         FtpTraceLine("FtpFindFirst()... FtpFindFirstFile() == NULL, Error: " + Num(e), TRUE);
       return std::make_pair(h, e);
     };
-    auto finish = [&](HINTERNET h, const char* pass) {
+    auto finish = [&](HINTERNET h, const char* pass) -> DWORD {
       FtpTraceLeave();
       FtpTraceLine(MyCString("FtpFindFirst(): OK ") + pass + (h ? " (File Found)" : " (File not Found)"));
       if (h && t_lowLevel)
         FtpFindFilter(h, fd, path);
       else if (!h)
         LeaveLowLevel();
-      t_retries = 0;
-      SetLastError(0);
-      return h;
+      found = h;
+      return 0;
     };
     FtpTraceLine("FtpFindFirst()... before FtpFindFirstFile()");
     auto [h, e] = search();
@@ -181,8 +173,15 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
       if (h || e == ERROR_NO_MORE_FILES || e == ERROR_FILE_NOT_FOUND) return finish(h, "2");
     }
     LeaveLowLevel();
-    if (!RetryAfter("FtpFindFirst", e, session, path, FALSE)) return nullptr;
-  }
+    if (e == 0) {  // refused without a cause: nothing is found
+      FtpTraceLeave();
+      FtpTraceLine("FtpFindFirst(): Error 0", TRUE);
+    }
+    return e;
+  };
+  if (!WithFtpRetries("FtpFindFirst", attempt, [&] { CloseFailedSession("FtpFindFirst", session, path); }, FALSE))
+    return nullptr;
+  return found;
 }
 
 BOOL FtpFindClose(HINTERNET& find) {
