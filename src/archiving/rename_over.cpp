@@ -2,7 +2,6 @@
 
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "platform/files/files.h"
 
 namespace archiving {

@@ -11,7 +11,6 @@
 #include "catalog/database_names.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "zipfile/zip_archive_interface.h"
 
 namespace {

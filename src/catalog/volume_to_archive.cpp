@@ -15,7 +15,6 @@
 #include "platform/inet/wininet.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 
 namespace {

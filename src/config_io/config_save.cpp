@@ -16,7 +16,6 @@
 #include "platform/errors/errors.h"
 #include "fileio/directories.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 

@@ -8,7 +8,6 @@
 #include "interop/window_messages.h"
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
-#include "fileio/ftp/ftp_paths.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 #include "maintenance/batch_text.h"
 #include "maintenance/line_streams.h"

@@ -12,7 +12,6 @@
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/tree_deletion.h"
 #include "maintenance/batch_file.h"
 #include "maintenance/batch_text.h"

@@ -5,7 +5,6 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/program_paths.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
