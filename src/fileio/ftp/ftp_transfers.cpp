@@ -301,6 +301,7 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
     }
     bool stopped = false;
     BOOL copied;
+    DWORD error = 0;
     {
       std::unique_ptr<FtpSource> ftpSource = srcFtp ? std::make_unique<FtpSource>(source, srcSession) : nullptr;
       std::unique_ptr<CopySource> localSource = srcFtp ? nullptr : MakeLocalSource(source);
@@ -309,14 +310,13 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
       else target = MakeLocalTarget(destination, false, 300000);
       CopySource& from = srcFtp ? static_cast<CopySource&>(*ftpSource) : *localSource;
       copied = CopyBetween(from, *target, buffer, block, counter, FALSE, &stopped);
-      LastErrorKeeper keep;  // the ends close their private sessions
-    }
+      error = GetLastError();
+    }  // the ends close their private sessions here
     if (copied) {
       FtpTraceLeave();
       FtpTraceLine("CopyFileFTP(): OK");
       return 0;
     }
-    const DWORD error = GetLastError();
     FtpTraceLine("CopyFileFTP(): Break, Error = " + Num(error));
     if (stopped) {
       FtpTraceLeave();
