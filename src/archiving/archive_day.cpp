@@ -15,7 +15,7 @@
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/file_queries_ftp.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/path_checks.h"
@@ -40,27 +40,14 @@ struct Entry {
 
 // The entries of one directory (local or FTP); FALSE when it cannot be listed.
 bool ListDirectory(const MyCString& dir, std::vector<Entry>& files, std::vector<MyCString>& dirs) {
-  auto take = [&](const WIN32_FIND_DATAA& fd) {
-    const MyCString name(fd.cFileName);
-    if (name == "." || name == "..") return;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      dirs.push_back(name);
-    } else {
-      files.push_back({name, (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow});
-    }
-  };
-  if (IsFTPPath(dir)) {
-    ftpq::Search search(dir + "\\*");
-    if (!search.Found()) return GetLastError() == 0;
-    for (bool more = true; more; more = search.Next()) take(search.Data());
-    return true;
+  std::vector<FileStatus> entries;
+  if (!FileSystemFor(dir).List(dir + "\\*", &entries, kAllEntries)) return false;
+  // A folder that is not there cannot be listed; one that holds nothing can.
+  if (entries.empty() && GetLastError() == ERROR_PATH_NOT_FOUND) return false;
+  for (const FileStatus& e : entries) {
+    if (e.IsFolder()) dirs.push_back(e.name);
+    else files.push_back({e.name, e.size});
   }
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA(dir + "\\*", &fd);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  do take(fd);
-  while (FindNextFileA(h, &fd));
-  FindClose(h);
   return true;
 }
 
@@ -101,7 +88,7 @@ void ArchivingEngine::OpenArchivedList(Day& day) {
   if (!listed) return;
   const MyCString list = day.dateDir + "\\" + kArchivedFilesName;
   MyCString old = list;
-  if (!IsFTPPath(day.dateDir) && !IsNetworkPath(day.dateDir)) {
+  if (!FileSystemFor(day.dateDir).IsRemote() && !IsNetworkPath(day.dateDir)) {
     day.newListPath = MakeTempSiblingName(list);
   } else {
     const MyCString work = WorkDirectory() + day.dirName + "\\" + kArchivedFilesName;

@@ -14,10 +14,10 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/crc_copy.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
-#include "fileio/ftp/file_queries_ftp.h"
 #include "fileio/tree_deletion.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
@@ -151,7 +151,7 @@ void ArchivingEngine::CollectDays() {
 void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName) {
   const MyCString d = GetWithTrailingBackslash(GetDestPath(&job, TRUE));
   const MyCString today = GetCurrentDateTime().Format("%Y-%m-%d");
-  const bool ftp = IsFTPPath(d) != FALSE;
+  const bool ftp = FileSystemFor(d).IsRemote();
   if (ftp && !FTPHandle(d, 0, FALSE)) {
     const DWORD code = GetLastError();
     MyCString text;
@@ -163,26 +163,13 @@ void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCStrin
   }
   CStringList* lines = browser_.PrimaryBackupLines(d);
   std::vector<MyCString> names;
-  bool started = false;
-  DWORD searchError = 0;
-  if (ftp) {
-    ftpq::Search search(d + "2*");
-    started = search.Found() || GetLastError() == 0;
-    searchError = GetLastError();
-    for (bool more = search.Found(); more; more = search.Next())
-      if (search.Data().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.push_back(search.Data().cFileName);
-  } else {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(d + "2*", &fd);
-    started = h != INVALID_HANDLE_VALUE || GetLastError() == ERROR_FILE_NOT_FOUND;
-    searchError = GetLastError();
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.push_back(fd.cFileName);
-      } while (!userAbort_ && FindNextFileA(h, &fd));
-      FindClose(h);
-    }
-  }
+  std::vector<FileStatus> entries;
+  // A destination folder that is not there cannot be searched; one without date folders can.
+  const bool listed = FileSystemFor(d).List(d + "2*", &entries, kAllEntries) != FALSE;
+  const DWORD searchError = GetLastError();
+  const bool started = listed && !(entries.empty() && searchError == ERROR_PATH_NOT_FOUND);
+  for (const FileStatus& e : entries)
+    if (e.IsFolder()) names.push_back(e.name);
   if (!started) {
     m_->extraResult += LoadStr(2831) + ">" + d + "<:\r\n    " + GetErrorText(searchError);
     return;

@@ -16,6 +16,7 @@
 #include "catalog/database_names.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
@@ -93,7 +94,7 @@ void ArchivingEngine::Refuse(UINT text, const MyCString& extra) { ui_.Show(LoadS
 bool ArchivingEngine::CheckDestination() {
   MyCString path = o_.destination;
   // A removable destination comes back under whatever letter its volume has now.
-  if (o_.IdentifyDrive() && !IsFTPPath(path) && path.GetAt(1) == ':') {
+  if (o_.IdentifyDrive() && !FileSystemFor(path).IsRemote() && path.GetAt(1) == ':') {
     path = ResolveDriveOfPath(o_.bySerial, o_.byName, o_.driveSerial, o_.driveLabel, ' ', path);
     if (path.GetAt(0) == '-') {
       MyCString text;
@@ -103,7 +104,7 @@ bool ArchivingEngine::CheckDestination() {
     }
   }
   if (IsFTPNamePath(path)) NamePathToFTPPath(path);
-  ftp_ = IsFTPPath(path) != FALSE;
+  ftp_ = FileSystemFor(path).IsRemote();
   if ((o_.genFlags & kGenFtpDestination) && !ftp_) {
     Refuse(5041);
     return false;

@@ -13,6 +13,7 @@
 #include "browser/media_list.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/program_paths.h"
@@ -309,7 +310,7 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
     if (src.Folder) return;
     const MyCString dest = GetWithoutTrailingBackslash(GetDestPath(job, TRUE));
     if (IsSamePath(dir, dest)) return;
-    if (!IsFTPPath(dest) && ExistsDataBaseFile(dest)) {
+    if (!FileSystemFor(dest).IsRemote() && ExistsDataBaseFile(dest)) {
       // The database lies in the destination after all. Forget LocalDBPath only when its folder
       // is really there and empty; an unmounted one merely looks empty.
       if (IsExistingDirectory(dir)) {
@@ -320,7 +321,7 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
         job->LocalDBPath.Empty();
       }
       dir = dest;
-    } else if (IsFTPPath(dest) && LoadFTPDataBaseParts(job)) {
+    } else if (FileSystemFor(dest).IsRemote() && LoadFTPDataBaseParts(job)) {
       if (state_.Host.PortableMode()) state_.Host.AddTempPath(job->LocalDBPath);
     } else {
       return;
@@ -368,7 +369,7 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
       }
     }
     const bool outside = w.First < w.ScannedFirst || w.Last > w.ScannedLast;
-    const bool ftpDest = IsFTPPath(node->DestPath) != FALSE;
+    const bool ftpDest = FileSystemFor(node->DestPath).IsRemote();
     if (!state_.StopRequested() && !node->DataBaseLoaded && !node->DestPath.IsEmpty() && outside &&
         (state_.RepairMode || !OlderPartMode || !ftpDest)) {
       if (ScanDestination(*node, ref, state_.RepairMode, w)) {
@@ -440,8 +441,8 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
 
 bool IndexScanner::ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bool repair, const Window& w) {
   const MyCString dest = GetWithoutTrailingBackslash(node.DestPath);
-  if (dest.IsEmpty() || (IsFTPPath(dest) && !repair)) return false;
-  if (IsFTPPath(dest)) return false;  // FTP destinations are read through their database copies
+  // FTP destinations are read through their database copies.
+  if (dest.IsEmpty() || FileSystemFor(dest).IsRemote()) return false;
   std::vector<std::pair<MyCString, DayNumber>> dirs;
   for (const MyCString& name : ListDirectories(dest + "\\20*")) {
     if (!IsDateDirName(name)) continue;

@@ -6,7 +6,7 @@
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "platform/files/files.h"
 
@@ -14,24 +14,11 @@ namespace {
 
 // Subfolders of a local or FTP folder, in listing order; FALSE when it could not be listed.
 bool ListSubfolders(const MyCString& dir, std::vector<MyCString>& out) {
-  WIN32_FIND_DATAA data;
-  if (IsFTPPath(dir)) {
-    HINTERNET find = FtpFindFirst(dir + "\\*", data, INTERNET_FLAG_RELOAD);
-    if (!find) return false;
-    do {
-      if (!IsDots(data.cFileName) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        out.push_back(dir + "\\" + data.cFileName);
-    } while (InternetFindNextFileA(find, &data));
-    FtpFindClose(find);
-    return true;
-  }
-  HANDLE find = FindFirstFileA(dir + "\\*", &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  do {
-    if (!IsDots(data.cFileName) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      out.push_back(dir + "\\" + data.cFileName);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
+  std::vector<FileStatus> entries;
+  if (!FileSystemFor(dir).List(dir + "\\*", &entries, kAllEntries)) return false;
+  if (entries.empty() && (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) return false;
+  for (const FileStatus& e : entries)
+    if (e.IsFolder()) out.push_back(dir + "\\" + e.name);
   return true;
 }
 
@@ -103,7 +90,7 @@ MediumFiles CollectMediumFiles(const MyCString& scanPathIn, ArchiveMediumRecord*
   NamePathToFTPPath(scanPath);
   const bool drive = scanPath[1] == ':';
   const bool share = scanPath.GetLength() > 2 && scanPath[0] == '\\' && scanPath[1] == '\\';
-  if (!drive && !share && !IsFTPPath(scanPath)) return out;
+  if (!drive && !share && !FileSystemFor(scanPath).IsRemote()) return out;
   while (scanPath.GetLength() > 2 && scanPath[scanPath.GetLength() - 1] == '\\') scanPath = scanPath.Left(scanPath.GetLength() - 1);
   Walker(medium, out).Walk(scanPath, 2);
   std::sort(out.Files.begin(), out.Files.end(), [](const MyCString& a, const MyCString& b) { return a.str() < b.str(); });

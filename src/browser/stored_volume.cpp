@@ -6,6 +6,7 @@
 #include "base/numbers.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 #include "settings/registry_access.h"
@@ -114,7 +115,7 @@ void StoredVolume::Compute() {
     long long volume = 0, volumeNow = 0;
     if (recompute) {
       if (primary) RereadPrimaryBackups(*node);
-      const bool ftp = IsFTPPath(node->DestPath) != FALSE;
+      const bool ftp = FileSystemFor(node->DestPath).IsRemote();
       for (POSITION p = node->PrimaryBackupLines.GetHeadPosition(); p && !stop();) {
         const std::vector<std::string> t = Tokens(node->PrimaryBackupLines.GetNext(p));
         if (t.size() < 3) continue;

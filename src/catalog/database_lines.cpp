@@ -4,13 +4,13 @@
 
 #include "base/char_tests.h"
 #include "base/numbers.h"
+#include "fileio/file_system.h"
 #include "fileio/temp_directory.h"
 #include "platform/errors/errors.h"
 #include "fileio/crc_copy.h"
 #include "catalog/database_names.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "zipfile/zip_archive_interface.h"
 
 namespace {
@@ -82,9 +82,7 @@ BOOL IsSafeEntryName(const MyCString& name) {
   const char first = name.GetAt(0);
   if (first == '\\' || first == '/') return FALSE;
   if (n >= 2 && name.GetAt(1) == ':') return FALSE;  // a drive
-  if (n >= 6 && name.Left(3) == "FTP" && IsDigit(name.GetAt(3)) && IsDigit(name.GetAt(4)) &&
-      name.GetAt(5) == ':')
-    return FALSE;  // the root of an FTP connection
+  if (FileSystemFor(name).IsRemote()) return FALSE;  // the root of an FTP connection
   int start = 0;
   for (int i = 0; i <= n; ++i) {
     const char c = i < n ? name.GetAt(i) : '\\';
@@ -261,7 +259,7 @@ MyCString GetSourcePathFromFile(const MyCString& directoryIn) {
   MyCString result;
   {
     CZipArchiveInterface zipFile(temp);
-    bool open = !IsFTPPath(archive) && zipFile.OpenReadOnly(archive) == 0;
+    bool open = !FileSystemFor(archive).IsRemote() && zipFile.OpenReadOnly(archive) == 0;
     if (!open) {
       copy = work + kZipDataBaseCopyName;
       if (CopyFileSimple(archive, copy)) open = zipFile.OpenReadOnly(copy) == 0;

@@ -12,6 +12,7 @@
 #include "base/char_tests.h"
 #include "base/numbers.h"
 #include "base/arrays.h"
+#include "fileio/file_system.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/drive_queries.h"
@@ -66,40 +67,20 @@ MyCString WithSeparator(const MyCString& path) {
   MyCString p = path;
   if (p.IsEmpty()) return p;
   const char last = p.GetAt(p.GetLength() - 1);
-  if (last != '\\' && last != '/') p += IsFTPPath(p) ? "/" : "\\";
+  if (last != '\\' && last != '/') p += FileSystemFor(p).Separator();
   return p;
-}
-
-bool IsDirectoryEntry(const WIN32_FIND_DATAA& d) { return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-
-// Calls `take` for every entry that matches the pattern, on local, network and FTP paths.
-void ListEntries(const MyCString& pattern, const std::function<void(const WIN32_FIND_DATAA&)>& take) {
-  WIN32_FIND_DATAA data;
-  if (IsFTPPath(pattern)) {
-    HINTERNET find = FtpFindFirst(pattern, data, INTERNET_FLAG_RELOAD);
-    if (!find) return;
-    do {
-      take(data);
-    } while (InternetFindNextFileA(find, &data));
-    FtpFindClose(find);
-    return;
-  }
-  HANDLE h = FindFirstFileA(pattern, &data);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    take(data);
-  } while (FindNextFileA(h, &data));
-  FindClose(h);
 }
 
 // The date directories of a listing, ascending.
 void CollectDateDirs(const MyCString& pattern, TimeArray& dates) {
-  ListEntries(pattern, [&](const WIN32_FIND_DATAA& d) {
-    if (!IsDirectoryEntry(d) || !IsDateDirName(d.cFileName)) return;
+  std::vector<FileStatus> entries;
+  FileSystemFor(pattern).List(pattern, &entries, kAllEntries);
+  for (const FileStatus& d : entries) {
+    if (!d.IsFolder() || !IsDateDirName(d.name)) continue;
     DateValue date;
-    date.SetFromText(d.cFileName);
+    date.SetFromText(d.name);
     if (date != DateValue(MinimumTime)) dates.InsertSorted(date);
-  });
+  }
 }
 
 // Extracts the entries named `name` from the ZIP copy of the database in `dateDir` into
@@ -111,7 +92,7 @@ bool ExtractFromZipCopy(const MyCString& dateDir, const MyCString& name, const M
   const MyCString archive = dateDir + kZipDataBaseCopyName;
   CZipArchiveInterface zip(temp);
   MyCString copy;
-  bool open = !IsFTPPath(archive) && zip.OpenReadOnly(archive) == 0;
+  bool open = !FileSystemFor(archive).IsRemote() && zip.OpenReadOnly(archive) == 0;
   if (!open && !temp.IsEmpty()) {
     copy = temp + "Tmp" + kZipDataBaseCopyName;
     if (CopyFileSimple(archive, copy)) open = zip.OpenReadOnly(copy) == 0;
@@ -182,8 +163,7 @@ BOOL IsDateDirName(const MyCString& name) {
 MyCString MakeDateDirName(const TimeValue& date) { return date.Format("%Y-%m-%d"); }
 
 MyCString AppendDateDir(const MyCString& path, const TimeValue& date) {
-  const bool ftp = IsFTPPath(path);
-  return WithSeparator(path) + MakeDateDirName(date) + (ftp ? "/" : "\\");
+  return WithSeparator(path) + MakeDateDirName(date) + FileSystemFor(path).Separator();
 }
 
 MyCString MakeMonthPattern(const MyCString& destination, int year, int month) {
@@ -325,60 +305,34 @@ namespace {
 bool ReadHeadAndTail(const MyCString& path, size_t count, std::string& head, std::string& tail) {
   head.clear();
   tail.clear();
-  if (IsFtpFilePath(path)) {
-    // The server gives the file from its start only: read it through, keeping both ends.
-    ULONGLONG size = 0;
-    std::unique_ptr<FtpRemoteFile> remote = GetFtpFileAccess()->OpenRead(path, &size);
-    if (!remote) return false;
-    std::vector<char> block(65536);
-    for (;;) {
-      DWORD done = 0;
-      if (!remote->Read(block.data(), static_cast<DWORD>(block.size()), &done)) {
-        DWORD e = GetLastError();
-        remote->Close();
-        SetLastError(e);
-        return false;
-      }
-      if (done == 0) break;
-      if (head.size() < count) head.append(block.data(), std::min<size_t>(count - head.size(), done));
-      tail.append(block.data(), done);
-      if (tail.size() > count) tail.erase(0, tail.size() - count);
-    }
-    remote->Close();
-    if (head.size() < count) {
-      SetLastError(ERROR_HANDLE_EOF);
+  ULONGLONG size = 0;
+  std::unique_ptr<FileHandle> file = FileSystemFor(path).OpenRead(path, &size);
+  if (!file) return false;
+  std::vector<char> block(65536);
+  bool skipped = false;
+  for (;;) {
+    DWORD done = 0;
+    if (!file->Read(block.data(), static_cast<DWORD>(block.size()), &done)) {
+      LastErrorKeeper keep;
+      file->Abort();
       return false;
     }
-    return true;
+    if (done == 0) break;
+    if (head.size() < count) head.append(block.data(), std::min<size_t>(count - head.size(), done));
+    tail.append(block.data(), done);
+    if (tail.size() > count) tail.erase(0, tail.size() - count);
+    // With the head read, a file that can seek is read at its end only; a server's file (a
+    // stream) is read through, keeping both ends.
+    if (!skipped && head.size() >= count && size > 2 * count + block.size()) {
+      skipped = true;
+      if (file->Seek(static_cast<LONGLONG>(size - count), CFile::begin) >= 0) tail.clear();
+    }
   }
-  CFile file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
-  std::string buffer(count, '\0');
-  UINT done = 0;
-  if (!file.Read(buffer.data(), static_cast<UINT>(count), &done) || done < count) {
-    DWORD e = GetLastError();
-    file.Abort();
-    SetLastError(e != 0 ? e : ERROR_HANDLE_EOF);
+  file->Close();
+  if (head.size() < count) {
+    SetLastError(ERROR_HANDLE_EOF);
     return false;
   }
-  head.assign(buffer, 0, done);
-  const ULONGLONG length = file.GetLength();
-  const ULONGLONG from = length > count ? length - count : 0;
-  if (file.Seek(static_cast<LONGLONG>(from), CFile::begin) < 0) {
-    DWORD e = GetLastError();
-    file.Abort();
-    SetLastError(e);
-    return false;
-  }
-  done = 0;
-  if (!file.Read(buffer.data(), static_cast<UINT>(count), &done)) {
-    DWORD e = GetLastError();
-    file.Abort();
-    SetLastError(e);
-    return false;
-  }
-  tail.assign(buffer, 0, done);
-  file.Close();
   return true;
 }
 
@@ -523,7 +477,7 @@ MyCString RestoreDataBasePartFromDateDirs(const MyCString& directoryIn, int part
   const TimeValue now = GetCurrentDateTime();
   const int currentMonth = now.GetYear() * 12 + now.GetMonth() - 1;
   const int firstMonth = 2002 * 12 + 3 * (part + 1) + 9;  // first month of the next part
-  const char separator = IsFTPPath(directory) ? '/' : '\\';
+  const char separator = FileSystemFor(directory).Separator();
   for (int step = 0; step < 4; ++step) {
     const int month = firstMonth - step;
     if (month > currentMonth) continue;
@@ -536,7 +490,7 @@ MyCString RestoreDataBasePartFromDateDirs(const MyCString& directoryIn, int part
       if (StopRequested()) return MyCString();
       const MyCString dateDir = directory + MakeDateDirName(dates.GetAt(i)) + separator;
       if (ExistsOnDisk(dateDir + name, FALSE) && CopyFileSimple(dateDir + name, directory + name)) return name;
-      if (!IsFTPPath(directory) && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE) &&
+      if (!FileSystemFor(directory).IsRemote() && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE) &&
           ExtractFromZipCopy(dateDir, name, directory))
         return name;
       if (--allowedFailures <= 0) return MyCString();
@@ -552,7 +506,7 @@ BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
   }
   MyCString dest = GetDestPath(job, TRUE);
   AppendBackslashIfMissing(dest);
-  if (!IsFTPPath(dest)) {
+  if (!FileSystemFor(dest).IsRemote()) {
     SetLastError(0);
     return FALSE;
   }

@@ -2,25 +2,23 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/char_tests.h"
 #include "base/numbers.h"
 #include "base/arrays.h"
+#include "fileio/file_system.h"
 #include "fileio/trace.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "platform/inet/wininet.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 
 namespace {
 
-
-ULONGLONG SizeOf(const WIN32_FIND_DATAA& d) {
-  return (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-}
 
 bool Counts(const CHashStringList* archived, const MyCString& path) { return !archived || !archived->Exists(path); }
 
@@ -60,40 +58,24 @@ int GetVolumeToArchive(const MyCString& directoryIn, BOOL& hasList) {
 }
 
 void GetVolumeToArchive_Reku(const MyCString& directory, const CHashStringList* archived, ULONGLONG& total) {
-  WIN32_FIND_DATAA d;
-  if (!IsFTPPath(directory)) {
-    HANDLE h = FindFirstFileA(directory + "*", &d);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-      if (IsDots(d.cFileName)) continue;
-      const MyCString path = directory + d.cFileName;
-      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+  FileSystem& fs = FileSystemFor(directory);
+  const bool traced = fs.IsRemote();
+  if (traced) DoSpecialTrace(kTraceFtp, "GetVolumeToArchive_Reku(" + directory + ")");
+  {
+    std::optional<TraceIndentScope> indent;
+    if (traced) indent.emplace(kTraceFtp);
+    // The listing is taken whole before the next one opens (a server's session carries one).
+    std::vector<FileStatus> entries;
+    fs.List(directory + "*", &entries, kAllEntries);
+    for (const FileStatus& d : entries) {
+      const MyCString path = directory + d.name;
+      if (d.IsFolder())
         GetVolumeToArchive_Reku(path + "\\", archived, total);
       else if (Counts(archived, path))
-        total += SizeOf(d);
-    } while (FindNextFileA(h, &d));
-    FindClose(h);
-    return;
+        total += d.size;
+    }
   }
-  DoSpecialTrace(kTraceFtp, "GetVolumeToArchive_Reku(" + directory + ")");
-  SetTraceIndent(kTraceFtp, TRUE);
-  StringArray subdirectories(10);
-  HINTERNET find = FtpFindFirst(directory + "*", d, INTERNET_FLAG_RELOAD);
-  if (find) {
-    do {
-      if (IsDots(d.cFileName)) continue;
-      const MyCString path = directory + d.cFileName;
-      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        subdirectories.Add(path + "\\");
-      else if (Counts(archived, path))
-        total += SizeOf(d);
-    } while (InternetFindNextFileA(find, &d));
-    FtpFindClose(find);
-  }
-  // The listing is closed before the next one opens on the same session.
-  for (int i = 0; i < subdirectories.GetCount(); ++i) GetVolumeToArchive_Reku(subdirectories.GetAt(i), archived, total);
-  SetTraceIndent(kTraceFtp, FALSE);
-  DoSpecialTrace(kTraceFtp, "GetVolumeToArchive_Reku(): OK");
+  if (traced) DoSpecialTrace(kTraceFtp, "GetVolumeToArchive_Reku(): OK");
 }
 
 void SplitLines(const MyCString& text, CStringList& lines) {

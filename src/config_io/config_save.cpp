@@ -4,6 +4,7 @@
 #include "settings/app_context.h"
 #include "config_io/config_file.h"
 #include "config_io/config_location.h"
+#include "fileio/file_queries.h"
 #include "settings/job_configuration.h"
 #include "base/date_time.h"
 #include "base/numbers.h"
@@ -14,9 +15,7 @@
 #include "fileio/trace.h"
 #include "platform/errors/errors.h"
 #include "fileio/directories.h"
-#include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 
@@ -489,14 +488,7 @@ BOOL ConfigurationFilesDiffer(const MyCString& oldPath, const MyCString& newPath
 
 // Puts the new file in the place of the old one: on a local path in one rename over it, so
 // the old file stays whole until the new one is there.
-BOOL ReplaceWithNewFile(const MyCString& target, const MyCString& newFile) {
-  if (IsFTPPath(target)) {
-    DeleteFile_(target, 100);
-    return RenameFile_(newFile, target);
-  }
-  if (ExistsOnDisk(target, FALSE)) SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-  return MoveFileExA(newFile, target, MOVEFILE_REPLACE_EXISTING);
-}
+BOOL ReplaceWithNewFile(const MyCString& target, const MyCString& newFile) { return RenameReplacing(newFile, target); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
@@ -56,7 +57,7 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   errorLocation_ = kErrorLocationNone;
   const bool stoppedAtStart = flags_.StopRequested();
   // An FTP server tells no free space; its copy finds out.
-  const bool ftp = IsFTPPath(target) != FALSE;
+  const bool ftp = FileSystemFor(target).IsRemote();
   if (!ftp && !HasRoomFor(source, target)) {
     errorLocation_ = kErrorLocationTarget;
     SetLastError(ERROR_DISK_FULL);

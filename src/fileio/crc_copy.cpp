@@ -10,19 +10,25 @@
 #include <string>
 
 #include "base/error_texts.h"
+#include "base/numbers.h"
 #include "base/waits.h"
 #include "platform/afx/wintime.h"
 #include "platform/files/files.h"
 #include "platform/files/written_files.h"
+#include "fileio/copy_endpoints.h"
 #include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
+#include "fileio/ftp/ftp_internal.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/ftp/ftp_transfers.h"
 #include "fileio/text_files.h"
 
 namespace {
 
-constexpr DWORD kOutBufferSize = 0;
+// The local copy writes unbuffered: its blocks are large.
+constexpr int kOutBufferSize = 0;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
@@ -50,21 +56,13 @@ LONGLONG LocalSeconds(const FILETIME& utc) {
   return platform::UnixFromFileTime(local);
 }
 
-void SetProgress(CopyState& st, ULONGLONG remaining, ULONGLONG size) {
-  if (!st.progressTarget || size == 0) return;
-  double value = st.progressEnd - static_cast<double>(remaining) * (st.progressEnd - st.progressStart) /
-                                      static_cast<double>(size);
-  st.progressTarget->store(value, std::memory_order_relaxed);
-}
-
 // Hands a written file's data to the disk.
 bool FlushToDisk(const MyCString& path) {
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
   const bool flushed = file.Flush();
-  DWORD e = GetLastError();
+  LastErrorKeeper keep;
   file.Close();
-  SetLastError(e);
   return flushed;
 }
 
@@ -184,41 +182,75 @@ void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table) {
   for (DWORD i = 0; i < count; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFF];
 }
 
+namespace {
+
+// The lines of the FTP channel for a CRC of a server's file; nothing for a local one.
+class CrcTrace {
+ public:
+  CrcTrace(bool on, const MyCString& path) : on_(on) {
+    if (!on_) return;
+    MyCString shown = path;
+    ConvertToFtpSlashes(shown);
+    FtpTraceLine("CalculateFileCRC_FTP(" + shown + ")");
+    FtpTraceEnter();
+  }
+  // The last line; an error one with `error`.
+  void End(const MyCString& text, BOOL error = FALSE) {
+    if (!on_) return;
+    LastErrorKeeper keep;
+    FtpTraceLeave();
+    FtpTraceLine("CalculateFileCRC_FTP()" + text, error);
+  }
+
+ private:
+  bool on_;
+};
+
+}  // namespace
+
 BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD bufferSize, ULONGLONG* total,
                       volatile int* pauseFlag, volatile int* stopFlag) {
-  if (IsFTPPath(path)) return CalculateFileCRC_FTP(path, crc, buffer, bufferSize, total);
+  FileSystem& fs = FileSystemFor(path);
+  const bool remote = fs.IsRemote();
+  CrcTrace trace(remote, path);
   CopyState& st = CurrentCopyState();
   st.stopRequest = 0;
   const unsigned generation = ProgramStopGeneration();
   const DWORD* table = GetCRCTable();
   const int savedStep = st.stepMarker;
   if (!buffer || bufferSize == 0) {
+    trace.End(": Error 87", TRUE);
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  CFile file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
-    file.Abort();
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) {
-      DWORD e = GetLastError();
-      SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
-      return FALSE;
-    }
+  // A server's file travels in network blocks.
+  const DWORD block = remote ? std::min<DWORD>(bufferSize, kFtpTransferBlock) : bufferSize;
+  ULONGLONG remaining = 0;
+  std::unique_ptr<FileHandle> file = fs.OpenRead(path, &remaining);
+  if (!file) {
+    DWORD e = GetLastError();
+    SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
+    trace.End(": FileHandle == NULL", TRUE);
+    return FALSE;
   }
-  ULONGLONG remaining = file.GetLength();
   st.stepMarker = savedStep + 1;
   DWORD running = 0xFFFFFFFFu;
   auto stopped = [&] { return StopWanted(st, generation) || (stopFlag && *stopFlag); };
   bool stop = false;
   while (remaining > 0) {
-    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(bufferSize, remaining));
-    UINT got = 0;
+    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(block, remaining));
+    DWORD got = 0;
     SetLastError(0);
-    if (!file.Read(buffer, n, &got) || got == 0) {
+    bool read = true;
+    for (DWORD part = 1; read && got < n && part > 0; got += part) read = file->Read(buffer + got, n - got, &part);
+    // Fewer bytes than the size found at the start: a transfer that broke off or a file cut
+    // meanwhile, never a CRC of the file.
+    if (!read || got < n) {
       DWORD e = ReadError(GetLastError());
-      file.Abort();
+      file->Abort();
       st.stepMarker = savedStep;
       SetLastError(e);
+      trace.End(": !ReadOK, Error " + UIntToString(e), TRUE);
       return FALSE;
     }
     remaining -= got;
@@ -233,13 +265,15 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
   }
   crc = ~running;
   st.stepMarker = savedStep + 2;
-  file.Close();
+  file->Close();
   st.stepMarker = savedStep;
   // A stopped calculation has no CRC of the file: it must never pass for one.
   if (stop) {
+    trace.End(": Break, Error = " + UIntToString(ERROR_CANCELLED));
     SetLastError(ERROR_CANCELLED);
     return FALSE;
   }
+  trace.End(": OK");
   SetLastError(0);
   return TRUE;
 }
@@ -250,9 +284,8 @@ BOOL CopyFile_(const MyCString& source, const MyCString& target, ULONGLONG* coun
   auto block = AllocBlock();
   if (!block) return FALSE;
   BOOL ok = CopyFileBuffered(source, target, FALSE, block.get(), kCopyBlockSize, counter);
-  DWORD e = GetLastError();
+  LastErrorKeeper keep;
   block.reset();
-  SetLastError(e);
   return ok;
 }
 
@@ -269,7 +302,8 @@ BOOL CopyFileWithBuffer(const MyCString& source, const MyCString& target, BOOL r
 
 BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
                       DWORD size, ULONGLONG* counter) {
-  if (IsFTPPath(source) || IsFTPPath(target)) return CopyFileFTP(source, target, buffer, size, counter, nullptr);
+  if (FileSystemFor(source).IsRemote() || FileSystemFor(target).IsRemote())
+    return CopyFileFTP(source, target, buffer, size, counter, nullptr);
   return CopyFileLocal(source, target, readOnly, buffer, size, counter);
 }
 
@@ -288,130 +322,10 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  CopyState& st = CurrentCopyState();
-  st.stopRequest = 0;
-  st.failedSide = 0;
-  const unsigned generation = ProgramStopGeneration();
-  if (st.crcSwitch) st.crcResult = 0;
-  const DWORD* table = GetCRCTable();
-  const int step0 = st.stepMarker;
-  DWORD running = 0xFFFFFFFFu;
-
-  auto fail = [&](DWORD e) {
-    st.progressTarget = nullptr;
-    SetLastError(e);
-    return FALSE;
-  };
-
-  CFile in;
-  if (!in.Open(source, CFile::modeRead | CFile::shareDenyNone)) {
-    DWORD e = GetLastError();
-    in.Abort();
-    st.failedSide = 1;
-    return fail(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  }
-  const ULONGLONG fileSize = in.GetLength();
-  st.stepMarker = step0 + 1;
-
-  // Attributes and times in one look-up.
-  WIN32_FIND_DATAA sourceStatus{};
-  const bool haveStatus = FindOne(source, sourceStatus);
-  const DWORD attributes = sourceStatus.dwFileAttributes;
-  const FILETIME lastAccess = sourceStatus.ftLastAccessTime;
-  const FILETIME lastWrite = sourceStatus.ftLastWriteTime;
-  st.stepMarker = step0 + 2;
-  // A new target has nothing to protect: it is written where it stands and made durable with
-  // the others by SyncWrittenFiles. A target that replaces a file goes through a sibling, which
-  // leaves the old file as it is until the copy is complete; one that refuses to be replaced
-  // (read-only) loses its read-only and hidden attributes first.
-  COutFile out;
-  out.m_bNewInPlace = TRUE;
-  copy_detail::TargetBefore before;
-  BOOL opened = out.Init(target, FALSE, kOutBufferSize);
-  if (!out.IsNewInPlace()) {
-    DWORD e = GetLastError();
-    before = copy_detail::NoteTarget(target);
-    if (!opened && before.existed) {
-      SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-      opened = out.Init(target, FALSE, kOutBufferSize);
-    } else {
-      SetLastError(e);
-    }
-  }
-  if (!opened) {
-    DWORD e = GetLastError();
-    in.Abort();
-    out.Abort();
-    copy_detail::RemovePartialTarget(target, before);
-    st.failedSide = 2;
-    return fail(e ? e : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
-  }
-  // Both files are dropped and no partial target stays behind.
-  auto abandon = [&](DWORD e) {
-    in.Abort();
-    out.Abort();
-    copy_detail::RemovePartialTarget(target, before);
-    return fail(e);
-  };
-
-  ULONGLONG remaining = fileSize;
-  while (remaining > 0) {
-    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(size, remaining));
-    st.stepMarker = step0 + 3;
-    UINT got = 0;
-    SetLastError(0);
-    BOOL readOk = in.Read(buffer, n, &got);
-    st.stepMarker = step0 + 4;
-    if (!readOk || got == 0) {
-      st.failedSide = 1;
-      return abandon(ReadError(GetLastError()));
-    }
-    remaining -= got;
-    BOOL written = out.Write(buffer, got);
-    for (int retry = 0; !written && retry < 2; ++retry) {
-      DWORD e = GetLastError();
-      if (e != 0 && e != ERROR_FILE_NOT_FOUND) break;
-      WaitMilliseconds(10);
-      written = out.Write(buffer, got);
-    }
-    if (!written) {
-      DWORD e = GetLastError();
-      st.failedSide = 2;
-      return abandon(e == 0 || e == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : e);
-    }
-    if (counter) *counter += got;
-    if (st.crcSwitch) UpdateCRC(got, running, buffer, table);
-    st.activity = 1;
-    SetProgress(st, remaining, fileSize);
-    if (st.afterBlock) st.afterBlock(st);
-    if (StopWanted(st, generation)) {
-      abandon(ERROR_CANCELLED);
-      st.stopRequest = 2;
-      SetLastError(ERROR_CANCELLED);
-      return FALSE;
-    }
-  }
-  st.stepMarker = step0 + 5;
-  in.Close();
-  if (!out.Close()) {
-    DWORD e = GetLastError();
-    st.failedSide = 2;
-    copy_detail::RemovePartialTarget(target, before);
-    return fail(e ? e : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
-  }
-  if (haveStatus) {
-    // Times first: the attributes keep the modification time they were set at.
-    SetFileTimes(target, nullptr, &lastAccess, &lastWrite);
-    DWORD keep = attributes & kKeptAttributes;
-    if (readOnly) keep |= FILE_ATTRIBUTE_READONLY;
-    // A target made just now reads as a plain file (archive bit only) already.
-    if (before.existed || keep != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesA(target, keep);
-  }
-  if (st.crcSwitch) st.crcResult = ~running;
-  st.stepMarker = step0 + 6;
-  st.progressTarget = nullptr;
-  SetLastError(0);
-  return TRUE;
+  std::unique_ptr<CopySource> from = MakeLocalSource(source);
+  std::unique_ptr<CopyTarget> to = MakeLocalTarget(target, true, kOutBufferSize);
+  bool stopped = false;
+  return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }
 
 BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
@@ -420,9 +334,8 @@ BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL r
   auto block = AllocBlock();
   if (!block) return FALSE;
   BOOL ok = CopyFileLocal(source, target, readOnly, block.get(), kCopyBlockSize);
-  DWORD e = GetLastError();
+  LastErrorKeeper keep;
   block.reset();
-  SetLastError(e);
   return ok;
 }
 
@@ -432,53 +345,44 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target) {
 }
 
 BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG* counter) {
-  const bool ftp = IsFTPPath(target);
+  FileSystem& fs = FileSystemFor(target);
+  const bool remote = fs.IsRemote();
   MyCString temporary;
-  if (!TemporarySibling(target, ftp, &temporary)) return FALSE;
+  if (!TemporarySibling(target, remote, &temporary)) return FALSE;
+  // Whatever fails, the target stays as it was and the temporary copy goes.
+  auto dropTemporary = [&] {
+    LastErrorKeeper keep;
+    if (!remote) SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
+    fs.Delete(temporary);
+  };
   if (!CopyFile_(source, temporary, counter)) {
-    // The target stays as it was; what the failed copy left under the temporary name goes.
-    DWORD e = GetLastError();
-    if (ftp) {
-      DeleteFile_FTP(temporary);
-    } else {
-      SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
-      DeleteFileA(temporary);
-    }
-    SetLastError(e);
+    dropTemporary();
     return FALSE;
   }
-  if (ftp) {
-    if (RenameFile_(temporary, target)) return TRUE;
+  if (remote) {
     // A server that will not rename over an existing file: the complete copy is there now.
-    DWORD e = GetLastError();
-    if (!DeleteFile_FTP(target)) {
-      SetLastError(e);
-      DeleteFile_FTP(temporary);
-      return FALSE;
-    }
-    return RenameFile_(temporary, target);
+    if (RenameReplacing(temporary, target)) return TRUE;
+    dropTemporary();
+    return FALSE;
   }
   const DWORD oldAttributes = GetFileAttributesA(target);
   // The temporary file was new, so the copy wrote it without a flush: it must be on the disk
   // before it takes the old file's place.
   if (oldAttributes != INVALID_FILE_ATTRIBUTES && !FlushToDisk(temporary)) {
-    DWORD e = GetLastError();
-    SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
-    DeleteFileA(temporary);
-    SetLastError(e);
+    dropTemporary();
     return FALSE;
   }
   const bool wasReadOnly = oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY);
   if (wasReadOnly) SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY);
-  if (MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING)) {
+  if (fs.Rename(temporary, target, TRUE)) {
     SetLastError(0);
     return TRUE;
   }
-  DWORD e = GetLastError();
-  if (wasReadOnly) SetFileAttribute(target, FILE_ATTRIBUTE_READONLY, 0);
-  SetFileAttribute(temporary, 0, FILE_ATTRIBUTE_READONLY);
-  DeleteFileA(temporary);
-  SetLastError(e);
+  {
+    LastErrorKeeper keep;
+    if (wasReadOnly) SetFileAttribute(target, FILE_ATTRIBUTE_READONLY, 0);
+  }
+  dropTemporary();
   return FALSE;
 }
 

@@ -68,7 +68,7 @@ void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table);
 
 // CRC-32 of a file's content; `total` (may be null) gets the bytes read added. The copy state's
 // stop request, the program's stop and `*stopFlag` end it with FALSE and 1223; while `*pauseFlag`
-// is set it waits. FTP paths go to CalculateFileCRC_FTP.
+// is set it waits. A file on a server is read in network blocks (kFtpTransferBlock).
 BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD bufferSize, ULONGLONG* total,
                       volatile int* pauseFlag = nullptr, volatile int* stopFlag = nullptr);
 

@@ -1,6 +1,7 @@
 #include "fileio/file_queries.h"
 
 #include <cstring>
+#include <vector>
 
 #include "base/char_tests.h"
 #include "base/message_box.h"
@@ -10,17 +11,12 @@
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "fileio/directories.h"
-#include "fileio/ftp/file_queries_ftp.h"
+#include "fileio/file_system.h"
+#include "fileio/ftp/ftp_files.h"
 #include "fileio/text_files.h"
 
 namespace {
 
-
-bool IsDirectory(const WIN32_FIND_DATAA& d) { return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-
-ULONGLONG SizeOf(const WIN32_FIND_DATAA& d) {
-  return (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-}
 
 MyCString WithBackslash(const MyCString& path) {
   MyCString p = path;
@@ -28,29 +24,15 @@ MyCString WithBackslash(const MyCString& path) {
   return p;
 }
 
-// A find handle that is closed on every way out.
-class Search {
- public:
-  explicit Search(const MyCString& pattern) { h_ = FindFirstFileA(pattern, &data_); }
-  ~Search() { Close(); }
-  Search(const Search&) = delete;
-  Search& operator=(const Search&) = delete;
-  bool Found() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool Next() { return FindNextFileA(h_, &data_) != FALSE; }
-  void Close() {
-    if (h_ != INVALID_HANDLE_VALUE) {
-      DWORD e = GetLastError();
-      FindClose(h_);
-      SetLastError(e);
-      h_ = INVALID_HANDLE_VALUE;
-    }
-  }
-  const WIN32_FIND_DATAA& Data() const { return data_; }
-
- private:
-  HANDLE h_ = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAA data_;
-};
+// The first entry matching `pattern` that `keep` accepts, "." and ".." never.
+template <typename Keep>
+bool AnyEntry(const MyCString& pattern, Keep keep) {
+  std::vector<FileStatus> entries;
+  if (!FileSystemFor(pattern).List(pattern, &entries, kAllEntries)) return false;
+  for (const FileStatus& e : entries)
+    if (keep(e)) return true;
+  return false;
+}
 
 // A name that looks like a generated short name: a "~" with at least one more character before
 // the last "." (before the end when there is none).
@@ -67,13 +49,8 @@ BOOL ExistsWithWildcardDirectory(const MyCString& path) {
   MyCString head = path.Left(cut);
   MyCString rest = path.Mid(cut);
   MyCString headDir = head.Left(head.ReverseFind('\\') + 1);
-  Search s(head);
-  for (bool more = s.Found(); more; more = s.Next()) {
-    const WIN32_FIND_DATAA& d = s.Data();
-    if (!IsDirectory(d) || IsDots(d.cFileName)) continue;
-    if (ExistsOnDisk(headDir + d.cFileName + rest, FALSE)) return TRUE;
-  }
-  s.Close();
+  if (AnyEntry(head, [&](const FileStatus& d) { return d.IsFolder() && ExistsOnDisk(headDir + d.name + rest, FALSE); }))
+    return TRUE;
   SetLastError(ERROR_FILE_NOT_FOUND);
   return FALSE;
 }
@@ -84,16 +61,14 @@ bool ParentExists(const MyCString& path) {
   if (slash < 0) return true;  // relative to the working folder
   MyCString parent = path.Left(slash + 1);
   if (parent.GetLength() > 3 || parent.GetAt(1) != ':') parent = GetWithoutTrailingBackslash(parent);
-  DWORD keep = GetLastError();
+  LastErrorKeeper keep;
   DWORD a = GetFileAttributesA(parent);
-  SetLastError(keep);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsSymlink(const MyCString& path) {
-  DWORD keep = GetLastError();
+  LastErrorKeeper keep;
   DWORD a = GetFileAttributesA(path);
-  SetLastError(keep);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -111,7 +86,7 @@ MyCString FillIn(UINT id, const MyCString& arg) {
 // ---- Queries ----
 
 BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) {
-  if (ftpq::IsFtpPath(path)) return ftpq::ExistsOnDisk(path, alsoDirectories);
+  if (FileSystemFor(path).IsRemote()) return ExistsOnDisk_FTP(path, alsoDirectories);
   if (path.IsEmpty()) return TRUE;
   int star = path.Find('*');
   if (star >= 0 && star < path.ReverseFind('\\')) return ExistsWithWildcardDirectory(path);
@@ -132,18 +107,10 @@ BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) {
     }
   }
 
-  BOOL found = FALSE;
-  MyCString name;
-  {
-    Search s(p);
-    for (bool more = s.Found(); more; more = s.Next()) {
-      if (IsDots(s.Data().cFileName)) continue;
-      found = TRUE;
-      name = s.Data().cFileName;
-      break;
-    }
-  }
-  if (found && LooksLikeShortName(name)) {
+  std::vector<FileStatus> entries;
+  BOOL found = FileSystemFor(p).List(p, &entries, 1) && !entries.empty();
+  if (found && LooksLikeShortName(entries[0].name)) {
+    const MyCString& name = entries[0].name;
     MyCString last = p.Mid(p.ReverseFind('\\') + 1);
     bool counts = false;
     if (last.Find('*') < 0) counts = last.CompareNoCase(name) == 0;
@@ -157,16 +124,14 @@ BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) {
 
 BOOL ExistsAnythingInDir(const MyCString& directory) {
   if (directory.IsEmpty() || directory[0] == '-') return FALSE;
-  if (ftpq::IsFtpPath(directory)) return ftpq::ExistsAnythingInDir(directory);
+  if (FileSystemFor(directory).IsRemote()) return ExistsAnythingInDir_FTP(directory);
   MyCString pattern = directory;
   if (pattern[pattern.GetLength() - 1] != '*') {
     AppendBackslashIfMissing(pattern);
     pattern += "*";
   }
-  Search s(pattern);
-  for (bool more = s.Found(); more; more = s.Next())
-    if (!IsDots(s.Data().cFileName)) return TRUE;
-  return FALSE;
+  std::vector<FileStatus> entries;
+  return FileSystemFor(pattern).List(pattern, &entries, 1) && !entries.empty();
 }
 
 namespace {
@@ -178,129 +143,77 @@ bool IsDateDirectoryName(const char* n) {
   return true;
 }
 
+bool IsArchiveFileName(const char* n) {
+  return std::strcmp(n, kArchivedFilesName) == 0 || std::strcmp(n, kArchivedMarkerName) == 0;
+}
+
 }  // namespace
 
 BOOL ExistsDateDirectory(const MyCString& directory) {
   if (directory.IsEmpty()) return FALSE;
-  MyCString pattern = WithBackslash(directory) + "20*";
-  if (ftpq::IsFtpPath(directory)) {
-    ftpq::Search s(pattern);
-    for (bool more = s.Found(); more; more = s.Next())
-      if (IsDirectory(s.Data()) && IsDateDirectoryName(s.Data().cFileName)) return TRUE;
-    return FALSE;
-  }
-  Search s(pattern);
-  for (bool more = s.Found(); more; more = s.Next())
-    if (IsDirectory(s.Data()) && IsDateDirectoryName(s.Data().cFileName)) return TRUE;
-  return FALSE;
+  return AnyEntry(WithBackslash(directory) + "20*",
+                  [](const FileStatus& e) { return e.IsFolder() && IsDateDirectoryName(e.name); });
 }
-
-namespace {
-
-bool IsArchiveFileName(const char* n) {
-  return IsDots(n) || std::strcmp(n, kArchivedFilesName) == 0 || std::strcmp(n, kArchivedMarkerName) == 0;
-}
-
-}  // namespace
 
 BOOL ExistsAnythingButArchiveFiles(const MyCString& directory) {
-  MyCString pattern = WithBackslash(directory) + "*";
-  if (ftpq::IsFtpPath(directory)) {
-    ftpq::Search s(pattern);
-    for (bool more = s.Found(); more; more = s.Next())
-      if (!IsArchiveFileName(s.Data().cFileName)) return TRUE;
-    return FALSE;
-  }
-  Search s(pattern);
-  for (bool more = s.Found(); more; more = s.Next())
-    if (!IsArchiveFileName(s.Data().cFileName)) return TRUE;
-  return FALSE;
+  return AnyEntry(WithBackslash(directory) + "*", [](const FileStatus& e) { return !IsArchiveFileName(e.name); });
 }
 
 BOOL ExistsDataBaseFile(const MyCString& directory) {
   if (directory.IsEmpty()) return FALSE;
-  MyCString pattern = WithBackslash(directory) + "ChronarkData-*";
-  BOOL found = FALSE;
-  DWORD error = 0;
-  auto isPart = [](const char* n) { return EndsWithNoCase(n, ".dat"); };
-  if (ftpq::IsFtpPath(directory)) {
-    ftpq::Search s(pattern, FALSE);
-    for (bool more = s.Found(); more && !found; more = found ? true : s.Next())
-      if (isPart(s.Data().cFileName)) found = TRUE;
-    error = GetLastError();
-  } else {
-    Search s(pattern);
-    for (bool more = s.Found(); more && !found; more = found ? true : s.Next())
-      if (isPart(s.Data().cFileName)) found = TRUE;
-    error = GetLastError();
-  }
-  SetLastError(found ? 0 : error);
+  BOOL found = AnyEntry(WithBackslash(directory) + "ChronarkData-*",
+                        [](const FileStatus& e) { return EndsWithNoCase(e.name, ".dat"); });
+  DWORD error = GetLastError();
+  SetLastError(found ? 0 : (error ? error : static_cast<DWORD>(ERROR_FILE_NOT_FOUND)));
   return found;
 }
 
 TimeValue GetFileTime(const MyCString& path) {
-  if (ftpq::IsFtpPath(path)) return ftpq::GetFileTime(path);
-  SetLastError(ERROR_SUCCESS);
-  Search s(path);
-  DWORD error = GetLastError();
-  if (s.Found()) {
-    TimeValue t(s.Data().ftLastWriteTime, -1);
-    s.Close();
+  FileStatus status;
+  if (FileSystemFor(path).Stat(path, &status)) {
     SetLastError(ERROR_SUCCESS);
-    return t;
+    return TimeValue(status.lastWrite, -1);
   }
-  SetLastError(error ? error : ERROR_FILE_NOT_FOUND);
+  if (GetLastError() == 0) SetLastError(ERROR_FILE_NOT_FOUND);
   return MinimumTime;
 }
 
 ULONGLONG GetFileSize_(const MyCString& path) {
-  if (ftpq::IsFtpPath(path)) return ftpq::GetFileSize(path);
-  SetLastError(ERROR_SUCCESS);
-  Search s(path);
-  DWORD error = GetLastError();
-  if (s.Found()) {
-    ULONGLONG size = SizeOf(s.Data());
-    s.Close();
+  FileStatus status;
+  if (FileSystemFor(path).Stat(path, &status)) {
     SetLastError(ERROR_SUCCESS);
-    return size;
+    return status.size;
   }
-  SetLastError(error ? error : ERROR_FILE_NOT_FOUND);
+  if (GetLastError() == 0) SetLastError(ERROR_FILE_NOT_FOUND);
   return 0;
 }
 
 ULONGLONG GetSizeKomplett(const MyCString& directory) {
   if (directory.IsEmpty()) return 0;
-  if (ftpq::IsFtpPath(directory)) return ftpq::GetSizeKomplett(directory);
   ULONGLONG total = 0;
-  MyCString dir = WithBackslash(directory);
-  Search s(dir + "*");
-  for (bool more = s.Found(); more; more = s.Next()) {
-    const WIN32_FIND_DATAA& d = s.Data();
-    if (IsDots(d.cFileName)) continue;
-    // The walk never reports a symlink as a directory, so it stays inside the tree.
-    if (IsDirectory(d)) total += GetSizeKomplett(dir + d.cFileName);
-    else total += SizeOf(d);
-  }
+  const MyCString dir = WithBackslash(directory);
+  std::vector<FileStatus> entries;
+  FileSystemFor(dir).List(dir + "*", &entries, kAllEntries);
+  // The walk never reports a symlink as a directory, so it stays inside the tree.
+  for (const FileStatus& e : entries) total += e.IsFolder() ? GetSizeKomplett(dir + e.name) : e.size;
+  SetLastError(0);
   return total;
 }
 
 // ---- Deletion and markers ----
 
 BOOL DeleteFile_(const MyCString& path, int wait) {
-  if (ftpq::IsFtpPath(path)) return ftpq::DeleteFile(path);
-  if (DeleteFileA(path)) return TRUE;
-  DWORD first = GetLastError();
-  if (first == ERROR_FILE_NOT_FOUND) {
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
-  }
+  FileSystem& fs = FileSystemFor(path);
+  if (fs.Delete(path)) return TRUE;
+  // A server has its own retries, and no attributes to clear.
+  if (fs.IsRemote()) return FALSE;
+  const DWORD first = GetLastError();
   for (int attempt = 0; attempt <= 5; ++attempt) {
     // Attributes are cleared on the file itself, never on what a symlink points at.
     if (attempt < 2 && !IsSymlink(path)) SetFileAttribute(path, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    if (DeleteFileA(path)) return TRUE;
-    DWORD e = GetLastError();
+    if (fs.Delete(path)) return TRUE;
     // Gone now, but only when its folder is still there: a vanished destination is an error.
-    if (e == ERROR_FILE_NOT_FOUND || (e == ERROR_PATH_NOT_FOUND && ParentExists(path))) {
+    if (GetLastError() == ERROR_PATH_NOT_FOUND && ParentExists(path)) {
       SetLastError(ERROR_SUCCESS);
       return TRUE;
     }
@@ -311,15 +224,29 @@ BOOL DeleteFile_(const MyCString& path, int wait) {
   return FALSE;
 }
 
+BOOL RenameReplacing(const MyCString& from, const MyCString& to) {
+  FileSystem& fs = FileSystemFor(to);
+  if (fs.KeepsAttributes() && ExistsOnDisk(to, FALSE))
+    SetFileAttribute(to, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  if (fs.Rename(from, to, TRUE)) return TRUE;
+  if (!fs.IsRemote()) return FALSE;
+  const DWORD refused = GetLastError();
+  if (!fs.Delete(to)) {
+    SetLastError(refused);
+    return FALSE;
+  }
+  return fs.Rename(from, to, TRUE);
+}
+
 BOOL DeleteFilesInDir(const MyCString& directory, StringArray* messages) {
   MyCString dir = directory;
   RemoveTrailingBackslash(dir);
   BOOL result = TRUE;
-  Search s(dir + "\\*");
-  for (bool more = s.Found(); more; more = s.Next()) {
-    const WIN32_FIND_DATAA& d = s.Data();
-    if (IsDirectory(d) || IsDots(d.cFileName)) continue;
-    MyCString file = dir + "\\" + d.cFileName;
+  std::vector<FileStatus> entries;
+  FileSystemFor(dir).List(dir + "\\*", &entries, kAllEntries);
+  for (const FileStatus& d : entries) {
+    if (d.IsFolder()) continue;
+    MyCString file = dir + "\\" + d.name;
     if (!DeleteFile_(file, 100)) {
       result = FALSE;
       if (messages) messages->Add("*** File >" + file + "< could not be deleted.");
@@ -348,11 +275,9 @@ BOOL WriteArchivedMarker(const MyCString& directory) {
   MyCString path = WithBackslash(directory) + kArchivedMarkerName;
   COutFile file;
   if (!file.Init(path, FALSE, 0, FALSE)) return FALSE;
-  BOOL written = file.WriteLine(kArchivedMarkerText);
-  if (!written) {
-    DWORD e = GetLastError();
+  if (!file.WriteLine(kArchivedMarkerText)) {
+    LastErrorKeeper keep;
     file.Abort();
-    SetLastError(e);
     return FALSE;
   }
   return file.Close();

@@ -48,6 +48,10 @@ ULONGLONG GetSizeKomplett(const MyCString& directory);
 // milliseconds pass between the later ones; a negative wait allows one retry only. A path
 // whose folder is gone is an error (3), not a deletion.
 BOOL DeleteFile_(const MyCString& path, int wait);
+// Puts `from` in the place of `to` (one file system). Locally one rename over it, so that the
+// old file stays whole until the new one is there (its read-only and hidden bits are cleared
+// first); a server that will not rename over a file has the old one deleted first.
+BOOL RenameReplacing(const MyCString& from, const MyCString& to);
 // Deletes every file directly in the directory (subdirectories stay). FALSE when one could not
 // be deleted; each such file adds a line to `messages` when given.
 BOOL DeleteFilesInDir(const MyCString& directory, StringArray* messages);

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "platform/errors/errors.h"
-
 namespace {
 std::atomic<FtpFileAccess*> g_access{nullptr};
 }
@@ -15,9 +13,4 @@ FtpFileAccess* GetFtpFileAccess() { return g_access.load(); }
 BOOL IsFtpFilePath(const MyCString& path) {
   FtpFileAccess* a = g_access.load();
   return a && a->IsFtpPath(path);
-}
-
-std::unique_ptr<FtpRemoteFile> FtpFileAccess::OpenAppend(const MyCString&) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return nullptr;
 }

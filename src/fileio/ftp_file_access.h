@@ -1,43 +1,30 @@
 #pragma once
-// What the buffered files and the directory functions ask of the FTP layer. The FTP layer
-// registers its implementation at start-up; without one (ChronoRun's build) every path is
-// handled as a local or network path.
+// The FTP implementation of the file-system interface (fileio/file_system.h). The FTP layer
+// registers it at start-up (a test may register one of its own); a path of the FTP form that
+// no registered layer claims goes to the built-in one, which fails for connections it does not
+// know.
 #include <memory>
 
 #include "base/mycstring.h"
+#include "fileio/file_system.h"
 
-// One open remote file.
-class FtpRemoteFile {
- public:
-  virtual ~FtpRemoteFile() = default;
-  // Reads up to `count` bytes, fewer only at the end of the file; `*done` gets the number
-  // delivered. FALSE with the last error on failure.
-  virtual BOOL Read(void* buffer, DWORD count, DWORD* done) = 0;
-  // Writes `count` bytes; `*done` gets the number accepted. FALSE with the last error on failure.
-  virtual BOOL Write(const void* buffer, DWORD count, DWORD* done) = 0;
-  // Closes the file and a private session opened for it. A written file is complete on the
-  // server only now: TRUE only when the server confirmed the whole transfer.
-  virtual BOOL Close() = 0;
-};
+// One open remote file (the interface's FileHandle).
+using FtpRemoteFile = FileHandle;
 
-class FtpFileAccess {
+class FtpFileAccess : public FileSystem {
  public:
-  virtual ~FtpFileAccess() = default;
   // "FTP", two digits and ":" at the start of a path longer than 5 characters.
   virtual BOOL IsFtpPath(const MyCString& path) = 0;
-  // Opens a file for reading on the calling thread's session, or on a private session of its
-  // own when that one is busy with another transfer; `*size` gets the file's size (0 when it
-  // cannot be had). Null with the last error (48, 49, a WinINet code, ...) on failure.
-  virtual std::unique_ptr<FtpRemoteFile> OpenRead(const MyCString& path, ULONGLONG* size) = 0;
-  // Opens a file for writing from its start, creating missing server directories and using a
-  // private session when the thread's one is busy. Null with the last error on failure.
-  virtual std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path) = 0;
-  // Opens a file for appending (the server's APPE): the old content stays, never rewritten.
-  // Null with the last error when the server refuses; a layer without appending refuses always.
-  virtual std::unique_ptr<FtpRemoteFile> OpenAppend(const MyCString& path);
-  // Creates the directories of the path's directory part on the server: 1 when they exist
-  // afterwards, -1 otherwise.
-  virtual int MakeDirectories(const MyCString& path) = 0;
+  // Opening for reading uses the calling thread's session, or a private session of its own when
+  // that one is busy with another transfer; `*size` gets the file's size (0 when it cannot be
+  // had). Null with the last error (48, 49, a WinINet code, ...) on failure. Writing creates
+  // missing server directories and uses a private session in the same way; a file written is
+  // complete on the server only when Close confirmed the whole transfer.
+
+  bool IsRemote() const override { return true; }
+  char Separator() const override { return '/'; }
+  bool ShowsLinks() const override { return false; }
+  bool KeepsAttributes() const override { return false; }
 };
 
 // Registers the program's FTP layer (null: none). Not owned.

@@ -26,8 +26,9 @@ void Diagnose(const char* format, ...) {
   va_end(args);
 }
 
-// Reads `count` bytes from a remote file, in as many calls as it takes; fewer only at its end.
-BOOL ReadRemote(FtpRemoteFile* file, BYTE* buffer, DWORD count, DWORD* done) {
+// Reads `count` bytes, in as many calls as it takes (a remote file delivers what has arrived);
+// fewer only at its end.
+BOOL ReadFully(FileHandle* file, BYTE* buffer, DWORD count, DWORD* done) {
   *done = 0;
   while (*done < count) {
     DWORD got = 0;
@@ -48,16 +49,9 @@ BOOL StorageDiagnosticsOn() { return g_diagnostics ? TRUE : FALSE; }
 CInFile::~CInFile() = default;
 
 BOOL CInFile::FillFromFile(DWORD count) {
-  BOOL ok = FALSE;
-  if (m_bFTP) {
-    DWORD got = 0;
-    ok = m_hFtpFile && ReadRemote(m_hFtpFile.get(), m_pBuffer.get(), count, &got);
-    m_nInBuffer = got;
-  } else {
-    UINT got = 0;
-    ok = CFile::Read(m_pBuffer.get(), count, &got);
-    m_nInBuffer = got;
-  }
+  DWORD got = 0;
+  BOOL ok = m_file && ReadFully(m_file.get(), m_pBuffer.get(), count, &got);
+  m_nInBuffer = got;
   // Fewer bytes than the size found at the start: a transfer that broke off (or a file cut
   // meanwhile) is an error, never the end of the file.
   if (ok && m_nInBuffer < count) {
@@ -83,35 +77,24 @@ BOOL CInFile::Init(const MyCString& path) {
     m_nPos = 0;
     m_nFileSize = 0;
     m_bAtBegin = TRUE;
-    m_bFTP = IsFtpFilePath(path);
-    if (!m_bFTP) {
-      if (!CFile::Open(path, modeRead | shareDenyWrite) && !CFile::Open(path, modeRead | shareDenyNone)) {
-        Abort();
-        return FALSE;
-      }
-      m_nFileSize = GetLength();
-      m_nBufferSize = static_cast<DWORD>(std::min<ULONGLONG>(kLocalBufferSize, m_nFileSize));
-      m_pBuffer.reset(new BYTE[m_nBufferSize]);
-      if (!FillFromFile(m_nBufferSize)) {
-        DWORD error = GetLastError();
-        if (error == 0) error = CXERR_HARD_READ;
-        Abort();
-        SetLastError(error);
-        return FALSE;
-      }
-    } else {
-      FtpFileAccess* ftp = GetFtpFileAccess();
-      ULONGLONG size = 0;
-      m_hFtpFile = ftp->OpenRead(path, &size);
-      if (!m_hFtpFile) {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND) Diagnose("*** CInFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
-        return FALSE;
-      }
-      m_nFileSize = size;
-      m_nBufferSize = static_cast<DWORD>(std::min<ULONGLONG>(kFtpBufferSize, m_nFileSize));
-      m_pBuffer.reset(new BYTE[m_nBufferSize]);
-      // A failed first read leaves the remote file open until Close.
-      if (!FillFromFile(m_nBufferSize)) return FALSE;
+    FileSystem& fs = FileSystemFor(path);
+    m_bFTP = fs.IsRemote();
+    ULONGLONG size = 0;
+    m_file = fs.OpenRead(path, &size);
+    if (!m_file) {
+      if (m_bFTP && GetLastError() != ERROR_FILE_NOT_FOUND)
+        Diagnose("*** CInFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
+      return FALSE;
+    }
+    m_nFileSize = size;
+    m_nBufferSize = static_cast<DWORD>(std::min<ULONGLONG>(m_bFTP ? kFtpBufferSize : kLocalBufferSize, m_nFileSize));
+    m_pBuffer.reset(new BYTE[m_nBufferSize]);
+    if (!FillFromFile(m_nBufferSize)) {
+      // A failed first read leaves a remote file open until Close.
+      if (m_bFTP) return FALSE;
+      LastErrorKeeper keep;
+      Abort();
+      return FALSE;
     }
     m_nBytesRead = m_nInBuffer;
     m_bEOF = m_nInBuffer == 0;
@@ -185,15 +168,11 @@ BOOL CInFile::SeekToBegin() {
   }
   if (!m_bAtBegin) {
     DWORD count = static_cast<DWORD>(std::min<ULONGLONG>(m_nFileSize, m_nBufferSize));
-    if (m_bFTP) {
-      if (m_hFtpFile) m_hFtpFile->Close();
-      ULONGLONG size = 0;
-      m_hFtpFile = GetFtpFileAccess() ? GetFtpFileAccess()->OpenRead(m_strPath, &size) : nullptr;
-      if (!m_hFtpFile || !FillFromFile(count)) {
-        m_bEOF = TRUE;
-        return FALSE;
-      }
-    } else if (CFile::Seek(0, begin) != 0 || !FillFromFile(count)) {
+    // The file is opened anew: a transfer cannot go back.
+    if (m_file) m_file->Close();
+    ULONGLONG size = 0;
+    m_file = FileSystemFor(m_strPath).OpenRead(m_strPath, &size);
+    if (!m_file || !FillFromFile(count)) {
       m_bEOF = TRUE;
       return FALSE;
     }
@@ -214,14 +193,8 @@ BOOL CInFile::Close() {
   BOOL ok = TRUE;
   const DWORD readError = m_dwReadError;
   m_dwReadError = 0;
-  if (m_bFTP) {
-    if (m_hFtpFile) ok = m_hFtpFile->Close();
-    m_hFtpFile.reset();
-  } else if (m_pBuffer) {
-    ok = CFile::Close();
-  } else {
-    CFile::Abort();
-  }
+  if (m_file) ok = m_file->Close();
+  m_file.reset();
   m_pBuffer.reset();
   m_bCloseError = !ok;
   m_bEOF = TRUE;
@@ -233,12 +206,8 @@ BOOL CInFile::Close() {
 }
 
 void CInFile::Abort() {
-  if (m_bFTP) {
-    if (m_hFtpFile) m_hFtpFile->Close();
-    m_hFtpFile.reset();
-  } else {
-    CFile::Abort();
-  }
+  if (m_file) m_file->Abort();
+  m_file.reset();
   m_pBuffer.reset();
   m_bCloseError = FALSE;
   m_bEOF = TRUE;
@@ -263,32 +232,21 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       m_nBufferSize = static_cast<DWORD>(bufferSize);
       m_nFill = 0;
     }
-    m_bFTP = IsFtpFilePath(path);
+    FileSystem& fs = FileSystemFor(path);
+    m_bFTP = fs.IsRemote();
     m_dwError = 0;
+    m_bAppend = append;
     if (m_bFTP) {
       // Appending appends on the server or fails; a buffered writer opens at its first transfer.
-      m_bAppend = append;
       if (!m_pBuffer && !OpenRemote()) return FALSE;
       m_dwError = 0;
     } else {
-      UINT mode = modeCreate | modeWrite;
-      if (m_bPrivate) mode |= modePrivate;
-      if (m_bNewInPlace) mode |= modeNewInPlace;
-      if (append) mode |= modeNoTruncate | modeAppend;
-      BOOL open = CFile::Open(path, mode | shareDenyWrite) || CFile::Open(path, mode | shareExclusive);
-      if (!open) {
-        // An existing file that cannot be replaced (its folder is not writable) is written in
-        // place; its old tail must not survive a shorter new content.
-        open = CFile::Open(path, (append ? (modeWrite | modeAppend) : static_cast<UINT>(modeWrite)) |
-                                     (m_bPrivate ? static_cast<UINT>(modePrivate) : 0u));
-        if (open && !append && !CFile::SetLength(0)) {
-          m_dwError = GetLastError();
-          CFile::Abort();
-          SetLastError(m_dwError);
-          return FALSE;
-        }
-      }
-      if (!open) {
+      WriteOptions options;
+      options.append = append != FALSE;
+      options.privateFile = m_bPrivate != FALSE;
+      options.newInPlace = m_bNewInPlace != FALSE;
+      m_file = fs.OpenWriteWith(path, options);
+      if (!m_file) {
         m_dwError = GetLastError();
         if (!noDirectoryRetry && (m_dwError == ERROR_PATH_NOT_FOUND || m_dwError == ERROR_FILE_NOT_FOUND)) {
           if (!CreateParentDirectory(path)) {
@@ -300,7 +258,6 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
         SetLastError(m_dwError);
         return FALSE;
       }
-      if (append) CFile::SeekToEnd();
     }
     m_dwError = 0;
     m_bInitialised = TRUE;
@@ -314,9 +271,9 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
 }
 
 BOOL COutFile::OpenRemote() {
-  FtpFileAccess* ftp = GetFtpFileAccess();
-  m_hFtpFile = !ftp ? nullptr : m_bAppend ? ftp->OpenAppend(m_strPath) : ftp->OpenWrite(m_strPath);
-  if (!m_hFtpFile) {
+  FileSystem& fs = FileSystemFor(m_strPath);
+  m_file = m_bAppend ? fs.OpenAppend(m_strPath) : fs.OpenWrite(m_strPath);
+  if (!m_file) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND) Diagnose("*** COutFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
     if (m_dwError == 0) m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_NO_FTP_ACCESS);
     SetLastError(m_dwError);
@@ -325,20 +282,25 @@ BOOL COutFile::OpenRemote() {
   return TRUE;
 }
 
-BOOL COutFile::WriteRemote(const void* data, DWORD length) {
-  if (!m_hFtpFile && !OpenRemote()) return FALSE;
-  DWORD done = 0;
-  SetLastError(0);
-  if (!m_hFtpFile->Write(data, length, &done) || done != length) {
-    DWORD error = GetLastError();
-    if (error == 0 || error == ERROR_FILE_NOT_FOUND) error = CXERR_DRIVE_ACCESS;
-    m_hFtpFile->Close();
-    m_hFtpFile.reset();
-    m_dwError = error;
-    SetLastError(error);
+BOOL COutFile::WriteThrough(const void* data, DWORD length) {
+  if (m_bFTP) {
+    if (!m_file && !OpenRemote()) return FALSE;
+  } else if (!SyncWrittenFirst()) {
     return FALSE;
   }
-  return TRUE;
+  DWORD done = 0;
+  SetLastError(0);
+  if (m_file && m_file->Write(data, length, &done) && done == length) return TRUE;
+  DWORD error = GetLastError();
+  if (m_bFTP) {
+    // A broken transfer is dropped at once; its session may serve the next one.
+    if (error == 0 || error == ERROR_FILE_NOT_FOUND) error = CXERR_DRIVE_ACCESS;
+    m_file->Close();
+    m_file.reset();
+  }
+  m_dwError = error;
+  SetLastError(error);
+  return FALSE;
 }
 
 BOOL COutFile::Write(const void* data, UINT length) {
@@ -356,14 +318,7 @@ BOOL COutFile::Write(const void* data, UINT length) {
       return TRUE;
     }
   }
-  if (m_bFTP) {
-    if (!WriteRemote(data, length)) return FALSE;
-  } else if (!SyncWrittenFirst()) {
-    return FALSE;
-  } else if (!CFile::Write(data, length)) {
-    m_dwError = GetLastError();
-    return FALSE;
-  }
+  if (!WriteThrough(data, length)) return FALSE;
   m_dwBytesWritten += length;
   return TRUE;
 }
@@ -396,40 +351,33 @@ BOOL COutFile::Flush() {
   }
   if (!m_pBuffer || m_nFill == 0) return TRUE;
   if (!m_bInitialised) return FALSE;
-  if (m_bFTP) {
-    if (!WriteRemote(m_pBuffer.get(), m_nFill)) return FALSE;
-    m_nFill = 0;
-    return TRUE;
-  }
-  if (!SyncWrittenFirst()) return FALSE;
-  DWORD fill = m_nFill;
-  m_nFill = 0;
-  if (!CFile::Write(m_pBuffer.get(), fill)) {
-    m_dwError = GetLastError();
+  if (!WriteThrough(m_pBuffer.get(), m_nFill)) {
+    // A local buffer is given up with the failed write; a remote one stays for the error.
+    if (!m_bFTP) m_nFill = 0;
     return FALSE;
   }
+  m_nFill = 0;
   return TRUE;
 }
 
 BOOL COutFile::Close() {
-  bool hadSomething = m_bInitialised || m_pBuffer || m_hFtpFile || IsOpen();
+  bool hadSomething = m_bInitialised || m_pBuffer || m_file;
   if (!hadSomething) return m_dwError == 0;
   if (m_pBuffer) {
     Flush();
     m_pBuffer.reset();
     m_nFill = 0;
   }
-  if (m_bFTP) {
-    if (m_hFtpFile) {
-      SetLastError(0);
-      if (!m_hFtpFile->Close() && m_dwError == 0)
+  if (m_file) {
+    SetLastError(0);
+    // A remote file is always closed: only the server's confirmation tells it is complete.
+    if (m_bFTP || (m_bInitialised && m_dwError == 0)) {
+      if (!m_file->Close() && m_dwError == 0)
         m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_DRIVE_ACCESS);
-      m_hFtpFile.reset();
+    } else {
+      m_file->Abort();
     }
-  } else if (m_bInitialised && m_dwError == 0) {
-    if (!CFile::Close()) m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_DRIVE_ACCESS);
-  } else {
-    CFile::Abort();
+    m_file.reset();
   }
   m_bInitialised = FALSE;
   m_bCloseError = FALSE;
@@ -438,4 +386,27 @@ BOOL COutFile::Close() {
     return FALSE;
   }
   return TRUE;
+}
+
+void COutFile::Abort() {
+  if (m_file) m_file->Abort();
+  m_file.reset();
+  m_pBuffer.reset();
+  m_nFill = 0;
+  m_bInitialised = FALSE;
+  m_bCloseError = FALSE;
+}
+
+LONGLONG COutFile::Seek(LONGLONG offset, UINT from) {
+  if (!m_file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  return m_file->Seek(offset, from);
+}
+
+BOOL COutFile::OverwriteAt(LONGLONG offset, const void* data, UINT length) {
+  if (Seek(offset, begin) != offset) return FALSE;
+  DWORD done = 0;
+  return m_file->Write(data, length, &done) && done == length;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Buffered text files on local, network and FTP paths: CInFile reads line by line, COutFile
-// writes through a buffer. No operation throws; failures answer FALSE (or set the end flag) and
+// writes through a buffer. Both work on the file-system implementation of their path
+// (fileio/file_system.h). No operation throws; failures answer FALSE (or set the end flag) and
 // leave the Win32 code as the thread's last error.
 #include <memory>
 
 #include "base/mycstring.h"
 #include "platform/afx/cstringlist.h"
 #include "platform/files/files.h"
-#include "fileio/ftp_file_access.h"
+#include "fileio/ftp_file_access.h"  // the file-system interface and its FTP layer
 
 // CXMaintenance's build reports repeated Init calls, FTP open errors and short reads of the
 // file classes (and the trace writer's failures) on the debug output (standard error).
@@ -42,8 +43,8 @@ class CInFile : public CFile {
   ULONGLONG m_nFileSize = 0;
   ULONGLONG m_nBytesRead = 0;
   BOOL m_bAtBegin = FALSE;
-  BOOL m_bFTP = FALSE;
-  std::unique_ptr<FtpRemoteFile> m_hFtpFile;  // owns a private session when it needed one
+  BOOL m_bFTP = FALSE;  // the path lies on a server
+  std::unique_ptr<FileHandle> m_file;  // a remote one owns a private session when it needed one
   int m_nPos = 0;
   DWORD m_nInBuffer = 0;
   MyCString m_strPath;
@@ -76,6 +77,15 @@ class COutFile : public CFile {
   // Flushes and closes. TRUE only when every byte reached the file and the close succeeded;
   // otherwise the stored error is the last error (a local rewrite then leaves the old file).
   BOOL Close() override;
+  // Drops the file: a rewrite leaves the old file as it was.
+  void Abort() override;
+  // The position in a local file (after Flush, the buffer holds nothing); -1 for a remote one.
+  LONGLONG Seek(LONGLONG offset, UINT from) override;
+  // Overwrites `length` bytes at `offset` in place, past the buffer (Flush first); the
+  // position is left after them.
+  BOOL OverwriteAt(LONGLONG offset, const void* data, UINT length);
+  // A local file that did not exist and is written where it stands (m_bNewInPlace).
+  BOOL CreatedInPlace() const { return m_file && m_file->CreatedInPlace(); }
 
   // Set before Init: a local file is made readable and writable by its owner only (0600).
   BOOL m_bPrivate = FALSE;
@@ -91,8 +101,8 @@ class COutFile : public CFile {
   std::unique_ptr<BYTE[]> m_pBuffer;
   DWORD m_nFill = 0;
   MyCString m_strPath;
-  BOOL m_bFTP = FALSE;
-  std::unique_ptr<FtpRemoteFile> m_hFtpFile;  // owns a private session when it needed one
+  BOOL m_bFTP = FALSE;  // the path lies on a server
+  std::unique_ptr<FileHandle> m_file;  // a remote one owns a private session when it needed one
   BOOL m_bCloseError = FALSE;
   DWORD m_dwBytesWritten = 0;
   DWORD m_dwError = 0;
@@ -100,7 +110,7 @@ class COutFile : public CFile {
  private:
   BOOL m_bAppend = FALSE;  // an FTP writer appends (APPE) instead of writing anew
   BOOL OpenRemote();
-  BOOL WriteRemote(const void* data, DWORD length);
+  BOOL WriteThrough(const void* data, DWORD length);
   BOOL SyncWrittenFirst();
 };
 

@@ -19,6 +19,17 @@ void StartTraceLog(int channel);
 void DoSpecialTrace(int channel, const MyCString& text, BOOL error = FALSE, BOOL noIndent = FALSE);
 // Entering adds 3 blanks of indentation, leaving takes 3 away (never below 0).
 void SetTraceIndent(int channel, BOOL entering);
+// One level of indentation for the scope's lifetime, left on every way out.
+class TraceIndentScope {
+ public:
+  explicit TraceIndentScope(int channel) : channel_(channel) { SetTraceIndent(channel_, TRUE); }
+  ~TraceIndentScope() { SetTraceIndent(channel_, FALSE); }
+  TraceIndentScope(const TraceIndentScope&) = delete;
+  TraceIndentScope& operator=(const TraceIndentScope&) = delete;
+
+ private:
+  int channel_;
+};
 // "[5.0.1.0 ME ParSet3 WinVista]"; no ParSet part for set 0.
 MyCString GetVersionTag(int parSet);
 // Switches the channel off until the next StartTraceLog.

@@ -10,7 +10,8 @@
 #include "platform/files/folder_handle.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/file_system.h"
+#include "fileio/ftp/ftp_internal.h"
 #include "fileio/path_checks.h"
 
 namespace {
@@ -95,10 +96,10 @@ void AddDirectoryLine(StringArray* messages, const MyCString& path, DWORD e) {
 }
 
 // Removes the file or link `diskName` of `folder`, once more after a short wait when it is busy.
-bool RemoveFileEntry(const platform::FolderHandle& folder, const std::string& diskName) {
+bool RemoveFileEntry(FileSystem& fs, const platform::FolderHandle& folder, const std::string& diskName) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) WaitMilliseconds(100);
-    if (folder.RemoveEntry(diskName) || IsMissing(GetLastError())) return true;
+    if (fs.DeleteIn(folder, diskName) || IsMissing(GetLastError())) return true;
     if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
   }
   return false;
@@ -107,7 +108,7 @@ bool RemoveFileEntry(const platform::FolderHandle& folder, const std::string& di
 // Deletes what `folder` holds; `dir` names it (with its trailing backslash) in the messages.
 // Every step is taken below the folder's descriptor: a subfolder swapped for a link while this
 // runs is removed as a link, and nothing outside the tree is reached.
-BOOL DeleteContent(const platform::FolderHandle& folder, const MyCString& dir, StringArray* messages,
+BOOL DeleteContent(FileSystem& fs, const platform::FolderHandle& folder, const MyCString& dir, StringArray* messages,
                    volatile int* stop, DWORD* kept) {
   std::vector<platform::FolderHandle::Entry> entries;
   if (!folder.List(&entries)) {
@@ -122,8 +123,8 @@ BOOL DeleteContent(const platform::FolderHandle& folder, const MyCString& dir, S
       platform::FolderHandle child;
       if (child.OpenChild(folder, e.diskName)) {
         DWORD inner = 0;
-        if (!DeleteContent(child, entry + "\\", messages, stop, &inner)) result = FALSE;
-        if (!folder.RemoveFolder(e.diskName) && !IsMissing(GetLastError())) {
+        if (!DeleteContent(fs, child, entry + "\\", messages, stop, &inner)) result = FALSE;
+        if (!fs.RemoveFolderIn(folder, e.diskName) && !IsMissing(GetLastError())) {
           DWORD code = GetLastError();
           AddDirectoryLine(messages, entry, code);
           *kept = code;
@@ -141,7 +142,7 @@ BOOL DeleteContent(const platform::FolderHandle& folder, const MyCString& dir, S
       }
       // Swapped for a link meanwhile: the link is an entry like a file.
     }
-    if (!RemoveFileEntry(folder, e.diskName)) {
+    if (!RemoveFileEntry(fs, folder, e.diskName)) {
       DWORD code = GetLastError();
       result = FALSE;
       *kept = code;
@@ -158,6 +159,7 @@ enum class Walk { Done, LinkOnTheWay };
 BOOL DeleteLocalTree(const MyCString& path, const MyCString& anchor, StringArray* messages, BOOL removeDirectory,
                      volatile int* stop, Walk* walk) {
   *walk = Walk::Done;
+  FileSystem& fs = FileSystemFor(path);
   MyCString bare = GetWithoutTrailingBackslash(path);
   platform::FolderHandle parent;
   std::string disk;
@@ -181,7 +183,7 @@ BOOL DeleteLocalTree(const MyCString& path, const MyCString& anchor, StringArray
     }
     // A link in place of the directory: its target is not part of the tree.
     if (parent.IsLink(disk)) {
-      if (!removeDirectory || parent.RemoveEntry(disk)) {
+      if (!removeDirectory || fs.DeleteIn(parent, disk)) {
         SetLastError(ERROR_SUCCESS);
         return TRUE;
       }
@@ -192,8 +194,8 @@ BOOL DeleteLocalTree(const MyCString& path, const MyCString& anchor, StringArray
     return FALSE;
   }
   DWORD kept = 0;
-  BOOL result = DeleteContent(folder, GetWithTrailingBackslash(path), messages, stop, &kept);
-  if (removeDirectory && !parent.RemoveFolder(disk)) {
+  BOOL result = DeleteContent(fs, folder, GetWithTrailingBackslash(path), messages, stop, &kept);
+  if (removeDirectory && !fs.RemoveFolderIn(parent, disk)) {
     DWORD e = GetLastError();
     if (IsMissing(e)) {
       SetLastError(ERROR_SUCCESS);
@@ -210,9 +212,51 @@ BOOL DeleteLocalTree(const MyCString& path, const MyCString& anchor, StringArray
 
 }  // namespace
 
+BOOL LoescheDirKomplettForce_FTP(const MyCString& directory, StringArray* errorList, BOOL removeItself,
+                                 volatile int* stopFlag) {
+  FileSystem& fs = FileSystemFor(directory);
+  MyCString dir = directory;
+  if (dir.Right(1) != "\\" && dir.Right(1) != "/") dir += "\\";
+  ConvertToFtpSlashes(dir);
+  FtpTraceLine("LoescheDirKomplettForce_FTP(" + dir + ")");
+  FtpTraceEnter();
+  BOOL result = TRUE;
+  DWORD kept = 0;
+  auto stopped = [&] { return stopFlag && *stopFlag != 0; };
+  // The names are taken first: a server carries no other command while a listing is open.
+  std::vector<FileStatus> entries;
+  fs.List(dir + "*", &entries, kAllEntries);
+  for (const FileStatus& e : entries) {
+    if (stopped()) break;
+    if (e.IsFolder()) continue;
+    const MyCString file = dir + e.name;
+    if (!fs.Delete(file)) {
+      DWORD code = GetLastError();
+      result = FALSE;
+      if (!kept) kept = code;
+      if (errorList) errorList->Add("*** File >" + file + "< could not be FTP deleted (Error " + Code(code) + ")");
+    }
+  }
+  for (const FileStatus& e : entries) {
+    if (stopped()) break;
+    if (!e.IsFolder()) continue;
+    result = LoescheDirKomplettForce_FTP(dir + e.name, errorList, TRUE, stopFlag) && result;
+    if (!result && !kept) kept = GetLastError();
+  }
+  if (removeItself && !fs.RemoveFolder(dir.Left(dir.GetLength() - 1))) {
+    result = FALSE;
+    if (!kept) kept = GetLastError();
+  }
+  FtpTraceLeave();
+  FtpTraceLine("LoescheDirKomplettForce_FTP() == " + Code(result));
+  SetLastError(kept);
+  return result;
+}
+
 BOOL LoescheDirKomplettForce(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop) {
   if (path.IsEmpty()) return TRUE;
-  if (IsFTPPath(path)) return LoescheDirKomplettForce_FTP(path, messages, removeDirectory, stop);
+  // A server shows no links: its tree is deleted by names.
+  if (!FileSystemFor(path).ShowsLinks()) return LoescheDirKomplettForce_FTP(path, messages, removeDirectory, stop);
   Walk walk;
   return DeleteLocalTree(path, MyCString(), messages, removeDirectory, stop, &walk);
 }
@@ -227,7 +271,7 @@ BOOL LoescheDatDir(const MyCString& path, StringArray* messages, volatile int* s
     Refuse(messages, "*** Dat-Dir-Term in Path >" + path + "<");
     return FALSE;
   }
-  if (destination.IsEmpty() || IsFTPPath(path)) return LoescheDirKomplettForce(path, messages, TRUE, stop);
+  if (destination.IsEmpty() || !FileSystemFor(path).ShowsLinks()) return LoescheDirKomplettForce(path, messages, TRUE, stop);
   // The way down from the destination is walked as it stands on the disk: a link on it (one
   // that leads out of the destination) refuses the deletion.
   Walk walk;

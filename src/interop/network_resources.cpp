@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
+#include "fileio/file_system.h"
 #include "interop/window_messages.h"
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
-#include "fileio/ftp/ftp_paths.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void ListNetworkShares(LPCTSTR container, CStringList& list) {
 }
 
 BOOL ConnectNetworkDrive(const MyCString& path) {
-  if (path.GetLength() < 2 || path.Left(2) == "\\\\" || path.GetAt(0) == '-' || IsFTPPath(path)) return TRUE;
+  if (path.GetLength() < 2 || path.Left(2) == "\\\\" || path.GetAt(0) == '-' || FileSystemFor(path).IsRemote()) return TRUE;
   MyCString upper = path;
   upper.MakeUpper();
   TCHAR letter = upper.GetAt(0);

@@ -2,8 +2,8 @@
 
 #include "base/waits.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 #include "maintenance/batch_text.h"
 #include "maintenance/line_streams.h"
@@ -22,7 +22,7 @@ constexpr int kAppendTries = 5;
 constexpr int kAppendWaitMs = 2000;
 
 bool LocalPath(const MyCString& path, std::string* linuxPath) {
-  return !IsFTPPath(path) && platform::ToLinuxPath(path.str(), linuxPath);
+  return !FileSystemFor(path).IsRemote() && platform::ToLinuxPath(path.str(), linuxPath);
 }
 
 // The numbered copy of the appended lines for support ("CXMaintenanceBatch001.dat").
@@ -50,10 +50,7 @@ BatchLock::BatchLock(const MyCString& path) {
   if (LocalPath(path, &linuxPath) && ExistsOnDisk(path, FALSE)) lock_.Lock(linuxPath);
 }
 
-BOOL ReplaceFileWith(const MyCString& from, const MyCString& to) {
-  if (IsFTPPath(from)) return RenameFile_(from, to);
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
-}
+BOOL ReplaceFileWith(const MyCString& from, const MyCString& to) { return RenameReplacing(from, to); }
 
 RewriteResult WriteBatchFile(const MyCString& path, const std::vector<std::string>& lines) {
   RewriteResult r;

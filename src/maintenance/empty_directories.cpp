@@ -11,7 +11,7 @@
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/file_system.h"
 #include "fileio/tree_deletion.h"
 #include "maintenance/batch_file.h"
 #include "maintenance/batch_text.h"
@@ -45,7 +45,7 @@ MyCString LastComponentOf(const MyCString& path) { return path.Mid(path.ReverseF
 
 // The first ZIP part of a date directory holds only bookkeeping files.
 DirContent ZipPartContent(CCXMaintenanceApp& app, const MyCString& zipPath) {
-  if (IsFTPPath(zipPath)) return DirContent::Holds;
+  if (FileSystemFor(zipPath).IsRemote()) return DirContent::Holds;
   MyCString local;
   if (!FetchFileToTemp(app, zipPath, local)) return DirContent::Holds;
   StringArray names;

@@ -4,8 +4,8 @@
 #include "base/path_strings.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/tree_deletion.h"
 #include "maintenance/batch_file.h"
@@ -20,58 +20,6 @@ namespace {
 constexpr DWORD kGeneralFailure = 31;
 
 bool IsNotFound(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
-
-Listing ListLocal(const MyCString& directory, std::vector<DirEntry>& entries) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA(GetWithTrailingBackslash(directory) + "*", &fd);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD e = GetLastError();
-    if (e == ERROR_NO_MORE_FILES) return Listing::Listed;
-    SetLastError(e);
-    return IsNotFound(e) ? Listing::Missing : Listing::Failed;
-  }
-  do {
-    if (IsDots(fd.cFileName)) continue;
-    entries.push_back({fd.cFileName, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-  } while (FindNextFileA(h, &fd));
-  DWORD e = GetLastError();
-  FindClose(h);
-  if (e != ERROR_NO_MORE_FILES && e != 0) {
-    SetLastError(e);
-    return Listing::Failed;
-  }
-  return Listing::Listed;
-}
-
-Listing ListFtp(const MyCString& directory, std::vector<DirEntry>& entries) {
-  MyCString pattern = GetWithTrailingBackslash(directory) + "*";
-  ConvertToFtpSlashes(pattern);
-  WIN32_FIND_DATAA fd;
-  HINTERNET h = FtpFindFirst(pattern, fd, INTERNET_FLAG_RELOAD);
-  if (!h) {
-    DWORD e = GetLastError();
-    if (e != 0 && e != ERROR_NO_MORE_FILES && !IsNotFound(e)) return Listing::Failed;
-    // Nothing listed: an empty directory, or none at all.
-    if (ExistsOnDisk_FTP(GetWithoutTrailingBackslash(directory), TRUE)) return Listing::Listed;
-    e = GetLastError();
-    if (e == 0 || IsNotFound(e)) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return Listing::Missing;
-    }
-    return Listing::Failed;
-  }
-  do {
-    if (IsDots(fd.cFileName)) continue;
-    entries.push_back({fd.cFileName, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-  } while (InternetFindNextFileA(h, &fd));
-  DWORD e = GetLastError();
-  FtpFindClose(h);
-  if (e != ERROR_NO_MORE_FILES && e != 0) {
-    SetLastError(e);
-    return Listing::Failed;
-  }
-  return Listing::Listed;
-}
 
 }  // namespace
 
@@ -138,7 +86,22 @@ BOOL SaveOverTarget(const MyCString& local, const MyCString& target) {
 
 Listing ListDirectory(const MyCString& directory, std::vector<DirEntry>& entries) {
   entries.clear();
-  return IsFTPPath(directory) ? ListFtp(directory, entries) : ListLocal(directory, entries);
+  std::vector<FileStatus> found;
+  if (!FileSystemFor(directory).List(GetWithTrailingBackslash(directory) + "*", &found, kAllEntries))
+    return Listing::Failed;
+  for (const FileStatus& f : found) entries.push_back({f.name.str(), f.IsFolder()});
+  if (!found.empty()) return Listing::Listed;
+  const DWORD e = GetLastError();
+  if (e == ERROR_NO_MORE_FILES) return Listing::Listed;
+  // Nothing listed: an empty directory (a server lists nothing for it), or none at all.
+  if (ExistsOnDisk(GetWithoutTrailingBackslash(directory), TRUE)) {
+    SetLastError(0);
+    return Listing::Listed;
+  }
+  const DWORD missing = GetLastError();
+  if (missing != 0 && !IsNotFound(missing)) return Listing::Failed;
+  SetLastError(IsNotFound(e) ? e : static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  return Listing::Missing;
 }
 
 }  // namespace maintenance

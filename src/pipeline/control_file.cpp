@@ -25,6 +25,9 @@ BOOL PatchAt(CFile& file, LONGLONG offset, const MyCString& text) {
   if (file.CFile::Seek(offset, CFile::begin) != offset) return FALSE;
   return file.CFile::Write(static_cast<LPCTSTR>(text), static_cast<UINT>(text.GetLength()));
 }
+BOOL PatchAt(COutFile& out, LONGLONG offset, const MyCString& text) {
+  return out.OverwriteAt(offset, static_cast<LPCTSTR>(text), static_cast<UINT>(text.GetLength()));
+}
 
 }  // namespace
 
@@ -201,7 +204,7 @@ BOOL CopyRunDatabase::PatchControlFile(int lastZip, DWORD volumeKB) {
   // The date, a blank, F or I and a blank come before the volume field.
   BOOL ok = (lastZip < 0 || patch(runLineOffset, zip)) && patch(backupDateLineOffset < 0 ? -1 : backupDateLineOffset + 13, volume);
   DWORD error = ok ? 0 : GetLastError();
-  if (out.CFile::Seek(0, CFile::end) < 0 && ok) {
+  if (out.Seek(0, CFile::end) < 0 && ok) {
     ok = FALSE;
     error = GetLastError();
   }
@@ -232,7 +235,7 @@ BOOL CopyRunDatabase::MarkControlLineFailed(const FileRecord& record) {
     BOOL ok = PatchAt(out, offset, mark);
     DWORD error = ok ? 0 : GetLastError();
     // Later lines go to the end again, whatever the patch did.
-    if (out.CFile::Seek(0, CFile::end) < 0 && ok) {
+    if (out.Seek(0, CFile::end) < 0 && ok) {
       ok = FALSE;
       error = GetLastError();
     }

@@ -4,6 +4,7 @@
 #include "base/path_strings.h"
 #include "copyrun/copy_application.h"
 #include "fileio/drive_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "pipeline/job_path_access.h"
@@ -28,7 +29,7 @@ DWORD AsPathUnavailable(DWORD code) {
 }
 
 int CheckFtpDestination(CopyApplication& app, PathAccessRun& run, int* errorCode) {
-  if (!IsFTPPath(run.destPath)) return 1;
+  if (!FileSystemFor(run.destPath).IsRemote()) return 1;
   app.Semaphore().CountStep();
   app.Flags().SetStage(70);
   run.destinationIsNetwork = true;

@@ -9,6 +9,7 @@
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "interop/network_resources.h"
 #include "platform/errors/errors.h"
@@ -92,7 +93,7 @@ void JobPathAccess::ReportUnreachable(int bits, const MyCString& prefix, const M
 }
 
 int JobPathAccess::Check(int* errorCode) {
-  if (IsFTPPath(run_.destPath)) return 1;
+  if (FileSystemFor(run_.destPath).IsRemote()) return 1;
   app_.Flags().SetStage(20);
   int bits = 0;
   CheckNetworkPaths(errorCode, &bits);

@@ -10,6 +10,7 @@
 #include "copyrun/deferred_jobs.h"
 #include "copyrun/retry_pause.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
@@ -79,7 +80,7 @@ bool JobRun::Start() {
   MarkBusy();
   Stage(11);
   LoescheTempDir(nullptr, FALSE, -1);
-  ftp_ = IsFTPPath(dest_) != FALSE;
+  ftp_ = FileSystemFor(dest_).IsRemote();
   state_.retryState = 0;
   state_.lastError = 0;
   app_.Ticks().jobStart = startTick_;

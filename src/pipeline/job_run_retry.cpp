@@ -8,6 +8,7 @@
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/tree_deletion.h"
@@ -40,8 +41,9 @@ void JobRun::RetryWork() {
   Stage(111);
   state_.retryState = 0;
   LoescheTempDir(nullptr, FALSE, -1);
-  if (IsFTPPath(dest_) || job_.ZipPacking) {
-    EndNotBuilt(IsFTPPath(dest_) ? "FTP destinations are" : "ZIP archives are");
+  const bool remote = FileSystemFor(dest_).IsRemote();
+  if (remote || job_.ZipPacking) {
+    EndNotBuilt(remote ? "FTP destinations are" : "ZIP archives are");
     state_.ClearRetryList();
     return;
   }

@@ -2,6 +2,7 @@
 // source's archive attribute, the oldest kept version that gives way to it, and the versions
 // it lets go.
 #include "fileio/directories.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/change_judgement.h"
@@ -16,7 +17,7 @@ void CopyRunDatabase::AccountStoredCopy(FileRecord* r, const VersionRecord* stor
     // The file of this record, also when a ZIP part's lines are written after later files.
     MyCString source = r->GetName();
     StripOwnFileCopyName(*r, source);
-    if (!IsFTPPath(source)) SetFileAttribute(source, 0, FILE_ATTRIBUTE_ARCHIVE);
+    if (FileSystemFor(source).KeepsAttributes()) SetFileAttribute(source, 0, FILE_ATTRIBUTE_ARCHIVE);
   }
   if (r->flags & (FR_YIELD_SINGLE | FR_YIELD_HORIZON)) {
     stageCode = 776;

@@ -6,6 +6,7 @@
 #include "catalog/database_lines.h"
 #include "copyrun/copy_application.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/path_checks.h"
 #include "pipeline/deletion_processor.h"
@@ -29,7 +30,7 @@ bool IsPlainPathInDateDirectory(const MyCString& dateDirectory, const MyCString&
   if (name.IsEmpty() || !IsSafeEntryName(name)) return false;
   const MyCString path = GetWithTrailingBackslash(dateDirectory) + name;
   if (!IsPathInside(dateDirectory, path)) return false;
-  if (IsFTPPath(dateDirectory)) return true;  // an FTP server shows no links
+  if (!FileSystemFor(dateDirectory).ShowsLinks()) return true;  // a server shows no links
   if (IsSymlink(dateDirectory)) return false;
   MyCString folder = GetWithoutTrailingBackslash(dateDirectory);
   for (int start = 0;;) {

@@ -12,6 +12,7 @@
 #include "copyrun/display_question.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "interop/system_services.h"
 #include "pipeline/backup_database.h"
@@ -468,7 +469,7 @@ BOOL AddToZipFile(const ZipOutputRun& run, const MyCString& mask, const MyCStrin
 BOOL ZipCopy(CopyApplication& app, const ZipOutputRun& run, const MyCString& mask, const MyCString& zipPath) {
   app.Semaphore().CountStep();
   const int entry = app.Flags().Stage();
-  const bool staged = run.staging || IsFTPPath(zipPath);
+  const bool staged = run.staging || FileSystemFor(zipPath).IsRemote();
   BOOL ok = FALSE;
   if (!staged || StartsWithNoCase(zipPath, run.tempDirectory)) {
     app.Flags().SetStage(entry + 4);

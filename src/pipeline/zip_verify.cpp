@@ -4,6 +4,7 @@
 #include "copyrun/copy_messages.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/copy_loop.h"
@@ -75,7 +76,7 @@ BOOL CopyVerify::CheckPartThroughLocalCopy(int part, CZipArchiveInterface& archi
   local += ZipPartFileName(part);
   app_.Flags().SetStage(1040);
   if (!*rescaled) {
-    Rescale(IsFTPPath(path) ? 0.2 : 0.6);
+    Rescale(FileSystemFor(path).IsRemote() ? 0.2 : 0.6);
     *rescaled = true;
   }
   shown_.Show(path);

@@ -16,6 +16,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
@@ -57,7 +58,7 @@ std::string UpTo(const std::string& path, char c) {
 
 // A removable, CD, network or FTP location: its archives are read from a local copy.
 bool IsRemoteLocation(const MyCString& path) {
-  if (IsFTPPath(path) || path.Left(2) == "\\\\") return true;
+  if (FileSystemFor(path).IsRemote() || path.Left(2) == "\\\\") return true;
   const UINT type = GetDriveTypeA(path.Left(3).str().c_str());
   return type == DRIVE_REMOVABLE || type == DRIVE_CDROM || type == DRIVE_REMOTE;
 }
@@ -526,7 +527,7 @@ class RecoveryRun {
     }
     MyCString source = stored;
     MyCString temp;
-    if (IsFTPPath(stored)) {
+    if (FileSystemFor(stored).IsRemote()) {
       temp = TempDir();
       if (temp.IsEmpty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -8,6 +8,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/tree_deletion.h"
 #include "repair/date_sets.h"
@@ -45,7 +46,7 @@ bool RestoreControlFile(OperationContext& ctx, const SourcePathRecord* job, DayN
   MyCString copy;
   const MyCString temp = ctx.State.Host.TempDirPath();
   CZipArchiveInterface zip(temp);
-  bool opened = !IsFTPPath(archive) && zip.OpenReadOnly(archive) == 0;
+  bool opened = !FileSystemFor(archive).IsRemote() && zip.OpenReadOnly(archive) == 0;
   if (!opened && !temp.IsEmpty()) {
     copy = temp + kZipDataBaseCopyName;
     opened = CopyFileSimple(archive, copy) && zip.OpenReadOnly(copy) == 0;

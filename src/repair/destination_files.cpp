@@ -2,6 +2,7 @@
 
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
@@ -10,32 +11,13 @@
 
 namespace {
 
-bool IsDots(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
-
 // Every entry matching `pattern` in the directory: its name and whether it is a directory.
 std::vector<std::pair<MyCString, bool>> ListEntries(const MyCString& directory, const char* pattern) {
   std::vector<std::pair<MyCString, bool>> out;
   const MyCString search = WithBackslash(directory) + pattern;
-  WIN32_FIND_DATAA data;
-  if (IsFTPPath(directory)) {
-    MyCString p = search;
-    ConvertToFtpSlashes(p);
-    HINTERNET h = FtpFindFirst(p, data, INTERNET_FLAG_RELOAD);
-    if (!h) return out;
-    do {
-      if (!IsDots(data.cFileName))
-        out.emplace_back(MyCString(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-    } while (InternetFindNextFileA(h, &data));
-    FtpFindClose(h);
-    return out;
-  }
-  HANDLE find = FindFirstFileA(search, &data);
-  if (find == INVALID_HANDLE_VALUE) return out;
-  do {
-    if (!IsDots(data.cFileName))
-      out.emplace_back(MyCString(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
+  std::vector<FileStatus> entries;
+  FileSystemFor(search).List(search, &entries, kAllEntries);
+  for (const FileStatus& e : entries) out.emplace_back(e.name, e.IsFolder());
   return out;
 }
 
@@ -62,7 +44,7 @@ std::vector<MyCString> ListPlainFiles(const MyCString& destination) {
 }
 
 bool CanReachDestination(const MyCString& destination) {
-  return !IsFTPPath(destination) || FTPHandle(destination, 0, FALSE) != nullptr;
+  return !FileSystemFor(destination).IsRemote() || FTPHandle(destination, 0, FALSE) != nullptr;
 }
 
 bool StaysInside(const MyCString& folder, const MyCString& path) {

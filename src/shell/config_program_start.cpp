@@ -6,8 +6,8 @@
 #include "config_io/config_file.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_connections.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"
@@ -33,7 +33,7 @@ WindowObject RunningMainWindow(int parSet) {
 MyCString ConfigFileArgumentPath(const MyCString& name) {
   const std::string text = name.str();
   const bool drive = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
-  if (text.empty() || drive || text.rfind("\\\\", 0) == 0 || IsFTPPath(name)) return name;
+  if (text.empty() || drive || text.rfind("\\\\", 0) == 0 || FileSystemFor(name).IsRemote()) return name;
   std::string windowsPath;
   if (!platform::ToWindowsPath(text, &windowsPath)) return name;
   return MyCString(windowsPath.c_str());

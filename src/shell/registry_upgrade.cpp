@@ -4,7 +4,7 @@
 #include "catalog/database_names.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/file_system.h"
 #include "fileio/program_paths.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -130,7 +130,7 @@ bool IsDateDirectoryName(const MyCString& name) {
 
 void MarkDestination(const SourcePathRecord* job) {
   MyCString dir = GetDestPath(job, TRUE);
-  if (dir.IsEmpty() || IsFTPPath(dir)) return;
+  if (dir.IsEmpty() || FileSystemFor(dir).IsRemote()) return;
   if (dir.Right(1) != "\\") dir += "\\";
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA(dir + "2*", &found);

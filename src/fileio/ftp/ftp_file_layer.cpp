@@ -1,5 +1,6 @@
 #include "fileio/ftp/ftp_file_layer.h"
 
+#include "base/char_tests.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
@@ -133,11 +134,60 @@ class FtpLayer : public FtpFileAccess {
   std::unique_ptr<FtpRemoteFile> OpenAppend(const MyCString& path) override { return OpenForWriting(path, true); }
 
   int MakeDirectories(const MyCString& path) override { return FTP_mkdir_R(path, 0); }
+
+  BOOL Stat(const MyCString& pathIn, FileStatus* status) override {
+    MyCString path = pathIn;
+    ConvertToFtpSlashes(path);
+    WIN32_FIND_DATAA fd;
+    HINTERNET h = FtpFindFirst(path, fd, INTERNET_FLAG_RELOAD);
+    DWORD error = GetFtpError(0);
+    if (!h) {
+      SetLastError(error ? error : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+      return FALSE;
+    }
+    FtpFindClose(h);
+    *status = FileStatus::Of(fd);
+    SetLastError(0);
+    return TRUE;
+  }
+
+  BOOL List(const MyCString& patternIn, std::vector<FileStatus>* entries, size_t most) override {
+    entries->clear();
+    MyCString pattern = patternIn;
+    ConvertToFtpSlashes(pattern);
+    WIN32_FIND_DATAA fd;
+    HINTERNET h = FtpFindFirst(pattern, fd, INTERNET_FLAG_RELOAD);
+    DWORD error = GetLastError();
+    // The names are taken first: the session carries no command while a listing is open.
+    while (h && entries->size() < most) {
+      if (!IsDots(fd.cFileName)) {
+        entries->push_back(FileStatus::Of(fd));
+      }
+      if (!InternetFindNextFileA(h, &fd)) {
+        // A listing that broke off is a failure, not the end of the folder.
+        const DWORD e = GetLastError();
+        if (e != 0 && e != ERROR_NO_MORE_FILES) error = e;
+        break;
+      }
+    }
+    FtpFindClose(h);
+    if (!entries->empty() && (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND)) error = 0;
+    SetLastError(error);
+    return error == 0 || error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
+  }
+
+  BOOL Delete(const MyCString& path) override { return DeleteFile_FTP(path); }
+  BOOL Rename(const MyCString& from, const MyCString& to, BOOL) override { return RenameFile_(from, to); }
+  BOOL RemoveFolder(const MyCString& path) override { return RemoveDir(path); }
 };
+
+FtpLayer& Layer() {
+  static FtpLayer layer;
+  return layer;
+}
 
 }  // namespace
 
-void InstallFtpFileAccess() {
-  static FtpLayer layer;
-  SetFtpFileAccess(&layer);
-}
+void InstallFtpFileAccess() { SetFtpFileAccess(&Layer()); }
+
+FtpFileAccess& BuiltInFtpFileSystem() { return Layer(); }

@@ -40,30 +40,15 @@ void LeaveLowLevel() {
   t_lowLevelSession = nullptr;
 }
 
-// The common retry rule after a failed attempt with error e. TRUE: try again (the failed session
-// was closed and 100 ms have passed); FALSE: give up with e as the last error.
-bool RetryAfter(const char* name, DWORD e, HINTERNET session, const MyCString& path,
-                BOOL retryLineIsError = TRUE, const char* closingText = " closing Session Handle") {
-  MyCString op(name);
-  if (!IsRetryableFtpError(e)) {
-    FtpTraceLeave();
-    FtpTraceLine(op + "(): Error " + Num(e), TRUE);
-    SetLastError(e);
-    return false;
-  }
-  if (++t_retries > 3) {
-    FtpTraceLeave();
-    FtpTraceLine(op + "(): Retry Limit Exceeded", TRUE);
-    SetLastError(e);
-    return false;
-  }
-  FtpTraceLine(op + "(): Error " + Num(e) + " - Retry", retryLineIsError);
+// Closes the session a failed try used (the thread's one for `path` when it is not known).
+void CloseFailedSession(const char* name, HINTERNET session, const MyCString& path) {
   if (!session) session = FTPHandle(path, 0, TRUE);
   if (session && !CloseFTPSessionHandle(session))
-    FtpTraceLine(op + "()... Error " + Num(GetLastError()) + closingText, TRUE);
-  WaitMilliseconds(100);
-  return true;
+    FtpTraceLine(MyCString(name) + "()... Error " + Num(GetLastError()) + " closing Session Handle", TRUE);
 }
+
+// An error of a failed server call that must never read as success.
+DWORD Failure(DWORD e) { return e ? e : static_cast<DWORD>(ERROR_INTERNET_EXTENDED_ERROR); }
 
 // The last name of a (slash-converted) FTP path. Only the connection prefix ends in a colon: a
 // colon further on belongs to a name ("FTP01:/a/c:d" ends in "c:d").
@@ -84,6 +69,24 @@ MyCString WithSeparator(const MyCString& dir) {
 
 int& FtpRetryCounter() { return t_retries; }
 
+bool FtpRetryAllowed(const char* name, DWORD e, BOOL retryLineIsError) {
+  const MyCString op(name);
+  if (!IsRetryableFtpError(e)) {
+    FtpTraceLeave();
+    FtpTraceLine(op + "(): Error " + Num(e), TRUE);
+    SetLastError(e);
+    return false;
+  }
+  if (++t_retries > 3) {
+    FtpTraceLeave();
+    FtpTraceLine(op + "(): Retry Limit Exceeded", TRUE);
+    SetLastError(e);
+    return false;
+  }
+  FtpTraceLine(op + "(): Error " + Num(e) + " - Retry", retryLineIsError);
+  return true;
+}
+
 BOOL IsRetryableFtpError(DWORD code) {
   return code == ERROR_INVALID_HANDLE || code == CXERR_FTP_DATA_CONNECTION ||
          code == ERROR_INTERNET_CONNECTION_ABORTED || code == ERROR_INTERNET_CONNECTION_RESET ||
@@ -100,15 +103,17 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
   FtpTraceLine("FtpFindFirst(" + path + ")");
   FtpTraceEnter();
   const int number = FtpConnectionNumber(path);
-  for (;;) {
-    HINTERNET session = FTPHandle(path, 0, FALSE);
+  HINTERNET session = nullptr;
+  HINTERNET found = nullptr;
+  auto attempt = [&](bool* final) -> DWORD {
+    session = FTPHandle(path, 0, FALSE);
     if (!session) {
       DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND) ClearStoredFtpServerReply();
       FtpTraceLeave();
       FtpTraceLine("FtpFindFirst(): No Session Handle, Error " + Num(code), TRUE);
-      SetLastError(code);
-      return nullptr;
+      *final = true;
+      return code;
     }
     MyCString name = Remote(path);
     FtpConnectionRecord record;
@@ -130,8 +135,8 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
         DWORD e = GetFtpError(0);
         LeaveLowLevel();
         FtpTraceLeave();
-        SetLastError(e);
-        return nullptr;
+        *final = true;
+        return e;
       }
       name = name.Mid(slash + 1);
       t_lowLevel = true;
@@ -148,16 +153,15 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
         FtpTraceLine("FtpFindFirst()... FtpFindFirstFile() == NULL, Error: " + Num(e), TRUE);
       return std::make_pair(h, e);
     };
-    auto finish = [&](HINTERNET h, const char* pass) {
+    auto finish = [&](HINTERNET h, const char* pass) -> DWORD {
       FtpTraceLeave();
       FtpTraceLine(MyCString("FtpFindFirst(): OK ") + pass + (h ? " (File Found)" : " (File not Found)"));
       if (h && t_lowLevel)
         FtpFindFilter(h, fd, path);
       else if (!h)
         LeaveLowLevel();
-      t_retries = 0;
-      SetLastError(0);
-      return h;
+      found = h;
+      return 0;
     };
     FtpTraceLine("FtpFindFirst()... before FtpFindFirstFile()");
     auto [h, e] = search();
@@ -169,8 +173,15 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
       if (h || e == ERROR_NO_MORE_FILES || e == ERROR_FILE_NOT_FOUND) return finish(h, "2");
     }
     LeaveLowLevel();
-    if (!RetryAfter("FtpFindFirst", e, session, path, FALSE)) return nullptr;
-  }
+    if (e == 0) {  // refused without a cause: nothing is found
+      FtpTraceLeave();
+      FtpTraceLine("FtpFindFirst(): Error 0", TRUE);
+    }
+    return e;
+  };
+  if (!WithFtpRetries("FtpFindFirst", attempt, [&] { CloseFailedSession("FtpFindFirst", session, path); }, FALSE))
+    return nullptr;
+  return found;
 }
 
 BOOL FtpFindClose(HINTERNET& find) {
@@ -355,19 +366,20 @@ BOOL DeleteFile_FTP(const MyCString& pathIn) {
   ConvertToFtpSlashes(path);
   FtpTraceLine("DeleteFile_FTP(" + path + ")");
   FtpTraceEnter();
-  for (;;) {
-    HINTERNET session = FTPHandle(path, 0, FALSE);
-    BOOL ok = FtpDeleteFileA(session, Remote(path));
-    DWORD e = ok ? 0 : GetFtpError(0);
-    if (ok || e == ERROR_FILE_NOT_FOUND) {
-      FtpTraceLeave();
-      FtpTraceLine("DeleteFile_FTP(): OK");
-      t_retries = 0;
-      SetLastError(0);
-      return TRUE;
-    }
-    if (!RetryAfter("DeleteFile_FTP", e, session, path)) return FALSE;
-  }
+  HINTERNET session = nullptr;
+  const BOOL ok = WithFtpRetries(
+      "DeleteFile_FTP",
+      [&](bool*) -> DWORD {
+        session = FTPHandle(path, 0, FALSE);
+        if (FtpDeleteFileA(session, Remote(path))) return 0;
+        const DWORD e = GetFtpError(0);
+        return e == ERROR_FILE_NOT_FOUND ? 0 : Failure(e);  // a missing file counts as deleted
+      },
+      [&] { CloseFailedSession("DeleteFile_FTP", session, path); });
+  if (!ok) return FALSE;
+  FtpTraceLeave();
+  FtpTraceLine("DeleteFile_FTP(): OK");
+  return TRUE;
 }
 
 BOOL RemoveDir(const MyCString& pathIn) {
@@ -395,19 +407,18 @@ BOOL RemoveDir(const MyCString& pathIn) {
     SetLastError(ERROR_DIR_NOT_EMPTY);
     return FALSE;
   }
-  for (;;) {
-    HINTERNET session = FTPHandle(path, 0, FALSE);
-    BOOL ok = FtpRemoveDirectoryA(session, Remote(path));
-    DWORD e = ok ? 0 : GetFtpError(0);
-    if (ok) {
-      FtpTraceLeave();
-      FtpTraceLine("RemoveDir(): OK");
-      t_retries = 0;
-      SetLastError(0);
-      return TRUE;
-    }
-    if (!RetryAfter("RemoveDir", e, session, path)) return FALSE;
-  }
+  HINTERNET session = nullptr;
+  const BOOL ok = WithFtpRetries(
+      "RemoveDir",
+      [&](bool*) -> DWORD {
+        session = FTPHandle(path, 0, FALSE);
+        return FtpRemoveDirectoryA(session, Remote(path)) ? 0 : Failure(GetFtpError(0));
+      },
+      [&] { CloseFailedSession("RemoveDir", session, path); });
+  if (!ok) return FALSE;
+  FtpTraceLeave();
+  FtpTraceLine("RemoveDir(): OK");
+  return TRUE;
 }
 
 BOOL RenameFile_(const MyCString& oldIn, const MyCString& newIn) {
@@ -426,25 +437,25 @@ BOOL RenameFile_(const MyCString& oldIn, const MyCString& newIn) {
     SetLastError(CXERR_RENAME_REFUSED);
     return FALSE;
   }
-  for (;;) {
-    HINTERNET session = FTPHandle(from, 0, FALSE);
-    BOOL ok = FtpRenameFileA(session, Remote(from), Remote(to));
-    DWORD e = ok ? 0 : GetFtpError(0);
-    if (ok) {
-      FtpTraceLeave();
-      FtpTraceLine("RenameFile_(): OK");
-      t_retries = 0;
-      SetLastError(0);
-      return TRUE;
-    }
-    if (e == ERROR_FILE_NOT_FOUND) {
-      FtpTraceLeave();
-      FtpTraceLine("RenameFile_(): File not found", TRUE);
-      SetLastError(e);
-      return FALSE;
-    }
-    if (!RetryAfter("RenameFile_", e, session, from)) return FALSE;
-  }
+  HINTERNET session = nullptr;
+  const BOOL ok = WithFtpRetries(
+      "RenameFile_",
+      [&](bool* final) -> DWORD {
+        session = FTPHandle(from, 0, FALSE);
+        if (FtpRenameFileA(session, Remote(from), Remote(to))) return 0;
+        const DWORD e = GetFtpError(0);
+        if (e == ERROR_FILE_NOT_FOUND) {
+          *final = true;
+          FtpTraceLeave();
+          FtpTraceLine("RenameFile_(): File not found", TRUE);
+        }
+        return Failure(e);
+      },
+      [&] { CloseFailedSession("RenameFile_", session, from); });
+  if (!ok) return FALSE;
+  FtpTraceLeave();
+  FtpTraceLine("RenameFile_(): OK");
+  return TRUE;
 }
 
 int FTP_mkdir_R(const MyCString& pathIn, int level) {
@@ -494,56 +505,4 @@ int FTP_mkdir_R(const MyCString& pathIn, int level) {
       FtpTraceLine("FTP_mkdir_R()... Error " + Num(GetLastError()) + " closing Session Handle", TRUE);
     WaitMilliseconds(100);
   }
-}
-
-BOOL LoescheDirKomplettForce_FTP(const MyCString& directory, StringArray* errorList, BOOL removeItself,
-                                 volatile int* stopFlag) {
-  MyCString dir = WithSeparator(directory);
-  ConvertToFtpSlashes(dir);
-  FtpTraceLine("LoescheDirKomplettForce_FTP(" + dir + ")");
-  FtpTraceEnter();
-  BOOL result = TRUE;
-  DWORD kept = 0;
-  auto stopped = [&] { return stopFlag && *stopFlag != 0; };
-  std::vector<MyCString> subdirs, files;
-  WIN32_FIND_DATAA fd;
-  HINTERNET h = FtpFindFirst(dir + "*", fd, INTERNET_FLAG_RELOAD);
-  while (h && !stopped()) {
-    if (!IsDots(fd.cFileName)) {
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        subdirs.push_back(dir + fd.cFileName);
-      else
-        files.push_back(dir + fd.cFileName);
-    }
-    if (!InternetFindNextFileA(h, &fd)) break;
-  }
-  FtpFindClose(h);
-  // The names are taken first: the session carries no command while a listing is open.
-  for (const auto& file : files) {
-    if (stopped()) break;
-    HINTERNET session = FTPHandle(dir, 0, FALSE);
-    if (!FtpDeleteFileA(session, Remote(file))) {
-      DWORD e = GetLastError();
-      result = FALSE;
-      if (!kept) kept = e;
-      if (errorList) errorList->Add("*** File >" + file + "< could not be FTP deleted (Error " + Num(e) + ")");
-    }
-  }
-  for (const auto& sub : subdirs) {
-    if (stopped()) break;
-    result = LoescheDirKomplettForce_FTP(sub, errorList, TRUE, stopFlag) && result;
-    if (!result && !kept) kept = GetLastError();
-  }
-  if (removeItself) {
-    HINTERNET session = FTPHandle(dir, 0, FALSE);
-    if (!FtpRemoveDirectoryA(session, Remote(dir))) {
-      result = FALSE;
-      DWORD e = GetFtpError(0);
-      if (!kept) kept = e;
-    }
-  }
-  FtpTraceLeave();
-  FtpTraceLine("LoescheDirKomplettForce_FTP() == " + IntToString(result));
-  SetLastError(kept);
-  return result;
 }

@@ -6,8 +6,10 @@
 #include "base/numbers.h"
 #include "base/waits.h"
 #include "platform/files/files.h"
+#include "fileio/copy_endpoints.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_internal.h"
@@ -18,13 +20,6 @@ namespace {
 
 MyCString Remote(const MyCString& path) { return path.Mid(6); }
 MyCString Num(DWORD v) { return UIntToString(v); }
-
-void SetProgress(CopyState& st, ULONGLONG remaining, ULONGLONG size) {
-  if (!st.progressTarget || size == 0) return;
-  double value = st.progressEnd - static_cast<double>(remaining) * (st.progressEnd - st.progressStart) /
-                                      static_cast<double>(size);
-  st.progressTarget->store(value, std::memory_order_relaxed);
-}
 
 // One side of an open attempt: the handle, or null with the classified error.
 struct Opened {
@@ -73,84 +68,193 @@ bool ListedSize(const MyCString& path, ULONGLONG& size) {
   return true;
 }
 
+// Opens on `*session`, or on a private session of its own (kept in `*privateSession`) when that
+// one carries another transfer.
+Opened OpenOnSession(const MyCString& path, DWORD access, const char* what, HINTERNET* session,
+                     HINTERNET* privateSession) {
+  Opened o = OpenRemote(*session, path, access);
+  TraceOpen(o, what, "");
+  if (!o.handle && o.error == ERROR_FTP_TRANSFER_IN_PROGRESS) {
+    *privateSession = GetTemporarySessionHandle(path);
+    if (*privateSession) {
+      *session = *privateSession;
+      o = OpenRemote(*session, path, access);
+      TraceOpen(o, what, "(Private) ");
+    }
+  }
+  return o;
+}
+
 }  // namespace
 
-BOOL CalculateFileCRC_FTP(const MyCString& pathIn, DWORD& crc, BYTE* buffer, DWORD bufferSize, ULONGLONG* total) {
-  MyCString path = pathIn;
-  ConvertToFtpSlashes(path);
-  CopyState& st = CurrentCopyState();
-  const int savedStep = st.stepMarker;
-  FtpTraceLine("CalculateFileCRC_FTP(" + path + ")");
-  FtpTraceEnter();
-  st.stopRequest = 0;
-  const unsigned generation = ProgramStopGeneration();
-  if (!buffer || bufferSize == 0) {
-    FtpTraceLeave();
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const DWORD block = std::min<DWORD>(bufferSize, kFtpTransferBlock);
-  ULONGLONG remaining = GetFileSize_FTP(path);
-  SetLastError(0);
-  HINTERNET session = FTPHandle(path, 0, FALSE);
-  HINTERNET file = session ? FtpOpenFileA(session, Remote(path), GENERIC_READ, INTERNET_FLAG_RELOAD, 0) : nullptr;
-  if (!file) {
-    DWORD e = GetFtpError(0);
-    if (e == 0) e = ERROR_FILE_NOT_FOUND;
-    FtpTraceLeave();
-    FtpTraceLine("CalculateFileCRC_FTP(): FileHandle == NULL", TRUE);
-    SetLastError(e);
-    return FALSE;
-  }
-  st.stepMarker = savedStep + 1;
-  DWORD running = 0xFFFFFFFFu;
-  const DWORD* table = GetCRCTable();
-  bool stopped = false;
-  while (remaining > 0) {
-    DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(remaining, block));
-    DWORD got = 0;
-    SetLastError(0);
-    BOOL ok = InternetReadFile(file, buffer, n, &got);
-    if (!ok || got < n) {
-      DWORD e = ok ? 0 : GetFtpError(0);
-      if (e == 0) e = CXERR_READ;
-      InternetCloseHandle(file);
-      st.stepMarker = savedStep;
-      FtpTraceLeave();
-      FtpTraceLine("CalculateFileCRC_FTP(): !ReadOK, Error " + Num(e), TRUE);
-      SetLastError(e);
-      return FALSE;
-    }
-    remaining -= got;
-    UpdateCRC(got, running, buffer, table);
-    if (total) *total += got;
-    if (st.afterBlock) st.afterBlock(st);
-    if (copy_detail::StopWanted(st, generation)) {
-      stopped = true;
-      break;
-    }
-  }
-  crc = ~running;
-  st.stepMarker = savedStep + 2;
-  InternetCloseHandle(file);
-  st.stepMarker = savedStep;
-  FtpTraceLeave();
-  if (stopped) {
-    // The CRC of a part of the file must never pass for the file's.
-    FtpTraceLine("CalculateFileCRC_FTP(): Break, Error = " + Num(ERROR_CANCELLED));
-    SetLastError(ERROR_CANCELLED);
-    return FALSE;
-  }
-  FtpTraceLine("CalculateFileCRC_FTP(): OK");
-  SetLastError(0);
-  return TRUE;
+namespace {
+
+void SaySessionError(const char* what, DWORD e) {
+  FtpTraceLine(MyCString("CopyFileFTP()... Error ") + Num(e) + what, TRUE);
 }
+
+// A file on the server read from its start; its size comes from a listing and the file ends
+// where its transfer ends.
+class FtpSource : public CopySource {
+ public:
+  FtpSource(const MyCString& path, HINTERNET session) : path_(path), used_(session) {}
+  ~FtpSource() override {
+    Close();
+    if (private_) CloseFTPSessionHandle(private_);
+  }
+
+  bool Open(ULONGLONG* size) override {
+    if (!ListedSize(path_, *size)) return false;
+    Opened o = OpenOnSession(path_, GENERIC_READ, "QuellFileHandle", &used_, &private_);
+    for (int i = 0; !o.handle && i < 3; ++i) {
+      WaitMilliseconds(200);
+      o = OpenRemote(used_, path_, GENERIC_READ);
+      TraceOpen(o, "QuellFileHandle", "(Open Retry) ");
+    }
+    file_ = o.handle;
+    SetLastError(o.error);
+    return file_ != nullptr;
+  }
+
+  bool Read(BYTE* buffer, DWORD count, DWORD* got) override {
+    if (InternetReadFile(file_, buffer, count, got)) return true;
+    const DWORD error = GetFtpError(0);
+    FtpTraceLine("InternetReadFile(): Error " + Num(error), TRUE);
+    SetLastError(error);
+    return false;
+  }
+  bool EndsWithTransfer() const override { return true; }
+  void Close() override {
+    if (file_) InternetCloseHandle(file_);
+    file_ = nullptr;
+  }
+
+  // A target on the same server creates its folders on the thread's session: the source's
+  // transfer on that session is set aside meanwhile and opened again afterwards.
+  bool ReadsOn(HINTERNET session) const { return file_ && used_ == session; }
+  bool Reopen() {
+    Opened o = OpenRemote(used_, path_, GENERIC_READ);
+    TraceOpen(o, "QuellFileHandle", "");
+    file_ = o.handle;
+    SetLastError(o.error);
+    return file_ != nullptr;
+  }
+
+ private:
+  MyCString path_;
+  HINTERNET used_;
+  HINTERNET private_ = nullptr;
+  HINTERNET file_ = nullptr;
+};
+
+// A file on the server written from its start; complete only when the server confirms the
+// transfer at its close. Missing folders are created.
+class FtpTarget : public CopyTarget {
+ public:
+  FtpTarget(const MyCString& path, HINTERNET session, FtpSource* sameServerSource)
+      : path_(path), used_(session), source_(sameServerSource) {}
+  ~FtpTarget() override {
+    if (file_) InternetCloseHandle(file_);
+    if (private_) CloseFTPSessionHandle(private_);
+  }
+
+  bool Open() override {
+    Opened o = OpenOnSession(path_, GENERIC_WRITE, "ZielFileHandle", &used_, &private_);
+    if (!o.handle && !MakeFoldersAndOpen(o)) return false;
+    for (int i = 0; !o.handle && i < 3; ++i) {
+      WaitMilliseconds(200);
+      o = OpenRemote(used_, path_, GENERIC_WRITE);
+      if (o.handle)
+        FtpTraceLine("CopyFileFTP()... (Open Retry) ZielFileHandle != NULL");
+      else
+        FtpTraceLine("CopyFileFTP()... (Open Retry) ZielFileHandle == NULL, Error " + Num(o.error), TRUE);
+    }
+    if (!o.handle) {
+      SetLastError(o.error);
+      return false;
+    }
+    file_ = o.handle;
+    opened_ = true;
+    FtpTraceLine("CopyFileFTP(): ZielFileHandle != NULL");
+    return true;
+  }
+
+  bool Write(const BYTE* data, DWORD count) override {
+    DWORD put = 0;
+    SetLastError(0);
+    if (InternetWriteFile(file_, data, count, &put) && put == count) return true;
+    DWORD error = GetFtpError(0);
+    FtpTraceLine("InternetWriteFile(): Error " + Num(error), TRUE);
+    SetLastError(error == 0 || error == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : error);
+    return false;
+  }
+
+  bool Close() override {
+    SetLastError(0);
+    const BOOL closed = InternetCloseHandle(file_);
+    file_ = nullptr;
+    if (closed) return true;
+    // The server did not confirm the transfer: the file is not complete.
+    DWORD error = GetFtpError(0);
+    if (error == 0) error = CXERR_DRIVE_ACCESS;
+    FtpTraceLine("InternetWriteFile(): Error " + Num(error), TRUE);
+    SetLastError(error);
+    return false;
+  }
+
+  void Discard() override {
+    LastErrorKeeper keep;
+    if (file_) InternetCloseHandle(file_);
+    file_ = nullptr;
+    if (opened_) FtpDeleteFileA(used_, Remote(path_));
+  }
+
+ private:
+  // The server refuses a file in a missing folder: the folders are made on the thread's
+  // primary session and the file is opened again. FALSE when the source could not go on.
+  bool MakeFoldersAndOpen(Opened& o) {
+    const bool reopenSource = source_ && source_->ReadsOn(FTPHandle(path_, 0, TRUE));
+    if (reopenSource) source_->Close();
+    // The folder's success says nothing of the copy: its retry budget runs on.
+    const int retries = FtpRetryCounter();
+    const int made = FTP_mkdir_R(path_, 0);
+    FtpRetryCounter() = retries;
+    if (made < 0) {
+      o.error = GetLastError() ? GetLastError() : o.error;
+      FtpTraceLine("CopyFileFTP(): FTP_mkdir_R() not possible, Error " + Num(o.error), TRUE);
+    } else {
+      o = OpenRemote(used_, path_, GENERIC_WRITE);
+      if (o.handle)
+        FtpTraceLine("CopyFileFTP(): FtpOpenFile() after FTP_mkdir_R() OK");
+      else
+        FtpTraceLine("CopyFileFTP(): FtpOpenFile() after FTP_mkdir_R() not possible, Error " + Num(o.error), TRUE);
+    }
+    if (!reopenSource || source_->Reopen()) return true;
+    const DWORD e = GetLastError();
+    if (o.handle) {
+      InternetCloseHandle(o.handle);
+      FtpDeleteFileA(used_, Remote(path_));
+    }
+    o.handle = nullptr;
+    SetLastError(e);
+    return false;
+  }
+
+  MyCString path_;
+  HINTERNET used_;
+  FtpSource* source_;
+  HINTERNET private_ = nullptr;
+  HINTERNET file_ = nullptr;
+  bool opened_ = false;
+};
+
+}  // namespace
 
 BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE* buffer, DWORD bufferSize,
                  ULONGLONG* counter, HINTERNET session) {
   MyCString source = sourceIn, destination = destinationIn;
-  const bool srcFtp = IsFTPPath(source) != FALSE;
-  const bool dstFtp = IsFTPPath(destination) != FALSE;
+  const bool srcFtp = FileSystemFor(source).IsRemote();
+  const bool dstFtp = FileSystemFor(destination).IsRemote();
   if (srcFtp) ConvertToFtpSlashes(source);
   if (dstFtp) ConvertToFtpSlashes(destination);
   if (srcFtp) FtpTraceLine("CopyFileFTP(" + source + ", ...)");
@@ -161,27 +265,24 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  CopyState& st = CurrentCopyState();
-  const int savedStep = st.stepMarker;
   const DWORD block = std::min<DWORD>(bufferSize, kFtpTransferBlock);
-  const DWORD* table = GetCRCTable();
-  const unsigned generation = ProgramStopGeneration();
   const bool sameConnection = srcFtp && dstFtp && source.Left(6) == destination.Left(6);
   HINTERNET handed = session;
+  HINTERNET srcOwn = nullptr, dstOwn = nullptr;
 
-  for (;;) {
-    // 1, 2: the sessions of this pass.
+  // One pass: the sessions, both ends and the loop; a lost connection starts it again.
+  auto pass = [&](bool* final) -> DWORD {
+    *final = true;
     HINTERNET srcSession = nullptr, dstSession = nullptr;
-    bool srcOwn = false, dstOwn = false;
+    srcOwn = dstOwn = nullptr;
     if (srcFtp) {
       srcSession = handed ? handed : FTPHandle(source, 0, FALSE);
-      srcOwn = !handed;
+      if (!handed) srcOwn = srcSession;
       if (!srcSession) {
-        DWORD e = GetLastError();
+        const DWORD e = GetLastError();
         FtpTraceLeave();
         FtpTraceLine("CopyFileFTP(): QuellSessionHandle == NULL, Error " + Num(e), TRUE);
-        SetLastError(e);
-        return FALSE;
+        return e ? e : static_cast<DWORD>(ERROR_INVALID_HANDLE);
       }
     }
     if (dstFtp) {
@@ -189,315 +290,52 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
         dstSession = handed;
       } else {
         dstSession = FTPHandle(destination, sameConnection ? 1 : 0, FALSE);
-        dstOwn = true;
+        dstOwn = dstSession;
       }
       if (!dstSession) {
-        DWORD e = GetLastError();
+        const DWORD e = GetLastError();
         FtpTraceLeave();
         FtpTraceLine("CopyFileFTP(): ZielSessionHandle == NULL, Error " + Num(e), TRUE);
-        SetLastError(e);
-        return FALSE;
+        return e ? e : static_cast<DWORD>(ERROR_INVALID_HANDLE);
       }
     }
-
-    // 3.
-    st.stopRequest = 0;
-    if (st.crcSwitch) st.crcResult = 0;
-    DWORD running = 0xFFFFFFFFu;
-    ULONGLONG size = 0;
+    bool stopped = false;
+    BOOL copied;
     DWORD error = 0;
-    bool done = false, stopped = false, dstOpened = false;
-    HINTERNET tmpSrc = nullptr, tmpDst = nullptr;
-    HINTERNET hSrc = nullptr, hDst = nullptr;
-    HINTERNET srcUsed = srcSession;
-    HINTERNET dstUsed = dstSession;
-    CFile inLocal;
-    COutFile outLocal;
-    copy_detail::TargetBefore before;
-
-    do {
-      // 4. The source.
-      if (srcFtp) {
-        if (!ListedSize(source, size)) {
-          error = GetLastError();
-          break;
-        }
-        Opened o = OpenRemote(srcUsed, source, GENERIC_READ);
-        TraceOpen(o, "QuellFileHandle", "");
-        if (!o.handle && o.error == ERROR_FTP_TRANSFER_IN_PROGRESS) {
-          tmpSrc = GetTemporarySessionHandle(source);
-          if (tmpSrc) {
-            srcUsed = tmpSrc;
-            o = OpenRemote(srcUsed, source, GENERIC_READ);
-            TraceOpen(o, "QuellFileHandle", "(Private) ");
-          }
-        }
-        for (int i = 0; !o.handle && i < 3; ++i) {
-          WaitMilliseconds(200);
-          o = OpenRemote(srcUsed, source, GENERIC_READ);
-          TraceOpen(o, "QuellFileHandle", "(Open Retry) ");
-        }
-        if (!o.handle) {
-          error = o.error;
-          break;
-        }
-        hSrc = o.handle;
-      } else {
-        if (!inLocal.Open(source, CFile::modeRead | CFile::shareDenyNone)) {
-          DWORD e = GetLastError();
-          error = (e == 0 || e == ERROR_PATH_NOT_FOUND) ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e;
-          break;
-        }
-        size = inLocal.GetLength();
-      }
-      // 5.
-      st.stepMarker = savedStep + 1;
-
-      // 6. The destination.
-      if (dstFtp) {
-        Opened o = OpenRemote(dstUsed, destination, GENERIC_WRITE);
-        TraceOpen(o, "ZielFileHandle", "");
-        if (!o.handle && o.error == ERROR_FTP_TRANSFER_IN_PROGRESS) {
-          tmpDst = GetTemporarySessionHandle(destination);
-          if (tmpDst) {
-            dstUsed = tmpDst;
-            o = OpenRemote(dstUsed, destination, GENERIC_WRITE);
-            TraceOpen(o, "ZielFileHandle", "(Private) ");
-          }
-        }
-        if (!o.handle) {
-          // The directories are made on the thread's primary session; a source read on that
-          // session of the same server is set aside meanwhile and opened again.
-          bool reopenSource = sameConnection && hSrc && srcUsed == FTPHandle(destination, 0, TRUE);
-          if (reopenSource) {
-            InternetCloseHandle(hSrc);
-            hSrc = nullptr;
-          }
-          // The folder's success says nothing of the copy: its retry budget runs on.
-          const int retries = FtpRetryCounter();
-          const int made = FTP_mkdir_R(destination, 0);
-          FtpRetryCounter() = retries;
-          if (made < 0) {
-            o.error = GetLastError() ? GetLastError() : o.error;
-            FtpTraceLine("CopyFileFTP(): FTP_mkdir_R() not possible, Error " + Num(o.error), TRUE);
-          } else {
-            o = OpenRemote(dstUsed, destination, GENERIC_WRITE);
-            if (o.handle)
-              FtpTraceLine("CopyFileFTP(): FtpOpenFile() after FTP_mkdir_R() OK");
-            else
-              FtpTraceLine("CopyFileFTP(): FtpOpenFile() after FTP_mkdir_R() not possible, Error " + Num(o.error), TRUE);
-          }
-          if (reopenSource) {
-            Opened s = OpenRemote(srcUsed, source, GENERIC_READ);
-            TraceOpen(s, "QuellFileHandle", "");
-            if (!s.handle) {
-              if (o.handle) {
-                InternetCloseHandle(o.handle);
-                FtpDeleteFileA(dstUsed, Remote(destination));
-              }
-              error = s.error;
-              break;
-            }
-            hSrc = s.handle;
-          }
-        }
-        for (int i = 0; !o.handle && i < 3; ++i) {
-          WaitMilliseconds(200);
-          o = OpenRemote(dstUsed, destination, GENERIC_WRITE);
-          if (o.handle)
-            FtpTraceLine("CopyFileFTP()... (Open Retry) ZielFileHandle != NULL");
-          else
-            FtpTraceLine("CopyFileFTP()... (Open Retry) ZielFileHandle == NULL, Error " + Num(o.error), TRUE);
-        }
-        if (!o.handle) {
-          error = o.error;
-          break;
-        }
-        hDst = o.handle;
-        dstOpened = true;
-        FtpTraceLine("CopyFileFTP(): ZielFileHandle != NULL");
-      } else {
-        before = copy_detail::NoteTarget(destination);
-        if (before.existed) SetFileAttribute(destination, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-        if (!outLocal.Init(destination, FALSE, 300000)) {
-          DWORD e = GetLastError();
-          error = (e == 0 || e == ERROR_FILE_NOT_FOUND) ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : e;
-          outLocal.Abort();
-          copy_detail::RemovePartialTarget(destination, before);
-          break;
-        }
-        dstOpened = true;
-      }
-
-      // 7. The blocks.
-      ULONGLONG remaining = size;
-      bool failed = false;
-      // A server file ends where its transfer ends: its size may come from a listing made a
-      // moment ago, and the file may have grown or shrunk since.
-      bool atEnd = !srcFtp;
-      while (remaining > 0 || !atEnd) {
-        st.stepMarker = savedStep + 2;
-        DWORD n = remaining > 0 ? static_cast<DWORD>(std::min<ULONGLONG>(remaining, block)) : block;
-        DWORD got = 0;
-        BOOL ok;
-        SetLastError(0);
-        if (srcFtp) {
-          ok = InternetReadFile(hSrc, buffer, n, &got);
-          if (!ok) {
-            error = GetFtpError(0);
-            FtpTraceLine("InternetReadFile(): Error " + Num(error), TRUE);
-          }
-        } else {
-          UINT g = 0;
-          ok = inLocal.Read(buffer, n, &g);
-          got = g;
-          if (!ok) error = GetLastError();
-        }
-        if (ok && srcFtp && got < n) {
-          // The transfer ended here (a broken one fails the read): the file is this long.
-          atEnd = true;
-          size = size - remaining + got;
-          remaining = n = got;
-          if (got == 0) break;
-        } else if (ok && remaining == 0) {  // beyond the listed size
-          size += got;
-          remaining = got;
-        }
-        if (!ok || got < n) {
-          if (ok) error = 0;
-          if (error == 0) error = CXERR_READ;
-          failed = true;
-          break;
-        }
-        st.stepMarker = savedStep + 3;
-        remaining -= n;
-        BOOL written;
-        if (dstFtp) {
-          DWORD put = 0;
-          SetLastError(0);
-          written = InternetWriteFile(hDst, buffer, n, &put) && put == n;
-          if (!written) {
-            error = GetFtpError(0);
-            FtpTraceLine("InternetWriteFile(): Error " + Num(error), TRUE);
-          }
-        } else {
-          written = outLocal.Write(buffer, n);
-          for (int retry = 0; !written && retry < 2; ++retry) {
-            DWORD e = GetLastError();
-            if (e != 0 && e != ERROR_FILE_NOT_FOUND) break;
-            WaitMilliseconds(10);
-            written = outLocal.Write(buffer, n);
-          }
-          if (!written) error = GetLastError();
-        }
-        if (!written) {
-          if (error == 0 || error == ERROR_FILE_NOT_FOUND) error = CXERR_DRIVE_ACCESS;
-          failed = true;
-          break;
-        }
-        if (counter) *counter += n;
-        st.activity = 1;
-        SetProgress(st, remaining, size);
-        if (st.crcSwitch) UpdateCRC(n, running, buffer, table);
-        if (st.afterBlock) st.afterBlock(st);
-        if (copy_detail::StopWanted(st, generation)) {
-          stopped = true;
-          break;
-        }
-      }
-      if (failed) break;
-
-      // 8. Close both sides; a destination counts only when it was confirmed complete.
-      if (srcFtp) {
-        InternetCloseHandle(hSrc);
-        hSrc = nullptr;
-      } else {
-        inLocal.Close();
-      }
-      if (dstFtp) {
-        SetLastError(0);
-        BOOL closed = InternetCloseHandle(hDst);
-        hDst = nullptr;
-        if (!closed && !stopped) {
-          error = GetFtpError(0);
-          if (error == 0) error = CXERR_DRIVE_ACCESS;
-          FtpTraceLine("InternetWriteFile(): Error " + Num(error), TRUE);
-          break;
-        }
-      } else if (stopped) {
-        outLocal.Abort();
-      } else if (!outLocal.Close()) {
-        error = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_DRIVE_ACCESS);
-        break;
-      }
-      st.stepMarker = savedStep + 4;
-      if (st.crcSwitch) st.crcResult = ~running;
-      if (stopped) {
-        st.stopRequest = 2;
-        error = ERROR_CANCELLED;
-      }
-      done = true;
-    } while (false);
-
-    // 9. End of the pass.
-    if (hSrc) InternetCloseHandle(hSrc);
-    if (!srcFtp) inLocal.Abort();
-    if (hDst) InternetCloseHandle(hDst);
-    if (!done || stopped) {
-      FtpTraceLine("CopyFileFTP(): Break, Error = " + Num(error));
-      if (dstOpened) {
-        if (dstFtp) {
-          FtpDeleteFileA(dstUsed, Remote(destination));
-        } else {
-          outLocal.Abort();
-          copy_detail::RemovePartialTarget(destination, before);
-        }
-      }
-      if (st.crcSwitch) st.crcResult = 0;
-    }
-    if (tmpSrc) CloseFTPSessionHandle(tmpSrc);
-    if (tmpDst) CloseFTPSessionHandle(tmpDst);
-    st.progressTarget = nullptr;
-
-    // 10.
-    if (done && !stopped) {
+    {
+      std::unique_ptr<FtpSource> ftpSource = srcFtp ? std::make_unique<FtpSource>(source, srcSession) : nullptr;
+      std::unique_ptr<CopySource> localSource = srcFtp ? nullptr : MakeLocalSource(source);
+      std::unique_ptr<CopyTarget> target;
+      if (dstFtp) target = std::make_unique<FtpTarget>(destination, dstSession, sameConnection ? ftpSource.get() : nullptr);
+      else target = MakeLocalTarget(destination, false, 300000);
+      CopySource& from = srcFtp ? static_cast<CopySource&>(*ftpSource) : *localSource;
+      copied = CopyBetween(from, *target, buffer, block, counter, FALSE, &stopped);
+      error = GetLastError();
+    }  // the ends close their private sessions here
+    if (copied) {
       FtpTraceLeave();
       FtpTraceLine("CopyFileFTP(): OK");
-      FtpRetryCounter() = 0;
-      SetLastError(0);
-      return TRUE;
+      return 0;
     }
+    FtpTraceLine("CopyFileFTP(): Break, Error = " + Num(error));
     if (stopped) {
-      // The user's stop is no success: the destination is gone and the caller learns why.
       FtpTraceLeave();
-      SetLastError(ERROR_CANCELLED);
-      return FALSE;
+      return ERROR_CANCELLED;
     }
     if (error == ERROR_FILE_NOT_FOUND) {
       FtpTraceLeave();
       FtpTraceLine("CopyFileFTP(): File not found");
-      SetLastError(error);
-      return FALSE;
+      return error;
     }
-    if (!IsRetryableFtpError(error)) {
-      FtpTraceLeave();
-      FtpTraceLine("CopyFileFTP(): Error " + Num(error), TRUE);
-      SetLastError(error);
-      return FALSE;
-    }
-    if (++FtpRetryCounter() > 3) {
-      FtpTraceLeave();
-      FtpTraceLine("CopyFileFTP(): Retry Limit Exceeded", TRUE);
-      SetLastError(error);
-      return FALSE;
-    }
-    FtpTraceLine("CopyFileFTP(): Error " + Num(error) + " - Retry", TRUE);
-    if (srcOwn && srcSession && !CloseFTPSessionHandle(srcSession))
-      FtpTraceLine("CopyFileFTP()... Error " + Num(GetLastError()) + " closing Source Session Handle", TRUE);
-    if (dstOwn && dstSession && !CloseFTPSessionHandle(dstSession))
-      FtpTraceLine("CopyFileFTP()... Error " + Num(GetLastError()) + " closing Dest Session Handle", TRUE);
-    // The caller's session may be the broken one: the next pass takes sessions of its own.
+    *final = false;
+    return error;
+  };
+  // Before another pass the sessions of this one are closed: the caller's may be the broken
+  // one, so the next pass takes sessions of its own.
+  auto closeSessions = [&] {
+    if (srcOwn && !CloseFTPSessionHandle(srcOwn)) SaySessionError(" closing Source Session Handle", GetLastError());
+    if (dstOwn && !CloseFTPSessionHandle(dstOwn)) SaySessionError(" closing Dest Session Handle", GetLastError());
     handed = nullptr;
-    WaitMilliseconds(100);
-  }
+  };
+  return WithFtpRetries("CopyFileFTP", pass, closeSessions);
 }

@@ -1,0 +1,51 @@
+#pragma once
+// Inside the file layer: the two ends of a file copy. The copy of one file is one loop
+// (CopyBetween) over a source and a target, each local or on a server; what differs between
+// them (sessions, listed sizes, a sibling for a local rewrite, the confirmation of a server)
+// stays inside the endpoints.
+#include <memory>
+
+#include "base/mycstring.h"
+#include "fileio/file_system.h"
+#include "platform/errors/wintypes.h"
+
+class CopySource {
+ public:
+  virtual ~CopySource() = default;
+  // Opens the file; `*size` gets the size known now. FALSE with the error.
+  virtual bool Open(ULONGLONG* size) = 0;
+  // Reads up to `count` bytes; fewer at the end (and only there for a local file).
+  virtual bool Read(BYTE* buffer, DWORD count, DWORD* got) = 0;
+  // The size came from a listing: the file ends where its transfer ends, which may be before
+  // or after that size.
+  virtual bool EndsWithTransfer() const { return false; }
+  virtual void Close() = 0;
+  // The times and attributes a copy takes over; false when the source gives none.
+  virtual bool Status(FileStatus*) { return false; }
+};
+
+class CopyTarget {
+ public:
+  virtual ~CopyTarget() = default;
+  // Opens for writing; a failed open leaves nothing behind. FALSE with the error.
+  virtual bool Open() = 0;
+  virtual bool Write(const BYTE* data, DWORD count) = 0;
+  // TRUE only when all the data arrived (on the disk, or confirmed by the server).
+  virtual bool Close() = 0;
+  // After a failure or a stop: no partial target stays; an older local file stays as it was.
+  virtual void Discard() = 0;
+  // Gives the complete copy the source's times and attributes (plus read-only with `readOnly`).
+  virtual void Finish(const FileStatus&, BOOL /*readOnly*/) {}
+};
+
+// A local source; a local target written as the local copy writes it (`newInPlace`: a file that
+// did not exist is written where it stands; `bufferSize` 0: unbuffered).
+std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path);
+std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize);
+
+// One pass of a copy on the calling thread's copy state: blocks of `block` bytes from the source
+// to the target with the CRC, byte counter, progress value, activity flag and the stop requests.
+// FALSE with the error; `*stopped` when a stop ended it (error 1223, stop request 2). A failed
+// side is noted in the state's failedSide.
+BOOL CopyBetween(CopySource& source, CopyTarget& target, BYTE* buffer, DWORD block, ULONGLONG* counter,
+                 BOOL readOnly, bool* stopped);

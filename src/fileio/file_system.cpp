@@ -1,0 +1,62 @@
+#include "fileio/file_system.h"
+
+#include <atomic>
+
+#include "platform/errors/errors.h"
+#include "fileio/ftp/ftp_file_layer.h"
+#include "fileio/ftp/ftp_paths.h"
+#include "fileio/ftp_file_access.h"
+
+namespace {
+
+std::atomic<FileSystem*> g_localOverride{nullptr};
+
+template <typename T>
+T Unsupported(T value) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return value;
+}
+
+}  // namespace
+
+FileStatus FileStatus::Of(const WIN32_FIND_DATAA& d) {
+  FileStatus s;
+  s.name = d.cFileName;
+  s.size = (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  s.lastWrite = d.ftLastWriteTime;
+  s.lastAccess = d.ftLastAccessTime;
+  s.attributes = d.dwFileAttributes;
+  return s;
+}
+
+LONGLONG FileHandle::Seek(LONGLONG, UINT) { return Unsupported(static_cast<LONGLONG>(-1)); }
+
+std::unique_ptr<FileHandle> FileSystem::OpenAppend(const MyCString&) { return Unsupported(nullptr); }
+
+std::unique_ptr<FileHandle> FileSystem::OpenWriteWith(const MyCString& path, const WriteOptions& options) {
+  return options.append ? OpenAppend(path) : OpenWrite(path);
+}
+
+BOOL FileSystem::Stat(const MyCString&, FileStatus*) { return Unsupported(FALSE); }
+BOOL FileSystem::List(const MyCString&, std::vector<FileStatus>*, size_t) { return Unsupported(FALSE); }
+BOOL FileSystem::Delete(const MyCString&) { return Unsupported(FALSE); }
+BOOL FileSystem::Rename(const MyCString&, const MyCString&, BOOL) { return Unsupported(FALSE); }
+BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }
+BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
+BOOL FileSystem::RemoveFolderIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
+
+FileSystem& FileSystemFor(const MyCString& path) {
+  // The registered layer decides for its own paths; a path of the FTP form that no layer
+  // claims still goes to the built-in one, which fails for a connection it does not know.
+  if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return *ftp;
+  if (IsFTPPath(path)) return BuiltInFtpFileSystem();
+  if (FileSystem* fs = g_localOverride.load()) return *fs;
+  return LocalFileSystem();
+}
+
+FileSystemOverride::FileSystemOverride(FileSystem& fs) : previous_(g_localOverride.exchange(&fs)) {}
+FileSystemOverride::~FileSystemOverride() { g_localOverride.store(previous_); }
+
+LastErrorKeeper::LastErrorKeeper() : error_(GetLastError()) {}
+LastErrorKeeper::~LastErrorKeeper() { SetLastError(error_); }
+void LastErrorKeeper::Keep() { error_ = GetLastError(); }

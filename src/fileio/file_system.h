@@ -1,0 +1,146 @@
+#pragma once
+// One interface for the files of every destination. A path is handed to FileSystemFor, the one
+// place that decides whether it lies on an FTP server or on a local or network disk, and the
+// returned implementation does the work: open for reading or writing, read, write, close with
+// the confirmation that the data arrived, look up one entry, list a folder, delete, rename,
+// create and remove folders. Callers never test the form of a path themselves; what differs
+// between the implementations that callers must know is asked of the implementation
+// (Separator, ShowsLinks, KeepsAttributes, IsRemote).
+//
+// Nothing throws: failures answer FALSE, null or -1 with the Win32 code as the thread's last
+// error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/mycstring.h"
+#include "platform/errors/findtypes.h"
+#include "platform/errors/wintypes.h"
+
+namespace platform {
+class FolderHandle;
+}
+
+// One open file.
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+  // Reads up to `count` bytes, fewer at the end of the file (a remote file may also deliver
+  // fewer before it); `*done` gets the number delivered. FALSE with the last error on failure.
+  virtual BOOL Read(void* buffer, DWORD count, DWORD* done) = 0;
+  // Writes `count` bytes; `*done` gets the number accepted. FALSE with the last error on failure.
+  virtual BOOL Write(const void* buffer, DWORD count, DWORD* done) = 0;
+  // Closes the file. A written file is complete only now: TRUE only when the data arrived (on
+  // the disk, or confirmed by the server); a local rewrite that fails leaves the old file.
+  virtual BOOL Close() = 0;
+  // Drops the file without a confirmation: a local rewrite leaves the old file as it was.
+  virtual void Abort() { Close(); }
+  // Moves the position (CFile's `from` values); the new position, or -1 (50 for a remote file,
+  // which is a stream).
+  virtual LONGLONG Seek(LONGLONG offset, UINT from);
+  // A local file opened to be written where it stands because it did not exist (see
+  // WriteOptions::newInPlace): nothing older is at stake.
+  virtual bool CreatedInPlace() const { return false; }
+};
+
+// How a file is opened for writing.
+inline constexpr size_t kAllEntries = static_cast<size_t>(-1);
+
+struct WriteOptions {
+  bool append = false;      // the old content stays; writes go to the end
+  bool privateFile = false; // local: readable and writable by the owner only (0600)
+  bool newInPlace = false;  // local: a file that does not exist yet is written where it stands
+};
+
+// One entry: a file or a folder.
+struct FileStatus {
+  MyCString name;  // the entry's own name
+  ULONGLONG size = 0;
+  FILETIME lastWrite{};
+  FILETIME lastAccess{};
+  DWORD attributes = 0;
+  bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  // The entry a search found.
+  static FileStatus Of(const WIN32_FIND_DATAA& found);
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens a file for reading; `*size` gets its size (0 when it cannot be had).
+  virtual std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) = 0;
+  // Opens a file for writing from its start; missing server folders are created.
+  virtual std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) = 0;
+  // Opens a file for appending: the old content stays, never rewritten. An implementation
+  // without appending refuses (50).
+  virtual std::unique_ptr<FileHandle> OpenAppend(const MyCString& path);
+  // Opens for writing with the options; the default takes OpenAppend or OpenWrite.
+  virtual std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& options);
+  // Creates the folders of the path's folder part: 1 when they exist afterwards, -1 otherwise.
+  virtual int MakeDirectories(const MyCString& path) = 0;
+
+  // The entry `path` names (no wildcards); FALSE with 2 when there is none.
+  virtual BOOL Stat(const MyCString& path, FileStatus* status);
+  // The entries matching `pattern` (a folder followed by a name that may hold "*" and "?"),
+  // "." and ".." left out, at most `most` of them. An empty list is no failure: TRUE with the
+  // search's code (2, 18 or 0) as the last error.
+  virtual BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most);
+  // Deletes a file; a missing one counts as deleted.
+  virtual BOOL Delete(const MyCString& path);
+  // Renames within the same file system (the same server). With `replace` a file at `to` is
+  // replaced where the implementation can; without it a local rename refuses one.
+  virtual BOOL Rename(const MyCString& from, const MyCString& to, BOOL replace);
+  // Removes an empty folder; a missing one counts as removed, one that holds anything is 145.
+  virtual BOOL RemoveFolder(const MyCString& path);
+  // Local trees are deleted below an open folder so that no link on the way is followed: the
+  // entry `diskName` of `folder` is removed (a file or a link; RemoveFolderIn an empty folder).
+  virtual BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName);
+  virtual BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName);
+
+  // What callers must know of the kind of file system.
+  virtual bool IsRemote() const { return false; }
+  // The separator the file system's paths are written with.
+  virtual char Separator() const { return '\\'; }
+  // The file system shows symbolic links (a server lists none).
+  virtual bool ShowsLinks() const { return true; }
+  // Times and attributes of a copy can be set.
+  virtual bool KeepsAttributes() const { return true; }
+};
+
+// The implementation for `path`: the registered FTP layer for its paths (see
+// SetFtpFileAccess), the local one for every other path. A test may put a file system of its
+// own in place of the local one (FileSystemOverride).
+FileSystem& FileSystemFor(const MyCString& path);
+// The local implementation itself (never the override).
+FileSystem& LocalFileSystem();
+
+// For tests: while alive, FileSystemFor hands back `fs` for the paths the local file system
+// would serve.
+class FileSystemOverride {
+ public:
+  explicit FileSystemOverride(FileSystem& fs);
+  ~FileSystemOverride();
+  FileSystemOverride(const FileSystemOverride&) = delete;
+  FileSystemOverride& operator=(const FileSystemOverride&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+// Keeps the thread's last error across cleanup: the value at construction (or the one given
+// to Keep) is set again when the guard goes out of scope.
+class LastErrorKeeper {
+ public:
+  LastErrorKeeper();
+  ~LastErrorKeeper();
+  LastErrorKeeper(const LastErrorKeeper&) = delete;
+  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+  // Takes the current last error as the one to keep.
+  void Keep();
+  void Keep(DWORD error) { error_ = error; }
+  DWORD Error() const { return error_; }
+
+ private:
+  DWORD error_;
+};

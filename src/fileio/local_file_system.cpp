@@ -1,0 +1,169 @@
+// The local implementation of the file-system interface: local and network paths through the
+// files layer, with the folder-relative steps of the tree deletion.
+#include <memory>
+
+#include "base/char_tests.h"
+#include "platform/errors/errors.h"
+#include "platform/files/files.h"
+#include "platform/files/folder_handle.h"
+#include "fileio/directories.h"
+#include "fileio/file_system.h"
+
+namespace {
+
+class LocalFile : public FileHandle {
+ public:
+  explicit LocalFile(std::unique_ptr<CFile> file) : file_(std::move(file)) {}
+  ~LocalFile() override { file_->Abort(); }
+
+  BOOL Read(void* buffer, DWORD count, DWORD* done) override {
+    UINT got = 0;
+    BOOL ok = file_->Read(buffer, count, &got);
+    *done = got;
+    return ok;
+  }
+  BOOL Write(const void* buffer, DWORD count, DWORD* done) override {
+    *done = 0;
+    if (!file_->Write(buffer, count)) return FALSE;
+    *done = count;
+    return TRUE;
+  }
+  BOOL Close() override { return file_->IsOpen() ? file_->Close() : TRUE; }
+  void Abort() override { file_->Abort(); }
+  LONGLONG Seek(LONGLONG offset, UINT from) override { return file_->Seek(offset, from); }
+  bool CreatedInPlace() const override { return file_->IsNewInPlace() != FALSE; }
+
+ private:
+  std::unique_ptr<CFile> file_;
+};
+
+bool IsMissing(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+
+class Local : public FileSystem {
+ public:
+  std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
+    *size = 0;
+    auto file = std::make_unique<CFile>();
+    if (!file->Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+      file->Abort();
+      if (!file->Open(path, CFile::modeRead | CFile::shareDenyNone)) {
+        LastErrorKeeper keep;
+        file->Abort();
+        return nullptr;
+      }
+    }
+    *size = file->GetLength();
+    SetLastError(0);
+    return std::make_unique<LocalFile>(std::move(file));
+  }
+
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) override { return OpenWriteWith(path, {}); }
+  std::unique_ptr<FileHandle> OpenAppend(const MyCString& path) override {
+    WriteOptions o;
+    o.append = true;
+    return OpenWriteWith(path, o);
+  }
+
+  std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
+    auto file = std::make_unique<CFile>();
+    const UINT privateBit = o.privateFile ? static_cast<UINT>(CFile::modePrivate) : 0u;
+    UINT mode = CFile::modeCreate | CFile::modeWrite | privateBit;
+    if (o.newInPlace) mode |= CFile::modeNewInPlace;
+    if (o.append) mode |= CFile::modeNoTruncate | CFile::modeAppend;
+    BOOL open = file->Open(path, mode | CFile::shareDenyWrite) || file->Open(path, mode | CFile::shareExclusive);
+    if (!open) {
+      // An existing file that cannot be replaced (its folder is not writable) is written in
+      // place; its old tail must not survive a shorter new content.
+      open = file->Open(path, (o.append ? (CFile::modeWrite | CFile::modeAppend) : static_cast<UINT>(CFile::modeWrite)) |
+                                  privateBit);
+      if (open && !o.append && !file->SetLength(0)) {
+        LastErrorKeeper keep;
+        file->Abort();
+        return nullptr;
+      }
+    }
+    if (!open) return nullptr;
+    if (o.append) file->SeekToEnd();
+    SetLastError(0);
+    return std::make_unique<LocalFile>(std::move(file));
+  }
+
+  int MakeDirectories(const MyCString& path) override { return CreateDirectoryPath(path, 0, FALSE) >= 0 ? 1 : -1; }
+
+  BOOL Stat(const MyCString& path, FileStatus* status) override {
+    WIN32_FIND_DATAA d;
+    SetLastError(0);
+    HANDLE h = FindFirstFileA(path, &d);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD e = GetLastError();
+      SetLastError(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+      return FALSE;
+    }
+    FindClose(h);
+    *status = FileStatus::Of(d);
+    SetLastError(0);
+    return TRUE;
+  }
+
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
+    entries->clear();
+    WIN32_FIND_DATAA d;
+    SetLastError(0);
+    HANDLE h = FindFirstFileA(pattern, &d);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD e = GetLastError();
+      if (e == 0) e = ERROR_FILE_NOT_FOUND;
+      SetLastError(e);
+      return IsMissing(e) || e == ERROR_NO_MORE_FILES;
+    }
+    bool more = true;
+    do {
+      if (IsDots(d.cFileName)) continue;
+      entries->push_back(FileStatus::Of(d));
+    } while (entries->size() < most && (more = FindNextFileA(h, &d) != FALSE));
+    DWORD e = more ? 0 : GetLastError();
+    FindClose(h);
+    // A listing that broke off is a failure, not the end of the folder.
+    if (e != 0 && e != ERROR_NO_MORE_FILES) {
+      SetLastError(e);
+      return FALSE;
+    }
+    SetLastError(entries->empty() ? e : 0);
+    return TRUE;
+  }
+
+  BOOL Delete(const MyCString& path) override {
+    if (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+      SetLastError(0);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  BOOL Rename(const MyCString& from, const MyCString& to, BOOL replace) override {
+    return MoveFileExA(from, to, replace ? static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING) : 0u);
+  }
+
+  BOOL RemoveFolder(const MyCString& path) override {
+    // A directory that still holds anything is refused by the system itself (145).
+    if (RemoveDirectoryA(path) || IsMissing(GetLastError())) {
+      SetLastError(0);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    return folder.RemoveEntry(diskName);
+  }
+  BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    return folder.RemoveFolder(diskName);
+  }
+};
+
+}  // namespace
+
+FileSystem& LocalFileSystem() {
+  static Local local;
+  return local;
+}

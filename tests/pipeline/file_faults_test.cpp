@@ -1,0 +1,134 @@
+// Failures of the file system in the middle of the three writers that replace or remove what is
+// already stored: the verified copy over an older copy, the rewrite of a database part and the
+// guarded deletion of a date directory. Whatever fails, the old file stays and the caller gets
+// the code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "database_test_support.h"
+#include "catalog/database_names.h"
+#include "fileio/crc_copy.h"
+#include "fileio/tree_deletion.h"
+#include "pipeline/backup_database.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+#include "support/test_bytes.h"
+
+using namespace dbtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kWriteFault = 29;    // ERROR_WRITE_FAULT
+constexpr DWORD kAccessDenied = 5;
+
+enum class Writer { kCopy, kDatabase, kDeletion };
+
+struct FaultCase {
+  const char* name;
+  Writer writer;
+  FaultyFileSystem::Op op;  // kOps: a full disk after `bytes`
+  int nth;
+  DWORD code;
+  ULONGLONG bytes = 0;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kCases[] = {
+    {"CopyWrite", Writer::kCopy, FaultyFileSystem::kWrite, 2, kWriteFault},
+    {"CopyClose", Writer::kCopy, FaultyFileSystem::kClose, 1, kWriteFault},
+    {"CopyRename", Writer::kCopy, FaultyFileSystem::kRename, 1, kAccessDenied},
+    {"CopyDiskFull", Writer::kCopy, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 150000},
+    {"DatabaseWrite", Writer::kDatabase, FaultyFileSystem::kWrite, 1, kWriteFault},
+    {"DatabaseClose", Writer::kDatabase, FaultyFileSystem::kClose, 1, kWriteFault},
+    {"DatabaseDiskFull", Writer::kDatabase, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 100},
+    {"DeletionFile", Writer::kDeletion, FaultyFileSystem::kDelete, 2, kAccessDenied},
+};
+
+class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override { IsolateEnvironment(dir_); }
+  MyCString P(const std::string& name) const { return DriveForm(dir_ / name); }
+  // The names in the folder of the old file, so that no stray temporary file goes unseen.
+  static std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TempDir dir_;
+};
+
+TEST_P(FileFaultsTest, OldFileStaysAndTheCodeIsReported) {
+  const FaultCase& c = GetParam();
+  FaultyFileSystem faulty;
+  if (c.op == FaultyFileSystem::kOps) faulty.DiskFullAfter(c.bytes);
+  else faulty.FailNth(c.op, c.nth, c.code);
+
+  switch (c.writer) {
+    case Writer::kCopy: {
+      dir_.WriteFile("c/s.bin", RandomBytes(300000, 1));
+      const std::string old = dir_.WriteFile("c/t.bin", "the older copy");
+      CopyState state;
+      state.crcSwitch = 1;
+      CopyStateScope bind(state);
+      BOOL ok;
+      {
+        FileSystemOverride use(faulty);
+        ok = CopyFileViaTemp(P("c\\s.bin"), P("c\\t.bin"));
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(GetLastError(), c.code);
+      EXPECT_EQ(TempDir::ReadFile(old), "the older copy");
+      EXPECT_EQ(Names(dir_ / "c"), (std::vector<std::string>{"s.bin", "t.bin"}));
+      break;
+    }
+    case Writer::kDatabase: {
+      const std::string part = dir_.WriteFile("db/ChronarkData-04-1.dat", "#2 Chronoarchive Database\r\nold\r\n# <EOF>\r\n");
+      CopyRunDatabase db;
+      db.sourcePath = "C:\\Data";
+      db.runStart = T(2004, 3, 15, 21, 30, 5);
+      db.backupDate = D(2004, 3, 15);
+      db.currentPart = GetDataBasePartIndex(db.backupDate);
+      db.sourceRoots = {MyCString("C:\\Data")};
+      db.rootNodes = {nullptr};
+      for (int i = 0; i < 200; ++i) AddFile(db, "C:\\Data\\f" + std::to_string(i), 0, i, 0, FR_FOUND, "");
+      BOOL ok;
+      {
+        FileSystemOverride use(faulty);
+        ok = db.ReplaceDataBasePart(P("db\\ChronarkData-04-1.dat"), 5);
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(GetLastError(), c.code);
+      EXPECT_EQ(TempDir::ReadFile(part), "#2 Chronoarchive Database\r\nold\r\n# <EOF>\r\n");
+      EXPECT_EQ(Names(dir_ / "db"), (std::vector<std::string>{"ChronarkData-04-1.dat"}));
+      break;
+    }
+    case Writer::kDeletion: {
+      dir_.WriteFile("dest/2004-03-15/a.txt", "a");
+      dir_.WriteFile("dest/2004-03-15/b.txt", "b");
+      StringArray messages;
+      BOOL ok;
+      {
+        FileSystemOverride use(faulty);
+        ok = LoescheDatDir(P("dest\\2004-03-15"), &messages, nullptr, P("dest"));
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(Names(dir_ / "dest/2004-03-15").size(), 1u);
+      bool reported = false;
+      for (int i = 0; i < messages.GetCount(); ++i)
+        reported |= messages.GetAt(i).Find(MyCString("could not be deleted (Error 5)")) >= 0;
+      EXPECT_TRUE(reported);
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileFaultsTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,121 @@
+#pragma once
+// A file system for tests that passes every call to a real one (the local one by default) and
+// makes chosen calls fail: the Nth read, write, close, rename or delete with a given code, or
+// every write once a number of bytes has been written in all (a full disk). Installed for the
+// local paths with FileSystemOverride. Closes are counted for files opened for writing only,
+// where a close confirms the data; a failed one drops the file as a failed close on the disk
+// would (for a rewrite that is the rename over the old file): the old file stays.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileio/file_system.h"
+#include "platform/errors/errors.h"
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  enum Op { kRead, kWrite, kClose, kRename, kDelete, kOps };
+  static constexpr DWORD kDiskFull = 112;  // ERROR_DISK_FULL
+
+  explicit FaultyFileSystem(FileSystem& inner = LocalFileSystem()) : inner_(inner) {}
+
+  // The `nth` call of `op` from now on (1: the next) fails with `code`.
+  void FailNth(Op op, int nth, DWORD code) {
+    fault_[op] = {count_[op] + nth, code};
+  }
+  // Writes fail with 112 once `bytes` have been written through this file system.
+  void DiskFullAfter(ULONGLONG bytes) { diskLeft_ = bytes; diskLimited_ = true; }
+  int Count(Op op) const { return count_[op]; }
+
+  std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
+    return Wrap(inner_.OpenRead(path, size), false);
+  }
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) override { return Wrap(inner_.OpenWrite(path), true); }
+  std::unique_ptr<FileHandle> OpenAppend(const MyCString& path) override {
+    return Wrap(inner_.OpenAppend(path), true);
+  }
+  std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
+    return Wrap(inner_.OpenWriteWith(path, o), true);
+  }
+  int MakeDirectories(const MyCString& path) override { return inner_.MakeDirectories(path); }
+  BOOL Stat(const MyCString& path, FileStatus* status) override { return inner_.Stat(path, status); }
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
+    return inner_.List(pattern, entries, most);
+  }
+  BOOL Delete(const MyCString& path) override { return Fails(kDelete) ? FALSE : inner_.Delete(path); }
+  BOOL Rename(const MyCString& from, const MyCString& to, BOOL replace) override {
+    return Fails(kRename) ? FALSE : inner_.Rename(from, to, replace);
+  }
+  BOOL RemoveFolder(const MyCString& path) override { return inner_.RemoveFolder(path); }
+  BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    return Fails(kDelete) ? FALSE : inner_.DeleteIn(folder, diskName);
+  }
+  BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    return inner_.RemoveFolderIn(folder, diskName);
+  }
+
+ private:
+  struct Fault {
+    int at = 0;  // the call number that fails; 0: none
+    DWORD code = 0;
+  };
+
+  // Counts a call of `op`; TRUE with the code as the last error when it is the one to fail.
+  bool Fails(Op op) {
+    ++count_[op];
+    if (fault_[op].at != count_[op]) return false;
+    SetLastError(fault_[op].code);
+    return true;
+  }
+
+  class File : public FileHandle {
+   public:
+    File(FaultyFileSystem& fs, std::unique_ptr<FileHandle> inner, bool written)
+        : fs_(fs), inner_(std::move(inner)), written_(written) {}
+    BOOL Read(void* buffer, DWORD count, DWORD* done) override {
+      *done = 0;
+      return fs_.Fails(kRead) ? FALSE : inner_->Read(buffer, count, done);
+    }
+    BOOL Write(const void* buffer, DWORD count, DWORD* done) override {
+      *done = 0;
+      if (fs_.Fails(kWrite)) return FALSE;
+      if (fs_.diskLimited_ && count > fs_.diskLeft_) {
+        // What still fits is written, then the disk is full.
+        DWORD fits = static_cast<DWORD>(fs_.diskLeft_);
+        if (fits > 0 && inner_->Write(buffer, fits, done)) fs_.diskLeft_ -= *done;
+        SetLastError(kDiskFull);
+        return FALSE;
+      }
+      if (!inner_->Write(buffer, count, done)) return FALSE;
+      if (fs_.diskLimited_) fs_.diskLeft_ -= *done;
+      return TRUE;
+    }
+    BOOL Close() override {
+      if (!written_ || !fs_.Fails(kClose)) return inner_->Close();
+      const DWORD code = GetLastError();
+      inner_->Abort();
+      SetLastError(code);
+      return FALSE;
+    }
+    void Abort() override { inner_->Abort(); }
+    LONGLONG Seek(LONGLONG offset, UINT from) override { return inner_->Seek(offset, from); }
+    bool CreatedInPlace() const override { return inner_->CreatedInPlace(); }
+
+   private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<FileHandle> inner_;
+    bool written_;
+  };
+
+  std::unique_ptr<FileHandle> Wrap(std::unique_ptr<FileHandle> file, bool written) {
+    if (!file) return nullptr;
+    return std::make_unique<File>(*this, std::move(file), written);
+  }
+
+  FileSystem& inner_;
+  std::array<int, kOps> count_{};
+  std::array<Fault, kOps> fault_{};
+  ULONGLONG diskLeft_ = 0;
+  bool diskLimited_ = false;
+};
