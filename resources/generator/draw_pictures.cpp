@@ -44,6 +44,47 @@ void Button(QPainter& p, QRect r, const QColor& fill, const QColor& edge, bool p
   p.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
+
+// The message box's sign: a round or triangular badge with one character.
+void Sign(QPainter& p, QRect r, const QColor& fill, const QString& mark, bool triangle) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(fill.darker(140), 1.5));
+  p.setBrush(fill);
+  if (triangle) {
+    const QPointF points[] = {QPointF(r.center().x() + 0.5, 2), QPointF(r.right() - 1, r.bottom() - 2),
+                              QPointF(r.left() + 1, r.bottom() - 2)};
+    p.drawPolygon(points, 3);
+  } else {
+    p.drawEllipse(QRectF(r).adjusted(2, 2, -2, -2));
+  }
+  QFont font;
+  font.setPixelSize(20);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(triangle ? Qt::black : Qt::white);
+  p.drawText(triangle ? QRectF(r).adjusted(0, 6, 0, 0) : QRectF(r), Qt::AlignCenter, mark);
+}
+
+// A bar segment: the empty or the lit look; the ends close the frame.
+void Segment(QPainter& p, QRect r, bool full) {
+  p.fillRect(r, Qt::white);
+  p.setPen(kGrey);
+  p.drawLine(r.topLeft(), r.topRight());
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  if (full) p.fillRect(r.adjusted(1, 2, -1, -2), kBlue);
+}
+
+// A captioned picture button of 81 x 21.
+void CaptionButton(QPainter& p, QRect r, const QColor& fill, const QColor& edge, const QColor& ink) {
+  Button(p, r, fill, edge, false);
+  QFont font;
+  font.setPixelSize(12);
+  p.setFont(font);
+  p.setPen(ink);
+  p.drawText(r, Qt::AlignCenter, "Break");
+  p.drawLine(r.center().x() - 15, r.center().y() + 7, r.center().x() - 8, r.center().y() + 7);
+}
+
 const Picture kPictures[] = {
     {"bitmaps", 5001, 52, 25, [](QPainter& p, QRect r) {
        p.fillRect(r, kLightBlue);
@@ -72,6 +113,23 @@ const Picture kPictures[] = {
        p.drawRect(r.adjusted(3, 3, -4, -4));
      }},
     {"bitmaps", 9005, 80, 24, [](QPainter& p, QRect r) { Button(p, r, QColor(0xEE, 0xEE, 0xEE), kGrey, false); }},
+    {"bitmaps", 213, 34, 34, [](QPainter& p, QRect r) { Sign(p, r, QColor(0xD0, 0x30, 0x30), "X", false); }},
+    {"bitmaps", 214, 34, 34, [](QPainter& p, QRect r) { Sign(p, r, kBlue, "i", false); }},
+    {"bitmaps", 215, 34, 34, [](QPainter& p, QRect r) { Sign(p, r, QColor(0xF5, 0xC0, 0x20), "!", true); }},
+    {"bitmaps", 216, 34, 34, [](QPainter& p, QRect r) { Sign(p, r, kBlue, "?", false); }},
+    {"bitmaps", 115, 8, 13, [](QPainter& p, QRect r) { Segment(p, r, false); }},
+    {"bitmaps", 116, 8, 13, [](QPainter& p, QRect r) { Segment(p, r, true); }},
+    {"bitmaps", 117, 4, 13, [](QPainter& p, QRect r) {
+       Segment(p, r, false);
+       p.drawLine(0, 0, 0, r.bottom());
+     }},
+    {"bitmaps", 118, 3, 13, [](QPainter& p, QRect r) {
+       Segment(p, r, false);
+       p.drawLine(r.right(), 0, r.right(), r.bottom());
+     }},
+    {"bitmaps", 354, 81, 21, [](QPainter& p, QRect r) { CaptionButton(p, r, kLightBlue, kBlue, Qt::black); }},
+    {"bitmaps", 355, 81, 21, [](QPainter& p, QRect r) { CaptionButton(p, r, QColor(0xFF, 0xEF, 0xEF), kBlue, Qt::black); }},
+    {"bitmaps", 356, 81, 21, [](QPainter& p, QRect r) { CaptionButton(p, r, QColor(0xEE, 0xEE, 0xEE), kGrey, kGrey); }},
     {"icons", 128, 32, 32, [](QPainter& p, QRect r) {
        p.fillRect(r, Qt::transparent);
        Clock(p, r.adjusted(2, 2, -2, -2), kBlue);
