@@ -2,10 +2,12 @@
 // resources/icons/<id>.png. The pictures are checked in; run scripts/draw-pictures after a
 // change here and look at them before committing.
 #include <QDir>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <array>
 #include <cstdio>
 #include <functional>
 
@@ -16,6 +18,7 @@ namespace {
 const QColor kBlue(0x31, 0x6A, 0xC5);
 const QColor kLightBlue(0xEB, 0xF1, 0xFB);
 const QColor kGrey(0xA0, 0xA0, 0xA0);
+const QColor kDialogFace(0xEF, 0xEF, 0xEF);
 
 struct Picture {
   const char* folder;
@@ -47,6 +50,7 @@ void Button(QPainter& p, QRect r, const QColor& fill, const QColor& edge, bool p
 
 // The message box's sign: a round or triangular badge with one character.
 void Sign(QPainter& p, QRect r, const QColor& fill, const QString& mark, bool triangle) {
+  p.fillRect(r, kDialogFace);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(fill.darker(140), 1.5));
   p.setBrush(fill);
@@ -74,16 +78,55 @@ void Segment(QPainter& p, QRect r, bool full) {
   if (full) p.fillRect(r.adjusted(1, 2, -1, -2), kBlue);
 }
 
-// A captioned picture button of 81 x 21.
-void CaptionButton(QPainter& p, QRect r, const QColor& fill, const QColor& edge, const QColor& ink) {
-  Button(p, r, fill, edge, false);
+// The looks of a captioned picture button: up, hover, disabled, and the default button's two.
+enum class Look { kUp, kHover, kDisabled, kDefaultUp, kDefaultHover };
+
+// A captioned picture button (81 x 21 for the dialog buttons); the hot-key letter is underlined.
+void CaptionButton(QPainter& p, QRect r, const QString& caption, int hotkey, Look look) {
+  const bool isDefault = look == Look::kDefaultUp || look == Look::kDefaultHover;
+  const bool hover = look == Look::kHover || look == Look::kDefaultHover;
+  const QColor fill = look == Look::kDisabled ? QColor(0xEE, 0xEE, 0xEE) : hover ? QColor(0xFF, 0xEF, 0xEF) : kLightBlue;
+  Button(p, r, fill, look == Look::kDisabled ? kGrey : kBlue, false);
+  if (isDefault) {
+    p.setPen(QPen(kBlue, 1));
+    p.drawRect(r.adjusted(1, 1, -2, -2));
+  }
   QFont font;
   font.setPixelSize(12);
+  font.setBold(isDefault);
   p.setFont(font);
-  p.setPen(ink);
-  p.drawText(r, Qt::AlignCenter, "Break");
-  p.drawLine(r.center().x() - 15, r.center().y() + 7, r.center().x() - 8, r.center().y() + 7);
+  p.setPen(look == Look::kDisabled ? kGrey : Qt::black);
+  p.drawText(r, Qt::AlignCenter, caption);
+  if (hotkey < 0) return;
+  const QFontMetrics metrics(font);
+  const int left = r.center().x() - metrics.horizontalAdvance(caption) / 2 + metrics.horizontalAdvance(caption.left(hotkey));
+  const int y = r.center().y() + metrics.ascent() / 2 + 2;
+  p.drawLine(left, y, left + metrics.horizontalAdvance(caption.mid(hotkey, 1)) - 1, y);
 }
+
+// A link: underlined blue text, darker under the mouse.
+void Link(QPainter& p, QRect r, const QString& text, bool hover) {
+  p.fillRect(r, kDialogFace);
+  QFont font;
+  font.setPixelSize(12);
+  font.setUnderline(true);
+  p.setFont(font);
+  p.setPen(hover ? kBlue.darker(150) : kBlue);
+  p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, text);
+}
+
+// The five looks of a dialog button under their ids.
+struct ButtonSet {
+  std::array<int, 5> ids;
+  const char* caption;
+  int hotkey;
+};
+const ButtonSet kButtonSets[] = {
+    {{203, 204, 205, 206, 207}, "OK", 0},      {{208, 209, 210, 211, 212}, "Cancel", 0},
+    {{217, 218, 219, 220, 221}, "Yes", 0},     {{222, 223, 224, 225, 226}, "No", 0},
+    {{227, 228, 288, 229, 230}, "Help", 0},    {{146, 147, 242, 281, 282}, "Close", 0},
+    {{354, 355, 356, 0, 0}, "Break", 0},  // three looks only
+};
 
 const Picture kPictures[] = {
     {"bitmaps", 5001, 52, 25, [](QPainter& p, QRect r) {
@@ -127,9 +170,10 @@ const Picture kPictures[] = {
        Segment(p, r, false);
        p.drawLine(r.right(), 0, r.right(), r.bottom());
      }},
-    {"bitmaps", 354, 81, 21, [](QPainter& p, QRect r) { CaptionButton(p, r, kLightBlue, kBlue, Qt::black); }},
-    {"bitmaps", 355, 81, 21, [](QPainter& p, QRect r) { CaptionButton(p, r, QColor(0xFF, 0xEF, 0xEF), kBlue, Qt::black); }},
-    {"bitmaps", 356, 81, 21, [](QPainter& p, QRect r) { CaptionButton(p, r, QColor(0xEE, 0xEE, 0xEE), kGrey, kGrey); }},
+    {"bitmaps", 3122, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "www.chronoarchive.org", false); }},
+    {"bitmaps", 3123, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "www.chronoarchive.org", true); }},
+    {"bitmaps", 411, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "Download page", false); }},
+    {"bitmaps", 412, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "Download page", true); }},
     {"icons", 128, 32, 32, [](QPainter& p, QRect r) {
        p.fillRect(r, Qt::transparent);
        Clock(p, r.adjusted(2, 2, -2, -2), kBlue);
@@ -167,6 +211,13 @@ int main(int argc, char** argv) {
   }
   for (const GeneratedPicture& p : ControlPictures()) {
     if (!save(p.folder, p.id, p.width, p.height, p.draw)) return 1;
+  }
+  const Look looks[] = {Look::kUp, Look::kHover, Look::kDisabled, Look::kDefaultUp, Look::kDefaultHover};
+  for (const ButtonSet& set : kButtonSets) {
+    for (size_t i = 0; i < set.ids.size() && set.ids[i] != 0; ++i) {
+      const auto draw = [&set, look = looks[i]](QPainter& p, QRect r) { CaptionButton(p, r, set.caption, set.hotkey, look); };
+      if (!save("bitmaps", set.ids[i], 81, 21, draw)) return 1;
+    }
   }
   return 0;
 }
