@@ -14,8 +14,13 @@ std::function<void(const MyCString&, CWnd*)>& LinkOpener() {
   return opener;
 }
 
-int LetterOr(int setting, UINT captionRow) {
-  return setting != kNoOwnLetter ? setting : GetResourceMnemonic(captionRow);
+// The three letters: the settings' own, else those of the caption rows (the third: Help).
+void TakeLetters(int* letters, const NextBoxSettings& settings, UINT firstRow, UINT secondRow) {
+  const UINT rows[] = {firstRow, secondRow, 6317};
+  for (size_t i = 0; i < 3; ++i) {
+    const int own = settings.buttons[i].letter;
+    letters[i] = own != kNoOwnLetter ? own : GetResourceMnemonic(rows[i]);
+  }
 }
 
 void TakePictures(CImageSetButton& button, const BoxButton& setting) {
@@ -90,9 +95,7 @@ BOOL COkMessageBox::OnInitDialog() {
   ok_.SubclassDlgItem(kOkId, this);
   cancel_.SubclassDlgItem(kSecondId, this);
   help_.SubclassDlgItem(kHelpId, this);
-  letters_[0] = LetterOr(settings_.buttons[0].letter, 6329);
-  letters_[1] = LetterOr(settings_.buttons[1].letter, 6300);
-  letters_[2] = LetterOr(settings_.buttons[2].letter, 6317);
+  TakeLetters(letters_, settings_, 6329, 6300);
   TakePictures(ok_, settings_.buttons[0]);
   TakePictures(cancel_, settings_.buttons[1]);
   TakePictures(help_, settings_.buttons[2]);
@@ -193,9 +196,7 @@ BOOL CYesNoMessageBox::OnInitDialog() {
   no_.SubclassDlgItem(kSecondId, this);
   cancel_.SubclassDlgItem(kCancelId, this);
   help_.SubclassDlgItem(kHelpId, this);
-  letters_[0] = LetterOr(settings_.buttons[0].letter, 6319);
-  letters_[1] = LetterOr(settings_.buttons[1].letter, 6325);
-  letters_[2] = LetterOr(settings_.buttons[2].letter, 6317);
+  TakeLetters(letters_, settings_, 6319, 6325);
   const BoxButton& first = settings_.buttons[0];
   const BoxButton& second = settings_.buttons[1];
   TakePictures(yes_, first.pictures[0] == 203 ? FivePictures(217) : first);

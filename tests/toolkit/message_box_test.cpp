@@ -9,6 +9,7 @@
 
 #include "base/text_width.h"
 #include "interop/window_messages.h"
+#include "platform/ui/timers.h"
 #include "platform/ui/window_messages.h"
 #include "support/temp_dir.h"
 #include "toolkit/help_topics.h"
@@ -331,6 +332,30 @@ TEST_F(MessageBoxTest, TheLinkBoxOpensItsPageAndStaysOpen) {
   EXPECT_EQ(opened, std::vector<std::string>(2, std::string(kMakerSite) + "Download.html"));
   EXPECT_EQ(LinkAddress(1).str(), kMakerSite);
   SetLinkOpener(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageBoxTest, AModelessBoxTakesItsFocusLaterAndGoesWhenAnswered) {
+  platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+  SetMessageBoxFocusDelay(300);
+  SetModelessShowCommand(SW_SHOWNOACTIVATE);
+  CMessageBoxDialog* box = ShowModelessMessageBox(&main_, "Working...", MB_OKCANCEL, 0);
+  ASSERT_NE(box, nullptr);
+  const HWND hwnd = box->GetSafeHwnd();
+  EXPECT_EQ(ActiveMessageBox(), box);
+  EXPECT_TRUE(box->IsWindowVisible());
+  EXPECT_TRUE(platform::ui::IsTimerArmed(hwnd, 541));
+  EXPECT_EQ(PeekNextBoxSettings().focusDelay, 0);
+  EXPECT_EQ(PeekNextBoxSettings().showCommand, SW_SHOW);
+  EXPECT_TRUE(platform::ui::FireTimer(box, 541));
+  EXPECT_FALSE(platform::ui::IsTimerArmed(hwnd, 541));
+  box->SendMessage(kCloseBoxRequest);  // the box ends, its window goes and the object with it
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(ActiveMessageBox(), nullptr);
+  platform::ui::SetTimerClock(nullptr);
 }
 
 }  // namespace
