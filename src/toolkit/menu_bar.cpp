@@ -204,7 +204,7 @@ BOOL CMyMenuBar::HandleKey(int key, BOOL plainKey) {
     switch (key) {
       case VK_RETURN:
         if (s >= 0 && !popup_->ItemDisabled(s)) {
-          barWnd_.SetTimer(kCloseMenuTimer, 200);
+          barWnd_.SetTimer(kPopupCloseTimer, 200);
           SendOwner(WM_COMMAND, popup_->ItemAtIndex(s).id, 0);
           return TRUE;
         }
@@ -244,7 +244,7 @@ BOOL CMyMenuBar::HandleKey(int key, BOOL plainKey) {
       // without holding up the window meanwhile.
       popup_->Select(picked);
       barWnd_.SetTimer(kSendCommandTimer, 400);
-      barWnd_.SetTimer(kCloseMenuTimer, 700);
+      barWnd_.SetTimer(kPopupCloseTimer, 700);
       return TRUE;
     }
     if (top >= 0) {
@@ -357,7 +357,7 @@ void CMyMenuWnd::OnTimer(UINT_PTR id) {
         bar_->SendOwner(WM_COMMAND, popup->ItemAtIndex(popup->selected).id, 0);
       }
       break;
-    case kCloseMenuTimer:
+    case kPopupCloseTimer:
       KillTimer(id);
       bar_->ClosePopup(TRUE);
       break;
@@ -475,7 +475,7 @@ void CPopupWnd::OnLButtonUp(UINT, CPoint point) {
   const int item = ItemAt(point);
   if (item < 0 || ItemDisabled(item)) return;
   bar_->SendOwner(WM_COMMAND, items_[static_cast<size_t>(item)].id, 0);
-  bar_->BarWindow().SetTimer(kCloseMenuTimer, 100);
+  bar_->BarWindow().SetTimer(kPopupCloseTimer, 100);
 }
 
 void CPopupWnd::OnRButtonDown(UINT, CPoint) { bar_->ClosePopup(TRUE); }

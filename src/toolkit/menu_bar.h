@@ -23,7 +23,7 @@ class CMyMenuBar;
 class CPopupWnd;
 
 inline constexpr UINT kOpenHoveredTimer = 538;
-inline constexpr UINT kCloseMenuTimer = 539;
+inline constexpr UINT kPopupCloseTimer = 539;
 inline constexpr UINT kSendCommandTimer = 540;
 
 // What the owner window lends the menu: its background and its line pens.

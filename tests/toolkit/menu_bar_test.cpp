@@ -62,7 +62,7 @@ TEST_F(MenuBarTest, AltLetterOpensAndAMnemonicPicksAfterTheTimers) {
   EXPECT_TRUE(platform::ui::IsTimerArmed(bar.BarWindow().GetSafeHwnd(), kSendCommandTimer));
   Fire(kSendCommandTimer);
   EXPECT_EQ(owner.commands, std::vector<UINT>{3876});
-  Fire(kCloseMenuTimer);
+  Fire(kPopupCloseTimer);
   EXPECT_EQ(bar.Popup(), nullptr);
   EXPECT_EQ(Open(), -1);
 }
@@ -122,7 +122,7 @@ TEST_F(MenuBarTest, DisabledCommandsStayInertAndAnyNumberIsKept) {
   popup->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(OnItem(1).x, OnItem(1).y));
   popup->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(OnItem(1).x, OnItem(1).y));
   EXPECT_EQ(owner.commands, std::vector<UINT>{3875});
-  Fire(kCloseMenuTimer);
+  Fire(kPopupCloseTimer);
   EXPECT_EQ(bar.Popup(), nullptr);
 }
 
