@@ -2,10 +2,12 @@
 // resources/icons/<id>.png. The pictures are checked in; run scripts/draw-pictures after a
 // change here and look at them before committing.
 #include <QDir>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <array>
 #include <cstdio>
 #include <functional>
 
@@ -16,6 +18,7 @@ namespace {
 const QColor kBlue(0x31, 0x6A, 0xC5);
 const QColor kLightBlue(0xEB, 0xF1, 0xFB);
 const QColor kGrey(0xA0, 0xA0, 0xA0);
+const QColor kDialogFace(0xEF, 0xEF, 0xEF);
 
 struct Picture {
   const char* folder;
@@ -43,6 +46,87 @@ void Button(QPainter& p, QRect r, const QColor& fill, const QColor& edge, bool p
   p.setPen(edge);
   p.drawRect(r.adjusted(0, 0, -1, -1));
 }
+
+
+// The message box's sign: a round or triangular badge with one character.
+void Sign(QPainter& p, QRect r, const QColor& fill, const QString& mark, bool triangle) {
+  p.fillRect(r, kDialogFace);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(fill.darker(140), 1.5));
+  p.setBrush(fill);
+  if (triangle) {
+    const QPointF points[] = {QPointF(r.center().x() + 0.5, 2), QPointF(r.right() - 1, r.bottom() - 2),
+                              QPointF(r.left() + 1, r.bottom() - 2)};
+    p.drawPolygon(points, 3);
+  } else {
+    p.drawEllipse(QRectF(r).adjusted(2, 2, -2, -2));
+  }
+  QFont font;
+  font.setPixelSize(20);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(triangle ? Qt::black : Qt::white);
+  p.drawText(triangle ? QRectF(r).adjusted(0, 6, 0, 0) : QRectF(r), Qt::AlignCenter, mark);
+}
+
+// A bar segment: the empty or the lit look; the ends close the frame.
+void Segment(QPainter& p, QRect r, bool full) {
+  p.fillRect(r, Qt::white);
+  p.setPen(kGrey);
+  p.drawLine(r.topLeft(), r.topRight());
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  if (full) p.fillRect(r.adjusted(1, 2, -1, -2), kBlue);
+}
+
+// The looks of a captioned picture button: up, hover, disabled, and the default button's two.
+enum class Look { kUp, kHover, kDisabled, kDefaultUp, kDefaultHover };
+
+// A captioned picture button (81 x 21 for the dialog buttons); the hot-key letter is underlined.
+void CaptionButton(QPainter& p, QRect r, const QString& caption, int hotkey, Look look) {
+  const bool isDefault = look == Look::kDefaultUp || look == Look::kDefaultHover;
+  const bool hover = look == Look::kHover || look == Look::kDefaultHover;
+  const QColor fill = look == Look::kDisabled ? QColor(0xEE, 0xEE, 0xEE) : hover ? QColor(0xFF, 0xEF, 0xEF) : kLightBlue;
+  Button(p, r, fill, look == Look::kDisabled ? kGrey : kBlue, false);
+  if (isDefault) {
+    p.setPen(QPen(kBlue, 1));
+    p.drawRect(r.adjusted(1, 1, -2, -2));
+  }
+  QFont font;
+  font.setPixelSize(12);
+  font.setBold(isDefault);
+  p.setFont(font);
+  p.setPen(look == Look::kDisabled ? kGrey : Qt::black);
+  p.drawText(r, Qt::AlignCenter, caption);
+  if (hotkey < 0) return;
+  const QFontMetrics metrics(font);
+  const int left = r.center().x() - metrics.horizontalAdvance(caption) / 2 + metrics.horizontalAdvance(caption.left(hotkey));
+  const int y = r.center().y() + metrics.ascent() / 2 + 2;
+  p.drawLine(left, y, left + metrics.horizontalAdvance(caption.mid(hotkey, 1)) - 1, y);
+}
+
+// A link: underlined blue text, darker under the mouse.
+void Link(QPainter& p, QRect r, const QString& text, bool hover) {
+  p.fillRect(r, kDialogFace);
+  QFont font;
+  font.setPixelSize(12);
+  font.setUnderline(true);
+  p.setFont(font);
+  p.setPen(hover ? kBlue.darker(150) : kBlue);
+  p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, text);
+}
+
+// The five looks of a dialog button under their ids.
+struct ButtonSet {
+  std::array<int, 5> ids;
+  const char* caption;
+  int hotkey;
+};
+const ButtonSet kButtonSets[] = {
+    {{203, 204, 205, 206, 207}, "OK", 0},      {{208, 209, 210, 211, 212}, "Cancel", 0},
+    {{217, 218, 219, 220, 221}, "Yes", 0},     {{222, 223, 224, 225, 226}, "No", 0},
+    {{227, 228, 288, 229, 230}, "Help", 0},    {{146, 147, 242, 281, 282}, "Close", 0},
+    {{354, 355, 356, 0, 0}, "Break", 0},  // three looks only
+};
 
 const Picture kPictures[] = {
     {"bitmaps", 5001, 52, 25, [](QPainter& p, QRect r) {
@@ -72,6 +156,24 @@ const Picture kPictures[] = {
        p.drawRect(r.adjusted(3, 3, -4, -4));
      }},
     {"bitmaps", 9005, 80, 24, [](QPainter& p, QRect r) { Button(p, r, QColor(0xEE, 0xEE, 0xEE), kGrey, false); }},
+    {"bitmaps", 213, 34, 34, [](QPainter& p, QRect r) { Sign(p, r, QColor(0xD0, 0x30, 0x30), "X", false); }},
+    {"bitmaps", 214, 34, 34, [](QPainter& p, QRect r) { Sign(p, r, kBlue, "i", false); }},
+    {"bitmaps", 215, 34, 34, [](QPainter& p, QRect r) { Sign(p, r, QColor(0xF5, 0xC0, 0x20), "!", true); }},
+    {"bitmaps", 216, 34, 34, [](QPainter& p, QRect r) { Sign(p, r, kBlue, "?", false); }},
+    {"bitmaps", 115, 8, 13, [](QPainter& p, QRect r) { Segment(p, r, false); }},
+    {"bitmaps", 116, 8, 13, [](QPainter& p, QRect r) { Segment(p, r, true); }},
+    {"bitmaps", 117, 4, 13, [](QPainter& p, QRect r) {
+       Segment(p, r, false);
+       p.drawLine(0, 0, 0, r.bottom());
+     }},
+    {"bitmaps", 118, 3, 13, [](QPainter& p, QRect r) {
+       Segment(p, r, false);
+       p.drawLine(r.right(), 0, r.right(), r.bottom());
+     }},
+    {"bitmaps", 3122, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "www.chronoarchive.org", false); }},
+    {"bitmaps", 3123, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "www.chronoarchive.org", true); }},
+    {"bitmaps", 411, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "Download page", false); }},
+    {"bitmaps", 412, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "Download page", true); }},
     {"icons", 128, 32, 32, [](QPainter& p, QRect r) {
        p.fillRect(r, Qt::transparent);
        Clock(p, r.adjusted(2, 2, -2, -2), kBlue);
@@ -109,6 +211,13 @@ int main(int argc, char** argv) {
   }
   for (const GeneratedPicture& p : ControlPictures()) {
     if (!save(p.folder, p.id, p.width, p.height, p.draw)) return 1;
+  }
+  const Look looks[] = {Look::kUp, Look::kHover, Look::kDisabled, Look::kDefaultUp, Look::kDefaultHover};
+  for (const ButtonSet& set : kButtonSets) {
+    for (size_t i = 0; i < set.ids.size() && set.ids[i] != 0; ++i) {
+      const auto draw = [&set, look = looks[i]](QPainter& p, QRect r) { CaptionButton(p, r, set.caption, set.hotkey, look); };
+      if (!save("bitmaps", set.ids[i], 81, 21, draw)) return 1;
+    }
   }
   return 0;
 }
