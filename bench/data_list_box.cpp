@@ -4,31 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QWidget>
 #include <string>
 #include <vector>
 
-#include "platform/ui/fonts.h"
+#include "bench_gui.h"
 #include "toolkit/data_list_box.h"
 
 namespace {
 
 constexpr int kRows = 100000;
-
-void EnsureGui() {
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_data_list_box";
-    static char* argv[] = {name, nullptr};
-    auto* a = new QApplication(argc, argv);
-    platform::ui::RegisterEmbeddedFonts();
-    QApplication::setFont(platform::ui::DefaultFont());
-    return a;
-  }();
-  (void)app;
-}
 
 // Six cells: name, size (digits), kind, date, folder, version; sizes and names out of order.
 const std::vector<std::string>& Rows() {
@@ -51,7 +36,7 @@ struct ListWindow {
   CWnd frame;
   WDataListBox list;
   ListWindow() {
-    EnsureGui();
+    EnsureBenchGui();
     frame.CreateEx(0, "Frame", "List", WS_POPUP | WS_VISIBLE, CRect(0, 0, 720, 460), nullptr, 0);
     list.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_NOTIFY, CRect(10, 40, 710, 450),
                 &frame, 1);

@@ -13,24 +13,12 @@ namespace list_test {
 
 using Notice = std::array<int, 3>;  // id, line, state
 
-class ListTest : public ui_test::GuiTest {
+class ListTest : public fields_test::FieldsTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    ResetBubbleHelpState();
-    platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
-    platform::ui::ResetKeyState();
-    SetControlNotifyRoute([this](int id, int line, int state) { notices.push_back({id, line, state}); });
-    ASSERT_TRUE(dialog.Create(9910));
+    FieldsTest::SetUp();
+    SetControlNotifyRoute([this](int id, int line, int state) { listNotices.push_back({id, line, state}); });
     dialog.MoveWindow(0, 0, 520, 360);
-    dialog.ShowWindow(SW_SHOW);
-  }
-  void TearDown() override {
-    SetControlNotifyRoute({});
-    if (dialog.GetSafeHwnd()) dialog.DestroyWindow();
-    platform::ui::SetTimerClock({});
-    ResetBubbleHelpState();
-    GuiTest::TearDown();
   }
   // Creates `list` as an owner-drawn child of the dialog at (10, top), 400 x 200.
   void CreateList(CListBox& list, int top = 10, DWORD extra = 0) {
@@ -52,13 +40,12 @@ class ListTest : public ui_test::GuiTest {
   }
   std::vector<Notice> Checks() const {
     std::vector<Notice> out;
-    for (const Notice& n : notices) {
+    for (const Notice& n : listNotices) {
       if (n[0] == kCheckChangeNotice) out.push_back(n);
     }
     return out;
   }
-  fields_test::RecordingDialog dialog;
-  std::vector<Notice> notices;
+  std::vector<Notice> listNotices;
 };
 
 }  // namespace list_test

@@ -59,7 +59,7 @@ TEST_F(OwnerListTest, ShiftSelectionGivesTheAnchorsStateOneNoticePerLine) {
   list.stripOnly = TRUE;
   list.SetCheck(1, TRUE);
   Click(list, 1, 100);  // the anchor
-  notices.clear();
+  listNotices.clear();
   Click(list, 4, 100, Qt::ShiftModifier);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(list.GetCheck(i), i >= 1 && i <= 4) << i;
   EXPECT_EQ(Checks(), (std::vector<Notice>{{1035, 1, 1}, {1035, 2, 1}, {1035, 3, 1}, {1035, 4, 1}}));
@@ -69,7 +69,7 @@ TEST_F(OwnerListTest, ShiftClickOnACheckBoxSpansFromTheAnchor) {
   Fill(1, 6);
   list.stripOnly = TRUE;
   Click(list, 1, 5);  // checks line 1, which becomes the anchor
-  notices.clear();
+  listNotices.clear();
   Click(list, 3, 5, Qt::ShiftModifier);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(list.GetCheck(i), i >= 1 && i <= 3) << i;
   EXPECT_EQ(Checks().size(), 3u);
