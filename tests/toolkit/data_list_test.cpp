@@ -226,6 +226,24 @@ TEST_F(DataListTest, MovedColumnsKeepTheirCells) {
   EXPECT_EQ(list.CellText(0, list.Column(2)->id), "x");
 }
 
+TEST_F(DataListTest, OwnerHearsEachSelectionChangeOnce) {
+  Make();
+  for (const char* row : {"a", "b", "c", "d"}) list.AddRow(row, TRUE);
+  list.Init(&dialog);
+  list.stripOnly = TRUE;  // clicks on the text select
+  auto selectionNotices = [this] {
+    return std::count_if(dialog.messages.begin(), dialog.messages.end(),
+                         [](auto& m) { return m.first == kDataListSelectionChanged; });
+  };
+  Click(list, 1, 100);
+  Click(list, 1, 100);
+  EXPECT_EQ(selectionNotices(), 1);
+  // The data list's own selection handling takes no check states along a Shift range.
+  Click(list, 3, 100, Qt::ShiftModifier);
+  EXPECT_EQ(selectionNotices(), 2);
+  EXPECT_TRUE(Checks().empty());
+}
+
 TEST_F(DataListTest, StringListBecomesOneRowPerString) {
   Make();
   CStringList strings;
