@@ -13,6 +13,10 @@ class DataListPictureTest : public list_test::ListTest {
   void SetUp() override {
     IsolateEnvironment(dir_);
     ListTest::SetUp();
+    for (int id : {1060, 1064, 1063, 1061, 1062, 1239, 1}) {
+      if (CWnd* control = dialog.GetDlgItem(id)) control->ShowWindow(SW_HIDE);
+    }
+    dialog.MoveWindow(0, 0, 440, 280);
     list.AlternateShading = TRUE;
     CreateList(list, 40);
     list.SetColumnTitles("Name\tSize\tKind\tDate");
