@@ -1,6 +1,8 @@
 // The column header: edge drags, the press that sorts or moves, drops, the menu and the arrows.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include "list_support.h"
 #include "support/temp_dir.h"
 #include "toolkit/column_header.h"
@@ -63,6 +65,26 @@ TEST_F(HeaderTest, EdgeDragsStopAtTheMinimumButANarrowColumnCanGrow) {
   Drag(30, {31, 33});
   EXPECT_EQ(list.Column(0)->width, 13);
   EXPECT_EQ(list.Column(1)->x, 35);
+}
+
+TEST_F(HeaderTest, WhileScrolledAWidthReachesTheListAtTheRelease) {
+  list.SetColumnWidthAndLayout(2, 600);
+  auto* area = static_cast<QAbstractScrollArea*>(list.GetWidget());
+  area->horizontalScrollBar()->setValue(30);
+  list.GetWidget()->grab();  // painting the lines hands the scroll position to the header
+  ui_test::ProcessEvents();
+  // Column 1's right edge lies at 222 - 30 in the header.
+  QWidget* w = header->GetWidget();
+  QTest::mouseMove(w, QPoint(190, 10));
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(190, 10));
+  QTest::mouseMove(w, QPoint(210, 10));
+  ui_test::ProcessEvents();
+  EXPECT_EQ(list.Column(1)->width, 120);
+  EXPECT_EQ(list.Column(2)->x, 242);  // the header's own layout
+  const int extentBefore = list.GetHorizontalExtent();
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(210, 10));
+  ui_test::ProcessEvents();
+  EXPECT_EQ(list.GetHorizontalExtent(), extentBefore + 20);
 }
 
 TEST_F(HeaderTest, EightPixelsSortNinePixelsMove) {
