@@ -2,37 +2,22 @@
 // each should stay within 100 ms.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QWidget>
 #include <string>
 #include <vector>
 
-#include "platform/ui/fonts.h"
+#include "bench_gui.h"
 #include "platform/ui/list_box.h"
 
 namespace {
 
 constexpr int kRows = 100000;
 
-void EnsureGui() {
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_list_box";
-    static char* argv[] = {name, nullptr};
-    auto* a = new QApplication(argc, argv);
-    platform::ui::RegisterEmbeddedFonts();
-    QApplication::setFont(platform::ui::DefaultFont());
-    return a;
-  }();
-  (void)app;
-}
-
 struct ListWindow {
   CWnd frame;
   CListBox list;
   ListWindow() {
-    EnsureGui();
+    EnsureBenchGui();
     frame.CreateEx(0, "Frame", "List", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 420), nullptr, 0);
     list.Create("ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, CRect(10, 10, 410, 410), &frame, 1);
   }

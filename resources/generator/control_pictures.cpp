@@ -1,7 +1,8 @@
 // The pictures of the toolkit's fields: the date field's arrow buttons (415..420), the check
-// boxes (five styles) and the radio buttons (two styles), each look at its fixed size.
+// boxes (five styles, with the list boxes' marked pictures) and the radio buttons (two styles), each look at its fixed size.
 #include <QPainter>
 #include <QPainterPath>
+#include <tuple>
 
 #include "generated_picture.h"
 
@@ -53,6 +54,14 @@ void Box(QPainter& p, QRect r, bool checked, Look look) {
   const double s = side;
   p.drawLine(QPointF(box.left() + s * 0.22, box.top() + s * 0.52), QPointF(box.left() + s * 0.42, box.top() + s * 0.74));
   p.drawLine(QPointF(box.left() + s * 0.42, box.top() + s * 0.74), QPointF(box.left() + s * 0.80, box.top() + s * 0.26));
+}
+
+// The third state of a list's check box: a filled square in the box.
+void MarkedBox(QPainter& p, QRect r, Look look) {
+  Box(p, r, false, look);
+  const int side = std::min(r.width(), r.height()) - 1;
+  const int top = (r.height() - side - 1) / 2;
+  p.fillRect(QRect(3, top + 3, side - 5, side - 5), QColor(0x20, 0x50, 0xA0));
 }
 
 void Radio(QPainter& p, QRect r, bool checked, Look look) {
@@ -112,6 +121,11 @@ std::vector<GeneratedPicture> ControlPictures() {
   for (const CheckSet& c : checks) {
     AddChecks(out, c.unchecked, c.w, c.h, false);
     AddChecks(out, c.checked, c.w, c.checkedH, true);
+  }
+  // The list check boxes' marked pictures (plain, hovered) on white and on the selection.
+  for (const auto& [id, look, h] : {std::tuple{6207, Look::kPlain, 13}, std::tuple{6208, Look::kHover, 13},
+                                    std::tuple{6217, Look::kPlain, 14}, std::tuple{6218, Look::kHover, 14}}) {
+    out.push_back({"bitmaps", id, 13, h, [look = look](QPainter& p, QRect r) { MarkedBox(p, r, look); }});
   }
   // Radio sets: the pressed picture is shared by both states.
   const int radio0Unchecked[4] = {100, 311, 102, 201}, radio0Checked[4] = {103, 312, 102, 200};
