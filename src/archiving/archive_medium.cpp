@@ -11,9 +11,9 @@
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "catalog/database_names.h"
+#include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/crc_copy.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_files.h"
@@ -77,7 +77,7 @@ bool ArchivingEngine::ArchiveMedium() {
     CollectDays();
     // An FTP source cannot feed a running burner: such a medium is buffered from the start.
     if (o_.disk && !disc_->bufferFirst &&
-        std::any_of(m_->dayList.begin(), m_->dayList.end(), [](const MyCString& e) { return IsFTPPath(e.Mid(e.Find('*') + 1)) != FALSE; })) {
+        std::any_of(m_->dayList.begin(), m_->dayList.end(), [](const MyCString& e) { return FileSystemFor(e.Mid(e.Find('*') + 1)).IsRemote(); })) {
       disc_->bufferFirst = true;
       disc_->ftpData = true;
     }

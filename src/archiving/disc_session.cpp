@@ -10,6 +10,7 @@
 #include "catalog/database_names.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/path_checks.h"
 #include "fileio/tree_deletion.h"
@@ -125,7 +126,7 @@ bool ArchivingEngine::AddFileToDisk(const MyCString& source, const MyCString& ta
     }
     return AddFileToBurnProject(target, target, true, crc);
   }
-  if (IsFTPPath(source)) {
+  if (FileSystemFor(source).IsRemote()) {
     SwitchToBuffering();
     return true;
   }
