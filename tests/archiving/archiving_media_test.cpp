@@ -58,25 +58,31 @@ TEST_F(ArchivingMediaTest, RunToTheFtpServerArchivesEveryDay) {
   FtpServer server(so);
   ASSERT_TRUE(server.Start()) << server.error();
   PutTestFtpConnection(1, server.address());
+  struct Disconnect {
+    ~Disconnect() {
+      CloseThreadFTP();
+      CloseFTP();
+      RemoveTestFtpConnection(1);
+      SetFtpFileAccess(nullptr);
+    }
+  } disconnect;
   AddJob("Projects", kDays, {"a.txt", "sub\\b.txt"});
-  AddJob("Other", {kDays[0]}, {"c.txt"});
+  AddZipJob("Packed", {kDays[0]}, {"c.bin"}, 1000);
   options_.destination = "FTP01:\\arch";
   auto engine = Engine();
   ASSERT_EQ(engine->RunHere(true), StartResult::Started) << testing::PrintToString(ui_.Lines());
   EXPECT_FALSE(engine->ErrorAbort()) << Read("logs/CX_ArchiveResult.Log");
-  EXPECT_EQ(engine->FilesArchived(), 3 * 4 + 3) << Read("logs/CX_ArchiveResult.Log");
+  EXPECT_EQ(engine->FilesArchived(), 3 * 4 + 2) << Read("logs/CX_ArchiveResult.Log");
   for (const char* day : kDayNames) {
     EXPECT_EQ(Read(std::string("ftproot/arch/Projects/") + day + "/sub/b.txt"), std::string(100, 'x')) << day;
     EXPECT_TRUE(Exists(std::string("ftproot/arch/Projects/") + day + "/Chronoarchive.txt")) << day;
   }
-  EXPECT_TRUE(Exists("ftproot/arch/Other/2008-11-10/c.txt"));
+  EXPECT_TRUE(Exists("ftproot/arch/Packed/2008-11-10/ChronoarchiveData_000.Zip"));
+  EXPECT_EQ(Read("ftproot/arch/Packed/2008-11-10/ChronoarchiveData_001.Zip"), std::string(1000, 'z'));
+  EXPECT_TRUE(Exists("dest/Packed/2008-11-10/CX_Archived.txt"));
   EXPECT_NE(Read("ftproot/arch/ArchMark.dat").find("\r\nComment: Box-01\r\n"), std::string::npos);
   ExpectAllMarked("Projects");
   ASSERT_EQ(browser_.media.size(), 1u);
-  CloseThreadFTP();
-  CloseFTP();
-  RemoveTestFtpConnection(1);
-  SetFtpFileAccess(nullptr);
 }
 
 class StickTest : public ArchivingMediaTest {
