@@ -41,6 +41,7 @@ struct ArchivingEngine::Medium {
   MyCString extraResult;
   MyCString labelPath;
   bool labelExisted = false;
+  bool destExisted = false;  // the destination folder was there before this medium
   bool dayReplaced = false;
 };
 

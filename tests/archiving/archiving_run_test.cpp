@@ -47,6 +47,12 @@ TEST_F(ArchivingTest, RunToFolderArchivesEveryWaitingDayAndMarksIt) {
   EXPECT_EQ(again->FilesArchived(), 0);
   EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("No files to archive found."), std::string::npos);
   EXPECT_FALSE(Exists("medium2"));
+  // A folder that was there before keeps being there.
+  fs::create_directories(dir_ / "medium3");
+  options_.destination = DriveForm(dir_ / "medium3");
+  ASSERT_EQ(Engine()->RunHere(true), StartResult::Started);
+  EXPECT_TRUE(Exists("medium3"));
+  EXPECT_TRUE(Tree("medium3").empty());
 }
 
 TEST_F(ArchivingTest, LabelFileGetsTheFirstFreeNumberAfterTheUserAgrees) {
