@@ -236,8 +236,9 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
     day.dbPair = day.controlPair = Pair();
     if (o_.disk) disc_->pending.clear();
   }
-  // A file that could not be archived keeps its day waiting (its list names the files that are).
-  if (!day.didNotFit && !day.fileFailed && (copied || filesInRun_ != filesBefore) && !day.listOpenError) {
+  // A file that could not be archived keeps its day waiting (its list names the files that are),
+  // and so does a directory that could not be listed or a medium that failed.
+  if (!day.didNotFit && !day.fileFailed && !day.postCopyFailed && copied && !errorAbort_ && !day.listOpenError) {
     if (o_.Marking()) m_->completeDays.push_back(day.dateDir);
     day.listHasContent = false;
   }
@@ -355,11 +356,12 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
       m_->errorOr = true;
       day.fileFailed = true;
       if (o_.disk) result = false;
+      if (!o_.disk && MediumLost(lastFailure)) break;
     }
   }
   if (!(day.didNotFit && !o_.splitDay)) {
     for (const MyCString& d : dirs) {
-      if (userAbort_) break;
+      if (userAbort_ || errorAbort_) break;
       if (!CopyTreeToMedium(day, source + "\\" + d, target + "\\" + d, bytes)) result = false;
     }
   }
@@ -427,9 +429,25 @@ void ArchivingEngine::PrepareReducedCopies(Day& day, const IntArray* zipSel, con
   }
 }
 
+bool ArchivingEngine::MediumLost(DWORD code) {
+  const bool full = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+  // The label file is the medium's own: when it is gone, so is the medium (unmounted, pulled).
+  const bool gone = !full && !m_->labelPath.IsEmpty() && !ExistsOnDisk(m_->labelPath, FALSE);
+  if (!full && !gone) return false;
+  if (!firstError_) firstError_ = code;
+  errorAbort_ = true;
+  MyCString text;
+  text.Format(full ? "*** The medium is full (Error %u: %s): %s" : "*** The medium is no longer reachable (Error %u: %s): %s",
+              static_cast<unsigned>(code), static_cast<LPCTSTR>(GetErrorText(code)),
+              static_cast<LPCTSTR>(GetDisplayPath(dest_)));
+  results_.push_back(text);
+  AddError(text, code);
+  return true;
+}
+
 void ArchivingEngine::PostCopy(Day& day) {
   for (Pair* pair : {&day.dbPair, &day.controlPair}) {
-    if (pair->first.IsEmpty() || userAbort_) continue;
+    if (pair->first.IsEmpty() || userAbort_ || errorAbort_) continue;
     if (o_.disk) disc_->currentDayDir.Empty();
     const bool ok = o_.disk ? AddFileToDisk(pair->first, pair->second)
                             : CopyFileWithBuffer(pair->first, pair->second, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
@@ -452,6 +470,8 @@ void ArchivingEngine::PostCopy(Day& day) {
         m_->remaining += day.deferredBytes;
         bytesProcessed_ -= day.deferredBytes;
       }
+      day.postCopyFailed = true;
+      if (!o_.disk) MediumLost(code);
     }
     *pair = Pair();
   }

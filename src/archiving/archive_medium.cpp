@@ -111,6 +111,7 @@ void ArchivingEngine::WriteLabel() {
     }
   }
   m_->labelPath = dest_ + name;
+  m_->destExisted = ExistsOnDisk(GetWithoutTrailingBackslash(dest_), TRUE) != FALSE;
   medium_->MediaID = MakeTimeStampNumber(GetCurrentDateTime()) + mediumNumber_;
   CreateDirectoryPath(m_->labelPath);
   COutFile out;
@@ -285,7 +286,7 @@ bool ArchivingEngine::CompleteMedium() {
   if (!error && m_->filesOnMedium == 0 && !m_->labelPath.IsEmpty()) {
     // Nothing archived: the label goes, and the folder when this run made it and it is empty.
     DeleteFile_(m_->labelPath, 100);
-    if (!m_->labelExisted) RemoveDir(GetWithoutTrailingBackslash(dest_));
+    if (!m_->labelExisted && !m_->destExisted) RemoveDir(GetWithoutTrailingBackslash(dest_));
   }
   m_->errorOr = m_->errorOr || error;
   if (!userAbort_ && !error && m_->filesOnMedium > 0) ui_.Status(LoadStr(2404));

@@ -163,6 +163,8 @@ class ArchivingEngine {
   bool FileFits(Day& day, const MyCString& source, ULONGLONG size);
   void PrepareReducedCopies(Day& day, const IntArray* zipSel, const CHashStringList* fileSel);
   void PostCopy(Day& day);
+  // After a failed write: a full or vanished medium ends the medium with an error (logged).
+  bool MediumLost(DWORD code);
   void FinishArchivedList(Day& day);
   bool OutsideDateDir(const Day& day, const MyCString& path) const;
 

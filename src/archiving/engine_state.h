@@ -41,6 +41,7 @@ struct ArchivingEngine::Medium {
   MyCString extraResult;
   MyCString labelPath;
   bool labelExisted = false;
+  bool destExisted = false;  // the destination folder was there before this medium
   bool dayReplaced = false;
 };
 
@@ -66,6 +67,7 @@ struct ArchivingEngine::Day {
   DWORD listOpenError = 0;
   Pair dbPair, controlPair;                  // deferred to the end of the day
   long long deferredBytes = 0;
+  bool postCopyFailed = false;               // the database or control file is not on the medium
   std::vector<MyCString> copiedNames;        // below the date directory
 };
 

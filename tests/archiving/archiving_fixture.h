@@ -21,6 +21,7 @@
 #include "settings/source_path_record.h"
 #include "support/drive_form.h"
 #include "support/temp_dir.h"
+#include "zipfile/zip_archive_interface.h"
 
 namespace archtest {
 
@@ -150,6 +151,55 @@ class ArchivingTest : public ::testing::Test {
       db.WriteControlFile(DriveForm(dd));
       db.controlFile->Close();
       fs::copy_file(dest + "/" + partName.str(), dd + "/" + partName.str());
+    }
+    jobs_.push_back(std::move(job));
+    return jobs_.back().get();
+  }
+
+  // A ZIP job at dest/<name>: file i of each day is in ZIP part i + 1 of `bytes` bytes; part 0
+  // holds the day's database copy and control file, as the ZIP writer leaves them.
+  SourcePathRecord* AddZipJob(const std::string& name, const std::vector<DateValue>& days,
+                              const std::vector<std::string>& files, size_t bytes) {
+    const std::string dest = dir_ / ("dest/" + name);
+    fs::create_directories(dest);
+    auto job = std::make_unique<SourcePathRecord>();
+    job->JobNumber = static_cast<int>(jobs_.size());
+    job->SourcePath = "C:\\Data";
+    job->DestPath = DriveForm(dest) + "\\";
+    CopyRunDatabase db;
+    db.sourcePath = "C:\\Data";
+    db.sourceRoots.push_back(MyCString("C:\\Data"));
+    db.rootNodes.push_back(nullptr);
+    db.runStart = T(2008, 11, 20, 12);
+    for (const DateValue& d : days) AddBackupDate(db, d, 10);
+    for (size_t i = 0; i < files.size(); ++i) {
+      FileRecord* f = AddStoredFile(db, "C:\\Data\\" + files[i], static_cast<LONGLONG>(bytes), days);
+      for (int v = 0; v < f->versions.GetCount(); ++v)
+        static_cast<VersionRecord*>(f->versions.GetAt(v))->zipPart = static_cast<short>(i + 1);
+    }
+    db.backupDate = days.front();
+    db.copyDate = days.back();
+    const MyCString partName = MakeDataBaseFileName(GetDataBasePartIndex(days.back()));
+    EXPECT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + partName, GetDataBasePartIndex(days.back())));
+    for (const DateValue& d : days) {
+      const std::string dd = dest + "/" + d.Format(0).str();
+      const std::string work = dir_ / ("zipwork/" + name + "/" + d.Format(0).str());
+      fs::create_directories(work);
+      fs::create_directories(dd);
+      db.backupDate = d;
+      db.WriteControlFile(DriveForm(work));
+      db.controlFile->Close();
+      fs::copy_file(dest + "/" + partName.str(), work + "/" + partName.str());
+      CZipArchiveInterface z(DriveForm(work) + "\\");
+      EXPECT_EQ(z.OpenForUpdate(DriveForm(dd + "/" + kZipDataBaseCopyName)), 0);
+      EXPECT_TRUE(z.AddFile(DriveForm(work + "/" + partName.str()), partName));
+      EXPECT_TRUE(z.AddFile(DriveForm(work + "/" + kControlFileName), kControlFileName));
+      EXPECT_TRUE(z.Close());
+      for (size_t i = 0; i < files.size(); ++i) {
+        char part[40];
+        snprintf(part, sizeof part, "/ChronoarchiveData_%03d.Zip", static_cast<int>(i + 1));
+        dir_.WriteFile(dd.substr(dir_.path().size() + 1) + part, std::string(bytes, 'z'));
+      }
     }
     jobs_.push_back(std::move(job));
     return jobs_.back().get();

@@ -47,6 +47,12 @@ TEST_F(ArchivingTest, RunToFolderArchivesEveryWaitingDayAndMarksIt) {
   EXPECT_EQ(again->FilesArchived(), 0);
   EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("No files to archive found."), std::string::npos);
   EXPECT_FALSE(Exists("medium2"));
+  // A folder that was there before keeps being there.
+  fs::create_directories(dir_ / "medium3");
+  options_.destination = DriveForm(dir_ / "medium3");
+  ASSERT_EQ(Engine()->RunHere(true), StartResult::Started);
+  EXPECT_TRUE(Exists("medium3"));
+  EXPECT_TRUE(Tree("medium3").empty());
 }
 
 TEST_F(ArchivingTest, LabelFileGetsTheFirstFreeNumberAfterTheUserAgrees) {
@@ -116,6 +122,39 @@ TEST_F(ArchivingTest, SplitDayCarriesAReducedDatabaseAndKeepsItsList) {
   for (const std::string& f : on) EXPECT_FALSE(Exists("medium2/Projects/2008-11-10/" + f)) << f;
   EXPECT_TRUE(Exists("dest/Projects/2008-11-10/CX_Archived.txt"));
   EXPECT_FALSE(Exists("dest/Projects/2008-11-10/ArchivedFiles.txt"));
+}
+
+TEST_F(ArchivingTest, SplitZipDayCarriesTheDatabaseOfTheHeldPartsOnly) {
+  AddZipJob("Packed", {kDays[0]}, {"a.bin", "b.bin", "c.bin", "d.bin"}, 300 * 1024);
+  options_.mediaSizeMB = 1;
+  auto engine = Engine();
+  ASSERT_EQ(engine->RunHere(true), StartResult::Started);
+  EXPECT_FALSE(engine->ErrorAbort()) << Read("logs/CX_ArchiveResult.Log");
+  std::vector<int> on, off;
+  for (int part = 1; part <= 4; ++part)
+    (Exists("medium/Packed/2008-11-10/ChronoarchiveData_00" + std::to_string(part) + ".Zip") ? on : off).push_back(part);
+  ASSERT_FALSE(on.empty());
+  ASSERT_FALSE(off.empty());
+  EXPECT_FALSE(Exists("dest/Packed/2008-11-10/CX_Archived.txt"));
+  // The medium's database copy keeps the entries of the parts it holds.
+  const std::string out = dir_ / "unpacked";
+  fs::create_directories(out);
+  CZipArchiveInterface z(DriveForm(out) + "\\");
+  ASSERT_EQ(z.OpenReadOnly(DriveForm(dir_ / "medium/Packed/2008-11-10/ChronoarchiveData_000.Zip")), 0);
+  const MyCString dbName = MakeDataBaseFileName(GetDataBasePartIndex(kDays[0]));
+  ASSERT_TRUE(z.ExtractFile(dbName, DriveForm(out + "/db.dat")));
+  z.Close();
+  const std::string db = Read("unpacked/db.dat");
+  const char* names[] = {"a.bin", "b.bin", "c.bin", "d.bin"};
+  for (int part : on) EXPECT_NE(db.find(names[part - 1]), std::string::npos) << db;
+  for (int part : off) EXPECT_EQ(db.find(names[part - 1]), std::string::npos) << db;
+  // The next run takes the other parts and completes the day.
+  options_.destination = DriveForm(dir_ / "medium2");
+  auto next = Engine();
+  ASSERT_EQ(next->RunHere(true), StartResult::Started);
+  for (int part : off) EXPECT_TRUE(Exists("medium2/Packed/2008-11-10/ChronoarchiveData_00" + std::to_string(part) + ".Zip"));
+  for (int part : on) EXPECT_FALSE(Exists("medium2/Packed/2008-11-10/ChronoarchiveData_00" + std::to_string(part) + ".Zip"));
+  EXPECT_TRUE(Exists("dest/Packed/2008-11-10/CX_Archived.txt")) << Read("logs/CX_ArchiveResult.Log");
 }
 
 TEST_F(ArchivingTest, UserAbortRollsTheMediumBackAndMarksNothing) {
