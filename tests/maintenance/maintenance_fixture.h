@@ -88,7 +88,9 @@ class MaintenanceProgramTest : public ::testing::Test {
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
     return pid;
   }
-  int Run() { return WaitForChild(Start(), 60000); }
+  // The worker runs at nice 19 in the idle I/O class, so on a busy machine (parallel tests, a
+  // build) its syncs can wait long for an idle disk: the limit only catches a hang.
+  int Run() { return WaitForChild(Start(), 300000); }
 
   // The ids of the events reported, in order.
   std::vector<int> EventIds() const {
