@@ -361,6 +361,7 @@ BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last
     CInFile old;
     const bool oldOpen = old.Init(path) != FALSE;
     COutFile out;
+    out.m_bReplaceOnly = TRUE;  // a part is old or wholly new, never rewritten in place
     bool opened = false, failed = false, rootsFound = false, entries = false;
     EntryWalk walk(view, state_, out, ref, p);
     walk.ProgressStep = &step;

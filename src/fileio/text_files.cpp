@@ -276,7 +276,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       if (m_bNewInPlace) mode |= modeNewInPlace;
       if (append) mode |= modeNoTruncate | modeAppend;
       BOOL open = CFile::Open(path, mode | shareDenyWrite) || CFile::Open(path, mode | shareExclusive);
-      if (!open) {
+      if (!open && !m_bReplaceOnly) {
         // An existing file that cannot be replaced (its folder is not writable) is written in
         // place; its old tail must not survive a shorter new content.
         open = CFile::Open(path, (append ? (modeWrite | modeAppend) : static_cast<UINT>(modeWrite)) |

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "browser/database_reader.h"
@@ -118,6 +119,22 @@ TEST_F(DatabaseWriterTest, HeaderListsOnlyInTheNewestPartWithEntries) {
   writer_.RequestDatabaseWrite(node_, kCurrentPart, -1);
   writer_.WaitIdle();
   EXPECT_NE(TempDir::ReadFile(PartPath(kCurrentPart)).find("2003-07-10 F 900 900"), std::string::npos);
+}
+
+// A write asked for more parts than the index holds touches only the scanned window up to
+// today's part.
+TEST_F(DatabaseWriterTest, WritesAreClampedToTheScannedWindowAndToday) {
+  auto run = MakeRun();
+  WriteParts(*run, folder_);
+  ReadParts(kOldPart, kCurrentPart);
+  ASSERT_TRUE(writer_.WriteDatabaseFile(node_, 0, 12, 0));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "db")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (int p = kOldPart; p <= kCurrentPart; ++p) expected.push_back(MakeDataBaseFileName(p).str());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace
