@@ -65,16 +65,7 @@ BOOL RewriteThinned(const std::string& folder) {
   made->Job = &job;
   SourcePathIndexRecord* node = made.get();
   const uint16_t ref = index.Edit().AddDataBaseNode(std::move(made));
-  for (int p = kCurrentPart; p >= kOldPart; --p) {
-    CInFile in;
-    if (!in.Init(DriveForm(folder + "/" + MakeDataBaseFileName(p).str()))) continue;
-    ReaderContext ctx;
-    ctx.Node = ref;
-    LoadDataBase(index, in, ctx, MyCString(), p == kCurrentPart);
-    in.Close();
-  }
-  state.ScannedFirstPart = kOldPart;
-  state.ScannedLastPart = kCurrentPart;
+  ReadPartsInto(index, state, ref, folder, kOldPart, kCurrentPart);
   {
     IndexEditor ed = index.Edit();
     std::vector<DirId> dirs(ed.Roots());

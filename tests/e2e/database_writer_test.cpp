@@ -35,19 +35,7 @@ class DatabaseWriterTest : public ::testing::Test {
   }
   std::string PartPath(int part) { return dir_ / ("db/" + MakeDataBaseFileName(part).str()); }
   // Reads the parts newest first, as the scan does, and sets the scanned window.
-  void ReadParts(int first, int last) {
-    for (int p = last; p >= first; --p) {
-      CInFile in;
-      if (!in.Init(DriveForm(PartPath(p)))) continue;
-      ReaderContext ctx;
-      ctx.Node = ref_;
-      LoadDataBase(index_, in, ctx, MyCString(), p == kCurrentPart);
-      in.Close();
-    }
-    state_.ScannedFirstPart = first;
-    state_.ScannedLastPart = last;
-    index_.Edit().RecomputeAllPresenceRanges();
-  }
+  void ReadParts(int first, int last) { ReadPartsInto(index_, state_, ref_, dir_ / "db", first, last); }
 
   TempDir dir_;
   SourcePathRecord job_;
