@@ -46,6 +46,8 @@ class BrowserHost {
   // The program was started at log-on: the first scan waits for the user.
   virtual bool StartedAtLogon();
   virtual void ClearStartedAtLogon();
+  // Starts the check which jobs have backups (all jobs).
+  virtual void StartCheckExistingBackups() {}
 };
 
 // The published operation of the browser: what runs and how far it is.
@@ -75,6 +77,8 @@ struct BrowserState {
   std::atomic<bool> RepairMode{false};
   std::atomic<bool> InternalScanRunning{false};
   std::atomic<bool> ExternalScanRunning{false};
+  // The stored volume of the primary disks is to be computed again.
+  std::atomic<bool> StoredVolumeUpdateNeeded{false};
 
   std::atomic<int> OperationType{kOperationNone};
   std::atomic<bool> OperationRunning{false};

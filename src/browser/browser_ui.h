@@ -48,6 +48,11 @@ class BrowserUi {
     return {};
   }
   virtual void Beep() {}
+  // The browser's timers (13: retry a restart of the scan; 29: a pending rewrite). Default: noted.
+  virtual void ArmTimer(int id, int ms) { (void)id, (void)ms; }
+  virtual void KillTimer(int id) { (void)id; }
+  // Forgets the current source path and selection of the lists (their entries are going away).
+  virtual void ClearCurrentSelection() {}
   // The stored volume waiting for archiving was computed again (kB).
   virtual void ArchiveVolumeChanged(long long kilobytes) { (void)kilobytes; }
 };

@@ -111,9 +111,7 @@ class EntryWalk {
         written = true;
         primary = primary || v.Medium == kMediumPrimary;
       }
-      presence_.clear();
-      for (const CDateRangeLink& r : file.PresenceRanges) dbformat::AppendPresenceDays(presence_, r.From, r.To);
-      if (!primary && references_ && !presence_.empty() && file.NewestSaveTime != kMinute1980) {
+      if (!primary && references_ && !file.PresenceRanges.empty() && file.NewestSaveTime != kMinute1980) {
         // The newest primary version, or the newest reference when the older parts holding the
         // primary one are not in the index: the line keeps telling that the file was there.
         const CIndexVersion* ref = nullptr;
@@ -130,7 +128,9 @@ class EntryWalk {
         }
       }
       if (!written) continue;
-      line_ += presence_;
+      // Formatted only for lines that are written: a file present in many parts has versions
+      // in few of them.
+      for (const CDateRangeLink& r : file.PresenceRanges) dbformat::AppendPresenceDays(line_, r.From, r.To);
       if (linePending_) {
         out_.WriteLine(pendingLine_);
         linePending_ = false;
@@ -164,7 +164,6 @@ class EntryWalk {
   int rootLength_ = 0;
   std::string lastPath_;
   std::string line_;
-  std::string presence_;
 };
 
 // Copies the old header or writes a new one; then the media, primary-backup and copy-run lists.
@@ -361,6 +360,7 @@ BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last
     CInFile old;
     const bool oldOpen = old.Init(path) != FALSE;
     COutFile out;
+    out.m_bReplaceOnly = TRUE;  // a part is old or wholly new, never rewritten in place
     bool opened = false, failed = false, rootsFound = false, entries = false;
     EntryWalk walk(view, state_, out, ref, p);
     walk.ProgressStep = &step;

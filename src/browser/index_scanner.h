@@ -47,6 +47,15 @@ class IndexScanner {
   bool ScanNextOlderPart(int limitPart);
   // The scan body with its framing, on the caller's thread.
   void ScanIntern();
+  // Reads the index again from scratch from the part of `displayFrom` on: the database nodes
+  // and statistics are dropped and a foreground scan starts. While archiving or a recovery runs
+  // it is retried by the restart timer (13) instead. FALSE when no scan was started.
+  bool RestartInternalScan(DayNumber displayFrom);
+  // After a configuration was loaded: the index, its database nodes and the media set are
+  // dropped, then RestartInternalScan.
+  bool ResetIndexAndRescan(DayNumber displayFrom);
+  static constexpr int kRestartTimer = 13;
+  static constexpr int kPendingWriteTimer = 29;
   // Waits for the scan thread.
   void WaitForScan();
 

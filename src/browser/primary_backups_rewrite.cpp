@@ -29,6 +29,7 @@ BOOL RewritePrimaryBackups(const SourcePathIndexRecord& node, const std::atomic<
     return FALSE;
   }
   COutFile out;
+  out.m_bReplaceOnly = TRUE;
   if (!out.Init(path, FALSE, kOutputBuffer)) {
     in.Abort();
     return FALSE;

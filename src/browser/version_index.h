@@ -135,6 +135,8 @@ class IndexEditor : public IndexView {
   uint16_t AddDataBaseNode(std::unique_ptr<SourcePathIndexRecord> node);
   // Takes the newest node out again (a node no version refers to); null when there is none.
   std::unique_ptr<SourcePathIndexRecord> RemoveLastDataBaseNode();
+  // Drops the statistics records of every source path.
+  void ClearStatistics() { w_.Statistics.clear(); }
   uint16_t DataBaseNodeRef(const SourcePathIndexRecord* node) const;
   // Media whose part window and working list the readers keep; not owned.
   void RegisterMedium(ArchiveMediumRecord* medium);

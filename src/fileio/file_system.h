@@ -50,6 +50,7 @@ struct WriteOptions {
   bool append = false;      // the old content stays; writes go to the end
   bool privateFile = false; // local: readable and writable by the owner only (0600)
   bool newInPlace = false;  // local: a file that does not exist yet is written where it stands
+  bool replaceOnly = false; // local: never fall back to writing an existing file in place
 };
 
 // One entry: a file or a folder.

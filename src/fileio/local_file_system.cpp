@@ -71,7 +71,7 @@ class Local : public FileSystem {
     if (o.newInPlace) mode |= CFile::modeNewInPlace;
     if (o.append) mode |= CFile::modeNoTruncate | CFile::modeAppend;
     BOOL open = file->Open(path, mode | CFile::shareDenyWrite) || file->Open(path, mode | CFile::shareExclusive);
-    if (!open) {
+    if (!open && !o.replaceOnly) {
       // An existing file that cannot be replaced (its folder is not writable) is written in
       // place; its old tail must not survive a shorter new content.
       open = file->Open(path, (o.append ? (CFile::modeWrite | CFile::modeAppend) : static_cast<UINT>(CFile::modeWrite)) |

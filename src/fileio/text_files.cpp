@@ -245,6 +245,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       options.append = append != FALSE;
       options.privateFile = m_bPrivate != FALSE;
       options.newInPlace = m_bNewInPlace != FALSE;
+      options.replaceOnly = m_bReplaceOnly != FALSE;
       m_file = fs.OpenWriteWith(path, options);
       if (!m_file) {
         m_dwError = GetLastError();

@@ -96,6 +96,9 @@ class COutFile : public CFile {
   // made durable (SyncWrittenFiles), so that a list of copies never reaches the disk ahead of
   // the copies it names (the run's control file).
   BOOL m_bAfterWrittenFiles = FALSE;
+  // Set before Init: a rewrite that cannot go through a sibling (a folder without write access)
+  // fails instead of rewriting the old file in place, so the file stays old or wholly new.
+  BOOL m_bReplaceOnly = FALSE;
   BOOL m_bInitialised = FALSE;
   DWORD m_nBufferSize = 0;
   std::unique_ptr<BYTE[]> m_pBuffer;

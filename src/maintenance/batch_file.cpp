@@ -1,5 +1,11 @@
 #include "maintenance/batch_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
 #include "base/waits.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
@@ -81,6 +87,18 @@ RewriteResult WriteBatchFile(const MyCString& path, const std::vector<std::strin
     DeleteFile_(r.tempPath, 100);
   }
   return r;
+}
+
+void ParkInRewriteForTests() {
+  static std::atomic<bool> parked{false};
+  const char* fifo = std::getenv("TALVO_MAINTENANCE_PARK_IN_REWRITE");
+  if (!fifo || !*fifo || parked.exchange(true)) return;
+  int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);  // blocks until the test opens the other end
+  if (fd < 0) return;
+  char buffer[64];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+  ::close(fd);
 }
 
 BOOL AppendFollowUpBlocks(CCXMaintenanceApp& app, const MyCString& batchPath, const std::vector<std::string>& lines) {

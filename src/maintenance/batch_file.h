@@ -43,6 +43,11 @@ struct RewriteResult {
 // delete the file. The caller holds the lock.
 RewriteResult WriteBatchFile(const MyCString& path, const std::vector<std::string>& lines);
 
+// For tests: when TALVO_MAINTENANCE_PARK_IN_REWRITE names a FIFO, the first rewrite of the
+// process opens it for reading and waits for its end of file while it holds the lock, so a
+// test can act while the program is inside a rewrite. Does nothing otherwise.
+void ParkInRewriteForTests();
+
 // Adds the follow-up blocks that are not queued yet at the end of the file (rewritten whole) (each line traced as
 // ">> To Batch File:        " + line), with the numbered trace copy when the job's BatchTraceNr
 // is above 0. Up to 5 attempts; FALSE when the file could not be opened.

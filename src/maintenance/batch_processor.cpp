@@ -340,6 +340,7 @@ void RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL r
                   Number(app.LastError) + ")",
               TRUE);
   }
+  ParkInRewriteForTests();
   Lines returned;
   Lines rewritten = RewriteAfterFirstBlock(lines, returnBlock, app.RetryCount, &returned);
   app.RestRemains = !returned.empty();

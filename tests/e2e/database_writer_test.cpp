@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "browser/database_reader.h"
@@ -34,19 +35,7 @@ class DatabaseWriterTest : public ::testing::Test {
   }
   std::string PartPath(int part) { return dir_ / ("db/" + MakeDataBaseFileName(part).str()); }
   // Reads the parts newest first, as the scan does, and sets the scanned window.
-  void ReadParts(int first, int last) {
-    for (int p = last; p >= first; --p) {
-      CInFile in;
-      if (!in.Init(DriveForm(PartPath(p)))) continue;
-      ReaderContext ctx;
-      ctx.Node = ref_;
-      LoadDataBase(index_, in, ctx, MyCString(), p == kCurrentPart);
-      in.Close();
-    }
-    state_.ScannedFirstPart = first;
-    state_.ScannedLastPart = last;
-    index_.Edit().RecomputeAllPresenceRanges();
-  }
+  void ReadParts(int first, int last) { ReadPartsInto(index_, state_, ref_, dir_ / "db", first, last); }
 
   TempDir dir_;
   SourcePathRecord job_;
@@ -118,6 +107,22 @@ TEST_F(DatabaseWriterTest, HeaderListsOnlyInTheNewestPartWithEntries) {
   writer_.RequestDatabaseWrite(node_, kCurrentPart, -1);
   writer_.WaitIdle();
   EXPECT_NE(TempDir::ReadFile(PartPath(kCurrentPart)).find("2003-07-10 F 900 900"), std::string::npos);
+}
+
+// A write asked for more parts than the index holds touches only the scanned window up to
+// today's part.
+TEST_F(DatabaseWriterTest, WritesAreClampedToTheScannedWindowAndToday) {
+  auto run = MakeRun();
+  WriteParts(*run, folder_);
+  ReadParts(kOldPart, kCurrentPart);
+  ASSERT_TRUE(writer_.WriteDatabaseFile(node_, 0, 12, 0));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "db")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (int p = kOldPart; p <= kCurrentPart; ++p) expected.push_back(MakeDataBaseFileName(p).str());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "support/temp_dir.h"
+#include "support/ftp_connection.h"
+#include "support/ftp_server.h"
+#include "browser/reader_support.h"
+#include "zipfile/zip_archive_interface.h"
 
 using namespace scanfix;
 namespace fs = std::filesystem;
@@ -26,6 +30,12 @@ class TestHost : public BrowserHost {
   std::vector<SourcePathRecord*> Jobs() override { return jobs; }
   std::vector<OldDirectory> OldDirectories() override { return old; }
   bool IsCopyRunning() override { return copyRunning.load(); }
+  // The scan messages that would go to the copy log.
+  void WriteToCopyLog(StringArray& lines) override {
+    for (int i = 0; i < lines.GetCount(); ++i) copyLog.push_back(lines.GetAt(i).str());
+    lines.RemoveAll();
+  }
+  std::vector<std::string> copyLog;
   std::vector<SourcePathRecord*> jobs;
   std::vector<OldDirectory> old;
   std::atomic<bool> copyRunning{false};
@@ -90,13 +100,15 @@ TEST_F(IndexScannerTest, DatabaseInTheDestinationOfAJobAnOldDirectoryOrACentralF
   }
 }
 
-TEST_F(IndexScannerTest, DateDirectoriesOnlyGetADatabaseThePipelineReads) {
-  // The control files of two runs, as the pipeline writes them.
+// The control files of two runs, as the pipeline writes them; with `zip` each one moved into
+// the date directory's ZIP part 000.
+void WriteDateDirectories(const TempDir& dir, bool zip) {
   auto run = MakeRun();
   for (const auto& [date, when] : {std::pair{"2003-07-10", T(2003, 7, 10, 21, 0)}, {"2004-03-15", T(2004, 3, 15, 21, 30, 5)}}) {
     run->runStart = when;
     run->backupDate = DateValue(when);
-    run->WriteControlFile(DriveForm(dir_ / ("dest/" + std::string(date))));
+    const MyCString dateDir = DriveForm(dir / ("dest/" + std::string(date)));
+    run->WriteControlFile(dateDir);
     for (int i = 0; i < run->files.GetCount(); ++i) {
       auto* r = static_cast<FileRecord*>(run->files.GetAt(i));
       for (int j = 0; j < r->GetVersionCount(); ++j)
@@ -107,26 +119,69 @@ TEST_F(IndexScannerTest, DateDirectoriesOnlyGetADatabaseThePipelineReads) {
     ASSERT_TRUE(run->PatchControlFile(-1, 100));
     ASSERT_TRUE(run->controlFile->Close());
     run->controlFile.reset();
+    if (!zip) continue;
+    const MyCString control = dateDir + "\\" + kControlFileName;
+    CZipArchiveInterface archive(DriveForm(dir.path()));
+    ASSERT_EQ(archive.OpenForUpdate(dateDir + "\\" + kZipDataBaseCopyName), 0);
+    ASSERT_TRUE(archive.AddFile(control, kControlFileName));
+    ASSERT_TRUE(archive.Close());
+    fs::remove(dir / ("dest/" + std::string(date) + "/" + kControlFileName));
   }
+}
+
+// Plain or zipped control files: the scan reads them, writes a database, and a new index reads
+// that database to the same versions and ranges.
+TEST_F(IndexScannerTest, DateDirectoriesOnlyGetADatabaseThePipelineReads) {
+  for (bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "zipped" : "plain");
+    fs::remove_all(dir_ / "dest");
+    index_.Edit().RemoveLastDataBaseNode();
+    state_.ScannedFirstPart = 9999;
+    state_.ScannedLastPart = -1;
+    WriteDateDirectories(dir_, zip);
+    host_.jobs = {&job_};
+    Scan();
+    const std::string scanned = DumpIndex();
+
+    EXPECT_NE(scanned.find("C:\\Data\\Docs\\Sub\\c.txt ["), std::string::npos) << scanned;
+    EXPECT_NE(scanned.find("030709:1000>030710"), std::string::npos) << scanned;
+    ASSERT_TRUE(fs::exists(dir_ / ("dest/" + MakeDataBaseFileName(kCurrentPart).str())));
+    // A new index reads the written database to the same versions.
+    VersionIndex again;
+    BrowserState state2{host_};
+    state2.FixedToday = state_.FixedToday.load();
+    HeadlessBrowserUi ui2;
+    DatabaseWriter writer2{again, state2, ui2};
+    IndexScanner scanner2{again, state2, ui2, writer2};
+    state2.RequestedFirstPart = 0;
+    scanner2.FirstScan = false;
+    scanner2.ScanIntern();
+    // The same versions and ranges; the written today's part adds the references of files whose
+    // primary version lies in an older part.
+    EXPECT_EQ(std::regex_replace(idxtest::Dump(again.Read()), std::regex(R"( \| [0-9:>]+ m-1)"), ""), scanned);
+  }
+}
+
+// A damaged ZIP part 000 costs its date directory only: a line in the scan messages, the other
+// date directory read.
+TEST_F(IndexScannerTest, ADamagedZipPartIsReportedAndTheRestRead) {
+  WriteDateDirectories(dir_, true);
+  const std::string damaged = dir_ / ("dest/2003-07-10/" + std::string(kZipDataBaseCopyName));
+  std::string bytes = TempDir::ReadFile(damaged);
+  fs::remove(damaged);
+  dir_.WriteFile("dest/2003-07-10/" + std::string(kZipDataBaseCopyName), bytes.substr(0, bytes.size() / 2));
   host_.jobs.push_back(&job_);
   Scan();
   const std::string scanned = DumpIndex();
-
-  EXPECT_NE(scanned.find("C:\\Data\\Docs\\Sub\\c.txt ["), std::string::npos) << scanned;
-  ASSERT_TRUE(fs::exists(dir_ / ("dest/" + MakeDataBaseFileName(kCurrentPart).str())));
-  // A new index reads the written database to the same versions.
-  VersionIndex again;
-  BrowserState state2{host_};
-  state2.FixedToday = state_.FixedToday.load();
-  HeadlessBrowserUi ui2;
-  DatabaseWriter writer2{again, state2, ui2};
-  IndexScanner scanner2{again, state2, ui2, writer2};
-  state2.RequestedFirstPart = 0;
-  scanner2.FirstScan = false;
-  scanner2.ScanIntern();
-  // The same versions and ranges; the written today's part adds the references of files whose
-  // primary version lies in an older part.
-  EXPECT_EQ(std::regex_replace(idxtest::Dump(again.Read()), std::regex(R"( \| [0-9:>]+ m-1)"), ""), scanned);
+  EXPECT_NE(scanned.find("040315:2000>040315"), std::string::npos) << scanned;
+  EXPECT_EQ(scanned.find("030709:1000"), std::string::npos) << scanned;
+  bool reported = false;
+  std::string messages;
+  for (const std::string& m : host_.copyLog) {
+    reported |= m.find("*** ZIP file (" + DriveForm(damaged).str() + ") could not be opened") != std::string::npos;
+    messages += m + "\n";
+  }
+  EXPECT_TRUE(reported) << messages;
 }
 
 TEST_F(IndexScannerTest, ScanNextOlderPartAddsOnePart) {
@@ -163,6 +218,109 @@ TEST_F(IndexScannerTest, BackgroundScanWaitsForACopyRunAndAStopKeepsTheWindow) {
   scanner_.WaitForScan();
   EXPECT_EQ(state_.ScannedFirstPart, 1);  // two parts before the display window
   EXPECT_NE(DumpIndex().find("030709:1000>030710"), std::string::npos);
+}
+
+// The database of an FTP destination comes from the date directories' copies on the server.
+TEST_F(IndexScannerTest, FtpDestination) {
+  FtpServer server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  InstallTestFtpAccess();
+  PutTestFtpConnection(1, server.address());
+  fs::create_directories(dir_ / "stage");
+  auto run = MakeRun();
+  WriteParts(*run, DriveForm(dir_ / "stage"));
+  for (const auto& [date, part] : {std::pair{"2004-03-15", kCurrentPart}, {"2003-07-10", kOldPart}}) {
+    const std::string name = MakeDataBaseFileName(part).str();
+    fs::create_directories(server.root() + "/backup/" + date);
+    fs::copy_file(dir_ / ("stage/" + name), server.root() + "/backup/" + date + "/" + name);
+  }
+  job_.DestPath = "FTP01:\\backup";
+  job_.LocalDBPath = DriveForm(dir_ / "local/Backup_1a2b3c4d");
+  host_.jobs.push_back(&job_);
+  Scan();
+  EXPECT_EQ(DumpIndex(), kFullDump);
+  EXPECT_EQ(state_.ScannedLastPart, kCurrentPart);
+  CloseThreadFTP();
+  CloseFTP();
+  RemoveTestFtpConnection(1);
+}
+
+class RestartHost : public TestHost {
+ public:
+  bool IsArchivingRunning() override { return archiving; }
+  void StartCheckExistingBackups() override { ++checks; }
+  bool archiving = false;
+  int checks = 0;
+};
+
+class RestartUi : public HeadlessBrowserUi {
+ public:
+  void ArmTimer(int id, int ms) override { armed.push_back({id, ms}); }
+  void ClearCurrentSelection() override { ++cleared; }
+  std::vector<std::pair<int, int>> armed;
+  int cleared = 0;
+};
+
+class RestartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    state_.FixedToday = idxtest::Day(2004, 3, 15);
+    job_.SourcePath = "C:\\Data";
+    job_.DestPath = DriveForm(dir_ / "dest");
+    fs::create_directories(dir_ / "dest");
+    auto run = MakeRun();
+    WriteParts(*run, job_.DestPath);
+    host_.jobs.push_back(&job_);
+    scanner_.FirstScan = false;
+  }
+  TempDir dir_;
+  SourcePathRecord job_;
+  RestartHost host_;
+  BrowserState state_{host_};
+  RestartUi ui_;
+  VersionIndex index_;
+  DatabaseWriter writer_{index_, state_, ui_};
+  IndexScanner scanner_{index_, state_, ui_, writer_};
+};
+
+// A restart reads what the destination holds now: the nodes are made again, the window starts
+// at the display date's part; while archiving runs it is left to the restart timer.
+TEST_F(RestartTest, RestartReadsTheDestinationAgain) {
+  ASSERT_TRUE(scanner_.RestartInternalScan(idxtest::Day(2003, 1, 1)));
+  scanner_.WaitForScan();
+  EXPECT_EQ(idxtest::Dump(index_.Read()), kFullDump);
+  // The older part goes; a restart from its quarter no longer sees its versions.
+  fs::remove(dir_ / ("dest/" + MakeDataBaseFileName(kOldPart).str()));
+  host_.archiving = true;
+  EXPECT_FALSE(scanner_.RestartInternalScan(idxtest::Day(2003, 1, 1)));
+  EXPECT_EQ(ui_.armed, (std::vector<std::pair<int, int>>{{IndexScanner::kRestartTimer, 5000}}));
+  EXPECT_EQ(idxtest::Dump(index_.Read()), kFullDump);
+  host_.archiving = false;
+  ASSERT_TRUE(scanner_.RestartInternalScan(idxtest::Day(2003, 1, 1)));
+  scanner_.WaitForScan();
+  EXPECT_EQ(idxtest::Dump(index_.Read()).find("030709:1000"), std::string::npos);
+  EXPECT_EQ(index_.Read().DataBaseNodeCount(), 1u);
+  EXPECT_EQ(state_.ScannedFirstPart, PartOfDay(idxtest::Day(2003, 1, 1)));
+  EXPECT_EQ(host_.checks, 2);
+}
+
+// After a configuration load the old jobs' entries and media are gone.
+TEST_F(RestartTest, ResetDropsTheOldConfigurationsEntries) {
+  ASSERT_TRUE(scanner_.RestartInternalScan(idxtest::Day(2003, 1, 1)));
+  scanner_.WaitForScan();
+  ASSERT_FALSE(index_.Read().Roots().empty());
+  SourcePathRecord other;
+  other.SourcePath = "C:\\Other";
+  other.DestPath = DriveForm(dir_ / "other");
+  host_.jobs = {&other};
+  scanner_.ResetIndexAndRescan(idxtest::Day(2003, 1, 1));
+  scanner_.WaitForScan();
+  EXPECT_EQ(idxtest::Dump(index_.Read()), "");
+  EXPECT_TRUE(index_.Read().Roots().empty());
+  EXPECT_EQ(index_.Read().DataBaseNodeCount(), 0u);
+  EXPECT_EQ(ui_.cleared, 1);
+  EXPECT_TRUE(state_.StoredVolumeUpdateNeeded);
 }
 
 }  // namespace

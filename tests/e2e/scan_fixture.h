@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pipeline/database_test_support.h"
+#include "browser/database_reader.h"
 #include "browser/database_writer.h"
 #include "browser/index_scanner.h"
 #include "support/drive_form.h"
@@ -52,6 +53,23 @@ inline std::unique_ptr<CopyRunDatabase> MakeRun() {
 inline void WriteParts(CopyRunDatabase& db, const MyCString& folder) {
   for (int part : {kCurrentPart, kOldPart})
     ASSERT_TRUE(db.WriteDataBase(folder + "\\" + MakeDataBaseFileName(part), part)) << part;
+}
+
+// Reads the parts `first`..`last` of `folder` (a Linux path) into the index for node `ref`,
+// newest first as the scan does, and sets the scanned window.
+inline void ReadPartsInto(VersionIndex& index, BrowserState& state, uint16_t ref, const std::string& folder, int first,
+                          int last) {
+  for (int p = last; p >= first; --p) {
+    CInFile in;
+    if (!in.Init(DriveForm(folder + "/" + MakeDataBaseFileName(p).str()))) continue;
+    ReaderContext ctx;
+    ctx.Node = ref;
+    LoadDataBase(index, in, ctx, MyCString(), p == kCurrentPart);
+    in.Close();
+  }
+  state.ScannedFirstPart = first;
+  state.ScannedLastPart = last;
+  index.Edit().RecomputeAllPresenceRanges();
 }
 
 }  // namespace scanfix

@@ -1,5 +1,7 @@
 // CXMaintenance as a real child process: the job loop, the batch file, the stop protocol.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +135,76 @@ TEST_F(HeldProgramTest, SessionEndAtASafePointReportsInformation) {
   EXPECT_EQ(EventIds(), (std::vector<int>{500, 517}));
   EXPECT_EQ(Read(events_).substr(0, 2), "4 ");  // information
   EXPECT_EQ(Read(Batch()), Join({"-DelMult 2008-11-12"}));
+}
+
+// The program parks inside its first batch-file rewrite (holding the file's lock) until the
+// test closes the FIFO named by TALVO_MAINTENANCE_PARK_IN_REWRITE.
+class ParkedRewriteTest : public HeldProgramTest {
+ protected:
+  // Starts the program and answers the FIFO's writing end once the program is parked.
+  int StartParked(pid_t* pid) {
+    const std::string fifo = dir_ / "park";
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::setenv("TALVO_MAINTENANCE_PARK_IN_REWRITE", fifo.c_str(), 1);
+    *pid = Start();
+    ::unsetenv("TALVO_MAINTENANCE_PARK_IN_REWRITE");
+    int fd = -1;
+    for (int i = 0; i < 400 && fd < 0; ++i) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until the program reads
+      if (fd < 0) ::usleep(50000);
+    }
+    EXPECT_GE(fd, 0) << "the program never reached its rewrite";
+    return fd;
+  }
+  // Whether process `pid` waits for a file lock (a blocked entry in /proc/locks).
+  static bool WaitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string id = " " + std::to_string(pid) + " ";
+    while (std::getline(locks, line))
+      if (line.find("->") != std::string::npos && line.find(id) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TALVO_CHILD_MAIN(AppendToBatchFile) {
+  return platform::ipc::AppendLinesLocked(args.at(0), {args.begin() + 1, args.end()}) ? 0 : 1;
+}
+
+// A stop that arrives inside a rewrite ends the program after it (516); lines another program
+// appends meanwhile wait for the lock and land in the new file, also when the rewrite removed
+// the file (its last block was done).
+TEST_F(ParkedRewriteTest, StopAndAppendsDuringARewrite) {
+  const Lines appended = {"-DelMult 2008-11-10", " Retries 2"};
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append ? "with an append" : "stop only");
+    fs::remove(dir_ / "park");
+    fs::remove(events_);
+    std::ofstream(part_, std::ios::binary) << Join(DbPart({"0a.txt||1,5|*081112:1000>081112|*081112:1200>081112"}));
+    WriteBatch({"-DelMult 2008-11-12"});
+    pid_t pid = -1;
+    int fifo = StartParked(&pid);
+    ASSERT_GE(fifo, 0);
+    pid_t appender = -1;
+    if (append) {
+      std::vector<std::string> args = {Batch()};
+      args.insert(args.end(), appended.begin(), appended.end());
+      appender = StartChild("AppendToBatchFile", args);
+      for (int i = 0; i < 400 && !WaitsForALock(appender); ++i) ::usleep(50000);
+      EXPECT_TRUE(WaitsForALock(appender));
+    }
+    for (int i = 0; i < 200 && !FindWindow(); ++i) ::usleep(50000);
+    Terminate(kTerminateGuard);
+    ::close(fifo);
+    if (append) {
+      EXPECT_EQ(WaitForChild(appender, 20000), 0);
+    }
+    EXPECT_EQ(WaitForChild(pid, 20000), 0);
+    EXPECT_EQ(EventIds(), (std::vector<int>{500, 516}));
+    EXPECT_EQ(Read(part_), Join(DbPart({"0a.txt||1,5|*081112:1200>081112"})));
+    EXPECT_EQ(Read(Batch()), append ? Join(appended) : "<missing>");
+    EXPECT_EQ(AppBusy(), 0);
+  }
 }
 
 // Killed anywhere, the files are old or new text, and the next run ends like one that was not
