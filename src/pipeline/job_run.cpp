@@ -12,10 +12,6 @@
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
 
-namespace {
-constexpr DWORD kNotBuilt = 120;  // ERROR_CALL_NOT_IMPLEMENTED
-}  // namespace
-
 JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
     : app_(app), job_(job), state_(state), db_(app) {}
 
@@ -63,12 +59,6 @@ void JobRun::Stage(int code) {
 
 void JobRun::Message(const MyCString& text) {
   app_.Messages().push_back(dbformat::LogStamp(app_.Flags().Stage()) + "   " + text);
-}
-
-void JobRun::EndNotBuilt(const char* what) {
-  state_.retryState = 0;
-  state_.lastError = kNotBuilt;
-  app_.WriteErrorLog(MyCString("*** ") + what + " not part of this build: >" + job_.SourcePath + "< was not copied");
 }
 
 MyCString JobRun::JobSection() const { return MakePathName(job_.JobNumber); }

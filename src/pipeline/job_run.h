@@ -11,10 +11,9 @@
 //
 // A ZIP job packs its files into numbered ZIP parts and puts the database copy and control file
 // into part 000; an FTP destination is reached through the FTP layer (its database is kept in
-// the job's local folder).
-//
-// Not part of this build (each answers with error 120 and a copy-log line, so the job never
-// looks done): the retry of single failed files of ZIP jobs and FTP destinations.
+// the job's local folder). A retry adds its files to the parts of the same date, numbered on
+// from the last one stored, or to the same date directory on the server; it never adds the
+// database sizes to the date's volume a second time.
 #include "copyrun/job_runner.h"
 
 class PipelineJobRunner : public JobRunner {

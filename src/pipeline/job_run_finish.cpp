@@ -97,6 +97,7 @@ void JobRun::CopyFiles() {
   app_.WriteDisplayTextId(3, newDatabase_ ? kIdsNew : (fullBackup_ ? kIdsFullBackup : 0));
   if (!MakeDateDirectory()) {
     errorCode_ = GetLastError() != 0 ? static_cast<int>(GetLastError()) : 40;
+    if (retryMode_ && ftp_) RequeueFilesToCopy();
     return;
   }
   // A date directory that receives new files is no longer completely archived.

@@ -128,6 +128,7 @@ bool JobRun::ReachPaths() {
   PathAccessRun access;
   access.sourcePath = job_.SourcePath;
   access.destPath = dest_;
+  access.retryMode = retryMode_;
   access.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
   access.retryPassesLeft = RetryPassesLeft(app_);
   access.runLogFlags = app_.Log().RunLogFlags();

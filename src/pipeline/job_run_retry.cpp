@@ -4,6 +4,7 @@
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
+#include "copyrun/copy_ftp_close.h"
 #include "copyrun/deferred_jobs.h"
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
@@ -41,12 +42,7 @@ void JobRun::RetryWork() {
   Stage(111);
   state_.retryState = 0;
   LoescheTempDir(nullptr, FALSE, -1);
-  const bool remote = FileSystemFor(dest_).IsRemote();
-  if (remote || job_.ZipPacking) {
-    EndNotBuilt(remote ? "FTP destinations are" : "ZIP archives are");
-    state_.ClearRetryList();
-    return;
-  }
+  ftp_ = FileSystemFor(dest_).IsRemote();
   app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);  // it begins with its own time
   app_.Mailbox().SetInt("ANrIst", state_.ordinal);
   app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
@@ -71,7 +67,7 @@ void JobRun::RetryWork() {
     ReportDiskError();
     VerifyCopies();
     Stage(185);
-    if (db_.filesCopied <= 0) RemoveDir(dateDir_);
+    if (db_.filesCopied <= 0 && !ftp_) RemoveDir(dateDir_);
     TakeDatabaseMessages();
     JobRunValues& values = app_.Job();
     values.filesCopied = db_.filesCopied;
@@ -106,7 +102,8 @@ bool JobRun::PrepareRetry() {
   loopRun_.relativeBase = RelativePathBase(job_.SourcePath, false);
   db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
   TakeDatabaseMessages();
-  space_.Set(dest_, GetFreeDiskSpace(dest_));
+  // A server tells no free space: the copies find out.
+  space_.Set(dest_, ftp_ ? -1 : GetFreeDiskSpace(dest_));
   Stage(114);
   InsertBackupDateRecord(db_, backupDate);
   return true;
@@ -170,8 +167,16 @@ bool JobRun::ReadDatabaseForRetry() {
   return true;
 }
 
+void JobRun::RequeueFilesToCopy() {
+  for (int i = 0; i < db_.files.GetCount(); ++i) {
+    auto* f = static_cast<FileRecord*>(db_.files.GetAt(i));
+    if (f->flags & FR_TO_COPY) QueueForRetry(f, state_);
+  }
+}
+
 void JobRun::EndRetry() {
   app_.Semaphore().CountStep();
+  if (ftp_) CloseCopyProgramFtp();
   const bool keep = !app_.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
   if (keep && state_.retryList.GetCount() > 0) {
     if (state_.retryState == 0) state_.retryState = kRetryFiles;

@@ -87,6 +87,8 @@ class JobRun {
   // FALSE when a part exists that could not be opened: the files wait for a later pass.
   bool ReadDatabaseForRetry();
   void EndRetry();
+  // The files still to copy go back into the retry list (an FTP server that could not be reached).
+  void RequeueFilesToCopy();
   // Copies the verify found bad join the retry list.
   void KeepVerifyFailures();
   void LearnRunDuration();
@@ -116,8 +118,6 @@ class JobRun {
   // "<time> <stage>   <text>" into the run's message list.
   void Message(const MyCString& text);
   void EndWithError(DWORD code, const MyCString& text);
-  // Not built: the job ends with error 120 and the line that says what is missing.
-  void EndNotBuilt(const char* what);
   int ReadBusy() const;
   void SetBusyBits(int set, int clear);
   void TakeDatabaseMessages();

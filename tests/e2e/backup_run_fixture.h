@@ -1,92 +1,68 @@
 #pragma once
-// Backups as the user makes them: a job set up in the registry store, ChronoCopy run as a real
-// process, the destination and the job values looked at afterwards.
-#include <gtest/gtest.h>
-#include <sys/time.h>
-
-#include <filesystem>
-#include <functional>
+// Backups as the user makes them: job 0 copies "src" plainly into "dest" on the test date,
+// ChronoCopy runs as a real process, the destination and the job values are looked at afterwards.
+#include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/process/process.h"
-#include "settings/registry_access.h"
-#include "support/drive_form.h"
+#include "base/password_text.h"
+#include "copy_program_run.h"
+#include "support/ftp_server.h"
 #include "support/run_tool.h"
-#include "support/spawn_child.h"
-#include "support/temp_dir.h"
-
-namespace fs = std::filesystem;
 
 namespace backup_run {
 
-inline const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
-inline const std::string kConfigProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+using namespace copytest;
+
 inline constexpr const char* kPart = "ChronarkData-26-1.dat";  // January to March 2026
+inline constexpr const char* kZipPassword = "Zip pass 4711";
+inline constexpr int kZipFlags = 0x800 | 0x2000;  // ZIP parts with the backup password
 
-inline MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
-inline void SetText(const std::string& name, const std::string& value) {
-  WriteRegistryString(HKEY_CURRENT_USER, App0(name), MyCString(value.c_str()));
-}
-inline void SetInt(const std::string& name, int value) { WriteRegistryInt(HKEY_CURRENT_USER, App0(name), value); }
-inline std::string Text(const std::string& name) { return GetRegistryString(HKEY_CURRENT_USER, App0(name), "").str(); }
-inline int Int(const std::string& name, int def = -1) { return GetRegistryInt(HKEY_CURRENT_USER, App0(name), def); }
-
-inline time_t Noon(int y, int m, int d) {
-  struct tm t {};
-  t.tm_year = y - 1900;
-  t.tm_mon = m - 1;
-  t.tm_mday = d;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return mktime(&t);
+// The entry names of a ZIP file, in their order.
+inline std::vector<std::string> ZipEntries(const std::string& zipFile) {
+  std::string out;
+  if (RunTool({"unzip", "-Z1", zipFile}, "", &out) != 0) return {};
+  std::vector<std::string> names;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    if (end > at) names.push_back(out.substr(at, end - at));
+  return names;
 }
 
-// Relative path -> content of every regular file below `root`, leaving out the names given.
-inline std::map<std::string, std::string> Tree(const std::string& root, const std::set<std::string>& leaveOut = {}) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file() || leaveOut.count(e.path().filename().string())) continue;
-    files[fs::relative(e.path(), root).string()] = TempDir::ReadFile(e.path().string());
-  }
-  return files;
+// ZIP part `n` of the date directory `date` below `root`.
+inline std::string ZipPart(const std::string& root, const std::string& date, int n) {
+  char name[40];
+  std::snprintf(name, sizeof name, "/ChronoarchiveData_%03d.Zip", n);
+  return root + "/" + date + name;
 }
 
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(text.substr(at, end - at));
-  return lines;
-}
-
-class BackupRunTest : public ::testing::Test {
+class BackupRunTest : public CopyProgramTest {
  protected:
   void SetUp() override {
-    IsolateEnvironment(dir_);
-    fs::create_directories(dir_ / "src");
-    SetText("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
-    SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
-    SetInt("Path000\\Flags", 0);  // plain copies
+    CopyProgramTest::SetUp();
+    Job(0);  // plain copies
     SetInt("Settings\\RunRetryDelay", 0);
     SetInt("Settings\\RunRetryCount", 0);
     SetText("Settings\\DayChangeTime", "00:00:00");
     SetInt("Settings\\DateRule", 0);  // the date of the run (the default dates by the newest file)
     Today("2026-03-10");
   }
-  void Today(const std::string& date) { SetText("Settings\\Testdatum", date); }
-  // A source file written at noon of the given day.
-  void Source(const std::string& name, const std::string& content, time_t written = Noon(2026, 3, 1)) {
-    const std::string path = dir_.WriteFile("src/" + name, content);
-    struct timeval times[2] = {{written, 0}, {written, 0}};
-    ::utimes(path.c_str(), times);
+  // Job 0 anew: the source folder into the local destination folder.
+  void Job(int flags) {
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
+    SetText("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
+    SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
+    SetInt("Path000\\Flags", flags);
   }
-  int Run() {
-    pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
-    return WaitForChild(pid, 120000);
+  // The job's destination on an FTP server, its database kept in the local folder "db".
+  void OnServer(const FtpServer& server) {
+    SetInt("FTP000\\Index", 1);
+    SetText("FTP000\\Address", server.address());
+    SetText("FTP000\\UserName", server.user());
+    SetText("FTP000\\Password", EncodeStoredPassword(server.password().c_str(), FALSE).str());
+    SetText("Path000\\DestPath", "FTP01:\\backup\\");
+    SetInt("Path000\\LocalDataStorage", 1);
+    SetText("Path000\\LocalDBPath", DriveForm(dir_ / "db").str() + "\\");
   }
   std::string DateDir(const std::string& date) const { return dir_ / ("dest/" + date); }
   // The files a date directory holds besides the control file and the database copy.
@@ -94,19 +70,25 @@ class BackupRunTest : public ::testing::Test {
     return Tree(DateDir(date), {"Chronoarchive.txt", kPart});
   }
   std::string Log() const { return TempDir::ReadFile(dir_ / "xdg/data/talvo/ChronoarchiveCopy.Log"); }
-  std::string LogText() const {
-    std::string all;
-    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
-      if (e.is_regular_file() && e.path().extension() == ".Log") all += TempDir::ReadFile(e.path().string());
-    return all;
-  }
+  std::string Database() const { return TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)); }
   std::string PartLine(const std::string& name) const {
-    const std::string db = TempDir::ReadFile(dir_ / (std::string("dest/") + kPart));
+    const std::string db = Database();
     const size_t at = db.find(name + "|");
     if (at == std::string::npos) return std::string();
     return db.substr(at, db.find("\r\n", at) - at);
   }
-  TempDir dir_;
+  // Every ZIP part of a date passes unzip -t with the backup password; the files restored from
+  // them with unzip -P, without the control file and database copy.
+  std::map<std::string, std::string> RestoreZipParts(const std::string& root, const std::string& date) {
+    const std::string out = dir_ / ("restore-" + date);
+    fs::remove_all(out);
+    for (int n = 0; n < 1000; ++n) {
+      if (!fs::exists(ZipPart(root, date, n))) continue;
+      EXPECT_EQ(RunTool({"unzip", "-tq", "-P", kZipPassword, ZipPart(root, date, n)}), 0) << n;
+      EXPECT_EQ(RunTool({"unzip", "-oq", "-P", kZipPassword, ZipPart(root, date, n), "-d", out}), 0) << n;
+    }
+    return Tree(out, {"Chronoarchive.txt", kPart});
+  }
 };
 
 }  // namespace backup_run

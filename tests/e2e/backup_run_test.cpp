@@ -17,7 +17,7 @@ TEST_F(BackupRunTest, FirstRunNextRunsAndRestoreByHand) {
   EXPECT_EQ(first, Tree(dir_ / "src"));
   EXPECT_EQ(fs::last_write_time(DateDir("2026-03-10") + "/sub/b.txt"), fs::last_write_time(dir_ / "src/sub/b.txt"));
   EXPECT_TRUE(fs::exists(DateDir("2026-03-10") + "/Chronoarchive.txt"));
-  EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/" + kPart), TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)));
+  EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/" + kPart), Database());
   EXPECT_EQ(Text("Path000\\LastCopyDate").substr(0, 10), "2026-03-10");
   EXPECT_EQ(Text("Path000\\LastCopyDoneDate").substr(0, 10), "2026-03-10");
   EXPECT_GT(Int("Path000\\RunDuration"), 0);
@@ -102,7 +102,7 @@ TEST_F(BackupRunTest, DateRulesAndFullBackupRequests) {
 TEST_F(BackupRunTest, MissingSourceOrUnwritableDestinationChangesNothing) {
   Source("a.txt", "alpha");
   ASSERT_EQ(Run(), 0) << LogText();
-  const std::string part = TempDir::ReadFile(dir_ / (std::string("dest/") + kPart));
+  const std::string part = Database();
   struct Case {
     const char* name;
     std::function<void()> breakIt;
@@ -124,7 +124,7 @@ TEST_F(BackupRunTest, MissingSourceOrUnwritableDestinationChangesNothing) {
     EXPECT_EQ(Text("Path000\\LastCopyDate").substr(0, 10), "2026-03-10");
     EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
     EXPECT_FALSE(fs::exists(DateDir("2026-03-11")));
-    EXPECT_EQ(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), part);
+    EXPECT_EQ(Database(), part);
     if (fs::exists(dir_ / "src.away")) fs::rename(dir_ / "src.away", dir_ / "src");
     SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
   }
@@ -133,14 +133,14 @@ TEST_F(BackupRunTest, MissingSourceOrUnwritableDestinationChangesNothing) {
 TEST_F(BackupRunTest, TheDatabasePartIsReplacedOnlyByACompleteNewOne) {
   Source("a.txt", "alpha");
   ASSERT_EQ(Run(), 0) << LogText();
-  const std::string part = TempDir::ReadFile(dir_ / (std::string("dest/") + kPart));
+  const std::string part = Database();
   // The new part cannot be written beside the old one.
   fs::create_directories(dir_ / (std::string("dest/") + kPart + "2"));
   Today("2026-03-11");
   Source("a.txt", "alpha 2", Noon(2026, 3, 11));
   EXPECT_EQ(Run(), 1);
   EXPECT_NE(LogText().find("writing Data Base File"), std::string::npos) << LogText();
-  EXPECT_EQ(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), part);
+  EXPECT_EQ(Database(), part);
   // The copies the old part does not list are marked for the next run's repair.
   EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x2);
 }
@@ -212,7 +212,7 @@ TEST_F(BackupRunTest, AJobLoadedFromTheSampleConfigurationIsBackedUp) {
   expected.erase("sub/scratch.tmp");
   EXPECT_EQ(Copies("2026-03-10"), expected);
   EXPECT_TRUE(fs::exists(DateDir("2026-03-10") + "/Chronoarchive.txt"));
-  EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/" + kPart), TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)));
+  EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/" + kPart), Database());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 
 namespace copytest {
 
+namespace fs = std::filesystem;
+
 inline const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
 inline const std::string kConfigProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
 
@@ -45,7 +47,6 @@ inline time_t Noon(int y, int m, int d) {
 
 // Relative path -> content of every regular file below `root`, leaving out the names given.
 inline std::map<std::string, std::string> Tree(const std::string& root, const std::set<std::string>& leaveOut = {}) {
-  namespace fs = std::filesystem;
   std::map<std::string, std::string> files;
   if (!fs::exists(root)) return files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -55,12 +56,20 @@ inline std::map<std::string, std::string> Tree(const std::string& root, const st
   return files;
 }
 
+// The CR LF lines of a file the system wrote.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
 // A test with its own registry and folders, a source folder "src" and the test date.
 class CopyProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     IsolateEnvironment(dir_);
-    std::filesystem::create_directories(dir_ / "src");
+    fs::create_directories(dir_ / "src");
   }
   void Today(const std::string& date) { SetText("Settings\\Testdatum", date); }
   // A source file written at `written` (noon of 2026-03-01 by default).
@@ -74,6 +83,13 @@ class CopyProgramTest : public ::testing::Test {
     pid_t pid = -1;
     if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
     return WaitForChild(pid, 120000);
+  }
+  // Every copy log the run wrote.
+  std::string LogText() const {
+    std::string all;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      if (e.is_regular_file() && e.path().extension() == ".Log") all += TempDir::ReadFile(e.path().string());
+    return all;
   }
 
   TempDir dir_;

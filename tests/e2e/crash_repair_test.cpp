@@ -50,7 +50,6 @@ class CrashRepairTest : public BackupRunTest {
     SetText("Path000\\LastCopyDoneDate", lastCopyDoneDate_);
     SetInt("Path000\\AppBusy", 0);
   }
-  std::string Part() const { return TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)); }
   // Every copy in the date directories as (name, "yymmdd").
   std::set<std::pair<std::string, std::string>> CopiesOnDisk() const {
     std::set<std::pair<std::string, std::string>> out;
@@ -77,8 +76,8 @@ TEST_F(CrashRepairTest, ARunKilledAnywhereIsCompletedByTheNext) {
       {"e.txt", "sub/e.txt"}, {"f.txt", "f.txt"}};
   for (const auto& [name, relative] : names) Source(relative, std::string(2000, name[0]));
   ASSERT_EQ(Run(), 0) << LogText();
-  const auto firstVersions = StoredVersions(Part());
-  ASSERT_EQ(firstVersions.size(), names.size()) << Part();
+  const auto firstVersions = StoredVersions(Database());
+  ASSERT_EQ(firstVersions.size(), names.size()) << Database();
   lastCopyDate_ = Text("Path000\\LastCopyDate");
   lastCopyDoneDate_ = Text("Path000\\LastCopyDoneDate");
   fs::copy(dir_ / "dest", dir_ / "dest.first", fs::copy_options::recursive);
@@ -106,7 +105,7 @@ TEST_F(CrashRepairTest, ARunKilledAnywhereIsCompletedByTheNext) {
     ASSERT_EQ(Run(), 0) << LogText();
     EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
     EXPECT_EQ(Copies("2026-03-11"), expectedCopies);
-    const std::string part = Part();
+    const std::string part = Database();
     const auto versions = StoredVersions(part);
     for (const auto& [name, date] : CopiesOnDisk())
       EXPECT_TRUE(versions.count(name) && versions.at(name).count(date)) << name << " of " << date << " unlisted\n" << part;

@@ -76,20 +76,56 @@ class RetryRunTest : public BackupRunTest {
   std::string reason_;
 };
 
+// Plainly and into ZIP parts, locally and on an FTP server: a ZIP job's retry adds a part of the same date
+// after the run's own (part 000 keeps the database copy, the control file and, locally, the run's file).
 TEST_F(RetryRunTest, AFileReadableAgainBeforeTheRetryPassJoinsTheRunsDateDirectory) {
   if (!CanRunAsNormalUser()) GTEST_SKIP() << reason_;
-  EXPECT_EQ(RunAsNormalUser(true), 0) << LogText();
-  EXPECT_EQ(Copies("2026-03-10"),
-            (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"locked.txt", "locked"}}));
-  // Listed once each: the failed attempts left no version and no line of their own.
-  const std::vector<std::string> parts = LinesNaming(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), "locked.txt");
-  ASSERT_EQ(parts.size(), 1u);
-  EXPECT_NE(parts[0].find("|*260301:1200>260310"), std::string::npos) << parts[0];
-  EXPECT_EQ(parts[0].find("|E"), std::string::npos) << parts[0];
-  const std::vector<std::string> control = LinesNaming(TempDir::ReadFile(DateDir("2026-03-10") + "/Chronoarchive.txt"), "locked.txt");
-  ASSERT_EQ(control.size(), 1u);
-  EXPECT_EQ(control[0].rfind("X ", 0), 0u) << control[0];
-  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+  SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
+  std::string noServer;
+  const bool withServer = FtpServer::Available(FtpServerKind::Pyftpdlib, &noServer);
+  FtpServer server;
+  if (withServer) {
+    ASSERT_TRUE(server.Start()) << server.error();
+  }
+  struct Case {
+    int flags;
+    bool ftp;
+  };
+  for (const Case c : {Case{0, false}, Case{kZipFlags, false}, Case{0, true}, Case{kZipFlags, true}}) {
+    SCOPED_TRACE(testing::Message() << c.flags << (c.ftp ? " on the server" : ""));
+    if ((c.flags && !HasTool("unzip")) || (c.ftp && !withServer)) continue;
+    const std::string root = c.ftp ? server.root() + "/backup" : std::string(dir_ / "dest");
+    fs::remove_all(root);
+    fs::remove_all(dir_ / "db");
+    ::chmod((dir_ / "src/locked.txt").c_str(), 0);
+    Job(c.flags);
+    if (c.ftp) OnServer(server);
+    EXPECT_EQ(RunAsNormalUser(true), 0) << LogText();
+    const std::map<std::string, std::string> both{{"a.txt", "alpha"}, {"locked.txt", "locked"}};
+    std::string controlFile;
+    if (c.flags == 0) {
+      EXPECT_EQ(Tree(root + "/2026-03-10", {"Chronoarchive.txt", kPart}), both);
+      controlFile = TempDir::ReadFile(root + "/2026-03-10/Chronoarchive.txt");
+    } else {
+      EXPECT_EQ(RestoreZipParts(root, "2026-03-10"), both);
+      const std::vector<std::string> first = ZipEntries(ZipPart(root, "2026-03-10", 0));
+      // On a server part 000 holds no data at all.
+      std::set<std::string> metadata{"Chronoarchive.txt", kPart};
+      if (!c.ftp) metadata.insert("a.txt");
+      EXPECT_EQ(std::set<std::string>(first.begin(), first.end()), metadata);
+      EXPECT_EQ(RunTool({"unzip", "-p", ZipPart(root, "2026-03-10", 0), "Chronoarchive.txt"}, "", &controlFile), 0);
+    }
+    // Listed once each: the failed attempts left no version and no line of their own.
+    const std::string database = TempDir::ReadFile((c.ftp ? dir_ / "db/" : dir_ / "dest/") + kPart);
+    const std::vector<std::string> parts = LinesNaming(database, "locked.txt");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_NE(parts[0].find("|*260301:1200>260310"), std::string::npos) << parts[0];
+    EXPECT_EQ(parts[0].find("|E"), std::string::npos) << parts[0];
+    const std::vector<std::string> control = LinesNaming(controlFile, "locked.txt");
+    ASSERT_EQ(control.size(), 1u);
+    EXPECT_EQ(control[0].rfind("X ", 0), 0u) << control[0];
+    EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+  }
 }
 
 // Without the retry switch (GenFlags 0x10) the failed file is dropped at once; with it, it is
@@ -104,7 +140,7 @@ TEST_F(RetryRunTest, AFileThatStaysUnreadableIsRecordedAsFailedOnce) {
     EXPECT_NE(RunAsNormalUser(false), 0);
     EXPECT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"a.txt", "alpha"}}));
     const std::vector<std::string> parts =
-        LinesNaming(TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)), "locked.txt");
+        LinesNaming(Database(), "locked.txt");
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].find("|*"), std::string::npos) << parts[0];
     EXPECT_EQ(LogText().find("(Retry Run)", logBefore) != std::string::npos, genFlags == 0);

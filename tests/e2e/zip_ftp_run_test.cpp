@@ -1,59 +1,28 @@
 // Backups into password-protected ZIP parts and onto an FTP server, made by the real copy
 // program: a job set up in the registry store, ChronoCopy run as a process, the parts opened with
 // unzip and the server's folder looked at afterwards.
-#include <gtest/gtest.h>
-#include <sys/time.h>
-
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/password_text.h"
-#include "copy_program_run.h"
+#include "backup_run_fixture.h"
 #include "support/ftp_server.h"
-#include "support/run_tool.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-using namespace copytest;
+using namespace backup_run;
 
-constexpr const char* kPart = "ChronarkData-26-1.dat";
-constexpr const char* kZipPassword = "Zip pass 4711";
-constexpr int kZipFlags = 0x800 | 0x2000;  // ZIP parts with the backup password
-
-std::vector<std::string> ZipEntries(const std::string& part) {
-  std::string out;
-  if (RunTool({"unzip", "-Z1", part}, "", &out) != 0) return {};
-  std::vector<std::string> names;
-  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-    if (end > at) names.push_back(out.substr(at, end - at));
-  return names;
-}
-
-class ZipFtpRunTest : public CopyProgramTest {
+class ZipFtpRunTest : public BackupRunTest {
  protected:
   void SetUp() override {
     if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
-    CopyProgramTest::SetUp();
+    BackupRunTest::SetUp();
     Job(kZipFlags);
     SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
-    SetInt("Settings\\RunRetryDelay", 0);
-    SetInt("Settings\\RunRetryCount", 0);
     SetInt("Settings\\FTP_Trace", 1);
-    SetText("Settings\\DayChangeTime", "00:00:00");
-    SetInt("Settings\\DateRule", 0);
-    Today("2026-03-10");
-  }
-  // Job 0 anew: the source folder into the local destination folder.
-  void Job(int flags) {
-    DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
-    SetText("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
-    SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
-    SetInt("Path000\\Flags", flags);
   }
   // Every file the run wrote below the test folder but the registry, the source and the server.
   std::string Written() const {
@@ -66,35 +35,6 @@ class ZipFtpRunTest : public CopyProgramTest {
     }
     return all;
   }
-  std::string Part(const std::string& root, const std::string& date, int n) const {
-    char name[40];
-    std::snprintf(name, sizeof name, "/ChronoarchiveData_%03d.Zip", n);
-    return root + "/" + date + name;
-  }
-  // unzip -t with the password, and the files restored from the parts of a date.
-  std::map<std::string, std::string> Restore(const std::string& root, const std::string& date) {
-    const std::string out = dir_ / ("restore-" + date);
-    fs::remove_all(out);
-    for (int n = 0; fs::exists(Part(root, date, n)) || n == 0; ++n) {
-      if (!fs::exists(Part(root, date, n))) continue;
-      EXPECT_EQ(RunTool({"unzip", "-tq", "-P", kZipPassword, Part(root, date, n)}), 0) << n;
-      EXPECT_EQ(RunTool({"unzip", "-oq", "-P", kZipPassword, Part(root, date, n), "-d", out}), 0) << n;
-    }
-    std::map<std::string, std::string> files = Tree(out);
-    files.erase("Chronoarchive.txt");
-    files.erase(kPart);
-    return files;
-  }
-  // The job's destination on an FTP server, its database kept in a local folder.
-  void OnServer(const FtpServer& server) {
-    SetInt("FTP000\\Index", 1);
-    SetText("FTP000\\Address", server.address());
-    SetText("FTP000\\UserName", server.user());
-    SetText("FTP000\\Password", EncodeStoredPassword(server.password().c_str(), FALSE).str());
-    SetText("Path000\\DestPath", "FTP01:\\backup\\");
-    SetInt("Path000\\LocalDataStorage", 1);
-    SetText("Path000\\LocalDBPath", DriveForm(dir_ / "db").str() + "\\");
-  }
 };
 
 TEST_F(ZipFtpRunTest, AZipJobOnALocalDestination) {
@@ -104,20 +44,20 @@ TEST_F(ZipFtpRunTest, AZipJobOnALocalDestination) {
   const std::string dest = dir_ / "dest";
   // Part 000 holds 20 files, the database copy and the control file; 001 the rest.
   std::set<std::string> first;
-  for (const std::string& e : ZipEntries(Part(dest, "2026-03-10", 0))) first.insert(e);
+  for (const std::string& e : ZipEntries(ZipPart(dest, "2026-03-10", 0))) first.insert(e);
   EXPECT_EQ(first.size(), 22u);
   EXPECT_TRUE(first.count(kPart) && first.count("Chronoarchive.txt"));
-  EXPECT_EQ(ZipEntries(Part(dest, "2026-03-10", 1)).size(), 6u);
-  EXPECT_NE(RunTool({"unzip", "-tq", "-P", "wrong", Part(dest, "2026-03-10", 1)}), 0);
-  EXPECT_EQ(Restore(dest, "2026-03-10"), Tree(dir_ / "src"));
+  EXPECT_EQ(ZipEntries(ZipPart(dest, "2026-03-10", 1)).size(), 6u);
+  EXPECT_NE(RunTool({"unzip", "-tq", "-P", "wrong", ZipPart(dest, "2026-03-10", 1)}), 0);
+  EXPECT_EQ(RestoreZipParts(dest, "2026-03-10"), Tree(dir_ / "src"));
 
   // A second run on the same date goes on with part 002 and renews the copies inside 000.
   Source("f3.txt", "file 3, second version", Noon(2026, 3, 10));
   ASSERT_EQ(Run(), 0) << Written();
-  EXPECT_EQ(ZipEntries(Part(dest, "2026-03-10", 2)), std::vector<std::string>{"f3.txt"});
+  EXPECT_EQ(ZipEntries(ZipPart(dest, "2026-03-10", 2)), std::vector<std::string>{"f3.txt"});
   std::string db;
-  ASSERT_EQ(RunTool({"unzip", "-p", Part(dest, "2026-03-10", 0), kPart}, "", &db), 0);
-  EXPECT_EQ(db, TempDir::ReadFile(dir_ / (std::string("dest/") + kPart)));
+  ASSERT_EQ(RunTool({"unzip", "-p", ZipPart(dest, "2026-03-10", 0), kPart}, "", &db), 0);
+  EXPECT_EQ(db, Database());
   EXPECT_EQ(Written().find(kZipPassword), std::string::npos);
 }
 
@@ -141,6 +81,19 @@ class FtpRunTest : public ZipFtpRunTest {
     OnServer(server_);
   }
   std::string Served() const { return server_.root() + "/backup"; }
+  // The server started again on its port and folder, dropping the connection `count` times
+  // (-1 always) on a path that holds `marker`.
+  std::unique_ptr<FtpServer> Dropping(const std::string& marker, int count) {
+    server_.Kill();
+    FtpServer::Options options = server_.options();
+    options.port = server_.port();
+    options.root = server_.root();
+    options.drop = marker;
+    options.dropCount = count;
+    auto server = std::make_unique<FtpServer>(options);
+    EXPECT_TRUE(server->Start()) << server->error();
+    return server;
+  }
   FtpServer server_;
 };
 
@@ -160,8 +113,8 @@ TEST_F(FtpRunTest, PlainAndZipJobsStoreTheirDatesOnTheServerAndLaterOnlyChanges)
     EXPECT_FALSE(fs::exists(Served() + "/" + kPart));  // the database stays local
     if (zip) {
       // Data parts start at 001 on a server: 000 holds only the database copy and control file.
-      EXPECT_EQ(ZipEntries(Part(Served(), "2026-03-10", 0)).size(), 2u);
-      EXPECT_EQ(Restore(Served(), "2026-03-10"), Tree(dir_ / "src"));
+      EXPECT_EQ(ZipEntries(ZipPart(Served(), "2026-03-10", 0)).size(), 2u);
+      EXPECT_EQ(RestoreZipParts(Served(), "2026-03-10"), Tree(dir_ / "src"));
     } else {
       EXPECT_EQ(TempDir::ReadFile(Served() + "/2026-03-10/sub/b.txt"), std::string(3000000, 'b'));
       EXPECT_TRUE(fs::exists(Served() + "/2026-03-10/Chronoarchive.txt"));
@@ -170,7 +123,7 @@ TEST_F(FtpRunTest, PlainAndZipJobsStoreTheirDatesOnTheServerAndLaterOnlyChanges)
     Source("c.txt", "gamma");
     ASSERT_EQ(Run(), 0) << Written();
     if (zip) {
-      EXPECT_EQ(Restore(Served(), "2026-03-11"), (std::map<std::string, std::string>{{"c.txt", "gamma"}}));
+      EXPECT_EQ(RestoreZipParts(Served(), "2026-03-11"), (std::map<std::string, std::string>{{"c.txt", "gamma"}}));
     } else {
       EXPECT_FALSE(fs::exists(Served() + "/2026-03-11/a.txt"));
       EXPECT_EQ(TempDir::ReadFile(Served() + "/2026-03-11/c.txt"), "gamma");
@@ -187,20 +140,13 @@ TEST_F(FtpRunTest, AServerGoneDuringTheRunIsAnErrorAndATryAgainNeverASuccess) {
   Source("b.txt", "beta");
   ASSERT_EQ(Run(), 0) << Written();
   // The server drops every transfer of the part that holds the changed file.
-  server_.Kill();
-  FtpServer::Options options = server_.options();
-  options.port = server_.port();
-  options.root = server_.root();
-  options.drop = "ChronoarchiveData_001.Zip";
-  options.dropCount = -1;
-  FtpServer dropping(options);
-  ASSERT_TRUE(dropping.Start()) << dropping.error();
+  const std::unique_ptr<FtpServer> dropping = Dropping("ChronoarchiveData_001.Zip", -1);
   Today("2026-03-11");
   Source("b.txt", "beta 2", Noon(2026, 3, 11));
   const int code = Run();
   EXPECT_EQ(code, 1) << Written();
   EXPECT_TRUE(Text("Path000\\LastCopyDoneDate").rfind("2026-03-10", 0) == 0) << Text("Path000\\LastCopyDoneDate");
-  EXPECT_EQ(Written().find(dropping.password()), std::string::npos);
+  EXPECT_EQ(Written().find(dropping->password()), std::string::npos);
 }
 
 // The user's road: the sample configuration turned into a protected ZIP job on the server, with
@@ -231,7 +177,7 @@ TEST_F(FtpRunTest, AZipJobOnTheServerLoadedFromAConfigurationFile) {
   std::string out;
   ASSERT_EQ(RunTool({kConfigProgram, "/L", dir_.WriteFile("job.CXC", config)}, "", &out), 0) << out;
   ASSERT_EQ(Run(), 0) << Written();
-  EXPECT_EQ(Restore(Served(), "2026-03-10"), Tree(dir_ / "src"));
+  EXPECT_EQ(RestoreZipParts(Served(), "2026-03-10"), Tree(dir_ / "src"));
   EXPECT_EQ(Written().find(server_.password()), std::string::npos);
 }
 
