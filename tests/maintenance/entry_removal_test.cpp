@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/database_entry_removal.h"
+#include "support/backup_texts.h"
 
 namespace maintenance {
 namespace {
@@ -54,31 +55,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"*C:\\Other", "0b.txt||1,5|*081112:1000>081112"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-Lines Ctl(const Lines& files) {
-  Lines lines = {"Chronoarchive Control File", "C:\\Data", "# ===== Saved Backups:", "# ===== Files:"};
-  lines.insert(lines.end(), files.begin(), files.end());
-  return lines;
-}
-
 TEST(ControlFile, MarksListedFilesRemovedAlsoBehindAZipToken) {
-  Lines in = Ctl({"X 2008-11-12 10:00   C:\\Data\\b.txt", "X 2008-11-12 10:00   Z3 C:\\Data\\Docs\\a.txt",
+  Lines in = backup_texts::ControlFile({"X 2008-11-12 10:00   C:\\Data\\b.txt", "X 2008-11-12 10:00   Z3 C:\\Data\\Docs\\a.txt",
                   "  2008-11-12 10:00   C:\\Data\\b.txt", "X 2008-11-12 10:00   C:\\Data\\c.txt"});
   MemoryLineInput input(in);
   MemoryLineOutput output;
   EXPECT_TRUE(RemoveControlFileEntries(input, output, "C:\\Data", {"Docs\\a.txt", "b.txt"}));
   EXPECT_EQ(output.lines,
-            Ctl({"  2008-11-12 10:00   C:\\Data\\b.txt", "  2008-11-12 10:00   Z3 C:\\Data\\Docs\\a.txt",
+            backup_texts::ControlFile({"  2008-11-12 10:00   C:\\Data\\b.txt", "  2008-11-12 10:00   Z3 C:\\Data\\Docs\\a.txt",
                  "  2008-11-12 10:00   C:\\Data\\b.txt", "X 2008-11-12 10:00   C:\\Data\\c.txt"}));
 }
 
 TEST(ControlFile, ThreeMarkedLinesOfOneFileKeepOnlyTheNewest) {
-  Lines in = Ctl({"x 2008-11-12 10:00   C:\\Data\\a.txt", "x 2008-11-12 12:00   C:\\Data\\a.txt",
+  Lines in = backup_texts::ControlFile({"x 2008-11-12 10:00   C:\\Data\\a.txt", "x 2008-11-12 12:00   C:\\Data\\a.txt",
                   "x 2008-11-12 11:00   C:\\Data\\a.txt", "X 2008-11-12 09:00   C:\\Data\\b.txt"});
   MemoryLineInput input(in);
   MemoryLineOutput output;
   EXPECT_TRUE(ThinControlFile(input, output));
   EXPECT_EQ(output.lines,
-            Ctl({"  2008-11-12 10:00   C:\\Data\\a.txt", "  2008-11-12 11:00   C:\\Data\\a.txt",
+            backup_texts::ControlFile({"  2008-11-12 10:00   C:\\Data\\a.txt", "  2008-11-12 11:00   C:\\Data\\a.txt",
                  "x 2008-11-12 12:00   C:\\Data\\a.txt", "X 2008-11-12 09:00   C:\\Data\\b.txt"}));
 }
 

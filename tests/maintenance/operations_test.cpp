@@ -9,6 +9,7 @@
 #include "base/password_text.h"
 #include "maintenance/maintenance_fixture.h"
 #include "platform/zip/zip_archive.h"
+#include "support/backup_texts.h"
 #include "support/ftp_server.h"
 #include "support/normal_user.h"
 #include "support/run_tool.h"
@@ -20,23 +21,10 @@ using Entries = std::map<std::string, std::string>;  // entry name ('\') -> cont
 
 const char* const kDay = "2008-11-12";
 
-Lines InnerDb(const Lines& files) {
-  Lines lines = {"#2 Chronoarchive Database", "Source Path:        C:\\Data", "# Primary Backups:",
-                 "2008-11-12 I 50 0 A", "# Files:", "*C:\\Data"};
-  lines.insert(lines.end(), files.begin(), files.end());
-  lines.push_back("# <EOF>");
-  return lines;
-}
-Lines Control(const Lines& files) {
-  Lines lines = {"Chronoarchive Control File", "C:\\Data", "# ===== Saved Backups:", "# ===== Files:"};
-  lines.insert(lines.end(), files.begin(), files.end());
-  return lines;
-}
-
-const Lines kDbBefore = InnerDb({"0a.txt||1,5|*081112:1000>081112Z0", "0sub\\b.txt||1,5|*081112:1000>081112Z0"});
-const Lines kDbAfter = InnerDb({"0sub\\b.txt||1,5|*081112:1000>081112Z0"});
-const Lines kCtlBefore = Control({"X 2008-11-12 10:00   Z0 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\sub\\b.txt"});
-const Lines kCtlAfter = Control({"  2008-11-12 10:00   Z0 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\sub\\b.txt"});
+const Lines kDbBefore = backup_texts::DayDatabase({"0a.txt||1,5|*081112:1000>081112Z0", "0sub\\b.txt||1,5|*081112:1000>081112Z0"});
+const Lines kDbAfter = backup_texts::DayDatabase({"0sub\\b.txt||1,5|*081112:1000>081112Z0"});
+const Lines kCtlBefore = backup_texts::ControlFile({"X 2008-11-12 10:00   Z0 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\sub\\b.txt"});
+const Lines kCtlAfter = backup_texts::ControlFile({"  2008-11-12 10:00   Z0 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\sub\\b.txt"});
 
 class OperationsTest : public MaintenanceProgramTest {
  protected:

@@ -10,6 +10,7 @@
 
 #include "repair/version_deletion.h"
 #include "repair_fixture.h"
+#include "support/backup_texts.h"
 #include "support/spawn_child.h"
 #include "zipfile/zip_archive_interface.h"
 
@@ -27,19 +28,6 @@ std::string Join(const Lines& lines) {
 }
 
 const char* const kDay = "2008-11-12";
-
-Lines DateDb(const Lines& files) {
-  Lines lines = {"#2 Chronoarchive Database", "Source Path:        C:\\Data", "# Primary Backups:",
-                 "2008-11-12 I 50 0 A", "# Files:", "*C:\\Data"};
-  lines.insert(lines.end(), files.begin(), files.end());
-  lines.push_back("# <EOF>");
-  return lines;
-}
-Lines Control(const Lines& files) {
-  Lines lines = {"Chronoarchive Control File", "C:\\Data", "# ===== Saved Backups:", "# ===== Files:"};
-  lines.insert(lines.end(), files.begin(), files.end());
-  return lines;
-}
 
 class VersionDeletionTest : public RepairTest {
  protected:
@@ -88,9 +76,9 @@ TEST_F(VersionDeletionTest, PlainFileGoesAtOnceAndMaintenanceMakesTheCopiesAgree
   Put("dest", std::string(kDay) + "/a.txt", "version of a");
   Put("dest", std::string(kDay) + "/sub/b.txt", "version of b");
   Put("dest", std::string(kDay) + "/" + dbName_,
-      Join(DateDb({"0a.txt||1,5|*081112:1000>081112", "0sub\\b.txt||1,5|*081112:1000>081112"})));
+      Join(backup_texts::DayDatabase({"0a.txt||1,5|*081112:1000>081112", "0sub\\b.txt||1,5|*081112:1000>081112"})));
   Put("dest", std::string(kDay) + "/Chronoarchive.txt",
-      Join(Control({"X 2008-11-12 10:00      C:\\Data\\a.txt", "X 2008-11-12 10:00      C:\\Data\\sub\\b.txt"})));
+      Join(backup_texts::ControlFile({"X 2008-11-12 10:00      C:\\Data\\a.txt", "X 2008-11-12 10:00      C:\\Data\\sub\\b.txt"})));
   ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
   const std::vector<DayNumber> dates{Day(2008, 11, 12)};
   DeleteFileVersionsWorker(ctx_, {a}, &dates);
@@ -106,9 +94,9 @@ TEST_F(VersionDeletionTest, PlainFileGoesAtOnceAndMaintenanceMakesTheCopiesAgree
   EXPECT_EQ(ctx_.Semaphore.Semaphore().Value(), 0);
 
   ASSERT_EQ(RunMaintenance(), 0);
-  EXPECT_EQ(Read(std::string("dest/") + kDay + "/" + dbName_), Join(DateDb({"0sub\\b.txt||1,5|*081112:1000>081112"})));
+  EXPECT_EQ(Read(std::string("dest/") + kDay + "/" + dbName_), Join(backup_texts::DayDatabase({"0sub\\b.txt||1,5|*081112:1000>081112"})));
   EXPECT_EQ(Read(std::string("dest/") + kDay + "/Chronoarchive.txt"),
-            Join(Control({"  2008-11-12 10:00      C:\\Data\\a.txt", "X 2008-11-12 10:00      C:\\Data\\sub\\b.txt"})));
+            Join(backup_texts::ControlFile({"  2008-11-12 10:00      C:\\Data\\a.txt", "X 2008-11-12 10:00      C:\\Data\\sub\\b.txt"})));
   EXPECT_TRUE(Exists(std::string("dest/") + kDay + "/sub/b.txt"));
   EXPECT_TRUE(Batch().empty());
 }
@@ -130,8 +118,8 @@ TEST_F(VersionDeletionTest, ZipEntryAndItsDatabaseCopiesAgreeAfterMaintenance) {
   const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 12), 2}});
   AddFile("C:\\Data", "b.txt", node_, {{Day(2008, 11, 12), 0}});
   ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
-  const Lines db = DateDb({"0a.txt||1,5|*081112:1000>081112Z2", "0b.txt||1,5|*081112:1000>081112Z0"});
-  const Lines ctl = Control({"X 2008-11-12 10:00   Z2 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\b.txt"});
+  const Lines db = backup_texts::DayDatabase({"0a.txt||1,5|*081112:1000>081112Z2", "0b.txt||1,5|*081112:1000>081112Z0"});
+  const Lines ctl = backup_texts::ControlFile({"X 2008-11-12 10:00   Z2 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\b.txt"});
   const auto zip = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
     CZipArchiveInterface z;
     ASSERT_EQ(z.OpenForUpdate(DriveForm(dir_ / ("dest/2008-11-12/" + name))), 0);
@@ -160,9 +148,9 @@ TEST_F(VersionDeletionTest, ZipEntryAndItsDatabaseCopiesAgreeAfterMaintenance) {
   ASSERT_TRUE(z.ExtractFile(dbName_.c_str(), DriveForm(dir_ / "out/db.dat")));
   ASSERT_TRUE(z.ExtractFile("Chronoarchive.txt", DriveForm(dir_ / "out/ctl.txt")));
   z.Close();
-  EXPECT_EQ(Read("out/db.dat"), Join(DateDb({"0b.txt||1,5|*081112:1000>081112Z0"})));
+  EXPECT_EQ(Read("out/db.dat"), Join(backup_texts::DayDatabase({"0b.txt||1,5|*081112:1000>081112Z0"})));
   EXPECT_EQ(Read("out/ctl.txt"),
-            Join(Control({"  2008-11-12 10:00   Z2 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\b.txt"})));
+            Join(backup_texts::ControlFile({"  2008-11-12 10:00   Z2 C:\\Data\\a.txt", "X 2008-11-12 10:00   Z0 C:\\Data\\b.txt"})));
 }
 
 TEST_F(VersionDeletionTest, PlainFileOnAnFtpServerGoesAtOnce) {
