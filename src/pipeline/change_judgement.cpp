@@ -43,6 +43,8 @@ bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG
 
 JudgementRules JudgementRules::FromJob(const SourcePathRecord& job) {
   JudgementRules rules;
+  rules.crcRule = job.CompareContent != 0;
+  rules.attributeRule = job.UseArchiveFlag != 0;
   rules.crcPatterns = ToVector(job.CTypeList);
   rules.attributePatterns = ToVector(job.ATypeList);
   return rules;

@@ -14,8 +14,6 @@ void JobRun::RepairBrokenOffRun() {
   args.destPath = dest_;
   args.relativeBase = RelativePathBase(job_.SourcePath, db_.singleFileSource != FALSE);
   args.rules = JudgementRules::FromJob(job_);
-  args.rules.crcRule = job_.CompareContent != 0;
-  args.rules.attributeRule = job_.UseArchiveFlag != 0;
   const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
   // The repaired run's date counts as done: a run on the same date continues it.
   if (repaired.inserted > 0 && !repaired.stopped && job_.LastCopyDoneDate < repaired.crashDate)

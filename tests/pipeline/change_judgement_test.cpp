@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include "support/run_tool.h"
-#include "zipfile/zip_archive_interface.h"
-
 #include <string>
 
 #include "copyrun/copy_run_fixture.h"
 #include "fileio/crc_copy.h"
 #include "pipeline/backup_database.h"
+#include "settings/source_path_record.h"
+#include "support/run_tool.h"
+#include "zipfile/zip_archive_interface.h"
 
 namespace {
 
@@ -30,6 +29,24 @@ TEST(WriteTimeTest, UnchangedOnlyWithTheStoredSizeAndTheSameWrite) {
     const TimeValue later(base.GetTime() + c.seconds);
     EXPECT_EQ(IsSameStoredFile(100, base, 100 + c.sizeDelta, later), c.same) << c.seconds << " " << c.sizeDelta;
     EXPECT_EQ(IsSameStoredFile(100 + c.sizeDelta, later, 100, base), c.same) << -c.seconds << " " << c.sizeDelta;
+  }
+}
+
+TEST(JudgementRulesTest, TheJobsOptionsSwitchTheContentAndArchiveBitTests) {
+  struct Case {
+    int compareContent, useArchiveFlag;
+  } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const Case& c : cases) {
+    SourcePathRecord job;
+    job.CompareContent = c.compareContent;
+    job.UseArchiveFlag = c.useArchiveFlag;
+    job.CTypeList.AddTail("*.db");
+    job.ATypeList.AddTail("*.doc");
+    const JudgementRules rules = JudgementRules::FromJob(job);
+    EXPECT_EQ(rules.crcRule, c.compareContent != 0);
+    EXPECT_EQ(rules.attributeRule, c.useArchiveFlag != 0);
+    EXPECT_EQ(rules.crcPatterns, std::vector<MyCString>{"*.db"});
+    EXPECT_EQ(rules.attributePatterns, std::vector<MyCString>{"*.doc"});
   }
 }
 
