@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <memory>
 #include <vector>
 
+#include "base/text_helpers.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/pictures.h"
 #include "toolkit/button_catalogue.h"
@@ -52,6 +54,24 @@ TEST_F(CatalogueTest, EveryPictureOfTheCatalogueIsThere) {
     EXPECT_FALSE(platform::ui::LoadBitmapImage(id).isNull()) << id;
   }
   EXPECT_EQ(platform::ui::LoadBitmapImage(5001).size(), QSize(52, 25));
+}
+
+// Every caption row reads "caption | ClassName FLAGS"; its hot key is the letter after '&'.
+TEST_F(CatalogueTest, CaptionRowsHaveOneForm) {
+  const std::regex form(R"(^[^|]*[^ |] \| [A-Za-z0-9]+Button[0-9]? [A-Z]+$)");
+  for (UINT id = 6300; id <= 6371; ++id) {
+    if (id == 6339) continue;  // the progress dialog's Break row comes with the progress dialog
+    CString row;
+    ASSERT_TRUE(row.LoadString(id)) << id;
+    EXPECT_TRUE(std::regex_match(static_cast<LPCTSTR>(row), form)) << id << " " << static_cast<LPCTSTR>(row);
+  }
+  struct Case {
+    UINT row;
+    int key;
+  };
+  const Case cases[] = {{6300, 'C'}, {6317, 'H'}, {6309, 'C'}, {6319, 'Y'}, {6325, 'N'}, {6329, 'O'},
+                        {6316, 'O'}, {6352, 'A'}, {6353, 'S'}, {6304, 10}, {6322, 10}, {6313, 10}, {6358, 10}};
+  for (const Case& c : cases) EXPECT_EQ(GetResourceMnemonic(c.row), c.key) << c.row;
 }
 
 TEST_F(CatalogueTest, SpecialButtons) {
