@@ -60,7 +60,6 @@ TEST_F(CatalogueTest, EveryPictureOfTheCatalogueIsThere) {
 TEST_F(CatalogueTest, CaptionRowsHaveOneForm) {
   const std::regex form(R"(^[^|]*[^ |] \| [A-Za-z0-9]+Button[0-9]? [A-Z]+$)");
   for (UINT id = 6300; id <= 6371; ++id) {
-    if (id == 6339) continue;  // the progress dialog's Break row comes with the progress dialog
     CString row;
     ASSERT_TRUE(row.LoadString(id)) << id;
     EXPECT_TRUE(std::regex_match(static_cast<LPCTSTR>(row), form)) << id << " " << static_cast<LPCTSTR>(row);
