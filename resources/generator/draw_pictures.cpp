@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 #include "generated_picture.h"
 
@@ -190,8 +191,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QDir root(QString::fromLocal8Bit(argv[1]));
-  auto save = [&root](const char* folder, int id, int width, int height,
-                      const std::function<void(QPainter&, QRect)>& draw) {
+  std::set<int> drawn;  // bitmap ids written so far
+  auto save = [&root, &drawn](const char* folder, int id, int width, int height,
+                              const std::function<void(QPainter&, QRect)>& draw) {
+    if (QString(folder) == "bitmaps") drawn.insert(id);
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -218,6 +221,11 @@ int main(int argc, char** argv) {
       const auto draw = [&set, look = looks[i]](QPainter& p, QRect r) { CaptionButton(p, r, set.caption, set.hotkey, look); };
       if (!save("bitmaps", set.ids[i], 81, 21, draw)) return 1;
     }
+  }
+  // The catalogue's buttons, but for the pictures drawn above (the message box's own sets).
+  for (const GeneratedPicture& p : CataloguePictures(root)) {
+    if (drawn.count(p.id)) continue;
+    if (!save(p.folder, p.id, p.width, p.height, p.draw)) return 1;
   }
   return 0;
 }

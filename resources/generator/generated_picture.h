@@ -1,5 +1,6 @@
 #pragma once
 // One picture the generator draws: folder ("bitmaps" or "icons"), id, size and painter.
+#include <QDir>
 #include <QPainter>
 #include <QRect>
 #include <functional>
@@ -14,3 +15,5 @@ struct GeneratedPicture {
 
 // The pictures of the toolkit's fields (control_pictures.cpp).
 std::vector<GeneratedPicture> ControlPictures();
+// The pictures of the button catalogue, captions read from <resources>/strings (button_pictures.cpp).
+std::vector<GeneratedPicture> CataloguePictures(const QDir& resources);

@@ -41,6 +41,18 @@ void JobOrderButton::LoadBitmaps(BOOL hover) {
   }
 }
 
+BEGIN_MESSAGE_MAP(GroupButton, CatalogueButton)
+  ON_WM_MOUSEMOVE()
+END_MESSAGE_MAP()
+
+void GroupButton::OnMouseMove(UINT flags, CPoint point) {
+  if (owner && group >= 0 && owner->DraggingGroups()) {
+    owner->SwitchToGroup(group);  // last: the switch may destroy this button's page
+    return;
+  }
+  CImageButton::OnMouseMove(flags, point);
+}
+
 void NoticeModeButton::LoadBitmaps(BOOL hover) {
   if (mode == 1) {
     LoadPictures(hover ? 3123 : 3122, 3122, 0, 0);
@@ -52,7 +64,9 @@ void NoticeModeButton::LoadBitmaps(BOOL hover) {
 const std::vector<CatalogueEntry>& ButtonCatalogue() {
   static const std::vector<CatalogueEntry> entries = {
 #define TALVO_BUTTON_CLASS(Name) {&k##Name##Pictures, &Make<Name>},
+#define TALVO_GROUP_BUTTON_CLASS(Name, group) TALVO_BUTTON_CLASS(Name)
 #include "toolkit/button_classes.inc"
+#undef TALVO_GROUP_BUTTON_CLASS
 #undef TALVO_BUTTON_CLASS
       {&kJobOrderPictures, &Make<JobOrderButton>},
   };
@@ -62,7 +76,9 @@ const std::vector<CatalogueEntry>& ButtonCatalogue() {
 void RegisterButtonClasses() {
 #define TALVO_BUTTON_CLASS(Name) \
   platform::ui::RegisterControlClass(#Name, []() -> CWnd* { return new Name; });
+#define TALVO_GROUP_BUTTON_CLASS(Name, group) TALVO_BUTTON_CLASS(Name)
 #include "toolkit/button_classes.inc"
+#undef TALVO_GROUP_BUTTON_CLASS
 #undef TALVO_BUTTON_CLASS
   platform::ui::RegisterControlClass("JobOrderButton", []() -> CWnd* { return new JobOrderButton; });
   platform::ui::RegisterControlClass("NoticeModeButton", []() -> CWnd* { return new NoticeModeButton; });

@@ -39,14 +39,53 @@ const std::vector<CatalogueEntry>& ButtonCatalogue();
 // Lets dialog templates name the classes (class:OKButton); idempotent.
 void RegisterButtonClasses();
 
+// What a group button asks of the window that holds the group-button column.
+class GroupColumnOwner {
+ public:
+  virtual ~GroupColumnOwner() = default;
+  // TRUE while the user drags the mouse along the group-button column.
+  virtual BOOL DraggingGroups() const = 0;
+  // Shows the group's page (nothing when it is shown already). May destroy the calling button.
+  virtual void SwitchToGroup(int group) = 0;
+};
+
+// The buttons of the group column: while the owner reports a drag along the column, the mouse
+// moving over one switches the owner to its group; otherwise the picture button's handling.
+class GroupButton : public CatalogueButton {
+ public:
+  GroupButton(const ButtonPictures& pictures, int groupOfClass)
+      : CatalogueButton(pictures), groupOfClass_(groupOfClass) {}
+  GroupColumnOwner* owner = nullptr;  // none until the owner creates the button
+  int group = -1;                     // -1 until created, then 0..4
+  // Binds the button to its owner and takes the class's group number.
+  void SetOwner(GroupColumnOwner* columnOwner) {
+    owner = columnOwner;
+    group = groupOfClass_;
+  }
+
+ protected:
+  void OnMouseMove(UINT flags, CPoint point);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int groupOfClass_;
+};
+
 #define TALVO_BUTTON_CLASS(Name)                          \
   extern const ButtonPictures k##Name##Pictures;          \
   class Name : public CatalogueButton {                   \
    public:                                                \
     Name() : CatalogueButton(k##Name##Pictures) {}        \
   };
+#define TALVO_GROUP_BUTTON_CLASS(Name, group)             \
+  extern const ButtonPictures k##Name##Pictures;          \
+  class Name : public GroupButton {                       \
+   public:                                                \
+    Name() : GroupButton(k##Name##Pictures, group) {}     \
+  };
 #include "toolkit/button_classes.inc"
 #undef TALVO_BUTTON_CLASS
+#undef TALVO_GROUP_BUTTON_CLASS
 
 // Yes and No: while alternate is set and the mouse is away, the plain picture is also the focus
 // picture (the same as everywhere else: kept for the table's sake).

@@ -31,6 +31,7 @@ TEST(InstallScriptsTest, UninstallRemovesWhatWasInstalledAndKeepsTheUsersFiles) 
   EXPECT_TRUE(fs::exists(lib + "/ChronoRun"));
   EXPECT_TRUE(fs::exists(lib + "/libINSTC.so"));
   EXPECT_TRUE(fs::exists(prefix + "/share/chronoarchive/uninstall"));
+  EXPECT_TRUE(fs::is_regular_file(lib + "/help/help5z1z.htm"));
   EXPECT_TRUE(fs::exists(dir / "desktop/CX Shutdown.desktop"));
   const char* config = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(config, nullptr);
@@ -45,6 +46,7 @@ TEST(InstallScriptsTest, UninstallRemovesWhatWasInstalledAndKeepsTheUsersFiles) 
   EXPECT_EQ(RunScript(prefix + "/share/chronoarchive/uninstall"), 0);
   EXPECT_FALSE(fs::exists(lib + "/ChronoRun"));
   EXPECT_FALSE(fs::exists(lib + "/libINSTC.so"));
+  EXPECT_FALSE(fs::exists(lib + "/help"));
   EXPECT_FALSE(fs::exists(dir / "desktop/CX Shutdown.desktop"));
   EXPECT_FALSE(fs::exists(std::string(config) + "/systemd/user/chronoarchive.service"));
   EXPECT_TRUE(fs::exists(lib + "/my-notes.txt"));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include "platform/ui/timers.h"
 #include "toolkit/bubble_help.h"
 #include "toolkit/button_catalogue.h"
@@ -132,6 +135,33 @@ TEST_F(BubbleTest, AClosedDialogWithAPendingBubbleLeavesNothingBehind) {
   }
   HideBubbleHelp();
   EXPECT_EQ(BubbleDelayCounter(), 0);
+}
+
+// The browser tree's way: a direct text in the alternate colour, shown at the next steady tick.
+TEST_F(BubbleTest, DirectTextInTheAlternateColour) {
+  OKButton button;
+  ASSERT_TRUE(button.SubclassDlgItem(1, &dialog));
+  button.SetAlternateColor(RGB(0xFF, 0xF6, 0xCB));
+  button.directText = "\"a.txt\"";
+  button.useAlternateColor = TRUE;
+  button.minimumCounter = 8;
+  SetBubbleDelayCounter(8);
+  Move(button, 5, 5);
+  ASSERT_TRUE(platform::ui::FireTimer(&button, kBubbleTimerId));
+  ASSERT_TRUE(button.IsShown());  // at the first steady tick
+  EXPECT_EQ(button.ShownLines(), std::vector<std::string>({"\"a.txt\""}));
+  QWidget* popup = nullptr;
+  const CRect r = button.BubbleRect();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->geometry() == QRect(r.left, r.top, r.Width(), r.Height())) popup = w;
+  }
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->grab().toImage().pixelColor(4, r.Height() / 2), QColor(0xFF, 0xF6, 0xCB));
+  HideBubbleHelp();
+  // Switched off for the run, the colour stays.
+  SwitchOffBubbleHelpForRun();
+  button.SetAlternateColor(RGB(1, 2, 3));
+  EXPECT_EQ(button.alternateColor, RGB(0xFF, 0xF6, 0xCB));
 }
 
 TEST_F(BubbleTest, DisabledBubbleHelpIgnoresTheMouse) {

@@ -73,6 +73,20 @@ TEST_F(HelpCall, OpensOnlyPagesOfTheHelpFolder) {
   EXPECT_EQ(opened[1], (folder / "help30mo.htm").string());
 }
 
+// The build tree carries the help pages in the programs' help folder, as an installation does.
+TEST(HelpFolderOfTheBuild, HoldsThePagesTheTopicsName) {
+  const std::string folder = std::string(TALVO_BINARY_DIR) + "/bin/help/";
+  SetHelpFolder(folder);
+  struct Case {
+    int context;
+    const char* page;
+  };
+  const Case cases[] = {{668, "help30kw.htm"}, {102, "help30mo.htm"}, {kDefaultHelpContext, "help5t2s.htm"},
+                        {50, "help5z1z.htm"}};
+  for (const Case& c : cases) EXPECT_EQ(HelpFileForContext(c.context), folder + c.page) << c.context;
+  SetHelpFolder("");
+}
+
 class Answering : public MessageBoxService {
  public:
   int answer = IDYES;

@@ -100,8 +100,10 @@ TEST_F(ResourceTablesTest, AnIdWithoutItsResourceIsFound) {
 
 TEST_F(ResourceTablesTest, BitmapsAndIconsAreSeparateSets) {
   EXPECT_FALSE(platform::ui::LoadBitmapImage(5001).isNull());
-  EXPECT_TRUE(platform::ui::LoadBitmapImage(128).isNull());
+  // 128 is both a bitmap (a group button, 56 x 52) and the program's icon (32 x 32).
+  EXPECT_EQ(platform::ui::LoadBitmapImage(128).size(), QSize(56, 52));
   EXPECT_FALSE(platform::ui::LoadIconPicture(128).isNull());
+  EXPECT_TRUE(platform::ui::LoadIconPicture(128).availableSizes().contains(QSize(32, 32)));
   EXPECT_TRUE(platform::ui::LoadIconPicture(5001).isNull());
 }
 
