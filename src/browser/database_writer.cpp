@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/path_strings.h"
@@ -28,11 +29,26 @@ MyCString Quoted(const char* before, const MyCString& path, const char* after) {
   return MyCString(before) + path + after;
 }
 
+// The presence history a file's line ends with, formatted once per write call: the line repeats
+// it in every part the file spans.
+class PresenceTexts {
+ public:
+  const std::string& Of(FileId id, const CIndexFileNode& file) {
+    auto [it, added] = texts_.try_emplace(id);
+    if (added)
+      for (const CDateRangeLink& r : file.PresenceRanges) dbformat::AppendPresenceDays(it->second, r.From, r.To);
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<FileId, std::string> texts_;
+};
+
 // The entry walk of one part: the state the lines of one source path share.
 class EntryWalk {
  public:
-  EntryWalk(const IndexView& view, BrowserState& state, COutFile& out, uint16_t node, int part)
-      : view_(view), state_(state), out_(out), node_(node), part_(part),
+  EntryWalk(const IndexView& view, BrowserState& state, COutFile& out, PresenceTexts& presence, uint16_t node, int part)
+      : view_(view), state_(state), out_(out), presence_(presence), node_(node), part_(part),
         start_(DayFromTime(GetDataBasePartStart(part))), end_(DayFromTime(GetDataBasePartStart(part + 1))) {}
 
   DayNumber Earliest() const { return earliest_; }
@@ -130,7 +146,7 @@ class EntryWalk {
       if (!written) continue;
       // Formatted only for lines that are written: a file present in many parts has versions
       // in few of them.
-      for (const CDateRangeLink& r : file.PresenceRanges) dbformat::AppendPresenceDays(line_, r.From, r.To);
+      line_ += presence_.Of(fileId, file);
       if (linePending_) {
         out_.WriteLine(pendingLine_);
         linePending_ = false;
@@ -153,6 +169,7 @@ class EntryWalk {
   const IndexView& view_;
   BrowserState& state_;
   COutFile& out_;
+  PresenceTexts& presence_;
   const uint16_t node_;
   const int part_;
   const DayNumber start_;
@@ -333,6 +350,7 @@ BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last
     step = (state_.ProgressCeiling - state_.ProgressShown) / static_cast<double>(files < 2 ? 1 : files);
   }
 
+  PresenceTexts presence;
   DayNumber earliest = kDay2037;
   bool anyFailed = false, anyEntries = false, walkedClean = false, walked = false;
   for (int p = last; p >= first; --p) {
@@ -362,7 +380,7 @@ BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last
     COutFile out;
     out.m_bReplaceOnly = TRUE;  // a part is old or wholly new, never rewritten in place
     bool opened = false, failed = false, rootsFound = false, entries = false;
-    EntryWalk walk(view, state_, out, ref, p);
+    EntryWalk walk(view, state_, out, presence, ref, p);
     walk.ProgressStep = &step;
     for (POSITION pos = node->SourcePaths.GetHeadPosition(); pos && !failed;) {
       const MyCString source = node->SourcePaths.GetNext(pos);
