@@ -17,9 +17,9 @@ struct TwinCase {
 
 class TwinSearchTest : public ::testing::TestWithParam<TwinCase> {};
 
-void Put(IndexEditor& ed, DirId root, int medium, const std::string& spec, bool working) {
-  const std::string file = spec.substr(0, spec.find(':'));
-  const int day = std::stoi(spec.substr(spec.find(':') + 1));
+void Put(IndexEditor& ed, DirId root, int medium, const std::string& fileAndDay, bool working) {
+  const std::string file = fileAndDay.substr(0, fileAndDay.find(':'));
+  const int day = std::stoi(fileAndDay.substr(fileAndDay.find(':') + 1));
   const FileId f = ed.FindOrCreateFileNode(root, file);
   const VersionSlot v = Add(ed, f, medium, Day(2008, 11, day), Min(2008, 11, day, 8));
   ed.InsertVersion(f, v);
