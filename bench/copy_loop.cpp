@@ -3,7 +3,7 @@
 // $TALVO_BENCH_DIR (default /tmp) and stays for later runs; copies are removed after each
 // iteration. Warm cache: the tree is read once before, and `sync` runs before each iteration
 // so that neither side pays for the other's dirty pages.
-#include "bench_support.h"
+#include "copy_loop_bench.h"
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,18 +101,9 @@ void BM_CopyLoop(benchmark::State& state) {
     fs::remove_all(DestDir());
     fs::create_directories(DestDir());
     RunCommand({"sync"});
-    CopyApplication app;
-    CopyRunDatabase db;
-    Fill(db);
-    db.WriteControlFile(DriveForm(DestDir()));
-    JobRunState job;
-    DestinationSpace space;
-    space.Set(DriveForm(DestDir()), LONGLONG(1) << 40);
-    CopyLoopRun run;
-    run.dateDirectory = DriveForm(DestDir()) + "\\2024-05-17";
-    run.relativeBase = DriveForm(SourceDir()).GetLength();
-    run.destPath = DriveForm(DestDir());
-    CopyLoop loop(app, db, job, space, run);
+    CopyLoopBench b(SourceDir(), DestDir(), Fill);
+    CopyRunDatabase& db = b.db;
+    CopyLoop loop(b.app, db, b.job, b.space, b.run);
     int error = 0;
     state.ResumeTiming();
     loop.CopyFiles(&error);

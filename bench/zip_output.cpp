@@ -3,7 +3,7 @@
 // a password, against `zip -r -q -6` of the same tree into one archive on the same disk. The tree
 // lives in $TALVO_BENCH_DIR (default /tmp) and stays for later runs; outputs are removed after
 // each iteration, and `sync` runs before each so neither side pays for the other's dirty pages.
-#include "bench_support.h"
+#include "copy_loop_bench.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -94,24 +94,15 @@ void BM_ZipOutput(benchmark::State& state) {
     fs::create_directories(DestDir());
     fs::create_directories(TempDir());
     RunCommand({"sync"});
-    CopyApplication app;
-    CopyRunDatabase db;
-    Fill(db);
-    db.WriteControlFile(DriveForm(DestDir()));
-    JobRunState job;
-    DestinationSpace space;
-    space.Set(DriveForm(DestDir()), LONGLONG(1) << 40);
-    CopyLoopRun run;
-    run.dateDirectory = DriveForm(DestDir()) + "\\2024-05-17";
-    run.relativeBase = DriveForm(SourceDir()).GetLength();
-    run.destPath = DriveForm(DestDir());
+    CopyLoopBench b(SourceDir(), DestDir(), Fill);
+    CopyRunDatabase& db = b.db;
     ZipOutputRun zipRun;
     zipRun.tempDirectory = DriveForm(TempDir()) + "\\";
     zipRun.protect = protect;
     BackupPasswordManager passwords(nullptr, EncodeStoredPassword("Tr0ub4dor&3", TRUE));
-    ZipOutput zip(app, db, job, zipRun, &passwords);
-    run.zip = &zip;
-    CopyLoop loop(app, db, job, space, run);
+    ZipOutput zip(b.app, db, b.job, zipRun, &passwords);
+    b.run.zip = &zip;
+    CopyLoop loop(b.app, db, b.job, b.space, b.run);
     int error = 0;
     state.ResumeTiming();
     loop.CopyFiles(&error);
