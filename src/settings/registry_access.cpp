@@ -584,15 +584,26 @@ MyCString GetAppKeyName(int parSet, BOOL callerFlag) {
 }
 
 BOOL TestRegistryWriteAccess() {
-  static const char kPath[] = "Software\\Talvo\\Chronoarchive\\DynData\\TestValue";
+  // Write, read back and remove the test value in one transaction: programs starting together
+  // (two copy runs, the scheduler) would otherwise read each other's value and one of them would
+  // wrongly fall back to the user's root, and with it to a semaphore of its own.
   auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch()).count();
-  int value = static_cast<int>(ticks & 0x7FFFFFFF);
-  if (value == 0) value = 1;  // 0 is also what a failed read gives
-  WriteRegistryInt(HKEY_LOCAL_MACHINE, kPath, value, FALSE, TRUE);
-  if (GetRegistryInt(HKEY_LOCAL_MACHINE, kPath, 0) != value) return FALSE;
-  DeleteRegistryValue(HKEY_LOCAL_MACHINE, kPath, TRUE);
-  return TRUE;
+  const DWORD value = static_cast<DWORD>(ticks & 0x7FFFFFFF) | 1;
+  MyCString key = "Software\\Talvo\\Chronoarchive\\DynData";
+  if (!ExpandRegistryPath(HKEY_LOCAL_MACHINE, key)) return FALSE;
+  BOOL committed = FALSE;
+  platform::RegUpdateValues(
+      HKEY_LOCAL_MACHINE,
+      [&](platform::RegValueTransaction& v) -> BOOL {
+        DWORD read = 0;
+        if (v.Open(key) != ERROR_SUCCESS) return FALSE;
+        if (v.SetDword("TestValue", value) != ERROR_SUCCESS) return FALSE;
+        if (v.GetDword("TestValue", &read) != ERROR_SUCCESS || read != value) return FALSE;
+        return v.Delete("TestValue") == ERROR_SUCCESS ? TRUE : FALSE;
+      },
+      &committed);
+  return committed;
 }
 
 void SetInstInfoBits(DWORD bits) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "settings/app_context.h"
 #include "support/spawn_child.h"
@@ -133,6 +134,23 @@ TEST_F(RegistryAccess, MachineWritesWhileTheMachineFileIsWritable) {
   SetInstInfoBits(0x800);
   SetInstInfoBits(0x2000);
   EXPECT_EQ(RawGet(LM, "Software\\Talvo\\Chronoarchive\\Settings", "InstInfo"), "4:10240");
+}
+
+// Many write tests in one process; exits 1 as soon as one of them answers "not writable".
+int WriteTestsInARow(const std::vector<std::string>&) {
+  for (int i = 0; i < 200; ++i)
+    if (!TestRegistryWriteAccess()) return 1;
+  return 0;
+}
+const ChildRegistration kWriteTestsInARow("write-tests-in-a-row", WriteTestsInARow);
+
+// Programs that start together (two copy runs) each test the machine root; none may read the
+// other's test value and fall back to a root, and a semaphore, of its own.
+TEST_F(RegistryAccess, WriteTestsOfProgramsStartedTogetherAllFindTheMachineRootWritable) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < 6; ++i) children.push_back(StartChild("write-tests-in-a-row", {}));
+  for (pid_t child : children) EXPECT_EQ(WaitForChild(child), 0);
+  EXPECT_EQ(RawGet(LM, "Software\\Talvo\\Chronoarchive\\DynData", "TestValue"), "<missing>");
 }
 
 #define CHILD_CHECK(condition)                                           \

@@ -106,6 +106,27 @@ std::string ImmutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
+// WAL mode, and the schema when the file is new.
+int PrepareWritable(sqlite3* db, int root) {
+  int rc = Exec(db, "PRAGMA journal_mode=WAL");
+  if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=NORMAL");
+  if (rc == SQLITE_OK && root == kMachine) {
+    // Keep the WAL files when the last writer closes, so users who may only read the
+    // machine-wide file can still open it.
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  }
+  if (rc == SQLITE_OK) rc = Exec(db, "BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) {
+    for (const char* sql : kSchema) {
+      rc = Exec(db, sql);
+      if (rc != SQLITE_OK) break;
+    }
+    rc = rc == SQLITE_OK ? Exec(db, "COMMIT") : (Exec(db, "ROLLBACK"), rc);
+  }
+  return rc;
+}
+
 LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
@@ -123,31 +144,23 @@ LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
   bool immutable = false;
   int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK) {
+  int rc = SQLITE_OK;
+  // Processes that open a new file at the same moment race for the switch to WAL and the
+  // schema; SQLite answers such a clash with BUSY without asking the busy handler, so the
+  // whole set-up is tried again, within the same time limit as any other wait for the store.
+  const auto giveUp = std::chrono::steady_clock::now() + kBusyTimeout;
+  for (int attempt = 0;; ++attempt) {
+    rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return FromSqlite(rc);
+    }
+    sqlite3_busy_handler(db, BusyHandler, nullptr);
+    rc = writable ? PrepareWritable(db, root) : Exec(db, "SELECT id FROM keys WHERE id = 1");
+    if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > giveUp) break;
     sqlite3_close_v2(db);
-    return FromSqlite(rc);
-  }
-  sqlite3_busy_handler(db, BusyHandler, nullptr);
-  if (writable) {
-    rc = Exec(db, "PRAGMA journal_mode=WAL");
-    if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=NORMAL");
-    if (rc == SQLITE_OK && root == kMachine) {
-      // Keep the WAL files when the last writer closes, so users who may only read the
-      // machine-wide file can still open it.
-      int persist = 1;
-      sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    }
-    if (rc == SQLITE_OK) rc = Exec(db, "BEGIN IMMEDIATE");
-    if (rc == SQLITE_OK) {
-      for (const char* sql : kSchema) {
-        rc = Exec(db, sql);
-        if (rc != SQLITE_OK) break;
-      }
-      rc = rc == SQLITE_OK ? Exec(db, "COMMIT") : (Exec(db, "ROLLBACK"), rc);
-    }
-  } else {
-    rc = Exec(db, "SELECT id FROM keys WHERE id = 1");
+    db = nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt < 10 ? 1 : 10));
   }
   if (rc != SQLITE_OK && !writable && ((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY)) {
     // The WAL index beside a file we may only read is missing and cannot be made here: read
