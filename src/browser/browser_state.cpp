@@ -8,11 +8,10 @@
 #include "settings/registry_access.h"
 
 std::vector<SourcePathRecord*> BrowserHost::Jobs() {
-  JobConfiguration& config = JobConfig();
-  std::lock_guard<std::recursive_mutex> lock(config.mutex);
+  JobConfiguration::View view = JobConfig().Lock();
   std::vector<SourcePathRecord*> jobs;
-  for (int i = 0; i < config.GetJobCount(); ++i)
-    if (SourcePathRecord* job = config.GetJob(i)) jobs.push_back(job);
+  for (int i = 0; i < view.JobCount(); ++i)
+    if (SourcePathRecord* job = view.Job(i)) jobs.push_back(job);
   return jobs;
 }
 

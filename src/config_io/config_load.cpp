@@ -434,18 +434,15 @@ void TakeRegistrySnapshot(RegistrySnapshot& snapshot) {
 
 void TakeJobSnapshot() {
   ConfigFileState& state = ConfigFile();
-  JobConfiguration& jobs = JobConfig();
+  const std::vector<SourcePathRecord> jobs = JobConfig().JobsSnapshot();
   std::lock_guard<std::mutex> lock(state.snapshotMutex);
-  std::lock_guard<std::recursive_mutex> jobsLock(jobs.mutex);
   state.snapshotSources.clear();
   state.snapshotDestinations.clear();
   state.snapshotFlags.clear();
-  for (int n = 0; n < jobs.GetJobCount(); ++n) {
-    const SourcePathRecord* job = jobs.GetJob(n);
-    if (!job) continue;
-    state.snapshotSources.push_back(job->SourcePath);
-    state.snapshotDestinations.push_back(job->DestPath);
-    state.snapshotFlags.push_back(EncodeJobFlags(*job));
+  for (const SourcePathRecord& job : jobs) {
+    state.snapshotSources.push_back(job.SourcePath);
+    state.snapshotDestinations.push_back(job.DestPath);
+    state.snapshotFlags.push_back(EncodeJobFlags(job));
   }
   state.shutdownScheduleBefore = state.hasShutdownSchedule ? state.hasShutdownSchedule() : true;
 }

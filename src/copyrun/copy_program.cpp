@@ -161,7 +161,7 @@ class CopyProgram {
 
     CopyProgramSettings settings;
     JobConfig().LoadCopyProgramParSets(settings);
-    app_.Masks().Apply(JobConfig().jobs);
+    app_.Masks().Apply(JobConfig().Lock().Jobs());
     app_.Log().SetRunLogFlags(static_cast<DWORD>(settings.RunLogFlags));
     if (JobConfig().GetJobCount() == 0) {
       app_.Semaphore().Release();

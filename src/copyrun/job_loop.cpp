@@ -21,8 +21,9 @@ constexpr int kFirstPassRetries = 999999999;
 constexpr DWORD kHeldByMaintenance = 0x4;
 constexpr DWORD kErrorBusy = 170;  // ERROR_BUSY: a job the maintenance program held was not done
 
-PointerArray& Jobs() { return JobConfig().jobs; }
-SourcePathRecord* JobAt(int i) { return static_cast<SourcePathRecord*>(Jobs().GetAt(i)); }
+// The run changes its job records in place: it holds the job configuration's view throughout
+// and hands its list to the passes.
+SourcePathRecord* JobAt(const PointerArray& jobs, int i) { return static_cast<SourcePathRecord*>(jobs.GetAt(i)); }
 
 // A stop request the job run left pending ends the run.
 void HonourStop(CopyApplication& app) {
@@ -60,25 +61,26 @@ bool NeedsPass(const JobRunState& s) {
 
 // Runs `work` on job i as the current job.
 template <class Work>
-void RunAsCurrent(CopyApplication& app, int i, Work work) {
-  SourcePathRecord* job = JobAt(i);
+void RunAsCurrent(CopyApplication& app, const PointerArray& jobs, int i, Work work) {
+  SourcePathRecord* job = JobAt(jobs, i);
   app.SetCurrentJob(job);
   work(*job, app.JobState(i));
   app.SetCurrentJob(nullptr);
 }
 
 // FALSE when the run was stopped.
-bool FirstPass(CopyApplication& app, JobRunner& runner) {
-  for (int i = 0; i < Jobs().GetCount(); ++i) {
-    if (!JobAt(i)->Active) continue;
+bool FirstPass(CopyApplication& app, JobRunner& runner, const PointerArray& jobs) {
+  for (int i = 0; i < jobs.GetCount(); ++i) {
+    if (!JobAt(jobs, i)->Active) continue;
     if (Stopped(app)) break;
-    RunAsCurrent(app, i, [&](SourcePathRecord& job, JobRunState& state) { runner.Work(app, job, state); });
+    RunAsCurrent(app, jobs, i, [&](SourcePathRecord& job, JobRunState& state) { runner.Work(app, job, state); });
     if (Stopped(app)) break;
     ++app.Result().jobsDone;
   }
-  for (int i = 0; i < Jobs().GetCount() && !Stopped(app); ++i) {
+  for (int i = 0; i < jobs.GetCount() && !Stopped(app); ++i) {
     if (!(app.JobState(i).retryState & kRetryDeferred)) continue;
-    RunAsCurrent(app, i, [&](SourcePathRecord& job, JobRunState& state) { runner.CheckDeferredJob(app, job, state); });
+    RunAsCurrent(app, jobs, i,
+                 [&](SourcePathRecord& job, JobRunState& state) { runner.CheckDeferredJob(app, job, state); });
   }
   if (!Stopped(app)) return true;
   RecordFirstError(app);
@@ -86,16 +88,16 @@ bool FirstPass(CopyApplication& app, JobRunner& runner) {
 }
 
 // One retry pass over the jobs; FALSE when the run was stopped.
-bool RetryPass(CopyApplication& app, JobRunner& runner) {
+bool RetryPass(CopyApplication& app, JobRunner& runner, const PointerArray& jobs) {
   bool first = true;
-  for (int i = 0; i < Jobs().GetCount(); ++i) {
+  for (int i = 0; i < jobs.GetCount(); ++i) {
     JobRunState& state = app.JobState(i);
     if (!NeedsPass(state)) continue;
-    state.heldByMaintenance = HeldByMaintenance(*JobAt(i));
+    state.heldByMaintenance = HeldByMaintenance(*JobAt(jobs, i));
     if (state.heldByMaintenance) continue;
     if (first) app.Result().ResetErrorsForRetryPass();
     first = false;
-    RunAsCurrent(app, i, [&](SourcePathRecord& job, JobRunState& s) {
+    RunAsCurrent(app, jobs, i, [&](SourcePathRecord& job, JobRunState& s) {
       if (s.retryState & kRetryWholeJob) {
         s.ClearRetryList();
         runner.Work(app, job, s);
@@ -111,7 +113,7 @@ bool RetryPass(CopyApplication& app, JobRunner& runner) {
   return true;
 }
 
-void RetryPasses(CopyApplication& app, JobRunner& runner, const JobLoopOptions& options) {
+void RetryPasses(CopyApplication& app, JobRunner& runner, const JobLoopOptions& options, const PointerArray& jobs) {
   RetryPauseState pause;
   pause.instance = options.instance;
   pause.retrySwitch = JobConfig().GetGenFlagOption(4) != 0;
@@ -149,20 +151,20 @@ void RetryPasses(CopyApplication& app, JobRunner& runner, const JobLoopOptions& 
     }
     semaphore.SuspendKeepAlive(false);
     app.Ticks().runStart = 0;
-    if (!RetryPass(app, runner)) break;
+    if (!RetryPass(app, runner, jobs)) break;
   }
   semaphore.SuspendKeepAlive(false);
 }
 
 // Jobs that still needed a pass while the maintenance program held them end not done.
-void ReportHeldJobs(CopyApplication& app) {
+void ReportHeldJobs(CopyApplication& app, const PointerArray& jobs) {
   for (int i = 0; i < app.JobStateCount(); ++i) {
     const JobRunState& state = app.JobState(i);
     if (!state.heldByMaintenance || !NeedsPass(state)) continue;
     ReportEventLog(platform::service::EVENTLOG_WARNING_TYPE, 318, ParSetEventText(app.ParSet()));
     MyCString text;
     text.Format("The Backup Job %s has not been completed: the maintenance program is still working on it.",
-                static_cast<const char*>(CopyApplication::GetJobLabel(JobAt(i), TRUE)));
+                static_cast<const char*>(CopyApplication::GetJobLabel(JobAt(jobs, i), TRUE)));
     app.WriteCopyMessage(text, nullptr, "AE");
     app.WriteErrorLog(text);
     // The run ends with errors: a job was not done.
@@ -186,24 +188,28 @@ bool WaitForDisplayWriter(CopyApplication& app) {
 bool RunJobs(CopyApplication& app, JobRunner& runner, const JobLoopOptions& options) {
   if (!WaitForDisplayWriter(app)) return false;
   app.DisplayWriter()->StartSupervisor();
-  app.ResetJobStates(Jobs().GetCount());
-  RunScriptCommands(app, "ScriptPreCommands", true);
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    const PointerArray& jobs = view.Jobs();
+    app.ResetJobStates(jobs.GetCount());
+    RunScriptCommands(app, "ScriptPreCommands", true);
 
-  const JobWeights weights = ComputeJobWeights(Jobs());
-  app.Weights().total = weights.totalWeight;
-  app.Result().jobsOfRun = weights.activeJobs;
-  for (int i = 0; i < app.JobStateCount(); ++i) app.JobState(i).ordinal = weights.ordinal[static_cast<size_t>(i)];
-  app.Result().retryPass = false;
+    const JobWeights weights = ComputeJobWeights(jobs);
+    app.Weights().total = weights.totalWeight;
+    app.Result().jobsOfRun = weights.activeJobs;
+    for (int i = 0; i < app.JobStateCount(); ++i) app.JobState(i).ordinal = weights.ordinal[static_cast<size_t>(i)];
+    app.Result().retryPass = false;
 
-  if (FirstPass(app, runner)) RetryPasses(app, runner, options);
-  ReportHeldJobs(app);
-  // A job left waiting for a pass that never came ended with its error.
-  RecordFirstError(app);
+    if (FirstPass(app, runner, jobs)) RetryPasses(app, runner, options, jobs);
+    ReportHeldJobs(app, jobs);
+    // A job left waiting for a pass that never came ended with its error.
+    RecordFirstError(app);
 
-  for (int i = 0; i < Jobs().GetCount(); ++i) {
-    JobRunState& state = app.JobState(i);
-    if (!state.maintenanceCommands.IsEmpty()) AppendMaintenanceCommands(JobAt(i), state.maintenanceCommands);
-    app.Semaphore().CountStep();
+    for (int i = 0; i < jobs.GetCount(); ++i) {
+      JobRunState& state = app.JobState(i);
+      if (!state.maintenanceCommands.IsEmpty()) AppendMaintenanceCommands(JobAt(jobs, i), state.maintenanceCommands);
+      app.Semaphore().CountStep();
+    }
   }
   RunScriptCommands(app, "ScriptPostCommands", false);
   HonourStop(app);

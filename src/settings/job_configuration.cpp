@@ -86,19 +86,65 @@ JobConfiguration& JobConfig() {
   return config;
 }
 
-JobConfiguration::JobConfiguration() : jobs(1), schedules(1), freeRecords(1) {}
+JobConfiguration::JobConfiguration() : jobs_(1), schedules_(1), freeRecords_(1) {}
 
 JobConfiguration::~JobConfiguration() {
   DeleteJobs();
-  ReleaseScheduleRecords(schedules);
-  for (int i = freeRecords.GetCount() - 1; i >= 0; --i) delete At(freeRecords, i);
-  freeRecords.RemoveAll();
+  ReleaseScheduleRecords(schedules_);
+  for (int i = freeRecords_.GetCount() - 1; i >= 0; --i) delete At(freeRecords_, i);
+  freeRecords_.RemoveAll();
 }
 
 void JobConfiguration::DeleteJobs() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  for (int i = jobs.GetCount() - 1; i >= 0; --i) delete GetJob(i);
-  jobs.RemoveAll();
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (int i = jobs_.GetCount() - 1; i >= 0; --i) delete JobAt(i);
+  jobs_.RemoveAll();
+}
+
+int JobConfiguration::GetJobCount() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return jobs_.GetCount();
+}
+
+std::optional<SourcePathRecord> JobConfiguration::JobCopy(int n) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (const SourcePathRecord* job = JobAt(n)) return *job;
+  return std::nullopt;
+}
+
+std::vector<SourcePathRecord> JobConfiguration::JobsSnapshot() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::vector<SourcePathRecord> copies;
+  copies.reserve(static_cast<size_t>(jobs_.GetCount()));
+  for (int i = 0; i < jobs_.GetCount(); ++i)
+    if (const SourcePathRecord* job = JobAt(i)) copies.push_back(*job);
+  return copies;
+}
+
+int JobConfiguration::FindJob(const std::function<bool(const SourcePathRecord&)>& match) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (int i = 0; i < jobs_.GetCount(); ++i)
+    if (const SourcePathRecord* job = JobAt(i); job && match(*job)) return i;
+  return -1;
+}
+
+std::vector<TargetRecord> JobConfiguration::SchedulesSnapshot() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::vector<TargetRecord> copies;
+  copies.reserve(static_cast<size_t>(schedules_.GetCount()));
+  for (int i = 0; i < schedules_.GetCount(); ++i) copies.push_back(*At(schedules_, i));
+  return copies;
+}
+
+std::optional<JobConfiguration::View> JobConfiguration::TryLock() {
+  View view(*this, std::try_to_lock);
+  if (!view.OwnsLock()) return std::nullopt;
+  return view;
+}
+
+void JobConfiguration::View::RemoveJob(int n) {
+  delete Job(n);
+  config_->jobs_.RemoveAt(n);
 }
 
 // ---- GenFlags ------------------------------------------------------------------------------
@@ -206,7 +252,7 @@ DWORD ReadGenFlagOptions() {
 }  // namespace
 
 void JobConfiguration::LoadParSets() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
   const SourcePathRecord defaults;
 
@@ -224,7 +270,7 @@ void JobConfiguration::LoadParSets() {
     AppendBackslashToDrive(source);
     MyCString dest = ProfileText(section, "DestPath");
     AppendBackslashToDrive(dest);
-    jobs.Add(ReadJobKey(n, source, dest, defaults, keepZipMultiple));
+    jobs_.Add(ReadJobKey(n, source, dest, defaults, keepZipMultiple));
   }
 
   if (markArchivedRequested && markArchivedDateDirectories) markArchivedDateDirectories();
@@ -233,7 +279,7 @@ void JobConfiguration::LoadParSets() {
 }
 
 void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
   const SourcePathRecord defaults;
 
@@ -271,12 +317,12 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
     SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
     job->LastCopyDate = ParseDateTime(ProfileText(section, "LastCopyDate"));
     job->LastCopyDoneDate = ParseDateTime(ProfileText(section, "LastCopyDoneDate"));
-    jobs.Add(job);
+    jobs_.Add(job);
   }
   settings.CheckPathDate = ProfileText("DynData", "CheckPathDate", "X");
   // Job bits by job number: one word of each kind per 32 jobs.
-  for (int i = 0; i < jobs.GetCount(); ++i) {
-    SourcePathRecord* job = GetJob(i);
+  for (int i = 0; i < jobs_.GetCount(); ++i) {
+    SourcePathRecord* job = JobAt(i);
     const int group = job->JobNumber / 32;
     const DWORD bit = 1u << (job->JobNumber % 32);
     if (static_cast<DWORD>(ProfileInt("DynData", GetPathBitsNotActiveName(group), 0)) & bit) job->Active = 0;
@@ -373,13 +419,13 @@ BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, int number) {
 }
 
 BOOL JobConfiguration::SaveJobParameters() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   WriteTally ok;
   // Read before anything is written: two jobs may swap their numbers.
-  const int n = jobs.GetCount();
+  const int n = jobs_.GetCount();
   std::vector<std::vector<Carried>> carried(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const SourcePathRecord* job = GetJob(i);
+    const SourcePathRecord* job = JobAt(i);
     if (job->JobNumber == i) continue;
     for (const CarriedValue& v : kCarriedValues) {
       Carried c;
@@ -396,7 +442,7 @@ BOOL JobConfiguration::SaveJobParameters() {
   }
   ok(RenumberJobScheduleRecords());
   for (int i = 0; i < n; ++i) {
-    SourcePathRecord* job = GetJob(i);
+    SourcePathRecord* job = JobAt(i);
     const MyCString section = MakePathName(i);
     if (job->JobNumber != i) {
       for (size_t k = 0; k < std::size(kCarriedValues); ++k) {
@@ -442,9 +488,9 @@ void SaveLastZielPre(MyCString path) {
 // ---- Schedule records of the parameter set -------------------------------------------------
 
 TargetRecord* JobConfiguration::NewScheduleRecord(int kind, int parSet) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  if (auto* r = At(freeRecords, freeRecords.GetCount() - 1)) {
-    freeRecords.RemoveLast();
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (auto* r = At(freeRecords_, freeRecords_.GetCount() - 1)) {
+    freeRecords_.RemoveLast();
     r->Init(kind, parSet);
     return r;
   }
@@ -453,14 +499,14 @@ TargetRecord* JobConfiguration::NewScheduleRecord(int kind, int parSet) {
 
 void JobConfiguration::ReleaseScheduleRecord(TargetRecord* record) {
   if (!record) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  if (record == mainRule) mainRule = nullptr;
-  if (record == archiveRule) archiveRule = nullptr;
-  freeRecords.Add(record);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (record == mainRule_) mainRule_ = nullptr;
+  if (record == archiveRule_) archiveRule_ = nullptr;
+  freeRecords_.Add(record);
 }
 
 void JobConfiguration::ReleaseScheduleRecords(PointerArray& list) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (int i = 0; i < list.GetCount(); ++i) ReleaseScheduleRecord(At(list, i));
   list.RemoveAll();
 }
@@ -471,16 +517,16 @@ void JobConfiguration::NoteScheduleTick() {
 }
 
 void JobConfiguration::LoadScheduleRecords() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (scheduleTickValid_ && static_cast<uint32_t>(TickCount() - scheduleTick_) < 2000) return;
   NoteScheduleTick();
 
-  ReleaseScheduleRecords(schedules);
-  mainRule = nullptr;
-  archiveRule = nullptr;
+  ReleaseScheduleRecords(schedules_);
+  mainRule_ = nullptr;
+  archiveRule_ = nullptr;
   int jobCount = 0;
-  for (int i = 0; i < jobs.GetCount(); ++i)
-    if (GetJob(i)->JobNumber >= 0) ++jobCount;
+  for (int i = 0; i < jobs_.GetCount(); ++i)
+    if (JobAt(i)->JobNumber >= 0) ++jobCount;
   const int parSet = App().parSet;
 
   for (int position = 0;; ++position) {
@@ -509,21 +555,21 @@ void JobConfiguration::LoadScheduleRecords() {
       ReleaseScheduleRecord(r);
       continue;
     }
-    schedules.Add(r);
+    schedules_.Add(r);
     if (r->Target == TARGET_COPY && r->TimeSelection != TIME_KEPT_APART) {
-      if (!mainRule) {
-        mainRule = r;
-      } else if (r->Active && mainRule->Active) {
+      if (!mainRule_) {
+        mainRule_ = r;
+      } else if (r->Active && mainRule_->Active) {
         // Only one main copy rule can be in force.
-        mainRule->Active = 0;
-        WriteAppProfileInt(MakeScheduleName(mainRule->Position), "Active", 0, TRUE);
+        mainRule_->Active = 0;
+        WriteAppProfileInt(MakeScheduleName(mainRule_->Position), "Active", 0, TRUE);
       }
     }
     ReadJobMask(*r, section, jobCount);
-    if (r->Target == TARGET_ARCHIVE_MESSAGE && !archiveRule) archiveRule = r;
+    if (r->Target == TARGET_ARCHIVE_MESSAGE && !archiveRule_) archiveRule_ = r;
   }
 
-  if (!mainRule) {
+  if (!mainRule_) {
     // Parameter sets from before the schedule keys: the older settings give the main rule.
     TargetRecord* r = NewScheduleRecord(TARGET_COPY, parSet);
     r->Active = ProfileInt("Settings", "NoAutomaticRun", 0) ? 0 : 1;
@@ -535,13 +581,13 @@ void JobConfiguration::LoadScheduleRecords() {
       r->TimeSelection = TIME_EVERY_START;
     const TimeValue runTime = ParseDateTime(ProfileText("DynData", "RunTime"));
     if (runTime != MinimumTime) r->Time = runTime;
-    schedules.AddFirst(r);
-    mainRule = r;
+    schedules_.AddFirst(r);
+    mainRule_ = r;
   }
 }
 
 BOOL JobConfiguration::SaveScheduleRecords(BOOL stopAfterMain, BOOL reloadFixed) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   NoteScheduleTick();
   if (reloadFixed) {
     ReloadFixedScheduleRecords(TARGET_COPY);
@@ -550,8 +596,8 @@ BOOL JobConfiguration::SaveScheduleRecords(BOOL stopAfterMain, BOOL reloadFixed)
   WriteTally ok;
   int i = 0;
   bool stopped = false;
-  for (; i < schedules.GetCount(); ++i) {
-    TargetRecord* r = At(schedules, i);
+  for (; i < schedules_.GetCount(); ++i) {
+    TargetRecord* r = At(schedules_, i);
     const MyCString section = MakeScheduleName(i);
     auto num = [&](LPCTSTR name, int value) { ok(WriteAppProfileInt(section, name, value, TRUE)); };
     num("Target", r->Target);
@@ -568,9 +614,9 @@ BOOL JobConfiguration::SaveScheduleRecords(BOOL stopAfterMain, BOOL reloadFixed)
     num("FBCounter", r->FBCounter);
     DeleteAppRegistryValue(section, "Deleted", TRUE);
     r->Position = i;
-    const bool keepsMask = (r->Target == TARGET_COPY && r != mainRule) || r->TimeSelection == TIME_KEPT_APART;
+    const bool keepsMask = (r->Target == TARGET_COPY && r != mainRule_) || r->TimeSelection == TIME_KEPT_APART;
     // Words beyond the record's own are deleted too, so a shorter mask leaves nothing behind.
-    const int words = std::max(r->GetJobMaskWords(), JobMaskWordsFor(std::max(jobs.GetCount(), 1)));
+    const int words = std::max(r->GetJobMaskWords(), JobMaskWordsFor(std::max(jobs_.GetCount(), 1)));
     for (int w = 0; w < words; ++w) {
       const DWORD word = w < r->GetJobMaskWords() ? r->JobMask[static_cast<size_t>(w)] : 0;
       if (keepsMask && word != 0)
@@ -598,13 +644,13 @@ BOOL JobConfiguration::SaveScheduleRecords(BOOL stopAfterMain, BOOL reloadFixed)
 }
 
 void JobConfiguration::RemoveFromSchedules(TargetRecord* record) {
-  const int at = schedules.Find(record);
-  if (at >= 0) schedules.RemoveAt(at);
+  const int at = schedules_.Find(record);
+  if (at >= 0) schedules_.RemoveAt(at);
   ReleaseScheduleRecord(record);
 }
 
 void JobConfiguration::ReloadFixedScheduleRecords(int kind) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   TargetRecord* fresh = nullptr;
   for (int position = 0;; ++position) {
     const MyCString section = MakeScheduleName(position);
@@ -622,23 +668,23 @@ void JobConfiguration::ReloadFixedScheduleRecords(int kind) {
   }
 
   bool replaced = false;
-  for (int i = 0; i < schedules.GetCount();) {
-    TargetRecord* r = At(schedules, i);
+  for (int i = 0; i < schedules_.GetCount();) {
+    TargetRecord* r = At(schedules_, i);
     if (r->TimeSelection != TIME_KEPT_APART || r->Target != kind) {
       ++i;
       continue;
     }
     if (fresh && !replaced) {
-      schedules.SetAt(i, fresh);
+      schedules_.SetAt(i, fresh);
       ReleaseScheduleRecord(r);
       replaced = true;
       ++i;
     } else {
-      schedules.RemoveAt(i);
+      schedules_.RemoveAt(i);
       ReleaseScheduleRecord(r);
     }
   }
-  if (fresh && !replaced) schedules.Add(fresh);
+  if (fresh && !replaced) schedules_.Add(fresh);
 }
 
 // ---- Full-backup rules of a job ------------------------------------------------------------
@@ -671,7 +717,7 @@ void JobConfiguration::ReadJobRules(int jobNumber, PointerArray& list, int separ
 
 void JobConfiguration::LoadJobScheduleRecords(const SourcePathRecord* job, PointerArray& list) {
   if (!job || job->JobNumber < 0) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   ReleaseScheduleRecords(list);
   ReadJobRules(job->JobNumber, list, 45, TRUE);
 }
@@ -701,24 +747,24 @@ BOOL JobConfiguration::WriteJobRules(int jobNumber, const PointerArray& list) {
 
 BOOL JobConfiguration::SaveJobScheduleRecords(const SourcePathRecord* job, const PointerArray& list) {
   if (!job || job->JobNumber < 0) return TRUE;
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const BOOL ok = WriteJobRules(job->JobNumber, list);
   for (int k = 0; k < list.GetCount(); ++k) At(list, k)->Position = k;
   return ok;
 }
 
 BOOL JobConfiguration::RenumberJobScheduleRecords() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // Everything is read before anything is written: two jobs may swap their numbers.
-  const int n = jobs.GetCount();
+  const int n = jobs_.GetCount();
   std::vector<PointerArray> rules(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const SourcePathRecord* job = GetJob(i);
+    const SourcePathRecord* job = JobAt(i);
     if (job->JobNumber != i && job->JobNumber >= 0) ReadJobRules(job->JobNumber, rules[static_cast<size_t>(i)], 1, FALSE);
   }
   WriteTally ok;
   for (int i = 0; i < n; ++i) {
-    if (GetJob(i)->JobNumber == i) continue;
+    if (JobAt(i)->JobNumber == i) continue;
     PointerArray& list = rules[static_cast<size_t>(i)];
     ok(WriteJobRules(i, list));
     ReleaseScheduleRecords(list);
@@ -727,7 +773,7 @@ BOOL JobConfiguration::RenumberJobScheduleRecords() {
 }
 
 void JobConfiguration::ApplySimpleDeletionRules(SourcePathRecord& job, PointerArray& rules) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   int h = job.Keep_Zeithorizont;
   job.SimpleMode = 1;
   if (job.KeepRecoveryPeriod == 0) {
@@ -775,19 +821,19 @@ void JobConfiguration::ApplySimpleDeletionRules(SourcePathRecord& job, PointerAr
 }
 
 BOOL JobConfiguration::UpdateArchiveScheduleDates() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   DateValue base;
   base.SetFromText(ProfileText("Settings", "LastArchDay"));
   if (base == DateValue(MinimumTime)) base = DateValue(GetCurrentDateTime());
-  for (int i = 0; i < schedules.GetCount(); ++i) {
-    TargetRecord* r = At(schedules, i);
+  for (int i = 0; i < schedules_.GetCount(); ++i) {
+    TargetRecord* r = At(schedules_, i);
     if (r->DaySelection == 7) r->NextDate = base.PlusDays(r->Separation);
   }
   return SaveScheduleRecords(FALSE, FALSE);
 }
 
 void JobConfiguration::CopyTargetList(PointerArray& target, const PointerArray& source) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   ReleaseScheduleRecords(target);
   for (int i = 0; i < source.GetCount(); ++i) {
     const TargetRecord* s = At(source, i);

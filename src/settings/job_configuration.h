@@ -4,12 +4,17 @@
 // parameter set's schedule records with their main copy rule and archiving rule, and the free
 // list from which schedule records are reused. One object per process (JobConfig()).
 //
-// Lists are not locked by their users' calls; a thread that walks or changes them while others
-// may do the same holds `mutex`.
+// The lists are private and guarded by one recursive lock, which every method takes for itself.
+// Readers take copies (JobCopy, JobsSnapshot, SchedulesSnapshot: one consistent state of the
+// list, never a half-made change) or ask GetJobCount / FindJob. A caller that changes records
+// or lists in place takes a View (Lock): it holds the lock while it lives, so no other thread
+// reads or changes the lists meanwhile; the records it hands out are valid only while it lives.
+// The thread holding a View may still call every method.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/arrays.h"
@@ -65,10 +70,44 @@ class JobConfiguration {
   // texts and a zero drive serial are deleted, each rule list is followed by the deletion of
   // the numbers stored after it.
   static BOOL SaveJobValues(const SourcePathRecord& job, int number);
-  SourcePathRecord* GetJob(int n) const { return static_cast<SourcePathRecord*>(jobs.GetAt(n)); }
-  int GetJobCount() const { return jobs.GetCount(); }
   // Deletes every job record and empties the list.
   void DeleteJobs();
+
+  // ---- Copies for readers
+  int GetJobCount() const;
+  // A copy of job `n`; none when `n` is out of range.
+  std::optional<SourcePathRecord> JobCopy(int n) const;
+  std::vector<SourcePathRecord> JobsSnapshot() const;
+  // The list index of the first job `match` accepts; -1 when none does.
+  int FindJob(const std::function<bool(const SourcePathRecord&)>& match) const;
+  std::vector<TargetRecord> SchedulesSnapshot() const;
+
+  // ---- In-place changes: the lock is held from construction to destruction.
+  class View {
+   public:
+    explicit View(JobConfiguration& config) : config_(&config), lock_(config.mutex_) {}
+    View(JobConfiguration& config, std::try_to_lock_t) : config_(&config), lock_(config.mutex_, std::try_to_lock) {}
+    bool OwnsLock() const { return lock_.owns_lock(); }
+
+    PointerArray& Jobs() { return config_->jobs_; }  // SourcePathRecord*, owned by the configuration
+    SourcePathRecord* Job(int n) { return config_->JobAt(n); }
+    int JobCount() const { return config_->jobs_.GetCount(); }
+    // The list takes over `job`; RemoveJob deletes the record.
+    void AddJob(SourcePathRecord* job) { config_->jobs_.Add(job); }
+    void RemoveJob(int n);
+
+    PointerArray& Schedules() { return config_->schedules_; }  // TargetRecord*, owned
+    TargetRecord* MainRule() const { return config_->mainRule_; }
+    TargetRecord* ArchiveRule() const { return config_->archiveRule_; }
+    void SetMainRule(TargetRecord* rule) { config_->mainRule_ = rule; }
+
+   private:
+    JobConfiguration* config_;
+    std::unique_lock<std::recursive_mutex> lock_;
+  };
+  View Lock() { return View(*this); }
+  // A view only when no other thread holds the lock at this moment.
+  std::optional<View> TryLock();
 
   // Options of GenFlags after the inverted bits are turned round (bit n = option n).
   DWORD GetGenFlagOptions() const { return genFlagOptions_.load(); }
@@ -120,7 +159,6 @@ class JobConfiguration {
   static BOOL IsSameTargetList(const PointerArray& a, const PointerArray& b);
 
   // ---- State
-  PointerArray jobs;                 // SourcePathRecord*, owned, index = JobNumber after a load
   std::atomic<bool> loading{false};  // while LoadParSets runs
   // Set by the application when the archived marking of the date directories is to be brought
   // up to date after the next load; `markArchivedDateDirectories` does it and clears the flag.
@@ -130,13 +168,13 @@ class JobConfiguration {
   // connections). Each program's wiring sets it; a program without FTP leaves it empty.
   std::function<void()> loadConnectionTables;
 
-  PointerArray schedules;            // TargetRecord*, owned
-  TargetRecord* mainRule = nullptr;
-  TargetRecord* archiveRule = nullptr;
-  PointerArray freeRecords;          // TargetRecord*, owned
-  std::recursive_mutex mutex;
-
  private:
+  PointerArray jobs_;                // SourcePathRecord*, owned, index = JobNumber after a load
+  PointerArray schedules_;           // TargetRecord*, owned
+  TargetRecord* mainRule_ = nullptr;
+  TargetRecord* archiveRule_ = nullptr;
+  PointerArray freeRecords_;         // TargetRecord*, owned
+  mutable std::recursive_mutex mutex_;
   std::atomic<DWORD> genFlagOptions_{0};
   uint32_t scheduleTick_ = 0;
   bool scheduleTickValid_ = false;
@@ -144,6 +182,7 @@ class JobConfiguration {
   BOOL WriteJobRules(int jobNumber, const PointerArray& list);
   void ReadJobRules(int jobNumber, PointerArray& list, int separationDefault, BOOL rangeCheck);
   void RemoveFromSchedules(TargetRecord* record);
+  SourcePathRecord* JobAt(int n) const { return static_cast<SourcePathRecord*>(jobs_.GetAt(n)); }
 };
 
 JobConfiguration& JobConfig();

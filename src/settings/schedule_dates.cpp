@@ -98,11 +98,11 @@ bool MoveRule(TargetRecord& r, const TimeValue& now) {
 
 BOOL JobConfiguration::UpdateScheduleNextDates(int kinds, BOOL includeActive) {
   if (App().portable) return FALSE;
-  std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const TimeValue now = GetCurrentDateTime();
   bool changed = false;
-  for (int i = 0; i < schedules.GetCount(); ++i) {
-    TargetRecord* r = At(schedules, i);
+  for (int i = 0; i < schedules_.GetCount(); ++i) {
+    TargetRecord* r = At(schedules_, i);
     if (!(r->Target & kinds) || (r->Active && !includeActive)) continue;
     if (r->DaySelection == 7 || r->DaySelection == 3 || r->TimeSelection == TIME_KEPT_APART) continue;
     changed |= MoveRule(*r, now);

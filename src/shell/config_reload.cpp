@@ -1,5 +1,6 @@
 #include "shell/config_reload.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -23,10 +24,14 @@ bool SameJob(const MyCString& source, const MyCString& dest, const MyCString& ot
 
 SourcePathRecord* Job(const PointerArray& list, int i) { return static_cast<SourcePathRecord*>(list.GetAt(i)); }
 
+bool IsJob(const SourcePathRecord& job, const MyCString& source, const MyCString& dest) {
+  return SameJob(job.SourcePath, GetDestPath(&job, TRUE), source, dest);
+}
+
 bool ListHolds(const PointerArray& list, const MyCString& source, const MyCString& dest) {
   for (int i = 0; i < list.GetCount(); ++i) {
     const SourcePathRecord* job = Job(list, i);
-    if (job && SameJob(job->SourcePath, GetDestPath(job, TRUE), source, dest)) return true;
+    if (job && IsJob(*job, source, dest)) return true;
   }
   return false;
 }
@@ -41,12 +46,13 @@ std::vector<SnapshotEntry> DroppedJobs(const ShellState& state) {
   ConfigFileState& config = ConfigFile();
   std::vector<SnapshotEntry> dropped;
   std::lock_guard<std::mutex> lock(config.snapshotMutex);
-  JobConfiguration& jobs = JobConfig();
-  std::lock_guard<std::recursive_mutex> jobsLock(jobs.mutex);
+  const std::vector<SourcePathRecord> jobs = JobConfig().JobsSnapshot();
   for (size_t i = 0; i < config.snapshotSources.size(); ++i) {
     SnapshotEntry e{config.snapshotSources[i], i < config.snapshotDestinations.size() ? config.snapshotDestinations[i] : "",
                     i < config.snapshotFlags.size() ? config.snapshotFlags[i] : 0};
-    if (!ListHolds(jobs.jobs, e.source, e.dest) && !ListHolds(state.oldJobs, e.source, e.dest)) dropped.push_back(e);
+    const bool configured = std::any_of(jobs.begin(), jobs.end(),
+                                        [&](const SourcePathRecord& job) { return IsJob(job, e.source, e.dest); });
+    if (!configured && !ListHolds(state.oldJobs, e.source, e.dest)) dropped.push_back(e);
   }
   return dropped;
 }

@@ -117,10 +117,10 @@ bool KeepsEmptyMask(const TargetRecord& r, int jobCount) { return jobCount < 32 
 template <class Change>
 void ForEachSchedule(ShellState& state, Change change) {
   JobConfiguration& config = JobConfig();
-  std::lock_guard<std::recursive_mutex> lock(config.mutex);
+  JobConfiguration::View view = config.Lock();
   if (!state.schedulesChanged) config.LoadScheduleRecords();
-  for (int i = 0; i < config.schedules.GetCount(); ++i) {
-    auto* r = static_cast<TargetRecord*>(config.schedules.GetAt(i));
+  for (int i = 0; i < view.Schedules().GetCount(); ++i) {
+    auto* r = static_cast<TargetRecord*>(view.Schedules().GetAt(i));
     if (!r->JobMask.empty()) change(*r);
   }
   state.schedulesChanged = true;

@@ -166,10 +166,7 @@ void UpgradeRegistry(ShellState& state) {
 
 void MarkArchivedDateDirs(ShellState& state) {
   JobConfiguration& config = JobConfig();
-  {
-    std::lock_guard<std::recursive_mutex> lock(config.mutex);
-    for (int i = 0; i < config.GetJobCount(); ++i) MarkDestination(config.GetJob(i));
-  }
+  for (const SourcePathRecord& job : config.JobsSnapshot()) MarkDestination(&job);
   for (int i = 0; i < state.oldJobs.GetCount(); ++i)
     MarkDestination(static_cast<const SourcePathRecord*>(state.oldJobs.GetAt(i)));
   config.markArchivedRequested = false;

@@ -110,11 +110,10 @@ void AddStandardExclusions(CStringList& list, const MyCString& sourcePath) {
 }
 
 void ReloadExcludeLists(ShellState& state) {
-  JobConfiguration& config = JobConfig();
   {
-    std::lock_guard<std::recursive_mutex> lock(config.mutex);
-    for (int i = 0; i < config.GetJobCount(); ++i) {
-      SourcePathRecord* job = config.GetJob(i);
+    JobConfiguration::View view = JobConfig().Lock();
+    for (int i = 0; i < view.JobCount(); ++i) {
+      SourcePathRecord* job = view.Job(i);
       if (!job || job->JobNumber < 0) continue;
       job->ExcludeList.RemoveAll();
       const MyCString section = MakePathName(job->JobNumber);

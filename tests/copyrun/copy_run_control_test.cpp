@@ -67,7 +67,7 @@ class RunControl : public CopyRunTest {
       job->SourcePath.Format("C:\\src%d\\", i);
       job->DestPath = "C:\\dest\\";
       job->Active = i == inactive ? 0 : 1;
-      JobConfig().jobs.Add(job);
+      JobConfig().Lock().AddJob(job);
     }
   }
   void Setting(const char* name, int value) { App().WriteProfileInt("Settings", name, value); }

@@ -61,7 +61,7 @@ class JobConfigTest : public ::testing::Test {
   void Reset() {
     JobConfiguration& c = JobConfig();
     c.DeleteJobs();
-    c.ReleaseScheduleRecords(c.schedules);
+    c.ReleaseScheduleRecords(c.Lock().Schedules());
     c.AllowScheduleReload();
     c.markArchivedRequested = false;
     c.markArchivedDateDirectories = nullptr;
@@ -78,7 +78,7 @@ class JobConfigTest : public ::testing::Test {
     auto* job = new SourcePathRecord;
     job->SourcePath = source;
     job->DestPath = dest;
-    JobConfig().jobs.Add(job);
+    JobConfig().Lock().AddJob(job);
     return job;
   }
   // A job key with a source and a destination.
@@ -148,7 +148,8 @@ TEST_F(JobConfigTest, LoadsJobsWithOlderNamesAndKeepsOutOfRangeValues) {
   EXPECT_FALSE(c.GetGenFlagOption(2));  // not an option
   EXPECT_TRUE(c.GetGenFlagOption(7));   // inverted bit clear
 
-  const SourcePathRecord* j0 = c.GetJob(0);
+  const std::optional<SourcePathRecord> j0 = c.JobCopy(0);
+  ASSERT_TRUE(j0);
   EXPECT_EQ(j0->JobNumber, 0);
   EXPECT_EQ(j0->SourcePath.str(), "C:\\");
   EXPECT_EQ(j0->DestPath.str(), "E:\\");
@@ -174,14 +175,15 @@ TEST_F(JobConfigTest, LoadsJobsWithOlderNamesAndKeepsOutOfRangeValues) {
   EXPECT_EQ(Items(j0->ExcludeList), (std::vector<std::string>{"*.tmp", "*.bak"}));
   EXPECT_EQ(Items(j0->ATypeList), (std::vector<std::string>{"*.doc"}));
 
-  const SourcePathRecord* j1 = c.GetJob(1);
+  const std::optional<SourcePathRecord> j1 = c.JobCopy(1);
+  ASSERT_TRUE(j1);
   EXPECT_EQ(j1->DestPath.str(), "\\\\nas\\share\\backup");
   EXPECT_EQ(j1->ZipPacking, 0);
   EXPECT_EQ(j1->MultV_KeepDayCount, 0);
   EXPECT_EQ(j1->RunDuration, 1234);
   EXPECT_EQ(j1->DeleteEnabled, 0);
   EXPECT_EQ(j1->DeleteOverCount, 1);  // no DeleteFlags: the defaults
-  EXPECT_EQ(c.GetJob(2)->MultV_KeepDayCount, 3);
+  EXPECT_EQ(c.JobCopy(2)->MultV_KeepDayCount, 3);
 }
 
 TEST_F(JobConfigTest, NoFirstJobGivesAnEmptyListAndStillLoadsTheConnectionTables) {
@@ -247,15 +249,15 @@ TEST_F(JobConfigTest, SavedJobsLoadBackEqual) {
 
   ASSERT_TRUE(JobConfig().SaveJobParameters());
   std::vector<SourcePathRecord> saved;
-  for (int i = 0; i < 2; ++i) saved.push_back(*JobConfig().GetJob(i));
+  for (int i = 0; i < 2; ++i) saved.push_back(*JobConfig().JobCopy(i));
   JobConfig().LoadParSets();
   ASSERT_EQ(JobConfig().GetJobCount(), 2);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(JobConfig().GetJob(i)->IsEqual(saved[static_cast<size_t>(i)])) << i;
-    EXPECT_EQ(JobConfig().GetJob(i)->LocalDBPath.str(), saved[static_cast<size_t>(i)].LocalDBPath.str());
+    EXPECT_TRUE(JobConfig().JobCopy(i)->IsEqual(saved[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(JobConfig().JobCopy(i)->LocalDBPath.str(), saved[static_cast<size_t>(i)].LocalDBPath.str());
     // New jobs: the values the copy program learns start afresh.
-    EXPECT_EQ(JobConfig().GetJob(i)->RunDuration, 0);
-    EXPECT_EQ(JobConfig().GetJob(i)->ArchVolume, 0);
+    EXPECT_EQ(JobConfig().JobCopy(i)->RunDuration, 0);
+    EXPECT_EQ(JobConfig().JobCopy(i)->ArchVolume, 0);
   }
 }
 
@@ -276,22 +278,24 @@ TEST_F(JobConfigTest, RenumberingMovesJobKeysAndRulesTogether) {
   ASSERT_EQ(JobConfig().GetJobCount(), 3);
 
   // c moves to the front, b is removed, a new job comes last.
-  PointerArray& jobs = JobConfig().jobs;
-  auto* a = JobConfig().GetJob(0);
-  auto* b = JobConfig().GetJob(1);
-  auto* c = JobConfig().GetJob(2);
-  jobs.RemoveAll();
-  jobs.Add(c);
-  jobs.Add(a);
-  delete b;
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    auto* a = view.Job(0);
+    auto* b = view.Job(1);
+    auto* c = view.Job(2);
+    view.Jobs().RemoveAll();
+    view.AddJob(c);
+    view.AddJob(a);
+    delete b;
+  }
   AddJob("C:\\new", "E:\\");
   ASSERT_TRUE(JobConfig().SaveJobParameters());
 
   JobConfig().LoadParSets();
   ASSERT_EQ(JobConfig().GetJobCount(), 3);
-  EXPECT_EQ(JobConfig().GetJob(0)->SourcePath.str(), "C:\\c");
-  EXPECT_EQ(JobConfig().GetJob(1)->SourcePath.str(), "C:\\a");
-  EXPECT_EQ(JobConfig().GetJob(2)->SourcePath.str(), "C:\\new");
+  EXPECT_EQ(JobConfig().JobCopy(0)->SourcePath.str(), "C:\\c");
+  EXPECT_EQ(JobConfig().JobCopy(1)->SourcePath.str(), "C:\\a");
+  EXPECT_EQ(JobConfig().JobCopy(2)->SourcePath.str(), "C:\\new");
   // The copy program's dates went with their jobs; the new job has none.
   EXPECT_EQ(GetText("Path000", "LastCopyDate"), "2026-06-10");
   EXPECT_EQ(GetText("Path000", "LastCopyDoneDate"), "<none>");
@@ -300,7 +304,7 @@ TEST_F(JobConfigTest, RenumberingMovesJobKeysAndRulesTogether) {
   EXPECT_EQ(GetText("Path002", "LastCopyDate"), "<none>");
 
   PointerArray rules(1);
-  JobConfig().LoadJobScheduleRecords(JobConfig().GetJob(0), rules);  // c's rules, the deleted one left out
+  JobConfig().LoadJobScheduleRecords(JobConfig().Lock().Job(0), rules);  // c's rules, the deleted one left out
   ASSERT_EQ(rules.GetCount(), 2);
   EXPECT_EQ(Rec(rules, 0)->DaySelection, 3);
   EXPECT_EQ(Rec(rules, 0)->Separation, 20);
@@ -309,10 +313,10 @@ TEST_F(JobConfigTest, RenumberingMovesJobKeysAndRulesTogether) {
   EXPECT_EQ(Rec(rules, 1)->DaySelection, 5);
   EXPECT_EQ(Rec(rules, 1)->DayInMonth, 12);
   EXPECT_EQ(Rec(rules, 1)->Separation, 1);
-  JobConfig().LoadJobScheduleRecords(JobConfig().GetJob(1), rules);  // a's rule
+  JobConfig().LoadJobScheduleRecords(JobConfig().Lock().Job(1), rules);  // a's rule
   ASSERT_EQ(rules.GetCount(), 1);
   EXPECT_EQ(Rec(rules, 0)->Separation, 10);
-  JobConfig().LoadJobScheduleRecords(JobConfig().GetJob(2), rules);  // the new job: none left over
+  JobConfig().LoadJobScheduleRecords(JobConfig().Lock().Job(2), rules);  // the new job: none left over
   EXPECT_EQ(rules.GetCount(), 0);
   EXPECT_EQ(GetInt("Path002\\Schedule001", "Target"), -12345);
   JobConfig().ReleaseScheduleRecords(rules);
@@ -333,11 +337,11 @@ TEST_F(JobConfigTest, CopyProgramLoadReadsItsSettingsAndSkipsJobsWithoutDestinat
   CopyProgramSettings settings;
   JobConfig().LoadCopyProgramParSets(settings);
   ASSERT_EQ(JobConfig().GetJobCount(), 2);
-  EXPECT_EQ(JobConfig().GetJob(1)->JobNumber, 2);
-  EXPECT_EQ(JobConfig().GetJob(1)->LastCopyDate.Format("%Y-%m-%d %H:%M:%S").str(), "2026-06-01 10:20:30");
-  EXPECT_EQ(JobConfig().GetJob(0)->LastCopyDate, MinimumTime);
-  EXPECT_EQ(JobConfig().GetJob(0)->Active, 0);  // switched off by its job bit
-  EXPECT_EQ(JobConfig().GetJob(1)->Active, 1);  // inactive, switched on by its job bit
+  EXPECT_EQ(JobConfig().JobCopy(1)->JobNumber, 2);
+  EXPECT_EQ(JobConfig().JobCopy(1)->LastCopyDate.Format("%Y-%m-%d %H:%M:%S").str(), "2026-06-01 10:20:30");
+  EXPECT_EQ(JobConfig().JobCopy(0)->LastCopyDate, MinimumTime);
+  EXPECT_EQ(JobConfig().JobCopy(0)->Active, 0);  // switched off by its job bit
+  EXPECT_EQ(JobConfig().JobCopy(1)->Active, 1);  // inactive, switched on by its job bit
   EXPECT_EQ(settings.DialogAutoCloseTime, 79200);
   EXPECT_EQ(GetInt("Settings", "DialogAutoCloseTime"), 79200);
   EXPECT_EQ(settings.RunLogFlags, 0);
@@ -418,11 +422,11 @@ TEST_F(JobConfigTest, WithoutStoredRulesTheMainRuleComesFromTheOlderSettings) {
   PutText("DynData", "RunTime", "2020-01-01 21:15:00");
   JobConfig().LoadScheduleRecords();
   JobConfiguration& c = JobConfig();
-  ASSERT_EQ(c.schedules.GetCount(), 1);
-  ASSERT_EQ(c.mainRule, Rec(c.schedules, 0));
-  EXPECT_EQ(c.mainRule->Active, 0);
-  EXPECT_EQ(c.mainRule->TimeSelection, TIME_CLOCK);
-  EXPECT_EQ(c.mainRule->Time.Format("%H:%M").str(), "21:15");
+  ASSERT_EQ(c.Lock().Schedules().GetCount(), 1);
+  ASSERT_EQ(c.Lock().MainRule(), Rec(c.Lock().Schedules(), 0));
+  EXPECT_EQ(c.Lock().MainRule()->Active, 0);
+  EXPECT_EQ(c.Lock().MainRule()->TimeSelection, TIME_CLOCK);
+  EXPECT_EQ(c.Lock().MainRule()->Time.Format("%H:%M").str(), "21:15");
   EXPECT_EQ(GetInt("Settings", "NoAutomaticRun"), 1);  // only read
 
   c.AllowScheduleReload();
@@ -430,8 +434,8 @@ TEST_F(JobConfigTest, WithoutStoredRulesTheMainRuleComesFromTheOlderSettings) {
   PutInt("Settings", "RunAtTime", 0);
   PutInt("Settings", "OnlyOncePerDay", 0);
   c.LoadScheduleRecords();
-  EXPECT_EQ(c.mainRule->Active, 1);
-  EXPECT_EQ(c.mainRule->TimeSelection, TIME_EVERY_START);
+  EXPECT_EQ(c.Lock().MainRule()->Active, 1);
+  EXPECT_EQ(c.Lock().MainRule()->TimeSelection, TIME_EVERY_START);
 }
 
 TEST_F(JobConfigTest, LoadingChecksRangesLayoutsAndTheMainRule) {
@@ -453,9 +457,9 @@ TEST_F(JobConfigTest, LoadingChecksRangesLayoutsAndTheMainRule) {
 
   JobConfiguration& c = JobConfig();
   c.LoadScheduleRecords();
-  ASSERT_EQ(c.schedules.GetCount(), 4);
-  TargetRecord* r0 = Rec(c.schedules, 0);
-  EXPECT_EQ(c.mainRule, r0);
+  ASSERT_EQ(c.Lock().Schedules().GetCount(), 4);
+  TargetRecord* r0 = Rec(c.Lock().Schedules(), 0);
+  EXPECT_EQ(c.Lock().MainRule(), r0);
   EXPECT_EQ(r0->Active, 0);
   EXPECT_EQ(GetInt("Schedule000", "Active"), 0);  // also in the registry
   EXPECT_EQ(r0->Separation, 1);
@@ -463,12 +467,12 @@ TEST_F(JobConfigTest, LoadingChecksRangesLayoutsAndTheMainRule) {
   EXPECT_EQ(r0->Time.Format("%H:%M:%S").str(), "06:45:00");
   EXPECT_EQ(r0->Position, 0);
   EXPECT_EQ(r0->GetJobMaskWords(), 2);
-  EXPECT_EQ(Rec(c.schedules, 1)->Active, 1);
-  TargetRecord* monthly = Rec(c.schedules, 2);
+  EXPECT_EQ(Rec(c.Lock().Schedules(), 1)->Active, 1);
+  TargetRecord* monthly = Rec(c.Lock().Schedules(), 2);
   EXPECT_EQ(monthly->DayInMonth, 12);
   EXPECT_EQ(monthly->Separation, 1);
-  TargetRecord* archive = Rec(c.schedules, 3);
-  EXPECT_EQ(c.archiveRule, archive);
+  TargetRecord* archive = Rec(c.Lock().Schedules(), 3);
+  EXPECT_EQ(c.Lock().ArchiveRule(), archive);
   EXPECT_EQ(archive->Position, 6);
   EXPECT_EQ(archive->JobMask, (std::vector<DWORD>{5, 1}));
   EXPECT_TRUE(archive->IsJobExcluded(0));
@@ -478,7 +482,7 @@ TEST_F(JobConfigTest, LoadingChecksRangesLayoutsAndTheMainRule) {
   // A second load right away keeps what is there.
   PutInt("Schedule002", "Target", 0);
   c.LoadScheduleRecords();
-  EXPECT_EQ(c.schedules.GetCount(), 4);
+  EXPECT_EQ(c.Lock().Schedules().GetCount(), 4);
 }
 
 TEST_F(JobConfigTest, SavedRulesLoadBackEqualWithCounterAndJobMask) {
@@ -498,10 +502,10 @@ TEST_F(JobConfigTest, SavedRulesLoadBackEqualWithCounterAndJobMask) {
   TargetRecord* archive = c.NewScheduleRecord(8, 0);
   archive->FBCounter = 17;
   archive->NextDate = DateValue(2028, 2, 29);
-  c.schedules.Add(main);
-  c.schedules.Add(second);
-  c.schedules.Add(archive);
-  c.mainRule = main;
+  c.Lock().Schedules().Add(main);
+  c.Lock().Schedules().Add(second);
+  c.Lock().Schedules().Add(archive);
+  c.Lock().SetMainRule(main);
   for (int i = 3; i < 6; ++i) StoreRule(MakeScheduleName(i).str(), 1, 1, 1, "2026-01-01");  // surplus
 
   ASSERT_TRUE(c.SaveScheduleRecords(FALSE, FALSE));
@@ -515,14 +519,14 @@ TEST_F(JobConfigTest, SavedRulesLoadBackEqualWithCounterAndJobMask) {
   EXPECT_FALSE(ExistsRegistryKey(HKEY_CURRENT_USER, MyCString(kApp) + "Schedule005"));
 
   PointerArray before(1);
-  c.CopyTargetList(before, c.schedules);
+  c.CopyTargetList(before, c.Lock().Schedules());
   // The main rule's mask is not stored, nor a mask of zeros: a load reads zero words back.
   Rec(before, 0)->JobMask.assign(2, 0);
   Rec(before, 2)->JobMask.assign(2, 0);
   c.AllowScheduleReload();
   c.LoadScheduleRecords();
-  ASSERT_EQ(c.schedules.GetCount(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Rec(before, i)->IsEqual(*Rec(c.schedules, i))) << i;
+  ASSERT_EQ(c.Lock().Schedules().GetCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Rec(before, i)->IsEqual(*Rec(c.Lock().Schedules(), i))) << i;
   c.ReleaseScheduleRecords(before);
 }
 
@@ -531,8 +535,8 @@ TEST_F(JobConfigTest, ACounterMovedOnByTheSchedulerSurvivesLoadAndSave) {
   PutInt("Schedule000", "FBCounter", 2);  // written by the scheduler
   JobConfiguration& c = JobConfig();
   c.LoadScheduleRecords();
-  ASSERT_EQ(c.schedules.GetCount(), 1);
-  EXPECT_EQ(c.mainRule->FBCounter, 2);
+  ASSERT_EQ(c.Lock().Schedules().GetCount(), 1);
+  EXPECT_EQ(c.Lock().MainRule()->FBCounter, 2);
   ASSERT_TRUE(c.SaveScheduleRecords(FALSE, FALSE));
   EXPECT_EQ(GetInt("Schedule000", "FBCounter"), 2);
 }
@@ -542,9 +546,9 @@ TEST_F(JobConfigTest, StopAfterMainWritesUpToTheFirstCopyRule) {
   TargetRecord* archive = c.NewScheduleRecord(4, 0);
   TargetRecord* main = c.NewScheduleRecord(1, 0);
   TargetRecord* other = c.NewScheduleRecord(8, 0);
-  c.schedules.Add(archive);
-  c.schedules.Add(main);
-  c.schedules.Add(other);
+  c.Lock().Schedules().Add(archive);
+  c.Lock().Schedules().Add(main);
+  c.Lock().Schedules().Add(other);
   StoreRule("Schedule003", 1, 1, 1, "2026-01-01");
   ASSERT_TRUE(c.SaveScheduleRecords(TRUE, FALSE));
   EXPECT_EQ(GetInt("Schedule000", "Target"), 4);
@@ -568,15 +572,15 @@ TEST_F(JobConfigTest, SavingTakesTheRulesKeptApartFromTheRegistry) {
   stale2->TimeSelection = 64;
   TargetRecord* archiveApart = c.NewScheduleRecord(4, 0);
   archiveApart->TimeSelection = 64;
-  c.schedules.Add(main);
-  c.schedules.Add(stale);
-  c.schedules.Add(stale2);
-  c.schedules.Add(archiveApart);
-  c.mainRule = main;
+  c.Lock().Schedules().Add(main);
+  c.Lock().Schedules().Add(stale);
+  c.Lock().Schedules().Add(stale2);
+  c.Lock().Schedules().Add(archiveApart);
+  c.Lock().SetMainRule(main);
 
   ASSERT_TRUE(c.SaveScheduleRecords(FALSE, TRUE));
-  ASSERT_EQ(c.schedules.GetCount(), 2);  // the stored rule replaced the first, the rest went
-  TargetRecord* fresh = Rec(c.schedules, 1);
+  ASSERT_EQ(c.Lock().Schedules().GetCount(), 2);  // the stored rule replaced the first, the rest went
+  TargetRecord* fresh = Rec(c.Lock().Schedules(), 1);
   EXPECT_EQ(fresh->TimeSelection, 64);
   EXPECT_EQ(fresh->DaySelection, 2);
   EXPECT_EQ(fresh->NextDate.Format(0).str(), "2026-06-30");
@@ -590,7 +594,7 @@ TEST_F(JobConfigTest, ArchiveDatesCountFromTheLastArchiving) {
   TargetRecord* r = c.NewScheduleRecord(4, 0);
   r->DaySelection = 7;
   r->Separation = 30;
-  c.schedules.Add(r);
+  c.Lock().Schedules().Add(r);
   PutText("Settings", "LastArchDay", "2028-02-10");
   ASSERT_TRUE(c.UpdateArchiveScheduleDates());
   EXPECT_EQ(r->NextDate.Format(0).str(), "2028-03-11");
@@ -602,7 +606,7 @@ TEST_F(JobConfigTest, ArchiveDatesCountFromTheLastArchiving) {
 
 TEST_F(JobConfigTest, FailedWritesAreReported) {
   JobConfiguration& c = JobConfig();
-  c.schedules.Add(c.NewScheduleRecord(1, 0));
+  c.Lock().Schedules().Add(c.NewScheduleRecord(1, 0));
   SourcePathRecord* job = AddJob("C:\\a", "E:\\");
   job->JobNumber = 0;
   PointerArray rules(1);

@@ -53,7 +53,7 @@ class JobWriterTest : public ::testing::Test {
   static void Reset() {
     JobConfiguration& c = JobConfig();
     c.DeleteJobs();
-    c.ReleaseScheduleRecords(c.schedules);
+    c.ReleaseScheduleRecords(c.Lock().Schedules());
     c.AllowScheduleReload();
     c.SetGenFlagOptions(0);
     App().parSet = 0;
@@ -67,7 +67,7 @@ class JobWriterTest : public ::testing::Test {
     auto* job = new SourcePathRecord;
     job->SourcePath = source.c_str();
     job->DestPath = dest;
-    JobConfig().jobs.Add(job);
+    JobConfig().Lock().AddJob(job);
     return job;
   }
 
@@ -100,20 +100,22 @@ TEST_F(JobWriterTest, MovedShortenedAndRemovedJobsLeaveTheirValuesAndSections) {
   JobConfig().LoadParSets();
   ASSERT_EQ(JobConfig().GetJobCount(), 5);
 
-  PointerArray& jobs = JobConfig().jobs;
-  SourcePathRecord* j0 = JobConfig().GetJob(0);
-  SourcePathRecord* j3 = JobConfig().GetJob(3);
-  SourcePathRecord* j4 = JobConfig().GetJob(4);
-  delete JobConfig().GetJob(1);
-  delete JobConfig().GetJob(2);
-  jobs.RemoveAll();
-  jobs.Add(j0);
-  jobs.Add(j3);
-  jobs.Add(j4);
-  j0->ExcludeList.RemoveAll();
-  j0->ExcludeList.AddTail("*.a");
-  j0->ExcludeList.AddTail("*.b");
-  j3->Bezeichnung = "";
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    SourcePathRecord* j0 = view.Job(0);
+    SourcePathRecord* j3 = view.Job(3);
+    SourcePathRecord* j4 = view.Job(4);
+    delete view.Job(1);
+    delete view.Job(2);
+    view.Jobs().RemoveAll();
+    view.AddJob(j0);
+    view.AddJob(j3);
+    view.AddJob(j4);
+    j0->ExcludeList.RemoveAll();
+    j0->ExcludeList.AddTail("*.a");
+    j0->ExcludeList.AddTail("*.b");
+    j3->Bezeichnung = "";
+  }
   AddJob("D:\\new");
   // j4 moves from 4 to 2; the new job is position 3.
   ASSERT_TRUE(JobConfig().SaveJobParameters());
@@ -146,7 +148,7 @@ TEST_F(JobWriterTest, MovedShortenedAndRemovedJobsLeaveTheirValuesAndSections) {
   EXPECT_FALSE(Has("Path001", "DestDriveLocSNr"));
   EXPECT_FALSE(Has("Path001", "DestDriveLocName"));
   EXPECT_FALSE(ExistsRegistryKey(HKEY_CURRENT_USER, "Software\\Talvo\\%%App%%\\Path004"));
-  EXPECT_EQ(JobConfig().GetJob(1)->JobNumber, 1);
+  EXPECT_EQ(JobConfig().JobCopy(1)->JobNumber, 1);
 }
 
 TEST_F(JobWriterTest, FlagsAndValuesReadBackAsEqualRecords) {
@@ -178,14 +180,14 @@ TEST_F(JobWriterTest, FlagsAndValuesReadBackAsEqualRecords) {
   EXPECT_EQ(GetInt("Path002", "Flags") & 0x2A40, 0x2240);
 
   std::vector<SourcePathRecord> saved;
-  for (int i = 0; i < 3; ++i) saved.push_back(*JobConfig().GetJob(i));
+  for (int i = 0; i < 3; ++i) saved.push_back(*JobConfig().JobCopy(i));
   saved[1].LocateBySerial = 0;
   saved[1].FullBackupNext = 1;
   saved[2].ZipPassword = 0;
   JobConfig().LoadParSets();
   ASSERT_EQ(JobConfig().GetJobCount(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(JobConfig().GetJob(i)->IsEqual(saved[static_cast<size_t>(i)])) << i;
-  EXPECT_EQ(JobConfig().GetJob(1)->LocalDBPath.str(), "C:\\db\\");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(JobConfig().JobCopy(i)->IsEqual(saved[static_cast<size_t>(i)])) << i;
+  EXPECT_EQ(JobConfig().JobCopy(1)->LocalDBPath.str(), "C:\\db\\");
 }
 
 TEST_F(JobWriterTest, LongExclusionListsAreKeptWhole) {
@@ -193,8 +195,8 @@ TEST_F(JobWriterTest, LongExclusionListsAreKeptWhole) {
   for (int i = 0; i < 1200; ++i) job->ExcludeList.AddTail(("*.x" + std::to_string(i)).c_str());
   ASSERT_TRUE(JobConfig().SaveJobParameters());
   JobConfig().LoadParSets();
-  ASSERT_EQ(JobConfig().GetJob(0)->ExcludeList.GetCount(), 1200);
-  JobConfig().GetJob(0)->ExcludeList.RemoveTail();
+  ASSERT_EQ(JobConfig().JobCopy(0)->ExcludeList.GetCount(), 1200);
+  JobConfig().Lock().Job(0)->ExcludeList.RemoveTail();
   ASSERT_TRUE(JobConfig().SaveJobParameters());
   EXPECT_EQ(GetText("Path000", "Exclude1198"), "*.x1198");
   EXPECT_FALSE(Has("Path000", "Exclude1199"));
@@ -267,7 +269,7 @@ TEST_P(NextDateTest, MovesPastDatesByTheRule) {
   r->Separation = c.separation;
   r->WeekDays = c.weekDays;
   r->DayInMonth = c.dayInMonth;
-  config.schedules.Add(r);
+  config.Lock().Schedules().Add(r);
   EXPECT_EQ(config.UpdateScheduleNextDates(0xF, TRUE), c.moved ? TRUE : FALSE);
   EXPECT_EQ(r->NextDate.Format(0).str(), c.expected);
   EXPECT_EQ(GetText("Schedule000", "NextDate"), c.moved ? c.expected : "<none>");
@@ -306,7 +308,7 @@ TEST_F(JobWriterTest, NextDatesLeaveOtherKindsActiveRulesAndPortableMode) {
   r->DaySelection = 1;
   r->TimeSelection = 4;
   r->NextDate.SetFromText("2026-06-01");
-  config.schedules.Add(r);
+  config.Lock().Schedules().Add(r);
   EXPECT_FALSE(config.UpdateScheduleNextDates(4, TRUE));   // another kind
   EXPECT_FALSE(config.UpdateScheduleNextDates(1, FALSE));  // active, not asked for
   App().portable = true;

@@ -71,10 +71,10 @@ class ReloadTest : public ShellTest {
     c.snapshotSources.clear();
     c.snapshotDestinations.clear();
     c.snapshotFlags.clear();
-    for (int i = 0; i < JobConfig().GetJobCount(); ++i) {
-      c.snapshotSources.push_back(JobConfig().GetJob(i)->SourcePath);
-      c.snapshotDestinations.push_back(JobConfig().GetJob(i)->DestPath);
-      c.snapshotFlags.push_back(EncodeJobFlags(*JobConfig().GetJob(i)));
+    for (const SourcePathRecord& job : JobConfig().JobsSnapshot()) {
+      c.snapshotSources.push_back(job.SourcePath);
+      c.snapshotDestinations.push_back(job.DestPath);
+      c.snapshotFlags.push_back(EncodeJobFlags(job));
     }
     c.shutdownScheduleBefore = true;
   }

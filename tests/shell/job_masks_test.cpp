@@ -94,8 +94,7 @@ TEST_F(JobMaskTest, FortyJobsKeepEverySelectionOnItsJob) {
   ASSERT_TRUE(SwapJobsInMasks(state_, 32, TRUE));
   EXPECT_EQ(Word("EMails\\Record000", 0), 0x80000001u);
   EXPECT_EQ(Word("EMails\\Record000", 1), 0x100u);
-  delete JobConfig().GetJob(5);
-  JobConfig().jobs.RemoveAt(5);
+  JobConfig().Lock().RemoveJob(5);
   ASSERT_TRUE(RemoveJobFromMasks(state_, 5));
   EXPECT_EQ(Word("EMails\\Record000", 0), 0x40000001u);
   EXPECT_EQ(Word("EMails\\Record000", 1), 0x80u);
@@ -136,8 +135,8 @@ TEST_F(JobMaskTest, ScheduleRecordsInMemoryMoveTheirBits) {
   TargetRecord* empty = c.NewScheduleRecord(1, 0);
   empty->TimeSelection = TIME_KEPT_APART;
   empty->SetJobMaskWords(1);
-  c.schedules.Add(kept);
-  c.schedules.Add(empty);
+  c.Lock().Schedules().Add(kept);
+  c.Lock().Schedules().Add(empty);
   state_.schedulesChanged = true;  // the records in memory are the ones to change
 
   ASSERT_TRUE(InsertJobInMasks(state_, 1));
@@ -145,7 +144,7 @@ TEST_F(JobMaskTest, ScheduleRecordsInMemoryMoveTheirBits) {
   EXPECT_EQ(empty->JobMask[0], 0u);   // a rule of every job stays one
   ASSERT_TRUE(SwapJobsInMasks(state_, 1, FALSE));
   EXPECT_EQ(kept->JobMask[0], 0xCu);
-  c.jobs.RemoveAt(0);
+  c.Lock().RemoveJob(0);
   ASSERT_TRUE(RemoveJobFromMasks(state_, 0));
   EXPECT_EQ(kept->JobMask[0], 0x6u);
   ASSERT_TRUE(SwapJobsInMasks(state_, 0, TRUE));  // the first job cannot move up
@@ -161,7 +160,7 @@ TEST_F(JobMaskTest, RefusedCommandLeavesEveryMaskAsItWas) {
   TargetRecord* r = JobConfig().NewScheduleRecord(1, 0);
   r->SetJobMaskWords(1);
   r->JobMask[0] = 0x1;
-  JobConfig().schedules.Add(r);
+  JobConfig().Lock().Schedules().Add(r);
   state_.schedulesChanged = true;
 
   SetLastError(0);

@@ -40,7 +40,7 @@ class ShellTest : public ::testing::Test {
   static void Reset() {
     JobConfiguration& c = JobConfig();
     c.DeleteJobs();
-    c.ReleaseScheduleRecords(c.schedules);
+    c.ReleaseScheduleRecords(c.Lock().Schedules());
     c.AllowScheduleReload();
     c.markArchivedRequested = false;
     c.markArchivedDateDirectories = nullptr;
@@ -80,7 +80,7 @@ class ShellTest : public ::testing::Test {
     auto* job = new SourcePathRecord;
     job->SourcePath = source;
     job->DestPath = dest;
-    JobConfig().jobs.Add(job);
+    JobConfig().Lock().AddJob(job);
     return job;
   }
   static std::vector<std::string> Items(const CStringList& list) {
