@@ -1,6 +1,5 @@
 #include "shell/config_reload.h"
 
-#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -46,12 +45,11 @@ std::vector<SnapshotEntry> DroppedJobs(const ShellState& state) {
   ConfigFileState& config = ConfigFile();
   std::vector<SnapshotEntry> dropped;
   std::lock_guard<std::mutex> lock(config.snapshotMutex);
-  const std::vector<SourcePathRecord> jobs = JobConfig().JobsSnapshot();
   for (size_t i = 0; i < config.snapshotSources.size(); ++i) {
     SnapshotEntry e{config.snapshotSources[i], i < config.snapshotDestinations.size() ? config.snapshotDestinations[i] : "",
                     i < config.snapshotFlags.size() ? config.snapshotFlags[i] : 0};
-    const bool configured = std::any_of(jobs.begin(), jobs.end(),
-                                        [&](const SourcePathRecord& job) { return IsJob(job, e.source, e.dest); });
+    const bool configured =
+        JobConfig().FindJob([&](const SourcePathRecord& job) { return IsJob(job, e.source, e.dest); }) >= 0;
     if (!configured && !ListHolds(state.oldJobs, e.source, e.dest)) dropped.push_back(e);
   }
   return dropped;
