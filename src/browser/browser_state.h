@@ -28,6 +28,8 @@ struct OldDirectory {
 class BrowserHost {
  public:
   virtual ~BrowserHost() = default;
+  // The records of the job list themselves (operations mark them selected and read their
+  // database folders anew); they stay valid until the program reloads its jobs.
   virtual std::vector<SourcePathRecord*> Jobs();
   virtual std::vector<OldDirectory> OldDirectories() { return {}; }
   virtual void WaitForOldDirsLoaded() {}
