@@ -70,6 +70,19 @@ void Refuse(StringArray* messages, const MyCString& firstLine) {
   messages->Add(kSecondRefusalLine);
 }
 
+bool IsOperationFolderName(const MyCString& name) { return name.GetLength() == 9 && name.Left(3) == "op-"; }
+
+// The program's temporary folder. A program that works in an operation's subfolder has made
+// that its temporary folder; the folder it lies in is then the base.
+MyCString ProgramTempBase() {
+  MyCString base = GetAppTempDir();
+  if (base.IsEmpty()) return GetTempDirectory();
+  const MyCString p = GetWithoutTrailingBackslash(base);
+  const int slash = p.ReverseFind('\\');
+  if (slash > 0 && IsOperationFolderName(p.Mid(slash + 1))) return p.Left(slash + 1);
+  return base;
+}
+
 // A numbered form of the program's temporary folder `base`, or an operation's subfolder
 // ("op-XXXXXX") directly inside one.
 bool IsOwnTempPath(const MyCString& path, const MyCString& base) {
@@ -81,7 +94,7 @@ bool IsOwnTempPath(const MyCString& path, const MyCString& base) {
   if (slash < 0) return false;
   MyCString name = p.Mid(slash + 1);
   MyCString parent = p.Left(slash + 1);
-  return name.GetLength() == 9 && name.Left(3) == "op-" && IsSamePath(MakeNumberedPath(parent, 0), root) &&
+  return IsOperationFolderName(name) && IsSamePath(MakeNumberedPath(parent, 0), root) &&
          GetTrailingNumber(parent, TRUE) != 0;
 }
 
@@ -285,8 +298,7 @@ BOOL LoescheTempDir(StringArray* messages, BOOL removeDirectory, int reportNumbe
   bool own = path.IsEmpty();
   MyCString target = own ? GetAppTempDir() : path;
   if (target.IsEmpty()) return FALSE;
-  MyCString base = GetAppTempDir();
-  if (base.IsEmpty()) base = GetTempDirectory();
+  const MyCString base = ProgramTempBase();
   if (!IsOwnTempPath(target, base)) {
     Refuse(list, "*** '\\Temp\\' or ':\\TMP' in Path >" + target + "<");
     return FALSE;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/path_strings.h"
 #include "settings/app_context.h"
 #include "fileio/temp_directory.h"
 #include "platform/errors/errors.h"
@@ -227,6 +228,15 @@ TEST_F(TreeDeletionTest, TemporaryFolderGuard) {
   fs::create_directories(Linux(numbered) + "/d");
   EXPECT_TRUE(LoescheTempDir(&messages, TRUE, -1, numbered));
   EXPECT_FALSE(fs::exists(Linux(numbered)));
+  // A program working in an operation's subfolder made it its temporary folder; the name may
+  // end in a 0, like the base folder of a numbered one.
+  for (const char* name : {"op-abcdeF", "op-abcde0"}) {
+    const MyCString work = GetWithTrailingBackslash(temp) + name + "\\";
+    dir_.WriteFile(fs::relative(Linux(work), dir_.path()).string() + "/x.txt", "x");
+    SetAppTempDir(work);
+    EXPECT_TRUE(LoescheTempDir(&messages, TRUE, -1, work)) << name;
+    EXPECT_FALSE(fs::exists(Linux(work))) << name;
+  }
   SetAppTempDir(temp);
   EXPECT_TRUE(LoescheTempDir(&messages, FALSE, -1));
   EXPECT_TRUE(fs::is_directory(t));
