@@ -48,6 +48,8 @@ class BrowserHost {
   // The program was started at log-on: the first scan waits for the user.
   virtual bool StartedAtLogon();
   virtual void ClearStartedAtLogon();
+  // Keeps a held copy semaphore alive (the database repair holds it while it scans).
+  virtual void RefreshSemaphore() {}
   // Starts the check which jobs have backups (all jobs).
   virtual void StartCheckExistingBackups() {}
 };

@@ -12,6 +12,7 @@
 #include "browser/database_reader.h"
 #include "browser/media_list.h"
 #include "catalog/database_names.h"
+#include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_connections.h"
@@ -41,6 +42,9 @@ int WeightOf(bool folder) { return folder ? 1 : 10; }
 bool IsRootedSourcePath(const MyCString& s) {
   return s.GetLength() >= 2 && (s[1] == ':' || (s[0] == '\\' && s[1] == '\\'));
 }
+
+// Scan messages about one date directory stand under the time stamps of the others.
+constexpr char kMessageIndent[] = "                          ";  // 26 blanks
 
 void SetIdlePriority() {
   sched_param p{};
@@ -441,16 +445,21 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
 
 bool IndexScanner::ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bool repair, const Window& w) {
   const MyCString dest = GetWithoutTrailingBackslash(node.DestPath);
-  // FTP destinations are read through their database copies.
-  if (dest.IsEmpty() || FileSystemFor(dest).IsRemote()) return false;
+  if (dest.IsEmpty()) return false;
+  FileSystem& fs = FileSystemFor(dest);
+  // A scan reads an FTP destination through its database copies; only the repair reads its
+  // date directories.
+  if (fs.IsRemote() && !repair) return false;
+  std::vector<FileStatus> entries;
+  fs.List(dest + "\\20*", &entries, kAllEntries);
   std::vector<std::pair<MyCString, DayNumber>> dirs;
-  for (const MyCString& name : ListDirectories(dest + "\\20*")) {
-    if (!IsDateDirName(name)) continue;
-    const DayNumber day = ParseIsoDay(name.str().c_str());
+  for (const FileStatus& e : entries) {
+    if (!e.IsFolder() || !IsDateDirName(e.name)) continue;
+    const DayNumber day = ParseIsoDay(e.name.str().c_str());
     const int part = PartOfDay(day);
     // Only the parts this scan adds: those inside the window and outside the scanned one.
     if (part < w.First || part > w.Last || (part >= w.ScannedFirst && part <= w.ScannedLast)) continue;
-    dirs.emplace_back(name, day);
+    dirs.emplace_back(e.name, day);
   }
   if (dirs.empty()) return false;
   if (!repair) ui_.SetStatusText(MyCString("Creating data base content."));
@@ -458,47 +467,73 @@ bool IndexScanner::ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bo
   const DayNumber oldest = dirs.front().second, newest = dirs.back().second;
   bool any = false;
   for (const auto& [name, day] : dirs) {
-    if (ReadDateDirectory(node, ref, dest + "\\" + name, day, oldest, newest, repair)) any = true;
+    if (repair) state_.Host.RefreshSemaphore();
+    if (ReadDateDirectory(ref, dest + "\\" + name, day, oldest, newest, repair)) any = true;
     if (state_.StopRequested()) break;
   }
   return any;
 }
 
-bool IndexScanner::ReadDateDirectory(SourcePathIndexRecord& node, uint16_t ref, const MyCString& dateDir,
-                                     DayNumber date, DayNumber oldest, DayNumber newest, bool repair) {
-  BOOL zipped = TRUE;
-  MyCString ctl = GetDateDirInfoFile(dateDir, zipped);
-  if (ctl.IsEmpty()) {
+MyCString IndexScanner::ControlFileToRead(const MyCString& dateDir, bool repair, bool& zipped) {
+  BOOL zip = TRUE;
+  const MyCString name = GetDateDirInfoFile(dateDir, zip);
+  zipped = zip != FALSE;
+  if (name.IsEmpty()) {
     if (ExistsAnythingInDir(dateDir)) {
       ControlFileMissing = true;
-      if (repair) state_.AddScanLine(MyCString(std::string(26, ' ')) + "Controlfile in >" + dateDir + "< not found");
+      if (repair) state_.AddScanLine(MyCString(kMessageIndent) + "Controlfile in >" + dateDir + "< not found");
+    } else if (!ExistsOnDisk(dateDir, TRUE)) {
+      // Listed a moment ago: its backup was deleted while the scan ran.
+      state_.AddScanMessage(MyCString("Date directory >") + dateDir + "< vanished during the scan");
     }
-    return false;
+    return MyCString();
   }
-  MyCString zipPath;
-  if (zipped) {
-    zipPath = dateDir + "\\" + ctl;
-    if (scanTemp_.IsEmpty()) {
-      state_.AddScanMessage(MyCString("(1) TempDirPath not available"));
-      return false;
-    }
-    // The control file leaves the archive by its exact name into the scan's own folder.
+  const MyCString path = dateDir + "\\" + name;
+  const bool remote = FileSystemFor(path).IsRemote();
+  if (!zipped) {
+    // A server's control file is read from a copy; when none can be made, where it lies.
+    if (!remote || scanTemp_.IsEmpty()) return path;
+    const MyCString copy = scanTemp_ + name;
+    if (CopyFileSimple(path, copy)) return copy;
+    if (repair) state_.AddScanLine(MyCString(kMessageIndent) + "Unable to Copy File >" + path + "<");
+    return path;
+  }
+  if (scanTemp_.IsEmpty()) {
+    state_.AddScanMessage(MyCString("(1) TempDirPath not available"));
+    return MyCString();
+  }
+  // The control file leaves the archive by its exact name into the scan's own folder. A part on
+  // a server, or one that does not open where it lies, is opened as a copy there.
+  const MyCString target = scanTemp_ + kControlFileName;
+  DeleteFile_(target, 0);
+  auto extract = [&](const MyCString& archive, int& error) {
     CZipArchiveInterface zip(scanTemp_);
-    const int error = zip.OpenReadOnly(zipPath);
-    const MyCString target = scanTemp_ + kControlFileName;
-    DeleteFile_(target, 0);
-    if (error != 0 || !zip.ExtractFile(kControlFileName, target)) {
-      MyCString m;
-      m.Format("*** ZIP file (%s) could not be opened - Error %d", static_cast<LPCTSTR>(zipPath), error ? error : zip.GetErrorCode());
-      state_.AddScanLine(m);
-      zip.Close();
-      return false;
-    }
+    error = zip.OpenReadOnly(archive);
+    const bool done = error == 0 && zip.ExtractFile(kControlFileName, target);
+    if (error == 0 && !done) error = zip.GetErrorCode();
     zip.Close();
-    ctl = target;
-  } else {
-    ctl = dateDir + "\\" + ctl;
+    return done;
+  };
+  int error = 0;
+  if (!remote && extract(path, error)) return target;
+  const MyCString copy = scanTemp_ + kZipDataBaseCopyName;
+  MyCString m;
+  if (!CopyFileSimple(path, copy)) {
+    m.Format("*** ZIP file (%s) could not be copied - Error %d", static_cast<LPCTSTR>(path), static_cast<int>(GetLastError()));
+  } else if (!extract(copy, error)) {
+    m.Format("*** ZIP file (%s) could not be opened - Error %d", static_cast<LPCTSTR>(path), error);
   }
+  DeleteFile_(copy, 100);
+  if (m.IsEmpty()) return target;
+  state_.AddScanLine(m);
+  return MyCString();
+}
+
+bool IndexScanner::ReadDateDirectory(uint16_t ref, const MyCString& dateDir, DayNumber date, DayNumber oldest,
+                                     DayNumber newest, bool repair) {
+  bool zipped = false;
+  const MyCString ctl = ControlFileToRead(dateDir, repair, zipped);
+  if (ctl.IsEmpty()) return false;
   CInFile in;
   if (!in.Init(ctl)) {
     state_.AddScanMessage(MyCString("Control file >") + ctl + "< could not be read");
@@ -514,7 +549,7 @@ bool IndexScanner::ReadDateDirectory(SourcePathIndexRecord& node, uint16_t ref, 
   args.SourcePath = GetWithoutTrailingBackslash(source);
   args.DateDirPath = dateDir;
   args.Date = date;
-  args.Zipped = zipped != FALSE;
+  args.Zipped = zipped;
   args.Oldest = oldest;
   args.Newest = newest;
   ReaderContext ctx;
@@ -524,7 +559,7 @@ bool IndexScanner::ReadDateDirectory(SourcePathIndexRecord& node, uint16_t ref, 
   ctx.Messages = &errors;
   LoadControlFile(index_, in, ctx, args);
   in.Close();
-  (void)node;
+  for (int i = 0; i < errors.GetCount(); ++i) state_.AddScanLine(errors.GetAt(i));
   IndexChanged = true;
   return true;
 }

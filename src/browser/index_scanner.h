@@ -82,8 +82,12 @@ class IndexScanner {
   // Reads the control files of the date directories whose part lies in the window and outside
   // the scanned one. TRUE when one was read.
   bool ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bool repair, const Window& w);
-  bool ReadDateDirectory(SourcePathIndexRecord& node, uint16_t ref, const MyCString& dateDir, DayNumber date,
-                         DayNumber oldest, DayNumber newest, bool repair);
+  bool ReadDateDirectory(uint16_t ref, const MyCString& dateDir, DayNumber date, DayNumber oldest, DayNumber newest,
+                         bool repair);
+  // The control file of a date directory where it can be read (out of a ZIP part or off a
+  // server: a copy in the scan's folder); empty when there is none, with the reason in the
+  // scan messages.
+  MyCString ControlFileToRead(const MyCString& dateDir, bool repair, bool& zipped);
 
   VersionIndex& index_;
   BrowserState& state_;

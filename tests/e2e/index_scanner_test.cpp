@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"
+#include "support/faulty_file_system.h"
 #include "browser/reader_support.h"
 #include "zipfile/zip_archive_interface.h"
 
@@ -39,6 +42,26 @@ class TestHost : public BrowserHost {
   std::vector<SourcePathRecord*> jobs;
   std::vector<OldDirectory> old;
   std::atomic<bool> copyRunning{false};
+};
+
+// A browser of its own for one scan of the host's jobs on 15 March 2004.
+struct ScanRig {
+  explicit ScanRig(BrowserHost& host) : state(host) {
+    state.FixedToday = idxtest::Day(2004, 3, 15);
+    scanner.FirstScan = false;
+  }
+  // A full scan (with `repair`, as the database repair runs it); the index it fills.
+  std::string Scan(bool repair = false) {
+    state.RepairMode = repair;
+    state.RequestedFirstPart = 0;
+    scanner.ScanIntern();
+    return idxtest::Dump(index.Read());
+  }
+  BrowserState state;
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer{index, state, ui};
+  IndexScanner scanner{index, state, ui, writer};
 };
 
 class IndexScannerTest : public ::testing::Test {
@@ -147,41 +170,85 @@ TEST_F(IndexScannerTest, DateDirectoriesOnlyGetADatabaseThePipelineReads) {
     EXPECT_NE(scanned.find("030709:1000>030710"), std::string::npos) << scanned;
     ASSERT_TRUE(fs::exists(dir_ / ("dest/" + MakeDataBaseFileName(kCurrentPart).str())));
     // A new index reads the written database to the same versions.
-    VersionIndex again;
-    BrowserState state2{host_};
-    state2.FixedToday = state_.FixedToday.load();
-    HeadlessBrowserUi ui2;
-    DatabaseWriter writer2{again, state2, ui2};
-    IndexScanner scanner2{again, state2, ui2, writer2};
-    state2.RequestedFirstPart = 0;
-    scanner2.FirstScan = false;
-    scanner2.ScanIntern();
+    ScanRig again(host_);
     // The same versions and ranges; the written today's part adds the references of files whose
     // primary version lies in an older part.
-    EXPECT_EQ(std::regex_replace(idxtest::Dump(again.Read()), std::regex(R"( \| [0-9:>]+ m-1)"), ""), scanned);
+    EXPECT_EQ(std::regex_replace(again.Scan(), std::regex(R"( \| [0-9:>]+ m-1)"), ""), scanned);
   }
 }
 
-// A damaged ZIP part 000 costs its date directory only: a line in the scan messages, the other
-// date directory read.
-TEST_F(IndexScannerTest, ADamagedZipPartIsReportedAndTheRestRead) {
-  WriteDateDirectories(dir_, true);
-  const std::string damaged = dir_ / ("dest/2003-07-10/" + std::string(kZipDataBaseCopyName));
-  std::string bytes = TempDir::ReadFile(damaged);
-  fs::remove(damaged);
-  dir_.WriteFile("dest/2003-07-10/" + std::string(kZipDataBaseCopyName), bytes.substr(0, bytes.size() / 2));
-  host_.jobs.push_back(&job_);
-  Scan();
-  const std::string scanned = DumpIndex();
-  EXPECT_NE(scanned.find("040315:2000>040315"), std::string::npos) << scanned;
-  EXPECT_EQ(scanned.find("030709:1000"), std::string::npos) << scanned;
-  bool reported = false;
-  std::string messages;
-  for (const std::string& m : host_.copyLog) {
-    reported |= m.find("*** ZIP file (" + DriveForm(damaged).str() + ") could not be opened") != std::string::npos;
-    messages += m + "\n";
+// Passes every call to the local file system, but takes a date directory away right after the
+// destination's date directories were listed, and fails the open of one control file.
+class VanishingFileSystem : public FaultyFileSystem {
+ public:
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
+    const BOOL listed = FaultyFileSystem::List(pattern, entries, most);
+    if (!vanish.empty() && pattern.str().ends_with("\\20*")) {
+      fs::remove_all(vanish);
+      vanish.clear();
+    }
+    return listed;
   }
-  EXPECT_TRUE(reported) << messages;
+  std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
+    if (!unreadable.empty() && path.str().ends_with(unreadable)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    return FaultyFileSystem::OpenRead(path, size);
+  }
+  std::string vanish;      // a folder to remove after the listing
+  std::string unreadable;  // the end of a path whose open fails
+};
+
+// A date directory that cannot be read costs itself only: a line in the copy log, the other
+// date directory read.
+TEST_F(IndexScannerTest, ADateDirectoryThatCannotBeReadIsReportedAndTheRestRead) {
+  const std::string old = dir_ / "dest/2003-07-10";
+  const MyCString oldDir = DriveForm(old);
+  struct Case {
+    const char* name;
+    bool zip, repair;
+    std::function<void(VanishingFileSystem&)> harm;
+    std::string line;
+  } cases[] = {
+      {"damaged ZIP part 000", true, false,
+       [&](VanishingFileSystem&) {
+         const std::string part = old + "/" + kZipDataBaseCopyName;
+         const std::string bytes = TempDir::ReadFile(part);
+         fs::remove(part);
+         std::ofstream(part, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+       },
+       "*** ZIP file (" + (oldDir + "\\" + kZipDataBaseCopyName).str() + ") could not be opened"},
+      {"vanished after the listing", false, false, [&](VanishingFileSystem& v) { v.vanish = old; },
+       "Date directory >" + oldDir.str() + "< vanished during the scan"},
+      {"control file that does not open", false, false,
+       [&](VanishingFileSystem& v) { v.unreadable = std::string("2003-07-10\\") + kControlFileName; },
+       "Control file >" + (oldDir + "\\" + kControlFileName).str() + "< could not be read"},
+      {"control file missing, repair", false, true,
+       [&](VanishingFileSystem&) {
+         fs::remove(old + "/" + kControlFileName);
+         std::ofstream(old + "/data.txt") << "x";
+       },
+       std::string(26, ' ') + "Controlfile in >" + oldDir.str() + "< not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "dest");
+    WriteDateDirectories(dir_, c.zip);
+    host_.jobs = {&job_};
+    host_.copyLog.clear();
+    VanishingFileSystem files;
+    FileSystemOverride use(files);
+    c.harm(files);
+    ScanRig rig(host_);
+    const std::string scanned = rig.Scan(c.repair);
+    EXPECT_NE(scanned.find("040315:2000>040315"), std::string::npos) << scanned;
+    EXPECT_EQ(scanned.find("030709:1000"), std::string::npos) << scanned;
+    std::string log;
+    for (const std::string& m : host_.copyLog) log += m + "\n";
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(rig.scanner.ControlFileMissing.load(), c.repair);
+  }
 }
 
 TEST_F(IndexScannerTest, ScanNextOlderPartAddsOnePart) {
@@ -240,6 +307,39 @@ TEST_F(IndexScannerTest, FtpDestination) {
   Scan();
   EXPECT_EQ(DumpIndex(), kFullDump);
   EXPECT_EQ(state_.ScannedLastPart, kCurrentPart);
+  CloseThreadFTP();
+  CloseFTP();
+  RemoveTestFtpConnection(1);
+}
+
+// The repair reads an FTP destination's date directories itself, plain or zipped control files,
+// to the index a local destination gives, and writes no database; a scan leaves them to the
+// database copies.
+TEST_F(IndexScannerTest, RepairReadsTheDateDirectoriesOfAnFtpDestination) {
+  FtpServer server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  InstallTestFtpAccess();
+  PutTestFtpConnection(1, server.address());
+  SourcePathRecord ftpJob;
+  ftpJob.SourcePath = job_.SourcePath;
+  ftpJob.DestPath = "FTP01:\\backup";
+  ftpJob.LocalDBPath = DriveForm(dir_ / "local/Backup_1a2b3c4d");
+  for (bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "zipped" : "plain");
+    fs::remove_all(dir_ / "dest");
+    fs::remove_all(server.root() + "/backup");
+    WriteDateDirectories(dir_, zip);
+    host_.jobs = {&job_};
+    const std::string local = ScanRig(host_).Scan(true);
+    ASSERT_NE(local.find("030709:1000>030710"), std::string::npos) << local;
+    fs::copy(dir_ / "dest", server.root() + "/backup", fs::copy_options::recursive);
+    host_.jobs = {&ftpJob};
+    for (bool repair : {true, false}) {
+      ftpJob.FtpDataBaseLoadFailed = 0;
+      EXPECT_EQ(ScanRig(host_).Scan(repair), repair ? local : "") << repair;
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "local/Backup_1a2b3c4d"));
+  }
   CloseThreadFTP();
   CloseFTP();
   RemoveTestFtpConnection(1);
