@@ -1,8 +1,10 @@
 // The browser's scan and database writer:
 //   - writing back the 8 quarterly parts of 100,000 files with 10 versions each, against the
 //     copy pipeline's writer writing the same parts (target: at most 1.2 times its time);
-//   - scanning control files (date directories without a database): time per control-file line
-//     (target: at most 2 us), and 200 date directories against 100 (target: at most 2.2 times).
+//   - scanning control files (date directories without a database, the database written from
+//     them included): time per control-file line (target: at most 2 us), and 200 date
+//     directories against 100 (target: at most 2.2 times), for incremental runs and for full
+//     runs of a rotating tenth of the files (there the database itself grows faster).
 // Run by hand: build with -DTALVO_BENCH=ON, then build/bench/bench_browser_scan_write.
 #include <benchmark/benchmark.h>
 
@@ -131,49 +133,57 @@ void BM_BrowserRewritesEightParts(benchmark::State& state) {
 }
 BENCHMARK(BM_BrowserRewritesEightParts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The control file of a run that stored `lines` files (from number `first` on, of a pool of
-// `pool` files), as the pipeline writes it: two lines per file.
-void WriteControlFile(const MyCString& dateDir, const DateValue& date, int lines, int first, int pool) {
-  CopyRunDatabase run;
-  run.sourcePath = "C:\\Data";
-  run.runStart = TimeValue(date.GetYear(), date.GetMonth(), date.GetDay(), 21, 0, 0, -1);
-  run.backupDate = date;
-  run.copyDate = date;
-  run.sourceRoots = {MyCString("C:\\Data")};
-  run.rootNodes = {nullptr};
-  run.WriteControlFile(dateDir);
-  char name[64];
-  for (int i = 0; i < lines; ++i) {
-    const int n = (first + i) % pool;
-    std::snprintf(name, sizeof name, "C:\\Data\\d%03d\\file%06d.txt", n / 100, n);
-    FileRecord* r = run.NewRecord(MyCString(name), 0, 1000 + i);
-    r->crc = static_cast<DWORD>(i) * 2654435761u;
-    r->flags = FR_FOUND | FR_COPIED;
-    VersionRecord* version = NewVersionRecord(r->GetPool());
-    version->owner = r;
-    version->state = VS_STORED;
-    version->backupDate = date;
-    version->fileTime = TimeValue(date.GetYear(), date.GetMonth(), date.GetDay(), 12, 0, 0, -1);
-    r->versions.Add(version);
-    run.WriteControlFileLine(r);
-  }
-  if (!run.PatchControlFile(-1, 100) || !run.controlFile->Close()) std::abort();
-  run.controlFile.reset();
+constexpr int kCopiedPerRun = 2000;  // files each run copies, taken in turn from the pool
+
+// The day of run `run`: one every three days from 2 January 2004.
+DateValue RunDate(int run) {
+  const CivilDate c = CivilFromDays(DaysFromCivil(2004, 1, 2) + 3 * run);
+  return DateValue(c.year, c.month, c.day);
 }
 
-// A destination of `dirs` date directories (one every three days from January 2004), each with
-// a control file of `lines` files taken in turn from a pool of kPool (so a file has a version in
-// every tenth directory), scanned without a database (the database it writes is
-// removed before each scan).
-void ScanDateDirectories(benchmark::State& state, int dirs, int lines) {
-  const std::string dest = Folder("dest" + std::to_string(dirs));
-  DayNumber day = DaysFromCivil(2004, 1, 2);
-  for (int d = 0; d < dirs; ++d, day += 3) {
-    const CivilDate c = CivilFromDays(day);
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", c.year, c.month, c.day);
-    std::filesystem::create_directories(dest + "/" + date);
-    WriteControlFile(DriveForm(dest + "/" + date), DateValue(c.year, c.month, c.day), lines, d * lines, kPool);
+// The control file of run `run` as the pipeline writes it. The run copies kCopiedPerRun files of
+// the pool (taken in turn, so a file is copied every tenth run). An incremental run lists every
+// file of the pool, the others as present with the time of their last copy; a full run lists
+// only what it copied, as when the rest of the source had gone.
+void WriteControlFile(const MyCString& dateDir, int run, bool incremental) {
+  const DateValue date = RunDate(run);
+  CopyRunDatabase db;
+  db.sourcePath = "C:\\Data";
+  db.runStart = TimeValue(date.GetYear(), date.GetMonth(), date.GetDay(), 21, 0, 0, -1);
+  db.backupDate = date;
+  db.copyDate = date;
+  db.sourceRoots = {MyCString("C:\\Data")};
+  db.rootNodes = {nullptr};
+  db.WriteControlFile(dateDir);
+  constexpr int kTurns = kPool / kCopiedPerRun;
+  const int first = run % kTurns * kCopiedPerRun;
+  char name[64];
+  for (int n = incremental ? 0 : first; n < (incremental ? kPool : first + kCopiedPerRun); ++n) {
+    // The run that copied the file last (this one, or the one before that took its turn).
+    const int turn = n / kCopiedPerRun;
+    const int lastCopy = run - ((run - turn) % kTurns + kTurns) % kTurns;
+    const DateValue changed = lastCopy >= 0 ? RunDate(lastCopy) : DateValue(2003, 12, 1);
+    std::snprintf(name, sizeof name, "C:\\Data\\d%03d\\file%06d.txt", n / 100, n);
+    FileRecord* r = db.NewRecord(MyCString(name), 0, 1000 + n);
+    r->crc = static_cast<DWORD>(n) * 2654435761u;
+    r->lastWrite = TimeValue(changed.GetYear(), changed.GetMonth(), changed.GetDay(), 12, 0, 0, -1);
+    r->flags = lastCopy == run ? FR_FOUND | FR_COPIED : FR_FOUND;
+    db.WriteControlFileLine(r);
+  }
+  if (!db.PatchControlFile(-1, 100) || !db.controlFile->Close()) std::abort();
+  db.controlFile.reset();
+}
+
+// A destination of `dirs` date directories whose control files are read without a database (the
+// database the scan writes is removed before each scan).
+void ScanDateDirectories(benchmark::State& state, int dirs, bool incremental) {
+  const std::string dest = Folder(std::string(incremental ? "incremental" : "full") + std::to_string(dirs));
+  for (int d = 0; d < dirs; ++d) {
+    const DateValue date = RunDate(d);
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d", date.GetYear(), date.GetMonth(), date.GetDay());
+    std::filesystem::create_directories(dest + "/" + name);
+    WriteControlFile(DriveForm(dest + "/" + name), d, incremental);
   }
   SourcePathRecord job;
   job.SourcePath = "C:\\Data";
@@ -187,10 +197,13 @@ void ScanDateDirectories(benchmark::State& state, int dirs, int lines) {
   } host;
   host.job = &job;
   size_t versions = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  auto removeDatabase = [&] {
     for (const auto& e : std::filesystem::directory_iterator(dest))
       if (e.is_regular_file()) std::filesystem::remove(e.path());
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeDatabase();
     BrowserState browser{host};
     browser.FixedToday = DaysFromCivil(2006, 1, 10);
     HeadlessBrowserUi ui;
@@ -205,16 +218,29 @@ void ScanDateDirectories(benchmark::State& state, int dirs, int lines) {
     versions = index.Read().VersionCount();
     state.ResumeTiming();
   }
+  double bytes = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dest))
+    if (e.is_regular_file()) bytes += static_cast<double>(e.file_size());
+  const int lines = incremental ? kPool : kCopiedPerRun;
   state.counters["dirs"] = dirs;
   state.counters["versions"] = static_cast<double>(versions);
-  state.counters["us_per_line"] = benchmark::Counter(static_cast<double>(dirs) * lines * 2 * 1e-6,
+  state.counters["database_MB"] = bytes / 1e6;
+  state.counters["us_per_line"] = benchmark::Counter(static_cast<double>(dirs) * lines * 1e-6,
                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ScanControlFiles_100Dirs(benchmark::State& state) { ScanDateDirectories(state, 100, 2000); }
-void BM_ScanControlFiles_200Dirs(benchmark::State& state) { ScanDateDirectories(state, 200, 2000); }
-BENCHMARK(BM_ScanControlFiles_100Dirs)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ScanControlFiles_200Dirs)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Incremental runs: a file's presence is one range, the database grows with the versions.
+void BM_ScanIncrementalRuns_100Dirs(benchmark::State& state) { ScanDateDirectories(state, 100, true); }
+void BM_ScanIncrementalRuns_200Dirs(benchmark::State& state) { ScanDateDirectories(state, 200, true); }
+// Full runs of a tenth of the files each: a file is missing from nine runs in ten, so its presence
+// has a gap at every run, and each part of the database repeats that whole history on the file's
+// line; the database grows with the square of the runs.
+void BM_ScanFullRuns_100Dirs(benchmark::State& state) { ScanDateDirectories(state, 100, false); }
+void BM_ScanFullRuns_200Dirs(benchmark::State& state) { ScanDateDirectories(state, 200, false); }
+BENCHMARK(BM_ScanIncrementalRuns_100Dirs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ScanIncrementalRuns_200Dirs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ScanFullRuns_100Dirs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ScanFullRuns_200Dirs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -104,13 +104,16 @@ class EntryWalk {
       if (p[i] == '\\') ++depth;
     bool any = false;
     bool first = true;
-    std::vector<const CIndexVersion*> versions;
     for (FileId fileId : dir.Files) {
       const CIndexFileNode& file = view_.File(fileId);
-      versions.clear();
+      // Versions are in backup-date order: the first of the node is its earliest.
       for (VersionSlot slot : file.Versions) {
         const CIndexVersion& v = view_.Version(slot);
-        if (v.DataBaseNode == node_ && v.Medium >= 0 && v.BackupDate > kDay1980) earliest_ = std::min(earliest_, v.BackupDate);
+        if (v.BackupDate >= earliest_) break;
+        if (v.DataBaseNode == node_ && v.Medium >= 0 && v.BackupDate > kDay1980) {
+          earliest_ = v.BackupDate;
+          break;
+        }
       }
       if (ProgressStep && *ProgressStep > 0) state_.ProgressShown = state_.ProgressShown + *ProgressStep;
       if (!IsPresentIn(file.PresenceRanges, start_, end_)) continue;
@@ -120,8 +123,11 @@ class EntryWalk {
       dbformat::AppendEntryFields(line_, file.Checksum, static_cast<LONGLONG>(file.Size));
       bool written = false;
       bool primary = false;
-      for (VersionSlot slot : file.Versions) {
-        const CIndexVersion& v = view_.Version(slot);
+      // Only the versions of the part's period, found by backup date.
+      const auto from = std::lower_bound(file.Versions.begin(), file.Versions.end(), start_,
+                                         [this](VersionSlot s, DayNumber d) { return view_.Version(s).BackupDate < d; });
+      for (auto it = from; it != file.Versions.end() && view_.Version(*it).BackupDate < end_; ++it) {
+        const CIndexVersion& v = view_.Version(*it);
         if (!VersionWanted(v)) continue;
         dbformat::AppendVersionStamp(line_, Stamp(v), v.Medium == kMediumReference);
         written = true;
@@ -144,14 +150,17 @@ class EntryWalk {
         }
       }
       if (!written) continue;
-      // Formatted only for lines that are written: a file present in many parts has versions
-      // in few of them.
-      line_ += presence_.Of(fileId, file);
+      // Formatted only for lines that are written (a file present in many parts has versions
+      // in few of them), and written from where it is kept: a long history is repeated in
+      // every part the file spans.
+      const std::string& history = presence_.Of(fileId, file);
       if (linePending_) {
         out_.WriteLine(pendingLine_);
         linePending_ = false;
       }
-      out_.WriteLine(MyCString(line_));
+      out_.Write(line_.data(), static_cast<UINT>(line_.size()));
+      out_.Write(history.data(), static_cast<UINT>(history.size()));
+      out_.Write("\r\n", 2);
       if (Failed()) return any;
       lastPath_ = p;
       first = false;

@@ -149,14 +149,20 @@ void IndexEditor::IncrementalDatesOfRoot(DirId root) {
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   std::vector<DayNumber> found;
   std::vector<DayNumber> backups;
-  std::vector<bool> fullOnAll;
+  std::vector<uint16_t> nodes;  // the databases the file's versions come from
   for (DirId dir : walk) {
     for (FileId f : w_.Dirs[dir].Files) {
       if (candidates.empty()) break;
       const CIndexFileNode& file = w_.Files[f];
       if (file.Versions.empty() || file.PresenceRanges.empty()) continue;  // fails the first test
       backups.clear();
-      for (VersionSlot v : file.Versions) backups.push_back(w_.Versions[v].BackupDate);  // ascending
+      nodes.clear();
+      for (VersionSlot v : file.Versions) {
+        const CIndexVersion& version = w_.Versions[v];
+        backups.push_back(version.BackupDate);  // ascending
+        const uint16_t node = version.DataBaseNode <= w_.DataBaseNodes.size() ? version.DataBaseNode : 0;
+        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+      }
       // Only candidates inside a presence range can qualify: walk the ranges, not every date.
       std::vector<DayNumber> keep;
       keep.reserve(candidates.size());
@@ -165,16 +171,13 @@ void IndexEditor::IncrementalDatesOfRoot(DirId root) {
         for (; c < candidates.size() && candidates[c] < r.From; ++c) keep.push_back(candidates[c]);
         for (; c < candidates.size() && candidates[c] <= r.To; ++c) {
           const DayNumber d = candidates[c];
+          // Every version's database lists the day as a full backup: asked once per database.
           bool everyFull = true;
-          for (VersionSlot v : file.Versions) {
-            const std::vector<DayNumber>& full = fullDays[w_.Versions[v].DataBaseNode <= w_.DataBaseNodes.size()
-                                                               ? w_.Versions[v].DataBaseNode
-                                                               : 0];
-            if (!std::binary_search(full.begin(), full.end(), d)) {
+          for (uint16_t node : nodes)
+            if (!std::binary_search(fullDays[node].begin(), fullDays[node].end(), d)) {
               everyFull = false;
               break;
             }
-          }
           if (!everyFull && !std::binary_search(backups.begin(), backups.end(), d))
             found.push_back(d);
           else

@@ -65,7 +65,9 @@ bool IsPresentOn(const RangeList& list, DayNumber day) {
 }
 
 bool IsPresentIn(const RangeList& list, DayNumber from, DayNumber toExclusive) {
-  for (const CDateRangeLink& r : list)
-    if (r.From < toExclusive && from <= r.To) return true;
-  return false;
+  // The ranges are ascending and disjoint: only the first one ending on or after `from` can
+  // start before the period's end.
+  auto r = std::lower_bound(list.begin(), list.end(), from,
+                            [](const CDateRangeLink& x, DayNumber d) { return x.To < d; });
+  return r != list.end() && r->From < toExclusive;
 }
