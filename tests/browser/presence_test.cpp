@@ -59,6 +59,19 @@ TEST(PresenceRanges, AddDateStretchesTheEndsAndJoinsAGapCompletely) {
   }
 }
 
+TEST(PresenceRanges, PresentInAPeriodWhenARangeOverlapsIt) {
+  const RangeList ranges = R({{2, 3}, {8, 9}, {15, 20}});
+  struct Case {
+    int from, toExclusive;
+    bool present;
+  } cases[] = {
+      {1, 2, false}, {1, 3, true}, {4, 8, false}, {4, 9, true}, {9, 10, true},
+      {10, 15, false}, {16, 18, true}, {20, 25, true}, {21, 30, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPresentIn(ranges, M(c.from), M(c.toExclusive)), c.present) << c.from;
+  EXPECT_FALSE(IsPresentIn(RangeList(), M(1), M(30)));
+}
+
 class PresencePassTest : public ::testing::Test {
  protected:
   // A file below root\Sub with the given versions (primary unless negative day) and ranges.
