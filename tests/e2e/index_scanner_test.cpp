@@ -200,8 +200,8 @@ class VanishingFileSystem : public FaultyFileSystem {
   std::string unreadable;  // the end of a path whose open fails
 };
 
-// A date directory that cannot be read costs itself only: a line in the copy log, the other
-// date directory read.
+// A date directory that cannot be read costs itself only, a damaged line only itself: a line in
+// the copy log, the rest read.
 TEST_F(IndexScannerTest, ADateDirectoryThatCannotBeReadIsReportedAndTheRestRead) {
   const std::string old = dir_ / "dest/2003-07-10";
   const MyCString oldDir = DriveForm(old);
@@ -210,6 +210,7 @@ TEST_F(IndexScannerTest, ADateDirectoryThatCannotBeReadIsReportedAndTheRestRead)
     bool zip, repair;
     std::function<void(VanishingFileSystem&)> harm;
     std::string line;
+    bool oldRead = false;
   } cases[] = {
       {"damaged ZIP part 000", true, false,
        [&](VanishingFileSystem&) {
@@ -230,6 +231,11 @@ TEST_F(IndexScannerTest, ADateDirectoryThatCannotBeReadIsReportedAndTheRestRead)
          std::ofstream(old + "/data.txt") << "x";
        },
        std::string(26, ' ') + "Controlfile in >" + oldDir.str() + "< not found"},
+      {"damaged line", false, false,
+       [&](VanishingFileSystem&) {
+         std::ofstream(old + "/" + kControlFileName, std::ios::app | std::ios::binary) << "X 2003-07-1x 10:00  C:\\Data\\d.txt\r\n";
+       },
+       "Format error in Data Base File: X 2003-07-1x 10:00  C:\\Data\\d.txt", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +249,7 @@ TEST_F(IndexScannerTest, ADateDirectoryThatCannotBeReadIsReportedAndTheRestRead)
     ScanRig rig(host_);
     const std::string scanned = rig.Scan(c.repair);
     EXPECT_NE(scanned.find("040315:2000>040315"), std::string::npos) << scanned;
-    EXPECT_EQ(scanned.find("030709:1000"), std::string::npos) << scanned;
+    EXPECT_EQ(scanned.find("030709:1000") != std::string::npos, c.oldRead) << scanned;
     std::string log;
     for (const std::string& m : host_.copyLog) log += m + "\n";
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
