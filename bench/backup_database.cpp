@@ -35,19 +35,18 @@ const std::string& PartPath() {
 }
 
 void Fill(CopyRunDatabase& db) {
-  db.sourcePath = "C:\\Data";
-  db.runStart = TimeValue(2004, 3, 15, 21, 30, 5, -1);
-  db.backupDate = DateValue(2004, 3, 15);
-  db.copyDate = db.backupDate;
-  db.lastCopyDoneDate = DateValue(2004, 3, 14);
-  db.currentPart = 5;
-  db.sourceRoots = {MyCString("C:\\Data")};
-  db.rootNodes = {nullptr};
+  db.Job().sourcePath = "C:\\Data";
+  db.Run().runStart = TimeValue(2004, 3, 15, 21, 30, 5, -1);
+  db.Run().backupDate = DateValue(2004, 3, 15);
+  db.Run().copyDate = db.Run().backupDate;
+  db.Job().lastCopyDoneDate = DateValue(2004, 3, 14);
+  db.Run().currentPart = 5;
+  db.Roots().Add(MyCString("C:\\Data"));
   char name[96];
   for (int i = 0; i < kFiles; ++i) {
     int dir = i / 100;
     snprintf(name, sizeof name, "C:\\Data\\d%02d\\e%02d\\f%02d\\file%06d.txt", dir / 10000 % 100, dir / 100 % 100, dir % 100, i);
-    FileRecord* r = db.NewRecord(MyCString(name), 0, 1000 + i);
+    FileRecord* r = db.Files().NewRecord(MyCString(name), 0, 1000 + i);
     r->crc = static_cast<DWORD>(i) * 2654435761u;
     r->flags = FR_FOUND;
     MakePooledString(MyCString("?040101-040314"), &r->presenceHistory, r->GetPool());
@@ -94,21 +93,20 @@ void ReadOnce(bool tree, benchmark::State& state) {
   double poolBytes = 0;
   for (auto _ : state) {
     auto db = std::make_unique<CopyRunDatabase>();
-    db->sourceRoots = {MyCString("C:\\Data")};
     std::unique_ptr<PathNodeRecord> root;
     if (tree) {
       root = std::make_unique<PathNodeRecord>(nullptr);
       root->path = "C:\\Data\\";
     }
-    db->rootNodes = {root.get()};
-    db->dbReader.Init(MyCString(PartPath().c_str()));
+    db->Roots().Add(MyCString("C:\\Data"), root.get());
+    db->Reader().File().Init(MyCString(PartPath().c_str()));
     db->ReadDataBase(5, 1, 0);
     versions = 0;
-    for (int i = 0; i < db->files.GetCount(); ++i)
-      versions += static_cast<size_t>(static_cast<FileRecord*>(db->files.GetAt(i))->GetVersionCount());
+    for (int i = 0; i < db->Files().Count(); ++i)
+      versions += static_cast<size_t>(db->Files().At(i)->GetVersionCount());
     poolBytes = 0;
-    for (const BlockPool* p = db->pool; p; p = p->GetNextPool()) poolBytes += p->GetUsed();
-    db->dbReader.Close();
+    for (const BlockPool* p = db->Files().Pool(); p; p = p->GetNextPool()) poolBytes += p->GetUsed();
+    db->Reader().File().Close();
   }
   state.counters["versions_read"] = static_cast<double>(versions);
   state.counters["maxrss_MB"] = MaxRssKB() / 1024.0;

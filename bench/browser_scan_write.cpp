@@ -46,19 +46,18 @@ DayNumber PartStart(int p) {
 
 // 100,000 files in folders of 100, each with 10 versions spread over the 8 parts.
 void Fill(CopyRunDatabase& db) {
-  db.sourcePath = "C:\\Data";
-  db.runStart = TimeValue(2004, 9, 20, 21, 30, 5, -1);
-  db.backupDate = DateValue(2004, 9, 20);
-  db.copyDate = db.backupDate;
-  db.lastCopyDoneDate = DateValue(2004, 9, 19);
-  db.currentPart = kLastPart;
-  db.sourceRoots = {MyCString("C:\\Data")};
-  db.rootNodes = {nullptr};
+  db.Job().sourcePath = "C:\\Data";
+  db.Run().runStart = TimeValue(2004, 9, 20, 21, 30, 5, -1);
+  db.Run().backupDate = DateValue(2004, 9, 20);
+  db.Run().copyDate = db.Run().backupDate;
+  db.Job().lastCopyDoneDate = DateValue(2004, 9, 19);
+  db.Run().currentPart = kLastPart;
+  db.Roots().Add(MyCString("C:\\Data"));
   char name[96];
   for (int i = 0; i < kFiles; ++i) {
     const int dir = i / 100;
     std::snprintf(name, sizeof name, "C:\\Data\\d%02d\\e%02d\\file%06d.txt", dir / 100 % 100, dir % 100, i);
-    FileRecord* r = db.NewRecord(MyCString(name), 0, 1000 + i);
+    FileRecord* r = db.Files().NewRecord(MyCString(name), 0, 1000 + i);
     r->crc = static_cast<DWORD>(i) * 2654435761u;
     r->flags = FR_FOUND;
     MakePooledString(MyCString("?021001-040920"), &r->presenceHistory, r->GetPool());
@@ -148,12 +147,11 @@ DateValue RunDate(int run) {
 void WriteControlFile(const MyCString& dateDir, int run, bool incremental) {
   const DateValue date = RunDate(run);
   CopyRunDatabase db;
-  db.sourcePath = "C:\\Data";
-  db.runStart = TimeValue(date.GetYear(), date.GetMonth(), date.GetDay(), 21, 0, 0, -1);
-  db.backupDate = date;
-  db.copyDate = date;
-  db.sourceRoots = {MyCString("C:\\Data")};
-  db.rootNodes = {nullptr};
+  db.Job().sourcePath = "C:\\Data";
+  db.Run().runStart = TimeValue(date.GetYear(), date.GetMonth(), date.GetDay(), 21, 0, 0, -1);
+  db.Run().backupDate = date;
+  db.Run().copyDate = date;
+  db.Roots().Add(MyCString("C:\\Data"));
   db.WriteControlFile(dateDir);
   constexpr int kTurns = kPool / kCopiedPerRun;
   const int first = run % kTurns * kCopiedPerRun;
@@ -164,14 +162,13 @@ void WriteControlFile(const MyCString& dateDir, int run, bool incremental) {
     const int lastCopy = run - ((run - turn) % kTurns + kTurns) % kTurns;
     const DateValue changed = lastCopy >= 0 ? RunDate(lastCopy) : DateValue(2003, 12, 1);
     std::snprintf(name, sizeof name, "C:\\Data\\d%03d\\file%06d.txt", n / 100, n);
-    FileRecord* r = db.NewRecord(MyCString(name), 0, 1000 + n);
+    FileRecord* r = db.Files().NewRecord(MyCString(name), 0, 1000 + n);
     r->crc = static_cast<DWORD>(n) * 2654435761u;
     r->lastWrite = TimeValue(changed.GetYear(), changed.GetMonth(), changed.GetDay(), 12, 0, 0, -1);
     r->flags = lastCopy == run ? FR_FOUND | FR_COPIED : FR_FOUND;
     db.WriteControlFileLine(r);
   }
-  if (!db.PatchControlFile(-1, 100) || !db.controlFile->Close()) std::abort();
-  db.controlFile.reset();
+  if (!db.Control().Patch(-1, 100) || !db.Control().Close()) std::abort();
 }
 
 // A destination of `dirs` date directories whose control files are read without a database (the

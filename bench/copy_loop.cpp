@@ -79,17 +79,17 @@ void Prepare() {
 
 void Fill(CopyRunDatabase& db) {
   const MyCString source = DriveForm(SourceDir());
-  db.sourcePath = source;
-  db.sourceRoots = {source};
-  db.backupDate = DateValue(2024, 5, 17);
-  db.runStart = TimeValue(2024, 5, 17, 21, 0, 0, -1);
+  db.Job().sourcePath = source;
+  db.Roots().Add(source);
+  db.Run().backupDate = DateValue(2024, 5, 17);
+  db.Run().runStart = TimeValue(2024, 5, 17, 21, 0, 0, -1);
   for (int d = 0; d < kFolders; ++d) {
     for (int f = 0; f < kFilesPerFolder; ++f) {
       std::string name = Name(d, f);
       name[4] = '\\';
-      FileRecord* r = db.NewRecord(source + "\\" + MyCString(name.c_str()), 0, 8192);
+      FileRecord* r = db.Files().NewRecord(source + "\\" + MyCString(name.c_str()), 0, 8192);
       r->flags = FR_FOUND | FR_TO_COPY;
-      ++db.filesToCopy;
+      ++db.Counts().filesToCopy;
     }
   }
 }
@@ -108,8 +108,8 @@ void BM_CopyLoop(benchmark::State& state) {
     state.ResumeTiming();
     loop.CopyFiles(&error);
     state.PauseTiming();
-    if (error != 0 || db.filesCopied != kFolders * kFilesPerFolder) state.SkipWithError("copy loop failed");
-    db.controlFile->Close();
+    if (error != 0 || db.Counts().filesCopied != kFolders * kFilesPerFolder) state.SkipWithError("copy loop failed");
+    db.Control().Close();
     state.ResumeTiming();
   }
   fs::remove_all(DestDir());

@@ -56,22 +56,20 @@ void MakeDateDirectory(const std::string& dest, int index) {
 }
 
 void Fill(CopyRunDatabase& db, int dates) {
-  db.sourcePath = "C:\\Data";
-  db.sourceRoots = {MyCString("C:\\Data")};
-  db.rootNodes = {nullptr};
+  db.Job().sourcePath = "C:\\Data";
+  db.Roots().Add(MyCString("C:\\Data"));
   for (int d = 0; d < dates; ++d) {
     auto* r = new BackupDateRecord();
     r->date = DateOf(d);
     r->volume = 1000;
-    db.dateIndex.SetAt(static_cast<CSortedPtrMap::Key>(r->date.GetTime()), reinterpret_cast<void*>(static_cast<intptr_t>(d)));
-    db.backupDates.Add(r);
+    db.Dates().Append(r);
   }
   const int step = dates / kVersionsPerFile;
   const int bases = dates - (kVersionsPerFile - 1) * step;
   char name[64];
   for (int i = 0; i < kFiles; ++i) {
     snprintf(name, sizeof name, "C:\\Data\\d%03d\\file%06d.txt", i / 100, i);
-    FileRecord* f = db.NewRecord(MyCString(name), 0, 1000);
+    FileRecord* f = db.Files().NewRecord(MyCString(name), 0, 1000);
     f->flags = FR_FOUND;
     for (int v = 0; v < kVersionsPerFile; ++v) {
       VersionRecord* version = NewVersionRecord(f->GetPool());

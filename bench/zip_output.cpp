@@ -69,17 +69,17 @@ void Prepare() {
 
 void Fill(CopyRunDatabase& db) {
   const MyCString source = DriveForm(SourceDir());
-  db.sourcePath = source;
-  db.sourceRoots = {source};
-  db.backupDate = DateValue(2024, 5, 17);
-  db.runStart = TimeValue(2024, 5, 17, 21, 0, 0, -1);
-  db.zipJob = TRUE;
+  db.Job().sourcePath = source;
+  db.Roots().Add(source);
+  db.Run().backupDate = DateValue(2024, 5, 17);
+  db.Run().runStart = TimeValue(2024, 5, 17, 21, 0, 0, -1);
+  db.Job().zipJob = TRUE;
   for (int d = 0; d < kFolders; ++d) {
     for (int f = 0; f < kFilesPerFolder; ++f) {
       const std::string name = "d" + std::to_string(d) + "\\file" + std::to_string(f) + ".txt";
-      FileRecord* r = db.NewRecord(source + "\\" + MyCString(name.c_str()), 0, 8192);
+      FileRecord* r = db.Files().NewRecord(source + "\\" + MyCString(name.c_str()), 0, 8192);
       r->flags = FR_FOUND | FR_TO_COPY;
-      ++db.filesToCopy;
+      ++db.Counts().filesToCopy;
     }
   }
 }
@@ -107,8 +107,8 @@ void BM_ZipOutput(benchmark::State& state) {
     state.ResumeTiming();
     loop.CopyFiles(&error);
     state.PauseTiming();
-    if (error != 0 || db.filesCopied != kFolders * kFilesPerFolder) state.SkipWithError("ZIP run failed");
-    db.controlFile->Close();
+    if (error != 0 || db.Counts().filesCopied != kFolders * kFilesPerFolder) state.SkipWithError("ZIP run failed");
+    db.Control().Close();
     state.counters["parts"] = zipRun.partNumber + 1;
     state.counters["MB"] = static_cast<double>(zipRun.bytesWritten) / 1e6;
     state.ResumeTiming();

@@ -1,92 +1,57 @@
 #pragma once
-// A job run's backup database: the run values that the database reader, the database writer,
-// the primary-backup reading and the control file share, and those operations themselves. The
-// copy program's application object holds one of these per job run.
-#include <chrono>
-#include <map>
-#include <memory>
+// A job run's backup database: the records of its files, versions and dates, the reader and
+// writer of the database parts and the control file's lines. What they share lives in small
+// parts: the job's values, the run's values and counts, the reader's state and the control
+// file; what the copy program does for them comes through its events. The copy program's job
+// run holds one of these per run.
 #include <vector>
 
 #include "copyrun/records.h"
-#include "base/containers.h"
 #include "base/mycstring.h"
 #include "base/date_time.h"
 #include "base/arrays.h"
 #include "fileio/text_files.h"
-#include "pipeline/copy_loop_hooks.h"
+#include "pipeline/backup_date_list.h"
+#include "pipeline/control_file.h"
+#include "pipeline/copy_run_events.h"
+#include "pipeline/database_reader_state.h"
+#include "pipeline/run_files.h"
+#include "pipeline/run_job_values.h"
+#include "pipeline/run_values.h"
 
 class CopyRunDatabase {
  public:
-  CopyRunDatabase();
-  virtual ~CopyRunDatabase();
+  CopyRunDatabase() = default;
+  ~CopyRunDatabase() = default;
   CopyRunDatabase(const CopyRunDatabase&) = delete;
   CopyRunDatabase& operator=(const CopyRunDatabase&) = delete;
 
-  // ---- Job values
-  MyCString sourcePath;            // the job's source path (first root)
-  MyCString description;
-  int jobNumber = -1;
-  BOOL singleFileSource = FALSE;
-  BOOL zipJob = FALSE;             // packs into ZIP parts
-  BOOL jobOptionBit14 = FALSE;     // bit 14 of the job's Flags
-  DateValue lastCopyDoneDate;      // MinimumTime when none
+  RunJobValues& Job() { return job_; }
+  const RunJobValues& Job() const { return job_; }
+  RunValues& Run() { return run_; }
+  const RunValues& Run() const { return run_; }
+  RunCounters& Counts() { return counts_; }
+  const RunCounters& Counts() const { return counts_; }
+  DatabaseReaderState& Reader() { return reader_; }
+  const DatabaseReaderState& Reader() const { return reader_; }
+  SourceRoots& Roots() { return roots_; }
+  const SourceRoots& Roots() const { return roots_; }
+  RunFileList& Files() { return files_; }
+  const RunFileList& Files() const { return files_; }
+  BackupDateList& Dates() { return dates_; }
+  const BackupDateList& Dates() const { return dates_; }
+  ControlFile& Control() { return control_; }
+  const ControlFile& Control() const { return control_; }
+  // The run's message list, and the reader's "... Format error in Data Base File: ..." lines.
+  std::vector<MyCString>& Messages() { return messages_; }
+  const std::vector<MyCString>& Messages() const { return messages_; }
+  StringArray& FormatErrors() { return formatErrors_; }
+  const StringArray& FormatErrors() const { return formatErrors_; }
+  // The program's events; `events` must outlive its use, null for none.
+  void SetEvents(CopyRunEvents* events) { events_ = events ? events : &CopyRunEvents::None(); }
+  CopyRunEvents& Events() { return *events_; }
 
-  // ---- Run values
-  TimeValue runStart;
-  DateValue backupDate;
-  int currentPart = 0;
-  DateValue copyDate;              // the run's calendar day (a day earlier before the day change)
-  int filesToCopy = 0;
-  int filesCopied = 0;
-  TimeValue newestLastWrite;
-  BOOL olderPart = FALSE;          // the newest part found is older than the current part
-  BOOL retryRun = FALSE;
-  BOOL stopRequest = FALSE;
-  BOOL destinationIncomplete = FALSE;  // crash recovery keeps AppBusy bit 0x2
-  BOOL databaseWritten = FALSE;
-  DWORD primaryKB = 0;             // kilobytes copied, for the volume counters
-  DWORD archiveKB = 0;
-  int stageCode = 0;
-  int progressSteps = 0;
-  int lastZipPart = -1;
-  int currentZipPart = -1;         // ZIP part being written
-  BOOL sameDay = FALSE;            // plain job copying again on the same day (versions reused)
-
-  // ---- What a stored copy counts into and lets go (WriteControlFileLine)
-  LONGLONG runBytes = 0;           // bytes this run stored in the destination
-  LONGLONG sourceBytes = 0;        // bytes of the source files copied
-  BOOL clearArchiveBit = FALSE;    // job option: a copied source file loses its archive attribute
-  CopyLoopHooks hooks;
-
-  // ---- What the reader keeps for the writer
-  std::map<int, std::vector<MyCString>> externalMedia;  // per part
-  std::vector<MyCString> copyRunLines;
-  MyCString dbSourcePath;          // "Source Path" of the part last read
-  int lastFormatNumber = -1;
-
-  // ---- Backup dates: list in ascending date order, date index to list position
-  PointerArray backupDates;        // BackupDateRecord*, owned
-  CSortedPtrMap dateIndex;
-  TimeValue latestPrimaryBackup;
-  BackupDateRecord* GetBackupDateRecord(const DateValue& date) const;
-
-  // ---- Files: roots by index (a root node, or null for records kept flat), the run's list
-  std::vector<MyCString> sourceRoots;
-  std::vector<PathNodeRecord*> rootNodes;  // not owned; the scan's tree
-  std::unique_ptr<BlockPool> ownPool;
-  BlockPool* pool = nullptr;
-  PointerArray files;              // FileRecord*, in list order
-  PointerArray heapFiles;          // records made on the heap (no pool), deleted with this
-
-  // ---- Messages
-  StringArray formatErrors;             // "... Format error in Data Base File: ..."
-  std::vector<MyCString> messages;      // the run's message list
-  int changedFiles = 0;
-
-  // ---- The database reader (Part file open on the reader before ReadDataBase)
-  CInFile dbReader;
-  MyCString dbFileName;
-
+  // ---- The database reader (the part open in Reader() before ReadDataBase) and writer
   void ReadDataBase(int partIndex, int mainPart, int judgeChanges);
   static BOOL NormalizePresenceHistory(MyCString& text);
   BOOL WriteDataBase(const MyCString& path, int part);
@@ -96,39 +61,18 @@ class CopyRunDatabase {
   void CompactPresenceHistories();
   BOOL ConvertDateDirToArchived(const MyCString& destPath);
 
-  // ---- Control file
-  std::unique_ptr<COutFile> controlFile;
-  MyCString controlFilePath;
-  LONGLONG runLineOffset = -1;
-  // When the control file's lines last went to the file (a run ended by force loses at most
-  // the lines written since).
-  std::chrono::steady_clock::time_point controlFileFlushed;
-  LONGLONG backupDateLineOffset = -1;
+  // ---- Control file lines
   void WriteControlFile(const MyCString& databaseDir);
   void WriteControlFileLine(FileRecord* record);
-  // The run's end: the run line gets the last ZIP part, the backup date line its final volume,
-  // in place (same lengths). FALSE with the last error when the file could not be patched.
-  BOOL PatchControlFile(int lastZip, DWORD volumeKB);
   static void StripOwnFileCopyName(const FileRecord& record, MyCString& path);
   // Overwrites the mark of the record's last control-file line with "E" (the verify found its
-  // copy bad); the writer stays at the file's end. FALSE with the last error when that failed.
+  // copy bad). FALSE with the last error when that failed.
   BOOL MarkControlLineFailed(const FileRecord& record);
 
-  // Records made by the reader for files no longer in the source, with room for `versionRoom`
-  // versions.
-  FileRecord* NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom = 1);
-
- protected:
-  // Hooks the copy program fills in.
-  virtual void ReportError(DWORD code, const MyCString& text, const MyCString& file, const MyCString& text2);
-  virtual void JudgeChange(FileRecord* record, ULONGLONG size, VersionRecord* newest);
-  virtual void AddVolumeCounters(DWORD primaryKilobytes, DWORD archiveKilobytes);
-
- public:
-  // Clears bit 0x2 of the job's AppBusy: the destination holds nothing the database misses.
-  virtual void ClearAppBusyBit();
-
  private:
+  void ReportError(DWORD code, const MyCString& text, const MyCString& file, const MyCString& text2) {
+    events_->ReportError(code, text, file, text2);
+  }
   BOOL WriteFileLines(COutFile& out, int part);
   // Syncs the copies written in place (SyncWrittenFiles) before `path` is written; FALSE with
   // the copy-log line and report when that fails.
@@ -137,11 +81,20 @@ class CopyRunDatabase {
   // giving way, and the versions the new copy lets go.
   void AccountStoredCopy(FileRecord* record, const VersionRecord* stored);
   void GiveWayOldestKeptVersion(FileRecord* record, const VersionRecord* stored);
+
+  RunJobValues job_;
+  RunValues run_;
+  RunCounters counts_;
+  DatabaseReaderState reader_;
+  SourceRoots roots_;
+  RunFileList files_;
+  BackupDateList dates_;
+  std::vector<MyCString> messages_;
+  StringArray formatErrors_;
+  ControlFile control_;
+  CopyRunEvents* events_ = &CopyRunEvents::None();
 };
 
-// A record for a date the database does not list yet, inserted in date order (the date index
-// follows); the record of that date when there is one.
-BackupDateRecord* InsertBackupDateRecord(CopyRunDatabase& db, const DateValue& date);
 // TRUE when the date lies within one of the ranges of a presence history.
 BOOL IsDateInPresenceHistory(const DateValue& date, const MyCString& text);
 // Integer clamps of the writer.

@@ -62,19 +62,19 @@ ChangeJudgement::Test ChangeJudgement::ChooseTest(const MyCString& name) const {
 }
 
 void ChangeJudgement::MarkUnchanged(FileRecord* record) {
-  if (record->flags & FR_TO_COPY) --db_.filesToCopy;
+  if (record->flags & FR_TO_COPY) --db_.Counts().filesToCopy;
   record->flags &= ~FR_TO_COPY;
 }
 
 void ChangeJudgement::MarkChanged(FileRecord* record) {
-  if (!(record->flags & FR_TO_COPY)) ++db_.filesToCopy;
+  if (!(record->flags & FR_TO_COPY)) ++db_.Counts().filesToCopy;
   record->flags |= FR_TO_COPY;
   // A file written after the backup day moves the backup date to its own day.
-  const TimeValue endOfDay(db_.backupDate.PlusDays(1).GetTime() - 1);
+  const TimeValue endOfDay(db_.Run().backupDate.PlusDays(1).GetTime() - 1);
   if (!(endOfDay < record->lastWrite)) return;
   TimeValue shifted(record->lastWrite.GetTime() - dayChangeSeconds_);
   DateValue day = DateValue(shifted, TRUE);
-  if (db_.backupDate < day) db_.backupDate = day;
+  if (db_.Run().backupDate < day) db_.Run().backupDate = day;
 }
 
 void ChangeJudgement::Judge(FileRecord* record, ULONGLONG databaseSize, const VersionRecord* newest) {
@@ -96,7 +96,7 @@ void ChangeJudgement::Judge(FileRecord* record, ULONGLONG databaseSize, const Ve
     record->flags &= ~FR_CRC_PENDING;  // a different size is a change
     --crcPending_;
   }
-  if (!(record->flags & FR_TO_COPY)) --db_.filesToCopy;
+  if (!(record->flags & FR_TO_COPY)) --db_.Counts().filesToCopy;
 }
 
 bool ChangeJudgement::WaitWhilePaused() const {
@@ -119,18 +119,18 @@ void ChangeJudgement::ReportCrcError(const char* what, DWORD code, const MyCStri
   MyCString line;
   line.Format("%s %03d  %s - %s: >%s<", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
               app_.Flags().Stage(), what, static_cast<LPCTSTR>(GetErrorText(code, TRUE)), static_cast<LPCTSTR>(path));
-  db_.messages.push_back(line);
+  db_.Messages().push_back(line);
   MyCString reply = GetStoredFtpServerReply();
   if (!reply.IsEmpty()) {
-    db_.messages.push_back(reply);
+    db_.Messages().push_back(reply);
     ClearStoredFtpServerReply();
   }
   app_.ReportError(code, {MyCString(what), path, MyCString()});
 }
 
 void ChangeJudgement::CompareByCrc() {
-  for (int i = 0; i < db_.files.GetCount(); ++i) {
-    auto* record = static_cast<FileRecord*>(db_.files.GetAt(i));
+  for (int i = 0; i < db_.Files().Count(); ++i) {
+    auto* record = db_.Files().At(i);
     if (!record || !(record->flags & FR_CRC_PENDING)) continue;
     app_.Flags().SetStage(880);
     MyCString path = record->GetName();
@@ -162,8 +162,8 @@ void ChangeJudgement::CompareOldVersionCrc() {
   app_.Flags().SetStage(889);
   const MyCString source = GetWithTrailingBackslash(sourcePath_);
   const MyCString dest = GetWithTrailingBackslash(destPath_);
-  for (int i = 0; i < db_.files.GetCount() && oldCrcPending_ > 0; ++i) {
-    auto* record = static_cast<FileRecord*>(db_.files.GetAt(i));
+  for (int i = 0; i < db_.Files().Count() && oldCrcPending_ > 0; ++i) {
+    auto* record = db_.Files().At(i);
     if (!record || !(record->flags & FR_CRC_PENDING) || record->GetVersionCount() == 0) continue;
     const VersionRecord* v = record->GetVersion(record->GetVersionCount() - 1);
     const MyCString stored = dest + v->backupDate.Format(0) + "\\" + RelativeName(*record, source);

@@ -67,15 +67,15 @@ void CopyLoop::Start() {
   job_.tooManyErrors = false;
   int records = 0;
   LONGLONG bytesToCopy = 0;
-  for (; records < db_.files.GetCount(); ++records) {
-    auto* r = static_cast<FileRecord*>(db_.files.GetAt(records));
+  for (; records < db_.Files().Count(); ++records) {
+    auto* r = db_.Files().At(records);
     if (!r) break;
     if (r->flags & FR_TO_COPY) bytesToCopy += r->size;
   }
-  const LONGLONG copyBytes = CopyBytesToProcess(records, bytesToCopy, db_.zipJob, false);
+  const LONGLONG copyBytes = CopyBytesToProcess(records, bytesToCopy, db_.Job().zipJob, false);
   const LONGLONG extra = run_.zipPartsInTemp ? copyBytes / 2 + 10000 : 0;
   ClearStoredFtpServerReply();
-  const LONGLONG toProcess = CopyBytesToProcess(records, bytesToCopy, db_.zipJob, run_.verify);
+  const LONGLONG toProcess = CopyBytesToProcess(records, bytesToCopy, db_.Job().zipJob, run_.verify);
   if (run_.deleteFlag9 && run_.freeSpaceReserve == 0)
     run_.freeSpaceReserve = FreeSpaceReserveFor(GetFreeDiskSpace(run_.destPath), toProcess);
   app_.Bytes().SetTotal(toProcess, extra);
@@ -100,13 +100,14 @@ void CopyLoop::End(int* errorCode) {
 
 void CopyLoop::CopyFiles(int* errorCode) {
   Start();
-  for (int n = 0; n < db_.files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+  for (int n = 0; n < db_.Files().Count(); ++n) {
+    auto* r = db_.Files().At(n);
     if (!r) break;
     // Room for the record's database lines, whether it is copied or not.
     const int versions = r->GetVersionCount();
-    space_.SetReservedBytes(space_.ReservedBytes() + (db_.zipJob ? 120 + 10 * versions : 180 + 18 * versions));
-    if ((r->flags & FR_TO_COPY) && db_.zipJob && run_.zip && !zipStarted_ && !run_.initialCrc && !StartZip(errorCode))
+    space_.SetReservedBytes(space_.ReservedBytes() + (db_.Job().zipJob ? 120 + 10 * versions : 180 + 18 * versions));
+    if ((r->flags & FR_TO_COPY) && db_.Job().zipJob && run_.zip && !zipStarted_ && !run_.initialCrc &&
+        !StartZip(errorCode))
       return;
     if (r->flags & FR_TO_COPY) {
       current_ = n;
@@ -138,7 +139,7 @@ BOOL CopyLoop::CopyChecked(const MyCString& source, const MyCString& target) {
 }
 
 bool CopyLoop::StartZip(int* errorCode) {
-  zipStarted_ = run_.zip->InitZipCopy(db_.sourcePath, run_.relativeBase, run_.dateDirectory) != FALSE;
+  zipStarted_ = run_.zip->InitZipCopy(db_.Job().sourcePath, run_.relativeBase, run_.dateDirectory) != FALSE;
   zipping_ = zipStarted_;
   if (zipStarted_) return true;
   const ZipOutputRun& zipRun = run_.zip->Run();
@@ -156,13 +157,13 @@ bool CopyLoop::StartZip(int* errorCode) {
     StopJob(*errorCode);
     return false;
   }
-  db_.zipJob = FALSE;  // this and all later files are copied plainly
+  db_.Job().zipJob = FALSE;  // this and all later files are copied plainly
   return true;
 }
 
 CopyLoop::Next CopyLoop::QueueRestAfterZipFailure(int from) {
-  for (int n = from; n < db_.files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+  for (int n = from; n < db_.Files().Count(); ++n) {
+    auto* r = db_.Files().At(n);
     if (!r) break;
     if (!(r->flags & FR_TO_COPY) || (r->flags & (FR_COPIED | FR_COPY_FAILED))) continue;
     QueueForRetry(r, job_);
@@ -189,7 +190,7 @@ BOOL CopyLoop::CopyOnce(FileRecord* record, SourceState* stored) {
   }
   const SourceState before = LookUpSource(source_);
   changedDuringCopy_ = false;
-  const BOOL ok = db_.hooks.copyFile ? db_.hooks.copyFile(source_, target_) : CopyChecked(source_, target_);
+  const BOOL ok = db_.Events().CopyFile(source_, target_, *this);
   if (!ok) return FALSE;
   const SourceState after = LookUpSource(source_);
   if (!after.found || !(before == after)) {
@@ -207,11 +208,11 @@ BOOL CopyLoop::CopyOnce(FileRecord* record, SourceState* stored) {
 void CopyLoop::DropChangedCopy(FileRecord* record) {
   SetFileAttribute(target_, 0, FILE_ATTRIBUTE_READONLY);
   DeleteFileA(target_);
-  if (!targetExisted_ || db_.zipJob) return;
+  if (!targetExisted_ || db_.Job().zipJob) return;
   // The copy replaced the one stored earlier on this backup date: that one is gone too.
   for (int j = record->GetVersionCount() - 1; j >= 0; --j) {
     VersionRecord* v = record->GetVersion(j);
-    if (v->state == VS_STORED && v->backupDate == db_.backupDate) {
+    if (v->state == VS_STORED && v->backupDate == db_.Run().backupDate) {
       v->state = VS_FAILED;
       break;
     }
@@ -231,10 +232,10 @@ CopyLoop::Next CopyLoop::CopyRecord(FileRecord* r, int* errorCode) {
   app_.Semaphore().CountStep();
   subtracted_ = false;
   targetExisted_ = false;
-  if (!zipping_ && (db_.sameDay || db_.retryRun)) {
+  if (!zipping_ && (db_.Run().sameDay || db_.Run().retryRun)) {
     // The file is about to be replaced: its bytes leave the run's count.
     targetExisted_ = ExistsOnDisk(target_, FALSE) != FALSE;
-    if (targetExisted_) db_.runBytes -= static_cast<LONGLONG>(GetFileSize_(target_));
+    if (targetExisted_) db_.Counts().runBytes -= static_cast<LONGLONG>(GetFileSize_(target_));
     subtracted_ = true;
   }
   SourceState stored;
@@ -247,7 +248,7 @@ CopyLoop::Next CopyLoop::CopyRecord(FileRecord* r, int* errorCode) {
   if (error == ERROR_CANCELLED && !changedDuringCopy_) {
     // Stopped by the user: the partial copy is gone and nothing is recorded; the next run
     // copies the file again.
-    if (subtracted_) db_.runBytes += static_cast<LONGLONG>(GetFileSize_(target_));
+    if (subtracted_) db_.Counts().runBytes += static_cast<LONGLONG>(GetFileSize_(target_));
     return Next::Go;
   }
   return Failed(r, error, errorCode);
@@ -262,14 +263,14 @@ void CopyLoop::Stored(FileRecord* r, const SourceState& state) {
   if (written < MinimumTime) written = MinimumTime;
   r->lastWrite = written;
   r->size = static_cast<LONGLONG>(state.size);
-  ++db_.filesCopied;
+  ++db_.Counts().filesCopied;
   ++app_.Counters().copied;
 }
 
 CopyLoop::Next CopyLoop::Record(FileRecord* r) {
   db_.WriteControlFileLine(r);
-  app_.Counters().processed = db_.filesCopied;
-  if ((r->flags & FR_FOUND) && db_.controlFile && app_.IsDestinationLost(db_.controlFile->m_dwError, 0))
+  app_.Counters().processed = db_.Counts().filesCopied;
+  if ((r->flags & FR_FOUND) && db_.Control().IsOpen() && app_.IsDestinationLost(db_.Control().Error(), 0))
     destinationLost_ = true;
   if (destinationLost_) {
     app_.Job().destinationLost = true;
@@ -283,7 +284,7 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
   if (app_.IsDestinationLost(e, 0)) destinationLost_ = true;
   if (IsDestinationError(e) || run_.zipFailed) run_.verifySkip = true;
   if (subtracted_) {
-    db_.runBytes += static_cast<LONGLONG>(GetFileSize_(target_));
+    db_.Counts().runBytes += static_cast<LONGLONG>(GetFileSize_(target_));
     subtracted_ = false;
   }
   r->flags |= FR_COPY_FAILED;
@@ -314,8 +315,8 @@ CopyLoop::Next CopyLoop::RetryNotFound(FileRecord* r, int* errorCode) {
   MyCString first;
   first.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(), static_cast<LPCTSTR>(source_));
   if (!ExistsOnDisk(source_, FALSE)) {
-    AddFtpServerMessage(db_.messages, first, true);
-    AddFtpServerMessage(db_.messages, MyCString(kLogContinuation) + "Scanned file no more exists", true);
+    AddFtpServerMessage(db_.Messages(), first, true);
+    AddFtpServerMessage(db_.Messages(), MyCString(kLogContinuation) + "Scanned file no more exists", true);
     *errorCode = 0;
     --app_.Counters().errors;
     return Record(r);
@@ -327,10 +328,10 @@ CopyLoop::Next CopyLoop::RetryNotFound(FileRecord* r, int* errorCode) {
     SourceState stored;
     if (!CopyOnce(r, &stored)) continue;
     *errorCode = 0;
-    AddFtpServerMessage(db_.messages, first, true);
+    AddFtpServerMessage(db_.Messages(), first, true);
     MyCString found;
     found.Format("%sAt first 'file not found'. Found after %d retries", kLogContinuation, attempt);
-    AddFtpServerMessage(db_.messages, found, false);
+    AddFtpServerMessage(db_.Messages(), found, false);
     --app_.Counters().errors;
     if (zipping_) return Next::Go;
     Stored(r, stored);
@@ -361,7 +362,7 @@ CopyLoop::Next CopyLoop::SingleFileError(FileRecord* r, int* errorCode) {
       QueueForRetry(r, job_);
     else
       run_.jobBrokenOff = true;
-    AddCopyMessage(app_.Result().failedFiles, source_, db_.jobNumber, 0, code, location, target_, 0);
+    AddCopyMessage(app_.Result().failedFiles, source_, db_.Job().jobNumber, 0, code, location, target_, 0);
     *errorCode = 0;
     return Record(r);
   }
@@ -369,7 +370,7 @@ CopyLoop::Next CopyLoop::SingleFileError(FileRecord* r, int* errorCode) {
     MyCString line;
     line.Format("%s %03d   Too many SingleReadErrors - No further repeat", static_cast<LPCTSTR>(NowText()),
                 app_.Flags().Stage());
-    AddFtpServerMessage(db_.messages, line, true);
+    AddFtpServerMessage(db_.Messages(), line, true);
     app_.ReportError(code, {MyCString("Too many SingleReadErrors - No further repeat"), source_, target_});
     job_.tooManyErrors = true;
   }
@@ -400,7 +401,7 @@ void CopyLoop::AddInitialCrcVersion(FileRecord* r) {
   v->owner = r;
   v->state = VS_REFERENCE;
   v->fileTime = r->lastWrite;
-  v->backupDate = db_.backupDate;
+  v->backupDate = db_.Run().backupDate;
   for (int j = 0; j < r->GetVersionCount(); ++j) {
     if (r->lastWrite < r->GetVersion(j)->fileTime) {
       r->versions.InsertAt(j, v);

@@ -86,8 +86,8 @@ class CopyLoop {
   // Stores the records to copy; `*errorCode` (0 on entry) is the code that stopped the job.
   void CopyFiles(int* errorCode);
 
-  // The plain copy of one file with its CRC (the default of the hooks' copy, and the copy the
-  // disk-full recovery wraps); the run's bytes processed grow by what it wrote.
+  // The plain copy of one file with its CRC (the default copy of the run's events, and the copy
+  // the disk-full recovery wraps); the run's bytes processed grow by what it wrote.
   BOOL CopyChecked(const MyCString& source, const MyCString& target);
   CheckedFileCopy& Copier() { return copier_; }
 

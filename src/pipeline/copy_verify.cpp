@@ -40,13 +40,13 @@ void CopyVerify::VerifyFiles() {
   app_.Mailbox().SetBits("Visible", display::kVerifying);
   ClearStoredFtpServerReply();
 
-  if (db_.zipJob && run_.zip)
+  if (db_.Job().zipJob && run_.zip)
     VerifyZipParts();
   else
     VerifyPlainCopies();
 
   if (app_.Flags().StopRequested()) {
-    AddFtpServerMessage(db_.messages, NowText() + "       Verify has been aborted by user.", false);
+    AddFtpServerMessage(db_.Messages(), NowText() + "       Verify has been aborted by user.", false);
     app_.Result().verifyStop = true;
   }
   Rescale(1.0);
@@ -58,8 +58,8 @@ void CopyVerify::VerifyFiles() {
 void CopyVerify::VerifyPlainCopies() {
   app_.Flags().SetStage(1070);
   if (buffer_.empty()) buffer_.resize(kBufferSize);
-  for (int n = 0; n < db_.files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+  for (int n = 0; n < db_.Files().Count(); ++n) {
+    auto* r = db_.Files().At(n);
     if (!r) break;
     if (!(r->flags & FR_TO_VERIFY)) continue;
     r->flags &= ~static_cast<DWORD>(FR_TO_VERIFY);
@@ -86,7 +86,7 @@ void CopyVerify::VerifyPlainCopies() {
       RecordVerifyError(path, error, r, true);
       MyCString source = name;
       CopyRunDatabase::StripOwnFileCopyName(*r, source);
-      AddCopyMessage(app_.Result().verifyFailed, source, db_.jobNumber, 0, error, 0, path, 1);
+      AddCopyMessage(app_.Result().verifyFailed, source, db_.Job().jobNumber, 0, error, 0, path, 1);
     }
     ++app_.Counters().processed;
     while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested()) app_.Clock().Wait(200);
@@ -99,7 +99,7 @@ void CopyVerify::RecordVerifyError(const MyCString& path, DWORD error, FileRecor
     MyCString line;
     line.Format("%s %03d  Verify Error - %s: >%s<", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(),
                 static_cast<LPCTSTR>(GetErrorText(error, TRUE)), static_cast<LPCTSTR>(path));
-    AddFtpServerMessage(db_.messages, line, true);
+    AddFtpServerMessage(db_.Messages(), line, true);
     app_.Result().verifyError = error ? error : 40;
     app_.ReportError(kSilentError, {MyCString("Verify Error"), path, MyCString()});
   }
@@ -109,12 +109,12 @@ void CopyVerify::RecordVerifyError(const MyCString& path, DWORD error, FileRecor
   // The bad copy is no stored version: the database must not offer it for a restore.
   for (int j = record->GetVersionCount() - 1; j >= 0; --j) {
     VersionRecord* v = record->GetVersion(j);
-    if (v->state == VS_STORED && v->backupDate == db_.backupDate) {
+    if (v->state == VS_STORED && v->backupDate == db_.Run().backupDate) {
       v->state = VS_FAILED;
       break;
     }
   }
   // A line that cannot be patched keeps its mark; the database still says "E".
   db_.MarkControlLineFailed(*record);
-  AddRetryEntry(record, run_.retryPassFiles, record->zipPart, db_.backupDate);
+  AddRetryEntry(record, run_.retryPassFiles, record->zipPart, db_.Run().backupDate);
 }

@@ -86,9 +86,9 @@ class Recovery {
   CrashRecoveryResult Run();
 
  private:
-  void Message(const MyCString& text) { AddFtpServerMessage(db_.messages, kMessagePrefix + text, false); }
+  void Message(const MyCString& text) { AddFtpServerMessage(db_.Messages(), kMessagePrefix + text, false); }
   void ClearCrashBit() {
-    if (!db_.destinationIncomplete) db_.ClearAppBusyBit();
+    if (!db_.Run().destinationIncomplete) db_.Job().ClearCopyingBusyBit();
   }
   bool ReadHeader(CInFile& in);
   bool Paused();
@@ -141,7 +141,7 @@ bool Recovery::ReadHeader(CInFile& in) {
 bool Recovery::Paused() {
   while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested()) app_.Clock().Wait(1000);
   if (!app_.Flags().StopRequested()) return false;
-  db_.destinationIncomplete = TRUE;
+  db_.Run().destinationIncomplete = TRUE;
   result_.stopped = true;
   return true;
 }
@@ -159,15 +159,15 @@ bool Recovery::ZipPartPresent(int part) {
 
 int Recovery::RootOf(const MyCString& path, MyCString* rootPath) const {
   const std::string& s = path.str();
-  for (size_t i = 0; i < db_.sourceRoots.size(); ++i) {
-    MyCString root = db_.sourceRoots[i];
+  for (int i = 0; i < db_.Roots().Count(); ++i) {
+    MyCString root = db_.Roots().Path(i);
     if (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
     const std::string& r = root.str();
     if (r.empty() || s.compare(0, r.size(), r) != 0) continue;
     // The source path itself (it names one file), or a safe name below it.
     if (s.size() == r.size() || (s[r.size()] == '\\' && IsSafeRelativePath(s.substr(r.size() + 1)))) {
       *rootPath = root;
-      return static_cast<int>(i);
+      return i;
     }
   }
   return -1;
@@ -178,20 +178,20 @@ FileRecord* Recovery::FindOrMakeRecord(const MyCString& path, bool* created) {
   MyCString rootPath;
   const int rootIndex = RootOf(path, &rootPath);
   if (rootIndex < 0) return nullptr;
-  PathNodeRecord* root = static_cast<size_t>(rootIndex) < db_.rootNodes.size() ? db_.rootNodes[static_cast<size_t>(rootIndex)] : nullptr;
+  PathNodeRecord* root = db_.Roots().Node(rootIndex);
   if (!root) {
     // Records kept without a tree: looked up in the list.
-    for (int i = 0; i < db_.files.GetCount(); ++i) {
-      auto* r = static_cast<FileRecord*>(db_.files.GetAt(i));
+    for (int i = 0; i < db_.Files().Count(); ++i) {
+      auto* r = db_.Files().At(i);
       if (r && r->rootIndex == rootIndex && r->name.GetCString() == path.str()) return r;
     }
     *created = true;
-    return db_.NewRecord(path, rootIndex, 0);
+    return db_.Files().NewRecord(path, rootIndex, 0);
   }
   PathNodeRecord* node = path == rootPath ? root : DirectoryNodeOf(root, path);
   int position = 0;
   if (FileRecord* found = node->FindFile(path, position)) return found;
-  FileRecord* record = db_.NewRecord(path, rootIndex, 0);
+  FileRecord* record = db_.Files().NewRecord(path, rootIndex, 0);
   if (!record) return nullptr;
   node->InsertFile(position, record);
   *created = true;
@@ -261,7 +261,7 @@ void Recovery::Insert(const StoredLine& line) {
   version->zipPart = static_cast<short>(line.zipPart);
   record->versions.InsertAt(insertAt, version);
   record->zipPart = static_cast<short>(line.zipPart);
-  if (line.zipPart > db_.lastZipPart) db_.lastZipPart = line.zipPart;
+  if (line.zipPart > db_.Run().lastZipPart) db_.Run().lastZipPart = line.zipPart;
   if (created) {
     record->lastWrite = line.fileTime;
     if (storedSize >= 0) record->size = storedSize;
@@ -276,23 +276,11 @@ void Recovery::Insert(const StoredLine& line) {
   if ((record->flags & FR_TO_COPY) && storedSize >= 0 && !AnotherTestDecides(record->GetName()) &&
       IsSameStoredFile(storedSize, storedTime, record->size, record->lastWrite)) {
     record->flags &= ~FR_TO_COPY;
-    --db_.filesToCopy;
+    --db_.Counts().filesToCopy;
   }
 }
 
-BackupDateRecord* Recovery::DateRecord(const DateValue& date) {
-  if (BackupDateRecord* known = db_.GetBackupDateRecord(date)) return known;
-  auto* record = new BackupDateRecord();
-  record->date = date;
-  int position = 0;
-  while (position < db_.backupDates.GetCount() &&
-         static_cast<BackupDateRecord*>(db_.backupDates.GetAt(position))->date < date)
-    ++position;
-  db_.backupDates.InsertAt(position, record);
-  db_.dateIndex.InsertShifting(static_cast<CSortedPtrMap::Key>(date.GetTime()),
-                               reinterpret_cast<void*>(static_cast<intptr_t>(position)));
-  return record;
-}
+BackupDateRecord* Recovery::DateRecord(const DateValue& date) { return db_.Dates().Insert(date); }
 
 CrashRecoveryResult Recovery::Run() {
   result_.crashDate = DateValue(MinimumTime, TRUE);
@@ -307,8 +295,8 @@ CrashRecoveryResult Recovery::Run() {
   }
   app_.WriteDisplayTextId(1, kReconstructingText, 500);
   DateValue lastKnown(MinimumTime, TRUE);
-  if (db_.backupDates.GetCount() > 0)
-    lastKnown = static_cast<BackupDateRecord*>(db_.backupDates.GetAt(db_.backupDates.GetCount() - 1))->date;
+  if (db_.Dates().Count() > 0)
+    lastKnown = db_.Dates().At(db_.Dates().Count() - 1)->date;
   lastKnownText_ = IsoDateToShortDate(lastKnown.Format(0));
   if (!ReadHeader(in) || result_.crashDate.GetTime() == MinimumTime.GetTime()) {
     in.Close();
@@ -329,15 +317,15 @@ CrashRecoveryResult Recovery::Run() {
   if (!result_.stopped) {
     if (result_.inserted > 0) {
       if (!(result_.crashDate == lastKnown)) DateRecord(result_.crashDate);
-      if (db_.lastCopyDoneDate < result_.crashDate) db_.lastCopyDoneDate = result_.crashDate;
+      if (db_.Job().lastCopyDoneDate < result_.crashDate) db_.Job().lastCopyDoneDate = result_.crashDate;
       if (!startText_.IsEmpty()) {
         MyCString run = startText_;
-        if (db_.lastZipPart >= 0) {
+        if (db_.Run().lastZipPart >= 0) {
           MyCString zip;
-          zip.Format("  Z%03d", db_.lastZipPart);
+          zip.Format("  Z%03d", db_.Run().lastZipPart);
           run += zip;
         }
-        db_.copyRunLines.push_back(run);
+        db_.Reader().AddCopyRunLine(run);
       }
       // The bit stays until the database that lists them is written.
     } else {

@@ -66,51 +66,38 @@ void AddVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& 
 
 }  // namespace
 
-FileRecord* CopyRunDatabase::NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom) {
-  FileRecord* r = NewFileRecord(pool, versionRoom);
-  if (!r) return nullptr;
-  if (!r->SetName(name)) {
-    if (!pool) delete r;
-    return nullptr;
-  }
-  r->rootIndex = static_cast<short>(rootIndex);
-  r->size = size;
-  files.Add(r);
-  if (!pool) heapFiles.Add(r);
-  return r;
-}
-
 void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges) {
-  ++progressSteps;
-  CInFile& in = dbReader;
+  ++counts_.progressSteps;
+  CInFile& in = reader_.File();
+  const MyCString& dbFileName = reader_.FileName();
   MyCString line;
   if (in.m_bEOF) {
-    ++progressSteps;
+    ++counts_.progressSteps;
     return;
   }
   in.ReadLine(line);
   if (line.IsEmpty() && in.m_bEOF) {
-    ++progressSteps;
+    ++counts_.progressSteps;
     return;
   }
   // 1. First line and format number.
   int format = dbformat::ParseFormatNumber(line);
-  lastFormatNumber = format;
+  reader_.SetFormatNumber(format);
   if (!dbformat::HasHeaderText(line)) {
     MyCString e;
-    e.Format("%s   Wrong Header in Data Base File", static_cast<LPCTSTR>(LogStamp(stageCode)));
-    messages.push_back(e);
+    e.Format("%s   Wrong Header in Data Base File", static_cast<LPCTSTR>(LogStamp(run_.stageCode)));
+    messages_.push_back(e);
     ReportError(93, MyCString("Wrong Header in Data Base File"), dbFileName, MyCString());
-    ++progressSteps;
+    ++counts_.progressSteps;
     return;
   }
   if (format > 2) {
     MyCString text;
     text.Format("Format Version %d is wrong in Data Base File", format);
     MyCString e;
-    e.Format("%s   %s: >%s<", static_cast<LPCTSTR>(LogStamp(stageCode)), static_cast<LPCTSTR>(text),
+    e.Format("%s   %s: >%s<", static_cast<LPCTSTR>(LogStamp(run_.stageCode)), static_cast<LPCTSTR>(text),
              static_cast<LPCTSTR>(dbFileName));
-    messages.push_back(e);
+    messages_.push_back(e);
     ReportError(93, text, dbFileName, MyCString());
     ReportEventLog(1, 312, dbFileName, IntToString(format));
   }
@@ -123,32 +110,32 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     in.ReadLine(line);
     if (StartsWith(line, "#")) break;
     MyCString key, value;
-    if (dbformat::ParseHeaderLine(line, key, value) && key == "Source Path") dbSourcePath = value;
+    if (dbformat::ParseHeaderLine(line, key, value) && key == "Source Path") reader_.SetSourcePath(value);
   }
   // 3. External media.
-  std::vector<MyCString>& media = externalMedia[partIndex];
-  media.clear();
+  std::vector<MyCString> media;
   while (!in.m_bEOF) {
     in.ReadLine(line);
     if (StartsWith(line, "#")) break;
     if (!line.IsEmpty()) media.push_back(line);
   }
+  reader_.SetMedia(partIndex, std::move(media));
   // 4. Copy runs.
   while (!StartsWith(line, "# Copy Runs") && !in.m_bEOF) in.ReadLine(line);
-  if (mainPart) copyRunLines.clear();
+  if (mainPart) reader_.SetCopyRunLines({});
   MyCString lastRun;
   if (StartsWith(line, "# Copy Runs")) {
     while (!in.m_bEOF) {
       in.ReadLine(line);
       if (StartsWith(line, "#")) break;
       if (line.IsEmpty()) continue;
-      if (mainPart) copyRunLines.push_back(line);
+      if (mainPart) reader_.AddCopyRunLine(line);
       lastRun = line;
     }
   }
   if (mainPart) {
     int z = lastRun.Find('Z');
-    if (z >= 0) lastZipPart = dbformat::BoundedIntAt(lastRun, z + 1, 0);
+    if (z >= 0) run_.lastZipPart = dbformat::BoundedIntAt(lastRun, z + 1, 0);
   }
   // 5. Entries.
   int mode = format < 0 ? 2 : format;
@@ -164,29 +151,21 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   dbformat::VersionParser versionParser;
   DayValidity validDays;
   std::vector<dbformat::VersionEntry> versions;
-  while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors, mode)) {
+  while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors_, mode)) {
     const std::string& s = line.str();
     if (level < 0) {
       rootIndex = -1;
       if (name.IsEmpty()) continue;  // a damaged root line: its entries have no root
-      for (size_t i = 0; i < sourceRoots.size() && rootIndex < 0; ++i) {
-        MyCString root = sourceRoots[i];
-        if (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
-        if (root == name) rootIndex = static_cast<int>(i);
-      }
-      if (rootIndex < 0) {
-        sourceRoots.push_back(name);
-        rootNodes.push_back(nullptr);
-        rootIndex = static_cast<int>(sourceRoots.size()) - 1;
-      }
-      node = rootNodes[static_cast<size_t>(rootIndex)];
+      rootIndex = roots_.Find(name);
+      if (rootIndex < 0) rootIndex = roots_.Add(name);
+      node = roots_.Node(rootIndex);
       depth = 0;
       curDir = name;
       curLevel = 0;
       continue;
     }
     // A name from the file is data: it must not climb out of its source path.
-    auto formatError = [&]() { formatErrors.Add(MakeDataBaseFormatErrorLine(line)); };
+    auto formatError = [&]() { formatErrors_.Add(MakeDataBaseFormatErrorLine(line)); };
     if (rootIndex < 0 || !IsSafeEntryName(name)) {
       formatError();
       continue;
@@ -220,7 +199,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
         curDir = MyCString(path.Left(path.ReverseFind('\\')));
         curLevel += slashes;
       }
-      record = NewRecord(path, rootIndex, 0, static_cast<int>(versions.size()));
+      record = files_.NewRecord(path, rootIndex, 0, static_cast<int>(versions.size()));
       created = true;
     } else {
       if (level > depth) {
@@ -265,7 +244,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
       int position = 0;
       record = node->FindFile(path, position);
       if (!record) {
-        record = NewRecord(path, rootIndex, 0, static_cast<int>(versions.size()));
+        record = files_.NewRecord(path, rootIndex, 0, static_cast<int>(versions.size()));
         if (record) node->InsertFile(position, record);
         created = true;
       }
@@ -288,7 +267,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
         record->storedZipPart = newest->zipPart;
         record->storedBackupDate = newest->backupDate;
         if (created) record->lastWrite = newest->fileTime;
-        if (judgeChanges && !created && (record->flags & FR_TO_COPY)) JudgeChange(record, fields.size, newest);
+        if (judgeChanges && !created && (record->flags & FR_TO_COPY)) events_->JudgeChange(record, fields.size, newest);
       }
     }
     MyCString history;
@@ -312,9 +291,9 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     MyCString e;
     e.Format("%s       %s", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
              static_cast<LPCTSTR>(text));
-    messages.push_back(e);
+    messages_.push_back(e);
   }
-  ++progressSteps;
+  ++counts_.progressSteps;
 }
 
 // ---- Presence histories ----------------------------------------------------------------------

@@ -39,27 +39,24 @@ void JobRun::CopyDataBaseToDestination(int* errorCode) {
   Stage(800);
   if (initialCrc_) {
     // A run that only registered the files stores nothing under its date.
-    const int last = db_.backupDates.GetCount() - 1;
-    auto* newest = last >= 0 ? static_cast<BackupDateRecord*>(db_.backupDates.GetAt(last)) : nullptr;
-    if (newest && newest->date == db_.backupDate && !newest->stored) {
-      db_.dateIndex.RemoveKey(static_cast<CSortedPtrMap::Key>(newest->date.GetTime()));
-      db_.backupDates.RemoveAt(last);
-      delete newest;
+    const int last = db_.Dates().Count() - 1;
+    auto* newest = last >= 0 ? db_.Dates().At(last) : nullptr;
+    if (newest && newest->date == db_.Run().backupDate && !newest->stored) {
+      db_.Dates().RemoveAt(last);
     }
   }
-  if (db_.olderPart && db_.filesCopied <= 0 && MinimumTime < job_.LastCopyDoneDate) {
+  if (db_.Run().olderPart && db_.Counts().filesCopied <= 0 && MinimumTime < job_.LastCopyDoneDate) {
     // Nothing new: the run belongs to the date of the last completed copy.
     RemoveDirectoryA(dateDir_);
-    db_.olderPart = FALSE;
-    db_.backupDate = DateValue(job_.LastCopyDoneDate);
-    db_.currentPart = GetDataBasePartIndex(db_.backupDate);
-    dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.backupDate);
-    db_.sameDay = TRUE;
+    db_.Run().olderPart = FALSE;
+    db_.Run().SetBackupDate(DateValue(job_.LastCopyDoneDate));
+    dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.Run().backupDate);
+    db_.Run().sameDay = TRUE;
   }
   Stage(801);
-  if (db_.olderPart && !dbFileName_.IsEmpty() && db_.filesCopied > 0) {
+  if (db_.Run().olderPart && !dbFileName_.IsEmpty() && db_.Counts().filesCopied > 0) {
     Stage(803);
-    const MyCString name = MakeDataBaseFileName(db_.currentPart - 1);
+    const MyCString name = MakeDataBaseFileName(db_.Run().currentPart - 1);
     const MyCString target = dateDir_ + "\\" + name;
     if (ExistsOnDisk(dbDir_ + name, FALSE) && !CopyFileViaTemp(dbDir_ + name, target)) {
       MyCString text;
@@ -74,13 +71,13 @@ void JobRun::CopyDataBaseToDestination(int* errorCode) {
 }
 
 bool JobRun::WriteCurrentPart(int* errorCode) {
-  const MyCString name = MakeDataBaseFileName(db_.currentPart);
+  const MyCString name = MakeDataBaseFileName(db_.Run().currentPart);
   const MyCString partPath = dbDir_ + name;
   MyCString written = WrittenPartPath(partPath, name);
   Stage(808);
   if (fullBackup_ && !app_.Result().retryPass) db_.CompactPresenceHistories();
   Stage(810);
-  if (!db_.WriteDataBase(written, db_.currentPart)) {
+  if (!db_.WriteDataBase(written, db_.Run().currentPart)) {
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
     Stage(820);
     MyCString text;
@@ -95,7 +92,7 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   }
   app_.Result().databaseWritten = true;
   Stage(830);
-  if (db_.filesCopied > 0) {
+  if (db_.Counts().filesCopied > 0) {
     const MyCString target = dateDir_ + "\\" + name;
     if (!CopyWrittenPartIntoDestination(written, name)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
@@ -107,7 +104,7 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
     }
   }
   Stage(850);
-  if (db_.zipJob && !MoveBesidePart(written, partPath, errorCode)) return true;
+  if (db_.Job().zipJob && !MoveBesidePart(written, partPath, errorCode)) return true;
   Stage(870);
   if (!ReplaceByRename(written, partPath)) {
     Stage(843);
@@ -126,25 +123,24 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
 
 void JobRun::CompleteControlFile(int* errorCode) {
   Stage(880);
-  if (!db_.controlFile) return;
-  COutFile& out = *db_.controlFile;
-  if (out.m_dwError != 0) {
+  ControlFile& control = db_.Control();
+  if (!control.IsOpen()) return;
+  if (control.Error() != 0) {
     MyCString text;
-    text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(db_.controlFilePath),
-                static_cast<int>(out.m_dwError));
+    text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
+                static_cast<int>(control.Error()));
     Message(text);
-    out.Abort();
-    db_.controlFile.reset();
+    control.Abort();
     app_.Semaphore().CountStep();
     return;
   }
   Stage(885);
-  const BackupDateRecord* date = db_.GetBackupDateRecord(db_.backupDate);
-  const bool patched = db_.PatchControlFile(db_.lastZipPart, date ? date->volume : 0) != FALSE;
+  const BackupDateRecord* date = db_.Dates().Find(db_.Run().backupDate);
+  const bool patched = control.Patch(db_.Run().lastZipPart, date ? date->volume : 0) != FALSE;
   const MyCString section = JobSection();
   if (!patched) {
     MyCString text;
-    text.Format("Error seeking position in file >%s< (Error %d)", static_cast<LPCTSTR>(db_.controlFilePath),
+    text.Format("Error seeking position in file >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
                 static_cast<int>(GetLastError()));
     Message(text);
   }
@@ -158,17 +154,15 @@ void JobRun::CompleteControlFile(int* errorCode) {
     else if (errors == 1)
       DeleteAppRegistryValue(section, "CXtxtSeekErrors", FALSE);
   }
-  if (!out.Close()) {
+  if (!control.Close()) {
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
     MyCString text;
-    text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(db_.controlFilePath),
+    text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
                 static_cast<int>(error));
     Message(text);
     SetError(errorCode, error);
-    db_.controlFile.reset();
     return;
   }
-  db_.controlFile.reset();
   PlaceControlFile(errorCode);
   app_.Semaphore().CountStep();
 }
@@ -176,11 +170,11 @@ void JobRun::CompleteControlFile(int* errorCode) {
 void JobRun::PlaceControlFile(int* errorCode) {
   Stage(890);
   const MyCString place = dbDir_ + kControlFileName;
-  if (db_.controlFilePath != place) {
+  if (db_.Control().Path() != place) {
     if (seekErrorMode_) {
       Stage(891);
-      if (CopyFileViaTemp(db_.controlFilePath, place)) {
-        DeleteFile_(db_.controlFilePath, 0);
+      if (CopyFileViaTemp(db_.Control().Path(), place)) {
+        DeleteFile_(db_.Control().Path(), 0);
       } else {
         const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
         MyCString text;
@@ -191,20 +185,20 @@ void JobRun::PlaceControlFile(int* errorCode) {
       }
     } else {
       Stage(892);
-      if (!ReplaceByRename(db_.controlFilePath, place)) {
+      if (!ReplaceByRename(db_.Control().Path(), place)) {
         const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
         MyCString text;
         text.Format("Error %d renaming file >%s<", static_cast<int>(error),
-                    static_cast<LPCTSTR>(db_.controlFilePath));
+                    static_cast<LPCTSTR>(db_.Control().Path()));
         Message(text);
         SetError(errorCode, error);
         return;
       }
     }
-    db_.controlFilePath = place;
+    db_.Control().MovedTo(place);
   }
-  if (db_.filesCopied > 0 && !dateDir_.IsEmpty() && !CopyControlFileIntoDestination(place, errorCode)) return;
-  if (db_.filesCopied > 0 && !dateDir_.IsEmpty() && !db_.zipJob) {
+  if (db_.Counts().filesCopied > 0 && !dateDir_.IsEmpty() && !CopyControlFileIntoDestination(place, errorCode)) return;
+  if (db_.Counts().filesCopied > 0 && !dateDir_.IsEmpty() && !db_.Job().zipJob) {
     Stage(893);
     const MyCString target = dateDir_ + "\\" + kControlFileName;
     if (!CopyFileViaTemp(place, target)) {

@@ -23,7 +23,7 @@ bool HasWriteError(const COutFile& out) { return out.m_dwError != 0; }
 }  // namespace
 
 BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
-  stageCode = 300;
+  run_.stageCode = 300;
   // The part lists the run's copies: those written in place reach the disk before it does, so
   // a crash never leaves a part that names a copy the disk does not hold.
   if (!SyncCopies(path)) return FALSE;
@@ -31,34 +31,34 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   if (!out.Init(path, FALSE, 256 * 1024)) {
     DWORD error = GetLastError() ? GetLastError() : 40;
     MyCString e;
-    e.Format("%s   Open writing to Database File >%s< failed", static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)),
+    e.Format("%s   Open writing to Database File >%s< failed", static_cast<LPCTSTR>(dbformat::LogStamp(run_.stageCode)),
              static_cast<LPCTSTR>(path));
     ReportError(error, MyCString("Open writing to Database File failed"), MyCString(), path);
-    messages.push_back(e);
+    messages_.push_back(e);
     SetLastError(error);
     return FALSE;
   }
   auto stage = [&](int code) {
-    if (!HasWriteError(out)) stageCode = code;
+    if (!HasWriteError(out)) run_.stageCode = code;
   };
   // 1. Header.
   stage(305);
   out.WriteLine(dbformat::FormatFirstLine());
-  out.WriteLine(dbformat::FormatHeaderLine("Source Path", sourcePath));
-  if (!description.IsEmpty()) out.WriteLine(dbformat::FormatHeaderLine("Path Identifier", description));
-  out.WriteLine(dbformat::FormatHeaderLine("Processing Time", MyCString(runStart.Format("%Y-%m-%d %H:%M"))));
+  out.WriteLine(dbformat::FormatHeaderLine("Source Path", job_.sourcePath));
+  if (!job_.description.IsEmpty()) out.WriteLine(dbformat::FormatHeaderLine("Path Identifier", job_.description));
+  out.WriteLine(dbformat::FormatHeaderLine("Processing Time", MyCString(run_.runStart.Format("%Y-%m-%d %H:%M"))));
   // 2. The backup date's part of a run that found files to copy.
-  if (part == currentPart && filesToCopy > 0) {
-    out.WriteLine(dbformat::FormatHeaderLine("Time Stamp", ShortDateText(backupDate)));
-    out.WriteLine(dbformat::FormatHeaderLine("Latest File Change", MyCString(newestLastWrite.Format("%Y-%m-%d %H:%M"))));
+  if (part == run_.currentPart && counts_.filesToCopy > 0) {
+    out.WriteLine(dbformat::FormatHeaderLine("Time Stamp", ShortDateText(run_.backupDate)));
+    out.WriteLine(
+        dbformat::FormatHeaderLine("Latest File Change", MyCString(run_.newestLastWrite.Format("%Y-%m-%d %H:%M"))));
   }
   // 3. External media, kept as read.
   stage(310);
   out.WriteLine(MyCString(dbformat::kExternalMediaHeading));
-  if (!olderPart) {
-    auto found = externalMedia.find(part);
-    if (found != externalMedia.end())
-      for (const MyCString& m : found->second) out.WriteLine(m);
+  if (!run_.olderPart) {
+    if (const std::vector<MyCString>* media = reader_.MediaOf(part))
+      for (const MyCString& m : *media) out.WriteLine(m);
   }
   stage(315);
   out.WriteLine(MyCString("#"));
@@ -66,34 +66,32 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   // 5. Primary backups and the volume counters.
   stage(320);
   out.WriteLine(MyCString(dbformat::kPrimaryBackupsHeading));
-  if (part >= currentPart - 1) {
-    for (int i = 0; i < backupDates.GetCount(); ++i) {
-      auto* r = static_cast<BackupDateRecord*>(backupDates.GetAt(i));
+  if (part >= run_.currentPart - 1) {
+    for (int i = 0; i < dates_.Count(); ++i) {
+      auto* r = dates_.At(i);
       if (r) out.WriteLine(dbformat::FormatPrimaryBackupLine(dbformat::ToPrimaryBackupLine(*r)));
     }
     // The run's kilobytes reach the counters once: a second write of these parts in the same
     // run (the end-of-run deletion plan) must not add them again.
-    if (primaryKB != 0 || archiveKB != 0) {
-      AddVolumeCounters(primaryKB, archiveKB);
-      primaryKB = 0;
-      archiveKB = 0;
-    }
+    DWORD primaryKB = 0;
+    DWORD archiveKB = 0;
+    if (counts_.TakeVolume(&primaryKB, &archiveKB)) job_.AddVolumeCounters(primaryKB, archiveKB);
   }
   // 6. Copy runs of the backup date.
   stage(325);
   out.WriteLine(MyCString(dbformat::kCopyRunsHeading));
-  if (part == currentPart) {
+  if (part == run_.currentPart) {
     MyCString runLine;
-    if (filesCopied > 0) runLine = MyCString(runStart.Format("%Y-%m-%d %H:%M:%S"));
-    if (lastCopyDoneDate == backupDate) {
-      for (const MyCString& old : copyRunLines)
+    if (counts_.filesCopied > 0) runLine = MyCString(run_.runStart.Format("%Y-%m-%d %H:%M:%S"));
+    if (job_.lastCopyDoneDate == run_.backupDate) {
+      for (const MyCString& old : reader_.CopyRunLines())
         if (!(MyCString(old.Left(19)) == runLine)) out.WriteLine(old);
     }
-    if (filesCopied > 0) {
+    if (counts_.filesCopied > 0) {
       stage(327);
-      if (lastZipPart >= 0) {
+      if (run_.lastZipPart >= 0) {
         MyCString z;
-        z.Format("  Z%03d", lastZipPart);
+        z.Format("  Z%03d", run_.lastZipPart);
         runLine += z;
       }
       out.WriteLine(runLine);
@@ -109,9 +107,9 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   if (!out.Close() && error == 0) error = GetLastError() ? GetLastError() : 40;
   if (error != 0) result = FALSE;
   // 9. The current part written: the destination is consistent again.
-  if (part == currentPart && error == 0) {
-    if (!destinationIncomplete) ClearAppBusyBit();
-    databaseWritten = TRUE;
+  if (part == run_.currentPart && error == 0) {
+    if (!run_.destinationIncomplete) job_.ClearCopyingBusyBit();
+    run_.databaseWritten = TRUE;
   }
   SetLastError(error);
   return result;
@@ -123,8 +121,9 @@ BOOL CopyRunDatabase::SyncCopies(const MyCString& path) {
   DWORD error = GetLastError() ? GetLastError() : 40;
   MyCString e;
   e.Format("%s   Could not sync the copies before writing >%s< (Error %d)",
-           static_cast<LPCTSTR>(dbformat::LogStamp(stageCode)), static_cast<LPCTSTR>(path), static_cast<int>(error));
-  messages.push_back(e);
+           static_cast<LPCTSTR>(dbformat::LogStamp(run_.stageCode)), static_cast<LPCTSTR>(path),
+           static_cast<int>(error));
+  messages_.push_back(e);
   ReportError(error, MyCString("Could not sync the copies"), MyCString(), path);
   SetLastError(error);
   return FALSE;
@@ -138,33 +137,33 @@ BOOL CopyRunDatabase::ReplaceDataBasePart(const MyCString& path, int part) {
 
 BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
   BOOL result = FALSE;
-  const MyCString backupText = ShortDateText(backupDate);
-  const MyCString copyText = ShortDateText(copyDate);
-  const DateValue dayBefore = backupDate.PlusDays(-1);
+  const MyCString backupText = ShortDateText(run_.backupDate);
+  const MyCString copyText = ShortDateText(run_.copyDate);
+  const DateValue dayBefore = run_.backupDate.PlusDays(-1);
   std::string line;
   line.reserve(300);
   std::vector<int> chosen;
-  for (size_t i = 0; i < sourceRoots.size(); ++i) {
-    ++progressSteps;
-    const MyCString& root = sourceRoots[i];
+  for (int i = 0; i < roots_.Count(); ++i) {
+    ++counts_.progressSteps;
+    const MyCString& root = roots_.Path(i);
     MyCString rootLine = MyCString("*") + root;
     bool rootWritten = false;
     int cut = root.GetLength() + 1;
     if (!root.IsEmpty() && root.str().back() == '\\') cut = root.GetLength();
     MyCString previous;
-    for (int n = 0; n < files.GetCount(); ++n) {
-      auto* r = static_cast<FileRecord*>(files.GetAt(n));
+    for (int n = 0; n < files_.Count(); ++n) {
+      auto* r = files_.At(n);
       if (!r || r->rootIndex != static_cast<int>(i)) continue;
-      if (olderPart && !retryRun && !(r->flags & FR_FOUND)) continue;
+      if (run_.olderPart && !run_.retryRun && !(r->flags & FR_FOUND)) continue;
       MyCString full = r->GetName();
       MyCString name;
-      if (!singleFileSource && full.GetLength() > cut) name = MyCString(full.Mid(cut));
+      if (!job_.singleFileSource && full.GetLength() > cut) name = MyCString(full.Mid(cut));
       int restStart = 0;
       int level = dbformat::SharedLevels(name, previous, restStart);
       line.assign(MakeLevelPrefix(level).str());
       line.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
       dbformat::AppendEntryFields(line, r->crc, r->size);
-      if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !stopRequest) r->flags |= FR_COPY_FAILED;
+      if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !run_.stopRequest) r->flags |= FR_COPY_FAILED;
       // Versions: those of this part, the newest four failed ones of the current part, and a
       // reference entry when the current part holds no stored version.
       int count = r->GetVersionCount();
@@ -174,7 +173,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       constexpr int kNone = -2;
       int reference = -1;
       int failedCount = 0;
-      if (part >= currentPart) {
+      if (part >= run_.currentPart) {
         for (int j = 0; j < count; ++j) {
           VersionRecord* v = r->GetVersion(j);
           bool here = inPart(v);
@@ -191,7 +190,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
         bool take = false;
         if (inPart(v)) {
           if (v->state == VS_FAILED)
-            take = part == currentPart && failedCount-- <= 0;
+            take = part == run_.currentPart && failedCount-- <= 0;
           else
             take = true;
         }
@@ -210,7 +209,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
                                     : DateValue(MinimumTime, TRUE);
       if (r->flags & FR_FOUND) {
         if (length >= 14 && dbformat::IsValid(last) &&
-            (!(last < lastCopyDoneDate) || !(last < dayBefore) || backupDate == lastCopyDoneDate)) {
+            (!(last < job_.lastCopyDoneDate) || !(last < dayBefore) || run_.backupDate == job_.lastCopyDoneDate)) {
           history.replace(history.size() - 6, 6, copyText.str());
         } else {
           history += '?';
@@ -231,22 +230,22 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       if (HasWriteError(out)) break;
       result = TRUE;
     }
-    progressSteps += 2;
+    counts_.progressSteps += 2;
   }
   return result;
 }
 
 void CopyRunDatabase::CompactPresenceHistories() {
-  const DateValue partStart = GetDataBasePartStart(currentPart);
+  const DateValue partStart = GetDataBasePartStart(run_.currentPart);
   std::vector<time_t> dates;
-  for (int n = 0; n < files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(files.GetAt(n));
+  for (int n = 0; n < files_.Count(); ++n) {
+    auto* r = files_.At(n);
     for (int j = 0; r && j < r->GetVersionCount(); ++j) dates.push_back(r->GetVersion(j)->backupDate.GetTime());
   }
   std::sort(dates.begin(), dates.end());
   dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
-  for (int n = 0; n < files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(files.GetAt(n));
+  for (int n = 0; n < files_.Count(); ++n) {
+    auto* r = files_.At(n);
     if (!r || r->presenceHistory.GetLength() <= 14) continue;
     std::string h(r->presenceHistory.GetData(), static_cast<size_t>(r->presenceHistory.GetLength()));
     bool changed = false;

@@ -62,8 +62,8 @@ void DeletionProcessor::Run(int mode, LONGLONG extraBytes) {
 
     run_.CountStep();
     if (SelectedBeforeProtected(run_, s)) {
-      for (int n = 0; n < run_.db.files.GetCount(); ++n) {
-        if (auto* f = static_cast<FileRecord*>(run_.db.files.GetAt(n))) DeleteFileVersions(f);
+      for (int n = 0; n < run_.db.Files().Count(); ++n) {
+        if (auto* f = run_.db.Files().At(n)) DeleteFileVersions(f);
         if (run_.WaitWhilePausedThenStop()) break;
       }
     }
@@ -134,9 +134,7 @@ BOOL DeletionProcessor::DeleteBackupDate(BackupDateRecord* d, int& position) {
       }
     }
   }
-  run_.db.dateIndex.RemoveValue(reinterpret_cast<void*>(static_cast<intptr_t>(position)));
-  run_.db.backupDates.RemoveAt(position);
-  delete d;
+  run_.db.Dates().RemoveAt(position);
   --position;
   run_.MarkPartChanged(date);
 

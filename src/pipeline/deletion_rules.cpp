@@ -13,16 +13,6 @@
 
 namespace {
 
-// Empties the date index and enters every date with its list position.
-void RebuildDateIndex(CopyRunDatabase& db) {
-  while (db.dateIndex.GetCount() > 0) db.dateIndex.RemoveAt(db.dateIndex.GetCount() - 1);
-  for (int m = 0; m < db.backupDates.GetCount(); ++m) {
-    auto* d = static_cast<BackupDateRecord*>(db.backupDates.GetAt(m));
-    db.dateIndex.SetAt(static_cast<CSortedPtrMap::Key>(d->date.GetTime()),
-                       reinterpret_cast<void*>(static_cast<intptr_t>(m)));
-  }
-}
-
 // The walk over the dates from the newest that counts full backups: the index at which
 // `wanted` were reached, -1 when the oldest date was passed first. Before the copy the newest
 // date is the run's own, which is no full backup yet.
@@ -47,7 +37,7 @@ int NewestArchivedIndex(const DeletionRun& run) {
 void DeletionRules::PrepareDeletion() {
   std::fill(run_.changedParts.begin(), run_.changedParts.end(), 0);
   run_.lowestPartToRewrite = kNoPartToRewrite;
-  RebuildDateIndex(run_.db);
+  run_.db.Dates().RebuildIndex();
   const SourcePathRecord& job = run_.job;
   if (!job.DeleteEnabled) {
     for (int m = 0; m < run_.DateCount(); ++m) {

@@ -34,17 +34,11 @@ DeletionRun::DeletionRun(CopyApplication& app, CopyRunDatabase& db, const Source
   };
 }
 
-int DeletionRun::DateCount() const { return db.backupDates.GetCount(); }
+int DeletionRun::DateCount() const { return db.Dates().Count(); }
 
-BackupDateRecord* DeletionRun::DateAt(int position) const {
-  return static_cast<BackupDateRecord*>(db.backupDates.GetAt(position));
-}
+BackupDateRecord* DeletionRun::DateAt(int position) const { return db.Dates().At(position); }
 
-int DeletionRun::PositionOf(const DateValue& date) const {
-  void* value = nullptr;
-  if (!db.dateIndex.Lookup(static_cast<CSortedPtrMap::Key>(date.GetTime()), value)) return -1;
-  return static_cast<int>(reinterpret_cast<intptr_t>(value));
-}
+int DeletionRun::PositionOf(const DateValue& date) const { return db.Dates().PositionOf(date); }
 
 MyCString DeletionRun::DateDirectory(const BackupDateRecord& date) const {
   return GetWithTrailingBackslash(destPath) + MakeDateDirName(date.date);
@@ -59,10 +53,10 @@ MyCString DeletionRun::ZipPartPath(const BackupDateRecord& date, int part) const
 MyCString DeletionRun::DatabaseName(const FileRecord& file) const {
   // The writer's cut: the root without its final backslash, then one separator.
   MyCString root;
-  if (file.rootIndex >= 0 && static_cast<size_t>(file.rootIndex) < db.sourceRoots.size())
-    root = db.sourceRoots[static_cast<size_t>(file.rootIndex)];
+  if (file.rootIndex >= 0 && file.rootIndex < db.Roots().Count())
+    root = db.Roots().Path(file.rootIndex);
   else
-    root = db.sourcePath;
+    root = db.Job().sourcePath;
   RemoveTrailingBackslash(root);
   const MyCString full = file.GetName();
   if (full.GetLength() <= root.GetLength() + 1 || full.Left(root.GetLength()) != root ||

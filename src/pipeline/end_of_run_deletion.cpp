@@ -166,7 +166,7 @@ void EndOfRunDeletion::Report(DWORD error, const char* what, const char* after, 
 
 void EndOfRunDeletion::RewriteChangedParts() {
   const MyCString directory = GetJobDataBaseDir(&run_.job);
-  for (int part = GetDataBasePartIndex(run_.db.backupDate) - 1; part >= run_.lowestPartToRewrite && part >= 0;
+  for (int part = GetDataBasePartIndex(run_.db.Run().backupDate) - 1; part >= run_.lowestPartToRewrite && part >= 0;
        --part) {
     if (!run_.PartChanged(part)) continue;
     const MyCString name = directory + MakeDataBaseFileName(part);

@@ -13,7 +13,9 @@
 #include "settings/source_path_record.h"
 
 JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
-    : app_(app), job_(job), state_(state), db_(app) {}
+    : app_(app), job_(job), state_(state), events_(app) {
+  db_.SetEvents(&events_);
+}
 
 JobRun::~JobRun() {
   // The deletion refers to the records; the records to the tree.
@@ -32,7 +34,7 @@ void JobRun::Work() {
       ReportDiskError();
       VerifyAndFinish();
     } else {
-      db_.dbReader.Close();
+      db_.Reader().File().Close();
       TakeDatabaseMessages();
       app_.WriteReportTotals();
     }
@@ -54,7 +56,7 @@ void JobRun::Work() {
 
 void JobRun::Stage(int code) {
   app_.Flags().SetStage(code);
-  db_.stageCode = code;
+  db_.Run().stageCode = code;
 }
 
 void JobRun::Message(const MyCString& text) {
@@ -76,8 +78,8 @@ void JobRun::SetBusyBits(int set, int clear) {
 }
 
 void JobRun::TakeDatabaseMessages() {
-  for (MyCString& text : db_.messages) app_.Messages().push_back(text);
-  db_.messages.clear();
+  for (MyCString& text : db_.Messages()) app_.Messages().push_back(text);
+  db_.Messages().clear();
 }
 
 void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {

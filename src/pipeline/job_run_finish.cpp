@@ -11,7 +11,6 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
-#include "pipeline/copy_loop_hooks.h"
 #include "pipeline/copy_verify.h"
 #include "pipeline/crash_recovery.h"
 #include "pipeline/deletion_processor.h"
@@ -50,13 +49,13 @@ int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
 
 void JobRun::PrepareDateDirectory() {
   Stage(82);
-  dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.backupDate);
-  if (db_.filesToCopy > 0) {
-    BackupDateRecord* record = InsertBackupDateRecord(db_, db_.backupDate);
+  dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.Run().backupDate);
+  if (db_.Counts().filesToCopy > 0) {
+    BackupDateRecord* record = db_.Dates().Insert(db_.Run().backupDate);
     if (fullBackup_ || newDatabase_) record->flags |= BD_FULL_BACKUP;
   }
   loopRun_.dateDirectory = dateDir_;
-  loopRun_.relativeBase = RelativePathBase(job_.SourcePath, db_.singleFileSource != FALSE);
+  loopRun_.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
   // A run before this one ended half-way (its busy bits were still set): what it left half
   // written goes before the broken run's control file is replaced.
   if (busyAtStart_ & (kBusyRunning | kBusyCopying)) RemoveStaleTemporaryFiles(dbDir_, dest_, dateDir_);
@@ -78,7 +77,7 @@ void JobRun::PrepareDeletion() {
   deletion_->destPath = dest_;
   deletion_->now = now_;
   deletion_->referenceDate = DateValue(now_);
-  deletion_->sameDate = db_.sameDay != FALSE;
+  deletion_->sameDate = db_.Run().sameDay != FALSE;
   const double level = static_cast<double>(App().GetProfileInt("Settings", "ZIP_Update_Level", 50)) / 100.0;
   deletion_->zipUpdateThreshold = level * level;
   deletion_->pendingMaintenance = &state_.maintenanceCommands;
@@ -90,7 +89,7 @@ void JobRun::PrepareDeletion() {
 }
 
 void JobRun::CopyFiles() {
-  if (db_.filesToCopy <= 0) return;
+  if (db_.Counts().filesToCopy <= 0) return;
   app_.Ticks().copyStart = app_.Clock().Now();
   app_.WriteDisplayTextId(1, retryMode_ ? kIdsRepeatedRun : kIdsCopyingFiles, 1000);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
@@ -123,10 +122,10 @@ void JobRun::CopyFiles() {
       recovery = std::make_unique<DiskFullRecovery>(
           *deletion_, *processor_, diskFullGaveUp_,
           [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
-      db_.hooks = DeletionHooks(*processor_, *recovery);
+      events_.ConnectDeletion(*processor_, *recovery);
     }
     loop.CopyFiles(&errorCode_);
-    db_.hooks = CopyLoopHooks();
+    events_.DisconnectDeletion();
     AfterZipOutput();
     brokenOff_ = brokenOff_ || loopRun_.jobBrokenOff;
   }
@@ -135,19 +134,19 @@ void JobRun::CopyFiles() {
     app_.Flags().SetStopRequest(false);
   }
   Stage(83);
-  if (db_.filesCopied <= 0) return;
+  if (db_.Counts().filesCopied <= 0) return;
   app_.Result().filesCopiedThisRun = true;
-  if (!db_.sameDay) {
+  if (!db_.Run().sameDay) {
     LONGLONG extra = static_cast<LONGLONG>(GetFileSize_(dbDir_ + kControlFileName));
     if (!dbFileName_.IsEmpty()) extra += static_cast<LONGLONG>(GetFileSize_(dbFileName_));
-    db_.runBytes += extra;
+    db_.Counts().runBytes += extra;
   }
-  const DWORD kb = static_cast<DWORD>((db_.runBytes + 512) / 1024);
-  BackupDateRecord* record = InsertBackupDateRecord(db_, db_.backupDate);
+  const DWORD kb = static_cast<DWORD>((db_.Counts().runBytes + 512) / 1024);
+  BackupDateRecord* record = db_.Dates().Insert(db_.Run().backupDate);
   record->volume += kb;
   record->stored = 1;
-  db_.primaryKB += kb;
-  db_.archiveKB += kb;
+  db_.Counts().primaryKB += kb;
+  db_.Counts().archiveKB += kb;
 }
 
 void JobRun::AfterCopy() {
@@ -169,15 +168,15 @@ void JobRun::AfterCopy() {
   CopyDataBaseToDestination(&second);
   if (errorCode_ == 0) errorCode_ = second;
   Stage(84);
-  if (!app_.Flags().RunStopped() && (!brokenOff_ || db_.filesCopied > 0)) {
+  if (!app_.Flags().RunStopped() && (!brokenOff_ || db_.Counts().filesCopied > 0)) {
     FullBackupScheduleRun schedule;
     schedule.jobNumber = job_.JobNumber;
-    schedule.copyDate = db_.copyDate;
-    schedule.sameDay = db_.sameDay;
+    schedule.copyDate = db_.Run().copyDate;
+    schedule.sameDay = db_.Run().sameDay;
     schedule.fullBackup = fullBackup_ ? TRUE : FALSE;
-    schedule.filesCopied = db_.filesCopied;
+    schedule.filesCopied = db_.Counts().filesCopied;
     schedule.fullBackupNext = &fullBackupNext_;
-    UpdateFullBackupSchedules(schedule, db_.backupDate);
+    UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
   }
 }
 
@@ -192,17 +191,17 @@ void JobRun::VerifyAndFinish() {
   VerifyCopies();
   Stage(85);
   if (job_.Verify) app_.WriteDisplayTextId(1, kIdsFinishing, 500);
-  if (db_.filesCopied <= 0) RemoveDir(dateDir_);
+  if (db_.Counts().filesCopied <= 0) RemoveDir(dateDir_);
   WriteJobValues();
   TakeDatabaseMessages();
   JobRunValues& values = app_.Job();
-  values.filesCopied = db_.filesCopied;
-  values.filesToCopy = db_.filesToCopy;
-  values.bytesCopied = db_.runBytes;
+  values.filesCopied = db_.Counts().filesCopied;
+  values.filesToCopy = db_.Counts().filesToCopy;
+  values.bytesCopied = db_.Counts().runBytes;
   values.retryEntries = state_.retryList.GetCount();
   app_.WriteReportTotals();
-  state_.filesCopied = db_.filesCopied;
-  state_.filesToCopy = db_.filesToCopy;
+  state_.filesCopied = db_.Counts().filesCopied;
+  state_.filesToCopy = db_.Counts().filesToCopy;
   Stage(88);
   app_.Semaphore().CountStep();
   state_.lastError = static_cast<DWORD>(errorCode_);
@@ -210,7 +209,7 @@ void JobRun::VerifyAndFinish() {
 }
 
 void JobRun::VerifyCopies() {
-  if (job_.Verify && db_.filesCopied > 0 && !app_.Flags().RunStopped()) {
+  if (job_.Verify && db_.Counts().filesCopied > 0 && !app_.Flags().RunStopped()) {
     if (loopRun_.verifySkip) {
       app_.Messages().push_back(MyCString(kLogContinuation) + "Verify Skipped due to error");
     } else {
@@ -228,21 +227,23 @@ void JobRun::VerifyCopies() {
 void JobRun::WriteJobValues() {
   const MyCString section = JobSection();
   const bool stopped = app_.Flags().RunStopped();
-  if ((!brokenOff_ || db_.filesCopied > 0) && !stopped && fullBackupNext_ == 0) {
+  if ((!brokenOff_ || db_.Counts().filesCopied > 0) && !stopped && fullBackupNext_ == 0) {
     App().WriteProfileInt(section, "FullBackupNext", 0);
     job_.FullBackupNext = 0;
   }
-  App().WriteProfileString(section, "LastCopyDate", db_.copyDate.Format(0));
-  job_.LastCopyDate = db_.copyDate;
-  if (db_.filesCopied > 0) {
-    App().WriteProfileString(section, "LastCopyDoneDate", db_.backupDate.Format(0));
-    job_.LastCopyDoneDate = db_.backupDate;
+  App().WriteProfileString(section, "LastCopyDate", db_.Run().copyDate.Format(0));
+  job_.LastCopyDate = db_.Run().copyDate;
+  if (db_.Counts().filesCopied > 0) {
+    App().WriteProfileString(section, "LastCopyDoneDate", db_.Run().backupDate.Format(0));
+    job_.LastCopyDoneDate = db_.Run().backupDate;
   }
 }
 
 void JobRun::LearnRunDuration() {
   if (!(state_.retryState & kRetryWholeJob)) {
-    const double ratio = db_.filesToCopy > 0 ? static_cast<double>(db_.filesCopied) / db_.filesToCopy : 1.0;
+    const RunCounters& counts = db_.Counts();
+    const double ratio =
+        counts.filesToCopy > 0 ? static_cast<double>(counts.filesCopied) / counts.filesToCopy : 1.0;
     app_.Weights().copyRatio = ratio;
     app_.Weights().done += static_cast<LONGLONG>(job_.RunDuration * ratio);
   }

@@ -46,17 +46,6 @@ int RetryPassesLeft(CopyApplication& app) {
 
 }  // namespace
 
-void JobRunDatabase::ReportError(DWORD code, const MyCString& text, const MyCString& file, const MyCString& text2) {
-  std::vector<MyCString> texts{text};
-  if (!file.IsEmpty()) texts.push_back(file);
-  if (!text2.IsEmpty()) texts.push_back(text2);
-  app_.ReportError(code, texts);
-}
-
-void JobRunDatabase::JudgeChange(FileRecord* record, ULONGLONG size, VersionRecord* newest) {
-  if (judgement) judgement->Judge(record, size, newest);
-}
-
 bool JobRun::Start() {
   app_.Semaphore().CountStep();
   Stage(1000);
@@ -109,19 +98,13 @@ void JobRun::MarkBusy() {
 }
 
 void JobRun::SetUpRunDatabase() {
-  db_.sourcePath = job_.SourcePath;
-  db_.description = job_.Bezeichnung;
-  db_.jobNumber = job_.JobNumber;
-  db_.lastCopyDoneDate = DateValue(job_.LastCopyDoneDate);
-  db_.runStart = now_;
-  db_.clearArchiveBit = job_.ResetArchiveFlag != 0;
-  db_.zipJob = job_.ZipPacking ? TRUE : FALSE;
+  db_.Job().TakeFrom(job_);
+  db_.Run().runStart = now_;
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
   root_ = std::make_unique<PathNodeRecord>(nullptr);
   root_->path = root + "\\";
-  db_.sourceRoots = {root};
-  db_.rootNodes = {root_.get()};
+  db_.Roots().Add(root, root_.get());
 }
 
 bool JobRun::ReachPaths() {
@@ -178,13 +161,13 @@ bool JobRun::OpenDatabase() {
   if (!WaitForMaintenance()) return false;
   newDatabase_ = dbFileName_.IsEmpty();
   if (!newDatabase_) {
-    db_.dbFileName = dbFileName_;
-    if (db_.dbReader.Init(dbFileName_)) {
+    db_.Reader().SetFileName(dbFileName_);
+    if (db_.Reader().File().Init(dbFileName_)) {
       app_.Semaphore().CountStep();
       partRead_ = part;
     } else {
       const DWORD error = GetLastError();
-      db_.dbReader.Close();
+      db_.Reader().File().Close();
       if (error == 0 || error == ERROR_FILE_NOT_FOUND) {
         newDatabase_ = true;
       } else {
@@ -198,15 +181,15 @@ bool JobRun::OpenDatabase() {
   initialCrc_ = newDatabase_ && !job_.InitialBackup;
   Stage(14);
   if (partRead_ >= 0 && !db_.ConvertDateDirToArchived(dest_)) {
-    db_.dbReader.Close();
+    db_.Reader().File().Close();
     Message("Could not read Data Base File >" + dbFileName_ + "<");
     app_.ReportError(GetLastError(), {MyCString("Could not read Data Base File"), dbFileName_});
     partRead_ = -1;
   }
-  if (db_.backupDates.GetCount() > 0) {
-    const DateValue newest = static_cast<BackupDateRecord*>(db_.backupDates.GetAt(db_.backupDates.GetCount() - 1))->date;
+  if (db_.Dates().Count() > 0) {
+    const DateValue newest = db_.Dates().At(db_.Dates().Count() - 1)->date;
     if (job_.LastCopyDate < newest) job_.LastCopyDate = newest;
-    if (db_.latestPrimaryBackup < newest) db_.latestPrimaryBackup = newest;
+    if (db_.Run().latestPrimaryBackup < newest) db_.Run().latestPrimaryBackup = newest;
   }
   return true;
 }
@@ -238,9 +221,9 @@ bool JobRun::WaitForMaintenance() {
 bool JobRun::ScanAndRead() {
   state_.lastError = 0;
   state_.lastErrorDetail = 0;
-  db_.filesToCopy = 0;
-  db_.filesCopied = 0;
-  db_.newestLastWrite = MinimumTime;
+  db_.Counts().filesToCopy = 0;
+  db_.Counts().filesCopied = 0;
+  db_.Run().newestLastWrite = MinimumTime;
   SetUpRunDatabase();
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
@@ -261,7 +244,7 @@ bool JobRun::ScanAndRead() {
   state_.retryState |= static_cast<DWORD>(outcome.retryState);
   for (const MyCString& path : outcome.unavailableSourcePaths) app_.Result().unavailableSources.push_back(path);
   app_.Job().singleFileSource = outcome.singleFileSource;
-  db_.singleFileSource = outcome.singleFileSource ? TRUE : FALSE;
+  db_.Job().singleFileSource = outcome.singleFileSource ? TRUE : FALSE;
   // A source that is not there would make every stored file look deleted: nothing is written.
   if (outcome.jobBrokenOff || scanError != 0 || !ExistsOnDisk(root, TRUE)) {
     const DWORD code = scanError != 0 ? static_cast<DWORD>(scanError) : ERROR_PATH_NOT_FOUND;
@@ -271,24 +254,24 @@ bool JobRun::ScanAndRead() {
     brokenOff_ = true;
     return false;
   }
-  db_.filesToCopy = outcome.filesToCopy;
-  db_.copyDate = DayOf(now_, dayChangeSeconds_);
-  db_.backupDate = db_.copyDate;  // until chosen: the judgement's end of the backup day
+  db_.Counts().filesToCopy = outcome.filesToCopy;
+  db_.Run().copyDate = DayOf(now_, dayChangeSeconds_);
+  db_.Run().backupDate = db_.Run().copyDate;  // until chosen: the judgement's end of the backup day
   judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, dest_,
                                                  dayChangeSeconds_);
   if (job_.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
-  db_.judgement = judgement_.get();
+  events_.ConnectJudgement(judgement_.get());
   if (partRead_ >= 0) {
-    db_.dbReader.SeekToBegin();
+    db_.Reader().File().SeekToBegin();
     db_.ReadDataBase(partRead_, 1, 1);
   }
-  db_.judgement = nullptr;
+  events_.ConnectJudgement(nullptr);
   if (busyAtStart_ & kBusyCopying) RepairBrokenOffRun();
   Stage(15);
-  for (int i = 0; i < db_.files.GetCount(); ++i) {
-    auto* f = static_cast<FileRecord*>(db_.files.GetAt(i));
-    if ((f->flags & FR_FOUND) && !(f->flags & FR_CRC_PENDING) && db_.newestLastWrite < f->lastWrite)
-      db_.newestLastWrite = f->lastWrite;
+  for (int i = 0; i < db_.Files().Count(); ++i) {
+    auto* f = db_.Files().At(i);
+    if ((f->flags & FR_FOUND) && !(f->flags & FR_CRC_PENDING) && db_.Run().newestLastWrite < f->lastWrite)
+      db_.Run().newestLastWrite = f->lastWrite;
   }
   return true;
 }
@@ -296,23 +279,24 @@ bool JobRun::ScanAndRead() {
 void JobRun::ChooseDateAndFullBackup() {
   BackupDateInputs dates;
   dates.dateRule = static_cast<int>(App().GetProfileInt("Settings", "DateRule", 0));
-  dates.copyDate = db_.copyDate;
+  dates.copyDate = db_.Run().copyDate;
   dates.lastCopyDate = job_.LastCopyDate;
-  dates.newestFileTime = db_.newestLastWrite;
-  dates.latestPrimaryBackup = db_.latestPrimaryBackup;
+  dates.newestFileTime = db_.Run().newestLastWrite;
+  dates.latestPrimaryBackup = db_.Run().latestPrimaryBackup;
   dates.dayChangeSeconds = dayChangeSeconds_;
   DateValue backupDate = ChooseBackupDate(dates);
   Stage(80);
-  db_.sameDay = MinimumTime < job_.LastCopyDoneDate && IsSameDay(job_.LastCopyDoneDate, backupDate) ? TRUE : FALSE;
+  db_.Run().sameDay =
+      MinimumTime < job_.LastCopyDoneDate && IsSameDay(job_.LastCopyDoneDate, backupDate) ? TRUE : FALSE;
   fullBackupNext_ = job_.FullBackupNext;
   FullBackupScheduleRun schedule;
   schedule.jobNumber = job_.JobNumber;
-  schedule.copyDate = db_.copyDate;
-  schedule.sameDay = db_.sameDay;
+  schedule.copyDate = db_.Run().copyDate;
+  schedule.sameDay = db_.Run().sameDay;
   schedule.fullBackupNext = &fullBackupNext_;
   FullBackupInputs full;
   full.scheduleDue = EvaluateSchedules(schedule, backupDate) != FALSE;
-  full.needed = db_.filesToCopy > 0 || job_.FullBackupEvenUnchanged;
+  full.needed = db_.Counts().filesToCopy > 0 || job_.FullBackupEvenUnchanged;
   full.fullBackupNext = fullBackupNext_ != 0;
   full.fullBackupBit = app_.Masks().FullBackup(job_.JobNumber);
   full.noFullBackupBit = app_.Masks().NoFullBackup(job_.JobNumber);
@@ -321,29 +305,28 @@ void JobRun::ChooseDateAndFullBackup() {
     if (judgement_->CrcTestsPending() > 0) judgement_->CompareByCrc();
     if (judgement_->OldCrcTestsPending() > 0) judgement_->CompareOldVersionCrc();
   }
-  if (app_.Flags().StopRequested()) db_.filesToCopy = 0;
+  if (app_.Flags().StopRequested()) db_.Counts().filesToCopy = 0;
   Stage(81);
-  db_.backupDate = backupDate;
-  db_.currentPart = GetDataBasePartIndex(backupDate);
-  db_.olderPart = partRead_ >= 0 && partRead_ < db_.currentPart ? TRUE : FALSE;
-  if (db_.olderPart) app_.WriteErrorLog("Using old Data Base File: " + dbFileName_, TRUE, TRUE);
+  db_.Run().SetBackupDate(backupDate);
+  db_.Run().olderPart = partRead_ >= 0 && partRead_ < db_.Run().currentPart ? TRUE : FALSE;
+  if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + dbFileName_, TRUE, TRUE);
   if (fullBackup_ && !initialCrc_) {
     int count = 0;
-    for (int i = 0; i < db_.files.GetCount(); ++i) {
-      auto* f = static_cast<FileRecord*>(db_.files.GetAt(i));
+    for (int i = 0; i < db_.Files().Count(); ++i) {
+      auto* f = db_.Files().At(i);
       if (!(f->flags & FR_FOUND)) continue;
       f->flags = (f->flags | FR_TO_COPY) & ~FR_CRC_PENDING;
       ++count;
     }
-    db_.filesToCopy = count;
+    db_.Counts().filesToCopy = count;
   }
-  db_.dbReader.Close();
+  db_.Reader().File().Close();
   if (fullBackup_ && (full.fullBackupNext || full.fullBackupBit)) initialCrc_ = false;
   if (!initialCrc_) app_.Result().registrationOnly = false;
   app_.Job().backupDate = backupDate;
   state_.latestBackupDate = backupDate;
   app_.Job().fullBackup = fullBackup_;
   app_.Job().newDatabase = newDatabase_;
-  app_.Job().filesToCopy = db_.filesToCopy;
-  state_.filesToCopy = db_.filesToCopy;
+  app_.Job().filesToCopy = db_.Counts().filesToCopy;
+  state_.filesToCopy = db_.Counts().filesToCopy;
 }

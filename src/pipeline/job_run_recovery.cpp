@@ -12,7 +12,7 @@ void JobRun::RepairBrokenOffRun() {
   CrashRecoveryArgs args;
   args.databaseDir = dbDir_;
   args.destPath = dest_;
-  args.relativeBase = RelativePathBase(job_.SourcePath, db_.singleFileSource != FALSE);
+  args.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
   args.rules = JudgementRules::FromJob(job_);
   const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
   // The repaired run's date counts as done: a run on the same date continues it.

@@ -67,13 +67,13 @@ void JobRun::RetryWork() {
     ReportDiskError();
     VerifyCopies();
     Stage(185);
-    if (db_.filesCopied <= 0 && !ftp_) RemoveDir(dateDir_);
+    if (db_.Counts().filesCopied <= 0 && !ftp_) RemoveDir(dateDir_);
     TakeDatabaseMessages();
     JobRunValues& values = app_.Job();
-    values.filesCopied = db_.filesCopied;
-    values.filesToCopy = db_.filesToCopy;
-    values.bytesCopied = db_.runBytes;
-    values.backupDate = db_.backupDate;
+    values.filesCopied = db_.Counts().filesCopied;
+    values.filesToCopy = db_.Counts().filesToCopy;
+    values.bytesCopied = db_.Counts().runBytes;
+    values.backupDate = db_.Run().backupDate;
     values.retryEntries = state_.retryList.GetCount();
     app_.WriteReportTotals();
   }
@@ -90,11 +90,10 @@ bool JobRun::PrepareRetry() {
   dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
   const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(now_);
   SetUpRunDatabase();
-  db_.retryRun = TRUE;
-  db_.sameDay = TRUE;
-  db_.backupDate = backupDate;
-  db_.copyDate = DayOf(now_, dayChangeSeconds_);
-  db_.currentPart = GetDataBasePartIndex(backupDate);
+  db_.Run().retryRun = TRUE;
+  db_.Run().sameDay = TRUE;
+  db_.Run().SetBackupDate(backupDate);
+  db_.Run().copyDate = DayOf(now_, dayChangeSeconds_);
   TakeRetryList();
   if (!ReadDatabaseForRetry()) return false;
   dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(backupDate);
@@ -105,7 +104,7 @@ bool JobRun::PrepareRetry() {
   // A server tells no free space: the copies find out.
   space_.Set(dest_, ftp_ ? -1 : GetFreeDiskSpace(dest_));
   Stage(114);
-  InsertBackupDateRecord(db_, backupDate);
+  db_.Dates().Insert(backupDate);
   return true;
 }
 
@@ -118,21 +117,21 @@ void JobRun::TakeRetryList() {
     PathNodeRecord* node = name == root ? root_.get() : DirectoryNodeOf(root_.get(), name);
     int position = 0;
     if (node->FindFile(name, position)) continue;
-    FileRecord* r = db_.NewRecord(name, 0, failed.size);
+    FileRecord* r = db_.Files().NewRecord(name, 0, failed.size);
     if (!r) continue;
     // The versions come from the database, which the job's Work wrote meanwhile.
     r->lastWrite = failed.lastWrite;
     r->flags = FR_FOUND | FR_TO_COPY;
     node->InsertFile(position, r);
-    ++db_.filesToCopy;
+    ++db_.Counts().filesToCopy;
   }
   state_.ClearRetryList();
-  state_.filesToCopy = db_.filesToCopy;
+  state_.filesToCopy = db_.Counts().filesToCopy;
 }
 
 bool JobRun::ReadDatabaseForRetry() {
   Stage(113);
-  db_.lastZipPart = -1;
+  db_.Run().lastZipPart = -1;
   BOOL zip = FALSE;
   int part = -1;
   SetLastError(0);
@@ -143,11 +142,11 @@ bool JobRun::ReadDatabaseForRetry() {
     return true;
   }
   dbFileName_ = dbDir_ + found;
-  db_.dbFileName = dbFileName_;
-  if (!db_.dbReader.Init(dbFileName_)) {
+  db_.Reader().SetFileName(dbFileName_);
+  if (!db_.Reader().File().Init(dbFileName_)) {
     // Writing a part without what the old one lists would lose it: the files wait instead.
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
-    db_.dbReader.Close();
+    db_.Reader().File().Close();
     MyCString text;
     text.Format("Error %d: Could not open Data Base File >%s<", static_cast<int>(error),
                 static_cast<LPCTSTR>(dbFileName_));
@@ -161,15 +160,15 @@ bool JobRun::ReadDatabaseForRetry() {
   partRead_ = part;
   db_.ReadDataBase(part, 1, 0);
   db_.ConvertDateDirToArchived(dest_);
-  db_.dbReader.Close();
-  db_.olderPart = partRead_ < db_.currentPart ? TRUE : FALSE;
+  db_.Reader().File().Close();
+  db_.Run().olderPart = partRead_ < db_.Run().currentPart ? TRUE : FALSE;
   TakeDatabaseMessages();
   return true;
 }
 
 void JobRun::RequeueFilesToCopy() {
-  for (int i = 0; i < db_.files.GetCount(); ++i) {
-    auto* f = static_cast<FileRecord*>(db_.files.GetAt(i));
+  for (int i = 0; i < db_.Files().Count(); ++i) {
+    auto* f = db_.Files().At(i);
     if (f->flags & FR_TO_COPY) QueueForRetry(f, state_);
   }
 }

@@ -11,6 +11,7 @@
 #include "pipeline/backup_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"
+#include "pipeline/job_run_events.h"
 #include "pipeline/source_scan.h"
 #include "pipeline/zip_output.h"
 
@@ -22,21 +23,6 @@ class DeletionRun;
 class JobRunState;
 class SourcePathRecord;
 struct PathAccessRun;
-
-// The run's database with the copy program's hooks: changes judged while the newest part is
-// read, errors into the copy log.
-class JobRunDatabase : public CopyRunDatabase {
- public:
-  explicit JobRunDatabase(CopyApplication& app) : app_(app) {}
-  ChangeJudgement* judgement = nullptr;
-
- protected:
-  void ReportError(DWORD code, const MyCString& text, const MyCString& file, const MyCString& text2) override;
-  void JudgeChange(FileRecord* record, ULONGLONG size, VersionRecord* newest) override;
-
- private:
-  CopyApplication& app_;
-};
 
 // AppBusy bits of the job key.
 enum : int {
@@ -126,7 +112,8 @@ class JobRun {
   CopyApplication& app_;
   SourcePathRecord& job_;
   JobRunState& state_;
-  JobRunDatabase db_;
+  JobRunEvents events_;
+  CopyRunDatabase db_;
   std::unique_ptr<PathNodeRecord> root_;
   std::unique_ptr<ChangeJudgement> judgement_;
   DestinationSpace space_;

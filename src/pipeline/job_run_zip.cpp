@@ -37,17 +37,17 @@ bool JobRun::MakeDateDirectory() {
 
 void JobRun::PrepareZipOutput() {
   if (!job_.ZipPacking || loopRun_.initialCrc) return;
-  db_.zipJob = TRUE;
+  db_.Job().zipJob = TRUE;
   zipRun_ = ZipOutputRun();
   zipRun_.tempDirectory = ProgramTempDirectory();
   zipRun_.ftpDestination = ftp_;
   zipRun_.staging = ftp_;
-  zipRun_.repeatedDate = db_.sameDay != FALSE;
+  zipRun_.repeatedDate = db_.Run().sameDay != FALSE;
   zipRun_.protect = job_.ZipPassword != 0;
   zipRun_.retrySwitch = loopRun_.retrySwitch;
   zipRun_.retryPassesLeft = loopRun_.retryPassesLeft;
   // Numbering goes on after the parts of the same date's earlier runs.
-  zipRun_.partNumber = db_.sameDay ? db_.lastZipPart : -1;
+  zipRun_.partNumber = db_.Run().sameDay ? db_.Run().lastZipPart : -1;
   zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, zipRun_.protect ? Passwords() : nullptr);
   loopRun_.zip = zip_.get();
   loopRun_.zipPartsInTemp = zipRun_.staging;
@@ -70,9 +70,9 @@ ChangeJudgement::ZipAccess JobRun::OldVersionZipAccess() {
 void JobRun::AfterZipOutput() {
   if (!zip_) return;
   loopRun_.zip = zip_.get();  // the verify reads the parts through it
-  if (!db_.zipJob) return;    // the output could not start: the files were copied plainly
-  db_.runBytes += zipRun_.bytesWritten;
-  if (zipRun_.partNumber > db_.lastZipPart || !db_.sameDay) db_.lastZipPart = zipRun_.partNumber;
+  if (!db_.Job().zipJob) return;    // the output could not start: the files were copied plainly
+  db_.Counts().runBytes += zipRun_.bytesWritten;
+  if (zipRun_.partNumber > db_.Run().lastZipPart || !db_.Run().sameDay) db_.Run().lastZipPart = zipRun_.partNumber;
 }
 
 bool JobRun::AddToPartZero(const MyCString& file) {
@@ -81,12 +81,13 @@ bool JobRun::AddToPartZero(const MyCString& file) {
 
 MyCString JobRun::WrittenPartPath(const MyCString& partPath, const MyCString& name) const {
   // A ZIP job's part is written under its own name, which it keeps inside part 000.
-  if (db_.zipJob && !zipRun_.tempDirectory.IsEmpty()) return GetWithTrailingBackslash(zipRun_.tempDirectory) + name;
+  if (db_.Job().zipJob && !zipRun_.tempDirectory.IsEmpty())
+    return GetWithTrailingBackslash(zipRun_.tempDirectory) + name;
   return partPath + "2";
 }
 
 bool JobRun::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name) {
-  if (!db_.zipJob) return CopyFileViaTemp(written, dateDir_ + "\\" + name) != FALSE;
+  if (!db_.Job().zipJob) return CopyFileViaTemp(written, dateDir_ + "\\" + name) != FALSE;
   Stage(840);
   if (AddToPartZero(written)) return true;
   if (GetLastError() == 0) SetLastError(kNoCode);
@@ -113,7 +114,7 @@ bool JobRun::MoveBesidePart(MyCString& written, const MyCString& partPath, int* 
 }
 
 bool JobRun::CopyControlFileIntoDestination(const MyCString& place, int* errorCode) {
-  if (!db_.zipJob) return true;
+  if (!db_.Job().zipJob) return true;
   Stage(893);
   if (AddToPartZero(place)) return true;
   const DWORD error = GetLastError() != 0 ? GetLastError() : kNoCode;

@@ -15,7 +15,7 @@ constexpr DWORD kReadError = 44;
 }  // namespace
 
 int ChangeJudgement::CompareOldZipVersions(int first, const MyCString& dest, const MyCString& source) {
-  auto* head = static_cast<FileRecord*>(db_.files.GetAt(first));
+  auto* head = db_.Files().At(first);
   const VersionRecord* headVersion = head->GetVersion(head->GetVersionCount() - 1);
   const int part = headVersion->zipPart;
   const DateValue date = headVersion->backupDate;
@@ -46,8 +46,8 @@ int ChangeJudgement::CompareOldZipVersions(int first, const MyCString& dest, con
     errorCode = static_cast<int>(GetLastError() ? GetLastError() : kZipArchiveError);
   }
   int last = first;
-  for (int i = first; i < db_.files.GetCount(); ++i) {
-    auto* record = static_cast<FileRecord*>(db_.files.GetAt(i));
+  for (int i = first; i < db_.Files().Count(); ++i) {
+    auto* record = db_.Files().At(i);
     if (!record) break;
     if (i > first) {
       if (!(record->flags & FR_CRC_PENDING) || record->GetVersionCount() == 0) continue;

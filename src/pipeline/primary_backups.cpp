@@ -19,36 +19,33 @@ constexpr BYTE kArchiveAttribute = 0x20;
 }  // namespace
 
 BOOL CopyRunDatabase::ConvertDateDirToArchived(const MyCString& destPath) {
-  ++progressSteps;
-  if (!dbReader.SeekToBegin()) return FALSE;
+  ++counts_.progressSteps;
+  CInFile& in = reader_.File();
+  if (!in.SeekToBegin()) return FALSE;
   BOOL sawLine = FALSE;
   MyCString line;
   bool found = false;
-  while (!dbReader.m_bEOF && !stopRequest) {
-    dbReader.ReadLine(line);
+  while (!in.m_bEOF && !run_.stopRequest) {
+    in.ReadLine(line);
     if (!line.IsEmpty()) sawLine = TRUE;
     if (line.Find(dbformat::kPrimaryBackupsHeading) >= 0) {
       found = true;
       break;
     }
   }
-  latestPrimaryBackup = MinimumTime;
+  run_.latestPrimaryBackup = MinimumTime;
   int attributeKept = -1;  // -1 not known yet, 0 the file system drops it, 1 it keeps it
-  while (found && !dbReader.m_bEOF && !stopRequest) {
-    dbReader.ReadLine(line);
+  while (found && !in.m_bEOF && !run_.stopRequest) {
+    in.ReadLine(line);
     if (line.str().compare(0, 1, "#") == 0) break;
     dbformat::PrimaryBackupLine parsed;
     if (!dbformat::ParsePrimaryBackupLine(line, parsed)) continue;
     const DateValue date = parsed.date;
-    void* known = nullptr;
-    auto key = static_cast<CSortedPtrMap::Key>(date.GetTime());
-    if (dateIndex.Lookup(key, known)) continue;  // the first line of a date wins
+    if (dates_.Find(date)) continue;  // the first line of a date wins
     auto* r = new BackupDateRecord();
     r->date = date;
-    int position = backupDates.GetCount();
-    backupDates.Add(r);
-    dateIndex.SetAt(key, reinterpret_cast<void*>(static_cast<intptr_t>(position)));
-    if (latestPrimaryBackup < date) latestPrimaryBackup = date;
+    dates_.Append(r);
+    if (run_.latestPrimaryBackup < date) run_.latestPrimaryBackup = date;
     if (parsed.full) r->flags |= BD_FULL_BACKUP;
     if (parsed.hasVolume) r->volume = parsed.volume;
     if (parsed.hasArchivedVolume) {

@@ -225,7 +225,7 @@ void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const WIN
     ++outcome_.newRecords;
     MyCString trimmed = fullName;
     trimmed.TrimLeft();
-    record = db_.NewRecord(trimmed, 0, 0);
+    record = db_.Files().NewRecord(trimmed, 0, 0);
     if (!record) return;
     record->flags |= static_cast<DWORD>(ownFlag);
     node->InsertFile(position, record);
@@ -268,10 +268,10 @@ void SourceScan::ComputeInitialCrc(FileRecord* record) {
     return;
   }
   const DWORD code = GetLastError();
-  db_.messages.push_back(Stamped("Error at initial CRC generation", app_.Flags().Stage(), code, record->GetName()));
+  db_.Messages().push_back(Stamped("Error at initial CRC generation", app_.Flags().Stage(), code, record->GetName()));
   MyCString reply = GetStoredFtpServerReply();
   if (!reply.IsEmpty()) {
-    db_.messages.push_back(reply);
+    db_.Messages().push_back(reply);
     ClearStoredFtpServerReply();
   }
   app_.ReportError(code, {MyCString("Error at initial CRC generation"), record->GetName()});

@@ -10,23 +10,21 @@
 #include "platform/files/files.h"
 
 void CopyRunDatabase::AccountStoredCopy(FileRecord* r, const VersionRecord* stored) {
-  if (!zipJob) runBytes += r->size;
-  sourceBytes += r->size;
-  stageCode = 775;
-  if (clearArchiveBit) {
+  counts_.CountStoredCopy(r->size, job_.zipJob != FALSE);
+  run_.stageCode = 775;
+  if (job_.clearArchiveBit) {
     // The file of this record, also when a ZIP part's lines are written after later files.
     MyCString source = r->GetName();
     StripOwnFileCopyName(*r, source);
     if (FileSystemFor(source).KeepsAttributes()) SetFileAttribute(source, 0, FILE_ATTRIBUTE_ARCHIVE);
   }
   if (r->flags & (FR_YIELD_SINGLE | FR_YIELD_HORIZON)) {
-    stageCode = 776;
+    run_.stageCode = 776;
     GiveWayOldestKeptVersion(r, stored);
     r->flags &= ~static_cast<DWORD>(FR_YIELD_SINGLE | FR_YIELD_HORIZON);
   }
-  stageCode = 777;
-  if (hooks.deleteFileVersions && hooks.deleteFileVersions(r) && hooks.deleteEmptiedBackupDates)
-    hooks.deleteEmptiedBackupDates(1);
+  run_.stageCode = 777;
+  if (events_->DeleteFileVersions(r)) events_->DeleteEmptiedBackupDates(1);
 }
 
 void CopyRunDatabase::GiveWayOldestKeptVersion(FileRecord* r, const VersionRecord* stored) {
@@ -34,7 +32,7 @@ void CopyRunDatabase::GiveWayOldestKeptVersion(FileRecord* r, const VersionRecor
     VersionRecord* v = r->GetVersion(j);
     // The copy just stored never makes room for itself.
     if (v == stored || !(v->listMark & LM_KEPT) || v->state != VS_STORED) continue;
-    BackupDateRecord* date = GetBackupDateRecord(v->backupDate);
+    BackupDateRecord* date = dates_.Find(v->backupDate);
     if (!date) continue;
     if (!(r->flags & FR_YIELD_SINGLE) && !IsSameWriteTime(r->lastWrite, v->fileTime)) return;
     // A zipped version's lists belong to its ZIP part record.

@@ -35,8 +35,8 @@ void FillNewDate(DeletionRun& run, BackupDateRecord& d, ULONGLONG bytes) {
 void VersionInventory::AssignVersionsToBackupDates() {
   run_.versionsByDate.Clear();
   std::unordered_map<BackupDateRecord*, ULONGLONG> newDates;
-  for (int n = 0; n < run_.db.files.GetCount(); ++n) {
-    auto* f = static_cast<FileRecord*>(run_.db.files.GetAt(n));
+  for (int n = 0; n < run_.db.Files().Count(); ++n) {
+    auto* f = run_.db.Files().At(n);
     if (!f) continue;
     const int keepFrom = rules_.GetVersionKeepIndex(f);
     for (int j = 0; j < f->GetVersionCount(); ++j) {
@@ -47,7 +47,7 @@ void VersionInventory::AssignVersionsToBackupDates() {
       const int position = run_.PositionOf(v->backupDate);
       if (position >= 0) d = run_.DateAt(position);
       if (!d) {
-        d = InsertBackupDateRecord(run_.db, v->backupDate);
+        d = run_.db.Dates().Insert(v->backupDate);
         newDates[d] = 0;
       }
       if (auto found = newDates.find(d); found != newDates.end())

@@ -70,7 +70,7 @@ ZipOutput::~ZipOutput() {
 
 void ZipOutput::Stage(int code) { app_.Flags().SetStage(code); }
 
-void ZipOutput::Message(const MyCString& text, bool withReply) { AddFtpServerMessage(db_.messages, text, withReply); }
+void ZipOutput::Message(const MyCString& text, bool withReply) { AddFtpServerMessage(db_.Messages(), text, withReply); }
 
 BOOL ZipOutput::HasOpenPart() const { return zip_ && zip_->IsOpen(); }
 
@@ -196,7 +196,7 @@ void ZipOutput::AskForUnprotected() {
     MyCString text;
     text.Format("No backup password is stored for the job >%s<: its backups were not made, so that none is "
                 "stored without password protection.",
-                static_cast<LPCTSTR>(db_.sourcePath));
+                static_cast<LPCTSTR>(db_.Job().sourcePath));
     app_.WriteCopyMessage(text, nullptr, "AE");
     MyCString line;
     line.Format("%s %03d No Password available - No backups made", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage());
@@ -318,7 +318,7 @@ BOOL ZipOutput::StoreZipPart() {
 
 BOOL ZipOutput::FinishStore(int part, DWORD error) {
   if (error != 0) HandleFailedZipPart(error);
-  db_.currentZipPart = part;
+  db_.Run().currentZipPart = part;
   for (Added& a : added_) db_.WriteControlFileLine(a.record);
   added_.clear();
   filesInPart_ = 0;
@@ -393,7 +393,7 @@ void ZipOutput::SettleAddedRecords(const MyCString& partFile) {
     if (time < MinimumTime) time = MinimumTime;
     r->lastWrite = time;
     r->size = static_cast<LONGLONG>(a.look.size);
-    ++db_.filesCopied;
+    ++db_.Counts().filesCopied;
     ++app_.Counters().copied;
   }
   written.Close(true);
@@ -406,7 +406,8 @@ void ZipOutput::FailRecord(FileRecord* r, DWORD error, int location, bool queue)
   ++app_.Counters().errors;
   MyCString path = r->GetName();
   CopyRunDatabase::StripOwnFileCopyName(*r, path);
-  if (!run_.destinationGone) AddCopyMessage(app_.Result().failedFiles, path, db_.jobNumber, -2, error, location, "", 0);
+  if (!run_.destinationGone)
+    AddCopyMessage(app_.Result().failedFiles, path, db_.Job().jobNumber, -2, error, location, "", 0);
   static const DWORD kRetried[] = {3, 5, 32, 33, 40, 1006, 1231};
   // A server or drive that went away is tried again too.
   const bool retried = std::find(std::begin(kRetried), std::end(kRetried), error) != std::end(kRetried) ||
@@ -419,7 +420,7 @@ void ZipOutput::HandleFailedZipPart(DWORD error) {
     // Records already settled from the written part lose their copy too.
     if (a.record->flags & FR_COPIED) {
       a.record->flags &= ~static_cast<DWORD>(FR_COPIED | FR_TO_VERIFY);
-      if (db_.filesCopied > 0) --db_.filesCopied;
+      if (db_.Counts().filesCopied > 0) --db_.Counts().filesCopied;
       if (app_.Counters().copied > 0) --app_.Counters().copied;
     }
     FailRecord(a.record, error, run_.errorLocation, true);

@@ -30,8 +30,8 @@ void CopyVerify::VerifyZipParts() {
   run_.zip->ApplyPassword(archive);
 
   int first = -1, last = -1;
-  for (int n = 0; n < db_.files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+  for (int n = 0; n < db_.Files().Count(); ++n) {
+    auto* r = db_.Files().At(n);
     if (!r) break;
     if (!(r->flags & FR_TO_VERIFY) || r->zipPart < 0) continue;
     if (first < 0 || r->zipPart < first) first = r->zipPart;
@@ -107,8 +107,8 @@ BOOL CopyVerify::CheckPartThroughLocalCopy(int part, CZipArchiveInterface& archi
 BOOL CopyVerify::VerifyZipPartFiles(int part, CZipArchiveInterface& archive, DWORD& crc, bool report) {
   BOOL result = TRUE;
   const MyCString archiveName = archive.GetArchivePath();
-  for (int n = 0; n < db_.files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+  for (int n = 0; n < db_.Files().Count(); ++n) {
+    auto* r = db_.Files().At(n);
     if (!r) break;
     if (r->zipPart != part || !(r->flags & FR_TO_VERIFY)) continue;
     r->flags &= ~static_cast<DWORD>(FR_TO_VERIFY);
@@ -129,7 +129,7 @@ BOOL CopyVerify::VerifyZipPartFiles(int part, CZipArchiveInterface& archive, DWO
     } else if (report && !app_.Flags().StopRequested()) {
       MyCString source = r->GetName();
       CopyRunDatabase::StripOwnFileCopyName(*r, source);
-      AddCopyMessage(app_.Result().verifyFailed, source, db_.jobNumber, 0, error, 2, archiveName, 1);
+      AddCopyMessage(app_.Result().verifyFailed, source, db_.Job().jobNumber, 0, error, 2, archiveName, 1);
       RecordVerifyError(archiveName, error, r, true);
     } else if (!report) {
       // Checked again through a local copy.
@@ -145,14 +145,14 @@ BOOL CopyVerify::VerifyZipPartFiles(int part, CZipArchiveInterface& archive, DWO
 
 void CopyVerify::ReportZipPartVerifyError(const MyCString& path, DWORD error, int part, const MyCString& text,
                                           bool report) {
-  for (int n = 0; n < db_.files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+  for (int n = 0; n < db_.Files().Count(); ++n) {
+    auto* r = db_.Files().At(n);
     if (!r) break;
     if (r->zipPart != part || !(r->flags & FR_TO_VERIFY)) continue;
     r->flags &= ~static_cast<DWORD>(FR_TO_VERIFY);
     MyCString source = r->GetName();
     CopyRunDatabase::StripOwnFileCopyName(*r, source);
-    AddCopyMessage(app_.Result().verifyFailed, source, db_.jobNumber, 0, error, 2, text, 1);
+    AddCopyMessage(app_.Result().verifyFailed, source, db_.Job().jobNumber, 0, error, 2, text, 1);
     RecordVerifyError(path, error, r, report);
   }
 }

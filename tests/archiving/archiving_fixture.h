@@ -35,14 +35,12 @@ inline void AddBackupDate(CopyRunDatabase& db, const DateValue& date, DWORD volu
   r->date = date;
   r->volume = volume;
   r->archivingPending = 1;
-  db.dateIndex.SetAt(static_cast<CSortedPtrMap::Key>(date.GetTime()),
-                     reinterpret_cast<void*>(static_cast<intptr_t>(db.backupDates.GetCount())));
-  db.backupDates.Add(r);
+  db.Dates().Append(r);
 }
 
 inline FileRecord* AddStoredFile(CopyRunDatabase& db, const std::string& name, LONGLONG size,
                                  const std::vector<DateValue>& days) {
-  FileRecord* r = db.NewRecord(MyCString(name.c_str()), 0, size);
+  FileRecord* r = db.Files().NewRecord(MyCString(name.c_str()), 0, size);
   r->flags |= FR_FOUND;
   MakePooledString(MyCString(""), &r->presenceHistory, r->GetPool());
   for (const DateValue& d : days) {
@@ -130,14 +128,13 @@ class ArchivingTest : public ::testing::Test {
     job->SourcePath = source.c_str();
     job->DestPath = DriveForm(dest) + "\\";
     CopyRunDatabase db;
-    db.sourcePath = source.c_str();
-    db.sourceRoots.push_back(MyCString(source.c_str()));
-    db.rootNodes.push_back(nullptr);
-    db.runStart = T(2008, 11, 20, 12);
+    db.Job().sourcePath = source.c_str();
+    db.Roots().Add(MyCString(source.c_str()));
+    db.Run().runStart = T(2008, 11, 20, 12);
     for (const DateValue& d : days) AddBackupDate(db, d, 10);
     for (const std::string& f : files) AddStoredFile(db, source + "\\" + f, static_cast<LONGLONG>(bytes), days);
-    db.backupDate = days.front();  // every file present from the first day to the last
-    db.copyDate = days.back();
+    db.Run().backupDate = days.front();  // every file present from the first day to the last
+    db.Run().copyDate = days.back();
     const MyCString partName = MakeDataBaseFileName(GetDataBasePartIndex(days.back()));
     EXPECT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + partName, GetDataBasePartIndex(days.back())));
     for (const DateValue& d : days) {
@@ -147,9 +144,9 @@ class ArchivingTest : public ::testing::Test {
           if (c == '\\') c = '/';
         dir_.WriteFile(dd.substr(dir_.path().size() + 1) + "/" + f, std::string(bytes, 'x'));
       }
-      db.backupDate = d;
+      db.Run().backupDate = d;
       db.WriteControlFile(DriveForm(dd));
-      db.controlFile->Close();
+      db.Control().Close();
       fs::copy_file(dest + "/" + partName.str(), dd + "/" + partName.str());
     }
     jobs_.push_back(std::move(job));
@@ -167,18 +164,17 @@ class ArchivingTest : public ::testing::Test {
     job->SourcePath = "C:\\Data";
     job->DestPath = DriveForm(dest) + "\\";
     CopyRunDatabase db;
-    db.sourcePath = "C:\\Data";
-    db.sourceRoots.push_back(MyCString("C:\\Data"));
-    db.rootNodes.push_back(nullptr);
-    db.runStart = T(2008, 11, 20, 12);
+    db.Job().sourcePath = "C:\\Data";
+    db.Roots().Add(MyCString("C:\\Data"));
+    db.Run().runStart = T(2008, 11, 20, 12);
     for (const DateValue& d : days) AddBackupDate(db, d, 10);
     for (size_t i = 0; i < files.size(); ++i) {
       FileRecord* f = AddStoredFile(db, "C:\\Data\\" + files[i], static_cast<LONGLONG>(bytes), days);
       for (int v = 0; v < f->versions.GetCount(); ++v)
         static_cast<VersionRecord*>(f->versions.GetAt(v))->zipPart = static_cast<short>(i + 1);
     }
-    db.backupDate = days.front();
-    db.copyDate = days.back();
+    db.Run().backupDate = days.front();
+    db.Run().copyDate = days.back();
     const MyCString partName = MakeDataBaseFileName(GetDataBasePartIndex(days.back()));
     EXPECT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + partName, GetDataBasePartIndex(days.back())));
     for (const DateValue& d : days) {
@@ -186,9 +182,9 @@ class ArchivingTest : public ::testing::Test {
       const std::string work = dir_ / ("zipwork/" + name + "/" + d.Format(0).str());
       fs::create_directories(work);
       fs::create_directories(dd);
-      db.backupDate = d;
+      db.Run().backupDate = d;
       db.WriteControlFile(DriveForm(work));
-      db.controlFile->Close();
+      db.Control().Close();
       fs::copy_file(dest + "/" + partName.str(), work + "/" + partName.str());
       CZipArchiveInterface z(DriveForm(work) + "\\");
       EXPECT_EQ(z.OpenForUpdate(DriveForm(dd + "/" + kZipDataBaseCopyName)), 0);

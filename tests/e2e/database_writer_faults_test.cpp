@@ -30,7 +30,7 @@ constexpr int kFiles = 1500;
 // Two parts: kFiles files with a version in each part, and twice as many in the older part only.
 void WriteLargeParts(const MyCString& folder) {
   auto db = MakeRun();
-  db->files.RemoveAll();
+  db->Files().Forget();
   char name[64];
   for (int i = 0; i < kFiles; ++i) {
     std::snprintf(name, sizeof name, "C:\\Data\\file%05d.txt", i);

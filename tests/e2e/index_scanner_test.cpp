@@ -128,20 +128,19 @@ TEST_F(IndexScannerTest, DatabaseInTheDestinationOfAJobAnOldDirectoryOrACentralF
 void WriteDateDirectories(const TempDir& dir, bool zip) {
   auto run = MakeRun();
   for (const auto& [date, when] : {std::pair{"2003-07-10", T(2003, 7, 10, 21, 0)}, {"2004-03-15", T(2004, 3, 15, 21, 30, 5)}}) {
-    run->runStart = when;
-    run->backupDate = DateValue(when);
+    run->Run().runStart = when;
+    run->Run().backupDate = DateValue(when);
     const MyCString dateDir = DriveForm(dir / ("dest/" + std::string(date)));
     run->WriteControlFile(dateDir);
-    for (int i = 0; i < run->files.GetCount(); ++i) {
-      auto* r = static_cast<FileRecord*>(run->files.GetAt(i));
+    for (int i = 0; i < run->Files().Count(); ++i) {
+      auto* r = run->Files().At(i);
       for (int j = 0; j < r->GetVersionCount(); ++j)
-        if (r->GetVersion(j)->backupDate == run->backupDate) r->flags |= FR_COPIED;
+        if (r->GetVersion(j)->backupDate == run->Run().backupDate) r->flags |= FR_COPIED;
       run->WriteControlFileLine(r);
       r->flags &= ~FR_COPIED;
     }
-    ASSERT_TRUE(run->PatchControlFile(-1, 100));
-    ASSERT_TRUE(run->controlFile->Close());
-    run->controlFile.reset();
+    ASSERT_TRUE(run->Control().Patch(-1, 100));
+    ASSERT_TRUE(run->Control().Close());
     if (!zip) continue;
     const MyCString control = dateDir + "\\" + kControlFileName;
     CZipArchiveInterface archive(DriveForm(dir.path()));

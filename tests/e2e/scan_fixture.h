@@ -22,20 +22,19 @@ constexpr int kCurrentPart = 5;  // January to March 2004
 // subdirectories.
 inline std::unique_ptr<CopyRunDatabase> MakeRun() {
   auto db = std::make_unique<CopyRunDatabase>();
-  db->sourcePath = "C:\\Data";
-  db->description = "Documents";
-  db->jobNumber = 0;
-  db->runStart = T(2004, 3, 15, 21, 30, 5);
-  db->backupDate = D(2004, 3, 15);
-  db->copyDate = D(2004, 3, 15);
-  db->lastCopyDoneDate = D(2004, 3, 15);
-  db->currentPart = kCurrentPart;
-  db->filesToCopy = 1;
-  db->filesCopied = 1;
-  db->newestLastWrite = T(2004, 3, 15, 20, 0);
-  db->sourceRoots = {MyCString("C:\\Data")};
-  db->rootNodes = {nullptr};
-  db->copyRunLines = {MyCString("2004-03-15 08:00:00")};
+  db->Job().sourcePath = "C:\\Data";
+  db->Job().description = "Documents";
+  db->Job().jobNumber = 0;
+  db->Run().runStart = T(2004, 3, 15, 21, 30, 5);
+  db->Run().backupDate = D(2004, 3, 15);
+  db->Run().copyDate = D(2004, 3, 15);
+  db->Job().lastCopyDoneDate = D(2004, 3, 15);
+  db->Run().currentPart = kCurrentPart;
+  db->Counts().filesToCopy = 1;
+  db->Counts().filesCopied = 1;
+  db->Run().newestLastWrite = T(2004, 3, 15, 20, 0);
+  db->Roots().Add(MyCString("C:\\Data"));
+  db->Reader().SetCopyRunLines({MyCString("2004-03-15 08:00:00")});
   dbtest::AddBackupDate(*db, D(2003, 7, 10), true, 900, 900, false);
   dbtest::AddBackupDate(*db, D(2004, 3, 15), false, 40, 0, true);
   FileRecord* a = dbtest::AddFile(*db, "C:\\Data\\a.txt", 0, 10, 0x11, FR_FOUND, "?030710-040315");

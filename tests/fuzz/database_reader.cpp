@@ -17,22 +17,22 @@ struct Reader {
 Reader Read(const std::string& path, bool tree, int part, int judge) {
   Reader r;
   CopyRunDatabase& db = *r.db;
-  db.sourcePath = "C:\\Data";
-  db.jobNumber = 2;
-  db.runStart = TimeValue(2004, 3, 15, 21, 30, 5, -1);
-  db.backupDate = DateValue(2004, 3, 15);
-  db.copyDate = db.backupDate;
-  db.currentPart = GetDataBasePartIndex(db.backupDate);
-  db.sourceRoots = {MyCString("C:\\Data"), MyCString("C:\\Other")};
-  db.rootNodes.assign(2, nullptr);
+  db.Job().sourcePath = "C:\\Data";
+  db.Job().jobNumber = 2;
+  db.Run().runStart = TimeValue(2004, 3, 15, 21, 30, 5, -1);
+  db.Run().backupDate = DateValue(2004, 3, 15);
+  db.Run().copyDate = db.Run().backupDate;
+  db.Run().currentPart = GetDataBasePartIndex(db.Run().backupDate);
+  db.Roots().Add(MyCString("C:\\Data"));
+  db.Roots().Add(MyCString("C:\\Other"));
   if (tree) {
     r.node = std::make_unique<PathNodeRecord>(nullptr);
     r.node->path = "C:\\Data\\";
-    db.rootNodes[0] = r.node.get();
+    db.Roots().SetNode(0, r.node.get());
   }
-  db.dbFileName = fuzz::DriveForm(path);
-  if (db.dbReader.Init(db.dbFileName)) db.ReadDataBase(part, 1, judge);
-  db.dbReader.Close();
+  db.Reader().SetFileName(fuzz::DriveForm(path));
+  if (db.Reader().File().Init(db.Reader().FileName())) db.ReadDataBase(part, 1, judge);
+  db.Reader().File().Close();
   return r;
 }
 

@@ -20,14 +20,14 @@ std::string ReadAll(const std::string& path) {
 }
 
 void SetRun(CopyRunDatabase& db) {
-  db.sourcePath = "C:\\Data";
-  db.description = "Documents";
-  db.jobNumber = 2;
-  db.runStart = TimeValue(2004, 3, 15, 21, 30, 5, -1);
-  db.backupDate = DateValue(2004, 3, 15);
-  db.copyDate = db.backupDate;
-  db.lastCopyDoneDate = DateValue(2004, 3, 14);
-  db.currentPart = GetDataBasePartIndex(db.backupDate);
+  db.Job().sourcePath = "C:\\Data";
+  db.Job().description = "Documents";
+  db.Job().jobNumber = 2;
+  db.Run().runStart = TimeValue(2004, 3, 15, 21, 30, 5, -1);
+  db.Run().backupDate = DateValue(2004, 3, 15);
+  db.Run().copyDate = db.Run().backupDate;
+  db.Job().lastCopyDoneDate = DateValue(2004, 3, 14);
+  db.Run().currentPart = GetDataBasePartIndex(db.Run().backupDate);
 }
 
 // Reads `from` into a fresh run and writes it to `to`; false when either step failed.
@@ -35,17 +35,16 @@ bool ReadAndWrite(const std::string& from, const std::string& to, bool tree) {
   auto db = std::make_unique<CopyRunDatabase>();
   std::unique_ptr<PathNodeRecord> node;
   SetRun(*db);
-  db->sourceRoots = {MyCString("C:\\Data")};
-  db->rootNodes = {nullptr};
+  db->Roots().Add(MyCString("C:\\Data"));
   if (tree) {
     node = std::make_unique<PathNodeRecord>(nullptr);
     node->path = "C:\\Data\\";
-    db->rootNodes[0] = node.get();
+    db->Roots().SetNode(0, node.get());
   }
-  db->dbFileName = fuzz::DriveForm(from);
-  if (!db->dbReader.Init(db->dbFileName)) return false;
+  db->Reader().SetFileName(fuzz::DriveForm(from));
+  if (!db->Reader().File().Init(db->Reader().FileName())) return false;
   db->ReadDataBase(5, 1, 0);
-  db->dbReader.Close();
+  db->Reader().File().Close();
   SetRun(*db);
   return db->WriteDataBase(fuzz::DriveForm(to), 5) != FALSE;
 }

@@ -20,25 +20,25 @@ namespace {
 
 // The run of 15 March 2004, 21:30:05: the current part is 5 (January to March 2004).
 void SetRun(CopyRunDatabase& db) {
-  db.sourcePath = "C:\\Data";
-  db.description = "Documents";
-  db.jobNumber = 2;
-  db.runStart = T(2004, 3, 15, 21, 30, 5);
-  db.backupDate = D(2004, 3, 15);
-  db.copyDate = D(2004, 3, 15);
-  db.lastCopyDoneDate = D(2004, 3, 14);
-  db.currentPart = GetDataBasePartIndex(db.backupDate);
-  db.filesToCopy = 3;
-  db.filesCopied = 2;
-  db.newestLastWrite = T(2004, 3, 15, 20, 0);
+  db.Job().sourcePath = "C:\\Data";
+  db.Job().description = "Documents";
+  db.Job().jobNumber = 2;
+  db.Run().runStart = T(2004, 3, 15, 21, 30, 5);
+  db.Run().backupDate = D(2004, 3, 15);
+  db.Run().copyDate = D(2004, 3, 15);
+  db.Job().lastCopyDoneDate = D(2004, 3, 14);
+  db.Run().currentPart = GetDataBasePartIndex(db.Run().backupDate);
+  db.Counts().filesToCopy = 3;
+  db.Counts().filesCopied = 2;
+  db.Run().newestLastWrite = T(2004, 3, 15, 20, 0);
 }
 
 // A job whose files lie in directories of several levels, with the version kinds of the format.
 void FillTree(CopyRunDatabase& db) {
   SetRun(db);
-  db.sourceRoots = {MyCString("C:\\Data"), MyCString("C:\\Unused")};
-  db.rootNodes = {nullptr, nullptr};
-  db.externalMedia[5] = {MyCString("001 Disc 2004-02")};
+  db.Roots().Add(MyCString("C:\\Data"));
+  db.Roots().Add(MyCString("C:\\Unused"));
+  db.Reader().SetMedia(5, {MyCString("001 Disc 2004-02")});
   AddBackupDate(db, D(2004, 2, 1), true, 2048, 2048, false);
   AddBackupDate(db, D(2004, 3, 1), false, 300, 100, true);
   AddBackupDate(db, D(2004, 3, 15), false, 0, 0, true);
@@ -68,14 +68,13 @@ void FillTree(CopyRunDatabase& db) {
 // A flat job packing into ZIP parts: every file in the source directory itself.
 void FillFlat(CopyRunDatabase& db) {
   SetRun(db);
-  db.sourcePath = "C:\\Flat\\";
-  db.description = "";
-  db.zipJob = TRUE;
-  db.lastZipPart = 3;
-  db.lastCopyDoneDate = D(2004, 3, 15);
-  db.copyRunLines = {MyCString("2004-03-15 08:00:00  Z002"), MyCString("2004-03-15 21:30:05  Z001")};
-  db.sourceRoots = {MyCString("C:\\Flat\\")};
-  db.rootNodes = {nullptr};
+  db.Job().sourcePath = "C:\\Flat\\";
+  db.Job().description = "";
+  db.Job().zipJob = TRUE;
+  db.Run().lastZipPart = 3;
+  db.Job().lastCopyDoneDate = D(2004, 3, 15);
+  db.Reader().SetCopyRunLines({MyCString("2004-03-15 08:00:00  Z002"), MyCString("2004-03-15 21:30:05  Z001")});
+  db.Roots().Add(MyCString("C:\\Flat\\"));
   AddBackupDate(db, D(2004, 3, 15), true, 4096, 0, true);
   const char* names[] = {"a.txt", "b c.txt", "z.dat"};
   for (int i = 0; i < 3; ++i) {
@@ -93,15 +92,14 @@ class BackupDatabaseTest : public ::testing::Test {
   // Reads a part with the roots given; `tree` gives the first root a directory node.
   std::unique_ptr<CopyRunDatabase> Read(const MyCString& path, std::vector<MyCString> roots, bool tree, int part = 5) {
     auto db = std::make_unique<CopyRunDatabase>();
-    db->sourceRoots = roots;
-    db->rootNodes.assign(roots.size(), nullptr);
+    for (const MyCString& root : roots) db->Roots().Add(root);
     if (tree) {
       node_ = std::make_unique<PathNodeRecord>(nullptr);
       node_->path = roots[0] + "\\";
-      db->rootNodes[0] = node_.get();
+      db->Roots().SetNode(0, node_.get());
     }
-    db->dbFileName = path;
-    EXPECT_TRUE(db->dbReader.Init(path));
+    db->Reader().SetFileName(path);
+    EXPECT_TRUE(db->Reader().File().Init(path));
     db->ReadDataBase(part, 1, 0);
     db->ConvertDateDirToArchived(DriveForm(dir_ / "dest"));
     return db;
@@ -121,7 +119,7 @@ TEST_F(BackupDatabaseTest, TreeWrittenMatchesTheExpectedText) {
   EXPECT_EQ(GetLastError(), 0u);
   ExpectSameAsFile(ReadAll(part.str()), "tree_part.dat");
   // The failed file not copied in this run is marked so.
-  EXPECT_TRUE(static_cast<FileRecord*>(db.files.GetAt(2))->flags & FR_COPY_FAILED);
+  EXPECT_TRUE(db.Files().At(2)->flags & FR_COPY_FAILED);
 }
 
 TEST_F(BackupDatabaseTest, TreeRoundTripGivesTheSameRecords) {
@@ -133,11 +131,12 @@ TEST_F(BackupDatabaseTest, TreeRoundTripGivesTheSameRecords) {
 
   auto tree = Read(part, {MyCString("C:\\Data")}, true);
   auto flat = Read(part, {MyCString("C:\\Data")}, false);
-  EXPECT_TRUE(tree->formatErrors.GetCount() == 0);
-  EXPECT_TRUE(tree->messages.empty());
+  EXPECT_TRUE(tree->FormatErrors().GetCount() == 0);
+  EXPECT_TRUE(tree->Messages().empty());
   EXPECT_EQ(Dump(*tree), Dump(*flat));
   EXPECT_EQ(DumpDates(*tree), DumpDates(db).replace(DumpDates(db).find("2004-03-15 0 0"), 14, "2004-03-15 0 1"));
-  EXPECT_EQ(tree->externalMedia[5].size(), 1u);
+  ASSERT_NE(tree->Reader().MediaOf(5), nullptr);
+  EXPECT_EQ(tree->Reader().MediaOf(5)->size(), 1u);
   // Tree mode built the directories below the root.
   std::string dump = Dump(*tree);
   EXPECT_NE(dump.find("C:\\Data\\Docs\\A\\x.txt root=0 size=1024 crc=1234abcd known=1 [0 2004-03-15 20:00 2004-03-15 z-1] "
@@ -154,7 +153,7 @@ TEST_F(BackupDatabaseTest, TreeRoundTripGivesTheSameRecords) {
 
   // What was read, written again by a run that found nothing, gives the same text and records.
   SetRun(*tree);
-  tree->description = "Documents";
+  tree->Job().description = "Documents";
   MyCString again = P("again.dat");
   ASSERT_TRUE(tree->WriteDataBase(again, 5));
   EXPECT_EQ(ReadAll(again.str()), text);
@@ -184,15 +183,15 @@ TEST_F(BackupDatabaseTest, FlatZipJobRoundTrip) {
   std::string text = ReadAll(part.str());
   ExpectSameAsFile(text, "flat_part.dat");
   auto back = Read(part, {MyCString("C:\\Flat\\")}, false);
-  EXPECT_EQ(back->lastZipPart, 3);
-  ASSERT_EQ(back->copyRunLines.size(), 2u);
+  EXPECT_EQ(back->Run().lastZipPart, 3);
+  ASSERT_EQ(back->Reader().CopyRunLines().size(), 2u);
   EXPECT_EQ(Dump(*back), Dump(db));
   EXPECT_EQ(DumpDates(*back), DumpDates(db));
   SetRun(*back);
-  back->zipJob = TRUE;
-  back->sourcePath = "C:\\Flat\\";
-  back->description = "";
-  back->lastCopyDoneDate = D(2004, 3, 15);
+  back->Job().zipJob = TRUE;
+  back->Job().sourcePath = "C:\\Flat\\";
+  back->Job().description = "";
+  back->Job().lastCopyDoneDate = D(2004, 3, 15);
   MyCString again = P("again.dat");
   ASSERT_TRUE(back->WriteDataBase(again, 5));
   EXPECT_EQ(ReadAll(again.str()), text);
@@ -219,8 +218,8 @@ TEST_F(BackupDatabaseTest, OlderPartHasNoRunLinesAndNoReferenceEntries) {
 TEST_F(BackupDatabaseTest, VolumeCountersAreAddedOnce) {
   CopyRunDatabase db;
   FillTree(db);
-  db.primaryKB = 500;
-  db.archiveKB = 300;
+  db.Counts().primaryKB = 500;
+  db.Counts().archiveKB = 300;
   ASSERT_TRUE(db.WriteDataBase(P("a.dat"), 5));
   ASSERT_TRUE(db.WriteDataBase(P("b.dat"), 4));  // the deletion plan rewrites the part before
   EXPECT_EQ(App().GetProfileInt("DynData", "PrimaryVolume", 0), 500u);
@@ -234,7 +233,7 @@ TEST_F(BackupDatabaseTest, WrittenCurrentPartClearsTheBusyBit) {
   FillTree(db);
   ASSERT_TRUE(db.WriteDataBase(P("a.dat"), 5));
   EXPECT_EQ(App().GetProfileInt("Path002", "AppBusy", 0), 0x1u);
-  EXPECT_TRUE(db.databaseWritten);
+  EXPECT_TRUE(db.Run().databaseWritten);
 }
 
 TEST_F(BackupDatabaseTest, OpenFailureIsReported) {
@@ -243,8 +242,8 @@ TEST_F(BackupDatabaseTest, OpenFailureIsReported) {
   fs::create_directories(dir_ / "adir.dat");
   EXPECT_FALSE(db.WriteDataBase(P("adir.dat"), 5));
   EXPECT_NE(GetLastError(), 0u);
-  ASSERT_EQ(db.messages.size(), 1u);
-  EXPECT_NE(db.messages[0].Find("Open writing to Database File >"), -1);
+  ASSERT_EQ(db.Messages().size(), 1u);
+  EXPECT_NE(db.Messages()[0].Find("Open writing to Database File >"), -1);
 }
 
 // A write that runs out of room leaves the old part as it was and no stray file behind.

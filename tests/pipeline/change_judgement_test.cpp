@@ -56,13 +56,13 @@ class ChangeJudgementTest : public CopyRunTest {
     CopyRunTest::SetUp();
     source_ = DriveForm(dir_ / "src");
     dest_ = DriveForm(dir_ / "dest");
-    db_.backupDate = DateValue(TimeValue(2024, 5, 17, 0, 0, 0, -1), TRUE);
+    db_.Run().backupDate = DateValue(TimeValue(2024, 5, 17, 0, 0, 0, -1), TRUE);
   }
   // A found candidate with one stored version of the given write time.
   FileRecord* Candidate(const std::string& name, const std::string& content, const TimeValue& storedTime,
                         DWORD flags = 0) {
     dir_.WriteFile("src/" + name, content);
-    FileRecord* r = db_.NewRecord(source_ + "\\" + name.c_str(), 0, static_cast<LONGLONG>(content.size()));
+    FileRecord* r = db_.Files().NewRecord(source_ + "\\" + name.c_str(), 0, static_cast<LONGLONG>(content.size()));
     r->flags |= FR_FOUND | FR_TO_COPY | flags;
     r->lastWrite = TimeValue(2024, 5, 17, 10, 0, 0, -1);
     VersionRecord* v = NewVersionRecord(r->GetPool());
@@ -70,7 +70,7 @@ class ChangeJudgementTest : public CopyRunTest {
     v->fileTime = storedTime;
     v->backupDate = DateValue(TimeValue(2024, 5, 10, 0, 0, 0, -1), TRUE);
     r->versions.Add(v);
-    ++db_.filesToCopy;
+    ++db_.Counts().filesToCopy;
     return r;
   }
   JudgementRules CrcRules() {
@@ -109,7 +109,7 @@ TEST_F(ChangeJudgementTest, EachFileIsJudgedByItsOwnTest) {
   EXPECT_TRUE(timedResized->flags & FR_TO_COPY);     // the time test sees the size too
   EXPECT_TRUE(editedSoonAfter->flags & FR_TO_COPY);  // an edit a minute after the stored write
   EXPECT_EQ(judge.CrcTestsPending(), 1);
-  EXPECT_EQ(db_.filesToCopy, 5);
+  EXPECT_EQ(db_.Counts().filesToCopy, 5);
 }
 
 TEST_F(ChangeJudgementTest, CrcPassesCompareWithTheStoredCopy) {
@@ -135,8 +135,8 @@ TEST_F(ChangeJudgementTest, CrcPassesCompareWithTheStoredCopy) {
   EXPECT_TRUE(changed->flags & FR_TO_COPY);
   EXPECT_TRUE(lost->flags & FR_TO_COPY);  // the stored copy is gone: copied again, reported
   for (FileRecord* r : {same, changed, known, lost}) EXPECT_FALSE(r->flags & FR_CRC_PENDING);
-  ASSERT_EQ(db_.messages.size(), 1u);
-  EXPECT_NE(db_.messages[0].Find("Error generating old CRC"), -1);
+  ASSERT_EQ(db_.Messages().size(), 1u);
+  EXPECT_NE(db_.Messages()[0].Find("Error generating old CRC"), -1);
   EXPECT_NE(LogText().find("Error generating old CRC"), std::string::npos);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ChangeJudgementTest, OldVersionsInZipPartsAreReadFromThePartThroughItsPas
     access.localCopy = localCopy;
     access.applyPassword = [](CZipArchiveInterface& zip) { zip.SetPassword("pw"); };
     judge.SetZipAccess(access);
-    db_.messages.clear();
+    db_.Messages().clear();
     for (FileRecord* r : {same, changed, unreadable}) {
       r->flags |= FR_TO_COPY;
       r->flags &= ~FR_CRC_KNOWN;
@@ -176,9 +176,9 @@ TEST_F(ChangeJudgementTest, OldVersionsInZipPartsAreReadFromThePartThroughItsPas
     EXPECT_FALSE(same->flags & FR_TO_COPY);
     EXPECT_TRUE(changed->flags & FR_TO_COPY);
     EXPECT_TRUE(unreadable->flags & FR_TO_COPY);  // copied again
-    ASSERT_EQ(db_.messages.size(), 1u);
-    EXPECT_NE(db_.messages[0].Find("Error generating old CRC"), -1);
-    EXPECT_NE(db_.messages[0].Find("ChronoarchiveData_003.Zip"), -1);
+    ASSERT_EQ(db_.Messages().size(), 1u);
+    EXPECT_NE(db_.Messages()[0].Find("Error generating old CRC"), -1);
+    EXPECT_NE(db_.Messages()[0].Find("ChronoarchiveData_003.Zip"), -1);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "ChronoarchiveData_002.Zip"));  // the local copy is gone
   }
 }
@@ -202,7 +202,7 @@ TEST_F(ChangeJudgementTest, AChangedFileWrittenAfterTheBackupDayMovesTheBackupDa
     late->flags &= ~FR_TO_COPY;
     judge.Judge(late, 0, late->GetVersion(0));
     judge.CompareByCrc();
-    EXPECT_EQ(db_.backupDate.Format(0), c.backupDate);
+    EXPECT_EQ(db_.Run().backupDate.Format(0), c.backupDate);
   }
 }
 

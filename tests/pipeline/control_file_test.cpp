@@ -20,16 +20,16 @@ class ControlFileTest : public ::testing::Test {
 };
 
 void Fill(CopyRunDatabase& db, bool zip) {
-  db.sourcePath = "C:\\Data";
-  db.runStart = T(2004, 3, 15, 21, 30, 5);
-  db.backupDate = D(2004, 3, 15);
-  db.lastCopyDoneDate = D(2004, 3, 15);
-  db.filesToCopy = 2;
-  db.newestLastWrite = T(2004, 3, 15, 20, 0);
-  db.zipJob = zip;
-  db.currentZipPart = zip ? 4 : -1;
-  db.copyRunLines = {MyCString("2004-03-15 08:00:00  Z002"), MyCString("2004-03-15 12:00:00"),
-                     MyCString("2004-03-15 21:30:05  Z009")};
+  db.Job().sourcePath = "C:\\Data";
+  db.Run().runStart = T(2004, 3, 15, 21, 30, 5);
+  db.Run().backupDate = D(2004, 3, 15);
+  db.Job().lastCopyDoneDate = D(2004, 3, 15);
+  db.Counts().filesToCopy = 2;
+  db.Run().newestLastWrite = T(2004, 3, 15, 20, 0);
+  db.Job().zipJob = zip;
+  db.Run().currentZipPart = zip ? 4 : -1;
+  db.Reader().SetCopyRunLines({MyCString("2004-03-15 08:00:00  Z002"), MyCString("2004-03-15 12:00:00"),
+                               MyCString("2004-03-15 21:30:05  Z009")});
   AddBackupDate(db, D(2004, 3, 1), true, 2048, 0, true);
   AddBackupDate(db, D(2004, 3, 15), false, 0, 0, true);
   FileRecord* same = AddFile(db, "C:\\Data\\same.txt", 0, 1, 0, FR_FOUND, "");
@@ -46,15 +46,15 @@ TEST_F(ControlFileTest, ZipJobWrittenThenPatchedForTheRunsEnd) {
   CopyRunDatabase db;
   Fill(db, true);
   db.WriteControlFile(DriveForm(dir_.path()));
-  ASSERT_TRUE(db.controlFile);
+  ASSERT_TRUE(db.Control().IsOpen());
   FileRecord* copied = AddFile(db, "C:\\Data\\new.txt", 0, 1, 0, FR_FOUND | FR_TO_COPY | FR_COPIED, "");
   copied->lastWrite = T(2004, 3, 15, 20, 0);
   db.WriteControlFileLine(copied);
   FileRecord* failed = AddFile(db, "C:\\Data\\locked.txt", 0, 1, 0, FR_FOUND | FR_TO_COPY | FR_COPY_FAILED, "");
   failed->lastWrite = T(2004, 3, 15, 19, 0);
   db.WriteControlFileLine(failed);
-  ASSERT_TRUE(db.PatchControlFile(4, 123456789));  // a nine-digit volume fills the field
-  ASSERT_TRUE(db.controlFile->Close());
+  ASSERT_TRUE(db.Control().Patch(4, 123456789));  // a nine-digit volume fills the field
+  ASSERT_TRUE(db.Control().Close());
   ExpectSameAsFile(TempDir::ReadFile(dir_ / "Chronoarchive.txt"), "control_zip.txt");
   // The copy of this call became a version of the backup date.
   ASSERT_EQ(copied->GetVersionCount(), 1);
@@ -65,13 +65,39 @@ TEST_F(ControlFileTest, ZipJobWrittenThenPatchedForTheRunsEnd) {
 TEST_F(ControlFileTest, PlainJobWithNothingToCopy) {
   CopyRunDatabase db;
   Fill(db, false);
-  db.filesToCopy = 0;
+  db.Counts().filesToCopy = 0;
   db.WriteControlFile(DriveForm(dir_.path()));
-  ASSERT_TRUE(db.controlFile);
-  EXPECT_EQ(db.runLineOffset, -1);
-  ASSERT_TRUE(db.PatchControlFile(-1, 7));
-  ASSERT_TRUE(db.controlFile->Close());
+  ASSERT_TRUE(db.Control().IsOpen());
+  EXPECT_EQ(db.Control().RunLineOffset(), -1);
+  ASSERT_TRUE(db.Control().Patch(-1, 7));
+  ASSERT_TRUE(db.Control().Close());
   ExpectSameAsFile(TempDir::ReadFile(dir_ / "Chronoarchive.txt"), "control_plain.txt");
+}
+
+// A copy that the verify finds bad gets "E" on its line, while the file is still being written
+// (later lines still go to its end) and after it was closed (patched where it lies).
+TEST_F(ControlFileTest, AFailedVerifyMarksTheCopysLine) {
+  for (bool closedFirst : {false, true}) {
+    SCOPED_TRACE(closedFirst ? "closed" : "open");
+    CopyRunDatabase db;
+    Fill(db, false);
+    db.WriteControlFile(DriveForm(dir_.path()));
+    FileRecord* copied = AddFile(db, "C:\\Data\\new.txt", 0, 1, 0, FR_FOUND | FR_TO_COPY | FR_COPIED, "");
+    copied->lastWrite = T(2004, 3, 15, 20, 0);
+    db.WriteControlFileLine(copied);
+    if (closedFirst) {
+      ASSERT_TRUE(db.Control().Close());
+    }
+    ASSERT_TRUE(db.MarkControlLineFailed(*copied));
+    if (!closedFirst) {
+      db.Control().WriteLine(MyCString("after"));
+      ASSERT_TRUE(db.Control().Close());
+    }
+    const std::string text = TempDir::ReadFile(dir_ / "Chronoarchive.txt");
+    EXPECT_NE(text.find("\r\nE 2004-03-15 20:00  C:\\Data\\new.txt\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("X 2004-03-15"), std::string::npos);
+    EXPECT_TRUE(text.ends_with(closedFirst ? "new.txt\r\n" : "after\r\n")) << text;
+  }
 }
 
 TEST_F(ControlFileTest, OwnFileCopyNameMapsBack) {
@@ -102,14 +128,14 @@ TEST_F(ControlFileTest, ListsOfCopiesAreWrittenOnlyAfterTheCopiesAreDurable) {
   Fill(db, false);
 
   db.WriteControlFile(DriveForm(dir_.path()));
-  ASSERT_TRUE(db.controlFile);
+  ASSERT_TRUE(db.Control().IsOpen());
   ASSERT_TRUE(CopyFileLocal(DriveForm(src), DriveForm(dir_ / "dest/new.txt"), FALSE, buffer.data(), kCopyBlockSize));
   ASSERT_EQ(platform::UnsyncedFileSystems(), 1u);
   FileRecord* copied = AddFile(db, "C:\\Data\\new.txt", 0, 5000, 0, FR_FOUND | FR_TO_COPY | FR_COPIED, "");
   db.WriteControlFileLine(copied);
-  ASSERT_TRUE(db.controlFile->Flush());  // the line goes to the file: the copy went to the disk first
+  ASSERT_TRUE(db.Control().Flush());  // the line goes to the file: the copy went to the disk first
   EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
-  ASSERT_TRUE(db.controlFile->Close());
+  ASSERT_TRUE(db.Control().Close());
 
   ASSERT_TRUE(CopyFileLocal(DriveForm(src), DriveForm(dir_ / "dest/new2.txt"), FALSE, buffer.data(), kCopyBlockSize));
   ASSERT_EQ(platform::UnsyncedFileSystems(), 1u);

@@ -5,6 +5,7 @@
 #include "deletion_fixture.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/disk_full_recovery.h"
+#include "pipeline/job_run_events.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class CopyLoopDeletionTest : public deltest::DeletionTest {
     DeletionTest::SetUp();
     freeBytes = LONGLONG(1) << 40;
     space_.Set(Dest(), freeBytes);
-    db_.backupDate = D(2004, 6, 30);
+    db_.Run().backupDate = D(2004, 6, 30);
     loopRun_.dateDirectory = Dest() + "\\2004-06-30";
     loopRun_.relativeBase = 7;  // "C:\Data"
     loopRun_.destPath = Dest();
@@ -34,10 +35,12 @@ class CopyLoopDeletionTest : public deltest::DeletionTest {
     DiskFullRecovery recovery(*run_, *processor_, gaveUp,
                               [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
     if (makeRoom_) recovery.makeRoom = makeRoom_;
-    db_.hooks = DeletionHooks(*processor_, recovery);
+    JobRunEvents events(*app_);
+    events.ConnectDeletion(*processor_, recovery);
+    db_.SetEvents(&events);
     int error = 0;
     loop.CopyFiles(&error);
-    db_.hooks = CopyLoopHooks();
+    db_.SetEvents(nullptr);
     return error;
   }
 

@@ -14,6 +14,7 @@
 #include "database_test_support.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/copy_loop.h"
+#include "scripted_events.h"
 
 class CopyLoopTest : public CopyRunTest {
  protected:
@@ -24,12 +25,13 @@ class CopyLoopTest : public CopyRunTest {
     std::filesystem::create_directories(dir_ / "db");
     source_ = DriveForm(dir_ / "src");
     dest_ = DriveForm(dir_ / "dest");
-    db_.sourcePath = source_;
-    db_.sourceRoots = {source_};
-    db_.jobNumber = 3;
-    db_.runStart = dbtest::T(2024, 5, 17, 21, 0);
-    db_.backupDate = dbtest::D(2024, 5, 17);
-    db_.lastCopyDoneDate = dbtest::D(2024, 5, 10);
+    db_.SetEvents(&events_);
+    db_.Job().sourcePath = source_;
+    db_.Roots().Add(source_);
+    db_.Job().jobNumber = 3;
+    db_.Run().runStart = dbtest::T(2024, 5, 17, 21, 0);
+    db_.Run().backupDate = dbtest::D(2024, 5, 17);
+    db_.Job().lastCopyDoneDate = dbtest::D(2024, 5, 10);
     run_.dateDirectory = dest_ + "\\2024-05-17";
     run_.relativeBase = source_.GetLength();
     run_.destPath = dest_;
@@ -44,10 +46,10 @@ class CopyLoopTest : public CopyRunTest {
     MyCString full = source_ + "\\" + MyCString(name.c_str());
     for (char& c : full.str())
       if (c == '/') c = '\\';
-    FileRecord* r = db_.NewRecord(full, 0, static_cast<LONGLONG>(content.size()));
+    FileRecord* r = db_.Files().NewRecord(full, 0, static_cast<LONGLONG>(content.size()));
     r->lastWrite = written;
     r->flags |= flags;
-    if (flags & FR_TO_COPY) ++db_.filesToCopy;
+    if (flags & FR_TO_COPY) ++db_.Counts().filesToCopy;
     return r;
   }
   static void SetWriteTime(const std::string& path, const TimeValue& t) {
@@ -60,8 +62,7 @@ class CopyLoopTest : public CopyRunTest {
   void OpenControlFile() { db_.WriteControlFile(DriveForm(dir_ / "db")); }
   // The file lines of the control file, after "# ===== Files:".
   std::vector<std::string> FileLines() {
-    if (db_.controlFile) db_.controlFile->Close();
-    db_.controlFile.reset();
+    db_.Control().Close();
     std::istringstream in(TempDir::ReadFile(dir_ / "db/Chronoarchive.txt"));
     std::vector<std::string> lines;
     bool files = false;
@@ -84,6 +85,7 @@ class CopyLoopTest : public CopyRunTest {
 
   MyCString source_, dest_;
   CopyRunDatabase db_;
+  ScriptedEvents events_;  // what the test scripts of the program
   JobRunState job_;
   DestinationSpace space_;
   CopyLoopRun run_;

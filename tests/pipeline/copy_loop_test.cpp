@@ -69,10 +69,10 @@ TEST_F(CopyLoopTest, FilesLandInTheDateDirectoryWithTimesCrcsAndControlLines) {
   FileRecord* earlier = Source("earlier.txt", "e", T(2024, 5, 17, 7, 0), FR_FOUND);
   dbtest::AddVersion(earlier, VS_STORED, T(2024, 5, 17, 7, 0), D(2024, 5, 17));  // stored this morning
   FileRecord* gone = dbtest::AddFile(db_, (source_ + "\\gone.txt").str(), 0, 1, 0, 0, "?240501-240516");
-  db_.sameDay = TRUE;  // a record not found that was present today would get a line
-  db_.lastCopyDoneDate = D(2024, 5, 17);
+  db_.Run().sameDay = TRUE;  // a record not found that was present today would get a line
+  db_.Job().lastCopyDoneDate = D(2024, 5, 17);
   OpenControlFile();
-  ASSERT_TRUE(db_.controlFile);
+  ASSERT_TRUE(db_.Control().IsOpen());
   EXPECT_EQ(RunLoop(), 0);
 
   EXPECT_EQ(Copy("a/b/deep.bin"), content);
@@ -86,8 +86,8 @@ TEST_F(CopyLoopTest, FilesLandInTheDateDirectoryWithTimesCrcsAndControlLines) {
   EXPECT_EQ(top->GetVersion(0)->state, VS_STORED);
   EXPECT_EQ(top->GetVersion(0)->backupDate, D(2024, 5, 17));
   EXPECT_EQ(top->GetVersion(0)->fileTime, T(2024, 5, 16, 8, 30));
-  EXPECT_EQ(db_.filesCopied, 2);
-  EXPECT_EQ(db_.runBytes, static_cast<LONGLONG>(content.size() + 3));
+  EXPECT_EQ(db_.Counts().filesCopied, 2);
+  EXPECT_EQ(db_.Counts().runBytes, static_cast<LONGLONG>(content.size() + 3));
   EXPECT_EQ(app_->Counters().processed.load(), 2);
   EXPECT_GT(platform::UnsyncedFileSystems(), 0u);  // new copies wait for one sync
   EXPECT_EQ(gone->GetVersionCount(), 0);
@@ -107,14 +107,14 @@ TEST_F(CopyLoopTest, ACopyAgainOnTheSameBackupDateReusesItsVersion) {
   FileRecord* r = Source("changed.txt", "new content", T(2024, 5, 17, 15, 0));
   dbtest::AddVersion(r, VS_STORED, T(2024, 5, 17, 9, 0), D(2024, 5, 17));
   dir_.WriteFile("dest/2024-05-17/changed.txt", "old");
-  db_.sameDay = TRUE;
-  db_.runBytes = 3;  // the earlier copy of today
+  db_.Run().sameDay = TRUE;
+  db_.Counts().runBytes = 3;  // the earlier copy of today
   OpenControlFile();
   RunLoop();
   ASSERT_EQ(r->GetVersionCount(), 1);
   EXPECT_EQ(r->GetVersion(0)->fileTime, T(2024, 5, 17, 15, 0));
   EXPECT_EQ(Copy("changed.txt"), "new content");
-  EXPECT_EQ(db_.runBytes, 11);  // the replaced copy's bytes left the count
+  EXPECT_EQ(db_.Counts().runBytes, 11);  // the replaced copy's bytes left the count
   ASSERT_EQ(FileLines().size(), 1u);
   EXPECT_EQ(FileLines()[0].substr(0, 1), "X");
 }
@@ -135,7 +135,7 @@ TEST_F(CopyLoopTest, InitialCrcModeCopiesNothingAndRecordsReferenceVersions) {
   EXPECT_EQ(known->GetVersionCount(), 1);  // already has one at least as new
   ASSERT_EQ(between->GetVersionCount(), 3);
   EXPECT_EQ(between->GetVersion(1)->state, VS_REFERENCE);  // before the later version, in time order
-  EXPECT_EQ(db_.filesCopied, 0);
+  EXPECT_EQ(db_.Counts().filesCopied, 0);
 }
 
 // One file whose copy fails as scripted, then a second file that copies normally.
@@ -176,7 +176,7 @@ TEST_P(CopyLoopFailureTest, IsRetriedNotedOrStopsTheJob) {
     run_.retryPassesLeft = 3;
     run_.diskFullRetry = c.diskFullRetry;
     size_t calls = 0;
-    db_.hooks.copyFile = [&](const MyCString& s, const MyCString& t) -> BOOL {
+    events_.copyFile = [&](const MyCString& s, const MyCString& t) -> BOOL {
       if (calls < c.errors.size()) {
         const DWORD e = c.errors[calls++];
         // A stop arrives with the cancelled copy.
@@ -197,7 +197,7 @@ TEST_P(CopyLoopFailureTest, IsRetriedNotedOrStopsTheJob) {
     const std::string mark = lines.empty() ? "" : lines[0].substr(0, 1);
     EXPECT_EQ(mark, c.mark);
     if (*c.message) {
-      EXPECT_TRUE(Contains(db_.messages, c.message) || Contains(run_.pendingCopyTexts, c.message)) << c.message;
+      EXPECT_TRUE(Contains(db_.Messages(), c.message) || Contains(run_.pendingCopyTexts, c.message)) << c.message;
     }
     EXPECT_EQ(first->flags & FR_COPIED, std::string(c.mark) == "X" ? DWORD(FR_COPIED) : 0u);
     (void)second;
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CopyLoopFailureTest, ::testing::ValuesIn(kFailur
 
 TEST_F(CopyLoopTest, AStoppedJobLeavesItsMessageAndResultText) {
   Source("first.txt", "1", T(2024, 5, 17, 10, 0));
-  db_.hooks.copyFile = [](const MyCString&, const MyCString&) -> BOOL {
+  events_.copyFile = [](const MyCString&, const MyCString&) -> BOOL {
     SetLastError(ERROR_WRITE_PROTECT);
     return FALSE;
   };
@@ -229,7 +229,7 @@ TEST_F(CopyLoopTest, AFileGoneSinceTheScanIsNotedWithoutError) {
   std::filesystem::remove(dir_ / "src/vanished.txt");
   OpenControlFile();
   EXPECT_EQ(RunLoop(), 0);
-  EXPECT_TRUE(Contains(db_.messages, "Scanned file no more exists"));
+  EXPECT_TRUE(Contains(db_.Messages(), "Scanned file no more exists"));
   EXPECT_EQ(app_->Counters().errors.load(), 0);
   ASSERT_EQ(r->GetVersionCount(), 1);
   EXPECT_EQ(r->GetVersion(0)->state, VS_FAILED);
@@ -240,7 +240,7 @@ TEST_F(CopyLoopTest, AFileChangedDuringItsCopyIsQueuedNotStored) {
   FileRecord* r = Source("growing.log", "first state", T(2024, 5, 17, 10, 0));
   run_.retrySwitch = true;
   run_.retryPassesLeft = 1;
-  db_.hooks.copyFile = [&](const MyCString& s, const MyCString& t) -> BOOL {
+  events_.copyFile = [&](const MyCString& s, const MyCString& t) -> BOOL {
     BOOL ok = loop_->CopyChecked(s, t);
     const std::string path = dir_.WriteFile("src/growing.log", "first state and more");
     SetWriteTime(path, T(2024, 5, 17, 21, 0));
@@ -259,7 +259,7 @@ TEST_F(CopyLoopTest, AFileChangedDuringItsCopyIsQueuedNotStored) {
 
 TEST_F(CopyLoopTest, The201stSingleFileErrorStopsTheJobOnce) {
   for (int i = 0; i < 203; ++i) Source("f" + std::to_string(1000 + i), "", T(2024, 5, 17, 10, 0));
-  db_.hooks.copyFile = [&](const MyCString&, const MyCString&) -> BOOL {
+  events_.copyFile = [&](const MyCString&, const MyCString&) -> BOOL {
     loop_->Copier().SetErrorLocation(kErrorLocationSource);
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -267,7 +267,7 @@ TEST_F(CopyLoopTest, The201stSingleFileErrorStopsTheJobOnce) {
   EXPECT_EQ(RunLoop(), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(job_.tooManyErrors);
   int tooMany = 0;
-  for (const MyCString& m : db_.messages) tooMany += m.Find("Too many SingleReadErrors - No further repeat") != -1;
+  for (const MyCString& m : db_.Messages()) tooMany += m.Find("Too many SingleReadErrors - No further repeat") != -1;
   EXPECT_EQ(tooMany, 1);
   EXPECT_EQ(app_->Result().failedFiles.GetCount(), 200);
   EXPECT_EQ(app_->Counters().errors.load(), 201);  // the last two files were not tried
@@ -284,13 +284,13 @@ TEST_F(CopyLoopTest, AStoredCopyLetsTheOldestKeptVersionGiveWay) {
   date->kept.Add(r);
   old->listMark = 0x80000000;
   r->flags |= FR_YIELD_SINGLE;
-  db_.clearArchiveBit = TRUE;
+  db_.Job().clearArchiveBit = TRUE;
   std::vector<std::string> calls;
-  db_.hooks.deleteFileVersions = [&](FileRecord*) {
+  events_.deleteFileVersions = [&](FileRecord*) {
     calls.push_back("versions");
     return TRUE;
   };
-  db_.hooks.deleteEmptiedBackupDates = [&](int selection) { calls.push_back("dates " + std::to_string(selection)); };
+  events_.deleteEmptiedBackupDates = [&](int selection) { calls.push_back("dates " + std::to_string(selection)); };
   RunLoop();
   EXPECT_EQ(date->kept.GetAt(0), nullptr);
   ASSERT_EQ(date->deletable.GetCount(), 1);
@@ -299,7 +299,7 @@ TEST_F(CopyLoopTest, AStoredCopyLetsTheOldestKeptVersionGiveWay) {
   EXPECT_FALSE(r->flags & (FR_YIELD_SINGLE | FR_YIELD_HORIZON));
   EXPECT_EQ(calls, (std::vector<std::string>{"versions", "dates 1"}));
   EXPECT_FALSE(GetFileAttributesA(r->GetName()) & FILE_ATTRIBUTE_ARCHIVE);
-  EXPECT_EQ(db_.sourceBytes, 1);
+  EXPECT_EQ(db_.Counts().sourceBytes, 1);
 }
 
 TEST_F(CopyLoopTest, AZippedKeptVersionGivesWayInItsPart) {
@@ -322,7 +322,7 @@ TEST_F(CopyLoopTest, TheDatabasePartWaitsForTheDestinationsSync) {
   Source("new.txt", "new", T(2024, 5, 17, 9, 0));
   RunLoop();
   EXPECT_GT(platform::UnsyncedFileSystems(), 0u);
-  db_.WriteDataBase(DriveForm(dir_ / "db/ChronarkData-24-2.dat"), db_.currentPart);
+  db_.WriteDataBase(DriveForm(dir_ / "db/ChronarkData-24-2.dat"), db_.Run().currentPart);
   EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "db/ChronarkData-24-2.dat"));
 }

@@ -25,7 +25,7 @@ class CopyVerifyTest : public CopyLoopTest {
   }
   int Count(const std::string& text) const {
     int n = 0;
-    for (const MyCString& m : db_.messages) n += m.Find(text.c_str()) != -1;
+    for (const MyCString& m : db_.Messages()) n += m.Find(text.c_str()) != -1;
     return n;
   }
   FileRecord* good_ = nullptr;

@@ -24,10 +24,9 @@ class CrashRecoveryTest : public CopyRunTest {
     source_ = DriveForm(dir_ / "src");
     root_ = std::make_unique<PathNodeRecord>(nullptr);
     root_->path = source_ + "\\";
-    db_.sourcePath = source_;
-    db_.sourceRoots = {source_};
-    db_.rootNodes = {root_.get()};
-    db_.jobNumber = 2;
+    db_.Job().sourcePath = source_;
+    db_.Roots().Add(source_, root_.get());
+    db_.Job().jobNumber = 2;
     args_.databaseDir = DriveForm(dir_ / "db");
     args_.destPath = DriveForm(dir_ / "dest");
     args_.relativeBase = source_.GetLength();
@@ -38,10 +37,10 @@ class CrashRecoveryTest : public CopyRunTest {
   // A record the scan found (in the tree), with its current size and write time.
   FileRecord* Found(const std::string& name, LONGLONG size, const TimeValue& written, DWORD flags = FR_FOUND) {
     const MyCString full = source_ + "\\" + MyCString(name);
-    FileRecord* r = db_.NewRecord(full, 0, size);  // names below folders are not used here
+    FileRecord* r = db_.Files().NewRecord(full, 0, size);  // names below folders are not used here
     r->lastWrite = written;
     r->flags |= flags;
-    if (flags & FR_TO_COPY) ++db_.filesToCopy;
+    if (flags & FR_TO_COPY) ++db_.Counts().filesToCopy;
     int position = 0;
     root_->FindFile(full, position);
     root_->InsertFile(position, r);
@@ -68,7 +67,7 @@ class CrashRecoveryTest : public CopyRunTest {
   int AppBusy() { return static_cast<int>(App().GetProfileInt("Path002", "AppBusy", 0)); }
   std::string Messages() {
     std::string s;
-    for (const MyCString& m : db_.messages) s += m.str() + "\n";
+    for (const MyCString& m : db_.Messages()) s += m.str() + "\n";
     return s;
   }
 
@@ -125,9 +124,9 @@ TEST_F(CrashRecoveryTest, StoredCopiesBecomeVersionsOnceEach) {
   // The backup date, the broken run's line and the date of the last copy; the bit stays until
   // the database is written.
   EXPECT_EQ(DumpDates(db_), "2024-05-10 1 100 0 1\n2024-05-17 0 0 0 1\n");
-  ASSERT_EQ(db_.copyRunLines.size(), 1u);
-  EXPECT_EQ(db_.copyRunLines[0].str(), "2024-05-17 21:30:00");
-  EXPECT_TRUE(db_.lastCopyDoneDate == D(2024, 5, 17));
+  ASSERT_EQ(db_.Reader().CopyRunLines().size(), 1u);
+  EXPECT_EQ(db_.Reader().CopyRunLines()[0].str(), "2024-05-17 21:30:00");
+  EXPECT_TRUE(db_.Job().lastCopyDoneDate == D(2024, 5, 17));
   EXPECT_EQ(AppBusy(), 0x3);
   EXPECT_NE(Messages().find("3 versions inserted from file "), std::string::npos) << Messages();
 }
@@ -144,16 +143,16 @@ TEST_F(CrashRecoveryTest, PresenceHistoryOfTheLastBackupIsExtended) {
 TEST_F(CrashRecoveryTest, ZipLinesNeedTheirPartInTheDateDirectory) {
   dir_.WriteFile("dest/2024-05-17/ChronoarchiveData_001.Zip", "zip");
   ControlFile(Line('X', "2024-05-17 08:00", "in.txt", "Z001  ") + Line('X', "2024-05-17 08:00", "lost.txt", "Z003  "), true);
-  db_.lastZipPart = -1;
+  db_.Run().lastZipPart = -1;
   CrashRecoveryResult r = Recover();
   EXPECT_EQ(r.inserted, 1);
-  ASSERT_EQ(db_.files.GetCount(), 1);
-  auto* f = static_cast<FileRecord*>(db_.files.GetAt(0));
+  ASSERT_EQ(db_.Files().Count(), 1);
+  auto* f = db_.Files().At(0);
   EXPECT_EQ(f->GetName().str(), source_.str() + "\\in.txt");
   EXPECT_EQ(f->GetVersion(0)->zipPart, 1);
-  EXPECT_EQ(db_.lastZipPart, 1);
-  ASSERT_EQ(db_.copyRunLines.size(), 1u);
-  EXPECT_EQ(db_.copyRunLines[0].str(), "2024-05-17 21:30:00  Z001");
+  EXPECT_EQ(db_.Run().lastZipPart, 1);
+  ASSERT_EQ(db_.Reader().CopyRunLines().size(), 1u);
+  EXPECT_EQ(db_.Reader().CopyRunLines()[0].str(), "2024-05-17 21:30:00  Z001");
 }
 
 TEST_F(CrashRecoveryTest, NothingInsertedClearsTheCrashBit) {
@@ -164,7 +163,7 @@ TEST_F(CrashRecoveryTest, NothingInsertedClearsTheCrashBit) {
   EXPECT_EQ(Recover().inserted, 0);
   EXPECT_EQ(known->GetVersionCount(), 1);
   EXPECT_EQ(AppBusy(), 0x1);
-  EXPECT_TRUE(db_.copyRunLines.empty());
+  EXPECT_TRUE(db_.Reader().CopyRunLines().empty());
 }
 
 TEST_F(CrashRecoveryTest, AStopKeepsTheCrashStateForTheNextRun) {
@@ -174,7 +173,7 @@ TEST_F(CrashRecoveryTest, AStopKeepsTheCrashStateForTheNextRun) {
   CrashRecoveryResult r = Recover();
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.inserted, 0);
-  EXPECT_TRUE(db_.destinationIncomplete);
+  EXPECT_TRUE(db_.Run().destinationIncomplete);
   EXPECT_EQ(AppBusy(), 0x3);
 }
 
@@ -216,7 +215,7 @@ TEST_F(CrashRecoveryTest, AFileToCopyIsDroppedOnlyWhenTheCopyIsTheSameFile) {
     EXPECT_EQ((r->flags & FR_TO_COPY) != 0, c.stillCopied) << c.name;
   }
   EXPECT_TRUE(byContent->flags & FR_TO_COPY);  // its content test decides, in the copy
-  EXPECT_EQ(db_.filesToCopy, 4);
+  EXPECT_EQ(db_.Counts().filesToCopy, 4);
 }
 
 }  // namespace
@@ -246,12 +245,12 @@ namespace {
 // right after writing it leaves a file that the next run reads.
 TEST_F(CrashRecoveryTest, TheBrokenRunsControlFileHeadIsReadable) {
   CopyRunDatabase broken;
-  broken.sourcePath = source_;
-  broken.runStart = T(2024, 5, 18, 21, 0);
-  broken.backupDate = D(2024, 5, 18);
+  broken.Job().sourcePath = source_;
+  broken.Run().runStart = T(2024, 5, 18, 21, 0);
+  broken.Run().backupDate = D(2024, 5, 18);
   AddBackupDate(broken, D(2024, 5, 18), false, 0, 0, true);
   broken.WriteControlFile(args_.databaseDir);
-  ASSERT_TRUE(broken.controlFile);
+  ASSERT_TRUE(broken.Control().IsOpen());
   CrashRecoveryResult r = Recover();  // while the broken run's writer is still open
   EXPECT_TRUE(r.crashDate == D(2024, 5, 18));
   EXPECT_EQ(r.inserted, 0);

@@ -23,12 +23,11 @@ class DamagedPartTest : public ::testing::Test {
   std::unique_ptr<CopyRunDatabase> Read(const std::string& content) {
     std::string path = dir_.WriteFile("part.dat", content);
     auto db = std::make_unique<CopyRunDatabase>();
-    db->sourceRoots = {MyCString("C:\\Data")};
-    db->rootNodes = {nullptr};
-    db->dbFileName = MyCString(path.c_str());
-    EXPECT_TRUE(db->dbReader.Init(db->dbFileName));
+    db->Roots().Add(MyCString("C:\\Data"));
+    db->Reader().SetFileName(MyCString(path.c_str()));
+    EXPECT_TRUE(db->Reader().File().Init(db->Reader().FileName()));
     db->ReadDataBase(5, 1, 0);
-    db->dbReader.Close();
+    db->Reader().File().Close();
     EXPECT_EQ(TempDir::ReadFile(path), content);  // reading never changes the part
     return db;
   }
@@ -39,54 +38,54 @@ class DamagedPartTest : public ::testing::Test {
 
 TEST_F(DamagedPartTest, DamagedLineIsSkippedAndReported) {
   auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\ngarbage without level\r\n0b.txt||,2\r\n# <EOF>\r\n");
-  ASSERT_EQ(db->formatErrors.GetCount(), 1);
-  EXPECT_NE(db->formatErrors.GetAt(0).Find("   Format error in Data Base File: garbage without level"), -1);
-  EXPECT_EQ(db->files.GetCount(), 2);
-  EXPECT_TRUE(db->messages.empty());
+  ASSERT_EQ(db->FormatErrors().GetCount(), 1);
+  EXPECT_NE(db->FormatErrors().GetAt(0).Find("   Format error in Data Base File: garbage without level"), -1);
+  EXPECT_EQ(db->Files().Count(), 2);
+  EXPECT_TRUE(db->Messages().empty());
 }
 
 TEST_F(DamagedPartTest, NamesThatLeaveTheSourceAreFormatErrors) {
   auto db = Read(std::string(kHead) +
                  "0..\\..\\etc\\passwd||,1\r\n0\\abs.txt||,1\r\n0D:\\x.txt||,1\r\n0ok\\..\\..\\y||,1\r\n0fine.txt||,3\r\n# <EOF>\r\n");
-  EXPECT_EQ(db->formatErrors.GetCount(), 4);
-  ASSERT_EQ(db->files.GetCount(), 1);
-  EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetName(), "C:\\Data\\fine.txt");
+  EXPECT_EQ(db->FormatErrors().GetCount(), 4);
+  ASSERT_EQ(db->Files().Count(), 1);
+  EXPECT_EQ(db->Files().At(0)->GetName(), "C:\\Data\\fine.txt");
 }
 
 TEST_F(DamagedPartTest, LevelDeeperThanThePreviousNameIsAFormatError) {
   auto db = Read(std::string(kHead) + "0a\\b.txt||,1\r\n3c.txt||,1\r\n1d.txt||,1\r\n# <EOF>\r\n");
-  EXPECT_EQ(db->formatErrors.GetCount(), 1);
-  ASSERT_EQ(db->files.GetCount(), 2);
-  EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(1))->GetName(), "C:\\Data\\a\\d.txt");
+  EXPECT_EQ(db->FormatErrors().GetCount(), 1);
+  ASSERT_EQ(db->Files().Count(), 2);
+  EXPECT_EQ(db->Files().At(1)->GetName(), "C:\\Data\\a\\d.txt");
 }
 
 TEST_F(DamagedPartTest, MissingTerminatorKeepsWhatWasRead) {
   auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\n");
-  ASSERT_EQ(db->messages.size(), 1u);
-  EXPECT_NE(db->messages[0].Find("       Terminator line in Data Base File missing"), -1);
-  ASSERT_EQ(db->files.GetCount(), 1);
-  EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetVersionCount(), 1);
+  ASSERT_EQ(db->Messages().size(), 1u);
+  EXPECT_NE(db->Messages()[0].Find("       Terminator line in Data Base File missing"), -1);
+  ASSERT_EQ(db->Files().Count(), 1);
+  EXPECT_EQ(db->Files().At(0)->GetVersionCount(), 1);
 }
 
 TEST_F(DamagedPartTest, SecondFilesHeadingIsReported) {
   auto db = Read(std::string(kHead) + "0a.txt||,1\r\n# Files:\r\n0b.txt||,1\r\n# <EOF>\r\n");
-  ASSERT_EQ(db->messages.size(), 1u);
-  EXPECT_NE(db->messages[0].Find("Format error in Data Base File: # Files:"), -1);
-  EXPECT_EQ(db->files.GetCount(), 1);
+  ASSERT_EQ(db->Messages().size(), 1u);
+  EXPECT_NE(db->Messages()[0].Find("Format error in Data Base File: # Files:"), -1);
+  EXPECT_EQ(db->Files().Count(), 1);
 }
 
 TEST_F(DamagedPartTest, EmptyPartGivesNothingAndNoMessage) {
   auto db = Read("");
-  EXPECT_EQ(db->files.GetCount(), 0);
-  EXPECT_TRUE(db->messages.empty());
-  EXPECT_TRUE(db->formatErrors.GetCount() == 0);
+  EXPECT_EQ(db->Files().Count(), 0);
+  EXPECT_TRUE(db->Messages().empty());
+  EXPECT_TRUE(db->FormatErrors().GetCount() == 0);
 }
 
 TEST_F(DamagedPartTest, WrongHeaderReadsNothing) {
   auto db = Read("#2 Something Else\r\n# Files:\r\n*C:\\Data\r\n0a.txt||,1\r\n# <EOF>\r\n");
-  EXPECT_EQ(db->files.GetCount(), 0);
-  ASSERT_EQ(db->messages.size(), 1u);
-  EXPECT_NE(db->messages[0].Find("   Wrong Header in Data Base File"), -1);
+  EXPECT_EQ(db->Files().Count(), 0);
+  ASSERT_EQ(db->Messages().size(), 1u);
+  EXPECT_NE(db->Messages()[0].Find("   Wrong Header in Data Base File"), -1);
 }
 
 TEST_F(DamagedPartTest, FormatNumbers) {
@@ -97,8 +96,8 @@ TEST_F(DamagedPartTest, FormatNumbers) {
       {"#4294967298 Chronoarchive Database", 0x7FFFFFFF, 1}};
   for (const auto& c : cases) {
     auto db = Read(std::string(c.first) + "\r\n# External Media:\r\n#\r\n# Copy Runs:\r\n# Files:\r\n# <EOF>\r\n");
-    EXPECT_EQ(db->lastFormatNumber, c.number) << c.first;
-    EXPECT_EQ(db->messages.size(), c.messages) << c.first;
+    EXPECT_EQ(db->Reader().FormatNumber(), c.number) << c.first;
+    EXPECT_EQ(db->Messages().size(), c.messages) << c.first;
   }
 }
 
@@ -116,12 +115,12 @@ TEST_F(DamagedPartTest, VersionEntries) {
   };
   for (const auto& c : cases) {
     auto db = Read(std::string(kHead) + "0a.txt||,1024" + c.entry + "\r\n# <EOF>\r\n");
-    ASSERT_EQ(db->files.GetCount(), 1) << c.entry;
+    ASSERT_EQ(db->Files().Count(), 1) << c.entry;
     std::string dump = Dump(*db);
     if (*c.dump)
       EXPECT_NE(dump.find(c.dump), std::string::npos) << c.entry << " -> " << dump;
     else
-      EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetVersionCount(), 0) << c.entry << " -> " << dump;
+      EXPECT_EQ(db->Files().At(0)->GetVersionCount(), 0) << c.entry << " -> " << dump;
     EXPECT_NE(dump.find("size=1024 crc=0 known=0"), std::string::npos);
   }
 }
@@ -140,8 +139,8 @@ TEST_F(DamagedPartTest, NumbersOutOfRangeAreFormatErrors) {
   };
   for (const char* line : lines) {
     auto db = Read(std::string(kHead) + line + "\r\n0ok.txt||,5|32767,040315:2130>040315Z32767\r\n# <EOF>\r\n");
-    EXPECT_EQ(db->formatErrors.GetCount(), 1) << line;
-    ASSERT_EQ(db->files.GetCount(), 1) << line;
+    EXPECT_EQ(db->FormatErrors().GetCount(), 1) << line;
+    ASSERT_EQ(db->Files().Count(), 1) << line;
     EXPECT_NE(Dump(*db).find("C:\\Data\\ok.txt root=0 size=5 crc=0 known=0 [32767 2004-03-15 21:30 2004-03-15 z32767]"),
               std::string::npos)
         << line << " -> " << Dump(*db);
@@ -152,18 +151,18 @@ TEST_F(DamagedPartTest, OverlongLineIsOneFormatErrorNotTwoEntries) {
   // The tail after the string maximum would read as an entry of its own.
   std::string name(MyCString::kMaxLength - 1, 'n');
   auto db = Read(std::string(kHead) + "0" + name + "0tail.txt||,7\r\n0ok.txt||,5\r\n# <EOF>\r\n");
-  EXPECT_EQ(db->formatErrors.GetCount(), 1);
-  ASSERT_EQ(db->files.GetCount(), 1);
-  EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetName(), "C:\\Data\\ok.txt");
+  EXPECT_EQ(db->FormatErrors().GetCount(), 1);
+  ASSERT_EQ(db->Files().Count(), 1);
+  EXPECT_EQ(db->Files().At(0)->GetName(), "C:\\Data\\ok.txt");
 }
 
 TEST_F(DamagedPartTest, RootLineWithoutPathIsAFormatErrorAndOwnsNothing) {
   for (const char* root : {"*\\", "* "}) {
     auto db = Read(std::string(kHead) + "0a.txt||,1\r\n" + root + "\r\n0b.txt||,2\r\n# <EOF>\r\n");
     // The root line and the entry below it are reported; b.txt is not given to C:\Data.
-    EXPECT_EQ(db->formatErrors.GetCount(), 2) << root;
-    ASSERT_EQ(db->files.GetCount(), 1) << root;
-    EXPECT_EQ(static_cast<FileRecord*>(db->files.GetAt(0))->GetName(), "C:\\Data\\a.txt");
+    EXPECT_EQ(db->FormatErrors().GetCount(), 2) << root;
+    ASSERT_EQ(db->Files().Count(), 1) << root;
+    EXPECT_EQ(db->Files().At(0)->GetName(), "C:\\Data\\a.txt");
   }
 }
 
@@ -181,9 +180,9 @@ TEST_F(DamagedPartTest, FileTimesAcrossClockChanges) {
     for (size_t i = 0; i < sizeof stamps / sizeof *stamps; ++i)
       part += "0f" + std::to_string(i) + ".txt||,1|*" + stamps[i] + ">040101\r\n";
     auto db = Read(part + "# <EOF>\r\n");
-    ASSERT_EQ(db->files.GetCount(), static_cast<int>(sizeof stamps / sizeof *stamps));
-    for (int i = 0; i < db->files.GetCount(); ++i) {
-      auto* r = static_cast<FileRecord*>(db->files.GetAt(i));
+    ASSERT_EQ(db->Files().Count(), static_cast<int>(sizeof stamps / sizeof *stamps));
+    for (int i = 0; i < db->Files().Count(); ++i) {
+      auto* r = db->Files().At(i);
       const TimeValue alone = ParseShortDateTime(MyCString(stamps[i]));
       if (!dbformat::IsValid(alone)) {
         EXPECT_EQ(r->GetVersionCount(), 0) << stamps[i];
@@ -208,8 +207,8 @@ TEST_F(DamagedPartTest, OlderFormats) {
 
 TEST_F(DamagedPartTest, RemovedSourcePathIsKeptFlat) {
   auto db = Read(std::string(kHead) + "0a.txt||,1\r\n*C:\\Gone\\\r\n0sub\\b.txt||,2\r\n1c.txt||,3\r\n# <EOF>\r\n");
-  ASSERT_EQ(db->sourceRoots.size(), 2u);
-  EXPECT_EQ(db->sourceRoots[1], "C:\\Gone");
+  ASSERT_EQ(db->Roots().Count(), 2u);
+  EXPECT_EQ(db->Roots().Path(1), "C:\\Gone");
   std::string dump = Dump(*db);
   EXPECT_NE(dump.find("C:\\Gone\\sub\\b.txt root=1"), std::string::npos) << dump;
   EXPECT_NE(dump.find("C:\\Gone\\sub\\c.txt root=1"), std::string::npos) << dump;
@@ -239,7 +238,7 @@ TEST(PresenceHistory, Normalisation) {
 
 TEST(PresenceHistory, FullBackupJoinsRangesWithoutABackupBetween) {
   CopyRunDatabase db;
-  db.currentPart = 5;
+  db.Run().currentPart = 5;
   FileRecord* r = AddFile(db, "C:\\Data\\a", 0, 1, 0, 0, "?040101-040105?040110-040112?040120-040125");
   AddVersion(r, VS_STORED, T(2004, 1, 1), D(2004, 1, 1));
   FileRecord* other = AddFile(db, "C:\\Data\\b", 0, 1, 0, 0, "");

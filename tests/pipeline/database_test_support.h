@@ -40,7 +40,7 @@ inline void ExpectSameAsFile(const std::string& text, const std::string& name) {
 
 inline FileRecord* AddFile(CopyRunDatabase& db, const std::string& name, int root, LONGLONG size, DWORD crc,
                            DWORD flags, const std::string& history) {
-  FileRecord* r = db.NewRecord(MyCString(name.c_str()), root, size);
+  FileRecord* r = db.Files().NewRecord(MyCString(name.c_str()), root, size);
   r->crc = crc;
   if (crc) r->flags |= FR_CRC_KNOWN;
   r->flags |= flags;
@@ -68,17 +68,15 @@ inline BackupDateRecord* AddBackupDate(CopyRunDatabase& db, const DateValue& dat
   r->volume = total;
   r->archivedVolume = archived;
   r->archivingPending = pending ? 1 : 0;
-  db.dateIndex.SetAt(static_cast<CSortedPtrMap::Key>(date.GetTime()),
-                     reinterpret_cast<void*>(static_cast<intptr_t>(db.backupDates.GetCount())));
-  db.backupDates.Add(r);
+  db.Dates().Append(r);
   return r;
 }
 
 // Every record with its versions and history, one line each, in list order.
 inline std::string Dump(const CopyRunDatabase& db) {
   std::ostringstream s;
-  for (int i = 0; i < db.files.GetCount(); ++i) {
-    auto* r = static_cast<FileRecord*>(db.files.GetAt(i));
+  for (int i = 0; i < db.Files().Count(); ++i) {
+    auto* r = db.Files().At(i);
     s << r->GetName().str() << " root=" << r->rootIndex << " size=" << r->size << " crc=" << std::hex << r->crc
       << std::dec << " known=" << ((r->flags & FR_CRC_KNOWN) != 0);
     for (int j = 0; j < r->GetVersionCount(); ++j) {
@@ -93,8 +91,8 @@ inline std::string Dump(const CopyRunDatabase& db) {
 
 inline std::string DumpDates(const CopyRunDatabase& db) {
   std::ostringstream s;
-  for (int i = 0; i < db.backupDates.GetCount(); ++i) {
-    auto* r = static_cast<BackupDateRecord*>(db.backupDates.GetAt(i));
+  for (int i = 0; i < db.Dates().Count(); ++i) {
+    auto* r = db.Dates().At(i);
     s << r->date.Format(0).str() << ' ' << int(r->flags) << ' ' << r->volume << ' ' << r->archivedVolume << ' '
       << int(r->archivingPending) << '\n';
   }

@@ -42,9 +42,8 @@ class DeletionTest : public ::testing::Test {
     app_ = std::make_unique<CopyApplication>(clock_);
     app_->SetParSet(0);
     app_->Log().SetPath(DriveForm(dir_ / "logs/ChronoarchiveCopy.Log"));
-    db_.sourcePath = "C:\\Data";
-    db_.sourceRoots.push_back(MyCString("C:\\Data"));
-    db_.rootNodes.push_back(nullptr);
+    db_.Job().sourcePath = "C:\\Data";
+    db_.Roots().Add(MyCString("C:\\Data"));
     job_.JobNumber = 0;
     job_.SourcePath = "C:\\Data";
     job_.DestPath = Dest();

@@ -57,8 +57,7 @@ TEST_F(DeletionRulesTest, DateSelectionsBeforeAndAfterTheCopy) {
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int i = db_.backupDates.GetCount() - 1; i >= 0; --i) delete run_->DateAt(i);
-    db_.backupDates.RemoveAll();
+    db_.Dates().Clear();
     job_ = SourcePathRecord();
     job_.DeleteEnabled = 1;
     job_.DeleteOverCount = 0;

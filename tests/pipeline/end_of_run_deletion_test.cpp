@@ -147,9 +147,9 @@ TEST_P(DatabaseRewriteTest, OlderPartIsRewrittenOrDeleted) {
   job_.ZipPacking = 0;
   job_.KeepFileVersions = 0;
   job_.Del_AfterBackups = 3;
-  db_.backupDate = D(2004, 6, 3);
-  db_.currentPart = GetDataBasePartIndex(D(2004, 6, 3));
-  db_.runStart = T(2004, 6, 3, 10, 0, 0);
+  db_.Run().backupDate = D(2004, 6, 3);
+  db_.Run().currentPart = GetDataBasePartIndex(D(2004, 6, 3));
+  db_.Run().runStart = T(2004, 6, 3, 10, 0, 0);
   AddVersion(AddFile("x.txt", 0), D(2004, 2, 1));
   if (GetParam().fileLeftInPart) AddVersion(AddFile("y.txt", 0), D(2004, 2, 2));
   const std::string part = dir_ / "dest/ChronarkData-04-1.dat";

@@ -90,12 +90,11 @@ TEST_P(FileFaultsTest, OldFileStaysAndTheCodeIsReported) {
     case Writer::kDatabase: {
       const std::string part = dir_.WriteFile("db/ChronarkData-04-1.dat", "#2 Chronoarchive Database\r\nold\r\n# <EOF>\r\n");
       CopyRunDatabase db;
-      db.sourcePath = "C:\\Data";
-      db.runStart = T(2004, 3, 15, 21, 30, 5);
-      db.backupDate = D(2004, 3, 15);
-      db.currentPart = GetDataBasePartIndex(db.backupDate);
-      db.sourceRoots = {MyCString("C:\\Data")};
-      db.rootNodes = {nullptr};
+      db.Job().sourcePath = "C:\\Data";
+      db.Run().runStart = T(2004, 3, 15, 21, 30, 5);
+      db.Run().backupDate = D(2004, 3, 15);
+      db.Run().currentPart = GetDataBasePartIndex(db.Run().backupDate);
+      db.Roots().Add(MyCString("C:\\Data"));
       for (int i = 0; i < 200; ++i) AddFile(db, "C:\\Data\\f" + std::to_string(i), 0, i, 0, FR_FOUND, "");
       BOOL ok;
       {

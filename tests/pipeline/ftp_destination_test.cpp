@@ -50,7 +50,7 @@ class FtpDestinationTest : public CopyLoopTest {
   // A ZIP job of `count` files into the date directory on the server.
   int RunFtpZip(int count, const std::string& password = "ftp zip pw") {
     for (int i = 0; i < count; ++i) Source("f" + std::to_string(i) + ".bin", RandomBytes(700000, i + 1), T(2024, 5, 16, 8, 0));
-    db_.zipJob = TRUE;
+    db_.Job().zipJob = TRUE;
     run_.dateDirectory = "FTP01:\\backup\\2024-05-17";
     zr_.tempDirectory = DriveForm(dir_ / "tmp") + "\\";
     zr_.ftpDestination = true;
@@ -121,7 +121,7 @@ TEST_F(FtpDestinationTest, AZipJobStoresSmallPartsFromPartOneOnTheServer) {
     const std::string path = OnServer("backup/2024-05-17/" + ZipPartFileName(part).str());
     EXPECT_EQ(RunTool({"unzip", "-tq", "-P", "ftp zip pw", path}), 0) << part;
   }
-  EXPECT_EQ(db_.filesCopied, 5);
+  EXPECT_EQ(db_.Counts().filesCopied, 5);
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
   EXPECT_TRUE(HasOpenFtpSessions());
   CloseCopyProgramFtp();
@@ -133,7 +133,7 @@ TEST_F(FtpDestinationTest, AServerKilledDuringTheRunFailsTheFilesAndQueuesThemNe
   std::vector<FileRecord*> records;
   // The server goes away once the first part is on it.
   int stored = 0;
-  db_.hooks.deleteFileVersions = [&](FileRecord*) {
+  events_.deleteFileVersions = [&](FileRecord*) {
     if (++stored == 2) server_.Kill();
     return FALSE;
   };
@@ -141,8 +141,8 @@ TEST_F(FtpDestinationTest, AServerKilledDuringTheRunFailsTheFilesAndQueuesThemNe
   // The files wait for the retry pass; the run keeps the error.
   EXPECT_TRUE(IsPathUnavailableError(app_->Result().firstError)) << app_->Result().firstError;
   int copied = 0, failed = 0;
-  for (int n = 0; n < db_.files.GetCount(); ++n) {
-    auto* r = static_cast<FileRecord*>(db_.files.GetAt(n));
+  for (int n = 0; n < db_.Files().Count(); ++n) {
+    auto* r = db_.Files().At(n);
     copied += (r->flags & FR_COPIED) != 0;
     failed += (r->flags & FR_COPY_FAILED) != 0;
   }

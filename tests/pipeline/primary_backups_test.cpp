@@ -19,7 +19,7 @@ class PrimaryBackupsTest : public ::testing::Test {
                                       "#2 Chronoarchive Database\r\nSource Path:        C:\\Data\r\n# External Media:\r\n#\r\n#\r\n" +
                                           section + "# Copy Runs:\r\n# Files:\r\n# <EOF>\r\n");
     db_ = std::make_unique<CopyRunDatabase>();
-    EXPECT_TRUE(db_->dbReader.Init(MyCString(path.c_str())));
+    EXPECT_TRUE(db_->Reader().File().Init(MyCString(path.c_str())));
     BOOL ok = db_->ConvertDateDirToArchived(DriveForm(dir_ / "dest"));
     if (result) *result = ok;
     return DumpDates(*db_);
@@ -34,8 +34,8 @@ TEST_F(PrimaryBackupsTest, CurrentFormLines) {
   std::string dates = ReadDates(
       "# Primary Backups:\r\n2004-03-15 F 1200 1200\r\n2004-03-16 I 300 100 A\r\n2004-03-15 I 5 0 A\r\n  \r\n2004-03-17 I -4 0 A\r\n");
   EXPECT_EQ(dates, "2004-03-15 1 1200 1200 0\n2004-03-16 0 300 100 1\n2004-03-17 0 0 0 1\n");
-  EXPECT_TRUE(db_->GetBackupDateRecord(D(2004, 3, 16)) != nullptr);
-  EXPECT_TRUE(db_->latestPrimaryBackup == T(2004, 3, 17));
+  EXPECT_TRUE(db_->Dates().Find(D(2004, 3, 16)) != nullptr);
+  EXPECT_TRUE(db_->Run().latestPrimaryBackup == T(2004, 3, 17));
 }
 
 TEST_F(PrimaryBackupsTest, OlderFormTakesTheArchivingStateFromTheDateDirectory) {

@@ -36,8 +36,8 @@ class SourceScanTest : public CopyRunTest {
     error_ = error;
     std::set<std::string> taken;
     const std::string prefix = DriveForm(src_).str() + "\\";
-    for (int i = 0; i < db_->files.GetCount(); ++i) {
-      auto* r = static_cast<FileRecord*>(db_->files.GetAt(i));
+    for (int i = 0; i < db_->Files().Count(); ++i) {
+      auto* r = db_->Files().At(i);
       std::string name = r->GetName().str();
       if (name.compare(0, prefix.size(), prefix) == 0) name = name.substr(prefix.size());
       std::replace(name.begin(), name.end(), '\\', '/');
@@ -92,8 +92,8 @@ TEST_F(SourceScanTest, TakenFilesAreCandidatesAndEnterTheSortedTree) {
   EXPECT_EQ(Scan({}).count("Report.doc") + Scan({}).count("report.doc"), 2u);
   EXPECT_EQ(scan_->Outcome().filesToCopy, 9);
   EXPECT_EQ(scan_->Outcome().newRecords, 9);
-  for (int i = 0; i < db_->files.GetCount(); ++i) {
-    auto* r = static_cast<FileRecord*>(db_->files.GetAt(i));
+  for (int i = 0; i < db_->Files().Count(); ++i) {
+    auto* r = db_->Files().At(i);
     EXPECT_EQ(r->flags & (FR_FOUND | FR_TO_COPY), FR_FOUND | FR_TO_COPY);
   }
   // The root lists its files by name; subdirectories have their own nodes.
@@ -118,8 +118,8 @@ TEST_F(SourceScanTest, ASourceThatNamesAFileTakesOnlyThatFile) {
   int error = 0;
   EXPECT_EQ(scan.ScanSourcePath(In("b.doc"), root_.get(), &error, false, false), 1);
   EXPECT_TRUE(scan.Outcome().singleFileSource);
-  ASSERT_EQ(db_->files.GetCount(), 1);
-  EXPECT_EQ(static_cast<FileRecord*>(db_->files.GetAt(0))->GetName(), In("b.doc"));
+  ASSERT_EQ(db_->Files().Count(), 1);
+  EXPECT_EQ(db_->Files().At(0)->GetName(), In("b.doc"));
   EXPECT_EQ(root_->subdirs.GetCount(), 0);
 }
 
@@ -147,9 +147,9 @@ TEST_F(SourceScanTest, InitialCrcModeComputesEveryCrcAndMarksNoCandidates) {
   ScanOptions options;
   options.initialCrc = true;
   Scan({}, options);
-  ASSERT_GT(db_->files.GetCount(), 0);
-  for (int i = 0; i < db_->files.GetCount(); ++i) {
-    auto* r = static_cast<FileRecord*>(db_->files.GetAt(i));
+  ASSERT_GT(db_->Files().Count(), 0);
+  for (int i = 0; i < db_->Files().Count(); ++i) {
+    auto* r = db_->Files().At(i);
     EXPECT_TRUE(r->flags & FR_CRC_KNOWN) << r->GetName().str();
     EXPECT_FALSE(r->flags & FR_TO_COPY);
   }
@@ -194,7 +194,7 @@ TEST_F(SourceScanTest, AFileTooLargeForZipIsAskedAboutAndKept) {
 
 TEST_F(SourceScanTest, InsertIntoTreeMakesTheMissingNodesOnce) {
   Scan({});
-  FileRecord* record = db_->NewRecord(In("New\\Inner\\n.txt"), 0, 0);
+  FileRecord* record = db_->Files().NewRecord(In("New\\Inner\\n.txt"), 0, 0);
   scan_->InsertIntoTree(root_.get(), MyCString("New\\Inner\\n.txt"), record);
   scan_->InsertIntoTree(root_.get(), MyCString("New\\Inner\\n.txt"), record);
   auto* added = static_cast<PathNodeRecord*>(root_->subdirs.GetAt(root_->subdirs.GetCount() - 1));

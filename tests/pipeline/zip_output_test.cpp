@@ -29,7 +29,7 @@ class ZipOutputTest : public CopyLoopTest {
     CopyLoopTest::SetUp();
     if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
     std::filesystem::create_directories(dir_ / "tmp");
-    db_.zipJob = TRUE;
+    db_.Job().zipJob = TRUE;
     zr_.tempDirectory = DriveForm(dir_ / "tmp") + "\\";
   }
 
@@ -83,8 +83,8 @@ TEST_F(ZipOutputTest, PartsFillByTheirLimitsAndABigFileGoesAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir_ / "dest");
-    db_.files.RemoveAll();
-    db_.filesCopied = 0;
+    db_.Files().Forget();
+    db_.Counts().filesCopied = 0;
     zr_ = ZipOutputRun();
     zr_.tempDirectory = DriveForm(dir_ / "tmp") + "\\";
     zr_.repeatedDate = c.repeatedDate;
@@ -102,7 +102,7 @@ TEST_F(ZipOutputTest, PartsFillByTheirLimitsAndABigFileGoesAlone) {
       EXPECT_TRUE(records[i]->flags & FR_COPIED) << i;
       EXPECT_EQ(records[i]->size, 1000) << "the record takes the size stored";
     }
-    EXPECT_EQ(db_.filesCopied, static_cast<int>(records.size()));
+    EXPECT_EQ(db_.Counts().filesCopied, static_cast<int>(records.size()));
     for (int p : c.parts) EXPECT_EQ(RunTool({"unzip", "-tq", Part(p)}), 0) << p;
   }
 }
@@ -152,7 +152,7 @@ TEST_F(ZipOutputTest, WithoutAPasswordAndNoOneToAskNothingIsStored) {
   EXPECT_EQ(RunZip(""), static_cast<int>(kZipNoPassword));
   EXPECT_TRUE(zr_.passwordMissing);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "dest/2024-05-17"));
-  EXPECT_EQ(db_.filesCopied, 0);
+  EXPECT_EQ(db_.Counts().filesCopied, 0);
   EXPECT_NE(TempDir::ReadFile(dir_ / "logs/CX_CopyMessages.txt").find("AE"), std::string::npos);
 }
 
@@ -179,7 +179,7 @@ TEST_F(ZipOutputTest, AStopWhileAPartIsOpenLeavesNoPartAndRecordsNothing) {
   OpenControlFile();
   // The stop comes while the second part is being filled.
   int added = 0;
-  db_.hooks.deleteFileVersions = [&](FileRecord*) {
+  events_.deleteFileVersions = [&](FileRecord*) {
     if (++added == 20) app_->Flags().SetStopRequest(true);
     return FALSE;
   };

@@ -117,22 +117,19 @@ inline std::string History(const std::string& name) {
 inline void WriteBackups(const std::string& dest, bool zip) {
   fs::create_directories(dest);
   CopyRunDatabase db;
-  db.sourcePath = kSource;
-  db.sourceRoots = {MyCString(kSource)};
-  db.rootNodes = {nullptr};
-  db.runStart = TimeValue(2024, 5, 24, 21, 0, 0, -1);
-  db.backupDate = Dates().back();
-  db.copyDate = Dates().back();
-  db.lastCopyDoneDate = Dates().back();
+  db.Job().sourcePath = kSource;
+  db.Roots().Add(MyCString(kSource));
+  db.Run().runStart = TimeValue(2024, 5, 24, 21, 0, 0, -1);
+  db.Run().backupDate = Dates().back();
+  db.Run().copyDate = Dates().back();
+  db.Job().lastCopyDoneDate = Dates().back();
   std::map<std::string, FileRecord*> records;
   for (size_t i = 0; i < Dates().size(); ++i) {
     auto* r = new BackupDateRecord();
     r->date = Dates()[i];
     r->flags = i == 0 ? BD_FULL_BACKUP : 0;
     r->volume = 1;
-    db.dateIndex.SetAt(static_cast<CSortedPtrMap::Key>(Dates()[i].GetTime()),
-                       reinterpret_cast<void*>(static_cast<intptr_t>(db.backupDates.GetCount())));
-    db.backupDates.Add(r);
+    db.Dates().Append(r);
   }
   for (size_t i = 0; i < Dates().size(); ++i) {
     const std::string dateDir = dest + "/" + Iso(Dates()[i]);
@@ -159,7 +156,7 @@ inline void WriteBackups(const std::string& dest, bool zip) {
       }
       FileRecord*& r = records[name];
       if (!r) {
-        r = db.NewRecord(MyCString((std::string(kSource) + "\\" + Backslashed(name)).c_str()), 0,
+        r = db.Files().NewRecord(MyCString((std::string(kSource) + "\\" + Backslashed(name)).c_str()), 0,
                          static_cast<LONGLONG>(content.size()));
         if (States().back().count(name)) r->flags |= FR_FOUND;
         MakePooledString(MyCString(History(name).c_str()), &r->presenceHistory, r->GetPool());

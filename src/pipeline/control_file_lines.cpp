@@ -1,0 +1,177 @@
+// The lines of a run's control file (Chronoarchive.txt): header, saved backups and one line
+// per file.
+#include <cstring>
+
+#include "base/date_texts.h"
+#include "base/date_time.h"
+#include "pipeline/backup_database.h"
+#include "pipeline/record_lines.h"
+#include "platform/errors/errors.h"
+#include "fileio/file_queries.h"
+
+namespace {
+
+constexpr const char* kOwnCopyPrefix = "CX_Copy of ";
+
+}  // namespace
+
+void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
+  const RunJobValues& job = job_;
+  RunValues& run = run_;
+  ControlFile& out = control_;
+  run.stageCode = 200;
+  auto fail = [&](const char* what) {
+    DWORD error = out.Error() ? out.Error() : GetLastError();
+    MyCString e;
+    e.Format("%s   %s >%s< (Error %d)", static_cast<LPCTSTR>(dbformat::LogStamp(run.stageCode)), what,
+             static_cast<LPCTSTR>(out.Path()), static_cast<int>(error));
+    messages_.push_back(e);
+    out.Abort();
+  };
+  if (!out.Open(databaseDir)) {
+    fail("Could not open File");
+    return;
+  }
+  run.stageCode = 205;
+  out.WriteLine(MyCString("Chronoarchive-Run -- Processing Time: ") + MyCString(run.runStart.Format("%Y-%m-%d %H:%M")));
+  if (out.Error()) {
+    fail("Could not write to File");
+    return;
+  }
+  if (counts_.filesToCopy > 0)
+    out.WriteLine(MyCString("Latest File Change: ") + MyCString(run.newestLastWrite.Format("%Y-%m-%d %H:%M")));
+  else
+    out.WriteLine(MyCString("Latest File Change: No changed files"));
+  out.WriteLine(job.sourcePath);
+  if (job.zipJob) {
+    run.stageCode = 210;
+    MyCString timeText(run.runStart.Format("%Y-%m-%d %H:%M:%S"));
+    if (job.lastCopyDoneDate == run.backupDate) {
+      for (const MyCString& old : reader_.CopyRunLines()) {
+        int z = old.Find('Z');
+        if (MyCString(old.Left(19)) == timeText || z < 0) continue;
+        MyCString before(old.Left(z));
+        before.TrimRight();
+        out.WriteLine(MyCString(old.Mid(z)) + "  " + before);
+      }
+    }
+    if (counts_.filesToCopy > 0) {
+      out.NoteRunLine();
+      out.WriteLine(MyCString("Z     ") + timeText);
+    }
+  }
+  run.stageCode = 215;
+  out.WriteLine(MyCString("# ===== Saved Backups:"));
+  for (int i = 0; i < dates_.Count(); ++i) {
+    auto* r = dates_.At(i);
+    if (!r) continue;
+    if (r->date == run.backupDate) out.NoteBackupDateLine();
+    MyCString row;
+    row.Format("%s %c %9u kBytes", static_cast<LPCTSTR>(r->date.Format(0)), (r->flags & BD_FULL_BACKUP) ? 'F' : 'I',
+               static_cast<unsigned>(r->volume));
+    out.WriteLine(row);
+  }
+  if (out.Error()) {
+    fail("Could not write to File");
+    return;
+  }
+  ++counts_.progressSteps;
+  run.stageCode = 220;
+  out.WriteLine(MyCString("# ===== Files:"));
+  for (int n = 0; n < files_.Count() && out.IsOpen(); ++n) {
+    auto* r = files_.At(n);
+    if (r && (r->flags & FR_FOUND) && !(r->flags & FR_TO_COPY)) WriteControlFileLine(r);
+  }
+  if (out.IsOpen() && out.Error()) {
+    fail("Error writing to File");
+    return;
+  }
+  // The head names the run's date: the run after a broken one finds it.
+  out.Flush();
+  ++counts_.progressSteps;
+}
+
+void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
+  const DateValue& backupDate = run_.backupDate;
+  const bool zipJob = job_.zipJob != FALSE;
+  // 1. The outcome of this call as a version of the backup date.
+  VersionRecord* created = nullptr;
+  if (r->flags & (FR_COPIED | FR_COPY_FAILED)) {
+    bool copied = (r->flags & FR_COPIED) != 0;
+    // A failed copy of the date is taken over by the next attempt (a retry), so the date lists
+    // the file once; a stored plain copy of the same day is replaced in place.
+    for (int j = r->GetVersionCount() - 1; j >= 0 && !created; --j) {
+      VersionRecord* v = r->GetVersion(j);
+      if (!(v->backupDate == backupDate)) continue;
+      if (v->state == VS_FAILED || (v->state == VS_STORED && !zipJob && run_.sameDay && copied)) created = v;
+    }
+    if (!created) {
+      created = NewVersionRecord(r->GetPool());
+      if (created) {
+        created->owner = r;
+        created->backupDate = backupDate;
+        r->versions.Add(created);
+      }
+    }
+    if (created) {
+      created->state = copied ? VS_STORED : VS_FAILED;
+      created->fileTime = r->lastWrite;
+      created->zipPart = static_cast<short>(zipJob ? run_.currentZipPart : -1);
+    }
+    // 2. What the stored copy counts into and lets go.
+    if (copied) AccountStoredCopy(r, created);
+  }
+  // 3. Only files present in the source get lines.
+  bool present = (r->flags & FR_FOUND) != 0;
+  if (!present && run_.sameDay && r->presenceHistory.GetLength() >= 14) {
+    const PooledString* h = &r->presenceHistory;
+    DateValue last = ParseShortDate(MyCString(std::string(h->GetData() + h->GetLength() - 6, 6).c_str()));
+    present = dbformat::IsValid(last) && !(last < backupDate);
+  }
+  if (!present || !control_.IsOpen()) return;
+  const MyCString name = r->GetName();
+  bool any = false;
+  for (int j = 0; j < r->GetVersionCount(); ++j) {
+    VersionRecord* v = r->GetVersion(j);
+    if (!(v->backupDate == backupDate) || (v->state != VS_STORED && v->state != VS_FAILED)) continue;
+    MyCString line;
+    line += v->state == VS_FAILED ? 'E' : (v == created ? 'X' : 'x');
+    line += MyCString(v->fileTime.Format(" %Y-%m-%d %H:%M  "));
+    if (zipJob) {
+      if (v->zipPart >= 0) {
+        MyCString z;
+        z.Format("Z%03d  ", static_cast<int>(v->zipPart));
+        line += z;
+      } else {
+        line += "      ";
+      }
+    }
+    line += name;
+    r->controlLinePos = static_cast<int>(control_.Position());
+    control_.WriteLine(line);
+    any = true;
+  }
+  if (created) control_.FlushWhenDue();
+  if (!any) {
+    MyCString line(r->lastWrite.Format("  %Y-%m-%d %H:%M  "));
+    if (zipJob) line += "      ";
+    line += name;
+    r->controlLinePos = static_cast<int>(control_.Position());
+    control_.WriteLine(line);
+  }
+}
+
+void CopyRunDatabase::StripOwnFileCopyName(const FileRecord& record, MyCString& path) {
+  if (!(record.flags & (FR_OWN_CONTROL_FILE | FR_OWN_DATABASE_PART))) return;
+  int slash = path.ReverseFind('\\');
+  size_t start = static_cast<size_t>(slash + 1);
+  size_t n = std::strlen(kOwnCopyPrefix);
+  if (path.str().size() - start < n) return;
+  if (strncasecmp(path.str().c_str() + start, kOwnCopyPrefix, n) != 0) return;
+  path.str().erase(start, n);
+}
+
+BOOL CopyRunDatabase::MarkControlLineFailed(const FileRecord& record) {
+  if (record.controlLinePos < 0) return TRUE;
+  return control_.MarkLineFailed(record.controlLinePos);
+}

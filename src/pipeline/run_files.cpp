@@ -1,0 +1,41 @@
+#include "pipeline/run_files.h"
+
+#include "copyrun/block_pool.h"
+#include "copyrun/records.h"
+
+PathNodeRecord* SourceRoots::Node(int index) const {
+  return index >= 0 && index < Count() ? nodes_[static_cast<size_t>(index)] : nullptr;
+}
+
+int SourceRoots::Add(const MyCString& path, PathNodeRecord* node) {
+  paths_.push_back(path);
+  nodes_.push_back(node);
+  return Count() - 1;
+}
+
+int SourceRoots::Find(const MyCString& path) const {
+  for (int i = 0; i < Count(); ++i) {
+    MyCString root = Path(i);
+    if (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
+    if (root == path) return i;
+  }
+  return -1;
+}
+
+void SourceRoots::Clear() {
+  paths_.clear();
+  nodes_.clear();
+}
+
+RunFileList::RunFileList() : pool_(std::make_unique<BlockPool>(1 << 20)) {}
+
+RunFileList::~RunFileList() = default;
+
+FileRecord* RunFileList::NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom) {
+  FileRecord* r = NewFileRecord(pool_.get(), versionRoom);
+  if (!r || !r->SetName(name)) return nullptr;
+  r->rootIndex = static_cast<short>(rootIndex);
+  r->size = size;
+  files_.Add(r);
+  return r;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The job's values that a run's database works with. They are copied from the job record when
+// the run starts (a test sets them by hand) and only read afterwards. The job number names the
+// job's key (Path%03d); a run without a job key (a negative number) leaves the volume counters
+// and the busy mark alone.
+#include "base/date_time.h"
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+class SourcePathRecord;
+
+class RunJobValues {
+ public:
+  RunJobValues();
+
+  // Takes the values of the job record.
+  void TakeFrom(const SourcePathRecord& job);
+
+  bool HasJobKey() const { return jobNumber >= 0; }
+  // Adds the run's kilobytes to the volume counters under the parameter set's application key.
+  void AddVolumeCounters(DWORD primaryKilobytes, DWORD archiveKilobytes) const;
+  // Clears bit 0x2 of the job's AppBusy: the destination holds nothing the database misses.
+  void ClearCopyingBusyBit() const;
+
+  MyCString sourcePath;            // the job's source path (first root)
+  MyCString description;
+  int jobNumber = -1;
+  BOOL singleFileSource = FALSE;
+  BOOL zipJob = FALSE;             // packs into ZIP parts
+  BOOL jobOptionBit14 = FALSE;     // bit 14 of the job's Flags: the archive volume always counts
+  BOOL clearArchiveBit = FALSE;    // a copied source file loses its archive attribute
+  DateValue lastCopyDoneDate;      // MinimumTime when none
+};

@@ -1,0 +1,23 @@
+#pragma once
+// A copy run's events that a test scripts: each operation left unset does what the events of
+// a run without the program do.
+#include <functional>
+
+#include "pipeline/copy_run_events.h"
+
+class ScriptedEvents : public CopyRunEvents {
+ public:
+  std::function<BOOL(const MyCString& source, const MyCString& target)> copyFile;
+  std::function<BOOL(FileRecord* file)> deleteFileVersions;
+  std::function<void(int selection)> deleteEmptiedBackupDates;
+
+  BOOL CopyFile(const MyCString& source, const MyCString& target, CopyLoop& loop) override {
+    return copyFile ? copyFile(source, target) : CopyRunEvents::CopyFile(source, target, loop);
+  }
+  BOOL DeleteFileVersions(FileRecord* file) override {
+    return deleteFileVersions ? deleteFileVersions(file) : CopyRunEvents::DeleteFileVersions(file);
+  }
+  void DeleteEmptiedBackupDates(int selection) override {
+    if (deleteEmptiedBackupDates) deleteEmptiedBackupDates(selection);
+  }
+};
