@@ -2,13 +2,16 @@
 // What the copy program does for its run's database and copy loop, in one interface that the
 // program implements once (JobRunEvents). The defaults do nothing, so a database or a copy loop
 // on its own (tests, benchmarks) runs without the program: errors go nowhere, no change is
-// judged, a file is copied by the loop's own checked copy and no old version is deleted.
+// judged, a file or a ZIP part is copied plainly, no old version is deleted, no thinning entry
+// is added and the display is left as it is.
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 
+class CStringList;
 class CopyLoop;
 class FileRecord;
 class VersionRecord;
+class ZipOutput;
 
 class CopyRunEvents {
  public:
@@ -25,6 +28,14 @@ class CopyRunEvents {
   virtual BOOL DeleteFileVersions(FileRecord* file);
   // Removes the backup dates that the deletions left empty.
   virtual void DeleteEmptiedBackupDates(int selection);
+  // Copies a ZIP part staged in the temporary folder to `target`; the default is the ZIP
+  // output's plain copy. FALSE with the error as the last error.
+  virtual BOOL CopyZipPart(const MyCString& staged, const MyCString& target, ZipOutput& output);
+  // The display shows the current phase's text again after a deletion notice.
+  virtual void ShowPhaseText();
+  // Adds the run's commands for thinning multiple versions per day to the job's pending
+  // maintenance lines.
+  virtual void AddThinningEntries(CStringList& pending);
 
   // The events that do nothing.
   static CopyRunEvents& None();

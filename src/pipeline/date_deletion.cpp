@@ -140,7 +140,7 @@ BOOL DeletionProcessor::DeleteBackupDate(BackupDateRecord* d, int& position) {
 
   const MyCString done = MyCString(static_cast<const CTime&>(date).Format("== Backup %Y-%m-%d finally deleted"));
   run_.app.WriteErrorLog(done, FALSE, TRUE);
-  if (run_.showPhaseText) run_.showPhaseText();
+  run_.db.Events().ShowPhaseText();
   run_.Trace(done);
   return TRUE;
 }

@@ -74,8 +74,6 @@ class DeletionRun {
   std::function<LONGLONG(const MyCString&)> queryFreeSpace;
   // Asked when a space rule alone would leave only the newest backup; TRUE keeps the rule.
   std::function<bool(bool freeSpaceRule, int megabytes)> confirmSpaceRule;
-  // The display shows the current phase's text again after a deletion notice.
-  std::function<void()> showPhaseText;
 
   // ---- Helpers
   int DateCount() const;

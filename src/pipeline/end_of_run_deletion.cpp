@@ -56,7 +56,7 @@ BOOL EndOfRunDeletion::FinishDeletion() {
   CStringList* pending = run_.pendingMaintenance;
   CStringList ownPending;
   if (!pending) pending = &ownPending;
-  if (addThinningEntries) addThinningEntries(*pending);
+  run_.db.Events().AddThinningEntries(*pending);
   CStringList moved;
   if (!(run_.retryState & kRetryAfterDiskFull)) {
     moved.AddTail(pending);

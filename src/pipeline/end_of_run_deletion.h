@@ -35,8 +35,6 @@ class EndOfRunDeletion {
   // Writes the lines to the job's batch file (empties them on success); default
   // AppendMaintenanceCommands for the job.
   std::function<BOOL(CStringList& lines)> appendBatch;
-  // Adds the thinning commands of the run to the job's pending lines (may be empty).
-  std::function<void(CStringList& pending)> addThinningEntries;
 
  private:
   void DecideZipUpdates(CStringList& batch);

@@ -9,6 +9,7 @@
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/path_checks.h"
+#include "pipeline/backup_database.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/zip_part_record.h"
@@ -127,7 +128,7 @@ BOOL DeletionProcessor::DeleteZipped(FileRecord* f, int datePosition, VersionRec
     d.zipParts.SetAt(partNumber, nullptr);
     RemoveVersion(f, versionIndex);
     NoteDatabaseRemoval(d, *f);
-    if (run_.showPhaseText) run_.showPhaseText();
+    run_.db.Events().ShowPhaseText();
     return TRUE;
   }
 
@@ -149,7 +150,7 @@ BOOL DeletionProcessor::DeleteZipped(FileRecord* f, int datePosition, VersionRec
                 p->updateExpected ? " ZIP File will be  deleted" : static_cast<LPCTSTR>(volumeText));
     run_.Trace(line);
   }
-  if (run_.showPhaseText) run_.showPhaseText();
+  run_.db.Events().ShowPhaseText();
   return FALSE;
 }
 

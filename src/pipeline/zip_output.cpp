@@ -346,8 +346,10 @@ void ZipOutput::ShowTransfer() {
 }
 
 BOOL ZipOutput::CopyStagedPart(const MyCString& staged) {
-  const MyCString target = PartPath(run_.partNumber);
-  if (run_.copyPart) return run_.copyPart(staged, target);
+  return db_.Events().CopyZipPart(staged, PartPath(run_.partNumber), *this);
+}
+
+BOOL ZipOutput::CopyPartPlainly(const MyCString& staged, const MyCString& target) {
   ULONGLONG counter = 0;
   const BOOL ok = CopyFile_(staged, target, &counter);
   const DWORD error = GetLastError();

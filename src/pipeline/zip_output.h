@@ -19,7 +19,6 @@
 // a question that timed out) ends ZIP output so the job stores nothing unprotected.
 //
 // Worker thread only.
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,8 +54,6 @@ struct ZipOutputRun {
   int compressionLevel = -1;
   bool retrySwitch = false;      // failed files go to the retry pass
   int retryPassesLeft = 0;
-  // Copies a staged part into the date directory (the disk-full recovery); unset: CopyFile_.
-  std::function<BOOL(const MyCString& source, const MyCString& target)> copyPart;
 
   // Carried from pass to pass of the run.
   int partNumber = -1;           // the part open or last stored; continued from the copy-run line
@@ -99,6 +96,9 @@ class ZipOutput {
   BOOL StoreZipPart();
   BOOL HasOpenPart() const;
   const ZipOutputRun& Run() const { return run_; }
+  // The plain copy of a staged part to `target` (the default of the run's events); the run's
+  // bytes processed grow by what it wrote.
+  BOOL CopyPartPlainly(const MyCString& staged, const MyCString& target);
   // The job's password (or none) on an archive of this run; asks nothing the run asked before.
   void ApplyPassword(CZipArchiveInterface& zip) { SetZipPassword(zip); }
   // The name of a record's entry in its part.

@@ -7,6 +7,7 @@
 #include "catalog/database_names.h"
 #include "deletion_fixture.h"
 #include "pipeline/end_of_run_deletion.h"
+#include "scripted_events.h"
 
 using namespace deltest;
 namespace fs = std::filesystem;
@@ -50,7 +51,8 @@ class EndOfRunDeletionTest : public DeletionTest {
     pending_.AddTail("-DelMult 2004-05-31");
     run_->pendingMaintenance = &pending_;
     finish_ = std::make_unique<EndOfRunDeletion>(*run_, *rules_, *processor_);
-    finish_->addThinningEntries = [](CStringList& pending) { AddStringUnique(pending, "-DelMult 2004-05-31"); };
+    events_.addThinningEntries = [](CStringList& pending) { AddStringUnique(pending, "-DelMult 2004-05-31"); };
+    db_.SetEvents(&events_);
   }
   void TearDown() override {
     finish_.reset();
@@ -67,6 +69,7 @@ class EndOfRunDeletionTest : public DeletionTest {
 
   CStringList pending_;
   std::unique_ptr<EndOfRunDeletion> finish_;
+  ScriptedEvents events_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@ class ScriptedEvents : public CopyRunEvents {
   std::function<BOOL(const MyCString& source, const MyCString& target)> copyFile;
   std::function<BOOL(FileRecord* file)> deleteFileVersions;
   std::function<void(int selection)> deleteEmptiedBackupDates;
+  std::function<void(CStringList& pending)> addThinningEntries;
 
   BOOL CopyFile(const MyCString& source, const MyCString& target, CopyLoop& loop) override {
     return copyFile ? copyFile(source, target) : CopyRunEvents::CopyFile(source, target, loop);
@@ -19,5 +20,8 @@ class ScriptedEvents : public CopyRunEvents {
   }
   void DeleteEmptiedBackupDates(int selection) override {
     if (deleteEmptiedBackupDates) deleteEmptiedBackupDates(selection);
+  }
+  void AddThinningEntries(CStringList& pending) override {
+    if (addThinningEntries) addThinningEntries(pending);
   }
 };
