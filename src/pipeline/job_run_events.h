@@ -2,7 +2,8 @@
 // The copy program's events of one job run: errors of the database into the copy log, changes
 // judged while the part of the backup date is read, and, while the copy loop deletes old
 // backups, copies through the disk-full recovery and the deletion of the versions that a stored
-// copy lets go. What is connected must outlive its connection.
+// copy lets go. Staged ZIP parts, the phase text and the thinning entries keep the defaults.
+// What is connected must outlive its connection.
 #include "pipeline/copy_run_events.h"
 
 class ChangeJudgement;
