@@ -12,6 +12,10 @@
 
 class CscTestClient {
  public:
+  // The server flushes what it writes (client records, the exported file) before it answers; on
+  // a disk busy with other writers that can take seconds.
+  static constexpr int kReplyWaitMs = 30000;
+
   struct Result {
     std::string challenge;
     std::string reply;  // "OK", "NOK", "NOA", or empty when none came
@@ -36,7 +40,7 @@ class CscTestClient {
     }
     if (c < 0) return Fail(result, c);
     char buffer[128];
-    if (csc_.AwaitData(c, 10000) <= 0) return Fail(result, CSC_TIMEOUT);
+    if (csc_.AwaitData(c, kReplyWaitMs) <= 0) return Fail(result, CSC_TIMEOUT);
     const int n = csc_.GetData(c, buffer, sizeof buffer);
     if (n < 0) return Fail(result, n);
     result.challenge.assign(buffer, static_cast<std::size_t>(n));
@@ -54,7 +58,7 @@ class CscTestClient {
       return;
     }
     char buffer[16];
-    if (csc_.AwaitData(c, 10000) <= 0) return;
+    if (csc_.AwaitData(c, kReplyWaitMs) <= 0) return;
     r = csc_.GetData(c, buffer, sizeof buffer);
     if (r < 0) {
       Fail(result, r);

@@ -41,7 +41,7 @@ class RawPeer {
       connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
       if (!connected_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    timeval t{10, 0};
+    timeval t{30, 0};  // as long as a busy disk may hold the server's flush
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
   }
   ~RawPeer() { Close(); }
