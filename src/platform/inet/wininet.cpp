@@ -74,6 +74,9 @@ struct Session : Handle {
   };
   std::map<std::string, Listing> listings;
   HINTERNET openFile = nullptr;  // a file handle holds the session until it is closed
+  // The receive buffer of the last download, kept for the next one: a download of many files
+  // grows and faults in no new memory per file.
+  std::string spareIn;
   // State of the running command.
   std::string partial;    // reply lines not yet complete
   std::string reply;      // lines of the reply being collected
@@ -844,6 +847,10 @@ HINTERNET OpenTransfer(HINTERNET session, LPCSTR fileName, bool write, bool appe
   f->session = s.get();
   f->keep = s;
   f->write = write;
+  if (!write) {
+    f->in.swap(s->spareIn);
+    f->in.clear();
+  }
   Prepare(*s);
   curl_easy_setopt(s->easy, CURLOPT_URL, UrlFor(*s, abs, false).c_str());
   if (write) {
@@ -909,6 +916,10 @@ BOOL FinishTransfer(FileH& f) {
   }
   Stop(s);
   s.openFile = nullptr;
+  if (!f.write) {
+    s.spareIn.swap(f.in);
+    f.inPos = 0;
+  }
   if (!ok) return Fail(err);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
