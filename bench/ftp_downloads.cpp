@@ -1,6 +1,7 @@
 // Download of 500 files of 400 kB from an FTP server on 127.0.0.1 over one connection: a folder
-// listing, then one CopyFile_ per file into a local folder, against `lftp mirror` (one
-// connection) of the same folder. The server is vsftpd when the benchmark runs as root, else
+// listing, then one CopyFile_ per file into a local folder and the one sync that makes the new
+// files durable before a caller may list them (SyncWrittenFiles; its own median is sync_s),
+// against `lftp mirror` (one connection) of the same folder. The server is vsftpd when the benchmark runs as root, else
 // pyftpdlib (TALVO_BENCH_FTP_SERVER=pyftpdlib|vsftpd chooses); it serves a folder in
 // $TALVO_BENCH_DIR (default /tmp), removed at the end. Each benchmark runs 20 times: the
 // median shows the speed, the maximum a stall.
@@ -118,16 +119,20 @@ bool CheckTarget() {
   return n == kFiles;
 }
 
-void Report(benchmark::State& state, std::vector<double>& seconds) {
+double Median(std::vector<double> seconds) {
   std::sort(seconds.begin(), seconds.end());
-  state.counters["median_s"] = seconds[seconds.size() / 2];
-  state.counters["max_s"] = seconds.back();
+  return seconds[seconds.size() / 2];
+}
+
+void Report(benchmark::State& state, std::vector<double>& seconds) {
+  state.counters["median_s"] = Median(seconds);
+  state.counters["max_s"] = *std::max_element(seconds.begin(), seconds.end());
   state.SetLabel(g_server->name());
 }
 
-// One connection: the listing of the folder, then every file with CopyFile_.
+// One connection: the listing of the folder, then every file with CopyFile_, then the sync.
 void BM_CopyFileDownloads(benchmark::State& state) {
-  std::vector<double> seconds;
+  std::vector<double> seconds, syncs;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       fs::remove_all(Target());
@@ -147,11 +152,15 @@ void BM_CopyFileDownloads(benchmark::State& state) {
           return;
         }
       }
+      const auto copied = std::chrono::steady_clock::now();
+      if (!SyncWrittenFiles()) state.SkipWithError("sync failed");
+      syncs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - copied).count());
       seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       if (!CheckTarget()) state.SkipWithError("files missing");
     }
   }
   Report(state, seconds);
+  state.counters["sync_s"] = Median(syncs);
 }
 
 void BM_LftpMirror(benchmark::State& state) {

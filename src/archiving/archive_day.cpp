@@ -445,7 +445,24 @@ bool ArchivingEngine::MediumLost(DWORD code) {
   return true;
 }
 
+bool ArchivingEngine::SyncCopies(Day& day) {
+  if (o_.disk || SyncWrittenFiles()) return true;
+  const DWORD code = GetLastError();
+  if (!firstError_) firstError_ = code;
+  m_->errorOr = true;
+  day.postCopyFailed = true;
+  AddError("**  Error " + UIntToString(code) + " making the copies on >" + dest_ + "< durable", code);
+  return false;
+}
+
 void ArchivingEngine::PostCopy(Day& day) {
+  // The day's copies reach the medium's disk before its database and control file list them.
+  const bool synced = SyncCopies(day);
+  if (!synced) {
+    m_->remaining += day.deferredBytes;
+    bytesProcessed_ -= day.deferredBytes;
+    day.dbPair = day.controlPair = Pair();
+  }
   for (Pair* pair : {&day.dbPair, &day.controlPair}) {
     if (pair->first.IsEmpty() || userAbort_ || errorAbort_) continue;
     if (o_.disk) disc_->currentDayDir.Empty();
@@ -475,6 +492,8 @@ void ArchivingEngine::PostCopy(Day& day) {
     }
     *pair = Pair();
   }
+  // And those before the day counts as archived.
+  if (synced) SyncCopies(day);
   day.deferredBytes = 0;
 }
 

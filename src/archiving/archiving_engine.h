@@ -163,6 +163,9 @@ class ArchivingEngine {
   bool FileFits(Day& day, const MyCString& source, ULONGLONG size);
   void PrepareReducedCopies(Day& day, const IntArray* zipSel, const CHashStringList* fileSel);
   void PostCopy(Day& day);
+  // Makes the copies written to the medium durable (one sync per file system) before anything
+  // that lists them is written; false (the day incomplete, the error logged) when that failed.
+  bool SyncCopies(Day& day);
   // After a failed write: a full or vanished medium ends the medium with an error (logged).
   bool MediumLost(DWORD code);
   void FinishArchivedList(Day& day);

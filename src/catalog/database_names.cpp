@@ -564,6 +564,8 @@ BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
       if (done) break;
     }
   }
+  // New parts were written in place: they reach the disk before the browser lists their files.
+  if (!SyncWrittenFiles()) return FALSE;
   job->FtpDataBaseLoadFailed = 0;
   SetLastError(0);
   return TRUE;

@@ -101,7 +101,8 @@ MyCString GetDataBaseFilePathOfPart(const MyCString& directory, int part);
 MyCString RestoreDataBasePartFromDateDirs(const MyCString& directory, int part, BOOL flag);
 // Copies the database parts of a job on an FTP server into its LocalDBPath. FALSE with last
 // error 0 for a destination that is not on FTP; a failed load marks the job so that later calls
-// give up at once (error 2) until a load completes.
+// give up at once (error 2) until a load completes. The parts are on the disk when it answers
+// TRUE (FALSE with the error when they could not be synced).
 BOOL LoadFTPDataBaseParts(SourcePathRecord* job);
 
 // The program's temporary folder: the one formed at start-up, else the one found now; empty when

@@ -87,10 +87,10 @@ BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL rea
 BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
                    ULONGLONG* counter);
 BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size);
-// A local copy to a target that did not exist writes it in place without a flush of its own;
-// this makes every such copy durable at once (one sync per file system). Call it before writing
-// anything that lists the copies (the database part, the run's control file). FALSE with the
-// error when a file system could not be synced.
+// A copy to a local target that did not exist (from a local file or a server) writes it in
+// place without a flush of its own; this makes every such copy durable at once (one sync per
+// file system). Call it before writing anything that lists the copies (the database part, the
+// run's control file). FALSE with the error when a file system could not be synced.
 BOOL SyncWrittenFiles();
 BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly);
 // Copies to a hidden temporary name of its own beside the target (".<name>.XXXXXX.tmp", created

@@ -41,7 +41,10 @@ bool RestoreControlFile(OperationContext& ctx, const SourcePathRecord* job, DayN
   const MyCString source = WithBackslash(GetDestPath(job, TRUE)) + FormatIsoDay(day) + "\\";
   const MyCString target = GetJobDataBaseDir(job) + kControlFileName;
   if (target.IsEmpty() || source.IsEmpty()) return false;
-  if (!ExistsOnDisk(source + kZipDataBaseCopyName, FALSE)) return CopyFileSimple(source + kControlFileName, target);
+  // A control file that was not there is written in place: it is on the disk before the job's
+  // dates are moved on.
+  if (!ExistsOnDisk(source + kZipDataBaseCopyName, FALSE))
+    return CopyFileSimple(source + kControlFileName, target) && SyncWrittenFiles();
   MyCString archive = source + kZipDataBaseCopyName;
   MyCString copy;
   const MyCString temp = ctx.State.Host.TempDirPath();

@@ -16,6 +16,7 @@
 #include "fileio/temp_directory.h"
 #include "fileio/drive_queries.h"
 #include "platform/errors/errors.h"
+#include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_connections.h"
@@ -515,6 +516,8 @@ TEST_F(FtpDatabaseTest, PartsOfAnFtpDestinationAreLoadedIntoTheLocalFolder) {
   job.LocalDBPath = W("local\\Backup_1a2b3c4d");
   ASSERT_TRUE(LoadFTPDataBaseParts(&job));
   EXPECT_EQ(GetLastError(), 0u);
+  // The new parts were written in place and are on the disk before anyone reads them.
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
   EXPECT_EQ(Read("local/Backup_1a2b3c4d/" + Name(25)), Complete("0january.txt||,1"));
   // Part 24 from the newest date of its own quarter (January's date was tried already), and no
   // part older than the oldest date's.

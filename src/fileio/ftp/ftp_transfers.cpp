@@ -21,6 +21,9 @@ namespace {
 MyCString Remote(const MyCString& path) { return path.Mid(6); }
 MyCString Num(DWORD v) { return UIntToString(v); }
 
+// A download arrives in network blocks: its local target collects them in a buffer of this size.
+constexpr int kLocalTargetBuffer = 300000;
+
 // One side of an open attempt: the handle, or null with the classified error.
 struct Opened {
   HINTERNET handle = nullptr;
@@ -104,7 +107,9 @@ class FtpSource : public CopySource {
   }
 
   bool Open(ULONGLONG* size) override {
-    if (!ListedSize(path_, *size)) return false;
+    // A folder listed a moment ago on the session tells the size without asking the server.
+    if (!(used_ && platform::inet::ListedFileSize(used_, Remote(path_), size)) && !ListedSize(path_, *size))
+      return false;
     Opened o = OpenOnSession(path_, GENERIC_READ, "QuellFileHandle", &used_, &private_);
     for (int i = 0; !o.handle && i < 3; ++i) {
       WaitMilliseconds(200);
@@ -307,7 +312,7 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
       std::unique_ptr<CopySource> localSource = srcFtp ? nullptr : MakeLocalSource(source);
       std::unique_ptr<CopyTarget> target;
       if (dstFtp) target = std::make_unique<FtpTarget>(destination, dstSession, sameConnection ? ftpSource.get() : nullptr);
-      else target = MakeLocalTarget(destination, false, 300000);
+      else target = MakeLocalTarget(destination, true, kLocalTargetBuffer);
       CopySource& from = srcFtp ? static_cast<CopySource&>(*ftpSource) : *localSource;
       copied = CopyBetween(from, *target, buffer, block, counter, FALSE, &stopped);
       error = GetLastError();

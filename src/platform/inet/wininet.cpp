@@ -63,15 +63,20 @@ struct Session : Handle {
   bool tls = false;
   bool noMlsd = false;
   bool noMdtm = false;  // the server knows neither MDTM nor SIZE
-  // The last folders listed with MLSD (exact facts), by folder path: a search for one of their
-  // files without INTERNET_FLAG_RELOAD within kListingLife takes its answer from there instead
-  // of asking the server again. Anything this session changes on the server forgets them.
+  // The last folders listed, by folder path: within kListingLife a search for one of their
+  // files without INTERNET_FLAG_RELOAD takes its answer from an MLSD listing (exact facts), and
+  // ListedFileSize from any listing (a LIST gives exact sizes, its times to the minute at best),
+  // instead of asking the server again. Anything this session changes on the server forgets them.
   struct Listing {
     Clock::time_point at;
+    bool exactTimes = false;
     std::map<std::string, WIN32_FIND_DATAA> byName;
   };
   std::map<std::string, Listing> listings;
   HINTERNET openFile = nullptr;  // a file handle holds the session until it is closed
+  // The receive buffer of the last download, kept for the next one: a download of many files
+  // grows and faults in no new memory per file.
+  std::string spareIn;
   // State of the running command.
   std::string partial;    // reply lines not yet complete
   std::string reply;      // lines of the reply being collected
@@ -614,11 +619,12 @@ bool ParseListLine(const std::string& line, WIN32_FIND_DATAA& fd) {
 
 std::string DirName(const std::string& abs);
 
-void Remember(Session& s, std::string dir, const std::vector<WIN32_FIND_DATAA>& entries) {
+void Remember(Session& s, std::string dir, const std::vector<WIN32_FIND_DATAA>& entries, bool exactTimes) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (s.listings.size() >= kListingsKept) s.listings.clear();
   Session::Listing& l = s.listings[dir];
   l.at = Clock::now();
+  l.exactTimes = exactTimes;
   l.byName.clear();
   for (const auto& e : entries) l.byName[e.cFileName] = e;
 }
@@ -657,7 +663,7 @@ ListResult ListDirectory(Session& s, const std::string& abs, std::vector<WIN32_F
       WIN32_FIND_DATAA fd;
       if (mlsd ? ParseMlsxLine(line, fd) : ParseListLine(line, fd)) out.push_back(fd);
     }
-    if (mlsd) Remember(s, abs, out);
+    Remember(s, abs, out, mlsd);
     return ListResult::Ok;
   }
   err = ERROR_INTERNET_INTERNAL_ERROR;
@@ -712,13 +718,19 @@ FileFacts AskFileFacts(Session& s, const std::string& abs) {
   return f;
 }
 
+// The session's listing of the folder of `abs` while it answers queries; null when there is none.
+const Session::Listing* RecentListing(const Session& s, const std::string& abs) {
+  auto it = s.listings.find(DirName(abs));
+  return it != s.listings.end() && Clock::now() - it->second.at < kListingLife ? &it->second : nullptr;
+}
+
 // Facts of one path: Ok with the entry, Missing, or Failed.
 ListResult Stat(Session& s, const std::string& abs, WIN32_FIND_DATAA& fd, DWORD& err, bool useListing) {
   if (useListing) {
-    auto it = s.listings.find(DirName(abs));
-    if (it != s.listings.end() && Clock::now() - it->second.at < kListingLife) {
-      auto entry = it->second.byName.find(BaseName(abs));
-      if (entry == it->second.byName.end()) return ListResult::Missing;
+    const Session::Listing* listing = RecentListing(s, abs);
+    if (listing && listing->exactTimes) {
+      auto entry = listing->byName.find(BaseName(abs));
+      if (entry == listing->byName.end()) return ListResult::Missing;
       fd = entry->second;
       return ListResult::Ok;
     }
@@ -835,6 +847,10 @@ HINTERNET OpenTransfer(HINTERNET session, LPCSTR fileName, bool write, bool appe
   f->session = s.get();
   f->keep = s;
   f->write = write;
+  if (!write) {
+    f->in.swap(s->spareIn);
+    f->in.clear();
+  }
   Prepare(*s);
   curl_easy_setopt(s->easy, CURLOPT_URL, UrlFor(*s, abs, false).c_str());
   if (write) {
@@ -900,6 +916,10 @@ BOOL FinishTransfer(FileH& f) {
   }
   Stop(s);
   s.openFile = nullptr;
+  if (!f.write) {
+    s.spareIn.swap(f.in);
+    f.inPos = 0;
+  }
   if (!ok) return Fail(err);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -1223,6 +1243,18 @@ std::vector<WIN32_FIND_DATAA> ParseListingText(const std::string& text, bool mls
     if (mlsd ? ParseMlsxLine(line, fd) : ParseListLine(line, fd)) out.push_back(fd);
   }
   return out;
+}
+
+BOOL ListedFileSize(HINTERNET session, LPCSTR fileName, ULONGLONG* size) {
+  SessionUse s(session);
+  if (!s || !fileName || !*fileName) return FALSE;
+  const std::string abs = AbsPath(*s, fileName);
+  const Session::Listing* listing = RecentListing(*s, abs);
+  if (!listing) return FALSE;
+  auto entry = listing->byName.find(BaseName(abs));
+  if (entry == listing->byName.end() || (entry->second.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
+  *size = (static_cast<ULONGLONG>(entry->second.nFileSizeHigh) << 32) | entry->second.nFileSizeLow;
+  return TRUE;
 }
 
 BOOL SessionUsesTls(HINTERNET session) {

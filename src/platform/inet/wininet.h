@@ -113,6 +113,12 @@ void SetStallTimeout(DWORD milliseconds);
 // TRUE when the session's control connection runs over TLS.
 BOOL SessionUsesTls(HINTERNET session);
 
+// The size of the file `fileName` from a listing of its folder (MLSD or LIST: both give exact
+// sizes) that the session made within the last seconds and that nothing it did since has
+// changed; nothing is asked of the server. FALSE when there is no such listing, it does not hold
+// the file, or the session carries a transfer.
+BOOL ListedFileSize(HINTERNET session, LPCSTR fileName, ULONGLONG* size);
+
 // The entries of a listing's text as a directory listing takes them: MLSD fact lines with
 // `mlsd`, else the lines of a Unix "ls -l" listing. For checking the parsers on their own.
 std::vector<WIN32_FIND_DATAA> ParseListingText(const std::string& text, bool mlsd);

@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,32 @@ TEST_P(InetTest, UploadCompletesAtCloseAndAppendAppends) {
   EXPECT_EQ(GetLastError(), ERROR_FTP_TRANSFER_IN_PROGRESS);
   ASSERT_TRUE(InternetCloseHandle(f));
   EXPECT_EQ(TempDir::ReadFile(Disk("a.txt")), "abcdef");
+  InternetCloseHandle(s);
+}
+
+TEST_P(InetTest, AFolderListedAMomentAgoTellsItsFileSizesWithoutAskingTheServer) {
+  HINTERNET s = Connect();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(FtpCreateDirectoryA(s, "/dir"));
+  ASSERT_TRUE(FtpCreateDirectoryA(s, "/dir/sub"));
+  ASSERT_TRUE(Put(s, "/dir/a.bin", Pattern(70000)));
+  ULONGLONG size = 0;
+  EXPECT_FALSE(platform::inet::ListedFileSize(s, "/dir/a.bin", &size));
+  WIN32_FIND_DATAA fd;
+  HINTERNET find = FtpFindFirstFileA(s, "/dir/*", &fd, INTERNET_FLAG_RELOAD, 0);
+  ASSERT_NE(find, nullptr);
+  InternetCloseHandle(find);
+  // The answer is the listing's: a change behind the session's back is not seen.
+  std::ofstream(Disk("dir/a.bin"), std::ios::binary) << "x";
+  EXPECT_TRUE(platform::inet::ListedFileSize(s, "/dir/a.bin", &size));
+  EXPECT_EQ(size, 70000u);
+  for (const char* other : {"/dir/sub", "/dir/none.bin", "/other/a.bin"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(platform::inet::ListedFileSize(s, other, &size));
+  }
+  // Whatever the session writes makes it forget the listing.
+  ASSERT_TRUE(Put(s, "/dir/b.bin", "y"));
+  EXPECT_FALSE(platform::inet::ListedFileSize(s, "/dir/a.bin", &size));
   InternetCloseHandle(s);
 }
 
