@@ -77,7 +77,9 @@ BOOL FetchFileToTemp(CCXMaintenanceApp& app, const MyCString& source, MyCString&
 BOOL SaveOverTarget(const MyCString& local, const MyCString& target) {
   const MyCString sibling = target + ".tmp";
   ULONGLONG counter = 0;
-  if (CopyFile_(local, sibling, &counter) && ReplaceFileWith(sibling, target)) return TRUE;
+  // The new sibling is written in place without a flush of its own: sync it before it replaces
+  // the target, so that a power cut never leaves an empty file under the target's name.
+  if (CopyFile_(local, sibling, &counter) && SyncWrittenFiles() && ReplaceFileWith(sibling, target)) return TRUE;
   DWORD e = GetLastError();
   DeleteFile_(sibling, 100);
   SetLastError(e ? e : kGeneralFailure);
