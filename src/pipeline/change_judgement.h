@@ -26,6 +26,8 @@ struct JudgementRules {
   std::vector<MyCString> attributePatterns;  // AType%03d
 
   static JudgementRules FromJob(const SourcePathRecord& job);
+  // Whether any file can be judged by its archive attribute, which the scan then reads.
+  bool UsesArchiveBits() const { return attributeRule && !attributePatterns.empty(); }
 };
 
 class ChangeJudgement {

@@ -61,6 +61,9 @@ TEST(JudgementRulesTest, TheJobsOptionsSwitchTheContentAndArchiveBitTests) {
     EXPECT_EQ(rules.attributeRule, c.useArchiveFlag != 0);
     EXPECT_EQ(rules.crcPatterns, std::vector<MyCString>{"*.db"});
     EXPECT_EQ(rules.attributePatterns, std::vector<MyCString>{"*.doc"});
+    EXPECT_EQ(rules.UsesArchiveBits(), c.useArchiveFlag != 0);  // the scan reads the bit only then
+    job.ATypeList.RemoveAll();
+    EXPECT_FALSE(JudgementRules::FromJob(job).UsesArchiveBits());
   }
 }
 

@@ -44,18 +44,21 @@ struct Stat {
   bool linkTargetMissing = false;
 };
 
-// statx of `path`; with `follow` a symlink is followed (isLink still tells it was one).
-bool StatPath(const std::string& path, bool follow, Stat* st) {
+// statx of `path` (relative to the folder `dirFd`); with `follow` a symlink is followed (isLink
+// still tells it was one).
+bool StatAt(int dirFd, const char* path, bool follow, Stat* st) {
   const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st->sx) != 0) return false;
+  if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW, mask, &st->sx) != 0) return false;
   st->isLink = S_ISLNK(st->sx.stx_mode);
   if (st->isLink && follow) {
     struct statx target {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, mask, &target) == 0) st->sx = target;
+    if (::statx(dirFd, path, 0, mask, &target) == 0) st->sx = target;
     else st->linkTargetMissing = true;
   }
   return true;
 }
+
+bool StatPath(const std::string& path, bool follow, Stat* st) { return StatAt(AT_FDCWD, path.c_str(), follow, st); }
 
 // The bits kept in the extended attribute and the modification time they were stored with.
 struct Kept {
@@ -87,13 +90,14 @@ Kept ReadKept(const std::string& path) {
   return k;
 }
 
-DWORD AttributesOf(const std::string& path, const Stat& st) {
+// With `readKept` false the extended attribute is not read: the file reads as plain.
+DWORD AttributesOf(const std::string& path, const Stat& st, bool readKept = true) {
   DWORD a = 0;
   bool dir = S_ISDIR(st.sx.stx_mode);
   if (dir) a |= FILE_ATTRIBUTE_DIRECTORY;
   if ((st.sx.stx_mode & 0222) == 0) a |= FILE_ATTRIBUTE_READONLY;
   if (st.isLink) a |= FILE_ATTRIBUTE_REPARSE_POINT;
-  Kept k = st.linkTargetMissing ? Kept() : ReadKept(path);
+  Kept k = st.linkTargetMissing || !readKept ? Kept() : ReadKept(path);
   if (k.present) {
     a |= k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (!dir && !(k.bits & FILE_ATTRIBUTE_ARCHIVE) &&
@@ -139,6 +143,8 @@ void ReportOnce(const std::string& linuxPath, const std::string& message) {
   else std::fprintf(stderr, "%s: %s\n", message.c_str(), linuxPath.c_str());
 }
 
+bool IsDots(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
 std::string JoinLinux(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
   return dir + "/" + name;
@@ -149,6 +155,7 @@ struct Finder {
   std::string linuxDir;
   std::string pattern;
   int dots = 0;  // "." and ".." still to give: 2, 1, 0
+  bool keptAttributes = true;  // hidden, system and archive read from the extended attribute
 };
 
 // The next entry of `f` that matches; false at the end.
@@ -164,15 +171,17 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
     return true;
   }
   if (!f->dir) return false;
+  // Every entry is looked at relative to the open folder: no path walk per entry.
+  const int dirFd = ::dirfd(f->dir);
   while (dirent* e = ::readdir(f->dir)) {
-    std::string raw = e->d_name;
-    if (raw == "." || raw == "..") continue;
+    const char* raw = e->d_name;
+    if (IsDots(raw)) continue;
     std::string name = raw;
-    std::string full = JoinLinux(f->linuxDir, raw);
     if (platform::NeedsCarrying(raw)) {
+      const std::string full = JoinLinux(f->linuxDir, raw);
       name = platform::CarryName(raw);
       struct stat other {};
-      if (::lstat(JoinLinux(f->linuxDir, name).c_str(), &other) == 0) {
+      if (::fstatat(dirFd, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0) {
         ReportOnce(full, "File name holds characters that a Windows name cannot, and another file already has its "
                          "carried form; left out (Error 123)");
         continue;
@@ -187,10 +196,10 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
     }
     if (!platform::MatchFindPattern(name, f->pattern)) continue;
     Stat st;
-    if (!StatPath(full, true, &st)) continue;  // vanished meanwhile
+    if (!StatAt(dirFd, raw, true, &st)) continue;  // vanished meanwhile
     mode_t m = st.sx.stx_mode;
     if (!st.linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m)) continue;  // FIFOs, sockets, devices
-    DWORD a = AttributesOf(full, st);
+    DWORD a = AttributesOf(f->keptAttributes ? JoinLinux(f->linuxDir, raw) : std::string(), st, f->keptAttributes);
     if (st.isLink) a &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);  // never walked into
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
     Fill(data, name, st, a);
@@ -297,7 +306,9 @@ void SetNameProblemReporter(NameProblemReporter reporter) {
 
 }  // namespace platform
 
-HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) { return FindFirstFileFlagsA(pattern, data, 0); }
+
+HANDLE FindFirstFileFlagsA(LPCSTR pattern, WIN32_FIND_DATAA* data, DWORD flags) {
   platform::PassFileOperation();
   if (!pattern || !data) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -313,6 +324,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
   if (!platform::ToLinuxPath(dir.empty() ? std::string(".") : dir, &linuxDir)) return INVALID_HANDLE_VALUE;
   auto* f = new Finder;
   f->linuxDir = linuxDir;
+  f->keptAttributes = !(flags & FIND_NO_KEPT_ATTRIBUTES);
   if (!HasWildcard(name)) {
     // An exact name: looked up as it is, never matched without case.
     std::string full;
@@ -332,7 +344,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    Fill(data, name, st, AttributesOf(full, st));
+    Fill(data, name, st, AttributesOf(full, st, f->keptAttributes));
     SetLastError(ERROR_SUCCESS);
     return f;
   }

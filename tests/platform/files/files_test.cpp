@@ -243,6 +243,29 @@ TEST_F(FilesTest, AttributesRoundTrip) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(FilesTest, AWalkWithoutKeptAttributesReadsNamesSizesAndTimesOnly) {
+  Put("k/hidden.txt", "12345");
+  Put("k/plain.txt", "1");
+  ASSERT_TRUE(SetFileAttributesA(W("k\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  for (DWORD flags : {DWORD{0}, DWORD{FIND_NO_KEPT_ATTRIBUTES}}) {
+    std::map<std::string, WIN32_FIND_DATAA> seen;
+    WIN32_FIND_DATAA d;
+    HANDLE h = FindFirstFileFlagsA(W("k\\*").c_str(), &d, flags);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do seen[d.cFileName] = d;
+    while (FindNextFileA(h, &d));
+    FindClose(h);
+    ASSERT_EQ(seen.size(), 4u) << flags;
+    const DWORD kept = flags ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_HIDDEN;
+    EXPECT_EQ(seen["hidden.txt"].dwFileAttributes, kept | FILE_ATTRIBUTE_READONLY) << flags;
+    EXPECT_EQ(seen["plain.txt"].dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << flags;
+    EXPECT_EQ(seen["hidden.txt"].nFileSizeLow, 5u);
+    FILETIME written{};
+    ASSERT_TRUE(GetFileTimes(W("k\\hidden.txt").c_str(), nullptr, nullptr, &written));
+    EXPECT_EQ(seen["hidden.txt"].ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
+  }
+}
+
 TEST_F(FilesTest, ReadOnlyAttributeStopsWritingForANormalUser) {
   Put("ro.txt", "keep");
   std::string p = W("ro.txt");
