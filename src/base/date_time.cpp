@@ -121,6 +121,7 @@ void DateValue::Normalize() {
 }
 
 bool DateValue::operator==(const DateValue& o) const {
+  if (t_ == o.t_) return true;
   struct tm a, b;
   if (!GetLocalTm(&a) || !o.GetLocalTm(&b)) return t_ == o.t_;
   return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;

@@ -1,8 +1,6 @@
 #include "platform/afx/local_time.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace platform {
 namespace {
@@ -25,35 +23,79 @@ struct Made {
   time_t result = -1;
 };
 
+// The zone the C library works in, as its last tzset left it (the names are its own strings).
+struct Zone {
+  const char* names[2] = {nullptr, nullptr};
+  long offset = 0;
+  int daylight = 0;
+  bool operator==(const Zone&) const = default;
+};
+
 struct Memory {
-  const char* tzPointer = nullptr;
-  std::string tz;
-  bool tzSet = false;
+  Zone zone;
   HourOffset hours[kHours];
   Made made[kMade];
 };
 
 thread_local Memory memory;
 
-// Forgets everything when TZ is not what it was.
+// Forgets everything when the library's zone is not the one remembered. A new TZ counts once
+// tzset has taken it, as for localtime_r itself.
 Memory& Current() {
   Memory& m = memory;
-  const char* tz = std::getenv("TZ");
-  const bool same = (tz != nullptr) == m.tzSet && (!tz || (tz == m.tzPointer && m.tz == tz));
-  if (!same) {
+  const Zone now{{tzname[0], tzname[1]}, timezone, daylight};
+  if (!(now == m.zone)) {
     for (HourOffset& h : m.hours) h = HourOffset();
     for (Made& d : m.made) d.used = false;
-    m.tzSet = tz != nullptr;
-    m.tzPointer = tz;
-    m.tz = tz ? tz : "";
+    m.zone = now;
   }
   return m;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, long long* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<long long>(yoe) + era * 400 + (*m <= 2);
+}
+
+// gmtime_r without the library's zone lock; `t` is not negative.
+void BreakDown(time_t t, struct tm* out) {
+  const long long days = t / 86400;
+  const int second = static_cast<int>(t % 86400);
+  long long y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days, &y, &m, &d);
+  std::memset(out, 0, sizeof *out);
+  out->tm_year = static_cast<int>(y - 1900);
+  out->tm_mon = static_cast<int>(m) - 1;
+  out->tm_mday = static_cast<int>(d);
+  out->tm_hour = second / 3600;
+  out->tm_min = second / 60 % 60;
+  out->tm_sec = second % 60;
+  out->tm_wday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
+  out->tm_yday = static_cast<int>(days - DaysFromCivil(y, 1, 1));
 }
 
 }  // namespace
 
 bool LocalTimeOf(time_t t, struct tm* out) {
-  if (t < 0) return localtime_r(&t, out) != nullptr;
+  if (t < 2 * 86400) return localtime_r(&t, out) != nullptr;  // the shifted time stays positive
   Memory& m = Current();
   const time_t start = t - t % 3600;
   HourOffset& h = m.hours[(start / 3600) % kHours];
@@ -68,8 +110,7 @@ bool LocalTimeOf(time_t t, struct tm* out) {
     h.zone = first.tm_zone;
   }
   if (!h.uniform) return localtime_r(&t, out) != nullptr;
-  const time_t shifted = t + h.gmtoff;
-  if (!gmtime_r(&shifted, out)) return false;
+  BreakDown(t + h.gmtoff, out);
   out->tm_isdst = h.isdst;
   out->tm_gmtoff = h.gmtoff;
   out->tm_zone = h.zone;

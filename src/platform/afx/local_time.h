@@ -2,8 +2,8 @@
 // Local-time conversions of the C library, remembered per thread. A run converts the same few
 // days and the times of one hour over and over (every file's versions share their backup dates,
 // most files of a tree were written in a few hours), and each library call takes the zone's lock
-// and walks its transitions. What is remembered is kept with the TZ setting it was made under:
-// after a change of zone nothing is answered from memory.
+// and walks its transitions. What is remembered is kept with the zone it was made in: once tzset
+// has taken a new TZ (as localtime_r needs too), nothing is answered from memory.
 #include <ctime>
 
 namespace platform {

@@ -52,7 +52,9 @@ TEST(LocalTime, RememberedConversionsAnswerAsTheLibraryDoes) {
   // change of zone.
   for (const char* tz : {"Europe/Berlin", "Australia/Lord_Howe", "Europe/Berlin"}) {
     ScopedTimeZone zone(tz);
-    for (time_t base : {time_t{1711846800}, time_t{1729990800}, time_t{1712415600}, time_t{1728142200}}) {
+    // The changes of offset, a leap day and a new year.
+    for (time_t base : {time_t{1711846800}, time_t{1729990800}, time_t{1712415600}, time_t{1728142200},
+                        time_t{1709164800}, time_t{1735689600}}) {
       for (time_t t = base - 7200; t <= base + 7200; t += 599) {
         for (int pass = 0; pass < 2; ++pass) {
           struct tm want, got;
@@ -60,7 +62,9 @@ TEST(LocalTime, RememberedConversionsAnswerAsTheLibraryDoes) {
           ASSERT_TRUE(platform::LocalTimeOf(t, &got));
           EXPECT_EQ(std::mktime(&got), t) << tz << " " << t;
           EXPECT_EQ(got.tm_hour * 60 + got.tm_min, want.tm_hour * 60 + want.tm_min) << tz << " " << t;
-          EXPECT_EQ(got.tm_mday, want.tm_mday);
+          EXPECT_EQ(got.tm_sec, want.tm_sec);
+          EXPECT_EQ(got.tm_year * 400 + got.tm_yday, want.tm_year * 400 + want.tm_yday) << tz << " " << t;
+          EXPECT_EQ(got.tm_mon * 40 + got.tm_mday, want.tm_mon * 40 + want.tm_mday) << tz << " " << t;
           EXPECT_EQ(got.tm_wday, want.tm_wday);
           EXPECT_EQ(got.tm_isdst, want.tm_isdst) << tz << " " << t;
           EXPECT_EQ(got.tm_gmtoff, want.tm_gmtoff);
