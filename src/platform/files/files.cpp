@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "platform/files/entry_status.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
@@ -44,17 +45,23 @@ struct Stat {
   bool linkTargetMissing = false;
 };
 
-// statx of `path` (relative to the folder `dirFd`); with `follow` a symlink is followed (isLink
-// still tells it was one).
-bool StatAt(int dirFd, const char* path, bool follow, Stat* st) {
-  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-  if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW, mask, &st->sx) != 0) return false;
+constexpr unsigned kStatMask = STATX_BASIC_STATS | STATX_BTIME;
+
+// Completes the status of a symlink whose own status `st` holds: with `follow` the link is
+// followed (isLink still tells it was one).
+void FollowLink(int dirFd, const char* path, bool follow, Stat* st) {
   st->isLink = S_ISLNK(st->sx.stx_mode);
   if (st->isLink && follow) {
     struct statx target {};
-    if (::statx(dirFd, path, 0, mask, &target) == 0) st->sx = target;
+    if (::statx(dirFd, path, 0, kStatMask, &target) == 0) st->sx = target;
     else st->linkTargetMissing = true;
   }
+}
+
+// statx of `path` (relative to the folder `dirFd`), see FollowLink.
+bool StatAt(int dirFd, const char* path, bool follow, Stat* st) {
+  if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW, kStatMask, &st->sx) != 0) return false;
+  FollowLink(dirFd, path, follow, st);
   return true;
 }
 
@@ -156,7 +163,26 @@ struct Finder {
   std::string pattern;
   int dots = 0;  // "." and ".." still to give: 2, 1, 0
   bool keptAttributes = true;  // hidden, system and archive read from the extended attribute
+  // The entries read ahead (without "." and "..") with their own status, and the next to give.
+  std::vector<std::string> batch;
+  std::vector<platform::EntryStatus> status;
+  size_t next = 0;
 };
+
+constexpr size_t kBatchEntries = 1024;
+
+// Reads the next entries of the folder and their status; false at the end.
+bool ReadBatch(Finder* f) {
+  f->batch.clear();
+  f->next = 0;
+  while (f->batch.size() < kBatchEntries) {
+    dirent* e = ::readdir(f->dir);
+    if (!e) break;
+    if (!IsDots(e->d_name)) f->batch.emplace_back(e->d_name);
+  }
+  platform::StatEntries(::dirfd(f->dir), f->batch, kStatMask, &f->status);
+  return !f->batch.empty();
+}
 
 // The next entry of `f` that matches; false at the end.
 bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
@@ -173,9 +199,9 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
   if (!f->dir) return false;
   // Every entry is looked at relative to the open folder: no path walk per entry.
   const int dirFd = ::dirfd(f->dir);
-  while (dirent* e = ::readdir(f->dir)) {
-    const char* raw = e->d_name;
-    if (IsDots(raw)) continue;
+  while (f->next < f->batch.size() || ReadBatch(f)) {
+    const size_t index = f->next++;
+    const char* raw = f->batch[index].c_str();
     std::string name = raw;
     if (platform::NeedsCarrying(raw)) {
       const std::string full = JoinLinux(f->linuxDir, raw);
@@ -195,8 +221,10 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
                        "each character's code");
     }
     if (!platform::MatchFindPattern(name, f->pattern)) continue;
+    if (!f->status[index].ok) continue;  // vanished meanwhile
     Stat st;
-    if (!StatAt(dirFd, raw, true, &st)) continue;  // vanished meanwhile
+    st.sx = f->status[index].sx;
+    FollowLink(dirFd, raw, true, &st);
     mode_t m = st.sx.stx_mode;
     if (!st.linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m)) continue;  // FIFOs, sockets, devices
     DWORD a = AttributesOf(f->keptAttributes ? JoinLinux(f->linuxDir, raw) : std::string(), st, f->keptAttributes);
