@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-constexpr int kHours = 16;
+constexpr int kHours = 16;  // the top 4 bits of a hash pick one
 constexpr int kMade = 64;
 
 // The offset of one whole UTC hour, when it holds for every second of the hour.
@@ -31,8 +31,15 @@ struct Zone {
   bool operator==(const Zone&) const = default;
 };
 
+// The date fields of the last day broken down.
+struct Day {
+  long long number = -1;
+  struct tm fields {};
+};
+
 struct Memory {
   Zone zone;
+  Day day;
   HourOffset hours[kHours];
   Made made[kMade];
 };
@@ -75,21 +82,25 @@ void CivilFromDays(long long z, long long* y, unsigned* m, unsigned* d) {
 }
 
 // gmtime_r without the library's zone lock; `t` is not negative.
-void BreakDown(time_t t, struct tm* out) {
+void BreakDown(time_t t, Day* last, struct tm* out) {
   const long long days = t / 86400;
+  if (last->number != days) {
+    long long y = 0;
+    unsigned m = 0, d = 0;
+    CivilFromDays(days, &y, &m, &d);
+    std::memset(&last->fields, 0, sizeof last->fields);
+    last->fields.tm_year = static_cast<int>(y - 1900);
+    last->fields.tm_mon = static_cast<int>(m) - 1;
+    last->fields.tm_mday = static_cast<int>(d);
+    last->fields.tm_wday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
+    last->fields.tm_yday = static_cast<int>(days - DaysFromCivil(y, 1, 1));
+    last->number = days;
+  }
+  *out = last->fields;
   const int second = static_cast<int>(t % 86400);
-  long long y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(days, &y, &m, &d);
-  std::memset(out, 0, sizeof *out);
-  out->tm_year = static_cast<int>(y - 1900);
-  out->tm_mon = static_cast<int>(m) - 1;
-  out->tm_mday = static_cast<int>(d);
   out->tm_hour = second / 3600;
   out->tm_min = second / 60 % 60;
   out->tm_sec = second % 60;
-  out->tm_wday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
-  out->tm_yday = static_cast<int>(days - DaysFromCivil(y, 1, 1));
 }
 
 }  // namespace
@@ -98,7 +109,8 @@ bool LocalTimeOf(time_t t, struct tm* out) {
   if (t < 2 * 86400) return localtime_r(&t, out) != nullptr;  // the shifted time stays positive
   Memory& m = Current();
   const time_t start = t - t % 3600;
-  HourOffset& h = m.hours[(start / 3600) % kHours];
+  // Hashed, so that midnights whole days apart do not take turns in one place.
+  HourOffset& h = m.hours[(static_cast<unsigned long long>(start / 3600) * 0x9E3779B97F4A7C15ull) >> 60];
   if (h.start != start) {
     struct tm first, last;
     const time_t end = start + 3599;
@@ -110,7 +122,7 @@ bool LocalTimeOf(time_t t, struct tm* out) {
     h.zone = first.tm_zone;
   }
   if (!h.uniform) return localtime_r(&t, out) != nullptr;
-  BreakDown(t + h.gmtoff, out);
+  BreakDown(t + h.gmtoff, &m.day, out);
   out->tm_isdst = h.isdst;
   out->tm_gmtoff = h.gmtoff;
   out->tm_zone = h.zone;
