@@ -4,7 +4,9 @@
 //   FirstRun       the first run into an empty destination, against `cp -a` (and `cp -a` with
 //                  `sync -f`, since the copy program makes its copies durable)
 // The files, the destinations and the registry store of the runs live in $TALVO_BENCH_DIR
-// (default /tmp)/talvo-bench-run and are removed at the end.
+// (default /tmp)/talvo-bench-run and are removed at the end, unless BACKUP_BENCH_KEEP is set.
+// BACKUP_BENCH_WRAP (words split at blanks, e.g. "strace -c -f -o /tmp/run.txt") is put before
+// every run of the copy program, to look into a run with a tracer or profiler.
 #include <benchmark/benchmark.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "settings/registry_access.h"
@@ -92,8 +96,19 @@ double Seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::vector<std::string> Wrapper() {
+  std::vector<std::string> words;
+  const char* w = std::getenv("BACKUP_BENCH_WRAP");
+  std::istringstream in(w ? w : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 void RunCopy(benchmark::State& state) {
-  if (RunCommand({CopyProgram(), "/V"}) != 0) state.SkipWithError("ChronoCopy failed");
+  std::vector<std::string> command = Wrapper();
+  command.push_back(CopyProgram());
+  command.push_back("/V");
+  if (RunCommand(command) != 0) state.SkipWithError("ChronoCopy failed");
 }
 
 void UnchangedRun(benchmark::State& state) {
@@ -149,6 +164,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(Dir());
+  if (!std::getenv("BACKUP_BENCH_KEEP")) fs::remove_all(Dir());
   return 0;
 }

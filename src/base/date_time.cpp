@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/date_texts.h"
+#include "platform/afx/local_time.h"
 
 namespace {
 // The validating constructors accept what the stored formats and 32-bit time fields of the
@@ -25,16 +26,10 @@ bool MakeLocalTime(int year, int month, int day, int hour, int minute, int secon
 // library stay right across days of 23 or 25 hours.
 bool MidnightPlusDays(time_t t, long n, time_t& out) {
   struct tm tm;
-  if (!localtime_r(&t, &tm)) return false;
+  if (!platform::LocalTimeOf(t, &tm)) return false;
   const long day = tm.tm_mday + n;
   if (day > 1000000 || day < -1000000) return false;
-  struct tm m;
-  std::memset(&m, 0, sizeof m);
-  m.tm_year = tm.tm_year;
-  m.tm_mon = tm.tm_mon;
-  m.tm_mday = static_cast<int>(day);
-  m.tm_isdst = -1;
-  const time_t r = mktime(&m);
+  const time_t r = platform::MakeLocalTime(tm.tm_year + 1900, tm.tm_mon + 1, static_cast<int>(day), 0, 0, 0, -1);
   if (r < 0 || r > kLastPlatformTime) return false;
   out = r;
   return true;
@@ -119,13 +114,14 @@ DateValue::DateValue(const SYSTEMTIME& st) {
 
 void DateValue::Normalize() {
   struct tm tm;
-  if (!localtime_r(&t_, &tm)) return;
+  if (!platform::LocalTimeOf(t_, &tm)) return;
   // Midnight with daylight saving decided by the C library, so a summer day's 00:00 needs no
   // correction (and a day whose midnight is skipped starts at its first existing minute).
   t_ = TimeValue(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0, -1).GetTime();
 }
 
 bool DateValue::operator==(const DateValue& o) const {
+  if (t_ == o.t_) return true;
   struct tm a, b;
   if (!GetLocalTm(&a) || !o.GetLocalTm(&b)) return t_ == o.t_;
   return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
@@ -157,7 +153,7 @@ long DaysFromCivil(long y, unsigned m, unsigned d) {
 
 long LocalDayNumber(time_t t) {
   struct tm tm;
-  if (!localtime_r(&t, &tm)) return static_cast<long>(t / 86400);
+  if (!platform::LocalTimeOf(t, &tm)) return static_cast<long>(t / 86400);
   return DaysFromCivil(tm.tm_year + 1900L, static_cast<unsigned>(tm.tm_mon + 1),
                        static_cast<unsigned>(tm.tm_mday));
 }

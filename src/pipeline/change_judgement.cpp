@@ -41,6 +41,11 @@ bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG
   return storedSize == size && IsSameWriteTime(storedTime, time);
 }
 
+bool IsSameDatabaseTime(const TimeValue& stored, const TimeValue& time) {
+  const long long d = std::llabs(static_cast<long long>(stored.GetTime()) / 60 - static_cast<long long>(time.GetTime()) / 60);
+  return d == 0 || d == 60 || d == 120;
+}
+
 JudgementRules JudgementRules::FromJob(const SourcePathRecord& job) {
   JudgementRules rules;
   rules.crcRule = job.CompareContent != 0;
@@ -87,7 +92,7 @@ void ChangeJudgement::Judge(FileRecord* record, ULONGLONG databaseSize, const Ve
       if (!(record->flags & FR_ARCHIVE_BIT)) record->flags &= ~FR_TO_COPY;
       break;
     case Test::Time:
-      if (IsSameStoredFile(static_cast<LONGLONG>(databaseSize), newest->fileTime, record->size, record->lastWrite))
+      if (static_cast<LONGLONG>(databaseSize) == record->size && IsSameDatabaseTime(newest->fileTime, record->lastWrite))
         record->flags &= ~FR_TO_COPY;
       break;
   }

@@ -2,8 +2,8 @@
 // Which of the files the scan found are copied. While the newest database part is read, every
 // candidate with a stored version is judged against its newest stored version by one of three
 // tests chosen per file: its content CRC (CType patterns, job option bit 18), its archive
-// attribute (AType patterns, bit 12), or else its last-write time with a tolerance for clock and
-// daylight-saving shifts (under 70 s, or within 70 s of one or two hours). The CRC test needs two
+// attribute (AType patterns, bit 12), or else its size and last-write time (the same minute as the
+// database keeps it, or one or two hours off for a daylight-saving shift). The CRC test needs two
 // passes after the read: the current CRC of the source files, then the CRC of the stored old
 // version where the database holds none. A file judged unchanged loses FR_TO_COPY; any error on
 // the way leaves it a candidate, reported, and the run goes on.
@@ -26,6 +26,8 @@ struct JudgementRules {
   std::vector<MyCString> attributePatterns;  // AType%03d
 
   static JudgementRules FromJob(const SourcePathRecord& job);
+  // Whether any file can be judged by its archive attribute, which the scan then reads.
+  bool UsesArchiveBits() const { return attributeRule && !attributePatterns.empty(); }
 };
 
 class ChangeJudgement {
@@ -85,6 +87,10 @@ class ChangeJudgement {
 // TRUE when two write times count as the same write: at most 2 s apart (file systems keep
 // times at different precision), or exactly one or two hours (a daylight-saving shift).
 bool IsSameWriteTime(const TimeValue& a, const TimeValue& b);
-// The time test: a file is unchanged when its size is the stored one and its write time the
-// same write as the stored one.
+// A file against a copy on the disk: unchanged when its size is the copy's and its write time
+// the same write as the copy's.
 bool IsSameStoredFile(LONGLONG storedSize, const TimeValue& storedTime, LONGLONG size, const TimeValue& time);
+// A write time against one the database keeps, which holds whole minutes only: the same write
+// when both fall in the same minute, or in minutes exactly one or two hours apart (a
+// daylight-saving shift).
+bool IsSameDatabaseTime(const TimeValue& stored, const TimeValue& time);

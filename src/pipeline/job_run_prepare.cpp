@@ -237,6 +237,8 @@ bool JobRun::ScanAndRead() {
   options.retryPassesLeft = RetryPassesLeft(app_);
   options.runLogFlags = app_.Log().RunLogFlags();
   options.skippedFolders = {ProgramTempDirectory(), job_.DestPath, job_.LocalDBPath};
+  const JudgementRules judgementRules = JudgementRules::FromJob(job_);
+  options.archiveBits = judgementRules.UsesArchiveBits();
   SourceScan scan(app_, db_, ScanRules::FromJob(job_), options);
   int scanError = 0;
   scan.ScanSourcePath(job_.SourcePath, root_.get(), &scanError, false, false);
@@ -257,7 +259,7 @@ bool JobRun::ScanAndRead() {
   db_.Counts().filesToCopy = outcome.filesToCopy;
   db_.Run().copyDate = DayOf(now_, dayChangeSeconds_);
   db_.Run().backupDate = db_.Run().copyDate;  // until chosen: the judgement's end of the backup day
-  judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, dest_,
+  judgement_ = std::make_unique<ChangeJudgement>(app_, db_, judgementRules, job_.SourcePath, dest_,
                                                  dayChangeSeconds_);
   if (job_.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
   events_.ConnectJudgement(judgement_.get());

@@ -47,9 +47,9 @@ class Listing {
   ~Listing() { Close(); }
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
-  bool Open(const MyCString& pattern) {
+  bool Open(const MyCString& pattern, DWORD flags) {
     Close();
-    handle_ = FindFirstFileA(pattern, &data_);
+    handle_ = FindFirstFileFlagsA(pattern, &data_, flags);
     return handle_ != INVALID_HANDLE_VALUE;
   }
   bool Next() { return FindNextFileA(handle_, &data_) != FALSE; }
@@ -141,17 +141,18 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   }
 
   // Listing, with retries at the root; a root that names a file lists just that file.
+  const DWORD findFlags = options_.archiveBits ? DWORD{0} : DWORD{FIND_NO_KEPT_ATTRIBUTES};
   Listing listing;
   bool listed = false;
   DWORD firstError = 0;
   int attemptsLeft = kRootAttempts;
   while (attemptsLeft-- > 0) {
     Stage(410);
-    listed = listing.Open(path + "\\*");
+    listed = listing.Open(path + "\\*", findFlags);
     if (listed || node->parent != nullptr) break;
     firstError = GetLastError();
     Stage(420);
-    if (listing.Open(path) && !IsDirectoryEntry(listing.Data())) {
+    if (listing.Open(path, findFlags) && !IsDirectoryEntry(listing.Data())) {
       path = MyCString(path.Left(path.ReverseFind('\\')));
       outcome_.singleFileSource = true;
       listed = true;
@@ -236,7 +237,7 @@ void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const WIN
   record->lastWrite = written;
   record->flags |= FR_FOUND;
   record->size = static_cast<LONGLONG>((static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
-  if (entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) record->flags |= FR_ARCHIVE_BIT;
+  if (options_.archiveBits && (entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE)) record->flags |= FR_ARCHIVE_BIT;
   if (!options_.initialCrc) {
     record->flags |= FR_TO_COPY;
     ++outcome_.filesToCopy;

@@ -39,6 +39,8 @@ struct ScanOptions {
   bool zipJob = false;                   // job Flags bit 11
   bool missingSourceIsTemporary = true;  // job Flags bit 19 clear
   bool initialCrc = false;               // a new database: every file's CRC is computed now
+  bool archiveBits = false;              // the archive attribute is read (FR_ARCHIVE_BIT): the
+                                         // change judgement's archive-bit test needs it
   bool retrySwitch = false;              // retries of unreachable paths are on
   int retryPassesLeft = 0;
   DWORD runLogFlags = 0;                 // bit 0x8: no "found after retries" notices

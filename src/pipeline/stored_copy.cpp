@@ -34,7 +34,7 @@ void CopyRunDatabase::GiveWayOldestKeptVersion(FileRecord* r, const VersionRecor
     if (v == stored || !(v->listMark & LM_KEPT) || v->state != VS_STORED) continue;
     BackupDateRecord* date = dates_.Find(v->backupDate);
     if (!date) continue;
-    if (!(r->flags & FR_YIELD_SINGLE) && !IsSameWriteTime(r->lastWrite, v->fileTime)) return;
+    if (!(r->flags & FR_YIELD_SINGLE) && !IsSameDatabaseTime(v->fileTime, r->lastWrite)) return;
     // A zipped version's lists belong to its ZIP part record.
     ZipPartRecord* part = v->zipPart >= 0 ? ZipPartOf(*date, v->zipPart) : nullptr;
     if (v->zipPart >= 0 && !part) return;

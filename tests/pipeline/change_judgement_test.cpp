@@ -32,6 +32,20 @@ TEST(WriteTimeTest, UnchangedOnlyWithTheStoredSizeAndTheSameWrite) {
   }
 }
 
+TEST(WriteTimeTest, TheDatabasesMinuteStandsForEverySecondOfIt) {
+  // The database keeps "yymmdd:hhmm": a file written at 12:00:40 and stored as 12:00 is the same
+  // write; the next minute, or a minute near but not at an hour, is a change.
+  const TimeValue stored(2024, 5, 17, 12, 0, 0, -1);
+  struct Case {
+    long seconds;
+    bool same;
+  } cases[] = {{0, true},      {40, true},      {59, true},      {60, false},     {-1, false},
+               {3600, true},   {3659, true},    {3660, false},   {-3600, true},   {7230, true},
+               {7320, false},  {3540, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSameDatabaseTime(stored, TimeValue(stored.GetTime() + c.seconds)), c.same) << c.seconds;
+}
+
 TEST(JudgementRulesTest, TheJobsOptionsSwitchTheContentAndArchiveBitTests) {
   struct Case {
     int compareContent, useArchiveFlag;
@@ -47,6 +61,9 @@ TEST(JudgementRulesTest, TheJobsOptionsSwitchTheContentAndArchiveBitTests) {
     EXPECT_EQ(rules.attributeRule, c.useArchiveFlag != 0);
     EXPECT_EQ(rules.crcPatterns, std::vector<MyCString>{"*.db"});
     EXPECT_EQ(rules.attributePatterns, std::vector<MyCString>{"*.doc"});
+    EXPECT_EQ(rules.UsesArchiveBits(), c.useArchiveFlag != 0);  // the scan reads the bit only then
+    job.ATypeList.RemoveAll();
+    EXPECT_FALSE(JudgementRules::FromJob(job).UsesArchiveBits());
   }
 }
 
@@ -96,7 +113,9 @@ TEST_F(ChangeJudgementTest, EachFileIsJudgedByItsOwnTest) {
   FileRecord* resized = Candidate("resized.crc", "xx", same);
   FileRecord* timedResized = Candidate("grown.txt", "xx", same);
   FileRecord* editedSoonAfter = Candidate("edited.txt", "x", TimeValue(2024, 5, 17, 9, 59, 0, -1));
-  for (FileRecord* r : {timed, attrSet, attrClear, crc, editedSoonAfter})
+  FileRecord* sameMinute = Candidate("minute.txt", "x", TimeValue(2024, 5, 17, 10, 0, 0, -1));
+  sameMinute->lastWrite = TimeValue(2024, 5, 17, 10, 0, 41, -1);  // the database keeps whole minutes
+  for (FileRecord* r : {timed, attrSet, attrClear, crc, editedSoonAfter, sameMinute})
     judge.Judge(r, static_cast<ULONGLONG>(r->size), r->GetVersion(0));
   judge.Judge(resized, 1, resized->GetVersion(0));  // the database knew another size
   judge.Judge(timedResized, 1, timedResized->GetVersion(0));
@@ -108,6 +127,7 @@ TEST_F(ChangeJudgementTest, EachFileIsJudgedByItsOwnTest) {
   EXPECT_EQ(resized->flags & (FR_TO_COPY | FR_CRC_PENDING), FR_TO_COPY);  // a new size is a change
   EXPECT_TRUE(timedResized->flags & FR_TO_COPY);     // the time test sees the size too
   EXPECT_TRUE(editedSoonAfter->flags & FR_TO_COPY);  // an edit a minute after the stored write
+  EXPECT_FALSE(sameMinute->flags & FR_TO_COPY);
   EXPECT_EQ(judge.CrcTestsPending(), 1);
   EXPECT_EQ(db_.Counts().filesToCopy, 5);
 }

@@ -10,6 +10,7 @@
 
 #include "copyrun/copy_run_fixture.h"
 #include "pipeline/backup_database.h"
+#include "platform/files/files.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +108,21 @@ TEST_F(SourceScanTest, TakenFilesAreCandidatesAndEnterTheSortedTree) {
   fs::create_directories(src_ + "/Empty/Inner");
   Scan({});
   EXPECT_EQ(root_->subdirs.GetCount(), 2);
+}
+
+TEST_F(SourceScanTest, TheArchiveBitIsReadOnlyWhenTheJudgementNeedsIt) {
+  ASSERT_TRUE(SetFileAttributesA(In("b.doc"), 0));  // archived: the bit is cleared
+  for (bool archiveBits : {false, true}) {
+    ScanOptions options;
+    options.archiveBits = archiveBits;
+    Scan({}, options);
+    int position = 0;
+    FileRecord* archived = root_->FindFile(In("b.doc"), position);
+    FileRecord* fresh = root_->FindFile(In("a.txt"), position);
+    ASSERT_TRUE(archived && fresh);
+    EXPECT_FALSE(archived->flags & FR_ARCHIVE_BIT);
+    EXPECT_EQ((fresh->flags & FR_ARCHIVE_BIT) != 0, archiveBits);
+  }
 }
 
 TEST_F(SourceScanTest, ASourceThatNamesAFileTakesOnlyThatFile) {

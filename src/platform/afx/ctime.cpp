@@ -2,22 +2,14 @@
 
 #include <cstring>
 
-CTime::CTime(int year, int month, int day, int hour, int minute, int second, int dst) {
-  struct tm tm;
-  std::memset(&tm, 0, sizeof tm);
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = dst;
-  t_ = mktime(&tm);
-}
+#include "platform/afx/local_time.h"
+
+CTime::CTime(int year, int month, int day, int hour, int minute, int second, int dst)
+    : t_(platform::MakeLocalTime(year, month, day, hour, minute, second, dst)) {}
 
 CTime CTime::GetCurrentTime() { return CTime(time(nullptr)); }
 
-BOOL CTime::GetLocalTm(struct tm* out) const { return localtime_r(&t_, out) != nullptr; }
+BOOL CTime::GetLocalTm(struct tm* out) const { return platform::LocalTimeOf(t_, out); }
 BOOL CTime::GetGmtTm(struct tm* out) const { return gmtime_r(&t_, out) != nullptr; }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/afx/local_time.h"
+
 namespace {
 constexpr LONGLONG kTicksPerSecond = 10000000LL;
 constexpr LONGLONG kFileTimeEpochOffset = 11644473600LL;  // seconds from 1601 to 1970
@@ -39,7 +41,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
   if (!utc || !local) return FALSE;
   time_t t = static_cast<time_t>(UnixTimeFromFileTime(*utc));
   struct tm tm;
-  if (!localtime_r(&t, &tm)) return FALSE;
+  if (!platform::LocalTimeOf(t, &tm)) return FALSE;
   LONGLONG ticks = static_cast<LONGLONG>(FileTimeToUInt64(*utc)) + tm.tm_gmtoff * kTicksPerSecond;
   if (ticks < 0) return FALSE;
   *local = UInt64ToFileTime(static_cast<ULONGLONG>(ticks));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "platform/files/entry_status.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
@@ -44,18 +45,27 @@ struct Stat {
   bool linkTargetMissing = false;
 };
 
-// statx of `path`; with `follow` a symlink is followed (isLink still tells it was one).
-bool StatPath(const std::string& path, bool follow, Stat* st) {
-  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st->sx) != 0) return false;
+constexpr unsigned kStatMask = STATX_BASIC_STATS | STATX_BTIME;
+
+// Completes the status of a symlink whose own status `st` holds: with `follow` the link is
+// followed (isLink still tells it was one).
+void FollowLink(int dirFd, const char* path, bool follow, Stat* st) {
   st->isLink = S_ISLNK(st->sx.stx_mode);
   if (st->isLink && follow) {
     struct statx target {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, mask, &target) == 0) st->sx = target;
+    if (::statx(dirFd, path, 0, kStatMask, &target) == 0) st->sx = target;
     else st->linkTargetMissing = true;
   }
+}
+
+// statx of `path` (relative to the folder `dirFd`), see FollowLink.
+bool StatAt(int dirFd, const char* path, bool follow, Stat* st) {
+  if (::statx(dirFd, path, AT_SYMLINK_NOFOLLOW, kStatMask, &st->sx) != 0) return false;
+  FollowLink(dirFd, path, follow, st);
   return true;
 }
+
+bool StatPath(const std::string& path, bool follow, Stat* st) { return StatAt(AT_FDCWD, path.c_str(), follow, st); }
 
 // The bits kept in the extended attribute and the modification time they were stored with.
 struct Kept {
@@ -87,13 +97,14 @@ Kept ReadKept(const std::string& path) {
   return k;
 }
 
-DWORD AttributesOf(const std::string& path, const Stat& st) {
+// With `readKept` false the extended attribute is not read: the file reads as plain.
+DWORD AttributesOf(const std::string& path, const Stat& st, bool readKept = true) {
   DWORD a = 0;
   bool dir = S_ISDIR(st.sx.stx_mode);
   if (dir) a |= FILE_ATTRIBUTE_DIRECTORY;
   if ((st.sx.stx_mode & 0222) == 0) a |= FILE_ATTRIBUTE_READONLY;
   if (st.isLink) a |= FILE_ATTRIBUTE_REPARSE_POINT;
-  Kept k = st.linkTargetMissing ? Kept() : ReadKept(path);
+  Kept k = st.linkTargetMissing || !readKept ? Kept() : ReadKept(path);
   if (k.present) {
     a |= k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (!dir && !(k.bits & FILE_ATTRIBUTE_ARCHIVE) &&
@@ -139,6 +150,8 @@ void ReportOnce(const std::string& linuxPath, const std::string& message) {
   else std::fprintf(stderr, "%s: %s\n", message.c_str(), linuxPath.c_str());
 }
 
+bool IsDots(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
 std::string JoinLinux(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
   return dir + "/" + name;
@@ -149,7 +162,27 @@ struct Finder {
   std::string linuxDir;
   std::string pattern;
   int dots = 0;  // "." and ".." still to give: 2, 1, 0
+  bool keptAttributes = true;  // hidden, system and archive read from the extended attribute
+  // The entries read ahead (without "." and "..") with their own status, and the next to give.
+  std::vector<std::string> batch;
+  std::vector<platform::EntryStatus> status;
+  size_t next = 0;
 };
+
+constexpr size_t kBatchEntries = 1024;
+
+// Reads the next entries of the folder and their status; false at the end.
+bool ReadBatch(Finder* f) {
+  f->batch.clear();
+  f->next = 0;
+  while (f->batch.size() < kBatchEntries) {
+    dirent* e = ::readdir(f->dir);
+    if (!e) break;
+    if (!IsDots(e->d_name)) f->batch.emplace_back(e->d_name);
+  }
+  platform::StatEntries(::dirfd(f->dir), f->batch, kStatMask, &f->status);
+  return !f->batch.empty();
+}
 
 // The next entry of `f` that matches; false at the end.
 bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
@@ -164,15 +197,17 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
     return true;
   }
   if (!f->dir) return false;
-  while (dirent* e = ::readdir(f->dir)) {
-    std::string raw = e->d_name;
-    if (raw == "." || raw == "..") continue;
+  // Every entry is looked at relative to the open folder: no path walk per entry.
+  const int dirFd = ::dirfd(f->dir);
+  while (f->next < f->batch.size() || ReadBatch(f)) {
+    const size_t index = f->next++;
+    const char* raw = f->batch[index].c_str();
     std::string name = raw;
-    std::string full = JoinLinux(f->linuxDir, raw);
     if (platform::NeedsCarrying(raw)) {
+      const std::string full = JoinLinux(f->linuxDir, raw);
       name = platform::CarryName(raw);
       struct stat other {};
-      if (::lstat(JoinLinux(f->linuxDir, name).c_str(), &other) == 0) {
+      if (::fstatat(dirFd, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0) {
         ReportOnce(full, "File name holds characters that a Windows name cannot, and another file already has its "
                          "carried form; left out (Error 123)");
         continue;
@@ -186,11 +221,13 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
                        "each character's code");
     }
     if (!platform::MatchFindPattern(name, f->pattern)) continue;
+    if (!f->status[index].ok) continue;  // vanished meanwhile
     Stat st;
-    if (!StatPath(full, true, &st)) continue;  // vanished meanwhile
+    st.sx = f->status[index].sx;
+    FollowLink(dirFd, raw, true, &st);
     mode_t m = st.sx.stx_mode;
     if (!st.linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m)) continue;  // FIFOs, sockets, devices
-    DWORD a = AttributesOf(full, st);
+    DWORD a = AttributesOf(f->keptAttributes ? JoinLinux(f->linuxDir, raw) : std::string(), st, f->keptAttributes);
     if (st.isLink) a &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);  // never walked into
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
     Fill(data, name, st, a);
@@ -297,7 +334,9 @@ void SetNameProblemReporter(NameProblemReporter reporter) {
 
 }  // namespace platform
 
-HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) { return FindFirstFileFlagsA(pattern, data, 0); }
+
+HANDLE FindFirstFileFlagsA(LPCSTR pattern, WIN32_FIND_DATAA* data, DWORD flags) {
   platform::PassFileOperation();
   if (!pattern || !data) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -313,6 +352,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
   if (!platform::ToLinuxPath(dir.empty() ? std::string(".") : dir, &linuxDir)) return INVALID_HANDLE_VALUE;
   auto* f = new Finder;
   f->linuxDir = linuxDir;
+  f->keptAttributes = !(flags & FIND_NO_KEPT_ATTRIBUTES);
   if (!HasWildcard(name)) {
     // An exact name: looked up as it is, never matched without case.
     std::string full;
@@ -332,7 +372,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    Fill(data, name, st, AttributesOf(full, st));
+    Fill(data, name, st, AttributesOf(full, st, f->keptAttributes));
     SetLastError(ERROR_SUCCESS);
     return f;
   }

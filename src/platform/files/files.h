@@ -33,6 +33,14 @@ enum : DWORD {
 // exact name. Wildcards match without regard to ASCII letter case; an exact name is looked up
 // exactly. Like Windows, "." and ".." come first in a folder that is not a drive or share root.
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
+// FindFirstFileA with options; FindNextFileA and FindClose go on with the handle as usual.
+enum : DWORD {
+  // Hidden, system and archive are not read: every file reports the archive bit and neither of
+  // the other two, as on a file system without extended attributes. For walks that need names,
+  // sizes and times only.
+  FIND_NO_KEPT_ATTRIBUTES = 0x1,
+};
+HANDLE FindFirstFileFlagsA(LPCSTR pattern, WIN32_FIND_DATAA* data, DWORD flags);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
 

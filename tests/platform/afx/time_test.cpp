@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/afx/ctime.h"
+#include "platform/afx/local_time.h"
 #include "platform/afx/wintime.h"
 #include "support/time_zone.h"
 
@@ -43,4 +44,36 @@ TEST(WinTime, FileTimesConvertWithTheOffsetOfTheirInstant) {
   SYSTEMTIME bad{2024, 2, 0, 30, 0, 0, 0, 0};
   FILETIME ft;
   EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
+}
+
+TEST(LocalTime, RememberedConversionsAnswerAsTheLibraryDoes) {
+  // Around the changes of offset of whole hours (Berlin) and of half an hour in an odd place
+  // (Lord Howe: +10:30 / +11, one change in the middle of a UTC hour), then again after a
+  // change of zone.
+  for (const char* tz : {"Europe/Berlin", "Australia/Lord_Howe", "Europe/Berlin"}) {
+    ScopedTimeZone zone(tz);
+    // The changes of offset, a leap day and a new year.
+    for (time_t base : {time_t{1711846800}, time_t{1729990800}, time_t{1712415600}, time_t{1728142200},
+                        time_t{1709164800}, time_t{1735689600}}) {
+      for (time_t t = base - 7200; t <= base + 7200; t += 599) {
+        for (int pass = 0; pass < 2; ++pass) {
+          struct tm want, got;
+          ASSERT_TRUE(localtime_r(&t, &want));
+          ASSERT_TRUE(platform::LocalTimeOf(t, &got));
+          EXPECT_EQ(std::mktime(&got), t) << tz << " " << t;
+          EXPECT_EQ(got.tm_hour * 60 + got.tm_min, want.tm_hour * 60 + want.tm_min) << tz << " " << t;
+          EXPECT_EQ(got.tm_sec, want.tm_sec);
+          EXPECT_EQ(got.tm_year * 400 + got.tm_yday, want.tm_year * 400 + want.tm_yday) << tz << " " << t;
+          EXPECT_EQ(got.tm_mon * 40 + got.tm_mday, want.tm_mon * 40 + want.tm_mday) << tz << " " << t;
+          EXPECT_EQ(got.tm_wday, want.tm_wday);
+          EXPECT_EQ(got.tm_isdst, want.tm_isdst) << tz << " " << t;
+          EXPECT_EQ(got.tm_gmtoff, want.tm_gmtoff);
+          struct tm fields = want;
+          EXPECT_EQ(platform::MakeLocalTime(want.tm_year + 1900, want.tm_mon + 1, want.tm_mday, want.tm_hour,
+                                            want.tm_min, want.tm_sec, want.tm_isdst),
+                    std::mktime(&fields));
+        }
+      }
+    }
+  }
 }

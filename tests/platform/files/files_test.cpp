@@ -243,6 +243,49 @@ TEST_F(FilesTest, AttributesRoundTrip) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(FilesTest, AWalkWithoutKeptAttributesReadsNamesSizesAndTimesOnly) {
+  Put("k/hidden.txt", "12345");
+  Put("k/plain.txt", "1");
+  ASSERT_TRUE(SetFileAttributesA(W("k\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  for (DWORD flags : {DWORD{0}, DWORD{FIND_NO_KEPT_ATTRIBUTES}}) {
+    std::map<std::string, WIN32_FIND_DATAA> seen;
+    WIN32_FIND_DATAA d;
+    HANDLE h = FindFirstFileFlagsA(W("k\\*").c_str(), &d, flags);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do seen[d.cFileName] = d;
+    while (FindNextFileA(h, &d));
+    FindClose(h);
+    ASSERT_EQ(seen.size(), 4u) << flags;
+    const DWORD kept = flags ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_HIDDEN;
+    EXPECT_EQ(seen["hidden.txt"].dwFileAttributes, kept | FILE_ATTRIBUTE_READONLY) << flags;
+    EXPECT_EQ(seen["plain.txt"].dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << flags;
+    EXPECT_EQ(seen["hidden.txt"].nFileSizeLow, 5u);
+    FILETIME written{};
+    ASSERT_TRUE(GetFileTimes(W("k\\hidden.txt").c_str(), nullptr, nullptr, &written));
+    EXPECT_EQ(seen["hidden.txt"].ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
+  }
+}
+
+TEST_F(FilesTest, ALargeFolderIsWalkedWithEveryEntrysOwnStatus) {
+  // More entries than one read-ahead batch, with their status looked at by several threads.
+  constexpr int kFiles = 2500;
+  for (int i = 0; i < kFiles; ++i) Put("big/f" + std::to_string(i), std::string(static_cast<size_t>(i % 13), 'x'));
+  fs::create_directories(L("big/sub"));
+  fs::create_symlink(L("big/f1"), L("big/to-f1"));
+  std::map<std::string, WIN32_FIND_DATAA> seen;
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileFlagsA(W("big\\*").c_str(), &d, FIND_NO_KEPT_ATTRIBUTES);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do EXPECT_TRUE(seen.emplace(d.cFileName, d).second) << d.cFileName;
+  while (FindNextFileA(h, &d));
+  FindClose(h);
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kFiles + 4));  // ".", "..", the folder and the link
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(seen["f" + std::to_string(i)].nFileSizeLow, static_cast<DWORD>(i % 13));
+  EXPECT_TRUE(seen["sub"].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(seen["to-f1"].dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(seen["to-f1"].nFileSizeLow, 1u);  // the linked file's size
+}
+
 TEST_F(FilesTest, ReadOnlyAttributeStopsWritingForANormalUser) {
   Put("ro.txt", "keep");
   std::string p = W("ro.txt");
