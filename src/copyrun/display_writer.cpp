@@ -222,15 +222,14 @@ void DisplayWriterDialog::FollowDetailView() {
     }
   }
   shown_ = bit;
-  if (!refreshPhaseText_) return;
-  // Once, when the details appear: the phase the run is in.
+  // Once, when the details appear or a deletion notice took line 1: the phase the run is in.
+  if (!refreshPhaseText_.exchange(false)) return;
   RunPhase phase = app_.Activity().Phase();
   if (phase == RunPhase::Copy) {
     app_.WriteDisplayTextId(1, 1349, 1000, true);
   } else if (phase == RunPhase::Verify) {
     app_.WriteDisplayTextId(1, 3906, 1000, true);
   }
-  refreshPhaseText_ = false;
 }
 
 void DisplayWriterDialog::UpdateProgress(DWORD now) {

@@ -56,6 +56,10 @@ class DisplayWriterDialog {
   // Each job starts without an estimate.
   void ResetEstimate() { estimate_.Reset(); }
 
+  // The next supervisor tick shows the current phase's text again on line 1 (after a notice of
+  // the deletion of old backups took the line). Any thread.
+  void RefreshPhaseText() { refreshPhaseText_ = true; }
+
   // The worker arms the supervisor when it starts.
   void StartSupervisor();
   // Around a question: the supervisor stands still; afterwards the job's start moves later by
@@ -95,7 +99,7 @@ class DisplayWriterDialog {
   bool runEnded_ = false;  // the finish ran (a tick the worker asked for may follow)
   bool shown_ = false;
   bool wasShown_ = false;
-  bool refreshPhaseText_ = false;
+  std::atomic<bool> refreshPhaseText_{false};
   bool paused_ = false;
   int pauseCountdown_ = 75;
   DWORD pausedMs_ = 0;

@@ -36,7 +36,12 @@ void DiskFullRecovery::TraceError(int step, DWORD error, const MyCString& target
 }
 
 BOOL DiskFullRecovery::CopyWithDiskFullRecovery(const MyCString& source, const MyCString& target) {
-  if (copy_(source, target)) return TRUE;
+  return CopyWithDiskFullRecovery(source, target, copy_);
+}
+
+BOOL DiskFullRecovery::CopyWithDiskFullRecovery(const MyCString& source, const MyCString& target,
+                                                const CopyFile& copy) {
+  if (copy(source, target)) return TRUE;
   DWORD error = GetLastError();
   if (!run_.space.IsOnDestination(run_.destPath)) {
     SetLastError(error);
@@ -51,7 +56,7 @@ BOOL DiskFullRecovery::CopyWithDiskFullRecovery(const MyCString& source, const M
   run_.Trace(MyCString("Nicht genug Speicher zum Schreiben von ") + target + "\r\n     1. Nachlöschen:");
   const LONGLONG size = static_cast<LONGLONG>(GetFileSize_(source));
   makeRoom(size);
-  if (copy_(source, target)) {
+  if (copy(source, target)) {
     run_.Trace("Kopieren nach Löschen erfolgreich");
     return TRUE;
   }
@@ -64,7 +69,7 @@ BOOL DiskFullRecovery::CopyWithDiskFullRecovery(const MyCString& source, const M
 
   run_.Trace(MyCString("Nicht genug Speicher zum Schreiben von ") + target + "\r\n     2. Nachlöschen:");
   makeRoom(SecondDeletionBytes(size));
-  if (copy_(source, target)) {
+  if (copy(source, target)) {
     run_.Trace("Kopieren nach 2. Löschen erfolgreich");
     return TRUE;
   }

@@ -22,6 +22,8 @@ class DiskFullRecovery {
 
   // FALSE with the copy's error as the last error.
   BOOL CopyWithDiskFullRecovery(const MyCString& source, const MyCString& target);
+  // The same with another copy (a staged ZIP part is copied as it is, without a CRC).
+  BOOL CopyWithDiskFullRecovery(const MyCString& source, const MyCString& target, const CopyFile& copy);
 
   // Deletes old backups until `bytes` more are free; default the deletion processor in its
   // disk-full mode.

@@ -14,6 +14,7 @@
 
 JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
     : app_(app), job_(job), state_(state), events_(app) {
+  events_.ConnectRun(job_, db_);
   db_.SetEvents(&events_);
 }
 

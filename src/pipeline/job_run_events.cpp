@@ -3,10 +3,19 @@
 #include <vector>
 
 #include "copyrun/copy_application.h"
+#include "copyrun/display_writer.h"
+#include "copyrun/multi_version_thinning.h"
+#include "pipeline/backup_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/disk_full_recovery.h"
+#include "pipeline/zip_output.h"
+
+void JobRunEvents::ConnectRun(const SourcePathRecord& job, const CopyRunDatabase& db) {
+  job_ = &job;
+  db_ = &db;
+}
 
 void JobRunEvents::ConnectDeletion(DeletionProcessor& processor, DiskFullRecovery& recovery) {
   processor_ = &processor;
@@ -38,4 +47,26 @@ BOOL JobRunEvents::DeleteFileVersions(FileRecord* file) { return processor_ ? pr
 
 void JobRunEvents::DeleteEmptiedBackupDates(int selection) {
   if (processor_) processor_->DeleteEmptiedBackupDates(selection);
+}
+
+BOOL JobRunEvents::CopyZipPart(const MyCString& staged, const MyCString& target, ZipOutput& output) {
+  if (!recovery_) return CopyRunEvents::CopyZipPart(staged, target, output);
+  return recovery_->CopyWithDiskFullRecovery(
+      staged, target, [&output](const MyCString& s, const MyCString& t) { return output.CopyPartPlainly(s, t); });
+}
+
+void JobRunEvents::ShowPhaseText() {
+  if (DisplayWriterDialog* writer = app_.DisplayWriter()) writer->RefreshPhaseText();
+}
+
+void JobRunEvents::AddThinningEntries(CStringList& pending) {
+  if (!job_ || !db_) return;
+  const RunValues& run = db_->Run();
+  // A run that never chose its backup date has nothing to thin.
+  if (run.backupDate.GetTime() == MinimumTime.GetTime()) return;
+  const BackupDateList& dates = db_->Dates();
+  const DateValue first = dates.Count() > 0 ? dates.At(0)->date : DateValue(MinimumTime, TRUE);
+  const ThinningInputs in =
+      ThinningInputs::FromJob(*job_, run.backupDate, first, DateValue(run.runStart), app_.Flags().RunStopped());
+  AddMultiVersionThinning(in, pending);
 }

@@ -7,6 +7,7 @@
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
+#include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
 #include "pipeline/ftp_destination_access.h"
@@ -41,7 +42,9 @@ void JobRun::PrepareZipOutput() {
   zipRun_ = ZipOutputRun();
   zipRun_.tempDirectory = ProgramTempDirectory();
   zipRun_.ftpDestination = ftp_;
-  zipRun_.staging = ftp_;
+  // A part is written in place only on a fixed local drive; elsewhere it is built in the
+  // temporary folder and copied over when it is complete.
+  zipRun_.staging = ftp_ || IsNetworkPath(dateDir_) || IsRemovableDrive(dateDir_);
   zipRun_.repeatedDate = db_.Run().sameDay != FALSE;
   zipRun_.protect = job_.ZipPassword != 0;
   zipRun_.retrySwitch = loopRun_.retrySwitch;
