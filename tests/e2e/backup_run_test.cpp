@@ -215,4 +215,17 @@ TEST_F(BackupRunTest, AJobLoadedFromTheSampleConfigurationIsBackedUp) {
   EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/" + kPart), Database());
 }
 
+TEST_F(BackupRunTest, TheArchiveVolumeCountsForTheJobsWithTheirOptionWhenOnlyThoseCount) {
+  SetInt("Settings\\GenFlags", 0x2000);  // the archive volume counts only for jobs with the option
+  Source("a.txt", std::string(5000, 'a'));
+  for (const int flags : {0, 0x4000}) {
+    fs::remove_all(dir_ / "dest");
+    Job(flags);
+    SetInt("DynData\\ArchVolume", 0);
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_GT(Int("Path000\\ArchVolume", 0), 0) << flags;
+    EXPECT_EQ(Int("DynData\\ArchVolume", 0) > 0, flags != 0) << flags;
+  }
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 // The copy loop with the deletion of old backups connected as the job run connects it.
 #include <gtest/gtest.h>
 
+#include "copyrun/display_writer.h"
 #include "copyrun/job_runner.h"
 #include "deletion_fixture.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/disk_full_recovery.h"
 #include "pipeline/job_run_events.h"
+#include "platform/ipc/event_loop.h"
 
 namespace {
 
@@ -77,6 +79,28 @@ TEST_F(CopyLoopDeletionTest, AFullDiskMakesRoomAndTheCopyIsTriedAgain) {
   EXPECT_EQ(rooms, 1);
   EXPECT_TRUE(f->flags & FR_COPIED);
   EXPECT_TRUE(CopyExists(D(2004, 6, 30), "b.txt"));
+}
+
+TEST_F(CopyLoopDeletionTest, ABackupDeletedWhileCopyingGivesTheDisplayLineBackToTheCopy) {
+  platform::ipc::EventLoop loop;
+  app_->SetDisplayWriter(std::make_unique<DisplayWriterDialog>(*app_, loop));
+  DisplayWriterDialog& writer = *app_->DisplayWriter();
+  writer.OnInitDialog();
+  app_->Flags().SetRunActive(true);
+  app_->Activity().SetPhase(RunPhase::Copy);
+  for (int day : {1, 2, 3}) AddDate(D(2004, 6, day));
+  job_.DeleteOverCount = 1;
+  job_.Del_AfterBackups = 1;
+  AddVersion(AddFile("a.txt"), D(2004, 6, 1));
+  JobRunEvents events(*app_);
+  db_.SetEvents(&events);
+  Prepare();
+  processor_->Run(1, 0);
+  db_.SetEvents(nullptr);
+  EXPECT_NE(LogText().find("== Backup 2004-06-01 finally deleted"), std::string::npos);
+  writer.OnTimer(kSupervisorTimer);
+  EXPECT_EQ(app_->Mailbox().GetTextLine(1), LoadStr(1349));
+  app_->SetDisplayWriter(nullptr);
 }
 
 }  // namespace

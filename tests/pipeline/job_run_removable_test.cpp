@@ -1,6 +1,7 @@
 // A job whose destination is a stick, run by the copy program's job run in this process with
 // a drive table the test controls: the stick is pulled while the job copies, or is missing when
-// the job's turn comes and plugged in before the job loop looks at the job again.
+// the job's turn comes and plugged in before the job loop looks at the job again, or runs full
+// while a ZIP part built in the temporary folder is copied onto it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,11 +10,13 @@
 
 #include "copyrun/copy_run_fixture.h"
 #include "fileio/drive_queries.h"
+#include "fileio/trace.h"
 #include "pipeline/job_run.h"
 #include "settings/app_context.h"
 #include "settings/job_bit_names.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
+#include "support/faulty_file_system.h"
 #include "support/stick_source.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +38,26 @@ class PulledStick : public StickSource {
  private:
   std::string folder_;
   bool pulled_ = false;
+};
+
+// A stick that is full for the first copy of a ZIP part onto it.
+class FullForTheFirstPart : public FaultyFileSystem {
+ public:
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) override {
+    return Full(path) ? nullptr : FaultyFileSystem::OpenWrite(path);
+  }
+  std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
+    return Full(path) ? nullptr : FaultyFileSystem::OpenWriteWith(path, o);
+  }
+  int refused = 0;
+
+ private:
+  bool Full(const MyCString& path) {
+    if (refused > 0 || path.Find("Backup") < 0 || path.Find(".Zip") < 0) return false;
+    ++refused;
+    SetLastError(kDiskFull);
+    return true;
+  }
 };
 
 class JobRunRemovableTest : public CopyRunTest {
@@ -114,6 +137,32 @@ TEST_F(JobRunRemovableTest, AStickPluggedInBeforeTheSecondLookRunsTheJobInTheSam
   EXPECT_EQ(state_.retryState, 0u);
   EXPECT_EQ(Redo("Target"), -7);  // no redo rule was needed
   EXPECT_EQ(App().GetProfileInt(MakePathName(0), "AppBusy", 0), 0u);
+}
+
+TEST_F(JobRunRemovableTest, AZipPartThatFindsTheStickFullMakesRoomAndIsCopiedAgain) {
+  Use(std::make_shared<StickSource>(dir_ / "home"), true);
+  job_.ZipPacking = 1;
+  job_.DeleteEnabled = 1;
+  job_.DeleteUnderFreeSpace = 1;  // old backups may go to win space
+  App().WriteProfileInt("Settings", "DeleteTrace", 1);
+  StartTraceLog(kTraceDelete);
+  FullForTheFirstPart stick;
+  {
+    FileSystemOverride use(stick);
+    Work();
+  }
+  StopTraceLog(kTraceDelete);
+  EXPECT_EQ(stick.refused, 1);
+  EXPECT_EQ(state_.lastError, 0u) << LogText();
+  EXPECT_EQ(app_->Result().failedFiles.GetCount(), 0);
+  std::string trace;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+    if (e.is_regular_file() && e.path().filename().string().rfind("CXCopy_Delete_", 0) == 0)
+      trace += TempDir::ReadFile(e.path().string());
+  EXPECT_NE(trace.find("Kopieren nach L"), std::string::npos) << trace;
+  int parts = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "stick/Backup")) parts += e.path().extension() == ".Zip";
+  EXPECT_EQ(parts, 1);
 }
 
 }  // namespace
