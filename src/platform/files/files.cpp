@@ -20,6 +20,7 @@
 #include "platform/files/entry_status.h"
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
+#include "platform/files/open_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
@@ -786,45 +787,18 @@ BOOL CFile::Read(void* buffer, UINT count, UINT* done) {
     return FALSE;
   }
   size_t total = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (total < count) {
-    ssize_t n = ::read(fd_, p + total, count - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(target_);
-      if (done) *done = static_cast<UINT>(total);
-      return FALSE;
-    }
-    if (n == 0) break;
-    total += static_cast<size_t>(n);
-  }
+  const BOOL ok = platform::ReadFromFile(fd_, buffer, count, &total);
   if (done) *done = static_cast<UINT>(total);
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  return ok;
 }
 
 BOOL CFile::Write(const void* buffer, UINT count) {
-  platform::PassFileOperation();
   if (fd_ < 0) {
+    platform::PassFileOperation();
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  size_t total = 0;
-  const auto* p = static_cast<const char*>(buffer);
-  while (total < count) {
-    ssize_t n = ::write(fd_, p + total, count - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(target_);
-      return FALSE;
-    }
-    if (n == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return FALSE;
-    }
-    total += static_cast<size_t>(n);
-  }
-  return TRUE;
+  return platform::WriteToFile(fd_, buffer, count);
 }
 
 LONGLONG CFile::Seek(LONGLONG offset, UINT from) {

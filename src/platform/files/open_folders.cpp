@@ -104,6 +104,8 @@ int FolderCache::Folder(const std::string& path, Side side, std::string* diskNam
   }
   // A carried name stands for its Linux form, unless a file of that very name exists.
   *diskName = name;
+  // Carried characters are U+F000 and up, whose UTF-8 form begins with 0xEF.
+  if (name.find('\xEF') == std::string::npos) return s.fd;
   const std::string plain = UncarryName(name);
   struct stat st {};
   if (plain != name && ::fstatat(s.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) *diskName = plain;

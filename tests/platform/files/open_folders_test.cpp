@@ -62,6 +62,12 @@ TEST_F(OpenFoldersTest, OpenForReadingTakesRegularFilesOnly) {
     EXPECT_EQ(file.attributes, GetFileAttributesA(W("file.txt").c_str()));
     ::close(file.fd);
   }
+  // A name Windows cannot hold comes carried and is opened under its Linux name.
+  dir_.WriteFile("home/w/a:b.txt", "carried");
+  platform::OpenedFile carried;
+  ASSERT_TRUE(platform::OpenFileToRead(W(platform::CarryName("a:b.txt")), &carried));
+  EXPECT_EQ(carried.size, 7u);
+  ::close(carried.fd);
 }
 
 TEST_F(OpenFoldersTest, NewFilesAreCreatedOnlyWhereTheNameIsFree) {
