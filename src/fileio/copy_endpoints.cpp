@@ -135,7 +135,8 @@ std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) {
 
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize) {
   if (newInPlace && ServedLocally(path))
-    return MakeNewFileTarget(path, [=] { return std::make_unique<LocalTarget>(path, newInPlace, bufferSize); });
+    return MakeNewFileTarget(path, bufferSize,
+                             [=] { return std::make_unique<LocalTarget>(path, newInPlace, bufferSize); });
   return std::make_unique<LocalTarget>(path, newInPlace, bufferSize);
 }
 

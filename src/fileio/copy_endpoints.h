@@ -50,10 +50,11 @@ std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPla
 // The same ends on descriptors, for the paths the local file system itself serves (not one a
 // test put in its place): the source opened once relative to its open folder, its status taken
 // from the open file; a new target created relative to its open folder (missing folders made),
-// given its times and attributes before it is closed, and written through the target `taken`
-// makes when the name is taken already (platform/files/open_folders.h).
+// given its times and attributes before it is closed (writes smaller than `bufferSize` gathered
+// first), and written through the target `taken` makes when the name is taken already
+// (platform/files/open_folders.h).
 std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path);
-std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path,
+std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, int bufferSize,
                                               std::function<std::unique_ptr<CopyTarget>()> taken);
 
 // One pass of a copy on the calling thread's copy state: blocks of `block` bytes from the source

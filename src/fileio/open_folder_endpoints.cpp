@@ -4,6 +4,8 @@
 // and no path translation.
 #include <unistd.h>
 
+#include <vector>
+
 #include "base/error_texts.h"
 #include "fileio/copy_endpoints.h"
 #include "fileio/directories.h"
@@ -56,8 +58,8 @@ class OpenFolderSource : public CopySource {
 // A target that finds its name taken goes the way of `taken` (a sibling renamed over the file).
 class NewFileTarget : public CopyTarget {
  public:
-  NewFileTarget(const MyCString& path, std::function<std::unique_ptr<CopyTarget>()> taken)
-      : path_(path), makeTaken_(std::move(taken)) {}
+  NewFileTarget(const MyCString& path, int bufferSize, std::function<std::unique_ptr<CopyTarget>()> taken)
+      : path_(path), bufferSize_(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0), makeTaken_(std::move(taken)) {}
   ~NewFileTarget() override {
     if (!replacing_ && fd_ >= 0) Discard();
   }
@@ -81,13 +83,17 @@ class NewFileTarget : public CopyTarget {
 
   bool Write(const BYTE* data, DWORD count) override {
     if (replacing_) return taken_->Write(data, count);
-    if (platform::WriteToFile(fd_, data, count)) return true;
-    SetLastError(WriteError(GetLastError()));
-    return false;
+    // Small pieces (a transfer's blocks) gather in the buffer; large ones go straight through.
+    if (pending_.size() + count <= bufferSize_) {
+      pending_.insert(pending_.end(), data, data + count);
+      return true;
+    }
+    return WritePending() && WriteThrough(data, count);
   }
 
   bool Close() override {
     if (replacing_) return taken_->Close();
+    if (!WritePending()) return false;
     // Times first: the attributes keep the modification time they were set at. A copy whose
     // times or attributes could not be set is still a complete copy.
     if (finish_) platform::SetNewFileTimesAndAttributes(fd_, &status_.lastAccess, &status_.lastWrite, attributes_);
@@ -116,6 +122,17 @@ class NewFileTarget : public CopyTarget {
     DeleteFileA(path_);
   }
 
+  bool WriteThrough(const void* data, size_t count) {
+    if (count == 0 || platform::WriteToFile(fd_, data, count)) return true;
+    SetLastError(WriteError(GetLastError()));
+    return false;
+  }
+  bool WritePending() {
+    const bool ok = WriteThrough(pending_.data(), pending_.size());
+    pending_.clear();
+    return ok;
+  }
+
   void WillFinish(const FileStatus& status, BOOL readOnly) override {
     if (replacing_) {
       taken_->WillFinish(status, readOnly);
@@ -134,6 +151,8 @@ class NewFileTarget : public CopyTarget {
 
  private:
   MyCString path_;
+  size_t bufferSize_;
+  std::vector<BYTE> pending_;
   std::function<std::unique_ptr<CopyTarget>()> makeTaken_;
   std::unique_ptr<CopyTarget> taken_;
   bool replacing_ = false;
@@ -151,7 +170,7 @@ std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path) {
   return std::make_unique<OpenFolderSource>(path);
 }
 
-std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path,
+std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, int bufferSize,
                                               std::function<std::unique_ptr<CopyTarget>()> taken) {
-  return std::make_unique<NewFileTarget>(path, std::move(taken));
+  return std::make_unique<NewFileTarget>(path, bufferSize, std::move(taken));
 }
