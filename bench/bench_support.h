@@ -2,6 +2,7 @@
 // What the benchmarks share: where their files live, the drive form of those paths, and the
 // outside tools they are measured against.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,4 +55,12 @@ inline int RunCommand(const std::vector<std::string>& args, const std::string& w
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// CPU seconds (user and system) used so far by this process, or by its ended children.
+inline double CpuSeconds(bool children = false) {
+  struct rusage u {};
+  ::getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }

@@ -2,7 +2,9 @@
 // directory, against `cp -a` of the same tree on the same disk. The tree lives in
 // $TALVO_BENCH_DIR (default /tmp) and stays for later runs; copies are removed after each
 // iteration. Warm cache: the tree is read once before, and `sync` runs before each iteration
-// so that neither side pays for the other's dirty pages.
+// so that neither side pays for the other's dirty pages. Neither side syncs its copies: the
+// loop leaves its new copies to the one sync before the database is written (the whole run's
+// benchmark, backup_run, counts that). cpu_s: the CPU seconds (user and system) of one run.
 #include "copy_loop_bench.h"
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -96,6 +98,7 @@ void Fill(CopyRunDatabase& db) {
 
 void BM_CopyLoop(benchmark::State& state) {
   Prepare();
+  double cpuSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(DestDir());
@@ -105,27 +108,36 @@ void BM_CopyLoop(benchmark::State& state) {
     CopyRunDatabase& db = b.db;
     CopyLoop loop(b.app, db, b.job, b.space, b.run);
     int error = 0;
+    const double cpu = CpuSeconds();
     state.ResumeTiming();
     loop.CopyFiles(&error);
     state.PauseTiming();
+    cpuSeconds += CpuSeconds() - cpu;
     if (error != 0 || db.Counts().filesCopied != kFolders * kFilesPerFolder) state.SkipWithError("copy loop failed");
     db.Control().Close();
     state.ResumeTiming();
   }
+  state.counters["cpu_s"] = cpuSeconds / static_cast<double>(state.iterations());
   fs::remove_all(DestDir());
 }
 BENCHMARK(BM_CopyLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_CpArchive(benchmark::State& state) {
   Prepare();
+  double cpuSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(DestDir());
     fs::create_directories(DestDir());
     RunCommand({"sync"});
+    const double cpu = CpuSeconds(true);
     state.ResumeTiming();
     if (RunCommand({"cp", "-a", SourceDir(), DestDir() + "/2024-05-17"}) != 0) state.SkipWithError("cp failed");
+    state.PauseTiming();
+    cpuSeconds += CpuSeconds(true) - cpu;
+    state.ResumeTiming();
   }
+  state.counters["cpu_s"] = cpuSeconds / static_cast<double>(state.iterations());
   fs::remove_all(DestDir());
 }
 BENCHMARK(BM_CpArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

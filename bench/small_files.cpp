@@ -16,6 +16,7 @@
 
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
+#include "platform/files/open_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +68,9 @@ void BM_CopyWithCrc(benchmark::State& state) {
   std::vector<BYTE> buffer(kCopyBlockSize);
   for (auto _ : state) {
     DropTarget(state);
+    // As the copy loop does: the folders of the files in hand stay open.
+    platform::FolderCache folders;
+    platform::FolderCacheScope bindFolders(folders);
     for (int d = 0; d < kFolders; ++d) {
       const MyCString from = DriveForm(Source() + "/" + FolderName(d) + "/");
       const MyCString to = DriveForm(Target() + "/" + FolderName(d) + "/");

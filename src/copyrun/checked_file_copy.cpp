@@ -37,9 +37,9 @@ void DestinationSpace::Consume(ULONGLONG bytes) {
   free_ = bytes >= static_cast<ULONGLONG>(free_) ? 0 : free_ - static_cast<LONGLONG>(bytes);
 }
 
-BOOL CheckedFileCopy::HasRoomFor(const MyCString& source, const MyCString& target) {
+BOOL CheckedFileCopy::HasRoomFor(ULONGLONG size, const MyCString& target) {
   if (!space_.IsOnDestination(target)) return TRUE;
-  const LONGLONG need = static_cast<LONGLONG>(GetFileSize_(source)) + kCopyMargin;
+  const LONGLONG need = static_cast<LONGLONG>(size) + kCopyMargin;
   if (need <= space_.FreeBytes() - space_.ReservedBytes()) return TRUE;
   const LONGLONG fresh = GetFreeDiskSpace(target);
   space_.SetFreeBytes(fresh);
@@ -58,16 +58,20 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   const bool stoppedAtStart = flags_.StopRequested();
   // An FTP server tells no free space; its copy finds out.
   const bool ftp = FileSystemFor(target).IsRemote();
-  if (!ftp && !HasRoomFor(source, target)) {
-    errorLocation_ = kErrorLocationTarget;
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-  }
 
   const bool onDestination = space_.IsOnDestination(target);
   ULONGLONG written = 0;
   CopyState& state = CurrentCopyState();
   auto previousHook = state.afterBlock;
+  auto previousCheck = state.beforeTarget;
+  // The room is checked for the size of the source as it was opened, before the target is.
+  state.beforeTarget = nullptr;
+  if (!ftp)
+    state.beforeTarget = [&](ULONGLONG size) {
+      if (HasRoomFor(size, target)) return true;
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    };
   ULONGLONG lastCount = 0;
   state.afterBlock = [&](CopyState& s) {
     if (onDestination) space_.Consume(written - lastCount);
@@ -82,6 +86,7 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
                : ::CopyFileLocal(source, target, readOnly, buffer, bufferSize, &written);
   const DWORD error = GetLastError();
   state.afterBlock = previousHook;
+  state.beforeTarget = previousCheck;
   if (counter) *counter += written;
   if (!ok) {
     if (error == ERROR_CANCELLED && cancelState_ != 0) {

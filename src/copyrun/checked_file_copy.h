@@ -61,7 +61,7 @@ class CheckedFileCopy {
   int CancelState() const { return cancelState_; }
 
  private:
-  BOOL HasRoomFor(const MyCString& source, const MyCString& target);
+  BOOL HasRoomFor(ULONGLONG size, const MyCString& target);
 
   const RunFlags& flags_;
   DestinationSpace& space_;

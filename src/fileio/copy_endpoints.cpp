@@ -124,9 +124,19 @@ class LocalTarget : public CopyTarget {
 
 }  // namespace
 
-std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) { return std::make_unique<LocalSource>(path); }
+namespace {
+bool ServedLocally(const MyCString& path) { return &FileSystemFor(path) == &LocalFileSystem(); }
+}  // namespace
+
+std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) {
+  if (ServedLocally(path)) return MakeOpenFolderSource(path);
+  return std::make_unique<LocalSource>(path);
+}
 
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize) {
+  if (newInPlace && ServedLocally(path))
+    return MakeNewFileTarget(path, bufferSize,
+                             [=] { return std::make_unique<LocalTarget>(path, newInPlace, bufferSize); });
   return std::make_unique<LocalTarget>(path, newInPlace, bufferSize);
 }
 
@@ -154,6 +164,11 @@ BOOL CopyBetween(CopySource& source, CopyTarget& target, BYTE* buffer, DWORD blo
   FileStatus status;
   const bool haveStatus = source.Status(&status);
   st.stepMarker = step0 + 2;
+  if (st.beforeTarget && !st.beforeTarget(size)) {
+    const DWORD e = GetLastError();
+    source.Close();
+    return fail(2, e);
+  }
   if (!target.Open()) {
     const DWORD e = GetLastError();
     source.Close();
@@ -208,6 +223,7 @@ BOOL CopyBetween(CopySource& source, CopyTarget& target, BYTE* buffer, DWORD blo
     st.stopRequest = 2;
     return fail(0, ERROR_CANCELLED);
   }
+  if (haveStatus) target.WillFinish(status, readOnly);
   if (!target.Close()) {
     const DWORD e = GetLastError();
     target.Discard();

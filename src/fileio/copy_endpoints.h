@@ -3,6 +3,7 @@
 // (CopyBetween) over a source and a target, each local or on a server; what differs between
 // them (sessions, listed sizes, a sibling for a local rewrite, the confirmation of a server)
 // stays inside the endpoints.
+#include <functional>
 #include <memory>
 
 #include "base/mycstring.h"
@@ -36,12 +37,25 @@ class CopyTarget {
   virtual void Discard() = 0;
   // Gives the complete copy the source's times and attributes (plus read-only with `readOnly`).
   virtual void Finish(const FileStatus&, BOOL /*readOnly*/) {}
+  // Told before Close what Finish will give, for a target that sets it on the open file instead
+  // (then its Finish does nothing).
+  virtual void WillFinish(const FileStatus&, BOOL /*readOnly*/) {}
 };
 
 // A local source; a local target written as the local copy writes it (`newInPlace`: a file that
 // did not exist is written where it stands; `bufferSize` 0: unbuffered).
 std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path);
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize);
+
+// The same ends on descriptors, for the paths the local file system itself serves (not one a
+// test put in its place): the source opened once relative to its open folder, its status taken
+// from the open file; a new target created relative to its open folder (missing folders made),
+// given its times and attributes before it is closed (writes smaller than `bufferSize` gathered
+// first), and written through the target `taken` makes when the name is taken already
+// (platform/files/open_folders.h).
+std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path);
+std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, int bufferSize,
+                                              std::function<std::unique_ptr<CopyTarget>()> taken);
 
 // One pass of a copy on the calling thread's copy state: blocks of `block` bytes from the source
 // to the target with the CRC, byte counter, progress value, activity flag and the stop requests.

@@ -36,6 +36,9 @@ struct CopyState {
   // Called on the working thread after every block (a display line, a watchdog); may set the
   // stop request.
   std::function<void(CopyState&)> afterBlock;
+  // Called once the source of a copy is open with its size, before the target is opened; false
+  // ends the copy with the last error as a failure of the target side, nothing written.
+  std::function<bool(ULONGLONG size)> beforeTarget;
 };
 
 // The state the calling thread's copies use now.

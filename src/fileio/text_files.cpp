@@ -311,7 +311,8 @@ BOOL COutFile::Write(const void* data, UINT length) {
     return FALSE;
   }
   if (m_pBuffer) {
-    if (m_nFill + static_cast<ULONGLONG>(length) > m_nBufferSize && !Flush()) return FALSE;
+    if (m_nFill + static_cast<ULONGLONG>(length) > m_nBufferSize && !HoldWhileUnsynced(length) && !Flush())
+      return FALSE;
     if (length < m_nBufferSize) {
       std::memcpy(m_pBuffer.get() + m_nFill, data, length);
       m_nFill += length;
@@ -335,6 +336,21 @@ BOOL WriteStringList(COutFile& out, const CStringList& list, BOOL indent) {
     const bool blank = indent && !text.IsEmpty() && text[0] != '.';
     if (!out.WriteLine(blank ? MyCString(" ") + text : text)) return FALSE;
   }
+  return TRUE;
+}
+
+BOOL COutFile::HoldWhileUnsynced(UINT length) {
+  // A list of copies waits in memory while the copies are not durable yet, rather than syncing
+  // their file systems every time its buffer fills; up to a limit, then it syncs and writes.
+  constexpr ULONGLONG kMostHeld = 32u << 20;
+  const ULONGLONG need = static_cast<ULONGLONG>(m_nFill) + length;
+  if (!m_bAfterWrittenFiles || m_bFTP || need > kMostHeld || platform::UnsyncedFileSystems() == 0) return FALSE;
+  const DWORD grown = static_cast<DWORD>(std::min<ULONGLONG>(kMostHeld, std::max<ULONGLONG>(need, 2ull * m_nBufferSize)));
+  std::unique_ptr<BYTE[]> bigger(new (std::nothrow) BYTE[grown]);
+  if (!bigger) return FALSE;
+  std::memcpy(bigger.get(), m_pBuffer.get(), m_nFill);
+  m_pBuffer = std::move(bigger);
+  m_nBufferSize = grown;
   return TRUE;
 }
 

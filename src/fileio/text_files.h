@@ -94,7 +94,8 @@ class COutFile : public CFile {
   BOOL m_bNewInPlace = FALSE;
   // Set before Init: before any of its text goes to the file, the files written in place are
   // made durable (SyncWrittenFiles), so that a list of copies never reaches the disk ahead of
-  // the copies it names (the run's control file).
+  // the copies it names (the run's control file). While such files wait for their sync, a full
+  // buffer grows (up to 32 MiB) instead of syncing them for every buffer of text.
   BOOL m_bAfterWrittenFiles = FALSE;
   // Set before Init: a rewrite that cannot go through a sibling (a folder without write access)
   // fails instead of rewriting the old file in place, so the file stays old or wholly new.
@@ -115,6 +116,7 @@ class COutFile : public CFile {
   BOOL OpenRemote();
   BOOL WriteThrough(const void* data, DWORD length);
   BOOL SyncWrittenFirst();
+  BOOL HoldWhileUnsynced(UINT length);
 };
 
 // Writes each string of `list` as a line; with `indent` a non-empty string that does not begin

@@ -18,6 +18,7 @@
 #include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/open_folders.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ void CopyLoop::End(int* errorCode) {
 }
 
 void CopyLoop::CopyFiles(int* errorCode) {
+  // The files of one folder follow each other: their source and target folders stay open.
+  platform::FolderCache folders;
+  platform::FolderCacheScope bindFolders(folders);
   Start();
   for (int n = 0; n < db_.Files().Count(); ++n) {
     auto* r = db_.Files().At(n);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 #include "support/normal_user.h"
 #include "support/temp_dir.h"
@@ -212,6 +213,35 @@ TEST_F(MyFileTest, BufferedWriterKeepsEveryByteInOrder) {
   EXPECT_TRUE(out.Close());  // a second Close does nothing
   EXPECT_EQ(TempDir::ReadFile(L("out.txt")), expected);
   EXPECT_FALSE(fs::exists(L("ignored.txt")));
+}
+
+// A list of copies (written after the copies it names) holds its lines while the copies wait
+// for their sync, instead of syncing them each time its buffer fills; an explicit flush syncs.
+TEST_F(MyFileTest, AListOfCopiesWaitsForTheirSyncWithoutSyncingPerBuffer) {
+  ASSERT_TRUE(platform::SyncWrittenFileSystems());
+  CFile copy;
+  ASSERT_TRUE(copy.Open(W("copy.dat"), CFile::modeCreate | CFile::modeWrite | CFile::modeNewInPlace));
+  ASSERT_TRUE(copy.Close());
+  ASSERT_EQ(platform::UnsyncedFileSystems(), 1u);
+  COutFile list;
+  list.m_bAfterWrittenFiles = TRUE;
+  list.m_bNewInPlace = TRUE;
+  ASSERT_TRUE(list.Init(W("list.txt"), FALSE, 100));
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    const std::string line = "copy " + std::to_string(i);
+    ASSERT_TRUE(list.WriteLine(line.c_str()));
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 1u);  // nothing synced, nothing written yet
+  EXPECT_EQ(TempDir::ReadFile(L("list.txt")), "");
+  ASSERT_TRUE(list.Flush());
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
+  EXPECT_EQ(TempDir::ReadFile(L("list.txt")), expected);
+  // Nothing left to sync: a full buffer is written as always.
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(list.WriteLine("more"));
+  EXPECT_GT(TempDir::ReadFile(L("list.txt")).size(), expected.size());
+  EXPECT_TRUE(list.Close());
 }
 
 TEST_F(MyFileTest, RewriteGoesToASiblingAndIsRenamedOverTheOldFile) {

@@ -18,14 +18,15 @@
 
 #include "platform/errors/errors.h"
 #include "platform/files/entry_status.h"
+#include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
+#include "platform/files/open_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
 
-constexpr const char* kAttrName = "user.talvo.attrib";
-constexpr DWORD kXattrBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kXattrBits = platform::kKeptAttributeBits;
 
 bool Linux(LPCSTR path, std::string* out) {
   if (!path) {
@@ -67,54 +68,20 @@ bool StatAt(int dirFd, const char* path, bool follow, Stat* st) {
 
 bool StatPath(const std::string& path, bool follow, Stat* st) { return StatAt(AT_FDCWD, path.c_str(), follow, st); }
 
-// The bits kept in the extended attribute and the modification time they were stored with.
-struct Kept {
-  bool present = false;
-  DWORD bits = 0;
-  bool hasStamp = false;
-  long long sec = 0;
-  long nsec = 0;
-};
+using Kept = platform::KeptAttributes;
+using platform::kKeptAttributeName;
 
 Kept ReadKept(const std::string& path) {
-  Kept k;
   char buf[128];
-  ssize_t n = ::getxattr(path.c_str(), kAttrName, buf, sizeof buf - 1);
-  if (n <= 0) return k;
-  buf[n] = '\0';
-  unsigned bits = 0;
-  long long sec = 0;
-  long nsec = 0;
-  int got = std::sscanf(buf, "%x %lld.%ld", &bits, &sec, &nsec);
-  if (got < 1) return k;
-  k.present = true;
-  k.bits = bits & kXattrBits;
-  if (got == 3) {
-    k.hasStamp = true;
-    k.sec = sec;
-    k.nsec = nsec;
-  }
-  return k;
+  ssize_t n = ::getxattr(path.c_str(), kKeptAttributeName, buf, sizeof buf - 1);
+  return n > 0 ? platform::ParseKeptAttributes(std::string(buf, static_cast<size_t>(n))) : Kept();
 }
 
 // With `readKept` false the extended attribute is not read: the file reads as plain.
 DWORD AttributesOf(const std::string& path, const Stat& st, bool readKept = true) {
-  DWORD a = 0;
-  bool dir = S_ISDIR(st.sx.stx_mode);
-  if (dir) a |= FILE_ATTRIBUTE_DIRECTORY;
-  if ((st.sx.stx_mode & 0222) == 0) a |= FILE_ATTRIBUTE_READONLY;
-  if (st.isLink) a |= FILE_ATTRIBUTE_REPARSE_POINT;
   Kept k = st.linkTargetMissing || !readKept ? Kept() : ReadKept(path);
-  if (k.present) {
-    a |= k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-    if (!dir && !(k.bits & FILE_ATTRIBUTE_ARCHIVE) &&
-        (!k.hasStamp || k.sec != st.sx.stx_mtime.tv_sec || k.nsec != static_cast<long>(st.sx.stx_mtime.tv_nsec)))
-      a |= FILE_ATTRIBUTE_ARCHIVE;
-  } else if (!dir) {
-    a |= FILE_ATTRIBUTE_ARCHIVE;
-  }
-  if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
-  return a;
+  return platform::FileAttributesOf(st.sx.stx_mode, st.isLink, k, st.sx.stx_mtime.tv_sec,
+                                    static_cast<long>(st.sx.stx_mtime.tv_nsec));
 }
 
 FILETIME FromStatx(const struct statx_timestamp& t) {
@@ -467,13 +434,12 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   if (!same) {
     int rc = 0;
     if (plain) {
-      rc = ::removexattr(lp.c_str(), kAttrName);
+      rc = ::removexattr(lp.c_str(), kKeptAttributeName);
       if (rc != 0 && errno == ENODATA) rc = 0;
     } else {
-      char value[96];
-      std::snprintf(value, sizeof value, "%x %lld.%09ld", static_cast<unsigned>(bits),
-                    static_cast<long long>(st.sx.stx_mtime.tv_sec), static_cast<long>(st.sx.stx_mtime.tv_nsec));
-      rc = ::setxattr(lp.c_str(), kAttrName, value, std::strlen(value), 0);
+      const std::string value = platform::FormatKeptAttributes(bits, st.sx.stx_mtime.tv_sec,
+                                                              static_cast<long>(st.sx.stx_mtime.tv_nsec));
+      rc = ::setxattr(lp.c_str(), kKeptAttributeName, value.data(), value.size(), 0);
     }
     // Without extended attributes hidden and system cannot be kept: the file reads as plain.
     if (rc != 0 && errno != ENOTSUP) {
@@ -821,45 +787,18 @@ BOOL CFile::Read(void* buffer, UINT count, UINT* done) {
     return FALSE;
   }
   size_t total = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (total < count) {
-    ssize_t n = ::read(fd_, p + total, count - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(target_);
-      if (done) *done = static_cast<UINT>(total);
-      return FALSE;
-    }
-    if (n == 0) break;
-    total += static_cast<size_t>(n);
-  }
+  const BOOL ok = platform::ReadFromFile(fd_, buffer, count, &total);
   if (done) *done = static_cast<UINT>(total);
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  return ok;
 }
 
 BOOL CFile::Write(const void* buffer, UINT count) {
-  platform::PassFileOperation();
   if (fd_ < 0) {
+    platform::PassFileOperation();
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  size_t total = 0;
-  const auto* p = static_cast<const char*>(buffer);
-  while (total < count) {
-    ssize_t n = ::write(fd_, p + total, count - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(target_);
-      return FALSE;
-    }
-    if (n == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return FALSE;
-    }
-    total += static_cast<size_t>(n);
-  }
-  return TRUE;
+  return platform::WriteToFile(fd_, buffer, count);
 }
 
 LONGLONG CFile::Seek(LONGLONG offset, UINT from) {
@@ -926,7 +865,7 @@ BOOL CFile::Close() {
       if (k.present && (k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
         char value[16];
         std::snprintf(value, sizeof value, "%x", static_cast<unsigned>(k.bits | FILE_ATTRIBUTE_ARCHIVE));
-        ::setxattr(sibling_.c_str(), kAttrName, value, std::strlen(value), 0);
+        ::setxattr(sibling_.c_str(), kKeptAttributeName, value, std::strlen(value), 0);
       }
       if (::rename(sibling_.c_str(), target_.c_str()) != 0) error = platform::Win32FromErrno(errno, target_.c_str());
     }

@@ -29,6 +29,13 @@ Unsynced& State() {
   return s;
 }
 
+// A descriptor on `device` kept until it is synced, once per file system.
+void KeepForSync(Unsynced& s, int fd, dev_t device) {
+  if (s.byDevice.count(device)) return;
+  int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept >= 0) s.byDevice.emplace(device, kept);
+}
+
 }  // namespace
 
 void NoteWrittenInPlace(int fd, const std::string& linuxPath) {
@@ -43,9 +50,13 @@ void NoteWrittenInPlace(int fd, const std::string& linuxPath) {
     s.lastFolder = folder;
     s.lastDevice = device;
   }
-  if (s.byDevice.count(device)) return;
-  int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0) s.byDevice.emplace(device, kept);
+  KeepForSync(s, fd, device);
+}
+
+void NoteWrittenOnDevice(int fd, dev_t device) {
+  Unsynced& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  KeepForSync(s, fd, device);
 }
 
 bool SyncWrittenFileSystems() {

@@ -4,6 +4,8 @@
 // such a file once, with syncfs, instead of one fdatasync per file. A program calls it before it
 // writes anything that lists those files (the backup database), so that a crash never leaves a
 // list that names a file whose data did not reach the disk.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -12,6 +14,8 @@ namespace platform {
 // Notes the file system of the open file `fd` (at `linuxPath`) as holding data still to be
 // synced.
 void NoteWrittenInPlace(int fd, const std::string& linuxPath);
+// The same for a file whose file system's device is known already.
+void NoteWrittenOnDevice(int fd, dev_t device);
 // Syncs every noted file system; false with the Win32 error as last error when one fails (it
 // stays noted, so a later call tries again).
 bool SyncWrittenFileSystems();

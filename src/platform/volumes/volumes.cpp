@@ -198,6 +198,7 @@ struct State {
   std::vector<MountEntry> mounts;
   bool tableValid = false;
   DriveTable table;
+  unsigned long generation = 0;  // grows whenever the letters may lead elsewhere
 };
 
 State& S() {
@@ -238,6 +239,12 @@ void AssignLetters(State& s) {
   if (changed) Source(s).SaveTable(s.table);
 }
 
+bool SameMounts(const std::vector<MountEntry>& a, const std::vector<MountEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MountEntry& x, const MountEntry& y) {
+    return x.mountPoint == y.mountPoint && x.volumeKey == y.volumeKey && x.source == y.source;
+  });
+}
+
 void Fresh(State& s) {
   VolumeSource& src = Source(s);
   bool reassign = false;
@@ -247,9 +254,12 @@ void Fresh(State& s) {
     s.table = std::move(t);
     s.tableValid = true;
     reassign = true;
+    ++s.generation;
   }
   if (!s.mountsValid || src.MountsChanged()) {
-    s.mounts = src.Mounts();
+    std::vector<MountEntry> mounts = src.Mounts();
+    if (!s.mountsValid || !SameMounts(mounts, s.mounts)) ++s.generation;
+    s.mounts = std::move(mounts);
     s.mountsValid = true;
     reassign = true;
   }
@@ -679,6 +689,13 @@ bool ToLinuxPath(const std::string& windowsPath, std::string* linuxPath) {
   }
   *linuxPath = RestToLinux(root, parts, first);
   return true;
+}
+
+unsigned long VolumeGeneration() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  return s.generation;
 }
 
 bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath) {

@@ -117,6 +117,10 @@ void RefreshVolumes();
 // '/' is taken as a Linux path. False with the last error set: 3 unknown drive, 21 a drive whose
 // volume is not mounted, 53 a share that is not mounted, 123 a malformed path.
 bool ToLinuxPath(const std::string& windowsPath, std::string* linuxPath);
+// A number that changes whenever a drive-form path may lead to another Linux path than before
+// (the drive table or the mounts changed): a caller that keeps translated paths translates
+// them again then.
+unsigned long VolumeGeneration();
 // Linux path -> drive form (the letter with the longest matching folder). Each name is carried
 // (CarryName), which ToLinuxPath turns back.
 bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath);

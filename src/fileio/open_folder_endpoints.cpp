@@ -1,0 +1,176 @@
+// The local ends of a copy on descriptors: one open of the source relative to its open folder
+// (its status comes with it), one exclusive create of a new target relative to its open folder,
+// the times and attributes set on the open target. Per file that is a handful of system calls
+// and no path translation.
+#include <unistd.h>
+
+#include <vector>
+
+#include "base/error_texts.h"
+#include "fileio/copy_endpoints.h"
+#include "fileio/directories.h"
+#include "platform/errors/errors.h"
+#include "platform/files/open_folders.h"
+
+namespace {
+
+DWORD WriteError(DWORD system) {
+  return system == 0 || system == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : system;
+}
+
+class OpenFolderSource : public CopySource {
+ public:
+  explicit OpenFolderSource(const MyCString& path) : path_(path) {}
+  ~OpenFolderSource() override { Close(); }
+
+  bool Open(ULONGLONG* size) override {
+    if (platform::OpenFileToRead(path_.str(), &file_)) {
+      *size = file_.size;
+      return true;
+    }
+    const DWORD e = GetLastError();
+    SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
+    return false;
+  }
+  bool Read(BYTE* buffer, DWORD count, DWORD* got) override {
+    size_t done = 0;
+    const BOOL ok = platform::ReadFromFile(file_.fd, buffer, count, &done);
+    *got = static_cast<DWORD>(done);
+    return ok != FALSE;
+  }
+  void Close() override {
+    if (file_.fd >= 0) ::close(file_.fd);
+    file_.fd = -1;
+  }
+  bool Status(FileStatus* status) override {
+    status->size = file_.size;
+    status->lastWrite = file_.lastWrite;
+    status->lastAccess = file_.lastAccess;
+    status->attributes = file_.attributes;
+    return true;
+  }
+
+ private:
+  MyCString path_;
+  platform::OpenedFile file_;
+};
+
+// A target that finds its name taken goes the way of `taken` (a sibling renamed over the file).
+class NewFileTarget : public CopyTarget {
+ public:
+  NewFileTarget(const MyCString& path, int bufferSize, std::function<std::unique_ptr<CopyTarget>()> taken)
+      : path_(path), bufferSize_(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0), makeTaken_(std::move(taken)) {}
+  ~NewFileTarget() override {
+    if (!replacing_ && fd_ >= 0) Discard();
+  }
+
+  bool Open() override {
+    fd_ = platform::CreateNewFile(path_.str(), &device_);
+    if (fd_ < 0 && GetLastError() == ERROR_PATH_NOT_FOUND && CreateParentDirectory(path_))
+      fd_ = platform::CreateNewFile(path_.str(), &device_);
+    if (fd_ >= 0) {
+      created_ = true;
+      return true;
+    }
+    if (GetLastError() == ERROR_FILE_EXISTS) {
+      replacing_ = true;
+      taken_ = makeTaken_();
+      return taken_->Open();
+    }
+    SetLastError(WriteError(GetLastError()));
+    return false;
+  }
+
+  bool Write(const BYTE* data, DWORD count) override {
+    if (replacing_) return taken_->Write(data, count);
+    // Small pieces (a transfer's blocks) gather in the buffer; large ones go straight through.
+    if (pending_.size() + count <= bufferSize_) {
+      pending_.insert(pending_.end(), data, data + count);
+      return true;
+    }
+    return WritePending() && WriteThrough(data, count);
+  }
+
+  bool Close() override {
+    if (replacing_) return taken_->Close();
+    if (!WritePending()) return false;
+    // Times first: the attributes keep the modification time they were set at. A copy whose
+    // times or attributes could not be set is still a complete copy.
+    if (finish_) platform::SetNewFileTimesAndAttributes(fd_, &status_.lastAccess, &status_.lastWrite, attributes_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (platform::CloseNewFile(fd, device_)) {
+      created_ = false;  // complete: it stays
+      return true;
+    }
+    SetLastError(WriteError(GetLastError()));
+    return false;
+  }
+
+  void Discard() override {
+    if (replacing_) {
+      taken_->Discard();
+      return;
+    }
+    if (!created_) return;
+    LastErrorKeeper keep;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    created_ = false;
+    // The file was new: nothing of the user's is lost with it.
+    SetFileAttribute(path_, 0, FILE_ATTRIBUTE_READONLY);
+    DeleteFileA(path_);
+  }
+
+  bool WriteThrough(const void* data, size_t count) {
+    if (count == 0 || platform::WriteToFile(fd_, data, count)) return true;
+    SetLastError(WriteError(GetLastError()));
+    return false;
+  }
+  bool WritePending() {
+    const bool ok = WriteThrough(pending_.data(), pending_.size());
+    pending_.clear();
+    return ok;
+  }
+
+  void WillFinish(const FileStatus& status, BOOL readOnly) override {
+    if (replacing_) {
+      taken_->WillFinish(status, readOnly);
+      return;
+    }
+    finish_ = true;
+    status_ = status;
+    attributes_ = status.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                       FILE_ATTRIBUTE_ARCHIVE);
+    if (readOnly) attributes_ |= FILE_ATTRIBUTE_READONLY;
+  }
+
+  void Finish(const FileStatus& status, BOOL readOnly) override {
+    if (replacing_) taken_->Finish(status, readOnly);
+  }
+
+ private:
+  MyCString path_;
+  size_t bufferSize_;
+  std::vector<BYTE> pending_;
+  std::function<std::unique_ptr<CopyTarget>()> makeTaken_;
+  std::unique_ptr<CopyTarget> taken_;
+  bool replacing_ = false;
+  int fd_ = -1;
+  dev_t device_ = 0;
+  bool created_ = false;  // made by this copy and not complete yet
+  bool finish_ = false;
+  FileStatus status_;
+  DWORD attributes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path) {
+  return std::make_unique<OpenFolderSource>(path);
+}
+
+std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, int bufferSize,
+                                              std::function<std::unique_ptr<CopyTarget>()> taken) {
+  return std::make_unique<NewFileTarget>(path, bufferSize, std::move(taken));
+}
