@@ -1,6 +1,7 @@
 #pragma once
 // A client computer as the tests play it: it connects to the communication server, answers the
 // challenge with the secret it is given and fetches or sends a configuration file.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,9 +33,11 @@ class CscTestClient {
     csc_.Release();
     csc_.Attach();
     csc_.SetString(-1, Csc::kTransferFolder, folder_);
-    // The server may still be starting: a refused connection is tried again.
+    // The server may still be starting (a program's server waits seconds before it listens, longer
+    // on a busy machine): a refused connection is tried again for up to a minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int c = csc_.Connect("127.0.0.1", port_, 5000);
-    for (int attempt = 0; c == CSC_IO && attempt < 200; ++attempt) {
+    while (c == CSC_IO && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       c = csc_.Connect("127.0.0.1", port_, 5000);
     }
