@@ -60,7 +60,11 @@ TEST(JobConfigurationAccess, SnapshotsNeverSeeAHalfMadeChange) {
   AddJobs(config, kJobs);
   {
     JobConfiguration::View view = config.Lock();
-    for (int i = 0; i < kJobs; ++i) view.Schedules().Add(config.NewScheduleRecord(1, 0));
+    for (int i = 0; i < kJobs; ++i) {
+      TargetRecord* rule = config.NewScheduleRecord(1, 0);
+      rule->Separation = 0;  // generation 0; a new rule's own default would look newer than generation 1
+      view.Schedules().Add(rule);
+    }
   }
   constexpr int kGenerations = 20000;
   std::atomic<bool> readerStarted{false}, writerDone{false};
