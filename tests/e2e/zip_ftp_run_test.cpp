@@ -75,14 +75,21 @@ TEST_F(ZipFtpRunTest, ARunQueuesTheThinningOfTheDaysPastTheKeptOnes) {
   // All versions of a day are kept for 7 days; the maintenance program thinned up to 2026-02-20.
   SetInt("Path000\\MultV_KeepDayCount", 7);
   SetText("Path000\\MultV_LastDeleted", "2026-02-20");
+  // The maintenance program the run starts at its end works off the batch file meanwhile; the
+  // numbered trace copies keep what was queued.
+  SetInt("Path000\\BatchTraceNr", 1);
   Today("2026-04-10");
   Source("a.txt", "alpha");
   ASSERT_EQ(Run(), 0) << Written();
   // The end of the first quarter's part, then the last day past the kept ones.
-  std::vector<std::string> thinning;
-  for (const std::string& line : Lines(TempDir::ReadFile(dir_ / "dest/CXMaintenanceBatch.dat")))
-    if (line.rfind("-DelMult", 0) == 0) thinning.push_back(line);
-  EXPECT_EQ(thinning, (std::vector<std::string>{"-DelMult 2026-03-31", "-DelMult 2026-04-03"}));
+  std::set<std::string> thinning;
+  for (const auto& e : fs::directory_iterator(dir_ / "dest")) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != std::string("CXMaintenanceBatch000.dat").size() || name.rfind("CXMaintenanceBatch", 0) != 0) continue;
+    for (const std::string& line : Lines(TempDir::ReadFile(e.path().string())))
+      if (line.rfind("-DelMult", 0) == 0) thinning.insert(line);
+  }
+  EXPECT_EQ(thinning, (std::set<std::string>{"-DelMult 2026-03-31", "-DelMult 2026-04-03"}));
 }
 
 class FtpRunTest : public ZipFtpRunTest {
