@@ -80,20 +80,14 @@ void Prepare() {
 }
 
 void Fill(CopyRunDatabase& db) {
-  const MyCString source = DriveForm(SourceDir());
-  db.Job().sourcePath = source;
-  db.Roots().Add(source);
-  db.Run().backupDate = DateValue(2024, 5, 17);
-  db.Run().runStart = TimeValue(2024, 5, 17, 21, 0, 0, -1);
+  std::vector<std::string> names;
   for (int d = 0; d < kFolders; ++d) {
     for (int f = 0; f < kFilesPerFolder; ++f) {
-      std::string name = Name(d, f);
-      name[4] = '\\';
-      FileRecord* r = db.Files().NewRecord(source + "\\" + MyCString(name.c_str()), 0, 8192);
-      r->flags = FR_FOUND | FR_TO_COPY;
-      ++db.Counts().filesToCopy;
+      names.push_back(Name(d, f));
+      names.back()[4] = '\\';
     }
   }
+  FillFilesToCopy(db, SourceDir(), names);
 }
 
 void BM_CopyLoop(benchmark::State& state) {

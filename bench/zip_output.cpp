@@ -68,20 +68,11 @@ void Prepare() {
 }
 
 void Fill(CopyRunDatabase& db) {
-  const MyCString source = DriveForm(SourceDir());
-  db.Job().sourcePath = source;
-  db.Roots().Add(source);
-  db.Run().backupDate = DateValue(2024, 5, 17);
-  db.Run().runStart = TimeValue(2024, 5, 17, 21, 0, 0, -1);
+  std::vector<std::string> names;
+  for (int d = 0; d < kFolders; ++d)
+    for (int f = 0; f < kFilesPerFolder; ++f) names.push_back("d" + std::to_string(d) + "\\file" + std::to_string(f) + ".txt");
+  FillFilesToCopy(db, SourceDir(), names);
   db.Job().zipJob = TRUE;
-  for (int d = 0; d < kFolders; ++d) {
-    for (int f = 0; f < kFilesPerFolder; ++f) {
-      const std::string name = "d" + std::to_string(d) + "\\file" + std::to_string(f) + ".txt";
-      FileRecord* r = db.Files().NewRecord(source + "\\" + MyCString(name.c_str()), 0, 8192);
-      r->flags = FR_FOUND | FR_TO_COPY;
-      ++db.Counts().filesToCopy;
-    }
-  }
 }
 
 void BM_ZipOutput(benchmark::State& state) {
