@@ -232,7 +232,7 @@ const Slot kSettingsFirst[] = {
 
 const Slot kSettingsLast[] = {
     {"DoRunLogging", Slot::kNumber, 0, nullptr},
-    {"PerformanceRatio", Slot::kNumber, 0, nullptr},
+    {"PerformanceRatio", Slot::kNumber, 100, nullptr},
     {"DisplayIntervall", Slot::kNumber, -1, nullptr},
     {"KeepZIPMultiplePerDay", Slot::kNumber, 0, nullptr},
     {"ShutdownWaitTime", Slot::kNumber, -1, nullptr},

@@ -334,6 +334,15 @@ double DisplayWriterDialog::ReadPerformanceShare() const {
   return std::max(ratio, 10) / 100.0;
 }
 
+void DisplayWriterDialog::NoteHeld() {
+  // Every hold shows the share on line 1 (the file count takes the line back while working).
+  int percent = static_cast<int>(share_ * 100 + 0.5);
+  heldPercent_ = percent;
+  MyCString line;
+  line.Format("Working %d %% of the time while the display is hidden (setting PerformanceRatio)", percent);
+  app_.WriteDisplayText(1, line);
+}
+
 void DisplayWriterDialog::Throttle(DWORD now) {
   if (static_cast<LONG>(now - nextThrottle_.load()) < 0) return;
   RunFlags& flags = app_.Flags();
@@ -342,6 +351,7 @@ void DisplayWriterDialog::Throttle(DWORD now) {
     bool applies = !paused_ && !flags.StopRequested() && !flags.RunStopped() && share_ < 1.0 &&
                    app_.Mailbox().GetInt("HeadVisible") == 0;
     if (applies) {
+      NoteHeld();
       throttleStart_ = now;
       nextThrottle_ = now + static_cast<DWORD>((1 - share_) * kThrottleCycleMs);
       flags.SetPauseRequest(true);
@@ -363,6 +373,13 @@ void DisplayWriterDialog::EndRunIfDone() {
   if (app_.Flags().RunActive() || runEnded_) return;
   runEnded_ = true;
   loop_.KillTimer(kSupervisorTimer);
+  // The worker has ended: the log is this thread's alone now.
+  if (heldPercent_ > 0) {
+    MyCString line;
+    line.Format("--- The run worked %d %% of the time while the display was hidden (setting PerformanceRatio)",
+                heldPercent_);
+    app_.WriteErrorLog(line, TRUE, FALSE);
+  }
   app_.FinishRun();
   const DisplayMailbox& mailbox = app_.Mailbox();
   mailbox.ClearBits("Visible", display::kWriterActive | display::kVerifying);

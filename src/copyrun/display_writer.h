@@ -83,6 +83,7 @@ class DisplayWriterDialog {
   double OverallFraction(double p, DWORD now);
   void CheckLongTransfer();
   void Throttle(DWORD now);
+  void NoteHeld();
   void EndRunIfDone();
   double ReadPerformanceShare() const;
   bool WaitForCommandTaken();
@@ -109,6 +110,7 @@ class DisplayWriterDialog {
   DWORD throttleStart_ = 0;
   std::atomic<DWORD> nextThrottle_{0};
   double share_ = -1.0;
+  int heldPercent_ = 0;  // the share the run was last held to, for the log and the display
   int lastFileCount_ = 0;
   DWORD ticks_ = 0;
   DWORD stallCounter_ = 0;

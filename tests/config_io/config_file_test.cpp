@@ -225,6 +225,8 @@ TEST_F(ConfigFileTest, ExportMatchesTheExpectedFileAndSurvivesARoundTrip) {
   EXPECT_TRUE(boxes.texts.empty());
   EXPECT_FALSE(fs::exists(SafetyCopy()));
   EXPECT_EQ(Export("second.CXC"), first);
+  // The fixture never set the performance share: after the round trip backups run as fast as before.
+  EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "PerformanceRatio", -1), 100);
 }
 
 TEST_F(ConfigFileTest, PortableExportUsesTheDriveMarkAndRoundTrips) {

@@ -157,6 +157,29 @@ TEST_F(DisplayWriter, ThrottlingToThePerformanceRatio) {
   }
 }
 
+TEST_F(DisplayWriter, AHeldRunShowsItsShareAndLogsItOnce) {
+  const std::string text = "of the time while the display";
+  for (int ratio : {30, 100}) {
+    SetSetting("PerformanceRatio", ratio);
+    Mailbox().SetInt("HeadVisible", 0);
+    Mailbox().SetTextLine(1, "");
+    std::string before = LogText();
+    app_->SetDisplayWriter(nullptr);
+    StartWriter();
+    for (int i = 0; i < 24; ++i) Tick();  // several holds
+    EXPECT_EQ(Mailbox().GetTextLine(1).str().find("Working 30 % " + text) != std::string::npos, ratio == 30);
+    app_->Flags().SetRunActive(false);
+    Tick();
+    std::string added = LogText().substr(before.size());
+    size_t first = added.find("worked 30 % " + text);
+    EXPECT_EQ(first != std::string::npos, ratio == 30) << added;
+    if (first != std::string::npos) {
+      EXPECT_EQ(added.find("worked", first + 1), std::string::npos);
+    }
+    app_->Flags().SetRunActive(true);
+  }
+}
+
 TEST_F(DisplayWriter, ProgressBarsAndTheEstimateOnTheTick) {
   StartWriter();
   Mailbox().SetBits("Visible", 4);
