@@ -1,0 +1,202 @@
+// Whole backup runs of the real copy program at scale, side by side with the tools a user would
+// run instead, in interleaved rounds (so a busy machine slows both sides alike):
+//   first      the first run into an empty destination    against `cp -a` + `sync -f`
+//   unchanged  a run that finds nothing changed           against `rsync -a` to an up-to-date copy
+//   changed    a run after 1 % of the files were rewritten against `rsync -a` after the same change
+// Every run is a child process; its wall time and its peak memory (wait4's maximum resident set)
+// are kept, and the medians of the rounds are printed with ours ÷ theirs.
+//
+// Settings (environment):
+//   SCALE_FILES   number of files (default 100000), in folders of 500
+//   SCALE_SEED    seed of the generator (default 7): the same seed gives the same tree
+//   SCALE_ROUNDS  rounds (default 5)
+//   SCALE_MIN_KB, SCALE_MAX_KB   file sizes (default 1 and 16 KB)
+// The tree, the destinations and the registry files live in $TALVO_BENCH_DIR (default /tmp)/
+// talvo-bench-scale and are removed at the end unless SCALE_KEEP is set. The copy program runs
+// with the performance share off (100), as a run with a visible display does.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "settings/registry_access.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFilesPerFolder = 500;
+
+long Setting(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atol(v) : fallback;
+}
+
+std::string Dir() { return BenchFolder() + "/talvo-bench-scale"; }
+std::string Source() { return Dir() + "/src"; }
+std::string FilePath(long i) {
+  return Source() + "/folder" + std::to_string(i / kFilesPerFolder) + "/file" + std::to_string(i) + ".dat";
+}
+
+struct Measure {
+  double seconds = 0;
+  long peakKb = 0;
+};
+
+// Runs a program with its output dropped; wall time and the child's own peak memory.
+Measure RunMeasured(const std::vector<std::string>& args) {
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  Measure m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.peakKb = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
+  }
+  return m;
+}
+
+std::string CopyProgram() {
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/ChronoCopy").string();
+}
+
+MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
+
+void IsolateEnvironment() {
+  const std::string d = Dir();
+  for (const char* sub : {"xdg/config", "xdg/data", "xdg/state", "xdg/cache", "xdg/runtime", "home"})
+    fs::create_directories(d + "/" + sub);
+  fs::permissions(d + "/xdg/runtime", fs::perms::owner_all, fs::perm_options::replace);
+  ::setenv("TALVO_HKCU_DB", (d + "/hkcu.db").c_str(), 1);
+  ::setenv("TALVO_HKLM_DB", (d + "/hklm.db").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (d + "/xdg/config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (d + "/xdg/data").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (d + "/xdg/state").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (d + "/xdg/cache").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (d + "/xdg/runtime").c_str(), 1);
+  ::setenv("HOME", (d + "/home").c_str(), 1);
+  ::setenv("TALVO_EVENT_LOG", (d + "/events.log").c_str(), 1);
+}
+
+// One job from the source to `dest`, on a fixed backup day, with a database of its own.
+void SetUpJob(const std::string& dest, const char* day) {
+  DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
+  WriteRegistryString(HKEY_CURRENT_USER, App0("Path000\\SourcePath"), DriveForm(Source()) + "\\");
+  WriteRegistryString(HKEY_CURRENT_USER, App0("Path000\\DestPath"), DriveForm(dest) + "\\");
+  WriteRegistryInt(HKEY_CURRENT_USER, App0("Path000\\Flags"), 0);
+  WriteRegistryInt(HKEY_CURRENT_USER, App0("Settings\\DateRule"), 0);
+  WriteRegistryInt(HKEY_CURRENT_USER, App0("Settings\\PerformanceRatio"), 100);
+  WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\DayChangeTime"), "00:00:00");
+  WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\Testdatum"), day);
+}
+
+void MakeSource(long files, std::mt19937& gen, long minKb, long maxKb) {
+  fs::remove_all(Source());
+  std::string data(static_cast<size_t>(maxKb) * 1024, 'x');
+  for (char& c : data) c = static_cast<char>('a' + gen() % 26);
+  for (long i = 0; i < files; ++i) {
+    if (i % kFilesPerFolder == 0) fs::create_directories(fs::path(FilePath(i)).parent_path());
+    long size = (minKb + static_cast<long>(gen() % static_cast<unsigned>(maxKb - minKb + 1))) * 1024;
+    std::ofstream(FilePath(i), std::ios::binary).write(data.data() + gen() % 512, size - 512);
+  }
+  RunCommand({"sync"});
+}
+
+// Rewrites 1 % of the files (other content, same size), with a file time a minute later.
+void ChangeOnePercent(long files, std::mt19937& gen) {
+  for (long n = 0; n < files / 100; ++n) {
+    long i = static_cast<long>(gen() % static_cast<unsigned>(files));
+    std::fstream f(FilePath(i), std::ios::in | std::ios::out | std::ios::binary);
+    char c = static_cast<char>('A' + gen() % 26);
+    f.write(&c, 1);
+    f.close();
+    fs::last_write_time(FilePath(i), fs::last_write_time(FilePath(i)) + std::chrono::minutes(1));
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  const long files = Setting("SCALE_FILES", 100000);
+  const long rounds = Setting("SCALE_ROUNDS", 5);
+  const long minKb = std::max(1L, Setting("SCALE_MIN_KB", 1));
+  const long maxKb = std::max(minKb, Setting("SCALE_MAX_KB", 16));
+  std::mt19937 gen(static_cast<unsigned>(Setting("SCALE_SEED", 7)));
+  IsolateEnvironment();
+  const std::string copy = CopyProgram();
+
+  std::map<std::string, std::vector<double>> times;
+  std::map<std::string, long> peak;
+  auto keep = [&](const std::string& name, const Measure& m) {
+    times[name].push_back(m.seconds);
+    peak[name] = std::max(peak[name], m.peakKb);
+  };
+  for (long round = 0; round < rounds; ++round) {
+    std::fprintf(stderr, "round %ld of %ld\n", round + 1, rounds);
+    MakeSource(files, gen, minKb, maxKb);
+    const std::string dest = Dir() + "/dest";
+    const std::string cpCopy = Dir() + "/cp-copy";
+    const std::string rsyncCopy = Dir() + "/rsync-copy";
+    for (const std::string& d : {dest, cpCopy, rsyncCopy}) fs::remove_all(d);
+    RunCommand({"sync"});
+
+    SetUpJob(dest, "2026-03-10");
+    keep("first", RunMeasured({copy, "/V"}));
+    keep("cp -a + sync", RunMeasured({"sh", "-c", "cp -a '" + Source() + "' '" + cpCopy + "' && sync -f '" + cpCopy + "'"}));
+    RunCommand({"rsync", "-a", Source() + "/", rsyncCopy + "/"});
+
+    SetUpJob(dest, "2026-03-11");
+    keep("unchanged", RunMeasured({copy, "/V"}));
+    keep("rsync -a unchanged", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"}));
+
+    ChangeOnePercent(files, gen);
+    SetUpJob(dest, "2026-03-12");
+    keep("changed 1 %", RunMeasured({copy, "/V"}));
+    keep("rsync -a changed 1 %", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"}));
+  }
+
+  std::printf("%ld files of %ld-%ld KB, %ld rounds (medians)\n", files, minKb, maxKb, rounds);
+  for (const auto& [name, v] : times) {
+    std::printf("  %-22s %9.3f s   peak %8ld KB  (%.0f bytes per file)\n", name.c_str(), Median(v), peak[name],
+                static_cast<double>(peak[name]) * 1024 / static_cast<double>(files));
+  }
+  auto ratio = [&](const char* ours, const char* theirs) {
+    std::printf("  %-12s ÷ %-22s %.2f×\n", ours, theirs, Median(times[ours]) / Median(times[theirs]));
+  };
+  ratio("first", "cp -a + sync");
+  ratio("unchanged", "rsync -a unchanged");
+  ratio("changed 1 %", "rsync -a changed 1 %");
+  if (!std::getenv("SCALE_KEEP")) fs::remove_all(Dir());
+  return 0;
+}
