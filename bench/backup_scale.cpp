@@ -11,6 +11,8 @@
 //   SCALE_SEED    seed of the generator (default 7): the same seed gives the same tree
 //   SCALE_ROUNDS  rounds (default 5)
 //   SCALE_MIN_KB, SCALE_MAX_KB   file sizes (default 1 and 16 KB)
+//   SCALE_WRAP    words put before the copy program of the unchanged run (a tracer, a profiler:
+//                 "strace -c -f -o /tmp/unchanged.txt")
 // The tree, the destinations and the registry files live in $TALVO_BENCH_DIR (default /tmp)/
 // talvo-bench-scale and are removed at the end unless SCALE_KEEP is set. The copy program runs
 // with the performance share off (100), as a run with a visible display does.
@@ -140,6 +142,21 @@ void ChangeOnePercent(long files, std::mt19937& gen) {
   }
 }
 
+std::vector<std::string> Wrapped(const std::string& program) {
+  std::vector<std::string> words;
+  const char* w = std::getenv("SCALE_WRAP");
+  std::string text = w ? w : "";
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  words.push_back(program);
+  words.push_back("/V");
+  return words;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -177,7 +194,7 @@ int main() {
     RunCommand({"rsync", "-a", Source() + "/", rsyncCopy + "/"});
 
     SetUpJob(dest, "2026-03-11");
-    keep("unchanged", RunMeasured({copy, "/V"}));
+    keep("unchanged", RunMeasured(Wrapped(copy)));
     keep("rsync -a unchanged", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"}));
 
     ChangeOnePercent(files, gen);
