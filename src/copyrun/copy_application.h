@@ -1,7 +1,7 @@
 #pragma once
 // The copy program's application object: the whole state of one copy run, in small parts
 // that the run control, the pipeline and the display writer share, and the operations on it
-// that every Part of the copy program calls (copy log, messages file, display texts and help
+// that every piece of the copy program calls (copy log, messages file, display texts and help
 // topics, questions to the user, the removable-destination check).
 //
 // Threads: the main thread runs the display writer (its timers), the worker runs the jobs.

@@ -1,6 +1,6 @@
 #pragma once
 // Reaching a job's paths before its files are touched: a remembered network drive of the
-// source or destination is reconnected with a few attempts (4.102's check), the destination
+// source or destination is reconnected with a few attempts, the destination
 // folder is created, and a network failure becomes either a retry request (the whole job in
 // the first run, the failed files in a retry pass) or the job's error, with the copy-log lines
 // and reports that say which path failed. An FTP destination is checked when its date
