@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/numbers.h"
@@ -25,8 +26,7 @@ namespace svc = platform::service;
 
 constexpr const char* kNoClientServicePath = "Software\\Talvo\\Chronoarchive\\Settings\\NoClientService";
 constexpr DWORD kMaySendBack = 0x2;
-constexpr int kNoAnswerPauseMs = 1000;
-constexpr int kFailedStartPauseMs = 1000;
+constexpr int kBacklog = 64;
 constexpr std::size_t kLoggedRequest = 200;
 
 MyCString Secret() { return GetParSetRegistryString(0, "Settings", "ClientServiceSecret", ""); }
@@ -48,6 +48,14 @@ MyCString Printable(const std::string& text) {
 }
 
 bool ValidParSetDigit(char digit) { return digit == '0' || (digit >= '2' && digit <= '9'); }
+
+// At least the least length in characters (UTF-8 sequences), not bytes.
+bool SecretLongEnough(const MyCString& secret) {
+  int characters = 0;
+  for (unsigned char c : secret.str())
+    if ((c & 0xC0) != 0x80) ++characters;
+  return characters >= CommunicationServer::kMinSecretLength;
+}
 
 // A private folder (0700) of the temporary folder for one transfer; removed with the files
 // named to it when it goes.
@@ -99,8 +107,16 @@ BOOL CommunicationServer::Start() {
     logs_.WriteDebugLog("...  Communication Server switched off (NoClientService)");
     return FALSE;
   }
-  if (Secret().IsEmpty()) {
+  const MyCString secret = Secret();
+  if (secret.IsEmpty()) {
     logs_.WriteDebugLog("...  Communication Server not started: no client service secret set");
+    return FALSE;
+  }
+  if (!SecretLongEnough(secret)) {
+    MyCString text;
+    text.Format("The client service secret (ClientServiceSecret) is shorter than %d characters", kMinSecretLength);
+    logs_.WriteDebugLog("***  Communication Server not started: %s", text.str().c_str());
+    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 115, "3", text);
     return FALSE;
   }
   computerName_ = ComputerName();
@@ -120,6 +136,15 @@ void CommunicationServer::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void CommunicationServer::Recheck() {
+  {
+    std::lock_guard<std::mutex> lock(pauseLock_);
+    ++rechecks_;
+  }
+  pauseSignal_.notify_all();
+  csc_.Interrupt();
+}
+
 bool CommunicationServer::Pause(int milliseconds) {
   std::unique_lock<std::mutex> lock(pauseLock_);
   pauseSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_.load(); });
@@ -132,6 +157,20 @@ void CommunicationServer::Run() {
   csc_.Release();
 }
 
+bool CommunicationServer::SettingsChanged() const { return Port() != port_ || BindAddress() != address_; }
+
+bool CommunicationServer::AwaitOtherAddress() {
+  logs_.WriteDebugLog("...  Communication Server waits for another address or port than %s port %d",
+                      address_.str().c_str(), port_);
+  while (ShouldRun() && !SettingsChanged()) {
+    std::unique_lock<std::mutex> lock(pauseLock_);
+    const unsigned seen = rechecks_;
+    pauseSignal_.wait_for(lock, std::chrono::milliseconds(kAwaitConnectMs),
+                          [&] { return stopping_.load() || rechecks_ != seen; });
+  }
+  return ShouldRun();
+}
+
 bool CommunicationServer::Listen() {
   int result = csc_.Attach();
   if (result < 0) {
@@ -142,34 +181,152 @@ bool CommunicationServer::Listen() {
   }
   port_ = Port();
   address_ = BindAddress();
-  result = csc_.Server(address_.str(), port_, 1);
+  result = csc_.Server(address_.str(), port_, kBacklog);
   if (result < 0) {
+    // An address that is no literal or not this machine's: the server stays and tries again once
+    // the user changed the address or the port.
     ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 115, "2", Number(result));
     logs_.WriteDebugLog("***  Communication Server error %d: cannot start server", result);
-    running_ = false;
-    Pause(kFailedStartPauseMs);
-    return false;
+    csc_.Release();
+    return AwaitOtherAddress();
   }
   logs_.WriteDebugLog("...  Communication Server listening on %s port %d", address_.str().c_str(), port_);
+  for (std::size_t i = 0; i < kMaxServed; ++i) workers_.emplace_back([this] { Work(); });
+  bool again = false;
   while (ShouldRun()) {
-    const int waiting = csc_.AwaitConnect(kAwaitConnectMs);
-    const int port = Port();
-    const MyCString address = BindAddress();
-    if (port != port_ || address != address_) {
-      logs_.WriteDebugLog("***  PortNumber configuration changed from %d to %d", port_, port);
-      ReportEventLog(svc::EVENTLOG_INFORMATION_TYPE, 128, Number(port_), Number(port));
-      csc_.Release();
-      return true;
+    int timeoutMs = kAwaitConnectMs;
+    std::vector<int> connections;
+    const auto now = std::chrono::steady_clock::now();
+    for (const Waiting& w : waiting_) {
+      connections.push_back(w.connection);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - now).count();
+      timeoutMs = std::min<int>(timeoutMs, static_cast<int>(std::max<long long>(left, 0) + 1));
     }
-    if (waiting <= 0) continue;
+    std::vector<int> readable;
+    const int result = csc_.AwaitAny(connections, timeoutMs, &readable);
+    for (int connection : readable) ReadRequest(connection);
+    ExpireWaiting(false);
+    if (result == 1) Accept();
+    if (result == 1 || result == CSC_INTERRUPTED || (result == 0 && readable.empty())) {
+      if (SettingsChanged()) {
+        const int port = Port();
+        logs_.WriteDebugLog("***  PortNumber configuration changed from %d to %d", port_, port);
+        ReportEventLog(svc::EVENTLOG_INFORMATION_TYPE, 128, Number(port_), Number(port));
+        again = true;
+        break;
+      }
+    }
+    if (result < 0 && result != CSC_INTERRUPTED) Pause(100);  // a failing wait must not spin
+  }
+  ExpireWaiting(true);
+  StopWorkers();
+  csc_.Release();
+  return again;
+}
+
+void CommunicationServer::Accept() {
+  // Everything waiting at the listener, a bounded number per round.
+  for (int round = 0; round < 64; ++round) {
     const int connection = csc_.AcceptConnect();
+    if (connection == CSC_TIMEOUT) return;  // none left
     if (connection < 0) {
       logs_.WriteDebugLog("***  Communication Server error %d: cscAcceptConnect failed", connection);
+      return;
+    }
+    const std::string challenge = CscMakeChallenge();
+    const int result = challenge.empty() ? CSC_IO : csc_.PutData(connection, challenge.data(), challenge.size());
+    if (result < 0) {
+      Dropped(1, result);
+      csc_.Close(connection);
       continue;
     }
-    Serve(connection);
+    if (waiting_.size() >= kMaxWaiting) GiveUpWaiting(waiting_.front().connection);
+    waiting_.push_back(
+        {connection, challenge, std::chrono::steady_clock::now() + std::chrono::milliseconds(requestMs_)});
   }
-  return false;
+}
+
+void CommunicationServer::ReadRequest(int connection) {
+  auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.connection == connection; });
+  if (it == waiting_.end()) return;
+  std::string text;
+  const int result = csc_.ReadFrame(connection, kMaxRequest, &text);
+  if (result == 0) {
+    it->heard = true;
+    return;
+  }
+  const std::string challenge = it->challenge;
+  waiting_.erase(it);
+  if (result < 0) {
+    Dropped(2, result);
+    csc_.Close(connection);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    if (queue_.size() < kMaxWaiting) {
+      queue_.push_back({connection, challenge, std::move(text)});
+      queueSignal_.notify_one();
+      return;
+    }
+  }
+  logs_.WriteDebugLog("***  Communication Server busy: request of a client dropped");
+  csc_.Close(connection);
+}
+
+void CommunicationServer::GiveUpWaiting(int connection) {
+  auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.connection == connection; });
+  if (it == waiting_.end()) return;
+  const bool heard = it->heard;
+  waiting_.erase(it);
+  if (heard) {
+    Dropped(2, CSC_TIMEOUT);
+  } else {
+    logs_.WriteDebugLog("***  Client did not respond to challenge request in time");
+    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 117);
+  }
+  csc_.Close(connection);
+}
+
+void CommunicationServer::ExpireWaiting(bool all) {
+  if (all) {
+    for (const Waiting& w : waiting_) csc_.Close(w.connection);  // the server ends: no more reports
+    waiting_.clear();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<int> late;
+  for (const Waiting& w : waiting_)
+    if (w.deadline <= now) late.push_back(w.connection);
+  for (int connection : late) GiveUpWaiting(connection);
+}
+
+void CommunicationServer::Work() {
+  for (;;) {
+    Request request;
+    {
+      std::unique_lock<std::mutex> lock(queueLock_);
+      queueSignal_.wait(lock, [this] { return workersEnd_ || !queue_.empty(); });
+      if (workersEnd_) return;
+      request = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Serve(request);
+  }
+}
+
+void CommunicationServer::StopWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    workersEnd_ = true;
+  }
+  queueSignal_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  std::lock_guard<std::mutex> lock(queueLock_);
+  for (const Request& r : queue_) csc_.Close(r.connection);
+  queue_.clear();
+  workersEnd_ = false;
 }
 
 void CommunicationServer::Dropped(int position, int result) {
@@ -182,34 +339,9 @@ void CommunicationServer::CloseConnection(int connection, int pauseMs) {
   csc_.Close(connection);
 }
 
-void CommunicationServer::Serve(int connection) {
-  const std::string challenge = CscMakeChallenge();
-  if (challenge.empty()) {
-    Dropped(1, CSC_IO);
-    CloseConnection(connection);
-    return;
-  }
-  int result = csc_.PutData(connection, challenge.data(), challenge.size());
-  if (result < 0) {
-    Dropped(1, result);
-    CloseConnection(connection);
-    return;
-  }
-  result = csc_.AwaitData(connection, answerMs_);
-  if (result <= 0) {
-    logs_.WriteDebugLog("***  Client did not respond to challenge request in time");
-    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 117);
-    CloseConnection(connection, kNoAnswerPauseMs);
-    return;
-  }
-  char buffer[kMaxRequest];
-  result = csc_.GetData(connection, buffer, sizeof buffer);
-  if (result < 0) {
-    Dropped(2, result);
-    CloseConnection(connection);
-    return;
-  }
-  const std::string request(buffer, static_cast<std::size_t>(result));
+void CommunicationServer::Serve(const Request& r) {
+  const int connection = r.connection;
+  const std::string& request = r.text;
   // response (64) | command | parameter-set digit | client name
   const char command = request.size() > kCscResponseLength ? request[kCscResponseLength] : ' ';
   bool correct = false;
@@ -218,7 +350,9 @@ void CommunicationServer::Serve(int connection) {
   if (request.size() >= kCscResponseLength + 3) {
     const char digit = request[kCscResponseLength + 1];
     const std::string name = request.substr(kCscResponseLength + 2);
-    const std::string expected = CscResponse(Secret().str(), challenge, command, digit, name);
+    const MyCString secret = Secret();
+    const std::string expected =
+        SecretLongEnough(secret) ? CscResponse(secret.str(), r.challenge, command, digit, name) : std::string();
     correct = !expected.empty() && CscResponsesEqual(request.substr(0, kCscResponseLength), expected) &&
               ValidParSetDigit(digit) && IsValidClientName(MyCString(name.c_str())) &&
               name.find('\0') == std::string::npos;
@@ -243,13 +377,17 @@ void CommunicationServer::Dispatch(int connection, char command, bool correct, i
       CloseConnection(connection);
       return;
     }
-    const int record = FindOrCreateClient(parSet, client, host_);
+    int record;
+    {
+      std::lock_guard<std::mutex> lock(workLock_);
+      record = FindOrCreateClient(parSet, client, host_);
+      if (record >= 0) UpdateClientLastAccess(parSet, record);
+    }
     if (record < 0) {
       logs_.WriteDebugLog("***  Client >%s< cannot be entered into the client list", client.str().c_str());
       CloseConnection(connection);
       return;
     }
-    UpdateClientLastAccess(parSet, record);
     if (command == '2') {
       SendConfiguration(connection, parSet, record, client);
     } else {
@@ -277,6 +415,7 @@ void CommunicationServer::SendConfiguration(int connection, int parSet, int reco
     name = MyCString("CXClientConfig") + IntToString(parSet) + ".CXC";
     folder.Add(name);
     const MyCString path = folder.Drive() + name;
+    std::lock_guard<std::mutex> lock(workLock_);
     NumberJobsForClient(parSet, record);
     WriteParSetRegistryInt(parSet, "Settings", "ClientFlags",
                            GetParSetRegistryInt(parSet, GetClientParKeyName(record), "ClientFlags", 0), FALSE);
@@ -323,7 +462,7 @@ void CommunicationServer::SendConfiguration(int connection, int parSet, int reco
 void CommunicationServer::SendFile(int connection, const std::string& folder, const std::string& name,
                                    const MyCString& client) {
   const char* who = client.str().c_str();
-  csc_.SetString(-1, Csc::kTransferFolder, folder);
+  csc_.SetString(connection, Csc::kTransferFolder, folder);
   int result = name.empty() ? CSC_BAD_ARGUMENT : csc_.PutFile(connection, name.c_str());
   MyCString text;
   if (result < 0) {
@@ -375,7 +514,7 @@ void CommunicationServer::ReceiveConfiguration(int connection, int parSet, int r
     return;
   }
   folder.Add(Csc::kReceivedFileName);
-  csc_.SetString(-1, Csc::kTransferFolder, folder.Linux());
+  csc_.SetString(connection, Csc::kTransferFolder, folder.Linux());
   result = csc_.GetFile(connection, "*");
   if (result < 0) {
     text.Format("Error initializing file transfer from client >%s<. Error: %d", who, result);
@@ -404,7 +543,10 @@ void CommunicationServer::ReceiveConfiguration(int connection, int parSet, int r
   // A failed transfer leaves no file, so the load below fails and reports it.
   const MyCString path = folder.Drive() + MyCString(received.c_str());
   SchedulerImportReport report;
-  if (LoadSchedulerConfiguration(path, record, parSet, computerName_, host_, &report)) {
+  std::unique_lock<std::mutex> work(workLock_);
+  const BOOL loaded = LoadSchedulerConfiguration(path, record, parSet, computerName_, host_, &report);
+  work.unlock();
+  if (loaded) {
     ReportEventLog(svc::EVENTLOG_INFORMATION_TYPE, 123);
   } else {
     logs_.WriteDebugLog("***  Configuration from client >%s< not loaded (Error %d)", who,

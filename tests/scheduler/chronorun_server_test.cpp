@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "scheduler/client_records.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
+#include "support/csc_frames.h"
 #include "support/ftp_server.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
@@ -125,6 +128,36 @@ TEST_F(ChronoRunServerTest, ServesAuthenticatedClientsAndFollowsAPortChange) {
                           std::to_string(newPort)));
   EXPECT_TRUE(HasEvent(128));
   EXPECT_EQ(Client(newPort).Fetch(kSecret, '2', "PC7").reply, "OK");
+}
+
+// One slow peer or many idle ones never keep an authenticated client unserved: a peer that
+// trickles its request a byte every 3 s (each byte within a read's time-out) and 200 connections
+// that never send anything.
+TEST_F(ChronoRunServerTest, SlowAndIdlePeersDoNotHoldUpAnAuthenticatedClient) {
+  WriteParSetRegistryString(0, "Settings", "ClientServiceSecret", kSecret, FALSE);
+  Start();
+  ASSERT_EQ(Client(port_).Fetch(kSecret, '0', "First").reply, "OK");  // the server listens
+
+  RawPeer slow(port_);
+  ASSERT_EQ(slow.Read(5 + 64).size(), 5u + 64u);  // the challenge
+  ASSERT_TRUE(slow.Send(Frame('D', "", 400).substr(0, 5)));
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop && slow.Send("x"))
+      for (int i = 0; i < 60 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  std::vector<std::unique_ptr<RawPeer>> idle;
+  for (int i = 0; i < 200; ++i) {
+    idle.push_back(std::make_unique<RawPeer>(port_));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  const auto fetched = Client(port_).Fetch(kSecret, '0', "Second");
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(fetched.reply, "OK");
+  EXPECT_NE(fetched.file.find("-- Chronoarchive Registry Configuration --"), std::string::npos);
+  // The slow peer is cut off at its request's deadline, the idle ones at theirs.
+  EXPECT_TRUE(WaitUntil([&] { return HasEvent(116) && HasEvent(117); }, 60000));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -43,15 +44,27 @@ class CommunicationServerTest : public SchedulerTest {
     WriteParSetRegistryString(0, "Settings", "ClientServiceSecret", kSecret, FALSE);
     server_.SetStartDelay(0);
     server_.SetAnswerTimeout(300);
+    server_.SetRequestDeadline(2000);
   }
   ~CommunicationServerTest() override { server_.Stop(); }
 
   void StartServer() { ASSERT_TRUE(server_.Start()); }
   CscTestClient Client() { return CscTestClient(port_, dir_ / "client"); }
-  bool HasEvent(DWORD id) const {
+  bool HasEvent(DWORD id) {
+    std::lock_guard<std::mutex> lock(eventsLock);
     return std::any_of(events.begin(), events.end(), [id](const auto& e) { return e.eventId == id; });
   }
-  void ClearEvents() { events.clear(); }
+  // The server's threads report while other clients are served: waits for the event (20 s at most).
+  bool AwaitEvent(DWORD id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!HasEvent(id) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return HasEvent(id);
+  }
+  void ClearEvents() {
+    std::lock_guard<std::mutex> lock(eventsLock);
+    events.clear();
+  }
   // A job of parameter set 2 and a client record for "PC7" that gets jobs 1 and 3.
   static void KnownClient(int flags) {
     for (int j = 0; j < 4; ++j) {
@@ -105,7 +118,7 @@ TEST_F(CommunicationServerTest, KnownClientFetchesItsJobsRenumbered) {
   EXPECT_EQ(GetParSetRegistryInt(2, MakePathName(3), MakeSentToClientKeyName(0), -1), 1);
   EXPECT_EQ(GetParSetRegistryInt(2, MakePathName(0), MakeSentToClientKeyName(0), -1), -1);
   EXPECT_EQ(GetParSetRegistryString(2, GetClientParKeyName(0), "LastAccess", "").str(), "2026-06-10   14:30:05");
-  EXPECT_TRUE(HasEvent(121));
+  EXPECT_TRUE(AwaitEvent(121));
   EXPECT_TRUE(host.commands.empty());  // no new client
   EXPECT_TRUE(TempFolderEmpty());
 }
@@ -185,7 +198,7 @@ TEST_F(CommunicationServerTest, SendingBackNeedsThePermissionBit) {
   EXPECT_EQ(GetParSetRegistryInt(2, "Settings", "RunRetryCount", -1), 9);
   EXPECT_TRUE(GetParSetRegistryString(2, "Settings", "ViewerPath", "").IsEmpty());
   EXPECT_EQ(GetParSetRegistryString(2, MakePathName(3), "Bezeichnung", "").str(), "changed");
-  EXPECT_TRUE(HasEvent(123));
+  EXPECT_TRUE(AwaitEvent(123));
   EXPECT_TRUE(TempFolderEmpty());
 }
 
@@ -229,8 +242,53 @@ TEST_F(CommunicationServerTest, MisbehavingClientsDoNotStopTheServer) {
     raw.Send(c.bytes);
     if (c.close) raw.Close();
     ExpectServed();
-    EXPECT_TRUE(HasEvent(c.event));
+    EXPECT_TRUE(AwaitEvent(c.event));
   }
+}
+
+// A peer that trickles its request, a byte well within every read's time-out, is cut off at its
+// request's deadline, and others are served meanwhile.
+TEST_F(CommunicationServerTest, TricklingPeerIsCutOffAtItsRequestDeadline) {
+  KnownClient(1);
+  StartServer();
+  RawPeer slow(port_);
+  ASSERT_EQ(Challenge(slow).size(), 64u);
+  ASSERT_TRUE(slow.Send(Frame('D', "", 400).substr(0, 5)));  // 400 bytes announced
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop && slow.Send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  ExpectServed();
+  EXPECT_TRUE(AwaitEvent(116));  // the deadline, long before the 40 s the whole request would take
+  stop = true;
+  trickle.join();
+  EXPECT_FALSE(HasEvent(117));
+}
+
+// A secret shorter than 16 characters keeps the server off, and says so.
+TEST_F(CommunicationServerTest, ShortSecretIsRefused) {
+  WriteParSetRegistryString(0, "Settings", "ClientServiceSecret", "fifteen chars!!", FALSE);
+  EXPECT_FALSE(server_.Start());
+  ASSERT_TRUE(HasEvent(115));
+  {
+    std::lock_guard<std::mutex> lock(eventsLock);
+    ASSERT_EQ(events.back().strings.size(), 2u);
+    EXPECT_EQ(events.back().strings[0], "3");
+    EXPECT_NE(events.back().strings[1].find("shorter than 16 characters"), std::string::npos);
+  }
+  WriteParSetRegistryString(0, "Settings", "ClientServiceSecret", "sixteen chars!!!", FALSE);
+  StartServer();
+  EXPECT_EQ(Client().Fetch("sixteen chars!!!", '0', "Probe").reply, "OK");
+}
+
+// An address the server cannot listen on is reported; the server listens once it is changed.
+TEST_F(CommunicationServerTest, UnusableBindAddressIsTriedAgainWhenItChanges) {
+  WriteParSetRegistryString(0, "Settings", "ServerBindAddress", "localhost", FALSE);  // a name, no address
+  StartServer();
+  ASSERT_TRUE(AwaitEvent(115));
+  WriteParSetRegistryString(0, "Settings", "ServerBindAddress", "127.0.0.1", FALSE);
+  server_.Recheck();
+  ExpectServed();
 }
 
 // An upload cut off half-way loads nothing and is reported; the store stays as it was.
@@ -247,8 +305,8 @@ TEST_F(CommunicationServerTest, UploadCutOffLoadsNothing) {
     raw.Send(FileHeader(file.size(), "f") + Frame('B', file.substr(0, 10)));
     if (!silent) raw.Close();
     ExpectServed();
-    EXPECT_TRUE(HasEvent(122));
-    EXPECT_TRUE(HasEvent(124));
+    EXPECT_TRUE(AwaitEvent(122));
+    EXPECT_TRUE(AwaitEvent(124));
     EXPECT_EQ(GetParSetRegistryInt(2, "Settings", "RunRetryCount", -1), -1);
   }
   EXPECT_TRUE(TempFolderEmpty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,10 @@ class SchedulerTest : public ::testing::Test {
     SetDateBounds();
     IsolateEnvironment(dir_);
     platform::RefreshVolumes();
-    platform::service::SetEventSink([this](const platform::service::EventRecord& r) { events.push_back(r); });
+    platform::service::SetEventSink([this](const platform::service::EventRecord& r) {
+      std::lock_guard<std::mutex> lock(eventsLock);
+      events.push_back(r);
+    });
     logs = std::make_unique<SchedulerLogs>();
     actions = std::make_unique<ActionQueue>();
     scheduler = std::make_unique<Scheduler>(host, *logs, *actions);
@@ -96,6 +100,7 @@ class SchedulerTest : public ::testing::Test {
   ScopedTimeZone zone_;
   time_t now_ = 0;
   RecordingHost host;
+  std::mutex eventsLock;  // events come from the scheduler's threads
   std::vector<platform::service::EventRecord> events;
   std::unique_ptr<SchedulerLogs> logs;
   std::unique_ptr<ActionQueue> actions;

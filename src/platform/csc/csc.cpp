@@ -81,6 +81,7 @@ int Csc::Attach() {
 }
 
 int Csc::Release() {
+  std::lock_guard<std::mutex> lock(mu_);
   for (auto& [number, c] : connections_) {
     EndTransfer(c, true);
     if (c.fd >= 0) ::close(c.fd);
@@ -159,9 +160,41 @@ int Csc::AwaitConnect(int timeoutMs) {
   return WaitFor(listener_, POLLIN, timeoutMs, true);
 }
 
+int Csc::AwaitAny(const std::vector<int>& connections, int timeoutMs, std::vector<int>* readable) {
+  readable->clear();
+  if (!attached_) return CSC_NOT_ATTACHED;
+  if (listener_ < 0) return CSC_NO_CONNECTION;
+  std::vector<pollfd> fds = {{listener_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  std::vector<int> numbers;
+  for (int number : connections) {
+    if (const Connection* c = Find(number)) {
+      fds.push_back({c->fd, POLLIN, 0});
+      numbers.push_back(number);
+    }
+  }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    const int r = ::poll(fds.data(), fds.size(), RemainingMs(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return IoError();
+    if (r == 0) return 0;
+    break;
+  }
+  if (fds[1].revents & POLLIN) {
+    std::uint64_t value = 0;
+    if (::read(wakeFd_, &value, sizeof value) < 0) {
+    }
+    return CSC_INTERRUPTED;
+  }
+  for (std::size_t i = 2; i < fds.size(); ++i)
+    if (fds[i].revents) readable->push_back(numbers[i - 2]);
+  return (fds[0].revents & POLLIN) ? 1 : 0;
+}
+
 int Csc::Register(int fd) {
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  std::lock_guard<std::mutex> lock(mu_);
   const int number = nextNumber_++;
   if (nextNumber_ < 0) nextNumber_ = 0;
   Connection& c = connections_[number];
@@ -204,12 +237,15 @@ int Csc::Connect(const std::string& address, int port, int timeoutMs) {
   return Register(fd);
 }
 
+// A connection's entry stays where it is until Close or Release erases it.
 Csc::Connection* Csc::Find(int connection) {
+  std::lock_guard<std::mutex> lock(mu_);
   auto it = connections_.find(connection);
   return it == connections_.end() ? nullptr : &it->second;
 }
 
 const Csc::Connection* Csc::Find(int connection) const {
+  std::lock_guard<std::mutex> lock(mu_);
   auto it = connections_.find(connection);
   return it == connections_.end() ? nullptr : &it->second;
 }
@@ -301,6 +337,38 @@ int Csc::GetData(int connection, void* buffer, std::size_t size) {
   if (length > size) return CSC_FRAME_TOO_LARGE;
   r = RecvAll(c->fd, buffer, length);
   return r < 0 ? r : static_cast<int>(length);
+}
+
+int Csc::ReadFrame(int connection, std::size_t size, std::string* frame) {
+  Connection* c = Find(connection);
+  if (!c) return CSC_NO_CONNECTION;
+  std::string& p = c->partial;
+  for (;;) {
+    // The header first, then exactly the length it announces: nothing of a next frame is taken.
+    std::size_t want = 5;
+    if (p.size() >= 5) {
+      const std::uint64_t length = GetBigEndian(reinterpret_cast<const unsigned char*>(p.data()) + 1, 4);
+      if (p[0] != 'D') return CSC_PROTOCOL;
+      if (length > size || length > frameLimit_) return CSC_FRAME_TOO_LARGE;
+      want = 5 + static_cast<std::size_t>(length);
+      if (p.size() == want) {
+        frame->assign(p, 5, std::string::npos);
+        p.clear();
+        return 1;
+      }
+    }
+    char buffer[512];
+    const ssize_t n = ::recv(c->fd, buffer, std::min(sizeof buffer, want - p.size()), 0);
+    if (n > 0) {
+      p.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return CSC_CLOSED;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno == ECONNRESET) return CSC_CLOSED;
+    return IoError();
+  }
 }
 
 void Csc::EndTransfer(Connection& c, bool failed) {
@@ -439,6 +507,7 @@ int Csc::GetFile(int connection, const char* name) {
 int Csc::SetString(int connection, int parameter, const std::string& value) {
   if (parameter != kTransferFolder) return CSC_BAD_ARGUMENT;
   if (connection == -1) {
+    std::lock_guard<std::mutex> lock(mu_);
     defaultFolder_ = value;
     for (auto& [number, c] : connections_) c.folder = value;
     return 0;
@@ -467,6 +536,7 @@ int Csc::Close(int connection) {
   if (!c) return CSC_NO_CONNECTION;
   EndTransfer(*c, true);
   if (c->fd >= 0) ::close(c->fd);
+  std::lock_guard<std::mutex> lock(mu_);
   connections_.erase(connection);
   return 0;
 }

@@ -17,13 +17,22 @@
 // exclusively (0600, no link followed), whatever name the sender gave; string parameter 30
 // then names it. A failed or cut-off receive removes the partial file.
 //
+// Requests of many peers at once: AwaitAny watches the listener and any number of connections
+// in one wait, and ReadFrame takes what a connection has sent so far without waiting, so one
+// thread can collect the requests of every peer while a slow one trickles.
+//
 // Results: a value of 0 or more is success (its meaning is given per call); a negative value
-// is one of the CscError codes. Every call is for one thread at a time, except Interrupt,
-// which may be called from any thread while the object lives.
+// is one of the CscError codes. Calls on different connections may run on different threads at
+// the same time; one connection is used by one thread at a time. Attach, Release, Server and
+// SetLimits are for one thread while no other uses the object; Interrupt may be called from any
+// thread while the object lives.
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 enum CscError : int {
   CSC_TIMEOUT = -1,          // nothing arrived, or no progress, in time
@@ -68,6 +77,10 @@ class Csc {
   int ListeningPort() const;
   // Waits up to `timeoutMs` for a connection to arrive: 1 one is waiting, 0 none.
   int AwaitConnect(int timeoutMs);
+  // Waits up to `timeoutMs` for a connection to arrive at the listener or for any of
+  // `connections` to have something to read (or to be closed): 1 a connection is waiting at the
+  // listener, else 0; `readable` gets the connections ready. CSC_INTERRUPTED as AwaitConnect.
+  int AwaitAny(const std::vector<int>& connections, int timeoutMs, std::vector<int>* readable);
   // Accepts the waiting connection: its number.
   int AcceptConnect();
   // Client side: connects to `address`:`port` within `timeoutMs`: the connection's number.
@@ -80,6 +93,10 @@ class Csc {
   // Reads one data frame into `buffer` (up to `size` bytes): the byte count. A frame larger
   // than `size` is CSC_FRAME_TOO_LARGE.
   int GetData(int connection, void* buffer, std::size_t size);
+  // Takes what the connection has sent so far towards one data frame, without waiting: 1 and the
+  // frame's bytes in `frame` once it is complete, 0 while more is to come. A frame larger than
+  // `size` is CSC_FRAME_TOO_LARGE; a closed connection CSC_CLOSED.
+  int ReadFrame(int connection, std::size_t size, std::string* frame);
 
   // With a name: opens that file of the transfer folder and sends its header: 1. Without (null):
   // sends the next block: 1 while more follows, 0 once the end was sent.
@@ -112,6 +129,7 @@ class Csc {
     std::string folder;
     std::string received;
     Transfer transfer;
+    std::string partial;  // ReadFrame's bytes of a frame not yet complete
   };
 
   Connection* Find(int connection);
@@ -131,9 +149,11 @@ class Csc {
   bool attached_ = false;
   int listener_ = -1;
   int wakeFd_ = -1;  // eventfd of Interrupt
-  std::size_t frameLimit_ = kDefaultFrameLimit;
-  std::uint64_t fileLimit_ = kDefaultFileLimit;
-  int ioTimeoutMs_ = kDefaultIoTimeoutMs;
+  std::atomic<std::size_t> frameLimit_{kDefaultFrameLimit};
+  std::atomic<std::uint64_t> fileLimit_{kDefaultFileLimit};
+  std::atomic<int> ioTimeoutMs_{kDefaultIoTimeoutMs};
+  // Guards the table of connections (not the connections themselves: each is its user's).
+  mutable std::mutex mu_;
   std::string defaultFolder_;
   int nextNumber_ = 0;
   std::map<int, Connection> connections_;
