@@ -31,7 +31,9 @@ FtpAppHooks CopyProgramFtpHooks(BOOL hangUp) {
 
 void WireCopyRun(CopyApplication& app) {
   // The parameter set is known now: its GenFlags say whether closing FTP hangs up a dial-up line.
-  SetFtpAppHooks(CopyProgramFtpHooks((App().GetProfileInt("Settings", "GenFlags", 0) & 0x80000) != 0));
+  FtpAppHooks hooks = CopyProgramFtpHooks((App().GetProfileInt("Settings", "GenFlags", 0) & 0x80000) != 0);
+  hooks.sessionLog = [&app](const MyCString& line) { app.WriteErrorLog(line, TRUE, TRUE); };
+  SetFtpAppHooks(hooks);
   DataBasePartLookupExtras extras;
   extras.localDatabase = [&app] {
     const SourcePathRecord* job = app.CurrentJob();

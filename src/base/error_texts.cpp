@@ -88,7 +88,10 @@ constexpr ErrorText kTexts[] = {
     {12029, "Cannot connect to internet"},
     {12030, "Internet Connection aborted 30"},
     {12031, "Internet Connection aborted 31"},
+    {12045, "FTP: The server's certificate is not trusted"},
     {12111, "The server dropped the FTP connection"},
+    {12157, "FTP: The encrypted connection failed"},
+    {12300, "FTP: The server or a machine on the way refused TLS encryption; nothing was sent, no password"},
 };
 
 constexpr bool IsSorted() {

@@ -220,6 +220,7 @@ const Slot kSchedule[] = {
 const Slot kConnection[] = {
     {"Index", true, nullptr},    {"ConnectionName", false, nullptr}, {"Address", false, nullptr},
     {"UserName", false, nullptr}, {"Password", false, nullptr},      {"MaxActiveFTPConnections", true, nullptr},
+    {"PlainFtpAllowed", true, nullptr},
 };
 
 const Slot kMedium[] = {
@@ -345,6 +346,9 @@ bool HandleLine(LoadState& state, MyCString line) {
     int close = line.Find(']');
     state.section = close >= 0 ? MyCString(line.Mid(1, close - 1)) : MyCString();
     if (state.section.Left(8) == "Schedule" || state.section == "OldDirs") DeleteKeyTreeOfParSet(state.section);
+    // A connection loaded without its TLS mode requires TLS, whatever the store held before.
+    if (state.section.Left(3) == "FTP" && state.section.GetLength() > 3)
+      CountWrite(DeleteParSetRegistryValue(ConfigParSet(), state.section, "PlainFtpAllowed", FALSE), true);
     if (state.section.Left(4) == "Path") {
       state.jobNumber = ParseIntStrAt(state.section, 4);
       state.jobKey = state.section;

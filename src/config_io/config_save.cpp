@@ -286,6 +286,7 @@ const Slot kConnection[] = {
     {"Index", Slot::kNumber, 0, nullptr},          {"ConnectionName", Slot::kText, 0, nullptr},
     {"Address", Slot::kText, 0, nullptr},          {"UserName", Slot::kText, 0, nullptr},
     {"Password", Slot::kPassword, 0, nullptr},     {"MaxActiveFTPConnections", Slot::kNumber, 10, nullptr},
+    {"PlainFtpAllowed", Slot::kNumberIfSet, 0, nullptr},  // the TLS mode, only where the user set it
 };
 
 const Slot kMedium[] = {

@@ -80,6 +80,7 @@ const Value kSchedule[] = {
 const Value kConnection[] = {
     {"Index", Value::kNumber, 0},    {"ConnectionName", Value::kText, 0}, {"Address", Value::kText, 0},
     {"UserName", Value::kText, 0},   {"MaxActiveFTPConnections", Value::kNumber, 10},
+    {"PlainFtpAllowed", Value::kNumberIfSet, 0},  // the TLS mode travels with the connection
 };
 
 const Value kMedium[] = {

@@ -221,6 +221,12 @@ void Import::Value(MyCString name, const MyCString& value) {
         Refuse(name);  // a password from outside is ignored
         return;
       }
+      // So is a change of the TLS mode: only this machine's user allows plain FTP for a
+      // connection. The value sent out comes back unchanged and says nothing.
+      if (name == "PlainFtpAllowed") {
+        if (ParseIntStr(value) != GetParSetRegistryInt(parSet_, section_, "PlainFtpAllowed", 0)) Refuse(name);
+        return;
+      }
       ApplySlots(name, value, section_, kConnection);
       break;
     case Kind::kMedium:

@@ -57,7 +57,7 @@ TEST_F(ArchivingMediaTest, RunToTheFtpServerArchivesEveryDay) {
   fs::create_directories(so.root);
   FtpServer server(so);
   ASSERT_TRUE(server.Start()) << server.error();
-  PutTestFtpConnection(1, server.address());
+  PutTestFtpConnection(1, server);
   struct Disconnect {
     ~Disconnect() {
       CloseThreadFTP();

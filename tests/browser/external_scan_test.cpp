@@ -220,7 +220,7 @@ class FtpMediumTest : public ExternalMediaTest {
     ExternalMediaTest::SetUp();
     InstallTestFtpAccess();
     ASSERT_TRUE(server_.Start()) << server_.error();
-    PutTestFtpConnection(1, server_.address());
+    PutTestFtpConnection(1, server_);
   }
   void TearDown() override {
     CloseThreadFTP();

@@ -99,7 +99,7 @@ class MediumDiscoveryFtpTest : public MediumDiscoveryTest {
     App().parSet = 0;
     InstallTestFtpAccess();
     ASSERT_TRUE(server_.Start()) << server_.error();
-    PutTestFtpConnection(1, server_.address());
+    PutTestFtpConnection(1, server_);
   }
   void TearDown() override {
     CloseThreadFTP();

@@ -484,7 +484,7 @@ class FtpDatabaseTest : public DatabaseNamesTest {
     ASSERT_TRUE(server_.Start()) << server_.error();
     InstallFtpFileAccess();
     ClearNoFtpConnections();
-    PutTestFtpConnection(1, server_.address());
+    PutTestFtpConnection(1, server_);
   }
   void TearDown() override {
     CloseThreadFTP();

@@ -104,7 +104,7 @@ TEST(VolumeToArchiveFtp, FilesOnAServer) {
   ASSERT_TRUE(server.Start()) << server.error();
   InstallFtpFileAccess();
   ClearNoFtpConnections();
-  PutTestFtpConnection(1, server.address());
+  PutTestFtpConnection(1, server);
   auto put = [&](const std::string& rel, const std::string& content) {
     const std::string path = server.root() + "/" + rel;
     fs::create_directories(fs::path(path).parent_path());

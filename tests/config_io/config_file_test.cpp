@@ -510,6 +510,29 @@ TEST_F(ConfigFileTest, OtherParameterSetAsksAndNoChangesNothing) {
   EXPECT_EQ(DumpStore(), before);
 }
 
+// The TLS mode travels with its connection: "plain FTP allowed" is written where the user set it
+// and loaded back; a connection loaded without it requires TLS, whatever the store held before.
+TEST_F(ConfigFileTest, TlsModeTravelsWithItsConnection) {
+  FillFixture();
+  N("FTP001", "PlainFtpAllowed", 1);
+  const std::string text = Export("tls.CXC");
+  EXPECT_NE(text.find("\r\nMaxActiveFTPConnections=3\r\nPlainFtpAllowed=1\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("PlainFtpAllowed"), text.rfind("PlainFtpAllowed"));  // only where it was set
+  RecordingBoxes boxes;
+  SetMessageBoxService(&boxes);
+  ClearStore();
+  EXPECT_TRUE(Load(dir_ / "tls.CXC"));
+  EXPECT_EQ(GetParSetRegistryInt(0, "FTP001", "PlainFtpAllowed", -7), 1);
+  EXPECT_EQ(GetParSetRegistryInt(0, "FTP000", "PlainFtpAllowed", -7), -7);
+
+  N("FTP000", "PlainFtpAllowed", 1);
+  dir_.WriteFile("without.CXC", ReadAll(kData + "config_export.CXC"));
+  EXPECT_TRUE(Load(dir_ / "without.CXC"));
+  EXPECT_EQ(GetParSetRegistryInt(0, "FTP000", "PlainFtpAllowed", -7), -7);
+  EXPECT_EQ(GetParSetRegistryInt(0, "FTP001", "PlainFtpAllowed", -7), -7);
+  EXPECT_EQ(GetParSetRegistryString(0, "FTP001", "Address", "").str(), "ftp.example.org");
+}
+
 TEST_F(ConfigFileTest, LoadingRemovesWhatTheFileLeavesOut) {
   FillFixture();
   S("Path002", "SourcePath", "E:\\three");

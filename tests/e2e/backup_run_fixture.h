@@ -60,6 +60,8 @@ class BackupRunTest : public CopyProgramTest {
     SetText("FTP000\\Address", server.address());
     SetText("FTP000\\UserName", server.user());
     SetText("FTP000\\Password", EncodeStoredPassword(server.password().c_str(), FALSE).str());
+    // A connection requires TLS unless the user allowed plain FTP for it.
+    if (!server.options().tls) SetInt("FTP000\\PlainFtpAllowed", 1);
     SetText("Path000\\DestPath", "FTP01:\\backup\\");
     SetInt("Path000\\LocalDataStorage", 1);
     SetText("Path000\\LocalDBPath", DriveForm(dir_ / "db").str() + "\\");

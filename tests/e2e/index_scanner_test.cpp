@@ -297,7 +297,7 @@ TEST_F(IndexScannerTest, FtpDestination) {
   FtpServer server;
   ASSERT_TRUE(server.Start()) << server.error();
   InstallTestFtpAccess();
-  PutTestFtpConnection(1, server.address());
+  PutTestFtpConnection(1, server);
   fs::create_directories(dir_ / "stage");
   auto run = MakeRun();
   WriteParts(*run, DriveForm(dir_ / "stage"));
@@ -324,7 +324,7 @@ TEST_F(IndexScannerTest, RepairReadsTheDateDirectoriesOfAnFtpDestination) {
   FtpServer server;
   ASSERT_TRUE(server.Start()) << server.error();
   InstallTestFtpAccess();
-  PutTestFtpConnection(1, server.address());
+  PutTestFtpConnection(1, server);
   SourcePathRecord ftpJob;
   ftpJob.SourcePath = job_.SourcePath;
   ftpJob.DestPath = "FTP01:\\backup";

@@ -10,6 +10,7 @@
 #include "base/password_text.h"
 #include "backup_run_fixture.h"
 #include "support/ftp_server.h"
+#include "support/ftp_strip_proxy.h"
 
 namespace {
 
@@ -170,6 +171,50 @@ TEST_F(FtpRunTest, AServerGoneDuringTheRunIsAnErrorAndATryAgainNeverASuccess) {
   EXPECT_EQ(Written().find(dropping->password()), std::string::npos);
 }
 
+// A run never falls back to plain FTP by itself. A plain server that the user allowed plain FTP
+// for is used, and the copy log says once that the run went without TLS; with TLS required (no
+// value), a machine on the way that refuses TLS ends the run with an error and its own copy-log
+// line, and neither user name nor password ever reaches it.
+TEST_F(FtpRunTest, ARunNeverFallsBackToPlainFtpByItself) {
+  Source("a.txt", "alpha");
+  Source("sub/b.txt", "beta");
+  ASSERT_EQ(Run(), 0) << Written();
+  auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(LogText(), "** FTP connection FTP01 (" + server_.address() + ") runs without TLS"), 1)
+      << LogText();
+
+  FtpServer::Options o;
+  o.tls = true;
+  std::string why;
+  if (FtpServer::Available(FtpServerKind::Vsftpd, &why)) {
+    o.kind = FtpServerKind::Vsftpd;
+    o.user = "nobody";
+  }
+  FtpServer secure(o);
+  ASSERT_TRUE(secure.Start()) << secure.error();
+  FtpStripProxy proxy(secure.port());
+  ASSERT_TRUE(proxy.Start());
+  SetText("FTP000\\Address", proxy.address());
+  SetText("FTP000\\UserName", secure.user());
+  DeleteRegistryValue(HKEY_CURRENT_USER, App0("FTP000\\PlainFtpAllowed"), FALSE);
+  Today("2026-03-11");
+  Source("c.txt", "gamma", Noon(2026, 3, 11));
+  EXPECT_NE(Run(), 0) << Written();
+  EXPECT_EQ(count(LogText(), "** FTP connection FTP01 (" + proxy.address() + "): the server or a machine on the way "
+                             "refused TLS; nothing was sent, no password"),
+            1)
+      << LogText();
+  EXPECT_TRUE(proxy.Saw("AUTH"));
+  EXPECT_FALSE(proxy.Saw("USER"));
+  EXPECT_FALSE(proxy.Saw("PASS"));
+  EXPECT_FALSE(fs::exists(secure.root() + "/backup"));
+  EXPECT_FALSE(fs::exists(Served() + "/2026-03-11"));
+}
+
 // The user's road: the sample configuration turned into a protected ZIP job on the server, with
 // the backup password and the connection in their stored form, loaded with Chronoarchive /L.
 TEST_F(FtpRunTest, AZipJobOnTheServerLoadedFromAConfigurationFile) {
@@ -194,7 +239,8 @@ TEST_F(FtpRunTest, AZipJobOnTheServerLoadedFromAConfigurationFile) {
   ASSERT_NE(config.find(noConnection), std::string::npos);
   config.replace(config.find(noConnection), noConnection.size(),
                  "[FTP000]\r\nIndex=1\r\nAddress=" + server_.address() + "\r\nUserName=" + server_.user() +
-                     "\r\nPassword=" + EncodeStoredPassword(server_.password().c_str(), FALSE).str() + "\r\n");
+                     "\r\nPassword=" + EncodeStoredPassword(server_.password().c_str(), FALSE).str() +
+                     "\r\nPlainFtpAllowed=1\r\n");
   std::string out;
   ASSERT_EQ(RunTool({kConfigProgram, "/L", dir_.WriteFile("job.CXC", config)}, "", &out), 0) << out;
   ASSERT_EQ(Run(), 0) << Written();

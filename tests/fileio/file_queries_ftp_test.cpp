@@ -42,7 +42,7 @@ class FileQueriesFtpTest : public ::testing::TestWithParam<FtpServerVariant> {
     ASSERT_TRUE(server_.Start()) << server_.error();
     ClearConnections();
     ClearNoFtpConnections();
-    PutTestFtpConnection(1, server_.address(), server_.user(), server_.password());
+    PutTestFtpConnection(1, server_);
   }
   void TearDown() override {
     CloseThreadFTP();

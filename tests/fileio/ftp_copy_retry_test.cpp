@@ -29,7 +29,7 @@ TEST(FtpCopyRetry, ATransferDroppedEveryTimeFailsAfterItsRetries) {
   platform::inet::SetStallTimeout(15000);
   InstallFtpFileAccess();
   ClearNoFtpConnections();
-  PutTestFtpConnection(1, server.address(), server.user(), server.password());
+  PutTestFtpConnection(1, server);
   std::filesystem::create_directories(server.root() + "/in");
   const std::string source = dir.WriteFile("dropped.bin", std::string(5000, 'x'));
 

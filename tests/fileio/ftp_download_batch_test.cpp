@@ -35,7 +35,7 @@ enum : int { kDownloadFailed = 2, kNotInBatch = 3, kListFailed = 4, kListBeforeS
 // args: server address, user, password, target folder, then the names in the server's "src".
 TALVO_CHILD_MAIN(DownloadBatchAndList) {
   InstallTestFtpAccess();
-  PutTestFtpConnection(1, args.at(0), args.at(1), args.at(2));
+  PutTestFtpConnection(1, args.at(0), args.at(1), args.at(2), true);  // a plain server
   const std::string target = args.at(3);
   const std::vector<std::string> names(args.begin() + 4, args.end());
   bool fresh = false;

@@ -72,6 +72,7 @@ FtpConnectionRecord* AddRecord(int index, const std::string& address, const std:
   r->UserName = user.c_str();
   r->Password = pw.c_str();
   r->ConnectionName = name.c_str();
+  r->PlainFtpAllowed = TRUE;  // the servers of these tests are plain unless a test says otherwise
   FtpTableLock lock;
   delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(index));
   FtpConnectionTable().SetAtGrow(index, r);
@@ -90,6 +91,7 @@ class FtpTest : public ::testing::Test {
     App().parSet = 0;
     App().windowsStart = false;
     platform::inet::SetStallTimeout(15000);
+    platform::inet::HonourTestAuthorityVariable();
     FtpAppHooks hooks;
     hooks.encodePassword = Encode;
     hooks.decodePassword = Decode;
@@ -98,7 +100,9 @@ class FtpTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start()) << server_.error();
     ClearTable();
     ClearNoFtpConnections();
-    AddRecord(1, server_.address(), server_.user(), server_.password(), "Office");
+    // A TLS server is reached with TLS required, the default of every connection.
+    AddRecord(1, server_.address(), server_.user(), server_.password(), "Office")->PlainFtpAllowed =
+        !server_.options().tls;
   }
   void TearDown() override {
     CloseThreadFTP();
@@ -407,7 +411,7 @@ TEST_F(FtpTest, ServersOfferingTlsAreUsedOverTls) {
   o.tls = true;
   FtpServer secure(o);
   ASSERT_TRUE(secure.Start()) << secure.error();
-  AddRecord(2, secure.address());
+  AddRecord(2, secure.address())->PlainFtpAllowed = FALSE;  // TLS required
   // Certificates are checked: a server whose authority is not trusted is refused ...
   FtpTrustTestAuthority(false);
   EXPECT_EQ(FTPHandle("FTP02:\\x", 0, FALSE), nullptr);
@@ -424,6 +428,56 @@ TEST_F(FtpTest, ServersOfferingTlsAreUsedOverTls) {
   HINTERNET plain = FTPHandle("FTP01:\\x", 0, FALSE);
   ASSERT_NE(plain, nullptr);
   EXPECT_FALSE(platform::inet::SessionUsesTls(plain));
+}
+
+// Every connection requires TLS unless the user allowed plain FTP for it: a server without TLS
+// is refused before the log-on, with its own error and a line in the run's log; a session that
+// runs without TLS says so in that log once per connection and run.
+TEST_F(FtpTest, ConnectionsRequireTlsUnlessPlainFtpIsAllowedForThem) {
+  std::vector<std::string> logged;
+  FtpAppHooks hooks;
+  hooks.encodePassword = Encode;
+  hooks.decodePassword = Decode;
+  hooks.sessionLog = [&logged](const MyCString& line) { logged.push_back(line.str()); };
+  SetFtpAppHooks(hooks);
+  AddRecord(2, server_.address())->PlainFtpAllowed = FALSE;
+  EXPECT_EQ(FTPHandle("FTP02:\\x", 0, FALSE), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FTP_TLS_REFUSED);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("** FTP connection FTP02 (" + server_.address() + "): ", 0), 0u) << logged[0];
+  EXPECT_NE(logged[0].find("refused TLS"), std::string::npos);
+  EXPECT_EQ(logged[0].find("secret"), std::string::npos);
+
+  for (int session = 0; session < 2; ++session) {
+    HINTERNET s = FTPHandle("FTP01:\\x", 0, FALSE);
+    ASSERT_NE(s, nullptr) << GetLastError();
+    EXPECT_FALSE(platform::inet::SessionUsesTls(s));
+    EXPECT_TRUE(CloseFTPSessionHandle(s));
+  }
+  ASSERT_EQ(logged.size(), 2u);  // the second session of the run is not told again
+  EXPECT_EQ(logged[1].rfind("** FTP connection FTP01 (" + server_.address() + ") runs without TLS", 0), 0u)
+      << logged[1];
+
+  // The mode is kept with the connection: 1 allows plain FTP, anything else or nothing not.
+  ClearTable();
+  const struct {
+    int stored;  // -1: no value
+    BOOL allowed;
+  } cases[] = {{-1, FALSE}, {0, FALSE}, {1, TRUE}, {2, FALSE}};
+  for (int n = 0; n < 4; ++n) {
+    WriteParSetRegistryInt(0, Key(n), "Index", n + 1, FALSE);
+    if (cases[n].stored >= 0) WriteParSetRegistryInt(0, Key(n), "PlainFtpAllowed", cases[n].stored, FALSE);
+  }
+  LoadFtpConnections();
+  for (int n = 0; n < 4; ++n) {
+    FtpTableLock lock;
+    auto* r = static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(n + 1));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->PlainFtpAllowed, cases[n].allowed) << cases[n].stored;
+  }
+  SaveFtpConnections();
+  for (int n = 0; n < 4; ++n)
+    EXPECT_EQ(GetParSetRegistryInt(0, Key(n), "PlainFtpAllowed", -1), cases[n].allowed ? 1 : -1) << n;
 }
 
 TEST_F(FtpTest, TraceLinesNeverHoldPasswords) {
@@ -453,6 +507,18 @@ TEST_F(FtpTest, ConnectionTestPassesAndFailsAsItShould) {
   r.Address = server_.address().c_str();
   r.UserName = "talvo";
   r.Password = "secret";
+  // TLS required, the default, against a server without TLS: no log-on, its own message.
+  EXPECT_EQ(TestFtpConnection(r), 1);
+  EXPECT_EQ(GetLastError(), ERROR_FTP_TLS_REFUSED);
+  CheckFTPConnection(&r, nullptr);
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.texts[0], "Communication to " + server_.address() + " is not possible.\n\n(12300)  " +
+                                 GetErrorText(ERROR_FTP_TLS_REFUSED).str());
+  EXPECT_NE(boxes_.texts[0].find("refused TLS"), std::string::npos);
+  boxes_.texts.clear();
+  boxes_.types.clear();
+
+  r.PlainFtpAllowed = TRUE;
   EXPECT_EQ(TestFtpConnection(r), 31);  // also with an empty home directory
   EXPECT_FALSE(fs::exists(Disk("chronoarchive_testfile.dat")));
   CheckFTPConnection(&r, nullptr);
@@ -482,6 +548,7 @@ TEST_F(FtpTest, ConnectionTestPassesAndFailsAsItShould) {
   reader.Address = ro.address().c_str();
   reader.UserName = "reader";
   reader.Password = "pw";
+  reader.PlainFtpAllowed = TRUE;
   EXPECT_EQ(TestFtpConnection(reader), 7);
   CheckFTPConnection(&reader, nullptr);
   EXPECT_EQ(boxes_.texts.back().find("Writing files to " + ro.address() + " is not possible."), 0u);

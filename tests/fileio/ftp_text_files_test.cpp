@@ -34,7 +34,7 @@ class FtpFileTest : public ::testing::TestWithParam<FtpServerVariant> {
     ASSERT_TRUE(server_.Start()) << server_.error();
     InstallFtpFileAccess();
     ClearNoFtpConnections();
-    PutTestFtpConnection(1, server_.address(), server_.user(), server_.password());
+    PutTestFtpConnection(1, server_);
   }
   void TearDown() override {
     CloseThreadFTP();

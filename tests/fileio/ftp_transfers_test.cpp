@@ -39,7 +39,7 @@ class FtpTransferBase : public ::testing::Test {
     ClearNoFtpConnections();
     // Two connections to one server: copies within one connection and between two.
     for (int n : {1, 2}) {
-      PutTestFtpConnection(n, server_.address(), server_.user(), server_.password());
+      PutTestFtpConnection(n, server_);
     }
     CopyState& st = CurrentCopyState();
     st.stopRequest = 0;

@@ -86,6 +86,7 @@ class OperationsTest : public MaintenanceProgramTest {
     WriteParSetRegistryString(0, "FTP000", "Address", server.address().c_str(), FALSE);
     WriteParSetRegistryString(0, "FTP000", "UserName", "talvo", FALSE);
     WriteParSetRegistryString(0, "FTP000", "Password", EncodeStoredPassword("secret", FALSE), FALSE);
+    WriteParSetRegistryInt(0, "FTP000", "PlainFtpAllowed", 1, FALSE);  // a plain server
     WriteParSetRegistryString(0, "Path000", "DestPath", "FTP00:\\dest\\", FALSE);
     WriteParSetRegistryString(0, "Path000", "LocalDBPath", DriveForm(data) + "\\", FALSE);
   }

@@ -36,7 +36,7 @@ class FtpDestinationTest : public CopyLoopTest {
     ASSERT_TRUE(server_.Start()) << server_.error();
     InstallFtpFileAccess();
     ClearNoFtpConnections();
-    PutTestFtpConnection(1, server_.address(), server_.user(), server_.password());
+    PutTestFtpConnection(1, server_);
     std::filesystem::create_directories(dir_ / "tmp");
   }
   void TearDown() override {

@@ -116,7 +116,7 @@ class FtpRecoveryTest : public RecoveryFixture {
     fs::create_directories(options.root);
     server_ = std::make_unique<FtpServer>(options);
     ASSERT_TRUE(server_->Start()) << server_->error();
-    PutTestFtpConnection(1, server_->address());
+    PutTestFtpConnection(1, *server_);
   }
   void TearDown() override {
     CloseThreadFTP();

@@ -189,7 +189,7 @@ class FtpDestination {
     started_ = server_->Start();
     InstallFtpFileAccess();
     ClearNoFtpConnections();
-    PutTestFtpConnection(1, server_->address());
+    PutTestFtpConnection(1, *server_);
   }
   ~FtpDestination() {
     CloseThreadFTP();

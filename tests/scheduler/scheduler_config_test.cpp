@@ -202,6 +202,27 @@ TEST_F(SchedulerConfigTest, ImportRefusesUnsafeLinesAndLoadsTheRest) {
   EXPECT_EQ(host.commands, std::vector<int>{74});
 }
 
+// The TLS mode goes out with its connection, but a client never allows plain FTP for a
+// connection of this machine: only a change is refused, the mode sent out comes back unnoticed.
+TEST_F(SchedulerConfigTest, ConnectionsTlsModeGoesOutButNoClientChangesIt) {
+  const int p = 4;
+  for (int n : {0, 1}) WriteParSetRegistryInt(p, MakeFTPName(n), "Index", n, FALSE);
+  WriteParSetRegistryInt(p, MakeFTPName(1), "PlainFtpAllowed", 1, FALSE);
+  const std::string file = Export(p, -1);
+  EXPECT_NE(file.find("[FTP001]\r\nIndex=1\r\n"), std::string::npos);
+  EXPECT_NE(file.find("\r\nPlainFtpAllowed=1\r\n"), std::string::npos);
+  EXPECT_EQ(file.find("PlainFtpAllowed"), file.rfind("PlainFtpAllowed"));
+
+  SchedulerImportReport report;
+  ASSERT_TRUE(Import("-- Chronoarchive Registry Configuration --\r\n"
+                     "[FTP000]\r\nIndex=0\r\nPlainFtpAllowed=1\r\n[FTP001]\r\nIndex=1\r\nPlainFtpAllowed=1\r\n",
+                     p, -1, &report));
+  EXPECT_EQ(Number(p, MakeFTPName(0), "PlainFtpAllowed"), -99);
+  EXPECT_EQ(Number(p, MakeFTPName(1), "PlainFtpAllowed"), 1);
+  ASSERT_EQ(report.refused.size(), 1u);
+  EXPECT_EQ(report.refused[0].str(), "[FTP000] PlainFtpAllowed");
+}
+
 // Client 2 shares the machine's jobs 1 and 4 as its jobs 0 and 1.
 TEST_F(SchedulerConfigTest, ImportMapsAClientsJobsToTheMachinesJobs) {
   for (int j = 0; j < 5; ++j) Job(0, j, ("C:\\Job" + std::to_string(j)).c_str(), "old");

@@ -5,10 +5,12 @@
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_file_layer.h"
 #include "platform/inet/wininet.h"
+#include "support/ftp_server.h"
 
 // The FTP layer as the tests use it: passwords taken as they stand, the file functions routed to
-// FTP paths, a stall time-out of 15 s.
+// FTP paths, a stall time-out of 15 s, the test authority trusted (TALVO_FTP_CA_FILE).
 inline void InstallTestFtpAccess() {
+  platform::inet::HonourTestAuthorityVariable();
   platform::inet::SetStallTimeout(15000);
   FtpAppHooks hooks;
   hooks.encodePassword = [](const MyCString& pw) { return pw; };
@@ -20,18 +22,25 @@ inline void InstallTestFtpAccess() {
   InstallFtpFileAccess();
 }
 
-inline FtpConnectionRecord* PutTestFtpConnection(int index, const std::string& address,
-                                                 const std::string& user = "talvo",
-                                                 const std::string& password = "secret") {
+// `plainAllowed`: the connection's TLS mode "plain FTP allowed", which a server without TLS needs.
+inline FtpConnectionRecord* PutTestFtpConnection(int index, const std::string& address, const std::string& user,
+                                                 const std::string& password, bool plainAllowed) {
   auto* r = new FtpConnectionRecord();
   r->Index = index;
   r->Address = address.c_str();
   r->UserName = user.c_str();
   r->Password = password.c_str();
+  r->PlainFtpAllowed = plainAllowed ? TRUE : FALSE;
+  platform::inet::HonourTestAuthorityVariable();  // a TLS test server's authority is trusted
   FtpTableLock lock;
   delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(index));
   FtpConnectionTable().SetAtGrow(index, r);
   return r;
+}
+
+// A connection to a test server with its account; plain FTP allowed only for a server without TLS.
+inline FtpConnectionRecord* PutTestFtpConnection(int index, const FtpServer& server) {
+  return PutTestFtpConnection(index, server.address(), server.user(), server.password(), !server.options().tls);
 }
 
 inline void RemoveTestFtpConnection(int index) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "settings/app_context.h"
@@ -17,6 +18,7 @@
 #include "base/waits.h"
 #include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/ftp/ftp_internal.h"
+#include "fileio/ftp/ftp_paths.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ struct FtpState {
   DWORD lastFtpError = 0;
   MyCString storedReply;
   FtpAppHooks hooks;
+  std::set<int> plainReported;  // connections whose session without TLS the run's log has told
 };
 
 FtpState& S() {
@@ -120,6 +123,34 @@ MyCString MaskAddress(const MyCString& address) {
   return address.Left(start) + "***" + address.Mid(at);
 }
 
+// "FTP01 (host)": how the run's log names a connection.
+MyCString ConnectionLabel(const FtpConnectionRecord& r) {
+  return MakeFTPPathPrefix(r.Index).Left(5) + " (" + MaskAddress(r.Address) + ")";
+}
+
+void WriteSessionLog(const FtpAppHooks& hooks, const MyCString& line) {
+  FtpTraceLine(line, TRUE);
+  if (hooks.sessionLog) hooks.sessionLog(line);
+}
+
+void ReportTlsRefused(const FtpConnectionRecord& r, const FtpAppHooks& hooks) {
+  WriteSessionLog(hooks, "** FTP connection " + ConnectionLabel(r) +
+                             ": the server or a machine on the way refused TLS; nothing was sent, no password "
+                             "(plain FTP is not allowed for this connection)");
+}
+
+// Once per connection and program run: this session runs without TLS.
+void ReportPlainSession(const FtpConnectionRecord& r, HINTERNET session, const FtpAppHooks& hooks) {
+  if (platform::inet::SessionUsesTls(session)) return;
+  {
+    Lock lock(S().mu);
+    if (!S().plainReported.insert(r.Index).second) return;
+  }
+  WriteSessionLog(hooks, "** FTP connection " + ConnectionLabel(r) +
+                             " runs without TLS (plain FTP allowed for it): password and files cross the "
+                             "network unencrypted");
+}
+
 }  // namespace
 
 // ---- trace helpers of the FTP files ---------------------------------------------------------
@@ -138,6 +169,11 @@ PointerArray& FtpConnectionTable() { return S().connections; }
 
 FtpTableLock::FtpTableLock() { S().mu.lock(); }
 FtpTableLock::~FtpTableLock() { S().mu.unlock(); }
+
+DWORD FtpConnectFlags(const FtpConnectionRecord& record) {
+  return (record.CheckCertificate ? 0 : INET_FLAG_FTP_NO_CERT_CHECK) |
+         (record.PlainFtpAllowed ? INET_FLAG_FTP_PLAIN_ALLOWED : 0);
+}
 
 FtpConnectionRecord* FtpRecordCopy(int number, FtpConnectionRecord& copy) {
   Lock lock(S().mu);
@@ -164,6 +200,7 @@ MyCString StripFtpScheme(const MyCString& address) {
 void SetFtpAppHooks(const FtpAppHooks& hooks) {
   Lock lock(S().mu);
   S().hooks = hooks;
+  S().plainReported.clear();  // new hooks, a new run's log
 }
 
 // ---- loading and saving -------------------------------------------------------------------
@@ -184,6 +221,8 @@ void LoadFtpConnections() {
     r->UserName = GetParSetRegistryString(parSet, key, "UserName", "");
     r->MaxActiveFTPConnections = GetParSetRegistryInt(parSet, key, "MaxActiveFTPConnections", 10);
     r->CheckCertificate = GetParSetRegistryInt(parSet, key, "CheckCertificate", 1) != 0;
+    // Anything but an explicit 1 keeps TLS required.
+    r->PlainFtpAllowed = GetParSetRegistryInt(parSet, key, "PlainFtpAllowed", 0) == 1;
     MyCString stored = GetParSetRegistryString(parSet, key, "Password", "");
     if (!stored.IsEmpty()) {
       FtpAppHooks hooks;
@@ -242,6 +281,10 @@ void SaveFtpConnections() {
     WriteParSetRegistryInt(parSet, key, "MaxActiveFTPConnections", r->MaxActiveFTPConnections, TRUE);
     WriteParSetRegistryInt(parSet, key, "ActiveConnections", r->ActiveCount, TRUE);
     WriteParSetRegistryInt(parSet, key, "CheckCertificate", r->CheckCertificate ? 1 : 0, TRUE);
+    if (r->PlainFtpAllowed)
+      WriteParSetRegistryInt(parSet, key, "PlainFtpAllowed", 1, TRUE);
+    else
+      DeleteParSetRegistryValue(parSet, key, "PlainFtpAllowed", TRUE);
     if (!r->Password.IsEmpty() && s.hooks.encodePassword) {
       WriteParSetRegistryString(parSet, key, "Password", s.hooks.encodePassword(r->Password), TRUE);
     } else if (!r->UndecodedPassword.IsEmpty()) {
@@ -380,7 +423,7 @@ HINTERNET CreateNewSessionHandle(FtpConnectionRecord* record) {
     }
   }
   const MyCString host = StripFtpScheme(r.Address);
-  const DWORD flags = r.CheckCertificate ? 0 : INET_FLAG_FTP_NO_CERT_CHECK;
+  const DWORD flags = FtpConnectFlags(r);
   HINTERNET session = nullptr;
   DWORD err = 0;
   for (int attempt = 0; attempt < 2 && !session; ++attempt) {
@@ -397,9 +440,11 @@ HINTERNET CreateNewSessionHandle(FtpConnectionRecord* record) {
                    TRUE);
   }
   if (session) {
+    ReportPlainSession(r, session, hooks);
     Lock lock(s.mu);
     s.sessions.SetAt(HandleKey(session), reinterpret_cast<void*>(static_cast<std::intptr_t>(r.Index)));
   } else {
+    if (err == ERROR_FTP_TLS_REFUSED) ReportTlsRefused(r, hooks);
     if (counted) AddActive(r.RegistrySlot, -1);
     {
       Lock lock(s.mu);

@@ -32,7 +32,14 @@ class FtpConnectionRecord : public CObject {
   int LowLevelServer = 0;      // 0 unknown, 1 the server ignores listing names, -1 it does not
   int ActiveCount = 0;         // scratch copy of ActiveConnections while saving
   BOOL CheckCertificate = TRUE;  // check the server's TLS certificate (value CheckCertificate)
+  // The connection's TLS mode (value PlainFtpAllowed): FALSE "TLS required", the default, so a
+  // server or anyone on the way refusing TLS ends the connect before the password is sent; TRUE
+  // "plain FTP allowed" (TLS when offered), which only the user sets for one connection.
+  BOOL PlainFtpAllowed = FALSE;
 };
+
+// The connect flags of a connection's TLS mode and certificate check.
+DWORD FtpConnectFlags(const FtpConnectionRecord& record);
 
 class CThreadRecord : public CObject {
  public:
@@ -99,12 +106,16 @@ void SetDefaultThreadRecord(CThreadRecord* record);
 // Hooks of the application object.
 struct FtpAppHooks {
   std::function<void(const MyCString&)> limitLog;        // "No new FTP-Connection allowed ..."
+  // The run's log (the copy log): a connection refused for want of TLS, and once per connection
+  // and program run, a session that runs without TLS.
+  std::function<void(const MyCString&)> sessionLog;
   std::function<void(int milliseconds)> startIdleTimer;  // the main window's idle timer
   std::function<void()> stopIdleTimer;
   std::function<MyCString(const MyCString&)> encodePassword;              // stored-password form
   std::function<BOOL(MyCString& password, const MyCString& text)> decodePassword;
   BOOL hangUpOption = FALSE;  // closing the Internet handle also hangs up a dial-up line
 };
+// Installing hooks starts a run: its log hears again of sessions without TLS.
 void SetFtpAppHooks(const FtpAppHooks& hooks);
 
 // The connection number of a path: the digits from its fourth character; -1 without.

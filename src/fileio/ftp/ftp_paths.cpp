@@ -131,7 +131,7 @@ int TestFtpConnection(const FtpConnectionRecord& record) {
   HINTERNET session =
       InternetConnectA(internet, StripFtpScheme(record.Address), INTERNET_DEFAULT_FTP_PORT, record.UserName,
                        record.Password, INTERNET_SERVICE_FTP,
-                       record.CheckCertificate ? 0 : INET_FLAG_FTP_NO_CERT_CHECK, 0);
+                       FtpConnectFlags(record), 0);
   if (!session) return flags;
   flags |= 2;
 

@@ -20,6 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<DWORD> g_stallMs{60000};
+std::atomic<bool> g_testAuthorityVariable{false};
 constexpr std::size_t kReadAhead = 1 << 20;  // bytes kept ahead of the reader before pausing
 // How long a folder's listing answers queries of its files. A file changed meanwhile by another
 // program is seen with its listed size and time; readers read to the end of the transfer.
@@ -253,8 +254,10 @@ void Prepare(Session& s) {
   curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSec);
   curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-  if (!(s.flags & INET_FLAG_FTP_PLAIN)) {
-    curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  {
+    // Required: AUTH TLS and PROT P must be accepted, or the session ends before USER and PASS.
+    const bool plainAllowed = (s.flags & INET_FLAG_FTP_PLAIN_ALLOWED) != 0;
+    curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(plainAllowed ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     // TLS 1.2 at most. Under TLS 1.3 a server sends the session ticket of each data connection
     // once its side of that connection's handshake is done, often after the client has sent a
     // whole upload and closed: the late ticket meets a closed socket, the client's reset makes
@@ -269,8 +272,9 @@ void Prepare(Session& s) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   }
-  // Test and private servers: the authorities to trust in place of the system's.
-  if (const char* ca = std::getenv("TALVO_FTP_CA_FILE"); ca && *ca) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
+  // Test servers: the authorities to trust in place of the system's, in test programs only.
+  if (g_testAuthorityVariable.load())
+    if (const char* ca = std::getenv("TALVO_FTP_CA_FILE"); ca && *ca) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
   curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, OnDebug);
   curl_easy_setopt(e, CURLOPT_DEBUGDATA, &s);
   curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);  // feeds OnDebug only
@@ -370,8 +374,8 @@ DWORD MapResult(Session& s, CURLcode rc, bool connecting) {
     case CURLE_LOGIN_DENIED:
       return s.lastVerb == "USER" ? ERROR_INTERNET_INCORRECT_USER_NAME : ERROR_INTERNET_INCORRECT_PASSWORD;
     case CURLE_PEER_FAILED_VERIFICATION: return ERROR_INTERNET_INVALID_CA;
+    case CURLE_USE_SSL_FAILED: return ERROR_FTP_TLS_REFUSED;
     case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_USE_SSL_FAILED:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_ENGINE_NOTFOUND:
@@ -1263,5 +1267,7 @@ BOOL SessionUsesTls(HINTERNET session) {
   std::lock_guard<std::mutex> lock(s->m);
   return s->tls ? TRUE : FALSE;
 }
+
+void HonourTestAuthorityVariable() { g_testAuthorityVariable = true; }
 
 }  // namespace platform::inet

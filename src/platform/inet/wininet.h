@@ -31,6 +31,9 @@ enum : DWORD {
   ERROR_FTP_TRANSFER_IN_PROGRESS = 12110,    // the session carries an open file
   ERROR_FTP_DROPPED = 12111,                 // the server dropped the connection
   ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157,
+  // Our own number, beyond the Internet library's: the server, or a machine on the way, refused
+  // TLS on a session that requires it; the session ended before the log-on, nothing was sent.
+  ERROR_FTP_TLS_REFUSED = 12300,
 };
 
 enum : DWORD {
@@ -45,11 +48,12 @@ enum : DWORD {
 
 enum : INTERNET_PORT { INTERNET_DEFAULT_FTP_PORT = 21 };
 
-// Connect flags of our own. By default a session uses TLS (1.2) when the server offers it (AUTH
-// TLS) and checks the server's certificate against the system's authorities, or against those in
-// the file that the environment variable TALVO_FTP_CA_FILE names; plain FTP is used for servers
-// without TLS.
-constexpr DWORD INET_FLAG_FTP_PLAIN = 0x00000001;          // never ask for TLS
+// Connect flags of our own. By default a session requires TLS (1.2) on the control and the data
+// connections: a server that refuses it, or anyone on the way who answers AUTH TLS with a
+// refusal, ends the session with ERROR_FTP_TLS_REFUSED before the user name and password are
+// sent. The server's certificate and name are checked against the system's authorities (test
+// programs may name other ones, HonourTestAuthorityVariable).
+constexpr DWORD INET_FLAG_FTP_PLAIN_ALLOWED = 0x00000001;  // TLS when offered, else plain FTP
 constexpr DWORD INET_FLAG_FTP_NO_CERT_CHECK = 0x00000002;  // accept any certificate (self-signed servers)
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass, DWORD flags);
@@ -112,6 +116,11 @@ void SetStallTimeout(DWORD milliseconds);
 
 // TRUE when the session's control connection runs over TLS.
 BOOL SessionUsesTls(HINTERNET session);
+
+// Test programs only: from now on the file that the environment variable TALVO_FTP_CA_FILE names
+// holds the authorities trusted instead of the system's. The shipped programs never call it, so
+// the variable does not change whom they trust.
+void HonourTestAuthorityVariable();
 
 // The size of the file `fileName` from a listing of its folder (MLSD or LIST: both give exact
 // sizes) that the session made within the last seconds and that nothing it did since has

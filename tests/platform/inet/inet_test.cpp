@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ftp_server.h"
+#include "support/ftp_strip_proxy.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,6 +34,7 @@ class InetTest : public ::testing::TestWithParam<FtpServerVariant> {
     std::string why;
     if (!FtpServer::Available(GetParam().kind, &why)) GTEST_SKIP() << why;
     platform::inet::SetStallTimeout(15000);
+    platform::inet::HonourTestAuthorityVariable();
     ASSERT_TRUE(server_.Start()) << server_.error();
     inet_ = InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     ASSERT_NE(inet_, nullptr);
@@ -41,7 +43,9 @@ class InetTest : public ::testing::TestWithParam<FtpServerVariant> {
     if (inet_) InternetCloseHandle(inet_);
   }
   HINTERNET Connect() { return Connect(server_.user(), server_.password()); }
+  // TLS required for a TLS server, the default; a plain server needs plain FTP allowed.
   HINTERNET Connect(const std::string& user, const std::string& pw, DWORD flags = 0) {
+    if (!GetParam().tls) flags |= INET_FLAG_FTP_PLAIN_ALLOWED;
     return InternetConnectA(inet_, server_.address().c_str(), INTERNET_DEFAULT_FTP_PORT, user.c_str(), pw.c_str(),
                             INTERNET_SERVICE_FTP, flags, 0);
   }
@@ -358,6 +362,53 @@ TEST_P(InetTest, NamesAreLiteralNotPatterns) {
 
 TALVO_FTP_SERVER_VARIANTS(InetTest);
 
+// TLS required, the default, is never given up: a server without TLS, or a machine on the way
+// that answers AUTH TLS with a refusal, ends the connect with its own error before the user name
+// and the password are sent. With plain FTP allowed the same way gives a session without TLS.
+TEST(InetTlsTest, RequiredTlsIsNeverDroppedAndNoPasswordLeavesWithoutIt) {
+  platform::inet::SetStallTimeout(15000);
+  platform::inet::HonourTestAuthorityVariable();
+  FtpServer::Options o;
+  o.tls = true;
+  std::string why;
+  if (FtpServer::Available(FtpServerKind::Vsftpd, &why)) {
+    o.kind = FtpServerKind::Vsftpd;
+    o.user = "nobody";
+  }
+  FtpServer secure(o);
+  ASSERT_TRUE(secure.Start()) << secure.error();
+  FtpServer plain;
+  ASSERT_TRUE(plain.Start()) << plain.error();
+  FtpStripProxy proxy(secure.port());
+  ASSERT_TRUE(proxy.Start());
+  HINTERNET inet = InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  ASSERT_NE(inet, nullptr);
+  auto connect = [&](const std::string& address, const std::string& user, const std::string& pw, DWORD flags) {
+    return InternetConnectA(inet, address.c_str(), 0, user.c_str(), pw.c_str(), INTERNET_SERVICE_FTP, flags, 0);
+  };
+
+  EXPECT_EQ(connect(plain.address(), plain.user(), plain.password(), 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FTP_TLS_REFUSED);
+  EXPECT_EQ(connect(proxy.address(), secure.user(), "Pw-Never-Sent", 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FTP_TLS_REFUSED);
+  EXPECT_TRUE(proxy.Saw("AUTH"));
+  EXPECT_FALSE(proxy.Saw("USER"));
+  EXPECT_FALSE(proxy.Saw("PASS"));
+  for (const std::string& line : proxy.Commands()) EXPECT_EQ(line.find("Pw-Never-Sent"), std::string::npos) << line;
+
+  HINTERNET direct = connect(secure.address(), secure.user(), secure.password(), 0);
+  ASSERT_NE(direct, nullptr) << GetLastError();
+  EXPECT_TRUE(platform::inet::SessionUsesTls(direct));
+  InternetCloseHandle(direct);
+
+  HINTERNET stripped = connect(proxy.address(), secure.user(), secure.password(), INET_FLAG_FTP_PLAIN_ALLOWED);
+  ASSERT_NE(stripped, nullptr) << GetLastError();
+  EXPECT_FALSE(platform::inet::SessionUsesTls(stripped));
+  EXPECT_TRUE(proxy.Saw("PASS"));
+  InternetCloseHandle(stripped);
+  InternetCloseHandle(inet);
+}
+
 // Faults that only the pyftpdlib test server can stage: read-only accounts, dropped connections.
 class InetFaultTest : public ::testing::Test {
  protected:
@@ -381,7 +432,8 @@ TEST_F(InetFaultTest, ReadOnlyAccountIsRefusedWithTheServerReply) {
   o.readOnlyUser = "reader:pw";
   FtpServer ro(o);
   ASSERT_TRUE(ro.Start()) << ro.error();
-  HINTERNET s = InternetConnectA(inet_, ro.address().c_str(), 0, "reader", "pw", INTERNET_SERVICE_FTP, 0, 0);
+  HINTERNET s = InternetConnectA(inet_, ro.address().c_str(), 0, "reader", "pw", INTERNET_SERVICE_FTP,
+                                 INET_FLAG_FTP_PLAIN_ALLOWED, 0);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(FtpOpenFileA(s, "/x.txt", GENERIC_WRITE, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
@@ -396,7 +448,8 @@ TEST_F(InetFaultTest, DroppedListingGivesAnError) {
   ASSERT_TRUE(dropping.Start()) << dropping.error();
   std::filesystem::create_directories(dropping.root() + "/dropme");
   HINTERNET s =
-      InternetConnectA(inet_, dropping.address().c_str(), 0, "talvo", "secret", INTERNET_SERVICE_FTP, 0, 0);
+      InternetConnectA(inet_, dropping.address().c_str(), 0, "talvo", "secret", INTERNET_SERVICE_FTP,
+                       INET_FLAG_FTP_PLAIN_ALLOWED, 0);
   ASSERT_NE(s, nullptr);
   WIN32_FIND_DATAA fd;
   EXPECT_EQ(FtpFindFirstFileA(s, "/dropme/*", &fd, 0, 0), nullptr);
