@@ -56,7 +56,7 @@ class EntryWalk {
 
   // Writes the entries of one source path; TRUE when a line was written.
   bool WriteSourcePath(DirId root, const MyCString& sourcePath, bool references) {
-    pendingLine_ = MyCString("*") + sourcePath;
+    pendingLine_ = MyCString("*") + dbformat::KeptLineText(sourcePath);
     linePending_ = true;
     references_ = references;
     rootLength_ = static_cast<int>(GetWithTrailingBackslash(sourcePath).GetLength());
@@ -208,7 +208,7 @@ bool WriteHeader(BrowserState& state, CInFile& old, COutFile& out, bool oldOpen,
     while (!old.m_bEOF) {
       old.ReadLine(line);
       if (line.GetLength() > 0 && line[0] == '#') break;
-      out.WriteLine(line);
+      out.WriteLine(dbformat::KeptLineText(line));
     }
     passToHash();  // the old media lines
   } else {
@@ -229,17 +229,17 @@ bool WriteHeader(BrowserState& state, CInFile& old, COutFile& out, bool oldOpen,
     if (m && !(m->FirstPart <= part && part <= m->LastPart && m->LastPart != -1 && m->StoredInDataBase)) continue;
     MyCString text;
     text.Format("%03d %s", k, static_cast<LPCTSTR>(item->GetText()));
-    out.WriteLine(text);
+    out.WriteLine(dbformat::KeptLineText(text));
   }
   out.WriteLine(MyCString("#"));
   out.WriteLine(MyCString("#"));
   out.WriteLine(MyCString(dbformat::kPrimaryBackupsHeading));
   const bool lists = withLists && !node.IsDataBaseFolder;
   if (lists)
-    for (POSITION p = node.PrimaryBackupLines.GetHeadPosition(); p;) out.WriteLine(node.PrimaryBackupLines.GetNext(p));
+    for (POSITION p = node.PrimaryBackupLines.GetHeadPosition(); p;) out.WriteLine(dbformat::KeptLineText(node.PrimaryBackupLines.GetNext(p)));
   out.WriteLine(MyCString(dbformat::kCopyRunsHeading));
   if (lists)
-    for (POSITION p = node.CopyRunLines.GetHeadPosition(); p;) out.WriteLine(node.CopyRunLines.GetNext(p));
+    for (POSITION p = node.CopyRunLines.GetHeadPosition(); p;) out.WriteLine(dbformat::KeptLineText(node.CopyRunLines.GetNext(p)));
   out.WriteLine(MyCString(dbformat::kFilesHeading));
   return out.m_dwError == 0;
 }

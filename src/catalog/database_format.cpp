@@ -40,6 +40,14 @@ int ParseFormatNumber(const MyCString& line) {
 
 bool HasHeaderText(const MyCString& line) { return line.Find(kHeaderText) >= 0; }
 
+MyCString KeptLineText(const MyCString& line) {
+  if (line.str().find('\n') == std::string::npos) return line;
+  MyCString text = line;
+  for (char& c : text.str())
+    if (c == '\n') c = ' ';
+  return text;
+}
+
 MyCString FormatHeaderLine(const char* key, const MyCString& value) {
   MyCString text;
   text.Format("%-20s", (std::string(key) + ":").c_str());

@@ -44,6 +44,13 @@ MyCString FormatFirstLine();
 int ParseFormatNumber(const MyCString& line);
 bool HasHeaderText(const MyCString& line);
 
+// ---- Lines kept as read
+// A line the writer copies back as it was read (an external-media or copy-run line, a root's
+// text), with every LF inside it turned into a blank: the reader ends lines at CR only, so a
+// written LF would stay inside the line for it, but not for a reader that also ends lines at
+// LF; a part never holds one.
+MyCString KeptLineText(const MyCString& line);
+
 // ---- Header lines
 MyCString FormatHeaderLine(const char* key, const MyCString& value);
 // FALSE for a line without ':'; the value is trimmed.

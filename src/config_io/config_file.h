@@ -139,3 +139,12 @@ enum class ConfigLoadOutcome {
   KeptFaulty,  // a load with failed lines stayed (the user declined the undo, or it failed)
 };
 ConfigLoadOutcome LastConfigLoadOutcome();
+
+// ---- Schedule rules in a file
+
+// The first schedule value of the file (sections "Schedule..." and "Path...\Schedule...") that
+// no rule may hold: Separation below 1, DayInMonth outside 0..31, WeekDays outside 0..127 (the
+// seven days), DaySelection outside 0..20. Answers "[section] name=value (allowed: ...)", or an
+// empty text when every value is in range. Reads the file from its second line on and leaves
+// it after the identifier line.
+MyCString FindRefusedScheduleValue(CInFile& file);

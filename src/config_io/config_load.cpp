@@ -529,6 +529,18 @@ BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
     return finish(FALSE);
   }
 
+  // A schedule rule that could not move its next date forward is refused with the whole file.
+  const MyCString refusedRule = FindRefusedScheduleValue(file);
+  if (!refusedRule.IsEmpty()) {
+    file.Close();
+    Trace("Schedule value out of range " + refusedRule);
+    Trace(kEndLine);
+    ShowAppMessageBox(FormatId(2729, path, refusedRule), MB_ICONSTOP);
+    snapshot.Restore();
+    dropSafetyCopy();
+    return finish(FALSE);
+  }
+
   LoadState state;
   while (!file.m_bEOF) {
     file.ReadLine(line);

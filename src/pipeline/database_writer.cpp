@@ -58,7 +58,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   out.WriteLine(MyCString(dbformat::kExternalMediaHeading));
   if (!run_.olderPart) {
     if (const std::vector<MyCString>* media = reader_.MediaOf(part))
-      for (const MyCString& m : *media) out.WriteLine(m);
+      for (const MyCString& m : *media) out.WriteLine(dbformat::KeptLineText(m));
   }
   stage(315);
   out.WriteLine(MyCString("#"));
@@ -85,7 +85,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
     if (counts_.filesCopied > 0) runLine = MyCString(run_.runStart.Format("%Y-%m-%d %H:%M:%S"));
     if (job_.lastCopyDoneDate == run_.backupDate) {
       for (const MyCString& old : reader_.CopyRunLines())
-        if (!(MyCString(old.Left(19)) == runLine)) out.WriteLine(old);
+        if (!(MyCString(old.Left(19)) == runLine)) out.WriteLine(dbformat::KeptLineText(old));
     }
     if (counts_.filesCopied > 0) {
       stage(327);
@@ -146,10 +146,13 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
   for (int i = 0; i < roots_.Count(); ++i) {
     ++counts_.progressSteps;
     const MyCString& root = roots_.Path(i);
-    MyCString rootLine = MyCString("*") + root;
+    // The root is written back as it was read; the records' names lost its leading blanks
+    // (FileRecord::SetName), so their relative part starts that much earlier.
+    MyCString rootLine = MyCString("*") + dbformat::KeptLineText(root);
     bool rootWritten = false;
-    int cut = root.GetLength() + 1;
-    if (!root.IsEmpty() && root.str().back() == '\\') cut = root.GetLength();
+    const int blanks = static_cast<int>(std::min(root.str().find_first_not_of(' '), root.str().size()));
+    int cut = root.GetLength() - blanks + 1;
+    if (!root.IsEmpty() && root.str().back() == '\\') --cut;
     MyCString previous;
     for (int n = 0; n < files_.Count(); ++n) {
       auto* r = files_.At(n);

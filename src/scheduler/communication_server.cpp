@@ -549,8 +549,9 @@ void CommunicationServer::ReceiveConfiguration(int connection, int parSet, int r
   if (loaded) {
     ReportEventLog(svc::EVENTLOG_INFORMATION_TYPE, 123);
   } else {
-    logs_.WriteDebugLog("***  Configuration from client >%s< not loaded (Error %d)", who,
-                        static_cast<int>(GetLastError()));
+    logs_.WriteDebugLog("***  Configuration from client >%s< not loaded (Error %d)%s%s", who,
+                        static_cast<int>(GetLastError()), report.error.IsEmpty() ? "" : ": ",
+                        report.error.str().c_str());
     ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 124);
   }
   for (const MyCString& line : report.refused)

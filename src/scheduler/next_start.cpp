@@ -1,5 +1,6 @@
 // When a schedule record is due, how its next date moves on, and how long to wait.
 #include <algorithm>
+#include <climits>
 
 #include "base/date_texts.h"
 #include "settings/registry_access.h"
@@ -28,6 +29,21 @@ const char* ArchRefName(int target) {
   return nullptr;
 }
 
+// `date` moved by `days` calendar days; MinimumTime when the step leaves what a date can hold.
+DateValue StepDays(DateValue date, long long days) {
+  if (days < INT_MIN || days > INT_MAX) return DateValue(MinimumTime, TRUE);
+  date.AddDays(static_cast<int>(days));
+  return date;
+}
+
+// Day `dayInMonth` (or the month's last day) `months` months after the month of `date`;
+// MinimumTime when that lies beyond any year a date can hold.
+DateValue StepMonths(const DateValue& date, long long months, int dayInMonth) {
+  const long long index = date.GetYear() * 12LL + (date.GetMonth() - 1) + months;
+  if (index < 1970 * 12LL || index >= 2100 * 12LL) return DateValue(MinimumTime, TRUE);
+  return DateValue(MakeValidDate(static_cast<int>(index / 12), static_cast<int>(index % 12) + 1, dayInMonth));
+}
+
 }  // namespace
 
 void Scheduler::WriteDate(const ScheduleRecord& r, const char* name, const DateValue& date) {
@@ -48,8 +64,9 @@ BOOL Scheduler::AdvanceNextDate(ScheduleRecord& r, BOOL quiet, BOOL allowDrive) 
     const DateValue earliest = nowDate.PlusDays(-lookBack);
     if (r.NextDate < earliest) r.NextDate = earliest;
   }
-  const int n = mode.ServiceArithmetic() ? std::max(r.Separation, 1) : 1;
+  const long long n = mode.ServiceArithmetic() ? std::max(r.Separation, 1) : 1;
   const MyCString key = MakeScheduleName(r.Position);
+  const DateValue before = r.NextDate;
   switch (r.DaySelection) {
     case 0:  // once
       if (!quiet) {
@@ -63,23 +80,26 @@ BOOL Scheduler::AdvanceNextDate(ScheduleRecord& r, BOOL quiet, BOOL allowDrive) 
       return FALSE;
     case 1:  // daily
       r.NextDate.AddDays(1);
-      return TRUE;
+      break;
     case 2:  // every n days
-      r.NextDate.AddDays(r.Separation == 0 ? 7 : r.Separation);
-      return TRUE;
+      r.NextDate = StepDays(r.NextDate, r.Separation == 0 ? 7 : r.Separation);
+      break;
     case 3:  // every n backups: the copy program counts
       WriteParSetRegistryInt(r.ParSet, key, "FBCounter", r.Separation, FALSE);
       return FALSE;
-    case 4:  // weekly
-      r.NextDate.AddDays((n - 1) * 7 + 1);
-      for (int i = 0; i < 7; ++i) {
-        if (IsWeekdaySelected(r.WeekDays, r.NextDate)) return TRUE;
-        r.NextDate.AddDays(1);
+    case 4: {  // weekly
+      r.NextDate = StepDays(r.NextDate, (n - 1) * 7 + 1);
+      bool matched = false;
+      for (int i = 0; i < 7 && !matched; ++i) {
+        matched = IsWeekdaySelected(r.WeekDays, r.NextDate);
+        if (!matched) r.NextDate.AddDays(1);
       }
-      return FALSE;
+      if (!matched) return FALSE;
+      break;
+    }
     case 5:  // monthly
-      r.NextDate = DateValue(MakeValidDate(r.NextDate.GetYear(), r.NextDate.GetMonth() + n, r.DayInMonth));
-      return TRUE;
+      r.NextDate = StepMonths(r.NextDate, n, r.DayInMonth);
+      break;
     case 6:  // archive volume
       if (!quiet) {
         if (const char* name = ArchRefName(r.Target))
@@ -87,12 +107,30 @@ BOOL Scheduler::AdvanceNextDate(ScheduleRecord& r, BOOL quiet, BOOL allowDrive) 
       }
       if (r.TimeSelection != TIME_CLOCK) return FALSE;
       r.NextDate.AddDays(1);
-      return TRUE;
+      break;
     case 7:  // days after the last archiving: the archiving side sets the real date
       if (!quiet) r.NextDate = DateValue(MaximumTime).PlusDays(-1);
       return TRUE;
     default:
       return FALSE;
+  }
+  if (r.NextDate > before) return TRUE;
+  // The rule cannot reach a later date (a step out of the date range, or a step backwards):
+  // every loop over its dates would run for ever, so it is switched off.
+  r.NextDate = before;
+  DeactivateRule(r);
+  return FALSE;
+}
+
+void Scheduler::DeactivateRule(const ScheduleRecord& r) {
+  MyCString line;
+  line.Format("Schedule%03d (ParSet %d) deactivated: no next date after %s (DaySelection %d, Separation %d)",
+              r.Position, r.ParSet, r.NextDate.Format(0).str().c_str(), r.DaySelection, r.Separation);
+  logs_.WriteSchedulerLog(line, true);
+  if (r.Position < 0) return;
+  if (!WriteParSetRegistryInt(r.ParSet, MakeScheduleName(r.Position), "Active", 0, FALSE)) {
+    logs_.WriteDebugLog("***  Writing Active of Schedule%03d (ParSet %d) failed (Error %u)", r.Position, r.ParSet,
+                        static_cast<unsigned>(GetLastError()));
   }
 }
 

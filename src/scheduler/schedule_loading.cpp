@@ -68,6 +68,9 @@ void Scheduler::LoadParSet(int parSet) {
       r->DayInMonth = r->Separation;
       r->Separation = 1;
     }
+    // No rule runs more often than every time, as the configuration program reads it; 0 keeps
+    // its meaning of the day rules (every 7 days).
+    if (r->Separation < 0) r->Separation = 1;
     if (mode.ServiceArithmetic()) {
       r->Redo() = num("NotRedo", 0) == 0 ? 1 : 0;
     } else if (r->DaySelection == 4 || r->DaySelection == 5) {

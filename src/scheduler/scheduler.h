@@ -123,6 +123,8 @@ class Scheduler {
   void LoadParSet(int parSet);
   void CheckEventRecord(ScheduleRecord& r);
   void CheckClockRecord(ScheduleRecord& r, BOOL& found);
+  // Switches off a rule whose next date cannot move forward (scheduler log, Active 0).
+  void DeactivateRule(const ScheduleRecord& r);
   // Whether an archive-volume record may fire (day rule 6).
   BOOL ArchiveVolumeReached(const ScheduleRecord& r);
   void WriteDate(const ScheduleRecord& r, const char* name, const DateValue& date);

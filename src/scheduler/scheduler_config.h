@@ -27,10 +27,13 @@ BOOL SaveSchedulerConfiguration(const MyCString& path, int clientIndex, int parS
 struct SchedulerImportReport {
   // "[section] name" of every line refused for safety.
   std::vector<MyCString> refused;
+  // Why the whole file was refused (nothing changed); empty otherwise.
+  MyCString error;
 };
 
 // Loads `path` into `parSet`; `clientIndex` maps the file's jobs to this machine's jobs (-1:
 // by their own numbers). At the end the display program is told (command 70 + parSet). FALSE
-// (with nothing changed) when the file cannot be opened or read, or a write failed.
+// (with nothing changed) when the file cannot be opened or read, a write failed, or a schedule
+// value lies outside what a rule may hold (report->error says which).
 BOOL LoadSchedulerConfiguration(const MyCString& path, int clientIndex, int parSet, const MyCString& computerName,
                                 SchedulerHost& host, SchedulerImportReport* report);

@@ -349,6 +349,15 @@ BOOL LoadSchedulerConfiguration(const MyCString& path, int clientIndex, int parS
   ConfigParSetOverride scope(parSet);
   CInFile file;
   if (!file.Init(path)) return FALSE;
+  // A schedule rule that could not move its next date forward refuses the whole file.
+  out.error = FindRefusedScheduleValue(file);
+  if (!out.error.IsEmpty()) {
+    out.error = "schedule value out of range " + out.error;
+    file.Close();
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  file.SeekToBegin();
   RegistrySnapshot snapshot;
   TakeSnapshot(snapshot, parSet);
   const unsigned failuresBefore = ConfigWriteFailures();

@@ -88,7 +88,7 @@ bool MoveRule(TargetRecord& r, const TimeValue& now) {
     if (DueMoment(r) > soon) break;
     const DateValue before = r.NextDate;
     if (!StepNextDate(r)) break;
-    if (r.NextDate == before) break;  // at the end of the date range
+    if (!(r.NextDate > before)) break;  // at the end of the date range, or a step backwards
     changed = true;
   }
   return changed;

@@ -141,6 +141,20 @@ TEST_F(ControlFileReaderTest, PathsOutsideTheSourceOrItsTreeAreSkippedAndCounted
   EXPECT_EQ(messages_.GetCount(), 9);
 }
 
+// A date no backup of the system can have (control files come from archive media of any
+// origin) is left out and counted; years past 6053 would not even fit the minute count.
+TEST_F(ControlFileReaderTest, DatesOutsideTheSystemsRangeAreSkippedAndCounted) {
+  Load(Write("", "X 2004-03-15 20:00  C:\\Data\\good.txt\n"
+                 "X 9999-12-31 23:59  C:\\Data\\year9999.txt\n"
+                 "X 6054-01-01 00:00  C:\\Data\\year6054.txt\n"
+                 "X 2070-01-01 00:00  C:\\Data\\year2070.txt\n"
+                 "X 1979-12-31 12:00  C:\\Data\\year1979.txt\n"
+                 "X 31.12.9999 23:59  C:\\Data\\german.txt\n"),
+       newest_);
+  EXPECT_EQ(Dump(index_.Read()), "C:\\Data\\good.txt [040315:2000>040315 m0] ?040315-040315\n");
+  EXPECT_EQ(ctx_.SkippedLines, 5);
+}
+
 TEST_F(ControlFileReaderTest, MediumModeTakesStoredFilesOnTheMedium) {
   ArchiveMediumRecord medium;
   medium.Index = 3;

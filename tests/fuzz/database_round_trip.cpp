@@ -1,5 +1,7 @@
 // A part read and written again, then read and written once more: the second writing gives the
-// same text as the first (what the reader keeps, the writer writes back unchanged).
+// same text as the first (what the reader keeps, the writer writes back unchanged), and the
+// first reads back without a format error. The primary backups are read as the copy program
+// reads them, so the part of the backup date keeps them.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,7 +33,8 @@ void SetRun(CopyRunDatabase& db) {
 }
 
 // Reads `from` into a fresh run and writes it to `to`; false when either step failed.
-bool ReadAndWrite(const std::string& from, const std::string& to, bool tree) {
+// `formatErrors` receives what the reader found damaged.
+bool ReadAndWrite(const std::string& from, const std::string& to, bool tree, int* formatErrors = nullptr) {
   auto db = std::make_unique<CopyRunDatabase>();
   std::unique_ptr<PathNodeRecord> node;
   SetRun(*db);
@@ -44,7 +47,13 @@ bool ReadAndWrite(const std::string& from, const std::string& to, bool tree) {
   db->Reader().SetFileName(fuzz::DriveForm(from));
   if (!db->Reader().File().Init(db->Reader().FileName())) return false;
   db->ReadDataBase(5, 1, 0);
+  db->ConvertDateDirToArchived(fuzz::DriveForm(fuzz::Folder() + "/dest"));
   db->Reader().File().Close();
+  if (formatErrors) {
+    *formatErrors = db->FormatErrors().GetCount();
+    for (const MyCString& m : db->Messages())
+      if (m.Find("Data Base File") >= 0) ++*formatErrors;
+  }
   SetRun(*db);
   return db->WriteDataBase(fuzz::DriveForm(to), 5) != FALSE;
 }
@@ -58,11 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string first = fuzz::Folder() + "/first.dat";
   const std::string second = fuzz::Folder() + "/second.dat";
   if (!ReadAndWrite(input, first, tree)) return 0;
-  if (!ReadAndWrite(first, second, tree)) {
+  int formatErrors = 0;
+  if (!ReadAndWrite(first, second, tree, &formatErrors)) {
     std::fprintf(stderr, "a part the writer wrote could not be read and written again\n");
     std::abort();
   }
   const std::string a = ReadAll(first), b = ReadAll(second);
+  if (formatErrors != 0) {
+    std::fprintf(stderr, "the part the writer wrote reads with %d format errors:\n%s", formatErrors, a.c_str());
+    std::abort();
+  }
   if (a != b) {
     std::fprintf(stderr, "written again, the part changed:\n--- first\n%s--- second\n%s", a.c_str(), b.c_str());
     std::abort();

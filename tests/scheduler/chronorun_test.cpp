@@ -489,3 +489,39 @@ TEST_F(ChronoRunTest, CopySeriesWithShutdownEndsInThePowerOffCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rules planted straight into the registry that no loader would let in: one stored with a
+// negative separation, one whose next date cannot move forward at all. The user-mode scheduler
+// runs its passes, switches the second off, waits and ends on SIGTERM.
+TEST_F(ChronoRunTest, RulesThatCannotMoveForwardDoNotHangTheScheduler) {
+  WriteParSetRegistryString(4, MakePathName(0), "SourcePath", "C:\\Data", FALSE);
+  WriteParSetRegistryInt(4, "Settings", "NoAutomaticRun", 1, FALSE);
+  struct Rule {
+    int separation;
+    const char* nextDate;
+  } rules[] = {{-1, "2026-06-01"}, {2000000000, "2026-06-01"}};
+  for (int i = 0; i < 2; ++i) {
+    const MyCString key = MakeScheduleName(i);
+    WriteParSetRegistryInt(4, key, "Target", TARGET_COPY, FALSE);
+    WriteParSetRegistryInt(4, key, "Active", 1, FALSE);
+    WriteParSetRegistryInt(4, key, "DaySelection", 2, FALSE);
+    WriteParSetRegistryInt(4, key, "TimeSelection", TIME_CLOCK, FALSE);
+    WriteParSetRegistryInt(4, key, "Separation", rules[i].separation, FALSE);
+    WriteParSetRegistryString(4, key, "Time", "00:00", FALSE);
+    WriteParSetRegistryString(4, key, "NextDate", rules[i].nextDate, FALSE);
+    WriteParSetRegistryInt(4, key, "NotRedo", 1, FALSE);
+  }
+  const pid_t pid = Start({"/C"});
+  ASSERT_TRUE(WaitUntil([&] { return SchedulerLog().find("Beginning wait") != std::string::npos; })) << SchedulerLog();
+  EXPECT_NE(SchedulerLog().find("Schedule001 (ParSet 4) deactivated: no next date after"), std::string::npos)
+      << SchedulerLog();
+  EXPECT_EQ(GetParSetRegistryInt(4, MakeScheduleName(1), "Active", -1), 0);
+  // The first runs every day: its next date moved to tomorrow (the test date is 2026-06-10).
+  EXPECT_EQ(GetParSetRegistryString(4, MakeScheduleName(0), "NextDate", "").str(), "2026-06-11");
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
+}
+
+}  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "scheduler/parset_jobs.h"
@@ -267,6 +269,67 @@ TEST_F(NextStartTest, EventRecordsKeepAUserModeSchedulerWaiting) {
     EXPECT_TRUE(scheduler->ComputeNextStart()) << occasion;
     EXPECT_EQ(scheduler->WaitSeconds(), Scheduler::kDefaultWaitSeconds);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A rule whose next date cannot move forward (a step out of the date range, or backwards) is
+// switched off with a scheduler-log line; its stored date stays, and the passes end.
+TEST_F(NextStartTest, RuleThatCannotMoveForwardIsSwitchedOff) {
+  struct Case {
+    const char* name;
+    bool service;
+    std::vector<RegValue> values;
+    int plantedSeparation;  // set on the loaded record, past the loader's clamp; 0: none
+  } cases[] = {
+      {"every 2000000000 days", false, {{"DaySelection", 2}, {"Separation", 2000000000}}, 0},
+      {"every 20000 days: beyond 2069", false, {{"DaySelection", 2}, {"Separation", 20000}}, 0},
+      {"every -3 days", false, {{"DaySelection", 2}}, -3},
+      {"every 2147483647 weeks (service)", true, {{"DaySelection", 4}, {"WeekDays", 1}, {"Separation", 2147483647}}, 0},
+      {"every 2147483647 months (service)", true,
+       {{"DaySelection", 5}, {"DayInMonth", 31}, {"Separation", 2147483647}}, 0},
+      {"every 600 months (service)", true, {{"DaySelection", 5}, {"DayInMonth", 1}, {"Separation", 600}}, 0},
+  };
+  logs->SetRunLogging(1);
+  std::string path;
+  ASSERT_TRUE(platform::ToLinuxPath(logs->SchedulerLogPath().str(), &path));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scheduler->mode.runsAsService = c.service;
+    std::vector<RegValue> values = c.values;
+    for (RegValue v : {RegValue("TimeSelection", 4), RegValue("Time", "08:00"), RegValue("NextDate", "2026-06-10")})
+      values.push_back(v);
+    ScheduleRecord& r = Load(values);
+    if (c.plantedSeparation != 0) r.Separation = c.plantedSeparation;
+    EXPECT_FALSE(scheduler->AdvanceNextDate(r, FALSE, FALSE));
+    EXPECT_EQ(r.NextDate.Format(0).str(), "2026-06-10");
+    EXPECT_EQ(ScheduleInt(0, 0, "Active"), 0);
+    EXPECT_NE(TempDir::ReadFile(path).find("Schedule000 (ParSet 0) deactivated: no next date after 2026-06-10"),
+              std::string::npos);
+    // The pass ends, and the rule is not loaded again.
+    WriteSchedule(0, 0, {{"Active", 1}});
+    scheduler->LoadSchedules();
+    for (auto& loaded : scheduler->Schedules())
+      if (loaded->Position == 0 && c.plantedSeparation != 0) loaded->Separation = c.plantedSeparation;
+    scheduler->ComputeNextStart();
+    EXPECT_EQ(ScheduleInt(0, 0, "Active"), 0);
+    scheduler->LoadSchedules();
+    for (auto& loaded : scheduler->Schedules()) EXPECT_NE(loaded->Position, 0);
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(0) + "Schedule000");
+  }
+}
+
+// A rule stored with a negative separation runs as every day, as the configuration program
+// shows it; in the event checks as well as at its clock time.
+TEST_F(NextStartTest, NegativeSeparationIsReadAsOne) {
+  ScheduleRecord& r = Load({{"DaySelection", 2}, {"TimeSelection", 2}, {"Separation", -1}, {"NextDate", "2026-06-09"}});
+  EXPECT_EQ(r.Separation, 1);
+  scheduler->CheckEventSchedules(kEventsAfterWindowsStart, -1);
+  EXPECT_EQ(ScheduleText(0, 0, "NextDate"), "2026-06-11");
+  const auto& due = scheduler->DueList();
+  EXPECT_NE(std::find(due.begin(), due.end(), &r), due.end());
 }
 
 }  // namespace

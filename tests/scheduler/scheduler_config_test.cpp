@@ -284,4 +284,37 @@ TEST_F(SchedulerConfigTest, ImportFailingHalfWayLeavesTheStoreAsBefore) {
   EXPECT_FALSE(LoadSchedulerConfiguration(DrivePath("missing.CXC"), -1, 0, "PC1", host, nullptr));
 }
 
+// Schedule values no rule may hold refuse the whole file, from a client and for a whole
+// parameter set alike: nothing changes, and the report names the value.
+TEST_F(SchedulerConfigTest, ImportRefusesScheduleValuesOutOfRange) {
+  Job(2, 0, "C:\\Data", "kept");
+  SentTo(2, 0, 0, 0);
+  WriteSchedule(2, 0, {{"Target", 1}, {"Separation", 3}});
+  const struct {
+    const char* section;
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"Schedule000", "Separation=-1", "[Schedule000] Separation=-1 (allowed: 1 or more)"},
+      {"Schedule001", "Separation=0", "[Schedule001] Separation=0 (allowed: 1 or more)"},
+      {"Schedule000", "DayInMonth=32", "[Schedule000] DayInMonth=32 (allowed: 0 to 31)"},
+      {"Schedule000", "WeekDays=-1", "[Schedule000] WeekDays=-1 (allowed: 0 to 127)"},
+      {"Schedule000", "DaySelection=21", "[Schedule000] DaySelection=21 (allowed: 0 to 20)"},
+      {"Path000\\Schedule000", "Separation=-7", "[Path000\\Schedule000] Separation=-7 (allowed: 1 or more)"},
+  };
+  const std::vector<std::string> before = DumpAll();
+  for (const auto& c : cases) {
+    for (int client : {0, -1}) {
+      SCOPED_TRACE(std::string(c.line) + (client < 0 ? " (parameter set)" : " (client)"));
+      const std::string file = "--\r\n[Settings]\r\nRunRetryCount=8\r\n[Path000]\r\nBezeichnung=new\r\n[" +
+                               std::string(c.section) + "]\r\nTarget=1\r\nDaySelection=2\r\n" + c.line + "\r\n";
+      SchedulerImportReport report;
+      EXPECT_FALSE(Import(file, 2, client, &report));
+      EXPECT_EQ(report.error.str(), "schedule value out of range " + std::string(c.error));
+      EXPECT_EQ(DumpAll(), before);
+      EXPECT_TRUE(host.commands.empty());
+    }
+  }
+}
+
 }  // namespace

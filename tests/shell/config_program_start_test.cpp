@@ -188,6 +188,13 @@ TEST_F(ConfigProgramRun, RefusedLoadSaysWhyEndsWithStatusOneAndChangesNothing) {
       {"number that does not parse", ConfigText("", "Z:\\new\\", "12x"), {}, "The original configuration has been restored."},
       {"missing file", "", {}, "Error loading the configuration file"},
       {"file of another parameter set", good, {"/3"}, "stored from ParSet number 0"},
+      // A rule whose next date would go back for ever; the other values are refused alike.
+      {"negative separation",
+       good + "\r\n[Schedule000]\r\nTarget=1\r\nDaySelection=2\r\nTimeSelection=4\r\nSeparation=-1\r\nActive=1\r\n",
+       {},
+       "[Schedule000] Separation=-1 (allowed: 1 or more)"},
+      {"weekdays beyond Sunday", good + "\r\n[Path000\\Schedule000]\r\nTarget=2\r\nWeekDays=128\r\n", {},
+       "[Path000\\Schedule000] WeekDays=128 (allowed: 0 to 127)"},
   };
   for (const RefusedLoad& c : cases) {
     SCOPED_TRACE(c.what);
