@@ -4,7 +4,9 @@
 #include "base/password_text.h"
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
+#include "copyrun/name_problems.h"
 #include "fileio/ftp/ftp_connections.h"
+#include "platform/files/files.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_keys.h"
@@ -16,6 +18,10 @@ void WireCopyProgram() {
   UseTestDateSetting();
   JobConfig().loadConnectionTables = LoadFtpConnections;
   SetFtpAppHooks(CopyProgramFtpHooks(FALSE));
+  // One copy-log line per kind at the end of the run instead of one per name.
+  platform::SetNameProblemReporter([](const std::string& path, const std::string& message) {
+    RunNameProblems().Add(path, message);
+  });
 }
 
 FtpAppHooks CopyProgramFtpHooks(BOOL hangUp) {

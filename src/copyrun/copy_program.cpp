@@ -21,6 +21,7 @@
 #include "platform/ipc/event_loop.h"
 #include "platform/process/process.h"
 #include "platform/service/service.h"
+#include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -136,6 +137,7 @@ class CopyProgram {
     AddRegistryInt(HKEY_CURRENT_USER, GetParSetKeyPath(line.parSet) + "DynData\\ActualCopyInstance", 1, &instance);
     options_.instance = instance;
     DeleteAllTempDirs(FALSE, nullptr);
+    noDisplay_ = line.noDisplay;
     if (!line.noDisplay) StartDisplayProgram();
     return StartRun();
   }
@@ -215,6 +217,14 @@ class CopyProgram {
     if (worker_.joinable()) worker_.join();
     app_.SetDisplayWriter(nullptr);
     app_.Semaphore().Release();
+    // Started by hand: no display shows the result, so the terminal learns where to read it.
+    if (noDisplay_ && exitStatus_ == kExitErrors) {
+      std::string log = app_.Log().Path().str(), messages = app_.MessagesFile().Path().str();
+      platform::ToLinuxPath(app_.Log().Path().str(), &log);
+      platform::ToLinuxPath(app_.MessagesFile().Path().str(), &messages);
+      std::fprintf(stderr, "ChronoCopy: the run ended with errors or was stopped; see %s and %s\n", log.c_str(),
+                   messages.c_str());
+    }
     return exitStatus_;
   }
 
@@ -226,6 +236,7 @@ class CopyProgram {
   JobLoopOptions options_;
   std::thread worker_;
   int exitStatus_ = kExitNotStarted;
+  bool noDisplay_ = false;
 };
 
 }  // namespace

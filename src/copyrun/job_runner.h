@@ -37,8 +37,16 @@ class JobRunState {
   DWORD lastError = 0;
   int lastErrorDetail = 0;
   CStringList maintenanceCommands;  // appended to the job's batch file at the end of the run
+  // The run's totals of the job: the files its first Work found to copy, and the files copied
+  // by it and by every later pass (a retry or the whole job again), so that both count the
+  // same set of files.
   int filesToCopy = 0;
   int filesCopied = 0;
+  bool worked = false;          // a Work of the job reached its totals
+  // Files of the job's last attempts that were not stored (a full destination, an error that
+  // broke the job off), and the error.
+  int filesNotStored = 0;
+  DWORD notStoredError = 0;
   bool tooManyErrors = false;   // stopped because too many single files failed
   bool heldByMaintenance = false;  // left out of a pass: the maintenance program holds it
   int ordinal = 0;              // the job's number among the run's active jobs (ANrIst), 0 inactive

@@ -1,10 +1,12 @@
 #include "copyrun/run_finish.h"
 
 #include "base/error_texts.h"
+#include "platform/errors/errors.h"
 #include "base/text_helpers.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "copyrun/display_writer.h"
+#include "copyrun/name_problems.h"
 #include "copyrun/retry_pause.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/tree_deletion.h"
@@ -29,6 +31,8 @@ struct Totals {
   int total = 0;
   int copied = 0;
   bool tooMany = false;
+  int notStored = 0;       // files not stored (a full destination, an error that broke a job off)
+  DWORD notStoredError = 0;
 };
 
 Totals SumJobs(CopyApplication& app) {
@@ -38,6 +42,8 @@ Totals SumJobs(CopyApplication& app) {
     if (s.filesToCopy > 0) t.total += s.filesToCopy;
     t.copied += s.filesCopied;
     t.tooMany = t.tooMany || s.tooManyErrors;
+    t.notStored += s.filesNotStored;
+    if (t.notStoredError == 0) t.notStoredError = s.notStoredError;
   }
   return t;
 }
@@ -172,11 +178,29 @@ void FailedFilesCase(CopyApplication& app, const Totals& t) {
   Event(t.copied > 0 ? EVENTLOG_WARNING_TYPE : EVENTLOG_ERROR_TYPE, 316, app.ParSet(), Count(t.copied));
 }
 
+// The messages-file line of the files the run did not store, and why.
+void ReportNotStored(CopyApplication& app, const Totals& t) {
+  if (t.notStored <= 0) return;
+  const char* const files = t.notStored == 1 ? "file was" : "files were";
+  const DWORD code = t.notStoredError;
+  MyCString text;
+  if (code == ERROR_DISK_FULL) {
+    text.Format("%d %s not stored: the destination is full (Error 112: %s)", t.notStored, files,
+                static_cast<LPCTSTR>(GetErrorText(code)));
+  } else {
+    text.Format("%d %s not stored (Error %lu: %s)", t.notStored, files, static_cast<unsigned long>(code),
+                static_cast<LPCTSTR>(GetErrorText(code)));
+  }
+  app.WriteCopyMessage(text, nullptr, "AE");
+}
+
 // The display text, messages file entry and event of the result; TRUE when it was an error.
 bool ReportResult(CopyApplication& app, const Totals& t) {
   RunResult& r = app.Result();
   RunFlags& flags = app.Flags();
   bool error = false;
+  // A later retry pass of other jobs does not make a full destination a success.
+  if (t.notStored > 0 && r.firstError == 0) r.firstError = t.notStoredError;
   if (r.verifyError != 0 && !r.errorFlag && r.failedFiles.GetCount() == 0) {
     flags.SetStage(930);
     MyCString message = LoadStr(1320) + LoadStr(3905) + GetErrorText(r.verifyError);
@@ -250,6 +274,12 @@ int FinishRun(CopyApplication& app) {
     AddRunMessage(app, r.errorText, true);
     r.errorText.Empty();
   }
+  for (const MyCString& names : RunNameProblems().TakeLines()) {
+    MyCString line;
+    line.Format("%s %03d   %s", static_cast<LPCTSTR>(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S")), flags.Stage(),
+                static_cast<LPCTSTR>(names));
+    AddRunMessage(app, line, false);
+  }
   if (!(app.Log().RunLogFlags() & 0x2)) {
     MyCString line;
     line.Format("%s %03d   ----- Finish Creating Backup Copies",
@@ -263,6 +293,7 @@ int FinishRun(CopyApplication& app) {
   AbortNotice(app, t);
   AddUnavailableSources(r);
   const bool error = ReportResult(app, t);
+  ReportNotStored(app, t);
   if (flags.RunStopped()) {
     Event(EVENTLOG_WARNING_TYPE, 317, app.ParSet(), "");
   } else {

@@ -91,7 +91,7 @@ bool TemporarySibling(const MyCString& target, bool ftp, MyCString* temporary) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string tag;
     for (int i = 0; i < 6; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
-    *temporary = folder + "." + name + "." + tag.c_str() + ".tmp";
+    *temporary = folder + platform::TemporaryNameFor(name.str(), tag).c_str();
     // A lookup that fails for another cause fails the copy that follows with that cause.
     if (!ExistsOnDisk_FTP(*temporary, FALSE)) return true;
   }

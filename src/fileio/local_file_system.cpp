@@ -74,8 +74,11 @@ class Local : public FileSystem {
     if (!open && !o.replaceOnly) {
       // An existing file that cannot be replaced (its folder is not writable) is written in
       // place; its old tail must not survive a shorter new content.
+      const DWORD refused = GetLastError();
       open = file->Open(path, (o.append ? (CFile::modeWrite | CFile::modeAppend) : static_cast<UINT>(CFile::modeWrite)) |
                                   privateBit);
+      // No file to write in place (a read-only medium): the first refusal is the cause.
+      if (!open && refused != 0) SetLastError(refused);
       if (open && !o.append && !file->SetLength(0)) {
         LastErrorKeeper keep;
         file->Abort();

@@ -13,6 +13,7 @@
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
 #include "interop/system_services.h"
+#include "catalog/batch_blocks.h"
 #include "catalog/database_names.h"
 #include "interop/window_messages.h"
 #include "platform/ipc/file_lock.h"
@@ -226,7 +227,10 @@ BOOL AppendMaintenanceCommands(const MyCString& dataBaseDir, int jobNumber, CStr
     if (attempt > 0) WaitMilliseconds(kBatchRetryWaitMs);
     if (local) {
       // CXMaintenance rewrites the file under the same lock, so no line gets lost in between.
-      opened = platform::ipc::AppendLinesLocked(linuxPath, text);
+      // A block the file holds already (an earlier run of the same day queued it) is not queued
+      // again: the maintenance program would do the same work twice.
+      opened = platform::ipc::AppendLinesLocked(
+          linuxPath, [&text](const std::vector<std::string>& existing) { return BlocksNotYetQueued(existing, text); });
     } else {
       // A destination without a local file (FTP): appended plainly.
       COutFile out;

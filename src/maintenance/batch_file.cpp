@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/waits.h"
+#include "catalog/batch_blocks.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
@@ -14,6 +16,7 @@
 #include "maintenance/batch_text.h"
 #include "maintenance/line_streams.h"
 #include "maintenance/maintenance_app.h"
+#include "maintenance/work_files.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "platform/service/service.h"
@@ -56,11 +59,25 @@ BatchLock::BatchLock(const MyCString& path) {
   if (LocalPath(path, &linuxPath) && ExistsOnDisk(path, FALSE)) lock_.Lock(linuxPath);
 }
 
-BOOL ReplaceFileWith(const MyCString& from, const MyCString& to) { return RenameReplacing(from, to); }
+BOOL ReplaceFileWith(const MyCString& from, const MyCString& to) {
+  // A work copy written in place reaches the disk before it takes the file's name.
+  std::string local;
+  if (LocalPath(from, &local)) {
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool synced = fd >= 0 && ::fdatasync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!synced) {
+      platform::SetLastErrorFromErrno(error, local.c_str());
+      return FALSE;
+    }
+  }
+  return RenameReplacing(from, to);
+}
 
 RewriteResult WriteBatchFile(const MyCString& path, const std::vector<std::string>& lines) {
   RewriteResult r;
-  r.tempPath = path + ".tmp";
+  r.tempPath = WorkCopyOf(path);
   if (lines.empty()) {
     if (!DeleteFile_(path, 100)) {
       r.failed = RewriteStep::Delete;
@@ -69,7 +86,7 @@ RewriteResult WriteBatchFile(const MyCString& path, const std::vector<std::strin
     return r;
   }
   COutFile out;
-  if (!out.Init(r.tempPath, FALSE, 10000)) {
+  if (!OpenWorkCopy(out, r.tempPath, 10000)) {
     r.failed = RewriteStep::OpenTemp;
     r.error = GetLastError();
     return r;

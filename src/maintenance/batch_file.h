@@ -1,8 +1,8 @@
 #pragma once
 // The job's batch file on disk. Appenders (other programs, and the follow-up blocks of this one)
 // and the rewriter hold the same exclusive lock (platform/ipc/file_lock.h) on a local file, so
-// no line appended during a rewrite is lost. A rewrite writes the new text to the sibling
-// "<name>.tmp", flushes it and renames it over the file; the file is never missing or half
+// no line appended during a rewrite is lost. A rewrite writes the new text to its hidden work
+// copy (work_files.h), flushes it and renames it over the file; the file is never missing or half
 // written. Batch files on FTP servers have no lock: the rewrite still goes through the sibling.
 #include <memory>
 #include <string>

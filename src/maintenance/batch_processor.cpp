@@ -1,3 +1,4 @@
+#include "maintenance/work_files.h"
 #include "maintenance/batch_processor.h"
 
 #include <algorithm>
@@ -205,6 +206,8 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
   }
   app.CurrentJob = job;
   app.TriedMarker.Empty();
+  // What a killed run of ours left half written beside the batch file and the database parts.
+  RemoveLeftWorkCopies(GetJobDataBaseDir(&app.JobRecord));
 
   BOOL result = TRUE;
   MyCString destination = GetDestPath(&app.JobRecord, TRUE);
@@ -258,8 +261,13 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
 
     CCXMaintenanceApp::RaiseWorkerPriority();
     app.SafePoint.Set(false);
-    RewriteBatchFile(app, batchPath, app.ReturnBlock);
+    const BOOL rewritten = RewriteBatchFile(app, batchPath, app.ReturnBlock);
     MirrorCommand(app, "");
+    if (!rewritten) {
+      // The block stays in the file: a later run does it once the destination takes writes.
+      result = FALSE;
+      break;
+    }
     if (app.TerminateAfterBlock) {
       app.Event(EVENTLOG_INFORMATION_TYPE, EV_TERMINATED_AFTER_BLOCK, {Count(app)});
       result = FALSE;
@@ -272,53 +280,65 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
   return result;
 }
 
-BOOL ReadNextBatchBlock(CCXMaintenanceApp& app, const MyCString& batchPath) {
-  app.MainCommand.Empty();
-  app.BlockLines.clear();
-  BatchBlock block;
-  {
-    BatchLock lock(batchPath);
-    Lines lines;
-    if (!ReadBatchLines(app, batchPath, lines)) {
-      if (app.IsPostponed(batchPath)) {
-        if (!app.RestRemains) {
-          AllDone(app, "......... All is done for all Backup Jobs .........");
-        } else {
-          app.Event(EVENTLOG_WARNING_TYPE, EV_REST_LEFT, {Count(app)});
-          app.Trace("Finishing Batch processing (with rest)", TRUE);
-        }
-        return FALSE;
+namespace {
+
+enum class FirstBlockRead { Block, Done, EndRun };
+
+// Reads the first block of the batch file under its lock; Done when there is none to do now.
+FirstBlockRead ReadFirstBlock(CCXMaintenanceApp& app, const MyCString& batchPath, BatchBlock& block) {
+  BatchLock lock(batchPath);
+  Lines lines;
+  if (!ReadBatchLines(app, batchPath, lines)) {
+    if (app.IsPostponed(batchPath)) {
+      if (!app.RestRemains) {
+        AllDone(app, "......... All is done for all Backup Jobs .........");
+      } else {
+        app.Event(EVENTLOG_WARNING_TYPE, EV_REST_LEFT, {Count(app)});
+        app.Trace("Finishing Batch processing (with rest)", TRUE);
       }
-      if (ExistsOnDisk(batchPath, FALSE)) ReportOpenFailure(app, batchPath, "1");
-      app.Postpone(batchPath);
-      return TRUE;
+      return FirstBlockRead::EndRun;
     }
-    block = FirstBlock(lines);
-    if (block.mainCommand.empty()) {
-      // Nothing but empty lines or text without a command: the file has served its purpose.
-      if (!DeleteFile_(batchPath, 100)) {
-        app.LastError = GetLastError() ? GetLastError() : 40;
-        app.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"1", batchPath, Number(app.LastError)});
-        app.Trace("(1) Could not delete file >" + batchPath + "< (Error " + Number(app.LastError) + ")", TRUE);
-      }
-      app.Postpone(batchPath);
-      return TRUE;
+    if (ExistsOnDisk(batchPath, FALSE)) ReportOpenFailure(app, batchPath, "1");
+    app.Postpone(batchPath);
+    return FirstBlockRead::Done;
+  }
+  block = FirstBlock(lines);
+  if (block.mainCommand.empty()) {
+    // Nothing but empty lines or text without a command: the file has served its purpose.
+    if (!DeleteFile_(batchPath, 100)) {
+      app.LastError = GetLastError() ? GetLastError() : 40;
+      app.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"1", batchPath, Number(app.LastError)});
+      app.Trace("(1) Could not delete file >" + batchPath + "< (Error " + Number(app.LastError) + ")", TRUE);
     }
+    app.Postpone(batchPath);
+    return FirstBlockRead::Done;
   }
-  app.Trace("-------------");
-  for (const auto& line : block.traceLines) app.Trace(">> From Batch File:      " + MyCString(line));
-  app.MainCommand = block.mainCommand.c_str();
-  app.BlockLines = block.subLines;
-  app.RetryCount = block.retryCount;
-  if (block.covered) {
-    app.Trace("   Entry repeated below - No processing here");
-    RewriteBatchFile(app, batchPath, FALSE);
-    return ReadNextBatchBlock(app, batchPath);
-  }
-  return TRUE;
+  return FirstBlockRead::Block;
 }
 
-void RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL returnBlock) {
+}  // namespace
+
+BOOL ReadNextBatchBlock(CCXMaintenanceApp& app, const MyCString& batchPath) {
+  // Blocks that a later one covers are dropped one after the other.
+  for (;;) {
+    app.MainCommand.Empty();
+    app.BlockLines.clear();
+    BatchBlock block;
+    const FirstBlockRead read = ReadFirstBlock(app, batchPath, block);
+    if (read != FirstBlockRead::Block) return read == FirstBlockRead::Done;
+    app.Trace("-------------");
+    for (const auto& line : block.traceLines) app.Trace(">> From Batch File:      " + MyCString(line));
+    app.MainCommand = block.mainCommand.c_str();
+    app.BlockLines = block.subLines;
+    app.RetryCount = block.retryCount;
+    if (!block.covered) return TRUE;
+    app.Trace("   Entry repeated below - No processing here");
+    // A file that cannot be rewritten would show the same block again: the pass ends.
+    if (!RewriteBatchFile(app, batchPath, FALSE)) return FALSE;
+  }
+}
+
+BOOL RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL returnBlock) {
   bool giveUp = false;
   if (returnBlock && !app.KeepRetryCount) {
     ++app.RetryCount;
@@ -331,7 +351,7 @@ void RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL r
   Lines lines;
   if (!ReadBatchLines(app, batchPath, lines)) {
     ReportOpenFailure(app, batchPath, "2");
-    return;
+    return FALSE;
   }
   if (giveUp) {
     BatchBlock first = FirstBlock(lines);
@@ -348,7 +368,7 @@ void RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL r
   for (const auto& line : returned) app.Trace(">> Return to Batch File: " + MyCString(line));
 
   RewriteResult r = WriteBatchFile(batchPath, rewritten);
-  if (r.failed == RewriteStep::None) return;
+  if (r.failed == RewriteStep::None) return TRUE;
   app.LastError = r.error;
   const MyCString code = Number(r.error);
   switch (r.failed) {
@@ -371,6 +391,7 @@ void RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL r
     case RewriteStep::None:
       break;
   }
+  return FALSE;
 }
 
 }  // namespace maintenance

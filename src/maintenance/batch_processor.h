@@ -20,7 +20,9 @@ BOOL ReadJobParameters(CCXMaintenanceApp& app, int number, SourcePathRecord& rec
 // job loop.
 BOOL ReadNextBatchBlock(CCXMaintenanceApp& app, const MyCString& batchPath);
 // Removes the first block; with `returnBlock` puts it back at the end with the next count.
-void RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL returnBlock);
+// FALSE (after one event and one trace line) when the file could not be rewritten: it stays as
+// it was, and the pass ends so that the block is not done again and again.
+BOOL RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL returnBlock);
 // Releases the current job (AppBusy bit 0x4) and forgets it.
 void ReleaseJob(CCXMaintenanceApp& app);
 

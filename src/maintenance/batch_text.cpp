@@ -93,22 +93,4 @@ Lines RewriteAfterFirstBlock(const Lines& lines, bool returnBlock, int newRetryC
   return out;
 }
 
-Lines BlocksNotYetQueued(const Lines& existing, const Lines& follow) {
-  auto blocksOf = [](const Lines& lines) {
-    std::vector<Lines> blocks;
-    for (const auto& line : lines) {
-      if (line.empty()) continue;
-      if (IsMainCommandLine(line)) blocks.emplace_back();
-      if (!blocks.empty()) blocks.back().push_back(line);
-    }
-    return blocks;
-  };
-  std::set<Lines> queued;
-  for (auto& block : blocksOf(existing)) queued.insert(block);
-  Lines out;
-  for (auto& block : blocksOf(follow))
-    if (!queued.count(block)) out.insert(out.end(), block.begin(), block.end());
-  return out;
-}
-
 }  // namespace maintenance

@@ -51,9 +51,4 @@ bool IsCoveredDelMult(const std::string& first, const std::string& later);
 // main command line). Empty lines are dropped. `returned` receives the lines of the returned block.
 Lines RewriteAfterFirstBlock(const Lines& lines, bool returnBlock, int newRetryCount, Lines* returned);
 
-// The blocks of `follow` (main command lines with their sub-lines) that do not already stand in
-// `existing` with exactly the same lines: appending a follow-up twice (after an interrupted run)
-// would do the same work twice.
-Lines BlocksNotYetQueued(const Lines& existing, const Lines& follow);
-
 }  // namespace maintenance

@@ -1,3 +1,4 @@
+#include "maintenance/work_files.h"
 #include "maintenance/database_entry_removal.h"
 
 #include <cstdio>
@@ -105,15 +106,15 @@ MyCString Code(DWORD e) {
   return t;
 }
 
-// Rewrites the copy `path` through "<path>.tmp" with `edit`; the copy is replaced only when the
+// Rewrites the copy `path` through its work copy with `edit`; the copy is replaced only when the
 // edit changed something and the new text was written whole. `place` names the step in reports.
 bool RewriteCopy(CCXMaintenanceApp& app, const MyCString& path, const char* place,
                  const std::function<bool(LineInput&, LineOutput&)>& edit) {
-  const MyCString temp = path + ".tmp";
+  const MyCString temp = WorkCopyOf(path);
   CInFile in;
   if (!in.Init(path)) return false;
   COutFile out;
-  if (!out.Init(temp, FALSE, 20000)) return false;
+  if (!OpenWorkCopy(out, temp, 20000)) return false;
   FileLineInput input(in);
   FileLineOutput output(out);
   bool changed = edit(input, output);

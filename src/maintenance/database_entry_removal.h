@@ -3,8 +3,8 @@
 // date after versions were deleted from it: the entries of the deleted files are removed (or,
 // in the current quarter, kept with a blank state), and " ReMulDB" thins the copies to the newest
 // version per file and day. The callers fetch the copies into the program's temporary folder
-// and put them back; these functions rewrite the local copies only, each through its ".tmp"
-// sibling renamed over it.
+// and put them back; these functions rewrite the local copies only, each through its work
+// copy (work_files.h) renamed over it.
 //
 // Source files are compared by their exact names (two files differing only in case are two
 // files on Linux).

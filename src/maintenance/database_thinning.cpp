@@ -1,3 +1,4 @@
+#include "maintenance/work_files.h"
 #include "maintenance/database_thinning.h"
 
 #include <unordered_map>
@@ -324,7 +325,7 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
     return;
   }
   const MyCString path = dataDir + name;
-  const MyCString temp = path + ".tmp";
+  const MyCString temp = WorkCopyOf(path);
   app.Trace("Removing multiple-per-day-versions until " + MyCString(until) + " in >" + path + "<");
 
   CInFile in;
@@ -348,7 +349,7 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
     return;
   }
   COutFile out;
-  if (!out.Init(temp, FALSE, 100000)) {
+  if (!OpenWorkCopy(out, temp, 100000)) {
     DWORD e = GetLastError();
     in.Close();
     app.LastError = e;

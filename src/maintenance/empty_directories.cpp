@@ -160,7 +160,7 @@ class EmptyDirRemoval {
   bool RewriteHistory(const Group& group, const MyCString& part) {
     const TimeValue time = GetFileTime(part);
     const ULONGLONG size = GetFileSize_(part);
-    const MyCString temp = part + ".tmp";
+    const MyCString temp = WorkCopyOf(part);
     CInFile in;
     if (!in.Init(part)) {
       DWORD e = GetLastError();
@@ -170,7 +170,7 @@ class EmptyDirRemoval {
       return false;
     }
     COutFile out;
-    if (!out.Init(temp, FALSE, 100000)) {
+    if (!OpenWorkCopy(out, temp, 100000)) {
       DWORD e = GetLastError();
       in.Close();
       GiveBack(e);

@@ -227,7 +227,7 @@ class HistoryUpdate {
 
   bool Rewrite() {
     app_.SafePoint.Set(false);
-    const MyCString temp = path_ + ".tmp";
+    const MyCString temp = WorkCopyOf(path_);
     CInFile in;
     if (!OpenPart(in, path_)) {
       DWORD e = GetLastError();
@@ -235,7 +235,7 @@ class HistoryUpdate {
       return false;
     }
     COutFile out;
-    if (!out.Init(temp, FALSE, 100000)) {
+    if (!OpenWorkCopy(out, temp, 100000)) {
       DWORD e = GetLastError();
       in.Close();
       Warn(EV_DB_OPEN, "3", temp, "Error " + ErrorText(e) + " opening output file >" + temp + "<", e, true);

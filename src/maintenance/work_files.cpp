@@ -1,5 +1,9 @@
 #include "maintenance/work_files.h"
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include "base/char_tests.h"
 #include "base/path_strings.h"
 #include "fileio/crc_copy.h"
@@ -74,8 +78,30 @@ BOOL FetchFileToTemp(CCXMaintenanceApp& app, const MyCString& source, MyCString&
   return FALSE;
 }
 
+MyCString WorkCopyOf(const MyCString& path) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::string tag;
+  for (int i = 0; i < 6; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
+  const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+  return MyCString(path.Left(slash + 1)) + platform::TemporaryNameFor(path.Mid(slash + 1).str(), tag).c_str();
+}
+
+BOOL OpenWorkCopy(COutFile& out, const MyCString& workCopy, int bufferSize) {
+  out.m_bNewInPlace = TRUE;
+  return out.Init(workCopy, FALSE, bufferSize);
+}
+
+void RemoveLeftWorkCopies(const MyCString& folder) {
+  std::vector<FileStatus> found;
+  const MyCString dir = GetWithTrailingBackslash(folder);
+  if (!FileSystemFor(dir).List(dir + "*", &found, kAllEntries)) return;
+  for (const FileStatus& f : found)
+    if (!f.IsFolder() && platform::IsTemporaryName(f.name.str())) DeleteFile_(dir + f.name, 100);
+}
+
 BOOL SaveOverTarget(const MyCString& local, const MyCString& target) {
-  const MyCString sibling = target + ".tmp";
+  const MyCString sibling = WorkCopyOf(target);
   ULONGLONG counter = 0;
   // The new sibling is written in place without a flush of its own: sync it before it replaces
   // the target, so that a power cut never leaves an empty file under the target's name.

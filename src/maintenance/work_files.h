@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/mycstring.h"
+#include "fileio/text_files.h"
 
 namespace maintenance {
 
@@ -38,9 +39,17 @@ class BlockWorkFolder {
 // last error; no partial copy is left.
 BOOL FetchFileToTemp(CCXMaintenanceApp& app, const MyCString& source, MyCString& local);
 
-// Puts `local` in place of `target` through target + ".tmp". FALSE with the last error: the
-// target is as it was and the sibling removed.
+// Puts `local` in place of `target` through its work copy. FALSE with the last error: the
+// target is as it was and the work copy removed.
 BOOL SaveOverTarget(const MyCString& local, const MyCString& target);
+
+// The one temporary copy through which a rewrite replaces the file `path`: a new hidden name
+// beside it (".<name>.<tag>.cxtmp", platform::TemporaryNameFor). OpenWorkCopy writes it where
+// it stands (no second sibling); ReplaceFileWith syncs it before it takes the file's name. What
+// a kill leaves of one is removed by RemoveLeftWorkCopies when the program next takes the job.
+MyCString WorkCopyOf(const MyCString& path);
+BOOL OpenWorkCopy(COutFile& out, const MyCString& workCopy, int bufferSize);
+void RemoveLeftWorkCopies(const MyCString& folder);
 
 // A directory listing without "." and "..".
 enum class Listing { Listed, Missing, Failed };

@@ -90,6 +90,8 @@ void CopyLoop::End(int* errorCode) {
       DWORD e = GetLastError();
       if (e == 0) e = kZipGeneralError;
       *errorCode = static_cast<int>(e);
+      if (e == ERROR_DISK_FULL && run_.fullDestination.source.IsEmpty())
+        run_.fullDestination = {run_.dateDirectory, run_.dateDirectory, kErrorLocationTarget};
       if (run_.diskFullRetry && e == ERROR_DISK_FULL && run_.RetryPossible()) job_.retryState |= kRetryWholeJob;
     }
     run_.zipFailed = run_.zip->Run().zipFailed;
@@ -300,6 +302,7 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
     }
     return Record(r);
   }
+  if (e == ERROR_DISK_FULL) run_.fullDestination = {source_, target_, copier_.ErrorLocation()};
   if (run_.diskFullRetry && e == ERROR_DISK_FULL) {
     job_.retryState |= kRetryWholeJob | kRetryForced;
     return Next::EndLoop;

@@ -55,6 +55,11 @@ struct CopyLoopRun {
   bool verifySkip = false;         // a drive error: the verify is not worth doing
   bool zipFailed = false;
   std::vector<MyCString> pendingCopyTexts;  // moved into the message list by the job run
+  // The copy that found the destination full (the loop ended there); empty source: none.
+  struct FullDestination {
+    MyCString source, target;
+    int location = 0;
+  } fullDestination;
   // ---- Left by the verify
   PointerArray retryPassFiles;     // RetryEntry*, owned: copies the verify found bad
   int verifiedFiles = 0;

@@ -13,6 +13,7 @@
 #include "copyrun/copy_application.h"
 #include "copyrun/zip_part_scan.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 #include "pipeline/backup_database.h"
@@ -342,36 +343,41 @@ CrashRecoveryResult Recovery::Run() {
 
 namespace {
 
-// "[.]ChronarkData-….tmp" or "[.]Chronoarchive.txt….tmp": a sibling that a rewrite or a copy
-// of one of the run's own files writes before it takes the file's place.
+// A sibling that a rewrite or a copy writes before it takes a file's place: the hidden
+// ".<name>.XXXXXX.cxtmp", or "[.]ChronarkData-….tmp" / "[.]Chronoarchive.txt.….tmp" that
+// earlier versions wrote for the run's own files.
 bool IsOwnTemporaryName(const std::string& name) {
+  if (platform::IsTemporaryName(name)) return true;
   const size_t start = !name.empty() && name[0] == '.' ? 1 : 0;
   const auto starts = [&](const char* prefix) { return name.compare(start, std::strlen(prefix), prefix) == 0; };
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
          (starts("ChronarkData-") || starts("Chronoarchive.txt."));
 }
 
-void RemoveOwnTemporaryFiles(const MyCString& dir) {
+// Deletes the temporaries in `dir`; in a date directory (not `databaseDir`) also in the folders
+// below it, where the copies of files in subfolders were written.
+void RemoveOwnTemporaryFiles(const MyCString& dir, bool databaseDir) {
   MyCString folder = dir;
   if (!folder.IsEmpty() && folder.str().back() != '\\') folder += "\\";
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(folder + "*.tmp", &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  std::vector<MyCString> stale;
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsOwnTemporaryName(data.cFileName))
-      stale.push_back(folder + data.cFileName);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-  for (const MyCString& path : stale) DeleteFileA(path);
+  std::vector<FileStatus> entries;
+  if (!FileSystemFor(folder).List(folder + "*", &entries, kAllEntries)) return;
+  for (const FileStatus& e : entries) {
+    const std::string name = e.name.str();
+    if (name == "." || name == "..") continue;
+    if (e.IsFolder()) {
+      if (!databaseDir) RemoveOwnTemporaryFiles(folder + e.name, false);
+    } else if (IsOwnTemporaryName(name)) {
+      DeleteFile_(folder + e.name, 0);
+    }
+  }
 }
 
 }  // namespace
 
 void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& destPath,
                                const MyCString& dateDirectory) {
-  RemoveOwnTemporaryFiles(databaseDir);
-  if (!dateDirectory.IsEmpty()) RemoveOwnTemporaryFiles(dateDirectory);
+  RemoveOwnTemporaryFiles(databaseDir, true);
+  if (!dateDirectory.IsEmpty()) RemoveOwnTemporaryFiles(dateDirectory, false);
   MyCString control = databaseDir;
   if (!control.IsEmpty() && control.str().back() != '\\') control += "\\";
   CInFile in;
@@ -392,7 +398,7 @@ void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& de
   if (date.IsEmpty()) return;
   MyCString dest = destPath;
   if (!dest.IsEmpty() && dest.str().back() != '\\') dest += "\\";
-  RemoveOwnTemporaryFiles(dest + date);
+  if (!(dest + date == dateDirectory)) RemoveOwnTemporaryFiles(dest + date, false);
 }
 
 PathNodeRecord* DirectoryNodeOf(PathNodeRecord* node, const MyCString& fullName) {

@@ -36,9 +36,9 @@ struct CrashRecoveryResult {
 
 CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args);
 
-// After a run that was ended half-way: the half-written temporary siblings of the run's own
-// files ("[.]ChronarkData-….tmp", "[.]Chronoarchive.txt.….tmp") are deleted in the job's
-// database directory, in `dateDirectory` (the one this run writes into) and in the date
+// After a run that was ended half-way: the half-written temporary siblings it left (hidden
+// ".<name>.XXXXXX.cxtmp", see platform::TemporaryNameFor) are deleted in the job's database
+// directory, and in and below `dateDirectory` (the one this run writes into) and the date
 // directory that the broken run's control file names.
 void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& destPath,
                                const MyCString& dateDirectory);

@@ -6,6 +6,7 @@
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
+#include "copyrun/copy_messages.h"
 #include "copyrun/full_backup_schedules.h"
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
@@ -164,6 +165,7 @@ void JobRun::AfterCopy() {
     if (!finish.FinishDeletion() && (state_.retryState & kRetryForced))
       state_.retryState &= ~static_cast<DWORD>(kRetryForced | kRetryWholeJob);
   }
+  NoteFilesNotStored();
   int second = 0;
   CopyDataBaseToDestination(&second);
   if (errorCode_ == 0) errorCode_ = second;
@@ -178,6 +180,29 @@ void JobRun::AfterCopy() {
     schedule.fullBackupNext = &fullBackupNext_;
     UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
   }
+}
+
+void JobRun::NoteFilesNotStored() {
+  const CopyLoopRun::FullDestination& full = loopRun_.fullDestination;
+  int notStored = 0;
+  if (!full.source.IsEmpty() || errorCode_ == static_cast<int>(kDiskFull) || (errorCode_ != 0 && brokenOff_)) {
+    // Unless the whole job comes again in the next pass (the end-of-run deletion made room).
+    if (errorCode_ == 0 && !(state_.retryState & kRetryWholeJob)) errorCode_ = static_cast<int>(kDiskFull);
+    if (errorCode_ == static_cast<int>(kDiskFull)) {
+      state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
+      state_.ClearRetryList();
+    }
+    // What the retry list holds still has its chance.
+    notStored = std::max(0, db_.Counts().filesToCopy - db_.Counts().filesCopied - state_.retryList.GetCount());
+  }
+  // A Work counts the job anew (a whole-job pass replaces what the one before left); a retry
+  // adds the files it could not store.
+  if (!retryMode_) state_.filesNotStored = 0;
+  state_.filesNotStored += notStored;
+  if (notStored > 0 && (!retryMode_ || state_.notStoredError == 0))
+    state_.notStoredError = errorCode_ != 0 ? static_cast<DWORD>(errorCode_) : kDiskFull;
+  if (notStored > 0 && !full.source.IsEmpty())
+    AddCopyMessage(app_.Result().failedFiles, full.source, job_.JobNumber, 0, kDiskFull, full.location, full.target, 0);
 }
 
 void JobRun::ReportDiskError() {
@@ -200,8 +225,15 @@ void JobRun::VerifyAndFinish() {
   values.bytesCopied = db_.Counts().runBytes;
   values.retryEntries = state_.retryList.GetCount();
   app_.WriteReportTotals();
-  state_.filesCopied = db_.Counts().filesCopied;
-  state_.filesToCopy = db_.Counts().filesToCopy;
+  if (state_.worked) {
+    // The whole job again: what this Work found still to copy belongs to the first one's total.
+    state_.filesCopied += db_.Counts().filesCopied;
+  } else {
+    state_.filesCopied = db_.Counts().filesCopied;
+    state_.filesToCopy = db_.Counts().filesToCopy;
+    state_.worked = true;
+  }
+  if (state_.filesToCopy < state_.filesCopied) state_.filesToCopy = state_.filesCopied;
   Stage(88);
   app_.Semaphore().CountStep();
   state_.lastError = static_cast<DWORD>(errorCode_);

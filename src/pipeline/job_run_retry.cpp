@@ -43,11 +43,12 @@ void JobRun::RetryWork() {
   state_.retryState = 0;
   LoescheTempDir(nullptr, FALSE, -1);
   ftp_ = FileSystemFor(dest_).IsRemote();
-  app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);  // it begins with its own time
-  app_.Mailbox().SetInt("ANrIst", state_.ordinal);
-  app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
+  // The report header begins with the pass's start time.
   now_ = GetCurrentDateTime();
   app_.Job().startTime = now_;
+  app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
+  app_.Mailbox().SetInt("ANrIst", state_.ordinal);
+  app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
   app_.WriteDisplayTextId(1, kIdsRepeatedRun, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
   app_.WriteDisplayText(3, MyCString());
@@ -76,6 +77,9 @@ void JobRun::RetryWork() {
     values.backupDate = db_.Run().backupDate;
     values.retryEntries = state_.retryList.GetCount();
     app_.WriteReportTotals();
+    // The retried files are part of the job's total already.
+    state_.filesCopied += db_.Counts().filesCopied;
+    if (state_.filesToCopy < state_.filesCopied) state_.filesToCopy = state_.filesCopied;
   }
   EndRetry();
 }
@@ -126,7 +130,6 @@ void JobRun::TakeRetryList() {
     ++db_.Counts().filesToCopy;
   }
   state_.ClearRetryList();
-  state_.filesToCopy = db_.Counts().filesToCopy;
 }
 
 bool JobRun::ReadDatabaseForRetry() {

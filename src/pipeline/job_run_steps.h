@@ -61,6 +61,10 @@ class JobRun {
   void PrepareDeletion();
   void CopyFiles();
   void AfterCopy();
+  // A copy that found the destination full, or an error that broke the job off, and no
+  // whole-job pass to follow: the files not stored count for the run's result (a full
+  // destination ends the job with error 112).
+  void NoteFilesNotStored();
   // A vanished removable destination takes the job out of this program run.
   void CheckRemovable();
   void VerifyCopies();

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/errors/errors.h"
+#include "platform/files/files.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
@@ -27,8 +28,7 @@ std::string TempName(const std::string& diskName) {
   static thread_local std::mt19937 random{std::random_device{}()};
   char suffix[16];
   snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
-  std::string base = diskName.size() > 200 ? diskName.substr(0, 200) : diskName;
-  return "." + base + "." + suffix + ".tmp";
+  return platform::TemporaryNameFor(diskName, suffix);
 }
 
 }  // namespace

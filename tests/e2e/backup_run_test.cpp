@@ -56,6 +56,23 @@ TEST_F(BackupRunTest, FirstRunNextRunsAndRestoreByHand) {
   for (const auto& [name, content] : Tree(dir_ / "src")) EXPECT_EQ(restored[name], content) << name;
 }
 
+// Names a Windows name cannot hold are stored under their own names; the copy log says so in one
+// line per run, with the count and the first few paths, however many there are.
+TEST_F(BackupRunTest, CarriedNamesGetOneLogLinePerRun) {
+  const std::vector<std::string> names = {"a:b.txt", "c?d.txt", "e*f.txt", "g|h.txt", "sub/i<j.txt"};
+  for (const std::string& name : names) Source(name, name);
+  ASSERT_EQ(Run(), 0) << LogText();
+  EXPECT_EQ(Copies("2026-03-10"), Tree(dir_ / "src"));
+  const std::string log = LogText();
+  const std::string kind = "File name holds characters that a Windows name cannot; it is carried as U+F000 plus "
+                           "each character's code: 5 names, the first: >";
+  const size_t at = log.find(kind);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("carried as U+F000", at + kind.size()), std::string::npos) << log;
+  const std::string line = log.substr(at, log.find("\r\n", at) - at);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '>'), 3) << line;
+}
+
 TEST_F(BackupRunTest, DateRulesAndFullBackupRequests) {
   struct Case {
     const char* name;

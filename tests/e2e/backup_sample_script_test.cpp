@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/run_tool.h"
+#include "support/small_file_system.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +56,18 @@ TEST_F(BackupSampleScript, BacksUpAGivenFolderAndRefusesAMissingOne) {
   EXPECT_TRUE(found) << output_;
   EXPECT_EQ(Run({dir_ / "absent", dir_ / "my backups"}), 1);
   EXPECT_NE(output_.find("does not exist"), std::string::npos) << output_;
+}
+
+// A destination without room for the folder: the script ends with the run's status and shows
+// why, from the messages file; ChronoCopy itself names its log on stderr.
+TEST_F(BackupSampleScript, AFailedRunShowsItsMessages) {
+  SmallFileSystem disk(dir_ / "small", 512);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  dir_.WriteFile("mine/big.bin", std::string(1024 * 1024, 'b'));
+  EXPECT_EQ(Run({dir_ / "mine", dir_ / "small/backups"}), 1) << output_;
+  EXPECT_NE(output_.find("ChronoCopy: the run ended with errors or was stopped; see "), std::string::npos) << output_;
+  EXPECT_NE(output_.find("The run's messages ("), std::string::npos) << output_;
+  EXPECT_NE(output_.find("not stored: the destination is full (Error 112: "), std::string::npos) << output_;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "backup_run_fixture.h"
+#include "platform/files/files.h"
 #include "settings/registry_keys.h"
+#include "support/run_tool.h"
 
 using namespace backup_run;
 
@@ -116,6 +118,73 @@ TEST_F(CrashRepairTest, ARunKilledAnywhereIsCompletedByTheNext) {
       for (const std::string& date : dates) EXPECT_TRUE(versions.count(name) && versions.at(name).count(date)) << name;
     if (HasFailure()) break;
   }
+}
+
+// Every file below `root` whose name is one of the programs' temporary names.
+std::vector<std::string> TemporaryFiles(const std::string& root) {
+  std::vector<std::string> found;
+  if (!fs::exists(root)) return found;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (platform::IsTemporaryName(e.path().filename().string())) found.push_back(e.path().string());
+  return found;
+}
+
+// A second run on the same day replaces the copies stored earlier that day through hidden
+// siblings. Killed at file operations across that run, it leaves nothing but such hidden
+// temporaries; the next run removes them, and the README's restore by hand never returns them.
+TEST_F(CrashRepairTest, WhatAKilledRewriteLeavesIsHiddenRemovedAndNeverRestored) {
+  if (!HasTool("rsync")) GTEST_SKIP() << "rsync is not installed";
+  const std::vector<std::string> names = {"a.bin", "sub/b.bin", "sub/deep/c.bin"};
+  for (const std::string& name : names) Source(name, std::string(300000, name[0]), Noon(2026, 3, 10) - 7200);
+  ASSERT_EQ(Run(), 0) << LogText();
+  lastCopyDate_ = Text("Path000\\LastCopyDate");
+  lastCopyDoneDate_ = Text("Path000\\LastCopyDoneDate");
+  fs::copy(dir_ / "dest", dir_ / "dest.first", fs::copy_options::recursive);
+  for (const std::string& name : names) Source(name, std::string(400000, 'x') + name, Noon(2026, 3, 10) - 3600);
+
+  Restore();
+  ASSERT_EQ(RunWith("TALVO_COUNT_FILE_OPERATIONS", dir_ / "operations"), 0) << LogText();
+  const long long operations = std::atoll(TempDir::ReadFile(dir_ / "operations").c_str());
+  const auto expectedCopies = Copies("2026-03-10");
+
+  int leftAfterKill = 0;
+  for (int point = 1; point <= kKillPoints * 2; ++point) {
+    const long long at = std::max(1LL, operations * point / (kKillPoints * 2 + 1));
+    SCOPED_TRACE("killed at file operation " + std::to_string(at) + " of " + std::to_string(operations));
+    Restore();
+    ASSERT_EQ(RunWith("TALVO_KILL_AT_FILE_OPERATION", std::to_string(at)), 128 + SIGKILL);
+    // Whatever is not a copy or the job's own file is one of the hidden temporaries.
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest")) {
+      if (!e.is_regular_file()) continue;
+      const std::string name = e.path().filename().string();
+      if (platform::IsTemporaryName(name)) {
+        ++leftAfterKill;
+        EXPECT_EQ(name[0], '.') << name;
+        continue;
+      }
+      // (The new database part is written beside the job's own as "<part>2" first.)
+      EXPECT_TRUE(name == "Chronoarchive.txt" || name == kPart || name == std::string(kPart) + "2" ||
+                  name == "a.bin" || name == "b.bin" || name == "c.bin")
+          << e.path();
+    }
+    // The restore recipe the sample script prints, before any cleanup.
+    const std::string restored = dir_ / "restored";
+    fs::remove_all(restored);
+    fs::create_directories(restored);
+    const std::string recipe = "find '" + std::string(dir_ / "dest") +
+                               "' -mindepth 1 -maxdepth 1 -type d -name '[0-9]*-[0-9]*-[0-9]*' | sort | "
+                               "while IFS= read -r d; do rsync -a --exclude='.*.cxtmp' \"$d\"/ '" +
+                               restored + "'/; done";
+    EXPECT_EQ(RunTool({"bash", "-c", recipe}), 0);
+    EXPECT_TRUE(TemporaryFiles(restored).empty());
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_TRUE(TemporaryFiles(dir_ / "dest").empty()) << TemporaryFiles(dir_ / "dest").front();
+    EXPECT_EQ(Copies("2026-03-10"), expectedCopies);
+    EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+    if (HasFailure()) break;
+  }
+  // Some kills did find a rewrite half-way.
+  EXPECT_GT(leftAfterKill, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "browser/index_test_support.h"
 #include "catalog/database_names.h"
 #include "e2e/scan_fixture.h"
+#include "platform/files/files.h"
 #include "settings/source_path_record.h"
 #include "support/normal_user.h"
 #include "support/spawn_child.h"
@@ -200,7 +201,7 @@ TEST_F(DatabaseWriterFaultTest, KilledAtAnyFileOperationEachPartIsOldOrNew) {
     EXPECT_EQ(Rewrite(), 0);
     const Texts now = Parts();
     for (const auto& [name, text] : new_) EXPECT_TRUE(now.count(name) && now.at(name) == text) << name;
-    for (const auto& [name, text] : now) EXPECT_TRUE(new_.count(name) || name.ends_with(".tmp")) << name;
+    for (const auto& [name, text] : now) EXPECT_TRUE(new_.count(name) || platform::IsTemporaryName(name)) << name;
     if (HasFailure()) break;
   }
 }

@@ -145,6 +145,13 @@ TEST_F(RetryRunTest, AFileThatStaysUnreadableIsRecordedAsFailedOnce) {
     EXPECT_EQ(parts[0].find("|*"), std::string::npos) << parts[0];
     EXPECT_EQ(LogText().find("(Retry Run)", logBefore) != std::string::npos, genFlags == 0);
     EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+    // The retries do not change the set counted: one of the run's two files was copied, and
+    // the retry's report is dated by its own start.
+    std::string messages;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      if (e.path().filename() == "CX_CopyMessages.txt") messages = TempDir::ReadFile(e.path().string());
+    EXPECT_NE(messages.find("1 of 2 files have been copied without errors."), std::string::npos) << messages;
+    EXPECT_EQ(LogText().find("1970-01-01", logBefore), std::string::npos) << LogText().substr(logBefore);
   }
 }
 

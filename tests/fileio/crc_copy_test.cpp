@@ -132,7 +132,7 @@ TEST_F(CrcCopyTest, NewTargetsAreWrittenInPlaceAndACrashedCopyIsRepairedByTheNex
   st.crcSwitch = 1;
   bool siblingSeen = false;
   st.afterBlock = [&](CopyState&) {
-    for (const auto& e : fs::directory_iterator(dir_.path())) siblingSeen |= e.path().extension() == ".tmp";
+    for (const auto& e : fs::directory_iterator(dir_.path())) siblingSeen |= e.path().extension() == ".cxtmp";
   };
   ASSERT_TRUE(CopyFileLocal(DriveForm(src), DriveForm(dst), FALSE, buffer_.data(), kCopyBlockSize));
   EXPECT_TRUE(siblingSeen);
@@ -225,7 +225,7 @@ TEST_F(CrcCopyTest, StopEndsCopyWithoutPartialTarget) {
         EXPECT_FALSE(fs::exists(dst));
       // Nothing half-written stays in the folder.
       for (const auto& e : fs::directory_iterator(dir_.path()))
-        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().string().find("tmp"), std::string::npos) << e.path();
       st.afterBlock = nullptr;
       // A stop asked for before a copy started does not touch it.
       ASSERT_TRUE(CopyFileBuffered(DriveForm(src), DriveForm(dst), FALSE, buffer_.data(), 100000, &counter));
@@ -351,7 +351,8 @@ TEST(UniqueSiblingTest, HiddenExclusiveAndWithinTheNameLimit) {
     EXPECT_NE(first, second);
     const std::string shown = first.substr(first.rfind('\\') + 1);
     EXPECT_EQ(shown.substr(0, 1 + std::min<size_t>(name.size(), 200)), "." + name.substr(0, 200));
-    EXPECT_EQ(shown.substr(shown.size() - 4), ".tmp");
+    EXPECT_EQ(shown.substr(shown.size() - 6), ".cxtmp");
+    EXPECT_TRUE(platform::IsTemporaryName(shown)) << shown;
     EXPECT_EQ(GetFileAttributesA(first.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   }
   std::string none;

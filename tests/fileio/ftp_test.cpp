@@ -203,6 +203,9 @@ TEST(FtpReplyTest, ExtendedErrorsAreClassifiedByTheReply) {
       // A completion left over from an earlier transfer must not hide the refusal after it.
       {"226 Transfer complete.\r\n451 Error writing file\r\n", ERROR_INTERNET_EXTENDED_ERROR},
       {"552 Disk quota exceeded\r\n", ERROR_DISK_FULL},
+      {"226 Transfer complete.\r\n452 Insufficient storage space\r\n", ERROR_DISK_FULL},
+      {"552 Requested file action aborted\r\n", ERROR_DISK_FULL},
+      {"451 [Errno 28] No space left on device\r\n", ERROR_DISK_FULL},
       {"425 Cannot open passive mode data connection\r\n", CXERR_FTP_DATA_CONNECTION},
       {"553 Not allowed\r\n", ERROR_INTERNET_EXTENDED_ERROR},
       {"", ERROR_INTERNET_EXTENDED_ERROR},

@@ -252,7 +252,7 @@ TEST_F(MyFileTest, RewriteGoesToASiblingAndIsRenamedOverTheOldFile) {
   EXPECT_EQ(TempDir::ReadFile(L("db.txt")), "old content that is long\r\n");
   int siblings = 0;
   for (auto& e : fs::directory_iterator(dir_ / "home/w"))
-    if (e.path().filename().string().rfind("db.txt.", 0) == 0 && e.path().extension() == ".tmp") ++siblings;
+    if (e.path().filename().string().rfind(".db.txt.", 0) == 0 && e.path().extension() == ".cxtmp") ++siblings;
   EXPECT_EQ(siblings, 1);
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(TempDir::ReadFile(L("db.txt")), "new\r\n");

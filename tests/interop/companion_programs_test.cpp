@@ -252,6 +252,28 @@ TEST_F(CompanionTest, AppendWritesTheLinesAndMarksMaintenancePending) {
   EXPECT_FALSE(AppendMaintenanceCommands("C:\\db\\", 0, lines));  // empty list
 }
 
+// Three runs on one day queue the same blocks: the file holds each once, new ones are added.
+TEST_F(CompanionTest, AppendLeavesOutBlocksTheBatchFileHoldsAlready) {
+  const std::string batch = dir_ / "home/db/CXMaintenanceBatch.dat";
+  const std::vector<std::vector<const char*>> runs = {
+      {"-DelMult 2026-03-10"},
+      {"-DelMult 2026-03-10", "-ZipFile C:\\d\\2026-03-10\\ChronoarchiveData_001.Zip", " DelFile a.txt"},
+      {"-ZipFile C:\\d\\2026-03-10\\ChronoarchiveData_001.Zip", " DelFile b.txt", "-DelMult 2026-03-10",
+       "-DelMult 2026-03-11"},
+  };
+  for (const auto& run : runs) {
+    CStringList lines;
+    for (const char* line : run) lines.AddTail(line);
+    ASSERT_TRUE(AppendMaintenanceCommands("C:\\db\\", 0, lines));
+    EXPECT_TRUE(lines.IsEmpty());
+  }
+  EXPECT_EQ(TempDir::ReadFile(batch),
+            "-DelMult 2026-03-10\r\n"
+            "-ZipFile C:\\d\\2026-03-10\\ChronoarchiveData_001.Zip\r\n DelFile a.txt\r\n"
+            "-ZipFile C:\\d\\2026-03-10\\ChronoarchiveData_001.Zip\r\n DelFile b.txt\r\n"
+            "-DelMult 2026-03-11\r\n");
+}
+
 TEST_F(CompanionTest, AppendForAJobUsesItsDataBaseDirectory) {
   std::filesystem::create_directories(dir_ / "home/jobdb");
   SourcePathRecord job;

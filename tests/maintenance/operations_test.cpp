@@ -2,17 +2,18 @@
 // -ReEmDir on date directories made here (plain, ZIP, encrypted ZIP), locally and on the test FTP
 // server; and what must never happen to them: a full disk, an unreadable directory, an absent
 // medium, a server that breaks off, hostile operands and a damaged archive lose nothing.
-#include <sys/mount.h>
 
 #include <map>
 
 #include "base/password_text.h"
 #include "maintenance/maintenance_fixture.h"
+#include "platform/files/files.h"
 #include "platform/zip/zip_archive.h"
 #include "support/backup_texts.h"
 #include "support/ftp_server.h"
 #include "support/normal_user.h"
 #include "support/run_tool.h"
+#include "support/small_file_system.h"
 
 namespace maintenance {
 namespace {
@@ -212,7 +213,8 @@ TEST_F(OperationsTest, DestPathEditsTheDateDirectoryCopiesAndPutsThemBack) {
     EXPECT_EQ(Read(day + "/" + dbName_), withDb ? Join(kDbAfter) : "<missing>");
     EXPECT_EQ(Read(day + "/Chronoarchive.txt"), Join(kCtlAfter));
     EXPECT_EQ(Read(Batch()), "<missing>") << TraceText();
-    EXPECT_FALSE(fs::exists(day + "/Chronoarchive.txt.tmp"));
+    for (const auto& e : fs::directory_iterator(day))
+      EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path();
   }
 }
 
@@ -287,12 +289,8 @@ TEST_F(OperationsTest, OnAnFtpDestinationADirectoryWithPartZeroStays) {
 // blocks wait for a later run, and the run after room was made completes them.
 TEST_F(OperationsTest, AFullDestinationKeepsEverythingAndTheNextRunCompletes) {
   const std::string small = dir_ / "small";
-  fs::create_directories(small);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs (not root)";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } unmount{small};
+  SmallFileSystem disk(small, 256);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   const std::string data = dir_ / "data";
   fs::create_directories(data);
   const std::string dest = small + "/dest";
@@ -395,7 +393,7 @@ TEST_F(OperationsTest, AnFtpServerBreakingOffLeavesTheArchiveIntact) {
   struct Case {
     const char* marker;
   };
-  for (const Case& c : {Case{"ChronoarchiveData_000.Zip"}, Case{".Zip.tmp"}}) {
+  for (const Case& c : {Case{"ChronoarchiveData_000.Zip"}, Case{".cxtmp"}}) {
     FtpServer::Options options;
     options.root = dir_ / (std::string("ftp") + (c.marker[0] == '.' ? "save" : "fetch"));
     options.drop = c.marker;
@@ -412,7 +410,8 @@ TEST_F(OperationsTest, AnFtpServerBreakingOffLeavesTheArchiveIntact) {
     expected.erase("a.txt");
     EXPECT_EQ(ReadZip(zip), expected) << c.marker;
     EXPECT_TRUE(ZipTests(zip)) << c.marker;
-    EXPECT_FALSE(fs::exists(zip + ".tmp")) << c.marker;
+    for (const auto& e : fs::directory_iterator(options.root + "/dest/2008-11-12"))
+      EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path() << c.marker;
     EXPECT_EQ(Read(Batch()), "<missing>") << c.marker;
     fs::remove_all(dir_ / "logs");
     fs::create_directories(dir_ / "logs");

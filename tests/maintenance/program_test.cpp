@@ -17,10 +17,12 @@
 #include "catalog/database_names.h"
 #include "interop/window_messages.h"
 #include "maintenance/maintenance_app.h"
+#include "platform/files/files.h"
 #include "platform/ipc/file_lock.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "support/drive_form.h"
+#include "support/small_file_system.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
@@ -242,6 +244,98 @@ TEST_F(MaintenanceProgramTest, KilledAtRandomPointsLosesNothing) {
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(Read(part_), newPart) << "round " << round;
     EXPECT_EQ(Read(Batch()), finalBatch) << "round " << round;
+  }
+}
+
+// Names in the destination besides the database part and the batch file.
+std::vector<std::string> Leftovers(const std::string& dest, const std::string& part, const std::string& batch) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dest)) {
+    const std::string path = e.path().string();
+    if (path != part && path != batch) names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+// Killed at file operations spread over a whole run: what a kill leaves beside the batch file and
+// the part is at most one hidden work copy, and the next start removes it.
+TEST_F(MaintenanceProgramTest, AKillLeavesOneHiddenWorkCopyThatTheNextStartRemoves) {
+  Lines files;
+  for (int i = 0; i < 200; ++i)
+    files.push_back("0f" + std::to_string(i) + ".txt||1,5|*081110:0900>081110|*081110:1000>081110|*081112:1000>081112");
+  const std::string oldPart = Join(DbPart(files));
+  const Lines batch = {"-DelMult 2008-11-10", "-DelMult 2009-01-05", "-DelMult 2009-01-05"};
+  auto reset = [&] {
+    for (const std::string& name : Leftovers(dest_, part_, Batch())) fs::remove(dest_ + "/" + name);
+    std::ofstream(part_, std::ios::binary) << oldPart;
+    WriteBatch(batch);
+    WriteParSetRegistryInt(0, "Path000", "AppBusy", 0, FALSE);
+  };
+  reset();
+  ::setenv("TALVO_COUNT_FILE_OPERATIONS", (dir_ / "operations").c_str(), 1);
+  ASSERT_EQ(Run(), 0);
+  ::unsetenv("TALVO_COUNT_FILE_OPERATIONS");
+  const long long operations = std::atoll(TempDir::ReadFile(dir_ / "operations").c_str());
+  const std::string finalPart = Read(part_);
+  ASSERT_GT(operations, 10);
+
+  int leftAfterKill = 0;
+  constexpr int kPoints = 60;
+  for (int point = 1; point <= kPoints; ++point) {
+    const long long at = std::max(1LL, operations * point / (kPoints + 1));
+    SCOPED_TRACE("killed at file operation " + std::to_string(at) + " of " + std::to_string(operations));
+    reset();
+    ::setenv("TALVO_KILL_AT_FILE_OPERATION", std::to_string(at).c_str(), 1);
+    EXPECT_EQ(WaitForChild(Start(), 300000), 128 + SIGKILL);
+    ::unsetenv("TALVO_KILL_AT_FILE_OPERATION");
+    const std::vector<std::string> left = Leftovers(dest_, part_, Batch());
+    EXPECT_LE(left.size(), 1u);
+    for (const std::string& name : left) EXPECT_TRUE(platform::IsTemporaryName(name)) << name;
+    leftAfterKill += static_cast<int>(left.size());
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(Leftovers(dest_, part_, Batch()).empty());
+    EXPECT_EQ(Read(part_), finalPart);
+    if (HasFailure()) break;
+  }
+  // The kills did find rewrites half-way.
+  EXPECT_GT(leftAfterKill, 0);
+}
+
+// A destination that takes no writes (read-only, or full to the last block): a repeated block
+// cannot be dropped from the batch file; the pass ends with one event, the files stay as they
+// were, and the next run on a writable destination works the batch off.
+TEST_F(MaintenanceProgramTest, AnUnwritableDestinationEndsThePassWithOneEventAndKeepsTheBatch) {
+  SmallFileSystem disk(dest_, 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  const Lines batch = {"-DelMult 2008-11-12", "-DelMult 2008-11-12", "-DelMult 2008-11-12"};
+  const std::string part = Join(DbPart({"0a.txt||1,5|*081112:1000>081112|*081112:1200>081112"}));
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "full");
+    fs::remove(events_);
+    std::ofstream(part_, std::ios::binary) << part;
+    WriteBatch(batch);
+    if (readOnly) {
+      ASSERT_TRUE(disk.SetReadOnly(true));
+    } else {
+      disk.Fill();
+    }
+    for (int start = 0; start < 2; ++start) {
+      EXPECT_EQ(Run(), 0);
+      EXPECT_EQ(Read(Batch()), Join(batch));
+      EXPECT_EQ(Read(part_), part);
+    }
+    const std::vector<int> ids = EventIds();
+    for (int id : {507, 508, 509, 510}) EXPECT_LE(std::count(ids.begin(), ids.end(), id), 2) << id;
+    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](int id) { return id >= 507 && id <= 510; }), 2);
+    if (readOnly) {
+      ASSERT_TRUE(disk.SetReadOnly(false));
+    } else {
+      disk.Unfill();
+    }
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Read(Batch()), "<missing>");
+    EXPECT_EQ(Read(part_), Join(DbPart({"0a.txt||1,5|*081112:1200>081112"})));
+    EXPECT_TRUE(Leftovers(dest_, part_, Batch()).empty());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/files/files.h"
 #include "platform/files/written_files.h"
 #include "support/drive_form.h"
 #include "support/temp_dir.h"
@@ -23,7 +24,8 @@ TEST(SaveOverTargetTest, TheReplacementIsSyncedBeforeItTakesTheTargetsName) {
     ASSERT_TRUE(SaveOverTarget(DriveForm(work), DriveForm(target))) << name;
     EXPECT_EQ(platform::UnsyncedFileSystems(), 0u) << name;
     EXPECT_EQ(TempDir::ReadFile(target), "new content") << name;
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp")) << name;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "dest"))
+      EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path();
   }
 }
 

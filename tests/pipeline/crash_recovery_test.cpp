@@ -225,9 +225,13 @@ namespace {
 TEST_F(CrashRecoveryTest, HalfWrittenTemporaryFilesOfTheBrokenRunAreRemoved) {
   ControlFile("");
   const std::vector<std::string> stale = {"db/.ChronarkData-24-2.dat.AbCdEf.tmp", "dest/2024-05-17/.Chronoarchive.txt.x1Y2z3.tmp",
-                                          "dest/2024-05-17/.ChronarkData-24-2.dat.AbCdEf.tmp.GhIjKl.tmp"};
+                                          "dest/2024-05-17/.ChronarkData-24-2.dat.AbCdEf.tmp.GhIjKl.tmp",
+                                          "db/.CXMaintenanceBatch.dat.Zz9Yy8.cxtmp", "dest/2024-05-17/.notes.txt.AbCdEf.cxtmp",
+                                          "dest/2024-05-17/sub/deep/.a b.txt.q1W2e3.cxtmp",
+                                          "dest/2024-05-18/sub/.c.txt.000000.cxtmp"};
   const std::vector<std::string> kept = {"dest/2024-05-17/.notes.txt.AbCdEf.tmp", "dest/2024-05-10/.Chronoarchive.txt.x1Y2z3.tmp",
-                                         "dest/2024-05-17/ChronarkData-24-2.dat"};
+                                         "dest/2024-05-17/ChronarkData-24-2.dat", "dest/2024-05-17/sub/notes.cxtmp",
+                                         "dest/2024-05-17/sub/.x.ABCDE.cxtmp", "dest/2024-05-10/sub/.c.txt.000000.cxtmp"};
   for (const std::string& f : stale) dir_.WriteFile(f, "half");
   for (const std::string& f : kept) dir_.WriteFile(f, "kept");
   dir_.WriteFile("dest/2024-05-18/ChronarkData-24-2.dat.Mn0pQr.tmp", "half");

@@ -599,7 +599,16 @@ DWORD ClassifyFtpReply(const MyCString& reply) {
     if (nl >= 0) last = last.Mid(nl + 1);
     if (last.Left(3) == "226") return ERROR_SUCCESS;
   }
-  if (FindNoCaseText(reply, "quota exceeded") >= 0) return ERROR_DISK_FULL;
+  if (FindNoCaseText(reply, "quota exceeded") >= 0 || FindNoCaseText(reply, "No space left on device") >= 0)
+    return ERROR_DISK_FULL;
+  // 452 "insufficient storage space", 552 "exceeded storage allocation", as a line's status.
+  const std::string& text = reply.str();
+  for (size_t at = 0; at < text.size();) {
+    if (text.compare(at, 4, "452 ") == 0 || text.compare(at, 4, "552 ") == 0) return ERROR_DISK_FULL;
+    const size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
   if (FindNoCaseText(reply, "mode data connection") >= 0) return CXERR_FTP_DATA_CONNECTION;
   return ERROR_INTERNET_EXTENDED_ERROR;
 }

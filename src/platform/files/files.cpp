@@ -639,29 +639,64 @@ BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath) {
   return TRUE;
 }
 
+namespace {
+
+constexpr const char kTemporarySuffix[] = ".cxtmp";
+constexpr int kTemporarySuffixLength = sizeof kTemporarySuffix - 1;
+
+// "<folder>/.<name>.XXXXXX.cxtmp" for the Linux path `lp`; empty for a path without a name.
+std::string SiblingTemplate(const std::string& lp) {
+  const size_t slash = lp.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : lp.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? lp : lp.substr(slash + 1);
+  if (name.empty()) return std::string();
+  return folder + platform::TemporaryNameFor(name, "XXXXXX");
+}
+
+}  // namespace
+
+namespace platform {
+
+std::string TemporaryNameFor(const std::string& name, const std::string& tag) {
+  // Room for the dot, the tag and the suffix within a name's 255 bytes; the cut keeps whole
+  // UTF-8 characters.
+  constexpr size_t kKept = 200;
+  std::string kept = name;
+  if (kept.size() > kKept) {
+    size_t cut = kKept;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
+  }
+  return "." + kept + "." + tag + kTemporarySuffix;
+}
+
+bool IsTemporaryName(const std::string& name) {
+  constexpr size_t kTag = 6;
+  const size_t suffix = kTemporarySuffixLength;
+  if (name.size() < 1 + 1 + 1 + kTag + suffix || name[0] != '.') return false;
+  if (name.compare(name.size() - suffix, suffix, kTemporarySuffix) != 0) return false;
+  const size_t tag = name.size() - suffix - kTag;
+  if (name[tag - 1] != '.') return false;
+  for (size_t i = tag; i < tag + kTag; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+}  // namespace platform
+
 BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
   std::string lp;
   if (!siblingPath || !Linux(path, &lp)) {
     if (!siblingPath) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const size_t slash = lp.rfind('/');
-  std::string name = lp.substr(slash + 1);
-  if (name.empty()) {
+  std::string sibling = SiblingTemplate(lp);
+  if (sibling.empty()) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  // Room for the dot and ".XXXXXX.tmp" within a name's 255 bytes; the cut keeps whole UTF-8
-  // characters.
-  constexpr size_t kKept = 200;
-  if (name.size() > kKept) {
-    size_t cut = kKept;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  std::string sibling = lp.substr(0, slash + 1) + "." + name + ".XXXXXX.tmp";
   // mkostemps creates with O_EXCL: an existing name, a link included, is never taken.
-  int fd = ::mkostemps(sibling.data(), 4, O_CLOEXEC);
+  int fd = ::mkostemps(sibling.data(), kTemporarySuffixLength, O_CLOEXEC);
   if (fd < 0) {
     FailErrno(lp);
     return FALSE;
@@ -738,8 +773,8 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   const bool keepOwner = exists && !isLink;
   if (truncate && access == modeWrite) {
     // A rewrite goes to a sibling first and replaces the file only when it is complete.
-    sibling = lp + ".XXXXXX.tmp";
-    fd = ::mkostemps(sibling.data(), 4, O_CLOEXEC);
+    sibling = SiblingTemplate(lp);
+    fd = ::mkostemps(sibling.data(), kTemporarySuffixLength, O_CLOEXEC);
     if (fd < 0) {
       FailErrno(lp);
       return FALSE;

@@ -60,8 +60,8 @@ BOOL GetFileTimes(LPCSTR path, FILETIME* creation, FILETIME* lastAccess, FILETIM
 BOOL SetFileTimes(LPCSTR path, const FILETIME* creation, const FILETIME* lastAccess,
                   const FILETIME* lastWrite);
 // Creates a new empty file beside `path` under a hidden name of its own,
-// ".<name>.XXXXXX.tmp" (a long name cut), exclusively: never an existing file, never through a
-// link. `siblingPath` gets its drive-form path. For work that writes a whole file before it
+// ".<name>.XXXXXX.cxtmp" (a long name cut; see platform::TemporaryNameFor), exclusively: never
+// an existing file, never through a link. `siblingPath` gets its drive-form path. For work that writes a whole file before it
 // replaces `path`, so that no file of the user's is ever taken for the temporary one.
 BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath);
 // The full drive form: relative paths completed from the working folder, "." and ".." resolved,
@@ -69,6 +69,13 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath);
 BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath);
 
 namespace platform {
+
+// The programs' own temporary files: a file written before it takes the place of `name` beside
+// it is ".<name>.<tag>.cxtmp" (`tag`: 6 letters or digits; a long name cut). Hidden, and in a
+// form no program leaves behind on purpose, so that what a killed program left is recognised
+// (IsTemporaryName) and removed, and never restored as a user's file.
+std::string TemporaryNameFor(const std::string& name, const std::string& tag);
+bool IsTemporaryName(const std::string& name);
 
 // Wildcard match of a name against a find pattern (see FindFirstFileA).
 bool MatchFindPattern(const std::string& name, const std::string& pattern);
@@ -96,9 +103,9 @@ struct CFileStatus {
 // The class library's file, without exceptions: failures answer FALSE (or -1) with the Win32
 // code as the last error.
 //
-// Opening with modeCreate for writing (without modeNoTruncate) writes a sibling
-// "<name>.XXXXXX.tmp"; Close flushes it to the disk and renames it over the file, Abort (and the
-// destructor) drop it, so the old file is never lost half-way. Nothing is written through a
+// Opening with modeCreate for writing (without modeNoTruncate) writes a hidden sibling
+// ".<name>.XXXXXX.cxtmp" (platform::TemporaryNameFor); Close flushes it to the disk and renames
+// it over the file, Abort (and the destructor) drop it, so the old file is never lost half-way. Nothing is written through a
 // symlink at the final name: a rewrite replaces the link itself, any other open for writing
 // refuses it (5). Every open is non-blocking until the name is known to be a regular file, so a
 // FIFO or device is refused (5) instead of waited on. Share modes have no Linux meaning.

@@ -49,15 +49,38 @@ int OpenLocked(const std::string& path, int flags) {
 }  // namespace
 
 BOOL AppendLinesLocked(const std::string& path, const std::vector<std::string>& lines, const std::string& lineEnd) {
-  std::string data;
-  for (const auto& line : lines) {
-    data += line;
-    data += lineEnd;
-  }
-  int fd = OpenLocked(path, O_WRONLY | O_APPEND);
+  return AppendLinesLocked(path, [&lines](const std::vector<std::string>&) { return lines; }, lineEnd);
+}
+
+BOOL AppendLinesLocked(const std::string& path, const LineChooser& choose, const std::string& lineEnd) {
+  int fd = OpenLocked(path, O_RDWR | O_APPEND);
   if (fd < 0) return FALSE;
   struct stat st {};
   off_t oldSize = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  // The file's lines as they are now, under the lock.
+  std::string text;
+  char buffer[8192];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  std::vector<std::string> existing;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    existing.push_back(line);
+    start = end + 1;
+  }
+  std::string data;
+  for (const auto& line : choose(existing)) {
+    data += line;
+    data += lineEnd;
+  }
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {

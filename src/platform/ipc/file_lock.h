@@ -1,6 +1,7 @@
 #pragma once
 // Files that several programs append to and one program rewrites (the maintenance batch
 // files): every writer holds an exclusive flock on the file while it writes.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace platform::ipc {
 // symlink is not followed.
 BOOL AppendLinesLocked(const std::string& path, const std::vector<std::string>& lines,
                        const std::string& lineEnd = "\r\n");
+// The same with the lines chosen under the lock from the file's lines then (line ends removed),
+// so that nothing the file already holds is appended again.
+using LineChooser = std::function<std::vector<std::string>(const std::vector<std::string>& existing)>;
+BOOL AppendLinesLocked(const std::string& path, const LineChooser& choose, const std::string& lineEnd = "\r\n");
 
 // The rewriter's side: holds the exclusive lock of `path` from Lock until Unlock (or the
 // end of the object). Write the new content to a sibling and rename it over `path` while
