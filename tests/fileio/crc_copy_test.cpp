@@ -225,7 +225,7 @@ TEST_F(CrcCopyTest, StopEndsCopyWithoutPartialTarget) {
         EXPECT_FALSE(fs::exists(dst));
       // Nothing half-written stays in the folder.
       for (const auto& e : fs::directory_iterator(dir_.path()))
-        EXPECT_EQ(e.path().string().find("tmp"), std::string::npos) << e.path();
+        EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path();
       st.afterBlock = nullptr;
       // A stop asked for before a copy started does not touch it.
       ASSERT_TRUE(CopyFileBuffered(DriveForm(src), DriveForm(dst), FALSE, buffer_.data(), 100000, &counter));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/files/files.h"
 #include "recovery/backup_fixture.h"
 
 using namespace rectest;
@@ -151,7 +152,7 @@ TEST_F(DamageTest, AStopInTheMiddleOfAnExtractionLeavesNoHalfFile) {
     else
       EXPECT_FALSE(fs::exists(dir_ / "out/big.bin"));
     for (const auto& e : fs::recursive_directory_iterator(dir_ / "out"))
-      EXPECT_EQ(e.path().filename().string().find("tmp"), std::string::npos) << e.path();
+      EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path();
     const std::string report = Report();
     EXPECT_NE(report.find("\r\n-- Break by User\r\n   Not recovered files:\r\n     C:\\Data\\big.bin\r\n"),
               std::string::npos) << old;
