@@ -175,8 +175,14 @@ TimeValue ParseTimeOfDay(const MyCString& text) {
   int minute = ParseIntChecked(error, text.Mid(3, 2));
   int second = Len(s) > 5 ? ParseIntChecked(error, text.Mid(6, 2)) : 0;
   if (error) return MinimumTime;
-  const Fields today = LocalFields(GetCurrentDateTime());
-  return FromClampedFields(today.year, today.month, today.day, hour, minute, second);
+  Fields today = LocalFields(GetCurrentDateTime());
+  ClampDateTimeFields(today.year, today.month, today.day, hour, minute, second);
+  const TimeValue t(today.year, today.month, today.day, hour, minute, second, -1);
+  const Fields shown = LocalFields(t);
+  if (hour > 23 || (shown.hour == hour && shown.minute == minute)) return t;
+  // Today's clock skips that time: the value keeps the time of day the text gives, on the day before.
+  const DateValue yesterday = DateValue(t).PlusDays(-1);
+  return FromClampedFields(yesterday.GetYear(), yesterday.GetMonth(), yesterday.GetDay(), hour, minute, second);
 }
 
 DateValue ParseShortDate(const MyCString& text) {

@@ -24,7 +24,8 @@ BOOL CompareDisplayDates(const MyCString& a, const MyCString& b, int& order);
 // ---- Parsers
 TimeValue ParseDateTime(const MyCString& text);       // yyyy-mm-dd[ hh:mm[:ss]], clamped
 DateValue ParseDate(const MyCString& text);           // yyyy-mm-dd, not clamped
-TimeValue ParseTimeOfDay(const MyCString& text);      // hh:mm[:ss] today
+// hh:mm[:ss] today (the day before when today's clock skips that time, so the time of day stays)
+TimeValue ParseTimeOfDay(const MyCString& text);
 DateValue ParseShortDate(const MyCString& text);      // yymmdd, not clamped
 TimeValue ParseShortDateTime(const MyCString& text);  // yymmdd:hhmm, clamped
 TimeValue ParseShortDateTimeLoose(const MyCString& text);  // yymmdd[:hhmm], clamped

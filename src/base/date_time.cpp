@@ -95,6 +95,33 @@ TimeValue TimeValue::GetDate() const {
   return TimeValue(GetYear(), GetMonth(), GetDay(), 0, 0, 0, -1);
 }
 
+namespace {
+// Whether `t` reads as the given clock time on the given day.
+bool ShowsClockTime(const TimeValue& t, const struct tm& day, int hour, int minute) {
+  struct tm tm;
+  return t.GetLocalTm(&tm) && tm.tm_year == day.tm_year && tm.tm_mon == day.tm_mon && tm.tm_mday == day.tm_mday &&
+         tm.tm_hour == hour && tm.tm_min == minute;
+}
+}  // namespace
+
+TimeValue AtClockTime(const CTime& day, int hour, int minute, int second) {
+  struct tm d;
+  if (!day.GetLocalTm(&d)) return MinimumTime;
+  const int y = d.tm_year + 1900, mo = d.tm_mon + 1, dd = d.tm_mday;
+  const TimeValue t(y, mo, dd, hour, minute, second, -1);
+  if (ShowsClockTime(t, d, hour, minute)) {
+    // In a repeated hour the reading with daylight saving comes first.
+    const TimeValue first(y, mo, dd, hour, minute, second, 1);
+    return first < t && ShowsClockTime(first, d, hour, minute) ? first : t;
+  }
+  // Skipped by the clock: the change itself, the first whole minute that exists after it.
+  for (int m = hour * 60 + minute + 1; m < 24 * 60; ++m) {
+    const TimeValue c(y, mo, dd, m / 60, m % 60, 0, -1);
+    if (ShowsClockTime(c, d, m / 60, m % 60)) return c;
+  }
+  return t;
+}
+
 // ---------------------------------------------------------------- DateValue
 
 DateValue::DateValue(int year, int month, int day) {

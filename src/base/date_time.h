@@ -70,6 +70,11 @@ extern TimeValue MinimumTime;
 extern TimeValue MaximumTime;
 void SetDateBounds();
 
+// The moment the local clock shows hour:minute:second on the day of `day`. A time the clock skips
+// that day (spring change) gives the first minute after it that exists; a time the clock shows
+// twice (autumn change) gives the first of the two. MinimumTime when the day is out of range.
+TimeValue AtClockTime(const CTime& day, int hour, int minute, int second);
+
 // year into 1980..2037, month into 1..12, day into 1..31.
 void ClampDateFields(int& year, int& month, int& day);
 // The date as ClampDateFields; hour into 0..24, minute and second into 0..59.

@@ -16,11 +16,10 @@ constexpr int kDueAheadSeconds = 10;    // a start this close counts as reached
 constexpr int kLateWindowSeconds = 300;  // a start missed by at most this much still runs
 constexpr int kArchRefMissing = -1;
 
-// The record's time of day on its next date (a time in a daylight-saving gap moves on with
-// the clock, a repeated hour is taken once).
+// The record's time of day on its next date (a time the clock skips starts at the change, a
+// repeated hour at its first reading).
 TimeValue StartOf(const ScheduleRecord& r) {
-  return TimeValue(r.NextDate.GetYear(), r.NextDate.GetMonth(), r.NextDate.GetDay(), r.Time.GetHour(),
-                   r.Time.GetMinute(), r.Time.GetSecond(), -1);
+  return AtClockTime(r.NextDate, r.Time.GetHour(), r.Time.GetMinute(), r.Time.GetSecond());
 }
 
 const char* ArchRefName(int target) {

@@ -15,8 +15,7 @@ TargetRecord* At(const PointerArray& list, int i) { return static_cast<TargetRec
 
 // The date at the given time of day (DST-aware: the local clock time of that day).
 TimeValue AtTimeOfDay(const DateValue& date, const TimeValue& time) {
-  return TimeValue(date.GetYear(), date.GetMonth(), date.GetDay(), time.GetHour(), time.GetMinute(), time.GetSecond(),
-                   -1);
+  return AtClockTime(date, time.GetHour(), time.GetMinute(), time.GetSecond());
 }
 
 bool WeekdayInSet(const DateValue& date, int weekDays) {

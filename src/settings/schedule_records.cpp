@@ -73,8 +73,7 @@ BOOL TargetRecord::IsStillDueToday(int seconds) const {
     case TIME_CLOCK: {
       const TimeValue now = GetCurrentDateTime();
       // Built from the parts, so a daylight-saving change today is taken into account.
-      const TimeValue due(now.GetYear(), now.GetMonth(), now.GetDay(), Time.GetHour(), Time.GetMinute(),
-                          Time.GetSecond(), -1);
+      const TimeValue due = AtClockTime(now, Time.GetHour(), Time.GetMinute(), Time.GetSecond());
       return due.GetTime() > now.GetTime() + seconds ? TRUE : FALSE;
     }
     default:

@@ -205,6 +205,26 @@ TEST_F(DateTexts, ParseTimeOfDayIsToday) {
   for (const Case& c : cases) EXPECT_EQ(Text(ParseTimeOfDay(c.text)), c.expected) << c.text;
   SetTestDateSource([] { return MyCString("2023-12-24"); });
   EXPECT_EQ(Text(ParseTimeOfDay("08:30")), "2023-12-24 08:30:00");
+  // On the day the clock skips 02:00-02:59 the time of day stays what the text says.
+  SetTestDateSource([] { return MyCString("2026-03-29"); });
+  EXPECT_EQ(Text(ParseTimeOfDay("02:30")), "2026-03-28 02:30:00");
+  EXPECT_EQ(Text(ParseTimeOfDay("03:00")), "2026-03-29 03:00:00");
+  SetTestDateSource({});
+}
+
+TEST_F(DateArithmetic, AtClockTimeTakesTheFirstExistingMinuteAndTheFirstReading) {
+  struct Case {
+    int month, day, hour, minute;
+    const char* expected;
+  } cases[] = {
+      {3, 29, 1, 59, "2026-03-29 01:59 CET"},  {3, 29, 2, 0, "2026-03-29 03:00 CEST"},
+      {3, 29, 2, 30, "2026-03-29 03:00 CEST"}, {3, 29, 3, 0, "2026-03-29 03:00 CEST"},
+      {10, 25, 2, 30, "2026-10-25 02:30 CEST"}, {10, 25, 3, 0, "2026-10-25 03:00 CET"},
+      {6, 10, 8, 0, "2026-06-10 08:00 CEST"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AtClockTime(DateValue(2026, c.month, c.day), c.hour, c.minute, 0).Format("%Y-%m-%d %H:%M %Z").str(),
+              c.expected);
 }
 
 TEST_F(DateArithmetic, SetDatePartAndMidnight) {

@@ -168,6 +168,57 @@ TEST_F(NextStartTest, DaylightSavingChangeGivesExactlyOneStart) {
   }
 }
 
+// Follows the scheduler's own waits from the day before a clock change to the day after it:
+// every start time runs once on the day of the change (a skipped time at the change itself, a
+// repeated one at its first reading) and once on the next day at its own time.
+TEST_F(NextStartTest, ClockChangeNightsStartEachTimeOnceAtTheFirstExistingMinute) {
+  const char* times[] = {"01:59", "02:00", "02:30", "02:59", "03:00"};
+  struct Change {
+    const char* zone;
+    int month, day;             // a Sunday
+    const char* expected[5];    // the start on that day, for each of `times`
+  } changes[] = {
+      {"Europe/Berlin", 3, 29, {"01:59 CET", "03:00 CEST", "03:00 CEST", "03:00 CEST", "03:00 CEST"}},
+      {"Europe/Berlin", 10, 25, {"01:59 CEST", "02:00 CEST", "02:30 CEST", "02:59 CEST", "03:00 CET"}},
+      {"America/New_York", 3, 8, {"01:59 EST", "03:00 EDT", "03:00 EDT", "03:00 EDT", "03:00 EDT"}},
+      {"America/New_York", 11, 1, {"01:59 EDT", "02:00 EST", "02:30 EST", "02:59 EST", "03:00 EST"}},
+  };
+  for (const Change& c : changes) {
+    ScopedTimeZone zone(c.zone);
+    SetDateBounds();
+    const DateValue change(2026, c.month, c.day), before = change.PlusDays(-1), after = change.PlusDays(1);
+    for (int i = 0; i < 5; ++i) {
+      const int hour = (times[i][0] - '0') * 10 + (times[i][1] - '0');
+      const int minute = (times[i][3] - '0') * 10 + (times[i][4] - '0');
+      const std::vector<std::string> expected = {
+          change.Format(0).str() + " " + c.expected[i],
+          Local(after.GetYear(), after.GetMonth(), after.GetDay(), hour, minute).Format("%Y-%m-%d %H:%M %Z").str()};
+      for (bool weekly : {false, true}) {
+        for (bool service : {false, true}) {
+          const std::string name = std::string(c.zone) + " " + std::to_string(c.month) + "-" + std::to_string(c.day) +
+                                   " " + times[i] + (weekly ? " weekly" : " daily") + (service ? " service" : " user");
+          scheduler->mode.runsAsService = service;
+          SetNow(before.GetYear(), before.GetMonth(), before.GetDay(), 12, 0, 0);
+          WriteSchedule(0, 0, {{"Target", 1}, {"Active", 1}, {"DaySelection", weekly ? 4 : 1}, {"WeekDays", 0x41},
+                               {"TimeSelection", 4}, {"NotRedo", 1}, {"Time", times[i]},
+                               {"NextDate", change.Format(0).str().c_str()}});
+          const time_t end = Local(after.GetYear(), after.GetMonth(), after.GetDay(), 12, 0, 0).GetTime();
+          std::vector<std::string> starts;
+          for (int pass = 0; pass < 20 && now_ < end; ++pass) {
+            scheduler->LoadSchedules();
+            scheduler->ComputeNextStart();
+            if (!scheduler->DueList().empty()) starts.push_back(TimeValue(now_).Format("%Y-%m-%d %H:%M %Z").str());
+            Advance(scheduler->WaitSeconds());  // the scheduler sleeps exactly as long as it computed
+          }
+          EXPECT_EQ(starts, expected) << name;
+          DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(0) + "Schedule000");
+        }
+      }
+    }
+  }
+  SetDateBounds();
+}
+
 TEST_F(NextStartTest, BootRecordsAreDueOncePerDayOrAtEveryBoot) {
   struct Case {
     int timeSelection;
