@@ -24,6 +24,8 @@ enum : DWORD {
   FR_ARCHIVE_BIT = 0x100,
   FR_YIELD_SINGLE = 0x200,    // the oldest protected version gives way (single-version rule)
   FR_YIELD_HORIZON = 0x400,   // the same for the time-horizon rule
+  FR_STATE_KEPT = 0x800,      // below a source folder that could not be read: counts as found
+                              // with its stored state, never copied
   FR_OWN_CONTROL_FILE = 0x1000,
   FR_OWN_DATABASE_PART = 0x2000,
 };

@@ -38,6 +38,34 @@ constexpr DWORD kMaintenanceFirstWaitMs = 10000;
 constexpr DWORD kMaintenanceLaterWaitMs = 20000;
 constexpr DWORD kMaintenanceStepMs = 2000;
 
+// The files the database holds below source folders the scan could not read keep their state:
+// they count as found (not deleted from the source, so no rule removes them for it) and are not
+// copied, until a run can read the folder again.
+void KeepStateBelow(const std::vector<ScanOutcome::UnreadableFolder>& folders, CopyRunDatabase& db) {
+  if (folders.empty()) return;
+  for (int i = 0; i < db.Files().Count(); ++i) {
+    FileRecord* f = db.Files().At(i);
+    if (!f || (f->flags & FR_FOUND)) continue;
+    const MyCString name = f->GetName();
+    for (const ScanOutcome::UnreadableFolder& folder : folders) {
+      if (name.GetLength() > folder.path.GetLength() && name.Left(folder.path.GetLength()) == folder.path) {
+        f->flags |= FR_FOUND | FR_STATE_KEPT;
+        break;
+      }
+    }
+  }
+}
+
+// One line per run for what the scan did not take: symbolic links, FIFOs and sockets.
+void LogLeftOutEntries(CopyApplication& app, const ScanOutcome& outcome) {
+  if (outcome.leftOutEntries == 0) return;
+  MyCString text;
+  text.Format("%d symbolic links, FIFOs or sockets in the source are not backed up:", outcome.leftOutEntries);
+  for (const MyCString& path : outcome.leftOutExamples) text += " >" + path + "<";
+  if (outcome.leftOutEntries > static_cast<int>(outcome.leftOutExamples.size())) text += " ...";
+  app.WriteErrorLog(text, TRUE, TRUE);
+}
+
 // The retry passes still to come: the first pass counts as unlimited.
 int RetryPassesLeft(CopyApplication& app) {
   return app.Result().retryPass ? static_cast<int>(App().GetProfileInt("Settings", "RunRetryCount", 3))
@@ -243,6 +271,7 @@ bool JobRun::ScanAndRead() {
   int scanError = 0;
   scan.ScanSourcePath(job_.SourcePath, root_.get(), &scanError, false, false);
   const ScanOutcome& outcome = scan.Outcome();
+  LogLeftOutEntries(app_, outcome);
   state_.retryState |= static_cast<DWORD>(outcome.retryState);
   for (const MyCString& path : outcome.unavailableSourcePaths) app_.Result().unavailableSources.push_back(path);
   app_.Job().singleFileSource = outcome.singleFileSource;
@@ -275,6 +304,10 @@ bool JobRun::ScanAndRead() {
     if ((f->flags & FR_FOUND) && !(f->flags & FR_CRC_PENDING) && db_.Run().newestLastWrite < f->lastWrite)
       db_.Run().newestLastWrite = f->lastWrite;
   }
+  KeepStateBelow(outcome.unreadableFolders, db_);
+  // An unreadable folder makes the run one with errors, whatever else it stores.
+  if (!outcome.unreadableFolders.empty() && app_.Result().secondError == 0)
+    app_.Result().secondError = outcome.unreadableFolders.front().error;
   return true;
 }
 
@@ -316,7 +349,7 @@ void JobRun::ChooseDateAndFullBackup() {
     int count = 0;
     for (int i = 0; i < db_.Files().Count(); ++i) {
       auto* f = db_.Files().At(i);
-      if (!(f->flags & FR_FOUND)) continue;
+      if (!(f->flags & FR_FOUND) || (f->flags & FR_STATE_KEPT)) continue;
       f->flags = (f->flags | FR_TO_COPY) & ~FR_CRC_PENDING;
       ++count;
     }

@@ -21,6 +21,7 @@ constexpr DWORD kCrcBufferSize = 2000000;
 constexpr ULONGLONG kZipFileLimit = 4294967296ULL;  // 4 GiB
 constexpr UINT kIdsFileTooLargeForZip = 3654;
 constexpr int kRootAttempts = 4;
+constexpr size_t kLeftOutExamples = 5;
 
 void SplitRule(const MyCString& entry, std::vector<MyCString>& patterns, std::vector<MyCString>& directories) {
   if (entry.IsEmpty()) return;
@@ -37,6 +38,14 @@ std::vector<MyCString> ToVector(const CStringList& list) {
 }
 
 bool IsDirectoryEntry(const WIN32_FIND_DATAA& d) { return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+// A symbolic link (to anything, or dangling), a FIFO, a socket or a device: never backed up.
+bool IsLeftOutEntry(const WIN32_FIND_DATAA& d) {
+  return (d.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
+}
+
+// A folder that is gone by the time it is listed was deleted meanwhile: nothing to report.
+bool IsVanished(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 bool IsDotsEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
@@ -141,7 +150,7 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   }
 
   // Listing, with retries at the root; a root that names a file lists just that file.
-  const DWORD findFlags = options_.archiveBits ? DWORD{0} : DWORD{FIND_NO_KEPT_ATTRIBUTES};
+  const DWORD findFlags = (options_.archiveBits ? DWORD{0} : DWORD{FIND_NO_KEPT_ATTRIBUTES}) | FIND_SPECIAL_ENTRIES;
   Listing listing;
   bool listed = false;
   DWORD firstError = 0;
@@ -168,7 +177,10 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   AppendBackslashIfMissing(path);
 
   if (!listed) {
-    if (node->parent == nullptr) ReportRootFailure(path, firstError, errorCode);
+    if (node->parent == nullptr)
+      ReportRootFailure(path, firstError, errorCode);
+    else if (!IsVanished(firstError) && !IsSkippedFolder(path))
+      ReportUnreadableFolder(path, firstError);
     return 0;
   }
   const int retries = kRootAttempts - 1 - attemptsLeft;
@@ -187,7 +199,9 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   do {
     const WIN32_FIND_DATAA& entry = listing.Data();
     if (IsDotsEntry(entry.cFileName)) continue;
-    if (IsDirectoryEntry(entry)) {
+    if (IsLeftOutEntry(entry)) {
+      if (!skipFiles && TakesFile(path + entry.cFileName, excluded, forced)) NoteLeftOut(path + entry.cFileName);
+    } else if (IsDirectoryEntry(entry)) {
       if (!options_.includeSubdirectories || outcome_.singleFileSource) continue;
       Stage(480);
       auto* sub = new PathNodeRecord(node);
@@ -319,6 +333,17 @@ void SourceScan::ReportRootFailure(const MyCString& path, DWORD code, int* error
     app_.ReportError(code, {MyCString("Source Path not available"), path});
     if (*errorCode == 0) *errorCode = static_cast<int>(code);
   }
+}
+
+void SourceScan::ReportUnreadableFolder(const MyCString& path, DWORD code) {
+  app_.ReportError(code, {GetErrorText(code), MyCString("Source folder cannot be read, its files keep their state"),
+                          path});
+  outcome_.unreadableFolders.push_back({path, code});
+}
+
+void SourceScan::NoteLeftOut(const MyCString& fullName) {
+  ++outcome_.leftOutEntries;
+  if (outcome_.leftOutExamples.size() < kLeftOutExamples) outcome_.leftOutExamples.push_back(fullName);
 }
 
 void SourceScan::InsertIntoTree(PathNodeRecord* node, const MyCString& relativePath, FileRecord* record) {

@@ -6,7 +6,9 @@
 // as a copy candidate (FR_TO_COPY; the change judgement clears that again), computes the CRC of
 // every file in initial-CRC mode and asks about files too large for a ZIP archive. An
 // unreachable source root becomes the job's error code, broken-off flag and retry request in
-// the scan's outcome; a subdirectory that cannot be read counts as empty.
+// the scan's outcome. A subdirectory that cannot be read is an error of the run, listed in the
+// outcome: the files the database holds below it keep their state. Symbolic links, FIFOs and
+// sockets are neither followed nor taken; the outcome counts them.
 //
 // The scan runs on the worker thread and reads the run's stop and pause requests between
 // entries; it owns nothing it creates: records go to the run's database object, nodes into
@@ -60,6 +62,15 @@ struct ScanOutcome {
   int newRecords = 0;
   int filesToCopy = 0;
   std::vector<MyCString> unavailableSourcePaths;
+  // Folders below the root that could not be listed (path with a trailing backslash, error).
+  struct UnreadableFolder {
+    MyCString path;
+    DWORD error = 0;
+  };
+  std::vector<UnreadableFolder> unreadableFolders;
+  // Links, FIFOs and sockets left out, and the first few of their paths.
+  int leftOutEntries = 0;
+  std::vector<MyCString> leftOutExamples;
 };
 
 class SourceScan {
@@ -83,6 +94,8 @@ class SourceScan {
   void TakeFile(const MyCString& path, PathNodeRecord* node, const WIN32_FIND_DATAA& entry);
   void ComputeInitialCrc(FileRecord* record);
   void ReportRootFailure(const MyCString& path, DWORD code, int* errorCode);
+  void ReportUnreadableFolder(const MyCString& path, DWORD code);
+  void NoteLeftOut(const MyCString& fullName);
   bool WaitWhilePaused() const;  // FALSE when a stop ends the wait
   void Stage(int code) const;
 

@@ -130,6 +130,7 @@ struct Finder {
   std::string pattern;
   int dots = 0;  // "." and ".." still to give: 2, 1, 0
   bool keptAttributes = true;  // hidden, system and archive read from the extended attribute
+  bool specialEntries = false;  // FIFOs, sockets and devices are listed
   // The entries read ahead (without "." and "..") with their own status, and the next to give.
   std::vector<std::string> batch;
   std::vector<platform::EntryStatus> status;
@@ -193,8 +194,11 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
     st.sx = f->status[index].sx;
     FollowLink(dirFd, raw, true, &st);
     mode_t m = st.sx.stx_mode;
-    if (!st.linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m)) continue;  // FIFOs, sockets, devices
-    DWORD a = AttributesOf(f->keptAttributes ? JoinLinux(f->linuxDir, raw) : std::string(), st, f->keptAttributes);
+    const bool special = !st.linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m);  // FIFOs, sockets, devices
+    if (special && !f->specialEntries) continue;
+    DWORD a = special ? DWORD{FILE_ATTRIBUTE_DEVICE} | (st.isLink ? DWORD{FILE_ATTRIBUTE_REPARSE_POINT} : DWORD{0})
+                      : AttributesOf(f->keptAttributes ? JoinLinux(f->linuxDir, raw) : std::string(), st,
+                                     f->keptAttributes);
     if (st.isLink) a &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);  // never walked into
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
     Fill(data, name, st, a);
@@ -320,6 +324,7 @@ HANDLE FindFirstFileFlagsA(LPCSTR pattern, WIN32_FIND_DATAA* data, DWORD flags) 
   auto* f = new Finder;
   f->linuxDir = linuxDir;
   f->keptAttributes = !(flags & FIND_NO_KEPT_ATTRIBUTES);
+  f->specialEntries = (flags & FIND_SPECIAL_ENTRIES) != 0;
   if (!HasWildcard(name)) {
     // An exact name: looked up as it is, never matched without case.
     std::string full;

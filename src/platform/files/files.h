@@ -21,6 +21,7 @@
 #include "platform/errors/wintypes.h"
 
 enum : DWORD {
+  FILE_ATTRIBUTE_DEVICE = 0x40,          // a FIFO, socket or device (FIND_SPECIAL_ENTRIES)
   FILE_ATTRIBUTE_REPARSE_POINT = 0x400,  // a symlink
   INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
 };
@@ -39,6 +40,9 @@ enum : DWORD {
   // the other two, as on a file system without extended attributes. For walks that need names,
   // sizes and times only.
   FIND_NO_KEPT_ATTRIBUTES = 0x1,
+  // FIFOs, sockets and devices are listed too, marked FILE_ATTRIBUTE_DEVICE (else they are left
+  // out), so that a walk can count what it does not take.
+  FIND_SPECIAL_ENTRIES = 0x2,
 };
 HANDLE FindFirstFileFlagsA(LPCSTR pattern, WIN32_FIND_DATAA* data, DWORD flags);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
