@@ -57,6 +57,8 @@ class Program {
   explicit Program(CCXMaintenanceApp& app) : app_(app) {}
 
   int Run(const std::vector<std::string>& arguments) {
+    // Before anything a SIGTERM could cut short: from here on it ends the session in order.
+    CatchSessionEnd();
     ParseCommandLine(arguments, app_.ParSet, app_.StartDelay);
     if (app_.StartDelay > 0) WaitMilliseconds(app_.StartDelay * 1000);
     App().parSet = app_.ParSet;
@@ -115,11 +117,16 @@ class Program {
     loop_.SetTimer(kEndTimerId, kEndTimerMs);
   }
 
-  void WatchSessionEnd() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  // A SIGTERM only leaves a byte in the pipe; the event loop reads it once it runs.
+  static void CatchSessionEnd() {
+    if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     ::sigaction(SIGTERM, &action, nullptr);
+  }
+
+  void WatchSessionEnd() {
+    if (g_signalPipe[0] < 0) return;
     loop_.Watch(g_signalPipe[0], [this] {
       char buffer[16];
       while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {

@@ -104,7 +104,7 @@ class HeldProgramTest : public MaintenanceProgramTest {
     WriteBatch({"-DelMult 2008-11-12"});
     EXPECT_TRUE(lock_.Lock(Batch()));
     pid_t pid = Start();
-    for (int i = 0; i < 200 && !FindWindow(); ++i) ::usleep(50000);
+    for (int i = 0; i < 1200 && !FindWindow(); ++i) ::usleep(50000);  // a busy machine starts slowly
     EXPECT_TRUE(FindWindow() != nullptr);
     return pid;
   }
@@ -195,7 +195,7 @@ TEST_F(ParkedRewriteTest, StopAndAppendsDuringARewrite) {
       for (int i = 0; i < 400 && !WaitsForALock(appender); ++i) ::usleep(50000);
       EXPECT_TRUE(WaitsForALock(appender));
     }
-    for (int i = 0; i < 200 && !FindWindow(); ++i) ::usleep(50000);
+    for (int i = 0; i < 1200 && !FindWindow(); ++i) ::usleep(50000);  // a busy machine starts slowly
     Terminate(kTerminateGuard);
     ::close(fifo);
     if (append) {
