@@ -287,6 +287,19 @@ MyCString MakeLocalDBPathPattern(const SourcePathRecord* job) {
   return pattern + last + "_" + kLocalDBPathMarker + "\\";
 }
 
+MyCString GetLocalDataBaseDir(const SourcePathRecord* job) {
+  if (!job) return MyCString();
+  MyCString dest = job->DestPath;
+  RemoveTrailingBackslash(dest);
+  DWORD crc = 0xFFFFFFFF;
+  UpdateCRC(static_cast<DWORD>(dest.GetLength()), crc, reinterpret_cast<const BYTE*>(static_cast<LPCTSTR>(dest)),
+            GetCRCTable());
+  MyCString hex;
+  hex.Format("%08X", static_cast<unsigned>(~crc));
+  MyCString dir = MakeLocalDBPathPattern(job);
+  return dir.Left(dir.GetLength() - 9) + hex + "\\";
+}
+
 BOOL MatchesLocalDBPathPattern(const MyCString& pattern, const MyCString& path) {
   if (pattern.GetLength() != path.GetLength()) return FALSE;
   for (int i = 0; i < pattern.GetLength(); ++i) {
@@ -499,17 +512,40 @@ MyCString RestoreDataBasePartFromDateDirs(const MyCString& directoryIn, int part
   return MyCString();
 }
 
+namespace {
+// Copies every part the destination's date directories hold a copy of into the job's
+// LocalDBPath; `fetched` tells whether any came.
+BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched);
+}  // namespace
+
 BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
+  if (!job || !FileSystemFor(GetDestPath(job, TRUE)).IsRemote()) {
+    SetLastError(0);
+    return FALSE;
+  }
+  bool fetched = false;
+  return LoadDataBaseParts(job, &fetched);
+}
+
+BOOL CreateLocalDataBase(SourcePathRecord* job) {
   if (!job) {
     SetLastError(0);
     return FALSE;
   }
+  bool fetched = false;
+  if (!LoadDataBaseParts(job, &fetched)) return FALSE;
+  if (fetched) return TRUE;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return FALSE;
+}
+
+namespace {
+
+BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   MyCString dest = GetDestPath(job, TRUE);
   AppendBackslashIfMissing(dest);
-  if (!FileSystemFor(dest).IsRemote()) {
-    SetLastError(0);
-    return FALSE;
-  }
+  const bool remote = FileSystemFor(dest).IsRemote();
+  const MyCString separator(FileSystemFor(dest).Separator(), 1);
   if (job->FtpDataBaseLoadFailed) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -521,7 +557,7 @@ BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
   }
   AppendBackslashIfMissing(local);
   CreateDirectoryPath(local);
-  if (!FTPHandle(dest, 0, FALSE)) {
+  if (remote && !FTPHandle(dest, 0, FALSE)) {
     job->FtpDataBaseLoadFailed = 1;
     return FALSE;
   }
@@ -548,11 +584,14 @@ BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
       if (StopRequested()) break;
       tried[static_cast<size_t>(i)] = true;
       const MyCString dateDir = dest + MakeDateDirName(dates.GetAt(i));
-      if (CopyFileSimple(dateDir + "/" + name, target)) break;
+      if (CopyFileSimple(dateDir + separator + name, target)) {
+        *fetched = true;
+        break;
+      }
       if (temp.IsEmpty()) continue;
       const MyCString archive = temp + kZipDataBaseCopyName;
       bool done = false;
-      if (CopyFileSimple(dateDir + "/" + kZipDataBaseCopyName, archive)) {
+      if (CopyFileSimple(dateDir + separator + kZipDataBaseCopyName, archive)) {
         CZipArchiveInterface zip(temp);
         if (zip.OpenReadOnly(archive) == 0) {
           zip.SetFileMask(name);
@@ -561,7 +600,10 @@ BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
         }
       }
       DeleteFile_(archive, 100);
-      if (done) break;
+      if (done) {
+        *fetched = true;
+        break;
+      }
     }
   }
   // New parts were written in place: they reach the disk before the browser lists their files.
@@ -570,6 +612,8 @@ BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
   SetLastError(0);
   return TRUE;
 }
+
+}  // namespace
 
 MyCString ProgramTempDirectory() {
   MyCString temp = GetAppTempDir();

@@ -72,6 +72,10 @@ MyCString ResolveDriveOfPath(BOOL bySerial, BOOL byName, DWORD serial, const MyC
 MyCString MakeLocalDBPathPattern(const SourcePathRecord* job);
 // The path has the form of the pattern: an 'X' or 'x' of the pattern stands for any character.
 BOOL MatchesLocalDBPathPattern(const MyCString& pattern, const MyCString& path);
+// The folder that holds the job's database when it is kept on the local disk: the pattern
+// above with the CRC-32 of the destination path (no trailing separator) as eight hex digits,
+// so two jobs whose destinations end alike never share it.
+MyCString GetLocalDataBaseDir(const SourcePathRecord* job);
 
 // ---- Finding the database ----
 
@@ -104,6 +108,10 @@ MyCString RestoreDataBasePartFromDateDirs(const MyCString& directory, int part, 
 // give up at once (error 2) until a load completes. The parts are on the disk when it answers
 // TRUE (FALSE with the error when they could not be synced).
 BOOL LoadFTPDataBaseParts(SourcePathRecord* job);
+// The same for a destination of any kind: the job's local database built from the copies of
+// the parts in the destination's date directories. FALSE with 0 or 2 when there was nothing to
+// fetch, with the error otherwise.
+BOOL CreateLocalDataBase(SourcePathRecord* job);
 
 // The program's temporary folder: the one formed at start-up, else the one found now; empty when
 // there is none.

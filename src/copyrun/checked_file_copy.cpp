@@ -1,5 +1,7 @@
 #include "copyrun/checked_file_copy.h"
 
+#include <vector>
+
 #include "base/char_tests.h"
 #include "base/path_strings.h"
 #include "base/waits.h"
@@ -58,6 +60,7 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   const bool stoppedAtStart = flags_.StopRequested();
   // An FTP server tells no free space; its copy finds out.
   const bool ftp = FileSystemFor(target).IsRemote();
+  const bool remote = ftp || FileSystemFor(source).IsRemote();
 
   const bool onDestination = space_.IsOnDestination(target);
   ULONGLONG written = 0;
@@ -82,7 +85,7 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
     }
     if (cancelState_ != 0) s.stopRequest = 1;
   };
-  BOOL ok = ftp ? CopyFileBuffered(source, target, readOnly, buffer, bufferSize, &written)
+  BOOL ok = remote ? CopyFileBuffered(source, target, readOnly, buffer, bufferSize, &written)
                : ::CopyFileLocal(source, target, readOnly, buffer, bufferSize, &written);
   const DWORD error = GetLastError();
   state.afterBlock = previousHook;
@@ -102,18 +105,17 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
 BOOL CopyDirectoryFiles(CheckedFileCopy& copier, const MyCString& sourceDir, const MyCString& targetDir,
                         BYTE* buffer, DWORD bufferSize) {
   if (sourceDir.IsEmpty()) return TRUE;
-  const MyCString from = GetWithTrailingBackslash(sourceDir);
-  const MyCString to = GetWithTrailingBackslash(targetDir);
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA(from + "*", &entry);
-  if (find == INVALID_HANDLE_VALUE) return TRUE;
+  FileSystem& from = FileSystemFor(sourceDir);
+  const MyCString source = GetWithTrailingBackslash(sourceDir);
+  const MyCString target = GetWithTrailingBackslash(targetDir);
+  std::vector<FileStatus> entries;
+  if (!from.List(source + "*", &entries, static_cast<size_t>(-1))) return TRUE;
   BOOL result = TRUE;
-  do {
-    if (IsDots(entry.cFileName) || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+  for (const FileStatus& entry : entries) {
+    if (entry.IsFolder()) continue;
     ULONGLONG dropped = 0;
-    if (!copier.CopyFileLocal(from + entry.cFileName, to + entry.cFileName, FALSE, buffer, bufferSize, &dropped))
+    if (!copier.CopyFileLocal(source + entry.name, target + entry.name, FALSE, buffer, bufferSize, &dropped))
       result = FALSE;
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
+  }
   return result;
 }

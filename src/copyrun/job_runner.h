@@ -37,6 +37,7 @@ class JobRunState {
   DWORD lastError = 0;
   int lastErrorDetail = 0;
   CStringList maintenanceCommands;  // appended to the job's batch file at the end of the run
+  CStringList thinningQueued;   // the "-DelMult" lines the job's passes of this run queued already
   // The run's totals of the job: the files its first Work found to copy, and the files copied
   // by it and by every later pass (a retry or the whole job again), so that both count the
   // same set of files.

@@ -130,16 +130,25 @@ void CopyLoop::CopyFiles(int* errorCode) {
 
 BOOL CopyLoop::CopyChecked(const MyCString& source, const MyCString& target) {
   CopyState& state = CurrentCopyState();
-  if (!buffer_) buffer_.reset(new BYTE[kBufferSize]);
   state.crcSwitch = 1;
-  ULONGLONG written = 0;
-  const BOOL ok = copier_.CopyFileLocal(source, target, run_.readOnlyCopies, buffer_.get(), kBufferSize, &written);
+  const BOOL ok = CopyThroughChecker(source, target, run_.readOnlyCopies);
   const DWORD error = GetLastError();
   state.crcSwitch = 0;
+  if (ok) lastCrc_ = state.crcResult;
+  SetLastError(ok ? 0 : error);
+  return ok;
+}
+
+BOOL CopyLoop::CopyPartChecked(const MyCString& source, const MyCString& target) {
+  return CopyThroughChecker(source, target, FALSE);
+}
+
+BOOL CopyLoop::CopyThroughChecker(const MyCString& source, const MyCString& target, BOOL readOnly) {
+  if (!buffer_) buffer_.reset(new BYTE[kBufferSize]);
+  ULONGLONG written = 0;
+  const BOOL ok = copier_.CopyFileLocal(source, target, readOnly, buffer_.get(), kBufferSize, &written);
+  const DWORD error = GetLastError();
   app_.Bytes().AddProcessed(static_cast<LONGLONG>(written));
-  if (ok) {
-    lastCrc_ = state.crcResult;
-  }
   SetLastError(ok ? 0 : error);
   return ok;
 }

@@ -94,9 +94,14 @@ class CopyLoop {
   // The plain copy of one file with its CRC (the default copy of the run's events, and the copy
   // the disk-full recovery wraps); the run's bytes processed grow by what it wrote.
   BOOL CopyChecked(const MyCString& source, const MyCString& target);
+  // A staged ZIP part into the destination through the same free-space check, as it is: no
+  // CRC, never made read-only.
+  BOOL CopyPartChecked(const MyCString& source, const MyCString& target);
   CheckedFileCopy& Copier() { return copier_; }
 
  private:
+  // The checked copy with the run's buffer; the run's bytes processed grow by what it wrote.
+  BOOL CopyThroughChecker(const MyCString& source, const MyCString& target, BOOL readOnly);
   enum class Next { Go, EndLoop, StopJob };
 
   void Start();

@@ -1,5 +1,6 @@
 #include "pipeline/deletion_run.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/path_strings.h"
@@ -9,11 +10,20 @@
 #include "copyrun/copy_application.h"
 #include "fileio/drive_queries.h"
 #include "fileio/trace.h"
+#include "fileio/file_system.h"
 #include "pipeline/backup_database.h"
+#include "settings/app_context.h"
 
 namespace {
 constexpr int kPauseStepMs = 1000;
 }  // namespace
+
+double ZipUpdateThreshold(const MyCString& destination) {
+  const double level = static_cast<double>(App().GetProfileInt("Settings", "ZIP_Update_Level", 50)) / 100.0;
+  if (FileSystemFor(destination).IsRemote()) return std::sqrt(level);
+  if (IsNetworkPath(destination)) return level;
+  return level * level;
+}
 
 void VersionsByDate::Add(const DateValue& date, FileRecord* file) {
   std::vector<FileRecord*>& list = files_[date.GetTime()];

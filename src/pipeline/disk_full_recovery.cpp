@@ -39,6 +39,10 @@ BOOL DiskFullRecovery::CopyWithDiskFullRecovery(const MyCString& source, const M
   return CopyWithDiskFullRecovery(source, target, copy_);
 }
 
+BOOL DiskFullRecovery::CopyPartWithDiskFullRecovery(const MyCString& staged, const MyCString& target) {
+  return CopyWithDiskFullRecovery(staged, target, copyPart ? copyPart : copy_);
+}
+
 BOOL DiskFullRecovery::CopyWithDiskFullRecovery(const MyCString& source, const MyCString& target,
                                                 const CopyFile& copy) {
   if (copy(source, target)) return TRUE;

@@ -28,6 +28,9 @@ class DiskFullRecovery {
   // Deletes old backups until `bytes` more are free; default the deletion processor in its
   // disk-full mode.
   std::function<void(LONGLONG bytes)> makeRoom;
+  // The copy of a staged ZIP part (default: the copy above).
+  CopyFile copyPart;
+  BOOL CopyPartWithDiskFullRecovery(const MyCString& staged, const MyCString& target);
 
  private:
   bool RulesWinSpace() const;

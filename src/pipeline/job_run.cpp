@@ -3,6 +3,7 @@
 #include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/deferred_jobs.h"
+#include "fileio/trace.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"
@@ -53,6 +54,7 @@ void JobRun::Work() {
   app_.Mailbox().SetInt("ASecondsRest", -1);
   // The files that failed are tried once more at once (the retry passes try again later).
   if (!app_.Flags().RunStopped() && state_.retryList.GetCount() > 0) JobRun(app_, job_, state_).RetryWork();
+  DoSpecialTrace(kTraceFtp, "Work(): Finished");
 }
 
 void JobRun::Stage(int code) {

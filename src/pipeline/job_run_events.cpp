@@ -51,8 +51,7 @@ void JobRunEvents::DeleteEmptiedBackupDates(int selection) {
 
 BOOL JobRunEvents::CopyZipPart(const MyCString& staged, const MyCString& target, ZipOutput& output) {
   if (!recovery_) return CopyRunEvents::CopyZipPart(staged, target, output);
-  return recovery_->CopyWithDiskFullRecovery(
-      staged, target, [&output](const MyCString& s, const MyCString& t) { return output.CopyPartPlainly(s, t); });
+  return recovery_->CopyPartWithDiskFullRecovery(staged, target);
 }
 
 void JobRunEvents::ShowPhaseText() {

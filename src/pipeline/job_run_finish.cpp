@@ -8,10 +8,12 @@
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "copyrun/full_backup_schedules.h"
+#include "copyrun/multi_version_thinning.h"
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
+#include "fileio/file_system.h"
 #include "pipeline/copy_verify.h"
 #include "pipeline/crash_recovery.h"
 #include "pipeline/deletion_processor.h"
@@ -24,6 +26,7 @@
 #include "platform/errors/errors.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
+#include "settings/registry_access.h"
 #include "settings/source_path_record.h"
 
 namespace {
@@ -34,6 +37,7 @@ constexpr UINT kIdsNew = 1329;
 constexpr UINT kIdsFullBackup = 1330;
 constexpr UINT kIdsFinishing = 1331;
 constexpr UINT kIdsVerifying = 3906;
+constexpr UINT kIdsCdDvdDestination = 3652;
 constexpr DWORD kDiskFull = 112;
 constexpr int kDefaultRunDuration = 5000;
 constexpr int kNoHistoryWeight = 10000;
@@ -79,8 +83,7 @@ void JobRun::PrepareDeletion() {
   deletion_->now = now_;
   deletion_->referenceDate = DateValue(now_);
   deletion_->sameDate = db_.Run().sameDay != FALSE;
-  const double level = static_cast<double>(App().GetProfileInt("Settings", "ZIP_Update_Level", 50)) / 100.0;
-  deletion_->zipUpdateThreshold = level * level;
+  deletion_->zipUpdateThreshold = ZipUpdateThreshold(dest_);
   deletion_->pendingMaintenance = &state_.maintenanceCommands;
   rules_ = std::make_unique<DeletionRules>(*deletion_);
   processor_ = std::make_unique<DeletionProcessor>(*deletion_);
@@ -123,6 +126,7 @@ void JobRun::CopyFiles() {
       recovery = std::make_unique<DiskFullRecovery>(
           *deletion_, *processor_, diskFullGaveUp_,
           [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
+      recovery->copyPart = [&loop](const MyCString& s, const MyCString& t) { return loop.CopyPartChecked(s, t); };
       events_.ConnectDeletion(*processor_, *recovery);
     }
     loop.CopyFiles(&errorCode_);
@@ -164,6 +168,8 @@ void JobRun::AfterCopy() {
     deletion_->retryState = static_cast<int>(state_.retryState);
     if (!finish.FinishDeletion() && (state_.retryState & kRetryForced))
       state_.retryState &= ~static_cast<DWORD>(kRetryForced | kRetryWholeJob);
+    // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
+    QueueThinning(nullptr);
   }
   NoteFilesNotStored();
   int second = 0;
@@ -205,11 +211,45 @@ void JobRun::NoteFilesNotStored() {
     AddCopyMessage(app_.Result().failedFiles, full.source, job_.JobNumber, 0, kDiskFull, full.location, full.target, 0);
 }
 
+bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine) {
+  if (destination.IsEmpty() || destination[0] == '-' || destination.Left(2) == "\\\\" ||
+      FileSystemFor(destination).IsRemote())
+    return false;
+  if (!IsCdRomPath(destination)) return false;
+  const MyCString drive = destination.Left(2);
+  notice->Format(LoadStr(kIdsCdDvdDestination), static_cast<LPCTSTR>(drive));
+  *logLine = "CD/DVD drive " + drive + " as Destination Drive";
+  return true;
+}
+
+void JobRun::QueueThinning(CStringList* pending) {
+  CStringList thinning;
+  events_.AddThinningEntries(thinning);
+  for (POSITION at = thinning.GetHeadPosition(); at;) {
+    const MyCString& line = thinning.GetNext(at);
+    bool queued = false;
+    for (POSITION q = state_.thinningQueued.GetHeadPosition(); q && !queued;)
+      queued = state_.thinningQueued.GetNext(q).CompareNoCase(line) == 0;
+    if (queued) continue;
+    state_.thinningQueued.AddTail(line);
+    if (pending) AddStringOnce(*pending, line);
+  }
+}
+
 void JobRun::ReportDiskError() {
   if (errorCode_ == 0) return;
   MyCString text;
   text.Format("**** Disk Error %d: %s", errorCode_, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(errorCode_))));
   Message(text);
+  // A disc in a CD/DVD drive cannot be written file by file: the log says why the copy failed.
+  MyCString notice, line;
+  if (CdDvdDestinationHint(dest_, &notice, &line)) {
+    if (app_.Result().firstError == 0) {
+      app_.Result().firstError = static_cast<DWORD>(errorCode_);
+      app_.Result().firstErrorDetail = state_.lastErrorDetail;
+    }
+    app_.Messages().push_back(MyCString(kLogContinuation) + line);
+  }
 }
 
 void JobRun::VerifyAndFinish() {
@@ -225,6 +265,9 @@ void JobRun::VerifyAndFinish() {
   values.bytesCopied = db_.Counts().runBytes;
   values.retryEntries = state_.retryList.GetCount();
   app_.WriteReportTotals();
+  // The configuration program's note that the current password has not been used yet is used up.
+  if (job_.ZipPacking && job_.ZipPassword && db_.Counts().filesCopied > 0)
+    DeleteAppRegistryValue("DynData", "BackupsWithPW", FALSE);
   if (state_.worked) {
     // The whole job again: what this Work found still to copy belongs to the first one's total.
     state_.filesCopied += db_.Counts().filesCopied;
@@ -250,6 +293,9 @@ void JobRun::VerifyCopies() {
       if (loopRun_.verifyErrors > 0) {
         int ignored = 0;
         CopyDataBaseToDestination(&ignored);
+        // The lines the verify marked "E" in the placed control file reach its copy in the
+        // date directory, so a later repair reads them.
+        if (db_.Control().Path() == dbDir_ + kControlFileName) PlaceControlFile(&ignored);
       }
     }
   }

@@ -12,6 +12,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
+#include "fileio/trace.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
@@ -100,6 +101,9 @@ bool JobRun::Start() {
   ftp_ = FileSystemFor(dest_).IsRemote();
   state_.retryState = 0;
   state_.lastError = 0;
+  DoSpecialTrace(kTraceFtp, "Work(): Source Path >" + job_.SourcePath + "<");
+  DoSpecialTrace(kTraceFtp, "        Dest Path   >" + dest_ + "<");
+  DoSpecialTrace(kTraceDelete, "----  Starting Destpath >" + dest_ + "<");
   app_.Ticks().jobStart = startTick_;
   if (app_.Ticks().runStart == 0) app_.Ticks().runStart = startTick_;
   app_.Ticks().copyStart = 0;
@@ -161,14 +165,7 @@ bool JobRun::ReachPaths() {
   Stage(12);
   seekErrorMode_ = job_.JobNumber >= 0 &&
                    static_cast<int>(App().GetProfileInt(JobSection(), "CXtxtSeekErrors", 0)) >= kSeekErrorLimit;
-  // The database lives in the destination unless the job names a local folder for it.
-  const int localStorage = static_cast<int>(App().GetProfileInt(JobSection(), "LocalDataStorage", 0));
-  if (localStorage != 1 && !job_.LocalDBPath.IsEmpty()) {
-    job_.LocalDBPath.Empty();
-    DeleteAppRegistryValue(JobSection(), "LocalDBPath", FALSE);
-  }
-  dbDir_ = GetJobDataBaseDir(&job_);
-  return true;
+  return PlaceDatabase();
 }
 
 bool JobRun::OpenDatabase() {

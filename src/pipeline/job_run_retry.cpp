@@ -190,7 +190,7 @@ void JobRun::EndRetry() {
   if (errorCode_ != 0 && app_.Result().firstError == 0) app_.Result().firstError = static_cast<DWORD>(errorCode_);
   if (busyMarked_) SetBusyBits(0, kBusyRunning);
   busyMarked_ = false;
-  events_.AddThinningEntries(state_.maintenanceCommands);
+  QueueThinning(&state_.maintenanceCommands);
   app_.Mailbox().SetInt("ASecondsRest", -1);
   if (app_.Flags().StopRequested()) {
     app_.Flags().SetRunStopped(true);

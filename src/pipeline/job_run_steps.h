@@ -47,6 +47,11 @@ class JobRun {
   // ---- Preparation; each FALSE ends the job.
   bool Start();
   bool ReachPaths();
+  // The database in its place (job_run_local_database.cpp); FALSE: a local database that
+  // could not be made.
+  bool PlaceDatabase();
+  // FALSE (logged) when the files could not all be copied: the job stays on the old side.
+  bool MoveDatabase(const MyCString& from, const MyCString& to);
   bool OpenDatabase();
   bool WaitForMaintenance();
   bool ScanAndRead();
@@ -82,6 +87,9 @@ class JobRun {
   // Copies the verify found bad join the retry list.
   void KeepVerifyFailures();
   void LearnRunDuration();
+  // The job's "-DelMult" lines not yet queued in this program run go into `pending` (null: only
+  // noted as queued).
+  void QueueThinning(CStringList* pending);
   // ---- Database and control file into the destination (error code in/out)
   void CopyDataBaseToDestination(int* errorCode);
   bool WriteCurrentPart(int* errorCode);
@@ -150,6 +158,10 @@ class JobRun {
   bool brokenOff_ = false;
   bool retryMode_ = false;         // RetryWork runs
 };
+
+// A destination on a CD/DVD drive: the notice for the user and the copy-log line naming the
+// drive. FALSE for any other destination (empty, "-", UNC, FTP or another drive type).
+bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine);
 
 // The length of the source path without its final backslash, or of the folder of a single
 // file: a record's name from there on is its path below the date directory.

@@ -12,6 +12,7 @@
 
 #include "base/error_texts.h"
 #include "base/path_strings.h"
+#include "base/waits.h"
 #include "browser/storage_paths.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
@@ -43,6 +44,7 @@ bool IsFileDataError(uint32_t code) {
 namespace {
 
 constexpr size_t kBufferSize = 1000000;
+constexpr int kSecondExtractionWaitMs = 100;
 
 std::string FormatMinute(MinuteNumber m) {
   const CivilDate d = CivilFromDays(DayOfMinute(m));
@@ -595,6 +597,7 @@ class RecoveryRun {
       LogUnzipFailure(entry, archive);
       return false;
     }
+    bool secondTry = false;
     for (;;) {
       int64_t modified = 0;
       bool encrypted = false;
@@ -612,6 +615,12 @@ class RecoveryRun {
       }
       const DWORD writeError = GetLastError();
       if (code == 86 && NextPassword(archive) && dest_.Rewind()) continue;
+      if (code != 86 && !secondTry && !Stopped() && dest_.Rewind()) {
+        // A medium or a disk that failed once often answers a moment later.
+        secondTry = true;
+        WaitMilliseconds(kSecondExtractionWaitMs);
+        continue;
+      }
       SetLastError(code == ERROR_CANCELLED && !Stopped() ? writeError : static_cast<DWORD>(code));
       if (code == ERROR_PATH_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
       LogUnzipFailure(entry, archive);

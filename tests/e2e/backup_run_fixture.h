@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "base/password_text.h"
+#include "catalog/database_names.h"
+#include "platform/volumes/volumes.h"
+#include "settings/source_path_record.h"
 #include "copy_program_run.h"
 #include "support/ftp_server.h"
 #include "support/run_tool.h"
@@ -54,7 +57,7 @@ class BackupRunTest : public CopyProgramTest {
     SetText("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
     SetInt("Path000\\Flags", flags);
   }
-  // The job's destination on an FTP server, its database kept in the local folder "db".
+  // The job's destination on an FTP server, its database kept in its local folder (LocalDb()).
   void OnServer(const FtpServer& server) {
     SetInt("FTP000\\Index", 1);
     SetText("FTP000\\Address", server.address());
@@ -64,7 +67,20 @@ class BackupRunTest : public CopyProgramTest {
     if (!server.options().tls) SetInt("FTP000\\PlainFtpAllowed", 1);
     SetText("Path000\\DestPath", "FTP01:\\backup\\");
     SetInt("Path000\\LocalDataStorage", 1);
-    SetText("Path000\\LocalDBPath", DriveForm(dir_ / "db").str() + "\\");
+    SetText("Path000\\LocalDBPath", LocalDbFolder().str());
+  }
+  // The folder of the local data path that keeps job 0's database when it is kept locally.
+  MyCString LocalDbFolder() const {
+    SourcePathRecord job;
+    job.DestPath = Text("Path000\\DestPath").c_str();
+    return GetLocalDataBaseDir(&job);
+  }
+  // The same as a path of this machine, with a trailing slash.
+  std::string LocalDb() const {
+    std::string path;
+    platform::ToLinuxPath(LocalDbFolder().str(), &path);
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
   }
   std::string DateDir(const std::string& date) const { return dir_ / ("dest/" + date); }
   // The files a date directory holds besides the control file and the database copy.

@@ -245,4 +245,26 @@ TEST_F(BackupRunTest, TheArchiveVolumeCountsForTheJobsWithTheirOptionWhenOnlyTho
   }
 }
 
+// With the FTP and deletion traces on, each job's run names its paths in the day's traces.
+TEST_F(BackupRunTest, TheDailyTracesNameEachJobsPaths) {
+  SetInt("Settings\\FTP_Trace", 1);
+  SetInt("Settings\\DeleteTrace", 1);
+  Source("a.txt", "alpha");
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string folder = dir_ / "xdg/data/talvo/";
+  const std::vector<std::string> ftp = Lines(TempDir::ReadFile(folder + "CXConfig_FTP_2026-03-10.log"));
+  const std::vector<std::string> deletion = Lines(TempDir::ReadFile(folder + "CXCopy_Delete_2026-03-10.log"));
+  const std::string source = DriveForm(dir_ / "src").str() + "\\";
+  const std::string dest = DriveForm(dir_ / "dest").str();
+  auto has = [](const std::vector<std::string>& lines, const std::string& end) {
+    for (const std::string& line : lines)
+      if (line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(ftp, "   Work(): Source Path >" + source + "<")) << ::testing::PrintToString(ftp);
+  EXPECT_TRUE(has(ftp, "           Dest Path   >" + dest + "<")) << ::testing::PrintToString(ftp);
+  EXPECT_TRUE(has(ftp, "   Work(): Finished")) << ::testing::PrintToString(ftp);
+  EXPECT_TRUE(has(deletion, "   ----  Starting Destpath >" + dest + "<")) << ::testing::PrintToString(deletion);
+}
+
 }  // namespace

@@ -96,10 +96,10 @@ TEST_F(RetryRunTest, AFileReadableAgainBeforeTheRetryPassJoinsTheRunsDateDirecto
     if ((c.flags && !HasTool("unzip")) || (c.ftp && !withServer)) continue;
     const std::string root = c.ftp ? server.root() + "/backup" : std::string(dir_ / "dest");
     fs::remove_all(root);
-    fs::remove_all(dir_ / "db");
     ::chmod((dir_ / "src/locked.txt").c_str(), 0);
     Job(c.flags);
     if (c.ftp) OnServer(server);
+    if (c.ftp) fs::remove_all(LocalDb());
     EXPECT_EQ(RunAsNormalUser(true), 0) << LogText();
     const std::map<std::string, std::string> both{{"a.txt", "alpha"}, {"locked.txt", "locked"}};
     std::string controlFile;
@@ -116,7 +116,7 @@ TEST_F(RetryRunTest, AFileReadableAgainBeforeTheRetryPassJoinsTheRunsDateDirecto
       EXPECT_EQ(RunTool({"unzip", "-p", ZipPart(root, "2026-03-10", 0), "Chronoarchive.txt"}, "", &controlFile), 0);
     }
     // Listed once each: the failed attempts left no version and no line of their own.
-    const std::string database = TempDir::ReadFile((c.ftp ? dir_ / "db/" : dir_ / "dest/") + kPart);
+    const std::string database = TempDir::ReadFile((c.ftp ? LocalDb() : std::string(dir_ / "dest/")) + kPart);
     const std::vector<std::string> parts = LinesNaming(database, "locked.txt");
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_NE(parts[0].find("|*260301:1200>260310"), std::string::npos) << parts[0];
@@ -153,6 +153,27 @@ TEST_F(RetryRunTest, AFileThatStaysUnreadableIsRecordedAsFailedOnce) {
     EXPECT_NE(messages.find("1 of 2 files have been copied without errors."), std::string::npos) << messages;
     EXPECT_EQ(LogText().find("1970-01-01", logBefore), std::string::npos) << LogText().substr(logBefore);
   }
+}
+
+// A ZIP job that thins its multiple versions per day: the end of its deletion queues the
+// "-DelMult" lines, and the retries of the same run queue none of them again.
+TEST_F(RetryRunTest, ARunWithRetriesQueuesEachThinningLineOnce) {
+  if (!CanRunAsNormalUser()) GTEST_SKIP() << reason_;
+  SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
+  Job(kZipFlags);
+  SetInt("Path000\\MultV_KeepDayCount", 7);
+  SetText("Path000\\MultV_LastDeleted", "2026-02-20");
+  SetInt("Path000\\BatchTraceNr", 1);  // every append leaves a numbered copy of its lines
+  Today("2026-04-10");
+  EXPECT_EQ(RunAsNormalUser(true), 0) << LogText();
+  std::map<std::string, int> queued;
+  for (const auto& e : fs::directory_iterator(dir_ / "dest")) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != std::string("CXMaintenanceBatch000.dat").size() || name.rfind("CXMaintenanceBatch", 0) != 0) continue;
+    for (const std::string& line : Lines(TempDir::ReadFile(e.path().string())))
+      if (line.rfind("-DelMult", 0) == 0) ++queued[line];
+  }
+  EXPECT_EQ(queued, (std::map<std::string, int>{{"-DelMult 2026-03-31", 1}, {"-DelMult 2026-04-03", 1}}));
 }
 
 }  // namespace

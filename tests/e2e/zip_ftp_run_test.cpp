@@ -72,6 +72,18 @@ TEST_F(ZipFtpRunTest, WithoutAStoredPasswordNothingIsStoredUnprotected) {
   EXPECT_TRUE(Text("Path000\\LastCopyDoneDate").empty());
 }
 
+// The configuration program notes a new password as not yet used (BackupsWithPW 0); a protected
+// run that stored files uses the note up, one that stored nothing leaves it.
+TEST_F(ZipFtpRunTest, AProtectedRunThatStoredFilesUsesUpTheNewPasswordNote) {
+  SetInt("DynData\\BackupsWithPW", 0);
+  Source("a.txt", "alpha");
+  ASSERT_EQ(Run(), 0) << Written();
+  EXPECT_EQ(Int("DynData\\BackupsWithPW"), -1);
+  SetInt("DynData\\BackupsWithPW", 0);
+  ASSERT_EQ(Run(), 0) << Written();
+  EXPECT_EQ(Int("DynData\\BackupsWithPW"), 0);
+}
+
 TEST_F(ZipFtpRunTest, ARunQueuesTheThinningOfTheDaysPastTheKeptOnes) {
   // All versions of a day are kept for 7 days; the maintenance program thinned up to 2026-02-20.
   SetInt("Path000\\MultV_KeepDayCount", 7);
@@ -123,15 +135,15 @@ TEST_F(FtpRunTest, PlainAndZipJobsStoreTheirDatesOnTheServerAndLaterOnlyChanges)
   for (int zip : {0, 1}) {
     SCOPED_TRACE(zip);
     fs::remove_all(Served());
-    fs::remove_all(dir_ / "db");
     fs::remove_all(dir_ / "src");
     Job(zip ? kZipFlags : 0);
     OnServer(server_);
+    fs::remove_all(LocalDb());
     Today("2026-03-10");
     Source("a.txt", "alpha");
     Source("sub/b.txt", std::string(3000000, 'b'));
     ASSERT_EQ(Run(), 0) << Written();
-    EXPECT_TRUE(fs::exists(dir_ / ("db/" + std::string(kPart))));
+    EXPECT_TRUE(fs::exists(LocalDb() + kPart));
     EXPECT_FALSE(fs::exists(Served() + "/" + kPart));  // the database stays local
     if (zip) {
       // Data parts start at 001 on a server: 000 holds only the database copy and control file.
@@ -232,7 +244,7 @@ TEST_F(FtpRunTest, AZipJobOnTheServerLoadedFromAConfigurationFile) {
   fill("DestPath", "FTP01:\\backup\\");
   fill("Flags", std::to_string(0x814002 | kZipFlags));
   fill("LocalDataStorage", "1");
-  fill("LocalDBPath", DriveForm(dir_ / "db").str() + "\\");
+  fill("LocalDBPath", DriveForm(dir_ / "db").str() + "\\");  // moved into the local data folder
   config.insert(config.find("\r\n", config.find("\r\nEPG=")) + 2,
                 "VP=" + EncodeStoredPassword(kZipPassword, TRUE).str() + "\r\n");
   const std::string noConnection = "[FTP000]\r\nIndex=-1\r\n";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "deletion_fixture.h"
 #include "pipeline/end_of_run_deletion.h"
 #include "scripted_events.h"
+#include "settings/app_context.h"
 
 using namespace deltest;
 namespace fs = std::filesystem;
@@ -177,3 +179,38 @@ TEST_P(DatabaseRewriteTest, OlderPartIsRewrittenOrDeleted) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseRewriteTest,
                          ::testing::Values(RewriteCase{"file left", true}, RewriteCase{"no file left", false}));
+
+namespace {
+struct ThresholdCase {
+  const char* destination;  // only its kind counts; empty: the test's local folder
+  int level;                // ZIP_Update_Level
+  bool repacked;            // a part with 40 % pending removal is re-packed
+};
+class ZipUpdateThresholdTest : public EndOfRunDeletionTest, public ::testing::WithParamInterface<ThresholdCase> {};
+}  // namespace
+
+// The threshold follows the destination's kind: FTP 0.707, network 0.5, local 0.25 at level 50.
+TEST_P(ZipUpdateThresholdTest, PartIsRepackedOnlyFromTheDestinationsThreshold) {
+  App().WriteProfileInt("Settings", "ZIP_Update_Level", GetParam().level);
+  AddDate(D(2004, 6, 1));
+  AddDate(D(2004, 6, 2));
+  AddDate(D(2004, 6, 3));
+  job_.Del_AfterBackups = 1;
+  FileRecord* q = Replaced("q.txt", D(2004, 6, 1), 1, 4000);
+  AddVersion(AddFile("k.txt", FR_FOUND, 6000), D(2004, 6, 1), 1);
+  Prepare();
+  const MyCString destination = *GetParam().destination ? MyCString(GetParam().destination) : Dest();
+  run_->zipUpdateThreshold = ZipUpdateThreshold(destination);
+  finish_->FinishDeletion();
+
+  const std::string partLine = "-ZipFile " + std::string(Dest().str()) + "\\2004-06-01\\ChronoarchiveData_001.Zip";
+  const std::vector<std::string> batch = ReadBatch(BatchPath());
+  EXPECT_EQ(std::count(batch.begin(), batch.end(), partLine) == 1, GetParam().repacked);
+  EXPECT_EQ(Versions(q), GetParam().repacked ? "0@0603" : "0@0601 0@0603");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ZipUpdateThresholdTest,
+    ::testing::Values(ThresholdCase{"", 50, true}, ThresholdCase{"", 70, false},
+                      ThresholdCase{"\\\\server\\share\\Backup", 50, false},
+                      ThresholdCase{"\\\\server\\share\\Backup", 30, true}, ThresholdCase{"FTP01:\\Backup", 50, false},
+                      ThresholdCase{"FTP01:\\Backup", 10, true}));

@@ -13,8 +13,13 @@
 #include "copy_loop_fixture.h"
 #include "copyrun/backup_password_manager.h"
 #include "pipeline/copy_verify.h"
+#include "pipeline/deletion_processor.h"
+#include "pipeline/deletion_run.h"
+#include "pipeline/disk_full_recovery.h"
+#include "pipeline/job_run_events.h"
 #include "pipeline/retry_queue.h"
 #include "platform/errors/errors.h"
+#include "settings/source_path_record.h"
 #include "support/run_tool.h"
 #include "support/test_bytes.h"
 
@@ -198,6 +203,39 @@ TEST_F(ZipOutputTest, StagedPartsAreMovedAndTheTemporaryFolderEmptied) {
   zr_.staging = true;
   EXPECT_EQ(RunZip(), 0);
   EXPECT_EQ(Entries(0).size() + Entries(1).size(), 25u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+}
+
+// Under the disk-full recovery a staged part goes through the free-space-checked copy like every
+// other copy: the run's free-space figure drops by each part.
+TEST_F(ZipOutputTest, AStagedPartCopiedUnderTheDiskFullRecoveryCountsAgainstTheFreeSpace) {
+  Files(25);
+  zr_.staging = true;
+  SourcePathRecord job;
+  job.SourcePath = source_;
+  job.DestPath = dest_;
+  DeletionRun deletion(*app_, db_, job, space_);
+  deletion.destPath = dest_;
+  DeletionProcessor processor(deletion);
+  const LONGLONG before = space_.FreeBytes();
+  BackupPasswordManager passwords(nullptr, MyCString());
+  ZipOutput zip(*app_, db_, job_, zr_, &passwords);
+  run_.zip = &zip;
+  CopyLoop loop(*app_, db_, job_, space_, run_);
+  bool gaveUp = false;
+  DiskFullRecovery recovery(deletion, processor, gaveUp,
+                            [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
+  recovery.copyPart = [&loop](const MyCString& s, const MyCString& t) { return loop.CopyPartChecked(s, t); };
+  JobRunEvents events(*app_);
+  events.ConnectDeletion(processor, recovery);
+  db_.SetEvents(&events);
+  int error = 0;
+  loop.CopyFiles(&error);
+  db_.SetEvents(&events_);
+  run_.zip = nullptr;
+  ASSERT_EQ(error, 0);
+  const LONGLONG parts = static_cast<LONGLONG>(std::filesystem::file_size(Part(0)) + std::filesystem::file_size(Part(1)));
+  EXPECT_EQ(before - space_.FreeBytes(), parts);
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
 }
 

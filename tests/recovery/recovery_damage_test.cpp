@@ -1,9 +1,13 @@
 // Missing and damaged backups, a destination that cannot be made, names that would lead out of
 // the destination, and a stop in the middle of an extraction.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "platform/files/files.h"
+
 #include "recovery/backup_fixture.h"
 
 using namespace rectest;
@@ -159,6 +163,35 @@ TEST_F(DamageTest, AStopInTheMiddleOfAnExtractionLeavesNoHalfFile) {
     EXPECT_NE(report.find("\r\n" + std::to_string(out.Copied) + " files copied\r\n"), std::string::npos) << old;
     EXPECT_EQ(report.find("big.bin\r\n    Copied to"), std::string::npos) << old;
   }
+}
+
+// The disk under the restored file refuses one block (the file-size limit of the process stands
+// at what was written of the entry so far): the entry is extracted a second time and comes back
+// whole.
+TEST_F(DamageTest, AnEntryThatFailsOnceIsExtractedASecondTime) {
+  Backup(true);
+  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  int blocks = 0;
+  progress_ = [&](uint64_t bytes) {
+    if (bytes < 100000) return;  // only big.bin comes in blocks
+    if (++blocks == 1) {
+      struct rlimit limit = saved;
+      limit.rlim_cur = bytes;
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    } else {
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+  };
+  RecoveryRequest r = Request(1);
+  r.ZipPasswords = {kPassword};
+  const RecoveryOutcome out = Recover(r);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_GE(blocks, 3) << "the first block twice, then the rest";
+  EXPECT_TRUE(out.Success()) << Report();
+  ExpectSourceOf(1);
 }
 
 namespace {

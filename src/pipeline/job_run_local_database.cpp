@@ -1,0 +1,124 @@
+// Where the job's database lives: in a folder of its own on the local disk (always, never, or
+// for an FTP destination only, by the job value LocalDataStorage), else in the destination.
+//
+// A change of place moves the database files: the new folder is made, every file is copied
+// into it and made durable, the job switches to it, and only then are the files the new side
+// holds complete deleted from the old side. A move that breaks off leaves the job on the old
+// side with everything there; the next run tries again.
+#include <vector>
+
+#include "base/path_strings.h"
+#include "base/text_helpers.h"
+#include "catalog/database_names.h"
+#include "copyrun/checked_file_copy.h"
+#include "copyrun/copy_application.h"
+#include "fileio/crc_copy.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/file_system.h"
+#include "fileio/ftp/ftp_files.h"
+#include "pipeline/job_run_steps.h"
+#include "platform/errors/errors.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+constexpr DWORD kMoveBufferSize = 2000000;
+constexpr int kKeepLocally = 1;
+constexpr int kKeepInDestination = 2;
+
+// The files of a database folder that belong to the job's database.
+bool IsDatabaseFile(const MyCString& name) {
+  return StartsWithNoCase(name, kDataBaseFilePrefix) || name.CompareNoCase(kControlFileName) == 0 ||
+         StartsWithNoCase(name, "CXMaintenanceBatch");
+}
+
+std::vector<FileStatus> DatabaseFiles(const MyCString& folder) {
+  std::vector<FileStatus> entries;
+  std::vector<FileStatus> files;
+  if (!FileSystemFor(folder).List(GetWithTrailingBackslash(folder) + "*", &entries, static_cast<size_t>(-1)))
+    return files;
+  for (const FileStatus& e : entries)
+    if (!e.IsFolder() && IsDatabaseFile(e.name)) files.push_back(e);
+  return files;
+}
+
+bool SameFolder(const MyCString& a, const MyCString& b) {
+  return GetWithTrailingBackslash(a) == GetWithTrailingBackslash(b);
+}
+
+}  // namespace
+
+bool JobRun::PlaceDatabase() {
+  const int setting = static_cast<int>(App().GetProfileInt(JobSection(), "LocalDataStorage", 0));
+  const bool local = setting == kKeepLocally || (setting != kKeepInDestination && ftp_);
+  // The maintenance program may be rewriting the files: they move in a later run.
+  const bool movable = !(busyAtStart_ & kBusyMaintenance);
+  if (local) {
+    const MyCString folder = GetLocalDataBaseDir(&job_);
+    if (movable && !SameFolder(folder, job_.LocalDBPath)) MoveDatabase(GetJobDataBaseDir(&job_), folder);
+  } else if (movable && !job_.LocalDBPath.IsEmpty()) {
+    MoveDatabase(job_.LocalDBPath, GetWithTrailingBackslash(dest_));
+  }
+  dbDir_ = GetJobDataBaseDir(&job_);
+  if (job_.LocalDBPath.IsEmpty()) return true;
+  BOOL zip = FALSE;
+  int part = -1;
+  if (!GetDataBaseFilePath(dbDir_, part, zip).IsEmpty()) return true;
+  if (CreateLocalDataBase(&job_)) return true;
+  const DWORD error = GetLastError();
+  if (error == 0 || error == ERROR_FILE_NOT_FOUND) return true;  // nothing to fetch: a new database
+  MyCString text;
+  text.Format("Could not create local Data Base File (Error %d)", static_cast<int>(error));
+  app_.WriteErrorLog(text, TRUE, TRUE);
+  app_.ReportError(error, {MyCString("Could not create local Data Base File"),
+                           dbDir_ + kDataBaseFilePrefix + "..." + kDataBaseFileExtension});
+  state_.lastError = error;
+  SetLastError(error);
+  return false;
+}
+
+bool JobRun::MoveDatabase(const MyCString& from, const MyCString& to) {
+  app_.Semaphore().CountStep();
+  const bool toLocal = !SameFolder(to, GetWithTrailingBackslash(dest_));
+  std::vector<BYTE> buffer(kMoveBufferSize);
+  DestinationSpace unknown;
+  CheckedFileCopy copier(app_.Flags(), unknown);
+  DWORD error = 0;
+  if (CreateDirectoryPath(GetWithTrailingBackslash(to)) < 1) {
+    error = GetLastError();
+  } else if (!CopyDirectoryFiles(copier, from, to, buffer.data(), kMoveBufferSize) || !SyncWrittenFiles()) {
+    error = GetLastError();
+  } else {
+    // Complete means: every database file of the old side is on the new side at its size.
+    for (const FileStatus& file : DatabaseFiles(from)) {
+      FileStatus copy;
+      if (!FileSystemFor(to).Stat(GetWithTrailingBackslash(to) + file.name, &copy) || copy.size != file.size) {
+        error = CXERR_DB_INCOMPLETE;
+        break;
+      }
+    }
+  }
+  if (error == 0 && app_.Flags().StopRequested()) error = ERROR_CANCELLED;
+  if (error != 0) {
+    MyCString text;
+    text.Format("Could not move the Data Base Files from >%s< to >%s< (Error %d): they stay where they are",
+                static_cast<LPCTSTR>(from), static_cast<LPCTSTR>(to), static_cast<int>(error));
+    app_.WriteErrorLog(text, TRUE, TRUE);
+    return false;
+  }
+  app_.Semaphore().CountStep();
+  if (toLocal) {
+    job_.LocalDBPath = GetWithTrailingBackslash(to);
+    App().WriteProfileString(JobSection(), "LocalDBPath", job_.LocalDBPath);
+  } else {
+    job_.LocalDBPath.Empty();
+    DeleteAppRegistryValue(JobSection(), "LocalDBPath", FALSE);
+  }
+  // The new side is in use: the old one gives up its database files.
+  for (const FileStatus& file : DatabaseFiles(from)) DeleteFile_(GetWithTrailingBackslash(from) + file.name, 100);
+  if (!SameFolder(from, GetWithTrailingBackslash(dest_))) RemoveDir(GetWithoutTrailingBackslash(from));
+  return true;
+}
