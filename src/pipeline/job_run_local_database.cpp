@@ -1,5 +1,5 @@
-// Where the job's database lives: in a folder of its own on the local disk (always, never, or
-// for an FTP destination only, by the job value LocalDataStorage), else in the destination.
+// Where the job's database lives: in a folder of its own on the local disk (by the job value
+// LocalDataStorage 1, and always for an FTP destination), else in the destination.
 //
 // A change of place moves the database files: the new folder is made, every file is copied
 // into it and made durable, the job switches to it, and only then are the files the new side
@@ -27,7 +27,6 @@ namespace {
 
 constexpr DWORD kMoveBufferSize = 2000000;
 constexpr int kKeepLocally = 1;
-constexpr int kKeepInDestination = 2;
 
 // The files of a database folder that belong to the job's database.
 bool IsDatabaseFile(const MyCString& name) {
@@ -53,7 +52,10 @@ bool SameFolder(const MyCString& a, const MyCString& b) {
 
 bool JobRun::PlaceDatabase() {
   const int setting = static_cast<int>(App().GetProfileInt(JobSection(), "LocalDataStorage", 0));
-  const bool local = setting == kKeepLocally || (setting != kKeepInDestination && ftp_);
+  // On an FTP server the part and the control file could not be written in place (a server
+  // file is a stream: no seek, no rename over the old part): such a job always keeps it locally.
+  // LocalDataStorage 2 (in the destination) therefore holds for other destinations only.
+  const bool local = ftp_ || setting == kKeepLocally;
   // The maintenance program may be rewriting the files: they move in a later run.
   const bool movable = !(busyAtStart_ & kBusyMaintenance);
   if (local) {
@@ -80,7 +82,7 @@ bool JobRun::PlaceDatabase() {
   return false;
 }
 
-bool JobRun::MoveDatabase(const MyCString& from, const MyCString& to) {
+bool JobRun::MoveDatabase(MyCString from, MyCString to) {
   app_.Semaphore().CountStep();
   const bool toLocal = !SameFolder(to, GetWithTrailingBackslash(dest_));
   std::vector<BYTE> buffer(kMoveBufferSize);

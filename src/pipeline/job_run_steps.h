@@ -51,7 +51,8 @@ class JobRun {
   // could not be made.
   bool PlaceDatabase();
   // FALSE (logged) when the files could not all be copied: the job stays on the old side.
-  bool MoveDatabase(const MyCString& from, const MyCString& to);
+  // (By value: `from` may be the job's LocalDBPath, which the switch changes.)
+  bool MoveDatabase(MyCString from, MyCString to);
   bool OpenDatabase();
   bool WaitForMaintenance();
   bool ScanAndRead();

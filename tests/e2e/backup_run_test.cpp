@@ -251,9 +251,13 @@ TEST_F(BackupRunTest, TheDailyTracesNameEachJobsPaths) {
   SetInt("Settings\\DeleteTrace", 1);
   Source("a.txt", "alpha");
   ASSERT_EQ(Run(), 0) << LogText();
-  const std::string folder = dir_ / "xdg/data/talvo/";
-  const std::vector<std::string> ftp = Lines(TempDir::ReadFile(folder + "CXConfig_FTP_2026-03-10.log"));
-  const std::vector<std::string> deletion = Lines(TempDir::ReadFile(folder + "CXCopy_Delete_2026-03-10.log"));
+  // The traces lie beside the copy log.
+  std::vector<std::string> ftp, deletion;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
+    const std::string name = e.path().filename().string();
+    if (name == "CXConfig_FTP_2026-03-10.log") ftp = Lines(TempDir::ReadFile(e.path().string()));
+    if (name == "CXCopy_Delete_2026-03-10.log") deletion = Lines(TempDir::ReadFile(e.path().string()));
+  }
   const std::string source = DriveForm(dir_ / "src").str() + "\\";
   const std::string dest = DriveForm(dir_ / "dest").str();
   auto has = [](const std::vector<std::string>& lines, const std::string& end) {
