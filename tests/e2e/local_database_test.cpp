@@ -86,6 +86,9 @@ class FtpLocalDatabaseTest : public LocalDatabaseTest, public ::testing::WithPar
     server_ = std::make_unique<FtpServer>(FtpServerOptions(GetParam()));
     ASSERT_TRUE(server_->Start()) << server_->error();
     OnServer(*server_);
+    // The copy program trusts the system's authorities only, not the test one: its TLS session
+    // goes without the certificate check here.
+    if (GetParam().tls) SetInt("FTP000\\CheckCertificate", 0);
     SetInt("Path000\\LocalDataStorage", 0);
     SetText("Path000\\LocalDBPath", "");
   }
