@@ -53,4 +53,44 @@ TEST(InstallScriptsTest, UninstallRemovesWhatWasInstalledAndKeepsTheUsersFiles) 
   EXPECT_FALSE(GetRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Path000\\SourcePath", "").IsEmpty());
 }
 
+// A manifest line is data: whatever it names outside the installation (by "..", through a link
+// in the prefix), a link itself and a folder with files in it stay.
+TEST(InstallScriptsTest, UninstallRemovesOnlyRegularFilesAndEmptyFoldersInsideTheInstallation) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const std::string prefix = dir / "prefix";
+  const std::string share = prefix + "/share/chronoarchive";
+  const std::string outside = dir.WriteFile("outside/keep.txt", "not the installation's");
+  dir.WriteFile("outside/kept-folder/file.txt", "x");
+  fs::create_directories(prefix + "/lib/chronoarchive/empty");
+  const std::string own = dir.WriteFile("prefix/lib/chronoarchive/ChronoRun", "program");
+  fs::create_symlink(dir / "outside", prefix + "/lib/chronoarchive/away");
+  fs::create_symlink(outside, prefix + "/lib/chronoarchive/link.txt");
+  fs::create_directories(prefix + "/lib/chronoarchive/full");
+  dir.WriteFile("prefix/lib/chronoarchive/full/file.txt", "x");
+  fs::create_directories(share);
+  const std::string lines[] = {
+      own,
+      prefix + "/../outside/keep.txt",
+      prefix + "/lib/chronoarchive/away/keep.txt",
+      prefix + "/lib/chronoarchive/away/kept-folder",
+      prefix + "/lib/chronoarchive/link.txt",
+      prefix + "/lib/chronoarchive/empty",
+      prefix + "/lib/chronoarchive/full",
+      "/etc/passwd",
+  };
+  std::string manifest;
+  for (const std::string& line : lines) manifest += line + "\n";
+  dir.WriteFile("prefix/share/chronoarchive/manifest", manifest);
+
+  EXPECT_EQ(RunScript(std::string(TALVO_SOURCE_DIR) + "/scripts/uninstall " + prefix), 0);
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_FALSE(fs::exists(prefix + "/lib/chronoarchive/empty"));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::exists(dir / "outside/kept-folder/file.txt"));
+  EXPECT_TRUE(fs::is_symlink(prefix + "/lib/chronoarchive/link.txt"));
+  EXPECT_TRUE(fs::exists(prefix + "/lib/chronoarchive/full/file.txt"));
+  EXPECT_TRUE(fs::exists("/etc/passwd"));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/ipc/ipc.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -258,6 +259,34 @@ long PeerUid(int fd) {
   return static_cast<long>(cred.uid);
 }
 
+// Without XDG_RUNTIME_DIR (cron, su): a folder in the user's own cache folder, which no other
+// user can create first (a shared folder like /tmp would let anyone take the name).
+static std::string FallbackRuntimeBase() {
+  std::string cache;
+  const char* xdgCache = std::getenv("XDG_CACHE_HOME");
+  if (xdgCache && xdgCache[0] == '/') {
+    cache = xdgCache;
+  } else {
+    const char* home = std::getenv("HOME");
+    std::string h = home && home[0] == '/' ? std::string(home) : std::string();
+    if (h.empty()) {
+      if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') h = pw->pw_dir;
+    }
+    if (h.empty()) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return std::string();
+    }
+    cache = h + "/.cache";
+  }
+  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+  // The cache folder itself may be missing (a fresh account); it is the user's, created 0700.
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+    SetLastErrorFromErrno(errno, cache.c_str());
+    return std::string();
+  }
+  return cache + "/talvo-runtime";
+}
+
 std::string EndpointFolder() {
   std::string base;
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
@@ -265,7 +294,8 @@ std::string EndpointFolder() {
     base = xdg;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
   } else {
-    base = "/tmp/talvo-runtime-" + std::to_string(::geteuid());
+    base = FallbackRuntimeBase();
+    if (base.empty()) return std::string();
   }
   if (!CheckPrivateFolder(base, !(xdg && xdg[0] == '/'))) return std::string();
   std::string dir = base + "/talvo";

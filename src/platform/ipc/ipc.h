@@ -27,7 +27,8 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;  // no window answers by tha
 
 // The folder of the endpoints, created 0700 when missing. A folder that is a symlink or
 // belongs to another user is refused: "" with ERROR_ACCESS_DENIED. Without
-// XDG_RUNTIME_DIR the base is /tmp/talvo-runtime-<uid>.
+// XDG_RUNTIME_DIR the base is <cache folder>/talvo-runtime ($XDG_CACHE_HOME, else ~/.cache),
+// a folder of the user's own that nobody else can create first.
 std::string EndpointFolder();
 // The endpoint file of a window title ("" when the folder is unusable).
 std::string EndpointPathFor(const std::string& title);

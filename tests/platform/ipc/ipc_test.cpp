@@ -113,6 +113,29 @@ TEST_F(IpcTest, EndpointFolderThatIsASymlinkIsRefused) {
   EXPECT_EQ(FindWindow("Any"), nullptr);
 }
 
+// Without XDG_RUNTIME_DIR (cron, su) the folder lies in the user's own cache folder: a name in
+// /tmp that someone else took first no longer stops the programs.
+TEST_F(IpcTest, EndpointFolderWithoutRuntimeDirIsInTheUsersCacheFolder) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+  const std::string taken = "/tmp/talvo-runtime-" + std::to_string(::geteuid());
+  const bool madeTaken = ::mkdir(taken.c_str(), 0777) == 0;
+  const std::string folder = platform::ipc::EndpointFolder();
+  if (madeTaken) ::rmdir(taken.c_str());
+  ASSERT_EQ(folder, dir_ / "cache/talvo-runtime/talvo");
+  for (const std::string& f : {dir_ / "cache", dir_ / "cache/talvo-runtime", folder}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(f.c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << f;
+  }
+  // Without a cache folder named, the home folder's one.
+  ::unsetenv("XDG_CACHE_HOME");
+  ::setenv("HOME", (dir_ / "home").c_str(), 1);
+  ::mkdir((dir_ / "home").c_str(), 0700);
+  EXPECT_EQ(platform::ipc::EndpointFolder(), dir_ / "home/.cache/talvo-runtime/talvo");
+}
+
 TEST_F(IpcTest, SendReachesAnotherProcessAndGetsItsAnswer) {
   Serve("Chronoarchive Copy");
   auto window = FindWindow("Chronoarchive Copy");
