@@ -21,6 +21,7 @@
 #include "fileio/tree_deletion.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/guarded_folders.h"
 #include "interop/window_messages.h"
 #include "settings/source_path_record.h"
 
@@ -39,6 +40,9 @@ MyCString DisplayDate(const MyCString& iso) {
 }  // namespace
 
 bool ArchivingEngine::ArchiveMedium() {
+  // Nothing below the medium's folder is followed through a link; what is made there is private.
+  platform::GuardedTree guard;
+  if (!o_.disk && !ftp_) guard.Guard(GetWithoutTrailingBackslash(dest_).str());
   m_ = std::make_unique<Medium>();
   errorAbort_ = false;
   long long base = static_cast<long long>(o_.mediaSizeMB) * 1048576LL;

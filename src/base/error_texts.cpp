@@ -65,6 +65,7 @@ constexpr ErrorText kTexts[] = {
     {206, "The file path is too long"},
     {267, "The directory name is invalid"},
     {276, "The extended attribute file on the mounted file system is corrupt"},
+    {681, "A folder below the destination is a symbolic link (not followed)"},
     {1053, "The service did not respond to the start or control request in a timely fashion"},
     {1057, "User name or password ist wrong"},
     {1058, "The service is disabled\r\nThe system must be rebooted"},

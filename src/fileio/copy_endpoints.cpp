@@ -9,6 +9,7 @@
 #include "fileio/text_files.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/guarded_folders.h"
 
 namespace {
 
@@ -110,8 +111,13 @@ class LocalTarget : public CopyTarget {
     SetFileTimes(path_, nullptr, &from.lastAccess, &from.lastWrite);
     DWORD keep = from.attributes & kKeptAttributes;
     if (readOnly) keep |= FILE_ATTRIBUTE_READONLY;
+    // The source's bits and owner, writable by the owner until the attributes are kept.
+    const bool modeKnown = from.mode >= 0;
+    if (modeKnown) platform::SetOwnerAndModeOf(path_.str(), static_cast<unsigned>(from.mode) | 0200, from.owner, from.group);
     // A target made just now reads as a plain file (archive bit only) already.
-    if (before_.existed || keep != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesA(path_, keep);
+    if (before_.existed || modeKnown || keep != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesA(path_, keep);
+    if (modeKnown && !(keep & FILE_ATTRIBUTE_READONLY))
+      platform::SetOwnerAndModeOf(path_.str(), static_cast<unsigned>(from.mode), -1, -1);
   }
 
  private:
@@ -133,9 +139,10 @@ std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) {
   return std::make_unique<LocalSource>(path);
 }
 
-std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize) {
+std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize,
+                                            const MyCString& source) {
   if (newInPlace && ServedLocally(path))
-    return MakeNewFileTarget(path, bufferSize,
+    return MakeNewFileTarget(path, source, bufferSize,
                              [=] { return std::make_unique<LocalTarget>(path, newInPlace, bufferSize); });
   return std::make_unique<LocalTarget>(path, newInPlace, bufferSize);
 }

@@ -45,7 +45,11 @@ class CopyTarget {
 // A local source; a local target written as the local copy writes it (`newInPlace`: a file that
 // did not exist is written where it stands; `bufferSize` 0: unbuffered).
 std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path);
-std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize);
+// A copy takes the source's permission bits (read-only clears the write bits) and, when the program
+// runs as root, its owner and group; folders it creates take those of the source's folders
+// (`source`, empty: none known).
+std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize,
+                                            const MyCString& source = MyCString());
 
 // The same ends on descriptors, for the paths the local file system itself serves (not one a
 // test put in its place): the source opened once relative to its open folder, its status taken
@@ -54,7 +58,7 @@ std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPla
 // first), and written through the target `taken` makes when the name is taken already
 // (platform/files/open_folders.h).
 std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path);
-std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, int bufferSize,
+std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
                                               std::function<std::unique_ptr<CopyTarget>()> taken);
 
 // One pass of a copy on the calling thread's copy state: blocks of `block` bytes from the source

@@ -323,7 +323,7 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
     return FALSE;
   }
   std::unique_ptr<CopySource> from = MakeLocalSource(source);
-  std::unique_ptr<CopyTarget> to = MakeLocalTarget(target, true, kOutBufferSize);
+  std::unique_ptr<CopyTarget> to = MakeLocalTarget(target, true, kOutBufferSize, source);
   bool stopped = false;
   return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }

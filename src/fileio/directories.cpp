@@ -8,6 +8,10 @@
 #include "fileio/text_files.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "platform/files/guarded_folders.h"
 
 namespace {
 
@@ -109,6 +113,34 @@ BOOL CreateParentDirectory(const MyCString& path) {
     parentTried = true;
     if (!CreateParentDirectory(dir)) return FALSE;
   }
+}
+
+BOOL CreateParentDirectoryLike(const MyCString& target, const MyCString& source) {
+  // The folders missing now, the deepest first, each with the folder above the source at the
+  // same depth.
+  std::vector<std::pair<MyCString, MyCString>> missing;
+  const bool model = !source.IsEmpty() && !IsFtpFilePath(source) && !IsFtpFilePath(target);
+  MyCString t = target;
+  MyCString s = source;
+  for (int depth = 0; model && depth < 256; ++depth) {
+    const int tc = t.ReverseFind('\\');
+    const int sc = s.ReverseFind('\\');
+    if (tc <= 2 || sc <= 2) break;
+    t = t.Left(tc);
+    s = s.Left(sc);
+    if (GetFileAttributesA(t) != INVALID_FILE_ATTRIBUTES) break;
+    missing.emplace_back(t, s);
+  }
+  if (!CreateParentDirectory(target)) return FALSE;
+  for (const auto& [folder, like] : missing) {
+    unsigned mode = 0;
+    long owner = -1, group = -1;
+    if (!platform::GetOwnerAndModeOf(like.str(), &mode, &owner, &group)) continue;
+    // The copy must still write into it, whatever the source folder allows.
+    platform::SetOwnerAndModeOf(folder.str(), (mode & 0777) | 0700, owner, group);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear) {

@@ -17,6 +17,11 @@ enum : int {
 int CreateDirectoryPath(const MyCString& path, int start = 0, BOOL noRetry = FALSE);
 // Creates the directory that holds the file, with its missing parents.
 BOOL CreateParentDirectory(const MyCString& path);
+// Creates the directory that holds the file `target`, with its missing parents; each folder it
+// creates takes the permission bits (kept writable and searchable by its owner) and, when the
+// program runs as root, the owner and group of the folder at the same place above `source` (a
+// local file the target is a copy of; empty or on a server: none taken).
+BOOL CreateParentDirectoryLike(const MyCString& target, const MyCString& source);
 // Sets and clears attribute bits (low 8 bits); TRUE without writing when nothing changes.
 // FTP paths: TRUE without doing anything.
 BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear);

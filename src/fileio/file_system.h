@@ -60,6 +60,11 @@ struct FileStatus {
   FILETIME lastWrite{};
   FILETIME lastAccess{};
   DWORD attributes = 0;
+  // Permission bits, owner and group where the file system tells them (a local file); -1
+  // when unknown.
+  long mode = -1;
+  long owner = -1;
+  long group = -1;
   bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   // The entry a search found.
   static FileStatus Of(const WIN32_FIND_DATAA& found);

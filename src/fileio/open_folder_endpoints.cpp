@@ -47,6 +47,9 @@ class OpenFolderSource : public CopySource {
     status->lastWrite = file_.lastWrite;
     status->lastAccess = file_.lastAccess;
     status->attributes = file_.attributes;
+    status->mode = file_.mode;
+    status->owner = file_.owner;
+    status->group = file_.group;
     return true;
   }
 
@@ -58,15 +61,16 @@ class OpenFolderSource : public CopySource {
 // A target that finds its name taken goes the way of `taken` (a sibling renamed over the file).
 class NewFileTarget : public CopyTarget {
  public:
-  NewFileTarget(const MyCString& path, int bufferSize, std::function<std::unique_ptr<CopyTarget>()> taken)
-      : path_(path), bufferSize_(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0), makeTaken_(std::move(taken)) {}
+  NewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                std::function<std::unique_ptr<CopyTarget>()> taken)
+      : path_(path), source_(source), bufferSize_(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0), makeTaken_(std::move(taken)) {}
   ~NewFileTarget() override {
     if (!replacing_ && fd_ >= 0) Discard();
   }
 
   bool Open() override {
     fd_ = platform::CreateNewFile(path_.str(), &device_);
-    if (fd_ < 0 && GetLastError() == ERROR_PATH_NOT_FOUND && CreateParentDirectory(path_))
+    if (fd_ < 0 && GetLastError() == ERROR_PATH_NOT_FOUND && CreateParentDirectoryLike(path_, source_))
       fd_ = platform::CreateNewFile(path_.str(), &device_);
     if (fd_ >= 0) {
       created_ = true;
@@ -96,7 +100,9 @@ class NewFileTarget : public CopyTarget {
     if (!WritePending()) return false;
     // Times first: the attributes keep the modification time they were set at. A copy whose
     // times or attributes could not be set is still a complete copy.
-    if (finish_) platform::SetNewFileTimesAndAttributes(fd_, &status_.lastAccess, &status_.lastWrite, attributes_);
+    if (finish_)
+      platform::SetNewFileTimesAndAttributes(fd_, &status_.lastAccess, &status_.lastWrite, attributes_, status_.mode,
+                                             status_.owner, status_.group);
     const int fd = fd_;
     fd_ = -1;
     if (platform::CloseNewFile(fd, device_)) {
@@ -151,6 +157,7 @@ class NewFileTarget : public CopyTarget {
 
  private:
   MyCString path_;
+  MyCString source_;  // the copy's source, whose folders the missing target folders are made like
   size_t bufferSize_;
   std::vector<BYTE> pending_;
   std::function<std::unique_ptr<CopyTarget>()> makeTaken_;
@@ -170,7 +177,7 @@ std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path) {
   return std::make_unique<OpenFolderSource>(path);
 }
 
-std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, int bufferSize,
+std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
                                               std::function<std::unique_ptr<CopyTarget>()> taken) {
-  return std::make_unique<NewFileTarget>(path, bufferSize, std::move(taken));
+  return std::make_unique<NewFileTarget>(path, source, bufferSize, std::move(taken));
 }

@@ -9,12 +9,14 @@
 #include "base/waits.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "maintenance/batch_file.h"
 #include "maintenance/batch_operands.h"
 #include "maintenance/batch_text.h"
 #include "maintenance/job_claim.h"
 #include "maintenance/line_streams.h"
 #include "maintenance/maintenance_app.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/service/service.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
@@ -223,6 +225,9 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
     return result;
   }
 
+  // Nothing below the destination is followed through a link; what is made there is private.
+  platform::GuardedTree guard;
+  if (!FileSystemFor(destination).IsRemote()) guard.Guard(GetWithoutTrailingBackslash(destination).str());
   for (bool firstBlock = true;; firstBlock = false) {
     app.ReturnBlock = FALSE;
     app.KeepRetryCount = FALSE;

@@ -9,6 +9,7 @@
 #include "pipeline/deletion_run.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
+#include "platform/files/guarded_folders.h"
 #include "settings/app_context.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"

@@ -24,6 +24,7 @@
 #include "pipeline/job_run_steps.h"
 #include "pipeline/version_inventory.h"
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -100,6 +101,13 @@ void JobRun::CopyFiles() {
   app_.WriteDisplayTextId(3, newDatabase_ ? kIdsNew : (fullBackup_ ? kIdsFullBackup : 0));
   if (!MakeDateDirectory()) {
     errorCode_ = GetLastError() != 0 ? static_cast<int>(GetLastError()) : 40;
+    if (errorCode_ == static_cast<int>(platform::ERROR_STOPPED_ON_SYMLINK)) {
+      // Someone put a link where the date directory goes: nothing is written through it.
+      MyCString text;
+      text.Format("**** Disk Error %d: %s (DST) >%s<", errorCode_, static_cast<LPCTSTR>(GetErrorText(errorCode_)),
+                  static_cast<LPCTSTR>(dateDir_));
+      app_.WriteErrorLog(text, TRUE, TRUE);
+    }
     if (retryMode_ && ftp_) RequeueFilesToCopy();
     return;
   }

@@ -23,6 +23,7 @@
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -165,7 +166,28 @@ bool JobRun::ReachPaths() {
   Stage(12);
   seekErrorMode_ = job_.JobNumber >= 0 &&
                    static_cast<int>(App().GetProfileInt(JobSection(), "CXtxtSeekErrors", 0)) >= kSeekErrorLimit;
-  return PlaceDatabase();
+  // The database in its place first: the trees guarded are where the run will write.
+  const bool placed = PlaceDatabase();
+  GuardOwnTrees();
+  return placed;
+}
+
+void JobRun::GuardOwnTrees() {
+  guarded_.reset();
+  guarded_ = std::make_unique<platform::GuardedTree>();
+  if (!ftp_) guarded_->Guard(GetWithoutTrailingBackslash(dest_).str());
+  // A database folder inside the destination is guarded with it (as a root of its own a link there
+  // would be followed).
+  const MyCString db = GetWithoutTrailingBackslash(dbDir_);
+  const MyCString destRoot = GetWithTrailingBackslash(GetWithoutTrailingBackslash(dest_));
+  const bool inDestination = !ftp_ && (db + "\\").Left(destRoot.GetLength()) == destRoot;
+  if (!db.IsEmpty() && !FileSystemFor(db).IsRemote() && !inDestination) guarded_->Guard(db.str());
+  const MyCString temp = GetWithoutTrailingBackslash(ProgramTempDirectory());
+  if (!temp.IsEmpty()) {
+    // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
+    platform::SetOwnerAndModeOf(temp.str(), 0700, -1, -1);
+    guarded_->Guard(temp.str());
+  }
 }
 
 bool JobRun::OpenDatabase() {

@@ -15,6 +15,9 @@
 #include "pipeline/source_scan.h"
 #include "pipeline/zip_output.h"
 
+namespace platform {
+class GuardedTree;
+}
 class BackupPasswordManager;
 class CopyApplication;
 class DeletionProcessor;
@@ -53,6 +56,9 @@ class JobRun {
   // FALSE (logged) when the files could not all be copied: the job stays on the old side.
   // (By value: `from` may be the job's LocalDBPath, which the switch changes.)
   bool MoveDatabase(MyCString from, MyCString to);
+  // The destination, the database folder and the temporary folder become the run's own trees:
+  // nothing below them is followed through a link, what the run makes there is private.
+  void GuardOwnTrees();
   bool OpenDatabase();
   bool WaitForMaintenance();
   bool ScanAndRead();
@@ -138,6 +144,7 @@ class JobRun {
   ZipOutputRun zipRun_;
   std::unique_ptr<BackupPasswordManager> passwords_;
   std::unique_ptr<ZipOutput> zip_;
+  std::unique_ptr<platform::GuardedTree> guarded_;
   bool ftp_ = false;               // the destination is an FTP path
 
   MyCString dest_;                 // the destination, drive resolved, no trailing backslash

@@ -2,7 +2,7 @@
 
 #include "platform/errors/errors.h"
 
-int ArchiveReader::ReadEntry(const MyCString& name, const Sink& sink, int64_t& modified, bool& encrypted) {
+int ArchiveReader::ReadEntry(const MyCString& name, const Sink& sink, Stored& stored) {
   if (!IsOpen()) return GetErrorCode() ? GetErrorCode() : 46;
   int code = 0;
   try {
@@ -10,8 +10,11 @@ int ArchiveReader::ReadEntry(const MyCString& name, const Sink& sink, int64_t& m
     if (index < 0) return ERROR_FILE_NOT_FOUND;
     CZipFileHeader header;
     if (GetFileInfo(header, index)) {
-      modified = header.GetTime();
-      encrypted = header.IsEncrypted();
+      stored.modified = header.GetTime();
+      stored.encrypted = header.IsEncrypted();
+      stored.mode = header.GetUnixMode();
+      stored.owner = header.GetOwner();
+      stored.group = header.GetGroup();
     }
     SetLastError(0);
     SetDataCallback(sink);

@@ -11,6 +11,14 @@ class ArchiveReader : public CZipArchiveInterface {
  public:
   using Sink = std::function<bool(const void* data, size_t size)>;
   // 0, or the error: 2 no such entry, 86 password missing or wrong, 23 bad CRC, 1223 the sink
-  // stopped it, 46 a damaged archive. `modified` gets the entry's time (POSIX seconds).
-  int ReadEntry(const MyCString& name, const Sink& sink, int64_t& modified, bool& encrypted);
+  // stopped it, 46 a damaged archive. `modified` gets the entry's time (POSIX seconds); `mode`,
+  // `owner` and `group` what the entry stores of them (-1: nothing).
+  struct Stored {
+    int64_t modified = 0;
+    bool encrypted = false;
+    long mode = -1;
+    long owner = -1;
+    long group = -1;
+  };
+  int ReadEntry(const MyCString& name, const Sink& sink, Stored& stored);
 };

@@ -171,8 +171,15 @@ BOOL DestinationFolder::Write(const void* data, size_t size) {
   return TRUE;
 }
 
-BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode) {
+BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, long owner, long group) {
   const struct timespec times[2] = {modified, modified};
+  // Owner first: a change of owner clears the set-id bits.
+  if (::geteuid() == 0 && owner >= 0 && group >= 0 &&
+      ::fchown(tempFd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
+    const int err = errno;
+    Discard();
+    return FailErrno(err);
+  }
   if (::futimens(tempFd_, times) != 0 || ::fchmod(tempFd_, mode & 07777) != 0) {
     const int err = errno;
     Discard();

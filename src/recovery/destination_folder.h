@@ -46,8 +46,9 @@ class DestinationFolder {
   BOOL Write(const void* data, size_t size);
   // Drops what was written so far (a retry of the same file).
   BOOL Rewind();
-  // Sets the times and mode, flushes a replacing file and renames the sibling over the name.
-  BOOL Commit(const struct timespec& modified, mode_t mode);
+  // Sets the times and mode (as root also `owner` and `group`, -1: kept), flushes a replacing
+  // file and renames the sibling over the name.
+  BOOL Commit(const struct timespec& modified, mode_t mode, long owner = -1, long group = -1);
   void Discard();
   bool Writing() const { return tempFd_ >= 0; }
 

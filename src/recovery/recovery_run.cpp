@@ -544,7 +544,7 @@ class RecoveryRun {
       }
       source = temp;
     }
-    const bool ok = CopyLocal(source);
+    const bool ok = CopyLocal(source, !temp.IsEmpty());
     if (!temp.IsEmpty()) {
       const DWORD code = GetLastError();
       DeleteFile_(temp, 100);
@@ -554,7 +554,7 @@ class RecoveryRun {
   }
 
   // Copies the stored file into the target begun by BeginTarget.
-  bool CopyLocal(const MyCString& source) {
+  bool CopyLocal(const MyCString& source, bool fromServer = false) {
     std::string linux;
     if (!platform::ToLinuxPath(source.str(), &linux)) return false;
     const int in = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC);
@@ -583,12 +583,14 @@ class RecoveryRun {
     }
     const DWORD code = GetLastError();
     ::close(in);
-    mode_t mode = st.st_mode & 07777;
-    if (request_.RemoveWriteProtection) mode |= S_IWUSR;
-    if (ok) return dest_.Commit(st.st_mtim, mode);
+    // A copy downloaded from a server kept no mode of its own: the restored file is the user's alone.
+    if (ok && fromServer) return dest_.Commit(st.st_mtim, RestoredMode(0600), -1, -1);
+    if (ok) return dest_.Commit(st.st_mtim, RestoredMode(st.st_mode & 07777), st.st_uid, st.st_gid);
     SetLastError(code);
     return false;
   }
+
+  mode_t RestoredMode(mode_t stored) const { return request_.RemoveWriteProtection ? stored | S_IWUSR : stored; }
 
   // Extracts the entry into the target begun by BeginTarget.
   bool Extract(OpenArchive& archive, const MyCString& entry) {
@@ -599,8 +601,7 @@ class RecoveryRun {
     }
     bool secondTry = false;
     for (;;) {
-      int64_t modified = 0;
-      bool encrypted = false;
+      ArchiveReader::Stored stored;
       const int code = archive.Reader.ReadEntry(
           entry,
           [this](const void* data, size_t size) {
@@ -608,10 +609,12 @@ class RecoveryRun {
             if (env_.Progress) env_.Progress(size);
             return true;
           },
-          modified, encrypted);
+          stored);
       if (code == 0) {
-        const struct timespec when = {static_cast<time_t>(modified), 0};
-        return dest_.Commit(when, 0644);
+        const struct timespec when = {static_cast<time_t>(stored.modified), 0};
+        // An entry of an older part stores no mode: the restored file is the user's alone.
+        return dest_.Commit(when, RestoredMode(stored.mode >= 0 ? static_cast<mode_t>(stored.mode) : 0600),
+                            stored.owner, stored.group);
       }
       const DWORD writeError = GetLastError();
       if (code == 86 && NextPassword(archive) && dest_.Rewind()) continue;

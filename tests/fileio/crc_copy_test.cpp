@@ -438,3 +438,48 @@ TEST(CopyStopTest, LongLoopsSeeTheStopsAskedForSinceTheyStarted) {
 }
 
 }  // namespace
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
+
+// A copy is never more open than its source: it takes the source's bits (read-only clears the
+// write bits), folders it makes take those of the source's folders, and a file that replaces an
+// older copy takes them too.
+TEST_F(CrcCopyTest, ACopyTakesTheSourcesPermissionBitsAndItsFoldersThoseOfTheSourceFolders) {
+  const mode_t oldMask = ::umask(022);
+  const std::string secret = Put("src/private/deeper/secret.txt", "key");
+  ::chmod(secret.c_str(), 0600);
+  ::chmod((dir_ / "src/private/deeper").c_str(), 0750);
+  ::chmod((dir_ / "src/private").c_str(), 0700);
+  const std::string shared = Put("src/shared.txt", "for all");
+  ::chmod(shared.c_str(), 0644);
+  fs::create_directories(dir_ / "dest");
+  struct Case {
+    std::string source;
+    std::string target;
+    BOOL readOnly;
+    unsigned expected;
+  } cases[] = {
+      {secret, "dest/private/deeper/secret.txt", FALSE, 0600},
+      {secret, "dest/ro/private/deeper/secret.txt", TRUE, 0400},
+      {shared, "dest/shared.txt", FALSE, 0644},
+      {shared, "dest/shared.txt", TRUE, 0444},  // replaces the copy above
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    ASSERT_TRUE(CopyFileLocal(DriveForm(c.source), DriveForm(dir_ / c.target), c.readOnly, buffer_.data(),
+                              kCopyBlockSize));
+    EXPECT_EQ(ModeOf(dir_ / c.target), c.expected);
+  }
+  EXPECT_EQ(ModeOf(dir_ / "dest/private"), 0700u);
+  EXPECT_EQ(ModeOf(dir_ / "dest/private/deeper"), 0750u);
+  EXPECT_EQ(ModeOf(dir_ / "dest/ro/private"), 0700u);
+  EXPECT_EQ(ModeOf(dir_ / "dest/ro"), 0755u);  // like "src", the folder at the same depth
+  ::umask(oldMask);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -113,8 +114,11 @@ inline std::string History(const std::string& name) {
   return h;
 }
 
+// Called for every stored file (name below the source, its path) before it is packed.
+using StoredHook = std::function<void(const std::string& name, const std::string& stored)>;
+
 // Writes the three backups of the source into `dest` (a Linux folder).
-inline void WriteBackups(const std::string& dest, bool zip) {
+inline void WriteBackups(const std::string& dest, bool zip, const StoredHook& hook = {}) {
   fs::create_directories(dest);
   CopyRunDatabase db;
   db.Job().sourcePath = kSource;
@@ -146,6 +150,7 @@ inline void WriteBackups(const std::string& dest, bool zip) {
       fwrite(content.data(), 1, content.size(), f);
       fclose(f);
       SetTimes(stored, t);
+      if (hook) hook(name, stored);
       if (zip) {
         if (!archive) {
           archive = std::make_unique<CZipArchiveInterface>();
@@ -210,14 +215,21 @@ class RecoveryFixture : public ::testing::Test {
   }
 
   // Writes the backups into dest and scans them.
-  void Backup(bool zip, const std::string& dest = "dest") {
-    WriteBackups(dir_ / dest, zip);
+  void Backup(bool zip, const std::string& dest = "dest", const StoredHook& hook = {}) {
+    WriteBackups(dir_ / dest, zip, hook);
     job_.DestPath = DriveForm(dir_ / dest) + "\\";
     state_.RequestedFirstPart = 0;
     state_.RequestedLastPart = 9999;
     scanner_.FirstScan = false;
     scanner_.ScanIntern();
   }
+
+ public:
+  // For helpers outside the fixture.
+  void BackupWith(bool zip, const StoredHook& hook) { Backup(zip, "dest", hook); }
+  RecoveryOutcome RecoverDate(size_t date) { return Recover(Request(date)); }
+
+ protected:
 
   RecoveryRequest Request(size_t date, const std::string& to = "out") {
     RecoveryRequest r;

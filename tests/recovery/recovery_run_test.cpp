@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "recovery/backup_fixture.h"
+#include "support/normal_user.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace rectest;
 
@@ -91,3 +95,51 @@ TEST_F(RecoveryFixture, NothingToRestoreRunsNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "out"));
   EXPECT_EQ(ui_.Log().back(), "error The given selection does not contain any file.");
 }
+
+namespace {
+
+// The stored copies of the first date get modes of their own (as root "docs/b.txt" also
+// another owner); the restore gives each back, from plain copies and from ZIP parts alike, and
+// a second user can open exactly what the modes allow.
+void ExpectStoredModesBack(RecoveryFixture& fixture, const TempDir& dir, bool zip) {
+  unsigned otherUid = 0, otherGid = 0;
+  std::string reason;
+  const bool other = ::geteuid() == 0 && NormalUserIds(&otherUid, &otherGid, &reason);
+  const std::map<std::string, mode_t> modes{{"a.txt", 0600}, {"docs/b.txt", 0640}, {"old.txt", 0644},
+                                            {"docs/sub/c.txt", 0444}, {"big.bin", 0640}};
+  fixture.BackupWith(zip, [&](const std::string& name, const std::string& stored) {
+    ::chmod(stored.c_str(), modes.at(name));
+    if (other && name == "docs/b.txt") ASSERT_EQ(::chown(stored.c_str(), otherUid, otherGid), 0);
+  });
+  const RecoveryOutcome out = fixture.RecoverDate(0);
+  ASSERT_TRUE(out.Success());
+  ::chmod(dir.path().c_str(), 0755);
+  for (const auto& [name, mode] : modes) {
+    struct stat st {};
+    const std::string path = dir / ("out/" + name);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+    if (other && name == "docs/b.txt") EXPECT_EQ(st.st_uid, otherUid) << name;
+  }
+  if (!other) return;
+  // The second user: the folders on the way are open to him, the files only as their modes say
+  // (b.txt is his own now).
+  for (const auto& [name, mode] : modes) {
+    const std::string path = dir / ("out/" + name);
+    const bool mayRead = name == "docs/b.txt" || (mode & 0004) != 0;
+    const int opened = RunAsNormalUser(
+        [&] {
+          const int fd = ::open(path.c_str(), O_RDONLY);
+          if (fd >= 0) ::close(fd);
+          return fd >= 0 ? 1 : 0;
+        },
+        &reason);
+    EXPECT_EQ(opened, mayRead ? 1 : 0) << name << " " << reason;
+  }
+}
+
+}  // namespace
+
+TEST_F(RecoveryFixture, PlainCopiesComeBackWithTheirStoredModeAndOwner) { ExpectStoredModesBack(*this, dir_, false); }
+
+TEST_F(RecoveryFixture, ZipEntriesComeBackWithTheirStoredModeAndOwner) { ExpectStoredModesBack(*this, dir_, true); }

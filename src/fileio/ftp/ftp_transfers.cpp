@@ -312,7 +312,7 @@ BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE
       std::unique_ptr<CopySource> localSource = srcFtp ? nullptr : MakeLocalSource(source);
       std::unique_ptr<CopyTarget> target;
       if (dstFtp) target = std::make_unique<FtpTarget>(destination, dstSession, sameConnection ? ftpSource.get() : nullptr);
-      else target = MakeLocalTarget(destination, true, kLocalTargetBuffer);
+      else target = MakeLocalTarget(destination, true, kLocalTargetBuffer, srcFtp ? MyCString() : source);
       CopySource& from = srcFtp ? static_cast<CopySource&>(*ftpSource) : *localSource;
       copied = CopyBetween(from, *target, buffer, block, counter, FALSE, &stopped);
       error = GetLastError();

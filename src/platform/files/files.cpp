@@ -18,6 +18,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/files/entry_status.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/open_folders.h"
@@ -207,20 +208,7 @@ bool NextEntry(Finder* f, WIN32_FIND_DATAA* data) {
   return false;
 }
 
-mode_t ProcessUmask() {
-  static const mode_t mask = [] {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    unsigned m = 022;
-    if (f) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "Umask: %o", &m) == 1) break;
-      std::fclose(f);
-    }
-    return static_cast<mode_t>(m);
-  }();
-  return mask;
-}
+mode_t ProcessUmask() { return platform::ProcessUmaskValue(); }
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
@@ -349,9 +337,13 @@ HANDLE FindFirstFileFlagsA(LPCSTR pattern, WIN32_FIND_DATAA* data, DWORD flags) 
     return f;
   }
   f->pattern = name;
-  f->dir = ::opendir(linuxDir.c_str());
+  // Below a guarded tree (a destination) the walk to the folder follows no link.
+  const int dirFd = platform::OpenFolderGuarded(linuxDir);
+  f->dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
   if (!f->dir) {
-    DWORD e = platform::Win32FromErrno(errno, linuxDir.c_str());
+    const int err = errno;
+    if (dirFd >= 0) ::close(dirFd);
+    DWORD e = err == ELOOP ? platform::ERROR_STOPPED_ON_SYMLINK : platform::Win32FromErrno(err, linuxDir.c_str());
     if (e == ERROR_FILE_NOT_FOUND) e = ERROR_PATH_NOT_FOUND;
     SetLastError(e);
     delete f;
@@ -464,6 +456,30 @@ BOOL CreateDirectoryA(LPCSTR path) {
   platform::PassFileOperation();
   std::string lp;
   if (!Linux(path, &lp)) return FALSE;
+  if (platform::IsBelowGuardedRoot(lp)) {
+    // Below a guarded tree: made relative to its parent (reached without a link), the owner's
+    // alone; a link at the name is refused.
+    std::string name;
+    const int parent = platform::OpenParentGuarded(lp, &name);
+    if (parent < 0) {
+      platform::SetGuardedOpenError(errno, lp);
+      return FALSE;
+    }
+    if (::mkdirat(parent, name.c_str(), 0700) != 0) {
+      const int err = errno;
+      struct stat st {};
+      const bool link = err == EEXIST && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      ::close(parent);
+      if (link) SetLastError(platform::ERROR_STOPPED_ON_SYMLINK);
+      else platform::SetLastErrorFromErrno(err, lp.c_str());
+      return FALSE;
+    }
+    const BOOL ok = platform::SetOwnerAndModeAt(parent, name, 0700, -1, -1);
+    const DWORD e = GetLastError();
+    ::close(parent);
+    SetLastError(ok ? ERROR_SUCCESS : e);
+    return ok;
+  }
   if (::mkdir(lp.c_str(), 0777) != 0) {
     FailErrno(lp);
     return FALSE;
@@ -513,6 +529,17 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   platform::PassFileOperation();
   std::string a, b;
   if (!Linux(from, &a) || !Linux(to, &b)) return FALSE;
+  // Below a guarded tree neither end is reached through a link.
+  for (const std::string* end : {&a, &b}) {
+    if (!platform::IsBelowGuardedRoot(*end)) continue;
+    std::string name;
+    const int parent = platform::OpenParentGuarded(*end, &name);
+    if (parent < 0) {
+      platform::SetGuardedOpenError(errno, *end);
+      return FALSE;
+    }
+    ::close(parent);
+  }
   struct stat sa {}, sb {};
   if (::lstat(a.c_str(), &sa) != 0) {
     FailErrno(a);
@@ -700,13 +727,23 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
+  const bool guarded = platform::IsBelowGuardedRoot(lp);
+  if (guarded) {
+    std::string leaf;
+    const int parent = platform::OpenParentGuarded(lp, &leaf);
+    if (parent < 0) {
+      platform::SetGuardedOpenError(errno, lp);
+      return FALSE;
+    }
+    ::close(parent);
+  }
   // mkostemps creates with O_EXCL: an existing name, a link included, is never taken.
   int fd = ::mkostemps(sibling.data(), kTemporarySuffixLength, O_CLOEXEC);
   if (fd < 0) {
     FailErrno(lp);
     return FALSE;
   }
-  ::fchmod(fd, 0666 & ~ProcessUmask());
+  ::fchmod(fd, guarded ? 0600 : 0666 & ~ProcessUmask());
   ::close(fd);
   if (!platform::ToWindowsPath(sibling, siblingPath)) {
     DWORD e = GetLastError();
@@ -733,10 +770,23 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   UINT access = flags & 3;
   bool create = flags & modeCreate;
   bool truncate = create && !(flags & modeNoTruncate);
+  // Below a guarded tree nothing is written through a link in the folders on the way, and what
+  // is created there is the owner's alone.
+  if (access != modeRead && platform::IsBelowGuardedRoot(lp)) {
+    std::string name;
+    const int parent = platform::OpenParentGuarded(lp, &name);
+    if (parent < 0) {
+      platform::SetGuardedOpenError(errno, lp);
+      return FALSE;
+    }
+    ::close(parent);
+    flags |= modePrivateNew;
+  }
+  const mode_t newMode = (flags & (modePrivate | modePrivateNew)) ? 0600 : 0666;
   if ((flags & modeNewInPlace) && truncate && access == modeWrite) {
     // Nothing to protect when the name is free: the new file is written where it stands. A name
     // that is taken (a file, a folder, a link) goes the usual way below.
-    int fd = ::open(lp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (flags & modePrivate) ? 0600 : 0666);
+    int fd = ::open(lp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newMode);
     if (fd >= 0) {
       fd_ = fd;
       path_ = path;
@@ -787,16 +837,18 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
     if (keepOwner && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Only root can give the file back to its owner; anyone else already is the owner.
     }
-    if (flags & modePrivate)
+    if (flags & (modePrivate | modePrivateNew))
       ::fchmod(fd, 0600);
+    else if (keepOwner)
+      ::fchmod(fd, st.st_mode & 07777);
     else
-      ::fchmod(fd, keepOwner ? (st.st_mode & 07777) : (0666 & ~ProcessUmask()));
+      ::fchmod(fd, newMode & ~ProcessUmask());
   } else {
     if (create) oflags |= O_CREAT;
     if (truncate) oflags |= O_TRUNC;
     // Nothing is written through a link at the final name (it could lead anywhere).
     if (access != modeRead) oflags |= O_NOFOLLOW;
-    fd = ::open(lp.c_str(), oflags, (flags & modePrivate) ? 0600 : 0666);
+    fd = ::open(lp.c_str(), oflags, newMode);
     if (fd < 0) {
       if (errno == ELOOP || errno == ENXIO) SetLastError(ERROR_ACCESS_DENIED);
       else FailErrno(lp);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/written_files.h"
@@ -19,7 +20,7 @@ namespace {
 
 thread_local FolderCache* t_bound = nullptr;
 
-constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME;
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_UID | STATX_GID;
 
 // The bound cache, or `own` for the one call.
 FolderCache& CacheFor(FolderCache& own) { return t_bound ? *t_bound : own; }
@@ -40,6 +41,9 @@ void Describe(int fd, const struct statx& sx, OpenedFile* file) {
   file->size = sx.stx_size;
   file->lastWrite = FromStatx(sx.stx_mtime);
   file->lastAccess = FromStatx(sx.stx_atime);
+  file->mode = sx.stx_mode & 07777;
+  file->owner = sx.stx_uid;
+  file->group = sx.stx_gid;
   char value[128];
   const ssize_t n = ::fgetxattr(fd, kKeptAttributeName, value, sizeof value - 1);
   KeptAttributes kept;
@@ -89,10 +93,13 @@ int FolderCache::Folder(const std::string& path, Side side, std::string* diskNam
     Forget(side);
     std::string linux;
     if (!ToLinuxPath(folder.empty() ? std::string(".") : folder, &linux)) return -1;
-    const int fd = ::open(linux.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Below a guarded tree (a destination) no folder on the way is a link.
+    const int fd = OpenFolderGuarded(linux);
     if (fd < 0) {
       const int err = errno;
-      SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : Win32FromErrno(err));
+      SetLastError(err == ELOOP             ? ERROR_STOPPED_ON_SYMLINK
+                   : err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                     : Win32FromErrno(err));
       return -1;
     }
     struct stat st {};
@@ -223,7 +230,8 @@ int CreateNewFile(const std::string& path, dev_t* device) {
     std::string name;
     const int folder = cache.Folder(path, FolderCache::kWriting, &name);
     if (folder < 0) return -1;
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The owner's alone while it is written; its final mode comes with its attributes.
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       *device = cache.Device(FolderCache::kWriting);
       SetLastError(ERROR_SUCCESS);
@@ -241,7 +249,12 @@ int CreateNewFile(const std::string& path, dev_t* device) {
   return -1;
 }
 
-BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes) {
+BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,
+                                  long mode, long owner, long group) {
+  // Owner and the permission bits first (writable by the owner until the attributes are kept).
+  // A file system that keeps no owners (or refuses the change) still gets the bits.
+  const mode_t permissions = mode >= 0 ? static_cast<mode_t>(mode & 0777) : (0666 & ~ProcessUmaskValue());
+  if (!SetOwnerAndMode(fd, permissions | S_IWUSR, owner, group)) ::fchmod(fd, permissions | S_IWUSR);
   struct timespec ts[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
   if ((lastAccess || lastWrite) && ::futimens(fd, ts) != 0) {
     SetLastErrorFromErrno(errno);
@@ -262,12 +275,11 @@ BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILE
       return FALSE;
     }
   }
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & 07555) != 0) {
-      SetLastErrorFromErrno(errno);
-      return FALSE;
-    }
+  // The read-only attribute clears the write bits.
+  const mode_t final = (attributes & FILE_ATTRIBUTE_READONLY) ? (permissions & 0555) : permissions;
+  if (final != (permissions | S_IWUSR) && ::fchmod(fd, final) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;

@@ -70,6 +70,9 @@ struct OpenedFile {
   FILETIME lastWrite{};
   FILETIME lastAccess{};
   DWORD attributes = 0;  // as GetFileAttributesA gives them
+  unsigned mode = 0;     // permission bits
+  long owner = -1;
+  long group = -1;
 };
 
 // Opens the regular file `path` (drive form) for reading. A link at the name is followed, as
@@ -88,13 +91,16 @@ BOOL ReadFromFile(int fd, void* buffer, size_t count, size_t* done);
 BOOL WriteToFile(int fd, const void* data, size_t count);
 
 // Creates the new file `path` (drive form) for writing where it stands: exclusively and never
-// through a link (0666 less the umask). The descriptor, or -1 with 80 (ERROR_FILE_EXISTS) when
+// through a link, its owner's alone (0600) until SetNewFileTimesAndAttributes gives its mode. The descriptor, or -1 with 80 (ERROR_FILE_EXISTS) when
 // the name is taken (by anything, a link included) and 3 when its folder is missing. `device`
 // gets the file system's device, for CloseNewFile.
 int CreateNewFile(const std::string& path, dev_t* device);
-// Gives a new file the times (null: left as they are) and then the attributes (read-only,
-// hidden, system, archive; the archive bit alone is what a new file already reads as).
-BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes);
+// Gives a new file its owner and permission bits (`mode` -1: 0666 less the umask; `owner` and
+// `group` only when the program runs as root, -1 keeps them), the times (null: left as they
+// are) and then the attributes (read-only clears the write bits; hidden, system, archive; the
+// archive bit alone is what a new file already reads as).
+BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,
+                                  long mode = -1, long owner = -1, long group = -1);
 // Closes a new file written in place; its file system is noted for SyncWrittenFileSystems.
 // FALSE with the error when the close failed.
 BOOL CloseNewFile(int fd, dev_t device);

@@ -12,9 +12,12 @@
 
 #include "platform/errors/errors.h"
 #include "platform/zip/deflated_file_source.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
+
+constexpr zip_uint16_t kUnixExtraField = 0x7875;  // Info-ZIP "ux": owner and group
 
 constexpr DWORD kErrorInvalidPassword = 86;  // Win32 ERROR_INVALID_PASSWORD
 constexpr DWORD kErrorZipGeneral = 46;       // the system's "General Error in ZIP Archive"
@@ -142,6 +145,16 @@ int OpenRegularFile(const std::string& linuxPath, const CString& fileName) {
 
 // For an archive opened for changes: a regular file, or nothing yet.
 void CheckRegularOrMissing(const std::string& linuxPath, const CString& fileName) {
+  // Below a guarded tree (a destination) no folder on the way may be a link.
+  if (platform::IsBelowGuardedRoot(linuxPath)) {
+    std::string name;
+    const int parent = platform::OpenParentGuarded(linuxPath, &name);
+    if (parent < 0) {
+      platform::SetGuardedOpenError(errno, linuxPath);
+      throw CZipException(CZipException::accessDenied, fileName);
+    }
+    ::close(parent);
+  }
   struct stat st {};
   if (::stat(linuxPath.c_str(), &st) != 0) return;  // libzip reports what is missing
   if (!S_ISREG(st.st_mode)) ThrowNotAFile(fileName);
@@ -310,6 +323,17 @@ void CZipArchive::Open(LPCTSTR path, int mode, int /*volumeSize*/) {
   }
 }
 
+void CZipArchive::KeepPrivate() const {
+  // The library writes a new archive with the umask's mode; one in a guarded tree (a part in
+  // its destination or the temporary folder) is its owner's alone.
+  if (!platform::IsBelowGuardedRoot(linuxPath_)) return;
+  std::string name;
+  const int parent = platform::OpenParentGuarded(linuxPath_, &name);
+  if (parent < 0) return;
+  platform::SetOwnerAndModeAt(parent, name, 0600, -1, -1);
+  ::close(parent);
+}
+
 void CZipArchive::DropUnreadablePending() {
   for (const Pending& p : pending_) {
     int fd = ::open(p.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -332,6 +356,7 @@ void CZipArchive::Close(bool afterException, bool /*updateTimeStamp*/) {
   if (zip_close(za_) == 0) {
     za_ = nullptr;
     pending_.clear();
+    KeepPrivate();
     return;
   }
   // A file added earlier may have gone away since: write the archive without it.
@@ -342,6 +367,7 @@ void CZipArchive::Close(bool afterException, bool /*updateTimeStamp*/) {
     if (zip_close(za_) == 0) {
       za_ = nullptr;
       pending_.clear();
+      KeepPrivate();
       return;
     }
   }
@@ -484,6 +510,7 @@ bool CZipArchive::AddSource(const std::string& filePath, const std::string& stor
     ThrowLibraryError(CString(filePath));
   if (!password_.empty() && zip_file_set_encryption(za_, u, ZIP_EM_TRAD_PKWARE, password_.c_str()) != 0)
     ThrowLibraryError(CString(filePath));
+  StoreUnixStatus(u, st);
   pending_.push_back({idx, filePath});
   return true;
 }
@@ -565,7 +592,60 @@ bool CZipArchive::GetFileInfo(CZipFileHeader& header, int index) const {
   header.crc_ = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
   header.time_ = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
   header.encrypted_ = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+  ReadUnixStatus(static_cast<zip_uint64_t>(index), &header.mode_, &header.owner_, &header.group_);
   return true;
+}
+
+// As Info-ZIP does on Unix: the file's st_mode in the high half of the external attributes
+// (host system Unix), the DOS read-only bit in the low byte, and owner and group in the "ux"
+// extra field (0x7875: version 1, sizes and values little-endian).
+void CZipArchive::StoreUnixStatus(std::uint64_t index, const struct stat& st) {
+  const zip_uint32_t attributes =
+      (static_cast<zip_uint32_t>(st.st_mode & 0xFFFF) << 16) | ((st.st_mode & 0222) ? 0u : 0x01u);
+  if (zip_file_set_external_attributes(za_, index, 0, ZIP_OPSYS_UNIX, attributes) != 0) zip_error_clear(za_);
+  zip_uint8_t ux[11] = {1, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    ux[2 + i] = static_cast<zip_uint8_t>(static_cast<std::uint32_t>(st.st_uid) >> (8 * i));
+    ux[7 + i] = static_cast<zip_uint8_t>(static_cast<std::uint32_t>(st.st_gid) >> (8 * i));
+  }
+  if (zip_file_extra_field_set(za_, index, kUnixExtraField, ZIP_EXTRA_FIELD_NEW, ux, sizeof ux, ZIP_FL_LOCAL) != 0)
+    zip_error_clear(za_);
+}
+
+void CZipArchive::ReadUnixStatus(std::uint64_t index, long* mode, long* owner, long* group) const {
+  *mode = *owner = *group = -1;
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(za_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
+      (attributes >> 16) != 0) {
+    *mode = static_cast<long>((attributes >> 16) & 0777);
+  }
+  zip_error_clear(za_);
+  zip_uint16_t length = 0;
+  const zip_uint8_t* ux = nullptr;
+  for (zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
+    ux = zip_file_extra_field_get_by_id(za_, index, kUnixExtraField, 0, &length, where);
+    if (ux) break;
+  }
+  zip_error_clear(za_);
+  // Version 1, then size and value of the uid and of the gid (at most 8 bytes each).
+  auto value = [&](size_t* at, long* out) {
+    if (*at >= length) return false;
+    const size_t size = ux[*at];
+    if (size == 0 || size > 8 || *at + 1 + size > length) return false;
+    unsigned long long v = 0;
+    for (size_t i = 0; i < size; ++i) v |= static_cast<unsigned long long>(ux[*at + 1 + i]) << (8 * i);
+    *at += 1 + size;
+    if (v > 0x7FFFFFFFull) return false;
+    *out = static_cast<long>(v);
+    return true;
+  };
+  size_t at = 1;
+  long uid = -1, gid = -1;
+  if (ux && length >= 3 && ux[0] == 1 && value(&at, &uid) && value(&at, &gid)) {
+    *owner = uid;
+    *group = gid;
+  }
 }
 
 bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTSTR newName,
@@ -659,7 +739,8 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
   const std::string& leaf = parts.back();
 
   std::string temp = "." + leaf + ".zx" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
-  Fd out(::openat(dirFd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  // The owner's alone until it has its stored mode.
+  Fd out(::openat(dirFd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.fd < 0) {
     platform::SetLastErrorFromErrno(errno);
     return false;
@@ -703,6 +784,14 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
     struct timespec times[2] = {{0, UTIME_OMIT}, {st.mtime, 0}};
     ::futimens(out.fd, times);
   }
+  // The stored mode (as root also the owner); an entry without one gets what a new file gets.
+  long mode = -1, owner = -1, group = -1;
+  ReadUnixStatus(static_cast<zip_uint64_t>(index), &mode, &owner, &group);
+  if (::geteuid() == 0 && owner >= 0 && group >= 0 &&
+      ::fchown(out.fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
+    // The data is there; the file stays root's.
+  }
+  ::fchmod(out.fd, mode >= 0 ? static_cast<mode_t>(mode) : (0666 & ~platform::ProcessUmaskValue()));
   int fd = out.fd;
   out.fd = -1;
   if (::close(fd) != 0) {

@@ -5,6 +5,8 @@
 // Entries written while a password is set use traditional PKWARE encryption, so any unzip
 // reads them. Failures inside the archive throw CZipException; file-level misses (a file to
 // add that is gone, an unsafe entry name) return false with the Win32 code as last error.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -55,6 +57,11 @@ class CZipFileHeader {
   std::int64_t GetTime() const { return time_; }  // POSIX seconds
   bool IsEncrypted() const { return encrypted_; }
   bool IsDirectory() const;
+  // The permission bits stored with the entry (Unix external attributes), -1 when none are.
+  long GetUnixMode() const { return mode_; }
+  // Owner and group stored with the entry (Info-ZIP's Unix extra field), -1 when none are.
+  long GetOwner() const { return owner_; }
+  long GetGroup() const { return group_; }
 
  private:
   friend class CZipArchive;
@@ -64,6 +71,9 @@ class CZipFileHeader {
   DWORD crc_ = 0;
   std::int64_t time_ = 0;
   bool encrypted_ = false;
+  long mode_ = -1;
+  long owner_ = -1;
+  long group_ = -1;
 };
 
 namespace platform::zip {
@@ -165,9 +175,12 @@ class CZipArchive {
   void CheckOpen() const;
   bool AddSource(const std::string& filePath, const std::string& storedName, int level, bool replace);
   void DropUnreadablePending();
+  void KeepPrivate() const;
   bool PasswordFits(const std::string& password) const;
   std::string StoredName(const std::string& filePath, bool fullPath) const;
   std::string EntryName(std::int64_t index) const;
+  void StoreUnixStatus(std::uint64_t index, const struct stat& st);
+  void ReadUnixStatus(std::uint64_t index, long* mode, long* owner, long* group) const;
 
   struct zip* za_ = nullptr;
   bool readOnly_ = false;

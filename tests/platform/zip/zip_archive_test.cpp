@@ -41,6 +41,64 @@ TEST_F(ZipArchiveTest, VersionIsTheOneTheProgramsCheck) {
   EXPECT_STREQ(CZipArchive::GetVersion(), "1.1.0.0");
 }
 
+// Each entry stores its file's mode as Info-ZIP does on Unix (and owner and group in the "ux"
+// field); extraction gives the mode back, so a 0600 key file never comes back readable by all.
+TEST_F(ZipArchiveTest, EntriesKeepTheirUnixModeAndOwner) {
+  const mode_t oldMask = ::umask(0);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    const char* listed;  // as zipinfo shows it
+  } cases[] = {
+      {"secret.txt", 0600, "-rw-------"},
+      {"group.txt", 0640, "-rw-r-----"},
+      {"script.sh", 0755, "-rwxr-xr-x"},
+      {"readonly.txt", 0444, "-r--r--r--"},
+  };
+  const std::string zip = tmp_ / "modes.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.SetPassword("pass word");
+    for (const Case& c : cases) {
+      const std::string path = tmp_.WriteFile(std::string("src/") + c.name, c.name);
+      ::chmod(path.c_str(), c.mode);
+      EXPECT_TRUE(z.AddNewFile(path.c_str(), c.name, -1));
+    }
+    z.Close();
+  }
+  if (HasTool("zipinfo")) {
+    std::string out;
+    ASSERT_EQ(RunTool({"zipinfo", zip}, "", &out), 0) << out;
+    for (const Case& c : cases) {
+      const size_t at = out.find(c.name);
+      ASSERT_NE(at, std::string::npos) << c.name;
+      const size_t line = out.rfind('\n', at) + 1;
+      EXPECT_EQ(out.substr(line, 10), c.listed) << out;
+    }
+  }
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  r.SetPassword("pass word");
+  const std::string dest = tmp_ / "out";
+  fs::create_directories(dest);
+  for (const Case& c : cases) {
+    const int index = r.FindFile(c.name, CZipArchive::ffCaseSensitive, false);
+    ASSERT_GE(index, 0) << c.name;
+    CZipFileHeader header;
+    ASSERT_TRUE(r.GetFileInfo(header, index));
+    EXPECT_EQ(header.GetUnixMode(), static_cast<long>(c.mode)) << c.name;
+    EXPECT_EQ(header.GetOwner(), static_cast<long>(::geteuid())) << c.name;
+    EXPECT_EQ(header.GetGroup(), static_cast<long>(::getegid())) << c.name;
+    ASSERT_TRUE(r.ExtractFile(index, dest.c_str(), true, nullptr, 65536)) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat((dest + "/" + c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+  }
+  r.Close();
+  ::umask(oldMask);
+}
+
 TEST_F(ZipArchiveTest, WrittenArchivePassesUnzipTestAndKeepsNonLatinNames) {
   if (!HasTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
   std::string a = tmp_.WriteFile("src/a.txt", "alpha");
