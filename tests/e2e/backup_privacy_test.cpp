@@ -61,7 +61,9 @@ TEST_F(BackupPrivacyTest, ASecondUserOpensNothingOfTheBackupThatHeCouldNotOpenIn
     Source(f.name, "content of " + f.name);
     const std::string path = dir_ / ("src/" + f.name);
     ::chmod(path.c_str(), f.mode);
-    if (f.theirs) ASSERT_EQ(::chown(path.c_str(), otherUid_, otherGid_), 0);
+    if (f.theirs) {
+      ASSERT_EQ(::chown(path.c_str(), otherUid_, otherGid_), 0);
+    }
   }
   ::chmod((dir_ / "src/private").c_str(), 0700);
   SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());

@@ -227,7 +227,11 @@ class RecoveryFixture : public ::testing::Test {
  public:
   // For helpers outside the fixture.
   void BackupWith(bool zip, const StoredHook& hook) { Backup(zip, "dest", hook); }
-  RecoveryOutcome RecoverDate(size_t date) { return Recover(Request(date)); }
+  RecoveryOutcome RecoverDate(size_t date) {
+    RecoveryRequest r = Request(date);
+    r.ZipPasswords = {kPassword};
+    return Recover(r);
+  }
 
  protected:
 

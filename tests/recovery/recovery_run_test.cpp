@@ -108,8 +108,12 @@ void ExpectStoredModesBack(RecoveryFixture& fixture, const TempDir& dir, bool zi
   const std::map<std::string, mode_t> modes{{"a.txt", 0600}, {"docs/b.txt", 0640}, {"old.txt", 0644},
                                             {"docs/sub/c.txt", 0444}, {"big.bin", 0640}};
   fixture.BackupWith(zip, [&](const std::string& name, const std::string& stored) {
-    ::chmod(stored.c_str(), modes.at(name));
-    if (other && name == "docs/b.txt") ASSERT_EQ(::chown(stored.c_str(), otherUid, otherGid), 0);
+    const auto mode = modes.find(name);
+    if (mode == modes.end()) return;  // the later dates' files
+    ::chmod(stored.c_str(), mode->second);
+    if (other && name == "docs/b.txt") {
+      ASSERT_EQ(::chown(stored.c_str(), otherUid, otherGid), 0);
+    }
   });
   const RecoveryOutcome out = fixture.RecoverDate(0);
   ASSERT_TRUE(out.Success());
@@ -119,7 +123,9 @@ void ExpectStoredModesBack(RecoveryFixture& fixture, const TempDir& dir, bool zi
     const std::string path = dir / ("out/" + name);
     ASSERT_EQ(::stat(path.c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 07777, mode) << name;
-    if (other && name == "docs/b.txt") EXPECT_EQ(st.st_uid, otherUid) << name;
+    if (other && name == "docs/b.txt") {
+      EXPECT_EQ(st.st_uid, otherUid) << name;
+    }
   }
   if (!other) return;
   // The second user: the folders on the way are open to him, the files only as their modes say
