@@ -282,8 +282,14 @@ TEST_P(ZipVerifyTest, APartDamagedAfterTheRunFailsItsFilesWithELinesAndRetryEntr
   ASSERT_EQ(RunLoop(), 0);
   std::string bytes = TempDir::ReadFile(Part(1));
   if (c.damage == 2) bytes = std::string(bytes.size(), 'x');
-  // Inside the first entry's data, stored as it is (after its 30-byte header and 7-byte name).
-  if (c.damage == 1) bytes[40] = static_cast<char>(bytes[40] ^ 0x55);
+  // Inside the first entry's data, stored as it is (after its 30-byte header, its name and its
+  // extra fields, whose lengths the header gives).
+  auto u16 = [&](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) |
+                                                         static_cast<unsigned char>(bytes[at + 1]) << 8); };
+  if (c.damage == 1) {
+    const size_t data = 30 + u16(26) + u16(28);
+    bytes[data + 3] = static_cast<char>(bytes[data + 3] ^ 0x55);
+  }
   dir_.WriteFile("dest/2024-05-17/ChronoarchiveData_001.Zip", bytes);
   CopyVerify verify(*app_, db_, run_);
   verify.VerifyFiles();
