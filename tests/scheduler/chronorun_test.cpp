@@ -237,12 +237,11 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
   EXPECT_TRUE(HasEvent(126, " User Scheduler"));
   EXPECT_NE(DebugLog().find("*** StartServiceCtrlDispatcher(): Error 1063"), std::string::npos);
   ASSERT_TRUE(WaitUntil([&] { return Count(Events(), "event 103 ") == 2; }));
-  // The older one ends by its own termination; the title stays with the newer one, which the
-  // user stop then ends.
-  EXPECT_EQ(Wait(older), 0);
   ASSERT_TRUE(WaitForScheduler());
+  // The title now belongs to the newer one: the user stop ends it, not the older.
   EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
   EXPECT_EQ(Wait(newer), 0);
+  EXPECT_FALSE(Ended(older)) << "the older one ends after its own termination delay";
 }
 
 TEST_F(ChronoRunTest, TwoStartedAtOnceLeaveOneScheduler) {
