@@ -105,7 +105,8 @@ class VersionRecord {
   FileRecord* owner = nullptr;
   TimeValue fileTime;              // the file's last-write time of this version
   DateValue backupDate;            // the date it is stored under
-  // Bit 31 kept list, bit 30 deletable list, bit 29 pending ZIP removal, bits 0..28 the slot.
+  // Bit 31 kept list, bit 30 deletable list, bit 29 pending ZIP removal, bit 28 held in the kept
+  // list for a backup that stays, bits 0..27 the slot.
   DWORD listMark = 0;
   short state = VS_STORED;         // VS_*, or a positive archiving state
   short zipPart = -1;              // -1 when not zipped
@@ -168,7 +169,9 @@ class BackupDateRecord : public CObject {
   BYTE archivingPending = 1;       // not completely archived
   BYTE deleteSel[2] = {0, 0};      // selected for deletion, per selection
   BYTE protectedSel[2] = {0, 0};   // must not be deleted to win space, per selection
-  BYTE holdsKeptVersions = 0;
+  BYTE holdsKeptVersions = 0;       // versions the per-file rules protect
+  int heldVersions = 0;            // versions in its kept lists that a staying backup or the source needs
+  int heldReported = 0;            // the count the copy log last named for this date
   BYTE databaseChanged = 0;
   BYTE stored = 0;                 // the run stored files under this date
   CountedPointerArray kept;        // FileRecord*: unzipped versions that must stay

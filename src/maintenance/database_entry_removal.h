@@ -1,8 +1,8 @@
 #pragma once
 // Bringing the copies of the database part and the control file kept in a date directory up to
 // date after versions were deleted from it: the entries of the deleted files are removed (or,
-// in the current quarter, kept with a blank state), and " ReMulDB" thins the copies to the newest
-// version per file and day. The callers fetch the copies into the program's temporary folder
+// in the current quarter, kept with a blank state), and " ReMulDB" thins the copies to the version
+// stored last per file and day. The callers fetch the copies into the program's temporary folder
 // and put them back; these functions rewrite the local copies only, each through its work
 // copy (work_files.h) renamed over it.
 //

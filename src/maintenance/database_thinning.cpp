@@ -86,7 +86,7 @@ class Thinner {
       Entry& e = entries_.back();
       e.start = pos;
       e.end = end;
-      if (Candidate(line, e)) cut |= Compare(line);
+      if (Candidate(line, e)) cut |= CutEarlierOfTheDay();
       pos = end;
     }
     if (!cut) return;
@@ -157,22 +157,21 @@ class Thinner {
     return true;
   }
 
-  // Compares the newest candidate with the earlier ones of its day; TRUE when one was cut.
-  bool Compare(const std::string& line) {
-    Entry& now = entries_.back();
+  // Cuts the earlier candidates of the newest one's day; TRUE when one was cut. A line lists a
+  // file's versions in the order they were stored, and the day's last stored copy is the file's
+  // state of that day, also when it carries an older file time (a file put back from an older
+  // copy): the one standing last stays.
+  bool CutEarlierOfTheDay() {
+    const Entry& now = entries_.back();
     bool cut = false;
     for (size_t i = 0; i + 1 < entries_.size(); ++i) {
       Entry& earlier = entries_[i];
       if (!earlier.candidate || earlier.removed || now.key.compare(0, earlier.key.size(), earlier.key) != 0) continue;
-      bool earlierNewer = line.compare(earlier.time, 11, line, now.time, 11) > 0;
-      Entry& gone = earlierNewer ? now : earlier;
-      const Entry& kept = earlierNewer ? earlier : now;
-      gone.removed = true;
+      earlier.removed = true;
       cut = true;
       r_.changed = true;
-      if (lists_ && gone.zip >= 0 && gone.zip != kept.zip && now.day >= 0)
-        r_.days[static_cast<size_t>(now.day)].parts[gone.zip].push_back(previous_);
-      if (earlierNewer) break;
+      if (lists_ && earlier.zip >= 0 && earlier.zip != now.zip && now.day >= 0)
+        r_.days[static_cast<size_t>(now.day)].parts[earlier.zip].push_back(previous_);
     }
     return cut;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// Thinning the versions of a backup database part to the newest one per file and backup day,
+// Thinning the versions of a backup database part to the one stored last per file and backup day,
 // and the -DelMult operation built on it: one part of the job's database is rewritten through a
 // sibling, the day reached is recorded in the job key (MultV_LastDeleted), and removed versions
 // that still lie in ZIP parts are queued as -ZipFile blocks in the job's batch file.
@@ -30,7 +30,7 @@ struct ThinOutcome {
 };
 
 // Copies the part from `in` to `out`, keeping of the stored ('*') versions of each file and day
-// only the newest (of two equal times the later-standing one). With `withLists` only the days up
+// the one stored last (the later-standing one, whatever its file time). With `withLists` only the days up
 // to `untilDate` ("%Y-%m-%d"; empty: the days listed under "# Primary Backups:") are thinned and
 // the removed versions that lie in ZIP parts are collected; without it every day is thinned.
 ThinOutcome ThinDataBase(LineInput& in, LineOutput& out, const std::string& untilDate, bool withLists);

@@ -151,6 +151,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   dbformat::VersionParser versionParser;
   DayValidity validDays;
   std::vector<dbformat::VersionEntry> versions;
+  int copiedAgain = 0;
   while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors_, mode)) {
     const std::string& s = line.str();
     if (level < 0) {
@@ -267,7 +268,15 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
         record->storedZipPart = newest->zipPart;
         record->storedBackupDate = newest->backupDate;
         if (created) record->lastWrite = newest->fileTime;
-        if (judgeChanges && !created && (record->flags & FR_TO_COPY)) events_->JudgeChange(record, fields.size, newest);
+        // A reference entry of a date the job no longer holds stands for no copy (a database
+        // written before deletions kept such copies): the file is copied again.
+        const bool copyKept = newest->state == VS_STORED || job_.registersByCrc || dates_.Find(newest->backupDate);
+        if (judgeChanges && !created && (record->flags & FR_TO_COPY)) {
+          if (copyKept)
+            events_->JudgeChange(record, fields.size, newest);
+          else
+            ++copiedAgain;
+        }
       }
     }
     MyCString history;
@@ -278,6 +287,12 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     } else if (record->presenceHistory.IsEmpty() && !history.IsEmpty()) {
       MakePooledString(history, &record->presenceHistory, record->GetPool());
     }
+  }
+  if (copiedAgain > 0) {
+    MyCString e;
+    e.Format("%s   %d files are copied again: the backups that held their newest copies were deleted",
+             static_cast<LPCTSTR>(LogStamp(run_.stageCode)), copiedAgain);
+    messages_.push_back(e);
   }
   // 6. End.
   if (mainPart && !(line == dbformat::kEndLine)) {

@@ -10,6 +10,7 @@
 #include "pipeline/backup_database.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_run.h"
+#include "pipeline/held_versions.h"
 #include "pipeline/zip_part_record.h"
 #include "platform/errors/errors.h"
 #include "settings/source_path_record.h"
@@ -49,12 +50,13 @@ void DeletionProcessor::Run(int mode, LONGLONG extraBytes) {
     line.Format("LoeschProzessor (%d)", mode);
     run_.Trace(line);
     run_.CountStep();
+    HoldNeededVersions(run_, s);
 
     bool deleted = false;
     for (int i = 0; i < run_.DateCount(); ++i) {
       BackupDateRecord* d = run_.DateAt(i);
       if (!d->deleteSel[s]) break;
-      if (d->holdsKeptVersions) continue;
+      if (d->holdsKeptVersions || d->heldVersions > 0) continue;
       if (DeleteBackupDate(d, i)) deleted = true;
       if (run_.WaitWhilePausedThenStop()) break;
     }
@@ -75,6 +77,7 @@ void DeletionProcessor::Run(int mode, LONGLONG extraBytes) {
     }
     DeleteEmptiedBackupDates(s);
     run_.RefreshFreeSpace();
+    ReportHeldVersions(run_, s);
     return;
   }
 }

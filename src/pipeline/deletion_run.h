@@ -10,6 +10,7 @@
 // inventory, the deletion processor and the end-of-run plan read and change it on the worker
 // thread. Tests fill it by hand on fixture destinations.
 #include <functional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +75,8 @@ class DeletionRun {
   DWORD firstError = 0;
   MyCString lastErrorText;
   VersionsByDate versionsByDate;
+  // The versions held in kept lists for the current pass (see held_versions.h).
+  std::vector<std::pair<FileRecord*, VersionRecord*>> holds;
 
   // ---- Hooks the job run connects (defaults: the real drive, the display program)
   std::function<LONGLONG(const MyCString&)> queryFreeSpace;

@@ -13,6 +13,7 @@ void RunJobValues::TakeFrom(const SourcePathRecord& job) {
   lastCopyDoneDate = DateValue(job.LastCopyDoneDate);
   clearArchiveBit = job.ResetArchiveFlag != 0;
   zipJob = job.ZipPacking ? TRUE : FALSE;
+  registersByCrc = job.InitialBackup ? FALSE : TRUE;
   jobOptionBit14 = job.SelectedInDialog ? TRUE : FALSE;  // bit 0x4000 of Flags
 }
 

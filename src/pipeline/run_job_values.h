@@ -29,5 +29,8 @@ class RunJobValues {
   BOOL zipJob = FALSE;             // packs into ZIP parts
   BOOL jobOptionBit14 = FALSE;     // bit 14 of the job's Flags: the archive volume always counts
   BOOL clearArchiveBit = FALSE;    // a copied source file loses its archive attribute
+  // Flags bit 10: a new database's first run records the files by CRC instead of copying them;
+  // its reference entries stand for copies the user keeps elsewhere.
+  BOOL registersByCrc = FALSE;
   DateValue lastCopyDoneDate;      // MinimumTime when none
 };

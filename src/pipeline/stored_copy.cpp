@@ -31,7 +31,8 @@ void CopyRunDatabase::GiveWayOldestKeptVersion(FileRecord* r, const VersionRecor
   for (int j = 0; j < r->GetVersionCount(); ++j) {
     VersionRecord* v = r->GetVersion(j);
     // The copy just stored never makes room for itself.
-    if (v == stored || !(v->listMark & LM_KEPT) || v->state != VS_STORED) continue;
+    // A version held for a backup that stays is no per-file keeping that could give way.
+    if (v == stored || !(v->listMark & LM_KEPT) || (v->listMark & LM_HELD) || v->state != VS_STORED) continue;
     BackupDateRecord* date = dates_.Find(v->backupDate);
     if (!date) continue;
     if (!(r->flags & FR_YIELD_SINGLE) && !IsSameDatabaseTime(v->fileTime, r->lastWrite)) return;

@@ -41,7 +41,8 @@ void VersionInventory::AssignVersionsToBackupDates() {
     const int keepFrom = rules_.GetVersionKeepIndex(f);
     for (int j = 0; j < f->GetVersionCount(); ++j) {
       VersionRecord* v = f->GetVersion(j);
-      if (v->state == VS_STORED || v->state == VS_FAILED) run_.versionsByDate.Add(v->backupDate, f);
+      if (v->state == VS_STORED || v->state == VS_FAILED || v->state == VS_REFERENCE)
+        run_.versionsByDate.Add(v->backupDate, f);
       if (v->state != VS_STORED) continue;
       BackupDateRecord* d = nullptr;
       const int position = run_.PositionOf(v->backupDate);

@@ -15,7 +15,9 @@ enum : DWORD {
   LM_KEPT = 0x80000000,
   LM_DELETABLE = 0x40000000,
   LM_PENDING_REMOVAL = 0x20000000,
-  LM_SLOT_MASK = 0x1FFFFFFF,
+  // With LM_KEPT: kept only because a backup that stays or the source still needs it.
+  LM_HELD = 0x10000000,
+  LM_SLOT_MASK = 0x0FFFFFFF,
 };
 
 class ZipPartRecord : public CObject {

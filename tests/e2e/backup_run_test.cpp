@@ -1,6 +1,7 @@
 // Backups as the user makes them: a job set up in the registry store, ChronoCopy run as a real
 // process, the destination and the job values looked at afterwards, and a restore by hand.
 #include "backup_run_fixture.h"
+#include "restore_as_of.h"
 
 using namespace backup_run;
 
@@ -184,10 +185,12 @@ TEST_F(BackupRunTest, VerifiedCopies) {
 TEST_F(BackupRunTest, OldBackupsGoByTheJobsRules) {
   SetInt("Path000\\DeleteFlags", 0x3);  // deletion on, more than Del_AfterBackups dates
   SetInt("Path000\\Del_AfterBackups", 2);
+  std::map<std::string, std::map<std::string, std::string>> sourceOf;
   for (int day = 10; day <= 13; ++day) {
     const std::string date = "2026-03-" + std::to_string(day);
     Today(date);
     Source("a.txt", "alpha " + date, Noon(2026, 3, day));
+    sourceOf[date] = Tree(dir_ / "src");
     ASSERT_EQ(Run(), 0) << LogText();
     EXPECT_TRUE(fs::exists(DateDir(date))) << date;
   }
@@ -196,6 +199,13 @@ TEST_F(BackupRunTest, OldBackupsGoByTheJobsRules) {
   EXPECT_LE(dates, 3);
   EXPECT_FALSE(fs::exists(DateDir("2026-03-10")));
   EXPECT_EQ(Copies("2026-03-13").at("a.txt"), "alpha 2026-03-13");
+  // A restore as of each backup the rules keep is the source of that day.
+  for (const char* date : {"2026-03-12", "2026-03-13"}) {
+    const Restored restored = RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", date,
+                                          dir_ / (std::string("restore-") + date));
+    EXPECT_TRUE(restored.outcome.Success()) << date;
+    EXPECT_EQ(restored.files, sourceOf[date]) << date;
+  }
 }
 
 TEST_F(BackupRunTest, AJobTheMaintenanceProgramHoldsIsNotCopied) {

@@ -65,6 +65,22 @@ TEST_F(MaintenanceProgramTest, RemovedZipVersionsAreQueuedAsZipBlocks) {
   EXPECT_FALSE(HasEvent(518));
 }
 
+// A file put back during the day from an older copy: its last stored version carries the
+// older file time. That version stays in the database and in its ZIP part; the earlier one of
+// the day (the greater file time) is the one queued for removal.
+TEST_F(MaintenanceProgramTest, TheVersionStoredLastThatDayStaysWhateverItsFileTime) {
+  std::ofstream(part_, std::ios::binary)
+      << Join(DbPart({"0a.txt||1,5|*081112:1200>081112Z2|*081020:0800>081112Z3"}));
+  WriteBatch({"-DelMult 2008-11-12"});
+  EXPECT_EQ(Run(), 0);
+  const std::string day = DriveForm(dest_).str() + "\\2008-11-12\\";
+  const std::string queued = ">> To Batch File:        -ZipFile " + day + "ChronoarchiveData_002.Zip\r\n" +
+                             "   >> To Batch File:         DelFile a.txt\r\n";
+  EXPECT_NE(TraceText().find(queued), std::string::npos) << TraceText();
+  EXPECT_EQ(TraceText().find("ChronoarchiveData_003.Zip"), std::string::npos) << TraceText();
+  EXPECT_EQ(Read(part_), Join(DbPart({"0a.txt||1,5|*081020:0800>081112Z3"})));
+}
+
 TEST_F(MaintenanceProgramTest, AJobBeingCopiedEndsTheRunUntouched) {
   std::ofstream(part_, std::ios::binary) << Join(DbPart({"0a.txt||1,5|*081112:1000>081112|*081112:1200>081112"}));
   WriteBatch({"-DelMult 2008-11-12"});

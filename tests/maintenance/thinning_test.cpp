@@ -28,7 +28,7 @@ struct ThinCase {
 
 class ThinTable : public ::testing::TestWithParam<ThinCase> {};
 
-TEST_P(ThinTable, KeepsTheNewestStoredVersionPerDay) {
+TEST_P(ThinTable, KeepsTheVersionStoredLastPerDay) {
   const ThinCase& c = GetParam();
   Lines in = Part(c.files);
   MemoryLineInput input(in);
@@ -43,9 +43,14 @@ TEST_P(ThinTable, KeepsTheNewestStoredVersionPerDay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThinTable,
     ::testing::Values(
+        // The last one stored stays, not the one with the greatest file time: a file put back
+        // from an older copy during the day is the day's state.
         ThinCase{"TenTwelveEleven", "2008-11-12", true,
                  {"0a.txt||1,5|*081112:1000>081112|*081112:1200>081112|*081112:1100>081112"},
-                 {"0a.txt||1,5|*081112:1200>081112"}},
+                 {"0a.txt||1,5|*081112:1100>081112"}},
+        ThinCase{"PutBackFromAnOlderCopy", "", false,
+                 {"0a.txt||1,5|*081112:1000>081112Z1|*081112:1200>081112Z2|*081001:0800>081112Z3"},
+                 {"0a.txt||1,5|*081001:0800>081112Z3"}},
         ThinCase{"EqualTimesKeepTheLater", "", false,
                  {"0a.txt||1,5|*081112:1000>081112Z1|*081112:1000>081112Z2"},
                  {"0a.txt||1,5|*081112:1000>081112Z2"}},
@@ -54,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"0a.txt||1,5| 081112:1000>081112|3,081112:1100>081112|*081112:0900>081112"}},
         ThinCase{"PresenceHistoryKept", "", false,
                  {"0a.txt||1,5|*081110:1000>081110|*081110:0900>081110?081101-081110"},
-                 {"0a.txt||1,5|*081110:1000>081110?081101-081110"}},
+                 {"0a.txt||1,5|*081110:0900>081110?081101-081110"}},
         ThinCase{"DaysAfterTheLimitUntouched", "2008-11-10", true,
                  {"0a.txt||1,5|*081110:0900>081110|*081110:1000>081110|*081112:0900>081112|*081112:1000>081112"},
                  {"0a.txt||1,5|*081110:1000>081110|*081112:0900>081112|*081112:1000>081112"}},

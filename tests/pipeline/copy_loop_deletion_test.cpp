@@ -91,7 +91,7 @@ TEST_F(CopyLoopDeletionTest, ABackupDeletedWhileCopyingGivesTheDisplayLineBackTo
   for (int day : {1, 2, 3}) AddDate(D(2004, 6, day));
   job_.DeleteOverCount = 1;
   job_.Del_AfterBackups = 1;
-  AddVersion(AddFile("a.txt"), D(2004, 6, 1));
+  AddVersion(AddFile("a.txt", 0), D(2004, 6, 1));  // gone from the source: nothing keeps the date
   JobRunEvents events(*app_);
   db_.SetEvents(&events);
   Prepare();

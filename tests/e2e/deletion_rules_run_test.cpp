@@ -1,0 +1,185 @@
+// The deletion rules over real runs: ChronoCopy backs up a changing source every second day,
+// the job keeps three backups or five days, and afterwards a restore as of every backup the
+// rules keep gives back the source as it was on that day, byte for byte, plain and packed, on a
+// local destination and on an FTP server.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "backup_run_fixture.h"
+#include "interop/window_messages.h"
+#include "platform/ipc/ipc.h"
+#include "restore_as_of.h"
+#include "support/ftp_server.h"
+#include "support/run_tool.h"
+
+namespace {
+
+using namespace backup_run;
+
+struct RuleCase {
+  const char* name;
+  int deleteFlags;
+  const char* value;  // the rule's registry value
+  int amount;
+  bool zip;
+  bool ftp;
+};
+
+class DeletionRulesRunTest : public BackupRunTest, public ::testing::WithParamInterface<RuleCase> {
+ protected:
+  void SetUp() override {
+    BackupRunTest::SetUp();
+    const RuleCase& c = GetParam();
+    if (c.zip && !HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    if (c.zip) {
+      Job(kZipFlags);
+      SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
+    }
+    if (c.ftp) {
+      std::string why;
+      if (!FtpServer::Available(FtpServerKind::Pyftpdlib, &why)) GTEST_SKIP() << why;
+      ASSERT_TRUE(server_.Start()) << server_.error();
+      OnServer(server_);
+    }
+    SetInt("Path000\\DeleteFlags", c.deleteFlags);
+    SetInt(std::string("Path000\\") + c.value, c.amount);
+  }
+  // The folder that holds the date directories, and the one that holds the database.
+  std::string Backups() const { return GetParam().ftp ? server_.root() + "/backup" : std::string(dir_ / "dest"); }
+  std::string DatabaseFolder() const { return GetParam().ftp ? std::string(dir_ / "db") : std::string(dir_ / "dest"); }
+  std::set<std::string> DateDirectories() const {
+    std::set<std::string> dates;
+    for (const auto& e : fs::directory_iterator(Backups()))
+      if (e.is_directory() && e.path().filename().string().rfind("2026-", 0) == 0) dates.insert(e.path().filename());
+    return dates;
+  }
+  // The run hands its batch to the maintenance program; the next run waits until that is done
+  // (the program holds the job meanwhile). A program that found the job still marked as being
+  // copied leaves the batch for the program the next run starts; then it is enough that it ended.
+  void WaitForMaintenance() {
+    const std::string batch = DatabaseFolder() + "/CXMaintenanceBatch.dat";
+    auto waitWhile = [](const std::function<bool()>& busy, int seconds) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      while (busy() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return !busy();
+    };
+    if (waitWhile([&] { return fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4); }, 10)) return;
+    const std::string title = GetMaintenanceWindowTitle(0).str();
+    EXPECT_TRUE(waitWhile(
+        [&] { return platform::ipc::FindWindow(title) != nullptr || (Int("Path000\\AppBusy", 0) & 0x4); }, 120))
+        << TempDir::ReadFile(batch);
+  }
+  // The date directories up to `date` laid over each other, oldest first (ZIP parts unpacked).
+  std::map<std::string, std::string> LaidOver(const std::string& date) {
+    const std::string out = dir_ / ("laid-" + date);
+    for (const std::string& d : DateDirectories()) {
+      if (d > date) break;
+      if (GetParam().zip) {
+        for (int n = 0; n < 100; ++n) {
+          if (!fs::exists(ZipPart(Backups(), d, n))) continue;
+          EXPECT_EQ(RunTool({"unzip", "-oq", "-P", kZipPassword, ZipPart(Backups(), d, n), "-d", out}), 0) << d;
+        }
+      } else {
+        fs::copy(Backups() + "/" + d, out, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      }
+    }
+    return Tree(out, {"Chronoarchive.txt", kPart});
+  }
+
+  FtpServer server_;
+};
+
+// Every second day from 1 to 15 March: a file never changed, one changed on the 5th and the
+// 11th, one new on the 7th, one deleted after the 5th, one changed every time.
+TEST_P(DeletionRulesRunTest, ARestoreAsOfEveryKeptBackupIsTheSourceOfThatDay) {
+  std::map<std::string, std::map<std::string, std::string>> sourceOf;
+  Source("unchanged.txt", "written before the first backup", Noon(2026, 2, 20));
+  for (int day = 1; day <= 15; day += 2) {
+    char date[11];
+    std::snprintf(date, sizeof date, "2026-03-%02d", day);
+    Today(date);
+    if (day == 1) Source("changed.txt", "first", Noon(2026, 2, 25));
+    if (day == 5) Source("changed.txt", "second, longer", Noon(2026, 3, 5));
+    if (day == 11) Source("changed.txt", "third", Noon(2026, 3, 11));
+    if (day == 1) Source("gone.txt", "gone after the 5th", Noon(2026, 2, 26));
+    if (day == 7) fs::remove(dir_ / "src/gone.txt");
+    if (day == 7) Source("late.txt", "new on the 7th", Noon(2026, 3, 7));
+    Source("sub/every.txt", std::string("every run: ") + date, Noon(2026, 3, day));
+    sourceOf[date] = Tree(dir_ / "src");
+    ASSERT_EQ(Run(), 0) << LogText();
+    WaitForMaintenance();
+  }
+
+  // The rules keep the last three backups; the only copies of the unchanged file (1st) and of
+  // the new one (7th) stay where they lie, and nothing else of those days.
+  const std::set<std::string> kept = {"2026-03-11", "2026-03-13", "2026-03-15"};
+  EXPECT_EQ(DateDirectories(), (std::set<std::string>{"2026-03-01", "2026-03-07", "2026-03-11", "2026-03-13", "2026-03-15"}));
+  if (!GetParam().zip) {
+    EXPECT_EQ(Tree(Backups() + "/2026-03-01", {"Chronoarchive.txt", kPart}),
+              (std::map<std::string, std::string>{{"unchanged.txt", "written before the first backup"}}));
+    EXPECT_EQ(Tree(Backups() + "/2026-03-07", {"Chronoarchive.txt", kPart}),
+              (std::map<std::string, std::string>{{"late.txt", "new on the 7th"}}));
+  }
+  EXPECT_NE(LogText().find("versions kept back from deletion"), std::string::npos) << LogText();
+
+  for (const std::string& date : kept) {
+    SCOPED_TRACE(date);
+    if (GetParam().ftp) {
+      // Every file of the day comes back from the directories on the server.
+      const std::map<std::string, std::string> laid = LaidOver(date);
+      for (const auto& [name, content] : sourceOf[date]) {
+        auto found = laid.find(name);
+        EXPECT_TRUE(found != laid.end() && found->second == content) << name;
+      }
+      continue;
+    }
+    const Restored restored = RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\",
+                                          date, dir_ / ("restore-" + date), {MyCString(kZipPassword)});
+    EXPECT_TRUE(restored.outcome.Success()) << restored.outcome.Copied << "/" << restored.outcome.Selected;
+    EXPECT_EQ(restored.files, sourceOf[date]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DeletionRulesRunTest,
+    ::testing::Values(RuleCase{"KeepThreeBackups", 0x3, "Del_AfterBackups", 3, false, false},
+                      RuleCase{"KeepFiveDays", 0x5, "Del_AfterDays", 5, false, false},
+                      RuleCase{"KeepThreeBackupsZip", 0x3, "Del_AfterBackups", 3, true, false},
+                      RuleCase{"KeepFiveDaysZip", 0x5, "Del_AfterDays", 5, true, false},
+                      RuleCase{"KeepThreeBackupsOnAServer", 0x3, "Del_AfterBackups", 3, false, true},
+                      RuleCase{"KeepThreeBackupsZipOnAServer", 0x3, "Del_AfterBackups", 3, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A database written before deletions kept such copies: the date that held the file's only
+// copy was deleted and its version left as a reference entry. The next run copies it again.
+TEST_F(BackupRunTest, AFileWhoseNewestVersionIsOnlyAReferenceIsCopiedAgain) {
+  Source("a.txt", "alpha");
+  Source("b.txt", "beta");
+  Today("2026-03-01");
+  ASSERT_EQ(Run(), 0) << LogText();
+  Today("2026-03-03");
+  Source("b.txt", "beta 2", Noon(2026, 3, 3));
+  ASSERT_EQ(Run(), 0) << LogText();
+  // What the old deletion left: the directory of the 1st gone, a.txt's version a reference.
+  fs::remove_all(DateDir("2026-03-01"));
+  std::string db = Database();
+  const size_t primary = db.find("\r\n2026-03-01 ", db.find("# Primary Backups:"));
+  ASSERT_NE(primary, std::string::npos) << db;
+  db.erase(primary, db.find("\r\n", primary + 2) - primary);
+  const size_t entry = db.find("|*", db.find("a.txt|"));
+  ASSERT_NE(entry, std::string::npos) << db;
+  db[entry + 1] = ' ';
+  dir_.WriteFile("dest/" + std::string(kPart), db);
+
+  Today("2026-03-05");
+  ASSERT_EQ(Run(), 0) << LogText();
+  EXPECT_EQ(Copies("2026-03-05"), (std::map<std::string, std::string>{{"a.txt", "alpha"}}));
+  EXPECT_NE(PartLine("a.txt").find("|*"), std::string::npos) << PartLine("a.txt");
+  EXPECT_NE(LogText().find("1 files are copied again"), std::string::npos) << LogText();
+}
+
+}  // namespace
