@@ -401,6 +401,7 @@ void ArchivingEngine::PrepareReducedCopies(Day& day, const IntArray* zipSel, con
     const MyCString stamp = day.date.Format("%y%m%d");
     MarkOutcome a = MarkDataBaseCopy(workDb, stamp, day.zip ? zipSel : nullptr, fileSel, &userAbort_);
     MarkOutcome b = MarkControlFileCopy(workControl, day.zip ? zipSel : nullptr, fileSel, &userAbort_);
+    for (const MyCString& note : a.notes) summary_.push_back(note);
     for (MarkOutcome* m : {&a, &b}) {
       if (m->text.IsEmpty()) continue;
       AddError(m->text, m->error);

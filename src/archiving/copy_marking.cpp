@@ -4,7 +4,10 @@
 #include "base/numbers.h"
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
+#include "base/day_numbers.h"
+#include "catalog/database_format.h"
 #include "catalog/database_lines.h"
+#include "catalog/entry_line.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/text_files.h"
@@ -58,47 +61,21 @@ struct Rewrite {
   }
 };
 
-size_t FieldEnd(const std::string& s, size_t from) {
-  size_t e = s.find_first_of("|?", from);
-  return e == std::string::npos ? s.size() : e;
-}
-
 }  // namespace
 
-bool ReduceEntryFields(std::string& rest, const std::string& day, const IntArray* zipParts) {
-  if (rest.empty() || rest[0] != '|') return false;
-  size_t gt = rest.find('>');
-  if (gt == std::string::npos) return false;
-  size_t p = rest.rfind('|', gt);
+bool ReduceEntryFields(dbformat::EntryLine& entry, DayNumber day, const IntArray* zipParts) {
   bool counts = false;
-  while (p < rest.size() && rest[p] == '|') {
-    const size_t end = FieldEnd(rest, p + 1);
-    bool remove = false;
-    if (p + 1 >= rest.size() || rest[p + 1] != '*') {
-      remove = true;
-    } else {
-      const size_t mark = rest.find('>', p + 1);
-      if (mark != std::string::npos && mark < end) {
-        if (rest.compare(mark + 1, 6, day) != 0 || mark + 7 > end) {
-          remove = true;
-        } else if (zipParts) {
-          const size_t z = rest.find('Z', mark);
-          if (z != std::string::npos) {
-            const int part = ParseInt(rest.c_str() + z + 1);
-            if (zipParts->GetAt(part)) counts = true;
-            else remove = true;
-          }
-        } else {
-          counts = true;
-        }
-      }
+  entry.RemoveVersions([&](const dbformat::VersionStamp& v) {
+    if (v.state != dbformat::kVersionStored || v.backupDay != day) return true;
+    if (!zipParts) {
+      counts = true;
+      return false;
     }
-    if (remove) {
-      rest.erase(p, end - p);
-      continue;  // the next field now starts at p
-    }
-    p = end;
-  }
+    if (v.zipPart < 0) return false;  // no part named: stays, counts not
+    if (!zipParts->GetAt(v.zipPart)) return true;
+    counts = true;
+    return false;
+  });
   return counts;
 }
 
@@ -109,13 +86,17 @@ MarkOutcome MarkDataBaseCopy(const MyCString& path, const MyCString& day, const 
   Rewrite rw;
   if (!rw.Open(path, "Data Base File", outcome)) return outcome;
   MyCString line;
-  while (rw.More()) {
+  int format = -1;
+  for (bool first = true; rw.More(); first = false) {
     rw.in.ReadLine(line);
     rw.Write(line);
-    if (StartsWithNoCase(line, "# Files:")) break;
+    if (first) format = dbformat::ParseFormatNumber(line);
+    if (StartsWithNoCase(line, dbformat::kFilesHeading)) break;
   }
+  if (format < 0) format = dbformat::kFormatNumber;  // no number: the entries are in the current form
   MyCString directory, previousFull, previousWritten;
-  const std::string dayText = day.str();
+  const DayNumber dayNumber = ParseYyMmDd(day.str().c_str());
+  dbformat::EntryLine entry;
   while (rw.More() && !Stopped(stop)) {
     rw.in.ReadLine(line);
     if (line.IsEmpty()) continue;
@@ -127,14 +108,10 @@ MarkOutcome MarkDataBaseCopy(const MyCString& path, const MyCString& day, const 
       previousWritten.Empty();
       continue;
     }
-    const std::string& s = line.str();
-    const size_t bar = s.find('|');
-    MyCString name(bar == std::string::npos ? s : s.substr(0, bar));
-    std::string rest = bar == std::string::npos ? std::string() : s.substr(bar);
-    int used = 0;
-    const int level = ParseLevelPrefix(name, used);
-    if (level < 0) continue;
-    MyCString full = name.Mid(used);
+    if (line.GetAt(0) == '#') break;
+    if (!entry.Parse(line.str(), format)) continue;
+    const int level = entry.Level();
+    MyCString full(entry.Name());
     if (level > 0) {
       const int cut = FindNthChar(previousFull, '\\', level);
       if (cut < 0) continue;  // a prefix longer than the entry before it: a damaged line
@@ -142,13 +119,17 @@ MarkOutcome MarkDataBaseCopy(const MyCString& path, const MyCString& day, const 
     }
     previousFull = full;
     if (files && !zipParts && !files->Exists(directory + full)) continue;
-    if (!ReduceEntryFields(rest, dayText, zipParts)) continue;
+    for (const dbformat::EntryDamage& d : entry.Damage())
+      outcome.notes.push_back("Damaged entry left out in >" + path + "<: file >" + directory + full + "<, " +
+                              MyCString(dbformat::DescribeDamage(d)));
+    if (!ReduceEntryFields(entry, dayNumber, zipParts)) continue;
     MyCString shortened = full;
     ShortenPathByLevels(shortened, previousWritten);
-    rw.Write(shortened + MyCString(rest));
+    entry.SetPrefixedName(shortened.str());
+    rw.Write(MyCString(entry.Build()));
     previousWritten = full;
   }
-  rw.Write("# <EOF>");
+  rw.Write(MyCString(dbformat::kEndLine));
   rw.Finish(path, stop, outcome);
   return outcome;
 }

@@ -9,10 +9,13 @@
 // day, else a file selection of full source paths. Both rewrite the copy through its name with
 // ".tmp" appended and rename that over the copy; a failure or a stop leaves the copy as it was.
 #include <atomic>
+#include <vector>
 
 #include "base/arrays.h"
 #include "base/hash_string_list.h"
+#include "base/day_numbers.h"
 #include "base/mycstring.h"
+#include "catalog/entry_line.h"
 
 namespace archiving {
 
@@ -20,6 +23,7 @@ struct MarkOutcome {
   bool changed = false;  // the copy was rewritten
   DWORD error = 0;       // 0, or the code of a failure (the text says which)
   MyCString text;        // "**  (1) Could not open ..." etc., empty on success
+  std::vector<MyCString> notes;  // damaged pieces of entry lines left out of the copy
 };
 
 // `day` is the day's date as "%y%m%d". Nothing happens when both selections are null or the
@@ -29,8 +33,8 @@ MarkOutcome MarkDataBaseCopy(const MyCString& path, const MyCString& day, const 
 MarkOutcome MarkControlFileCopy(const MyCString& path, const IntArray* zipParts, const CHashStringList* files,
                                 const std::atomic<bool>* stop);
 
-// One entry line's fields after the name, cut down to the versions of `day` the selection keeps
-// (exposed for tests). TRUE when at least one field counts.
-bool ReduceEntryFields(std::string& rest, const std::string& day, const IntArray* zipParts);
+// One entry line cut down to the stored versions of `day` the selection keeps (a version that
+// names no ZIP part stays, without counting); exposed for tests. TRUE when at least one counts.
+bool ReduceEntryFields(dbformat::EntryLine& entry, DayNumber day, const IntArray* zipParts);
 
 }  // namespace archiving

@@ -145,6 +145,7 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
   bool haveSource = false;
   std::vector<dbformat::VersionStamp> stamps;
   std::vector<dbformat::DayRange> ranges;
+  std::vector<dbformat::EntryDamage> damage;
   for (;;) {
     const int errorsBefore = errors.GetCount();
     const BOOL more = ReadDataBaseEntry(file, line, level, name, boundary, &errors, format);
@@ -175,11 +176,12 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
       continue;
     }
     const std::string& s = line.str();
-    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
-    if (!fields.inRange || !dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps)) {
-      ReportSkippedLine(ctx, line);  // a number beyond its field
-      continue;
-    }
+    // A damaged piece (a version, the CRC or the size) is left out alone and reported.
+    damage.clear();
+    const dbformat::EntryFields fields =
+        dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format, &damage);
+    dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps, &damage);
+    if (!damage.empty()) ReportDamagedPieces(ctx, out.Sources.back() + "\\" + rel, damage);
     if (static_cast<size_t>(level) < chain.size()) chain.resize(static_cast<size_t>(level));
     size_t start = 0;
     for (size_t slash = rel.find('\\'); slash != std::string::npos; slash = rel.find('\\', start)) {

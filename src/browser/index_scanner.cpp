@@ -429,6 +429,7 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
     CInFile in;
     const MyCString path = dir + name;
     if (!in.Init(path)) continue;
+    ctx.PartPath = path;
     nothingFound = false;
     if (!IsRootedSourcePath(GetDataBaseSourcePath(in))) {
       in.Close();

@@ -30,6 +30,17 @@ void ReportSkippedLine(ReaderContext& ctx, const MyCString& line) {
   if (ctx.Messages) ctx.Messages->Add(MakeDataBaseFormatErrorLine(line));
 }
 
+void ReportDamagedPieces(ReaderContext& ctx, const std::string& file, const std::vector<dbformat::EntryDamage>& damage) {
+  if (!ctx.Messages) return;
+  for (const dbformat::EntryDamage& d : damage) {
+    MyCString text;
+    text.Format("%s   Damaged entry in Data Base File >%s< left out: file >%s<, %s",
+                static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
+                static_cast<LPCTSTR>(ctx.PartPath), file.c_str(), dbformat::DescribeDamage(d).c_str());
+    ctx.Messages->Add(text);
+  }
+}
+
 int PartOfDay(DayNumber day) {
   if (day < 0) return -1;
   const CivilDate c = CivilFromDays(day);

@@ -4,9 +4,11 @@
 // version.
 #include <atomic>
 #include <string_view>
+#include <vector>
 
 #include "base/arrays.h"
 #include "browser/version_index.h"
+#include "catalog/database_format.h"
 
 // Progress of the running scan: the reader moves `Shown` towards `Ceiling` in even steps.
 struct ScanProgress {
@@ -25,6 +27,7 @@ struct ReaderContext {
   int RequestedFirstPart = 9999;             // widened in the medium mode
   int RequestedLastPart = -1;
   int SkippedLines = 0;                      // lines left out as format errors
+  MyCString PartPath;                        // the part being read, for the messages
 
   bool Stopped() const { return UserStop && UserStop->load(); }
 };
@@ -38,6 +41,8 @@ bool IsSafeRelativePath(std::string_view path, bool emptyLast);
 
 // Counts and reports a line left out.
 void ReportSkippedLine(ReaderContext& ctx, const MyCString& line);
+// Reports each damaged piece of an entry line left out (the rest of the line is kept).
+void ReportDamagedPieces(ReaderContext& ctx, const std::string& file, const std::vector<dbformat::EntryDamage>& damage);
 
 // The database part (quarter from October 2002) of a day, without a clock call.
 int PartOfDay(DayNumber day);

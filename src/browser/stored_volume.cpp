@@ -5,6 +5,7 @@
 
 #include "base/numbers.h"
 #include "base/path_strings.h"
+#include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_paths.h"
@@ -183,7 +184,7 @@ BOOL StoredVolume::RereadPrimaryBackups(SourcePathIndexRecord& node) {
   if (!open) return FALSE;
   MyCString line;
   in.ReadLine(line);
-  if (line.Find(kDataBaseHeaderText) < 0) return FALSE;
+  if (line.Find(dbformat::kHeaderText) < 0) return FALSE;
   bool found = false;
   while (!in.m_bEOF && !found) {
     in.ReadLine(line);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 #include "base/char_tests.h"
@@ -179,53 +180,79 @@ bool ParseMark(const std::string& s, size_t& p, size_t end, int& state, bool& ou
 
 }  // namespace
 
-bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vector<VersionStamp>& out) {
+void SplitVersionPieces(const std::string& s, size_t start, size_t end, std::vector<std::pair<size_t, size_t>>& out) {
   out.clear();
-  size_t p = start;
+  if (end > s.size()) end = s.size();
+  size_t p = s.find('|', start);
   while (p < end) {
-    if (s[p] != '|') {
-      size_t next = s.find_first_of("|?", p);
-      if (next == std::string::npos || next >= end) break;
-      p = next;
-      if (s[p] == '?') break;
-    }
-    ++p;  // separator
-    VersionStamp v;
-    bool outOfRange = false;
-    bool good = ParseMark(s, p, end, v.state, outOfRange);
-    if (outOfRange) return false;
-    while (good && p < end && s[p] == '=') ++p;
-    if (good && p < end && IsDigit(s[p]) && end - p > 14) {
-      v.fileMinute = ParseYyMmDdHhMm(s.data() + p);
-      p += 11;
-      good = v.fileMinute >= 0 && s[p] == '>';
-      ++p;
-      if (good && p + 6 <= end) {
-        v.backupDay = ParseYyMmDd(s.data() + p);
-        good = v.backupDay >= 0;
-        p += 6;
-        if (good && p < end && s[p] == 'Z') {
-          ++p;
-          if (p < end && IsDigit(s[p])) {
-            ULONGLONG zip = 0;
-            size_t used = 0;
-            if (!ParseBoundedNumber(s.data() + p, end - p, kMaxVersionNumber, zip, used)) return false;
-            p += used;
-            v.zipPart = static_cast<short>(zip);
-          }
-        }
-      } else {
-        good = false;
-      }
-    } else {
-      good = false;
-    }
-    if (good) out.push_back(v);
-    size_t next = s.find_first_of("|?", p);
-    if (next == std::string::npos || next >= end) break;
+    size_t next = s.find_first_of("|?", p + 1);
+    if (next == std::string::npos || next > end) next = end;
+    out.emplace_back(p, next);
+    if (next >= end || s[next] == '?') break;
     p = next;
   }
+}
+
+bool ParseVersionPiece(const std::string& s, size_t begin, size_t end, VersionStamp& v, const char*& what) {
+  v = VersionStamp();
+  what = "version damaged";
+  size_t p = begin + 1;  // separator
+  bool outOfRange = false;
+  if (!ParseMark(s, p, end, v.state, outOfRange)) {
+    if (outOfRange) what = "version mark out of range";
+    return false;
+  }
+  while (p < end && s[p] == '=') ++p;
+  if (!(p < end && IsDigit(s[p]) && end - p > 14)) return false;
+  v.fileMinute = ParseYyMmDdHhMm(s.data() + p);
+  p += 11;
+  if (v.fileMinute < 0 || s[p] != '>') return false;
+  ++p;
+  if (p + 6 > end) return false;
+  v.backupDay = ParseYyMmDd(s.data() + p);
+  if (v.backupDay < 0) return false;
+  p += 6;
+  if (p < end && s[p] == 'Z') {
+    ++p;
+    if (p < end && IsDigit(s[p])) {
+      ULONGLONG zip = 0;
+      size_t used = 0;
+      if (!ParseBoundedNumber(s.data() + p, end - p, kMaxVersionNumber, zip, used)) {
+        what = "ZIP part number out of range";
+        return false;
+      }
+      v.zipPart = static_cast<short>(zip);
+    }
+  }
   return true;
+}
+
+bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vector<VersionStamp>& out,
+                        std::vector<EntryDamage>* damage) {
+  out.clear();
+  std::vector<std::pair<size_t, size_t>> pieces;
+  SplitVersionPieces(s, start, end, pieces);
+  bool whole = true;
+  for (const auto& piece : pieces) {
+    if (piece.second - piece.first < 2) continue;  // an empty piece holds nothing to lose
+    VersionStamp v;
+    const char* what = nullptr;
+    if (ParseVersionPiece(s, piece.first, piece.second, v, what)) {
+      out.push_back(v);
+      continue;
+    }
+    whole = false;
+    if (damage) damage->push_back({s.substr(piece.first, piece.second - piece.first), what});
+  }
+  return whole;
+}
+
+std::string DescribeDamage(const EntryDamage& damage) {
+  std::string piece = damage.piece.size() > 80 ? damage.piece.substr(0, 80) + "..." : damage.piece;
+  for (char& c : piece)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return std::string(damage.piece.empty() || damage.piece[0] != '|' ? "field >" : "version >") + piece + "<: " +
+         damage.what;
 }
 
 namespace {
@@ -255,9 +282,10 @@ TimeValue VersionParser::FileTime(MinuteNumber fileMinute) {
   return TimeValue(day->second.first + static_cast<time_t>(minuteOfDay) * 60);
 }
 
-bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out) {
+bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out,
+                          std::vector<EntryDamage>* damage) {
   out.clear();
-  if (!ParseVersionStamps(s, start, end, stamps_)) return false;
+  bool whole = ParseVersionStamps(s, start, end, stamps_, damage);
   for (const VersionStamp& stamp : stamps_) {
     VersionEntry v;
     v.state = stamp.state;
@@ -266,9 +294,18 @@ bool VersionParser::Parse(const std::string& s, size_t start, size_t end, std::v
     auto known = dates_.find(stamp.backupDay);
     if (known == dates_.end()) known = dates_.emplace(stamp.backupDay, DateFromDay(stamp.backupDay)).first;
     v.backupDate = known->second;
-    if (IsValid(v.fileTime) && IsValid(v.backupDate)) out.push_back(v);
+    if (IsValid(v.fileTime) && IsValid(v.backupDate)) {
+      out.push_back(v);
+      continue;
+    }
+    whole = false;
+    if (damage) {
+      std::string piece;
+      AppendVersionStamp(piece, stamp, stamp.state == kVersionReference);
+      damage->push_back({piece, "version date out of range"});
+    }
   }
-  return true;
+  return whole;
 }
 
 // ---- Entry fields
@@ -281,7 +318,7 @@ bool HasHistoryTail(const std::string& s) {
 }
 }  // namespace
 
-EntryFields ParseEntryFields(const std::string& s, size_t boundary, int format) {
+EntryFields ParseEntryFields(const std::string& s, size_t boundary, int format, std::vector<EntryDamage>* damage) {
   EntryFields f;
   size_t p = boundary;
   f.versionStart = p;
@@ -289,27 +326,38 @@ EntryFields ParseEntryFields(const std::string& s, size_t boundary, int format) 
     ++p;
     ULONGLONG value = 0;
     size_t used = 0;
-    if (p < s.size() && s[p] != ',') {
-      f.hasCrc = true;
-      if (ParseBoundedNumber(s.data() + p, s.size() - p, 0xFFFFFFFFull, value, used, 16))
-        f.crc = static_cast<DWORD>(value);
-      else
-        f.inRange = used == 0;  // no digit at all: a CRC of 0, as ever; too many: out of range
-    }
     size_t comma = s.find(',', p);
     size_t bar = s.find('|', p);
+    const size_t fieldEnd = bar == std::string::npos ? s.size() : bar;
+    if (p < s.size() && s[p] != ',') {
+      f.hasCrc = true;
+      if (ParseBoundedNumber(s.data() + p, s.size() - p, 0xFFFFFFFFull, value, used, 16)) {
+        f.crc = static_cast<DWORD>(value);
+      } else if (used != 0) {  // no digit at all: a CRC of 0, as ever; too many: out of range
+        f.hasCrc = false;
+        f.crcDamaged = true;
+        if (damage) damage->push_back({s.substr(p, std::min(comma, fieldEnd) - p), "CRC out of range"});
+      }
+    }
     if (comma != std::string::npos && (bar == std::string::npos || comma < bar)) {
       size_t at = comma + 1;
-      if (ParseBoundedNumber(s.data() + at, s.size() - at, 0x7FFFFFFFFFFFFFFFull, value, used))
+      if (ParseBoundedNumber(s.data() + at, s.size() - at, 0x7FFFFFFFFFFFFFFFull, value, used)) {
         f.size = value;
-      else if (at < s.size() && IsDigit(s[at]))
-        f.inRange = false;
+      } else if (at < s.size() && IsDigit(s[at])) {
+        f.sizeDamaged = true;
+        if (damage) damage->push_back({s.substr(at, fieldEnd - at), "size out of range"});
+      }
     }
-    f.versionStart = bar == std::string::npos ? s.size() : bar;
+    f.versionStart = fieldEnd;
   }
   size_t question = s.find('?', f.versionStart);
   f.versionEnd = question == std::string::npos ? s.size() : question;
-  if (question != std::string::npos && HasHistoryTail(s)) f.historyStart = question;
+  if (question != std::string::npos) {
+    if (HasHistoryTail(s))
+      f.historyStart = question;
+    else if (damage)
+      damage->push_back({s.substr(question), "presence history damaged"});
+  }
   return f;
 }
 
@@ -353,6 +401,18 @@ void AppendPresenceDays(std::string& out, DayNumber first, DayNumber last) {
   AppendDayText(out, first);
   out += '-';
   AppendDayText(out, last);
+}
+
+DayNumber LastPresenceDay(const std::string& history) {
+  if (!HasHistoryTail(history)) return -1;
+  return ParseYyMmDd(history.data() + history.size() - 6);
+}
+
+bool SetLastPresenceDay(std::string& history, DayNumber day) {
+  if (LastPresenceDay(history) < 0 || day < 0) return false;
+  history.resize(history.size() - 6);
+  AppendDayText(history, day);
+  return true;
 }
 
 void AppendPresenceRange(std::string& out, const DateValue& first, const DateValue& last) {

@@ -27,6 +27,9 @@
 namespace dbformat {
 
 constexpr int kFormatNumber = 2;
+// Parts of a newer format than this program writes are not rewritten (their lines may hold
+// fields it does not know).
+inline bool IsKnownFormat(int format) { return format <= kFormatNumber; }
 constexpr const char* kHeaderText = "Chronoarchive Database";
 constexpr const char* kEndLine = "# <EOF>";
 constexpr const char* kExternalMediaHeading = "# External Media:";
@@ -82,10 +85,25 @@ struct VersionStamp {
 };
 // The same line piece as AppendVersionEntry, from the calendar numbers.
 void AppendVersionStamp(std::string& line, const VersionStamp& v, bool reference);
+
+// A piece of an entry line that a reader leaves out, and why: a damaged piece costs only itself
+// (a version its version, a CRC or size its field), never the rest of the line.
+struct EntryDamage {
+  std::string piece;  // the text left out
+  const char* what;   // "version mark out of range", ...
+};
+// "version >|4294967308,...<: version mark out of range": the damage as one message text.
+std::string DescribeDamage(const EntryDamage& damage);
+
 // The versions in s[start, end) in `out` (cleared first); a version that does not have its form
-// is left out. FALSE when a number lies beyond its field's range (the line is a format error).
-// The one tokenizer of the version field.
-bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vector<VersionStamp>& out);
+// or holds a number beyond its field's range is left out alone, noted in `damage` when given.
+// TRUE when every version was kept. The one tokenizer of the version field.
+bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vector<VersionStamp>& out,
+                        std::vector<EntryDamage>* damage = nullptr);
+// Where each version of s[start, end) lies: [first, second) from its '|' to the next '|' or '?'.
+void SplitVersionPieces(const std::string& s, size_t start, size_t end, std::vector<std::pair<size_t, size_t>>& out);
+// One version piece s[begin, end) (from its '|'); FALSE with `what` when it is left out.
+bool ParseVersionPiece(const std::string& s, size_t begin, size_t end, VersionStamp& v, const char*& what);
 
 // Parses the versions of one entry into time values without a clock call per version. Backup
 // dates repeat on nearly every line of a part, so the parser keeps each date it has read once. A
@@ -94,10 +112,10 @@ bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vec
 // days each time is converted on its own.
 class VersionParser {
  public:
-  // The versions in s[start, end) in `out` (cleared first); a version that does not have its
-  // form is left out. FALSE when a number lies beyond its field's range: the whole line is a
-  // format error then.
-  bool Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out);
+  // The versions in s[start, end) in `out` (cleared first); a damaged version is left out
+  // alone and noted in `damage` when given. TRUE when every version was kept.
+  bool Parse(const std::string& s, size_t start, size_t end, std::vector<VersionEntry>& out,
+             std::vector<EntryDamage>* damage = nullptr);
 
  private:
   struct DayStart {
@@ -116,17 +134,21 @@ bool IsStampText(const char* p, bool withTime);
 
 // ---- Entry fields
 struct EntryFields {
-  bool inRange = true;     // FALSE: a number beyond its field's range, the line is a format error
-  bool hasCrc = false;
+  bool hasCrc = false;     // FALSE as well for a CRC beyond 32 bits (noted as damage)
   DWORD crc = 0;
   ULONGLONG size = 0;
   size_t versionStart = 0;         // the first '|' of the versions (or the end)
   size_t versionEnd = 0;           // the '?' of the presence history (or the end)
   size_t historyStart = std::string::npos;  // the presence history when it has its form
+  bool sizeDamaged = false;  // a size beyond 64 bits: read as 0 (unknown)
+  bool crcDamaged = false;
 };
 // The fields of an entry line from `boundary` (where ReadDataBaseEntry says they begin);
-// format 0 lines have no CRC and size.
-EntryFields ParseEntryFields(const std::string& s, size_t boundary, int format);
+// format 0 lines have no CRC and size. A CRC or size beyond its range, and a presence history
+// that does not have its form, are noted in `damage` (when given) and left out; the versions
+// stay.
+EntryFields ParseEntryFields(const std::string& s, size_t boundary, int format,
+                             std::vector<EntryDamage>* damage = nullptr);
 // "||" + CRC in hex (none for 0) + "," + size.
 void AppendEntryFields(std::string& line, DWORD crc, LONGLONG size);
 
@@ -146,6 +168,10 @@ struct DayRange {
 void ParsePresenceDays(const std::string& s, size_t start, bool stopAtBadShape, std::vector<DayRange>& out);
 void AppendPresenceRange(std::string& out, const DateValue& first, const DateValue& last);
 void AppendPresenceDays(std::string& out, DayNumber first, DayNumber last);
+// The last day of a history that ends in a range; -1 when it does not (empty or damaged).
+DayNumber LastPresenceDay(const std::string& history);
+// Moves the end of the history's last range to `day`; FALSE (unchanged) when it ends in none.
+bool SetLastPresenceDay(std::string& history, DayNumber day);
 
 // ---- Primary backups
 struct PrimaryBackupLine {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/char_tests.h"
+#include "catalog/database_format.h"
 #include "base/numbers.h"
 #include "base/arrays.h"
 #include "fileio/file_system.h"
@@ -352,25 +353,23 @@ bool ReadHeadAndTail(const MyCString& path, size_t count, std::string& head, std
 }  // namespace
 
 BOOL IsDataBaseFileComplete(const MyCString& path) {
-  const size_t headSize = std::strlen(kDataBaseHeaderText) + 10;
-  const size_t tailSize = std::strlen(kDataBaseEndLine) + 10;
+  const size_t headSize = std::strlen(dbformat::kHeaderText) + 10;
+  const size_t tailSize = std::strlen(dbformat::kEndLine) + 10;
   std::string head;
   std::string tail;
   if (!ReadHeadAndTail(path, std::max(headSize, tailSize), head, tail)) return FALSE;
   head.resize(std::min(head.size(), headSize));
   if (tail.size() > tailSize) tail.erase(0, tail.size() - tailSize);
-  if (head.find(kDataBaseHeaderText) == std::string::npos) {
+  if (head.find(dbformat::kHeaderText) == std::string::npos) {
     SetLastError(CXERR_DB_HEADER);
     return FALSE;
   }
-  MyCString start(head.c_str());
-  int format = ParseIntStrAt(start, 1);
-  if (format == 0 && IsDigit(start.GetAt(3))) format = ParseIntStrAt(start, 3);
-  if (format < 0 || format > 2) {
+  const int format = dbformat::ParseFormatNumber(MyCString(head.substr(0, head.find_first_of("\r\n")).c_str()));
+  if (format < 0 || !dbformat::IsKnownFormat(format)) {
     SetLastError(CXERR_DB_FORMAT);
     return FALSE;
   }
-  if (tail.find(kDataBaseEndLine) == std::string::npos) {
+  if (tail.find(dbformat::kEndLine) == std::string::npos) {
     SetLastError(CXERR_DB_INCOMPLETE);
     return FALSE;
   }

@@ -15,8 +15,6 @@ inline constexpr const char* kDataBaseFileExtension = ".dat";
 inline constexpr const char* kZipDataBaseCopyName = "ChronoarchiveData_000.Zip";
 inline constexpr const char* kControlFileName = "Chronoarchive.txt";
 inline constexpr const char* kAutoBackupFileName = "AutoBackup.txt";
-inline constexpr const char* kDataBaseHeaderText = "Chronoarchive Database";
-inline constexpr const char* kDataBaseEndLine = "# <EOF>";
 inline constexpr const char* kLocalDBPathMarker = "XXXXXXXX";
 
 // Errors of the database test.

@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "base/date_texts.h"
+#include "base/day_numbers.h"
 #include "base/text_helpers.h"
 #include "catalog/database_format.h"
 #include "catalog/database_lines.h"
+#include "catalog/entry_line.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "maintenance/batch_file.h"
@@ -40,32 +42,21 @@ std::string LeadingDirectories(const std::string& path, int levels) {
   return path;
 }
 
-// Removes the stored versions of `dayKey` from the versions part [from, end) of `line`. TRUE when
-// something changed.
-bool EditVersions(std::string& line, size_t from, const std::string& dayKey, bool keepBlank) {
-  // Segment starts, each at a '|'.
-  std::vector<size_t> starts;
-  for (size_t i = line.find('|', from); i != std::string::npos; i = line.find('|', i + 1)) starts.push_back(i);
+// Removes the stored versions of `day` from the entry; with `keepBlank` the newest stored or
+// reference version, when it is one of them, stays as a reference instead. TRUE when something
+// changed.
+bool EditVersions(dbformat::EntryLine& entry, DayNumber day, bool keepBlank) {
   bool changed = false;
-  for (size_t k = starts.size(); k-- > 0;) {
-    size_t start = starts[k];
-    size_t end = line.find('|', start + 1);
-    if (end == std::string::npos) end = line.size();
-    if (end - start < 2) continue;
-    char state = line[start + 1];
-    size_t gt = line.find('>', start);
-    bool ours = state == '*' && gt != std::string::npos && gt < end && line.compare(gt + 1, 6, dayKey) == 0;
-    if (ours) {
-      if (keepBlank) {
-        line[start + 1] = ' ';
-      } else {
-        size_t question = line.find('?', start);
-        size_t cutEnd = question != std::string::npos && question < end ? question : end;
-        line.erase(start, cutEnd - start);
-      }
+  for (size_t k = entry.Versions().size(); k-- > 0;) {
+    const dbformat::VersionStamp v = entry.Versions()[k];
+    if (v.state == dbformat::kVersionStored && v.backupDay == day) {
+      if (keepBlank)
+        entry.SetMark(k, dbformat::kVersionReference);
+      else
+        entry.RemoveVersion(k);
       changed = true;
     }
-    if (state == ' ' || state == '*') keepBlank = false;
+    if (v.state == dbformat::kVersionReference || v.state == dbformat::kVersionStored) keepBlank = false;
   }
   return changed;
 }
@@ -137,7 +128,8 @@ bool RewriteCopy(CCXMaintenanceApp& app, const MyCString& path, const char* plac
 }  // namespace
 
 bool RemoveDataBaseEntries(LineInput& in, LineOutput& out, const std::string& sourcePath, const PathSet& paths,
-                           const std::string& dayKey, bool currentPart, bool* badHeader) {
+                           const std::string& dayKey, bool currentPart, bool* badHeader,
+                           std::vector<std::string>* damage) {
   if (badHeader) *badHeader = false;
   std::string line;
   if (!in.Next(line)) return false;
@@ -146,10 +138,12 @@ bool RemoveDataBaseEntries(LineInput& in, LineOutput& out, const std::string& so
     if (badHeader) *badHeader = true;
     return false;
   }
-  const int format = dbformat::ParseFormatNumber(MyCString(line));
-  const int separators = 1 + (format > 0) + (format > 1);
+  int format = dbformat::ParseFormatNumber(MyCString(line));
+  if (format < 0) format = dbformat::kFormatNumber;  // no number: the entries are in the current form
+  const DayNumber day = ParseYyMmDd(dayKey.c_str());
   bool edited = false, editing = false;
   std::string current, previousWritten;
+  dbformat::EntryLine entry;
   while (in.Next(line)) {
     if (line.empty()) continue;
     if (line[0] == '#') {
@@ -164,35 +158,29 @@ bool RemoveDataBaseEntries(LineInput& in, LineOutput& out, const std::string& so
       out.Write(line);
       continue;
     }
-    if (!editing || line.size() <= 5) {
+    if (!editing || line.size() <= 5 || !entry.Parse(line, format)) {
       out.Write(line);
       continue;
     }
-    int used = 0;
-    int level = ParseLevelPrefix(line.c_str(), used);
-    if (level < 0) level = used = 0;
-    size_t bar = current.find('|');
-    if (level > 0 && CountBackslashes(current, bar == std::string::npos ? current.size() : bar) < level) {
+    const int level = entry.Level();
+    if (level > 0 && CountBackslashes(current, current.size()) < level) {
       std::fprintf(stderr, "**  Fehler in >%s<: keine %d Ebenen\n", line.c_str(), level);
       edited = true;
       continue;
     }
-    current = LeadingDirectories(current, level) + line.substr(static_cast<size_t>(used));
-    std::string full = current;
-    const std::string relative = full.substr(0, full.find('|'));
-    if (paths.count(relative)) {
-      size_t versions = 0;
-      for (int n = 0; n < separators && versions != std::string::npos; ++n)
-        versions = full.find('|', n == 0 ? 0 : versions + 1);
-      if (versions != std::string::npos && EditVersions(full, versions, dayKey, currentPart)) {
-        edited = true;
-        if (versions >= full.size() || full[versions] == '?') continue;  // no version left
-      }
+    current = LeadingDirectories(current, level) + entry.Name();
+    if (damage)
+      for (const dbformat::EntryDamage& d : entry.Damage())
+        damage->push_back(">" + current + "<, " + dbformat::DescribeDamage(d));
+    if (paths.count(current) && EditVersions(entry, day, currentPart)) {
+      edited = true;
+      if (entry.Versions().empty()) continue;  // no version left
     }
-    MyCString written(full);
+    MyCString written(current);
     ShortenPathByLevels(written, MyCString(previousWritten));
-    previousWritten = full;
-    out.Write(written.str());
+    previousWritten = current;
+    entry.SetPrefixedName(written.str());
+    out.Write(entry.Changed() ? entry.Build() : line);
   }
   return edited;
 }
@@ -253,9 +241,15 @@ BOOL RemoveEntriesInDataBase(CCXMaintenanceApp& app, const MyCString& sourcePath
   const std::string source = sourcePath.str();
   bool changed = false;
   if (!dataBaseName.IsEmpty()) {
-    changed |= RewriteCopy(app, app.TempDir + dataBaseName, "2", [&](LineInput& in, LineOutput& out) {
-      return RemoveDataBaseEntries(in, out, source, paths, dayKey, currentPart);
+    std::vector<std::string> damage;
+    const bool rewritten = RewriteCopy(app, app.TempDir + dataBaseName, "2", [&](LineInput& in, LineOutput& out) {
+      damage.clear();
+      return RemoveDataBaseEntries(in, out, source, paths, dayKey, currentPart, nullptr, &damage);
     });
+    if (rewritten)
+      for (const std::string& d : damage)
+        app.Trace("Damaged entry left out in >" + dataBaseName + "<: " + MyCString(d), TRUE);
+    changed |= rewritten;
   }
   if (!controlFileName.IsEmpty()) {
     changed |= RewriteCopy(app, app.TempDir + controlFileName, "3", [&](LineInput& in, LineOutput& out) {
@@ -268,9 +262,15 @@ BOOL RemoveEntriesInDataBase(CCXMaintenanceApp& app, const MyCString& sourcePath
 
 BOOL ReMultiplyDataBase(CCXMaintenanceApp& app, const MyCString& name) {
   if (name.IsEmpty()) return FALSE;
-  return RewriteCopy(app, app.TempDir + name, "4", [](LineInput& in, LineOutput& out) {
-    return ThinDataBase(in, out, std::string(), false).changed;
+  std::vector<std::string> damage;
+  const bool rewritten = RewriteCopy(app, app.TempDir + name, "4", [&](LineInput& in, LineOutput& out) {
+    ThinOutcome outcome = ThinDataBase(in, out, std::string(), false);
+    damage = std::move(outcome.damage);
+    return outcome.changed;
   });
+  if (rewritten)
+    for (const std::string& d : damage) app.Trace("Damaged entry left out in >" + name + "<: " + MyCString(d), TRUE);
+  return rewritten;
 }
 
 BOOL ReMultiplyControlFile(CCXMaintenanceApp& app, const MyCString& name) {

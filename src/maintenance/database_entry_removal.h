@@ -24,8 +24,10 @@ using PathSet = std::set<std::string>;
 // The database copy without the versions of `paths` (relative to `sourcePath`) stored on the
 // day `dayKey` ("yymmdd"). With `currentPart` the last stored version of a line is kept with the
 // state ' ' instead. TRUE when anything changed; `badHeader` when the first line names no database.
+// Damaged pieces of the lines edited are left out and described in `damage` (when given).
 bool RemoveDataBaseEntries(LineInput& in, LineOutput& out, const std::string& sourcePath, const PathSet& paths,
-                           const std::string& dayKey, bool currentPart, bool* badHeader = nullptr);
+                           const std::string& dayKey, bool currentPart, bool* badHeader = nullptr,
+                           std::vector<std::string>* damage = nullptr);
 // The control file with the lines of `paths` marked removed (state ' '). TRUE when changed.
 bool RemoveControlFileEntries(LineInput& in, LineOutput& out, const std::string& sourcePath, const PathSet& paths);
 // Of consecutive 'x'/'X' lines of one file only the newest keeps its mark. TRUE when changed.

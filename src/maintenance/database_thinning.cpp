@@ -1,14 +1,17 @@
 #include "maintenance/work_files.h"
 #include "maintenance/database_thinning.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 #include "base/date_texts.h"
+#include "base/day_numbers.h"
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "base/waits.h"
 #include "catalog/database_format.h"
 #include "catalog/database_lines.h"
+#include "catalog/entry_line.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_files.h"
@@ -32,75 +35,62 @@ constexpr int kConflictWaitMs = 2000;
 
 bool IsConflict(DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION; }
 
-// One version entry of a file line: [start, end) from its '|'.
-struct Entry {
-  size_t start = 0, end = 0;
-  size_t time = 0;      // first digit of the version time
-  std::string key;      // backup day
+// A stored version of the line being thinned.
+struct Candidate {
+  size_t index = 0;  // among the line's versions
+  DayNumber backupDay = -1;
+  MinuteNumber time = -1;
   int zip = -1;
-  int day = -1;         // day number (lists mode)
-  bool candidate = false;
+  int day = -1;  // index into the outcome's days (lists mode)
   bool removed = false;
 };
 
-int ZipNumberOf(const std::string& line, size_t start, size_t end) {
-  size_t z = line.rfind('Z', end - 1);
-  if (z == std::string::npos || z < start) return -1;
-  size_t i = z + 1;
-  while (i < end && line[i] == ' ') ++i;
-  if (i >= end || line[i] < '0' || line[i] > '9') return -1;
-  int n = 0;
-  while (i < end && line[i] >= '0' && line[i] <= '9') n = n * 10 + (line[i++] - '0');
-  return n;
+// "yymmdd" of a day.
+std::string DayKeyOf(DayNumber day) {
+  const CivilDate c = CivilFromDays(day);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", ((c.year % 100) + 100) % 100, c.month, c.day);
+  return text;
 }
 
 class Thinner {
  public:
   Thinner(const std::string& untilDate, bool withLists, ThinOutcome& result)
-      : untilKey_(DayKeyOfDate(untilDate)), lists_(withLists), r_(result) {}
+      : untilDay_(ParseYyMmDd(DayKeyOfDate(untilDate).c_str())), lists_(withLists), r_(result) {}
 
   // Registers a day from the primary-backup section.
   void AddListedDay(const std::string& dateText) {
-    std::string key = DayKeyOfDate(dateText);
-    if (days_.count(key)) return;
-    AddDay(key, ParseDate(dateText.c_str()));
+    const std::string key = DayKeyOfDate(dateText);
+    const DayNumber day = ParseYyMmDd(key.c_str());
+    if (day < 0 || days_.count(day)) return;
+    AddDay(day, key, ParseDate(dateText.c_str()));
   }
 
   // Thins one file line in place.
-  void Line(std::string& line, int separators) {
+  void Line(std::string& line, int format) {
     if (line.size() < 5 || line[0] == '*' || line[0] == '#') {
       if (line[0] == '*' && r_.root.empty()) r_.root = line.substr(1);
       return;
     }
-    if (lists_) TrackFullPath(line);
-    size_t p = 0;
-    for (int n = 0; n < separators && p != std::string::npos; ++n) p = line.find('|', n == 0 ? 0 : p + 1);
-    if (p == std::string::npos) return;
-    entries_.clear();
-    size_t pos = p;
+    if (!entry_.Parse(line, format)) return;
+    if (lists_) TrackFullPath();
+    for (const dbformat::EntryDamage& d : entry_.Damage())
+      r_.damage.push_back(">" + (lists_ ? previous_ : entry_.Name()) + "<, " + dbformat::DescribeDamage(d));
+    candidates_.clear();
     bool cut = false;
-    while (pos < line.size() && line[pos] != '?') {
-      size_t end = line.find_first_of("|?", pos + 1);
-      if (end == std::string::npos) end = line.size();
-      entries_.emplace_back();
-      Entry& e = entries_.back();
-      e.start = pos;
-      e.end = end;
-      if (Candidate(line, e)) cut |= CutEarlierOfTheDay();
-      pos = end;
-    }
-    if (!cut) return;
-    std::string kept = line.substr(0, p);
-    for (const Entry& e : entries_)
-      if (!e.removed) kept.append(line, e.start, e.end - e.start);
-    kept.append(line, pos, std::string::npos);
-    line.swap(kept);
+    const std::vector<dbformat::VersionStamp>& versions = entry_.Versions();
+    for (size_t i = 0; i < versions.size(); ++i)
+      if (Take(versions[i], i)) cut |= Compare();
+    if (!cut && !entry_.Changed()) return;
+    for (size_t k = candidates_.size(); k-- > 0;)
+      if (candidates_[k].removed) entry_.RemoveVersion(candidates_[k].index);
+    line = entry_.Build();
   }
 
  private:
-  int AddDay(const std::string& key, const DateValue& date) {
+  int AddDay(DayNumber day, const std::string& key, const DateValue& date) {
     int number = static_cast<int>(r_.days.size());
-    days_.emplace(key, number);
+    days_.emplace(day, number);
     DayRemovals d;
     d.dayKey = key;
     d.date = date;
@@ -108,12 +98,8 @@ class Thinner {
     return number;
   }
 
-  void TrackFullPath(const std::string& line) {
-    size_t bar = line.find('|');
-    std::string name = line.substr(0, bar);
-    int used = 0;
-    int level = ParseLevelPrefix(name.c_str(), used);
-    if (level < 0) level = used = 0;
+  void TrackFullPath() {
+    const int level = entry_.Level();
     std::string full;
     if (level > 0) {
       int found = 0;
@@ -123,7 +109,7 @@ class Thinner {
           break;
         }
     }
-    full += name.substr(static_cast<size_t>(used));
+    full += entry_.Name();
     if (full.empty()) {
       size_t slash = r_.root.rfind('\\');
       full = slash == std::string::npos ? r_.root : r_.root.substr(slash + 1);
@@ -131,29 +117,24 @@ class Thinner {
     previous_ = full;
   }
 
-  // A stored version with a backup day (and, with lists, a day that may be thinned).
-  bool Candidate(const std::string& line, Entry& e) {
-    if (e.end - e.start < 2 || line[e.start + 1] != '*') return false;
-    size_t gt = line.rfind('>', e.end - 1);
-    if (gt == std::string::npos || gt < e.start) return false;
-    size_t z = line.find('Z', gt + 1);
-    size_t keyEnd = (z == std::string::npos || z >= e.end) ? e.end : z;
-    e.key = line.substr(gt + 1, keyEnd - gt - 1);
+  // A stored version (and, with lists, of a day that may be thinned) becomes a candidate.
+  bool Take(const dbformat::VersionStamp& v, size_t index) {
+    if (v.state != dbformat::kVersionStored) return false;
+    Candidate c;
+    c.index = index;
+    c.backupDay = v.backupDay;
+    c.time = v.fileMinute;
+    c.zip = v.zipPart;
     if (lists_) {
-      auto it = days_.find(e.key);
+      auto it = days_.find(v.backupDay);
       if (it == days_.end()) {
-        if (e.key > untilKey_) return false;
-        e.day = AddDay(e.key, DateOfDayKey(e.key));
+        if (v.backupDay > untilDay_) return false;
+        c.day = AddDay(v.backupDay, DayKeyOf(v.backupDay), DateFromDay(v.backupDay));
       } else {
-        e.day = it->second;
+        c.day = it->second;
       }
     }
-    size_t t = e.start + 2;
-    while (t < gt && (line[t] < '0' || line[t] > '9')) ++t;
-    if (t >= gt) return false;
-    e.time = t;
-    e.zip = ZipNumberOf(line, e.start, e.end);
-    e.candidate = true;
+    candidates_.push_back(c);
     return true;
   }
 
@@ -161,12 +142,12 @@ class Thinner {
   // file's versions in the order they were stored, and the day's last stored copy is the file's
   // state of that day, also when it carries an older file time (a file put back from an older
   // copy): the one standing last stays.
-  bool CutEarlierOfTheDay() {
-    const Entry& now = entries_.back();
+  bool Compare() {
+    const Candidate& now = candidates_.back();
     bool cut = false;
-    for (size_t i = 0; i + 1 < entries_.size(); ++i) {
-      Entry& earlier = entries_[i];
-      if (!earlier.candidate || earlier.removed || now.key.compare(0, earlier.key.size(), earlier.key) != 0) continue;
+    for (size_t i = 0; i + 1 < candidates_.size(); ++i) {
+      Candidate& earlier = candidates_[i];
+      if (earlier.removed || earlier.backupDay != now.backupDay) continue;
       earlier.removed = true;
       cut = true;
       r_.changed = true;
@@ -176,12 +157,13 @@ class Thinner {
     return cut;
   }
 
-  std::string untilKey_;
+  DayNumber untilDay_;
   bool lists_;
   ThinOutcome& r_;
-  std::unordered_map<std::string, int> days_;
+  std::unordered_map<DayNumber, int> days_;
   std::string previous_;
-  std::vector<Entry> entries_;
+  dbformat::EntryLine entry_;
+  std::vector<Candidate> candidates_;
 };
 
 }  // namespace
@@ -206,16 +188,16 @@ ThinOutcome ThinDataBase(LineInput& in, LineOutput& out, const std::string& unti
     return r;
   }
   out.Write(line);
-  const int format = line.size() <= 3 ? -1 : dbformat::ParseFormatNumber(MyCString(line));
-  if (line.find(dbformat::kHeaderText) == std::string::npos) {
+  int format = dbformat::ParseFormatNumber(MyCString(line));
+  if (!dbformat::HasHeaderText(MyCString(line))) {
     r.formatError = 6;
     return r;
   }
-  if (format > 2) {
+  if (!dbformat::IsKnownFormat(format)) {
     r.formatError = 7;
     return r;
   }
-  const int separators = format == 2 ? 3 : 2;
+  if (format < 0) format = dbformat::kFormatNumber;  // no number: the entries are in the current form
   while (!StartsWithNoCase(line.c_str(), dbformat::kPrimaryBackupsHeading)) {
     if (!in.Next(line)) {
       r.formatError = 8;
@@ -241,7 +223,7 @@ ThinOutcome ThinDataBase(LineInput& in, LineOutput& out, const std::string& unti
     out.Write(line);
   }
   while (in.Next(line)) {
-    thinner.Line(line, separators);
+    thinner.Line(line, format);
     out.Write(line);
   }
   return r;
@@ -399,6 +381,7 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
       return;
     }
     app.VersionsDeleted = 1;
+    for (const std::string& d : outcome.damage) app.Trace("Damaged entry left out in >" + path + "<: " + MyCString(d), TRUE);
   } else if (!DeleteWithRetries(temp)) {
     DWORD e = GetLastError();
     app.LastError = e;

@@ -27,6 +27,7 @@ struct ThinOutcome {
   int formatError = 0;  // 6 no identifier, 7 unreadable format, 8 unexpected end; 0 none
   std::string root;     // the first root line without its '*'
   std::vector<DayRemovals> days;  // by day number (lists mode only)
+  std::vector<std::string> damage;  // damaged pieces left out of the lines written anew
 };
 
 // Copies the part from `in` to `out`, keeping of the stored ('*') versions of each file and day

@@ -5,7 +5,9 @@
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "base/waits.h"
+#include "base/day_numbers.h"
 #include "catalog/database_format.h"
+#include "catalog/entry_line.h"
 #include "catalog/database_names.h"
 #include "catalog/volume_to_archive.h"
 #include "fileio/file_queries.h"
@@ -115,7 +117,7 @@ class HistoryUpdate {
       return false;
     }
     format_ = dbformat::ParseFormatNumber(MyCString(line));
-    if (format_ > 2) {
+    if (!dbformat::IsKnownFormat(format_)) {
       in.Close();
       FormatError("3", "non readable format");
       return false;
@@ -182,7 +184,7 @@ class HistoryUpdate {
           return false;
         }
         if (state == DayState::Vanished) {
-          if (day.size() >= 10) removedDays_.insert(DayKeyOfDate(day));
+          if (day.size() >= 10) removedDays_.insert(ParseYyMmDd(DayKeyOfDate(day).c_str()));
           app_.Trace("   Removing History Entry " + MyCString(day));
           removedLines_ = true;
           continue;
@@ -276,10 +278,17 @@ class HistoryUpdate {
     if (!more) return;
     out.Write(line);
     while (!StartsWithText(line, dbformat::kFilesHeading) && in.Next(line)) out.Write(line);
-    const int separators = format_ == 2 ? 3 : 2;
+    const int format = format_ < 0 ? dbformat::kFormatNumber : format_;
+    dbformat::EntryLine entry;
     while (in.Next(line)) {
-      if (!removedDays_.empty() && !line.empty() && line[0] != '*' && line[0] != '#')
-        CutVersionsOfDays(line, separators, removedDays_);
+      if (entry.Parse(line, format)) {
+        for (const dbformat::EntryDamage& d : entry.Damage())
+          app_.Trace("Damaged entry left out in >" + path_ + "<: >" + MyCString(entry.Name()) + "<, " +
+                         MyCString(dbformat::DescribeDamage(d)),
+                     TRUE);
+        CutVersionsOfDays(entry, removedDays_);
+        if (entry.Changed()) line = entry.Build();
+      }
       out.Write(line);
     }
   }
@@ -292,40 +301,14 @@ class HistoryUpdate {
   bool removedLines_ = false;
   bool volumesChanged_ = false;
   std::vector<std::string> history_;
-  std::unordered_set<std::string> removedDays_;
+  std::unordered_set<DayNumber> removedDays_;
 };
 
 }  // namespace
 
-bool CutVersionsOfDays(std::string& line, int separators, const std::unordered_set<std::string>& days) {
-  size_t p = std::string::npos;
-  for (int n = 0; n < separators; ++n) {
-    p = line.find('|', p == std::string::npos ? 0 : p + 1);
-    if (p == std::string::npos) return false;
-  }
-  std::string kept = line.substr(0, p);
-  bool changed = false;
-  size_t pos = p;
-  while (pos < line.size() && line[pos] == '|') {
-    size_t end = line.find_first_of("|?", pos + 1);
-    if (end == std::string::npos) end = line.size();
-    size_t gt = line.find('>', pos);
-    bool cut = false;
-    if (gt != std::string::npos && gt < end) {
-      size_t z = line.find('Z', gt + 1);
-      size_t keyEnd = z != std::string::npos && z < end ? z : end;
-      cut = days.count(line.substr(gt + 1, keyEnd - gt - 1)) != 0;
-    }
-    if (cut)
-      changed = true;
-    else
-      kept.append(line, pos, end - pos);
-    pos = end;
-  }
-  if (!changed) return false;
-  kept.append(line, pos, std::string::npos);
-  line.swap(kept);
-  return true;
+bool CutVersionsOfDays(dbformat::EntryLine& entry, const std::unordered_set<DayNumber>& days) {
+  if (days.empty()) return false;
+  return entry.RemoveVersions([&](const dbformat::VersionStamp& v) { return days.count(v.backupDay) != 0; }) > 0;
 }
 
 void UpdateHistory(CCXMaintenanceApp& app) { HistoryUpdate(app).Run(); }

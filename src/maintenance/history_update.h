@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/day_numbers.h"
+#include "catalog/entry_line.h"
 #include "maintenance/line_streams.h"
 
 namespace maintenance {
@@ -18,8 +20,7 @@ class CCXMaintenanceApp;
 
 void UpdateHistory(CCXMaintenanceApp& app);
 
-// The entries of a "# Files:" line from its `separators`-th '|' on whose day key (after '>' up to
-// 'Z') is in `days` are cut out; TRUE when the line changed. '?' ends the entries.
-bool CutVersionsOfDays(std::string& line, int separators, const std::unordered_set<std::string>& days);
+// The versions of an entry whose backup day is in `days` are cut out; TRUE when one was.
+bool CutVersionsOfDays(dbformat::EntryLine& entry, const std::unordered_set<DayNumber>& days);
 
 }  // namespace maintenance

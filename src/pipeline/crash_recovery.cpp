@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "base/date_texts.h"
+#include "base/day_numbers.h"
 #include "base/text_helpers.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/zip_part_scan.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "catalog/database_format.h"
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 #include "pipeline/backup_database.h"
@@ -110,8 +112,8 @@ class Recovery {
   CrashRecoveryResult result_;
   MyCString path_;
   MyCString startText_;
-  MyCString lastKnownText_;
-  MyCString crashText_;
+  DayNumber lastKnownDay_ = -1;  // the newest backup date the database knows
+  DayNumber crashDay_ = -1;
   std::unique_ptr<IntArray> zipParts_;
 };
 
@@ -206,17 +208,16 @@ bool Recovery::AnotherTestDecides(const MyCString& name) const {
 }
 
 void Recovery::UpdateHistory(FileRecord* record) {
-  MyCString history(record->presenceHistory.GetCString());
-  const int n = history.GetLength();
-  const MyCString tail = n >= 6 ? history.Mid(n - 6) : MyCString();
-  if (n >= 6 && tail == lastKnownText_) {
-    history = history.Left(n - 6) + crashText_;
-  } else if (n < 6 || ParseShortDate(tail) < result_.crashDate) {
-    history += "?" + crashText_ + "-" + crashText_;
+  std::string history = record->presenceHistory.GetCString().str();
+  const DayNumber last = dbformat::LastPresenceDay(history);
+  if (last >= 0 && last == lastKnownDay_) {
+    dbformat::SetLastPresenceDay(history, crashDay_);
+  } else if (last < crashDay_) {  // also a history without a range at its end
+    dbformat::AppendPresenceDays(history, crashDay_, crashDay_);
   } else {
     return;
   }
-  MakePooledString(history, &record->presenceHistory, record->GetPool());
+  MakePooledString(MyCString(history.c_str()), &record->presenceHistory, record->GetPool());
 }
 
 void Recovery::Insert(const StoredLine& line) {
@@ -298,14 +299,14 @@ CrashRecoveryResult Recovery::Run() {
   DateValue lastKnown(MinimumTime, TRUE);
   if (db_.Dates().Count() > 0)
     lastKnown = db_.Dates().At(db_.Dates().Count() - 1)->date;
-  lastKnownText_ = IsoDateToShortDate(lastKnown.Format(0));
+  lastKnownDay_ = dbformat::IsValid(lastKnown) ? DayFromTime(lastKnown) : -1;
   if (!ReadHeader(in) || result_.crashDate.GetTime() == MinimumTime.GetTime()) {
     in.Close();
     Message(path_ + " without valid content");
     ClearCrashBit();
     return result_;
   }
-  crashText_ = IsoDateToShortDate(result_.crashDate.Format(0));
+  crashDay_ = DayFromTime(result_.crashDate);
   MyCString line;
   while (!in.m_bEOF) {
     if (Paused()) break;

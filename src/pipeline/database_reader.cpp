@@ -91,7 +91,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
     ++counts_.progressSteps;
     return;
   }
-  if (format > 2) {
+  if (!dbformat::IsKnownFormat(format)) {
     MyCString text;
     text.Format("Format Version %d is wrong in Data Base File", format);
     MyCString e;
@@ -153,6 +153,22 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   std::vector<dbformat::VersionEntry> versions;
   int copiedAgain = 0;
   while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors_, mode)) {
+  std::vector<dbformat::EntryDamage> damage;
+  // Every piece of the part left out is reported with the part it lies in (the job run puts the
+  // reports into the copy log): a damaged version costs that version, a whole damaged line that
+  // line, and neither goes unnoticed.
+  StringArray errors;
+  auto reportDamage = [&](const MyCString& file) {
+    for (const dbformat::EntryDamage& d : damage) {
+      MyCString e;
+      e.Format("%s   Damaged entry in Data Base File left out: file >%s<, %s",
+               static_cast<LPCTSTR>(LogStamp(run_.stageCode)), static_cast<LPCTSTR>(file),
+               dbformat::DescribeDamage(d).c_str());
+      errors.Add(e);
+    }
+    damage.clear();
+  };
+  while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &errors, mode)) {
     const std::string& s = line.str();
     if (level < 0) {
       rootIndex = -1;
@@ -166,18 +182,17 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
       continue;
     }
     // A name from the file is data: it must not climb out of its source path.
-    auto formatError = [&]() { formatErrors_.Add(MakeDataBaseFormatErrorLine(line)); };
+    auto formatError = [&]() { errors.Add(MakeDataBaseFormatErrorLine(line)); };
     if (rootIndex < 0 || !IsSafeEntryName(name)) {
       formatError();
       continue;
     }
-    // Fields: CRC, size, versions (the presence history follows them). A number beyond its
-    // field's range makes the line a format error before anything of it is kept.
-    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format);
-    if (!fields.inRange || !versionParser.Parse(s, fields.versionStart, fields.versionEnd, versions)) {
-      formatError();
-      continue;
-    }
+    // Fields: CRC, size, versions (the presence history follows them). A damaged piece is left
+    // out alone: a bad version costs that version, a bad CRC or size its field.
+    damage.clear();
+    const dbformat::EntryFields fields =
+        dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format, &damage);
+    versionParser.Parse(s, fields.versionStart, fields.versionEnd, versions, &damage);
     MyCString path;
     bool created = false;
     FileRecord* record = nullptr;
@@ -250,6 +265,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
         created = true;
       }
     }
+    reportDamage(path);
     if (!record) continue;
     if (created) record->size = static_cast<LONGLONG>(fields.size);
     AddVersions(record, versions);
@@ -294,6 +310,7 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
              static_cast<LPCTSTR>(LogStamp(run_.stageCode)), copiedAgain);
     messages_.push_back(e);
   }
+  for (int i = 0; i < errors.GetCount(); ++i) formatErrors_.Add(errors.GetAt(i) + " (in >" + dbFileName + "<)");
   // 6. End.
   if (mainPart && !(line == dbformat::kEndLine)) {
     ReportEventLog(2, 313, dbFileName);

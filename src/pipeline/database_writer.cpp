@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/date_texts.h"
+#include "base/day_numbers.h"
 #include "base/numbers.h"
 #include "fileio/crc_copy.h"
 #include "pipeline/backup_database.h"
@@ -137,8 +138,8 @@ BOOL CopyRunDatabase::ReplaceDataBasePart(const MyCString& path, int part) {
 
 BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
   BOOL result = FALSE;
-  const MyCString backupText = ShortDateText(run_.backupDate);
-  const MyCString copyText = ShortDateText(run_.copyDate);
+  const DayNumber backupDay = DayFromTime(run_.backupDate);
+  const DayNumber copyDay = DayFromTime(run_.copyDate);
   const DateValue dayBefore = run_.backupDate.PlusDays(-1);
   std::string line;
   line.reserve(300);
@@ -204,24 +205,20 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
         if (!isReference && v->state >= 0) anyStored = true;
       }
       if (!anyChosen) continue;
-      // Presence history.
+      // Presence history: a file found by this run extends its last range to the copy date
+      // (or starts a new one).
       const PooledString* h = &r->presenceHistory;
       int length = h ? h->GetLength() : 0;
       std::string history = length > 0 ? std::string(h->GetData(), static_cast<size_t>(length)) : std::string();
-      DateValue last = length >= 14 ? ParseShortDate(MyCString(history.substr(history.size() - 6).c_str()))
-                                    : DateValue(MinimumTime, TRUE);
+      const DayNumber lastDay = dbformat::LastPresenceDay(history);
+      const DateValue last = lastDay >= 0 ? DateFromDay(lastDay) : DateValue(MinimumTime, TRUE);
       if (r->flags & FR_FOUND) {
-        if (length >= 14 && dbformat::IsValid(last) &&
-            (!(last < job_.lastCopyDoneDate) || !(last < dayBefore) || run_.backupDate == job_.lastCopyDoneDate)) {
-          history.replace(history.size() - 6, 6, copyText.str());
-        } else {
-          history += '?';
-          history += backupText.str();
-          history += '-';
-          history += copyText.str();
-        }
+        if (!(lastDay >= 0 && dbformat::IsValid(last) &&
+              (!(last < job_.lastCopyDoneDate) || !(last < dayBefore) || run_.backupDate == job_.lastCopyDoneDate) &&
+              dbformat::SetLastPresenceDay(history, copyDay)))
+          dbformat::AppendPresenceDays(history, backupDay, copyDay);
       } else if (!anyStored) {
-        if (!(length >= 14 && GetDataBasePartIndex(last) >= part)) continue;
+        if (!(lastDay >= 0 && GetDataBasePartIndex(last) >= part)) continue;
       }
       line += history;
       previous = name;
@@ -239,42 +236,43 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
 }
 
 void CopyRunDatabase::CompactPresenceHistories() {
-  const DateValue partStart = GetDataBasePartStart(run_.currentPart);
-  std::vector<time_t> dates;
+  const DayNumber partStart = DayFromTime(GetDataBasePartStart(run_.currentPart));
+  std::vector<DayNumber> days;
   for (int n = 0; n < files_.Count(); ++n) {
     auto* r = files_.At(n);
-    for (int j = 0; r && j < r->GetVersionCount(); ++j) dates.push_back(r->GetVersion(j)->backupDate.GetTime());
+    for (int j = 0; r && j < r->GetVersionCount(); ++j) days.push_back(DayFromTime(r->GetVersion(j)->backupDate));
   }
-  std::sort(dates.begin(), dates.end());
-  dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  std::vector<dbformat::DayRange> ranges;
   for (int n = 0; n < files_.Count(); ++n) {
     auto* r = files_.At(n);
     if (!r || r->presenceHistory.GetLength() <= 14) continue;
-    std::string h(r->presenceHistory.GetData(), static_cast<size_t>(r->presenceHistory.GetLength()));
+    const std::string h(r->presenceHistory.GetData(), static_cast<size_t>(r->presenceHistory.GetLength()));
+    dbformat::ParsePresenceDays(h, 0, true, ranges);
+    if (ranges.size() * 14 != h.size()) continue;  // not a history of whole ranges: left as it is
+    // Two ranges of the current part join when no backup was made between them (the file was
+    // not missing from any backup).
     bool changed = false;
-    size_t at = 14;  // the range after the preceding one
-    while (at + 14 <= h.size()) {
-      DateValue prevEnd = ParseShortDate(MyCString(h.substr(at - 6, 6).c_str()));
-      DateValue start = ParseShortDate(MyCString(h.substr(at + 1, 6).c_str()));
-      bool merge = false;
-      if (dbformat::IsValid(prevEnd) && dbformat::IsValid(start) && !(prevEnd < partStart)) {
-        merge = true;
-        for (auto d = dates.rbegin(); d != dates.rend(); ++d) {
-          if (*d <= prevEnd.GetTime()) break;
-          if (*d < start.GetTime()) {
-            merge = false;  // a backup was made between the two ranges without the file
-            break;
-          }
-        }
-      }
+    for (size_t i = 1; i < ranges.size();) {
+      const DayNumber previousEnd = ranges[i - 1].last;
+      const DayNumber start = ranges[i].first;
+      bool merge = previousEnd >= partStart;
       if (merge) {
-        h.replace(at - 6, 6, h.substr(at + 8, 6));
-        h.erase(at, 14);
-        changed = true;
-      } else {
-        at += 14;
+        auto after = std::upper_bound(days.begin(), days.end(), previousEnd);
+        merge = after == days.end() || *after >= start;
       }
+      if (!merge) {
+        ++i;
+        continue;
+      }
+      ranges[i - 1].last = ranges[i].last;
+      ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(i));
+      changed = true;
     }
-    if (changed) MakePooledString(MyCString(h.c_str()), &r->presenceHistory, r->GetPool());
+    if (!changed) continue;
+    std::string joined;
+    for (const dbformat::DayRange& range : ranges) dbformat::AppendPresenceDays(joined, range.first, range.last);
+    MakePooledString(MyCString(joined.c_str()), &r->presenceHistory, r->GetPool());
   }
 }

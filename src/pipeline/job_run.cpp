@@ -84,6 +84,10 @@ void JobRun::SetBusyBits(int set, int clear) {
 void JobRun::TakeDatabaseMessages() {
   for (MyCString& text : db_.Messages()) app_.Messages().push_back(text);
   db_.Messages().clear();
+  // What the database reader left out of damaged parts: the next write repairs the part, so this
+  // is the one place the loss is told.
+  for (int i = 0; i < db_.FormatErrors().GetCount(); ++i) app_.Messages().push_back(db_.FormatErrors().GetAt(i));
+  db_.FormatErrors().RemoveAll();
 }
 
 void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {

@@ -10,6 +10,7 @@
 #include "platform/files/files.h"
 #include "scheduler/parset_jobs.h"
 #include "scheduler/scheduler_logs.h"
+#include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "fileio/text_files.h"
@@ -44,7 +45,7 @@ int ReadVolumeOfDate(const MyCString& path, const MyCString& date, SchedulerLogs
   if (!in.Init(path)) return 0;
   MyCString line;
   in.ReadLine(line);
-  if (line.Find(kDataBaseHeaderText) < 0 || line.GetLength() < 1 || line[0] != '#') {
+  if (line.Find(dbformat::kHeaderText) < 0 || line.GetLength() < 1 || line[0] != '#') {
     Damaged(logs, path, "no database header");
     return 0;
   }

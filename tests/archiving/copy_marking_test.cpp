@@ -34,16 +34,21 @@ TEST(CopyMarking, EntryFieldsKeepOnlyTheDaysVersionsOnTheMedium) {
       {"||,5|*081110:0800>081110Z3", 3, true, "||,5|*081110:0800>081110Z3"},
       {"||,5|*081110:0800>081110Z3", 2, false, "||,5"},
       {"||,5|*081110:0800>081110", 2, false, "||,5|*081110:0800>081110"},  // no part named: stays, counts not
+      // A version that names no part ends at its own field: it never takes the next one's part.
+      {"||,5|*081110:0800>081110|*081110:0900>081110Z2", 3, false, "||,5|*081110:0800>081110"},
+      {"||,5|*081110:0800>081110| 081112:0800>081112Z3", 3, false, "||,5|*081110:0800>081110"},
+      {"||,5|*081110:0800>081110|*081110:0900>081110Z3", 2, false, "||,5|*081110:0800>081110"},
   };
   for (const FieldCase& c : cases) {
-    std::string rest = c.rest;
+    dbformat::EntryLine entry;
+    ASSERT_TRUE(entry.Parse(std::string("0a.txt") + c.rest, 2)) << c.rest;
     IntArray zip;
     if (c.zipPart >= 0) {
       zip.EnsureSize(c.zipPart + 1);
       zip.SetAt(c.zipPart, 1);
     }
-    EXPECT_EQ(ReduceEntryFields(rest, "081110", c.zipPart >= 0 ? &zip : nullptr), c.counts) << c.rest;
-    EXPECT_EQ(rest, c.after) << c.rest;
+    EXPECT_EQ(ReduceEntryFields(entry, ParseYyMmDd("081110"), c.zipPart >= 0 ? &zip : nullptr), c.counts) << c.rest;
+    EXPECT_EQ(entry.Build(), std::string("0a.txt") + c.after) << c.rest;
   }
 }
 

@@ -185,7 +185,6 @@ TEST_F(DatabaseReaderTest, BadLinesAreSkippedCountedAndNeverBecomeNodes) {
       "0Sub\\||,1|*050101:1000>050101",
       "0col:on.txt||,1|*050101:1000>050101",
       "x garbage line",
-      "0big.txt||,1|*050101:1000>050101Z99999",  // a number beyond its field
       "*",                                       // a root without a path ...
       "0orphan.txt||,1|*050101:1000>050101",     // ... owns what follows: no root's entry
       "*C:\\B",
@@ -193,14 +192,20 @@ TEST_F(DatabaseReaderTest, BadLinesAreSkippedCountedAndNeverBecomeNodes) {
   std::string text = "#2 Chronoarchive Database\n# External Media:\n001 ..\\outside\n002 C:\\abs\n#\n#\n"
                      "# Primary Backups:\nnot a date line\n# Copy Runs:\n# Files:\n*C:\\B\n0good.txt||,1|*050101:1000>050101\n";
   for (const std::string& line : bad) text += line + "\n";
-  text += "0last.txt||,1|*050101:1000>050101|*0502";  // truncated: no end line, cut in a version
+  // A number beyond its field costs only its version, and is reported.
+  text += "0big.txt||,1|*050101:1000>050101Z99999|*050102:1000>050102\n";
+  text += "0last.txt||,1|*050101:1000>050101|*0502";  // truncated: no end line, cut in a version (reported)
   Load(Write("bad.dat", text), false);
   IndexReader view = index_.Read();
   EXPECT_EQ(Dump(view),
+            "C:\\B\\big.txt [050102:1000>050102 m0] ?050102-050102\n"
             "C:\\B\\good.txt [050101:1000>050101 m0] ?050101-050101\n"
             "C:\\B\\last.txt [050101:1000>050101 m0] ?050101-050101\n");
-  EXPECT_EQ(ctx_.SkippedLines, 15);  // 12 entry lines, 2 media lines, 1 primary-backup line
-  EXPECT_EQ(messages_.GetCount(), 15);
+  EXPECT_EQ(ctx_.SkippedLines, 14);  // 11 entry lines, 2 media lines, 1 primary-backup line
+  EXPECT_EQ(messages_.GetCount(), 16);  // and the two damaged versions
+  EXPECT_NE(messages_.GetAt(14).Find("file >C:\\B\\big.txt<, version >|*050101:1000>050101Z99999<: ZIP part number out of range"), -1)
+      << messages_.GetAt(14);
+  EXPECT_NE(messages_.GetAt(15).Find("file >C:\\B\\last.txt<"), -1) << messages_.GetAt(15);
   EXPECT_EQ(Node().MediaPaths.GetCount(), 0);
   EXPECT_TRUE(Node().PrimaryBackupLines.IsEmpty());
 }

@@ -35,24 +35,28 @@ TEST_F(DatabaseFormat, VersionEntriesReadBackAsWritten) {
 TEST_F(DatabaseFormat, DamagedVersionsAreLeftOutNeverTurnedIntoOthers) {
   struct Case {
     const char* text;
-    bool lineSound;  // FALSE: a number beyond its range makes the whole line a format error
-    size_t kept;
+    size_t kept;       // a damaged version is left out alone: the others of the line stay
+    const char* what;  // the damage noted first, null for none
   } cases[] = {
-      {"|4294967308,240517:0930>240518", false, 0},  // not mark 12
-      {"|32768,240517:0930>240518", false, 0},
-      {"|*240517:0930>240518Z99999", false, 0},      // part beyond the format's range
-      {"|*241317:0930>240518", true, 0},             // month 13
-      {"|*240230:0930>240518", true, 0},             // 30 February
-      {"|*240517:2460>240518", true, 0},             // minute 60
-      {"|x240517:0930>240518|*240517:0930>240518", true, 1},
+      {"|4294967308,240517:0930>240518|*240517:0930>240518", 1, "version mark out of range"},  // not mark 12
+      {"|32768,240517:0930>240518", 0, "version mark out of range"},
+      {"|*240517:0930>240518Z99999|*240517:0930>240518Z2", 1, "ZIP part number out of range"},
+      {"|*241317:0930>240518", 0, "version damaged"},  // month 13
+      {"|*240230:0930>240518", 0, "version damaged"},  // 30 February
+      {"|*240517:2460>240518", 0, "version damaged"},  // minute 60
+      {"|x240517:0930>240518|*240517:0930>240518", 1, "version damaged"},
+      {"|*240517:0930>240518", 1, nullptr},
   };
   VersionParser parser;
   std::vector<VersionEntry> out;
   for (const Case& c : cases) {
     std::string s = c.text;
-    EXPECT_EQ(parser.Parse(s, 0, s.size(), out), c.lineSound) << c.text;
-    if (c.lineSound) {
-      EXPECT_EQ(out.size(), c.kept) << c.text;
+    std::vector<EntryDamage> damage;
+    EXPECT_EQ(parser.Parse(s, 0, s.size(), out, &damage), c.what == nullptr) << c.text;
+    EXPECT_EQ(out.size(), c.kept) << c.text;
+    ASSERT_EQ(damage.empty(), c.what == nullptr) << c.text;
+    if (c.what) {
+      EXPECT_STREQ(damage[0].what, c.what) << c.text;
     }
   }
 }

@@ -1,10 +1,11 @@
 // The entry lines of a database part: ReadDataBaseEntry over the whole input (the first byte is
-// the mode), and every line through the line parsers of the format.
+// the mode), every line through the line parsers of the format and the entry-line editor.
 #include <string>
 #include <vector>
 
 #include "catalog/database_format.h"
 #include "catalog/database_lines.h"
+#include "catalog/entry_line.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dbformat::ParsePresenceHistory(s.substr(f.historyStart), true);
     }
     dbformat::ParsePresenceHistory(s, false);
+    // The editor builds a line that reads back whole: the same versions, no damage left.
+    dbformat::EntryLine entry;
+    if (entry.Parse(s, format)) {
+      const std::string built = entry.Build();
+      dbformat::EntryLine again;
+      if (!again.Parse(built, format) || !again.Damage().empty() || again.Versions().size() != entry.Versions().size() ||
+          again.Build() != built)
+        __builtin_trap();
+    }
     int used = 0;
     ParseLevelPrefix(line, used);
     MyCString shortened = name;

@@ -125,25 +125,42 @@ TEST_F(DamagedPartTest, VersionEntries) {
   }
 }
 
-// A number beyond its field's range makes the whole line a format error: nothing wraps into a
-// small number that reads as something else.
-TEST_F(DamagedPartTest, NumbersOutOfRangeAreFormatErrors) {
-  const char* lines[] = {
-      "0a.txt||,1|4294967308,040315:2130>040315",  // would wrap to mark 12
-      "0a.txt||,1|32768,040315:2130>040315",
-      "0a.txt||,1|*040315:2130>040315Z65539",       // would wrap to part 3
-      "0a.txt||1000000000,1|*040315:2130>040315",   // nine hexadecimal digits
-      "0a.txt||,18446744073709551617|*040315:2130>040315",
-      ">>>>>>>>>>>>0000000000000a.txt||,1",           // a level of many '>'
-      ">>>>4294967296a.txt||,1",
+// A number beyond its field's range costs only its piece: nothing wraps into a small number that
+// reads as something else, and the line's good versions stay. A level prefix beyond its range
+// leaves no name to hang anything on: that line is a format error.
+TEST_F(DamagedPartTest, NumbersOutOfRangeCostOnlyTheirPiece) {
+  const char* kGood = "|*040316:2130>040316";
+  const char* kGoodDump = " [0 2004-03-16 21:30 2004-03-16 z-1]";
+  struct Case {
+    const char* line;
+    const char* dump;  // of a.txt; null: the line is a format error
+    const char* what;
+  } cases[] = {
+      {"0a.txt||,1|4294967308,040315:2130>040315", "size=1 crc=0 known=0", "version mark out of range"},  // not mark 12
+      {"0a.txt||,1|32768,040315:2130>040315", "size=1 crc=0 known=0", "version mark out of range"},
+      {"0a.txt||,1|*040315:2130>040315Z65539", "size=1 crc=0 known=0", "ZIP part number out of range"},  // not part 3
+      {"0a.txt||1000000000,1|*040315:2130>040315", "size=1 crc=0 known=0 [0 2004-03-15 21:30 2004-03-15 z-1]",
+       "CRC out of range"},  // nine hexadecimal digits
+      {"0a.txt||,18446744073709551617|*040315:2130>040315", "size=0 crc=0 known=0 [0 2004-03-15 21:30 2004-03-15 z-1]",
+       "size out of range"},
+      {">>>>>>>>>>>>0000000000000a.txt||,1", nullptr, "Format error in Data Base File"},  // a level of many '>'
+      {">>>>4294967296a.txt||,1", nullptr, "Format error in Data Base File"},
   };
-  for (const char* line : lines) {
-    auto db = Read(std::string(kHead) + line + "\r\n0ok.txt||,5|32767,040315:2130>040315Z32767\r\n# <EOF>\r\n");
-    EXPECT_EQ(db->FormatErrors().GetCount(), 1) << line;
-    ASSERT_EQ(db->Files().Count(), 1) << line;
-    EXPECT_NE(Dump(*db).find("C:\\Data\\ok.txt root=0 size=5 crc=0 known=0 [32767 2004-03-15 21:30 2004-03-15 z32767]"),
+  for (const Case& c : cases) {
+    auto db = Read(std::string(kHead) + c.line + kGood + "\r\n0ok.txt||,5|32767,040315:2130>040315Z32767\r\n# <EOF>\r\n");
+    ASSERT_EQ(db->FormatErrors().GetCount(), 1) << c.line;
+    EXPECT_NE(db->FormatErrors().GetAt(0).Find(c.what), -1) << db->FormatErrors().GetAt(0);
+    EXPECT_NE(db->FormatErrors().GetAt(0).Find(">" + db->Reader().FileName() + "<"), -1) << db->FormatErrors().GetAt(0);
+    const std::string dump = Dump(*db);
+    EXPECT_NE(dump.find("C:\\Data\\ok.txt root=0 size=5 crc=0 known=0 [32767 2004-03-15 21:30 2004-03-15 z32767]"),
               std::string::npos)
-        << line << " -> " << Dump(*db);
+        << c.line << " -> " << dump;
+    ASSERT_EQ(db->Files().Count(), c.dump ? 2 : 1) << c.line;
+    if (c.dump) {
+      EXPECT_NE(dump.find(std::string("C:\\Data\\a.txt root=0 ") + c.dump + kGoodDump + " h="), std::string::npos)
+          << c.line << " -> " << dump;
+      EXPECT_NE(db->FormatErrors().GetAt(0).Find("file >C:\\Data\\a.txt<"), -1) << db->FormatErrors().GetAt(0);
+    }
   }
 }
 

@@ -1,0 +1,82 @@
+// The editor of database entry lines: a damaged piece costs only itself, what is not edited is
+// written back as read, and the edits build the same text the copy program writes.
+#include "catalog/entry_line.h"
+
+#include <gtest/gtest.h>
+
+#include "support/damaged_entry_lines.h"
+
+using namespace dbformat;
+
+TEST(EntryLine, DamagedPiecesCostOnlyThemselves) {
+  for (const DamagedEntryCase& c : DamagedEntryLines()) {
+    EntryLine e;
+    ASSERT_TRUE(e.Parse(c.line, 2)) << c.line;
+    EXPECT_EQ(e.Name(), c.name) << c.line;
+    EXPECT_EQ(e.Versions().size(), c.versions) << c.line;
+    EXPECT_EQ(e.Build(), c.repaired) << c.line;
+    ASSERT_EQ(e.Damage().size(), c.what ? 1u : 0u) << c.line;
+    if (c.what) {
+      EXPECT_STREQ(e.Damage()[0].what, c.what) << c.line;
+      EXPECT_NE(DescribeDamage(e.Damage()[0]).find(c.what), std::string::npos) << c.line;
+    }
+    EXPECT_EQ(e.Changed(), c.what != nullptr) << c.line;
+  }
+}
+
+TEST(EntryLine, ReadsWhatTheCopyProgramReads) {
+  // The fields as the run's reader takes them from the same line.
+  for (const DamagedEntryCase& c : DamagedEntryLines()) {
+    EntryLine e;
+    ASSERT_TRUE(e.Parse(c.line, 2));
+    const size_t boundary = c.line.find('|', c.line.find('|') + 1);
+    const EntryFields f = ParseEntryFields(c.line, boundary, 2);
+    std::vector<VersionStamp> stamps;
+    ParseVersionStamps(c.line, f.versionStart, f.versionEnd, stamps);
+    ASSERT_EQ(stamps.size(), e.Versions().size()) << c.line;
+    for (size_t i = 0; i < stamps.size(); ++i) {
+      EXPECT_EQ(stamps[i].state, e.Versions()[i].state) << c.line;
+      EXPECT_EQ(stamps[i].backupDay, e.Versions()[i].backupDay) << c.line;
+      EXPECT_EQ(stamps[i].zipPart, e.Versions()[i].zipPart) << c.line;
+    }
+    EXPECT_EQ(f.hasCrc, e.HasCrc()) << c.line;
+    EXPECT_EQ(f.size, e.Size()) << c.line;
+  }
+}
+
+TEST(EntryLine, EditsBuildTheWrittenForm) {
+  EntryLine e;
+  ASSERT_TRUE(e.Parse(">12A\\b.txt||1a2b,5|*260301:0900>260301|E260302:0900>260302|*260303:0900>260303Z4?260301-260303", 2));
+  EXPECT_EQ(e.Level(), 12);
+  EXPECT_EQ(e.Name(), "A\\b.txt");
+  EXPECT_TRUE(e.HasCrc());
+  EXPECT_EQ(e.Crc(), 0x1a2bu);
+  EXPECT_FALSE(e.Changed());
+  EXPECT_EQ(e.RemoveVersions([](const VersionStamp& v) { return v.state == kVersionFailed; }), 1u);
+  e.SetMark(1, kVersionReference);
+  e.SetMark(0, 3);
+  std::vector<DayRange> history = e.History();
+  ASSERT_EQ(history.size(), 1u);
+  history.push_back({ParseYyMmDd("260310"), ParseYyMmDd("260311")});
+  e.SetHistory(history);
+  e.SetPrefixedName("0b.txt");
+  EXPECT_TRUE(e.Changed());
+  EXPECT_EQ(e.Build(), "0b.txt||1a2b,5|3,260301:0900>260301| 260303:0900>260303Z4?260301-260303?260310-260311");
+  e.RemoveVersion(0);
+  e.RemoveVersion(0);
+  EXPECT_EQ(e.Build(), "0b.txt||1a2b,5?260301-260303?260310-260311");
+}
+
+TEST(EntryLine, OlderFormatsAndLinesThatAreNoEntries) {
+  EntryLine e;
+  ASSERT_TRUE(e.Parse("0a.txt|*260301:0900>260301", 0));  // format 0: no CRC and size
+  EXPECT_EQ(e.Name(), "a.txt");
+  EXPECT_EQ(e.Versions().size(), 1u);
+  EXPECT_EQ(e.Build(), "0a.txt|*260301:0900>260301");
+  ASSERT_TRUE(e.Parse("0a.txt|1a2b,5|*260301:0900>260301", 1));
+  EXPECT_EQ(e.Crc(), 0x1a2bu);
+  EXPECT_EQ(e.Versions().size(), 1u);
+  EXPECT_EQ(e.Build(), "0a.txt|1a2b,5|*260301:0900>260301");
+  for (const char* notEntry : {"*C:\\Data", "# <EOF>", "a.txt||,5|*260301:0900>260301", ""})
+    EXPECT_FALSE(e.Parse(notEntry, 2)) << notEntry;
+}
