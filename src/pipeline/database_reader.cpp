@@ -152,7 +152,6 @@ void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges
   DayValidity validDays;
   std::vector<dbformat::VersionEntry> versions;
   int copiedAgain = 0;
-  while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &formatErrors_, mode)) {
   std::vector<dbformat::EntryDamage> damage;
   // Every piece of the part left out is reported with the part it lies in (the job run puts the
   // reports into the copy log): a damaged version costs that version, a whole damaged line that
