@@ -83,8 +83,8 @@ TEST_F(FullDestinationTest, FilesWithoutRoomAreAnErrorOfTheRun) {
       // The maintenance program the run hands the ZIP work to may hold the job (0x4) meanwhile.
       EXPECT_EQ(Int("Path000\\AppBusy", 0) & ~0x4, 0);
     }
-    const std::string database = TempDir::ReadFile(c.ftp ? dir_ / ("db/" + std::string(kPart))
-                                                         : dir_ / ("full/dest/" + std::string(kPart)));
+    // An FTP job keeps its database in its local folder.
+    const std::string database = TempDir::ReadFile(c.ftp ? LocalDb() + kPart : dir_ / ("full/dest/" + std::string(kPart)));
     EXPECT_NE(database.find("small.txt|"), std::string::npos) << database;
     // Every file the database lists for the second day is stored whole.
     for (char c2 : {'a', 'b', 'c', 'd', 'e'}) {
