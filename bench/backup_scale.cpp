@@ -16,11 +16,6 @@
 // The tree, the destinations and the registry files live in $TALVO_BENCH_DIR (default /tmp)/
 // talvo-bench-scale and are removed at the end unless SCALE_KEEP is set. The copy program runs
 // with the performance share off (100), as a run with a visible display does.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,31 +51,15 @@ struct Measure {
   long peakKb = 0;
 };
 
-// Runs a program with its output dropped; wall time and the child's own peak memory.
+// Runs a program; wall time and the child's own peak memory.
 Measure RunMeasured(const std::vector<std::string>& args) {
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
   struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
+  const int status = RunCommand(args, "", &usage);
   Measure m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.peakKb = usage.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
-  }
+  if (status != 0) std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
   return m;
 }
 

@@ -36,8 +36,10 @@ inline MyCString DriveForm(const std::string& linuxPath) {
 }
 
 // Runs a tool (found on PATH) in `workDir` with its output dropped; its exit status, -1 when
-// it did not end normally.
-inline int RunCommand(const std::vector<std::string>& args, const std::string& workDir = "") {
+// it did not end normally. `usage`, when given, gets the child's own resource use (its peak
+// memory in ru_maxrss).
+inline int RunCommand(const std::vector<std::string>& args, const std::string& workDir = "",
+                      struct rusage* usage = nullptr) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
@@ -53,7 +55,8 @@ inline int RunCommand(const std::vector<std::string>& args, const std::string& w
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage own {};
+  ::wait4(pid, &status, 0, usage ? usage : &own);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
