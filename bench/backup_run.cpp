@@ -45,20 +45,7 @@ MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chr
 // The run's own registry files and folders, and one job from the source to `dest`.
 void SetUpJob(const std::string& dest) {
   static bool environment = [] {
-    const std::string d = Dir();
-    for (const char* sub : {"xdg/config", "xdg/data", "xdg/state", "xdg/cache", "xdg/runtime", "home"})
-      fs::create_directories(d + "/" + sub);
-    fs::permissions(d + "/xdg/runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("TALVO_HKCU_DB", (d + "/hkcu.db").c_str(), 1);
-    ::setenv("TALVO_HKLM_DB", (d + "/hklm.db").c_str(), 1);
-    for (const char* v : {"CONFIG", "DATA", "STATE", "CACHE", "RUNTIME"}) {
-      std::string lower = v;
-      for (char& c : lower) c = static_cast<char>(std::tolower(c));
-      ::setenv((std::string("XDG_") + v + (std::string(v) == "RUNTIME" ? "_DIR" : "_HOME")).c_str(),
-               (d + "/xdg/" + lower).c_str(), 1);
-    }
-    ::setenv("HOME", (d + "/home").c_str(), 1);
-    ::setenv("TALVO_EVENT_LOG", (d + "/events.log").c_str(), 1);
+    IsolateRunEnvironment(Dir());
     return true;
   }();
   (void)environment;

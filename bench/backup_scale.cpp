@@ -69,22 +69,6 @@ std::string CopyProgram() {
 
 MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
 
-void IsolateEnvironment() {
-  const std::string d = Dir();
-  for (const char* sub : {"xdg/config", "xdg/data", "xdg/state", "xdg/cache", "xdg/runtime", "home"})
-    fs::create_directories(d + "/" + sub);
-  fs::permissions(d + "/xdg/runtime", fs::perms::owner_all, fs::perm_options::replace);
-  ::setenv("TALVO_HKCU_DB", (d + "/hkcu.db").c_str(), 1);
-  ::setenv("TALVO_HKLM_DB", (d + "/hklm.db").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (d + "/xdg/config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (d + "/xdg/data").c_str(), 1);
-  ::setenv("XDG_STATE_HOME", (d + "/xdg/state").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (d + "/xdg/cache").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (d + "/xdg/runtime").c_str(), 1);
-  ::setenv("HOME", (d + "/home").c_str(), 1);
-  ::setenv("TALVO_EVENT_LOG", (d + "/events.log").c_str(), 1);
-}
-
 // One job from the source to `dest`, on a fixed backup day, with a database of its own.
 void SetUpJob(const std::string& dest, const char* day) {
   DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
@@ -149,7 +133,7 @@ int main() {
   const long minKb = std::max(1L, Setting("SCALE_MIN_KB", 1));
   const long maxKb = std::max(minKb, Setting("SCALE_MAX_KB", 16));
   std::mt19937 gen(static_cast<unsigned>(Setting("SCALE_SEED", 7)));
-  IsolateEnvironment();
+  IsolateRunEnvironment(Dir());
   const std::string copy = CopyProgram();
 
   std::map<std::string, std::vector<double>> times;

@@ -27,6 +27,27 @@ inline void IsolateBenchRegistry(const std::string& name) {
   ::setenv("TALVO_HKLM_DB", (registry + "/hklm.db").c_str(), 1);
 }
 
+// Gives the copy program's runs below `dir` their own registry files, XDG folders, home and
+// event log (the variables the children inherit).
+inline void IsolateRunEnvironment(const std::string& dir) {
+  for (const char* sub : {"xdg/config", "xdg/data", "xdg/state", "xdg/cache", "xdg/runtime", "home"}) {
+    const std::string path = dir + "/" + sub;
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+      ::mkdir(path.substr(0, at).c_str(), 0700);
+    ::mkdir(path.c_str(), 0700);
+  }
+  ::chmod((dir + "/xdg/runtime").c_str(), 0700);
+  ::setenv("TALVO_HKCU_DB", (dir + "/hkcu.db").c_str(), 1);
+  ::setenv("TALVO_HKLM_DB", (dir + "/hklm.db").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir + "/xdg/config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir + "/xdg/data").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (dir + "/xdg/state").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir + "/xdg/cache").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (dir + "/xdg/runtime").c_str(), 1);
+  ::setenv("HOME", (dir + "/home").c_str(), 1);
+  ::setenv("TALVO_EVENT_LOG", (dir + "/events.log").c_str(), 1);
+}
+
 // The drive form of a Linux path (Z: is the root folder).
 inline MyCString DriveForm(const std::string& linuxPath) {
   std::string s = "Z:" + linuxPath;
