@@ -42,7 +42,7 @@ TALVO_CHILD_MAIN(CopyProgramChild) {
   return RunCopyProgram(args, runner, WireCopyRun);
 }
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 30000) {
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

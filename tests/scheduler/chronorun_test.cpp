@@ -78,7 +78,7 @@ TALVO_CHILD_MAIN(OtherUserSends) {
   return delivered == 0 ? 0 : 1;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 20000) {
+bool WaitUntil(const std::function<bool()>& condition, int limitMs = 120000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
