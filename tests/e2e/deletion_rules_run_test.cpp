@@ -50,7 +50,7 @@ class DeletionRulesRunTest : public BackupRunTest, public ::testing::WithParamIn
   }
   // The folder that holds the date directories, and the one that holds the database.
   std::string Backups() const { return GetParam().ftp ? server_.root() + "/backup" : std::string(dir_ / "dest"); }
-  std::string DatabaseFolder() const { return GetParam().ftp ? std::string(dir_ / "db") : std::string(dir_ / "dest"); }
+  std::string DatabaseFolder() const { return GetParam().ftp ? LocalDb() : std::string(dir_ / "dest") + "/"; }
   std::set<std::string> DateDirectories() const {
     std::set<std::string> dates;
     for (const auto& e : fs::directory_iterator(Backups()))
@@ -61,7 +61,7 @@ class DeletionRulesRunTest : public BackupRunTest, public ::testing::WithParamIn
   // (the program holds the job meanwhile). A program that found the job still marked as being
   // copied leaves the batch for the program the next run starts; then it is enough that it ended.
   void WaitForMaintenance() {
-    const std::string batch = DatabaseFolder() + "/CXMaintenanceBatch.dat";
+    const std::string batch = DatabaseFolder() + "CXMaintenanceBatch.dat";
     auto waitWhile = [](const std::function<bool()>& busy, int seconds) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
       while (busy() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
