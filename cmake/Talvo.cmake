@@ -30,10 +30,11 @@ function(talvo_publish_folder target folder)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
-# talvo_test(<name> [DEPS targets...])
-# One GoogleTest program of every .cpp in the calling folder.
+# talvo_test(<name> [DEPS targets...] [LABELS labels...])
+# One GoogleTest program of every .cpp in the calling folder. Tests on a real X display carry the
+# label "xvfb" (such a program has a folder of its own).
 function(talvo_test name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -44,6 +45,10 @@ function(talvo_test name)
   # Labelled with the program's name, so that a run can pick whole programs (ctest -L).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
+  # Further labels go to the folder's tests (discovered tests take only one label).
+  if(A_LABELS)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
+  endif()
 endfunction()
 
 # Adds every direct subfolder of the calling folder that has a CMakeLists.txt.

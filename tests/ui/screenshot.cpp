@@ -76,10 +76,13 @@ PictureCheck ComparePictures(const QImage& picture, const QImage& reference, std
 }
 
 ScreenshotResult SaveScreenshot(QWidget* widget, const std::string& name) {
+  return SaveScreenshot(widget->grab().toImage(), name);
+}
+
+ScreenshotResult SaveScreenshot(const QImage& picture, const std::string& name) {
   ScreenshotResult result;
   QDir().mkpath(ArtifactFolder());
   const QString file = QString::fromStdString(name) + ".png";
-  const QImage picture = widget->grab().toImage();
   result.path = QDir(ArtifactFolder()).filePath(file).toStdString();
   picture.save(QString::fromStdString(result.path));
   const QImage reference(QDir(ReferenceFolder()).filePath(file));

@@ -27,6 +27,8 @@ struct ScreenshotResult {
 };
 
 ScreenshotResult SaveScreenshot(QWidget* widget, const std::string& name);
+// The same for a picture taken otherwise (a whole screen of a real display).
+ScreenshotResult SaveScreenshot(const QImage& picture, const std::string& name);
 // The comparison rule above, on two pictures; `details` tells why they differ.
 PictureCheck ComparePictures(const QImage& picture, const QImage& reference, std::string* details);
 

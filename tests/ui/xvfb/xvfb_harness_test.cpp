@@ -1,0 +1,97 @@
+// The real X display of window tests: a free display each, a window manager that activates a
+// new window, the panel, and pictures of the whole screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+
+#include "support/spawn_child.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+using ui_test::XvfbSession;
+
+// A window of another process on the session's display.
+TALVO_CHILD_MAIN(ProbeWindow) {
+  int argc = 1;
+  char name[] = "probe";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QLabel window(QString::fromStdString(args.empty() ? "Harness probe" : args[0]));
+  window.setWindowTitle(window.text());
+  window.setStyleSheet("background: #2060c0; color: white; font-size: 20px");
+  window.resize(320, 120);
+  window.show();
+  return app.exec();
+}
+
+pid_t StartProbe(const XvfbSession& session, const std::string& title) {
+  // The test program itself, run as the registered child, with the session's display.
+  return session.StartProgram({"/proc/self/exe", "--talvo-child", "ProbeWindow", title});
+}
+
+bool SkipWithoutTools(bool trayer, std::string* why) {
+  std::string missing;
+  if (XvfbSession::ToolsInstalled(trayer, &missing)) return false;
+  *why = missing + " is not installed (scripts/install-deps installs it)";
+  return true;
+}
+
+TEST(XvfbHarness, ShowsAnotherProgramsWindowActiveWithPanelAndPicture) {
+  std::string why;
+  if (SkipWithoutTools(true, &why)) GTEST_SKIP() << why;
+  XvfbSession session;
+  ASSERT_TRUE(session.Start({.trayer = true}, &why)) << why;
+  EXPECT_FALSE(session.WindowsNamed(".*").empty());
+  std::string geometry;
+  ASSERT_EQ(session.RunClient({"xdotool", "getdisplaygeometry"}, &geometry), 0);
+  EXPECT_EQ(geometry, "1024 768\n");
+
+  const pid_t first = StartProbe(session, "Harness probe one");
+  ASSERT_GT(first, 0);
+  EXPECT_TRUE(session.WaitForActiveWindowNamed("^Harness probe one$"));
+  const pid_t second = StartProbe(session, "Harness probe two");
+  ASSERT_GT(second, 0);
+  EXPECT_TRUE(session.WaitForActiveWindowNamed("^Harness probe two$"));
+  const std::optional<unsigned long> active = session.ActiveWindow();
+  ASSERT_TRUE(active.has_value());
+  EXPECT_EQ(session.WindowName(*active), "Harness probe two");
+  EXPECT_EQ(session.WindowsNamed("^Harness probe").size(), 2u);
+
+  // The probes' blue reaches the screen.
+  auto showsBlue = [](const QImage& screen) {
+    for (int y = 0; y < screen.height(); y += 4) {
+      for (int x = 0; x < screen.width(); x += 4) {
+        if (screen.pixel(x, y) == qRgb(0x20, 0x60, 0xc0)) return true;
+      }
+    }
+    return false;
+  };
+  const QImage screen = session.WaitForScreen(showsBlue);
+  ASSERT_EQ(screen.size(), QSize(1024, 768));
+  EXPECT_TRUE(showsBlue(screen));
+  ui_test::SaveScreenshot(screen, "xvfb_harness_two_probes");
+  KillChild(first);
+  KillChild(second);
+}
+
+TEST(XvfbHarness, SessionsAtOnceGetTheirOwnDisplaysAndStopClean) {
+  std::string why;
+  if (SkipWithoutTools(false, &why)) GTEST_SKIP() << why;
+  XvfbSession a, b;
+  ASSERT_TRUE(a.Start({}, &why)) << why;
+  ASSERT_TRUE(b.Start({.width = 640, .height = 480}, &why)) << why;
+  EXPECT_NE(a.Display(), b.Display());
+  EXPECT_EQ(b.Screen().size(), QSize(640, 480));
+  const std::string display = a.Display();
+  a.Stop();
+  EXPECT_TRUE(a.Display().empty());
+  // The stopped display takes no more clients; the other still does.
+  EXPECT_EQ(b.RunClient({"xdotool", "getdisplaygeometry"}), 0);
+  EXPECT_NE(b.RunClient({"env", "DISPLAY=" + display, "xdotool", "getdisplaygeometry"}), 0);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// A real X display for window tests that need a window manager: Xvfb on a free display (the
+// server picks the number and tells it through -displayfd), openbox on it and, when asked,
+// trayer (a panel with a notification area). Windows of other processes are read through
+// xdotool; pictures of the whole screen come from Xvfb's frame buffer file.
+//
+// Every wait here waits for an event (the display number on the pipe, openbox's start-up
+// command, trayer's window, a window name) with a generous bound, never for a fixed time.
+// Tests using it carry the ctest label "xvfb" and skip when the programs are not installed.
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QImage;
+
+namespace ui_test {
+
+class XvfbSession {
+ public:
+  struct Options {
+    bool trayer = false;
+    int width = 1024;
+    int height = 768;
+  };
+
+  XvfbSession() = default;
+  ~XvfbSession();
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  // Whether Xvfb, openbox, xdotool (and trayer when asked) are installed; `missing` names the
+  // first that is not.
+  static bool ToolsInstalled(bool withTrayer, std::string* missing);
+
+  // Starts the display, the window manager and the panel; false with `error` when any failed.
+  bool Start(const Options& options, std::string* error);
+  void Stop();
+
+  // ":N".
+  const std::string& Display() const { return display_; }
+  // The environment a program on this display gets: the caller's, with DISPLAY set and Qt on xcb.
+  std::vector<std::string> Environment() const;
+
+  // Runs `args` (an X client such as xdotool) on this display; its exit code, output in `out`.
+  int RunClient(const std::vector<std::string>& args, std::string* out = nullptr) const;
+  // Starts a program on this display with `extraEnvironment` (NAME=value) added; -1 when it
+  // could not start. The caller waits for it (or kills it).
+  pid_t StartProgram(const std::vector<std::string>& args,
+                     const std::vector<std::string>& extraEnvironment = {}) const;
+
+  // The active window (xdotool getactivewindow); nothing when none is active.
+  std::optional<unsigned long> ActiveWindow() const;
+  std::string WindowName(unsigned long window) const;
+  // The visible windows whose name matches the regular expression `namePattern`.
+  std::vector<unsigned long> WindowsNamed(const std::string& namePattern) const;
+  // Waits until a visible window's name matches `namePattern`; its id, or nothing after `limitMs`.
+  std::optional<unsigned long> WaitForWindowNamed(const std::string& namePattern, int limitMs = 120000) const;
+  // Waits until the active window's name matches `namePattern`.
+  bool WaitForActiveWindowNamed(const std::string& namePattern, int limitMs = 120000) const;
+
+  // The whole screen as it is now.
+  QImage Screen() const;
+  // Waits until the screen shows what `shows` looks for (a window is active before it is
+  // painted); the last screen taken, which fails `shows` after `limitMs`.
+  QImage WaitForScreen(const std::function<bool(const QImage&)>& shows, int limitMs = 120000) const;
+
+ private:
+  std::string folder_;
+  std::string display_;
+  pid_t xvfb_ = -1;
+  pid_t openbox_ = -1;
+  pid_t trayer_ = -1;
+};
+
+}  // namespace ui_test
