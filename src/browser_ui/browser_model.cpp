@@ -1,0 +1,485 @@
+#include "browser_ui/browser_model.h"
+
+#include <algorithm>
+#include <map>
+
+#include "browser/reader_support.h"
+
+namespace {
+
+bool AnyOverlap(const RangeList& ranges, const DisplayFilter& f) {
+  for (const CDateRangeLink& r : ranges)
+    if (f.Overlaps(r)) return true;
+  return false;
+}
+
+// The full form decides a file in one-day mode, with one kind only, without ranges, or when its
+// history lies within the scanned parts; the quick form otherwise.
+bool FullFormFor(const CIndexFileNode& file, const DisplayFilter& f, int scannedFirstPart) {
+  return f.OneDayOnly || !f.ShowPrimary || !f.ShowExternal || file.PresenceRanges.empty() ||
+         PartOfDay(file.PresenceRanges.front().From) >= scannedFirstPart;
+}
+
+// Walks a date set from the newest down to the first date before the window: TRUE when a date
+// inside the window is met.
+bool DateSetInWindow(const std::vector<DayNumber>& dates, const DisplayFilter& f) {
+  for (auto it = dates.rbegin(); it != dates.rend() && *it >= f.From; ++it)
+    if (*it <= f.To) return true;
+  return false;
+}
+
+std::string WithoutTrailingBackslash(std::string path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+bool DirOverlapsDisplay(const IndexView& view, DirId dir, const DisplayFilter& filter) {
+  if (filter.Empty()) return false;
+  return AnyOverlap(view.Dir(dir).PresenceRanges, filter);
+}
+
+bool FileVersionsInDisplay(const IndexView& view, FileId file, const DisplayFilter& filter) {
+  if (filter.Empty()) return false;
+  const std::vector<VersionSlot>& versions = view.File(file).Versions;
+  for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+    const CIndexVersion& v = view.Version(*it);
+    if (filter.Shown(v) && filter.InWindow(v.BackupDate)) return true;
+  }
+  return false;
+}
+
+bool FileRangesOverlapDisplay(const IndexView& view, FileId file, const DisplayFilter& filter) {
+  if (filter.Empty()) return false;
+  return AnyOverlap(view.File(file).PresenceRanges, filter);
+}
+
+bool DirVisible(const IndexView& view, DirId dir, const DisplayFilter& filter, int scannedFirstPart) {
+  if (filter.Empty()) return false;
+  const CIndexDirNode& node = view.Dir(dir);
+  if (filter.ShowPrimary && DateSetInWindow(node.PrimaryDates, filter)) return true;
+  if (filter.ShowExternal && DateSetInWindow(node.ExternalDates, filter)) return true;
+  for (FileId f : node.Files) {
+    const bool visible = FullFormFor(view.File(f), filter, scannedFirstPart) ? FileVersionsInDisplay(view, f, filter)
+                                                                             : FileRangesOverlapDisplay(view, f, filter);
+    if (visible) return true;
+  }
+  return false;
+}
+
+bool FileHidden(const IndexView& view, FileId file, const DisplayFilter& filter, int scannedFirstPart) {
+  const CIndexFileNode& f = view.File(file);
+  for (VersionSlot s : f.Versions)
+    if (view.Version(s).Medium >= 0) return false;
+  if (f.PresenceRanges.empty()) return true;
+  if (f.PresenceRanges.back().To < filter.From) return true;
+  return PartOfDay(f.PresenceRanges.front().From) >= scannedFirstPart;
+}
+
+int FileStateOn(const IndexView& view, FileId file, DayNumber day) {
+  const CIndexFileNode& f = view.File(file);
+  for (VersionSlot s : f.Versions) {
+    const CIndexVersion& v = view.Version(s);
+    if (v.Medium >= 0 && v.BackupDate == day) return kFileStateSaved;
+  }
+  bool began = false, lasted = false;
+  for (auto it = f.PresenceRanges.rbegin(); it != f.PresenceRanges.rend() && !(began && lasted); ++it) {
+    began = began || it->From <= day;
+    lasted = lasted || it->To >= day;
+  }
+  if (began && !lasted) return kFileStateDeleted;
+  if (lasted && !began) return kFileStateNotYet;
+  return kFileStateExisted;
+}
+
+std::string FileRowName(const IndexView& view, FileId file) {
+  const CIndexFileNode& f = view.File(file);
+  if (!f.Name.empty()) return f.Name;
+  const std::string dir = WithoutTrailingBackslash(view.Dir(f.Parent).Path);
+  const size_t cut = dir.rfind('\\');
+  return cut == std::string::npos ? dir : dir.substr(cut + 1);
+}
+
+BrowserModel::BrowserModel(VersionIndex& index, BrowserListsView& lists, const std::atomic<int>& scannedFirstPart)
+    : index_(index), lists_(lists), scannedFirstPart_(scannedFirstPart) {}
+
+bool BrowserModel::DirVisible(const IndexView& view, DirId dir) const {
+  return ::DirVisible(view, dir, Filter, scannedFirstPart_.load());
+}
+
+bool BrowserModel::FileHidden(const IndexView& view, FileId file) const {
+  return ::FileHidden(view, file, Filter, scannedFirstPart_.load());
+}
+
+namespace {
+// The tree's choice between the two directory tests.
+bool DirShown(const IndexView& view, DirId dir, const DisplayFilter& f, int scannedFirstPart) {
+  if (f.OneDayOnly || !f.ShowPrimary || !f.ShowExternal || view.Dir(dir).EarliestPresence >= f.From)
+    return DirVisible(view, dir, f, scannedFirstPart);
+  return DirOverlapsDisplay(view, dir, f);
+}
+}  // namespace
+
+std::vector<DirId> BrowserModel::VisibleChildren(const IndexView& view, DirId dir) const {
+  std::vector<DirId> out;
+  for (DirId sub : view.Dir(dir).SubDirs)
+    if (DirShown(view, sub, Filter, scannedFirstPart_.load())) out.push_back(sub);
+  return out;
+}
+
+std::vector<DirId> BrowserModel::VisibleRoots(const IndexView& view) const {
+  std::vector<DirId> out;
+  for (DirId root : view.Roots())
+    if (DirShown(view, root, Filter, scannedFirstPart_.load())) out.push_back(root);
+  return out;
+}
+
+std::vector<FileRow> BrowserModel::FileRows(const IndexView& view, DirId dir) const {
+  std::vector<FileRow> rows;
+  for (DirId sub : VisibleChildren(view, dir)) rows.push_back({view.Dir(sub).Name, true});
+  std::sort(rows.begin(), rows.end(), [](const FileRow& a, const FileRow& b) { return CompareFileNames(a.Name, b.Name) < 0; });
+  const int scanned = scannedFirstPart_.load();
+  for (FileId f : view.Dir(dir).Files) {
+    if (::FileHidden(view, f, Filter, scanned)) continue;
+    const bool visible = FullFormFor(view.File(f), Filter, scanned) ? FileVersionsInDisplay(view, f, Filter)
+                                                                    : FileRangesOverlapDisplay(view, f, Filter);
+    if (visible) rows.push_back({FileRowName(view, f), false});
+  }
+  return rows;
+}
+
+DirId BrowserModel::FindDir(const IndexView& view, const std::string& path) const {
+  if (path.empty()) return kNoNode;
+  for (DirId root : view.Roots()) {
+    const std::string& rootPath = view.Dir(root).Path;
+    if (path.compare(0, rootPath.size(), rootPath) != 0) continue;
+    DirId at = root;
+    size_t pos = rootPath.size();
+    while (at != kNoNode && pos < path.size()) {
+      const size_t end = path.find('\\', pos);
+      const std::string_view name(path.data() + pos, (end == std::string::npos ? path.size() : end) - pos);
+      DirId next = kNoNode;
+      for (DirId sub : view.Dir(at).SubDirs)
+        if (view.Dir(sub).Name == name) {
+          next = sub;
+          break;
+        }
+      at = next;
+      pos = end == std::string::npos ? path.size() : end + 1;
+    }
+    if (at != kNoNode) return at;
+  }
+  return kNoNode;
+}
+
+// ---- Marks
+
+void BrowserModel::ClearAllMarks() {
+  markedDirs_.clear();
+  markedFiles_.clear();
+}
+
+bool BrowserModel::IsMarked(const IndexView& view, DirId dir) const { return markedDirs_.count(view.Dir(dir).Path) != 0; }
+
+bool BrowserModel::IsFileMarked(const IndexView& view, FileId file) const {
+  return markedFiles_.count(view.FullPath(file)) != 0;
+}
+
+void BrowserModel::MarkDirectory(const IndexView& view, DirId dir) {
+  const CIndexDirNode& node = view.Dir(dir);
+  markedDirs_.insert(node.Path);
+  for (FileId f : node.Files) markedFiles_.insert(view.FullPath(f));
+  for (DirId sub : node.SubDirs) markedDirs_.insert(view.Dir(sub).Path);
+}
+
+void BrowserModel::MarkSubtree(const IndexView& view, DirId dir) {
+  const CIndexDirNode& node = view.Dir(dir);
+  markedDirs_.insert(node.Path);
+  for (FileId f : node.Files) markedFiles_.insert(view.FullPath(f));
+  for (DirId sub : node.SubDirs) MarkSubtree(view, sub);
+}
+
+void BrowserModel::ClearNodeMarks(const IndexView& view, DirId dir) {
+  const CIndexDirNode& node = view.Dir(dir);
+  if (markedDirs_.erase(node.Path) == 0) return;
+  for (FileId f : node.Files) markedFiles_.erase(view.FullPath(f));
+  for (DirId sub : node.SubDirs) ClearNodeMarks(view, sub);
+}
+
+std::vector<std::string> BrowserModel::ChosenNames() const {
+  std::vector<std::string> names;
+  auto r = index_.Read();
+  const DirId dir = FindDir(r, currentDir_);
+  if (dir == kNoNode) return names;
+  bool whole = true;
+  for (FileId f : r.Dir(dir).Files) {
+    if (IsFileMarked(r, f))
+      names.push_back(r.File(f).Name);
+    else
+      whole = false;
+  }
+  for (DirId sub : r.Dir(dir).SubDirs) {
+    if (IsMarked(r, sub))
+      names.push_back(r.Dir(sub).Name);
+    else
+      whole = false;
+  }
+  if (whole) names.clear();
+  return names;
+}
+
+std::vector<bool> BrowserModel::MarkedRows(const IndexView& view, DirId dir, const std::vector<FileRow>& rows) const {
+  // Every entry marked means the whole directory: no row is shown selected then.
+  bool partial = false;
+  for (FileId f : view.Dir(dir).Files) partial = partial || !IsFileMarked(view, f);
+  for (DirId sub : view.Dir(dir).SubDirs) partial = partial || !IsMarked(view, sub);
+  std::vector<bool> selected(rows.size(), false);
+  if (!partial) return selected;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Directory) {
+      selected[i] = markedDirs_.count(view.Dir(dir).Path + rows[i].Name + "\\") != 0;
+    } else {
+      for (FileId f : view.Dir(dir).Files)
+        if (FileRowName(view, f) == rows[i].Name) {
+          selected[i] = IsFileMarked(view, f);
+          break;
+        }
+    }
+  }
+  return selected;
+}
+
+// ---- Current directory
+
+void BrowserModel::ClearCurrent() {
+  currentDir_.clear();
+  currentSource_.clear();
+  ClearAllMarks();
+}
+
+void BrowserModel::ShowTreeItem(const std::string& path) {
+  if (!TreeSelectionEnabled || selectionBusy_) return;
+  selectionBusy_ = true;
+  lists_.SelectTreePath(path);
+  ClearAllMarks();
+  currentSource_.clear();
+  DirId dir = kNoNode;
+  {
+    auto r = index_.Read();
+    dir = FindDir(r, path);
+    // Every node on the way from the source path down carries its mark.
+    for (DirId at = dir; at != kNoNode; at = r.Dir(at).Parent) {
+      markedDirs_.insert(r.Dir(at).Path);
+      if (r.Dir(at).Parent == kNoNode) currentSource_ = r.Dir(at).Path;
+    }
+  }
+  if (dir != kNoNode) {
+    ShowDirectory(path);
+  } else {
+    currentDir_.clear();
+    currentSource_.clear();
+    lists_.ClearFiles();
+  }
+  selectionBusy_ = false;
+}
+
+void BrowserModel::ShowDirectory(const std::string& path) {
+  std::vector<FileRow> rows;
+  {
+    auto r = index_.Read();
+    const DirId dir = FindDir(r, path);
+    if (dir == kNoNode) return;
+    currentDir_ = r.Dir(dir).Path;
+    for (DirId at = dir; at != kNoNode; at = r.Dir(at).Parent)
+      if (r.Dir(at).Parent == kNoNode) currentSource_ = r.Dir(at).Path;
+    MarkDirectory(r, dir);
+    rows = FileRows(r, dir);
+  }
+  lists_.FillFiles(rows, std::vector<bool>(rows.size(), false));
+  lists_.ShowPath(MyCString(WithoutTrailingBackslash(currentDir_)));
+  lists_.ResetVersions();
+  UpdateVersionList();
+  UpdateFileStates();
+  SelectionSettled = false;
+  if (ArmSettleTimer) ArmSettleTimer();
+}
+
+void BrowserModel::OnFileSelectionChanged() {
+  if (currentDir_.empty() || !SelectionSettled) return;
+  lists_.ResetVersions();
+  const std::vector<FileRow> selected = lists_.SelectedFileRows();
+  {
+    auto r = index_.Read();
+    const DirId dir = FindDir(r, currentDir_);
+    if (dir == kNoNode) return;
+    ClearNodeMarks(r, dir);
+    markedDirs_.insert(r.Dir(dir).Path);
+    for (const FileRow& row : selected) {
+      if (row.Directory) {
+        for (DirId sub : r.Dir(dir).SubDirs)
+          if (r.Dir(sub).Name == row.Name) {
+            markedDirs_.insert(r.Dir(sub).Path);
+            break;
+          }
+      } else {
+        for (FileId f : r.Dir(dir).Files)
+          if (FileRowName(r, f) == row.Name) {
+            markedFiles_.insert(r.FullPath(f));
+            break;
+          }
+      }
+    }
+  }
+  UpdateVersionList();
+  UpdateFileStates();
+}
+
+void BrowserModel::AddDirDates(const IndexView& view, DirId dir, std::vector<VersionRow>& out) {
+  const CIndexDirNode& node = view.Dir(dir);
+  const auto walk = [&](const std::vector<DayNumber>& dates, bool external) {
+    if (!dates.empty() && dates.back() > newest_) {
+      newest_ = dates.back();
+      newestExternal_ = external;
+    }
+    for (auto it = dates.rbegin(); it != dates.rend() && *it >= Filter.From; ++it)
+      if (*it <= Filter.To) out.push_back({*it, external ? 2 : 1});
+  };
+  if (Filter.ShowPrimary) walk(node.PrimaryDates, false);
+  if (Filter.ShowExternal) walk(node.ExternalDates, true);
+}
+
+void BrowserModel::AddFileVersions(const IndexView& view, FileId file, std::vector<VersionRow>& out) {
+  const std::vector<VersionSlot>& versions = view.File(file).Versions;
+  for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+    const CIndexVersion& v = view.Version(*it);
+    if (!Filter.Shown(v)) continue;
+    if (Filter.InWindow(v.BackupDate)) out.push_back({v.BackupDate, v.Medium > 0 ? 2 : 1});
+    if (v.BackupDate > newest_) {
+      newest_ = v.BackupDate;
+      newestExternal_ = v.Medium > 0;
+    }
+  }
+}
+
+void BrowserModel::CollectDates(const IndexView& view, DirId dir, bool nested, std::vector<VersionRow>& out) {
+  const CIndexDirNode& node = view.Dir(dir);
+  bool whole = nested;
+  if (!nested) {
+    bool all = true, none = true;
+    for (FileId f : node.Files) (IsFileMarked(view, f) ? none : all) = false;
+    for (DirId sub : node.SubDirs) (IsMarked(view, sub) ? none : all) = false;
+    whole = all;
+    if (!whole && none) {  // no choice means the whole directory
+      MarkDirectory(view, dir);
+      whole = true;
+    }
+  }
+  if (whole) {
+    AddDirDates(view, dir, out);
+    return;
+  }
+  for (auto it = node.Files.rbegin(); it != node.Files.rend(); ++it)
+    if (IsFileMarked(view, *it)) AddFileVersions(view, *it, out);
+  for (auto it = node.SubDirs.rbegin(); it != node.SubDirs.rend(); ++it)
+    if (IsMarked(view, *it)) CollectDates(view, *it, true, out);
+}
+
+void BrowserModel::UpdateVersionList() {
+  if (currentDir_.empty() || !(Filter.ShowPrimary || Filter.ShowExternal)) return;
+  std::vector<VersionRow> dates;
+  newest_ = kDay1980;
+  newestExternal_ = false;
+  {
+    auto r = index_.Read();
+    const DirId dir = FindDir(r, currentDir_);
+    if (dir == kNoNode) return;
+    CollectDates(r, dir, false, dates);
+  }
+  FillVersionList(dates, lists_.FileRowCount() > 0);
+}
+
+void BrowserModel::FillVersionList(const std::vector<VersionRow>& dates, bool fileListHasRows) {
+  for (const VersionRow& d : dates) lists_.AddVersionDate(d.Date, (d.Kinds & 2) != 0);
+  // The newest backup of the choice is offered even when it lies outside the display window.
+  if (lists_.VersionCount() == 0 && newest_ > kDay1980 && fileListHasRows) lists_.AddVersionDate(newest_, newestExternal_);
+  if (!KeepVersionSelection) lists_.SelectDefaultVersion();
+  KeepVersionSelection = false;
+}
+
+void BrowserModel::UpdateFileStates() {
+  DayNumber day = kDay1980;
+  if (currentDir_.empty() || !lists_.SelectedVersionDate(&day)) return;
+  const std::vector<FileRow> rows = lists_.FileRows();
+  std::vector<int> marks;
+  {
+    auto r = index_.Read();
+    const DirId dir = FindDir(r, currentDir_);
+    if (dir == kNoNode) return;
+    std::map<std::string, FileId> byName;
+    for (FileId f : r.Dir(dir).Files) byName.emplace(FileRowName(r, f), f);
+    for (const FileRow& row : rows) {
+      const auto it = row.Directory ? byName.end() : byName.find(row.Name);
+      marks.push_back(it == byName.end() ? kFileStateExisted : FileStateOn(r, it->second, day));
+    }
+  }
+  lists_.SetFileStates(marks);
+}
+
+void BrowserModel::RefreshLists() {
+  DayNumber remembered = kDay1980;
+  const bool hadDate = lists_.SelectedVersionDate(&remembered);
+  TreeSelectionEnabled = false;
+  lists_.FillTree();
+  TreeSelectionEnabled = true;
+  bool kept = false;
+  std::vector<FileRow> rows;
+  std::vector<bool> selected;
+  {
+    auto r = index_.Read();
+    const DirId dir = FindDir(r, currentDir_);
+    bool rootMarked = false;
+    for (DirId root : r.Roots()) rootMarked = rootMarked || IsMarked(r, root);
+    if (dir != kNoNode && rootMarked) {
+      rows = FileRows(r, dir);
+      selected = MarkedRows(r, dir, rows);
+      kept = true;
+    }
+  }
+  if (kept) {
+    lists_.FillFiles(rows, selected);
+    lists_.ResetVersions();
+    KeepVersionSelection = true;
+    UpdateVersionList();
+  } else {
+    const std::string item = lists_.SelectedTreePath();
+    if (item.empty()) return;
+    KeepVersionSelection = true;
+    ShowTreeItem(item);
+  }
+  if (!hadDate || !lists_.SelectVersionDate(remembered)) lists_.SelectDefaultVersion();
+  UpdateFileStates();
+}
+
+void BrowserModel::ReverseVersionList(bool ascending) {
+  const int caret = lists_.VersionCaret();
+  lists_.SetVersionsAscending(ascending);
+  lists_.ResetVersions();
+  KeepVersionSelection = true;
+  UpdateVersionList();
+  UpdateFileStates();
+  if (caret >= 0) lists_.SetVersionCaret(lists_.VersionCount() - caret - 1);
+}
+
+void BrowserModel::GoToParent() {
+  const std::string path = lists_.SelectedTreePath();
+  if (path.empty()) return;
+  std::string parent;
+  {
+    auto r = index_.Read();
+    const DirId dir = FindDir(r, path);
+    if (dir == kNoNode || r.Dir(dir).Parent == kNoNode) return;
+    parent = r.Dir(r.Dir(dir).Parent).Path;
+  }
+  ShowTreeItem(parent);
+}
