@@ -10,6 +10,14 @@
 // A window object: a window of this or another program that messages can be sent to.
 using WindowObject = platform::ipc::WindowPtr;
 
+// The log viewer (its window titled GetViewerWindowTitle): the reload request re-reads its file
+// and carries the guard in lParam (wParam 0); the quit request ends it and carries the guard in
+// wParam (lParam 0). A viewer that takes a request answers kViewerReply, anything else 0.
+constexpr UINT kViewerReloadRequest = 0x0400 + 14;
+constexpr UINT kViewerQuitRequest = 0x0400 + 15;
+constexpr LPARAM kViewerRequestGuard = 0x43585647;  // "CXVG"
+constexpr LRESULT kViewerReply = 0x43585652;        // "CXVR"
+
 // Results of the timed send besides the receiver's answer.
 constexpr LRESULT kSendWindowNotValid = -10385;  // also the mark of a request not answered yet
 constexpr LRESULT kSendWindowGone = -10386;
