@@ -147,7 +147,7 @@ class FakeDisplay : public pages::DisplayLink {
 };
 
 class PasswordTest : public ::testing::Test {
- protected:
+ public:
   PasswordTest() {
     IsolateEnvironment(dir_);
     ResetConfig();
