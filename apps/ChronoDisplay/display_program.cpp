@@ -1,14 +1,20 @@
 #include "display_program.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/date_time.h"
+#include "base/password_text.h"
 #include "copyrun/copy_messages_file.h"
 #include "fileio/program_paths.h"
 #include "fileio/text_files.h"
 #include "interop/companion.h"
+#include "interop/display_passwords.h"
 #include "interop/window_messages.h"
 #include "platform/errors/errors.h"
+#include "settings/registry_access.h"
 
 namespace {
 
@@ -21,7 +27,57 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(1000);
 }  // namespace
 
 DisplayProgram::~DisplayProgram() {
+  ForgetPasswords();
   if (log_ && log_ != stdout) std::fclose(log_);
+}
+
+namespace {
+
+void Wipe(MyCString& text) {
+  std::string& s = text.str();
+  s.resize(s.capacity());
+  explicit_bzero(s.data(), s.size());
+  s.clear();
+}
+
+}  // namespace
+
+void DisplayProgram::ForgetPasswords() {
+  for (MyCString& p : passwords_) Wipe(p);
+  passwords_.clear();
+  nextPassword_ = 0;
+}
+
+LRESULT DisplayProgram::OnPasswordMessage(UINT msg) {
+  switch (msg) {
+    case kDisplayTakePassword: {
+      MyCString stored = GetParSetRegistryString(0, "DynData", kPasswordToDisplay, "");
+      DeleteParSetRegistryValue(0, "DynData", kPasswordToDisplay, FALSE);
+      MyCString password;
+      const bool taken = DecodeStoredPassword(password, stored, FALSE) != FALSE;
+      Wipe(stored);
+      if (!taken) return kPasswordRefuse;
+      if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end()) passwords_.push_back(password);
+      Wipe(password);
+      Log("Recovery passwords kept: " + std::to_string(passwords_.size()));
+      return kPasswordAcknowledge;
+    }
+    case kDisplayForgetPasswords:
+      ForgetPasswords();
+      Log("Recovery passwords forgotten.");
+      return kPasswordAcknowledge;
+    case kDisplayFirstPassword:
+      nextPassword_ = 0;
+      [[fallthrough]];
+    case kDisplayNextPassword: {
+      if (nextPassword_ >= passwords_.size()) return kPasswordRefuse;
+      MyCString stored = EncodeStoredPassword(passwords_[nextPassword_++], FALSE);
+      WriteParSetRegistryString(0, "DynData", kPasswordFromDisplay, stored, FALSE);
+      Wipe(stored);
+      return kPasswordAcknowledge;
+    }
+  }
+  return 0;
 }
 
 void DisplayProgram::Log(const std::string& text) {
@@ -30,13 +86,17 @@ void DisplayProgram::Log(const std::string& text) {
   std::fflush(log_);
 }
 
-LRESULT DisplayProgram::OnMessage(UINT msg) {
+LRESULT DisplayProgram::OnMessage(UINT msg, LPARAM lParam) {
+  if (msg >= kDisplayTakePassword && msg <= kDisplayNextPassword) {
+    // Only the configuration program's requests, which carry the tag.
+    return lParam == kPasswordRequestTag ? OnPasswordMessage(msg) : 0;
+  }
   if (msg == kDisplayAliveRequest) {
     quitPending_ = false;
     lastActivity_ = Clock::now();
     return kDisplayAliveReply;
   }
-  if (msg == kDisplayQuitMessage) {
+  if (msg == kDisplayQuitMessage && passwords_.empty()) {
     quitPending_ = true;
     quitAt_ = Clock::now() + kQuitGrace;
   }
@@ -52,7 +112,7 @@ int DisplayProgram::Run() {
       return 1;
     }
   }
-  if (!endpoint_.Create(GetCopyWindowTitle().str(), [this](UINT msg, WPARAM, LPARAM) { return OnMessage(msg); })) {
+  if (!endpoint_.Create(GetCopyWindowTitle().str(), [this](UINT msg, WPARAM, LPARAM lParam) { return OnMessage(msg, lParam); })) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
       Log("The display program runs already.");
       return 3;
@@ -90,7 +150,7 @@ void DisplayProgram::Poll() {
     lastStatus_ = now;
     LogStatus();
   }
-  if (now - lastActivity_ > std::chrono::seconds(options_.idleSeconds)) {
+  if (passwords_.empty() && now - lastActivity_ > std::chrono::seconds(options_.idleSeconds)) {
     Log("No copy program for " + std::to_string(options_.idleSeconds) + " seconds.");
     loop_.Quit(0);
   }

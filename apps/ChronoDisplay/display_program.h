@@ -6,9 +6,14 @@
 // copy messages file of a finished series. It ends on message 18 (unless the alive request
 // follows at once, as the copy program's start check sends both) or after its idle time
 // without a copy program.
+// It also keeps the recovery passwords the configuration program hands over (until the user
+// logs out: in memory only, never written anywhere but into the hand-back mailbox) and hands
+// them back one by one when a configuration program starts. While it keeps passwords neither
+// its idle time nor message 18 ends it.
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "copyrun/display_mailbox.h"
 #include "display_options.h"
@@ -24,7 +29,9 @@ class DisplayProgram {
 
  private:
   using Clock = std::chrono::steady_clock;
-  LRESULT OnMessage(UINT msg);
+  LRESULT OnMessage(UINT msg, LPARAM lParam);
+  LRESULT OnPasswordMessage(UINT msg);
+  void ForgetPasswords();
   void Poll();
   void TakeCommand();
   void AnswerQuestion();
@@ -42,4 +49,6 @@ class DisplayProgram {
   Clock::time_point lastActivity_;
   Clock::time_point lastStatus_;
   std::string lastStatusText_;
+  std::vector<MyCString> passwords_;
+  std::size_t nextPassword_ = 0;
 };

@@ -7,7 +7,7 @@
 #include "base/password_text.h"
 #include "base/waits.h"
 #include "interop/window_messages.h"
-#include "pages/display_password_messages.h"
+#include "interop/display_passwords.h"
 #include "pages/secret_text.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"

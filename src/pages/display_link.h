@@ -3,6 +3,8 @@
 // once when it is missing) and send it one of the password messages. The window must belong to
 // the same user and be the display program of this program's own folder; any other endpoint
 // under its title gets no password.
+#include <string>
+
 #include "interop/window_messages.h"
 #include "platform/errors/wintypes.h"
 
@@ -21,9 +23,11 @@ class DisplayLink {
   virtual LRESULT Send(UINT msg) = 0;
 };
 
-// The display program's window "Chronoarchive Copy".
+// The display program's window "Chronoarchive Copy", answered by ChronoDisplay of
+// `programFolder` (a Linux path; the running program's folder by default).
 class DisplayWindowLink : public DisplayLink {
  public:
+  explicit DisplayWindowLink(std::string programFolder = std::string());
   bool Ensure() override;
   bool Known() override;
   LRESULT Send(UINT msg) override;
@@ -32,6 +36,7 @@ class DisplayWindowLink : public DisplayLink {
   // The window titled "Chronoarchive Copy" when it is the program folder's display program.
   WindowObject FindTrusted();
 
+  std::string folder_;
   WindowObject window_;
   bool startTried_ = false;
 };

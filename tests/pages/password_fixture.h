@@ -15,7 +15,7 @@
 #include "base/message_box.h"
 #include "base/password_text.h"
 #include "pages/backup_password_manager.h"
-#include "pages/display_password_messages.h"
+#include "interop/display_passwords.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -122,25 +122,25 @@ class FakeDisplay : public pages::DisplayLink {
     if (!present) return kSendWindowNotValid;
     sent.push_back(msg);
     switch (msg) {
-      case pages::kDisplayTakePassword: {
+      case kDisplayTakePassword: {
         if (!takes) return 0;
         MyCString text = GetParSetRegistryString(0, "DynData", "PtR", "");
         DeleteParSetRegistryValue(0, "DynData", "PtR", FALSE);
         MyCString p;
-        if (!DecodeStoredPassword(p, text, FALSE)) return pages::kPasswordRefuse;
+        if (!DecodeStoredPassword(p, text, FALSE)) return kPasswordRefuse;
         if (std::find(kept.begin(), kept.end(), p.str()) == kept.end()) kept.push_back(p.str());
-        return pages::kPasswordAcknowledge;
+        return kPasswordAcknowledge;
       }
-      case pages::kDisplayForgetPasswords:
+      case kDisplayForgetPasswords:
         kept.clear();
-        return pages::kPasswordAcknowledge;
-      case pages::kDisplayFirstPassword:
+        return kPasswordAcknowledge;
+      case kDisplayFirstPassword:
         next = 0;
         [[fallthrough]];
-      case pages::kDisplayNextPassword:
-        if (next >= kept.size()) return pages::kPasswordRefuse;
+      case kDisplayNextPassword:
+        if (next >= kept.size()) return kPasswordRefuse;
         WriteParSetRegistryString(0, "DynData", "PfR", EncodeStoredPassword(kept[next++].c_str(), FALSE), FALSE);
-        return pages::kPasswordAcknowledge;
+        return kPasswordAcknowledge;
     }
     return 0;
   }

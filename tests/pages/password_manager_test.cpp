@@ -110,7 +110,7 @@ TEST_F(PasswordTest, APasswordTheDisplayProgramDoesNotTakeIsRemovedFromTheMailbo
   RunTimer(m, pages::kHandOverPasswordTimer);
   EXPECT_FALSE(Has("DynData", "PtR"));
   // Not acknowledged: the rest is not pushed after it.
-  EXPECT_EQ(std::count(display_.sent.begin(), display_.sent.end(), pages::kDisplayTakePassword), 2);
+  EXPECT_EQ(std::count(display_.sent.begin(), display_.sent.end(), kDisplayTakePassword), 2);
 }
 
 TEST_F(PasswordTest, SettingTheSamePasswordAgainChangesNothing) {

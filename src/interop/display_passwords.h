@@ -6,8 +6,6 @@
 // program) and DynData\PfR (back) of parameter set 0, in their stored text form.
 #include "platform/errors/wintypes.h"
 
-namespace pages {
-
 constexpr UINT kDisplayTakePassword = 1042;    // a password waits in PtR: take it, empty PtR
 constexpr UINT kDisplayForgetPasswords = 1043;  // forget every password kept
 constexpr UINT kDisplayFirstPassword = 1044;    // put the first kept password into PfR
@@ -20,5 +18,3 @@ constexpr LRESULT kPasswordRefuse = 0x43585052;          // "CXPR"
 // The mailbox values below DynData of parameter set 0.
 constexpr const char* kPasswordToDisplay = "PtR";
 constexpr const char* kPasswordFromDisplay = "PfR";
-
-}  // namespace pages
