@@ -1,23 +1,42 @@
-// Chronoarchive: the configuration program. This build has no windows yet; it serves
+// Chronoarchive: the configuration program. It runs once per parameter set: a second start of
+// the same set brings the running window to the front and ends. Scripts use
 //   Chronoarchive /L <file> [/2 ... /9]
 // which loads a configuration file into the registry of the parameter set, tells a running
-// Chronoarchive of that set to reload, and ends. Messages go to standard error.
-// Exit status: 0 loaded; 1 the configuration was not loaded (the message says why; what was
-// stored stays as it was); 2 the command line asks for a part this build does not have.
+// Chronoarchive of that set to reload, and ends; it runs without windows (messages go to
+// standard error), so it also works where no display server is reachable.
+// Exit status: 0 done; 1 the configuration was not loaded (the message says why; what was
+// stored stays as it was); 2 the start needs windows and no display server is reachable.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "shell/config_program_start.h"
+#include "shell_ui/config_app.h"
 #include "wiring.h"
+
+namespace {
+
+bool DisplayReachable() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   WireConfigProgram();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   int status;
-  {
+  if (ParseStartupOptions(arguments).loadConfigAndExit || !DisplayReachable()) {
     ConfigProgram program;
-    status = program.Run(arguments, ConfigProgramWindows());
+    status = program.Run(arguments, DisplayReachable() ? ConfigProgramWindows() : StartupWindows{});
+  } else {
+    C_CXConfigApp app(arguments, ConfigProgramWindows());
+    status = app.Main(argc, argv);
   }
   std::fflush(nullptr);
   return status;

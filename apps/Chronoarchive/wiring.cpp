@@ -7,6 +7,7 @@
 #include "interop/companion.h"
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
+#include "shell_ui/stand_in_main_window.h"
 
 void WireConfigProgram() {
   UseLocalTimeZoneFile();
@@ -21,4 +22,8 @@ void WireConfigProgram() {
   JobConfig().loadConnectionTables = LoadFtpConnections;
 }
 
-StartupWindows ConfigProgramWindows() { return StartupWindows{}; }
+StartupWindows ConfigProgramWindows() {
+  StartupWindows windows;
+  windows.runMainWindow = RunStandInMainWindow;
+  return windows;
+}

@@ -4,5 +4,5 @@
 #include "shell/config_program_start.h"
 
 void WireConfigProgram();
-// The parts of the start-up this build has (none with windows yet).
+// The windows of the start-up: the main window.
 StartupWindows ConfigProgramWindows();

@@ -19,7 +19,10 @@
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "shell/registry_upgrade.h"
+#include "shell/single_instance.h"
+#include "base/date_texts.h"
 
 namespace {
 
@@ -62,8 +65,8 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   const MyCString missing = MissingPart(options, windows);
   if (!missing.IsEmpty()) {
     std::fprintf(stderr,
-                 "Chronoarchive: %s is not available in this build.\n"
-                 "It loads configuration files: Chronoarchive /L <file> [/2 ... /9]\n",
+                 "Chronoarchive: %s needs windows, and no display server is reachable (DISPLAY).\n"
+                 "Without one it loads configuration files: Chronoarchive /L <file> [/2 ... /9]\n",
                  static_cast<LPCTSTR>(missing));
     return kStartNotAvailable;
   }
@@ -79,15 +82,48 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   if (!options.portableMode && !TestRegistryWriteAccess()) App().machineRoot = HKEY_CURRENT_USER;
   UpgradeRegistry(shell);
   if (windows.handleFirstRun) windows.handleFirstRun(*this);
-  if (!options.loadConfigAndExit) return windows.runMainWindow(*this);
 
-  // Load and end: no single-instance check, no Windows-start resets (/W is never set here).
+  // One instance per parameter set. A start that loads a file and stays, while an instance of
+  // its set runs, loads the file for that instance (which is told to reload) and ends.
+  if (!options.startupOnly && !options.loadConfigAndExit) {
+    if (ActivateRunningInstance(options.parSet, options.openBrowserAtStart ? TRUE : FALSE)) {
+      if (!options.loadConfigAndStay) return kStartDone;
+      options.loadConfigAndStay = false;
+      options.loadConfigAndExit = true;
+    }
+  }
   startDate = DateValue(GetCurrentDateTime());
+  if (options.startupOnly) return kStartDone;
+
   PrepareTempDirectory();
   StartTraceLog(kTraceFtp);
   DoSpecialTrace(kTraceFtp, "\r\n" + MyCString('=', 67) + "\r\nStarting Trace  " + GetVersionTag(options.parSet));
   if (!options.portableMode) JobConfig().LoadParSets();
-  return LoadConfigurationFile();
+  if (options.loadConfigAndExit || options.loadConfigAndStay || options.portableMode) {
+    const int loaded = LoadConfigurationFile();
+    if (options.loadConfigAndExit || configLoadFailed_) return loaded;
+  }
+  startHidden = (options.startedAtLogon && JobConfig().GetGenFlagOption(GENFLAG_TRAY_ICON)) || options.openBrowserAtStart;
+  currentPage = StartPage(windows);
+  if (GetParSetRegistryString(options.parSet, MakePathName(0), "SourcePath", "").IsEmpty()) {
+    noJobsDefined = true;
+    currentPage = 0;
+  }
+  const int status = windows.runMainWindow(*this);
+  DoSpecialTrace(kTraceFtp, "C_CXConfigApp::InitInstance(): Terminating Trace");
+  return status;
+}
+
+int ConfigProgram::StartPage(const StartupWindows& windows) const {
+  int page = 0;
+  DateValue recent = startDate;
+  recent.AddDays(-60);
+  const TimeValue lastUsed = ParseDateTime(MyCString(App().GetProfileString("DynData", "LastConfigTime", "")));
+  if (lastUsed > recent || options.portableMode) page = static_cast<int>(App().GetProfileInt("DynData", "LastMainPage", 0));
+  if (options.startPageReset) page = 0;
+  if (options.archiveHandling != 0) page = 30;
+  const bool exists = windows.pageExists ? windows.pageExists(page) : page >= 0 && page < 50;
+  return exists ? page : 0;
 }
 
 void ConfigProgram::FindPortableConfiguration() {
@@ -121,6 +157,7 @@ void ConfigProgram::PrepareTempDirectory() {
 }
 
 int ConfigProgram::LoadConfigurationFile() {
+  configLoadFailed_ = false;
   if (options.configFileName.IsEmpty()) {
     ShowMessageBox(nullptr, LoadStr(kNoConfigFileNameText), MB_ICONSTOP);
     return kStartConfigNotLoaded;
@@ -130,7 +167,10 @@ int ConfigProgram::LoadConfigurationFile() {
     if (!programDirectory.IsEmpty())
       App().portableDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(programDirectory[0])));
   }
-  if (!LoadRegistryConfiguration(ConfigFileArgumentPath(options.configFileName), FALSE)) return kStartConfigNotLoaded;
+  if (!LoadRegistryConfiguration(ConfigFileArgumentPath(options.configFileName), FALSE)) {
+    configLoadFailed_ = true;
+    return kStartConfigNotLoaded;
+  }
   NotifyRunningInstance();
   if (options.loadConfigAndStay || options.portableMode) JobConfig().LoadParSets();
   return LastConfigLoadOutcome() == ConfigLoadOutcome::Loaded ? kStartDone : kStartConfigNotLoaded;

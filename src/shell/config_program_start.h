@@ -1,12 +1,13 @@
 #pragma once
 // Chronoarchive's start-up, in the order the program takes its steps: the command line, the
-// registry key of the parameter set, the machine-root check, the registry upgrade, the
-// temporary folder, the job load, the configuration file (/L, /M, portable), the notice to a
-// running instance of the same parameter set, and then the main window, or the end.
+// registry key of the parameter set, the machine-root check, the registry upgrade, the first
+// run after an installation, the single-instance handshake, the temporary folder, the job
+// load, the configuration file (/L, /M, portable), the notice to a running instance of the
+// same parameter set, the start page, and then the main window, or the end.
 //
 // The windows are not part of this library: the program hands them in (StartupWindows). A
-// start that needs a part the program was built without (the main window, the first-run
-// handling, the companion starts) ends before any step changes something and says so.
+// start that needs them while the program runs without them (no display) ends before any
+// step changes something and says so.
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@
 enum : int {
   kStartDone = 0,             // ended as asked (/L: the file is loaded)
   kStartConfigNotLoaded = 1,  // the configuration file was not loaded (the message said why)
-  kStartNotAvailable = 2,     // the start asked for a part this program is built without
+  kStartNotAvailable = 2,     // the start needs windows and the program runs without them
 };
 
 // Text of the message for /L or /M without a file name.
@@ -33,10 +34,12 @@ class ConfigProgram;
 struct StartupWindows {
   // The first run after an installation; skipped when empty.
   std::function<void(ConfigProgram&)> handleFirstRun;
-  // The starts that open the main window: everything from the single-instance check to the
-  // closed main window, around the configuration load (LoadConfigurationFile); answers the
-  // exit status. Without it only /L is served.
+  // Shows the main window (on `currentPage`, hidden with `startHidden`) until it closes;
+  // answers the exit status. Without it only /L is served.
   std::function<int(ConfigProgram&)> runMainWindow;
+  // Whether the main window has the page (its index is not negative); empty: every page from
+  // 0 to 49.
+  std::function<bool(int page)> pageExists;
 };
 
 // The configuration program's start-up state (the application object's members that the
@@ -57,14 +60,23 @@ class ConfigProgram {
   MyCString tempDirectory;      // this run's own temporary folder, deleted at the end
   DateValue startDate;
   ShellState shell;
+  // What the main window starts with.
+  int currentPage = 0;
+  bool startHidden = false;
+  bool noJobsDefined = false;
 
   // Names the part of the command line that this program cannot serve; empty when it can.
   static MyCString MissingPart(const StartupOptions& options, const StartupWindows& windows);
+  // The page the main window opens on (LastMainPage while the configuration was used within
+  // the last 60 days or in portable mode, /R page 0, archive handling page 30).
+  int StartPage(const StartupWindows& windows) const;
 
   // The configuration file of /L, /M or portable mode into the registry, then the reload
   // notice to a running main window of the parameter set: kStartDone, or
   // kStartConfigNotLoaded when the registry holds what it held before (or a faulty load).
   int LoadConfigurationFile();
+  // After LoadConfigurationFile: whether the load itself failed (the start ends then).
+  bool ConfigLoadFailed() const { return configLoadFailed_; }
 
  private:
   void FindPortableConfiguration();
@@ -72,6 +84,7 @@ class ConfigProgram {
   void PrepareTempDirectory();
   void NotifyRunningInstance() const;
   CThreadRecord* threadRecord_ = nullptr;
+  bool configLoadFailed_ = false;
 };
 
 // The configuration file name of the command line in drive form: a Linux path (absolute or

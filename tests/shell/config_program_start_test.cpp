@@ -217,17 +217,28 @@ TEST_F(ConfigProgramRun, MissingFileNameIsReported) {
   EXPECT_NE(output_.find("No configuration file is named."), std::string::npos) << output_;
 }
 
-TEST_F(ConfigProgramRun, StartsThatNeedTheWindowsAreRefusedBeforeAnythingIsWritten) {
+// Without a display server only /L is served: the starts that need windows are refused before
+// anything is written.
+TEST_F(ConfigProgramRun, StartsThatNeedTheWindowsAreRefusedWithoutDisplayBeforeAnythingIsWritten) {
   dir_.WriteFile("any.CXC", ConfigText("", "Z:\\new\\"));
   const std::vector<std::vector<std::string>> starts = {
       {}, {"/3"}, {"/M", dir_ / "any.CXC"}, {"/W", "/L", dir_ / "any.CXC"}, {"/I"}, {"/G", "/L", dir_ / "any.CXC"}, {"/B"},
   };
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
   const std::string before = DumpStore();
   for (const auto& args : starts) {
     EXPECT_EQ(Run(args), kStartNotAvailable) << output_;
-    EXPECT_NE(output_.find("is not available in this build"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("no display server is reachable"), std::string::npos) << output_;
   }
   EXPECT_EQ(DumpStore(), before);
+  // /L itself works without one.
+  EXPECT_EQ(Run({"/L", dir_ / "any.CXC"}), kStartDone) << output_;
+  EXPECT_EQ(JobValue(0, "SourcePath"), "Z:\\new\\");
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 // A running main window of the parameter set hears of the load; one of another set does not.

@@ -1,0 +1,118 @@
+// Chronoarchive on a desktop: Xvfb with openbox, the real program started as a user starts it.
+// One instance per parameter set comes to the front when it is started again; the box for a
+// missing configuration file name takes Enter.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+
+#include "base/mycstring.h"
+#include "interop/companion.h"
+#include "interop/window_messages.h"
+#include "settings/registry_access.h"
+#include "shell/config_program_start.h"
+#include "shell/registry_upgrade.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "toolkit/program_message_box.h"
+#include "ui/gui_test.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+using ui_test::XvfbSession;
+const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+
+std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
+std::string MainTitle(int parSet) { return Exactly(GetConfigWindowTitle(parSet, kConfigMainWindowFiller)); }
+
+// Something other than the black root shows on a good part of the screen.
+bool ShowsAWindow(const QImage& screen) {
+  int lit = 0;
+  for (int y = 0; y < screen.height(); y += 2) {
+    for (int x = 0; x < screen.width(); x += 2) {
+      if (qGray(screen.pixel(x, y)) > 200) ++lit;
+    }
+  }
+  return lit > 4000;
+}
+
+class ChronoarchiveDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    IsolateEnvironment(dir_);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    for (pid_t pid : started_) KillChild(pid);
+  }
+  pid_t Start(std::vector<std::string> args) {
+    args.insert(args.begin(), kProgram);
+    const pid_t pid = session_.StartProgram(args);
+    if (pid > 0) started_.push_back(pid);
+    return pid;
+  }
+
+  TempDir dir_;
+  XvfbSession session_;
+  std::vector<pid_t> started_;
+};
+
+TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpensItsOwn) {
+  ASSERT_GT(Start({}), 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(0)));
+  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "chronoarchive_first_window");
+  // Set 3 beside it: a second window, now the active one.
+  ASSERT_GT(Start({"/3"}), 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(3)));
+  EXPECT_EQ(session_.WindowsNamed(MainTitle(0)).size(), 1u);
+  // Set 0 again, as from a terminal: the first window becomes the active one, the start ends.
+  const pid_t again = session_.StartProgram({kProgram});
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(WaitForChild(again, 120000), kStartDone);
+  EXPECT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(0)));
+  EXPECT_EQ(session_.WindowsNamed(MainTitle(0)).size(), 1u);
+  EXPECT_EQ(session_.WindowsNamed(MainTitle(3)).size(), 1u);
+  ui_test::SaveScreenshot(session_.Screen(), "chronoarchive_two_sets");
+}
+
+// /M without a file: the box says that no file is named; Enter closes it and the main window
+// opens without a load.
+TEST_F(ChronoarchiveDesktop, MissingFileNameBoxTakesEnterThenTheMainWindowOpens) {
+  ASSERT_GT(Start({"/M"}), 0);
+  const std::optional<unsigned long> box = session_.WaitForWindowNamed("^Chronoarchive$");
+  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
+  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "chronoarchive_box_4529");
+  ASSERT_EQ(session_.RunClient({"xdotool", "key", "--window", std::to_string(*box), "Return"}), 0);
+  EXPECT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(0)));
+}
+
+// The same box in this process, offscreen: Enter answers OK.
+class MissingFileNameBox : public ui_test::GuiTest {};
+
+TEST_F(MissingFileNameBox, EnterAnswersOk) {
+  InstallProgramMessageBoxes();
+  bool pressed = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    ui_test::SaveScreenshot(box, "shell_box_4529");
+    QTest::keyClick(box, Qt::Key_Return);
+    pressed = true;
+  });
+  EXPECT_EQ(ShowMessageBox(nullptr, LoadStr(kNoConfigFileNameText), MB_ICONSTOP), IDOK);
+  EXPECT_TRUE(pressed);
+  SetMessageBoxService(nullptr);
+}
+
+}  // namespace
