@@ -31,9 +31,11 @@ class RestoreHost : public BrowserHost {
 };
 
 // Restores the folder `source` (drive form, no trailing backslash) of job 0, whose destination
-// is `dest` (drive form with its trailing backslash), as of `date` ("%Y-%m-%d") into `to`.
+// is `dest` (drive form with its trailing backslash), as of `date` ("%Y-%m-%d") into `to`. The
+// questions go to `questions` when given, else nobody answers them.
 inline Restored RestoreAsOf(const std::string& source, const std::string& dest, const std::string& date,
-                            const std::string& to, const std::vector<MyCString>& zipPasswords = {}) {
+                            const std::string& to, const std::vector<MyCString>& zipPasswords = {},
+                            RecoveryUi* questions = nullptr) {
   App().parSet = 0;
   RestoreHost host;
   host.job.SourcePath = source.c_str();
@@ -56,8 +58,8 @@ inline Restored RestoreAsOf(const std::string& source, const std::string& dest, 
   request.Date = DaysFromCivil(year, month, day);
   request.Destination = DriveForm(to);
   request.ZipPasswords = zipPasswords;
-  HeadlessRecoveryUi ui;
-  RecoveryEnvironment env(index, ui);
+  HeadlessRecoveryUi headless;
+  RecoveryEnvironment env(index, questions ? *questions : headless);
   env.ReportPath = DriveForm(to + ".Log");
   Restored restored;
   restored.outcome = RecoverFolder(env, request);

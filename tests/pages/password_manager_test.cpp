@@ -490,6 +490,9 @@ TEST_F(PasswordTest, NoPasswordInTheClearAnywhere) {
     struct stat st {};
     ASSERT_EQ(stat(exported.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The store holding the scrambled forms is the user's alone too.
+    ASSERT_EQ(stat((dir_ / "hkcu.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
     const std::string file = TempDir::ReadFile(exported);
     EXPECT_NE(file.find("VP="), std::string::npos);
     const std::string store = DumpStore();
