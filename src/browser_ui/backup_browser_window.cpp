@@ -1,0 +1,671 @@
+// The frame of the Backup-Browser: creation, settings, layout, painting, mouse and keys, closing
+// and destruction. Operations, timers and the filter controls: browser_operations.cpp.
+#include "browser_ui/backup_browser_window.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/date_texts.h"
+#include "base/message_box.h"
+#include "base/text_width.h"
+#include "browser/reader_support.h"
+#include "browser_ui/browser_settings.h"
+#include "fileio/program_paths.h"
+#include "platform/ui/input.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window_messages.h"
+#include "platform/ui/wait_cursor.h"
+#include "platform/volumes/volumes.h"
+#include "settings/app_context.h"
+#include "settings/machine_policy.h"
+#include "settings/registry_access.h"
+#include "settings/window_placement.h"
+
+namespace {
+
+// Palette (0x00BBGGRR).
+constexpr COLORREF kBackground = 0xF7C6AD;
+constexpr COLORREF kTopBand = 0xFFE7DE;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kHeading = 0xEFAC8C;
+constexpr COLORREF kHeadingFace = 0xFFE7DE;
+constexpr COLORREF kHoverFace = 0xFFEFEF;
+constexpr COLORREF kArrow = 0xC6ADAD;
+constexpr COLORREF kDarkLine = 0x845231;
+constexpr COLORREF kShadow = 0x8C6363;
+
+constexpr DWORD kFrameStyle = 0x80CF0000;  // pop-up, caption, system menu, sizing border, min/max boxes
+
+// Requests of worker threads, posted to the window.
+constexpr UINT kMsgWorker = WM_USER + 40;
+enum WorkerCode : int { kWorkerMessages = 1, kWorkerEnable, kWorkerRefresh, kWorkerTimers, kWorkerClearSelection };
+
+MyCString Text(UINT id) {
+  MyCString s;
+  s.LoadString(id);
+  return s;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(BackupBrowserWindow, CWnd)
+ON_WM_CLOSE()
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_WM_TIMER()
+ON_WM_SETFOCUS()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_MESSAGE(WM_USER, OnElementHelp)
+ON_MESSAGE(WM_DRIVES_CHANGED, OnDrivesChanged)
+ON_MESSAGE(kMsgWorker, OnWorkerRequest)
+END_MESSAGE_MAP()
+
+BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& frame, BrowserListsView* lists)
+    : host_(host),
+      frame_(frame),
+      state_(host),
+      writer_(std::make_unique<DatabaseWriter>(index_, state_, *this)),
+      scanner_(std::make_unique<IndexScanner>(index_, state_, *this, *writer_)),
+      lists_(lists ? lists : &ownLists_),
+      model_(index_, *lists_, state_.ScannedFirstPart) {
+  ownLists_.model = &model_;
+  ownLists_.index = &index_;
+  noManualFileDelete_ = GetMachinePolicyInt(kPolicyNoManualFileDelete, 0) != 0;
+  noManualBackupDelete_ = GetMachinePolicyInt(kPolicyNoManualBackupDelete, 0) != 0;
+  sortAscending_[1] = true;
+  sortDescending_[5] = true;
+  model_.ArmSettleTimer = [this] {
+    if (m_hWnd) CWnd::SetTimer(kTimerSettle, 200);
+  };
+}
+
+BackupBrowserWindow::~BackupBrowserWindow() {
+  shown_ = false;
+  if (m_hWnd) ShowWindow(SW_HIDE);
+  StopWorkers();
+  if (progress_) {
+    if (progress_->GetSafeHwnd()) progress_->DestroyWindow();
+    progress_.reset();
+  }
+  DeleteTempPaths();
+  if (m_hWnd) DestroyWindow();
+}
+
+void BackupBrowserWindow::StopWorkers() {
+  // Every worker is asked to stop and then waited for, however long it takes: the index and the
+  // state they use go with this object.
+  state_.RequestUserStop();
+  state_.RequestBackgroundStop();
+  if (worker_.joinable()) worker_.join();
+  scanner_.reset();
+  if (writer_) writer_->WaitIdle();
+  writer_.reset();
+}
+
+bool BackupBrowserWindow::OnWorkerThread() const { return !platform::ui::IsGuiThread(); }
+
+BOOL BackupBrowserWindow::Create() {
+  const WindowRect placed = LoadWindowPlacement("BrowseViewPos", 800, 600, FALSE);
+  MyCString title = "Backup-Browser ";
+  if (App().parSet != 0) title += MyCString("- ParSet ") + MyCString(std::to_string(App().parSet));
+  if (!CWnd::Create(nullptr, title, kFrameStyle, CRect(placed.left, placed.top, placed.right, placed.bottom), nullptr, 0))
+    return FALSE;
+  fontExtra_ = std::max(0, ScaleSize(9) - 9);
+  const int pathLeft = GetTextWidth(Text(1049)) + 87;
+  pathBox_ = CRect(pathLeft, 61 - fontExtra_, std::max(pathLeft, placed.right - placed.left - 35), fontExtra_ + 77);
+  dateColumnWidth_ = IsGermanDateDisplay() ? 90 : 100;
+  framePen_.CreatePen(PS_SOLID, 1, RGB(115, 107, 99));
+  shadowPen_.CreatePen(PS_SOLID, 1, kShadow);
+  headingLinePen_.CreatePen(PS_SOLID, 1, RGB(127, 157, 185));
+  arrowPen_.CreatePen(PS_SOLID, 1, kArrow);
+  blueLinePen_.CreatePen(PS_SOLID, 2, RGB(74, 82, 206));
+  lightLinePen_.CreatePen(PS_SOLID, 3, RGB(214, 222, 247));
+  GetClientRect(&client_);
+  prevRight_ = client_.right;
+  sepRight_ = client_.right - dateColumnWidth_;
+
+  model_.Filter.OneDayOnly = false;
+  model_.Filter.ShowPrimary = true;
+  model_.Filter.ShowExternal = true;
+  const DayNumber today = state_.Today();
+  displayInterval_ = ReadDisplayInterval();
+  model_.Filter.To = today;
+  model_.Filter.From = DayFromTime(DateFromDay(today).PlusDays(-displayInterval_));
+  state_.RequestedFirstPart = PartOfDay(model_.Filter.From);
+  state_.RequestedLastPart = PartOfDay(today);
+
+  sepLeft_ = ClampSeparatorLeft(GetAppRegistryInt("DynData", "SepLeftPos", 200), sepRight_);
+  timeWidth_ = GetAppRegistryInt("DynData", "FileTimeWidth", 110);
+  sizeWidth_ = GetAppRegistryInt("DynData", "FileSizeWidth", 60);
+  ClampFileColumns(sepLeft_, sepRight_, &timeWidth_, &sizeWidth_);
+
+  // Check boxes, date fields, buttons, help line, menu bar.
+  const auto box = [this](CCheckButton& b, UINT id, int x, bool on) {
+    b.style = 2;
+    b.checked = on;
+    b.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(ScaleSize(x) + 14, 26, ScaleSize(x) + 34, 45), this, id);
+    b.SetHelp(this, static_cast<int>(id));
+    b.LoadBitmaps(FALSE);
+  };
+  box(oneDay_, kIdOneDay, 246, false);
+  box(primary_, kIdPrimary, 342, true);
+  box(external_, kIdExternal, 409, true);
+  const auto date = [this](CDateEdit& f, UINT id, int left, DayNumber day) {
+    f.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(left, 27, left + 60, 45), this, id);
+    f.value = DateFromDay(day);
+    f.SetHelp(this, static_cast<int>(id));
+    f.Init(this, TRUE);
+  };
+  date(from_, kIdFrom, ScaleSize(60) + 14, model_.Filter.From);
+  date(until_, kIdUntil, static_cast<int>(167 * ScaleSize(1000) / 1000) + 14, model_.Filter.To);
+  const auto button = [this](CImageButton& b, UINT id, int helpId) {
+    b.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, id);
+    b.SetHelp(this, helpId);
+  };
+  button(configuration_, kIdConfiguration, 2752);
+  configuration_.SetBitmaps(1256, 3, -1);
+  button(up_, kIdUp, kIdUp);
+  up_.SetBitmaps(3977, 3, -1);
+  button(find_, kIdFind, kIdFind);
+  find_.SetBitmaps(3980, 3, -1);
+  button(help_, kIdHelp, 58);
+  help_.SetText();
+  button(scan_, kIdScan, kIdScan);
+  scan_.SetText();
+  button(recover_, kIdRecover, kIdRecover);
+  recover_.SetText();
+  button(close_, kIdClose, kIdClose);
+  close_.SetText();
+  up_.MoveWindow(13, 55, 27, 25);
+  find_.MoveWindow(43, 55, 27, 25);
+  hotSpots_.ownerWindow = this;
+  hotSpots_.AddArea(&oneDay_, 0, 70, 0, 0);
+  hotSpots_.AddArea(&primary_, 0, 35, 0, 0);
+  hotSpots_.AddArea(&external_, 0, 80, 0, 0);
+  helpLine_.Create(nullptr, "", WS_CHILD | WS_VISIBLE,
+                   CRect(15, client_.bottom - fontExtra_ - 15, 915, client_.bottom - fontExtra_ + 1), this, kIdHelpLine);
+  MenuBarLook look;
+  look.background = kTopBand;
+  menu_.Create(3871, 12, 0, this, look);
+  LayoutButtons();
+  buttonsShown_ = client_.bottom > 143;
+  if (!buttonsShown_)
+    for (CImageButton* b : {static_cast<CImageButton*>(&help_), static_cast<CImageButton*>(&recover_),
+                            static_cast<CImageButton*>(&close_), static_cast<CImageButton*>(&scan_)})
+      b->ShowWindow(SW_HIDE);
+  SetFocusPane(0);
+  helpElementShown_ = 0;
+  created_ = true;
+  OnSize(0, client_.Width(), client_.Height());
+  ArmDayChangeTimer();
+  state_.StoredVolumeUpdateNeeded = true;
+  StartInternalScan(false, false);
+  return TRUE;
+}
+
+CImageButton& BackupBrowserWindow::Button(UINT id) {
+  switch (id) {
+    case kIdHelp: return help_;
+    case kIdScan: return scan_;
+    case kIdRecover: return recover_;
+    case kIdClose: return close_;
+    case kIdConfiguration: return configuration_;
+    case kIdUp: return up_;
+    default: return find_;
+  }
+}
+
+void BackupBrowserWindow::ShowBrowser() {
+  CheckLastCopyTime();
+  shown_ = true;
+  ShowWindow(SW_SHOW);
+  SetForegroundWindow();
+  SetFocus();
+  scanner_->PromoteBackgroundScan();
+}
+
+void BackupBrowserWindow::SaveSettings() {
+  CRect r;
+  GetWindowRect(&r);
+  SaveWindowPlacement(WindowRect{r.left, r.top, r.right, r.bottom}, "BrowseViewPos");
+  WriteAppProfileInt("DynData", "SepLeftPos", sepLeft_, FALSE);
+  WriteAppProfileInt("DynData", "FileTimeWidth", timeWidth_, FALSE);
+  WriteAppProfileInt("DynData", "FileSizeWidth", sizeWidth_, FALSE);
+}
+
+void BackupBrowserWindow::OnClose() { OnCloseBrowser(); }
+
+void BackupBrowserWindow::OnCloseBrowser() {
+  if ((operationType_ == kOpRecovery && RecoveryRunning) || (operationType_ == kOpExternalScan && state_.ExternalScanRunning))
+    return;
+  scanner_->StopBackgroundScan();
+  if (writer_) writer_->WaitIdle();
+  const bool configShown = frame_.ConfigurationShown();
+  if (!configShown && (GetAppRegistryInt("Settings", "GenFlags", 0) & 0x02) == 0 && !frame_.ConfirmQuit()) return;
+  SaveSettings();
+  if (configShown || !frame_.PortableMode()) ShowWindow(SW_HIDE);
+  shown_ = false;
+  InUse = false;
+  if (!configShown) frame_.CloseProgram();
+}
+
+void BackupBrowserWindow::CheckLastCopyTime() {
+  const TimeValue now = GetCurrentDateTime();
+  const TimeValue t = ParseLastCopyTime(GetAppRegistryString("DynData", "LastCopyTime", ""));
+  if (t > now) WriteAppProfileString("DynData", "LastCopyTime", now.Format("%Y-%m-%d %H:%M:%S"), FALSE);
+  if (t > MinimumTime && t > lastScanTime_) {
+    RestartScan();
+  }
+}
+
+void BackupBrowserWindow::ShowElementHelp(int id) {
+  if (id == helpElementShown_) return;
+  helpElementShown_ = id;
+  if (!helpLine_.GetSafeHwnd()) return;
+  if (id == 0) {
+    helpLine_.SetWindowText("");
+    return;
+  }
+  MyCString text;
+  if (!text.LoadString(static_cast<UINT>(id), TRUE)) text.Format("***** Help for element %d missing.", id);
+  helpLine_.SetWindowText(text);
+}
+
+LRESULT BackupBrowserWindow::OnElementHelp(WPARAM id, LPARAM) {
+  ShowElementHelp(static_cast<int>(id));
+  return 0;
+}
+
+void BackupBrowserWindow::SetFocusPane(int pane) {
+  if (pane > 2) pane = 0;
+  if (pane < 0) pane = 2;
+  focusPane_ = pane;
+  if (pane == 2 && lists_->VersionCaret() < 0 && lists_->VersionCount() > 0) lists_->SetVersionCaret(0);
+  InvalidatePaneFrames();
+}
+
+void BackupBrowserWindow::InvalidatePaneFrames() {
+  if (!m_hWnd) return;
+  const int r = client_.right, b = client_.bottom;
+  const CRect strips[] = {CRect(12, 89, r + 2, 95), CRect(12, b - 59, r + 2, b - 55), CRect(12, 90, 16, b - 55),
+                          CRect(r - 2, 90, r + 2, b - 55), CRect(sepLeft_ - 3, 90, sepLeft_ + 3, b - 55),
+                          CRect(sepRight_ - 3, 90, sepRight_ + 3, b - 55)};
+  for (const CRect& s : strips) InvalidateRect(&s, TRUE);
+}
+
+void BackupBrowserWindow::OnSetFocus(CWnd* old) {
+  (void)old;
+  if (!created_) return;
+  InUse = true;
+  CheckLastCopyTime();
+  SetFocusPane(focusPane_);
+}
+
+// ---- Size and layout
+
+void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
+  GetClientRect(&client_);
+  const int diff = client_.right - prevRight_;
+  if (cx > dateColumnWidth_ + 89) {
+    if (diff < 0 || client_.right - sepRight_ > 75) sepRight_ += diff;
+    if (diff > 0 && sepLeft_ < 150) sepLeft_ += diff;
+    sepRight_ = std::min(std::max(sepRight_, sepLeft_ + 55), static_cast<int>(client_.right) - dateColumnWidth_);
+    sepLeft_ = std::min(sepLeft_, sepRight_ - 55);
+  }
+  prevRight_ = client_.right;
+  if (!created_) return;
+  pathBox_.right = std::max(pathBox_.left + 2, cx - 17);
+  const bool buttons = cy > 143, filter = cy > 69, bar = cy > fontExtra_ + 20 + 11;
+  if (buttons != buttonsShown_) {
+    buttonsShown_ = buttons;
+    for (CImageButton* b : {static_cast<CImageButton*>(&help_), static_cast<CImageButton*>(&recover_),
+                            static_cast<CImageButton*>(&close_), static_cast<CImageButton*>(&scan_)})
+      b->ShowWindow(buttons ? SW_SHOW : SW_HIDE);
+  }
+  if (filter != filterRowShown_) {
+    filterRowShown_ = filter;
+    if (!model_.Filter.OneDayOnly || !filter) from_.ShowWindow(filter ? SW_SHOW : SW_HIDE);
+    until_.ShowWindow(filter ? SW_SHOW : SW_HIDE);
+    for (CCheckButton* b : {&oneDay_, &primary_, &external_}) b->ShowWindow(filter ? SW_SHOW : SW_HIDE);
+  }
+  if (bar != menuBarShown_) {
+    menuBarShown_ = bar;
+    menu_.ShowBar(bar);
+  }
+  LayoutButtons();
+  helpLine_.MoveWindow(15, client_.bottom - 15, 900, 16);
+  BalanceFileColumns();
+  ComputeHeadingRects();
+  Invalidate(TRUE);
+}
+
+void BackupBrowserWindow::SetClientSize(int width, int height) {
+  CRect outer, inner;
+  GetWindowRect(&outer);
+  GetClientRect(&inner);
+  MoveWindow(outer.left, outer.top, width + outer.Width() - inner.Width(), height + outer.Height() - inner.Height());
+}
+
+void BackupBrowserWindow::LayoutButtons() {
+  const int w = client_.Width(), h = client_.Height();
+  const int b = std::clamp(w - 383, 50, 70);
+  const int c = std::clamp((w - 404) / 3, 3, 70);
+  help_.MoveWindow(b, h - 48, 81, 20);
+  scan_.MoveWindow(b + c + 81, h - 48, 81, 20);
+  recover_.MoveWindow(b + 2 * c + 162, h - 48, 81, 20);
+  close_.MoveWindow(b + 3 * c + 243, h - 48, 81, 20);
+  configuration_.MoveWindow(12, h - 52, 28, 28);
+}
+
+void BackupBrowserWindow::BalanceFileColumns() {
+  // The separators of the previous call, for every browser window (there is one); the widths
+  // need no memory of their own.
+  static bool known = false;
+  static int prevLeft, prevRight;
+  if (!known) {
+    known = true;
+    prevLeft = sepLeft_, prevRight = sepRight_;
+  }
+  const int m = (sepRight_ - prevRight) - (sepLeft_ - prevLeft);
+  const int name = sepRight_ - sepLeft_ - timeWidth_ - sizeWidth_;
+  if (m < 0 && name < 100) {
+    if (sizeWidth_ > 30)
+      sizeWidth_ += m;
+    else
+      timeWidth_ += m;
+  }
+  if (m > 0 && name > 180) {
+    if (timeWidth_ < 100)
+      timeWidth_ += std::min(m, 100 - timeWidth_);
+    else if (sizeWidth_ < 65)
+      sizeWidth_ += std::min(m, 65 - sizeWidth_);
+  }
+  sizeWidth_ = std::max(sizeWidth_, 30);
+  timeWidth_ = std::max(timeWidth_, 15);
+  prevLeft = sepLeft_, prevRight = sepRight_;
+}
+
+// ---- Painting
+
+void BackupBrowserWindow::OnPaint() {
+  CPaintDC dc(this);
+  const int right = client_.right, bottom = client_.bottom, h = client_.Height();
+  const int band = fontExtra_ + 20;
+  dc.FillSolidRect(0, 0, right, band, kTopBand);
+  dc.FillSolidRect(0, band, right, 54 - band, kBackground);
+  dc.FillSolidRect(0, band, 75, 81 - band, kBackground);
+  dc.FillSolidRect(right - 5, 53, 5, 28, kBackground);
+  dc.FillSolidRect(75, 54, right - 80, 27, kBackground);
+  if (h > 81) {
+    dc.FillSolidRect(0, 81, right, 30, kBackground);
+    dc.FillSolidRect(0, 111, 14, std::max(0, bottom - 57 - 111), kBackground);
+    const int top = std::max(bottom - 57, 81);
+    dc.FillSolidRect(0, top, right, std::max(0, bottom - fontExtra_ - 20 - top), kBackground);
+    dc.FillSolidRect(0, bottom - fontExtra_ - 20, right, fontExtra_ + 20, kBackground);
+  }
+  // The path box and the panes (white until their list controls cover them).
+  dc.FillSolidRect(&pathBox_, kWhite);
+  dc.SelectObject(&shadowPen_);
+  dc.SelectStockObject(NULL_BRUSH);
+  dc.Rectangle(pathBox_.left - 1, pathBox_.top - 1, pathBox_.right + 1, pathBox_.bottom + 1);
+  CFont* font = GetFont();
+  if (font) dc.SelectObject(font);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(kBlack);
+  if (const auto* own = dynamic_cast<const DataListsView*>(lists_)) dc.TextOut(pathBox_.left + 4, pathBox_.top + 1, own->path);
+  if (h > 166) {
+    const int paneBottom = bottom - 57;
+    dc.FillSolidRect(15, 111, sepLeft_ - 17, paneBottom - 111, kWhite);
+    dc.FillSolidRect(sepLeft_ + 3, 111, sepRight_ - sepLeft_ - 4, paneBottom - 111, kWhite);
+    dc.FillSolidRect(sepRight_ + 2, 111, right - sepRight_ - 4, paneBottom - 111, kWhite);
+    PaintHeadings(dc);
+    if (h > 143) {
+      dc.SelectObject(&shadowPen_);
+      for (int x : {sepLeft_, sepRight_}) {
+        dc.MoveTo(x, 111);
+        dc.LineTo(x, paneBottom);
+      }
+      const int c = 96 - fontExtra_;
+      const CRect frames[] = {CRect(12, c - 4, sepLeft_ - 2, bottom - 56), CRect(sepLeft_ + 2, c - 4, sepRight_ - 1, bottom - 56),
+                              CRect(sepRight_ + 1, c - 4, right, bottom - 56)};
+      dc.SelectStockObject(NULL_BRUSH);
+      dc.Rectangle(&frames[focusPane_]);
+    }
+  }
+  if (menuBarShown_) {
+    dc.SelectStockObject(BLACK_PEN);
+    dc.MoveTo(0, band - 1);
+    dc.LineTo(right, band - 1);
+  }
+  if (h > 81) {
+    const int y = bottom - fontExtra_ - 19;
+    dc.SelectObject(&blueLinePen_);
+    dc.MoveTo(0, y);
+    dc.LineTo(right, y);
+    dc.SelectObject(&lightLinePen_);
+    dc.MoveTo(0, y + 2);
+    dc.LineTo(right, y + 2);
+  }
+  if (h > 69) {
+    dc.SelectObject(&shadowPen_);
+    dc.MoveTo(ScaleSize(338) + 14, band);
+    dc.LineTo(ScaleSize(338) + 14, 53);
+  }
+  dc.TextOut(81, 61 - fontExtra_, Text(1049));
+  if (h > 69) {
+    if (model_.Filter.OneDayOnly) {
+      dc.TextOut(136, 29, Text(2354));
+    } else {
+      dc.TextOut(18, 29, Text(2355));
+      dc.TextOut(ScaleSize(140) + 14, 29, Text(2356));
+    }
+    dc.TextOut(ScaleSize(268) + 14, 29, Text(2357));
+    dc.TextOut(ScaleSize(365) + 14, 29, Text(2358));
+    dc.TextOut(ScaleSize(432) + 14, 29, Text(2359));
+  }
+}
+
+void BackupBrowserWindow::ComputeHeadingRects() {
+  const int c = 96 - fontExtra_, right = client_.right;
+  const int t = sepRight_ - sizeWidth_ - timeWidth_ - 4, s = sepRight_ - sizeWidth_ - 4;
+  const int nameRight = std::max(t - 45, sepLeft_ + 50);
+  headingRects_ = {CRect(15, c, sepLeft_ - 4, 110),    CRect(sepLeft_ + 5, c, nameRight, 110),
+                   CRect(nameRight + 1, c, t, 110),     CRect(t + 2, c, s, 110),
+                   CRect(s + 2, c, sepRight_ - 2, 110), CRect(sepRight_ + 2, c, right + 1, 110)};
+}
+
+void BackupBrowserWindow::PaintHeadings(CDC& dc) {
+  const int c = 96 - fontExtra_, right = client_.right;
+  dc.FillSolidRect(13, c - 3, right - 13, 110 - (c - 3), kHeading);
+  ComputeHeadingRects();
+  const UINT titles[] = {1050, 1051, 1052, 2352, 4203, 2353};
+  for (size_t i = 0; i < 6; ++i) {
+    const CRect& r = headingRects_[i];
+    if (r.right <= r.left) continue;
+    const bool hover = headingHover_[i];
+    dc.FillSolidRect(&r, hover ? kHoverFace : kHeadingFace);
+    dc.SelectObject(&framePen_);
+    dc.MoveTo(r.left, r.bottom);
+    dc.LineTo(r.left, r.top);
+    dc.LineTo(r.right, r.top);
+    dc.LineTo(r.right, r.bottom);
+    dc.SetTextColor(hover ? kDarkLine : kBlack);
+    const MyCString title = Text(titles[i]);
+    dc.TextOut(r.left + 4, c, title);
+    if (sortAscending_[i] || sortDescending_[i]) {
+      const int x = r.left + 4 + dc.GetTextExtent(title).cx + 10, y = c + 6;
+      dc.SelectObject(&arrowPen_);
+      for (int k = 0; k < 4; ++k) {  // a small triangle, its point up for ascending
+        const int row = sortAscending_[i] ? y + k : y + 3 - k;
+        dc.MoveTo(x - k, row);
+        dc.LineTo(x + k + 1, row);
+      }
+    }
+  }
+  dc.SelectObject(&headingLinePen_);
+  dc.MoveTo(13, 110);
+  dc.LineTo(right, 110);
+  dc.MoveTo(13, 111);
+  dc.LineTo(right, 111);
+  dc.SetTextColor(kBlack);
+}
+
+// ---- Mouse
+
+void BackupBrowserWindow::OnMouseMove(UINT flags, CPoint point) {
+  (void)flags;
+  const int x = point.x, y = point.y, bottom = client_.bottom;
+  if (separatorDrag_[0] && x != lastDragX_) {
+    const int next = std::min(std::max(x, 34), sepRight_ - 55);
+    sepLeft_ += next - lastDragX_;
+    BalanceFileColumns();
+    lastDragX_ = next;
+    ComputeHeadingRects();
+    Invalidate(TRUE);
+  }
+  separatorHover_[0] = (sepLeft_ - 5 < x && x < sepLeft_ + 5 && 96 < y && y < bottom - 57) || separatorDrag_[0];
+  const int t = sepRight_ - sizeWidth_ - timeWidth_ - 4;
+  if (separatorDrag_[1] && x != lastDragX_) {
+    const int next = std::min(std::max(x, sepLeft_ + 40), sepRight_ - sizeWidth_ - 15);
+    timeWidth_ += lastDragX_ - next;
+    lastDragX_ = next;
+    headingPressed_.fill(false);
+    ComputeHeadingRects();
+    Invalidate(TRUE);
+  }
+  separatorHover_[1] = (t - 5 < x && x < t + 5 && 96 < y && y <= 111) || separatorDrag_[1];
+  const int s = sepRight_ - sizeWidth_ - 4;
+  if (separatorDrag_[2] && x != lastDragX_) {
+    const int next = std::min(std::max(x, sepRight_ - timeWidth_ - sizeWidth_ + 15), sepRight_ - 30);
+    sizeWidth_ += lastDragX_ - next;
+    timeWidth_ += next - lastDragX_;
+    lastDragX_ = next;
+    headingPressed_.fill(false);
+    ComputeHeadingRects();
+    Invalidate(TRUE);
+  }
+  separatorHover_[2] = (s - 5 < x && x < s + 5 && 96 < y && y <= 111) || separatorDrag_[2];
+  SetCursor(LoadStandardCursor(separatorHover_[0] || separatorHover_[1] || separatorHover_[2] ? IDC_SIZEWE : IDC_ARROW));
+  ShowElementHelp(0);
+  hotSpots_.OnMouseMove(x, y);
+  for (int i = 1; i <= 5; ++i) {
+    const bool inside = headingRects_[static_cast<size_t>(i)].PtInRect(point);
+    const bool hover = inside && !headingPressed_[static_cast<size_t>(i)];
+    if (hover != headingHover_[static_cast<size_t>(i)]) {
+      headingHover_[static_cast<size_t>(i)] = hover;
+      InvalidateRect(&headingRects_[static_cast<size_t>(i)], FALSE);
+    }
+    if (!inside && headingPressed_[static_cast<size_t>(i)]) {
+      headingPressed_[static_cast<size_t>(i)] = false;
+      ReleaseCapture();
+    }
+    if (hover) ShowElementHelp(2320 + i);
+  }
+}
+
+void BackupBrowserWindow::OnLButtonDown(UINT flags, CPoint point) {
+  (void)flags;
+  InUse = true;
+  for (size_t i = 0; i < 3; ++i)
+    if (separatorHover_[i]) {
+      separatorDrag_[i] = true;
+      lastDragX_ = point.x;
+      SetCapture();
+      return;
+    }
+  hotSpots_.OnLButtonDown(point.x, point.y);
+  for (size_t i = 1; i <= 5; ++i)
+    if (headingRects_[i].PtInRect(point)) {
+      headingPressed_[i] = true;
+      headingHover_[i] = false;
+      InvalidateRect(&headingRects_[i], FALSE);
+      SetCapture();
+    }
+}
+
+void BackupBrowserWindow::OnLButtonUp(UINT flags, CPoint point) {
+  (void)flags;
+  if (separatorDrag_[0] || separatorDrag_[1] || separatorDrag_[2]) {
+    separatorDrag_.fill(false);
+    ReleaseCapture();
+    Invalidate(TRUE);
+  }
+  hotSpots_.OnLButtonUp(point.x, point.y);
+  for (int i = 1; i <= 5; ++i) {
+    if (!headingPressed_[static_cast<size_t>(i)]) continue;
+    headingPressed_[static_cast<size_t>(i)] = false;
+    ReleaseCapture();
+    if (headingRects_[static_cast<size_t>(i)].PtInRect(point)) SortByColumn(i);
+  }
+}
+
+void BackupBrowserWindow::SortByColumn(int column) {
+  const size_t c = static_cast<size_t>(column);
+  if (column < 5)
+    for (size_t i = 0; i < 5; ++i)
+      if (i != c) sortAscending_[i] = sortDescending_[i] = false;
+  const bool wasAscending = sortAscending_[c];
+  sortAscending_[c] = !wasAscending;
+  sortDescending_[c] = wasAscending;
+  headingHover_[c] = true;
+  if (column == 5) {
+    model_.ReverseVersionList(sortAscending_[5]);
+  } else {
+    model_.RefreshLists();
+  }
+  Invalidate(FALSE);
+}
+
+// ---- Keys
+
+BOOL BackupBrowserWindow::PreTranslateMessage(MSG* msg) {
+  if (HandleKey(msg)) return TRUE;
+  return CWnd::PreTranslateMessage(msg);
+}
+
+bool BackupBrowserWindow::HandleKey(MSG* msg) {
+  const int key = static_cast<int>(msg->wParam);
+  if (msg->message == WM_SYSKEYDOWN) {
+    if (menu_.HandleKey(key, FALSE)) return true;
+    const struct {
+      CImageButton* button;
+      UINT timer;
+    } hot[] = {{&help_, kTimerHelpKey}, {&recover_, kTimerRecoverKey}, {&close_, kTimerCloseKey}, {&scan_, kTimerScanKey}};
+    for (const auto& h : hot)
+      if (h.button->IsHotkey(key)) {
+        CWnd::SetTimer(h.timer, 100);
+        return true;
+      }
+    if (key == VK_F1) {
+      ShowHelp();
+      return true;
+    }
+    return false;
+  }
+  if (msg->message != WM_KEYDOWN) return false;
+  if (menu_.HandleKey(key, TRUE)) return true;
+  if (menu_.Popup()) menu_.ClosePopup(TRUE);
+  switch (key) {
+    case VK_TAB:
+      SetFocusPane(focusPane_ + ((GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1));
+      return true;
+    case VK_F1:
+      // The lists' own F1: the frame sees it first.
+      ShowHelp();
+      return true;
+    case VK_F1 + 2:
+      return true;  // the file search belongs to the lists' window
+    case VK_F1 + 4:
+      RescanAndRefresh();
+      return true;
+    case VK_DELETE:
+    case VK_RETURN:
+      return true;
+    default:
+      break;
+  }
+  return (key >= 0x41 && key <= 0x5A) || (key >= 0x61 && key <= 0x7A);
+}

@@ -1,0 +1,321 @@
+#pragma once
+// The Backup-Browser: the frame window in which the user looks at the stored versions by source
+// path, directory, file and date, and from which a restore starts. It owns the version index and
+// the engines that fill it (scanner, database writer), the model of what is shown and chosen, and
+// the supervision of long operations: one repeating timer shows a progress dialog for a worker
+// that runs longer than one tick, feeds it, passes Cancel on and runs the finishing step when the
+// worker has ended. Deferred work runs from numbered window timers.
+//
+// The window is made hidden; the first scan fills the index meanwhile. Closing hides it; only the
+// end of the program destroys it, and then every worker is stopped and joined before the index
+// goes.
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "browser/browser_state.h"
+#include "browser/browser_ui.h"
+#include "browser/database_writer.h"
+#include "browser/index_scanner.h"
+#include "browser/version_index.h"
+#include "browser_ui/browser_dialogs.h"
+#include "browser_ui/browser_model.h"
+#include "browser_ui/data_lists_view.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/wait_cursor.h"
+#include "platform/ui/wnd.h"
+#include "recovery/recovery_request.h"
+#include "toolkit/button_catalogue.h"
+#include "toolkit/check_buttons.h"
+#include "toolkit/date_time_edit.h"
+#include "toolkit/hot_spots.h"
+#include "toolkit/menu_bar.h"
+#include "toolkit/progress_dialog.h"
+
+// Types of the supervised operations.
+enum BrowserOperationType : int {
+  kOpNone = 0,
+  kOpInternalScan = 1,
+  kOpExternalScan = 2,
+  kOpPreparation = 3,
+  kOpRecovery = 4,
+  kOpRepair = 7,
+  kOpBackupDelete = 8,
+  kOpFileDelete = 9,
+  kOpPathDelete = 10,
+};
+
+// Timers of the window.
+enum BrowserTimer : UINT {
+  kTimerSettle = 1,
+  kTimerSupervision = 2,
+  kTimerRedraw = 8,
+  kTimerRestartScan = 13,
+  kTimerHelpKey = 14,
+  kTimerScanKey = 15,
+  kTimerRecoverKey = 16,
+  kTimerCloseKey = 17,
+  kTimerApplyWindow = 18,
+  kTimerStatistics = 20,
+  kTimerRecoverForced = 22,
+  kTimerRecoverySettings = 24,
+  kTimerHelpGuard = 27,
+  kTimerDayChange = 28,
+  kTimerDrivesRescan = 29,
+};
+
+// Sent by the drive watcher: wParam the drives that disappeared, lParam those that appeared (bit
+// n = drive 'A' + n).
+inline constexpr UINT WM_DRIVES_CHANGED = WM_USER + 30;
+
+// Child ids.
+enum BrowserControl : UINT {
+  kIdPathBox = 51,
+  kIdTree = 52,
+  kIdFileList = 53,
+  kIdVersionList = 54,
+  kIdScan = 55,
+  kIdRecover = 56,
+  kIdClose = 57,
+  kIdHelpLine = 1155,
+  kIdConfiguration = 1256,
+  kIdPrimary = 3861,
+  kIdExternal = 3862,
+  kIdOneDay = 3870,
+  kIdFrom = 3854,
+  kIdUntil = 3855,
+  kIdUntilOneDay = 3863,
+  kIdUp = 3977,
+  kIdFind = 3980,
+  kIdHelp = 57670,
+};
+
+// What the program around the browser does for it: the main window's flags and commands. The
+// defaults serve a program whose only window is the browser.
+class BrowserFrameHost {
+ public:
+  virtual ~BrowserFrameHost() = default;
+  // The configuration window is visible.
+  virtual bool ConfigurationShown() { return false; }
+  // Closing the browser while the configuration window is hidden: asks whether to quit.
+  virtual bool ConfirmQuit() { return true; }
+  // The browser closed while the configuration window is hidden: the program ends (or stays in
+  // the tray).
+  virtual void CloseProgram() {}
+  virtual void ShowConfiguration() {}
+  virtual void ShowAbout() {}
+  // Opens the help at the context (50: the browser's page); FALSE while the help guard is set.
+  virtual void OpenHelp(int context) { (void)context; }
+  virtual bool PortableMode() { return false; }
+};
+
+class BackupBrowserWindow : public CWnd, public BrowserUi {
+ public:
+  BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& frame, BrowserListsView* lists = nullptr);
+  ~BackupBrowserWindow() override;
+
+  // Makes the hidden frame and its children, reads the settings and starts the first scan.
+  BOOL Create();
+  // Brought up by the user: shown, checked for a copy run after the last scan.
+  void ShowBrowser();
+  void OnCloseBrowser();
+  void CheckLastCopyTime();
+  void ShowElementHelp(int id);
+  void SetFocusPane(int pane);
+
+  // ---- Operations and timers
+  void StartOperation(int type);
+  void ApplyDisplayWindow(bool fromChanged);
+  void ArmDayChangeTimer();
+  void RescanAndRefresh();
+  void ShowHelp();
+  void StartInternalScan(bool extend, bool full);
+  // A date field reports a change (3854, 3855 or 3863).
+  void OnDateFieldChanged(int id);
+  // The filter's check boxes.
+  void OnOneDayClicked();
+  void OnKindClicked(UINT id);
+  void SortByColumn(int column);
+  void OnRecover();
+  // The program's dialogs (not owned); null: the defaults.
+  void SetDialogs(BrowserDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &defaultDialogs_; }
+  RecoveryOutcome LastRecoveryOutcome() const;
+
+  // ---- BrowserUi: the engines' requests; from another thread they are posted to the window.
+  void ShowMessage(const MyCString& text, Icon icon) override;
+  void SetWaitCursor(bool on) override;
+  void EnableControls(bool on) override;
+  void RefreshLists() override;
+  void SetStatusText(const MyCString& text) override;
+  bool IsShown() const override { return shown_; }
+  void ArmTimer(int id, int ms) override;
+  void KillTimer(int id) override;
+  void ClearCurrentSelection() override;
+  using CWnd::KillTimer;
+
+  // ---- Shared with the workers
+  VersionIndex& Index() { return index_; }
+  BrowserState& State() { return state_; }
+  IndexScanner& Scanner() { return *scanner_; }
+  BrowserModel& Model() { return model_; }
+  BrowserListsView& Lists() { return *lists_; }
+  std::atomic<bool> PreparationRunning{false};
+  std::atomic<bool> RecoveryRunning{false};
+  std::atomic<bool> WorkerDialogOpen{false};
+  std::atomic<bool> MediumDialogShown{false};
+  std::atomic<long long> SelectionTotalBytes{0};
+  std::atomic<long long> BytesDone{0};
+  std::atomic<double> ProgressTarget{0};
+  void SetOperationTitle(const MyCString& text);
+  void SetOperationStatus(const MyCString& text);
+  // Temporary folders of the scans, deleted with the window when they lie below the local data
+  // folder.
+  void AddTempPath(const MyCString& path);
+
+  // ---- State the tests look at
+  bool WindowChangePending = false;
+  bool RefreshAfterScan = false;
+  bool ForegroundScanStarted = false;
+  bool InUse = false;  // the user works in the browser (clicked into it or gave it the focus)
+  int OperationType() const { return operationType_; }
+  ProgressDialog* Progress() const { return progress_.get(); }
+  int SepLeftPos() const { return sepLeft_; }
+  int SepRightPos() const { return sepRight_; }
+  int TimeWidth() const { return timeWidth_; }
+  int SizeWidth() const { return sizeWidth_; }
+  int DisplayInterval() const { return displayInterval_; }
+  bool ButtonsShown() const { return buttonsShown_; }
+  bool FilterRowShown() const { return filterRowShown_; }
+  bool MenuBarShown() const { return menuBarShown_; }
+  int FocusPane() const { return focusPane_; }
+  const CRect& HeadingRect(int i) const { return headingRects_[static_cast<size_t>(i)]; }
+  bool SortAscending(int c) const { return sortAscending_[static_cast<size_t>(c)]; }
+  bool SortDescending(int c) const { return sortDescending_[static_cast<size_t>(c)]; }
+  int HelpElementShown() const { return helpElementShown_; }
+  CMyMenuBar& MenuBar() { return menu_; }
+  CDateEdit& FromField() { return from_; }
+  CDateEdit& UntilField() { return until_; }
+  CCheckButton& OneDayBox() { return oneDay_; }
+  CCheckButton& PrimaryBox() { return primary_; }
+  CCheckButton& ExternalBox() { return external_; }
+  CImageButton& Button(UINT id);
+  int RescanCount() const { return rescans_; }
+  bool NoManualFileDelete() const { return noManualFileDelete_; }
+  bool NoManualBackupDelete() const { return noManualBackupDelete_; }
+  // Resizes the frame so that its client area is `width` x `height`.
+  void SetClientSize(int width, int height);
+  std::vector<MyCString> TempPaths() const;
+
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnClose();
+  void OnPaint();
+  void OnSize(UINT type, int cx, int cy);
+  void OnTimer(UINT_PTR id);
+  void OnSetFocus(CWnd* old);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  LRESULT OnElementHelp(WPARAM id, LPARAM);
+  LRESULT OnDrivesChanged(WPARAM gone, LPARAM appeared);
+  LRESULT OnWorkerRequest(WPARAM code, LPARAM);
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  friend class BrowserWindowTestAccess;
+  void Supervise();
+  void FinishOperation(int type);
+  bool RunningFlag(int type) const;
+  void EnableChildControls(bool on);
+  void ApplyIndexWindow();
+  void OnDayChange();
+  void OnInternalScanFinished();
+  void LayoutButtons();
+  void BalanceFileColumns();
+  void InvalidatePaneFrames();
+  void PaintHeadings(CDC& dc);
+  void ComputeHeadingRects();
+  bool OnWorkerThread() const;
+  void Post(int code);
+  void DeleteTempPaths();
+  void StopWorkers();
+  void SaveSettings();
+  bool HandleKey(MSG* msg);
+  void RecoverInto(const RecoveryRequest& request);
+  void RestartScan();
+  TimeValue lastScanTime_ = MinimumTime;
+  TimeValue dayChangeDue_ = MinimumTime, dayChangeArmedAt_ = MinimumTime;
+  std::unique_ptr<CWaitCursor> waitCursor_;
+  BrowserDialogs defaultDialogs_;
+  BrowserDialogs* dialogs_ = &defaultDialogs_;
+  RecoveryOutcome lastOutcome_;
+
+  // The engines (made in this order, stopped and joined in reverse before the index goes).
+  BrowserHost& host_;
+  BrowserFrameHost& frame_;
+  VersionIndex index_;
+  BrowserState state_;
+  std::unique_ptr<DatabaseWriter> writer_;
+  std::unique_ptr<IndexScanner> scanner_;
+  DataListsView ownLists_;
+  BrowserListsView* lists_;
+  BrowserModel model_;
+  std::thread worker_;  // the preparation and the recovery run
+
+  // Supervision
+  int operationType_ = kOpNone;
+  bool dialogShown_ = false;
+  std::unique_ptr<ProgressDialog> progress_;
+  double progressShown_ = 0;
+  std::mutex textMutex_;
+  MyCString operationTitle_, operationStatus_;
+  std::vector<MyCString> pendingMessages_;
+  std::vector<MyCString> tempPaths_;
+  std::vector<std::pair<int, int>> pendingTimers_;  // id, ms (negative: kill)
+  bool pendingEnable_ = true;
+
+  // Frame
+  bool created_ = false;
+  bool shown_ = false;
+  bool closing_ = false;
+  int sepLeft_ = 200, sepRight_ = 700, prevRight_ = 0;
+  int dateColumnWidth_ = 100;
+  int fontExtra_ = 0;
+  int timeWidth_ = 110, sizeWidth_ = 60;
+  int displayInterval_ = 183;
+  CRect client_, pathBox_;
+  bool buttonsShown_ = true, filterRowShown_ = true, menuBarShown_ = true;
+  int focusPane_ = 0;
+  int helpElementShown_ = 0;
+  std::array<CRect, 6> headingRects_{};
+  std::array<bool, 6> headingHover_{}, headingPressed_{};
+  std::array<bool, 6> sortAscending_{}, sortDescending_{};
+  std::array<bool, 3> separatorHover_{}, separatorDrag_{};
+  int lastDragX_ = 0;
+  bool helpGuard_ = false;
+  bool noManualFileDelete_ = false, noManualBackupDelete_ = false;
+  int rescans_ = 0;
+
+  CMyMenuBar menu_;
+  FrameHelpButton help_;
+  ScannenButton scan_;
+  FrameWiederherstellenButton recover_;
+  FrameCloseButton close_;
+  CImageSetButton configuration_, up_, find_;
+  CCheckButton oneDay_, primary_, external_;
+  CDateEdit from_, until_;
+  CStatic helpLine_;
+  CHotSpotList hotSpots_;
+  CPen framePen_, shadowPen_, headingLinePen_, arrowPen_, blueLinePen_, lightLinePen_;
+};
+
+// Fallback of the browser's date fields and checks: the whole days from `from` to `to`.
+int WholeDaysBetween(DayNumber from, DayNumber to);

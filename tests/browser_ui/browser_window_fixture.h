@@ -1,0 +1,84 @@
+#pragma once
+// A Backup-Browser on an isolated registry, offscreen, with its timers fired by the test only,
+// message boxes recorded instead of shown, and the program around it recorded.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/message_box.h"
+#include "browser_ui/backup_browser_window.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window_messages.h"
+#include "support/temp_dir.h"
+#include "ui/gui_test.h"
+
+namespace browser_test {
+
+class RecordedBoxes : public MessageBoxService {
+ public:
+  std::vector<std::string> texts;
+  int Show(CWnd*, const MyCString& text, UINT, UINT, int) override {
+    texts.push_back(text.str());
+    return IDOK;
+  }
+};
+
+class RecordedFrame : public BrowserFrameHost {
+ public:
+  int helpOpened = 0, quitAsked = 0, closed = 0, configurations = 0;
+  bool configurationShown = true;
+  bool answerQuit = true;
+  bool ConfigurationShown() override { return configurationShown; }
+  bool ConfirmQuit() override {
+    ++quitAsked;
+    return answerQuit;
+  }
+  void CloseProgram() override { ++closed; }
+  void ShowConfiguration() override { ++configurations; }
+  void OpenHelp(int) override { ++helpOpened; }
+};
+
+class BrowserWindowTest : public ui_test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    IsolateEnvironment(dir);
+    platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+    SetMessageBoxService(&boxes);
+  }
+  void TearDown() override {
+    window.reset();
+    SetMessageBoxService(nullptr);
+    platform::ui::SetTimerClock(nullptr);
+    GuiTest::TearDown();
+  }
+  // Makes the window and waits for its first scan (no jobs: it reads nothing) to end.
+  void Open(BrowserListsView* lists = nullptr) {
+    window = std::make_unique<BackupBrowserWindow>(host, frame, lists);
+    ASSERT_TRUE(window->Create());
+    WaitForScan();
+  }
+  // Waits for the running scan, runs its finishing step, then waits for the background scan
+  // that step may start (the index of a program without jobs covers no window).
+  void WaitForScan() {
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
+    ui_test::ProcessEvents();
+    Fire(kTimerSupervision);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
+    ui_test::ProcessEvents();
+  }
+  bool Armed(UINT id) const { return platform::ui::IsTimerArmed(window->GetSafeHwnd(), id); }
+  void Fire(UINT id) { platform::ui::FireTimer(window.get(), id); }
+  QWidget* Widget() const { return window->GetWidget(); }
+
+  TempDir dir;
+  RecordedBoxes boxes;
+  RecordedFrame frame;
+  BrowserHost host;
+  std::unique_ptr<BackupBrowserWindow> window;
+};
+
+}  // namespace browser_test

@@ -1,0 +1,326 @@
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "browser_ui/browser_settings.h"
+#include "browser_window_fixture.h"
+#include "settings/registry_access.h"
+#include "ui/screenshot.h"
+
+namespace {
+
+using browser_test::BrowserWindowTest;
+
+TEST(BrowserSettings, StoredValuesAreCorrected) {
+  EXPECT_EQ(ClampSeparatorLeft(10, 700), 34);
+  EXPECT_EQ(ClampSeparatorLeft(900, 700), 645);
+  EXPECT_EQ(ClampSeparatorLeft(200, 700), 200);
+  struct Case {
+    int time, size, left, right, wantTime, wantSize;
+  };
+  const Case cases[] = {
+      {5, 0, 200, 700, 15, 25},      // too small: raised
+      {110, 60, 200, 700, 110, 60},  // kept
+      {400, 60, 200, 500, 220, 20},  // too narrow a list: the upper limits win
+  };
+  for (const Case& c : cases) {
+    int time = c.time, size = c.size;
+    ClampFileColumns(c.left, c.right, &time, &size);
+    EXPECT_EQ(time, c.wantTime);
+    EXPECT_EQ(size, c.wantSize);
+  }
+}
+
+TEST(BrowserSettings, LastCopyTimeIsReadAtFixedPlaces) {
+  EXPECT_EQ(ParseLastCopyTime("2026-03-04 05:06:07"), TimeValue(2026, 3, 4, 5, 6, 7, -1));
+  EXPECT_EQ(ParseLastCopyTime("2099-01-01 00:00:00"), TimeValue(2037, 1, 1, 0, 0, 0, -1));  // year clamped
+  for (const char* bad : {"2026-03-04 05:06", "", "2026/03/04 05:06:07", "garbage text here!!", "2026-0x-04 05:06:07"})
+    EXPECT_LE(ParseLastCopyTime(bad), TimeValue(1980, 1, 1, 0, 0, 0, -1)) << bad;
+}
+
+TEST_F(BrowserWindowTest, DisplayIntervalIsCorrectedAndStored) {
+  struct Case {
+    int stored;  // -2: missing
+    int shown;
+  };
+  for (const Case& c : {Case{-2, 183}, Case{-1, 183}, Case{92, 183}, Case{91, 91}, Case{93, 93}}) {
+    if (c.stored == -2)
+      DeleteAppRegistryValue("Settings", "DisplayIntervall", FALSE);
+    else
+      WriteAppProfileInt("Settings", "DisplayIntervall", c.stored, FALSE);
+    Open();
+    EXPECT_EQ(window->DisplayInterval(), c.shown) << c.stored;
+    EXPECT_EQ(window->Model().Filter.To - window->Model().Filter.From, c.shown);
+    EXPECT_EQ(GetAppRegistryInt("Settings", "DisplayIntervall", 0), c.shown);
+    window.reset();
+  }
+}
+
+TEST_F(BrowserWindowTest, SeparatorAndWidthsAreClampedAndWrittenBackOnClose) {
+  WriteAppProfileInt("DynData", "SepLeftPos", 10, FALSE);
+  WriteAppProfileInt("DynData", "FileTimeWidth", 5, FALSE);
+  WriteAppProfileInt("DynData", "FileSizeWidth", 0, FALSE);
+  Open();
+  EXPECT_EQ(window->SepLeftPos(), 34);
+  EXPECT_GE(window->TimeWidth(), 15);
+  EXPECT_GE(window->SizeWidth(), 25);
+  window->OnCloseBrowser();
+  EXPECT_EQ(GetAppRegistryInt("DynData", "SepLeftPos", 0), 34);
+  EXPECT_EQ(GetAppRegistryInt("DynData", "FileTimeWidth", 0), window->TimeWidth());
+  EXPECT_FALSE(GetAppRegistryString("Format", "BrowseViewPos", "").IsEmpty());
+  EXPECT_FALSE(window->IsWindowVisible());
+}
+
+TEST_F(BrowserWindowTest, ClosingWithTheConfigurationHiddenAsksToQuit) {
+  Open();
+  frame.configurationShown = false;
+  frame.answerQuit = false;
+  window->ShowBrowser();
+  window->OnCloseBrowser();
+  EXPECT_EQ(frame.quitAsked, 1);
+  EXPECT_TRUE(window->IsWindowVisible());
+  frame.answerQuit = true;
+  window->OnCloseBrowser();
+  EXPECT_EQ(frame.closed, 1);
+}
+
+TEST_F(BrowserWindowTest, LastCopyTimeInTheFutureIsResetAndRescans) {
+  Open();
+  struct Case {
+    const char* stored;
+    bool rescan, rewritten;
+  };
+  const Case cases[] = {{"2099-01-01 00:00:00", true, true}, {"2026-03-04 05:06", false, false}, {"garbage", false, false}};
+  for (const Case& c : cases) {
+    WriteAppProfileString("DynData", "LastCopyTime", c.stored, FALSE);
+    const int before = window->RescanCount();
+    window->CheckLastCopyTime();
+    WaitForScan();
+    EXPECT_EQ(window->RescanCount() - before, c.rescan ? 1 : 0) << c.stored;
+    EXPECT_EQ(GetAppRegistryString("DynData", "LastCopyTime", "") != MyCString(c.stored), c.rewritten) << c.stored;
+  }
+}
+
+TEST_F(BrowserWindowTest, MachinePolicyRemovesManualDeletions) {
+  WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\NoManualFileDelete", 1);
+  Open();
+  EXPECT_TRUE(window->NoManualFileDelete());
+  EXPECT_FALSE(window->NoManualBackupDelete());
+}
+
+// ---- Supervision (timer 2, fired by the test)
+
+TEST_F(BrowserWindowTest, AWorkerDoneWithinTheFirstTickShowsNoDialogAndFinishes) {
+  Open();
+  window->InUse = true;
+  window->StartOperation(kOpRepair);
+  window->EnableControls(false);
+  window->State().OperationRunning = false;
+  Fire(kTimerSupervision);
+  EXPECT_EQ(window->Progress(), nullptr);
+  EXPECT_EQ(window->OperationType(), kOpNone);
+  EXPECT_FALSE(Armed(kTimerSupervision));
+  EXPECT_TRUE(window->Button(kIdRecover).IsEnabledByRecord());
+}
+
+TEST_F(BrowserWindowTest, DialogWaitsForTheUserAndForAWorkerDialog) {
+  Open();
+  window->StartOperation(kOpRepair);
+  window->InUse = false;  // the user works in the configuration window
+  Fire(kTimerSupervision);
+  EXPECT_EQ(window->Progress(), nullptr);
+  window->InUse = true;
+  window->WorkerDialogOpen = true;
+  Fire(kTimerSupervision);
+  EXPECT_EQ(window->Progress(), nullptr);
+  window->WorkerDialogOpen = false;
+  Fire(kTimerSupervision);
+  ASSERT_NE(window->Progress(), nullptr);
+  EXPECT_EQ(window->Progress()->TextLine(), MyCString("Reconstructing the Data Base."));
+  window->State().OperationRunning = false;
+  Fire(kTimerSupervision);
+  EXPECT_EQ(window->Progress(), nullptr);
+}
+
+TEST_F(BrowserWindowTest, RecoveryProgressFollowsTheBytesAndCancelStops) {
+  Open();
+  window->InUse = true;
+  window->StartOperation(kOpRecovery);
+  Fire(kTimerSupervision);
+  ASSERT_NE(window->Progress(), nullptr);
+  window->SelectionTotalBytes = 4000;
+  window->BytesDone = 1000;
+  Fire(kTimerSupervision);
+  EXPECT_EQ(window->Progress()->ShownPercent(), 25);
+  window->BytesDone = 4000;
+  Fire(kTimerSupervision);
+  EXPECT_LE(window->Progress()->ShownPercent(), 98);
+  ui_test::SaveScreenshot(window->Progress()->GetWidget(), "browser_restore_progress");
+  window->Progress()->OnCancelAction();
+  Fire(kTimerSupervision);
+  EXPECT_TRUE(window->State().UserStop);
+  ASSERT_NE(window->Progress(), nullptr);  // the run's own end closes it
+  window->RecoveryRunning = false;
+  Fire(kTimerSupervision);
+  EXPECT_EQ(window->Progress(), nullptr);
+}
+
+TEST_F(BrowserWindowTest, ScanProgressDialogAndItsFinishingStep) {
+  Open();
+  window->ShowBrowser();
+  window->InUse = true;
+  window->StartOperation(kOpInternalScan);  // a scan that the test ends
+  Fire(kTimerSupervision);
+  ASSERT_NE(window->Progress(), nullptr);
+  EXPECT_EQ(window->Progress()->TextLine(), MyCString("Loading the backup information from the data base."));
+  ui_test::SaveScreenshot(window->Progress()->GetWidget(), "browser_scan_progress");
+  window->Progress()->OnCancelAction();
+  Fire(kTimerSupervision);
+  window->State().InternalScanRunning = false;
+  Fire(kTimerSupervision);
+  // A cancelled scan of a shown browser says that the files are shown only in part.
+  ASSERT_FALSE(boxes.texts.empty());
+  EXPECT_EQ(boxes.texts.back().substr(0, 26), "The Scan has been aborted.");
+}
+
+// ---- Keys, mouse and layout
+
+TEST_F(BrowserWindowTest, KeysOfTheFrame) {
+  Open();
+  window->ShowBrowser();
+  QWidget* w = Widget();
+  // Alt + a button's letter: the menu bar's shortcut or the button's timer runs the command.
+  const auto altKey = [&](Qt::Key key, UINT timer) {
+    window->SetFocus();
+    QTest::keyClick(w, key, Qt::AltModifier);
+    CMyMenuWnd& bar = window->MenuBar().BarWindow();
+    if (platform::ui::IsTimerArmed(bar.GetSafeHwnd(), kSendCommandTimer))
+      platform::ui::FireTimer(&bar, kSendCommandTimer);
+    else
+      Fire(timer);
+    window->MenuBar().ClosePopup(TRUE);
+  };
+  altKey(Qt::Key_R, kTimerRecoverKey);
+  ASSERT_FALSE(boxes.texts.empty());
+  EXPECT_EQ(boxes.texts.back(), "No recoverable files are existing.");
+  altKey(Qt::Key_C, kTimerCloseKey);
+  EXPECT_FALSE(window->IsWindowVisible());
+  window->ShowBrowser();
+
+  const int before = window->RescanCount();
+  QTest::keyClick(w, Qt::Key_F5);
+  EXPECT_EQ(window->RescanCount(), before + 1);
+  WaitForScan();
+  QTest::keyClick(w, Qt::Key_F1);
+  QTest::keyClick(w, Qt::Key_F1);
+  EXPECT_EQ(frame.helpOpened, 1);  // the second within 300 ms is ignored
+  Fire(kTimerHelpGuard);
+  QTest::keyClick(w, Qt::Key_F1);
+  EXPECT_EQ(frame.helpOpened, 2);
+
+  window->SetFocus();
+  EXPECT_EQ(window->FocusPane(), 0);
+  QTest::keyClick(w, Qt::Key_Tab);
+  EXPECT_EQ(window->FocusPane(), 1);
+  QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+  QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(window->FocusPane(), 2);
+}
+
+TEST_F(BrowserWindowTest, SeparatorAndColumnDragsStopAtTheirClamps) {
+  Open();
+  window->ShowBrowser();
+  window->SetClientSize(800, 600);
+  ui_test::ProcessEvents();
+  QWidget* w = Widget();
+  const auto drag = [&](int from, int to, int y) {
+    QTest::mouseMove(w, QPoint(from, y));
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(from, y));
+    QTest::mouseMove(w, QPoint(to, y));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(to, y));
+  };
+  drag(window->SepLeftPos(), 0, 300);
+  EXPECT_EQ(window->SepLeftPos(), 34);
+  drag(window->SepLeftPos(), 2000, 300);
+  EXPECT_EQ(window->SepLeftPos(), window->SepRightPos() - 55);
+  drag(window->SepLeftPos(), 200, 300);
+  // The edge of the size column stops 30 pixels before the separator (4 of them are the edge's).
+  const int edge = window->SepRightPos() - window->SizeWidth() - 4;
+  const int sizeAndTime = window->SizeWidth() + window->TimeWidth();
+  drag(edge, window->SepRightPos(), 105);
+  EXPECT_EQ(window->SizeWidth(), 26);
+  EXPECT_EQ(window->SizeWidth() + window->TimeWidth(), sizeAndTime);
+}
+
+TEST_F(BrowserWindowTest, HeadingsSortAndReverse) {
+  Open();
+  window->ShowBrowser();
+  window->SetClientSize(800, 600);
+  ui_test::ProcessEvents();
+  QWidget* w = Widget();
+  const auto click = [&](int heading, QPoint releaseAt = {}) {
+    const CRect r = window->HeadingRect(heading);
+    const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QTest::mouseMove(w, at);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, releaseAt.isNull() ? at : releaseAt);
+  };
+  ASSERT_GT(window->HeadingRect(2).Width(), 0);
+  click(2);
+  EXPECT_TRUE(window->SortAscending(2));
+  EXPECT_FALSE(window->SortAscending(1));
+  click(2);
+  EXPECT_TRUE(window->SortDescending(2));
+  click(3, QPoint(5, 300));  // released outside: nothing
+  EXPECT_FALSE(window->SortAscending(3));
+  EXPECT_TRUE(window->SortDescending(5));
+  click(5);
+  EXPECT_TRUE(window->SortAscending(5));
+  EXPECT_TRUE(window->SortDescending(2));  // the date list keeps its own order
+  click(0);
+  EXPECT_FALSE(window->SortAscending(0) || window->SortDescending(0));
+}
+
+TEST_F(BrowserWindowTest, ButtonsAndRowsFollowTheSize) {
+  Open();
+  struct Case {
+    int width, height;
+    int helpX, scanX;
+    bool buttons, filter;
+  };
+  const Case cases[] = {{400, 144, 50, 134, true, true}, {700, 300, 70, 221, true, true},
+                        {400, 143, 50, 134, false, true}, {400, 70, 50, 134, false, true},
+                        {400, 69, 50, 134, false, false}};
+  window->ShowBrowser();
+  for (const Case& c : cases) {
+    window->SetClientSize(c.width, c.height);
+    ui_test::ProcessEvents();
+    CRect r;
+    window->Button(kIdHelp).GetWindowRect(&r);
+    window->ScreenToClient(&r);
+    EXPECT_EQ(r.left, c.helpX) << c.width << "x" << c.height;
+    window->Button(kIdScan).GetWindowRect(&r);
+    window->ScreenToClient(&r);
+    EXPECT_EQ(r.left, c.scanX);
+    EXPECT_EQ(window->ButtonsShown(), c.buttons);
+    EXPECT_EQ(window->FilterRowShown(), c.filter);
+  }
+}
+
+TEST_F(BrowserWindowTest, FramePictures) {
+  Open();
+  window->ShowBrowser();
+  window->SetClientSize(800, 600);
+  ui_test::ProcessEvents();
+  ui_test::SaveScreenshot(Widget(), "browser_frame_800x600");
+  window->SetClientSize(400, 143);
+  ui_test::ProcessEvents();
+  ui_test::SaveScreenshot(Widget(), "browser_frame_400x143");
+  window->SetClientSize(800, 600);
+  window->MenuBar().OpenPopup(0);
+  ui_test::ProcessEvents();
+  ASSERT_NE(window->MenuBar().Popup(), nullptr);
+  ui_test::SaveScreenshot(window->MenuBar().Popup()->GetWidget(), "browser_menu_file");
+  window->MenuBar().ClosePopup(TRUE);
+}
+
+}  // namespace
