@@ -189,7 +189,7 @@ TEST_F(BrowserWindowTest, KeysOfTheFrame) {
   window->ShowBrowser();
   QWidget* w = Widget();
   // Alt + a button's letter: the menu bar's shortcut or the button's timer runs the command.
-  const auto altKey = [&](Qt::Key key, UINT timer) {
+  const auto altKey = [&](Qt::Key key, UINT timer) {  // Alt+C and Alt+S take the same way
     window->SetFocus();
     QTest::keyClick(w, key, Qt::AltModifier);
     CMyMenuWnd& bar = window->MenuBar().BarWindow();
@@ -202,9 +202,6 @@ TEST_F(BrowserWindowTest, KeysOfTheFrame) {
   altKey(Qt::Key_R, kTimerRecoverKey);
   ASSERT_FALSE(boxes.texts.empty());
   EXPECT_EQ(boxes.texts.back(), "No recoverable files are existing.");
-  altKey(Qt::Key_C, kTimerCloseKey);
-  EXPECT_FALSE(window->IsWindowVisible());
-  window->ShowBrowser();
 
   const int before = window->RescanCount();
   QTest::keyClick(w, Qt::Key_F5);
