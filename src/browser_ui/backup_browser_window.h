@@ -145,6 +145,9 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   // The program's dialogs (not owned); null: the defaults.
   void SetDialogs(BrowserDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &defaultDialogs_; }
   RecoveryOutcome LastRecoveryOutcome() const;
+  // Runs `work` on the browser's worker thread (one at a time); the window stops and joins it
+  // before it goes.
+  void StartWorker(std::function<void()> work);
 
   // ---- BrowserUi: the engines' requests; from another thread they are posted to the window.
   void ShowMessage(const MyCString& text, Icon icon) override;

@@ -96,12 +96,11 @@ void BackupBrowserWindow::OnRecover() {
 }
 
 void BackupBrowserWindow::RecoverInto(const RecoveryRequest& request) {
-  if (worker_.joinable()) worker_.join();
   BytesDone = 0;
   SelectionTotalBytes = 0;
   StartOperation(kOpRecovery);
   EnableChildControls(false);
-  worker_ = std::thread([this, request] {
+  StartWorker([this, request] {
     MediaMap media;
     {
       std::lock_guard<std::mutex> lock(state_.MediaMutex);
@@ -121,6 +120,11 @@ void BackupBrowserWindow::RecoverInto(const RecoveryRequest& request) {
     }
     RecoveryRunning = false;
   });
+}
+
+void BackupBrowserWindow::StartWorker(std::function<void()> work) {
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread(std::move(work));
 }
 
 RecoveryOutcome BackupBrowserWindow::LastRecoveryOutcome() const {

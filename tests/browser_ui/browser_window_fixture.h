@@ -41,6 +41,14 @@ class RecordedFrame : public BrowserFrameHost {
   void OpenHelp(int) override { ++helpOpened; }
 };
 
+// The jobs the drive watcher's message is checked against.
+class TestHost : public BrowserHost {
+ public:
+  std::vector<SourcePathRecord*> jobs;
+  bool useJobs = false;
+  std::vector<SourcePathRecord*> Jobs() override { return useJobs ? jobs : BrowserHost::Jobs(); }
+};
+
 class BrowserWindowTest : public ui_test::GuiTest {
  protected:
   void SetUp() override {
@@ -77,7 +85,7 @@ class BrowserWindowTest : public ui_test::GuiTest {
   TempDir dir;
   RecordedBoxes boxes;
   RecordedFrame frame;
-  BrowserHost host;
+  TestHost host;
   std::unique_ptr<BackupBrowserWindow> window;
 };
 
