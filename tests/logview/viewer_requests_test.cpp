@@ -33,3 +33,26 @@ TEST(ViewerRequests, GuardDecidesWhatIsTaken) {
 }
 
 }  // namespace
+
+#include "logview/viewer_commands.h"
+
+namespace {
+
+TEST(ViewerAccelerators, Table128) {
+  constexpr UINT kF3 = 0x72, kF4 = 0x73, kF5 = 0x74, kInsert = 0x2D;
+  const struct {
+    UINT key;
+    bool control, shift;
+    UINT command;
+  } cases[] = {
+      {'C', true, false, ID_VIEWER_COPY},     {kInsert, true, false, ID_VIEWER_COPY},
+      {'F', true, false, ID_VIEWER_FIND},     {kF3, false, false, ID_VIEWER_FIND},
+      {kF3, true, false, ID_VIEWER_FIND_NEXT}, {'P', true, false, ID_VIEWER_PRINT},
+      {kF4, true, false, ID_VIEWER_CLOSE},    {kF5, false, false, ID_VIEWER_UPDATE},
+      {'C', false, false, 0},                 {'C', true, true, 0},  // Ctrl+Shift+C is no copy
+      {'V', true, false, 0},                  {kF5, true, false, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ViewerAccelerator(c.key, c.control, c.shift), c.command) << c.key;
+}
+
+}  // namespace
