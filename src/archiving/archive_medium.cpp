@@ -15,9 +15,7 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_connections.h"
-#include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/server_paths.h"
 #include "fileio/tree_deletion.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
@@ -157,7 +155,7 @@ void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCStrin
   const MyCString d = GetWithTrailingBackslash(GetDestPath(&job, TRUE));
   const MyCString today = GetCurrentDateTime().Format("%Y-%m-%d");
   const bool ftp = FileSystemFor(d).IsRemote();
-  if (ftp && !FTPHandle(d, 0, FALSE)) {
+  if (ftp && !FileSystemFor(d).Reach(d)) {
     const DWORD code = GetLastError();
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2830)), static_cast<LPCTSTR>(GetFTPConnectionLabelOfPath(d, FALSE)));

@@ -17,9 +17,8 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_connections.h"
-#include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/server_paths.h"
+#include "fileio/server_sessions.h"
 #include "fileio/path_checks.h"
 #include "fileio/program_paths.h"
 #include "fileio/text_files.h"
@@ -103,14 +102,14 @@ bool ArchivingEngine::CheckDestination() {
       return false;
     }
   }
-  if (IsFTPNamePath(path)) NamePathToFTPPath(path);
+  NamePathToFTPPath(path);
   ftp_ = FileSystemFor(path).IsRemote();
   if ((o_.genFlags & kGenFtpDestination) && !ftp_) {
     Refuse(5041);
     return false;
   }
   RemoveTrailingBackslash(path);
-  if (ftp_ && !FTPHandle(path, 0, FALSE)) {
+  if (ftp_ && !FileSystemFor(path).Reach(path)) {
     const DWORD error = GetLastError();
     MyCString extra = GetDisplayPath(path);
     if (error) {
@@ -121,7 +120,7 @@ bool ArchivingEngine::CheckDestination() {
     Refuse(2806, extra);
     return false;
   }
-  if (ftp_ && IsFile_FTP(path)) {
+  if (ftp_ && IsExistingFile(path)) {
     Refuse(2807);
     return false;
   }

@@ -9,7 +9,6 @@
 #include "catalog/database_lines.h"
 #include "catalog/entry_line.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/text_files.h"
 #include "platform/errors/errors.h"
 

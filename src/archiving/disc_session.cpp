@@ -11,7 +11,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/server_paths.h"
 #include "fileio/path_checks.h"
 #include "fileio/tree_deletion.h"
 #include "platform/errors/errors.h"

@@ -1,7 +1,6 @@
 #include "archiving/rename_over.h"
 
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
 #include "platform/files/files.h"
 
 namespace archiving {

@@ -6,7 +6,6 @@
 
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/program_paths.h"
 #include "fileio/text_files.h"
 #include "settings/registry_access.h"

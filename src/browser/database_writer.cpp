@@ -15,7 +15,7 @@
 #include "catalog/database_names.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "fileio/text_files.h"
 #include "platform/errors/errors.h"
 #include "settings/app_context.h"

@@ -7,7 +7,8 @@
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/server_paths.h"
+#include "platform/errors/errors.h"
 #include "platform/files/files.h"
 
 namespace {

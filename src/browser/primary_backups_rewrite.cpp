@@ -4,7 +4,7 @@
 #include "browser/database_folders.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "fileio/text_files.h"
 
 namespace {

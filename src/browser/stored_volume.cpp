@@ -8,7 +8,6 @@
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"

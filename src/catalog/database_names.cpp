@@ -24,9 +24,6 @@
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_connections.h"
-#include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/text_files.h"
 #include "zipfile/zip_archive_interface.h"
 
@@ -556,7 +553,7 @@ BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   }
   AppendBackslashIfMissing(local);
   CreateDirectoryPath(local);
-  if (remote && !FTPHandle(dest, 0, FALSE)) {
+  if (remote && !FileSystemFor(dest).Reach(dest)) {
     job->FtpDataBaseLoadFailed = 1;
     return FALSE;
   }

@@ -14,7 +14,6 @@
 #include "platform/files/files.h"
 #include "platform/inet/wininet.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/text_files.h"
 
 namespace {

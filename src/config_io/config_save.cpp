@@ -15,7 +15,6 @@
 #include "fileio/trace.h"
 #include "platform/errors/errors.h"
 #include "fileio/directories.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 

@@ -10,7 +10,6 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 

@@ -1,6 +1,6 @@
 #include "copyrun/copy_ftp_close.h"
 
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "fileio/trace.h"
 
 void CloseCopyProgramFtp() {

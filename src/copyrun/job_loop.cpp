@@ -6,7 +6,6 @@
 #include "copyrun/job_weights.h"
 #include "copyrun/retry_pause.h"
 #include "copyrun/script_commands.h"
-#include "fileio/ftp/ftp_connections.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "platform/service/service.h"

@@ -8,7 +8,7 @@
 #include "copyrun/display_writer.h"
 #include "copyrun/name_problems.h"
 #include "copyrun/retry_pause.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"

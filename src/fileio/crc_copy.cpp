@@ -93,7 +93,7 @@ bool TemporarySibling(const MyCString& target, bool ftp, MyCString* temporary) {
     for (int i = 0; i < 6; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
     *temporary = folder + platform::TemporaryNameFor(name.str(), tag).c_str();
     // A lookup that fails for another cause fails the copy that follows with that cause.
-    if (!ExistsOnDisk_FTP(*temporary, FALSE)) return true;
+    if (!ExistsOnDisk(*temporary, FALSE)) return true;
   }
   SetLastError(ERROR_FILE_EXISTS);
   return false;

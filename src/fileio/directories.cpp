@@ -4,7 +4,7 @@
 #include "base/date_time.h"
 #include <cctype>
 #include "platform/errors/errors.h"
-#include "fileio/ftp_file_access.h"
+#include "fileio/file_system.h"
 #include "fileio/text_files.h"
 
 #include <cstdio>
@@ -32,7 +32,7 @@ bool InRange(const FILETIME& ft) { return ft.dwHighDateTime >= kLowestHigh && ft
 }  // namespace
 
 int CreateDirectoryPath(const MyCString& path, int start, BOOL noRetry) {
-  if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return ftp->MakeDirectories(path);
+  if (FileSystem& fs = FileSystemFor(path); fs.IsRemote()) return fs.MakeDirectories(path);
   int n = path.ReverseFind('\\') + 1;
   if (start >= n) return n;
   {
@@ -84,7 +84,7 @@ int CreateDirectoryPath(const MyCString& path, int start, BOOL noRetry) {
 }
 
 BOOL CreateParentDirectory(const MyCString& path) {
-  if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return ftp->MakeDirectories(path) > 0;
+  if (FileSystem& fs = FileSystemFor(path); fs.IsRemote()) return fs.MakeDirectories(path) > 0;
   int cut = path.ReverseFind('\\');
   if (cut < 0) return FALSE;
   MyCString dir = path.Left(cut);
@@ -119,7 +119,7 @@ BOOL CreateParentDirectoryLike(const MyCString& target, const MyCString& source)
   // The folders missing now, the deepest first, each with the folder above the source at the
   // same depth.
   std::vector<std::pair<MyCString, MyCString>> missing;
-  const bool model = !source.IsEmpty() && !IsFtpFilePath(source) && !IsFtpFilePath(target);
+  const bool model = !source.IsEmpty() && !FileSystemFor(source).IsRemote() && !FileSystemFor(target).IsRemote();
   MyCString t = target;
   MyCString s = source;
   for (int depth = 0; model && depth < 256; ++depth) {
@@ -144,7 +144,7 @@ BOOL CreateParentDirectoryLike(const MyCString& target, const MyCString& source)
 }
 
 BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear) {
-  if (IsFtpFilePath(path)) return TRUE;
+  if (FileSystemFor(path).IsRemote()) return TRUE;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
   DWORD updated = (attributes | set) & ~static_cast<DWORD>(clear);

@@ -5,7 +5,7 @@
 
 #include "platform/errors/errors.h"
 #include "base/text_helpers.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/file_system.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -133,7 +133,7 @@ BOOL GetVolumeNameAndSerial(const MyCString& path, DWORD& serial, MyCString& vol
 
 BOOL IsNetworkPath(const MyCString& path, BOOL alsoDrivesWithoutRoot) {
   if (path.IsEmpty() || path[0] == '-') return FALSE;
-  if (IsFTPPath(path)) return TRUE;
+  if (FileSystemFor(path).IsRemote()) return TRUE;
   if (path.GetLength() >= 2 && path[0] == '\\' && path[1] == '\\') return TRUE;
   UINT type = GetDriveTypeCached(path);
   return type == DRIVE_REMOTE || (alsoDrivesWithoutRoot && type == DRIVE_NO_ROOT_DIR);
@@ -167,7 +167,7 @@ void KeepRemovableDrives(DWORD& mask) {
 namespace {
 
 LONGLONG SpaceOf(const MyCString& path, bool total) {
-  if (path.IsEmpty() || IsFTPPath(path)) return -1;
+  if (path.IsEmpty() || FileSystemFor(path).IsRemote()) return -1;
   MyCString root = path;
   int cut = path[0] == '\\' ? FindNthChar(path, '\\', 4) : path.Find('\\');
   if (cut >= 0) root = path.Left(cut + 1);

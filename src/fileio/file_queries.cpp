@@ -122,6 +122,18 @@ BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) {
   return found;
 }
 
+BOOL RenameFile_(const MyCString& oldPath, const MyCString& newPath) {
+  return FileSystemFor(oldPath).Rename(oldPath, newPath, FALSE);
+}
+
+BOOL RemoveDir(const MyCString& path) { return FileSystemFor(path).RemoveFolder(path); }
+
+BOOL IsExistingFile(const MyCString& path) {
+  if (FileSystemFor(path).IsRemote()) return IsFile_FTP(path);
+  CFileStatus status;
+  return GetFileStatus(path, status) && !(status.m_attribute & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 BOOL ExistsAnythingInDir(const MyCString& directory) {
   if (directory.IsEmpty() || directory[0] == '-') return FALSE;
   if (FileSystemFor(directory).IsRemote()) return ExistsAnythingInDir_FTP(directory);

@@ -21,6 +21,9 @@ inline constexpr const char* kArchivedFilesName = "ArchivedFiles.txt";
 // share counts when its root holds an entry; a "*" in a directory part tries every matching
 // directory. FALSE sets error 2. `alsoDirectories` is used by FTP paths only.
 BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories = TRUE);
+// The path names a file, not a folder (a server folder that holds a file of its own name is
+// a folder). FALSE when nothing is there.
+BOOL IsExistingFile(const MyCString& path);
 // The directory holds an entry other than "." and "..". FALSE for an empty path and for one
 // beginning with "-".
 BOOL ExistsAnythingInDir(const MyCString& directory);
@@ -52,6 +55,11 @@ BOOL DeleteFile_(const MyCString& path, int wait);
 // old file stays whole until the new one is there (its read-only and hidden bits are cleared
 // first); a server that will not rename over a file has the old one deleted first.
 BOOL RenameReplacing(const MyCString& from, const MyCString& to);
+// Renames a file within its file system (on a server within one connection: else 91); an
+// existing file at `to` is not replaced.
+BOOL RenameFile_(const MyCString& oldPath, const MyCString& newPath);
+// Removes an empty folder; a missing one counts as removed, one that holds anything is 145.
+BOOL RemoveDir(const MyCString& path);
 // Deletes every file directly in the directory (subdirectories stay). FALSE when one could not
 // be deleted; each such file adds a line to `messages` when given.
 BOOL DeleteFilesInDir(const MyCString& directory, StringArray* messages);

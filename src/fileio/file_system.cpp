@@ -44,6 +44,7 @@ BOOL FileSystem::Rename(const MyCString&, const MyCString&, BOOL) { return Unsup
 BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
 BOOL FileSystem::RemoveFolderIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
+BOOL FileSystem::Reach(const MyCString&) { return TRUE; }
 
 FileSystem& FileSystemFor(const MyCString& path) {
   // The registered layer decides for its own paths; a path of the FTP form that no layer

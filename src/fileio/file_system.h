@@ -5,7 +5,8 @@
 // the confirmation that the data arrived, look up one entry, list a folder, delete, rename,
 // create and remove folders. Callers never test the form of a path themselves; what differs
 // between the implementations that callers must know is asked of the implementation
-// (Separator, ShowsLinks, KeepsAttributes, IsRemote).
+// (Separator, ShowsLinks, KeepsAttributes, IsRemote). The sessions a server keeps are ended
+// through fileio/server_sessions.h.
 //
 // Nothing throws: failures answer FALSE, null or -1 with the Win32 code as the thread's last
 // error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED).
@@ -103,6 +104,10 @@ class FileSystem {
   // entry `diskName` of `folder` is removed (a file or a link; RemoveFolderIn an empty folder).
   virtual BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName);
   virtual BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName);
+
+  // Makes sure the file system that holds `path` can be worked on now: a server is connected
+  // on the calling thread's session. FALSE with the last error when it cannot be reached.
+  virtual BOOL Reach(const MyCString& path);
 
   // What callers must know of the kind of file system.
   virtual bool IsRemote() const { return false; }

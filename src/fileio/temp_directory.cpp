@@ -18,7 +18,7 @@
 #include "platform/volumes/volumes.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_paths.h"
+#include "fileio/file_system.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ MyCString GetTempDirectory(BOOL onlyUserSetting, BOOL noTest) {
     }
     base.TrimLeft();
     base.TrimRight();
-    if (!base.IsEmpty() && !IsFTPPath(base)) {
+    if (!base.IsEmpty() && !FileSystemFor(base).IsRemote()) {
       AppendBackslashIfMissing(base);
       MyCString folder = base + prefix + "\\";
       if (noTest) return folder;

@@ -11,7 +11,6 @@
 #include "catalog/batch_blocks.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/text_files.h"
 #include "maintenance/batch_text.h"
 #include "maintenance/line_streams.h"

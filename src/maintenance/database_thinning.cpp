@@ -14,7 +14,6 @@
 #include "catalog/entry_line.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
 #include "maintenance/batch_file.h"
 #include "maintenance/batch_text.h"
 #include "maintenance/maintenance_app.h"

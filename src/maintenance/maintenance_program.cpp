@@ -11,7 +11,7 @@
 
 #include "base/numbers.h"
 #include "base/waits.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"
 #include "fileio/tree_deletion.h"

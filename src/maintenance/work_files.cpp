@@ -9,7 +9,6 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/temp_directory.h"
 #include "fileio/tree_deletion.h"
 #include "maintenance/batch_file.h"

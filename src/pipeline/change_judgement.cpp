@@ -9,7 +9,7 @@
 #include "base/text_helpers.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "pipeline/backup_database.h"
 #include "platform/errors/errors.h"
 #include "settings/source_path_record.h"

@@ -11,7 +11,7 @@
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"

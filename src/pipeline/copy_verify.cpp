@@ -4,7 +4,7 @@
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "fileio/crc_copy.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/progress_totals.h"

@@ -5,8 +5,6 @@
 #include "copyrun/copy_application.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "pipeline/job_path_access.h"
 #include "platform/errors/errors.h"
 
@@ -33,7 +31,8 @@ int CheckFtpDestination(CopyApplication& app, PathAccessRun& run, int* errorCode
   app.Semaphore().CountStep();
   app.Flags().SetStage(70);
   run.destinationIsNetwork = true;
-  run.directoryCreated = FTP_mkdir_R(GetWithTrailingBackslash(run.destPath), 0);
+  const MyCString folder = GetWithTrailingBackslash(run.destPath);
+  run.directoryCreated = FileSystemFor(folder).MakeDirectories(folder);
   app.Semaphore().CountStep();
   const bool created = run.directoryCreated > 0;
   bool unreachable = false;

@@ -12,7 +12,6 @@
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/file_system.h"
 #include "pipeline/copy_verify.h"
 #include "pipeline/crash_recovery.h"

@@ -16,7 +16,6 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_files.h"
 #include "pipeline/job_run_steps.h"
 #include "platform/errors/errors.h"
 #include "settings/app_context.h"

@@ -11,7 +11,6 @@
 #include "copyrun/retry_pause.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/trace.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"

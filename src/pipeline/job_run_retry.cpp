@@ -10,8 +10,6 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/tree_deletion.h"
 #include "pipeline/backup_date_rule.h"
 #include "pipeline/crash_recovery.h"

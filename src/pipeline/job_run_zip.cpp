@@ -9,7 +9,7 @@
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
+#include "fileio/file_system.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/job_path_access.h"
 #include "pipeline/job_run_steps.h"
@@ -32,7 +32,7 @@ bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
 }
 
 bool JobRun::MakeDateDirectory() {
-  if (ftp_) return FTP_mkdir_R(dateDir_ + "\\", 0) > 0;
+  if (ftp_) return FileSystemFor(dateDir_).MakeDirectories(dateDir_ + "\\") > 0;
   return CreateDirectoryPath(dateDir_ + "\\") >= 1;
 }
 

@@ -1,7 +1,7 @@
 #include "pipeline/run_messages.h"
 
 #include "base/date_time.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 
 void AddFtpServerMessage(std::vector<MyCString>& list, const MyCString& text, bool withReply) {
   list.push_back(text);

@@ -3,7 +3,6 @@
 // it lets go.
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/zip_part_record.h"

@@ -7,7 +7,6 @@
 #include "copyrun/copy_application.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/path_checks.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/deletion_processor.h"

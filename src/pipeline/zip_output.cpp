@@ -13,7 +13,6 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "interop/system_services.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/ftp_destination_access.h"

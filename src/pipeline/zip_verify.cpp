@@ -5,7 +5,6 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/copy_verify.h"

@@ -18,7 +18,6 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"

@@ -9,9 +9,9 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/tree_deletion.h"
 #include "repair/date_sets.h"
+#include "fileio/server_sessions.h"
 #include "repair/destination_files.h"
 #include "repair/operation_texts.h"
 #include "settings/registry_access.h"
@@ -146,7 +146,7 @@ void OnDeleteBackup(OperationContext& ctx, DayNumber date, const MyCString& date
 }
 
 void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& dateText) {
-  ThreadRegistration thread("DoLoescheBackup");
+  ServerThreadRegistration thread("DoLoescheBackup");
   ctx.CancelEnabled = true;
   auto end = [&](int id, const MyCString& text, OperationPrompts::Icon icon, int hide = 0) {
     ctx.Semaphore.Release();

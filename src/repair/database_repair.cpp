@@ -6,6 +6,7 @@
 #include "catalog/database_names.h"
 #include "interop/companion.h"
 #include "repair/date_sets.h"
+#include "fileio/server_sessions.h"
 #include "repair/destination_files.h"
 #include "repair/operation_texts.h"
 #include "repair/primary_backup_checks.h"
@@ -69,7 +70,7 @@ void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
     ctx.Prompts.Tell(2394, OperationText(2394), OperationPrompts::kInformation);
     return;
   }
-  ThreadRegistration thread("RepairDBfromCF");
+  ServerThreadRegistration thread("RepairDBfromCF");
   HeaderLines(ctx, reconstruct, jobs);
   ctx.Scanner.StopBackgroundScan();
   ctx.State.ScannedFirstPart = 9999;

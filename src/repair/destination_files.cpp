@@ -3,9 +3,6 @@
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_connections.h"
-#include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "platform/files/files.h"
 #include "platform/inet/wininet.h"
 
@@ -44,7 +41,7 @@ std::vector<MyCString> ListPlainFiles(const MyCString& destination) {
 }
 
 bool CanReachDestination(const MyCString& destination) {
-  return !FileSystemFor(destination).IsRemote() || FTPHandle(destination, 0, FALSE) != nullptr;
+  return !FileSystemFor(destination).IsRemote() || FileSystemFor(destination).Reach(destination);
 }
 
 bool StaysInside(const MyCString& folder, const MyCString& path) {
@@ -66,9 +63,3 @@ bool StaysInside(const MyCString& folder, const MyCString& path) {
   return true;
 }
 
-ThreadRegistration::ThreadRegistration(const char* name) : record_(RegisterThread(MyCString(name))) {}
-
-ThreadRegistration::~ThreadRegistration() {
-  CloseThreadFTP();
-  if (record_) UnregisterThread(record_);
-}

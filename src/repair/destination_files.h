@@ -6,7 +6,6 @@
 
 #include "base/mycstring.h"
 
-class CThreadRecord;
 
 // The path with one trailing backslash.
 MyCString WithBackslash(const MyCString& path);
@@ -20,15 +19,3 @@ bool CanReachDestination(const MyCString& destination);
 // empty component.
 bool StaysInside(const MyCString& folder, const MyCString& path);
 
-// Enters the calling thread into the thread table under a name (the FTP layer keeps its
-// sessions by it); on leaving closes the thread's FTP sessions and takes it out again.
-class ThreadRegistration {
- public:
-  explicit ThreadRegistration(const char* name);
-  ~ThreadRegistration();
-  ThreadRegistration(const ThreadRegistration&) = delete;
-  ThreadRegistration& operator=(const ThreadRegistration&) = delete;
-
- private:
-  CThreadRecord* record_;
-};

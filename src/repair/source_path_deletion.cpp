@@ -9,9 +9,9 @@
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/tree_deletion.h"
 #include "repair/date_sets.h"
+#include "fileio/server_sessions.h"
 #include "repair/destination_files.h"
 #include "repair/operation_texts.h"
 #include "settings/source_path_record.h"
@@ -109,7 +109,7 @@ void OnDeleteSourcePath(OperationContext& ctx, const MyCString& sourcePath,
 }
 
 void DeleteSourcePathWorker(OperationContext& ctx, const MyCString& sourcePath) {
-  ThreadRegistration thread("DoLoescheQuellpfad");
+  ServerThreadRegistration thread("DoLoescheQuellpfad");
   ctx.CancelEnabled = true;
   const int todayPart = PartOfDay(ctx.State.Today());
   if (ctx.State.ScannedFirstPart > 0 || ctx.State.ScannedLastPart < todayPart) {

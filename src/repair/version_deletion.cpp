@@ -9,6 +9,7 @@
 #include "fileio/file_queries.h"
 #include "interop/companion.h"
 #include "repair/date_sets.h"
+#include "fileio/server_sessions.h"
 #include "repair/destination_files.h"
 #include "repair/operation_texts.h"
 #include "settings/source_path_record.h"
@@ -145,7 +146,7 @@ void AddZipDatabaseRemovals(std::vector<MyCString>& lines, const MyCString& sour
 
 void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& selected,
                               const std::vector<DayNumber>* dates) {
-  ThreadRegistration thread("DoLoescheDatei");
+  ServerThreadRegistration thread("DoLoescheDatei");
   ctx.CancelEnabled = true;
   const auto chosen = [&](DayNumber d) {
     return !dates || std::find(dates->begin(), dates->end(), d) != dates->end();

@@ -7,7 +7,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"

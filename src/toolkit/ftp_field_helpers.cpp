@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/message_box.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_connection_list.h"
 #include "interop/window_messages.h"
 #include "platform/ui/dialog.h"
 
@@ -26,13 +26,9 @@ MyCString ReplaceFtpPathBlanks(const MyCString& path) {
 
 void FillFtpConnectionCombo(CComboBox* combo, BOOL select, int index) {
   combo->ResetContent();
-  FtpTableLock lock;
-  PointerArray& table = FtpConnectionTable();
-  for (int slot = 0; slot < table.GetSize(); ++slot) {
-    auto* record = static_cast<FtpConnectionRecord*>(table.GetAt(slot));
-    if (!record) continue;
-    const int item = combo->AddString(record->ConnectionName.IsEmpty() ? record->Address : record->ConnectionName);
-    if (select && record->Index == index) combo->SetCurSel(item);
+  for (const ServerConnectionEntry& entry : ServerConnectionList()) {
+    const int item = combo->AddString(entry.shown);
+    if (select && entry.number == index) combo->SetCurSel(item);
   }
 }
 

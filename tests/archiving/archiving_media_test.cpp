@@ -9,7 +9,7 @@
 #include <random>
 
 #include "archiving_fixture.h"
-#include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_sessions.h"
 #include "fileio/drive_queries.h"
 #include "platform/volumes/volumes.h"
 #include "support/ftp_connection.h"

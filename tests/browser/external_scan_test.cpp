@@ -3,8 +3,7 @@
 // scan shows it without the medium, and a known or duplicate medium is handled as the user says.
 #include "browser/media_management.h"
 #include "external_media_fixture.h"
-#include "fileio/ftp/ftp_connections.h"
-#include "fileio/ftp/ftp_file_layer.h"
+#include "fileio/server_sessions.h"
 #include "platform/inet/wininet.h"
 #include "settings/registry_access.h"
 #include "support/ftp_connection.h"

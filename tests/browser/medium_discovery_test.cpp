@@ -7,8 +7,7 @@
 
 #include "browser/index_test_support.h"
 #include "catalog/database_names.h"
-#include "fileio/ftp/ftp_connections.h"
-#include "fileio/ftp/ftp_file_layer.h"
+#include "fileio/server_sessions.h"
 #include "platform/inet/wininet.h"
 #include "settings/app_context.h"
 #include "support/drive_form.h"

@@ -13,6 +13,7 @@
 #include "base/message_box.h"
 #include "settings/registry_access.h"
 #include "fileio/trace.h"
+#include "fileio/file_queries.h"
 #include "fileio/ftp/ftp_connections.h"
 
 #include <string>

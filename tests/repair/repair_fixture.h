@@ -18,7 +18,7 @@
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
-#include "fileio/ftp/ftp_file_layer.h"
+#include "fileio/server_sessions.h"
 #include "support/drive_form.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"

@@ -19,6 +19,7 @@
 #include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/ftp/ftp_internal.h"
 #include "fileio/ftp/ftp_paths.h"
+#include "fileio/server_connection_list.h"
 
 namespace {
 
@@ -712,4 +713,25 @@ void UnregisterThread(CThreadRecord*& record) {
 void SetDefaultThreadRecord(CThreadRecord* record) {
   Lock lock(S().mu);
   S().defaultThread = record;
+}
+
+// ---- the views outside the FTP layer ------------------------------------------------------
+
+ServerThreadRegistration::ServerThreadRegistration(const char* name) : record_(RegisterThread(MyCString(name))) {}
+
+ServerThreadRegistration::~ServerThreadRegistration() {
+  CloseThreadFTP();
+  if (record_) UnregisterThread(record_);
+}
+
+std::vector<ServerConnectionEntry> ServerConnectionList() {
+  std::vector<ServerConnectionEntry> list;
+  FtpTableLock lock;
+  PointerArray& table = FtpConnectionTable();
+  for (int slot = 0; slot < table.GetSize(); ++slot) {
+    auto* record = static_cast<FtpConnectionRecord*>(table.GetAt(slot));
+    if (!record) continue;
+    list.push_back({record->Index, record->ConnectionName.IsEmpty() ? record->Address : record->ConnectionName});
+  }
+  return list;
 }

@@ -11,6 +11,7 @@
 #include "base/containers.h"
 #include "base/mycstring.h"
 #include "base/arrays.h"
+#include "fileio/server_sessions.h"
 #include "platform/afx/object.h"
 #include "platform/inet/wininet.h"
 
@@ -72,13 +73,9 @@ HINTERNET FTPHandle(const MyCString& path, int slotKind, BOOL lookupOnly);
 HINTERNET CreateNewSessionHandle(FtpConnectionRecord* record);
 HINTERNET GetTemporarySessionHandle(const MyCString& path);
 BOOL CloseFTPSessionHandle(HINTERNET& session);
-void CloseThreadFTP();
-void CloseFTP();
 DWORD GetFtpError(DWORD code);
 BOOL Get_No_FTP_Connection(const MyCString& path);
 void SetNoFtpConnection(const MyCString& path);
-// Clears every no-connection flag: a new piece of work starts.
-void ClearNoFtpConnections();
 BOOL CloseInternetHandle(HINTERNET& handle);
 MyCString StripFtpScheme(const MyCString& address);
 
@@ -87,20 +84,13 @@ MyCString StripFtpScheme(const MyCString& address);
 // final word, so a completion left over from an earlier transfer never hides a refusal.
 DWORD ClassifyFtpReply(const MyCString& reply);
 
-// The server reply kept by GetFtpError for messages, and its clearing.
-MyCString GetStoredFtpServerReply();
-void ClearStoredFtpServerReply();
 DWORD GetLastFtpError();
 
 // The program's Internet handle, opened on first use (null when it cannot be had).
 HINTERNET GetFtpInternetHandle();
-// TRUE while at least one session is open.
-BOOL HasOpenFtpSessions();
 
-// Worker threads that use FTP register when they start and close their sessions and unregister
-// before they end. A thread that never registered uses the default record (the main thread's).
-CThreadRecord* RegisterThread(const MyCString& name);
-void UnregisterThread(CThreadRecord*& record);
+// The default record: the one of a thread that never registered (the main thread's); see
+// fileio/server_sessions.h for the registration.
 void SetDefaultThreadRecord(CThreadRecord* record);
 
 // Hooks of the application object.

@@ -135,6 +135,8 @@ class FtpLayer : public FtpFileAccess {
 
   int MakeDirectories(const MyCString& path) override { return FTP_mkdir_R(path, 0); }
 
+  BOOL Reach(const MyCString& path) override { return FTPHandle(path, 0, FALSE) != nullptr; }
+
   BOOL Stat(const MyCString& pathIn, FileStatus* status) override {
     MyCString path = pathIn;
     ConvertToFtpSlashes(path);
@@ -177,8 +179,8 @@ class FtpLayer : public FtpFileAccess {
   }
 
   BOOL Delete(const MyCString& path) override { return DeleteFile_FTP(path); }
-  BOOL Rename(const MyCString& from, const MyCString& to, BOOL) override { return RenameFile_(from, to); }
-  BOOL RemoveFolder(const MyCString& path) override { return RemoveDir(path); }
+  BOOL Rename(const MyCString& from, const MyCString& to, BOOL) override { return RenameFile_FTP(from, to); }
+  BOOL RemoveFolder(const MyCString& path) override { return RemoveDir_FTP(path); }
 };
 
 FtpLayer& Layer() {

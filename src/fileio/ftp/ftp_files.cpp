@@ -382,21 +382,7 @@ BOOL DeleteFile_FTP(const MyCString& pathIn) {
   return TRUE;
 }
 
-BOOL RemoveDir(const MyCString& pathIn) {
-  if (!IsFTPPath(pathIn)) {
-    // A directory that still holds anything is refused by the system itself (145).
-    if (RemoveDirectoryA(pathIn)) {
-      SetLastError(0);
-      return TRUE;
-    }
-    DWORD e = GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-      SetLastError(0);
-      return TRUE;
-    }
-    SetLastError(e);
-    return FALSE;
-  }
+BOOL RemoveDir_FTP(const MyCString& pathIn) {
   MyCString path = pathIn;
   ConvertToFtpSlashes(path);
   FtpTraceLine("RemoveDir(" + path + ")");
@@ -421,11 +407,7 @@ BOOL RemoveDir(const MyCString& pathIn) {
   return TRUE;
 }
 
-BOOL RenameFile_(const MyCString& oldIn, const MyCString& newIn) {
-  if (!IsFTPPath(oldIn)) {
-    if (MoveFileA(oldIn, newIn)) return TRUE;
-    return FALSE;
-  }
+BOOL RenameFile_FTP(const MyCString& oldIn, const MyCString& newIn) {
   MyCString from = oldIn, to = newIn;
   ConvertToFtpSlashes(from);
   ConvertToFtpSlashes(to);

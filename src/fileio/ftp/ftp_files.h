@@ -21,10 +21,10 @@ BOOL IsFile_FTP(const MyCString& path);
 BOOL ExistsAnythingInDir_FTP(const MyCString& directory);
 ULONGLONG GetSizeKomplett_FTP(const MyCString& directory);
 BOOL DeleteFile_FTP(const MyCString& path);
-// Local or FTP.
-BOOL RemoveDir(const MyCString& path);
-// Local or FTP (FTP only within one connection: else error 91).
-BOOL RenameFile_(const MyCString& oldPath, const MyCString& newPath);
+// A server folder (the local one goes through the file-system interface: RemoveDir).
+BOOL RemoveDir_FTP(const MyCString& path);
+// Within one connection only: else error 91.
+BOOL RenameFile_FTP(const MyCString& oldPath, const MyCString& newPath);
 // Creates the directory of the path and every missing one above it: 1, or -1.
 int FTP_mkdir_R(const MyCString& path, int level);
 BOOL LoescheDirKomplettForce_FTP(const MyCString& directory, StringArray* errorList, BOOL removeItself,

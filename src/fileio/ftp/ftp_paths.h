@@ -4,6 +4,7 @@
 // server label and the connection test of the FTP dialogs.
 #include "base/mycstring.h"
 #include "fileio/ftp/ftp_connections.h"
+#include "fileio/server_paths.h"
 
 class CWnd;
 
@@ -11,9 +12,6 @@ BOOL IsFTPPath(const MyCString& path);
 BOOL IsFTPNamePath(const MyCString& path);
 MyCString MakeFTPPathPrefix(int number);
 MyCString GetFTPConnectionLabel(int number, BOOL withColon);
-MyCString GetFTPConnectionLabelOfPath(const MyCString& path, BOOL withColon);
-MyCString GetDisplayPath(const MyCString& path);
-void NamePathToFTPPath(MyCString& path);
 MyCString GetPathAfterServerLabel(const MyCString& path);
 BOOL CheckFTPServerIdentifier(MyCString& path, int& number, const MyCString& fieldName, CWnd* parent);
 

@@ -1,0 +1,1 @@
+#include "fileio/ftp/ftp_connections.h"

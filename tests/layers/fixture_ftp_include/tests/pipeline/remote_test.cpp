@@ -1,0 +1,2 @@
+
+#include "fileio/ftp/ftp_files.h"

@@ -1,0 +1,1 @@
+#include "fileio/ftp/ftp_file_layer.h"
