@@ -1,12 +1,14 @@
 #include "wiring.h"
 
 #include "base/date_time.h"
+#include "browser_ui/browser_start.h"
 #include "base/password_text.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/temp_directory.h"
 #include "interop/companion.h"
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
+#include "shell_ui/config_app.h"
 #include "shell_ui/stand_in_main_window.h"
 
 void WireConfigProgram() {
@@ -25,5 +27,21 @@ void WireConfigProgram() {
 StartupWindows ConfigProgramWindows() {
   StartupWindows windows;
   windows.runMainWindow = RunStandInMainWindow;
+  // /B: the browser alone; its date fields report to it, every other field as before.
+  windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> {
+    std::shared_ptr<BrowserAlone> browser = OpenBrowserAlone();
+    C_CXConfigApp* app = C_CXConfigApp::Get();
+    if (browser && app) {
+      std::weak_ptr<BrowserAlone> weak = browser;
+      app->controlReceiver = [weak, previous = app->controlReceiver](int id, int wParam, int lParam) {
+        const std::shared_ptr<BrowserAlone> shown = weak.lock();
+        if (shown && (id == kIdFrom || id == kIdUntil || id == kIdUntilOneDay))
+          shown->Window().OnDateFieldChanged(id);
+        else if (previous)
+          previous(id, wParam, lParam);
+      };
+    }
+    return browser;
+  };
   return windows;
 }

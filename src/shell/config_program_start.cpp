@@ -109,7 +109,10 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
     noJobsDefined = true;
     currentPage = 0;
   }
+  std::shared_ptr<void> browser;
+  if (options.openBrowserAtStart && windows.openBrowser) browser = windows.openBrowser(*this);
   const int status = windows.runMainWindow(*this);
+  browser.reset();
   DoSpecialTrace(kTraceFtp, "C_CXConfigApp::InitInstance(): Terminating Trace");
   return status;
 }

@@ -9,6 +9,7 @@
 // start that needs them while the program runs without them (no display) ends before any
 // step changes something and says so.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct StartupWindows {
   // Whether the main window has the page (its index is not negative); empty: every page from
   // 0 to 49.
   std::function<bool(int page)> pageExists;
+  // Opens the Backup-Browser by itself (/B) before the main window exists; what it answers is
+  // kept until the main window has closed. Empty: /B only starts the main window hidden.
+  std::function<std::shared_ptr<void>(ConfigProgram&)> openBrowser;
 };
 
 // The configuration program's start-up state (the application object's members that the

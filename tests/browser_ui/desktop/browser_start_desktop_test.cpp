@@ -1,0 +1,58 @@
+// Chronoarchive /B on a desktop: Xvfb with openbox, the real program. The browser opens by
+// itself (the main window stays hidden) and Alt+C closes it, which ends the program.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "settings/registry_access.h"
+#include "shell/registry_upgrade.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+using ui_test::XvfbSession;
+const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+
+bool ShowsAWindow(const QImage& screen) {
+  int lit = 0;
+  for (int y = 0; y < screen.height(); y += 2)
+    for (int x = 0; x < screen.width(); x += 2)
+      if (qGray(screen.pixel(x, y)) > 200) ++lit;
+  return lit > 4000;
+}
+
+TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) {
+  std::string missing;
+  if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+  TempDir dir;
+  IsolateEnvironment(dir);
+  WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+  XvfbSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start({}, &error)) << error;
+  const pid_t pid = session.StartProgram({kProgram, "/B"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
+  // The first scan shows its progress (the product name as caption) while the user looks on;
+  // the browser takes keys again once it has gone.
+  ASSERT_TRUE(session.WaitForWindowNamed("^Chronoarchive$").has_value());
+  ui_test::SaveScreenshot(session.Screen(), "browser_started_alone_scanning");
+  for (int i = 0; i < 1200 && !session.WindowsNamed("^Chronoarchive$").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(session.WindowsNamed("^Chronoarchive$").empty());
+  ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
+  ui_test::SaveScreenshot(session.WaitForScreen(ShowsAWindow), "browser_started_alone");
+  const std::optional<unsigned long> browser = session.WaitForWindowNamed("^Backup-Browser $");
+  ASSERT_TRUE(browser.has_value());
+  ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+c"}), 0);  // to the active window, as typed
+  EXPECT_EQ(WaitForChild(pid, 120000), 0);
+}
+
+}  // namespace
