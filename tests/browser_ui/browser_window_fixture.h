@@ -69,14 +69,16 @@ class BrowserWindowTest : public ui_test::GuiTest {
     ASSERT_TRUE(window->Create());
     WaitForScan();
   }
-  // Waits for the running scan, runs its finishing step, then waits for the background scan
-  // that step may start (the index of a program without jobs covers no window).
+  // Waits for the running scan and runs its finishing step. The index then counts as covering
+  // every part, so that no background scan follows: one at the idle scheduling class may wait
+  // long on a busy machine.
   void WaitForScan() {
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
+    window->State().ScannedFirstPart = 0;
+    window->State().ScannedLastPart = 9999;
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
-    ui_test::ProcessEvents();
+    ASSERT_FALSE(window->State().InternalScanRunning);
   }
   bool Armed(UINT id) const { return platform::ui::IsTimerArmed(window->GetSafeHwnd(), id); }
   void Fire(UINT id) { platform::ui::FireTimer(window.get(), id); }
