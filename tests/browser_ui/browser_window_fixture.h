@@ -64,9 +64,11 @@ class BrowserWindowTest : public ui_test::GuiTest {
     GuiTest::TearDown();
   }
   // Makes the window and waits for its first scan (no jobs: it reads nothing) to end.
-  void Open(BrowserListsView* lists = nullptr) {
+  // `shown`: brought up at once (a scan of a hidden browser runs at the idle class).
+  void Open(BrowserListsView* lists = nullptr, bool shown = false) {
     window = std::make_unique<BackupBrowserWindow>(host, frame, lists);
     ASSERT_TRUE(window->Create());
+    if (shown) window->ShowBrowser();
     WaitForScan();
   }
   // Waits for the running scan and runs its finishing step. The index then counts as covering

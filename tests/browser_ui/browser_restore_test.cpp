@@ -1,0 +1,76 @@
+// A restore through the Backup-Browser: backups of three dates in a destination, the browser's
+// first scan reads them, the user picks the source folder and the second date, presses Recover
+// and chooses a new folder; the folder comes back as it was on that date.
+#include <gtest/gtest.h>
+
+#include "browser_window_fixture.h"
+#include "recovery/backup_fixture.h"
+
+namespace {
+
+using browser_test::BrowserWindowTest;
+namespace fs = std::filesystem;
+
+class FolderAnswer : public BrowserDialogs {
+ public:
+  MyCString folder;
+  bool ChooseRecoveryFolder(CWnd*, MyCString* chosen) override {
+    *chosen = folder;
+    return true;
+  }
+};
+
+class BrowserRestoreTest : public BrowserWindowTest {
+ protected:
+  void SetUp() override {
+    BrowserWindowTest::SetUp();
+    SetClockSource([] { return TimeValue(2024, 5, 30, 12, 0, 0, -1).GetTime(); });
+    fs::create_directories(dir / "tmp");
+    WriteParSetRegistryString(0, "Settings", "TempDirPath", DriveForm(dir / "tmp") + "\\", FALSE);
+    rectest::WriteBackups(dir / "dest", false);
+    job.SourcePath = rectest::kSource;
+    job.JobNumber = 0;
+    job.DestPath = DriveForm(dir / "dest") + "\\";
+    host.jobs = {&job};
+    host.useJobs = true;
+  }
+  void TearDown() override {
+    BrowserWindowTest::TearDown();
+    SetClockSource(nullptr);
+  }
+  SourcePathRecord job;
+};
+
+TEST_F(BrowserRestoreTest, TheChosenFolderComesBackAsItWasOnTheSelectedDate) {
+  DataListsView lists;
+  Open(&lists, true);
+  FolderAnswer dialogs;
+  dialogs.folder = DriveForm(dir / "restored");
+  window->SetDialogs(&dialogs);
+  window->Model().ShowTreeItem(std::string(rectest::kSource) + "\\");
+  const DayNumber second = DayFromTime(rectest::Dates()[1]);
+  ASSERT_EQ(lists.VersionCount(), 3);
+  ASSERT_TRUE(lists.SelectVersionDate(second));
+
+  window->InUse = true;
+  window->OnRecover();
+  ASSERT_EQ(window->OperationType(), kOpRecovery);
+  Fire(kTimerSupervision);  // the progress dialog, unless the run has ended already
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->RecoveryRunning; }, 120000));
+  Fire(kTimerSupervision);
+  EXPECT_EQ(window->OperationType(), kOpNone);
+  EXPECT_TRUE(window->Button(kIdRecover).IsEnabledByRecord());
+  const RecoveryOutcome outcome = window->LastRecoveryOutcome();
+  EXPECT_TRUE(outcome.Success()) << outcome.Failed << " failed, " << outcome.Skipped << " skipped";
+  EXPECT_EQ(rectest::ReadTree(dir / "restored"), rectest::States()[1]);
+  ui_test::ProcessEvents();
+  ASSERT_FALSE(boxes.texts.empty());  // the run's closing message
+
+  // Again into the same folder: it is not empty now, so nothing is written.
+  const size_t shown = boxes.texts.size();
+  window->OnRecover();
+  EXPECT_EQ(boxes.texts.size(), shown + 1);
+  EXPECT_EQ(window->OperationType(), kOpNone);
+}
+
+}  // namespace
