@@ -15,6 +15,7 @@ void WireConfigProgram() {
   UseLocalTimeZoneFile();
   UseTestDateSetting();
   SetCompanionBuild(CompanionBuild::Chronoarchive);
+  StartCompanionsFromProgramFolderOnly(true);
   SetTempDirProgram(kTempChronoarchive);
   FtpAppHooks hooks;
   hooks.decodePassword = [](MyCString& password, const MyCString& text) {

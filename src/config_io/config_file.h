@@ -129,6 +129,10 @@ int ReplaceAppKeyForParSet(MyCString& keyPath, int parSet);
 // configuration that is put back when the load fails and the user agrees. `restore` is set only
 // for the load that puts the safety copy back.
 BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore);
+// The load of a portable configuration file: the same, but values that name programs, scripts,
+// the viewer, temporary folders or log files of the computer the file was written on are not
+// taken; each is listed in `ignored` as "[Section] Name".
+BOOL LoadPortableConfiguration(const MyCString& path, std::vector<MyCString>* ignored);
 
 // What the last LoadRegistryConfiguration on this thread left in the registry. Its result alone
 // does not tell: it is TRUE also when nothing was loaded (no safety copy possible, another

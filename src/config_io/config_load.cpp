@@ -239,7 +239,27 @@ struct LoadState {
   bool settingsSeen = false;
   BOOL result = TRUE;
   bool userAbort = false;
+  // The portable import: what it does not take is listed here.
+  std::vector<MyCString>* ignored = nullptr;
 };
+
+// Values a portable file must not bring to this computer: programs and scripts to run, the
+// viewer, temporary folders and log files of the computer it was written on.
+bool NamesMachineBoundValue(const MyCString& section, const MyCString& name) {
+  if (section == "Settings") {
+    for (const char* n : {"ViewerPath", "GenLogPath", "CopyLogFilePath", "RecoveryLogFilePath", "ArchLogFilePath",
+                          "RunPath", "ForcedRunPath"}) {
+      if (name.CompareNoCase(n) == 0) return true;
+    }
+    return StartsWithNoCase(name, "Script");
+  }
+  if (section == "LocalMachine-Settings" || section == "CurrentUser") {
+    for (const char* n : {"TempDirPath", "RunPath", "ForcedRunPath"}) {
+      if (name.CompareNoCase(n) == 0) return true;
+    }
+  }
+  return false;
+}
 
 void DeleteKeyTreeOfParSet(const MyCString& subkey) {
   MyCString path = MyCString("Software\\Talvo\\%%App%%\\") + subkey;
@@ -357,6 +377,10 @@ bool HandleLine(LoadState& state, MyCString line) {
   }
   if (name.IsEmpty()) return true;  // no "=", or "=" first
   const MyCString& section = state.section;
+  if (state.ignored && NamesMachineBoundValue(section, name)) {
+    state.ignored->push_back("[" + section + "] " + name);
+    return true;
+  }
   if (section.IsEmpty()) {
     if (name == "ParSet") {
       state.fileParSet = value;
@@ -457,7 +481,22 @@ thread_local ConfigLoadOutcome t_lastOutcome = ConfigLoadOutcome::NotLoaded;
 
 ConfigLoadOutcome LastConfigLoadOutcome() { return t_lastOutcome; }
 
-BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
+namespace {
+BOOL LoadConfiguration(const MyCString& path, BOOL restore, std::vector<MyCString>* ignored);
+}  // namespace
+
+BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) { return LoadConfiguration(path, restore, nullptr); }
+
+BOOL LoadPortableConfiguration(const MyCString& path, std::vector<MyCString>* ignored) {
+  std::vector<MyCString> skipped;
+  const BOOL result = LoadConfiguration(path, FALSE, &skipped);
+  if (ignored) *ignored = skipped;
+  return result;
+}
+
+namespace {
+
+BOOL LoadConfiguration(const MyCString& path, BOOL restore, std::vector<MyCString>* ignored) {
   t_lastOutcome = ConfigLoadOutcome::NotLoaded;
   ConfigFileState& config = ConfigFile();
   const bool portable = App().portable;
@@ -542,6 +581,7 @@ BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
   }
 
   LoadState state;
+  state.ignored = ignored;
   while (!file.m_bEOF) {
     file.ReadLine(line);
     if (!HandleLine(state, line)) break;
@@ -592,3 +632,5 @@ BOOL LoadRegistryConfiguration(const MyCString& path, BOOL restore) {
   t_lastOutcome = outcome;
   return finish(TRUE);
 }
+
+}  // namespace

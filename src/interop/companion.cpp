@@ -29,6 +29,7 @@ namespace {
 constexpr int kSchedulerWindowTimeoutMs = 3000;
 
 std::atomic<CompanionBuild> g_build{CompanionBuild::Chronoarchive};
+std::atomic<bool> g_programFolderOnly{false};
 
 }  // namespace
 
@@ -160,12 +161,14 @@ void ShowStartFailure(const MyCString& firstPath) {
 
 }  // namespace
 
+void StartCompanionsFromProgramFolderOnly(bool on) { g_programFolderOnly = on; }
+
 BOOL StartProgram(const MyCString& programName, const std::vector<std::string>& arguments) {
   if (programName.IsEmpty()) return FALSE;
-  MyCString firstPath = GetRunDirectory() + programName;
+  const MyCString ownPath = GetProgramDirectory() + "\\" + programName;
+  const MyCString firstPath = g_programFolderOnly ? ownPath : GetRunDirectory() + programName;
   if (StartProcess(firstPath, arguments)) return TRUE;
-  MyCString secondPath = GetProgramDirectory() + "\\" + programName;
-  if (StartProcess(secondPath, arguments)) return TRUE;
+  if (!g_programFolderOnly && StartProcess(ownPath, arguments)) return TRUE;
   ReportStartFailure(firstPath, GetLastError());
   ShowStartFailure(firstPath);
   return FALSE;

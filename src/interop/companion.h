@@ -101,6 +101,9 @@ std::vector<std::string> CopyProgramArguments(const MyCString& text);
 // Starts a companion program ("ChronoCopy.exe") from the run directory, else from the program
 // directory. When neither starts: event-log entries 108 and 600, message 6122, FALSE.
 BOOL StartProgram(const MyCString& programName, const MyCString& arguments);
+// From now on StartProgram takes the program folder only (the configuration program: the
+// ForcedRunPath policy does not choose the programs it starts).
+void StartCompanionsFromProgramFolderOnly(bool on);
 BOOL StartProgram(const MyCString& programName, const std::vector<std::string>& arguments);
 
 // Makes sure the display program runs (four looks for its window, 200 ms apart, before it is

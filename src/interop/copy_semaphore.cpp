@@ -51,6 +51,13 @@ std::string CopySemaphore::MarkFor(DWORD value) {
   return text;
 }
 
+bool CopySemaphore::OwnerRuns(const std::string& text, DWORD value) {
+  ParsedMark mark;
+  if (!ParseMark(text, &mark) || mark.value != value) return false;
+  unsigned long long start = 0;
+  return platform::ProcessStartTime(static_cast<pid_t>(mark.pid), &start) && start == mark.start;
+}
+
 bool CopySemaphore::OwnerGone(const std::string& text, DWORD value) {
   ParsedMark mark;
   if (!ParseMark(text, &mark) || mark.value != value) return false;

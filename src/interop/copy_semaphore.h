@@ -59,6 +59,8 @@ class CopySemaphore {
   static std::string MarkFor(DWORD value);
   // TRUE when `mark` names a process that no longer runs and its value is still `value`.
   static bool OwnerGone(const std::string& mark, DWORD value);
+  // TRUE when `mark` is the mark of `value` and names a process that still runs.
+  static bool OwnerRuns(const std::string& mark, DWORD value);
 
  private:
   BOOL Update(const std::function<BOOL(platform::RegValueTransaction&)>& update) const;

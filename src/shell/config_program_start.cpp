@@ -21,6 +21,8 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "shell/registry_upgrade.h"
+#include "shell/autostart_entry.h"
+#include "shell/logon_start.h"
 #include "shell/single_instance.h"
 #include "base/date_texts.h"
 
@@ -93,7 +95,17 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
     }
   }
   startDate = DateValue(GetCurrentDateTime());
+  // What a new boot needs, once per boot at the log-on start of set 0.
+  if (options.startedAtLogon && options.parSet == 0 && !options.portableMode && FirstLogonStartOfBoot())
+    ResetAfterBoot(startDate);
+  // A script's load (/L) leaves no programs running behind it: the companions start with the
+  // windowed starts only.
+  if (!options.loadConfigAndExit) StartCompanionPrograms(options.parSet, options.startedAtLogon);
   if (options.startupOnly) return kStartDone;
+  if (options.startedAtLogon) {
+    options.archiveHandling = StartPendingArchiveHandling(options.parSet, options.archiveHandling);
+    if (options.parSet != 0 && options.archiveHandling == 0) return kStartDone;
+  }
 
   PrepareTempDirectory();
   StartTraceLog(kTraceFtp);
@@ -103,7 +115,15 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
     const int loaded = LoadConfigurationFile();
     if (options.loadConfigAndExit || configLoadFailed_) return loaded;
   }
-  startHidden = (options.startedAtLogon && JobConfig().GetGenFlagOption(GENFLAG_TRAY_ICON)) || options.openBrowserAtStart;
+  // The log-on entry follows set 0's AutoStart option.
+  if (options.parSet == 0 && !options.portableMode) SyncAutostartEntry(JobConfig().GetGenFlagOption(kOptionAutoStart));
+  // After a log-on the program stays only with both AutoStart and the tray icon, or for
+  // archive handling.
+  if (options.startedAtLogon && options.archiveHandling == 0 &&
+      !(JobConfig().GetGenFlagOption(kOptionAutoStart) && JobConfig().GetGenFlagOption(kOptionTrayIcon))) {
+    return kStartDone;
+  }
+  startHidden = (options.startedAtLogon && JobConfig().GetGenFlagOption(kOptionTrayIcon)) || options.openBrowserAtStart;
   currentPage = StartPage(windows);
   if (GetParSetRegistryString(options.parSet, MakePathName(0), "SourcePath", "").IsEmpty()) {
     noJobsDefined = true;
@@ -170,7 +190,16 @@ int ConfigProgram::LoadConfigurationFile() {
     if (!programDirectory.IsEmpty())
       App().portableDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(programDirectory[0])));
   }
-  if (!LoadRegistryConfiguration(ConfigFileArgumentPath(options.configFileName), FALSE)) {
+  std::vector<MyCString> ignored;
+  const MyCString path = ConfigFileArgumentPath(options.configFileName);
+  const BOOL loaded = options.portableMode ? LoadPortableConfiguration(path, &ignored) : LoadRegistryConfiguration(path, FALSE);
+  if (!ignored.empty()) {
+    MyCString text = "The portable configuration file holds values that only this computer's own configuration sets; "
+                     "they were not taken:\n";
+    for (const MyCString& value : ignored) text += "\n" + value;
+    ShowMessageBox(nullptr, text, MB_ICONEXCLAMATION);
+  }
+  if (!loaded) {
     configLoadFailed_ = true;
     return kStartConfigNotLoaded;
   }

@@ -75,6 +75,10 @@ LRESULT CStandInMainWindow::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
         ComeToFront();
       }
       return 0;
+    case WM_COMMAND:
+      // The tray menu's "Shutdown Chronoarchive", as other instances and the update ask for it.
+      if ((wParam & 0xFFFF) == kShutdownCommand) PostMessage(WM_CLOSE);
+      return 0;
     default:
       return 0;
   }

@@ -20,6 +20,8 @@ class CStandInMainWindow : public CWnd {
   LRESULT OnRequest(UINT msg, WPARAM wParam, LPARAM lParam);
   // The page the window shows (the page index of page 10).
   static constexpr int kPageIndex = 1;
+  // The command that ends the program (WM_COMMAND from another program).
+  static constexpr UINT kShutdownCommand = 2261;
 
  private:
   void ComeToFront();

@@ -1,0 +1,95 @@
+#include "shell/autostart_entry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/errors/errors.h"
+#include "platform/process/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEntryName = "chronoarchive.desktop";
+
+}  // namespace
+
+std::string UserAutostartEntryPath() {
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    config = std::string(home) + "/.config";
+  } else {
+    return std::string();
+  }
+  return config + "/autostart/" + kEntryName;
+}
+
+std::string SystemAutostartEntryPath() { return std::string("/etc/xdg/autostart/") + kEntryName; }
+
+// Inside double quotes of an Exec value '"', '`', '$' and '\' take a backslash, and every
+// backslash is doubled once more as the value is a string; '%' is written '%%'.
+std::string AutostartExecValue(const std::string& programPath) {
+  std::string quoted = "\"";
+  for (char c : programPath) {
+    if (c == '\n' || c == '\r') return std::string();
+    if (c == '"' || c == '`' || c == '$') {
+      quoted += "\\\\";
+      quoted += c;
+    } else if (c == '\\') {
+      quoted += "\\\\\\\\";
+    } else if (c == '%') {
+      quoted += "%%";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\" /W";
+}
+
+BOOL SyncAutostartEntry(bool autoStart) {
+  const std::string path = UserAutostartEntryPath();
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  std::error_code error;
+  if (!autoStart) {
+    // Only a file is removed, never what a link points at.
+    const fs::file_type type = fs::symlink_status(path, error).type();
+    if (type == fs::file_type::not_found) return TRUE;
+    if (!error && (type == fs::file_type::symlink || type == fs::file_type::regular)) fs::remove(path, error);
+    if (error) {
+      platform::SetLastErrorFromErrno(error.value(), path.c_str());
+      return FALSE;
+    }
+    return TRUE;
+  }
+  const std::string exec = AutostartExecValue(platform::ProgramPath());
+  if (exec.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  fs::create_directories(fs::path(path).parent_path(), error);
+  const std::string part = path + ".part";
+  {
+    std::ofstream out(part, std::ios::trunc);
+    out << "[Desktop Entry]\nType=Application\nName=Chronoarchive\nExec=" << exec << "\nTerminal=false\n"
+        << "X-GNOME-Autostart-enabled=true\n";
+    if (!out.flush()) {
+      platform::SetLastErrorFromErrno(errno ? errno : EIO, part.c_str());
+      fs::remove(part, error);
+      return FALSE;
+    }
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    platform::SetLastErrorFromErrno(errno, path.c_str());
+    fs::remove(part, error);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,102 @@
+#include "shell/logon_start.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "interop/companion.h"
+#include "interop/copy_semaphore.h"
+#include "platform/ipc/ipc.h"
+#include "platform/registry/registry.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+
+namespace {
+
+const char* const kDisplayKey = "Software\\Talvo\\Chronoarchive\\Display\\";
+
+std::string BootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return id;
+}
+
+// Semaphore := 0 unless it changed since it was read as `value`.
+void ClearSemaphore(HKEY root, DWORD value) {
+  const MyCString path = CopySemaphore::ValuePath("Semaphore");
+  const MyCString keyPath = path.Left(path.ReverseFind('\\'));
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(root, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) return;
+  DWORD previous = 0;
+  platform::RegCompareAndSetDword(key, "Semaphore", value, 0, &previous);
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+bool FirstLogonStartOfBoot() {
+  const std::string folder = platform::ipc::EndpointFolder();
+  const std::string boot = BootId();
+  if (folder.empty() || boot.empty()) return true;
+  const std::string marker = folder + "/Chronoarchive.boot";
+  std::string seen;
+  {
+    std::ifstream in(marker);
+    std::getline(in, seen);
+  }
+  if (seen == boot) return false;
+  const std::string part = marker + ".part";
+  {
+    std::ofstream out(part, std::ios::trunc);
+    out << boot << "\n";
+    if (!out.flush()) return true;
+  }
+  std::rename(part.c_str(), marker.c_str());
+  return true;
+}
+
+void ResetAfterBoot(const DateValue& startDate) {
+  const HKEY root = App().machineRoot;
+  CopySemaphore semaphore;
+  semaphore.SetRoot(root);
+  const DWORD value = static_cast<DWORD>(semaphore.Value());
+  // A copy that runs since before this log-on (its mark names a live process) keeps its hold.
+  if (value != 0 && !CopySemaphore::OwnerRuns(semaphore.OwnerMark(), value)) ClearSemaphore(root, value);
+  WriteRegistryInt(root, CopySemaphore::ValuePath("ShoveLevel"), 0, TRUE);
+  WriteParSetRegistryString(0, "DynData", "LastWindowsStartDate", startDate.Format(0), FALSE);
+  WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
+  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kDisplayKey) + "ShutdownCopy", -1);
+  WriteParSetRegistryInt(0, "DynData", "QueryEndSessionPass", 0, FALSE);
+  const int visible = GetRegistryInt(HKEY_CURRENT_USER, MyCString(kDisplayKey) + "Visible", 0);
+  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kDisplayKey) + "Visible", visible & ~3);
+  WriteParSetRegistryInt(0, "DynData", "USBDrives", GetParSetRegistryInt(0, "Settings", "USBDrives", 0), FALSE);
+  StartMaintenanceProgram(-1, MyCString());
+}
+
+void StartCompanionPrograms(int parSet, bool startedAtLogon) {
+  if (App().portable || !IsAnyParSetUsed()) return;
+  StartDisplayProgram();
+  if (parSet != 0) return;
+  if (startedAtLogon) {
+    StartProgram("ChronoRun.exe", std::vector<std::string>{"/C", "/W"});
+  } else if (!IsSchedulerRunning()) {
+    StartProgram("ChronoRun.exe", std::vector<std::string>{"/C"});
+  }
+}
+
+int StartPendingArchiveHandling(int parSet, int archiveHandling) {
+  const int own = GetParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", 0);
+  if (own == 2 || own == 3) {
+    if (archiveHandling < own) archiveHandling = own;
+    WriteParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", 0, FALSE);
+  }
+  if (parSet != 0) return archiveHandling;
+  for (int set = 2; set <= 9; ++set) {
+    if (!IsParSetUsed(set)) continue;
+    const int request = GetParSetRegistryInt(set, "DynData", "ArchHandlingNextStart", 0);
+    if (request == 2 || request == 3) StartProgram("Chronoarchive.exe", std::vector<std::string>{"/w", "/" + std::to_string(set)});
+  }
+  return archiveHandling;
+}

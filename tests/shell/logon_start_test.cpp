@@ -1,0 +1,300 @@
+// The start at log-on (/W), with the real program in a folder of its own beside stub companion
+// programs that write down how they were started; the windows run offscreen. The test process
+// adopts what the program leaves running, so it can wait for every stub to end.
+#include "shell/logon_start.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interop/companion.h"
+#include "interop/copy_semaphore.h"
+#include "interop/window_messages.h"
+#include "platform/ipc/ipc.h"
+#include "platform/process/process.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "shell/autostart_entry.h"
+#include "shell/config_program_start.h"
+#include "shell/registry_upgrade.h"
+#include "shell_fixture.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string kBuiltProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const MyCString kDynData0 = "Software\\Talvo\\Chronoarchive\\DynData\\";
+const MyCString kDisplay = "Software\\Talvo\\Chronoarchive\\Display\\";
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool InstanceAnswers(int parSet) {
+  platform::ipc::WindowPtr window = platform::ipc::FindWindow(GetConfigWindowTitle(parSet, kConfigMainWindowFiller).str());
+  LRESULT reply = 0;
+  return window && window->Send(kConfigInstanceRequest, static_cast<WPARAM>(parSet), 0, &reply, 2000) &&
+         reply == kConfigInstanceReply;
+}
+
+// Asks the main window of the set to end, as the tray menu's shut-down does.
+void ShutDown(int parSet) {
+  if (platform::ipc::WindowPtr window = platform::ipc::FindWindow(GetConfigWindowTitle(parSet, kConfigMainWindowFiller).str()))
+    window->Post(0x0111, 2261, 0);
+}
+
+class LogonStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    // The program in a folder of its own (a link to the built one where the file system allows).
+    fs::create_directories(dir_ / "prog");
+    program_ = dir_ / "prog/Chronoarchive";
+    std::error_code linked;
+    fs::create_hard_link(kBuiltProgram, program_, linked);
+    if (linked) fs::copy_file(kBuiltProgram, program_);
+    for (const char* stub : {"ChronoDisplay", "ChronoRun", "CXMaintenance"}) Stub("prog", stub, "started.log");
+    // Programs a run-path policy would choose instead: never started.
+    fs::create_directories(dir_ / "home/elsewhere");
+    for (const char* stub : {"ChronoDisplay", "ChronoRun", "CXMaintenance"}) Stub("home/elsewhere", stub, "elsewhere.log");
+    WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ForcedRunPath", "C:\\elsewhere");
+  }
+  void TearDown() override {
+    for (int set : {0, 2, 3}) ShutDown(set);
+    ReapAll();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+  void Stub(const std::string& folder, const std::string& name, const std::string& log) {
+    const std::string path = dir_.WriteFile(folder + "/" + name, "#!/bin/sh\necho \"" + name + " $*\" >> \"" +
+                                                                     (dir_ / log) + "\"\n");
+    ::chmod(path.c_str(), 0755);
+  }
+  pid_t Start(const std::vector<std::string>& args) {
+    std::vector<std::string> all{program_};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+  }
+  // Waits for every process the test and the program started (stubs included) to end.
+  static void ReapAll() {
+    const auto deadline = Clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (true) {
+      const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+      if (pid < 0) return;  // none left
+      if (pid == 0) {
+        ASSERT_LT(Clock::now(), deadline) << "a started program did not end";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+  std::set<std::string> Started(const char* log = "started.log") {
+    std::set<std::string> lines;
+    if (!fs::exists(dir_ / log)) return lines;
+    std::string text = TempDir::ReadFile(dir_ / log), line;
+    for (char c : text) {
+      if (c == '\n') {
+        lines.insert(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    return lines;
+  }
+  void StoreJob(int parSet) { WriteParSetRegistryString(parSet, "Path000", "SourcePath", "Z:\\data\\", FALSE); }
+  void SetOptions(int parSet, bool autoStart, bool trayIcon) {
+    // AutoStart is stored inverted (bit 0 set: off); the tray icon as it is (bit 1).
+    WriteParSetRegistryInt(parSet, "Settings", "GenFlags", (autoStart ? 0 : 1) | (trayIcon ? 2 : 0), FALSE);
+  }
+  // What the resets change, set to values they would change.
+  void MarkBeforeBoot() {
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "Semaphore", 5);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "ShoveLevel", 7);
+    WriteRegistryInt(HKEY_CURRENT_USER, kDynData0 + "CurrentShutdownPar", 2);
+    WriteRegistryInt(HKEY_CURRENT_USER, kDisplay + "Visible", 7);
+  }
+  bool ResetsRan() {
+    return GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "Semaphore", -1) == 0 &&
+           GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "ShoveLevel", -1) == 0 &&
+           GetRegistryInt(HKEY_CURRENT_USER, kDynData0 + "CurrentShutdownPar", -1) == 0 &&
+           GetRegistryInt(HKEY_CURRENT_USER, kDisplay + "Visible", -1) == 4 &&
+           GetRegistryInt(HKEY_CURRENT_USER, kDisplay + "ShutdownCopy", 0) == -1 &&
+           !GetRegistryString(HKEY_CURRENT_USER, kDynData0 + "LastWindowsStartDate", "").IsEmpty();
+  }
+  bool NothingReset() {
+    return GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "Semaphore", -1) == 5 &&
+           GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "ShoveLevel", -1) == 7 &&
+           GetRegistryInt(HKEY_CURRENT_USER, kDisplay + "Visible", -1) == 7;
+  }
+
+  TempDir dir_;
+  std::string program_;
+};
+
+struct LogonCase {
+  int parSet;
+  bool autoStart;
+  bool trayIcon;
+  int pending;  // ArchHandlingNextStart of the set
+  bool stays;
+};
+
+TEST_F(LogonStart, TableOfSetsOptionsAndPendingArchiveHandling) {
+  const LogonCase cases[] = {
+      {0, false, false, 0, false}, {0, true, false, 0, false}, {0, false, true, 0, false}, {0, true, true, 0, true},
+      {0, false, false, 2, true},  {3, true, true, 0, false},  {3, false, false, 3, true},
+  };
+  for (const LogonCase& c : cases) {
+    SCOPED_TRACE("set " + std::to_string(c.parSet) + " autoStart " + std::to_string(c.autoStart) + " tray " +
+                 std::to_string(c.trayIcon) + " pending " + std::to_string(c.pending));
+    fs::remove(dir_ / "started.log");
+    fs::remove(dir_ / "xdg/runtime/talvo/Chronoarchive.boot");  // a new boot
+    StoreJob(0);
+    StoreJob(c.parSet);
+    SetOptions(c.parSet, c.autoStart, c.trayIcon);
+    WriteParSetRegistryInt(c.parSet, "DynData", "ArchHandlingNextStart", c.pending, FALSE);
+    MarkBeforeBoot();
+    std::vector<std::string> args{"/W"};
+    if (c.parSet) args.push_back("/" + std::to_string(c.parSet));
+    const pid_t pid = Start(args);
+    if (c.stays) {
+      EXPECT_TRUE(WaitFor([&] { return InstanceAnswers(c.parSet); }));
+      ShutDown(c.parSet);
+    }
+    EXPECT_EQ(WaitForChild(pid, 120000), kStartDone);
+    ReapAll();
+    // Resets only for set 0; the taken request is cleared.
+    EXPECT_TRUE(c.parSet == 0 ? ResetsRan() : NothingReset());
+    EXPECT_EQ(GetParSetRegistryInt(c.parSet, "DynData", "ArchHandlingNextStart", -1), 0);
+    std::set<std::string> expected{"ChronoDisplay "};
+    if (c.parSet == 0) expected.insert("ChronoRun /C /W");
+    EXPECT_EQ(Started(), expected);
+    EXPECT_TRUE(Started("elsewhere.log").empty());
+    // The log-on entry follows set 0's AutoStart.
+    if (c.parSet == 0) {
+      EXPECT_EQ(fs::exists(UserAutostartEntryPath()), c.autoStart);
+    }
+  }
+}
+
+// The resets belong to the first log-on start of a boot: a second /W in the same boot leaves
+// what happened since alone.
+TEST_F(LogonStart, ResetsRunOnlyAtTheFirstLogonStartOfTheBoot) {
+  StoreJob(0);
+  SetOptions(0, false, false);
+  MarkBeforeBoot();
+  EXPECT_EQ(WaitForChild(Start({"/W"}), 120000), kStartDone);
+  EXPECT_TRUE(ResetsRan());
+  MarkBeforeBoot();
+  EXPECT_EQ(WaitForChild(Start({"/W"}), 120000), kStartDone);
+  EXPECT_TRUE(NothingReset());
+  ReapAll();
+}
+
+// Set 0 with a request waiting for set 3 starts Chronoarchive for set 3, which takes it.
+TEST_F(LogonStart, SetZeroStartsTheOtherSetsWithPendingArchiveHandling) {
+  StoreJob(0);
+  StoreJob(3);
+  SetOptions(0, false, false);
+  WriteParSetRegistryInt(3, "DynData", "ArchHandlingNextStart", 2, FALSE);
+  EXPECT_EQ(WaitForChild(Start({"/W"}), 120000), kStartDone);
+  EXPECT_TRUE(WaitFor([&] { return InstanceAnswers(3); }));
+  EXPECT_EQ(GetParSetRegistryInt(3, "DynData", "ArchHandlingNextStart", -1), 0);
+  ShutDown(3);
+  ReapAll();
+}
+
+// ---- without the program
+
+class LogonServices : public ShellTest {};
+
+TEST_F(LogonServices, FirstStartOfTheBootIsToldByTheMarker) {
+  EXPECT_TRUE(FirstLogonStartOfBoot());
+  EXPECT_FALSE(FirstLogonStartOfBoot());
+  dir_.WriteFile("xdg/runtime/talvo/Chronoarchive.boot", "another-boot\n");
+  EXPECT_TRUE(FirstLogonStartOfBoot());
+  EXPECT_FALSE(FirstLogonStartOfBoot());
+}
+
+// The semaphore is freed unless its owner mark names a process that runs.
+TEST_F(LogonServices, SemaphoreOfALiveOwnerStaysOthersAreFreed) {
+  const MyCString semaphore = CopySemaphore::ValuePath("Semaphore");
+  const MyCString owner = CopySemaphore::ValuePath("SemaOwner");
+  const pid_t gone = StartChild("LogonNothing");
+  ASSERT_EQ(WaitForChild(gone), 0);
+  struct Case {
+    const char* what;
+    std::string mark;
+    int expected;
+  };
+  const Case cases[] = {
+      {"no mark", "", 0},
+      {"live owner", CopySemaphore::MarkFor(9), 9},
+      {"mark of another value", CopySemaphore::MarkFor(4), 0},
+      {"owner gone", std::to_string(gone) + " 1 9", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, semaphore, 9);
+    if (c.mark.empty()) {
+      DeleteRegistryValue(HKEY_LOCAL_MACHINE, owner);
+    } else {
+      WriteRegistryString(HKEY_LOCAL_MACHINE, owner, c.mark.c_str());
+    }
+    ResetAfterBoot(DateValue(2026, 6, 15));
+    EXPECT_EQ(GetRegistryInt(HKEY_LOCAL_MACHINE, semaphore, -1), c.expected);
+  }
+  EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, kDynData0 + "LastWindowsStartDate", "").str(), "2026-06-15");
+}
+
+TALVO_CHILD_MAIN(LogonNothing) {
+  (void)args;
+  return 0;
+}
+
+TEST_F(LogonServices, AutostartEntryStartsThisProgramWithW) {
+  ASSERT_TRUE(SyncAutostartEntry(true));
+  const std::string entry = TempDir::ReadFile(UserAutostartEntryPath());
+  EXPECT_NE(entry.find("Exec=\"" + platform::ProgramPath() + "\" /W\n"), std::string::npos) << entry;
+  EXPECT_EQ(UserAutostartEntryPath(), dir_ / "xdg/config/autostart/chronoarchive.desktop");
+  ASSERT_TRUE(SyncAutostartEntry(false));
+  EXPECT_FALSE(fs::exists(UserAutostartEntryPath()));
+  EXPECT_TRUE(SyncAutostartEntry(false));
+  // Characters the Exec value quotes.
+  EXPECT_EQ(AutostartExecValue("/opt/a \"b\"/$x\\y%z"), "\"/opt/a \\\\\"b\\\\\"/\\\\$x\\\\\\\\y%%z\" /W");
+  EXPECT_EQ(AutostartExecValue("/opt/a\nb"), "");
+}
+
+}  // namespace
