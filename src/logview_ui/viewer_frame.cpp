@@ -133,7 +133,9 @@ BOOL CViewerFrame::OnCmdMsg(UINT id, UINT code, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CViewerFrame::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN) {
+  // The accelerators belong to the frame's own window and its view, not to the windows they own.
+  const bool own = msg->hwnd == m_hWnd || msg->hwnd == view_.m_hWnd;
+  if (own && msg->message == WM_KEYDOWN) {
     const UINT command = ViewerAccelerator(static_cast<UINT>(msg->wParam), GetKeyState(VK_CONTROL) < 0,
                                            GetKeyState(VK_SHIFT) < 0);
     if (command) {

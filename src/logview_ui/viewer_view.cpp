@@ -170,8 +170,11 @@ void CViewerView::OnTimer(UINT_PTR id) {
 }
 
 BOOL CViewerView::PreTranslateMessage(MSG* msg) {
-  // The keyboard filter: no character and no Delete reaches the edit.
-  if (msg->message == WM_CHAR) return TRUE;
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE) return TRUE;
+  // The keyboard filter: no character and no Delete reaches the edit. (Keys of the search
+  // dialog pass here too, as the view owns it: they are not the edit's.)
+  if (msg->hwnd == m_hWnd) {
+    if (msg->message == WM_CHAR) return TRUE;
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE) return TRUE;
+  }
   return CWnd::PreTranslateMessage(msg);
 }

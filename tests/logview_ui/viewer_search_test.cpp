@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -54,7 +55,9 @@ TEST_F(ViewerSearchTest, FindWithTheDefaultsFindsTheLastMatchThenWalksOn) {
     EXPECT_TRUE(dialog->Upwards().checked) << "upwards at first";
     EXPECT_FALSE(dialog->CaseBox().checked);
     EXPECT_FALSE(dialog->FindButton().IsWindowEnabled()) << "no search text yet";
-    Type(dialog, "error 5");
+    // Typed keys reach the search field (the view's keyboard filter is not the dialog's).
+    QTest::keyClicks(dialog->TextEdit().GetWidget(), "error 5");
+    EXPECT_EQ(dialog->searchText, "error 5");
     EXPECT_TRUE(dialog->FindButton().IsWindowEnabled());
     helpInDialog = AppHelpContexts().HelpDialogId;
     // Centred over the view, 150 pixels above it.
@@ -65,7 +68,7 @@ TEST_F(ViewerSearchTest, FindWithTheDefaultsFindsTheLastMatchThenWalksOn) {
     EXPECT_EQ(placed.left, view.left + (view.Width() - placed.Width()) / 2);
     const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(dialog->GetWidget(), "logview_find_dialog");
     EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
-    dialog->SendMessage(WM_COMMAND, IDOK);
+    QTest::keyClick(dialog->TextEdit().GetWidget(), Qt::Key_Return);
   });
   EXPECT_EQ(helpInDialog, 273);
   EXPECT_EQ(AppHelpContexts().HelpDialogId, 1268) << "the frame's topic is back";
