@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   int status;
   if (ParseStartupOptions(arguments).loadConfigAndExit || !DisplayReachable()) {
     ConfigProgram program;
-    status = program.Run(arguments, DisplayReachable() ? ConfigProgramWindows() : StartupWindows{});
+    status = program.Run(arguments, DisplayReachable() ? ConfigProgramWindows() : HeadlessStartup());
   } else {
     C_CXConfigApp app(arguments, ConfigProgramWindows());
     status = app.Main(argc, argv);

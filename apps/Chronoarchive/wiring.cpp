@@ -8,6 +8,8 @@
 #include "interop/companion.h"
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
+#include "setup/uninstaller.h"
+#include "shell/first_run.h"
 #include "shell_ui/config_app.h"
 #include "shell_ui/stand_in_main_window.h"
 
@@ -25,8 +27,16 @@ void WireConfigProgram() {
   JobConfig().loadConnectionTables = LoadFtpConnections;
 }
 
+StartupWindows HeadlessStartup() {
+  StartupWindows start;
+  start.handleFirstRun = [](ConfigProgram& program) {
+    HandleFirstRun(program.options.startupOnly, SessionFirstRunPlaces(UninstallScriptPath()));
+  };
+  return start;
+}
+
 StartupWindows ConfigProgramWindows() {
-  StartupWindows windows;
+  StartupWindows windows = HeadlessStartup();
   windows.runMainWindow = RunStandInMainWindow;
   // /B: the browser alone; its date fields report to it, every other field as before.
   windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> {

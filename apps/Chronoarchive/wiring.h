@@ -4,5 +4,7 @@
 #include "shell/config_program_start.h"
 
 void WireConfigProgram();
-// The windows of the start-up: the main window.
+// What the start-up runs without a display: the first run after an installation.
+StartupWindows HeadlessStartup();
+// That and the windows: the main window, the browser of /B.
 StartupWindows ConfigProgramWindows();

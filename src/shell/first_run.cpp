@@ -1,0 +1,56 @@
+#include "shell/first_run.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "fileio/tree_deletion.h"
+#include "interop/system_services.h"
+#include "settings/registry_access.h"
+#include "shell/autostart_entry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kJustInstalled = "Software\\Talvo\\Chronoarchive\\DynData\\JustInstalled";
+const char* const kSettings = "Software\\Talvo\\Chronoarchive\\Settings\\";
+
+// A file is removed; a link only as the link (never what it points at); a missing one counts as
+// removed.
+void RemoveEntry(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(path, error).type();
+  if (type == fs::file_type::regular || type == fs::file_type::symlink) fs::remove(path, error);
+}
+
+}  // namespace
+
+FirstRunPlaces SessionFirstRunPlaces(const MyCString& uninstallCommand) {
+  FirstRunPlaces places;
+  places.uninstallCommand = uninstallCommand;
+  if (const char* desktop = std::getenv("XDG_DESKTOP_DIR"); desktop && desktop[0] == '/') {
+    places.desktopFolder = desktop;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    places.desktopFolder = std::string(home) + "/Desktop";
+  }
+  places.userAutostartEntry = UserAutostartEntryPath();
+  places.systemAutostartEntry = SystemAutostartEntryPath();
+  return places;
+}
+
+void HandleFirstRun(bool startupOnly, const FirstRunPlaces& places) {
+  if (!startupOnly && GetRegistryInt(HKEY_CURRENT_USER, kJustInstalled, 0) == 0) return;
+  SetServiceStartType(FALSE);
+  // Started twice at log-on otherwise: the installation for all users starts it already.
+  std::error_code error;
+  if (fs::exists(places.systemAutostartEntry, error)) RemoveEntry(places.userAutostartEntry);
+  MyCString runPath = GetRegistryString(HKEY_LOCAL_MACHINE, MyCString(kSettings) + "RunPath", "");
+  if (!runPath.IsEmpty()) {
+    if (runPath.Right(1) != "\\") runPath += "\\";
+    LoescheTempDir(nullptr, TRUE, -1, runPath + "Temp");
+  }
+  DeleteRegistryValue(HKEY_CURRENT_USER, kJustInstalled, TRUE);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, MyCString(kSettings) + "UninstallString", places.uninstallCommand, TRUE);
+  if (!places.desktopFolder.empty()) RemoveEntry(places.desktopFolder + "/CX Shutdown.desktop");
+}
