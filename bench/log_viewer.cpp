@@ -2,6 +2,8 @@
 // under 1 s), and a search over the whole text that finds nothing (target under 300 ms).
 #include <benchmark/benchmark.h>
 
+#include <QWidget>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
