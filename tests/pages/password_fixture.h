@@ -111,7 +111,8 @@ class ScriptedQuestions : public pages::PasswordQuestions {
 class FakeDisplay : public pages::DisplayLink {
  public:
   bool present = true;
-  bool takes = true;  // takes PtR on 1042
+  bool takes = true;      // takes PtR on 1042
+  bool writesBack = true;  // puts its passwords into PfR on 1044 and 1045
   std::vector<UINT> sent;
   std::vector<std::string> kept;
   std::size_t next = 0;
@@ -139,6 +140,7 @@ class FakeDisplay : public pages::DisplayLink {
         [[fallthrough]];
       case kDisplayNextPassword:
         if (next >= kept.size()) return kPasswordRefuse;
+        if (!writesBack) return kPasswordAcknowledge;
         WriteParSetRegistryString(0, "DynData", "PfR", EncodeStoredPassword(kept[next++].c_str(), FALSE), FALSE);
         return kPasswordAcknowledge;
     }
@@ -231,12 +233,15 @@ class PasswordTest : public ::testing::Test {
       if (b.text.find(t) != std::string::npos) return true;
     return false;
   }
-  // Runs the main window's timer `id` until its handler stops it (at most `ticks` times).
-  void RunTimer(BackupPasswordManager& m, UINT id, int ticks = 20) {
-    for (int i = 0; i < ticks && questions_.timers.count(id); ++i) {
+  // Runs the main window's timer `id` until its handler stops it (at most `ticks` times); the
+  // ticks it ran.
+  int RunTimer(BackupPasswordManager& m, UINT id, int ticks = 20) {
+    int ran = 0;
+    for (; ran < ticks && questions_.timers.count(id); ++ran) {
       bool goOn = id == pages::kFetchPasswordTimer ? m.FetchPasswordFromDisplay() : m.HandOverNextPassword();
       if (!goOn) questions_.StopTimer(id);
     }
+    return ran;
   }
 
   TempDir dir_;

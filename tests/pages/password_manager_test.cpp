@@ -76,6 +76,14 @@ TEST_F(PasswordTest, StartFetchesThePasswordsTheDisplayProgramKeeps) {
   EXPECT_FALSE(Has("DynData", "PfR"));
 }
 
+TEST_F(PasswordTest, FetchingGivesUpAtTheEleventhTickWithoutAnAnswer) {
+  display_.kept = {"alpha1"};
+  display_.writesBack = false;
+  BackupPasswordManager m(questions_, display_);
+  EXPECT_EQ(RunTimer(m, pages::kFetchPasswordTimer), 11);
+  EXPECT_EQ(m.ActiveCount(), 0u);
+}
+
 TEST_F(PasswordTest, MailboxIsReadOnlyWhileAFetchRuns) {
   display_.kept = {};
   BackupPasswordManager m(questions_, display_);

@@ -226,6 +226,16 @@ TEST_F(PasswordDialogTest, SixthWrongOldPasswordLocksAndALaterDialogCancelsItsel
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
+TEST_F(PasswordDialogTest, WithoutProtectedJobsTheDialogSaysSoAndStaysOpen) {
+  request_.protectionOff = true;
+  EnterPasswordDialog& d = Open();
+  d.SendMessage(WM_TIMER, EnterPasswordDialog::kOpenTimer, 0);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, Text(2910).str());
+  EXPECT_EQ(boxes_.shown[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(d.GetResult(), 0);
+}
+
 TEST_F(PasswordDialogTest, CancelAsksOnlyWhenSomethingWasEntered) {
   struct Case {
     const char* name;
