@@ -14,6 +14,7 @@
 #include "fileio/server_paths.h"
 #include "fileio/path_checks.h"
 #include "fileio/tree_deletion.h"
+#include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
 
@@ -26,7 +27,7 @@ constexpr DWORD kCrcBuffer = 1000000;
 // The Linux form of a drive-form path; empty when it has none.
 std::string Linux(const MyCString& path) {
   std::string out;
-  return platform::ToLinuxPath(path.str(), &out) ? out : std::string();
+  return SystemPathOf(path, &out) ? out : std::string();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "browser/external_scan.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "base/char_tests.h"
 #include "base/path_strings.h"
@@ -18,6 +17,7 @@
 #include "fileio/server_sessions.h"
 #include "fileio/temp_directory.h"
 #include "fileio/text_files.h"
+#include "fileio/tree_deletion.h"
 #include "platform/volumes/volumes.h"
 #include "settings/registry_access.h"
 #include "zipfile/zip_archive_interface.h"
@@ -96,10 +96,7 @@ bool ExternalScan::ScanRootReachable() const { return ExistsOnDisk(scanPath_, TR
 
 void ExternalScan::EmptyScanFolder() {
   if (scanFolder_.IsEmpty()) return;
-  std::string linux;
-  if (!platform::ToLinuxPath(std::string(GetWithoutTrailingBackslash(scanFolder_)), &linux)) return;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(linux, ec)) std::filesystem::remove_all(e.path(), ec);
+  LoescheDirKomplettForce(GetWithoutTrailingBackslash(scanFolder_), nullptr, FALSE);
 }
 
 void ExternalScan::ScanExtern(const MyCString& path) {
@@ -168,10 +165,7 @@ void ExternalScan::ScanExtern(const MyCString& path) {
   }
   EmptyScanFolder();
   if (!scanFolder_.IsEmpty()) {
-    std::string linux;
-    std::error_code ec;
-    if (platform::ToLinuxPath(std::string(GetWithoutTrailingBackslash(scanFolder_)), &linux))
-      std::filesystem::remove_all(linux, ec);
+    LoescheDirKomplettForce(GetWithoutTrailingBackslash(scanFolder_), nullptr, TRUE);
     scanFolder_.Empty();
   }
   {

@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "base/char_tests.h"
 #include "base/path_strings.h"
@@ -19,6 +18,7 @@
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/text_files.h"
+#include "fileio/tree_deletion.h"
 #include "platform/volumes/volumes.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
@@ -287,11 +287,7 @@ void IndexScanner::ScanIntern() {
 
 void IndexScanner::Finish() {
   if (!scanTemp_.IsEmpty()) {
-    std::string linux;
-    if (platform::ToLinuxPath(std::string(GetWithoutTrailingBackslash(scanTemp_)), &linux)) {
-      std::error_code ec;
-      std::filesystem::remove_all(linux, ec);
-    }
+    LoescheDirKomplettForce(GetWithoutTrailingBackslash(scanTemp_), nullptr, TRUE);
     scanTemp_.Empty();
   }
   state_.Host.ClearStartedAtLogon();

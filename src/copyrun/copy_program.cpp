@@ -16,6 +16,7 @@
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"
 #include "fileio/tree_deletion.h"
+#include "fileio/system_paths.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "platform/ipc/event_loop.h"
@@ -220,8 +221,8 @@ class CopyProgram {
     // Started by hand: no display shows the result, so the terminal learns where to read it.
     if (noDisplay_ && exitStatus_ == kExitErrors) {
       std::string log = app_.Log().Path().str(), messages = app_.MessagesFile().Path().str();
-      platform::ToLinuxPath(app_.Log().Path().str(), &log);
-      platform::ToLinuxPath(app_.MessagesFile().Path().str(), &messages);
+      SystemPathOf(app_.Log().Path(), &log);
+      SystemPathOf(app_.MessagesFile().Path(), &messages);
       std::fprintf(stderr, "ChronoCopy: the run ended with errors or was stopped; see %s and %s\n", log.c_str(),
                    messages.c_str());
     }

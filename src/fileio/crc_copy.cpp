@@ -1,8 +1,11 @@
 #include "fileio/crc_copy.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -15,6 +18,7 @@
 #include "platform/afx/wintime.h"
 #include "platform/files/files.h"
 #include "platform/files/written_files.h"
+#include "platform/volumes/volumes.h"
 #include "fileio/copy_endpoints.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
@@ -329,6 +333,19 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
 }
 
 BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
+
+BOOL SyncWrittenFile(const MyCString& path) {
+  if (FileSystemFor(path).IsRemote()) return TRUE;
+  std::string local;
+  if (!platform::ToLinuxPath(path.str(), &local)) return FALSE;
+  const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const bool synced = fd >= 0 && ::fdatasync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (synced) return TRUE;
+  platform::SetLastErrorFromErrno(error, local.c_str());
+  return FALSE;
+}
 
 BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly) {
   auto block = AllocBlock();

@@ -95,6 +95,9 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
 // file system). Call it before writing anything that lists the copies (the database part, the
 // run's control file). FALSE with the error when a file system could not be synced.
 BOOL SyncWrittenFiles();
+// Flushes the data of one local file that was written in place to the disk (a file on a server is
+// complete once its transfer was confirmed: TRUE). FALSE with the error.
+BOOL SyncWrittenFile(const MyCString& path);
 BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly);
 // Copies to a hidden temporary name of its own beside the target (".<name>.XXXXXX.tmp", created
 // exclusively, so never a file of the user's) and renames that over the target: the target is

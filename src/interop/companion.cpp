@@ -18,6 +18,7 @@
 #include "interop/window_messages.h"
 #include "platform/ipc/file_lock.h"
 #include "fileio/text_files.h"
+#include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
@@ -76,7 +77,7 @@ BOOL StartProcess(const MyCString& programPath, const std::vector<std::string>& 
     path = path.substr(1, close == std::string::npos ? std::string::npos : close - 1);
   }
   std::string linuxPath;
-  if (!platform::ToLinuxPath(path, &linuxPath)) {
+  if (!SystemPathOf(MyCString(path.c_str()), &linuxPath)) {
     if (debug) {
       std::fprintf(stderr, "**  Start von >%s< nicht m\xC3\xB6glich (Error %d)\n", programPath.str().c_str(),
                    static_cast<int>(GetLastError()));
@@ -225,7 +226,7 @@ BOOL AppendMaintenanceCommands(const MyCString& dataBaseDir, int jobNumber, CStr
 
   BOOL opened = FALSE;
   std::string linuxPath;
-  bool local = platform::ToLinuxPath(batchPath.str(), &linuxPath);
+  bool local = SystemPathOf(batchPath, &linuxPath);
   for (int attempt = 0; attempt < kBatchOpenTries && !opened; ++attempt) {
     if (attempt > 0) WaitMilliseconds(kBatchRetryWaitMs);
     if (local) {

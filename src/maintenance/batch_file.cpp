@@ -1,16 +1,14 @@
 #include "maintenance/batch_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 
 #include "base/waits.h"
 #include "catalog/batch_blocks.h"
+#include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/system_paths.h"
 #include "fileio/text_files.h"
 #include "maintenance/batch_text.h"
 #include "maintenance/line_streams.h"
@@ -19,7 +17,6 @@
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "platform/service/service.h"
-#include "platform/volumes/volumes.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 
@@ -29,8 +26,8 @@ namespace {
 constexpr int kAppendTries = 5;
 constexpr int kAppendWaitMs = 2000;
 
-bool LocalPath(const MyCString& path, std::string* linuxPath) {
-  return !FileSystemFor(path).IsRemote() && platform::ToLinuxPath(path.str(), linuxPath);
+bool LocalPath(const MyCString& path, std::string* systemPath) {
+  return !FileSystemFor(path).IsRemote() && SystemPathOf(path, systemPath);
 }
 
 // The numbered copy of the appended lines for support ("CXMaintenanceBatch001.dat").
@@ -60,17 +57,7 @@ BatchLock::BatchLock(const MyCString& path) {
 
 BOOL ReplaceFileWith(const MyCString& from, const MyCString& to) {
   // A work copy written in place reaches the disk before it takes the file's name.
-  std::string local;
-  if (LocalPath(from, &local)) {
-    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool synced = fd >= 0 && ::fdatasync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (!synced) {
-      platform::SetLastErrorFromErrno(error, local.c_str());
-      return FALSE;
-    }
-  }
+  if (!SyncWrittenFile(from)) return FALSE;
   return RenameReplacing(from, to);
 }
 
@@ -109,12 +96,7 @@ void ParkInRewriteForTests() {
   static std::atomic<bool> parked{false};
   const char* fifo = std::getenv("TALVO_MAINTENANCE_PARK_IN_REWRITE");
   if (!fifo || !*fifo || parked.exchange(true)) return;
-  int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);  // blocks until the test opens the other end
-  if (fd < 0) return;
-  char buffer[64];
-  while (::read(fd, buffer, sizeof buffer) > 0) {
-  }
-  ::close(fd);
+  platform::ipc::WaitUntilWriterCloses(fifo);
 }
 
 BOOL AppendFollowUpBlocks(CCXMaintenanceApp& app, const MyCString& batchPath, const std::vector<std::string>& lines) {

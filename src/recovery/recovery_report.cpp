@@ -1,15 +1,6 @@
 #include "recovery/recovery_report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <vector>
-
-#include "platform/errors/errors.h"
-#include "platform/volumes/volumes.h"
+#include "fileio/log_files.h"
 #include "settings/registry_access.h"
 
 ReportSettings ReportSettings::Load() {
@@ -79,86 +70,8 @@ std::string FormatReportHeader(const ReportHeader& h) {
   return s;
 }
 
-namespace {
-
-BOOL FailErrno(int err) {
-  platform::SetLastErrorFromErrno(err);
-  return FALSE;
-}
-
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
-
 BOOL AppendToReport(const MyCString& path, const std::string& text, uint64_t limit) {
-  std::string linux;
-  if (!platform::ToLinuxPath(path.str(), &linux)) return FALSE;
-  const int fd = ::open(linux.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return FailErrno(errno);
-  const bool written = WriteAll(fd, text.data(), text.size());
-  const int err = errno;
-  struct stat st {};
-  const bool sized = ::fstat(fd, &st) == 0;
-  if (::close(fd) != 0 || !written) return FailErrno(written ? errno : err);
-  if (sized && static_cast<uint64_t>(st.st_size) > limit) CutReportToSize(path, limit);
-  return TRUE;
-}
-
-BOOL CutReportToSize(const MyCString& path, uint64_t limit) {
-  std::string linux;
-  if (!platform::ToLinuxPath(path.str(), &linux)) return FALSE;
-  const int in = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return FailErrno(errno);
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || static_cast<uint64_t>(st.st_size) <= limit) {
-    ::close(in);
-    return TRUE;
-  }
-  const std::string tmp = linux + ".TMP";
-  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return FailErrno(err);
-  }
-  bool ok = ::lseek(in, static_cast<off_t>(st.st_size - limit), SEEK_SET) >= 0;
-  std::vector<char> buffer(1000000);
-  bool atLine = false;  // a line start was met: the rest is kept whole
-  while (ok) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    size_t from = 0;
-    if (!atLine) {
-      const void* lf = memchr(buffer.data(), '\n', static_cast<size_t>(got));
-      if (!lf) continue;  // still inside the first, cut line
-      from = static_cast<size_t>(static_cast<const char*>(lf) - buffer.data()) + 1;
-      atLine = true;
-    }
-    ok = WriteAll(out, buffer.data() + from, static_cast<size_t>(got) - from);
-  }
-  ok = ::fsync(out) == 0 && ok;
-  const int err = errno;
-  ok = ::close(out) == 0 && ok;
-  ::close(in);
-  // The cut log replaces the old one in one step: the log is never missing.
-  if (!ok || ::rename(tmp.c_str(), linux.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return FailErrno(ok ? errno : err);
-  }
+  if (!AppendToLogFile(path, text)) return FALSE;
+  CutLogToSize(path, limit);
   return TRUE;
 }

@@ -42,9 +42,7 @@ std::string MediumListText(int medium, const ArchiveMediumRecord* record);
 std::string MediumSourceText(int medium, const ArchiveMediumRecord* record);
 std::string SkippedMediumLine(const ArchiveMediumRecord& medium);
 
-// Appends `text` to the log at `path` and keeps it below `limit` bytes. FALSE with the error as
+// Appends `text` to the log at `path` (never through a symbolic link) and keeps it below `limit`
+// bytes, cut at a line start; a failing cut leaves the log as it was. FALSE with the error as
 // the last error when the log could not be written (no cut then).
 BOOL AppendToReport(const MyCString& path, const std::string& text, uint64_t limit);
-// Keeps the last `limit` bytes of the log, from the first line start in them. A failing cut
-// leaves the log as it was.
-BOOL CutReportToSize(const MyCString& path, uint64_t limit);

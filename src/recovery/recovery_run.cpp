@@ -1,8 +1,6 @@
 #include "recovery/recovery_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,12 +17,14 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/program_paths.h"
+#include "fileio/system_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/volumes/volumes.h"
 #include "recovery/archive_reader.h"
-#include "recovery/destination_folder.h"
+#include "fileio/destination_folder.h"
 #include "recovery/medium_identification.h"
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_target.h"
@@ -123,7 +123,7 @@ class RecoveryRun {
   // Reaches and creates the destination; on failure the report ends with the reason.
   bool OpenDestination() {
     std::string linux;
-    if (destination_.IsEmpty() || !platform::ToLinuxPath(destination_.str(), &linux)) {
+    if (destination_.IsEmpty() || !SystemPathOf(destination_, &linux)) {
       const DWORD code = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
       return DestinationFailed("*** Destination Access Error (" + destination_.str() + ")\r\n     " +
                                    GetErrorText(code).str() + "\r\n\r\n",
@@ -521,72 +521,51 @@ class RecoveryRun {
 
   // ---- Copies
 
+  // Streams the stored copy, on a disk or on a server, into the target begun by BeginTarget.
   bool CopyStored(const MyCString& stored) {
     if (stored.IsEmpty()) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return false;
     }
-    MyCString source = stored;
-    MyCString temp;
-    if (FileSystemFor(stored).IsRemote()) {
-      temp = TempDir();
-      if (temp.IsEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-      }
-      temp += "recovery.download";
-      if (!CopyFile_(stored, temp, nullptr)) {
-        const DWORD code = GetLastError();
-        DeleteFile_(temp, 100);
-        SetLastError(code);
-        return false;
-      }
-      source = temp;
-    }
-    const bool ok = CopyLocal(source, !temp.IsEmpty());
-    if (!temp.IsEmpty()) {
-      const DWORD code = GetLastError();
-      DeleteFile_(temp, 100);
-      SetLastError(code);
-    }
-    return ok;
-  }
-
-  // Copies the stored file into the target begun by BeginTarget.
-  bool CopyLocal(const MyCString& source, bool fromServer = false) {
-    std::string linux;
-    if (!platform::ToLinuxPath(source.str(), &linux)) return false;
-    const int in = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-      platform::SetLastErrorFromErrno(errno, linux.c_str());
+    FileSystem& fs = FileSystemFor(stored);
+    FileStatus status;
+    if (!fs.Stat(stored, &status)) return false;
+    if (status.IsFolder()) {
+      SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }
-    struct stat st {};
-    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) SetLastError(ERROR_ACCESS_DENIED);
-    for (off_t done = 0; ok && done < st.st_size;) {
-      const ssize_t got = ::read(in, buffer_.data(), buffer_.size());
-      if (got < 0) {
-        platform::SetLastErrorFromErrno(errno);
+    // A copy on a server keeps no mode of its own: the restored file is the user's alone.
+    unsigned mode = 0600;
+    long owner = -1, group = -1;
+    if (!fs.IsRemote() && !platform::GetOwnerAndModeOf(stored.str(), &mode, &owner, &group)) return false;
+    ULONGLONG size = 0;
+    std::unique_ptr<FileHandle> in = fs.OpenRead(stored, &size);
+    if (!in) return false;
+    bool ok = true;
+    for (;;) {
+      DWORD got = 0;
+      if (!in->Read(buffer_.data(), static_cast<DWORD>(buffer_.size()), &got)) {
         ok = false;
-      } else if (got == 0) {
-        break;
-      } else if (Stopped()) {
+      } else if (got > 0 && Stopped()) {
         SetLastError(ERROR_CANCELLED);
         ok = false;
-      } else {
-        ok = dest_.Write(buffer_.data(), static_cast<size_t>(got));
-        done += got;
-        if (ok && env_.Progress) env_.Progress(static_cast<uint64_t>(got));
+      } else if (got > 0) {
+        ok = dest_.Write(buffer_.data(), got);
+        if (ok && env_.Progress) env_.Progress(got);
       }
+      if (!ok || got == 0) break;
     }
-    const DWORD code = GetLastError();
-    ::close(in);
-    // A copy downloaded from a server kept no mode of its own: the restored file is the user's alone.
-    if (ok && fromServer) return dest_.Commit(st.st_mtim, RestoredMode(0600), -1, -1);
-    if (ok) return dest_.Commit(st.st_mtim, RestoredMode(st.st_mode & 07777), st.st_uid, st.st_gid);
-    SetLastError(code);
-    return false;
+    if (!ok) {
+      LastErrorKeeper keep;
+      in->Abort();
+      return false;
+    }
+    // A transfer that broke off shows only when the file is closed.
+    if (!in->Close()) return false;
+    const ULONGLONG ticks = (static_cast<ULONGLONG>(status.lastWrite.dwHighDateTime) << 32) | status.lastWrite.dwLowDateTime;
+    const struct timespec modified = {static_cast<time_t>(platform::UnixFromFileTime(status.lastWrite)),
+                                      static_cast<long>(ticks % 10000000ULL) * 100};
+    return dest_.Commit(modified, RestoredMode(mode & 07777), owner, group);
   }
 
   mode_t RestoredMode(mode_t stored) const { return request_.RemoveWriteProtection ? stored | S_IWUSR : stored; }

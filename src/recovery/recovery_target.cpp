@@ -1,7 +1,7 @@
 #include "recovery/recovery_target.h"
 
 #include "platform/errors/errors.h"
-#include "recovery/destination_folder.h"
+#include "fileio/destination_folder.h"
 
 BOOL MakeRecoveryTarget(const std::string& folder, const std::string& dirPath, const std::string& name,
                         const std::string& dateText, RecoveryTarget& t) {

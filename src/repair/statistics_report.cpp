@@ -6,6 +6,7 @@
 #include "base/path_strings.h"
 #include "fileio/program_paths.h"
 #include "fileio/text_files.h"
+#include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
 #include "platform/process/process.h"
 #include "platform/volumes/volumes.h"
@@ -179,7 +180,7 @@ MyCString HtmlEscape(const MyCString& text) {
 
 MyCString FileUrl(const MyCString& path) {
   std::string linux;
-  if (!platform::ToLinuxPath(path.str(), &linux) || linux.empty()) return MyCString();
+  if (!SystemPathOf(path, &linux) || linux.empty()) return MyCString();
   static const char* hex = "0123456789ABCDEF";
   std::string url = "file://";
   for (unsigned char c : linux) {

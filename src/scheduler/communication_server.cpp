@@ -7,6 +7,7 @@
 
 #include "base/numbers.h"
 #include "fileio/file_queries.h"
+#include "fileio/system_paths.h"
 #include "fileio/temp_directory.h"
 #include "interop/system_services.h"
 #include "platform/csc/csc_auth.h"
@@ -66,7 +67,7 @@ class TransferFolder {
     if (temp.IsEmpty()) return FALSE;
     drive_ = MakeOwnTempSubfolder(temp);
     if (drive_.IsEmpty()) return FALSE;
-    if (!platform::ToLinuxPath(drive_.Left(drive_.GetLength() - 1).str(), &linux_)) {
+    if (!SystemPathOf(drive_.Left(drive_.GetLength() - 1), &linux_)) {
       drive_.Empty();
       return FALSE;
     }
@@ -74,8 +75,8 @@ class TransferFolder {
   }
   ~TransferFolder() {
     if (linux_.empty()) return;
-    for (const std::string& name : files_) ::unlink((linux_ + "/" + name).c_str());
-    ::rmdir(linux_.c_str());
+    for (const std::string& name : files_) DeleteFile_(drive_ + name.c_str(), -1);
+    RemoveDir(drive_.Left(drive_.GetLength() - 1));
   }
   // A file that will be in the folder (removed with it).
   void Add(const MyCString& name) { files_.push_back(name.str()); }

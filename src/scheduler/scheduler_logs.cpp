@@ -1,44 +1,19 @@
 #include "scheduler/scheduler_logs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "settings/app_context.h"
 #include "base/date_time.h"
+#include "fileio/log_files.h"
 #include "fileio/program_paths.h"
-#include "platform/volumes/volumes.h"
 
 namespace {
 
 constexpr const char* kSeparator = "==========================================================";
-
-// Opens for appending, created 0600; never through a symbolic link.
-int OpenLogFile(const MyCString& drivePath) {
-  std::string path;
-  if (!platform::ToLinuxPath(drivePath.str(), &path)) return -1;
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-// Writes all bytes (a pipe or a full disk may take them in pieces).
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -47,7 +22,7 @@ MyCString FormatLogTime(const char* format) { return GetCurrentDateTime().Format
 SchedulerLogs::SchedulerLogs(const MyCString& folder) : folder_(folder.IsEmpty() ? GetDefaultLogDirectory() : folder) {}
 
 SchedulerLogs::~SchedulerLogs() {
-  if (debugFd_ >= 0) ::close(debugFd_);
+  if (debugLog_) debugLog_->Close();
 }
 
 void SchedulerLogs::LoadSettings() {
@@ -68,13 +43,13 @@ void SchedulerLogs::WriteSchedulerLog(const MyCString& text, bool withTime) {
   line += "\r\n";
   std::lock_guard<std::mutex> guard(schedulerLock_);
   // Opened and closed for every line, so the user can move or delete the file at any time.
-  int fd = OpenLogFile(SchedulerLogPath());
-  if (fd < 0) return;
+  std::unique_ptr<FileHandle> log = OpenLogForAppend(SchedulerLogPath());
+  if (!log) return;
   if (!headerWritten_) {
-    headerWritten_ = WriteAll(fd, std::string(kSeparator) + "\r\n");
+    headerWritten_ = AppendToLog(*log, std::string(kSeparator) + "\r\n");
   }
-  WriteAll(fd, line);
-  ::close(fd);
+  AppendToLog(*log, line);
+  log->Close();
 }
 
 void SchedulerLogs::WriteDebugLog(const char* format, ...) {
@@ -103,12 +78,12 @@ void SchedulerLogs::WriteDebugLogV(const char* format, va_list args) {
 
   std::lock_guard<std::mutex> guard(debugLock_);
   if (debugOff_) return;
-  if (debugFd_ < 0) {
-    debugFd_ = OpenLogFile(DebugLogPath());
-    if (debugFd_ < 0) {
+  if (!debugLog_) {
+    debugLog_ = OpenLogForAppend(DebugLogPath());
+    if (!debugLog_) {
       debugOff_ = true;
       return;
     }
   }
-  WriteAll(debugFd_, line);
+  AppendToLog(*debugLog_, line);
 }

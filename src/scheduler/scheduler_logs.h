@@ -8,11 +8,13 @@
 // Both files are created 0600 and opened without following a symbolic link, in append mode;
 // every line goes out in one write, so lines of several threads and processes never mix.
 #include <atomic>
+#include <memory>
 #include <cstdarg>
 #include <mutex>
 #include <string>
 
 #include "base/mycstring.h"
+#include "fileio/file_system.h"
 
 class SchedulerLogs {
  public:
@@ -53,7 +55,7 @@ class SchedulerLogs {
   std::mutex schedulerLock_;
   bool headerWritten_ = false;
   std::mutex debugLock_;
-  int debugFd_ = -1;
+  std::unique_ptr<FileHandle> debugLog_;  // kept open while the debug log is on
 };
 
 // The scheduler's clock (GetCurrentDateTime) in a strftime format.

@@ -1,10 +1,10 @@
 // Shutdown copies, the shut-down that a parameter set asks for after its copies, and the end
 // of the session.
-#include <fstream>
 #include <string>
 
 #include "interop/companion.h"
 #include "interop/system_services.h"
+#include "platform/ipc/boot_marker.h"
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "platform/service/service.h"
@@ -44,13 +44,7 @@ constexpr SessionCommandSetting kSessionCommandSettings[] = {
     {"SessionRebootCommand", platform::service::SessionEnd::Reboot},
 };
 
-// The boot this process runs in; empty when the system does not tell.
-std::string BootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  std::getline(in, id);
-  return id;
-}
+constexpr const char* kBootMarker = "ChronoRun.boot";
 
 MyCString ParSetArguments(int parSet) {
   MyCString args;
@@ -209,16 +203,7 @@ void SchedulerProgram::LoadSessionCommands() {
 }
 
 void SchedulerProgram::ClearShutdownPlanOfEarlierBoot() {
-  const std::string folder = platform::ipc::EndpointFolder();
-  if (folder.empty()) return;
-  const std::string marker = folder + "/ChronoRun.boot";
-  const std::string boot = BootId();
-  std::string seen;
-  {
-    std::ifstream in(marker);
-    std::getline(in, seen);
-  }
-  if (!seen.empty() && seen == boot) return;
+  if (platform::ipc::MarkerNamesThisBoot(kBootMarker)) return;
   // CurrentShutdownPar outlives the run that armed it; a plan of an earlier boot must never
   // shut this one down.
   if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) != 0) {
@@ -226,11 +211,5 @@ void SchedulerProgram::ClearShutdownPlanOfEarlierBoot() {
     WriteAppProfileInt("DynData", "CurrentShutdownPar", 0, FALSE);
   }
   WriteAppProfileInt("DynData", "QueryEndSessionPass", 0, FALSE);
-  const std::string part = marker + ".part";
-  {
-    std::ofstream out(part, std::ios::trunc);
-    out << boot;
-    if (!out.flush()) return;
-  }
-  std::rename(part.c_str(), marker.c_str());
+  platform::ipc::MarkThisBoot(kBootMarker);
 }

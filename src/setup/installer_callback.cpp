@@ -1,11 +1,9 @@
 #include "setup/installer_callback.h"
 
-#include <unistd.h>
-
-#include <fstream>
-
 #include "base/numbers.h"
 #include "base/waits.h"
+#include "fileio/file_queries.h"
+#include "fileio/text_files.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "interop/window_messages.h"
@@ -72,9 +70,12 @@ int CloseOldSchedulerWindow(int parSet) {
 
 InstallationRecord ReadInstallationRecord(const std::string& file) {
   InstallationRecord record;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
+  CInFile in;
+  if (!in.Init(MyCString(file.c_str()))) return record;
+  while (!in.m_bEOF) {
+    MyCString text;
+    in.ReadLine(text);
+    const std::string line = text.str();
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
@@ -135,7 +136,7 @@ void InstallerCallback::RemoveConfiguration() {
 void InstallerCallback::Remove() {
   if (replacing_) return;
   for (const std::string& entry : {record_.menuEntry, record_.desktopEntry})
-    if (!entry.empty()) ::unlink(entry.c_str());
+    if (!entry.empty()) DeleteFile_(MyCString(entry.c_str()), -1);
   if (record_.schedulerIsService) Check(DeleteSchedulerService(), "Delete the scheduler service");
   if (ConfirmConfigurationRemoval()) RemoveConfiguration();
   CloseRunningPrograms(false);

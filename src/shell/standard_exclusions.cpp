@@ -4,6 +4,7 @@
 
 #include "base/text_helpers.h"
 #include "fileio/file_queries.h"
+#include "fileio/system_paths.h"
 #include "platform/volumes/volumes.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -34,7 +35,7 @@ MyCString ProfilesRoot() {
 // The drive that carries the Linux root folder: its virtual file systems are never backed up.
 bool IsDriveOfLinuxRoot(const MyCString& driveRoot) {
   std::string linux;
-  return platform::ToLinuxPath(driveRoot.Left(2).str() + "\\", &linux) && linux == "/";
+  return SystemPathOf(driveRoot.Left(2) + "\\", &linux) && linux == "/";
 }
 
 // What decides the lists: the version the system runs as, and where the source lies.

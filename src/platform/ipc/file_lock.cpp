@@ -116,4 +116,13 @@ void FileRewriteLock::Unlock() {
   fd_ = -1;
 }
 
+void WaitUntilWriterCloses(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);  // blocks until the writer opens its end
+  if (fd < 0) return;
+  char buffer[64];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+  ::close(fd);
+}
+
 }  // namespace platform::ipc

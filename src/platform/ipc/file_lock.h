@@ -37,4 +37,8 @@ class FileRewriteLock {
   int fd_ = -1;
 };
 
+// Blocks until the other end of the FIFO `path` was opened for writing and closed again: a test
+// parks a program at a chosen step this way. Returns at once when the FIFO cannot be opened.
+void WaitUntilWriterCloses(const char* path);
+
 }  // namespace platform::ipc

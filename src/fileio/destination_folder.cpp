@@ -1,4 +1,4 @@
-#include "recovery/destination_folder.h"
+#include "fileio/destination_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,1 @@
+int Open() { return ::open("/tmp/x", 0); }

@@ -1,0 +1,3 @@
+#include <string>
+// Names the file for the system itself.
+bool Name(std::string* out) { return platform::ToLinuxPath("C:\\a", out); }

@@ -1,0 +1,2 @@
+// Appends a line past the file layer.
+int Append() { return ::open("/tmp/x", 0); }

@@ -1,0 +1,111 @@
+// Failures of the file system while a restore reads its stored copies and while the recovery
+// report is written or cut: the file that could not be read is counted in the report and nothing
+// of it is left at its target; a report that cannot be written or cut says so with the code and
+// keeps what it held.
+#include <gtest/gtest.h>
+
+#include "fileio/file_system.h"
+#include "recovery/backup_fixture.h"
+#include "recovery/recovery_report.h"
+#include "support/faulty_file_system.h"
+
+using namespace rectest;
+
+namespace {
+
+constexpr DWORD kWriteFault = 29;  // ERROR_WRITE_FAULT
+constexpr DWORD kReadFault = 30;   // ERROR_READ_FAULT
+constexpr DWORD kAccessDenied = 5;
+
+enum class Step { kRestore, kReport, kReportCut };
+
+struct FaultCase {
+  const char* name;
+  Step step;
+  FaultyFileSystem::Op op;  // kOps: a full disk after `bytes`
+  int nth;
+  DWORD code;
+  ULONGLONG bytes = 0;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kCases[] = {
+    {"RestoreRead", Step::kRestore, FaultyFileSystem::kRead, 1, kReadFault},
+    {"RestoreLaterRead", Step::kRestore, FaultyFileSystem::kRead, 3, kReadFault},
+    {"ReportWrite", Step::kReport, FaultyFileSystem::kWrite, 1, kWriteFault},
+    {"ReportClose", Step::kReport, FaultyFileSystem::kClose, 1, kWriteFault},
+    {"ReportDiskFull", Step::kReport, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 10},
+    {"ReportCutWrite", Step::kReportCut, FaultyFileSystem::kWrite, 2, kWriteFault},
+    {"ReportCutClose", Step::kReportCut, FaultyFileSystem::kClose, 2, kAccessDenied},
+};
+
+class RecoveryFaultsTest : public RecoveryFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+}  // namespace
+
+TEST_P(RecoveryFaultsTest, NothingHalfIsLeftAndTheCodeIsReported) {
+  const FaultCase& c = GetParam();
+  FaultyFileSystem faulty;
+  if (c.op == FaultyFileSystem::kOps) faulty.DiskFullAfter(c.bytes);
+  else faulty.FailNth(c.op, c.nth, c.code);
+
+  switch (c.step) {
+    case Step::kRestore: {
+      Backup(false);
+      RecoveryOutcome out;
+      {
+        FileSystemOverride use(faulty);
+        out = Recover(Request(1));
+      }
+      EXPECT_EQ(out.Failed, 1);
+      EXPECT_FALSE(out.Success());
+      // Every file that came back is whole; the one that failed is not there at all.
+      const SourceState expected = States()[1];
+      const SourceState restored = ReadTree(dir_ / "out");
+      EXPECT_EQ(restored.size() + 1, expected.size());
+      for (const auto& [name, content] : restored) EXPECT_EQ(content, expected.at(name)) << name;
+      const std::string report = Report();
+      EXPECT_NE(report.find("1 files could not be recovered:\r\n"), std::string::npos) << report;
+      break;
+    }
+    case Step::kReport: {
+      const std::string old = dir_.WriteFile("Recovery.Log", "the older report\r\n");
+      FileSystemOverride use(faulty);
+      EXPECT_FALSE(AppendToReport(DriveForm(dir_ / "Recovery.Log"), "a new line\r\n", 1000000));
+      EXPECT_EQ(GetLastError(), c.code);
+      // An append never rewrites: what the report held stays in front of whatever arrived.
+      EXPECT_EQ(TempDir::ReadFile(old).rfind("the older report\r\n", 0), 0u);
+      break;
+    }
+    case Step::kReportCut: {
+      // The append goes through; the cut that follows fails and leaves the grown log whole.
+      std::string text;
+      for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r\n";
+      const std::string old = dir_.WriteFile("Recovery.Log", text);
+      FileSystemOverride use(faulty);
+      EXPECT_TRUE(AppendToReport(DriveForm(dir_ / "Recovery.Log"), "the newest line\r\n", 100));
+      EXPECT_EQ(TempDir::ReadFile(old), text + "the newest line\r\n");
+      break;
+    }
+  }
+  // No temporary sibling stays behind.
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecoveryFaultsTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// The report is never written through a symbolic link at its name: the file the link leads to
+// stays as it was and the append fails with 5.
+class ReportLinkTest : public RecoveryFixture {};
+
+TEST_F(ReportLinkTest, TheReportIsNotWrittenThroughALink) {
+  const std::string target = dir_.WriteFile("elsewhere.txt", "not the report\r\n");
+  fs::create_symlink(target, dir_ / "Recovery.Log");
+  EXPECT_FALSE(AppendToReport(DriveForm(dir_ / "Recovery.Log"), "a line\r\n", 1000000));
+  EXPECT_EQ(GetLastError(), kAccessDenied);
+  EXPECT_EQ(TempDir::ReadFile(target), "not the report\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "Recovery.Log"));
+}
