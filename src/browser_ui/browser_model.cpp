@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "browser/reader_support.h"
 
@@ -315,19 +317,16 @@ void BrowserModel::OnFileSelectionChanged() {
     if (dir == kNoNode) return;
     ClearNodeMarks(r, dir);
     markedDirs_.insert(r.Dir(dir).Path);
+    // Rows name their entries; the first entry of a name counts.
+    std::unordered_map<std::string_view, DirId> subByName;
+    std::unordered_map<std::string, FileId> fileByName;
+    for (DirId sub : r.Dir(dir).SubDirs) subByName.emplace(r.Dir(sub).Name, sub);
+    for (FileId f : r.Dir(dir).Files) fileByName.emplace(FileRowName(r, f), f);
     for (const FileRow& row : selected) {
       if (row.Directory) {
-        for (DirId sub : r.Dir(dir).SubDirs)
-          if (r.Dir(sub).Name == row.Name) {
-            markedDirs_.insert(r.Dir(sub).Path);
-            break;
-          }
-      } else {
-        for (FileId f : r.Dir(dir).Files)
-          if (FileRowName(r, f) == row.Name) {
-            markedFiles_.insert(r.FullPath(f));
-            break;
-          }
+        if (const auto it = subByName.find(row.Name); it != subByName.end()) markedDirs_.insert(r.Dir(it->second).Path);
+      } else if (const auto it = fileByName.find(row.Name); it != fileByName.end()) {
+        markedFiles_.insert(r.FullPath(it->second));
       }
     }
   }

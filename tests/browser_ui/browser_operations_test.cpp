@@ -13,6 +13,7 @@
 #include "settings/source_path_record.h"
 #include "support/drive_form.h"
 #include "toolkit/control_notify.h"
+#include "toolkit/program_message_box.h"
 #include "ui/screenshot.h"
 
 namespace {
@@ -263,6 +264,28 @@ TEST_F(BrowserOperationsTest, TemporaryFoldersGoOnlyBelowTheLocalDataFolderAndNe
   EXPECT_FALSE(fs::exists(local + "/ScanTemp"));
   EXPECT_TRUE(fs::exists(dir / "outside/precious.txt"));
   EXPECT_TRUE(fs::is_symlink(local + "/Link"));
+}
+
+}  // namespace
+
+namespace {
+
+// The refusals of Recover as the program's box shows them over the browser.
+TEST_F(BrowserOperationsTest, RefusalPictures) {
+  Open();
+  window->ShowBrowser();
+  for (UINT id : {2383u, 1101u, 3937u, 2216u, 6390u}) {
+    MyCString text;
+    ASSERT_TRUE(text.LoadString(id));
+    std::string shown = text.str();
+    if (const size_t at = shown.find("%s"); at != std::string::npos) shown.replace(at, 2, "Z:\\home\\ann\\restore");
+    CMessageBoxDialog* box = ShowModelessMessageBox(window.get(), MyCString(shown), MB_OK | MB_ICONINFORMATION, 0);
+    ASSERT_NE(box, nullptr);
+    ui_test::ProcessEvents();
+    ui_test::SaveScreenshot(box->GetWidget(), "browser_refusal_" + std::to_string(id));
+    box->DestroyWindow();
+    ui_test::ProcessEvents();
+  }
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ class TestHost : public BrowserHost {
  public:
   std::vector<SourcePathRecord*> jobs;
   bool useJobs = false;
+  bool archiving = false;
   std::vector<SourcePathRecord*> Jobs() override { return useJobs ? jobs : BrowserHost::Jobs(); }
+  bool IsArchivingRunning() override { return archiving; }
 };
 
 class BrowserWindowTest : public ui_test::GuiTest {

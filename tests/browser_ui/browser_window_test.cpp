@@ -203,10 +203,13 @@ TEST_F(BrowserWindowTest, KeysOfTheFrame) {
   ASSERT_FALSE(boxes.texts.empty());
   EXPECT_EQ(boxes.texts.back(), "No recoverable files are existing.");
 
+  // F5 reads the index again; while archiving runs, the restart waits on its timer.
+  host.archiving = true;
   const int before = window->RescanCount();
   QTest::keyClick(w, Qt::Key_F5);
   EXPECT_EQ(window->RescanCount(), before + 1);
-  WaitForScan();
+  EXPECT_TRUE(Armed(kTimerRestartScan));
+  EXPECT_FALSE(window->State().InternalScanRunning);
   QTest::keyClick(w, Qt::Key_F1);
   QTest::keyClick(w, Qt::Key_F1);
   EXPECT_EQ(frame.helpOpened, 1);  // the second within 300 ms is ignored
