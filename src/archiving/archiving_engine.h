@@ -32,7 +32,7 @@
 
 #include "archiving/archiving_options.h"
 #include "archiving/archiving_ports.h"
-#include "archiving/config_semaphore.h"
+#include "interop/config_semaphore.h"
 #include "archiving/result_log.h"
 #include "base/mycstring.h"
 
@@ -176,7 +176,7 @@ class ArchivingEngine {
   std::vector<MyCString> jobDirNames_;  // the working archive directory name of each job
   ArchiveUi& ui_;
   ArchiveBrowser& browser_;
-  ConfigSemaphore semaphore_;
+  ::ConfigSemaphore semaphore_;
   ResultLog log_;
   std::function<void(DWORD)> wait_;
   std::function<void(const MyCString&)> fileHook_;

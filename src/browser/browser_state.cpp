@@ -2,6 +2,7 @@
 
 #include "catalog/database_names.h"
 #include "fileio/program_paths.h"
+#include "interop/config_semaphore.h"
 #include "fileio/text_files.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -15,16 +16,16 @@ std::vector<SourcePathRecord*> BrowserHost::Jobs() {
   return jobs;
 }
 
-bool BrowserHost::IsCopyRunning() {
-  // The semaphore lives under parameter set 0 of the machine-wide root (the user's root when
-  // that is not writable); SemaParN names the set whose run holds it.
-  for (HKEY root : {App().machineRoot, HKEY_CURRENT_USER}) {
-    const MyCString dyn = GetParSetKeyPath(0) + "DynData\\";
-    if (GetRegistryInt(root, dyn + "Semaphore", 0) != 0)
-      return GetRegistryInt(root, dyn + "SemaParN", -1) == App().parSet;
-    if (root == HKEY_CURRENT_USER) break;
-  }
-  return false;
+bool BrowserHost::IsCopyRunning() { return ConfigSemaphore(App().parSet).IsCopyRunning(false, true); }
+
+bool BrowserHost::PushCopyRun() { return ConfigSemaphore(App().parSet).IsCopyRunning(true, true); }
+
+void BrowserHost::RefreshSemaphore() { ConfigSemaphore::RefreshProcessHold(); }
+
+bool IsBackgroundWorkRunning(BrowserState& state, bool askCopy) {
+  if (state.Host.OldDirsLoading()) return true;
+  if (askCopy && state.Host.PushCopyRun()) return true;
+  return state.InternalScanRunning || state.ExternalScanRunning;
 }
 
 MyCString BrowserHost::TempDirPath() { return ProgramTempDirectory(); }

@@ -36,8 +36,12 @@ class BrowserHost {
   // Takes an old directory out of the application's list (the record is not deleted).
   virtual void RemoveOldDirectory(SourcePathRecord*) {}
   virtual void StartWriteOldDirs() {}
-  // A copy run of this parameter set holds the copy semaphore.
+  // A copy run of this parameter set holds the copy semaphore (this program's own hold is none).
   virtual bool IsCopyRunning();
+  // The same, and the run is asked to end its pauses sooner and shown on the display.
+  virtual bool PushCopyRun();
+  // The application's old-destination list is being loaded.
+  virtual bool OldDirsLoading() { return false; }
   virtual bool IsArchivingRunning() { return false; }
   // The program's temporary folder with a trailing backslash; empty when there is none.
   virtual MyCString TempDirPath();
@@ -48,8 +52,9 @@ class BrowserHost {
   // The program was started at log-on: the first scan waits for the user.
   virtual bool StartedAtLogon();
   virtual void ClearStartedAtLogon();
-  // Keeps a held copy semaphore alive (the database repair holds it while it scans).
-  virtual void RefreshSemaphore() {}
+  // Keeps the program's hold of the copy semaphore alive (the database repair holds it while it
+  // scans).
+  virtual void RefreshSemaphore();
   // Starts the check which jobs have backups (all jobs).
   virtual void StartCheckExistingBackups() {}
 };
@@ -126,6 +131,11 @@ struct BrowserState {
   std::mutex messagesMutex_;
   StringArray messages_;
 };
+
+// Background work that other work waits for: the old-destination list is loaded, a copy run of
+// the parameter set runs (asked only with `askCopy`; the run is pushed), or the browser scans its
+// index or external media.
+bool IsBackgroundWorkRunning(BrowserState& state, bool askCopy);
 
 // "now" as "%Y-%m-%d %H:%M:%S" + " " + the parameter-set digit (a blank for set 0).
 MyCString ScanMessageStamp();

@@ -33,9 +33,11 @@ unsigned long long OwnStart() {
   return start;
 }
 
-bool IsOwnMark(const std::string& text) {
+// The mark is this process's and names the value Semaphore holds: a value somebody else wrote
+// over it means the hold is lost.
+bool IsOwnMark(const std::string& text, DWORD value) {
   ParsedMark mark;
-  return ParseMark(text, &mark) && mark.pid == ::getpid() && mark.start == OwnStart();
+  return ParseMark(text, &mark) && mark.pid == ::getpid() && mark.start == OwnStart() && mark.value == value;
 }
 
 MyCString DynDataKey() { return GetParSetKeyPath(0) + "DynData"; }
@@ -105,13 +107,14 @@ BOOL CopySemaphore::TakeOver(int parSet, DWORD value, const std::string& mark) {
   });
 }
 
-BOOL CopySemaphore::Refresh() {
-  const DWORD counter = steps_.load();
+BOOL CopySemaphore::Refresh() { return Refresh(steps_.load()); }
+
+BOOL CopySemaphore::Refresh(DWORD counter) {
   return Update([&](platform::RegValueTransaction& v) -> BOOL {
     DWORD current = 0;
     std::string owner;
     if (v.GetDword(kSemaphore, &current) != ERROR_SUCCESS || current == 0) return FALSE;
-    if (v.GetString(kOwner, &owner) != ERROR_SUCCESS || !IsOwnMark(owner)) return FALSE;
+    if (v.GetString(kOwner, &owner) != ERROR_SUCCESS || !IsOwnMark(owner, current)) return FALSE;
     v.SetDword(kSemaphore, counter);
     v.SetString(kOwner, MarkFor(counter));
     return TRUE;
@@ -125,8 +128,10 @@ BOOL CopySemaphore::StepAndRefresh() {
 
 void CopySemaphore::Release() {
   Update([&](platform::RegValueTransaction& v) -> BOOL {
+    DWORD current = 0;
     std::string owner;
-    if (v.GetString(kOwner, &owner) != ERROR_SUCCESS || !IsOwnMark(owner)) return FALSE;
+    if (v.GetDword(kSemaphore, &current) != ERROR_SUCCESS) return FALSE;
+    if (v.GetString(kOwner, &owner) != ERROR_SUCCESS || !IsOwnMark(owner, current)) return FALSE;
     v.SetDword(kSemaphore, 0);
     v.SetDword(kSemaParN, static_cast<DWORD>(-1));
     v.Delete(kOwner);
@@ -134,7 +139,10 @@ void CopySemaphore::Release() {
   });
 }
 
-BOOL CopySemaphore::IsOwn() const { return Value() != 0 && IsOwnMark(OwnerMark()) ? TRUE : FALSE; }
+BOOL CopySemaphore::IsOwn() const {
+  const int value = Value();
+  return value != 0 && IsOwnMark(OwnerMark(), static_cast<DWORD>(value)) ? TRUE : FALSE;
+}
 
 std::string CopySemaphore::OwnerMark() const {
   return static_cast<const char*>(GetRegistryString(root_, ValuePath(kOwner), ""));

@@ -40,6 +40,8 @@ class CopySemaphore {
   BOOL TakeOver(int parSet, DWORD value, const std::string& mark);
   // Writes the counter into Semaphore while it is non-zero and this process's; TRUE when written.
   BOOL Refresh();
+  // Writes `counter` instead of the step counter (a holder that counts its own keep-alives).
+  BOOL Refresh(DWORD counter);
   // One more step, then Refresh.
   BOOL StepAndRefresh();
   // Frees the semaphore when this process holds it: Semaphore 0, SemaParN -1, no mark.

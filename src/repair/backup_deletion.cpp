@@ -137,7 +137,7 @@ void OnDeleteBackup(OperationContext& ctx, DayNumber date, const MyCString& date
     return;
   }
   if (ctx.Prompts.Ask(2401, OperationText(2401, dateText), OperationPrompts::kNo) != OperationPrompts::kYes) return;
-  if (!ctx.Semaphore.Acquire(ctx.Prompts)) return;
+  if (!AcquireOperationSemaphore(ctx)) return;
   ctx.State.OperationType = 8;
   ctx.State.OperationRunning = true;
   ctx.Ui.EnableControls(false);

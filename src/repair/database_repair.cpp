@@ -191,7 +191,7 @@ void OnRepairDataBase(OperationContext& ctx) {
   }
   const int mode = ctx.Prompts.ChooseRepairMode();
   if (mode < 0) return;
-  if (!ctx.Semaphore.Acquire(ctx.Prompts)) return;
+  if (!AcquireOperationSemaphore(ctx)) return;
   ctx.State.OperationType = kOperationRepair;
   ctx.State.OperationRunning = true;
   ctx.Ui.EnableControls(false);

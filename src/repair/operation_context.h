@@ -3,9 +3,9 @@
 // engines, the user's answers, the copy semaphore, the cancel button, the pending copy-log lines
 // and the messages.
 //
-// The copy semaphore is the one the copy program holds (interop/copy_semaphore.h), with its owner
-// mark: an operation whose process dies keeps no copy run waiting, the next taker sees the owner
-// gone and takes it over.
+// The copy semaphore is the one the copy program holds, taken with its owner mark
+// (interop/config_semaphore.h): an operation whose process dies keeps no copy run waiting, the
+// next taker sees the owner gone and takes it over.
 //
 // Cancelling: the stop flag of the browser counts only while the cancel button is enabled; an
 // operation switches the button off before its first change that cannot be undone (a deletion,
@@ -21,25 +21,8 @@
 #include "browser/database_writer.h"
 #include "browser/index_scanner.h"
 #include "browser/version_index.h"
-#include "interop/copy_semaphore.h"
+#include "interop/config_semaphore.h"
 #include "repair/operation_prompts.h"
-
-class OperationSemaphore {
- public:
-  explicit OperationSemaphore(int parSet);
-  // Taken (or already this process's); a stale hold of a process that is gone is taken over.
-  // While any copy run holds it: message 5075 and FALSE.
-  bool Acquire(OperationPrompts& prompts);
-  // Keep-alive of the own hold.
-  void Refresh();
-  void Release();
-  bool Held() const;
-  CopySemaphore& Semaphore() { return semaphore_; }
-
- private:
-  CopySemaphore semaphore_;
-  int parSet_;
-};
 
 struct OperationContext {
   OperationContext(VersionIndex& index, BrowserState& state, IndexScanner& scanner, DatabaseWriter& writer,
@@ -51,7 +34,7 @@ struct OperationContext {
   DatabaseWriter& Writer;
   BrowserUi& Ui;
   OperationPrompts& Prompts;
-  OperationSemaphore Semaphore;
+  ConfigSemaphore Semaphore;
   int ParSet;
 
   // The progress dialog's requested cancel-button state (applied by its next progress update).
@@ -84,6 +67,10 @@ struct OperationContext {
   // The jobs of the application.
   std::vector<SourcePathRecord*> Jobs() { return State.Host.Jobs(); }
 };
+
+// Takes the copy semaphore for an operation. While any live holder has it, message 5075 and
+// FALSE; a copy run of the own parameter set is asked to hurry.
+bool AcquireOperationSemaphore(OperationContext& ctx);
 
 // Kind bit of RunLogFlags for the browser's manual operations.
 inline constexpr int kLogManualOperation = 0x20;

@@ -100,7 +100,7 @@ void OnDeleteSourcePath(OperationContext& ctx, const MyCString& sourcePath,
       break;
     }
   }
-  if (!ctx.Semaphore.Acquire(ctx.Prompts)) return;
+  if (!AcquireOperationSemaphore(ctx)) return;
   ctx.State.OperationType = 10;
   ctx.State.OperationRunning = true;
   ctx.Ui.EnableControls(false);

@@ -13,6 +13,7 @@
 #include "fileio/trace.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
+#include "interop/config_semaphore.h"
 #include "interop/window_messages.h"
 #include "base/message_box.h"
 #include "platform/volumes/volumes.h"
@@ -60,7 +61,9 @@ MyCString ConfigProgram::MissingPart(const StartupOptions& o, const StartupWindo
 
 int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupWindows& windows) {
   options = ParseStartupOptions(arguments);
+  // The main thread's record serves every thread that registers none.
   threadRecord_ = RegisterThread("C_CXConfigApp");
+  if (threadRecord_) SetDefaultThreadRecord(threadRecord_);
   FindPortableConfiguration();
   if (options.portableMode) options.openBrowserAtStart = true;
   // Refused before anything is written.
@@ -82,6 +85,7 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   productDisplayName = ProductName();
   App().title = productDisplayName;
   if (!options.portableMode && !TestRegistryWriteAccess()) App().machineRoot = HKEY_CURRENT_USER;
+  ConfigSemaphore::SetCopyRunDisplay(ShowCopyRunOnDisplay);
   UpgradeRegistry(shell);
   if (windows.handleFirstRun) windows.handleFirstRun(*this);
 

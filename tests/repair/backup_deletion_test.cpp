@@ -103,7 +103,7 @@ TEST_P(BackupDeletionTest, NewestBackupGoesAndTheOlderOneTakesItsPlace) {
   EXPECT_NE(host_.log[1].find("   Manual Backup delete: 2008-11-12"), std::string::npos);
   EXPECT_EQ(host_.log[2], std::string(26, ' ') + "All Paths");
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2407});
-  EXPECT_EQ(ctx_.Semaphore.Semaphore().Value(), 0);
+  EXPECT_EQ(ctx_.Semaphore.Value(), 0);
 }
 
 TEST_P(BackupDeletionTest, OlderBackupLeavesControlFileAndDatesAlone) {
@@ -165,17 +165,17 @@ TEST_F(BackupDeletionRulesTest, DateWithOnlyExternalVersionsIsReported) {
 
 TEST_F(BackupDeletionRulesTest, StopBeforeTheFirstDeletionDeletesNothing) {
   BuildTwoBackups(*this, Kind::Plain, dir_ / "destA");
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   state_.UserStop = true;
   DeleteBackupWorker(ctx_, Day(2008, 11, 12), "2008-11-12");
   EXPECT_TRUE(Exists("destA/2008-11-12/y.txt"));
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2409});
-  EXPECT_EQ(ctx_.Semaphore.Semaphore().Value(), 0);
+  EXPECT_EQ(ctx_.Semaphore.Value(), 0);
 }
 
 TEST_F(BackupDeletionRulesTest, StopAfterTheFirstDeletionRunsToTheEnd) {
   BuildTwoBackups(*this, Kind::Plain, dir_ / "destA");
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   ctx_.StepHook = [&](const char* step) {
     if (std::string(step) == "delete-directory") state_.UserStop = true;
   };
@@ -197,7 +197,7 @@ TALVO_CHILD_MAIN(DeleteBackupChild) {
       for (;;) ::pause();
     }
   };
-  if (!w.ctx_.Semaphore.Acquire(w.prompts_)) return 3;
+  if (!AcquireOperationSemaphore(w.ctx_)) return 3;
   DeleteBackupWorker(w.ctx_, Day(2008, 11, 12), "2008-11-12");
   for (;;) ::pause();
 }
@@ -220,9 +220,9 @@ TEST_P(BackupDeletionKillTest, DatabasesStayWholeAndTheSemaphoreIsTakenOver) {
   EXPECT_TRUE(after == before || IsDataBaseFileComplete(DriveForm(dir_ / part))) << after;
   EXPECT_TRUE(IsDataBaseFileComplete(DriveForm(dir_ / part)));
   if (std::string(GetParam()) != "write-databases") {
-    EXPECT_NE(ctx_.Semaphore.Semaphore().Value(), 0);
+    EXPECT_NE(ctx_.Semaphore.Value(), 0);
   }
-  EXPECT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  EXPECT_TRUE(AcquireOperationSemaphore(ctx_));
   ctx_.Semaphore.Release();
 }
 

@@ -71,7 +71,7 @@ class DatabaseRepairTest : public RepairTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(DatabaseRepairTest, ReconstructKeepsOnlyWhatTheControlFilesList) {
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   RepairDBfromCF(ctx_, true);
   const std::string part = Part();
   EXPECT_EQ(part.find("zombie.txt"), std::string::npos) << part;
@@ -80,7 +80,7 @@ TEST_P(DatabaseRepairTest, ReconstructKeepsOnlyWhatTheControlFilesList) {
   EXPECT_NE(part.find("081110:0700>081110"), std::string::npos) << part;
   EXPECT_NE(part.find("b.txt"), std::string::npos) << part;
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2397});
-  EXPECT_EQ(ctx_.Semaphore.Semaphore().Value(), 0);
+  EXPECT_EQ(ctx_.Semaphore.Value(), 0);
   EXPECT_TRUE(LogHas("     Repair Database (deleting existing versions)")) << ::testing::PrintToString(host_.log);
   EXPECT_TRUE(LogHas(std::string(26, ' ') + "All Backup Jobs"));
   const std::string batch = Read("dest/CXMaintenanceBatch.dat");
@@ -89,7 +89,7 @@ TEST_P(DatabaseRepairTest, ReconstructKeepsOnlyWhatTheControlFilesList) {
 }
 
 TEST_P(DatabaseRepairTest, AddMissingKeepsTheOldEntries) {
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   RepairDBfromCF(ctx_, false);
   const std::string part = Part();
   EXPECT_NE(part.find("zombie.txt"), std::string::npos) << part;
@@ -99,7 +99,7 @@ TEST_P(DatabaseRepairTest, AddMissingKeepsTheOldEntries) {
 
 TEST_P(DatabaseRepairTest, MissingControlFileAsksAndTheSafeAnswerRestartsAddingHoldingTheSemaphore) {
   Put("dest", "2008-11-14/c.txt", "no control file here");
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   bool heldAtRestart = false;
   int rescans = 0;
   ctx_.StepHook = [&](const char* step) {
@@ -113,7 +113,7 @@ TEST_P(DatabaseRepairTest, MissingControlFileAsksAndTheSafeAnswerRestartsAddingH
   EXPECT_TRUE(LogHas(std::string(26, ' ') + "Run restarted")) << ::testing::PrintToString(host_.log);
 
   prompts_.answers[2395] = OperationPrompts::kYes;
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   RepairDBfromCF(ctx_, true);
   EXPECT_EQ(Part().find("zombie.txt"), std::string::npos);
 }
@@ -124,7 +124,7 @@ TEST_P(DatabaseRepairTest, DamagedControlFileLineIsSkippedAndNothingInvented) {
                   "x 2008-13-45 08:00  C:\\Data\\bad.txt\nx 2008-11-12 08:00  C:\\Data\\..\\escape.txt\n"
                   "garbage line\nx 2008-11-12 09:00  C:\\Data\\good.txt\n"));
   if (zipped_) fs::remove(dir_ / "dest/2008-11-12/ChronoarchiveData_000.Zip");
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   RepairDBfromCF(ctx_, true);
   const std::string part = Part();
   EXPECT_NE(part.find("good.txt"), std::string::npos) << part;

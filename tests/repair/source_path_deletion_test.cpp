@@ -44,7 +44,7 @@ TEST_F(SourcePathDeletionTest, DestinationOfThePathAloneGoesWithItsLocalDatabase
   EXPECT_FALSE(Exists("dest"));
   EXPECT_FALSE(Exists("db"));
   EXPECT_EQ(Dump(), "");
-  EXPECT_EQ(ctx_.Semaphore.Semaphore().Value(), 0);
+  EXPECT_EQ(ctx_.Semaphore.Value(), 0);
   ASSERT_GE(host_.log.size(), 2u);
   EXPECT_NE(host_.log[1].find("Manual deleting Source Path >C:\\Docs<"), std::string::npos);
 }

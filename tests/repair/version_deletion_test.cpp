@@ -79,7 +79,7 @@ TEST_F(VersionDeletionTest, PlainFileGoesAtOnceAndMaintenanceMakesTheCopiesAgree
       Join(backup_texts::DayDatabase({"0a.txt||1,5|*081112:1000>081112", "0sub\\b.txt||1,5|*081112:1000>081112"})));
   Put("dest", std::string(kDay) + "/Chronoarchive.txt",
       Join(backup_texts::ControlFile({"X 2008-11-12 10:00      C:\\Data\\a.txt", "X 2008-11-12 10:00      C:\\Data\\sub\\b.txt"})));
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   const std::vector<DayNumber> dates{Day(2008, 11, 12)};
   DeleteFileVersionsWorker(ctx_, {a}, &dates);
 
@@ -91,7 +91,7 @@ TEST_F(VersionDeletionTest, PlainFileGoesAtOnceAndMaintenanceMakesTheCopiesAgree
   const std::string part = Read("dest/" + dbName_);
   EXPECT_NE(part.find("2008-11-12 I 0 0 A"), std::string::npos) << part;
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
-  EXPECT_EQ(ctx_.Semaphore.Semaphore().Value(), 0);
+  EXPECT_EQ(ctx_.Semaphore.Value(), 0);
 
   ASSERT_EQ(RunMaintenance(), 0);
   EXPECT_EQ(Read(std::string("dest/") + kDay + "/" + dbName_), Join(backup_texts::DayDatabase({"0sub\\b.txt||1,5|*081112:1000>081112"})));
@@ -105,7 +105,7 @@ TEST_F(VersionDeletionTest, ZipVersionsAreQueuedWithTheDatabaseRemovalUnderPartZ
   const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 12), 2}});
   const FileId b = AddFile("C:\\Data", "sub\\b.txt", node_, {{Day(2008, 11, 12), 2}, {Day(2008, 11, 12), -1, 3}});
   ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   DeleteFileVersionsWorker(ctx_, {a, b}, nullptr);
   EXPECT_EQ(Batch(), (Lines{"-ZipFile " + D() + "\\ChronoarchiveData_002.Zip", " DelFile a.txt", " DelFile sub\\b.txt",
                             "-ReEmDir", " DirToCh " + D(), "-ZipFile " + D() + "\\ChronoarchiveData_000.Zip",
@@ -129,7 +129,7 @@ TEST_F(VersionDeletionTest, ZipEntryAndItsDatabaseCopiesAgreeAfterMaintenance) {
   fs::create_directories(dir_ / "dest/2008-11-12");
   zip("ChronoarchiveData_000.Zip", {{dbName_, Join(db)}, {"Chronoarchive.txt", Join(ctl)}, {"b.txt", "b"}});
   zip("ChronoarchiveData_002.Zip", {{"a.txt", "a"}, {"c.txt", "c"}});
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   DeleteFileVersionsWorker(ctx_, {a}, nullptr);
   ASSERT_EQ(RunMaintenance(), 0);
   EXPECT_TRUE(Batch().empty());
@@ -168,7 +168,7 @@ TEST_F(VersionDeletionTest, PlainFileOnAnFtpServerGoesAtOnce) {
   ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
   dir_.WriteFile("ftp/dest/2008-11-12/sub/a.txt", "a");
   dir_.WriteFile("ftp/dest/2008-11-12/sub/keep.txt", "k");
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   DeleteFileVersionsWorker(ctx_, {a}, nullptr);
   EXPECT_FALSE(Exists("ftp/dest/2008-11-12/sub/a.txt"));
   EXPECT_TRUE(Exists("ftp/dest/2008-11-12/sub/keep.txt"));
@@ -204,7 +204,7 @@ TEST_F(VersionDeletionTest, NamesLeavingTheDateDirectoryDeleteNothing) {
   }
   ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
   Put("dest", "outside.txt", "must stay");
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   DeleteFileVersionsWorker(ctx_, {evil}, nullptr);
   EXPECT_EQ(Read("dest/outside.txt"), "must stay");
   EXPECT_TRUE(Batch().empty());
@@ -216,7 +216,7 @@ TEST_F(VersionDeletionTest, NamesLeavingTheDateDirectoryDeleteNothing) {
 TEST_F(VersionDeletionTest, OnlyExternalVersionsChangeNothing) {
   const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 12), -1, 2}});
   ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
-  ASSERT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
   DeleteFileVersionsWorker(ctx_, {a}, nullptr);
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2419});
   EXPECT_TRUE(Batch().empty());
@@ -240,7 +240,7 @@ TALVO_CHILD_MAIN(DeleteVersionsChild) {
       for (;;) ::pause();
     }
   };
-  if (!w.ctx_.Semaphore.Acquire(w.prompts_)) return 3;
+  if (!AcquireOperationSemaphore(w.ctx_)) return 3;
   DeleteFileVersionsWorker(w.ctx_, {a}, nullptr);
   for (;;) ::pause();
 }
@@ -258,7 +258,7 @@ TEST_P(VersionDeletionKillTest, BatchAndDatabaseStayWholeAndTheSemaphoreIsTakenO
   EXPECT_TRUE(!fs::exists(part) || IsDataBaseFileComplete(DriveForm(part)));
   const std::string batch = Read("dest/CXMaintenanceBatch.dat");
   EXPECT_TRUE(batch == "<missing>" || batch.substr(batch.size() - 2) == "\r\n") << batch;
-  EXPECT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  EXPECT_TRUE(AcquireOperationSemaphore(ctx_));
   ctx_.Semaphore.Release();
 }
 

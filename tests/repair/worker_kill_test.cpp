@@ -37,7 +37,7 @@ TALVO_CHILD_MAIN(KilledWorkerChild) {
     w.dir_.WriteFile("ready", "");
     if (step != "write-databases") for (;;) ::pause();
   };
-  if (!w.ctx_.Semaphore.Acquire(w.prompts_)) return 3;
+  if (!AcquireOperationSemaphore(w.ctx_)) return 3;
   if (args.at(1) == "repair")
     RepairDBfromCF(w.ctx_, true);
   else
@@ -73,9 +73,9 @@ TEST_P(WorkerKillTest, PartsStayWholeAndTheSemaphoreIsTakenOver) {
   }
   // A worker stopped at its step still holds the semaphore; one that wrote on may have ended.
   if (std::string(GetParam().step) != "write-databases") {
-    EXPECT_NE(ctx_.Semaphore.Semaphore().Value(), 0);
+    EXPECT_NE(ctx_.Semaphore.Value(), 0);
   }
-  EXPECT_TRUE(ctx_.Semaphore.Acquire(prompts_));
+  EXPECT_TRUE(AcquireOperationSemaphore(ctx_));
   ctx_.Semaphore.Release();
 }
 
