@@ -701,13 +701,39 @@ CThreadRecord* RegisterThread(const MyCString& name) {
 void UnregisterThread(CThreadRecord*& record) {
   if (!record) return;
   FtpState& s = S();
+  std::vector<HINTERNET> left;
+  {
+    Lock lock(s.mu);
+    void* v = nullptr;
+    if (!s.threads.Lookup(record->threadId, v) || v != record) return;
+    s.threads.RemoveKey(record->threadId);
+    if (s.defaultThread == record) s.defaultThread = nullptr;
+    // Sessions the thread did not close would keep their server counts for good.
+    left = TakeSessions(record);
+    delete record;
+    record = nullptr;
+  }
+  for (HINTERNET h : left) CloseFTPSessionHandle(h);
+}
+
+std::vector<ThreadRecordInfo> ThreadRecordsSnapshot() {
+  FtpState& s = S();
   Lock lock(s.mu);
-  void* v = nullptr;
-  if (!s.threads.Lookup(record->threadId, v) || v != record) return;
-  s.threads.RemoveKey(record->threadId);
-  if (s.defaultThread == record) s.defaultThread = nullptr;
-  delete record;
-  record = nullptr;
+  const CThreadRecord* def = s.defaultThread ? s.defaultThread : &s.ownDefault;
+  std::vector<ThreadRecordInfo> all;
+  for (CThreadRecord* t : AllThreadRecordsLocked()) {
+    ThreadRecordInfo info;
+    info.name = t->name;
+    info.threadId = t->threadId;
+    info.isDefault = t == def;
+    for (SlotArray* a : {&t->primarySessions, &t->secondSessions}) {
+      int pos = a->GetFirstIndex();
+      while (pos >= 0)
+        if (a->GetNext(pos)) ++info.sessions;
+    }
+    all.push_back(info);
+  }
+  return all;
 }
 
 void SetDefaultThreadRecord(CThreadRecord* record) {

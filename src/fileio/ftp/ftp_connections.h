@@ -89,10 +89,6 @@ DWORD GetLastFtpError();
 // The program's Internet handle, opened on first use (null when it cannot be had).
 HINTERNET GetFtpInternetHandle();
 
-// The default record: the one of a thread that never registered (the main thread's); see
-// fileio/server_sessions.h for the registration.
-void SetDefaultThreadRecord(CThreadRecord* record);
-
 // Hooks of the application object.
 struct FtpAppHooks {
   std::function<void(const MyCString&)> limitLog;        // "No new FTP-Connection allowed ..."
