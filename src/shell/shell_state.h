@@ -9,6 +9,8 @@
 // headless default.
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "base/arrays.h"
 #include "base/mycstring.h"
@@ -65,6 +67,10 @@ class ShellWindowService {
   virtual bool BrowserOpenedFromMainWindow() { return false; }
   // Closes the browser window and returns once the close was handled.
   virtual void CloseBrowser() {}
+  // Timer 150 looks for a window with this title at each of its next `ticks` ticks and brings
+  // the first one found to the front (a viewer just started).
+  virtual void FollowViewerWindow(const MyCString& /*title*/, int /*ticks*/) {}
+  virtual void ShowAbout() {}
 };
 
 class ShellState {
@@ -87,14 +93,27 @@ class ShellState {
   // Deletes the records of a job list and empties it.
   static void DeleteRecords(PointerArray& list);
 
-  // Jobs no longer configured whose backups stay visible (SourcePathRecord*, owned).
+  // Jobs no longer configured whose backups stay visible (SourcePathRecord*, owned). Threads of
+  // the old-destination service change it only under oldJobsMutex; so does the main thread
+  // while such a thread may run.
   PointerArray oldJobs;
+  // The number in OldDirs each listed record was read from or written to last.
+  std::map<const void*, int> oldJobSlots;
+  mutable std::mutex oldJobsMutex;
   // The old jobs of before the last reload that the new configuration no longer lists.
   PointerArray previousOldJobs;
   // The parameter set's schedule records were changed in memory and wait for timer 144.
   std::atomic<bool> schedulesChanged{false};
   // Passed as the notice flag when the program options are written.
   BOOL configChangeNotice = TRUE;
+  // The main page shown now (group x 10 + index); stored as LastMainPage at the end.
+  std::atomic<int> currentMainPage{0};
+  // The program state was saved (it is saved once).
+  std::atomic<bool> stateSaved{false};
+  // Set once the main dialog was initialised: the end saves the state.
+  bool saveStateAtEnd = false;
+  // Portable mode after the configuration file was saved: the end removes the registry keys.
+  bool removeRegistryAtEnd = false;
 
  private:
   OldDestinationService* oldDestinations_ = nullptr;
