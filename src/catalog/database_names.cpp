@@ -40,14 +40,7 @@ int CurrentPart() { return GetDataBasePartIndex(GetCurrentDateTime()); }
 bool StopRequested() { return CurrentCopyState().stopRequest.load() != 0; }
 
 
-// Milliseconds of a monotonic clock.
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
-// The time of the program's last drive search; 0 before the first.
-std::atomic<long long> g_lastDriveSearch{0};
 
 // What the last database search looked at.
 struct SearchMemory {
@@ -151,15 +144,6 @@ int GetDataBasePartIndex(const TimeValue& date) {
 
 // ---- Date directories ----
 
-BOOL IsDateDirName(const MyCString& name) {
-  if (name.GetLength() != 10 || name.GetAt(0) != '2' || name.GetAt(4) != '-' || name.GetAt(7) != '-') return FALSE;
-  for (int i : {1, 2, 3, 5, 6, 8, 9})
-    if (!IsDigit(name.GetAt(i))) return FALSE;
-  return TRUE;
-}
-
-MyCString MakeDateDirName(const TimeValue& date) { return date.Format("%Y-%m-%d"); }
-
 MyCString AppendDateDir(const MyCString& path, const TimeValue& date) {
   return WithSeparator(path) + MakeDateDirName(date) + FileSystemFor(path).Separator();
 }
@@ -186,126 +170,6 @@ MyCString GetDateDirInfoFile(const MyCString& directory, BOOL& zip) {
 MyCString GetDateDirInfoFile(const MyCString& directory) {
   BOOL zip = TRUE;
   return GetDateDirInfoFile(directory, zip);
-}
-
-// ---- Job paths ----
-
-MyCString GetJobDataBaseDir(const SourcePathRecord* job) {
-  if (!job) return MyCString();
-  MyCString dir = job->LocalDBPath.IsEmpty() ? GetDestPath(job, TRUE) : job->LocalDBPath;
-  if (!dir.IsEmpty()) AppendBackslashIfMissing(dir);
-  return dir;
-}
-
-MyCString GetDestPath(const SourcePathRecord* job, BOOL force) {
-  if (!job) return MyCString();
-  if (!job->LocateBySerial && !job->LocateByName) return job->DestPath;
-  MyCString r = ResolveDriveOfPath(job->LocateBySerial, job->LocateByName, static_cast<DWORD>(job->DestDriveLocSNr),
-                                   job->DestDriveLocName, job->DriveLetterHint, job->DestPath);
-  if (force || r.IsEmpty() || r.GetAt(0) != '-') return r;
-  return job->DestPath;
-}
-
-MyCString ResolveDriveOfPath(BOOL bySerial, BOOL byName, DWORD serial, const MyCString& name, int letter,
-                             const MyCString& path) {
-  if (path.IsEmpty()) return MyCString();
-  char first = path.GetAt(0);
-  if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
-  if (!((first >= 'A' && first <= 'Z') || first == ' ' || first == '-')) return path;
-  // Only a drive form has a letter to replace: FTP and relative paths stay as they are.
-  if (path.GetAt(1) != ':') return path;
-  if (bySerial && serial == 0) return path;
-  if (byName && name.IsEmpty()) return path;
-  if (!bySerial && !byName) return path;
-
-  if (letter == '-') {
-    const long long now = NowMs();
-    if (now - g_lastDriveSearch.load() > 10000) {
-      letter = ' ';
-      g_lastDriveSearch.store(now);
-    }
-  }
-  if (letter == ' ') {
-    DWORD mask = GetLogicalDrivesCached();
-    if (mask == 0) return path;
-    letter = '-';
-    int matches = 0;
-    for (char d = 'Z'; d >= 'C'; --d) {
-      const DWORD bit = 1u << (d - 'A');
-      if (!(mask & bit)) continue;
-      DWORD volumeSerial = 0;
-      MyCString volumeName;
-      GetVolumeNameAndSerial(MyCString(d, 1) + ":\\", volumeSerial, volumeName);
-      const bool match = byName ? volumeName == name : volumeSerial == serial;
-      if (match) {
-        ++matches;
-        letter = d;
-      } else {
-        mask &= ~bit;
-      }
-    }
-    if (matches > 1) {
-      // Several drives carry the volume: the other criterion decides.
-      int passing = 0;
-      int best = '-';
-      bool ownPasses = false;
-      for (char d = 'Z'; d >= 'A'; --d) {
-        const DWORD bit = 1u << (d - 'A');
-        if (!(mask & bit)) continue;
-        DWORD volumeSerial = 0;
-        MyCString volumeName;
-        GetVolumeNameAndSerial(MyCString(d, 1) + ":\\", volumeSerial, volumeName);
-        const bool pass = byName ? volumeSerial == serial : volumeName == name;
-        if (!pass) continue;
-        ++passing;
-        best = d;
-        if (d == first) ownPasses = true;
-      }
-      if (passing > 0) letter = best;
-      if (passing > 1 && ownPasses) letter = first;
-    }
-  }
-  MyCString result = MyCString(static_cast<char>(letter), 1) + path.Mid(1);
-  RemoveTrailingBackslash(result);
-  return result;
-}
-
-MyCString MakeLocalDBPathPattern(const SourcePathRecord* job) {
-  MyCString dest = job ? job->DestPath : MyCString();
-  while (!dest.IsEmpty() && (dest.GetAt(dest.GetLength() - 1) == '\\' || dest.GetAt(dest.GetLength() - 1) == '/'))
-    dest = dest.Left(dest.GetLength() - 1);
-  int cut = -1;
-  for (int i = 0; i < dest.GetLength(); ++i) {
-    const char c = dest.GetAt(i);
-    if (c == '\\' || c == '/' || c == ':') cut = i;
-  }
-  MyCString last = dest.Mid(cut + 1);
-  MyCString pattern = GetLocalDataPath();
-  AppendBackslashIfMissing(pattern);
-  return pattern + last + "_" + kLocalDBPathMarker + "\\";
-}
-
-MyCString GetLocalDataBaseDir(const SourcePathRecord* job) {
-  if (!job) return MyCString();
-  MyCString dest = job->DestPath;
-  RemoveTrailingBackslash(dest);
-  DWORD crc = 0xFFFFFFFF;
-  UpdateCRC(static_cast<DWORD>(dest.GetLength()), crc, reinterpret_cast<const BYTE*>(static_cast<LPCTSTR>(dest)),
-            GetCRCTable());
-  MyCString hex;
-  hex.Format("%08X", static_cast<unsigned>(~crc));
-  MyCString dir = MakeLocalDBPathPattern(job);
-  return dir.Left(dir.GetLength() - 9) + hex + "\\";
-}
-
-BOOL MatchesLocalDBPathPattern(const MyCString& pattern, const MyCString& path) {
-  if (pattern.GetLength() != path.GetLength()) return FALSE;
-  for (int i = 0; i < pattern.GetLength(); ++i) {
-    const char p = pattern.GetAt(i);
-    if (p == 'X' || p == 'x') continue;
-    if (p != path.GetAt(i)) return FALSE;
-  }
-  return TRUE;
 }
 
 // ---- Finding the database ----

@@ -1,13 +1,16 @@
 #pragma once
-#include <functional>
 // The names a backup destination holds, the same for every program: quarterly database parts,
 // the new version of a part written beside it, the copy of the database inside a date's first
-// ZIP archive, date directories and their information files, a job's database directory and the
-// destination of a job whose removable drive may come back under another letter. Also finds the
+// ZIP archive, date directories (their name rule: base/date_directories.h) and their information
+// files. A job's destination and database folder are fileio/job_paths.h. Also finds the
 // database part to read, takes over a complete new version of a part and brings a lost part back
 // from the copies kept in the date directories (local destinations and FTP servers).
+#include <functional>
+
 #include "base/mycstring.h"
+#include "base/date_directories.h"
 #include "base/date_time.h"
+#include "fileio/job_paths.h"
 #include "settings/source_path_record.h"
 
 inline constexpr const char* kDataBaseFilePrefix = "ChronarkData-";
@@ -15,7 +18,6 @@ inline constexpr const char* kDataBaseFileExtension = ".dat";
 inline constexpr const char* kZipDataBaseCopyName = "ChronoarchiveData_000.Zip";
 inline constexpr const char* kControlFileName = "Chronoarchive.txt";
 inline constexpr const char* kAutoBackupFileName = "AutoBackup.txt";
-inline constexpr const char* kLocalDBPathMarker = "XXXXXXXX";
 
 // Errors of the database test.
 enum : DWORD {
@@ -38,10 +40,7 @@ int GetDataBasePartIndex(const TimeValue& date);
 
 // ---- Date directories ----
 
-// Exactly "2yyy-mm-dd" (digits elsewhere, '-' at 4 and 7).
-BOOL IsDateDirName(const MyCString& name);
-// The date as "%Y-%m-%d".
-MyCString MakeDateDirName(const TimeValue& date);
+// IsDateDirName and MakeDateDirName: base/date_directories.h.
 // The path with "%Y-%m-%d\" (FTP paths: "%Y-%m-%d/") appended; a separator is added first when
 // the path does not end with one.
 MyCString AppendDateDir(const MyCString& path, const TimeValue& date);
@@ -52,28 +51,6 @@ MyCString MakeMonthPattern(const MyCString& destination, int year, int month);
 // looked for; on return `zip` tells whether the ZIP copy was the one found.
 MyCString GetDateDirInfoFile(const MyCString& directory, BOOL& zip);
 MyCString GetDateDirInfoFile(const MyCString& directory);
-
-// ---- Job paths ----
-
-// LocalDBPath when set, else GetDestPath(job, TRUE); with a trailing backslash; empty for no job.
-MyCString GetJobDataBaseDir(const SourcePathRecord* job);
-// The destination with the drive of its volume when the job locates its drive by serial number
-// or name. With `force` a volume on no drive gives "-:" and the rest of the path; without it the
-// stored path.
-MyCString GetDestPath(const SourcePathRecord* job, BOOL force);
-// The path with its drive letter replaced by the drive that carries the volume (by serial number
-// or volume name); `letter` is the job's cached letter (' ' search now, '-' none found last time).
-// Paths that do not start with a drive letter, ' ' or '-' come back unchanged.
-MyCString ResolveDriveOfPath(BOOL bySerial, BOOL byName, DWORD serial, const MyCString& name, int letter,
-                             const MyCString& path);
-// The local data path + last component of the destination + "_XXXXXXXX\".
-MyCString MakeLocalDBPathPattern(const SourcePathRecord* job);
-// The path has the form of the pattern: an 'X' or 'x' of the pattern stands for any character.
-BOOL MatchesLocalDBPathPattern(const MyCString& pattern, const MyCString& path);
-// The folder that holds the job's database when it is kept on the local disk: the pattern
-// above with the CRC-32 of the destination path (no trailing separator) as eight hex digits,
-// so two jobs whose destinations end alike never share it.
-MyCString GetLocalDataBaseDir(const SourcePathRecord* job);
 
 // ---- Finding the database ----
 

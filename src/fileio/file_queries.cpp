@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/char_tests.h"
+#include "base/date_directories.h"
 #include "base/message_box.h"
 #include "base/numbers.h"
 #include "base/text_helpers.h"
@@ -148,13 +149,6 @@ BOOL ExistsAnythingInDir(const MyCString& directory) {
 
 namespace {
 
-bool IsDateDirectoryName(const char* n) {
-  if (std::strlen(n) != 10 || n[0] != '2' || n[4] != '-' || n[7] != '-') return false;
-  for (int i : {1, 2, 3, 5, 6, 8, 9})
-    if (!IsDigit(n[i])) return false;
-  return true;
-}
-
 bool IsArchiveFileName(const char* n) {
   return std::strcmp(n, kArchivedFilesName) == 0 || std::strcmp(n, kArchivedMarkerName) == 0;
 }
@@ -164,7 +158,7 @@ bool IsArchiveFileName(const char* n) {
 BOOL ExistsDateDirectory(const MyCString& directory) {
   if (directory.IsEmpty()) return FALSE;
   return AnyEntry(WithBackslash(directory) + "20*",
-                  [](const FileStatus& e) { return e.IsFolder() && IsDateDirectoryName(e.name); });
+                  [](const FileStatus& e) { return e.IsFolder() && IsDateDirName(e.name); });
 }
 
 BOOL ExistsAnythingButArchiveFiles(const MyCString& directory) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/char_tests.h"
+#include "base/date_directories.h"
 #include "fileio/temp_directory.h"
 #include "base/waits.h"
 #include "platform/errors/errors.h"
@@ -47,14 +48,6 @@ bool HasDotComponent(const MyCString& path) {
   for (const MyCString& c : Components(path))
     if (c == "." || c == "..") return true;
   return false;
-}
-
-// Four digits, '-', two digits, '-', two digits: the whole name.
-bool IsDateTerm(const MyCString& name) {
-  if (name.GetLength() != 10 || name[4] != '-' || name[7] != '-') return false;
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (!IsDigit(name[i])) return false;
-  return true;
 }
 
 MyCString LastComponent(const MyCString& path) {
@@ -276,7 +269,7 @@ BOOL LoescheDirKomplettForce(const MyCString& path, StringArray* messages, BOOL 
 
 BOOL LoescheDatDir(const MyCString& path, StringArray* messages, volatile int* stop, const MyCString& destination) {
   if (path.IsEmpty()) return TRUE;
-  bool ok = IsDateTerm(LastComponent(path)) && !HasDotComponent(path);
+  bool ok = IsDateDirName(LastComponent(path)) && !HasDotComponent(path);
   if (ok && !destination.IsEmpty())
     ok = !HasDotComponent(destination) && IsPathInside(destination, path) &&
          !IsSamePath(GetWithoutTrailingBackslash(destination), GetWithoutTrailingBackslash(path));

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/waits.h"
-#include "catalog/batch_blocks.h"
+#include "interop/batch_blocks.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <set>
 
+#include "base/date_directories.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
@@ -63,12 +64,6 @@ bool HoldsDateDirectory(const MyCString& dir) {
   return false;
 }
 
-bool IsDateDirectoryName(const std::string& n) {
-  if (n.size() != 10 || n[0] != '2' || n[4] != '-' || n[7] != '-') return false;
-  for (size_t i = 0; i < n.size(); ++i)
-    if (i != 4 && i != 7 && !isdigit(static_cast<unsigned char>(n[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -143,7 +138,7 @@ char FindRemovableMediumDrive(const ArchiveMediumRecord* medium, const MediaMap&
       bool found = false;
       do {
         const std::string name = data.cFileName;
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsDateDirectoryName(name)) continue;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsDateDirName(MyCString(name))) continue;
         const MyCString dir = sub + "\\" + name.c_str() + "\\";
         found = ExistsOnDisk(dir + "Chronoarchive.txt", FALSE) || ExistsOnDisk(dir + "ChronoarchiveData_000.Zip", FALSE);
       } while (!found && FindNextFileA(h, &data));

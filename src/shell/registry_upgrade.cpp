@@ -1,6 +1,7 @@
 #include "shell/registry_upgrade.h"
 
 #include "base/char_tests.h"
+#include "base/date_directories.h"
 #include "catalog/database_names.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
@@ -115,18 +116,6 @@ void StepsBefore8(ShellState& state) {
   }
 }
 
-// A date directory of the years 2000 to 2999: "2yyy-mm-dd".
-bool IsDateDirectoryName(const MyCString& name) {
-  if (name.GetLength() != 10 || name[0] != '2') return false;
-  for (int i = 1; i < 10; ++i) {
-    if (i == 4 || i == 7) {
-      if (name[i] != '-') return false;
-    } else if (!IsDigit(name[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 void MarkDestination(const SourcePathRecord* job) {
   MyCString dir = GetDestPath(job, TRUE);
@@ -137,7 +126,7 @@ void MarkDestination(const SourcePathRecord* job) {
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     const MyCString name = found.cFileName;
-    if (!IsDateDirectoryName(name) || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+    if (!IsDateDirName(name) || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (found.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE))
       continue;
     const MyCString path = dir + name;

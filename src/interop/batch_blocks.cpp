@@ -1,4 +1,4 @@
-#include "catalog/batch_blocks.h"
+#include "interop/batch_blocks.h"
 
 #include <set>
 
