@@ -111,7 +111,7 @@ DateValue ParseDisplayDate(const MyCString& text) {
     year = Num4(s, 6);
   else
     return DateValue(MinimumTime, TRUE);
-  if (year < 1980 || year > 2037) return DateValue(MinimumTime, TRUE);
+  if (year < 1980 || year > kLastYear) return DateValue(MinimumTime, TRUE);
   return DateValue(year, month, day);
 }
 
@@ -298,11 +298,11 @@ int DaysBetween(TimeValue a, TimeValue b) {
   return DateValue(a, TRUE).DaysUntil(DateValue(b, TRUE));
 }
 
-int PackedDateNumber(const TimeValue& t) {
+long long PackedDateNumber(const TimeValue& t) {
   const Fields f = LocalFields(t);
   const long long v = (f.year - 1980LL) * 32140800LL + f.month * 2678400LL + f.day * 86400LL +
                       f.hour * 3600LL + f.minute * 60LL + f.second;
-  return static_cast<int>(v);
+  return v;
 }
 
 // ---------------------------------------------------------------- tests

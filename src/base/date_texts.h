@@ -16,7 +16,7 @@ MyCString FormatDateForDisplay(const TimeValue& t);
 void ConvertGermanDateToIso(MyCString& text);
 // yyyy-mm-dd[...] -> dd.mm.yy, only with the German date display.
 void ConvertIsoDateToDisplay(MyCString& text);
-// dd.mm.yy[ ...] or dd.mm.yyyy; years 1980..2037 only.
+// dd.mm.yy[ ...] or dd.mm.yyyy; years 1980..2069 only.
 DateValue ParseDisplayDate(const MyCString& text);
 // Order of two screen dates (order -1, 0, 1); FALSE when they cannot be compared.
 BOOL CompareDisplayDates(const MyCString& a, const MyCString& b, int& order);
@@ -45,7 +45,7 @@ void AdvanceToDate(TimeValue& t, const TimeValue& d);
 TimeValue MakeValidDate(int year, int month, int day);
 TimeValue MakeDateOrNow(int year, int month, int day);
 int DaysBetween(TimeValue a, TimeValue b);
-int PackedDateNumber(const TimeValue& t);
+long long PackedDateNumber(const TimeValue& t);
 
 // ---- Tests
 BOOL IsSameDay(TimeValue a, TimeValue b);

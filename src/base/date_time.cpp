@@ -8,9 +8,10 @@
 #include "platform/afx/local_time.h"
 
 namespace {
-// The validating constructors accept what the stored formats and 32-bit time fields of the
-// system can hold: 1970-01-01 00:00:00 UTC .. 2038-01-19 03:14:07 UTC.
-constexpr time_t kLastPlatformTime = 0x7FFFFFFF;
+// The validating constructors accept what the stored formats of the system can hold: their
+// two-digit years end with 2069, so times run from 1970-01-01 00:00:00 UTC to the last second
+// of 2069 in every time zone (2070-01-01 11:59:59 UTC).
+constexpr time_t kLastPlatformTime = 3155803199;
 
 bool MakeLocalTime(int year, int month, int day, int hour, int minute, int second, int dst,
                    time_t& out) {
@@ -57,7 +58,7 @@ void SetDateBounds() {
   time_t t = 0;
   MakeLocalTime(1980, 1, 1, 0, 0, 0, -1, t);
   MinimumTime = TimeValue(t);
-  MakeLocalTime(2037, 12, 31, 0, 0, 0, -1, t);
+  MakeLocalTime(kLastYear, 12, 31, 0, 0, 0, -1, t);
   MaximumTime = TimeValue(t);
 }
 
@@ -74,7 +75,7 @@ TimeValue::TimeValue(int year, int month, int day, int hour, int minute, int sec
 }
 
 TimeValue::TimeValue(const SYSTEMTIME& st, int dst) {
-  if (st.wYear < 1970 || st.wYear > 2038) {
+  if (st.wYear < 1970 || st.wYear > kLastYear) {
     t_ = 0;
     return;
   }
@@ -131,7 +132,7 @@ DateValue::DateValue(int year, int month, int day) {
 }
 
 DateValue::DateValue(const SYSTEMTIME& st) {
-  if (st.wYear < 1970 || st.wYear > 2038) {
+  if (st.wYear < 1970 || st.wYear > kLastYear) {
     t_ = 0;
   } else {
     t_ = TimeValue(st.wYear, st.wMonth, st.wDay, 0, 0, 0, -1).GetTime();
@@ -208,7 +209,7 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 }  // namespace
 
 void ClampDateFields(int& year, int& month, int& day) {
-  year = Clamp(year, 1980, 2037);
+  year = Clamp(year, 1980, kLastYear);
   month = Clamp(month, 1, 12);
   day = Clamp(day, 1, 31);
 }

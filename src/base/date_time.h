@@ -18,7 +18,7 @@ class TimeValue : public CTime {
   // Invalid parts (day outside 1..31, month outside 1..12, year before 1900, or a time the
   // platform cannot hold) give MinimumTime. Hour, minute and second overflow into the next unit.
   TimeValue(int year, int month, int day, int hour, int minute, int second, int dst);
-  // A year outside 1970..2038 gives time 0.
+  // A year outside 1970..2069 gives time 0.
   TimeValue(const SYSTEMTIME& st, int dst);
   // UTC file time, shown in local time; a failing conversion gives time 0.
   TimeValue(const FILETIME& ft, int dst);
@@ -63,7 +63,10 @@ class DateValue : public CTime {
   void SetFromText(const MyCString& text);
 };
 
-// The system's range of dates. MinimumTime doubles as the invalid date. Both are set when the
+// The last year of the system's dates: the stored formats' two-digit years end with it.
+inline constexpr int kLastYear = 2069;
+
+// The system's range of dates, 1980-01-01 to 2069-12-31. MinimumTime doubles as the invalid date. Both are set when the
 // program starts and again by SetDateBounds, which each application object calls while it is
 // constructed (and tests call after changing the time zone).
 extern TimeValue MinimumTime;
@@ -75,7 +78,7 @@ void SetDateBounds();
 // twice (autumn change) gives the first of the two. MinimumTime when the day is out of range.
 TimeValue AtClockTime(const CTime& day, int hour, int minute, int second);
 
-// year into 1980..2037, month into 1..12, day into 1..31.
+// year into 1980..2069, month into 1..12, day into 1..31.
 void ClampDateFields(int& year, int& month, int& day);
 // The date as ClampDateFields; hour into 0..24, minute and second into 0..59.
 void ClampDateTimeFields(int& year, int& month, int& day, int& hour, int& minute, int& second);

@@ -27,10 +27,10 @@ struct CivilDate {
 };
 CivilDate CivilFromDays(DayNumber days);
 
-// The dates the system gives a meaning of their own: 1980-01-01 (no date yet) and 2037-12-31
-// (the end of time).
+// The dates the system gives a meaning of their own: 1980-01-01 (no date yet) and 2069-12-31
+// (the end of time, MaximumTime).
 constexpr DayNumber kDay1980 = DaysFromCivil(1980, 1, 1);
-constexpr DayNumber kDay2037 = DaysFromCivil(2037, 12, 31);
+constexpr DayNumber kLastDay = DaysFromCivil(kLastYear, 12, 31);
 constexpr MinuteNumber kMinute1980 = kDay1980 * 1440;
 
 // "yymmdd" (two-digit years 1970..2069) naming a real date; -1 otherwise.

@@ -163,7 +163,7 @@ class ControlParser {
     const int hour = TwoDigits(s, 13);
     const int minute = TwoDigits(s, 16);
     // A date outside the system's range is no real backup's (and its minute count would not fit).
-    if (day < kDay1980 || day > kDay2037 || hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
+    if (day < kDay1980 || day > kLastDay || hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
     f.SaveTime = day * 1440 + hour * 60 + minute;
     f.ZipPart = -1;
     std::string path;

@@ -183,7 +183,7 @@ class EntryWalk {
   const int part_;
   const DayNumber start_;
   const DayNumber end_;
-  DayNumber earliest_ = kDay2037;
+  DayNumber earliest_ = kLastDay;
   MyCString pendingLine_;
   bool linePending_ = false;
   bool references_ = false;
@@ -360,7 +360,7 @@ BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last
   }
 
   PresenceTexts presence;
-  DayNumber earliest = kDay2037;
+  DayNumber earliest = kLastDay;
   bool anyFailed = false, anyEntries = false, walkedClean = false, walked = false;
   for (int p = last; p >= first; --p) {
     if (node->IsExternal) {
@@ -469,7 +469,7 @@ BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last
     if (state_.UserStop) break;
   }
   // A node without any version: its folder goes, but only after a call in which nothing failed.
-  if (!anyEntries && !anyFailed && walked && earliest == kDay2037 && !state_.UserStop) {
+  if (!anyEntries && !anyFailed && walked && earliest == kLastDay && !state_.UserStop) {
     const MyCString dir = GetWithoutTrailingBackslash(node->DataBaseDir);
     DatabaseFolderLock folder(dir);
     DeleteFile_(dir + "\\" + kControlFileName, 0);

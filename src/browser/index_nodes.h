@@ -77,7 +77,7 @@ struct CIndexDirNode {
   std::vector<DirId> SubDirs;           // in creation order
   std::vector<FileId> Files;            // ascending by name (letter case folded, then exact)
   RangeList PresenceRanges;
-  DayNumber EarliestPresence = kDay2037;
+  DayNumber EarliestPresence = kLastDay;
   std::vector<DayNumber> PrimaryDates;  // ascending, of primary versions in or below it
   std::vector<DayNumber> ExternalDates; // the same for versions on external media
   std::vector<DayNumber> IncrementalDates;  // roots only: filled by the incremental-date pass
@@ -92,6 +92,6 @@ struct SourcePathStatistics {
   int FileCount = 0;
   int PrimaryCount = 0;
   int ExternalCount = 0;
-  DayNumber EarliestPrimary = kDay2037;
-  DayNumber EarliestExternal = kDay2037;
+  DayNumber EarliestPrimary = kLastDay;
+  DayNumber EarliestExternal = kLastDay;
 };

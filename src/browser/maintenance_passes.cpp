@@ -40,7 +40,7 @@ void IndexEditor::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
   d.PrimaryDates.clear();
   if (!keepExternal) d.ExternalDates.clear();
   d.PresenceRanges.clear();
-  d.EarliestPresence = kDay2037;
+  d.EarliestPresence = kLastDay;
   ForEachSubDirDroppingEmpty(dir, [&](DirId sub) { ClearDir(sub, keepExternal, keepEmptyFiles); });
 }
 

@@ -62,7 +62,7 @@ void SplitFileAtDays(CIndexFileNode& file, const NodePool<CIndexVersion>& versio
       const bool later = next != backups.end() && *next <= piece.To;
       result.push_back({piece.From, *d - 1});
       if (!later) {
-        piece.From = kDay2037 + 1;  // nothing of the range is left
+        piece.From = kLastDay + 1;  // nothing of the range is left
         break;
       }
       piece.From = *d + 1;

@@ -22,7 +22,7 @@ MyCString BaseDirectory(const IndexView& view, const CIndexVersion& v, const Arc
     base = node->DestPath;
   }
   if (base.IsEmpty() || base[base.GetLength() - 1] != '\\') base += "\\";
-  if (v.BackupDate == kDay1980 || v.BackupDate == kDay2037)
+  if (v.BackupDate == kDay1980 || v.BackupDate == kLastDay)
     base += "??????????";
   else
     base += FormatIsoDay(v.BackupDate);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr DWORD kLowestHigh = 0x019DB35C;  // 1970-01-02 21:28:29 UTC
-constexpr DWORD kHighestHigh = 32000000;   // 2036-07-11 20:42:27 UTC
+constexpr DWORD kHighestHigh = 34459277;   // 2069-12-30 23:52:55 UTC
 
 // An entry of that name exists and is not a directory.
 bool FileStandsThere(const MyCString& path) {

@@ -25,7 +25,7 @@ struct ReportHeader {
   MyCString VersionTag;
   TimeValue Now;
   bool OldestMedia = false;
-  DayNumber DisplayFrom = kDay1980, DisplayTo = kDay2037;
+  DayNumber DisplayFrom = kDay1980, DisplayTo = kLastDay;
   MyCString DateText;
   MyCString Destination;
   bool ShowPrimary = true, ShowExternal = true;

@@ -27,7 +27,7 @@ struct RecoveryRequest {
   bool ShowPrimary = true;
   bool ShowExternal = true;
   DayNumber DisplayFrom = kDay1980;
-  DayNumber DisplayTo = kDay2037;
+  DayNumber DisplayTo = kLastDay;
   // Passwords tried on encrypted ZIP parts before the user is asked (the jobs' stored ones).
   std::vector<MyCString> ZipPasswords;
   // The report's time stamp; MinimumTime: now.

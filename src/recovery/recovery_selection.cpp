@@ -98,7 +98,7 @@ class Selector {
 
   // Loads older parts until the file has a version on or before D; the version list then.
   std::vector<VersionSlot> LoadOlderParts(FileId file) {
-    DayNumber earliest = kDay2037;
+    DayNumber earliest = kLastDay;
     for (const CDateRangeLink& r : view_->File(file).PresenceRanges) earliest = std::min(earliest, r.From);
     const int part = PartOfDay(earliest);
     std::vector<VersionSlot> list = view_->File(file).Versions;

@@ -45,7 +45,7 @@ std::string Megabytes(int kb, double oneDecimalBelow) {
 }
 
 std::string DateText(DayNumber day, bool german) {
-  if (day <= kDay1980 || day >= kDay2037) return std::string();
+  if (day <= kDay1980 || day >= kLastDay) return std::string();
   const CivilDate c = CivilFromDays(day);
   char b[16];
   if (german)
@@ -160,7 +160,7 @@ void StatisticsRow::Add(const StatisticsRow& o) {
   }
   for (auto [mine, theirs] : {std::pair<DayNumber*, DayNumber>{&OldestPrimary, o.OldestPrimary},
                               {&OldestExternal, o.OldestExternal}})
-    if (theirs > kDay1980 && theirs < kDay2037 && theirs < *mine) *mine = theirs;
+    if (theirs > kDay1980 && theirs < kLastDay && theirs < *mine) *mine = theirs;
 }
 
 MyCString HtmlEscape(const MyCString& text) {

@@ -19,7 +19,7 @@ class SourcePathRecord;
 struct OperationContext;
 
 // One row: the numbers of one source path. -1 in the four optional counters: no value;
-// kDay1980 or kDay2037 in a date: no date.
+// kDay1980 or kLastDay in a date: no date.
 struct StatisticsRow {
   MyCString Path;
   MyCString DisplayName;
@@ -31,8 +31,8 @@ struct StatisticsRow {
   int FullBackups = -1;
   int StoredKB = -1;
   int ArchiveKB = -1;
-  DayNumber OldestPrimary = kDay2037;
-  DayNumber OldestExternal = kDay2037;
+  DayNumber OldestPrimary = kLastDay;
+  DayNumber OldestExternal = kLastDay;
 
   // Adds a row into a totals row.
   void Add(const StatisticsRow& other);

@@ -53,7 +53,7 @@ void Scheduler::LoadParSet(int parSet) {
     r->TimeSelection = num("TimeSelection", 0);
     if (r->TimeSelection == TIME_SHUTDOWN) shutdownSeen = true;
     r->ArchState = num("ArchState", 0);
-    r->NextDate = ReadDate(parSet, key, "NextDate");
+    r->NextDate = ReadStoredNextDate(GetParSetRegistryString(parSet, key, "NextDate", ""));
     r->ActionDate = ReadDate(parSet, key, "ActionDate");
     r->Time = ParseTimeOfDay(GetParSetRegistryString(parSet, key, "Time", ""));
     r->WeekDays = num("WeekDays", 0);

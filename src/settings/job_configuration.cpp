@@ -540,7 +540,7 @@ void JobConfiguration::LoadScheduleRecords() {
     r->DaySelection = ProfileInt(section, "DaySelection", 0);
     r->TimeSelection = ProfileInt(section, "TimeSelection", 0);
     r->ArchState = ProfileInt(section, "ArchState", 0);
-    r->NextDate = DateValue(ParseDateTime(ProfileText(section, "NextDate")));
+    r->NextDate = ReadStoredNextDate(ProfileText(section, "NextDate"));
     r->Time = ParseTimeOfDay(ProfileText(section, "Time"));
     r->WeekDays = ProfileInt(section, "WeekDays", 0) & 0xFF;
     r->Separation = ProfileInt(section, "Separation", 1);
@@ -661,7 +661,7 @@ void JobConfiguration::ReloadFixedScheduleRecords(int kind) {
     fresh->TimeSelection = TIME_KEPT_APART;
     fresh->Active = ProfileInt(section, "Active", 0);
     fresh->DaySelection = ProfileInt(section, "DaySelection", 0);
-    fresh->NextDate = DateValue(ParseDateTime(ProfileText(section, "NextDate")));
+    fresh->NextDate = ReadStoredNextDate(ProfileText(section, "NextDate"));
     fresh->FBCounter = ProfileInt(section, "FBCounter", 45);
     ReadJobMask(*fresh, section, CountStoredJobs());
     break;
@@ -700,7 +700,7 @@ void JobConfiguration::ReadJobRules(int jobNumber, PointerArray& list, int separ
     TargetRecord* r = NewScheduleRecord(target, App().parSet);
     r->Active = num("Active", 1);
     r->DaySelection = num("DaySelection", 2);
-    r->NextDate = DateValue(ParseDateTime(GetRegistryString(HKEY_CURRENT_USER, key + "NextDate", "")));
+    r->NextDate = ReadStoredNextDate(GetRegistryString(HKEY_CURRENT_USER, key + "NextDate", ""));
     r->WeekDays = num("WeekDays", 0);
     r->Separation = std::max(num("Separation", separationDefault), 0);
     r->FBCounter = std::max(num("FBCounter", 1), 0);

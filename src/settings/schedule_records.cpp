@@ -1,6 +1,14 @@
 #include "settings/schedule_records.h"
 
+#include "base/date_texts.h"
 #include "settings/registry_keys.h"
+
+DateValue ReadStoredNextDate(const MyCString& text) {
+  const DateValue date(ParseDateTime(text));
+  if (date == DateValue(2037, 12, 31)) return DateValue(MaximumTime);
+  if (date == DateValue(2037, 12, 30)) return DateValue(MaximumTime).PlusDays(-1);
+  return date;
+}
 
 TargetRecord::TargetRecord(int kind, int parSet) { Init(kind, parSet); }
 

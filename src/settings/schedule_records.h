@@ -77,6 +77,11 @@ class TargetRecord : public CObject {
 // time rule is exactly 4, 8 or 16.
 BOOL HasActiveTimedSchedule(const PointerArray& list);
 
+// A rule's stored NextDate text. Configurations written while the date range ended with 2037 hold
+// its last day as "never" and the day before as "wait for the archiving": those read as the
+// markers of today's range. An empty or malformed text gives the minimum date.
+DateValue ReadStoredNextDate(const MyCString& text);
+
 // "Software\Talvo\%%App%%\Path%03d\Schedule%03d\": the key of a job's rule.
 MyCString BuildScheduleKeyPath(int jobNumber, int position);
 

@@ -22,7 +22,7 @@ TEST_F(DateTexts, ParseDateTime) {
       {"2024-05-17 08:30:4", "2024-05-17 08:30:00"},
       {"2024-05-17 08:30:xx", "2024-05-17 08:30:00"},
       {"2024-02-31", "2024-03-02 00:00:00"},
-      {"2099-13-40", "2037-12-31 00:00:00"},
+      {"2099-13-40", "2069-12-31 00:00:00"},
       {"1901-01-01", "1980-01-01 00:00:00"},
       {"2024-05-17 24:00", "2024-05-18 00:00:00"},
       {"2024-07-01T12:00", "2024-07-01 12:00:00"},  // position 10 is not looked at
@@ -127,7 +127,7 @@ TEST_F(DateTexts, ParseDisplayDate) {
   } cases[] = {
       {"17.05.24", "2024-05-17 00:00:00"}, {"17.05.24 10:30", "2024-05-17 00:00:00"},
       {"17.05.2024", "2024-05-17 00:00:00"}, {"17.05.2024 10:30", "2024-05-17 00:00:00"},
-      {"17.05.99", kInvalid},  // two-digit years mean 2000..2037 here
+      {"17.05.99", kInvalid},  // two-digit years mean 2000..2069 here
       {"17.05.1999", "1999-05-17 00:00:00"}, {"17.05.1979", kInvalid}, {"17.05.202", kInvalid}, {"17-05-24", kInvalid},
       {"17.5.2024", kInvalid}, {"17.05.2x", kInvalid}, {"31.02.24", "2024-03-02 00:00:00"},
   };
@@ -172,8 +172,8 @@ TEST_F(DateTexts, CompactYearsMapTo1970Through2069) {
       {"700101:1200", kInvalid, "1980-01-01 12:00:00"},  // local midnight lies before 1970 UTC
       {"240230:0815", "2024-03-01 00:00:00", "2024-03-01 08:15:00"},
       {"241301:0000", kInvalid, "2024-12-01 00:00:00"},
-      {"500101:0000", kInvalid, "2037-01-01 00:00:00"},  // 2050: beyond the platform time
-      {"691231:1000", kInvalid, "2037-12-31 10:00:00"},
+      {"500101:0000", "2050-01-01 00:00:00", "2050-01-01 00:00:00"},  // past the 32-bit second count
+      {"691231:1000", "2069-12-31 00:00:00", "2069-12-31 10:00:00"},  // the last day of the range
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Text(ParseShortDate(c.text)), c.shortDate) << c.text;
@@ -232,7 +232,7 @@ TEST_F(DateArithmetic, SetDatePartAndMidnight) {
   SetDatePart(t, Local(2024, 10, 27, 2, 0));
   EXPECT_EQ(Text(t), "2024-10-27 13:45:10");
   SetDatePart(t, MaximumTime);
-  EXPECT_EQ(Text(t), "2037-12-31 00:00:00");
+  EXPECT_EQ(Text(t), "2069-12-31 00:00:00");
   TimeValue u = Local(2024, 5, 17, 13, 45, 10);
   SetDatePart(u, TimeValue(static_cast<time_t>(0)));
   EXPECT_EQ(Text(u), "2024-05-17 13:45:10");
@@ -254,7 +254,7 @@ TEST_F(DateArithmetic, AddDaysKeepsTheTimeOfDayAcrossDaylightSavingChanges) {
       {Local(2024, 10, 28, 0, 15), -1, "2024-10-27 00:15:00"},
       {Local(2024, 4, 1, 23, 30), -2, "2024-03-30 23:30:00"},
       {Local(2024, 1, 31, 9), 30, "2024-03-01 09:00:00"},
-      {Local(2037, 12, 30, 9), 1, "2037-12-30 09:00:00"},  // would pass the end
+      {Local(2069, 12, 30, 9), 1, "2069-12-30 09:00:00"},  // would pass the end
   };
   for (const Case& c : cases) {
     TimeValue t = c.from;

@@ -9,7 +9,7 @@ using DateValues = BerlinDateTest;
 
 TEST_F(DateValues, BoundsAreLocalTimes) {
   EXPECT_EQ(Text(MinimumTime), "1980-01-01 00:00:00");
-  EXPECT_EQ(Text(MaximumTime), "2037-12-31 00:00:00");
+  EXPECT_EQ(Text(MaximumTime), "2069-12-31 00:00:00");
 }
 
 TEST_F(DateValues, ConstructorFromParts) {
@@ -27,7 +27,8 @@ TEST_F(DateValues, ConstructorFromParts) {
       {2024, 5, 32, 0, 0, 0, "1980-01-01 00:00:00"},
       {1899, 1, 1, 0, 0, 0, "1980-01-01 00:00:00"},
       {1950, 6, 1, 0, 0, 0, "1980-01-01 00:00:00"},  // before the platform's first time
-      {2050, 1, 1, 0, 0, 0, "1980-01-01 00:00:00"},  // after its last
+      {2050, 1, 1, 0, 0, 0, "2050-01-01 00:00:00"},  // past the 32-bit second count
+      {2070, 1, 2, 0, 0, 0, "1980-01-01 00:00:00"},  // after the last day of the range
   };
   for (const Case& c : cases)
     EXPECT_EQ(Text(TimeValue(c.y, c.mo, c.d, c.h, c.mi, c.s, -1)), c.expected)
@@ -48,7 +49,9 @@ TEST_F(DateValues, FromSystemTimeAndFileTime) {
   SYSTEMTIME old{1969, 12, 0, 31, 0, 0, 0, 0};
   EXPECT_EQ(TimeValue(old, -1).GetTime(), 0);
   SYSTEMTIME late{2039, 1, 0, 1, 0, 0, 0, 0};
-  EXPECT_EQ(TimeValue(late, -1).GetTime(), 0);
+  EXPECT_EQ(Text(TimeValue(late, -1)), "2039-01-01 00:00:00");
+  SYSTEMTIME beyond{2070, 1, 0, 2, 0, 0, 0, 0};
+  EXPECT_EQ(TimeValue(beyond, -1).GetTime(), 0);
 
   // File times are UTC; each is shown with the offset in force at its own instant.
   CTime summerUtc = CTime(1719828000);  // 2024-07-01 10:00:00 UTC
@@ -74,7 +77,7 @@ TEST_F(DateValues, DateValueIsMidnightOfItsDay) {
 TEST_F(DateValues, AddDaysStopsAtTheRangeEnds) {
   DateValue max(MaximumTime);
   max.AddDays(1);
-  EXPECT_EQ(Text(max), "2037-12-31 00:00:00");
+  EXPECT_EQ(Text(max), "2069-12-31 00:00:00");
   DateValue min(MinimumTime);
   min.AddDays(0);
   EXPECT_EQ(Text(min), "1980-01-01 00:00:00");
@@ -84,7 +87,7 @@ TEST_F(DateValues, AddDaysStopsAtTheRangeEnds) {
   EXPECT_EQ(Text(min), "1980-01-02 00:00:00");
   max = DateValue(MaximumTime);
   max.AddDays(-366);
-  EXPECT_EQ(Text(max), "2036-12-30 00:00:00");
+  EXPECT_EQ(Text(max), "2068-12-30 00:00:00");
   // One move past an end is made; after it only moves back are.
   DateValue d(1980, 1, 5);
   d.AddDays(-10);
@@ -161,7 +164,7 @@ TEST_F(DateValues, ClampFields) {
   EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{1980, 1, 31, 24, 59, 0}));
   y = 2099, mo = 13, d = 0;
   ClampDateFields(y, mo, d);
-  EXPECT_EQ((std::vector<int>{y, mo, d}), (std::vector<int>{2037, 12, 1}));
+  EXPECT_EQ((std::vector<int>{y, mo, d}), (std::vector<int>{2069, 12, 1}));
 }
 
 TEST_F(DateValues, ClockAndTestDate) {

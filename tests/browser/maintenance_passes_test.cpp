@@ -51,7 +51,7 @@ TEST(MaintenancePasses, ClearVersionIndexModes) {
     EXPECT_TRUE(root.PrimaryDates.empty());
     EXPECT_EQ(root.ExternalDates, c.externalDates);
     EXPECT_TRUE(root.PresenceRanges.empty());
-    EXPECT_EQ(root.EarliestPresence, kDay2037);
+    EXPECT_EQ(root.EarliestPresence, kLastDay);
     EXPECT_EQ(ed.Resolve(firstPrimary), nullptr);
     EXPECT_EQ(ed.Roots().size(), 1u);  // roots stay
   }

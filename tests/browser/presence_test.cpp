@@ -96,7 +96,7 @@ TEST_F(PresencePassTest, DirectoriesTakeTheUnionBelowThem) {
   EXPECT_EQ(ed.Dir(root).PresenceRanges, R({{3, 9}, {20, 22}}));
   EXPECT_EQ(ed.Dir(root).EarliestPresence, M(3));
   EXPECT_TRUE(ed.Dir(empty).PresenceRanges.empty());
-  EXPECT_EQ(ed.Dir(empty).EarliestPresence, kDay2037);
+  EXPECT_EQ(ed.Dir(empty).EarliestPresence, kLastDay);
 }
 
 TEST_F(PresencePassTest, FullBackupWithoutAVersionCutsTheRange) {

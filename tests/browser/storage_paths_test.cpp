@@ -26,7 +26,7 @@ TEST(StoragePaths, PlacesOfVersions) {
       {"plain", "C:\\Src", "Sub\\a.txt", d, -1, false, "D:\\Dest\\2005-03-01\\Sub\\a.txt", ""},
       {"packed", "C:\\Src", "Sub\\a.txt", d, 2, false, "Sub\\a.txt", "D:\\Dest\\2005-03-01\\ChronoarchiveData_002.Zip"},
       {"no date yet", "C:\\Src", "a.txt", kDay1980, -1, false, "D:\\Dest\\??????????\\a.txt", ""},
-      {"end of time", "C:\\Src", "a.txt", kDay2037, 0, false, "a.txt", "D:\\Dest\\??????????\\ChronoarchiveData_000.Zip"},
+      {"end of time", "C:\\Src", "a.txt", kLastDay, 0, false, "a.txt", "D:\\Dest\\??????????\\ChronoarchiveData_000.Zip"},
       {"single file, own name", "C:\\Src\\Chronoarchive.txt", "", d, -1, false,
        "D:\\Dest\\2005-03-01\\CX_Copy of Chronoarchive.txt", ""},
       {"single file packed", "C:\\Src\\notes.txt", "", d, 1, false, "notes.txt",

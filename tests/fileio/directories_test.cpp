@@ -100,7 +100,7 @@ TEST_F(DirectoriesTest, FileStatusBoundsTimes) {
   struct timespec f[2] = {{4102444800LL, 0}, {4102444800LL, 0}};  // 2100
   ASSERT_EQ(::utimensat(AT_FDCWD, L("old.txt").c_str(), f, 0), 0);
   ASSERT_TRUE(GetFileStatus(W("old.txt"), st));
-  EXPECT_EQ(st.m_mtime.Format("%Y-%m-%d %H:%M:%S"), "2036-07-11 20:42:27");
+  EXPECT_EQ(st.m_mtime.Format("%Y-%m-%d %H:%M:%S"), "2069-12-30 23:52:55");
   EXPECT_FALSE(GetFileStatus(W("none.txt"), st));
   unsetenv("TZ");
   tzset();

@@ -30,7 +30,7 @@ TEST_F(ReportTest, ASmallRunByteForByte) {
       std::string(67, '=') + "\r\n" +
       "Chronoarchive Recovery     " + GetVersionTag(0).str() + "\r\n"
       "\r\n"
-      "Time: 2024-06-01 09:30   Display Range: 1980-01-01 - 2037-12-31\r\n"
+      "Time: 2024-06-01 09:30   Display Range: 1980-01-01 - 2069-12-31\r\n"
       "Selected Date: 2024-05-24  Destination: >" + Z("out") + "<\r\n"
       "\r\n"
       "C:\\Data\\docs\\d.txt\r\n"

@@ -54,7 +54,7 @@ TEST_F(StatisticsReportTest, RowsTotalsAndEscapedTexts) {
   in.ParSet = 3;
   in.ExternalMedia = 2;
   in.Rows = {Row("C:\\a<script>alert(\"x\")</script>", 1234, 7, 2, 2048000, Day(2008, 11, 10)),
-             Row("C:\\b & c", 2, 3, -1, -1, kDay2037)};
+             Row("C:\\b & c", 2, 3, -1, -1, kLastDay)};
   in.ArchivingOff = [](const MyCString& p) { return p.Find("<script>") >= 0; };
   fs::create_directories(dir_ / "data");
   const std::string html = Write(in);

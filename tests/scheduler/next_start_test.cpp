@@ -52,7 +52,7 @@ TEST_F(NextStartTest, DayRulesMoveTheNextDate) {
       {"every 2 months (service)", true,
        {{"DaySelection", 5}, {"DayInMonth", 31}, {"Separation", 2}, {"NextDate", "2026-05-31"}}, TRUE, "2026-07-31"},
       {"after archiving waits for the archiving side", false, {{"DaySelection", 7}, {"NextDate", "2026-06-10"}}, TRUE,
-       "2037-12-30"},
+       "2069-12-30"},
   };
   for (const Case& c : cases) {
     scheduler->mode.runsAsService = c.service;
@@ -382,5 +382,38 @@ TEST_F(NextStartTest, NegativeSeparationIsReadAsOne) {
   const auto& due = scheduler->DueList();
   EXPECT_NE(std::find(due.begin(), due.end(), &r), due.end());
 }
+
+// A year of daily passes from 2038 into 2039, across the end of the 32-bit second count: a
+// daily, a weekly and a monthly rule each come due on every day of theirs, once, and their next
+// dates read as written.
+TEST_F(NextStartTest, RulesRunThroughTheYearsPast2038) {
+  scheduler->mode.runsAsService = true;
+  WriteSchedule(0, 0, {{"Target", 1}, {"Active", 1}, {"DaySelection", 1}, {"TimeSelection", 4}, {"Time", "08:00"},
+                       {"NextDate", "2038-01-01"}});
+  WriteSchedule(0, 1, {{"Target", 1}, {"Active", 1}, {"DaySelection", 4}, {"TimeSelection", 4}, {"Time", "08:00"},
+                       {"WeekDays", 1}, {"NextDate", "2038-01-04"}});
+  WriteSchedule(0, 2, {{"Target", 1}, {"Active", 1}, {"DaySelection", 5}, {"TimeSelection", 4}, {"Time", "08:00"},
+                       {"DayInMonth", 31}, {"NextDate", "2038-01-31"}});
+  int due[3] = {0, 0, 0};
+  for (DateValue day(2038, 1, 1); day < DateValue(2039, 1, 1); day.AddDays(1)) {
+    SetNow(day.GetYear(), day.GetMonth(), day.GetDay(), 12, 0, 0);
+    scheduler->LoadSchedules();
+    scheduler->ComputeNextStart();
+    for (const ScheduleRecord* r : scheduler->DueList()) ++due[r->Position];
+  }
+  EXPECT_EQ(due[0], 365);
+  EXPECT_EQ(due[1], 52);
+  EXPECT_EQ(due[2], 12);
+  EXPECT_EQ(ScheduleText(0, 0, "NextDate"), "2039-01-01");
+  EXPECT_EQ(ScheduleText(0, 1, "NextDate"), "2039-01-03");
+  EXPECT_EQ(ScheduleText(0, 2, "NextDate"), "2039-01-31");
+  EXPECT_EQ(ScheduleInt(0, 2, "Active"), 1);
+  // A rule every 400 days from the last day of 2039 reaches 2041.
+  SetNow(2039, 12, 31, 12, 0, 0);
+  ScheduleRecord& r = Load({{"DaySelection", 2}, {"Separation", 400}, {"NextDate", "2039-12-31"}});
+  EXPECT_TRUE(scheduler->AdvanceNextDate(r, FALSE, FALSE));
+  EXPECT_EQ(r.NextDate.Format(0).str(), "2041-02-03");
+}
+
 
 }  // namespace

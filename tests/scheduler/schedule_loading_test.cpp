@@ -42,6 +42,29 @@ TEST_F(ScheduleLoadingTest, WhichRecordsAreLoaded) {
   EXPECT_EQ(Loaded(), (std::vector<std::string>{"3/1/1/2/-1/once", "0/1/1/4/1", "3/4/6/16/0"}));
 }
 
+// Configurations from the time the date range ended with 2037 keep their "never" and "wait for
+// the archiving" dates; other dates of 2037 and past it read as written.
+TEST_F(ScheduleLoadingTest, StoredDatesOfTheOldRangeEndKeepTheirMeaning) {
+  const struct {
+    const char* stored;
+    DateValue expected;
+  } cases[] = {{"2037-12-31", DateValue(MaximumTime)},
+               {"2037-12-30", DateValue(MaximumTime).PlusDays(-1)},
+               {"2037-12-29", DateValue(2037, 12, 29)},
+               {"2039-06-01", DateValue(2039, 6, 1)},
+               {"2069-12-31", DateValue(MaximumTime)},
+               {"garbage", DateValue(MinimumTime)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::vector<RegValue> rule = Clock();
+    rule.push_back({"NextDate", c.stored});
+    WriteSchedule(0, 0, rule);
+    scheduler->LoadSchedules();
+    ASSERT_FALSE(scheduler->Schedules().empty());
+    EXPECT_EQ(scheduler->Schedules()[0]->NextDate, c.expected);
+  }
+}
+
 TEST_F(ScheduleLoadingTest, DefaultRecordFollowsTheRunSettings) {
   struct Case {
     int runAtTime, onlyOncePerDay;  // -1: missing
