@@ -5,6 +5,7 @@
 
 #include "platform/errors/errors.h"
 #include "base/text_helpers.h"
+#include "base/waits.h"
 #include "fileio/file_system.h"
 #include "platform/volumes/volumes.h"
 
@@ -154,6 +155,32 @@ BOOL ExistsDrive(const MyCString& path) {
   if (letter < 0) return FALSE;
   DWORD mask = GetLogicalDrivesCached();
   return mask == 0 || (mask & (1u << letter)) != 0;
+}
+
+BOOL IsDriveReachable(const MyCString& path, int retryWaitMs) {
+  MyCString root;
+  if (path.Left(2) == "\\\\") {
+    // "\\server\share\": the share is the unit that comes and goes.
+    const std::string p = path.str();
+    const size_t share = p.find('\\', 2);
+    const size_t end = share == std::string::npos ? std::string::npos : p.find('\\', share + 1);
+    root = MyCString(end == std::string::npos ? p + "\\" : p.substr(0, end + 1));
+  } else {
+    const int letter = LetterIndex(path);
+    if (letter < 0 || path.GetLength() < 2 || path[1] != ':') {
+      SetLastError(ERROR_INVALID_DRIVE);
+      return FALSE;
+    }
+    root = RootOf(letter);
+  }
+  for (int attempt = 0;; ++attempt) {
+    ULONGLONG free = 0;
+    if (GetDiskFreeSpaceExA(root.str().c_str(), &free, nullptr, nullptr)) return TRUE;
+    if (attempt == 1) return FALSE;
+    const DWORD code = GetLastError();
+    WaitMilliseconds(retryWaitMs);
+    SetLastError(code);
+  }
 }
 
 void KeepRemovableDrives(DWORD& mask) {

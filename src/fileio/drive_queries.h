@@ -10,6 +10,9 @@ BOOL IsRemovableDrive(const MyCString& path);
 // Bit 0 = A:; renewed when older than 3000 ms.
 DWORD GetLogicalDrivesCached();
 BOOL ExistsDrive(const MyCString& path);
+// The drive or share of a path in drive form answers: tried twice, `retryWaitMs` apart (a drive
+// that is just waking up gets its moment). FALSE with the error of the second try.
+BOOL IsDriveReachable(const MyCString& path, int retryWaitMs = 2000);
 // Serial number and volume name of the drive's volume; answers from the cache for 3000 ms.
 BOOL GetVolumeNameAndSerial(const MyCString& path, DWORD& serial, MyCString& volumeName);
 // The DRIVE_* type of the path's drive; A: and B: answer 3 without asking; cached for 60000 ms.

@@ -14,6 +14,7 @@
 #include "browser/storage_paths.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
+#include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/program_paths.h"
@@ -442,6 +443,7 @@ class RecoveryRun {
     if (settings_.Enabled && settings_.VersionLists) Log(VersionList(v->File, handle.Slot));
     const ArchiveMediumRecord* record = Record(medium);
     const MyCString stored = GetVersionFilePath(*view_, handle.Slot, record);
+    if (!SourceReachable(stored)) return;
     Target target;
     SetLastError(0);
     bool copied = false, skipped = false, pathError = false;
@@ -481,6 +483,29 @@ class RecoveryRun {
       Log(block);
     }
     if (Stopped() || fatal_) abort_ = true;
+  }
+
+  // The drive or share a stored copy lies on answers; checked once per drive in a run. A gone
+  // medium, an unplugged disk or an unmounted share ends the run with its message rather than
+  // listing every file of it as lost.
+  bool SourceReachable(const MyCString& stored) {
+    if (stored.GetLength() < 2 || (stored[1] != '\\' && stored[1] != ':')) return true;
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])));
+    if (reachedDrives_.count(drive)) return true;
+    if (IsDriveReachable(stored)) {
+      if (drive != '\\') reachedDrives_.insert(drive);
+      return true;
+    }
+    const DWORD code = GetLastError() ? GetLastError() : ERROR_NOT_READY;
+    out_.LastError = code;
+    Log("*** Source Access Error >" + stored.str() + "<\r\n     " + GetErrorText(code).str() + "\r\n\r\n");
+    env_.Ui.ShowMessage("The path for the recovery source >" + stored + "<\ncan not be accessed.\n\n" +
+                            GetErrorText(code, TRUE),
+                        true);
+    fatal_ = true;
+    out_.FatalError = true;
+    abort_ = true;
+    return false;
   }
 
   // What a failure means: another copy, a file not recoverable, or the end of the run.
@@ -750,6 +775,7 @@ class RecoveryRun {
   bool userStop_ = false;
   bool abort_ = false;
   bool fatal_ = false;
+  std::set<char> reachedDrives_;  // drives whose first check in this run answered
   bool overwriteAll_ = false, overwriteNone_ = false, overwriteProtected_ = false, protectedNone_ = false;
   bool noMorePasswords_ = false;
   std::vector<MyCString> passwords_;

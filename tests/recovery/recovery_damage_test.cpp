@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "platform/files/files.h"
+#include "platform/volumes/volumes.h"
 
 #include "recovery/backup_fixture.h"
 
@@ -233,4 +234,35 @@ TEST_F(DamageTest, OldestMediaTakeTheArchivedCopyOrItsLaterCopyWhenSkipped) {
       EXPECT_EQ(report.find(">2024-05-25 10:00:00<  "), std::string::npos);
     }
   }
+}
+
+// The disk that holds the backups is gone when the restore reaches it: the run ends at once with
+// the source's message, names the stored path in the report and writes nothing.
+TEST_F(DamageTest, ABackupDriveThatIsGoneEndsTheRunWithItsMessage) {
+  WriteBackups(dir_ / "disk/dest", false);
+  ASSERT_TRUE(platform::SetUserDrive('Q', dir_ / "disk"));
+  job_.DestPath = "Q:\\dest\\";
+  state_.RequestedFirstPart = 0;
+  state_.RequestedLastPart = 9999;
+  scanner_.FirstScan = false;
+  scanner_.ScanIntern();
+  fs::rename(dir_ / "disk", dir_ / "unplugged");
+
+  const RecoveryOutcome out = Recover(Request(1));
+  EXPECT_TRUE(out.FatalError);
+  EXPECT_EQ(out.Copied, 0);
+  EXPECT_EQ(out.Failed, 0);  // nothing counted as lost file by file
+  EXPECT_FALSE(fs::exists(dir_ / "out") && !fs::is_empty(dir_ / "out"));
+  const std::string report = Report();
+  EXPECT_NE(report.find("*** Source Access Error >Q:\\dest\\2024-05-"), std::string::npos) << report;
+  EXPECT_NE(report.find("   Not recovered files:\r\n"), std::string::npos) << report;
+  const std::vector<std::string> shown = ui_.Log();
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
+    return line.find("The path for the recovery source >Q:\\dest\\2024-05-") != std::string::npos;
+  }));
+
+  // Back in place, the same restore gives the folder back.
+  fs::rename(dir_ / "unplugged", dir_ / "disk");
+  EXPECT_TRUE(Recover(Request(1)).Success());
+  ExpectSourceOf(1);
 }
