@@ -22,7 +22,7 @@ struct DisplayFilter {
   bool ShowPrimary = true;
   bool ShowExternal = true;
   DayNumber From = kDay1980;
-  DayNumber To = kDay2037;
+  DayNumber To = kLastDay;
 
   bool Shown(const CIndexVersion& v) const {
     return (ShowPrimary && v.Medium == kMediumPrimary) || (ShowExternal && v.Medium > 0);

@@ -1,6 +1,7 @@
 #include "fileio/trace.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -34,6 +35,11 @@ struct TraceState {
   std::atomic<bool> on[kChannels] = {};
   std::atomic<int> indent[kChannels] = {};
   std::mutex appendMutex;  // one line at a time per program; O_APPEND orders the programs
+  // The log folder, read from the settings at most once a second: a run that traces thousands
+  // of lines must not ask the settings store for every one of them.
+  MyCString folder;
+  std::chrono::steady_clock::time_point folderRead;
+  bool folderKnown = false;
 };
 
 TraceState& State() {
@@ -91,6 +97,10 @@ void StartTraceLog(int channel) {
   KeepLastError keep;
   TraceState& s = State();
   s.indent[channel] = 0;
+  {
+    std::lock_guard<std::mutex> lock(s.appendMutex);
+    s.folderKnown = false;  // a new trace reads where the logs go now
+  }
   if (s.on[channel]) return;
   const AppContext& app = App();
   int value = GetAppRegistryInt("Settings", kChannel[channel].switchName, kChannel[channel].switchDefault);
@@ -118,8 +128,18 @@ void DoSpecialTrace(int channel, const MyCString& text, BOOL error, BOOL noInden
   if (!s.on[channel]) return;
 
   TimeValue now = GetCurrentDateTime();
-  MyCString folder = GetCopyLogPath(FALSE, -1);
-  folder = folder.Left(folder.ReverseFind('\\') + 1);
+  MyCString folder;
+  {
+    std::lock_guard<std::mutex> lock(s.appendMutex);
+    const auto tick = std::chrono::steady_clock::now();
+    if (!s.folderKnown || tick - s.folderRead > std::chrono::seconds(1)) {
+      const MyCString log = GetCopyLogPath(FALSE, -1);
+      s.folder = log.Left(log.ReverseFind('\\') + 1);
+      s.folderRead = tick;
+      s.folderKnown = true;
+    }
+    folder = s.folder;
+  }
   MyCString path = folder + now.Format(kChannel[channel].fileFormat);
 
   MyCString line;

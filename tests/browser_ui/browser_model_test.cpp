@@ -42,13 +42,13 @@ class BrowserModelTest : public ::testing::Test {
     const FileId a = file(root, "a.txt", {{Day(2026, 3, 1), Day(2026, 6, 10)}});
     ed.InsertVersion(a, idxtest::Add(ed, a, 0, Day(2026, 3, 1), Min(2026, 2, 28)));
     ed.InsertVersion(a, idxtest::Add(ed, a, 0, Day(2026, 6, 1), Min(2026, 5, 30)));
-    const FileId b = file(root, "b.txt", {{Day(2026, 5, 1), kDay2037}});
+    const FileId b = file(root, "b.txt", {{Day(2026, 5, 1), kLastDay}});
     ed.InsertVersion(b, idxtest::Add(ed, b, 1, Day(2026, 5, 1), Min(2026, 4, 30)));
     const FileId gone = file(root, "gone.txt", {{Day(2026, 1, 1), Day(2026, 2, 15)}});
     ed.InsertVersion(gone, idxtest::Add(ed, gone, kMediumReference, Day(2026, 2, 1), Min(2026, 1, 1)));
-    const FileId old = file(root, "old.txt", {{Day(2025, 6, 1), kDay2037}});
+    const FileId old = file(root, "old.txt", {{Day(2025, 6, 1), kLastDay}});
     ed.InsertVersion(old, idxtest::Add(ed, old, 0, Day(2025, 6, 1), Min(2025, 5, 1)));
-    const FileId c = file(sub, "c.txt", {{Day(2026, 4, 15), kDay2037}});
+    const FileId c = file(sub, "c.txt", {{Day(2026, 4, 15), kLastDay}});
     ed.InsertVersion(c, idxtest::Add(ed, c, 0, Day(2026, 4, 15), Min(2026, 4, 14)));
     ed.RecomputeAllPresenceRanges();
   }

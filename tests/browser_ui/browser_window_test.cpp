@@ -32,7 +32,7 @@ TEST(BrowserSettings, StoredValuesAreCorrected) {
 
 TEST(BrowserSettings, LastCopyTimeIsReadAtFixedPlaces) {
   EXPECT_EQ(ParseLastCopyTime("2026-03-04 05:06:07"), TimeValue(2026, 3, 4, 5, 6, 7, -1));
-  EXPECT_EQ(ParseLastCopyTime("2099-01-01 00:00:00"), TimeValue(2037, 1, 1, 0, 0, 0, -1));  // year clamped
+  EXPECT_EQ(ParseLastCopyTime("2099-01-01 00:00:00"), TimeValue(2069, 1, 1, 0, 0, 0, -1));  // year clamped
   for (const char* bad : {"2026-03-04 05:06", "", "2026/03/04 05:06:07", "garbage text here!!", "2026-0x-04 05:06:07"})
     EXPECT_LE(ParseLastCopyTime(bad), TimeValue(1980, 1, 1, 0, 0, 0, -1)) << bad;
 }

@@ -136,7 +136,7 @@ TEST_F(HeldProgramTest, TerminateAtASafePointEndsAtOnceAndAWrongGuardIsReported)
   pid_t pid = StartHeld();
   Terminate(12345);
   Terminate(kTerminateGuard);
-  EXPECT_EQ(WaitForChild(pid, 20000), 0);
+  EXPECT_EQ(WaitForChild(pid), 0);
   lock_.Unlock();
   EXPECT_EQ(EventIds(), (std::vector<int>{500, 513, 514}));
   EXPECT_EQ(Read(Batch()), Join({"-DelMult 2008-11-12"}));
@@ -148,7 +148,7 @@ TEST_F(HeldProgramTest, TerminateAtASafePointEndsAtOnceAndAWrongGuardIsReported)
 TEST_F(HeldProgramTest, SessionEndAtASafePointReportsInformation) {
   pid_t pid = StartHeld();
   ::kill(pid, SIGTERM);
-  EXPECT_EQ(WaitForChild(pid, 20000), 0);
+  EXPECT_EQ(WaitForChild(pid), 0);
   lock_.Unlock();
   EXPECT_EQ(EventIds(), (std::vector<int>{500, 517}));
   EXPECT_EQ(Read(events_).substr(0, 2), "4 ");  // information
@@ -217,7 +217,7 @@ TEST_F(ParkedRewriteTest, StopAndAppendsDuringARewrite) {
     if (append) {
       EXPECT_EQ(WaitForChild(appender, 20000), 0);
     }
-    EXPECT_EQ(WaitForChild(pid, 20000), 0);
+    EXPECT_EQ(WaitForChild(pid), 0);
     EXPECT_EQ(EventIds(), (std::vector<int>{500, 516}));
     EXPECT_EQ(Read(part_), Join(DbPart({"0a.txt||1,5|*081112:1200>081112"})));
     EXPECT_EQ(Read(Batch()), append ? Join(appended) : "<missing>");

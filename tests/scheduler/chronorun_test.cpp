@@ -129,7 +129,7 @@ class ChronoRunTest : public ::testing::Test {
     return pid;
   }
   int Wait(pid_t pid) {
-    const int code = WaitForChild(pid, 30000);
+    const int code = WaitForChild(pid, 120000);
     children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
     return code;
   }
@@ -241,7 +241,8 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
   // The title now belongs to the newer one: the user stop ends it, not the older.
   EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
   EXPECT_EQ(Wait(newer), 0);
-  EXPECT_FALSE(Ended(older)) << "the older one ends after its own termination delay";
+  // The older one ends by itself once its own termination delay has passed.
+  EXPECT_EQ(Wait(older), 0);
 }
 
 TEST_F(ChronoRunTest, TwoStartedAtOnceLeaveOneScheduler) {

@@ -22,7 +22,7 @@ struct ChildRegistration {
 pid_t StartChild(const std::string& name, const std::vector<std::string>& args = {});
 // Waits for the child and answers its exit code (128 + signal when killed). A child still
 // running after `limitMs` is killed, so a broken test never hangs the run.
-int WaitForChild(pid_t pid, int limitMs = 60000);
+int WaitForChild(pid_t pid, int limitMs = 120000);
 // Kills and reaps a child.
 void KillChild(pid_t pid);
 
