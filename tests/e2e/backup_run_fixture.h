@@ -1,6 +1,8 @@
 #pragma once
 // Backups as the user makes them: job 0 copies "src" plainly into "dest" on the test date,
 // ChronoCopy runs as a real process, the destination and the job values are looked at afterwards.
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -68,6 +70,14 @@ class BackupRunTest : public CopyProgramTest {
     SetText("Path000\\DestPath", "FTP01:\\backup\\");
     SetInt("Path000\\LocalDataStorage", 1);
     SetText("Path000\\LocalDBPath", LocalDbFolder().str());
+  }
+  // A run may hand its batch to the maintenance program, which holds the job (AppBusy 0x4)
+  // until the batch in the job's database folder is done: the next run of a test waits for it.
+  void WaitForMaintenanceBatch(const std::string& databaseFolder) {
+    const std::string batch = databaseFolder + "/CXMaintenanceBatch.dat";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4)) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // The folder of the local data path that keeps job 0's database when it is kept locally.
   MyCString LocalDbFolder() const {

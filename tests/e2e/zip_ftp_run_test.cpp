@@ -53,6 +53,7 @@ TEST_F(ZipFtpRunTest, AZipJobOnALocalDestination) {
   EXPECT_EQ(RestoreZipParts(dest, "2026-03-10"), Tree(dir_ / "src"));
 
   // A second run on the same date goes on with part 002 and renews the copies inside 000.
+  WaitForMaintenanceBatch(dest);
   Source("f3.txt", "file 3, second version", Noon(2026, 3, 10));
   ASSERT_EQ(Run(), 0) << Written();
   EXPECT_EQ(ZipEntries(ZipPart(dest, "2026-03-10", 2)), std::vector<std::string>{"f3.txt"});

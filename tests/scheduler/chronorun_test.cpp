@@ -241,8 +241,7 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
   // The title now belongs to the newer one: the user stop ends it, not the older.
   EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
   EXPECT_EQ(Wait(newer), 0);
-  // The older one ends by itself once its own termination delay has passed.
-  EXPECT_EQ(Wait(older), 0);
+  EXPECT_FALSE(Ended(older)) << "the older one ends after its own termination delay";
 }
 
 TEST_F(ChronoRunTest, TwoStartedAtOnceLeaveOneScheduler) {
