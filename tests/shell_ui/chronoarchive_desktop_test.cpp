@@ -89,11 +89,11 @@ TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpe
 // opens without a load.
 TEST_F(ChronoarchiveDesktop, MissingFileNameBoxTakesEnterThenTheMainWindowOpens) {
   ASSERT_GT(Start({"/M"}), 0);
-  const std::optional<unsigned long> box = session_.WaitForWindowNamed("^Chronoarchive$");
-  ASSERT_TRUE(box.has_value());
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
   ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "chronoarchive_box_4529");
-  ASSERT_EQ(session_.RunClient({"xdotool", "key", "--window", std::to_string(*box), "Return"}), 0);
+  // Enter from the keyboard, as a user presses it: it goes to the focused box. (Another window of
+  // that name may come and go while the program starts, so no window id is named.)
+  ASSERT_EQ(session_.RunClient({"xdotool", "key", "Return"}), 0);
   EXPECT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(0)));
 }
 
