@@ -66,34 +66,6 @@ LONG PutGroup(platform::RegValueTransaction& values, const MyCString& name, DWOR
   return before == after ? static_cast<LONG>(ERROR_SUCCESS) : values.SetDword(name, after);
 }
 
-// Runs `change` on the application key in one transaction; FALSE with the last error when the
-// store refused anything (then nothing was changed).
-BOOL ChangeStoredMasks(const char* command, const std::function<LONG(platform::RegValueTransaction&)>& change) {
-  MyCString appKey = "Software\\Talvo\\%%App%%";
-  LONG r = ERROR_ACCESS_DENIED;
-  if (ExpandRegistryPath(HKEY_CURRENT_USER, appKey)) {
-    HKEY key = nullptr;
-    r = RegCreateKeyEx(HKEY_CURRENT_USER, appKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                       nullptr);
-    if (r == ERROR_SUCCESS) {
-      LONG inner = ERROR_SUCCESS;
-      r = platform::RegUpdateValues(key, [&](platform::RegValueTransaction& values) {
-        inner = change(values);
-        return inner == ERROR_SUCCESS ? TRUE : FALSE;
-      });
-      if (r == ERROR_SUCCESS) r = inner;
-      RegCloseKey(key);
-    }
-  }
-  if (r != ERROR_SUCCESS) {
-    DoSpecialTrace(kTraceClient, MyCString("*** ") + command + ": job masks left unchanged, error " +
-                                     IntToString(static_cast<int>(r)));
-    SetLastError(static_cast<DWORD>(r));
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // ---- The schedule records' masks in memory
 
 std::vector<bool> Bits(const TargetRecord& r) {
@@ -154,6 +126,32 @@ LONG NewEmailBit(platform::RegValueTransaction& values, const std::vector<MaskVe
 }
 
 }  // namespace
+
+BOOL ChangeStoredMasks(const char* command, const std::function<LONG(platform::RegValueTransaction&)>& change) {
+  MyCString appKey = "Software\\Talvo\\%%App%%";
+  LONG r = ERROR_ACCESS_DENIED;
+  if (ExpandRegistryPath(HKEY_CURRENT_USER, appKey)) {
+    HKEY key = nullptr;
+    r = RegCreateKeyEx(HKEY_CURRENT_USER, appKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                       nullptr);
+    if (r == ERROR_SUCCESS) {
+      LONG inner = ERROR_SUCCESS;
+      r = platform::RegUpdateValues(key, [&](platform::RegValueTransaction& values) {
+        inner = change(values);
+        return inner == ERROR_SUCCESS ? TRUE : FALSE;
+      });
+      if (r == ERROR_SUCCESS) r = inner;
+      RegCloseKey(key);
+    }
+  }
+  if (r != ERROR_SUCCESS) {
+    DoSpecialTrace(kTraceClient, MyCString("*** ") + command + ": job masks left unchanged, error " +
+                                     IntToString(static_cast<int>(r)));
+    SetLastError(static_cast<DWORD>(r));
+    return FALSE;
+  }
+  return TRUE;
+}
 
 LONG InsertJobBit(platform::RegValueTransaction& values, MaskNameFunction name, int position, int lastGroup,
                   int newBit) {

@@ -9,11 +9,18 @@
 // The stored masks of one job command change in one store transaction: when anything fails,
 // every mask stays as it was, the schedule records are not touched, and the command answers
 // FALSE with the last error set.
+#include <functional>
+
 #include "platform/registry/registry.h"
 #include "shell/shell_state.h"
 
 // The value name of a mask group.
 using MaskNameFunction = MyCString (*)(int group);
+
+// Runs `change` on the application key of the parameter set in one store transaction; FALSE
+// with the last error (traced under `command`) when the store refused anything: then nothing
+// was changed.
+BOOL ChangeStoredMasks(const char* command, const std::function<LONG(platform::RegValueTransaction&)>& change);
 
 // On one mask inside a transaction (its key opened there). `lastGroup`: the last group in use.
 // Inserts `newBit` at `position`; the bits from there on move up by one.
