@@ -59,6 +59,13 @@ constexpr UINT kConfigArchiveHandlingRequest = 0x0400 + 12;
 constexpr LPARAM kConfigArchiveMessageRequest = 0x43584132;  // "CXA2": archiving message (type 2)
 constexpr LPARAM kConfigArchiveRunRequest = 0x43584133;      // "CXA3": archiving run (type 3)
 constexpr LRESULT kConfigCommonReply = 0x4358524F;           // "CXRO"
+// An archive handling that no configuration program took waits in the set's
+// DynData\ArchHandlingNextStart for its next start: the archiving type, message (2) or run (3);
+// any other value is no request. The scheduler raises it, the configuration program takes it.
+constexpr const char* kArchHandlingNextStart = "ArchHandlingNextStart";
+constexpr int kArchHandlingMessage = 2;
+constexpr int kArchHandlingRun = 3;
+constexpr bool IsPendingArchHandling(int value) { return value == kArchHandlingMessage || value == kArchHandlingRun; }
 // Posted to the main window after another process loaded a configuration file into its
 // parameter set; it reloads the configuration when lParam is the request value.
 constexpr UINT kConfigReloadRequest = 0x0400 + 27;

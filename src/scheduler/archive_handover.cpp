@@ -20,10 +20,13 @@ MyCString Number(int value) {
   return text;
 }
 
+static_assert(AT_ARCH_MESSAGE == kArchHandlingMessage && AT_ARCH_RUN == kArchHandlingRun,
+              "the action types are the archiving types the configuration program takes");
+
 // ArchHandlingNextStart keeps the larger of its value and `type`.
 void RaiseArchHandlingNextStart(int parSet, int type) {
-  const int now = GetParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", 0);
-  if (type > now) WriteParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", type, FALSE);
+  const int now = GetParSetRegistryInt(parSet, "DynData", kArchHandlingNextStart, 0);
+  if (type > now) WriteParSetRegistryInt(parSet, "DynData", kArchHandlingNextStart, type, FALSE);
 }
 
 }  // namespace

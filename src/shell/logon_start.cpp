@@ -86,17 +86,23 @@ void StartCompanionPrograms(int parSet, bool startedAtLogon) {
   }
 }
 
-int StartPendingArchiveHandling(int parSet, int archiveHandling) {
-  const int own = GetParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", 0);
-  if (own == 2 || own == 3) {
+int StartPendingArchiveHandling(int parSet, int archiveHandling, const ProgramStart& start) {
+  const int own = GetParSetRegistryInt(parSet, "DynData", kArchHandlingNextStart, 0);
+  if (IsPendingArchHandling(own)) {
     if (archiveHandling < own) archiveHandling = own;
-    WriteParSetRegistryInt(parSet, "DynData", "ArchHandlingNextStart", 0, FALSE);
+    WriteParSetRegistryInt(parSet, "DynData", kArchHandlingNextStart, 0, FALSE);
   }
   if (parSet != 0) return archiveHandling;
+  // The other sets' requests stay until their own instance takes them.
   for (int set = 2; set <= 9; ++set) {
     if (!IsParSetUsed(set)) continue;
-    const int request = GetParSetRegistryInt(set, "DynData", "ArchHandlingNextStart", 0);
-    if (request == 2 || request == 3) StartProgram("Chronoarchive.exe", std::vector<std::string>{"/w", "/" + std::to_string(set)});
+    if (!IsPendingArchHandling(GetParSetRegistryInt(set, "DynData", kArchHandlingNextStart, 0))) continue;
+    const std::vector<std::string> arguments{"/w", "/" + std::to_string(set)};
+    if (start) {
+      start("Chronoarchive.exe", arguments);
+    } else {
+      StartProgram("Chronoarchive.exe", arguments);
+    }
   }
   return archiveHandling;
 }

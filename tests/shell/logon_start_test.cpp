@@ -284,6 +284,54 @@ TALVO_CHILD_MAIN(LogonNothing) {
   return 0;
 }
 
+// ArchHandlingNextStart 1 to 4: only 2 and 3 are requests. The own set's is taken (the larger
+// of it and the request of the command line answered, the value cleared); set 0 starts
+// Chronoarchive for another used set with a request and leaves that set's value to it.
+TEST_F(LogonServices, PendingArchiveHandlingIsTakenForTheOwnSetAndStartedForOthers) {
+  struct Start {
+    std::string name;
+    std::vector<std::string> args;
+    bool operator==(const Start&) const = default;
+  };
+  std::vector<Start> starts;
+  const ProgramStart record = [&](const MyCString& name, const std::vector<std::string>& args) {
+    starts.push_back({name.str(), args});
+    return TRUE;
+  };
+  for (int set : {0, 3}) WriteParSetRegistryString(set, "Path000", "SourcePath", "Z:\\data\\", FALSE);
+  for (int stored = 1; stored <= 4; ++stored) {
+    const bool pending = stored == 2 || stored == 3;
+    for (int parSet : {0, 3}) {
+      for (int commandLine : {0, 3}) {
+        SCOPED_TRACE("set " + std::to_string(parSet) + " stored " + std::to_string(stored) + " /A" +
+                     std::to_string(commandLine));
+        starts.clear();
+        for (int set : {0, 3}) WriteParSetRegistryInt(set, "DynData", kArchHandlingNextStart, 0, FALSE);
+        WriteParSetRegistryInt(parSet, "DynData", kArchHandlingNextStart, stored, FALSE);
+        const int expected = pending ? std::max(stored, commandLine) : commandLine;
+        EXPECT_EQ(StartPendingArchiveHandling(parSet, commandLine, record), expected);
+        EXPECT_EQ(GetParSetRegistryInt(parSet, "DynData", kArchHandlingNextStart, -1), pending ? 0 : stored);
+        EXPECT_TRUE(starts.empty());
+      }
+    }
+    SCOPED_TRACE("set 0 with set 3's " + std::to_string(stored));
+    starts.clear();
+    WriteParSetRegistryInt(0, "DynData", kArchHandlingNextStart, 0, FALSE);
+    WriteParSetRegistryInt(3, "DynData", kArchHandlingNextStart, stored, FALSE);
+    WriteParSetRegistryInt(4, "DynData", kArchHandlingNextStart, 2, FALSE);  // a set not in use
+    EXPECT_EQ(StartPendingArchiveHandling(0, 0, record), 0);
+    const std::vector<Start> expected = pending ? std::vector<Start>{{"Chronoarchive.exe", {"/w", "/3"}}} : std::vector<Start>{};
+    EXPECT_TRUE(starts == expected);
+    EXPECT_EQ(GetParSetRegistryInt(3, "DynData", kArchHandlingNextStart, -1), stored);
+    // Set 3 itself starts nothing for set 0's request.
+    starts.clear();
+    WriteParSetRegistryInt(0, "DynData", kArchHandlingNextStart, 2, FALSE);
+    StartPendingArchiveHandling(3, 0, record);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(GetParSetRegistryInt(0, "DynData", kArchHandlingNextStart, -1), 2);
+  }
+}
+
 TEST_F(LogonServices, AutostartEntryStartsThisProgramWithW) {
   ASSERT_TRUE(SyncAutostartEntry(true));
   const std::string entry = TempDir::ReadFile(UserAutostartEntryPath());
