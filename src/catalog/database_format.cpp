@@ -482,6 +482,24 @@ MyCString FormatPrimaryBackupLine(const PrimaryBackupLine& r) {
   return s;
 }
 
+MyCString SetPrimaryBackupArchiveMark(const MyCString& text, bool toArchive) {
+  const std::string& t = text.str();
+  size_t i = t.find_first_not_of(' ');
+  if (i == std::string::npos) return text;
+  const std::string m = t.substr(i);
+  const auto skip = [&](size_t at, bool blanks) {
+    while (at < m.size() && (m[at] == ' ') == blanks) ++at;
+    return at;
+  };
+  size_t at = m.size() < 10 ? m.size() : 10;
+  at = skip(skip(skip(skip(at, false), true), false), true);  // past the kind
+  const size_t start = at;
+  const size_t end = skip(start, false);
+  if (start == end) return text;
+  const std::string head = m.substr(0, end);
+  return MyCString((toArchive ? head + " 0 A" : head + " " + m.substr(start, end - start)).c_str());
+}
+
 int SharedLevels(const MyCString& name, const MyCString& previous, int& restStart) {
   const std::string& a = name.str();
   const std::string& b = previous.str();

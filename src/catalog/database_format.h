@@ -187,6 +187,10 @@ struct PrimaryBackupLine {
 bool ParsePrimaryBackupLine(const MyCString& line, PrimaryBackupLine& out);
 // Writes the volume at least 1 and the archived volume at most the volume.
 MyCString FormatPrimaryBackupLine(const PrimaryBackupLine& line);
+// The line with its archive mark set anew by hand, leading blanks dropped: day, kind and volume
+// as written, then " 0 A" when the whole day is to be archived, else the volume again (all of
+// it counts as archived, nothing waits). A line without a volume field comes back unchanged.
+MyCString SetPrimaryBackupArchiveMark(const MyCString& line, bool toArchive);
 
 // A decimal number at `at` of a header or run line, or `fallback` when there is none or it lies
 // beyond an int.
