@@ -26,7 +26,7 @@ MyCString WithBackslash(MyCString path) {
 }
 
 // $<variable>, else $HOME/<fallback>, in drive form; empty when neither gives an absolute path.
-MyCString XdgFolder(const char* variable, const char* fallback) {
+MyCString XdgFolder(const char* variable, const char* fallback, const char* below = "/talvo/Chronoarchive") {
   std::string folder;
   const char* x = std::getenv(variable);
   if (x && x[0] == '/') {
@@ -37,7 +37,7 @@ MyCString XdgFolder(const char* variable, const char* fallback) {
     folder = std::string(home) + "/" + fallback;
   }
   std::string windows;
-  if (!platform::ToWindowsPath(folder + "/talvo/Chronoarchive", &windows)) return MyCString();
+  if (!platform::ToWindowsPath(folder + below, &windows)) return MyCString();
   return MyCString(windows);
 }
 
@@ -68,6 +68,11 @@ MyCString GetDataPath(int parSet) {
   MyCString appData = XdgFolder("XDG_DATA_HOME", ".local/share");
   path = appData.IsEmpty() ? GetProgramDirectory() : appData;
   return WithBackslash(path);
+}
+
+MyCString GetUserDownloadFolder() {
+  MyCString folder = XdgFolder("XDG_DOWNLOAD_DIR", "Downloads", "");
+  return folder.IsEmpty() ? folder : WithBackslash(folder);
 }
 
 MyCString GetDefaultLogDirectory() {

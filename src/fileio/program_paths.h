@@ -14,6 +14,9 @@ MyCString GetDataPath(int parSet = -1);
 // The data path + "LocalData" / "CentralData" (+ the set's digit for sets other than 0) + "\".
 MyCString GetLocalDataPath();
 MyCString GetCentralDataPath();
+// The user's download folder ($XDG_DOWNLOAD_DIR, else ~/Downloads), with a trailing backslash;
+// empty when neither is an absolute path.
+MyCString GetUserDownloadFolder();
 // The per-user log folder ($XDG_STATE_HOME/talvo/Chronoarchive), with a trailing backslash:
 // the run logs lie there when no log setting says otherwise.
 MyCString GetDefaultLogDirectory();

@@ -273,8 +273,7 @@ void Prepare(Session& s) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   }
   // Test servers: the authorities to trust in place of the system's, in test programs only.
-  if (g_testAuthorityVariable.load())
-    if (const char* ca = std::getenv("TALVO_FTP_CA_FILE"); ca && *ca) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
+  if (const char* ca = platform::inet::TestAuthorityFile()) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
   curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, OnDebug);
   curl_easy_setopt(e, CURLOPT_DEBUGDATA, &s);
   curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);  // feeds OnDebug only
@@ -1269,5 +1268,13 @@ BOOL SessionUsesTls(HINTERNET session) {
 }
 
 void HonourTestAuthorityVariable() { g_testAuthorityVariable = true; }
+
+const char* TestAuthorityFile() {
+  if (!g_testAuthorityVariable.load()) return nullptr;
+  const char* ca = std::getenv("TALVO_FTP_CA_FILE");
+  return ca && *ca ? ca : nullptr;
+}
+
+DWORD StallTimeout() { return g_stallMs.load(); }
 
 }  // namespace platform::inet

@@ -121,6 +121,11 @@ BOOL SessionUsesTls(HINTERNET session);
 // holds the authorities trusted instead of the system's. The shipped programs never call it, so
 // the variable does not change whom they trust.
 void HonourTestAuthorityVariable();
+// The file of the authorities trusted in place of the system's: TALVO_FTP_CA_FILE once
+// HonourTestAuthorityVariable was called, else null.
+const char* TestAuthorityFile();
+// The stall time that SetStallTimeout set.
+DWORD StallTimeout();
 
 // The size of the file `fileName` from a listing of its folder (MLSD or LIST: both give exact
 // sizes) that the session made within the last seconds and that nothing it did since has
