@@ -1,0 +1,643 @@
+#include "pages_ui/job_selection_dialog.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <algorithm>
+#include <initializer_list>
+
+#include "base/date_texts.h"
+#include "base/error_texts.h"
+#include "base/numbers.h"
+#include "base/message_box.h"
+#include "base/path_strings.h"
+#include "base/text_width.h"
+#include "browser/stored_volume.h"
+#include "pages/archive_job_choice.h"
+#include "pages/run_masks.h"
+#include "platform/ui/wait_cursor.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/machine_policy.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/source_path_record.h"
+#include "toolkit/button_catalogue.h"
+#include "toolkit/control_notify.h"
+#include "toolkit/image_button.h"
+
+namespace pages {
+
+namespace {
+
+constexpr int kTwoLineRowHeight = 46;
+constexpr int kMode1ExtraBottom = 40;
+constexpr int kGrowPerRow = 16;
+constexpr int kMaxGrowRows = 8;
+constexpr int kRowsWithoutGrowth = 6;
+constexpr int kDeleteKeepsUnarchived = 0x01 | 0x80;  // DeleteFlags: deletion on, keep unarchived days
+
+int g_lastMode = -1;
+JobSelectionDialog* g_current = nullptr;
+
+MyCString Text(UINT id) {
+  MyCString s;
+  s.LoadString(id);
+  return s;
+}
+
+struct ModeTexts {
+  int mode;
+  UINT title, prompt, help;
+};
+constexpr ModeTexts kModes[] = {
+    {0, 6085, 6077, 1285}, {1, 6079, 6080, 1284}, {2, 6085, 6089, 2803}, {3, 6085, 6090, 2804},
+    {4, 6093, 6091, 3116}, {5, 6086, 6092, 3973}, {8, 6087, 6107, 5102}, {9, 6099, 1110, 1279},
+};
+
+const ModeTexts& TextsOf(int mode) {
+  for (const ModeTexts& m : kModes)
+    if (m.mode == mode) return m;
+  return kModes[0];
+}
+
+bool JobMode(int mode) { return mode <= 3 || mode == 8; }
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(JobSelectionDialog, CMyDialog)
+  ON_COMMAND(kSelectAll, OnSelectAll)
+  ON_COMMAND(kDeselectAll, OnDeselectAll)
+  ON_COMMAND(kViewLog, OnViewLog)
+  ON_BN_CLICKED(kLogOutBox, OnLogOut)
+  ON_BN_CLICKED(kShutDownBox, OnShutDown)
+  ON_COMMAND(kHelpButton, OnHelpButton)
+  ON_WM_SIZE()
+  ON_WM_GETMINMAXINFO()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+JobSelectionDialog::JobSelectionDialog(JobSelectionHost& host, CWnd* parent)
+    : CMyDialog(kJobSelectionTemplate, parent, 3000), host_(host) {
+  RegisterButtonClasses();
+}
+
+JobSelectionDialog::~JobSelectionDialog() {
+  if (g_current == this) g_current = nullptr;
+}
+
+JobSelectionDialog* JobSelectionDialog::Current() { return g_current; }
+int JobSelectionDialog::LastMode() { return g_lastMode; }
+void JobSelectionDialog::ResetLastMode() { g_lastMode = -1; }
+
+void JobSelectionDialog::RouteControlNotice(int controlId, int, int) {
+  if (controlId == kCheckChangeNotice && g_current) g_current->Refresh();
+}
+
+void JobSelectionDialog::Hide(int id) {
+  hidden_.insert(id);
+  if (CWnd* w = GetDlgItem(id)) {
+    w->ShowWindow(SW_HIDE);
+    w->MoveWindow(1, 1, 1, 1);
+  }
+}
+
+void JobSelectionDialog::SetText(int id, const MyCString& text) {
+  CWnd* w = GetDlgItem(id);
+  if (!w) return;
+  w->SetWindowText(text);
+  if (auto* edit = dynamic_cast<CEdit*>(w)) edit->SetSel(0, 0);
+}
+
+void JobSelectionDialog::GrowBy(int dy) {
+  if (dy == 0) return;
+  CRect r;
+  GetWindowRect(&r);
+  SetWindowPos(nullptr, 0, 0, r.Width(), r.Height() + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL JobSelectionDialog::OnInitDialog() {
+  CMyDialog::OnInitDialog();
+  g_current = this;
+  const ModeTexts& texts = TextsOf(mode);
+  CRect client(0, 0, 0, 0);
+  // 1. The list, the check buttons and their labels; every control placed by the layout row.
+  CRect listRect(30, 68, 351, 171);
+  list_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_NOTIFY, listRect,
+               this, kList);
+  logOut_.SubclassDlgItem(kLogOutBox, this);
+  shutDown_.SubclassDlgItem(kShutDownBox, this);
+  logOutLabel_.SubclassDlgItem(kLogOutLabel, this);
+  shutDownLabel_.SubclassDlgItem(kShutDownLabel, this);
+  for (int id : std::initializer_list<int>{kPrompt, kColumnLabel, kList, kGroupLabel, kLogOutLabel, kShutDownLabel, kLogOutBox, kShutDownBox,
+                 kGroupBox, kVolume, kVolumeLabel, kDeselectAll, kSelectAll, kViewLog, IDOK, IDCANCEL, kHelpButton})
+    PlaceControl(id, GetDlgItem(id));
+  for (int id : std::initializer_list<int>{IDOK, IDCANCEL, kHelpButton, kSelectAll, kDeselectAll, kViewLog})
+    if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
+  RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
+  RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
+  RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
+  RegisterHotkey(kSelectAll, 6302, [this] { CheckAll(TRUE); });
+  RegisterHotkey(kDeselectAll, 6301, [this] { CheckAll(FALSE); });
+  RegisterHotkey(kViewLog, 6359, [this] { OnViewLog(); });
+  if (auto* ok = dynamic_cast<CImageButton*>(GetDlgItem(IDOK))) {
+    ok->alternate = TRUE;
+    ok->Refresh(FALSE, TRUE, FALSE);
+  }
+  logOut_.SetStyle(FALSE, 0);
+  shutDown_.SetStyle(FALSE, 0);
+
+  // 2. The smallest size: the client minimum plus the frame.
+  CRect outer, inner;
+  GetWindowRect(&outer);
+  GetClientRect(&inner);
+  const int border = (outer.Width() - inner.Width()) / 2;
+  minWidth_ = 509 + border;
+  minHeight_ = 220 + (outer.Height() - inner.Height() - border);
+
+  // 3. Shutting down after the run may be forbidden for the machine.
+  shutdownForbidden_ =
+      GetMachinePolicyInt(kPolicyShutdownForbidden, 0) != 0;
+
+  // 4. The list keeps its columns per mode.
+  list_.FormatId = static_cast<int>(kJobSelectionTemplate) + mode;
+  list_.DefaultColumnWidth = 100;
+
+  // 5. The log-out group only in mode 1 where shutting down is allowed; the volume in modes 0 and 5.
+  if (!(mode == 1 && !shutdownForbidden_))
+    for (int id : std::initializer_list<int>{kGroupBox, kGroupLabel, kLogOutLabel, kShutDownLabel, kLogOutBox, kShutDownBox}) Hide(id);
+  if (mode == 0 || mode == 5)
+    SetText(kVolumeLabel, Text(6078));
+  else
+    for (int id : std::initializer_list<int>{kVolumeLabel, kVolume}) Hide(id);
+
+  // 6. Title, prompt and columns.
+  SetWindowText(Text(texts.title));
+  if (mode == 9)
+    SetText(kPrompt, IntToString(count) + " " + Text(1110));
+  else
+    SetText(kPrompt, Text(texts.prompt));
+  std::vector<SourcePathRecord*> jobs = host_.Jobs();
+  if (JobMode(mode)) {
+    std::vector<SourcePathRecord*> all = jobs;
+    if (mode == 0)
+      for (SourcePathRecord* old : host_.OldJobs()) all.push_back(old);
+    withIdentifier_ = AnyIdentifier(all);
+    list_.SetColumnTitles(withIdentifier_ ? Text(6103) + "\t" + Text(6102) : Text(6102));
+    list_.DefaultColumnWidth = withIdentifier_ ? 140 : 200;
+    list_.MinColumnWidth = 50;
+    list_.StretchColumn = withIdentifier_ ? 1 : 0;
+  } else if (mode == 4) {
+    list_.SetColumnTitles(Text(6104));
+    list_.DefaultColumnWidth = 80;
+  } else if (mode == 5) {
+    list_.SetColumnTitles(Text(6105));
+    list_.DefaultColumnWidth = 80;
+    list_.MinColumnWidth = 40;
+  } else if (mode == 9) {
+    list_.SetColumnTitles(Text(6106));
+    checkBoxes = FALSE;
+  }
+  list_.mode = !checkBoxes ? 0 : mode == 1 ? 2 : 1;
+
+  int grow = 0;
+  if (mode == 1) {
+    // 7. Two check boxes per row: run the job, and make a full backup.
+    list_.SetItemHeight(0, kTwoLineRowHeight);
+    list_.HeaderStripMarks = TRUE;
+    SetText(kColumnLabel, Text(6081));
+    SetText(kGroupLabel, Text(6082));
+    SetText(kLogOutLabel, Text(6083));
+    SetText(kShutDownLabel, Text(6084));
+    logOutLabel_.SetCheckBox(&logOut_);
+    shutDownLabel_.SetCheckBox(&shutDown_);
+    CRect r;
+    list_.GetWindowRect(&r);
+    ScreenToClient(&r);
+    r.OffsetRect(0, 8);
+    list_.MoveWindow(&r);
+    FillJobRows(false);
+    if (!shutdownForbidden_) extraBottom_ = kMode1ExtraBottom;
+    grow = std::clamp(list_.GetCount() - kRowsWithoutGrowth, 0, kMaxGrowRows) * kGrowPerRow + extraBottom_;
+  } else if (mode == 9) {
+    // 8. The files a restore could not bring back, with their errors.
+    CRect r;
+    GetWindowRect(&r);
+    if (r.Width() < 700) SetWindowPos(nullptr, 0, 0, 700, r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    list_.SetColumnWidth(0, 350);
+    list_.SetColumnWidth(1, 140);
+    // The label takes the width of the smallest window and as many lines as it needs.
+    const CRect prompt = [this] {
+      CRect r;
+      GetDlgItem(kPrompt)->GetWindowRect(&r);
+      ScreenToClient(&r);
+      return r;
+    }();
+    MyCString label = Text(1111);
+    IndentAndFitText(label, minWidth_ - prompt.left - 15, 0);
+    const int textHeight = GetMultiLineTextHeight(label) - 5;
+    CRect labelRect;
+    GetDlgItem(kColumnLabel)->GetWindowRect(&labelRect);
+    ScreenToClient(&labelRect);
+    GetDlgItem(kColumnLabel)->MoveWindow(prompt.left, labelRect.top, labelRect.Width(), textHeight + 20);
+    SetText(kColumnLabel, label);
+    CRect r2;
+    list_.GetWindowRect(&r2);
+    ScreenToClient(&r2);
+    r2.OffsetRect(0, textHeight);
+    list_.MoveWindow(&r2);
+    minHeight_ += textHeight - 20;
+    if (lines)
+      for (POSITION p = lines->GetHeadPosition(); p;) list_.AddRow(lines->GetNext(p), FALSE);
+  } else {
+    // 9. The other modes.
+    Hide(kColumnLabel);
+    if (mode == 0) {
+      FillArchiveJobs();
+    } else if (mode == 2 || mode == 3) {
+      if (mode != g_lastMode)
+        for (SourcePathRecord* job : jobs) job->Selected = 1;
+      FillJobRows(false);
+    } else if (mode == 4) {
+      list_.SetColumnMargin(0, 10);
+      if (IsGermanDateDisplay()) list_.SetColumnNumeric(0, TRUE);
+      if (dates)
+        for (int i = 0; i < dates->GetCount(); ++i) list_.AddRow(FormatDateForDisplay(dates->GetAt(i)), FALSE);
+    } else if (mode == 5) {
+      list_.SetColumnMargin(0, 10);
+      if (IsGermanDateDisplay()) list_.SetColumnNumeric(0, TRUE);
+      list_.SetColumnRightAlign(1, TRUE);
+      FillDays();
+    } else if (mode == 8) {
+      WaitForBackupsCheck();
+      FillJobRows(true);
+      grow = std::clamp(list_.GetCount() - kRowsWithoutGrowth, 0, kMaxGrowRows) * kGrowPerRow;
+    }
+  }
+  GrowBy(grow);
+
+  // 10. Keep the window on the screen; the buttons of the mode; the list; the layout.
+  if (!checkBoxes) {
+    for (int id : std::initializer_list<int>{kSelectAll, kDeselectAll, IDCANCEL}) Hide(id);
+  } else {
+    Hide(kViewLog);
+  }
+  list_.Init(this);
+  if (QWidget* w = GetWidget()) w->setMinimumSize(minWidth_, minHeight_);
+  GetClientRect(&client);
+  laidOut_ = true;
+  Layout(client.Width(), client.Height());
+  g_lastMode = mode;
+  return TRUE;
+}
+
+void JobSelectionDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
+  info->ptMinTrackSize.x = minWidth_;
+  info->ptMinTrackSize.y = minHeight_;
+  info->ptMaxTrackSize.x = 9999;
+  info->ptMaxTrackSize.y = 9999;
+}
+
+void JobSelectionDialog::OnDestroy() {
+  if (g_current == this) g_current = nullptr;
+  CMyDialog::OnDestroy();
+}
+
+void JobSelectionDialog::AllJobs(std::vector<SourcePathRecord*>& out) {
+  out = host_.Jobs();
+  for (SourcePathRecord* old : host_.OldJobs()) out.push_back(old);
+}
+
+void JobSelectionDialog::FillJobRows(bool allChecked) {
+  rowJobs_.clear();
+  for (SourcePathRecord* job : host_.Jobs()) {
+    bool checked = false;
+    if (mode == 1) {
+      checked = job->Active != 0;
+      // The full-backup plan may have changed since the jobs were loaded.
+      job->FullBackupNext = GetAppRegistryInt(MakePathName(job->JobNumber), MyCString("FullBackupNext"), 0);
+    } else if (allChecked) {
+      job->Selected = 1;
+      checked = true;
+    } else {
+      checked = job->Selected != 0;
+    }
+    const int row = list_.AddRow(JobRowText(*job, withIdentifier_), checked);
+    if (mode == 1 && job->FullBackupNext) list_.SetSecondCheck(row, TRUE);
+    if (mode == 2 && !job->Selectable) {
+      list_.SetCheck(row, FALSE);
+      list_.SetItemDimmed(row, TRUE);
+      list_.SetCheckDisabled(row, TRUE);
+    }
+    rowJobs_.push_back(job);
+  }
+}
+
+void JobSelectionDialog::WaitForBackupsCheck() {
+  if (!host_.CheckBackupsRunning()) return;
+  // The results are read only once the check has ended: a half-made answer would hide jobs.
+  CWaitCursor wait;
+  while (!host_.WaitCheckBackups(100)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void JobSelectionDialog::FillArchiveJobs() {
+  WaitForBackupsCheck();
+  std::vector<SourcePathRecord*> all;
+  AllJobs(all);
+  std::vector<MyCString> texts;
+  for (SourcePathRecord* job : all) {
+    job->SelectedInDialogSaved = job->SelectedInDialog;
+    const MyCString text = JobRowText(*job, withIdentifier_);
+    const bool seen = std::find(texts.begin(), texts.end(), text) != texts.end();
+    if (!seen && host_.BackupsPresent(*job)) {
+      job->Selected = job->SelectedInDialog;
+      list_.AddRow(text, job->SelectedInDialog ? TRUE : FALSE);
+      seenChecks_.push_back(job->SelectedInDialog ? 1 : 0);
+      rowJobs_.push_back(job);
+      texts.push_back(text);
+    } else {
+      job->Selected = 0;
+    }
+  }
+  const long long kb = host_.ArchiveVolumeKB();
+  if (kb >= 0) ShowVolume(kb);
+}
+
+void JobSelectionDialog::FillDays() {
+  VersionIndex* index = host_.Index();
+  if (!index) return;
+  records_ = ConsideredRecords(*index, JobConfig().GetGenFlagOptions() & kGenArchiveSelectedOnly);
+  {
+    IndexReader view = index->Read();  // the lines are read while no one changes them
+    std::vector<const CStringList*> lists;
+    for (const SourcePathIndexRecord* r : records_) lists.push_back(&r->PrimaryBackupLines);
+    days_.Fill(lists);
+  }
+  const bool archiveToday = (JobConfig().GetGenFlagOptions() & kGenArchiveToday) != 0;
+  const std::vector<DayMark> marks = days_.InitialMarks(host_.Today(), archiveToday);
+  for (size_t r = 0; r < marks.size(); ++r) list_.AddRow(days_.RowText(static_cast<int>(r)), marks[r] == DayMark::kChecked);
+  for (size_t r = 0; r < marks.size(); ++r)
+    if (marks[r] == DayMark::kMarked) list_.SetItemMark(static_cast<int>(r), TRUE);
+  ShowVolume(days_.Volume(marks));
+}
+
+void JobSelectionDialog::ShowVolume(long long kb) {
+  volumeShown_ = kb;
+  SetText(kVolume, FormatSizeKB(static_cast<int>(std::min<long long>(kb, 0x7FFFFFFF))));
+}
+
+DayMark JobSelectionDialog::RowMark(int number) const {
+  const int line = list_.FindItemNumber(number);
+  if (line < 0) return DayMark::kUnchecked;
+  if (list_.GetItemMark(line)) return DayMark::kMarked;
+  return list_.GetCheck(line) ? DayMark::kChecked : DayMark::kUnchecked;
+}
+
+std::vector<DayMark> JobSelectionDialog::CurrentMarks() const {
+  std::vector<DayMark> marks(days_.Days().size());
+  for (size_t r = 0; r < marks.size(); ++r) marks[r] = RowMark(static_cast<int>(r));
+  return marks;
+}
+
+void JobSelectionDialog::Refresh() {
+  if (inRefresh_) return;
+  inRefresh_ = true;
+  refreshed_ = true;
+  if (mode == 5) {
+    ShowVolume(days_.Volume(CurrentMarks()));
+  } else if (mode == 0) {
+    // The row whose check changed, found from the last one upwards by its remembered check.
+    for (int line = list_.GetCount() - 1; line >= 0; --line) {
+      const size_t number = static_cast<size_t>(list_.GetItemNumber(line));
+      const int c = list_.GetCheck(line) ? 1 : 0;
+      if (number >= seenChecks_.size() || seenChecks_[number] == c) continue;
+      seenChecks_[number] = c;
+      std::vector<SourcePathRecord*> all;
+      AllJobs(all);
+      const ArchiveChoiceSpread spread = SpreadArchiveChoice(all, JobRowText(*rowJobs_[number], withIdentifier_),
+                                                             withIdentifier_, c != 0);
+      for (SourcePathRecord* other : spread.sameDestination)
+        for (size_t n = 0; n < rowJobs_.size(); ++n)
+          if (rowJobs_[n] == other) {
+            list_.SetCheck(list_.FindItemNumber(static_cast<int>(n)), c);
+            seenChecks_[n] = c;
+          }
+      if (!spread.sameDestination.empty() && !noticeShown_) {
+        ShowMessageBox(this, Text(spread.sameDestination.size() == 1 ? 3944 : 3945), MB_OK, 1285, 25);
+        noticeShown_ = true;
+      }
+      break;
+    }
+    host_.ComputeStoredVolumeNow();
+    const long long kb = host_.ArchiveVolumeKB();
+    if (kb >= 0) ShowVolume(kb);
+  }
+  inRefresh_ = false;
+}
+
+void JobSelectionDialog::CheckAll(BOOL value) {
+  if (!checkBoxes) return;
+  for (int line = 0; line < list_.GetCount(); ++line) {
+    if (!list_.HasCheckBox(line) || list_.IsItemDimmed(line)) continue;
+    list_.SetCheck(line, value);
+    if (mode == 0) {
+      const size_t number = static_cast<size_t>(list_.GetItemNumber(line));
+      if (number < seenChecks_.size()) seenChecks_[number] = value ? 1 : 0;
+    }
+  }
+  if (mode == 0) {
+    std::vector<SourcePathRecord*> all;
+    AllJobs(all);
+    for (SourcePathRecord* job : all)
+      if (host_.BackupsPresent(*job)) job->SelectedInDialog = value ? 1 : 0;
+  }
+  const bool shown = noticeShown_;
+  noticeShown_ = true;  // Select all never explains the spreading
+  Refresh();
+  noticeShown_ = shown;
+}
+
+void JobSelectionDialog::ToggleShutdownChoice(bool logOutBox) {
+  CCheckButton& own = logOutBox ? logOut_ : shutDown_;
+  CCheckButton& other = logOutBox ? shutDown_ : logOut_;
+  own.Toggle();
+  other.SetCheck(FALSE);
+}
+
+void JobSelectionDialog::OnViewLog() {
+  if (!checkBoxes) host_.ShowRecoveryLog();
+}
+
+bool JobSelectionDialog::OkRunMasks() {
+  std::vector<RunMaskJob> run;
+  for (size_t n = 0; n < rowJobs_.size(); ++n) {
+    const int line = list_.FindItemNumber(static_cast<int>(n));
+    RunMaskJob j;
+    j.active = rowJobs_[n]->Active != 0;
+    j.fullBackupNext = rowJobs_[n]->FullBackupNext != 0;
+    j.run = list_.GetCheck(line) != FALSE;
+    j.fullBackup = list_.GetSecondCheck(line) != FALSE;
+    run.push_back(j);
+  }
+  switch (WriteRunMasks(run)) {
+    case RunMasksResult::kWritten:
+      return true;
+    case RunMasksResult::kNothingSelected:
+      SetMessageBoxWidth(280);
+      if (ShowMessageBox(this, Text(5070), MB_OKCANCEL) != IDOK) EndDialog(IDCANCEL);
+      return false;
+    case RunMasksResult::kStoreFailed:
+      ShowMessageBox(this, Text(5071) + "\n\n" + GetErrorText(GetLastError()), MB_OK | MB_ICONSTOP);
+      return false;
+  }
+  return false;
+}
+
+bool JobSelectionDialog::OkArchiveJobs() {
+  std::vector<SourcePathRecord*> all;
+  AllJobs(all);
+  const bool any = std::any_of(all.begin(), all.end(), [](const SourcePathRecord* j) { return j->SelectedInDialog != 0; });
+  if (!any) {
+    SetMessageBoxOffset(70, 230);
+    if (ShowMessageBox(this, Text(3073), MB_OKCANCEL) != IDOK) return false;
+  }
+  host_.SaveJobParameters();
+  host_.StartWriteOldDirs();
+  return true;
+}
+
+bool JobSelectionDialog::OkArchiveDays() {
+  if (!refreshed_) return true;  // nothing touched: nothing is rewritten
+  const DayNumber today = host_.Today();
+  const std::vector<DayMark> marks = CurrentMarks();
+  const bool selectedOnly = (JobConfig().GetGenFlagOptions() & kGenArchiveSelectedOnly) != 0;
+  // 1. Days the deletion would have spared while they waited for archiving.
+  bool guarded = false;
+  for (const SourcePathRecord* job : host_.Jobs())
+    if ((!selectedOnly || job->SelectedInDialog) && job->DeleteEnabled && job->KeepUnarchived) guarded = true;
+  if (guarded) {
+    const int k = days_.UnmarkedWaitingDays(marks, today);
+    if (k > 0) {
+      MyCString a = k == 1 ? Text(4548) : Text(4549);
+      if (k > 1) a.Replace("%d", IntToString(k));
+      const MyCString text = a + Text(4550) + Text(k == 1 ? 4551 : 4552) + Text(k == 1 ? 4553 : 4554);
+      if (ShowMessageBox(this, text, MB_OKCANCEL, 0, 31) != IDOK) return false;
+    }
+  }
+  // 2. A partly archived day archived anew or not at all loses the record of what is archived.
+  const std::vector<int> reset = days_.ResetRows(marks);
+  if (!reset.empty()) {
+    const bool checked = marks[static_cast<size_t>(reset.front())] == DayMark::kChecked;
+    if (ShowMessageBox(this, Text(checked ? 3074 : 3075) + Text(3076), MB_OKCANCEL, 0, 28) != IDOK) return false;
+  }
+  // 3. to 5.
+  CWaitCursor wait;
+  if (!reset.empty()) ResetArchiveRecords(records_, days_, reset);
+  bool includeToday = (JobConfig().GetGenFlagOptions() & kGenArchiveToday) != 0;
+  if (VersionIndex* index = host_.Index())
+    ApplyArchiveDays(*index, records_, days_, marks, today, includeToday, host_.Volume(), host_.Rewrite());
+  JobConfig().SetGenFlagOption(15, includeToday ? TRUE : FALSE);
+  JobConfig().WriteGenFlags(FALSE);
+  return true;
+}
+
+void JobSelectionDialog::OnOK() {
+  bool close = true;
+  switch (mode) {
+    case 0:
+      close = OkArchiveJobs();
+      break;
+    case 1:
+      close = OkRunMasks();
+      break;
+    case 2:
+    case 3:
+    case 8:
+      for (size_t n = 0; n < rowJobs_.size(); ++n)
+        rowJobs_[n]->Selected = list_.GetCheck(list_.FindItemNumber(static_cast<int>(n))) ? 1 : 0;
+      break;
+    case 4:
+      if (dates)
+        for (int i = dates->GetCount() - 1; i >= 0; --i)
+          if (!list_.GetCheck(list_.FindItemNumber(i))) dates->RemoveAt(i);
+      break;
+    case 5:
+      close = OkArchiveDays();
+      break;
+    default:
+      break;
+  }
+  if (close && GetSafeHwnd() && GetResult() == 0) EndDialog(IDOK);
+}
+
+void JobSelectionDialog::OnCancel() {
+  if (!checkBoxes) return;
+  if (mode == 0) {
+    std::vector<SourcePathRecord*> all;
+    AllJobs(all);
+    for (SourcePathRecord* job : all) job->SelectedInDialog = job->SelectedInDialogSaved;
+    host_.RequestStoredVolumeUpdate(false, false);
+  }
+  EndDialog(IDCANCEL);
+}
+
+void JobSelectionDialog::OnSize(UINT, int cx, int cy) {
+  if (laidOut_) Layout(cx, cy);
+}
+
+void JobSelectionDialog::Layout(int w, int h) {
+  const auto place = [this](int id, int x, int y, int cw, int ch) {
+    if (CWnd* c = GetDlgItem(id); c && !hidden_.count(id)) c->MoveWindow(x, y, cw, ch);
+  };
+  const int top = h - extraBottom_ - 34;
+  if (checkBoxes) {
+    const int s = std::min(60, (w - 419) / 6);
+    place(kSelectAll, s + 14, top, 81, 20);
+    place(kDeselectAll, 2 * s + 95, top, 81, 20);
+    place(kHelpButton, 3 * s + 176, top, 81, 20);
+    place(IDCANCEL, 4 * s + 257, top, 81, 20);
+    place(IDOK, 5 * s + 338, top, 81, 20);
+  } else {
+    const int s = std::min(100, (w - 257) / 4);
+    place(kHelpButton, s + 14, top, 81, 20);
+    place(kViewLog, 2 * s + 95, top, 81, 20);
+    place(IDOK, 3 * s + 176, top, 81, 20);
+  }
+  CRect r;
+  list_.GetWindowRect(&r);
+  ScreenToClient(&r);
+  r.right = w - 20;
+  r.bottom = h - extraBottom_ - (mode == 0 || mode == 5 ? 74 : 48);
+  if (r.bottom > r.top) list_.MoveWindow(&r);
+  if (mode == 0 || mode == 5)
+    for (int id : std::initializer_list<int>{kVolumeLabel, kVolume}) {
+      CWnd* c = GetDlgItem(id);
+      CRect cr;
+      c->GetWindowRect(&cr);
+      ScreenToClient(&cr);
+      place(id, cr.left, h - 65, cr.Width(), cr.Height());
+    }
+  if (mode == 9) {
+    CWnd* c = GetDlgItem(kColumnLabel);
+    CRect cr;
+    c->GetWindowRect(&cr);
+    ScreenToClient(&cr);
+    place(kColumnLabel, cr.left, cr.top, (w >= 810 ? 800 : w - 10) - cr.left, cr.Height());
+  }
+  if (mode == 1 && extraBottom_ > 0) {
+    const auto moveTop = [&](int id, int y) {
+      CWnd* c = GetDlgItem(id);
+      CRect cr;
+      c->GetWindowRect(&cr);
+      ScreenToClient(&cr);
+      place(id, cr.left, y, cr.Width(), cr.Height());
+    };
+    moveTop(kGroupBox, h - 49);
+    moveTop(kLogOutBox, h - 38);
+    moveTop(kShutDownBox, h - 38);
+    moveTop(kGroupLabel, h - 34);
+    moveTop(kLogOutLabel, h - 34);
+    moveTop(kShutDownLabel, h - 34);
+  }
+}
+
+}  // namespace pages

@@ -1,0 +1,122 @@
+#pragma once
+// The job selection dialog (template 6238): one modal, resizable list for several purposes of
+// the configuration program, by mode:
+//   0 the jobs whose backups are archived       1 the jobs a hand-started run copies
+//   2 the jobs that receive settings            3 the jobs whose backups are deleted
+//   4 the version dates that are deleted        5 the days still to be archived
+//   8 the jobs whose database is repaired       9 the files a restore could not bring back
+// The caller sets the mode and its inputs, shows the dialog and reads the results from the job
+// records (Selected, the archive choice), its own lists and the dialog's public state. Rows are
+// found again by the order in which they were added, never by their place on screen.
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "base/arrays.h"
+#include "pages/archive_days.h"
+#include "pages/job_selection_host.h"
+#include "platform/afx/cstringlist.h"
+#include "toolkit/check_buttons.h"
+#include "toolkit/data_list_box.h"
+#include "toolkit/edit_controls.h"
+#include "toolkit/my_dialog.h"
+
+class SourcePathRecord;
+
+namespace pages {
+
+inline constexpr UINT kJobSelectionTemplate = 6238;
+
+class JobSelectionDialog : public CMyDialog {
+ public:
+  JobSelectionDialog(JobSelectionHost& host, CWnd* parent = nullptr);
+  ~JobSelectionDialog() override;
+
+  // Set by the caller before the dialog is shown.
+  int mode = 0;
+  BOOL checkBoxes = TRUE;         // mode 9 clears it
+  int count = 0;                  // mode 9: files recovered
+  TimeArray* dates = nullptr;     // mode 4
+  CStringList* lines = nullptr;   // mode 9: "file path\terror"
+
+  // Control ids.
+  enum : int {
+    kPrompt = 1082, kColumnLabel = 1061, kList = 1073, kGroupLabel = 1062, kLogOutLabel = 1063,
+    kShutDownLabel = 1064, kLogOutBox = 1248, kShutDownBox = 1249, kGroupBox = 2315, kVolume = 1100,
+    kVolumeLabel = 1065, kDeselectAll = 1012, kSelectAll = 1011, kViewLog = 1013, kHelpButton = 57670,
+  };
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  // A check of the list changed (the application routes the list's notices here).
+  void Refresh();
+  void CheckAll(BOOL value);
+  // The open dialog, for the application's routing of list notices; null when none is open.
+  static JobSelectionDialog* Current();
+  // The route of the list's value changes while a dialog is open.
+  static void RouteControlNotice(int controlId, int wParam, int lParam);
+
+  // Results and state for the caller and for tests.
+  BOOL LogOutChecked() const { return logOut_.checked; }
+  BOOL ShutDownChecked() const { return shutDown_.checked; }
+  WDataListBox& List() { return list_; }
+  const ArchiveDayList& Days() const { return days_; }
+  // Mode 5: the state of the row added as `number`.
+  DayMark RowMark(int number) const;
+  long long VolumeShown() const { return volumeShown_; }
+  bool ShutdownForbidden() const { return shutdownForbidden_; }
+  static int LastMode();
+  static void ResetLastMode();
+
+ protected:
+  void OnSelectAll() { CheckAll(TRUE); }
+  void OnDeselectAll() { CheckAll(FALSE); }
+  void OnViewLog();
+  void OnLogOut() { ToggleShutdownChoice(true); }
+  void OnShutDown() { ToggleShutdownChoice(false); }
+  void OnHelpButton() { OnHelp(); }
+  void OnSize(UINT type, int cx, int cy);
+  void OnGetMinMaxInfo(MINMAXINFO* info);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void ToggleShutdownChoice(bool logOut);
+  void Hide(int id);
+  void SetText(int id, const MyCString& text);
+  void GrowBy(int dy);
+  void Layout(int w, int h);
+  void FillJobRows(bool allChecked);
+  void FillArchiveJobs();
+  void WaitForBackupsCheck();
+  void FillDays();
+  void ShowVolume(long long kb);
+  std::vector<DayMark> CurrentMarks() const;
+  bool OkArchiveDays();
+  bool OkArchiveJobs();
+  bool OkRunMasks();
+  void AllJobs(std::vector<SourcePathRecord*>& out);
+
+  JobSelectionHost& host_;
+  WDataListBox list_;
+  CCheckButton logOut_, shutDown_;
+  CCheckLabel logOutLabel_, shutDownLabel_;
+  bool shutdownForbidden_ = true;
+  int extraBottom_ = 0;
+  bool noticeShown_ = false;
+  bool refreshed_ = false;
+  bool withIdentifier_ = false;
+  std::vector<SourcePathRecord*> rowJobs_;  // by adding number
+  std::vector<int> seenChecks_;             // mode 0, by adding number
+  int minWidth_ = 509, minHeight_ = 220;
+  bool laidOut_ = false;
+  ArchiveDayList days_;
+  std::vector<SourcePathIndexRecord*> records_;  // mode 5
+  long long volumeShown_ = -1;
+  bool inRefresh_ = false;
+  std::set<int> hidden_;  // controls this form does not show
+};
+
+}  // namespace pages
