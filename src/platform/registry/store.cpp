@@ -1,4 +1,5 @@
 #include "platform/registry/store.h"
+#include "platform/registry/local_writes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@ namespace {
 constexpr auto kBusyTimeout = std::chrono::seconds(15);
 
 Store g_stores[2];
+std::atomic<std::uint64_t> g_localWrites{0};
 std::atomic<std::uint64_t> g_nextGeneration{1};
 
 std::mutex g_handlesMu;
@@ -309,8 +311,11 @@ LONG WriteTransaction::Commit() {
     return FromSqlite(rc);
   }
   open_ = false;
+  g_localWrites.fetch_add(1, std::memory_order_relaxed);
   return ERROR_SUCCESS;
 }
+
+std::uint64_t LocalWriteCount() { return g_localWrites.load(std::memory_order_relaxed); }
 
 LONG WriteTransaction::Stamp(std::int64_t* stamp) {
   if (stamp_ == 0) {
