@@ -61,6 +61,9 @@ class CopyProgramRuns : public ::testing::Test {
     WriteRegistryString(HKEY_CURRENT_USER, App0("Path000\\SourcePath"), DriveForm(dir_ / "src") + "\\");
     WriteRegistryString(HKEY_CURRENT_USER, App0("Path000\\DestPath"), DriveForm(dir_ / "dest") + "\\");
     WriteRegistryInt(HKEY_CURRENT_USER, App0("Settings\\RunRetryDelay"), 0);
+    // Scripts that hold a run until the test lets go are not ended by their time limit, however
+    // slowly a busy machine starts the other program.
+    WriteRegistryInt(HKEY_CURRENT_USER, App0("Settings\\ScriptTimeout"), 3600);
   }
   void PreScript(const std::string& line) {
     WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\ScriptPreCommands"), line.c_str());
@@ -105,7 +108,7 @@ TEST_F(CopyProgramRuns, TwoRunsStartedTogetherRunOneAfterTheOther) {
 TEST_F(CopyProgramRuns, HolderKilledWithSigkillIsTakenOverByTheWaiter) {
   const std::string started = dir_ / "started";
   const std::string scriptPid = dir_ / "script";
-  PreScript("echo $$ > '" + scriptPid + "'; touch '" + started + "'; exec sleep 60");
+  PreScript("echo $$ > '" + scriptPid + "'; touch '" + started + "'; exec sleep 3600");
   pid_t holder = StartChild("CopyProgramChild", {"/V"});
   ASSERT_TRUE(WaitForFile(started));
   // A killed program cannot end its script: the test does, so that no sleeper keeps its output.
