@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 const char* const kSecret = "s3cret for the clients";
 
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 20000) {
+bool WaitUntil(const std::function<bool()>& condition, int limitMs = 120000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

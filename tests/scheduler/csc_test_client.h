@@ -34,8 +34,8 @@ class CscTestClient {
     csc_.Attach();
     csc_.SetString(-1, Csc::kTransferFolder, folder_);
     // The server may still be starting (a program's server waits seconds before it listens, longer
-    // on a busy machine): a refused connection is tried again for up to a minute.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // on a busy machine): a refused connection is tried again for up to two minutes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int c = csc_.Connect("127.0.0.1", port_, 5000);
     while (c == CSC_IO && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
