@@ -30,10 +30,9 @@ class JobSelectionHost {
   virtual bool WaitCheckBackups(DWORD /*ms*/) { return true; }
   // kB waiting for archiving over the jobs selected for it; -1 when unknown.
   virtual long long ArchiveVolumeKB() { return -1; }
-  // The stored volumes computed again: on the computation's own thread, or at once on this one
-  // (a running computation is joined, not run twice).
+  // The stored volumes computed again by the one computation, on its own thread; its result
+  // reaches the open dialog through JobSelectionDialog::ArchiveVolumeChanged.
   virtual void RequestStoredVolumeUpdate(bool /*archive*/, bool /*primary*/) {}
-  virtual void ComputeStoredVolumeNow() {}
   virtual BOOL SaveJobParameters() { return TRUE; }
   virtual void StartWriteOldDirs() {}
   virtual void ShowRecoveryLog() {}

@@ -93,6 +93,10 @@ void JobSelectionDialog::RouteControlNotice(int controlId, int, int) {
   if (controlId == kCheckChangeNotice && g_current) g_current->Refresh();
 }
 
+void JobSelectionDialog::ArchiveVolumeChanged(long long kb) {
+  if (g_current && g_current->mode == 0 && kb >= 0) g_current->ShowVolume(kb);
+}
+
 void JobSelectionDialog::Hide(int id) {
   hidden_.insert(id);
   if (CWnd* w = GetDlgItem(id)) {
@@ -427,9 +431,8 @@ void JobSelectionDialog::Refresh() {
       }
       break;
     }
-    host_.ComputeStoredVolumeNow();
-    const long long kb = host_.ArchiveVolumeKB();
-    if (kb >= 0) ShowVolume(kb);
+    // The one computation does it; the window thread does not read the index beside it.
+    host_.RequestStoredVolumeUpdate(true, false);
   }
   inRefresh_ = false;
 }

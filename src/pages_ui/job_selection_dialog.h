@@ -57,6 +57,9 @@ class JobSelectionDialog : public CMyDialog {
   static JobSelectionDialog* Current();
   // The route of the list's value changes while a dialog is open.
   static void RouteControlNotice(int controlId, int wParam, int lParam);
+  // The stored-volume computation ended with `kb` waiting for archiving: the open dialog of the
+  // jobs to archive shows it. On the window thread.
+  static void ArchiveVolumeChanged(long long kb);
 
   // Results and state for the caller and for tests.
   BOOL LogOutChecked() const { return logOut_.checked; }

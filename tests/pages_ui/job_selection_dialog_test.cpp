@@ -71,7 +71,7 @@ class Host : public pages::JobSelectionHost {
  public:
   std::vector<std::unique_ptr<SourcePathRecord>> jobs, oldJobs;
   std::vector<const SourcePathRecord*> withoutBackups;
-  int recoveryLogs = 0, saves = 0, volumeRequests = 0, volumeNow = 0;
+  int recoveryLogs = 0, saves = 0, volumeRequests = 0;
   long long volume = 1234;
   VersionIndex* index = nullptr;
   PrimaryBackupsUpdate* rewrite = nullptr;
@@ -89,7 +89,6 @@ class Host : public pages::JobSelectionHost {
   bool WaitCheckBackups(DWORD) override { return --checkRunningPolls <= 0; }
   long long ArchiveVolumeKB() override { return volume; }
   void RequestStoredVolumeUpdate(bool, bool) override { ++volumeRequests; }
-  void ComputeStoredVolumeNow() override { ++volumeNow; }
   BOOL SaveJobParameters() override {
     ++saves;
     return TRUE;
@@ -431,12 +430,14 @@ TEST_F(JobSelectionTest, Mode0MergesEqualRowsSpreadsToTheSameDestinationAndCance
   AltKey('S');
   EXPECT_EQ(boxes_.shown.size(), 1u) << "Select all is silent";
   EXPECT_EQ(host_.jobs[3]->SelectedInDialog, 1);
-  EXPECT_GE(host_.volumeNow, 3);
+  EXPECT_EQ(host_.volumeRequests, 3) << "each change asks the one computation";
+  JobSelectionDialog::ArchiveVolumeChanged(4321);  // its result arrives
+  EXPECT_EQ(TextOf(JobSelectionDialog::kVolume), FormatSizeKB(4321).str());
   Command(IDCANCEL);
   EXPECT_EQ(Result(), IDCANCEL);
   EXPECT_EQ(host_.jobs[3]->SelectedInDialog, 0);
   EXPECT_EQ(host_.jobs[2]->SelectedInDialog, 1);
-  EXPECT_EQ(host_.volumeRequests, 1);
+  EXPECT_EQ(host_.volumeRequests, 4);
 }
 
 TEST_F(JobSelectionTest, Mode0WithNoJobWarnsAndCancelInTheWarningKeepsTheDialog) {
