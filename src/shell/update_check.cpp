@@ -5,6 +5,7 @@
 #include "config_io/config_file.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/system_paths.h"
 #include "fileio/temp_directory.h"
 #include "platform/crypto/signatures.h"
 #include "platform/files/files.h"
@@ -165,18 +166,23 @@ MyCString DownloadMessage(const DownloadOutcome& o, bool* isError) {
   MyCString text;
   *isError = true;
   const char* name = o.name.c_str();
+  // The user finds the file under the name the system gives it.
+  std::string folderText;
+  if (!SystemPathOf(o.folder, &folderText)) folderText = o.folder.str();
+  if (!folderText.empty() && folderText.back() != '/') folderText += '/';
+  const std::string path = folderText + o.name;
   switch (o.result) {
     case DownloadResult::kNone: return MyCString();
     case DownloadResult::kKept:
       *isError = false;
-      text.Format(LoadStr(3048), (o.folder + name).str().c_str());
+      text.Format(LoadStr(3048), path.c_str());
       break;
     case DownloadResult::kCancelled:
       *isError = false;
       text = LoadStr(3030);
       break;
     case DownloadResult::kStoreError:
-      text.Format(LoadStr(3031), o.folder.str().c_str(), name, static_cast<int>(o.error),
+      text.Format(LoadStr(3031), folderText.c_str(), name, static_cast<int>(o.error),
                   GetErrorText(o.error).str().c_str());
       break;
     case DownloadResult::kError: text = LoadStr(3033); break;
@@ -185,11 +191,11 @@ MyCString DownloadMessage(const DownloadOutcome& o, bool* isError) {
       break;
     case DownloadResult::kTooSmall: text = LoadStr(3038); break;
     case DownloadResult::kNoConnection: text = LoadStr(3010); break;
-    case DownloadResult::kCannotOpen: text.Format(LoadStr(3028), (o.folder + name).str().c_str()); break;
+    case DownloadResult::kCannotOpen: text.Format(LoadStr(3028), path.c_str()); break;
     case DownloadResult::kBadSum: text.Format(LoadStr(3046), name); break;
     case DownloadResult::kUnsafeName: text.Format(LoadStr(3047), name); break;
     case DownloadResult::kStalled: text = LoadStr(3049); break;
-    case DownloadResult::kExists: text.Format(LoadStr(3050), (o.folder + name).str().c_str()); break;
+    case DownloadResult::kExists: text.Format(LoadStr(3050), path.c_str()); break;
   }
   return text;
 }

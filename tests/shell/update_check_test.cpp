@@ -194,8 +194,7 @@ TEST_F(UpdateCheckTest, OnlyAVerifiedFileIsKeptAndNothingIsRun) {
   good.result = DownloadResult::kKept;
   good.name = "chronoarchive_5.0.10.0_amd64.deb";
   good.folder = downloads;
-  EXPECT_NE(std::string(DownloadMessage(good, &isError)).find(std::string(downloads + good.name.c_str())),
-            std::string::npos);
+  EXPECT_NE(std::string(DownloadMessage(good, &isError)).find(kept), std::string::npos);
 }
 
 TEST_F(UpdateCheckTest, ACancelOrAStalledServerEndsTheDownload) {

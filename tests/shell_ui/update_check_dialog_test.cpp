@@ -1,0 +1,260 @@
+// The update check dialog offscreen against the local HTTPS test server: the check, the three
+// levels, the hot keys, the download under the progress dialog with its cancel, a stalled
+// server and the verified package; pictures of each state and of every message.
+#include "shell_ui/update_check_dialog.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "base/message_box.h"
+#include "platform/crypto/signatures.h"
+#include "platform/inet/wininet.h"
+#include "platform/ui/messages.h"
+#include "toolkit/box_settings.h"
+#include "toolkit/message_box_dialog.h"
+#include "toolkit/program_message_box.h"
+#include "support/drive_form.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+#include "ui/gui_test.h"
+#include "ui/screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordedBoxes : public MessageBoxService {
+ public:
+  struct Box {
+    std::string text;
+    UINT type;
+  };
+  std::vector<Box> shown;
+  std::deque<int> answers;
+  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
+    shown.push_back({text.str(), type});
+    if (answers.empty()) return HeadlessMessageBoxAnswer(type);
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  bool Holds(const std::string& part) const {
+    for (const Box& b : shown)
+      if (b.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+std::string Sha256Of(const std::string& data) {
+  platform::crypto::Sha256 h;
+  h.Add(data.data(), data.size());
+  return h.HexDigest();
+}
+
+class UpdateCheckDialogTest : public ui_test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    IsolateEnvironment(dir_);
+    ::setenv("XDG_DOWNLOAD_DIR", (dir_ / "Downloads").c_str(), 1);
+    SetMessageBoxService(&boxes_);
+    ASSERT_TRUE(server_.Start()) << server_.error();
+    marker_ = dir_ / "ran";
+    file_ = "#!/bin/sh\ntouch '" + marker_ + "'\n";
+    file_.resize(300000, '#');
+    server_.Put(kName, file_);
+  }
+  void TearDown() override {
+    dialog_.reset();
+    SetMessageBoxService(nullptr);
+    platform::inet::SetStallTimeout(60000);
+    GuiTest::TearDown();
+  }
+  static constexpr const char* kName = "chronoarchive_5.0.10.0_amd64.deb";
+  std::string List() const {
+    return "FID Chronoarchive Releases\r\nREL 5.0.10.0\r\nNAM " + std::string(kName) + " " +
+           std::to_string(file_.size()) + "\r\nSUM " + kName + " " + Sha256Of(file_) +
+           "\r\nDAT 2027-03-01\r\nANZ 3\r\nEN1 Faster restores\r\nEM2 Clearer log lines\r\nEG3 New icons\r\n"
+           "REL 5.0.2.0\r\nDAT 2026-12-24\r\nANZ 1\r\nEP1 Scheduler fix\r\nREL 5.0.1.0\r\n";
+  }
+  CUpdateCheckDialog& Open() {
+    dialog_ = std::make_unique<CUpdateCheckDialog>();
+    dialog_->server = server_.Address();
+    EXPECT_TRUE(dialog_->Create(kUpdateCheckTemplate));
+    dialog_->ShowWindow(SW_SHOW);
+    ui_test::ProcessEvents();
+    return *dialog_;
+  }
+  QWidget* Widget() { return dialog_->GetWidget(); }
+  void Key(Qt::Key key) {
+    QTest::keyClick(Widget(), key);
+    ui_test::ProcessEvents();
+  }
+  bool Enabled(int id) {
+    auto* b = dynamic_cast<CImageButton*>(dialog_->GetDlgItem(id));
+    return b && b->IsEnabledByRecord();
+  }
+  std::string Items() {
+    CString text;
+    dialog_->GetDlgItem(CUpdateCheckDialog::kItems)->GetWindowText(text);
+    return text.str();
+  }
+  // Handles events until `done` holds (bounded generously: load may slow everything down).
+  bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ui_test::ProcessEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  void Shot(QWidget* widget, const std::string& name) {
+    const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(widget, name);
+    EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << name << ": " << shot.details;
+  }
+
+  TempDir dir_;
+  RecordedBoxes boxes_;
+  UpdateServer server_;
+  std::string marker_, file_;
+  std::unique_ptr<CUpdateCheckDialog> dialog_;
+};
+
+TEST_F(UpdateCheckDialogTest, CheckReadLevelsAndDownloadTheVerifiedPackage) {
+  server_.PutList(List());
+  CUpdateCheckDialog& d = Open();
+  EXPECT_TRUE(d.Compact());
+  EXPECT_FALSE(Enabled(CUpdateCheckDialog::kUpdate));
+  EXPECT_FALSE(Enabled(CUpdateCheckDialog::kExpand));
+  Shot(Widget(), "shell_update_compact");
+  Key(Qt::Key_E);  // nothing to expand before a check
+  EXPECT_TRUE(d.Compact());
+
+  Key(Qt::Key_K);  // Check
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "A software update is available:\n\n    Release 5.0.10.0 of 2027-03-01");
+  EXPECT_EQ(d.NewestRelease(), "5.0.10.0");
+  EXPECT_TRUE(Enabled(CUpdateCheckDialog::kUpdate));
+  EXPECT_FALSE(Enabled(CUpdateCheckDialog::kCheck));
+  Shot(Widget(), "shell_update_checked");
+
+  // Expand, read each level, reduce, expand again.
+  Key(Qt::Key_E);
+  EXPECT_FALSE(d.Compact());
+  EXPECT_EQ(Items(), "===== Release 5.0.10.0 =====\n--  Faster restores\n===== Release 5.0.2.0 =====\n--  Scheduler fix\n");
+  Shot(Widget(), "shell_update_extended_1");
+  for (int level : {2, 3}) {
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(level == 2 ? CUpdateCheckDialog::kLevel2 : CUpdateCheckDialog::kLevel3, BN_CLICKED), 0);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(d.Level(), level);
+    Shot(Widget(), "shell_update_extended_" + std::to_string(level));
+  }
+  EXPECT_NE(Items().find("--  New icons"), std::string::npos);
+  Key(Qt::Key_R);
+  EXPECT_TRUE(d.Compact());
+  Key(Qt::Key_E);
+  EXPECT_FALSE(d.Compact());
+
+  // A server that sends half and stops: the progress dialog shows; Escape and the close box are
+  // ignored while the download runs; Cancel in the progress dialog ends it with 3030.
+  server_.Put(std::string(kName) + ".stall", "");
+  Key(Qt::Key_U);
+  ASSERT_TRUE(d.Downloading());
+  ASSERT_TRUE(WaitFor([&] { return d.Progress() && d.Control().fraction.load() >= 0.5; }));
+  EXPECT_FALSE(Enabled(IDCANCEL));
+  Key(Qt::Key_Escape);
+  d.SendMessage(WM_CLOSE, 0, 0);
+  ui_test::ProcessEvents();
+  EXPECT_TRUE(d.IsWindowVisible());
+  EXPECT_EQ(d.GetResult(), 0);
+  ASSERT_TRUE(WaitFor([&] { return d.Progress()->ShownPercent() >= 50; }));
+  Shot(d.Progress()->GetWidget(), "shell_update_progress");
+  d.Progress()->SendMessage(WM_COMMAND, MAKEWPARAM(1090, BN_CLICKED), 0);
+  ASSERT_TRUE(WaitFor([&] { return Enabled(CUpdateCheckDialog::kUpdate); }));  // evaluated
+  EXPECT_TRUE(boxes_.Holds("The download of the installation file has been aborted."));
+  EXPECT_TRUE(Enabled(CUpdateCheckDialog::kUpdate));
+  EXPECT_TRUE(Enabled(IDCANCEL));
+
+  // The same stall with a short stall time: a message, the buttons on again.
+  platform::inet::SetStallTimeout(1500);
+  Key(Qt::Key_U);
+  ASSERT_TRUE(WaitFor([&] { return Enabled(CUpdateCheckDialog::kUpdate); }));  // evaluated
+  EXPECT_EQ(d.LastDownload().result, shell::DownloadResult::kStalled);
+  EXPECT_TRUE(boxes_.Holds("The server stopped sending"));
+  EXPECT_TRUE(Enabled(CUpdateCheckDialog::kUpdate));
+  EXPECT_TRUE(Enabled(IDCANCEL));
+
+  // The whole file: kept in the download folder, named by the message, never started.
+  fs::remove(server_.Path(std::string(kName) + ".stall"));
+  Key(Qt::Key_U);
+  ASSERT_TRUE(WaitFor([&] { return Enabled(CUpdateCheckDialog::kUpdate); }));  // evaluated
+  EXPECT_EQ(d.LastDownload().result, shell::DownloadResult::kKept);
+  const std::string kept = dir_ / ("Downloads/" + std::string(kName));
+  EXPECT_EQ(TempDir::ReadFile(kept), file_);
+  EXPECT_TRUE(boxes_.Holds(std::string(kName))) << boxes_.shown.back().text;
+  EXPECT_TRUE(boxes_.Holds("has been downloaded and checked"));
+  EXPECT_FALSE(fs::exists(marker_)) << "the downloaded script ran";
+  EXPECT_TRUE(d.IsWindowVisible()) << "the program runs on";
+
+  Key(Qt::Key_Escape);  // now it closes
+  EXPECT_EQ(d.GetResult(), IDCANCEL);
+}
+
+TEST_F(UpdateCheckDialogTest, AFailedCheckSaysWhyAndMayBeTriedAgain) {
+  server_.PutList(List(), false);  // no signature
+  CUpdateCheckDialog& d = Open();
+  Key(Qt::Key_K);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Error loading the update information.");
+  EXPECT_TRUE(Enabled(CUpdateCheckDialog::kCheck));
+  EXPECT_FALSE(Enabled(CUpdateCheckDialog::kUpdate));
+  EXPECT_TRUE(d.NewestRelease().empty());
+  d.server = "http://127.0.0.1:" + std::to_string(server_.port()) + "/";
+  Key(Qt::Key_K);
+  ASSERT_EQ(boxes_.shown.size(), 2u);
+  EXPECT_EQ(boxes_.shown[1].text, "Connection to the internet not possible.");
+  // Up to date: the list's first release is the installed one; Update asks first (No).
+  d.server = server_.Address();
+  server_.PutList("FID Chronoarchive Releases\r\nREL 5.0.1.0\r\nEN1 x\r\n");
+  Key(Qt::Key_K);
+  EXPECT_EQ(boxes_.shown.back().text, "The software is up-to-date.");
+  Key(Qt::Key_U);
+  EXPECT_NE(boxes_.shown.back().text.find("Do you want to download this software issue again?"), std::string::npos);
+  EXPECT_FALSE(d.Downloading());
+}
+
+// Pictures of the messages the check and the download show.
+TEST_F(UpdateCheckDialogTest, PicturesOfTheMessages) {
+  CUpdateCheckDialog& d = Open();
+  shell::DownloadOutcome o;
+  o.name = kName;
+  o.folder = DriveForm(dir_ / "Downloads/").str().c_str();
+  o.expected = 300000;
+  o.received = 140000;
+  const shell::DownloadResult results[] = {
+      shell::DownloadResult::kKept,     shell::DownloadResult::kCancelled, shell::DownloadResult::kWrongSize,
+      shell::DownloadResult::kTooSmall, shell::DownloadResult::kBadSum,    shell::DownloadResult::kUnsafeName,
+      shell::DownloadResult::kStalled,  shell::DownloadResult::kExists,    shell::DownloadResult::kNoConnection};
+  int n = 0;
+  for (shell::DownloadResult r : results) {
+    o.result = r;
+    bool isError = false;
+    const MyCString text = shell::DownloadMessage(o, &isError);
+    SetMessageBoxWidth(640);  // as the dialog shows them
+    auto box = MakeMessageBox(&d, text, MB_OK | (isError ? MB_ICONSTOP : MB_ICONINFORMATION), 0, 0, TakeNextBoxSettings());
+    ASSERT_TRUE(box->Create(kMessageBoxTemplate, &d));
+    box->ShowWindow(SW_SHOW);
+    ui_test::ProcessEvents();
+    Shot(box->GetWidget(), "shell_update_message_" + std::to_string(n++));
+    box->DestroyWindow();
+  }
+}
+
+}  // namespace
