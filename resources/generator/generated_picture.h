@@ -17,3 +17,5 @@ struct GeneratedPicture {
 std::vector<GeneratedPicture> ControlPictures();
 // The pictures of the button catalogue, captions read from <resources>/strings (button_pictures.cpp).
 std::vector<GeneratedPicture> CataloguePictures(const QDir& resources);
+// The pictures of the directory dialogs (folder_pictures.cpp).
+std::vector<GeneratedPicture> FolderPictures();

@@ -527,8 +527,10 @@ TEST_F(FtpTest, ConnectionTestPassesAndFailsAsItShould) {
   EXPECT_FALSE(fs::exists(Disk("chronoarchive_testfile.dat")));
   CheckFTPConnection(&r, nullptr);
   ASSERT_EQ(boxes_.texts.size(), 1u);
-  EXPECT_EQ(boxes_.texts[0], "Communication to " + server_.address() + " is possible.");
-  EXPECT_EQ(boxes_.types[0], 64u);
+  // Plain FTP sent the log-in in the clear: the message says so and warns.
+  EXPECT_EQ(boxes_.texts[0], "Communication to " + server_.address() + " is possible." + LoadStr(2897).str());
+  EXPECT_NE(boxes_.texts[0].find("not encrypted"), std::string::npos);
+  EXPECT_EQ(boxes_.types[0], 48u);
 
   r.Password = "wrong";
   EXPECT_EQ(TestFtpConnection(r), 1);
@@ -709,3 +711,19 @@ TEST_P(FtpServersTest, AKilledServerGivesAnErrorNeverAHang) {
 TALVO_FTP_SERVER_VARIANTS(FtpServersTest);
 
 }  // namespace
+
+TEST_F(FtpTest, ConnectionTestSaysWhenTheSessionRanOverTls) {
+  FtpServer::Options o;
+  o.tls = true;
+  FtpServer tls(o);
+  ASSERT_TRUE(tls.Start()) << tls.error();
+  FtpConnectionRecord r;
+  r.Address = tls.address().c_str();
+  r.UserName = tls.user().c_str();
+  r.Password = tls.password().c_str();
+  EXPECT_EQ(TestFtpConnection(r), 31 | kFtpTestEncrypted);
+  CheckFTPConnection(&r, nullptr);
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.texts[0], "Communication to " + tls.address() + " is possible." + LoadStr(2896).str());
+  EXPECT_EQ(boxes_.types[0], 64u);
+}

@@ -10,6 +10,7 @@
 #include "settings/registry_access.h"
 #include "base/text_helpers.h"
 #include "fileio/ftp/ftp_internal.h"
+#include "fileio/server_connection_edit.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ int TestFtpConnection(const FtpConnectionRecord& record) {
                        FtpConnectFlags(record), 0);
   if (!session) return flags;
   flags |= 2;
+  if (platform::inet::SessionUsesTls(session)) flags |= kFtpTestEncrypted;
 
   WIN32_FIND_DATAA fd;
   HINTERNET find = FtpFindFirstFileA(session, nullptr, &fd, INTERNET_FLAG_RELOAD, 0);
@@ -174,27 +176,15 @@ int TestFtpConnection(const FtpConnectionRecord& record) {
 
 void CheckFTPConnection(const FtpConnectionRecord* record, CWnd* parent) {
   if (!record) return;
-  SetMessageBoxOffset(40, 240);
-  if (record->RegistrySlot >= 0) {
-    int active =
-        GetParSetRegistryInt(App().parSet, FtpKeyName(record->RegistrySlot), "ActiveConnections", 0);
-    if (active >= record->MaxActiveFTPConnections) {
-      MyCString text;
-      text.Format(LoadStr(3084), static_cast<LPCTSTR>(record->Address), active);
-      ShowMessageBox(parent, text, 16);
-      return;
-    }
-  }
-  int flags = TestFtpConnection(*record);
-  DWORD e = GetLastError();
-  MyCString text;
-  if (flags == 31) {
-    text.Format(LoadStr(3085), static_cast<LPCTSTR>(record->Address));
-    ShowMessageBox(parent, text, 64);
-    return;
-  }
-  UINT id = !(flags & 1) ? 3086 : !(flags & 2) ? 3087 : !(flags & 4) ? 3089 : !(flags & 8) ? 3088 : 3090;
-  text.Format(LoadStr(id), static_cast<LPCTSTR>(record->Address));
-  if (e != 0 && e != ERROR_INTERNET_EXTENDED_ERROR) text += "\n\n(" + UIntToString(e) + ")  " + GetErrorText(e);
-  ShowMessageBox(parent, text, 16);
+  ServerConnection connection;
+  connection.number = record->Index;
+  connection.name = record->ConnectionName;
+  connection.address = record->Address;
+  connection.user = record->UserName;
+  connection.password = record->Password;
+  connection.maxSessions = record->MaxActiveFTPConnections;
+  connection.plainFtpAllowed = record->PlainFtpAllowed;
+  connection.checkCertificate = record->CheckCertificate;
+  connection.registrySlot = record->RegistrySlot;
+  CheckServerConnection(connection, parent);
 }

@@ -15,6 +15,9 @@ MyCString GetFTPConnectionLabel(int number, BOOL withColon);
 MyCString GetPathAfterServerLabel(const MyCString& path);
 BOOL CheckFTPServerIdentifier(MyCString& path, int& number, const MyCString& fieldName, CWnd* parent);
 
-// Step flags of the connection test: 1 Internet, 2 connected, 4 listed, 8 written, 16 deleted.
+// Step flags of the connection test: 1 Internet, 2 connected, 4 listed, 8 written, 16 deleted;
+// kFtpTestEncrypted besides when the session ran over TLS.
+inline constexpr int kFtpTestEncrypted = 32;
 int TestFtpConnection(const FtpConnectionRecord& record);
+// The test with its message (see CheckServerConnection, fileio/server_connection_edit.h).
 void CheckFTPConnection(const FtpConnectionRecord* record, CWnd* parent);

@@ -6,6 +6,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/host.h"
+#include "platform/ui/pictures.h"
 
 using platform::ui::WndHost;
 using platform::ui::WndHostBase;
@@ -192,6 +193,23 @@ void CTreeCtrl::OnHostCreated() {
   tree->setColumnCount(1);
   tree->setRootIsDecorated((GetStyle() & TVS_LINESATROOT) != 0);
   tree->setIndentation(19);
+  // A user's expanding or collapsing, clicks and double-clicks reach the parent as WM_NOTIFY
+  // (TVN_ITEMEXPANDING with the item, NM_CLICK, NM_DBLCLK); Expand() sends nothing.
+  auto notify = [tree](UINT code, QTreeWidgetItem* item) {
+    CTreeCtrl* self = OwnerOf<CTreeCtrl>(tree);
+    CWnd* parent = self ? self->GetParent() : nullptr;
+    if (!parent) return;
+    NMTREEVIEW notice;
+    notice.hdr.hwndFrom = self->m_hWnd;
+    notice.hdr.idFrom = static_cast<UINT_PTR>(self->GetDlgCtrlID());
+    notice.hdr.code = code;
+    notice.itemNew = HandleOf(item);
+    parent->SendMessage(WM_NOTIFY, notice.hdr.idFrom, reinterpret_cast<LPARAM>(&notice));
+  };
+  QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [notify](QTreeWidgetItem* item) { notify(TVN_ITEMEXPANDING, item); });
+  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree, [notify](QTreeWidgetItem* item) { notify(TVN_ITEMEXPANDING, item); });
+  QObject::connect(tree, &QTreeWidget::itemClicked, tree, [notify](QTreeWidgetItem* item, int) { notify(NM_CLICK, item); });
+  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [notify](QTreeWidgetItem* item, int) { notify(NM_DBLCLK, item); });
   QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [tree](QTreeWidgetItem* now, QTreeWidgetItem* before) {
     CTreeCtrl* self = OwnerOf<CTreeCtrl>(tree);
     CWnd* parent = self ? self->GetParent() : nullptr;
@@ -232,6 +250,8 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, HTREEITEM parent, HTREEITEM after)
 BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
   if (IsSpecial(item)) return item == TVI_ROOT ? DeleteAllItems() : FALSE;
   QSignalBlocker block(GetWidget());
+  for (QTreeWidgetItem* it = ItemOf(dropTarget_); it; it = it->parent())
+    if (it == ItemOf(item)) dropTarget_ = nullptr;
   delete ItemOf(item);
   return TRUE;
 }
@@ -241,6 +261,7 @@ BOOL CTreeCtrl::DeleteAllItems() {
   if (!tree) return FALSE;
   QSignalBlocker block(tree);
   tree->clear();
+  dropTarget_ = nullptr;
   return TRUE;
 }
 
@@ -300,6 +321,7 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
   if (IsSpecial(item)) return FALSE;
   QTreeWidgetItem* it = ItemOf(item);
   const bool expand = code == TVE_EXPAND || (code == TVE_TOGGLE && !it->isExpanded());
+  QSignalBlocker block(GetWidget());
   it->setExpanded(expand);
   return TRUE;
 }
@@ -341,3 +363,51 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL) const {
   *rect = CRect(origin.x(), origin.y(), origin.x() + r.width(), origin.y() + r.height());
   return TRUE;
 }
+
+namespace {
+constexpr int kImageRole = Qt::UserRole + 2;
+}  // namespace
+
+BOOL CTreeCtrl::SetItemImage(HTREEITEM item, UINT bitmapId) {
+  if (IsSpecial(item)) return FALSE;
+  QIcon icon;
+  if (bitmapId) {
+    QImage image = platform::ui::LoadBitmapImage(bitmapId).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) == 0x00FF00) image.setPixel(x, y, 0);
+    icon = QIcon(QPixmap::fromImage(image));
+  }
+  ItemOf(item)->setIcon(0, icon);
+  ItemOf(item)->setData(0, kImageRole, bitmapId);
+  return TRUE;
+}
+
+UINT CTreeCtrl::GetItemImage(HTREEITEM item) const {
+  return IsSpecial(item) ? 0 : ItemOf(item)->data(0, kImageRole).toUInt();
+}
+
+BOOL CTreeCtrl::SelectDropTarget(HTREEITEM item) {
+  if (dropTarget_) {
+    ItemOf(dropTarget_)->setBackground(0, QBrush());
+    ItemOf(dropTarget_)->setForeground(0, QBrush());
+  }
+  dropTarget_ = IsSpecial(item) ? nullptr : item;
+  if (dropTarget_) {
+    const QPalette palette = GetWidget()->palette();
+    ItemOf(dropTarget_)->setBackground(0, palette.brush(QPalette::Highlight));
+    ItemOf(dropTarget_)->setForeground(0, palette.brush(QPalette::HighlightedText));
+  }
+  return TRUE;
+}
+
+BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) {
+  auto* tree = qobject_cast<QTreeWidget*>(GetWidget());
+  if (!tree || IsSpecial(item)) return FALSE;
+  QSignalBlocker block(tree);
+  for (QTreeWidgetItem* p = ItemOf(item)->parent(); p; p = p->parent()) p->setExpanded(true);
+  tree->scrollToItem(ItemOf(item));
+  return TRUE;
+}
+
+BOOL CTreeCtrl::IsExpanded(HTREEITEM item) const { return !IsSpecial(item) && ItemOf(item)->isExpanded(); }

@@ -194,7 +194,10 @@ enum : UINT {
   TVGN_CARET = 0x9,
   TVHT_ONITEM = 0x46,
   TVN_SELCHANGED = static_cast<UINT>(-402),
+  TVN_ITEMEXPANDING = static_cast<UINT>(-405),
   TVN_ITEMEXPANDED = static_cast<UINT>(-406),
+  NM_CLICK = static_cast<UINT>(-2),
+  NM_DBLCLK = static_cast<UINT>(-3),
 };
 struct NMTREEVIEW {
   NMHDR hdr;
@@ -225,10 +228,22 @@ class CTreeCtrl : public CWnd {
   // The item at a client point (null when none); `flags` gets TVHT_ONITEM on an item.
   HTREEITEM HitTest(CPoint point, UINT* flags = nullptr) const;
   BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;
+  // The item's picture: a bitmap id whose pure green (0,255,0) is transparent; 0 for none.
+  BOOL SetItemImage(HTREEITEM item, UINT bitmapId);
+  UINT GetItemImage(HTREEITEM item) const;
+  // The drop highlight: one item drawn as the target (null clears it).
+  BOOL SelectDropTarget(HTREEITEM item);
+  HTREEITEM GetDropHilightItem() const { return dropTarget_; }
+  BOOL EnsureVisible(HTREEITEM item);
+  // Whether the item shows its children now.
+  BOOL IsExpanded(HTREEITEM item) const;
 
  protected:
   platform::ui::WndHostBase* CreateHost(QWidget* parent, bool topLevel) override;
   void OnHostCreated() override;
+
+ private:
+  HTREEITEM dropTarget_ = nullptr;
 };
 
 // Group frames are buttons of the kind BS_GROUPBOX; the picture of a bitmap id as a CBitmap.

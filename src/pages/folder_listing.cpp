@@ -1,0 +1,76 @@
+#include "pages/folder_listing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "fileio/file_system.h"
+#include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
+
+namespace pages {
+
+int CompareFolderNames(const MyCString& a, const MyCString& b) {
+  const std::string& x = a.str();
+  const std::string& y = b.str();
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int cx = std::tolower(static_cast<unsigned char>(x[i]));
+    const int cy = std::tolower(static_cast<unsigned char>(y[i]));
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+  return x.compare(y) < 0 ? -1 : x.compare(y) > 0 ? 1 : 0;
+}
+
+bool SortedNames::InsertSorted(const MyCString& name) {
+  auto at = std::lower_bound(names_.begin(), names_.end(), name,
+                             [](const MyCString& a, const MyCString& b) { return CompareFolderNames(a, b) < 0; });
+  if (at != names_.end() && CompareFolderNames(*at, name) == 0) return false;
+  names_.insert(at, name);
+  return true;
+}
+
+bool IsListedFolderName(const MyCString& name) {
+  const std::string& s = name.str();
+  return !s.empty() && s[0] != '.' && !(s.size() > 1 && s[1] == '.');
+}
+
+bool IsDateDirectoryName(const MyCString& name) {
+  const std::string& s = name.str();
+  if (s.size() != 10 || s[0] != '2' || s[4] != '-' || s[7] != '-') return false;
+  for (size_t i : {1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+MyCString WithBackslash(const MyCString& path) {
+  if (path.IsEmpty() || path.str().back() == '\\') return path;
+  return path + "\\";
+}
+
+BOOL ListSubfolders(const MyCString& folder, SortedNames* names) {
+  const MyCString pattern = WithBackslash(folder) + "*";
+  std::vector<FileStatus> entries;
+  if (!FileSystemFor(pattern).List(pattern, &entries, kAllEntries)) return FALSE;
+  // An empty search is no failure unless the folder itself was not there.
+  const DWORD searchError = GetLastError();
+  if (entries.empty() && searchError != 0 && searchError != ERROR_FILE_NOT_FOUND && searchError != ERROR_NO_MORE_FILES)
+    return FALSE;
+  for (const FileStatus& e : entries)
+    if (e.IsFolder() && IsListedFolderName(e.name)) names->InsertSorted(e.name);
+  return TRUE;
+}
+
+BOOL TypedPathToDriveForm(const MyCString& typed, MyCString* path) {
+  if (typed.IsEmpty() || typed.str()[0] != '/') {
+    *path = typed;
+    return TRUE;
+  }
+  std::string windows;
+  if (!platform::ToWindowsPath(typed.str(), &windows)) return FALSE;
+  *path = MyCString(windows.c_str());
+  return TRUE;
+}
+
+}  // namespace pages

@@ -1,0 +1,31 @@
+#pragma once
+// The drive box of the Select Directory dialog: each entry is a type code character followed by
+// what is shown (2 removable, 3 fixed, 4 network drive or share, 5 CD, 6 RAM disk, 7 FTP
+// server); the box shows the entry without its code, after the code's sign from the strip of
+// bitmap 104 (the code 2 of the drives A: and B: shows the sign of a floppy, 0).
+#include <vector>
+
+#include "base/mycstring.h"
+#include "platform/ui/controls.h"
+
+namespace pages {
+
+class CDriveComboBox : public CComboBox {
+ public:
+  enum : char { kRemovable = '2', kFixed = '3', kNetwork = '4', kCdRom = '5', kRamDisk = '6', kFtp = '7' };
+
+  void ResetEntries();
+  // Adds `entry` (code + text); its row.
+  int AddEntry(const MyCString& entry);
+  // The entry of a row with its code; empty outside.
+  MyCString Entry(int row) const;
+  int EntryCount() const { return static_cast<int>(entries_.size()); }
+
+ private:
+  std::vector<MyCString> entries_;
+};
+
+// The entry text of a drive: code, lower-case letter, ": " and the label or remote name.
+MyCString DriveEntry(char code, char letter, const MyCString& shown);
+
+}  // namespace pages
