@@ -1,0 +1,191 @@
+// The hand-started run chosen on a desktop (Xvfb with openbox) as a user chooses it: over 40
+// jobs Alt+D clears the ticks, clicks tick three jobs, one of them with a full
+// backup, Alt+O confirms; the real copy program then copies exactly those jobs and leaves no
+// run mask behind.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <QApplication>
+#include <QImage>
+#include <filesystem>
+#include <memory>
+
+#include "base_ui/window_app.h"
+#include "pages_ui/job_selection_dialog.h"
+#include "platform/process/process.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/source_path_record.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "toolkit/control_notify.h"
+#include "toolkit/program_message_box.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui_test::XvfbSession;
+
+constexpr const char* kTitle = "^Start Backup Creation$";
+constexpr int kJobs = 40;
+const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+
+class HostApp : public CWindowApp {
+ public:
+  HostApp() : CWindowApp("Chronoarchive") {}
+  void OnHelp() override {}
+};
+
+// The jobs of the store, as the configuration program holds them.
+class StoredJobs : public pages::JobSelectionHost {
+ public:
+  std::vector<std::unique_ptr<SourcePathRecord>> jobs;
+  StoredJobs() {
+    for (int n = 0; n < kJobs; ++n) {
+      auto job = std::make_unique<SourcePathRecord>();
+      job->JobNumber = n;
+      job->SourcePath = GetAppRegistryString(MakePathName(n), "SourcePath", "");
+      job->DestPath = GetAppRegistryString(MakePathName(n), "DestPath", "");
+      job->Active = (GetAppRegistryInt(MakePathName(n), "Flags", 0) & 0x40) ? 0 : 1;
+      jobs.push_back(std::move(job));
+    }
+  }
+  std::vector<SourcePathRecord*> Jobs() override {
+    std::vector<SourcePathRecord*> out;
+    for (auto& j : jobs) out.push_back(j.get());
+    return out;
+  }
+};
+
+// A test host of the copy-now command: the job selection in mode 1; 0 after OK.
+TALVO_CHILD_MAIN(CopyNowHost) {
+  (void)args;
+  int argc = 1;
+  char name[] = "Chronoarchive";
+  char* argv[] = {name, nullptr};
+  QApplication qt(argc, argv);
+  HostApp app;
+  if (!app.InitApplication()) return 10;
+  InstallProgramMessageBoxes();
+  App().profileName = "Chronoarchive";
+  SetControlNotifyRoute(&pages::JobSelectionDialog::RouteControlNotice);
+  StoredJobs host;
+  pages::JobSelectionDialog dialog(host);
+  dialog.mode = 1;
+  return dialog.DoModal() == IDOK ? 0 : 1;
+}
+
+bool ShowsAWindow(const QImage& screen) {
+  int lit = 0;
+  for (int y = 0; y < screen.height(); y += 2)
+    for (int x = 0; x < screen.width(); x += 2)
+      if (qGray(screen.pixel(x, y)) > 200) ++lit;
+  return lit > 4000;
+}
+
+class JobSelectionDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    IsolateEnvironment(dir_);
+    App().profileName = "Chronoarchive";
+    Set("Settings", "RunRetryDelay", 0);
+    Set("Settings", "RunRetryCount", 0);
+    Put("Settings", "DayChangeTime", "00:00:00");
+    Set("Settings", "DateRule", 0);
+    Put("Settings", "Testdatum", "2026-03-10");
+    for (int n = 0; n < kJobs; ++n) {
+      const std::string src = "src/j" + std::to_string(n);
+      Source(src + "/one.txt", "1");
+      Source(src + "/two.txt", "2");
+      Put(MakePathName(n).str(), "SourcePath", DriveForm(dir_ / src).str() + "\\");
+      Put(MakePathName(n).str(), "DestPath", DriveForm(dir_ / ("dest/j" + std::to_string(n))).str() + "\\");
+      Set(MakePathName(n).str(), "Flags", 0);
+    }
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    if (host_ > 0) KillChild(host_);
+  }
+  static void Set(const std::string& s, const char* v, int n) { WriteAppProfileInt(s.c_str(), v, n, FALSE); }
+  static void Put(const std::string& s, const char* v, const std::string& t) {
+    WriteAppProfileString(s.c_str(), v, t.c_str(), FALSE);
+  }
+  void Source(const std::string& name, const std::string& content) {
+    const std::string path = dir_.WriteFile(name, content);
+    struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
+    ::utimes(path.c_str(), times);
+  }
+  int RunCopy() {
+    pid_t pid = -1;
+    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
+    return WaitForChild(pid, 120000);
+  }
+  size_t Copied(int n, const std::string& day) {
+    const std::string dir = dir_ / ("dest/j" + std::to_string(n) + "/" + day);
+    size_t files = 0;
+    if (fs::exists(dir))
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".txt" && e.path().filename() != "Chronoarchive.txt") ++files;
+    return files;
+  }
+  void Run(std::vector<std::string> args) { EXPECT_EQ(session_.RunClient(args), 0) << args[1]; }
+  // A click at client point (x, y) of the window.
+  void Click(unsigned long window, int x, int y) {
+    Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
+  TempDir dir_;
+  XvfbSession session_;
+  pid_t host_ = -1;
+};
+
+TEST_F(JobSelectionDesktop, ThreeTickedJobsRunWithTheTickedFullBackup) {
+  ASSERT_EQ(RunCopy(), 0);  // every job's first backup
+  Put("Settings", "Testdatum", "2026-03-11");
+  for (int n = 0; n < kJobs; ++n) {
+    Source("src/j" + std::to_string(n) + "/one.txt", "changed");
+    ::utimes((dir_ / ("src/j" + std::to_string(n) + "/one.txt")).c_str(), nullptr);
+  }
+  Set(MakePathName(1).str(), "Flags", 0x40);  // switched off
+
+  host_ = session_.StartProgram({"/proc/self/exe", "--talvo-child", "CopyNowHost"});
+  ASSERT_GT(host_, 0);
+  const std::optional<unsigned long> shown = session_.WaitForWindowNamed(kTitle);
+  ASSERT_TRUE(shown);
+  const unsigned long w = *shown;
+  if (!session_.WaitForActiveWindowNamed(kTitle, 2000))
+    session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(w)});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(kTitle));
+  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "pages_xvfb_job_selection_mode1_open");
+  // Rows of 46 pixels below the header; the run box at x 41, the full-backup box at x 64.
+  const auto row = [](int n) { return 85 + 46 * n; };
+  Run({"xdotool", "key", "alt+d"});        // Deselect all
+  Click(w, 400, row(5));                    // into the list: a row's text selects it
+  Click(w, 41, row(0));                     // job 0
+  Click(w, 41, row(1));                     // job 1, switched off: runs once
+  Click(w, 41, row(3));                     // job 3
+  Click(w, 64, row(1));                     // job 1 with a full backup
+  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "pages_xvfb_job_selection_mode1_ticked");
+  Run({"xdotool", "key", "alt+o"});
+  EXPECT_EQ(WaitForChild(host_, 120000), 0);
+  host_ = -1;
+  EXPECT_EQ(static_cast<DWORD>(GetAppRegistryInt("DynData", "PathBitsForceActive", 0)), 0x2u);
+  EXPECT_EQ(static_cast<DWORD>(GetAppRegistryInt("DynData", "PathBitsFB", 0)), 0x2u);
+
+  ASSERT_EQ(RunCopy(), 0);
+  for (int n = 0; n < kJobs; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Copied(n, "2026-03-11"), n == 0 || n == 3 ? 1u : n == 1 ? 2u : 0u);
+  }
+  for (const char* name : {"PathBitsNotActive", "PathBitsForceActive", "PathBitsFB", "PathBitsNoFB", "PathBitsNotActive1"})
+    EXPECT_LE(GetAppRegistryInt("DynData", name, 0), 0) << name;
+}
+
+}  // namespace
