@@ -1,6 +1,7 @@
 #include "pages_ui/job_selection_dialog.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <initializer_list>
@@ -278,6 +279,14 @@ BOOL JobSelectionDialog::OnInitDialog() {
     }
   }
   GrowBy(grow);
+  // A window grown below the screen's last 30 pixels moves up by the overshoot.
+  if (QWidget* w = GetWidget(); w && w->screen()) {
+    const int lowest = w->screen()->geometry().bottom() - 30;
+    CRect r;
+    GetWindowRect(&r);
+    if (r.bottom > lowest)
+      SetWindowPos(nullptr, r.left, std::max(0, r.top - (r.bottom - lowest)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   // 10. Keep the window on the screen; the buttons of the mode; the list; the layout.
   if (!checkBoxes) {

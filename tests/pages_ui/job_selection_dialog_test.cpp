@@ -539,6 +539,28 @@ TEST_F(DaySelectionTest, TwoTickedDaysAreRewrittenInBothJobs) {
   EXPECT_TRUE(JobConfig().GetGenFlagOption(15));
 }
 
+TEST_F(DaySelectionTest, MarkedRowsCycleAndUntickingTodaySwitchesTheOptionOff) {
+  Section(0, {"2026-06-05 I 400 100 A", "2026-06-15 I 50 0 A"});
+  Section(1, {"2026-06-15 I 20 0 A"});
+  JobConfig().SetGenFlagOption(15, TRUE);
+  Open(5);
+  ASSERT_EQ(dialog_->RowMark(1), DayMark::kMarked);
+  EXPECT_EQ(dialog_->VolumeShown(), 70 + 300);
+  const DayMark cycle[] = {DayMark::kChecked, DayMark::kUnchecked, DayMark::kMarked};
+  const long long volumes[] = {70 + 400, 70, 70 + 300};
+  for (int i = 0; i < 3; ++i) {
+    Click(LineOf(1));
+    EXPECT_EQ(dialog_->RowMark(1), cycle[i]) << i;
+    EXPECT_EQ(dialog_->VolumeShown(), volumes[i]) << i;
+  }
+  Space(LineOf(0));  // today unticked
+  Command(IDOK);
+  EXPECT_EQ(Result(), IDOK);
+  rewrite_.Wait();
+  EXPECT_FALSE(JobConfig().GetGenFlagOption(15)) << "archive today's backups is switched off";
+  EXPECT_EQ(ReadBack(0), (std::vector<std::string>{"2026-06-05 waits 100", "2026-06-15 waits 0"})) << "today's lines stay";
+}
+
 TEST_F(DaySelectionTest, UntouchedOkRewritesNothingAndWarningsKeepTheDialog) {
   Section(0, {"2026-06-05 I 400 100 A", "2026-06-10 I 300 0 A", "2026-06-15 I 50 0 A"});
   Section(1, {"2026-06-10 I 200 0 A"});
