@@ -40,19 +40,20 @@ StartupWindows ConfigProgramWindows() {
   windows.runMainWindow = RunStandInMainWindow;
   // /B: the browser alone; its date fields report to it, every other field as before.
   windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> {
-    std::shared_ptr<BrowserAlone> browser = OpenBrowserAlone();
+    struct Shown {
+      std::shared_ptr<BrowserAlone> browser;
+      ControlNoticeReceivers::Registration from, until;
+    };
+    auto shown = std::make_shared<Shown>();
+    shown->browser = OpenBrowserAlone();
     C_CXConfigApp* app = C_CXConfigApp::Get();
-    if (browser && app) {
-      std::weak_ptr<BrowserAlone> weak = browser;
-      app->controlReceiver = [weak, previous = app->controlReceiver](int id, int wParam, int lParam) {
-        const std::shared_ptr<BrowserAlone> shown = weak.lock();
-        if (shown && (id == kIdFrom || id == kIdUntil || id == kIdUntilOneDay))
-          shown->Window().OnDateFieldChanged(id);
-        else if (previous)
-          previous(id, wParam, lParam);
-      };
+    if (shown->browser && app) {
+      BrowserAlone* browser = shown->browser.get();
+      auto dateChanged = [browser](int id, int, int) { browser->Window().OnDateFieldChanged(id); };
+      shown->from = app->Shell().controlNotices.Register(kIdFrom, kIdUntil, dateChanged);
+      shown->until = app->Shell().controlNotices.Register(kIdUntilOneDay, kIdUntilOneDay, dateChanged);
     }
-    return browser;
+    return shown;
   };
   return windows;
 }

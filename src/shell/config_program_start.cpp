@@ -23,6 +23,7 @@
 #include "settings/registry_keys.h"
 #include "shell/registry_upgrade.h"
 #include "shell/autostart_entry.h"
+#include "shell/automatic_save.h"
 #include "shell/logon_start.h"
 #include "shell/single_instance.h"
 #include "base/date_texts.h"
@@ -46,6 +47,7 @@ MyCString ConfigFileArgumentPath(const MyCString& name) {
 }
 
 ConfigProgram::~ConfigProgram() {
+  if (automaticSave_) RemoveAutomaticSave();
   if (!tempDirectory.IsEmpty()) LoescheTempDir(nullptr, TRUE, -1, tempDirectory);
   if (threadRecord_) UnregisterThread(threadRecord_);
 }
@@ -82,6 +84,8 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   if (options.parSet != 0) defaultDataFolder += static_cast<TCHAR>('0' + options.parSet);
   defaultDataFolder += "\\";
   PrepareRegistryKey();
+  InstallAutomaticSave(shell);
+  automaticSave_ = true;
   productDisplayName = ProductName();
   App().title = productDisplayName;
   if (!options.portableMode && !TestRegistryWriteAccess()) App().machineRoot = HKEY_CURRENT_USER;

@@ -89,6 +89,7 @@ class ConfigProgram {
   void NotifyRunningInstance() const;
   CThreadRecord* threadRecord_ = nullptr;
   bool configLoadFailed_ = false;
+  bool automaticSave_ = false;
 };
 
 // The configuration file name of the command line in drive form: a Linux path (absolute or

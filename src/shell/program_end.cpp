@@ -6,6 +6,7 @@
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
+#include "shell/automatic_save.h"
 
 void SaveProgramState(ShellState& state) {
   if (state.stateSaved.exchange(true)) return;
@@ -20,6 +21,7 @@ void SaveProgramState(ShellState& state) {
 
 int ExitInstance(ShellState& state, int exitCode) {
   if (state.saveStateAtEnd) SaveProgramState(state);
+  RunAutomaticSave(state);
   CloseFTP();
   if (state.removeRegistryAtEnd) {
     const MyCString talvo = "Software\\" + MyCString(static_cast<LPCTSTR>(App().registryKey));

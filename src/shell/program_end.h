@@ -8,7 +8,7 @@
 void SaveProgramState(ShellState& state);
 
 // The program's end: the state when the main dialog was initialised (state.saveStateAtEnd),
-// every FTP session closed, and in portable mode after the configuration file was saved
+// a pending automatic save of the configuration, every FTP session closed, and in portable mode after the configuration file was saved
 // (state.removeRegistryAtEnd) the parameter set's key tree under the user's root, then
 // "Software\Talvo" under both roots when nothing else is left in it. Answers `exitCode`.
 int ExitInstance(ShellState& state, int exitCode);

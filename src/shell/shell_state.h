@@ -15,6 +15,7 @@
 #include "base/arrays.h"
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
+#include "shell/control_notices.h"
 
 // The list of former jobs whose backups stay reachable (section OldDirs), read and written by
 // threads of their own.
@@ -71,6 +72,8 @@ class ShellWindowService {
   // the first one found to the front (a viewer just started).
   virtual void FollowViewerWindow(const MyCString& /*title*/, int /*ticks*/) {}
   virtual void ShowAbout() {}
+  // The main window exists (changes of the configuration arm its automatic save).
+  virtual bool MainWindowExists() { return false; }
 };
 
 class ShellState {
@@ -86,6 +89,9 @@ class ShellState {
   void SetOldDestinations(OldDestinationService* service) { oldDestinations_ = service; }
   void SetTray(TrayIconService* service) { tray_ = service; }
   void SetWindows(ShellWindowService* service) { windows_ = service; }
+
+  // Where the value changes of the toolkit's fields go (the windows that own the fields).
+  ControlNoticeReceivers controlNotices;
 
   // Marks the configuration as changed (the automatic save follows), as the registry writes
   // with the change notice do.
@@ -108,6 +114,8 @@ class ShellState {
   BOOL configChangeNotice = TRUE;
   // The main page shown now (group x 10 + index); stored as LastMainPage at the end.
   std::atomic<int> currentMainPage{0};
+  // A change waits for the automatic save (timer 231 or the program's end).
+  std::atomic<bool> autoSavePending{false};
   // The program state was saved (it is saved once).
   std::atomic<bool> stateSaved{false};
   // Set once the main dialog was initialised: the end saves the state.

@@ -1,5 +1,6 @@
 #include "shell_ui/config_app.h"
 
+#include "shell/program_end.h"
 #include "toolkit/control_notify.h"
 #include "toolkit/help_topics.h"
 #include "toolkit/program_message_box.h"
@@ -33,8 +34,10 @@ BOOL C_CXConfigApp::InitInstance() {
   return FALSE;
 }
 
+int C_CXConfigApp::ExitInstance() { return ::ExitInstance(Shell(), status_); }
+
 void C_CXConfigApp::OnHelp() { ShowHelp(AppHelpContexts()); }
 
 void C_CXConfigApp::OnControlNotify(int controlId, int wParam, int lParam) {
-  if (controlReceiver) controlReceiver(controlId, wParam, lParam);
+  Shell().controlNotices.Deliver(controlId, wParam, lParam);
 }

@@ -19,12 +19,12 @@ class C_CXConfigApp : public CWindowApp {
 
   ConfigProgram program;
   ShellState& Shell() { return program.shell; }
-  // Where the value changes of the fields go (the page that shows the field); empty: nowhere.
-  std::function<void(int controlId, int wParam, int lParam)> controlReceiver;
 
   BOOL InitApplication() override;
   BOOL InitInstance() override;
-  int ExitInstance() override { return status_; }
+  // The end of the program (the program state, a pending automatic save, the FTP sessions);
+  // answers the start-up's status.
+  int ExitInstance() override;
   void OnHelp() override;
   void OnControlNotify(int controlId, int wParam, int lParam);
 
