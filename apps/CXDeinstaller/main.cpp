@@ -1,8 +1,9 @@
 // CXDeinstaller: repair or remove the system. Removal runs the installed uninstall script;
 // repair finds one of the system's setup programs on a mounted medium or at a given path and
-// starts it. It deletes nothing itself. Its dialogs come with the window layer; until then it
-// asks on the terminal.
+// starts it. It deletes nothing itself. With a display it asks in its switch dialog, without
+// one on the terminal.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,11 @@
 #include "interop/system_services.h"
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
+#include "platform/ui/winapp.h"
 #include "setup/uninstaller.h"
+#include "setup/uninstaller_flow.h"
+#include "setup_ui/switch_dialog.h"
+#include "toolkit/program_message_box.h"
 
 namespace {
 
@@ -70,10 +75,42 @@ int Repair() {
   }
 }
 
+bool DisplayPresent() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return true;
+  return false;
+}
+
+// The windowed program: the switch dialog goes through the steps, then the program ends.
+class CUninstallerApp : public CWinApp {
+ public:
+  CUninstallerApp() : CWinApp("CXDeinstaller") {}
+  BOOL InitInstance() override {
+    InstallProgramMessageBoxes();
+    setup::UninstallerFlow flow(
+        [](const setup::UninstallAction& a) {
+          if (a.kind == setup::UninstallAction::Kind::kOpenPage) {
+            if (a.target.Find("deinstall/") >= 0) WaitMilliseconds(1000);  // after the removal has started
+            OpenUrlInBrowser(a.target, nullptr);
+          } else {
+            StartProcess(a.target, std::vector<std::string>());
+          }
+        },
+        [] { return UsageProfile(ReadUsageFacts()); });
+    setup::SwitchDialog dialog(flow, setup::SetupMediumDrives());
+    dialog.DoModal();
+    return FALSE;  // every path ends the program
+  }
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   UseLocalTimeZoneFile();
+  if (DisplayPresent()) {
+    CUninstallerApp app;
+    return app.Main(argc, argv);
+  }
   const std::string choice = Prompt("What would you like to do? [r]epair / update, [u]ninstall, anything else: cancel: ");
   if (choice == "u") return Uninstall();
   if (choice == "r") return Repair();

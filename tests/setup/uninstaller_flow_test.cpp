@@ -7,6 +7,7 @@
 
 #include "setup/uninstaller.h"
 #include "support/drive_form.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace setup {
@@ -130,3 +131,18 @@ TEST_F(UninstallerFlowTest, EachChoiceLeadsToItsNextStepAndAction) {
 
 }  // namespace
 }  // namespace setup
+
+namespace {
+
+// Without a display the program asks on the terminal, as before its window existed.
+TEST(UninstallerProgramTest, WithoutADisplayItAsksOnTheTerminal) {
+  TempDir dir;
+  std::string out;
+  const int code = RunTool({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "HOME=" + dir.path(),
+                            "/bin/sh", "-c", "echo | \"$0\"", TALVO_BINARY_DIR "/bin/CXDeinstaller"},
+                           dir.path(), &out);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("What would you like to do? [r]epair / update, [u]ninstall"), std::string::npos) << out;
+}
+
+}  // namespace
