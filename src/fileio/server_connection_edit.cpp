@@ -53,6 +53,8 @@ std::vector<ServerConnection> ServerConnectionsSnapshot() {
   return list;
 }
 
+void ReloadServerConnections() { LoadFtpConnections(); }
+
 void ReplaceServerConnections(const std::vector<ServerConnection>& connections) {
   {
     FtpTableLock lock;

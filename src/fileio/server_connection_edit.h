@@ -28,6 +28,8 @@ struct ServerConnection {
 
 // Copies of the configured connections in the order of their numbers.
 std::vector<ServerConnection> ServerConnectionsSnapshot();
+// Reads the configured connections again from their keys.
+void ReloadServerConnections();
 // Replaces the configured connections by `connections` and writes them (keys FTP%03d).
 void ReplaceServerConnections(const std::vector<ServerConnection>& connections);
 

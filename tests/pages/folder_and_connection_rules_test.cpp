@@ -12,6 +12,8 @@
 #include "fileio/server_connection_edit.h"
 #include "pages/folder_listing.h"
 #include "pages/ftp_connection_edits.h"
+#include "pages/old_job_access.h"
+#include "shell/shell_state.h"
 #include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
@@ -189,6 +191,45 @@ TEST_F(FolderRulesTest, AConnectionIsUsedByAJobAnOldJobOrTheArchiveDestination) 
   EXPECT_TRUE(use.byArchive) << "the label is compared without case";
   EXPECT_TRUE(FindFtpConnectionUse(4, sources).byJob);
   EXPECT_FALSE(FindFtpConnectionUse(5, sources).byJob);
+}
+
+}  // namespace
+
+namespace {
+
+// The old-job list the FTP connections dialog gives jobs up from.
+class CountingOldDestinations : public OldDestinationService {
+ public:
+  int loads = 0, writes = 0;
+  void StartLoad() override { ++loads; }
+  void StartWrite() override { ++writes; }
+};
+
+TEST(ShellOldJobsTest, ARemovedOldJobLeavesTheListButStaysAliveAndWritesGoToTheService) {
+  ShellState state;
+  CountingOldDestinations service;
+  state.SetOldDestinations(&service);
+  auto* kept = new SourcePathRecord();
+  auto* given = new SourcePathRecord();
+  given->DestPath = "FTP01:\\old";
+  state.oldJobs.Add(kept);
+  state.oldJobs.Add(given);
+  state.oldJobSlots[given] = 1;
+  {
+    pages::ShellOldJobs access(state);
+    access.WaitLoaded();
+    ASSERT_EQ(access.Jobs().size(), 2u);
+    access.Remove(given);
+    EXPECT_EQ(access.Jobs(), (std::vector<SourcePathRecord*>{kept}));
+    EXPECT_EQ(state.oldJobSlots.count(given), 0u);
+    EXPECT_EQ(given->DestPath.str(), "FTP01:\\old") << "alive while the access lives";
+    access.Write();
+    access.Reload();
+  }
+  EXPECT_EQ(service.writes, 1);
+  EXPECT_EQ(service.loads, 1);
+  state.SetOldDestinations(nullptr);
+  ShellState::DeleteRecords(state.oldJobs);
 }
 
 }  // namespace

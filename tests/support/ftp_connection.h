@@ -2,6 +2,7 @@
 // Puts a connection record for the test FTP server into the FTP connection table, and takes it out.
 #include <string>
 
+#include "base/password_text.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_file_layer.h"
 #include "platform/inet/wininet.h"
@@ -20,6 +21,15 @@ inline void InstallTestFtpAccess() {
   };
   SetFtpAppHooks(hooks);
   InstallFtpFileAccess();
+}
+
+// The same with the program's stored-password form, as the configuration program writes it.
+inline void InstallTestFtpAccessWithStoredPasswords() {
+  InstallTestFtpAccess();
+  FtpAppHooks hooks;
+  hooks.encodePassword = [](const MyCString& pw) { return EncodeStoredPassword(pw, FALSE); };
+  hooks.decodePassword = [](MyCString& pw, const MyCString& text) { return DecodeStoredPassword(pw, text, FALSE); };
+  SetFtpAppHooks(hooks);
 }
 
 // `plainAllowed`: the connection's TLS mode "plain FTP allowed", which a server without TLS needs.
