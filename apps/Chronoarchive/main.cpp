@@ -3,7 +3,9 @@
 //   Chronoarchive /L <file> [/2 ... /9]
 // which loads a configuration file into the registry of the parameter set, tells a running
 // Chronoarchive of that set to reload, and ends; it runs without windows (messages go to
-// standard error), so it also works where no display server is reachable.
+// standard error), so it also works where no display server is reachable. So does
+//   Chronoarchive /I
+// which the installation runs: it finishes the installation and starts the companion programs.
 // Exit status: 0 done; 1 the configuration was not loaded (the message says why; what was
 // stored stays as it was); 2 the start needs windows and no display server is reachable.
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "shell/config_program_start.h"
+#include "shell/program_end.h"
 #include "shell_ui/config_app.h"
 #include "wiring.h"
 
@@ -33,7 +36,7 @@ int main(int argc, char** argv) {
   int status;
   if (ParseStartupOptions(arguments).loadConfigAndExit || !DisplayReachable()) {
     ConfigProgram program;
-    status = program.Run(arguments, DisplayReachable() ? ConfigProgramWindows() : HeadlessStartup());
+    status = ExitInstance(program.shell, program.Run(arguments, DisplayReachable() ? ConfigProgramWindows() : HeadlessStartup()));
   } else {
     C_CXConfigApp app(arguments, ConfigProgramWindows());
     status = app.Main(argc, argv);

@@ -56,7 +56,8 @@ MyCString ConfigProgram::MissingPart(const StartupOptions& o, const StartupWindo
   if (o.loadConfigAndExit && !o.portableMode) return MyCString();
   if (windows.runMainWindow) return MyCString();
   if (o.portableMode) return "Portable mode (/G, or a portable configuration beside the program)";
-  if (o.startupOnly) return "The start-up run (/I)";
+  // The start-up run after an installation has no window of its own.
+  if (o.startupOnly) return MyCString();
   if (o.loadConfigAndStay) return o.startedAtLogon ? "/W with /L (load and stay)" : "/M (load and stay)";
   return "The main window";
 }
@@ -73,7 +74,8 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   if (!missing.IsEmpty()) {
     std::fprintf(stderr,
                  "Chronoarchive: %s needs windows, and no display server is reachable (DISPLAY).\n"
-                 "Without one it loads configuration files: Chronoarchive /L <file> [/2 ... /9]\n",
+                 "Without one it loads configuration files: Chronoarchive /L <file> [/2 ... /9]\n"
+                 "and finishes an installation: Chronoarchive /I\n",
                  static_cast<LPCTSTR>(missing));
     return kStartNotAvailable;
   }

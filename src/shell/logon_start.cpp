@@ -5,6 +5,7 @@
 #include <string>
 
 #include "interop/companion.h"
+#include "interop/config_semaphore.h"
 #include "interop/copy_semaphore.h"
 #include "platform/ipc/ipc.h"
 #include "platform/registry/registry.h"
@@ -78,6 +79,8 @@ void ResetAfterBoot(const DateValue& startDate) {
 void StartCompanionPrograms(int parSet, bool startedAtLogon) {
   if (App().portable || !IsAnyParSetUsed()) return;
   StartDisplayProgram();
+  // Without a copy run a ShoveLevel left behind is reset, so the display shows no push.
+  ConfigSemaphore(parSet).IsCopyRunning(false, false);
   if (parSet != 0) return;
   if (startedAtLogon) {
     StartProgram("ChronoRun.exe", std::vector<std::string>{"/C", "/W"});

@@ -19,7 +19,7 @@ bool FirstLogonStartOfBoot();
 // set with pending maintenance.
 void ResetAfterBoot(const DateValue& startDate);
 
-// The display program, and for parameter set 0 the scheduler (with /W at log-on, else only when
+// The display program (and the ShoveLevel of no copy run reset), and for parameter set 0 the scheduler (with /W at log-on, else only when
 // none answers); nothing in portable mode or while no parameter set is used.
 void StartCompanionPrograms(int parSet, bool startedAtLogon);
 

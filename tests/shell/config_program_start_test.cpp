@@ -217,12 +217,12 @@ TEST_F(ConfigProgramRun, MissingFileNameIsReported) {
   EXPECT_NE(output_.find("No configuration file is named."), std::string::npos) << output_;
 }
 
-// Without a display server only /L is served: the starts that need windows are refused before
-// anything is written.
+// Without a display server only /L and /I are served: the starts that need windows are refused
+// before anything is written.
 TEST_F(ConfigProgramRun, StartsThatNeedTheWindowsAreRefusedWithoutDisplayBeforeAnythingIsWritten) {
   dir_.WriteFile("any.CXC", ConfigText("", "Z:\\new\\"));
   const std::vector<std::vector<std::string>> starts = {
-      {}, {"/3"}, {"/M", dir_ / "any.CXC"}, {"/W", "/L", dir_ / "any.CXC"}, {"/I"}, {"/G", "/L", dir_ / "any.CXC"}, {"/B"},
+      {}, {"/3"}, {"/M", dir_ / "any.CXC"}, {"/W", "/L", dir_ / "any.CXC"}, {"/G", "/L", dir_ / "any.CXC"}, {"/B"},
   };
   std::vector<std::pair<std::string, std::string>> saved;
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -235,6 +235,10 @@ TEST_F(ConfigProgramRun, StartsThatNeedTheWindowsAreRefusedWithoutDisplayBeforeA
     EXPECT_NE(output_.find("no display server is reachable"), std::string::npos) << output_;
   }
   EXPECT_EQ(DumpStore(), before);
+  // /I finishes an installation without one: here, where none is recorded, it runs all the same.
+  dir_.WriteFile("home/Desktop/CX Shutdown.desktop", "[Desktop Entry]\n");
+  EXPECT_EQ(Run({"/I"}), kStartDone) << output_;
+  EXPECT_FALSE(fs::exists(dir_ / "home/Desktop/CX Shutdown.desktop")) << output_;
   // /L itself works without one.
   EXPECT_EQ(Run({"/L", dir_ / "any.CXC"}), kStartDone) << output_;
   EXPECT_EQ(JobValue(0, "SourcePath"), "Z:\\new\\");

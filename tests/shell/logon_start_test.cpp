@@ -236,6 +236,23 @@ TEST_F(LogonStart, SetZeroStartsTheOtherSetsWithPendingArchiveHandling) {
   ReapAll();
 }
 
+// /I (the start after an installation) starts the companions and ends; a ShoveLevel that no
+// copy run holds is reset on the way, one of a copy run stays.
+TEST_F(LogonStart, SlashIStartsTheCompanionsAndResetsTheShoveLevelOfNoCopyRun) {
+  StoreJob(0);
+  for (const int semaphore : {0, 5}) {
+    SCOPED_TRACE(semaphore);
+    fs::remove(dir_ / "started.log");
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "Semaphore", semaphore);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "ShoveLevel", 120);
+    EXPECT_EQ(WaitForChild(Start({"/I"}), 120000), kStartDone);
+    ReapAll();
+    EXPECT_EQ(GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "ShoveLevel", -1), semaphore == 0 ? 0 : 120);
+    EXPECT_EQ(GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "Semaphore", -1), semaphore);
+    EXPECT_EQ(Started(), (std::set<std::string>{"ChronoDisplay ", "ChronoRun /C"}));
+  }
+}
+
 // ---- without the program
 
 class LogonServices : public ShellTest {};
