@@ -31,6 +31,16 @@ bool SortedNames::InsertSorted(const MyCString& name) {
   return true;
 }
 
+void SortedNames::InsertAll(std::vector<MyCString> names) {
+  names.insert(names.end(), std::make_move_iterator(names_.begin()), std::make_move_iterator(names_.end()));
+  auto less = [](const MyCString& a, const MyCString& b) { return CompareFolderNames(a, b) < 0; };
+  std::sort(names.begin(), names.end(), less);
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const MyCString& a, const MyCString& b) { return CompareFolderNames(a, b) == 0; }),
+              names.end());
+  names_ = std::move(names);
+}
+
 bool IsListedFolderName(const MyCString& name) {
   const std::string& s = name.str();
   return !s.empty() && s[0] != '.' && !(s.size() > 1 && s[1] == '.');
@@ -57,8 +67,10 @@ BOOL ListSubfolders(const MyCString& folder, SortedNames* names) {
   const DWORD searchError = GetLastError();
   if (entries.empty() && searchError != 0 && searchError != ERROR_FILE_NOT_FOUND && searchError != ERROR_NO_MORE_FILES)
     return FALSE;
-  for (const FileStatus& e : entries)
-    if (e.IsFolder() && IsListedFolderName(e.name)) names->InsertSorted(e.name);
+  std::vector<MyCString> folders;
+  for (FileStatus& e : entries)
+    if (e.IsFolder() && IsListedFolderName(e.name)) folders.push_back(std::move(e.name));
+  names->InsertAll(std::move(folders));
   return TRUE;
 }
 

@@ -16,6 +16,8 @@ class SortedNames {
  public:
   // Inserts `name` at its place (binary search); false when the same name is there already.
   bool InsertSorted(const MyCString& name);
+  // Inserts many names at once (one sort instead of a shift per name), in the same order.
+  void InsertAll(std::vector<MyCString> names);
   int GetCount() const { return static_cast<int>(names_.size()); }
   const MyCString& GetAt(int i) const { return names_[static_cast<size_t>(i)]; }
   const std::vector<MyCString>& Names() const { return names_; }

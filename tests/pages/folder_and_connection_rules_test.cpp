@@ -79,6 +79,10 @@ TEST_F(FolderRulesTest, BinaryInsertionGivesTheOrderOfTheLinearOne) {
   SortedNames names;
   for (const MyCString& n : input) names.InsertSorted(n);
   EXPECT_EQ(names.Names(), InsertBackwards(input));
+  SortedNames atOnce;
+  atOnce.InsertSorted(input.back());
+  atOnce.InsertAll(input);
+  EXPECT_EQ(atOnce.Names(), names.Names());
 }
 
 TEST_F(FolderRulesTest, HiddenAndDottedNamesAreNotListedAndDateDirectoriesAreKnown) {

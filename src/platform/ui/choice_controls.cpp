@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <map>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/host.h"
@@ -370,15 +371,21 @@ constexpr int kImageRole = Qt::UserRole + 2;
 
 BOOL CTreeCtrl::SetItemImage(HTREEITEM item, UINT bitmapId) {
   if (IsSpecial(item)) return FALSE;
-  QIcon icon;
-  if (bitmapId) {
-    QImage image = platform::ui::LoadBitmapImage(bitmapId).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if ((image.pixel(x, y) & 0xFFFFFF) == 0x00FF00) image.setPixel(x, y, 0);
-    icon = QIcon(QPixmap::fromImage(image));
+  // Each picture is made once; a tree of thousands of folders shares them.
+  static std::map<UINT, QIcon> icons;
+  auto found = icons.find(bitmapId);
+  if (found == icons.end()) {
+    QIcon icon;
+    if (bitmapId) {
+      QImage image = platform::ui::LoadBitmapImage(bitmapId).convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if ((image.pixel(x, y) & 0xFFFFFF) == 0x00FF00) image.setPixel(x, y, 0);
+      icon = QIcon(QPixmap::fromImage(image));
+    }
+    found = icons.emplace(bitmapId, icon).first;
   }
-  ItemOf(item)->setIcon(0, icon);
+  ItemOf(item)->setIcon(0, found->second);
   ItemOf(item)->setData(0, kImageRole, bitmapId);
   return TRUE;
 }
