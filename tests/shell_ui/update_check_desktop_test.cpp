@@ -1,0 +1,147 @@
+// The update check on a desktop (Xvfb with openbox) against the local HTTPS test server: open
+// the dialog, press Check, expand the release notes twice, press Update and find the verified
+// package in the download folder with a message naming it. Keys as a user presses them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "base_ui/window_app.h"
+#include "platform/crypto/signatures.h"
+#include "platform/inet/wininet.h"
+#include "shell_ui/update_check_dialog.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+#include "toolkit/program_message_box.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui_test::XvfbSession;
+
+constexpr const char* kName = "chronoarchive_5.0.10.0_amd64.deb";
+
+class HostApp : public CWindowApp {
+ public:
+  HostApp() : CWindowApp("Chronoarchive") {}
+  void OnHelp() override {}
+};
+
+// The dialog as the start page opens it, asking the server named in args[0].
+TALVO_CHILD_MAIN(UpdateCheckHost) {
+  int argc = 1;
+  char name[] = "Chronoarchive";
+  char* argv[] = {name, nullptr};
+  QApplication qt(argc, argv);
+  HostApp app;
+  if (!app.InitApplication()) return 10;
+  InstallProgramMessageBoxes();
+  platform::inet::HonourTestAuthorityVariable();
+  CUpdateCheckDialog dialog;
+  dialog.server = args.at(0);
+  dialog.DoModal();
+  return 0;
+}
+
+bool ShowsAWindow(const QImage& screen) {
+  int lit = 0;
+  for (int y = 0; y < screen.height(); y += 2)
+    for (int x = 0; x < screen.width(); x += 2)
+      if (qGray(screen.pixel(x, y)) > 200) ++lit;
+  return lit > 4000;
+}
+
+// The extended dialog: its item list lights the lower part of the screen.
+bool ShowsTheItemList(const QImage& screen) {
+  int lit = 0;
+  for (int y = screen.height() * 3 / 5; y < screen.height() * 4 / 5; y += 2)
+    for (int x = 0; x < screen.width(); x += 2)
+      if (qGray(screen.pixel(x, y)) > 200) ++lit;
+  return lit > 4000;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class UpdateCheckDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    IsolateEnvironment(dir_);
+    ::setenv("XDG_DOWNLOAD_DIR", (dir_ / "Downloads").c_str(), 1);
+    ASSERT_TRUE(server_.Start()) << server_.error();
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    if (host_ > 0) KillChild(host_);
+  }
+  void Key(const std::string& key) { EXPECT_EQ(session_.RunClient({"xdotool", "key", key}), 0) << key; }
+  void Shot(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), name); }
+  // Waits for a message box over the dialog, takes its picture and closes it with Enter.
+  void ConfirmBox(const std::string& picture) {
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
+    Shot(picture);
+    Key("Return");
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Update Check$"));
+  }
+
+  TempDir dir_;
+  UpdateServer server_;
+  XvfbSession session_;
+  pid_t host_ = -1;
+};
+
+TEST_F(UpdateCheckDesktop, CheckReadAndDownloadTheVerifiedPackage) {
+  const std::string marker = dir_ / "ran";
+  std::string file = "#!/bin/sh\ntouch '" + marker + "'\n";
+  file.resize(250000, '#');
+  platform::crypto::Sha256 sum;
+  sum.Add(file.data(), file.size());
+  server_.Put(kName, file);
+  server_.PutList(OneReleaseList(kName, file.size(), sum.HexDigest()));
+
+  host_ = session_.StartProgram({"/proc/self/exe", "--talvo-child", "UpdateCheckHost", server_.Address()});
+  ASSERT_GT(host_, 0);
+  const std::optional<unsigned long> shown = session_.WaitForWindowNamed("^Update Check$");
+  ASSERT_TRUE(shown);
+  if (!session_.WaitForActiveWindowNamed("^Update Check$", 2000))
+    session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*shown)});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Update Check$"));
+  Shot("shell_update_xvfb_open");
+  Key("alt+k");  // Check
+  ConfirmBox("shell_update_xvfb_available");
+  Key("alt+e");  // expand
+  EXPECT_TRUE(ShowsTheItemList(session_.WaitForScreen(ShowsTheItemList)));
+  ui_test::SaveScreenshot(session_.Screen(), "shell_update_xvfb_extended");
+  Key("alt+r");  // reduce
+  EXPECT_FALSE(ShowsTheItemList(session_.WaitForScreen([](const QImage& s) { return !ShowsTheItemList(s); })));
+  Key("alt+e");  // and expand again
+  EXPECT_TRUE(ShowsTheItemList(session_.WaitForScreen(ShowsTheItemList)));
+  ui_test::SaveScreenshot(session_.Screen(), "shell_update_xvfb_extended_again");
+  Key("alt+u");  // Update
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / ("Downloads/" + std::string(kName))); }));
+  ConfirmBox("shell_update_xvfb_kept");
+  EXPECT_EQ(TempDir::ReadFile(dir_ / ("Downloads/" + std::string(kName))), file);
+  Key("Escape");
+  EXPECT_EQ(WaitForChild(host_, 120000), 0);
+  host_ = -1;
+  EXPECT_FALSE(fs::exists(marker)) << "the downloaded script ran";
+}
+
+}  // namespace
