@@ -8,6 +8,9 @@
 
 #include "platform/errors/errors.h"
 #include "platform/process/process.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "shell/logon_start.h"
 
 namespace fs = std::filesystem;
 
@@ -92,4 +95,16 @@ BOOL SyncAutostartEntry(bool autoStart) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL SyncAutostartEntryWithOption() {
+  if (App().parSet != 0 || App().portable) return TRUE;
+  return SyncAutostartEntry(((JobConfiguration::ReadStoredGenFlagOptions() >> kOptionAutoStart) & 1) != 0);
+}
+
+BOOL SetAutoStartOption(bool on) {
+  JobConfiguration& config = JobConfig();
+  config.SetGenFlagOption(kOptionAutoStart, on ? TRUE : FALSE);
+  if (!config.WriteGenFlags(TRUE)) return FALSE;
+  return SyncAutostartEntryWithOption();
 }

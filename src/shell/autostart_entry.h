@@ -13,5 +13,12 @@ std::string SystemAutostartEntryPath();
 // Writes the entry for the running program when `autoStart`, removes it otherwise. FALSE with
 // the last error when that failed (a program path a desktop entry cannot hold: ERROR_INVALID_NAME).
 BOOL SyncAutostartEntry(bool autoStart);
+// The entry follows the AutoStart option as stored in parameter set 0's GenFlags: after a
+// start, a loaded configuration file and a change of the option. Other parameter sets and
+// portable runs leave it alone (TRUE).
+BOOL SyncAutostartEntryWithOption();
+// Switches the AutoStart option of the running parameter set (GenFlags written with the change
+// notice) and, for parameter set 0, the entry with it.
+BOOL SetAutoStartOption(bool on);
 // The Exec line's value for the program at `programPath` with /W ("" for a path with a line end).
 std::string AutostartExecValue(const std::string& programPath);

@@ -123,10 +123,11 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   if (!options.portableMode) JobConfig().LoadParSets();
   if (options.loadConfigAndExit || options.loadConfigAndStay || options.portableMode) {
     const int loaded = LoadConfigurationFile();
+    if (loaded == kStartDone) SyncAutostartEntryWithOption();
     if (options.loadConfigAndExit || configLoadFailed_) return loaded;
   }
   // The log-on entry follows set 0's AutoStart option.
-  if (options.parSet == 0 && !options.portableMode) SyncAutostartEntry(JobConfig().GetGenFlagOption(kOptionAutoStart));
+  SyncAutostartEntryWithOption();
   // After a log-on the program stays only with both AutoStart and the tray icon, or for
   // archive handling.
   if (options.startedAtLogon && options.archiveHandling == 0 &&

@@ -8,6 +8,7 @@
 #include "config_io/config_file.h"
 #include "fileio/trace.h"
 #include "settings/job_configuration.h"
+#include "shell/autostart_entry.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void ReLoadAfterLoad(ShellState& state) {
   state.OldDestinations().StartLoad();
   JobConfiguration& config = JobConfig();
   config.LoadParSets();
+  SyncAutostartEntryWithOption();
   state.OldDestinations().StartCheckBackups();
   config.AllowScheduleReload();  // the load has just written new schedules
   config.LoadScheduleRecords();

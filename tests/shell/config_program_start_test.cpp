@@ -245,6 +245,26 @@ TEST_F(ConfigProgramRun, StartsThatNeedTheWindowsAreRefusedWithoutDisplayBeforeA
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+// A script's load of set 0 brings the log-on entry in line with the loaded AutoStart option
+// (GenFlags bit 0 stored inverted); a load of another set leaves it.
+TEST_F(ConfigProgramRun, LoadOfSetZeroMakesTheLogonEntryFollowAutoStart) {
+  const std::string entry = dir_ / "xdg/config/autostart/chronoarchive.desktop";
+  auto withGenFlags = [](const std::string& parSetLine, int genFlags) {
+    std::string text = ConfigText(parSetLine, "Z:\\data\\");
+    const std::string settings = "[Settings]\r\n";
+    return text.insert(text.find(settings) + settings.size(), "GenFlags=" + std::to_string(genFlags) + "\r\n");
+  };
+  dir_.WriteFile("on.CXC", withGenFlags("", 0));
+  dir_.WriteFile("off.CXC", withGenFlags("", 1));
+  dir_.WriteFile("off3.CXC", withGenFlags("ParSet=3", 1));
+  ASSERT_EQ(Run({"/L", dir_ / "on.CXC"}), kStartDone) << output_;
+  EXPECT_TRUE(fs::exists(entry));
+  ASSERT_EQ(Run({"/3", "/L", dir_ / "off3.CXC"}), kStartDone) << output_;
+  EXPECT_TRUE(fs::exists(entry));
+  ASSERT_EQ(Run({"/L", dir_ / "off.CXC"}), kStartDone) << output_;
+  EXPECT_FALSE(fs::exists(entry));
+}
+
 // A running main window of the parameter set hears of the load; one of another set does not.
 TEST_F(ConfigProgramRun, RunningMainWindowOfTheSetIsToldToReload) {
   struct Heard {

@@ -349,6 +349,39 @@ TEST_F(LogonServices, PendingArchiveHandlingIsTakenForTheOwnSetAndStartedForOthe
   }
 }
 
+// The entry follows set 0's AutoStart option when it changes; another set and a portable run
+// change the option but leave the entry.
+TEST_F(LogonServices, AutostartEntryFollowsTheOptionOfSetZero) {
+  const std::string entry = UserAutostartEntryPath();
+  struct Step {
+    int parSet;
+    bool portable;
+    bool on;
+    bool entryAfter;
+  };
+  const Step steps[] = {
+      {0, false, true, true}, {3, false, false, true}, {0, true, false, true},
+      {0, false, false, false}, {3, false, true, false}, {0, false, true, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "set " << s.parSet << " portable " << s.portable << " on " << s.on);
+    App().parSet = s.parSet;
+    App().profileName = GetAppKeyName(s.parSet, FALSE);
+    App().portable = s.portable;
+    EXPECT_TRUE(SetAutoStartOption(s.on));
+    // Stored inverted: bit 0 set is off.
+    EXPECT_EQ(GetParSetRegistryInt(s.parSet, "Settings", "GenFlags", -1) & 1, s.on ? 0 : 1);
+    EXPECT_EQ(fs::exists(entry), s.entryAfter);
+  }
+  // A stored value changed underneath (a loaded configuration) is followed too.
+  App().parSet = 0;
+  App().profileName = GetAppKeyName(0, FALSE);
+  App().portable = false;
+  WriteParSetRegistryInt(0, "Settings", "GenFlags", 1, FALSE);
+  EXPECT_TRUE(SyncAutostartEntryWithOption());
+  EXPECT_FALSE(fs::exists(entry));
+}
+
 TEST_F(LogonServices, AutostartEntryStartsThisProgramWithW) {
   ASSERT_TRUE(SyncAutostartEntry(true));
   const std::string entry = TempDir::ReadFile(UserAutostartEntryPath());
