@@ -263,10 +263,10 @@ TEST_F(DirectoryDialogTest, ScreenshotWithTheDriveBoxOpen) {
   SelectDirectoryDialog& d = Open("D:\\Data\\Old");
   d.DriveBox().ShowDropDown(TRUE);
   ui_test::ProcessEvents();
-  Shot(d.GetWidget(), "select_directory_local");
+  Shot(d.GetWidget(), "pages_select_directory_local");
   // The open list is a window of its own.
   auto* box = qobject_cast<QComboBox*>(d.DriveBox().GetWidget());
-  Shot(box->view()->window(), "select_directory_drives");
+  Shot(box->view()->window(), "pages_select_directory_drives");
   d.DriveBox().ShowDropDown(FALSE);
 }
 
@@ -303,7 +303,7 @@ TEST_F(DirectoryFtpTest, FtpModeListsTheServerAndLeavesDateDirectoriesClosed) {
   EXPECT_EQ(d.DriveBox().Entry(d.DriveBox().GetCurSel()).str(), "7Office");
   Tree().SelectItem(Child(Child(root, "alpha"), "beta"));
   EXPECT_EQ(PathText(), "\\alpha\\beta\\");
-  Shot(d.GetWidget(), "select_directory_ftp");
+  Shot(d.GetWidget(), "pages_select_directory_ftp");
   d.OnOK();
   EXPECT_EQ(d.path.str(), "\\alpha\\beta\\");
 }
@@ -348,7 +348,7 @@ TEST_F(NetworkDialogTest, AHundredSharesAndTheMarkerAndADoubleClickIsOk) {
   list->GetText(100, last);
   EXPECT_EQ(last.str().substr(0, 2), "__");
   EXPECT_EQ(list->GetCurSel(), 0);
-  Shot(n->GetWidget(), "network_connections");
+  Shot(n->GetWidget(), "pages_network_connections");
   list->SetCurSel(7);
   n->SendMessage(WM_COMMAND, MAKEWPARAM(pages::NetworkConnectionsDialog::kList, LBN_DBLCLK), 0);
   EXPECT_EQ(n->GetResult(), IDOK);
@@ -380,7 +380,7 @@ TEST_F(DirectoryDialogTest, ModemOkWritesTheTwoBitsAndCancelKeepsThem) {
     m.SendMessage(WM_COMMAND, MAKEWPARAM(pages::ModemDialog::kConfigurationBox, BN_CLICKED), 0);
     m.SendMessage(WM_COMMAND, MAKEWPARAM(pages::ModemDialog::kBackupBox, BN_CLICKED), 0);
     if (ok) {
-      const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(m.GetWidget(), "modem");
+      const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(m.GetWidget(), "pages_modem");
       EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
       m.OnOK();
     } else {

@@ -147,7 +147,7 @@ TEST_F(FtpConnectionsDialogTest, AnEmptyStartShowsFtp00WithoutAListAndOkWritesNo
   EXPECT_EQ(Heading(), Text(2875).str());
   EXPECT_TRUE(pages::IsEditMasked(d.GetDlgItem(FtpConnectionsDialog::kPassword))) << "masked at start";
   EXPECT_FALSE(Visible(FtpConnectionsDialog::kPlainWarning)) << "TLS required by default";
-  Shot("ftp_connections_none");
+  Shot("pages_ftp_connections_none");
   d.OnOK();
   EXPECT_EQ(d.GetResult(), IDCANCEL);
   EXPECT_EQ(d.resultNumber, -1);
@@ -158,7 +158,7 @@ TEST_F(FtpConnectionsDialogTest, AnEmptyStartShowsFtp00WithoutAListAndOkWritesNo
 TEST_F(FtpConnectionsDialogTest, TwoConnectionsShowTheListAndOkWritesKeysThatLoadBackEqual) {
   FtpConnectionsDialog& d = Open();
   Fill("One", "host-one", "ann", kPassword);
-  Shot("ftp_connections_one");
+  Shot("pages_ftp_connections_one");
   Click(FtpConnectionsDialog::kNewButton);
   EXPECT_EQ(Field(FtpConnectionsDialog::kInternalName), "FTP01:");
   EXPECT_TRUE(Visible(FtpConnectionsDialog::kList));
@@ -170,7 +170,7 @@ TEST_F(FtpConnectionsDialogTest, TwoConnectionsShowTheListAndOkWritesKeysThatLoa
   CString row;
   List()->GetText(1, row);
   EXPECT_EQ(row.str(), "host-two") << "an unnamed connection shows its address";
-  Shot("ftp_connections_two");
+  Shot("pages_ftp_connections_two");
   d.OnOK();
   EXPECT_EQ(d.GetResult(), IDOK);
   EXPECT_EQ(d.resultNumber, 1);
@@ -204,7 +204,7 @@ TEST_F(FtpConnectionsDialogTest, AnonymousKeepsWhatWasTypedAndStoresNoPassword) 
   EXPECT_EQ(Field(FtpConnectionsDialog::kUser), "");
   EXPECT_EQ(Field(FtpConnectionsDialog::kPassword), "");
   EXPECT_FALSE(d.GetDlgItem(FtpConnectionsDialog::kUser)->IsWindowEnabled());
-  Shot("ftp_connections_anonymous");
+  Shot("pages_ftp_connections_anonymous");
   Click(FtpConnectionsDialog::kAnonymousBox);
   EXPECT_EQ(Field(FtpConnectionsDialog::kUser), "ann");
   EXPECT_EQ(Field(FtpConnectionsDialog::kPassword), kPassword);
