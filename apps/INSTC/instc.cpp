@@ -45,4 +45,8 @@ extern "C" __attribute__((visibility("default"))) int InstCallback(int reason, i
 }
 
 // How many steps failed since the library was loaded (the driver's exit status).
+// The installation is in place: the configuration program's next start finishes it. 0 done,
+// 1 when the user's store could not be written.
+extern "C" __attribute__((visibility("default"))) int InstMarkInstalled() { return MarkJustInstalled() ? 0 : 1; }
+
 extern "C" __attribute__((visibility("default"))) int InstFailedSteps() { return Library().FailedSteps(); }

@@ -1,6 +1,7 @@
 // instc: drives libINSTC.so the way an installer does, for the install and uninstall scripts.
 //   instc 13 [--new-service]   before files are replaced
 //   instc 11                   on removal
+//   instc installed            after the files are in place (the next start finishes the installation)
 // Questions go to the terminal; without one the answer is No (the configuration is kept).
 // Exit status 0, 1 when a step failed (see the event log), 2 when the library cannot be used.
 #include <dlfcn.h>
@@ -39,7 +40,7 @@ std::string OwnFolder() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: instc 13 [--new-service] | instc 11\n");
+    std::fprintf(stderr, "usage: instc 13 [--new-service] | instc 11 | instc installed\n");
     return 2;
   }
   const std::string library = OwnFolder() + "/libINSTC.so";
@@ -55,6 +56,15 @@ int main(int argc, char** argv) {
   if (!call || !failed) {
     std::fprintf(stderr, "instc: %s has no InstCallback\n", library.c_str());
     return 2;
+  }
+  if (std::strcmp(argv[1], "installed") == 0) {
+    using Mark = int (*)();
+    auto mark = reinterpret_cast<Mark>(dlsym(handle, "InstMarkInstalled"));
+    if (!mark) {
+      std::fprintf(stderr, "instc: %s has no InstMarkInstalled\n", library.c_str());
+      return 2;
+    }
+    return mark();
   }
   call(1, 0, reinterpret_cast<void*>(&AskOnTerminal), 0);
   const int reason = std::atoi(argv[1]);

@@ -5,6 +5,10 @@
 // Format, EMails and Clients.
 #include "base/mycstring.h"
 
+// Left by an installation in the user's store; the configuration program's next start finishes
+// the installation and deletes it.
+inline constexpr const char* kJustInstalledPath = "Software\\Talvo\\Chronoarchive\\DynData\\JustInstalled";
+
 // Each name is the pattern with the number as it is: numbers above the width get more digits.
 MyCString MakePathName(int number);            // "Path%03d"
 MyCString MakeScheduleName(int number);        // "Schedule%03d"; empty for a negative number

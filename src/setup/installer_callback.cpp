@@ -9,6 +9,7 @@
 #include "interop/window_messages.h"
 #include "platform/errors/errors.h"
 #include "platform/ipc/ipc.h"
+#include "settings/registry_keys.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "settings/registry_access.h"
@@ -169,3 +170,5 @@ void InstallerCallback::CloseRunningPrograms(bool closedBefore) {
     found += CloseWindowByTitle(title, 0);
   if (found > 0) WaitMilliseconds(endWaitMs_);
 }
+
+BOOL MarkJustInstalled() { return WriteRegistryInt(HKEY_CURRENT_USER, kJustInstalledPath, 1); }

@@ -60,6 +60,11 @@ class InstallerCallback {
   int failedSteps_ = 0;
 };
 
+// The end of an installation: the user's store gets JustInstalled, so that the next start of the
+// configuration program finishes the installation. FALSE with the last error when it cannot be
+// written.
+BOOL MarkJustInstalled();
+
 // The record the install script leaves ("<prefix>/share/chronoarchive/install.conf": lines
 // menu=, desktop=, service=1); an absent file gives an empty record.
 InstallationRecord ReadInstallationRecord(const std::string& file);

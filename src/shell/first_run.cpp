@@ -6,13 +6,14 @@
 #include "fileio/tree_deletion.h"
 #include "interop/system_services.h"
 #include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "shell/autostart_entry.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kJustInstalled = "Software\\Talvo\\Chronoarchive\\DynData\\JustInstalled";
+const char* const kJustInstalled = kJustInstalledPath;
 const char* const kSettings = "Software\\Talvo\\Chronoarchive\\Settings\\";
 
 // A file is removed; a link only as the link (never what it points at); a missing one counts as

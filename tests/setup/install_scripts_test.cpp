@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,6 +37,8 @@ TEST(InstallScriptsTest, UninstallRemovesWhatWasInstalledAndKeepsTheUsersFiles) 
   const char* config = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(config, nullptr);
   EXPECT_TRUE(fs::exists(std::string(config) + "/systemd/user/chronoarchive.service"));
+  // The next start of the configuration program finishes the installation.
+  EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, kJustInstalledPath, 0), 1);
 
   // A second install over the first prepares it and replaces the files.
   ASSERT_EQ(RunScript(std::string(TALVO_SOURCE_DIR) + "/scripts/install " + prefix), 0);
