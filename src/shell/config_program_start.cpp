@@ -14,7 +14,9 @@
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
 #include "interop/config_semaphore.h"
+#include "interop/system_services.h"
 #include "interop/window_messages.h"
+#include "platform/service/service.h"
 #include "base/message_box.h"
 #include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
@@ -90,6 +92,7 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   automaticSave_ = true;
   productDisplayName = ProductName();
   App().title = productDisplayName;
+  LookUpAccount();
   if (!options.portableMode && !TestRegistryWriteAccess()) App().machineRoot = HKEY_CURRENT_USER;
   ConfigSemaphore::SetCopyRunDisplay(ShowCopyRunOnDisplay);
   UpgradeRegistry(shell);
@@ -171,6 +174,13 @@ void ConfigProgram::FindPortableConfiguration() {
     options.loadConfigAndExit = false;
     options.loadConfigAndStay = false;
   }
+}
+
+void ConfigProgram::LookUpAccount() {
+  if (GetUserAccountSid(userName, userDomain, &userSid, TRUE)) SetEventLogUserSid(userSid);
+  uid_t uid = 0;
+  std::string sid;
+  if (!userName.IsEmpty() && platform::service::LookupAccountName(userName.str(), &sid, &uid)) userId = static_cast<long>(uid);
 }
 
 void ConfigProgram::PrepareRegistryKey() {

@@ -63,6 +63,12 @@ class ConfigProgram {
   MyCString defaultDataFolder;  // "C:\Chronoarchive" (+ the digit of sets 2-9) + "\"
   MyCString tempDirectory;      // this run's own temporary folder, deleted at the end
   DateValue startDate;
+  // The account that runs the program, looked up at the start: its user name, the computer's
+  // name, its identifier text ("S-1-22-1-<uid>") and its uid (-1 when unknown).
+  MyCString userName;
+  MyCString userDomain;
+  std::string userSid;
+  long userId = -1;
   ShellState shell;
   // What the main window starts with.
   int currentPage = 0;
@@ -84,6 +90,7 @@ class ConfigProgram {
 
  private:
   void FindPortableConfiguration();
+  void LookUpAccount();
   void PrepareRegistryKey();
   void PrepareTempDirectory();
   void NotifyRunningInstance() const;

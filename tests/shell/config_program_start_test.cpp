@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "interop/companion.h"
 #include "interop/window_messages.h"
 #include "platform/ipc/ipc.h"
+#include "platform/service/service.h"
 #include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
@@ -263,6 +266,22 @@ TEST_F(ConfigProgramRun, LoadOfSetZeroMakesTheLogonEntryFollowAutoStart) {
   EXPECT_TRUE(fs::exists(entry));
   ASSERT_EQ(Run({"/L", dir_ / "off.CXC"}), kStartDone) << output_;
   EXPECT_FALSE(fs::exists(entry));
+}
+
+// The start looks up the account that runs the program: its name, identifier and uid.
+TEST_F(ConfigProgramRun, TheStartLooksUpTheAccountThatRunsIt) {
+  dir_.WriteFile("any.CXC", ConfigText("", "Z:\\new\\"));
+  {
+    ConfigProgram program;
+    ASSERT_EQ(program.Run({"/L", dir_ / "any.CXC"}, StartupWindows{}), kStartDone);
+    std::string name;
+    ASSERT_TRUE(platform::service::GetCurrentUserName(&name));
+    EXPECT_EQ(program.userName.str(), name);
+    EXPECT_EQ(program.userId, static_cast<long>(::getuid()));
+    EXPECT_EQ(program.userSid, "S-1-22-1-" + std::to_string(::getuid()));
+  }
+  App().parSet = 0;
+  App().profileName = "Chronoarchive";
 }
 
 // A running main window of the parameter set hears of the load; one of another set does not.
