@@ -28,6 +28,7 @@ constexpr int kBlock = 2048;
 constexpr int kSystemArea = 32 * kBlock;
 constexpr int kFirstGrownSession = 32;  // later sessions leave blocks 0-31 for the newest descriptors
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr auto kAbortPollInterval = std::chrono::microseconds(200);
 constexpr int kWriteTries = 50;
 constexpr int kStillBusy = 0x00020102;  // libburn: "A drive operation is still going on"
 
@@ -71,6 +72,8 @@ struct Burner::Impl {
   std::vector<uint8_t> overwrite = std::vector<uint8_t>(kSystemArea);
 
   std::atomic<bool> burning{false};
+  // An abort asked for while the library could not take it yet (see Burner::Abort).
+  std::atomic<bool> abortWanted{false};
   std::thread poller;
   std::string lastMessage;
 
@@ -507,6 +510,7 @@ int Burner::Burn(BurnEvents events) {
     return kNotWritable;
   }
   m.burning = true;
+  m.abortWanted = false;
   m.DropReader();
   // The library's worker of the previous burn may still be ending; its refusal comes at once.
   bool refused = false;
@@ -544,6 +548,10 @@ int Burner::Burn(BurnEvents events) {
       {
         std::lock_guard<std::mutex> l(im.mu);
         st = burn_drive_get_status(im.drive, &p);
+        if (im.abortWanted && (st == BURN_DRIVE_WRITING || st == BURN_DRIVE_READING)) {
+          burn_drive_cancel(im.drive);
+          im.abortWanted = false;
+        }
       }
       if (st != BURN_DRIVE_SPAWNING) started = true;
       if (started && st == BURN_DRIVE_IDLE) break;
@@ -557,7 +565,8 @@ int Burner::Burn(BurnEvents events) {
         closing = true;
         if (events.finalize) events.finalize();
       }
-      std::this_thread::sleep_for(kPollInterval);
+      // An abort waiting for the drive to write is passed on as soon as it does.
+      std::this_thread::sleep_for(im.abortWanted ? kAbortPollInterval : kPollInterval);
     }
     std::string error;
     {
@@ -590,7 +599,13 @@ int Burner::Burn(BurnEvents events) {
 
 int Burner::Abort() {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  if (impl_->drive && impl_->burning) burn_drive_cancel(impl_->drive);
+  if (!impl_->drive || !impl_->burning) return kOk;
+  // The library takes a cancel only while it reads or writes; one asked for while its worker is
+  // still starting (or ending) would meet a worker that is not ready for it. The poller passes
+  // it on once the drive writes.
+  const burn_drive_status st = burn_drive_get_status(impl_->drive, nullptr);
+  if (st == BURN_DRIVE_WRITING || st == BURN_DRIVE_READING) burn_drive_cancel(impl_->drive);
+  else impl_->abortWanted = true;
   return kOk;
 }
 
