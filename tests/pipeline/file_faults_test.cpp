@@ -27,18 +27,9 @@ constexpr DWORD kAccessDenied = 5;
 
 enum class Writer { kCopy, kDatabase, kDeletion };
 
-struct FaultCase {
-  const char* name;
-  Writer writer;
-  FaultyFileSystem::Op op;  // kOps: a full disk after `bytes`
-  int nth;
-  DWORD code;
-  ULONGLONG bytes = 0;
-};
+using Fault = FaultCase<Writer>;
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-const FaultCase kCases[] = {
+const Fault kCases[] = {
     {"CopyWrite", Writer::kCopy, FaultyFileSystem::kWrite, 2, kWriteFault},
     {"CopyClose", Writer::kCopy, FaultyFileSystem::kClose, 1, kWriteFault},
     {"CopyRename", Writer::kCopy, FaultyFileSystem::kRename, 1, kAccessDenied},
@@ -49,7 +40,7 @@ const FaultCase kCases[] = {
     {"DeletionFile", Writer::kDeletion, FaultyFileSystem::kDelete, 2, kAccessDenied},
 };
 
-class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
+class FileFaultsTest : public ::testing::TestWithParam<Fault> {
  protected:
   void SetUp() override { IsolateEnvironment(dir_); }
   MyCString P(const std::string& name) const { return DriveForm(dir_ / name); }
@@ -64,12 +55,11 @@ class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
 };
 
 TEST_P(FileFaultsTest, OldFileStaysAndTheCodeIsReported) {
-  const FaultCase& c = GetParam();
+  const Fault& c = GetParam();
   FaultyFileSystem faulty;
-  if (c.op == FaultyFileSystem::kOps) faulty.DiskFullAfter(c.bytes);
-  else faulty.FailNth(c.op, c.nth, c.code);
+  c.Arm(faulty);
 
-  switch (c.writer) {
+  switch (c.where) {
     case Writer::kCopy: {
       dir_.WriteFile("c/s.bin", RandomBytes(300000, 1));
       const std::string old = dir_.WriteFile("c/t.bin", "the older copy");
@@ -127,7 +117,6 @@ TEST_P(FileFaultsTest, OldFileStaysAndTheCodeIsReported) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FileFaultsTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, FileFaultsTest, ::testing::ValuesIn(kCases), Fault::NameOf);
 
 }  // namespace

@@ -19,18 +19,9 @@ constexpr DWORD kAccessDenied = 5;
 
 enum class Step { kRestore, kReport, kReportCut };
 
-struct FaultCase {
-  const char* name;
-  Step step;
-  FaultyFileSystem::Op op;  // kOps: a full disk after `bytes`
-  int nth;
-  DWORD code;
-  ULONGLONG bytes = 0;
-};
+using Fault = FaultCase<Step>;
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-const FaultCase kCases[] = {
+const Fault kCases[] = {
     {"RestoreRead", Step::kRestore, FaultyFileSystem::kRead, 1, kReadFault},
     {"RestoreLaterRead", Step::kRestore, FaultyFileSystem::kRead, 3, kReadFault},
     {"ReportWrite", Step::kReport, FaultyFileSystem::kWrite, 1, kWriteFault},
@@ -40,17 +31,16 @@ const FaultCase kCases[] = {
     {"ReportCutClose", Step::kReportCut, FaultyFileSystem::kClose, 2, kAccessDenied},
 };
 
-class RecoveryFaultsTest : public RecoveryFixture, public ::testing::WithParamInterface<FaultCase> {};
+class RecoveryFaultsTest : public RecoveryFixture, public ::testing::WithParamInterface<Fault> {};
 
 }  // namespace
 
 TEST_P(RecoveryFaultsTest, NothingHalfIsLeftAndTheCodeIsReported) {
-  const FaultCase& c = GetParam();
+  const Fault& c = GetParam();
   FaultyFileSystem faulty;
-  if (c.op == FaultyFileSystem::kOps) faulty.DiskFullAfter(c.bytes);
-  else faulty.FailNth(c.op, c.nth, c.code);
+  c.Arm(faulty);
 
-  switch (c.step) {
+  switch (c.where) {
     case Step::kRestore: {
       Backup(false);
       RecoveryOutcome out;
@@ -94,8 +84,7 @@ TEST_P(RecoveryFaultsTest, NothingHalfIsLeftAndTheCodeIsReported) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RecoveryFaultsTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, RecoveryFaultsTest, ::testing::ValuesIn(kCases), Fault::NameOf);
 
 // The report is never written through a symbolic link at its name: the file the link leads to
 // stays as it was and the append fails with 5.

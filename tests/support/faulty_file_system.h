@@ -5,6 +5,8 @@
 // local paths with FileSystemOverride. Closes are counted for files opened for writing only,
 // where a close confirms the data; a failed one drops the file as a failed close on the disk
 // would (for a rewrite that is the rename over the old file): the old file stays.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <memory>
 #include <string>
@@ -119,3 +121,27 @@ class FaultyFileSystem : public FileSystem {
   ULONGLONG diskLeft_ = 0;
   bool diskLimited_ = false;
 };
+
+// One row of a fault table: the test's own step (`Where`), the operation that fails the `nth`
+// time from now with `code`, or with kOps a full disk after `bytes`.
+template <class Where>
+struct FaultCase {
+  const char* name;
+  Where where;
+  FaultyFileSystem::Op op;
+  int nth;
+  DWORD code;
+  ULONGLONG bytes = 0;
+
+  void Arm(FaultyFileSystem& faulty) const {
+    if (op == FaultyFileSystem::kOps) faulty.DiskFullAfter(bytes);
+    else faulty.FailNth(op, nth, code);
+  }
+  // The row's name as the test's parameter name.
+  static std::string NameOf(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
+};
+
+template <class Where>
+void PrintTo(const FaultCase<Where>& c, std::ostream* os) {
+  *os << c.name;
+}
