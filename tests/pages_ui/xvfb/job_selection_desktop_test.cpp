@@ -1,7 +1,7 @@
 // The hand-started run chosen on a desktop (Xvfb with openbox) as a user chooses it: over 40
 // jobs Alt+D clears the ticks, clicks tick three jobs, one of them with a full
 // backup, Alt+O confirms; the real copy program then copies exactly those jobs and leaves no
-// run mask behind.
+// run mask behind. Two ticked days of two jobs are rewritten in both databases.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -11,6 +11,11 @@
 #include <memory>
 
 #include "base_ui/window_app.h"
+#include "browser/browser_state.h"
+#include "browser/primary_backups_rewrite.h"
+#include "browser/version_index.h"
+#include "catalog/database_format.h"
+#include "catalog/database_names.h"
 #include "pages_ui/job_selection_dialog.h"
 #include "platform/process/process.h"
 #include "settings/app_context.h"
@@ -77,6 +82,72 @@ TALVO_CHILD_MAIN(CopyNowHost) {
   pages::JobSelectionDialog dialog(host);
   dialog.mode = 1;
   return dialog.DoModal() == IDOK ? 0 : 1;
+}
+
+// Two jobs' databases for the day selection: job n's folder dest/j<n> holds part 90.
+std::string PartPath(const std::string& root, int job) {
+  return root + "/dest/j" + std::to_string(job) + "/" + MakeDataBaseFileName(90).str();
+}
+
+// The index a browser would hold over the two databases: one record per job with the lines of
+// its primary-backup section.
+class IndexedJobs : public pages::JobSelectionHost {
+ public:
+  explicit IndexedJobs(const std::string& root) : state_(browserHost_), rewrite_(state_) {
+    for (int j = 0; j < 2; ++j) {
+      auto job = std::make_unique<SourcePathRecord>();
+      job->JobNumber = j;
+      job->DestPath = GetAppRegistryString(MakePathName(j), "DestPath", "");
+      auto node = std::make_unique<SourcePathIndexRecord>();
+      node->Job = job.get();
+      node->DestPath = node->DataBaseDir = job->DestPath;
+      const std::string text = TempDir::ReadFile(PartPath(root, j));
+      bool in = false;
+      for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("#", 0) == 0)
+          in = line == dbformat::kPrimaryBackupsHeading;
+        else if (in)
+          node->PrimaryBackupLines.AddTail(MyCString(line.c_str()));
+      }
+      index_.Edit().AddDataBaseNode(std::move(node));
+      jobs_.push_back(std::move(job));
+    }
+  }
+  std::vector<SourcePathRecord*> Jobs() override { return {jobs_[0].get(), jobs_[1].get()}; }
+  VersionIndex* Index() override { return &index_; }
+  PrimaryBackupsUpdate* Rewrite() override { return &rewrite_; }
+  void Wait() { rewrite_.Wait(); }
+
+ private:
+  std::vector<std::unique_ptr<SourcePathRecord>> jobs_;
+  VersionIndex index_;
+  BrowserHost browserHost_;
+  BrowserState state_;
+  PrimaryBackupsUpdate rewrite_;
+};
+
+// A test host of the archiving page's day choice: the job selection in mode 5; 0 after OK
+// once the databases are rewritten.
+TALVO_CHILD_MAIN(ArchiveDaysHost) {
+  int argc = 1;
+  char name[] = "Chronoarchive";
+  char* argv[] = {name, nullptr};
+  QApplication qt(argc, argv);
+  HostApp app;
+  if (!app.InitApplication() || args.empty()) return 10;
+  InstallProgramMessageBoxes();
+  App().profileName = "Chronoarchive";
+  SetControlNotifyRoute(&pages::JobSelectionDialog::RouteControlNotice);
+  IndexedJobs host(args[0]);
+  int result = 1;
+  {
+    pages::JobSelectionDialog dialog(host);
+    dialog.mode = 5;
+    result = dialog.DoModal() == IDOK ? 0 : 1;
+  }
+  host.Wait();
+  return result;
 }
 
 bool ShowsAWindow(const QImage& screen) {
@@ -186,6 +257,52 @@ TEST_F(JobSelectionDesktop, ThreeTickedJobsRunWithTheTickedFullBackup) {
   }
   for (const char* name : {"PathBitsNotActive", "PathBitsForceActive", "PathBitsFB", "PathBitsNoFB", "PathBitsNotActive1"})
     EXPECT_LE(GetAppRegistryInt("DynData", name, 0), 0) << name;
+}
+
+TEST_F(JobSelectionDesktop, TwoTickedDaysAreRewrittenAndReadBack) {
+  const std::string root = dir_.path();
+  const auto part = [&](int j, const std::vector<std::string>& lines) {
+    std::string text = "#2 Chronoarchive Database\r\n# Primary Backups:\r\n";
+    for (const std::string& l : lines) text += l + "\r\n";
+    dir_.WriteFile("dest/j" + std::to_string(j) + "/" + MakeDataBaseFileName(90).str(), text + "# Files:\r\n# <EOF>\r\n");
+  };
+  part(0, {"2026-06-01 F 1000 1000", "2026-06-10 I 300 300"});
+  part(1, {"2026-06-10 I 200 200", "2026-06-12 I 70 70"});
+  host_ = session_.StartProgram({"/proc/self/exe", "--talvo-child", "ArchiveDaysHost", root});
+  ASSERT_GT(host_, 0);
+  const char* title = "^Date Versions for the Archiving$";
+  const std::optional<unsigned long> shown = session_.WaitForWindowNamed(title);
+  ASSERT_TRUE(shown);
+  const unsigned long w = *shown;
+  if (!session_.WaitForActiveWindowNamed(title, 2000))
+    session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(w)});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(title));
+  // Rows of 16 pixels below the header, newest day first: 06-12, 06-10, 06-01.
+  const auto row = [](int n) { return 75 + 16 * n; };
+  Click(w, 41, row(1));   // 06-10, in both jobs
+  Click(w, 41, row(2));   // 06-01
+  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "pages_xvfb_job_selection_mode5_ticked");
+  Run({"xdotool", "key", "alt+o"});
+  EXPECT_EQ(WaitForChild(host_, 120000), 0);
+  host_ = -1;
+  // The rewritten sections, as the shared line parser reads them.
+  for (int j = 0; j < 2; ++j) {
+    std::vector<std::string> read;
+    const std::string text = TempDir::ReadFile(PartPath(root, j));
+    bool in = false;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = text.substr(at, end - at);
+      dbformat::PrimaryBackupLine p;
+      if (line.rfind("#", 0) == 0)
+        in = line == dbformat::kPrimaryBackupsHeading;
+      else if (in && dbformat::ParsePrimaryBackupLine(MyCString(line.c_str()), p))
+        read.push_back(p.date.Format(0).str() + (p.archivingPending ? " waits " : " archived ") + std::to_string(p.archivedVolume));
+    }
+    const std::vector<std::string> expected =
+        j == 0 ? std::vector<std::string>{"2026-06-01 waits 0", "2026-06-10 waits 0"}
+               : std::vector<std::string>{"2026-06-10 waits 0", "2026-06-12 archived 70"};
+    EXPECT_EQ(read, expected) << j;
+  }
 }
 
 }  // namespace
