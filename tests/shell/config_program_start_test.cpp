@@ -216,8 +216,11 @@ TEST_F(ConfigProgramRun, RefusedLoadSaysWhyEndsWithStatusOneAndChangesNothing) {
 }
 
 TEST_F(ConfigProgramRun, MissingFileNameIsReported) {
+  StoreJob(0);
+  const std::string before = DumpStore();
   EXPECT_EQ(Run({"/L"}), kStartConfigNotLoaded);
   EXPECT_NE(output_.find("No configuration file is named."), std::string::npos) << output_;
+  EXPECT_EQ(DumpStore(), before);
 }
 
 // Without a display server only /L and /I are served: the starts that need windows are refused
