@@ -11,6 +11,8 @@
 #include "setup/uninstaller.h"
 #include "shell/first_run.h"
 #include "shell_ui/config_app.h"
+#include "shell_ui/page_numbers.h"
+#include "settings/app_context.h"
 #include "shell_ui/stand_in_main_window.h"
 
 void WireConfigProgram() {
@@ -37,7 +39,8 @@ StartupWindows HeadlessStartup() {
 
 StartupWindows ConfigProgramWindows() {
   StartupWindows windows = HeadlessStartup();
-  windows.runMainWindow = RunStandInMainWindow;
+  windows.runMainWindow = RunMainWindow;
+  windows.pageExists = [](int page) { return GetPageIndex(page, FALSE, App().portable) >= 0; };
   // /B: the browser alone; its date fields report to it, every other field as before.
   windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> {
     struct Shown {

@@ -104,13 +104,14 @@ TEST_F(SingleInstance, SecondStartOfTheSetEndsAtOnceAnotherSetRunsBeside) {
   EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(kInstanceRequestTimeoutMs) + std::chrono::seconds(60));
   EXPECT_TRUE(Running(first));
   EXPECT_TRUE(InstanceAnswers(0));
-  // The first window answers the page request with its page; the set 3 window is another one.
+  // The first window answers the page request with the index of the page it shows (the start
+  // page, 0, for a set without jobs); the set 3 window is another one.
   const pid_t third = StartInstance(3);
   EXPECT_TRUE(Running(first));
   EXPECT_TRUE(Running(third));
   LRESULT page = -1;
   ASSERT_TRUE(platform::ipc::FindWindow(MainTitle(0))->Send(kConfigPageRequest, 0, 0, &page, 2000));
-  EXPECT_EQ(page, 1);
+  EXPECT_EQ(page, 0);
   // Each answers only for its own set.
   LRESULT reply = 0;
   ASSERT_TRUE(platform::ipc::FindWindow(MainTitle(3))->Send(kConfigInstanceRequest, 0, 0, &reply, 2000));

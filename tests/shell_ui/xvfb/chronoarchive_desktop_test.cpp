@@ -29,7 +29,8 @@ using ui_test::XvfbSession;
 const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
 
 std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
-std::string MainTitle(int parSet) { return Exactly(GetConfigWindowTitle(parSet, kConfigMainWindowFiller)); }
+// The page a first start shows: the start page (page index 0).
+std::string StartPageTitle(int parSet) { return Exactly(GetConfigWindowTitle(parSet, 0)); }
 
 // Something other than the black root shows on a good part of the screen.
 bool ShowsAWindow(const QImage& screen) {
@@ -69,19 +70,19 @@ class ChronoarchiveDesktop : public ::testing::Test {
 
 TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpensItsOwn) {
   ASSERT_GT(Start({}), 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(0)));
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));
   ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "chronoarchive_first_window");
   // Set 3 beside it: a second window, now the active one.
   ASSERT_GT(Start({"/3"}), 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(3)));
-  EXPECT_EQ(session_.WindowsNamed(MainTitle(0)).size(), 1u);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(3)));
+  EXPECT_EQ(session_.WindowsNamed(StartPageTitle(0)).size(), 1u);
   // Set 0 again, as from a terminal: the first window becomes the active one, the start ends.
   const pid_t again = session_.StartProgram({kProgram});
   ASSERT_GT(again, 0);
   EXPECT_EQ(WaitForChild(again, 120000), kStartDone);
-  EXPECT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(0)));
-  EXPECT_EQ(session_.WindowsNamed(MainTitle(0)).size(), 1u);
-  EXPECT_EQ(session_.WindowsNamed(MainTitle(3)).size(), 1u);
+  EXPECT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));
+  EXPECT_EQ(session_.WindowsNamed(StartPageTitle(0)).size(), 1u);
+  EXPECT_EQ(session_.WindowsNamed(StartPageTitle(3)).size(), 1u);
   ui_test::SaveScreenshot(session_.Screen(), "chronoarchive_two_sets");
 }
 
@@ -94,7 +95,7 @@ TEST_F(ChronoarchiveDesktop, MissingFileNameBoxTakesEnterThenTheMainWindowOpens)
   // Enter from the keyboard, as a user presses it: it goes to the focused box. (Another window of
   // that name may come and go while the program starts, so no window id is named.)
   ASSERT_EQ(session_.RunClient({"xdotool", "key", "Return"}), 0);
-  EXPECT_TRUE(session_.WaitForActiveWindowNamed(MainTitle(0)));
+  EXPECT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));
 }
 
 // The same box in this process, offscreen: Enter answers OK.
