@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -210,7 +211,10 @@ TEST_F(UpdateCheckTest, ACancelOrAStalledServerEndsTheDownload) {
     DownloadControl control;
     DownloadOutcome out;
     std::thread t([&] { out = DownloadInstallationFile(server_.Address(), list, GetUserDownloadFolder(), control); });
-    while (control.fraction.load() < 0.5) std::this_thread::yield();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (control.fraction.load() < 0.5 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(control.fraction.load(), 0.5) << "half of the file arrives before the server stalls";
     control.cancel = true;
     t.join();
     EXPECT_EQ(out.result, DownloadResult::kCancelled);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "base/message_box.h"
 #include "platform/crypto/signatures.h"
@@ -253,6 +254,21 @@ TEST_F(UpdateCheckDialogTest, PicturesOfTheMessages) {
     box->ShowWindow(SW_SHOW);
     ui_test::ProcessEvents();
     Shot(box->GetWidget(), "shell_update_message_" + std::to_string(n++));
+    box->DestroyWindow();
+  }
+  // The check's own: no connection, an unusable list, up to date, an update available.
+  const std::pair<MyCString, UINT> checks[] = {
+      {LoadStr(3010), MB_ICONSTOP},
+      {LoadStr(3011), MB_ICONSTOP},
+      {LoadStr(5085), MB_ICONINFORMATION},
+      {LoadStr(5087) + "\n\n    Release 5.0.10.0 of 2027-03-01", MB_ICONINFORMATION}};
+  n = 0;
+  for (const auto& [text, icon] : checks) {
+    auto box = MakeMessageBox(&d, text, MB_OK | icon, 0, 0, TakeNextBoxSettings());
+    ASSERT_TRUE(box->Create(kMessageBoxTemplate, &d));
+    box->ShowWindow(SW_SHOW);
+    ui_test::ProcessEvents();
+    Shot(box->GetWidget(), "shell_update_check_message_" + std::to_string(n++));
     box->DestroyWindow();
   }
 }
