@@ -6,13 +6,13 @@
 #include "settings/registry_access.h"
 
 const char* const kDisplayUsage =
-    "usage: ChronoDisplay [--pause | --resume | --abort]\n"
+    "usage: ChronoDisplay [--pause | --resume | --abort] [--terminal]\n"
     "                     [--details] [--answer-ok N] [--answer-okcancel N] [--answer-yesno N]\n"
     "                     [--answer-other N] [--idle-seconds N] [--log FILE]\n";
 
 namespace {
 
-MyCString SettingPath(const char* name) { return GetParSetKeyPath(0) + "ChronoDisplay\\" + name; }
+MyCString SettingPath(const char* name) { return DisplayMailbox::SettingsKeyPath() + "\\" + name; }
 
 int Setting(const char* name, int defaultValue) {
   return GetRegistryInt(HKEY_CURRENT_USER, SettingPath(name), defaultValue);
@@ -51,6 +51,8 @@ bool ParseDisplayOptions(const std::vector<std::string>& args, DisplayOptions* o
       o->control = DisplayControl::Resume;
     } else if (a == "--abort") {
       o->control = DisplayControl::Abort;
+    } else if (a == "--terminal") {
+      o->terminal = true;
     } else if (a == "--details") {
       o->details = true;
     } else if (a == "--log" && i + 1 < args.size()) {

@@ -13,6 +13,7 @@ enum class DisplayControl { None, Pause, Resume, Abort };
 struct DisplayOptions {
   DisplayControl control = DisplayControl::None;
   bool details = false;        // set Visible bit 2: the run's details are shown (and logged)
+  bool terminal = false;       // the terminal form even where a display server runs
   int answerOk = 1;
   int answerOkCancel = 2;
   int answerYesNo = 7;

@@ -14,7 +14,9 @@ MyCString TextLineName(int line) {
 
 }  // namespace
 
-MyCString DisplayMailbox::KeyPath() { return GetParSetKeyPath(0) + "Display"; }
+MyCString DisplayMailbox::KeyPath() { return kDisplayMailboxKey; }
+
+MyCString DisplayMailbox::SettingsKeyPath() { return "Software\\Talvo\\Chronoarchive\\ChronoDisplay"; }
 
 int DisplayMailbox::GetInt(const char* name, int defaultValue) const {
   return GetRegistryInt(HKEY_CURRENT_USER, ValuePath(name), defaultValue);

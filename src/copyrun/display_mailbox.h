@@ -1,6 +1,7 @@
 #pragma once
 // The Display mailbox: HKCU Software\Talvo\Chronoarchive\Display, one key for every parameter
-// set, shared by the copy program, the display program, the configuration program and the
+// set and in portable mode too (the display program cannot know which form a copy program runs
+// in), shared by the copy program, the display program, the configuration program and the
 // scheduler. DWORD values hold numbers, string values texts. This class names the values and
 // is the only way the copy program reads and writes them; the display program uses it too.
 #include "base/mycstring.h"
@@ -33,8 +34,10 @@ constexpr int kIconInformation = 64;
 
 class DisplayMailbox {
  public:
-  // "Software\Talvo\Chronoarchive\Display"
+  // "Software\Talvo\Chronoarchive\Display", whatever the parameter-set key of the program.
   static MyCString KeyPath();
+  // The display program's own settings beside it: "Software\Talvo\Chronoarchive\ChronoDisplay".
+  static MyCString SettingsKeyPath();
 
   int GetInt(const char* name, int defaultValue = 0) const;
   void SetInt(const char* name, int value) const;

@@ -2,6 +2,7 @@
 // configuration program (a running one is asked, else it is started with /A), or, from the
 // service, to the display program; what neither takes is remembered for the configuration
 // program's next start. Also the archive references and the pending maintenance after a start.
+#include "interop/archive_handover.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "settings/registry_keys.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int kConfigAnswerMs = 3000;
 constexpr int kMaintenanceAfterStartMs = 120000;
 
 MyCString Number(int value) {
@@ -23,34 +23,20 @@ MyCString Number(int value) {
 static_assert(AT_ARCH_MESSAGE == kArchHandlingMessage && AT_ARCH_RUN == kArchHandlingRun,
               "the action types are the archiving types the configuration program takes");
 
-// ArchHandlingNextStart keeps the larger of its value and `type`.
-void RaiseArchHandlingNextStart(int parSet, int type) {
-  const int now = GetParSetRegistryInt(parSet, "DynData", kArchHandlingNextStart, 0);
-  if (type > now) WriteParSetRegistryInt(parSet, "DynData", kArchHandlingNextStart, type, FALSE);
-}
-
 }  // namespace
 
 void SchedulerProgram::RememberArchHandling(const DisplayCommand& command) {
-  RaiseArchHandlingNextStart(command.ParSet, command.Type);
+  RememberArchiveHandling(command.Type, command.ParSet);
 }
 
 BOOL SchedulerProgram::NotifyConfigProgram(int type, int parSet) {
-  WindowObject window = platform::ipc::FindWindow(GetConfigWindowTitle(parSet, kConfigMainWindowFiller).str());
-  if (!window) return FALSE;
-  if (SendMessageWithTimeout(window, kConfigInstanceRequest, static_cast<WPARAM>(parSet), 0, kConfigAnswerMs) !=
-      kConfigInstanceReply)
-    return FALSE;
-  const LPARAM request = type == AT_ARCH_MESSAGE ? kConfigArchiveMessageRequest : kConfigArchiveRunRequest;
-  if (SendMessageWithTimeout(window, kConfigArchiveHandlingRequest, 0, request, kConfigAnswerMs) != kConfigCommonReply)
-    return FALSE;
+  if (!AskConfigProgramToArchive(type, parSet)) return FALSE;
   if (logs_.RunLogging()) {
     MyCString line = "Arch-Message to Chronoarchive.exe /A" + Number(type) + " ";
     if (parSet != 0) line += "/" + Number(parSet) + " ";
     logs_.WriteSchedulerLog(line + ".", true);
   }
   logs_.WriteDebugLog("...  Arch-Message to Chronoarchive.exe");
-  MinimizeOrRestoreWindow(window, FALSE);
   return TRUE;
 }
 
@@ -65,8 +51,7 @@ void SchedulerProgram::StartArchiveHandling(int type, int parSet) {
       return;
     }
     if (NotifyConfigProgram(type, parSet)) return;
-    MyCString args = "/A" + Number(type);
-    if (parSet != 0) args += " /" + Number(parSet);
+    MyCString args = ArchiveHandlingArguments(type, parSet);
     if (scheduler_.StartProgram("Chronoarchive.exe", args)) {
       if (logs_.RunLogging()) {
         MyCString padded = args;
@@ -84,7 +69,7 @@ void SchedulerProgram::StartArchiveHandling(int type, int parSet) {
     logs_.WriteDebugLog("*** Start of Chronoarchive.exe for Arch-Action failed (Error %u)", static_cast<unsigned>(error));
   }
   // The configuration program takes the archiving up at its next start.
-  RaiseArchHandlingNextStart(parSet, type);
+  RememberArchiveHandling(type, parSet);
 }
 
 void SchedulerProgram::UpdateArchiveReferences() {

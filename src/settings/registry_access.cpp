@@ -229,6 +229,10 @@ BOOL ExpandRegistryPath(HKEY root, MyCString& path) {
   ReplaceAll(path, "%%Com%%", App().registryKey);
   if (!App().portable) return TRUE;
   const BOOL writable = root != HKEY_LOCAL_MACHINE;
+  static const int kMailboxLength = static_cast<int>(std::strlen(kDisplayMailboxKey));
+  if (FindNoCaseAscii(path, kDisplayMailboxKey) == 0 &&
+      (path.GetLength() == kMailboxLength || path.GetAt(kMailboxLength) == '\\'))
+    return writable;
   if (FindNoCaseAscii(path, "Software\\Talvo\\ChronoarchiG") >= 0) return writable;
   static const char kProduct[] = "Software\\Talvo\\Chronoarchi";
   int pos = FindNoCaseAscii(path, kProduct);

@@ -1,0 +1,302 @@
+#include "display/display_engine.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/date_time.h"
+#include "base/password_text.h"
+#include "copyrun/copy_messages_file.h"
+#include "display/question_answers.h"
+#include "fileio/program_paths.h"
+#include "fileio/text_files.h"
+#include "interop/archive_handover.h"
+#include "interop/companion.h"
+#include "interop/display_passwords.h"
+#include "platform/afx/message_box_types.h"
+#include "interop/window_messages.h"
+#include "settings/registry_access.h"
+
+namespace {
+
+// Message 18 ends the program unless the alive request comes within this time.
+constexpr auto kQuitGrace = std::chrono::milliseconds(1000);
+constexpr auto kStatusInterval = std::chrono::milliseconds(1000);
+
+void Wipe(MyCString& text) {
+  std::string& s = text.str();
+  s.resize(s.capacity());
+  explicit_bzero(s.data(), s.size());
+  s.clear();
+}
+
+std::string Number(int value) { return std::to_string(value); }
+
+bool InRange(int command, int first) { return command >= first && command < first + 10; }
+
+int CurrentShutdownPar() { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0); }
+
+}  // namespace
+
+BOOL ParseQuestionValue(const MyCString& value, UINT* flags, MyCString* text) {
+  const std::string& v = value.str();
+  const size_t blank = v.find(' ');
+  const std::string number = v.substr(0, blank);
+  char* end = nullptr;
+  const unsigned long parsed = std::strtoul(number.c_str(), &end, 10);
+  if (number.empty() || *end != '\0') return FALSE;
+  *flags = static_cast<UINT>(parsed);
+  *text = blank == std::string::npos ? MyCString() : MyCString(v.substr(blank + 1).c_str());
+  return TRUE;
+}
+
+DisplayEngine::DisplayEngine(DisplayUser& user, std::FILE* log, int idleSeconds)
+    : user_(user), log_(log), idleSeconds_(idleSeconds) {
+  starter_ = [](const MyCString& program, const MyCString& arguments) { return StartProgram(program, arguments); };
+  lastActivity_ = lastStatus_ = Clock::now();
+}
+
+DisplayEngine::~DisplayEngine() { ForgetPasswords(); }
+
+void DisplayEngine::Log(const std::string& text) {
+  std::string line = GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S ").str() + text + "\n";
+  std::fputs(line.c_str(), log_);
+  std::fflush(log_);
+}
+
+void DisplayEngine::ForgetPasswords() {
+  for (MyCString& p : passwords_) Wipe(p);
+  passwords_.clear();
+  nextPassword_ = 0;
+}
+
+LRESULT DisplayEngine::OnPasswordMessage(UINT msg) {
+  switch (msg) {
+    case kDisplayTakePassword: {
+      MyCString stored = GetParSetRegistryString(0, "DynData", kPasswordToDisplay, "");
+      DeleteParSetRegistryValue(0, "DynData", kPasswordToDisplay, FALSE);
+      MyCString password;
+      const bool taken = DecodeStoredPassword(password, stored, FALSE) != FALSE;
+      Wipe(stored);
+      if (!taken) return kPasswordRefuse;
+      if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end()) passwords_.push_back(password);
+      Wipe(password);
+      Log("Recovery passwords kept: " + std::to_string(passwords_.size()));
+      return kPasswordAcknowledge;
+    }
+    case kDisplayForgetPasswords:
+      ForgetPasswords();
+      Log("Recovery passwords forgotten.");
+      return kPasswordAcknowledge;
+    case kDisplayFirstPassword:
+      nextPassword_ = 0;
+      [[fallthrough]];
+    case kDisplayNextPassword: {
+      if (nextPassword_ >= passwords_.size()) return kPasswordRefuse;
+      MyCString stored = EncodeStoredPassword(passwords_[nextPassword_++], FALSE);
+      WriteParSetRegistryString(0, "DynData", kPasswordFromDisplay, stored, FALSE);
+      Wipe(stored);
+      return kPasswordAcknowledge;
+    }
+  }
+  return 0;
+}
+
+LRESULT DisplayEngine::OnMessage(UINT msg, WPARAM, LPARAM lParam) {
+  if (msg >= kDisplayTakePassword && msg <= kDisplayNextPassword) {
+    // Only the configuration program's requests, which carry the tag.
+    return lParam == kPasswordRequestTag ? OnPasswordMessage(msg) : 0;
+  }
+  if (msg == kDisplayAliveRequest) {
+    quitPending_ = false;
+    lastActivity_ = Clock::now();
+    return kDisplayAliveReply;
+  }
+  if (msg == kDisplayQuitMessage && passwords_.empty()) {
+    quitPending_ = true;
+    quitAt_ = Clock::now() + kQuitGrace;
+  }
+  return 0;
+}
+
+bool DisplayEngine::Poll() {
+  const auto now = Clock::now();
+  if (quitPending_ && now >= quitAt_) return false;
+  const int request = mailbox_.GetInt("AC_Req");
+  if (mailbox_.GetInt("AC_Res") != request) {
+    mailbox_.SetInt("AC_Res", request);
+    lastActivity_ = now;
+  }
+  if (mailbox_.HasBits("Visible", display::kWriterActive)) lastActivity_ = now;
+  TakeCommand();
+  FollowQuestion();
+  if (now - lastStatus_ >= kStatusInterval) {
+    lastStatus_ = now;
+    LogStatus();
+  }
+  if (passwords_.empty() && question_.serial == 0 && now - lastActivity_ > std::chrono::seconds(idleSeconds_)) {
+    Log("No copy program for " + Number(idleSeconds_) + " seconds.");
+    return false;
+  }
+  return true;
+}
+
+void DisplayEngine::TakeCommand() {
+  const int command = mailbox_.GetInt("Command");
+  if (shutdownCommand_ != 0) {
+    // Left untaken while the user may cancel the shut-down; once the scheduler moved on
+    // (its time for the command ran out), the offer goes.
+    if (command == shutdownCommand_) return;
+    shutdownCommand_ = 0;
+    user_.EndShutdownOffer();
+    Log("The shut-down was not cancelled.");
+  }
+  if (command == 0) return;
+  lastActivity_ = Clock::now();
+  if (command == display::kCommandShutdownCopy) {
+    // The scheduler takes the command back itself after a few looks and lets the session end.
+    if (lastUnknownCommand_ != command) Log("Command 100 left to the scheduler.");
+    lastUnknownCommand_ = command;
+    return;
+  }
+  if (InRange(command, display::kCommandSeriesFinished)) {
+    const int shutdown = CurrentShutdownPar();
+    if (shutdown == 3 || shutdown == 4) {
+      shutdownCommand_ = command;
+      Log("Command " + Number(command) + ": a shut-down follows; the user may cancel it.");
+      user_.OfferShutdownCancel(SeriesNotice(command - display::kCommandSeriesFinished));
+      return;
+    }
+  }
+  mailbox_.SetInt("Command", 0);
+  lastUnknownCommand_ = 0;
+  if (command == display::kCommandAlive) return;
+  Log("Command " + Number(command));
+  if (command == display::kCommandCopyStarted ||
+      (command >= display::kCommandStatusFirst && command <= display::kCommandStatusLast)) {
+    user_.ShowWindow();
+  } else if (InRange(command, display::kCommandCopyFinished) || InRange(command, display::kCommandSeriesFinished)) {
+    user_.ShowNotice(SeriesNotice(command % 10));
+  } else if (InRange(command, display::kCommandArchiveMessage)) {
+    HandArchiving(kArchHandlingMessage, command % 10);
+  } else if (InRange(command, display::kCommandArchiveRun)) {
+    HandArchiving(kArchHandlingRun, command % 10);
+  } else if (InRange(command, display::kCommandConfigLoaded)) {
+    DisplayNotice notice;
+    notice.parSet = command % 10;
+    notice.icon = display::kIconInformation;
+    notice.text.Format("A configuration of parameter set %d was loaded from a client computer.", notice.parSet);
+    user_.ShowNotice(notice);
+  } else if (InRange(command, display::kCommandOnceOnlyUsed)) {
+    DisplayNotice notice;
+    notice.parSet = command % 10;
+    notice.icon = display::kIconInformation;
+    notice.text.Format("A once-only schedule of parameter set %d was carried out and deleted.", notice.parSet);
+    user_.ShowNotice(notice);
+  } else {
+    Log("Unknown command " + Number(command) + " ignored.");
+  }
+}
+
+void DisplayEngine::CancelShutdown() {
+  if (shutdownCommand_ == 0) return;
+  if (mailbox_.GetInt("Command") == shutdownCommand_) {
+    WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
+    mailbox_.SetInt("Command", 0);
+    Log("The user cancelled the shut-down.");
+  }
+  shutdownCommand_ = 0;
+}
+
+DisplayNotice DisplayEngine::SeriesNotice(int parSet) {
+  DisplayNotice notice;
+  notice.parSet = parSet;
+  notice.text = mailbox_.GetText("AText");
+  notice.icon = mailbox_.GetInt("AIcon");
+  if (!notice.text.IsEmpty()) Log("Action: " + notice.text.str());
+  const MyCString path = CopyMessagesFile::PathFor(GetCopyLogPath(FALSE, parSet), parSet);
+  CInFile in;
+  if (!in.Init(path)) return notice;
+  while (!in.m_bEOF) {
+    MyCString line;
+    in.ReadLine(line);
+    if (line.IsEmpty()) continue;
+    Log("Message: " + line.str());
+    notice.messages.push_back(line);
+  }
+  in.Close();
+  return notice;
+}
+
+void DisplayEngine::HandArchiving(int type, int parSet) {
+  if (AskConfigProgramToArchive(type, parSet)) {
+    Log("Archiving " + Number(type) + " of parameter set " + Number(parSet) + " handed to the configuration program.");
+    return;
+  }
+  const MyCString arguments = ArchiveHandlingArguments(type, parSet);
+  if (starter_("Chronoarchive.exe", arguments)) {
+    Log("Starting Chronoarchive.exe " + arguments.str());
+    return;
+  }
+  Log("Start of Chronoarchive.exe " + arguments.str() + " failed (error " + Number(static_cast<int>(GetLastError())) +
+      "); the archiving waits for its next start.");
+  RememberArchiveHandling(type, parSet);
+}
+
+void DisplayEngine::FollowQuestion() {
+  const MyCString value = mailbox_.GetText("IText");
+  if (question_.serial != 0) {
+    if (value == questionValue_) return;
+    Log("Question withdrawn.");
+    const int serial = question_.serial;
+    question_ = DisplayQuestion();
+    user_.Withdraw(serial);
+  }
+  if (value.IsEmpty()) return;
+  DisplayQuestion q;
+  if (!ParseQuestionValue(value, &q.flags, &q.text)) {
+    // Not a question of the copy program's form: answered at once with the safe answer.
+    Log("Malformed question ignored.");
+    mailbox_.SetInt("IResponse", IDCANCEL);
+    mailbox_.SetText("IText", "");
+    return;
+  }
+  lastActivity_ = Clock::now();
+  q.serial = ++lastSerial_;
+  q.helpId = mailbox_.GetInt("HelpID");
+  q.hideNumber = mailbox_.GetInt("IFutureHide");
+  q.parSet = std::clamp(mailbox_.GetInt("ParN"), 0, 9);
+  question_ = q;
+  questionValue_ = value;
+  Log("Question: " + q.text.str());
+  user_.Ask(q);
+}
+
+void DisplayEngine::Answer(int serial, int answer) {
+  if (serial == 0 || serial != question_.serial) return;
+  const UINT flags = question_.flags;
+  question_ = DisplayQuestion();
+  if (mailbox_.GetText("IText") != questionValue_) return;  // withdrawn meanwhile
+  answer = AnswerOfSet(flags, answer);
+  Log("Answer: " + Number(answer));
+  mailbox_.SetInt("IResponse", answer);
+  mailbox_.SetText("IText", "");
+}
+
+void DisplayEngine::LogStatus() {
+  std::string status;
+  for (int line = 1; line <= 3; ++line) status += "[" + mailbox_.GetTextLine(line).str() + "] ";
+  if (mailbox_.HasBits("Visible", display::kShowsDetails)) {
+    status += "job " + Number(mailbox_.GetInt("ANrIst")) + "/" + Number(mailbox_.GetInt("ANrGes"));
+    status += " job " + Number(mailbox_.GetInt("EinzelProgress") / 10) + "%";
+    status += " run " + Number(mailbox_.GetInt("GesamtProgress") / 10) + "%";
+    status += " files " + Number(mailbox_.GetInt("AnzFilesProc")) + "/" + Number(mailbox_.GetInt("AnzFilesToProc")) +
+              " of " + Number(mailbox_.GetInt("AnzFilesKat"));
+    status += " errors " + Number(mailbox_.GetInt("AnzErrors"));
+    status += " left " + Number(mailbox_.GetInt("ASecondsRest")) + " s";
+  }
+  if (status == lastStatusText_) return;
+  lastStatusText_ = status;
+  Log(status);
+}
