@@ -1,5 +1,6 @@
 #include "copyrun/display_mailbox.h"
 
+#include "settings/display_key.h"
 #include "settings/registry_access.h"
 
 namespace {

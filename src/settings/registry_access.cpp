@@ -1,4 +1,5 @@
 #include "settings/registry_access.h"
+#include "settings/display_key.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,12 +6,8 @@
 #include "base/mycstring.h"
 #include "platform/registry/registry.h"
 
-// The display program's mailbox: one key for every parameter set and for the portable form too,
-// since the one display program of a user serves them all.
-constexpr const char* kDisplayMailboxKey = "Software\\Talvo\\Chronoarchive\\Display";
-
-// Fills in the placeholders; in portable mode also turns the product key into its portable twin
-// (not the mailbox key above). FALSE means nothing may be written to this path.
+// Fills in the placeholders; in portable mode also turns the product key into its portable twin.
+// FALSE means nothing may be written to this path.
 BOOL ExpandRegistryPath(HKEY root, MyCString& path);
 
 // A text value (REG_SZ or REG_EXPAND_SZ) below 3000 bytes; with valueInPath FALSE the whole path

@@ -209,6 +209,11 @@ void CMessageBoxDialog::OnBoxClosing() {
   if (contextPushed_) AppHelpContexts().PopHelpContext();
   contextPushed_ = FALSE;
   if (ticked_ && hideNumber_) SetDialogHidden(hideNumber_);
+  if (closedHandler_) {
+    auto handler = std::move(closedHandler_);
+    closedHandler_ = nullptr;
+    handler(result_);
+  }
 }
 
 BOOL CMessageBoxDialog::DestroyWindow() {

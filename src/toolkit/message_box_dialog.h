@@ -8,6 +8,8 @@
 //
 // A box is made with the next-box settings its caller took (box_settings.h), so a box shown
 // for a worker thread keeps that worker's width, offset and buttons. Boxes live on the GUI thread.
+#include <functional>
+
 #include "base/mycstring.h"
 #include "platform/ui/gdi.h"
 #include "toolkit/box_settings.h"
@@ -45,6 +47,9 @@ class CMessageBoxDialog : public CMyDialog {
   void Configure(const MyCString& text, UINT flags, UINT helpId, int hideNumber, BOOL customSingleButton);
   // A modeless box: it ends by destroying its window and deletes itself then.
   void SetModelessMode() { modal_ = FALSE; }
+  // Called with the answer when the box closes (after the hide switch was written), so a
+  // modeless box's owner learns the answer without waiting in a loop of its own.
+  void SetClosedHandler(std::function<void(int result)> handler) { closedHandler_ = std::move(handler); }
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -95,6 +100,7 @@ class CMessageBoxDialog : public CMyDialog {
   void ShowIcon();
   void ShowHideRow();
   CBitmap iconBitmap_;
+  std::function<void(int)> closedHandler_;
   BOOL closed_ = FALSE;
   BOOL modal_ = TRUE;
   BOOL contextPushed_ = FALSE;

@@ -7,7 +7,6 @@ namespace {
 
 constexpr int kTextId = 1060, kPercentSignId = 1061, kSecondLineId = 1062, kPercentId = 1100, kCancelId = 1090;
 constexpr int kBarId = 80, kBarTop = 55;
-constexpr UINT kLeftEnd = 117, kEmpty = 115, kFull = 116, kRightEnd = 118;
 constexpr int kExtraLineHeight = 22;
 
 std::atomic<bool> g_dataTransferred{false};
@@ -42,8 +41,7 @@ ProgressDialog::~ProgressDialog() = default;
 int ProgressDialog::OnCreate(LPCREATESTRUCT cs) {
   if (CMyDialog::OnCreate(cs) == -1) return -1;
   cancelRequested_ = FALSE;
-  CreateBar();
-  shownSegments_ = 0;
+  bar_.Create(this, 12, kBarTop, kBarId);
   forceRedraw = FALSE;
   if (CWnd* parent = m_pParentWnd; IsValidWindow(parent)) {
     CRect outer, own;
@@ -54,25 +52,6 @@ int ProgressDialog::OnCreate(LPCREATESTRUCT cs) {
   }
   ShowWindow(SW_SHOW);
   return 0;
-}
-
-void ProgressDialog::CreateBar() {
-  const auto place = [](int i) { return i == 0 ? 12 : i <= kProgressSegments ? 16 + 8 * (i - 1) : 296; };
-  for (size_t i = 0; i < bar_.size(); ++i) {
-    const int x = place(static_cast<int>(i));
-    if (!bar_[i].Create("STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(x, kBarTop, x + 8, kBarTop + 13), this,
-                        kBarId)) {
-      return;
-    }
-  }
-  const UINT ids[] = {kLeftEnd, kEmpty, kFull, kRightEnd};
-  for (size_t i = 0; i < barBitmaps_.size(); ++i) {
-    if (!barBitmaps_[i].LoadBitmap(ids[i])) return;
-  }
-  bar_.front().SetBitmap(&barBitmaps_[0]);
-  for (int i = 1; i <= kProgressSegments; ++i) bar_[i].SetBitmap(&barBitmaps_[1]);
-  bar_.back().SetBitmap(&barBitmaps_[3]);
-  barReady_ = TRUE;
 }
 
 BOOL ProgressDialog::OnInitDialog() {
@@ -132,7 +111,7 @@ MyCString ProgressDialog::LineText(int id) const {
 MyCString ProgressDialog::TextLine() const { return LineText(kTextId); }
 
 BOOL ProgressDialog::SegmentLit(int index) const {
-  return bar_[static_cast<size_t>(index) + 1].GetBitmap() == &barBitmaps_[2];
+  return bar_.Lit(index);
 }
 
 BOOL ProgressDialog::SetProgress(double f, BOOL backToMainText) {
@@ -146,13 +125,7 @@ BOOL ProgressDialog::SetProgress(double f, BOOL backToMainText) {
     alternativeShown_ = TRUE;
   }
   const int n = ProgressSegments(f);
-  if (barReady_) {
-    for (int i = shownSegments_; i < n; ++i) bar_[i + 1].SetBitmap(&barBitmaps_[2]);
-    if (forceRedraw) {
-      for (int i = shownSegments_ - 1; i >= n; --i) bar_[i + 1].SetBitmap(&barBitmaps_[1]);
-    }
-  }
-  if (n > shownSegments_ || forceRedraw) shownSegments_ = n;
+  if (n > bar_.Shown() || forceRedraw) bar_.Show(n);
   const int p = ProgressPercent(f, n);
   if (p > shownPercent_ || forceRedraw) {
     ShowLine(kPercentId, std::to_string(p).c_str());
@@ -169,10 +142,7 @@ BOOL ProgressDialog::SetProgress(double f, BOOL backToMainText) {
 }
 
 void ProgressDialog::Reset() {
-  if (barReady_) {
-    for (int i = 1; i <= kProgressSegments; ++i) bar_[i].SetBitmap(&barBitmaps_[1]);
-  }
-  shownSegments_ = 0;
+  bar_.Show(0);
   ShowLine(kPercentId, "0");
   shownPercent_ = 0;
 }

@@ -12,9 +12,10 @@
 #include "platform/ui/gdi.h"
 #include "toolkit/image_button.h"
 #include "toolkit/my_dialog.h"
+#include "toolkit/segment_bar.h"
 
 inline constexpr UINT kProgressTemplate = 651;
-inline constexpr int kProgressSegments = 35;
+inline constexpr int kProgressSegments = kBarSegments;
 
 // Segments lit for a fraction (already clamped): integer part of 34.4 f + 0.9, within 0..35.
 int ProgressSegments(double fraction);
@@ -46,7 +47,7 @@ class ProgressDialog : public CMyDialog {
   static void RestoreText(ProgressDialog* dialog);
 
   // What the window shows (tests).
-  int ShownSegments() const { return shownSegments_; }
+  int ShownSegments() const { return bar_.Shown(); }
   int ShownPercent() const { return shownPercent_; }
   MyCString TextLine() const;
   BOOL SegmentLit(int index) const;
@@ -63,15 +64,11 @@ class ProgressDialog : public CMyDialog {
  private:
   void ShowLine(int id, const MyCString& text);
   MyCString LineText(int id) const;
-  void CreateBar();
 
-  std::array<CBitmap, 4> barBitmaps_;  // left end, empty, full, right end
-  std::array<CStatic, kProgressSegments + 2> bar_;
-  BOOL barReady_ = FALSE;
+  SegmentBar bar_;
   BOOL cancelRequested_ = FALSE;
   int shownPercent_ = 0;
   int cancelTextId_ = 0;
-  int shownSegments_ = 0;
   std::array<MyCString, 4> texts_;  // main, kept line, kept second line, alternative
   BOOL alternativeShown_ = FALSE;
   BOOL cancelEnabledShown_ = TRUE;
