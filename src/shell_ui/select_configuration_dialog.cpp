@@ -88,6 +88,7 @@ BOOL CKonfigurationsAuswahl::OnInitDialog() {
   subHeading_.SetWindowText(LoadStr(kSubHeadingText));
   for (size_t i = 0; i < 7; ++i) {
     labels_[i].SetWindowText(LoadStr(static_cast<UINT>(kTexts[i])));
+    labels_[i].SetSel(0, 0);  // a text wider than its label shows its start
     labels_[i].SetCheckBox(&radios_[i]);
     radios_[i].SetGroup(&group_, 0, FALSE);
   }
