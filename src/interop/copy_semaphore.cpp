@@ -110,6 +110,9 @@ BOOL CopySemaphore::TakeOver(int parSet, DWORD value, const std::string& mark) {
 BOOL CopySemaphore::Refresh() { return Refresh(steps_.load()); }
 
 BOOL CopySemaphore::Refresh(DWORD counter) {
+  // 0 means free: a holder that has not counted a step yet (or whose count wrapped) keeps the
+  // value it took the semaphore with, so a waiting run never takes it from a live holder.
+  if (counter == 0) counter = 1;
   return Update([&](platform::RegValueTransaction& v) -> BOOL {
     DWORD current = 0;
     std::string owner;

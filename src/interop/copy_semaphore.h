@@ -38,7 +38,8 @@ class CopySemaphore {
   // Takes over a held one that is still `value` with the owner mark `mark` (a stale holder).
   // FALSE when it changed meanwhile.
   BOOL TakeOver(int parSet, DWORD value, const std::string& mark);
-  // Writes the counter into Semaphore while it is non-zero and this process's; TRUE when written.
+  // Writes the counter into Semaphore while it is non-zero and this process's (a count of 0 is
+  // written as 1: 0 would free it); TRUE when written.
   BOOL Refresh();
   // Writes `counter` instead of the step counter (a holder that counts its own keep-alives).
   BOOL Refresh(DWORD counter);

@@ -72,6 +72,18 @@ TEST_F(Semaphore, TakeKeepAliveAndReleaseBelongToTheOwner) {
   EXPECT_EQ(Get("SemaParN"), 3);
 }
 
+// A keep-alive before the first step (the run's first progress) must not write 0, which frees
+// the semaphore for a waiting run while its holder still runs.
+TEST_F(Semaphore, KeepAliveBeforeTheFirstStepKeepsItHeld) {
+  ASSERT_TRUE(sem_.Take(0));
+  EXPECT_TRUE(sem_.Refresh());
+  EXPECT_EQ(Get("Semaphore"), 1);
+  EXPECT_TRUE(sem_.IsOwn());
+  CopySemaphore waiter;
+  EXPECT_FALSE(waiter.Take(2));
+  EXPECT_EQ(Get("SemaParN"), 0);
+}
+
 TEST_F(Semaphore, ReleaseFreesTheOwnAndDropsTheMark) {
   ASSERT_TRUE(sem_.Take(0));
   sem_.Release();
