@@ -557,7 +557,7 @@ void SelectDirectoryDialog::OnTimer(UINT_PTR id) {
       tree_.SetFocus();
       break;
     case kFtpFillTimer:
-      FillFtpTree();
+      FillTree(MyCString());
       SyncTreeToPath();
       TransferToControls();
       break;

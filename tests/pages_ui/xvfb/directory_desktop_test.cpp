@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 #include "base_ui/window_app.h"
 #include "pages_ui/ftp_connections_dialog.h"
@@ -60,6 +61,11 @@ class PlacedSelect : public SelectDirectoryDialog {
     const BOOL result = SelectDirectoryDialog::OnInitDialog();
     WritePlaces(this, {kPathEdit, kTree, IDOK}, file_);
     return result;
+  }
+  // A filled tree is announced beside the places (FTP mode fills after the dialog shows).
+  void FillTree(const MyCString& rootText) override {
+    SelectDirectoryDialog::FillTree(rootText);
+    std::ofstream(file_ + ".filled") << Tree().GetCount() << '\n';
   }
 
  private:
@@ -146,6 +152,11 @@ class DirectoryDesktop : public ::testing::Test {
     while (in >> id >> x >> y) places[id] = {x, y};
     return places;
   }
+  // Waits for the host to write `name` (2 minutes at most).
+  bool FileAppears(const std::string& name) {
+    for (int i = 0; i < 6000 && !fs::exists(dir_ / name); ++i) ::usleep(20000);
+    return fs::exists(dir_ / name);
+  }
   void Run(std::vector<std::string> args) { EXPECT_EQ(session_.RunClient(args), 0) << args[1]; }
   void Click(unsigned long window, std::pair<int, int> at) {
     Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(at.first), std::to_string(at.second),
@@ -207,6 +218,7 @@ TEST_F(DirectoryDesktop, ATypedLinuxPathAFolderPickedInTheTreeAndAnFtpServerAdde
   // Select Directory on the server.
   ASSERT_TRUE(Active("^Select Directory$", &select));
   auto remote = Places("places-server.txt");
+  ASSERT_TRUE(FileAppears("places-server.txt.filled"));
   Picture("pages_xvfb_select_directory_ftp");
   Click(select, remote[IDOK]);
 
