@@ -33,7 +33,7 @@ struct LargeIndex {
         version.Medium = static_cast<int16_t>(v % 10 == 0 ? 1 : 0);
         ed.InsertVersion(f, ed.NewVersion(version));
       }
-      ed.File(f).PresenceRanges = {{first, kDay2037}};
+      ed.File(f).PresenceRanges = {{first, kLastDay}};
     }
     ed.RecomputeAllPresenceRanges();
   }

@@ -34,7 +34,7 @@ endfunction()
 # One GoogleTest program of every .cpp in the calling folder. Tests on a real X display carry the
 # label "xvfb" (such a program has a folder of its own).
 function(talvo_test name)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -42,9 +42,14 @@ function(talvo_test name)
   target_compile_definitions(${name} PRIVATE
     TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TALVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # Labelled with the program's name, so that a run can pick whole programs (ctest -L).
+  # Labelled with the program's name, so that a run can pick whole programs (ctest -L). A
+  # TIMEOUT replaces ctest's default limit for programs whose tests run low-priority children.
+  set(timeout)
+  if(A_TIMEOUT)
+    set(timeout TIMEOUT ${A_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name} ${timeout})
   # Further labels go to the folder's tests (discovered tests take only one label).
   if(A_LABELS)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
