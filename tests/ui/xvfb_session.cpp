@@ -346,4 +346,21 @@ QImage XvfbSession::WaitForScreen(const std::function<bool(const QImage&)>& show
   }
 }
 
+bool ShowsAWindow(const QImage& screen) {
+  int lit = 0;
+  for (int y = 0; y < screen.height(); y += 2)
+    for (int x = 0; x < screen.width(); x += 2)
+      if (qGray(screen.pixel(x, y)) > 200) ++lit;
+  return lit > 4000;
+}
+
+bool WaitFor(const std::function<bool()>& done, int limitMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 }  // namespace ui_test

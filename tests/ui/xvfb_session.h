@@ -75,4 +75,9 @@ class XvfbSession {
   pid_t trayer_ = -1;
 };
 
+// Something other than the black root lights a good part of the screen (a window is up).
+bool ShowsAWindow(const QImage& screen);
+// Polls `done` until it holds, at most `limitMs`; whether it came.
+bool WaitFor(const std::function<bool()>& done, int limitMs = 120000);
+
 }  // namespace ui_test

@@ -20,13 +20,6 @@ namespace {
 using ui_test::XvfbSession;
 const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
 
-bool ShowsAWindow(const QImage& screen) {
-  int lit = 0;
-  for (int y = 0; y < screen.height(); y += 2)
-    for (int x = 0; x < screen.width(); x += 2)
-      if (qGray(screen.pixel(x, y)) > 200) ++lit;
-  return lit > 4000;
-}
 
 TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) {
   std::string missing;
@@ -48,7 +41,7 @@ TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) 
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(session.WindowsNamed("^Chronoarchive$").empty());
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
-  ui_test::SaveScreenshot(session.WaitForScreen(ShowsAWindow), "browser_started_alone");
+  ui_test::SaveScreenshot(session.WaitForScreen(ui_test::ShowsAWindow), "browser_started_alone");
   const std::optional<unsigned long> browser = session.WaitForWindowNamed("^Backup-Browser $");
   ASSERT_TRUE(browser.has_value());
   ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+c"}), 0);  // to the active window, as typed

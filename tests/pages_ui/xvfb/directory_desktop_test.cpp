@@ -111,13 +111,6 @@ TALVO_CHILD_MAIN(DirectoryButtonHost) {
   return 0;
 }
 
-bool ShowsAWindow(const QImage& screen) {
-  int lit = 0;
-  for (int y = 0; y < screen.height(); y += 2)
-    for (int x = 0; x < screen.width(); x += 2)
-      if (qGray(screen.pixel(x, y)) > 200) ++lit;
-  return lit > 4000;
-}
 
 class DirectoryDesktop : public ::testing::Test {
  protected:
@@ -168,7 +161,7 @@ class DirectoryDesktop : public ::testing::Test {
     Run({"xdotool", "type", "--window", std::to_string(window), "--delay", "10", text});
   }
   void Key(const char* key) { Run({"xdotool", "key", key}); }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), name); }
+  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
 
   TempDir dir_;
   XvfbSession session_;

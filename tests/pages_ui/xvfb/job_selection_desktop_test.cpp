@@ -150,13 +150,6 @@ TALVO_CHILD_MAIN(ArchiveDaysHost) {
   return result;
 }
 
-bool ShowsAWindow(const QImage& screen) {
-  int lit = 0;
-  for (int y = 0; y < screen.height(); y += 2)
-    for (int x = 0; x < screen.width(); x += 2)
-      if (qGray(screen.pixel(x, y)) > 200) ++lit;
-  return lit > 4000;
-}
 
 class JobSelectionDesktop : public ::testing::Test {
  protected:
@@ -234,7 +227,7 @@ TEST_F(JobSelectionDesktop, ThreeTickedJobsRunWithTheTickedFullBackup) {
   if (!session_.WaitForActiveWindowNamed(kTitle, 2000))
     session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(w)});
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(kTitle));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "pages_xvfb_job_selection_mode1_open");
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "pages_xvfb_job_selection_mode1_open");
   // Rows of 46 pixels below the header; the run box at x 41, the full-backup box at x 64.
   const auto row = [](int n) { return 85 + 46 * n; };
   Run({"xdotool", "key", "alt+d"});        // Deselect all
@@ -243,7 +236,7 @@ TEST_F(JobSelectionDesktop, ThreeTickedJobsRunWithTheTickedFullBackup) {
   Click(w, 41, row(1));                     // job 1, switched off: runs once
   Click(w, 41, row(3));                     // job 3
   Click(w, 64, row(1));                     // job 1 with a full backup
-  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "pages_xvfb_job_selection_mode1_ticked");
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "pages_xvfb_job_selection_mode1_ticked");
   Run({"xdotool", "key", "alt+o"});
   EXPECT_EQ(WaitForChild(host_, 120000), 0);
   host_ = -1;
@@ -281,7 +274,7 @@ TEST_F(JobSelectionDesktop, TwoTickedDaysAreRewrittenAndReadBack) {
   const auto row = [](int n) { return 75 + 16 * n; };
   Click(w, 41, row(1));   // 06-10, in both jobs
   Click(w, 41, row(2));   // 06-01
-  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "pages_xvfb_job_selection_mode5_ticked");
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "pages_xvfb_job_selection_mode5_ticked");
   Run({"xdotool", "key", "alt+o"});
   EXPECT_EQ(WaitForChild(host_, 120000), 0);
   host_ = -1;

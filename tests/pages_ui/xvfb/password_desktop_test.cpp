@@ -79,13 +79,6 @@ std::string BackupPassword() {
   return p.str();
 }
 
-bool ShowsAWindow(const QImage& screen) {
-  int lit = 0;
-  for (int y = 0; y < screen.height(); y += 2)
-    for (int x = 0; x < screen.width(); x += 2)
-      if (qGray(screen.pixel(x, y)) > 200) ++lit;
-  return lit > 4000;
-}
 
 class PasswordDesktop : public ::testing::Test {
  protected:
@@ -145,7 +138,7 @@ class PasswordDesktop : public ::testing::Test {
     (void)window;
     Run({"xdotool", "key", key});
   }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), name); }
+  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
 
   TempDir dir_;
   XvfbSession session_;

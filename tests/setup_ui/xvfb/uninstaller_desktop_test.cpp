@@ -20,22 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
 
-bool ShowsAWindow(const QImage& screen) {
-  int lit = 0;
-  for (int y = 0; y < screen.height(); y += 2)
-    for (int x = 0; x < screen.width(); x += 2)
-      if (qGray(screen.pixel(x, y)) > 200) ++lit;
-  return lit > 4000;
-}
 
-bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 class UninstallerDesktop : public ::testing::Test {
  protected:
@@ -61,7 +46,7 @@ class UninstallerDesktop : public ::testing::Test {
   static void Executable(const std::string& path) { ::chmod(path.c_str(), 0755); }
   void Key(const std::string& key) { EXPECT_EQ(session_.RunClient({"xdotool", "key", key}), 0) << key; }
   void Active(const std::string& title) { ASSERT_TRUE(session_.WaitForActiveWindowNamed(title)) << title; }
-  void Shot(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), name); }
+  void Shot(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
 
   TempDir dir_;
   XvfbSession session_;
@@ -99,18 +84,18 @@ TEST_F(UninstallerDesktop, RepairFromAFolderWithoutSetupThenRemoval) {
   EXPECT_EQ(session_.RunClient({"xdotool", "mousemove", "--window", std::to_string(*choice), "112", "140", "click", "1"}), 0);
   Shot("setup_xvfb_uninstall_chosen");
   Key("Return");
-  ASSERT_TRUE(WaitFor([&] { return session_.WindowsNamed("^Chronoarchive$").size() == 2; }))
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Chronoarchive$").size() == 2; }))
       << ui_test::SaveScreenshot(session_.Screen(), "setup_xvfb_no_confirm").path;
   Shot("setup_xvfb_confirm");
   Key("alt+y");
-  ASSERT_TRUE(WaitFor([&] { return session_.WindowsNamed("^Chronoarchive$").size() == 1; }));
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Chronoarchive$").size() == 1; }));
   Active("^Chronoarchive$");
   Shot("setup_xvfb_feedback");
   Key("Return");  // "Give Info to Talvo"
   EXPECT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "removed"); })) << "the removal script did not run";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "opened"); }));
+  EXPECT_TRUE(ui_test::WaitFor([&] { return fs::exists(dir_ / "removed"); })) << "the removal script did not run";
+  ASSERT_TRUE(ui_test::WaitFor([&] { return fs::exists(dir_ / "opened"); }));
   EXPECT_EQ(TempDir::ReadFile(dir_ / "opened").rfind("https://www.talvo.example/deinstall/index.php?p=", 0), 0u);
 }
 
