@@ -1,6 +1,7 @@
-// ChronoDisplay: the stand-in display program of the copy runs, in a terminal. With
-// --pause, --resume or --abort it passes the request to the running copy and ends; otherwise
-// it runs as the display program (one instance per user).
+// ChronoDisplay: the stand-in display program of the copy runs. With --pause, --resume or
+// --abort it passes the request to the running copy and ends; otherwise it runs as the display
+// program (one instance per user): with its window where a display server runs, else (or with
+// --terminal) in the terminal.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,19 @@
 #include "copyrun/display_mailbox.h"
 #include "display_options.h"
 #include "display_program.h"
+#include "display_ui/display_app.h"
+
+namespace {
+
+bool HasDisplayServer() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 1);
@@ -37,5 +51,14 @@ int main(int argc, char** argv) {
     case DisplayControl::None:
       break;
   }
-  return DisplayProgram(options).Run();
+  if (options.terminal || !HasDisplayServer()) return DisplayProgram(options).Run();
+  DisplayWindowOptions windowOptions;
+  windowOptions.idleSeconds = options.idleSeconds;
+  windowOptions.details = options.details;
+  windowOptions.log = OpenDisplayLog(options);
+  if (!windowOptions.log) return 1;
+  CDisplayApp app(windowOptions);
+  const int code = app.Main(argc, argv);
+  if (windowOptions.log != stdout) std::fclose(windowOptions.log);
+  return code;
 }

@@ -177,7 +177,14 @@ void DisplayEngine::TakeCommand() {
       (command >= display::kCommandStatusFirst && command <= display::kCommandStatusLast)) {
     user_.ShowWindow();
   } else if (InRange(command, display::kCommandCopyFinished) || InRange(command, display::kCommandSeriesFinished)) {
-    user_.ShowNotice(SeriesNotice(command % 10));
+    DisplayNotice notice = SeriesNotice(command % 10);
+    if (notice.text.IsEmpty()) {
+      // A run that ended without a word of its own still gets its closing notice.
+      notice.text = InRange(command, display::kCommandSeriesFinished) ? "The backups are finished."
+                                                                      : "The backup is finished; another one waits.";
+      if (notice.icon == 0) notice.icon = display::kIconInformation;
+    }
+    user_.ShowNotice(notice);
   } else if (InRange(command, display::kCommandArchiveMessage)) {
     HandArchiving(kArchHandlingMessage, command % 10);
   } else if (InRange(command, display::kCommandArchiveRun)) {

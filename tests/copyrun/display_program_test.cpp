@@ -56,7 +56,7 @@ class DisplayProgram : public CopyRunTest {
   }
   // Starts the display program and waits for its window.
   void StartDisplay(std::vector<std::string> args) {
-    args.insert(args.end(), {"--log", LogPath()});
+    args.insert(args.end(), {"--terminal", "--log", LogPath()});
     ASSERT_TRUE(platform::SpawnProgram(kDisplay, args, &pid_));
     ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor("Chronoarchive Copy")));
   }

@@ -1,0 +1,114 @@
+// A backup with the display program's window on a desktop: Xvfb with openbox, ChronoDisplay and
+// ChronoCopy as real programs. The user pauses and resumes the run from the keyboard, answers
+// the copy program's question with Cancel, and the series ends with its notice.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "copyrun/display_mailbox.h"
+#include "interop/companion.h"
+#include "interop/window_messages.h"
+#include "platform/process/process.h"
+#include "settings/registry_access.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+using ui_test::XvfbSession;
+const std::string kBin = std::string(TALVO_BINARY_DIR) + "/bin";
+
+void Set(const std::string& name, const std::string& value) {
+  WriteRegistryString(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()),
+                      MyCString(value.c_str()));
+}
+void Set(const std::string& name, int value) {
+  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()), value);
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool ShowsAWindow(const QImage& screen) {
+  int lit = 0;
+  for (int y = 0; y < screen.height(); y += 2)
+    for (int x = 0; x < screen.width(); x += 2)
+      if (qGray(screen.pixel(x, y)) > 200) ++lit;
+  return lit > 4000;
+}
+
+TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
+  std::string missing;
+  if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+  TempDir dir;
+  IsolateEnvironment(dir);
+  for (int i = 0; i < 200; ++i) dir.WriteFile("src/file" + std::to_string(i) + ".txt", std::string(4096, 'a' + i % 26));
+  Set("Path000\\SourcePath", DriveForm(dir / "src").str() + "\\");
+  Set("Path000\\DestPath", DriveForm(dir / "dest").str() + "\\");
+  Set("Path000\\Flags", 0x800 | 0x2000);  // ZIP parts with a backup password, but none is set
+  Set("Settings\\RunRetryCount", 0);
+  Set("Settings\\CopyLogFilePath", DriveForm(dir / "logs/ChronoarchiveCopy.Log").str());
+  // The run waits in its pre-run line until the test lets it go on.
+  Set("Settings\\ScriptPreCommands", "while [ ! -e '" + (dir / "go") + "' ]; do sleep 0.05; done");
+  Set("Settings\\ScriptTimeout", 120);
+  const DisplayMailbox mailbox;
+
+  XvfbSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start({}, &error)) << error;
+  const pid_t display = session.StartProgram({kBin + "/ChronoDisplay", "--log", dir / "display.log"});
+  ASSERT_GT(display, 0);
+  ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor("Chronoarchive Copy")));
+  pid_t copy = -1;
+  ASSERT_TRUE(platform::SpawnProgram(kBin + "/ChronoCopy", {}, &copy));
+
+  // The run starts: its window comes forward.
+  ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive Backup$"));
+  ui_test::SaveScreenshot(session.WaitForScreen(ShowsAWindow), "display_desktop_started");
+
+  ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+p"}), 0);  // to the focused window, as typed
+  ASSERT_TRUE(WaitFor([&] { return mailbox.GetInt("HelpID") == display::kHelpPaused; }))
+      << TempDir::ReadFile(dir / "display.log");
+  ui_test::SaveScreenshot(session.Screen(), "display_desktop_paused");
+  ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive Backup$"));
+  ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+r"}), 0);
+  ASSERT_TRUE(WaitFor([&] { return mailbox.GetInt("HelpID") != display::kHelpPaused; }));
+  dir.WriteFile("go", "");
+
+  // The ZIP job has no password: the copy program asks whether to go on unprotected.
+  ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
+  ASSERT_TRUE(WaitFor([&] { return !mailbox.GetText("IText").IsEmpty(); }));
+  ui_test::SaveScreenshot(session.Screen(), "display_desktop_question");
+  ASSERT_EQ(session.RunClient({"xdotool", "key", "Escape"}), 0);
+  // Cancel stops the run: the copy program ends with its error status.
+  EXPECT_EQ(WaitForChild(copy, 120000), 1);
+
+  // The series ends: its notice says the run was stopped.
+  ASSERT_TRUE(WaitFor([&] { return TempDir::ReadFile(dir / "display.log").find("Command 20") != std::string::npos; }))
+      << TempDir::ReadFile(dir / "display.log");
+  ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
+  ui_test::SaveScreenshot(session.Screen(), "display_desktop_end");
+  const std::string log = TempDir::ReadFile(dir / "display.log");
+  EXPECT_NE(log.find("Answer: 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("The user paused the run."), std::string::npos) << log;
+  EXPECT_NE(log.find("The user resumed the run."), std::string::npos) << log;
+
+  if (WindowObject window = platform::ipc::FindWindow("Chronoarchive Copy")) window->Post(kDisplayQuitMessage, 0, 0);
+  EXPECT_EQ(WaitForChild(display, 120000), 0);
+}
+
+}  // namespace
