@@ -52,8 +52,8 @@ BOOL AcquireSemaphore(CopySemaphore& semaphore, RunClock& clock, int parSet, con
         if (semaphore.TakeOver(parSet, value, mark)) return TRUE;
         break;
     }
-    // Still free after a failed take: the store refused the write, not another program.
-    if (semaphore.Value() == 0) ++failures;
+    // A take lost to another program is tried again; only the store's refusal counts.
+    if (GetLastError() != ERROR_SUCCESS) ++failures;
     if (stop()) return FALSE;
     clock.Wait(100);
   }

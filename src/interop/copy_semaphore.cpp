@@ -77,7 +77,9 @@ BOOL CopySemaphore::Update(const std::function<BOOL(platform::RegValueTransactio
   BOOL committed = FALSE;
   LONG r = platform::RegUpdateValues(key, update, &committed);
   RegCloseKey(key);
-  if (r != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(r));
+  // A change the update declined (the semaphore was held) leaves no error: only the store's
+  // refusal does.
+  SetLastError(static_cast<DWORD>(r));
   return committed;
 }
 

@@ -33,7 +33,8 @@ class CopySemaphore {
 
   // Semaphore (default 0).
   int Value() const;
-  // Takes a free semaphore: Semaphore 1, SemaParN, the owner mark. FALSE when it is held.
+  // Takes a free semaphore: Semaphore 1, SemaParN, the owner mark. FALSE when it is held (the
+  // last error 0) or the store refused the write (its error).
   BOOL Take(int parSet);
   // Takes over a held one that is still `value` with the owner mark `mark` (a stale holder).
   // FALSE when it changed meanwhile.
