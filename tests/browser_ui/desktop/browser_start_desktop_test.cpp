@@ -20,7 +20,6 @@ namespace {
 using ui_test::XvfbSession;
 const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
 
-
 TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) {
   std::string missing;
   if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";

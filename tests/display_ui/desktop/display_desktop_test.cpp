@@ -43,14 +43,6 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
-bool ShowsAWindow(const QImage& screen) {
-  int lit = 0;
-  for (int y = 0; y < screen.height(); y += 2)
-    for (int x = 0; x < screen.width(); x += 2)
-      if (qGray(screen.pixel(x, y)) > 200) ++lit;
-  return lit > 4000;
-}
-
 TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
   std::string missing;
   if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
@@ -78,7 +70,7 @@ TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
 
   // The run starts: its window comes forward.
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive Backup$"));
-  ui_test::SaveScreenshot(session.WaitForScreen(ShowsAWindow), "display_desktop_started");
+  ui_test::SaveScreenshot(session.WaitForScreen(ui_test::ShowsAWindow), "display_desktop_started");
 
   ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+p"}), 0);  // to the focused window, as typed
   ASSERT_TRUE(WaitFor([&] { return mailbox.GetInt("HelpID") == display::kHelpPaused; }))

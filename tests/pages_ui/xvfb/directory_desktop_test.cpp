@@ -111,7 +111,6 @@ TALVO_CHILD_MAIN(DirectoryButtonHost) {
   return 0;
 }
 
-
 class DirectoryDesktop : public ::testing::Test {
  protected:
   void SetUp() override {

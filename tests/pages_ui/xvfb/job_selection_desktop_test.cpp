@@ -150,7 +150,6 @@ TALVO_CHILD_MAIN(ArchiveDaysHost) {
   return result;
 }
 
-
 class JobSelectionDesktop : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -79,7 +79,6 @@ std::string BackupPassword() {
   return p.str();
 }
 
-
 class PasswordDesktop : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
 
-
-
 class UninstallerDesktop : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -32,17 +32,6 @@ std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
 // The page a first start shows: the start page (page index 0).
 std::string StartPageTitle(int parSet) { return Exactly(GetConfigWindowTitle(parSet, 0)); }
 
-// Something other than the black root shows on a good part of the screen.
-bool ShowsAWindow(const QImage& screen) {
-  int lit = 0;
-  for (int y = 0; y < screen.height(); y += 2) {
-    for (int x = 0; x < screen.width(); x += 2) {
-      if (qGray(screen.pixel(x, y)) > 200) ++lit;
-    }
-  }
-  return lit > 4000;
-}
-
 class ChronoarchiveDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +60,7 @@ class ChronoarchiveDesktop : public ::testing::Test {
 TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpensItsOwn) {
   ASSERT_GT(Start({}), 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "chronoarchive_first_window");
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "chronoarchive_first_window");
   // Set 3 beside it: a second window, now the active one.
   ASSERT_GT(Start({"/3"}), 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(3)));
@@ -91,7 +80,7 @@ TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpe
 TEST_F(ChronoarchiveDesktop, MissingFileNameBoxTakesEnterThenTheMainWindowOpens) {
   ASSERT_GT(Start({"/M"}), 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), "chronoarchive_box_4529");
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "chronoarchive_box_4529");
   // Enter from the keyboard, as a user presses it: it goes to the focused box. (Another window of
   // that name may come and go while the program starts, so no window id is named.)
   ASSERT_EQ(session_.RunClient({"xdotool", "key", "Return"}), 0);

@@ -51,14 +51,6 @@ TALVO_CHILD_MAIN(UpdateCheckHost) {
   return 0;
 }
 
-bool ShowsAWindow(const QImage& screen) {
-  int lit = 0;
-  for (int y = 0; y < screen.height(); y += 2)
-    for (int x = 0; x < screen.width(); x += 2)
-      if (qGray(screen.pixel(x, y)) > 200) ++lit;
-  return lit > 4000;
-}
-
 // The extended dialog: its item list lights the lower part of the screen.
 bool ShowsTheItemList(const QImage& screen) {
   int lit = 0;
@@ -66,15 +58,6 @@ bool ShowsTheItemList(const QImage& screen) {
     for (int x = 0; x < screen.width(); x += 2)
       if (qGray(screen.pixel(x, y)) > 200) ++lit;
   return lit > 4000;
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 class UpdateCheckDesktop : public ::testing::Test {
@@ -92,7 +75,7 @@ class UpdateCheckDesktop : public ::testing::Test {
     if (host_ > 0) KillChild(host_);
   }
   void Key(const std::string& key) { EXPECT_EQ(session_.RunClient({"xdotool", "key", key}), 0) << key; }
-  void Shot(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ShowsAWindow), name); }
+  void Shot(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
   // Waits for a message box over the dialog, takes its picture and closes it with Enter.
   void ConfirmBox(const std::string& picture) {
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
@@ -135,7 +118,7 @@ TEST_F(UpdateCheckDesktop, CheckReadAndDownloadTheVerifiedPackage) {
   EXPECT_TRUE(ShowsTheItemList(session_.WaitForScreen(ShowsTheItemList)));
   ui_test::SaveScreenshot(session_.Screen(), "shell_update_xvfb_extended_again");
   Key("alt+u");  // Update
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / ("Downloads/" + std::string(kName))); }));
+  ASSERT_TRUE(ui_test::WaitFor([&] { return fs::exists(dir_ / ("Downloads/" + std::string(kName))); }));
   ConfirmBox("shell_update_xvfb_kept");
   EXPECT_EQ(TempDir::ReadFile(dir_ / ("Downloads/" + std::string(kName))), file);
   Key("Escape");
