@@ -32,13 +32,13 @@ TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) 
   const pid_t pid = session.StartProgram({kProgram, "/B"});
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
-  // The first scan shows its progress (the product name as caption) while the user looks on;
-  // the browser takes keys again once it has gone.
-  ASSERT_TRUE(session.WaitForWindowNamed("^Chronoarchive$").has_value());
-  ui_test::SaveScreenshot(session.Screen(), "browser_started_alone_scanning");
-  for (int i = 0; i < 1200 && !session.WindowsNamed("^Chronoarchive$").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(session.WindowsNamed("^Chronoarchive$").empty());
+  // The first scan shows its progress (the product name as caption) when it outlasts the first
+  // look of the browser's supervision (a scan of nothing may end before it); the browser takes
+  // keys again once the progress has gone. The short wait only decides whether there is a
+  // picture of the progress to take.
+  if (session.WaitForWindowNamed("^Chronoarchive$", 10000).has_value())
+    ui_test::SaveScreenshot(session.Screen(), "browser_started_alone_scanning");
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session.WindowsNamed("^Chronoarchive$").empty(); }));
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
   ui_test::SaveScreenshot(session.WaitForScreen(ui_test::ShowsAWindow), "browser_started_alone");
   const std::optional<unsigned long> browser = session.WaitForWindowNamed("^Backup-Browser $");
