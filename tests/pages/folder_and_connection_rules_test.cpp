@@ -41,7 +41,7 @@ class FolderRulesTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// The order of the spec'd insertion: from the last element backwards, after the first element
+// The order of the documented insertion: from the last element backwards, after the first element
 // that sorts below the new one.
 std::vector<MyCString> InsertBackwards(const std::vector<MyCString>& input) {
   std::vector<MyCString> out;
