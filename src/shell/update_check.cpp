@@ -194,8 +194,8 @@ MyCString DownloadMessage(const DownloadOutcome& o, bool* isError) {
     case DownloadResult::kCannotOpen: text.Format(LoadStr(3028), path.c_str()); break;
     case DownloadResult::kBadSum: text.Format(LoadStr(3046), name); break;
     case DownloadResult::kUnsafeName: text.Format(LoadStr(3047), name); break;
-    case DownloadResult::kStalled: text = LoadStr(3049); break;
-    case DownloadResult::kExists: text.Format(LoadStr(3050), path.c_str()); break;
+    case DownloadResult::kStalled: text = LoadStr(3051); break;
+    case DownloadResult::kExists: text.Format(LoadStr(3052), path.c_str()); break;
   }
   return text;
 }

@@ -54,8 +54,8 @@ enum class DownloadResult {
   kCannotOpen,      // 3028
   kBadSum,          // 3046
   kUnsafeName,      // 3047: no plain file name, no sum or an implausible size in the list
-  kStalled,         // 3049
-  kExists,          // 3050
+  kStalled,         // 3051
+  kExists,          // 3052
 };
 
 // Shared between the download thread and the window that watches it.

@@ -1,0 +1,546 @@
+// The Archiving Run page over backup destinations written by the copy pipeline: its options as
+// GenFlags bits, the last run's date, a run started from the page and followed in its progress
+// dialog to the end, Break with its question (continue, cancel, a waiting copy run pushing the
+// run aside), the scheduler's reminder and run, automatic starts that meet other work, and what
+// the page refuses.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "archiving/archiving_fixture.h"
+#include "archiving_ui/archiving_source_page.h"
+#include "base/message_box.h"
+#include "interop/companion.h"
+#include "interop/config_semaphore.h"
+#include "platform/ui/input.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window_messages.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "shell/shell_state.h"
+#include "shell_ui/page_frame.h"
+#include "toolkit/progress_dialog.h"
+#include "ui/gui_test.h"
+#include "ui/screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archtest::D;
+using fs::exists;
+
+// Boxes answered by the test: each text is kept; `onBox` may act while the box is "open" and
+// give the answer, else `answer` is given.
+class ScriptedBoxes : public MessageBoxService {
+ public:
+  int answer = IDOK;
+  std::function<int(const std::string&)> onBox;
+  std::vector<std::string> texts;
+  int Show(CWnd*, const MyCString& text, UINT, UINT, int) override {
+    texts.push_back(text.str());
+    return onBox ? onBox(text.str()) : answer;
+  }
+  int Count(const std::string& part) const {
+    int n = 0;
+    for (const std::string& t : texts) n += t.find(part) != std::string::npos;
+    return n;
+  }
+};
+
+// The Archiving Destination page as far as page 30 asks it.
+class DestinationStandIn : public CArchivingSourcePage::DestinationPage {
+ public:
+  bool several = true;
+  int oneMediumChosen = 0;
+  MyCString path = "X:\\archive";
+  bool DiscOrFtp() override { return false; }
+  MyCString PathText() override { return path; }
+  bool SeveralMediaChosen() override { return several; }
+  void ChooseOneMedium() override {
+    several = false;
+    ++oneMediumChosen;
+  }
+};
+
+const std::vector<DateValue> kDays = {D(2008, 11, 10), D(2008, 11, 12)};
+
+class ArchivingPageTest : public archtest::ArchivingTest {
+ protected:
+  void SetUp() override {
+    ArchivingTest::SetUp();
+    ui_test::EnsureGui();
+    platform::ui::ResetKeyState();
+    SetMessageBoxService(&boxes_);
+    ArchivingServices() = ArchivingPageServices();
+    ArchivingServices().jobs = [this] { return Jobs(); };
+    ArchivingServices().showResultLog = [this](const MyCString& path) { shownLogs_.push_back(path.str()); };
+    ArchivingServices().takeArchiveRequest = [this] { return std::exchange(request_, 0); };
+    ArchivingServices().backgroundWorkRunning = [this](bool) { return otherWork_.load(); };
+    ArchivingServices().prepareEngine = [this](archiving::ArchivingEngine& engine) {
+      engine.SetFileHook([this, &engine](const MyCString& source) {
+        ++filesSeen_;
+        if (onFile_) onFile_(source);
+        // Held at the first file until the test lets it go or the run is cancelled.
+        while (hold_ && !engine.UserAbort()) std::this_thread::yield();
+      });
+    };
+    WriteParSetRegistryString(0, "Settings", "ArchPath", DriveForm(dir_ / "medium"), FALSE);
+    SetGenFlags(0);
+    RegisterArchivingPages();
+  }
+  void TearDown() override {
+    hold_ = false;
+    if (frame_) frame_->DestroyPages();
+    frame_.reset();
+    ui_test::ProcessEvents();
+    platform::ui::SetTimerClock(nullptr);
+    ArchivingServices() = ArchivingPageServices();
+    SetMessageBoxService(nullptr);
+    DeleteParSetRegistryValue(0, "Settings", "LastArchDay", FALSE);
+  }
+  static void SetGenFlags(unsigned raw) {
+    WriteParSetRegistryInt(0, "Settings", "GenFlags", static_cast<int>(raw), FALSE);
+    JobConfig().SetGenFlagOptions(JobConfiguration::OptionsFromGenFlags(raw));
+  }
+  static unsigned StoredGenFlags() { return static_cast<unsigned>(GetParSetRegistryInt(0, "Settings", "GenFlags", 0)); }
+  CArchivingSourcePage* Open() {
+    frame_ = std::make_unique<PageFrame>();
+    frame_->shell = &shell_;
+    CPageBase* main = nullptr;
+    EXPECT_TRUE(CreatePage(&main, kJobListPage, frame_.get()));
+    frame_->mainWindow = main;
+    frame_->pages[kJobListPage] = main;
+    main->SwitchToPage(30);
+    ui_test::ProcessEvents();
+    page_ = dynamic_cast<CArchivingSourcePage*>(frame_->pages[30]);
+    EXPECT_NE(page_, nullptr);
+    return page_;
+  }
+  void Command(int id) {
+    page_->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    ui_test::ProcessEvents();
+  }
+  // Waits for `done` while the window's events run; a generous bound only against a hang.
+  static bool WaitFor(const std::function<bool()>& done) {
+    return platform::ui::PumpUntil(done, 120000) != FALSE;
+  }
+  bool WaitForRunEnd() {
+    return WaitFor([this] { return !page_->RunActive() && !page_->ProgressWindow() && !shownLogs_.empty(); });
+  }
+  // Two jobs of two days each, both ticked for archiving.
+  void TwoJobs() {
+    for (SourcePathRecord* job : {AddJob("Projects", kDays, {"a.txt", "sub\\b.txt"}), AddJob("Letters", kDays, {"c.txt"})})
+      job->SelectedInDialog = 1;
+  }
+  bool Marked(const std::string& job) const {
+    return Exists("dest/" + job + "/2008-11-10/CX_Archived.txt") || Exists("dest/" + job + "/2008-11-12/CX_Archived.txt");
+  }
+
+  ScriptedBoxes boxes_;
+  ShellState shell_;
+  std::unique_ptr<PageFrame> frame_;
+  CArchivingSourcePage* page_ = nullptr;
+  std::vector<std::string> shownLogs_;
+  int request_ = 0;
+  std::atomic<bool> otherWork_{false};
+  std::atomic<bool> hold_{false};
+  std::atomic<int> filesSeen_{0};
+  std::function<void(const MyCString&)> onFile_;
+};
+
+TEST_F(ArchivingPageTest, OptionsFollowGenFlagsAndEachClickStoresItsBit) {
+  // A missing value reads as 0: all jobs, days not yet archived, today off, marking on.
+  DeleteParSetRegistryValue(0, "Settings", "GenFlags", FALSE);
+  JobConfig().SetGenFlagOptions(JobConfiguration::ReadStoredGenFlagOptions());
+  Open();
+  ui_test::SaveScreenshot(page_->GetWidget(), "archiving_run_page_defaults");
+  EXPECT_TRUE(page_->Radio(CArchivingSourcePage::kAllJobs).checked);
+  EXPECT_FALSE(page_->Radio(CArchivingSourcePage::kSelectedJobs).checked);
+  EXPECT_TRUE(page_->Radio(CArchivingSourcePage::kDaysNotArchived).checked);
+  EXPECT_FALSE(page_->Check(CArchivingSourcePage::kToday).checked);
+  EXPECT_TRUE(page_->Check(CArchivingSourcePage::kMark).checked);
+  EXPECT_FALSE(page_->Button(CArchivingSourcePage::kSelectJobs).IsEnabledByRecord());
+
+  struct Click {
+    int control;
+    unsigned set, clear;
+  };
+  const Click clicks[] = {
+      {CArchivingSourcePage::kSelectedJobs, 0x2000, 0}, {CArchivingSourcePage::kAllJobs, 0, 0x2000},
+      {CArchivingSourcePage::kAllDays, 0x0800, 0},      {CArchivingSourcePage::kDaysNotArchived, 0, 0x0800},
+      {CArchivingSourcePage::kToday, 0x8000, 0},        {CArchivingSourcePage::kToday, 0, 0x8000},
+      {CArchivingSourcePage::kMark, 0x1000, 0},         {CArchivingSourcePage::kMark, 0, 0x1000},
+  };
+  AddJob("Projects", kDays, {"a.txt"})->SelectedInDialog = 1;
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.control);
+    const unsigned before = StoredGenFlags();
+    Command(c.control);
+    EXPECT_EQ(StoredGenFlags(), (before | c.set) & ~c.clear);
+  }
+  // The selection button follows the jobs choice; no box was needed with a ticked job.
+  Command(CArchivingSourcePage::kSelectedJobs);
+  EXPECT_TRUE(page_->Button(CArchivingSourcePage::kSelectJobs).IsEnabledByRecord());
+  EXPECT_TRUE(boxes_.texts.empty());
+  ui_test::SaveScreenshot(page_->GetWidget(), "archiving_run_page_selected_jobs");
+  // Selected jobs without a ticked job: the hint, and the choice is still stored.
+  jobs_[0]->SelectedInDialog = 0;
+  Command(CArchivingSourcePage::kAllJobs);
+  Command(CArchivingSourcePage::kSelectedJobs);
+  EXPECT_EQ(boxes_.Count("All Backup Jobs are switched off for archiving."), 1);
+  EXPECT_TRUE(StoredGenFlags() & 0x2000);
+}
+
+TEST_F(ArchivingPageTest, SeveralMediaInOnePassAskBeforeAllDaysOrUnmarkedBackups) {
+  Open();
+  DestinationStandIn destination;
+  page_->SetDestinationPage(&destination);
+  struct Case {
+    const char* name;
+    int control;
+    int answer;
+    unsigned expectSet;  // 0: nothing changed
+  };
+  const Case cases[] = {
+      {"all days, Cancel", CArchivingSourcePage::kAllDays, IDCANCEL, 0},
+      {"all days, OK", CArchivingSourcePage::kAllDays, IDOK, 0x0800},
+      {"unmark, Cancel", CArchivingSourcePage::kMark, IDCANCEL, 0},
+      {"unmark, OK", CArchivingSourcePage::kMark, IDOK, 0x1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetGenFlags(0x4000);
+    page_->LoadPageData();
+    destination.several = true;
+    destination.oneMediumChosen = 0;
+    boxes_.texts.clear();
+    boxes_.answer = c.answer;
+    Command(c.control);
+    ASSERT_EQ(boxes_.texts.size(), 1u);
+    EXPECT_NE(boxes_.texts[0].find("several external archive media in a single pass"), std::string::npos);
+    EXPECT_NE(boxes_.texts[0].find("If you acknowledge with >OK<"), std::string::npos);
+    if (c.expectSet == 0) {
+      EXPECT_EQ(StoredGenFlags(), 0x4000u);
+      EXPECT_TRUE(destination.several);
+    } else {
+      EXPECT_EQ(StoredGenFlags(), c.expectSet);
+      EXPECT_EQ(destination.oneMediumChosen, 1);
+    }
+  }
+  // Marking switched on again never asks.
+  boxes_.texts.clear();
+  destination.several = true;
+  Command(CArchivingSourcePage::kMark);
+  EXPECT_TRUE(boxes_.texts.empty());
+  EXPECT_EQ(StoredGenFlags() & 0x1000, 0u);
+  page_->SetDestinationPage(nullptr);
+}
+
+TEST_F(ArchivingPageTest, LastRunDateInTheGermanFormOnlyForAStoredDay) {
+  struct Case {
+    const char* stored;
+    unsigned genFlags;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"2008-11-12", 0x08, "Last archiving run on 12.11.08"},
+      {"2008-11-12", 0, "Last archiving run on 2008-11-12"},
+      {"2008-11-1", 0x08, "Last archiving run on 2008-11-1"},
+      {"12 Nov 2008 x", 0x08, "Last archiving run on 12 Nov 2008 x"},
+      {"", 0x08, ""},
+  };
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteParSetRegistryString(0, "Settings", "LastArchDay", c.stored, FALSE);
+    SetGenFlags(c.genFlags);
+    page_->ShowLastArchivingDay();
+    MyCString shown;
+    page_->Label(CArchivingSourcePage::kLastRunLabel).GetWindowText(shown);
+    EXPECT_EQ(shown.str(), c.label);
+  }
+}
+
+TEST_F(ArchivingPageTest, StartFollowsARunToTheEndAndShowsItsResultLog) {
+  TwoJobs();
+  Open();
+  hold_ = true;
+  Command(CArchivingSourcePage::kStart);
+  ASSERT_TRUE(page_->RunActive());
+  // The progress dialog comes up at the run's first tick, with the run's line and its caption.
+  ASSERT_TRUE(WaitFor([this] { return page_->ProgressWindow() != nullptr && filesSeen_ > 0; }));
+  ProgressDialog* progress = page_->ProgressWindow();
+  EXPECT_FALSE(progress->TextLine().IsEmpty());
+  MyCString caption;
+  progress->GetWindowText(caption);
+  EXPECT_EQ(caption.str(), "Archive Copy");
+  ui_test::SaveScreenshot(progress->GetWidget(), "archiving_run_progress_running");
+  // While it runs: a second Start is ignored, the program does not quit, page switches keep it.
+  archiving::ArchivingEngine* engine = page_->Engine();
+  Command(CArchivingSourcePage::kStart);
+  EXPECT_EQ(page_->Engine(), engine);
+  EXPECT_TRUE(frame_->busyLock);
+  EXPECT_FALSE(page_->ConfirmQuit());
+  page_->SwitchToPage(40);
+  ui_test::ProcessEvents();
+  EXPECT_EQ(frame_->pages[30], page_);
+  frame_->currentPageWindow->SwitchToPage(30);
+  ui_test::ProcessEvents();
+  hold_ = false;
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_FALSE(frame_->busyLock);
+  EXPECT_TRUE(page_->Button(CArchivingSourcePage::kStart).IsEnabledByRecord());
+  // Both jobs' days are on the medium and marked in the destinations.
+  for (const char* f : {"Projects/2008-11-10/a.txt", "Projects/2008-11-12/sub/b.txt", "Letters/2008-11-12/c.txt"})
+    EXPECT_TRUE(Exists(std::string("medium/") + f)) << f << testing::PrintToString(Tree("medium"));
+  EXPECT_TRUE(Marked("Projects"));
+  EXPECT_TRUE(Marked("Letters"));
+  ASSERT_EQ(shownLogs_.size(), 1u);
+  EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("have been externally archived completely."), std::string::npos);
+  MyCString last;
+  page_->Label(CArchivingSourcePage::kLastRunLabel).GetWindowText(last);
+  EXPECT_EQ(last.Find("Last archiving run on "), 0);
+  EXPECT_TRUE(boxes_.texts.empty()) << boxes_.texts[0];
+}
+
+TEST_F(ArchivingPageTest, BreakAsksAndCancelLeavesTheBackupsAsTheyWere) {
+  struct Case {
+    const char* name;
+    int answer;
+    bool completes;
+  };
+  const Case cases[] = {{"Continue", IDOK, true}, {"Cancel", IDCANCEL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobs_.clear();
+    fs::remove_all(dir_ / "dest");
+    fs::remove_all(dir_ / "medium");
+    TwoJobs();
+    Open();
+    hold_ = true;
+    filesSeen_ = 0;
+    shownLogs_.clear();
+    boxes_.texts.clear();
+    boxes_.onBox = [&](const std::string& text) {
+      if (text.find("continue or cancel") != std::string::npos)
+        ui_test::SaveScreenshot(page_->ProgressWindow()->GetWidget(), "archiving_run_progress_break");
+      return c.answer;
+    };
+    Command(CArchivingSourcePage::kStart);
+    ASSERT_TRUE(WaitFor([this] { return page_->ProgressWindow() != nullptr && filesSeen_ > 0; }));
+    QTest::mouseClick(page_->ProgressWindow()->CancelButton().GetWidget(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return boxes_.Count("continue or cancel") == 1; }));
+    hold_ = false;
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(page_->Engine()->UserAbort(), !c.completes);
+    EXPECT_EQ(Marked("Projects"), c.completes);
+    EXPECT_EQ(Marked("Letters"), c.completes);
+    if (!c.completes) {
+      // The medium was given up: nothing of it is left, no list in the destinations.
+      for (const std::string& f : Tree("dest")) EXPECT_EQ(f.find("ArchivedFiles.txt"), std::string::npos) << f;
+      EXPECT_TRUE(Tree("medium").empty()) << testing::PrintToString(Tree("medium"));
+    }
+    frame_->DestroyPages();
+    frame_.reset();
+    ui_test::ProcessEvents();
+  }
+}
+
+TEST_F(ArchivingPageTest, AWaitingCopyRunPushesTheRunAsideWhileTheQuestionIsOpen) {
+  // q = 720000000 / waited; the run stops once q / ShoveLevel < 1 (levels below 2 count as 1).
+  struct Case {
+    const char* name;
+    int shoveLevel;
+    int stopsAtTick;  // 0: not within the ticks fired
+    bool semaphoreTakenAway;
+  };
+  const Case cases[] = {
+      {"nobody waits", 0, 0, false},
+      {"a copy run waits a little", 12001, 2, false},
+      {"a copy run waits hard", 24001, 1, false},
+      {"the semaphore was taken away", 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobs_.clear();
+    fs::remove_all(dir_ / "dest");
+    fs::remove_all(dir_ / "medium");
+    TwoJobs();
+    SetGenFlags(0x8000);  // today too: the run holds the copy semaphore
+    CopySemaphore semaphore;
+    semaphore.SetRoot(App().machineRoot);
+    Open();
+    hold_ = true;
+    filesSeen_ = 0;
+    shownLogs_.clear();
+    int stoppedAt = 0;
+    boxes_.onBox = [&](const std::string&) {
+      EXPECT_TRUE(page_->CancelQuestionOpen());
+      // A copy run starts waiting while the question is open.
+      WriteRegistryInt(App().machineRoot, CopySemaphore::ValuePath("ShoveLevel"), c.shoveLevel);
+      if (c.semaphoreTakenAway) semaphore.Release();
+      for (int tick = 1; tick <= 3 && !stoppedAt; ++tick) {
+        EXPECT_TRUE(platform::ui::FireTimer(page_, CArchivingSourcePage::kYieldTimer));
+        if (page_->Engine()->UserAbort()) stoppedAt = tick;
+      }
+      return IDOK;  // Continue: only the push may stop the run
+    };
+    Command(CArchivingSourcePage::kStart);
+    ASSERT_TRUE(WaitFor([this] { return page_->ProgressWindow() != nullptr && filesSeen_ > 0; }));
+    if (!c.semaphoreTakenAway) {
+      EXPECT_NE(semaphore.Value(), 0);
+    }
+    QTest::mouseClick(page_->ProgressWindow()->CancelButton().GetWidget(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !boxes_.texts.empty(); }));
+    hold_ = false;
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(stoppedAt, c.stopsAtTick);
+    EXPECT_EQ(Marked("Projects"), c.stopsAtTick == 0);
+    // The semaphore is free again: the waiting copy run gets it.
+    EXPECT_EQ(semaphore.Value(), 0);
+    EXPECT_TRUE(semaphore.Take(0));
+    semaphore.Release();
+    boxes_.onBox = nullptr;
+    boxes_.texts.clear();
+    frame_->DestroyPages();
+    frame_.reset();
+    ui_test::ProcessEvents();
+  }
+}
+
+TEST_F(ArchivingPageTest, SchedulerRemindsOnceAndStartsARunAfterTimer116) {
+  TwoJobs();
+  platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+  // Request 2: the reminder, once.
+  request_ = kArchHandlingMessage;
+  Open();
+  ASSERT_TRUE(platform::ui::IsTimerArmed(page_->GetSafeHwnd(), CArchivingSourcePage::kRequestTimer));
+  EXPECT_TRUE(platform::ui::FireTimer(page_, CArchivingSourcePage::kRequestTimer));
+  EXPECT_FALSE(platform::ui::FireTimer(page_, CArchivingSourcePage::kRequestTimer));
+  EXPECT_EQ(boxes_.Count("Archiving Reminder:"), 1);
+  EXPECT_FALSE(page_->RunActive());
+  frame_->DestroyPages();
+  // Request 3: timer 116 arms 138, which starts the run.
+  request_ = kArchHandlingRun;
+  Open();
+  EXPECT_TRUE(platform::ui::FireTimer(page_, CArchivingSourcePage::kRequestTimer));
+  EXPECT_FALSE(page_->RunActive());
+  ASSERT_TRUE(platform::ui::IsTimerArmed(page_->GetSafeHwnd(), CArchivingSourcePage::kAutoStartTimer));
+  EXPECT_TRUE(platform::ui::FireTimer(page_, CArchivingSourcePage::kAutoStartTimer));
+  EXPECT_TRUE(page_->RunActive() || page_->Engine()->Finished());
+  platform::ui::SetTimerClock(nullptr);
+  ASSERT_TRUE(WaitFor([this] { return !page_->RunActive(); }));
+  EXPECT_TRUE(Marked("Projects"));
+  EXPECT_EQ(boxes_.Count("Archiving Reminder:"), 1);
+}
+
+TEST_F(ArchivingPageTest, AutomaticStartsRetryWhileOtherWorkRunsAndGiveUpAfterTheRetries) {
+  TwoJobs();
+  platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+  struct Case {
+    const char* name;
+    int workEndsAfter;  // retries; -1: never
+  };
+  const Case cases[] = {{"work ends after 5 retries", 5}, {"work never ends", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.texts.clear();
+    Open();
+    otherWork_ = true;
+    page_->StartRun(false);
+    EXPECT_FALSE(page_->RunActive());
+    EXPECT_EQ(page_->StartRetries(), 180);
+    int fired = 0;
+    while (platform::ui::FireTimer(page_, CArchivingSourcePage::kRetryTimer)) {
+      ++fired;
+      if (fired == c.workEndsAfter - 1) otherWork_ = false;
+      ASSERT_LE(fired, 180);
+    }
+    if (c.workEndsAfter > 0) {
+      EXPECT_EQ(fired, c.workEndsAfter);
+      EXPECT_NE(page_->Engine(), nullptr);
+      EXPECT_EQ(boxes_.Count("There are incessant other copy processes."), 0);
+      platform::ui::SetTimerClock(nullptr);
+      ASSERT_TRUE(WaitFor([this] { return !page_->RunActive(); }));
+      platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+    } else {
+      EXPECT_EQ(fired, 180);
+      EXPECT_EQ(page_->Engine(), nullptr);
+      EXPECT_EQ(boxes_.Count("There are incessant other copy processes."), 1);
+    }
+    otherWork_ = false;
+    frame_->DestroyPages();
+    frame_.reset();
+  }
+}
+
+TEST_F(ArchivingPageTest, RefusedStartsLeaveEverythingAsItWas) {
+  struct Case {
+    const char* name;
+    bool addJob;
+    unsigned genFlags;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no job ticked", true, 0x2000, "No Backup Job has been selected."},
+      {"no job at all", false, 0, "there are no existing backup files."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobs_.clear();
+    fs::remove_all(dir_ / "dest");
+    if (c.addJob) AddJob("Projects", kDays, {"a.txt"})->SelectedInDialog = 0;
+    SetGenFlags(c.genFlags);
+    boxes_.texts.clear();
+    Open();
+    Command(CArchivingSourcePage::kStart);
+    EXPECT_FALSE(page_->RunActive());
+    EXPECT_EQ(page_->Engine(), nullptr);
+    EXPECT_EQ(boxes_.Count(c.message), 1) << testing::PrintToString(boxes_.texts);
+    EXPECT_FALSE(exists(dir_ / "medium"));
+    EXPECT_FALSE(frame_->busyLock);
+    frame_->DestroyPages();
+    frame_.reset();
+  }
+}
+
+TEST_F(ArchivingPageTest, ADestinationThatVanishesMidRunIsReportedAndNothingIsMarked) {
+  TwoJobs();
+  Open();
+  // The medium's folder goes and a file takes its name: nothing more can be written there.
+  onFile_ = [this](const MyCString&) {
+    if (filesSeen_ != 2) return;
+    fs::remove_all(dir_ / "medium");
+    dir_.WriteFile("medium", "not a folder");
+  };
+  Command(CArchivingSourcePage::kStart);
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_FALSE(Marked("Projects"));
+  EXPECT_FALSE(Marked("Letters"));
+  // The engine's report is the result log, which the page shows at the run's end.
+  EXPECT_EQ(shownLogs_.size(), 1u);
+  EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("The medium is no longer reachable"), std::string::npos);
+}
+
+TEST_F(ArchivingPageTest, ClosingTheWindowDuringARunStopsTheRunFirst) {
+  TwoJobs();
+  Open();
+  hold_ = true;
+  Command(CArchivingSourcePage::kStart);
+  ASSERT_TRUE(WaitFor([this] { return filesSeen_ > 0; }));
+  frame_->DestroyPages();
+  EXPECT_EQ(frame_->pages[30], nullptr);
+  EXPECT_FALSE(Marked("Projects"));
+  EXPECT_FALSE(frame_->busyLock);
+}
+
+}  // namespace
