@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
 #include "browser_ui/browser_start.h"
 #include "base/password_text.h"
@@ -27,6 +28,7 @@ void WireConfigProgram() {
   };
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;
+  RegisterArchivingPages();
 }
 
 StartupWindows HeadlessStartup() {
