@@ -19,3 +19,5 @@ std::vector<GeneratedPicture> ControlPictures();
 std::vector<GeneratedPicture> CataloguePictures(const QDir& resources);
 // The pictures of the directory dialogs (folder_pictures.cpp).
 std::vector<GeneratedPicture> FolderPictures();
+// The pictures of the Backup-Browser's lists (browser_pictures.cpp).
+std::vector<GeneratedPicture> BrowserPictures();

@@ -61,6 +61,7 @@ ON_WM_LBUTTONUP()
 ON_MESSAGE(WM_USER, OnElementHelp)
 ON_MESSAGE(WM_DRIVES_CHANGED, OnDrivesChanged)
 ON_MESSAGE(kMsgWorker, OnWorkerRequest)
+ON_MESSAGE(WM_NOTIFY, OnNotifyMessage)
 END_MESSAGE_MAP()
 
 BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& frame, BrowserListsView* lists)
@@ -69,10 +70,10 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
       state_(host),
       writer_(std::make_unique<DatabaseWriter>(index_, state_, *this)),
       scanner_(std::make_unique<IndexScanner>(index_, state_, *this, *writer_)),
-      lists_(lists ? lists : &ownLists_),
+      controls_(lists ? nullptr : std::make_unique<BrowserListControls>(index_, state_)),
+      lists_(lists ? lists : controls_.get()),
       model_(index_, *lists_, state_.ScannedFirstPart) {
-  ownLists_.model = &model_;
-  ownLists_.index = &index_;
+  if (controls_) controls_->model = &model_;
   noManualFileDelete_ = GetMachinePolicyInt(kPolicyNoManualFileDelete, 0) != 0;
   noManualBackupDelete_ = GetMachinePolicyInt(kPolicyNoManualBackupDelete, 0) != 0;
   sortAscending_[1] = true;
@@ -190,6 +191,18 @@ BOOL BackupBrowserWindow::Create() {
   MenuBarLook look;
   look.background = kTopBand;
   menu_.Create(3871, 12, 0, this, look);
+  if (controls_) {
+    controls_->onRecover = [this] {
+      InUse = true;
+      OnRecover();
+    };
+    controls_->onHelp = [this] { ShowHelp(); };
+    controls_->onFocusPane = [this](int pane) {
+      InUse = true;
+      SetFocusPane(pane);
+    };
+    controls_->Create(this, pathBox_, noManualFileDelete_, noManualBackupDelete_);
+  }
   LayoutButtons();
   buttonsShown_ = client_.bottom > 143;
   if (!buttonsShown_)
@@ -339,7 +352,18 @@ void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
   helpLine_.MoveWindow(15, client_.bottom - 15, 900, 16);
   BalanceFileColumns();
   ComputeHeadingRects();
+  LayoutLists();
   Invalidate(TRUE);
+}
+
+void BackupBrowserWindow::LayoutLists() {
+  if (controls_) controls_->Layout(client_, pathBox_, sepLeft_, sepRight_, timeWidth_, sizeWidth_);
+}
+
+LRESULT BackupBrowserWindow::OnNotifyMessage(WPARAM id, LPARAM notice) {
+  const auto* n = reinterpret_cast<const NMTREEVIEW*>(notice);
+  if (controls_ && n && id == kIdTree) controls_->Tree().OnNotice(n->hdr.code, n->itemNew);
+  return 0;
 }
 
 void BackupBrowserWindow::SetClientSize(int width, int height) {
@@ -524,6 +548,7 @@ void BackupBrowserWindow::OnMouseMove(UINT flags, CPoint point) {
     BalanceFileColumns();
     lastDragX_ = next;
     ComputeHeadingRects();
+    LayoutLists();
     Invalidate(TRUE);
   }
   separatorHover_[0] = (sepLeft_ - 5 < x && x < sepLeft_ + 5 && 96 < y && y < bottom - 57) || separatorDrag_[0];
@@ -534,6 +559,7 @@ void BackupBrowserWindow::OnMouseMove(UINT flags, CPoint point) {
     lastDragX_ = next;
     headingPressed_.fill(false);
     ComputeHeadingRects();
+    LayoutLists();
     Invalidate(TRUE);
   }
   separatorHover_[1] = (t - 5 < x && x < t + 5 && 96 < y && y <= 111) || separatorDrag_[1];
@@ -545,6 +571,7 @@ void BackupBrowserWindow::OnMouseMove(UINT flags, CPoint point) {
     lastDragX_ = next;
     headingPressed_.fill(false);
     ComputeHeadingRects();
+    LayoutLists();
     Invalidate(TRUE);
   }
   separatorHover_[2] = (s - 5 < x && x < s + 5 && 96 < y && y <= 111) || separatorDrag_[2];
@@ -611,6 +638,7 @@ void BackupBrowserWindow::SortByColumn(int column) {
   sortAscending_[c] = !wasAscending;
   sortDescending_[c] = wasAscending;
   headingHover_[c] = true;
+  if (controls_ && column >= 1 && column <= 4) controls_->SetFileSort(column, sortAscending_[c]);
   if (column == 5) {
     model_.ReverseVersionList(sortAscending_[5]);
   } else {

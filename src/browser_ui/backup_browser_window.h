@@ -23,6 +23,7 @@
 #include "browser/index_scanner.h"
 #include "browser/version_index.h"
 #include "browser_ui/browser_dialogs.h"
+#include "browser_ui/browser_list_controls.h"
 #include "browser_ui/browser_model.h"
 #include "browser_ui/data_lists_view.h"
 #include "platform/ui/controls.h"
@@ -167,6 +168,8 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   IndexScanner& Scanner() { return *scanner_; }
   BrowserModel& Model() { return model_; }
   BrowserListsView& Lists() { return *lists_; }
+  // The window's list controls; null when the lists were given from outside.
+  BrowserListControls* ListControls() { return controls_.get(); }
   std::atomic<bool> PreparationRunning{false};
   std::atomic<bool> RecoveryRunning{false};
   std::atomic<bool> WorkerDialogOpen{false};
@@ -229,6 +232,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   LRESULT OnElementHelp(WPARAM id, LPARAM);
   LRESULT OnDrivesChanged(WPARAM gone, LPARAM appeared);
   LRESULT OnWorkerRequest(WPARAM code, LPARAM);
+  LRESULT OnNotifyMessage(WPARAM id, LPARAM notice);
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   DECLARE_MESSAGE_MAP()
 
@@ -246,6 +250,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void InvalidatePaneFrames();
   void PaintHeadings(CDC& dc);
   void ComputeHeadingRects();
+  void LayoutLists();
   bool OnWorkerThread() const;
   void Post(int code);
   void DeleteTempPaths();
@@ -268,7 +273,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   BrowserState state_;
   std::unique_ptr<DatabaseWriter> writer_;
   std::unique_ptr<IndexScanner> scanner_;
-  DataListsView ownLists_;
+  std::unique_ptr<BrowserListControls> controls_;
   BrowserListsView* lists_;
   BrowserModel model_;
   std::thread worker_;  // the preparation and the recovery run

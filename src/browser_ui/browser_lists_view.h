@@ -3,6 +3,7 @@
 // of the path box. The window's list controls implement it; tests script it. The model computes
 // rows and dates under the index's lock and hands them over after releasing it, so a list may
 // call back into the model while it fills itself.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 struct FileRow {
   std::string Name;  // as shown (a file record without a name shows its directory's name)
   bool Directory = false;
+  // The newest version's change time (a directory: the newest of its files); kMinute1980: none.
+  MinuteNumber Time = kMinute1980;
+  uint64_t Size = 0;  // of the newest version; directories none
   bool operator==(const FileRow&) const = default;
 };
 
@@ -53,6 +57,8 @@ class BrowserListsView {
   virtual std::vector<FileRow> SelectedFileRows() const = 0;
   // Per row, in row order (directory rows get kFileStateExisted and show none).
   virtual void SetFileStates(const std::vector<int>& marks) = 0;
+  // Selects the file row of exactly that name alone and brings it into view; FALSE when none.
+  virtual bool SelectFileRow(const std::string& name) = 0;
 
   // ---- Path box
   virtual void ShowPath(const MyCString& text) = 0;

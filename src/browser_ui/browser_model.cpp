@@ -114,14 +114,11 @@ bool BrowserModel::FileHidden(const IndexView& view, FileId file) const {
   return ::FileHidden(view, file, Filter, scannedFirstPart_.load());
 }
 
-namespace {
-// The tree's choice between the two directory tests.
 bool DirShown(const IndexView& view, DirId dir, const DisplayFilter& f, int scannedFirstPart) {
   if (f.OneDayOnly || !f.ShowPrimary || !f.ShowExternal || view.Dir(dir).EarliestPresence >= f.From)
     return DirVisible(view, dir, f, scannedFirstPart);
   return DirOverlapsDisplay(view, dir, f);
 }
-}  // namespace
 
 std::vector<DirId> BrowserModel::VisibleChildren(const IndexView& view, DirId dir) const {
   std::vector<DirId> out;
@@ -139,19 +136,25 @@ std::vector<DirId> BrowserModel::VisibleRoots(const IndexView& view) const {
 
 std::vector<FileRow> BrowserModel::FileRows(const IndexView& view, DirId dir) const {
   std::vector<FileRow> rows;
-  for (DirId sub : VisibleChildren(view, dir)) rows.push_back({view.Dir(sub).Name, true});
+  for (DirId sub : VisibleChildren(view, dir)) {
+    MinuteNumber newest = kMinute1980;
+    for (FileId f : view.Dir(sub).Files) newest = std::max(newest, view.File(f).NewestSaveTime);
+    rows.push_back({view.Dir(sub).Name, true, newest, 0});
+  }
   std::sort(rows.begin(), rows.end(), [](const FileRow& a, const FileRow& b) { return CompareFileNames(a.Name, b.Name) < 0; });
   const int scanned = scannedFirstPart_.load();
   for (FileId f : view.Dir(dir).Files) {
     if (::FileHidden(view, f, Filter, scanned)) continue;
     const bool visible = FullFormFor(view.File(f), Filter, scanned) ? FileVersionsInDisplay(view, f, Filter)
                                                                     : FileRangesOverlapDisplay(view, f, Filter);
-    if (visible) rows.push_back({FileRowName(view, f), false});
+    if (visible) rows.push_back({FileRowName(view, f), false, view.File(f).NewestSaveTime, view.File(f).Size});
   }
   return rows;
 }
 
-DirId BrowserModel::FindDir(const IndexView& view, const std::string& path) const {
+DirId BrowserModel::FindDir(const IndexView& view, const std::string& path) const { return FindDirByPath(view, path); }
+
+DirId FindDirByPath(const IndexView& view, const std::string& path) {
   if (path.empty()) return kNoNode;
   for (DirId root : view.Roots()) {
     const std::string& rootPath = view.Dir(root).Path;

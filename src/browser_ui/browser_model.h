@@ -44,6 +44,11 @@ bool FileHidden(const IndexView& view, FileId file, const DisplayFilter& filter,
 int FileStateOn(const IndexView& view, FileId file, DayNumber day);
 // The name a file row shows: its own, or for a record without a name its directory's.
 std::string FileRowName(const IndexView& view, FileId file);
+// Whether the tree and the file list show a directory: the full test for a directory whose
+// history starts inside the window (or with one kind or one day), the quick overlap otherwise.
+bool DirShown(const IndexView& view, DirId dir, const DisplayFilter& filter, int scannedFirstPart);
+// The directory at that path (trailing backslash), exact names; kNoNode when the index has none.
+DirId FindDirByPath(const IndexView& view, const std::string& path);
 
 class BrowserModel {
  public:

@@ -180,6 +180,7 @@ void BackupBrowserWindow::EnableChildControls(bool on) {
   from_.EnableWindow(on);
   until_.EnableWindow(on);
   menu_.SetEnabled(on);
+  if (controls_) controls_->EnableWindows(on);
 }
 
 // ---- Supervision
@@ -553,6 +554,12 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
       case 2326:
       case 2327:
       case 2328: SortByColumn(static_cast<int>(id) - 2325); return TRUE;
+      case 3869:
+        if (controls_) controls_->Files().SelectAll();
+        return TRUE;
+      case 2334:
+        if (!model_.CurrentDirPath().empty()) model_.ShowDirectory(model_.CurrentDirPath());
+        return TRUE;
       default: break;
     }
   }

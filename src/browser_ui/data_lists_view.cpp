@@ -29,6 +29,14 @@ void DataListsView::ClearFiles() {
   states.clear();
 }
 
+bool DataListsView::SelectFileRow(const std::string& name) {
+  const auto at = std::find_if(rows.begin(), rows.end(), [&](const FileRow& r) { return !r.Directory && r.Name == name; });
+  if (at == rows.end()) return false;
+  rowSelected.assign(rows.size(), false);
+  rowSelected[static_cast<size_t>(at - rows.begin())] = true;
+  return true;
+}
+
 std::vector<FileRow> DataListsView::SelectedFileRows() const {
   std::vector<FileRow> out;
   for (size_t i = 0; i < rows.size(); ++i)

@@ -32,6 +32,7 @@ class DataListsView : public BrowserListsView {
   std::vector<FileRow> FileRows() const override { return rows; }
   std::vector<FileRow> SelectedFileRows() const override;
   void SetFileStates(const std::vector<int>& marks) override { states = marks; }
+  bool SelectFileRow(const std::string& name) override;
   void ShowPath(const MyCString& text) override { path = text; }
   void ResetVersions() override;
   void AddVersionDate(DayNumber date, bool external) override;
