@@ -133,6 +133,7 @@ void BrowserDirTree::RunFill(std::vector<WorkItem> work, DisplayFilter filter, i
   for (const WorkItem& w : work) {
     if (stopRequested_) break;
     Batch batch{generation, {}};
+    ++readsStarted_;
     {
       auto view = index_.Read();
       // A directory that a scan took away meanwhile is left out.

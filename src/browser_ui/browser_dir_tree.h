@@ -69,6 +69,8 @@ class BrowserDirTree : public CHelpTreeCtrl {
   int Generation() const { return generation_; }
   int DroppedBatches() const { return dropped_; }
   int DeliveredBatches() const { return delivered_; }
+  // Work items the thread has begun to read from the index.
+  int ReadsStarted() const { return readsStarted_; }
   size_t PendingWorkItems() const { return work_.size(); }
   void SuppressAutoExpand(bool on) { autoExpandSuppressed_ = on; }
 
@@ -124,6 +126,7 @@ class BrowserDirTree : public CHelpTreeCtrl {
 
   std::thread thread_;
   std::atomic<bool> running_{false}, stopRequested_{false}, stuck_{false};
+  std::atomic<int> readsStarted_{0};
   std::mutex mutex_;
   std::condition_variable ended_;
   std::vector<Batch> batches_;

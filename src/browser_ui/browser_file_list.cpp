@@ -147,6 +147,8 @@ void BrowserFileList::Reload(const std::vector<bool>& selected) {
     if (selected[i]) SetSel(static_cast<int>(i), TRUE);
     widest = std::max(widest, rows_[i].Name.size());
   }
+  // A new fill starts at its first row.
+  if (!rows_.empty()) SetTopIndex(0);
   // The name column's width from its longest name (a rough width per character).
   SetHorizontalExtent(static_cast<int>(widest) * 7 + 39 + timeWidth_ + sizeWidth_);
 }
