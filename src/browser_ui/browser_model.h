@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser/version_index.h"
+#include "browser_ui/browser_find.h"
 #include "browser_ui/browser_lists_view.h"
 
 // What the user asked to see: which kinds of versions and which days.
@@ -106,6 +107,16 @@ class BrowserModel {
   // The chosen names of the current directory (files and subdirectories, as the index names
   // them), or none when the whole directory is chosen.
   std::vector<std::string> ChosenNames() const;
+
+  // ---- Find File
+  // What showing a hit did to the display filter; the window follows with its fields.
+  struct FoundFileShown {
+    bool Found = false;  // FALSE: the file is no longer in the index
+    bool OneDayLeft = false, FromMoved = false, UntilMoved = false, KindsChanged = false;
+  };
+  // Makes the hit's directory current with the file alone chosen, first widening the filter
+  // until a version of the file shows; `oneDayFrom` is the start date one-day mode goes back to.
+  FoundFileShown ShowFoundFile(const FoundFile& hit, DayNumber oneDayFrom);
 
   // The newest date of a shown kind met by the last fill, and whether it is external.
   DayNumber NewestVersionDate() const { return newest_; }
