@@ -6,7 +6,6 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
-#include <QPlainTextEdit>
 #include <QSocketNotifier>
 
 #include "base/message_box.h"
@@ -164,7 +163,7 @@ void CViewerFrame::OnHelp() {
 }
 
 void CViewerFrame::PrintText(QPagedPaintDevice* device) {
-  if (QPlainTextEdit* edit = view_.Edit()) edit->print(device);
+  view_.Print(device);
 }
 
 void CViewerFrame::OnPrint() {

@@ -1,13 +1,9 @@
 #include "logview_ui/viewer_view.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QPlainTextEdit>
-#include <QTextCursor>
-
 #include "base/message_box.h"
 #include "logview/text_search.h"
 #include "logview/viewer_requests.h"
+#include "logview_ui/log_text_view.h"
 #include "logview_ui/viewer_document.h"
 #include "logview_ui/viewer_find_dialog.h"
 #include "platform/afx/message_box_types.h"
@@ -33,12 +29,7 @@ BEGIN_MESSAGE_MAP(CViewerView, CWnd)
 END_MESSAGE_MAP()
 
 platform::ui::WndHostBase* CViewerView::CreateHost(QWidget* parent, bool) {
-  auto* host = new platform::ui::WndHost<QPlainTextEdit>(this, parent);
-  host->setReadOnly(true);
-  // Read-only, yet with a caret that the keys move and mark with.
-  host->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-  host->setLineWrapMode(QPlainTextEdit::NoWrap);
-  host->setUndoRedoEnabled(false);
+  auto* host = new platform::ui::WndHost<LogTextView>(this, parent);
   QFont font(QString::fromStdString(platform::ui::ResolveFontFamily("Courier New")));
   font.setPixelSize(kViewFontPixels);
   font.setStyleHint(QFont::Monospace);
@@ -53,7 +44,13 @@ BOOL CViewerView::CreateView(CWnd* frame, ViewerDocument* document) {
   return Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, client, frame, 0xE900);
 }
 
-QPlainTextEdit* CViewerView::Edit() const { return qobject_cast<QPlainTextEdit*>(GetWidget()); }
+LogTextView* CViewerView::Edit() const { return dynamic_cast<LogTextView*>(GetWidget()); }
+
+const QString& CViewerView::Text() const {
+  static const QString kNone;
+  const LogTextView* edit = Edit();
+  return edit ? edit->Text() : kNone;
+}
 
 BOOL CViewerView::LoadDocument() {
   if (document_->GetPathName().IsEmpty()) return TRUE;  // an empty viewer
@@ -64,31 +61,21 @@ BOOL CViewerView::LoadDocument() {
 }
 
 void CViewerView::ShowText(QString text) {
-  text_ = std::move(text);
-  if (QPlainTextEdit* edit = Edit()) edit->setPlainText(text_);
+  if (LogTextView* edit = Edit()) edit->SetText(std::move(text));
 }
 
 void CViewerView::OnInitialUpdate() { SetTimer(kViewerTitleTimer, kViewerTitleDelayMs); }
 
 void CViewerView::GetSel(long& start, long& end) const {
   start = end = 0;
-  QPlainTextEdit* edit = Edit();
-  if (!edit) return;
-  const QTextCursor cursor = edit->textCursor();
-  start = cursor.selectionStart();
-  end = cursor.selectionEnd();
+  if (const LogTextView* edit = Edit()) {
+    start = edit->SelectionStart();
+    end = edit->SelectionEnd();
+  }
 }
 
 void CViewerView::SetSel(long start, long end) {
-  QPlainTextEdit* edit = Edit();
-  if (!edit) return;
-  const long last = edit->document()->characterCount() - 1;
-  auto clamp = [last](long p) { return p < 0 ? 0 : (p > last ? last : p); };
-  QTextCursor cursor(edit->document());
-  cursor.setPosition(static_cast<int>(clamp(start)));
-  cursor.setPosition(static_cast<int>(clamp(end)), QTextCursor::KeepAnchor);
-  edit->setTextCursor(cursor);
-  edit->ensureCursorVisible();
+  if (LogTextView* edit = Edit()) edit->Select(start, end);
 }
 
 void CViewerView::OnUpdate() {
@@ -106,7 +93,11 @@ void CViewerView::OnUpdate() {
 }
 
 void CViewerView::OnEditCopy() {
-  if (QPlainTextEdit* edit = Edit()) edit->copy();
+  if (const LogTextView* edit = Edit()) edit->CopySelection();
+}
+
+void CViewerView::Print(QPagedPaintDevice* device) const {
+  if (const LogTextView* edit = Edit()) edit->Print(device);
 }
 
 void CViewerView::OnFind() {
@@ -114,7 +105,7 @@ void CViewerView::OnFind() {
   long start = 0, end = 0;
   GetSel(start, end);
   end = SearchSelectionEnd(start, end);
-  if (start != end) searchText = text_.mid(start, end - start);
+  if (start != end) searchText = Text().mid(start, end - start);
   dialog.searchText = searchText;
   dialog.caseFlag = matchCase;
   dialog.directionFlag = searchUpwards;
@@ -132,7 +123,8 @@ void CViewerView::OnFindNext() {
   if (searchText.isEmpty()) return;
   long start = 0, end = 0;
   GetSel(start, end);
-  const std::u16string_view text(reinterpret_cast<const char16_t*>(text_.utf16()), static_cast<size_t>(text_.size()));
+  const QString& shown = Text();
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(shown.utf16()), static_cast<size_t>(shown.size()));
   const std::u16string_view needle(reinterpret_cast<const char16_t*>(searchText.utf16()),
                                    static_cast<size_t>(searchText.size()));
   const long found = FindInViewerText(text, needle, start, end, matchCase != FALSE, searchUpwards != FALSE);

@@ -1,7 +1,8 @@
 #pragma once
-// The viewer's edit view: a read-only QPlainTextEdit in Liberation Mono over the document's
-// text. Moving, marking and copying work; typing, Backspace, Delete and pasting never change
-// the text (the keyboard filter swallows every character and the Delete key). The view keeps
+// The viewer's edit view: a read-only text area in Liberation Mono over the document's text,
+// laying out only the rows in view. Moving, marking and copying work; typing, Backspace,
+// Delete and pasting never change the text (the keyboard filter swallows every character and
+// the Delete key before the area sees it). The view keeps
 // the search state and runs Update, Find and Find next; timers carry the title, the reload and
 // the quit, so the sender of a request gets its answer first.
 #include <QString>
@@ -11,9 +12,9 @@
 #include "logview/viewer_commands.h"
 #include "platform/ui/wnd.h"
 
-class QPlainTextEdit;
+class LogTextView;
+class QPagedPaintDevice;
 class ViewerDocument;
-
 
 // Where the caret goes after loading: beyond any text, so the edit puts it after the last character.
 inline constexpr long kViewerCaretTarget = 130000000;
@@ -38,8 +39,8 @@ class CViewerView : public CWnd {
   // Starts the title timer (the view's first update).
   void OnInitialUpdate();
 
-  QPlainTextEdit* Edit() const;
-  const QString& Text() const { return text_; }
+  LogTextView* Edit() const;
+  const QString& Text() const;
   // The selection as character positions (start <= end).
   void GetSel(long& start, long& end) const;
   // Marks start..end (the caret at end), clamped to the text; scrolls the caret into view.
@@ -51,6 +52,8 @@ class CViewerView : public CWnd {
   void OnFind();
   void OnFindNext();
   void OnEditCopy();
+  // Prints the whole text on `device` (a printer, a PDF file, a preview page).
+  void Print(QPagedPaintDevice* device) const;
   // The reload and quit requests: their timers.
   void ScheduleReload();
   void ScheduleQuit();
@@ -66,5 +69,4 @@ class CViewerView : public CWnd {
   void ShowText(QString text);
 
   ViewerDocument* document_ = nullptr;
-  QString text_;
 };

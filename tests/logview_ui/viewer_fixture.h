@@ -1,13 +1,13 @@
 #pragma once
 // What the viewer's window tests share: an isolated environment (its own runtime folder for
 // the endpoints), recorded message boxes, a sample copy log and a viewer frame over a file.
-#include <QPlainTextEdit>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/message_box.h"
 #include "logview/command_line.h"
+#include "logview_ui/log_text_view.h"
 #include "logview_ui/viewer_frame.h"
 #include "platform/ui/timers.h"
 #include "support/temp_dir.h"
@@ -64,7 +64,8 @@ class ViewerTest : public ui_test::GuiTest {
     return TRUE;
   }
   CViewerView& View() { return frame_->View(); }
-  QPlainTextEdit* Edit() { return frame_->View().Edit(); }
+  LogTextView* Edit() { return frame_->View().Edit(); }
+  const QString& Shown() { return frame_->View().Text(); }
   long Size() { return static_cast<long>(View().Text().size()); }
 
   TempDir dir_;

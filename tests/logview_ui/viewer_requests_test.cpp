@@ -69,7 +69,7 @@ TEST_F(ViewerTest, AnotherProcessReloadsAndRestoresAMinimisedViewer) {
   EXPECT_EQ(Request(title, kViewerReloadRequest, 0, 12345), 0) << "a wrong value";
   EXPECT_EQ(Request(title, kViewerReloadRequest, 0, kViewerRequestGuard), 1);
   // The reload follows by its timer: the new line shows, the caret at the end, the window back.
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return Edit()->toPlainText().endsWith("after the copy run\n"); }, kTwoMinutes));
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return Shown().endsWith("after the copy run\n"); }, kTwoMinutes));
   ASSERT_TRUE(platform::ui::PumpUntil([&] { return !frame_->IsIconic(); }, kTwoMinutes));
   long start = 0, end = 0;
   View().GetSel(start, end);

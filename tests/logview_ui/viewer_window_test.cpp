@@ -34,10 +34,10 @@ TEST_F(ViewerTest, OpensALogAtItsEndInAFixedFont) {
   View().GetSel(start, end);
   EXPECT_EQ(start, Size());
   EXPECT_EQ(end, Size());
-  EXPECT_TRUE(Edit()->isReadOnly());
   EXPECT_EQ(Edit()->font().family().toStdString(), "Liberation Mono");
-  EXPECT_TRUE(Edit()->toPlainText().endsWith("line 200\n"));
-  EXPECT_EQ(Edit()->document()->characterCount() - 1, Size()) << "view and search text count alike";
+  EXPECT_TRUE(Shown().endsWith("line 200\n"));
+  EXPECT_EQ(Edit()->Lines().RowCount(), 201) << "200 lines and the empty one after the last line end";
+  EXPECT_EQ(Edit()->FirstVisibleRow() + Edit()->VisibleRows(), 201) << "the end is in view";
   const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(frame_->GetWidget(), "logview_at_end");
   EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
 
@@ -52,8 +52,8 @@ TEST_F(ViewerTest, OpensALogAtItsEndInAFixedFont) {
 TEST_F(ViewerTest, KeysMoveMarkAndCopyButNeverChangeTheText) {
   const std::string path = dir_.WriteFile("copy.log", SampleLog(40));
   ASSERT_TRUE(Open(path));
-  const QString before = Edit()->toPlainText();
-  QPlainTextEdit* edit = Edit();
+  const QString before = Shown();
+  LogTextView* edit = Edit();
   QApplication::clipboard()->setText("pasted");
   View().SetSel(0, 0);
   QTest::keyClicks(edit, "typed");
@@ -64,7 +64,7 @@ TEST_F(ViewerTest, KeysMoveMarkAndCopyButNeverChangeTheText) {
   QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
   QTest::keyClick(edit, Qt::Key_Return);
   QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(Edit()->toPlainText(), before);
+  EXPECT_EQ(Shown(), before);
   EXPECT_EQ(QApplication::clipboard()->text(), "pasted");
 
   // Down to line 3, then three lines marked and copied.
@@ -85,7 +85,7 @@ TEST_F(ViewerTest, KeysMoveMarkAndCopyButNeverChangeTheText) {
   View().GetSel(start, end);
   Append(path, "appended line\r\n");
   QTest::keyClick(edit, Qt::Key_F5);
-  EXPECT_TRUE(Edit()->toPlainText().endsWith("appended line\n"));
+  EXPECT_TRUE(Shown().endsWith("appended line\n"));
   long start2 = 0, end2 = 0;
   View().GetSel(start2, end2);
   EXPECT_EQ(start2, start);
@@ -112,13 +112,13 @@ TEST_F(ViewerTest, UpdateKeepsTheMarkOrFollowsTheEnd) {
   View().GetSel(start, end);
   EXPECT_EQ(start, Size());
   EXPECT_EQ(end, Size());
-  EXPECT_TRUE(Edit()->toPlainText().endsWith("line 60\n"));
+  EXPECT_TRUE(Shown().endsWith("line 60\n"));
 
   // A file that vanished: the old text stays and a message says why.
-  const QString shown = Edit()->toPlainText();
+  const QString shown = Shown();
   ASSERT_EQ(std::remove(path.c_str()), 0);
   View().OnUpdate();
-  EXPECT_EQ(Edit()->toPlainText(), shown);
+  EXPECT_EQ(Shown(), shown);
   ASSERT_EQ(boxes_.texts.size(), 1u);
   EXPECT_NE(boxes_.texts[0].find(path), std::string::npos) << boxes_.texts[0];
   EXPECT_NE(boxes_.texts[0].find("cannot be read"), std::string::npos) << boxes_.texts[0];
@@ -153,7 +153,7 @@ TEST_F(ViewerTest, BadInputsGiveTheirMessageAndNoWindow) {
   ASSERT_EQ(::truncate(path.c_str(), 120000001), 0);
   boxes_.texts.clear();
   View().OnUpdate();
-  EXPECT_TRUE(Edit()->toPlainText().endsWith("line 3\n"));
+  EXPECT_TRUE(Shown().endsWith("line 3\n"));
   ASSERT_EQ(boxes_.texts.size(), 1u);
   EXPECT_EQ(boxes_.texts[0], "The file is too large to be opened.");
 }
@@ -161,7 +161,7 @@ TEST_F(ViewerTest, BadInputsGiveTheirMessageAndNoWindow) {
 TEST_F(ViewerTest, NotUtf8AndNulBytesShowAsCharacters) {
   const std::string path = dir_.WriteFile("old.log", std::string("M\xFCller\0ok\r\n\xE4\xF6\xFC \xC3\xA4", 17));
   ASSERT_TRUE(Open(path));
-  EXPECT_EQ(Edit()->toPlainText(), QString::fromUtf8("M\xC3\xBCller ok\n\xC3\xA4\xC3\xB6\xC3\xBC \xC3\xA4"));
+  EXPECT_EQ(Shown(), QString::fromUtf8("M\xC3\xBCller ok\n\xC3\xA4\xC3\xB6\xC3\xBC \xC3\xA4"));
 }
 
 TEST_F(ViewerTest, PrintsToAPdfFileWithTheFirstAndLastLines) {
