@@ -1,31 +1,15 @@
 #include "logview/log_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 #include "base/utf8.h"
+#include "fileio/file_system.h"
 #include "platform/errors/errors.h"
 
 namespace {
 
 constexpr DWORD kErrorFileTooLarge = 223;  // ERROR_FILE_TOO_LARGE
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+constexpr size_t kReadPiece = 16 << 20;
 
 LogRead Failed(LogReadResult result, DWORD error) {
   LogRead read;
@@ -73,29 +57,31 @@ size_t ValidSequence(const unsigned char* p, size_t left) {
 
 }  // namespace
 
-LogRead ReadLogFile(const std::string& linuxPath) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; the type check below refuses it.
-  FileDescriptor file(::open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return Failed(LogReadResult::kNotOpened, platform::Win32FromErrno(errno, linuxPath.c_str()));
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return Failed(LogReadResult::kNotOpened, platform::Win32FromErrno(errno, linuxPath.c_str()));
-  if (S_ISDIR(st.st_mode)) return Failed(LogReadResult::kNotOpened, ERROR_ACCESS_DENIED);
-  if (!S_ISREG(st.st_mode)) return Failed(LogReadResult::kNotOpened, ERROR_INVALID_FUNCTION);
-  if (st.st_size > kMaxViewerFileBytes) return Failed(LogReadResult::kTooLarge, kErrorFileTooLarge);
-
-  return ReadLogFrom(file.get(), st.st_size);
+LogRead ReadLogFile(const std::string& path) {
+  // The viewer shows local files only, whatever form the path has.
+  ULONGLONG size = 0;
+  std::unique_ptr<FileHandle> file = LocalFileSystem().OpenRead(MyCString(path), &size);
+  if (!file) return Failed(LogReadResult::kNotOpened, GetLastError());
+  if (size > static_cast<ULONGLONG>(kMaxViewerFileBytes)) {
+    file->Close();
+    return Failed(LogReadResult::kTooLarge, kErrorFileTooLarge);
+  }
+  LogRead read = ReadLogFrom(*file, static_cast<long long>(size));
+  LastErrorKeeper keep;
+  file->Close();
+  return read;
 }
 
-LogRead ReadLogFrom(int fd, long long size) {
+LogRead ReadLogFrom(FileHandle& file, long long size) {
   LogRead read;
   read.bytes.resize(static_cast<size_t>(size));
   size_t done = 0;
   while (done < read.bytes.size()) {
-    const ssize_t n = ::read(fd, read.bytes.data() + done, read.bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failed(LogReadResult::kReadFailed, platform::Win32FromErrno(errno));
-    if (n == 0) return Failed(LogReadResult::kReadFailed, ERROR_HANDLE_EOF);
-    done += static_cast<size_t>(n);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min(kReadPiece, read.bytes.size() - done));
+    if (!file.Read(read.bytes.data() + done, want, &got)) return Failed(LogReadResult::kReadFailed, GetLastError());
+    if (got == 0) return Failed(LogReadResult::kReadFailed, ERROR_HANDLE_EOF);
+    done += got;
   }
   read.result = LogReadResult::kRead;
   SetLastError(0);

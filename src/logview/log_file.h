@@ -7,6 +7,8 @@
 
 #include "platform/errors/wintypes.h"
 
+class FileHandle;
+
 // Files above this size are not opened (message 61701).
 inline constexpr long long kMaxViewerFileBytes = 120000000;
 inline constexpr unsigned kFileTooLargeMessage = 61701;
@@ -24,13 +26,14 @@ struct LogRead {
   std::string bytes;
 };
 
-// Reads the regular file at `linuxPath`. Never waits for a writer (a FIFO is refused) and
-// never follows more than the one open file.
-LogRead ReadLogFile(const std::string& linuxPath);
+// Reads the regular local file at `path` (drive form or a Linux path) through the file layer.
+// Never waits for a writer (a FIFO or device is refused with 5, as a folder) and never follows
+// more than the one open file.
+LogRead ReadLogFile(const std::string& path);
 
 // The reading step of ReadLogFile: `size` bytes (the file's length when it was opened) from the
-// open file `fd`; fewer bytes than that is a failed read (ERROR_HANDLE_EOF).
-LogRead ReadLogFrom(int fd, long long size);
+// open `file`; fewer bytes than that is a failed read (ERROR_HANDLE_EOF).
+LogRead ReadLogFrom(FileHandle& file, long long size);
 
 // The text shown for a file's bytes, as UTF-8: NUL bytes become blanks, a CR LF pair becomes
 // one line end (LF), and every byte that is not part of a valid UTF-8 sequence becomes one

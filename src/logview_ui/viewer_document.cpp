@@ -4,7 +4,6 @@
 #include "base/message_box.h"
 #include "logview/log_file.h"
 #include "platform/afx/message_box_types.h"
-#include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
 
 MyCString ViewerDocument::TitlePath() const {
@@ -14,14 +13,7 @@ MyCString ViewerDocument::TitlePath() const {
 }
 
 BOOL ViewerDocument::Read(CWnd* parent, QString* text) const {
-  std::string linuxPath;
-  LogRead read;
-  if (!platform::ToLinuxPath(path_.str(), &linuxPath)) {
-    read.result = LogReadResult::kNotOpened;
-    read.error = GetLastError();
-  } else {
-    read = ReadLogFile(linuxPath);
-  }
+  LogRead read = ReadLogFile(path_.str());
   if (read.result == LogReadResult::kRead) {
     const std::string shown = ViewerText(read.bytes);
     read.bytes = std::string();  // the bytes go before the text is made: a large log needs the room

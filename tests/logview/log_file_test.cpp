@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 
+#include "fileio/file_system.h"
 #include "logview/log_file.h"
 #include "platform/errors/errors.h"
 #include "support/spawn_child.h"
@@ -82,7 +83,7 @@ TEST(ViewerReading, BadInputsAreRefusedAtOnce) {
   }
   const LogRead piped = pending.get();
   EXPECT_EQ(piped.result, LogReadResult::kNotOpened);
-  EXPECT_EQ(piped.error, static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+  EXPECT_EQ(piped.error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "a FIFO is no file, as a folder";
 }
 
 // Child: reads args[0] as nobody; exit code = the read result (10 + error when not opened).
@@ -112,21 +113,23 @@ TEST(ViewerReading, OneOpenFileToItsEnd) {
   TempDir dir;
   const std::string path = dir.WriteFile("copy.log", std::string(1000, 'o'));
   // The copy program's cut renames a new file over the log while the viewer reads the old one.
-  int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
+  ULONGLONG size = 0;
+  std::unique_ptr<FileHandle> file = LocalFileSystem().OpenRead(MyCString(path), &size);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(size, 1000u);
   const std::string fresh = dir.WriteFile("copy.new", "short\n");
   ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
-  LogRead read = ReadLogFrom(fd, 1000);
-  ::close(fd);
+  LogRead read = ReadLogFrom(*file, 1000);
+  file->Close();
   EXPECT_EQ(read.result, LogReadResult::kRead);
   EXPECT_EQ(read.bytes, std::string(1000, 'o'));
 
   // A file cut shorter in place while read: a failed read, never half a text.
-  fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
+  file = LocalFileSystem().OpenRead(MyCString(path), &size);
+  ASSERT_TRUE(file);
   ASSERT_EQ(::truncate(path.c_str(), 3), 0);
-  read = ReadLogFrom(fd, 6);
-  ::close(fd);
+  read = ReadLogFrom(*file, 6);
+  file->Close();
   EXPECT_EQ(read.result, LogReadResult::kReadFailed);
   EXPECT_EQ(read.error, static_cast<DWORD>(ERROR_HANDLE_EOF));
   EXPECT_TRUE(read.bytes.empty());

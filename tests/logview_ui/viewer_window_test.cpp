@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 #include <cstdio>
 #include <fstream>
@@ -90,6 +93,83 @@ TEST_F(ViewerTest, KeysMoveMarkAndCopyButNeverChangeTheText) {
   View().GetSel(start2, end2);
   EXPECT_EQ(start2, start);
   EXPECT_EQ(end2, end);
+}
+
+// Where row `row`, column `column` of the view lies (a fixed-pitch font, no tabs before it).
+QPoint CellPoint(LogTextView* view, long row, double column) {
+  const int top = view->FirstVisibleRow() == 0 ? 4 : 0;
+  const double width = QFontMetricsF(view->font()).horizontalAdvance(u'0');
+  const long shown = row - view->FirstVisibleRow();
+  return QPoint(static_cast<int>(4 + column * width - view->horizontalScrollBar()->value()),
+                static_cast<int>(top + (shown + 0.5) * view->RowHeight()));
+}
+
+void Drag(QWidget* viewport, QPoint to) {
+  QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(ViewerTest, TheMouseMarksAndTheViewScrollsToTheCaret) {
+  ASSERT_TRUE(Open(dir_.WriteFile("copy.log", SampleLog(300))));
+  LogTextView* edit = Edit();
+  QWidget* viewport = edit->viewport();
+  EXPECT_EQ(edit->FirstVisibleRow(), 301 - edit->VisibleRows()) << "opened at the end";
+  const ViewerLineIndex& lines = edit->Lines();
+
+  QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(edit->FirstVisibleRow(), 0);
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, CellPoint(edit, 2, 5.3));
+  EXPECT_EQ(edit->SelectionStart(), lines.RowStart(2) + 5);
+  EXPECT_EQ(edit->SelectionEnd(), lines.RowStart(2) + 5);
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, CellPoint(edit, 4, 10.2));
+  EXPECT_EQ(Shown().mid(edit->SelectionStart(), edit->SelectionEnd() - edit->SelectionStart()),
+            Shown().mid(lines.RowStart(2) + 5, lines.RowStart(4) + 10 - lines.RowStart(2) - 5));
+
+  // Pressed on row 1 and dragged to row 3; beyond the last column the row's end is taken.
+  QTest::mousePress(viewport, Qt::LeftButton, {}, CellPoint(edit, 1, 0.2));
+  Drag(viewport, CellPoint(edit, 3, 400));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, CellPoint(edit, 3, 400));
+  EXPECT_EQ(edit->SelectionStart(), lines.RowStart(1));
+  EXPECT_EQ(edit->SelectionEnd(), lines.RowEnd(3));
+  View().OnEditCopy();
+  EXPECT_EQ(QApplication::clipboard()->text(), Shown().mid(lines.RowStart(1), lines.RowEnd(3) - lines.RowStart(1)));
+
+  // A double click marks a word ("line" of the first row).
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, CellPoint(edit, 0, 18.5));
+  EXPECT_EQ(edit->SelectedText(), "line");
+
+  // Page Down shows the next page, the caret one page further down.
+  QTest::keyClick(edit, Qt::Key_PageDown);
+  EXPECT_EQ(edit->FirstVisibleRow(), edit->VisibleRows());
+  EXPECT_EQ(lines.RowOf(edit->Caret()), edit->VisibleRows());
+  // Dragged below the view, the view follows the caret.
+  QTest::mousePress(viewport, Qt::LeftButton, {}, CellPoint(edit, edit->FirstVisibleRow(), 0));
+  Drag(viewport, QPoint(10, viewport->height() + 3 * edit->RowHeight()));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(10, viewport->height() + 3 * edit->RowHeight()));
+  const long caretRow = lines.RowOf(edit->Caret());
+  EXPECT_GE(caretRow, edit->FirstVisibleRow());
+  EXPECT_LT(caretRow, edit->FirstVisibleRow() + edit->VisibleRows());
+  EXPECT_GT(edit->FirstVisibleRow(), edit->VisibleRows());
+}
+
+TEST_F(ViewerTest, LongLinesScrollSidewaysAndTabsKeepTheirColumns) {
+  ASSERT_TRUE(Open(dir_.WriteFile("wide.log", "a\tb\r\nstart\t" + std::string(400, 'x') + " tail\r\n")));
+  LogTextView* edit = Edit();
+  QScrollBar* sideways = edit->horizontalScrollBar();
+  EXPECT_EQ(sideways->value(), 0) << "the caret at the end of the text: column 0";
+  QTest::keyClick(edit, Qt::Key_Up);
+  QTest::keyClick(edit, Qt::Key_End);
+  EXPECT_EQ(edit->Caret(), edit->Lines().RowEnd(1));
+  EXPECT_GT(sideways->value(), 0) << "the end of the long line is shown";
+  EXPECT_EQ(sideways->value(), sideways->maximum());
+  QTest::keyClick(edit, Qt::Key_Home);
+  EXPECT_EQ(sideways->value(), 0);
+
+  // "b" stands after the tab at column 8: a click there takes the position of "b".
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, CellPoint(edit, 0, 8.2));
+  EXPECT_EQ(edit->Caret(), 2);
+  QTest::keyClick(edit, Qt::Key_Down);
+  EXPECT_EQ(edit->Caret(), edit->Lines().RowStart(1) + 6) << "the column is kept: after the tab of row 1";
 }
 
 TEST_F(ViewerTest, UpdateKeepsTheMarkOrFollowsTheEnd) {
