@@ -13,11 +13,15 @@ MyCString ViewerDocument::TitlePath() const {
 }
 
 BOOL ViewerDocument::Read(CWnd* parent, QString* text) const {
-  LogRead read = ReadLogFile(path_.str());
+  // The file is decoded straight into the text; the old text stays until the read succeeded.
+  QString shown;
+  const LogRead read = ReadLogFile(path_.str(), [&shown](size_t units) {
+    shown = QString(static_cast<qsizetype>(units), Qt::Uninitialized);
+    return reinterpret_cast<char16_t*>(shown.data());
+  });
   if (read.result == LogReadResult::kRead) {
-    const std::string shown = ViewerText(read.bytes);
-    read.bytes = std::string();  // the bytes go before the text is made: a large log needs the room
-    *text = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    shown.truncate(static_cast<qsizetype>(read.length));
+    *text = std::move(shown);
     return TRUE;
   }
   MyCString message;
