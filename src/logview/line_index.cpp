@@ -1,8 +1,11 @@
 #include "logview/line_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
+
+constexpr uint64_t kEachUnit = 0x0001000100010001ULL;
 
 bool IsLineEnd(char16_t c) { return c == u'\n' || c == u'\r'; }
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
@@ -19,6 +22,15 @@ void ViewerLineIndex::Build(std::u16string_view text) {
   const size_t size = text.size();
   size_t rowStart = 0;
   for (size_t i = 0; i < size; ++i) {
+    // Four characters at a time while none of them can end a line (all above CR) and the row
+    // stays below its limit.
+    while (i + 4 <= size && i + 4 - rowStart < static_cast<size_t>(kMaxRowLength)) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((((word - kEachUnit * (u'\r' + 1)) & ~word) & (kEachUnit * 0x8000)) != 0) break;
+      i += 4;
+    }
+    if (i >= size) break;
     const char16_t c = p[i];
     if (c <= u'\r' && IsLineEnd(c)) {
       longest_ = std::max(longest_, static_cast<long>(i - rowStart));

@@ -1,6 +1,7 @@
 #include "logview/log_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr DWORD kErrorFileTooLarge = 223;  // ERROR_FILE_TOO_LARGE
 constexpr size_t kReadPiece = 16 << 20;
+constexpr uint64_t kEachByte = 0x0101010101010101ULL;
 
 LogRead Failed(LogReadResult result, DWORD error) {
   LogRead read;
@@ -122,7 +124,15 @@ size_t DecodeViewerBytes(std::string_view bytes, bool atEnd, char16_t* out, size
   const size_t size = bytes.size();
   size_t i = 0, o = 0;
   while (i < size) {
-    // Runs of plain ASCII go over as they are.
+    // Runs of plain ASCII go over as they are, eight bytes at a time while they last.
+    while (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (((word | ((word - kEachByte * 0x20) & ~word)) & (kEachByte * 0x80)) != 0) break;  // a byte >= 0x80 or < 0x20
+      for (size_t k = 0; k < 8; ++k) out[o + k] = p[i + k];
+      i += 8;
+      o += 8;
+    }
     while (i < size && p[i] >= 0x20 && p[i] < 0x80) out[o++] = p[i++];
     if (i >= size) break;
     const unsigned char b = p[i];
