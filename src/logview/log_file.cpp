@@ -7,6 +7,7 @@
 
 #include "fileio/file_system.h"
 #include "platform/errors/errors.h"
+#include "platform/files/large_buffers.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ LogRead ReadLogFile(const std::string& path, const ViewerTextRoom& room) {
 
 LogRead ReadLogFrom(FileHandle& file, long long size, const ViewerTextRoom& room) {
   char16_t* out = room(static_cast<size_t>(size));
+  platform::PreferLargePages(out, static_cast<size_t>(size) * sizeof(char16_t));
   // The pieces are read into one buffer; a tail the next piece completes moves to its front.
   std::unique_ptr<char[]> piece(new char[kReadPiece]);
   size_t kept = 0, length = 0;
