@@ -47,7 +47,7 @@ StartupWindows ConfigProgramWindows() {
   windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> {
     struct Shown {
       std::shared_ptr<BrowserAlone> browser;
-      ControlNoticeReceivers::Registration from, until;
+      ControlNoticeReceivers::Registration from, until, find;
     };
     auto shown = std::make_shared<Shown>();
     shown->browser = OpenBrowserAlone();
@@ -57,6 +57,8 @@ StartupWindows ConfigProgramWindows() {
       auto dateChanged = [browser](int id, int, int) { browser->Window().OnDateFieldChanged(id); };
       shown->from = app->Shell().controlNotices.Register(kIdFrom, kIdUntil, dateChanged);
       shown->until = app->Shell().controlNotices.Register(kIdUntilOneDay, kIdUntilOneDay, dateChanged);
+      // The Find File dialog's four date fields.
+      shown->find = app->Shell().controlNotices.Register(FindFileDialog::kBackupFrom, FindFileDialog::kChangeTo, dateChanged);
     }
     return shown;
   };

@@ -87,6 +87,8 @@ BackupBrowserWindow::~BackupBrowserWindow() {
   shown_ = false;
   if (m_hWnd) ShowWindow(SW_HIDE);
   StopWorkers();
+  if (findDialog_ && findDialog_->GetSafeHwnd()) findDialog_->DestroyWindow();
+  findDialog_.reset();
   if (progress_) {
     if (progress_->GetSafeHwnd()) progress_->DestroyWindow();
     progress_.reset();
@@ -197,6 +199,7 @@ BOOL BackupBrowserWindow::Create() {
       OnRecover();
     };
     controls_->onHelp = [this] { ShowHelp(); };
+    controls_->onFindFile = [this](const std::string& text) { OpenFindFileDialog(text); };
     controls_->onFocusPane = [this](int pane) {
       InUse = true;
       SetFocusPane(pane);
@@ -259,6 +262,10 @@ void BackupBrowserWindow::OnCloseBrowser() {
   const bool configShown = frame_.ConfigurationShown();
   if (!configShown && (GetAppRegistryInt("Settings", "GenFlags", 0) & 0x02) == 0 && !frame_.ConfirmQuit()) return;
   SaveSettings();
+  if (findDialog_ && findDialog_->GetSafeHwnd()) {
+    findDialog_->ShowWindow(SW_HIDE);
+    findDialog_->Results().SaveFormat();
+  }
   if (configShown || !frame_.PortableMode()) ShowWindow(SW_HIDE);
   shown_ = false;
   InUse = false;
@@ -675,6 +682,9 @@ bool BackupBrowserWindow::HandleKey(MSG* msg) {
   }
   if (msg->message != WM_KEYDOWN) return false;
   if (menu_.HandleKey(key, TRUE)) return true;
+  // Enter and letters belong to the lists themselves (opening a folder, the tree's type-ahead).
+  const bool toLists = controls_ && (msg->hwnd == controls_->Tree().m_hWnd || msg->hwnd == controls_->Files().m_hWnd ||
+                                     msg->hwnd == controls_->Versions().m_hWnd);
   if (menu_.Popup()) menu_.ClosePopup(TRUE);
   switch (key) {
     case VK_TAB:
@@ -685,15 +695,17 @@ bool BackupBrowserWindow::HandleKey(MSG* msg) {
       ShowHelp();
       return true;
     case VK_F1 + 2:
-      return true;  // the file search belongs to the lists' window
+      OpenFindFileDialog("");
+      return true;
     case VK_F1 + 4:
       RescanAndRefresh();
       return true;
     case VK_DELETE:
-    case VK_RETURN:
       return true;
+    case VK_RETURN:
+      return !toLists;
     default:
       break;
   }
-  return (key >= 0x41 && key <= 0x5A) || (key >= 0x61 && key <= 0x7A);
+  return !toLists && ((key >= 0x41 && key <= 0x5A) || (key >= 0x61 && key <= 0x7A));
 }

@@ -24,6 +24,7 @@
 #include "browser/version_index.h"
 #include "browser_ui/browser_dialogs.h"
 #include "browser_ui/browser_list_controls.h"
+#include "browser_ui/find_file_dialog.h"
 #include "browser_ui/browser_model.h"
 #include "browser_ui/data_lists_view.h"
 #include "platform/ui/controls.h"
@@ -64,7 +65,9 @@ enum BrowserTimer : UINT {
   kTimerApplyWindow = 18,
   kTimerStatistics = 20,
   kTimerRecoverForced = 22,
+  kTimerFindFiles = 23,
   kTimerRecoverySettings = 24,
+  kTimerShowFound = 25,
   kTimerHelpGuard = 27,
   kTimerDayChange = 28,
   kTimerDrivesRescan = 29,
@@ -146,6 +149,16 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   // The program's dialogs (not owned); null: the defaults.
   void SetDialogs(BrowserDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &defaultDialogs_; }
   RecoveryOutcome LastRecoveryOutcome() const;
+  // ---- Find File (browser_find_window.cpp)
+  // Opens the dialog, or shows it again; a start text selects that source path in it.
+  void OpenFindFileDialog(const std::string& startText);
+  // The dialog's Find: extends the index when the backup dates need it, then searches.
+  void PrepareFindFiles(const FindCriteria& criteria);
+  void RunFindFiles();
+  // Shows the hit the dialog's Select chose.
+  void ShowFoundFile();
+  FindFileDialog* FindDialog() const { return findDialog_.get(); }
+  const std::vector<FoundFile>& FoundFiles() const { return foundFiles_; }
   // Runs `work` on the browser's worker thread (one at a time); the window stops and joins it
   // before it goes.
   void StartWorker(std::function<void()> work);
@@ -277,6 +290,10 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   BrowserListsView* lists_;
   BrowserModel model_;
   std::thread worker_;  // the preparation and the recovery run
+  std::unique_ptr<FindFileDialog> findDialog_;
+  FindCriteria findCriteria_;
+  std::vector<FoundFile> foundFiles_;
+  int foundFileIndex_ = -1;
 
   // Supervision
   int operationType_ = kOpNone;

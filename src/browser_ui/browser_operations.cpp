@@ -369,6 +369,19 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       CWnd::KillTimer(id);
       helpGuard_ = false;
       break;
+    case kTimerFindFiles:
+      // The search waits for the scan that extends the index.
+      if (state_.InternalScanRunning) {
+        CWnd::SetTimer(kTimerFindFiles, 500);
+      } else {
+        CWnd::KillTimer(id);
+        RunFindFiles();
+      }
+      break;
+    case kTimerShowFound:
+      CWnd::KillTimer(id);
+      ShowFoundFile();
+      break;
     case kTimerDayChange:
       CWnd::KillTimer(id);
       OnDayChange();
@@ -433,6 +446,7 @@ void BackupBrowserWindow::ApplyDisplayWindow(bool fromChanged) {
 
 void BackupBrowserWindow::OnDateFieldChanged(int id) {
   if (id == kIdFrom || id == kIdUntil || id == kIdUntilOneDay) ApplyDisplayWindow(id == kIdFrom);
+  if (findDialog_ && id >= FindFileDialog::kBackupFrom && id <= FindFileDialog::kChangeTo) findDialog_->DateChanged(id);
 }
 
 void BackupBrowserWindow::ArmDayChangeTimer() {
@@ -554,6 +568,10 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
       case 2326:
       case 2327:
       case 2328: SortByColumn(static_cast<int>(id) - 2325); return TRUE;
+      case 3875:
+      case kIdFind:
+        OpenFindFileDialog("");
+        return TRUE;
       case 3869:
         if (controls_) controls_->Files().SelectAll();
         return TRUE;
