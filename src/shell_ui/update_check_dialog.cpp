@@ -1,5 +1,6 @@
 #include "shell_ui/update_check_dialog.h"
 
+#include <QWidget>
 #include <algorithm>
 #include <initializer_list>
 
@@ -13,6 +14,10 @@ namespace {
 constexpr int kArena = 3000;
 constexpr int kCompactClientHeight = 150;
 constexpr int kFirstExtendedHeight = 500;
+constexpr int kExtendedMinHeight = 450, kExtendedMaxHeight = 1300;
+constexpr int kExtendedMaxWidth = 2000;
+constexpr int kFirstMoveLeft = 50, kFirstMoveDown = 100;
+constexpr int kPictureLeft = 630, kPictureTop = 5;
 constexpr int kListMargin = 13;
 constexpr int kWideMessage = 640;
 constexpr int kDesktopBottomGap = 40;
@@ -30,6 +35,8 @@ BEGIN_MESSAGE_MAP(CUpdateCheckDialog, CMyDialog)
   ON_BN_CLICKED(CUpdateCheckDialog::kHelpButton, OnHelpButton)
   ON_WM_TIMER()
   ON_WM_SIZE()
+  ON_WM_GETMINMAXINFO()
+  ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CUpdateCheckDialog::CUpdateCheckDialog(CWnd* parent)
@@ -119,16 +126,23 @@ BOOL CUpdateCheckDialog::OnInitDialog() {
   level3Label_.SetHelp(this, kLevel3);
   items_.SetHelp(this, 2802);
 
+  // The update picture in the top right corner (empty where the bitmap is not carried).
+  const bool pictured = pictureBitmap_.LoadBitmap(kPicture);
+  const CSize size = pictured ? pictureBitmap_.GetSize() : CSize(0, 0);
+  picture_.Create("STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP,
+                  CRect(kPictureLeft, kPictureTop, kPictureLeft + size.cx, kPictureTop + size.cy), this, kPicture);
+  if (pictured) picture_.SetBitmap(&pictureBitmap_);
+
   expand_.EnableWindow(FALSE);
   update_.EnableWindow(FALSE);
   if (CWnd* separator = GetDlgItem(kSeparator)) separator->ShowWindow(SW_HIDE);
 
-  // Compact: only the part above the separator.
-  CRect window, client;
+  // Compact: only the part above the separator, at its own width; moved off its first place.
+  CRect window;
   GetWindowRect(&window);
-  GetClientRect(&client);
-  compactHeight_ = window.Height() - client.Height() + kCompactClientHeight;
-  SetWindowPos(nullptr, 0, 0, window.Width(), compactHeight_, SWP_NOMOVE | SWP_NOZORDER);
+  MeasureCompact();
+  SetWindowPos(nullptr, window.left - kFirstMoveLeft, window.top + kFirstMoveDown, compactWidth_, compactHeight_,
+               SWP_NOZORDER);
   FitItemList();
   check_.SetFocus();
   return FALSE;
@@ -206,18 +220,23 @@ void CUpdateCheckDialog::ToggleExtended() {
   GetWindowRect(&window);
   compact_ = !compact_;
   CWnd* separator = GetDlgItem(kSeparator);
-  int width = window.Width(), height = compactHeight_;
+  int width = compactWidth_, height = compactHeight_;
   if (compact_) {
     extendedHeight_ = window.Height();
     extendedWidth_ = window.Width();
+    minTrack_.y = maxTrack_.y = compactHeight_;
     expand_.SetBitmaps(kExpandPictures, 3, 6349);
     expand_.SetHelp(this, kExpand);
     if (separator) separator->ShowWindow(SW_HIDE);
   } else {
     if (extendedHeight_ == 0) {
+      // The first time: the width it has becomes both widths, and it may grow much wider.
       extendedHeight_ = kFirstExtendedHeight;
-      extendedWidth_ = window.Width();
+      extendedWidth_ = compactWidth_ = window.Width();
+      maxTrack_.x = kExtendedMaxWidth;
     }
+    minTrack_.y = kExtendedMinHeight;
+    maxTrack_.y = kExtendedMaxHeight;
     width = extendedWidth_;
     height = extendedHeight_;
     expand_.SetBitmaps(kReducePictures, 3, 6350);
@@ -229,8 +248,50 @@ void CUpdateCheckDialog::ToggleExtended() {
   int top = window.top;
   if (top + height > desktop.bottom - kDesktopBottomGap)
     top = std::max(static_cast<int>(desktop.top), static_cast<int>(desktop.bottom) - kDesktopBottomGap - height);
+  ApplyTrackingLimits();
   SetWindowPos(nullptr, window.left, top, width, height, SWP_NOZORDER);
   FitItemList();
+}
+
+void CUpdateCheckDialog::MeasureCompact() {
+  CRect window, client;
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  compactHeight_ = window.Height() - client.Height() + kCompactClientHeight;
+  if (compact_) minTrack_.y = maxTrack_.y = compactHeight_;
+  ApplyTrackingLimits();
+}
+
+void CUpdateCheckDialog::OnShowWindow(BOOL show, UINT) {
+  Default();
+  // The window's frame is known once it shows: the limits and the compact size count it.
+  if (show && !shown_) {
+    shown_ = true;
+    MeasureCompact();
+    if (compact_) SetWindowPos(nullptr, 0, 0, compactWidth_, compactHeight_, SWP_NOMOVE | SWP_NOZORDER);
+  }
+}
+
+void CUpdateCheckDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
+  Default();
+  info->ptMinTrackSize.x = minTrack_.x;
+  info->ptMinTrackSize.y = minTrack_.y;
+  info->ptMaxTrackSize.x = maxTrack_.x;
+  info->ptMaxTrackSize.y = maxTrack_.y;
+}
+
+void CUpdateCheckDialog::ApplyTrackingLimits() {
+  MINMAXINFO info{};
+  SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  QWidget* w = GetWidget();
+  if (!w) return;
+  // The limits count the frame; the widget's sizes are its client area.
+  const int frameWidth = w->frameGeometry().width() - w->width();
+  const int frameHeight = w->frameGeometry().height() - w->height();
+  w->setMinimumSize(std::max(0, static_cast<int>(info.ptMinTrackSize.x) - frameWidth),
+                    std::max(0, static_cast<int>(info.ptMinTrackSize.y) - frameHeight));
+  w->setMaximumSize(std::max(0, static_cast<int>(info.ptMaxTrackSize.x) - frameWidth),
+                    std::max(0, static_cast<int>(info.ptMaxTrackSize.y) - frameHeight));
 }
 
 void CUpdateCheckDialog::OnSize(UINT, int, int) {

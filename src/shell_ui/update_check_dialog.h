@@ -26,7 +26,7 @@ class CUpdateCheckDialog : public CMyDialog {
   enum : int {
     kTitle = 1060, kHint = 1061, kListLabel = 1062, kNewest = 2798, kCheck = 2794, kExpand = 2795,
     kUpdate = 2797, kHelpButton = 57670, kSeparator = 2318, kLevel1 = 2799, kLevel2 = 2800, kLevel3 = 2801,
-    kItems = 3656,
+    kItems = 3656, kPicture = 4875,
   };
   static constexpr UINT_PTR kDownloadTimer = 135;
 
@@ -61,6 +61,8 @@ class CUpdateCheckDialog : public CMyDialog {
  protected:
   void OnTimer(UINT_PTR id);
   void OnSize(UINT type, int cx, int cy);
+  void OnGetMinMaxInfo(MINMAXINFO* info);
+  void OnShowWindow(BOOL show, UINT status);
   void OnLevel1() { SelectLevel(1); }
   void OnLevel2() { SelectLevel(2); }
   void OnLevel3() { SelectLevel(3); }
@@ -72,10 +74,16 @@ class CUpdateCheckDialog : public CMyDialog {
   void FitItemList();
   void EvaluateDownload();
   void SetText(int id, const MyCString& text);
+  // Hands the tracking limits to the window, so that the user's resizing keeps to them.
+  void ApplyTrackingLimits();
+  // The compact size from the window's frame and the compact client height.
+  void MeasureCompact();
 
   bool compact_ = true;
   int level_ = 1;
-  int compactHeight_ = 0, extendedHeight_ = 0, extendedWidth_ = 0;
+  int compactHeight_ = 0, extendedHeight_ = 0, extendedWidth_ = 0, compactWidth_ = 710;
+  CPoint minTrack_{710, 0}, maxTrack_{730, 0};
+  bool shown_ = false;
   shell::UpdateList list_;
   bool checked_ = false;
   std::string newestRelease_, newestDate_;
@@ -97,4 +105,6 @@ class CUpdateCheckDialog : public CMyDialog {
   HelpButton help_;
   CRadioButton level1_, level2_, level3_;
   CRadioGroup levels_;
+  CBitmap pictureBitmap_;
+  CStatic picture_;
 };

@@ -273,4 +273,71 @@ TEST_F(UpdateCheckDialogTest, PicturesOfTheMessages) {
   }
 }
 
+// The window's size after the user dragged its border to `width` x `height` (frame included).
+CSize DragTo(CWnd& window, int width, int height) {
+  QWidget* w = window.GetWidget();
+  w->resize(width - (w->frameGeometry().width() - w->width()), height - (w->frameGeometry().height() - w->height()));
+  ui_test::ProcessEvents();
+  CRect r;
+  window.GetWindowRect(&r);
+  return CSize(r.Width(), r.Height());
+}
+
+TEST_F(UpdateCheckDialogTest, ResizingKeepsToTheTrackingLimitsOfEachState) {
+  // Where the platform first puts the dialog of this template.
+  CMyDialog plain(kUpdateCheckTemplate, nullptr, 3000);
+  ASSERT_TRUE(plain.Create(kUpdateCheckTemplate));
+  CRect first;
+  plain.GetWindowRect(&first);
+  plain.DestroyWindow();
+
+  server_.PutList(List());
+  CUpdateCheckDialog& d = Open();
+  CRect window;
+  d.GetWindowRect(&window);
+  EXPECT_EQ(window.TopLeft(), CPoint(first.left - 50, first.top + 100)) << "50 left and 100 down of its first place";
+  EXPECT_EQ(window.Width(), 710) << "the compact width at start";
+  const int compact = window.Height();
+  CRect picture;
+  d.GetDlgItem(CUpdateCheckDialog::kPicture)->GetWindowRect(&picture);
+  d.ScreenToClient(&picture);
+  EXPECT_EQ(picture.TopLeft(), CPoint(630, 5));
+
+  Key(Qt::Key_K);  // a check finds a newer release: Expand works
+  ASSERT_TRUE(Enabled(CUpdateCheckDialog::kExpand));
+  const struct {
+    const char* what;
+    bool expand;  // toggle before this row
+    int width, height;
+    int keptWidth, keptHeight;
+    int minWidth, maxWidth, minHeight, maxHeight;
+  } rows[] = {
+      {"compact: not narrower than 710", false, 600, compact, 710, compact, 710, 730, compact, compact},
+      {"compact: not wider than 730", false, 900, compact, 730, compact, 710, 730, compact, compact},
+      {"compact: the height is fixed", false, 720, 400, 720, compact, 710, 730, compact, compact},
+      {"extended the first time: 500 high, as wide as it was", true, 720, 500, 720, 500, 710, 2000, 450, 1300},
+      {"extended: not lower than 450", false, 720, 300, 720, 450, 710, 2000, 450, 1300},
+      {"extended: not higher than 1300", false, 720, 1500, 720, 1300, 710, 2000, 450, 1300},
+      {"extended: up to 2000 wide", false, 2100, 800, 2000, 800, 710, 2000, 450, 1300},
+      {"extended: not narrower than 710", false, 500, 800, 710, 800, 710, 2000, 450, 1300},
+      {"compact again: the compact width, the fixed height", true, 720, compact, 720, compact, 710, 2000, compact, compact},
+      {"compact again: the height stays fixed", false, 720, 700, 720, compact, 710, 2000, compact, compact},
+      {"compact again: wider than before", false, 1000, compact, 1000, compact, 710, 2000, compact, compact},
+  };
+  for (const auto& row : rows) {
+    if (row.expand) Key(d.Compact() ? Qt::Key_E : Qt::Key_R);
+    EXPECT_EQ(DragTo(d, row.width, row.height), CSize(row.keptWidth, row.keptHeight)) << row.what;
+    MINMAXINFO info{};
+    d.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, row.minWidth) << row.what;
+    EXPECT_EQ(info.ptMaxTrackSize.x, row.maxWidth) << row.what;
+    EXPECT_EQ(info.ptMinTrackSize.y, row.minHeight) << row.what;
+    EXPECT_EQ(info.ptMaxTrackSize.y, row.maxHeight) << row.what;
+  }
+  // Extended again: the size it had when it was reduced.
+  Key(Qt::Key_E);
+  d.GetWindowRect(&window);
+  EXPECT_EQ(CSize(window.Width(), window.Height()), CSize(710, 800));
+}
+
 }  // namespace
