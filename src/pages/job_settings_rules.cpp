@@ -1,0 +1,300 @@
+#include "pages/job_settings_rules.h"
+
+#include "base/date_texts.h"
+#include "base/path_strings.h"
+#include "fileio/drive_queries.h"
+#include "fileio/server_connection_edit.h"
+#include "fileio/server_paths.h"
+#include "fileio/job_paths.h"
+#include "platform/volumes/volumes.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/schedule_records.h"
+#include "shell/job_masks.h"
+
+namespace pages {
+
+namespace {
+
+constexpr DWORD kOldFullBackupByDays = 0x80;
+constexpr DWORD kOldFullBackupActive = 0x20;
+constexpr int kOldSeparationDefault = 45;
+
+TargetRecord* RuleAt(const PointerArray& list, int n) { return static_cast<TargetRecord*>(list.GetAt(n)); }
+
+JobNavStep Page(int page) { return {JobNavStep::kPage, page, -1}; }
+JobNavStep Close(int mainPage = -1) { return {JobNavStep::kClose, 0, mainPage}; }
+
+// The drive or network root of a path ("X:\" or "\\server\"), up to and including the first
+// backslash after its second character; the whole text when there is none.
+MyCString RootOf(const MyCString& path) {
+  const int cut = path.Find('\\', 2);
+  return cut < 0 ? path : path.Left(cut + 1);
+}
+
+bool HasDriveOrNetworkRoot(const MyCString& path) {
+  return (path.GetLength() >= 2 && path.GetAt(1) == ':') || path.Left(2) == "\\\\";
+}
+
+}  // namespace
+
+JobNavStep JobNavigation(JobNavInput input, int t, bool simpleMode) {
+  if (t < kPathsPageType || t > kSimpleDeletionPageType) return {};
+  switch (input) {
+    case JobNavInput::kSideKey:
+    case JobNavInput::kLeftButton:
+      if (t == kPathsPageType) return Close();
+      return Page(t == kSimpleDeletionPageType ? kDeletionPageType : t - 1);
+    case JobNavInput::kShiftSideKey:
+    case JobNavInput::kRightButton:
+      // The button goes on to the full-backup page also in the simple deletion mode.
+      if (t >= kDeletionPageType) return Close();
+      return Page(t + 1);
+    case JobNavInput::kLeftKey:
+      if (t == kPathsPageType) return Close();
+      return Page(t == kSimpleDeletionPageType ? kOptionsPageType : t - 1);
+    case JobNavInput::kRightKey:
+      if (t >= kDeletionPageType) return {};
+      if (t == kOptionsPageType) return Page(simpleMode ? kSimpleDeletionPageType : kFullBackupPageType);
+      return Page(t + 1);
+    case JobNavInput::kUpKey:
+    case JobNavInput::kUpButton:
+      return {JobNavStep::kPreviousJob, 0, -1};
+    case JobNavInput::kDownKey:
+    case JobNavInput::kDownButton:
+      return {JobNavStep::kNextJob, 0, -1};
+    case JobNavInput::kTab:
+      return Close(20);
+    case JobNavInput::kShiftTab:
+      return Close(0);
+  }
+  return {};
+}
+
+// ---- The working copy
+
+JobWorkingCopy::JobWorkingCopy() = default;
+
+JobWorkingCopy::~JobWorkingCopy() {
+  JobConfig().ReleaseScheduleRecords(schedules);
+  JobConfig().ReleaseScheduleRecords(loadedSchedules);
+}
+
+BOOL JobWorkingCopy::LoadStored(int index) {
+  std::optional<SourcePathRecord> stored = JobConfig().JobCopy(index);
+  if (!stored) return FALSE;
+  working = *stored;
+  working.CheckValues();
+  isNew = false;
+  storedIndex = index;
+  SetupFullBackupSchedule(*this);
+  return TRUE;
+}
+
+void JobWorkingCopy::LoadNew(const SourcePathRecord& templateRecord) {
+  working = templateRecord;
+  working.JobNumber = -1;
+  isNew = true;
+  storedIndex = -1;
+  SetupFullBackupSchedule(*this);
+}
+
+TargetRecord* JobWorkingCopy::FirstFullBackupRule() const {
+  for (int i = 0; i < schedules.GetCount(); ++i)
+    if (RuleAt(schedules, i)->Target == TARGET_FULL_BACKUP) return RuleAt(schedules, i);
+  return nullptr;
+}
+
+bool JobWorkingCopy::ChangedForCancel() const {
+  if (isNew) return !working.SourcePath.IsEmpty();
+  std::optional<SourcePathRecord> stored = JobConfig().JobCopy(storedIndex);
+  if (!stored) return true;
+  return !working.IsEqual(*stored) || !JobConfiguration::IsSameTargetList(schedules, loadedSchedules);
+}
+
+bool JobWorkingCopy::UnchangedForSave() const {
+  if (isNew) return false;
+  std::optional<SourcePathRecord> stored = JobConfig().JobCopy(storedIndex);
+  return stored && working.IsIdentical(*stored) && JobConfiguration::IsSameTargetList(schedules, loadedSchedules);
+}
+
+void SetupFullBackupSchedule(JobWorkingCopy& copy) {
+  JobConfiguration& config = JobConfig();
+  SourcePathRecord& job = copy.working;
+  config.ReleaseScheduleRecords(copy.schedules);
+  if (!copy.isNew) config.LoadJobScheduleRecords(&job, copy.schedules);
+  TargetRecord* first = copy.FirstFullBackupRule();
+  TargetRecord* active = nullptr;
+  for (int i = 0; i < copy.schedules.GetCount() && !active; ++i) {
+    TargetRecord* r = RuleAt(copy.schedules, i);
+    if (r->Target == TARGET_FULL_BACKUP && r->Active) active = r;
+  }
+  if (!first) {
+    first = config.NewScheduleRecord(TARGET_FULL_BACKUP, App().parSet);
+    copy.schedules.Add(first);
+    if (!copy.isNew && job.JobNumber >= 0) {
+      // A job stored before full-backup rules existed kept them as plain job values.
+      const MyCString section = MakePathName(job.JobNumber);
+      const DWORD flags = static_cast<DWORD>(GetAppRegistryInt(section, "Flags", -1));
+      if (flags & kOldFullBackupByDays) {
+        first->DaySelection = 2;
+        first->NextDate = DateValue(ParseDateTime(GetAppRegistryString(section, "FB_NextTime", "")));
+      } else {
+        first->DaySelection = 3;
+      }
+      const int separation = GetAppRegistryInt(section, "FullBackupSep", kOldSeparationDefault);
+      first->Separation = separation == 0 ? 1 : separation;
+      first->FBCounter = GetAppRegistryInt(section, "FB_Counter", first->Separation);
+      first->Active = (flags & kOldFullBackupActive) ? 1 : 0;
+      if (first->Active) active = first;
+    }
+  }
+  if (active) job.DetailedFullBackupPlan = active != first ? 1 : 0;
+  config.CopyTargetList(copy.loadedSchedules, copy.schedules);
+}
+
+void RefreshRunValues(JobWorkingCopy& copy) {
+  if (copy.isNew || copy.working.JobNumber < 0) return;
+  SourcePathRecord& job = copy.working;
+  const MyCString section = MakePathName(job.JobNumber);
+  job.LocalDBPath = GetAppRegistryString(section, "LocalDBPath", "");
+  job.FullBackupNext = GetAppRegistryInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
+  for (int i = 0; i < copy.schedules.GetCount(); ++i) {
+    TargetRecord* r = RuleAt(copy.schedules, i);
+    if (!r->Active) continue;
+    const MyCString key = BuildScheduleKeyPath(job.JobNumber, r->Position >= 0 ? r->Position : i);
+    if (GetRegistryInt(HKEY_CURRENT_USER, key + "Target", 0) != TARGET_FULL_BACKUP) continue;
+    if (GetRegistryInt(HKEY_CURRENT_USER, key + "Deleted", 0) != 0) continue;
+    r->NextDate = ReadStoredNextDate(GetRegistryString(HKEY_CURRENT_USER, key + "NextDate", ""));
+    const int counter = GetRegistryInt(HKEY_CURRENT_USER, key + "FBCounter", 1);
+    r->FBCounter = counter >= 1 ? counter : 0;
+  }
+}
+
+int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
+  JobConfiguration& config = JobConfig();
+  if (copy.UnchangedForSave()) return copy.storedIndex;
+  SourcePathRecord& w = copy.working;
+  int index = -1;
+  {
+    JobConfiguration::View view = config.Lock();
+    if (!copy.isNew) {
+      SourcePathRecord* stored = view.Job(copy.storedIndex);
+      if (!stored) return -1;
+      const bool destinationChanged = !IsSamePath(stored->DestPath, w.DestPath);
+      if (destinationChanged && !w.LocalDBPath.IsEmpty() &&
+          !MatchesLocalDBPathPattern(MakeLocalDBPathPattern(&w), w.LocalDBPath))
+        w.LocalDBPath.Empty();
+      if (w.SimpleMode) config.ApplySimpleDeletionRules(w, copy.schedules);
+      w.JobNumber = stored->JobNumber;
+      *stored = w;
+      index = copy.storedIndex;
+    } else {
+      if (w.SimpleMode) config.ApplySimpleDeletionRules(w, copy.schedules);
+      const int count = view.JobCount();
+      index = insertAt >= 0 && insertAt < count ? insertAt : count;
+      auto* job = new SourcePathRecord(w);
+      job->JobNumber = -1;
+      view.Jobs().InsertAt(index, job);
+    }
+  }
+  if (copy.isNew && masks) InsertJobInMasks(*masks, index);
+  BOOL ok = config.SaveJobParameters();
+  std::optional<SourcePathRecord> saved = config.JobCopy(index);
+  if (saved) {
+    ok = config.SaveJobScheduleRecords(&*saved, copy.schedules) && ok;
+    w.JobNumber = saved->JobNumber;
+  }
+  copy.isNew = false;
+  copy.storedIndex = index;
+  config.CopyTargetList(copy.loadedSchedules, copy.schedules);
+  return ok ? index : -1;
+}
+
+// ---- The paths page
+
+MyCString DefaultDestinationPrefix(int parSet) {
+  MyCString prefix = "C:\\Chronoarchive";
+  if (parSet != 0) prefix += static_cast<char>('0' + parSet);
+  return prefix + "\\";
+}
+
+MyCString LocalRootFromLastZielPre(const MyCString& lastZielPre, int parSet) {
+  MyCString base = lastZielPre;
+  if (base.GetLength() < 3 || !HasDriveOrNetworkRoot(base)) base = DefaultDestinationPrefix(parSet);
+  return RootOf(base);
+}
+
+MyCString ProposeDestination(const MyCString& source, const MyCString& destinationField, const MyCString& lastZielPre) {
+  MyCString last = source;
+  RemoveTrailingBackslash(last);
+  RemoveTrailingChar(last, ':');
+  const int slash = last.ReverseFind('\\');
+  if (slash >= 0) last = last.Mid(slash + 1);
+  MyCString base;
+  if (!destinationField.IsEmpty()) {
+    const int cut = destinationField.ReverseFind('\\');
+    base = cut < 0 ? MyCString() : destinationField.Left(cut + 1);
+  } else {
+    base = GetDisplayPath(lastZielPre);
+  }
+  return base + last;
+}
+
+bool IsDestinationInUse(const MyCString& destination, int ftpConnection, const SourcePathRecord& edited, int editedIndex) {
+  MyCString text = destination;
+  if (ftpConnection >= 0 && ServerConnectionOfPath(text) < 0) text = ServerPathPrefix(ftpConnection) + StripServerLabel(text);
+  const std::vector<SourcePathRecord> jobs = JobConfig().JobsSnapshot();
+  for (int i = 0; i < static_cast<int>(jobs.size()); ++i) {
+    if (i == editedIndex) continue;
+    const SourcePathRecord& other = jobs[static_cast<size_t>(i)];
+    // Destinations are paths of the system's own naming: compared like source paths.
+    if (!IsSamePath(GetDestPath(&other, TRUE), text)) continue;
+    if (edited.LocateBySerial && other.LocateBySerial && edited.DestDriveLocSNr != other.DestDriveLocSNr) continue;
+    if (edited.LocateByName && other.LocateByName && edited.DestDriveLocName != other.DestDriveLocName) continue;
+    return true;
+  }
+  return false;
+}
+
+MyCString StripServerLabel(const MyCString& text) {
+  int i = 0;
+  while (i < text.GetLength() && text.GetAt(i) == ' ') ++i;
+  if (i >= text.GetLength() || text.GetAt(i) != '[') return text;
+  const int end = text.Find("]:", i + 1);
+  if (end < 0) return text;
+  int p = end + 1;
+  while (p < text.GetLength() && (text.GetAt(p) == ':' || text.GetAt(p) == ' ')) ++p;
+  return text.Mid(p);
+}
+
+MyCString ServerDisplayForm(int connection, const MyCString& serverPath) {
+  return ServerConnectionLabel(connection, TRUE) + serverPath;
+}
+
+bool IsSourceUsedElsewhere(const MyCString& source, int editedIndex) {
+  const std::vector<SourcePathRecord> jobs = JobConfig().JobsSnapshot();
+  for (int i = 0; i < static_cast<int>(jobs.size()); ++i)
+    if (i != editedIndex && IsSamePath(jobs[static_cast<size_t>(i)].SourcePath, source)) return true;
+  return false;
+}
+
+DriveIdentity IdentifyDestinationDrive(const MyCString& destination, bool portable) {
+  DriveIdentity id;
+  if (destination.GetLength() < 2 || destination.GetAt(1) != ':') return id;
+  const char letter = static_cast<char>(toupper(static_cast<unsigned char>(destination.GetAt(0))));
+  if (letter < 'A' || letter > 'Z') return id;
+  id.validLetter = true;
+  id.letter = letter;
+  if (portable) return id;
+  const MyCString root = MyCString(letter) + ":\\";
+  const UINT type = GetDriveTypeCached(root);
+  id.removable = type == DRIVE_REMOVABLE;
+  id.identifiable = (type == DRIVE_REMOVABLE || type == DRIVE_FIXED) && letter >= 'C';
+  if (id.identifiable) id.known = GetVolumeNameAndSerial(root, id.serial, id.name) != FALSE;
+  return id;
+}
+
+}  // namespace pages
