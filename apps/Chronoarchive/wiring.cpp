@@ -12,6 +12,8 @@
 #include "setup/uninstaller.h"
 #include "shell/first_run.h"
 #include "shell_ui/config_app.h"
+#include "pages_ui/job_settings_window.h"
+#include "shell_ui/job_list_link.h"
 #include "shell_ui/page_numbers.h"
 #include "settings/app_context.h"
 #include "shell_ui/stand_in_main_window.h"
@@ -29,6 +31,9 @@ void WireConfigProgram() {
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
+  SetJobWindowOpener([](PageFrame& frame, JobListLink& list, int job, int jobPage) {
+    return pages::OpenJobSettingsWindow(frame, list, job, jobPage) != nullptr ? TRUE : FALSE;
+  });
 }
 
 StartupWindows HeadlessStartup() {

@@ -63,6 +63,22 @@ BOOL CPageBase::OnInitDialog() {
   return TRUE;
 }
 
+BOOL RefuseInputWhileBusy(const PageFrame* frame, const MSG* msg) {
+  if (!frame || !frame->busyLock) return FALSE;
+  switch (msg->message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      MessageBeep(0);
+      return TRUE;
+    case WM_MOUSEMOVE:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 BOOL CPageBase::IsOwnWindow(HWND hwnd) const {
   // Keys of a dialog opened over the page are the dialog's, not the page's.
   for (CWnd* w = CWnd::FromHandle(hwnd); w; w = w->GetParent()) {
@@ -74,20 +90,7 @@ BOOL CPageBase::IsOwnWindow(HWND hwnd) const {
 
 BOOL CPageBase::PreTranslateMessage(MSG* msg) {
   if (!frame || !IsOwnWindow(msg->hwnd)) return CMainWindowBase::PreTranslateMessage(msg);
-  if (frame->busyLock) {
-    switch (msg->message) {
-      case WM_KEYDOWN:
-      case WM_SYSKEYDOWN:
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONDBLCLK:
-        MessageBeep(0);
-        return TRUE;
-      case WM_MOUSEMOVE:
-        return TRUE;
-      default:
-        break;
-    }
-  }
+  if (RefuseInputWhileBusy(frame, msg)) return TRUE;
   if (msg->message == WM_RBUTTONDOWN) {
     // The pictures carry what the system menu would: About and the Backup-Browser.
     // (the page's title band above the group column counts as its picture)

@@ -79,6 +79,10 @@ class CPageBase : public CMainWindowBase {
   std::array<TabButton, 5> tabs_;
 };
 
+// While a run holds the window (the frame's busy lock) keys and clicks are refused with a beep
+// and mouse moves are dropped; TRUE when `msg` was refused.
+BOOL RefuseInputWhileBusy(const PageFrame* frame, const MSG* msg);
+
 // A page that stands in for one not built yet: the frame with the page's name in the middle.
 class CPlaceholderPage : public CPageBase {
  public:

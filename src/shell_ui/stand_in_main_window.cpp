@@ -13,6 +13,7 @@
 #include "shell/logon_start.h"
 #include "shell/single_instance.h"
 #include "shell_ui/about_dialog.h"
+#include "shell_ui/job_list_link.h"
 #include "shell_ui/page_frame.h"
 #include "shell_ui/start_page.h"
 #include "shell_ui/update_check_dialog.h"
@@ -135,6 +136,23 @@ int RunMainWindow(ConfigProgram& program) {
   frame.hooks.updateCheck = [](CWnd* parent) {
     CUpdateCheckDialog dialog(parent);
     dialog.DoModal();
+  };
+  // The job tabs open the first job (or a new one when there is none) in the job settings window.
+  JobListStandIn jobList;
+  jobList.closed = [&frame, &jobList](bool, int mainPage, bool endProgram) {
+    frame.lastJobPage = 0;
+    if (endProgram && frame.mainWindow) {
+      frame.mainWindow->QuitProgram(FALSE, TRUE);
+      return;
+    }
+    (void)jobList;
+    if (!frame.mainWindow) return;
+    if (mainPage != frame.shownPage) frame.mainWindow->SwitchToPage(mainPage);
+    if (frame.currentPageWindow) frame.currentPageWindow->ShowWindow(SW_SHOWNORMAL);
+  };
+  frame.hooks.openJobSettings = [&frame, &jobList](int jobPage) {
+    jobList.selected = JobConfig().GetJobCount() > 0 ? 0 : -1;
+    OpenJobWindow(frame, jobList, jobList.selected, jobPage);
   };
   MainWindowServices services(frame);
   program.shell.SetWindows(&services);

@@ -1,0 +1,35 @@
+#include "shell_ui/job_list_link.h"
+
+#include "settings/job_configuration.h"
+
+namespace {
+
+JobWindowOpener& Opener() {
+  static JobWindowOpener opener;
+  return opener;
+}
+
+}  // namespace
+
+void SetJobWindowOpener(JobWindowOpener opener) { Opener() = std::move(opener); }
+
+BOOL OpenJobWindow(PageFrame& frame, JobListLink& list, int job, int jobPage) {
+  return Opener() ? Opener()(frame, list, job, jobPage) : FALSE;
+}
+
+JobListStandIn::JobListStandIn() = default;
+
+JobListStandIn::~JobListStandIn() { JobConfig().ReleaseScheduleRecords(templateSchedules); }
+
+int JobListStandIn::RowCount() const { return JobConfig().GetJobCount() + 1; }
+
+void JobListStandIn::JobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) {
+  selected = index;
+  // New jobs start with the options of the job saved last.
+  templateRecord.CopyOptions(working);
+  JobConfig().CopyTargetList(templateSchedules, schedules);
+}
+
+void JobListStandIn::JobWindowClosed(bool saved, int mainPage, bool endProgram) {
+  if (closed) closed(saved, mainPage, endProgram);
+}

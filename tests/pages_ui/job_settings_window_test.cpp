@@ -1,0 +1,476 @@
+// The job settings window offscreen: a new or stored job opened over a bare frame, typed into,
+// moved between pages by keys, committed, saved or cancelled; the exclusion page with the path
+// input dialog, its wizard and the list editor. The folders behind D:, E: and a stick are real.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/message_box.h"
+#include "fileio/drive_queries.h"
+#include "pages/password_fixture.h"
+#include "base_ui/list_box_fill.h"
+#include "pages_ui/exclusion_page.h"
+#include "pages_ui/job_selection_dialog.h"
+#include "pages_ui/job_paths_page.h"
+#include "pages_ui/list_edit_dialog.h"
+#include "pages_ui/path_input_dialog.h"
+#include "pages/type_rule_patterns.h"
+#include "platform/ui/list_box.h"
+#include "platform/volumes/volumes.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "shell/shell_state.h"
+#include "shell_ui/job_list_link.h"
+#include "shell_ui/page_frame.h"
+#include "support/registry_dump.h"
+#include "support/stick_source.h"
+#include "ui/gui_test.h"
+#include "ui/screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pages::CExclusionPage;
+using pages::CJobPathsPage;
+using pages_test::Text;
+
+MyCString AppPath(const std::string& key, const std::string& name) {
+  return MyCString("Software\\Talvo\\%%App%%\\") + key.c_str() + "\\" + name.c_str();
+}
+std::string Stored(int job, const char* name) {
+  return GetRegistryString(HKEY_CURRENT_USER, AppPath(MakePathName(job).str(), name), "<none>").str();
+}
+int StoredInt(int job, const char* name) { return GetRegistryInt(HKEY_CURRENT_USER, AppPath(MakePathName(job).str(), name), -1); }
+
+// Runs `act` on the next modal window once it is up (the window the test is about to open).
+void WhenModal(std::function<void(QWidget*)> act) {
+  auto tries = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, tries, poll] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal && ++*tries < 2000) return QTimer::singleShot(5, *poll);
+    if (modal) act(modal);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+void TypeInto(QWidget* field, const std::string& text) {
+  field->setFocus();
+  if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, QString::fromStdString(text));
+  ui_test::ProcessEvents();
+}
+
+class JobWindowTest : public ui_test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    IsolateEnvironment(dir_);
+    App().parSet = 0;
+    App().portable = false;
+    JobConfig().DeleteJobs();
+    SetMessageBoxService(&boxes_);
+    sticks_ = std::make_shared<StickSource>(dir_ / "home");
+    platform::SetVolumeSource(sticks_);
+    for (const char* f : {"d/Data/Temp", "d/Data/Docs/Temp", "d/Other", "e/Backup/x", "home", "stick"}) fs::create_directories(dir_ / f);
+    ASSERT_TRUE(platform::SetUserDrive('D', dir_ / "d"));
+    ASSERT_TRUE(platform::SetUserDrive('E', dir_ / "e"));
+    ResetDriveCaches();
+    CJobPathsPage::deletionQuestionDone = false;
+    list_.templateRecord = SourcePathRecord();
+    list_.templateRecord.SimpleMode = 0;
+    list_.closed = [this](bool saved, int mainPage, bool) {
+      closes_.push_back({saved, mainPage});
+    };
+    frame_.shell = &shell_;
+  }
+  void TearDown() override {
+    if (CJobPathsPage* open = pages::OpenJobWindow()) open->CloseWindow(FALSE);
+    ui_test::ProcessEvents();
+    JobConfig().DeleteJobs();
+    SetMessageBoxService(nullptr);
+    platform::SetVolumeSource(nullptr);
+    ResetDriveCaches();
+    GuiTest::TearDown();
+  }
+  void Store(std::initializer_list<std::pair<const char*, const char*>> jobs) {
+    {
+      JobConfiguration::View view = JobConfig().Lock();
+      for (const auto& [source, dest] : jobs) {
+        auto* job = new SourcePathRecord;
+        job->SourcePath = source;
+        job->DestPath = dest;
+        job->SimpleMode = 0;
+        job->DeleteEnabled = 1;
+        view.AddJob(job);
+      }
+    }
+    ASSERT_TRUE(JobConfig().SaveJobParameters());
+    JobConfig().LoadParSets();
+  }
+  CJobPathsPage& Open(int job, int page = 11) {
+    list_.selected = job;
+    window_ = pages::OpenJobSettingsWindow(frame_, list_, job, page);
+    EXPECT_NE(window_, nullptr);
+    ui_test::ProcessEvents();
+    return *window_;
+  }
+  QWidget* Field(int id) { return window_->GetDlgItem(id)->GetWidget(); }
+  std::string FieldText(int id) { return window_->FieldText(id).str(); }
+  pages::SourcePathPage* Shown() { return window_->shown; }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Shown()->GetWidget(), key, modifiers);
+    ui_test::ProcessEvents();
+  }
+  bool Closed() const { return pages::OpenJobWindow() == nullptr; }
+  std::string Boxes() const {
+    std::string all;
+    for (const pages_test::Box& b : boxes_.shown) all += "[" + b.text + "] ";
+    return all;
+  }
+  bool Asked(UINT id) const {
+    MyCString text = Text(id);
+    const int cut = text.Find('%');
+    const std::string head = (cut < 0 ? text : text.Left(cut)).str();
+    for (const pages_test::Box& b : boxes_.shown)
+      if (b.text.find(head) != std::string::npos) return true;
+    return false;
+  }
+  int TimesAsked(UINT id) const {
+    int n = 0;
+    for (const pages_test::Box& b : boxes_.shown)
+      if (b.text == Text(id).str()) ++n;
+    return n;
+  }
+  void Shot(QWidget* widget, const std::string& name) {
+    const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(widget, name);
+    EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
+  }
+
+  TempDir dir_;
+  pages_test::RecordingBoxes boxes_;
+  std::shared_ptr<StickSource> sticks_;
+  ShellState shell_;
+  PageFrame frame_;
+  JobListStandIn list_;
+  CJobPathsPage* window_ = nullptr;
+  std::vector<std::pair<bool, int>> closes_;
+};
+
+TEST_F(JobWindowTest, ANewJobsSourceProposesItsDestinationAndOkSavesTheJob) {
+  ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, AppPath("Settings", "LastZielPre"), "E:\\Backup\\"));
+  Store({{"D:\\Other", "E:\\Backup\\Other"}});
+  CJobPathsPage& w = Open(-1);
+  Shot(w.GetWidget(), "job_paths_page_new");
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data");
+  EXPECT_EQ(FieldText(CJobPathsPage::kDestination), "E:\\Backup\\Data");
+  // Once the user types a destination, the source no longer proposes one.
+  TypeInto(Field(CJobPathsPage::kDestination), "E:\\Backup\\Mine");
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data\\Docs");
+  EXPECT_EQ(FieldText(CJobPathsPage::kDestination), "E:\\Backup\\Mine");
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data");
+  boxes_.answers = {IDNO};  // no deletion rules now
+  QTest::mouseClick(w.GetDlgItem(pages::SourcePathPage::kOk)->GetWidget(), Qt::LeftButton);
+  ui_test::ProcessEvents();
+  ASSERT_TRUE(Closed()) << Boxes();
+  EXPECT_TRUE(Asked(CJobPathsPage::kNoDeletionQuestion));
+  ASSERT_EQ(closes_.size(), 1u);
+  EXPECT_TRUE(closes_[0].first);
+  JobConfig().LoadParSets();
+  ASSERT_EQ(JobConfig().GetJobCount(), 2);
+  // A new job goes before the selected row in copy order: none was selected, so it is appended.
+  EXPECT_EQ(Stored(1, "SourcePath"), "D:\\Data");
+  EXPECT_EQ(Stored(1, "DestPath"), "E:\\Backup\\Mine");
+  EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, AppPath("Settings", "LastZielPre"), "").str(), "E:\\Backup\\");
+}
+
+TEST_F(JobWindowTest, CancelAsksOnceAndLeavesTheStoreAsItWas) {
+  Store({{"D:\\Data", "E:\\Backup\\Data"}});
+  const std::string before = DumpStore();
+  // Unchanged: Cancel closes at once.
+  Open(0);
+  Key(Qt::Key_Escape);
+  EXPECT_TRUE(Closed());
+  EXPECT_TRUE(boxes_.shown.empty());
+  // Changed: the question; No keeps the window, Yes discards.
+  CJobPathsPage& w = Open(0);
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Other");
+  boxes_.answers = {IDNO};
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(Closed());
+  EXPECT_EQ(TimesAsked(CJobPathsPage::kCancelQuestion), 1);
+  boxes_.answers = {IDYES};
+  w.GetWidget();
+  Key(Qt::Key_A, Qt::AltModifier);
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(TimesAsked(CJobPathsPage::kCancelQuestion), 2);
+  ASSERT_EQ(closes_.size(), 2u);
+  EXPECT_FALSE(closes_[1].first);
+  EXPECT_EQ(DumpStore(), before);
+}
+
+TEST_F(JobWindowTest, CommitOutcomes) {
+  struct Row {
+    const char* name;
+    const char* source;
+    const char* destination;
+    bool withSubdirectories;
+    bool closes;
+    UINT message;  // 0: none
+    const char* storedSource;
+  };
+  const Row rows[] = {
+      {"untouched new job is dropped", "", "", true, true, 0, nullptr},
+      {"destination inside the source", "D:\\Data", "D:\\Data\\Backup", true, false, CJobPathsPage::kDestinationInsideSource, nullptr},
+      {"inside is fine without subdirectories", "D:\\Data", "D:\\Data\\Backup", false, true, 0, "D:\\Data"},
+      {"source inside the destination", "E:\\Backup\\x", "E:\\Backup", true, false, CJobPathsPage::kSourceInsideDestination, nullptr},
+      {"identical paths", "D:\\Data", "D:\\Data", true, false, CJobPathsPage::kSamePaths, nullptr},
+      {"a bare drive keeps its root", "D:", "E:\\Backup\\D", true, true, 0, "D:\\"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    JobConfig().DeleteJobs();
+    ASSERT_TRUE(JobConfig().SaveJobParameters());
+    boxes_.shown.clear();
+    boxes_.answers = {IDNO};
+    CJobPathsPage::deletionQuestionDone = true;
+    CJobPathsPage& w = Open(-1);
+    w.copy.working.WithSubdirectories = r.withSubdirectories ? 1 : 0;
+    if (*r.source) TypeInto(Field(CJobPathsPage::kSource), r.source);
+    if (*r.destination) TypeInto(Field(CJobPathsPage::kDestination), r.destination);
+    w.OnPageOk();
+    ui_test::ProcessEvents();
+    EXPECT_EQ(Closed(), r.closes) << Boxes();
+    if (r.message) {
+      EXPECT_TRUE(Asked(r.message));
+    }
+    if (!r.message) {
+      EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
+    }
+    JobConfig().LoadParSets();
+    if (r.storedSource) {
+      ASSERT_EQ(JobConfig().GetJobCount(), 1);
+      EXPECT_EQ(Stored(0, "SourcePath"), r.storedSource);
+    } else {
+      EXPECT_EQ(JobConfig().GetJobCount(), 0);
+    }
+    if (!Closed()) w.CloseWindow(FALSE);
+    ui_test::ProcessEvents();
+  }
+}
+
+TEST_F(JobWindowTest, TheDeletionQuestionComesOnceForANewJob) {
+  boxes_.answers = {IDYES};
+  CJobPathsPage& w = Open(-1);
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data");
+  TypeInto(Field(CJobPathsPage::kDestination), "E:\\Backup\\Data");
+  w.OnPageOk();
+  ui_test::ProcessEvents();
+  // Yes shows the deletion page instead of leaving.
+  EXPECT_FALSE(Closed());
+  EXPECT_EQ(Shown()->pageType, 15);
+  EXPECT_EQ(TimesAsked(CJobPathsPage::kNoDeletionQuestion), 1);
+  Shown()->OnPageOk();
+  ui_test::ProcessEvents();
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(TimesAsked(CJobPathsPage::kNoDeletionQuestion), 1);
+}
+
+TEST_F(JobWindowTest, KeysMoveBetweenPagesAndJobsAsTheNavigationSays) {
+  Store({{"D:\\Data", "E:\\Backup\\Data"}, {"D:\\Other", "E:\\Backup\\Other"}});
+  CJobPathsPage& w = Open(0);
+  EXPECT_EQ(Shown()->pageType, 11);
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int page;
+  };
+  const Step steps[] = {{Qt::Key_Right, Qt::NoModifier, 12}, {Qt::Key_Right, Qt::NoModifier, 13}, {Qt::Key_Right, Qt::NoModifier, 14},
+                        {Qt::Key_Left, Qt::NoModifier, 13},  {Qt::Key_Left, Qt::NoModifier, 12}};
+  for (const Step& s : steps) {
+    Key(s.key, s.modifiers);
+    EXPECT_EQ(Shown()->pageType, s.page);
+  }
+  Shot(Shown()->GetWidget(), "job_exclusion_page_existing");
+  // Down moves to the next job (nothing changed: no job key written); the page stays.
+  const auto jobKeys = [] {
+    std::string all = DumpStore();
+    const size_t settings = all.find("[Software\\Talvo\\Chronoarchive\\Settings]");
+    if (settings != std::string::npos) all.erase(settings, all.find("--- machine") - settings);
+    return all;
+  };
+  const std::string before = jobKeys();
+  Key(Qt::Key_Down);
+  EXPECT_EQ(w.copy.working.SourcePath.str(), "D:\\Other");
+  EXPECT_EQ(list_.selected, 1);
+  EXPECT_EQ(Shown()->pageType, 12);
+  EXPECT_EQ(jobKeys(), before);
+  // Tab leaves the window for main page 20, saving.
+  Key(Qt::Key_Tab);
+  EXPECT_TRUE(Closed());
+  ASSERT_FALSE(closes_.empty());
+  EXPECT_EQ(closes_.back().second, 20);
+}
+
+TEST_F(JobWindowTest, AbOnANewJobSavesItAtTheSelectedRowAndShowsTheJobThatWasThere) {
+  Store({{"D:\\A", "E:\\Backup\\A"}, {"D:\\B", "E:\\Backup\\B"}, {"D:\\C", "E:\\Backup\\C"}});
+  CJobPathsPage::deletionQuestionDone = true;
+  list_.selected = 1;
+  window_ = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  ui_test::ProcessEvents();
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data");
+  TypeInto(Field(CJobPathsPage::kDestination), "E:\\Backup\\New");
+  window_->OnNextJob();
+  ui_test::ProcessEvents();
+  EXPECT_EQ(Stored(0, "SourcePath"), "D:\\A");
+  EXPECT_EQ(Stored(1, "SourcePath"), "D:\\Data");
+  EXPECT_EQ(Stored(2, "SourcePath"), "D:\\B");
+  EXPECT_EQ(Stored(3, "SourcePath"), "D:\\C");
+  EXPECT_EQ(window_->copy.working.SourcePath.str(), "D:\\B");
+  EXPECT_EQ(list_.selected, 2);
+}
+
+TEST_F(JobWindowTest, ARemovableDestinationIsFoundByItsIdentifierAndRestarts) {
+  platform::MountEntry stick = Stick(dir_ / "stick", "5A5A-0001", 0x5A5A0001);
+  stick.label = "BACKUPSTICK";
+  sticks_->Set({stick});
+  ResetDriveCaches();
+  std::string stickDrive;
+  ASSERT_TRUE(platform::ToWindowsPath(dir_ / "stick", &stickDrive));
+  CJobPathsPage::deletionQuestionDone = true;
+  CJobPathsPage& w = Open(-1);
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data");
+  TypeInto(Field(CJobPathsPage::kDestination), stickDrive + "Backup");
+  EXPECT_TRUE(w.Radio(CJobPathsPage::kByName).checked);
+  EXPECT_TRUE(w.RestartBox().checked);
+  EXPECT_EQ(FieldText(CJobPathsPage::kNameField), "BACKUPSTICK");
+  EXPECT_EQ(FieldText(CJobPathsPage::kSerialField), std::to_string(0x5A5A0001u));
+  Shot(w.GetWidget(), "job_paths_page_removable");
+  boxes_.answers = {IDYES};  // the folder on the stick does not exist yet
+  w.OnPageOk();
+  ui_test::ProcessEvents();
+  ASSERT_TRUE(Closed());
+  const int flags = StoredInt(0, "Flags");
+  EXPECT_TRUE(flags & 0x200000);
+  EXPECT_FALSE(flags & 0x100000);
+  EXPECT_TRUE(flags & 0x400000);
+  EXPECT_EQ(Stored(0, "DestDriveLocName"), "BACKUPSTICK");
+}
+
+TEST_F(JobWindowTest, ExclusionsAreBuiltWithThePathWizardAndTheListEditorEditsACopy) {
+  Store({{"D:\\Data", "E:\\Backup\\Data"}, {"D:\\Other", "E:\\Backup\\Other"}});
+  CJobPathsPage& w = Open(0, 12);
+  ASSERT_EQ(Shown()->pageType, 12);
+  auto* page = dynamic_cast<CExclusionPage*>(Shown());
+  ASSERT_NE(page, nullptr);
+  // New -> Path Input -> Wizard: a subdirectory named Temp.
+  WhenModal([](QWidget* input) {
+    Q_UNUSED(input);
+    WhenModal([](QWidget* choice) {
+      auto* d = dynamic_cast<pages::PathWizardPage*>(pages::PathWizard::Shown());
+      ASSERT_NE(d, nullptr);
+      ui_test::SaveScreenshot(choice, "path_wizard_choice");
+      d->OnRadio(pages::PathWizardPage::kSubdirectoryRadio);
+      WhenModal([](QWidget* subdirectory) {
+        auto* p = dynamic_cast<pages::PathWizardPage*>(pages::PathWizard::Shown());
+        TypeInto(p->Field()->GetWidget(), "Temp");
+        ui_test::SaveScreenshot(subdirectory, "path_wizard_subdirectory");
+        QTest::keyClick(p->Field()->GetWidget(), Qt::Key_Return);
+      });
+      d->OnOK();
+    });
+    ui_test::SaveScreenshot(input, "path_input_dialog");
+    QTest::keyClick(input, Qt::Key_W, Qt::AltModifier);
+  });
+  page->OnNew(true);
+  ui_test::ProcessEvents();
+  ASSERT_EQ(w.copy.working.ExcludeList.GetCount(), 1);
+  EXPECT_EQ(pages::PatternAt(w.copy.working.ExcludeList, 0).str(), "*\\Temp\\*");
+  EXPECT_EQ(page->Box(true)->GetCount(), 1);
+  // The list editor edits a copy: Cancel leaves the list as it was, OK hands the copy back.
+  for (const bool ok : {false, true}) {
+    WhenModal([this, ok](QWidget* editor) {
+      pages::ListEditDialog* d = pages::ListEditDialog::Shown();
+      ASSERT_NE(d, nullptr);
+      if (!ok) ui_test::SaveScreenshot(editor, "list_editor_exclusions");
+      SelectOnlyListBoxItem(*d->List(), 0);
+      boxes_.answers = {IDYES};
+      QTest::keyClick(d->List()->GetWidget(), Qt::Key_Delete);
+      EXPECT_EQ(d->Entries().GetCount(), 0);
+      QTest::keyClick(editor, ok ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    page->OnListEditor(true);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(w.copy.working.ExcludeList.GetCount(), ok ? 0 : 1);
+    EXPECT_EQ(page->Box(true)->GetCount(), ok ? 0 : 1);
+  }
+  // Transfer merges both lists into the chosen job and saves it at once.
+  w.copy.working.ExcludeList.AddTail("*\\Temp\\*");
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    view.Job(1)->ExcludeList.AddTail("*\\Cache\\*");
+  }
+  WhenModal([](QWidget*) {
+    pages::JobSelectionDialog* d = pages::JobSelectionDialog::Current();
+    ASSERT_NE(d, nullptr);
+    d->CheckAll(TRUE);
+    d->OnOK();
+  });
+  page->TransferToOtherJobs();
+  ui_test::ProcessEvents();
+  EXPECT_EQ(Stored(1, "Exclude000"), "*\\Cache\\*");
+  EXPECT_EQ(Stored(1, "Exclude001"), "*\\Temp\\*");
+  EXPECT_EQ(Stored(1, "Exclude002"), "<none>");
+}
+
+TEST_F(JobWindowTest, ThePathInputDialogChecksAndFormsThePattern) {
+  struct Row {
+    const char* typed;
+    bool accepted;
+    const char* pattern;
+    UINT message;
+  };
+  const Row rows[] = {
+      {"Temp\\", true, "*\\Temp\\*", 0},
+      {"Temp/Cache/", true, "*\\Temp\\Cache\\*", 0},
+      {"*.tmp", true, "*.tmp", 0},
+      {"d:\\data\\", false, nullptr, pages::PathInputDialog::kSameAsSource},
+      {"*", false, nullptr, pages::PathInputDialog::kMatchesEverything},
+      {"a?b", false, nullptr, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.typed);
+    boxes_.shown.clear();
+    pages::PathInputDialog dialog;
+    dialog.sourcePath = "D:\\Data";
+    dialog.startDirectory = "D:\\Data";
+    dialog.prompt = Text(2092);
+    auto result = std::make_shared<MyCString>();
+    QTimer::singleShot(0, [&dialog, r] {
+      TypeInto(dialog.GetDlgItem(pages::PathInputDialog::kField)->GetWidget(), r.typed);
+      dialog.OnOK();
+      if (dialog.GetSafeHwnd() && dialog.GetResult() == 0) dialog.EndDialog(IDCANCEL);
+    });
+    const INT_PTR answer = dialog.DoModal();
+    EXPECT_EQ(answer == IDOK, r.accepted);
+    if (r.accepted) {
+      EXPECT_EQ(dialog.text.str(), r.pattern);
+    }
+    if (r.message) {
+      EXPECT_TRUE(Asked(r.message));
+    }
+    if (!r.accepted) {
+      EXPECT_FALSE(boxes_.shown.empty());
+    }
+  }
+}
+
+}  // namespace
