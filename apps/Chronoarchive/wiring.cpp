@@ -34,6 +34,7 @@ void WireConfigProgram() {
   SetJobWindowOpener([](PageFrame& frame, JobListLink& list, int job, int jobPage) {
     return pages::OpenJobSettingsWindow(frame, list, job, jobPage) != nullptr ? TRUE : FALSE;
   });
+  SetJobWindowNotices({pages::ReloadOpenJobWindowExclusions, pages::RefreshOpenJobWindowRunValues});
 }
 
 StartupWindows HeadlessStartup() {

@@ -403,6 +403,15 @@ CJobPathsPage* OpenJobSettingsWindow(PageFrame& frame, JobListLink& list, int jo
   return host;
 }
 
+void ReloadOpenJobWindowExclusions() {
+  if (!g_open || !g_open->shown) return;
+  if (auto* page = dynamic_cast<CExclusionPage*>(g_open->shown)) page->ReloadStoredExclusions();
+}
+
+void RefreshOpenJobWindowRunValues() {
+  if (g_open) g_open->RefreshRunValues();
+}
+
 void ForgetOpenJobWindow(CJobPathsPage* window) {
   if (g_open == window) g_open = nullptr;
 }

@@ -109,6 +109,10 @@ class CJobPlaceholderPage : public SourcePathPage {
 CJobPathsPage* OpenJobSettingsWindow(PageFrame& frame, JobListLink& list, int job, int jobPage);
 // The window open now (null when none).
 CJobPathsPage* OpenJobWindow();
+// The stored exclusion lists were read again: the open window's exclusion page shows them.
+void ReloadOpenJobWindowExclusions();
+// A copy run changed the run values of the jobs: the open window takes them over.
+void RefreshOpenJobWindowRunValues();
 // The window has closed: it is no longer the open one.
 void ForgetOpenJobWindow(CJobPathsPage* window);
 

@@ -9,7 +9,22 @@ JobWindowOpener& Opener() {
   return opener;
 }
 
+JobWindowNotices& Notices() {
+  static JobWindowNotices notices;
+  return notices;
+}
+
 }  // namespace
+
+void SetJobWindowNotices(JobWindowNotices notices) { Notices() = std::move(notices); }
+
+void NotifyJobWindowExclusionsReloaded() {
+  if (Notices().exclusionsReloaded) Notices().exclusionsReloaded();
+}
+
+void NotifyJobWindowRunValuesChanged() {
+  if (Notices().runValuesChanged) Notices().runValuesChanged();
+}
 
 void SetJobWindowOpener(JobWindowOpener opener) { Opener() = std::move(opener); }
 

@@ -46,6 +46,16 @@ using JobWindowOpener = std::function<BOOL(PageFrame& frame, JobListLink& list, 
 void SetJobWindowOpener(JobWindowOpener opener);
 BOOL OpenJobWindow(PageFrame& frame, JobListLink& list, int job, int jobPage);
 
+// What the main window tells an open job settings window (nothing happens when none is open):
+// the stored exclusion lists were read again; a copy run changed the jobs' run values.
+struct JobWindowNotices {
+  std::function<void()> exclusionsReloaded;
+  std::function<void()> runValuesChanged;
+};
+void SetJobWindowNotices(JobWindowNotices notices);
+void NotifyJobWindowExclusionsReloaded();
+void NotifyJobWindowRunValuesChanged();
+
 // The job list until the main window has its own: the jobs in copy order with row `selected`
 // chosen, the template of new jobs, and the window's end handed to `closed`.
 class JobListStandIn : public JobListLink {

@@ -100,6 +100,7 @@ class MainWindowServices : public ShellWindowService {
   void ArmTimer(int id, int milliseconds) override {
     if (frame_.mainWindow) frame_.mainWindow->SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds));
   }
+  void RefreshExclusionPage() override { NotifyJobWindowExclusionsReloaded(); }
   void ShowAbout() override {
     if (frame_.hooks.showAbout) frame_.hooks.showAbout(frame_.currentPageWindow);
   }
@@ -137,17 +138,18 @@ int RunMainWindow(ConfigProgram& program) {
     CUpdateCheckDialog dialog(parent);
     dialog.DoModal();
   };
-  // The job tabs open the first job (or a new one when there is none) in the job settings window.
+  // Until the job list is built, the jobs group opens the first job (a new one when there is
+  // none) in the job settings window, and the start page shows again after it.
   JobListStandIn jobList;
-  jobList.closed = [&frame, &jobList](bool, int mainPage, bool endProgram) {
-    frame.lastJobPage = 0;
-    if (endProgram && frame.mainWindow) {
+  frame.lastJobPage = 11;
+  jobList.closed = [&frame](bool, int mainPage, bool endProgram) {
+    if (!frame.mainWindow) return;
+    if (endProgram) {
       frame.mainWindow->QuitProgram(FALSE, TRUE);
       return;
     }
-    (void)jobList;
-    if (!frame.mainWindow) return;
-    if (mainPage != frame.shownPage) frame.mainWindow->SwitchToPage(mainPage);
+    frame.lastJobPage = 11;
+    frame.mainWindow->SwitchToPage(mainPage == kJobListPage ? kStartPage : mainPage);
     if (frame.currentPageWindow) frame.currentPageWindow->ShowWindow(SW_SHOWNORMAL);
   };
   frame.hooks.openJobSettings = [&frame, &jobList](int jobPage) {

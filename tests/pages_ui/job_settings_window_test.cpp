@@ -27,6 +27,7 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "shell/shell_state.h"
+#include "shell/standard_exclusions.h"
 #include "shell_ui/job_list_link.h"
 #include "shell_ui/page_frame.h"
 #include "support/registry_dump.h"
@@ -471,6 +472,23 @@ TEST_F(JobWindowTest, ThePathInputDialogChecksAndFormsThePattern) {
       EXPECT_FALSE(boxes_.shown.empty());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JobWindowTest, StoredExclusionsReadAgainReplaceTheWindowsOwnForAStoredJob) {
+  Store({{"D:\\Data", "E:\\Backup\\Data"}});
+  CJobPathsPage& w = Open(0, 12);
+  w.copy.working.ExcludeList.AddTail("*\\Mine\\*");
+  // Another program wrote the job's exclusions.
+  ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, AppPath("Path000", "Exclude000"), "*\\Other\\*"));
+  ReloadExcludeLists(shell_);
+  pages::ReloadOpenJobWindowExclusions();
+  ASSERT_EQ(w.copy.working.ExcludeList.GetCount(), 1);
+  EXPECT_EQ(pages::PatternAt(w.copy.working.ExcludeList, 0).str(), "*\\Other\\*");
+  EXPECT_EQ(dynamic_cast<CExclusionPage*>(Shown())->Box(true)->GetCount(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// A job made in the job settings window is the job the real copy program runs: the window saves
+// a new job with an exclusion and a forced file, the copy program's own loader reads what it
+// wrote, and ChronoCopy's backup leaves the excluded folders out but keeps the forced file.
+#include <QLineEdit>
+#include <QTest>
+
+#include <sys/time.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "base/message_box.h"
+#include "pages/password_fixture.h"
+#include "pages_ui/exclusion_page.h"
+#include "pages_ui/job_paths_page.h"
+#include "platform/process/process.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "shell/shell_state.h"
+#include "shell_ui/job_list_link.h"
+#include "shell_ui/page_frame.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "ui/gui_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pages::CJobPathsPage;
+
+const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+
+void Put(const std::string& section, const std::string& name, const std::string& value) {
+  WriteAppProfileString(section.c_str(), name.c_str(), value.c_str(), FALSE);
+}
+void PutInt(const std::string& section, const std::string& name, int value) {
+  WriteAppProfileInt(section.c_str(), name.c_str(), value, FALSE);
+}
+
+class JobSettingsRunTest : public ui_test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    IsolateEnvironment(dir_);
+    App().parSet = 0;
+    App().portable = false;
+    JobConfig().DeleteJobs();
+    SetMessageBoxService(&boxes_);
+    PutInt("Settings", "RunRetryDelay", 0);
+    PutInt("Settings", "RunRetryCount", 0);
+    Put("Settings", "DayChangeTime", "00:00:00");
+    PutInt("Settings", "DateRule", 0);
+    Put("Settings", "Testdatum", "2026-03-10");
+    for (const char* f : {"src/keep.txt", "src/Temp/junk.tmp", "src/Temp/keep.txt", "src/Docs/Temp/old.txt", "src/Docs/letter.txt"})
+      Source(f);
+    fs::create_directories(dir_ / "dest");
+    list_.templateRecord.SimpleMode = 0;
+    list_.templateRecord.DeleteEnabled = 1;
+    list_.templateRecord.ZipPacking = 0;  // plain copies, to look at
+    frame_.shell = &shell_;
+    CJobPathsPage::deletionQuestionDone = true;
+  }
+  void TearDown() override {
+    JobConfig().DeleteJobs();
+    SetMessageBoxService(nullptr);
+    GuiTest::TearDown();
+  }
+  void Source(const std::string& name) {
+    const std::string path = dir_.WriteFile(name, name);
+    const time_t written = 1772366400;  // 2026-03-01
+    struct timeval times[2] = {{written, 0}, {written, 0}};
+    ::utimes(path.c_str(), times);
+  }
+  std::string Log() const {
+    std::string all;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      if (e.is_regular_file() && e.path().extension() == ".Log") all += TempDir::ReadFile(e.path().string());
+    return all;
+  }
+  // The names of the files the backup holds (the system's own files left out).
+  std::set<std::string> BackedUp() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest"))
+      if (e.is_regular_file() && e.path().extension() == ".txt" && e.path().filename() != "Chronoarchive.txt")
+        names.insert(fs::relative(e.path(), dir_ / "dest").string());
+      else if (e.is_regular_file() && e.path().extension() == ".tmp")
+        names.insert(fs::relative(e.path(), dir_ / "dest").string());
+    return names;
+  }
+
+  TempDir dir_;
+  pages_test::RecordingBoxes boxes_;
+  ShellState shell_;
+  PageFrame frame_;
+  JobListStandIn list_;
+};
+
+TEST_F(JobSettingsRunTest, TheCopyProgramBacksUpTheSavedJobWithoutItsExcludedFolders) {
+  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  ASSERT_NE(window, nullptr);
+  ui_test::ProcessEvents();
+  const std::string source = DriveForm(dir_ / "src").str();
+  const std::string destination = DriveForm(dir_ / "dest").str() + "\\Job";
+  auto type = [window](int id, const std::string& text) {
+    auto* field = qobject_cast<QLineEdit*>(window->GetDlgItem(id)->GetWidget());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QString::fromStdString(text));
+    ui_test::ProcessEvents();
+  };
+  type(CJobPathsPage::kSource, source);
+  type(CJobPathsPage::kDestination, destination);
+  // The exclusion page: the lists go into the working record.
+  QTest::keyClick(window->GetWidget(), Qt::Key_Right);
+  ui_test::ProcessEvents();
+  ASSERT_EQ(window->shown->pageType, 12);
+  window->copy.working.ExcludeList.AddTail("*\\Temp\\*");
+  window->copy.working.ForceList.AddTail("*\\Temp\\keep.txt");
+  boxes_.answers = {IDYES};  // the destination folder does not exist yet
+  window->shown->OnPageOk();
+  ui_test::ProcessEvents();
+  ASSERT_EQ(pages::OpenJobWindow(), nullptr);
+
+  // What the copy program's loader reads.
+  CopyProgramSettings settings;
+  JobConfig().LoadCopyProgramParSets(settings);
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  EXPECT_EQ(job.SourcePath.str(), source);
+  EXPECT_EQ(job.DestPath.str(), destination);
+  ASSERT_EQ(job.ExcludeList.GetCount(), 1);
+  ASSERT_EQ(job.ForceList.GetCount(), 1);
+  EXPECT_EQ(GetAppRegistryString("Settings", "LastZielPre", "").str(), DriveForm(dir_ / "dest").str() + "\\");
+
+  pid_t pid = -1;
+  ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+  ASSERT_EQ(WaitForChild(pid, 120000), 0);
+  const std::set<std::string> expected = {"Job/2026-03-10/keep.txt", "Job/2026-03-10/Temp/keep.txt",
+                                          "Job/2026-03-10/Docs/letter.txt"};
+  EXPECT_EQ(BackedUp(), expected) << Log();
+}
+
+}  // namespace
