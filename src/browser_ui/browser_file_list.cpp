@@ -297,7 +297,8 @@ void BrowserFileList::DrawItem(LPDRAWITEMSTRUCT item) {
   if (!line.Directory) {
     MyCString number, unit;
     FormatSizeParts(static_cast<LONGLONG>(line.Size), number, unit);
-    const int end = L + N + timeWidth_ + S - 6 + 23;
+    // The unit's place is kept free at the column's right end; the number ends before it.
+    const int end = L + N + timeWidth_ + S - 6 + std::max(23, sizeWidth_ - 26);
     dc->TextOut(end - dc->GetTextExtent(number).cx, T + 1, number);
     dc->TextOut(end, T + 1, MyCString(" ") + unit);
   }

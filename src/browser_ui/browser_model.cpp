@@ -282,9 +282,11 @@ void BrowserModel::ShowTreeItem(const std::string& path) {
   if (dir != kNoNode) {
     ShowDirectory(path);
   } else {
+    // The folder went in a rescan: nothing of it is left to choose or restore.
     currentDir_.clear();
     currentSource_.clear();
     lists_.ClearFiles();
+    lists_.ResetVersions();
   }
   selectionBusy_ = false;
 }
