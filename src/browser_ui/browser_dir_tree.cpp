@@ -1,6 +1,7 @@
 #include "browser_ui/browser_dir_tree.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "fileio/server_sessions.h"
 #include "platform/ui/input.h"
@@ -11,6 +12,8 @@ namespace {
 
 // Posted to the tree when a batch of the fill thread waits.
 constexpr UINT kMsgInserts = WM_USER + 52;
+// The next slice of inserts.
+constexpr UINT_PTR kInsertTimer = 610;
 
 // Pictures: a source path closed / open, a directory closed / open.
 constexpr UINT kRootClosed = 110, kRootOpen = 111, kDirClosed = 107, kDirOpen = 109;
@@ -30,6 +33,7 @@ ON_WM_KEYDOWN()
 ON_WM_CHAR()
 ON_WM_SETFOCUS()
 ON_MESSAGE(kMsgInserts, OnInserts)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 BrowserDirTree::BrowserDirTree(VersionIndex& index, BrowserState& state) : index_(index), state_(state) {}
@@ -98,6 +102,14 @@ void BrowserDirTree::FillTree(const DisplayFilter& filter, int scannedFirstPart,
   DeleteAllItems();
   paths_.clear();
   work_.clear();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped_ += static_cast<int>(pending_.size());
+    pending_.clear();
+  }
+  pendingAt_ = 0;
+  made_.clear();
+  if (m_hWnd) KillTimer(kInsertTimer);
   ++generation_;
   filter_ = filter;
   scannedFirstPart_ = scannedFirstPart;
@@ -130,9 +142,18 @@ void BrowserDirTree::RunFill(std::vector<WorkItem> work, DisplayFilter filter, i
   // A scan rebuilds what the thread would read: its end is waited for.
   while (!stopRequested_ && (state_.InternalScanRunning || state_.ExternalScanRunning))
     state_.WaitFor(100, [this] { return stopRequested_ || !(state_.InternalScanRunning || state_.ExternalScanRunning); });
+  Batch batch{generation, {}};
+  const auto post = [&] {
+    if (batch.inserts.empty()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      batches_.push_back(std::move(batch));
+    }
+    batch = Batch{generation, {}};
+    PostMessage(kMsgInserts, static_cast<WPARAM>(generation), 0);
+  };
   for (const WorkItem& w : work) {
     if (stopRequested_) break;
-    Batch batch{generation, {}};
     ++readsStarted_;
     {
       auto view = index_.Read();
@@ -142,12 +163,9 @@ void BrowserDirTree::RunFill(std::vector<WorkItem> work, DisplayFilter filter, i
       Collect(view, dir, -1, w.parent, filter, scannedFirstPart, batch.inserts);
     }
     if (stopRequested_) break;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      batches_.push_back(std::move(batch));
-    }
-    PostMessage(kMsgInserts, static_cast<WPARAM>(generation), 0);
+    if (batch.inserts.size() >= kBatchItems) post();
   }
+  if (!stopRequested_) post();
   UnregisterThread(record);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -156,27 +174,56 @@ void BrowserDirTree::RunFill(std::vector<WorkItem> work, DisplayFilter filter, i
   ended_.notify_all();
 }
 
+bool BrowserDirTree::InsertsPending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !batches_.empty() || !pending_.empty();
+}
+
 LRESULT BrowserDirTree::OnInserts(WPARAM, LPARAM) {
-  std::vector<Batch> batches;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    batches.swap(batches_);
+    for (Batch& b : batches_) pending_.push_back(std::move(b));
+    batches_.clear();
   }
-  for (const Batch& batch : batches) {
+  // Posted events run back to back; a timer lets paints and input in between the slices.
+  if (!pending_.empty()) SetTimer(kInsertTimer, 1);
+  return 0;
+}
+
+void BrowserDirTree::OnTimer(UINT_PTR id) {
+  if (id != kInsertTimer) {
+    CHelpTreeCtrl::OnTimer(id);
+    return;
+  }
+  KillTimer(kInsertTimer);
+  InsertSlice();
+}
+
+void BrowserDirTree::InsertSlice() {
+  const auto start = std::chrono::steady_clock::now();
+  while (!pending_.empty()) {
+    Batch& batch = pending_.front();
     if (batch.generation != generation_) {
       ++dropped_;
+      pending_.pop_front();
       continue;
     }
-    std::vector<HTREEITEM> made(batch.inserts.size(), nullptr);
-    for (size_t i = 0; i < batch.inserts.size(); ++i) {
-      const Insert& in = batch.inserts[i];
-      const HTREEITEM parent = in.parent < 0 ? in.workParent : made[static_cast<size_t>(in.parent)];
-      if (!parent) continue;
-      made[i] = InsertDir(in.name, in.path, parent);
+    made_.resize(batch.inserts.size(), nullptr);
+    for (; pendingAt_ < batch.inserts.size(); ++pendingAt_) {
+      const Insert& in = batch.inserts[pendingAt_];
+      const HTREEITEM parent = in.parent < 0 ? in.workParent : made_[static_cast<size_t>(in.parent)];
+      if (parent) made_[pendingAt_] = InsertDir(in.name, in.path, parent);
+      if ((pendingAt_ & 63) == 63 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kSliceMs)) {
+        ++pendingAt_;
+        SetTimer(kInsertTimer, 1);
+        return;
+      }
     }
     ++delivered_;
+    pending_.pop_front();
+    pendingAt_ = 0;
+    made_.clear();
   }
-  return 0;
 }
 
 void BrowserDirTree::StopFillThread() {

@@ -8,6 +8,7 @@
 // every later fill of this tree synchronous.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -28,6 +29,10 @@ class BrowserDirTree : public CHelpTreeCtrl {
  public:
   // A level with this many directories or more is filled by the thread (unless on the current path).
   static constexpr size_t kDirectLimit = 20;
+  // Items per batch of the thread, and the window's time for inserting before it lets other
+  // events in.
+  static constexpr size_t kBatchItems = 512;
+  static constexpr int kSliceMs = 10;
 
   BrowserDirTree(VersionIndex& index, BrowserState& state);
   ~BrowserDirTree() override;
@@ -71,6 +76,8 @@ class BrowserDirTree : public CHelpTreeCtrl {
   int DeliveredBatches() const { return delivered_; }
   // Work items the thread has begun to read from the index.
   int ReadsStarted() const { return readsStarted_; }
+  // Items of the thread wait to be put into the tree.
+  bool InsertsPending() const;
   size_t PendingWorkItems() const { return work_.size(); }
   void SuppressAutoExpand(bool on) { autoExpandSuppressed_ = on; }
 
@@ -83,6 +90,7 @@ class BrowserDirTree : public CHelpTreeCtrl {
   void OnChar(UINT ch, UINT repeat, UINT flags);
   void OnSetFocus(CWnd* old);
   LRESULT OnInserts(WPARAM generation, LPARAM);
+  void OnTimer(UINT_PTR id);
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   DECLARE_MESSAGE_MAP()
 
@@ -105,6 +113,8 @@ class BrowserDirTree : public CHelpTreeCtrl {
   };
 
   HTREEITEM InsertDir(const std::string& name, const std::string& path, HTREEITEM parent);
+  // Puts waiting items into the tree for at most kSliceMs.
+  void InsertSlice();
   void AddNode(const IndexView& view, DirId dir, HTREEITEM parent);
   void RunFill(std::vector<WorkItem> work, DisplayFilter filter, int scannedFirstPart, int generation);
   void Collect(const IndexView& view, DirId dir, int parent, HTREEITEM workParent, const DisplayFilter& filter,
@@ -127,9 +137,14 @@ class BrowserDirTree : public CHelpTreeCtrl {
   std::thread thread_;
   std::atomic<bool> running_{false}, stopRequested_{false}, stuck_{false};
   std::atomic<int> readsStarted_{0};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ended_;
   std::vector<Batch> batches_;
+  // Batches taken from the thread, put in a slice at a time so the window stays responsive; the
+  // items made of the first one so far.
+  std::deque<Batch> pending_;
+  size_t pendingAt_ = 0;
+  std::vector<HTREEITEM> made_;
 };
 
 template <class Id>

@@ -404,7 +404,13 @@ void BrowserModel::UpdateVersionList() {
 }
 
 void BrowserModel::FillVersionList(const std::vector<VersionRow>& dates, bool fileListHasRows) {
-  for (const VersionRow& d : dates) lists_.AddVersionDate(d.Date, (d.Kinds & 2) != 0);
+  // Many files share few dates: each date and medium goes to the list once.
+  std::vector<VersionRow> merged = dates;
+  std::sort(merged.begin(), merged.end(), [](const VersionRow& a, const VersionRow& b) {
+    return a.Date != b.Date ? a.Date > b.Date : a.Kinds < b.Kinds;
+  });
+  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  for (const VersionRow& d : merged) lists_.AddVersionDate(d.Date, (d.Kinds & 2) != 0);
   // The newest backup of the choice is offered even when it lies outside the display window.
   if (lists_.VersionCount() == 0 && newest_ > kDay1980 && fileListHasRows) lists_.AddVersionDate(newest_, newestExternal_);
   if (!KeepVersionSelection) lists_.SelectDefaultVersion();

@@ -330,8 +330,7 @@ class TreeTest : public ListsTest {
   }
   size_t Shown() const { return tree->ShownPaths().size(); }
   void WaitForThread() {
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !tree->FillRunning(); }, 60000));
-    ui_test::ProcessEvents();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !tree->FillRunning() && !tree->InsertsPending(); }, 60000));
   }
 
   std::unique_ptr<VersionIndex> index = std::make_unique<VersionIndex>();
@@ -391,8 +390,8 @@ TEST_F(TreeTest, ARefreshWhileTheThreadWaitsStartsANewOne) {
   const int delivered = tree->DeliveredBatches();
   tree->FillTree(filter, 0, "");
   WaitForThread();
-  EXPECT_EQ(tree->DroppedBatches(), 25);
-  EXPECT_EQ(tree->DeliveredBatches(), delivered + 25);
+  EXPECT_EQ(tree->DroppedBatches(), 1);
+  EXPECT_EQ(tree->DeliveredBatches(), delivered + 1);
   EXPECT_EQ(Shown(), 2u + 25u * 2u);
 }
 
