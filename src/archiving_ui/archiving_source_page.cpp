@@ -218,6 +218,7 @@ BOOL CArchivingSourcePage::OnInitDialog() {
     pendingRequest_ = request;
     SetTimer(kRequestTimer, request == kArchHandlingRun ? 4000 : 2000);
   }
+  if (frame) frame->hooks.archiveHandling = [this](int r) { OnArchiveHandlingRequest(r); };
   LoadPageData();
   ShowWaitingVolume();
   return TRUE;
@@ -448,13 +449,17 @@ void CArchivingSourcePage::StartRun(bool user) {
   engine_ = std::make_unique<archiving::ArchivingEngine>(options, std::move(jobs), *this, Browser());
   // The window thread never sleeps in the engine's waits: the page retries with its timers.
   engine_->SetWaiter([](DWORD) {});
-  engine_->SetBurnEventHook([this](float) { writing_ = true; });
+  engine_->SetBurnEventHook([this](float percent) {
+    writing_ = true;
+    if (ArchivingServices().burnEvent) ArchivingServices().burnEvent(percent);
+  });
   engine_->SetBeforeVerifyHook([this] {
     writing_ = false;
     verifying_ = true;
   });
-  if (ArchivingServices().prepareEngine) ArchivingServices().prepareEngine(*engine_);
+  engine_->SetFileHook([this](const MyCString& source) { BetweenFiles(source); });
   discRun_ = options.disk;
+  windowWorkDone_.clear();
   abortRequested_ = false;
   writing_ = verifying_ = false;
   fraction_ = 0.0;
@@ -476,14 +481,37 @@ void CArchivingSourcePage::StartRun(bool user) {
 
 void CArchivingSourcePage::OnArchiveHandlingRequest(int request) {
   if (request != kArchHandlingMessage && request != kArchHandlingRun) return;
+  if (C_CXConfigApp* app = C_CXConfigApp::Get()) app->program.options.archiveHandling = 0;
+  if (frame && frame->currentPage != 30) SwitchToPage(30);
   pendingRequest_ = request;
   SetTimer(kRequestTimer, 4000);
 }
 
 void CArchivingSourcePage::AbortRun() {
-  abortRequested_ = true;
+  {
+    std::lock_guard<std::mutex> lock(pauseMutex_);
+    abortRequested_ = true;
+  }
   if (engine_) engine_->Abort();
+  pauseEnded_.notify_all();
   ProgressDialog::SetText(progress_, LoadStr(kAbortedText));
+}
+
+void CArchivingSourcePage::SetCancelQuestionOpen(bool open) {
+  {
+    std::lock_guard<std::mutex> lock(pauseMutex_);
+    cancelQuestionOpen_ = open;
+  }
+  if (!open) pauseEnded_.notify_all();
+}
+
+void CArchivingSourcePage::BetweenFiles(const MyCString& source) {
+  // While the user is asked whether to cancel, the run copies nothing more.
+  {
+    std::unique_lock<std::mutex> lock(pauseMutex_);
+    pauseEnded_.wait(lock, [this] { return !cancelQuestionOpen_ || closing_ || abortRequested_; });
+  }
+  if (ArchivingServices().betweenFiles) ArchivingServices().betweenFiles(source);
 }
 
 void CArchivingSourcePage::EndRunWindow() {
@@ -543,11 +571,11 @@ void CArchivingSourcePage::OnProgressTick() {
   SetMessageBoxButton1(CaptionLetter(kContinueButton), 357, 358, 359, 360, 361);
   SetNextBoxOffset(30, 80);
   waitedMs_ = 0;
-  cancelQuestionOpen_ = true;
+  SetCancelQuestionOpen(true);
   SetTimer(kYieldTimer, kYieldMs);
   const int answer = ShowMessageBox(progress_, text, MB_OKCANCEL | MB_ICONQUESTION);
   KillTimer(kYieldTimer);
-  cancelQuestionOpen_ = false;
+  SetCancelQuestionOpen(false);
   if (abortRequested_) return;
   if (answer == IDCANCEL) AbortRun();
   else ProgressDialog::RestoreText(progress_);
@@ -654,6 +682,7 @@ void CArchivingSourcePage::OnTimer(UINT_PTR timer) {
     std::unique_ptr<CWaitCursor> wait;
     if (id == kCloseBurnerTimer) wait = std::make_unique<CWaitCursor>();
     work();
+    windowWorkDone_.push_back(id);
   }
   {
     std::lock_guard<std::mutex> lock(workMutex_);
@@ -667,6 +696,7 @@ void CArchivingSourcePage::OnDestroy() {
   // its questions answered safely meanwhile.
   closing_ = true;
   workDone_.notify_all();
+  SetCancelQuestionOpen(false);
   if (engine_ && engine_->Active()) {
     engine_->Abort();
     platform::ui::PumpUntil([this] { return !engine_->Active(); }, 0xFFFFFFFFu);
@@ -676,7 +706,10 @@ void CArchivingSourcePage::OnDestroy() {
     delete progress_;
     progress_ = nullptr;
   }
-  if (frame) frame->busyLock = false;
+  if (frame) {
+    frame->busyLock = false;
+    frame->hooks.archiveHandling = nullptr;
+  }
   CArchivingPageBase::OnDestroy();
 }
 

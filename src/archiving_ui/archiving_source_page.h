@@ -52,8 +52,10 @@ struct ArchivingPageServices {
   std::function<pages::JobSelectionHost*()> jobSelectionHost;
   // The pending archive-handling request (2 reminder, 3 run, else none), taken [the start's].
   std::function<int()> takeArchiveRequest;
-  // Called with a run's engine before it starts (tools and tests add their hooks) [nothing].
-  std::function<void(archiving::ArchivingEngine&)> prepareEngine;
+  // Called between the files of a run, on its worker thread (tools follow a run) [nothing].
+  std::function<void(const MyCString& source)> betweenFiles;
+  // Each burn event with its percentage, on the burner's thread (tools follow a burn) [nothing].
+  std::function<void(float percent)> burnEvent;
 };
 ArchivingPageServices& ArchivingServices();
 
@@ -132,6 +134,8 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
   ProgressDialog* ProgressWindow() { return progress_; }
   int StartRetries() const { return startRetries_; }
   bool CancelQuestionOpen() const { return cancelQuestionOpen_.load(); }
+  // The burner's window work of the last run, by timer, in the order it ran.
+  const std::vector<int>& WindowWorkDone() const { return windowWorkDone_; }
   CRadioButton& Radio(int id);
   CCheckButton& Check(int id);
   CatalogueButton& Button(int id);
@@ -157,6 +161,8 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
   void OnRequestTimer();
   void OnRetryTick();
   void AbortRun();
+  void SetCancelQuestionOpen(bool open);
+  void BetweenFiles(const MyCString& source);
   void EndRunWindow();
   unsigned RawGenFlags() const;
   void StoreGenFlags(unsigned set, unsigned clear);
@@ -197,6 +203,10 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
   std::mutex workMutex_;
   std::condition_variable workDone_;
   std::map<int, std::function<void()>> work_;
+  std::vector<int> windowWorkDone_;
+  // The worker waits between files while the cancel question is open.
+  std::mutex pauseMutex_;
+  std::condition_variable pauseEnded_;
 };
 
 // Registers page 30 with the page factory.

@@ -44,6 +44,8 @@ struct FrameHooks {
   std::function<void(CWnd* parent)> updateCheck;
   // Selects job `job` in the job list (before it opens the job's settings).
   std::function<void(int job)> selectJob;
+  // The scheduler's archive handling (2 reminder, 3 run) for the archiving page once it exists.
+  std::function<void(int request)> archiveHandling;
 };
 
 class PageFrame {

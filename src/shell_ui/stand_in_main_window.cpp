@@ -70,6 +70,17 @@ LRESULT CStandInMainWindow::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kConfigPageRequest:
       ComeToFront();
       return frame ? GetPageIndex(frame->currentPage, FALSE, frame->portable) : 1;
+    case kConfigArchiveHandlingRequest: {
+      const int type = lParam == kConfigArchiveRunRequest       ? kArchHandlingRun
+                       : lParam == kConfigArchiveMessageRequest ? kArchHandlingMessage
+                                                                : 0;
+      if (!type || !frame) return 0;
+      // A page made now takes the request at its start; one that exists is told.
+      program_.options.archiveHandling = type;
+      if (frame->hooks.archiveHandling) frame->hooks.archiveHandling(type);
+      else SwitchToPage(30);
+      return kConfigCommonReply;
+    }
     case kConfigReloadRequest:
       if (lParam == kConfigReloadRequestValue) ReLoadAfterLoad(program_.shell);
       return 0;

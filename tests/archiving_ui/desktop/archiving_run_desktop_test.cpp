@@ -1,0 +1,134 @@
+// An archiving run on a desktop (Xvfb with openbox) as a user makes it: the real Chronoarchive
+// over two jobs whose backups the copy pipeline wrote. The start page's A opens the archiving
+// group, Alt+L the job selection, Alt+S ticks both jobs, Alt+O confirms, Alt+T starts; the
+// progress dialog follows the run to its end and the log viewer shows the result log. A second
+// run over all days is broken off (Break, then Esc on the question): the destinations, the
+// backups and the first medium are as they were.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "archiving/archiving_fixture.h"
+#include "fileio/program_paths.h"
+#include "interop/window_messages.h"
+#include "settings/job_configuration.h"
+#include "shell/registry_upgrade.h"
+#include "shell_ui/page_numbers.h"
+#include "support/spawn_child.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archtest::D;
+using ui_test::XvfbSession;
+
+const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
+
+class ArchivingRunDesktop : public archtest::ArchivingTest {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    ArchivingTest::SetUp();
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    for (pid_t pid : started_) KillChild(pid);
+  }
+  void Key(const std::string& keys) { EXPECT_EQ(session_.RunClient({"xdotool", "key", keys}), 0) << keys; }
+  void Click(unsigned long window, int x, int y) {
+    EXPECT_EQ(session_.RunClient({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+                                  std::to_string(y), "click", "1"}),
+              0);
+  }
+  bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern); }
+  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
+  // Every file below the folder with its content.
+  std::map<std::string, std::string> Snapshot(const std::string& rel) const {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : Tree(rel)) out[f] = Read(rel + "/" + f);
+    return out;
+  }
+
+  XvfbSession session_;
+  std::vector<pid_t> started_;
+};
+
+TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEverythingAsItWas) {
+  // Enough data that the run outlives the progress dialog's first tick.
+  std::vector<std::string> files;
+  for (int i = 0; i < 50; ++i) files.push_back("f" + std::to_string(i) + ".bin");
+  const std::vector<DateValue> days = {D(2008, 11, 10), D(2008, 11, 12)};
+  AddJob("Projects", days, files, 256 * 1024);
+  AddJob("Letters", days, files, 256 * 1024);
+  for (int n = 0; n < 2; ++n) {
+    jobs_[static_cast<size_t>(n)]->SelectedInDialog = 0;
+    ASSERT_TRUE(JobConfiguration::SaveJobValues(*jobs_[static_cast<size_t>(n)], n));
+  }
+  WriteParSetRegistryString(0, "Settings", "ArchPath", DriveForm(dir_ / "medium"), FALSE);
+  WriteParSetRegistryInt(0, "Settings", "GenFlags", 0x2000, FALSE);  // the selected jobs only
+
+  const pid_t program = session_.StartProgram({kProgram});
+  ASSERT_GT(program, 0);
+  started_.push_back(program);
+  ASSERT_TRUE(Active(Exactly(GetConfigWindowTitle(0, 0))));
+  Key("a");
+  const std::string pageTitle = Exactly(GetConfigWindowTitle(0, GetPageIndex(30, FALSE, FALSE)));
+  ASSERT_TRUE(Active(pageTitle));
+  Picture("archiving_desktop_page");
+  // Tick both jobs in the job selection.
+  Key("alt+l");
+  ASSERT_TRUE(Active("Backup Job Selection"));
+  Picture("archiving_desktop_job_selection");
+  Key("alt+s");
+  Picture("archiving_desktop_jobs_ticked");
+  Key("alt+o");
+  ASSERT_TRUE(Active(pageTitle));
+  const auto before = Snapshot("dest");
+  // Start: the progress dialog, then the result log in the viewer.
+  Key("alt+t");
+  ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
+  Picture("archiving_desktop_progress");
+  const std::string viewer = Exactly(GetViewerWindowTitle(GetArchiveLogPath(), 0));
+  ASSERT_TRUE(session_.WaitForWindowNamed(viewer));
+  EXPECT_TRUE(session_.WindowsNamed("^Archive Copy$").empty());
+  Picture("archiving_desktop_result_log");
+  for (const char* job : {"Projects", "Letters"})
+    for (const char* day : {"2008-11-10", "2008-11-12"}) {
+      EXPECT_TRUE(Exists(std::string("dest/") + job + "/" + day + "/CX_Archived.txt")) << job << " " << day;
+      EXPECT_TRUE(Exists(std::string("medium/") + job + "/" + day + "/f49.bin")) << job << " " << day;
+    }
+  EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("have been externally archived completely."), std::string::npos);
+
+  // A second run over all days to another folder, broken off.
+  const auto archived = Snapshot("dest");
+  const auto medium = Snapshot("medium");
+  EXPECT_NE(archived.size(), before.size());
+  WriteParSetRegistryString(0, "Settings", "ArchPath", DriveForm(dir_ / "medium2"), FALSE);
+  const std::optional<unsigned long> page = session_.WaitForWindowNamed(pageTitle);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*page)}), 0);
+  ASSERT_TRUE(Active(pageTitle));
+  Click(*page, 292, 317);  // "All days"
+  Picture("archiving_desktop_all_days");
+  Key("alt+t");
+  ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
+  ASSERT_TRUE(Active("^Archive Copy$"));
+  Key("alt+b");
+  ASSERT_TRUE(Active("^Chronoarchive$"));
+  Picture("archiving_desktop_break_question");
+  Key("Escape");
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Archive Copy$").empty(); }));
+  Picture("archiving_desktop_broken_off");
+  EXPECT_EQ(Snapshot("dest"), archived);
+  EXPECT_EQ(Snapshot("medium"), medium);
+  EXPECT_TRUE(Tree("medium2").empty()) << testing::PrintToString(Tree("medium2"));
+}
+
+}  // namespace
