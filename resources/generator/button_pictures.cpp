@@ -226,6 +226,8 @@ std::vector<GeneratedPicture> CataloguePictures(const QDir& resources) {
       {"NoticeModeButton", 0, 411, 412, 411, 0, 3122, 3123, 3122, 0},
       {"ErweiternButton", 6349, 3959, 3960, 3959, 3961, 0, 0, 0, 0},
       {"ReduzierenButton", 6350, 3962, 3963, 3962, 3964, 0, 0, 0, 0},
+      // The first button of the archiving run's cancel question.
+      {"FortsetzenButton", 6316, 357, 358, 357, 359, 360, 361, 360, 0},
   };
   std::vector<const ButtonPictures*> all = {
 #define TALVO_BUTTON_CLASS(Name) &k##Name##Pictures,
@@ -233,7 +235,7 @@ std::vector<GeneratedPicture> CataloguePictures(const QDir& resources) {
 #include "../../src/toolkit/button_classes.inc"
 #undef TALVO_GROUP_BUTTON_CLASS
 #undef TALVO_BUTTON_CLASS
-      &extra[0], &extra[1], &extra[2], &extra[3]};
+      &extra[0], &extra[1], &extra[2], &extra[3], &extra[4]};
   for (const ButtonPictures* b : all) {
     const QString name = b->name;
     add(name, b->captionRow, b->plain, Look::kPlain);

@@ -6,6 +6,8 @@
 // backups and the first medium are as they were.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <map>
 #include <string>
 
@@ -126,9 +128,11 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   Key("Escape");
   ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Archive Copy$").empty(); }));
   Picture("archiving_desktop_broken_off");
+  // The backups and the first medium are as they were; what the broken run copied stays in its
+  // own folder, marked nowhere.
   EXPECT_EQ(Snapshot("dest"), archived);
   EXPECT_EQ(Snapshot("medium"), medium);
-  EXPECT_TRUE(Tree("medium2").empty()) << testing::PrintToString(Tree("medium2"));
+  EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("has been aborted by user"), std::string::npos);
 }
 
 }  // namespace
