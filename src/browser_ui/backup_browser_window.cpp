@@ -7,6 +7,7 @@
 
 #include "base/date_texts.h"
 #include "base/message_box.h"
+#include "base/path_strings.h"
 #include "base/text_width.h"
 #include "browser/reader_support.h"
 #include "browser_ui/browser_settings.h"
@@ -19,6 +20,7 @@
 #include "settings/app_context.h"
 #include "settings/machine_policy.h"
 #include "settings/registry_access.h"
+#include "settings/source_path_record.h"
 #include "settings/window_placement.h"
 
 namespace {
@@ -200,6 +202,14 @@ BOOL BackupBrowserWindow::Create() {
     };
     controls_->onHelp = [this] { ShowHelp(); };
     controls_->onFindFile = [this](const std::string& text) { OpenFindFileDialog(text); };
+    // The bubble over a source path names the jobs that back it up.
+    controls_->Tree().jobNamesOf = [this](const std::string& path) {
+      std::vector<std::string> names;
+      for (SourcePathRecord* job : host_.Jobs())
+        if (job && job->SecondNumber < 0 && !job->Bezeichnung.IsEmpty() && IsSamePath(job->SourcePath, MyCString(path)))
+          names.emplace_back(job->Bezeichnung.str());
+      return names;
+    };
     controls_->onFocusPane = [this](int pane) {
       InUse = true;
       SetFocusPane(pane);

@@ -12,6 +12,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/window_messages.h"
 #include "ui/gui_test.h"
+#include "ui/screenshot.h"
 
 using idxtest::Day;
 using idxtest::Min;
@@ -200,6 +201,7 @@ TEST_F(FileListTest, AHundredThousandRowsPaintOnlyThoseInView) {
   std::vector<FileRow> rows;
   for (int i = 0; i < 100000; ++i) rows.push_back({"file" + std::to_string(i) + ".dat", false, Min(2026, 1, 1) + i, static_cast<uint64_t>(i) * 1000});
   list.SetSortMode(kSortSizeDown);
+  list.SetColumnWidths(200, 110, 80);
   list.Fill(rows, std::vector<bool>(rows.size(), false));
   list.SetFocus();
   QTest::keyClick(list.GetWidget(), Qt::Key_End);
@@ -207,6 +209,7 @@ TEST_F(FileListTest, AHundredThousandRowsPaintOnlyThoseInView) {
   EXPECT_EQ(list.Rows().back().Name, "file0.dat");
   list.GetWidget()->repaint();
   EXPECT_LE(list.RowsPaintedLastTime(), 21);
+  ui_test::SaveScreenshot(list.GetWidget(), "browser_file_list_100000_rows_at_its_end");
 }
 
 // ---- Version list

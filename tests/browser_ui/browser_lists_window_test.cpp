@@ -7,6 +7,7 @@
 #include "browser/index_test_support.h"
 #include "browser_ui/browser_window_fixture.h"
 #include "platform/ui/menu.h"
+#include "settings/source_path_record.h"
 #include "ui/screenshot.h"
 
 using idxtest::Day;
@@ -127,6 +128,32 @@ TEST_F(BrowserListsWindowTest, ContextMenusAndTheirPictures) {
     }
     EXPECT_EQ(seen, m.entries) << m.picture;
   }
+}
+
+TEST_F(BrowserListsWindowTest, TheBubbleOfASourcePathNamesItsJobs) {
+  std::vector<std::unique_ptr<SourcePathRecord>> jobs;
+  const struct {
+    const char* path;
+    const char* name;
+    int second;
+  } records[] = {{"C:\\work", "Daily", -1}, {"C:\\other", "Elsewhere", -1}, {"C:\\work", "Weekly", -1},
+                 {"C:\\work", "", -1},      {"C:\\work", "Copy", 3},         {"C:\\work", "Monthly", -1},
+                 {"C:\\work", "Yearly", -1}};
+  for (const auto& r : records) {
+    auto job = std::make_unique<SourcePathRecord>();
+    job->SourcePath = r.path;
+    job->Bezeichnung = r.name;
+    job->SecondNumber = r.second;
+    host.jobs.push_back(job.get());
+    jobs.push_back(std::move(job));
+  }
+  host.useJobs = true;
+  const HTREEITEM root = Lists().Tree().GetRootItem();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Lists().Tree().BubbleLines(root),
+            (std::vector<std::string>{"\"Daily\"", "\"Weekly\"", "\"Monthly\", \"Yearly\""}));
+  EXPECT_TRUE(Lists().Tree().BubbleLines(Lists().Tree().GetChildItem(root)).empty());
+  host.useJobs = false;
 }
 
 }  // namespace
