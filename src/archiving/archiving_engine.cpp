@@ -201,6 +201,7 @@ StartResult ArchivingEngine::RunHere(bool userStart) {
 // ---- Worker
 
 void ArchivingEngine::Worker() {
+  runStart_ = std::chrono::steady_clock::now();
   mediumNumber_ = 1;
   log_.StartRun();
   MyCString head = MyCString("\r\n") + MyCString('=', 67);

@@ -25,6 +25,7 @@
 // Flags shared with other threads are atomics; everything else belongs to the worker thread
 // while the run is active.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -153,6 +154,8 @@ class ArchivingEngine {
   void AfterBurning();
   void DiscResultTexts();
   bool AskNextDisc();
+  // Waits until 2 s have passed since the run started: a disc just put in gets its time.
+  void WaitOutDiscSpinUp();
 
   // Day
   SourcePathRecord* JobOfEntry(const MyCString& name, const MyCString& destPath);
@@ -201,6 +204,7 @@ class ArchivingEngine {
   std::atomic<double> progress_{0.0};
   double highest_ = 0.0;
   std::unique_ptr<Medium> m_;
+  std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
   std::unique_ptr<Disc> disc_;
 };
 

@@ -111,6 +111,13 @@ int ArchivingEngine::DiscReadyRound(MyCString& userText, MyCString& logText, boo
   return 0;
 }
 
+void ArchivingEngine::WaitOutDiscSpinUp() {
+  constexpr long long kSpinUpMs = 2000;
+  const long long passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - runStart_).count();
+  if (passed < kSpinUpMs) wait_(static_cast<DWORD>(kSpinUpMs - passed));
+}
+
 bool ArchivingEngine::DiscReady() {
   for (;;) {
     MyCString userText, logText;
@@ -125,6 +132,7 @@ bool ArchivingEngine::DiscReady() {
     text.Format(static_cast<LPCTSTR>(tooFull ? LoadStr(3130) : userText.IsEmpty() ? LoadStr(2821) : userText),
                 o_.disc.burner.c_str());
     OnWindowThread(WindowRequest::CloseBurner, [&] { CloseBurnLibrary(); });
+    WaitOutDiscSpinUp();
     if (ui_.Ask(Question::DiscNotReady, text) == Answer::Ok) continue;
     if (logText.IsEmpty())
       logText = tooFull ? "*** Not enough free space on the archive media" : "*** Error initializing CD/DVD burner";

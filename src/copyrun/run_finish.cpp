@@ -88,12 +88,20 @@ void HandOverMaintenance(CopyApplication& app) {
     const int busy = static_cast<int>(App().GetProfileInt(section, "AppBusy", 0));
     if (busy & 0x1) App().WriteProfileInt(section, "AppBusy", busy & ~0x1);
   }
+  StartPendingMaintenance(app);
+}
+
+}  // namespace
+
+void StartPendingMaintenance(CopyApplication& app) {
   const MyCString error = StartMaintenanceProgram(app.ParSet(), "");
   if (!error.IsEmpty()) {
     app.WriteCopyMessage(error, nullptr, "AE");
     AddRunMessage(app, error, true);
   }
 }
+
+namespace {
 
 void DeleteTempDirs(CopyApplication& app) {
   StringArray failures;

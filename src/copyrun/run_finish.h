@@ -13,3 +13,7 @@ int FinishRun(CopyApplication& app);
 // scheduler takes it, Display\Command := 20 + the parameter set once the display program
 // emptied Command (at most 10 looks, 300 ms apart).
 void NotifyRunFinished(CopyApplication& app);
+
+// Starts the maintenance program for the run's parameter set when work waits for it; a start
+// that fails is an "AE" entry in the copy messages file and a line of the run's messages.
+void StartPendingMaintenance(CopyApplication& app);

@@ -7,6 +7,7 @@
 #include "settings/app_context.h"
 #include "base/error_texts.h"
 #include "base/message_box.h"
+#include "settings/display_key.h"
 #include "settings/job_bit_names.h"
 #include "fileio/program_paths.h"
 #include "settings/registry_access.h"
@@ -125,7 +126,6 @@ constexpr int kRequestWaitMs = 500;
 constexpr int kDisplayCommandImmediateCopy = 30;
 
 const char* const kImmediateCopyParPath = "Software\\Talvo\\Chronoarchive\\DynData\\ImmediateCopyPar";
-const char* const kDisplayCommandPath = "Software\\Talvo\\Chronoarchive\\Display\\Command";
 // A text that no stored request can equal: getting it back means the value is absent.
 const char* const kAbsentSentinel = "\x01<absent>\x01";
 

@@ -6,6 +6,7 @@
 #include "interop/companion.h"
 #include "interop/window_messages.h"
 #include "settings/app_context.h"
+#include "settings/display_key.h"
 #include "settings/registry_access.h"
 
 namespace {
@@ -182,7 +183,7 @@ int ConfigSemaphore::Share() {
   return h.share;
 }
 
-MyCString ConfigSemaphore::DisplayCommandPath() { return GetParSetKeyPath(0) + "Display\\Command"; }
+MyCString ConfigSemaphore::DisplayCommandPath() { return kDisplayCommandPath; }
 
 void ShowCopyRunOnDisplay() {
   if (!platform::ipc::FindWindow(GetCopyWindowTitle().str())) StartProgram("ChronoDisplay.exe", MyCString());

@@ -1,5 +1,6 @@
 #include "maintenance/job_claim.h"
 
+#include "settings/display_key.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 
@@ -23,6 +24,6 @@ BOOL UpdateRegistryBits(const MyCString& path, int set, int clear, int refuse, i
 
 MyCString AppBusyPath(int parSet, int job) { return GetParSetKeyPath(parSet) + MakePathName(job) + "\\AppBusy"; }
 
-MyCString DeleteRunningPath() { return GetParSetKeyPath(0) + "Display\\DeleteRunning"; }
+MyCString DeleteRunningPath() { return kDisplayDeleteRunningPath; }
 
 }  // namespace maintenance

@@ -22,6 +22,7 @@
 #include "platform/ipc/event_loop.h"
 #include "platform/service/service.h"
 #include "settings/app_context.h"
+#include "settings/display_key.h"
 #include "settings/registry_access.h"
 
 namespace maintenance {
@@ -49,8 +50,6 @@ MyCString Count(const CCXMaintenanceApp& app) {
   text.Format("%d", app.ProcessedCount.load());
   return text;
 }
-
-MyCString DisplayCommandPath() { return GetParSetKeyPath(0) + "Display\\Command"; }
 
 class Program {
  public:
@@ -203,10 +202,10 @@ void ParseCommandLine(const std::vector<std::string>& tokens, int& parSet, int& 
 
 void SendDisplayCommand(int value) {
   for (int attempt = 0; attempt < kDisplayWaits; ++attempt) {
-    if (GetRegistryInt(HKEY_CURRENT_USER, DisplayCommandPath(), 0) == 0) break;
+    if (GetRegistryInt(HKEY_CURRENT_USER, kDisplayCommandPath, 0) == 0) break;
     WaitMilliseconds(kDisplayWaitMs);
   }
-  WriteRegistryInt(HKEY_CURRENT_USER, DisplayCommandPath(), value, FALSE);
+  WriteRegistryInt(HKEY_CURRENT_USER, kDisplayCommandPath, value, FALSE);
 }
 
 int RunMaintenanceProgram(const std::vector<std::string>& arguments) {

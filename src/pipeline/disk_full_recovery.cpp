@@ -28,6 +28,11 @@ bool DiskFullRecovery::RulesWinSpace() const {
   return job.DeleteEnabled && (job.DeleteUnderFreeSpace || job.DeleteFlag9);
 }
 
+void DiskFullRecovery::MakeRoom(LONGLONG bytes) {
+  madeRoom_ = true;
+  makeRoom(bytes);
+}
+
 void DiskFullRecovery::TraceError(int step, DWORD error, const MyCString& target) const {
   MyCString line;
   line.Format("(%d) Fehler %lu beim Schreiben von %s", step, static_cast<unsigned long>(error),
@@ -59,7 +64,7 @@ BOOL DiskFullRecovery::CopyWithDiskFullRecovery(const MyCString& source, const M
 
   run_.Trace(MyCString("Nicht genug Speicher zum Schreiben von ") + target + "\r\n     1. Nachlöschen:");
   const LONGLONG size = static_cast<LONGLONG>(GetFileSize_(source));
-  makeRoom(size);
+  MakeRoom(size);
   if (copy(source, target)) {
     run_.Trace("Kopieren nach Löschen erfolgreich");
     return TRUE;
@@ -72,7 +77,7 @@ BOOL DiskFullRecovery::CopyWithDiskFullRecovery(const MyCString& source, const M
   }
 
   run_.Trace(MyCString("Nicht genug Speicher zum Schreiben von ") + target + "\r\n     2. Nachlöschen:");
-  makeRoom(SecondDeletionBytes(size));
+  MakeRoom(SecondDeletionBytes(size));
   if (copy(source, target)) {
     run_.Trace("Kopieren nach 2. Löschen erfolgreich");
     return TRUE;

@@ -32,13 +32,18 @@ class DiskFullRecovery {
   CopyFile copyPart;
   BOOL CopyPartWithDiskFullRecovery(const MyCString& staged, const MyCString& target);
 
+  // TRUE once old backups were deleted to make room in this run.
+  bool MadeRoom() const { return madeRoom_; }
+
  private:
+  void MakeRoom(LONGLONG bytes);
   bool RulesWinSpace() const;
   void TraceError(int step, DWORD error, const MyCString& target) const;
 
   DeletionRun& run_;
   bool& gaveUp_;
   CopyFile copy_;
+  bool madeRoom_ = false;
 };
 
 // The room the second attempt asks for: three times the file, at most 10,000,000 bytes more

@@ -3,6 +3,7 @@
 #include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/deferred_jobs.h"
+#include "copyrun/run_finish.h"
 #include "fileio/trace.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
@@ -43,6 +44,9 @@ void JobRun::Work() {
     }
   }
   if (busyMarked_) SetBusyBits(0, kBusyRunning);
+  // Backups deleted for room change the database: the maintenance program brings it up to date
+  // before the whole job comes again.
+  if (diskFullDeleted_ && (state_.retryState & kRetryWholeJob)) StartPendingMaintenance(app_);
   if (state_.lastError != 0 && app_.Result().firstError == 0 && state_.retryState == 0) {
     app_.Result().firstError = state_.lastError;
     app_.Result().firstErrorDetail = state_.lastErrorDetail;

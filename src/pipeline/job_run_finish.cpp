@@ -138,6 +138,7 @@ void JobRun::CopyFiles() {
     }
     loop.CopyFiles(&errorCode_);
     events_.DisconnectDeletion();
+    diskFullDeleted_ = recovery && recovery->MadeRoom();
     AfterZipOutput();
     brokenOff_ = brokenOff_ || loopRun_.jobBrokenOff;
   }

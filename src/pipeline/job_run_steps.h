@@ -141,6 +141,7 @@ class JobRun {
   std::unique_ptr<DeletionRules> rules_;
   std::unique_ptr<DeletionProcessor> processor_;
   bool diskFullGaveUp_ = false;
+  bool diskFullDeleted_ = false;   // the disk-full recovery deleted old backups
   ZipOutputRun zipRun_;
   std::unique_ptr<BackupPasswordManager> passwords_;
   std::unique_ptr<ZipOutput> zip_;

@@ -16,7 +16,7 @@ class CNameInputDialog : public CMyDialog {
 
   BOOL checkFlag = FALSE;  // no caller sets it
   int shift = 0;           // 0: where the platform places the dialog
-  MyCString prompt;        // empty: "Please enter the file specification:"
+  MyCString prompt;        // empty: string 2556, the file name prompt
   CString text;
 
   BOOL OnInitDialog() override;

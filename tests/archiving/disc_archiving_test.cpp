@@ -29,6 +29,11 @@ class DiscUi : public archiving::HeadlessArchiveUi {
     return answer ? answer(q) : safe;
   }
   std::function<Answer(Question)> answer;
+  void RunOnWindowThread(archiving::WindowRequest request, std::function<void()> work) override {
+    if (beforeWindowWork) beforeWindowWork(request);
+    work();
+  }
+  std::function<void(archiving::WindowRequest)> beforeWindowWork;
 };
 
 class DiscArchivingTest : public ArchivingTest {
@@ -247,6 +252,32 @@ TEST_F(DiscArchivingTest, VanishedSourceFileIsReportedAndItsDayWaits) {
   const std::string list = Read("dest/Projects/2008-11-12/ArchivedFiles.txt");
   EXPECT_NE(list.find("a.txt"), std::string::npos) << list;
   EXPECT_EQ(list.find("b.txt"), std::string::npos) << list;
+}
+
+// A burner that goes away after the run's start check: the question about it comes no earlier
+// than 2 s after the run started, so a disc just put in has had its time to be read.
+TEST_F(DiscArchivingTest, BurnerLostAfterTheStartIsReportedNotBeforeTwoSecondsOfTheRun) {
+  AddJob("Projects", {kDays[0]}, {"a.txt"});
+  fs::create_directories(dir_ / "box");
+  options_.disc.burner = "stdio:" + (dir_ / "box/disc.iso");
+  int opened = 0;
+  discUi_.beforeWindowWork = [&](archiving::WindowRequest r) {
+    if (r == archiving::WindowRequest::OpenBurner && ++opened == 2) fs::remove_all(dir_ / "box");
+  };
+  std::vector<DWORD> waits;
+  std::vector<DWORD> waitsAtQuestion;
+  discUi_.answer = [&](Question q) {
+    if (q == Question::DiscNotReady) waitsAtQuestion = waits;
+    return archiving::SafeAnswer(q);
+  };
+  auto engine = DiscEngine();
+  engine->SetWaiter([&](DWORD ms) { waits.push_back(ms); });
+  engine->RunHere(true);
+  ASSERT_FALSE(waitsAtQuestion.empty()) << Log();
+  EXPECT_GT(waitsAtQuestion.back(), 0u);
+  EXPECT_LE(waitsAtQuestion.back(), 2000u);
+  EXPECT_TRUE(engine->ErrorAbort());
+  EXPECT_FALSE(Marked("Projects", "2008-11-10"));
 }
 
 TEST_F(DiscArchivingTest, BurnerThatDoesNotExistRefusesTheRun) {

@@ -13,6 +13,7 @@
 #include "fileio/trace.h"
 #include "pipeline/job_run.h"
 #include "settings/app_context.h"
+#include "settings/job_configuration.h"
 #include "settings/job_bit_names.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
@@ -40,9 +41,10 @@ class PulledStick : public StickSource {
   bool pulled_ = false;
 };
 
-// A stick that is full for the first copy of a ZIP part onto it.
+// A stick that is full for the first copies of a ZIP part onto it (one by default).
 class FullForTheFirstPart : public FaultyFileSystem {
  public:
+  explicit FullForTheFirstPart(int times = 1) : times_(times) {}
   std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) override {
     return Full(path) ? nullptr : FaultyFileSystem::OpenWrite(path);
   }
@@ -53,11 +55,12 @@ class FullForTheFirstPart : public FaultyFileSystem {
 
  private:
   bool Full(const MyCString& path) {
-    if (refused > 0 || path.Find("Backup") < 0 || path.Find(".Zip") < 0) return false;
+    if (refused >= times_ || path.Find("Backup") < 0 || path.Find(".Zip") < 0) return false;
     ++refused;
     SetLastError(kDiskFull);
     return true;
   }
+  int times_;
 };
 
 class JobRunRemovableTest : public CopyRunTest {
@@ -164,5 +167,48 @@ TEST_F(JobRunRemovableTest, AZipPartThatFindsTheStickFullMakesRoomAndIsCopiedAga
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "stick/Backup")) parts += e.path().extension() == ".Zip";
   EXPECT_EQ(parts, 1);
 }
+
+// After the disk-full recovery deleted old backups, the maintenance program starts at the job's
+// end when the whole job comes again, not only when the run ends. No maintenance program lies
+// beside the test program: the start is tried and its failure reported.
+struct MaintenanceCase {
+  const char* name;
+  int fullCopies;      // copies of the part that find the stick full
+  bool winSpace;       // old backups may go to win space
+  bool started;
+};
+
+class JobRunMaintenanceTest : public JobRunRemovableTest, public ::testing::WithParamInterface<MaintenanceCase> {};
+
+TEST_P(JobRunMaintenanceTest, StartsAfterDeletionsForRoomWhenTheWholeJobComesAgain) {
+  const MaintenanceCase& c = GetParam();
+  Use(std::make_shared<StickSource>(dir_ / "home"), true);
+  job_.ZipPacking = 1;
+  job_.DeleteEnabled = c.winSpace ? 1 : 0;
+  job_.DeleteUnderFreeSpace = c.winSpace ? 1 : 0;
+  App().WriteProfileInt("DynData", "MaintenancePending", 1);
+  // A disk-full failure that stays puts the whole job into a retry pass.
+  JobConfig().SetGenFlagOption(4, TRUE);
+  FullForTheFirstPart stick(c.fullCopies);
+  {
+    FileSystemOverride use(stick);
+    Work();
+  }
+  const bool wholeJobAgain = (state_.retryState & kRetryWholeJob) != 0;
+  EXPECT_EQ(wholeJobAgain, c.fullCopies > 2 || !c.winSpace) << LogText();
+  bool tried = false;
+  for (const MyCString& line : app_->Messages()) tried |= line.Find(MyCString(">CXMaintenance.exe<")) >= 0;
+  EXPECT_EQ(tried, c.started);
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "logs/CX_CopyMessages.txt").find("CXMaintenance.exe") != std::string::npos,
+            c.started);
+  JobConfig().SetGenFlagOption(4, FALSE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobRunMaintenanceTest,
+    ::testing::Values(MaintenanceCase{"RoomMadeAndJobAgain", 3, true, true},
+                      MaintenanceCase{"RoomMadeAndPartStored", 1, true, false},
+                      MaintenanceCase{"NoDeletionAllowed", 1, false, false}),
+    [](const ::testing::TestParamInfo<MaintenanceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

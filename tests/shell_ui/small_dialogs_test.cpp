@@ -209,7 +209,7 @@ TEST_F(SmallDialogs, NameInputRefusesEmptyAndControlCharactersAndKeepsThePrompt)
     ui_test::SaveScreenshot(d.GetWidget(), "shell_name_input");
     CString prompt;
     d.GetDlgItem(CNameInputDialog::kPromptId)->GetWindowText(prompt);
-    EXPECT_EQ(std::string(prompt), "Please enter the file specification:");
+    EXPECT_EQ(std::string(prompt), LoadStr(2556).str());  // the file name prompt
     for (const char* bad : {"", "   ", "tab\there"}) {
       d.GetDlgItem(CNameInputDialog::kEditId)->SetWindowText(bad);
       d.OnOK();
