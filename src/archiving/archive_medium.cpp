@@ -49,7 +49,7 @@ bool ArchivingEngine::ArchiveMedium() {
     Disc& d = *disc_;
     d.handled = 0;
     d.imageThreshold = 0;
-    d.burnTried = d.verifyAborted = d.verifyFailed = d.reloaded = false;
+    d.burnTried = d.verifyRan = d.verifyAborted = d.verifyFailed = d.reloaded = false;
     d.verifyCode = 0;
     d.lateAbort = d.abortHandled = d.burnErrorReported = d.closing = false;
     d.burnErrorText.clear();
@@ -330,7 +330,8 @@ bool ArchivingEngine::CompleteMedium() {
       results_.push_back(text);
     }
   }
-  if (o_.disk && disc_->closing && o_.disc.Verify()) DiscResultTexts();
+  // Only a disc that was read back can be reported as checked (a failed burn is not).
+  if (o_.disk && disc_->closing && o_.disc.Verify() && disc_->verifyRan) DiscResultTexts();
   else if (m_->errorOr && !error) results_.push_back(LoadStr(2156));
   if (!m_->errorOr && filesInRun_ == 0) results_.push_back(LoadStr(userAbort_ ? 2161 : 2160));
 

@@ -259,6 +259,7 @@ bool ArchivingEngine::ReadDiscFileCrc(const MyCString& target, DWORD& crc, DWORD
 
 void ArchivingEngine::VerifyDisc() {
   Disc& d = *disc_;
+  d.verifyRan = true;
   if (beforeVerifyHook_) beforeVerifyHook_();
   d.firstVerifyError.Empty();
   ui_.Status(LoadStr(2814));

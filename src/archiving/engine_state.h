@@ -103,6 +103,7 @@ struct ArchivingEngine::Disc {
   long long imageThreshold = 0;
   long long burnStartBytes = 0;
   bool burnTried = false;
+  bool verifyRan = false;  // the disc was read back after its burn
   bool verifyAborted = false;
   bool verifyFailed = false;
   DWORD verifyCode = 0;  // the first failure's code

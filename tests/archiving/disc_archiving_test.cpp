@@ -280,6 +280,19 @@ TEST_F(DiscArchivingTest, BurnerLostAfterTheStartIsReportedNotBeforeTwoSecondsOf
   EXPECT_FALSE(Marked("Projects", "2008-11-10"));
 }
 
+// A disc that cannot be written: the burn's error is in the log, and no line claims the disc
+// was checked.
+TEST_F(DiscArchivingTest, FailedBurnIsNotReportedAsChecked) {
+  AddJob("Projects", {kDays[0]}, {"a.txt"});
+  options_.disc.burner = "stdio:/dev/full";
+  auto engine = DiscEngine();
+  engine->RunHere(true);
+  EXPECT_TRUE(engine->ErrorAbort());
+  EXPECT_NE(Log().find("*** Error burning CD/DVD"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("successfully checked"), std::string::npos) << Log();
+  EXPECT_FALSE(Marked("Projects", "2008-11-10"));
+}
+
 TEST_F(DiscArchivingTest, BurnerThatDoesNotExistRefusesTheRun) {
   AddJob("Projects", {kDays[0]}, {"a.txt"});
   options_.disc.burner = "/dev/no-such-burner";
