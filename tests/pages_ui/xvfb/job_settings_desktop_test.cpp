@@ -1,0 +1,207 @@
+// The job settings window on a desktop (Xvfb with openbox), used as a user uses it: a new job's
+// source and destination typed, the exclusion page opened by its tab, "Temp" excluded as a
+// subdirectory through the path wizard, OK; the real copy program then backs the job up
+// without the Temp folders.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <set>
+
+#include "base_ui/window_app.h"
+#include "pages_ui/job_paths_page.h"
+#include "platform/process/process.h"
+#include "platform/ui/window_messages.h"
+#include "platform/ui/winapp.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "shell/shell_state.h"
+#include "shell_ui/job_list_link.h"
+#include "shell_ui/page_frame.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "toolkit/program_message_box.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pages::CJobPathsPage;
+using ui_test::XvfbSession;
+
+const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+
+class HostApp : public CWindowApp {
+ public:
+  HostApp() : CWindowApp("Chronoarchive") {}
+  void OnHelp() override {}
+};
+
+// The job list's New: the window over a bare frame; the middle of its controls goes to
+// <folder>/places.txt; the host ends when the window closes (0 after a save).
+TALVO_CHILD_MAIN(JobWindowHost) {
+  const std::string folder = args.empty() ? "." : args.back();
+  int argc = 1;
+  char name[] = "Chronoarchive";
+  char* argv[] = {name, nullptr};
+  QApplication qt(argc, argv);
+  HostApp app;
+  if (!app.InitApplication()) return 10;
+  InstallProgramMessageBoxes();
+  JobConfig().LoadParSets();
+  ShellState shell;
+  PageFrame frame;
+  frame.shell = &shell;
+  JobListStandIn list;
+  list.templateRecord.SimpleMode = 0;
+  list.templateRecord.ZipPacking = 0;
+  list.templateRecord.DeleteEnabled = 1;
+  list.templateRecord.DeleteOverAge = 1;
+  int result = -1;
+  list.closed = [&result](bool saved, int, bool) { result = saved ? 0 : 1; };
+  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame, list, -1, 11);
+  if (!window) return 11;
+  std::ofstream out(folder + "/places.txt.tmp");
+  for (int id : std::initializer_list<int>{CJobPathsPage::kSource, CJobPathsPage::kDestination, 1123, 1}) {
+    CRect r;
+    window->GetDlgItem(id)->GetWindowRect(&r);
+    window->ScreenToClient(&r);
+    out << id << ' ' << (r.left + r.right) / 2 << ' ' << (r.top + r.bottom) / 2 << '\n';
+  }
+  out.close();
+  fs::rename(folder + "/places.txt.tmp", folder + "/places.txt");
+  platform::ui::PumpUntil([&result] { return result >= 0; }, 0xFFFFFFFFu);
+  return result;
+}
+
+class JobSettingsDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    IsolateEnvironment(dir_);
+    for (const char* f : {"src/keep.txt", "src/Temp/junk.txt", "src/Docs/Temp/old.txt", "src/Docs/letter.txt"}) {
+      const std::string path = dir_.WriteFile(f, f);
+      struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
+      ::utimes(path.c_str(), times);
+    }
+    fs::create_directories(dir_ / "dest");
+    WriteAppProfileString("Settings", "Testdatum", "2026-03-10", FALSE);
+    WriteAppProfileInt("Settings", "RunRetryCount", 0, FALSE);
+    WriteAppProfileInt("Settings", "DateRule", 0, FALSE);
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    if (host_ > 0) KillChild(host_);
+  }
+  bool Active(const char* title, unsigned long* window) {
+    const std::optional<unsigned long> shown = session_.WaitForWindowNamed(title, 20000);
+    if (!shown) {
+      std::string all;
+      session_.RunClient({"xdotool", "search", "--name", "."}, &all);
+      std::string names;
+      for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+        names += "[" + session_.WindowName(std::stoul(all.substr(at, end - at))) + "]";
+      ADD_FAILURE() << names;
+      ui_test::SaveScreenshot(session_.Screen(), "pages_xvfb_job_window_missing_window");
+      return false;
+    }
+    *window = *shown;
+    if (!session_.WaitForActiveWindowNamed(title, 2000))
+      session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*window)});
+    if (session_.WaitForActiveWindowNamed(title, 20000)) return true;
+    std::string seen;
+    for (unsigned long w : session_.WindowsNamed(title)) seen += std::to_string(w) + " ";
+    const std::optional<unsigned long> active = session_.ActiveWindow();
+    ADD_FAILURE() << "named: " << seen << " active: " << (active ? std::to_string(*active) + " " + session_.WindowName(*active) : "none");
+    return false;
+  }
+  bool FileAppears(const std::string& name) {
+    for (int i = 0; i < 6000 && !fs::exists(dir_ / name); ++i) ::usleep(20000);
+    return fs::exists(dir_ / name);
+  }
+  std::map<int, std::pair<int, int>> Places() {
+    std::map<int, std::pair<int, int>> places;
+    std::ifstream in(dir_ / "places.txt");
+    int id = 0, x = 0, y = 0;
+    while (in >> id >> x >> y) places[id] = {x, y};
+    return places;
+  }
+  void Run(std::vector<std::string> args) { EXPECT_EQ(session_.RunClient(args), 0) << args[1]; }
+  void Click(unsigned long window, std::pair<int, int> at) {
+    Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(at.first), std::to_string(at.second),
+         "click", "1"});
+  }
+  void TypeInto(unsigned long window, std::pair<int, int> at, const std::string& text) {
+    Click(window, at);
+    Run({"xdotool", "key", "--window", std::to_string(window), "ctrl+a", "BackSpace"});
+    Run({"xdotool", "type", "--window", std::to_string(window), "--delay", "10", text});
+  }
+  void Key(const char* key) { Run({"xdotool", "key", key}); }
+  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
+
+  TempDir dir_;
+  XvfbSession session_;
+  pid_t host_ = -1;
+};
+
+TEST_F(JobSettingsDesktop, ANewJobWithTempExcludedByThePathWizardIsBackedUpWithoutIt) {
+  host_ = session_.StartProgram({"/proc/self/exe", "--talvo-child", "JobWindowHost", dir_.path()});
+  ASSERT_GT(host_, 0);
+  ASSERT_TRUE(FileAppears("places.txt"));
+  auto places = Places();
+  unsigned long window = 0;
+  ASSERT_TRUE(Active("^Chronoarchive *$", &window));
+  const std::string source = DriveForm(dir_ / "src").str();
+  TypeInto(window, places[CJobPathsPage::kSource], source);
+  TypeInto(window, places[CJobPathsPage::kDestination], DriveForm(dir_ / "dest").str() + "\\Job");
+  Picture("pages_xvfb_job_paths_page");
+  // The exclusion page by its tab; New opens the path input, Alt+W its wizard.
+  Click(window, places[1123]);
+  Picture("pages_xvfb_job_exclusion_page");
+  Key("alt+n");
+  unsigned long input = 0, wizard = 0;
+  ASSERT_TRUE(Active("^Path Input$", &input));
+  Key("alt+w");
+  ASSERT_TRUE(Active("^Path Wizard$", &wizard));
+  // "the name of a subdirectory" (its radio stands at 150,130 26x15 on the page), Next.
+  Click(wizard, {163, 137});
+  Picture("pages_xvfb_path_wizard_choice");
+  Key("Return");
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    auto shown = session_.ActiveWindow();
+    return shown && *shown != wizard && session_.WindowName(*shown) == "Path Wizard";
+  }));
+  Run({"xdotool", "type", "--delay", "10", "Temp"});
+  Picture("pages_xvfb_path_wizard_subdirectory");
+  Key("Return");
+  // Finished from New: the path input closes with the pattern; the window is active again.
+  ASSERT_TRUE(Active("^Chronoarchive *$", &window));
+  Picture("pages_xvfb_job_exclusion_added");
+  Click(window, places[IDOK]);
+  EXPECT_EQ(WaitForChild(host_, 120000), 0);
+  host_ = -1;
+
+  EXPECT_EQ(GetAppRegistryString("Path000", "Exclude000", "").str(), "*\\Temp\\*");
+  pid_t copy = -1;
+  ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &copy));
+  ASSERT_EQ(WaitForChild(copy, 120000), 0);
+  std::set<std::string> saved;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest"))
+    if (e.is_regular_file() && e.path().filename() != "Chronoarchive.txt" && e.path().extension() == ".txt")
+      saved.insert(fs::relative(e.path(), dir_ / "dest").string());
+  const std::set<std::string> expected = {"Job/2026-03-10/keep.txt", "Job/2026-03-10/Docs/letter.txt"};
+  EXPECT_EQ(saved, expected);
+}
+
+}  // namespace
