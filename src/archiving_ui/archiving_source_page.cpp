@@ -426,6 +426,7 @@ std::vector<SourcePathRecord*> CArchivingSourcePage::RunJobs(const archiving::Ar
 void CArchivingSourcePage::StartRun(bool user) {
   // A second start while a run goes on is ignored; so is one on a page being closed.
   if (RunActive() || closing_) return;
+  if (user && !AskArchiveOnlyOnce()) return;
   engine_.reset();
   const archiving::ArchivingOptions options = archiving::LoadArchivingOptions(App().parSet);
   UINT refusal = 0;
@@ -477,6 +478,21 @@ void CArchivingSourcePage::StartRun(bool user) {
   if (frame) frame->busyLock = true;
   start_.EnableWindow(FALSE);
   SetTimer(kProgressTimer, kProgressMs);
+}
+
+BOOL CArchivingSourcePage::AskArchiveOnlyOnce() {
+  const unsigned raw = RawGenFlags();
+  if (!(raw & (archiving::kGenAllDays | archiving::kGenNoMarking)) || IsDialogHidden(kOnceOnlyHide)) return TRUE;
+  SetNextBoxOffset(245, 340);
+  const int answer = ShowMessageBox(this, LoadStr(kOnceOnlyQuestion), MB_YESNOCANCEL | MB_ICONQUESTION, 0, kOnceOnlyHide);
+  if (answer == IDCANCEL) return FALSE;
+  if (answer == IDYES) {
+    daysGroup_.Select(&daysNotArchived_);
+    mark_.SetCheck(TRUE);
+    StoreGenFlags(0, archiving::kGenAllDays | archiving::kGenNoMarking);
+    VolumeChanged();
+  }
+  return TRUE;
 }
 
 void CArchivingSourcePage::OnArchiveHandlingRequest(int request) {

@@ -80,7 +80,7 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
     kReminderText = 2162, kLastRunText = 3049, kNoJobSelectedText = 3050, kVolumeText = 2509,
     kNoVolumeText = 2510, kSeveralMediaText = 2498, kSeveralMediaOkText = 2499, kContinueButton = 6316,
     kNoJobsText = 2808, kNoSelectedJobText = 2809, kCopyRunningText = 2811,
-    kJobsHelp = 1285, kDaysHelp = 3973, kLogHelp = 1267,
+    kJobsHelp = 1285, kDaysHelp = 3973, kLogHelp = 1267, kOnceOnlyQuestion = 2805, kOnceOnlyHide = 22,
   };
 
   CArchivingSourcePage();
@@ -161,6 +161,9 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
   void OnRequestTimer();
   void OnRetryTick();
   void AbortRun();
+  // FALSE when the user cancelled the start at the question whether each backup is to be
+  // archived only once (asked when all days are taken again or marking is off).
+  BOOL AskArchiveOnlyOnce();
   void SetCancelQuestionOpen(bool open);
   void BetweenFiles(const MyCString& source);
   void EndRunWindow();

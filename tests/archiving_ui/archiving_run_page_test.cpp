@@ -435,5 +435,43 @@ TEST_F(ArchivingPageTest, TheRunsQuestionsAreAnsweredInTheWindowWithTheProgressH
   }
 }
 
+TEST_F(ArchivingPageTest, AStartThatMayArchiveBackupsTwiceAsksFirst) {
+  struct Case {
+    const char* name;
+    unsigned genFlags;
+    int answer;
+    bool asked, started;
+    unsigned after;
+  };
+  const Case cases[] = {
+      {"only once already", 0, IDYES, false, true, 0},
+      {"all days, Yes", 0x0800, IDYES, true, true, 0},
+      {"marking off, Yes", 0x1000, IDYES, true, true, 0},
+      {"all days, No", 0x0800, IDNO, true, true, 0x0800},
+      {"marking off, Cancel", 0x1000, IDCANCEL, true, false, 0x1000},
+  };
+  TwoJobs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetGenFlags(c.genFlags);
+    boxes_.texts.clear();
+    boxes_.answer = c.answer;
+    shownLogs_.clear();
+    fs::remove_all(dir_ / "medium");
+    Open();
+    Command(CArchivingSourcePage::kStart);
+    EXPECT_EQ(boxes_.Count("archived only once are not switched on"), c.asked ? 1 : 0);
+    EXPECT_EQ(page_->Engine() != nullptr, c.started);
+    if (c.started) {
+      ASSERT_TRUE(WaitForRunEnd());
+    }
+    EXPECT_EQ(StoredGenFlags(), c.after);
+    EXPECT_EQ(page_->Radio(CArchivingSourcePage::kAllDays).checked, (c.after & 0x0800) != 0);
+    EXPECT_EQ(page_->Check(CArchivingSourcePage::kMark).checked, (c.after & 0x1000) == 0);
+    frame_->DestroyPages();
+    frame_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace pagetest

@@ -119,7 +119,11 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   ASSERT_TRUE(Active(pageTitle));
   Click(*page, 292, 317);  // "All days"
   Picture("archiving_desktop_all_days");
+  // Days archived before go again: the start asks first, and No keeps the choice.
   Key("alt+t");
+  ASSERT_TRUE(Active("^Chronoarchive$"));
+  Picture("archiving_desktop_only_once_question");
+  Key("n");
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
   ASSERT_TRUE(Active("^Archive Copy$"));
   Key("alt+b");
