@@ -473,5 +473,43 @@ TEST_F(ArchivingPageTest, AStartThatMayArchiveBackupsTwiceAsksFirst) {
   }
 }
 
+TEST_F(ArchivingPageTest, TheWaitingVolumeAndTheDestinationDecideWhatThePageShows) {
+  long long volume = -1;
+  ArchivingServices().waitingVolumeKB = [&] { return volume; };
+  Open();
+  struct VolumeCase {
+    long long kb;
+    const char* shown;
+  };
+  const VolumeCase volumes[] = {
+      {-1, ""},
+      {0, "Currently, there are no data ready for external archiving."},
+      {512, "Currently, there are 512 kB ready for external archiving."},
+  };
+  for (const VolumeCase& c : volumes) {
+    SCOPED_TRACE(c.kb);
+    volume = c.kb;
+    // The browser's volume computation ends: timer 606 shows its result.
+    page_->SetTimer(CArchivingSourcePage::kVolumeTimer, 300);
+    EXPECT_TRUE(platform::ui::FireTimer(page_, CArchivingSourcePage::kVolumeTimer));
+    MyCString shown;
+    page_->Label(CArchivingSourcePage::kVolumeLabel).GetWindowText(shown);
+    EXPECT_EQ(shown.str(), c.shown);
+  }
+  // Start needs a destination once the destination page is known: CD/DVD or FTP, or a path.
+  DestinationStandIn destination;
+  struct StartCase {
+    const char* path;
+    bool enabled;
+  };
+  for (const StartCase& c : {StartCase{"X:\\archive", true}, StartCase{"", false}}) {
+    SCOPED_TRACE(c.path);
+    destination.path = c.path;
+    page_->SetDestinationPage(&destination);
+    EXPECT_EQ(page_->Button(CArchivingSourcePage::kStart).IsEnabledByRecord() != FALSE, c.enabled);
+  }
+  page_->SetDestinationPage(nullptr);
+}
+
 }  // namespace
 }  // namespace pagetest
