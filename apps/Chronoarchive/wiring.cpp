@@ -7,6 +7,11 @@
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/temp_directory.h"
 #include "interop/companion.h"
+#include "pages/backup_password_manager.h"
+#include "pages/display_link.h"
+#include "pages_ui/window_password_questions.h"
+#include "recovery_ui/recovery_dialogs.h"
+#include "shell/log_viewer_control.h"
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
 #include "setup/uninstaller.h"
@@ -45,6 +50,34 @@ StartupWindows HeadlessStartup() {
   return start;
 }
 
+namespace {
+
+// The passwords a restore may try on protected ZIP parts: the manager is made at the first
+// question, so that a browser that restores nothing protected never reaches the display program.
+class RestorePasswords {
+ public:
+  MyCString Next(bool restart) {
+    if (!manager_) {
+      questions_ = std::make_unique<pages::WindowPasswordQuestions>();
+      display_ = std::make_unique<pages::DisplayWindowLink>();
+      manager_ = std::make_unique<pages::BackupPasswordManager>(*questions_, *display_);
+      questions_->SetManager(manager_.get());
+    }
+    if (restart) manager_->ClearNoMoreAsking();
+    return manager_->GetNextRecoveryPassword(restart);
+  }
+  void RunEnded() {
+    if (manager_) manager_->ReleaseLockedPasswords();
+  }
+
+ private:
+  std::unique_ptr<pages::WindowPasswordQuestions> questions_;
+  std::unique_ptr<pages::DisplayWindowLink> display_;
+  std::unique_ptr<pages::BackupPasswordManager> manager_;
+};
+
+}  // namespace
+
 StartupWindows ConfigProgramWindows() {
   StartupWindows windows = HeadlessStartup();
   windows.runMainWindow = RunMainWindow;
@@ -52,6 +85,8 @@ StartupWindows ConfigProgramWindows() {
   // /B: the browser alone; its date fields report to it, every other field as before.
   windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> {
     struct Shown {
+      RestorePasswords passwords;
+      RecoveryDialogs dialogs;
       std::shared_ptr<BrowserAlone> browser;
       ControlNoticeReceivers::Registration from, until, find;
     };
@@ -60,6 +95,12 @@ StartupWindows ConfigProgramWindows() {
     C_CXConfigApp* app = C_CXConfigApp::Get();
     if (shown->browser && app) {
       BrowserAlone* browser = shown->browser.get();
+      // A restore asks through the recovery dialogs; View Log opens the recovery log.
+      shown->dialogs.ShowLog = [app] { LogViewerControl(app->Shell()).ShowRecoveryLog(); };
+      RestorePasswords* passwords = &shown->passwords;
+      shown->dialogs.Passwords = [passwords](CWnd*, bool restart) { return passwords->Next(restart); };
+      shown->dialogs.RunEnded = [passwords] { passwords->RunEnded(); };
+      browser->Window().SetDialogs(&shown->dialogs);
       auto dateChanged = [browser](int id, int, int) { browser->Window().OnDateFieldChanged(id); };
       shown->from = app->Shell().controlNotices.Register(kIdFrom, kIdUntil, dateChanged);
       shown->until = app->Shell().controlNotices.Register(kIdUntilOneDay, kIdUntilOneDay, dateChanged);

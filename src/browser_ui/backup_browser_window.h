@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,19 @@
 #include "platform/ui/wait_cursor.h"
 #include "platform/ui/wnd.h"
 #include "recovery/recovery_request.h"
+#include "recovery/recovery_selection.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/date_time_edit.h"
 #include "toolkit/hot_spots.h"
 #include "toolkit/menu_bar.h"
 #include "toolkit/progress_dialog.h"
+
+// A restore between its selection and its run.
+struct PreparedRecovery {
+  RecoveryRequest Request;
+  RecoverySelection Selection;
+};
 
 // Types of the supervised operations.
 enum BrowserOperationType : int {
@@ -146,6 +154,14 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void OnKindClicked(UINT id);
   void SortByColumn(int column);
   void OnRecover();
+  // After the selection (timer 24): the settings question, then the run.
+  void ConfirmRecoverySettings();
+  // File Properties of the first chosen file of the shown folder.
+  void OnFileProperties();
+  // One version chosen in File Properties: restored alone once the dialog has closed (timer 22).
+  void RecoverVersionLater(const std::string& filePath, VersionHandle version);
+  // The restore options kept from one restore to the next.
+  bool SavedOldestMedia = false, SavedSelectedDayOnly = false, SavedAppendDate = false;
   // The program's dialogs (not owned); null: the defaults.
   void SetDialogs(BrowserDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &defaultDialogs_; }
   RecoveryOutcome LastRecoveryOutcome() const;
@@ -270,7 +286,11 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void StopWorkers();
   void SaveSettings();
   bool HandleKey(MSG* msg);
-  void RecoverInto(const RecoveryRequest& request);
+  void PrepareRecovery(const RecoveryRequest& request);
+  void RecoverForcedVersion();
+  bool ConfirmOverwriteWithoutQuestion(const MyCString& destination);
+  MediaMap RecoveryMedia();
+  void RecoverInto(const std::shared_ptr<PreparedRecovery>& prepared);
   void RestartScan();
   TimeValue lastScanTime_ = MinimumTime;
   TimeValue dayChangeDue_ = MinimumTime, dayChangeArmedAt_ = MinimumTime;
@@ -278,6 +298,9 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   BrowserDialogs defaultDialogs_;
   BrowserDialogs* dialogs_ = &defaultDialogs_;
   RecoveryOutcome lastOutcome_;
+  std::shared_ptr<PreparedRecovery> preparedRecovery_;
+  std::optional<std::pair<std::string, VersionHandle>> forcedVersion_;
+  std::unique_ptr<RecoveryUi> recoveryUi_;  // the last restore's questions, kept until the next one
 
   // The engines (made in this order, stopped and joined in reverse before the index goes).
   BrowserHost& host_;

@@ -279,6 +279,11 @@ void BackupBrowserWindow::FinishOperation(int type) {
   switch (type) {
     case kOpInternalScan: OnInternalScanFinished(); break;
     case kOpExternalScan: EnableChildControls(true); break;
+    case kOpPreparation:
+      if (worker_.joinable()) worker_.join();
+      EnableChildControls(true);
+      if (preparedRecovery_) CWnd::SetTimer(kTimerRecoverySettings, 10);
+      break;
     case kOpRecovery:
       if (worker_.joinable()) worker_.join();
       EnableChildControls(true);
@@ -353,9 +358,19 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       break;
     case kTimerScanKey: CWnd::KillTimer(id); break;  // the external scan's dialog is not built yet
     case kTimerRecoverKey:
-    case kTimerRecoverForced:
       CWnd::KillTimer(id);
       OnRecover();
+      break;
+    case kTimerRecoverForced:
+      CWnd::KillTimer(id);
+      if (forcedVersion_)
+        RecoverForcedVersion();
+      else
+        OnRecover();
+      break;
+    case kTimerRecoverySettings:
+      CWnd::KillTimer(id);
+      ConfirmRecoverySettings();
       break;
     case kTimerCloseKey:
       CWnd::KillTimer(id);
@@ -568,6 +583,7 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
       case 2326:
       case 2327:
       case 2328: SortByColumn(static_cast<int>(id) - 2325); return TRUE;
+      case 3876: OnFileProperties(); return TRUE;
       case 3875:
       case kIdFind:
         OpenFindFileDialog("");

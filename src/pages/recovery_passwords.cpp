@@ -40,6 +40,10 @@ MyCString ManagedPasswordRecoveryUi::AskZipPassword(const MyCString&) {
 
 void ManagedPasswordRecoveryUi::ShowMessage(const MyCString& text, bool error) { inner_.ShowMessage(text, error); }
 
+void ManagedPasswordRecoveryUi::ShowFinalMessage(const MyCString& text, bool error, const RecoveryOutcome& outcome) {
+  inner_.ShowFinalMessage(text, error, outcome);
+}
+
 void ManagedPasswordRecoveryUi::RunEnded() {
   OnWindowThread([this] { manager_.ReleaseLockedPasswords(); });
 }

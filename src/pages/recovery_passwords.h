@@ -24,6 +24,7 @@ class ManagedPasswordRecoveryUi : public RecoveryUi {
                        MyCString& chosen) override;
   MyCString AskZipPassword(const MyCString& archive) override;
   void ShowMessage(const MyCString& text, bool error) override;
+  void ShowFinalMessage(const MyCString& text, bool error, const RecoveryOutcome& outcome) override;
 
   // The restore has ended: the passwords kept for it only are dropped.
   void RunEnded();

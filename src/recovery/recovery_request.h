@@ -4,11 +4,13 @@
 // means the whole folder), the day D, the destination and the options of the settings dialog; the
 // run answers with its totals and a result that is success only when every chosen file came back.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/day_numbers.h"
 #include "base/mycstring.h"
+#include "browser/index_nodes.h"
 #include "platform/afx/ctime.h"
 
 struct RecoveryRequest {
@@ -23,6 +25,9 @@ struct RecoveryRequest {
   bool OverwriteAll = false;        // replace existing files without asking
   bool OverwriteProtected = false;  // replace write-protected files too
   bool RemoveWriteProtection = false;
+  // One stored version chosen in File Properties: it alone comes back (Folder and Names name its
+  // file, Date is its backup date). A version gone from the index since selects nothing.
+  std::optional<VersionHandle> ForcedVersion;
   // The browser's switches and display window.
   bool ShowPrimary = true;
   bool ShowExternal = true;

@@ -751,7 +751,7 @@ class RecoveryRun {
     } else {
       text.Format("%d files have been recovered.", out_.Copied);
     }
-    env_.Ui.ShowMessage(text, error);
+    env_.Ui.ShowFinalMessage(text, error, out_);
   }
 
   RecoveryEnvironment& env_;

@@ -22,6 +22,10 @@ class Selector {
 
   void Run() {
     view_.emplace(index_.Read());
+    if (request_.ForcedVersion) {
+      SelectForced(*request_.ForcedVersion);
+      return;
+    }
     const DirId folder = FindFolder();
     if (folder == kNoNode) return;
     out_.FolderFound = true;
@@ -41,6 +45,14 @@ class Selector {
 
  private:
   bool Stopped() const { return stop_ && stop_->load(); }
+
+  void SelectForced(const VersionHandle& handle) {
+    const CIndexVersion* v = view_->Resolve(handle);
+    if (!v || !HasRecord(media_, v->Medium) || !view_->File(v->File).Live) return;
+    out_.FolderFound = true;
+    Count(v->File, handle.Slot);
+    out_.Pending.Add(v->Medium, handle);
+  }
 
   DirId FindFolder() const {
     std::string path = request_.Folder.str();

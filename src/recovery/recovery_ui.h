@@ -10,6 +10,7 @@
 
 #include "base/mycstring.h"
 #include "catalog/index_records.h"
+#include "recovery/recovery_request.h"
 
 class RecoveryUi {
  public:
@@ -30,8 +31,13 @@ class RecoveryUi {
                                const MyCString& preset, MyCString& chosen) = 0;
   // The next password to try on `archive`; empty: none.
   virtual MyCString AskZipPassword(const MyCString& archive) = 0;
-  // Messages: the closing one and those about the report or a source.
+  // Messages about the destination, the report or a source.
   virtual void ShowMessage(const MyCString& text, bool error) = 0;
+  // The run's closing message with its totals; a window shows the files not restored.
+  virtual void ShowFinalMessage(const MyCString& text, bool error, const RecoveryOutcome& outcome) {
+    (void)outcome;
+    ShowMessage(text, error);
+  }
 };
 
 class HeadlessRecoveryUi : public RecoveryUi {

@@ -198,8 +198,8 @@ TEST_F(BrowserOperationsTest, RecoverRefusesAndWritesNothing) {
   EXPECT_EQ(boxes.texts.back().rfind("Which version do you like to recover?", 0), 0u);
   EXPECT_EQ(dialogs.asked, 0);
 
-  // A date is chosen: the destination must be a new or an empty folder on a drive that exists.
-  lists.versionSelected = 0;
+  // Without the recovery windows the destination must be a new or an empty folder on a drive
+  // that exists.
   fs::create_directories(dir / "full");
   dir.WriteFile("full/keep.txt", "mine");
   struct Case {
@@ -212,9 +212,10 @@ TEST_F(BrowserOperationsTest, RecoverRefusesAndWritesNothing) {
   };
   for (const Case& c : cases) {
     dialogs.folder = c.folder;
-    window->OnRecover();
+    RecoverySettingsQuestion question;
+    EXPECT_FALSE(dialogs.ConfirmRecoverySettings(*window, question));
     EXPECT_EQ(boxes.texts.back().rfind(c.message, 0), 0u) << boxes.texts.back();
-    EXPECT_EQ(window->OperationType(), kOpNone);
+    EXPECT_TRUE(question.Destination.IsEmpty());
   }
   EXPECT_EQ(TempDir::ReadFile(dir / "full/keep.txt"), "mine");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "full"), fs::directory_iterator()), 1);
@@ -222,7 +223,8 @@ TEST_F(BrowserOperationsTest, RecoverRefusesAndWritesNothing) {
     fs::create_directories(dir / "locked");
     chmod((dir / "locked").c_str(), 0500);
     dialogs.folder = DriveForm(dir / "locked/new");
-    window->OnRecover();
+    RecoverySettingsQuestion question;
+    EXPECT_FALSE(dialogs.ConfirmRecoverySettings(*window, question));
     EXPECT_EQ(boxes.texts.back().rfind("The folder ", 0), 0u);
     EXPECT_NE(boxes.texts.back().find("cannot be written"), std::string::npos);
   }

@@ -38,6 +38,14 @@ class BrowserRestoreTest : public BrowserWindowTest {
     BrowserWindowTest::TearDown();
     SetClockSource(nullptr);
   }
+  // Recover: the selection on the worker, then the settings question (timer 24).
+  void Recover() {
+    window->OnRecover();
+    ASSERT_EQ(window->OperationType(), kOpPreparation);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->PreparationRunning; }, 120000));
+    Fire(kTimerSupervision);
+    Fire(kTimerRecoverySettings);
+  }
   SourcePathRecord job;
 };
 
@@ -53,7 +61,7 @@ TEST_F(BrowserRestoreTest, TheChosenFolderComesBackAsItWasOnTheSelectedDate) {
   ASSERT_TRUE(lists.SelectVersionDate(second));
 
   window->InUse = true;
-  window->OnRecover();
+  Recover();
   ASSERT_EQ(window->OperationType(), kOpRecovery);
   Fire(kTimerSupervision);  // the progress dialog, unless the run has ended already
   ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->RecoveryRunning; }, 120000));
@@ -68,7 +76,7 @@ TEST_F(BrowserRestoreTest, TheChosenFolderComesBackAsItWasOnTheSelectedDate) {
 
   // Again into the same folder: it is not empty now, so nothing is written.
   const size_t shown = boxes.texts.size();
-  window->OnRecover();
+  Recover();
   EXPECT_EQ(boxes.texts.size(), shown + 1);
   EXPECT_EQ(window->OperationType(), kOpNone);
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The restore's dialogs as the browser asks for them: the recovery settings before the run and
+// the window answers to the run's questions (overwrite, missing media, passwords, the closing
+// message with the files not restored).
+#include "browser_ui/browser_dialogs.h"
+#include "recovery_ui/window_recovery_ui.h"
+
+class RecoveryDialogs : public BrowserDialogs {
+ public:
+  // Where passwords for protected ZIP parts come from (the password manager); none: no
+  // password is asked.
+  WindowRecoveryUi::PasswordSource Passwords;
+  // Shows the recovery log (View Log).
+  WindowRecoveryUi::LogViewer ShowLog;
+  // A run has ended: the passwords entered for it alone are dropped.
+  WindowRecoveryUi::RunEndedHook RunEnded;
+
+  bool ConfirmRecoverySettings(BackupBrowserWindow& browser, RecoverySettingsQuestion& question) override;
+  std::unique_ptr<RecoveryUi> MakeRecoveryUi(BackupBrowserWindow& browser) override;
+  void ShowFileProperties(BackupBrowserWindow& browser, const std::string& filePath) override;
+};

@@ -1,0 +1,254 @@
+#include "recovery_ui/window_recovery_ui.h"
+
+#include <chrono>
+
+#include "base/message_box.h"
+#include "base/text_width.h"
+#include "browser_ui/backup_browser_window.h"
+#include "pages_ui/job_selection_dialog.h"
+#include "platform/afx/cstringlist.h"
+#include "platform/ui/window_messages.h"
+#include "recovery_ui/media_list_dialog.h"
+#include "recovery_ui/media_request_dialog.h"
+#include "recovery_ui/overwrite_query_dialog.h"
+#include "toolkit/box_settings.h"
+#include "toolkit/bubble_help.h"
+#include "toolkit/message_beep.h"
+
+namespace {
+constexpr UINT kMsgAsk = WM_USER + 71;
+constexpr auto kStopPoll = std::chrono::milliseconds(50);
+constexpr int kOverwriteTextWidth = 370;
+constexpr int kOverwriteTextKeep = 20;
+constexpr int kRecoveryErrorHelp = 1279;
+constexpr int kMediaListHelp = 1280;
+constexpr int kMediumRequestHelp = 289;
+
+// The job list dialog asks nothing of the program but the recovery log.
+class FailedFilesHost : public pages::JobSelectionHost {
+ public:
+  explicit FailedFilesHost(std::function<void()> showLog) : showLog_(std::move(showLog)) {}
+  std::vector<SourcePathRecord*> Jobs() override { return {}; }
+  void ShowRecoveryLog() override {
+    if (showLog_) showLog_();
+  }
+
+ private:
+  std::function<void()> showLog_;
+};
+}  // namespace
+
+BEGIN_MESSAGE_MAP(WindowRecoveryUi::Poster, CWnd)
+  ON_MESSAGE(kMsgAsk, OnAsk)
+END_MESSAGE_MAP()
+
+LRESULT WindowRecoveryUi::Poster::OnAsk(WPARAM, LPARAM) {
+  owner_.RunQueued();
+  return 0;
+}
+
+WindowRecoveryUi::WindowRecoveryUi(BackupBrowserWindow& browser, PasswordSource passwords, LogViewer showLog,
+                                   RunEndedHook runEnded)
+    : browser_(browser),
+      passwords_(std::move(passwords)),
+      showLog_(std::move(showLog)),
+      runEnded_(std::move(runEnded)),
+      poster_(*this) {
+  poster_.Create(nullptr, "", 0, CRect(0, 0, 0, 0), nullptr, 0);
+}
+
+WindowRecoveryUi::~WindowRecoveryUi() {
+  if (poster_.GetSafeHwnd()) poster_.DestroyWindow();
+}
+
+bool WindowRecoveryUi::Stopped() const { return browser_.State().UserStop.load(); }
+
+bool WindowRecoveryUi::Ask(std::function<void()> work) {
+  if (Stopped()) return false;
+  if (platform::ui::IsGuiThread()) {
+    work();
+    return true;
+  }
+  auto question = std::make_shared<Question>();
+  question->work = std::move(work);
+  {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    queue_.push_back(question);
+  }
+  browser_.WorkerDialogOpen = true;
+  if (!platform::ui::PostWindowMessage(poster_.GetSafeHwnd(), kMsgAsk, 0, 0)) {
+    browser_.WorkerDialogOpen = false;
+    return false;
+  }
+  std::unique_lock<std::mutex> guard(question->lock);
+  while (!question->done) {
+    if (Stopped()) {
+      // The window thread may still show the dialog: its stop watch closes it; the answer is
+      // Cancel whatever it says.
+      question->withdrawn = true;
+      break;
+    }
+    question->answered.wait_for(guard, kStopPoll);
+  }
+  browser_.WorkerDialogOpen = false;
+  return question->done && !question->withdrawn;
+}
+
+void WindowRecoveryUi::RunQueued() {
+  for (;;) {
+    std::shared_ptr<Question> question;
+    {
+      std::lock_guard<std::mutex> guard(queueLock_);
+      if (queue_.empty()) return;
+      question = queue_.front();
+      queue_.pop_front();
+    }
+    {
+      std::lock_guard<std::mutex> guard(question->lock);
+      if (question->withdrawn) continue;
+      question->started = true;
+    }
+    question->work();
+    {
+      std::lock_guard<std::mutex> guard(question->lock);
+      question->done = true;
+    }
+    question->answered.notify_all();
+  }
+}
+
+RecoveryUi::OverwriteAnswer WindowRecoveryUi::AskOverwrite(const MyCString& target, bool writeProtected) {
+  MyCString text;
+  const MyCString shown = AbbreviateText(target, kOverwriteTextWidth, kOverwriteTextKeep);
+  // The number of the "already exists" text belongs to Find File's row of the table.
+  text.Format(writeProtected ? RecoveryText(2391).str().c_str() : "File >%s<\r\nalready exists.", shown.str().c_str());
+  auto answer = std::make_shared<int>(kCancel);
+  const std::atomic<bool>* stop = &browser_.State().UserStop;
+  CWnd* parent = &browser_;
+  if (!Ask([=] {
+        OverwriteQueryDialog dialog(parent);
+        dialog.MessageText = text;
+        dialog.stopFlag = stop;
+        const BOOL bubbles = EnableBubbleHelp(FALSE);
+        dialog.DoModal();
+        EnableBubbleHelp(bubbles);
+        *answer = dialog.Answer;
+      }))
+    return kCancel;
+  return static_cast<OverwriteAnswer>(*answer);
+}
+
+RecoveryUi::MediumAnswer WindowRecoveryUi::RequestMedium(ArchiveMediumRecord& medium, bool wrongFilesFound,
+                                                         char foundDrive) {
+  struct Request {
+    RequestedMedium medium;
+    MediumAnswer answer = kMediumCancel;
+  };
+  auto request = std::make_shared<Request>();
+  request->medium = {medium.Index, medium.Time, medium.Comment, medium.DatPath};
+  const std::atomic<bool>* stop = &browser_.State().UserStop;
+  CWnd* parent = &browser_;
+  if (!Ask([=] {
+        MediaRequestDialog dialog(request->medium, parent);
+        dialog.WrongFilesFound = wrongFilesFound;
+        dialog.FoundDrive = foundDrive;
+        dialog.stopFlag = stop;
+        HelpContextScope help(kMediumRequestHelp);
+        const BOOL bubbles = EnableBubbleHelp(FALSE);
+        const INT_PTR result = dialog.DoModal();
+        EnableBubbleHelp(bubbles);
+        if (result == IDOK) request->answer = dialog.Result == 1 ? kMediumSkip : kMediumOk;
+      }))
+    return kMediumCancel;
+  if (request->answer != kMediumCancel) medium.DatPath = request->medium.DatPath;
+  if (request->answer == kMediumOk) browser_.MediumDialogShown = true;
+  return request->answer;
+}
+
+bool WindowRecoveryUi::ChooseMediaPath(const std::vector<MyCString>& rows, int mode, char foundDrive,
+                                       const MyCString& preset, MyCString& chosen) {
+  struct Choice {
+    bool ok = false;
+    MyCString path;
+  };
+  auto choice = std::make_shared<Choice>();
+  const std::atomic<bool>* stop = &browser_.State().UserStop;
+  CWnd* parent = &browser_;
+  if (!Ask([=] {
+        MediaListDialog dialog(parent);
+        dialog.Rows = rows;
+        dialog.Mode = mode;
+        dialog.FoundDrive = foundDrive;
+        dialog.PathText = preset;
+        dialog.stopFlag = stop;
+        HelpContextScope help(kMediaListHelp);
+        choice->ok = dialog.DoModal() == IDOK;
+        choice->path = dialog.PathText;
+      }))
+    return false;
+  browser_.MediumDialogShown = true;
+  if (!choice->ok) return false;
+  chosen = choice->path;
+  return true;
+}
+
+MyCString WindowRecoveryUi::AskZipPassword(const MyCString& archive) {
+  if (!passwords_) return MyCString();
+  const bool restart = archive != lastArchive_;
+  lastArchive_ = archive;
+  auto password = std::make_shared<MyCString>();
+  CWnd* parent = &browser_;
+  PasswordSource source = passwords_;
+  if (!Ask([=] { *password = source(parent, restart); })) return MyCString();
+  return *password;
+}
+
+void WindowRecoveryUi::Post(std::function<void()> work) {
+  auto question = std::make_shared<Question>();
+  question->work = std::move(work);
+  {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    queue_.push_back(question);
+  }
+  platform::ui::PostWindowMessage(poster_.GetSafeHwnd(), kMsgAsk, 0, 0);
+}
+
+// Messages do not hold the run up, and they reach the user after a stop too.
+void WindowRecoveryUi::ShowMessage(const MyCString& text, bool error) {
+  CWnd* parent = &browser_;
+  Post([=] { ShowMessageBox(parent, text, MB_OK | (error ? MB_ICONSTOP : MB_ICONINFORMATION)); });
+}
+
+void WindowRecoveryUi::ShowFinalMessage(const MyCString& text, bool error, const RecoveryOutcome& outcome) {
+  if (runEnded_) Post(runEnded_);
+  CWnd* parent = &browser_;
+  LogViewer showLog = showLog_;
+  const RecoveryOutcome totals = outcome;
+  Post([=] {
+    if (totals.Failed > 0 && totals.Copied > 0) {
+      // Some came back: the list of those that did not.
+      MessageBeep(MB_ICONHAND);
+      CStringList lines;
+      for (const std::string& line : totals.FailedFiles) lines.AddTail(CString(line.c_str()));
+      FailedFilesHost host(showLog);
+      pages::JobSelectionDialog dialog(host, parent);
+      dialog.mode = 9;
+      dialog.checkBoxes = FALSE;
+      dialog.count = totals.Copied;
+      dialog.lines = &lines;
+      HelpContextScope help(kRecoveryErrorHelp);
+      dialog.DoModal();
+      return;
+    }
+    if (error) {
+      // "View Log" first, "OK" the default.
+      SetMessageBoxButton1('L', 3983, 3984, 3983, 3983, 3984);
+      SetMessageBoxButton2('O', 203, 204, 203, 205, 206);
+      if (ShowMessageBox(parent, text, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONSTOP, kRecoveryErrorHelp) == IDOK &&
+          showLog)
+        showLog();
+      return;
+    }
+    ShowMessageBox(parent, text, MB_OK | MB_ICONINFORMATION);
+  });
+}
