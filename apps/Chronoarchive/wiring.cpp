@@ -39,7 +39,8 @@ void WireConfigProgram() {
   SetJobWindowOpener([](PageFrame& frame, JobListLink& list, int job, int jobPage) {
     return pages::OpenJobSettingsWindow(frame, list, job, jobPage) != nullptr ? TRUE : FALSE;
   });
-  SetJobWindowNotices({pages::ReloadOpenJobWindowExclusions, pages::RefreshOpenJobWindowRunValues});
+  SetJobWindowNotices(
+      {pages::ReloadOpenJobWindowExclusions, pages::RefreshOpenJobWindowRunValues, pages::OpenJobWindowDrivesChanged});
 }
 
 StartupWindows HeadlessStartup() {

@@ -36,6 +36,7 @@ constexpr int kArrowLeft = 600;
 constexpr int kTitleWidth = 368;
 constexpr int kNoTargetText = 2966;
 constexpr int kTransferHelp = 2803;
+constexpr int kTransferSavesHelp = 7430;
 constexpr int kSideKey = 226;  // the key beside the left Shift key
 // The text fields and lists in which the arrows move the caret.
 constexpr int kFieldElements[] = {1141, 1143, 1006, 1009, 1032, 1033, 1102, 1035, 1037, 1039, 4991, 1043, 1041, 1045, 4995, 4996};
@@ -107,6 +108,8 @@ BOOL SourcePathPage::OnInitDialog() {
                                                  {&exclusionTab_, 1123}, {&optionsTab_, 1124}, {&fullBackupTab_, 1125},
                                                  {&deletionTab_, 1126}, {&simpleTab_, 5099}};
   for (const auto& [button, help] : helps) button->SetHelp(this, help);
+  // A transfer writes the stored copy of an existing job at once, whatever the window does later.
+  if (host && !host->copy.isNew) transfer_.SetHelp(this, kTransferSavesHelp);
   // Another job must exist to transfer to.
   const int jobs = JobConfig().GetJobCount();
   transfer_.EnableWindow(host && (jobs > 1 || (jobs == 1 && host->copy.isNew)));
@@ -410,6 +413,10 @@ void ReloadOpenJobWindowExclusions() {
 
 void RefreshOpenJobWindowRunValues() {
   if (g_open) g_open->RefreshRunValues();
+}
+
+void OpenJobWindowDrivesChanged() {
+  if (g_open && !g_open->closed) g_open->OnDriveChanged(FALSE);
 }
 
 void ForgetOpenJobWindow(CJobPathsPage* window) {

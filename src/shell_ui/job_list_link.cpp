@@ -26,6 +26,10 @@ void NotifyJobWindowRunValuesChanged() {
   if (Notices().runValuesChanged) Notices().runValuesChanged();
 }
 
+void NotifyJobWindowDrivesChanged() {
+  if (Notices().drivesChanged) Notices().drivesChanged();
+}
+
 void SetJobWindowOpener(JobWindowOpener opener) { Opener() = std::move(opener); }
 
 BOOL OpenJobWindow(PageFrame& frame, JobListLink& list, int job, int jobPage) {

@@ -492,3 +492,57 @@ TEST_F(JobWindowTest, StoredExclusionsReadAgainReplaceTheWindowsOwnForAStoredJob
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JobWindowTest, AStickFoundByItsIdentifierKeepsItsLetterWhenAbsentAndAsksWhenTheLetterChanges) {
+  platform::MountEntry stick = Stick(dir_ / "stick", "5A5A-0002", 0x5A5A0002);
+  stick.label = "STICK";
+  sticks_->Set({stick});
+  ResetDriveCaches();
+  std::string drive;
+  ASSERT_TRUE(platform::ToWindowsPath(dir_ / "stick", &drive));
+  const std::string stored = drive + "Backup";
+  {
+    auto* job = new SourcePathRecord;
+    job->SourcePath = "D:\\Data";
+    job->DestPath = stored.c_str();
+    job->LocateByName = 1;
+    job->DestDriveLocName = "STICK";
+    job->SimpleMode = 0;
+    JobConfig().Lock().AddJob(job);
+    ASSERT_TRUE(JobConfig().SaveJobParameters());
+    JobConfig().LoadParSets();
+  }
+  // The stick is gone: the destination shows "-" for its letter; saved unchanged, the stored
+  // letter stays.
+  sticks_->Set({});
+  ResetDriveCaches();
+  CJobPathsPage& w = Open(0);
+  EXPECT_EQ(FieldText(CJobPathsPage::kDestination), "-" + stored.substr(1));
+  w.copy.working.Bezeichnung = "renamed";  // something to save
+  w.OnPageOk();
+  ui_test::ProcessEvents();
+  ASSERT_TRUE(Closed()) << Boxes();
+  EXPECT_EQ(Stored(0, "DestPath"), stored);
+  EXPECT_EQ(Stored(0, "DestDriveLocName"), "STICK");
+  // Back again; the user types another letter: asked whether to identify that drive instead.
+  sticks_->Set({stick});
+  ResetDriveCaches();
+  JobConfig().LoadParSets();
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    boxes_.shown.clear();
+    CJobPathsPage& again = Open(0);
+    boxes_.answers = {answer};
+    TypeInto(Field(CJobPathsPage::kDestination), "E:\\Backup");
+    EXPECT_TRUE(Asked(CJobPathsPage::kLetterChanged)) << Boxes();
+    // No keeps the stick's identification; Yes identifies the typed drive (a fixed one: by letter).
+    EXPECT_EQ(again.Radio(CJobPathsPage::kByName).checked != FALSE, answer == IDNO);
+    EXPECT_EQ(again.Radio(CJobPathsPage::kByLetter).checked != FALSE, answer == IDYES);
+    again.CloseWindow(FALSE);
+    ui_test::ProcessEvents();
+  }
+}
+
+}  // namespace
