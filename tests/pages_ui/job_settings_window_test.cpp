@@ -13,6 +13,7 @@
 
 #include "base/message_box.h"
 #include "fileio/drive_queries.h"
+#include "fileio/server_connection_edit.h"
 #include "pages/password_fixture.h"
 #include "base_ui/list_box_fill.h"
 #include "pages_ui/exclusion_page.h"
@@ -543,6 +544,31 @@ TEST_F(JobWindowTest, AStickFoundByItsIdentifierKeepsItsLetterWhenAbsentAndAsksW
     again.CloseWindow(FALSE);
     ui_test::ProcessEvents();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JobWindowTest, AServerDestinationShowsItsConnectionsLabelAndIsStoredInItsOwnForm) {
+  ServerConnection server;
+  server.number = 0;
+  server.name = "Office";
+  server.address = "127.0.0.1";
+  ReplaceServerConnections({server});
+  Store({{"D:\\Data", "FTP00:\\Backup\\Data"}});
+  CJobPathsPage& w = Open(0);
+  EXPECT_TRUE(w.FtpBox().checked);
+  EXPECT_EQ(FieldText(CJobPathsPage::kDestination), "[Office]:\\Backup\\Data");
+  EXPECT_FALSE(w.Radio(CJobPathsPage::kByName).IsWindowEnabled());
+  EXPECT_FALSE(w.RestartBox().IsWindowEnabled());
+  Shot(w.GetWidget(), "job_paths_page_ftp");
+  TypeInto(Field(CJobPathsPage::kDestination), "[Office]:\\Backup\\Other");
+  w.OnPageOk();
+  ui_test::ProcessEvents();
+  ASSERT_TRUE(Closed()) << Boxes();
+  EXPECT_EQ(Stored(0, "DestPath"), "FTP00:\\Backup\\Other");
+  ReplaceServerConnections({});
 }
 
 }  // namespace
