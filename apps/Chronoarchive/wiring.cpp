@@ -1,5 +1,7 @@
 #include "wiring.h"
 
+#include <memory>
+
 #include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
 #include "browser_ui/browser_start.h"
@@ -9,13 +11,14 @@
 #include "interop/companion.h"
 #include "pages/backup_password_manager.h"
 #include "pages/display_link.h"
+#include "pages_ui/program_settings_pages.h"
 #include "pages_ui/window_password_questions.h"
 #include "recovery_ui/recovery_dialogs.h"
-#include "shell/log_viewer_control.h"
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
 #include "setup/uninstaller.h"
 #include "shell/first_run.h"
+#include "shell/log_viewer_control.h"
 #include "shell_ui/config_app.h"
 #include "pages_ui/job_settings_window.h"
 #include "shell_ui/job_list_link.h"
@@ -81,7 +84,26 @@ class RestorePasswords {
 
 StartupWindows ConfigProgramWindows() {
   StartupWindows windows = HeadlessStartup();
-  windows.runMainWindow = RunMainWindow;
+  windows.runMainWindow = [](ConfigProgram& program) {
+    // What the program settings pages share with the rest of the program while the window runs.
+    LogViewerControl viewers(program.shell);
+    pages::WindowPasswordQuestions questions;
+    pages::DisplayWindowLink display;
+    std::unique_ptr<pages::BackupPasswordManager> passwords;
+    ProgramSettingsServices services;
+    services.logViewers = &viewers;
+    services.passwords = [&] {
+      if (!passwords) {
+        passwords = std::make_unique<pages::BackupPasswordManager>(questions, display);
+        questions.SetManager(passwords.get());
+      }
+      return passwords.get();
+    };
+    RegisterProgramSettingsPages(std::move(services));
+    const int status = RunMainWindow(program);
+    RegisterProgramSettingsPages({});
+    return status;
+  };
   windows.pageExists = [](int page) { return GetPageIndex(page, FALSE, App().portable) >= 0; };
   // /B: the browser alone; its date fields report to it, every other field as before.
   windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> {

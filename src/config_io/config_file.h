@@ -41,6 +41,9 @@ struct ConfigFileState {
   // -1: follow the include-passwords option of GenFlags (bit 17); 0/1: forced for a call (the
   // portable save sets it from portablePasswords, the safety copy of a load forces it on).
   std::atomic<int> includePasswords{-1};
+  // The export holds the parameter set's own key only (the portable copy: no values of this
+  // computer's user or machine).
+  std::atomic<bool> parameterSetOnly{false};
   // Set by a portable-mode load that applied a kept password (EP..).
   std::atomic<bool> portablePasswords{false};
   // The number of the main window's current page, exported as LastMainPage.
@@ -104,9 +107,13 @@ void WriteConfigMultiLine(COutFile& file, const MyCString& subkey, const MyCStri
 // Both lines begin with `name` + "=", letter case ignored.
 BOOL BothLinesHaveName(const MyCString& first, const MyCString& second, const MyCString& name);
 
+// The file of the portable configuration beside the program: "CXGConfig.CXC", for parameter
+// sets 1-9 with the digit before the last ".".
+MyCString PortableConfigFileName(int parSet);
+
 // Writes the configuration of the current parameter set to `path` (local, network or FTP). The
-// file is made readable by its owner only. With `autoSave` it is written to path + ".tmp" and
-// replaces the file at `path` only when its content differs beyond the date line, DynData,
+// file is made readable by its owner only. It is written to path + ".tmp" and renamed over the
+// file at `path`; with `autoSave` only when its content differs beyond the date line, DynData,
 // NextDate and FBCounter. TRUE when the file was written completely (and, with `autoSave`, is
 // in place at `path`).
 BOOL SaveRegistryConfiguration(const MyCString& path, BOOL autoSave);

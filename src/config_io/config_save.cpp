@@ -439,7 +439,7 @@ BOOL WriteConfigurationFile(const MyCString& path) {
   WriteConnections(file, app.parSet);
   WriteMedia(file, app.parSet);
   WriteOldDirs(file);
-  if (!app.portable) WriteMachineAndUser(file);
+  if (!app.portable && !ConfigFile().parameterSetOnly) WriteMachineAndUser(file);
   BOOL ok = file.m_dwError == 0;
   DWORD error = file.m_dwError;
   if (!file.Close()) {
@@ -492,11 +492,19 @@ BOOL ReplaceWithNewFile(const MyCString& target, const MyCString& newFile) { ret
 
 }  // namespace
 
+MyCString PortableConfigFileName(int parSet) {
+  if (parSet < 1 || parSet > 9) return "CXGConfig.CXC";
+  MyCString name;
+  name.Format("CXGConfig%d.CXC", parSet);
+  return name;
+}
+
 BOOL SaveRegistryConfiguration(const MyCString& path, BOOL autoSave) {
   WriteAppProfileInt("DynData", "LastMainPage", ConfigFile().mainPage.load(), FALSE);
   ConfigFileState& state = ConfigFile();
   bool tracking = state.changeTracking.exchange(false);
-  MyCString target = autoSave ? path + ".tmp" : path;
+  // Written beside the file and renamed over it: a failed or cut-off write leaves the old file.
+  MyCString target = path + ".tmp";
   BOOL ok = WriteConfigurationFile(target);
   if (ok && autoSave) {
     BOOL failed = FALSE;
@@ -508,8 +516,11 @@ BOOL SaveRegistryConfiguration(const MyCString& path, BOOL autoSave) {
     } else {
       DeleteFile_(target, 100);
     }
+  } else if (ok) {
+    ok = ReplaceWithNewFile(path, target);
   }
   DWORD error = GetLastError();
+  if (!ok) DeleteFile_(target, -1);
   state.changeTracking = tracking;
   SetLastError(error);
   return ok;

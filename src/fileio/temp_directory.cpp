@@ -62,7 +62,7 @@ MyCString CacheFolder() {
     return MyCString();
   }
   std::string drive;
-  if (!platform::ToWindowsPath(base + "/talvo", &drive)) return MyCString();
+  if (!platform::ToWindowsPath(base + "/talvo/temp", &drive)) return MyCString();
   MyCString folder = drive;
   AppendBackslashIfMissing(folder);
   return folder;
@@ -165,6 +165,25 @@ MyCString GetTempDirectory(BOOL onlyUserSetting, BOOL noTest) {
     }
     if (onlyUserSetting) break;
   }
+  return MyCString();
+}
+
+MyCString TestTempDirectoryBase(MyCString base) {
+  int program, number;
+  {
+    std::lock_guard<std::mutex> g(Temp().lock);
+    program = Temp().program;
+    number = Temp().number;
+  }
+  base.TrimLeft();
+  base.TrimRight();
+  if (base.IsEmpty() || FileSystemFor(base).IsRemote()) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return MyCString();
+  }
+  AppendBackslashIfMissing(base);
+  const MyCString folder = base + ProgramPrefix(program, App().parSet, number) + "\\";
+  if (CreateDirectoryPath(folder) >= 0 && ProbeFolder(folder)) return folder;
   return MyCString();
 }
 

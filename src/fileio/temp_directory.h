@@ -2,7 +2,7 @@
 // The program's temporary folder and the naming helpers for temporary and numbered paths.
 //
 // The temporary folder: the TempDirPath settings when set, else the user's cache folder
-// ($XDG_CACHE_HOME/talvo in drive form), else the program folder's Temp\; below it a folder
+// ($XDG_CACHE_HOME/talvo/temp in drive form), else the program folder's Temp\; below it a folder
 // named by the program ("CX", "CXC", "CXM", "CXR" with the parameter set and the folder number).
 // It is used only when it belongs to the user and a probe file can be made in it.
 #include "base/mycstring.h"
@@ -28,6 +28,9 @@ void SetAppTempDir(const MyCString& path);
 // The temporary folder, ending with a backslash, or empty. `onlyUserSetting`: only the user's
 // TempDirPath; `noTest`: answer the first candidate without creating or probing it.
 MyCString GetTempDirectory(BOOL onlyUserSetting = FALSE, BOOL noTest = FALSE);
+// The program's temporary folder below `base` (a TempDirPath candidate), created and probed as
+// GetTempDirectory does, without storing anything: empty (with the last error) when unusable.
+MyCString TestTempDirectoryBase(MyCString base);
 // A private subfolder of `tempDir` ("op-XXXXXX", mode 0700) for one operation that empties its
 // folder afterwards, so that it never clears files of another one. Empty (with the last error)
 // on failure; else the folder with a trailing backslash.

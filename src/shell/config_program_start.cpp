@@ -164,10 +164,8 @@ int ConfigProgram::StartPage(const StartupWindows& windows) const {
 }
 
 void ConfigProgram::FindPortableConfiguration() {
-  MyCString name = "CXGConfig.CXC";
-  if (options.parSet != 0) name.Insert(name.ReverseFind('.'), static_cast<TCHAR>('0' + options.parSet));
   const MyCString runDirectory = GetRunDirectory();
-  const MyCString path = runDirectory + name;
+  const MyCString path = runDirectory + PortableConfigFileName(options.parSet);
   if (IsRemovableDrive(runDirectory) && ExistsOnDisk(path, FALSE)) options.portableMode = true;
   if (options.portableMode) {
     options.configFileName = path;

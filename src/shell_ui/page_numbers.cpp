@@ -53,10 +53,3 @@ int GroupAtSlot(int slot, BOOL portable) {
   }
   return 0;
 }
-
-MyCString PortableConfigFileName(int parSet) {
-  if (parSet < 1 || parSet > 9) return "CXGConfig.CXC";
-  MyCString name;
-  name.Format("CXGConfig%d.CXC", parSet);
-  return name;
-}

@@ -25,6 +25,3 @@ BOOL KeepPageWhenLeft(int page, BOOL portable);
 int GetGroupSlot(int group, BOOL portable);
 // The group whose button lies at slot `slot` (0 and more): the highest group at or above it.
 int GroupAtSlot(int slot, BOOL portable);
-// The file of the portable configuration: "CXGConfig.CXC", for parameter sets 1-9 with the digit
-// before the last ".".
-MyCString PortableConfigFileName(int parSet);

@@ -41,7 +41,7 @@ class TempDirectoryTest : public ::testing::Test {
     SetTempDirNumber(0);
     SetTempDirProgram(kTempChronoarchive);
   }
-  std::string Cache() const { return dir_ / "xdg/cache/talvo"; }
+  std::string Cache() const { return dir_ / "xdg/cache/talvo/temp"; }
   TempDir dir_;
 };
 

@@ -265,7 +265,7 @@ TEST_F(TreeDeletionTest, AllNumberedTemporaryFolders) {
 
   // At the end: the emptied folders and their parent go too.
   fs::remove_all(Linux(MakeNumberedPath(temp, 4)));
-  std::string parent = (dir_ / "xdg/cache/talvo");
+  std::string parent = (dir_ / "xdg/cache/talvo/temp");
   DeleteAllTempDirs(TRUE, &messages);
   EXPECT_FALSE(fs::exists(Linux(temp)));
   EXPECT_FALSE(fs::exists(parent)) << parent;

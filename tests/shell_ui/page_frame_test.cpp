@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/message_box.h"
+#include "config_io/config_file.h"
 #include "interop/window_messages.h"
 #include "platform/ui/input.h"
 #include "settings/app_context.h"

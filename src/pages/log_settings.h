@@ -1,0 +1,55 @@
+#pragma once
+// The logs of the Logging page: the folder of the logs (GenLogPath), the size limits of the
+// copy log, the recovery log and the archiving result file, and the content bits of RunLogFlags
+// and RecoveryLogFlags (each click changes its own bit and keeps the others).
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+namespace pages {
+
+// The logs, numbered as the viewer's slots.
+enum LogKind : int { kCopyLog = 0, kRecoveryLog = 1, kArchiveLog = 2 };
+
+inline constexpr int kCopyLogSizeDefault = 10000;     // ErrorLogSize, kB
+inline constexpr int kRecoveryLogSizeDefault = 10000; // LimitSize, kB
+inline constexpr int kArchiveLogSizeDefault = 100;    // ArchLogSize, kB
+// The largest limit in kB whose bytes still fit 32 bits.
+inline constexpr int kMaxLogSizeKB = 4194303;
+
+// Content bits: set = not logged.
+inline constexpr DWORD kNoDeletionsInCopyLog = 0x20;  // RunLogFlags
+inline constexpr DWORD kNoArchivingInCopyLog = 0x40;  // RunLogFlags
+inline constexpr DWORD kNoVersionDetails = 0x20;      // RecoveryLogFlags
+// LoggingDisabled: the copy-log and the recovery-log column are switched off.
+inline constexpr DWORD kCopyLogDisabled = 0x1;
+inline constexpr DWORD kRecoveryLogDisabled = 0x2;
+
+struct LogSettings {
+  MyCString folder;  // where the copy log lies now (GenLogPath or the default), with backslash
+  int copyLogKB = kCopyLogSizeDefault;
+  int recoveryLogKB = kRecoveryLogSizeDefault;
+  int archiveLogKB = kArchiveLogSizeDefault;
+  DWORD runLogFlags = 0;
+  DWORD recoveryLogFlags = 0;
+  DWORD loggingDisabled = 0;
+};
+// Reads them; a missing LoggingDisabled is written as 0 (without the change notice).
+LogSettings ReadLogSettings();
+
+// The folder part of the copy log's path without its own file setting.
+MyCString CurrentLogFolder();
+// A typed folder names the folder the logs are in now (a trailing or doubled backslash and the
+// drive letter's case do not count; folder names are compared exactly).
+BOOL IsCurrentLogFolder(const MyCString& typed);
+// Stores a typed (and checked) folder as GenLogPath, with its trailing backslash.
+BOOL StoreLogFolder(const MyCString& typed);
+// Writes each limit that differs from the stored one; FALSE when a write failed.
+BOOL StoreLogSizes(int copyLogKB, int recoveryLogKB, int archiveLogKB);
+
+// The flag value with `bit` cleared when the box is now checked (logged), set otherwise.
+DWORD WithLogBit(DWORD flags, DWORD bit, BOOL logged);
+
+// The log's path: the copy log with its own file setting, the recovery log, the archiving file.
+MyCString LogFilePath(int kind);
+
+}  // namespace pages
