@@ -105,6 +105,12 @@ void CaptionButton(QPainter& p, QRect r, const QString& caption, int hotkey, Loo
   p.drawLine(left, y, left + metrics.horizontalAdvance(caption.mid(hotkey, 1)) - 1, y);
 }
 
+// A group tab: a captioned button on the dialog's face, the current one framed.
+void Tab(QPainter& p, QRect r, const QString& title, Look look) {
+  p.fillRect(r, kDialogFace);
+  CaptionButton(p, r.adjusted(2, 12, -2, -2), title, -1, look);
+}
+
 // A link: underlined blue text, darker under the mouse.
 void Link(QPainter& p, QRect r, const QString& text, bool hover) {
   p.fillRect(r, kDialogFace);
@@ -175,6 +181,16 @@ const Picture kPictures[] = {
     {"bitmaps", 3123, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "www.chronoarchive.org", true); }},
     {"bitmaps", 411, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "Download page", false); }},
     {"bitmaps", 412, 156, 17, [](QPainter& p, QRect r) { Link(p, r, "Download page", true); }},
+    // The program settings group's tabs: General, Performance, Logging (up, hover, current).
+    {"bitmaps", 336, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "General", Look::kUp); }},
+    {"bitmaps", 337, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "General", Look::kHover); }},
+    {"bitmaps", 338, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "General", Look::kDefaultUp); }},
+    {"bitmaps", 339, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Performance", Look::kUp); }},
+    {"bitmaps", 340, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Performance", Look::kHover); }},
+    {"bitmaps", 341, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Performance", Look::kDefaultUp); }},
+    {"bitmaps", 342, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Logging", Look::kUp); }},
+    {"bitmaps", 343, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Logging", Look::kHover); }},
+    {"bitmaps", 344, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Logging", Look::kDefaultUp); }},
     {"icons", 128, 32, 32, [](QPainter& p, QRect r) {
        p.fillRect(r, Qt::transparent);
        Clock(p, r.adjusted(2, 2, -2, -2), kBlue);

@@ -28,7 +28,9 @@ MyCString CurrentLogFolder() {
 BOOL IsCurrentLogFolder(const MyCString& typed) { return IsSamePath(typed, CurrentLogFolder()); }
 
 BOOL StoreLogFolder(const MyCString& typed) {
-  return WriteAppProfileString("Settings", "GenLogPath", GetWithTrailingBackslash(typed), TRUE);
+  MyCString folder = typed;
+  while (folder.GetLength() > 3 && folder.GetAt(folder.GetLength() - 1) == '\\') folder = folder.Left(folder.GetLength() - 1);
+  return WriteAppProfileString("Settings", "GenLogPath", GetWithTrailingBackslash(folder), TRUE);
 }
 
 BOOL StoreLogSizes(int copyLogKB, int recoveryLogKB, int archiveLogKB) {

@@ -79,11 +79,11 @@ std::vector<MyCString> RemovableDriveRoots() {
   return roots;
 }
 
-PortableCopyReport CreatePortableCopy(ShellState& shell, const MyCString& driveRoot, BOOL passwordsOntoStick) {
+PortableCopyReport CreatePortableCopy(ShellState& shell, const MyCString& driveRoot, BOOL passwordsOntoStick,
+                                      const MyCString& programFolder) {
   PortableCopyReport report;
   const MyCString target = GetWithTrailingBackslash(driveRoot) + kPortableFolder + "\\";
-  // Programs come from the program's own folder only, never from a folder a setting names.
-  const MyCString source = GetProgramDirectory() + "\\";
+  const MyCString source = GetWithTrailingBackslash(programFolder);
   const MyCString help = MyCString(kPortableHelpFolder) + "\\";
   if (CreateDirectoryPath(target + help) < 0) NoteFailure(report, target);
   for (const char* name : PortableProgramFiles()) {

@@ -40,9 +40,11 @@ struct PortableCopyReport {
   bool Complete() const { return exportWritten && failed.empty(); }
 };
 
-// Makes the portable copy on `driveRoot` ("E:\"); files already there with the same size and
+// Makes the portable copy of the programs in `programFolder` (the running program's own folder,
+// never one a setting names) on `driveRoot` ("E:\"); files already there with the same size and
 // time are not copied again. `passwordsOntoStick`: the kept recovery passwords go into the export.
-PortableCopyReport CreatePortableCopy(ShellState& shell, const MyCString& driveRoot, BOOL passwordsOntoStick);
+PortableCopyReport CreatePortableCopy(ShellState& shell, const MyCString& driveRoot, BOOL passwordsOntoStick,
+                                      const MyCString& programFolder);
 
 // The report's message text (5029, 5028 or 5027 with the list and the first error).
 MyCString PortableCopyReportText(const PortableCopyReport& report, const MyCString& driveRoot);

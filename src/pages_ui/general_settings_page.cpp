@@ -4,6 +4,7 @@
 #include "config_io/config_file.h"
 #include "fileio/drive_queries.h"
 #include "fileio/path_checks.h"
+#include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
 #include "interop/window_messages.h"
 #include "pages/backup_password_manager.h"
@@ -250,7 +251,12 @@ BOOL CGeneralSettingsPage::CheckLeavePage(BOOL showMessages) {
     if (cancel) RestoreTempFolderText();
     return FALSE;
   }
-  const pages::TempFolderCheck check = pages::CheckTempFolderEntry(typed, tempDirShown_);
+  pages::TempFolderProbes probes = pages::TempFolderProbes::System();
+  const pages::TempFolderProbes& given = ProgramSettings().tempFolderProbes;
+  if (given.tryFolder) probes.tryFolder = given.tryFolder;
+  if (given.driveType) probes.driveType = given.driveType;
+  if (given.freeMegabytes) probes.freeMegabytes = given.freeMegabytes;
+  const pages::TempFolderCheck check = pages::CheckTempFolderEntry(typed, tempDirShown_, probes);
   bool take = false;
   switch (check.verdict) {
     case pages::TempFolderVerdict::Unchanged:
@@ -415,7 +421,9 @@ void CGeneralSettingsPage::OnCreatePortableCopy() {
   pages::PortableCopyReport report;
   {
     CWaitCursor wait;
-    report = pages::CreatePortableCopy(*frame->shell, MyCString(drive), manager && manager->PasswordsOntoPortableCopy());
+    // Programs are copied from the program's own folder only.
+    report = pages::CreatePortableCopy(*frame->shell, MyCString(drive), manager && manager->PasswordsOntoPortableCopy(),
+                                       GetProgramDirectory());
   }
   create->EnableWindow(TRUE);
   if (!report.failed.empty()) SetMessageBoxWidth(kPortableMessageWidth);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/mycstring.h"
+#include "pages/temp_folder_entry.h"
 #include "platform/errors/wintypes.h"
 
 class CWnd;
@@ -34,6 +35,8 @@ struct ProgramSettingsServices {
   // The file dialog of Save, Load and Auto Save: the chosen path, empty when cancelled; empty
   // function: the platform's dialog.
   std::function<MyCString(CWnd* owner, BOOL open, const MyCString& startName)> chooseFile;
+  // How a typed temporary folder is tried; empty functions: the disk's own answers.
+  pages::TempFolderProbes tempFolderProbes;
 };
 
 // The services of the group (set by RegisterProgramSettingsPages).
