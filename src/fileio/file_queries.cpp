@@ -10,6 +10,7 @@
 #include "base/text_helpers.h"
 #include "base/waits.h"
 #include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
 #include "platform/files/files.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
@@ -287,4 +288,10 @@ BOOL WriteArchivedMarker(const MyCString& directory) {
     return FALSE;
   }
   return file.Close();
+}
+
+MyCString DesktopPathOf(const MyCString& path) {
+  std::string linux;
+  if (path.IsEmpty() || !platform::ToLinuxPath(path.str(), &linux)) return MyCString();
+  return MyCString(linux);
 }

@@ -17,6 +17,10 @@ inline constexpr const char* kArchivedFilesName = "ArchivedFiles.txt";
 
 // ---- Queries ----
 
+// The path as the desktop's own dialogs show it (a Linux path); empty for a path on a server or
+// on a drive that is not there.
+MyCString DesktopPathOf(const MyCString& path);
+
 // The path names an existing file or directory. Empty path: TRUE. A drive ("X:" or "X:\") or a
 // share counts when its root holds an entry; a "*" in a directory part tries every matching
 // directory. FALSE sets error 2. `alsoDirectories` is used by FTP paths only.

@@ -3,6 +3,7 @@
 #include "base/message_box.h"
 #include "config_io/config_file.h"
 #include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
 #include "fileio/path_checks.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
@@ -16,7 +17,6 @@
 #include "platform/ui/input.h"
 #include "platform/ui/tray_icon.h"
 #include "platform/ui/wait_cursor.h"
-#include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -314,9 +314,7 @@ MyCString CGeneralSettingsPage::ChooseConfigurationFile(pages::ConfigFileUse use
     if (open) flags |= OFN_FILEMUSTEXIST;
     EnableBubbleHelp(FALSE);
     // The dialog shows Linux paths; the system keeps the drive form.
-    std::string startLinux;
-    if (!platform::ToLinuxPath(start.str(), &startLinux)) startLinux.clear();
-    CFileDialog dialog(open, extension, startLinux.c_str(), flags, filter, this);
+    CFileDialog dialog(open, extension, DesktopPathOf(start), flags, filter, this);
     if (dialog.DoModal() == IDOK) pages::TypedPathToDriveForm(MyCString(dialog.GetPathName()), &chosen);
     EnableBubbleHelp(TRUE);
   }
