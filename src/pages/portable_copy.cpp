@@ -94,6 +94,10 @@ PortableCopyReport CreatePortableCopy(ShellState& shell, const MyCString& driveR
     SetLastError(0);
     if (!CopyFileIfChanged(source + help + name, target + help + name)) NoteFailure(report, source + help + name);
   }
+  // On the stick before the user may pull it, and no written program stays open (it could not
+  // be started then).
+  SetLastError(0);
+  if (!SyncWrittenFiles()) NoteFailure(report, target);
   WriteConfigurationToRegistry(shell);
   AppContext& app = App();
   ConfigFileState& state = ConfigFile();

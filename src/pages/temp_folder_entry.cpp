@@ -54,7 +54,9 @@ TempFolderCheck CheckTempFolderEntry(const MyCString& typed, const MyCString& sh
 }
 
 MyCString UseTempFolder(const TempFolderCheck& check, BOOL changeNotice) {
-  SetAppTempDir(check.folder);
+  // The program keeps working in a private subfolder, as after its start.
+  const MyCString own = MakeOwnTempSubfolder(check.folder);
+  SetAppTempDir(own.IsEmpty() ? check.folder : own);
   const MyCString shown = TempFolderShownText(check.folder);
   WriteRegistryString(HKEY_CURRENT_USER, MyCString(kConfigMachineSettingsKey) + "TempDirPath", shown, changeNotice);
   return shown;

@@ -51,8 +51,9 @@ struct TempFolderProbes {
 TempFolderCheck CheckTempFolderEntry(const MyCString& typed, const MyCString& shown,
                                      const TempFolderProbes& probes = TempFolderProbes::System());
 
-// Takes an accepted entry into use: the program's temporary folder becomes `check.folder` and
-// TempDirPath (the user's key of parameter set 0) the folder shown; answers the folder shown.
+// Takes an accepted entry into use: the program works on in a private subfolder of
+// `check.folder`, and TempDirPath (the user's key of parameter set 0) becomes the folder shown;
+// answers the folder shown.
 MyCString UseTempFolder(const TempFolderCheck& check, BOOL changeNotice);
 
 }  // namespace pages

@@ -132,9 +132,8 @@ BOOL CGeneralSettingsPage::TrayAvailable() const {
 }
 
 void CGeneralSettingsPage::LoadPageData() {
-  MyCString temp = GetAppTempDir();
-  if (temp.IsEmpty()) temp = GetTempDirectory();
-  tempDirShown_ = pages::TempFolderShownText(temp);
+  // The program's folder in the temporary folder (its runs work in subfolders of it).
+  tempDirShown_ = pages::TempFolderShownText(GetTempDirectory());
   SetEditText(kTempFolderEdit, tempDirShown_);
   JobConfiguration& config = JobConfig();
   // Without a notification area the tray option would only hide the window on Close.

@@ -6,7 +6,10 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,7 +25,12 @@
 #include "pages_ui/logging_page.h"
 #include "pages_ui/performance_page.h"
 #include "pages_ui/program_settings_pages.h"
+#include "interop/window_messages.h"
+#include "platform/ipc/ipc.h"
+#include "platform/process/process.h"
 #include "platform/ui/timers.h"
+#include "shell/log_viewer_control.h"
+#include "support/spawn_child.h"
 #include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -181,7 +189,8 @@ TEST_F(ProgramSettingsPagesTest, TemporaryFolderEntriesAndTheirRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DeleteRegistryValue(HKEY_CURRENT_USER, kSettingsKey + "TempDirPath");
-    SetAppTempDir("");
+    // As after the program's start: its runs work in a private subfolder.
+    SetAppTempDir(GetTempDirectory() + "op-abcdef\\");
     freeMB = c.freeMB;
     driveType = c.driveType;
     boxes_.texts.clear();
@@ -531,6 +540,52 @@ TEST_F(ProgramSettingsPagesTest, BadSizeKeepsThePageAndCancelRestoresTheText) {
     EXPECT_EQ(Text(CLoggingPage::kCopyLogSizeEdit), c.answer == IDOK ? c.typed : "500");
     frame_.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Waits for `done`, looking again every 50 ms; false after a minute.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ui_test::ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST_F(ProgramSettingsPagesTest, ANewLogFolderGetsTheCopyLogAndDeleteEndsItsViewer) {
+  const std::string bin = std::string(TALVO_BINARY_DIR) + "/bin/";
+  fs::create_directories(dir_ / "src");
+  dir_.WriteFile("src/a.txt", "alpha");
+  const MyCString app = "Software\\Talvo\\Chronoarchive\\";
+  WriteRegistryString(HKEY_CURRENT_USER, app + "Path000\\SourcePath", DriveForm(dir_ / "src") + "\\");
+  WriteRegistryString(HKEY_CURRENT_USER, app + "Path000\\DestPath", DriveForm(dir_ / "dest") + "\\");
+  WriteRegistryString(HKEY_CURRENT_USER, app + "Settings\\ViewerPath", DriveForm(bin + "ChronoLogView"));
+  LogViewerControl viewers(shell_);
+  services_.logViewers = &viewers;
+  Open(kLoggingPage);
+  Type(CLoggingPage::kFolderEdit, (DriveForm(dir_ / "new logs") + "\\").str());
+  ASSERT_TRUE(Leave());
+  pid_t copy = -1;
+  ASSERT_TRUE(platform::SpawnProgram(bin + "ChronoCopy", {"/V"}, &copy));
+  ASSERT_EQ(WaitForChild(copy), 0);
+  const std::string log = dir_ / "new logs/ChronoarchiveCopy.Log";
+  ASSERT_TRUE(fs::exists(log)) << "the copy program writes its log into the new folder";
+
+  frame_.reset();
+  Open(kLoggingPage);
+  Click(CLoggingPage::kCopyLogShow);
+  const std::string title = GetViewerWindowTitle(DriveForm(log), 0).str();
+  ASSERT_TRUE(WaitUntil([&] { return platform::ipc::FindWindow(title) != nullptr; })) << title;
+  boxes_.answers = {IDYES};
+  Click(CLoggingPage::kCopyLogDelete);
+  EXPECT_TRUE(boxes_.Saw(CLoggingPage::kDeleteQuestionText));
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_TRUE(WaitUntil([&] { return platform::ipc::FindWindow(title) == nullptr; })) << "the viewer quits";
 }
 
 }  // namespace

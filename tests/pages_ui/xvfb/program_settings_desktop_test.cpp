@@ -1,0 +1,83 @@
+// The program settings group on a desktop: the real Chronoarchive on Xvfb with openbox, reached
+// and walked by the keys a user presses; the temporary folder typed as a Linux path.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "interop/window_messages.h"
+#include "settings/registry_access.h"
+#include "shell/config_program_start.h"
+#include "shell/registry_upgrade.h"
+#include "shell_ui/page_numbers.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+using ui_test::XvfbSession;
+const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+
+std::string PageTitle(int page) { return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$"; }
+
+class ProgramSettingsDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    IsolateEnvironment(dir_);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    if (program_ > 0) KillChild(program_);
+  }
+  int Key(const std::string& key) const { return session_.RunClient({"xdotool", "key", key}); }
+
+  TempDir dir_;
+  XvfbSession session_;
+  pid_t program_ = -1;
+};
+
+TEST_F(ProgramSettingsDesktop, KeysWalkTheGroupAndATypedTemporaryFolderIsStored) {
+  program_ = session_.StartProgram({kProgram});
+  ASSERT_GT(program_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  // Up from the start group wraps round to the program settings.
+  ASSERT_EQ(Key("Up"), 0);
+  const std::optional<unsigned long> general = session_.WaitForWindowNamed(PageTitle(40));
+  ASSERT_TRUE(general);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(40)));
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_program_settings_40");
+
+  // The temporary folder, typed as the user knows it.
+  std::filesystem::create_directories(dir_ / "scratch/temp");
+  const std::string id = std::to_string(*general);
+  ASSERT_EQ(session_.RunClient({"xdotool", "mousemove", "--window", id, "400", "298", "click", "1"}), 0);
+  ASSERT_EQ(Key("ctrl+a"), 0);
+  ASSERT_EQ(session_.RunClient({"xdotool", "type", "--delay", "5", dir_ / "scratch/temp"}), 0);
+  // Down leaves the group: the page checks the folder and stores it.
+  ASSERT_EQ(Key("Down"), 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Settings\\TempDirPath", "").str(),
+            DriveForm(dir_ / "scratch/temp").str() + "\\");
+
+  // Back to the group, then Right twice: Performance and Logging.
+  ASSERT_EQ(Key("Up"), 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(40)));
+  ASSERT_EQ(Key("Right"), 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(41)));
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_program_settings_41");
+  ASSERT_EQ(Key("Right"), 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(42)));
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_program_settings_42");
+}
+
+}  // namespace
