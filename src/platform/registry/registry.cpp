@@ -418,6 +418,98 @@ LONG RegValueTransaction::Open(LPCTSTR subKey) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// A key path below the transaction's own key: at least one part.
+LONG SplitSubKey(LPCTSTR subKey, std::vector<std::string>* parts) {
+  LONG r = SplitKeyPath(subKey, parts);
+  if (r == ERROR_SUCCESS && parts->empty()) r = ERROR_BAD_PATHNAME;
+  return r;
+}
+
+LONG ParentOf(Store& store, std::int64_t id, std::int64_t* parent) {
+  Statement st(store, "SELECT parent FROM keys WHERE id = ?1");
+  int rc = st.Bind(1, id).Step();
+  if (rc != SQLITE_ROW) return FromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+  *parent = st.Int(0);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+BOOL RegValueTransaction::HasKey(LPCTSTR subKey) {
+  std::vector<std::string> parts;
+  if (SplitSubKey(subKey, &parts) != ERROR_SUCCESS) return FALSE;
+  std::int64_t id = 0;
+  return WalkKeys(impl_.store, impl_.base, parts, false, nullptr, &id, nullptr) == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+LONG RegValueTransaction::DeleteKeyTree(LPCTSTR subKey) {
+  if (impl_.error != ERROR_SUCCESS) return impl_.error;
+  std::vector<std::string> parts;
+  LONG r = SplitSubKey(subKey, &parts);
+  if (r != ERROR_SUCCESS) return impl_.Note(r);
+  std::int64_t id = 0, parent = 0;
+  r = WalkKeys(impl_.store, impl_.base, parts, false, nullptr, &id, nullptr);
+  if (r == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (r == ERROR_SUCCESS) r = ParentOf(impl_.store, id, &parent);
+  if (r != ERROR_SUCCESS) return impl_.Note(r);
+  std::vector<std::int64_t> tree;
+  {
+    Statement all(impl_.store,
+                  "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN t ON keys.parent = t.id)"
+                  " SELECT id FROM t");
+    all.Bind(1, id);
+    int rc;
+    while ((rc = all.Step()) == SQLITE_ROW) tree.push_back(all.Int(0));
+    if (rc != SQLITE_DONE) return impl_.Note(FromSqlite(rc));
+  }
+  for (std::int64_t k : tree) {
+    Statement dv(impl_.store, "DELETE FROM vals WHERE key = ?1");
+    int rc = dv.Bind(1, k).Step();
+    if (rc != SQLITE_DONE) return impl_.Note(FromSqlite(rc));
+    Statement dk(impl_.store, "DELETE FROM keys WHERE id = ?1");
+    rc = dk.Bind(1, k).Step();
+    if (rc != SQLITE_DONE) return impl_.Note(FromSqlite(rc));
+    if (impl_.key == k) impl_.key = impl_.base;
+  }
+  return impl_.Note(TouchKey(impl_.store, impl_.txn, parent));
+}
+
+LONG RegValueTransaction::MoveKeyTree(LPCTSTR subKey, LPCTSTR target) {
+  if (impl_.error != ERROR_SUCCESS) return impl_.error;
+  std::vector<std::string> from, to;
+  LONG r = SplitSubKey(subKey, &from);
+  if (r == ERROR_SUCCESS) r = SplitSubKey(target, &to);
+  if (r != ERROR_SUCCESS) return impl_.Note(r);
+  std::int64_t id = 0, oldParent = 0, newParent = 0;
+  r = WalkKeys(impl_.store, impl_.base, from, false, nullptr, &id, nullptr);
+  if (r == ERROR_SUCCESS) r = ParentOf(impl_.store, id, &oldParent);
+  const std::string name = to.back();
+  to.pop_back();
+  if (r == ERROR_SUCCESS) r = WalkKeys(impl_.store, impl_.base, to, true, &impl_.txn, &newParent, nullptr);
+  if (r != ERROR_SUCCESS) return impl_.Note(r);
+  // A key cannot become its own descendant.
+  for (std::int64_t k = newParent; k != 0 && k != kRootKeyId;) {
+    if (k == id) return impl_.Note(ERROR_BAD_PATHNAME);
+    r = ParentOf(impl_.store, k, &k);
+    if (r != ERROR_SUCCESS) return impl_.Note(r);
+  }
+  {
+    Statement taken(impl_.store, "SELECT 1 FROM keys WHERE parent = ?1 AND name = ?2");
+    int rc = taken.Bind(1, newParent).Bind(2, name).Step();
+    if (rc == SQLITE_ROW) return impl_.Note(ERROR_ALREADY_EXISTS);
+    if (rc != SQLITE_DONE) return impl_.Note(FromSqlite(rc));
+  }
+  Statement move(impl_.store, "UPDATE keys SET parent = ?2, name = ?3 WHERE id = ?1");
+  int rc = move.Bind(1, id).Bind(2, newParent).Bind(3, name).Step();
+  if (rc != SQLITE_DONE) return impl_.Note(FromSqlite(rc));
+  r = TouchKey(impl_.store, impl_.txn, oldParent);
+  if (r == ERROR_SUCCESS) r = TouchKey(impl_.store, impl_.txn, newParent);
+  if (r == ERROR_SUCCESS) r = TouchKey(impl_.store, impl_.txn, id);
+  return impl_.Note(r);
+}
+
 LONG RegUpdateValues(HKEY key, const std::function<BOOL(RegValueTransaction&)>& update, BOOL* committed) {
   if (committed) *committed = FALSE;
   OpenKey open(key, KEY_QUERY_VALUE | KEY_SET_VALUE, true);

@@ -136,6 +136,15 @@ class RegValueTransaction {
   // of the following calls; null or "" goes back to that key. Keys made here are kept only
   // when the transaction is.
   LONG Open(LPCTSTR subKey);
+  // Key trees below the key the transaction was started on (paths relative to it, never that
+  // key itself), so that a renumbering of keys is kept whole or not at all.
+  BOOL HasKey(LPCTSTR subKey);
+  // Deletes `subKey` with everything below it; a missing key is no error.
+  LONG DeleteKeyTree(LPCTSTR subKey);
+  // Gives `subKey` and everything below it the path `target` (its parent made when missing):
+  // ERROR_FILE_NOT_FOUND without the source, ERROR_ALREADY_EXISTS when the target exists,
+  // ERROR_BAD_PATHNAME for a target below the source.
+  LONG MoveKeyTree(LPCTSTR subKey, LPCTSTR target);
 
  private:
   Impl& impl_;

@@ -296,6 +296,71 @@ TEST_F(Registry, UpdateValuesKeepsAllOrNothing) {
   RegCloseKey(key);
 }
 
+TEST_F(Registry, KeyTreesMoveAndDeleteInsideOneTransaction) {
+  HKEY app = Create(HKEY_CURRENT_USER, "Software\\Talvo\\App");
+  HKEY a = Create(HKEY_CURRENT_USER, "Software\\Talvo\\App\\Path000\\Schedule000");
+  SetDword(a, "Target", 2);
+  HKEY b = Create(HKEY_CURRENT_USER, "Software\\Talvo\\App\\Path001");
+  SetText(b, "SourcePath", "D:\\b");
+  RegCloseKey(a);
+  RegCloseKey(b);
+  auto dwordAt = [](const char* path, const char* name) {
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return DWORD{0xDEAD};
+    DWORD value = 0, size = 4, type = 0;
+    const LONG r = RegQueryValueEx(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(k);
+    return r == ERROR_SUCCESS ? value : DWORD{0xDEAD};
+  };
+  // A swap through a temporary name: whole trees change places, the subkeys go along.
+  BOOL committed = FALSE;
+  ASSERT_EQ(platform::RegUpdateValues(app, [](platform::RegValueTransaction& v) -> BOOL {
+    v.DeleteKeyTree("Path001_temp");
+    v.MoveKeyTree("Path001", "Path001_temp");
+    v.MoveKeyTree("Path000", "Path001");
+    v.MoveKeyTree("Path001_temp", "Path000");
+    return TRUE;
+  }, &committed), ERROR_SUCCESS);
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(dwordAt("Software\\Talvo\\App\\Path001\\Schedule000", "Target"), 2u);
+  HKEY moved = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Talvo\\App\\Path000", 0, KEY_READ, &moved), ERROR_SUCCESS);
+  EXPECT_EQ(Text(moved, "SourcePath"), "D:\\b");
+  RegCloseKey(moved);
+  // Refusals: a taken target, a missing source, a key below itself. Each drops the whole
+  // transaction, also the write before it.
+  struct Refusal {
+    const char* from;
+    const char* to;
+    LONG code;
+  };
+  for (const Refusal& c : {Refusal{"Path000", "Path001", ERROR_ALREADY_EXISTS},
+                           Refusal{"Path007", "Path008", ERROR_FILE_NOT_FOUND},
+                           Refusal{"Path001", "Path001\\Schedule000\\Inner", ERROR_BAD_PATHNAME},
+                           Refusal{"", "Path009", ERROR_BAD_PATHNAME}}) {
+    LONG r = platform::RegUpdateValues(app, [&](platform::RegValueTransaction& v) -> BOOL {
+      v.SetDword("Marker", 1);
+      v.MoveKeyTree(c.from, c.to);
+      return TRUE;
+    }, &committed);
+    EXPECT_EQ(r, c.code) << c.from << " -> " << c.to;
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(dwordAt("Software\\Talvo\\App", "Marker"), 0xDEADu);
+    EXPECT_EQ(dwordAt("Software\\Talvo\\App\\Path001\\Schedule000", "Target"), 2u);
+  }
+  // A deleted tree takes its subkeys and values along; a missing one is no error.
+  ASSERT_EQ(platform::RegUpdateValues(app, [](platform::RegValueTransaction& v) -> BOOL {
+    v.DeleteKeyTree("Path001");
+    v.DeleteKeyTree("Path005");
+    return v.HasKey("Path001") ? FALSE : TRUE;
+  }, &committed), ERROR_SUCCESS);
+  EXPECT_TRUE(committed);
+  HKEY gone = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Talvo\\App\\Path001", 0, KEY_READ, &gone),
+            ERROR_FILE_NOT_FOUND);
+  RegCloseKey(app);
+}
+
 constexpr const char* kSharedKey = "Software\\Talvo\\Shared";
 constexpr int kPatternWords = 16;
 
