@@ -367,7 +367,10 @@ struct Carried {
 }  // namespace
 
 BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, int number) {
-  const MyCString section = MakePathName(number);
+  return SaveJobValues(job, MakePathName(number));
+}
+
+BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, const MyCString& section) {
   WriteTally ok;
   auto text = [&](LPCTSTR name, const MyCString& value) { ok(WriteAppProfileString(section, name, value, TRUE)); };
   auto num = [&](LPCTSTR name, int value) { ok(WriteAppProfileInt(section, name, value, TRUE)); };

@@ -70,6 +70,8 @@ class JobConfiguration {
   // texts and a zero drive serial are deleted, each rule list is followed by the deletion of
   // the numbers stored after it.
   static BOOL SaveJobValues(const SourcePathRecord& job, int number);
+  // The same below the application key's subkey `section` (a job staged before it gets its key).
+  static BOOL SaveJobValues(const SourcePathRecord& job, const MyCString& section);
   // Deletes every job record and empties the list.
   void DeleteJobs();
 

@@ -1,5 +1,6 @@
 #include "shell/job_masks.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -31,12 +32,6 @@ MyCString Numbered(const char* format, int n) {
   return text;
 }
 
-// One stored mask: its key below the application key and its value names.
-struct MaskVector {
-  MyCString key;
-  MaskNameFunction name;
-};
-
 std::vector<MyCString> EmailRecordKeys() {
   std::vector<MyCString> keys;
   for (int n = 0;; ++n) {
@@ -47,8 +42,8 @@ std::vector<MyCString> EmailRecordKeys() {
   return keys;
 }
 
-std::vector<MaskVector> StoredMasks() {
-  std::vector<MaskVector> masks;
+std::vector<StoredMask> StoredMasks() {
+  std::vector<StoredMask> masks;
   for (const MyCString& key : EmailRecordKeys()) masks.push_back({key, GetPathBitsNotActiveName});
   for (int n = 0;; ++n) {
     const MyCString key = Numbered("Clients\\ClientPar%03d", n);
@@ -101,9 +96,9 @@ void ForEachSchedule(ShellState& state, Change change) {
 
 // The bit of a new job in the e-mail records: excluded when they exclude more (record, job)
 // pairs than they select, counted over the positions now in use.
-LONG NewEmailBit(platform::RegValueTransaction& values, const std::vector<MaskVector>& masks, int jobCount, int* bit) {
+LONG NewEmailBit(platform::RegValueTransaction& values, const std::vector<StoredMask>& masks, int jobCount, int* bit) {
   long selected = 0, excluded = 0;
-  for (const MaskVector& m : masks) {
+  for (const StoredMask& m : masks) {
     if (m.name != GetPathBitsNotActiveName || m.key == "DynData") continue;
     LONG r = values.Open(m.key);
     DWORD flags = 0;
@@ -145,7 +140,7 @@ BOOL ChangeStoredMasks(const char* command, const std::function<LONG(platform::R
     }
   }
   if (r != ERROR_SUCCESS) {
-    DoSpecialTrace(kTraceClient, MyCString("*** ") + command + ": job masks left unchanged, error " +
+    DoSpecialTrace(kTraceClient, MyCString("*** ") + command + ": nothing changed in the store, error " +
                                      IntToString(static_cast<int>(r)));
     SetLastError(static_cast<DWORD>(r));
     return FALSE;
@@ -211,82 +206,115 @@ LONG SwapJobBits(platform::RegValueTransaction& values, MaskNameFunction name, i
   return r;
 }
 
-BOOL InsertJobInMasks(ShellState& state, int position) {
-  const int jobCount = JobConfig().GetJobCount();
-  if (position < 0 || position >= jobCount) return TRUE;
-  const int lastGroup = (jobCount - 1) / 32;
-  const std::vector<MaskVector> masks = StoredMasks();
-  const BOOL ok = ChangeStoredMasks("InsertJobInMasks", [&](platform::RegValueTransaction& values) {
-    int emailBit = 0;
-    LONG r = NewEmailBit(values, masks, jobCount, &emailBit);
-    for (const MaskVector& m : masks) {
-      if (r == ERROR_SUCCESS) r = values.Open(m.key);
-      const bool email = m.name == GetPathBitsNotActiveName && m.key != "DynData";
-      if (r == ERROR_SUCCESS) r = InsertJobBit(values, m.name, position, lastGroup, email ? emailBit : 0);
+JobMaskShift::JobMaskShift(Kind kind, int position, int to, int jobs, bool applies)
+    : kind_(kind), position_(position), to_(to), jobs_(jobs), applies_(applies) {
+  if (applies_) masks_ = StoredMasks();
+}
+
+JobMaskShift JobMaskShift::Insert(int position, int jobs) {
+  return JobMaskShift(Kind::kInsert, position, position, jobs, position >= 0 && position < jobs);
+}
+
+JobMaskShift JobMaskShift::Remove(int position, int jobs) {
+  return JobMaskShift(Kind::kRemove, position, position, jobs, position >= 0 && position <= jobs);
+}
+
+JobMaskShift JobMaskShift::Move(int from, int to, int jobs) {
+  return JobMaskShift(Kind::kMove, from, to, jobs, from != to && from >= 0 && to >= 0 && from < jobs && to < jobs);
+}
+
+LONG JobMaskShift::Store(platform::RegValueTransaction& values) const {
+  if (!applies_) return ERROR_SUCCESS;
+  LONG r = ERROR_SUCCESS;
+  switch (kind_) {
+    case Kind::kInsert: {
+      const int lastGroup = (jobs_ - 1) / 32;
+      int emailBit = 0;
+      r = NewEmailBit(values, masks_, jobs_, &emailBit);
+      for (const StoredMask& m : masks_) {
+        if (r == ERROR_SUCCESS) r = values.Open(m.key);
+        const bool email = m.name == GetPathBitsNotActiveName && m.key != "DynData";
+        if (r == ERROR_SUCCESS) r = InsertJobBit(values, m.name, position_, lastGroup, email ? emailBit : 0);
+      }
+      break;
     }
-    return r;
-  });
-  if (!ok) return FALSE;
-  ForEachSchedule(state, [&](TargetRecord& r) {
-    if (KeepsEmptyMask(r, jobCount)) return;
+    case Kind::kRemove: {
+      const int lastGroup = jobs_ / 32;  // over the jobs before the removal
+      for (const StoredMask& m : masks_) {
+        if (r == ERROR_SUCCESS) r = values.Open(m.key);
+        if (r == ERROR_SUCCESS) r = RemoveJobBit(values, m.name, position_, lastGroup);
+      }
+      break;
+    }
+    case Kind::kMove:
+      // Step by step: each step swaps the moving job with its neighbour.
+      for (const StoredMask& m : masks_) {
+        if (r == ERROR_SUCCESS) r = values.Open(m.key);
+        for (int a = position_; r == ERROR_SUCCESS && a != to_;) {
+          const int upper = position_ > to_ ? a : a + 1;  // the swap of `upper` with the job before it
+          r = SwapJobBits(values, m.name, upper / 32, upper % 32);
+          a += position_ > to_ ? -1 : 1;
+        }
+      }
+      break;
+  }
+  return r;
+}
+
+void JobMaskShift::FollowInSchedules(ShellState& state) const {
+  if (!applies_) return;
+  ForEachSchedule(state, [this](TargetRecord& r) {
     std::vector<bool> bits = Bits(r);
-    if (static_cast<size_t>(position) >= bits.size()) return;
-    bits.insert(bits.begin() + position, r.TimeSelection == TIME_KEPT_APART);
-    bits.pop_back();
+    switch (kind_) {
+      case Kind::kInsert:
+        if (KeepsEmptyMask(r, jobs_) || static_cast<size_t>(position_) >= bits.size()) return;
+        bits.insert(bits.begin() + position_, r.TimeSelection == TIME_KEPT_APART);
+        bits.pop_back();
+        break;
+      case Kind::kRemove:
+        if (KeepsEmptyMask(r, jobs_ + 1) || static_cast<size_t>(position_) >= bits.size()) return;
+        bits.erase(bits.begin() + position_);
+        bits.push_back(false);
+        break;
+      case Kind::kMove: {
+        const size_t high = static_cast<size_t>(std::max(position_, to_));
+        if (high >= bits.size()) return;
+        const auto first = bits.begin() + std::min(position_, to_), last = bits.begin() + static_cast<long>(high) + 1;
+        // Up: the moving job's bit comes first and the others follow; down the other way round.
+        if (position_ > to_)
+          std::rotate(first, last - 1, last);
+        else
+          std::rotate(first, first + 1, last);
+        break;
+      }
+    }
     SetBits(r, bits);
   });
   state.MarkConfigurationChanged();
+}
+
+namespace {
+
+BOOL ShiftMasks(ShellState& state, const char* command, const JobMaskShift& shift) {
+  if (!shift.Applies()) return TRUE;
+  if (!ChangeStoredMasks(command, [&shift](platform::RegValueTransaction& values) { return shift.Store(values); }))
+    return FALSE;
+  shift.FollowInSchedules(state);
   return TRUE;
 }
 
+}  // namespace
+
+BOOL InsertJobInMasks(ShellState& state, int position) {
+  return ShiftMasks(state, "InsertJobInMasks", JobMaskShift::Insert(position, JobConfig().GetJobCount()));
+}
+
 BOOL RemoveJobFromMasks(ShellState& state, int position) {
-  const int oldCount = JobConfig().GetJobCount() + 1;
-  if (position < 0 || position >= oldCount) return TRUE;
-  const int lastGroup = (oldCount - 1) / 32;
-  const std::vector<MaskVector> masks = StoredMasks();
-  const BOOL ok = ChangeStoredMasks("RemoveJobFromMasks", [&](platform::RegValueTransaction& values) {
-    LONG r = ERROR_SUCCESS;
-    for (const MaskVector& m : masks) {
-      if (r == ERROR_SUCCESS) r = values.Open(m.key);
-      if (r == ERROR_SUCCESS) r = RemoveJobBit(values, m.name, position, lastGroup);
-    }
-    return r;
-  });
-  if (!ok) return FALSE;
-  ForEachSchedule(state, [&](TargetRecord& r) {
-    if (KeepsEmptyMask(r, oldCount)) return;
-    std::vector<bool> bits = Bits(r);
-    if (static_cast<size_t>(position) >= bits.size()) return;
-    bits.erase(bits.begin() + position);
-    bits.push_back(false);
-    SetBits(r, bits);
-  });
-  state.MarkConfigurationChanged();
-  return TRUE;
+  return ShiftMasks(state, "RemoveJobFromMasks", JobMaskShift::Remove(position, JobConfig().GetJobCount()));
 }
 
 BOOL SwapJobsInMasks(ShellState& state, int position, BOOL moveUp) {
   const int a = moveUp ? position : position + 1;
-  if (a <= 0 || a >= JobConfig().GetJobCount()) return TRUE;
-  const int group = a / 32, bit = a % 32;
-  const std::vector<MaskVector> masks = StoredMasks();
-  const BOOL ok = ChangeStoredMasks("SwapJobsInMasks", [&](platform::RegValueTransaction& values) {
-    LONG r = ERROR_SUCCESS;
-    for (const MaskVector& m : masks) {
-      if (r == ERROR_SUCCESS) r = values.Open(m.key);
-      if (r == ERROR_SUCCESS) r = SwapJobBits(values, m.name, group, bit);
-    }
-    return r;
-  });
-  if (!ok) return FALSE;
-  ForEachSchedule(state, [&](TargetRecord& r) {
-    std::vector<bool> bits = Bits(r);
-    if (static_cast<size_t>(a) >= bits.size()) return;
-    const bool keep = bits[static_cast<size_t>(a)];
-    bits[static_cast<size_t>(a)] = bits[static_cast<size_t>(a - 1)];
-    bits[static_cast<size_t>(a - 1)] = keep;
-    SetBits(r, bits);
-  });
-  state.MarkConfigurationChanged();
-  return TRUE;
+  if (a <= 0) return TRUE;
+  return ShiftMasks(state, "SwapJobsInMasks", JobMaskShift::Move(a, a - 1, JobConfig().GetJobCount()));
 }

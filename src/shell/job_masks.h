@@ -10,6 +10,7 @@
 // every mask stays as it was, the schedule records are not touched, and the command answers
 // FALSE with the last error set.
 #include <functional>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "shell/shell_state.h"
@@ -30,6 +31,39 @@ LONG InsertJobBit(platform::RegValueTransaction& values, MaskNameFunction name, 
 LONG RemoveJobBit(platform::RegValueTransaction& values, MaskNameFunction name, int position, int lastGroup);
 // Swaps job group * 32 + bit with the job before it.
 LONG SwapJobBits(platform::RegValueTransaction& values, MaskNameFunction name, int group, int bit);
+
+// One stored mask: its key below the application key and its value names.
+struct StoredMask {
+  MyCString key;
+  MaskNameFunction name;
+};
+
+// How one job command moves the bits of every mask of the parameter set. Made before the
+// store transaction (it reads which masks exist); Store runs inside the transaction of the
+// command, FollowInSchedules after the transaction was kept.
+class JobMaskShift {
+ public:
+  // A job inserted at `position`; `jobs` counts the jobs with it.
+  static JobMaskShift Insert(int position, int jobs);
+  // The job at `position` removed; `jobs` counts the jobs without it.
+  static JobMaskShift Remove(int position, int jobs);
+  // The job at `from` moved to `to` of `jobs` jobs (the ones between move by one).
+  static JobMaskShift Move(int from, int to, int jobs);
+
+  // FALSE when the job list does not change by it (a place out of range): nothing to do.
+  bool Applies() const { return applies_; }
+  LONG Store(platform::RegValueTransaction& values) const;
+  // The schedule records in memory (saved by timer 144) and the change mark.
+  void FollowInSchedules(ShellState& state) const;
+
+ private:
+  enum class Kind { kInsert, kRemove, kMove };
+  JobMaskShift(Kind kind, int position, int to, int jobs, bool applies);
+  Kind kind_;
+  int position_, to_, jobs_;
+  bool applies_;
+  std::vector<StoredMask> masks_;
+};
 
 // After a job was inserted at `position` (the job list holds it already). A new job is
 // excluded from the e-mail records when they exclude more (record, job) pairs than they select.
