@@ -24,7 +24,7 @@
 #include "shell_ui/job_list_link.h"
 #include "shell_ui/page_numbers.h"
 #include "settings/app_context.h"
-#include "shell_ui/stand_in_main_window.h"
+#include "shell_ui/main_dialog.h"
 
 void WireConfigProgram() {
   UseLocalTimeZoneFile();
@@ -100,7 +100,7 @@ StartupWindows ConfigProgramWindows() {
       return passwords.get();
     };
     RegisterProgramSettingsPages(std::move(services));
-    const int status = RunMainWindow(program);
+    const int status = RunMainWindow(program, MakeJobSettingsStandIn);
     RegisterProgramSettingsPages({});
     return status;
   };

@@ -70,6 +70,24 @@ constexpr bool IsPendingArchHandling(int value) { return value == kArchHandlingM
 // parameter set; it reloads the configuration when lParam is the request value.
 constexpr UINT kConfigReloadRequest = 0x0400 + 27;
 constexpr LPARAM kConfigReloadRequestValue = 0x4358524C;  // "CXRL"
+// The other requests to the main window carry a request value in lParam, which it checks
+// before it acts (any other value is answered with -1): the page request (WM_USER+7) and the
+// plain requests carry kConfigRequestValue, the reload of the jobs' data paths its own value
+// with any number in its lowest four bits, the exclusions notice its own value.
+constexpr LPARAM kConfigRequestValue = 0x43585251;  // "CXRQ"
+constexpr UINT kConfigReloadJobPathsRequest = 0x0400 + 9;
+constexpr LPARAM kConfigReloadJobPathsValue = 0x43585000;  // "CXP" + 0..15
+constexpr UINT kConfigBrowserReloadRequest = 0x0400 + 14;
+constexpr UINT kConfigQuitRequest = 0x0400 + 22;
+constexpr UINT kConfigExclusionsRequest = 0x0400 + 23;
+constexpr LPARAM kConfigExclusionsValue = 0x43584558;  // "CXEX"
+constexpr UINT kConfigAliveRequest = 0x0400 + 28;
+constexpr UINT kConfigAliveRequest2 = 0x0400 + 29;
+constexpr UINT kConfigStoredVolumeRequest = 0x0400 + 31;
+// The answer to a request whose value does not match; the single-instance request of another
+// parameter set is answered with kConfigOtherSetReply.
+constexpr LRESULT kConfigRefused = -1;
+constexpr LRESULT kConfigOtherSetReply = 88;
 // The main window's filler blanks in its title (the page index of its page).
 constexpr int kConfigMainWindowFiller = 1;
 

@@ -12,7 +12,8 @@ BOOL ActivateRunningInstance(int parSet, BOOL openBrowser) {
   }
   // The page request goes with a time-out too: an instance that stops answering between the two
   // requests must not hold this start for ever.
-  LRESULT page = SendMessageWithTimeout(mainWindow, kConfigPageRequest, openBrowser ? 1 : 0, 0, kInstanceRequestTimeoutMs);
+  LRESULT page = SendMessageWithTimeout(mainWindow, kConfigPageRequest, openBrowser ? 1 : 0, kConfigRequestValue,
+                                        kInstanceRequestTimeoutMs);
   if (page == kSendWindowNotValid || page == kSendWindowGone || page == kSendTimedOut) return FALSE;
   if (page >= kBrowserOpenFlag) page -= kBrowserOpenFlag;
   // With the browser asked for, the running instance brings its browser forward itself (the

@@ -192,8 +192,8 @@ MyCString DownloadMessage(const DownloadOutcome& o, bool* isError) {
     case DownloadResult::kTooSmall: text = LoadStr(3038); break;
     case DownloadResult::kNoConnection: text = LoadStr(3010); break;
     case DownloadResult::kCannotOpen: text.Format(LoadStr(3028), path.c_str()); break;
-    case DownloadResult::kBadSum: text.Format(LoadStr(3046), name); break;
-    case DownloadResult::kUnsafeName: text.Format(LoadStr(3047), name); break;
+    case DownloadResult::kBadSum: text.Format(LoadStr(3053), name); break;
+    case DownloadResult::kUnsafeName: text.Format(LoadStr(3054), name); break;
     case DownloadResult::kStalled: text = LoadStr(3051); break;
     case DownloadResult::kExists: text.Format(LoadStr(3052), path.c_str()); break;
   }

@@ -52,8 +52,8 @@ enum class DownloadResult {
   kTooSmall = 5,    // 3038
   kNoConnection,    // 3010
   kCannotOpen,      // 3028
-  kBadSum,          // 3046
-  kUnsafeName,      // 3047: no plain file name, no sum or an implausible size in the list
+  kBadSum,          // 3053
+  kUnsafeName,      // 3054: no plain file name, no sum or an implausible size in the list
   kStalled,         // 3051
   kExists,          // 3052
 };

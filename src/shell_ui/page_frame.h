@@ -83,6 +83,7 @@ class PageFrame {
   std::atomic<bool> browserActive{false};
   std::atomic<bool> browserBusy{false};
   std::atomic<bool> browserScanning{false};
+  std::atomic<bool> operationRunning{false};  // an archiving or recovery run works
   BOOL mainVisible = TRUE;
   BOOL pageKeysEnabled = TRUE;
   BOOL groupKeysEnabled = TRUE;

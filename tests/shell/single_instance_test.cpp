@@ -110,8 +110,11 @@ TEST_F(SingleInstance, SecondStartOfTheSetEndsAtOnceAnotherSetRunsBeside) {
   EXPECT_TRUE(Running(first));
   EXPECT_TRUE(Running(third));
   LRESULT page = -1;
-  ASSERT_TRUE(platform::ipc::FindWindow(MainTitle(0))->Send(kConfigPageRequest, 0, 0, &page, 2000));
+  ASSERT_TRUE(platform::ipc::FindWindow(MainTitle(0))->Send(kConfigPageRequest, 0, kConfigRequestValue, &page, 2000));
   EXPECT_EQ(page, 0);
+  // Without its request value the page request is refused.
+  ASSERT_TRUE(platform::ipc::FindWindow(MainTitle(0))->Send(kConfigPageRequest, 0, 0, &page, 2000));
+  EXPECT_EQ(page, kConfigRefused);
   // Each answers only for its own set.
   LRESULT reply = 0;
   ASSERT_TRUE(platform::ipc::FindWindow(MainTitle(3))->Send(kConfigInstanceRequest, 0, 0, &reply, 2000));

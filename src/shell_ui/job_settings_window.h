@@ -1,0 +1,46 @@
+#pragma once
+// What the job list needs of the job settings window: a modeless window over the main dialog
+// that edits a working copy of one job (a new one, or a copy of a job of the list) and its
+// full-backup schedules, as loaded and as edited. When it closes it sends
+// kJobWindowClosedMessage to its parent with lParam TRUE when its data are to be taken over,
+// FALSE when they are dropped; the main dialog takes the data, then destroys the window.
+#include <functional>
+#include <memory>
+
+#include "base/arrays.h"
+#include "platform/ui/wnd.h"
+#include "settings/source_path_record.h"
+
+inline constexpr UINT kJobWindowClosedMessage = 0x0400 + 3;
+
+class JobSettingsWindow {
+ public:
+  JobSettingsWindow() = default;
+  virtual ~JobSettingsWindow();
+  JobSettingsWindow(const JobSettingsWindow&) = delete;
+  JobSettingsWindow& operator=(const JobSettingsWindow&) = delete;
+
+  SourcePathRecord workingCopy;
+  PointerArray loadedSchedules;  // TargetRecord*, owned: the job's full-backup rules as loaded
+  PointerArray editedSchedules;  // TargetRecord*, owned: as the user left them
+  BOOL changed = FALSE;
+
+  // Creates the window over `parent`, showing job page `jobPage` (11-16).
+  virtual BOOL Open(CWnd* parent, int jobPage) = 0;
+  // The job page shown (11-16).
+  virtual int ShownJobPage() const = 0;
+  // At the end of a session: takes the data of the controls and asks the job page shown whether
+  // it may be left; FALSE keeps the session from ending.
+  virtual BOOL CommitCheck() = 0;
+  // After WM_USER+9: reads the job's LocalDBPath and FullBackupNext again.
+  virtual void RefreshDataPath() {}
+  // The window itself (to show, hide and destroy it).
+  virtual CWnd* Window() = 0;
+};
+
+// Makes the job settings window; the program's wiring sets which one.
+using JobSettingsWindowMaker = std::function<std::unique_ptr<JobSettingsWindow>()>;
+
+// Until the job settings window is part of the program: a small window with the job's source
+// and destination paths and its identifier, OK and Cancel.
+std::unique_ptr<JobSettingsWindow> MakeJobSettingsStandIn();

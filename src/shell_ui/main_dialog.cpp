@@ -1,0 +1,1134 @@
+#include "shell_ui/main_dialog.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+#include "base/message_box.h"
+#include "fileio/file_queries.h"
+#include "fileio/job_paths.h"
+#include "base/error_texts.h"
+#include "base/path_strings.h"
+#include "fileio/trace.h"
+#include "interop/companion.h"
+#include "interop/config_semaphore.h"
+#include "interop/window_messages.h"
+#include "platform/errors/errors.h"
+#include "platform/resources/control_styles.h"
+#include "platform/ui/session_end.h"
+#include "platform/ui/wait_cursor.h"
+#include "platform/ui/window_messages.h"
+#include "platform/ui/winapp.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/window_placement.h"
+#include "shell/automatic_save.h"
+#include "shell/config_reload.h"
+#include "shell/job_keys.h"
+#include "shell/logon_start.h"
+#include "shell/program_end.h"
+#include "shell/single_instance.h"
+#include "shell/standard_exclusions.h"
+#include "shell_ui/about_dialog.h"
+#include "shell_ui/name_input_dialog.h"
+#include "shell_ui/start_page.h"
+#include "shell_ui/update_check_dialog.h"
+#include "shell_ui/page_frame.h"
+#include "toolkit/bubble_help.h"
+#include "toolkit/edit_controls.h"
+#include "toolkit/help_topics.h"
+#include "toolkit/owner_list_box.h"
+
+namespace {
+
+constexpr DWORD kInactiveFlag = 0x40;
+constexpr int kWideListOption = 5;  // GenFlags option: the wide job list
+constexpr int kWideShift = 140;
+constexpr int kPasswordPeriodMs = 300000;
+constexpr int kStartMessageBoxOffsetX = 30, kStartMessageBoxOffsetY = 80;
+constexpr const char* kDots = "..";
+constexpr UINT kMessageBoxClose = 0x1000000;  // one button, Close
+
+// The job page tabs: window text, id, rectangle, the page each opens.
+struct TabPlace {
+  const char* name;
+  int id, left, right, page;
+};
+constexpr TabPlace kTabs[] = {
+    {"PPMainButton0", 1171, 230, 308, 10}, {"PPMainButton1", 1122, 308, 386, 11},
+    {"PPMainButton2", 1123, 386, 464, 12}, {"PPMainButton3", 1124, 464, 542, 13},
+    {"PPMainButton4", 1125, 542, 620, 14}, {"PPMainButton5", 1126, 620, 699, 15},
+    {"PPMainButton6", 4891, 542, 625, 16},
+};
+constexpr int kTabBubbles[] = {1171, 1122, 1123, 1124, 1125, 1126, 5099};
+
+// The job keeps its database in the default local folder (whose name ends in the marker).
+BOOL HasDefaultDataPath(const SourcePathRecord& job) {
+  return MatchesLocalDBPathPattern(MakeLocalDBPathPattern(&job), job.LocalDBPath);
+}
+
+// The row text of a job: identifier, source and destination, separated by tabs.
+MyCString RowText(const SourcePathRecord& job) {
+  return job.Bezeichnung + "\t" + job.SourcePath + "\t" + job.DestPath;
+}
+
+}  // namespace
+
+// ---- the list
+
+CJobListBox::CJobListBox() {
+  LastLineFixed = TRUE;
+  DefaultColumnWidth = 200;
+  MinColumnWidth = 40;
+  StretchColumn = 1;
+  NoWindowSize = TRUE;
+  mode = 1;
+  stripOnly = TRUE;
+}
+
+void CJobListBox::Init(CMainDialog* dialog) {
+  SetColumnTitles(LoadStr(CMainDialog::kColumnTitles));
+  SetColumnWidth(0, 70);
+  const bool identifiers =
+      JobConfig().FindJob([](const SourcePathRecord& job) { return !job.Bezeichnung.IsEmpty(); }) >= 0;
+  if (!identifiers) ShowColumn(0, FALSE);
+  WDataListBox::Init(dialog);
+}
+
+// ---- the dialog
+
+BEGIN_MESSAGE_MAP(CMainDialog, CPageBase)
+  ON_COMMAND(kNewId, OnCommandNew)
+  ON_COMMAND(kRenameId, OnCommandRename)
+  ON_COMMAND(kDeleteId, OnCommandDelete)
+  ON_COMMAND(kOrderId, OnRestoreJobOrder)
+  ON_COMMAND(kUpId, OnJobUp)
+  ON_BN_DOUBLECLICKED(kUpId, OnJobUp)
+  ON_COMMAND(kDownId, OnJobDown)
+  ON_BN_DOUBLECLICKED(kDownId, OnJobDown)
+  ON_COMMAND(kExtendId, OnExtendList)
+  ON_COMMAND(kCollapseId, OnCollapseList)
+  ON_COMMAND_RANGE(1122, 1126, OnTab)
+  ON_COMMAND(kSimpleDeletionTabId, OnTab4891)
+  ON_COMMAND(kPageLeftId, OnPageLeft)
+  ON_COMMAND(kPageRightId, OnPageRight)
+  ON_COMMAND(kPrevJobId, OnPrevJob)
+  ON_COMMAND(kNextJobId, OnNextJob)
+  ON_COMMAND(kShutdownCommand, OnCommandShutdown)
+  ON_COMMAND(kTrayRestoreCommand, OnTrayRestore)
+  ON_LBN_DBLCLK(kListId, OnListDoubleClick)
+  ON_MESSAGE(kDataListSelectionChanged, OnListSelection)
+  ON_MESSAGE(kDataListSorted, OnJobListSorted)
+  ON_MESSAGE(kJobWindowClosedMessage, OnJobWindowClosedMessage)
+  ON_MESSAGE(WM_QUERYENDSESSION, OnSessionQuery)
+  ON_MESSAGE(WM_ENDSESSION, OnSessionEnd)
+  ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+CMainDialog::CMainDialog(ConfigProgram& program, JobSettingsWindowMaker makeJobWindow)
+    : CPageBase(kTemplate, kJobListPage), program_(program), makeJobWindow_(std::move(makeJobWindow)) {
+  titleBitmapId = kTitleBitmap;
+  tabButtons_ = {&jobListTab_, &pathsTab_, &exclusionTab_, &optionsTab_, &fullBackupTab_, &deletionTab_,
+                 &simpleDeletionTab_};
+  archiveHandling = program_.options.archiveHandling;
+}
+
+CMainDialog::~CMainDialog() {
+  endpoint_.Close();
+  JobConfig().ReleaseScheduleRecords(templateSchedules_);
+}
+
+CImageButton& CMainDialog::Button(int id) {
+  switch (id) {
+    case kNewId: return newButton_;
+    case kRenameId: return renameButton_;
+    case kDeleteId: return deleteButton_;
+    case kOrderId: return orderButton_;
+    case kUpId: return upButton_;
+    case kDownId: return downButton_;
+    case kExtendId: return extendButton_;
+    case kCollapseId: return collapseButton_;
+    case kPageLeftId: return pageLeft_;
+    case kPageRightId: return pageRight_;
+    case kPrevJobId: return prevJob_;
+    case kNextJobId: return nextJob_;
+    default:
+      for (size_t i = 0; i < std::size(kTabs); ++i)
+        if (kTabs[i].id == id) return *tabButtons_[i];
+      return newButton_;
+  }
+}
+
+int CMainDialog::OnCreate(LPCREATESTRUCT cs) {
+  if (CPageBase::OnCreate(cs) == -1) return -1;
+  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  for (size_t i = 0; i < std::size(kTabs); ++i) {
+    const TabPlace& t = kTabs[i];
+    tabButtons_[i]->Create(nullptr, t.name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(t.left, 10, t.right, 52), this,
+                           static_cast<UINT>(t.id));
+    tabButtons_[i]->LoadBitmaps(FALSE);
+  }
+  struct Arrow {
+    CImageButton* button;
+    const char* name;
+    int id, left;
+  } arrows[] = {{&pageLeft_, "Links", kPageLeftId, 613},
+                {&prevJob_, "Auf", kPrevJobId, 632},
+                {&nextJob_, "Ab", kNextJobId, 651},
+                {&pageRight_, "Rechts", kPageRightId, 670}};
+  for (const Arrow& a : arrows) {
+    a.button->Create(nullptr, a.name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(a.left, 71, a.left + 17, 88), this,
+                     static_cast<UINT>(a.id));
+    a.button->LoadBitmaps(FALSE);
+  }
+  const BOOL wide = JobConfig().GetGenFlagOption(kWideListOption);
+  widePicture_.Create("STATIC", "", WS_CHILD | SS_BITMAP | (wide ? static_cast<DWORD>(WS_VISIBLE) : 0u), CRect(98, 66, 98, 66), this,
+                      kWidePictureId);
+  if (wideBitmap_.LoadBitmap(kWidePictureId)) widePicture_.SetBitmap(&wideBitmap_);
+  return 0;
+}
+
+BOOL CMainDialog::OnInitDialog() {
+  // 1. - 2. The page size and the page table's entry of this dialog.
+  if (frame) {
+    const CPoint border = GetBorderOffset(this);
+    frame->pageWidth = 701 + border.x;
+    frame->pageHeight = 512 + border.y;
+    frame->pages[kJobListPage] = this;
+    frame->mainWindow = this;
+  }
+  CPageBase::OnInitDialog();
+  // The shell's services reach the program's windows through this dialog while it exists.
+  program_.shell.SetWindows(this);
+  // 3. The controls on their places; the list is made here.
+  CRect listRect(257, 210, 686, 384);
+  list_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | LBS_OWNERDRAWFIXED |
+                   LBS_NOTIFY,
+               listRect, this, kListId);
+  struct Placed {
+    int id;
+    CImageButton* button;
+  } placed[] = {{kNewId, &newButton_},   {kRenameId, &renameButton_}, {kDeleteId, &deleteButton_},
+                {kOrderId, &orderButton_}, {kUpId, &upButton_},       {kDownId, &downButton_},
+                {kExtendId, &extendButton_}, {kCollapseId, &collapseButton_}};
+  for (const Placed& p : placed) {
+    p.button->SubclassDlgItem(static_cast<UINT>(p.id), this);
+    PlaceControl(p.id, p.button);
+  }
+  PlaceControl(kListId, &list_);
+  // 4. Hot keys: the letters of New, Name and Delete, Help and Close, without Alt too.
+  RegisterHotkey(kNewId, 6327, [this] { OnNewJob(); });
+  RegisterHotkey(kRenameId, 6355, [this] { OnRenameJob(); });
+  RegisterHotkey(kDeleteId, 6321, [this] { OnDeleteJob(); });
+  RegisterHotkey(kHelpButtonId, 6317, [this] { OnHelp(); }, {}, TRUE);
+  RegisterHotkey(kCloseButtonId, 6309, [this] { OnCloseCommand(); }, {}, TRUE);
+  plainKeyHotkeys = TRUE;
+  // 5. - 6. The arrows' texts and bubble help.
+  for (CImageButton* arrow : {static_cast<CImageButton*>(&pageLeft_), static_cast<CImageButton*>(&prevJob_),
+                              static_cast<CImageButton*>(&nextJob_), static_cast<CImageButton*>(&pageRight_)}) {
+    arrow->SetText(0);
+    arrow->SetHelp(this, arrow->GetDlgCtrlID());
+  }
+  extendButton_.SetText(0);
+  collapseButton_.SetText(0);
+  // 7. - 8. The pages kept when left are made in advance.
+  CreateKeptPages();
+  // 9. - 10. Captions and bubble help; the tab of this page and the group button of the backup
+  // jobs lead here and are disabled.
+  for (size_t i = 0; i < tabButtons_.size(); ++i) {
+    tabButtons_[i]->SetText(0);
+    tabButtons_[i]->SetHelp(this, kTabBubbles[i]);
+  }
+  jobListTab_.EnableWindow(FALSE);
+  newButton_.SetText();
+  renameButton_.SetText();
+  deleteButton_.SetText();
+  orderButton_.SetText(1);
+  upButton_.SetText(0);
+  downButton_.SetText(0);
+  GroupButtonOf(1).EnableWindow(FALSE);
+  list_.SetHelp(this, kListId);
+  newButton_.SetHelp(this, kNewId);
+  renameButton_.SetHelp(this, 3968);
+  deleteButton_.SetHelp(this, kDeleteId);
+  orderButton_.SetHelp(this, kOrderId);
+  upButton_.SetHelp(this, kUpId);
+  downButton_.SetHelp(this, kDownId);
+  extendButton_.SetHelp(this, kExtendId);
+  collapseButton_.SetHelp(this, kCollapseId);
+  // 11. - 12.
+  if (frame) frame->pageKeysEnabled = TRUE;
+  SetTimer(kStartChecksTimer, 2200);
+  if (frame && frame->startHidden) {
+    SetTimer(kHiddenFlagTimer, 500);
+    keepHiddenCount_ = -1;
+    SetTimer(kKeepHiddenTimer, 500);
+  }
+  // 14. The list and its stored column layout (WDataListBox_0102).
+  list_.FormatId = kTemplate;
+  list_.Init(this);
+  if (JobConfig().GetGenFlagOption(kWideListOption)) {
+    CRect r;
+    list_.GetWindowRect(&r);
+    ScreenToClient(&r);
+    r.left -= kWideShift;
+    list_.MoveWindow(&r);
+    extendButton_.ShowWindow(SW_HIDE);
+    collapseButton_.ShowWindow(SW_SHOW);
+  } else {
+    collapseButton_.ShowWindow(SW_HIDE);
+  }
+  orderButton_.Refresh(FALSE, TRUE, FALSE);
+  // 16. With /B the browser opens 300 ms after the start.
+  if (program_.options.openBrowserAtStart && frame && frame->hooks.showBackupBrowser)
+    SetTimer(kBrowserAtStartTimer, 300);
+  else if (frame)
+    frame->browserActive = false;
+  // 17.
+  LoadPageData();
+  // The check boxes of the list reach the dialog while it shows the list itself.
+  checkNotices_ = program_.shell.controlNotices.Register(
+      kCheckChangeNotice, kCheckChangeNotice, [this](int, int row, int checked) { SetJobActive(row, checked); },
+      [this] { return frame && frame->currentPage == kJobListPage && !jobWindow_ && IsWindowVisible(); });
+  // 19.
+  SetTimer(kPageFocusTimer, 100);
+  SetTimer(kColumnLayoutTimer, 100);
+  return TRUE;
+}
+
+void CMainDialog::CreateKeptPages() {
+  if (!frame) return;
+  for (int page : {0, 20, 21, 22, 30, 31, 32, 40, 42}) {
+    if (!KeepPageWhenLeft(page, frame->portable) || frame->pages[static_cast<size_t>(page)]) continue;
+    CPageBase* made = nullptr;
+    if (CreatePage(&made, page, frame)) frame->pages[static_cast<size_t>(page)] = made;
+  }
+}
+
+void CMainDialog::LoadPageData() {
+  FillJobList();
+  JobConfiguration& config = JobConfig();
+  config.ReleaseScheduleRecords(templateSchedules_);
+  if (std::optional<SourcePathRecord> first = config.JobCopy(0)) {
+    newJobTemplate_.CopyOptions(*first);
+    config.LoadJobScheduleRecords(&*first, templateSchedules_);
+  } else {
+    templateSchedules_.Add(config.NewScheduleRecord(2, App().parSet));
+  }
+  RefreshJobControls();
+}
+
+void CMainDialog::FillJobList() {
+  if (!list_.GetSafeHwnd()) return;
+  const int top = list_.GetTopIndex();
+  int selected = list_.GetSelectedNumber();
+  if (selected < 0) selected = 0;
+  list_.RemoveAllRows();
+  for (const SourcePathRecord& job : JobConfig().JobsSnapshot()) list_.AddRow(RowText(job), job.Active ? TRUE : FALSE);
+  list_.AddRow(kDots, FALSE);
+  if (selected >= list_.GetCount()) selected = list_.GetCount() - 1;
+  list_.SelectNumber(selected);
+  SetTimer(kListPaintTimer, 10);
+  if (top >= 0) list_.SetTopIndex(top);
+  RefreshJobControls();
+}
+
+int CMainDialog::SelectedJob() const {
+  const int number = list_.GetSelectedNumber();
+  return number >= 0 && number < JobConfig().GetJobCount() ? number : -1;
+}
+
+void CMainDialog::UpdateJobButtons() {
+  const int n = list_.GetCount();
+  const int s = list_.GetCurSel();
+  const BOOL onJob = s >= 0 && s < n - 1;
+  const BOOL movable = n > 2 && StoredOrder();
+  upButton_.EnableWindow(onJob && movable && s > 0);
+  downButton_.EnableWindow(onJob && movable && s < n - 2);
+  renameButton_.EnableWindow(onJob);
+  deleteButton_.EnableWindow(onJob);
+  prevJob_.EnableWindow(n > 2 && s > 0);
+  nextJob_.EnableWindow(n > 2 && s < n - 1);
+  pageLeft_.EnableWindow(s < n - 1);
+  pageRight_.EnableWindow(s < n - 1);
+}
+
+void CMainDialog::UpdateJobTabs() {
+  const int job = SelectedJob();
+  if (list_.GetCount() > 1 && job >= 0) {
+    if (std::optional<SourcePathRecord> record = JobConfig().JobCopy(job)) simpleDeletionTabs_ = record->SimpleMode;
+  }
+  fullBackupTab_.ShowWindow(simpleDeletionTabs_ ? SW_HIDE : SW_SHOW);
+  deletionTab_.ShowWindow(simpleDeletionTabs_ ? SW_HIDE : SW_SHOW);
+  simpleDeletionTab_.ShowWindow(simpleDeletionTabs_ ? SW_SHOW : SW_HIDE);
+}
+
+void CMainDialog::RefreshJobControls() {
+  UpdateJobButtons();
+  UpdateJobTabs();
+}
+
+int CMainDialog::Box(int textId, UINT flags, int hideNumber) {
+  SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
+  return ShowMessageBox(this, LoadStr(static_cast<UINT>(textId)), flags, 0, hideNumber);
+}
+
+BOOL CMainDialog::NoCopyRunning(UINT flags) {
+  if (!ConfigSemaphore(App().parSet).IsCopyRunning(true, true)) return TRUE;
+  Box(kCopyRunningText, flags);
+  return FALSE;
+}
+
+void CMainDialog::ReportStoreRefusal() {
+  const DWORD code = GetLastError();
+  MyCString text;
+  text.Format(LoadStr(kStoreRefusedText), static_cast<unsigned long>(code),
+              static_cast<LPCTSTR>(GetErrorText(static_cast<int>(code))));
+  ShowMessageBox(this, text, MB_OK | MB_ICONSTOP);
+}
+
+// ---- opening, creating and committing jobs
+
+void CMainDialog::OpenJobSettings(BOOL report) {
+  renameOnEnter_ = FALSE;
+  if (list_.GetCount() <= 1) {
+    if (report) Box(kNoJobsText, 0);
+    if (frame) frame->lastJobPage = 0;
+    return;
+  }
+  const int job = SelectedJob();
+  if (job < 0) {
+    if (report) Box(kNoSelectionText, MB_ICONQUESTION);
+    if (frame) frame->lastJobPage = 0;
+    return;
+  }
+  if (jobWindow_ || !makeJobWindow_) return;
+  CWaitCursor wait;
+  std::unique_ptr<JobSettingsWindow> window = makeJobWindow_();
+  if (!window) return;
+  JobConfiguration& config = JobConfig();
+  config.LoadScheduleRecords();
+  std::optional<SourcePathRecord> record = config.JobCopy(job);
+  if (!record) return;
+  window->workingCopy = *record;
+  window->workingCopy.CheckValues();
+  config.LoadJobScheduleRecords(&*record, window->loadedSchedules);
+  config.CopyTargetList(window->editedSchedules, window->loadedSchedules);
+  window->changed = FALSE;
+  editedJob_ = job;
+  if (frame) {
+    frame->configurationOpened = TRUE;
+    if (frame->lastJobPage < 11) frame->lastJobPage = 11;
+  }
+  quitAfterJobWindow = FALSE;
+  jobWindow_ = std::move(window);
+  if (!jobWindow_->Open(this, frame ? frame->lastJobPage : 11)) {
+    jobWindow_.reset();
+    editedJob_ = -1;
+    return;
+  }
+  ShowWindow(SW_HIDE);
+}
+
+void CMainDialog::OnOpenJob() {
+  if (renameOnEnter_)
+    OnRenameJob();
+  else
+    OpenJobSettings(TRUE);
+}
+
+void CMainDialog::OnJobPageTab(int page) {
+  if (frame) frame->lastJobPage = page;
+  OpenJobSettings(TRUE);
+}
+
+void CMainDialog::OnTab(UINT id) { OnJobPageTab(static_cast<int>(id) - 1122 + 11); }
+
+void CMainDialog::OnNewJob() {
+  if (jobWindow_ || !makeJobWindow_) return;
+  if (!program_.options.portableMode) {
+    if (JobConfig().GetJobCount() == 0) {
+      StartDisplayProgram(0);
+      if (!IsSchedulerRunning()) StartProgram("ChronoRun.exe", program_.options.startedAtLogon ? "/C /W" : "/C");
+    }
+    if (!NoCopyRunning()) return;
+  }
+  CWaitCursor wait;
+  std::unique_ptr<JobSettingsWindow> window = makeJobWindow_();
+  if (!window) return;
+  window->workingCopy = newJobTemplate_;
+  JobConfig().CopyTargetList(window->loadedSchedules, templateSchedules_);
+  JobConfig().CopyTargetList(window->editedSchedules, templateSchedules_);
+  editedJob_ = -1;
+  quitAfterJobWindow = FALSE;
+  if (frame) {
+    frame->configurationOpened = TRUE;
+    frame->lastJobPage = 11;
+  }
+  jobWindow_ = std::move(window);
+  if (!jobWindow_->Open(this, 11)) {
+    jobWindow_.reset();
+    return;
+  }
+  ShowWindow(SW_HIDE);
+}
+
+BOOL CMainDialog::CommitJobWindow(int place, BOOL full) {
+  JobSettingsWindow& w = *jobWindow_;
+  JobConfiguration& config = JobConfig();
+  ShellState& shell = program_.shell;
+  int committedJob = editedJob_;
+  if (editedJob_ < 0) {
+    // An inserting commit changes the job keys the copy program reads.
+    if (!program_.options.portableMode && !NoCopyRunning()) return FALSE;
+    auto* record = new SourcePathRecord(w.workingCopy);
+    if (full && record->SimpleMode) config.ApplySimpleDeletionRules(*record, w.editedSchedules);
+    if (!InsertJobAt(shell, record, place)) {
+      delete record;
+      ReportStoreRefusal();
+      return FALSE;
+    }
+    committedJob = place;
+    // The window now edits the inserted job: a later commit of it changes that job.
+    editedJob_ = place;
+    if (full) {
+      jobAdded = TRUE;
+      shell.OldDestinations().StartCheckBackups();
+    }
+    shell.OldDestinations().StartWrite();
+  } else {
+    JobConfiguration::View view = config.Lock();
+    SourcePathRecord* job = view.Job(editedJob_);
+    if (!job) return FALSE;
+    if (job->IsIdentical(w.workingCopy) && JobConfiguration::IsSameTargetList(w.loadedSchedules, w.editedSchedules))
+      return FALSE;
+    const BOOL destinationChanged = !IsSamePath(w.workingCopy.DestPath, job->DestPath);
+    if (destinationChanged) {
+      shell.OldDestinations().WaitLoaded(30000);
+      auto* former = new SourcePathRecord(*job);
+      if (!HasDefaultDataPath(*former)) former->LocalDBPath.Empty();
+      {
+        std::lock_guard<std::mutex> lock(shell.oldJobsMutex);
+        shell.oldJobs.Add(former);
+      }
+      if (full) shell.OldDestinations().StartCheckBackups();
+    }
+    const int number = job->JobNumber;
+    *job = w.workingCopy;
+    job->JobNumber = number;
+    if (full && job->SimpleMode) config.ApplySimpleDeletionRules(*job, w.editedSchedules);
+    if (destinationChanged) {
+      if (!HasDefaultDataPath(*job)) job->LocalDBPath.Empty();
+      shell.OldDestinations().StartWrite();
+    }
+  }
+  config.SaveJobParameters();
+  if (std::optional<SourcePathRecord> saved = config.JobCopy(committedJob))
+    config.SaveJobScheduleRecords(&*saved, w.editedSchedules);
+  config.CopyTargetList(w.loadedSchedules, w.editedSchedules);
+  return TRUE;
+}
+
+void CMainDialog::OnJobWindowClosed(BOOL commit) {
+  const int selected = list_.GetSelectedNumber();
+  if (commit && jobWindow_) {
+    const int place = !StoredOrder() || selected < 0 ? list_.GetCount() - 1 : selected;
+    if (CommitJobWindow(std::min(place, JobConfig().GetJobCount()), TRUE)) {
+      FillJobList();
+      list_.SelectNumber(selected);
+      newJobTemplate_.CopyOptions(jobWindow_->workingCopy);
+      JobConfig().CopyTargetList(templateSchedules_, jobWindow_->editedSchedules);
+      UpdateJobButtons();
+      if (program_.options.portableMode && !IsDialogHidden(kPortableChangeHide))
+        Box(kPortableChangeText, MB_OK | MB_ICONINFORMATION, kPortableChangeHide);
+    }
+  } else {
+    UpdateJobTabs();
+  }
+  std::unique_ptr<JobSettingsWindow> closing = std::move(jobWindow_);
+  editedJob_ = -1;
+  if (frame) frame->currentPageWindow = this;
+  if (quitAfterJobWindow) {
+    QuitProgram(FALSE, TRUE);
+  } else if (frame && frame->currentPage != kJobListPage) {
+    SwitchToPage(frame->currentPage);
+  } else {
+    ShowWindow(SW_SHOW);
+    if (frame) {
+      frame->pageKeysEnabled = FALSE;
+      frame->lastJobPage = 0;
+    }
+    AppHelpContexts().HelpDialogId = kTemplate;
+  }
+  if (closing && closing->Window() && closing->Window()->GetSafeHwnd()) closing->Window()->DestroyWindow();
+}
+
+LRESULT CMainDialog::OnJobWindowClosedMessage(WPARAM, LPARAM commit) {
+  // The window's own handler sent this: it goes once that handler has returned.
+  QTimer::singleShot(0, [this, commit] { OnJobWindowClosed(commit != 0 ? TRUE : FALSE); });
+  return 0;
+}
+
+// ---- rename, delete, move, switch on and off
+
+void CMainDialog::OnRenameJob() {
+  const bool anyIdentifier =
+      JobConfig().FindJob([](const SourcePathRecord& job) { return !job.Bezeichnung.IsEmpty(); }) >= 0;
+  renameOnEnter_ = TRUE;
+  const int job = SelectedJob();
+  if (job < 0) return;
+  std::optional<SourcePathRecord> record = JobConfig().JobCopy(job);
+  if (!record) return;
+  CString text = record->Bezeichnung;
+  for (;;) {
+    AppHelpContexts().PushHelpContext(CNameInputDialog::kTemplate, TRUE);
+    CNameInputDialog input(this);
+    input.shift = -160;
+    input.prompt = LoadStr(kRenamePrompt);
+    input.text = text;
+    EnableBubbleHelp(FALSE);
+    const INT_PTR answer = input.DoModal();
+    EnableBubbleHelp(TRUE);
+    AppHelpContexts().PopHelpContext();
+    if (answer != IDOK) return;
+    text = input.text;
+    bool clash = false;
+    for (const SourcePathRecord& other : JobConfig().JobsSnapshot()) {
+      if (other.JobNumber == job) continue;
+      const bool same = other.Bezeichnung.IsEmpty() ? other.SourcePath == MyCString(text) : other.Bezeichnung == MyCString(text);
+      if (!same) continue;
+      clash = true;
+      if (Box(kNameClashText, MB_OKCANCEL) == IDCANCEL) return;
+    }
+    if (!clash) break;
+  }
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    if (SourcePathRecord* target = view.Job(job)) target->Bezeichnung = MyCString(text);
+  }
+  FillJobList();
+  JobConfig().SaveJobParameters();
+  if (!anyIdentifier) list_.ShowColumn(0, TRUE);
+}
+
+void CMainDialog::OnDeleteJob() {
+  if (!NoCopyRunning()) return;
+  const int job = SelectedJob();
+  if (job < 0) return;
+  std::optional<SourcePathRecord> record = JobConfig().JobCopy(job);
+  if (!record) return;
+  MyCString question;
+  question.Format(LoadStr(kDeleteQuestion), static_cast<LPCTSTR>(record->SourcePath));
+  SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
+  if (ShowMessageBox(this, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+  ShellState& shell = program_.shell;
+  SourcePathRecord* removed = nullptr;
+  if (!RemoveJobAt(shell, job, &removed)) {
+    ReportStoreRefusal();
+    return;
+  }
+  FillJobList();
+  shell.OldDestinations().WaitLoaded(30000);
+  {
+    std::lock_guard<std::mutex> lock(shell.oldJobsMutex);
+    shell.oldJobs.Add(removed);
+  }
+  shell.OldDestinations().StartWrite();
+  JobConfig().SaveJobParameters();
+  UpdateJobButtons();
+}
+
+BOOL CMainDialog::SwapJobWithPrevious(int n) {
+  if (n >= JobConfig().GetJobCount() || n <= 0) return FALSE;
+  const bool oldDirsLoading = !program_.shell.OldDestinations().WaitLoaded(0);
+  if (oldDirsLoading || (frame && (frame->browserScanning || frame->browserBusy))) {
+    Box(kBackgroundWorkText, kMessageBoxClose);
+    return FALSE;
+  }
+  if (!NoCopyRunning(kMessageBoxClose)) return FALSE;
+  if (!MoveJob(program_.shell, n, n - 1)) {
+    ReportStoreRefusal();
+    return FALSE;
+  }
+  FillJobList();
+  JobConfig().SaveJobParameters();
+  return TRUE;
+}
+
+void CMainDialog::OnJobUp() {
+  const int s = list_.GetCurSel();
+  if (SwapJobWithPrevious(s)) list_.SetCurSel(s - 1);
+  RefreshJobControls();
+}
+
+void CMainDialog::OnJobDown() {
+  const int s = list_.GetCurSel();
+  if (s < 0 || s >= list_.GetCount() - 2) return;
+  if (SwapJobWithPrevious(s + 1)) list_.SetCurSel(s + 1);
+  RefreshJobControls();
+}
+
+void CMainDialog::SetJobActive(int row, BOOL checked) {
+  if (row < 0 || row >= list_.GetCount()) return;
+  const int job = list_.GetItemNumber(row);
+  if (job < 0 || job >= JobConfig().GetJobCount()) return;
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    if (SourcePathRecord* record = view.Job(job)) record->Active = checked ? 1 : 0;
+  }
+  const MyCString section = MakePathName(job);
+  const int flags = GetAppRegistryInt(section, "Flags", -1);
+  if (flags == -1) return;
+  const DWORD updated = (static_cast<DWORD>(flags) & ~kInactiveFlag) | (checked ? 0 : kInactiveFlag);
+  WriteAppProfileInt(section, "Flags", static_cast<int>(updated), TRUE);
+}
+
+void CMainDialog::OnPrevJob() {
+  const int s = list_.GetCurSel();
+  if (s < 1) return;
+  list_.SetCurSel(s - 1);
+  list_.Invalidate(FALSE);
+  RefreshJobControls();
+}
+
+void CMainDialog::OnNextJob() {
+  const int s = list_.GetCurSel();
+  if (s >= list_.GetCount() - 1) return;
+  list_.SetCurSel(s + 1);
+  list_.Invalidate(FALSE);
+  RefreshJobControls();
+}
+
+LRESULT CMainDialog::OnJobListSorted(WPARAM sorted, LPARAM) {
+  orderButton_.SetText(sorted ? 0 : 1);
+  orderButton_.Refresh(FALSE, TRUE, FALSE);
+  UpdateJobButtons();
+  return 0;
+}
+
+void CMainDialog::OnRestoreJobOrder() {
+  if (StoredOrder()) return;
+  orderButton_.SetText(1);
+  list_.SortByColumn(-2);
+  UpdateJobButtons();
+}
+
+void CMainDialog::OnExtendList() {
+  if (JobConfig().GetGenFlagOption(kWideListOption)) return;
+  JobConfig().SetGenFlagOption(kWideListOption, TRUE);
+  extendButton_.ShowWindow(SW_HIDE);
+  widePicture_.ShowWindow(SW_SHOW);
+  CRect r;
+  list_.GetWindowRect(&r);
+  ScreenToClient(&r);
+  r.left -= kWideShift;
+  list_.MoveWindow(&r);
+  collapseButton_.ShowWindow(SW_SHOW);
+  SetTimer(kColumnLayoutTimer, 10);
+}
+
+void CMainDialog::OnCollapseList() {
+  if (!JobConfig().GetGenFlagOption(kWideListOption)) return;
+  JobConfig().SetGenFlagOption(kWideListOption, FALSE);
+  collapseButton_.ShowWindow(SW_HIDE);
+  widePicture_.ShowWindow(SW_HIDE);
+  CRect r;
+  list_.GetWindowRect(&r);
+  ScreenToClient(&r);
+  r.left += kWideShift;
+  list_.MoveWindow(&r);
+  extendButton_.ShowWindow(SW_SHOW);
+  SetTimer(kColumnLayoutTimer, 10);
+}
+
+void CMainDialog::OnListDoubleClick() {
+  if (frame && frame->lastJobPage < 11) frame->lastJobPage = 11;
+  OnOpenJob();
+}
+
+LRESULT CMainDialog::OnListSelection(WPARAM, LPARAM) {
+  RefreshJobControls();
+  return 0;
+}
+
+BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
+  if (!frame || frame->currentPage != kJobListPage || frame->busyLock ||
+      (msg->message != WM_KEYDOWN && msg->message != WM_SYSCHAR))
+    return CPageBase::PreTranslateMessage(msg);
+  CWnd* focus = CWnd::FromHandle(msg->hwnd);
+  const bool ours = focus == this || (focus && focus->GetParent() == this && focus != &simpleDeletionTab_);
+  if (!ours) return CPageBase::PreTranslateMessage(msg);
+  UINT key = static_cast<UINT>(msg->wParam);
+  if (key >= 0x61 && key <= 0x7A) key -= 0x20;
+  if (msg->message == WM_SYSCHAR) {
+    if (key != 'A') return CPageBase::PreTranslateMessage(msg);
+    OnRenameJob();
+    return TRUE;
+  }
+  switch (key) {
+    case 'N': OnNewJob(); return TRUE;
+    case 'A': OnRenameJob(); return TRUE;
+    case 'D':
+    case VK_DELETE: OnDeleteJob(); return TRUE;
+    case VK_RETURN:
+      if (frame->lastJobPage < 11) frame->lastJobPage = 11;
+      OnOpenJob();
+      return TRUE;
+    case VK_RIGHT: OnJobPageTab(11); return TRUE;
+    case VK_LEFT: return TRUE;
+    case VK_UP:
+    case VK_DOWN:
+      if (!jobWindow_ && list_.GetCurSel() < 0) {
+        list_.SetCurSel(0);
+        RefreshJobControls();
+        list_.SetFocus();
+        return TRUE;
+      }
+      if (!frame->pageKeysEnabled || focus == &list_) {
+        list_.SetFocus();
+        return CMyDialog::PreTranslateMessage(msg);
+      }
+      return CPageBase::PreTranslateMessage(msg);
+    default: return CPageBase::PreTranslateMessage(msg);
+  }
+}
+
+void CMainDialog::OnTab4891() { OnJobPageTab(16); }
+
+// ---- the central window: requests of other programs
+
+BOOL CMainDialog::OpenEndpoint(bool* otherInstance) {
+  *otherInstance = false;
+  const int parSet = program_.options.parSet;
+  const std::string name = GetConfigWindowTitle(parSet, kConfigMainWindowFiller).str();
+  auto handler = [this](UINT msg, WPARAM wParam, LPARAM lParam) { return OnRequest(msg, wParam, lParam); };
+  if (endpoint_.Open(name, handler)) return TRUE;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) {
+    std::fprintf(stderr, "Chronoarchive: the main window cannot be reached by other programs (error %lu).\n",
+                 static_cast<unsigned long>(GetLastError()));
+  } else if (ActivateRunningInstance(parSet, program_.options.openBrowserAtStart ? TRUE : FALSE)) {
+    // Another start of this set came up between the handshake and here: it stays.
+    *otherInstance = true;
+    return FALSE;
+  } else if (!endpoint_.Replace(name, handler)) {
+    // The title is held by an endpoint that does not answer as this set's instance of this
+    // user (a stopped program, another user's): this instance takes the title over.
+    std::fprintf(stderr, "Chronoarchive: the main window cannot be reached by other programs (error %lu).\n",
+                 static_cast<unsigned long>(GetLastError()));
+  }
+  return TRUE;
+}
+
+LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case kConfigInstanceRequest:
+      if (static_cast<int>(wParam) != program_.options.parSet) return kConfigOtherSetReply;
+      ShowMainWindow();
+      return kConfigInstanceReply;
+    case kConfigPageRequest:
+      if (lParam != kConfigRequestValue) return kConfigRefused;
+      return OnPageQuery(wParam);
+    case kConfigReloadJobPathsRequest: {
+      if ((lParam & ~LPARAM{0xF}) != kConfigReloadJobPathsValue) return kConfigRefused;
+      JobConfiguration::View view = JobConfig().Lock();
+      for (int i = 0; i < view.JobCount(); ++i) {
+        SourcePathRecord* job = view.Job(i);
+        if (job->JobNumber < 0) continue;
+        const MyCString section = MakePathName(job->JobNumber);
+        job->LocalDBPath = GetAppRegistryString(section, "LocalDBPath", "");
+        job->FullBackupNext = GetAppRegistryInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
+      }
+      if (jobWindow_) jobWindow_->RefreshDataPath();
+      return kConfigCommonReply;
+    }
+    case kConfigArchiveHandlingRequest: {
+      if (lParam != kConfigArchiveMessageRequest && lParam != kConfigArchiveRunRequest) return kConfigRefused;
+      archiveHandling = lParam == kConfigArchiveMessageRequest ? kArchHandlingMessage : kArchHandlingRun;
+      if (frame && frame->pages[30]) frame->pages[30]->SetTimer(kArchiveHandlingTimer, 4000);
+      return kConfigCommonReply;
+    }
+    case kConfigBrowserReloadRequest:
+    case kConfigAliveRequest:
+    case kConfigAliveRequest2:
+    case kConfigStoredVolumeRequest:
+      return lParam == kConfigRequestValue ? kConfigCommonReply : kConfigRefused;
+    case kConfigQuitRequest:
+      if (lParam != kConfigRequestValue) return kConfigRefused;
+      // After the answer: the loop that ends must not be the one that delivers the request.
+      QTimer::singleShot(0, [this] { OnQuitRequest(); });
+      return kConfigCommonReply;
+    case kConfigExclusionsRequest:
+      if (lParam != kConfigExclusionsValue) return kConfigRefused;
+      SetTimer(kExclusionsTimer, 2000);
+      return kConfigCommonReply;
+    case kConfigReloadRequest:
+      if (lParam != kConfigReloadRequestValue) return kConfigRefused;
+      SetTimer(kReloadTimer, 200);
+      return kConfigCommonReply;
+    case platform::ipc::kShowWindowRequest:
+      if (static_cast<int>(wParam) == platform::ipc::SW_MINIMIZE && frame && frame->currentPageWindow) {
+        frame->currentPageWindow->ShowWindow(SW_MINIMIZE);
+      } else {
+        ShowMainWindow();
+      }
+      return 0;
+    case WM_COMMAND:
+      // The tray menu's "Shutdown Chronoarchive", as other instances and the update ask for it.
+      if ((wParam & 0xFFFF) == kShutdownCommand) QTimer::singleShot(0, [this] { QuitProgram(TRUE, TRUE); });
+      return 0;
+    default:
+      return kConfigRefused;
+  }
+}
+
+int CMainDialog::OnPageQuery(WPARAM wParam) {
+  int index = jobWindow_ ? jobWindow_->ShownJobPage() + 3
+                         : (frame ? GetPageIndex(frame->currentPage, FALSE, frame->portable) : 1);
+  const bool browserShown = frame && frame->browserShown;
+  if (browserShown) index += static_cast<int>(kBrowserOpenFlag);
+  if (wParam != 0 && !browserShown && frame && frame->hooks.showBackupBrowser) {
+    QTimer::singleShot(0, [this] { frame->hooks.showBackupBrowser(); });
+  } else if (wParam == 0) {
+    ShowMainWindow();
+  }
+  return index;
+}
+
+void CMainDialog::ShowMainWindow() {
+  if (!frame) return;
+  if (frame->startHidden) SwitchToPage(frame->currentPage);
+  CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
+  if (jobWindow_ && jobWindow_->Window()) {
+    jobWindow_->Window()->ShowWindow(SW_SHOWNORMAL);
+    jobWindow_->Window()->SetForegroundWindow();
+    return;
+  }
+  if (!frame->pageWindowPlaced) {
+    const WindowRect placed = LoadWindowPlacement("MainDlgPos", frame->pageWidth, frame->pageHeight, FALSE);
+    shown->SetWindowPos(nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    frame->pageWindowPlaced = TRUE;
+  }
+  shown->ShowWindow(SW_SHOWNORMAL);
+  shown->SetForegroundWindow();
+}
+
+void CMainDialog::OnTrayRestore() {
+  if (frame && !frame->pageWindowPlaced) KillTimer(kKeepHiddenTimer);
+  ShowMainWindow();
+  if (frame) frame->configurationOpened = TRUE;
+}
+
+void CMainDialog::OnQuitRequest() {
+  program_.shell.Tray().SetIcon(0, MyCString());
+  QuitProgram(TRUE, TRUE);
+}
+
+// ---- the end of the session
+
+BOOL CMainDialog::OnQueryEndSession() {
+  if (frame && frame->currentPageWindow) frame->currentPageWindow->CheckLeavePage(FALSE);
+  if (!jobWindow_) return TRUE;
+  if (!jobWindow_->CommitCheck()) return FALSE;
+  // A new job is inserted where it would be on OK; the window then edits the inserted job, so
+  // that a later commit of it changes that job instead of inserting it again.
+  const int selected = list_.GetSelectedNumber();
+  const int place = !StoredOrder() || selected < 0 ? JobConfig().GetJobCount() : std::min(selected, JobConfig().GetJobCount());
+  if (CommitJobWindow(place, FALSE)) FillJobList();
+  return TRUE;
+}
+
+void CMainDialog::OnEndSession(BOOL ending) {
+  if (!ending || !frame) return;
+  CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
+  if (!frame->portable && shown->GetSafeHwnd()) {
+    CRect rect;
+    shown->GetWindowRect(&rect);
+    SaveWindowPlacement(WindowRect{rect.left, rect.top, rect.right, rect.bottom}, "MainDlgPos");
+  }
+  SaveProgramState(program_.shell);
+}
+
+// ---- timers
+
+void CMainDialog::ArmTimer(int id, int milliseconds) { SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds)); }
+
+void CMainDialog::FollowViewerWindow(const MyCString& title, int ticks) {
+  foregroundTitle_ = title;
+  foregroundTries_ = ticks;
+  SetTimer(kForegroundTimer, 500);
+}
+
+void CMainDialog::RequestReload(const std::function<void()>& reload) {
+  pendingReloads_.push_back(reload);
+  SetTimer(kReloadTimer, 200);
+}
+
+void CMainDialog::ReloadPages() {
+  LoadPageData();
+  if (!frame) return;
+  for (CPageBase* page : frame->pages)
+    if (page && page != this) page->LoadPageData();
+}
+
+bool CMainDialog::BrowserExists() { return frame && frame->hooks.showBackupBrowser != nullptr; }
+
+void CMainDialog::ShowAbout() {
+  if (frame && frame->hooks.showAbout) frame->hooks.showAbout(frame->currentPageWindow);
+}
+
+void CMainDialog::KeepHiddenTick() {
+  --keepHiddenCount_;
+  if (keepHiddenCount_ <= 0) KillTimer(kKeepHiddenTimer);
+  if (keepHiddenCount_ < -1) {
+    keepHiddenCount_ = 120;
+    SetTimer(kKeepHiddenTimer, 5000);
+  }
+  const BOOL wasVisible = IsWindowVisible();
+  ShowWindow(SW_HIDE);
+  if (!wasVisible && keepHiddenCount_ > 6) keepHiddenCount_ = 6;
+}
+
+void CMainDialog::ForegroundTick() {
+  const int tries = foregroundTries_;
+  if (foregroundTitle_.IsEmpty() || tries <= 0) {
+    foregroundTitle_.Empty();
+    foregroundTries_ = 0;
+    KillTimer(kForegroundTimer);
+    return;
+  }
+  foregroundTries_ = tries - 1;
+  if (WindowObject window = platform::ipc::FindWindow(foregroundTitle_.str())) {
+    window->ShowWindow(platform::ipc::SW_SHOWNORMAL);
+    if (tries > 1) foregroundTries_ = 1;
+  } else if (CWnd* local = CWnd::FindWindow(nullptr, foregroundTitle_)) {
+    local->ShowWindow(SW_SHOWNORMAL);
+    local->SetForegroundWindow();
+    if (tries > 1) foregroundTries_ = 1;
+  }
+}
+
+void CMainDialog::ReloadTick() {
+  // The browser and the recoveries and archiving runs read the configuration: the reload waits.
+  if (frame && frame->hooks.showBackupBrowser && (frame->browserBusy || frame->browserScanning || frame->operationRunning)) {
+    SetTimer(kReloadTimer, 5000);
+    return;
+  }
+  KillTimer(kReloadTimer);
+  std::vector<std::function<void()>> reloads;
+  reloads.swap(pendingReloads_);
+  if (reloads.empty()) {
+    ReLoadAfterLoad(program_.shell);
+  } else {
+    for (auto& reload : reloads) reload();
+  }
+  program_.shell.MarkConfigurationChanged();
+}
+
+void CMainDialog::PasswordTick() {
+  timedPasswords_ = !timedPasswords_;
+  if (timedPasswords_) {
+    SetTimer(kPasswordTimer, kPasswordPeriodMs);
+  } else {
+    KillTimer(kPasswordTimer);
+    if (endPasswordPeriod) endPasswordPeriod();
+  }
+  if (enablePasswordButtons) enablePasswordButtons(!timedPasswords_);
+}
+
+void CMainDialog::StartChecks() {
+  const MyCString message = GetAppRegistryString("DynData", "StartMessage", "");
+  if (message.IsEmpty()) return;
+  DeleteAppRegistryValue("DynData", "StartMessage", FALSE);
+  ShowMessageBox(this, message, MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainDialog::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case kPasswordTimer: PasswordTick(); return;
+    case kForegroundTimer: ForegroundTick(); return;
+    case kReloadTimer: ReloadTick(); return;
+    case kKeepHiddenTimer: KeepHiddenTick(); return;
+    default: break;
+  }
+  KillTimer(id);
+  switch (id) {
+    case kBrowserAtStartTimer:
+      if (frame && frame->hooks.showBackupBrowser) frame->hooks.showBackupBrowser();
+      break;
+    case kHiddenFlagTimer:
+      if (frame) frame->mainVisible = FALSE;
+      break;
+    case kExclusionsTimer: ReloadExcludeLists(program_.shell); break;
+    case kPageFocusTimer:
+      if (frame && frame->currentPage != kJobListPage && frame->currentPageWindow && frame->currentPageWindow != this) {
+        frame->currentPageWindow->SetFocus();
+        ShowWindow(SW_HIDE);
+      }
+      break;
+    case kStartChecksTimer: StartChecks(); break;
+    case kListPaintTimer: list_.Invalidate(FALSE); break;
+    case kScheduleSaveTimer:
+      JobConfig().SaveScheduleRecords(FALSE, FALSE);
+      program_.shell.schedulesChanged = false;
+      break;
+    case kColumnLayoutTimer: list_.SetColumnWidthAndLayout(0, -1); break;
+    case kAutoSaveTimer: RunAutomaticSave(program_.shell); break;
+    default:
+      CPageBase::OnTimer(id);
+      break;
+  }
+}
+
+BOOL CMainDialog::DestroyWindow() {
+  if (&program_.shell.Windows() == this) program_.shell.SetWindows(nullptr);
+  checkNotices_.Release();
+  endpoint_.Close();
+  if (jobWindow_ && jobWindow_->Window() && jobWindow_->Window()->GetSafeHwnd()) jobWindow_->Window()->DestroyWindow();
+  jobWindow_.reset();
+  return CPageBase::DestroyWindow();
+}
+
+// ---- the program's main window
+
+int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow) {
+  RegisterStartPage();
+  PageFrame frame;
+  frame.shell = &program.shell;
+  frame.portable = program.options.portableMode;
+  frame.parSet = program.options.parSet;
+  frame.startHidden = program.startHidden;
+  frame.noJobsDefined = program.noJobsDefined;
+  frame.hooks.trayIconOn = [] { return JobConfig().GetGenFlagOption(kOptionTrayIcon) ? TRUE : FALSE; };
+  frame.hooks.showAbout = [&program](CWnd* parent) { ShowAboutDialog(parent, program.productDisplayName, App().portable); };
+  frame.hooks.updateCheck = [](CWnd* parent) {
+    CUpdateCheckDialog dialog(parent);
+    dialog.DoModal();
+  };
+  auto* main = new CMainDialog(program, makeJobWindow);
+  main->frame = &frame;
+  frame.hooks.openJobSettings = [main](int jobPage) { main->OnJobPageTab(jobPage); };
+  frame.hooks.selectJob = [main](int job) { main->JobList().SelectNumber(job); };
+  if (!main->Create(main->GetTemplateId(), nullptr)) {
+    frame.pages[kJobListPage] = nullptr;
+    frame.mainWindow = nullptr;
+    delete main;
+    return kStartConfigNotLoaded;
+  }
+  bool otherInstance = false;
+  if (!main->OpenEndpoint(&otherInstance) && otherInstance) {
+    frame.DestroyPages();
+    return kStartDone;
+  }
+  program.shell.saveStateAtEnd = true;
+  CWinApp* app = AfxGetApp();
+  if (app) app->m_pMainWnd = main;
+  frame.pageIsAppWindow = TRUE;
+  platform::ui::SessionEndWatch sessionEnd(main, [&frame] { frame.ended = TRUE; });
+  main->SwitchToPage(program.currentPage);
+  platform::ui::PumpUntil([&frame] { return frame.ended == TRUE; }, 0xFFFFFFFFu);
+  if (app) app->m_pMainWnd = nullptr;
+  frame.DestroyPages();
+  return kStartDone;
+}

@@ -1,0 +1,257 @@
+#pragma once
+// CMainDialog: page 10 of the main window, the list of the backup jobs, and the window that
+// lives as long as the program's main loop.
+//
+// The list shows the jobs in their stored order (the order the copy runs take them) or sorted
+// by a column, and a last row ".." that stands for "no job". New, Name, Delete and the two
+// arrows create, rename, delete and move jobs; every change of the order renames the job keys
+// and moves the job masks in one store transaction (shell/job_keys.h), and each is refused with
+// its message while a copy run of the parameter set holds the copy semaphore or, for the
+// arrows, while the old destinations load or the browser scans. A check box switches a job on
+// or off (bit 0x40 of its Flags). Enter and a double click rename until a job's settings were
+// opened once, then open them.
+//
+// As the program's central window it answers the other programs on its endpoint (the
+// single-instance and page requests, the reloads, the archive handling, the quit request),
+// carries the program's timers (the ShellWindowService of the shell's services) and commits an
+// open job settings window when the desktop session ends.
+#include <array>
+#include <memory>
+
+#include "platform/ui/endpoint_watch.h"
+#include "settings/source_path_record.h"
+#include "shell/config_program_start.h"
+#include "shell/control_notices.h"
+#include "shell_ui/job_settings_window.h"
+#include "shell_ui/page_base.h"
+#include "toolkit/button_catalogue.h"
+#include "toolkit/data_list_box.h"
+
+class CMainDialog;
+
+// The job list: a data list box whose last row ".." stays last and has no check box.
+class CJobListBox : public WDataListBox {
+ public:
+  CJobListBox();
+  // Settings, column titles, the identifier column hidden while no job has an identifier; then
+  // the data list's own set-up with the dialog as owner.
+  void Init(CMainDialog* dialog);
+};
+
+class CMainDialog : public CPageBase, public ShellWindowService {
+ public:
+  enum : int {
+    kTemplate = 102,
+    kTitleBitmap = 4018,
+    kPageBitmap = 120,
+    kListId = 1000,
+    kNewId = 1002,
+    kRenameId = 1003,
+    kDeleteId = 1005,
+    kOrderId = 1239,
+    kUpId = 1241,
+    kDownId = 1242,
+    kExtendId = 5021,
+    kCollapseId = 5022,
+    kWidePictureId = 5020,
+    kPageLeftId = 1271,
+    kPageRightId = 1274,
+    kPrevJobId = 1277,
+    kNextJobId = 1280,
+    kJobListTabId = 1171,
+    kSimpleDeletionTabId = 4891,
+    // Messages
+    kNoJobsText = 2486,
+    kNoSelectionText = 2487,
+    kCopyRunningText = 4386,
+    kBackgroundWorkText = 2516,
+    kRenamePrompt = 3046,
+    kNameClashText = 3047,
+    kDeleteQuestion = 2138,
+    kPortableChangeText = 5024,
+    kPortableChangeHide = 37,
+    kStoreRefusedText = 2517,
+    kColumnTitles = 5025,
+    kNameInputHelp = 463,
+    // Timers
+    kBrowserAtStartTimer = 14,
+    kHiddenFlagTimer = 15,
+    kExclusionsTimer = 16,
+    kPageFocusTimer = 102,
+    kStartChecksTimer = 107,
+    kKeepHiddenTimer = 110,
+    kListPaintTimer = 112,
+    kPasswordCheck1Timer = 130,
+    kPasswordCheck2Timer = 131,
+    kPasswordTimer = 132,
+    kFtpCloseTimer = 134,
+    kScheduleSaveTimer = 144,
+    kReloadTimer = 146,
+    kHiddenPageTimer = 148,
+    kForegroundTimer = 150,
+    kColumnLayoutTimer = 153,
+    kArchiveHandlingTimer = 116,
+  };
+  // The tray menu's "Shutdown Chronoarchive" (WM_COMMAND from the update and other instances).
+  static constexpr UINT kShutdownCommand = 2261;
+  static constexpr UINT kTrayRestoreCommand = 2256;
+
+  CMainDialog(ConfigProgram& program, JobSettingsWindowMaker makeJobWindow);
+  ~CMainDialog() override;
+
+  // ---- the page
+  int OnCreate(LPCREATESTRUCT cs) override;
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void LoadPageData() override;
+  BOOL DestroyWindow() override;
+
+  void FillJobList() override;
+  void UpdateJobButtons();
+  void UpdateJobTabs();
+  void RefreshJobControls();
+  void OpenJobSettings(BOOL report);
+  void OnOpenJob();
+  void OnNewJob();
+  void OnRenameJob();
+  void OnDeleteJob();
+  void OnJobUp();
+  void OnJobDown();
+  BOOL SwapJobWithPrevious(int n);
+  void OnJobWindowClosed(BOOL commit);
+  void SetJobActive(int row, BOOL checked);
+  void OnPrevJob();
+  void OnNextJob();
+  void OnJobPageTab(int page);
+  void OnRestoreJobOrder();
+  void OnExtendList();
+  void OnCollapseList();
+
+  // ---- the central window
+  // Opens the endpoint other programs reach the main window by; FALSE when another instance of
+  // the set took the title meanwhile (`otherInstance`, this start ends) or none could be made.
+  BOOL OpenEndpoint(bool* otherInstance);
+  // The answer to one request of another program.
+  LRESULT OnRequest(UINT msg, WPARAM wParam, LPARAM lParam);
+  void ShowMainWindow();
+  int OnPageQuery(WPARAM wParam);
+  // End of the desktop session: FALSE refuses it (the job settings window refused); TRUE after
+  // its data were committed.
+  BOOL OnQueryEndSession();
+  void OnEndSession(BOOL ending);
+  void OnQuitRequest();
+
+  // ---- ShellWindowService
+  void RequestReload(const std::function<void()>& reload) override;
+  void ArmTimer(int id, int milliseconds) override;
+  void ReloadPages() override;
+  bool MainWindowExists() override { return true; }
+  void FollowViewerWindow(const MyCString& title, int ticks) override;
+  void ShowAbout() override;
+  bool BrowserExists() override;
+
+  // ---- what tests and the pages read
+  CJobListBox& JobList() { return list_; }
+  JobSettingsWindow* OpenJobWindow() const { return jobWindow_.get(); }
+  BOOL StoredOrder() const { return orderButton_.latched != 0; }
+  BOOL RenameOnEnter() const { return renameOnEnter_; }
+  BOOL TimedPasswords() const { return timedPasswords_; }
+  int KeepHiddenCount() const { return keepHiddenCount_; }
+  int ForegroundTries() const { return foregroundTries_; }
+  const MyCString& ForegroundTitle() const { return foregroundTitle_; }
+  CImageButton& Button(int id);
+  // Page 40 and job page 13 disable their password button while the five-minute period runs.
+  std::function<void(BOOL enable)> enablePasswordButtons;
+  // The password manager's keep-active mode is set to 0 when the five-minute period ends.
+  std::function<void()> endPasswordPeriod;
+  // The archive handling a request set (2 or 3; the start-up's /A before).
+  int archiveHandling = 0;
+  // Set by the job settings window's Close command: the program ends when the window closes.
+  BOOL quitAfterJobWindow = FALSE;
+  // A new or edited job was committed into the job list (the wizard reads it).
+  BOOL jobAdded = FALSE;
+
+ protected:
+  void OnTimer(UINT_PTR id);
+  void OnCommandNew() { OnNewJob(); }
+  void OnCommandRename() { OnRenameJob(); }
+  void OnCommandDelete() { OnDeleteJob(); }
+  void OnTab(UINT id);
+  void OnTab4891();
+  void OnPageLeft() { OnJobPageTab(15); }
+  void OnPageRight() { OnJobPageTab(11); }
+  void OnListDoubleClick();
+  LRESULT OnListSelection(WPARAM, LPARAM);
+  LRESULT OnJobListSorted(WPARAM sorted, LPARAM);
+  LRESULT OnJobWindowClosedMessage(WPARAM, LPARAM commit);
+  LRESULT OnSessionQuery(WPARAM, LPARAM) { return OnQueryEndSession(); }
+  LRESULT OnSessionEnd(WPARAM ending, LPARAM) {
+    OnEndSession(ending != 0 ? TRUE : FALSE);
+    return 0;
+  }
+  void OnCommandShutdown() { OnQuitRequest(); }
+  void OnTrayRestore();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The message box at the list's place.
+  int Box(int textId, UINT flags, int hideNumber = 0);
+  // FALSE after 4386 while a copy run of the parameter set holds the semaphore.
+  BOOL NoCopyRunning(UINT flags = 0);
+  // A refused renumbering: its message with the store's error.
+  void ReportStoreRefusal();
+  int SelectedJob() const;
+  // Commits the job settings window's data; for a new job the record is inserted at `place`.
+  BOOL CommitJobWindow(int place, BOOL full);
+  void KeepHiddenTick();
+  void ForegroundTick();
+  void ReloadTick();
+  void PasswordTick();
+  void StartChecks();
+  void CreateKeptPages();
+
+  ConfigProgram& program_;
+  JobSettingsWindowMaker makeJobWindow_;
+  std::unique_ptr<JobSettingsWindow> jobWindow_;
+  platform::ui::GuiEndpoint endpoint_;
+
+  std::array<CImageButton*, 7> tabButtons_{};
+  JobListTabButton jobListTab_;
+  PathsTabButton pathsTab_;
+  ExclusionTabButton exclusionTab_;
+  JobOptionsTabButton optionsTab_;
+  FullBackupTabButton fullBackupTab_;
+  DeletionTabButton deletionTab_;
+  SimpleDeletionTabButton simpleDeletionTab_;
+  PageLeftButton pageLeft_;
+  PrevJobButton prevJob_;
+  NextJobButton nextJob_;
+  PageRightButton pageRight_;
+  JobUpButton upButton_;
+  JobDownButton downButton_;
+  ExtendListButton extendButton_;
+  CollapseListButton collapseButton_;
+  CStatic widePicture_;
+  CBitmap wideBitmap_;
+  JobOrderButton orderButton_;
+  NeuButton newButton_;
+  BezeichnungButton renameButton_;
+  LoeschenButton deleteButton_;
+  CJobListBox list_;
+
+  SourcePathRecord newJobTemplate_;
+  PointerArray templateSchedules_;  // TargetRecord*, owned
+  int editedJob_ = -1;  // the job the job settings window edits; -1: a new job
+  BOOL renameOnEnter_ = TRUE;
+  BOOL simpleDeletionTabs_ = TRUE;
+  BOOL timedPasswords_ = FALSE;
+  int keepHiddenCount_ = 0;
+  MyCString foregroundTitle_;
+  int foregroundTries_ = 0;
+  std::vector<std::function<void()>> pendingReloads_;
+  ControlNoticeReceivers::Registration checkNotices_;
+};
+
+// The main window: the frame with the job list as page 10, on the start-up's page (hidden when
+// it says so), until the program's end; the exit status (StartupWindows::runMainWindow).
+int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow);
