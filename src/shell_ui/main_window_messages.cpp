@@ -1,0 +1,374 @@
+#include "shell_ui/main_dialog.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+#include "base/message_box.h"
+#include "interop/companion.h"
+#include "interop/window_messages.h"
+#include "platform/errors/errors.h"
+#include "platform/ui/session_end.h"
+#include "platform/ui/window_messages.h"
+#include "platform/ui/winapp.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "settings/window_placement.h"
+#include "shell/automatic_save.h"
+#include "shell/config_reload.h"
+#include "shell/logon_start.h"
+#include "shell/program_end.h"
+#include "shell/single_instance.h"
+#include "shell/standard_exclusions.h"
+#include "shell_ui/about_dialog.h"
+#include "shell_ui/page_frame.h"
+#include "shell_ui/start_page.h"
+#include "shell_ui/update_check_dialog.h"
+
+// The main dialog as the program's central window: the requests of other programs, the
+// timers, the end of the session and the program's main loop.
+
+namespace {
+
+constexpr int kPasswordPeriodMs = 300000;
+constexpr const char* kPlacementName = "MainDlgPos";
+
+}  // namespace
+
+// ---- the central window: requests of other programs
+
+BOOL CMainDialog::OpenEndpoint(bool* otherInstance) {
+  *otherInstance = false;
+  const int parSet = program_.options.parSet;
+  const std::string name = GetConfigWindowTitle(parSet, kConfigMainWindowFiller).str();
+  auto handler = [this](UINT msg, WPARAM wParam, LPARAM lParam) { return OnRequest(msg, wParam, lParam); };
+  if (endpoint_.Open(name, handler)) return TRUE;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) {
+    std::fprintf(stderr, "Chronoarchive: the main window cannot be reached by other programs (error %lu).\n",
+                 static_cast<unsigned long>(GetLastError()));
+  } else if (ActivateRunningInstance(parSet, program_.options.openBrowserAtStart ? TRUE : FALSE)) {
+    // Another start of this set came up between the handshake and here: it stays.
+    *otherInstance = true;
+    return FALSE;
+  } else if (!endpoint_.Replace(name, handler)) {
+    // The title is held by an endpoint that does not answer as this set's instance of this
+    // user (a stopped program, another user's): this instance takes the title over.
+    std::fprintf(stderr, "Chronoarchive: the main window cannot be reached by other programs (error %lu).\n",
+                 static_cast<unsigned long>(GetLastError()));
+  }
+  return TRUE;
+}
+
+LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case kConfigInstanceRequest:
+      if (static_cast<int>(wParam) != program_.options.parSet) return kConfigOtherSetReply;
+      ShowMainWindow();
+      return kConfigInstanceReply;
+    case kConfigPageRequest:
+      if (lParam != kConfigRequestValue) return kConfigRefused;
+      return OnPageQuery(wParam);
+    case kConfigReloadJobPathsRequest: {
+      if ((lParam & ~LPARAM{0xF}) != kConfigReloadJobPathsValue) return kConfigRefused;
+      JobConfiguration::View view = JobConfig().Lock();
+      for (int i = 0; i < view.JobCount(); ++i) {
+        SourcePathRecord* job = view.Job(i);
+        if (job->JobNumber < 0) continue;
+        const MyCString section = MakePathName(job->JobNumber);
+        job->LocalDBPath = GetAppRegistryString(section, "LocalDBPath", "");
+        job->FullBackupNext = GetAppRegistryInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
+      }
+      if (jobWindow_) jobWindow_->RefreshDataPath();
+      return kConfigCommonReply;
+    }
+    case kConfigArchiveHandlingRequest: {
+      if (lParam != kConfigArchiveMessageRequest && lParam != kConfigArchiveRunRequest) return kConfigRefused;
+      archiveHandling = lParam == kConfigArchiveMessageRequest ? kArchHandlingMessage : kArchHandlingRun;
+      if (frame && frame->pages[30]) frame->pages[30]->SetTimer(kArchiveHandlingTimer, 4000);
+      return kConfigCommonReply;
+    }
+    case kConfigBrowserReloadRequest:
+    case kConfigAliveRequest:
+    case kConfigAliveRequest2:
+    case kConfigStoredVolumeRequest:
+      return lParam == kConfigRequestValue ? kConfigCommonReply : kConfigRefused;
+    case kConfigQuitRequest:
+      if (lParam != kConfigRequestValue) return kConfigRefused;
+      // After the answer: the loop that ends must not be the one that delivers the request.
+      QTimer::singleShot(0, [this] { OnQuitRequest(); });
+      return kConfigCommonReply;
+    case kConfigExclusionsRequest:
+      if (lParam != kConfigExclusionsValue) return kConfigRefused;
+      SetTimer(kExclusionsTimer, 2000);
+      return kConfigCommonReply;
+    case kConfigReloadRequest:
+      if (lParam != kConfigReloadRequestValue) return kConfigRefused;
+      SetTimer(kReloadTimer, 200);
+      return kConfigCommonReply;
+    case platform::ipc::kShowWindowRequest:
+      if (static_cast<int>(wParam) == platform::ipc::SW_MINIMIZE && frame && frame->currentPageWindow) {
+        frame->currentPageWindow->ShowWindow(SW_MINIMIZE);
+      } else {
+        ShowMainWindow();
+      }
+      return 0;
+    case WM_COMMAND:
+      // The tray menu's "Shutdown Chronoarchive", as other instances and the update ask for it.
+      if ((wParam & 0xFFFF) == kShutdownCommand) QTimer::singleShot(0, [this] { QuitProgram(TRUE, TRUE); });
+      return 0;
+    default:
+      return kConfigRefused;
+  }
+}
+
+int CMainDialog::OnPageQuery(WPARAM wParam) {
+  int index = jobWindow_ ? jobWindow_->ShownJobPage() + 3
+                         : (frame ? GetPageIndex(frame->currentPage, FALSE, frame->portable) : 1);
+  const bool browserShown = frame && frame->browserShown;
+  if (browserShown) index += static_cast<int>(kBrowserOpenFlag);
+  if (wParam != 0 && !browserShown && frame && frame->hooks.showBackupBrowser) {
+    QTimer::singleShot(0, [this] { frame->hooks.showBackupBrowser(); });
+  } else if (wParam == 0) {
+    ShowMainWindow();
+  }
+  return index;
+}
+
+void CMainDialog::ShowMainWindow() {
+  if (!frame) return;
+  if (frame->startHidden) SwitchToPage(frame->currentPage);
+  CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
+  if (jobWindow_ && jobWindow_->Window()) {
+    jobWindow_->Window()->ShowWindow(SW_SHOWNORMAL);
+    jobWindow_->Window()->SetForegroundWindow();
+    return;
+  }
+  if (!frame->pageWindowPlaced) {
+    const WindowRect placed = LoadWindowPlacement(kPlacementName, frame->pageWidth, frame->pageHeight, FALSE);
+    shown->SetWindowPos(nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    frame->pageWindowPlaced = TRUE;
+  }
+  shown->ShowWindow(SW_SHOWNORMAL);
+  shown->SetForegroundWindow();
+}
+
+void CMainDialog::OnTrayRestore() {
+  if (frame && !frame->pageWindowPlaced) KillTimer(kKeepHiddenTimer);
+  ShowMainWindow();
+  if (frame) frame->configurationOpened = TRUE;
+}
+
+void CMainDialog::OnQuitRequest() {
+  program_.shell.Tray().SetIcon(0, MyCString());
+  QuitProgram(TRUE, TRUE);
+}
+
+// ---- the end of the session
+
+BOOL CMainDialog::OnQueryEndSession() {
+  if (frame && frame->currentPageWindow) frame->currentPageWindow->CheckLeavePage(FALSE);
+  if (!jobWindow_) return TRUE;
+  if (!jobWindow_->CommitCheck()) return FALSE;
+  // A new job is inserted where it would be on OK; the window then edits the inserted job, so
+  // that a later commit of it changes that job instead of inserting it again.
+  const int selected = list_.GetSelectedNumber();
+  const int place = !StoredOrder() || selected < 0 ? JobConfig().GetJobCount() : std::min(selected, JobConfig().GetJobCount());
+  if (CommitJobWindow(place, FALSE)) FillJobList();
+  return TRUE;
+}
+
+void CMainDialog::OnEndSession(BOOL ending) {
+  if (!ending || !frame) return;
+  CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
+  if (!frame->portable && shown->GetSafeHwnd()) {
+    CRect rect;
+    shown->GetWindowRect(&rect);
+    SaveWindowPlacement(WindowRect{rect.left, rect.top, rect.right, rect.bottom}, kPlacementName);
+  }
+  SaveProgramState(program_.shell);
+}
+
+// ---- timers
+
+void CMainDialog::ArmTimer(int id, int milliseconds) { SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds)); }
+
+void CMainDialog::FollowViewerWindow(const MyCString& title, int ticks) {
+  foregroundTitle_ = title;
+  foregroundTries_ = ticks;
+  SetTimer(kForegroundTimer, 500);
+}
+
+void CMainDialog::RequestReload(const std::function<void()>& reload) {
+  pendingReloads_.push_back(reload);
+  SetTimer(kReloadTimer, 200);
+}
+
+void CMainDialog::ReloadPages() {
+  LoadPageData();
+  if (!frame) return;
+  for (CPageBase* page : frame->pages)
+    if (page && page != this) page->LoadPageData();
+}
+
+bool CMainDialog::BrowserExists() { return frame && frame->hooks.showBackupBrowser != nullptr; }
+
+void CMainDialog::ShowAbout() {
+  if (frame && frame->hooks.showAbout) frame->hooks.showAbout(frame->currentPageWindow);
+}
+
+void CMainDialog::KeepHiddenTick() {
+  --keepHiddenCount_;
+  if (keepHiddenCount_ <= 0) KillTimer(kKeepHiddenTimer);
+  if (keepHiddenCount_ < -1) {
+    keepHiddenCount_ = 120;
+    SetTimer(kKeepHiddenTimer, 5000);
+  }
+  const BOOL wasVisible = IsWindowVisible();
+  ShowWindow(SW_HIDE);
+  if (!wasVisible && keepHiddenCount_ > 6) keepHiddenCount_ = 6;
+}
+
+void CMainDialog::ForegroundTick() {
+  const int tries = foregroundTries_;
+  if (foregroundTitle_.IsEmpty() || tries <= 0) {
+    foregroundTitle_.Empty();
+    foregroundTries_ = 0;
+    KillTimer(kForegroundTimer);
+    return;
+  }
+  foregroundTries_ = tries - 1;
+  if (WindowObject window = platform::ipc::FindWindow(foregroundTitle_.str())) {
+    window->ShowWindow(platform::ipc::SW_SHOWNORMAL);
+    if (tries > 1) foregroundTries_ = 1;
+  } else if (CWnd* local = CWnd::FindWindow(nullptr, foregroundTitle_)) {
+    local->ShowWindow(SW_SHOWNORMAL);
+    local->SetForegroundWindow();
+    if (tries > 1) foregroundTries_ = 1;
+  }
+}
+
+void CMainDialog::ReloadTick() {
+  // The browser and the recoveries and archiving runs read the configuration: the reload waits.
+  if (frame && frame->hooks.showBackupBrowser && (frame->browserBusy || frame->browserScanning || frame->operationRunning)) {
+    SetTimer(kReloadTimer, 5000);
+    return;
+  }
+  KillTimer(kReloadTimer);
+  std::vector<std::function<void()>> reloads;
+  reloads.swap(pendingReloads_);
+  if (reloads.empty()) {
+    ReLoadAfterLoad(program_.shell);
+  } else {
+    for (auto& reload : reloads) reload();
+  }
+  program_.shell.MarkConfigurationChanged();
+}
+
+void CMainDialog::PasswordTick() {
+  timedPasswords_ = !timedPasswords_;
+  if (timedPasswords_) {
+    SetTimer(kPasswordTimer, kPasswordPeriodMs);
+  } else {
+    KillTimer(kPasswordTimer);
+    if (endPasswordPeriod) endPasswordPeriod();
+  }
+  if (enablePasswordButtons) enablePasswordButtons(!timedPasswords_);
+}
+
+void CMainDialog::StartChecks() {
+  const MyCString message = GetAppRegistryString("DynData", "StartMessage", "");
+  if (message.IsEmpty()) return;
+  DeleteAppRegistryValue("DynData", "StartMessage", FALSE);
+  ShowMessageBox(this, message, MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainDialog::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case kPasswordTimer: PasswordTick(); return;
+    case kForegroundTimer: ForegroundTick(); return;
+    case kReloadTimer: ReloadTick(); return;
+    case kKeepHiddenTimer: KeepHiddenTick(); return;
+    default: break;
+  }
+  KillTimer(id);
+  switch (id) {
+    case kBrowserAtStartTimer:
+      if (frame && frame->hooks.showBackupBrowser) frame->hooks.showBackupBrowser();
+      break;
+    case kHiddenFlagTimer:
+      if (frame) frame->mainVisible = FALSE;
+      break;
+    case kExclusionsTimer: ReloadExcludeLists(program_.shell); break;
+    case kPageFocusTimer:
+      if (frame && frame->currentPage != kJobListPage && frame->currentPageWindow && frame->currentPageWindow != this) {
+        frame->currentPageWindow->SetFocus();
+        ShowWindow(SW_HIDE);
+      }
+      break;
+    case kStartChecksTimer: StartChecks(); break;
+    case kListPaintTimer: list_.Invalidate(FALSE); break;
+    case kScheduleSaveTimer:
+      JobConfig().SaveScheduleRecords(FALSE, FALSE);
+      program_.shell.schedulesChanged = false;
+      break;
+    case kColumnLayoutTimer: list_.SetColumnWidthAndLayout(0, -1); break;
+    case kAutoSaveTimer: RunAutomaticSave(program_.shell); break;
+    default:
+      CPageBase::OnTimer(id);
+      break;
+  }
+}
+
+BOOL CMainDialog::DestroyWindow() {
+  if (&program_.shell.Windows() == this) program_.shell.SetWindows(nullptr);
+  checkNotices_.Release();
+  endpoint_.Close();
+  if (jobWindow_ && jobWindow_->Window() && jobWindow_->Window()->GetSafeHwnd()) jobWindow_->Window()->DestroyWindow();
+  jobWindow_.reset();
+  return CPageBase::DestroyWindow();
+}
+
+// ---- the program's main window
+
+int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow) {
+  RegisterStartPage();
+  PageFrame frame;
+  frame.shell = &program.shell;
+  frame.portable = program.options.portableMode;
+  frame.parSet = program.options.parSet;
+  frame.startHidden = program.startHidden;
+  frame.noJobsDefined = program.noJobsDefined;
+  frame.hooks.trayIconOn = [] { return JobConfig().GetGenFlagOption(kOptionTrayIcon) ? TRUE : FALSE; };
+  frame.hooks.showAbout = [&program](CWnd* parent) { ShowAboutDialog(parent, program.productDisplayName, App().portable); };
+  frame.hooks.updateCheck = [](CWnd* parent) {
+    CUpdateCheckDialog dialog(parent);
+    dialog.DoModal();
+  };
+  auto* main = new CMainDialog(program, makeJobWindow);
+  main->frame = &frame;
+  frame.hooks.openJobSettings = [main](int jobPage) { main->OnJobPageTab(jobPage); };
+  frame.hooks.selectJob = [main](int job) { main->JobList().SelectNumber(job); };
+  if (!main->Create(main->GetTemplateId(), nullptr)) {
+    frame.pages[kJobListPage] = nullptr;
+    frame.mainWindow = nullptr;
+    delete main;
+    return kStartConfigNotLoaded;
+  }
+  bool otherInstance = false;
+  if (!main->OpenEndpoint(&otherInstance) && otherInstance) {
+    frame.DestroyPages();
+    return kStartDone;
+  }
+  program.shell.saveStateAtEnd = true;
+  CWinApp* app = AfxGetApp();
+  if (app) app->m_pMainWnd = main;
+  frame.pageIsAppWindow = TRUE;
+  platform::ui::SessionEndWatch sessionEnd(main, [&frame] { frame.ended = TRUE; });
+  main->SwitchToPage(program.currentPage);
+  platform::ui::PumpUntil([&frame] { return frame.ended == TRUE; }, 0xFFFFFFFFu);
+  if (app) app->m_pMainWnd = nullptr;
+  frame.DestroyPages();
+  return kStartDone;
+}
