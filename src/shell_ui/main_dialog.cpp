@@ -460,20 +460,20 @@ void CMainDialog::OnNewJob() {
   ShowWindow(SW_HIDE);
 }
 
-BOOL CMainDialog::CommitJobWindow(int place, BOOL full) {
+int CMainDialog::CommitJobWindow(int place, BOOL full) {
   JobSettingsWindow& w = *jobWindow_;
   JobConfiguration& config = JobConfig();
   ShellState& shell = program_.shell;
   int committedJob = editedJob_;
   if (editedJob_ < 0) {
     // An inserting commit changes the job keys the copy program reads.
-    if (!program_.options.portableMode && !NoCopyRunning()) return FALSE;
+    if (!program_.options.portableMode && !NoCopyRunning()) return kCommitRefused;
     auto* record = new SourcePathRecord(w.workingCopy);
     if (full && record->SimpleMode) config.ApplySimpleDeletionRules(*record, w.editedSchedules);
     if (!InsertJobAt(shell, record, place)) {
       delete record;
       ReportStoreRefusal();
-      return FALSE;
+      return kCommitRefused;
     }
     committedJob = place;
     // The window now edits the inserted job: a later commit of it changes that job.
@@ -486,9 +486,9 @@ BOOL CMainDialog::CommitJobWindow(int place, BOOL full) {
   } else {
     JobConfiguration::View view = config.Lock();
     SourcePathRecord* job = view.Job(editedJob_);
-    if (!job) return FALSE;
+    if (!job) return kCommitUnchanged;
     if (job->IsIdentical(w.workingCopy) && JobConfiguration::IsSameTargetList(w.loadedSchedules, w.editedSchedules))
-      return FALSE;
+      return kCommitUnchanged;
     const BOOL destinationChanged = !IsSamePath(w.workingCopy.DestPath, job->DestPath);
     if (destinationChanged) {
       shell.OldDestinations().WaitLoaded(30000);
@@ -513,14 +513,20 @@ BOOL CMainDialog::CommitJobWindow(int place, BOOL full) {
   if (std::optional<SourcePathRecord> saved = config.JobCopy(committedJob))
     config.SaveJobScheduleRecords(&*saved, w.editedSchedules);
   config.CopyTargetList(w.loadedSchedules, w.editedSchedules);
-  return TRUE;
+  return kCommitted;
 }
 
 void CMainDialog::OnJobWindowClosed(BOOL commit) {
   const int selected = list_.GetSelectedNumber();
   if (commit && jobWindow_) {
     const int place = !StoredOrder() || selected < 0 ? list_.GetCount() - 1 : selected;
-    if (CommitJobWindow(std::min(place, JobConfig().GetJobCount()), TRUE)) {
+    const int result = CommitJobWindow(std::min(place, JobConfig().GetJobCount()), TRUE);
+    if (result == kCommitRefused) {
+      // The input stays: the window comes back and can be committed later.
+      if (jobWindow_->Window() && jobWindow_->Window()->GetSafeHwnd()) jobWindow_->Window()->ShowWindow(SW_SHOWNORMAL);
+      return;
+    }
+    if (result == kCommitted) {
       FillJobList();
       list_.SelectNumber(selected);
       newJobTemplate_.CopyOptions(jobWindow_->workingCopy);
@@ -742,8 +748,11 @@ BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
   if (!frame || frame->currentPage != kJobListPage || frame->busyLock ||
       (msg->message != WM_KEYDOWN && msg->message != WM_SYSCHAR))
     return CPageBase::PreTranslateMessage(msg);
+  // Only this page and its own controls: the windows it owns (the job settings, the name input)
+  // keep their keys.
   CWnd* focus = CWnd::FromHandle(msg->hwnd);
-  const bool ours = focus == this || (focus && focus->GetParent() == this && focus != &simpleDeletionTab_);
+  const bool ours = focus == this || (focus && (focus->GetStyle() & WS_CHILD) && focus->GetParent() == this &&
+                                      focus != &simpleDeletionTab_);
   if (!ours) return CPageBase::PreTranslateMessage(msg);
   UINT key = static_cast<UINT>(msg->wParam);
   if (key >= 0x61 && key <= 0x7A) key -= 0x20;

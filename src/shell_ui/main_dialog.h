@@ -202,7 +202,9 @@ class CMainDialog : public CPageBase, public ShellWindowService {
   void ReportStoreRefusal();
   int SelectedJob() const;
   // Commits the job settings window's data; for a new job the record is inserted at `place`.
-  BOOL CommitJobWindow(int place, BOOL full);
+  // `full`: as on OK (not at the end of a session).
+  enum : int { kCommitted, kCommitUnchanged, kCommitRefused };
+  int CommitJobWindow(int place, BOOL full);
   void KeepHiddenTick();
   void ForegroundTick();
   void ReloadTick();

@@ -175,7 +175,7 @@ BOOL CMainDialog::OnQueryEndSession() {
   // that a later commit of it changes that job instead of inserting it again.
   const int selected = list_.GetSelectedNumber();
   const int place = !StoredOrder() || selected < 0 ? JobConfig().GetJobCount() : std::min(selected, JobConfig().GetJobCount());
-  if (CommitJobWindow(place, FALSE)) FillJobList();
+  if (CommitJobWindow(place, FALSE) == kCommitted) FillJobList();
   return TRUE;
 }
 

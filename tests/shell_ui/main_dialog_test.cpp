@@ -300,7 +300,10 @@ TEST_F(MainDialogTest, RefusalsLeaveTheStoreAsItWas) {
     EXPECT_EQ(boxes_.texts[0], Text(r.text));
     EXPECT_EQ(boxes_.flags[0], r.flags);
     EXPECT_EQ(UserStore(), before);
-    EXPECT_EQ(FakeJobWindow::opened, r.name == std::string("an inserting commit during an own copy run") ? 1 : 0);
+    // A refused commit keeps the job settings window and its input.
+    const bool inserting = r.name == std::string("an inserting commit during an own copy run");
+    EXPECT_EQ(FakeJobWindow::opened, inserting ? 1 : 0);
+    EXPECT_EQ(main_->OpenJobWindow() != nullptr, inserting);
     TearDown();
   }
 }
