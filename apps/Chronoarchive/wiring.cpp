@@ -100,7 +100,8 @@ StartupWindows ConfigProgramWindows() {
       return passwords.get();
     };
     RegisterProgramSettingsPages(std::move(services));
-    const int status = RunMainWindow(program, MakeJobSettingsStandIn);
+    // The job list opens the job settings window installed above.
+    const int status = RunMainWindow(program, nullptr);
     RegisterProgramSettingsPages({});
     return status;
   };

@@ -38,9 +38,7 @@ class JobSettingsWindow {
   virtual CWnd* Window() = 0;
 };
 
-// Makes the job settings window; the program's wiring sets which one.
+// Makes a job settings window that the job list commits itself (the tests' windows); without
+// a maker the list opens the program's job settings window through OpenJobWindow
+// (shell_ui/job_list_link.h), which saves the job itself and reports back through JobListLink.
 using JobSettingsWindowMaker = std::function<std::unique_ptr<JobSettingsWindow>()>;
-
-// Until the job settings window is part of the program: a small window with the job's source
-// and destination paths and its identifier, OK and Cancel.
-std::unique_ptr<JobSettingsWindow> MakeJobSettingsStandIn();

@@ -276,7 +276,7 @@ BOOL CMainDialog::OnInitDialog() {
   // The check boxes of the list reach the dialog while it shows the list itself.
   checkNotices_ = program_.shell.controlNotices.Register(
       kCheckChangeNotice, kCheckChangeNotice, [this](int, int row, int checked) { SetJobActive(row, checked); },
-      [this] { return frame && frame->currentPage == kJobListPage && !jobWindow_ && IsWindowVisible(); });
+      [this] { return frame && frame->currentPage == kJobListPage && !JobWindowOpen() && IsWindowVisible(); });
   // 19.
   SetTimer(kPageFocusTimer, 100);
   SetTimer(kColumnLayoutTimer, 100);
@@ -389,7 +389,19 @@ void CMainDialog::OpenJobSettings(BOOL report) {
     if (frame) frame->lastJobPage = 0;
     return;
   }
-  if (jobWindow_ || !makeJobWindow_) return;
+  if (JobWindowOpen()) return;
+  if (!makeJobWindow_) {
+    // The program's job settings window loads and saves the job itself.
+    renameOnEnter_ = FALSE;
+    const int page = frame && frame->lastJobPage >= 11 ? frame->lastJobPage : 11;
+    if (frame && ::OpenJobWindow(*frame, *this, job, page)) {
+      linkedWindowOpen_ = true;
+      frame->configurationOpened = TRUE;
+      quitAfterJobWindow = FALSE;
+      ShowWindow(SW_HIDE);
+    }
+    return;
+  }
   CWaitCursor wait;
   std::unique_ptr<JobSettingsWindow> window = makeJobWindow_();
   if (!window) return;
@@ -432,13 +444,23 @@ void CMainDialog::OnJobPageTab(int page) {
 void CMainDialog::OnTab(UINT id) { OnJobPageTab(static_cast<int>(id) - 1122 + 11); }
 
 void CMainDialog::OnNewJob() {
-  if (jobWindow_ || !makeJobWindow_) return;
+  if (JobWindowOpen()) return;
   if (!program_.options.portableMode) {
     if (JobConfig().GetJobCount() == 0) {
       StartDisplayProgram(0);
       if (!IsSchedulerRunning()) StartProgram("ChronoRun.exe", program_.options.startedAtLogon ? "/C /W" : "/C");
     }
     if (!NoCopyRunning()) return;
+  }
+  if (!makeJobWindow_) {
+    if (frame && ::OpenJobWindow(*frame, *this, -1, 11)) {
+      linkedWindowOpen_ = true;
+      frame->configurationOpened = TRUE;
+      frame->lastJobPage = 11;
+      quitAfterJobWindow = FALSE;
+      ShowWindow(SW_HIDE);
+    }
+    return;
   }
   CWaitCursor wait;
   std::unique_ptr<JobSettingsWindow> window = makeJobWindow_();
@@ -526,25 +548,32 @@ void CMainDialog::OnJobWindowClosed(BOOL commit) {
       if (jobWindow_->Window() && jobWindow_->Window()->GetSafeHwnd()) jobWindow_->Window()->ShowWindow(SW_SHOWNORMAL);
       return;
     }
-    if (result == kCommitted) {
-      FillJobList();
-      list_.SelectNumber(selected);
-      newJobTemplate_.CopyOptions(jobWindow_->workingCopy);
-      JobConfig().CopyTargetList(templateSchedules_, jobWindow_->editedSchedules);
-      UpdateJobButtons();
-      if (program_.options.portableMode && !IsDialogHidden(kPortableChangeHide))
-        Box(kPortableChangeText, MB_OK | MB_ICONINFORMATION, kPortableChangeHide);
-    }
+    if (result == kCommitted) AfterJobSaved(selected, jobWindow_->workingCopy, jobWindow_->editedSchedules);
   } else {
     UpdateJobTabs();
   }
   std::unique_ptr<JobSettingsWindow> closing = std::move(jobWindow_);
   editedJob_ = -1;
+  AfterJobWindow(frame ? frame->currentPage : kJobListPage, quitAfterJobWindow != FALSE);
+  if (closing && closing->Window() && closing->Window()->GetSafeHwnd()) closing->Window()->DestroyWindow();
+}
+
+void CMainDialog::AfterJobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) {
+  FillJobList();
+  list_.SelectNumber(index);
+  newJobTemplate_.CopyOptions(working);
+  JobConfig().CopyTargetList(templateSchedules_, schedules);
+  UpdateJobButtons();
+  if (program_.options.portableMode && !IsDialogHidden(kPortableChangeHide))
+    Box(kPortableChangeText, MB_OK | MB_ICONINFORMATION, kPortableChangeHide);
+}
+
+void CMainDialog::AfterJobWindow(int mainPage, bool endProgram) {
   if (frame) frame->currentPageWindow = this;
-  if (quitAfterJobWindow) {
+  if (endProgram) {
     QuitProgram(FALSE, TRUE);
-  } else if (frame && frame->currentPage != kJobListPage) {
-    SwitchToPage(frame->currentPage);
+  } else if (mainPage != kJobListPage) {
+    SwitchToPage(mainPage);
   } else {
     ShowWindow(SW_SHOW);
     if (frame) {
@@ -553,7 +582,27 @@ void CMainDialog::OnJobWindowClosed(BOOL commit) {
     }
     AppHelpContexts().HelpDialogId = kTemplate;
   }
-  if (closing && closing->Window() && closing->Window()->GetSafeHwnd()) closing->Window()->DestroyWindow();
+}
+
+void CMainDialog::SelectRow(int row) {
+  list_.SetCurSel(row);
+  RefreshJobControls();
+}
+
+int CMainDialog::JobAtRow(int row) const {
+  if (row < 0 || row >= list_.GetCount()) return -1;
+  const int job = list_.GetItemNumber(row);
+  return job >= 0 && job < JobConfig().GetJobCount() ? job : -1;
+}
+
+void CMainDialog::JobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) {
+  AfterJobSaved(index, working, schedules);
+}
+
+void CMainDialog::JobWindowClosed(bool, int mainPage, bool endProgram) {
+  linkedWindowOpen_ = false;
+  UpdateJobTabs();
+  AfterJobWindow(mainPage, endProgram);
 }
 
 LRESULT CMainDialog::OnJobWindowClosedMessage(WPARAM, LPARAM commit) {
@@ -774,7 +823,7 @@ BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
     case VK_LEFT: return TRUE;
     case VK_UP:
     case VK_DOWN:
-      if (!jobWindow_ && list_.GetCurSel() < 0) {
+      if (!JobWindowOpen() && list_.GetCurSel() < 0) {
         list_.SetCurSel(0);
         RefreshJobControls();
         list_.SetFocus();

@@ -22,6 +22,7 @@
 #include "settings/source_path_record.h"
 #include "shell/config_program_start.h"
 #include "shell/control_notices.h"
+#include "shell_ui/job_list_link.h"
 #include "shell_ui/job_settings_window.h"
 #include "shell_ui/page_base.h"
 #include "toolkit/button_catalogue.h"
@@ -38,7 +39,7 @@ class CJobListBox : public WDataListBox {
   void Init(CMainDialog* dialog);
 };
 
-class CMainDialog : public CPageBase, public ShellWindowService {
+class CMainDialog : public CPageBase, public ShellWindowService, public JobListLink {
  public:
   enum : int {
     kTemplate = 102,
@@ -90,7 +91,6 @@ class CMainDialog : public CPageBase, public ShellWindowService {
     kHiddenPageTimer = 148,
     kForegroundTimer = 150,
     kColumnLayoutTimer = 153,
-    kArchiveHandlingTimer = 116,
   };
   // The tray menu's "Shutdown Chronoarchive" (WM_COMMAND from the update and other instances).
   static constexpr UINT kShutdownCommand = 2261;
@@ -145,14 +145,29 @@ class CMainDialog : public CPageBase, public ShellWindowService {
   void RequestReload(const std::function<void()>& reload) override;
   void ArmTimer(int id, int milliseconds) override;
   void ReloadPages() override;
+  void RefreshExclusionPage() override;
   bool MainWindowExists() override { return true; }
   void FollowViewerWindow(const MyCString& title, int ticks) override;
   void ShowAbout() override;
   bool BrowserExists() override;
 
+  // ---- JobListLink: what the program's job settings window asks of the list
+  int SelectedRow() const override { return list_.GetCurSel(); }
+  int RowCount() const override { return list_.GetCount(); }
+  bool CopyOrder() const override { return StoredOrder() != 0; }
+  void SelectRow(int row) override;
+  int JobAtRow(int row) const override;
+  SourcePathRecord& TemplateRecord() override { return newJobTemplate_; }
+  PointerArray& TemplateSchedules() override { return templateSchedules_; }
+  int RememberedDetailedPage() const override { return rememberedDetailedPage_; }
+  void SetRememberedDetailedPage(int page) override { rememberedDetailedPage_ = page; }
+  void JobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) override;
+  void JobWindowClosed(bool saved, int mainPage, bool endProgram) override;
+
   // ---- what tests and the pages read
   CJobListBox& JobList() { return list_; }
   JobSettingsWindow* OpenJobWindow() const { return jobWindow_.get(); }
+  bool JobWindowOpen() const { return jobWindow_ || linkedWindowOpen_; }
   BOOL StoredOrder() const { return orderButton_.latched != 0; }
   BOOL RenameOnEnter() const { return renameOnEnter_; }
   BOOL TimedPasswords() const { return timedPasswords_; }
@@ -205,6 +220,11 @@ class CMainDialog : public CPageBase, public ShellWindowService {
   // `full`: as on OK (not at the end of a session).
   enum : int { kCommitted, kCommitUnchanged, kCommitRefused };
   int CommitJobWindow(int place, BOOL full);
+  // After a job was saved: the list refilled with it selected, the template takes its options
+  // and rules, the buttons follow, the portable notice.
+  void AfterJobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules);
+  // The job settings window has closed: the list or `mainPage` shows again, or the program ends.
+  void AfterJobWindow(int mainPage, bool endProgram);
   void KeepHiddenTick();
   void ForegroundTick();
   void ReloadTick();
@@ -244,6 +264,8 @@ class CMainDialog : public CPageBase, public ShellWindowService {
   SourcePathRecord newJobTemplate_;
   PointerArray templateSchedules_;  // TargetRecord*, owned
   int editedJob_ = -1;  // the job the job settings window edits; -1: a new job
+  bool linkedWindowOpen_ = false;  // the program's job settings window is open
+  int rememberedDetailedPage_ = 15;
   BOOL renameOnEnter_ = TRUE;
   BOOL simpleDeletionTabs_ = TRUE;
   BOOL timedPasswords_ = FALSE;

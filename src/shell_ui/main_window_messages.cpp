@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/message_box.h"
@@ -86,7 +87,12 @@ LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kConfigArchiveHandlingRequest: {
       if (lParam != kConfigArchiveMessageRequest && lParam != kConfigArchiveRunRequest) return kConfigRefused;
       archiveHandling = lParam == kConfigArchiveMessageRequest ? kArchHandlingMessage : kArchHandlingRun;
-      if (frame && frame->pages[30]) frame->pages[30]->SetTimer(kArchiveHandlingTimer, 4000);
+      program_.options.archiveHandling = archiveHandling;
+      // An archiving page that exists is told; one made now takes the request at its start.
+      if (frame && frame->hooks.archiveHandling)
+        frame->hooks.archiveHandling(archiveHandling);
+      else
+        QTimer::singleShot(0, [this] { SwitchToPage(30); });
       return kConfigCommonReply;
     }
     case kConfigBrowserReloadRequest:
@@ -124,7 +130,8 @@ LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int CMainDialog::OnPageQuery(WPARAM wParam) {
-  int index = jobWindow_ ? jobWindow_->ShownJobPage() + 3
+  int index = jobWindow_           ? jobWindow_->ShownJobPage() + 3
+              : linkedWindowOpen_ && frame ? std::max(frame->lastJobPage, 11) + 3
                          : (frame ? GetPageIndex(frame->currentPage, FALSE, frame->portable) : 1);
   const bool browserShown = frame && frame->browserShown;
   if (browserShown) index += static_cast<int>(kBrowserOpenFlag);
@@ -204,6 +211,8 @@ void CMainDialog::RequestReload(const std::function<void()>& reload) {
   pendingReloads_.push_back(reload);
   SetTimer(kReloadTimer, 200);
 }
+
+void CMainDialog::RefreshExclusionPage() { NotifyJobWindowExclusionsReloaded(); }
 
 void CMainDialog::ReloadPages() {
   LoadPageData();
