@@ -237,6 +237,9 @@ int main(int argc, char** argv) {
   for (const GeneratedPicture& p : BrowserPictures()) {
     if (!save(p.folder, p.id, p.width, p.height, p.draw)) return 1;
   }
+  for (const GeneratedPicture& p : WindowPictures()) {
+    if (!save(p.folder, p.id, p.width, p.height, p.draw)) return 1;
+  }
   const Look looks[] = {Look::kUp, Look::kHover, Look::kDisabled, Look::kDefaultUp, Look::kDefaultHover};
   for (const ButtonSet& set : kButtonSets) {
     for (size_t i = 0; i < set.ids.size() && set.ids[i] != 0; ++i) {

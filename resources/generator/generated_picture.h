@@ -21,3 +21,5 @@ std::vector<GeneratedPicture> CataloguePictures(const QDir& resources);
 std::vector<GeneratedPicture> FolderPictures();
 // The pictures of the Backup-Browser's lists (browser_pictures.cpp).
 std::vector<GeneratedPicture> BrowserPictures();
+// The pictures of the main window, its pages and the tray (window_pictures.cpp).
+std::vector<GeneratedPicture> WindowPictures();

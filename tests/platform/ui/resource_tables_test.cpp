@@ -1,7 +1,10 @@
-// Every dialog, menu, bitmap and icon id that the code names exists in the resources the
-// programs carry. Code names a resource by a call with a literal id (CDialog(675, ...),
-// LoadBitmap(203), LoadBitmaps(203, 204), LoadMenu(110), iconId = 128) or by a constant whose
-// name says the kind (constexpr UINT kProbeDialog = 675; kOkBitmap, kMainMenu, kTrayIcon).
+// Every dialog, menu, bitmap and icon id that the code and the templates name exists in the
+// resources the programs carry. Code names a resource by a call with a literal id (CDialog(675,
+// ...), LoadBitmap(203), LoadBitmaps(203, 204), SetBitmaps(3977, 3, ...) for 3977-3979,
+// LoadMenu(110), iconId = 128) or by a constant whose name says the kind (constexpr UINT
+// kProbeDialog = 675; kPageBitmap = 119 also as an enumerator; kMainMenu, kTrayIcon); a template
+// names the bitmap of a picture by its text. Sets the code counts out from a first id are listed
+// in a table.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,7 +36,8 @@ std::vector<Named> NamedIds(const std::string& text, const std::string& file) {
       {Kind::kMenu, std::regex(R"(\bLoadMenu\s*\(\s*(\d+))")},
       {Kind::kMenu, std::regex(R"(constexpr\s+UINT\s+k\w*Menu\w*\s*=\s*(\d+))")},
       {Kind::kBitmap, std::regex(R"(\bLoadBitmaps?\s*\(\s*(\d+(?:\s*,\s*\d+)*))")},
-      {Kind::kBitmap, std::regex(R"(constexpr\s+UINT\s+k\w*Bitmap\w*\s*=\s*(\d+))")},
+      {Kind::kBitmap, std::regex(R"(\bk\w*Bitmap\w*\s*=\s*(\d+))")},
+      {Kind::kBitmap, std::regex(R"re(^\d+\s+picture\s.*"(\d+)"\s*$)re", std::regex::ECMAScript | std::regex::multiline)},
       {Kind::kIcon, std::regex(R"(\biconId\s*=\s*(\d+))")},
       {Kind::kIcon, std::regex(R"(constexpr\s+UINT\s+k\w*Icon\w*\s*=\s*(\d+))")},
   };
@@ -47,6 +51,12 @@ std::vector<Named> NamedIds(const std::string& text, const std::string& file) {
         if (value > 0) out.push_back({kind, static_cast<UINT>(value), file});
       }
     }
+  }
+  // A picture set: the first id and how many follow it.
+  static const std::regex set(R"(\bSetBitmaps\s*\(\s*(\d+)\s*,\s*(\d+))");
+  for (std::sregex_iterator it(text.begin(), text.end(), set), end; it != end; ++it) {
+    const UINT first = static_cast<UINT>(std::stoul((*it)[1].str()));
+    for (UINT i = 0; i < std::stoul((*it)[2].str()); ++i) out.push_back({Kind::kBitmap, first + i, file});
   }
   return out;
 }
@@ -74,10 +84,10 @@ class ResourceTablesTest : public ui_test::GuiTest {};
 
 TEST_F(ResourceTablesTest, EveryIdTheCodeNamesExists) {
   std::vector<Named> named;
-  for (const char* top : {"src", "apps"}) {
+  for (const char* top : {"src", "apps", "resources/dialogs"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TALVO_SOURCE_DIR) + "/" + top)) {
       const std::string ext = entry.path().extension();
-      if (ext != ".cpp" && ext != ".h") continue;
+      if (ext != ".cpp" && ext != ".h" && ext != ".dlg") continue;
       std::ifstream in(entry.path());
       std::stringstream text;
       text << in.rdbuf();
@@ -92,10 +102,42 @@ TEST_F(ResourceTablesTest, EveryIdTheCodeNamesExists) {
 TEST_F(ResourceTablesTest, AnIdWithoutItsResourceIsFound) {
   const auto named = NamedIds(
       "constexpr UINT kProbeDialog = 675;\nCDialog dlg(4711, this);\nbutton.LoadBitmaps(9002, 4712);\n"
-      "menu.LoadMenu(9900);\ndata.iconId = 4713;\n",
+      "menu.LoadMenu(9900);\ndata.iconId = 4713;\nenum : int { kPageBitmap = 4714 };\nup.SetBitmaps(5001, 3, -1);\n"
+      "1006   picture  -   160,66,52,25    \"4715\"\n",
       "sample.cpp");
-  EXPECT_EQ(Missing(named), (std::vector<std::string>{"dialog 4711 named in sample.cpp", "bitmap 4712 named in sample.cpp",
-                                                      "icon 4713 named in sample.cpp"}));
+  EXPECT_EQ(Missing(named),
+            (std::vector<std::string>{"dialog 4711 named in sample.cpp", "bitmap 4712 named in sample.cpp",
+                                      "bitmap 4714 named in sample.cpp", "bitmap 4715 named in sample.cpp",
+                                      "icon 4713 named in sample.cpp", "bitmap 5003 named in sample.cpp"}));
+}
+
+// The sets the code counts out from a first id, which no pattern above sees whole.
+TEST_F(ResourceTablesTest, CountedPictureSetsExist) {
+  struct Set {
+    Kind kind;
+    UINT first, count;
+    const char* where;
+  };
+  const Set sets[] = {
+      {Kind::kBitmap, 4015, 3, "start page: new backup job"},
+      {Kind::kBitmap, 4867, 3, "start page: Select Configuration"},
+      {Kind::kBitmap, 4011, 3, "start page: copy now"},
+      {Kind::kBitmap, 4005, 3, "start page: archiving"},
+      {Kind::kBitmap, 4871, 3, "start page: Backup-Browser"},
+      {Kind::kBitmap, 4875, 3, "start page: update check; 4875 also the update check's picture"},
+      {Kind::kBitmap, 4879, 1, "start page: portable mark"},
+      {Kind::kBitmap, 279, 1, "start page: logo (template 668)"},
+      {Kind::kBitmap, 376, 9, "archiving pages: three tabs of three looks"},
+      {Kind::kBitmap, 3959, 6, "update check: Expand and Reduce"},
+      {Kind::kIcon, 293, 1, "tray: idle"},
+      {Kind::kIcon, 4901, 4, "tray: copying, loading, deleting, archiving"},
+  };
+  std::vector<Named> named;
+  for (const Set& s : sets) {
+    for (UINT i = 0; i < s.count; ++i) named.push_back({s.kind, s.first + i, s.where});
+  }
+  const std::vector<std::string> missing = Missing(named);
+  EXPECT_TRUE(missing.empty()) << missing.front();
 }
 
 TEST_F(ResourceTablesTest, BitmapsAndIconsAreSeparateSets) {
