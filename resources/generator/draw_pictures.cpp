@@ -28,17 +28,6 @@ struct Picture {
   std::function<void(QPainter&, QRect)> draw;
 };
 
-// A clock face: the mark of the program.
-void Clock(QPainter& p, QRect r, const QColor& colour) {
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(colour, 2));
-  p.setBrush(Qt::white);
-  p.drawEllipse(r.adjusted(1, 1, -1, -1));
-  const QPointF c = QRectF(r).center();
-  p.drawLine(c, c + QPointF(0, -r.height() * 0.32));
-  p.drawLine(c, c + QPointF(r.width() * 0.25, 0));
-}
-
 void Button(QPainter& p, QRect r, const QColor& fill, const QColor& edge, bool pressed) {
   QLinearGradient g(r.topLeft(), r.bottomLeft());
   g.setColorAt(0, pressed ? fill.darker(115) : fill.lighter(115));
@@ -198,6 +187,17 @@ const Picture kPictures[] = {
 };
 
 }  // namespace
+
+// A clock face: the mark of the program.
+void Clock(QPainter& p, QRect r, const QColor& colour) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, 2));
+  p.setBrush(Qt::white);
+  p.drawEllipse(r.adjusted(1, 1, -1, -1));
+  const QPointF c = QRectF(r).center();
+  p.drawLine(c, c + QPointF(0, -r.height() * 0.32));
+  p.drawLine(c, c + QPointF(r.width() * 0.25, 0));
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -13,6 +13,8 @@ struct GeneratedPicture {
   std::function<void(QPainter&, QRect)> draw;
 };
 
+// A clock face, the mark of the program (draw_pictures.cpp).
+void Clock(QPainter& p, QRect r, const QColor& colour);
 // The pictures of the toolkit's fields (control_pictures.cpp).
 std::vector<GeneratedPicture> ControlPictures();
 // The pictures of the button catalogue, captions read from <resources>/strings (button_pictures.cpp).

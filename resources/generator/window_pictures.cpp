@@ -36,15 +36,6 @@ void Face(QPainter& p, QRect r, Look look) {
 // The ink of a sign: its own colour, grey when disabled.
 QColor Ink(const QColor& colour, Look look) { return look == Look::kDisabled ? QColor(0xA8, 0xA8, 0xA8) : colour; }
 
-void Clock(QPainter& p, QRectF r, const QColor& colour) {
-  p.setPen(QPen(colour, 2));
-  p.setBrush(Qt::white);
-  p.drawEllipse(r.adjusted(1, 1, -1, -1));
-  const QPointF c = r.center();
-  p.drawLine(c, c + QPointF(0, -r.height() * 0.32));
-  p.drawLine(c, c + QPointF(r.width() * 0.25, 0));
-}
-
 void Magnifier(QPainter& p, QRectF glass, const QColor& ink) {
   p.setPen(QPen(ink, 2));
   p.setBrush(QColor(0xFF, 0xFF, 0xFF, 0xC0));
@@ -110,7 +101,7 @@ void CommandSign(QPainter& p, QRect r, Command command, Look look) {
       Gear(p, QPointF(c.x() + 10, c.y() + 5), 8, Ink(QColor(0x60, 0x60, 0x60), look));
       break;
     case Command::kCopyNow:  // a clock with a green start arrow
-      Clock(p, QRectF(c.x() - 17, c.y() - 15, 26, 26), blue);
+      Clock(p, QRectF(c.x() - 17, c.y() - 15, 26, 26).toRect(), blue);
       p.setPen(Qt::NoPen);
       p.setBrush(green);
       {
@@ -207,7 +198,7 @@ void Portable(QPainter& p, QRect r) {
 // A tray icon: the program's clock, with a coloured badge for what it is busy with.
 void TrayIcon(QPainter& p, QRect r, const QColor& badge) {
   p.setRenderHint(QPainter::Antialiasing);
-  Clock(p, QRectF(r.adjusted(2, 2, -2, -2)), kBlue);
+  Clock(p, r.adjusted(2, 2, -2, -2), kBlue);
   if (!badge.isValid()) return;
   p.setPen(QPen(badge.darker(140), 1));
   p.setBrush(badge);
@@ -238,7 +229,7 @@ std::vector<GeneratedPicture> WindowPictures() {
   out.push_back({"bitmaps", 279, 200, 56, [](QPainter& p, QRect r) {
                    p.fillRect(r, kFace);
                    p.setRenderHint(QPainter::Antialiasing);
-                   Clock(p, QRectF(4, 6, 44, 44), kBlue);
+                   Clock(p, QRect(4, 6, 44, 44), kBlue);
                    Text(p, QRect(54, 0, 146, 56), "Chronoarchive", 17, true, kBlue, Qt::AlignLeft | Qt::AlignVCenter);
                  }});
   // The start page's mark stands in the narrow gap between the first command and its text:
