@@ -96,7 +96,7 @@ TEST_F(ResourceTablesTest, EveryIdTheCodeNamesExists) {
   }
   EXPECT_FALSE(named.empty()) << "the probe dialog at least";
   const std::vector<std::string> missing = Missing(named);
-  EXPECT_TRUE(missing.empty()) << missing.front();
+  EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 TEST_F(ResourceTablesTest, AnIdWithoutItsResourceIsFound) {
@@ -137,7 +137,7 @@ TEST_F(ResourceTablesTest, CountedPictureSetsExist) {
     for (UINT i = 0; i < s.count; ++i) named.push_back({s.kind, s.first + i, s.where});
   }
   const std::vector<std::string> missing = Missing(named);
-  EXPECT_TRUE(missing.empty()) << missing.front();
+  EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 TEST_F(ResourceTablesTest, BitmapsAndIconsAreSeparateSets) {
