@@ -1,10 +1,10 @@
-// The pictures of the main window and its pages: the page backgrounds (119, 122, 123, 174, 175,
-// 348, 4029; 701x510), the program settings' group title (4870), the start page's six command
-// buttons (50x42, plain, hover, disabled from 4005, 4011, 4015, 4867, 4871, 4875), its logo (279)
-// and portable mark (4879), the frame's portable picture (4890), the archiving tabs (376-384),
-// the path wizard's banner (256), the inactive-job light (280), the Backup-Browser's
-// Configuration (1256, 28x28), Up (3977) and Find (3980, 27x25) buttons, and the tray icons
-// (293 idle, 4901 copying, 4902 loading, 4903 deleting, 4904 archiving).
+// The pictures of the main window and its pages: the page backgrounds (119, 120, 122, 123, 174,
+// 175, 348, 4029; 701x510), the group titles of the job list (4018) and the program settings
+// (4870), the start page's six command buttons (50x42, plain, hover, disabled from 4005, 4011,
+// 4015, 4867, 4871, 4875), its logo (279) and portable mark (4879), the frame's portable picture
+// (4890), the archiving tabs (376-384), the path wizard's banner (256), the inactive-job light
+// (280), the Backup-Browser's Configuration (1256, 28x28), Up (3977) and Find (3980, 27x25)
+// buttons, and the tray icons (293 idle, 4901 copying, 4902 loading, 4903 deleting, 4904 archiving).
 #include <QLinearGradient>
 #include <QPainterPath>
 
@@ -217,12 +217,14 @@ void Add3(std::vector<GeneratedPicture>& out, int first, int w, int h, const std
 
 std::vector<GeneratedPicture> WindowPictures() {
   std::vector<GeneratedPicture> out;
-  for (int id : {119, 122, 123, 174, 175, 348, 4029}) out.push_back({"bitmaps", id, 701, 510, PageBackground});
-  // The program settings' group title, left of the group's tabs.
-  out.push_back({"bitmaps", 4870, 80, 28, [](QPainter& p, QRect r) {
-                   p.fillRect(r, kFace);
-                   Text(p, r, "Settings", 15, true, kBlue, Qt::AlignLeft | Qt::AlignVCenter);
-                 }});
+  for (int id : {119, 120, 122, 123, 174, 175, 348, 4029}) out.push_back({"bitmaps", id, 701, 510, PageBackground});
+  // The group titles left of the groups' tabs: the job list, the program settings.
+  for (const auto& [id, title] : {std::pair{4018, "Jobs"}, std::pair{4870, "Settings"}}) {
+    out.push_back({"bitmaps", id, 80, 28, [title = QString(title)](QPainter& p, QRect r) {
+                     p.fillRect(r, kFace);
+                     Text(p, r, title, 15, true, kBlue, Qt::AlignLeft | Qt::AlignVCenter);
+                   }});
+  }
   const std::pair<int, Command> commands[] = {{4015, Command::kNewJob},    {4867, Command::kConfiguration},
                                               {4011, Command::kCopyNow},   {4005, Command::kArchiving},
                                               {4871, Command::kBrowser},   {4875, Command::kUpdate}};
