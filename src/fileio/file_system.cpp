@@ -39,6 +39,20 @@ std::unique_ptr<FileHandle> FileSystem::OpenWriteWith(const MyCString& path, con
 
 BOOL FileSystem::Stat(const MyCString&, FileStatus*) { return Unsupported(FALSE); }
 BOOL FileSystem::List(const MyCString&, std::vector<FileStatus>*, size_t) { return Unsupported(FALSE); }
+BOOL FileSystem::ListFolders(const MyCString& folder, std::vector<MyCString>* names) {
+  names->clear();
+  const MyCString pattern = folder.IsEmpty() || folder.str().back() == '\\' ? folder + "*" : folder + "\\*";
+  std::vector<FileStatus> entries;
+  if (!List(pattern, &entries, kAllEntries)) return FALSE;
+  // An empty search is no failure unless the folder itself was not there.
+  const DWORD searchError = GetLastError();
+  if (entries.empty() && searchError != 0 && searchError != ERROR_FILE_NOT_FOUND && searchError != ERROR_NO_MORE_FILES)
+    return FALSE;
+  for (FileStatus& e : entries)
+    if (e.IsFolder()) names->push_back(std::move(e.name));
+  SetLastError(0);
+  return TRUE;
+}
 BOOL FileSystem::Delete(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::Rename(const MyCString&, const MyCString&, BOOL) { return Unsupported(FALSE); }
 BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }

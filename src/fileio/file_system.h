@@ -93,6 +93,10 @@ class FileSystem {
   // "." and ".." left out, at most `most` of them. An empty list is no failure: TRUE with the
   // search's code (2, 18 or 0) as the last error.
   virtual BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most);
+  // The names of the subfolders of `folder`, "." and ".." left out; a link is no folder and is
+  // not followed. Lighter than List where only the names are wanted: a local folder is read
+  // without looking at each entry. FALSE with the last error when the folder cannot be read.
+  virtual BOOL ListFolders(const MyCString& folder, std::vector<MyCString>* names);
   // Deletes a file; a missing one counts as deleted.
   virtual BOOL Delete(const MyCString& path);
   // Renames within the same file system (the same server). With `replace` a file at `to` is

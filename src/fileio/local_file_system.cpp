@@ -135,6 +135,16 @@ class Local : public FileSystem {
     return TRUE;
   }
 
+  BOOL ListFolders(const MyCString& folder, std::vector<MyCString>* names) override {
+    names->clear();
+    platform::FolderHandle dir;
+    std::vector<platform::FolderHandle::Entry> entries;
+    if (!dir.OpenForListing(folder.str()) || !dir.List(&entries)) return FALSE;
+    for (platform::FolderHandle::Entry& e : entries)
+      if (e.folder) names->emplace_back(e.name.c_str());
+    return TRUE;
+  }
+
   BOOL Delete(const MyCString& path) override {
     if (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
       SetLastError(0);

@@ -60,16 +60,9 @@ MyCString WithBackslash(const MyCString& path) {
 }
 
 BOOL ListSubfolders(const MyCString& folder, SortedNames* names) {
-  const MyCString pattern = WithBackslash(folder) + "*";
-  std::vector<FileStatus> entries;
-  if (!FileSystemFor(pattern).List(pattern, &entries, kAllEntries)) return FALSE;
-  // An empty search is no failure unless the folder itself was not there.
-  const DWORD searchError = GetLastError();
-  if (entries.empty() && searchError != 0 && searchError != ERROR_FILE_NOT_FOUND && searchError != ERROR_NO_MORE_FILES)
-    return FALSE;
   std::vector<MyCString> folders;
-  for (FileStatus& e : entries)
-    if (e.IsFolder() && IsListedFolderName(e.name)) folders.push_back(std::move(e.name));
+  if (!FileSystemFor(WithBackslash(folder) + "*").ListFolders(folder, &folders)) return FALSE;
+  std::erase_if(folders, [](const MyCString& name) { return !IsListedFolderName(name); });
   names->InsertAll(std::move(folders));
   return TRUE;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/errors/errors.h"
@@ -72,6 +75,42 @@ TEST(LocalFileSystemTest, ListingsOfFullEmptyAndMissingFolders) {
   EXPECT_FALSE(status.IsFolder());
   EXPECT_FALSE(local.Stat(DriveForm(dir / "full/none.txt"), &status));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// The light folder listing names the same folders as the full search of the folder: links,
+// FIFOs and files are no folders, a name a Windows name cannot hold comes in its carried form,
+// and a folder the user names through a link is read where the link points.
+TEST(LocalFileSystemTest, FolderNamesAgreeWithTheSearch) {
+  TempDir dir;
+  for (const char* f : {"Data", "data", ".git", "a:b", "deep/below"}) fs::create_directories(dir / ("full/" + std::string(f)));
+  dir.WriteFile("full/file.txt", "x");
+  fs::create_directory_symlink(dir / "full/Data", dir / "full/link to folder");
+  fs::create_symlink(dir / "nowhere", dir / "full/dangling");
+  ASSERT_EQ(::mkfifo((dir / "full/fifo").c_str(), 0600), 0);
+  fs::create_directory_symlink(dir / "full", dir / "named");
+  fs::create_directories(dir / "empty");
+
+  FileSystem& local = LocalFileSystem();
+  auto sorted = [](std::vector<MyCString> v) {
+    std::vector<std::string> out;
+    for (const MyCString& n : v) out.push_back(n.str());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const char* folder : {"full", "full/", "named", "empty"}) {
+    SCOPED_TRACE(folder);
+    std::vector<MyCString> light, searched;
+    ASSERT_TRUE(local.ListFolders(DriveForm(dir / std::string(folder)), &light));
+    ASSERT_TRUE(local.FileSystem::ListFolders(DriveForm(dir / std::string(folder)), &searched));
+    EXPECT_EQ(sorted(light), sorted(searched));
+  }
+  std::vector<MyCString> names;
+  ASSERT_TRUE(local.ListFolders(DriveForm(dir / "full"), &names));
+  EXPECT_EQ(sorted(names), (std::vector<std::string>{".git", "Data", "a\xEF\x80\xBA" "b", "data", "deep"}));
+
+  EXPECT_FALSE(local.ListFolders(DriveForm(dir / "missing"), &names));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(local.ListFolders(DriveForm(dir / "full/file.txt"), &names));
 }
 
 // The guard gives back the error it kept, whatever the cleanup set meanwhile.

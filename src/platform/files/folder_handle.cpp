@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/volumes/volumes.h"
 
 namespace platform {
@@ -118,6 +119,20 @@ BOOL FolderHandle::OpenLinux(const std::string& linuxPath, const std::string& an
   return TRUE;
 }
 
+BOOL FolderHandle::OpenForListing(const std::string& path) {
+  std::string lp;
+  if (!ToLinuxPath(path, &lp)) return FALSE;
+  const int fd = OpenFolderGuarded(lp);
+  if (fd < 0) {
+    SetGuardedOpenError(errno, lp);
+    return FALSE;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 bool FolderHandle::IsLink(const std::string& diskName) const {
   struct stat st {};
   return fd_ >= 0 && ::fstatat(fd_, diskName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
@@ -142,27 +157,39 @@ BOOL FolderHandle::OpenChild(const FolderHandle& parent, const std::string& disk
 
 BOOL FolderHandle::List(std::vector<Entry>* entries) const {
   entries->clear();
-  int copy = fd_ < 0 ? -1 : ::dup(fd_);
-  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-  if (!dir) {
-    if (copy >= 0) ::close(copy);
+  // Read straight from the descriptor (no second descriptor and no stream around it): a tree
+  // fill lists thousands of folders.
+  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) < 0) {
     SetLastError(fd_ < 0 ? ERROR_INVALID_HANDLE : Win32FromErrno(errno));
     return FALSE;
   }
-  ::rewinddir(dir);
-  while (dirent* e = ::readdir(dir)) {
-    std::string raw = e->d_name;
-    if (raw == "." || raw == "..") continue;
-    Entry entry;
-    entry.diskName = raw;
-    entry.name = CarryName(raw);
-    struct stat st {};
-    if (entry.name != raw && ::fstatat(fd_, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    if (::fstatat(fd_, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    entry.folder = S_ISDIR(st.st_mode);
-    entries->push_back(std::move(entry));
+  alignas(struct dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd_, buffer, sizeof buffer);
+    if (got < 0) {
+      SetLastError(Win32FromErrno(errno));
+      return FALSE;
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
+      std::string raw = e->d_name;
+      if (raw == "." || raw == "..") continue;
+      Entry entry;
+      entry.name = CarryName(raw);
+      struct stat st {};
+      if (entry.name != raw && ::fstatat(fd_, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+      if (e->d_type != DT_UNKNOWN) {
+        entry.folder = e->d_type == DT_DIR;  // a link is DT_LNK: no folder
+      } else {
+        if (::fstatat(fd_, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        entry.folder = S_ISDIR(st.st_mode);
+      }
+      entry.diskName = std::move(raw);
+      entries->push_back(std::move(entry));
+    }
   }
-  ::closedir(dir);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

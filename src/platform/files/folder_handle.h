@@ -31,12 +31,17 @@ class FolderHandle {
   // in or is), the anchor is opened as the user named it and every component below it without
   // following a link; without one, only the last component must not be a link.
   BOOL Open(const std::string& path, const std::string& anchor = std::string());
+  // Opens the folder `path` (drive form) as a search of it would: links on the way are
+  // followed except below a guarded tree (681 there); a missing folder is 3.
+  BOOL OpenForListing(const std::string& path);
   // Opens the folder that holds the last component of `path`, as Open does, and gives that
   // component's name on the disk in `diskName`.
   BOOL OpenParentOf(const std::string& path, const std::string& anchor, std::string* diskName);
   // Opens the subfolder `diskName` of `parent`, never through a link.
   BOOL OpenChild(const FolderHandle& parent, const std::string& diskName);
   // The entries without "." and ".."; a name whose carried form is also a real name is left out.
+  // The type comes from the folder's own listing; an entry is looked at only where the file
+  // system does not tell it.
   BOOL List(std::vector<Entry>* entries) const;
   // Removes the file or link `diskName` (never what a link points at).
   BOOL RemoveEntry(const std::string& diskName) const;
