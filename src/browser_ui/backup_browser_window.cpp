@@ -672,6 +672,10 @@ BOOL BackupBrowserWindow::PreTranslateMessage(MSG* msg) {
 }
 
 bool BackupBrowserWindow::HandleKey(MSG* msg) {
+  // The Find File dialog's keys are its own (its owner is this window).
+  if (findDialog_)
+    for (CWnd* w = CWnd::FromHandle(msg->hwnd); w && w != this; w = w->GetParent())
+      if (w == findDialog_.get()) return false;
   const int key = static_cast<int>(msg->wParam);
   if (msg->message == WM_SYSKEYDOWN) {
     if (menu_.HandleKey(key, FALSE)) return true;

@@ -60,7 +60,7 @@ BOOL FindFileDialog::OnInitDialog() {
   for (int id : std::initializer_list<int>{kFind, kSelect, kClose, 57670})
     if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
   RegisterHotkey(57670, 6317, [this] { OnHelpButton(); });
-  RegisterHotkey(kClose, 6310, [this] { OnOK(); });
+  RegisterHotkey(kClose, 6310, [this] { OnCancel(); });
   RegisterHotkey(kFind, 6337, [this] { StartFind(); });
   RegisterHotkey(kSelect, 6369, [this] { OnSelectButton(); });
   const struct {
@@ -344,5 +344,6 @@ void FindFileDialog::OnLButtonUp(UINT, CPoint) {
   ReleaseCapture();
 }
 
-void FindFileDialog::OnOK() { ShowWindow(SW_HIDE); }
+// Enter runs Find; Close and Esc only hide the dialog, which the browser keeps.
+void FindFileDialog::OnOK() { StartFind(); }
 void FindFileDialog::OnCancel() { ShowWindow(SW_HIDE); }

@@ -63,7 +63,7 @@ class FindFileDialog : public CMyDialog {
  protected:
   void OnFindButton() { StartFind(); }
   void OnSelectButton();
-  void OnCloseButton() { OnOK(); }
+  void OnCloseButton() { OnCancel(); }
   void OnHelpButton();
   void OnKindClicked();
   void OnChangeDateClicked();
