@@ -127,7 +127,7 @@ CArchivingSourcePage::~CArchivingSourcePage() {
 
 int CArchivingSourcePage::OnCreate(LPCREATESTRUCT cs) {
   if (CArchivingPageBase::OnCreate(cs) == -1) return -1;
-  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  ShowPageBitmap(kPageBitmap);
   return 0;
 }
 

@@ -52,7 +52,7 @@ CExclusionPage::~CExclusionPage() = default;
 
 int CExclusionPage::OnCreate(LPCREATESTRUCT cs) {
   if (SourcePathPage::OnCreate(cs) == -1) return -1;
-  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  ShowPageBitmap(kPageBitmap);
   return 0;
 }
 

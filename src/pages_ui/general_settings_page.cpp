@@ -70,7 +70,7 @@ CGeneralSettingsPage::~CGeneralSettingsPage() = default;
 
 int CGeneralSettingsPage::OnCreate(LPCREATESTRUCT cs) {
   if (CProgramSettingsPageBase::OnCreate(cs) == -1) return -1;
-  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  ShowPageBitmap(kPageBitmap);
   return 0;
 }
 

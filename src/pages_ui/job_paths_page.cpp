@@ -101,7 +101,7 @@ CComboBox* CJobPathsPage::FtpList() const { return dynamic_cast<CComboBox*>(GetD
 
 int CJobPathsPage::OnCreate(LPCREATESTRUCT cs) {
   if (SourcePathPage::OnCreate(cs) == -1) return -1;
-  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  ShowPageBitmap(kPageBitmap);
   return 0;
 }
 

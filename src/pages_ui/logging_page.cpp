@@ -34,7 +34,7 @@ CLoggingPage::~CLoggingPage() = default;
 
 int CLoggingPage::OnCreate(LPCREATESTRUCT cs) {
   if (CProgramSettingsPageBase::OnCreate(cs) == -1) return -1;
-  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  ShowPageBitmap(kPageBitmap);
   return 0;
 }
 

@@ -25,7 +25,7 @@ CPerformancePage::~CPerformancePage() = default;
 
 int CPerformancePage::OnCreate(LPCREATESTRUCT cs) {
   if (CProgramSettingsPageBase::OnCreate(cs) == -1) return -1;
-  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  ShowPageBitmap(kPageBitmap);
   return 0;
 }
 

@@ -148,7 +148,7 @@ CImageButton& CMainDialog::Button(int id) {
 
 int CMainDialog::OnCreate(LPCREATESTRUCT cs) {
   if (CPageBase::OnCreate(cs) == -1) return -1;
-  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  ShowPageBitmap(kPageBitmap);
   for (size_t i = 0; i < std::size(kTabs); ++i) {
     const TabPlace& t = kTabs[i];
     tabButtons_[i]->Create(nullptr, t.name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(t.left, 10, t.right, 52), this,

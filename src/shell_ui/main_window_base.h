@@ -69,6 +69,10 @@ class CMainWindowBase : public CMyDialog, public GroupColumnOwner {
   CHotSpotList& HotSpots() { return hotSpots_; }
   CStatic& PagePicture() { return pagePicture_; }
   CBitmap& PageBitmap() { return pageBitmap_; }
+  // Shows bitmap `id` as the page's background picture.
+  void ShowPageBitmap(UINT id) {
+    if (pageBitmap_.LoadBitmap(id)) pagePicture_.SetBitmap(&pageBitmap_);
+  }
 
  protected:
   BOOL Portable() const;

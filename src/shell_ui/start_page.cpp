@@ -36,7 +36,7 @@ CStartPage::~CStartPage() = default;
 
 int CStartPage::OnCreate(LPCREATESTRUCT cs) {
   if (CPageBase::OnCreate(cs) == -1) return -1;
-  if (PageBitmap().LoadBitmap(kPageBitmap)) PagePicture().SetBitmap(&PageBitmap());
+  ShowPageBitmap(kPageBitmap);
   if (Portable() && portableBitmap_.LoadBitmap(kPortableMarkId)) {
     portableMark_.Create("STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(317, 133, 317, 133), this, kPortableMarkId);
     portableMark_.SetBitmap(&portableBitmap_);
