@@ -211,6 +211,8 @@ void EnterPasswordDialog::OnTimer(UINT_PTR id) {
   switch (id) {
     case kOpenTimer:
       KillTimer(kOpenTimer);
+      if (openChecked_) break;
+      openChecked_ = true;
       if (manager_.IsInputLocked()) {
         ShowMessageBox(this, Text(2909), MB_OK | MB_ICONSTOP);
         EndDialog(IDCANCEL);

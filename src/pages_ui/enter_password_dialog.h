@@ -63,6 +63,7 @@ class EnterPasswordDialog : public CMyDialog {
   EnterPasswordRequest& request_;
   int startMode_ = 0;
   bool lockActive_ = false;
+  bool openChecked_ = false;  // the open step's check runs once, however its timer comes
   bool inChange_ = false;
   CCheckButton hide_, oneMore_;
   CRadioButton radios_[4];
