@@ -93,6 +93,7 @@ bool FtpServer::Start() {
   if (options_.tls) args.insert(args.end(), {"--tls", "--ca-file", AuthorityFile()});
   if (!options_.drop.empty())
     args.insert(args.end(), {"--drop", options_.drop, "--drop-count", std::to_string(options_.dropCount)});
+  if (options_.uploadLimit > 0) args.insert(args.end(), {"--upload-limit", std::to_string(options_.uploadLimit)});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -26,6 +26,7 @@ class FtpServer {
     bool tls = false;          // offer explicit FTPS (AUTH TLS)
     std::string drop;          // pyftpdlib: drop the connection on paths holding this text ...
     int dropCount = 1;         // ... this many times (-1: always)
+    int uploadLimit = 0;       // pyftpdlib without TLS: bytes a second taken in on each upload (0: no limit)
     int port = 0;              // 0: a free port
     std::string script;        // empty: the kind's script in scripts/
   };

@@ -2,8 +2,8 @@
 // over two jobs whose backups the copy pipeline wrote. The start page's A opens the archiving
 // group, Alt+L the job selection, Alt+S ticks both jobs, Alt+O confirms, Alt+T starts; the
 // progress dialog follows the run to its end and the log viewer shows the result log. A second
-// run over all days is broken off (Break, then Esc on the question): the destinations, the
-// backups and the first medium are as they were.
+// run over all days to an FTP server that takes uploads slowly is broken off (Break, then Esc on
+// the question): the destinations, the backups and the first medium are as they were.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -17,11 +17,13 @@
 #include <string>
 
 #include "archiving/archiving_fixture.h"
+#include "base/password_text.h"
 #include "fileio/program_paths.h"
 #include "interop/window_messages.h"
 #include "settings/job_configuration.h"
 #include "shell/registry_upgrade.h"
 #include "shell_ui/page_numbers.h"
+#include "support/ftp_server.h"
 #include "support/spawn_child.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
@@ -102,6 +104,19 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   }
   WriteParSetRegistryString(0, "Settings", "ArchPath", DriveForm(dir_ / "medium"), FALSE);
   WriteParSetRegistryInt(0, "Settings", "GenFlags", 0x2000, FALSE);  // the selected jobs only
+  // The second run's medium: an FTP server that takes a file in seconds, so the run is still
+  // copying whenever the Break comes, however busy the machine is.
+  FtpServer::Options serverOptions;
+  serverOptions.root = dir_ / "ftproot";
+  serverOptions.uploadLimit = 64 * 1024;
+  fs::create_directories(serverOptions.root);
+  FtpServer server(serverOptions);
+  ASSERT_TRUE(server.Start()) << server.error();
+  WriteParSetRegistryInt(0, "FTP000", "Index", 1, FALSE);
+  WriteParSetRegistryString(0, "FTP000", "Address", server.address().c_str(), FALSE);
+  WriteParSetRegistryString(0, "FTP000", "UserName", server.user().c_str(), FALSE);
+  WriteParSetRegistryString(0, "FTP000", "Password", EncodeStoredPassword(server.password().c_str(), FALSE), FALSE);
+  WriteParSetRegistryInt(0, "FTP000", "PlainFtpAllowed", 1, FALSE);
 
   const pid_t program = session_.StartProgram({kProgram});
   ASSERT_GT(program, 0);
@@ -135,11 +150,11 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
     }
   EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("have been externally archived completely."), std::string::npos);
 
-  // A second run over all days to another folder, broken off.
+  // A second run over all days to the FTP server, broken off.
   const auto archived = Snapshot("dest");
   const auto medium = Snapshot("medium");
   EXPECT_NE(archived.size(), before.size());
-  WriteParSetRegistryString(0, "Settings", "ArchPath", DriveForm(dir_ / "medium2"), FALSE);
+  WriteParSetRegistryString(0, "Settings", "ArchPath", "FTP01:\\medium2", FALSE);
   const std::optional<unsigned long> page = session_.WaitForWindowNamed(pageTitle);
   ASSERT_TRUE(page);
   EXPECT_EQ(session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*page)}), 0);
@@ -159,8 +174,8 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   Key("Escape");
   ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Archive Copy$").empty(); }));
   Picture("archiving_desktop_broken_off");
-  // The backups and the first medium are as they were; what the broken run copied stays in its
-  // own folder, marked nowhere.
+  // The backups and the first medium are as they were; what the broken run copied stays on the
+  // server, marked nowhere.
   EXPECT_EQ(Snapshot("dest"), archived);
   EXPECT_EQ(Snapshot("medium"), medium);
   EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("has been aborted by user"), std::string::npos);
