@@ -42,6 +42,16 @@ std::vector<int> HeadlessPrompts::ChooseMediaToDelete(const std::vector<MyCStrin
   return {};
 }
 
+OperationPrompts::Answer HeadlessPrompts::AskAllOrSome(int id, const MyCString&) {
+  Note("ask " + std::to_string(id) + ": cancel");
+  return kCancel;
+}
+
+bool HeadlessPrompts::ChooseDates(std::vector<DayNumber>& dates) {
+  Note("dates of " + std::to_string(dates.size()) + ": cancelled");
+  return false;
+}
+
 std::vector<std::string> HeadlessPrompts::Log() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return log_;

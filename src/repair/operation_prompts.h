@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/day_numbers.h"
 #include "base/mycstring.h"
 
 class SourcePathRecord;
@@ -27,10 +28,15 @@ class OperationPrompts {
   virtual bool SelectJobs(int mode, const std::vector<SourcePathRecord*>& jobs) = 0;
   // The media list: rows of inconsistent media; the positions the user marked for deletion.
   virtual std::vector<int> ChooseMediaToDelete(const std::vector<MyCString>& rows) = 0;
+  // The three-button question of a deletion: kYes all, kNo only some, kCancel.
+  virtual Answer AskAllOrSome(int id, const MyCString& text) = 0;
+  // The backup dates offered for deletion, in the order shown; keeps those the user marked.
+  // FALSE when cancelled.
+  virtual bool ChooseDates(std::vector<DayNumber>& dates) = 0;
 };
 
 // Safe answers: the question's safe answer, add missing entries, the selection as it stands,
-// no medium marked.
+// no medium marked, a deletion question cancelled, the date choice cancelled.
 class HeadlessPrompts : public OperationPrompts {
  public:
   Answer Ask(int id, const MyCString& text, Answer safe) override;
@@ -38,6 +44,8 @@ class HeadlessPrompts : public OperationPrompts {
   int ChooseRepairMode() override;
   bool SelectJobs(int mode, const std::vector<SourcePathRecord*>& jobs) override;
   std::vector<int> ChooseMediaToDelete(const std::vector<MyCString>& rows) override;
+  Answer AskAllOrSome(int id, const MyCString& text) override;
+  bool ChooseDates(std::vector<DayNumber>& dates) override;
   // "ask <id>: <answer>", "tell <id>: <text>", ... in order.
   std::vector<std::string> Log() const;
   // The ids told, in order.

@@ -28,6 +28,15 @@ const std::map<int, const char*>& Texts() {
       {2407, "The backup of %s has been deleted on the primary disk."},
       {2408, "Error accessing:"},
       {2409, "The deletion process has been aborted.\n\nNo data have been deleted."},
+      {2410, "Warning: This function will delete backup data.\nAfter this, the data cannot be recovered.\n\n"},
+      {2411, "Do you want to delete all day backups or only some day backups of the Source Path\n          %s\ndelete "
+             "from the primary backup archive?"},
+      {2412, "Do you want to delete all day backups or only some day backups \nof the directory >%s<\ndelete from "
+             "the primary backup archive?"},
+      {2413, "Do you want to delete all day backups or only some day backups \nof the file >%s<\ndelete from the "
+             "primary backup archive?"},
+      {2414, "Do you want to delete all day backups or only some day backups \nof the selected files and/or "
+             "directories delete from the primary backup archive?"},
       {2415, "The deletion process has been aborted.\n\nNo files have been deleted."},
       {2417, "The deletion process has been interrupted.\n\nProbably some, but not all versions have been "
              "deleted.\nThis state cannot be stored in the data base exactly. Therefore, the Backup-Browser will "
@@ -38,6 +47,16 @@ const std::map<int, const char*>& Texts() {
       {2419, "The selected file is stored only on external media."},
       {2744, "Checking the Existence Regions."},
       {2985, "Checking the list of primary backups."},
+      {2986, "Do you want to delete all day backups or only some day backups of the Source Path\n          %s\nfrom "
+             "the primary disk?"},
+      {2987, "Do you want to delete all day backups or only some day backups \nof the directory >%s<\nfrom the "
+             "primary disk?"},
+      {2988, "Do you want to delete all day backups or only some day backups \nof the file >%s<\nfrom the primary "
+             "disk?"},
+      {2989, "Do you want to delete all day backups or only some day backups \nof the selected files and/or "
+             "directories from the primary disk?"},
+      {2992, "No file versions for the given selection found."},
+      {2993, "You did not select any backup version for the deletion.\n\nTherefore, nothing is deleted."},
       {2994, "There are no more any backups from the selected Source Path on the primary disk.\n\nOnly on the "
              "external archive media, there are backups from this Source Path."},
       {2995, "The backups from the selected Source Path are deleted on the primary disk.\n\nAdditionally, there are "

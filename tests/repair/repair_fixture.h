@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,22 @@ class ScriptedPrompts : public HeadlessPrompts {
     return it == answers.end() ? HeadlessPrompts::Ask(id, text, safe) : (Note("ask " + std::to_string(id)), it->second);
   }
   std::map<int, Answer> answers;
+  // The three-button question: asked ids and the answer (none set: its safe answer).
+  Answer AskAllOrSome(int id, const MyCString& text) override {
+    allOrSomeAsked.push_back(id);
+    return allOrSome ? *allOrSome : HeadlessPrompts::AskAllOrSome(id, text);
+  }
+  std::optional<Answer> allOrSome;
+  std::vector<int> allOrSomeAsked;
+  // The date choice: the dates as offered; `markDates` keeps the marked ones (none: cancelled).
+  bool ChooseDates(std::vector<DayNumber>& dates) override {
+    offeredDates = dates;
+    if (!markDates) return HeadlessPrompts::ChooseDates(dates);
+    markDates(dates);
+    return true;
+  }
+  std::vector<DayNumber> offeredDates;
+  std::function<void(std::vector<DayNumber>&)> markDates;
 };
 
 // A folder given by its path, with the writing helpers of TempDir.
