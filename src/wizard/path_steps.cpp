@@ -1,0 +1,303 @@
+#include "wizard/path_steps.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "base/message_box.h"
+#include "base/path_strings.h"
+#include "fileio/file_queries.h"
+#include "fileio/path_checks.h"
+#include "fileio/server_connection_edit.h"
+#include "fileio/text_files.h"
+#include "pages/job_settings_rules.h"
+#include "platform/volumes/volumes.h"
+#include "settings/job_configuration.h"
+
+namespace wizard {
+
+namespace {
+
+enum : UINT {
+  kSourceLabel = 2041,
+  kDuplicateSource = 2040,
+  kRemovableQuestion = 5072,
+};
+
+std::string DocumentsFolder(const std::string& home) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = xdg && xdg[0] == '/' ? std::string(xdg) : home + "/.config";
+  std::string dirsFile;
+  if (!platform::ToWindowsPath(config + "/user-dirs.dirs", &dirsFile)) return {};
+  CInFile in;
+  if (!ExistsOnDisk(dirsFile.c_str(), FALSE) || !in.Init(dirsFile.c_str())) return {};
+  std::string found;
+  do {
+    MyCString line;
+    in.ReadLine(line);
+    std::string l = line.str();
+    if (l.rfind("XDG_DOCUMENTS_DIR=", 0) == 0) {
+      std::string value = l.substr(18);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+      if (!value.empty() && value[0] == '/') found = value;
+    }
+  } while (!in.m_bEOF);
+  in.Close();
+  return found;
+}
+
+int RootLength(const MyCString& path) {
+  MyCString copy = path;
+  return RemoveRootPath(copy);
+}
+
+// A drive root for a text without one: the remembered letter's, else the default prefix's.
+MyCString DriveRoot(const EingabeAssistent& wizard) {
+  if (wizard.destinationDriveLetter == ' ') return pages::DefaultDestinationPrefix(wizard.parSet).Left(3);
+  return MyCString(wizard.destinationDriveLetter) + ":\\";
+}
+
+MyCString WithoutLeadingBackslashes(MyCString text) {
+  while (!text.IsEmpty() && text.GetAt(0) == '\\') text = text.Mid(1);
+  return text;
+}
+
+}  // namespace
+
+MyCString PersonalFolder() {
+  const char* h = std::getenv("HOME");
+  const std::string home = h && h[0] == '/' ? h : "/";
+  std::string folder = DocumentsFolder(home);
+  std::string drive;
+  if (!folder.empty() && platform::ToWindowsPath(folder, &drive) && ExistsOnDisk(drive.c_str(), TRUE)) return drive.c_str();
+  if (platform::ToWindowsPath(home, &drive)) return drive.c_str();
+  return "C:\\";
+}
+
+MyCString ServerDestination(int connection, const MyCString& folder) {
+  return ServerPathPrefix(connection) + "\\" + WithoutLeadingBackslashes(folder);
+}
+
+// ---- Source path
+
+MyCString InitialSourcePath(EingabeAssistent& wizard) {
+  if (wizard.job.SourcePath.IsEmpty() && JobConfig().GetJobCount() == 0) wizard.job.SourcePath = PersonalFolder();
+  return wizard.job.SourcePath;
+}
+
+bool IsSourcePathUsedByOtherJob(EingabeAssistent& wizard, MyCString text) {
+  if (text.GetLength() == 2) text += "\\";
+  if (!pages::IsSourceUsedElsewhere(text, -1)) return false;
+  MyCString upper = text;
+  upper.MakeUpper();
+  MyCString message;
+  message.Format(LoadStr(kDuplicateSource), static_cast<LPCTSTR>(upper));
+  SetMessageBoxOffset(30, 80);
+  return ShowMessageBox(wizard.Host().MessageParent(), message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES;
+}
+
+bool CheckSourcePath(EingabeAssistent& wizard, MyCString& text) {
+  BOOL cancel = FALSE;
+  SetMessageBoxOffset(30, 80);
+  if (!CheckPathInput(text, LoadStr(kSourceLabel), FALSE, cancel, wizard.Host().MessageParent())) return false;
+  return !IsSourcePathUsedByOtherJob(wizard, GetWithoutTrailingBackslash(text));
+}
+
+bool SourceNext(EingabeAssistent& wizard, MyCString source, const MyCString& identifier) {
+  if (!CheckSourcePath(wizard, source)) return false;
+  if (!CheckPathExistsAsk(source, FALSE, TRUE)) return false;
+  const MyCString typed = source;
+  RemoveTrailingBackslash(source);
+  wizard.job.Bezeichnung = identifier == typed || identifier == source ? MyCString() : identifier;
+  // A bare drive keeps its backslash, as every other job's source has it.
+  AppendBackslashToDrive(source);
+  wizard.job.SourcePath = source;
+  wizard.BaseNext();
+  if (GetWithoutTrailingBackslash(wizard.job.SourcePath) == GetWithoutTrailingBackslash(PersonalFolder())) {
+    wizard.job.WithSubdirectories = 1;
+    ++wizard.state;
+  }
+  return true;
+}
+
+void SourceFinish(EingabeAssistent& wizard, MyCString source, const MyCString& identifier) {
+  BOOL cancel = FALSE;
+  SetMessageBoxOffset(30, 80);
+  if (!CheckPathInput(source, LoadStr(kSourceLabel), FALSE, cancel, wizard.Host().MessageParent())) return;
+  const SourcePathRecord before = wizard.job;
+  MyCString trimmed = GetWithoutTrailingBackslash(source);
+  wizard.job.SourcePath = trimmed;
+  MyCString destination = wizard.DefaultDestination();
+  if (!wizard.CheckDestinationPath(destination)) {
+    wizard.job = before;
+    return;
+  }
+  wizard.job.DestPath = destination;
+  const bool left = SourceNext(wizard, source, identifier);
+  if (!left) wizard.job = before;
+  wizard.BaseFinish(left);
+}
+
+// ---- Subdirectories
+
+bool SubdirectoriesNext(EingabeAssistent& wizard, bool saveSubdirectories, bool reset) {
+  if (reset) {
+    const MyCString source = wizard.job.SourcePath;
+    wizard.job = SourcePathRecord();
+    wizard.job.SourcePath = source;
+    wizard.destinationPrefix = pages::DefaultDestinationPrefix(wizard.parSet);
+  }
+  wizard.job.WithSubdirectories = saveSubdirectories ? 1 : 0;
+  return wizard.BaseNext();
+}
+
+void SubdirectoriesFinish(EingabeAssistent& wizard, bool saveSubdirectories, bool reset) {
+  MyCString destination = wizard.DefaultDestination();
+  if (!wizard.CheckDestinationPath(destination)) return;
+  wizard.job.DestPath = destination;
+  wizard.BaseFinish(SubdirectoriesNext(wizard, saveSubdirectories, reset));
+}
+
+// ---- Destination
+
+DestinationField DestinationInit(EingabeAssistent& wizard) {
+  DestinationField field;
+  field.text = wizard.job.DestPath;
+  if (field.text.IsEmpty()) field.text = wizard.DefaultDestination();
+  if (ServerConnectionOfPath(field.text) >= 0) {
+    field.ftp = true;
+    field.text = field.text.Mid(6);
+  } else if (RootLength(field.text) == 0) {
+    field.text = DriveRoot(wizard) + field.text;
+  }
+  if (field.ftp) {
+    wizard.job.DestPath = field.text;
+    field.text.Empty();
+  }
+  return field;
+}
+
+MyCString DestinationFtpToggle(EingabeAssistent& wizard, MyCString text, bool ftpOn) {
+  if (ftpOn) {
+    if (!text.IsEmpty() && text.GetAt(0) != '\\' && text.GetLength() >= 2 && text.GetAt(1) == ':')
+      wizard.destinationDriveLetter = text.GetAt(0);
+    wizard.job.DestPath = text;
+    return MyCString();
+  }
+  text = wizard.job.DestPath;
+  if (RootLength(text) == 0 && ServerConnectionOfPath(text) < 0) {
+    const int prefixRoot = RootLength(wizard.destinationPrefix);
+    text = (prefixRoot > 0 ? wizard.destinationPrefix.Left(prefixRoot) : DriveRoot(wizard)) + WithoutLeadingBackslashes(text);
+  } else if (ServerConnectionOfPath(text) >= 0) {
+    text = DriveRoot(wizard) + WithoutLeadingBackslashes(text.Mid(6));
+  }
+  return text;
+}
+
+bool DestinationNext(EingabeAssistent& wizard, MyCString text, bool ftp) {
+  SourcePathRecord& job = wizard.job;
+  if (!ftp) {
+    if (!wizard.CheckDestinationPath(text)) return false;
+    job.DestPath = text;
+    if (text.GetLength() >= 2 && text.GetAt(1) == ':') wizard.destinationDriveLetter = text.GetAt(0);
+    // What an earlier destination of this run said about its drive does not hold for this one.
+    job.LocateBySerial = job.LocateByName = job.RestartWhenDriveReady = 0;
+    job.DestDriveLocSNr = 0;
+    job.DestDriveLocName.Empty();
+    const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(text, wizard.Host().Portable());
+    if (drive.removable && drive.known) {
+      job.RestartWhenDriveReady = 1;
+      job.DestDriveLocSNr = static_cast<int>(drive.serial);
+      job.DestDriveLocName = drive.name;
+      MyCString question;
+      question.Format(LoadStr(kRemovableQuestion), drive.letter, drive.letter, static_cast<LPCTSTR>(drive.name));
+      SetMessageBoxWidth(350);
+      SetMessageBoxOffset(30, 80);
+      if (ShowMessageBox(wizard.Host().MessageParent(), question, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        // A drive without a label can only be found by its serial number.
+        if (drive.name.IsEmpty()) job.LocateBySerial = 1;
+        else job.LocateByName = 1;
+      }
+    }
+  }
+  wizard.BaseNext();
+  if (!ftp) wizard.state += 2;
+  return true;
+}
+
+void DestinationBack(EingabeAssistent& wizard, const MyCString& text, bool ftp) {
+  if (!ftp) wizard.job.DestPath = text;
+  wizard.BaseBack();
+}
+
+// ---- Server
+
+int FtpServerInitialConnection(EingabeAssistent& wizard) {
+  const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
+  if (connections.empty()) return -1;
+  int& selected = SelectedFtpConnection();
+  if (selected < 0) selected = ServerConnectionOfPath(wizard.job.DestPath);
+  if (selected < 0) {
+    for (const SourcePathRecord& other : JobConfig().JobsSnapshot()) {
+      selected = ServerConnectionOfPath(other.DestPath);
+      if (selected >= 0) break;
+    }
+  }
+  if (selected < 0) selected = connections.front().number;
+  return selected;
+}
+
+namespace {
+
+// The job's destination as a server path of the chosen connection: a server path keeps its
+// folder, a drive path loses its root, a share its server (and gets no connection).
+void ConvertToServerPath(EingabeAssistent& wizard) {
+  MyCString path = wizard.job.DestPath;
+  if (ServerConnectionOfPath(path) >= 0) {
+    wizard.job.DestPath = WithoutLeadingBackslashes(path.Mid(6));
+    return;
+  }
+  const int root = RemoveRootPath(path);
+  if (root == 3) path = ServerDestination(SelectedFtpConnection(), path);
+  wizard.job.DestPath = path;
+}
+
+}  // namespace
+
+bool FtpServerNext(EingabeAssistent& wizard) {
+  if (SelectedFtpConnection() < 0) return false;
+  ConvertToServerPath(wizard);
+  return wizard.BaseNext();
+}
+
+void FtpServerBack(EingabeAssistent& wizard) {
+  ConvertToServerPath(wizard);
+  wizard.BaseBack();
+}
+
+// ---- Folder on the server
+
+MyCString FtpPathInit(EingabeAssistent& wizard) {
+  MyCString text = wizard.job.DestPath;
+  if (text.IsEmpty()) text = wizard.DefaultDestination();
+  if (ServerConnectionOfPath(text) >= 0) {
+    text = WithoutLeadingBackslashes(text.Mid(6));
+  } else if (text.GetLength() > 2 && (text.GetAt(1) == ':' || text.Left(2) == "\\\\")) {
+    const int slash = text.Find('\\', 2);
+    text = slash < 0 ? MyCString() : text.Mid(slash + 1);
+  }
+  return text;
+}
+
+bool FtpPathNext(EingabeAssistent& wizard, MyCString text) {
+  if (!wizard.CheckFtpSubdirectory(text)) return false;
+  wizard.job.DestPath = ServerDestination(SelectedFtpConnection(), text);
+  return wizard.BaseNext();
+}
+
+void FtpPathBack(EingabeAssistent& wizard, const MyCString& text) {
+  wizard.job.DestPath = ServerDestination(SelectedFtpConnection(), text);
+  wizard.BaseBack();
+}
+
+}  // namespace wizard

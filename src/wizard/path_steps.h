@@ -1,0 +1,52 @@
+#pragma once
+// What the wizard's first five pages do with the job: the source path and its identifier, the
+// subdirectories choice, the destination (a folder, a share, a removable drive found by its
+// identifier, or a server), the server connection and the folder on the server. The pages only
+// carry the user's input here; a refusal has shown its message and changed nothing.
+#include "base/mycstring.h"
+#include "wizard/wizard_controller.h"
+
+namespace wizard {
+
+// The user's documents folder (XDG), else the home folder, in its drive form.
+MyCString PersonalFolder();
+// "FTPnn:\" and the folder on the server (leading backslashes not doubled).
+MyCString ServerDestination(int connection, const MyCString& folder);
+
+// ---- Source path (state 1)
+// The source the page opens with: the Personal folder for the first job of the parameter set.
+MyCString InitialSourcePath(EingabeAssistent& wizard);
+// TRUE: refused (another job has the path and the user said No to the question).
+bool IsSourcePathUsedByOtherJob(EingabeAssistent& wizard, MyCString text);
+bool CheckSourcePath(EingabeAssistent& wizard, MyCString& text);
+bool SourceNext(EingabeAssistent& wizard, MyCString source, const MyCString& identifier);
+void SourceFinish(EingabeAssistent& wizard, MyCString source, const MyCString& identifier);
+
+// ---- Subdirectories (state 2)
+bool SubdirectoriesNext(EingabeAssistent& wizard, bool saveSubdirectories, bool reset);
+void SubdirectoriesFinish(EingabeAssistent& wizard, bool saveSubdirectories, bool reset);
+
+// ---- Destination (state 3)
+struct DestinationField {
+  MyCString text;
+  bool ftp = false;
+};
+DestinationField DestinationInit(EingabeAssistent& wizard);
+// The field's text after the FTP box was turned to `ftpOn`.
+MyCString DestinationFtpToggle(EingabeAssistent& wizard, MyCString text, bool ftpOn);
+bool DestinationNext(EingabeAssistent& wizard, MyCString text, bool ftp);
+void DestinationBack(EingabeAssistent& wizard, const MyCString& text, bool ftp);
+
+// ---- Server (state 4)
+// Chooses the connection the page starts with (the one in the job's destination, the first
+// job's on a server, the first configured); -1 when none is configured.
+int FtpServerInitialConnection(EingabeAssistent& wizard);
+bool FtpServerNext(EingabeAssistent& wizard);
+void FtpServerBack(EingabeAssistent& wizard);
+
+// ---- Folder on the server (state 5)
+MyCString FtpPathInit(EingabeAssistent& wizard);
+bool FtpPathNext(EingabeAssistent& wizard, MyCString text);
+void FtpPathBack(EingabeAssistent& wizard, const MyCString& text);
+
+}  // namespace wizard

@@ -1,0 +1,374 @@
+#include "wizard/wizard_controller.h"
+
+#include "base/message_box.h"
+#include "base/path_strings.h"
+#include "fileio/path_checks.h"
+#include "fileio/server_connection_edit.h"
+#include "pages/job_settings_rules.h"
+#include "platform/errors/errors.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+
+namespace wizard {
+
+namespace {
+
+enum : UINT {
+  kDestinationInUse = 2034,
+  kSameAsSource = 2035,
+  kDestinationInsideSource = 2037,
+  kSourceInsideDestination = 2038,
+  kCancelQuestion = 2039,
+  kCancelStartTimesQuestion = 2566,
+  kDestinationLabel = 2042,
+  kPathLabel = 2043,
+  kSubdirectoryWithDrive = 2857,
+  kNotStored = 2598,
+};
+
+TargetRecord* RuleAt(const PointerArray& list, int n) { return static_cast<TargetRecord*>(list.GetAt(n)); }
+
+}  // namespace
+
+int& SelectedFtpConnection() {
+  static int connection = -1;
+  return connection;
+}
+
+MyCString ReadLastZielPre(int parSet) {
+  return GetAppRegistryString("Settings", "LastZielPre", pages::DefaultDestinationPrefix(parSet));
+}
+
+EingabeAssistent::EingabeAssistent(WizardHost& host, int set, const SourcePathRecord& templateRecord,
+                                   const PointerArray& templateSchedules)
+    : parSet(set), host_(host) {
+  job = templateRecord;
+  job.JobNumber = -1;
+  job.DeleteEnabled = 1;
+  JobConfig().CopyTargetList(schedules, templateSchedules);
+}
+
+EingabeAssistent::~EingabeAssistent() { JobConfig().ReleaseScheduleRecords(schedules); }
+
+int EingabeAssistent::Message(UINT id, UINT type, const MyCString& argument) {
+  MyCString text = LoadStr(id);
+  if (!argument.IsEmpty()) {
+    MyCString formatted;
+    formatted.Format(text, static_cast<LPCTSTR>(argument));
+    text = formatted;
+  }
+  SetMessageBoxOffset(30, 80);
+  return ShowMessageBox(host_.MessageParent(), text, type);
+}
+
+void EingabeAssistent::ReadDestinationPrefix() { destinationPrefix = ReadLastZielPre(parSet); }
+
+void EingabeAssistent::StartWizard() {
+  state = 1;
+  // Only the first full-backup rule can stay active; rules of other kinds do not belong here.
+  bool active = false;
+  for (int i = schedules.GetCount() - 1; i >= 0; --i) {
+    TargetRecord* rule = RuleAt(schedules, i);
+    if (rule->Target == TARGET_FULL_BACKUP) {
+      active = active || rule->Active;
+      rule->Active = 0;
+    } else {
+      schedules.RemoveAt(i);
+      JobConfig().ReleaseScheduleRecord(rule);
+    }
+  }
+  if (schedules.IsEmpty()) schedules.Add(JobConfig().NewScheduleRecord(TARGET_FULL_BACKUP, parSet));
+  RuleAt(schedules, 0)->Active = active ? 1 : 0;
+  startTimesOnly = false;
+  ReadDestinationPrefix();
+  if (!JobConfig().GetGenFlagOption(kStartTimesConfiguredOption)) LoadStartSettings();
+  Step();
+}
+
+void EingabeAssistent::StartStartTimeSettings() {
+  LoadStartSettings();
+  state = kFirstStartTimeStep;
+  startTimesOnly = true;
+  Step();
+}
+
+void EingabeAssistent::Step() {
+  if (ended) return;
+  if (state == 31 && startTimesOnly) {
+    StoreStartSettings();
+    state = kFinished;
+  }
+  if (state == kImmediateStartStep && host_.IsCopyRunning()) {
+    if (!CreateJob()) state = stack_.IsEmpty() ? 1 : stack_.Pop();
+    else state = kFinished;
+  }
+  if (state == 33) state = kFinished;
+  if (state == kFinished) {
+    host_.DestroyOldPage();
+    ended = true;
+    host_.Ended();
+    return;
+  }
+  pageBeingCreated = true;
+  if (state < 1 || state > 32) {
+    state = kFinished;
+    host_.ArmStepTimer(kStepDelay);
+    return;
+  }
+  if (state == 2 || state == 26) confirmCancel_ = true;
+  if (!host_.ShowPage(state)) {
+    pageBeingCreated = false;
+    FinishWithoutPage();
+    return;
+  }
+  host_.DestroyOldPage();
+}
+
+void EingabeAssistent::FinishWithoutPage() {
+  if (state <= kFirstStartTimeStep || state == kImmediateStartStep) {
+    if (CreateJob()) {
+      state = kFinished;
+    } else {
+      // Back to the page that led here, with what the user entered.
+      state = stack_.IsEmpty() ? 1 : stack_.Pop();
+    }
+  } else {
+    StoreStartSettings();
+    state = startTimesOnly ? kFinished : kImmediateStartStep;
+  }
+  host_.ArmStepTimer(kStepDelay);
+}
+
+void EingabeAssistent::OnStepTimer() {
+  if (busy) {
+    host_.ArmStepTimer(kBusyDelay);
+    return;
+  }
+  Step();
+}
+
+bool EingabeAssistent::CreateJob() {
+  busy = true;
+  if (!job.ZipPacking) job.ZipPassword = 0;
+  if (job.SimpleMode) job.DeleteEnabled = 1;
+  pages::JobWorkingCopy copy;
+  copy.working = job;
+  copy.working.JobNumber = -1;
+  copy.isNew = true;
+  JobConfig().CopyTargetList(copy.schedules, schedules);
+  const int index = pages::SaveWorkingCopy(copy, -1, host_.Masks());
+  if (index < 0) {
+    const DWORD error = GetLastError();
+    // Nothing of the job stays: the list and its keys go back to what they were.
+    if (copy.storedIndex >= 0) {
+      {
+        JobConfiguration::View view = JobConfig().Lock();
+        if (copy.storedIndex < view.JobCount()) view.RemoveJob(copy.storedIndex);
+      }
+      JobConfig().SaveJobParameters();
+    }
+    busy = false;
+    MyCString text;
+    text.Format(LoadStr(kNotStored), static_cast<unsigned long>(error));
+    SetMessageBoxOffset(30, 80);
+    ShowMessageBox(host_.MessageParent(), text, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  job.DeleteEnabled = copy.working.DeleteEnabled;
+  JobConfig().CopyTargetList(schedules, copy.schedules);
+  host_.JobCreated(copy.working, schedules);
+  confirmCancel_ = false;
+  SaveLastZielPre(job.DestPath);
+  ReadDestinationPrefix();
+  previousSourcePath = job.SourcePath;
+  job.SourcePath.Empty();
+  job.DestPath.Empty();
+  job.Bezeichnung.Empty();
+  job.ExcludeList.RemoveAll();
+  job.ForceList.RemoveAll();
+  stack_.RemoveAll();
+  busy = false;
+  return true;
+}
+
+bool EingabeAssistent::HasOtherActiveMainSchedule() const {
+  JobConfiguration::View view = JobConfig().Lock();
+  for (int i = 0; i < view.Schedules().GetCount(); ++i) {
+    const TargetRecord* rule = RuleAt(view.Schedules(), i);
+    if (rule != view.MainRule() && rule->Target == TARGET_COPY && rule->Active && rule->TimeSelection != 64)
+      return true;
+  }
+  return false;
+}
+
+void EingabeAssistent::LoadStartSettings() {
+  JobConfig().LoadScheduleRecords();
+  bool mainActive = false;
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    if (const TargetRecord* main = view.MainRule()) {
+      startKind = main->TimeSelection;
+      startTime = main->Time;
+      mainActive = main->Active != 0;
+    }
+  }
+  if (!host_.RunSettingsPageExists()) return;
+  const int copyClass = host_.CopyTimeClass();
+  noAutoStart = morningStart = shutdownStart = clockTimeStart = otherSchedulesActive = false;
+  if (HasOtherActiveMainSchedule()) {
+    otherSchedulesActive = true;
+  } else if (mainActive) {
+    if (startKind == 4) {
+      clockTimeStart = true;
+    } else {
+      morningStart = copyClass != 2;
+      shutdownStart = copyClass == 2;
+    }
+  }
+  if (!otherSchedulesActive && !clockTimeStart && !morningStart && !shutdownStart) noAutoStart = true;
+  notClockTime = startKind != 4 || noAutoStart;
+  dateRule = GetAppRegistryInt("Settings", "DateRule", -1);
+  if (dateRule < 0) {
+    dateRule = GetAppRegistryInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
+    WriteAppProfileInt("Settings", "DateRule", dateRule, FALSE);
+    DeleteAppRegistryValue("Settings", "Vortagsdatum", FALSE);
+  }
+  shutdownParameter = GetAppRegistryInt("Settings", "ShutdownPar", 0);
+  startSettingsLoaded = true;
+}
+
+bool EingabeAssistent::StoreStartSettings() {
+  if (!startSettingsLoaded) return true;
+  BOOL ok = TRUE;
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    TargetRecord* main = view.MainRule();
+    if (main) {
+      main->TimeSelection = startKind;
+      main->Active = noAutoStart ? 0 : 1;
+      main->Time = startTime;
+    }
+    ok = JobConfig().SaveScheduleRecords(FALSE, FALSE);
+    for (int i = 0; i < view.Schedules().GetCount(); ++i) {
+      TargetRecord* rule = RuleAt(view.Schedules(), i);
+      if (rule != main && rule->Target == TARGET_COPY && rule->Active && rule->TimeSelection != 64) rule->Active = 0;
+    }
+  }
+  ok = WriteAppProfileInt("Settings", "DateRule", dateRule, TRUE) && ok;
+  if (shutdownParameter < 0 || shutdownParameter > 4) shutdownParameter = 0;
+  ok = WriteAppProfileInt("Settings", "ShutdownPar", shutdownParameter, TRUE) && ok;
+  if (!ok) {
+    const DWORD error = GetLastError();
+    MyCString text;
+    text.Format(LoadStr(kNotStored), static_cast<unsigned long>(error));
+    SetMessageBoxOffset(30, 80);
+    ShowMessageBox(host_.MessageParent(), text, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  host_.StartSettingsStored();
+  return true;
+}
+
+bool EingabeAssistent::BaseNext() {
+  stack_.Push(state);
+  ++state;
+  host_.ArmStepTimer(kStepDelay);
+  return true;
+}
+
+void EingabeAssistent::BaseBack() {
+  if (stack_.IsEmpty()) return;
+  state = stack_.Pop();
+  host_.ArmStepTimer(kStepDelay);
+}
+
+void EingabeAssistent::BaseFinish(bool pageNext) {
+  if (!pageNext) return;
+  if (state <= kFirstStartTimeStep) {
+    if (CreateJob()) {
+      state = kFinished;
+    } else {
+      state = stack_.IsEmpty() ? 1 : stack_.Pop();  // the page the user finished on
+    }
+    return;
+  }
+  if (state == kFinished) return;
+  if (!StoreStartSettings()) {
+    state = stack_.IsEmpty() ? kFirstStartTimeStep : stack_.Pop();
+    return;
+  }
+  state = startTimesOnly ? kFinished : kImmediateStartStep;
+}
+
+UINT EingabeAssistent::CancelQuestion() const { return startTimesOnly ? kCancelStartTimesQuestion : kCancelQuestion; }
+
+void EingabeAssistent::Cancel() {
+  state = kFinished;
+  host_.ArmStepTimer(kStepDelay);
+}
+
+bool EingabeAssistent::FinishEnabled() const {
+  if (state > 24) return JobConfig().GetGenFlagOption(kStartTimesConfiguredOption) != FALSE;
+  return host_.JobAddedThisRun();
+}
+
+MyCString EingabeAssistent::DefaultDestination() const {
+  MyCString last = job.SourcePath;
+  RemoveTrailingBackslash(last);
+  RemoveTrailingChar(last, ':');
+  const int slash = last.ReverseFind('\\');
+  if (slash >= 0) last = last.Mid(slash + 1);
+  MyCString prefix = destinationPrefix;
+  AppendBackslashIfMissing(prefix);
+  return prefix + last;
+}
+
+bool EingabeAssistent::IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection) {
+  if (!pages::IsDestinationInUse(path, ftpConnection, job, -1)) return false;
+  Message(kDestinationInUse, MB_OK | MB_ICONSTOP);
+  return true;
+}
+
+bool EingabeAssistent::IsDestinationDifferentFromSource(const MyCString& path) {
+  if (!IsSamePath(GetWithoutTrailingBackslash(path), GetWithoutTrailingBackslash(job.SourcePath))) return true;
+  Message(kSameAsSource, MB_OK | MB_ICONSTOP);
+  return false;
+}
+
+bool EingabeAssistent::CheckDestinationInput(MyCString& path) {
+  BOOL cancel = FALSE;
+  SetMessageBoxOffset(30, 80);
+  if (!CheckPathInput(path, LoadStr(kDestinationLabel), FALSE, cancel, host_.MessageParent())) return false;
+  if (IsDestinationUsedByOtherJob(path)) return false;
+  return IsDestinationDifferentFromSource(path);
+}
+
+bool EingabeAssistent::CheckDestinationPath(MyCString& path) {
+  if (!CheckDestinationInput(path)) return false;
+  if (ServerConnectionOfPath(path) >= 0) return true;
+  if (job.WithSubdirectories && IsPathInside(job.SourcePath, path)) {
+    Message(kDestinationInsideSource, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  if (IsPathInside(path, job.SourcePath)) {
+    Message(kSourceInsideDestination, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  return true;
+}
+
+bool EingabeAssistent::CheckFtpSubdirectory(const MyCString& path) {
+  // A drive letter is named as such rather than as a character a path may not hold.
+  if (path.GetLength() > 1 && path.GetAt(1) == ':') {
+    Message(kSubdirectoryWithDrive, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  const int connection = SelectedFtpConnection();
+  MyCString full = ServerPathPrefix(connection < 0 ? 0 : connection) + "\\" + path;
+  BOOL cancel = FALSE;
+  SetMessageBoxOffset(30, 80);
+  if (!CheckPathInput(full, LoadStr(kPathLabel), FALSE, cancel, host_.MessageParent())) return false;
+  return !IsDestinationUsedByOtherJob(ServerPathPrefix(connection) + "\\" + path);
+}
+
+}  // namespace wizard

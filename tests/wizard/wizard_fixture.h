@@ -1,0 +1,109 @@
+#pragma once
+// The wizard's engine over a host that records what it is asked: the pages shown (the states
+// from 1 to `pagesUpTo` have one), the step timer and the end. Its own registry files and drive
+// table; message boxes are recorded and answered from a list.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/message_box.h"
+#include "fileio/drive_queries.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "support/stick_source.h"
+#include "support/temp_dir.h"
+#include "wizard/wizard_controller.h"
+
+namespace wizard_test {
+
+struct Box {
+  std::string text;
+  UINT type;
+};
+
+class Boxes : public MessageBoxService {
+ public:
+  std::vector<Box> shown;
+  std::deque<int> answers;
+  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
+    shown.push_back({text.str(), type});
+    if (answers.empty()) return HeadlessMessageBoxAnswer(type);
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  bool Said(const std::string& part) const {
+    for (const Box& b : shown)
+      if (b.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+class Host : public wizard::WizardHost {
+ public:
+  int pagesUpTo = 5;
+  std::vector<int> pages;
+  int timerArmed = 0;
+  bool ended = false;
+  bool jobAdded = false;
+  bool portable = false;
+  bool ShowPage(int state) override {
+    if (state > pagesUpTo) return false;
+    pages.push_back(state);
+    return true;
+  }
+  void DestroyOldPage() override {}
+  void ArmStepTimer(int ms) override { timerArmed = ms; }
+  void Ended() override { ended = true; }
+  bool JobAddedThisRun() override { return jobAdded; }
+  void JobCreated(const SourcePathRecord&, const PointerArray&) override { jobAdded = true; }
+  bool Portable() override { return portable; }
+};
+
+class WizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    App().parSet = 0;
+    App().portable = false;
+    sticks_ = std::make_shared<StickSource>(dir_.path() + "/home");
+    platform::SetVolumeSource(sticks_);
+    ResetDriveCaches();
+    JobConfig().DeleteJobs();
+    SetMessageBoxService(&boxes_);
+    wizard::SelectedFtpConnection() = -1;
+    templateRecord_.SimpleMode = 0;
+    templateRecord_.ZipPacking = 0;
+  }
+  void TearDown() override {
+    wizard_.reset();
+    JobConfig().DeleteJobs();
+    SetMessageBoxService(nullptr);
+    platform::SetVolumeSource(nullptr);
+    ResetDriveCaches();
+  }
+  wizard::EingabeAssistent& Start() {
+    wizard_ = std::make_unique<wizard::EingabeAssistent>(host_, 0, templateRecord_, templateSchedules_);
+    wizard_->StartWizard();
+    return *wizard_;
+  }
+  // Runs the armed step timer once.
+  void Tick() {
+    host_.timerArmed = 0;
+    wizard_->OnStepTimer();
+  }
+  std::string Linux(const std::string& name) { return dir_.path() + "/" + name; }
+
+  TempDir dir_;
+  Boxes boxes_;
+  Host host_;
+  std::shared_ptr<StickSource> sticks_;
+  SourcePathRecord templateRecord_;
+  PointerArray templateSchedules_;
+  std::unique_ptr<wizard::EingabeAssistent> wizard_;
+};
+
+}  // namespace wizard_test

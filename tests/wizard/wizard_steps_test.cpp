@@ -1,0 +1,295 @@
+// The wizard's engine: the visited steps, the step table's skips, the base buttons, the first
+// five pages' rules and the job Finish creates.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fileio/server_connection_edit.h"
+#include "platform/volumes/volumes.h"
+#include "settings/registry_access.h"
+#include "support/drive_form.h"
+#include "wizard/int_stack.h"
+#include "wizard/path_steps.h"
+#include "wizard_fixture.h"
+
+namespace wizard_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wizard;
+
+TEST(IntStackTest, PopsInReverseAndGivesMinusOneWhenEmpty) {
+  CIntStack stack;
+  EXPECT_EQ(stack.Pop(), -1);
+  EXPECT_TRUE(stack.IsEmpty());
+  for (int v : {1, 2, 3}) stack.Push(v);
+  for (int v : {3, 2, 1, -1}) EXPECT_EQ(stack.Pop(), v);
+  EXPECT_TRUE(stack.IsEmpty());
+}
+
+TEST(IntStackTest, AHundredThousandValuesAreFreedWithoutDeepRecursion) {
+  {
+    CIntStack stack;
+    for (int i = 0; i < 100000; ++i) stack.Push(i);
+  }  // the destructor frees them one by one
+  CIntStack stack;
+  for (int i = 0; i < 100000; ++i) stack.Push(i);
+  stack.RemoveAll();
+  EXPECT_TRUE(stack.IsEmpty());
+  stack.RemoveAll();
+  EXPECT_EQ(stack.Pop(), -1);
+}
+
+void StoreJob(const std::string& source, const std::string& destination) {
+  JobConfiguration::View view = JobConfig().Lock();
+  auto* job = new SourcePathRecord;
+  job->SourcePath = source.c_str();
+  job->DestPath = destination.c_str();
+  view.AddJob(job);
+}
+
+TEST_F(WizardTest, TheStepTableSkipsThePagesAChoiceMakesNeedless) {
+  struct Case {
+    const char* name;
+    bool personal;  // the source is the Personal folder
+    bool ftp;
+    std::vector<int> pages;
+  };
+  fs::create_directories(Linux("home/Documents"));
+  fs::create_directories(Linux("src"));
+  WriteAppProfileString("Settings", "LastZielPre", DriveForm(Linux("dest")).str().c_str(), FALSE);
+  const Case cases[] = {
+      {"a local destination skips the server pages", false, false, {1, 2, 3}},
+      {"the Personal folder skips the subdirectories page", true, false, {1, 3}},
+      {"a server destination shows them", false, true, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.pages.clear();
+    templateRecord_.WithSubdirectories = 0;
+    EingabeAssistent& w = Start();
+    const MyCString source = c.personal ? PersonalFolder() : DriveForm(Linux("src"));
+    ASSERT_TRUE(SourceNext(w, source, ""));
+    Tick();
+    if (c.personal) {
+      EXPECT_EQ(w.job.WithSubdirectories, 1);
+    }
+    if (!c.personal) {
+      ASSERT_TRUE(SubdirectoriesNext(w, true, false));
+      Tick();
+    }
+    if (c.ftp) {
+      DestinationFtpToggle(w, DriveForm(Linux("dest\\x")), true);
+      ASSERT_TRUE(DestinationNext(w, "", true));
+      EXPECT_EQ(w.state, 4);
+    } else {
+      ASSERT_TRUE(DestinationNext(w, DriveForm(Linux("dest/job")), false));
+      EXPECT_EQ(w.state, 6);
+    }
+    if (c.ftp) {
+      Tick();
+      EXPECT_EQ(host_.pages, c.pages);
+      continue;
+    }
+    EXPECT_EQ(host_.pages, c.pages);
+    // Step 6 has no page yet: the run finishes as Finish would, with the job made.
+    Tick();
+    EXPECT_EQ(w.state, 9999);
+    Tick();
+    EXPECT_TRUE(host_.ended);
+    JobConfig().DeleteJobs();
+    host_.ended = false;
+  }
+}
+
+TEST_F(WizardTest, BackRetracesTheVisitedPagesAndIsOffOnTheFirst) {
+  fs::create_directories(Linux("src"));
+  EingabeAssistent& w = Start();
+  EXPECT_FALSE(w.BackEnabled());
+  ASSERT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
+  Tick();
+  ASSERT_TRUE(SubdirectoriesNext(w, true, false));
+  Tick();
+  EXPECT_EQ(w.state, 3);
+  DestinationBack(w, "typed", false);
+  Tick();
+  EXPECT_EQ(w.state, 2);
+  EXPECT_EQ(w.job.DestPath.str(), "typed");
+  w.BaseBack();
+  Tick();
+  EXPECT_EQ(w.state, 1);
+  EXPECT_FALSE(w.BackEnabled());
+  w.BaseBack();  // nothing left to go back to
+  EXPECT_EQ(w.state, 1);
+}
+
+TEST_F(WizardTest, FinishIsOffUntilAJobExistsAndDoesNothingAfterARefusedNext) {
+  EingabeAssistent& w = Start();
+  EXPECT_FALSE(w.FinishEnabled());
+  // A source that is no path: refused with a message, nothing stored, still page 1.
+  SourceFinish(w, "no root here", "");
+  EXPECT_EQ(w.state, 1);
+  EXPECT_FALSE(boxes_.shown.empty());
+  EXPECT_TRUE(w.job.SourcePath.IsEmpty());
+  EXPECT_EQ(JobConfig().GetJobCount(), 0);
+  host_.jobAdded = true;
+  EXPECT_TRUE(w.FinishEnabled());
+}
+
+TEST_F(WizardTest, CancelAsksOnlyOnceTheSubdirectoriesPageWasShown) {
+  fs::create_directories(Linux("src"));
+  EingabeAssistent& w = Start();
+  EXPECT_FALSE(w.ConfirmCancel());
+  ASSERT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
+  Tick();
+  EXPECT_TRUE(w.ConfirmCancel());
+  EXPECT_EQ(w.CancelQuestion(), 2039u);
+  w.Cancel();
+  Tick();
+  EXPECT_TRUE(host_.ended);
+  EXPECT_EQ(JobConfig().GetJobCount(), 0);
+}
+
+TEST_F(WizardTest, ASourceOfAnotherJobAsksInCapitalsAndADriveIsComparedWithItsBackslash) {
+  StoreJob("C:\\", "Z:\\x");
+  StoreJob("D:\\Data\\Work", "Z:\\y");
+  EingabeAssistent& w = Start();
+  struct Case {
+    const char* typed;
+    int answer;
+    bool refused;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"C:", IDNO, true, "'C:\\'"},
+      {"d:\\Data\\Work", IDNO, true, "'D:\\DATA\\WORK'"},
+      {"D:\\Data\\Work", IDYES, false, "'D:\\DATA\\WORK'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    boxes_.shown.clear();
+    boxes_.answers = {c.answer};
+    EXPECT_EQ(IsSourcePathUsedByOtherJob(w, c.typed), c.refused);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_NE(boxes_.shown[0].text.find(c.shown), std::string::npos) << boxes_.shown[0].text;
+  }
+}
+
+TEST_F(WizardTest, AnIdentifierEqualToTheSourceIsStoredEmpty) {
+  fs::create_directories(Linux("src"));
+  const MyCString source = DriveForm(Linux("src"));
+  EingabeAssistent& w = Start();
+  ASSERT_TRUE(SourceNext(w, source + "\\", source));
+  EXPECT_TRUE(w.job.Bezeichnung.IsEmpty());
+  EXPECT_EQ(w.job.SourcePath.str(), source.str());
+  w.BaseBack();
+  ASSERT_TRUE(SourceNext(w, source, "Work"));
+  EXPECT_EQ(w.job.Bezeichnung.str(), "Work");
+}
+
+TEST_F(WizardTest, TheProposedDestinationIsThePrefixAndTheSourcesLastName) {
+  EingabeAssistent& w = Start();
+  w.destinationPrefix = "E:\\Backup\\";
+  for (auto [source, proposed] : {std::pair{"D:\\Data\\Work", "E:\\Backup\\Work"}, {"D:\\", "E:\\Backup\\D"}}) {
+    w.job.SourcePath = source;
+    EXPECT_EQ(w.DefaultDestination().str(), proposed);
+  }
+}
+
+TEST_F(WizardTest, TheServerPagesMoveTheDestinationBetweenItsForms) {
+  ServerConnection connection;
+  connection.number = 1;
+  connection.name = "srv";
+  connection.address = "127.0.0.1";
+  ReplaceServerConnections({connection});
+  EingabeAssistent& w = Start();
+  w.state = 3;
+  // Checking FTP moves the text into the job and empties the field.
+  EXPECT_EQ(DestinationFtpToggle(w, "D:\\Backup", true).str(), "");
+  EXPECT_EQ(w.job.DestPath.str(), "D:\\Backup");
+  EXPECT_EQ(FtpServerInitialConnection(w), 1);
+  ASSERT_TRUE(FtpServerNext(w));
+  EXPECT_EQ(w.job.DestPath.str(), "FTP01:\\Backup");
+  EXPECT_EQ(FtpPathInit(w).str(), "Backup");
+  // Unchecking brings a drive form back.
+  EXPECT_EQ(DestinationFtpToggle(w, "", false).str(), "D:\\Backup");
+  // A share loses its server and gets no connection; the folder page shows the rest.
+  w.job.DestPath = "\\\\srv\\share\\dir";
+  FtpServerBack(w);
+  EXPECT_EQ(w.job.DestPath.str(), "share\\dir");
+  w.job.DestPath = "\\\\srv\\share\\dir";
+  EXPECT_EQ(FtpPathInit(w).str(), "share\\dir");
+  // A folder on the server beginning with a drive is refused with its own message.
+  boxes_.shown.clear();
+  EXPECT_FALSE(FtpPathNext(w, "X:\\dir"));
+  EXPECT_TRUE(boxes_.Said("must not start with a drive character"));
+  // Back stores the typed folder unchecked.
+  FtpPathBack(w, "X:bad");
+  EXPECT_EQ(w.job.DestPath.str(), "FTP01:\\X:bad");
+}
+
+TEST_F(WizardTest, ARemovableDestinationIsFoundByItsIdentifierWhenTheUserAgrees) {
+  struct Case {
+    const char* label;
+    int answer;
+    int byName, bySerial;
+  };
+  const Case cases[] = {
+      {"BACKUPSTICK", IDYES, 1, 0},
+      {"BACKUPSTICK", IDNO, 0, 0},
+      {"", IDYES, 0, 1},  // no label: the serial number finds it
+  };
+  fs::create_directories(Linux("src"));
+  fs::create_directories(Linux("stick"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + (c.answer == IDYES ? " yes" : " no"));
+    platform::MountEntry stick = Stick(Linux("stick"), "5A5A-0001", 0x5A5A0001);
+    stick.label = c.label;
+    sticks_->Set({stick});
+    ResetDriveCaches();
+    std::string drive;
+    ASSERT_TRUE(platform::ToWindowsPath(Linux("stick"), &drive));
+    EingabeAssistent& w = Start();
+    w.job.SourcePath = DriveForm(Linux("src"));
+    boxes_.shown.clear();
+    boxes_.answers = {c.answer};
+    ASSERT_TRUE(DestinationNext(w, (drive + "Backup").c_str(), false));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_NE(boxes_.shown[0].text.find("is a mobile drive"), std::string::npos);
+    EXPECT_EQ(w.job.RestartWhenDriveReady, 1);
+    EXPECT_EQ(static_cast<DWORD>(w.job.DestDriveLocSNr), 0x5A5A0001u);
+    EXPECT_EQ(w.job.DestDriveLocName.str(), c.label);
+    EXPECT_EQ(w.job.LocateByName, c.byName);
+    EXPECT_EQ(w.job.LocateBySerial, c.bySerial);
+  }
+}
+
+TEST_F(WizardTest, BadDestinationsAreRefusedWithTheirMessageAndChangeNothing) {
+  StoreJob("D:\\Other", "E:\\Used");
+  EingabeAssistent& w = Start();
+  w.job.SourcePath = "D:\\Data";
+  w.job.WithSubdirectories = 1;
+  w.state = 3;
+  struct Case {
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"E:\\Used", "already is in use for another Backup Job"},
+      {"D:\\Data\\", "are identical"},
+      {"D:\\Data\\Backup", "is a subdirectory of the Source Path"},
+      {"D:\\", "The Source Path is a subdirectory of the Destination Path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    boxes_.shown.clear();
+    EXPECT_FALSE(DestinationNext(w, c.typed, false));
+    EXPECT_TRUE(boxes_.Said(c.message));
+    EXPECT_TRUE(w.job.DestPath.IsEmpty());
+    EXPECT_EQ(w.state, 3);
+  }
+}
+
+}  // namespace
+}  // namespace wizard_test
