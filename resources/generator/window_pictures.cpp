@@ -217,7 +217,7 @@ void Add3(std::vector<GeneratedPicture>& out, int first, int w, int h, const std
 
 std::vector<GeneratedPicture> WindowPictures() {
   std::vector<GeneratedPicture> out;
-  for (int id : {119, 120, 122, 123, 174, 175, 348, 4029}) out.push_back({"bitmaps", id, 701, 510, PageBackground});
+  for (int id : {119, 120, 122, 123, 174, 175, 176, 177, 178, 179, 348, 4029}) out.push_back({"bitmaps", id, 701, 510, PageBackground});
   // The group titles left of the groups' tabs: the job list, the program settings.
   for (const auto& [id, title] : {std::pair{4018, "Jobs"}, std::pair{4870, "Settings"}}) {
     out.push_back({"bitmaps", id, 80, 28, [title = QString(title)](QPainter& p, QRect r) {

@@ -13,6 +13,7 @@
 #include "fileio/server_connection_edit.h"
 #include "fileio/server_paths.h"
 #include "pages_ui/exclusion_page.h"
+#include "pages_ui/job_options_page.h"
 #include "pages_ui/ftp_connections_dialog.h"
 #include "pages_ui/page_questions.h"
 #include "pages_ui/select_directory_dialog.h"
@@ -174,6 +175,8 @@ void CJobPathsPage::LoadPageData() {
   const MyCString probe = destination.IsEmpty() ? LastZielPre(App().parSet) : destination;
   const int connection = ServerConnectionOfPath(probe);
   ftpBox_.SetCheck(connection >= 0);
+  backupsExist = !copy.isNew && connection < 0 && !destination.IsEmpty() &&
+                 ExistsOnDisk(GetWithTrailingBackslash(destination) + "*");
   if (connection >= 0) {
     CurrentFtpConnection() = connection;
     if (!destination.IsEmpty()) destination = GetDisplayPath(destination);
@@ -548,6 +551,18 @@ BOOL CJobPathsPage::CheckDestinationPath() {
 
 // ---- The window
 
+namespace {
+
+SourcePathPage* MakeJobPage(int type) {
+  switch (type) {
+    case kExclusionPageType: return new CExclusionPage();
+    case kOptionsPageType: return new CJobOptionsPage();
+    default: return new CJobPlaceholderPage(type);
+  }
+}
+
+}  // namespace
+
 void CJobPathsPage::ShowJobPage(int type, BOOL check) {
   if (frame) frame->browserShown = false;
   const int current = shown ? shown->pageType : kPathsPageType;
@@ -562,7 +577,7 @@ void CJobPathsPage::ShowJobPage(int type, BOOL check) {
   if (type == kPathsPageType) {
     next = this;
   } else {
-    next = type == kExclusionPageType ? static_cast<SourcePathPage*>(new CExclusionPage()) : new CJobPlaceholderPage(type);
+    next = MakeJobPage(type);
     next->frame = frame;
     next->host = this;
     if (!next->Create(next->GetTemplateId(), nullptr)) {

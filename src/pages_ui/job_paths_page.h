@@ -47,6 +47,8 @@ class CJobPathsPage : public SourcePathPage {
   bool choiceMade = false;
   bool restartSet = false;
   bool identifiable = false;
+  // The job already has backups at a destination that is not on a server (read by the options page).
+  bool backupsExist = false;
   char rememberedLetter = ' ';
   // Asked once per program run (after No, or once the detailed deletion page was seen).
   static inline bool deletionQuestionDone = false;
