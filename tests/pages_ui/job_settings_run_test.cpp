@@ -13,6 +13,8 @@
 #include "base/message_box.h"
 #include "pages/password_fixture.h"
 #include "pages_ui/exclusion_page.h"
+#include "pages_ui/job_options_page.h"
+#include "pages_ui/program_settings_pages.h"
 #include "pages_ui/job_paths_page.h"
 #include "platform/process/process.h"
 #include "settings/job_configuration.h"
@@ -141,6 +143,56 @@ TEST_F(JobSettingsRunTest, TheCopyProgramBacksUpTheSavedJobWithoutItsExcludedFol
   const std::set<std::string> expected = {"Job/2026-03-10/keep.txt", "Job/2026-03-10/Temp/keep.txt",
                                           "Job/2026-03-10/Docs/letter.txt"};
   EXPECT_EQ(BackedUp(), expected) << Log();
+}
+
+TEST_F(JobSettingsRunTest, ZipPartsOfAJobProtectedOnTheOptionsPageOpenOnlyWithThePassword) {
+  pages_test::ScriptedQuestions questions;
+  pages_test::FakeDisplay display;
+  display.present = false;
+  pages::BackupPasswordManager passwords(questions, display);
+  ProgramSettings().passwords = [&passwords] { return &passwords; };
+  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  ASSERT_NE(window, nullptr);
+  ui_test::ProcessEvents();
+  const std::string destination = DriveForm(dir_ / "dest").str() + "\\Job";
+  window->SetFieldText(CJobPathsPage::kSource, DriveForm(dir_ / "src").str().c_str());
+  window->SetFieldText(CJobPathsPage::kDestination, destination.c_str());
+  window->ShowJobPage(pages::kOptionsPageType, TRUE);
+  ASSERT_EQ(window->shown->pageType, pages::kOptionsPageType);
+  auto click = [window](int id) {
+    QTest::mouseClick(window->shown->GetDlgItem(id)->GetWidget(), Qt::LeftButton);
+    ui_test::ProcessEvents();
+  };
+  click(pages::kOptZip);
+  questions.dialogs = {pages_test::Enter("Secret12", 1)};
+  questions.repeats = {{IDOK, "Secret12"}};
+  click(pages::kOptPasswordProtect);
+  click(pages::kOptVerify);
+  boxes_.answers = {IDYES};  // the destination folder does not exist yet
+  window->shown->OnPageOk();
+  ui_test::ProcessEvents();
+  ASSERT_EQ(pages::OpenJobWindow(), nullptr);
+  ProgramSettings().passwords = nullptr;
+
+  CopyProgramSettings settings;
+  JobConfig().LoadCopyProgramParSets(settings);
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  EXPECT_TRUE(job.ZipPacking && job.ZipPassword && job.Verify);
+
+  pid_t pid = -1;
+  ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+  ASSERT_EQ(WaitForChild(pid, 120000), 0);
+  std::vector<std::string> parts;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest"))
+    if (e.path().extension() == ".Zip") parts.push_back(e.path().string());
+  ASSERT_FALSE(parts.empty()) << Log();
+  for (const std::string& part : parts) {
+    for (const auto& [password, opens] : {std::pair{"Secret12", true}, std::pair{"Wrong123", false}}) {
+      ASSERT_TRUE(platform::SpawnProgram("/usr/bin/unzip", {"-qq", "-t", "-P", password, part}, &pid));
+      EXPECT_EQ(WaitForChild(pid, 60000) == 0, opens) << part << " " << password;
+    }
+  }
 }
 
 }  // namespace
