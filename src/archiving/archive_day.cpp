@@ -183,6 +183,10 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
     keep = !day.didNotFit || o_.splitDay || (day.earlier && !day.earlier->IsEmpty());
   }
   const bool split = (day.didNotFit && o_.splitDay) || (day.earlier && !day.earlier->IsEmpty());
+  // Every backup file of a split day is on the medium and only its full database copy was too
+  // big: the reduced copies list them all, so the day is complete and needs no further medium.
+  const bool allOnMedium = day.didNotFit && o_.splitDay && !day.dataLeftOut && !userAbort_;
+  bool reducedReady = false;
   if (keep) {
     std::unique_ptr<IntArray> zipSel;
     std::unique_ptr<CHashStringList> fileSel;
@@ -199,10 +203,13 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
       for (const MyCString& n : day.copiedNames) fileSel->Add(source + n);
     }
     if (split && !WorkDirectory().IsEmpty()) {
-      MyCString counted;
-      counted.Format("%s*%lld", static_cast<LPCTSTR>(day.dateDir), static_cast<long long>((bytes / 1024.0) + 0.5));
-      m_->countedDays.push_back(counted);
+      if (!allOnMedium) {
+        MyCString counted;
+        counted.Format("%s*%lld", static_cast<LPCTSTR>(day.dateDir), static_cast<long long>((bytes / 1024.0) + 0.5));
+        m_->countedDays.push_back(counted);
+      }
       PrepareReducedCopies(day, zipSel.get(), fileSel.get());
+      reducedReady = !day.dbPair.first.IsEmpty();
     }
     PostCopy(day);
     if (o_.disk) CommitPendingFiles();
@@ -237,12 +244,13 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
   }
   // A file that could not be archived keeps its day waiting (its list names the files that are),
   // and so does a directory that could not be listed or a medium that failed.
-  if (!day.didNotFit && !day.fileFailed && !day.postCopyFailed && copied && !errorAbort_ && !day.listOpenError) {
+  const bool complete = !day.didNotFit || (allOnMedium && reducedReady);
+  if (complete && !day.fileFailed && !day.postCopyFailed && copied && !errorAbort_ && !day.listOpenError) {
     if (o_.Marking()) m_->completeDays.push_back(day.dateDir);
     day.listHasContent = false;
   }
   if (!copied || day.listOpenError) m_->errorOr = true;
-  if (day.didNotFit) m_->full = true;
+  if (day.didNotFit && !complete) m_->full = true;
   FinishArchivedList(day);
 }
 
@@ -301,13 +309,23 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
   }
   bool result = true;
   DWORD lastFailure = 0;
-  for (const Entry& e : files) {
+  // The database and control file go last; on a full medium a split day gets reduced copies of them.
+  auto bookkeeping = [&](const MyCString& v) {
+    return (!day.dbPath.IsEmpty() && v == day.dbPath) || EndsWithNoCase(v, MyCString(MyCString("\\") + kControlFileName));
+  };
+  auto waiting = [&](const Entry& e) {
+    return !IsOwnListName(e.name) && !(day.earlier && day.earlier->Exists(source + "\\" + e.name));
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Entry& e = files[i];
     if (userAbort_) break;
     const MyCString v = source + "\\" + e.name;
-    if (IsOwnListName(e.name) || (day.earlier && day.earlier->Exists(v))) continue;
+    if (!waiting(e)) continue;
     if (m_->remaining == 0) {
       // The medium is full with files of the day still to go: the day is not complete.
       day.didNotFit = true;
+      for (size_t j = i; j < files.size(); ++j)
+        if (waiting(files[j]) && !bookkeeping(source + "\\" + files[j].name)) day.dataLeftOut = true;
       break;
     }
     if (fileHook_) fileHook_(v);
@@ -315,6 +333,7 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
     const MyCString x = target + "\\" + e.name;
     if (o_.disk) ImageSizeCheck();
     if (!FileFits(day, v, e.size)) {
+      if (!bookkeeping(v)) day.dataLeftOut = true;
       if (day.didNotFit && !o_.splitDay) break;
       continue;
     }
@@ -323,7 +342,7 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
     if (!day.dbPath.IsEmpty() && v == day.dbPath) {
       day.dbPair = {v, x};
       deferred = true;
-    } else if (EndsWithNoCase(v, MyCString(MyCString("\\") + kControlFileName))) {
+    } else if (bookkeeping(v)) {
       day.controlPair = {v, x};
       deferred = true;
     } else if (o_.disk) {

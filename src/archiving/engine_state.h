@@ -57,6 +57,7 @@ struct ArchivingEngine::Day {
   bool zip = false;
   bool replaced = false;
   bool didNotFit = false;
+  bool dataLeftOut = false;  // a backup file (not the database or control file) is not on the medium
   bool fileFailed = false;  // a file could not be archived: the day is not complete
   int files = 0;
   std::unique_ptr<CHashStringList> earlier;  // files archived on earlier media

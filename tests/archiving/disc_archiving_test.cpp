@@ -202,7 +202,9 @@ TEST_F(DiscArchivingTest, FullDiscGoesOnToTheNextDisc) {
   std::map<std::string, int> seen;
   for (int i = 1; i <= discs + 1; ++i) {
     const std::string image = i <= discs ? image_ + "." + std::to_string(i) : image_;
-    if (!fs::exists(image)) continue;  // the last disc may have found nothing left to take
+    // A disc is asked for only when data is left for it.
+    EXPECT_TRUE(fs::exists(image)) << i << "\n" << Log();
+    if (!fs::exists(image)) continue;
     for (const std::string& f : Extract(image, "out" + std::to_string(i)))
       if (f.find(".bin") != std::string::npos) ++seen[f];
   }
