@@ -102,6 +102,7 @@ class JobConfiguration {
     TargetRecord* MainRule() const { return config_->mainRule_; }
     TargetRecord* ArchiveRule() const { return config_->archiveRule_; }
     void SetMainRule(TargetRecord* rule) { config_->mainRule_ = rule; }
+    void SetArchiveRule(TargetRecord* rule) { config_->archiveRule_ = rule; }
 
    private:
     JobConfiguration* config_;
