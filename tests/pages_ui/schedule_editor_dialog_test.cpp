@@ -1,0 +1,172 @@
+// The schedule editor offscreen at a fixed clock in Berlin: detailed planning takes over the
+// simple record, a weekday record made with New and clicks shows its next date and line, OK
+// hands the records back for saving and Cancel leaves them; pictures of the four modes.
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/message_box.h"
+#include "pages/password_fixture.h"
+#include "pages_ui/schedule_editor_dialog.h"
+#include "platform/ui/controls.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "support/temp_dir.h"
+#include "support/time_zone.h"
+#include "ui/gui_test.h"
+#include "ui/screenshot.h"
+
+namespace {
+
+using pages::CScheduleEditorDialog;
+
+// Runs `act` on the editor once it is up.
+void WhenEditorUp(std::function<void(CScheduleEditorDialog&)> act) {
+  auto tries = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, tries, poll] {
+    CScheduleEditorDialog* editor = CScheduleEditorDialog::Shown();
+    if (!editor && ++*tries < 2000) return QTimer::singleShot(5, *poll);
+    if (editor) act(*editor);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+class ScheduleEditorTest : public ui_test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    IsolateEnvironment(dir_);
+    zone_.emplace("Europe/Berlin");
+    SetDateBounds();
+    SetTestDateSource([] { return MyCString(); });
+    const time_t now = TimeValue(2026, 4, 10, 12, 0, 0, -1).GetTime();  // a Friday
+    SetClockSource([now] { return now; });
+    App().parSet = 0;
+    App().portable = false;
+    SetMessageBoxService(&boxes_);
+    Release();
+  }
+  void TearDown() override {
+    Release();
+    SetMessageBoxService(nullptr);
+    SetClockSource({});
+    SetTestDateSource({});
+    zone_.reset();
+    SetDateBounds();
+    GuiTest::TearDown();
+  }
+  static void Release() { JobConfig().ReleaseScheduleRecords(JobConfig().Lock().Schedules()); }
+  static TargetRecord* AddSchedule(int kind, int day, int moment) {
+    TargetRecord* r = JobConfig().NewScheduleRecord(kind, 0);
+    r->DaySelection = day;
+    r->TimeSelection = moment;
+    r->Time = TimeValue(2026, 4, 10, 7, 0, 0, -1);
+    JobConfiguration::View view = JobConfig().Lock();
+    view.Schedules().Add(r);
+    if (kind == TARGET_COPY && !view.MainRule()) view.SetMainRule(r);
+    if (kind == TARGET_ARCHIVE_MESSAGE && !view.ArchiveRule()) view.SetArchiveRule(r);
+    return r;
+  }
+  static void Click(CScheduleEditorDialog& d, int id) {
+    QTest::mouseClick(d.GetDlgItem(id)->GetWidget(), Qt::LeftButton);
+    ui_test::ProcessEvents();
+  }
+  static void ChooseDayKind(CScheduleEditorDialog& d, int entry) {
+    dynamic_cast<CComboBox*>(d.GetDlgItem(CScheduleEditorDialog::kDayCombo))->SetCurSel(entry);
+    d.OnDayKindChanged();
+  }
+
+  TempDir dir_;
+  std::optional<ScopedTimeZone> zone_;
+  pages_test::RecordingBoxes boxes_;
+};
+
+TEST_F(ScheduleEditorTest, AWeekdayRecordGetsItsNextDateAndOkHandsItBackForSaving) {
+  TargetRecord* main = AddSchedule(TARGET_COPY, 1, TIME_CLOCK);
+  std::vector<std::string> first, after;
+  WhenEditorUp([&](CScheduleEditorDialog& d) {
+    first = d.Lines();
+    Click(d, CScheduleEditorDialog::kNew);
+    ChooseDayKind(d, 3);  // on specific week days
+    // OK refuses a weekday record without a weekday.
+    Click(d, IDOK);
+    Click(d, CScheduleEditorDialog::kFirstWeekday);      // Monday
+    Click(d, CScheduleEditorDialog::kFirstWeekday + 2);  // Wednesday
+    after = d.Lines();
+    ui_test::SaveScreenshot(d.GetWidget(), "schedule_editor_mode1");
+    Click(d, IDOK);
+  });
+  ASSERT_TRUE(pages::OpenScheduleEditor(nullptr, TARGET_COPY));
+  EXPECT_EQ(first, std::vector<std::string>{"1: every day at 07:00"});
+  EXPECT_EQ(after, (std::vector<std::string>{"1: every day at 07:00", "2: every Mo. and We. at 07:00"}));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, pages_test::Text(4629).str());
+  ASSERT_TRUE(JobConfig().SaveScheduleRecords(FALSE, FALSE));
+  JobConfig().AllowScheduleReload();
+  JobConfig().LoadScheduleRecords();
+  const std::vector<TargetRecord> stored = JobConfig().SchedulesSnapshot();
+  int weekdayRecords = 0;
+  for (const TargetRecord& r : stored) {
+    if (r.Target != TARGET_COPY || !r.Active || r.DaySelection != 4) continue;
+    ++weekdayRecords;
+    EXPECT_EQ(r.WeekDays, 0x5);
+    // Friday noon, 07:00 passed: the next Monday.
+    EXPECT_EQ(r.NextDate.Format(0).str(), "2026-04-13");
+  }
+  EXPECT_EQ(weekdayRecords, 1);
+  (void)main;
+}
+
+TEST_F(ScheduleEditorTest, CancelLeavesTheSimpleRecordAsItWas) {
+  TargetRecord* main = AddSchedule(TARGET_COPY, 1, TIME_CLOCK);
+  WhenEditorUp([](CScheduleEditorDialog& d) {
+    Click(d, CScheduleEditorDialog::kNew);
+    Click(d, IDCANCEL);
+  });
+  EXPECT_FALSE(pages::OpenScheduleEditor(nullptr, TARGET_COPY));
+  EXPECT_TRUE(main->Active) << "the simple mode stays";
+  EXPECT_EQ(JobConfig().Lock().Schedules().GetCount(), 1);
+}
+
+TEST_F(ScheduleEditorTest, PicturesOfTheFourModes) {
+  AddSchedule(TARGET_COPY, 1, TIME_CLOCK);
+  AddSchedule(TARGET_ARCHIVE, 6, TIME_AFTER_BACKUP)->ArchState = 500;
+  AddSchedule(TARGET_ARCHIVE_MESSAGE, 2, TIME_FIRST_START)->Separation = 14;
+  PointerArray job;
+  TargetRecord* full = JobConfig().NewScheduleRecord(TARGET_FULL_BACKUP, 0);
+  full->DaySelection = 3;
+  full->Separation = 10;
+  full->FBCounter = 3;
+  job.Add(full);
+  TargetRecord* first = full;
+  for (int mode : {TARGET_COPY, TARGET_FULL_BACKUP, TARGET_ARCHIVE, TARGET_ARCHIVE_MESSAGE}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> lines;
+    WhenEditorUp([&lines, mode](CScheduleEditorDialog& d) {
+      Click(d, CScheduleEditorDialog::kNew);
+      lines = d.Lines();
+      ui_test::SaveScreenshot(d.GetWidget(), "schedule_editor_mode" + std::to_string(mode) + "_lines");
+      Click(d, IDCANCEL);
+    });
+    if (mode == TARGET_FULL_BACKUP)
+      pages::OpenJobScheduleEditor(nullptr, job, first, "D:\\Data");
+    else
+      pages::OpenScheduleEditor(nullptr, mode);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, 3), "2: ");
+    if (mode == TARGET_FULL_BACKUP) {
+      EXPECT_EQ(lines[0], "1: every 10 backups, next one after 3 backups");
+    }
+    if (mode == TARGET_ARCHIVE) {
+      EXPECT_EQ(lines[0], "1: when 500 MB are ready for archiving, after backup creation");
+    }
+  }
+  JobConfig().ReleaseScheduleRecords(job);
+}
+
+}  // namespace
