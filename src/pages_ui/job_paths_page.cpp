@@ -14,6 +14,7 @@
 #include "fileio/server_paths.h"
 #include "pages_ui/exclusion_page.h"
 #include "pages_ui/job_options_page.h"
+#include "pages_ui/simple_deletion_page.h"
 #include "pages_ui/ftp_connections_dialog.h"
 #include "pages_ui/page_questions.h"
 #include "pages_ui/select_directory_dialog.h"
@@ -557,6 +558,7 @@ SourcePathPage* MakeJobPage(int type) {
   switch (type) {
     case kExclusionPageType: return new CExclusionPage();
     case kOptionsPageType: return new CJobOptionsPage();
+    case kSimpleDeletionPageType: return new CSimpleDeletionPage();
     default: return new CJobPlaceholderPage(type);
   }
 }
