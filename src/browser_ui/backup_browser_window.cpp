@@ -72,6 +72,7 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
       state_(host),
       writer_(std::make_unique<DatabaseWriter>(index_, state_, *this)),
       scanner_(std::make_unique<IndexScanner>(index_, state_, *this, *writer_)),
+      externalScan_(std::make_unique<ExternalScan>(index_, state_, *this, *writer_, *scanner_)),
       controls_(lists ? nullptr : std::make_unique<BrowserListControls>(index_, state_)),
       lists_(lists ? lists : controls_.get()),
       model_(index_, *lists_, state_.ScannedFirstPart) {
@@ -96,6 +97,7 @@ BackupBrowserWindow::~BackupBrowserWindow() {
     progress_.reset();
   }
   DeleteTempPaths();
+  questions_.reset();
   if (m_hWnd) DestroyWindow();
 }
 
@@ -105,6 +107,7 @@ void BackupBrowserWindow::StopWorkers() {
   state_.RequestUserStop();
   state_.RequestBackgroundStop();
   if (worker_.joinable()) worker_.join();
+  externalScan_.reset();
   scanner_.reset();
   if (writer_) writer_->WaitIdle();
   writer_.reset();
@@ -118,6 +121,7 @@ BOOL BackupBrowserWindow::Create() {
   if (App().parSet != 0) title += MyCString("- ParSet ") + MyCString(std::to_string(App().parSet));
   if (!CWnd::Create(nullptr, title, kFrameStyle, CRect(placed.left, placed.top, placed.right, placed.bottom), nullptr, 0))
     return FALSE;
+  questions_ = std::make_unique<WindowQuestions>(*this);
   fontExtra_ = std::max(0, ScaleSize(9) - 9);
   const int pathLeft = GetTextWidth(Text(1049)) + 87;
   pathBox_ = CRect(pathLeft, 61 - fontExtra_, std::max(pathLeft, placed.right - placed.left - 35), fontExtra_ + 77);

@@ -21,6 +21,7 @@
 #include "browser/browser_state.h"
 #include "browser/browser_ui.h"
 #include "browser/database_writer.h"
+#include "browser/external_scan.h"
 #include "browser/index_scanner.h"
 #include "browser/version_index.h"
 #include "browser_ui/browser_dialogs.h"
@@ -28,6 +29,7 @@
 #include "browser_ui/find_file_dialog.h"
 #include "browser_ui/browser_model.h"
 #include "browser_ui/data_lists_view.h"
+#include "browser_ui/window_questions.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wait_cursor.h"
@@ -71,6 +73,7 @@ enum BrowserTimer : UINT {
   kTimerRecoverKey = 16,
   kTimerCloseKey = 17,
   kTimerApplyWindow = 18,
+  kTimerDeleteMedia = 19,
   kTimerStatistics = 20,
   kTimerRecoverForced = 22,
   kTimerFindFiles = 23,
@@ -189,7 +192,20 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void ArmTimer(int id, int ms) override;
   void KillTimer(int id) override;
   void ClearCurrentSelection() override;
+  bool AskRescanKnownMedium(const ArchiveMediumRecord& medium) override;
+  bool AskStoreDuplicateMedium(const MyCString& text) override;
+  MediumChoice ConfirmScannedMedium(ArchiveMediumRecord& medium, int mode, int directoryCount, bool presetNo) override;
+  std::vector<int> ChooseMediaToDelete(const std::vector<const ArchiveMediumRecord*>& media) override;
+  void Beep() override;
   using CWnd::KillTimer;
+
+  // ---- External media (browser_media.cpp)
+  // Scan External Media: the path, then the scan on its own thread.
+  void OnExternalScan();
+  // Manage External Media: the stored media list; the media deleted there go after a full scan.
+  void OnManageMedia();
+  ExternalScan& ExternalMediaScan() { return *externalScan_; }
+  WindowQuestions& Questions() { return *questions_; }
 
   // ---- Shared with the workers
   VersionIndex& Index() { return index_; }
@@ -292,6 +308,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   MediaMap RecoveryMedia();
   void RecoverInto(const std::shared_ptr<PreparedRecovery>& prepared);
   void RestartScan();
+  void DeleteChosenMedia();
   TimeValue lastScanTime_ = MinimumTime;
   TimeValue dayChangeDue_ = MinimumTime, dayChangeArmedAt_ = MinimumTime;
   std::unique_ptr<CWaitCursor> waitCursor_;
@@ -309,6 +326,9 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   BrowserState state_;
   std::unique_ptr<DatabaseWriter> writer_;
   std::unique_ptr<IndexScanner> scanner_;
+  std::unique_ptr<ExternalScan> externalScan_;
+  std::unique_ptr<WindowQuestions> questions_;
+  std::vector<int> mediaToDelete_;
   std::unique_ptr<BrowserListControls> controls_;
   BrowserListsView* lists_;
   BrowserModel model_;

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "base/mycstring.h"
+#include "browser/browser_ui.h"
 #include "recovery/recovery_ui.h"
 
 class CWnd;
 class BackupBrowserWindow;
 class SourcePathRecord;
+class ArchiveMediumRecord;
 
 // What the browser asks before a restore runs: where to and how. The browser fills the texts,
 // the lists and the saved options; a confirmed answer carries the destination and the options.
@@ -47,6 +49,31 @@ class BrowserDialogs {
   virtual void ShowFileProperties(BackupBrowserWindow& browser, const std::string& filePath) {
     (void)browser;
     (void)filePath;
+  }
+
+  // ---- External media, on the window thread. Without the dialogs nothing is scanned and the
+  // stored data stay as they are.
+  // The path an external scan reads, preset with the last one; FALSE: no scan.
+  virtual bool ChooseScanPath(BackupBrowserWindow& browser, MyCString& path) {
+    (void)browser, (void)path;
+    return false;
+  }
+  // A medium known by its label: scan it again? The answer may change its identifier.
+  virtual bool AskRescanKnownMedium(BackupBrowserWindow& browser, ArchiveMediumRecord& medium) {
+    (void)browser, (void)medium;
+    return false;
+  }
+  // The identifier of a scanned medium (mode 0: new content; 1: loaded before).
+  virtual MediumChoice ConfirmScannedMedium(BackupBrowserWindow& browser, ArchiveMediumRecord& medium, int mode,
+                                            int directoryCount, bool presetNo) {
+    (void)browser, (void)medium, (void)mode, (void)directoryCount;
+    return presetNo ? MediumChoice::No : MediumChoice::Yes;
+  }
+  // The stored media list: the numbers of the media the user deleted.
+  virtual std::vector<int> ChooseMediaToDelete(BackupBrowserWindow& browser,
+                                               const std::vector<const ArchiveMediumRecord*>& media) {
+    (void)browser, (void)media;
+    return {};
   }
 };
 

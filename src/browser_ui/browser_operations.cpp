@@ -278,7 +278,7 @@ void BackupBrowserWindow::FinishOperation(int type) {
   ProgressTarget = 0;
   switch (type) {
     case kOpInternalScan: OnInternalScanFinished(); break;
-    case kOpExternalScan: EnableChildControls(true); break;
+    case kOpExternalScan: externalScan_->OnExternalScanFinished(); break;
     case kOpPreparation:
       if (worker_.joinable()) worker_.join();
       EnableChildControls(true);
@@ -356,7 +356,14 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       CWnd::KillTimer(id);
       ShowHelp();
       break;
-    case kTimerScanKey: CWnd::KillTimer(id); break;  // the external scan's dialog is not built yet
+    case kTimerScanKey:
+      CWnd::KillTimer(id);
+      OnExternalScan();
+      break;
+    case kTimerDeleteMedia:
+      CWnd::KillTimer(id);
+      DeleteChosenMedia();
+      break;
     case kTimerRecoverKey:
       CWnd::KillTimer(id);
       OnRecover();
@@ -555,6 +562,14 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (code == BN_CLICKED || code == 0) {
     switch (id) {
       case 3874: RescanAndRefresh(); return TRUE;
+      case kIdScan:
+        InUse = true;
+        OnExternalScan();
+        return TRUE;
+      case 3879:
+        InUse = true;
+        OnManageMedia();
+        return TRUE;
       case kIdClose: OnCloseBrowser(); return TRUE;
       case 2752:
       case 2753:

@@ -18,4 +18,12 @@ class RecoveryDialogs : public BrowserDialogs {
   bool ConfirmRecoverySettings(BackupBrowserWindow& browser, RecoverySettingsQuestion& question) override;
   std::unique_ptr<RecoveryUi> MakeRecoveryUi(BackupBrowserWindow& browser) override;
   void ShowFileProperties(BackupBrowserWindow& browser, const std::string& filePath) override;
+
+  // External media (media_questions.cpp).
+  bool ChooseScanPath(BackupBrowserWindow& browser, MyCString& path) override;
+  bool AskRescanKnownMedium(BackupBrowserWindow& browser, ArchiveMediumRecord& medium) override;
+  MediumChoice ConfirmScannedMedium(BackupBrowserWindow& browser, ArchiveMediumRecord& medium, int mode,
+                                    int directoryCount, bool presetNo) override;
+  std::vector<int> ChooseMediaToDelete(BackupBrowserWindow& browser,
+                                       const std::vector<const ArchiveMediumRecord*>& media) override;
 };

@@ -1,7 +1,5 @@
 #include "recovery_ui/window_recovery_ui.h"
 
-#include <chrono>
-
 #include "base/message_box.h"
 #include "base/text_width.h"
 #include "browser_ui/backup_browser_window.h"
@@ -16,8 +14,6 @@
 #include "toolkit/message_beep.h"
 
 namespace {
-constexpr UINT kMsgAsk = WM_USER + 71;
-constexpr auto kStopPoll = std::chrono::milliseconds(50);
 constexpr int kOverwriteTextWidth = 370;
 constexpr int kOverwriteTextKeep = 20;
 constexpr int kRecoveryErrorHelp = 1279;
@@ -38,84 +34,15 @@ class FailedFilesHost : public pages::JobSelectionHost {
 };
 }  // namespace
 
-BEGIN_MESSAGE_MAP(WindowRecoveryUi::Poster, CWnd)
-  ON_MESSAGE(kMsgAsk, OnAsk)
-END_MESSAGE_MAP()
-
-LRESULT WindowRecoveryUi::Poster::OnAsk(WPARAM, LPARAM) {
-  owner_.RunQueued();
-  return 0;
-}
-
 WindowRecoveryUi::WindowRecoveryUi(BackupBrowserWindow& browser, PasswordSource passwords, LogViewer showLog,
                                    RunEndedHook runEnded)
     : browser_(browser),
       passwords_(std::move(passwords)),
       showLog_(std::move(showLog)),
       runEnded_(std::move(runEnded)),
-      poster_(*this) {
-  poster_.Create(nullptr, "", 0, CRect(0, 0, 0, 0), nullptr, 0);
-}
+      questions_(browser) {}
 
-WindowRecoveryUi::~WindowRecoveryUi() {
-  if (poster_.GetSafeHwnd()) poster_.DestroyWindow();
-}
-
-bool WindowRecoveryUi::Stopped() const { return browser_.State().UserStop.load(); }
-
-bool WindowRecoveryUi::Ask(std::function<void()> work) {
-  if (Stopped()) return false;
-  if (platform::ui::IsGuiThread()) {
-    work();
-    return true;
-  }
-  auto question = std::make_shared<Question>();
-  question->work = std::move(work);
-  {
-    std::lock_guard<std::mutex> guard(queueLock_);
-    queue_.push_back(question);
-  }
-  browser_.WorkerDialogOpen = true;
-  if (!platform::ui::PostWindowMessage(poster_.GetSafeHwnd(), kMsgAsk, 0, 0)) {
-    browser_.WorkerDialogOpen = false;
-    return false;
-  }
-  std::unique_lock<std::mutex> guard(question->lock);
-  while (!question->done) {
-    if (Stopped()) {
-      // The window thread may still show the dialog: its stop watch closes it; the answer is
-      // Cancel whatever it says.
-      question->withdrawn = true;
-      break;
-    }
-    question->answered.wait_for(guard, kStopPoll);
-  }
-  browser_.WorkerDialogOpen = false;
-  return question->done && !question->withdrawn;
-}
-
-void WindowRecoveryUi::RunQueued() {
-  for (;;) {
-    std::shared_ptr<Question> question;
-    {
-      std::lock_guard<std::mutex> guard(queueLock_);
-      if (queue_.empty()) return;
-      question = queue_.front();
-      queue_.pop_front();
-    }
-    {
-      std::lock_guard<std::mutex> guard(question->lock);
-      if (question->withdrawn) continue;
-      question->started = true;
-    }
-    question->work();
-    {
-      std::lock_guard<std::mutex> guard(question->lock);
-      question->done = true;
-    }
-    question->answered.notify_all();
-  }
-}
+WindowRecoveryUi::~WindowRecoveryUi() = default;
 
 RecoveryUi::OverwriteAnswer WindowRecoveryUi::AskOverwrite(const MyCString& target, bool writeProtected) {
   MyCString text;
@@ -201,16 +128,6 @@ MyCString WindowRecoveryUi::AskZipPassword(const MyCString& archive) {
   PasswordSource source = passwords_;
   if (!Ask([=] { *password = source(parent, restart); })) return MyCString();
   return *password;
-}
-
-void WindowRecoveryUi::Post(std::function<void()> work) {
-  auto question = std::make_shared<Question>();
-  question->work = std::move(work);
-  {
-    std::lock_guard<std::mutex> guard(queueLock_);
-    queue_.push_back(question);
-  }
-  platform::ui::PostWindowMessage(poster_.GetSafeHwnd(), kMsgAsk, 0, 0);
 }
 
 // Messages do not hold the run up, and they reach the user after a stop too.

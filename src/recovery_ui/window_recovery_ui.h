@@ -1,16 +1,10 @@
 #pragma once
-// The questions of a running restore answered by the program's windows. The run thread hands
-// each question to the window thread and waits for its answer; the browser's WorkerDialogOpen is
-// set meanwhile, so that its progress window stays out of the way. A stop of the run (Cancel in
-// the progress window, the program ending) answers an open question with Cancel at once and
-// closes its dialog. No dialog is made on the run thread.
-#include <condition_variable>
-#include <deque>
+// The questions of a running restore answered by the program's windows (through the browser's
+// window questions): a stop of the run answers an open question with Cancel at once and closes
+// its dialog.
 #include <functional>
-#include <memory>
-#include <mutex>
 
-#include "platform/ui/wnd.h"
+#include "browser_ui/window_questions.h"
 #include "recovery/recovery_ui.h"
 
 class BackupBrowserWindow;
@@ -39,36 +33,13 @@ class WindowRecoveryUi : public RecoveryUi {
   void ShowFinalMessage(const MyCString& text, bool error, const RecoveryOutcome& outcome) override;
 
  private:
-  struct Question {
-    std::function<void()> work;
-    std::mutex lock;
-    std::condition_variable answered;
-    bool started = false, done = false, withdrawn = false;
-  };
-  class Poster : public CWnd {
-   public:
-    explicit Poster(WindowRecoveryUi& owner) : owner_(owner) {}
-   protected:
-    LRESULT OnAsk(WPARAM, LPARAM);
-    DECLARE_MESSAGE_MAP()
-   private:
-    WindowRecoveryUi& owner_;
-  };
-
-  // Runs `work` on the window thread and waits for it; FALSE when the run stopped first (the
-  // work's results are not to be used then).
-  bool Ask(std::function<void()> work);
-  // Queues `work` for the window thread without waiting.
-  void Post(std::function<void()> work);
-  void RunQueued();
-  bool Stopped() const;
+  bool Ask(std::function<void()> work) { return questions_.Ask(std::move(work)); }
+  void Post(std::function<void()> work) { questions_.Post(std::move(work)); }
 
   BackupBrowserWindow& browser_;
   PasswordSource passwords_;
   LogViewer showLog_;
   RunEndedHook runEnded_;
-  Poster poster_;
-  std::mutex queueLock_;
-  std::deque<std::shared_ptr<Question>> queue_;
+  WindowQuestions questions_;
   MyCString lastArchive_;
 };

@@ -1,0 +1,46 @@
+#include "recovery_ui/scan_external_media_dialog.h"
+
+#include "fileio/path_checks.h"
+#include "recovery_ui/select_backup_directory_dialog.h"
+#include "platform/ui/messages.h"
+
+namespace {
+constexpr int kPathSubject = 1108;
+constexpr int kBrowseHelp = 3865;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(ScanExternalMediaDialog, RecoveryDialog)
+  ON_COMMAND(kBrowse, OnBrowse)
+  ON_COMMAND(kHelpButton, OnHelpButton)
+END_MESSAGE_MAP()
+
+ScanExternalMediaDialog::ScanExternalMediaDialog(CWnd* parent) : RecoveryDialog(kScanExternalMediaTemplate, parent) {}
+
+BOOL ScanExternalMediaDialog::OnInitDialog() {
+  RecoveryDialog::OnInitDialog();
+  PlaceControls({kFrame, kTitle, kPath, kBrowse, kHelpButton, IDOK, IDCANCEL});
+  RegisterHotkey(kBrowse, 6311, [this] { OnBrowse(); });
+  RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
+  RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
+  RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
+  SetButtonCaptions({kBrowse, kHelpButton, IDOK, IDCANCEL}, IDOK);
+  SetText(kTitle, RecoveryText(2043));
+  SetText(kPath, MediaPath);
+  return TRUE;
+}
+
+void ScanExternalMediaDialog::OnBrowse() {
+  MyCString path = GetText(kPath);
+  if (!BrowseForBackupFolder(this, path, RecoveryText(kPathSubject), kBrowseHelp)) return;
+  MediaPath = path;
+  SetText(kPath, MediaPath);
+}
+
+void ScanExternalMediaDialog::OnOK() {
+  MyCString path = GetText(kPath);
+  BOOL cancel = FALSE;
+  if (!CheckPathInput(path, RecoveryText(kPathSubject), FALSE, cancel, this)) return;
+  MediaPath = path;
+  SetText(kPath, MediaPath);
+  EndDialog(IDOK);
+}
