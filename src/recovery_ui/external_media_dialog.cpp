@@ -5,7 +5,6 @@
 #include "fileio/path_checks.h"
 #include "fileio/server_paths.h"
 #include "platform/ui/messages.h"
-#include "toolkit/program_message_box.h"
 
 namespace {
 constexpr int kPathSubject = 2440;
@@ -181,8 +180,8 @@ void ExternalMediaDialog::OnOK() {
   const TimeValue when(day.GetYear(), day.GetMonth(), day.GetDay(), clock.GetHour(), clock.GetMinute(),
                        clock.GetSecond(), -1);
   if (Mode != 5 && IdentifierTaken(KnownMedia, medium_.Index, comment, when)) {
-    if (ShowModalMessageBox(this, RecoveryText(kTakenText), MB_OKCANCEL | MB_ICONINFORMATION, 0) == IDOK) return;
-    if (ShowModalMessageBox(this, RecoveryText(kAbortText), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, 0) == IDYES)
+    if (ShowMessageBox(this, RecoveryText(kTakenText), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) return;
+    if (ShowMessageBox(this, RecoveryText(kAbortText), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES)
       EndDialog(IDCANCEL);
     return;
   }

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +21,13 @@ namespace browser_test {
 class RecordedBoxes : public MessageBoxService {
  public:
   std::vector<std::string> texts;
+  std::deque<int> replies;  // the next boxes' answers; then OK
   int Show(CWnd*, const MyCString& text, UINT, UINT, int) override {
     texts.push_back(text.str());
-    return IDOK;
+    if (replies.empty()) return IDOK;
+    const int reply = replies.front();
+    replies.pop_front();
+    return reply;
   }
 };
 
