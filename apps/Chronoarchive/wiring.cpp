@@ -25,6 +25,7 @@
 #include "shell_ui/page_numbers.h"
 #include "settings/app_context.h"
 #include "shell_ui/main_dialog.h"
+#include "wizard_ui/wizard_frame.h"
 
 void WireConfigProgram() {
   UseLocalTimeZoneFile();
@@ -42,6 +43,7 @@ void WireConfigProgram() {
   SetJobWindowOpener([](PageFrame& frame, JobListLink& list, int job, int jobPage) {
     return pages::OpenJobSettingsWindow(frame, list, job, jobPage) != nullptr ? TRUE : FALSE;
   });
+  SetWizardOpener(wizard::OpenWizard);
   SetJobWindowNotices(
       {pages::ReloadOpenJobWindowExclusions, pages::RefreshOpenJobWindowRunValues, pages::OpenJobWindowDrivesChanged});
 }

@@ -9,6 +9,11 @@ JobWindowOpener& Opener() {
   return opener;
 }
 
+WizardOpener& WizardOpenerSlot() {
+  static WizardOpener opener;
+  return opener;
+}
+
 JobWindowNotices& Notices() {
   static JobWindowNotices notices;
   return notices;
@@ -31,6 +36,9 @@ void NotifyJobWindowDrivesChanged() {
 }
 
 void SetJobWindowOpener(JobWindowOpener opener) { Opener() = std::move(opener); }
+
+const WizardOpener& InstalledWizardOpener() { return WizardOpenerSlot(); }
+void SetWizardOpener(WizardOpener opener) { WizardOpenerSlot() = std::move(opener); }
 
 BOOL OpenJobWindow(PageFrame& frame, JobListLink& list, int job, int jobPage) {
   return Opener() ? Opener()(frame, list, job, jobPage) : FALSE;

@@ -37,6 +37,7 @@ class JobListLink {
 };
 
 class PageFrame;
+class CWnd;
 
 // How the job list opens the job settings window (which lives in a library above this one): the
 // program's wiring installs the opener. `job` is the list index of the job to edit, -1 a new job;
@@ -45,6 +46,12 @@ class PageFrame;
 using JobWindowOpener = std::function<BOOL(PageFrame& frame, JobListLink& list, int job, int jobPage)>;
 void SetJobWindowOpener(JobWindowOpener opener);
 BOOL OpenJobWindow(PageFrame& frame, JobListLink& list, int job, int jobPage);
+
+// How the start page opens the new-job wizard (a library above this one): the program's wiring
+// installs the opener; the main window hands it to its frame's startWizard hook.
+using WizardOpener = std::function<void(PageFrame& frame, JobListLink& list, CWnd* owner, BOOL fromSelection)>;
+void SetWizardOpener(WizardOpener opener);
+const WizardOpener& InstalledWizardOpener();
 
 // What the main window tells an open job settings window (nothing happens when none is open):
 // the stored exclusion lists were read again; a copy run changed the jobs' run values; drives

@@ -359,6 +359,10 @@ int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobW
   main->frame = &frame;
   frame.hooks.openJobSettings = [main](int jobPage) { main->OnJobPageTab(jobPage); };
   frame.hooks.selectJob = [main](int job) { main->JobList().SelectNumber(job); };
+  if (InstalledWizardOpener())
+    frame.hooks.startWizard = [main, &frame](CWnd* owner, BOOL fromSelection) {
+      InstalledWizardOpener()(frame, *main, owner, fromSelection);
+    };
   if (!main->Create(main->GetTemplateId(), nullptr)) {
     frame.pages[kJobListPage] = nullptr;
     frame.mainWindow = nullptr;

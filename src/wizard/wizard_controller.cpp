@@ -1,5 +1,7 @@
 #include "wizard/wizard_controller.h"
 
+#include <algorithm>
+
 #include "base/message_box.h"
 #include "base/path_strings.h"
 #include "fileio/path_checks.h"
@@ -33,6 +35,14 @@ TargetRecord* RuleAt(const PointerArray& list, int n) { return static_cast<Targe
 int& SelectedFtpConnection() {
   static int connection = -1;
   return connection;
+}
+
+PagePosition FirstPagePosition(int ownerLeft, int ownerTop, int pageWidth, int pageHeight, int screenRight,
+                               int screenBottom) {
+  PagePosition p{ownerLeft + 250, ownerTop + 80};
+  p.x = std::min(p.x, screenRight - pageWidth - 40);
+  p.y = std::min(p.y, screenBottom - pageHeight - 40);
+  return p;
 }
 
 MyCString ReadLastZielPre(int parSet) {

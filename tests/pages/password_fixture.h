@@ -50,6 +50,12 @@ class RecordingBoxes : public MessageBoxService {
     answers.pop_front();
     return a;
   }
+  // A message containing `part` was shown.
+  bool Said(const std::string& part) const {
+    for (const Box& b : shown)
+      if (b.text.find(part) != std::string::npos) return true;
+    return false;
+  }
 };
 
 // One scripted answer of the Enter Password dialog: it may look at the request and the manager

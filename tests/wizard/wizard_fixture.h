@@ -4,13 +4,13 @@
 // table; message boxes are recorded and answered from a list.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/message_box.h"
 #include "fileio/drive_queries.h"
+#include "pages/password_fixture.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "support/stick_source.h"
@@ -18,29 +18,6 @@
 #include "wizard/wizard_controller.h"
 
 namespace wizard_test {
-
-struct Box {
-  std::string text;
-  UINT type;
-};
-
-class Boxes : public MessageBoxService {
- public:
-  std::vector<Box> shown;
-  std::deque<int> answers;
-  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
-    shown.push_back({text.str(), type});
-    if (answers.empty()) return HeadlessMessageBoxAnswer(type);
-    const int a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  bool Said(const std::string& part) const {
-    for (const Box& b : shown)
-      if (b.text.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
 
 class Host : public wizard::WizardHost {
  public:
@@ -98,7 +75,7 @@ class WizardTest : public ::testing::Test {
   std::string Linux(const std::string& name) { return dir_.path() + "/" + name; }
 
   TempDir dir_;
-  Boxes boxes_;
+  pages_test::RecordingBoxes boxes_;
   Host host_;
   std::shared_ptr<StickSource> sticks_;
   SourcePathRecord templateRecord_;

@@ -1,0 +1,128 @@
+#include "wizard_ui/wizard_page.h"
+
+#include "base/message_box.h"
+#include "toolkit/button_catalogue.h"
+#include "toolkit/image_button.h"
+
+namespace wizard {
+
+namespace {
+
+enum : int { kCancelCaption = 6300, kHelpCaption = 6317, kNextCaption = 6340, kBackCaption = 6342, kFinishCaption = 6315 };
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(EingabeAssistentPage, CMyDialog)
+  ON_BN_CLICKED(kNext, OnNextButton)
+  ON_BN_CLICKED(kBack, OnBackButton)
+  ON_BN_CLICKED(kFinish, OnFinishButton)
+  ON_COMMAND(kHelpButton, OnHelpButton)
+END_MESSAGE_MAP()
+
+EingabeAssistentPage::EingabeAssistentPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller)
+    : CMyDialog(templateId, parent, 3000), controller_(controller), headingText_(headingText) {
+  RegisterButtonClasses();
+}
+
+EingabeAssistentPage::~EingabeAssistentPage() = default;
+
+BOOL EingabeAssistentPage::OnInitDialog() {
+  CMyDialog::OnInitDialog();
+  for (const LayoutElement& e : std::list<LayoutElement>(Elements()))
+    if (CWnd* w = GetDlgItem(e.id)) PlaceControl(e.id, w);
+  SetLabel(kHeading, headingText_);
+  for (int id : {kCancel, kHelpButton, kBack, kNext, kFinish}) SetButtonCaption(id);
+  RegisterHotkey(kCancel, kCancelCaption, [this] { OnCancel(); });
+  RegisterHotkey(kHelpButton, kHelpCaption, [this] { OnHelp(); });
+  RegisterHotkey(kNext, kNextCaption, [this] { OnNextButton(); });
+  RegisterHotkey(kBack, kBackCaption, [this] { OnBackButton(); });
+  RegisterHotkey(kFinish, kFinishCaption, [this] { OnFinishButton(); });
+  // Every page of a run stands where the first one was placed or where the user moved a page.
+  CRect own;
+  GetWindowRect(&own);
+  if (controller_.pageX < -1000) {
+    controller_.pageWidth = own.Width();
+    controller_.pageHeight = own.Height();
+    CRect owner, screen;
+    if (CWnd* parent = GetParent()) parent->GetWindowRect(&owner);
+    CWnd::GetDesktopWindow()->GetWindowRect(&screen);
+    const PagePosition p =
+        FirstPagePosition(owner.left, owner.top, controller_.pageWidth, controller_.pageHeight, screen.right, screen.bottom);
+    controller_.pageX = p.x;
+    controller_.pageY = p.y;
+  }
+  SetWindowPos(nullptr, controller_.pageX, controller_.pageY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  controller_.pageBeingCreated = false;
+  Enable(kBack, controller_.BackEnabled());
+  Enable(kFinish, controller_.FinishEnabled());
+  SetDefID(kNext);
+  return TRUE;
+}
+
+void EingabeAssistentPage::RememberPosition() {
+  CRect own;
+  GetWindowRect(&own);
+  controller_.pageX = own.left;
+  controller_.pageY = own.top;
+}
+
+void EingabeAssistentPage::Enable(int id, bool on) {
+  CWnd* w = GetDlgItem(id);
+  if (auto* button = dynamic_cast<CImageButton*>(w)) button->EnableWindow(on ? TRUE : FALSE);
+  else if (w) w->EnableWindow(on ? TRUE : FALSE);
+}
+
+MyCString EingabeAssistentPage::FieldText(int id) const {
+  MyCString text;
+  if (CWnd* w = GetDlgItem(id)) w->GetWindowText(text);
+  return text;
+}
+
+void EingabeAssistentPage::SetFieldText(int id, const MyCString& text) {
+  if (CWnd* w = GetDlgItem(id)) w->SetWindowText(text);
+}
+
+void EingabeAssistentPage::SetLabel(int id, UINT text) { SetFieldText(id, LoadStr(text)); }
+
+void EingabeAssistentPage::SetButtonCaption(int id) {
+  if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
+}
+
+BOOL EingabeAssistentPage::Next() { return controller_.BaseNext() ? TRUE : FALSE; }
+
+void EingabeAssistentPage::Back() { controller_.BaseBack(); }
+
+void EingabeAssistentPage::Finish() {
+  CWnd* finish = GetDlgItem(kFinish);
+  if (finish && !finish->IsWindowEnabled()) return;
+  controller_.BaseFinish(Next() != FALSE);
+}
+
+void EingabeAssistentPage::OnCancel() {
+  if (controller_.ConfirmCancel()) {
+    SetMessageBoxOffset(30, 80);
+    if (ShowMessageBox(this, LoadStr(controller_.CancelQuestion()), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+      return;
+  }
+  controller_.Cancel();
+}
+
+BOOL EingabeAssistentPage::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN) {
+    if (msg->wParam == VK_BACK && !firstKeySeen_) {
+      firstKeySeen_ = true;
+      Back();
+      return TRUE;
+    }
+    firstKeySeen_ = true;
+    if (radioPage_ && (msg->wParam == VK_UP || msg->wParam == VK_DOWN)) {
+      OnUpDown(msg->wParam == VK_UP);
+      return TRUE;
+    }
+  } else if (msg->message == WM_LBUTTONDOWN || msg->message == WM_SYSKEYDOWN) {
+    firstKeySeen_ = true;
+  }
+  return CMyDialog::PreTranslateMessage(msg);
+}
+
+}  // namespace wizard

@@ -1,0 +1,53 @@
+#pragma once
+// The base of the wizard's pages: the heading, the five buttons Help, Back, Next, Finish and
+// Cancel with their letters, one screen position shared by all pages of a run, Backspace as Back
+// when it is the first key on a page, and Next, Back, Finish and Cancel in terms of the
+// wizard's steps. A page adds its controls and overrides Next, Back or Finish where it saves,
+// checks or skips.
+#include "toolkit/my_dialog.h"
+#include "wizard/wizard_controller.h"
+
+namespace wizard {
+
+class EingabeAssistentPage : public CMyDialog {
+ public:
+  enum : int { kHelpButton = 57670, kBack = 3, kNext = 1, kFinish = 4, kCancel = 2, kHeading = 1108 };
+  EingabeAssistentPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller);
+  ~EingabeAssistentPage() override;
+
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnCancel() override;
+  void OnOK() override {}  // Enter clicks the default button, never closes a page
+
+  // TRUE when the page was left.
+  virtual BOOL Next();
+  virtual void Back();
+  virtual void Finish();
+  // Up and Down on a page of two answers choose the upper or the lower one.
+  virtual void OnUpDown(bool /*up*/) {}
+
+  EingabeAssistent& Controller() { return controller_; }
+  void Enable(int id, bool on);
+  MyCString FieldText(int id) const;
+  void SetFieldText(int id, const MyCString& text);
+
+ protected:
+  void OnNextButton() { RememberPosition(); Next(); }
+  void OnBackButton() { RememberPosition(); Back(); }
+  void OnFinishButton() { RememberPosition(); Finish(); }
+  void OnHelpButton() { OnHelp(); }
+  void SetLabel(int id, UINT text);
+  // A picture button's caption from its catalogue row.
+  void SetButtonCaption(int id);
+  bool radioPage_ = false;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void RememberPosition();
+  EingabeAssistent& controller_;
+  UINT headingText_;
+  bool firstKeySeen_ = false;
+};
+
+}  // namespace wizard

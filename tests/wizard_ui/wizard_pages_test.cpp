@@ -1,0 +1,222 @@
+// The wizard's first five pages, offscreen: typed and clicked like a user does, from the source
+// page to a job in the list, on a folder and on an FTP server; Back, Backspace, Cancel's
+// question and a refused server folder. Pictures of every page go to the test artifacts.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+
+#include "fileio/drive_queries.h"
+#include "fileio/server_connection_edit.h"
+#include "pages/password_fixture.h"
+#include "platform/ui/window_messages.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "shell_ui/job_list_link.h"
+#include "shell_ui/page_frame.h"
+#include "support/drive_form.h"
+#include "support/stick_source.h"
+#include "support/temp_dir.h"
+#include "ui/gui_test.h"
+#include "ui/screenshot.h"
+#include "wizard_ui/destination_pages.h"
+#include "wizard_ui/source_pages.h"
+#include "wizard_ui/wizard_frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wizard;
+
+class WizardPagesTest : public ui_test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    IsolateEnvironment(dir_);
+    App().parSet = 0;
+    App().portable = false;
+    sticks_ = std::make_shared<StickSource>(dir_ / "home");
+    platform::SetVolumeSource(sticks_);
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "src");
+    ResetDriveCaches();
+    JobConfig().DeleteJobs();
+    SetMessageBoxService(&boxes_);
+    SelectedFtpConnection() = -1;
+    WriteAppProfileString("Settings", "LastZielPre", (DriveForm(dir_ / "dest") + "\\").str().c_str(), FALSE);
+    list_.templateRecord.SimpleMode = 0;
+    list_.closed = [](bool, int, bool) {};
+  }
+  void TearDown() override {
+    if (WizardFrame* open = OpenWizardFrame()) open->Controller().Cancel();
+    Settle([] { return OpenWizardFrame() == nullptr; });
+    JobConfig().DeleteJobs();
+    SetMessageBoxService(nullptr);
+    platform::SetVolumeSource(nullptr);
+    ResetDriveCaches();
+    GuiTest::TearDown();
+  }
+  static void Settle(const std::function<bool()>& done) {
+    platform::ui::PumpUntil(done, 10000);
+    ui_test::ProcessEvents();
+  }
+  // Waits for the page of `state` to be shown.
+  EingabeAssistentPage* PageOf(int state) {
+    Settle([state] {
+      WizardFrame* f = OpenWizardFrame();
+      return f && f->Page() && f->Page()->GetTemplateId() == static_cast<UINT>(240 + state) && f->Page()->IsWindowVisible();
+    });
+    WizardFrame* f = OpenWizardFrame();
+    EXPECT_TRUE(f && f->Page() && f->Page()->GetTemplateId() == static_cast<UINT>(240 + state)) << "state " << state;
+    return f ? f->Page() : nullptr;
+  }
+  QWidget* Control(EingabeAssistentPage* page, int id) { return page->GetDlgItem(id)->GetWidget(); }
+  void Type(EingabeAssistentPage* page, int id, const std::string& text) {
+    QWidget* field = Control(page, id);
+    field->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, QString::fromStdString(text));
+    ui_test::ProcessEvents();
+  }
+  void Click(EingabeAssistentPage* page, int id) {
+    QTest::mouseClick(Control(page, id), Qt::LeftButton);
+    ui_test::ProcessEvents();
+  }
+  bool Enabled(EingabeAssistentPage* page, int id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+  void Shot(EingabeAssistentPage* page, const std::string& name) {
+    const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(page->GetWidget(), name);
+    EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
+  }
+  void Open() {
+    OpenWizard(frame_, list_, nullptr, FALSE);
+    ASSERT_TRUE(frame_.wizardOpen);
+  }
+
+  TempDir dir_;
+  pages_test::RecordingBoxes boxes_;
+  std::shared_ptr<StickSource> sticks_;
+  PageFrame frame_;
+  JobListStandIn list_;
+};
+
+TEST_F(WizardPagesTest, AFolderRoadFromTheSourcePageToAJobInTheList) {
+  Open();
+  EingabeAssistentPage* page = PageOf(1);
+  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kBack));
+  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kFinish));  // no job added in this program run yet
+  Type(page, CSourcePathWizardPage::kSource, "Z");
+  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kNext));  // one character is no path
+  Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
+  Type(page, CSourcePathWizardPage::kIdentifier, "Work");
+  Shot(page, "wizard_241_source");
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(2);
+  auto* subdirectories = static_cast<CSubdirectoriesWizardPage*>(page);
+  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kBack));
+  QTest::keyClick(page->GetWidget(), Qt::Key_Down);
+  EXPECT_FALSE(subdirectories->YesChecked());
+  QTest::keyClick(page->GetWidget(), Qt::Key_Up);
+  EXPECT_TRUE(subdirectories->YesChecked());
+  Shot(page, "wizard_242_subdirectories");
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(3);
+  const std::string proposed = DriveForm(dir_ / "dest").str() + "\\src";
+  EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), proposed);
+  Shot(page, "wizard_243_destination");
+  // Backspace as the first key on a page goes back; the visited page comes again.
+  QTest::keyClick(Control(page, CDestinationWizardPage::kDestination), Qt::Key_Backspace);
+  page = PageOf(2);
+  Click(page, EingabeAssistentPage::kNext);
+  page = PageOf(3);
+  EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), proposed);
+  Click(page, EingabeAssistentPage::kNext);
+
+  // The next step has no page yet: the job is made and the wizard ends.
+  Settle([] { return OpenWizardFrame() == nullptr; });
+  EXPECT_FALSE(frame_.wizardOpen);
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  EXPECT_EQ(job.SourcePath.str(), DriveForm(dir_ / "src").str());
+  EXPECT_EQ(job.DestPath.str(), proposed);
+  EXPECT_EQ(job.Bezeichnung.str(), "Work");
+  EXPECT_EQ(job.WithSubdirectories, 1);
+
+  // The next run offers Finish on its first page and starts with an empty source.
+  Open();
+  page = PageOf(1);
+  EXPECT_TRUE(page->FieldText(CSourcePathWizardPage::kSource).IsEmpty());
+  Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "home").str());
+  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kFinish));
+}
+
+TEST_F(WizardPagesTest, AServerRoadStoresTheConnectionsPathForm) {
+  ServerConnection connection;
+  connection.number = 1;
+  connection.name = "Backup server";
+  connection.address = "127.0.0.1";
+  ReplaceServerConnections({connection});
+  Open();
+  EingabeAssistentPage* page = PageOf(1);
+  Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
+  Click(page, EingabeAssistentPage::kNext);
+  page = PageOf(2);
+  Click(page, EingabeAssistentPage::kNext);
+  page = PageOf(3);
+  auto* destination = static_cast<CDestinationWizardPage*>(page);
+  Click(page, CDestinationWizardPage::kFtpBox);
+  EXPECT_TRUE(destination->FtpChecked());
+  EXPECT_TRUE(page->FieldText(CDestinationWizardPage::kDestination).IsEmpty());
+  EXPECT_FALSE(Enabled(page, CDestinationWizardPage::kDestination));
+  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kNext));
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(4);
+  EXPECT_EQ(SelectedFtpConnection(), 1);
+  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kNext));
+  EXPECT_TRUE(Enabled(page, CFtpServerWizardPage::kTest));
+  Shot(page, "wizard_244_ftp_server");
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(5);
+  // The local destination lost its drive: the rest is the folder on the server.
+  const std::string serverFolder = (DriveForm(dir_ / "dest") + "\\src").str().substr(3);
+  EXPECT_EQ(page->FieldText(CFtpPathWizardPage::kPath).str(), serverFolder);
+  Shot(page, "wizard_245_ftp_path");
+  // A drive letter is refused with its message; the page stays with the text.
+  Type(page, CFtpPathWizardPage::kPath, "X:\\backup");
+  Click(page, EingabeAssistentPage::kNext);
+  EXPECT_TRUE(boxes_.Said("must not start with a drive character"));
+  EXPECT_EQ(OpenWizardFrame()->Controller().state, 5);
+  EXPECT_EQ(page->FieldText(CFtpPathWizardPage::kPath).str(), "X:\\backup");
+  Type(page, CFtpPathWizardPage::kPath, "backup\\work");
+  Click(page, EingabeAssistentPage::kNext);
+  Settle([] { return OpenWizardFrame() == nullptr; });
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  EXPECT_EQ(JobConfig().JobCopy(0)->DestPath.str(), "FTP01:\\backup\\work");
+}
+
+TEST_F(WizardPagesTest, CancelAsksOnceTheJobPagesBeganAndNoKeepsThePage) {
+  Open();
+  EingabeAssistentPage* page = PageOf(1);
+  Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
+  Click(page, EingabeAssistentPage::kNext);
+  page = PageOf(2);
+  boxes_.answers = {IDNO};
+  Click(page, EingabeAssistentPage::kCancel);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_NE(boxes_.shown[0].text.find("will not be stored"), std::string::npos);
+  EXPECT_EQ(PageOf(2), page);
+  boxes_.answers = {IDYES};
+  Click(page, EingabeAssistentPage::kCancel);
+  Settle([] { return OpenWizardFrame() == nullptr; });
+  EXPECT_FALSE(frame_.wizardOpen);
+  EXPECT_EQ(JobConfig().GetJobCount(), 0);
+}
+
+}  // namespace
