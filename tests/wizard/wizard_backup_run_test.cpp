@@ -9,10 +9,13 @@
 #include <set>
 #include <string>
 
+#include "base/password_text.h"
+#include "fileio/server_connection_edit.h"
 #include "platform/process/process.h"
 #include "platform/volumes/volumes.h"
 #include "settings/registry_access.h"
 #include "support/drive_form.h"
+#include "support/ftp_server.h"
 #include "support/spawn_child.h"
 #include "wizard/path_steps.h"
 #include "wizard_fixture.h"
@@ -106,6 +109,39 @@ TEST_F(WizardBackupRunTest, ARemovableDestinationIsStoredWithItsIdentifierAndRes
   EXPECT_EQ(GetAppRegistryString("Path000", "DestDriveLocName", "").str(), "WIZSTICK");
   EXPECT_EQ(static_cast<DWORD>(GetAppRegistryInt("Path000", "DestDriveLocSNr", 0)), 0x5A5A0003u);
 
+}
+
+TEST_F(WizardBackupRunTest, TheServerRoadStoresTheConnectionsPathAndBacksUpThere) {
+  std::string why;
+  if (!FtpServer::Available(FtpServerKind::Pyftpdlib, &why)) GTEST_SKIP() << why;
+  FtpServer server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  WriteAppProfileInt("FTP000", "Index", 1, FALSE);
+  WriteAppProfileString("FTP000", "Address", server.address().c_str(), FALSE);
+  WriteAppProfileString("FTP000", "UserName", server.user().c_str(), FALSE);
+  WriteAppProfileString("FTP000", "Password", EncodeStoredPassword(server.password().c_str(), FALSE), FALSE);
+  WriteAppProfileInt("FTP000", "PlainFtpAllowed", 1, FALSE);  // the test server has no TLS
+  ReloadServerConnections();
+
+  EingabeAssistent& w = Start();
+  ASSERT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
+  Tick();
+  ASSERT_TRUE(SubdirectoriesNext(w, true, false));
+  Tick();
+  DestinationFtpToggle(w, "D:\\backup", true);
+  ASSERT_TRUE(DestinationNext(w, "", true));
+  Tick();
+  ASSERT_EQ(FtpServerInitialConnection(w), 1);
+  ASSERT_TRUE(FtpServerNext(w));
+  Tick();
+  EXPECT_EQ(FtpPathInit(w).str(), "backup");
+  ASSERT_TRUE(FtpPathNext(w, "backup\\work"));
+  Tick();  // step 6 has no page: the job is made
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  EXPECT_EQ(GetAppRegistryString("Path000", "DestPath", "").str(), "FTP01:\\backup\\work");
+
+  RunCopy();
+  EXPECT_EQ(TempDir::ReadFile(server.root() + "/backup/work/2026-03-10/sub/b.txt"), "src/sub/b.txt");
 }
 
 }  // namespace
