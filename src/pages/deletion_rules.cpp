@@ -1,6 +1,34 @@
 #include "pages/deletion_rules.h"
 
+#include "base/message_box.h"
+#include "interop/window_messages.h"
+
 namespace pages {
+
+const std::array<DeletionNumber, 10>& DeletionNumbers() {
+  static const std::array<DeletionNumber, 10> numbers{{
+      {&SourcePathRecord::Del_AfterBackups, 1035, 1, 999, 2545},
+      {&SourcePathRecord::Del_AfterDays, 1037, 1, 999, 2546},
+      {&SourcePathRecord::Del_AfterMemory, 1039, 1, 999999, 2547},
+      {&SourcePathRecord::Del_RestMemory, kFreeSpaceEdit, 1, 9999999, 5031},
+      {&SourcePathRecord::Keep_Backups, 1043, 1, 999, 2548},
+      {&SourcePathRecord::Keep_Days, 1041, 1, 999, 2549},
+      {&SourcePathRecord::Keep_FullBackups, 1045, 1, 99, 2550},
+      {&SourcePathRecord::Keep_Zeithorizont, 4993, 1, 999, 5032},
+      {&SourcePathRecord::Keep_Einzelfiles, 4995, 1, 999, 5033},
+      {&SourcePathRecord::Keep_FilesMaxDays, 4996, 1, 9999, 5034},
+  }};
+  return numbers;
+}
+
+BOOL OfferDeleteProtection(CWnd* owner, const SourcePathRecord& job, BOOL withWarning) {
+  constexpr int kHideNumber = 5;
+  if (withWarning && IsDialogHidden(kHideNumber)) return FALSE;
+  const bool reason = job.DeleteOverCount || job.DeleteOverAge || job.DeleteOverSpace || job.DeleteUnderFreeSpace;
+  if (!job.DeleteEnabled || !reason || job.KeepMinFullBackups || job.KeepUnarchived || job.KeepRecoveryPeriod) return FALSE;
+  const MyCString text = withWarning ? LoadStr(5105) + LoadStr(5106) : LoadStr(5106);
+  return ShowMessageBox(owner, text, MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2, 0, withWarning ? kHideNumber : 0) == IDYES;
+}
 
 void TransferDeletionRules(const SourcePathRecord& s, SourcePathRecord& t) {
   t.SimpleMode = s.SimpleMode;

@@ -13,6 +13,7 @@
 #include "fileio/server_connection_edit.h"
 #include "fileio/server_paths.h"
 #include "pages_ui/exclusion_page.h"
+#include "pages_ui/deletion_page.h"
 #include "pages_ui/job_options_page.h"
 #include "pages_ui/simple_deletion_page.h"
 #include "pages_ui/ftp_connections_dialog.h"
@@ -559,6 +560,7 @@ SourcePathPage* MakeJobPage(int type) {
     case kExclusionPageType: return new CExclusionPage();
     case kOptionsPageType: return new CJobOptionsPage();
     case kSimpleDeletionPageType: return new CSimpleDeletionPage();
+    case kDeletionPageType: return new CDeletionPage();
     default: return new CJobPlaceholderPage(type);
   }
 }
