@@ -14,6 +14,7 @@
 #include "fileio/server_paths.h"
 #include "pages_ui/exclusion_page.h"
 #include "pages_ui/deletion_page.h"
+#include "pages_ui/full_backup_page.h"
 #include "pages_ui/job_options_page.h"
 #include "pages_ui/simple_deletion_page.h"
 #include "pages_ui/ftp_connections_dialog.h"
@@ -561,6 +562,7 @@ SourcePathPage* MakeJobPage(int type) {
     case kOptionsPageType: return new CJobOptionsPage();
     case kSimpleDeletionPageType: return new CSimpleDeletionPage();
     case kDeletionPageType: return new CDeletionPage();
+    case kFullBackupPageType: return new CFullBackupPage();
     default: return new CJobPlaceholderPage(type);
   }
 }

@@ -1,0 +1,146 @@
+// The full backups page offscreen on a stored job: every N runs next after M reaches the job's
+// first full-backup schedule as the copy program reads it, the counter follows a lowered
+// interval, detailed scheduling opens the schedule editor (Cancel brings the simple mode back,
+// OK makes the detailed schedules the active ones), a bad number stops the leave at its field
+// and switching full backups off clears the full-backup keeping rule.
+#include "job_window_fixture.h"
+#include "pages_ui/full_backup_page.h"
+#include "pages_ui/schedule_editor_dialog.h"
+
+using namespace job_window_test;
+
+namespace {
+
+using pages::CFullBackupPage;
+using pages::CScheduleEditorDialog;
+
+void WhenEditorUp(std::function<void(CScheduleEditorDialog&)> act) {
+  auto tries = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, tries, poll] {
+    CScheduleEditorDialog* editor = CScheduleEditorDialog::Shown();
+    if (!editor && ++*tries < 2000) return QTimer::singleShot(5, *poll);
+    if (editor) act(*editor);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+class FullBackupPageTest : public JobWindowTest {
+ protected:
+  CFullBackupPage& OpenFull() {
+    Store({{"D:\\Data", "E:\\Backup\\Data"}});
+    Open(0, pages::kFullBackupPageType);
+    auto* page = dynamic_cast<CFullBackupPage*>(Shown());
+    EXPECT_NE(page, nullptr);
+    if (page && !page->RegularBox().checked) Click(CFullBackupPage::kRegular);
+    return *page;
+  }
+  void Click(int id) {
+    QTest::mouseClick(Shown()->GetDlgItem(id)->GetWidget(), Qt::LeftButton);
+    ui_test::ProcessEvents();
+  }
+  QWidget* PageField(int id) { return Shown()->GetDlgItem(id)->GetWidget(); }
+  void SaveAndClose() {
+    window_->OnPageOk();
+    ui_test::ProcessEvents();
+    ASSERT_TRUE(Closed()) << Boxes();
+  }
+  // The job's schedules as the copy program's loader reads them.
+  std::vector<TargetRecord> StoredSchedules(SourcePathRecord* out = nullptr) {
+    CopyProgramSettings settings;
+    JobConfig().LoadCopyProgramParSets(settings);
+    const SourcePathRecord job = *JobConfig().JobCopy(0);
+    if (out) *out = job;
+    PointerArray rules;
+    JobConfig().LoadJobScheduleRecords(&job, rules);
+    std::vector<TargetRecord> copies;
+    for (int i = 0; i < rules.GetCount(); ++i) copies.push_back(*static_cast<TargetRecord*>(rules.GetAt(i)));
+    JobConfig().ReleaseScheduleRecords(rules);
+    return copies;
+  }
+};
+
+TEST_F(FullBackupPageTest, EveryTenRunsNextAfterThreeReachesTheFirstSchedule) {
+  CFullBackupPage& page = OpenFull();
+  Click(CFullBackupPage::kByRuns);
+  TypeInto(PageField(CFullBackupPage::kRunInterval), "10");
+  TypeInto(PageField(CFullBackupPage::kRunCounter), "3");
+  Click(CFullBackupPage::kEvenUnchanged);
+  Shot(page.GetWidget(), "full_backup_page");
+  SaveAndClose();
+  SourcePathRecord job;
+  const std::vector<TargetRecord> rules = StoredSchedules(&job);
+  ASSERT_GE(rules.size(), 1u);
+  EXPECT_EQ(rules[0].Target, TARGET_FULL_BACKUP);
+  EXPECT_EQ(rules[0].DaySelection, 3);
+  EXPECT_EQ(rules[0].Separation, 10);
+  EXPECT_EQ(rules[0].FBCounter, 3);
+  EXPECT_TRUE(rules[0].Active);
+  EXPECT_TRUE(job.FullBackupEvenUnchanged);
+  EXPECT_FALSE(job.DetailedFullBackupPlan);
+  EXPECT_TRUE(job.KeepMinFullBackups) << "full backups on keep the backups up to the n-th";
+}
+
+TEST_F(FullBackupPageTest, ALowerRunIntervalLowersTheCounter) {
+  OpenFull();
+  Click(CFullBackupPage::kByRuns);
+  TypeInto(PageField(CFullBackupPage::kRunInterval), "10");
+  TypeInto(PageField(CFullBackupPage::kRunCounter), "7");
+  SaveAndClose();
+  Open(0, pages::kFullBackupPageType);
+  TypeInto(PageField(CFullBackupPage::kRunInterval), "4");
+  CString counter;
+  Shown()->GetDlgItem(CFullBackupPage::kRunCounter)->GetWindowText(counter);
+  EXPECT_EQ(atoi(counter.str().c_str()), 3);
+}
+
+TEST_F(FullBackupPageTest, DetailedSchedulingOpensTheEditorAndCancelBringsTheSimpleModeBack) {
+  CFullBackupPage& page = OpenFull();
+  Click(CFullBackupPage::kByDays);
+  WhenEditorUp([](CScheduleEditorDialog& d) {
+    QTest::mouseClick(d.GetDlgItem(IDCANCEL)->GetWidget(), Qt::LeftButton);
+  });
+  Click(CFullBackupPage::kDetailed);
+  EXPECT_TRUE(page.ModeRadio(CFullBackupPage::kByDays).checked);
+  // OK with a second schedule: the detailed schedules are the active ones.
+  WhenEditorUp([](CScheduleEditorDialog& d) {
+    QTest::mouseClick(d.GetDlgItem(CScheduleEditorDialog::kNew)->GetWidget(), Qt::LeftButton);
+    ui_test::ProcessEvents();
+    QTest::mouseClick(d.GetDlgItem(IDOK)->GetWidget(), Qt::LeftButton);
+  });
+  Click(CFullBackupPage::kDetailed);
+  EXPECT_TRUE(page.ModeRadio(CFullBackupPage::kDetailed).checked);
+  SaveAndClose();
+  SourcePathRecord job;
+  const std::vector<TargetRecord> rules = StoredSchedules(&job);
+  ASSERT_GE(rules.size(), 3u);
+  EXPECT_FALSE(rules[0].Active) << "the first schedule carries only the simple modes";
+  int active = 0;
+  for (const TargetRecord& r : rules) active += r.Active;
+  EXPECT_EQ(active, 2);
+  EXPECT_TRUE(job.DetailedFullBackupPlan);
+}
+
+TEST_F(FullBackupPageTest, ABadNumberStopsTheLeaveAndFullBackupsOffClearTheKeepingRule) {
+  OpenFull();
+  Click(CFullBackupPage::kByRuns);
+  const std::string before = DumpStore();
+  TypeInto(PageField(CFullBackupPage::kRunInterval), "0");
+  boxes_.shown.clear();
+  boxes_.answers = {IDOK};
+  window_->OnPageOk();
+  ui_test::ProcessEvents();
+  ASSERT_FALSE(Closed());
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_NE(boxes_.shown[0].text.find(Text(2543).str()), std::string::npos);
+  EXPECT_TRUE(PageField(CFullBackupPage::kRunInterval)->hasFocus());
+  EXPECT_EQ(DumpStore(), before);
+  TypeInto(PageField(CFullBackupPage::kRunInterval), "5");
+  Click(CFullBackupPage::kRegular);  // off
+  SaveAndClose();
+  SourcePathRecord job;
+  for (const TargetRecord& r : StoredSchedules(&job)) EXPECT_FALSE(r.Active);
+  EXPECT_FALSE(job.KeepMinFullBackups);
+}
+
+}  // namespace
