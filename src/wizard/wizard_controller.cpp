@@ -258,11 +258,13 @@ bool EingabeAssistent::StoreStartSettings() {
       main->Active = noAutoStart ? 0 : 1;
       main->Time = startTime;
     }
-    ok = JobConfig().SaveScheduleRecords(FALSE, FALSE);
+    // The other start rules are switched off before saving, so the store never keeps them
+    // active beside the simple start setting.
     for (int i = 0; i < view.Schedules().GetCount(); ++i) {
       TargetRecord* rule = RuleAt(view.Schedules(), i);
       if (rule != main && rule->Target == TARGET_COPY && rule->Active && rule->TimeSelection != 64) rule->Active = 0;
     }
+    ok = JobConfig().SaveScheduleRecords(FALSE, FALSE);
   }
   ok = WriteAppProfileInt("Settings", "DateRule", dateRule, TRUE) && ok;
   if (shutdownParameter < 0 || shutdownParameter > 4) shutdownParameter = 0;

@@ -27,6 +27,8 @@ class Host : public wizard::WizardHost {
   bool ended = false;
   bool jobAdded = false;
   bool portable = false;
+  bool runSettingsPage = false;
+  bool RunSettingsPageExists() override { return runSettingsPage; }
   bool ShowPage(int state) override {
     if (state > pagesUpTo) return false;
     pages.push_back(state);

@@ -315,3 +315,71 @@ TEST(PagePlacementTest, TheFirstPageOpensBesideTheStartPageButInsideTheScreen) {
 
 }  // namespace
 }  // namespace wizard_test
+
+namespace wizard_test {
+namespace {
+
+TEST_F(WizardTest, AFailedWriteShowsAMessageAndNoJobCountsAsCreated) {
+  fs::create_directories(Linux("src"));
+  WriteAppProfileString("Settings", "LastZielPre", (DriveForm(Linux("dest")) + "\\").str().c_str(), FALSE);
+  EingabeAssistent& w = Start();
+  // The user registry cannot be written from now on.
+  const std::string blocker = dir_.WriteFile("blocker", "x");
+  const std::string saved = std::getenv("TALVO_HKCU_DB");
+  setenv("TALVO_HKCU_DB", (blocker + "/registry.db").c_str(), 1);
+  SourceFinish(w, DriveForm(Linux("src")), "");
+  setenv("TALVO_HKCU_DB", saved.c_str(), 1);
+  EXPECT_TRUE(boxes_.Said("could not be stored"));
+  EXPECT_EQ(JobConfig().GetJobCount(), 0);
+  EXPECT_FALSE(host_.jobAdded);
+  // The page the user finished on stays, with what was entered.
+  EXPECT_EQ(w.state, 1);
+  EXPECT_FALSE(w.ended);
+}
+
+}  // namespace
+}  // namespace wizard_test
+
+namespace wizard_test {
+namespace {
+
+TEST_F(WizardTest, StartSettingsAreStoredOnlyWhenLoadedWithTheOtherStartRulesOff) {
+  JobConfiguration& config = JobConfig();
+  {
+    JobConfiguration::View view = config.Lock();
+    view.Schedules().RemoveAll();
+    TargetRecord* main = config.NewScheduleRecord(TARGET_COPY, 0);
+    main->TimeSelection = 4;
+    TargetRecord* other = config.NewScheduleRecord(TARGET_COPY, 0);
+    other->TimeSelection = 1;
+    view.Schedules().Add(main);
+    view.Schedules().Add(other);
+    view.SetMainRule(main);
+  }
+  ASSERT_TRUE(config.SaveScheduleRecords(FALSE, FALSE));
+  WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
+  // Without the run settings page nothing is loaded, so nothing is stored.
+  EingabeAssistent& w = Start();
+  EXPECT_FALSE(w.startSettingsLoaded);
+  EXPECT_TRUE(w.StoreStartSettings());
+  EXPECT_EQ(GetAppRegistryInt("Settings", "ShutdownPar", -1), 7);
+  EXPECT_EQ(GetAppRegistryInt("Settings", "DateRule", -1), -1);
+
+  // With it: a missing DateRule becomes 2 (Vortagsdatum missing) at once; storing switches the
+  // other start rule off in the store and puts an unknown shutdown value back to 0.
+  host_.runSettingsPage = true;
+  w.LoadStartSettings();
+  EXPECT_TRUE(w.otherSchedulesActive);
+  EXPECT_EQ(GetAppRegistryInt("Settings", "DateRule", -1), 2);
+  ASSERT_TRUE(w.StoreStartSettings());
+  EXPECT_EQ(GetAppRegistryInt("Settings", "ShutdownPar", -1), 0);
+  config.AllowScheduleReload();
+  config.LoadScheduleRecords();
+  std::vector<int> activeKinds;
+  for (const TargetRecord& r : config.SchedulesSnapshot())
+    if (r.Target == TARGET_COPY && r.Active) activeKinds.push_back(r.TimeSelection);
+  EXPECT_EQ(activeKinds, std::vector<int>{4});  // only the main rule starts copies now
+}
+
+}  // namespace
+}  // namespace wizard_test
