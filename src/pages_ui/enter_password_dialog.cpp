@@ -9,6 +9,7 @@
 #include "platform/ui/messages.h"
 #include "settings/app_context.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/message_beep.h"
 
 namespace pages {
 
@@ -242,7 +243,7 @@ void EnterPasswordDialog::OnPasswordChanged() {
   if (!edit) return;
   MyCString typed = EditText(edit);
   if (FitPasswordLength(typed.str())) {
-    PasswordBeep();
+    MessageBeep(MB_OK);
     edit->SetWindowText(typed);
     if (auto* e = dynamic_cast<CEdit*>(edit)) e->SetSel(-1, -1);
   }

@@ -14,6 +14,7 @@
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/message_beep.h"
 
 namespace pages {
 
@@ -285,7 +286,7 @@ void FtpConnectionsDialog::OnPasswordChanged() {
       const int caret = start >= kMaxFtpPasswordCharacters ? kMaxFtpPasswordCharacters : std::max(start - 1, 0);
       e->SetSel(caret, caret);
     }
-    PasswordBeep();
+    MessageBeep(MB_OK);
   } else {
     lastPassword_ = typed;
   }

@@ -1,8 +1,6 @@
 #include "pages_ui/password_fields.h"
 
-#include <QApplication>
 #include <QLineEdit>
-#include <atomic>
 
 #include "pages/backup_password_manager.h"
 #include "pages/secret_text.h"
@@ -15,7 +13,6 @@ namespace {
 
 // The stored form holds at most 39 bytes of a password.
 constexpr std::size_t kMaxPasswordBytes = 39;
-std::atomic<int> g_beeps{0};
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -69,12 +66,5 @@ void EmptyEdit(CWnd* edit) {
   if (!edit || !edit->GetSafeHwnd()) return;
   edit->SetWindowText("");
 }
-
-void PasswordBeep() {
-  ++g_beeps;
-  QApplication::beep();
-}
-
-int PasswordBeepCount() { return g_beeps.load(); }
 
 }  // namespace pages

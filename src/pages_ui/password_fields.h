@@ -20,8 +20,5 @@ void SetEditMasked(CWnd* edit, bool masked);
 bool IsEditMasked(CWnd* edit);
 MyCString EditText(CWnd* edit);
 void EmptyEdit(CWnd* edit);
-// The bell of a refused key; counted for tests.
-void PasswordBeep();
-int PasswordBeepCount();
 
 }  // namespace pages

@@ -7,6 +7,7 @@
 #include "pages_ui/password_fields.h"
 #include "platform/ui/messages.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/message_beep.h"
 
 namespace pages {
 
@@ -100,7 +101,7 @@ void PasswordInputDialog::OnEditChanged() {
   CWnd* edit = GetDlgItem(kEdit);
   MyCString typed = EditText(edit);
   if (FitPasswordLength(typed.str())) {
-    PasswordBeep();
+    MessageBeep(MB_OK);
     edit->SetWindowText(typed);
     if (auto* e = dynamic_cast<CEdit*>(edit)) e->SetSel(-1, -1);
   }

@@ -19,6 +19,7 @@
 #include "settings/source_path_record.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"
+#include "toolkit/message_beep.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
 
@@ -218,10 +219,10 @@ TEST_F(FtpConnectionsDialogTest, AFortyFirstPasswordCharacterIsRefused) {
   Open();
   const std::string forty(40, 'k');
   Type(FtpConnectionsDialog::kPassword, forty);
-  const int beeps = pages::PasswordBeepCount();
+  const int beeps = MessageBeepCount();
   QTest::keyClicks(Line(FtpConnectionsDialog::kPassword), "z");
   EXPECT_EQ(Field(FtpConnectionsDialog::kPassword), forty);
-  EXPECT_EQ(pages::PasswordBeepCount(), beeps + 1);
+  EXPECT_EQ(MessageBeepCount(), beeps + 1);
 }
 
 TEST_F(FtpConnectionsDialogTest, EntriesWithoutAddressOrLogInAreRefusedAndEmptiedOnesDisappear) {

@@ -15,6 +15,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/messages.h"
 #include "toolkit/image_button.h"
+#include "toolkit/message_beep.h"
 #include "toolkit/program_message_box.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
@@ -117,11 +118,11 @@ TEST_F(PasswordDialogTest, FourCharactersEnableOkAndATwentyFirstIsRefused) {
   Type(EnterPasswordDialog::kPasswordEdit, "d");
   EXPECT_TRUE(OkEnabled(&d));
   Type(EnterPasswordDialog::kPasswordEdit, "efghijklmnopqrst");
-  const int beeps = pages::PasswordBeepCount();
+  const int beeps = MessageBeepCount();
   EXPECT_EQ(Line(&d, EnterPasswordDialog::kPasswordEdit)->text().size(), 20);
   Type(EnterPasswordDialog::kPasswordEdit, "u");
   EXPECT_EQ(Line(&d, EnterPasswordDialog::kPasswordEdit)->text(), QString("abcdefghijklmnopqrst"));
-  EXPECT_EQ(pages::PasswordBeepCount(), beeps + 1);
+  EXPECT_EQ(MessageBeepCount(), beeps + 1);
   EXPECT_EQ(Line(&d, EnterPasswordDialog::kPasswordEdit)->cursorPosition(), 20);
   Command(&d, IDOK);
   EXPECT_EQ(d.GetResult(), IDOK);
