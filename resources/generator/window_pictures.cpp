@@ -1,5 +1,5 @@
 // The pictures of the main window and its pages: the page backgrounds (119, 120, 122, 123, 174,
-// 175, 348, 4029; 701x510), the group titles of the job list (4018) and the program settings
+// 175-179, 348, 364, 365, 4029; 701x510), the group titles of the job list (4018) and the program settings
 // (4870), the start page's six command buttons (50x42, plain, hover, disabled from 4005, 4011,
 // 4015, 4867, 4871, 4875), its logo (279) and portable mark (4879), the frame's portable picture
 // (4890), the archiving tabs (376-384), the path wizard's banner (256), the inactive-job light
@@ -217,7 +217,7 @@ void Add3(std::vector<GeneratedPicture>& out, int first, int w, int h, const std
 
 std::vector<GeneratedPicture> WindowPictures() {
   std::vector<GeneratedPicture> out;
-  for (int id : {119, 120, 122, 123, 174, 175, 176, 177, 178, 179, 348, 4029}) out.push_back({"bitmaps", id, 701, 510, PageBackground});
+  for (int id : {119, 120, 122, 123, 174, 175, 176, 177, 178, 179, 348, 364, 365, 4029}) out.push_back({"bitmaps", id, 701, 510, PageBackground});
   // The group titles left of the groups' tabs: the job list, the program settings.
   for (const auto& [id, title] : {std::pair{4018, "Jobs"}, std::pair{4870, "Settings"}}) {
     out.push_back({"bitmaps", id, 80, 28, [title = QString(title)](QPainter& p, QRect r) {

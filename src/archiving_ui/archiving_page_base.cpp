@@ -1,5 +1,6 @@
 #include "archiving_ui/archiving_page_base.h"
 
+#include "settings/job_configuration.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/image_button.h"
 
@@ -22,4 +23,14 @@ BOOL CArchivingPageBase::OnInitDialog() {
     if (auto* tab = dynamic_cast<CImageButton*>(GetDlgItem(kFirstGroupTab + i))) tab->SetHelp(this, help[i]);
   }
   return TRUE;
+}
+
+unsigned CArchivingPageBase::GenFlags() {
+  return static_cast<unsigned>(JobConfiguration::GenFlagsFromOptions(JobConfig().GetGenFlagOptions()));
+}
+
+void CArchivingPageBase::StoreGenFlags(unsigned set, unsigned clear) {
+  const unsigned raw = (GenFlags() | set) & ~clear;
+  JobConfig().SetGenFlagOptions(JobConfiguration::OptionsFromGenFlags(raw));
+  JobConfig().WriteGenFlags(TRUE);
 }

@@ -23,4 +23,8 @@ class CArchivingPageBase : public CPageBase {
   void OnGroupTab0() override { SwitchToPage(30); }
   void OnGroupTab1() override { SwitchToPage(31); }
   void OnGroupTab2() override { SwitchToPage(32); }
+
+  // The program options of the group, GenFlags as stored; a change writes the whole value.
+  static unsigned GenFlags();
+  static void StoreGenFlags(unsigned set, unsigned clear);
 };

@@ -1,6 +1,7 @@
 #include "archiving_ui/archiving_source_page.h"
 
 #include "archiving/archiving_options.h"
+#include "archiving_ui/archive_media_page.h"
 #include "archiving_ui/destination_lines_browser.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
@@ -180,6 +181,7 @@ BOOL CArchivingSourcePage::OnInitDialog() {
   RegisterHotkey(kCloseButtonId, kCloseCaptionRow, [this] { OnCloseCommand(); }, {}, TRUE);
   if (CWnd* ownTab = GetDlgItem(kFirstGroupTab)) ownTab->EnableWindow(FALSE);
   destination_ = nullptr;
+  if (frame && frame->pages[31]) SetTimer(kDestinationTimer, 50);
   if (app_ && app_->FontBold) {
     volume_.SetFont(app_->FontBold);
     lastRun_.SetFont(app_->FontBold);
@@ -225,7 +227,7 @@ BOOL CArchivingSourcePage::OnInitDialog() {
 }
 
 void CArchivingSourcePage::LoadPageData() {
-  const unsigned raw = RawGenFlags();
+  const unsigned raw = GenFlags();
   jobsGroup_.Select(raw & archiving::kGenSelectedJobsOnly ? &selectedJobs_ : &allJobs_);
   daysGroup_.Select(raw & archiving::kGenAllDays ? &allDays_ : &daysNotArchived_);
   today_.SetCheck((raw & archiving::kGenIncludeToday) != 0);
@@ -235,16 +237,6 @@ void CArchivingSourcePage::LoadPageData() {
 }
 
 // ---- Options
-
-unsigned CArchivingSourcePage::RawGenFlags() const {
-  return static_cast<unsigned>(JobConfiguration::GenFlagsFromOptions(JobConfig().GetGenFlagOptions()));
-}
-
-void CArchivingSourcePage::StoreGenFlags(unsigned set, unsigned clear) {
-  const unsigned raw = (RawGenFlags() | set) & ~clear;
-  JobConfig().SetGenFlagOptions(JobConfiguration::OptionsFromGenFlags(raw));
-  JobConfig().WriteGenFlags(TRUE);
-}
 
 void CArchivingSourcePage::VolumeChanged() {
   if (ArchivingServices().requestStoredVolumeUpdate) ArchivingServices().requestStoredVolumeUpdate();
@@ -346,7 +338,7 @@ void CArchivingSourcePage::ShowLastArchivingDay() {
     lastRun_.SetWindowText("");
     return;
   }
-  lastRun_.SetWindowText(LoadStr(kLastRunText) + LastRunDateText(stored, (RawGenFlags() & kGenGermanDates) != 0));
+  lastRun_.SetWindowText(LoadStr(kLastRunText) + LastRunDateText(stored, (GenFlags() & kGenGermanDates) != 0));
 }
 
 // ---- Commands
@@ -373,7 +365,7 @@ void CArchivingSourcePage::OnSelectDays() {
   AppHelpContexts().PushHelpContext(kDaysHelp, FALSE);
   const INT_PTR answer = dialog.DoModal();
   AppHelpContexts().PopHelpContext();
-  if (answer == IDOK) today_.SetCheck((RawGenFlags() & archiving::kGenIncludeToday) != 0);
+  if (answer == IDOK) today_.SetCheck((GenFlags() & archiving::kGenIncludeToday) != 0);
 }
 
 void CArchivingSourcePage::OnShow() {
@@ -481,7 +473,7 @@ void CArchivingSourcePage::StartRun(bool user) {
 }
 
 BOOL CArchivingSourcePage::AskArchiveOnlyOnce() {
-  const unsigned raw = RawGenFlags();
+  const unsigned raw = GenFlags();
   if (!(raw & (archiving::kGenAllDays | archiving::kGenNoMarking)) || IsDialogHidden(kOnceOnlyHide)) return TRUE;
   SetNextBoxOffset(245, 340);
   const int answer = ShowMessageBox(this, LoadStr(kOnceOnlyQuestion), MB_YESNOCANCEL | MB_ICONQUESTION, 0, kOnceOnlyHide);
@@ -635,7 +627,7 @@ void CArchivingSourcePage::OnRequestTimer() {
 void CArchivingSourcePage::OnRetryTick() {
   --startRetries_;
   const bool busy = ArchivingServices().backgroundWorkRunning ? ArchivingServices().backgroundWorkRunning(
-                                                                     (RawGenFlags() & archiving::kGenIncludeToday) != 0)
+                                                                     (GenFlags() & archiving::kGenIncludeToday) != 0)
                                                                : false;
   if (!busy) {
     KillTimer(kRetryTimer);
@@ -789,4 +781,5 @@ void CArchivingSourcePage::RunOnWindowThread(archiving::WindowRequest request, s
 
 void RegisterArchivingPages() {
   RegisterPageMaker(30, [] { return new CArchivingSourcePage(); });
+  RegisterPageMaker(31, [] { return new CArchiveMediaPage(); });
 }

@@ -167,8 +167,6 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
   void SetCancelQuestionOpen(bool open);
   void BetweenFiles(const MyCString& source);
   void EndRunWindow();
-  unsigned RawGenFlags() const;
-  void StoreGenFlags(unsigned set, unsigned clear);
   void VolumeChanged();
   std::vector<SourcePathRecord*> RunJobs(const archiving::ArchivingOptions& options, UINT& refusal);
   archiving::ArchiveBrowser& Browser();
@@ -212,5 +210,5 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
   std::condition_variable pauseEnded_;
 };
 
-// Registers page 30 with the page factory.
+// Registers the archiving pages with the page factory.
 void RegisterArchivingPages();

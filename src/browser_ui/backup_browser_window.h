@@ -20,6 +20,7 @@
 
 #include "browser/browser_state.h"
 #include "browser/browser_ui.h"
+#include "fileio/drive_watcher.h"
 #include "browser/database_writer.h"
 #include "browser/external_scan.h"
 #include "browser/index_scanner.h"
@@ -83,10 +84,6 @@ enum BrowserTimer : UINT {
   kTimerDayChange = 28,
   kTimerDrivesRescan = 29,
 };
-
-// Sent by the drive watcher: wParam the drives that disappeared, lParam those that appeared (bit
-// n = drive 'A' + n).
-inline constexpr UINT WM_DRIVES_CHANGED = WM_USER + 30;
 
 // Child ids.
 enum BrowserControl : UINT {

@@ -21,6 +21,10 @@ namespace platform {
 class MountWatch;
 }
 
+// The message the main window passes to its windows after a change: wParam the drives
+// removed, lParam the drives added (WM_USER + 30).
+inline constexpr UINT WM_DRIVES_CHANGED = 0x0400 + 30;
+
 struct DriveChange {
   DWORD drives = 0;
   DWORD removed = 0;

@@ -7,6 +7,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/drive_queries.h"
 #include "fileio/program_paths.h"
+#include "fileio/trace.h"
 
 namespace {
 
@@ -75,8 +76,13 @@ MyCString ResolveDriveOfPath(BOOL bySerial, BOOL byName, DWORD serial, const MyC
         mask &= ~bit;
       }
     }
-    if (matches > 1) {
-      // Several drives carry the volume: the other criterion decides.
+    if (matches > 1 && byName) {
+      // A label is no identity: with two file systems carrying it, writing to either could
+      // hit the wrong disk, so none is used.
+      DoSpecialTrace(0, "Drive search: the volume name \"" + name + "\" is carried by several drives; none is used.", TRUE);
+      letter = '-';
+    } else if (matches > 1) {
+      // Several drives carry the serial number: the name decides.
       int passing = 0;
       int best = '-';
       bool ownPasses = false;

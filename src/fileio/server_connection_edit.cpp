@@ -119,6 +119,10 @@ int ServerConnectionOfPath(const MyCString& path) { return IsFTPPath(path) ? Ftp
 
 MyCString ServerPathPrefix(int number) { return MakeFTPPathPrefix(number); }
 
+BOOL CheckServerLabel(MyCString& path, int& number, const MyCString& fieldName, CWnd* parent) {
+  return CheckFTPServerIdentifier(path, number, fieldName, parent);
+}
+
 MyCString ServerConnectionLabel(int number, BOOL withColon) { return GetFTPConnectionLabel(number, withColon); }
 
 BOOL ReachServerConnection(int number) { return FTPHandle(MakeFTPPathPrefix(number), 0, FALSE) != nullptr; }

@@ -53,6 +53,10 @@ int ServerConnectionOfPath(const MyCString& path);
 MyCString ServerPathPrefix(int number);
 // "[" + name (or address) + "]", with ":" when `withColon`; empty for an unknown connection.
 MyCString ServerConnectionLabel(int number, BOOL withColon);
+// Checks the label in front of a typed server path against the configured connections: a known
+// label sets `number` and gets the connection's own spelling. TRUE when an unknown label was
+// reported (the path then carries the label of `number`, unless the user keeps it).
+BOOL CheckServerLabel(MyCString& path, int& number, const MyCString& fieldName, CWnd* parent);
 // Opens the calling thread's session to the connection; FALSE with the last error when the
 // server cannot be reached.
 BOOL ReachServerConnection(int number);

@@ -1,0 +1,912 @@
+#include "archiving_ui/archive_media_page.h"
+
+#include <initializer_list>
+
+#include "archiving/archiving_options.h"
+#include "archiving/disc_options.h"
+#include "archiving_ui/disc_options_dialog.h"
+#include "base/message_box.h"
+#include "base/path_strings.h"
+#include "fileio/drive_queries.h"
+#include "fileio/drive_watcher.h"
+#include "fileio/file_queries.h"
+#include "fileio/job_paths.h"
+#include "fileio/path_checks.h"
+#include "fileio/server_connection_edit.h"
+#include "fileio/server_paths.h"
+#include "pages/job_settings_rules.h"
+#include "pages_ui/ftp_connections_dialog.h"
+#include "pages_ui/select_directory_dialog.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/window_messages.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/schedule_records.h"
+#include "shell_ui/page_frame.h"
+#include "toolkit/bubble_help.h"
+#include "toolkit/button_catalogue.h"
+#include "toolkit/ftp_field_helpers.h"
+#include "toolkit/help_topics.h"
+
+using archiving::DestinationKind;
+
+namespace {
+
+constexpr int kHelpCaptionRow = 6317;
+constexpr int kCloseCaptionRow = 6309;
+constexpr int kAutomaticArchiving = 4;
+
+MyCString Setting(const char* name, const MyCString& fallback = MyCString()) {
+  return GetParSetRegistryString(App().parSet, "Settings", name, fallback);
+}
+
+void WriteSetting(const char* name, const MyCString& text) {
+  WriteParSetRegistryString(App().parSet, "Settings", name, text, TRUE);
+}
+
+// An automatic archiving plan is active: the page then keeps the user until its paths are valid.
+bool AutomaticArchivingActive() {
+  for (const TargetRecord& r : JobConfig().SchedulesSnapshot())
+    if (r.Target == kAutomaticArchiving && r.Active) return true;
+  return false;
+}
+
+char UpperFirst(const MyCString& text) {
+  if (text.IsEmpty()) return ' ';
+  const char c = text.GetAt(0);
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CArchiveMediaPage, CArchivingPageBase)
+  ON_BN_CLICKED(kDisc, OnDisc)
+  ON_BN_CLICKED(kFolder, OnFolder)
+  ON_BN_CLICKED(kFtp, OnFtp)
+  ON_COMMAND_RANGE(kByLetter, kByName, OnIdentity)
+  ON_BN_CLICKED(kRestart, OnRestart)
+  ON_BN_CLICKED(kNumbered, OnNumbered)
+  ON_BN_CLICKED(kSplit, OnSplit)
+  ON_BN_CLICKED(kOneMedium, OnOneMedium)
+  ON_BN_CLICKED(kSeveralMedia, OnSeveralMedia)
+  ON_BN_CLICKED(kKeepDay, OnKeepDay)
+  ON_BN_CLICKED(kSplitDay, OnSplitDay)
+  ON_BN_CLICKED(kBrowse, OnBrowse)
+  ON_BN_CLICKED(kStart, OnStart)
+  ON_BN_CLICKED(kShow, OnShow)
+  ON_BN_CLICKED(kDiscSettings, OnDiscSettings)
+  ON_BN_CLICKED(kFtpSettings, OnFtpSettings)
+  ON_CBN_SELCHANGE(kBurnerList, OnBurnerSelected)
+  ON_CBN_SELCHANGE(kFtpList, OnFtpSelected)
+  ON_EN_CHANGE(kSize, OnSizeChanged)
+  ON_EN_CHANGE(kSubdirectory, OnSubdirectoryChanged)
+  ON_EN_CHANGE(kPath, OnPathChanged)
+  ON_MESSAGE(WM_DRIVES_CHANGED, OnDrivesChanged)
+  ON_WM_TIMER()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CArchiveMediaPage::CArchiveMediaPage() : CArchivingPageBase(kTemplate, 31) {}
+
+CArchiveMediaPage::~CArchiveMediaPage() = default;
+
+int& CArchiveMediaPage::FtpConnection() {
+  static int number = -1;
+  return number;
+}
+
+MyCString& CArchiveMediaPage::LastRoot() {
+  static MyCString root;
+  return root;
+}
+
+int CArchiveMediaPage::OnCreate(LPCREATESTRUCT cs) {
+  if (CArchivingPageBase::OnCreate(cs) == -1) return -1;
+  ShowPageBitmap(kPageBitmap);
+  return 0;
+}
+
+CRadioButton& CArchiveMediaPage::Radio(int id) {
+  switch (id) {
+    case kDisc: return disc_;
+    case kFolder: return folder_;
+    case kFtp: return ftp_;
+    case kByLetter: return byLetter_;
+    case kBySerial: return bySerial_;
+    case kByName: return byName_;
+    case kOneMedium: return oneMedium_;
+    case kSeveralMedia: return severalMedia_;
+    case kKeepDay: return keepDay_;
+    case kSplitDay: return splitDay_;
+    default: return dummyRadio_;
+  }
+}
+
+CCheckButton& CArchiveMediaPage::Check(int id) { return id == kRestart ? restart_ : id == kNumbered ? numbered_ : split_; }
+
+CComboBox* CArchiveMediaPage::Combo(int id) const { return dynamic_cast<CComboBox*>(GetDlgItem(id)); }
+
+MyCString CArchiveMediaPage::FieldText(int id) const {
+  MyCString text;
+  if (CWnd* w = GetDlgItem(id)) w->GetWindowText(text);
+  return text;
+}
+
+void CArchiveMediaPage::SetField(int id, const MyCString& text) {
+  if (CWnd* w = GetDlgItem(id)) {
+    const bool was = filling_;
+    filling_ = true;
+    w->SetWindowText(text);
+    filling_ = was;
+  }
+}
+
+void CArchiveMediaPage::TypeField(int id, const MyCString& text) {
+  SetField(id, text);
+  SendMessage(WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), 0);
+}
+
+BOOL CArchiveMediaPage::OnInitDialog() {
+  CArchivingPageBase::OnInitDialog();
+  for (int id : {kDisc, kFolder, kFtp, kByLetter, kBySerial, kByName, kOneMedium, kSeveralMedia, kKeepDay, kSplitDay}) {
+    Radio(id).SubclassDlgItem(static_cast<UINT>(id), this);
+    PlaceControl(id, &Radio(id));
+  }
+  for (int id : {kRestart, kNumbered, kSplit}) {
+    Check(id).SubclassDlgItem(static_cast<UINT>(id), this);
+    PlaceControl(id, &Check(id));
+  }
+  pathEdit_.SubclassDlgItem(kPath, this);
+  subdirectory_.SubclassDlgItem(kSubdirectory, this);
+  size_.SubclassDlgItem(kSize, this);
+  size_.digitsOnly = TRUE;
+  letter_.SubclassDlgItem(kLetterField, this);
+  serial_.SubclassDlgItem(kSerialField, this);
+  name_.SubclassDlgItem(kNameField, this);
+  for (const LayoutElement& e : std::list<LayoutElement>(Elements()))
+    if (CWnd* w = GetDlgItem(e.id); w && !dynamic_cast<CImageButton*>(w)) PlaceControl(e.id, w);
+  for (int id : {kDiscSettings, kBrowse, kFtpSettings, kStart, kShow}) {
+    if (auto* b = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) {
+      PlaceControl(id, b);
+      b->SetText();
+    }
+  }
+  RegisterHotkey(kStart, 6336, [this] { OnStart(); });
+  RegisterHotkey(kBrowse, 6311, [this] { OnBrowse(); });
+  RegisterHotkey(kShow, 6303, [this] { OnShow(); });
+  RegisterHotkey(kDiscSettings, 6314, [this] { OnSettingsKey(); });
+  RegisterHotkey(kHelpButtonId, kHelpCaptionRow, [this] { OnHelp(); }, {}, TRUE);
+  RegisterHotkey(kCloseButtonId, kCloseCaptionRow, [this] { OnCloseCommand(); }, {}, TRUE);
+  if (CWnd* ownTab = GetDlgItem(kFirstGroupTab + 1)) ownTab->EnableWindow(FALSE);
+  const auto join = [](CRadioGroup& group, std::initializer_list<CRadioButton*> buttons) {
+    for (CRadioButton* b : buttons) {
+      group.Add(b);
+      b->SetGroup(&group, 1, FALSE);
+    }
+  };
+  join(kindGroup_, {&disc_, &folder_, &ftp_});
+  join(identityGroup_, {&byLetter_, &bySerial_, &byName_});
+  join(mediaGroup_, {&oneMedium_, &severalMedia_});
+  join(dayGroup_, {&keepDay_, &splitDay_});
+  restart_.SetStyle(FALSE, 1);
+  numbered_.SetStyle(FALSE, 0);
+  split_.SetStyle(FALSE, 1);
+  // The labels beside the buttons react like the buttons.
+  HotSpots().AddArea(&disc_, 0, 50, 0, 0);
+  HotSpots().AddArea(&folder_, 0, 80, 0, 0);
+  HotSpots().AddArea(&ftp_, 0, 30, 0, 0);
+  HotSpots().AddArea(&numbered_, 0, 355, 0, 0);
+  HotSpots().AddArea(&oneMedium_, 0, 190, -5, 5);
+  HotSpots().AddArea(&severalMedia_, 0, 190, -5, 5);
+  HotSpots().AddArea(&keepDay_, 0, 320, -5, 5);
+  HotSpots().AddArea(&splitDay_, 0, 300, -5, 5);
+  HotSpots().AddArea(&byLetter_, 0, 60, -8, 5);
+  HotSpots().AddArea(&bySerial_, 0, 80, -8, 5);
+  HotSpots().AddArea(&byName_, 0, 80, -8, 5);
+  HotSpots().AddArea(&restart_, 0, 60, 0, 30);
+  for (int id : {kDisc, kFolder, kFtp, kOneMedium, kSeveralMedia, kKeepDay, kSplitDay}) Radio(id).SetHelp(this, id);
+  byLetter_.SetHelp(this, 4880);
+  bySerial_.SetHelp(this, 4881);
+  byName_.SetHelp(this, 4882);
+  for (int id : {kRestart, kNumbered, kSplit}) Check(id).SetHelp(this, id);
+  pathEdit_.SetHelp(this, kPath);
+  subdirectory_.SetHelp(this, kSubdirectory);
+  size_.SetHelp(this, kSize);
+  for (auto [id, help] : {std::pair<int, int>{kDiscSettings, 2793}, {kBrowse, 1023}, {kFtpSettings, 2779}, {kStart, 1024},
+                          {kShow, 1026}})
+    if (auto* b = dynamic_cast<CImageButton*>(GetDlgItem(id))) b->SetHelp(this, help);
+  LoadPageData();
+  initialised_ = true;
+  if (CArchivingSourcePage* source = SourcePage()) source->SetTimer(CArchivingSourcePage::kDestinationTimer, 50);
+  return TRUE;
+}
+
+CArchivingSourcePage* CArchiveMediaPage::SourcePage() const {
+  return frame ? dynamic_cast<CArchivingSourcePage*>(frame->pages[30]) : nullptr;
+}
+
+// ---- Loading
+
+MyCString CArchiveMediaPage::ResolvedPath(const MyCString& path) {
+  const unsigned flags = GenFlags();
+  const bool bySerial = (flags & archiving::kGenDriveBySerial) != 0, byName = (flags & archiving::kGenDriveByName) != 0;
+  if (!bySerial && !byName) return path;
+  const DWORD serial = static_cast<DWORD>(GetParSetRegistryInt(App().parSet, "Settings", "ArchDriveLocSNr", 0));
+  const MyCString resolved = ResolveDriveOfPath(bySerial, byName, serial, Setting("ArchDriveLocName"), lastFoundLetter_, path);
+  if (!resolved.IsEmpty()) lastFoundLetter_ = resolved.GetAt(0);
+  return resolved;
+}
+
+void CArchiveMediaPage::LoadPaths() {
+  subdirectoryText_ = archiving::DiscSubdirectoryShown(Setting("ExternMediaPath"));
+  const MyCString stored = Setting("ArchPath");
+  path_ = stored.IsEmpty() ? Setting("BackupPath", kDefaultPath) : stored;
+  const unsigned flags = GenFlags();
+  const bool folder = !(flags & (archiving::kGenDiskDestination | archiving::kGenFtpDestination));
+  if (!stored.IsEmpty() && folder) path_ = ResolvedPath(path_);
+  if (path_.GetLength() == 2 && path_.GetAt(1) == ':') path_ += "\\";
+  SetField(kSubdirectory, subdirectoryText_);
+}
+
+void CArchiveMediaPage::LoadPageData() {
+  filling_ = true;
+  const archiving::DiscOptions disc = archiving::LoadDiscOptions(App().parSet);
+  multiSession_ = disc.MultiSession();
+  burner_ = disc.burner;
+  LoadPaths();
+  if (LastRoot().IsEmpty())
+    LastRoot() = pages::LocalRootFromLastZielPre(Setting("LastZielPre", pages::DefaultDestinationPrefix(App().parSet)),
+                                               App().parSet);
+  unsigned flags = GenFlags();
+  if ((flags & archiving::kGenFtpDestination) && ServerConnectionOfPath(path_) < 0) {
+    StoreGenFlags(0, archiving::kGenFtpDestination);
+    flags = GenFlags();
+  }
+  if (flags & archiving::kGenFtpDestination) {
+    kindGroup_.Select(&ftp_);
+    FtpConnection() = ServerConnectionOfPath(path_);
+    FillFtpList();
+    path_ = GetDisplayPath(path_);
+  } else {
+    kindGroup_.Select(flags & archiving::kGenDiskDestination ? &disc_ : &folder_);
+  }
+  SetField(kPath, path_);
+  FillBurnerList();
+  mediaGroup_.Select(flags & archiving::kGenSeveralMedia ? &severalMedia_ : &oneMedium_);
+  dayGroup_.Select(flags & archiving::kGenKeepDayTogether ? &keepDay_ : &splitDay_);
+  sizeMB_ = GetParSetRegistryInt(App().parSet, "Settings", "ArchiveMediaSize", 700);
+  SetField(kSize, "");
+  numbered_.SetCheck((flags & archiving::kGenNumberedDestination) != 0);
+  numberingRemembered_ = numbered_.checked != FALSE;
+  numberingKnown_ = false;
+  restartSetThisVisit_ = false;
+  identityChosenThisVisit_ = false;
+  if (Kind() != DestinationKind::Folder) {
+    filling_ = false;
+    UpdateControls();
+    return;
+  }
+  identityGroup_.Select(flags & archiving::kGenDriveByName     ? &byName_
+                        : flags & archiving::kGenDriveBySerial ? &bySerial_
+                                                               : &byLetter_);
+  if (byLetter_.checked) {
+    SetField(kSerialField, "");
+    SetField(kNameField, "");
+  } else {
+    const unsigned serial = static_cast<unsigned>(GetParSetRegistryInt(App().parSet, "Settings", "ArchDriveLocSNr", 0));
+    MyCString number;
+    if (serial) number.Format("%u", serial);
+    SetField(kSerialField, number);
+    SetField(kNameField, Setting("ArchDriveLocName"));
+  }
+  SetField(kLetterField, path_.IsEmpty() ? MyCString() : MyCString(UpperFirst(path_), 1) + ":");
+  restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
+  filling_ = false;
+  RefreshDriveIdentity(FALSE);
+}
+
+void CArchiveMediaPage::FillBurnerList() {
+  CComboBox* combo = Combo(kBurnerList);
+  if (!combo) return;
+  const archiving::DiscOptions disc = archiving::LoadDiscOptions(App().parSet);
+  burners_ = archiving::ListBurners(disc.pseudoDrives);
+  combo->ResetContent();
+  int selected = -1;
+  for (size_t i = 0; i < burners_.size(); ++i) {
+    combo->AddString(burners_[i].c_str());
+    if (burners_[i] == burner_) selected = static_cast<int>(i);
+  }
+  if (selected < 0 && !burners_.empty()) selected = 0;
+  if (selected >= 0) combo->SetCurSel(selected);
+}
+
+void CArchiveMediaPage::FillFtpList() {
+  if (CComboBox* combo = Combo(kFtpList)) FillFtpConnectionCombo(combo, TRUE, FtpConnection());
+}
+
+DestinationKind CArchiveMediaPage::Kind() const {
+  return disc_.checked ? DestinationKind::Disc : ftp_.checked ? DestinationKind::Ftp : DestinationKind::Folder;
+}
+
+// ---- Page 30's questions
+
+bool CArchiveMediaPage::DiscOrFtp() { return Kind() != DestinationKind::Folder; }
+
+bool CArchiveMediaPage::SeveralMediaChosen() { return Kind() != DestinationKind::Ftp && severalMedia_.checked; }
+
+void CArchiveMediaPage::ChooseOneMedium() {
+  mediaGroup_.Select(&oneMedium_);
+  UpdateControls();
+}
+
+void CArchiveMediaPage::EnableShow(bool enable) {
+  if (CWnd* show = GetDlgItem(kShow)) show->EnableWindow(enable);
+}
+
+// ---- Enabled states
+
+void CArchiveMediaPage::UpdateControls() {
+  if (!GetSafeHwnd()) return;
+  const DestinationKind kind = Kind();
+  const bool disc = kind == DestinationKind::Disc, ftp = kind == DestinationKind::Ftp;
+  split_.EnableWindow(!disc);
+  split_.SetCheck(disc || !(GenFlags() & archiving::kGenNoSizeBound));
+  const bool sizeEditable = !disc || (archiving::LoadDiscOptions(App().parSet).pars & archiving::kMediaManualSize);
+  size_.EnableWindow(split_.checked && sizeEditable);
+  if (!sizeEditable && !FieldText(kSize).IsEmpty()) SetField(kSize, "");
+  if (sizeEditable && FieldText(kSize).IsEmpty()) {
+    MyCString text;
+    text.Format("%d", sizeMB_);
+    SetField(kSize, text);
+  }
+  for (int id : {kBurnerList, kSubdirectory, kDiscSettings})
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(disc);
+  for (int id : {kPath, kBrowse})
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(!disc);
+  for (int id : {kFtpList, kFtpSettings})
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(ftp);
+  for (CRadioButton* r : {&oneMedium_, &severalMedia_, &keepDay_, &splitDay_}) r->EnableWindow(split_.checked);
+  if (CWnd* start = GetDlgItem(kStart)) start->EnableWindow(disc || ftp || !path_.IsEmpty());
+  // Numbering needs a directory to number: the remembered choice comes back when it has one.
+  const bool possible = archiving::NumberingPossible(kind, path_, subdirectoryText_);
+  numbered_.EnableWindow(possible);
+  if (!possible && (numbered_.checked || !numberingKnown_)) {
+    numberingRemembered_ = numbered_.checked != FALSE;
+    numberingKnown_ = true;
+    if (numbered_.checked) {
+      numbered_.SetCheck(FALSE);
+      StoreGenFlags(0, archiving::kGenNumberedDestination);
+    }
+  } else if (possible && numberingKnown_) {
+    numberingKnown_ = false;
+    if (numberingRemembered_ && !numbered_.checked) {
+      numbered_.SetCheck(TRUE);
+      StoreGenFlags(archiving::kGenNumberedDestination, 0);
+    }
+  }
+  const bool folder = kind == DestinationKind::Folder;
+  const bool usable = folder && (identifiable_ || !byLetter_.checked);
+  byLetter_.EnableWindow(!ftp && !FieldText(kLetterField).IsEmpty());
+  letter_.EnableWindow(folder);
+  bySerial_.EnableWindow(usable && !FieldText(kSerialField).IsEmpty());
+  serial_.EnableWindow(usable);
+  byName_.EnableWindow(usable && !FieldText(kNameField).IsEmpty());
+  name_.EnableWindow(usable);
+  restart_.EnableWindow(folder && (usable || restartSetThisVisit_ || identifiable_));
+}
+
+// ---- Drive identity
+
+void CArchiveMediaPage::RefreshDriveIdentity(BOOL force) {
+  if (Kind() != DestinationKind::Folder) return;
+  const char first = path_.GetLength() >= 2 ? UpperFirst(path_) : ' ';
+  const char second = path_.GetLength() >= 2 ? path_.GetAt(1) : ' ';
+  const char before = lastShownLetter_;
+  if (first >= 'A' && first <= 'Z' && second == ':') {
+    SetField(kLetterField, MyCString(first, 1) + ":");
+    lastShownLetter_ = first;
+  } else {
+    SetField(kLetterField, "");
+  }
+  if (!force && FieldText(kNameField).IsEmpty() && strtoul(FieldText(kSerialField), nullptr, 10) == 0) force = TRUE;
+  if (!force && !byLetter_.checked) {
+    if (before != ' ' && lastShownLetter_ != before) {
+      const bool byName = byName_.checked != FALSE;
+      MyCString text;
+      text.Format(static_cast<LPCTSTR>(LoadStr(kLetterChanged)), static_cast<LPCTSTR>(LoadStr(kArchivingDirectory)),
+                  static_cast<LPCTSTR>(LoadStr(byName ? kByNameText : kBySerialText)),
+                  static_cast<LPCTSTR>(FieldText(byName ? kNameField : kSerialField)),
+                  static_cast<LPCTSTR>(MyCString(lastShownLetter_, 1)));
+      SetMessageBoxOffset(210, 370);
+      if (ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION, kLetterHelp) == IDYES) return RefreshDriveIdentity(TRUE);
+    }
+    UpdateControls();
+    return;
+  }
+  SetField(kSerialField, "");
+  SetField(kNameField, "");
+  const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(path_, frame && frame->portable);
+  identifiable_ = drive.identifiable;
+  if (!(drive.removable && drive.identifiable)) {
+    // Fixed disks and shares keep their letter: only a removable drive moves.
+    identityGroup_.Select(&byLetter_);
+    restart_.SetCheck(FALSE);
+    StoreGenFlags(0, archiving::kGenDriveByName | archiving::kGenDriveBySerial | archiving::kGenAutoWhenDriveAppears);
+  }
+  if (!identifiable_ || !drive.known) {
+    UpdateControls();
+    return;
+  }
+  MyCString number;
+  number.Format("%u", static_cast<unsigned>(drive.serial));
+  SetField(kSerialField, number);
+  SetField(kNameField, drive.name);
+  byName_.EnableWindow(!drive.name.IsEmpty());
+  if (drive.serial) WriteParSetRegistryInt(App().parSet, "Settings", "ArchDriveLocSNr", static_cast<int>(drive.serial), TRUE);
+  else DeleteParSetRegistryValue(App().parSet, "Settings", "ArchDriveLocSNr", TRUE);
+  if (drive.name.IsEmpty()) DeleteParSetRegistryValue(App().parSet, "Settings", "ArchDriveLocName", TRUE);
+  else WriteSetting("ArchDriveLocName", drive.name);
+  UpdateControls();
+}
+
+LRESULT CArchiveMediaPage::OnDrivesChanged(WPARAM gone, LPARAM) {
+  if (lastFoundLetter_ >= 'A' && lastFoundLetter_ <= 'Z' && (static_cast<DWORD>(gone) & (1u << (lastFoundLetter_ - 'A'))))
+    lastFoundLetter_ = ' ';
+  if (Kind() == DestinationKind::Folder && !path_.IsEmpty()) {
+    // A drive found by its volume may have come back under another letter: search again.
+    lastFoundLetter_ = ' ';
+    path_ = ResolvedPath(path_);
+    if (path_.GetLength() == 2 && path_.GetAt(1) == ':') path_ += "\\";
+    SetField(kPath, path_);
+  }
+  lastShownLetter_ = ' ';
+  RefreshDriveIdentity(FALSE);
+  return 0;
+}
+
+// ---- Checks
+
+BOOL CArchiveMediaPage::ValidateArchivePath(BOOL save, BOOL messages) {
+  if (path_.IsEmpty()) return save ? FALSE : TRUE;
+  CWnd* over = frame && frame->mainWindow ? static_cast<CWnd*>(frame->mainWindow) : this;
+  if (Kind() == DestinationKind::Folder && !archiving::HasArchiveDriveForm(path_, !byLetter_.checked)) {
+    if (messages) {
+      SetMessageBoxOffset(30, 80);
+      ShowMessageBox(over, LoadStr(kNoDriveTerm), MB_OK | MB_ICONEXCLAMATION);
+      if (save) pathEdit_.SetFocus();
+    }
+    return FALSE;
+  }
+  if (Kind() == DestinationKind::Ftp && frame && frame->currentPage == 31) {
+    int number = FtpConnection();
+    MyCString checked = path_;
+    const BOOL reported = CheckServerLabel(checked, number, LoadStr(kPathName), this);
+    if (number != FtpConnection()) {
+      FtpConnection() = number;
+      FillFtpList();
+    }
+    if (checked != path_) {
+      path_ = checked;
+      SetField(kPath, path_);
+    }
+    if (reported) return FALSE;
+    if (CheckFtpPathBlanks(this, path_)) {
+      SetField(kPath, path_);
+      return FALSE;
+    }
+  }
+  const int bad = archiving::FindIllegalArchivePathChar(path_);
+  if (bad < 0) return save ? CheckPathExistsAsk(path_, TRUE, TRUE) : TRUE;
+  if (messages) {
+    MyCString allowed;
+    allowed.Format(static_cast<LPCTSTR>(LoadStr(kNotAllowed)), "/:*?''<>|");
+    const MyCString text = LoadStr(kIllegalChar) + MyCString(path_.GetAt(bad), 1) + LoadStr(kInBackupPath) + allowed +
+                           LoadStr(kCancelRemoves);
+    SetMessageBoxOffset(30, 80);
+    if (ShowMessageBox(this, text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDCANCEL) {
+      pathEdit_.SetFocus();
+      pathEdit_.SetSel(bad, bad + 1);
+      return FALSE;
+    }
+  }
+  path_ = archiving::RemoveIllegalArchivePathChars(path_);
+  SetField(kPath, path_);
+  return FALSE;
+}
+
+BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
+  const MyCString stored = Setting("ExternMediaPath");
+  MyCString subdirectory = subdirectoryText_;
+  if (subdirectory.GetLength() >= 3 && subdirectory.GetAt(1) == ':' && subdirectory.GetAt(2) == '\\')
+    subdirectory = subdirectory.Mid(3);
+  BOOL cancel = FALSE;
+  MyCString checked = subdirectory;
+  const bool valid = subdirectory.IsEmpty() ||
+                     CheckPathInput(checked, LoadStr(kSubdirectoryName), TRUE, cancel, this, ask) != FALSE;
+  if (valid && archiving::FindIllegalArchivePathChar(subdirectory) < 0) {
+    const char letter = stored.GetLength() >= 2 && stored.GetAt(1) == ':' ? stored.GetAt(0)
+                                                                          : archiving::BurnerDriveLetter(burner_);
+    const MyCString value = archiving::DiscMediaPath(letter, subdirectory);
+    if (value != stored) WriteSetting("ExternMediaPath", value);
+    return TRUE;
+  }
+  subdirectoryText_ = archiving::DiscSubdirectoryShown(stored);
+  SetField(kSubdirectory, subdirectoryText_);
+  return FALSE;
+}
+
+void CArchiveMediaPage::StorePath() {
+  if (Kind() == DestinationKind::Ftp) {
+    WriteSetting("ArchPath", ServerPathPrefix(FtpConnection()) + pages::StripServerLabel(path_));
+  } else if (path_ != kDefaultPath) {
+    WriteSetting("ArchPath", path_);
+  }
+}
+
+BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
+  KillTimer(kCommitTimer);
+  UpdateData(TRUE);
+  const bool automatic = AutomaticArchivingActive();
+  const bool shown = frame && frame->records[31].shown;
+  if (!automatic && !shown) return TRUE;
+  // A refused check keeps the user here only while an automatic run depends on the paths.
+  const BOOL refused = automatic ? FALSE : TRUE;
+  if (!CArchivingPageBase::CheckLeavePage(leaving)) return refused;
+  if (Kind() == DestinationKind::Folder) {
+    const MyCString resolved = ResolvedPath(path_);
+    if (!resolved.IsEmpty() && resolved.GetAt(0) != '-') path_ = resolved.GetLength() == 2 ? resolved + "\\" : resolved;
+  }
+  if (CArchivingSourcePage* source = SourcePage()) source->UpdateEnabledStates();
+  if (Kind() == DestinationKind::Disc) {
+    if (!SaveDiscSubdirectory(TRUE)) return refused;
+    if (leaving && subdirectoryText_.IsEmpty() && multiSession_ && automatic) {
+      SetMessageBoxOffset(200, 280);
+      if (ShowMessageBox(this, LoadStr(kAttention) + LoadStr(kNoSubdirectory), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
+        subdirectoryText_ = kRunSubdirectory;
+        SetField(kSubdirectory, subdirectoryText_);
+        SaveDiscSubdirectory(FALSE);
+      }
+      subdirectory_.SetFocus();
+      return FALSE;
+    }
+    return TRUE;
+  }
+  if (!ValidateArchivePath(FALSE, leaving && shown)) return refused;
+  StorePath();
+  return TRUE;
+}
+
+BOOL CArchiveMediaPage::CheckConsecutiveMedia() {
+  const unsigned flags = GenFlags();
+  if (!(flags & archiving::kGenAllDays) && !(flags & archiving::kGenNoMarking)) return TRUE;
+  if (ShowMessageBox(this, LoadStr(kConsecutiveHead) + LoadStr(kConsecutive), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return FALSE;
+  StoreGenFlags(0, archiving::kGenAllDays | archiving::kGenNoMarking);
+  if (CArchivingSourcePage* source = SourcePage()) source->LoadPageData();
+  return TRUE;
+}
+
+// ---- Commands
+
+void CArchiveMediaPage::OnDisc() {
+  FillBurnerList();
+  if (burners_.empty()) {
+    disc_.EnableWindow(FALSE);
+    if (CWnd* list = GetDlgItem(kBurnerList)) list->EnableWindow(FALSE);
+    return;
+  }
+  if (Kind() == DestinationKind::Ftp) path_ = LastRoot() + pages::StripServerLabel(path_);
+  kindGroup_.Select(&disc_);
+  SetField(kPath, path_);
+  StoreGenFlags(archiving::kGenDiskDestination, archiving::kGenFtpDestination);
+  if (multiSession_) {
+    if (!numbered_.checked) SwitchNumberingOn();
+    if (subdirectoryText_.IsEmpty()) {
+      subdirectoryText_ = kRunSubdirectory;
+      SetField(kSubdirectory, subdirectoryText_);
+      StartCommitTimer();
+    }
+  }
+  for (int id : {kLetterField, kSerialField, kNameField}) SetField(id, "");
+  for (CRadioButton* r : {&byLetter_, &bySerial_, &byName_}) r->SetUnchecked(TRUE);
+  restart_.SetCheck(FALSE);
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnFolder() {
+  if (Kind() == DestinationKind::Ftp) path_ = LastRoot() + pages::StripServerLabel(path_);
+  kindGroup_.Select(&folder_);
+  SetField(kPath, path_);
+  StoreGenFlags(0, archiving::kGenDiskDestination | archiving::kGenFtpDestination);
+  const unsigned flags = GenFlags();
+  const unsigned serial = static_cast<unsigned>(GetParSetRegistryInt(App().parSet, "Settings", "ArchDriveLocSNr", 0));
+  MyCString number;
+  if (serial) number.Format("%u", serial);
+  SetField(kSerialField, number);
+  SetField(kNameField, Setting("ArchDriveLocName"));
+  identityGroup_.Select(flags & archiving::kGenDriveByName     ? &byName_
+                        : flags & archiving::kGenDriveBySerial ? &bySerial_
+                                                               : &byLetter_);
+  restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
+  if (!path_.IsEmpty()) {
+    lastFoundLetter_ = ' ';
+    path_ = ResolvedPath(path_);
+    SetField(kPath, path_);
+  }
+  RefreshDriveIdentity(FALSE);
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnFtp() {
+  CRadioButton* previous = disc_.checked ? &disc_ : &folder_;
+  kindGroup_.Select(&ftp_);
+  const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
+  bool none = false;
+  if (FtpConnection() < 0) {
+    if (!connections.empty()) {
+      FtpConnection() = connections.front().number;
+    } else {
+      FtpConnection() = 0;
+      none = true;
+    }
+  }
+  MyCString rest = path_;
+  if (rest.GetLength() > 2 && (rest.GetAt(1) == ':' || rest.Left(2) == "\\\\") && rest.Left(1) != "[") {
+    const int cut = rest.Find('\\', 2);
+    LastRoot() = cut < 0 ? rest : rest.Left(cut + 1);
+    rest = cut < 0 ? MyCString() : rest.Mid(cut + 1);
+  } else {
+    rest = pages::StripServerLabel(rest);
+  }
+  if (rest.Right(1) == ":") rest = rest.Left(rest.GetLength() - 1);
+  rest.Replace(":", "");
+  if (none) {
+    AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
+    pages::FtpConnectionsDialog dialog(this);
+    dialog.callerNumber = -1;
+    const bool ok = dialog.DoModal() == IDOK && dialog.resultNumber >= 0;
+    AppHelpContexts().PopHelpContext();
+    if (!ok) {
+      ShowMessageBox(this, LoadStr(kNoFtpServer), MB_OK | MB_ICONINFORMATION);
+      path_ = LastRoot() + rest;
+      SetField(kPath, path_);
+      kindGroup_.Select(previous);
+      FtpConnection() = -1;
+      UpdateControls();
+      return;
+    }
+    FtpConnection() = dialog.resultNumber;
+  }
+  path_ = pages::ServerDisplayForm(FtpConnection(), rest);
+  SetField(kPath, path_);
+  FillFtpList();
+  StoreGenFlags(archiving::kGenFtpDestination, archiving::kGenDiskDestination);
+  for (int id : {kLetterField, kSerialField, kNameField}) SetField(id, "");
+  for (CRadioButton* r : {&byLetter_, &bySerial_, &byName_}) r->SetUnchecked(TRUE);
+  restart_.SetCheck(FALSE);
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnIdentity(UINT id) {
+  if (static_cast<int>(id) == kByLetter) {
+    identityGroup_.Select(&byLetter_);
+    StoreGenFlags(0, archiving::kGenDriveByName | archiving::kGenDriveBySerial);
+    const MyCString shown = FieldText(kLetterField);
+    if (!shown.IsEmpty() && path_.Left(1) == "-") {
+      path_ = shown.Left(1) + path_.Mid(1);
+      SetField(kPath, path_);
+    }
+    RefreshDriveIdentity(FALSE);
+  } else {
+    const bool byName = static_cast<int>(id) == kByName;
+    identityGroup_.Select(byName ? &byName_ : &bySerial_);
+    StoreGenFlags(byName ? archiving::kGenDriveByName : archiving::kGenDriveBySerial,
+                  byName ? archiving::kGenDriveBySerial : archiving::kGenDriveByName);
+  }
+  identityChosenThisVisit_ = true;
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnRestart() {
+  restart_.Toggle();
+  if (restart_.checked) {
+    restartSetThisVisit_ = true;
+    StoreGenFlags(archiving::kGenAutoWhenDriveAppears, 0);
+  } else {
+    StoreGenFlags(0, archiving::kGenAutoWhenDriveAppears);
+  }
+}
+
+void CArchiveMediaPage::SwitchNumberingOn() {
+  numbered_.SetCheck(TRUE);
+  StoreGenFlags(archiving::kGenNumberedDestination, 0);
+}
+
+void CArchiveMediaPage::OnNumbered() {
+  numbered_.Toggle();
+  if (!numbered_.checked && Kind() == DestinationKind::Disc && multiSession_) {
+    SetMessageBoxOffset(200, 280);
+    if (ShowMessageBox(this, LoadStr(kAttention) + LoadStr(kKeepNumbering), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) !=
+        IDYES) {
+      numbered_.SetCheck(TRUE);
+      return;
+    }
+  }
+  if (numbered_.checked) StoreGenFlags(archiving::kGenNumberedDestination, 0);
+  else StoreGenFlags(0, archiving::kGenNumberedDestination);
+}
+
+void CArchiveMediaPage::OnSplit() {
+  if (!split_.checked && severalMedia_.checked && !CheckConsecutiveMedia()) return;
+  split_.Toggle();
+  if (split_.checked) StoreGenFlags(0, archiving::kGenNoSizeBound);
+  else StoreGenFlags(archiving::kGenNoSizeBound, 0);
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnOneMedium() {
+  mediaGroup_.Select(&oneMedium_);
+  StoreGenFlags(0, archiving::kGenSeveralMedia);
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnSeveralMedia() {
+  if (!CheckConsecutiveMedia()) return;
+  mediaGroup_.Select(&severalMedia_);
+  StoreGenFlags(archiving::kGenSeveralMedia, 0);
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnKeepDay() {
+  dayGroup_.Select(&keepDay_);
+  StoreGenFlags(archiving::kGenKeepDayTogether, 0);
+}
+
+void CArchiveMediaPage::OnSplitDay() {
+  dayGroup_.Select(&splitDay_);
+  StoreGenFlags(0, archiving::kGenKeepDayTogether);
+}
+
+void CArchiveMediaPage::OnSizeChanged() {
+  if (filling_) return;
+  const MyCString text = FieldText(kSize);
+  if (text.IsEmpty()) return;
+  const int size = atoi(text);
+  // Nothing is archived onto a medium of no size: a 0 is not stored.
+  if (size <= 0) return;
+  sizeMB_ = size;
+  WriteParSetRegistryInt(App().parSet, "Settings", "ArchiveMediaSize", size, TRUE);
+}
+
+void CArchiveMediaPage::OnSubdirectoryChanged() {
+  if (filling_) return;
+  subdirectoryText_ = FieldText(kSubdirectory);
+  UpdateControls();
+  StartCommitTimer();
+}
+
+void CArchiveMediaPage::OnPathChanged() {
+  if (filling_) return;
+  path_ = FieldText(kPath);
+  const char letter = path_.GetLength() >= 2 && path_.GetAt(1) == ':' ? UpperFirst(path_) : ' ';
+  if (Kind() == DestinationKind::Folder && letter != ' ' && letter != lastShownLetter_) {
+    const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(path_, frame && frame->portable);
+    if (drive.removable || (byLetter_.checked && !identityChosenThisVisit_)) RefreshDriveIdentity(byLetter_.checked);
+  }
+  UpdateControls();
+  StartCommitTimer();
+}
+
+void CArchiveMediaPage::OnBrowse() {
+  const bool ftp = Kind() == DestinationKind::Ftp;
+  for (;;) {
+    AppHelpContexts().PushHelpContext(kSelectDirectoryHelp, FALSE);
+    const BOOL bubbles = EnableBubbleHelp(FALSE);
+    pages::SelectDirectoryDialog dialog(this);
+    dialog.path = ftp ? pages::StripServerLabel(path_) : path_;
+    dialog.connection = ftp ? FtpConnection() : -1;
+    const bool ok = dialog.DoModal() == IDOK;
+    EnableBubbleHelp(bubbles);
+    AppHelpContexts().PopHelpContext();
+    if (!ok) break;
+    if (ftp) {
+      FtpConnection() = dialog.connection;
+      FillFtpList();
+    }
+    path_ = ftp ? pages::ServerDisplayForm(dialog.connection, dialog.path) : dialog.path;
+    SetField(kPath, path_);
+    if (ValidateArchivePath(FALSE, TRUE)) {
+      StorePath();
+      break;
+    }
+  }
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnStart() {
+  CArchivingSourcePage* source = SourcePage();
+  if (!source) {
+    SwitchToPage(30);
+    source = SourcePage();
+  }
+  if (source) source->OnStart();
+}
+
+void CArchiveMediaPage::OnShow() {
+  if (CArchivingSourcePage* source = SourcePage()) source->OnShow();
+}
+
+void CArchiveMediaPage::OnSettingsKey() {
+  if (Kind() == DestinationKind::Disc) OnDiscSettings();
+  else if (Kind() == DestinationKind::Ftp) OnFtpSettings();
+}
+
+void CArchiveMediaPage::OnDiscSettings() {
+  AppHelpContexts().PushHelpContext(kDiscOptionsHelp, FALSE);
+  const BOOL bubbles = EnableBubbleHelp(FALSE);
+  ArchiveMediumOptionsDialog dialog(this);
+  const bool ok = dialog.DoModal() == IDOK;
+  EnableBubbleHelp(bubbles);
+  AppHelpContexts().PopHelpContext();
+  if (!ok) return;
+  multiSession_ = dialog.MultiSessionChecked();
+  if (dialog.multiSessionStaysOn) {
+    if (!numbered_.checked) SwitchNumberingOn();
+    if (subdirectoryText_.IsEmpty()) {
+      subdirectoryText_ = kRunSubdirectory;
+      SetField(kSubdirectory, subdirectoryText_);
+      StartCommitTimer();
+    }
+  }
+  UpdateControls();
+}
+
+void CArchiveMediaPage::OnFtpSettings() {
+  AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
+  pages::FtpConnectionsDialog dialog(this);
+  dialog.callerNumber = FtpConnection();
+  const bool ok = dialog.DoModal() == IDOK;
+  AppHelpContexts().PopHelpContext();
+  if (!ok || dialog.resultNumber < 0) return;
+  FtpConnection() = dialog.resultNumber;
+  FillFtpList();
+  path_ = pages::ServerDisplayForm(FtpConnection(), pages::StripServerLabel(path_));
+  SetField(kPath, path_);
+}
+
+void CArchiveMediaPage::OnBurnerSelected() {
+  CComboBox* combo = Combo(kBurnerList);
+  const int row = combo ? combo->GetCurSel() : -1;
+  if (row < 0 || row >= static_cast<int>(burners_.size())) return;
+  burner_ = burners_[static_cast<size_t>(row)];
+  WriteSetting("BurnerDrive", burner_.c_str());
+}
+
+void CArchiveMediaPage::OnBurnerDropDown() { FillBurnerList(); }
+
+void CArchiveMediaPage::OnFtpSelected() {
+  CComboBox* combo = Combo(kFtpList);
+  const int row = combo ? combo->GetCurSel() : -1;
+  const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
+  if (row < 0 || row >= static_cast<int>(connections.size())) return;
+  FtpConnection() = connections[static_cast<size_t>(row)].number;
+  path_ = pages::ServerDisplayForm(FtpConnection(), pages::StripServerLabel(path_));
+  SetField(kPath, path_);
+}
+
+void CArchiveMediaPage::OnTimer(UINT_PTR id) {
+  if (id == kReloadPathsTimer) {
+    KillTimer(id);
+    UpdateData(TRUE);
+    LoadPaths();
+    SetField(kPath, Kind() == DestinationKind::Ftp ? GetDisplayPath(path_) : path_);
+    return;
+  }
+  CArchivingPageBase::OnTimer(id);
+}
+
+void CArchiveMediaPage::OnDestroy() {
+  if (CArchivingSourcePage* source = SourcePage()) source->SetDestinationPage(nullptr);
+  CArchivingPageBase::OnDestroy();
+}

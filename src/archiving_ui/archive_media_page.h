@@ -1,0 +1,140 @@
+#pragma once
+// Page 31, the Archive Media page: where a run writes (a CD/DVD burner with a subdirectory on
+// the disc, a folder on a drive or share, or an FTP server), how a removable drive is found
+// again (by letter, by the serial number of its file system or by its label), the medium size
+// and how the waiting data are spread over media. Options are stored at once; the paths when
+// the page is left or its commit timer runs, and only when they are valid.
+#include "archiving/archive_destination.h"
+#include "archiving_ui/archiving_source_page.h"
+#include "toolkit/check_buttons.h"
+#include "toolkit/edit_controls.h"
+
+class CComboBox;
+
+class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage::DestinationPage {
+ public:
+  enum : int {
+    kTemplate = 730,
+    kPageBitmap = 364,
+    kDisc = 2267, kFolder = 2268, kFtp = 2269,
+    kBurnerList = 2791, kSubdirectory = 2792, kDiscSettings = 2793,
+    kPath = 1072, kBrowse = 2766,
+    kByLetter = 4379, kBySerial = 4380, kByName = 4381,
+    kLetterField = 4880, kSerialField = 4881, kNameField = 4882, kRestart = 5004,
+    kFtpList = 2356, kFtpSettings = 2779,
+    kNumbered = 1077, kSplit = 1076, kSize = 1073,
+    kOneMedium = 2265, kSeveralMedia = 2266, kKeepDay = 2264, kSplitDay = 2263,
+    kStart = 1024, kShow = 1026,
+    kReloadPathsTimer = 137,
+    // Texts.
+    kNoDriveTerm = 2145, kIllegalChar = 2146, kInBackupPath = 2147, kNotAllowed = 2205, kCancelRemoves = 3055,
+    kSubdirectoryName = 7320, kPathName = 7321, kLetterChanged = 5035, kArchivingDirectory = 5039,
+    kByNameText = 5037, kBySerialText = 5038, kAttention = 4649, kKeepNumbering = 4650, kNoSubdirectory = 4651,
+    kConsecutiveHead = 2506, kConsecutive = 2507, kNoFtpServer = 2969,
+    kDiscOptionsHelp = 505, kFtpConnectionsHelp = 479, kSelectDirectoryHelp = 637, kLetterHelp = 5101,
+  };
+  static constexpr const char* kDefaultPath = "C:\\CX_Arch";
+  static constexpr const char* kRunSubdirectory = "ArchivingRun000";
+
+  CArchiveMediaPage();
+  ~CArchiveMediaPage() override;
+
+  int OnCreate(LPCREATESTRUCT cs) override;
+  BOOL OnInitDialog() override;
+  void LoadPageData() override;
+  BOOL CheckLeavePage(BOOL leaving) override;
+
+  // What page 30 asks.
+  bool DiscOrFtp() override;
+  MyCString PathText() override { return path_; }
+  bool SeveralMediaChosen() override;
+  void ChooseOneMedium() override;
+  void EnableShow(bool enable) override;
+
+  void UpdateControls();
+  void LoadPaths();
+  // save: the path is about to be stored (an empty one is refused, a missing folder asked for).
+  BOOL ValidateArchivePath(BOOL save, BOOL messages);
+  BOOL SaveDiscSubdirectory(BOOL ask);
+  void RefreshDriveIdentity(BOOL force);
+  BOOL CheckConsecutiveMedia();
+  archiving::DestinationKind Kind() const;
+
+  // The commands.
+  void OnDisc();
+  void OnFolder();
+  void OnFtp();
+  void OnIdentity(UINT id);
+  void OnRestart();
+  void OnNumbered();
+  void OnSplit();
+  void OnOneMedium();
+  void OnSeveralMedia();
+  void OnKeepDay();
+  void OnSplitDay();
+  void OnBrowse();
+  void OnStart();
+  void OnShow();
+  void OnSettingsKey();
+  void OnDiscSettings();
+  void OnFtpSettings();
+  void OnBurnerSelected();
+  void OnBurnerDropDown();
+  void OnFtpSelected();
+  void OnSizeChanged();
+  void OnSubdirectoryChanged();
+  void OnPathChanged();
+  LRESULT OnDrivesChanged(WPARAM gone, LPARAM appeared);
+
+  // For the tests and page 30.
+  CRadioButton& Radio(int id);
+  CCheckButton& Check(int id);
+  MyCString FieldText(int id) const;
+  // Sets a field as the user's typing does (its change handler runs).
+  void TypeField(int id, const MyCString& text);
+  bool MultiSession() const { return multiSession_; }
+  // The FTP connection in use (-1 none yet) and the root of the last job destination, shared by
+  // every page object of the program.
+  static int& FtpConnection();
+  static MyCString& LastRoot();
+
+ protected:
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CArchivingSourcePage* SourcePage() const;
+  // The path with the drive that carries the archive volume now, when the drive is found by its
+  // volume ("-:" when no drive does); else as given.
+  MyCString ResolvedPath(const MyCString& path);
+  void SetField(int id, const MyCString& text);
+  void FillBurnerList();
+  void FillFtpList();
+  // The number option switched on as its check box does (with multi session on a disc).
+  void SwitchNumberingOn();
+  void StorePath();
+  void ShowPathChecksFailed(int field);
+  CComboBox* Combo(int id) const;
+
+  CRadioButton disc_, folder_, ftp_, byLetter_, bySerial_, byName_, oneMedium_, severalMedia_, keepDay_, splitDay_,
+      dummyRadio_;
+  CRadioGroup kindGroup_, identityGroup_, mediaGroup_, dayGroup_;
+  CCheckButton restart_, numbered_, split_;
+  CHelpEdit pathEdit_, subdirectory_, size_;
+  CLabelEdit letter_, serial_, name_;
+  MyCString path_, subdirectoryText_;
+  int sizeMB_ = 700;
+  bool multiSession_ = false;
+  std::vector<std::string> burners_;
+  std::string burner_;
+  char lastShownLetter_ = ' ';
+  char lastFoundLetter_ = ' ';
+  bool identifiable_ = false;
+  bool restartSetThisVisit_ = false;
+  bool identityChosenThisVisit_ = false;
+  bool numberingRemembered_ = false;
+  bool numberingKnown_ = false;
+  bool filling_ = false;
+  bool initialised_ = false;
+};

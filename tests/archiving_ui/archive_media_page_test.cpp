@@ -1,0 +1,373 @@
+// The Archive Media page on the registry store of the test: the paths it shows and stores back,
+// the checks of a typed destination, a removable drive found again by its file system, the
+// enabled states of its controls, what bad input leaves untouched, and a run from page 30 that
+// goes where this page pointed it.
+#include <QTimer>
+
+#include "archiving_page_fixture.h"
+#include "archiving_ui/archive_media_page.h"
+#include "archiving_ui/disc_options_dialog.h"
+#include "fileio/drive_queries.h"
+#include "fileio/drive_watcher.h"
+#include "support/drive_form.h"
+#include "support/registry_dump.h"
+#include "support/stick_source.h"
+
+namespace pagetest {
+namespace {
+
+using Page = CArchiveMediaPage;
+
+class ArchiveMediaPageTest : public ArchivingPageTest {
+ protected:
+  void SetUp() override {
+    ArchivingPageTest::SetUp();
+    sticks_ = std::make_shared<StickSource>(dir_ / "home");
+    fs::create_directories(dir_ / "home");
+    platform::SetVolumeSource(sticks_);
+    ResetDriveCaches();
+    Page::FtpConnection() = -1;
+    Page::LastRoot().Empty();
+  }
+  void TearDown() override {
+    ArchivingPageTest::TearDown();
+    platform::SetVolumeSource(nullptr);
+    ResetDriveCaches();
+  }
+  Page* OpenMedia() {
+    Open();
+    page_->SwitchToPage(31);
+    ui_test::ProcessEvents();
+    media_ = dynamic_cast<Page*>(frame_->pages[31]);
+    EXPECT_NE(media_, nullptr);
+    return media_;
+  }
+  void Click(int id) {
+    media_->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    ui_test::ProcessEvents();
+  }
+  static MyCString Stored(const char* name) { return GetParSetRegistryString(0, "Settings", name, "<none>"); }
+  // A FAT stick mounted at `folder`; its drive form.
+  std::string Plug(const std::string& folder, const std::string& uuid, DWORD serial, const std::string& label) {
+    fs::create_directories(dir_ / folder);
+    platform::MountEntry stick = Stick(dir_ / folder, uuid, serial);
+    stick.label = label;
+    mounts_.push_back(stick);
+    sticks_->Set(mounts_);
+    ResetDriveCaches();
+    std::string drive;
+    EXPECT_TRUE(platform::ToWindowsPath(dir_ / folder, &drive));
+    return drive;
+  }
+
+  std::shared_ptr<StickSource> sticks_;
+  std::vector<platform::MountEntry> mounts_;
+  Page* media_ = nullptr;
+};
+
+TEST_F(ArchiveMediaPageTest, PathsAreShownInTheirPageFormAndStoredBackTheSame) {
+  // A disc destination: the subdirectory without its drive, stored back with the letter.
+  SetGenFlags(archiving::kGenDiskDestination);
+  struct Case {
+    const char* stored;
+    const char* shown;
+    const char* typed;  // nullptr: unchanged
+    const char* written;
+  };
+  const Case cases[] = {
+      {"E:\\Disc\\Run", "Disc\\Run", nullptr, "E:\\Disc\\Run"},
+      {"E:\\Disc\\Run", "Disc\\Run", "", "E:\\"},
+      {"E:", "", "Next\\One", "E:\\Next\\One"},
+      {"\\\\server\\Disc", "Disc", nullptr, "-:\\Disc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteParSetRegistryString(0, "Settings", "ExternMediaPath", c.stored, FALSE);
+    if (!media_) OpenMedia();
+    media_->LoadPageData();
+    EXPECT_EQ(media_->FieldText(Page::kSubdirectory).str(), c.shown);
+    if (c.typed) media_->TypeField(Page::kSubdirectory, c.typed);
+    EXPECT_TRUE(media_->CheckLeavePage(TRUE));
+    EXPECT_EQ(Stored("ExternMediaPath").str(), c.written);
+  }
+  ui_test::SaveScreenshot(media_->GetWidget(), "archive_media_page_disc");
+
+  // A directory destination with neither ArchPath nor BackupPath shows the default, which
+  // leaving the page never writes.
+  SetGenFlags(0);
+  DeleteParSetRegistryValue(0, "Settings", "ArchPath", FALSE);
+  DeleteParSetRegistryValue(0, "Settings", "BackupPath", FALSE);
+  media_->LoadPageData();
+  EXPECT_EQ(media_->FieldText(Page::kPath).str(), "C:\\CX_Arch");
+  EXPECT_TRUE(media_->CheckLeavePage(TRUE));
+  EXPECT_EQ(Stored("ArchPath").str(), "<none>");
+  ui_test::SaveScreenshot(media_->GetWidget(), "archive_media_page_directory");
+}
+
+TEST_F(ArchiveMediaPageTest, TypedPathsAreCheckedForTheirDriveAndCharacters) {
+  OpenMedia();
+  struct Case {
+    const char* path;
+    bool letterRadio;
+    bool valid;
+    const char* message;  // part of the message shown, nullptr none
+  };
+  const Case cases[] = {
+      {"D:\\Archive", true, true, nullptr},
+      {"d:", true, true, nullptr},
+      {"\\\\server\\share\\x", true, true, nullptr},
+      {"-:\\Archive", false, true, nullptr},
+      {"-:\\Archive", true, false, "has to start with a complete drive term"},
+      {"Archive", true, false, "has to start with a complete drive term"},
+      {"D:Archive", true, false, "has to start with a complete drive term"},
+      {"D:\\Arch|ive", true, false, "Illegal character:  | in the backup path."},
+      {"D:\\Arch?ive", true, false, "Illegal character:  ? in the backup path."},
+      {"D:\\a:b", true, false, "Illegal character:  : in the backup path."},
+      {"D:\\a\"b", true, false, "Illegal character:  \" in the backup path."},
+      {"D:\\a<b>", true, false, "Illegal character:  < in the backup path."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes_.texts.clear();
+    boxes_.answer = IDOK;
+    media_->Radio(c.letterRadio ? Page::kByLetter : Page::kBySerial).SetChecked(TRUE);
+    if (c.letterRadio) media_->Radio(Page::kBySerial).SetUnchecked(TRUE);
+    else media_->Radio(Page::kByLetter).SetUnchecked(TRUE);
+    media_->TypeField(Page::kPath, c.path);
+    EXPECT_EQ(media_->ValidateArchivePath(FALSE, TRUE) != FALSE, c.valid);
+    if (c.message) {
+      ASSERT_EQ(boxes_.texts.size(), 1u);
+      EXPECT_NE(boxes_.texts[0].find(c.message), std::string::npos) << boxes_.texts[0];
+    } else {
+      EXPECT_TRUE(boxes_.texts.empty());
+    }
+  }
+  media_->Radio(Page::kByLetter).SetChecked(TRUE);
+
+  // OK keeps the asterisk and selects it; Cancel removes it.
+  media_->TypeField(Page::kPath, "D:\\Archiv*");
+  boxes_.answer = IDOK;
+  EXPECT_FALSE(media_->ValidateArchivePath(FALSE, TRUE));
+  EXPECT_EQ(media_->FieldText(Page::kPath).str(), "D:\\Archiv*");
+  auto* edit = dynamic_cast<CEdit*>(media_->GetDlgItem(Page::kPath));
+  ASSERT_NE(edit, nullptr);
+  int from = 0, to = 0;
+  edit->GetSel(from, to);
+  EXPECT_EQ(from, 9);
+  EXPECT_EQ(to, 10);
+  boxes_.answer = IDCANCEL;
+  EXPECT_FALSE(media_->ValidateArchivePath(FALSE, TRUE));
+  EXPECT_EQ(media_->FieldText(Page::kPath).str(), "D:\\Archiv");
+  EXPECT_TRUE(media_->ValidateArchivePath(FALSE, TRUE));
+}
+
+TEST_F(ArchiveMediaPageTest, BadInputKeepsTheStoreAsItWas) {
+  OpenMedia();
+  SetGenFlags(0);
+  WriteParSetRegistryString(0, "Settings", "ArchPath", "D:\\Archive", FALSE);
+  WriteParSetRegistryInt(0, "Settings", "ArchiveMediaSize", 650, FALSE);
+  media_->LoadPageData();
+  ASSERT_TRUE(media_->CheckLeavePage(TRUE));
+  const std::string before = DumpStore();
+  boxes_.answer = IDOK;
+  struct Case {
+    int field;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {Page::kPath, "D:\\Arch>ive"}, {Page::kPath, "Archive"}, {Page::kSize, "0"}, {Page::kSize, "00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    media_->TypeField(c.field, c.typed);
+    media_->CheckLeavePage(TRUE);
+    EXPECT_EQ(DumpStore(), before);
+  }
+  media_->TypeField(Page::kPath, "D:\\Archive");
+  media_->TypeField(Page::kSize, "4400");
+  EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchiveMediaSize", 0), 4400);
+}
+
+TEST_F(ArchiveMediaPageTest, ARemovableDriveIsFoundAgainByItsFileSystem) {
+  const std::string drive = Plug("mnt/one", "1234-ABCD", 0x1234ABCD, "ARCHIVE");
+  OpenMedia();
+  SetGenFlags(0);
+  media_->LoadPageData();
+  media_->TypeField(Page::kPath, (drive + "Arch").c_str());
+  // The stick's identity is read and stored by its serial number and label.
+  EXPECT_EQ(media_->FieldText(Page::kSerialField).str(), std::to_string(0x1234ABCDu));
+  EXPECT_EQ(media_->FieldText(Page::kNameField).str(), "ARCHIVE");
+  EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchDriveLocSNr", 0), static_cast<int>(0x1234ABCD));
+  EXPECT_EQ(Stored("ArchDriveLocName").str(), "ARCHIVE");
+  Click(Page::kBySerial);
+  EXPECT_TRUE(StoredGenFlags() & archiving::kGenDriveBySerial);
+  ASSERT_TRUE(media_->CheckLeavePage(TRUE));
+  ui_test::SaveScreenshot(media_->GetWidget(), "archive_media_page_stick");
+
+  // Stored with another letter, the path follows the stick to the letter it has now.
+  WriteParSetRegistryString(0, "Settings", "ArchPath", "Q:\\Arch", FALSE);
+  media_->LoadPageData();
+  EXPECT_EQ(media_->FieldText(Page::kPath).str(), drive + "Arch");
+
+  // Another stick's letter typed while the drive is found by its serial number asks first.
+  const std::string other = Plug("mnt/two", "5678-0002", 0x56780002, "OTHER");
+  boxes_.texts.clear();
+  boxes_.answer = IDNO;
+  media_->TypeField(Page::kPath, (other + "Arch").c_str());
+  EXPECT_EQ(boxes_.Count("You changed the drive character for the archiving directory."), 1);
+  EXPECT_EQ(boxes_.Count("its Serial Number"), 1);
+
+  // A fixed disk is found by its letter: the serial-number choice does not hold.
+  fs::create_directories(dir_ / "home/fixed");
+  media_->TypeField(Page::kPath, "C:\\fixed");
+  media_->RefreshDriveIdentity(TRUE);
+  EXPECT_TRUE(media_->Radio(Page::kByLetter).checked);
+  EXPECT_FALSE(media_->Radio(Page::kBySerial).checked);
+  EXPECT_FALSE(StoredGenFlags() & archiving::kGenDriveBySerial);
+}
+
+TEST_F(ArchiveMediaPageTest, TwoDrivesWithTheSameLabelAreNotTakenForTheArchiveDrive) {
+  const std::string first = Plug("mnt/a", "AAAA-0001", 0xAAAA0001, "TWIN");
+  Plug("mnt/b", "BBBB-0002", 0xBBBB0002, "TWIN");
+  const MyCString found = ResolveDriveOfPath(FALSE, TRUE, 0, "TWIN", ' ', (first + "Arch").c_str());
+  EXPECT_EQ(found.Left(2), MyCString("-:"));
+  mounts_.pop_back();
+  sticks_->Set(mounts_);
+  ResetDriveCaches();
+  EXPECT_EQ(ResolveDriveOfPath(FALSE, TRUE, 0, "TWIN", ' ', "Q:\\Arch").str(), first + "Arch");
+}
+
+TEST_F(ArchiveMediaPageTest, ControlsFollowTheKindSplittingAndPath) {
+  OpenMedia();
+  struct Case {
+    const char* name;
+    unsigned genFlags;
+    int mediaPars;
+    const char* path;
+    bool sizeEnabled, splitEnabled, pathEnabled, burnerEnabled, ftpEnabled, numberingEnabled, startEnabled;
+  };
+  const Case cases[] = {
+      {"folder, split", 0, 0, "D:\\Archive", true, true, true, false, false, true, true},
+      {"folder, not split", archiving::kGenNoSizeBound, 0, "D:\\Archive", false, true, true, false, false, true, true},
+      {"folder at a drive root", 0, 0, "D:\\", true, true, true, false, false, false, true},
+      {"folder, empty path", 0, 0, "", true, true, true, false, false, false, false},
+      {"disc", archiving::kGenDiskDestination, 0, "D:\\Archive", false, false, false, true, false, true, true},
+      {"disc, size by hand", archiving::kGenDiskDestination, 0x01, "D:\\Archive", true, false, false, true, false, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetGenFlags(c.genFlags);
+    WriteParSetRegistryInt(0, "Settings", "ArchiveMediaPars", c.mediaPars, FALSE);
+    WriteParSetRegistryString(0, "Settings", "ArchPath", c.path, FALSE);
+    WriteParSetRegistryString(0, "Settings", "ExternMediaPath", "E:\\Run", FALSE);
+    media_->LoadPageData();
+    if (*c.path == 0) media_->TypeField(Page::kPath, "");
+    auto enabled = [this](int id) { return media_->GetDlgItem(id)->IsWindowEnabled() != FALSE; };
+    EXPECT_EQ(enabled(Page::kSize), c.sizeEnabled);
+    EXPECT_EQ(media_->Check(Page::kSplit).IsEnabledByRecord() != FALSE, c.splitEnabled);
+    EXPECT_EQ(enabled(Page::kPath), c.pathEnabled);
+    EXPECT_EQ(enabled(Page::kBurnerList), c.burnerEnabled);
+    EXPECT_EQ(enabled(Page::kFtpList), c.ftpEnabled);
+    EXPECT_EQ(media_->Check(Page::kNumbered).IsEnabledByRecord() != FALSE, c.numberingEnabled);
+    EXPECT_EQ(enabled(Page::kStart), c.startEnabled);
+    // Page 30 asks the same of its Start button.
+    EXPECT_EQ(media_->DiscOrFtp(), (c.genFlags & archiving::kGenDiskDestination) != 0);
+  }
+  // No burner: choosing CD/DVD is refused and the choice disabled.
+  SetGenFlags(0);
+  media_->LoadPageData();
+  Click(Page::kDisc);
+  EXPECT_FALSE(media_->Radio(Page::kDisc).checked);
+  EXPECT_FALSE(media_->Radio(Page::kDisc).IsEnabledByRecord());
+  EXPECT_EQ(StoredGenFlags() & archiving::kGenDiskDestination, 0u);
+}
+
+TEST_F(ArchiveMediaPageTest, SeveralMediaAskForConsecutiveMediaFirst) {
+  OpenMedia();
+  for (int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer);
+    SetGenFlags(archiving::kGenAllDays);
+    media_->LoadPageData();
+    boxes_.texts.clear();
+    boxes_.answer = answer;
+    Click(Page::kSeveralMedia);
+    EXPECT_EQ(boxes_.Count("you will not get consecutive archive media"), 1);
+    EXPECT_EQ(media_->Radio(Page::kSeveralMedia).checked != FALSE, answer == IDOK);
+    EXPECT_EQ(StoredGenFlags(), answer == IDOK ? archiving::kGenSeveralMedia : archiving::kGenAllDays);
+  }
+  // Page 30 shows what was switched on for it.
+  EXPECT_TRUE(page_->Radio(CArchivingSourcePage::kDaysNotArchived).checked);
+}
+
+TEST_F(ArchiveMediaPageTest, DiscOptionsRoundTripThroughTheirSettings) {
+  struct Case {
+    std::vector<int> boxes;
+    const char* name;
+    int pars;           // -1: the value is gone
+    const char* stored;  // "<none>": the value is gone
+  };
+  const Case cases[] = {
+      {{ArchiveMediumOptionsDialog::kManualSize}, "Weekly", 0x01, "Weekly"},
+      {{ArchiveMediumOptionsDialog::kVerify, ArchiveMediumOptionsDialog::kEject}, "ABCDEFGHIJKLMNOPQ", 0x0A,
+       "ABCDEFGHIJKLMNOP"},
+      {{ArchiveMediumOptionsDialog::kNoBuffering, ArchiveMediumOptionsDialog::kMultiSession}, "Chronoarchive", 0x30,
+       "<none>"},
+      {{}, "", -1, "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteParSetRegistryValue(0, "Settings", "ArchiveMediaPars", FALSE);
+    boxes_.texts.clear();
+    ArchiveMediumOptionsDialog dialog(nullptr);
+    QTimer::singleShot(0, [&dialog, &c] {
+      for (int id : c.boxes) dialog.SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
+      dialog.NameEdit().SetWindowText(c.name);
+      dialog.OnOK();
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchiveMediaPars", -1), c.pars);
+    EXPECT_EQ(Stored("ArchiveMediaName").str(), c.stored);
+    // Multi session switched on newly warns once and does not count as kept on.
+    const bool multi = c.pars > 0 && (c.pars & 0x10);
+    EXPECT_EQ(boxes_.Count("Multi session CDs or DVDs"), multi ? 1 : 0);
+    EXPECT_FALSE(dialog.multiSessionStaysOn);
+  }
+  // The next open shows what was stored; verify clears the unbuffered switch; Cancel keeps all.
+  WriteParSetRegistryInt(0, "Settings", "ArchiveMediaPars", 0x30, FALSE);
+  ArchiveMediumOptionsDialog dialog(nullptr);
+  QTimer::singleShot(0, [&dialog] {
+    EXPECT_TRUE(dialog.Box(ArchiveMediumOptionsDialog::kMultiSession).checked);
+    EXPECT_TRUE(dialog.Box(ArchiveMediumOptionsDialog::kNoBuffering).checked);
+    EXPECT_EQ(dialog.NameEdit().GetWindowTextLength(), 13);
+    dialog.SendMessage(WM_COMMAND, ArchiveMediumOptionsDialog::kVerify, 0);
+    EXPECT_FALSE(dialog.Box(ArchiveMediumOptionsDialog::kNoBuffering).checked);
+    ui_test::SaveScreenshot(dialog.GetWidget(), "disc_options_dialog");
+    dialog.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchiveMediaPars", 0), 0x30);
+}
+
+TEST_F(ArchiveMediaPageTest, ARunFromPageThirtyGoesToTheStickThePageChose) {
+  const std::string drive = Plug("mnt/stick", "C0DE-0001", 0xC0DE0001, "RUNSTICK");
+  TwoJobs();
+  OpenMedia();
+  media_->TypeField(Page::kPath, (drive + "Archive").c_str());
+  Click(Page::kByName);
+  boxes_.answer = IDOK;  // the folder on the stick is made
+  media_->SwitchToPage(30);
+  ui_test::ProcessEvents();
+  ASSERT_EQ(frame_->currentPage, 30);
+  EXPECT_EQ(Stored("ArchPath").str(), drive + "Archive");
+  page_->StartRun(true);
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(fs::exists(dir_ / "mnt/stick/Archive"));
+  bool archived = false;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "mnt/stick/Archive"))
+    archived = archived || e.path().filename() == "a.txt";
+  EXPECT_TRUE(archived);
+}
+
+}  // namespace
+}  // namespace pagetest
