@@ -14,6 +14,7 @@
 #include "pages_ui/program_settings_pages.h"
 #include "pages_ui/window_password_questions.h"
 #include "recovery_ui/recovery_dialogs.h"
+#include "repair_ui/browser_maintenance.h"
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
 #include "setup/uninstaller.h"
@@ -114,6 +115,7 @@ StartupWindows ConfigProgramWindows() {
       RestorePasswords passwords;
       RecoveryDialogs dialogs;
       std::shared_ptr<BrowserAlone> browser;
+      std::unique_ptr<BrowserMaintenance> maintenance;  // goes before the browser
       ControlNoticeReceivers::Registration from, until, find;
     };
     auto shown = std::make_shared<Shown>();
@@ -127,6 +129,9 @@ StartupWindows ConfigProgramWindows() {
       shown->dialogs.Passwords = [passwords](CWnd*, bool restart) { return passwords->Next(restart); };
       shown->dialogs.RunEnded = [passwords] { passwords->RunEnded(); };
       browser->Window().SetDialogs(&shown->dialogs);
+      // Deleting backups, files and source paths, the repair and the statistics.
+      shown->maintenance = std::make_unique<BrowserMaintenance>(browser->Window());
+      browser->Window().SetMaintenanceCommands(shown->maintenance.get());
       auto dateChanged = [browser](int id, int, int) { browser->Window().OnDateFieldChanged(id); };
       shown->from = app->Shell().controlNotices.Register(kIdFrom, kIdUntil, dateChanged);
       shown->until = app->Shell().controlNotices.Register(kIdUntilOneDay, kIdUntilOneDay, dateChanged);

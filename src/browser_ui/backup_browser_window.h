@@ -61,6 +61,7 @@ enum BrowserOperationType : int {
   kOpBackupDelete = 8,
   kOpFileDelete = 9,
   kOpPathDelete = 10,
+  kOpStatistics = 11,  // the index extended to every part, then the statistics report
 };
 
 // Timers of the window.
@@ -126,6 +127,17 @@ class BrowserFrameHost {
   virtual bool PortableMode() { return false; }
 };
 
+class BackupBrowserWindow;
+
+// The browser's commands that change backups or databases (delete a backup, files, a source
+// path; repair; the statistics). Their windows sit above the browser's; the program installs them.
+class BrowserMaintenanceCommands {
+ public:
+  virtual ~BrowserMaintenanceCommands() = default;
+  // FALSE when `id` is not one of its commands.
+  virtual bool OnCommand(BackupBrowserWindow& browser, UINT id) = 0;
+};
+
 class BackupBrowserWindow : public CWnd, public BrowserUi {
  public:
   BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& frame, BrowserListsView* lists = nullptr);
@@ -165,6 +177,12 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   // The program's dialogs (not owned); null: the defaults.
   void SetDialogs(BrowserDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &defaultDialogs_; }
   RecoveryOutcome LastRecoveryOutcome() const;
+  // The commands that change backups or databases (not owned); null: none.
+  void SetMaintenanceCommands(BrowserMaintenanceCommands* commands) { maintenance_ = commands; }
+  // The cancel button of the progress dialog follows this flag while it is set (not owned).
+  void SetCancelSource(const std::atomic<bool>* enabled) { cancelSource_ = enabled; }
+  // Runs `work` on the window thread soon; from any thread.
+  void RunOnWindow(std::function<void()> work);
   // ---- Find File (browser_find_window.cpp)
   // Opens the dialog, or shows it again; a start text selects that source path in it.
   void OpenFindFileDialog(const std::string& startText);
@@ -208,6 +226,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   VersionIndex& Index() { return index_; }
   BrowserState& State() { return state_; }
   IndexScanner& Scanner() { return *scanner_; }
+  DatabaseWriter& Writer() { return *writer_; }
   BrowserModel& Model() { return model_; }
   BrowserListsView& Lists() { return *lists_; }
   // The window's list controls; null when the lists were given from outside.
@@ -311,6 +330,9 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   std::unique_ptr<CWaitCursor> waitCursor_;
   BrowserDialogs defaultDialogs_;
   BrowserDialogs* dialogs_ = &defaultDialogs_;
+  BrowserMaintenanceCommands* maintenance_ = nullptr;
+  const std::atomic<bool>* cancelSource_ = nullptr;
+  std::vector<std::function<void()>> windowCalls_;
   RecoveryOutcome lastOutcome_;
   std::shared_ptr<PreparedRecovery> preparedRecovery_;
   std::optional<std::pair<std::string, VersionHandle>> forcedVersion_;

@@ -394,7 +394,11 @@ BOOL BrowserDirTree::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (onFindFile) onFindFile(item ? std::string(GetItemText(item)) : std::string());
       return TRUE;
     case 2337:
-      if (onDeleteBackups) onDeleteBackups();
+      // The browser deletes the source path or the chosen entries.
+      if (onDeleteBackups)
+        onDeleteBackups();
+      else if (GetParent())
+        GetParent()->SendMessage(WM_COMMAND, wParam, lParam);
       return TRUE;
     default:
       // Help and Close belong to the browser.

@@ -17,7 +17,9 @@
 namespace {
 
 constexpr UINT kMsgWorker = WM_USER + 40;
-enum WorkerCode : int { kWorkerMessages = 1, kWorkerEnable, kWorkerRefresh, kWorkerTimers, kWorkerClearSelection };
+enum WorkerCode : int {
+  kWorkerMessages = 1, kWorkerEnable, kWorkerRefresh, kWorkerTimers, kWorkerClearSelection, kWorkerCalls
+};
 
 // Watches the wall clock for the day-change timer (a suspended machine or a set clock).
 constexpr UINT kTimerClockWatch = 30;
@@ -36,7 +38,7 @@ struct OperationTexts {
 constexpr OperationTexts kOperationTexts[] = {
     {kOpInternalScan, 2312, 2313, 0, 0},   {kOpExternalScan, 2312, 2317, 2314, 0}, {kOpPreparation, 2312, 2313, 0, 0},
     {kOpRecovery, 2309, 2317, 2310, 2311}, {kOpRepair, 2319, 2320, 0, 0},         {kOpBackupDelete, 2327, 2328, 0, 0},
-    {kOpFileDelete, 2327, 2328, 0, 0},     {kOpPathDelete, 2327, 2328, 0, 0},
+    {kOpFileDelete, 2327, 2328, 0, 0},     {kOpPathDelete, 2327, 2328, 0, 0},         {kOpStatistics, 2312, 2313, 0, 0},
 };
 const OperationTexts& TextsOf(int type) {
   for (const OperationTexts& t : kOperationTexts)
@@ -158,9 +160,26 @@ LRESULT BackupBrowserWindow::OnWorkerRequest(WPARAM code, LPARAM) {
       break;
     }
     case kWorkerClearSelection: model_.ClearCurrent(); break;
+    case kWorkerCalls: {
+      std::vector<std::function<void()>> calls;
+      {
+        std::lock_guard<std::mutex> lock(textMutex_);
+        calls.swap(windowCalls_);
+      }
+      for (const auto& call : calls) call();
+      break;
+    }
     default: break;
   }
   return 0;
+}
+
+void BackupBrowserWindow::RunOnWindow(std::function<void()> work) {
+  {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    windowCalls_.push_back(std::move(work));
+  }
+  Post(kWorkerCalls);
 }
 
 void BackupBrowserWindow::SetOperationTitle(const MyCString& text) {
@@ -263,6 +282,7 @@ void BackupBrowserWindow::Supervise() {
     progressShown_ = shown + (target - shown) * 0.0035;
   }
   if (WorkerDialogOpen || !progress_ || !progress_->GetSafeHwnd()) return;
+  if (cancelSource_) progress_->cancelEnabledWanted = cancelSource_->load();
   if (progress_->SetProgress(std::min(progressShown_, limit), MediumDialogShown)) state_.RequestUserStop();
 }
 
@@ -609,6 +629,14 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
       case 2334:
         if (!model_.CurrentDirPath().empty()) model_.ShowDirectory(model_.CurrentDirPath());
         return TRUE;
+      case 2337:
+      case 3877:
+      case 3878:
+      case 3880:
+      case 3881:
+        InUse = true;
+        if (maintenance_ && maintenance_->OnCommand(*this, id)) return TRUE;
+        break;
       default: break;
     }
   }

@@ -72,6 +72,11 @@ const std::map<int, const char*>& Texts() {
       {3947, "Archiving currently switched off"},
       {5075, "Currently, a backup creation process is running.\nPlease start again, when the backup creation is "
              "finished."},
+      {5074, "Data Base Repair"},
+      {5077, "Do you want to add missing entries to the Data Base\r\nor reconstruct the Data Base without the old "
+             "entries?"},
+      {5078, "Add missing Entries\r\n(the current content will be kept)"},
+      {5079, "Reconstruct the Data Base\r\n(At first, the current content will be deleted)"},
       {5084, "Loading Backup Data Base."},
   };
   return texts;

@@ -75,7 +75,9 @@ MyCString WithoutBackslash(const MyCString& path) {
 MyCString RelativePathOf(const IndexView& view, FileId file) {
   const CIndexFileNode& f = view.File(file);
   const std::string& dirPath = view.Dir(f.Parent).Path;
+  // The source path's length does not count the backslash after it.
   std::string rel = f.SourcePathLength <= dirPath.size() ? dirPath.substr(f.SourcePathLength) : std::string();
+  if (!rel.empty() && rel.front() == '\\') rel.erase(0, 1);
   if (!f.Name.empty()) return MyCString((rel + f.Name).c_str());
   // The source path is this single file: the directory's last component names it.
   std::string dir = dirPath;

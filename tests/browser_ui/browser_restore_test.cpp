@@ -24,15 +24,7 @@ class BrowserRestoreTest : public BrowserWindowTest {
  protected:
   void SetUp() override {
     BrowserWindowTest::SetUp();
-    SetClockSource([] { return TimeValue(2024, 5, 30, 12, 0, 0, -1).GetTime(); });
-    fs::create_directories(dir / "tmp");
-    WriteParSetRegistryString(0, "Settings", "TempDirPath", DriveForm(dir / "tmp") + "\\", FALSE);
-    rectest::WriteBackups(dir / "dest", false);
-    job.SourcePath = rectest::kSource;
-    job.JobNumber = 0;
-    job.DestPath = DriveForm(dir / "dest") + "\\";
-    host.jobs = {&job};
-    host.useJobs = true;
+    UseWrittenBackups(job);
   }
   void TearDown() override {
     BrowserWindowTest::TearDown();

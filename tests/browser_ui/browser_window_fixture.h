@@ -11,6 +11,7 @@
 
 #include "base/message_box.h"
 #include "browser_ui/backup_browser_window.h"
+#include "recovery/backup_fixture.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window_messages.h"
 #include "support/temp_dir.h"
@@ -52,7 +53,9 @@ class TestHost : public BrowserHost {
   std::vector<SourcePathRecord*> jobs;
   bool useJobs = false;
   bool archiving = false;
+  bool copyRunning = false;
   std::vector<SourcePathRecord*> Jobs() override { return useJobs ? jobs : BrowserHost::Jobs(); }
+  bool IsCopyRunning() override { return copyRunning || BrowserHost::IsCopyRunning(); }
   bool IsArchivingRunning() override { return archiving; }
 };
 
@@ -88,6 +91,19 @@ class BrowserWindowTest : public ui_test::GuiTest {
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
     ASSERT_FALSE(window->State().InternalScanRunning);
+  }
+  // The three backup dates of the recovery fixture in `dir`/dest as `job`'s destination, the
+  // clock after them (the caller resets it with SetClockSource(nullptr)).
+  void UseWrittenBackups(SourcePathRecord& job) {
+    SetClockSource([] { return TimeValue(2024, 5, 30, 12, 0, 0, -1).GetTime(); });
+    std::filesystem::create_directories(dir / "tmp");
+    WriteParSetRegistryString(0, "Settings", "TempDirPath", DriveForm(dir / "tmp") + "\\", FALSE);
+    rectest::WriteBackups(dir / "dest", false);
+    job.SourcePath = rectest::kSource;
+    job.JobNumber = 0;
+    job.DestPath = DriveForm(dir / "dest") + "\\";
+    host.jobs = {&job};
+    host.useJobs = true;
   }
   bool Armed(UINT id) const { return platform::ui::IsTimerArmed(window->GetSafeHwnd(), id); }
   void Fire(UINT id) { platform::ui::FireTimer(window.get(), id); }

@@ -153,7 +153,7 @@ class RepairWorld {
     for (size_t bs; (bs = rest.find('\\')) != std::string::npos; rest = rest.substr(bs + 1))
       dir = ed.FindOrCreateDirNode(dir, rest.substr(0, bs));
     const FileId f = ed.FindOrCreateFileNode(dir, rest);
-    ed.File(f).SourcePathLength = static_cast<uint16_t>(source.size() + 1);
+    ed.File(f).SourcePathLength = static_cast<uint16_t>(source.size());  // as the readers set it
     for (const V& v : versions) {
       const VersionSlot s = idxtest::Add(ed, f, v.medium, v.day, v.day * 1440 + 600, v.zip, node);
       ed.InsertVersion(f, s);

@@ -1,0 +1,112 @@
+#include "repair_ui/browser_maintenance.h"
+
+#include <unordered_map>
+
+#include "base/date_texts.h"
+#include "base/date_time.h"
+#include "interop/companion.h"
+#include "platform/ui/window_messages.h"
+#include "repair/backup_deletion.h"
+#include "repair/database_repair.h"
+#include "repair/source_path_deletion.h"
+#include "repair/statistics_report.h"
+#include "settings/app_context.h"
+
+BrowserMaintenance::BrowserMaintenance(BackupBrowserWindow& browser)
+    : browser_(browser),
+      prompts_(browser),
+      ctx_(browser.Index(), browser.State(), browser.Scanner(), browser.Writer(), browser, prompts_, App().parSet) {
+  ctx_.StartMaintenance = [](int parSet) { return StartMaintenanceProgram(parSet, MyCString()); };
+  browser_.SetCancelSource(&ctx_.CancelEnabled);
+}
+
+BrowserMaintenance::~BrowserMaintenance() {
+  // A running operation works on this object's context: it is stopped where it may stop and
+  // waited for.
+  if (browser_.State().OperationRunning) {
+    browser_.State().RequestUserStop();
+    platform::ui::PumpUntil([this] { return !browser_.State().OperationRunning; }, 0xFFFFFFFFu);
+  }
+  browser_.SetCancelSource(nullptr);
+  if (browser_.GetSafeHwnd()) browser_.SetMaintenanceCommands(nullptr);
+}
+
+FileDeletionSelection BrowserMaintenance::CurrentSelection(bool sourcePath) {
+  FileDeletionSelection s;
+  const std::string current = browser_.Model().CurrentDirPath();
+  const std::vector<FileRow> rows = browser_.Lists().SelectedFileRows();
+  s.OldestFirst = browser_.SortAscending(5);
+  IndexReader view = browser_.Index().Read();
+  s.Current = FindDirByPath(view, current);
+  if (s.Current == kNoNode) return s;
+  if (sourcePath && view.Dir(s.Current).Parent == kNoNode) {
+    s.SourcePathMode = true;
+    return s;
+  }
+  // Rows name their entries; the first entry of a name counts (as in the browser's marks).
+  std::unordered_map<std::string, DirId> dirs;
+  std::unordered_map<std::string, FileId> files;
+  for (DirId d : view.Dir(s.Current).SubDirs) dirs.emplace(view.Dir(d).Name, d);
+  for (FileId f : view.Dir(s.Current).Files) files.emplace(FileRowName(view, f), f);
+  for (const FileRow& row : rows) {
+    if (row.Directory) {
+      if (auto it = dirs.find(row.Name); it != dirs.end()) s.Dirs.push_back(it->second);
+    } else if (auto it = files.find(row.Name); it != files.end()) {
+      s.Files.push_back(it->second);
+    }
+  }
+  s.RowCount = static_cast<int>(rows.size());
+  if (rows.size() == 1) {
+    s.RowText = MyCString(rows.front().Name.c_str());
+    s.RowIsDirectory = rows.front().Directory;
+  }
+  return s;
+}
+
+void BrowserMaintenance::Run(int type, std::function<void()> work) {
+  ctx_.CancelEnabled = true;
+  browser_.StartOperation(type);
+  BrowserState& state = browser_.State();
+  browser_.StartWorker([work = std::move(work), &state] {
+    work();
+    state.OperationRunning = false;
+  });
+}
+
+bool BrowserMaintenance::OnCommand(BackupBrowserWindow& browser, UINT id) {
+  if (&browser != &browser_) return false;
+  if (browser_.OperationType() != kOpNone) return true;  // one operation at a time
+  switch (id) {
+    case 3878:
+    case 2337: {
+      const FileDeletionSelection selection = CurrentSelection(id == 2337);
+      Run(selection.SourcePathMode ? kOpPathDelete : kOpFileDelete, [this, selection] {
+        OnDeleteFile(ctx_, selection, [this](const MyCString& path) { OnDeleteSourcePath(ctx_, path); });
+      });
+      return true;
+    }
+    case 3877: {
+      DayNumber date = -1;
+      if (!browser_.Lists().SelectedVersionDate(&date) || date < 0) return true;
+      const MyCString text = FormatDateForDisplay(TimeValue(DateFromDay(date)));
+      Run(kOpBackupDelete, [this, date, text] { OnDeleteBackup(ctx_, date, text); });
+      return true;
+    }
+    case 3881:
+      Run(kOpRepair, [this] { OnRepairDataBase(ctx_); });
+      return true;
+    case 3880:
+      // The counts cover every stored part: the index is extended to all of them first.
+      Run(kOpStatistics, [this] {
+        ctx_.Scanner.StopBackgroundScan();
+        ctx_.State.RequestedFirstPart = 0;
+        ctx_.State.RequestedLastPart = 9999;
+        ctx_.Scanner.ExtendScan = true;
+        ctx_.Scanner.ScanIntern();
+        if (!ctx_.State.UserStop) FileStatisticsReport(ctx_);
+        ctx_.Ui.RefreshLists();
+      });
+      return true;
+    default: return false;
+  }
+}

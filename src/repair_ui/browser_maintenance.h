@@ -1,0 +1,33 @@
+#pragma once
+// The browser's commands that change backups or databases, with their questions as windows:
+// "Delete &File" (3878) and the tree's "&Delete" (2337, a whole source path when a source path
+// is current), "Delete &Backup" (3877, the date chosen in the version list), "&Repair Data Base"
+// (3881) and "S&tatistics" (3880). Each runs as one operation of the browser on its worker
+// thread, under its progress dialog, whose cancel button follows the operation's.
+#include <memory>
+
+#include "browser_ui/backup_browser_window.h"
+#include "repair/file_deletion_command.h"
+#include "repair/operation_context.h"
+#include "repair_ui/window_prompts.h"
+
+class BrowserMaintenance : public BrowserMaintenanceCommands {
+ public:
+  explicit BrowserMaintenance(BackupBrowserWindow& browser);
+  ~BrowserMaintenance() override;
+
+  bool OnCommand(BackupBrowserWindow& browser, UINT id) override;
+
+  // The file list's choice as the deletion command sees it; `sourcePath`: the tree's command.
+  FileDeletionSelection CurrentSelection(bool sourcePath);
+  OperationContext& Context() { return ctx_; }
+  WindowPrompts& Prompts() { return prompts_; }
+
+ private:
+  // Starts `work` as browser operation `type` on the browser's worker thread.
+  void Run(int type, std::function<void()> work);
+
+  BackupBrowserWindow& browser_;
+  WindowPrompts prompts_;
+  OperationContext ctx_;
+};
