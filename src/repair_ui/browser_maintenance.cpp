@@ -23,9 +23,9 @@ BrowserMaintenance::BrowserMaintenance(BackupBrowserWindow& browser)
 BrowserMaintenance::~BrowserMaintenance() {
   // A running operation works on this object's context: it is stopped where it may stop and
   // waited for.
-  if (browser_.State().OperationRunning) {
+  if (busy_) {
     browser_.State().RequestUserStop();
-    platform::ui::PumpUntil([this] { return !browser_.State().OperationRunning; }, 0xFFFFFFFFu);
+    platform::ui::PumpUntil([this] { return !busy_; }, 0xFFFFFFFFu);
   }
   browser_.SetCancelSource(nullptr);
   if (browser_.GetSafeHwnd()) browser_.SetMaintenanceCommands(nullptr);
@@ -65,17 +65,19 @@ FileDeletionSelection BrowserMaintenance::CurrentSelection(bool sourcePath) {
 
 void BrowserMaintenance::Run(int type, std::function<void()> work) {
   ctx_.CancelEnabled = true;
+  busy_ = true;
   browser_.StartOperation(type);
   BrowserState& state = browser_.State();
-  browser_.StartWorker([work = std::move(work), &state] {
+  browser_.StartWorker([this, work = std::move(work), &state] {
     work();
     state.OperationRunning = false;
+    busy_ = false;
   });
 }
 
 bool BrowserMaintenance::OnCommand(BackupBrowserWindow& browser, UINT id) {
   if (&browser != &browser_) return false;
-  if (browser_.OperationType() != kOpNone) return true;  // one operation at a time
+  if (busy_ || browser_.OperationType() != kOpNone) return true;  // one operation at a time
   switch (id) {
     case 3878:
     case 2337: {

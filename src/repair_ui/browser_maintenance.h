@@ -4,6 +4,7 @@
 // is current), "Delete &Backup" (3877, the date chosen in the version list), "&Repair Data Base"
 // (3881) and "S&tatistics" (3880). Each runs as one operation of the browser on its worker
 // thread, under its progress dialog, whose cancel button follows the operation's.
+#include <atomic>
 #include <memory>
 
 #include "browser_ui/backup_browser_window.h"
@@ -22,6 +23,8 @@ class BrowserMaintenance : public BrowserMaintenanceCommands {
   FileDeletionSelection CurrentSelection(bool sourcePath);
   OperationContext& Context() { return ctx_; }
   WindowPrompts& Prompts() { return prompts_; }
+  // A command runs (up to its last message; the engines end the browser's operation earlier).
+  bool Busy() const { return busy_; }
 
  private:
   // Starts `work` as browser operation `type` on the browser's worker thread.
@@ -30,4 +33,5 @@ class BrowserMaintenance : public BrowserMaintenanceCommands {
   BackupBrowserWindow& browser_;
   WindowPrompts prompts_;
   OperationContext ctx_;
+  std::atomic<bool> busy_{false};
 };

@@ -3,105 +3,17 @@
 // "Delete File", answers the questions and marks dates; the destination, the batch file and the
 // browser's lists follow. A copy run refuses, a stop during a question deletes nothing, and the
 // cancel button is off once the deletion has begun.
-#include <QTimer>
-#include <gtest/gtest.h>
-
-#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 
-#include "browser_ui/browser_window_fixture.h"
-#include "pages_ui/job_selection_dialog.h"
-#include "repair_ui/browser_maintenance.h"
+#include "browser_maintenance_fixture.h"
 
 namespace {
 
+using maintenance_test::BrowserMaintenanceTest;
 namespace fs = std::filesystem;
-
-// Message boxes answered by the test: the first answer whose text part occurs, else OK.
-class AnsweredBoxes : public MessageBoxService {
- public:
-  struct Shown {
-    std::string text;
-    UINT type, help;
-  };
-  std::vector<Shown> shown;
-  std::vector<std::pair<std::string, int>> answers;
-  std::function<void()> onQuestion;
-  int Show(CWnd*, const MyCString& text, UINT type, UINT help, int) override {
-    shown.push_back({text.str(), type, help});
-    if ((type & 0xF) != MB_OK && onQuestion) onQuestion();
-    for (const auto& [part, answer] : answers)
-      if (text.str().find(part) != std::string::npos) return answer;
-    return IDOK;
-  }
-  bool Showed(const std::string& part) const {
-    for (const Shown& s : shown)
-      if (s.text.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
-
-class BrowserDeletionTest : public browser_test::BrowserWindowTest {
- protected:
-  void SetUp() override {
-    BrowserWindowTest::SetUp();
-    SetMessageBoxService(&answered);
-    UseWrittenBackups(job);
-    Open(&lists, true);
-    maintenance = std::make_unique<BrowserMaintenance>(*window);
-    maintenance->Context().StartMaintenance = [this](int) {
-      ++maintenanceStarts;
-      return MyCString();
-    };
-    window->SetMaintenanceCommands(maintenance.get());
-    window->Model().ShowTreeItem(std::string(rectest::kSource) + "\\");
-  }
-  void TearDown() override {
-    if (window) window->SetMaintenanceCommands(nullptr);
-    maintenance.reset();
-    BrowserWindowTest::TearDown();
-    SetClockSource(nullptr);
-  }
-  // The command as the menu gives it, then its end.
-  void Command(UINT id) {
-    window->SendMessage(WM_COMMAND, id, 0);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().OperationRunning; }, 60000));
-    Fire(kTimerSupervision);
-  }
-  static std::string Day(int index) { return rectest::Iso(rectest::Dates()[static_cast<size_t>(index)]); }
-  bool Stored(int day, const std::string& rel) { return fs::exists(fs::path(dir / "dest") / Day(day) / rel); }
-  std::vector<DayNumber> VersionsOf(const std::string& rel) {
-    std::vector<DayNumber> days;
-    for (const CIndexVersion& v : window->Index().Read().VersionsOfPath(std::string(rectest::kSource) + "\\" + rel))
-      days.push_back(v.BackupDate);
-    return days;
-  }
-  // Answers the date choice when it opens: marks the rows for which `mark` holds, then OK.
-  void AnswerDateChoice(std::function<bool(DayNumber day)> mark) {
-    auto* timer = new QTimer(Widget());
-    QObject::connect(timer, &QTimer::timeout, [timer, mark, this] {
-      pages::JobSelectionDialog* dialog = pages::JobSelectionDialog::Current();
-      if (!dialog) return;
-      timer->stop();
-      WDataListBox& list = dialog->List();
-      for (int i = 0; dialog->dates && i < dialog->dates->GetCount(); ++i) {
-        offered.push_back(DayFromTime(dialog->dates->GetAt(i)));
-        list.SetCheck(list.FindItemNumber(i), mark(offered.back()) ? TRUE : FALSE);
-      }
-      dialog->OnOK();
-    });
-    timer->start(5);
-  }
-
-  AnsweredBoxes answered;
-  DataListsView lists;
-  SourcePathRecord job;
-  std::unique_ptr<BrowserMaintenance> maintenance;
-  int maintenanceStarts = 0;
-  std::vector<DayNumber> offered;
-};
+using BrowserDeletionTest = BrowserMaintenanceTest;
 
 TEST_F(BrowserDeletionTest, MarkedDatesOfAFolderGoFromDestinationBatchFileAndBrowser) {
   lists.SelectRows({"docs"});
@@ -163,7 +75,7 @@ TEST_F(BrowserDeletionTest, AStopWhileTheQuestionIsOpenDeletesNothing) {
   // The browser goes away while the question is open: its stop flag rises, the worker stops.
   answered.onQuestion = [&] {
     window->State().RequestUserStop();
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().OperationRunning; }, 60000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !maintenance->Busy(); }, 60000));
   };
   Command(3878);
   EXPECT_TRUE(Stored(0, "old.txt"));
@@ -199,7 +111,7 @@ TEST_F(BrowserDeletionTest, TheCancelButtonIsOffOnceTheDeletionHasBegun) {
     go = true;
   }
   cv.notify_all();
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().OperationRunning; }, 60000));
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !maintenance->Busy(); }, 60000));
   Fire(kTimerSupervision);
   EXPECT_FALSE(Stored(0, "old.txt"));
 }
