@@ -2,6 +2,7 @@
 
 #include "archiving/archiving_options.h"
 #include "archiving_ui/archive_media_page.h"
+#include "archiving_ui/archive_size_page.h"
 #include "archiving_ui/destination_lines_browser.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
@@ -782,4 +783,5 @@ void CArchivingSourcePage::RunOnWindowThread(archiving::WindowRequest request, s
 void RegisterArchivingPages() {
   RegisterPageMaker(30, [] { return new CArchivingSourcePage(); });
   RegisterPageMaker(31, [] { return new CArchiveMediaPage(); });
+  RegisterPageMaker(32, [] { return new CArchiveSizePage(); });
 }

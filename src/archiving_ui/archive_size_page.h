@@ -1,0 +1,113 @@
+#pragma once
+// Page 32, the Archive Size page: the volume waiting for archiving on a bar of 47 segments
+// measured against a display size, the reminder threshold as a marker dragged along the bar or
+// typed, and the plans of the reminders (kind 8) and of the automatic archiving runs (kind 4).
+// Every change of a plan is saved at once; the scheduler hears of it (event 141) 5 seconds after
+// the last change.
+#include <array>
+
+#include "archiving_ui/archiving_page_base.h"
+#include "toolkit/check_buttons.h"
+#include "toolkit/edit_controls.h"
+#include "toolkit/segment_bar.h"
+
+class TargetRecord;
+
+// The schedule editor of the archiving plans; TRUE when the user confirmed a change of the
+// records of `kind` (8 reminder, 4 automatic archiving).
+class ArchiveScheduleEditor {
+ public:
+  virtual ~ArchiveScheduleEditor() = default;
+  virtual bool Edit(CWnd* parent, int kind, int helpContext) = 0;
+};
+// Installed by the program's wiring; without one the Plan buttons are disabled.
+void SetArchiveScheduleEditor(ArchiveScheduleEditor* editor);
+
+class CArchiveSizePage : public CArchivingPageBase {
+ public:
+  enum : int {
+    kTemplate = 732,
+    kPageBitmap = 365,
+    kVolumeLabel = 1101, kDisplaySize = 1073, kReminders = 2340, kThreshold = 1254, kDetailed = 2345,
+    kPlanReminders = 2339, kAutomatic = 2342, kPlanAutomatic = 2341,
+    kBarId = 1256, kMarkerId = 1255, kMarkerBitmap = 1255, kFirstPlanningPicture = 1259,
+    kBarLeft = 276, kBarTop = 142, kMarkerLeft = 278, kMarkerTop = 138, kMarkerWidth = 5, kMarkerHeight = 18,
+    kMarkerRange = 375, kSegments = 47,
+    // Timers.
+    kDisplaySizeTimer = 117, kThresholdTimer = 118, kNotifyTimer = 149, kVolumeTimer = 606,
+    kDisplaySizeMs = 1500, kThresholdMs = 1000, kNotifyMs = 5000,
+    kReminderKind = 8, kAutomaticKind = 4, kReminderHelp = 1264, kAutomaticHelp = 1265,
+    kUpdateArchiveReferences = 141,
+    // Texts.
+    kVolumeText = 2509, kNoVolumeText = 2510, kPleaseWait = 4665, kAutomaticLimit = 4644, kAutomaticAlready = 4645,
+  };
+
+  CArchiveSizePage();
+  ~CArchiveSizePage() override;
+
+  int OnCreate(LPCREATESTRUCT cs) override;
+  BOOL OnInitDialog() override;
+  void LoadPageData() override;
+
+  // The segments for a ratio of waiting volume to display size.
+  static int SegmentsFor(double ratio);
+  void ShowBar(double ratio);
+  void ShowWaitingVolume();
+  void UpdateStates();
+
+  void OnReminders();
+  void OnDetailed();
+  void OnPlanReminders();
+  void OnAutomatic();
+  void OnPlanAutomatic();
+  void OnDisplaySizeChanged();
+  void OnThresholdChanged();
+
+  // For the tests.
+  int DisplaySize() const { return displaySize_; }
+  int MarkerPosition() const { return markerPosition_; }
+  bool MarkerShown() const;
+  int SegmentsShown() const { return bar_.Shown(); }
+  CCheckButton& Check(int id);
+  MyCString FieldText(int id) const;
+  void TypeField(int id, const MyCString& text);
+  // The marker's left edge in page coordinates.
+  CPoint MarkerPoint() const { return CPoint(kMarkerLeft + markerPosition_, kMarkerTop); }
+
+ protected:
+  void OnTimer(UINT_PTR id);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The first active record of `kind` and the number of them.
+  TargetRecord* FirstActive(int kind, int* count) const;
+  int Threshold() const;
+  void SetThreshold(int mb);
+  void PlaceMarker();
+  void SaveSchedules();
+  void NotifyLater();
+  void RequestWakeUp(int delayMs);
+  void CheckAutomaticVolume();
+  void SetField(int id, const MyCString& text);
+  bool InMarkerBand(CPoint point) const;
+
+  CLabelEdit volume_;
+  CHelpEdit displaySizeEdit_, thresholdEdit_;
+  CCheckButton reminders_, detailed_, automatic_;
+  SegmentBar bar_;
+  CStatic marker_;
+  CBitmap markerBitmap_;
+  std::array<CStatic, 4> planning_;
+  std::array<CBitmap, 4> planningBitmaps_;
+  int displaySize_ = 700;
+  int markerPosition_ = 0;
+  bool filling_ = false;
+  bool initialised_ = false;
+  bool dragging_ = false;
+  bool moved_ = false;
+  int dragStartPosition_ = 0;
+  int dragStartX_ = 0;
+};

@@ -1,0 +1,227 @@
+// The Archive Size page on the registry store of the test: the bar of the waiting volume, the
+// reminder plan switched on without a record, the marker dragged with the mouse, the scheduler
+// told once after quick edits (a scheduler window of the test records what arrives), a typed
+// size of 0, and the plans edited through a scripted schedule editor.
+#include <mutex>
+#include <thread>
+
+#include "archiving_page_fixture.h"
+#include "archiving_ui/archive_size_page.h"
+#include "platform/ipc/event_loop.h"
+#include "platform/ipc/ipc.h"
+#include "settings/schedule_records.h"
+#include "support/registry_dump.h"
+
+namespace pagetest {
+namespace {
+
+using Page = CArchiveSizePage;
+
+// The user-mode scheduler's window as far as the page reaches it: it records each event code.
+class RecordingScheduler {
+ public:
+  RecordingScheduler() {
+    ready_ = endpoint_.Create(kSchedulerWindowTitle, [this](UINT msg, WPARAM, LPARAM l) -> LRESULT {
+      if (msg < kSchedulerEventMessageBase || l != SchedulerEventCheckValue(msg - kSchedulerEventMessageBase)) return 0;
+      std::lock_guard<std::mutex> g(mutex_);
+      codes_.push_back(static_cast<int>(msg - kSchedulerEventMessageBase));
+      return kSchedulerEventReply;
+    });
+    loop_.AddEndpoint(endpoint_);
+    thread_ = std::thread([this] { loop_.Run(); });
+  }
+  ~RecordingScheduler() {
+    loop_.Quit(0);
+    thread_.join();
+  }
+  int Count(int code) {
+    std::lock_guard<std::mutex> g(mutex_);
+    return static_cast<int>(std::count(codes_.begin(), codes_.end(), code));
+  }
+  bool ready_ = false;
+
+ private:
+  platform::ipc::EventLoop loop_;
+  platform::ipc::Endpoint endpoint_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> codes_;
+};
+
+// The schedule editor 467 as a script: each Edit adds what `onEdit` does and answers `ok`.
+class ScriptedEditor : public ArchiveScheduleEditor {
+ public:
+  bool ok = true;
+  std::vector<int> kinds;
+  std::function<void(int kind)> onEdit;
+  bool Edit(CWnd*, int kind, int) override {
+    kinds.push_back(kind);
+    if (onEdit) onEdit(kind);
+    return ok;
+  }
+};
+
+class ArchiveSizePageTest : public ArchivingPageTest {
+ protected:
+  void SetUp() override {
+    ArchivingPageTest::SetUp();
+    SetArchiveScheduleEditor(&editor_);
+    ArchivingServices().waitingVolumeKB = [this] { return waitingKB_; };
+    JobConfig().LoadScheduleRecords();
+    {
+      auto view = JobConfig().Lock();
+      JobConfig().ReleaseScheduleRecords(view.Schedules());
+    }
+    JobConfig().SaveScheduleRecords(FALSE, FALSE);
+    DeleteParSetRegistryValue(0, "Settings", "DisplayArchSize", FALSE);
+    DeleteParSetRegistryValue(0, "Settings", "ArchiveMediaSize", FALSE);
+  }
+  void TearDown() override {
+    ArchivingPageTest::TearDown();
+    SetArchiveScheduleEditor(nullptr);
+  }
+  Page* OpenSize() {
+    Open();
+    page_->SwitchToPage(32);
+    ui_test::ProcessEvents();
+    size_ = dynamic_cast<Page*>(frame_->pages[32]);
+    EXPECT_NE(size_, nullptr);
+    return size_;
+  }
+  void Click(int id) {
+    size_->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    ui_test::ProcessEvents();
+  }
+  void Mouse(UINT message, int x, int y) {
+    size_->SendMessage(message, message == WM_LBUTTONDOWN ? static_cast<WPARAM>(MK_LBUTTON) : WPARAM{0}, MAKELPARAM(x, y));
+  }
+  static std::vector<TargetRecord> Records(int kind) {
+    std::vector<TargetRecord> out;
+    for (const TargetRecord& r : JobConfig().SchedulesSnapshot())
+      if (r.Target == kind) out.push_back(r);
+    return out;
+  }
+
+  ScriptedEditor editor_;
+  long long waitingKB_ = 0;
+  Page* size_ = nullptr;
+};
+
+TEST_F(ArchiveSizePageTest, TheBarShowsTheWaitingVolumeAgainstTheDisplaySize) {
+  struct Case {
+    double ratio;
+    int segments;
+  };
+  for (const Case& c : {Case{0, 0}, Case{0.5, 24}, Case{1.0, 47}, Case{1.5, 47}, Case{-1, 0}}) {
+    SCOPED_TRACE(c.ratio);
+    EXPECT_EQ(Page::SegmentsFor(c.ratio), c.segments);
+  }
+  // 700 MB shown: none, half, full.
+  OpenSize();
+  EXPECT_EQ(size_->DisplaySize(), 700);
+  for (const auto& [kb, segments, shot] : {std::tuple{0LL, 0, "empty"}, std::tuple{350LL * 1024, 24, "half"},
+                                           std::tuple{700LL * 1024, 47, "full"}}) {
+    SCOPED_TRACE(shot);
+    waitingKB_ = kb;
+    size_->ShowWaitingVolume();
+    EXPECT_EQ(size_->SegmentsShown(), segments);
+    ui_test::SaveScreenshot(size_->GetWidget(), std::string("archive_size_page_") + shot);
+  }
+}
+
+TEST_F(ArchiveSizePageTest, RemindersWithoutARecordCreateOneAtFourFifthsAndTheMarkerSetsIt) {
+  platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+  OpenSize();
+  ASSERT_TRUE(Records(8).empty());
+  Click(Page::kReminders);
+  std::vector<TargetRecord> reminders = Records(8);
+  ASSERT_EQ(reminders.size(), 1u);
+  EXPECT_EQ(reminders[0].ArchState, 560);
+  EXPECT_TRUE(reminders[0].Active);
+  EXPECT_EQ(size_->FieldText(Page::kThreshold).str(), "560");
+  EXPECT_TRUE(size_->MarkerShown());
+  EXPECT_EQ(size_->MarkerPosition(), 300);
+
+  // A press and release on the marker without a move changes nothing.
+  const std::string before = DumpStore();
+  const CPoint at = size_->MarkerPoint();
+  Mouse(WM_LBUTTONDOWN, at.x + 2, at.y + 5);
+  Mouse(WM_LBUTTONUP, at.x + 2, at.y + 5);
+  EXPECT_EQ(DumpStore(), before);
+  // Dragged to the right end it shows the display size, which the release stores.
+  Mouse(WM_LBUTTONDOWN, at.x + 2, at.y + 5);
+  Mouse(WM_MOUSEMOVE, at.x + 2 + 40, at.y + 5);
+  Mouse(WM_MOUSEMOVE, at.x + 2 + 80, at.y + 5);
+  EXPECT_EQ(size_->MarkerPosition(), Page::kMarkerRange);
+  EXPECT_EQ(size_->FieldText(Page::kThreshold).str(), "700");
+  Mouse(WM_LBUTTONUP, at.x + 2 + 80, at.y + 5);
+  EXPECT_EQ(Records(8).at(0).ArchState, 700);
+  ui_test::SaveScreenshot(size_->GetWidget(), "archive_size_page_marker");
+  platform::ui::SetTimerClock(nullptr);
+}
+
+TEST_F(ArchiveSizePageTest, QuickEditsTellTheSchedulerOnceFiveSecondsAfterTheLast) {
+  RecordingScheduler scheduler;
+  ASSERT_TRUE(scheduler.ready_);
+  std::uint64_t now = 0;
+  platform::ui::SetTimerClock([&now] { return now; });
+  OpenSize();
+  Click(Page::kReminders);
+  for (const char* typed : {"5", "50", "500"}) {
+    now += 1000;
+    platform::ui::RunDueTimers();
+    size_->TypeField(Page::kThreshold, typed);
+  }
+  now += 4999;
+  platform::ui::RunDueTimers();
+  EXPECT_EQ(scheduler.Count(SC_UPDATE_ARCH_REFS), 0);
+  EXPECT_EQ(Records(8).at(0).ArchState, 500);  // the threshold timer (1 s) took the last value
+  now += 1;
+  platform::ui::RunDueTimers();
+  EXPECT_EQ(scheduler.Count(SC_UPDATE_ARCH_REFS), 1);
+  now += 60000;
+  platform::ui::RunDueTimers();
+  EXPECT_EQ(scheduler.Count(SC_UPDATE_ARCH_REFS), 1);
+
+  // A typed display size of 0 is ignored: the old size comes back, nothing is written.
+  const std::string before = DumpStore();
+  size_->TypeField(Page::kDisplaySize, "0");
+  now += 1500;
+  platform::ui::RunDueTimers();
+  EXPECT_EQ(size_->FieldText(Page::kDisplaySize).str(), "700");
+  EXPECT_EQ(DumpStore(), before);
+  // A real one is taken and stored.
+  size_->TypeField(Page::kDisplaySize, "1400");
+  now += 1500;
+  platform::ui::RunDueTimers();
+  EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "DisplayArchSize", 0), 1400);
+  platform::ui::SetTimerClock(nullptr);
+}
+
+TEST_F(ArchiveSizePageTest, AutomaticArchivingIsPlannedInTheScheduleEditor) {
+  platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+  OpenSize();
+  // No plan yet: switching on opens the editor, whose record the page then keeps on.
+  editor_.onEdit = [](int kind) {
+    TargetRecord* record = JobConfig().NewScheduleRecord(kind, 0);
+    record->DaySelection = 6;
+    record->ArchState = 100;
+    JobConfig().Lock().Schedules().Add(record);
+  };
+  WriteParSetRegistryInt(0, "DynData", "ArchRefVolume2", 200 * 1024, FALSE);
+  Click(Page::kAutomatic);
+  ASSERT_EQ(editor_.kinds, std::vector<int>{4});
+  ASSERT_EQ(Records(4).size(), 1u);
+  EXPECT_TRUE(size_->Check(Page::kAutomatic).checked);
+  // More is waiting than the plan's volume already: the user hears that no run starts now.
+  EXPECT_EQ(boxes_.Count("Therefore, the archiving will not start now."), 1);
+  // Numbering of the destination is switched on for runs that start by themselves.
+  EXPECT_TRUE(StoredGenFlags() & archiving::kGenNumberedDestination);
+  // Off switches the record off; a cancelled edit leaves the plan off.
+  Click(Page::kAutomatic);
+  EXPECT_FALSE(Records(4).at(0).Active);
+  platform::ui::SetTimerClock(nullptr);
+}
+
+}  // namespace
+}  // namespace pagetest
