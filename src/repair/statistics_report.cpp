@@ -1,6 +1,8 @@
 #include "repair/statistics_report.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/numbers.h"
 #include "base/path_strings.h"
@@ -126,20 +128,37 @@ struct ReportWriter {
   }
 };
 
-// Reads the row template when the line opens a loop section, and the line after its end.
-bool ReadLoopSection(std::string& line, CInFile& in, std::string& rowTemplate) {
-  if (line.find(kLoopStart) == std::string::npos) return false;
-  MyCString next;
+// The template's lines, ended by CR LF or by LF alone (a template saved by a Linux editor).
+std::vector<std::string> ReadTemplateLines(CInFile& in) {
+  std::vector<std::string> lines;
+  MyCString piece;
   while (!in.m_bEOF) {
-    in.ReadLine(next);
-    if (next.str().find(kLoopEnd) != std::string::npos) break;
-    rowTemplate += next.str() + "\r\n";
+    in.ReadLine(piece);
+    std::string text = piece.str();
+    if (in.m_nLongLinePiece > 1 && !lines.empty()) {
+      lines.back() += text;  // the rest of a line too long for one string
+      continue;
+    }
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    lines.push_back(text.substr(at));
+  }
+  for (std::string& line : lines)
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  return lines;
+}
+
+// Reads the row template when the line opens a loop section, and the line after its end.
+bool ReadLoopSection(std::string& line, const std::vector<std::string>& lines, size_t& next,
+                     std::string& rowTemplate) {
+  if (line.find(kLoopStart) == std::string::npos) return false;
+  while (next < lines.size()) {
+    const std::string& row = lines[next++];
+    if (row.find(kLoopEnd) != std::string::npos) break;
+    rowTemplate += row + "\r\n";
   }
   line.clear();
-  if (!in.m_bEOF) {
-    in.ReadLine(next);
-    line = next.str();
-  }
+  if (next < lines.size()) line = lines[next++];
   if (rowTemplate.size() >= 2) rowTemplate.resize(rowTemplate.size() - 2);
   return true;
 }
@@ -208,13 +227,12 @@ ReportResult WriteStatisticsReport(const MyCString& templatePath, const MyCStrin
     if (!out.Init(*writtenPath, FALSE, 64 * 1024)) return ReportResult::kReportNotWritable;
   }
   ReportWriter w{input, out, StatisticsRow(), false, false, false};
+  const std::vector<std::string> lines = ReadTemplateLines(in);
   std::string rowTemplate;
-  MyCString text;
-  while (!in.m_bEOF && !w.writeFailed) {
-    in.ReadLine(text);
-    std::string line = text.str();
+  for (size_t next = 0; next < lines.size() && !w.writeFailed;) {
+    std::string line = lines[next++];
     w.colour = false;
-    if (ReadLoopSection(line, in, rowTemplate)) {
+    if (ReadLoopSection(line, lines, next, rowTemplate)) {
       for (const StatisticsRow& r : input.Rows) {
         w.FillRow(rowTemplate, r);
         w.totals.Add(r);

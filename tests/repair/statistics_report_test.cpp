@@ -2,6 +2,9 @@
 // temporary folder and the opener.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "repair/statistics_report.h"
 #include "repair_fixture.h"
 
@@ -35,8 +38,9 @@ StatisticsRow Row(const char* path, int dirs, int primary, int backups, int kb, 
 
 class StatisticsReportTest : public RepairTest {
  protected:
-  std::string Write(const StatisticsReportInput& in, ReportResult expected = ReportResult::kWritten) {
-    const std::string templ = dir_.WriteFile("prog/FileStatProto_e.html", kTemplate);
+  std::string Write(const StatisticsReportInput& in, ReportResult expected = ReportResult::kWritten,
+                    const std::string& templateText = kTemplate) {
+    const std::string templ = dir_.WriteFile("prog/FileStatProto_e.html", templateText);
     MyCString written;
     EXPECT_EQ(WriteStatisticsReport(DriveForm(templ), DriveForm(dir_ / "data/FileStatistics.html"), host_.temp, in,
                                     &written),
@@ -75,6 +79,23 @@ TEST_F(StatisticsReportTest, RowsTotalsAndEscapedTexts) {
       "</P>*) Archiving currently switched off<br><br><P>media 2</P>\r\n"
       "<P>" + written_ + "</P>\r\n";
   EXPECT_EQ(html, expected);
+}
+
+// A template saved by a Linux editor ends its lines with LF alone; the shipped one does too.
+TEST_F(StatisticsReportTest, TemplatesWithLineFeedsAloneGiveTheWholeReport) {
+  StatisticsReportInput in;
+  in.Rows = {Row("C:\\Docs", 3, 7, 2, 2048, Day(2008, 11, 10)), Row("C:\\Mail", 1, 1, 1, 10, Day(2009, 1, 5))};
+  fs::create_directories(dir_ / "data");
+  const std::string withCrLf = Write(in);
+  std::string lfTemplate = kTemplate;
+  for (size_t at; (at = lfTemplate.find("\r\n")) != std::string::npos;) lfTemplate.erase(at, 1);
+  EXPECT_EQ(Write(in, ReportResult::kWritten, lfTemplate), withCrLf);
+
+  std::ifstream shipped(std::string(TALVO_SOURCE_DIR) + "/resources/FileStatProto_e.html", std::ios::binary);
+  const std::string html =
+      Write(in, ReportResult::kWritten, std::string(std::istreambuf_iterator<char>(shipped), {}));
+  for (const char* part : {"<TITLE>", "C:\\Docs", "C:\\Mail", "<TH>Total</TH>", "</HTML>"})
+    EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
 }
 
 TEST_F(StatisticsReportTest, ReportPathWithMarkupIsEscapedAndALockedReportGoesToTheTemporaryFolder) {
