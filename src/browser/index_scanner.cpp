@@ -178,14 +178,16 @@ bool IndexScanner::ScanNextOlderPart(int limitPart) {
 
 bool IndexScanner::WaitForCopyRun() {
   bool announced = false;
-  // Only a scan that nobody looks at yields to a copy run; a promoted scan never waits.
-  while (BackgroundScan || (!ui_.IsShown() && FirstScan)) {
+  // Only a scan that nobody looks at yields to a copy run: once the browser is shown (a Find
+  // waits for the scan) or the scan is promoted, it reads on.
+  const auto yields = [this] { return !ui_.IsShown() && (BackgroundScan || FirstScan); };
+  while (yields()) {
     if (state_.StopRequested()) break;
     if (!state_.Host.IsCopyRunning() || state_.Host.IsArchivingRunning()) break;
     CopyWaiting = true;
     if (!announced) ui_.SetStatusText(MyCString("Waiting for the copy run to end."));
     announced = true;
-    state_.WaitFor(3000, [this] { return state_.StopRequested() || !BackgroundScan; });
+    state_.WaitFor(3000, [&] { return state_.StopRequested() || !yields(); });
   }
   CopyWaiting = false;
   return !state_.StopRequested();

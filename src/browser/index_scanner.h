@@ -11,8 +11,8 @@
 //
 // Scans run one at a time, on a thread of their own (a background scan at the idle scheduling
 // class, never raised again) or on the caller's thread (ScanNextOlderPart, repair). While the
-// browser is hidden, a scan waits for a copy run of this parameter set to end; becoming a
-// foreground scan ends that wait. Every wait is a condition wait that a stop request ends.
+// browser is hidden, a background or first scan waits for a copy run of this parameter set to
+// end; showing the browser or becoming a foreground scan ends that wait. Every wait is a condition wait that a stop request ends.
 #include <atomic>
 #include <map>
 #include <mutex>

@@ -158,7 +158,8 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void ArmDayChangeTimer();
   void RescanAndRefresh();
   void ShowHelp();
-  void StartInternalScan(bool extend, bool full);
+  // TRUE when a foreground scan was started.
+  bool StartInternalScan(bool extend, bool full);
   // A date field reports a change (3854, 3855 or 3863).
   void OnDateFieldChanged(int id);
   // The filter's check boxes.
@@ -188,6 +189,9 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void OpenFindFileDialog(const std::string& startText);
   // The dialog's Find: extends the index when the backup dates need it, then searches.
   void PrepareFindFiles(const FindCriteria& criteria);
+  // Timer 23: searches once the index holds the search's backup dates, or once the scan asked
+  // for them has ended.
+  void OnFindFilesTimer();
   void RunFindFiles();
   // Shows the hit the dialog's Select chose.
   void ShowFoundFile();
@@ -354,6 +358,11 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   std::thread worker_;  // the preparation and the recovery run
   std::unique_ptr<FindFileDialog> findDialog_;
   FindCriteria findCriteria_;
+  bool FindPartsScanned() const;
+  void ScanFindParts();
+  int findFirstPart_ = 0, findLastPart_ = 0;  // the parts of the search's backup dates
+  bool findScanStarted_ = false;
+  bool findStoppedBackground_ = false;
   std::vector<FoundFile> foundFiles_;
   int foundFileIndex_ = -1;
 
@@ -371,7 +380,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
 
   // Frame
   bool created_ = false;
-  bool shown_ = false;
+  std::atomic<bool> shown_{false};  // read by the scan
   bool closing_ = false;
   int sepLeft_ = 200, sepRight_ = 700, prevRight_ = 0;
   int dateColumnWidth_ = 100;

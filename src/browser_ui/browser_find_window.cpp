@@ -1,5 +1,7 @@
 // Find File in the browser window: the dialog, the search between two timer ticks, and the
 // showing of a hit with the filter fields following the model.
+#include <algorithm>
+
 #include "base/message_box.h"
 #include "browser/reader_support.h"
 #include "browser_ui/backup_browser_window.h"
@@ -44,14 +46,59 @@ void BackupBrowserWindow::OpenFindFileDialog(const std::string& startText) {
 void BackupBrowserWindow::PrepareFindFiles(const FindCriteria& criteria) {
   findCriteria_ = criteria;
   foundFiles_.clear();
-  state_.RequestedFirstPart = PartOfDay(criteria.BackupFrom);
-  state_.RequestedLastPart = PartOfDay(criteria.BackupTo);
-  if ((state_.RequestedFirstPart < state_.ScannedFirstPart || state_.RequestedLastPart > state_.ScannedLastPart) &&
-      state_.RequestedLastPart >= state_.RequestedFirstPart) {
-    state_.StoredVolumeUpdateNeeded = true;
-    StartInternalScan(true, false);
+  findFirstPart_ = PartOfDay(criteria.BackupFrom);
+  findLastPart_ = PartOfDay(criteria.BackupTo);
+  findScanStarted_ = false;
+  if (!FindPartsScanned()) {
+    if (scanner_->BackgroundScan) {
+      // A background scan runs at the idle class, which a thread of ours cannot leave again: it
+      // is stopped, and timer 23 asks for the parts at normal priority once it has gone.
+      state_.RequestBackgroundStop();
+      findStoppedBackground_ = true;
+    } else {
+      ScanFindParts();
+    }
   }
   CWnd::SetTimer(kTimerFindFiles, 100);
+}
+
+bool BackupBrowserWindow::FindPartsScanned() const {
+  const int last = std::min(findLastPart_, PartOfDay(state_.Today()));
+  return last < findFirstPart_ || (findFirstPart_ >= state_.ScannedFirstPart && last <= state_.ScannedLastPart);
+}
+
+void BackupBrowserWindow::ScanFindParts() {
+  state_.RequestedFirstPart = findFirstPart_;
+  state_.RequestedLastPart = findLastPart_;
+  state_.StoredVolumeUpdateNeeded = true;
+  findScanStarted_ = StartInternalScan(true, false);
+}
+
+void BackupBrowserWindow::OnFindFilesTimer() {
+  if (findStoppedBackground_ && !state_.InternalScanRunning) {
+    // The request must not stop the next scan as well.
+    findStoppedBackground_ = false;
+    state_.BackgroundStopRequest = false;
+  }
+  // A scan that only adds parts outside the search's dates (a background scan, perhaps waiting
+  // for a copy run) is not waited for: the index is read under its lock.
+  if (!FindPartsScanned()) {
+    if (state_.InternalScanRunning || state_.ExternalScanRunning) {
+      CWnd::SetTimer(kTimerFindFiles, 500);
+      return;
+    }
+    // The request was dropped while another scan ran: asked once more. A scan of these parts
+    // that was stopped or read nothing ends the wait; the search takes what the index holds.
+    if (!findScanStarted_) {
+      ScanFindParts();
+      if (findScanStarted_) {
+        CWnd::SetTimer(kTimerFindFiles, 500);
+        return;
+      }
+    }
+  }
+  CWnd::KillTimer(kTimerFindFiles);
+  RunFindFiles();
 }
 
 void BackupBrowserWindow::RunFindFiles() {

@@ -329,13 +329,15 @@ void BackupBrowserWindow::OnInternalScanFinished() {
   WindowChangePending = false;
 }
 
-void BackupBrowserWindow::StartInternalScan(bool extend, bool full) {
+bool BackupBrowserWindow::StartInternalScan(bool extend, bool full) {
   if (!extend) lastScanTime_ = GetCurrentDateTime();
-  if (scanner_->StartInternalScan(extend, full)) {
+  const bool started = scanner_->StartInternalScan(extend, full);
+  if (started) {
     ForegroundScanStarted = true;
     StartOperation(kOpInternalScan);
   }
   WindowChangePending = WindowChangePending && ForegroundScanStarted;
+  return started;
 }
 
 void BackupBrowserWindow::RestartScan() {
@@ -411,15 +413,7 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       CWnd::KillTimer(id);
       helpGuard_ = false;
       break;
-    case kTimerFindFiles:
-      // The search waits for the scan that extends the index.
-      if (state_.InternalScanRunning) {
-        CWnd::SetTimer(kTimerFindFiles, 500);
-      } else {
-        CWnd::KillTimer(id);
-        RunFindFiles();
-      }
-      break;
+    case kTimerFindFiles: OnFindFilesTimer(); break;
     case kTimerShowFound:
       CWnd::KillTimer(id);
       ShowFoundFile();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ class TestHost : public BrowserHost {
   std::vector<SourcePathRecord*> jobs;
   bool useJobs = false;
   bool archiving = false;
-  bool copyRunning = false;
+  std::atomic<bool> copyRunning{false};  // read by the scans
   std::vector<SourcePathRecord*> Jobs() override { return useJobs ? jobs : BrowserHost::Jobs(); }
   bool IsCopyRunning() override { return copyRunning || BrowserHost::IsCopyRunning(); }
   bool IsArchivingRunning() override { return archiving; }

@@ -1,0 +1,78 @@
+// Find File on real backups while the index scans, with the browser's own timers running: a
+// search never waits for a scan that adds nothing it needs (a background scan that yields to a
+// copy run), and backup dates older than the index hold are read at normal priority first.
+#include <gtest/gtest.h>
+
+#include "browser/reader_support.h"
+#include "browser_window_fixture.h"
+#include "recovery/backup_fixture.h"
+
+namespace {
+
+using browser_test::BrowserWindowTest;
+namespace fs = std::filesystem;
+
+class FindDuringScanTest : public BrowserWindowTest {
+ protected:
+  void SetUp() override {
+    BrowserWindowTest::SetUp();
+    SetClockSource([] { return TimeValue(2024, 5, 30, 12, 0, 0, -1).GetTime(); });
+    fs::create_directories(dir / "tmp");
+    WriteParSetRegistryString(0, "Settings", "TempDirPath", DriveForm(dir / "tmp") + "\\", FALSE);
+    rectest::WriteBackups(dir / "dest", false);
+    job.SourcePath = rectest::kSource;
+    job.JobNumber = 0;
+    job.DestPath = DriveForm(dir / "dest") + "\\";
+    host.jobs = {&job};
+    host.useJobs = true;
+    // The program's own timers: the scans end and start as they do for a user.
+    platform::ui::SetTimerClock(nullptr);
+  }
+  void TearDown() override {
+    BrowserWindowTest::TearDown();
+    SetClockSource(nullptr);
+  }
+  void Start(bool shown) {
+    window = std::make_unique<BackupBrowserWindow>(host, frame, nullptr);
+    ASSERT_TRUE(window->Create());
+    if (shown) window->ShowBrowser();
+    window->InUse = shown;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 60000));
+  }
+  // Searches `text` from `from` on; the status once the search has ended.
+  std::string Search(const std::string& text, DayNumber from) {
+    window->OpenFindFileDialog("");
+    FindFileDialog& dialog = *window->FindDialog();
+    dialog.Field(FindFileDialog::kBackupFrom).value = DateFromDay(from);
+    dialog.SetText(text);
+    dialog.StartFind();
+    EXPECT_TRUE(dialog.Searching());
+    if (!platform::ui::PumpUntil([&] { return !dialog.Searching(); }, 30000)) return "still searching";
+    return dialog.StatusText();
+  }
+  SourcePathRecord job;
+};
+
+TEST_F(FindDuringScanTest, ASearchDoesNotWaitForAScanThatYieldsToACopyRun) {
+  host.copyRunning = true;
+  Start(true);
+  // After the first scan the browser extends its index in the background.
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Scanner().BackgroundScan.load(); }, 30000));
+  EXPECT_EQ(Search("a.txt", window->Model().Filter.From), "One file found");
+  // The background scan did not wait for the copy run either: the browser is shown.
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 30000));
+  EXPECT_FALSE(window->Scanner().CopyWaiting.load());
+}
+
+TEST_F(FindDuringScanTest, OlderBackupDatesAreReadBeforeTheSearchWhileABackgroundScanWaits) {
+  Start(false);
+  // Hidden, the background scan yields to a copy run.
+  host.copyRunning = true;
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Scanner().CopyWaiting.load(); }, 30000));
+  const DayNumber from = DayFromTime(rectest::Dates()[0]) - 3 * 365;
+  EXPECT_EQ(Search("*.txt", from), "6 files found");
+  EXPECT_LE(window->State().ScannedFirstPart.load(), PartOfDay(from));
+  EXPECT_FALSE(window->State().BackgroundStopRequest.load());
+}
+
+}  // namespace
