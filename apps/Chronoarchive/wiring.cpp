@@ -12,6 +12,7 @@
 #include "pages/backup_password_manager.h"
 #include "pages/display_link.h"
 #include "pages_ui/program_settings_pages.h"
+#include "pages_ui/run_settings_pages.h"
 #include "pages_ui/window_password_questions.h"
 #include "recovery_ui/recovery_dialogs.h"
 #include "repair_ui/browser_maintenance.h"
@@ -103,9 +104,11 @@ StartupWindows ConfigProgramWindows() {
       return passwords.get();
     };
     RegisterProgramSettingsPages(std::move(services));
+    RegisterRunSettingsPages({});
     // The job list opens the job settings window installed above.
     const int status = RunMainWindow(program, nullptr);
     RegisterProgramSettingsPages({});
+    RegisterRunSettingsPages({});
     return status;
   };
   windows.pageExists = [](int page) { return GetPageIndex(page, FALSE, App().portable) >= 0; };

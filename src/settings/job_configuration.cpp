@@ -290,11 +290,7 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   }
   settings.RunLogFlags = ProfileInt("Settings", "RunLogFlags", 0) & ~0xE;
   settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ProfileInt("Settings", "LoggingDisabled", 0) & 1);
-  settings.DateRule = ProfileInt("Settings", "DateRule", -1);
-  if (settings.DateRule < 0) {
-    settings.DateRule = ProfileInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
-    WriteAppProfileInt("Settings", "DateRule", settings.DateRule, FALSE);
-  }
+  settings.DateRule = LoadDateRule();
   constexpr DWORD kCopyOptions = (1u << 3) | (1u << 4) | (1u << 13) | (1u << 19) | (1u << 22) | (1u << 24) | (1u << 25);
   genFlagOptions_ = ReadGenFlagOptions() & kCopyOptions;
   SetGermanDateDisplay((genFlagOptions_.load() >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
@@ -851,4 +847,13 @@ BOOL JobConfiguration::IsSameTargetList(const PointerArray& a, const PointerArra
   for (int i = 0; i < a.GetCount(); ++i)
     if (!At(a, i)->IsEqual(*At(b, i))) return FALSE;
   return TRUE;
+}
+
+int LoadDateRule() {
+  int rule = ProfileInt("Settings", "DateRule", -1);
+  if (rule >= 0) return rule;
+  // Older configurations kept the rule as Vortagsdatum (dating back unless it was 0).
+  rule = ProfileInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
+  if (WriteAppProfileInt("Settings", "DateRule", rule, FALSE)) DeleteAppRegistryValue("Settings", "Vortagsdatum", FALSE);
+  return rule;
 }

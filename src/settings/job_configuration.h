@@ -194,3 +194,7 @@ JobConfiguration& JobConfig();
 // backslash removed first) as Settings LastZielPre, where new destination paths start.
 // An empty path changes nothing; a name without backslash stores an empty text.
 void SaveLastZielPre(MyCString path);
+
+// Settings DateRule (0 the current date, 2 dating back). A configuration without it takes 2
+// unless the older Vortagsdatum is 0, stores that and drops Vortagsdatum.
+int LoadDateRule();

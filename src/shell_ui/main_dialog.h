@@ -147,6 +147,8 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void ReloadPages() override;
   void RefreshExclusionPage() override;
   bool MainWindowExists() override { return true; }
+  bool HasShutdownPage() override;
+  void WakeScheduler() override;
   void FollowViewerWindow(const MyCString& title, int ticks) override;
   void ShowAbout() override;
   bool BrowserExists() override;

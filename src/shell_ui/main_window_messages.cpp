@@ -221,6 +221,12 @@ void CMainDialog::ReloadPages() {
     if (page && page != this) page->LoadPageData();
 }
 
+bool CMainDialog::HasShutdownPage() { return frame && frame->hooks.wakeScheduler; }
+
+void CMainDialog::WakeScheduler() {
+  if (HasShutdownPage()) frame->hooks.wakeScheduler();
+}
+
 bool CMainDialog::BrowserExists() { return frame && frame->hooks.showBackupBrowser != nullptr; }
 
 void CMainDialog::ShowAbout() {

@@ -40,6 +40,8 @@ struct FrameHooks {
   std::function<void(CWnd* owner, BOOL fromSelection)> startWizard;
   // The copy-now command of the run settings page (page 20).
   std::function<void()> copyNow;
+  // Tells the scheduler that the copy-run schedules changed (page 20, while it exists).
+  std::function<void()> wakeScheduler;
   // The Update Check dialog over `parent`.
   std::function<void(CWnd* parent)> updateCheck;
   // Selects job `job` in the job list (before it opens the job's settings).
