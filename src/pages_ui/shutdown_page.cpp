@@ -55,7 +55,13 @@ BOOL ChooseRunJobsInDialog(CWnd* parent, BOOL* logOut, BOOL* shutDown) {
 
 BEGIN_MESSAGE_MAP(CShutdownPage, CRunSettingsPageBase)
   ON_WM_TIMER()
-  ON_COMMAND_RANGE(1119, 5005, OnRadio)
+  ON_BN_CLICKED(pages::kStartFirstLogon, OnOnce)
+  ON_BN_CLICKED(pages::kStartEveryLogon, OnEveryStart)
+  ON_BN_CLICKED(pages::kStartAtTime, OnAtTime)
+  ON_BN_CLICKED(pages::kStartUsbDrive, OnAtUsbDrive)
+  ON_BN_CLICKED(pages::kStartAtShutdown, OnAtShutdown)
+  ON_BN_CLICKED(pages::kStartDetailed, OnDetailed)
+  ON_BN_CLICKED(pages::kStartNone, OnNoAutomaticCopy)
   ON_BN_CLICKED(kPlanButton, OnPlan)
   ON_BN_CLICKED(kLogOutBox, OnLogoutAfterCopy)
   ON_BN_CLICKED(kShutDownBox, OnShutdownAfterCopy)
@@ -220,7 +226,7 @@ void CShutdownPage::UpdateEnabling() {
   plan_.EnableWindow(mode == pages::kStartDetailed && RunSettings().planCopyRuns ? TRUE : FALSE);
 }
 
-BOOL CShutdownPage::SaveSchedules() { return JobConfig().SaveScheduleRecords(TRUE, TRUE); }
+BOOL CShutdownPage::SaveSchedules() { return JobConfig().SaveScheduleRecords(FALSE, TRUE); }
 
 void CShutdownPage::ApplyCopyStart(int mode) {
   SetTimer(kDateRuleTimer, mode == pages::kStartAtTime ? 6000 : mode == pages::kStartDetailed ? 3000 : 1000);
@@ -245,26 +251,6 @@ void CShutdownPage::ApplyCopyStart(int mode) {
 void CShutdownPage::ChooseMode(int mode) {
   SelectMode(mode);
   ApplyCopyStart(mode);
-}
-
-void CShutdownPage::OnRadio(UINT id) {
-  switch (static_cast<int>(id)) {
-    case pages::kStartFirstLogon:
-    case pages::kStartEveryLogon:
-    case pages::kStartAtTime:
-    case pages::kStartUsbDrive:
-    case pages::kStartAtShutdown:
-      ChooseMode(static_cast<int>(id));
-      break;
-    case pages::kStartDetailed:
-      OnDetailed();
-      break;
-    case pages::kStartNone:
-      OnNoAutomaticCopy();
-      break;
-    default:
-      break;
-  }
 }
 
 void CShutdownPage::OnNoAutomaticCopy() {

@@ -102,7 +102,6 @@ class CShutdownPage : public CRunSettingsPageBase {
 
  protected:
   void OnTimer(UINT_PTR id);
-  void OnRadio(UINT id);
   DECLARE_MESSAGE_MAP()
 
  private:
