@@ -180,6 +180,16 @@ const Picture kPictures[] = {
     {"bitmaps", 342, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Logging", Look::kUp); }},
     {"bitmaps", 343, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Logging", Look::kHover); }},
     {"bitmaps", 344, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Logging", Look::kDefaultUp); }},
+    // The run settings group's tabs: Copy time, Dating back, Retries (up, hover, current).
+    {"bitmaps", 4270, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Copy time", Look::kUp); }},
+    {"bitmaps", 4271, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Copy time", Look::kHover); }},
+    {"bitmaps", 4272, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Copy time", Look::kDefaultUp); }},
+    {"bitmaps", 4273, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Dating back", Look::kUp); }},
+    {"bitmaps", 4274, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Dating back", Look::kHover); }},
+    {"bitmaps", 4275, 114, 42, [](QPainter& p, QRect r) { Tab(p, r, "Dating back", Look::kDefaultUp); }},
+    {"bitmaps", 4276, 116, 42, [](QPainter& p, QRect r) { Tab(p, r, "Retries", Look::kUp); }},
+    {"bitmaps", 4277, 116, 42, [](QPainter& p, QRect r) { Tab(p, r, "Retries", Look::kHover); }},
+    {"bitmaps", 4278, 116, 42, [](QPainter& p, QRect r) { Tab(p, r, "Retries", Look::kDefaultUp); }},
     {"icons", 128, 32, 32, [](QPainter& p, QRect r) {
        p.fillRect(r, Qt::transparent);
        Clock(p, r.adjusted(2, 2, -2, -2), kBlue);
