@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <sys/time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <deque>
 #include <memory>
@@ -12,17 +17,23 @@
 #include <vector>
 
 #include "base/message_box.h"
+#include "interop/companion.h"
+#include "pages/run_masks.h"
 #include "pages/run_settings.h"
 #include "pages_ui/date_rule_page.h"
 #include "pages_ui/run_retry_page.h"
 #include "pages_ui/run_settings_pages.h"
 #include "pages_ui/shutdown_page.h"
+#include "platform/process/process.h"
 #include "platform/ui/timers.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "shell/shell_state.h"
 #include "shell_ui/page_frame.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "toolkit/control_notify.h"
 #include "ui/gui_test.h"
@@ -414,6 +425,129 @@ TEST_F(RunSettingsPagesTest, RetryValuesAreKeptInRangeAndDefaultsDeleted) {
   EXPECT_TRUE(page->RetriesChecked());
   EXPECT_EQ(GetAppRegistryInt("Settings", "GenFlags", 0) & 0x10, 0);
   EXPECT_EQ(Stored("Settings", "RunRetryCount"), 1);
+}
+
+// ---- with the real programs
+
+namespace fs = std::filesystem;
+
+const std::string kBin = std::string(TALVO_BINARY_DIR) + "/bin/";
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class RunSettingsRunTest : public RunSettingsPagesTest {
+ protected:
+  void SetUp() override {
+    RunSettingsPagesTest::SetUp();
+    WriteAppProfileString("Settings", "Testdatum", "2026-03-10", FALSE);
+    WriteAppProfileString("Settings", "DayChangeTime", "00:00:00", FALSE);
+    for (int n = 0; n < 3; ++n) {
+      const std::string src = "src/j" + std::to_string(n);
+      for (const char* name : {"/one.txt", "/two.txt"}) {
+        const std::string path = dir_.WriteFile(src + name, name);
+        const time_t written = 1772366400;  // 2026-03-01
+        struct timeval times[2] = {{written, 0}, {written, 0}};
+        ::utimes(path.c_str(), times);
+      }
+      WriteAppProfileString(MakePathName(n), "SourcePath", DriveForm(dir_ / src) + "\\", FALSE);
+      WriteAppProfileString(MakePathName(n), "DestPath", DriveForm(dir_ / ("dest/j" + std::to_string(n))) + "\\", FALSE);
+      WriteAppProfileInt(MakePathName(n), "Flags", 0, FALSE);
+    }
+    JobConfig().LoadParSets();
+  }
+  void TearDown() override {
+    if (scheduler_ > 0) {
+      SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH);
+      if (WaitForChild(scheduler_, 20000) != 0) KillChild(scheduler_);
+    }
+    RunSettingsPagesTest::TearDown();
+  }
+  // The files the job's run stored under `day`.
+  size_t Copied(int n, const std::string& day) {
+    const fs::path folder = dir_ / ("dest/j" + std::to_string(n) + "/" + day);
+    size_t files = 0;
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".txt" && e.path().filename() != "Chronoarchive.txt") ++files;
+    return files;
+  }
+  std::string SchedulerDebugLog() const {
+    const fs::path path = dir_ / "xdg/state/talvo/Chronoarchive/CX_SchedulerDebug.log";
+    return fs::exists(path) ? TempDir::ReadFile(path.string()) : std::string();
+  }
+  size_t WakeUpsLogged() const {
+    const std::string log = SchedulerDebugLog(), line = "===  Wakeup message received from Config Application";
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  }
+  pid_t scheduler_ = -1;
+};
+
+// S&tart for two of three jobs with log-out afterwards, and the date rule of page 21: the real
+// copy program runs exactly those two and files them under the newest change's day.
+TEST_F(RunSettingsRunTest, StartRunsTheChosenJobsUnderThePagesDateRule) {
+  services_.chooseRunJobs = [](CWnd*, BOOL* logOut, BOOL* shutDown) {
+    std::vector<pages::RunMaskJob> jobs(3);
+    jobs[0].run = jobs[2].run = true;
+    *logOut = TRUE;
+    *shutDown = FALSE;
+    return pages::WriteRunMasks(jobs) == pages::RunMasksResult::kWritten ? TRUE : FALSE;
+  };
+  int exitCode = -1;
+  services_.startCopy = [&](const MyCString& arguments) {
+    std::vector<std::string> args = CopyProgramArguments(arguments);
+    args.push_back("/V");
+    started_.push_back(arguments.str() + "|" + std::to_string(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1)));
+    pid_t pid = -1;
+    if (!platform::SpawnProgram(kBin + "ChronoCopy", args, &pid)) return FALSE;
+    exitCode = WaitForChild(pid, 120000);
+    return TRUE;
+  };
+  WriteAppProfileInt("Settings", "DateRule", 0, FALSE);
+  Open(kDateRulePage);
+  Click(CDateRulePage::kBackdatingRadio);
+  ASSERT_EQ(GetAppRegistryInt("Settings", "DateRule", -1), 2);
+  DateRule()->SwitchToPage(kShutdownPage);
+  ui_test::ProcessEvents();
+  Click(CShutdownPage::kStartButton);
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kCopyStartTimer));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(started_, (std::vector<std::string>{"|2"}));
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
+  EXPECT_EQ(Copied(0, "2026-03-01"), 2u);
+  EXPECT_EQ(Copied(1, "2026-03-01") + Copied(1, "2026-03-10"), 0u) << "not chosen";
+  EXPECT_EQ(Copied(2, "2026-03-01"), 2u);
+  EXPECT_EQ(Copied(0, "2026-03-10"), 0u);
+}
+
+// A clock time wakes the running scheduler; removing the last timed start wakes it once more.
+TEST_F(RunSettingsRunTest, TheSchedulerIsWokenForAClockTimeAndOnceAfterIt) {
+  services_.scheduler = {};
+  WriteAppProfileInt("Settings", "DoRunDebugLogging", 1, FALSE);
+  WriteAppProfileInt("Settings", "NoAutomaticRun", 1, FALSE);
+  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+  ASSERT_TRUE(WaitUntil([] { return IsSchedulerRunning() != FALSE; }));
+  Open(kShutdownPage);
+  Key('A');
+  TypeTime(CopyStart()->TimeField(), "18:00:00");
+  EXPECT_EQ(Stored("Schedule000", "TimeSelection"), TIME_CLOCK);
+  EXPECT_EQ(StoredText("Schedule000", "Time"), "18:00:00");
+  EXPECT_EQ(Stored("Schedule000", "Active"), 1);
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kDateRuleTimer));
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kWakeUpTimer));
+  ASSERT_TRUE(WaitUntil([&] { return WakeUpsLogged() == 1; })) << SchedulerDebugLog();
+  Key('O');
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kDateRuleTimer));
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kWakeUpTimer));
+  ASSERT_TRUE(WaitUntil([&] { return WakeUpsLogged() == 2; })) << SchedulerDebugLog();
 }
 
 }  // namespace
