@@ -17,7 +17,7 @@ inline constexpr int kRunRetryPage = 22;
 struct RunSettingsServices {
   // The schedule editor's plan of the copy runs over `parent`, on the parameter set's schedule
   // records; TRUE when the user ended it with OK (the records then hold the plan). Empty: the
-  // plan cannot be edited here ("&Plan" stays disabled).
+  // schedule editor in its copy-run mode.
   std::function<BOOL(CWnd* parent)> planCopyRuns;
   // The choice of the jobs of a hand-started run (the job selection dialog, its run masks
   // written) and of log-out or shut-down afterwards; FALSE when the user cancelled. Empty: the

@@ -11,6 +11,7 @@
 #include "pages/job_selection_host.h"
 #include "pages_ui/date_rule_page.h"
 #include "pages_ui/job_selection_dialog.h"
+#include "pages_ui/schedule_editor_dialog.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -223,7 +224,7 @@ void CShutdownPage::UpdateEnabling() {
   const BOOL can = CanShutDownAfterCopy();
   logOut_.EnableWindow(can);
   shutDown_.EnableWindow(can);
-  plan_.EnableWindow(mode == pages::kStartDetailed && RunSettings().planCopyRuns ? TRUE : FALSE);
+  plan_.EnableWindow(mode == pages::kStartDetailed ? TRUE : FALSE);
 }
 
 BOOL CShutdownPage::SaveSchedules() { return JobConfig().SaveScheduleRecords(FALSE, TRUE); }
@@ -272,12 +273,13 @@ void CShutdownPage::OnDetailed() {
 }
 
 void CShutdownPage::OnPlan() {
-  if (!RunSettings().planCopyRuns) return;
   KillTimer(kDateRuleTimer);
   KillTimer(kWakeUpTimer);
   JobConfig().LoadScheduleRecords();
   AppHelpContexts().PushHelpContext(kPlanHelp, FALSE);
-  const BOOL ok = RunSettings().planCopyRuns(this);
+  const auto& plan = RunSettings().planCopyRuns;
+  const BOOL ok = plan ? plan(this)
+                       : pages::OpenScheduleEditor(this, TARGET_COPY, frame && frame->shell ? &frame->shell->controlNotices : nullptr);
   AppHelpContexts().PopHelpContext();
   if (ok) {
     SaveSchedules();

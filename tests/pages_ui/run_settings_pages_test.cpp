@@ -202,7 +202,7 @@ TEST_F(RunSettingsPagesTest, KeysChooseEachStartModeAndTheStoredRecordsFollow) {
     ui_test::SaveScreenshot(CopyStart()->GetWidget(), std::string("pages_run_settings_20_") + c.name);
   }
   EXPECT_TRUE(boxes_.Saw(CShutdownPage::kNoAutomaticCopyText));
-  EXPECT_FALSE(Control(CShutdownPage::kPlanButton)->IsWindowEnabled()) << "no schedule editor here yet";
+  EXPECT_FALSE(Control(CShutdownPage::kPlanButton)->IsWindowEnabled()) << "only for the detailed plan";
 }
 
 TEST_F(RunSettingsPagesTest, NoToTheCautionChangesNothing) {
@@ -215,6 +215,23 @@ TEST_F(RunSettingsPagesTest, NoToTheCautionChangesNothing) {
   EXPECT_EQ(Stored("Schedule000", "Active"), 1);
   EXPECT_EQ(Stored("Schedule000", "TimeSelection"), TIME_CLOCK);
   EXPECT_FALSE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kDateRuleTimer));
+}
+
+// Detailed planning without any planned record opens the editor; its Cancel brings the simple
+// mode back, stored as before.
+TEST_F(RunSettingsPagesTest, DetailedWithoutAPlanOpensTheEditorAndCancelKeepsTheSimpleMode) {
+  StoreClockTime(7);
+  int plans = 0;
+  services_.planCopyRuns = [&](CWnd*) {
+    ++plans;
+    return FALSE;
+  };
+  Open(kShutdownPage);
+  Key('D');
+  EXPECT_EQ(plans, 1);
+  EXPECT_EQ(CopyStart()->SelectedMode(), pages::kStartAtTime);
+  EXPECT_EQ(Stored("Schedule000", "Active"), 1);
+  EXPECT_EQ(Stored("Schedule000", "TimeSelection"), TIME_CLOCK);
 }
 
 // 07:00 to 18:00: the copy time turns from morning to evening; the date rule follows 6 s later
