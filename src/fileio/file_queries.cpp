@@ -1,5 +1,7 @@
 #include "fileio/file_queries.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -294,4 +296,13 @@ MyCString DesktopPathOf(const MyCString& path) {
   std::string linux;
   if (path.IsEmpty() || !platform::ToLinuxPath(path.str(), &linux)) return MyCString();
   return MyCString(linux);
+}
+
+BOOL GetLocalFolderDevice(const MyCString& path, ULONGLONG* device) {
+  std::string linux;
+  if (!platform::ToLinuxPath(path.str(), &linux)) return FALSE;
+  struct stat st {};
+  if (::lstat(linux.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FALSE;
+  *device = static_cast<ULONGLONG>(st.st_dev);
+  return TRUE;
 }

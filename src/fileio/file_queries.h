@@ -72,3 +72,6 @@ BOOL DeleteFilesInDir(const MyCString& directory, StringArray* messages);
 BOOL CheckPathExistsAsk(const MyCString& path, BOOL create, BOOL ask);
 // Writes the archived marker into the directory: TRUE only when it was written and closed.
 BOOL WriteArchivedMarker(const MyCString& directory);
+// The device of the local folder `path` (drive form), to tell one file system from another;
+// FALSE for a server path or a folder that cannot be looked at. A link is not followed.
+BOOL GetLocalFolderDevice(const MyCString& path, ULONGLONG* device);

@@ -1,7 +1,140 @@
 #include "recovery_ui/select_backup_directory_dialog.h"
 
+#include <algorithm>
+#include <initializer_list>
+
+#include "fileio/path_checks.h"
+#include "pages/folder_listing.h"
+#include "platform/ui/messages.h"
 #include "recovery_ui/recovery_dialog.h"
+#include "toolkit/bubble_help.h"
+
+namespace {
+constexpr UINT kFillMs = 300;
+constexpr int kCancelText = 2223;
+constexpr int kSearchText = 2224;
+constexpr int kPromptText = 2122;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(SelectBackupDirectoryDialog, pages::SelectDirectoryDialog)
+  ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+SelectBackupDirectoryDialog::SelectBackupDirectoryDialog(CWnd* parent) : pages::SelectDirectoryDialog(parent) {
+  prompt = RecoveryText(kPromptText);
+}
+
+SelectBackupDirectoryDialog::~SelectBackupDirectoryDialog() { StopSearch(); }
+
+void SelectBackupDirectoryDialog::StopSearch() {
+  if (search_) search_->Cancel = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void SelectBackupDirectoryDialog::Lock(bool on) {
+  for (int id : std::initializer_list<int>{kHelpButton, IDOK, IDCANCEL, kTree, kDriveBox, kPathEdit, kUpButton, kNetworkButton})
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on ? FALSE : TRUE);
+}
+
+void SelectBackupDirectoryDialog::FillTree(const MyCString& rootText) {
+  if (FtpMode()) {
+    pages::SelectDirectoryDialog::FillTree(rootText);
+    return;
+  }
+  StopSearch();
+  Tree().DeleteAllItems();
+  Lock(true);
+  searching_ = true;
+  root_ = pages::WithBackslash(rootText);
+  search_ = std::make_unique<BackupFolderSearch>();
+  result_.clear();
+  running_ = true;
+  BackupFolderSearch* search = search_.get();
+  const MyCString root = root_;
+  thread_ = std::thread([this, search, root] {
+    bool any = false;
+    std::vector<BackupFolderNode> found = SearchBackupFolders(root, *search, &any);
+    // Handed over to the window thread, which reads them once `running_` is clear.
+    result_ = std::move(found);
+    anyFolder_ = any;
+    running_ = false;
+  });
+  SetTimer(kFillTimer, kFillMs);
+}
+
+int SelectBackupDirectoryDialog::FillTreeLevel(const MyCString& folderPath, HTREEITEM item, int depth) {
+  if (FtpMode()) return pages::SelectDirectoryDialog::FillTreeLevel(folderPath, item, depth);
+  return Tree().GetChildItem(item) ? 1 : 0;
+}
+
+void SelectBackupDirectoryDialog::OnTimer(UINT_PTR id) {
+  if (id != kFillTimer) {
+    pages::SelectDirectoryDialog::OnTimer(id);
+    return;
+  }
+  if (running_) {
+    if (!progress_) {
+      progress_ = std::make_unique<ProgressDialog>(this, kCancelText);
+      progress_->Create(this, RecoveryText(kSearchText), MyCString(), MyCString());
+    }
+    if (progress_->SetProgress(std::min(1.0, search_->Progress.load()))) search_->Cancel = true;
+    return;
+  }
+  KillTimer(kFillTimer);
+  if (thread_.joinable()) thread_.join();
+  if (progress_) {
+    if (progress_->GetSafeHwnd()) progress_->DestroyWindow();
+    progress_.reset();
+  }
+  searching_ = false;
+  if (search_->Cancel) {
+    EndDialog(IDCANCEL);
+    return;
+  }
+  Lock(false);
+  ShowResult();
+  SyncTreeToPath();
+}
+
+void SelectBackupDirectoryDialog::Insert(HTREEITEM parent, std::vector<BackupFolderNode>& nodes) {
+  std::erase_if(nodes, [](const BackupFolderNode& n) { return !pages::IsListedFolderName(n.Name); });
+  std::sort(nodes.begin(), nodes.end(), [](const BackupFolderNode& a, const BackupFolderNode& b) {
+    return pages::CompareFolderNames(a.Name, b.Name) < 0;
+  });
+  for (BackupFolderNode& node : nodes) {
+    HTREEITEM item = Tree().InsertItem(node.Name, parent);
+    // Level 2 holds backup folders, which are not shown; higher levels hold shown folders.
+    Tree().SetItemImage(item, node.Level >= 3 ? kClosedImage : kLeafImage);
+    Insert(item, node.Children);
+  }
+}
+
+void SelectBackupDirectoryDialog::ShowResult() {
+  Tree().DeleteAllItems();
+  if (!anyFolder_) return;  // nothing but date directories: no tree at all
+  HTREEITEM root = Tree().InsertItem(root_);
+  Tree().SetItemImage(root, kRootImage);
+  Insert(root, result_);
+  Tree().Expand(root, TVE_EXPAND);
+}
 
 bool BrowseForBackupFolder(CWnd* owner, MyCString& path, const MyCString& subject, int helpContext) {
-  return BrowseForFolder(owner, path, subject, RecoveryText(2122), helpContext);
+  for (;;) {
+    SelectBackupDirectoryDialog select(owner);
+    select.path = path;
+    INT_PTR result;
+    {
+      HelpContextScope help(helpContext);
+      const BOOL bubbles = EnableBubbleHelp(FALSE);
+      result = select.DoModal();
+      EnableBubbleHelp(bubbles);
+    }
+    if (result != IDOK) return false;
+    MyCString chosen = select.path;
+    BOOL cancel = FALSE;
+    if (CheckPathInput(chosen, subject, FALSE, cancel, owner)) {
+      path = chosen;
+      return true;
+    }
+  }
 }
