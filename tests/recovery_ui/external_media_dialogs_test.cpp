@@ -6,6 +6,7 @@
 #include "recovery_dialogs_fixture.h"
 #include "recovery_ui/external_media_dialog.h"
 #include "recovery_ui/scan_external_media_dialog.h"
+#include "recovery_ui/select_backup_directory_dialog.h"
 #include "recovery_ui/stored_media_dialog.h"
 
 namespace recovery_ui_test {
@@ -401,6 +402,57 @@ TEST_F(StoredMediaDialogTest, DeletingOneRowNamesTheMediumAndNoKeepsIt) {
     EXPECT_NE(boxes.texts[0].find(">2024-11-20  10:00:00   Box 2<"), std::string::npos) << boxes.texts[0];
     EXPECT_EQ(dialog.RemovedMedia.size(), reply == IDYES ? 1u : 0u);
   }
+}
+
+}  // namespace
+}  // namespace recovery_ui_test
+
+namespace recovery_ui_test {
+namespace {
+
+// Item texts of the tree, depth first, children in brackets.
+std::string TreeShape(CTreeCtrl& tree, HTREEITEM item) {
+  std::string out;
+  for (; item; item = tree.GetNextSiblingItem(item)) {
+    out += (out.empty() ? "" : " ") + MyCString(tree.GetItemText(item)).str();
+    if (HTREEITEM child = tree.GetChildItem(item)) out += "[" + TreeShape(tree, child) + "]";
+  }
+  return out;
+}
+
+TEST_F(ExternalMediaDialogsTest, TheBackupFolderChoiceShowsOnlyFoldersLeadingToBackups) {
+  for (const char* folder : {"medium/A", "medium/B/X", "medium/C/D/E"}) {
+    fs::create_directories(dir / (std::string(folder) + "/2024-05-24"));
+    dir.WriteFile(std::string(folder) + "/2024-05-24/Chronoarchive.txt", "#\r\n");
+  }
+  fs::create_directories(dir / "medium/Plain/Sub");
+  const std::string medium = DriveForm(dir / "medium").str();
+  SelectBackupDirectoryDialog dialog(window.get());
+  std::string shape, prompt;
+  bool lockedWhileSearching = false;
+  answer = [&](CWnd* w) {
+    auto* select = dynamic_cast<SelectBackupDirectoryDialog*>(w);
+    if (!select) return;
+    // The search started with the dialog: the controls stay locked until it has ended.
+    lockedWhileSearching = !select->Searching() || !w->GetDlgItem(IDOK)->IsWindowEnabled();
+    select->FillTree(MyCString(medium));
+    ASSERT_TRUE(platform::ui::PumpUntil(
+        [&] {
+          platform::ui::FireTimer(w, SelectBackupDirectoryDialog::kFillTimer);
+          return !select->Searching();
+        },
+        60000));
+    shape = TreeShape(select->Tree(), select->Tree().GetRootItem());
+    prompt = TextOf(w, pages::SelectDirectoryDialog::kPrompt).str();
+    EXPECT_TRUE(w->GetDlgItem(IDOK)->IsWindowEnabled());
+    Command(w, IDCANCEL);
+  };
+  poll.start();
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  poll.stop();
+  EXPECT_TRUE(lockedWhileSearching);
+  EXPECT_EQ(shape, medium + "\\[B C[D]]");
+  EXPECT_EQ(prompt, "Only directories with backups are listed.");
 }
 
 }  // namespace
