@@ -82,6 +82,8 @@ class RunSettingsPagesTest : public ui_test::GuiTest {
       return TRUE;
     };
     JobConfig().DeleteJobs();
+    // The options as the program loads them at its start, whatever an earlier test left.
+    JobConfig().SetGenFlagOptions(JobConfiguration::ReadStoredGenFlagOptions());
     JobConfig().AllowScheduleReload();
     JobConfig().LoadScheduleRecords();
   }
