@@ -46,8 +46,7 @@ void WireConfigProgram() {
     return pages::OpenJobSettingsWindow(frame, list, job, jobPage) != nullptr ? TRUE : FALSE;
   });
   SetWizardOpener(wizard::OpenWizard);
-  SetJobWindowNotices(
-      {pages::ReloadOpenJobWindowExclusions, pages::RefreshOpenJobWindowRunValues, pages::OpenJobWindowDrivesChanged});
+  SetJobWindowNotices({pages::ReloadOpenJobWindowExclusions, pages::RefreshOpenJobWindowRunValues});
 }
 
 StartupWindows HeadlessStartup() {
@@ -96,6 +95,7 @@ StartupWindows ConfigProgramWindows() {
     std::unique_ptr<pages::BackupPasswordManager> passwords;
     ProgramSettingsServices services;
     services.logViewers = &viewers;
+    services.setTrayIcon = [&program](BOOL on) { program.activity.SetActivityBits(ACTIVITY_TRAY_ICON, on); };
     services.passwords = [&] {
       if (!passwords) {
         passwords = std::make_unique<pages::BackupPasswordManager>(questions, display);

@@ -122,6 +122,7 @@ BOOL BackupBrowserWindow::Create() {
   if (!CWnd::Create(nullptr, title, kFrameStyle, CRect(placed.left, placed.top, placed.right, placed.bottom), nullptr, 0))
     return FALSE;
   questions_ = std::make_unique<WindowQuestions>(*this);
+  driveNotices_ = RegisterDriveChangeReceiver(this);
   fontExtra_ = std::max(0, ScaleSize(9) - 9);
   const int pathLeft = GetTextWidth(Text(1049)) + 87;
   pathBox_ = CRect(pathLeft, 61 - fontExtra_, std::max(pathLeft, placed.right - placed.left - 35), fontExtra_ + 77);

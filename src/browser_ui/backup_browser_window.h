@@ -40,6 +40,7 @@
 #include "toolkit/button_catalogue.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/date_time_edit.h"
+#include "toolkit/drive_notices.h"
 #include "toolkit/hot_spots.h"
 #include "toolkit/menu_bar.h"
 #include "toolkit/progress_dialog.h"
@@ -397,6 +398,8 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   std::array<bool, 3> separatorHover_{}, separatorDrag_{};
   int lastDragX_ = 0;
   bool helpGuard_ = false;
+  // The drive watcher's WM_DRIVES_CHANGED (wParam the drives gone, lParam those that came).
+  DriveChangeRegistration driveNotices_;
   bool noManualFileDelete_ = false, noManualBackupDelete_ = false;
   int rescans_ = 0;
 

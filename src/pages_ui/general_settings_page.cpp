@@ -60,7 +60,7 @@ BEGIN_MESSAGE_MAP(CGeneralSettingsPage, CProgramSettingsPageBase)
   ON_BN_CLICKED(kAutoSaveBox, OnAutoSave)
   ON_BN_CLICKED(kCreateButton, OnCreatePortableCopy)
   ON_EN_CHANGE(kTempFolderEdit, OnTempFolderChanged)
-  ON_MESSAGE(kDriveChangeNotice, OnDriveChange)
+  ON_MESSAGE(WM_DRIVES_CHANGED, OnDriveChange)
   ON_WM_TIMER()
 END_MESSAGE_MAP()
 
@@ -76,6 +76,7 @@ int CGeneralSettingsPage::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL CGeneralSettingsPage::OnInitDialog() {
   CProgramSettingsPageBase::OnInitDialog();
+  driveNotices_ = RegisterDriveChangeReceiver(this);
   autoStart_.SubclassDlgItem(kAutoStartBox, this);
   trayIcon_.SubclassDlgItem(kTrayIconBox, this);
   quitQuestion_.SubclassDlgItem(kQuitQuestionBox, this);
@@ -128,7 +129,7 @@ BOOL CGeneralSettingsPage::OnInitDialog() {
 
 BOOL CGeneralSettingsPage::TrayAvailable() const {
   const ProgramSettingsServices& services = ProgramSettings();
-  return services.trayAvailable ? services.trayAvailable() : !platform::ui::TrayUsesStandIn();
+  return services.trayAvailable ? services.trayAvailable() : platform::ui::TrayAreaPresent();
 }
 
 void CGeneralSettingsPage::LoadPageData() {

@@ -9,6 +9,7 @@
 #include "pages/config_file_commands.h"
 #include "pages_ui/program_settings_page_base.h"
 #include "toolkit/check_buttons.h"
+#include "toolkit/drive_notices.h"
 #include "toolkit/edit_controls.h"
 
 class CGeneralSettingsPage : public CProgramSettingsPageBase {
@@ -33,7 +34,6 @@ class CGeneralSettingsPage : public CProgramSettingsPageBase {
     kDateFormatDelayMs = 200,
     kLoadTimer = 125,
     kLoadDelayMs = 100,
-    kDriveChangeNotice = 0x41E,
     kResetHiddenQuestion = 2511,
     kResetHiddenHelp = 1274,
     kQuitHideBit = 17,
@@ -90,4 +90,5 @@ class CGeneralSettingsPage : public CProgramSettingsPageBase {
   CRadioButton dayMonthYear_, yearMonthDay_;
   CHelpEdit tempFolder_;
   CComboBox drives_;
+  DriveChangeRegistration driveNotices_;
 };

@@ -68,6 +68,7 @@ BEGIN_MESSAGE_MAP(CJobPathsPage, SourcePathPage)
   ON_BN_CLICKED(kRestart, OnRestart)
   ON_EN_CHANGE(kSource, OnSourceEdit)
   ON_EN_CHANGE(kDestination, OnDestinationEdit)
+  ON_MESSAGE(WM_DRIVES_CHANGED, OnDrivesChangedMessage)
 END_MESSAGE_MAP()
 
 CJobPathsPage::CJobPathsPage(PageFrame& f, JobListLink& jobList) : SourcePathPage(kTemplate, kPathsPageType), list(jobList) {
@@ -113,6 +114,8 @@ BOOL CJobPathsPage::OnInitDialog() {
   // 1. - 2.
   shown = this;
   SourcePathPage::OnInitDialog();
+  // Drives that come or go while the window is open: its destination's drive is identified again.
+  driveNotices_ = RegisterDriveChangeReceiver(this);
   // 3. The controls, their captions, letters, groups and help.
   source_.SubclassDlgItem(kSource, this);
   destination_.SubclassDlgItem(kDestination, this);

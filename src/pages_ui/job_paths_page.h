@@ -7,6 +7,7 @@
 #include "pages/job_settings_rules.h"
 #include "pages_ui/job_settings_window.h"
 #include "toolkit/check_buttons.h"
+#include "toolkit/drive_notices.h"
 #include "toolkit/edit_controls.h"
 
 class CComboBox;
@@ -93,6 +94,10 @@ class CJobPathsPage : public SourcePathPage {
   void OnRestart();
   void OnSourceEdit();
   void OnDestinationEdit();
+  LRESULT OnDrivesChangedMessage(WPARAM, LPARAM) {
+    if (!closed) OnDriveChanged(FALSE);
+    return 0;
+  }
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -106,6 +111,7 @@ class CJobPathsPage : public SourcePathPage {
   CCheckButton ftpBox_, restart_;
   CRadioGroup radios_;
   CRadioButton byLetter_, bySerial_, byName_;
+  DriveChangeRegistration driveNotices_;
 };
 
 }  // namespace pages

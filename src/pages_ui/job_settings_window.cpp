@@ -415,10 +415,6 @@ void RefreshOpenJobWindowRunValues() {
   if (g_open) g_open->RefreshRunValues();
 }
 
-void OpenJobWindowDrivesChanged() {
-  if (g_open && !g_open->closed) g_open->OnDriveChanged(FALSE);
-}
-
 void ForgetOpenJobWindow(CJobPathsPage* window) {
   if (g_open == window) g_open = nullptr;
 }

@@ -113,8 +113,6 @@ CJobPathsPage* OpenJobWindow();
 void ReloadOpenJobWindowExclusions();
 // A copy run changed the run values of the jobs: the open window takes them over.
 void RefreshOpenJobWindowRunValues();
-// Drives came or went: the open window identifies its destination's drive again.
-void OpenJobWindowDrivesChanged();
 // The window has closed: it is no longer the open one.
 void ForgetOpenJobWindow(CJobPathsPage* window);
 

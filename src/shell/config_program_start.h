@@ -15,6 +15,7 @@
 
 #include "base/date_time.h"
 #include "base/mycstring.h"
+#include "shell/activity_state.h"
 #include "shell/shell_state.h"
 #include "shell/startup_options.h"
 
@@ -70,6 +71,8 @@ class ConfigProgram {
   std::string userSid;
   long userId = -1;
   ShellState shell;
+  // What the system is doing, as the tray icon shows it (the icon is the main window's).
+  ActivityMonitor activity{shell};
   // What the main window starts with.
   int currentPage = 0;
   bool startHidden = false;

@@ -31,10 +31,6 @@ void NotifyJobWindowRunValuesChanged() {
   if (Notices().runValuesChanged) Notices().runValuesChanged();
 }
 
-void NotifyJobWindowDrivesChanged() {
-  if (Notices().drivesChanged) Notices().drivesChanged();
-}
-
 void SetJobWindowOpener(JobWindowOpener opener) { Opener() = std::move(opener); }
 
 const WizardOpener& InstalledWizardOpener() { return WizardOpenerSlot(); }

@@ -54,17 +54,14 @@ void SetWizardOpener(WizardOpener opener);
 const WizardOpener& InstalledWizardOpener();
 
 // What the main window tells an open job settings window (nothing happens when none is open):
-// the stored exclusion lists were read again; a copy run changed the jobs' run values; drives
-// came or went (the drive watcher's notice).
+// the stored exclusion lists were read again; a copy run changed the jobs' run values.
 struct JobWindowNotices {
   std::function<void()> exclusionsReloaded;
   std::function<void()> runValuesChanged;
-  std::function<void()> drivesChanged;
 };
 void SetJobWindowNotices(JobWindowNotices notices);
 void NotifyJobWindowExclusionsReloaded();
 void NotifyJobWindowRunValuesChanged();
-void NotifyJobWindowDrivesChanged();
 
 // The job list until the main window has its own: the jobs in copy order with row `selected`
 // chosen, the template of new jobs, and the window's end handed to `closed`.

@@ -23,6 +23,7 @@
 #include "shell_ui/name_input_dialog.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/bubble_help.h"
+#include "toolkit/drive_notices.h"
 #include "toolkit/edit_controls.h"
 #include "toolkit/help_topics.h"
 #include "toolkit/owner_list_box.h"
@@ -103,6 +104,11 @@ BEGIN_MESSAGE_MAP(CMainDialog, CPageBase)
   ON_COMMAND(kNextJobId, OnNextJob)
   ON_COMMAND(kShutdownCommand, OnCommandShutdown)
   ON_COMMAND(kTrayRestoreCommand, OnTrayRestore)
+  ON_COMMAND(kTrayBrowserCommand, OnTrayBrowser)
+  ON_COMMAND(kTrayStartCopyCommand, OnTrayStartCopy)
+  ON_COMMAND(kTrayHelpCommand, OnTrayHelp)
+  ON_COMMAND(kTrayAboutCommand, OnTrayAbout)
+  ON_MESSAGE(kTrayNotifyMessage, OnTrayNotify)
   ON_LBN_DBLCLK(kListId, OnListDoubleClick)
   ON_MESSAGE(kDataListSelectionChanged, OnListSelection)
   ON_MESSAGE(kDataListSorted, OnJobListSorted)
@@ -187,6 +193,9 @@ BOOL CMainDialog::OnInitDialog() {
   CPageBase::OnInitDialog();
   // The shell's services reach the program's windows through this dialog while it exists.
   program_.shell.SetWindows(this);
+  // 5. The tray icon's mouse events come here.
+  trayIcon_.SetNotificationWnd(this, kTrayNotifyMessage);
+  program_.shell.SetTray(&trayIcon_);
   // 3. The controls on their places; the list is made here.
   CRect listRect(257, 210, 686, 384);
   list_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | LBS_OWNERDRAWFIXED |
@@ -277,9 +286,16 @@ BOOL CMainDialog::OnInitDialog() {
   checkNotices_ = program_.shell.controlNotices.Register(
       kCheckChangeNotice, kCheckChangeNotice, [this](int, int row, int checked) { SetJobActive(row, checked); },
       [this] { return frame && frame->currentPage == kJobListPage && !JobWindowOpen() && IsWindowVisible(); });
+  // 18. The tray icon, with the option on; a notification area that goes away brings a
+  // window hidden into it back.
+  if (JobConfig().GetGenFlagOption(GENFLAG_TRAY_ICON)) program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, TRUE);
+  trayArea_ = std::make_unique<platform::ui::TrayAreaWatch>([this](bool present) { OnTrayAreaChanged(present); });
   // 19.
   SetTimer(kPageFocusTimer, 100);
   SetTimer(kColumnLayoutTimer, 100);
+  // 20. Drives that come and go reach the windows that show drives, with the masks of the change.
+  if (!program_.options.portableMode)
+    driveWatcher.Start([](const DriveChange& change) { PostDriveChange(change.removed, change.added); });
   return TRUE;
 }
 

@@ -14,17 +14,23 @@
 // As the program's central window it answers the other programs on its endpoint (the
 // single-instance and page requests, the reloads, the archive handling, the quit request),
 // carries the program's timers (the ShellWindowService of the shell's services) and commits an
-// open job settings window when the desktop session ends.
+// open job settings window when the desktop session ends. It owns the tray icon, whose menu
+// commands it carries out, and the drive watcher, whose changes go to the windows that show
+// drives. Where the desktop has no notification area, or loses it, the program acts as with
+// the tray icon switched off: a window hidden into the tray comes back and closing ends it.
 #include <array>
 #include <memory>
 
+#include "fileio/drive_watcher.h"
 #include "platform/ui/endpoint_watch.h"
+#include "platform/ui/tray_icon.h"
 #include "settings/source_path_record.h"
 #include "shell/config_program_start.h"
 #include "shell/control_notices.h"
 #include "shell_ui/job_list_link.h"
 #include "shell_ui/job_settings_window.h"
 #include "shell_ui/page_base.h"
+#include "shell_ui/tray_icon.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/data_list_box.h"
 
@@ -95,6 +101,15 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   // The tray menu's "Shutdown Chronoarchive" (WM_COMMAND from the update and other instances).
   static constexpr UINT kShutdownCommand = 2261;
   static constexpr UINT kTrayRestoreCommand = 2256;
+  // The tray icon: its id (also its menu), the message its mouse events arrive as, the menu's
+  // other commands and the help page of its Help.
+  static constexpr UINT kTrayIconId = 2262;
+  static constexpr UINT kTrayNotifyMessage = WM_USER + 5;
+  static constexpr UINT kTrayBrowserCommand = 2257;
+  static constexpr UINT kTrayStartCopyCommand = 2258;
+  static constexpr UINT kTrayHelpCommand = 2259;
+  static constexpr UINT kTrayAboutCommand = 2260;
+  static constexpr int kTrayHelpContext = 4566;
 
   CMainDialog(ConfigProgram& program, JobSettingsWindowMaker makeJobWindow);
   ~CMainDialog() override;
@@ -140,6 +155,8 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   BOOL OnQueryEndSession();
   void OnEndSession(BOOL ending);
   void OnQuitRequest();
+  // The notification area came or went; gone, a window hidden into the tray is shown again.
+  void OnTrayAreaChanged(bool present);
 
   // ---- ShellWindowService
   void RequestReload(const std::function<void()>& reload) override;
@@ -177,6 +194,9 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   int ForegroundTries() const { return foregroundTries_; }
   const MyCString& ForegroundTitle() const { return foregroundTitle_; }
   CImageButton& Button(int id);
+  CTrayIcon& TrayIcon() { return trayIcon_; }
+  // Started by the dialog's opening (not in portable mode); tests set its clock first.
+  DriveWatcher driveWatcher;
   // Page 40 and job page 13 disable their password button while the five-minute period runs.
   std::function<void(BOOL enable)> enablePasswordButtons;
   // The password manager's keep-active mode is set to 0 when the five-minute period ends.
@@ -208,6 +228,11 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   }
   void OnCommandShutdown() { OnQuitRequest(); }
   void OnTrayRestore();
+  LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMessage) { return trayIcon_.OnTrayNotification(id, mouseMessage); }
+  void OnTrayBrowser();
+  void OnTrayStartCopy();
+  void OnTrayHelp();
+  void OnTrayAbout() { ShowAbout(); }
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -233,6 +258,8 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void PasswordTick();
   void StartChecks();
   void CreateKeptPages();
+  // The tray icon and the status watcher that blinks it end with the window.
+  void EndTrayIcon();
 
   ConfigProgram& program_;
   JobSettingsWindowMaker makeJobWindow_;
@@ -276,6 +303,8 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   int foregroundTries_ = 0;
   std::vector<std::function<void()>> pendingReloads_;
   ControlNoticeReceivers::Registration checkNotices_;
+  CTrayIcon trayIcon_{kTrayIconId};
+  std::unique_ptr<platform::ui::TrayAreaWatch> trayArea_;
 };
 
 // The main window: the frame with the job list as page 10, on the start-up's page (hidden when

@@ -3,7 +3,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "base/message_box.h"
 #include "interop/companion.h"
@@ -27,6 +29,7 @@
 #include "shell_ui/page_frame.h"
 #include "shell_ui/start_page.h"
 #include "shell_ui/update_check_dialog.h"
+#include "toolkit/help_topics.h"
 
 // The main dialog as the program's central window: the requests of other programs, the
 // timers, the end of the session and the program's main loop.
@@ -35,6 +38,7 @@ namespace {
 
 constexpr int kPasswordPeriodMs = 300000;
 constexpr const char* kPlacementName = "MainDlgPos";
+constexpr int kRunSettingsPage = 20;  // its Copy Now is the tray menu's Start Copy
 
 }  // namespace
 
@@ -168,8 +172,46 @@ void CMainDialog::OnTrayRestore() {
 }
 
 void CMainDialog::OnQuitRequest() {
-  program_.shell.Tray().SetIcon(0, MyCString());
+  program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, FALSE);
   QuitProgram(TRUE, TRUE);
+}
+
+void CMainDialog::OnTrayBrowser() {
+  if (!frame) return;
+  frame->configurationOpened = TRUE;
+  if (frame->hooks.showBackupBrowser) frame->hooks.showBackupBrowser();
+}
+
+void CMainDialog::OnTrayStartCopy() {
+  if (frame && frame->pages[kRunSettingsPage] && frame->hooks.copyNow) frame->hooks.copyNow();
+}
+
+void CMainDialog::OnTrayHelp() {
+  AppHelpContexts().PushHelpContext(kTrayHelpContext, TRUE);
+  if (CWinApp* app = AfxGetApp()) app->OnHelp();
+  AppHelpContexts().PopHelpContext();
+}
+
+void CMainDialog::OnTrayAreaChanged(bool present) {
+  if (present || !frame || JobWindowOpen() || frame->browserShown || frame->ended) return;
+  const CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
+  if (!shown->IsWindowVisible()) OnTrayRestore();
+}
+
+void CMainDialog::EndTrayIcon() {
+  trayArea_.reset();
+  // The status watcher may be waiting for this thread to set the icon: it is stopped while this
+  // thread keeps handling events.
+  program_.activity.closing = true;
+  std::atomic<bool> stopped{false};
+  std::thread stopper([this, &stopped] {
+    program_.activity.StopStatusWatcher();
+    stopped = true;
+  });
+  platform::ui::PumpUntil([&stopped] { return stopped.load(); }, 0xFFFFFFFFu);
+  stopper.join();
+  if (&program_.shell.Tray() == &trayIcon_) program_.shell.SetTray(nullptr);
+  trayIcon_.SetIcon(0, nullptr);
 }
 
 // ---- the end of the session
@@ -337,6 +379,8 @@ void CMainDialog::OnTimer(UINT_PTR id) {
 }
 
 BOOL CMainDialog::DestroyWindow() {
+  driveWatcher.Stop();
+  EndTrayIcon();
   if (&program_.shell.Windows() == this) program_.shell.SetWindows(nullptr);
   checkNotices_.Release();
   endpoint_.Close();
@@ -355,7 +399,9 @@ int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobW
   frame.parSet = program.options.parSet;
   frame.startHidden = program.startHidden;
   frame.noJobsDefined = program.noJobsDefined;
-  frame.hooks.trayIconOn = [] { return JobConfig().GetGenFlagOption(kOptionTrayIcon) ? TRUE : FALSE; };
+  // Without a notification area the window never hides out of reach.
+  frame.hooks.trayIconOn = TrayIconReachable;
+  if (frame.startHidden && !program.options.openBrowserAtStart && !platform::ui::TrayAreaPresent()) frame.startHidden = FALSE;
   frame.hooks.showAbout = [&program](CWnd* parent) { ShowAboutDialog(parent, program.productDisplayName, App().portable); };
   frame.hooks.updateCheck = [](CWnd* parent) {
     CUpdateCheckDialog dialog(parent);

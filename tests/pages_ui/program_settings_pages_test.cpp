@@ -385,7 +385,7 @@ TEST_F(ProgramSettingsPagesTest, PortableCopyOntoTheRemovableDriveReportsMissing
   EXPECT_FALSE(Control(CGeneralSettingsPage::kCreateButton)->IsWindowEnabled()) << "no removable drive";
   sticks->Set({Stick(dir_ / "stick", "AAAA-0001", 0x1234)});
   // The drive watcher's notice fills the list.
-  page->SendMessage(CGeneralSettingsPage::kDriveChangeNotice, 0, 0);
+  page->SendMessage(WM_DRIVES_CHANGED, 0, 0);
   ASSERT_TRUE(Control(CGeneralSettingsPage::kCreateButton)->IsWindowEnabled());
   ui_test::SaveScreenshot(page->GetWidget(), "pages_program_settings_40");
   boxes_.answers = {IDYES};

@@ -180,6 +180,14 @@ UINT CMenu::EnableMenuItem(UINT item, UINT flags) {
   return previous;
 }
 
+BOOL CMenu::SetDefaultItem(UINT item, BOOL byPosition) {
+  Item* entry = Find(item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND, nullptr);
+  if (!entry) return FALSE;
+  for (Item& other : items_) other.state &= ~static_cast<UINT>(MF_DEFAULT);
+  entry->state |= MF_DEFAULT;
+  return TRUE;
+}
+
 UINT CMenu::CheckMenuItem(UINT item, UINT flags) {
   Item* entry = Find(item, flags, nullptr);
   if (!entry) return kMenuItemNotFound;
@@ -222,7 +230,9 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT) {
   Build(&popup, *this, &picked);
   QMenu* outer = g_activePopup;
   g_activePopup = &popup;
-  popup.exec(QPoint(x, y));
+  QPoint at(x, y);
+  if (flags & TPM_BOTTOMALIGN) at.ry() -= popup.sizeHint().height();
+  popup.exec(at);
   g_activePopup = outer;
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(picked);
   if (picked && owner && !(flags & TPM_NONOTIFY)) owner->PostMessage(WM_COMMAND, picked, 0);

@@ -23,6 +23,7 @@ enum : UINT {
   MF_BYPOSITION = 0x400,
   TPM_LEFTALIGN = 0x0,
   TPM_RIGHTBUTTON = 0x2,
+  TPM_BOTTOMALIGN = 0x20,  // y is the menu's bottom edge
   TPM_RETURNCMD = 0x100,
   TPM_NONOTIFY = 0x80,
 };
@@ -49,6 +50,8 @@ class CMenu {
   // The previous state (MF_GRAYED / MF_CHECKED bits), kMenuItemNotFound when there is no such item.
   UINT EnableMenuItem(UINT item, UINT flags);
   UINT CheckMenuItem(UINT item, UINT flags);
+  // The item shown in bold (the one a double click would pick); the others lose the mark.
+  BOOL SetDefaultItem(UINT item, BOOL byPosition);
   UINT GetMenuState(UINT item, UINT flags) const;
   int GetMenuItemCount() const;
   UINT GetMenuItemID(int position) const;  // 0xFFFFFFFF for a popup, 0 for a separator

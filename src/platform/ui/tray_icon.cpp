@@ -1,6 +1,7 @@
 #include "platform/ui/tray_icon.h"
 
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -15,9 +16,57 @@ struct Icon {
   std::unique_ptr<QSystemTrayIcon> real;
 };
 
+// How often the presence of a notification area is looked at while a watch lives: Qt tells
+// no one when a panel ends or starts.
+constexpr int kAreaPollMs = 1000;
+
 bool g_forceStandIn = false;
+bool g_standInArea = false;
 std::map<std::pair<HWND, UINT>, Icon> g_icons;
 std::vector<std::string> g_calls;
+
+void Connect(Icon& icon);
+
+// A real icon for one the stand-in held while there was no notification area.
+void MakeReal(Icon& icon) {
+  if (icon.real) return;
+  icon.real = std::make_unique<QSystemTrayIcon>();
+  Connect(icon);
+  if (icon.state.iconId) icon.real->setIcon(LoadIconPicture(icon.state.iconId));
+  icon.real->setToolTip(QString::fromStdString(icon.state.tip));
+  icon.real->show();
+}
+
+// The watches of the notification area and the poll that serves them (GUI thread only).
+struct AreaWatches {
+  std::map<int, std::function<void(bool)>> watches;
+  int nextToken = 1;
+  bool present = false;
+  std::unique_ptr<QTimer> poll;
+
+  void Check() {
+    const bool now = TrayAreaPresent();
+    if (now == present) return;
+    present = now;
+    if (now && !g_forceStandIn) {
+      for (auto& [key, icon] : g_icons) MakeReal(icon);
+    }
+    std::vector<int> tokens;
+    for (const auto& [token, changed] : watches) tokens.push_back(token);
+    // A watch may end or begin another while it is told.
+    for (int token : tokens) {
+      const auto it = watches.find(token);
+      if (it == watches.end()) continue;
+      const std::function<void(bool)> changed = it->second;
+      changed(now);
+    }
+  }
+};
+
+AreaWatches& Areas() {
+  static AreaWatches areas;
+  return areas;
+}
 
 void Apply(Icon& icon, const NOTIFYICONDATA& data) {
   if (data.uFlags & NIF_MESSAGE) icon.state.callbackMessage = data.uCallbackMessage;
@@ -47,7 +96,57 @@ void Connect(Icon& icon) {
 }  // namespace
 
 bool TrayUsesStandIn() { return g_forceStandIn || !QSystemTrayIcon::isSystemTrayAvailable(); }
-void ForceTrayStandIn(bool force) { g_forceStandIn = force; }
+void ForceTrayStandIn(bool force) {
+  g_forceStandIn = force;
+  if (!force) g_standInArea = false;
+}
+
+bool TrayAreaPresent() { return g_forceStandIn ? g_standInArea : QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void SetStandInTrayArea(bool present) {
+  RunOnGuiThread([present] {
+    g_standInArea = present;
+    Areas().Check();
+  });
+}
+
+TrayAreaWatch::TrayAreaWatch(std::function<void(bool present)> changed) {
+  RunOnGuiThread([&] {
+    AreaWatches& areas = Areas();
+    if (areas.watches.empty()) {
+      areas.present = TrayAreaPresent();
+      areas.poll = std::make_unique<QTimer>();
+      QObject::connect(areas.poll.get(), &QTimer::timeout, [] {
+        if (!g_forceStandIn) Areas().Check();
+      });
+      areas.poll->start(kAreaPollMs);
+    }
+    token_ = areas.nextToken++;
+    areas.watches[token_] = std::move(changed);
+  });
+}
+
+TrayAreaWatch::~TrayAreaWatch() {
+  if (!token_) return;
+  RunOnGuiThread([this] {
+    AreaWatches& areas = Areas();
+    areas.watches.erase(token_);
+    if (areas.watches.empty()) areas.poll.reset();
+  });
+}
+
+BOOL GetTrayIconRect(HWND hwnd, UINT id, RECT* rect) {
+  BOOL found = FALSE;
+  RunOnGuiThread([&] {
+    const auto it = g_icons.find({hwnd, id});
+    if (it == g_icons.end() || !it->second.real) return;
+    const QRect place = it->second.real->geometry();
+    if (!place.isValid() || place.isEmpty()) return;
+    *rect = RECT{place.left(), place.top(), place.right() + 1, place.bottom() + 1};
+    found = TRUE;
+  });
+  return found;
+}
 
 std::vector<TrayIconState> TrayIcons() {
   std::vector<TrayIconState> out;

@@ -6,6 +6,7 @@
 // Where the desktop has no notification area (offscreen, a bare window manager) a recording
 // stand-in takes the calls instead: it keeps each icon's state and the calls made, and tests
 // click it through SimulateTrayClick.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,31 @@ void ClearTrayRecord();
 // A click on the stand-in's icon: posts the callback message to its window. FALSE when no
 // such icon exists.
 BOOL SimulateTrayClick(HWND hwnd, UINT id, UINT mouseMessage);
+
+// Whether the desktop has a notification area now: a host of StatusNotifierItem over D-Bus or
+// of the X11 tray protocol. While the stand-in is forced, what SetStandInTrayArea said.
+bool TrayAreaPresent();
+// Tests: the forced stand-in acts as a notification area (true) or as none; a change reaches
+// the watches as a real one would.
+void SetStandInTrayArea(bool present);
+
+// Calls `changed` on the GUI thread each time the notification area comes or goes (a panel
+// started or ended) for as long as the watch lives. Icons added while there was none are
+// shown once one comes.
+class TrayAreaWatch {
+ public:
+  TrayAreaWatch() = default;
+  explicit TrayAreaWatch(std::function<void(bool present)> changed);
+  ~TrayAreaWatch();
+  TrayAreaWatch(const TrayAreaWatch&) = delete;
+  TrayAreaWatch& operator=(const TrayAreaWatch&) = delete;
+
+ private:
+  int token_ = 0;
+};
+
+// The icon's place on the screen where the host tells it; FALSE when it does not (the stand-in,
+// a host over D-Bus).
+BOOL GetTrayIconRect(HWND hwnd, UINT id, RECT* rect);
 
 }  // namespace platform::ui
