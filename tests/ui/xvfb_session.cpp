@@ -238,6 +238,11 @@ void XvfbSession::Stop() {
   display_.clear();
 }
 
+void XvfbSession::StopTrayer() {
+  if (trayer_ > 0) ::kill(-trayer_, SIGTERM);
+  StopProcess(trayer_);
+}
+
 std::vector<std::string> XvfbSession::Environment() const {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {

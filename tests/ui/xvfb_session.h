@@ -38,6 +38,8 @@ class XvfbSession {
   // Starts the display, the window manager and the panel; false with `error` when any failed.
   bool Start(const Options& options, std::string* error);
   void Stop();
+  // Ends the panel: the display has no notification area afterwards.
+  void StopTrayer();
 
   // ":N".
   const std::string& Display() const { return display_; }
