@@ -103,7 +103,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   static constexpr UINT kTrayRestoreCommand = 2256;
   // The tray icon: its id (also its menu), the message its mouse events arrive as, the menu's
   // other commands and the help page of its Help.
-  static constexpr UINT kTrayIconId = 2262;
+  static constexpr UINT kTrayId = 2262;
   static constexpr UINT kTrayNotifyMessage = WM_USER + 5;
   static constexpr UINT kTrayBrowserCommand = 2257;
   static constexpr UINT kTrayStartCopyCommand = 2258;
@@ -303,7 +303,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   int foregroundTries_ = 0;
   std::vector<std::function<void()>> pendingReloads_;
   ControlNoticeReceivers::Registration checkNotices_;
-  CTrayIcon trayIcon_{kTrayIconId};
+  CTrayIcon trayIcon_{kTrayId};
   std::unique_ptr<platform::ui::TrayAreaWatch> trayArea_;
 };
 

@@ -37,7 +37,7 @@ namespace {
 using platform::ui::TrayCalls;
 using platform::ui::TrayIcons;
 
-constexpr UINT kTrayId = CMainDialog::kTrayIconId;
+constexpr UINT kTrayId = CMainDialog::kTrayId;
 constexpr UINT kCallback = CMainDialog::kTrayNotifyMessage;
 
 // A window that keeps the commands and drive changes it gets.
