@@ -149,6 +149,7 @@ void CArchiveMediaPage::TypeField(int id, const MyCString& text) {
 
 BOOL CArchiveMediaPage::OnInitDialog() {
   CArchivingPageBase::OnInitDialog();
+  driveNotices_ = RegisterDriveChangeReceiver(this);
   for (int id : {kDisc, kFolder, kFtp, kByLetter, kBySerial, kByName, kOneMedium, kSeveralMedia, kKeepDay, kSplitDay}) {
     Radio(id).SubclassDlgItem(static_cast<UINT>(id), this);
     PlaceControl(id, &Radio(id));

@@ -7,6 +7,7 @@
 #include "archiving/archive_destination.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "toolkit/check_buttons.h"
+#include "toolkit/drive_notices.h"
 #include "toolkit/edit_controls.h"
 
 class CComboBox;
@@ -137,4 +138,5 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   bool numberingKnown_ = false;
   bool filling_ = false;
   bool initialised_ = false;
+  DriveChangeRegistration driveNotices_;
 };

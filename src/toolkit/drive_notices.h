@@ -7,9 +7,8 @@
 //
 // Threads: PostDriveChange may be called from any thread; the message is handled later on the
 // GUI thread, and only by a window that is still registered and alive then.
+#include "fileio/drive_watcher.h"
 #include "platform/ui/messages.h"
-
-inline constexpr UINT WM_DRIVES_CHANGED = WM_USER + 30;
 
 class CWnd;
 
