@@ -91,7 +91,7 @@ BOOL CJobOptionsPage::OnInitDialog() {
       {kOptActive, 0, 1001, 330, 0, 0},          {kOptZip, 3, kOptZip, 150, 0, 0},
       {kOptPasswordProtect, 3, kOptPasswordProtect, 150, 0, 0}, {kOptReadOnly, 3, kOptReadOnly, 170, 0, 0},
       {kOptVerify, 3, 3928, 140, 0, 0},          {kOptInitialCopy, 3, kOptInitialCopy, 220, -3, 5},
-      {kOptMissingSourceError, 3, kOptMissingSourceError, 290, -3, 5}, {kOptCompare, 3, kOptCompare, 90, -4, 4},
+      {kOptMissingSourceError, 3, kMissingSourceHelp, 290, -3, 5}, {kOptCompare, 3, kOptCompare, 90, -4, 4},
       {kOptArchiveFlag, 3, kOptArchiveFlag, 70, -4, 4}, {kOptResetArchiveFlag, 3, kOptResetArchiveFlag, 300, -5, 5},
   };
   for (const Check& c : checks) {
@@ -117,7 +117,9 @@ BOOL CJobOptionsPage::OnInitDialog() {
   for (int id : {static_cast<int>(kOptPasswordButton), static_cast<int>(kOptCompareSelect), static_cast<int>(kOptArchiveFlagSelect)})
     if (auto* b = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) {
       b->SetText();
-      b->SetHelp(this, id);
+      // The help texts of the password and compare buttons have numbers of their own: the
+      // buttons' ids name other texts.
+      b->SetHelp(this, id == kOptPasswordButton ? kPasswordButtonHelp : id == kOptCompareSelect ? kCompareSelectHelp : id);
     }
   RegisterHotkey(kOptPasswordButton, 6330, [this] { OnPasswordButton(); });
   RegisterHotkey(kOptCompareSelect, 6369, [this] { OnSelectFiles(); });

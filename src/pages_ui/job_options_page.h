@@ -14,6 +14,8 @@ namespace pages {
 class CJobOptionsPage : public SourcePathPage {
  public:
   enum : int { kTemplate = 630, kPageBitmap = 176 };
+  // Bubble help texts of controls whose ids are taken by other texts.
+  enum : int { kMissingSourceHelp = 7424, kCompareSelectHelp = 7425, kPasswordButtonHelp = 7426 };
   enum : UINT {
     kDayCountTimer = 11,
     kCriterionArchiveFlag = 2970, kCriterionCompare = 2971, kCriterionNoFiles = 2972,

@@ -96,7 +96,7 @@ BOOL CUpdateCheckDialog::OnInitDialog() {
   });
   RegisterHotkey(IDCANCEL, 6309, [this] { OnCancel(); });
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
-  help_.SetHelp(this, 4997);
+  help_.SetHelp(this, 7427);  // 4997 is the main window's help bubble
   check_.SetHelp(this, kCheck);
   expand_.SetHelp(this, kExpand);
   update_.SetHelp(this, kUpdate);

@@ -150,3 +150,33 @@ TEST_F(ResourceTablesTest, BitmapsAndIconsAreSeparateSets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every text has one number: when two files give one number different texts, the file read last
+// silently wins and the other window shows a wrong text.
+TEST(StringTableFiles, NoNumberCarriesTwoDifferentTexts) {
+  std::map<unsigned long, std::pair<std::string, std::string>> seen;  // number -> file, text
+  std::vector<std::string> clashes;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(TALVO_SOURCE_DIR) + "/resources/strings")) {
+    if (entry.path().extension() != ".txt") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t tab = line.find('\t');
+      if (line.empty() || line[0] == '#' || tab == std::string::npos || tab == 0 ||
+          line.find_first_not_of("0123456789") != tab)
+        continue;
+      const unsigned long id = std::stoul(line.substr(0, tab));
+      const std::string text = line.substr(tab + 1);
+      const std::string file = entry.path().filename().string();
+      auto [at, added] = seen.emplace(id, std::make_pair(file, text));
+      if (!added && at->second.second != text)
+        clashes.push_back(std::to_string(id) + " in " + at->second.first + " and " + file);
+    }
+  }
+  EXPECT_EQ(clashes, std::vector<std::string>{});
+}
+
+}  // namespace
