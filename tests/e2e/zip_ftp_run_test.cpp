@@ -59,7 +59,11 @@ TEST_F(ZipFtpRunTest, AZipJobOnALocalDestination) {
   EXPECT_EQ(ZipEntries(ZipPart(dest, "2026-03-10", 2)), std::vector<std::string>{"f3.txt"});
   std::string db;
   ASSERT_EQ(RunTool({"unzip", "-p", ZipPart(dest, "2026-03-10", 0), kPart}, "", &db), 0);
-  EXPECT_EQ(db, Database());
+  // The copy is the database as the second run left it (the maintenance program may thin the
+  // day's older version out of the database itself meanwhile).
+  EXPECT_NE(db.find("  Z002\r\n"), std::string::npos) << db;
+  EXPECT_NE(db.find("f3.txt||eb5f1598,22|"), std::string::npos) << db;
+  EXPECT_NE(db.find(">260310Z2?"), std::string::npos) << db;
   EXPECT_EQ(Written().find(kZipPassword), std::string::npos);
 }
 
