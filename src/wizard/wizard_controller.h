@@ -119,6 +119,8 @@ class EingabeAssistent {
   MyCString previousSourcePath;
   char destinationDriveLetter = ' ';
   bool anotherJob = false;
+  // The note on archived-only deletion has not been accepted in this run yet.
+  bool archivingNotePending = true;
   bool notClockTime = false;
   bool startNow = false;
   bool noAutoStart = false, morningStart = false, shutdownStart = false, clockTimeStart = false,

@@ -7,6 +7,7 @@
 #include "shell_ui/page_frame.h"
 #include "toolkit/help_topics.h"
 #include "wizard_ui/destination_pages.h"
+#include "wizard_ui/option_pages.h"
 #include "wizard_ui/source_pages.h"
 
 namespace wizard {
@@ -39,8 +40,10 @@ std::unique_ptr<EingabeAssistentPage> MakePage(int state, CWnd* parent, EingabeA
     case 3: return std::make_unique<CDestinationWizardPage>(parent, controller);
     case 4: return std::make_unique<CFtpServerWizardPage>(parent, controller);
     case 5: return std::make_unique<CFtpPathWizardPage>(parent, controller);
-    default: return nullptr;
+    default: break;
   }
+  if (state >= 6 && state <= 20) return MakeOptionPage(state, parent, controller);
+  return nullptr;
 }
 
 }  // namespace
@@ -61,7 +64,7 @@ bool WizardFrame::ShowPage(int state) {
   std::unique_ptr<EingabeAssistentPage> page = MakePage(state, owner_, *controller_);
   if (!page) return false;
   old_ = std::move(current_);
-  AppHelpContexts().HelpDialogId = state <= 5 ? 240 + state : kWizardHelp;
+  AppHelpContexts().HelpDialogId = state <= 20 ? static_cast<int>(page->GetTemplateId()) : kWizardHelp;
   if (!page->Create(page->GetTemplateId(), owner_)) return false;
   page->ShowWindow(SW_SHOW);
   current_ = std::move(page);

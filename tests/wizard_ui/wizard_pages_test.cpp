@@ -91,6 +91,20 @@ class WizardPagesTest : public ui_test::GuiTest {
     const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(page->GetWidget(), name);
     EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
   }
+  // Presses Next on each page that follows until the wizard has ended.
+  void NextUntilEnded() {
+    for (int i = 0; i < 40 && OpenWizardFrame(); ++i) {
+      WizardFrame* f = OpenWizardFrame();
+      EingabeAssistentPage* page = f->Page();
+      if (!page) {
+        Settle([f] { return OpenWizardFrame() != f || f->Page() != nullptr; });
+        continue;
+      }
+      Click(page, EingabeAssistentPage::kNext);
+      Settle([f, page] { return OpenWizardFrame() != f || f->Page() != page; });
+    }
+    Settle([] { return OpenWizardFrame() == nullptr; });
+  }
   void Open() {
     OpenWizard(frame_, list_, nullptr, FALSE);
     ASSERT_TRUE(frame_.wizardOpen);
@@ -137,8 +151,8 @@ TEST_F(WizardPagesTest, AFolderRoadFromTheSourcePageToAJobInTheList) {
   EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), proposed);
   Click(page, EingabeAssistentPage::kNext);
 
-  // The next step has no page yet: the job is made and the wizard ends.
-  Settle([] { return OpenWizardFrame() == nullptr; });
+  // The pages that follow keep their standard answers up to the end of the wizard.
+  NextUntilEnded();
   EXPECT_FALSE(frame_.wizardOpen);
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
   const SourcePathRecord job = *JobConfig().JobCopy(0);
@@ -196,7 +210,7 @@ TEST_F(WizardPagesTest, AServerRoadStoresTheConnectionsPathForm) {
   EXPECT_EQ(page->FieldText(CFtpPathWizardPage::kPath).str(), "X:\\backup");
   Type(page, CFtpPathWizardPage::kPath, "backup\\work");
   Click(page, EingabeAssistentPage::kNext);
-  Settle([] { return OpenWizardFrame() == nullptr; });
+  NextUntilEnded();
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
   EXPECT_EQ(JobConfig().JobCopy(0)->DestPath.str(), "FTP01:\\backup\\work");
 }

@@ -1,0 +1,192 @@
+#include "wizard/option_steps.h"
+
+#include "base/message_box.h"
+#include "base/number_input.h"
+#include "base/string_lists.h"
+#include "pages/backup_password_manager.h"
+#include "settings/job_configuration.h"
+#include "shell/standard_exclusions.h"
+
+namespace wizard {
+
+namespace {
+
+enum : UINT {
+  kPasswordRequired = 2230,
+  kDateInPast = 2055,
+  kArchivingNote = 5073,
+  kArchiveHelp = 255,
+};
+
+// The number fields check without a unit text and offer only OK.
+bool ReadNumber(const MyCString& text, int& value, int maximum) {
+  BOOL cancel = FALSE;
+  return ValidateIntInput(text, value, 1, maximum, MyCString(), cancel, TRUE) != FALSE;
+}
+
+}  // namespace
+
+TargetRecord* FullBackupRule(EingabeAssistent& wizard) {
+  if (wizard.schedules.IsEmpty())
+    wizard.schedules.Add(JobConfig().NewScheduleRecord(TARGET_FULL_BACKUP, wizard.parSet));
+  return static_cast<TargetRecord*>(wizard.schedules.GetAt(0));
+}
+
+// ---- Exclusions and forced paths
+
+void ExclusionsToEdit(const EingabeAssistent& wizard, CStringList& list) {
+  CopyStringList(list, wizard.job.ExcludeList);
+  if (!list.IsEmpty()) return;
+  AddStandardExclusions(list, wizard.job.SourcePath);
+  SortStringListNoCase(list, TRUE);
+}
+
+bool ExclusionNext(EingabeAssistent& wizard) {
+  wizard.BaseNext();
+  wizard.state += wizard.job.ExcludeList.IsEmpty() ? 3 : 1;
+  return true;
+}
+
+bool ForceNext(EingabeAssistent& wizard) {
+  wizard.BaseNext();
+  ++wizard.state;
+  return true;
+}
+
+// ---- First copy
+
+bool InitialCopyNext(EingabeAssistent& wizard, bool saveExisting) {
+  wizard.job.InitialBackup = saveExisting ? 1 : 0;
+  return wizard.BaseNext();
+}
+
+// ---- ZIP packing and the backup password
+
+bool CompressNext(EingabeAssistent& wizard, bool zip) {
+  wizard.job.ZipPacking = zip ? 1 : 0;
+  wizard.BaseNext();
+  if (!zip) ++wizard.state;
+  return true;
+}
+
+void CompressBack(EingabeAssistent& wizard, bool zip) {
+  wizard.job.ZipPacking = zip ? 1 : 0;
+  wizard.BaseBack();
+}
+
+bool PasswordPreselectYes(const EingabeAssistent& wizard, bool passwordSet) {
+  return wizard.job.ZipPassword && wizard.job.ZipPacking && passwordSet;
+}
+
+bool ConfirmPasswordChoice(pages::BackupPasswordManager* passwords, CWnd* parent) {
+  // Only whether there is one matters: the wizard keeps no copy of the password.
+  if (passwords && !passwords->GetPassword(parent, true).IsEmpty()) return true;
+  SetMessageBoxOffset(40, 15);
+  ShowMessageBox(parent, LoadStr(kPasswordRequired), MB_OK | MB_ICONINFORMATION);
+  return false;
+}
+
+bool PasswordNext(EingabeAssistent& wizard, bool protect) {
+  wizard.job.ZipPassword = protect ? 1 : 0;
+  return wizard.BaseNext();
+}
+
+void PasswordBack(EingabeAssistent& wizard, bool protect) {
+  wizard.job.ZipPassword = protect ? 1 : 0;
+  wizard.BaseBack();
+}
+
+// ---- Retention mode, time horizon, archived-only rule
+
+void ConfigurationModeChoose(EingabeAssistent& wizard, bool byHand) { wizard.job.SimpleMode = byHand ? 0 : 1; }
+
+bool ConfigurationModeNext(EingabeAssistent& wizard) {
+  wizard.BaseNext();
+  if (!wizard.job.SimpleMode) wizard.state += 2;
+  return true;
+}
+
+bool TimeHorizonNext(EingabeAssistent& wizard, const MyCString& text) {
+  if (!ReadNumber(text, wizard.job.Keep_Zeithorizont, kTimeHorizonMax)) return false;
+  return wizard.BaseNext();
+}
+
+void ArchiveChoose(EingabeAssistent& wizard, bool onlyArchived) { wizard.job.KeepUnarchived = onlyArchived ? 1 : 0; }
+
+bool ArchiveNext(EingabeAssistent& wizard) {
+  if (wizard.job.KeepUnarchived && wizard.archivingNotePending) {
+    SetMessageBoxOffset(20, 210);
+    if (ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kArchivingNote), MB_OKCANCEL | MB_ICONINFORMATION,
+                       kArchiveHelp) != IDOK)
+      return false;
+    wizard.archivingNotePending = false;
+  }
+  wizard.BaseNext();
+  wizard.state += 8;
+  return true;
+}
+
+// ---- Full backups
+
+bool FullBackupsNext(EingabeAssistent& wizard, bool yes) {
+  FullBackupRule(wizard)->Active = yes ? 1 : 0;
+  wizard.BaseNext();
+  if (!yes) wizard.state += 4;
+  return true;
+}
+
+bool CriteriaCountsChanges(EingabeAssistent& wizard) { return FullBackupRule(wizard)->DaySelection == 3; }
+
+bool CriteriaNext(EingabeAssistent& wizard, bool countChanges) {
+  FullBackupRule(wizard)->DaySelection = countChanges ? 3 : 2;
+  wizard.BaseNext();
+  if (!countChanges) ++wizard.state;
+  return true;
+}
+
+void CriteriaBack(EingabeAssistent& wizard, bool countChanges) {
+  FullBackupRule(wizard)->DaySelection = countChanges ? 3 : 2;
+  wizard.BaseBack();
+}
+
+bool ChangeIntervalNext(EingabeAssistent& wizard, const MyCString& text) {
+  TargetRecord* rule = FullBackupRule(wizard);
+  if (!ReadNumber(text, rule->Separation, kFullBackupIntervalMax)) return false;
+  wizard.BaseNext();
+  rule->FBCounter = rule->Separation;
+  ++wizard.state;
+  return true;
+}
+
+void IntervalBack(EingabeAssistent& wizard, const MyCString& text) {
+  // An interval out of range would be saved by a later Finish on another page.
+  ParseIntInRange(text, FullBackupRule(wizard)->Separation, 1, kFullBackupIntervalMax);
+  wizard.BaseBack();
+}
+
+TimeValue CalendarStartDate(EingabeAssistent& wizard) {
+  const TimeValue now = GetCurrentDateTime();
+  const TimeValue next = TimeValue(FullBackupRule(wizard)->NextDate).GetDate();
+  return next.GetTime() < now.GetTime() ? now : next;
+}
+
+bool CalendarIntervalNext(EingabeAssistent& wizard, const MyCString& text, const TimeValue& date) {
+  TargetRecord* rule = FullBackupRule(wizard);
+  if (!ReadNumber(text, rule->Separation, kFullBackupIntervalMax)) return false;
+  const TimeValue today = GetCurrentDateTime().GetDate();
+  if (date.GetTime() < today.GetTime()) {
+    SetMessageBoxOffset(30, 80);
+    ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kDateInPast), MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
+  wizard.BaseNext();
+  rule->NextDate = DateValue(date);
+  return true;
+}
+
+bool PostponeNext(EingabeAssistent& wizard, bool fullBackupAnyway) {
+  wizard.job.FullBackupEvenUnchanged = fullBackupAnyway ? 1 : 0;
+  return wizard.BaseNext();
+}
+
+}  // namespace wizard
