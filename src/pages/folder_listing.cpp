@@ -46,14 +46,6 @@ bool IsListedFolderName(const MyCString& name) {
   return !s.empty() && s[0] != '.' && !(s.size() > 1 && s[1] == '.');
 }
 
-bool IsDateDirectoryName(const MyCString& name) {
-  const std::string& s = name.str();
-  if (s.size() != 10 || s[0] != '2' || s[4] != '-' || s[7] != '-') return false;
-  for (size_t i : {1u, 2u, 3u, 5u, 6u, 8u, 9u})
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-  return true;
-}
-
 MyCString WithBackslash(const MyCString& path) {
   if (path.IsEmpty() || path.str().back() == '\\') return path;
   return path + "\\";

@@ -30,8 +30,6 @@ class SortedNames {
 int CompareFolderNames(const MyCString& a, const MyCString& b);
 // A folder the tree shows: not empty, not starting with ".", no "." as its second character.
 bool IsListedFolderName(const MyCString& name);
-// "2" + three digits + "-" + two digits + "-" + two digits.
-bool IsDateDirectoryName(const MyCString& name);
 // The path with a backslash at its end (an empty path stays empty).
 MyCString WithBackslash(const MyCString& path);
 

@@ -2,9 +2,11 @@
 
 #include <list>
 
+#include "base/date_directories.h"
 #include "base/date_time.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
+#include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "fileio/job_paths.h"
 #include "interop/window_messages.h"
@@ -230,9 +232,9 @@ void CJobOptionsPage::WarnIfTodaySaved(bool zip) {
   if (IsDialogHidden(kTodayHideNumber)) return;
   const MyCString destination = GetDestPath(&host->copy.working, TRUE);
   if (destination.IsEmpty()) return;
-  const MyCString today = GetWithTrailingBackslash(destination) + GetCurrentDateTime().Format("%Y-%m-%d") + "\\";
+  const MyCString today = GetWithTrailingBackslash(destination) + MakeDateDirName(GetCurrentDateTime()) + "\\";
   if (!ExistsOnDisk(today + "*")) return;
-  const bool zipped = ExistsOnDisk(today + "ChronoarchiveData_000.Zip", FALSE) != FALSE;
+  const bool zipped = ExistsOnDisk(today + kZipDataBaseCopyName, FALSE) != FALSE;
   if (zipped != zip) Ask(this, kTodayAlreadySaved, MB_OK | MB_ICONINFORMATION, 210, 260, kTodayHideNumber);
 }
 

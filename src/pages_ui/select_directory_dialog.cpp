@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/date_directories.h"
 #include "base/message_box.h"
 #include "fileio/drive_queries.h"
 #include "fileio/path_checks.h"
@@ -280,7 +281,7 @@ int SelectDirectoryDialog::FillFtpTreeLevel(const MyCString& folderPath, HTREEIT
   for (const MyCString& name : names.Names()) {
     HTREEITEM child = tree_.InsertItem(name, item);
     // Date directories hold the backups of one day: they are not opened.
-    if (depth < 2 && !IsDateDirectoryName(name))
+    if (depth < 2 && !IsDateDirName(name))
       tree_.SetItemImage(child, FillFtpTreeLevel((folder.IsEmpty() ? MyCString("\\") : folder) + name, child, depth + 1)
                                     ? kClosedImage
                                     : kLeafImage);

@@ -1,12 +1,12 @@
 #include "pipeline/control_file.h"
 
+#include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "platform/errors/errors.h"
 
 namespace {
 
-constexpr const char* kRunControlFileName = "Chronoarchive.txt";
 // The lines of stored copies go to the file at least this often (after the copies are synced),
 // so that the run after a broken one finds nearly all of them.
 constexpr auto kFlushInterval = std::chrono::seconds(2);
@@ -28,7 +28,7 @@ BOOL ControlFile::Open(const MyCString& databaseDir) {
   Abort();
   MyCString dir = databaseDir;
   if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
-  path_ = dir + kRunControlFileName;
+  path_ = dir + kControlFileName;
   if (ExistsOnDisk(path_, FALSE) && !DeleteFile_(path_, 100)) path_ += "2";
   out_ = std::make_unique<COutFile>();
   runLine_ = -1;

@@ -16,6 +16,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "catalog/database_format.h"
+#include "catalog/database_names.h"
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 #include "pipeline/backup_database.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr const char* kControlFileName = "Chronoarchive.txt";
 constexpr const char* kMessagePrefix = "                          Inserting Crash Result: ";
 constexpr UINT kReconstructingText = 4644;
 
@@ -352,7 +352,7 @@ bool IsOwnTemporaryName(const std::string& name) {
   const size_t start = !name.empty() && name[0] == '.' ? 1 : 0;
   const auto starts = [&](const char* prefix) { return name.compare(start, std::strlen(prefix), prefix) == 0; };
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
-         (starts("ChronarkData-") || starts("Chronoarchive.txt."));
+         (starts(kDataBaseFilePrefix) || starts((std::string(kControlFileName) + ".").c_str()));
 }
 
 // Deletes the temporaries in `dir`; in a date directory (not `databaseDir`) also in the folders

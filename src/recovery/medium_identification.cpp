@@ -140,7 +140,7 @@ char FindRemovableMediumDrive(const ArchiveMediumRecord* medium, const MediaMap&
         const std::string name = data.cFileName;
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsDateDirName(MyCString(name))) continue;
         const MyCString dir = sub + "\\" + name.c_str() + "\\";
-        found = ExistsOnDisk(dir + "Chronoarchive.txt", FALSE) || ExistsOnDisk(dir + "ChronoarchiveData_000.Zip", FALSE);
+        found = ExistsOnDisk(dir + kControlFileName, FALSE) || ExistsOnDisk(dir + kZipDataBaseCopyName, FALSE);
       } while (!found && FindNextFileA(h, &data));
       FindClose(h);
       if (found) return root[0];

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cctype>
 #include <cstdio>
 
+#include "base/date_directories.h"
 #include "base/date_time.h"
 #include "base/error_texts.h"
 #include "base/path_strings.h"
@@ -27,15 +27,6 @@ constexpr int kUnreachableGraceDays = 3;
 constexpr int kFtpCheckDays = 7;
 constexpr DWORD kLinkRefused = 681;  // what the system reports for a link where a folder must be
 
-// A date directory of 2000-2999: "2yyy-mm-dd".
-bool IsDateDirectoryName(const MyCString& name) {
-  const std::string& s = name.str();
-  if (s.size() != 10 || s[0] != '2' || s[4] != '-' || s[7] != '-') return false;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (i != 4 && i != 7 && !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-  return true;
-}
-
 // Lists the folder for date directories; `certain` only when the listing itself worked.
 BackupsCheck FindDateDirectory(FileSystem& fs, const MyCString& folder) {
   BackupsCheck c;
@@ -47,7 +38,7 @@ BackupsCheck FindDateDirectory(FileSystem& fs, const MyCString& folder) {
   const DWORD searchCode = GetLastError();
   c.certain = true;
   for (const FileStatus& e : entries) {
-    if (e.IsFolder() && (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && IsDateDirectoryName(e.name)) {
+    if (e.IsFolder() && (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && IsDateDirName(e.name)) {
       c.present = true;
       return c;
     }
@@ -61,7 +52,7 @@ BackupsCheck FindDatabasePart(const MyCString& folder) {
   BackupsCheck c;
   FileSystem& fs = FileSystemFor(folder);
   std::vector<FileStatus> entries;
-  if (!fs.List(folder + fs.Separator() + "ChronarkData-*", &entries, 1)) {
+  if (!fs.List(folder + fs.Separator() + kDataBaseFilePrefix + "*", &entries, 1)) {
     c.error = GetLastError();
     return c;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "base/date_directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/server_connection_edit.h"
 #include "pages/folder_listing.h"
@@ -97,7 +98,7 @@ TEST_F(FolderRulesTest, HiddenAndDottedNamesAreNotListedAndDateDirectoriesAreKno
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsListedFolderName(c.name), c.listed) << c.name;
-    EXPECT_EQ(IsDateDirectoryName(c.name), c.date) << c.name;
+    EXPECT_EQ(IsDateDirName(c.name) != FALSE, c.date) << c.name;
   }
 }
 
