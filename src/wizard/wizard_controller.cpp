@@ -45,6 +45,18 @@ PagePosition FirstPagePosition(int ownerLeft, int ownerTop, int pageWidth, int p
   return p;
 }
 
+UINT TemplateOfState(int state) {
+  if (state >= 30 && state <= 32) return static_cast<UINT>(4942 + 2 * (state - 30));
+  return static_cast<UINT>(240 + state);
+}
+
+bool MarkStartTimesConfigured() {
+  JobConfiguration& config = JobConfig();
+  config.SetGenFlagOptions(JobConfiguration::ReadStoredGenFlagOptions());
+  config.SetGenFlagOption(kStartTimesConfiguredOption, TRUE);
+  return config.WriteGenFlags(TRUE) != FALSE;
+}
+
 MyCString ReadLastZielPre(int parSet) {
   return GetAppRegistryString("Settings", "LastZielPre", pages::DefaultDestinationPrefix(parSet));
 }
@@ -105,7 +117,7 @@ void EingabeAssistent::StartStartTimeSettings() {
 void EingabeAssistent::Step() {
   if (ended) return;
   if (state == 31 && startTimesOnly) {
-    StoreStartSettings();
+    if (StoreStartSettings()) MarkStartTimesConfigured();
     state = kFinished;
   }
   if (state == kImmediateStartStep && host_.IsCopyRunning()) {

@@ -54,6 +54,10 @@ class WizardHost {
   // The start settings were stored: the run settings pages reload, the scheduler wakes.
   virtual void StartSettingsStored() {}
   virtual bool Portable() { return false; }
+  // Detailed planning was chosen: the run settings page opens its schedule editor.
+  virtual void PlanDetailedSchedules() {}
+  // The run settings page's copy-now command; FALSE when that page does not exist.
+  virtual bool StartCopyNow() { return false; }
 };
 
 // The wizard's chosen FTP connection, kept for the whole program run (-1: none yet).
@@ -123,6 +127,7 @@ class EingabeAssistent {
   bool archivingNotePending = true;
   bool notClockTime = false;
   bool startNow = false;
+  bool manualStartConfirmed = false;  // "no automatic runs" was confirmed once
   bool noAutoStart = false, morningStart = false, shutdownStart = false, clockTimeStart = false,
        otherSchedulesActive = false;
   int startKind = 0;
@@ -155,6 +160,11 @@ struct PagePosition {
 };
 PagePosition FirstPagePosition(int ownerLeft, int ownerTop, int pageWidth, int pageHeight, int screenRight,
                                int screenBottom);
+
+// The page template of a step.
+UINT TemplateOfState(int state);
+// Marks the start-time part as done (Settings GenFlags), so later runs skip it.
+bool MarkStartTimesConfigured();
 
 // Settings LastZielPre, or the default prefix of the parameter set.
 MyCString ReadLastZielPre(int parSet);

@@ -6,15 +6,22 @@
 #include "shell_ui/main_dialog.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/help_topics.h"
+#include "interop/config_semaphore.h"
+#include "pages/run_settings.h"
+#include "pages_ui/date_rule_page.h"
+#include "pages_ui/shutdown_page.h"
+#include "wizard_ui/closing_pages.h"
+#include "wizard_ui/deletion_pages.h"
 #include "wizard_ui/destination_pages.h"
 #include "wizard_ui/option_pages.h"
 #include "wizard_ui/source_pages.h"
+#include "wizard_ui/start_time_pages.h"
 
 namespace wizard {
 
 namespace {
 
-enum : int { kWizardHelp = 241 };
+enum : int { kWizardHelp = 241, kRunSettingsPage = 20, kDateRulePage = 21, kPlanDelay = 300 };
 
 std::unique_ptr<WizardFrame>& OpenRun() {
   static std::unique_ptr<WizardFrame> run;
@@ -40,6 +47,18 @@ std::unique_ptr<EingabeAssistentPage> MakePage(int state, CWnd* parent, EingabeA
     case 3: return std::make_unique<CDestinationWizardPage>(parent, controller);
     case 4: return std::make_unique<CFtpServerWizardPage>(parent, controller);
     case 5: return std::make_unique<CFtpPathWizardPage>(parent, controller);
+    case 21: return std::make_unique<CAutoDeletionWizardPage>(parent, controller);
+    case 22: return std::make_unique<CDeleteCriteriaWizardPage>(parent, controller);
+    case 23: return std::make_unique<CKeepCriteriaWizardPage>(parent, controller);
+    case 24: return std::make_unique<CAdditionalInputWizardPage>(parent, controller);
+    case 25: return std::make_unique<CNightOffWizardPage>(parent, controller);
+    case 26: return std::make_unique<CMorningWizardPage>(parent, controller);
+    case 27: return std::make_unique<COnlyOnceWizardPage>(parent, controller);
+    case 28: return std::make_unique<CAtShutdownWizardPage>(parent, controller);
+    case 29: return std::make_unique<CClockTimeWizardPage>(parent, controller);
+    case 30: return std::make_unique<CLogOutWizardPage>(parent, controller);
+    case 31: return std::make_unique<CRepeatWizardPage>(parent, controller);
+    case 32: return std::make_unique<CImmediateStartWizardPage>(parent, controller);
     default: break;
   }
   if (state >= 6 && state <= 20) return MakeOptionPage(state, parent, controller);
@@ -64,7 +83,7 @@ bool WizardFrame::ShowPage(int state) {
   std::unique_ptr<EingabeAssistentPage> page = MakePage(state, owner_, *controller_);
   if (!page) return false;
   old_ = std::move(current_);
-  AppHelpContexts().HelpDialogId = state <= 20 ? static_cast<int>(page->GetTemplateId()) : kWizardHelp;
+  AppHelpContexts().HelpDialogId = static_cast<int>(page->GetTemplateId());
   if (!page->Create(page->GetTemplateId(), owner_)) return false;
   page->ShowWindow(SW_SHOW);
   current_ = std::move(page);
@@ -106,12 +125,55 @@ ShellState* WizardFrame::Masks() { return frame_ ? frame_->shell : nullptr; }
 
 bool WizardFrame::Portable() { return frame_ && frame_->portable; }
 
-void OpenWizard(PageFrame& frame, JobListLink& list, CWnd* owner, BOOL /*fromSelection*/) {
+CShutdownPage* WizardFrame::RunSettingsPage() const {
+  return frame_ ? dynamic_cast<CShutdownPage*>(frame_->pages[kRunSettingsPage]) : nullptr;
+}
+
+bool WizardFrame::IsCopyRunning() { return ConfigSemaphore(App().parSet).IsCopyRunning(true, true); }
+
+// The start settings live in the main copy record whether or not the run settings page was
+// opened; only a portable system has none.
+bool WizardFrame::RunSettingsPageExists() { return !Portable(); }
+
+int WizardFrame::CopyTimeClass() {
+  JobConfiguration::View view = JobConfig().Lock();
+  return pages::ClassifyCopyTime(view.Schedules());
+}
+
+void WizardFrame::StartSettingsStored() {
+  if (CShutdownPage* page = RunSettingsPage()) {
+    page->LoadPageData();
+    page->WakeScheduler();
+  } else {
+    JobConfiguration::View view = JobConfig().Lock();
+    pages::WakeScheduler(view.Schedules(), Portable());
+  }
+  if (frame_ && frame_->pages[kDateRulePage]) frame_->pages[kDateRulePage]->LoadPageData();
+}
+
+void WizardFrame::PlanDetailedSchedules() {
+  CShutdownPage* page = RunSettingsPage();
+  if (!page) return;
+  page->suppressDateRuleHint = TRUE;
+  page->SetTimer(CShutdownPage::kPlanTimer, kPlanDelay);
+}
+
+bool WizardFrame::StartCopyNow() {
+  CShutdownPage* page = RunSettingsPage();
+  if (!page) return false;
+  page->StartCopyNow();
+  return true;
+}
+
+void OpenWizard(PageFrame& frame, JobListLink& list, CWnd* owner, BOOL fromSelection) {
   if (OpenRun()) return;
   frame.wizardOpen = TRUE;
   OpenRun() = std::make_unique<WizardFrame>(owner, &frame, list);
   AppHelpContexts().PushHelpContext(kWizardHelp, FALSE);
-  OpenRun()->Controller().StartWizard();
+  if (fromSelection)
+    OpenRun()->Controller().StartStartTimeSettings();
+  else
+    OpenRun()->Controller().StartWizard();
 }
 
 WizardFrame* OpenWizardFrame() { return OpenRun().get(); }

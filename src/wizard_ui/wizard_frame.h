@@ -9,6 +9,7 @@
 
 #include "wizard/wizard_controller.h"
 
+class CShutdownPage;
 class CWnd;
 class JobListLink;
 class PageFrame;
@@ -35,8 +36,16 @@ class WizardFrame : public WizardHost {
   void JobCreated(const SourcePathRecord& job, const PointerArray& schedules) override;
   ShellState* Masks() override;
   bool Portable() override;
+  bool IsCopyRunning() override;
+  bool RunSettingsPageExists() override;
+  int CopyTimeClass() override;
+  void StartSettingsStored() override;
+  void PlanDetailedSchedules() override;
+  bool StartCopyNow() override;
 
  private:
+  // Page 20 of the main window, when it was made.
+  CShutdownPage* RunSettingsPage() const;
   CWnd* owner_;
   PageFrame* frame_;
   JobListLink& list_;
@@ -45,7 +54,8 @@ class WizardFrame : public WizardHost {
   QTimer timer_;
 };
 
-// Starts a wizard run over `owner` (the start page); the run's frame lives until its end.
+// Starts a wizard run over `owner` (the start page): the whole wizard, or from the configuration
+// choice only its start-time part; the run's frame lives until its end.
 void OpenWizard(PageFrame& frame, JobListLink& list, CWnd* owner, BOOL fromSelection);
 // The run open now (null when none is), for the tests.
 WizardFrame* OpenWizardFrame();

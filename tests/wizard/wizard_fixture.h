@@ -28,7 +28,20 @@ class Host : public wizard::WizardHost {
   bool jobAdded = false;
   bool portable = false;
   bool runSettingsPage = false;
+  bool copyRunning = false;
+  int copyTimeClass = 0;
+  int plannings = 0;
+  int copyStarts = 0;
+  int stores = 0;
   bool RunSettingsPageExists() override { return runSettingsPage; }
+  int CopyTimeClass() override { return copyTimeClass; }
+  bool IsCopyRunning() override { return copyRunning; }
+  void StartSettingsStored() override { ++stores; }
+  void PlanDetailedSchedules() override { ++plannings; }
+  bool StartCopyNow() override {
+    if (runSettingsPage) ++copyStarts;
+    return runSettingsPage;
+  }
   bool ShowPage(int state) override {
     if (state > pagesUpTo) return false;
     pages.push_back(state);

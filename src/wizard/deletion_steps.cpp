@@ -1,0 +1,155 @@
+#include "wizard/deletion_steps.h"
+
+#include "base/message_box.h"
+#include "base/number_input.h"
+#include "pages/deletion_rules.h"
+#include "settings/job_configuration.h"
+
+namespace wizard {
+
+namespace {
+
+enum : UINT {
+  kNoFullBackupsQuestion = 2056,
+  kProtectionNotice = 2057,
+};
+
+int Shown(EingabeAssistent& wizard, const MyCString& text, UINT type) {
+  SetMessageBoxOffset(30, 80);
+  return ShowMessageBox(wizard.Host().MessageParent(), text, type);
+}
+
+}  // namespace
+
+const std::array<CriterionNumber, 3>& DeleteCriteria() {
+  static const std::array<CriterionNumber, 3> numbers{{
+      {&SourcePathRecord::DeleteOverCount, &SourcePathRecord::Del_AfterBackups, 1, 999, 2567},
+      {&SourcePathRecord::DeleteOverAge, &SourcePathRecord::Del_AfterDays, 1, 999, 2568},
+      {&SourcePathRecord::DeleteOverSpace, &SourcePathRecord::Del_AfterMemory, 1, 999999, 2569},
+  }};
+  return numbers;
+}
+
+const std::array<CriterionNumber, 3>& KeepCriteria() {
+  static const std::array<CriterionNumber, 3> numbers{{
+      {&SourcePathRecord::KeepMinCount, &SourcePathRecord::Keep_Backups, 1, 999, 2570},
+      {&SourcePathRecord::KeepMinAge, &SourcePathRecord::Keep_Days, 1, 999, 0},
+      {&SourcePathRecord::KeepMinFullBackups, &SourcePathRecord::Keep_FullBackups, 1, 99, 0},
+  }};
+  return numbers;
+}
+
+CriteriaFields CriteriaOf(const SourcePathRecord& job, const std::array<CriterionNumber, 3>& numbers) {
+  CriteriaFields fields;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    fields[i].checked = job.*numbers[i].flag != 0;
+    fields[i].text.Format("%d", job.*numbers[i].value);
+  }
+  return fields;
+}
+
+bool AutoDeletionNext(EingabeAssistent& wizard, bool automatic) {
+  wizard.job.DeleteEnabled = automatic ? 1 : 0;
+  wizard.BaseNext();
+  if (!automatic) wizard.state += 2;
+  return true;
+}
+
+bool StoreCriteria(EingabeAssistent& wizard, const std::array<CriterionNumber, 3>& numbers, CriteriaFields& fields,
+                   bool check, int* refused) {
+  SourcePathRecord& job = wizard.job;
+  for (size_t i = 0; i < numbers.size(); ++i) job.*numbers[i].flag = fields[i].checked ? 1 : 0;
+  if (!check) return true;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const CriterionNumber& n = numbers[i];
+    MyCString stored;
+    stored.Format("%d", job.*n.value);
+    int value = job.*n.value;
+    if (!fields[i].checked) {
+      // An unchecked criterion never stops the user.
+      if (ParseIntInRange(fields[i].text, value, n.minimum, n.maximum)) job.*n.value = value;
+      else fields[i].text = stored;
+      continue;
+    }
+    BOOL cancel = TRUE;
+    if (ValidateIntInput(fields[i].text, value, n.minimum, n.maximum, n.label ? LoadStr(n.label) : MyCString(), cancel,
+                         TRUE)) {
+      job.*n.value = value;
+      continue;
+    }
+    if (cancel) fields[i].text = stored;
+    if (refused) *refused = static_cast<int>(i);
+    return false;
+  }
+  return true;
+}
+
+bool DeleteCriteriaNext(EingabeAssistent& wizard, CriteriaFields& fields, int* refused) {
+  if (!StoreCriteria(wizard, DeleteCriteria(), fields, true, refused)) return false;
+  wizard.BaseNext();
+  if (!fields[0].checked && !fields[1].checked && !fields[2].checked) ++wizard.state;
+  return true;
+}
+
+void DeleteCriteriaBack(EingabeAssistent& wizard, CriteriaFields& fields) {
+  StoreCriteria(wizard, DeleteCriteria(), fields, false, nullptr);
+  wizard.BaseBack();
+}
+
+bool ConfirmFullBackupRule(EingabeAssistent& wizard, bool keepUntilFullBackup) {
+  if (!keepUntilFullBackup) return true;
+  const auto* first = wizard.schedules.IsEmpty() ? nullptr : static_cast<const TargetRecord*>(wizard.schedules.GetAt(0));
+  if (first && first->Active) return true;
+  return Shown(wizard, LoadStr(kNoFullBackupsQuestion), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+bool KeepCriteriaNext(EingabeAssistent& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused) {
+  wizard.job.KeepUnarchived = keepUnarchived ? 1 : 0;
+  if (!StoreCriteria(wizard, KeepCriteria(), fields, true, refused)) return false;
+  if (!ConfirmFullBackupRule(wizard, fields[2].checked)) return false;
+  if (pages::OfferDeleteProtection(wizard.Host().MessageParent(), wizard.job, FALSE)) {
+    wizard.job.KeepRecoveryPeriod = 1;
+    if (wizard.job.Keep_Zeithorizont < pages::kProtectionMinimumDays)
+      wizard.job.Keep_Zeithorizont = pages::kProtectionMinimumDays;
+    MyCString text;
+    text.Format(LoadStr(kProtectionNotice), wizard.job.Keep_Zeithorizont);
+    Shown(wizard, text, MB_OK);
+  }
+  wizard.BaseNext();
+  return true;
+}
+
+bool KeepCriteriaBack(EingabeAssistent& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused) {
+  wizard.job.KeepUnarchived = keepUnarchived ? 1 : 0;
+  if (!StoreCriteria(wizard, KeepCriteria(), fields, true, refused)) return false;
+  wizard.BaseBack();
+  return true;
+}
+
+bool AdditionalInputFinishEnabled(bool another) {
+  return !another && JobConfig().GetGenFlagOption(kStartTimesConfiguredOption);
+}
+
+bool AdditionalInputNext(EingabeAssistent& wizard, bool another) {
+  wizard.BaseNext();
+  wizard.anotherJob = another;
+  if (another) {
+    if (!wizard.CreateJob()) {
+      wizard.state = wizard.Stack().Pop();
+      return false;
+    }
+    wizard.state = 1;
+    return true;
+  }
+  // A portable system has no start settings of its own: its runs are started by hand.
+  if (JobConfig().GetGenFlagOption(kStartTimesConfiguredOption) || wizard.Host().Portable())
+    wizard.state = kImmediateStartStep;
+  return true;
+}
+
+void AdditionalInputBack(EingabeAssistent& wizard, bool another) {
+  wizard.anotherJob = another;
+  wizard.BaseBack();
+}
+
+}  // namespace wizard

@@ -1,0 +1,124 @@
+#include "wizard_ui/start_time_pages.h"
+
+namespace wizard {
+
+namespace {
+
+constexpr StartChoice kChoices[] = {StartChoice::kBeforeWork, StartChoice::kAfterWork, StartChoice::kClockTime,
+                                    StartChoice::kDetailed, StartChoice::kNone};
+
+int IndexOf(StartChoice choice) {
+  for (int i = 0; i < 5; ++i)
+    if (kChoices[i] == choice) return i;
+  return 4;
+}
+
+}  // namespace
+
+// ---- Switched off at night?
+
+CNightOffWizardPage::CNightOffWizardPage(CWnd* parent, EingabeAssistent& controller)
+    : CAnswerWizardPage(kTemplate, 4975, parent, controller, {{kYes, 1165, 2045}, {kNo, 1166, 2046}}) {}
+
+BOOL CNightOffWizardPage::OnInitDialog() {
+  CAnswerWizardPage::OnInitDialog();
+  SetLabel(1060, 2573);
+  Enable(kBack, !Controller().startTimesOnly && Controller().BackEnabled());
+  Enable(kFinish, false);
+  return FALSE;
+}
+
+int CNightOffWizardPage::InitialAnswer() { return Controller().notClockTime ? 0 : 1; }
+
+void CNightOffWizardPage::OnAnswer(int index) { Controller().notClockTime = index == 0; }
+
+BOOL CNightOffWizardPage::Next() { return NightOffNext(Controller()) ? TRUE : FALSE; }
+
+// ---- Before or after the work
+
+CMorningWizardPage::CMorningWizardPage(CWnd* parent, EingabeAssistent& controller)
+    : CAnswerWizardPage(kTemplate, 4976, parent, controller,
+                        {{kBeforeWork, 1165, 2577},
+                         {kAfterWork, 1166, 2578},
+                         {kClockTime, 1168, 2579},
+                         {kDetailed, 1169, 2580},
+                         {kNone, 1167, 2581}}) {}
+
+BOOL CMorningWizardPage::OnInitDialog() {
+  CAnswerWizardPage::OnInitDialog();
+  SetLabel(1060, 2575);
+  SetLabel(1061, 2576);
+  return FALSE;
+}
+
+int CMorningWizardPage::InitialAnswer() { return Controller().noAutoStart ? 4 : IndexOf(ChosenStart(Controller())); }
+
+void CMorningWizardPage::OnAnswer(int index) { ChooseStart(Controller(), kChoices[index]); }
+
+void CMorningWizardPage::OnUpDown(bool up) { Check(IndexOf(StartChoiceAfterKey(kChoices[std::max(Checked(), 0)], up))); }
+
+BOOL CMorningWizardPage::Next() { return MorningNext(Controller()) ? TRUE : FALSE; }
+
+// ---- Every start-up or the first
+
+COnlyOnceWizardPage::COnlyOnceWizardPage(CWnd* parent, EingabeAssistent& controller)
+    : CAnswerWizardPage(kTemplate, 4977, parent, controller, {{kEveryStart, 1165, 2584}, {kFirstStart, 1166, 2585}}) {}
+
+BOOL COnlyOnceWizardPage::OnInitDialog() {
+  CAnswerWizardPage::OnInitDialog();
+  SetLabel(1060, 2583);
+  return FALSE;
+}
+
+int COnlyOnceWizardPage::InitialAnswer() { return Controller().startKind == 2 && !Controller().noAutoStart ? 0 : 1; }
+
+void COnlyOnceWizardPage::OnAnswer(int index) {
+  Controller().startKind = index == 0 ? 2 : 1;
+  Controller().noAutoStart = false;
+}
+
+BOOL COnlyOnceWizardPage::Next() { return OnlyOnceNext(Controller()) ? TRUE : FALSE; }
+
+// ---- At shut-down or at a clock time
+
+CAtShutdownWizardPage::CAtShutdownWizardPage(CWnd* parent, EingabeAssistent& controller)
+    : CAnswerWizardPage(kTemplate, 4978, parent, controller, {{kAtShutdown, 1165, 24590}, {kAtClockTime, 1166, 24591}}) {}
+
+BOOL CAtShutdownWizardPage::OnInitDialog() {
+  CAnswerWizardPage::OnInitDialog();
+  SetLabel(1060, 2587);
+  SetLabel(1061, 2588);
+  SetLabel(1062, 2589);
+  return FALSE;
+}
+
+int CAtShutdownWizardPage::InitialAnswer() { return Controller().shutdownParameter == 3 ? 1 : 0; }
+
+void CAtShutdownWizardPage::OnAnswer(int index) { Controller().shutdownParameter = index == 0 ? 0 : 3; }
+
+BOOL CAtShutdownWizardPage::Next() { return AtShutdownNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
+
+// ---- Clock time
+
+CClockTimeWizardPage::CClockTimeWizardPage(CWnd* parent, EingabeAssistent& controller)
+    : EingabeAssistentPage(kTemplate, 4979, parent, controller) {}
+
+BOOL CClockTimeWizardPage::OnInitDialog() {
+  EingabeAssistentPage::OnInitDialog();
+  dayHalf_ = ClockTimeInit(Controller());
+  SetLabel(1060, Controller().clockTimeStart ? 4979 : dayHalf_ == 1 ? 2594 : 24593);
+  SetLabel(1061, 2595);
+  time_.SubclassDlgItem(kTime, this);
+  time_.value = Controller().startTime;
+  time_.Init(this, TRUE);
+  Enable(kFinish, true);
+  time_.SetFocus();
+  return FALSE;
+}
+
+BOOL CClockTimeWizardPage::Next() {
+  time_.ParseText();
+  return ClockTimeNext(Controller(), dayHalf_, time_.value) ? TRUE : FALSE;
+}
+
+}  // namespace wizard

@@ -1,0 +1,421 @@
+// The wizard's last pages without windows: what the deletion pages store on Next and Back, the
+// checks and questions that keep a page, the new-job loop, every road through the start-time
+// pages to the records and settings stored, and the last page's job and run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/registry_access.h"
+#include "support/drive_form.h"
+#include "wizard/deletion_steps.h"
+#include "wizard/start_time_steps.h"
+#include "wizard_fixture.h"
+
+namespace wizard_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wizard;
+
+class FinishingStepsTest : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    host_.pagesUpTo = 32;
+    host_.runSettingsPage = true;
+    fs::create_directories(Linux("src"));
+    JobConfig().SetGenFlagOptions(JobConfiguration::ReadStoredGenFlagOptions());
+  }
+  // A run at `state` with a job that can be created.
+  EingabeAssistent& StartAt(int state) {
+    EingabeAssistent& w = Start();
+    w.job.SourcePath = DriveForm(Linux("src"));
+    w.job.DestPath = DriveForm(Linux("dest/src"));
+    w.state = state;
+    return w;
+  }
+  // The step the armed timer shows next.
+  void Advance() {
+    ASSERT_NE(host_.timerArmed, 0);
+    Tick();
+  }
+  static int Stored(const char* section, const char* name) { return GetAppRegistryInt(section, name, -99); }
+};
+
+TEST_F(FinishingStepsTest, TheDeletionPagesStoreTheirBoxesAndCheckOnlyTheCheckedNumbers) {
+  struct Case {
+    const char* name;
+    bool boxes[3];
+    const char* texts[3];
+    std::vector<int> answers;  // to the refusal: OK keeps the text, Cancel restores it
+    bool left;
+    int state;                 // after Next
+    int values[3];             // Del_AfterBackups, Del_AfterDays, Del_AfterMemory afterwards
+    const char* textsAfter[3];
+    const char* message;       // part of the one message, "" none
+  };
+  const Case cases[] = {
+      {"all valid", {true, true, true}, {"5", "30", "999999"}, {}, true, 23, {5, 30, 999999}, {"5", "30", "999999"}, ""},
+      {"none checked skips the keep page; a valid number is kept quietly",
+       {false, false, false}, {"7", "x", "0"}, {}, true, 24, {7, 90, 500}, {"7", "90", "500"}, ""},
+      {"a checked non-number keeps the page and stops the check", {true, false, false}, {"abc", "30", "5"}, {IDOK},
+       false, 22, {20, 90, 500}, {"abc", "30", "5"}, "number"},
+      {"Cancel gives the stored value back", {false, true, false}, {"3", "1000", "5"}, {IDCANCEL}, false, 22,
+       {3, 90, 500}, {"3", "90", "5"}, "maximum age"},
+      {"memory has six digits and no more", {false, false, true}, {"3", "4", "1000000"}, {IDOK}, false, 22,
+       {3, 4, 500}, {"3", "4", "1000000"}, "maximum storage space"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EingabeAssistent& w = StartAt(22);
+    CriteriaFields fields;
+    for (int i = 0; i < 3; ++i) fields[i] = {c.boxes[i], c.texts[i]};
+    boxes_.shown.clear();
+    boxes_.answers.assign(c.answers.begin(), c.answers.end());
+    int refused = -1;
+    EXPECT_EQ(DeleteCriteriaNext(w, fields, &refused), c.left);
+    EXPECT_EQ(w.state, c.state);
+    EXPECT_EQ(w.job.DeleteOverCount, c.boxes[0]);
+    EXPECT_EQ(w.job.DeleteOverAge, c.boxes[1]);
+    EXPECT_EQ(w.job.DeleteOverSpace, c.boxes[2]);
+    EXPECT_EQ(w.job.Del_AfterBackups, c.values[0]);
+    EXPECT_EQ(w.job.Del_AfterDays, c.values[1]);
+    EXPECT_EQ(w.job.Del_AfterMemory, c.values[2]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fields[i].text.str(), c.textsAfter[i]) << i;
+    if (*c.message) {
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_NE(boxes_.shown[0].text.find(c.message), std::string::npos) << boxes_.shown[0].text;
+      EXPECT_GE(refused, 0);
+    } else {
+      EXPECT_TRUE(boxes_.shown.empty());
+    }
+  }
+}
+
+TEST_F(FinishingStepsTest, BackStoresTheBoxesOnTheDeletePageButChecksTheNumbersOnTheKeepPage) {
+  EingabeAssistent& w = StartAt(21);
+  ASSERT_TRUE(AutoDeletionNext(w, true));
+  EXPECT_EQ(w.state, 22);
+  CriteriaFields fields{{{true, "bad"}, {false, "12"}, {false, ""}}};
+  DeleteCriteriaBack(w, fields);
+  EXPECT_EQ(w.state, 21);
+  EXPECT_EQ(w.job.DeleteOverCount, 1);
+  EXPECT_EQ(w.job.Del_AfterBackups, 20);  // numbers are not taken backwards
+  EXPECT_TRUE(boxes_.shown.empty());
+  // "No automatic deletion" goes straight to the last job page and leaves the reasons.
+  ASSERT_TRUE(AutoDeletionNext(w, false));
+  EXPECT_EQ(w.state, 24);
+  EXPECT_EQ(w.job.DeleteEnabled, 0);
+  EXPECT_EQ(w.job.DeleteOverCount, 1);
+
+  w.state = 23;
+  w.Stack().Push(22);
+  CriteriaFields keep{{{true, "0"}, {false, "7"}, {false, "1"}}};
+  int refused = -1;
+  boxes_.answers = {IDOK};
+  EXPECT_FALSE(KeepCriteriaBack(w, keep, false, &refused));
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(w.state, 23);
+  EXPECT_TRUE(boxes_.Said("minimum number of backups"));
+  keep[0].text = "999";
+  EXPECT_TRUE(KeepCriteriaBack(w, keep, false, &refused));
+  EXPECT_EQ(w.state, 22);
+  EXPECT_EQ(w.job.Keep_Backups, 999);
+}
+
+TEST_F(FinishingStepsTest, TheKeepPageAsksAboutMissingFullBackupsFirstAndOffersTheProtectionAfter) {
+  struct Case {
+    const char* name;
+    bool untilFullBackup;
+    bool fullBackupsActive;
+    int recoveryPeriod, horizon;
+    std::vector<int> answers;
+    std::vector<const char*> messages;
+    int state;
+    int protectedDays;  // Keep_Zeithorizont afterwards; the protection is on when it changed
+  };
+  const Case cases[] = {
+      {"no full backups: No keeps the page", true, false, 0, 10, {IDNO}, {"did not configure automatic Full Backup"}, 23, 10},
+      {"no full backups: Yes goes on without an offer", true, false, 0, 10, {IDYES},
+       {"did not configure automatic Full Backup"}, 24, 10},
+      {"full backups made: nothing asked", true, true, 0, 10, {}, {}, 24, 10},
+      {"the offer raises the period to 30 days", false, false, 0, 10, {IDYES}, {"", "30 days"}, 24, 30},
+      {"a longer period stays", false, false, 0, 45, {IDYES}, {"", "45 days"}, 24, 45},
+      {"No to the offer changes nothing", false, false, 0, 10, {IDNO}, {""}, 24, 10},
+      {"protection on already: no offer", false, false, 1, 10, {}, {}, 24, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EingabeAssistent& w = StartAt(23);
+    w.job.DeleteEnabled = 1;
+    w.job.DeleteOverAge = 1;
+    w.job.KeepRecoveryPeriod = c.recoveryPeriod;
+    w.job.Keep_Zeithorizont = c.horizon;
+    static_cast<TargetRecord*>(w.schedules.GetAt(0))->Active = c.fullBackupsActive;
+    CriteriaFields keep{{{false, "10"}, {false, "7"}, {c.untilFullBackup, "2"}}};
+    boxes_.shown.clear();
+    boxes_.answers.assign(c.answers.begin(), c.answers.end());
+    KeepCriteriaNext(w, keep, false, nullptr);
+    EXPECT_EQ(w.state, c.state);
+    EXPECT_EQ(w.job.KeepMinFullBackups, c.untilFullBackup);  // stored before the question
+    EXPECT_EQ(w.job.Keep_FullBackups, 2);
+    ASSERT_EQ(boxes_.shown.size(), c.messages.size());
+    for (size_t i = 0; i < c.messages.size(); ++i)
+      EXPECT_NE(boxes_.shown[i].text.find(c.messages[i]), std::string::npos) << boxes_.shown[i].text;
+    EXPECT_EQ(w.job.Keep_Zeithorizont, c.protectedDays);
+    EXPECT_EQ(w.job.KeepRecoveryPeriod, c.recoveryPeriod || c.protectedDays != c.horizon ||
+                                            (c.answers == std::vector<int>{IDYES} && !c.untilFullBackup));
+  }
+}
+
+TEST_F(FinishingStepsTest, AnotherJobStartsOverWithTheLastDestinationsFolderAndNoneLeadsOn) {
+  EingabeAssistent& w = StartAt(24);
+  w.Stack().Push(23);
+  ASSERT_TRUE(AdditionalInputNext(w, true));
+  EXPECT_EQ(w.state, 1);
+  EXPECT_TRUE(w.anotherJob);
+  EXPECT_FALSE(w.BackEnabled());
+  EXPECT_EQ(JobConfig().GetJobCount(), 1);
+  EXPECT_TRUE(w.job.SourcePath.IsEmpty());
+  EXPECT_EQ(w.destinationPrefix.str(), DriveForm(Linux("dest")).str() + "\\");
+  EXPECT_EQ(w.previousSourcePath.str(), DriveForm(Linux("src")).str());
+
+  struct Case {
+    const char* name;
+    bool configured, portable;
+    int state;
+  };
+  const Case cases[] = {
+      {"start times never set", false, false, 25},
+      {"start times set before", true, false, 32},
+      {"a portable system has none", false, true, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobConfig().SetGenFlagOption(kStartTimesConfiguredOption, c.configured);
+    host_.portable = c.portable;
+    w.state = 24;
+    ASSERT_TRUE(AdditionalInputNext(w, false));
+    EXPECT_EQ(w.state, c.state);
+    EXPECT_FALSE(w.anotherJob);
+    EXPECT_EQ(AdditionalInputFinishEnabled(false), c.configured);
+    EXPECT_FALSE(AdditionalInputFinishEnabled(true));
+  }
+  EXPECT_EQ(JobConfig().GetJobCount(), 1);
+}
+
+// One road through the start-time pages, as the user answers them.
+struct Road {
+  const char* name;
+  bool offAtNight;
+  StartChoice choice;
+  int onlyOnce;       // page 27: the start kind chosen (2 every start-up, 1 the first)
+  bool atShutdown;    // page 28's first answer
+  int hour;           // typed on page 29
+  int afterRun;       // page 30
+  std::vector<int> pages;
+  int timeSelection, active, storedHour, shutdownPar, dateRule;
+};
+
+// The start-time part alone: the closing page is not shown, the settings are stored at its step.
+TEST_F(FinishingStepsTest, EveryRoadThroughTheStartPagesStoresItsStartSettings) {
+  const Road roads[] = {
+      {"no automatic runs", true, StartChoice::kNone, 0, false, 0, 0, {25, 26}, 1, 0, -1, 0, 2},
+      {"runs at night, before work", false, StartChoice::kBeforeWork, 0, false, 7, 0, {25, 26, 29}, 4, 1, 7, 0, 2},
+      {"runs at night, after work", false, StartChoice::kAfterWork, 0, false, 21, 2, {25, 26, 29, 30}, 4, 1, 21, 2, 0},
+      {"runs at night, clock time", false, StartChoice::kClockTime, 0, false, 18, 3, {25, 26, 29, 30}, 4, 1, 18, 3, 0},
+      {"before work, every start-up", true, StartChoice::kBeforeWork, 2, false, 0, 0, {25, 26, 27}, 2, 1, -1, 0, 2},
+      {"before work, first start-up", true, StartChoice::kBeforeWork, 1, false, 0, 0, {25, 26, 27}, 1, 1, -1, 0, 2},
+      {"after work, at shut-down", true, StartChoice::kAfterWork, 0, true, 0, 0, {25, 26, 28}, 8, 1, -1, 0, 0},
+      {"after work, clock time and shut-down", true, StartChoice::kAfterWork, 0, false, 22, 0, {25, 26, 28, 29}, 4, 1,
+       22, 3, 0},
+      {"a clock time of 18:00", true, StartChoice::kClockTime, 0, false, 18, 2, {25, 26, 29, 30}, 4, 1, 18, 2, 0},
+      {"a morning clock time dates back", true, StartChoice::kClockTime, 0, false, 9, 0, {25, 26, 29, 30}, 4, 1, 9, 0,
+       2},
+  };
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    JobConfig().SetGenFlagOptions(0);
+    WriteAppProfileInt("Settings", "GenFlags", 0, FALSE);
+    WriteAppProfileInt("Settings", "ShutdownPar", 0, FALSE);
+    host_.pages.clear();
+    wizard_ = std::make_unique<EingabeAssistent>(host_, 0, templateRecord_, templateSchedules_);
+    EingabeAssistent& w = *wizard_;
+    w.StartStartTimeSettings();
+    boxes_.answers = {IDYES};
+    for (int guard = 0; guard < 10 && w.state != kFinished; ++guard) {
+      switch (w.state) {
+        case 25:
+          w.notClockTime = r.offAtNight;
+          ASSERT_TRUE(NightOffNext(w));
+          break;
+        case 26:
+          ChooseStart(w, r.choice);
+          ASSERT_TRUE(MorningNext(w));
+          break;
+        case 27:
+          w.startKind = r.onlyOnce;
+          ASSERT_TRUE(OnlyOnceNext(w));
+          break;
+        case 28:
+          ASSERT_TRUE(AtShutdownNext(w, r.atShutdown));
+          break;
+        case 29:
+          ASSERT_TRUE(ClockTimeNext(w, ClockTimeInit(w), TimeValue(2006, 1, 1, r.hour, 0, 0, -1)));
+          break;
+        case 30:
+          ChooseAfterRun(w, r.afterRun);
+          ASSERT_TRUE(w.BaseNext());
+          break;
+        default:
+          FAIL() << "state " << w.state;
+      }
+      Advance();
+    }
+    EXPECT_EQ(host_.pages, r.pages);
+    EXPECT_EQ(w.state, kFinished);
+    // Stored as the loaders read them: one main copy record, the settings, the done mark.
+    EXPECT_EQ(Stored("Schedule000", "Target"), 1);
+    EXPECT_EQ(Stored("Schedule000", "TimeSelection"), r.timeSelection);
+    EXPECT_EQ(Stored("Schedule000", "Active"), r.active);
+    if (r.storedHour >= 0) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%02d:00:00", r.storedHour);
+      EXPECT_NE(GetAppRegistryString("Schedule000", "Time", "").str().find(expected), std::string::npos)
+          << GetAppRegistryString("Schedule000", "Time", "").str();
+    }
+    EXPECT_EQ(Stored("Settings", "ShutdownPar"), r.shutdownPar);
+    EXPECT_EQ(Stored("Settings", "DateRule"), r.dateRule);
+    EXPECT_TRUE(GetAppRegistryInt("Settings", "GenFlags", 0) & (1 << kStartTimesConfiguredOption));
+    EXPECT_EQ(host_.stores, &r - roads + 1);
+  }
+}
+
+TEST_F(FinishingStepsTest, DetailedPlanningMakesTheJobStoresAndHandsOverToTheRunSettingsPage) {
+  for (bool startTimesOnly : {false, true}) {
+    SCOPED_TRACE(startTimesOnly ? "start times only" : "full wizard");
+    JobConfig().DeleteJobs();
+    JobConfig().SetGenFlagOption(kStartTimesConfiguredOption, FALSE);
+    host_.plannings = 0;
+    EingabeAssistent& w = StartAt(26);
+    w.startTimesOnly = startTimesOnly;
+    w.Stack().Push(25);
+    ChooseStart(w, StartChoice::kDetailed);
+    w.dateRule = 0;
+    ASSERT_TRUE(MorningNext(w));
+    EXPECT_EQ(w.state, kFinished);
+    EXPECT_EQ(host_.plannings, 1);
+    EXPECT_EQ(JobConfig().GetJobCount(), startTimesOnly ? 0 : 1);
+    EXPECT_EQ(Stored("Settings", "DateRule"), 2);
+    EXPECT_TRUE(JobConfig().GetGenFlagOption(kStartTimesConfiguredOption));
+  }
+}
+
+TEST_F(FinishingStepsTest, NoAutomaticRunsIsAskedOnceAndNoKeepsThePage) {
+  EingabeAssistent& w = StartAt(26);
+  ChooseStart(w, StartChoice::kNone);
+  boxes_.answers = {IDNO};
+  EXPECT_FALSE(MorningNext(w));
+  EXPECT_EQ(w.state, 26);
+  boxes_.answers = {IDYES};
+  ASSERT_TRUE(MorningNext(w));
+  EXPECT_EQ(w.state, 31);
+  w.BaseBack();
+  boxes_.shown.clear();
+  ASSERT_TRUE(MorningNext(w));
+  EXPECT_EQ(w.state, 31);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(FinishingStepsTest, TheClockTimePageProposesAndWarnsByTheHalfOfTheDayWithNoonInTheAfternoon) {
+  struct Case {
+    bool morningExpected;
+    int loaded[3];
+    int proposedHour, proposedMinute;
+    int typedHour;
+    bool asks;
+  };
+  const Case cases[] = {
+      {true, {12, 0, 0}, 3, 0, 12, true},      // noon counts as afternoon both ways
+      {true, {11, 59, 59}, 11, 59, 11, false},
+      {false, {11, 59, 59}, 22, 0, 11, true},
+      {false, {12, 0, 0}, 12, 0, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.loaded[0] << ":" << c.loaded[1] << (c.morningExpected ? " morning" : " evening"));
+    EingabeAssistent& w = StartAt(29);
+    w.shutdownParameter = 0;
+    ChooseStart(w, c.morningExpected ? StartChoice::kBeforeWork : StartChoice::kAfterWork);
+    w.notClockTime = false;
+    w.startTime = TimeValue(2020, 5, 5, c.loaded[0], c.loaded[1], c.loaded[2], -1);
+    const int half = ClockTimeInit(w);
+    EXPECT_EQ(half, c.morningExpected ? 1 : 2);
+    EXPECT_EQ(w.startTime.GetHour(), c.proposedHour);
+    EXPECT_EQ(w.startTime.GetMinute(), c.proposedMinute);
+    boxes_.shown.clear();
+    boxes_.answers = {IDNO};
+    EXPECT_EQ(ClockTimeNext(w, half, TimeValue(2006, 1, 1, c.typedHour, 0, 0, -1)), !c.asks);
+    EXPECT_EQ(boxes_.shown.size(), c.asks ? 1u : 0u);
+    if (c.asks) {
+      EXPECT_EQ(w.state, 29);
+      EXPECT_TRUE(boxes_.Said(c.morningExpected ? "before the work" : "after the work"));
+      EXPECT_TRUE(boxes_.Said("undesirable"));
+    }
+  }
+}
+
+TEST_F(FinishingStepsTest, TheLastPageMakesTheJobAndStartsARunOnlyWhenAskedAndPossible) {
+  struct Case {
+    const char* name;
+    bool copyRunning, runSettingsPage, startNow;
+    bool pageShown;
+    int copyStarts;
+  };
+  const Case cases[] = {
+      {"No", false, true, false, true, 0},
+      {"Yes", false, true, true, true, 1},
+      {"Yes without the run settings page", false, false, true, true, 0},
+      {"a run of the set is going on", true, true, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobConfig().DeleteJobs();
+    host_.pages.clear();
+    host_.ended = false;
+    host_.copyStarts = 0;
+    host_.copyRunning = c.copyRunning;
+    host_.runSettingsPage = c.runSettingsPage;
+    EingabeAssistent& w = StartAt(31);
+    w.Stack().Push(30);
+    ASSERT_TRUE(RepeatNext(w));
+    Advance();
+    EXPECT_EQ(!host_.pages.empty() && host_.pages.back() == 32, c.pageShown);
+    if (c.pageShown) {
+      // Back remembers the answer; the next visit shows it again.
+      ImmediateStartBack(w, c.startNow);
+      EXPECT_EQ(w.state, 31);
+      EXPECT_EQ(w.startNow, c.startNow);
+      w.state = 32;
+      ASSERT_TRUE(ImmediateStartNext(w, c.startNow));
+      Advance();
+    }
+    EXPECT_EQ(w.state, kFinished);
+    EXPECT_EQ(JobConfig().GetJobCount(), 1);
+    EXPECT_EQ(host_.copyStarts, c.copyStarts);
+  }
+}
+
+TEST_F(FinishingStepsTest, AStoredAfterRunValueOutsideTheChoicesIsKeptByThePagesAndStoredAsZero) {
+  WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
+  EingabeAssistent& w = StartAt(30);
+  EXPECT_EQ(w.shutdownParameter, 7);
+  ASSERT_TRUE(w.BaseNext());
+  EXPECT_EQ(w.shutdownParameter, 7);
+  ASSERT_TRUE(RepeatNext(w));
+  EXPECT_EQ(Stored("Settings", "ShutdownPar"), 0);
+}
+
+}  // namespace
+}  // namespace wizard_test
