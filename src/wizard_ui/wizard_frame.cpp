@@ -178,4 +178,6 @@ void OpenWizard(PageFrame& frame, JobListLink& list, CWnd* owner, BOOL fromSelec
 
 WizardFrame* OpenWizardFrame() { return OpenRun().get(); }
 
+void ForgetJobAdded() { JobAddedWithoutMainWindow() = false; }
+
 }  // namespace wizard

@@ -57,6 +57,8 @@ class WizardFrame : public WizardHost {
 // Starts a wizard run over `owner` (the start page): the whole wizard, or from the configuration
 // choice only its start-time part; the run's frame lives until its end.
 void OpenWizard(PageFrame& frame, JobListLink& list, CWnd* owner, BOOL fromSelection);
+// Forgets that a job was added where no main window keeps it (a new program run, the tests).
+void ForgetJobAdded();
 // The run open now (null when none is), for the tests.
 WizardFrame* OpenWizardFrame();
 

@@ -1,121 +1,13 @@
 // The wizard's first five pages, offscreen: typed and clicked like a user does, from the source
 // page to a job in the list, on a folder and on an FTP server; Back, Backspace, Cancel's
 // question and a refused server folder. Pictures of every page go to the test artifacts.
-#include <QApplication>
-#include <QLineEdit>
-#include <QTest>
-
-#include <filesystem>
-#include <string>
-
-#include "fileio/drive_queries.h"
 #include "fileio/server_connection_edit.h"
-#include "pages/password_fixture.h"
-#include "platform/ui/window_messages.h"
-#include "settings/app_context.h"
-#include "settings/job_configuration.h"
-#include "settings/registry_access.h"
-#include "shell_ui/job_list_link.h"
-#include "shell_ui/page_frame.h"
-#include "support/drive_form.h"
-#include "support/stick_source.h"
-#include "support/temp_dir.h"
-#include "ui/gui_test.h"
-#include "ui/screenshot.h"
+#include "wizard_pages_fixture.h"
 #include "wizard_ui/destination_pages.h"
 #include "wizard_ui/source_pages.h"
-#include "wizard_ui/wizard_frame.h"
 
+namespace wizard_ui_test {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace wizard;
-
-class WizardPagesTest : public ui_test::GuiTest {
- protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    IsolateEnvironment(dir_);
-    App().parSet = 0;
-    App().portable = false;
-    sticks_ = std::make_shared<StickSource>(dir_ / "home");
-    platform::SetVolumeSource(sticks_);
-    fs::create_directories(dir_ / "home");
-    fs::create_directories(dir_ / "src");
-    ResetDriveCaches();
-    JobConfig().DeleteJobs();
-    SetMessageBoxService(&boxes_);
-    SelectedFtpConnection() = -1;
-    WriteAppProfileString("Settings", "LastZielPre", (DriveForm(dir_ / "dest") + "\\").str().c_str(), FALSE);
-    list_.templateRecord.SimpleMode = 0;
-    list_.closed = [](bool, int, bool) {};
-  }
-  void TearDown() override {
-    if (WizardFrame* open = OpenWizardFrame()) open->Controller().Cancel();
-    Settle([] { return OpenWizardFrame() == nullptr; });
-    JobConfig().DeleteJobs();
-    SetMessageBoxService(nullptr);
-    platform::SetVolumeSource(nullptr);
-    ResetDriveCaches();
-    GuiTest::TearDown();
-  }
-  static void Settle(const std::function<bool()>& done) {
-    platform::ui::PumpUntil(done, 10000);
-    ui_test::ProcessEvents();
-  }
-  // Waits for the page of `state` to be shown.
-  EingabeAssistentPage* PageOf(int state) {
-    Settle([state] {
-      WizardFrame* f = OpenWizardFrame();
-      return f && f->Page() && f->Page()->GetTemplateId() == static_cast<UINT>(240 + state) && f->Page()->IsWindowVisible();
-    });
-    WizardFrame* f = OpenWizardFrame();
-    EXPECT_TRUE(f && f->Page() && f->Page()->GetTemplateId() == static_cast<UINT>(240 + state)) << "state " << state;
-    return f ? f->Page() : nullptr;
-  }
-  QWidget* Control(EingabeAssistentPage* page, int id) { return page->GetDlgItem(id)->GetWidget(); }
-  void Type(EingabeAssistentPage* page, int id, const std::string& text) {
-    QWidget* field = Control(page, id);
-    field->setFocus();
-    if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, QString::fromStdString(text));
-    ui_test::ProcessEvents();
-  }
-  void Click(EingabeAssistentPage* page, int id) {
-    QTest::mouseClick(Control(page, id), Qt::LeftButton);
-    ui_test::ProcessEvents();
-  }
-  bool Enabled(EingabeAssistentPage* page, int id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
-  void Shot(EingabeAssistentPage* page, const std::string& name) {
-    const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(page->GetWidget(), name);
-    EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
-  }
-  // Presses Next on each page that follows until the wizard has ended.
-  void NextUntilEnded() {
-    for (int i = 0; i < 40 && OpenWizardFrame(); ++i) {
-      WizardFrame* f = OpenWizardFrame();
-      EingabeAssistentPage* page = f->Page();
-      if (!page) {
-        Settle([f] { return OpenWizardFrame() != f || f->Page() != nullptr; });
-        continue;
-      }
-      Click(page, EingabeAssistentPage::kNext);
-      Settle([f, page] { return OpenWizardFrame() != f || f->Page() != page; });
-    }
-    Settle([] { return OpenWizardFrame() == nullptr; });
-  }
-  void Open() {
-    OpenWizard(frame_, list_, nullptr, FALSE);
-    ASSERT_TRUE(frame_.wizardOpen);
-  }
-
-  TempDir dir_;
-  pages_test::RecordingBoxes boxes_;
-  std::shared_ptr<StickSource> sticks_;
-  PageFrame frame_;
-  JobListStandIn list_;
-};
 
 TEST_F(WizardPagesTest, AFolderRoadFromTheSourcePageToAJobInTheList) {
   Open();
@@ -234,3 +126,4 @@ TEST_F(WizardPagesTest, CancelAsksOnceTheJobPagesBeganAndNoKeepsThePage) {
 }
 
 }  // namespace
+}  // namespace wizard_ui_test

@@ -1,0 +1,208 @@
+// The wizard's last twelve pages offscreen, by keys and clicks: what the deletion pages keep and
+// ask, the start-time road to 18:00 with log-out after the run, the last page without Cancel and
+// with its answer kept over Back. Pictures of every page go to the test artifacts.
+#include "platform/ui/timers.h"
+#include "toolkit/date_time_edit.h"
+#include "wizard_pages_fixture.h"
+#include "wizard_ui/closing_pages.h"
+#include "wizard_ui/deletion_pages.h"
+#include "wizard_ui/start_time_pages.h"
+
+namespace wizard_ui_test {
+namespace {
+
+class FinishingPagesTest : public WizardPagesTest {
+ protected:
+  void SetUp() override {
+    WizardPagesTest::SetUp();
+    JobConfig().SetGenFlagOptions(JobConfiguration::ReadStoredGenFlagOptions());
+  }
+  // Opens a run whose job can be made.
+  void OpenWithJob() {
+    Open();
+    PageOf(1);
+    EingabeAssistent& w = OpenWizardFrame()->Controller();
+    w.job.SourcePath = DriveForm(dir_ / "src");
+    w.job.DestPath = DriveForm(dir_ / "dest/src");
+  }
+  EingabeAssistent& Wizard() { return OpenWizardFrame()->Controller(); }
+  void TypeTime(CTimeEdit& field, const std::string& time) {
+    field.SetFocus();
+    field.selectedPart = 0;
+    for (char c : time) {
+      if (c == ':')
+        QTest::keyClick(field.GetWidget(), Qt::Key_Right);
+      else
+        QTest::keyClicks(field.GetWidget(), QString(QChar(c)));
+    }
+    ui_test::ProcessEvents();
+    platform::ui::FireTimer(&field, kParseTimerId);
+  }
+  static int Stored(const char* section, const char* name) { return GetAppRegistryInt(section, name, -99); }
+};
+
+TEST_F(FinishingPagesTest, TheDeletionPagesKeepBadNumbersOnThePageAndAskBeforeGoingOn) {
+  OpenWithJob();
+  EingabeAssistentPage* page = Jump(21);
+  auto* deletion = static_cast<CAutoDeletionWizardPage*>(page);
+  EXPECT_TRUE(deletion->UpperChecked());  // a new job deletes automatically
+  QTest::keyClick(page->GetWidget(), Qt::Key_Down);
+  EXPECT_FALSE(deletion->UpperChecked());
+  QTest::keyClick(page->GetWidget(), Qt::Key_Up);
+  Shot(page, "wizard_261_automatic_deletion");
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(22);
+  auto* criteria = static_cast<CDeleteCriteriaWizardPage*>(page);
+  // Each number field is open only while its box is on.
+  const bool countOn = criteria->BoxChecked(0);
+  EXPECT_EQ(Enabled(page, CDeleteCriteriaWizardPage::kCountField), countOn);
+  Click(page, CDeleteCriteriaWizardPage::kCount);
+  EXPECT_EQ(criteria->BoxChecked(0), !countOn);
+  EXPECT_EQ(Enabled(page, CDeleteCriteriaWizardPage::kCountField), !countOn);
+  if (countOn) Click(page, CDeleteCriteriaWizardPage::kCount);
+  if (!criteria->BoxChecked(1)) Click(page, CDeleteCriteriaWizardPage::kAge);
+  Type(page, CDeleteCriteriaWizardPage::kAgeField, "1000");
+  boxes_.shown.clear();
+  boxes_.answers = {IDOK};
+  Click(page, EingabeAssistentPage::kNext);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_NE(boxes_.shown[0].text.find("maximum age"), std::string::npos) << boxes_.shown[0].text;
+  EXPECT_EQ(Wizard().state, 22);
+  EXPECT_EQ(Wizard().job.Del_AfterDays, 90);
+  EXPECT_EQ(page->FieldText(CDeleteCriteriaWizardPage::kAgeField).str(), "1000");  // OK keeps the typed text
+  Type(page, CDeleteCriteriaWizardPage::kAgeField, "30");
+  Shot(page, "wizard_262_delete_criteria");
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(23);
+  auto* keep = static_cast<CKeepCriteriaWizardPage*>(page);
+  EXPECT_EQ(Wizard().job.Del_AfterDays, 30);
+  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kFinish));
+  if (!keep->BoxChecked(2)) Click(page, CKeepCriteriaWizardPage::kFullBackups);
+  static_cast<TargetRecord*>(Wizard().schedules.GetAt(0))->Active = 0;
+  boxes_.shown.clear();
+  boxes_.answers = {IDNO};
+  Click(page, EingabeAssistentPage::kNext);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_NE(boxes_.shown[0].text.find("did not configure automatic Full Backup"), std::string::npos);
+  EXPECT_EQ(Wizard().state, 23);
+  Shot(page, "wizard_263_keep_criteria");
+  boxes_.answers = {IDYES};
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(24);
+  auto* another = static_cast<CAdditionalInputWizardPage*>(page);
+  EXPECT_FALSE(another->UpperChecked());
+  // Finish only with "No" once the start times were set up.
+  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kFinish));
+  Shot(page, "wizard_264_additional_input");
+  Click(page, EingabeAssistentPage::kNext);
+  page = PageOf(25);
+  EXPECT_EQ(JobConfig().GetJobCount(), 0);
+  Click(page, EingabeAssistentPage::kBack);
+  page = PageOf(24);
+  JobConfig().SetGenFlagOption(wizard::kStartTimesConfiguredOption, TRUE);
+  Click(page, CAdditionalInputWizardPage::kYes);
+  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kFinish));
+  Click(page, CAdditionalInputWizardPage::kNo);
+  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kFinish));
+  // With the start times set up before, Finish leads to the last page.
+  Click(page, EingabeAssistentPage::kFinish);
+  page = PageOf(32);
+  EXPECT_EQ(JobConfig().GetJobCount(), 0);
+  Click(page, EingabeAssistentPage::kNext);
+  Settle([] { return OpenWizardFrame() == nullptr; });
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  EXPECT_EQ(JobConfig().JobCopy(0)->Del_AfterDays, 30);
+  EXPECT_EQ(JobConfig().JobCopy(0)->KeepMinFullBackups, 1);
+}
+
+TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLastPageKeepsItsAnswer) {
+  OpenWithJob();
+  EingabeAssistentPage* page = Jump(24);
+  Click(page, CAdditionalInputWizardPage::kNo);
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(25);
+  Click(page, CNightOffWizardPage::kYes);
+  EXPECT_TRUE(Wizard().notClockTime);
+  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kFinish));
+  Shot(page, "wizard_265_night_off");
+  Click(page, EingabeAssistentPage::kNext);
+
+  // Up and Down move among before, after and none; the photos of 267 and 268 on the way.
+  page = PageOf(26);
+  auto* morning = static_cast<CMorningWizardPage*>(page);
+  Click(page, CMorningWizardPage::kDetailed);
+  QTest::keyClick(page->GetWidget(), Qt::Key_Up);
+  EXPECT_EQ(morning->Checked(), 0);
+  QTest::keyClick(page->GetWidget(), Qt::Key_Down);
+  EXPECT_EQ(morning->Checked(), 1);
+  Click(page, CMorningWizardPage::kBeforeWork);
+  Shot(page, "wizard_266_morning");
+  Click(page, EingabeAssistentPage::kNext);
+  page = PageOf(27);
+  Shot(page, "wizard_267_only_once");
+  Click(page, EingabeAssistentPage::kBack);
+  page = PageOf(26);
+  Click(page, CMorningWizardPage::kAfterWork);
+  Click(page, EingabeAssistentPage::kNext);
+  page = PageOf(28);
+  Shot(page, "wizard_268_at_shutdown");
+  Click(page, EingabeAssistentPage::kBack);
+  page = PageOf(26);
+  Click(page, CMorningWizardPage::kClockTime);
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(29);
+  auto* clock = static_cast<CClockTimeWizardPage*>(page);
+  EXPECT_EQ(clock->DayHalf(), 2);
+  TypeTime(clock->TimeField(), "18:00:00");
+  Shot(page, "wizard_269_clock_time");
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(30);
+  Click(page, CLogOutWizardPage::kLogOut);
+  Shot(page, "wizard_4942_log_out");
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(31);
+  Shot(page, "wizard_4944_repeat");
+  Click(page, EingabeAssistentPage::kNext);
+
+  page = PageOf(32);
+  EXPECT_EQ(Stored("Schedule000", "TimeSelection"), 4);
+  EXPECT_EQ(Stored("Schedule000", "Active"), 1);
+  EXPECT_EQ(GetAppRegistryString("Schedule000", "Time", "").str().substr(0, 5), "18:00");
+  EXPECT_EQ(Stored("Settings", "ShutdownPar"), 2);
+  EXPECT_EQ(Stored("Settings", "DateRule"), 0);
+  EXPECT_TRUE(Stored("Settings", "GenFlags") & (1 << wizard::kStartTimesConfiguredOption));
+  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kCancel));
+  QTest::keyClick(page->GetWidget(), Qt::Key_Escape);
+  EXPECT_EQ(PageOf(32), page);
+  QTest::keyClick(page->GetWidget(), Qt::Key_Up);
+  Shot(page, "wizard_4946_immediate_start");
+  Click(page, EingabeAssistentPage::kBack);
+  page = PageOf(31);
+  Click(page, EingabeAssistentPage::kNext);
+  page = PageOf(32);
+  EXPECT_TRUE(static_cast<CImmediateStartWizardPage*>(page)->UpperChecked());
+  EXPECT_EQ(JobConfig().GetJobCount(), 0);
+  Click(page, EingabeAssistentPage::kFinish);
+  Settle([] { return OpenWizardFrame() == nullptr; });
+  EXPECT_EQ(JobConfig().GetJobCount(), 1);
+}
+
+TEST_F(FinishingPagesTest, AnAfterRunValueOutsideTheChoicesShowsNoAnswerAndIsKept) {
+  WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
+  OpenWithJob();
+  EingabeAssistentPage* page = Jump(30);
+  EXPECT_EQ(static_cast<CLogOutWizardPage*>(page)->Checked(), -1);
+  Click(page, EingabeAssistentPage::kNext);
+  PageOf(31);
+  EXPECT_EQ(Wizard().shutdownParameter, 7);
+}
+
+}  // namespace
+}  // namespace wizard_ui_test
