@@ -21,7 +21,7 @@ namespace wizard {
 
 namespace {
 
-enum : int { kWizardHelp = 241, kRunSettingsPage = 20, kDateRulePage = 21, kPlanDelay = 300 };
+enum : int { kWizardHelp = 241, kPlanDelay = 300 };
 
 std::unique_ptr<WizardFrame>& OpenRun() {
   static std::unique_ptr<WizardFrame> run;
@@ -126,7 +126,7 @@ ShellState* WizardFrame::Masks() { return frame_ ? frame_->shell : nullptr; }
 bool WizardFrame::Portable() { return frame_ && frame_->portable; }
 
 CShutdownPage* WizardFrame::RunSettingsPage() const {
-  return frame_ ? dynamic_cast<CShutdownPage*>(frame_->pages[kRunSettingsPage]) : nullptr;
+  return frame_ ? dynamic_cast<CShutdownPage*>(frame_->pages[kShutdownPage]) : nullptr;
 }
 
 bool WizardFrame::IsCopyRunning() { return ConfigSemaphore(App().parSet).IsCopyRunning(true, true); }

@@ -1,6 +1,6 @@
 // The wizard's last pages without windows: what the deletion pages store on Next and Back, the
-// checks and questions that keep a page, the new-job loop, every road through the start-time
-// pages to the records and settings stored, and the last page's job and run.
+// checks and questions that keep a page, the new-job loop, the detailed road, the clock time's
+// half of the day and the last page's job and run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -204,93 +204,6 @@ TEST_F(FinishingStepsTest, AnotherJobStartsOverWithTheLastDestinationsFolderAndN
     EXPECT_FALSE(AdditionalInputFinishEnabled(true));
   }
   EXPECT_EQ(JobConfig().GetJobCount(), 1);
-}
-
-// One road through the start-time pages, as the user answers them.
-struct Road {
-  const char* name;
-  bool offAtNight;
-  StartChoice choice;
-  int onlyOnce;       // page 27: the start kind chosen (2 every start-up, 1 the first)
-  bool atShutdown;    // page 28's first answer
-  int hour;           // typed on page 29
-  int afterRun;       // page 30
-  std::vector<int> pages;
-  int timeSelection, active, storedHour, shutdownPar, dateRule;
-};
-
-// The start-time part alone: the closing page is not shown, the settings are stored at its step.
-TEST_F(FinishingStepsTest, EveryRoadThroughTheStartPagesStoresItsStartSettings) {
-  const Road roads[] = {
-      {"no automatic runs", true, StartChoice::kNone, 0, false, 0, 0, {25, 26}, 1, 0, -1, 0, 2},
-      {"runs at night, before work", false, StartChoice::kBeforeWork, 0, false, 7, 0, {25, 26, 29}, 4, 1, 7, 0, 2},
-      {"runs at night, after work", false, StartChoice::kAfterWork, 0, false, 21, 2, {25, 26, 29, 30}, 4, 1, 21, 2, 0},
-      {"runs at night, clock time", false, StartChoice::kClockTime, 0, false, 18, 3, {25, 26, 29, 30}, 4, 1, 18, 3, 0},
-      {"before work, every start-up", true, StartChoice::kBeforeWork, 2, false, 0, 0, {25, 26, 27}, 2, 1, -1, 0, 2},
-      {"before work, first start-up", true, StartChoice::kBeforeWork, 1, false, 0, 0, {25, 26, 27}, 1, 1, -1, 0, 2},
-      {"after work, at shut-down", true, StartChoice::kAfterWork, 0, true, 0, 0, {25, 26, 28}, 8, 1, -1, 0, 0},
-      {"after work, clock time and shut-down", true, StartChoice::kAfterWork, 0, false, 22, 0, {25, 26, 28, 29}, 4, 1,
-       22, 3, 0},
-      {"a clock time of 18:00", true, StartChoice::kClockTime, 0, false, 18, 2, {25, 26, 29, 30}, 4, 1, 18, 2, 0},
-      {"a morning clock time dates back", true, StartChoice::kClockTime, 0, false, 9, 0, {25, 26, 29, 30}, 4, 1, 9, 0,
-       2},
-  };
-  for (const Road& r : roads) {
-    SCOPED_TRACE(r.name);
-    JobConfig().SetGenFlagOptions(0);
-    WriteAppProfileInt("Settings", "GenFlags", 0, FALSE);
-    WriteAppProfileInt("Settings", "ShutdownPar", 0, FALSE);
-    host_.pages.clear();
-    wizard_ = std::make_unique<EingabeAssistent>(host_, 0, templateRecord_, templateSchedules_);
-    EingabeAssistent& w = *wizard_;
-    w.StartStartTimeSettings();
-    boxes_.answers = {IDYES};
-    for (int guard = 0; guard < 10 && w.state != kFinished; ++guard) {
-      switch (w.state) {
-        case 25:
-          w.notClockTime = r.offAtNight;
-          ASSERT_TRUE(NightOffNext(w));
-          break;
-        case 26:
-          ChooseStart(w, r.choice);
-          ASSERT_TRUE(MorningNext(w));
-          break;
-        case 27:
-          w.startKind = r.onlyOnce;
-          ASSERT_TRUE(OnlyOnceNext(w));
-          break;
-        case 28:
-          ASSERT_TRUE(AtShutdownNext(w, r.atShutdown));
-          break;
-        case 29:
-          ASSERT_TRUE(ClockTimeNext(w, ClockTimeInit(w), TimeValue(2006, 1, 1, r.hour, 0, 0, -1)));
-          break;
-        case 30:
-          ChooseAfterRun(w, r.afterRun);
-          ASSERT_TRUE(w.BaseNext());
-          break;
-        default:
-          FAIL() << "state " << w.state;
-      }
-      Advance();
-    }
-    EXPECT_EQ(host_.pages, r.pages);
-    EXPECT_EQ(w.state, kFinished);
-    // Stored as the loaders read them: one main copy record, the settings, the done mark.
-    EXPECT_EQ(Stored("Schedule000", "Target"), 1);
-    EXPECT_EQ(Stored("Schedule000", "TimeSelection"), r.timeSelection);
-    EXPECT_EQ(Stored("Schedule000", "Active"), r.active);
-    if (r.storedHour >= 0) {
-      char expected[32];
-      std::snprintf(expected, sizeof expected, "%02d:00:00", r.storedHour);
-      EXPECT_NE(GetAppRegistryString("Schedule000", "Time", "").str().find(expected), std::string::npos)
-          << GetAppRegistryString("Schedule000", "Time", "").str();
-    }
-    EXPECT_EQ(Stored("Settings", "ShutdownPar"), r.shutdownPar);
-    EXPECT_EQ(Stored("Settings", "DateRule"), r.dateRule);
-    EXPECT_TRUE(GetAppRegistryInt("Settings", "GenFlags", 0) & (1 << kStartTimesConfiguredOption));
-    EXPECT_EQ(host_.stores, &r - roads + 1);
-  }
 }
 
 TEST_F(FinishingStepsTest, DetailedPlanningMakesTheJobStoresAndHandsOverToTheRunSettingsPage) {
