@@ -24,6 +24,7 @@
 #include "shell_ui/config_app.h"
 #include "pages_ui/job_settings_window.h"
 #include "shell_ui/job_list_link.h"
+#include "shell_ui/page_frame.h"
 #include "shell_ui/page_numbers.h"
 #include "settings/app_context.h"
 #include "shell_ui/main_dialog.h"
@@ -83,7 +84,114 @@ class RestorePasswords {
   std::unique_ptr<pages::BackupPasswordManager> manager_;
 };
 
+// The program's one Backup-Browser with what it needs of the program.
+struct ProgramBrowser {
+  RestorePasswords passwords;
+  RecoveryDialogs dialogs;
+  std::shared_ptr<BrowserAlone> browser;
+  std::unique_ptr<BrowserMaintenance> maintenance;  // goes before the browser
+  ControlNoticeReceivers::Registration from, until, find;
+};
+
+// The browser while someone holds it (the start with /B, the main window), and the main
+// window's frame while it runs.
+std::weak_ptr<ProgramBrowser>& OpenBrowser() {
+  static std::weak_ptr<ProgramBrowser> open;
+  return open;
+}
+PageFrame*& LinkedFrame() {
+  static PageFrame* frame = nullptr;
+  return frame;
+}
+
+std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
+  if (std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock()) {
+    open->browser->Window().ShowBrowser();
+    return open;
+  }
+  auto shown = std::make_shared<ProgramBrowser>();
+  shown->browser = OpenBrowserAlone();
+  if (!shown->browser) return nullptr;
+  BrowserAlone* browser = shown->browser.get();
+  browser->Frame().hidden = [] {
+    if (PageFrame* frame = LinkedFrame()) {
+      frame->browserShown = false;
+      frame->browserActive = false;
+    }
+  };
+  // The Configuration button brings the main window up as the tray's Restore does.
+  browser->Frame().showConfiguration = [] {
+    if (PageFrame* frame = LinkedFrame(); frame && frame->mainWindow) {
+      if (auto* main = dynamic_cast<CMainDialog*>(frame->mainWindow)) main->ShowMainWindow();
+    }
+  };
+  if (C_CXConfigApp* app = C_CXConfigApp::Get()) {
+    // A restore asks through the recovery dialogs; View Log opens the recovery log.
+    shown->dialogs.ShowLog = [app] { LogViewerControl(app->Shell()).ShowRecoveryLog(); };
+    RestorePasswords* passwords = &shown->passwords;
+    shown->dialogs.Passwords = [passwords](CWnd*, bool restart) { return passwords->Next(restart); };
+    shown->dialogs.RunEnded = [passwords] { passwords->RunEnded(); };
+    browser->Window().SetDialogs(&shown->dialogs);
+    // Its date fields report to it, every other field as before.
+    auto dateChanged = [browser](int id, int, int) { browser->Window().OnDateFieldChanged(id); };
+    shown->from = app->Shell().controlNotices.Register(kIdFrom, kIdUntil, dateChanged);
+    shown->until = app->Shell().controlNotices.Register(kIdUntilOneDay, kIdUntilOneDay, dateChanged);
+    // The Find File dialog's four date fields.
+    shown->find = app->Shell().controlNotices.Register(FindFileDialog::kBackupFrom, FindFileDialog::kChangeTo, dateChanged);
+  }
+  // Deleting backups, files and source paths, the repair and the statistics.
+  shown->maintenance = std::make_unique<BrowserMaintenance>(browser->Window());
+  browser->Window().SetMaintenanceCommands(shown->maintenance.get());
+  OpenBrowser() = shown;
+  return shown;
+}
+
 }  // namespace
+
+BackupBrowserWindow* ProgramBrowserWindow() {
+  std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock();
+  return open ? &open->browser->Window() : nullptr;
+}
+
+BrowserHooksInstaller ProgramBrowserHooks() {
+  return [](PageFrame& frame) -> std::shared_ptr<void> {
+    // The main window holds the browser from its first request until the main window ends.
+    struct Link {
+      std::shared_ptr<ProgramBrowser> browser;
+      ~Link() {
+        if (PageFrame* frame = LinkedFrame()) {
+          frame->hooks.showBackupBrowser = nullptr;
+          frame->hooks.hideBrowser = nullptr;
+          frame->hooks.browserBusy = nullptr;
+          frame->hooks.browserScanning = nullptr;
+        }
+        LinkedFrame() = nullptr;
+      }
+    };
+    auto link = std::make_shared<Link>();
+    LinkedFrame() = &frame;
+    Link* held = link.get();
+    frame.hooks.showBackupBrowser = [held, &frame] {
+      std::shared_ptr<ProgramBrowser> shown = ShowProgramBrowser();
+      if (!shown) return;
+      held->browser = shown;
+      frame.browserShown = true;
+      frame.browserActive = true;
+    };
+    frame.hooks.hideBrowser = [] {
+      if (std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock()) open->browser->Window().ShowWindow(SW_HIDE);
+    };
+    frame.hooks.browserBusy = [] {
+      std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock();
+      return open && open->browser->Window().Busy();
+    };
+    frame.hooks.browserScanning = [] {
+      std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock();
+      return open && open->browser->Window().Scanning();
+    };
+    return link;
+  };
+}
 
 StartupWindows ConfigProgramWindows() {
   StartupWindows windows = HeadlessStartup();
@@ -106,42 +214,13 @@ StartupWindows ConfigProgramWindows() {
     RegisterProgramSettingsPages(std::move(services));
     RegisterRunSettingsPages({});
     // The job list opens the job settings window installed above.
-    const int status = RunMainWindow(program, nullptr);
+    const int status = RunMainWindow(program, nullptr, ProgramBrowserHooks());
     RegisterProgramSettingsPages({});
     RegisterRunSettingsPages({});
     return status;
   };
   windows.pageExists = [](int page) { return GetPageIndex(page, FALSE, App().portable) >= 0; };
-  // /B: the browser alone; its date fields report to it, every other field as before.
-  windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> {
-    struct Shown {
-      RestorePasswords passwords;
-      RecoveryDialogs dialogs;
-      std::shared_ptr<BrowserAlone> browser;
-      std::unique_ptr<BrowserMaintenance> maintenance;  // goes before the browser
-      ControlNoticeReceivers::Registration from, until, find;
-    };
-    auto shown = std::make_shared<Shown>();
-    shown->browser = OpenBrowserAlone();
-    C_CXConfigApp* app = C_CXConfigApp::Get();
-    if (shown->browser && app) {
-      BrowserAlone* browser = shown->browser.get();
-      // A restore asks through the recovery dialogs; View Log opens the recovery log.
-      shown->dialogs.ShowLog = [app] { LogViewerControl(app->Shell()).ShowRecoveryLog(); };
-      RestorePasswords* passwords = &shown->passwords;
-      shown->dialogs.Passwords = [passwords](CWnd*, bool restart) { return passwords->Next(restart); };
-      shown->dialogs.RunEnded = [passwords] { passwords->RunEnded(); };
-      browser->Window().SetDialogs(&shown->dialogs);
-      // Deleting backups, files and source paths, the repair and the statistics.
-      shown->maintenance = std::make_unique<BrowserMaintenance>(browser->Window());
-      browser->Window().SetMaintenanceCommands(shown->maintenance.get());
-      auto dateChanged = [browser](int id, int, int) { browser->Window().OnDateFieldChanged(id); };
-      shown->from = app->Shell().controlNotices.Register(kIdFrom, kIdUntil, dateChanged);
-      shown->until = app->Shell().controlNotices.Register(kIdUntilOneDay, kIdUntilOneDay, dateChanged);
-      // The Find File dialog's four date fields.
-      shown->find = app->Shell().controlNotices.Register(FindFileDialog::kBackupFrom, FindFileDialog::kChangeTo, dateChanged);
-    }
-    return shown;
-  };
+  // /B: the browser before the main window; the main window's requests bring up the same one.
+  windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> { return ShowProgramBrowser(); };
   return windows;
 }

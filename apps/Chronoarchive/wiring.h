@@ -1,10 +1,20 @@
 #pragma once
 // What Chronoarchive installs before its start-up runs: the time zone, the test date, the
 // temporary-folder kind, and the FTP table with its hooks (loaded with the jobs).
+#include <memory>
+
 #include "shell/config_program_start.h"
+#include "shell_ui/main_dialog.h"
 
 void WireConfigProgram();
 // What the start-up runs without a display: the first run after an installation.
 StartupWindows HeadlessStartup();
 // That and the windows: the main window, the browser of /B.
 StartupWindows ConfigProgramWindows();
+// What the main window reaches the program's one Backup-Browser by (its start page button and
+// hot key, the tray menu's entry, the system menu's entry, the start with /B): the browser is made
+// at the first request, a later one brings the same window to the front.
+BrowserHooksInstaller ProgramBrowserHooks();
+// That browser's window while it is held; null before and after.
+class BackupBrowserWindow;
+BackupBrowserWindow* ProgramBrowserWindow();

@@ -252,7 +252,8 @@ CImageButton& BackupBrowserWindow::Button(UINT id) {
 void BackupBrowserWindow::ShowBrowser() {
   CheckLastCopyTime();
   shown_ = true;
-  ShowWindow(SW_SHOW);
+  // A minimized browser comes back as it was; a shown one only comes to the front.
+  ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow();
   SetFocus();
   scanner_->PromoteBackgroundScan();
@@ -284,6 +285,7 @@ void BackupBrowserWindow::OnCloseBrowser() {
   if (configShown || !frame_.PortableMode()) ShowWindow(SW_HIDE);
   shown_ = false;
   InUse = false;
+  frame_.BrowserHidden();
   if (!configShown) frame_.CloseProgram();
 }
 

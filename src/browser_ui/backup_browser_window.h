@@ -122,6 +122,8 @@ class BrowserFrameHost {
   // the tray).
   virtual void CloseProgram() {}
   virtual void ShowConfiguration() {}
+  // The browser was closed (hidden): the program no longer counts it as shown.
+  virtual void BrowserHidden() {}
   virtual void ShowAbout() {}
   // Opens the help at the context (50: the browser's page); FALSE while the help guard is set.
   virtual void OpenHelp(int context) { (void)context; }
@@ -255,6 +257,10 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   bool ForegroundScanStarted = false;
   bool InUse = false;  // the user works in the browser (clicked into it or gave it the focus)
   int OperationType() const { return operationType_; }
+  // What the program waits for before it reloads its jobs or ends: an operation under the
+  // progress dialog, a scan of the index or of external media.
+  bool Busy() const { return operationType_ != kOpNone || PreparationRunning || RecoveryRunning; }
+  bool Scanning() const { return state_.InternalScanRunning || state_.ExternalScanRunning; }
   ProgressDialog* Progress() const { return progress_.get(); }
   int SepLeftPos() const { return sepLeft_; }
   int SepRightPos() const { return sepRight_; }

@@ -356,7 +356,7 @@ void CGeneralSettingsPage::OnLoadConfiguration() {
       Ask(Formatted(pages::kConfigLoadQuestionText, chosenConfigFile_), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
     return;
   // The Backup-Browser reads the databases of the jobs the load replaces: it finishes first.
-  while (frame && (frame->browserBusy || frame->browserScanning)) {
+  while (frame && (frame->BrowserBusy() || frame->BrowserScanning())) {
     if (Ask(LoadStr(pages::kBrowserLoadingText), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
   }
   // The file dialog and the question close before the registry is rewritten.

@@ -383,7 +383,7 @@ void CShutdownPage::RequestSchedulerWakeUp(int ms) {
   wakeUpPending_ = TRUE;
 }
 
-BOOL CShutdownPage::BrowserBusy() const { return frame && (frame->browserBusy || frame->browserScanning) ? TRUE : FALSE; }
+BOOL CShutdownPage::BrowserBusy() const { return frame && (frame->BrowserBusy() || frame->BrowserScanning()) ? TRUE : FALSE; }
 
 void CShutdownPage::StartCopyNow() {
   if (ConfigSemaphore(App().parSet).IsCopyRunning(true, false) &&

@@ -699,7 +699,7 @@ void CMainDialog::OnDeleteJob() {
 BOOL CMainDialog::SwapJobWithPrevious(int n) {
   if (n >= JobConfig().GetJobCount() || n <= 0) return FALSE;
   const bool oldDirsLoading = !program_.shell.OldDestinations().WaitLoaded(0);
-  if (oldDirsLoading || (frame && (frame->browserScanning || frame->browserBusy))) {
+  if (oldDirsLoading || (frame && (frame->BrowserScanning() || frame->BrowserBusy()))) {
     Box(kBackgroundWorkText, kMessageBoxClose);
     return FALSE;
   }

@@ -19,6 +19,7 @@
 // drives. Where the desktop has no notification area, or loses it, the program acts as with
 // the tray icon switched off: a window hidden into the tray comes back and closing ends it.
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "fileio/drive_watcher.h"
@@ -307,6 +308,11 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   std::unique_ptr<platform::ui::TrayAreaWatch> trayArea_;
 };
 
+// Fills the frame's Backup-Browser hooks (the browser lives in a library above this one); what it
+// answers is kept while the main window runs and released before the frame goes.
+using BrowserHooksInstaller = std::function<std::shared_ptr<void>(PageFrame& frame)>;
+
 // The main window: the frame with the job list as page 10, on the start-up's page (hidden when
 // it says so), until the program's end; the exit status (StartupWindows::runMainWindow).
-int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow);
+int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow,
+                  const BrowserHooksInstaller& installBrowser = {});

@@ -308,7 +308,7 @@ void CMainDialog::ForegroundTick() {
 
 void CMainDialog::ReloadTick() {
   // The browser and the recoveries and archiving runs read the configuration: the reload waits.
-  if (frame && frame->hooks.showBackupBrowser && (frame->browserBusy || frame->browserScanning || frame->operationRunning)) {
+  if (frame && frame->hooks.showBackupBrowser && (frame->BrowserBusy() || frame->BrowserScanning() || frame->operationRunning)) {
     SetTimer(kReloadTimer, 5000);
     return;
   }
@@ -391,7 +391,7 @@ BOOL CMainDialog::DestroyWindow() {
 
 // ---- the program's main window
 
-int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow) {
+int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow, const BrowserHooksInstaller& installBrowser) {
   RegisterStartPage();
   PageFrame frame;
   frame.shell = &program.shell;
@@ -407,6 +407,8 @@ int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobW
     CUpdateCheckDialog dialog(parent);
     dialog.DoModal();
   };
+  // Before the window is made: its start (/B) and the start page ask for the browser.
+  std::shared_ptr<void> browser = installBrowser ? installBrowser(frame) : nullptr;
   auto* main = new CMainDialog(program, makeJobWindow);
   main->frame = &frame;
   frame.hooks.openJobSettings = [main](int jobPage) { main->OnJobPageTab(jobPage); };
@@ -434,6 +436,7 @@ int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobW
   main->SwitchToPage(program.currentPage);
   platform::ui::PumpUntil([&frame] { return frame.ended == TRUE; }, 0xFFFFFFFFu);
   if (app) app->m_pMainWnd = nullptr;
+  browser.reset();
   frame.DestroyPages();
   return kStartDone;
 }

@@ -237,7 +237,7 @@ BOOL CPageBase::RequireBackupJobs() {
 }
 
 BOOL CPageBase::ConfirmQuit() {
-  if (!frame || frame->busyLock || frame->browserBusy) return FALSE;
+  if (!frame || frame->busyLock || frame->BrowserBusy()) return FALSE;
   if (IsDialogHidden(kQuitHideNumber)) return TRUE;
   return ShowMessageBox(this, LoadStr(kQuitQuestion), MB_YESNO | MB_ICONQUESTION, 0, kQuitHideNumber) != IDNO;
 }
@@ -365,8 +365,8 @@ BOOL CPageBase::QuitProgram(BOOL force, BOOL noConfirm) {
   if (f.mainWindow) f.mainWindow->UpdateData(TRUE);
   // 8. The browser's scan may end first; the window keeps handling events meanwhile.
   if (f.hooks.hideBrowser) f.hooks.hideBrowser();
-  for (int i = 0; i < kBrowserScanWaits && f.browserScanning; ++i)
-    platform::ui::PumpUntil([&f] { return !f.browserScanning; }, 1000);
+  for (int i = 0; i < kBrowserScanWaits && f.BrowserScanning(); ++i)
+    platform::ui::PumpUntil([&f] { return !f.BrowserScanning(); }, 1000);
   // 9.
   f.ended = TRUE;
   return TRUE;

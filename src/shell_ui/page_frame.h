@@ -35,6 +35,9 @@ struct FrameHooks {
   std::function<BOOL()> trayIconOn;
   // Hides the Backup-Browser's window (the program's end).
   std::function<void()> hideBrowser;
+  // The Backup-Browser runs an operation under its progress dialog / scans its index or media.
+  std::function<bool()> browserBusy;
+  std::function<bool()> browserScanning;
   // Opens the new-job wizard over `owner` (at its first step, or at its selection step); the
   // wizard sets wizardOpen while it runs and calls PageFrame::EndWizard at its end.
   std::function<void(CWnd* owner, BOOL fromSelection)> startWizard;
@@ -95,6 +98,9 @@ class PageFrame {
 
   FrameHooks hooks;
 
+  // The browser's state: as its window reports it, or as set above.
+  bool BrowserBusy() const { return browserBusy || (hooks.browserBusy && hooks.browserBusy()); }
+  bool BrowserScanning() const { return browserScanning || (hooks.browserScanning && hooks.browserScanning()); }
   // The page shown when the user enters group g: g x 10 + its last index (10 for group 1).
   int GroupPage(int group) const { return group == 1 ? kJobListPage : group * 10 + groupLastIndex[group]; }
   BOOL PageExists(int page) const { return GetPageIndex(page, FALSE, portable) >= 0; }
