@@ -1,8 +1,14 @@
 // The wizard's last twelve pages offscreen, by keys and clicks: what the deletion pages keep and
 // ask, the start-time road to 18:00 with log-out after the run, the last page without Cancel and
 // with its answer kept over Back. Pictures of every page go to the test artifacts.
+#include "interop/config_semaphore.h"
 #include "platform/ui/timers.h"
+#include "support/spawn_child.h"
 #include "toolkit/date_time_edit.h"
+#include <unistd.h>
+
+#include <fstream>
+
 #include "wizard_pages_fixture.h"
 #include "wizard_ui/closing_pages.h"
 #include "wizard_ui/deletion_pages.h"
@@ -10,6 +16,14 @@
 
 namespace wizard_ui_test {
 namespace {
+
+// Child: holds the copy semaphore of parameter set 0 as a copy run does; ready file args[0].
+TALVO_CHILD_MAIN(HoldCopySemaphore) {
+  ConfigSemaphore semaphore(0);
+  if (semaphore.Take() != SemaphoreTake::Taken) return 3;
+  std::ofstream(args.at(0)) << "ready";
+  while (true) ::pause();
+}
 
 class FinishingPagesTest : public WizardPagesTest {
  protected:
@@ -192,6 +206,22 @@ TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLa
   Click(page, EingabeAssistentPage::kFinish);
   Settle([] { return OpenWizardFrame() == nullptr; });
   EXPECT_EQ(JobConfig().GetJobCount(), 1);
+}
+
+TEST_F(FinishingPagesTest, WhileACopyRunHoldsTheSemaphoreTheJobIsSavedWithoutTheLastPage) {
+  const std::string ready = dir_ / "holder-ready";
+  const pid_t holder = StartChild("HoldCopySemaphore", {ready});
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(WaitForFile(ready));
+  JobConfig().SetGenFlagOption(wizard::kStartTimesConfiguredOption, TRUE);
+  OpenWithJob();
+  EingabeAssistentPage* page = Jump(24);
+  Click(page, CAdditionalInputWizardPage::kNo);
+  Click(page, EingabeAssistentPage::kNext);
+  Settle([] { return OpenWizardFrame() == nullptr; });
+  KillChild(holder);
+  EXPECT_EQ(JobConfig().GetJobCount(), 1);
+  EXPECT_FALSE(frame_.wizardOpen);
 }
 
 TEST_F(FinishingPagesTest, AnAfterRunValueOutsideTheChoicesShowsNoAnswerAndIsKept) {
