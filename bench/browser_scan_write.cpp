@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "browser_bench_index.h"
 #include "browser/database_reader.h"
 #include "browser/database_writer.h"
 #include "browser/index_scanner.h"
@@ -26,53 +27,8 @@
 
 namespace {
 
-constexpr int kFiles = 100000;
-constexpr int kVersions = 10;
-constexpr int kFirstPart = 0;  // October to December 2002
-constexpr int kLastPart = 7;   // July to September 2004, today's
-constexpr int kPool = 20000;   // files the control files of the scan benchmark take turns on
-
-std::string Folder(const std::string& name) {
-  const std::string dir = BenchFolder() + "/talvo-bench-browser/" + name;
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// The first day of part p (quarters from October 2002).
-DayNumber PartStart(int p) {
-  const int month = 9 + 3 * p;  // months since January 2002, from 0
-  return DaysFromCivil(2002 + month / 12, month % 12 + 1, 1);
-}
-
-// 100,000 files in folders of 100, each with 10 versions spread over the 8 parts.
-void Fill(CopyRunDatabase& db) {
-  db.Job().sourcePath = "C:\\Data";
-  db.Run().runStart = TimeValue(2004, 9, 20, 21, 30, 5, -1);
-  db.Run().backupDate = DateValue(2004, 9, 20);
-  db.Run().copyDate = db.Run().backupDate;
-  db.Job().lastCopyDoneDate = DateValue(2004, 9, 19);
-  db.Run().currentPart = kLastPart;
-  db.Roots().Add(MyCString("C:\\Data"));
-  char name[96];
-  for (int i = 0; i < kFiles; ++i) {
-    const int dir = i / 100;
-    std::snprintf(name, sizeof name, "C:\\Data\\d%02d\\e%02d\\file%06d.txt", dir / 100 % 100, dir % 100, i);
-    FileRecord* r = db.Files().NewRecord(MyCString(name), 0, 1000 + i);
-    r->crc = static_cast<DWORD>(i) * 2654435761u;
-    r->flags = FR_FOUND;
-    MakePooledString(MyCString("?021001-040920"), &r->presenceHistory, r->GetPool());
-    for (int v = 0; v < kVersions; ++v) {
-      VersionRecord* version = NewVersionRecord(r->GetPool());
-      version->owner = r;
-      version->state = VS_STORED;
-      const int part = v * (kLastPart + 1) / kVersions;
-      const CivilDate day = CivilFromDays(PartStart(part) + 5 + v % 2 * 20);
-      version->backupDate = DateValue(day.year, day.month, day.day);
-      version->fileTime = TimeValue(day.year, day.month, day.day, 12, 0, 0, -1);
-      r->versions.Add(version);
-    }
-  }
-}
+using namespace browser_bench;
+constexpr int kPool = 20000;  // files the control files of the scan benchmark take turns on
 
 void BM_PipelineWritesEightParts(benchmark::State& state) {
   CopyRunDatabase db;
