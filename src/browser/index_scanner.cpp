@@ -429,7 +429,10 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
     ctx.PartPath = path;
     nothingFound = false;
     if (!IsRootedSourcePath(GetDataBaseSourcePath(in))) {
+      // Passed over like a missing part, but said: the destination's versions of that quarter
+      // are not shown.
       in.Close();
+      state_.AddScanMessage(MyCString("Data base file >") + path + "< holds no data base of a source path: passed over");
       continue;
     }
     LoadDataBase(index_, in, ctx, MyCString(), p == current);

@@ -139,31 +139,49 @@ TEST_F(BrowserOperationsTest, AWallClockJumpOverMidnightStillChangesTheDay) {
 }
 
 TEST_F(BrowserOperationsTest, DriveChangesRescanAtOnceOrAfterHalfAnHour) {
-  SourcePathRecord plain, located;
-  plain.DestPath = "e:\\Backups";
-  located.LocateBySerial = 1;
-  located.DriveLetterHint = '-';
-  host.jobs = {&plain, &located};
-  host.useJobs = true;
-  Open();
-  const auto bit = [](char letter) { return static_cast<WPARAM>(1u << (letter - 'A')); };
-  const int rescans = window->RescanCount();
-  window->SendMessage(WM_DRIVES_CHANGED, bit('E'), 0);
-  EXPECT_TRUE(Armed(kTimerDrivesRescan));
-  EXPECT_EQ(window->RescanCount(), rescans);
-  window->SendMessage(WM_DRIVES_CHANGED, bit('F'), 0);  // not a destination
-  Fire(kTimerDrivesRescan);
-  EXPECT_EQ(window->RescanCount(), rescans + 1);
-  WaitForScan();
-  // Any drive appearing: the volume-located job looks for its volume again.
-  window->SendMessage(WM_DRIVES_CHANGED, 0, bit('G'));
-  EXPECT_EQ(located.DriveLetterHint, ' ');
-  EXPECT_EQ(window->RescanCount(), rescans + 2);
-  WaitForScan();
-  located.DriveLetterHint = 'H';
-  window->SendMessage(WM_DRIVES_CHANGED, bit('H'), 0);
-  EXPECT_EQ(located.DriveLetterHint, ' ');
-  EXPECT_TRUE(Armed(kTimerDrivesRescan));
+  // A job located by its volume (by serial number or by name) is judged by the letter it was
+  // last found on, never by the letter its destination path was written with.
+  struct Way {
+    const char* name;
+    int bySerial, byName;
+  };
+  for (const Way& way : {Way{"by serial", 1, 0}, Way{"by name", 0, 1}}) {
+    SCOPED_TRACE(way.name);
+    SourcePathRecord plain, located;
+    plain.DestPath = "e:\\Backups";
+    located.LocateBySerial = way.bySerial;
+    located.LocateByName = way.byName;
+    located.DestPath = "K:\\Backups";
+    located.DriveLetterHint = '-';
+    host.jobs = {&plain, &located};
+    host.useJobs = true;
+    Open();
+    const auto bit = [](char letter) { return static_cast<WPARAM>(1u << (letter - 'A')); };
+    const int rescans = window->RescanCount();
+    window->SendMessage(WM_DRIVES_CHANGED, bit('E'), 0);
+    EXPECT_TRUE(Armed(kTimerDrivesRescan));
+    EXPECT_EQ(window->RescanCount(), rescans);
+    window->SendMessage(WM_DRIVES_CHANGED, bit('F'), 0);  // not a destination
+    Fire(kTimerDrivesRescan);
+    EXPECT_EQ(window->RescanCount(), rescans + 1);
+    WaitForScan();
+    // The letter of its written path going or coming means nothing while it was not found.
+    window->SendMessage(WM_DRIVES_CHANGED, bit('K'), 0);
+    EXPECT_FALSE(Armed(kTimerDrivesRescan));
+    EXPECT_EQ(located.DriveLetterHint, '-');
+    // Any drive appearing: the volume-located job looks for its volume again, at once.
+    window->SendMessage(WM_DRIVES_CHANGED, 0, bit('G'));
+    EXPECT_EQ(located.DriveLetterHint, ' ');
+    EXPECT_EQ(window->RescanCount(), rescans + 2);
+    WaitForScan();
+    // Found on H: and H: goes: the letter is forgotten and the rescan waits half an hour.
+    located.DriveLetterHint = 'H';
+    window->SendMessage(WM_DRIVES_CHANGED, bit('H'), 0);
+    EXPECT_EQ(located.DriveLetterHint, ' ');
+    EXPECT_TRUE(Armed(kTimerDrivesRescan));
+    EXPECT_EQ(window->RescanCount(), rescans + 2);
+    window.reset();
+  }
 }
 
 // ---- Recover

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "browser_window_fixture.h"
+#include "catalog/database_names.h"
 #include "recovery/backup_fixture.h"
 
 namespace {
@@ -71,6 +72,42 @@ TEST_F(BrowserRestoreTest, TheChosenFolderComesBackAsItWasOnTheSelectedDate) {
   Recover();
   EXPECT_EQ(boxes.texts.size(), shown + 1);
   EXPECT_EQ(window->OperationType(), kOpNone);
+}
+
+// A second job whose database part is no database: the scan passes it over and says so in its
+// messages, and the first job's backups are shown as before.
+TEST_F(BrowserRestoreTest, ADamagedDatabaseOfAnotherDestinationIsReportedAndTheRestShown) {
+  const int part = GetDataBasePartIndex(rectest::Dates().back());
+  struct Damage {
+    const char* name;
+    std::string text;
+  };
+  const Damage damages[] = {
+      {"garbage", std::string("\x01\x02\xff not a database\r\nzz|||\r\n", 31)},
+      {"no source path", "#2 Chronoarchive Database\r\nSource Path:        Other\r\n# <EOF>\r\n"},
+      {"empty", ""},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    fs::remove_all(dir / "broken");
+    fs::create_directories(dir / "broken");
+    dir.WriteFile("broken/" + MakeDataBaseFileName(part).str(), d.text);
+    SourcePathRecord other;
+    other.SourcePath = "C:\\Other";
+    other.JobNumber = 1;
+    other.DestPath = DriveForm(dir / "broken") + "\\";
+    host.jobs = {&job, &other};
+    host.copyLog.clear();
+    DataListsView lists;
+    Open(&lists, true);
+    std::string log;
+    for (const std::string& line : host.copyLog) log += line + "\n";
+    window->Model().ShowTreeItem(std::string(rectest::kSource) + "\\");
+    EXPECT_EQ(lists.VersionCount(), 3) << log;
+    const std::string said = "broken\\" + MakeDataBaseFileName(part).str() + "< holds no data base";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    window.reset();
+  }
 }
 
 }  // namespace

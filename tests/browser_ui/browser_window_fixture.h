@@ -58,6 +58,12 @@ class TestHost : public BrowserHost {
   std::vector<SourcePathRecord*> Jobs() override { return useJobs ? jobs : BrowserHost::Jobs(); }
   bool IsCopyRunning() override { return copyRunning || BrowserHost::IsCopyRunning(); }
   bool IsArchivingRunning() override { return archiving; }
+  // The scans' messages, as they would be appended to the copy log.
+  std::vector<std::string> copyLog;
+  void WriteToCopyLog(StringArray& lines) override {
+    for (int i = 0; i < lines.GetCount(); ++i) copyLog.push_back(lines.GetAt(i).str());
+    lines.RemoveAll();
+  }
 };
 
 class BrowserWindowTest : public ui_test::GuiTest {
