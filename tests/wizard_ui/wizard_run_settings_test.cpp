@@ -3,6 +3,8 @@
 // detailed road of the start-time part opens the run settings page's planning.
 #include <sys/time.h>
 
+#include <QTimer>
+
 #include <fstream>
 #include <set>
 
@@ -141,13 +143,22 @@ TEST_F(WizardRunSettingsTest, YesOnTheLastPageHandsARunOfTheNewJobToTheCopyProgr
 }
 
 TEST_F(WizardRunSettingsTest, DetailedPlanningInTheStartTimePartOpensThePlanOfTheRunSettingsPage) {
+  // The schedule editor opens over page 20: its picture and the page's, then Esc closes it.
   int plans = 0;
-  RunSettings().planCopyRuns = [this, &plans](CWnd*) {
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [this, &plans, &watch] {
+    QWidget* editor = QApplication::activeModalWidget();
+    if (!editor) return;
+    watch.stop();
     ++plans;
-    const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(CopyStart()->GetWidget(), "wizard_detailed_run_settings");
-    EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
-    return FALSE;
-  };
+    for (auto [widget, name] : {std::pair{editor, "wizard_detailed_schedule_editor"},
+                                std::pair{CopyStart()->GetWidget(), "wizard_detailed_run_settings"}}) {
+      const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(widget, name);
+      EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
+    }
+    QTest::keyClick(editor, Qt::Key_Escape);
+  });
+  watch.start(20);
   OpenWizard(frame_, list_, nullptr, TRUE);
   EingabeAssistentPage* page = PageOf(25);
   EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kBack));  // the first page of this part
