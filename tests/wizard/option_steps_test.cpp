@@ -1,0 +1,354 @@
+// The wizard's middle steps without windows: the skips and Back along the visited steps, what
+// each step stores and when, refused numbers and dates, the archiving note, the password
+// choice and the proposed exclusions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/password_text.h"
+#include "base/string_lists.h"
+#include "pages/backup_password_manager.h"
+#include "settings/registry_access.h"
+#include "settings/schedule_records.h"
+#include "shell/standard_exclusions.h"
+#include "support/drive_form.h"
+#include "wizard/option_steps.h"
+#include "wizard/path_steps.h"
+#include "wizard_fixture.h"
+
+namespace wizard_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wizard;
+using Step = std::function<void(EingabeAssistent&)>;
+
+class OptionStepsTest : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    host_.pagesUpTo = 32;  // the steps after this range stay open here
+    fs::create_directories(Linux("src"));
+    fs::create_directories(Linux("dest"));
+  }
+  // A wizard on the exclusion page, the first three pages behind it.
+  EingabeAssistent& AtExclusions() {
+    EingabeAssistent& w = Start();
+    EXPECT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
+    Tick();
+    EXPECT_TRUE(SubdirectoriesNext(w, true, false));
+    Tick();
+    EXPECT_TRUE(DestinationNext(w, DriveForm(Linux("dest")) + "\\src", false));
+    Tick();
+    EXPECT_EQ(w.state, kExclusionStep);
+    return w;
+  }
+  // Takes a step and runs the step timer as the frame would.
+  void Do(EingabeAssistent& w, const Step& step) {
+    step(w);
+    Tick();
+  }
+};
+
+Step Back() {
+  return [](EingabeAssistent& w) { w.BaseBack(); };
+}
+
+TEST_F(OptionStepsTest, ChoicesSkipTheirPagesAndBackWalksTheVisitedOnes) {
+  struct Road {
+    const char* name;
+    std::vector<std::pair<Step, int>> steps;  // each step and the state it leads to
+  };
+  const Step toZip = [](EingabeAssistent&) {};
+  const Road roads[] = {
+      {"an empty exclusion list skips the force page",
+       {{[](EingabeAssistent& w) { ExclusionNext(w); }, kInitialCopyStep}, {Back(), kExclusionStep}}},
+      {"exclusions lead to the force page, then to the first copy",
+       {{[](EingabeAssistent& w) { w.job.ExcludeList.AddTail("*\\tmp\\*"); ExclusionNext(w); }, kForceStep},
+        {[](EingabeAssistent& w) { ForceNext(w); }, kInitialCopyStep},
+        {Back(), kForceStep},
+        {Back(), kExclusionStep}}},
+      {"ZIP off skips the password page",
+       {{[](EingabeAssistent& w) { ExclusionNext(w); }, kInitialCopyStep},
+        {[](EingabeAssistent& w) { InitialCopyNext(w, true); }, kCompressStep},
+        {[](EingabeAssistent& w) { CompressNext(w, false); }, kConfigurationModeStep},
+        {Back(), kCompressStep}}},
+      {"ZIP on shows it; automatic retention goes on with the additional input",
+       {{[](EingabeAssistent& w) { ExclusionNext(w); }, kInitialCopyStep},
+        {[](EingabeAssistent& w) { InitialCopyNext(w, true); }, kCompressStep},
+        {[](EingabeAssistent& w) { CompressNext(w, true); }, kPasswordStep},
+        {[](EingabeAssistent& w) { PasswordNext(w, false); }, kConfigurationModeStep},
+        {[](EingabeAssistent& w) { ConfigurationModeChoose(w, false); ConfigurationModeNext(w); }, kTimeHorizonStep},
+        {[](EingabeAssistent& w) { TimeHorizonNext(w, "45"); }, kArchiveStep},
+        {[](EingabeAssistent& w) { ArchiveNext(w); }, 24}}},
+      {"retention by hand without full backups goes to the deletion page",
+       {{[](EingabeAssistent& w) { ExclusionNext(w); }, kInitialCopyStep},
+        {[](EingabeAssistent& w) { InitialCopyNext(w, true); }, kCompressStep},
+        {[](EingabeAssistent& w) { CompressNext(w, false); }, kConfigurationModeStep},
+        {[](EingabeAssistent& w) { ConfigurationModeChoose(w, true); ConfigurationModeNext(w); }, kFullBackupsStep},
+        {[](EingabeAssistent& w) { FullBackupsNext(w, false); }, 21},
+        {Back(), kFullBackupsStep},
+        {Back(), kConfigurationModeStep},
+        {Back(), kCompressStep}}},
+      {"full backups counted by days with changes skip the calendar page",
+       {{toZip, kExclusionStep},
+        {[](EingabeAssistent& w) { w.state = kFullBackupsStep; FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
+        {[](EingabeAssistent& w) { CriteriaNext(w, true); }, kChangeIntervalStep},
+        {[](EingabeAssistent& w) { ChangeIntervalNext(w, "14"); }, kPostponeStep},
+        {Back(), kChangeIntervalStep},
+        {Back(), kFullBackupCriteriaStep}}},
+      {"full backups by calendar days skip the change interval page",
+       {{toZip, kExclusionStep},
+        {[](EingabeAssistent& w) { w.state = kFullBackupsStep; FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
+        {[](EingabeAssistent& w) { CriteriaNext(w, false); }, kCalendarIntervalStep},
+        {[](EingabeAssistent& w) { CalendarIntervalNext(w, "30", GetCurrentDateTime()); }, kPostponeStep},
+        {[](EingabeAssistent& w) { PostponeNext(w, true); }, 21},
+        {Back(), kPostponeStep},
+        {Back(), kCalendarIntervalStep},
+        {Back(), kFullBackupCriteriaStep}}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    EingabeAssistent& w = AtExclusions();
+    for (std::size_t i = 0; i < road.steps.size(); ++i) {
+      Do(w, road.steps[i].first);
+      EXPECT_EQ(w.state, road.steps[i].second) << "step " << i;
+    }
+  }
+}
+
+TEST_F(OptionStepsTest, EachPageStoresItsChoiceWhenItsButtonSays) {
+  struct Case {
+    const char* name;
+    Step setUp;   // the record as the page finds it
+    Step action;  // what the user does on the page
+    std::function<void(EingabeAssistent&)> check;
+  };
+  const auto rule = [](EingabeAssistent& w) { return FullBackupRule(w); };
+  const TimeValue later = AtClockTime(DateValue(GetCurrentDateTime()).PlusDays(10), 15, 30, 0);
+  const Case cases[] = {
+      {"ZIP No and Back stores No", [](EingabeAssistent& w) { w.job.ZipPacking = 1; },
+       [](EingabeAssistent& w) { CompressBack(w, false); },
+       [](EingabeAssistent& w) { EXPECT_EQ(w.job.ZipPacking, 0); }},
+      {"password Back stores the choice", [](EingabeAssistent& w) { w.job.ZipPassword = 0; },
+       [](EingabeAssistent& w) { PasswordBack(w, true); },
+       [](EingabeAssistent& w) { EXPECT_EQ(w.job.ZipPassword, 1); }},
+      {"the retention choice is stored on the click, Back keeps it",
+       [](EingabeAssistent& w) { w.job.SimpleMode = 0; },
+       [](EingabeAssistent& w) { ConfigurationModeChoose(w, false); w.BaseBack(); },
+       [](EingabeAssistent& w) { EXPECT_EQ(w.job.SimpleMode, 1); }},
+      {"the archived-only choice is stored on the click",
+       [](EingabeAssistent& w) { w.job.KeepUnarchived = 0; },
+       [](EingabeAssistent& w) { ArchiveChoose(w, true); w.BaseBack(); },
+       [](EingabeAssistent& w) { EXPECT_EQ(w.job.KeepUnarchived, 1); }},
+      {"full backups No leaves the rule inactive", [rule](EingabeAssistent& w) { rule(w)->Active = 1; },
+       [](EingabeAssistent& w) { FullBackupsNext(w, false); },
+       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Active, 0); }},
+      {"criteria Back stores calendar days for an unknown selection",
+       [rule](EingabeAssistent& w) { rule(w)->DaySelection = 5; },
+       [rule](EingabeAssistent& w) { CriteriaBack(w, CriteriaCountsChanges(w)); },
+       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->DaySelection, 2); }},
+      {"interval 14 on Next sets the counter too",
+       [rule](EingabeAssistent& w) { rule(w)->Separation = 5; rule(w)->FBCounter = 3; },
+       [](EingabeAssistent& w) { ChangeIntervalNext(w, "14"); },
+       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Separation, 14); EXPECT_EQ(rule(w)->FBCounter, 14); }},
+      {"an interval in range on Back is kept", [rule](EingabeAssistent& w) { rule(w)->Separation = 5; },
+       [](EingabeAssistent& w) { IntervalBack(w, "14"); },
+       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Separation, 14); }},
+      {"an interval of 300 on Back is not", [rule](EingabeAssistent& w) { rule(w)->Separation = 5; },
+       [](EingabeAssistent& w) { IntervalBack(w, "300"); },
+       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Separation, 5); }},
+      {"an interval of 0 on Back is not", [rule](EingabeAssistent& w) { rule(w)->Separation = 5; },
+       [](EingabeAssistent& w) { IntervalBack(w, "0"); },
+       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Separation, 5); }},
+      {"the calendar page stores the date at midnight and keeps the counter",
+       [rule](EingabeAssistent& w) { rule(w)->FBCounter = 9; },
+       [later](EingabeAssistent& w) { CalendarIntervalNext(w, "7", later); },
+       [rule, later](EingabeAssistent& w) {
+         EXPECT_EQ(rule(w)->Separation, 7);
+         EXPECT_EQ(rule(w)->FBCounter, 9);
+         EXPECT_TRUE(rule(w)->NextDate == DateValue(later));
+         EXPECT_EQ(rule(w)->NextDate.GetHour(), 0);
+       }},
+      {"make the full backup anyway", [](EingabeAssistent& w) { w.job.FullBackupEvenUnchanged = 0; },
+       [](EingabeAssistent& w) { PostponeNext(w, true); },
+       [](EingabeAssistent& w) { EXPECT_EQ(w.job.FullBackupEvenUnchanged, 1); }},
+      {"postpone it", [](EingabeAssistent& w) { w.job.FullBackupEvenUnchanged = 1; },
+       [](EingabeAssistent& w) { PostponeNext(w, false); },
+       [](EingabeAssistent& w) { EXPECT_EQ(w.job.FullBackupEvenUnchanged, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EingabeAssistent& w = AtExclusions();
+    c.setUp(w);
+    c.action(w);
+    c.check(w);
+  }
+}
+
+TEST_F(OptionStepsTest, RefusedNumbersAndDatesKeepThePageAndTheOldValue) {
+  struct Case {
+    const char* name;
+    int state;
+    std::function<bool(EingabeAssistent&)> next;
+    const char* message;  // part of the message; null: accepted
+  };
+  const TimeValue today = GetCurrentDateTime();
+  const TimeValue yesterday = TimeValue(today.GetTime() - 86400);
+  const Case cases[] = {
+      {"horizon 0", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, "0"); }, "between 1 and 999"},
+      {"horizon 1000", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, "1000"); },
+       "between 1 and 999"},
+      {"horizon emptied", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, ""); },
+       "Error in number."},
+      {"horizon 999", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, "999"); }, nullptr},
+      {"horizon 1", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, "1"); }, nullptr},
+      {"interval 201", kChangeIntervalStep, [](EingabeAssistent& w) { return ChangeIntervalNext(w, "201"); },
+       "between 1 and 200"},
+      {"interval 0", kChangeIntervalStep, [](EingabeAssistent& w) { return ChangeIntervalNext(w, "0"); },
+       "between 1 and 200"},
+      {"interval 200", kChangeIntervalStep, [](EingabeAssistent& w) { return ChangeIntervalNext(w, "200"); }, nullptr},
+      {"calendar interval 201", kCalendarIntervalStep,
+       [today](EingabeAssistent& w) { return CalendarIntervalNext(w, "201", today); }, "between 1 and 200"},
+      {"yesterday", kCalendarIntervalStep,
+       [yesterday](EingabeAssistent& w) { return CalendarIntervalNext(w, "30", yesterday); }, "date in the past"},
+      {"today at any hour", kCalendarIntervalStep,
+       [today](EingabeAssistent& w) { return CalendarIntervalNext(w, "30", today.GetDate()); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EingabeAssistent& w = Start();
+    w.state = c.state;
+    w.job.Keep_Zeithorizont = 33;
+    TargetRecord* rule = FullBackupRule(w);
+    rule->Separation = c.state == kCalendarIntervalStep && c.message && std::string(c.message) == "date in the past" ? 30 : 12;
+    const DateValue oldDate = rule->NextDate;
+    boxes_.shown.clear();
+    const bool left = c.next(w);
+    if (c.message) {
+      EXPECT_FALSE(left);
+      EXPECT_EQ(w.state, c.state);
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_NE(boxes_.shown[0].text.find(c.message), std::string::npos) << boxes_.shown[0].text;
+      EXPECT_EQ(w.job.Keep_Zeithorizont, 33);
+      EXPECT_TRUE(rule->NextDate == oldDate);
+      if (c.state != kCalendarIntervalStep || std::string(c.message) != "date in the past") {
+        EXPECT_EQ(rule->Separation, 12);
+      }
+    } else {
+      EXPECT_TRUE(left);
+      EXPECT_TRUE(boxes_.shown.empty());
+      EXPECT_GT(w.state, c.state);
+    }
+  }
+}
+
+TEST_F(OptionStepsTest, TheArchivingNoteComesOncePerRunAndCancelKeepsThePage) {
+  struct Step2 {
+    bool onlyArchived;
+    int answer;       // to the note, when it comes
+    bool noteShown;
+    int stateAfter;
+  };
+  const Step2 steps[] = {
+      {false, 0, false, 24},        // No: no note
+      {true, IDCANCEL, true, 15},   // the page stays
+      {true, IDOK, true, 24},       // accepted
+      {true, 0, false, 24},         // not again in this run
+  };
+  EingabeAssistent& w = Start();
+  for (const Step2& s : steps) {
+    w.state = kArchiveStep;
+    ArchiveChoose(w, s.onlyArchived);
+    boxes_.shown.clear();
+    if (s.answer) boxes_.answers = {s.answer};
+    ArchiveNext(w);
+    EXPECT_EQ(!boxes_.shown.empty(), s.noteShown);
+    if (s.noteShown) {
+      EXPECT_NE(boxes_.shown[0].text.find("will not deleted unless the external archiving"), std::string::npos);
+      EXPECT_EQ(boxes_.shown[0].help, 255u);
+    }
+    EXPECT_EQ(w.state, s.stateAfter);
+  }
+}
+
+TEST_F(OptionStepsTest, YesForThePasswordNeedsOneAndNeverCopiesIt) {
+  struct Case {
+    const char* name;
+    const char* stored;  // the backup password before, or null
+    std::vector<pages_test::DialogStep> input;
+    bool kept;
+    bool askedForInput;
+  };
+  const Case cases[] = {
+      {"a set password is taken without input", "Secret99", {}, true, false},
+      {"none set: the input runs and sets one", nullptr, {pages_test::Enter("Fresh123", 1)}, true, true},
+      {"none set and the input cancelled", nullptr, {pages_test::CancelDialog()}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteAppRegistryValue("Settings", "VP", FALSE);
+    if (c.stored) WriteAppProfileString("Settings", "VP", EncodeStoredPassword(c.stored, TRUE), FALSE);
+    pages_test::ScriptedQuestions questions;
+    pages_test::FakeDisplay display;
+    display.present = false;
+    for (const auto& step : c.input) questions.dialogs.push_back(step);
+    questions.repeats.push_back({IDOK, "Fresh123"});
+    pages::BackupPasswordManager manager(questions, display);
+    boxes_.shown.clear();
+    EXPECT_EQ(ConfirmPasswordChoice(&manager, nullptr), c.kept);
+    EXPECT_EQ(!questions.seen.empty(), c.askedForInput);
+    EXPECT_EQ(boxes_.Said("a password is required"), !c.kept);
+  }
+  // The page preselects Yes only for a protected ZIP job while a password is set.
+  EingabeAssistent& w = Start();
+  const struct {
+    int zip, protect;
+    bool passwordSet, yes;
+  } preselect[] = {{1, 1, true, true}, {1, 1, false, false}, {0, 1, true, false}, {1, 0, true, false}};
+  for (const auto& p : preselect) {
+    w.job.ZipPacking = p.zip;
+    w.job.ZipPassword = p.protect;
+    EXPECT_EQ(PasswordPreselectYes(w, p.passwordSet), p.yes) << p.zip << p.protect << p.passwordSet;
+  }
+}
+
+TEST_F(OptionStepsTest, TheExclusionEditorOpensWithTheStandardEntriesOnlyForAnEmptyList) {
+  EingabeAssistent& w = Start();
+  w.job.SourcePath = "Z:\\";
+  CStringList proposed;
+  ExclusionsToEdit(w, proposed);
+  CStringList standard;
+  AddStandardExclusions(standard, "Z:\\");
+  ASSERT_FALSE(proposed.IsEmpty());
+  // Sorted without case, no entry twice, every standard entry there.
+  MyCString previous;
+  for (POSITION p = proposed.GetHeadPosition(); p;) {
+    const MyCString entry = proposed.GetNext(p);
+    if (!previous.IsEmpty()) {
+      EXPECT_LT(previous.CompareNoCase(entry), 0) << previous.str() << " / " << entry.str();
+    }
+    previous = entry;
+  }
+  for (POSITION p = standard.GetHeadPosition(); p;) {
+    const MyCString entry = standard.GetNext(p);
+    bool found = false;
+    for (POSITION q = proposed.GetHeadPosition(); q && !found;) found = proposed.GetNext(q).CompareNoCase(entry) == 0;
+    EXPECT_TRUE(found) << entry.str();
+  }
+  EXPECT_TRUE(FindStringExact(proposed, "Z:\\proc\\*"));
+  // Only offered: the job's list stays empty until the editor's OK takes it over.
+  EXPECT_TRUE(w.job.ExcludeList.IsEmpty());
+  // A list with entries is shown as it is.
+  w.job.ExcludeList.AddTail("*\\cache\\*");
+  CStringList again;
+  ExclusionsToEdit(w, again);
+  ASSERT_EQ(again.GetCount(), 1);
+  EXPECT_EQ(again.GetHead().str(), "*\\cache\\*");
+}
+
+}  // namespace
+}  // namespace wizard_test
