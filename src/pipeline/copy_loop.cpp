@@ -121,7 +121,7 @@ void CopyLoop::CopyFiles(int* errorCode) {
       if (next == Next::StopJob) return;
       if (next == Next::EndLoop) break;
     } else if (run_.initialCrc && (r->flags & FR_FOUND)) {
-      AddInitialCrcVersion(r);
+      AddInitialCrcVersion(r, db_.Run().backupDate);
     }
     if (WaitWhilePausedThenStop()) break;
   }
@@ -407,7 +407,7 @@ CopyLoop::Next CopyLoop::StopJob(int code) {
   return Next::StopJob;
 }
 
-void CopyLoop::AddInitialCrcVersion(FileRecord* r) {
+void AddInitialCrcVersion(FileRecord* r, const DateValue& backupDate) {
   for (int j = r->GetVersionCount() - 1; j >= 0; --j) {
     const VersionRecord* v = r->GetVersion(j);
     if ((v->state == VS_STORED || v->state == VS_REFERENCE) && !(v->fileTime < r->lastWrite)) return;
@@ -417,7 +417,7 @@ void CopyLoop::AddInitialCrcVersion(FileRecord* r) {
   v->owner = r;
   v->state = VS_REFERENCE;
   v->fileTime = r->lastWrite;
-  v->backupDate = db_.Run().backupDate;
+  v->backupDate = backupDate;
   for (int j = 0; j < r->GetVersionCount(); ++j) {
     if (r->lastWrite < r->GetVersion(j)->fileTime) {
       r->versions.InsertAt(j, v);

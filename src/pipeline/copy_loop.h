@@ -81,6 +81,10 @@ LONGLONG CopyBytesToProcess(int records, LONGLONG bytesToCopy, bool zipJob, bool
 // 1 MiB and a hundredth of the work, at most 50 MiB.
 LONGLONG FreeSpaceReserveFor(LONGLONG freeBytes, LONGLONG bytesToProcess);
 
+// A found file of a run that only registers the files: a reference version of its present
+// state under `backupDate`, unless a stored or reference version that new is there already.
+void AddInitialCrcVersion(FileRecord* record, const DateValue& backupDate);
+
 class CopyLoop {
  public:
   CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, DestinationSpace& space, CopyLoopRun& run);
@@ -115,7 +119,6 @@ class CopyLoop {
   Next StopJob(int code);
   Next Record(FileRecord* record);
   void DropChangedCopy(FileRecord* record);
-  void AddInitialCrcVersion(FileRecord* record);
   bool WaitWhilePausedThenStop();
   void Stage(int code);
   bool StartZip(int* errorCode);

@@ -93,7 +93,15 @@ void JobRun::PrepareDeletion() {
 }
 
 void JobRun::CopyFiles() {
-  if (db_.Counts().filesToCopy <= 0) return;
+  if (db_.Counts().filesToCopy <= 0) {
+    // A first run without the first copy has nothing to copy, yet every file found enters the
+    // database as it is now, so that the next run saves only what changed.
+    if (initialCrc_) {
+      for (int n = 0; n < db_.Files().Count(); ++n)
+        if (FileRecord* r = db_.Files().At(n); r && (r->flags & FR_FOUND)) AddInitialCrcVersion(r, db_.Run().backupDate);
+    }
+    return;
+  }
   app_.Ticks().copyStart = app_.Clock().Now();
   app_.WriteDisplayTextId(1, retryMode_ ? kIdsRepeatedRun : kIdsCopyingFiles, 1000);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));

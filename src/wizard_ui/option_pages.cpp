@@ -322,7 +322,7 @@ int CCalendarIntervalWizardPage::InitialNumber() { return FullBackupRule(Control
 
 BOOL CCalendarIntervalWizardPage::OnInitDialog() {
   CNumberWizardPage::OnInitDialog();
-  date_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, CRect(120, 140, 240, 161), this, kDate);
+  date_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, CRect(150, 140, 270, 161), this, kDate);
   date_.arrowButtons = FALSE;  // the up-down strip beside the field
   date_.value = CalendarStartDate(Controller());
   date_.Init(this, TRUE);

@@ -34,18 +34,6 @@ class OptionStepsTest : public WizardTest {
     fs::create_directories(Linux("src"));
     fs::create_directories(Linux("dest"));
   }
-  // A wizard on the exclusion page, the first three pages behind it.
-  EingabeAssistent& AtExclusions() {
-    EingabeAssistent& w = Start();
-    EXPECT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
-    Tick();
-    EXPECT_TRUE(SubdirectoriesNext(w, true, false));
-    Tick();
-    EXPECT_TRUE(DestinationNext(w, DriveForm(Linux("dest")) + "\\src", false));
-    Tick();
-    EXPECT_EQ(w.state, kExclusionStep);
-    return w;
-  }
   // Takes a step and runs the step timer as the frame would.
   void Do(EingabeAssistent& w, const Step& step) {
     step(w);

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "base/numbers.h"
 #include "base/password_text.h"
 #include "fileio/server_connection_edit.h"
 #include "platform/process/process.h"
@@ -17,6 +18,10 @@
 #include "support/drive_form.h"
 #include "support/ftp_server.h"
 #include "support/spawn_child.h"
+#include "pages/backup_password_manager.h"
+#include "settings/schedule_records.h"
+#include "support/run_tool.h"
+#include "wizard/option_steps.h"
 #include "wizard/path_steps.h"
 #include "wizard_fixture.h"
 
@@ -50,12 +55,102 @@ class WizardBackupRunTest : public WizardTest {
         names.insert(fs::relative(e.path(), destination).string());
     return names;
   }
+  // The copy program's logs and messages, for a failure's report.
+  std::string Log() const {
+    std::string all;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      if (e.is_regular_file() && (e.path().extension() == ".Log" || e.path().filename() == "CX_CopyMessages.txt"))
+        all += TempDir::ReadFile(e.path().string());
+    return all;
+  }
   void RunCopy() {
     pid_t pid = -1;
     ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
-    ASSERT_EQ(WaitForChild(pid, 120000), 0);
+    ASSERT_EQ(WaitForChild(pid, 120000), 0) << Log();
   }
 };
+
+// The password store the wizard's password page talks to, with the answers of its dialogs.
+struct PasswordStand {
+  pages_test::ScriptedQuestions questions;
+  pages_test::FakeDisplay display;
+  std::unique_ptr<pages::BackupPasswordManager> manager;
+  explicit PasswordStand(const char* password) {
+    display.present = false;
+    questions.dialogs = {pages_test::Enter(password, 1)};
+    questions.repeats = {{IDOK, password}};
+    manager = std::make_unique<pages::BackupPasswordManager>(questions, display);
+  }
+};
+
+// The user's answers on the pages from the exclusions to the full backups.
+struct Road {
+  const char* name;
+  std::vector<std::string> exclude = {};  // what the editor's OK leaves; empty: the list is not edited
+  std::vector<std::string> force = {};
+  bool saveExisting = true;
+  bool zip = false;
+  bool protect = false;  // asked only with zip
+  bool byHand = false;
+  int horizon = 45;
+  bool fullBackups = true;
+  bool countChanges = true;
+  int interval = 14;
+  int calendarDaysFromToday = 1;
+  bool anyway = false;
+};
+
+// Answers the pages as `road` says until the wizard has made the job.
+void Drive(EingabeAssistent& w, const Road& road, pages::BackupPasswordManager* passwords,
+           const std::function<void()>& tick) {
+  auto next = [&](bool left, int expected) {
+    ASSERT_TRUE(left) << road.name << " state " << w.state;
+    tick();
+    if (expected) {
+      ASSERT_EQ(w.state, expected);
+    }
+  };
+  for (const std::string& e : road.exclude) w.job.ExcludeList.AddTail(e.c_str());
+  next(ExclusionNext(w), road.exclude.empty() ? kInitialCopyStep : kForceStep);
+  if (!road.exclude.empty()) {
+    for (const std::string& f : road.force) w.job.ForceList.AddTail(f.c_str());
+    next(ForceNext(w), kInitialCopyStep);
+  }
+  next(InitialCopyNext(w, road.saveExisting), kCompressStep);
+  if (road.zip) {
+    next(CompressNext(w, true), kPasswordStep);
+    const bool yes = road.protect && ConfirmPasswordChoice(passwords, nullptr);
+    ASSERT_EQ(yes, road.protect);
+    next(PasswordNext(w, yes), kConfigurationModeStep);
+  } else {
+    // An earlier visit of the password page chose protection; ZIP is then switched off.
+    w.job.ZipPassword = 1;
+    next(CompressNext(w, false), kConfigurationModeStep);
+  }
+  ConfigurationModeChoose(w, road.byHand);
+  if (!road.byHand) {
+    next(ConfigurationModeNext(w), kTimeHorizonStep);
+    next(TimeHorizonNext(w, IntToString(road.horizon)), kArchiveStep);
+    ArchiveChoose(w, false);
+    next(ArchiveNext(w), 0);
+    return;
+  }
+  next(ConfigurationModeNext(w), kFullBackupsStep);
+  if (!road.fullBackups) {
+    next(FullBackupsNext(w, false), 0);
+    return;
+  }
+  next(FullBackupsNext(w, true), kFullBackupCriteriaStep);
+  if (road.countChanges) {
+    next(CriteriaNext(w, true), kChangeIntervalStep);
+    next(ChangeIntervalNext(w, IntToString(road.interval)), kPostponeStep);
+  } else {
+    next(CriteriaNext(w, false), kCalendarIntervalStep);
+    const TimeValue first = DateValue(GetCurrentDateTime()).PlusDays(road.calendarDaysFromToday);
+    next(CalendarIntervalNext(w, IntToString(road.interval), first), kPostponeStep);
+  }
+  next(PostponeNext(w, road.anyway), 0);
+}
 
 TEST_F(WizardBackupRunTest, FinishOnTheSourcePageMakesAJobTheCopyProgramBacksUp) {
   WriteAppProfileString("Settings", "LastZielPre", (DriveForm(Linux("dest")) + "\\").str().c_str(), FALSE);
@@ -142,6 +237,171 @@ TEST_F(WizardBackupRunTest, TheServerRoadStoresTheConnectionsPathAndBacksUpThere
 
   RunCopy();
   EXPECT_EQ(TempDir::ReadFile(server.root() + "/backup/work/2026-03-10/sub/b.txt"), "src/sub/b.txt");
+}
+
+TEST_F(WizardBackupRunTest, TheCopyProgramReadsTheOptionsRulesAndFullBackupScheduleTheWizardStored) {
+  struct Case {
+    Road road;
+    DWORD flagsSet, flagsClear;
+    std::function<void(const SourcePathRecord&, const TargetRecord&)> check;
+  };
+  const DateValue tomorrow = DateValue(GetCurrentDateTime()).PlusDays(1);
+  const Case cases[] = {
+      {{.name = "ZIP with the password, automatic retention over 45 days",
+        .exclude = {"*\\skip\\*", "*.tmp"},
+        .force = {"*\\skip\\keep.txt"},
+        .zip = true,
+        .protect = true},
+       0x800 | 0x2000 | 0x800000,
+       0x400 | 0x100,
+       [](const SourcePathRecord& job, const TargetRecord& rule) {
+         EXPECT_EQ(EncodeDeleteFlags(job), 0x407u);
+         EXPECT_EQ(job.Keep_Zeithorizont, 45);
+         EXPECT_EQ(job.Del_AfterDays, 45);
+         EXPECT_EQ(job.Del_AfterBackups, 4);
+         ASSERT_EQ(job.ExcludeList.GetCount(), 2);
+         EXPECT_EQ(job.ExcludeList.GetHead().str(), "*\\skip\\*");
+         ASSERT_EQ(job.ForceList.GetCount(), 1);
+         EXPECT_EQ(job.ForceList.GetHead().str(), "*\\skip\\keep.txt");
+         EXPECT_EQ(rule.Active, 1);
+         EXPECT_EQ(rule.DaySelection, 3);
+         EXPECT_GE(rule.Separation, 7);
+       }},
+      {{.name = "ZIP off drops the protection; only changes; full backups every 14 days with changes, made anyway",
+        .saveExisting = false,
+        .byHand = true,
+        .anyway = true},
+       0x400 | 0x100,
+       0x800 | 0x2000 | 0x800000,
+       [](const SourcePathRecord& job, const TargetRecord& rule) {
+         EXPECT_TRUE(job.ExcludeList.IsEmpty());
+         EXPECT_EQ(rule.Target, 2);
+         EXPECT_EQ(rule.Active, 1);
+         EXPECT_EQ(rule.DaySelection, 3);
+         EXPECT_EQ(rule.Separation, 14);
+         EXPECT_EQ(rule.FBCounter, 14);
+       }},
+      {{.name = "full backups every 30 calendar days from tomorrow, postponed while nothing changed",
+        .byHand = true,
+        .countChanges = false,
+        .interval = 30},
+       0,
+       0x100 | 0x800000 | 0x400,
+       [tomorrow](const SourcePathRecord&, const TargetRecord& rule) {
+         EXPECT_EQ(rule.Active, 1);
+         EXPECT_EQ(rule.DaySelection, 2);
+         EXPECT_EQ(rule.Separation, 30);
+         EXPECT_TRUE(rule.NextDate == tomorrow) << rule.NextDate.Format(0).str();
+       }},
+      {{.name = "no full backups", .byHand = true, .fullBackups = false},
+       0,
+       0x800000,
+       [](const SourcePathRecord&, const TargetRecord& rule) { EXPECT_EQ(rule.Active, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road.name);
+    JobConfig().DeleteJobs();
+    JobConfig().SaveJobParameters();
+    PasswordStand passwords("Secret12");
+    host_.pagesUpTo = 20;  // the first step after this range ends the run
+    EingabeAssistent& w = AtExclusions();
+    Drive(w, c.road, passwords.manager.get(), [this] { Tick(); });
+    Tick();
+    EXPECT_TRUE(host_.ended);
+
+    CopyProgramSettings settings;
+    JobConfig().LoadCopyProgramParSets(settings);
+    ASSERT_EQ(JobConfig().GetJobCount(), 1);
+    const DWORD flags = static_cast<DWORD>(GetAppRegistryInt("Path000", "Flags", 0));
+    EXPECT_EQ(flags & c.flagsSet, c.flagsSet) << std::hex << flags;
+    EXPECT_EQ(flags & c.flagsClear, 0u) << std::hex << flags;
+    const SourcePathRecord job = *JobConfig().JobCopy(0);
+    PointerArray rules;
+    JobConfig().LoadJobScheduleRecords(&job, rules);
+    ASSERT_GE(rules.GetCount(), 1);
+    const TargetRecord& rule = *static_cast<TargetRecord*>(rules.GetAt(0));
+    EXPECT_EQ(rule.Target, 2);
+    c.check(job, rule);
+    JobConfig().ReleaseScheduleRecords(rules);
+  }
+}
+
+TEST_F(WizardBackupRunTest, ProtectedZipPartsOpenOnlyWithThePasswordAndHoldTheForcedButNotTheExcludedFiles) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+  dir_.WriteFile("src/skip/keep.txt", "kept");
+  dir_.WriteFile("src/skip/other.txt", "left out");
+  PasswordStand passwords("Secret12");
+  host_.pagesUpTo = 20;  // the first step after this range ends the run
+  EingabeAssistent& w = AtExclusions();
+  Road road{.name = "zip", .exclude = {"*\\skip\\*"}, .force = {"*\\skip\\keep.txt"}, .zip = true, .protect = true};
+  Drive(w, road, passwords.manager.get(), [this] { Tick(); });
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+
+  RunCopy();
+  std::vector<std::string> parts;
+  for (const auto& e : fs::recursive_directory_iterator(Linux("dest/src")))
+    if (e.path().extension() == ".Zip") parts.push_back(e.path().string());
+  ASSERT_FALSE(parts.empty()) << Log();
+  std::set<std::string> names;
+  for (const std::string& part : parts) {
+    std::string out;
+    ASSERT_EQ(RunTool({"unzip", "-Z1", part}, "", &out), 0) << out;
+    for (size_t start = 0; start < out.size();) {
+      size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      if (end > start) names.insert(out.substr(start, end - start));
+      start = end + 1;
+    }
+    for (const auto& [password, opens] : {std::pair{"Secret12", true}, std::pair{"Wrong123", false}, std::pair{"", false}}) {
+      EXPECT_EQ(RunTool({"unzip", "-qq", "-t", "-P", password, part}, "", &out) == 0, opens) << part << " '" << password << "'";
+    }
+  }
+  auto has = [&names](const std::string& tail) {
+    for (const std::string& n : names)
+      if (n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("a.txt"));
+  EXPECT_TRUE(has("sub/b.txt"));
+  EXPECT_TRUE(has("skip/keep.txt"));
+  EXPECT_FALSE(has("skip/other.txt"));
+}
+
+TEST_F(WizardBackupRunTest, OnlyChangesCopiesNoOldFileAndTheFullBackupComesOnItsDate) {
+  const DateValue today(GetCurrentDateTime());
+  PasswordStand passwords("Secret12");
+  host_.pagesUpTo = 20;  // the first step after this range ends the run
+  EingabeAssistent& w = AtExclusions();
+  Road road{.name = "only changes",
+            .saveExisting = false,
+            .byHand = true,
+            .countChanges = false,
+            .interval = 30,
+            .calendarDaysFromToday = 2,
+            .anyway = true};
+  Drive(w, road, passwords.manager.get(), [this] { Tick(); });
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+
+  struct Run {
+    int day;  // from today
+    const char* change;  // the file changed before the run, or null
+    std::set<std::string> saved;  // below the run's date folder
+  };
+  const Run runs[] = {
+      {0, nullptr, {}},                                // the old files are only registered
+      {1, "src/a.txt", {"a.txt"}},                     // what changed
+      {2, nullptr, {"a.txt", "sub/b.txt"}},            // the full backup's date: every file
+  };
+  std::set<std::string> expected;
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.day);
+    if (r.change) dir_.WriteFile(r.change, "changed on day " + std::to_string(r.day));
+    const std::string day = today.PlusDays(r.day).Format(0).str();
+    WriteAppProfileString("Settings", "Testdatum", day.c_str(), FALSE);
+    RunCopy();
+    for (const std::string& name : r.saved) expected.insert(day + "/" + name);
+    EXPECT_EQ(BackedUp(Linux("dest/src")), expected) << Log();
+  }
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include "settings/job_configuration.h"
 #include "support/stick_source.h"
 #include "support/temp_dir.h"
+#include "support/drive_form.h"
+#include "wizard/option_steps.h"
+#include "wizard/path_steps.h"
 #include "wizard/wizard_controller.h"
 
 namespace wizard_test {
@@ -88,6 +91,18 @@ class WizardTest : public ::testing::Test {
     wizard_->OnStepTimer();
   }
   std::string Linux(const std::string& name) { return dir_.path() + "/" + name; }
+  // A wizard on the exclusion page: source src with its subdirectories, destination dest\src.
+  wizard::EingabeAssistent& AtExclusions() {
+    wizard::EingabeAssistent& w = Start();
+    EXPECT_TRUE(wizard::SourceNext(w, DriveForm(Linux("src")), ""));
+    Tick();
+    EXPECT_TRUE(wizard::SubdirectoriesNext(w, true, false));
+    Tick();
+    EXPECT_TRUE(wizard::DestinationNext(w, DriveForm(Linux("dest")) + "\\src", false));
+    Tick();
+    EXPECT_EQ(w.state, wizard::kExclusionStep);
+    return w;
+  }
 
   TempDir dir_;
   pages_test::RecordingBoxes boxes_;
