@@ -679,10 +679,11 @@ BOOL BackupBrowserWindow::PreTranslateMessage(MSG* msg) {
 }
 
 bool BackupBrowserWindow::HandleKey(MSG* msg) {
-  // The Find File dialog's keys are its own (its owner is this window).
-  if (findDialog_)
-    for (CWnd* w = CWnd::FromHandle(msg->hwnd); w && w != this; w = w->GetParent())
-      if (w == findDialog_.get()) return false;
+  // A dialog over the browser (Find File, the recovery questions, a progress window, a message
+  // box) has its keys to itself: its owner is this window, but letters typed into its fields and
+  // F3 or F5 pressed there are not the browser's.
+  for (CWnd* w = CWnd::FromHandle(msg->hwnd); w && w != this; w = w->GetParent())
+    if (dynamic_cast<CDialog*>(w)) return false;
   const int key = static_cast<int>(msg->wParam);
   if (msg->message == WM_SYSKEYDOWN) {
     if (menu_.HandleKey(key, FALSE)) return true;

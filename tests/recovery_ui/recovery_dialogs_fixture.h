@@ -2,6 +2,7 @@
 // A Backup-Browser over the recovery fixture's backups with the program's recovery dialogs: the
 // test answers each dialog as it comes up (a poll of the modal window) and records what it saw.
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -87,6 +88,14 @@ class RecoveryDialogsTest : public browser_test::BrowserWindowTest {
 
   static void Command(CWnd* dialog, int id) { dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   static void Type(CWnd* dialog, int id, const std::string& text) { dialog->GetDlgItem(id)->SetWindowText(text.c_str()); }
+  // Types `text` into the field key by key, as a user does: each key passes the windows above
+  // the field, the browser among them.
+  static void TypeKeys(CWnd* dialog, int id, const std::string& text) {
+    CWnd* field = dialog->GetDlgItem(id);
+    field->SetWindowText("");
+    field->SetFocus();
+    QTest::keyClicks(field->GetWidget(), QString::fromStdString(text));
+  }
 
   SourcePathRecord job;
   DataListsView lists;

@@ -14,7 +14,7 @@ using rectest::SourceState;
 
 // What the settings dialog is answered with.
 struct Settings {
-  std::string destination;  // another folder (drive form)
+  std::string destination;  // another folder (drive form), typed key by key
   bool overwriteAll = false;
 };
 
@@ -27,7 +27,14 @@ class RecoveryRoadTest : public RecoveryDialogsTest {
       if (auto* s = dynamic_cast<RecoverySettingsDialog*>(w)) {
         settingsShown.push_back(s->GetTemplateId());
         Command(s, RecoverySettingsDialog::kOtherRadio);
-        Type(s, RecoverySettingsDialog::kOtherPath, settings.destination);
+        TypeKeys(s, RecoverySettingsDialog::kOtherPath, settings.destination);
+        CString typed;
+        s->GetDlgItem(RecoverySettingsDialog::kOtherPath)->GetWindowText(typed);
+        EXPECT_EQ(std::string(typed), settings.destination);
+        if (std::string(typed) != settings.destination) {
+          Command(s, IDCANCEL);
+          return;
+        }
         if (settings.overwriteAll) Command(s, RecoverySettingsDialog::kOverwrite);
         Command(s, IDOK);
       } else if (auto* q = dynamic_cast<OverwriteQueryDialog*>(w)) {

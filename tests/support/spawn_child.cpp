@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -126,4 +129,22 @@ bool DropToNobody() {
   if (::setgid(pw->pw_gid) != 0) return false;
   if (::setuid(pw->pw_uid) != 0) return false;
   return ::geteuid() == pw->pw_uid;
+}
+
+void StopProgramsOfThisStore(const std::string& programFolder) {
+  const char* store = std::getenv("TALVO_HKCU_DB");
+  if (!store) return;
+  const std::string mine = std::string("TALVO_HKCU_DB=") + store;
+  const std::string prefix = programFolder.empty() || programFolder.back() == '/' ? programFolder : programFolder + "/";
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (read(e.path() / "cmdline").rfind(prefix, 0) != 0) continue;
+    if (read(e.path() / "environ").find(mine + '\0') != std::string::npos) ::kill(std::stoi(name), SIGKILL);
+  }
 }

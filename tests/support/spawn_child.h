@@ -26,6 +26,11 @@ int WaitForChild(pid_t pid, int limitMs = 120000);
 // Kills and reaps a child.
 void KillChild(pid_t pid);
 
+// Ends (SIGKILL) every process started from `programFolder` that uses this test's registry store
+// (TALVO_HKCU_DB): companions a program under test started, such as the scheduler, which would
+// otherwise hold the test's output open after it.
+void StopProgramsOfThisStore(const std::string& programFolder);
+
 // Waits until `path` exists (a child's "ready" file), at most `limitMs`; answers whether it does.
 bool WaitForFile(const std::string& path, int limitMs = 20000);
 

@@ -8,11 +8,6 @@
 
 #include <QImage>
 
-#include <signal.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -32,10 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadProcFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 using archtest::D;
 using ui_test::XvfbSession;
 
@@ -54,23 +45,8 @@ class ArchivingRunDesktop : public archtest::ArchivingTest {
   }
   void TearDown() override {
     for (pid_t pid : started_) KillChild(pid);
-    StopCompanionsOfThisStore();
-  }
-  // The program starts the scheduler for its jobs; left running, it would hold the test's output
-  // open after the test. Only the processes that use this test's registry store are ended.
-  static void StopCompanionsOfThisStore() {
-    const char* store = std::getenv("TALVO_HKCU_DB");
-    if (!store) return;
-    const std::string mine = std::string("TALVO_HKCU_DB=") + store;
-    const std::string program = std::string(TALVO_BINARY_DIR) + "/bin/";
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      const std::string name = e.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string command = ReadProcFile(e.path() / "cmdline");
-      if (command.rfind(program, 0) != 0) continue;
-      const std::string environment = ReadProcFile(e.path() / "environ");
-      if (environment.find(mine + '\0') != std::string::npos) ::kill(std::stoi(name), SIGKILL);
-    }
+    // The program starts the scheduler for its jobs.
+    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
   }
   void Key(const std::string& keys) { EXPECT_EQ(session_.RunClient({"xdotool", "key", keys}), 0) << keys; }
   void Click(unsigned long window, int x, int y) {
