@@ -123,6 +123,7 @@ void CMainWindowBase::OnLButtonDown(UINT flags, CPoint point) {
 void CMainWindowBase::OnLButtonUp(UINT, CPoint point) {
   hotSpots_.OnLButtonUp(point.x, point.y);
   dragging_ = FALSE;
+  if (GetCapture() == this) ReleaseCapture();
   Default();
 }
 

@@ -103,6 +103,19 @@ BOOL CPageBase::PreTranslateMessage(MSG* msg) {
     }
   }
   if (msg->message == WM_KEYDOWN && HandleKey(msg)) return TRUE;
+  if (msg->message == WM_MOUSEMOVE || msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONUP ||
+      msg->message == WM_LBUTTONDBLCLK) {
+    // The pictures are part of the page's face: their clicks and moves are the page's (a drag
+    // along the group column starts on the page picture), as the pointer sees through them.
+    CWnd* target = CWnd::FromHandle(msg->hwnd);
+    const int id = target && target != this ? target->GetDlgCtrlID() : 0;
+    if (id == kPagePictureId || id == kTitlePictureId) {
+      CPoint point(msg->pt.x, msg->pt.y);
+      ScreenToClient(&point);
+      SendMessage(msg->message, msg->wParam, MAKELPARAM(point.x, point.y));
+      return TRUE;
+    }
+  }
   return CMainWindowBase::PreTranslateMessage(msg);
 }
 
@@ -198,6 +211,8 @@ void CPageBase::SwitchToPage(int page) {
   CPageBase* old = oldPage >= 0 ? f.pages[static_cast<size_t>(oldPage)] : nullptr;
   if (!old || old == next) return;
   next->SetDragging(old->Dragging());
+  // The pointer goes with the drag: the page it started on is going away.
+  if (old->Dragging()) next->SetCapture();
   old->SetDragging(FALSE);
   if (KeepPageWhenLeft(oldPage, f.portable) || old == f.mainWindow) {
     old->ShowWindow(SW_HIDE);

@@ -1,0 +1,168 @@
+// The main window on a desktop (Xvfb with openbox): the real Chronoarchive walked as a user walks
+// it. Tab, Shift+Tab and the arrow keys move between the five groups, a drag along the group
+// column picks the group under the mouse, the title picture's menu opens About, the start page's
+// O opens Select Configuration whose choice leads to its page, and closing with the tray icon
+// off asks the quit question whose Yes ends the program. Every step waits for the window title
+// that names the page shown (the page index as trailing blanks) or for the dialog's window.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interop/window_messages.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "shell/config_program_start.h"
+#include "shell/registry_upgrade.h"
+#include "shell_ui/main_window_base.h"
+#include "shell_ui/page_numbers.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+using ui_test::XvfbSession;
+const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+
+// The title of the window showing `page`, as a pattern matching it alone.
+std::string PageTitle(int page) {
+  return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
+}
+
+// Beside the group buttons, where a press starts a drag along the column.
+constexpr int kDragX = 100;
+int SlotMiddle(int slot) { return CMainWindowBase::kGroupColumnTop + CMainWindowBase::kGroupButtonHeight * slot + 27; }
+
+class MainWindowDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    IsolateEnvironment(dir_);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    App().parSet = 0;
+    JobConfig().SetGenFlagOptions(0);  // no tray icon: closing asks whether to end
+    ASSERT_TRUE(JobConfig().WriteGenFlags(FALSE));
+    // One job, so the first-start help does not open a viewer over the window.
+    ASSERT_TRUE(WriteAppProfileString(MakePathName(0), "SourcePath", "D:\\data", FALSE));
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    if (pid_ > 0) KillChild(pid_);
+    // The run settings page wakes the scheduler, which would outlive the test.
+    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+  }
+
+  void Client(const std::vector<std::string>& args) { ASSERT_EQ(session_.RunClient(args), 0); }
+  std::string Active() const {
+    const auto window = session_.ActiveWindow();
+    return window ? std::to_string(*window) : std::string();
+  }
+  // Presses `key` and waits until the window of `page` is the active one.
+  void KeyTo(const std::string& key, int page) {
+    SCOPED_TRACE(key + " to page " + std::to_string(page));
+    Client({"xdotool", "key", key});
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page)));
+  }
+  // Moves the held mouse to the middle of `slot` on the page shown until the page of `page` is
+  // active. A move that reaches the old page while it is being hidden is lost, so the pointer is
+  // nudged by a pixel on each look until the new page has taken the drag.
+  bool DragOnTo(int slot, int page) {
+    int nudge = 0;
+    return ui_test::WaitFor([&] {
+      if (session_.WaitForActiveWindowNamed(PageTitle(page), 0)) return true;
+      const std::string window = Active();
+      if (window.empty()) return false;
+      nudge ^= 1;
+      session_.RunClient({"xdotool", "mousemove", "--window", window, std::to_string(kDragX),
+                          std::to_string(SlotMiddle(slot) + nudge)});
+      return false;
+    });
+  }
+  // The visible windows of the program (its pages, a popup menu, a dialog).
+  size_t ProgramWindows() const {
+    std::string out;
+    session_.RunClient({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &out);
+    std::stringstream lines(out);
+    std::string line;
+    size_t count = 0;
+    while (std::getline(lines, line)) count += line.empty() ? 0 : 1;
+    return count;
+  }
+  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
+
+  TempDir dir_;
+  XvfbSession session_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
+  pid_ = session_.StartProgram({kProgram});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  Picture("desktop_main_start_page");
+
+  // Tab walks the groups down and wraps to the start page; Up, Shift+Tab and Down walk back.
+  const struct {
+    const char* key;
+    int page;
+  } walk[] = {{"Tab", 10}, {"Tab", 20}, {"Tab", 30}, {"Tab", 40}, {"Tab", 0},
+              {"Up", 40},  {"shift+Tab", 30}, {"Down", 40},
+              // Right and Left stay inside the group: the program settings' tabs.
+              {"Right", 41}, {"Left", 40}};
+  for (const auto& step : walk) {
+    KeyTo(step.key, step.page);
+    if (HasFatalFailure()) return;
+  }
+  Picture("desktop_main_after_keys");
+
+  // A drag from the start page's slot down the column, then back up.
+  KeyTo("Tab", kStartPage);
+  if (HasFatalFailure()) return;
+  Client({"xdotool", "mousemove", "--window", Active(), std::to_string(kDragX), std::to_string(SlotMiddle(0)),
+          "mousedown", "1"});
+  ASSERT_TRUE(DragOnTo(3, 30));
+  Picture("desktop_main_dragged_to_archiving");
+  ASSERT_TRUE(DragOnTo(1, 10));
+  Client({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(10)));
+
+  // The title picture's menu: its last item is About.
+  const size_t before = ProgramWindows();
+  Client({"xdotool", "mousemove", "--window", Active(), "150", "20", "click", "3"});
+  ASSERT_TRUE(ui_test::WaitFor([&] { return ProgramWindows() > before; }));
+  Picture("desktop_main_title_menu");
+  Client({"xdotool", "key", "Up", "Return"});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Info about Chronoarchive$"));
+  Picture("desktop_main_about");
+  KeyTo("Return", 10);
+  if (HasFatalFailure()) return;
+
+  // Select Configuration from the start page: the program settings choice leads to its page.
+  KeyTo("Up", kStartPage);
+  if (HasFatalFailure()) return;
+  Client({"xdotool", "key", "o"});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Select Configuration$"));
+  Client({"xdotool", "key", "a"});
+  Picture("desktop_main_select_configuration");
+  KeyTo("alt+o", 40);
+  if (HasFatalFailure()) return;
+
+  // Closing asks; Yes ends the program.
+  Client({"xdotool", "key", "alt+F4"});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
+  Picture("desktop_main_quit_question");
+  Client({"xdotool", "key", "Return"});
+  EXPECT_EQ(WaitForChild(pid_, 120000), 0);
+  pid_ = -1;
+}
+
+}  // namespace
