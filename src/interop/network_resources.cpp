@@ -85,6 +85,12 @@ void ListNetworkShares(LPCTSTR container, CStringList& list) {
   }
 }
 
+MyCString NetworkDriveRemoteName(char letter) {
+  const std::string root = std::string(1, letter) + ":\\";
+  if (GetDriveTypeA(root.c_str()) != DRIVE_REMOTE) return MyCString();
+  return ShareOfSource(platform::MountSourceOf(root.c_str())).c_str();
+}
+
 BOOL ConnectNetworkDrive(const MyCString& path) {
   if (path.GetLength() < 2 || path.Left(2) == "\\\\" || path.GetAt(0) == '-' || FileSystemFor(path).IsRemote()) return TRUE;
   MyCString upper = path;

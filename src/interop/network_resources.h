@@ -12,6 +12,10 @@ constexpr int kMaxListedShares = 100;
 // whole network) to `list`: at most 100, then the marker "__ and more - listing stopped __".
 void ListNetworkShares(LPCTSTR container, CStringList& list);
 
+// The remote name ("\\server\share") of the network file system mounted on drive `letter`;
+// empty when the letter holds no mounted network file system.
+MyCString NetworkDriveRemoteName(char letter);
+
 // TRUE at once for paths that need no drive (UNC, FTP, shorter than 2, beginning with '-') and
 // for drives that are there. A path without a drive letter: FALSE with ERROR_INVALID_DATA. A
 // letter that is not a remembered network drive: FALSE with ERROR_INVALID_DRIVE; one whose

@@ -10,6 +10,7 @@
 #include "fileio/server_connection_edit.h"
 #include "fileio/server_connection_list.h"
 #include "fileio/server_sessions.h"
+#include "interop/network_resources.h"
 #include "pages/folder_listing.h"
 #include "pages_ui/network_connections_dialog.h"
 #include "platform/ui/messages.h"
@@ -158,7 +159,10 @@ void SelectDirectoryDialog::FillDriveBox(char letter) {
     const MyCString root(std::string(1, static_cast<char>('A' + i)) + ":\\");
     UINT type = GetDriveTypeCached(root);
     MyCString shown;
-    if ((type == DRIVE_REMOVABLE || type == DRIVE_FIXED || type == DRIVE_RAMDISK || type == DRIVE_REMOTE) && i >= 2) {
+    if (type == DRIVE_REMOTE) {
+      // A network drive shows what it reaches: \\server\share.
+      shown = NetworkDriveRemoteName(static_cast<char>('A' + i));
+    } else if ((type == DRIVE_REMOVABLE || type == DRIVE_FIXED || type == DRIVE_RAMDISK) && i >= 2) {
       DWORD serial = 0;
       GetVolumeNameAndSerial(root, serial, shown);
     }

@@ -18,10 +18,12 @@ class FakeMounts : public platform::VolumeSource {
     std::vector<platform::MountEntry> out;
     out.push_back({"/", "/dev/root", "ext4", "", DRIVE_FIXED, true, 1, "root"});
     if (mounted) out.push_back({folder_, "//nas/backup", "cifs", "src://nas/backup", DRIVE_REMOTE, false, 0, ""});
+    out.insert(out.end(), more.begin(), more.end());
     return out;
   }
   bool MountsChanged() override { return true; }
   bool mounted = true;
+  std::vector<platform::MountEntry> more;
 
  private:
   std::string folder_;
@@ -66,6 +68,41 @@ TEST_F(NetworkResourcesTest, MountedShareLetterIsConnectedAndUnmountedIsUnreacha
   EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
   fake_->mounted = true;
   EXPECT_TRUE(ConnectNetworkDrive(path));
+}
+
+// The drive box shows a network drive by the share it reaches, whatever kind of network file
+// system it is; other drives have no remote name.
+TEST_F(NetworkResourcesTest, NetworkDriveRemoteNameIsTheShareOfItsMount) {
+  const struct {
+    const char* folder;
+    const char* source;
+    const char* fsType;
+    UINT type;
+    const char* remote;
+  } rows[] = {
+      {"mnt/home", "files.lan:/export/home/", "nfs4", DRIVE_REMOTE, "\\\\files.lan\\home"},
+      {"mnt/media", "//media-box/Video Store", "smb3", DRIVE_REMOTE, "\\\\media-box\\Video Store"},
+      {"mnt/stick", "/dev/sdb1", "vfat", DRIVE_REMOVABLE, ""},
+  };
+  for (const auto& r : rows) {
+    std::filesystem::create_directories(dir_ / r.folder);
+    fake_->more.push_back({dir_ / r.folder, r.source, r.fsType, std::string("src:") + r.source, r.type, false, 0, ""});
+  }
+  platform::RefreshVolumes();
+  std::string backup, drive;
+  ASSERT_TRUE(platform::ToWindowsPath(dir_ / "mnt/backup", &backup));
+  EXPECT_EQ(NetworkDriveRemoteName(backup[0]).str(), "\\\\nas\\backup");
+  for (const auto& r : rows) {
+    ASSERT_TRUE(platform::ToWindowsPath(dir_ / r.folder, &drive)) << r.folder;
+    ASSERT_NE(drive[0], 'Z') << r.folder;
+    EXPECT_EQ(NetworkDriveRemoteName(drive[0]).str(), r.remote) << r.folder;
+  }
+  EXPECT_EQ(NetworkDriveRemoteName('C').str(), "");
+  EXPECT_EQ(NetworkDriveRemoteName('Q').str(), "");
+  // Unmounted, the letter reaches nothing.
+  fake_->mounted = false;
+  platform::RefreshVolumes();
+  EXPECT_EQ(NetworkDriveRemoteName(backup[0]).str(), "");
 }
 
 TEST_F(NetworkResourcesTest, LetterThatIsNoNetworkDriveIsInvalid) {

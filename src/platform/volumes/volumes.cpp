@@ -908,6 +908,22 @@ UINT GetDriveTypeA(LPCSTR root) {
   return m ? m->driveType : DRIVE_FIXED;
 }
 
+namespace platform {
+
+std::string MountSourceOf(LPCSTR root) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  std::string folder;
+  const MountEntry* m = nullptr;
+  DWORD error = 0;
+  if (!root || !*root || !RootFolder(s, root, &folder, &m, &error) || !m) return std::string();
+  // Only the root of the mount itself: a folder of / taken as a letter has no source of its own.
+  return NormaliseLinux(m->mountPoint) == NormaliseLinux(folder) ? m->source : std::string();
+}
+
+}  // namespace platform
+
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial,
                            DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
                            DWORD fileSystemNameSize) {

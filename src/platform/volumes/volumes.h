@@ -113,6 +113,10 @@ void SetVolumeSource(std::shared_ptr<VolumeSource> source);
 // Drops the cached mounts and table, so the next query reads them again.
 void RefreshVolumes();
 
+// The source of the file system mounted on drive `root` ("X:\\"): //server/share, server:/export,
+// /dev/sdb1, ...; empty when the root is not mounted or is no file system of its own.
+std::string MountSourceOf(LPCSTR root);
+
 // Drive form -> Linux path. Relative paths keep being relative; a path that already begins with
 // '/' is taken as a Linux path. False with the last error set: 3 unknown drive, 21 a drive whose
 // volume is not mounted, 53 a share that is not mounted, 123 a malformed path.
