@@ -111,6 +111,30 @@ TEST_F(DisplayHandOverTest, UntilTheLogoutTheDisplayProgramKeepsThePasswordsForT
   pid_ = -1;
 }
 
+// Holding passwords, the display program refuses the copy programs' quit request but not the
+// end of the session: the logout's SIGTERM ends it, and the passwords end with its memory.
+TEST_F(DisplayHandOverTest, TheLogoutEndsTheDisplayProgramThatHoldsPasswords) {
+  StartDisplay();
+  PutInt("Settings", "EPG", 1);
+  StoreKept({"Alpha1x"});
+  {
+    pages::DisplayWindowLink link(kBin);
+    BackupPasswordManager m(questions_, link);
+    questions_.dialogs = {Enter("", 2)};
+    m.EnterOrChangePassword(nullptr, BackupPasswordManager::kFromSettings);
+    RunTimer(m, pages::kHandOverPasswordTimer);
+  }
+  ASSERT_NE(Log().find("Recovery passwords kept: 1"), std::string::npos);
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the display program outlived the logout";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid_ = -1;
+  EXPECT_FALSE(platform::ipc::FindWindow(GetCopyWindowTitle().str()));
+}
+
 TEST_F(DisplayHandOverTest, NoDisplayProgramMeansEvent203AndAnEmptyMailbox) {
   PutInt("Settings", "EPG", 1);
   StoreKept({"Alpha1x"});
