@@ -3,6 +3,7 @@
 #include "base/date_time.h"
 #include "base/password_text.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/name_problems.h"
 #include "fileio/ftp/ftp_connections.h"

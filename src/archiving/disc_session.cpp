@@ -8,6 +8,7 @@
 #include "base/error_texts.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/temp_directory.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"

@@ -1,6 +1,7 @@
 #include "browser/browser_state.h"
 
 #include "catalog/database_names.h"
+#include "fileio/temp_directory.h"
 #include "fileio/program_paths.h"
 #include "interop/config_semaphore.h"
 #include "fileio/text_files.h"

@@ -11,6 +11,8 @@
 #include "browser/database_reader.h"
 #include "browser/media_list.h"
 #include "catalog/database_names.h"
+#include "catalog/local_database_parts.h"
+#include "catalog/database_part_search.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"

@@ -4,6 +4,7 @@
 #include "browser/database_folders.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fileio/server_sessions.h"
 #include "fileio/text_files.h"
 

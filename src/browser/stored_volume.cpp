@@ -7,6 +7,7 @@
 #include "base/path_strings.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fileio/file_system.h"
 #include "fileio/text_files.h"
 #include "settings/registry_access.h"

@@ -9,6 +9,7 @@
 #include "platform/errors/errors.h"
 #include "fileio/crc_copy.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "zipfile/zip_archive_interface.h"

@@ -3,6 +3,7 @@
 #include "base/path_strings.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fileio/text_files.h"
 
 BOOL ReadPrimaryBackupSection(const MyCString& destination, CStringList& lines) {

@@ -168,6 +168,13 @@ MyCString GetTempDirectory(BOOL onlyUserSetting, BOOL noTest) {
   return MyCString();
 }
 
+MyCString ProgramTempDirectory() {
+  MyCString temp = GetAppTempDir();
+  if (temp.IsEmpty()) temp = GetTempDirectory();
+  if (!temp.IsEmpty()) AppendBackslashIfMissing(temp);
+  return temp;
+}
+
 MyCString TestTempDirectoryBase(MyCString base) {
   int program, number;
   {

@@ -28,6 +28,9 @@ void SetAppTempDir(const MyCString& path);
 // The temporary folder, ending with a backslash, or empty. `onlyUserSetting`: only the user's
 // TempDirPath; `noTest`: answer the first candidate without creating or probing it.
 MyCString GetTempDirectory(BOOL onlyUserSetting = FALSE, BOOL noTest = FALSE);
+// The program's temporary folder: the one formed at start-up, else the one found now (ending
+// with a backslash); empty when there is none.
+MyCString ProgramTempDirectory();
 // The program's temporary folder below `base` (a TempDirPath candidate), created and probed as
 // GetTempDirectory does, without storing anything: empty (with the last error) when unusable.
 MyCString TestTempDirectoryBase(MyCString base);

@@ -13,6 +13,7 @@
 #include "catalog/database_lines.h"
 #include "catalog/entry_line.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fileio/file_queries.h"
 #include "maintenance/batch_file.h"
 #include "maintenance/batch_text.h"

@@ -10,6 +10,7 @@
 #include "base/waits.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/tree_deletion.h"

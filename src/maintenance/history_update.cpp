@@ -9,6 +9,7 @@
 #include "catalog/database_format.h"
 #include "catalog/entry_line.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "catalog/volume_to_archive.h"
 #include "fileio/file_queries.h"
 #include "maintenance/batch_file.h"

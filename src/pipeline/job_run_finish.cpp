@@ -5,6 +5,7 @@
 #include "base/error_texts.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/temp_directory.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "copyrun/full_backup_schedules.h"

@@ -10,6 +10,8 @@
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "catalog/database_names.h"
+#include "catalog/local_database_parts.h"
+#include "catalog/database_part_search.h"
 #include "copyrun/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"

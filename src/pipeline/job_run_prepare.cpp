@@ -5,6 +5,8 @@
 #include "base/error_texts.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/temp_directory.h"
+#include "catalog/database_part_search.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/full_backup_schedules.h"
 #include "copyrun/deferred_jobs.h"

@@ -3,6 +3,8 @@
 // new set of ZIP parts, no database sizes added again, nothing old deleted.
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/temp_directory.h"
+#include "catalog/database_part_search.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_ftp_close.h"
 #include "copyrun/deferred_jobs.h"

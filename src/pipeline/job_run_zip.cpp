@@ -3,6 +3,7 @@
 // file put into ZIP part 000 instead of beside the run's files.
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/temp_directory.h"
 #include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"

@@ -15,6 +15,7 @@
 #include "archiving/archiving_engine.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fileio/text_files.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"

@@ -13,6 +13,7 @@
 #include "fileio/temp_directory.h"
 #include "platform/volumes/volumes.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "zipfile/zip_archive_interface.h"

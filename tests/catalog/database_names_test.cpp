@@ -1,7 +1,6 @@
-// Names of a backup destination: database parts per quarter, the takeover of a new version, the
-// completeness test, date directories and their information files, the job's database folder,
-// parts restored from the copies in the date directories (plain, from ZIP part 000, from an FTP
-// server) and the drive of a removable destination found again by its volume.
+// Names of a backup destination: database parts per quarter, date directories and their
+// information files, the job's database folder and the drive of a removable destination found
+// again by its volume.
 #include "catalog/database_names.h"
 
 #include <gtest/gtest.h>
@@ -25,53 +24,13 @@
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 
-namespace fs = std::filesystem;
+#include "destination_fixture.h"
 
 namespace {
 
-std::string Complete(const std::string& body) {
-  return "#2 Chronoarchive Database\r\nSource Path:        C:\\Data\r\n# External Media:\r\n#\r\n#\r\n"
-         "# Primary Backups:\r\n# Copy Runs:\r\n# Files:\r\n" +
-         body + "\r\n# <EOF>\r\n";
-}
+using namespace destination_test;
 
-std::string Name(int part) { return static_cast<LPCTSTR>(MakeDataBaseFileName(part)); }
-
-class DatabaseNamesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    IsolateEnvironment(dir_);
-    platform::SetVolumeSource(nullptr);
-    App().parSet = 0;
-    fs::create_directories(dir_ / "home/dest");
-    fs::create_directories(dir_ / "home/tmp");
-    SetAppTempDir(W("tmp\\"));
-    ResetDataBaseSearchMemory();
-  }
-  void TearDown() override {
-    SetTestDateSource({});
-    SetAppTempDir(MyCString());
-    ResetDataBaseSearchMemory();
-  }
-  std::string L(const std::string& rel) const { return dir_ / ("home/" + rel); }
-  static MyCString W(const std::string& rel) { return MyCString(("C:\\" + rel).c_str()); }
-  void Write(const std::string& rel, const std::string& content) const { dir_.WriteFile("home/" + rel, content); }
-  std::string Read(const std::string& rel) const { return TempDir::ReadFile(L(rel)); }
-  // A ZIP part 000 in `dateDir` holding the given files (name, content) under their bare names.
-  void WriteZipCopy(const std::string& dateDir, const std::vector<std::pair<std::string, std::string>>& files) {
-    fs::create_directories(L(dateDir));
-    CZipArchiveInterface zip(W("tmp"));
-    ASSERT_EQ(zip.OpenForUpdate(W(dateDir + "\\") + kZipDataBaseCopyName), 0);
-    for (const auto& [name, content] : files) {
-      Write("stage/" + name, content);
-      ASSERT_TRUE(zip.AddFile(W("stage\\" + name), name.c_str()));
-    }
-    ASSERT_TRUE(zip.Close());
-    fs::remove_all(L("stage"));
-  }
-
-  TempDir dir_;
-};
+class DatabaseNamesTest : public DestinationFixture {};
 
 // ---- part names ----------------------------------------------------------------------------
 
@@ -154,169 +113,6 @@ TEST_F(DatabaseNamesTest, LocalDatabaseFolderOfAJob) {
   EXPECT_EQ(GetJobDataBaseDir(&job), MyCString("E:\\Backups\\Office\\"));
   job.LocalDBPath = "C:\\Local\\Office_1a2B3c4D";
   EXPECT_EQ(GetJobDataBaseDir(&job), MyCString("C:\\Local\\Office_1a2B3c4D\\"));
-}
-
-// ---- the completeness test and the takeover of a new version --------------------------------
-
-TEST_F(DatabaseNamesTest, CompletenessOfADatabaseFile) {
-  struct {
-    const char* name;
-    std::string content;
-    BOOL complete;
-    DWORD error;
-  } cases[] = {
-      {"ok", Complete("0a.txt||,1"), TRUE, 0},
-      {"format0", "#0 Chronoarchive Database\r\n# <EOF>\r\n", TRUE, 0},
-      {"format1", "#1 Chronoarchive Database\r\nSource Path: x\r\n# <EOF>", TRUE, 0},
-      {"format3", "#3 Chronoarchive Database\r\n# <EOF>\r\n", FALSE, 95},
-      {"format12", "#12 Chronoarchive Database\r\n# <EOF>\r\n", FALSE, 95},
-      {"fourth", "#0 5 Chronoarchive Database\r\n# <EOF>\r\n", FALSE, 95},
-      {"header", "#2 Chronoarchive Datenbank file\r\n# <EOF>\r\n", FALSE, 96},
-      {"late", "#2 Something else entirely. Chronoarchive Database\r\n# <EOF>\r\n", FALSE, 96},
-      {"noend", Complete("0a.txt||,1").substr(0, Complete("0a.txt||,1").size() - 9), FALSE, 97},
-      {"endearly", "#2 Chronoarchive Database\r\n# <EOF>\r\n" + std::string(40, 'x') + "\r\n", FALSE, 97},
-  };
-  for (const auto& c : cases) {
-    Write(std::string("check/") + c.name, c.content);
-    SetLastError(12345);
-    EXPECT_EQ(IsDataBaseFileComplete(W(std::string("check\\") + c.name)), c.complete) << c.name;
-    EXPECT_EQ(GetLastError(), c.error) << c.name;
-  }
-  Write("check/short", "#2 Chronoarchive");
-  EXPECT_FALSE(IsDataBaseFileComplete(W("check\\short")));
-  EXPECT_NE(GetLastError(), 0u);
-  EXPECT_FALSE(IsDataBaseFileComplete(W("check\\missing")));
-  EXPECT_EQ(GetLastError(), 2u);
-}
-
-TEST_F(DatabaseNamesTest, CompleteNewVersionTakesOverThePart) {
-  Write("dest/" + Name(24), Complete("0old.txt||,1"));
-  Write("dest/" + Name(24) + "2", Complete("0new.txt||,1"));
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, TRUE), MyCString("ChronarkData-08-4.dat"));
-  EXPECT_EQ(GetLastError(), 0u);
-  EXPECT_EQ(Read("dest/" + Name(24)), Complete("0new.txt||,1"));
-  EXPECT_FALSE(fs::exists(L("dest/" + Name(24) + "2")));
-
-  // A new version without the end line is an interrupted rewrite: the old part is read.
-  Write("dest/" + Name(24) + "2", "#2 Chronoarchive Database\r\n0half.txt||,1\r\n");
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, TRUE), MyCString("ChronarkData-08-4.dat"));
-  EXPECT_EQ(Read("dest/" + Name(24)), Complete("0new.txt||,1"));
-
-  // Only the new version there: it becomes the part.
-  fs::remove(L("dest/" + Name(23)));
-  Write("dest/" + Name(23) + "2", Complete("0only.txt||,1"));
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 23, TRUE), MyCString(Name(23).c_str()));
-  EXPECT_EQ(Read("dest/" + Name(23)), Complete("0only.txt||,1"));
-}
-
-TEST_F(DatabaseNamesTest, OldPartThatCannotBeDeletedLeavesTheNewVersionToBeRead) {
-  // A folder in place of the old part cannot be deleted as a file.
-  fs::create_directories(L("dest/" + Name(24) + "/inside"));
-  Write("dest/" + Name(24) + "2", Complete("0new.txt||,1"));
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, TRUE), MyCString("ChronarkData-08-4.dat2"));
-  EXPECT_EQ(GetLastError(), 0u);
-  EXPECT_TRUE(fs::exists(L("dest/" + Name(24) + "2")));
-}
-
-TEST_F(DatabaseNamesTest, NewestPartOfADestination) {
-  Write("dest/" + Name(20), Complete(""));
-  Write("dest/" + Name(24), Complete(""));
-  int part = -1;
-  BOOL zip = TRUE;
-  EXPECT_EQ(GetDataBaseFilePath(W("dest"), part, zip), MyCString(Name(24).c_str()));
-  EXPECT_EQ(part, 24);
-  EXPECT_FALSE(zip);
-  part = 22;
-  zip = FALSE;
-  EXPECT_TRUE(GetDataBaseFilePath(W("dest"), part, zip).IsEmpty());
-  EXPECT_EQ(GetDataBaseFilePathOfPart(W("dest\\"), 20), MyCString(Name(20).c_str()));
-  EXPECT_TRUE(GetDataBaseFilePath("C", part, zip).IsEmpty());
-
-  Write("dest/ChronoarchiveData_000.Zip", "x");
-  part = -1;
-  zip = TRUE;
-  EXPECT_EQ(GetDataBaseFilePath(W("dest"), part, zip), MyCString("ChronoarchiveData_000.Zip"));
-  EXPECT_TRUE(zip);
-}
-
-// ---- restoring a lost part from the date directories --------------------------------------
-
-TEST_F(DatabaseNamesTest, LostPartComesBackFromZipPart000) {
-  SetTestDateSource([] { return MyCString("2009-03-01"); });
-  WriteZipCopy("dest\\2008-11-12", {{Name(24), Complete("0zipped.txt||,1")}, {Name(23), Complete("")}});
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, FALSE), MyCString(Name(24).c_str()));
-  EXPECT_EQ(Read("dest/" + Name(24)), Complete("0zipped.txt||,1"));
-  EXPECT_FALSE(fs::exists(L("dest/" + Name(23))));  // only the part asked for
-}
-
-TEST_F(DatabaseNamesTest, RestoreTakesTheFirstDateOfTheNextQuarterAndSkipsFutureMonths) {
-  SetTestDateSource([] { return MyCString("2009-03-01"); });
-  Write("dest/2009-01-05/" + Name(24), Complete("0january5.txt||,1"));
-  Write("dest/2009-01-20/" + Name(24), Complete("0january20.txt||,1"));
-  Write("dest/2008-12-01/" + Name(24), Complete("0december.txt||,1"));
-  EXPECT_EQ(RestoreDataBasePartFromDateDirs(W("dest"), 24, FALSE), MyCString(Name(24).c_str()));
-  EXPECT_EQ(Read("dest/" + Name(24)), Complete("0january5.txt||,1"));
-
-  // In December the January copies lie in the future: the newest December date is taken.
-  fs::remove(L("dest/" + Name(24)));
-  Write("dest/2008-12-20/" + Name(24), Complete("0december20.txt||,1"));
-  SetTestDateSource([] { return MyCString("2008-12-31"); });
-  EXPECT_EQ(RestoreDataBasePartFromDateDirs(W("dest"), 24, FALSE), MyCString(Name(24).c_str()));
-  EXPECT_EQ(Read("dest/" + Name(24)), Complete("0december20.txt||,1"));
-}
-
-TEST_F(DatabaseNamesTest, RestoreGivesUpAfterTheAllowedFailures) {
-  SetTestDateSource([] { return MyCString("2009-03-01"); });
-  // Four dates of December without a copy, then one with it.
-  for (const char* d : {"2008-12-28", "2008-12-27", "2008-12-26", "2008-12-25"}) fs::create_directories(L(std::string("dest/") + d));
-  Write("dest/2008-12-02/" + Name(24), Complete("0kept.txt||,1"));
-  EXPECT_TRUE(RestoreDataBasePartFromDateDirs(W("dest"), 24, FALSE).IsEmpty());
-  EXPECT_TRUE(RestoreDataBasePartFromDateDirs(W("dest"), 24, TRUE).IsEmpty());
-  fs::remove_all(L("dest/2008-12-28"));
-  fs::remove_all(L("dest/2008-12-27"));
-  EXPECT_EQ(RestoreDataBasePartFromDateDirs(W("dest"), 24, FALSE), MyCString(Name(24).c_str()));
-}
-
-TEST_F(DatabaseNamesTest, MissingPartIsRestoredOncePerDirectoryAndPart) {
-  SetTestDateSource([] { return MyCString("2009-03-01"); });
-  Write("dest/" + Name(20), Complete(""));
-  EXPECT_TRUE(FindDataBasePartFile(W("dest\\"), 24, FALSE).IsEmpty());
-  // A copy appears; the search that failed a moment ago is not repeated for this part or an
-  // earlier one ...
-  Write("dest/2008-12-02/" + Name(24), Complete("0late.txt||,1"));
-  EXPECT_TRUE(FindDataBasePartFile(W("dest\\"), 24, FALSE).IsEmpty());
-  EXPECT_TRUE(FindDataBasePartFile(W("dest\\"), 22, FALSE).IsEmpty());
-  // ... until a search finds a file.
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 20, FALSE), MyCString(Name(20).c_str()));
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, FALSE), MyCString(Name(24).c_str()));
-  EXPECT_EQ(Read("dest/" + Name(24)), Complete("0late.txt||,1"));
-}
-
-TEST_F(DatabaseNamesTest, CopyProgramRepairsADamagedPartAndKeepsLocalDatabasesFromFetching) {
-  SetTestDateSource([] { return MyCString("2009-03-01"); });
-  Write("dest/" + Name(24), "#2 Chronoarchive Database\r\nSource Path:C:\\x\r\n");  // no end line
-  Write("dest/2008-12-02/" + Name(24), Complete("0good.txt||,1"));
-  // The shared lookup reads a damaged part as it is.
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, FALSE), MyCString(Name(24).c_str()));
-  EXPECT_NE(Read("dest/" + Name(24)), Complete("0good.txt||,1"));
-
-  bool local = true;
-  std::vector<std::string> logged;
-  DataBasePartLookupExtras extras;
-  extras.localDatabase = [&] { return local; };
-  extras.logLine = [&](const MyCString& line) { logged.push_back(line.str()); };
-  extras.repairDamaged = true;
-  SetDataBasePartLookupExtras(extras);
-  ResetDataBaseSearchMemory();
-  // A local database never fetches a missing part ...
-  EXPECT_TRUE(FindDataBasePartFile(W("dest\\"), 23, FALSE).IsEmpty());
-  EXPECT_FALSE(fs::exists(L("dest/" + Name(23))));
-  // ... but a damaged one is still repaired from the newest good copy.
-  ResetDataBaseSearchMemory();
-  EXPECT_EQ(FindDataBasePartFile(W("dest\\"), 24, FALSE), MyCString(Name(24).c_str()));
-  EXPECT_EQ(Read("dest/" + Name(24)), Complete("0good.txt||,1"));
-  EXPECT_TRUE(logged.empty());
-  SetDataBasePartLookupExtras({});
 }
 
 // ---- the drive of a removable destination --------------------------------------------------
@@ -472,77 +268,6 @@ TEST_F(DriveOfDestinationTest, PathsThatAreNotResolved) {
   // "No drive found" is searched again only ten seconds after the program's last search.
   ResolveDriveOfPath(TRUE, FALSE, 0x77, "", '-', "K:\\x\\");
   EXPECT_EQ(ResolveDriveOfPath(TRUE, FALSE, 0x77, "", '-', "K:\\x\\"), MyCString("-:\\x"));
-}
-
-// ---- loading the parts of an FTP destination -----------------------------------------------
-
-class FtpDatabaseTest : public DatabaseNamesTest {
- protected:
-  void SetUp() override {
-    DatabaseNamesTest::SetUp();
-    ASSERT_TRUE(server_.Start()) << server_.error();
-    InstallFtpFileAccess();
-    ClearNoFtpConnections();
-    PutTestFtpConnection(1, server_);
-  }
-  void TearDown() override {
-    CloseThreadFTP();
-    CloseFTP();
-    RemoveTestFtpConnection(1);
-    ClearNoFtpConnections();
-    DatabaseNamesTest::TearDown();
-  }
-  void Put(const std::string& rel, const std::string& content) const {
-    const std::string path = server_.root() + "/" + rel;
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-  }
-
-  FtpServer server_;
-};
-
-TEST_F(FtpDatabaseTest, PartsOfAnFtpDestinationAreLoadedIntoTheLocalFolder) {
-  SetTestDateSource([] { return MyCString("2009-02-01"); });
-  Put("backup/2008-11-12/" + Name(24), Complete("0november.txt||,1"));
-  Put("backup/2008-11-12/" + Name(23), Complete("0third.txt||,1"));
-  // The newest date keeps its copy in ZIP part 000 only.
-  WriteZipCopy("stage2", {{Name(25), Complete("0january.txt||,1")}, {Name(24), Complete("0fromzip.txt||,1")}});
-  Put("backup/2009-01-05/ChronoarchiveData_000.Zip", Read("stage2/ChronoarchiveData_000.Zip"));
-  Put("backup/notadate/" + Name(25), "x");
-
-  SourcePathRecord job;
-  job.DestPath = "FTP01:\\backup";
-  job.LocalDBPath = W("local\\Backup_1a2b3c4d");
-  ASSERT_TRUE(LoadFTPDataBaseParts(&job));
-  EXPECT_EQ(GetLastError(), 0u);
-  // The new parts were written in place and are on the disk before anyone reads them.
-  EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
-  EXPECT_EQ(Read("local/Backup_1a2b3c4d/" + Name(25)), Complete("0january.txt||,1"));
-  // Part 24 from the newest date of its own quarter (January's date was tried already), and no
-  // part older than the oldest date's.
-  EXPECT_EQ(Read("local/Backup_1a2b3c4d/" + Name(24)), Complete("0november.txt||,1"));
-  EXPECT_FALSE(fs::exists(L("local/Backup_1a2b3c4d/" + Name(23))));
-  EXPECT_FALSE(fs::exists(L("tmp/ChronoarchiveData_000.Zip")));
-  EXPECT_EQ(job.FtpDataBaseLoadFailed, 0);
-}
-
-TEST_F(FtpDatabaseTest, FailedLoadIsNotRepeated) {
-  SourcePathRecord job;
-  job.DestPath = "FTP01:\\empty";
-  job.LocalDBPath = W("local\\Empty_1a2b3c4d");
-  Put("empty/readme.txt", "x");
-  EXPECT_FALSE(LoadFTPDataBaseParts(&job));
-  EXPECT_EQ(GetLastError(), 2u);
-  EXPECT_EQ(job.FtpDataBaseLoadFailed, 1);
-  Put("empty/2008-11-12/" + Name(24), Complete(""));
-  EXPECT_FALSE(LoadFTPDataBaseParts(&job));
-  EXPECT_EQ(GetLastError(), 2u);
-
-  SourcePathRecord local;
-  local.DestPath = W("dest");
-  SetLastError(5);
-  EXPECT_FALSE(LoadFTPDataBaseParts(&local));
-  EXPECT_EQ(GetLastError(), 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/date_texts.h"
 #include "catalog/database_lines.h"
 #include "catalog/database_names.h"
+#include "catalog/database_part_search.h"
 #include "fuzz_support.h"
 
 namespace fs = std::filesystem;

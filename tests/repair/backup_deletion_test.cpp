@@ -8,6 +8,7 @@
 #include "repair_fixture.h"
 #include "support/spawn_child.h"
 #include "zipfile/zip_archive_interface.h"
+#include "catalog/database_part_search.h"
 
 namespace repairtest {
 namespace {

@@ -13,6 +13,7 @@
 #include "support/backup_texts.h"
 #include "support/spawn_child.h"
 #include "zipfile/zip_archive_interface.h"
+#include "catalog/database_part_search.h"
 
 extern char** environ;
 

@@ -7,6 +7,7 @@
 #include "repair/source_path_deletion.h"
 #include "repair_fixture.h"
 #include "support/spawn_child.h"
+#include "catalog/database_part_search.h"
 
 namespace repairtest {
 namespace {

@@ -1,0 +1,274 @@
+#include "catalog/database_part_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/arrays.h"
+#include "base/date_directories.h"
+#include "base/path_strings.h"
+#include "base/waits.h"
+#include "catalog/database_format.h"
+#include "catalog/database_names.h"
+#include "fileio/crc_copy.h"
+#include "fileio/file_queries.h"
+#include "fileio/file_system.h"
+#include "fileio/text_files.h"
+#include "fileio/temp_directory.h"
+#include "platform/errors/errors.h"
+#include "platform/files/files.h"
+#include "zipfile/zip_archive_interface.h"
+
+namespace {
+
+bool StopRequested() { return CurrentCopyState().stopRequest.load() != 0; }
+
+// What the last database search looked at.
+struct SearchMemory {
+  std::mutex lock;
+  MyCString directory;
+  int part = -1;
+  bool found = false;
+};
+SearchMemory& Memory() {
+  static SearchMemory memory;
+  return memory;
+}
+
+
+// Extracts the entries named `name` from the ZIP copy of the database in `dateDir` into
+// `target`. An archive that does not open where it lies is copied to the temporary directory
+// first. TRUE when at least one file came out.
+bool ExtractFromZipCopy(const MyCString& dateDir, const MyCString& name, const MyCString& target) {
+  MyCString temp = ProgramTempDirectory();
+  if (!temp.IsEmpty()) AppendBackslashIfMissing(temp);
+  const MyCString archive = dateDir + kZipDataBaseCopyName;
+  CZipArchiveInterface zip(temp);
+  MyCString copy;
+  bool open = !FileSystemFor(archive).IsRemote() && zip.OpenReadOnly(archive) == 0;
+  if (!open && !temp.IsEmpty()) {
+    copy = temp + "Tmp" + kZipDataBaseCopyName;
+    if (CopyFileSimple(archive, copy)) open = zip.OpenReadOnly(copy) == 0;
+  }
+  int extracted = 0;
+  if (open) {
+    zip.SetFileMask(name);
+    zip.SetExtractDir(GetWithoutTrailingBackslash(target));
+    extracted = zip.ExtractFiles(TRUE);
+  }
+  if (!copy.IsEmpty()) DeleteFile_(copy, 100);
+  return extracted > 0;
+}
+
+}  // namespace
+
+// ---- Finding the database ----
+
+namespace {
+
+// The first `count` bytes and the last `count` bytes of a file, local or on FTP.
+bool ReadHeadAndTail(const MyCString& path, size_t count, std::string& head, std::string& tail) {
+  head.clear();
+  tail.clear();
+  ULONGLONG size = 0;
+  std::unique_ptr<FileHandle> file = FileSystemFor(path).OpenRead(path, &size);
+  if (!file) return false;
+  std::vector<char> block(65536);
+  bool skipped = false;
+  for (;;) {
+    DWORD done = 0;
+    if (!file->Read(block.data(), static_cast<DWORD>(block.size()), &done)) {
+      LastErrorKeeper keep;
+      file->Abort();
+      return false;
+    }
+    if (done == 0) break;
+    if (head.size() < count) head.append(block.data(), std::min<size_t>(count - head.size(), done));
+    tail.append(block.data(), done);
+    if (tail.size() > count) tail.erase(0, tail.size() - count);
+    // With the head read, a file that can seek is read at its end only; a server's file (a
+    // stream) is read through, keeping both ends.
+    if (!skipped && head.size() >= count && size > 2 * count + block.size()) {
+      skipped = true;
+      if (file->Seek(static_cast<LONGLONG>(size - count), CFile::begin) >= 0) tail.clear();
+    }
+  }
+  file->Close();
+  if (head.size() < count) {
+    SetLastError(ERROR_HANDLE_EOF);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL IsDataBaseFileComplete(const MyCString& path) {
+  const size_t headSize = std::strlen(dbformat::kHeaderText) + 10;
+  const size_t tailSize = std::strlen(dbformat::kEndLine) + 10;
+  std::string head;
+  std::string tail;
+  if (!ReadHeadAndTail(path, std::max(headSize, tailSize), head, tail)) return FALSE;
+  head.resize(std::min(head.size(), headSize));
+  if (tail.size() > tailSize) tail.erase(0, tail.size() - tailSize);
+  if (head.find(dbformat::kHeaderText) == std::string::npos) {
+    SetLastError(CXERR_DB_HEADER);
+    return FALSE;
+  }
+  const int format = dbformat::ParseFormatNumber(MyCString(head.substr(0, head.find_first_of("\r\n")).c_str()));
+  if (format < 0 || !dbformat::IsKnownFormat(format)) {
+    SetLastError(CXERR_DB_FORMAT);
+    return FALSE;
+  }
+  if (tail.find(dbformat::kEndLine) == std::string::npos) {
+    SetLastError(CXERR_DB_INCOMPLETE);
+    return FALSE;
+  }
+  SetLastError(0);
+  return TRUE;
+}
+
+namespace {
+std::mutex g_extrasLock;
+DataBasePartLookupExtras g_extras;
+
+DataBasePartLookupExtras LookupExtras() {
+  std::lock_guard<std::mutex> hold(g_extrasLock);
+  return g_extras;
+}
+}  // namespace
+
+void SetDataBasePartLookupExtras(DataBasePartLookupExtras extras) {
+  std::lock_guard<std::mutex> hold(g_extrasLock);
+  g_extras = std::move(extras);
+}
+
+MyCString FindDataBasePartFile(const MyCString& directory, int part, BOOL noRetry) {
+  const DataBasePartLookupExtras extras = LookupExtras();
+  {
+    SearchMemory& m = Memory();
+    std::lock_guard<std::mutex> hold(m.lock);
+    if (directory == m.directory && part <= m.part && !m.found) noRetry = TRUE;
+    m.directory = directory;
+    m.part = part;
+    m.found = true;
+  }
+  if (extras.localDatabase && extras.localDatabase()) noRetry = TRUE;
+  MyCString name = MakeDataBaseFileName(part);
+  const MyCString fresh = name + "2";
+  MyCString result;
+  bool decided = false;
+  if (ExistsOnDisk(directory + fresh, FALSE) && IsDataBaseFileComplete(directory + fresh)) {
+    // An interrupted rewrite left a complete new version: it replaces the old part.
+    if (!DeleteFile_(directory + name, 100)) {
+      result = fresh;
+      decided = true;
+    } else if (RenameFile_(directory + fresh, directory + name)) {
+      result = name;
+      decided = true;
+    }
+    if (decided) SetLastError(0);
+  }
+  if (!decided) {
+    if (StopRequested()) {
+      result.Empty();
+    } else {
+      if (!ExistsOnDisk(directory + name, FALSE)) {
+        name.Empty();
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(0);
+      }
+      result = name;
+      bool fetched = false;
+      if (result.IsEmpty() && !noRetry) {
+        WaitMilliseconds(100);
+        result = FindDataBasePartFile(directory, part, TRUE);
+        if (!result.IsEmpty()) {
+          if (extras.logLine) extras.logLine("** DataBaseFile " + result + " found in retry run");
+        } else {
+          result = RestoreDataBasePartFromDateDirs(directory, part, FALSE);
+          fetched = !result.IsEmpty();
+        }
+      }
+      if (extras.repairDamaged && !StopRequested() && !fetched && !result.IsEmpty() &&
+          !IsDataBaseFileComplete(directory + result)) {
+        // A damaged part is replaced by its newest good copy; without one it is read as it is.
+        const MyCString kept = result;
+        result = RestoreDataBasePartFromDateDirs(directory, part, TRUE);
+        if (result.IsEmpty()) result = kept;
+      }
+    }
+  }
+  SearchMemory& m = Memory();
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (result.IsEmpty()) {
+    m.found = false;
+  } else {
+    m.found = true;
+    SetLastError(0);
+  }
+  return result;
+}
+
+MyCString GetDataBaseFilePath(const MyCString& directoryIn, int& part, BOOL& zip) {
+  if (directoryIn.GetLength() <= 1) return MyCString();
+  const MyCString directory = WithSeparator(directoryIn);
+  if (zip && ExistsOnDisk(directory + kZipDataBaseCopyName, FALSE)) return kZipDataBaseCopyName;
+  zip = FALSE;
+  const int current = GetDataBasePartIndex(GetCurrentDateTime());
+  if (part >= 0) return FindDataBasePartFile(directory, part, part != current);
+  for (int p = current; p >= 0; --p) {
+    if (StopRequested()) return MyCString();
+    MyCString name = FindDataBasePartFile(directory, p, p != current);
+    if (!name.IsEmpty()) {
+      part = p;
+      return name;
+    }
+  }
+  return MyCString();
+}
+
+MyCString GetDataBaseFilePathOfPart(const MyCString& directory, int part) {
+  BOOL zip = TRUE;
+  return GetDataBaseFilePath(directory, part, zip);
+}
+
+MyCString RestoreDataBasePartFromDateDirs(const MyCString& directoryIn, int part, BOOL flag) {
+  if (part < 0) return MyCString();
+  const MyCString directory = WithSeparator(directoryIn);
+  int allowedFailures = flag ? 1 : 3;
+  const MyCString name = MakeDataBaseFileName(part);
+  const TimeValue now = GetCurrentDateTime();
+  const int currentMonth = now.GetYear() * 12 + now.GetMonth() - 1;
+  const int firstMonth = 2002 * 12 + 3 * (part + 1) + 9;  // first month of the next part
+  const char separator = FileSystemFor(directory).Separator();
+  for (int step = 0; step < 4; ++step) {
+    const int month = firstMonth - step;
+    if (month > currentMonth) continue;
+    TimeArray dates;
+    ListDateDirs(MakeMonthPattern(directory, month / 12, month % 12 + 1), dates);
+    if (dates.IsEmpty()) continue;
+    // In the month after the part only the first date holds the part as it was left.
+    const int highest = step == 0 ? 0 : dates.GetCount() - 1;
+    for (int i = highest; i >= 0; --i) {
+      if (StopRequested()) return MyCString();
+      const MyCString dateDir = directory + MakeDateDirName(dates.GetAt(i)) + separator;
+      if (ExistsOnDisk(dateDir + name, FALSE) && CopyFileSimple(dateDir + name, directory + name)) return name;
+      if (!FileSystemFor(directory).IsRemote() && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE) &&
+          ExtractFromZipCopy(dateDir, name, directory))
+        return name;
+      if (--allowedFailures <= 0) return MyCString();
+    }
+  }
+  return MyCString();
+}
+
+void ResetDataBaseSearchMemory() {
+  SearchMemory& m = Memory();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.directory.Empty();
+  m.part = -1;
+  m.found = false;
+}

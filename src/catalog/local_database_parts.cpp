@@ -1,0 +1,127 @@
+#include "catalog/local_database_parts.h"
+
+#include <vector>
+
+#include "base/arrays.h"
+#include "base/date_directories.h"
+#include "base/path_strings.h"
+#include "catalog/database_names.h"
+#include "fileio/crc_copy.h"
+#include "fileio/directories.h"
+#include "fileio/file_queries.h"
+#include "fileio/file_system.h"
+#include "fileio/job_paths.h"
+#include "fileio/temp_directory.h"
+#include "platform/errors/errors.h"
+#include "platform/files/files.h"
+#include "zipfile/zip_archive_interface.h"
+
+namespace {
+
+bool StopRequested() { return CurrentCopyState().stopRequest.load() != 0; }
+
+}  // namespace
+
+namespace {
+// Copies every part the destination's date directories hold a copy of into the job's
+// LocalDBPath; `fetched` tells whether any came.
+BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched);
+}  // namespace
+
+BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
+  if (!job || !FileSystemFor(GetDestPath(job, TRUE)).IsRemote()) {
+    SetLastError(0);
+    return FALSE;
+  }
+  bool fetched = false;
+  return LoadDataBaseParts(job, &fetched);
+}
+
+BOOL CreateLocalDataBase(SourcePathRecord* job) {
+  if (!job) {
+    SetLastError(0);
+    return FALSE;
+  }
+  bool fetched = false;
+  if (!LoadDataBaseParts(job, &fetched)) return FALSE;
+  if (fetched) return TRUE;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return FALSE;
+}
+
+namespace {
+
+BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
+  MyCString dest = GetDestPath(job, TRUE);
+  AppendBackslashIfMissing(dest);
+  const bool remote = FileSystemFor(dest).IsRemote();
+  const MyCString separator(FileSystemFor(dest).Separator(), 1);
+  if (job->FtpDataBaseLoadFailed) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  MyCString local = job->LocalDBPath;
+  if (local.IsEmpty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  AppendBackslashIfMissing(local);
+  CreateDirectoryPath(local);
+  if (remote && !FileSystemFor(dest).Reach(dest)) {
+    job->FtpDataBaseLoadFailed = 1;
+    return FALSE;
+  }
+  TimeArray dates;
+  ListDateDirs(dest + "20*", dates);
+  if (dates.IsEmpty()) {
+    job->FtpDataBaseLoadFailed = 1;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  const int count = dates.GetCount();
+  std::vector<bool> tried(static_cast<size_t>(count), false);
+  MyCString temp = ProgramTempDirectory();
+  if (!temp.IsEmpty()) AppendBackslashIfMissing(temp);
+  int reached = count - 1;
+  for (int part = GetDataBasePartIndex(GetCurrentDateTime()); part >= 0; --part) {
+    while (reached >= 0 && GetDataBasePartIndex(dates.GetAt(reached)) > part) --reached;
+    if (reached < 0) break;
+    int from = reached;
+    if (reached + 1 < count && !tried[static_cast<size_t>(reached + 1)]) from = reached + 1;
+    const MyCString name = MakeDataBaseFileName(part);
+    const MyCString target = local + name;
+    for (int i = from; i >= 0; --i) {
+      if (StopRequested()) break;
+      tried[static_cast<size_t>(i)] = true;
+      const MyCString dateDir = dest + MakeDateDirName(dates.GetAt(i));
+      if (CopyFileSimple(dateDir + separator + name, target)) {
+        *fetched = true;
+        break;
+      }
+      if (temp.IsEmpty()) continue;
+      const MyCString archive = temp + kZipDataBaseCopyName;
+      bool done = false;
+      if (CopyFileSimple(dateDir + separator + kZipDataBaseCopyName, archive)) {
+        CZipArchiveInterface zip(temp);
+        if (zip.OpenReadOnly(archive) == 0) {
+          zip.SetFileMask(name);
+          zip.SetExtractDir(GetWithoutTrailingBackslash(local));
+          done = zip.ExtractFiles(TRUE) > 0;
+        }
+      }
+      DeleteFile_(archive, 100);
+      if (done) {
+        *fetched = true;
+        break;
+      }
+    }
+  }
+  // New parts were written in place: they reach the disk before the browser lists their files.
+  if (!SyncWrittenFiles()) return FALSE;
+  job->FtpDataBaseLoadFailed = 0;
+  SetLastError(0);
+  return TRUE;
+}
+
+}  // namespace
+
