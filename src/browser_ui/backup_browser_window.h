@@ -257,9 +257,13 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   bool ForegroundScanStarted = false;
   bool InUse = false;  // the user works in the browser (clicked into it or gave it the focus)
   int OperationType() const { return operationType_; }
-  // What the program waits for before it reloads its jobs or ends: an operation under the
-  // progress dialog, a scan of the index or of external media.
-  bool Busy() const { return operationType_ != kOpNone || PreparationRunning || RecoveryRunning; }
+  // What the program waits for before it reloads its jobs or ends: a restore, repair, deletion or
+  // statistics run (the main window refuses to quit meanwhile); a scan of the index or of
+  // external media (waited for, not refused).
+  bool Busy() const {
+    return (operationType_ != kOpNone && operationType_ != kOpInternalScan && operationType_ != kOpExternalScan) ||
+           PreparationRunning || RecoveryRunning;
+  }
   bool Scanning() const { return state_.InternalScanRunning || state_.ExternalScanRunning; }
   ProgressDialog* Progress() const { return progress_.get(); }
   int SepLeftPos() const { return sepLeft_; }

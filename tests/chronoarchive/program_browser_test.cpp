@@ -175,4 +175,28 @@ TEST_F(ProgramBrowserTest, ClosingTheMainWindowKeepsTheShownBrowserAndClosingThe
   EXPECT_FALSE(browser->IsWindowVisible());
 }
 
+// The main window's quit is refused while the browser restores (its files would be left half
+// written) but not while it only scans: the scan is stopped at the end.
+TEST_F(ProgramBrowserTest, QuittingIsRefusedDuringARestoreButNotDuringAScan) {
+  QTest::keyClick(Start()->GetWidget(), Qt::Key_B);
+  ui_test::ProcessEvents();
+  BackupBrowserWindow* browser = ProgramBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(ScanEnded(browser));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
+  struct Case {
+    const char* name;
+    int type;
+    bool refused;
+  };
+  for (const Case& c : {Case{"scan", kOpInternalScan, false}, Case{"restore", kOpRecovery, true}}) {
+    SCOPED_TRACE(c.name);
+    browser->StartOperation(c.type);
+    if (c.type == kOpRecovery) browser->RecoveryRunning = true;
+    EXPECT_EQ(Start()->ConfirmQuit() == FALSE, c.refused);
+    browser->RecoveryRunning = false;
+    ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
+  }
+}
+
 }  // namespace
