@@ -4,6 +4,7 @@
 #include "base/number_input.h"
 #include "base/string_lists.h"
 #include "pages/backup_password_manager.h"
+#include "pages/secret_text.h"
 #include "settings/job_configuration.h"
 #include "shell/standard_exclusions.h"
 
@@ -80,7 +81,12 @@ bool PasswordPreselectYes(const EingabeAssistent& wizard, bool passwordSet) {
 
 bool ConfirmPasswordChoice(pages::BackupPasswordManager* passwords, CWnd* parent) {
   // Only whether there is one matters: the wizard keeps no copy of the password.
-  if (passwords && !passwords->GetPassword(parent, true).IsEmpty()) return true;
+  if (passwords) {
+    MyCString password = passwords->GetPassword(parent, true);
+    const bool set = !password.IsEmpty();
+    WipeText(password);
+    if (set) return true;
+  }
   SetMessageBoxOffset(40, 15);
   ShowMessageBox(parent, LoadStr(kPasswordRequired), MB_OK | MB_ICONINFORMATION);
   return false;

@@ -20,7 +20,7 @@ BEGIN_MESSAGE_MAP(EingabeAssistentPage, CMyDialog)
 END_MESSAGE_MAP()
 
 EingabeAssistentPage::EingabeAssistentPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller)
-    : CMyDialog(templateId, parent, 3000), controller_(controller), headingText_(headingText) {
+    : CMyDialog(templateId, parent, 3000), controller_(controller), state_(controller.state), headingText_(headingText) {
   RegisterButtonClasses();
 }
 

@@ -33,9 +33,12 @@ class EingabeAssistentPage : public CMyDialog {
   void SetFieldText(int id, const MyCString& text);
 
  protected:
-  void OnNextButton() { RememberPosition(); Next(); }
-  void OnBackButton() { RememberPosition(); Back(); }
-  void OnFinishButton() { RememberPosition(); Finish(); }
+  // A second press before the next page is up (a double click, a repeating key) would take the
+  // page's step again from the step it already moved to.
+  void OnNextButton() { if (Current()) { RememberPosition(); Next(); } }
+  void OnBackButton() { if (Current()) { RememberPosition(); Back(); } }
+  void OnFinishButton() { if (Current()) { RememberPosition(); Finish(); } }
+  bool Current() const { return controller_.state == state_; }
   void OnHelpButton() { OnHelp(); }
   void SetLabel(int id, UINT text);
   // A picture button's caption from its catalogue row.
@@ -46,6 +49,7 @@ class EingabeAssistentPage : public CMyDialog {
  private:
   void RememberPosition();
   EingabeAssistent& controller_;
+  int state_;  // the step the page was made for
   UINT headingText_;
   bool firstKeySeen_ = false;
 };

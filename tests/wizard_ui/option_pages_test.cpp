@@ -144,7 +144,10 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
   page = PageOf(kCompressStep);
   EXPECT_FALSE(Upper(page));
   Key(page, Qt::Key_Up);
-  Click(page, EingabeAssistentPage::kNext);
+  // A double click on Next takes one step.
+  QTest::mouseClick(Control(page, EingabeAssistentPage::kNext), Qt::LeftButton);
+  QTest::mouseClick(Control(page, EingabeAssistentPage::kNext), Qt::LeftButton);
+  EXPECT_EQ(Wizard().state, kPasswordStep);
 
   // No backup password: No preselected, the Password button off; Yes with the input cancelled
   // falls back to No with the reason.
