@@ -3,11 +3,14 @@
 //   first      the first run into an empty destination    against `cp -a` + `sync -f`
 //   unchanged  a run that finds nothing changed           against `rsync -a` to an up-to-date copy
 //   changed    a run after 1 % of the files were rewritten against `rsync -a` after the same change
-// Every run is a child process; its wall time and its peak memory (wait4's maximum resident set)
-// are kept, and the medians of the rounds are printed with ours ÷ theirs.
+//   restore    the whole tree as of the last backup date, the browser's scan of the destination
+//              included, into an empty folder             against `cp -a` + `sync -f` of the tree
+// Every run is a child process; its wall time and its peak memory (wait4's maximum resident set,
+// what `/usr/bin/time -v` calls the maximum resident set size) are kept, and the medians of the
+// rounds are printed with ours ÷ theirs. The tree is written once, straight from this process.
 //
+// Usage: bench_backup_scale [files]   (default 100000, in folders of 500; also SCALE_FILES)
 // Settings (environment):
-//   SCALE_FILES   number of files (default 100000), in folders of 500
 //   SCALE_SEED    seed of the generator (default 7): the same seed gives the same tree
 //   SCALE_ROUNDS  rounds (default 5)
 //   SCALE_MIN_KB, SCALE_MAX_KB   file sizes (default 1 and 16 KB)
@@ -27,6 +30,9 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "browser/index_scanner.h"
+#include "recovery/recovery_run.h"
+#include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 
 namespace fs = std::filesystem;
@@ -81,15 +87,30 @@ void SetUpJob(const std::string& dest, const char* day) {
   WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\Testdatum"), day);
 }
 
+// The tree: file i gets a size and a window of a random block chosen by the seeded generator.
+// Written with plain system calls relative to the open folder (streams and path objects per file
+// made 100,000 files take many minutes on a busy machine).
 void MakeSource(long files, std::mt19937& gen, long minKb, long maxKb) {
   fs::remove_all(Source());
-  std::string data(static_cast<size_t>(maxKb) * 1024, 'x');
+  fs::create_directories(Source());
+  std::string data(static_cast<size_t>(maxKb) * 1024 + 4096, 'x');
   for (char& c : data) c = static_cast<char>('a' + gen() % 26);
+  int folder = -1;
   for (long i = 0; i < files; ++i) {
-    if (i % kFilesPerFolder == 0) fs::create_directories(fs::path(FilePath(i)).parent_path());
-    long size = (minKb + static_cast<long>(gen() % static_cast<unsigned>(maxKb - minKb + 1))) * 1024;
-    std::ofstream(FilePath(i), std::ios::binary).write(data.data() + gen() % 512, size - 512);
+    if (i % kFilesPerFolder == 0) {
+      if (folder >= 0) ::close(folder);
+      const std::string path = fs::path(FilePath(i)).parent_path().string();
+      ::mkdir(path.c_str(), 0755);
+      folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+      if (folder < 0) std::abort();
+    }
+    const size_t size = static_cast<size_t>(minKb + static_cast<long>(gen() % static_cast<unsigned>(maxKb - minKb + 1))) * 1024;
+    const std::string name = "file" + std::to_string(i) + ".dat";
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data.data() + gen() % 4096, size) != static_cast<ssize_t>(size)) std::abort();
+    ::close(fd);
   }
+  if (folder >= 0) ::close(folder);
   RunCommand({"sync"});
 }
 
@@ -103,6 +124,49 @@ void ChangeOnePercent(long files, std::mt19937& gen) {
     f.close();
     fs::last_write_time(FilePath(i), fs::last_write_time(FilePath(i)) + std::chrono::minutes(1));
   }
+}
+
+// The whole tree as of `day` restored into `target` the way the browser does it: a scan of the
+// destination's database into the version index, then the recovery of the source folder. Runs in
+// a child so that its time and peak memory are its own.
+Measure RunRestore(const std::string& target, DayNumber day) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct Host : BrowserHost {
+      bool IsCopyRunning() override { return false; }
+      bool StartedAtLogon() override { return false; }
+      void ClearStartedAtLogon() override {}
+    } host;
+    JobConfig().LoadParSets();
+    BrowserState browser{host};
+    browser.FixedToday = day;
+    HeadlessBrowserUi browserUi;
+    VersionIndex index;
+    DatabaseWriter writer{index, browser, browserUi};
+    IndexScanner scanner{index, browser, browserUi, writer};
+    scanner.FirstScan = false;
+    scanner.ScanIntern();
+    HeadlessRecoveryUi ui;
+    RecoveryEnvironment env(index, ui);
+    env.ReportPath = DriveForm(Dir() + "/Recovery.Log");
+    RecoveryRequest request;
+    request.Folder = DriveForm(Source());
+    request.Date = day;
+    request.Destination = DriveForm(target);
+    const RecoveryOutcome out = RecoverFolder(env, request);
+    std::fprintf(stderr, "restore: %zu versions indexed, %d files restored, %d failed\n",
+                 static_cast<size_t>(index.Read().VersionCount()), out.Copied, out.Failed);
+    ::_exit(out.Success() ? 0 : 1);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  Measure m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.peakKb = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "the restore failed\n");
+  return m;
 }
 
 std::vector<std::string> Wrapped(const std::string& program) {
@@ -127,8 +191,8 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
-  const long files = Setting("SCALE_FILES", 100000);
+int main(int argc, char** argv) {
+  const long files = argc > 1 ? std::atol(argv[1]) : Setting("SCALE_FILES", 100000);
   const long rounds = Setting("SCALE_ROUNDS", 5);
   const long minKb = std::max(1L, Setting("SCALE_MIN_KB", 1));
   const long maxKb = std::max(minKb, Setting("SCALE_MAX_KB", 16));
@@ -142,9 +206,12 @@ int main() {
     times[name].push_back(m.seconds);
     peak[name] = std::max(peak[name], m.peakKb);
   };
+  auto made = std::chrono::steady_clock::now();
+  MakeSource(files, gen, minKb, maxKb);
+  std::fprintf(stderr, "tree of %ld files written in %.1f s\n", files,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count());
   for (long round = 0; round < rounds; ++round) {
     std::fprintf(stderr, "round %ld of %ld\n", round + 1, rounds);
-    MakeSource(files, gen, minKb, maxKb);
     const std::string dest = Dir() + "/dest";
     const std::string cpCopy = Dir() + "/cp-copy";
     const std::string rsyncCopy = Dir() + "/rsync-copy";
@@ -164,6 +231,17 @@ int main() {
     SetUpJob(dest, "2026-03-12");
     keep("changed 1 %", RunMeasured({copy, "/V"}));
     keep("rsync -a changed 1 %", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"}));
+
+    // At most the tree, the backup and one copy on the disk at a time.
+    for (const std::string& d : {cpCopy, rsyncCopy}) fs::remove_all(d);
+    const std::string restored = Dir() + "/restored";
+    fs::remove_all(restored);
+    RunCommand({"sync"});
+    keep("restore", RunRestore(restored, DaysFromCivil(2026, 3, 12)));
+    fs::remove_all(restored);
+    RunCommand({"sync"});
+    keep("cp -a + sync restore", RunMeasured({"sh", "-c", "cp -a '" + Source() + "' '" + restored + "' && sync -f '" + restored + "'"}));
+    fs::remove_all(restored);
   }
 
   std::printf("%ld files of %ld-%ld KB, %ld rounds (medians)\n", files, minKb, maxKb, rounds);
@@ -177,6 +255,7 @@ int main() {
   ratio("first", "cp -a + sync");
   ratio("unchanged", "rsync -a unchanged");
   ratio("changed 1 %", "rsync -a changed 1 %");
+  ratio("restore", "cp -a + sync restore");
   if (!std::getenv("SCALE_KEEP")) fs::remove_all(Dir());
   return 0;
 }
