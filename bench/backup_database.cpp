@@ -55,7 +55,7 @@ void Fill(CopyRunDatabase& db) {
       version->owner = r;
       version->fileTime = TimeValue(2004, 1 + v, 10, 12, 0, 0, -1);
       version->backupDate = DateValue(2004, 1 + v / 2, 11 + v);
-      r->versions.Add(version);
+      r->AddVersion(version);
     }
   }
 }

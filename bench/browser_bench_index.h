@@ -55,7 +55,7 @@ inline void Fill(CopyRunDatabase& db) {
       const CivilDate day = CivilFromDays(PartStart(part) + 5 + v % 2 * 20);
       version->backupDate = DateValue(day.year, day.month, day.day);
       version->fileTime = TimeValue(day.year, day.month, day.day, 12, 0, 0, -1);
-      r->versions.Add(version);
+      r->AddVersion(version);
     }
   }
 }

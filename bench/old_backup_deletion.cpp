@@ -76,7 +76,7 @@ void Fill(CopyRunDatabase& db, int dates) {
       version->owner = f;
       version->backupDate = DateOf(i % bases + v * step);
       version->fileTime = version->backupDate;
-      f->versions.Add(version);
+      f->AddVersion(version);
     }
   }
 }

@@ -1,15 +1,21 @@
 #include "copyrun/records.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <new>
 
 #include "copyrun/pooled_array.h"
 #include "platform/errors/errors.h"
 
 // ---- FileRecord ------------------------------------------------------------------------------
 
-FileRecord::FileRecord() : versions(1) { Init(nullptr); }
+FileRecord::FileRecord() { Init(nullptr); }
 
-FileRecord::FileRecord(BlockPool* pool, int versionRoom) : versions(versionRoom, pool) { Init(pool); }
+FileRecord::FileRecord(BlockPool* pool, int versionRoom) {
+  Init(pool);
+  ReserveVersions(versionRoom);
+}
 
 void FileRecord::Init(BlockPool* p) {
   // Pooled strings keep their buffers in the pool; heap ones free theirs with the record.
@@ -23,10 +29,35 @@ FileRecord::~FileRecord() {
   // Pooled records are never destroyed; their memory goes with the pool.
   assert(!GetPool());
   if (GetPool()) return;
-  for (int i = versions.GetCount() - 1; i >= 0; --i) {
-    DeleteVersionRecord(static_cast<VersionRecord*>(versions.GetAt(i)), nullptr);
-    versions.RemoveLast();
-  }
+  for (int i = versionCount_ - 1; i >= 0; --i) DeleteVersionRecord(versionSlots_[i], nullptr);
+  delete[] versionSlots_;
+}
+
+void FileRecord::ReserveVersions(int total) {
+  if (total <= versionRoom_) return;
+  BlockPool* pool = GetPool();
+  // Pooled slots are never given back, so a pooled list grows only by what is asked.
+  auto** slots = pool ? static_cast<VersionRecord**>(pool->Alloc(total * static_cast<int>(sizeof(VersionRecord*))))
+                      : new (std::nothrow) VersionRecord*[static_cast<size_t>(total)];
+  if (!slots) throw std::bad_alloc();
+  if (versionCount_ > 0) std::memcpy(slots, versionSlots_, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_));
+  if (!pool) delete[] versionSlots_;
+  versionSlots_ = slots;
+  versionRoom_ = total;
+}
+
+void FileRecord::InsertVersion(int n, VersionRecord* v) {
+  n = std::clamp(n, 0, versionCount_);
+  if (versionCount_ == versionRoom_) ReserveVersions(versionCount_ + std::max(1, versionCount_ / 2));
+  std::memmove(versionSlots_ + n + 1, versionSlots_ + n, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_ - n));
+  versionSlots_[n] = v;
+  ++versionCount_;
+}
+
+void FileRecord::RemoveVersion(int n) {
+  if (n < 0 || n >= versionCount_) return;
+  std::memmove(versionSlots_ + n, versionSlots_ + n + 1, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_ - n - 1));
+  --versionCount_;
 }
 
 BOOL FileRecord::SetName(const CString& text) { return SetName(text, text.GetLength()); }
@@ -53,13 +84,13 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   storedBackupDate = other.storedBackupDate;
   BOOL ok = name.Assign(other.name);
   if (!presenceHistory.Assign(other.presenceHistory)) ok = FALSE;
-  const int n = other.versions.GetCount();
-  versions.GrowTo(versions.GetCount() + n);
+  const int n = other.versionCount_;
+  ReserveVersions(versionCount_ + n);
   for (int i = 0; i < n; ++i) {
     VersionRecord* v = NewVersionRecord(GetPool());
     if (!v) return FALSE;
-    v->Copy(*static_cast<const VersionRecord*>(other.versions.GetAt(i)));
-    versions.Add(v);
+    v->Copy(*other.versionSlots_[i]);
+    AddVersion(v);
   }
   return ok;
 }

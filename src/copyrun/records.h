@@ -60,8 +60,17 @@ class FileRecord {
   }
   // The pool the record and its parts come from, null for a heap record (kept by its strings).
   BlockPool* GetPool() const { return name.GetPool(); }
-  VersionRecord* GetVersion(int n) const { return static_cast<VersionRecord*>(versions.GetAt(n)); }
-  int GetVersionCount() const { return versions.GetCount(); }
+  // The versions, oldest first. Their slots come from the record's pool (the heap for a heap
+  // record); std::bad_alloc when the pool cannot grow.
+  VersionRecord* GetVersion(int n) const { return n >= 0 && n < versionCount_ ? versionSlots_[n] : nullptr; }
+  int GetVersionCount() const { return versionCount_; }
+  const void* GetVersionSlots() const { return versionSlots_; }
+  void AddVersion(VersionRecord* v) { InsertVersion(versionCount_, v); }
+  // At position n (clamped to the list).
+  void InsertVersion(int n, VersionRecord* v);
+  void RemoveVersion(int n);
+  // Room for `total` versions in all.
+  void ReserveVersions(int total);
 
   // Takes every value of the other record and appends a copy of each of its versions (made in
   // this record's pool); versions already present stay.
@@ -73,7 +82,6 @@ class FileRecord {
   DWORD crc = 0;                   // valid with FR_CRC_KNOWN
   [[no_unique_address]] PooledString presenceHistory;  // date ranges on which the file was present
   int controlLinePos = -1;         // position of the record's last line in the control file
-  PointerArray versions;           // VersionRecord*, oldest first
   LONGLONG size = 0;
   TimeValue lastWrite;             // MinimumTime until known
   DateValue storedBackupDate;      // backup date of the newest stored version; MinimumTime until known
@@ -85,6 +93,11 @@ class FileRecord {
 
  private:
   void Init(BlockPool* pool);
+
+  // One slot per version and no more: a run holds one list per file.
+  VersionRecord** versionSlots_ = nullptr;
+  int versionCount_ = 0;
+  int versionRoom_ = 0;
 };
 
 // One stored version of a file. It lives where its file record lives (the record's pool, or

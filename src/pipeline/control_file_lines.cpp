@@ -110,7 +110,7 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
       if (created) {
         created->owner = r;
         created->backupDate = backupDate;
-        r->versions.Add(created);
+        r->AddVersion(created);
       }
     }
     if (created) {

@@ -420,9 +420,9 @@ void AddInitialCrcVersion(FileRecord* r, const DateValue& backupDate) {
   v->backupDate = backupDate;
   for (int j = 0; j < r->GetVersionCount(); ++j) {
     if (r->lastWrite < r->GetVersion(j)->fileTime) {
-      r->versions.InsertAt(j, v);
+      r->InsertVersion(j, v);
       return;
     }
   }
-  r->versions.Add(v);
+  r->AddVersion(v);
 }

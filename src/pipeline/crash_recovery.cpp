@@ -250,7 +250,7 @@ void Recovery::Insert(const StoredLine& line) {
   for (int j = insertAt - 1; j >= 0; --j) {
     VersionRecord* v = record->GetVersion(j);
     if (v->state != VS_REFERENCE || line.fileTime < v->fileTime) continue;
-    record->versions.RemoveAt(j);
+    record->RemoveVersion(j);
     DeleteVersionRecord(v, record->GetPool());
     --insertAt;
   }
@@ -261,7 +261,7 @@ void Recovery::Insert(const StoredLine& line) {
   version->fileTime = line.fileTime;
   version->backupDate = result_.crashDate;
   version->zipPart = static_cast<short>(line.zipPart);
-  record->versions.InsertAt(insertAt, version);
+  record->InsertVersion(insertAt, version);
   record->zipPart = static_cast<short>(line.zipPart);
   if (line.zipPart > db_.Run().lastZipPart) db_.Run().lastZipPart = line.zipPart;
   if (created) {

@@ -47,7 +47,7 @@ BOOL NormalizeRanges(MyCString& text, DayValidity& valid);
 void AddVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& entries) {
   const int n = static_cast<int>(entries.size());
   if (n == 0) return;
-  record->versions.GrowTo(record->versions.GetCount() + n);
+  record->ReserveVersions(record->GetVersionCount() + n);
   BlockPool* pool = record->GetPool();
   VersionRecord* block = nullptr;
   if (pool) {
@@ -60,7 +60,7 @@ void AddVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& 
     VersionRecord* kept = block ? new (block + i) VersionRecord(record, state, e.zipPart, e.fileTime, e.backupDate)
                                 : new (std::nothrow) VersionRecord(record, state, e.zipPart, e.fileTime, e.backupDate);
     if (!kept) break;
-    record->versions.Add(kept);
+    record->AddVersion(kept);
   }
 }
 

@@ -132,7 +132,7 @@ BOOL DeletionProcessor::DeleteBackupDate(BackupDateRecord* d, int& position) {
         v->state = VS_REFERENCE;
         v->listMark = 0;
       } else {
-        f->versions.RemoveAt(j);
+        f->RemoveVersion(j);
         DeleteVersionRecord(v, f->GetPool());
       }
     }

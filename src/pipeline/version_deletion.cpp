@@ -71,7 +71,7 @@ BOOL DeletionProcessor::DeleteSingleVersion(FileRecord* f, int datePosition, Ver
 
 void DeletionProcessor::RemoveVersion(FileRecord* f, int& versionIndex) {
   VersionRecord* v = f->GetVersion(versionIndex);
-  f->versions.RemoveAt(versionIndex);
+  f->RemoveVersion(versionIndex);
   DeleteVersionRecord(v, f->GetPool());
   --versionIndex;
 }

@@ -50,7 +50,7 @@ inline FileRecord* AddStoredFile(CopyRunDatabase& db, const std::string& name, L
     v->state = VS_STORED;
     v->fileTime = T(d.GetYear(), d.GetMonth(), d.GetDay(), 8);
     v->backupDate = d;
-    r->versions.Add(v);
+    r->AddVersion(v);
   }
   return r;
 }
@@ -171,8 +171,8 @@ class ArchivingTest : public ::testing::Test {
     for (const DateValue& d : days) AddBackupDate(db, d, 10);
     for (size_t i = 0; i < files.size(); ++i) {
       FileRecord* f = AddStoredFile(db, "C:\\Data\\" + files[i], static_cast<LONGLONG>(bytes), days);
-      for (int v = 0; v < f->versions.GetCount(); ++v)
-        static_cast<VersionRecord*>(f->versions.GetAt(v))->zipPart = static_cast<short>(i + 1);
+      for (int v = 0; v < f->GetVersionCount(); ++v)
+        f->GetVersion(v)->zipPart = static_cast<short>(i + 1);
     }
     db.Run().backupDate = days.front();
     db.Run().copyDate = days.back();

@@ -22,8 +22,8 @@ TEST(FileRecord, PooledRecordKeepsStringsAndVersionStorageInThePool) {
   EXPECT_TRUE(pool->Owns(r));
   ASSERT_TRUE(r->SetName("C:\\Data\\a.txt"));
   EXPECT_TRUE(pool->Owns(r->name.GetData()));
-  for (int i = 0; i < 20; ++i) r->versions.Add(NewVersionRecord(pool));
-  EXPECT_TRUE(pool->Owns(r->versions.GetData()));
+  for (int i = 0; i < 20; ++i) r->AddVersion(NewVersionRecord(pool));
+  EXPECT_TRUE(pool->Owns(r->GetVersionSlots()));
   EXPECT_TRUE(pool->Owns(r->GetVersion(19)));
   EXPECT_EQ(r->GetPool(), pool);
   delete pool;  // frees the record, its strings and versions at once (the sanitizer checks it)
@@ -69,12 +69,12 @@ TEST(FileRecord, CopyAppendsTheOtherVersionsAndTakesItsValues) {
     v->owner = src;
     v->state = static_cast<short>(-i);
     v->listMark = 0x80000000u + static_cast<DWORD>(i);
-    src->versions.Add(v);
+    src->AddVersion(v);
   }
 
   // A heap copy for the retry list, already holding two versions of its own.
   auto* dst = new FileRecord();
-  for (int i = 0; i < 2; ++i) dst->versions.Add(NewVersionRecord(nullptr));
+  for (int i = 0; i < 2; ++i) dst->AddVersion(NewVersionRecord(nullptr));
   ASSERT_TRUE(dst->Copy(*src));
   EXPECT_EQ(dst->GetVersionCount(), 4);
   EXPECT_EQ(dst->GetName(), "C:\\Data\\a.txt");

@@ -86,7 +86,7 @@ class ChangeJudgementTest : public CopyRunTest {
     v->owner = r;
     v->fileTime = storedTime;
     v->backupDate = DateValue(TimeValue(2024, 5, 10, 0, 0, 0, -1), TRUE);
-    r->versions.Add(v);
+    r->AddVersion(v);
     ++db_.Counts().filesToCopy;
     return r;
   }

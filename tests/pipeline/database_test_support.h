@@ -56,7 +56,7 @@ inline VersionRecord* AddVersion(FileRecord* r, short state, const TimeValue& fi
   v->fileTime = fileTime;
   v->backupDate = date;
   v->zipPart = zip;
-  r->versions.Add(v);
+  r->AddVersion(v);
   return v;
 }
 

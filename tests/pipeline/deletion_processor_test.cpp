@@ -102,9 +102,9 @@ TEST_F(DeletionProcessorTest, VersionWhoseCopyCannotBeDeletedSafelyStays) {
   AddVersion(stuck, D(2004, 6, 3));
   dir_.WriteFile("dest/2004-06-01/u.txt/inner", "x");
   dbtest::AddVersion(stuck, VS_STORED, T(2004, 6, 1, 8, 0, 0), D(2004, 6, 1));
-  stuck->versions.Sort([](void* a, void* b) {
-    return static_cast<VersionRecord*>(a)->backupDate < static_cast<VersionRecord*>(b)->backupDate;
-  });
+  VersionRecord* older = stuck->GetVersion(1);  // oldest first
+  stuck->RemoveVersion(1);
+  stuck->InsertVersion(0, older);
   Prepare();
   processor_->Run(1, 0);
 

@@ -173,7 +173,7 @@ inline void WriteBackups(const std::string& dest, bool zip, const StoredHook& ho
       v->fileTime = TimeValue(t);
       v->backupDate = Dates()[i];
       v->zipPart = zip ? 0 : -1;
-      r->versions.Add(v);
+      r->AddVersion(v);
     }
     if (archive) {
       ASSERT_TRUE(archive->Close());
