@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "copyrun/pooled_array.h"
 
 namespace {
@@ -27,6 +29,43 @@ TEST(FileRecord, PooledRecordKeepsStringsAndVersionStorageInThePool) {
   EXPECT_TRUE(pool->Owns(r->GetVersion(19)));
   EXPECT_EQ(r->GetPool(), pool);
   delete pool;  // frees the record, its strings and versions at once (the sanitizer checks it)
+}
+
+// Versions stay oldest first through inserts and removals at either end and in the middle, in a
+// pooled record grown past its room and in a heap record; a record read with its versions' count
+// as room takes no more of the pool for them.
+TEST(FileRecord, VersionListKeepsItsOrderAndTakesOnlyTheRoomAsked) {
+  BlockPool pool(100000);
+  for (FileRecord* r : {NewFileRecord(&pool, 2), NewFileRecord(nullptr, 0)}) {
+    std::vector<VersionRecord*> v;
+    for (int i = 0; i < 6; ++i) v.push_back(NewVersionRecord(r->GetPool()));
+    r->AddVersion(v[1]);
+    r->AddVersion(v[3]);
+    r->InsertVersion(0, v[0]);
+    r->InsertVersion(2, v[2]);
+    r->InsertVersion(99, v[5]);  // past the end: appended
+    r->InsertVersion(4, v[4]);
+    ASSERT_EQ(r->GetVersionCount(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r->GetVersion(i), v[static_cast<size_t>(i)]) << i;
+    r->RemoveVersion(0);
+    r->RemoveVersion(4);  // the last
+    r->RemoveVersion(1);
+    r->RemoveVersion(7);  // none such: nothing happens
+    ASSERT_EQ(r->GetVersionCount(), 3);
+    EXPECT_EQ(r->GetVersion(0), v[1]);
+    EXPECT_EQ(r->GetVersion(1), v[3]);
+    EXPECT_EQ(r->GetVersion(2), v[4]);
+    EXPECT_EQ(r->GetVersion(3), nullptr);
+    if (!r->GetPool()) {
+      for (VersionRecord* gone : {v[0], v[2], v[5]}) DeleteVersionRecord(gone, nullptr);
+      delete r;  // deletes the three it still holds
+    }
+  }
+  const int before = pool.GetUsed();
+  FileRecord* read = NewFileRecord(&pool, 3);
+  EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + 3 * sizeof(VersionRecord*)));
+  for (int i = 0; i < 3; ++i) read->AddVersion(NewVersionRecord(&pool));
+  EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + 3 * (sizeof(VersionRecord*) + sizeof(VersionRecord))));
 }
 
 TEST(FileRecord, NewRecordValues) {
