@@ -1,0 +1,161 @@
+// The new-job wizard on a desktop (Xvfb with openbox): the real Chronoarchive on its own registry
+// files, N on the start page, a source and a destination folder typed, ZIP off, retention left to
+// the system, no timed start and no run now; Finish puts the job in the job list and the real copy
+// program backs it up. Every step waits for the title of the page it leads to.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+#include <filesystem>
+#include <cctype>
+
+#include "interop/window_messages.h"
+#include "platform/process/process.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "shell/config_program_start.h"
+#include "shell/registry_upgrade.h"
+#include "shell_ui/page_numbers.h"
+#include "support/drive_form.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui_test::XvfbSession;
+const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+
+std::string PageTitle(int page) {
+  return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
+}
+
+// The title of a wizard page by its heading, as a pattern matching it alone.
+std::string WizardTitle(const std::string& heading) {
+  std::string pattern = "^New Backup Job: ";
+  for (char c : heading) pattern += std::string(std::isalnum(static_cast<unsigned char>(c)) || c == ' ' ? "" : "\\") + c;
+  return pattern + "$";
+}
+
+class NewJobDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    IsolateEnvironment(dir_);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    App().parSet = 0;
+    fs::create_directories(dir_ / "data");
+    dir_.WriteFile("data/a.txt", "alpha");
+    // The main window's page takes the plain letters of its Close and Help buttons even while a
+    // wizard page has the focus, so the typed paths reach the folders through a name without them.
+    folder_ = "/tmp/wz-" + std::to_string(::getpid());
+    fs::remove(folder_);
+    fs::create_directory_symlink(dir_.path(), folder_);
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    if (pid_ > 0) KillChild(pid_);
+    // The program's companions (the display program, the scheduler) would outlive the test.
+    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+    if (!folder_.empty()) fs::remove(folder_);
+  }
+  std::string ActiveName() const {
+    const auto window = session_.ActiveWindow();
+    return window ? session_.WindowName(*window) : std::string("(none)");
+  }
+  void Key(const std::string& key) { ASSERT_EQ(session_.RunClient({"xdotool", "key", key}), 0); }
+  // A picture of the screen named after `what`, letters and digits kept.
+  void Picture(const std::string& what) {
+    std::string name = "desktop_wizard";
+    for (char c : what) name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+    ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name);
+  }
+
+  TempDir dir_;
+  std::string folder_;
+  XvfbSession session_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
+  pid_ = session_.StartProgram({kProgram});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  Picture(" start page");
+  Key("n");
+
+  // Each page by its title: what the user types or picks there, then Alt+N (Next).
+  const struct {
+    const char* heading;
+    std::vector<std::vector<std::string>> input;
+  } road[] = {
+      {"Source Path", {{"key", "ctrl+a"}, {"type", "--delay", "5", DriveForm(folder_ + "/data").str()}}},
+      {"Subdirectories", {}},
+      {"Destination Path", {{"key", "ctrl+a"}, {"type", "--delay", "5", DriveForm(folder_ + "/vault").str()}}},
+      {"Exclude?", {}},
+      {"Initial Copy", {}},
+      {"Compress?", {{"key", "Down"}}},  // No
+      {"Detailed Configuration?", {{"key", "Down"}}},  // No: the system sets retention itself
+      {"Time Horizon", {}},
+      {"Archive it?", {}},
+      {"Additional Input", {}},
+      {"Switched off at night", {}},
+      {"In the morning", {{"key", "Down", "Down", "Down", "Down"}}},  // No automatic backup runs
+  };
+  for (const auto& page : road) {
+    SCOPED_TRACE(page.heading);
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle(page.heading)));
+    for (std::vector<std::string> input : page.input) {
+      input.insert(input.begin(), "xdotool");
+      ASSERT_EQ(session_.RunClient(input), 0);
+    }
+    Picture(std::string(" ") + page.heading);
+    Key("alt+n");
+  }
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 15000)) << ActiveName();
+  // The caution that no run starts by itself any more: Yes.
+  Picture(" no runs box");
+  Key("Return");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle("Repeat"))) << ActiveName();
+  Picture(" repeat");
+  Key("alt+n");
+  // The last page without an immediate start (No is preselected), then Finish.
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle("Immediate Start"), 15000)) << ActiveName();
+  Picture(" immediate start");
+  Key("alt+f");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  EXPECT_TRUE(session_.WindowsNamed("^New Backup Job").empty());
+
+  // The new job in the job list.
+  ASSERT_TRUE(ui_test::WaitFor([] {
+    JobConfig().LoadParSets();
+    return JobConfig().GetJobCount() == 1;
+  }));
+  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  EXPECT_EQ(job.SourcePath.str(), DriveForm(folder_ + "/data").str());
+  EXPECT_EQ(job.DestPath.str(), DriveForm(folder_ + "/vault").str());
+  EXPECT_EQ(job.ZipPacking, 0);
+  EXPECT_EQ(job.SimpleMode, 1);  // retention set by the system
+  Key("Tab");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(10)));
+  Picture(" job list");
+
+  // The copy program backs the job up into the destination.
+  pid_t copy = -1;
+  ASSERT_TRUE(platform::SpawnProgram(std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy", {"/V"}, &copy));
+  ASSERT_EQ(WaitForChild(copy, 120000), 0);
+  bool found = false;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "vault"))
+    found = found || (e.is_regular_file() && e.path().filename() == "a.txt" && TempDir::ReadFile(e.path().string()) == "alpha");
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
