@@ -165,6 +165,9 @@ bool IndexScanner::ScanNextOlderPart(int limitPart) {
   if (state_.InternalScanRunning || state_.ExternalScanRunning) return false;
   limitPart = std::max(limitPart, 0);
   state_.UserStop = false;
+  // The stop just asked of the background scan (or left by an earlier one) is not meant for
+  // this part.
+  state_.BackgroundStopRequest = false;
   if (state_.ScannedFirstPart <= limitPart) return false;
   if (state_.ProgressCeiling < 0.04) state_.ProgressCeiling = 0.04;
   state_.ProgressShown = state_.ProgressCeiling.load();

@@ -269,6 +269,34 @@ TEST_F(IndexScannerTest, ScanNextOlderPartAddsOnePart) {
   EXPECT_FALSE(scanner_.ScanNextOlderPart(kOldPart));
 }
 
+// The recovery asks for an older part after a background scan was stopped, or while one waits
+// for a copy run: the stop meant for the background scan does not end the older part's scan.
+TEST_F(IndexScannerTest, ScanNextOlderPartReadsItsPartAfterABackgroundScanStopped) {
+  auto run = MakeRun();
+  WriteParts(*run, job_.DestPath);
+  host_.jobs.push_back(&job_);
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "a background scan waits for a copy run" : "a background scan was stopped before");
+    ScanRig rig(host_);
+    rig.state.RequestedFirstPart = kCurrentPart;
+    rig.state.RequestedLastPart = 9999;
+    rig.scanner.ScanIntern();
+    ASSERT_EQ(rig.state.ScannedFirstPart, kCurrentPart - 1);
+    host_.copyRunning = true;
+    ASSERT_TRUE(rig.scanner.StartBackgroundScanIfStale(idxtest::Day(2003, 7, 1)));
+    while (!rig.scanner.CopyWaiting) rig.state.WaitFor(10, [] { return false; });
+    if (!waiting) {
+      rig.scanner.StopBackgroundScan();
+      rig.scanner.WaitForScan();
+    }
+    EXPECT_TRUE(rig.scanner.ScanNextOlderPart(0));
+    EXPECT_EQ(rig.state.ScannedFirstPart, kOldPart);
+    EXPECT_EQ(idxtest::Dump(rig.index.Read()), kFullDump);
+    host_.copyRunning = false;
+    rig.scanner.WaitForScan();
+  }
+}
+
 TEST_F(IndexScannerTest, BackgroundScanWaitsForACopyRunAndAStopKeepsTheWindow) {
   auto run = MakeRun();
   WriteParts(*run, job_.DestPath);
