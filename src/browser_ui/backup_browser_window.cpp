@@ -207,6 +207,7 @@ BOOL BackupBrowserWindow::Create() {
     };
     controls_->onHelp = [this] { ShowHelp(); };
     controls_->onFindFile = [this](const std::string& text) { OpenFindFileDialog(text); };
+    controls_->onMenuStates = [this](const BrowserFileList::MenuStates& states) { SetFileMenuStates(states); };
     // The bubble over a source path names the jobs that back it up.
     controls_->Tree().jobNamesOf = [this](const std::string& path) {
       std::vector<std::string> names;
@@ -221,6 +222,8 @@ BOOL BackupBrowserWindow::Create() {
     };
     controls_->Create(this, pathBox_, noManualFileDelete_, noManualBackupDelete_);
   }
+  // No folder is shown yet.
+  SetFileMenuStates(BrowserFileList::MenuStates{false, !noManualFileDelete_, false});
   LayoutButtons();
   buttonsShown_ = client_.bottom > 143;
   if (!buttonsShown_)
@@ -247,6 +250,15 @@ CImageButton& BackupBrowserWindow::Button(UINT id) {
     case kIdUp: return up_;
     default: return find_;
   }
+}
+
+void BackupBrowserWindow::SetFileMenuStates(const BrowserFileList::MenuStates& states) {
+  menu_.SetItemDisabled(3876, states.fileProperties ? 0 : 1);
+  menu_.SetItemDisabled(3878, states.deleteFile ? 0 : 1);
+  menu_.SetItemDisabled(3877, noManualBackupDelete_ ? 1 : 0);
+  MyCString text;
+  if (states.deleteFilesText) text.LoadString(2842);
+  menu_.SetReplacementText(3878, text);
 }
 
 void BackupBrowserWindow::ShowBrowser() {

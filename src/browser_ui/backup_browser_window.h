@@ -318,6 +318,8 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void FinishOperation(int type);
   bool RunningFlag(int type) const;
   void EnableChildControls(bool on);
+  // The menu entries that follow the file list's rows.
+  void SetFileMenuStates(const BrowserFileList::MenuStates& states);
   void ApplyIndexWindow();
   void OnDayChange();
   void OnInternalScanFinished();

@@ -135,6 +135,8 @@ void BrowserFileList::Fill(const std::vector<FileRow>& rows, const std::vector<b
   focusRow_ = -1;
   Reload(sortedChosen);
   previousSelection_ = SelectedIndexes();
+  // A new folder: no caret row yet, so no file to show the properties of.
+  if (onMenuStates) onMenuStates(MenuStates{false, !noManualFileDelete, false});
 }
 
 void BrowserFileList::Reload(const std::vector<bool>& selected) {
@@ -529,6 +531,11 @@ void BrowserFileList::OnKillFocus(CWnd*) {
 
 void BrowserFileList::SelectionChanged() {
   std::vector<int> now = SelectedIndexes();
+  if (onMenuStates) {
+    const bool manyOrFolder = now.size() > 1 || (!now.empty() && now.front() < dirCount_);
+    const bool caretOnFile = focusRow_ >= dirCount_ && focusRow_ < static_cast<int>(rows_.size());
+    onMenuStates(MenuStates{now.size() == 1 && caretOnFile, !now.empty() && !noManualFileDelete, manyOrFolder});
+  }
   Invalidate(FALSE);
   if (now == previousSelection_) return;
   previousSelection_ = std::move(now);

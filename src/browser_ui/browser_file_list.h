@@ -44,6 +44,15 @@ class BrowserFileList : public CHelpListBox {
   std::function<void()> onResetSelection;                    // Esc, or a right click below the rows
   std::function<void()> onHelp;                              // F1
   std::function<void()> onFocus;                             // the list got the focus
+  // The owner's menu entries that follow the rows: File Properties for one selected file under
+  // the caret, Delete File unless nothing is selected (or deletion is switched off), and the
+  // entry's "Delete Files" text for several rows or a folder.
+  struct MenuStates {
+    bool fileProperties = false;
+    bool deleteFile = false;
+    bool deleteFilesText = false;
+  };
+  std::function<void(const MenuStates&)> onMenuStates;
   bool noManualFileDelete = false;
 
   BOOL Create(CWnd* owner, const CRect& rect, UINT id);

@@ -30,6 +30,9 @@ void BrowserListControls::Create(CWnd* owner, const CRect& pathBox, bool noManua
   tree_.onFocus = [this] {
     if (onFocusPane) onFocusPane(0);
   };
+  files_.onMenuStates = [this](const BrowserFileList::MenuStates& states) {
+    if (onMenuStates) onMenuStates(states);
+  };
   files_.onSelectionChanged = [this] {
     if (model) model->OnFileSelectionChanged();
   };

@@ -68,6 +68,7 @@ class CMyMenuBar : public CMenu {
   int IsItemDisabled(int commandId) const;
   // The text shown for `commandId` in its popup instead of the menu's (empty: the menu's).
   void SetReplacementText(int commandId, const MyCString& text);
+  MyCString ReplacementText(int commandId) const { return commandId == replacementId_ ? replacementText_ : MyCString(); }
   // TRUE when the key was used. The owner passes WM_SYSKEYDOWN keys with plainKey FALSE and
   // WM_KEYDOWN keys with plainKey TRUE; a WM_KEYDOWN not used while a popup is open: ClosePopup(TRUE).
   BOOL HandleKey(int key, BOOL plainKey);

@@ -81,6 +81,41 @@ TEST_F(BrowserListsWindowTest, AFolderShowsItsFilesWithTheMarksOfTheChosenDate) 
   EXPECT_EQ(window->Model().CurrentDirPath(), "C:\\work\\docs\\");
 }
 
+// The File menu follows the rows: File Properties for one selected file under the caret only,
+// Delete File with "Delete Files" for several rows or a folder.
+TEST_F(BrowserListsWindowTest, FilePropertiesIsOnOnlyForOneChosenFile) {
+  CMyMenuBar& menu = window->MenuBar();
+  EXPECT_NE(menu.IsItemDisabled(3876), 0) << "no folder shown";
+  Lists().Tree().SelectPath("C:\\work\\docs\\");
+  ASSERT_EQ(Lists().FileRows().size(), 5u);  // drafts, later.txt, plan.doc, report.txt, steady.dat
+  EXPECT_NE(menu.IsItemDisabled(3876), 0) << "a folder without a chosen row";
+  struct Case {
+    const char* what;
+    int row;
+    Qt::KeyboardModifiers keys;
+    bool properties;
+    bool deleteFilesText;
+  };
+  const Case cases[] = {
+      {"one file", 3, Qt::NoModifier, true, false},
+      {"a second file with Ctrl", 2, Qt::ControlModifier, false, true},
+      {"back to one file", 4, Qt::NoModifier, true, false},
+      {"a folder", 0, Qt::NoModifier, false, true},
+      {"a file again", 1, Qt::NoModifier, true, false},
+  };
+  QWidget* files = Lists().Files().GetWidget();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTest::mouseClick(files, Qt::LeftButton, c.keys, QPoint(60, c.row * 17 + 8));
+    EXPECT_EQ(menu.IsItemDisabled(3876) == 0, c.properties);
+    EXPECT_EQ(menu.IsItemDisabled(3878), 0);
+    EXPECT_EQ(menu.ReplacementText(3878).str(), c.deleteFilesText ? "&Delete Files" : "");
+  }
+  // A folder opened anew has no caret row.
+  Lists().Tree().SelectPath("C:\\work\\docs\\drafts\\");
+  EXPECT_NE(menu.IsItemDisabled(3876), 0);
+}
+
 TEST_F(BrowserListsWindowTest, ATreeItemWhoseFolderVanishedInARescanGivesAnEmptyList) {
   Lists().Tree().SelectPath("C:\\work\\docs\\drafts\\");
   ASSERT_EQ(Lists().FileRowCount(), 1);
