@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "archiving_ui/archive_schedule_editor.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
 #include "browser_ui/browser_start.h"
@@ -43,6 +44,9 @@ void WireConfigProgram() {
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
+  // The Archive Size page plans reminders and automatic runs in the program's schedule editor.
+  static ScheduleEditorForArchiving archiveScheduleEditor;
+  SetArchiveScheduleEditor(&archiveScheduleEditor);
   SetJobWindowOpener([](PageFrame& frame, JobListLink& list, int job, int jobPage) {
     return pages::OpenJobSettingsWindow(frame, list, job, jobPage) != nullptr ? TRUE : FALSE;
   });

@@ -1,12 +1,15 @@
 // The Archive Size page on the registry store of the test: the bar of the waiting volume, the
 // reminder plan switched on without a record, the marker dragged with the mouse, the scheduler
 // told once after quick edits (a scheduler window of the test records what arrives), a typed
-// size of 0, and the plans edited through a scripted schedule editor.
+// size of 0, and the plans edited through a scripted schedule editor and through the program's
+// own schedule editor.
 #include <mutex>
 #include <thread>
 
 #include "archiving_page_fixture.h"
+#include "archiving_ui/archive_schedule_editor.h"
 #include "archiving_ui/archive_size_page.h"
+#include "pages_ui/schedule_editor_dialog.h"
 #include "platform/ipc/event_loop.h"
 #include "platform/ipc/ipc.h"
 #include "settings/schedule_records.h"
@@ -220,6 +223,72 @@ TEST_F(ArchiveSizePageTest, AutomaticArchivingIsPlannedInTheScheduleEditor) {
   // Off switches the record off; a cancelled edit leaves the plan off.
   Click(Page::kAutomatic);
   EXPECT_FALSE(Records(4).at(0).Active);
+  platform::ui::SetTimerClock(nullptr);
+}
+
+TEST_F(ArchiveSizePageTest, PlansAreMadeInTheProgramsScheduleEditor) {
+  ScheduleEditorForArchiving editor;
+  SetArchiveScheduleEditor(&editor);
+  RecordingScheduler scheduler;
+  ASSERT_TRUE(scheduler.ready_);
+  std::uint64_t now = 0;
+  platform::ui::SetTimerClock([&now] { return now; });
+  OpenSize();
+  struct Case {
+    const char* name;
+    std::vector<int> switches;  // the last one opens the editor: no plan of the kind yet
+    int kind;
+    int plan;
+    size_t planned;  // the editor's lines with the one made there
+  };
+  // The editor's first line is the simple reminder record, which the detailed plan takes over,
+  // or, for automatic runs, the record it starts with when there is none; New adds the second.
+  for (const Case& c : {Case{"reminders", {Page::kReminders, Page::kDetailed}, 8, Page::kPlanReminders, 2},
+                        Case{"automatic", {Page::kAutomatic}, 4, Page::kPlanAutomatic, 2}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    // The switch opens the editor: New adds a record, OK hands it to the page, which stores it.
+    ui_test::WhenReady([&lines] {
+      pages::CScheduleEditorDialog* d = pages::CScheduleEditorDialog::Shown();
+      if (!d) return false;
+      d->OnNew();
+      lines = d->Lines();
+      d->SendMessage(WM_COMMAND, IDOK, 0);
+      return true;
+    });
+    for (int id : c.switches) Click(id);
+    ASSERT_EQ(lines.size(), c.planned) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(size_->Check(c.switches.back()).checked);
+    JobConfig().AllowScheduleReload();
+    JobConfig().LoadScheduleRecords();
+    size_t active = 0;
+    for (const TargetRecord& r : Records(c.kind)) active += r.Active ? 1 : 0;
+    EXPECT_EQ(active, c.planned) << "stored";
+
+    // Its Plan button is on now: a click opens the editor again; Cancel stores nothing.
+    CWnd* plan = size_->GetDlgItem(c.plan);
+    ASSERT_TRUE(plan->IsWindowEnabled());
+    const std::string stored = DumpStore();
+    bool opened = false;
+    ui_test::WhenReady([&opened] {
+      pages::CScheduleEditorDialog* d = pages::CScheduleEditorDialog::Shown();
+      if (!d) return false;
+      opened = true;
+      d->OnNew();
+      d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      return true;
+    });
+    QTest::mouseClick(plan->GetWidget(), Qt::LeftButton);
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(DumpStore(), stored);
+  }
+  // The scheduler is woken for the new plans and, 5 s after the last change, told once to update
+  // its archive references.
+  now += 10000;
+  platform::ui::RunDueTimers();
+  EXPECT_GE(scheduler.Count(SC_WAKEUP), 1);
+  EXPECT_EQ(scheduler.Count(SC_UPDATE_ARCH_REFS), 1);
   platform::ui::SetTimerClock(nullptr);
 }
 

@@ -26,14 +26,11 @@ using pages::CScheduleEditorDialog;
 
 // Runs `act` on the editor once it is up.
 void WhenEditorUp(std::function<void(CScheduleEditorDialog&)> act) {
-  auto tries = std::make_shared<int>(0);
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, tries, poll] {
+  ui_test::WhenReady([act] {
     CScheduleEditorDialog* editor = CScheduleEditorDialog::Shown();
-    if (!editor && ++*tries < 2000) return QTimer::singleShot(5, *poll);
     if (editor) act(*editor);
-  };
-  QTimer::singleShot(0, *poll);
+    return editor != nullptr;
+  });
 }
 
 class ScheduleEditorTest : public ui_test::GuiTest {

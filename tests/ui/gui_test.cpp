@@ -1,6 +1,9 @@
 #include "ui/gui_test.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <memory>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/input.h"
@@ -38,6 +41,18 @@ void ProcessEvents() {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+void WhenReady(std::function<bool()> act) {
+  auto tries = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, tries, poll] {
+    if (act()) return;
+    // Bounded, so that a window that never comes fails the test instead of hanging it.
+    if (++*tries < 2000) QTimer::singleShot(5, *poll);
+    else ADD_FAILURE() << "the awaited window never came";
+  };
+  QTimer::singleShot(0, *poll);
 }
 
 void GuiTest::SetUp() {

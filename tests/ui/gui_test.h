@@ -24,6 +24,9 @@ void EnsureGui();
 TestWinApp& TestApp();
 // Handles every event waiting now (posted messages, paints, deferred deletions).
 void ProcessEvents();
+// Tries `act` from the event loop until it returns true: how a test reaches a modal window that
+// the code under test opens and waits on (`act` looks for the window and works it when there).
+void WhenReady(std::function<bool()> act);
 
 class GuiTest : public ::testing::Test {
  protected:
