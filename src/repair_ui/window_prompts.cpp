@@ -13,7 +13,10 @@
 #include "platform/ui/window_messages.h"
 #include "recovery_ui/media_list_dialog.h"
 #include "repair/operation_texts.h"
+#include "repair_ui/repair_options_dialog.h"
 #include "toolkit/box_settings.h"
+#include "toolkit/bubble_help.h"
+#include "toolkit/help_topics.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ int HelpOf(int id) {
   if (id == 2395) return 1281;
   return 0;
 }
+
+constexpr int kRepairOptionsHelp = 1278;
 
 // The questions that name a row or a path get the wide box.
 bool Wide(int id) { return (id >= 2411 && id <= 2414) || (id >= 2986 && id <= 2989); }
@@ -167,9 +172,16 @@ int WindowPrompts::ChooseRepairMode() {
   CWnd* parent = &browser_;
   const int mode = OnWindow<int>(
       [parent] {
-        const MyCString text = OperationText(5077) + "\r\n\r\n" + OperationText(5078) + "\r\n\r\n" + OperationText(5079);
-        const int button = ShowMessageBox(parent, text, MB_YESNOCANCEL | MB_ICONQUESTION, 1278);
-        return button == IDYES ? 0 : button == IDNO ? 1 : -1;
+        RepairOptionsDialog dialog(parent);
+        dialog.caption = OperationText(5074);
+        dialog.question = OperationText(5077);
+        dialog.options = {OperationText(5078), OperationText(5079)};
+        AppHelpContexts().PushHelpContext(kRepairOptionsHelp, FALSE);
+        const BOOL bubbles = EnableBubbleHelp(FALSE);
+        const bool ok = dialog.DoModal() == IDOK;
+        EnableBubbleHelp(bubbles);
+        AppHelpContexts().PopHelpContext();
+        return ok ? dialog.choice : -1;
       },
       -1);
   Note(std::string("mode: ") + (mode == 0 ? "add missing entries" : mode == 1 ? "reconstruct" : "cancelled"));

@@ -1,13 +1,21 @@
 // The browser's other database commands through its window: deleting the oldest backup day
-// (the job list, the question, the result), repairing the database in both modes, and the
-// statistics report opened with the desktop's opener.
+// (the job list, the question, the result), repairing the database in the mode chosen in its
+// options dialog, and the statistics report opened with the desktop's opener.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <fstream>
+#include <functional>
 
 #include "browser_maintenance_fixture.h"
 #include "fileio/program_paths.h"
 #include "platform/process/process.h"
+#include "repair_ui/repair_options_dialog.h"
+#include "support/registry_dump.h"
+#include "toolkit/bubble_help.h"
+#include "toolkit/help_topics.h"
+#include "ui/screenshot.h"
 
 namespace {
 
@@ -30,20 +38,82 @@ TEST_F(BrowserCommandsTest, DeletingTheOldestBackupDayAsksAndDeletesIt) {
   EXPECT_EQ(maintenance->Context().Semaphore.Value(), 0);
 }
 
-TEST_F(BrowserCommandsTest, RepairInEitherModeKeepsTheVersions) {
+TEST_F(BrowserCommandsTest, RepairRunsInTheModeChosenInItsOptionsDialog) {
+  using Dialog = RepairOptionsDialog;
   struct Case {
     const char* name;
-    int answer;
+    std::function<void(Dialog&)> choose;
+    int button;
     const char* logged;
+    const char* copyLog;  // the mode as the run's copy-log header names it; null: no run
   };
-  for (const Case& c : {Case{"add missing entries", IDYES, "mode: add missing entries"},
-                        Case{"reconstruct", IDNO, "mode: reconstruct"}}) {
+  const Case cases[] = {
+      {"add missing entries as offered", [](Dialog&) {}, IDOK, "mode: add missing entries",
+       "Repair Database (not deleting existing versions)"},
+      {"reconstruct by its label",
+       [](Dialog& d) { QTest::mouseClick(d.GetDlgItem(Dialog::kReconstructLabel)->GetWidget(), Qt::LeftButton); },
+       IDOK, "mode: reconstruct", "Repair Database (deleting existing versions)"},
+      {"reconstruct, then Up takes add missing again",
+       [](Dialog& d) {
+         QTest::mouseClick(d.GetDlgItem(Dialog::kReconstruct)->GetWidget(), Qt::LeftButton);
+         EXPECT_TRUE(d.Radio(1).checked);
+         QTest::keyClick(d.GetWidget(), Qt::Key_Up);
+       },
+       IDOK, "mode: add missing entries", "Repair Database (not deleting existing versions)"},
+      {"Down and Cancel",
+       [](Dialog& d) {
+         QTest::keyClick(d.GetWidget(), Qt::Key_Down);
+         EXPECT_TRUE(d.Radio(1).checked);
+       },
+       IDCANCEL, "mode: cancelled", nullptr},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    answered.answers = {{"add missing entries to the Data Base", c.answer}};
+    const size_t logBefore = host.copyLog.size();
+    const size_t asked = maintenance->Prompts().Log().size();
+    const std::string storeBefore = DumpStore();
+    std::string caption, question;
+    bool offeredAddMissing = false, bubbles = true;
+    int help = 0;
+    ui_test::WhenReady([&] {
+      Dialog* d = Dialog::Shown();
+      if (!d) return false;
+      MyCString text;
+      d->GetWindowText(text);
+      caption = text.str();
+      d->GetDlgItem(Dialog::kQuestion)->GetWindowText(text);
+      question = text.str();
+      offeredAddMissing = d->Radio(0).checked && !d->Radio(1).checked;
+      bubbles = EnableBubbleHelp(FALSE);
+      EnableBubbleHelp(bubbles);
+      help = AppHelpContexts().HelpDialogId;
+      ui_test::SaveScreenshot(d->GetWidget(), "repair_options_dialog");
+      c.choose(*d);
+      d->SendMessage(WM_COMMAND, static_cast<WPARAM>(c.button), 0);
+      return true;
+    });
     Command(3881);
+    EXPECT_EQ(caption, "Data Base Repair");
+    EXPECT_NE(question.find("add missing entries to the Data Base"), std::string::npos) << question;
+    EXPECT_TRUE(offeredAddMissing);
+    EXPECT_FALSE(bubbles) << "no bubbles over the dialog";
+    EXPECT_EQ(help, 1278);
     const std::vector<std::string> log = maintenance->Prompts().Log();
-    EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end()) << ::testing::PrintToString(log);
-    EXPECT_TRUE(answered.Showed("The data base has been reconstructed.")) << ::testing::PrintToString(log);
+    ASSERT_GT(log.size(), asked);
+    EXPECT_EQ(log[asked], c.logged) << ::testing::PrintToString(log);
+    std::string added;  // the copy-log lines of this run
+    for (size_t i = logBefore; i < host.copyLog.size(); ++i) added += host.copyLog[i] + "\n";
+    if (c.copyLog) {
+      // The run starts in the mode chosen (a reconstruction may start over adding missing entries).
+      const size_t header = added.find("Repair Database (");
+      ASSERT_NE(header, std::string::npos) << added;
+      EXPECT_EQ(added.find(c.copyLog), header) << added;
+      EXPECT_TRUE(answered.Showed("The data base has been reconstructed.")) << ::testing::PrintToString(log);
+    } else {
+      EXPECT_EQ(added, "");
+      EXPECT_EQ(DumpStore(), storeBefore) << "Cancel changes nothing";
+      EXPECT_FALSE(answered.Showed("The data base has been reconstructed."));
+    }
     EXPECT_EQ(VersionsOf("a.txt").size(), 2u);
     EXPECT_EQ(maintenance->Context().Semaphore.Value(), 0);
     answered.shown.clear();
