@@ -51,7 +51,8 @@ void WireConfigProgram() {
     return pages::OpenJobSettingsWindow(frame, list, job, jobPage) != nullptr ? TRUE : FALSE;
   });
   SetWizardOpener(wizard::OpenWizard);
-  SetJobWindowNotices({pages::ReloadOpenJobWindowExclusions, pages::RefreshOpenJobWindowRunValues});
+  SetJobWindowNotices({pages::ReloadOpenJobWindowExclusions, pages::RefreshOpenJobWindowRunValues,
+                       pages::CommitOpenJobWindowForSessionEnd});
 }
 
 StartupWindows HeadlessStartup() {

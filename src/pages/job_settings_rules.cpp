@@ -12,7 +12,7 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "settings/schedule_records.h"
-#include "shell/job_masks.h"
+#include "shell/job_keys.h"
 
 namespace pages {
 
@@ -195,12 +195,22 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
       if (w.SimpleMode) config.ApplySimpleDeletionRules(w, copy.schedules);
       const int count = view.JobCount();
       index = insertAt >= 0 && insertAt < count ? insertAt : count;
-      auto* job = new SourcePathRecord(w);
-      job->JobNumber = -1;
-      view.Jobs().InsertAt(index, job);
     }
   }
-  if (copy.isNew && masks) InsertJobInMasks(*masks, index);
+  if (copy.isNew) {
+    // The new job's key, the renumbered keys of the jobs after it and their mask bits change in
+    // one store transaction: whatever ends the program, no job gets another job's keys.
+    auto* job = new SourcePathRecord(w);
+    job->JobNumber = -1;
+    std::optional<ShellState> headless;
+    if (!masks) masks = &headless.emplace();
+    if (!InsertJobAt(*masks, job, index)) {
+      const DWORD code = GetLastError();
+      delete job;
+      SetLastError(code);
+      return -1;
+    }
+  }
   BOOL ok = config.SaveJobParameters();
   std::optional<SourcePathRecord> saved = config.JobCopy(index);
   if (saved) {

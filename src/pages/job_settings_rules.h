@@ -100,7 +100,8 @@ void RefreshRunValues(JobWorkingCopy& copy);
 // unchanged stored job writes nothing; a changed one takes the working record (a changed
 // destination drops a LocalDBPath that is not of the default form); a new one is inserted at
 // `insertAt` (0..count; -1 appends) with the keys of the following jobs and their masks moved
-// up. Simple-mode jobs get the simple deletion rules. The job's list index, or -1 when writing
+// up in one store transaction (`masks` null: the stored masks only). Simple-mode jobs get the
+// simple deletion rules. The job's list index, or -1 when writing
 // failed (last error set). Afterwards the copy names the stored job.
 int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks);
 

@@ -674,12 +674,25 @@ BOOL CJobPathsPage::CommitJob() {
 
 BOOL CJobPathsPage::CloseAndSave() {
   leaving = true;
-  if (!CommitJob()) {
+  // A refused insertion keeps the window and its input, and writes nothing.
+  if ((copy.isNew && !list.MayInsertJob()) || !CommitJob()) {
     leaving = false;
     return FALSE;
   }
   CloseWindow(TRUE);
   leaving = false;
+  return TRUE;
+}
+
+BOOL CJobPathsPage::CommitForSessionEnd() {
+  if (closed) return TRUE;
+  CheckLeave(FALSE);
+  if (shown && shown != this && !shown->CheckLeave(TRUE)) return FALSE;
+  // A new job without a source is no job yet; one that may not be inserted now stays in the window.
+  if (copy.isNew && (SourceText().IsEmpty() || !list.MayInsertJob())) return TRUE;
+  if (copy.UnchangedForSave()) return TRUE;
+  const int insertAt = copy.isNew && list.CopyOrder() ? list.JobAtRow(list.SelectedRow()) : -1;
+  SaveWorkingCopy(copy, insertAt, frame ? frame->shell : nullptr);
   return TRUE;
 }
 
@@ -736,6 +749,7 @@ void CJobPathsPage::CloseWindow(BOOL save) {
 void CJobPathsPage::MoveToJob(int step) {
   int row = list.SelectedRow();
   const bool wasNew = copy.isNew;
+  if (wasNew && !list.MayInsertJob()) return;
   if (!copy.UnchangedForSave()) {
     const int insertAt = wasNew && list.CopyOrder() ? list.JobAtRow(row) : -1;
     const int index = SaveWorkingCopy(copy, insertAt, frame ? frame->shell : nullptr);

@@ -65,6 +65,10 @@ class CJobPathsPage : public SourcePathPage {
   void CloseWindow(BOOL save);
   void CancelWindow();
   void MoveToJob(int step);
+  // The end of the session: the controls' data are taken and the shown page is asked whether it
+  // may be left (FALSE: it may not, nothing is saved); then the job is saved and the window stays
+  // open, editing the stored job, so that a later OK does not insert a new job twice.
+  BOOL CommitForSessionEnd();
   void RefreshRunValues();
   BOOL CheckSourcePath();
   BOOL CheckDestinationPath();

@@ -415,6 +415,8 @@ void RefreshOpenJobWindowRunValues() {
   if (g_open) g_open->RefreshRunValues();
 }
 
+BOOL CommitOpenJobWindowForSessionEnd() { return g_open ? g_open->CommitForSessionEnd() : TRUE; }
+
 void ForgetOpenJobWindow(CJobPathsPage* window) {
   if (g_open == window) g_open = nullptr;
 }

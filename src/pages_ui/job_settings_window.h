@@ -113,6 +113,9 @@ CJobPathsPage* OpenJobWindow();
 void ReloadOpenJobWindowExclusions();
 // A copy run changed the run values of the jobs: the open window takes them over.
 void RefreshOpenJobWindowRunValues();
+// The session ends: the open window saves its job and stays open; FALSE when its shown page
+// may not be left (TRUE when no window is open).
+BOOL CommitOpenJobWindowForSessionEnd();
 // The window has closed: it is no longer the open one.
 void ForgetOpenJobWindow(CJobPathsPage* window);
 

@@ -31,6 +31,8 @@ void NotifyJobWindowRunValuesChanged() {
   if (Notices().runValuesChanged) Notices().runValuesChanged();
 }
 
+BOOL CommitJobWindowForSessionEnd() { return Notices().sessionEnding ? Notices().sessionEnding() : TRUE; }
+
 void SetJobWindowOpener(JobWindowOpener opener) { Opener() = std::move(opener); }
 
 const WizardOpener& InstalledWizardOpener() { return WizardOpenerSlot(); }

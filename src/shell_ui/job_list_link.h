@@ -28,6 +28,10 @@ class JobListLink {
   virtual int RememberedDetailedPage() const = 0;
   virtual void SetRememberedDetailedPage(int page) = 0;
 
+  // Asked before the window inserts its new job, which renumbers the keys of the jobs after it:
+  // FALSE (the user was told why) while a copy run of the own parameter set may read them.
+  virtual bool MayInsertJob() = 0;
+
   // The window's job was saved as list index `index`: the list is refilled with its row
   // selected, the template takes its options and rules, the job buttons follow.
   virtual void JobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) = 0;
@@ -55,13 +59,17 @@ const WizardOpener& InstalledWizardOpener();
 
 // What the main window tells an open job settings window (nothing happens when none is open):
 // the stored exclusion lists were read again; a copy run changed the jobs' run values.
+// The session ends: the open window commits its job and stays open (FALSE: its shown page may
+// not be left, and the session is kept).
 struct JobWindowNotices {
   std::function<void()> exclusionsReloaded;
   std::function<void()> runValuesChanged;
+  std::function<BOOL()> sessionEnding;
 };
 void SetJobWindowNotices(JobWindowNotices notices);
 void NotifyJobWindowExclusionsReloaded();
 void NotifyJobWindowRunValuesChanged();
+BOOL CommitJobWindowForSessionEnd();
 
 // The job list until the main window has its own: the jobs in copy order with row `selected`
 // chosen, the template of new jobs, and the window's end handed to `closed`.
@@ -74,6 +82,7 @@ class JobListStandIn : public JobListLink {
   SourcePathRecord templateRecord;
   PointerArray templateSchedules;  // TargetRecord*, owned
   std::function<void(bool saved, int mainPage, bool endProgram)> closed;
+  bool insertAllowed = true;  // MayInsertJob's answer
 
   int SelectedRow() const override { return selected; }
   int RowCount() const override;
@@ -84,6 +93,7 @@ class JobListStandIn : public JobListLink {
   PointerArray& TemplateSchedules() override { return templateSchedules; }
   int RememberedDetailedPage() const override { return rememberedDetailed; }
   void SetRememberedDetailedPage(int page) override { rememberedDetailed = page; }
+  bool MayInsertJob() override { return insertAllowed; }
   void JobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) override;
   void JobWindowClosed(bool saved, int mainPage, bool endProgram) override;
 };

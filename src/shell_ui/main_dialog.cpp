@@ -574,6 +574,8 @@ void CMainDialog::OnJobWindowClosed(BOOL commit) {
   if (closing && closing->Window() && closing->Window()->GetSafeHwnd()) closing->Window()->DestroyWindow();
 }
 
+bool CMainDialog::MayInsertJob() { return program_.options.portableMode || NoCopyRunning(); }
+
 void CMainDialog::AfterJobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) {
   FillJobList();
   list_.SelectNumber(index);

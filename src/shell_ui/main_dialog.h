@@ -181,6 +181,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   PointerArray& TemplateSchedules() override { return templateSchedules_; }
   int RememberedDetailedPage() const override { return rememberedDetailedPage_; }
   void SetRememberedDetailedPage(int page) override { rememberedDetailedPage_ = page; }
+  bool MayInsertJob() override;
   void JobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) override;
   void JobWindowClosed(bool saved, int mainPage, bool endProgram) override;
 

@@ -218,7 +218,13 @@ void CMainDialog::EndTrayIcon() {
 
 BOOL CMainDialog::OnQueryEndSession() {
   if (frame && frame->currentPageWindow) frame->currentPageWindow->CheckLeavePage(FALSE);
-  if (!jobWindow_) return TRUE;
+  if (!jobWindow_) {
+    // The program's own job settings window commits itself and stays open.
+    if (!linkedWindowOpen_) return TRUE;
+    if (!CommitJobWindowForSessionEnd()) return FALSE;
+    FillJobList();
+    return TRUE;
+  }
   if (!jobWindow_->CommitCheck()) return FALSE;
   // A new job is inserted where it would be on OK; the window then edits the inserted job, so
   // that a later commit of it changes that job instead of inserting it again.

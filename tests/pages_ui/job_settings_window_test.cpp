@@ -181,6 +181,61 @@ TEST_F(JobWindowTest, AbOnANewJobSavesItAtTheSelectedRowAndShowsTheJobThatWasThe
   EXPECT_EQ(list_.selected, 2);
 }
 
+TEST_F(JobWindowTest, ANewJobIsInsertedInOneStepOnceTheListAllowsIt) {
+  // The end of the session and OK: a page that may not be left keeps everything; a refused
+  // insertion keeps the window and its input; an allowed one inserts the job before the selected
+  // row, the keys of the jobs after it moving along whole, and the window then edits that job.
+  Store({{"D:\\A", "E:\\Backup\\A"}, {"D:\\B", "E:\\Backup\\B"}});
+  ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, AppPath("Path001", "RunDuration"), 77));
+  CJobPathsPage::deletionQuestionDone = true;
+  list_.templateRecord.Del_AfterDays = 1500;  // out of range: the deletion page may not be left
+  list_.templateRecord.DeleteEnabled = 0;
+  list_.selected = 1;
+  window_ = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  ui_test::ProcessEvents();
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data");
+  TypeInto(Field(CJobPathsPage::kDestination), "E:\\Backup\\New");
+  window_->ShowJobPage(pages::kDeletionPageType, FALSE);
+  ui_test::ProcessEvents();
+  const std::string before = DumpStore();
+  boxes_.answers = {IDOK};
+  EXPECT_FALSE(pages::CommitOpenJobWindowForSessionEnd());
+  EXPECT_EQ(DumpStore(), before);
+  ASSERT_FALSE(Closed());
+  TypeInto(Shown()->GetDlgItem(1037)->GetWidget(), "30");
+
+  list_.insertAllowed = false;
+  EXPECT_TRUE(pages::CommitOpenJobWindowForSessionEnd()) << "the session is not kept for it";
+  window_->OnPageOk();
+  ui_test::ProcessEvents();
+  EXPECT_FALSE(Closed());
+  EXPECT_EQ(DumpStore(), before);
+
+  list_.insertAllowed = true;
+  EXPECT_TRUE(pages::CommitOpenJobWindowForSessionEnd());
+  EXPECT_FALSE(Closed());
+  const std::string inserted = DumpStore();
+  EXPECT_EQ(inserted.find("PathNew"), std::string::npos) << "no staged key is left";
+  EXPECT_EQ(Stored(0, "SourcePath"), "D:\\A");
+  EXPECT_EQ(Stored(1, "SourcePath"), "D:\\Data");
+  EXPECT_EQ(Stored(2, "SourcePath"), "D:\\B");
+  EXPECT_EQ(StoredInt(2, "RunDuration"), 77);
+  EXPECT_NE(StoredInt(1, "RunDuration"), 77);
+  // Committed once: a second end of the session and the window's OK change that job only.
+  EXPECT_TRUE(pages::CommitOpenJobWindowForSessionEnd());
+  EXPECT_EQ(DumpStore(), inserted);
+  window_->ShowJobPage(pages::kPathsPageType, FALSE);
+  ui_test::ProcessEvents();
+  TypeInto(Field(CJobPathsPage::kDestination), "E:\\Backup\\Later");
+  window_->OnPageOk();
+  ui_test::ProcessEvents();
+  EXPECT_TRUE(Closed()) << Boxes();
+  JobConfig().LoadParSets();
+  EXPECT_EQ(JobConfig().GetJobCount(), 3);
+  EXPECT_EQ(Stored(1, "DestPath"), "E:\\Backup\\Later");
+  EXPECT_EQ(Stored(3, "SourcePath"), "<none>");
+}
+
 TEST_F(JobWindowTest, ARemovableDestinationIsFoundByItsIdentifierAndRestarts) {
   platform::MountEntry stick = Stick(dir_ / "stick", "5A5A-0001", 0x5A5A0001);
   stick.label = "BACKUPSTICK";

@@ -130,7 +130,7 @@ class MainDialogTest : public ui_test::GuiTest {
     frame_ = std::make_unique<PageFrame>();
     frame_->shell = &program_.shell;
     frame_->startHidden = startHidden ? TRUE : FALSE;
-    main_ = new CMainDialog(program_, [] { return std::make_unique<FakeJobWindow>(); });
+    main_ = new CMainDialog(program_, maker_);
     main_->frame = frame_.get();
     frame_->hooks.openJobSettings = [this](int page) { main_->OnJobPageTab(page); };
     ASSERT_TRUE(main_->Create(main_->GetTemplateId(), nullptr));
@@ -206,6 +206,8 @@ class MainDialogTest : public ui_test::GuiTest {
   ConfigProgram program_;
   std::unique_ptr<PageFrame> frame_;
   CMainDialog* main_ = nullptr;  // owned by the frame's page table
+  // Null: the list opens the program's job settings window through the installed opener.
+  JobSettingsWindowMaker maker_ = [] { return std::make_unique<FakeJobWindow>(); };
 };
 
 TEST_F(MainDialogTest, NewJobPushesTheSelectedJobDownAndIsStoredInItsPlace) {
@@ -600,6 +602,40 @@ TEST_F(MainDialogTest, TerminateSignalCommitsANewJobOnceAndEnds) {
   EXPECT_TRUE(ExistsRegistryValue(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Format\\MainDlgPos"));
   CommitJobWindow("D:\\late-renamed");
   EXPECT_EQ(StoredSources(), (std::vector<std::string>{"D:\\late-renamed", "D:\\j0", "D:\\j1"}));
+}
+
+TEST_F(MainDialogTest, TheProgramsOwnJobWindowCommitsItselfAtTheEndOfTheSession) {
+  // Without a maker the list opens the program's job settings window, which commits itself
+  // through the notice the program installs; the list answers whether a new job may be inserted.
+  maker_ = nullptr;
+  int opened = 0, commits = 0;
+  BOOL pageLets = FALSE;
+  SetJobWindowOpener([&opened](PageFrame&, JobListLink&, int, int) {
+    ++opened;
+    return TRUE;
+  });
+  SetJobWindowNotices({{}, {}, [&] {
+                         ++commits;
+                         return pageLets;
+                       }});
+  Open(2);
+  Key(Qt::Key_N);
+  ASSERT_EQ(opened, 1);
+  ASSERT_TRUE(main_->JobWindowOpen());
+  platform::ui::SessionEndWatch watch(main_, [this] { frame_->ended = TRUE; });
+  EXPECT_FALSE(watch.EndSession());
+  EXPECT_FALSE(frame_->ended);
+  pageLets = TRUE;
+  EXPECT_TRUE(watch.EndSession());
+  EXPECT_TRUE(frame_->ended);
+  EXPECT_EQ(commits, 2);
+  // An inserting commit while the own copy run holds the semaphore: refused with 4386.
+  EXPECT_TRUE(main_->MayInsertJob());
+  CopyRunOfTheOwnSet();
+  EXPECT_FALSE(main_->MayInsertJob());
+  EXPECT_EQ(std::count(boxes_.texts.begin(), boxes_.texts.end(), Text(CMainDialog::kCopyRunningText)), 1);
+  SetJobWindowOpener(nullptr);
+  SetJobWindowNotices({});
 }
 
 // ---- pictures
