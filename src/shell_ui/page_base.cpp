@@ -79,15 +79,6 @@ BOOL RefuseInputWhileBusy(const PageFrame* frame, const MSG* msg) {
   }
 }
 
-BOOL CPageBase::IsOwnWindow(HWND hwnd) const {
-  // Keys of a dialog opened over the page are the dialog's, not the page's.
-  for (CWnd* w = CWnd::FromHandle(hwnd); w; w = w->GetParent()) {
-    if (w == this) return TRUE;
-    if (!(w->GetStyle() & WS_CHILD)) return FALSE;
-  }
-  return FALSE;
-}
-
 BOOL CPageBase::PreTranslateMessage(MSG* msg) {
   if (!frame || !IsOwnWindow(msg->hwnd)) return CMainWindowBase::PreTranslateMessage(msg);
   if (RefuseInputWhileBusy(frame, msg)) return TRUE;

@@ -69,10 +69,6 @@ class CPageBase : public CMainWindowBase {
   void OnGroupTab(UINT id);
   DECLARE_MESSAGE_MAP()
 
- protected:
-  // The window of a message belongs to this page (not to a dialog opened over it).
-  BOOL IsOwnWindow(HWND hwnd) const;
-
  private:
   BOOL HandleKey(MSG* msg);
   int tabCount_ = 0;

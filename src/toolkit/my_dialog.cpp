@@ -169,13 +169,23 @@ void CMyDialog::OnHelp() {
   if (CWinApp* app = AfxGetApp()) app->OnHelp();
 }
 
+BOOL CMyDialog::IsOwnWindow(HWND hwnd) const {
+  // A key pressed in a window this dialog owns (a wizard, a message box) is offered to the owner
+  // too; its letters belong to that window, not to the owner's hot keys.
+  for (CWnd* w = CWnd::FromHandle(hwnd); w; w = w->GetParent()) {
+    if (w == this) return TRUE;
+    if (!(w->GetStyle() & WS_CHILD)) return FALSE;
+  }
+  return FALSE;
+}
+
 BOOL CMyDialog::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
     OnHelp();
     return TRUE;
   }
   const bool looked = msg->message == WM_SYSKEYDOWN || (msg->message == WM_KEYDOWN && plainKeyHotkeys);
-  if (looked) {
+  if (looked && IsOwnWindow(msg->hwnd)) {
     const UINT scan = static_cast<UINT>((msg->lParam >> 16) & 0xFF);
     const bool keypad = scan >= kFirstKeypadScan && scan <= kLastKeypadScan;
     if (!keypad && msg->wParam != VK_MENU && OnHotkey(static_cast<int>(msg->wParam & 0xFF))) return TRUE;

@@ -42,6 +42,8 @@ class CMyDialog : public CDialog {
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // Whether `hwnd` is this dialog or one of its controls (not a window it owns).
+  BOOL IsOwnWindow(HWND hwnd) const;
   virtual int OnCreate(LPCREATESTRUCT cs);
   // Runs the handlers of the first element that answers `key`; nonzero when one did.
   virtual int OnHotkey(int key);

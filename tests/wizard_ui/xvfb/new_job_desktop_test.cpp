@@ -51,13 +51,11 @@ class NewJobDesktop : public ::testing::Test {
     IsolateEnvironment(dir_);
     WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
     App().parSet = 0;
-    fs::create_directories(dir_ / "data");
-    dir_.WriteFile("data/a.txt", "alpha");
-    // The main window's page takes the plain letters of its Close and Help buttons even while a
-    // wizard page has the focus, so the typed paths reach the folders through a name without them.
-    folder_ = "/tmp/wz-" + std::to_string(::getpid());
-    fs::remove(folder_);
-    fs::create_directory_symlink(dir_.path(), folder_);
+    fs::create_directories(dir_ / "source-check");
+    dir_.WriteFile("source-check/a.txt", "alpha");
+    // The folder names carry the letters of the main window's Close and Help buttons: typed into a
+    // wizard page they are the page's, never the start page's hot keys underneath.
+    folder_ = dir_.path();
     std::string error;
     ASSERT_TRUE(session_.Start({}, &error)) << error;
   }
@@ -65,7 +63,6 @@ class NewJobDesktop : public ::testing::Test {
     if (pid_ > 0) KillChild(pid_);
     // The program's companions (the display program, the scheduler) would outlive the test.
     StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
-    if (!folder_.empty()) fs::remove(folder_);
   }
   std::string ActiveName() const {
     const auto window = session_.ActiveWindow();
@@ -97,9 +94,9 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
     const char* heading;
     std::vector<std::vector<std::string>> input;
   } road[] = {
-      {"Source Path", {{"key", "ctrl+a"}, {"type", "--delay", "5", DriveForm(folder_ + "/data").str()}}},
+      {"Source Path", {{"key", "ctrl+a"}, {"type", "--delay", "5", DriveForm(folder_ + "/source-check").str()}}},
       {"Subdirectories", {}},
-      {"Destination Path", {{"key", "ctrl+a"}, {"type", "--delay", "5", DriveForm(folder_ + "/vault").str()}}},
+      {"Destination Path", {{"key", "ctrl+a"}, {"type", "--delay", "5", DriveForm(folder_ + "/archive-hold").str()}}},
       {"Exclude?", {}},
       {"Initial Copy", {}},
       {"Compress?", {{"key", "Down"}}},  // No
@@ -140,8 +137,8 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
     return JobConfig().GetJobCount() == 1;
   }));
   const SourcePathRecord job = *JobConfig().JobCopy(0);
-  EXPECT_EQ(job.SourcePath.str(), DriveForm(folder_ + "/data").str());
-  EXPECT_EQ(job.DestPath.str(), DriveForm(folder_ + "/vault").str());
+  EXPECT_EQ(job.SourcePath.str(), DriveForm(folder_ + "/source-check").str());
+  EXPECT_EQ(job.DestPath.str(), DriveForm(folder_ + "/archive-hold").str());
   EXPECT_EQ(job.ZipPacking, 0);
   EXPECT_EQ(job.SimpleMode, 1);  // retention set by the system
   Key("Tab");
@@ -153,7 +150,7 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
   ASSERT_TRUE(platform::SpawnProgram(std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy", {"/V"}, &copy));
   ASSERT_EQ(WaitForChild(copy, 120000), 0);
   bool found = false;
-  for (const auto& e : fs::recursive_directory_iterator(dir_ / "vault"))
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "archive-hold"))
     found = found || (e.is_regular_file() && e.path().filename() == "a.txt" && TempDir::ReadFile(e.path().string()) == "alpha");
   EXPECT_TRUE(found);
 }
