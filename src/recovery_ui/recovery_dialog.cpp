@@ -125,25 +125,34 @@ void RecoveryDialog::SetButtonCaptions(std::initializer_list<int> ids, int empha
   }
 }
 
-bool BrowseForFolder(CWnd* owner, MyCString& path, const MyCString& subject, const MyCString& description,
-                     int helpContext) {
+bool BrowseUntilAccepted(CWnd* owner, MyCString& path, const MyCString& subject, int helpContext,
+                         const std::function<INT_PTR(MyCString& path)>& showModal) {
   for (;;) {
-    pages::SelectDirectoryDialog select(owner);
-    select.path = path;
-    select.prompt = description;
+    MyCString chosen = path;
     INT_PTR result;
     {
       HelpContextScope help(helpContext);
       const BOOL bubbles = EnableBubbleHelp(FALSE);
-      result = select.DoModal();
+      result = showModal(chosen);
       EnableBubbleHelp(bubbles);
     }
     if (result != IDOK) return false;
-    MyCString chosen = select.path;
     BOOL cancel = FALSE;
     if (CheckPathInput(chosen, subject, FALSE, cancel, owner)) {
       path = chosen;
       return true;
     }
   }
+}
+
+bool BrowseForFolder(CWnd* owner, MyCString& path, const MyCString& subject, const MyCString& description,
+                     int helpContext) {
+  return BrowseUntilAccepted(owner, path, subject, helpContext, [&](MyCString& chosen) {
+    pages::SelectDirectoryDialog select(owner);
+    select.path = chosen;
+    select.prompt = description;
+    const INT_PTR result = select.DoModal();
+    chosen = select.path;
+    return result;
+  });
 }

@@ -3,6 +3,7 @@
 // window, the program ending) closes the dialog with its cancel answer, so that no question is
 // left open once the run has ended. Also the small helpers the recovery dialogs share.
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 
 #include "base/mycstring.h"
@@ -68,3 +69,7 @@ MyCString RecoveryText(UINT id);
 // check (under `subject`); FALSE when the user cancelled it. Bubble help is off meanwhile.
 bool BrowseForFolder(CWnd* owner, MyCString& path, const MyCString& subject, const MyCString& description,
                      int helpContext);
+// The loop of the folder choices: `showModal` shows a choice started at its argument, leaves the
+// chosen path there and returns the dialog's result; shown again while the path check fails.
+bool BrowseUntilAccepted(CWnd* owner, MyCString& path, const MyCString& subject, int helpContext,
+                         const std::function<INT_PTR(MyCString& path)>& showModal);

@@ -119,22 +119,11 @@ void SelectBackupDirectoryDialog::ShowResult() {
 }
 
 bool BrowseForBackupFolder(CWnd* owner, MyCString& path, const MyCString& subject, int helpContext) {
-  for (;;) {
+  return BrowseUntilAccepted(owner, path, subject, helpContext, [&](MyCString& chosen) {
     SelectBackupDirectoryDialog select(owner);
-    select.path = path;
-    INT_PTR result;
-    {
-      HelpContextScope help(helpContext);
-      const BOOL bubbles = EnableBubbleHelp(FALSE);
-      result = select.DoModal();
-      EnableBubbleHelp(bubbles);
-    }
-    if (result != IDOK) return false;
-    MyCString chosen = select.path;
-    BOOL cancel = FALSE;
-    if (CheckPathInput(chosen, subject, FALSE, cancel, owner)) {
-      path = chosen;
-      return true;
-    }
-  }
+    select.path = chosen;
+    const INT_PTR result = select.DoModal();
+    chosen = select.path;
+    return result;
+  });
 }
