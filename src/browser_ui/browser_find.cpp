@@ -159,7 +159,7 @@ BrowserModel::FoundFileShown BrowserModel::ShowFoundFile(const FoundFile& hit, D
       markedDirs_.insert(r.Dir(at).Path);
       if (r.Dir(at).Parent == kNoNode) currentSource_ = r.Dir(at).Path;
     }
-    markedFiles_.insert(r.FullPath(file));
+    markedFiles_[r.Dir(dir).Path].Add({r.File(file).Name});
     rowName = FileRowName(r, file);
   }
   RefreshLists();

@@ -1,7 +1,7 @@
 #include "browser_ui/browser_model.h"
 
 #include <algorithm>
-#include <map>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,6 +33,47 @@ bool DateSetInWindow(const std::vector<DayNumber>& dates, const DisplayFilter& f
 std::string WithoutTrailingBackslash(std::string path) {
   if (!path.empty() && path.back() == '\\') path.pop_back();
   return path;
+}
+
+// The file records of a directory by the name their rows show; the first record of a name counts.
+class FilesByRowName {
+ public:
+  FilesByRowName(const IndexView& view, DirId dir) {
+    const std::vector<FileId>& files = view.Dir(dir).Files;
+    byName_.reserve(files.size());
+    for (uint32_t i = 0; i < files.size(); ++i) {
+      const std::string& name = view.File(files[i]).Name;
+      if (!name.empty()) {
+        byName_.push_back({name, i, files[i]});
+      } else {
+        shown_.push_back(FileRowName(view, files[i]));
+        byName_.push_back({shown_.back(), i, files[i]});
+      }
+    }
+    std::sort(byName_.begin(), byName_.end(),
+              [](const Entry& a, const Entry& b) { return a.Name != b.Name ? a.Name < b.Name : a.Order < b.Order; });
+  }
+  FileId Find(std::string_view name) const {
+    const auto it = std::lower_bound(byName_.begin(), byName_.end(), name,
+                                     [](const Entry& e, std::string_view n) { return e.Name < n; });
+    return it == byName_.end() || it->Name != name ? kNoNode : it->File;
+  }
+
+ private:
+  struct Entry {
+    std::string_view Name;
+    uint32_t Order;  // place in the directory
+    FileId File;
+  };
+  std::deque<std::string> shown_;  // the shown names of records without a name of their own
+  std::vector<Entry> byName_;
+};
+
+std::vector<std::string_view> FileNamesOf(const IndexView& view, const CIndexDirNode& dir) {
+  std::vector<std::string_view> names;
+  names.reserve(dir.Files.size());
+  for (FileId f : dir.Files) names.push_back(view.File(f).Name);
+  return names;
 }
 
 }  // namespace
@@ -185,30 +226,46 @@ void BrowserModel::ClearAllMarks() {
   markedFiles_.clear();
 }
 
-bool BrowserModel::IsMarked(const IndexView& view, DirId dir) const { return markedDirs_.count(view.Dir(dir).Path) != 0; }
+bool BrowserModel::IsMarked(const IndexView& view, DirId dir) const { return markedDirs_.contains(view.Dir(dir).Path); }
+
+const PackedNames* BrowserModel::MarkedFileNames(const CIndexDirNode& dir) const {
+  const auto it = markedFiles_.find(dir.Path);
+  return it == markedFiles_.end() || it->second.empty() ? nullptr : &it->second;
+}
 
 bool BrowserModel::IsFileMarked(const IndexView& view, FileId file) const {
-  return markedFiles_.count(view.FullPath(file)) != 0;
+  const CIndexFileNode& f = view.File(file);
+  const PackedNames* names = MarkedFileNames(view.Dir(f.Parent));
+  return names && names->contains(f.Name);
+}
+
+size_t BrowserModel::MarkedFileCount() const {
+  size_t count = 0;
+  for (const auto& [dir, names] : markedFiles_) count += names.size();
+  return count;
 }
 
 void BrowserModel::MarkDirectory(const IndexView& view, DirId dir) {
   const CIndexDirNode& node = view.Dir(dir);
   markedDirs_.insert(node.Path);
-  for (FileId f : node.Files) markedFiles_.insert(view.FullPath(f));
+  if (!node.Files.empty()) markedFiles_[node.Path].Add(FileNamesOf(view, node));
   for (DirId sub : node.SubDirs) markedDirs_.insert(view.Dir(sub).Path);
 }
 
 void BrowserModel::MarkSubtree(const IndexView& view, DirId dir) {
   const CIndexDirNode& node = view.Dir(dir);
   markedDirs_.insert(node.Path);
-  for (FileId f : node.Files) markedFiles_.insert(view.FullPath(f));
+  if (!node.Files.empty()) markedFiles_[node.Path].Add(FileNamesOf(view, node));
   for (DirId sub : node.SubDirs) MarkSubtree(view, sub);
 }
 
 void BrowserModel::ClearNodeMarks(const IndexView& view, DirId dir) {
   const CIndexDirNode& node = view.Dir(dir);
   if (markedDirs_.erase(node.Path) == 0) return;
-  for (FileId f : node.Files) markedFiles_.erase(view.FullPath(f));
+  if (const auto it = markedFiles_.find(node.Path); it != markedFiles_.end()) {
+    it->second.Remove(FileNamesOf(view, node));
+    if (it->second.empty()) markedFiles_.erase(it);
+  }
   for (DirId sub : node.SubDirs) ClearNodeMarks(view, sub);
 }
 
@@ -241,15 +298,12 @@ std::vector<bool> BrowserModel::MarkedRows(const IndexView& view, DirId dir, con
   for (DirId sub : view.Dir(dir).SubDirs) partial = partial || !IsMarked(view, sub);
   std::vector<bool> selected(rows.size(), false);
   if (!partial) return selected;
+  const FilesByRowName files(view, dir);
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].Directory) {
       selected[i] = markedDirs_.count(view.Dir(dir).Path + rows[i].Name + "\\") != 0;
-    } else {
-      for (FileId f : view.Dir(dir).Files)
-        if (FileRowName(view, f) == rows[i].Name) {
-          selected[i] = IsFileMarked(view, f);
-          break;
-        }
+    } else if (const FileId f = files.Find(rows[i].Name); f != kNoNode) {
+      selected[i] = IsFileMarked(view, f);
     }
   }
   return selected;
@@ -324,16 +378,17 @@ void BrowserModel::OnFileSelectionChanged() {
     markedDirs_.insert(r.Dir(dir).Path);
     // Rows name their entries; the first entry of a name counts.
     std::unordered_map<std::string_view, DirId> subByName;
-    std::unordered_map<std::string, FileId> fileByName;
+    const FilesByRowName fileByName(r, dir);
     for (DirId sub : r.Dir(dir).SubDirs) subByName.emplace(r.Dir(sub).Name, sub);
-    for (FileId f : r.Dir(dir).Files) fileByName.emplace(FileRowName(r, f), f);
+    std::vector<std::string_view> names;
     for (const FileRow& row : selected) {
       if (row.Directory) {
         if (const auto it = subByName.find(row.Name); it != subByName.end()) markedDirs_.insert(r.Dir(it->second).Path);
-      } else if (const auto it = fileByName.find(row.Name); it != fileByName.end()) {
-        markedFiles_.insert(r.FullPath(it->second));
+      } else if (const FileId f = fileByName.Find(row.Name); f != kNoNode) {
+        names.push_back(r.File(f).Name);
       }
     }
+    if (!names.empty()) markedFiles_[r.Dir(dir).Path].Add(std::move(names));
   }
   UpdateVersionList();
   UpdateFileStates();
@@ -371,7 +426,8 @@ void BrowserModel::CollectDates(const IndexView& view, DirId dir, bool nested, s
   bool whole = nested;
   if (!nested) {
     bool all = true, none = true;
-    for (FileId f : node.Files) (IsFileMarked(view, f) ? none : all) = false;
+    const PackedNames* names = MarkedFileNames(node);
+    for (FileId f : node.Files) (names && names->contains(view.File(f).Name) ? none : all) = false;
     for (DirId sub : node.SubDirs) (IsMarked(view, sub) ? none : all) = false;
     whole = all;
     if (!whole && none) {  // no choice means the whole directory
@@ -383,8 +439,9 @@ void BrowserModel::CollectDates(const IndexView& view, DirId dir, bool nested, s
     AddDirDates(view, dir, out);
     return;
   }
-  for (auto it = node.Files.rbegin(); it != node.Files.rend(); ++it)
-    if (IsFileMarked(view, *it)) AddFileVersions(view, *it, out);
+  if (const PackedNames* names = MarkedFileNames(node))
+    for (auto it = node.Files.rbegin(); it != node.Files.rend(); ++it)
+      if (names->contains(view.File(*it).Name)) AddFileVersions(view, *it, out);
   for (auto it = node.SubDirs.rbegin(); it != node.SubDirs.rend(); ++it)
     if (IsMarked(view, *it)) CollectDates(view, *it, true, out);
 }
@@ -426,11 +483,11 @@ void BrowserModel::UpdateFileStates() {
     auto r = index_.Read();
     const DirId dir = FindDir(r, currentDir_);
     if (dir == kNoNode) return;
-    std::map<std::string, FileId> byName;
-    for (FileId f : r.Dir(dir).Files) byName.emplace(FileRowName(r, f), f);
+    const FilesByRowName byName(r, dir);
+    marks.reserve(rows.size());
     for (const FileRow& row : rows) {
-      const auto it = row.Directory ? byName.end() : byName.find(row.Name);
-      marks.push_back(it == byName.end() ? kFileStateExisted : FileStateOn(r, it->second, day));
+      const FileId f = row.Directory ? kNoNode : byName.Find(row.Name);
+      marks.push_back(f == kNoNode ? kFileStateExisted : FileStateOn(r, f, day));
     }
   }
   lists_.SetFileStates(marks);

@@ -4,18 +4,23 @@
 // marks of the file rows. It reads the version index under the index's shared lock and speaks to
 // the lists through BrowserListsView.
 //
-// Marks are the model's own: a set of directory paths and a set of file paths. They survive a
-// scan that rebuilds the index's nodes (a path names the same entry before and after), and they
-// are never written into nodes that the scans share.
+// Marks are the model's own: a set of directory paths and, per directory path, the names of its
+// chosen file records. They survive a scan that rebuilds the index's nodes (a path names the same
+// entry before and after), and they are never written into nodes that the scans share. Keeping a
+// directory's file marks under its path once lets a folder of many files be chosen without a full
+// path built, hashed and stored per file.
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "browser/version_index.h"
 #include "browser_ui/browser_find.h"
 #include "browser_ui/browser_lists_view.h"
+#include "browser_ui/packed_names.h"
 
 // What the user asked to see: which kinds of versions and which days.
 struct DisplayFilter {
@@ -103,7 +108,7 @@ class BrowserModel {
   bool IsMarked(const IndexView& view, DirId dir) const;
   bool IsFileMarked(const IndexView& view, FileId file) const;
   size_t MarkedDirCount() const { return markedDirs_.size(); }
-  size_t MarkedFileCount() const { return markedFiles_.size(); }
+  size_t MarkedFileCount() const;
   // The chosen names of the current directory (files and subdirectories, as the index names
   // them), or none when the whole directory is chosen.
   std::vector<std::string> ChosenNames() const;
@@ -129,6 +134,14 @@ class BrowserModel {
   void AddDirDates(const IndexView& view, DirId dir, std::vector<VersionRow>& out);
   void AddFileVersions(const IndexView& view, FileId file, std::vector<VersionRow>& out);
   void FillVersionList(const std::vector<VersionRow>& dates, bool fileListHasRows);
+  // String sets found by a string_view without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+  // The marked names of the directory's file records; null when none is marked.
+  const PackedNames* MarkedFileNames(const CIndexDirNode& dir) const;
   std::vector<bool> MarkedRows(const IndexView& view, DirId dir, const std::vector<FileRow>& rows) const;
   void ShowDirectoryResolved(const IndexView* view, DirId dir);
 
@@ -137,8 +150,9 @@ class BrowserModel {
   const std::atomic<int>& scannedFirstPart_;
   std::string currentDir_;     // trailing backslash; empty: none
   std::string currentSource_;  // the source path (root) of the current directory
-  std::unordered_set<std::string> markedDirs_;   // directory paths (trailing backslash)
-  std::unordered_set<std::string> markedFiles_;  // full paths of file records
+  NameSet markedDirs_;  // directory paths (trailing backslash)
+  // Directory path -> names of its marked file records (empty name: a source path that is one file).
+  std::unordered_map<std::string, PackedNames, NameHash, std::equal_to<>> markedFiles_;
   DayNumber newest_ = kDay1980;
   bool newestExternal_ = false;
   bool selectionBusy_ = false;
