@@ -5,8 +5,10 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "browser_maintenance_fixture.h"
 #include "fileio/program_paths.h"
@@ -113,6 +115,100 @@ TEST_F(BrowserCommandsTest, RepairRunsInTheModeChosenInItsOptionsDialog) {
       EXPECT_EQ(added, "");
       EXPECT_EQ(DumpStore(), storeBefore) << "Cancel changes nothing";
       EXPECT_FALSE(answered.Showed("The data base has been reconstructed."));
+    }
+    EXPECT_EQ(VersionsOf("a.txt").size(), 2u);
+    EXPECT_EQ(maintenance->Context().Semaphore.Value(), 0);
+    answered.shown.clear();
+  }
+}
+
+// Several jobs: the repair first asks which in the job dialog, every job offered checked; a
+// choice of none asks again or ends without a run, and the run names the jobs chosen.
+TEST_F(BrowserCommandsTest, RepairOfSeveralJobsRunsForTheJobsChosenInTheJobDialog) {
+  SourcePathRecord other;
+  other.SourcePath = "C:\\Other";
+  other.JobNumber = 1;
+  fs::create_directories(dir / "dest2");
+  other.DestPath = DriveForm(dir / "dest2") + "\\";
+  host.jobs = {&job, &other};
+  struct Case {
+    const char* name;
+    std::vector<bool> checks;        // per job, as OK is pressed
+    int again;                       // the answer to "select at least one"; 0: not asked
+    std::vector<bool> secondChecks;  // the dialog shown again after Yes
+    std::vector<std::string> header;  // the run's copy-log lines after its first; empty: no run
+  };
+  const Case cases[] = {
+      {"both, as offered", {true, true}, 0, {}, {"All Backup Jobs"}},
+      {"the second alone", {false, true}, 0, {}, {"Backup Jobs:", "C:\\Other"}},
+      {"none, then No ends the command", {false, false}, IDNO, {}, {}},
+      {"none, Yes, then the first", {false, false}, IDYES, {true, false}, {"Backup Jobs:", "C:\\Data"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t logBefore = host.copyLog.size();
+    // The job dialog stores its own size; everything else is the command's.
+    const auto store = [] {
+      std::string kept, line;
+      std::istringstream in(DumpStore());
+      while (std::getline(in, line))
+        if (line.rfind("WDataListBox_", 0) != 0) kept += line + "\n";
+      return kept;
+    };
+    const std::string storeBefore = store();
+    std::vector<int> modes;
+    std::vector<size_t> rows;
+    const auto answerWith = [&](std::vector<bool> checks) {
+      AnswerSelectionDialog([&modes, &rows, checks](pages::JobSelectionDialog& d) {
+        modes.push_back(d.mode);
+        WDataListBox& list = d.List();
+        rows.push_back(static_cast<size_t>(list.GetCount()));
+        for (size_t n = 0; n < checks.size(); ++n) {
+          const int line = list.FindItemNumber(static_cast<int>(n));
+          EXPECT_TRUE(list.GetCheck(line)) << "offered checked";
+          list.SetCheck(line, checks[n] ? TRUE : FALSE);
+        }
+      });
+    };
+    answerWith(c.checks);
+    answered.answers = {{"select at least one path", c.again}};
+    answered.onQuestion = [&] {
+      if (c.again == IDYES && answered.shown.back().text.find("select at least one path") != std::string::npos)
+        answerWith(c.secondChecks);
+    };
+    bool optionsShown = false;
+    if (!c.header.empty())
+      ui_test::WhenReady([&] {
+        RepairOptionsDialog* d = RepairOptionsDialog::Shown();
+        if (!d) return false;
+        optionsShown = true;
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+        return true;
+      });
+    Command(3881);
+    answered.onQuestion = nullptr;
+    EXPECT_EQ(modes, std::vector<int>(c.again == IDYES ? 2 : 1, 8));
+    EXPECT_EQ(rows, std::vector<size_t>(modes.size(), 2u)) << "one row per job";
+    EXPECT_EQ(answered.Showed("select at least one path"), c.again != 0);
+    std::vector<std::string> added(host.copyLog.begin() + static_cast<long>(logBefore), host.copyLog.end());
+    if (c.header.empty()) {
+      EXPECT_EQ(added, std::vector<std::string>{});
+      EXPECT_EQ(store(), storeBefore) << "nothing ran";
+    } else {
+      EXPECT_TRUE(optionsShown);
+      const auto header = std::find_if(added.begin(), added.end(),
+                                       [](const std::string& l) { return l.find("Repair Database (") != std::string::npos; });
+      ASSERT_NE(header, added.end()) << ::testing::PrintToString(added);
+      for (size_t i = 0; i < c.header.size(); ++i) {
+        ASSERT_LT(static_cast<size_t>(header - added.begin()) + 1 + i, added.size());
+        EXPECT_NE(header[static_cast<long>(i) + 1].find(c.header[i]), std::string::npos) << ::testing::PrintToString(added);
+      }
+      // Only the chosen jobs are named.
+      const size_t after = static_cast<size_t>(header - added.begin()) + 1 + c.header.size();
+      if (after < added.size() && c.header.size() > 1) {
+        EXPECT_EQ(added[after].find("C:\\Data"), std::string::npos) << ::testing::PrintToString(added);
+        EXPECT_EQ(added[after].find("C:\\Other"), std::string::npos) << ::testing::PrintToString(added);
+      }
     }
     EXPECT_EQ(VersionsOf("a.txt").size(), 2u);
     EXPECT_EQ(maintenance->Context().Semaphore.Value(), 0);
