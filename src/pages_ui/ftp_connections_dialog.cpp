@@ -99,6 +99,15 @@ BOOL FtpConnectionsDialog::OnInitDialog() {
   anonymousLabel_.SubclassDlgItem(kAnonymousLabel, this);
   hideLabel_.SubclassDlgItem(kHideLabel, this);
   plainLabel_.SubclassDlgItem(kPlainLabel, this);
+  list_.SubclassDlgItem(kList, this);
+  internalName_.SubclassDlgItem(kInternalName, this);
+  name_.SubclassDlgItem(kName, this);
+  address_.SubclassDlgItem(kAddress, this);
+  maxSessions_.SubclassDlgItem(kMaxSessions, this);
+  user_.SubclassDlgItem(kUser, this);
+  password_.SubclassDlgItem(kPassword, this);
+  internalName_.readOnly = TRUE;
+  maxSessions_.digitsOnly = TRUE;
   for (int id : std::initializer_list<int>{kHeading, kListCaption, kList, kSeparator, kNameLabel, kInternalName, kIdentifierLabel, kName,
                  kAddressLabel, kAddress, kMaxLabel, kMaxSessions, kMaxSpin, kAccountGroup, kAnonymousBox, kAnonymousLabel, kHideBox,
                  kHideLabel, kUserLabel, kUser, kPasswordLabel, kPassword, kCapsNote, kPlainBox, kPlainLabel, kPlainWarning,
@@ -131,6 +140,23 @@ BOOL FtpConnectionsDialog::OnInitDialog() {
     spin->SetBuddy(GetDlgItem(kMaxSessions));
     spin->SetRange32(0, 99);
   }
+  // Bubble help: each control names its text; the check boxes share theirs with their labels.
+  list_.SetHelp(this, kListHelp);
+  for (const auto& [edit, help] : std::initializer_list<std::pair<CHelpEdit*, int>>{
+           {&internalName_, kInternalName}, {&name_, kName}, {&address_, kAddress}, {&maxSessions_, kMaxSessions},
+           {&user_, kUser}, {&password_, kPassword}})
+    edit->SetHelp(this, help);
+  anonymous_.SetHelp(this, kAnonymousBox);
+  anonymousLabel_.SetHelp(this, kAnonymousBox);
+  hide_.SetHelp(this, kHideBox);
+  hideLabel_.SetHelp(this, kHideBox);
+  plain_.SetHelp(this, kPlainHelp);
+  plainLabel_.SetHelp(this, kPlainHelp);
+  const std::pair<int, int> buttonHelps[] = {{kDeleteButton, kDeleteHelp}, {kNewButton, kNewButton}, {kTestButton, kTestHelp},
+                                             {kModemButton, kModemHelp},   {kHelpButton, kHelpHelp},  {IDCANCEL, kCancelHelp},
+                                             {IDOK, kOkHelp}};
+  for (const auto& [id, help] : buttonHelps)
+    if (auto* button = dynamic_cast<CImageButton*>(GetDlgItem(id))) button->SetHelp(this, help);
   anonymous_.SetStyle(FALSE, 0);
   hide_.SetStyle(TRUE, 0);
   plain_.SetStyle(FALSE, 0);

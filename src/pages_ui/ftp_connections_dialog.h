@@ -18,6 +18,7 @@
 #include "pages/old_job_access.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
+#include "toolkit/help_lists.h"
 #include "toolkit/my_dialog.h"
 
 class CListBox;
@@ -51,6 +52,11 @@ class FtpConnectionsDialog : public CMyDialog {
     kUserLabel = 1069, kUser = 2787, kPasswordLabel = 1158, kPassword = 2783, kCapsNote = 2389, kPlainBox = 2791,
     kPlainLabel = 2792, kPlainWarning = 2793, kDeleteButton = 1221, kNewButton = 2788, kTestButton = 2790,
     kModemButton = 2789, kHelpButton = 57670
+  };
+  // Bubble-help texts of controls whose id names another text.
+  enum : int {
+    kListHelp = 2789, kPlainHelp = 2899, kDeleteHelp = 2790, kTestHelp = 1295, kModemHelp = 1292, kHelpHelp = 4997,
+    kCancelHelp = 106, kOkHelp = 105
   };
 
   BOOL OnInitDialog() override;
@@ -106,6 +112,8 @@ class FtpConnectionsDialog : public CMyDialog {
   MyCString savedUser_, savedPassword_, lastPassword_;
   CCheckButton anonymous_, hide_, plain_;
   CCheckLabel anonymousLabel_, hideLabel_, plainLabel_;
+  CHelpListBox list_;
+  CHelpEdit internalName_, name_, address_, maxSessions_, user_, password_;
   struct Place {
     int id;
     CRect rect;

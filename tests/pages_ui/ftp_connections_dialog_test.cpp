@@ -19,6 +19,8 @@
 #include "settings/source_path_record.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"
+#include "platform/ui/timers.h"
+#include "toolkit/bubble_help.h"
 #include "toolkit/message_beep.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
@@ -395,6 +397,36 @@ TEST_F(FtpConnectionsDialogTest, AHundredAndFirstConnectionIsRefused) {
   EXPECT_EQ(d.ConnectionCount(), 100);
   EXPECT_EQ(d.CurrentNumber(), 99);
   EXPECT_EQ(Field(FtpConnectionsDialog::kInternalName), "FTP99:");
+}
+
+// Resting the mouse on any control of the dialog brings up its bubble with its own short text.
+TEST_F(FtpConnectionsDialogTest, EveryControlExplainsItselfInABubble) {
+  ReplaceServerConnections({Connection(0, "Office", "127.0.0.1")});
+  ResetBubbleHelpState();
+  platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+  Open(0);
+  using D = FtpConnectionsDialog;
+  const std::pair<int, const char*> cases[] = {
+      {D::kList, "Defined connections"}, {D::kInternalName, "Internal name"}, {D::kName, "Identifier"},
+      {D::kAddress, "Address/URL"}, {D::kMaxSessions, "Maximum number of FTP connections"},
+      {D::kAnonymousBox, "Anonymous connection"}, {D::kAnonymousLabel, "Anonymous connection"},
+      {D::kHideBox, "Hide password"}, {D::kHideLabel, "Hide password"}, {D::kUser, "User name"},
+      {D::kPassword, "Password"}, {D::kPlainBox, "Allow plain FTP"}, {D::kPlainLabel, "Allow plain FTP"},
+      {D::kDeleteButton, "Delete connection"}, {D::kNewButton, "New connection"}, {D::kTestButton, "Test connection"},
+      {D::kModemButton, "Modem"}, {D::kHelpButton, "Help"}, {IDCANCEL, "Cancel"}, {IDOK, "OK"}};
+  for (const auto& [id, text] : cases) {
+    CWnd* control = dialog_->GetDlgItem(id);
+    auto* bubble = dynamic_cast<CBubbleHelp*>(control);
+    ASSERT_NE(bubble, nullptr) << id;
+    control->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    for (int tick = 0; tick < 6 && !bubble->IsShown(); ++tick) platform::ui::FireTimer(control, kBubbleTimerId);
+    ASSERT_TRUE(bubble->IsShown()) << id;
+    EXPECT_EQ(bubble->ShownLines().front(), text) << id;
+    control->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(-50, -50));
+    HideBubbleHelp();
+  }
+  platform::ui::SetTimerClock(nullptr);
+  ResetBubbleHelpState();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // ChronoLogView on a real X display with openbox, driven by keys as a user does: a copy log at
 // its end, three lines marked and copied, "Error" searched upwards and downwards, the log grown
-// by a copy run and re-read on the configuration program's request (the mark kept), and a
-// minimised viewer brought back as the active window. A picture of the screen after each step.
+// by a copy run while the viewer is minimised, then re-read on the configuration program's
+// request (the viewer back as the active window, the mark kept). A picture after each step.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -108,8 +108,8 @@ TEST_F(ViewerSessionTest, AUserReadsMarksSearchesAndFollowsTheLog) {
   ASSERT_GT(viewer_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(kTitlePattern)) << "the viewer did not come up active";
   ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor(kTitle), 120000));
-  // The text area painted white.
-  Picture("logview_xvfb_at_end", [](const QImage& screen) { return screen.pixel(500, 300) == qRgb(255, 255, 255); });
+  // The text area painted white (right of the lines, which end before x = 600).
+  Picture("logview_xvfb_at_end", [](const QImage& screen) { return screen.pixel(800, 300) == qRgb(255, 255, 255); });
 
   // From the end: up to the start of line 55, then three lines marked and copied.
   Keys("Home");
@@ -127,14 +127,21 @@ TEST_F(ViewerSessionTest, AUserReadsMarksSearchesAndFollowsTheLog) {
   Keys("ctrl+c");
   EXPECT_EQ(Clipboard(), marked);
 
-  // A copy run appends to the log; the configuration program asks the viewer to re-read it.
+  // A copy run appends to the log while the user has minimised the viewer; the configuration
+  // program asks the viewer to re-read it. The viewer answers at once and re-reads a moment
+  // later, then comes back as the active window: that is the sign the new line is in.
   std::ofstream(path, std::ios::app) << "2026-12-14 11:00 copied C:\\Data\\late.txt  Error 32\r\n";
   platform::ipc::WindowPtr window = platform::ipc::FindWindow(kTitle);
   ASSERT_TRUE(window);
+  const std::optional<unsigned long> id = session_.ActiveWindow();
+  ASSERT_TRUE(id.has_value());
+  ASSERT_EQ(session_.RunClient({"xdotool", "windowminimize", "--sync", std::to_string(*id)}), 0);
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.ActiveWindow() != id; })) << "the viewer stayed active";
   LRESULT reply = 0;
   ASSERT_TRUE(window->Send(kViewerReloadRequest, 0, kViewerRequestGuard, &reply, 3000 * 40));
   EXPECT_EQ(reply, kViewerReply);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(kTitlePattern));
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(kTitlePattern)) << "the minimised viewer did not come back";
+  Picture("logview_xvfb_restored");
   Keys("ctrl+c");
   EXPECT_EQ(Clipboard(), marked) << "the mark stays over the re-read";
 
@@ -155,15 +162,6 @@ TEST_F(ViewerSessionTest, AUserReadsMarksSearchesAndFollowsTheLog) {
   Keys("ctrl+c");
   EXPECT_EQ(Clipboard(), "Error 5: access denied");
   Picture("logview_xvfb_found_downwards");
-
-  // A minimised viewer comes back as the active window on the next reload request.
-  const std::optional<unsigned long> id = session_.ActiveWindow();
-  ASSERT_TRUE(id.has_value());
-  ASSERT_EQ(session_.RunClient({"xdotool", "windowminimize", "--sync", std::to_string(*id)}), 0);
-  ASSERT_TRUE(window->Send(kViewerReloadRequest, 0, kViewerRequestGuard, &reply, 3000 * 40));
-  EXPECT_EQ(reply, kViewerReply);
-  EXPECT_TRUE(session_.WaitForActiveWindowNamed(kTitlePattern));
-  Picture("logview_xvfb_restored");
 
   // The quit request ends it.
   ASSERT_TRUE(window->Send(kViewerQuitRequest, static_cast<WPARAM>(kViewerRequestGuard), 0, &reply, 3000 * 40));
