@@ -34,6 +34,22 @@ constexpr int kRepairOptionsHelp = 1278;
 // The questions that name a row or a path get the wide box.
 bool Wide(int id) { return (id >= 2411 && id <= 2414) || (id >= 2986 && id <= 2989); }
 
+// The buttons of a question: OK and Cancel where OK asks again, Yes, No and Cancel where Cancel
+// ends the command with nothing changed, Yes and No otherwise.
+UINT ButtonsOf(int id) {
+  if (id == 5076) return MB_OKCANCEL;
+  if (id == 2990 || id == 2994 || id == 2995) return MB_YESNOCANCEL;
+  return MB_YESNO;
+}
+
+// The safe answer is the default button.
+UINT DefaultButton(UINT buttons, OperationPrompts::Answer safe) {
+  if (safe == OperationPrompts::kNo) return MB_DEFBUTTON2;
+  if (safe == OperationPrompts::kCancel && buttons == MB_OKCANCEL) return MB_DEFBUTTON2;
+  if (safe == OperationPrompts::kCancel && buttons == MB_YESNOCANCEL) return MB_DEFBUTTON3;
+  return MB_DEFBUTTON1;
+}
+
 // The job dialog's jobs are the operation's.
 class GivenJobs : public pages::JobSelectionHost {
  public:
@@ -89,13 +105,24 @@ T WindowPrompts::OnWindow(std::function<T()> show, T safe) {
   return pending->answer;
 }
 
+bool WindowPrompts::RunOnWindow(std::function<void()> work) {
+  return OnWindow<bool>(
+      [work] {
+        work();
+        return true;
+      },
+      false);
+}
+
 OperationPrompts::Answer WindowPrompts::Ask(int id, const MyCString& text, Answer safe) {
   CWnd* parent = &browser_;
   const Answer answer = OnWindow<Answer>(
       [parent, id, text, safe] {
         if (Wide(id)) SetMessageBoxWidth(600);
-        const UINT type = MB_YESNO | MB_ICONQUESTION | (safe == kNo ? static_cast<UINT>(MB_DEFBUTTON2) : 0u);
+        const UINT buttons = ButtonsOf(id);
+        const UINT type = buttons | MB_ICONQUESTION | DefaultButton(buttons, safe);
         const int button = ShowMessageBox(parent, text, type, static_cast<UINT>(HelpOf(id)));
+        if (buttons == MB_OKCANCEL) return button == IDOK ? kYes : kCancel;
         return button == IDYES ? kYes : button == IDNO ? kNo : kCancel;
       },
       safe);

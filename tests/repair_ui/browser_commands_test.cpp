@@ -123,7 +123,7 @@ TEST_F(BrowserCommandsTest, RepairRunsInTheModeChosenInItsOptionsDialog) {
 }
 
 // Several jobs: the repair first asks which in the job dialog, every job offered checked; a
-// choice of none asks again or ends without a run, and the run names the jobs chosen.
+// choice of none asks again (OK) or ends (Cancel) without a run, and the run names the jobs chosen.
 TEST_F(BrowserCommandsTest, RepairOfSeveralJobsRunsForTheJobsChosenInTheJobDialog) {
   SourcePathRecord other;
   other.SourcePath = "C:\\Other";
@@ -135,14 +135,14 @@ TEST_F(BrowserCommandsTest, RepairOfSeveralJobsRunsForTheJobsChosenInTheJobDialo
     const char* name;
     std::vector<bool> checks;        // per job, as OK is pressed
     int again;                       // the answer to "select at least one"; 0: not asked
-    std::vector<bool> secondChecks;  // the dialog shown again after Yes
+    std::vector<bool> secondChecks;  // the dialog shown again after OK
     std::vector<std::string> header;  // the run's copy-log lines after its first; empty: no run
   };
   const Case cases[] = {
       {"both, as offered", {true, true}, 0, {}, {"All Backup Jobs"}},
       {"the second alone", {false, true}, 0, {}, {"Backup Jobs:", "C:\\Other"}},
-      {"none, then No ends the command", {false, false}, IDNO, {}, {}},
-      {"none, Yes, then the first", {false, false}, IDYES, {true, false}, {"Backup Jobs:", "C:\\Data"}},
+      {"none, then Cancel ends the command", {false, false}, IDCANCEL, {}, {}},
+      {"none, OK, then the first", {false, false}, IDOK, {true, false}, {"Backup Jobs:", "C:\\Data"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +173,7 @@ TEST_F(BrowserCommandsTest, RepairOfSeveralJobsRunsForTheJobsChosenInTheJobDialo
     answerWith(c.checks);
     answered.answers = {{"select at least one path", c.again}};
     answered.onQuestion = [&] {
-      if (c.again == IDYES && answered.shown.back().text.find("select at least one path") != std::string::npos)
+      if (c.again == IDOK && answered.shown.back().text.find("select at least one path") != std::string::npos)
         answerWith(c.secondChecks);
     };
     bool optionsShown = false;
@@ -187,9 +187,14 @@ TEST_F(BrowserCommandsTest, RepairOfSeveralJobsRunsForTheJobsChosenInTheJobDialo
       });
     Command(3881);
     answered.onQuestion = nullptr;
-    EXPECT_EQ(modes, std::vector<int>(c.again == IDYES ? 2 : 1, 8));
+    EXPECT_EQ(modes, std::vector<int>(c.again == IDOK ? 2 : 1, 8));
     EXPECT_EQ(rows, std::vector<size_t>(modes.size(), 2u)) << "one row per job";
     EXPECT_EQ(answered.Showed("select at least one path"), c.again != 0);
+    for (const auto& box : answered.shown) {
+      if (box.text.find("select at least one path") != std::string::npos) {
+        EXPECT_EQ(box.type & 0xF, static_cast<UINT>(MB_OKCANCEL)) << "OK asks again, Cancel ends";
+      }
+    }
     std::vector<std::string> added(host.copyLog.begin() + static_cast<long>(logBefore), host.copyLog.end());
     if (c.header.empty()) {
       EXPECT_EQ(added, std::vector<std::string>{});
