@@ -146,6 +146,7 @@ std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
   }
   // Deleting backups, files and source paths, the repair and the statistics.
   shown->maintenance = std::make_unique<BrowserMaintenance>(browser->Window());
+  if (C_CXConfigApp* app = C_CXConfigApp::Get()) shown->maintenance->UseConfiguration(&app->Shell());
   browser->Window().SetMaintenanceCommands(shown->maintenance.get());
   OpenBrowser() = shown;
   return shown;

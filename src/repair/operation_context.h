@@ -48,6 +48,9 @@ struct OperationContext {
   std::function<void(const char* step)> StepHook;
   // Starts CXMaintenance for the parameter set; the error text (empty: nothing to report).
   std::function<MyCString(int parSet)> StartMaintenance;
+  // The job chosen in the main window's job list, which deleting its source path does not offer
+  // to take out of the configuration; none when unset or null.
+  std::function<const SourcePathRecord*()> ChosenJob;
 
   // The user asked to stop and may still do so.
   bool Stopped() const { return CancelEnabled && State.UserStop; }

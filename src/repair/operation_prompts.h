@@ -50,8 +50,7 @@ class HeadlessPrompts : public OperationPrompts {
   std::vector<std::string> Log() const;
   // The ids told, in order.
   std::vector<int> ToldIds() const;
-
- protected:
+  // Adds a line to the log.
   void Note(const std::string& line);
 
  private:

@@ -82,8 +82,9 @@ void OnDeleteSourcePath(OperationContext& ctx, const MyCString& sourcePath,
     ctx.Prompts.Tell(5075, OperationText(5075), OperationPrompts::kInformation);
     return;
   }
+  const SourcePathRecord* chosen = ctx.ChosenJob ? ctx.ChosenJob() : nullptr;
   for (SourcePathRecord* job : ctx.Jobs()) {
-    if (!IsSamePath(job->SourcePath, sourcePath)) continue;
+    if (job == chosen || !IsSamePath(job->SourcePath, sourcePath)) continue;
     MyCString text = "Do you want to get new backups created for the Source Path\n" + sourcePath +
                      " in future?\n\nIf you choose >Yes<, then only the existing backups will be deleted. \nThen, "
                      "there will be created new backups later.\n\nIf you choose >No<, then this Source Path will "

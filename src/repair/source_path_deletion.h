@@ -16,7 +16,8 @@
 
 // The command after the user chose to delete all versions of the source path: the question
 // whether the job stays configured (2990; safe answer Yes), the old-directory entry, the
-// semaphore, then the worker on this thread. `removeJob` takes a job out of the configuration.
+// semaphore, then the worker on this thread. `removeJob` takes a job out of the configuration;
+// the job chosen in the main window (OperationContext::ChosenJob) is never offered.
 void OnDeleteSourcePath(OperationContext& ctx, const MyCString& sourcePath,
                         const std::function<void(SourcePathRecord*)>& removeJob = {});
 // The worker; the caller holds the semaphore, which the worker releases at every end.

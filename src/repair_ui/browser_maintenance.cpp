@@ -11,6 +11,20 @@
 #include "repair/source_path_deletion.h"
 #include "repair/statistics_report.h"
 #include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "shell/job_keys.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+// The records of jobs taken out of the configuration here: the browser's database records may
+// still name them, so they live as long as the program.
+std::vector<std::unique_ptr<SourcePathRecord>>& RemovedJobs() {
+  static std::vector<std::unique_ptr<SourcePathRecord>> removed;
+  return removed;
+}
+
+}  // namespace
 
 BrowserMaintenance::BrowserMaintenance(BackupBrowserWindow& browser)
     : browser_(browser),
@@ -63,6 +77,44 @@ FileDeletionSelection BrowserMaintenance::CurrentSelection(bool sourcePath) {
   return s;
 }
 
+void BrowserMaintenance::UseConfiguration(ShellState* shell) {
+  shell_ = shell;
+  if (!shell) {
+    ctx_.ChosenJob = nullptr;
+    return;
+  }
+  ctx_.ChosenJob = [this]() -> const SourcePathRecord* {
+    const SourcePathRecord* chosen = nullptr;
+    prompts_.RunOnWindow([this, &chosen] {
+      const int n = shell_->Windows().ChosenJob();
+      JobConfiguration::View view = JobConfig().Lock();
+      if (n >= 0 && n < view.JobCount()) chosen = view.Job(n);
+    });
+    return chosen;
+  };
+}
+
+void BrowserMaintenance::RemoveJob(SourcePathRecord* job) {
+  if (!shell_) return;
+  prompts_.RunOnWindow([this, job] {
+    int position = -1;
+    {
+      JobConfiguration::View view = JobConfig().Lock();
+      for (int i = 0; i < view.JobCount() && position < 0; ++i)
+        if (view.Job(i) == job) position = i;
+    }
+    SourcePathRecord* removed = nullptr;
+    if (position < 0 || !RemoveJobAt(*shell_, position, &removed)) {
+      prompts_.Note("job kept: the configuration did not take the change");
+      return;
+    }
+    RemovedJobs().emplace_back(removed);
+    JobConfig().SaveJobParameters();
+    shell_->Windows().FillJobList();
+    prompts_.Note("job removed: " + removed->SourcePath.str());
+  });
+}
+
 void BrowserMaintenance::Run(int type, std::function<void()> work) {
   ctx_.CancelEnabled = true;
   busy_ = true;
@@ -83,7 +135,9 @@ bool BrowserMaintenance::OnCommand(BackupBrowserWindow& browser, UINT id) {
     case 2337: {
       const FileDeletionSelection selection = CurrentSelection(id == 2337);
       Run(selection.SourcePathMode ? kOpPathDelete : kOpFileDelete, [this, selection] {
-        OnDeleteFile(ctx_, selection, [this](const MyCString& path) { OnDeleteSourcePath(ctx_, path); });
+        OnDeleteFile(ctx_, selection, [this](const MyCString& path) {
+          OnDeleteSourcePath(ctx_, path, [this](SourcePathRecord* job) { RemoveJob(job); });
+        });
       });
       return true;
     }

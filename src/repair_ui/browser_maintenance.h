@@ -12,12 +12,18 @@
 #include "repair/operation_context.h"
 #include "repair_ui/window_prompts.h"
 
+class ShellState;
+
 class BrowserMaintenance : public BrowserMaintenanceCommands {
  public:
   explicit BrowserMaintenance(BackupBrowserWindow& browser);
   ~BrowserMaintenance() override;
 
   bool OnCommand(BackupBrowserWindow& browser, UINT id) override;
+  // The configuration whose job list deleting a source path may change (the answer No to
+  // "get new backups created ... in future?") and whose main window names the chosen job.
+  // Without it no job leaves the configuration.
+  void UseConfiguration(ShellState* shell);
 
   // The file list's choice as the deletion command sees it; `sourcePath`: the tree's command.
   FileDeletionSelection CurrentSelection(bool sourcePath);
@@ -29,9 +35,12 @@ class BrowserMaintenance : public BrowserMaintenanceCommands {
  private:
   // Starts `work` as browser operation `type` on the browser's worker thread.
   void Run(int type, std::function<void()> work);
+  // Takes the job out of the configuration's job list and store (worker thread).
+  void RemoveJob(SourcePathRecord* job);
 
   BackupBrowserWindow& browser_;
   WindowPrompts prompts_;
   OperationContext ctx_;
   std::atomic<bool> busy_{false};
+  ShellState* shell_ = nullptr;
 };

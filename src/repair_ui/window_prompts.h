@@ -21,6 +21,9 @@ class WindowPrompts : public HeadlessPrompts {
   std::vector<int> ChooseMediaToDelete(const std::vector<MyCString>& rows) override;
   Answer AskAllOrSome(int id, const MyCString& text) override;
   bool ChooseDates(std::vector<DayNumber>& dates) override;
+  // Runs `work` on the window thread and waits for it; FALSE (not run) when the browser stopped
+  // first.
+  bool RunOnWindow(std::function<void()> work);
 
  private:
   // Runs `show` on the window thread with the progress dialog hidden; `safe` when the browser

@@ -51,6 +51,8 @@ class ShellWindowService {
   // Arms a timer of the main window (144: save the changed schedules).
   virtual void ArmTimer(int /*id*/, int /*milliseconds*/) {}
   virtual void FillJobList() {}
+  // The list index of the job chosen in the main window's job list; -1: none.
+  virtual int ChosenJob() { return -1; }
   // Lets every page that exists read its data again.
   virtual void ReloadPages() {}
   // The exclusion page of the job settings window shows the lists again when it is open.

@@ -123,6 +123,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   BOOL DestroyWindow() override;
 
   void FillJobList() override;
+  int ChosenJob() override { return SelectedJob(); }
   void UpdateJobButtons();
   void UpdateJobTabs();
   void RefreshJobControls();

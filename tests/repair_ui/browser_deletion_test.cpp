@@ -8,6 +8,10 @@
 #include <mutex>
 
 #include "browser_maintenance_fixture.h"
+#include "settings/job_configuration.h"
+#include "shell/job_keys.h"
+#include "shell/shell_state.h"
+#include "support/registry_dump.h"
 
 namespace {
 
@@ -115,5 +119,73 @@ TEST_F(BrowserDeletionTest, TheCancelButtonIsOffOnceTheDeletionHasBegun) {
   Fire(kTimerSupervision);
   EXPECT_FALSE(Stored(0, "old.txt"));
 }
+
+// The tree's Delete on the source path, all of its backups: the first configured job of that
+// path is asked about, unless it is the job chosen in the main window. No takes it out of the
+// configuration (store, job list, main window's list) before any backup goes; Yes keeps it;
+// Cancel ends the command with nothing changed.
+struct SourcePathJobCase {
+  const char* name;
+  int answer;     // to "get new backups created ... in future?"
+  bool chosen;    // the job is the one chosen in the main window's job list
+  bool asked, removed, deleted;
+};
+
+class SourcePathJobTest : public BrowserMaintenanceTest, public ::testing::WithParamInterface<SourcePathJobCase> {};
+
+TEST_P(SourcePathJobTest, TheJobOfTheDeletedSourcePathStaysOrLeavesTheConfiguration) {
+  const SourcePathJobCase& c = GetParam();
+  class MainWindow : public ShellWindowService {
+   public:
+    int chosen = -1, fills = 0;
+    int ChosenJob() override { return chosen; }
+    void FillJobList() override { ++fills; }
+  } main;
+  ShellState shell;
+  shell.SetWindows(&main);
+  auto* configured = new SourcePathRecord(job);
+  ASSERT_TRUE(InsertJobAt(shell, configured, 0));
+  ASSERT_TRUE(JobConfig().SaveJobParameters());
+  host.jobs = {configured};
+  main.chosen = c.chosen ? 0 : -1;
+  maintenance->UseConfiguration(&shell);
+  answered.answers = {{"all day backups or only some day backups of the Source Path", IDYES},
+                      {"get new backups created for the Source Path", c.answer}};
+  // Where the job stands when the first backup goes.
+  int jobsAtFirstDeletion = -1;
+  maintenance->Context().StepHook = [&](const char* step) {
+    if (std::string(step) == "delete-source-path" && jobsAtFirstDeletion < 0) jobsAtFirstDeletion = JobConfig().GetJobCount();
+  };
+  Command(2337);
+
+  bool asked = false;
+  for (const auto& box : answered.shown)
+    if (box.text.find("get new backups created for the Source Path") != std::string::npos) {
+      asked = true;
+      EXPECT_EQ(box.type & 0xF, static_cast<UINT>(MB_YESNOCANCEL));
+      EXPECT_NE(box.text.find(rectest::kSource), std::string::npos) << box.text;
+    }
+  EXPECT_EQ(asked, c.asked);
+  EXPECT_EQ(JobConfig().GetJobCount(), c.removed ? 0 : 1);
+  EXPECT_EQ(DumpStore().find("Path000") == std::string::npos, c.removed) << DumpStore();
+  EXPECT_EQ(main.fills, c.removed ? 1 : 0);
+  if (c.removed) {
+    EXPECT_EQ(jobsAtFirstDeletion, 0) << "out of the configuration before any backup went";
+  }
+  EXPECT_EQ(Stored(0, "old.txt"), !c.deleted);
+  EXPECT_EQ(VersionsOf("old.txt").empty(), c.deleted);
+  EXPECT_EQ(maintenance->Context().Semaphore.Value(), 0);
+
+  maintenance->UseConfiguration(nullptr);
+  while (JobConfig().GetJobCount() > 0) ASSERT_TRUE(RemoveJobAt(shell, 0, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SourcePathJobTest,
+    ::testing::Values(SourcePathJobCase{"NoTakesTheJobOut", IDNO, false, true, true, true},
+                      SourcePathJobCase{"YesKeepsIt", IDYES, false, true, false, true},
+                      SourcePathJobCase{"CancelEndsTheCommand", IDCANCEL, false, true, false, false},
+                      SourcePathJobCase{"TheJobChosenInTheMainWindowIsNotOffered", IDNO, true, false, false, true}),
+    [](const ::testing::TestParamInfo<SourcePathJobCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
