@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -346,7 +347,13 @@ QImage XvfbSession::WaitForScreen(const std::function<bool(const QImage&)>& show
   const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
   while (true) {
     QImage screen = Screen();
-    if (shows(screen) || Clock::now() > deadline) return screen;
+    if (shows(screen)) return screen;
+    if (Clock::now() > deadline) {
+      // Not a failure of its own (the caller checks what matters), but a wait that never ends
+      // well costs the whole limit: say so, so a slow test shows why.
+      std::fprintf(stderr, "the screen did not show what was waited for within %d ms\n", limitMs);
+      return screen;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
