@@ -22,6 +22,7 @@
 #include "setup/uninstaller.h"
 #include "shell/first_run.h"
 #include "shell/log_viewer_control.h"
+#include "shell/shell_state.h"
 #include "shell_ui/config_app.h"
 #include "pages_ui/job_settings_window.h"
 #include "shell_ui/job_list_link.h"
@@ -89,6 +90,35 @@ class RestorePasswords {
   std::unique_ptr<pages::BackupPasswordManager> manager_;
 };
 
+PageFrame*& LinkedFrame() {
+  static PageFrame* frame = nullptr;
+  return frame;
+}
+
+// The browser's part in taking a loaded configuration over, registered with the program's state
+// while the browser's window exists.
+class ProgramBrowserReload : public BrowserReloadService {
+ public:
+  ProgramBrowserReload(ShellState& shell, BackupBrowserWindow& window) : shell_(shell), window_(window) {
+    shell_.SetBrowserReload(this);
+  }
+  ~ProgramBrowserReload() override {
+    if (shell_.BrowserReload() == this) shell_.SetBrowserReload(nullptr);
+  }
+  ProgramBrowserReload(const ProgramBrowserReload&) = delete;
+  ProgramBrowserReload& operator=(const ProgramBrowserReload&) = delete;
+  void ResetIndex() override { window_.ResetIndexAfterConfigurationLoad(); }
+  bool OpenedFromMainWindow() override {
+    const PageFrame* frame = LinkedFrame();
+    return frame && frame->pageWindowPlaced && frame->browserShown && window_.GetSafeHwnd() != nullptr;
+  }
+  void Close() override { window_.OnCloseBrowser(); }
+
+ private:
+  ShellState& shell_;
+  BackupBrowserWindow& window_;
+};
+
 // The program's one Backup-Browser with what it needs of the program.
 struct ProgramBrowser {
   RestorePasswords passwords;
@@ -96,6 +126,7 @@ struct ProgramBrowser {
   std::shared_ptr<BrowserAlone> browser;
   std::unique_ptr<BrowserMaintenance> maintenance;  // goes before the browser
   ControlNoticeReceivers::Registration from, until, find;
+  std::unique_ptr<ProgramBrowserReload> reload;  // goes first
 };
 
 // The browser while someone holds it (the start with /B, the main window), and the main
@@ -103,10 +134,6 @@ struct ProgramBrowser {
 std::weak_ptr<ProgramBrowser>& OpenBrowser() {
   static std::weak_ptr<ProgramBrowser> open;
   return open;
-}
-PageFrame*& LinkedFrame() {
-  static PageFrame* frame = nullptr;
-  return frame;
 }
 
 std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
@@ -148,6 +175,10 @@ std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
   shown->maintenance = std::make_unique<BrowserMaintenance>(browser->Window());
   if (C_CXConfigApp* app = C_CXConfigApp::Get()) shown->maintenance->UseConfiguration(&app->Shell());
   browser->Window().SetMaintenanceCommands(shown->maintenance.get());
+  // The main window's state, or the program's when the browser comes first (/B).
+  ShellState* shell = LinkedFrame() ? LinkedFrame()->shell : nullptr;
+  if (!shell && C_CXConfigApp::Get()) shell = &C_CXConfigApp::Get()->Shell();
+  if (shell) shown->reload = std::make_unique<ProgramBrowserReload>(*shell, browser->Window());
   OpenBrowser() = shown;
   return shown;
 }

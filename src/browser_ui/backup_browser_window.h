@@ -160,6 +160,9 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void ApplyDisplayWindow(bool fromChanged);
   void ArmDayChangeTimer();
   void RescanAndRefresh();
+  // A configuration was loaded: the selected folder is forgotten and the index, its database
+  // nodes and media dropped and read again for the jobs now configured.
+  void ResetIndexAfterConfigurationLoad();
   void ShowHelp();
   // TRUE when a foreground scan was started.
   bool StartInternalScan(bool extend, bool full);

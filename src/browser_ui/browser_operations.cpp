@@ -356,6 +356,17 @@ void BackupBrowserWindow::RescanAndRefresh() {
   RestartScan();
 }
 
+void BackupBrowserWindow::ResetIndexAfterConfigurationLoad() {
+  ++rescans_;
+  lastScanTime_ = GetCurrentDateTime();
+  CWnd::KillTimer(kTimerDrivesRescan);
+  RefreshAfterScan = true;
+  if (scanner_->ResetIndexAndRescan(model_.Filter.From)) {
+    ForegroundScanStarted = true;
+    StartOperation(kOpInternalScan);
+  }
+}
+
 // ---- Timers
 
 void BackupBrowserWindow::OnTimer(UINT_PTR id) {

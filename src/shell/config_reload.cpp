@@ -123,9 +123,9 @@ void ReLoadAfterLoad(ShellState& state) {
   }
   ShowAppMessageBox(LoadStr(2727), MB_ICONINFORMATION);
 
-  if (windows.BrowserExists()) {
-    windows.ResetBrowserIndex();
-    if (windows.BrowserOpenedFromMainWindow()) windows.CloseBrowser();
+  if (BrowserReloadService* browser = state.BrowserReload()) {
+    browser->ResetIndex();
+    if (browser->OpenedFromMainWindow()) browser->Close();
   }
   bool shutdownBefore = true;
   {

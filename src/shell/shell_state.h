@@ -62,20 +62,27 @@ class ShellWindowService {
   // A shut-down schedule exists now (the shutdown page's check with its switch off).
   virtual bool HasShutdownSchedule() { return false; }
   virtual void ShowShutdownIconNotice() {}
-  virtual bool BrowserExists() { return false; }
-  // The browser forgets its selected node, then clears and restarts its version index.
-  virtual void ResetBrowserIndex() {}
-  // The main window was shown, the browser was brought to the front from it, and its window
-  // still exists.
-  virtual bool BrowserOpenedFromMainWindow() { return false; }
-  // Closes the browser window and returns once the close was handled.
-  virtual void CloseBrowser() {}
   // Timer 150 looks for a window with this title at each of its next `ticks` ticks and brings
   // the first one found to the front (a viewer just started).
   virtual void FollowViewerWindow(const MyCString& /*title*/, int /*ticks*/) {}
   virtual void ShowAbout() {}
   // The main window exists (changes of the configuration arm its automatic save).
   virtual bool MainWindowExists() { return false; }
+};
+
+// The Backup-Browser's part in taking a loaded configuration over. The browser's window registers
+// it (ShellState::SetBrowserReload) while the window exists, so the reload reaches it.
+class BrowserReloadService {
+ public:
+  virtual ~BrowserReloadService() = default;
+  // Forgets the selected folder, drops the version index and reads it again for the jobs now
+  // configured.
+  virtual void ResetIndex() = 0;
+  // The main window was shown and brought the browser to the front, and the window is still
+  // there.
+  virtual bool OpenedFromMainWindow() = 0;
+  // Closes the browser's window; returns once the close was handled.
+  virtual void Close() = 0;
 };
 
 class ShellState {
@@ -91,6 +98,9 @@ class ShellState {
   void SetOldDestinations(OldDestinationService* service) { oldDestinations_ = service; }
   void SetTray(TrayIconService* service) { tray_ = service; }
   void SetWindows(ShellWindowService* service) { windows_ = service; }
+  // The browser's reload while its window exists; null when there is none.
+  BrowserReloadService* BrowserReload() const { return browserReload_; }
+  void SetBrowserReload(BrowserReloadService* service) { browserReload_ = service; }
 
   // Where the value changes of the toolkit's fields go (the windows that own the fields).
   ControlNoticeReceivers controlNotices;
@@ -129,6 +139,7 @@ class ShellState {
   OldDestinationService* oldDestinations_ = nullptr;
   TrayIconService* tray_ = nullptr;
   ShellWindowService* windows_ = nullptr;
+  BrowserReloadService* browserReload_ = nullptr;
   mutable OldDestinationService headlessOld_;
   mutable TrayIconService headlessTray_;
   mutable ShellWindowService headlessWindows_;

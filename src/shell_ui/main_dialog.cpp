@@ -4,6 +4,7 @@
 
 
 #include "base/message_box.h"
+#include "config_io/config_file.h"
 #include "fileio/file_queries.h"
 #include "fileio/job_paths.h"
 #include "base/error_texts.h"
@@ -19,6 +20,7 @@
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
+#include "shell/config_reload.h"
 #include "shell/job_keys.h"
 #include "shell_ui/name_input_dialog.h"
 #include "shell_ui/page_frame.h"
@@ -127,6 +129,10 @@ CMainDialog::CMainDialog(ConfigProgram& program, JobSettingsWindowMaker makeJobW
 }
 
 CMainDialog::~CMainDialog() {
+  if (&program_.shell.Windows() == this) {
+    program_.shell.SetWindows(nullptr);
+    ConfigFile().reloadAfterLoad = nullptr;
+  }
   endpoint_.Close();
   JobConfig().ReleaseScheduleRecords(templateSchedules_);
 }
@@ -193,6 +199,9 @@ BOOL CMainDialog::OnInitDialog() {
   CPageBase::OnInitDialog();
   // The shell's services reach the program's windows through this dialog while it exists.
   program_.shell.SetWindows(this);
+  // A configuration loaded while the window runs (Load on the General settings page) is taken
+  // over by every open window through the main window's reload.
+  InstallReloadAfterLoad(program_.shell);
   // 5. The tray icon's mouse events come here.
   trayIcon_.SetNotificationWnd(this, kTrayNotifyMessage);
   program_.shell.SetTray(&trayIcon_);

@@ -170,7 +170,6 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void WakeScheduler() override;
   void FollowViewerWindow(const MyCString& title, int ticks) override;
   void ShowAbout() override;
-  bool BrowserExists() override;
 
   // ---- JobListLink: what the program's job settings window asks of the list
   int SelectedRow() const override { return list_.GetCurSel(); }

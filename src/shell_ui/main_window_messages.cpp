@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/message_box.h"
+#include "config_io/config_file.h"
 #include "interop/companion.h"
 #include "interop/window_messages.h"
 #include "platform/errors/errors.h"
@@ -275,8 +276,6 @@ void CMainDialog::WakeScheduler() {
   if (HasShutdownPage()) frame->hooks.wakeScheduler();
 }
 
-bool CMainDialog::BrowserExists() { return frame && frame->hooks.showBackupBrowser != nullptr; }
-
 void CMainDialog::ShowAbout() {
   if (frame && frame->hooks.showAbout) frame->hooks.showAbout(frame->currentPageWindow);
 }
@@ -322,11 +321,12 @@ void CMainDialog::ReloadTick() {
   std::vector<std::function<void()>> reloads;
   reloads.swap(pendingReloads_);
   if (reloads.empty()) {
+    // Another program loaded the configuration (/L): the reload request came as a message.
     ReLoadAfterLoad(program_.shell);
+    program_.shell.MarkConfigurationChanged();
   } else {
-    for (auto& reload : reloads) reload();
+    for (auto& reload : reloads) reload();  // they mark the change themselves
   }
-  program_.shell.MarkConfigurationChanged();
 }
 
 void CMainDialog::PasswordTick() {
@@ -387,7 +387,10 @@ void CMainDialog::OnTimer(UINT_PTR id) {
 BOOL CMainDialog::DestroyWindow() {
   driveWatcher.Stop();
   EndTrayIcon();
-  if (&program_.shell.Windows() == this) program_.shell.SetWindows(nullptr);
+  if (&program_.shell.Windows() == this) {
+    program_.shell.SetWindows(nullptr);
+    ConfigFile().reloadAfterLoad = nullptr;
+  }
   checkNotices_.Release();
   endpoint_.Close();
   if (jobWindow_ && jobWindow_->Window() && jobWindow_->Window()->GetSafeHwnd()) jobWindow_->Window()->DestroyWindow();

@@ -9,19 +9,27 @@
 #include <QTest>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/message_box.h"
+#include "config_io/config_file.h"
+#include "interop/companion.h"
 #include "platform/ui/window_messages.h"
 #include "browser_ui/backup_browser_window.h"
+#include "pages_ui/general_settings_page.h"
+#include "toolkit/check_buttons.h"
+#include "pages_ui/program_settings_pages.h"
+#include "platform/ui/timers.h"
 #include "recovery/backup_fixture.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "shell_ui/main_dialog.h"
+#include "shell_ui/page_numbers.h"
 #include "shell_ui/page_frame.h"
 #include "shell_ui/start_page.h"
 #include "support/drive_form.h"
@@ -35,9 +43,21 @@ namespace {
 class CountedBoxes : public MessageBoxService {
  public:
   std::vector<std::string> texts;
+  std::deque<int> answers;  // then Yes
+  std::vector<std::pair<std::string, int>> answerByStart;  // before the answers
   int Show(CWnd*, const MyCString& text, UINT, UINT, int) override {
     texts.push_back(text.str());
-    return IDYES;
+    for (const auto& [start, answer] : answerByStart)
+      if (text.str().rfind(start, 0) == 0) return answer;
+    if (answers.empty()) return IDYES;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  bool Saw(const std::string& start) const {
+    for (const std::string& t : texts)
+      if (t.rfind(start, 0) == 0) return true;
+    return false;
   }
 };
 
@@ -197,6 +217,102 @@ TEST_F(ProgramBrowserTest, QuittingIsRefusedDuringARestoreButNotDuringAScan) {
     browser->RecoveryRunning = false;
     ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
   }
+}
+
+
+// A configuration loaded while the main window, a settings page and the browser are open is
+// taken over by each of them: the job list shows the loaded job, the General page the loaded date
+// format, and the browser drops the index of the job that went and closes; then a load by
+// another program (/L) reaches the same windows through the main window's request.
+TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndTheBrowser) {
+  // The file to load: another job, dates shown day first.
+  const MyCString moved = "C:\\Moved\\";
+  WriteParSetRegistryString(0, "Path000", "SourcePath", moved, FALSE);
+  WriteParSetRegistryString(0, "Path000", "DestPath", DriveForm(dir_ / "dest2") + "\\", FALSE);
+  WriteParSetRegistryInt(0, "Settings", "GenFlags", static_cast<int>(JobConfiguration::GenFlagsFromOptions(1u << GENFLAG_DAY_FIRST_DATES)), FALSE);
+  const MyCString file = DriveForm(dir_ / "loaded.CXC");
+  ASSERT_TRUE(SaveRegistryConfiguration(file, FALSE));
+  ASSERT_TRUE(JobConfig().SaveJobParameters());
+  WriteParSetRegistryInt(0, "Settings", "GenFlags", static_cast<int>(JobConfiguration::GenFlagsFromOptions(0)), FALSE);
+
+  ProgramSettingsServices services;
+  services.trayAvailable = [] { return true; };
+  services.chooseFile = [file](CWnd*, BOOL, const MyCString&) { return file; };
+  RegisterProgramSettingsPages(services);
+  struct Unregister {
+    ~Unregister() { RegisterProgramSettingsPages({}); }
+  } unregister;
+
+  QTest::keyClick(Start()->GetWidget(), Qt::Key_B);
+  ui_test::ProcessEvents();
+  BackupBrowserWindow* browser = ProgramBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(ScanEnded(browser));
+  ASSERT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode);
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
+  const int rescans = browser->RescanCount();
+
+  auto dayFirstShown = [this] {
+    return dynamic_cast<CRadioButton*>(frame_->pages[kGeneralSettingsPage]->GetDlgItem(CGeneralSettingsPage::kDayMonthYearRadio))
+        ->checked;
+  };
+  main_->SwitchToPage(kGeneralSettingsPage);
+  ui_test::ProcessEvents();
+  ASSERT_EQ(frame_->currentPage, kGeneralSettingsPage);
+  EXPECT_FALSE(dayFirstShown());
+  // The source folder each row of the job list shows.
+  auto rows = [this] {
+    std::vector<std::string> sources;
+    for (int i = 0; i < main_->JobList().GetCount(); ++i) {
+      CString text;
+      main_->JobList().GetText(i, text);
+      const std::string row(text);
+      const size_t from = row.find('\t'), to = row.find('\t', from + 1);
+      sources.push_back(from == std::string::npos ? row : row.substr(from + 1, to - from - 1));
+    }
+    return sources;
+  };
+  ASSERT_EQ(main_->JobList().GetCount(), 2);  // the job and the row that adds one
+
+  // Load: Yes to overwriting, OK while the browser still reads, No to keeping the dropped job
+  // for the browser.
+  boxes_.texts.clear();
+  boxes_.answerByStart = {{"In the just loaded configuration", IDNO}, {"Currently, Chronoarchive is loading", IDOK}};
+  QTest::mouseClick(frame_->currentPageWindow->GetDlgItem(CGeneralSettingsPage::kLoadButton)->GetWidget(), Qt::LeftButton,
+                    Qt::NoModifier, QPoint(5, 5));
+  ui_test::ProcessEvents();
+  ASSERT_TRUE(platform::ui::PumpUntil([this] { return boxes_.Saw("The configuration has been successfully loaded."); }, 60000))
+      << ::testing::PrintToString(boxes_.texts);
+  EXPECT_EQ(LastConfigLoadOutcome(), ConfigLoadOutcome::Loaded);
+  EXPECT_TRUE(boxes_.Saw("In the just loaded configuration, at least one of the formerly configured Backup Jobs is missing."));
+
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  EXPECT_EQ(JobConfig().JobsSnapshot()[0].SourcePath, moved);
+  EXPECT_EQ(rows().front(), moved.str());
+  EXPECT_EQ(rows().size(), 2u);
+  EXPECT_TRUE(dayFirstShown()) << "the page shown reads the loaded options";
+  // The browser was brought up from the main window: it starts its index over and closes.
+  EXPECT_GT(browser->RescanCount(), rescans);
+  EXPECT_FALSE(browser->IsWindowVisible());
+  ASSERT_TRUE(ScanEnded(browser));
+  EXPECT_EQ(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that went is no longer in the index";
+
+  // /L by another program: the store changes, then the running window is asked to reload.
+  WriteParSetRegistryInt(0, "Settings", "GenFlags", static_cast<int>(JobConfiguration::GenFlagsFromOptions(0)), FALSE);
+  WriteParSetRegistryString(0, "Path001", "SourcePath", rectest::kSource, FALSE);
+  WriteParSetRegistryString(0, "Path001", "DestPath", DriveForm(dir_ / "dest") + "\\", FALSE);
+  frame_->hooks.showBackupBrowser();
+  ui_test::ProcessEvents();
+  ASSERT_EQ(ProgramBrowserWindow(), browser);
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->OperationType() == kOpNone; }, 120000));
+  boxes_.texts.clear();
+  main_->OnRequest(kConfigReloadRequest, 0, kConfigReloadRequestValue);
+  ASSERT_TRUE(platform::ui::PumpUntil([this] { return boxes_.Saw("The configuration has been successfully loaded."); }, 60000));
+  EXPECT_EQ(rows().size(), 3u);
+  EXPECT_EQ(rows()[1], rectest::kSource);
+  EXPECT_FALSE(dayFirstShown());
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->OperationType() == kOpNone; }, 120000));
+  EXPECT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that came back is read again";
 }
 
 }  // namespace

@@ -397,6 +397,55 @@ TEST_F(ProgramSettingsPagesTest, PortableCopyOntoTheRemovableDriveReportsMissing
   EXPECT_TRUE(fs::exists(dir_ / "stick/Launch CX Pixie.sh"));
 }
 
+TEST_F(ProgramSettingsPagesTest, RefillingTheDriveListKeepsTheChosenStick) {
+  auto sticks = std::make_shared<StickSource>(dir_ / "home");
+  for (const char* name : {"home", "stick1", "stick2", "stick3"}) fs::create_directories(dir_ / name);
+  const platform::MountEntry one = Stick(dir_ / "stick1", "AAAA-0001", 1), two = Stick(dir_ / "stick2", "AAAA-0002", 2),
+                             three = Stick(dir_ / "stick3", "AAAA-0003", 3);
+  platform::SetVolumeSource(sticks);
+  sticks->Set({one, two});
+  Open(kGeneralSettingsPage);
+  auto* page = Shown<CGeneralSettingsPage>();
+  auto* drives = dynamic_cast<CComboBox*>(Control(CGeneralSettingsPage::kDriveCombo));
+  ASSERT_NE(drives, nullptr);
+  ASSERT_EQ(drives->GetCount(), 2);
+  EXPECT_EQ(drives->GetCurSel(), 1) << "the last drive is offered first";
+  auto chosen = [drives] {
+    CString text;
+    if (drives->GetCurSel() >= 0) drives->GetLBText(drives->GetCurSel(), text);
+    return std::string(text);
+  };
+  CString firstRow;
+  drives->GetLBText(0, firstRow);
+  const std::string first(firstRow);
+  // The user picks the first stick.
+  drives->SetFocus();
+  drives->SetCurSel(0);
+  ASSERT_EQ(chosen(), first);
+  // A third stick comes; F5 refills the list and the choice stays.
+  sticks->Set({one, two, three});
+  QTest::keyClick(drives->GetWidget(), Qt::Key_F5);
+  ui_test::ProcessEvents();
+  EXPECT_EQ(drives->GetCount(), 3);
+  EXPECT_EQ(chosen(), first);
+  // The drive watcher's notice refills it too.
+  sticks->Set({one, three});
+  page->SendMessage(WM_DRIVES_CHANGED, 0, 0);
+  EXPECT_EQ(drives->GetCount(), 2);
+  EXPECT_EQ(chosen(), first);
+  // The chosen stick goes: the last drive is offered; with none, Create is off.
+  sticks->Set({two, three});
+  page->SendMessage(WM_DRIVES_CHANGED, 0, 0);
+  ASSERT_EQ(drives->GetCount(), 2);
+  EXPECT_EQ(drives->GetCurSel(), 1);
+  EXPECT_TRUE(Control(CGeneralSettingsPage::kCreateButton)->IsWindowEnabled());
+  sticks->Set({});
+  QTest::keyClick(drives->GetWidget(), Qt::Key_F5);
+  ui_test::ProcessEvents();
+  EXPECT_EQ(drives->GetCount(), 0);
+  EXPECT_FALSE(Control(CGeneralSettingsPage::kCreateButton)->IsWindowEnabled());
+}
+
 // ---- page 41
 
 TEST_F(ProgramSettingsPagesTest, CloseTimeShownStoredAndRefused) {
@@ -488,16 +537,20 @@ TEST_F(ProgramSettingsPagesTest, LogFolderIsWrittenOnlyWhenItNamesAnotherFolder)
 TEST_F(ProgramSettingsPagesTest, LoggingDisabledDecidesTheColumns) {
   const struct {
     int stored;  // -1: missing
+    bool portable;
     bool copyOn, recoveryOn;
-  } cases[] = {{-1, true, true}, {0, true, true}, {3, false, false}, {1, false, true}};
+  } cases[] = {{-1, false, true, true}, {0, false, true, true}, {3, false, false, false}, {1, false, false, true},
+               {0, true, false, true}};  // the portable copy has no copy log of its own
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(std::to_string(c.stored) + (c.portable ? " portable" : ""));
     if (c.stored < 0)
       DeleteAppRegistryValue("Settings", "LoggingDisabled", FALSE);
     else
       WriteAppProfileInt("Settings", "LoggingDisabled", c.stored, FALSE);
-    Open(kLoggingPage);
-    EXPECT_EQ(Setting("LoggingDisabled", -1), c.stored < 0 ? 0 : c.stored);
+    Open(kLoggingPage, c.portable);
+    if (!c.portable) {
+      EXPECT_EQ(Setting("LoggingDisabled", -1), c.stored < 0 ? 0 : c.stored);
+    }
     EXPECT_EQ(Control(CLoggingPage::kCopyLogSizeEdit)->IsWindowEnabled() != FALSE, c.copyOn);
     EXPECT_EQ(Control(CLoggingPage::kDeletionsBox)->IsWindowEnabled() != FALSE, c.copyOn);
     EXPECT_EQ(Control(CLoggingPage::kRecoveryLogShow)->IsWindowEnabled() != FALSE, c.recoveryOn);
