@@ -19,12 +19,16 @@
 #include "config_io/config_file.h"
 #include "fileio/drive_queries.h"
 #include "fileio/temp_directory.h"
+#include "base/password_text.h"
+#include "pages/backup_password_manager.h"
 #include "pages/copy_run_settings.h"
+#include "pages/display_link.h"
 #include "pages/portable_copy.h"
 #include "pages_ui/general_settings_page.h"
 #include "pages_ui/logging_page.h"
 #include "pages_ui/performance_page.h"
 #include "pages_ui/program_settings_pages.h"
+#include "pages_ui/window_password_questions.h"
 #include "interop/window_messages.h"
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
@@ -321,6 +325,47 @@ TEST_F(ProgramSettingsPagesTest, SaveWritesAPrivateFileAndLoadTakesItBack) {
   ASSERT_TRUE(platform::ui::FireTimer(page, CGeneralSettingsPage::kLoadTimer));
   EXPECT_EQ(LastConfigLoadOutcome(), ConfigLoadOutcome::Loaded);
   EXPECT_EQ(GetAppRegistryString("Path000", "DestPath", "").str(), destination);
+}
+
+// Recovery passwords kept for good go into a saved file only after a Yes to the question; Cancel
+// writes no file at all.
+TEST_F(ProgramSettingsPagesTest, KeptRecoveryPasswordsGoIntoTheFileOnlyAfterAYes) {
+  const MyCString file = DriveForm(dir_ / "saved.CXC");
+  services_.chooseFile = [&](CWnd*, BOOL, const MyCString&) { return file; };
+  pages::WindowPasswordQuestions questions;
+  pages::DisplayWindowLink display;
+  std::unique_ptr<pages::BackupPasswordManager> manager;
+  services_.passwords = [&] {
+    if (!manager) {
+      manager = std::make_unique<pages::BackupPasswordManager>(questions, display);
+      questions.SetManager(manager.get());
+    }
+    return manager.get();
+  };
+  const struct {
+    int answer;
+    bool written, withPasswords;
+  } cases[] = {{IDNO, true, false}, {IDYES, true, true}, {IDCANCEL, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    fs::remove(dir_ / "saved.CXC");
+    manager.reset();
+    WriteAppProfileInt("Settings", "EPG", 3, FALSE);
+    WriteAppProfileString("Settings", "EP00", EncodeStoredPassword("alpha1", FALSE), FALSE);
+    JobConfig().SetGenFlagOptions(0);
+    boxes_.texts.clear();
+    boxes_.answers = {c.answer};
+    Open(kGeneralSettingsPage);
+    Click(CGeneralSettingsPage::kSaveButton);
+    ASSERT_FALSE(boxes_.texts.empty());
+    EXPECT_NE(boxes_.texts[0].find("anyone who has the file can read"), std::string::npos) << boxes_.texts[0];
+    ASSERT_EQ(fs::exists(dir_ / "saved.CXC"), c.written);
+    if (c.written) {
+      const std::string saved = TempDir::ReadFile(dir_ / "saved.CXC");
+      EXPECT_EQ(saved.find("EP00=") != std::string::npos, c.withPasswords);
+    }
+    frame_.reset();
+  }
 }
 
 TEST_F(ProgramSettingsPagesTest, AFileThatIsNoConfigurationLeavesTheStoreAsItWas) {
