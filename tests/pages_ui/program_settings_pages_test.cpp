@@ -556,6 +556,32 @@ TEST_F(ProgramSettingsPagesTest, SlidersAndPriorityRoundTrip) {
   EXPECT_TRUE(dynamic_cast<CRadioButton*>(Control(CPerformancePage::kLowPriorityRadio))->checked);
 }
 
+TEST_F(ProgramSettingsPagesTest, CopyRunBoxesPackIntoTheirGenFlagsBits) {
+  // Bits 22 and 25 are set when their option is off, bit 24 when it is on; the others stay.
+  const DWORD others = 0x3 | 0x8 | (1u << 10);
+  const struct {
+    int box;
+    DWORD bit;
+  } cases[] = {{CPerformancePage::kShutdownErrorsBox, 1u << 22},
+               {CPerformancePage::kMinimizeDisplayBox, 1u << 24},
+               {CPerformancePage::kAutoCloseFinishBox, 1u << 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    WriteAppProfileInt("Settings", "GenFlags", static_cast<int>(others), FALSE);
+    JobConfig().SetGenFlagOptions(JobConfiguration::OptionsFromGenFlags(others));
+    Open(kPerformancePage);
+    const bool shownBefore = dynamic_cast<CCheckButton*>(Control(c.box))->checked;
+    EXPECT_EQ(shownBefore, c.bit != (1u << 24)) << "stored 0: on, except the minimized display";
+    Click(c.box);
+    ASSERT_TRUE(Leave());
+    EXPECT_EQ(static_cast<DWORD>(Setting("GenFlags", -1)), others | c.bit);
+    frame_.reset();
+    Open(kPerformancePage);
+    EXPECT_EQ(dynamic_cast<CCheckButton*>(Control(c.box))->checked, !shownBefore);
+    frame_.reset();
+  }
+}
+
 // ---- page 42
 
 TEST_F(ProgramSettingsPagesTest, LogFolderIsWrittenOnlyWhenItNamesAnotherFolder) {
