@@ -516,7 +516,9 @@ int CMainDialog::CommitJobWindow(int place, BOOL full) {
     // An inserting commit changes the job keys the copy program reads.
     if (!program_.options.portableMode && !NoCopyRunning()) return kCommitRefused;
     auto* record = new SourcePathRecord(w.workingCopy);
-    if (full && record->SimpleMode) config.ApplySimpleDeletionRules(*record, w.editedSchedules);
+    // At the end of a session too: a simple-mode job stored without the values its horizon
+    // implies would be thinned by the copy runs after deletion values the user never chose.
+    if (record->SimpleMode) config.ApplySimpleDeletionRules(*record, w.editedSchedules);
     if (!InsertJobAt(shell, record, place)) {
       delete record;
       ReportStoreRefusal();
@@ -550,7 +552,7 @@ int CMainDialog::CommitJobWindow(int place, BOOL full) {
     const int number = job->JobNumber;
     *job = w.workingCopy;
     job->JobNumber = number;
-    if (full && job->SimpleMode) config.ApplySimpleDeletionRules(*job, w.editedSchedules);
+    if (job->SimpleMode) config.ApplySimpleDeletionRules(*job, w.editedSchedules);
     if (destinationChanged) {
       if (!HasDefaultDataPath(*job)) job->LocalDBPath.Empty();
       shell.OldDestinations().StartWrite();

@@ -34,6 +34,7 @@
 #include "shell_ui/tray_icon.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/data_list_box.h"
+#include "zipfile/zip_archive_interface.h"
 
 class CMainDialog;
 
@@ -203,6 +204,9 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   std::function<void(BOOL enable)> enablePasswordButtons;
   // The password manager's keep-active mode is set to 0 when the five-minute period ends.
   std::function<void()> endPasswordPeriod;
+  // Timer 107's check of the installed ZIP library: empty when it is the required version, else
+  // the text the copy log gets.
+  std::function<MyCString()> checkZipLibrary = [] { return CheckZipLibraryVersion(); };
   // The archive handling a request set (2 or 3; the start-up's /A before).
   int archiveHandling = 0;
   // Set by the job settings window's Close command: the program ends when the window closes.
@@ -246,7 +250,8 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void ReportStoreRefusal();
   int SelectedJob() const;
   // Commits the job settings window's data; for a new job the record is inserted at `place`.
-  // `full`: as on OK (not at the end of a session).
+  // `full`: as on OK; at the end of a session the job-added mark and the backups check are left
+  // out (the simple mode's deletion values are set in both).
   enum : int { kCommitted, kCommitUnchanged, kCommitRefused };
   int CommitJobWindow(int place, BOOL full);
   // After a job was saved: the list refilled with it selected, the template takes its options

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/date_time.h"
 #include "base/message_box.h"
 #include "config_io/config_file.h"
 #include "interop/companion.h"
@@ -22,6 +23,7 @@
 #include "settings/window_placement.h"
 #include "shell/automatic_save.h"
 #include "shell/config_reload.h"
+#include "shell/log_lines.h"
 #include "shell/logon_start.h"
 #include "shell/program_end.h"
 #include "shell/single_instance.h"
@@ -341,6 +343,16 @@ void CMainDialog::PasswordTick() {
 }
 
 void CMainDialog::StartChecks() {
+  // Backups written with another ZIP library version may not open in the restore: the copy log
+  // says so where the user looks for the runs' problems.
+  const MyCString zipProblem = checkZipLibrary ? checkZipLibrary() : MyCString();
+  if (!zipProblem.IsEmpty()) {
+    StringArray lines;
+    lines.Add("\r\n" + MyCString('=', 67));
+    lines.Add(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S") + " Chronoarchive.exe:");
+    lines.Add("***** Wrong Version of ZipArchive.dll and zlib.dll - " + zipProblem);
+    WriteToCopyLog(&lines, nullptr, kCopyLogAlways);
+  }
   const MyCString message = GetAppRegistryString("DynData", "StartMessage", "");
   if (message.IsEmpty()) return;
   DeleteAppRegistryValue("DynData", "StartMessage", FALSE);

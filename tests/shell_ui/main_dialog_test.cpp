@@ -26,6 +26,7 @@
 #include "interop/window_messages.h"
 #include "platform/ui/input.h"
 #include "platform/ui/session_end.h"
+#include "platform/ui/timers.h"
 #include "platform/ui/window_messages.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -34,10 +35,14 @@
 #include "shell/automatic_save.h"
 #include "shell/single_instance.h"
 #include "shell_ui/page_frame.h"
+#include "support/drive_form.h"
 #include "support/registry_dump.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "toolkit/box_settings.h"
+#include "toolkit/message_box_dialog.h"
 #include "toolkit/owner_list_box.h"
+#include "toolkit/program_message_box.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
 
@@ -199,6 +204,16 @@ class MainDialogTest : public ui_test::GuiTest {
   }
   static void AnswerNameInput(const std::string& text) { AnswerNameInputs({text}); }
 
+  // The box the program shows for `text`, as a picture.
+  void Picture(const std::string& text, UINT flags, const std::string& name) {
+    auto box = MakeMessageBox(main_, MyCString(text.c_str()), flags, 0, 0, TakeNextBoxSettings());
+    ASSERT_TRUE(box->Create(kMessageBoxTemplate, main_));
+    box->ShowWindow(SW_SHOW);
+    ui_test::ProcessEvents();
+    const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(box->GetWidget(), name);
+    EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << name << ": " << shot.details;
+    box->DestroyWindow();
+  }
   TempDir& Dir() { return *dirs_.back(); }
 
   std::vector<std::unique_ptr<TempDir>> dirs_;
@@ -267,26 +282,27 @@ TEST_F(MainDialogTest, RefusalsLeaveTheStoreAsItWas) {
     std::function<void(MainDialogTest&)> command;
     int text;
     UINT flags;
+    const char* picture;  // null: the same box as a row above
   };
   const Refusal refusals[] = {
       {"new during an own copy run", 2, [](MainDialogTest&) { CopyRunOfTheOwnSet(); },
-       [](MainDialogTest& t) { t.Key(Qt::Key_N); }, CMainDialog::kCopyRunningText, 0},
+       [](MainDialogTest& t) { t.Key(Qt::Key_N); }, CMainDialog::kCopyRunningText, 0, "new_4386"},
       {"delete during an own copy run", 2, [](MainDialogTest&) { CopyRunOfTheOwnSet(); },
-       [](MainDialogTest& t) { t.Key(Qt::Key_D); }, CMainDialog::kCopyRunningText, 0},
+       [](MainDialogTest& t) { t.Key(Qt::Key_D); }, CMainDialog::kCopyRunningText, 0, nullptr},
       {"move during an own copy run", 2, [](MainDialogTest&) { CopyRunOfTheOwnSet(); },
-       [](MainDialogTest& t) { t.main_->OnJobUp(); }, CMainDialog::kCopyRunningText, 0x1000000},
+       [](MainDialogTest& t) { t.main_->OnJobUp(); }, CMainDialog::kCopyRunningText, 0x1000000, "move_4386"},
       {"an inserting commit during an own copy run", 2,
        [](MainDialogTest& t) {
          t.Key(Qt::Key_N);
          CopyRunOfTheOwnSet();
        },
-       [](MainDialogTest& t) { t.CommitJobWindow("D:\\late"); }, CMainDialog::kCopyRunningText, 0},
+       [](MainDialogTest& t) { t.CommitJobWindow("D:\\late"); }, CMainDialog::kCopyRunningText, 0, nullptr},
       {"move while the browser scans", 2, [](MainDialogTest& t) { t.frame_->browserScanning = true; },
-       [](MainDialogTest& t) { t.main_->OnJobUp(); }, CMainDialog::kBackgroundWorkText, 0x1000000},
+       [](MainDialogTest& t) { t.main_->OnJobUp(); }, CMainDialog::kBackgroundWorkText, 0x1000000, "move_2516"},
       {"open without jobs", 0, [](MainDialogTest&) {}, [](MainDialogTest& t) { t.main_->OnJobPageTab(12); },
-       CMainDialog::kNoJobsText, 0},
+       CMainDialog::kNoJobsText, 0, "open_2486"},
       {"open with '..' selected", 2, [](MainDialogTest& t) { t.Select(2); },
-       [](MainDialogTest& t) { t.Key(Qt::Key_Right); }, CMainDialog::kNoSelectionText, MB_ICONQUESTION},
+       [](MainDialogTest& t) { t.Key(Qt::Key_Right); }, CMainDialog::kNoSelectionText, MB_ICONQUESTION, "open_2487"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
@@ -302,6 +318,7 @@ TEST_F(MainDialogTest, RefusalsLeaveTheStoreAsItWas) {
     EXPECT_EQ(boxes_.texts[0], Text(r.text));
     EXPECT_EQ(boxes_.flags[0], r.flags);
     EXPECT_EQ(UserStore(), before);
+    if (r.picture) Picture(boxes_.texts[0], boxes_.flags[0], std::string("shell_job_list_refused_") + r.picture);
     // A refused commit keeps the job settings window and its input.
     const bool inserting = r.name == std::string("an inserting commit during an own copy run");
     EXPECT_EQ(FakeJobWindow::opened, inserting ? 1 : 0);
@@ -318,6 +335,7 @@ TEST_F(MainDialogTest, RenameClashAsksAgainOrKeepsTheOldIdentifier) {
   AnswerNameInputs({"Job 2", "Daily"});
   main_->OnRenameJob();
   EXPECT_EQ(boxes_.texts, (std::vector<std::string>{Text(CMainDialog::kNameClashText)}));
+  Picture(boxes_.texts[0], boxes_.flags[0], "shell_job_list_refused_rename_3047");
   EXPECT_EQ(GetAppRegistryString(MakePathName(1), "Bezeichnung", "").str(), "Daily");
   // Cancel on the clash keeps the identifier and the store.
   const std::string before = UserStore();
@@ -469,6 +487,9 @@ TEST_F(MainDialogRequestTest, RequestsOfAnotherProcessAreAnsweredByTheirValues) 
   bool otherInstance = true;
   ASSERT_TRUE(main_->OpenEndpoint(&otherInstance));
   frame_->hooks.showBackupBrowser = [] {};
+  // The archiving page (page 30) takes the archive handling and arms its timer 116 for it.
+  std::vector<int> archiveRequests;
+  frame_->hooks.archiveHandling = [&archiveRequests](int request) { archiveRequests.push_back(request); };
   const std::string common = std::to_string(kConfigCommonReply);
   const std::vector<std::array<long long, 3>> requests = {
       {kConfigInstanceRequest, 0, 0},
@@ -490,6 +511,7 @@ TEST_F(MainDialogRequestTest, RequestsOfAnotherProcessAreAnsweredByTheirValues) 
   EXPECT_EQ(Send(requests), (std::vector<std::string>{std::to_string(kConfigInstanceReply), "88", page10, "-1", common,
                                                      common, "-1", common, "-1", common, "-1", common, "-1", "-1"}));
   EXPECT_EQ(main_->archiveHandling, 3);
+  EXPECT_EQ(archiveRequests, (std::vector<int>{3}));
   // With the job settings window on its options page the index is that page's + 3; with the
   // browser shown 256 more.
   Select(0);
@@ -519,15 +541,26 @@ TEST_F(MainDialogRequestTest, ReloadAfterALoadWaitsForTheBrowserScan) {
   // Another program loaded a second job into the store.
   ASSERT_TRUE(WriteAppProfileString(MakePathName(1), "SourcePath", "D:\\loaded", FALSE));
   ASSERT_TRUE(WriteAppProfileString(MakePathName(1), "DestPath", "E:\\dest", FALSE));
+  // The window's timers by a clock of the test's own.
+  std::uint64_t now = 0;
+  platform::ui::SetTimerClock([&now] { return now; });
   EXPECT_EQ(Send({{kConfigReloadRequest, 0, kConfigReloadRequestValue}}),
             (std::vector<std::string>{std::to_string(kConfigCommonReply)}));
-  main_->SendMessage(WM_TIMER, CMainDialog::kReloadTimer, 0);
+  now = 200;
+  EXPECT_EQ(platform::ui::RunDueTimers(), 1);
   EXPECT_EQ(JobConfig().GetJobCount(), 1);  // waits while the scan runs
+  // The scan ends: the reload comes with the next look, 5 s after the last one, not before.
   frame_->browserScanning = false;
-  main_->SendMessage(WM_TIMER, CMainDialog::kReloadTimer, 0);
+  now = 5199;
+  EXPECT_EQ(platform::ui::RunDueTimers(), 0);
+  EXPECT_EQ(JobConfig().GetJobCount(), 1);
+  now = 5200;
+  EXPECT_GE(platform::ui::RunDueTimers(), 1);
+  platform::ui::SetTimerClock(nullptr);
   ui_test::ProcessEvents();
   EXPECT_EQ(JobConfig().GetJobCount(), 2);
   EXPECT_EQ(Rows().at(1), "D:\\loaded");
+  EXPECT_FALSE(platform::ui::IsTimerArmed(main_->GetSafeHwnd(), CMainDialog::kReloadTimer));
 }
 
 // ---- timers
@@ -575,6 +608,34 @@ TEST_F(MainDialogTest, TimersFiredByTheTest) {
   EXPECT_EQ(UserStore(), before);
 }
 
+TEST_F(MainDialogTest, StartChecksNoteAWrongZipLibraryAndShowTheStartMessageOnce) {
+  Open(1);
+  main_->KillTimer(CMainDialog::kStartChecksTimer);
+  main_->checkZipLibrary = [] { return MyCString("Zip libraries: 0.9, required: 1.1"); };
+  ASSERT_TRUE(WriteAppProfileString("DynData", "StartMessage", "Welcome back", FALSE));
+  ASSERT_TRUE(WriteAppProfileString("Settings", "CopyLogFilePath", DriveForm(Dir() / "copy.log"), FALSE));
+  boxes_.texts.clear();
+  main_->SendMessage(WM_TIMER, CMainDialog::kStartChecksTimer, 0);
+  const std::string log = TempDir::ReadFile(Dir() / "copy.log");
+  const std::string head = "\r\n" + std::string(67, '=') + "\r\n";
+  ASSERT_EQ(log.substr(0, head.size()), head);
+  std::istringstream lines(log.substr(head.size()));
+  std::string when, wrong;
+  std::getline(lines, when);
+  std::getline(lines, wrong);
+  EXPECT_EQ(when.size(), 19u + 20u) << when;  // "YYYY-MM-DD HH:MM:SS Chronoarchive.exe:\r"
+  EXPECT_EQ(when.substr(19), " Chronoarchive.exe:\r");
+  EXPECT_EQ(wrong, "***** Wrong Version of ZipArchive.dll and zlib.dll - Zip libraries: 0.9, required: 1.1\r");
+  EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"Welcome back"}));
+  EXPECT_EQ(boxes_.flags, (std::vector<UINT>{MB_OK | MB_ICONINFORMATION}));
+  EXPECT_FALSE(ExistsAppRegistryValue("DynData", "StartMessage"));
+  // The right library and no message left: nothing is written, nothing shown.
+  main_->checkZipLibrary = [] { return MyCString(); };
+  main_->SendMessage(WM_TIMER, CMainDialog::kStartChecksTimer, 0);
+  EXPECT_EQ(TempDir::ReadFile(Dir() / "copy.log"), log);
+  EXPECT_EQ(boxes_.texts.size(), 1u);
+}
+
 // ---- the end of the session
 
 TEST_F(MainDialogTest, TerminateSignalCommitsANewJobOnceAndEnds) {
@@ -584,6 +645,10 @@ TEST_F(MainDialogTest, TerminateSignalCommitsANewJobOnceAndEnds) {
   ASSERT_NE(main_->OpenJobWindow(), nullptr);
   main_->OpenJobWindow()->workingCopy.SourcePath = "D:\\late";
   main_->OpenJobWindow()->workingCopy.DestPath = "E:\\dest";
+  // Kept for a year in the simple mode, with the deletion values of 90 days still in the record.
+  main_->OpenJobWindow()->workingCopy.SimpleMode = 1;
+  main_->OpenJobWindow()->workingCopy.Keep_Zeithorizont = 365;
+  main_->OpenJobWindow()->workingCopy.Del_AfterDays = 90;
   // A page that refuses to be left keeps the session and stores nothing.
   platform::ui::SessionEndWatch watch(main_, [this] { frame_->ended = TRUE; });
   FakeJobWindow::refuseLeaving = true;
@@ -599,6 +664,9 @@ TEST_F(MainDialogTest, TerminateSignalCommitsANewJobOnceAndEnds) {
   platform::ui::PumpUntil([this] { return frame_->ended == TRUE; }, 10000);
   EXPECT_TRUE(frame_->ended);
   EXPECT_EQ(StoredSources(), (std::vector<std::string>{"D:\\late", "D:\\j0", "D:\\j1"}));
+  // The copy runs thin it after the year chosen, not after the 90 days left in the record.
+  EXPECT_EQ(GetAppRegistryInt(MakePathName(0), "Del_AfterDays", -1), 365);
+  EXPECT_EQ(GetAppRegistryInt(MakePathName(0), "Del_AfterBackups", -1), 36);
   EXPECT_TRUE(ExistsRegistryValue(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Format\\MainDlgPos"));
   CommitJobWindow("D:\\late-renamed");
   EXPECT_EQ(StoredSources(), (std::vector<std::string>{"D:\\late-renamed", "D:\\j0", "D:\\j1"}));
