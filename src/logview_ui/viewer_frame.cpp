@@ -12,6 +12,7 @@
 #include "interop/window_messages.h"
 #include "logview/viewer_requests.h"
 #include "platform/afx/message_box_types.h"
+#include "platform/ipc/ipc.h"
 #include "platform/resources/templates.h"
 #include "platform/ui/host.h"
 #include "platform/ui/input.h"
@@ -120,6 +121,16 @@ void CViewerFrame::TakeTitle() {
 }
 
 LRESULT CViewerFrame::OnRequest(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The configuration program brings the viewer it started to the front (or minimises it).
+  if (message == platform::ipc::kShowWindowRequest) {
+    if (static_cast<int>(wParam) == platform::ipc::SW_MINIMIZE) {
+      ShowWindow(SW_MINIMIZE);
+    } else {
+      ShowWindow(SW_RESTORE);
+      SetForegroundWindow();
+    }
+    return 0;
+  }
   const ViewerRequestAnswer answer = AnswerViewerRequest(message, wParam, lParam);
   if (answer.request == ViewerRequest::kReload) view_.ScheduleReload();
   if (answer.request == ViewerRequest::kQuit) view_.ScheduleQuit();
