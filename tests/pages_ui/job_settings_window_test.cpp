@@ -236,6 +236,26 @@ TEST_F(JobWindowTest, ANewJobIsInsertedInOneStepOnceTheListAllowsIt) {
   EXPECT_EQ(Stored(3, "SourcePath"), "<none>");
 }
 
+TEST_F(JobWindowTest, ASimpleModeJobCommittedAtTheEndOfTheSessionIsThinnedByItsHorizon) {
+  // Kept for a year in the simple mode; the record still holds the deletion values of 90 days,
+  // which the copy runs would thin the backups by.
+  Store({{"D:\\A", "E:\\Backup\\A"}});
+  CJobPathsPage::deletionQuestionDone = true;
+  list_.templateRecord.SimpleMode = 1;
+  list_.templateRecord.Keep_Zeithorizont = 365;
+  list_.templateRecord.Del_AfterDays = 90;
+  list_.selected = 1;  // the closing row: appended
+  window_ = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  ui_test::ProcessEvents();
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data");
+  TypeInto(Field(CJobPathsPage::kDestination), "E:\\Backup\\New");
+  EXPECT_TRUE(pages::CommitOpenJobWindowForSessionEnd());
+  EXPECT_FALSE(Closed());
+  EXPECT_EQ(Stored(1, "SourcePath"), "D:\\Data");
+  EXPECT_EQ(StoredInt(1, "Del_AfterDays"), 365);
+  EXPECT_EQ(StoredInt(1, "Del_AfterBackups"), 36);
+}
+
 TEST_F(JobWindowTest, ARemovableDestinationIsFoundByItsIdentifierAndRestarts) {
   platform::MountEntry stick = Stick(dir_ / "stick", "5A5A-0001", 0x5A5A0001);
   stick.label = "BACKUPSTICK";
