@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTreeWidget>
 #include <map>
 
@@ -22,11 +23,22 @@ T* OwnerOf(QWidget* widget) {
 
 constexpr int kDataRole = Qt::UserRole + 1;
 
+// The parent hears CBN_DROPDOWN before the list opens, so a list it fills then is the list shown.
+class ComboHost : public WndHost<QComboBox> {
+ public:
+  using WndHost<QComboBox>::WndHost;
+  void showPopup() override {
+    QPointer<QComboBox> alive(this);
+    if (auto* self = dynamic_cast<CComboBox*>(owner())) self->NotifyParent(CBN_DROPDOWN);
+    if (alive) QComboBox::showPopup();
+  }
+};
+
 }  // namespace
 
 // ---- combo boxes
 
-WndHostBase* CComboBox::CreateHost(QWidget* parent, bool) { return new WndHost<QComboBox>(this, parent); }
+WndHostBase* CComboBox::CreateHost(QWidget* parent, bool) { return new ComboHost(this, parent); }
 
 void CComboBox::OnHostCreated() {
   auto* combo = qobject_cast<QComboBox*>(GetWidget());

@@ -3,7 +3,8 @@
 // bitmap), static texts and pictures, edits, up-down controls, combo boxes and trees. Each is
 // a CWnd whose widget reports to it: clicks and changes reach the parent as WM_COMMAND notices
 // (BN_CLICKED, EN_CHANGE, CBN_SELCHANGE) or WM_NOTIFY (trees), only for what the user did,
-// except EN_CHANGE, which a programmatic text change also sends.
+// except EN_CHANGE, which a programmatic text change also sends, and CBN_DROPDOWN, sent before
+// a combo box's list opens however it is opened (ShowDropDown too).
 //
 // Owner-drawn controls (BS_OWNERDRAW) paint through their own DrawItem with a context on the
 // control; the parent is not asked.

@@ -128,6 +128,7 @@ struct MessageMap {
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
 #define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
 #define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
+#define ON_CBN_DROPDOWN(id, fn) ON_CONTROL(CBN_DROPDOWN, id, fn)
 
 // A notice the control handles itself, in the control's own map: void fn().
 #define ON_CONTROL_REFLECT(code, fn) TALVO_MAP_ENTRY(MapEntryKind::kReflect, WM_COMMAND, code, 0, 0, self->fn(); return 0)

@@ -65,6 +65,7 @@ enum : UINT {
   LBN_SELCHANGE = 1,
   LBN_DBLCLK = 2,
   CBN_SELCHANGE = 1,
+  CBN_DROPDOWN = 7,
 };
 
 // Command ids the layer itself knows.

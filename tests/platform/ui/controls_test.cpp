@@ -1,16 +1,22 @@
 // The controls on their own: edits (read-only, selection, character filter, Ctrl+C), the list
 // box (hit test, item rectangles, extent, visible rows only, owner drawing, keys), up-down,
-// combo box, tree and the bitmap button.
+// combo box (with its notice before the list opens), tree and the bitmap button.
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/errors/errors.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/list_box.h"
+#include "platform/ui/window_messages.h"
 #include "ui/gui_test.h"
 
 namespace {
@@ -199,6 +205,57 @@ TEST_F(ControlsTest, ComboBoxKeepsItemsDataAndSelection) {
   combo.GetWindowText(text);
   EXPECT_EQ(text, "Weekly");
   EXPECT_TRUE(parent.notices.empty()) << "no notice for what the program did";
+}
+
+// A parent that fills its list only when the list is opened, as a list of devices does.
+class RefillingParent : public NoticeWnd {
+ public:
+  CComboBox* combo = nullptr;
+  std::vector<std::string> items;
+  LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
+    if (message == WM_COMMAND && HIWORD(w) == CBN_DROPDOWN && combo) {
+      combo->ResetContent();
+      for (const std::string& item : items) combo->AddString(item.c_str());
+    }
+    return NoticeWnd::WindowProc(message, w, l);
+  }
+};
+
+TEST_F(ControlsTest, ComboBoxTellsItsParentBeforeItsListOpens) {
+  RefillingParent owner;
+  ASSERT_TRUE(owner.CreateEx(0, "Parent", "Parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create("Control", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 160, 200), &owner, 41));
+  owner.combo = &combo;
+  combo.AddString("old");
+  auto* box = qobject_cast<QComboBox*>(combo.GetWidget());
+  ASSERT_NE(box, nullptr);
+  struct Opening {
+    const char* name;
+    std::function<void()> open;
+    std::vector<std::string> items;
+  };
+  const Opening openings[] = {
+      {"a click", [&] { QTest::mouseClick(box, Qt::LeftButton); }, {"first", "second"}},
+      {"the keyboard", [&] { QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier); }, {"only"}},
+      {"the program", [&] { combo.ShowDropDown(TRUE); }, {"third", "fourth", "fifth"}},
+  };
+  for (const Opening& o : openings) {
+    SCOPED_TRACE(o.name);
+    owner.notices.clear();
+    owner.items = o.items;
+    box->setFocus();
+    o.open();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return box->view()->isVisible(); }, 20000));
+    EXPECT_EQ(owner.notices, (std::vector<std::pair<int, UINT>>{{41, CBN_DROPDOWN}}));
+    // The open list is the one the parent filled at the notice.
+    ASSERT_EQ(box->view()->model()->rowCount(), static_cast<int>(o.items.size()));
+    for (size_t i = 0; i < o.items.size(); ++i)
+      EXPECT_EQ(box->view()->model()->index(static_cast<int>(i), 0).data().toString().toStdString(), o.items[i]);
+    combo.ShowDropDown(FALSE);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !box->view()->isVisible(); }, 20000));
+  }
+  owner.combo = nullptr;
 }
 
 TEST_F(ControlsTest, TreeItemsHitTestAndSelectionNotice) {
