@@ -2,6 +2,8 @@
 // the checks of a typed destination, a removable drive found again by its file system, the
 // enabled states of its controls, what bad input leaves untouched, and a run from page 30 that
 // goes where this page pointed it.
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include "archiving_page_fixture.h"
@@ -9,6 +11,10 @@
 #include "archiving_ui/disc_options_dialog.h"
 #include "fileio/drive_queries.h"
 #include "fileio/drive_watcher.h"
+#include "pages_ui/ftp_connections_dialog.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/host.h"
+#include "settings/schedule_records.h"
 #include "support/drive_form.h"
 #include "support/registry_dump.h"
 #include "support/stick_source.h"
@@ -183,6 +189,18 @@ TEST_F(ArchiveMediaPageTest, BadInputKeepsTheStoreAsItWas) {
     media_->CheckLeavePage(TRUE);
     EXPECT_EQ(DumpStore(), before);
   }
+  // While automatic archiving is planned the page keeps the user until the path is valid.
+  JobConfig().Lock().Schedules().Add(JobConfig().NewScheduleRecord(4, 0));
+  JobConfig().SaveScheduleRecords(FALSE, FALSE);
+  const std::string planned = DumpStore();
+  media_->TypeField(Page::kPath, "D:\\Arch>ive");
+  EXPECT_FALSE(media_->CheckLeavePage(TRUE));
+  EXPECT_EQ(DumpStore(), planned);
+  {
+    auto view = JobConfig().Lock();
+    JobConfig().ReleaseScheduleRecords(view.Schedules());
+  }
+  JobConfig().SaveScheduleRecords(FALSE, FALSE);
   media_->TypeField(Page::kPath, "D:\\Archive");
   media_->TypeField(Page::kSize, "4400");
   EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchiveMediaSize", 0), 4400);
@@ -283,6 +301,71 @@ TEST_F(ArchiveMediaPageTest, ControlsFollowTheKindSplittingAndPath) {
   EXPECT_EQ(StoredGenFlags() & archiving::kGenDiskDestination, 0u);
 }
 
+TEST_F(ArchiveMediaPageTest, FtpWithoutAConfiguredServerSetsTheKindBack) {
+  // No server is configured: choosing FTP opens the connections dialog; left without one, the
+  // user hears that FTP needs a server and the page is back on the kind it had.
+  WriteParSetRegistryString(0, "Settings", "BurnerPseudoDrives", ("stdio:" + (dir_ / "disc.iso")).c_str(), FALSE);
+  struct Case {
+    const char* name;
+    unsigned genFlags;
+    int kindBefore;
+  };
+  for (const Case& c : {Case{"from a folder", 0, Page::kFolder}, Case{"from CD/DVD", archiving::kGenDiskDestination, Page::kDisc}}) {
+    SCOPED_TRACE(c.name);
+    SetGenFlags(c.genFlags);
+    WriteParSetRegistryString(0, "Settings", "ArchPath", "D:\\Archive", FALSE);
+    OpenMedia();
+    ASSERT_TRUE(media_->Radio(c.kindBefore).checked);
+    const std::string before = DumpStore();
+    boxes_.texts.clear();
+    bool asked = false;
+    ui_test::WhenReady([&asked] {
+      auto* host = dynamic_cast<platform::ui::WndHostBase*>(QApplication::activeModalWidget());
+      auto* dialog = host ? dynamic_cast<pages::FtpConnectionsDialog*>(host->owner()) : nullptr;
+      if (!dialog) return false;
+      asked = true;
+      dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      return true;
+    });
+    Click(Page::kFtp);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(boxes_.Count("Without definition of a FTP server, no FTP backups are possible."), 1);
+    EXPECT_TRUE(media_->Radio(c.kindBefore).checked);
+    EXPECT_FALSE(media_->Radio(Page::kFtp).checked);
+    EXPECT_EQ(Page::FtpConnection(), -1);
+    EXPECT_EQ(media_->FieldText(Page::kPath).str(), "D:\\Archive");
+    EXPECT_FALSE(media_->GetDlgItem(Page::kFtpList)->IsWindowEnabled());
+    EXPECT_EQ(DumpStore(), before);
+    frame_->DestroyPages();
+    frame_.reset();
+  }
+  DeleteParSetRegistryValue(0, "Settings", "BurnerPseudoDrives", FALSE);
+}
+
+TEST_F(ArchiveMediaPageTest, TheBurnerListIsFilledAgainWhenItOpens) {
+  // A burner that appears while the page is shown is in the list the next time it opens.
+  const std::string first = "stdio:" + (dir_ / "first.iso"), second = "stdio:" + (dir_ / "second.iso");
+  WriteParSetRegistryString(0, "Settings", "BurnerPseudoDrives", first.c_str(), FALSE);
+  WriteParSetRegistryString(0, "Settings", "BurnerDrive", first.c_str(), FALSE);
+  SetGenFlags(archiving::kGenDiskDestination);
+  OpenMedia();
+  auto* list = dynamic_cast<CComboBox*>(media_->GetDlgItem(Page::kBurnerList));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 1);
+  WriteParSetRegistryString(0, "Settings", "BurnerPseudoDrives", (first + ";" + second).c_str(), FALSE);
+  QTest::mouseClick(list->GetWidget(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([list] { return list->GetCount() == 2; }));
+  // The chosen burner stays chosen; the new one is chosen as the user picks it.
+  CString text;
+  list->GetLBText(list->GetCurSel(), text);
+  EXPECT_EQ(text, first.c_str());
+  list->ShowDropDown(FALSE);
+  list->SetCurSel(1);
+  media_->SendMessage(WM_COMMAND, MAKEWPARAM(Page::kBurnerList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+  EXPECT_EQ(Stored("BurnerDrive").str(), second);
+  for (const char* name : {"BurnerPseudoDrives", "BurnerDrive"}) DeleteParSetRegistryValue(0, "Settings", name, FALSE);
+}
+
 TEST_F(ArchiveMediaPageTest, SeveralMediaAskForConsecutiveMediaFirst) {
   OpenMedia();
   for (int answer : {IDCANCEL, IDOK}) {
@@ -347,6 +430,31 @@ TEST_F(ArchiveMediaPageTest, DiscOptionsRoundTripThroughTheirSettings) {
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchiveMediaPars", 0), 0x30);
+}
+
+TEST_F(ArchiveMediaPageTest, DiscOptionsDialogAnswersTheLettersOfItsButtons) {
+  // Alt with the letter of a button presses it: Help keeps the dialog open, OK stores, Cancel
+  // keeps the settings as they were.
+  struct Case {
+    Qt::Key key;
+    int result;
+    int stored;
+  };
+  for (const Case& c : {Case{Qt::Key_O, IDOK, 0x02}, Case{Qt::Key_C, IDCANCEL, -1}}) {
+    SCOPED_TRACE(c.result);
+    DeleteParSetRegistryValue(0, "Settings", "ArchiveMediaPars", FALSE);
+    ui_test::TestApp().helpCalls = 0;
+    ArchiveMediumOptionsDialog dialog(nullptr);
+    QTimer::singleShot(0, [&dialog, &c] {
+      dialog.SendMessage(WM_COMMAND, ArchiveMediumOptionsDialog::kVerify, 0);
+      QTest::keyClick(dialog.NameEdit().GetWidget(), Qt::Key_H, Qt::AltModifier);
+      EXPECT_EQ(ui_test::TestApp().helpCalls, 1);
+      EXPECT_TRUE(dialog.IsWindowVisible());
+      QTest::keyClick(dialog.NameEdit().GetWidget(), c.key, Qt::AltModifier);
+    });
+    EXPECT_EQ(dialog.DoModal(), c.result);
+    EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchiveMediaPars", -1), c.stored);
+  }
 }
 
 TEST_F(ArchiveMediaPageTest, ARunFromPageThirtyGoesToTheStickThePageChose) {
