@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "archiving/archive_destination.h"
 #include "archiving/archiving_options.h"
+#include "archiving/disc_options.h"
+#include "archiving_ui/archive_media_page.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
@@ -56,7 +59,11 @@ BEGIN_MESSAGE_MAP(CArchiveSizePage, CArchivingPageBase)
   ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
-CArchiveSizePage::CArchiveSizePage() : CArchivingPageBase(kTemplate, 32) {}
+CArchiveSizePage::CArchiveSizePage() : CArchivingPageBase(kTemplate, 32), CBubbleHelp(this) {
+  // The bubble hangs below the mouse, not below the whole page.
+  gapBelow = -1;
+  helpWindow = this;
+}
 
 CArchiveSizePage::~CArchiveSizePage() = default;
 
@@ -333,15 +340,29 @@ void CArchiveSizePage::OnAutomatic() {
   if (automatic_.checked) {
     if (any) CheckAutomaticVolume();
     else OnPlanAutomatic();
-    // Runs that start by themselves need a destination of their own each time.
+    // Runs that start by themselves need a destination of their own each time: on a multi
+    // session disc a numbered subdirectory, elsewhere a numbered path.
     const unsigned flags = GenFlags();
     const bool disc = (flags & archiving::kGenDiskDestination) != 0;
-    const bool multiSession = (archiving::LoadDiscOptions(App().parSet).pars & archiving::kMediaMultiSession) != 0;
+    const archiving::DiscOptions options = archiving::LoadDiscOptions(App().parSet);
+    const bool multiSession = (options.pars & archiving::kMediaMultiSession) != 0;
+    bool changed = false;
+    if (disc && multiSession) {
+      const MyCString stored = GetParSetRegistryString(App().parSet, "Settings", "ExternMediaPath", "");
+      if (archiving::DiscSubdirectoryShown(stored).IsEmpty()) {
+        const char letter = stored.GetLength() >= 2 && stored.GetAt(1) == ':' ? stored.GetAt(0)
+                                                                              : archiving::BurnerDriveLetter(options.burner);
+        WriteParSetRegistryString(App().parSet, "Settings", "ExternMediaPath",
+                                  archiving::DiscMediaPath(letter, CArchiveMediaPage::kRunSubdirectory), TRUE);
+        changed = true;
+      }
+    }
     if (!(disc && !multiSession) && !(flags & archiving::kGenNumberedDestination)) {
       StoreGenFlags(archiving::kGenNumberedDestination, 0);
+      changed = true;
       ShowMessageBox(this, LoadStr(4652), MB_OK | MB_ICONINFORMATION);
-      if (frame && frame->pages[31]) frame->pages[31]->LoadPageData();
     }
+    if (changed && frame && frame->pages[31]) frame->pages[31]->LoadPageData();
   }
   NotifyLater();
 }
@@ -424,6 +445,9 @@ void CArchiveSizePage::OnTimer(UINT_PTR id) {
       KillTimer(id);
       SendSchedulerEvent(SC_WAKEUP, SCHEDULER_ROUTE_BOTH);
       return;
+    case kBubbleTimerId:
+      CBubbleHelp::OnTimer();
+      return;
     case kVolumeTimer:
       KillTimer(id);
       ShowWaitingVolume();
@@ -446,6 +470,7 @@ void CArchiveSizePage::OnLButtonDown(UINT flags, CPoint point) {
     CArchivingPageBase::OnLButtonDown(flags, point);
     return;
   }
+  HideBubbleHelp();
   // A press beside the marker moves it there; a press on it only grabs it.
   if (std::abs(point.x - (kMarkerLeft + markerPosition_)) > 3) {
     markerPosition_ = std::clamp(static_cast<int>(point.x - kMarkerLeft - 2), 0, static_cast<int>(kMarkerRange));
@@ -464,9 +489,27 @@ void CArchiveSizePage::OnLButtonDown(UINT flags, CPoint point) {
   NotifyLater();
 }
 
+int CArchiveSizePage::ElementAt(CPoint point) const {
+  if (MarkerShown() && !detailed_.checked && std::abs(point.x - (kMarkerLeft + markerPosition_)) <= 3 &&
+      point.y >= kMarkerTop && point.y <= kMarkerTop + kMarkerHeight + 3)
+    return kMarkerHelp;
+  if (point.x >= kBarLeft && point.x <= kBarRight && point.y >= kBarTop && point.y <= kBarHelpBottom) return kBarHelp;
+  return 0;
+}
+
 void CArchiveSizePage::OnMouseMove(UINT flags, CPoint point) {
   if (!dragging_) {
     CArchivingPageBase::OnMouseMove(flags, point);
+    const int element = ElementAt(point);
+    if (element != helpElement_) {
+      // Another element: its own bubble, and its text in the help line.
+      ShowBubble(FALSE);
+      helpElement_ = element;
+      textId = element;
+      if (element) ShowElementHelp(element);
+    }
+    mouseInside = element != 0;
+    CBubbleHelp::OnMouseMove(flags, point);
     return;
   }
   const bool inside = point.x >= kMarkerLeft - 1 && point.x <= kMarkerLeft + kMarkerRange + 12 &&

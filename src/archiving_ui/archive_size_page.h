@@ -3,10 +3,12 @@
 // measured against a display size, the reminder threshold as a marker dragged along the bar or
 // typed, and the plans of the reminders (kind 8) and of the automatic archiving runs (kind 4).
 // Every change of a plan is saved at once; the scheduler hears of it (event 141) 5 seconds after
-// the last change.
+// the last change. The bar and the marker have bubble help of their own (the page is their
+// bubble help's control).
 #include <array>
 
 #include "archiving_ui/archiving_page_base.h"
+#include "toolkit/bubble_help.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
 #include "toolkit/segment_bar.h"
@@ -23,7 +25,7 @@ class ArchiveScheduleEditor {
 // Installed by the program's wiring; without one the Plan buttons are disabled.
 void SetArchiveScheduleEditor(ArchiveScheduleEditor* editor);
 
-class CArchiveSizePage : public CArchivingPageBase {
+class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
  public:
   enum : int {
     kTemplate = 732,
@@ -33,6 +35,8 @@ class CArchiveSizePage : public CArchivingPageBase {
     kBarId = 1256, kMarkerId = 1255, kMarkerBitmap = 1255, kFirstPlanningPicture = 1259,
     kBarLeft = 276, kBarTop = 142, kMarkerLeft = 278, kMarkerTop = 138, kMarkerWidth = 5, kMarkerHeight = 18,
     kMarkerRange = 375, kSegments = 47,
+    // The bubble help of the bar (string 80) and of the marker.
+    kBarHelp = 80, kMarkerHelp = 1255, kBarRight = 659, kBarHelpBottom = 154,
     // Timers.
     kDisplaySizeTimer = 117, kThresholdTimer = 118, kNotifyTimer = 149, kVolumeTimer = 606,
     kDisplaySizeMs = 1500, kThresholdMs = 1000, kNotifyMs = 5000,
@@ -73,6 +77,12 @@ class CArchiveSizePage : public CArchivingPageBase {
   void TypeField(int id, const MyCString& text);
   // The marker's left edge in page coordinates.
   CPoint MarkerPoint() const { return CPoint(kMarkerLeft + markerPosition_, kMarkerTop); }
+  // The element under the mouse whose bubble help the page shows (0 none).
+  int HelpElement() const { return helpElement_; }
+
+  // The bubble help's timer is the page's own.
+  UINT_PTR SetTimer(UINT_PTR id, UINT elapse) override { return CWnd::SetTimer(id, elapse); }
+  BOOL KillTimer(UINT_PTR id) override { return CWnd::KillTimer(id); }
 
  protected:
   void OnTimer(UINT_PTR id);
@@ -93,6 +103,8 @@ class CArchiveSizePage : public CArchivingPageBase {
   void CheckAutomaticVolume();
   void SetField(int id, const MyCString& text);
   bool InMarkerBand(CPoint point) const;
+  // The element of the bar under a mouse at rest (kMarkerHelp, kBarHelp or 0).
+  int ElementAt(CPoint point) const;
 
   CLabelEdit volume_;
   CHelpEdit displaySizeEdit_, thresholdEdit_;
@@ -110,4 +122,5 @@ class CArchiveSizePage : public CArchivingPageBase {
   bool moved_ = false;
   int dragStartPosition_ = 0;
   int dragStartX_ = 0;
+  int helpElement_ = 0;
 };

@@ -2,7 +2,7 @@
 // reminder plan switched on without a record, the marker dragged with the mouse, the scheduler
 // told once after quick edits (a scheduler window of the test records what arrives), a typed
 // size of 0, and the plans edited through a scripted schedule editor and through the program's
-// own schedule editor.
+// own schedule editor; what automatic runs need of the destination; the bar's bubble help.
 #include <mutex>
 #include <thread>
 
@@ -14,6 +14,7 @@
 #include "platform/ipc/ipc.h"
 #include "settings/schedule_records.h"
 #include "support/registry_dump.h"
+#include "toolkit/bubble_help.h"
 
 namespace pagetest {
 namespace {
@@ -224,6 +225,98 @@ TEST_F(ArchiveSizePageTest, AutomaticArchivingIsPlannedInTheScheduleEditor) {
   Click(Page::kAutomatic);
   EXPECT_FALSE(Records(4).at(0).Active);
   platform::ui::SetTimerClock(nullptr);
+}
+
+TEST_F(ArchiveSizePageTest, AutomaticRunsGetADestinationOfTheirOwnEachTime) {
+  // Switched on, automatic archiving numbers the destination anew for each run (and says so),
+  // except on a disc written in one session; a multi session disc without a subdirectory gets
+  // the first numbered one.
+  struct Case {
+    const char* name;
+    unsigned genFlags;
+    int mediaPars;
+    const char* externBefore;
+    bool told;
+    const char* externAfter;
+  };
+  const unsigned disc = archiving::kGenDiskDestination, numbered = archiving::kGenNumberedDestination;
+  const int multi = archiving::kMediaMultiSession;
+  const Case cases[] = {
+      {"a folder", 0, 0, "E:\\", true, "E:\\"},
+      {"a folder numbered already", numbered, 0, "E:\\", false, "E:\\"},
+      {"a disc in one session", disc, 0, "E:\\", false, "E:\\"},
+      {"a multi session disc without a subdirectory", disc, multi, "E:\\", true, "E:\\ArchivingRun000"},
+      {"a multi session disc with a subdirectory", disc, multi, "E:\\Disc", true, "E:\\Disc"},
+      {"a multi session disc numbered already", disc | numbered, multi, "E:\\", false, "E:\\ArchivingRun000"},
+  };
+  editor_.onEdit = [](int kind) { JobConfig().Lock().Schedules().Add(JobConfig().NewScheduleRecord(kind, 0)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobConfig().LoadScheduleRecords();
+    {
+      auto view = JobConfig().Lock();
+      JobConfig().ReleaseScheduleRecords(view.Schedules());
+    }
+    JobConfig().SaveScheduleRecords(FALSE, FALSE);
+    SetGenFlags(c.genFlags);
+    WriteParSetRegistryInt(0, "Settings", "ArchiveMediaPars", c.mediaPars, FALSE);
+    WriteParSetRegistryString(0, "Settings", "ExternMediaPath", c.externBefore, FALSE);
+    boxes_.texts.clear();
+    OpenSize();
+    Click(Page::kAutomatic);
+    ASSERT_TRUE(size_->Check(Page::kAutomatic).checked);
+    EXPECT_EQ(boxes_.Count("has been enabled on the page >Archiving Destination<"), c.told ? 1 : 0);
+    EXPECT_EQ((StoredGenFlags() & numbered) != 0, c.told || (c.genFlags & numbered) != 0);
+    EXPECT_EQ(GetParSetRegistryString(0, "Settings", "ExternMediaPath", "").str(), c.externAfter);
+    frame_->DestroyPages();
+    frame_.reset();
+  }
+  for (const char* name : {"ArchiveMediaPars", "ExternMediaPath"}) DeleteParSetRegistryValue(0, "Settings", name, FALSE);
+}
+
+TEST_F(ArchiveSizePageTest, TheBarAndTheMarkerExplainThemselvesUnderTheMouse) {
+  ResetBubbleHelpState();
+  // Detailed reminder plans are made in the editor: one is there after it.
+  editor_.onEdit = [](int kind) { JobConfig().Lock().Schedules().Add(JobConfig().NewScheduleRecord(kind, 0)); };
+  OpenSize();
+  Click(Page::kReminders);
+  ASSERT_TRUE(size_->MarkerShown());
+  const CPoint marker = size_->MarkerPoint();
+  struct Case {
+    const char* name;
+    CPoint point;
+    bool detailed;
+    int element;
+    const char* bubble;  // first line of the bubble
+  };
+  const Case cases[] = {
+      {"the bar", CPoint(300, 148), false, Page::kBarHelp, "Shows how many backups currently"},
+      {"the marker", CPoint(marker.x + 1, marker.y + 2), false, Page::kMarkerHelp, "Drag the marker to set the data volume"},
+      {"beside the bar", CPoint(300, 200), false, 0, nullptr},
+      {"the marker with detailed plans", CPoint(marker.x + 1, marker.y + 6), true, Page::kBarHelp,
+       "Shows how many backups currently"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (size_->Check(Page::kDetailed).checked != (c.detailed ? TRUE : FALSE)) Click(Page::kDetailed);
+    HideBubbleHelp();
+    Mouse(WM_MOUSEMOVE, c.point.x, c.point.y);
+    EXPECT_EQ(size_->HelpElement(), c.element);
+    if (!c.bubble) {
+      EXPECT_FALSE(size_->IsShown());
+      continue;
+    }
+    // Its long text is in the help line at once; the bubble comes once the mouse rests.
+    EXPECT_EQ(size_->ShownHelpId(), c.element);
+    for (int tick = 0; tick < 20 && !size_->IsShown(); ++tick) {
+      Mouse(WM_MOUSEMOVE, c.point.x, c.point.y);
+      platform::ui::FireTimer(size_, kBubbleTimerId);
+    }
+    ASSERT_TRUE(size_->IsShown());
+    ASSERT_FALSE(size_->ShownLines().empty());
+    EXPECT_EQ(size_->ShownLines()[0].find(c.bubble), 0u) << size_->ShownLines()[0];
+  }
+  HideBubbleHelp();
 }
 
 TEST_F(ArchiveSizePageTest, PlansAreMadeInTheProgramsScheduleEditor) {
