@@ -3,16 +3,20 @@
 // options dialog, and the statistics report opened with the desktop's opener.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include "browser_maintenance_fixture.h"
 #include "fileio/program_paths.h"
 #include "platform/process/process.h"
+#include "platform/ui/host.h"
+#include "recovery_ui/media_list_dialog.h"
 #include "repair_ui/repair_options_dialog.h"
 #include "support/registry_dump.h"
 #include "toolkit/bubble_help.h"
@@ -219,6 +223,56 @@ TEST_F(BrowserCommandsTest, RepairOfSeveralJobsRunsForTheJobsChosenInTheJobDialo
     EXPECT_EQ(maintenance->Context().Semaphore.Value(), 0);
     answered.shown.clear();
   }
+}
+
+// The repair's check of the external media: a medium the media list names without any stored
+// version comes up in the media list (mode 1) with its reason; marked, it leaves the databases
+// and the log says so.
+TEST_F(BrowserCommandsTest, TheRepairListsInconsistentMediaAndDropsTheMarkedOnes) {
+  {
+    std::lock_guard<std::mutex> lock(window->State().MediaMutex);
+    auto medium = std::make_unique<ArchiveMediumRecord>();
+    medium->Index = 5;
+    medium->Comment = "Disc 5";
+    medium->Time = TimeValue(2024, 5, 20, 10, 0, 0, -1);
+    window->State().Media[5] = std::move(medium);
+  }
+  const size_t logBefore = host.copyLog.size();
+  ui_test::WhenReady([&] {
+    RepairOptionsDialog* d = RepairOptionsDialog::Shown();
+    if (!d) return false;
+    d->SendMessage(WM_COMMAND, IDOK, 0);  // add missing entries
+    return true;
+  });
+  int mode = 0, listed = 0;
+  std::vector<MyCString> rows;
+  ui_test::WhenReady([&] {
+    auto* host = dynamic_cast<platform::ui::WndHostBase*>(QApplication::activeModalWidget());
+    auto* list = host ? dynamic_cast<MediaListDialog*>(host->owner()) : nullptr;
+    if (!list) return false;
+    mode = list->Mode;
+    rows = list->Rows;
+    listed = list->List().GetCount();
+    ui_test::SaveScreenshot(list->GetWidget(), "repair_media_list");
+    list->List().SetCheck(0, TRUE);
+    list->SendMessage(WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  Command(3881);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(listed, 1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], MyCString("5\t2024-05-20 10:00\tDisc 5\tNo stored file version found"));
+  std::string added;
+  for (size_t i = logBefore; i < host.copyLog.size(); ++i) added += host.copyLog[i] + "\n";
+  EXPECT_NE(added.find("Inconsistent Media:"), std::string::npos) << added;
+  EXPECT_NE(added.find("-> deleted   No versions stored"), std::string::npos) << added;
+  const ArchiveMediumRecord* medium = window->State().FindMedium(5);
+  ASSERT_NE(medium, nullptr);
+  EXPECT_EQ(medium->StoredInDataBase, 0);
+  EXPECT_TRUE(answered.Showed("The data base has been reconstructed."));
+  EXPECT_EQ(VersionsOf("a.txt").size(), 2u);
+  EXPECT_EQ(maintenance->Context().Semaphore.Value(), 0);
 }
 
 TEST_F(BrowserCommandsTest, StatisticsOpenTheReportWithTheDesktopOpener) {
