@@ -62,23 +62,47 @@ TEST_F(FileDeletionCommandTest, TheQuestionFollowsTheSelection) {
     int askedYesNo, askedThreeButtons;
     const char* named;  // text the question names
   };
+  // A second file of one date, a folder of two dates and a source path of one date.
+  const FileId d = AddFile("C:\\Data", "d.txt", node_, {{Day(2008, 11, 12)}});
+  AddFile("C:\\Data", "two\\e.txt", node_, {{Day(2008, 11, 10)}, {Day(2008, 11, 12)}});
+  AddFile("C:\\One", "f.txt", AddNode(AddJob("C:\\One", "dest1", 1)), {{Day(2008, 11, 12)}});
+  DirId two = kNoNode, one = kNoNode;
+  {
+    IndexReader view = index_.Read();
+    for (DirId sub : view.Dir(root_).SubDirs)
+      if (view.Dir(sub).Name == "two") two = sub;
+    one = view.FindRoot("C:\\One");
+  }
+  const auto sourcePath = [](DirId root) {
+    FileDeletionSelection s;
+    s.Current = root;
+    s.SourcePathMode = true;
+    return s;
+  };
   const std::vector<Case> cases = {
       {"one file of one date", [&] { return Files({b_}); }, 0, 0, nullptr},
       {"a folder row of one date", [&] { return Dir(); }, 2412, 0, ">sub<"},
+      {"several rows of one date", [&] { return Files({b_, d}); }, 2414, 0, nullptr},
+      {"a source path of one date", [&] { return sourcePath(one); }, 2411, 0, "C:\\One\\"},
       {"one file of several dates", [&] { return Files({a_}); }, 0, 2988, ">a.txt<"},
-      {"several rows", [&] { return Files({a_, b_}); }, 0, 2989, nullptr},
-      {"a source path", [&] {
-         FileDeletionSelection s;
-         s.Current = root_;
-         s.SourcePathMode = true;
+      {"a folder row of several dates", [&] {
+         FileDeletionSelection s = Dir();
+         s.Dirs = {two};
+         s.RowText = "two";
          return s;
-       }, 0, 2986, "C:\\Data\\"},
+       }, 0, 2987, ">two<"},
+      {"several rows", [&] { return Files({a_, b_}); }, 0, 2989, nullptr},
+      {"a source path", [&] { return sourcePath(root_); }, 0, 2986, "C:\\Data\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prompts_.allOrSomeAsked.clear();
+    prompts_.lastQuestion.clear();
     const size_t before = prompts_.Log().size();
     Run(c.selection());  // the headless answers: No, Cancel
+    if (c.named) {
+      EXPECT_NE(prompts_.lastQuestion.find(c.named), std::string::npos) << prompts_.lastQuestion;
+    }
     if (c.askedThreeButtons) {
       EXPECT_EQ(prompts_.allOrSomeAsked, std::vector<int>{c.askedThreeButtons});
     } else {

@@ -56,12 +56,15 @@ class TestHost : public BrowserHost {
 class ScriptedPrompts : public HeadlessPrompts {
  public:
   Answer Ask(int id, const MyCString& text, Answer safe) override {
+    lastQuestion = text.str();
     auto it = answers.find(id);
     return it == answers.end() ? HeadlessPrompts::Ask(id, text, safe) : (Note("ask " + std::to_string(id)), it->second);
   }
   std::map<int, Answer> answers;
+  std::string lastQuestion;  // the text of the last question asked
   // The three-button question: asked ids and the answer (none set: its safe answer).
   Answer AskAllOrSome(int id, const MyCString& text) override {
+    lastQuestion = text.str();
     allOrSomeAsked.push_back(id);
     return allOrSome ? *allOrSome : HeadlessPrompts::AskAllOrSome(id, text);
   }
