@@ -489,6 +489,23 @@ void CArchiveSizePage::OnLButtonDown(UINT flags, CPoint point) {
   NotifyLater();
 }
 
+BOOL CArchiveSizePage::PreTranslateMessage(MSG* msg) {
+  // The bar and the marker are pictures lying on the page: the mouse over them is the page's,
+  // so the marker can be grabbed and the bar explains itself.
+  const bool mouse = msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONUP || msg->message == WM_MOUSEMOVE;
+  if (mouse && msg->hwnd != m_hWnd) {
+    CWnd* picture = CWnd::FromHandle(msg->hwnd);
+    const int id = picture && picture->GetParent() == this ? picture->GetDlgCtrlID() : 0;
+    if (id == kBarId || id == kMarkerId) {
+      CPoint point(msg->pt.x, msg->pt.y);
+      ScreenToClient(&point);
+      SendMessage(msg->message, msg->wParam, MAKELPARAM(point.x, point.y));
+      return TRUE;
+    }
+  }
+  return CArchivingPageBase::PreTranslateMessage(msg);
+}
+
 int CArchiveSizePage::ElementAt(CPoint point) const {
   if (MarkerShown() && !detailed_.checked && std::abs(point.x - (kMarkerLeft + markerPosition_)) <= 3 &&
       point.y >= kMarkerTop && point.y <= kMarkerTop + kMarkerHeight + 3)

@@ -52,6 +52,7 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
   int OnCreate(LPCREATESTRUCT cs) override;
   BOOL OnInitDialog() override;
   void LoadPageData() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // The segments for a ratio of waiting volume to display size.
   static int SegmentsFor(double ratio);

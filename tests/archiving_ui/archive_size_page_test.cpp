@@ -319,6 +319,21 @@ TEST_F(ArchiveSizePageTest, TheBarAndTheMarkerExplainThemselvesUnderTheMouse) {
   HideBubbleHelp();
 }
 
+TEST_F(ArchiveSizePageTest, APressOnTheMarkersPictureGrabsTheMarker) {
+  // The marker is a picture on the page: a press on it reaches the page, which starts the drag.
+  OpenSize();
+  Click(Page::kReminders);
+  const int start = size_->MarkerPosition();
+  CWnd* marker = size_->GetDlgItem(Page::kMarkerId);
+  ASSERT_NE(marker, nullptr);
+  QTest::mousePress(marker->GetWidget(), Qt::LeftButton, {}, QPoint(1, 5));
+  const CPoint at = size_->MarkerPoint();
+  Mouse(WM_MOUSEMOVE, at.x + 1 + 40, at.y + 5);
+  Mouse(WM_LBUTTONUP, at.x + 1 + 40, at.y + 5);
+  EXPECT_EQ(size_->MarkerPosition(), start + 40);
+  EXPECT_EQ(size_->FieldText(Page::kThreshold).str(), std::to_string(static_cast<int>(700.0 * (start + 40) / 375)));
+}
+
 TEST_F(ArchiveSizePageTest, PlansAreMadeInTheProgramsScheduleEditor) {
   ScheduleEditorForArchiving editor;
   SetArchiveScheduleEditor(&editor);
