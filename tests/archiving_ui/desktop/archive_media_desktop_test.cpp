@@ -1,0 +1,158 @@
+// Where and when to archive, on a desktop (Xvfb with openbox) as a user sets it: the real
+// Chronoarchive over a job whose backups the copy pipeline wrote. The archiving group's second
+// tab shows the Archive Media page with each kind of destination (a burner writing an image
+// file, a folder, an FTP server), the third the Archive Size page, where a display size is
+// typed and the reminder marker dragged with the mouse to the bar's end; back on the first tab
+// a run archives into the folder the Archive Media page shows.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+
+#include "archiving/archiving_fixture.h"
+#include "fileio/program_paths.h"
+#include "interop/window_messages.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/schedule_records.h"
+#include "shell/registry_upgrade.h"
+#include "shell_ui/page_numbers.h"
+#include "support/spawn_child.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using archtest::D;
+using ui_test::XvfbSession;
+
+const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
+std::string PageTitle(int page) { return Exactly(GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE))); }
+
+// The group's tabs (client coordinates of the page): first, second, third.
+const int kTabX[] = {287, 401, 516};
+constexpr int kTabY = 31;
+
+class ArchiveMediaDesktop : public archtest::ArchivingTest {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    ArchivingTest::SetUp();
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    for (pid_t pid : started_) KillChild(pid);
+    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+  }
+  void Key(const std::string& keys) { EXPECT_EQ(session_.RunClient({"xdotool", "key", keys}), 0) << keys; }
+  void Type(const std::string& text) { EXPECT_EQ(session_.RunClient({"xdotool", "type", text}), 0) << text; }
+  unsigned long Window(const std::string& pattern) {
+    const std::optional<unsigned long> w = session_.WaitForWindowNamed(pattern);
+    EXPECT_TRUE(w) << pattern;
+    return w ? *w : 0;
+  }
+  void Mouse(unsigned long window, int x, int y, const std::string& then = "") {
+    std::vector<std::string> args = {"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+                                     std::to_string(y)};
+    if (!then.empty()) args.insert(args.end(), {then, "1"});
+    EXPECT_EQ(session_.RunClient(args), 0);
+  }
+  // Clicks a tab of the group and waits for its page.
+  void Tab(int tab, int page) {
+    Mouse(Window(PageTitle(current_)), kTabX[tab], kTabY, "click");
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page))) << page;
+    current_ = page;
+  }
+  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
+  static MyCString Setting(const char* name) { return GetParSetRegistryString(0, "Settings", name, ""); }
+  // The threshold of the stored reminder plan (-1 none).
+  static int StoredReminderThreshold() {
+    JobConfig().AllowScheduleReload();
+    JobConfig().LoadScheduleRecords();
+    for (const TargetRecord& r : JobConfig().SchedulesSnapshot())
+      if (r.Target == 8 && r.Active) return r.ArchState;
+    return -1;
+  }
+
+  XvfbSession session_;
+  std::vector<pid_t> started_;
+  int current_ = 30;
+};
+
+TEST_F(ArchiveMediaDesktop, TheDestinationAndTheReminderAreSetWithTheMouseAndARunGoesThere) {
+  AddJob("Projects", {D(2008, 11, 10), D(2008, 11, 12)}, {"a.txt", "sub\\b.txt"});
+  ASSERT_TRUE(JobConfiguration::SaveJobValues(*jobs_[0], 0));
+  const std::string folder = DriveForm(dir_ / "medium").str();
+  WriteParSetRegistryString(0, "Settings", "ArchPath", folder.c_str(), FALSE);
+  WriteParSetRegistryInt(0, "Settings", "GenFlags", 0, FALSE);
+  // A burner that writes an image file, and one FTP server (never reached here).
+  WriteParSetRegistryString(0, "Settings", "BurnerPseudoDrives", ("stdio:" + (dir_ / "disc.iso")).c_str(), FALSE);
+  WriteParSetRegistryInt(0, "FTP000", "Index", 1, FALSE);
+  WriteParSetRegistryString(0, "FTP000", "Address", "ftp.example.invalid", FALSE);
+  WriteParSetRegistryString(0, "FTP000", "UserName", "archive", FALSE);
+
+  const pid_t program = session_.StartProgram({kProgram});
+  ASSERT_GT(program, 0);
+  started_.push_back(program);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(Exactly(GetConfigWindowTitle(0, 0))));
+  Key("a");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(30)));
+
+  // The Archive Media page: the folder first, then a burner and an FTP server.
+  Tab(1, 31);
+  if (HasFatalFailure()) return;
+  const unsigned long media = Window(PageTitle(31));
+  Picture("archive_media_desktop_folder");
+  Mouse(media, 264, 111, "click");  // CD/DVD
+  ASSERT_TRUE(ui_test::WaitFor([] { return (GetParSetRegistryInt(0, "Settings", "GenFlags", 0) & 0x100000) != 0; }));
+  Picture("archive_media_desktop_disc");
+  Mouse(media, 264, 238, "click");  // FTP
+  ASSERT_TRUE(ui_test::WaitFor([] { return (GetParSetRegistryInt(0, "Settings", "GenFlags", 0) & 0x200000) != 0; }));
+  Picture("archive_media_desktop_ftp");
+  Mouse(media, 264, 142, "click");  // back to the folder, whose path is typed anew
+  ASSERT_TRUE(ui_test::WaitFor([] { return (GetParSetRegistryInt(0, "Settings", "GenFlags", 0) & 0x300000) == 0; }));
+  Mouse(media, 478, 142, "click");
+  Key("ctrl+a");
+  Type(folder);
+  Picture("archive_media_desktop_folder_typed");
+
+  // The Archive Size page: a display size of 100 MB, reminders on (80 MB), the marker dragged
+  // to the bar's end.
+  Tab(2, 32);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Setting("ArchPath").str(), folder);
+  const unsigned long size = Window(PageTitle(32));
+  Mouse(size, 631, 121, "click");
+  Key("ctrl+a");
+  Type("100");
+  ASSERT_TRUE(ui_test::WaitFor([] { return GetParSetRegistryInt(0, "Settings", "DisplayArchSize", 0) == 100; }));
+  Mouse(size, 283, 201, "click");  // reminders
+  ASSERT_TRUE(ui_test::WaitFor([] { return StoredReminderThreshold() == 80; }));
+  Picture("archive_size_desktop_reminders_on");
+  const int markerX = 278 + 300;  // 80 of 100 MB on a range of 375
+  Mouse(size, markerX + 1, 147, "mousedown");
+  Mouse(size, markerX + 30, 147);
+  Mouse(size, 660, 147);
+  Picture("archive_size_desktop_marker_dragged");
+  EXPECT_EQ(session_.RunClient({"xdotool", "mouseup", "1"}), 0);
+  ASSERT_TRUE(ui_test::WaitFor([] { return StoredReminderThreshold() == 100; }));
+
+  // Back on the first tab a run archives into the folder.
+  Tab(0, 30);
+  if (HasFatalFailure()) return;
+  Key("alt+t");
+  ASSERT_TRUE(session_.WaitForWindowNamed(Exactly(GetViewerWindowTitle(GetArchiveLogPath(), 0))));
+  Picture("archive_media_desktop_result_log");
+  for (const char* f : {"Projects/2008-11-10/a.txt", "Projects/2008-11-12/sub/b.txt"})
+    EXPECT_TRUE(Exists(std::string("medium/") + f)) << f << testing::PrintToString(Tree("medium"));
+  EXPECT_TRUE(Exists("dest/Projects/2008-11-12/CX_Archived.txt"));
+}
+
+}  // namespace
