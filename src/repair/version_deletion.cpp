@@ -328,8 +328,10 @@ void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& 
     const int id = selected.size() == 1 ? 2419 : 3906;
     ctx.Prompts.Tell(id, OperationText(id) + OperationText(3911), OperationPrompts::kInformation);
   } else if (!failed.IsEmpty()) {
-    ctx.Prompts.Tell(3908, OperationText(3908) + "\n\n*** These files could not be deleted:" + failed,
-                     OperationPrompts::kError);
+    // "have been deleted" only when something was: a deletion that deleted nothing says so.
+    const MyCString done = processed.empty() ? MyCString("None of the selected file versions have been deleted.")
+                                             : OperationText(3908);
+    ctx.Prompts.Tell(3908, done + "\n\n*** These files could not be deleted:" + failed, OperationPrompts::kError);
   } else if (external) {
     ctx.Prompts.Tell(3908, OperationText(3908) + OperationText(3910) + OperationText(3911),
                      OperationPrompts::kInformation, 36);

@@ -212,6 +212,10 @@ TEST_F(VersionDeletionTest, NamesLeavingTheDateDirectoryDeleteNothing) {
   EXPECT_NE(Dump().find("outside.txt [081112"), std::string::npos);  // still shown
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
   EXPECT_NE(host_.log.back().find("*** not deleted: "), std::string::npos);
+  // Nothing was deleted, and the message says so: it never claims the versions are gone.
+  const std::string told = prompts_.Log().back();
+  EXPECT_EQ(told.find("have been deleted on the primary disk"), std::string::npos) << told;
+  EXPECT_NE(told.find("None of the selected file versions have been deleted."), std::string::npos) << told;
 }
 
 TEST_F(VersionDeletionTest, OnlyExternalVersionsChangeNothing) {
