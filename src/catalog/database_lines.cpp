@@ -10,9 +10,9 @@
 #include "fileio/crc_copy.h"
 #include "catalog/database_names.h"
 #include "catalog/database_part_search.h"
+#include "catalog/zip_database_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "zipfile/zip_archive_interface.h"
 
 namespace {
 
@@ -255,29 +255,13 @@ MyCString GetSourcePathFromFile(const MyCString& directoryIn) {
   // in the temporary folder is taken for this one's.
   const MyCString work = MakeOwnTempSubfolder(temp);
   if (work.IsEmpty()) return MyCString();
-  const MyCString archive = directory + file;
-  MyCString copy;
   MyCString result;
-  {
-    CZipArchiveInterface zipFile(temp);
-    bool open = !FileSystemFor(archive).IsRemote() && zipFile.OpenReadOnly(archive) == 0;
-    if (!open) {
-      copy = work + kZipDataBaseCopyName;
-      if (CopyFileSimple(archive, copy)) open = zipFile.OpenReadOnly(copy) == 0;
-    }
-    int extracted = 0;
-    if (open) {
-      zipFile.SetFileMask(MyCString(kDataBaseFilePrefix) + "*" + kDataBaseFileExtension);
-      zipFile.SetExtractDir(GetWithoutTrailingBackslash(work));
-      extracted = zipFile.ExtractFiles(TRUE);
-    }
-    if (!copy.IsEmpty()) DeleteFile_(copy, 100);
-    if (extracted > 0) {
-      int newest = -1;
-      BOOL noZip = FALSE;
-      MyCString partFile = GetDataBaseFilePath(work, newest, noZip);
-      if (!partFile.IsEmpty()) result = ReadSourcePath(work + partFile);
-    }
+  const MyCString parts = MyCString(kDataBaseFilePrefix) + "*" + kDataBaseFileExtension;
+  if (ExtractFromZipDataBaseCopy(directory + file, parts, work, work) > 0) {
+    int newest = -1;
+    BOOL noZip = FALSE;
+    MyCString partFile = GetDataBaseFilePath(work, newest, noZip);
+    if (!partFile.IsEmpty()) result = ReadSourcePath(work + partFile);
   }
   DeleteFilesInDir(work, nullptr);
   RemoveDirectoryA(GetWithoutTrailingBackslash(work));

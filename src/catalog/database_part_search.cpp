@@ -13,6 +13,7 @@
 #include "base/waits.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
+#include "catalog/zip_database_copy.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
@@ -20,7 +21,6 @@
 #include "fileio/temp_directory.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
-#include "zipfile/zip_archive_interface.h"
 
 namespace {
 
@@ -38,29 +38,11 @@ SearchMemory& Memory() {
   return memory;
 }
 
-
-// Extracts the entries named `name` from the ZIP copy of the database in `dateDir` into
-// `target`. An archive that does not open where it lies is copied to the temporary directory
-// first. TRUE when at least one file came out.
-bool ExtractFromZipCopy(const MyCString& dateDir, const MyCString& name, const MyCString& target) {
+// The program's temporary folder with its trailing separator; empty when there is none.
+MyCString TempFolder() {
   MyCString temp = ProgramTempDirectory();
   if (!temp.IsEmpty()) AppendBackslashIfMissing(temp);
-  const MyCString archive = dateDir + kZipDataBaseCopyName;
-  CZipArchiveInterface zip(temp);
-  MyCString copy;
-  bool open = !FileSystemFor(archive).IsRemote() && zip.OpenReadOnly(archive) == 0;
-  if (!open && !temp.IsEmpty()) {
-    copy = temp + "Tmp" + kZipDataBaseCopyName;
-    if (CopyFileSimple(archive, copy)) open = zip.OpenReadOnly(copy) == 0;
-  }
-  int extracted = 0;
-  if (open) {
-    zip.SetFileMask(name);
-    zip.SetExtractDir(GetWithoutTrailingBackslash(target));
-    extracted = zip.ExtractFiles(TRUE);
-  }
-  if (!copy.IsEmpty()) DeleteFile_(copy, 100);
-  return extracted > 0;
+  return temp;
 }
 
 }  // namespace
@@ -257,7 +239,7 @@ MyCString RestoreDataBasePartFromDateDirs(const MyCString& directoryIn, int part
       const MyCString dateDir = directory + MakeDateDirName(dates.GetAt(i)) + separator;
       if (ExistsOnDisk(dateDir + name, FALSE) && CopyFileSimple(dateDir + name, directory + name)) return name;
       if (!FileSystemFor(directory).IsRemote() && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE) &&
-          ExtractFromZipCopy(dateDir, name, directory))
+          ExtractFromZipDataBaseCopy(dateDir + kZipDataBaseCopyName, name, directory, TempFolder()) > 0)
         return name;
       if (--allowedFailures <= 0) return MyCString();
     }

@@ -6,6 +6,7 @@
 #include "base/date_directories.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "catalog/zip_database_copy.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
@@ -14,7 +15,6 @@
 #include "fileio/temp_directory.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
-#include "zipfile/zip_archive_interface.h"
 
 namespace {
 
@@ -99,18 +99,7 @@ BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
         break;
       }
       if (temp.IsEmpty()) continue;
-      const MyCString archive = temp + kZipDataBaseCopyName;
-      bool done = false;
-      if (CopyFileSimple(dateDir + separator + kZipDataBaseCopyName, archive)) {
-        CZipArchiveInterface zip(temp);
-        if (zip.OpenReadOnly(archive) == 0) {
-          zip.SetFileMask(name);
-          zip.SetExtractDir(GetWithoutTrailingBackslash(local));
-          done = zip.ExtractFiles(TRUE) > 0;
-        }
-      }
-      DeleteFile_(archive, 100);
-      if (done) {
+      if (ExtractFromZipDataBaseCopy(dateDir + separator + kZipDataBaseCopyName, name, local, temp) > 0) {
         *fetched = true;
         break;
       }
