@@ -5,6 +5,7 @@
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "base/day_numbers.h"
+#include "catalog/control_file_lines.h"
 #include "catalog/database_format.h"
 #include "catalog/database_lines.h"
 #include "catalog/entry_line.h"
@@ -155,8 +156,8 @@ MarkOutcome MarkControlFileCopy(const MyCString& path, const IntArray* zipParts,
     if (line.GetLength() >= 23 && (first == 'X' || first == 'x')) {
       bool held = true;
       if (zipParts) {
-        const int z = line.Find('Z');
-        if (z >= 12 && z <= 29) held = zipParts->GetAt(ParseInt(line.str().c_str() + z + 1)) != 0;
+        const int part = controlfile::ParseFileLineTail(line.str()).zipPart;
+        if (part >= 0) held = zipParts->GetAt(part) != 0;
       } else if (files) {
         MyCString file = line.Mid(20);
         file.TrimLeft(' ');

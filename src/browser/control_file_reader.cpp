@@ -8,6 +8,7 @@
 #include "base/date_texts.h"
 #include "base/path_strings.h"
 #include "browser/presence_ranges.h"
+#include "catalog/control_file_lines.h"
 #include "fileio/file_queries.h"
 
 namespace {
@@ -168,14 +169,12 @@ class ControlParser {
     f.ZipPart = -1;
     std::string path;
     if (s[18] == ' ') {
-      path = s.substr(19);
-      path.erase(0, path.find_first_not_of(' '));
-      if (args_.Zipped && path.size() > 1 && path[0] == 'Z' && IsDigit(path[1])) {
-        const size_t blank = path.find(' ');
-        const long long zip = LeadingNumber(path.substr(1, blank == std::string::npos ? std::string::npos : blank - 1), 0);
-        if (zip > 32767) return false;
-        f.ZipPart = static_cast<int16_t>(zip);
-        path = blank == std::string::npos ? std::string() : path.substr(blank);
+      path = s.substr(controlfile::kTailColumn);
+      if (args_.Zipped) {
+        const controlfile::FileLineTail tail = controlfile::ParseFileLineTail(s);
+        if (tail.damaged) return false;
+        f.ZipPart = static_cast<int16_t>(tail.zipPart);
+        path = tail.path;
       }
     } else {
       path = s.substr(12);

@@ -7,6 +7,7 @@
 #include "base/date_texts.h"
 #include "base/day_numbers.h"
 #include "base/text_helpers.h"
+#include "catalog/control_file_lines.h"
 #include "catalog/database_format.h"
 #include "catalog/database_lines.h"
 #include "catalog/entry_line.h"
@@ -61,20 +62,8 @@ bool EditVersions(dbformat::EntryLine& entry, DayNumber day, bool keepBlank) {
   return changed;
 }
 
-// The control-file line's path: from the 20th character, blanks and a ZIP part token skipped.
-std::string ControlLinePath(const std::string& line) {
-  size_t i = 19;
-  while (i < line.size() && line[i] == ' ') ++i;
-  if (i < line.size() && line[i] == 'Z') {
-    size_t j = i + 1;
-    while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
-    if (j > i + 1 && j < line.size() && line[j] == ' ') {
-      i = j;
-      while (i < line.size() && line[i] == ' ') ++i;
-    }
-  }
-  return i < line.size() ? line.substr(i) : std::string();
-}
+// The control-file line's path.
+std::string ControlLinePath(const std::string& line) { return controlfile::ParseFileLineTail(line).path; }
 
 std::string ControlLineStamp(const std::string& line) {
   size_t i = 2;

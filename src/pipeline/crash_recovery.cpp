@@ -15,6 +15,7 @@
 #include "copyrun/zip_part_scan.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "catalog/control_file_lines.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "fileio/text_files.h"
@@ -66,16 +67,10 @@ bool ParseStoredLine(const MyCString& line, StoredLine& out) {
   if (second < 3) return false;
   out.fileTime = ParseDateTime(MyCString(rest.Left(second)));
   if (out.fileTime.GetTime() == MinimumTime.GetTime()) return false;
-  rest = rest.Mid(second);
-  rest.TrimLeft();
-  out.zipPart = -1;
-  if (rest.GetLength() >= 2 && (rest[0] == 'Z' || rest[0] == 'z') && rest[1] >= '0' && rest[1] <= '9') {
-    int blank = rest.Find(' ');
-    MyCString digits = blank < 0 ? rest.Mid(1) : rest.Mid(1, blank - 1);
-    out.zipPart = std::atoi(digits);
-    rest = blank < 0 ? MyCString() : rest.Mid(blank);
-    rest.TrimLeft();
-  }
+  const controlfile::FileLineTail tail = controlfile::ParseFileLineTail(rest.str(), static_cast<size_t>(second));
+  if (tail.damaged) return false;
+  out.zipPart = tail.zipPart;
+  rest = MyCString(tail.path.c_str());
   rest.TrimRight();
   out.path = rest;
   return !out.path.IsEmpty();

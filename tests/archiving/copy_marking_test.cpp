@@ -109,6 +109,25 @@ TEST_F(CopyMarkingFiles, ControlFileCopyBlanksTheMarksOfFilesNotHeld) {
                                "xZ008-11-10 07:00        C:\\Data\\c.txt\r\n");
 }
 
+TEST_F(CopyMarkingFiles, ZipDayLineWithoutPartKeepsItsMarkOnEveryDrive) {
+  // A line that names no ZIP part is judged alike whatever drive its path lies on: a path on
+  // drive Z: is no part number.
+  const std::string head = "Chronoarchive-Run -- Processing Time: 2008-11-10 12:00\r\nLatest File Change: x\r\nZ:\\Data\r\n"
+                           "# ===== Saved Backups:\r\n2008-11-10 I 1 kBytes\r\n# ===== Files:\r\n";
+  const std::string lines = "x 2008-11-10 07:00  Z001  Z:\\Data\\a.txt\r\n"
+                            "x 2008-11-10 07:00        Z:\\Data\\b.txt\r\n"
+                            "x 2008-11-10 07:00        C:\\Data\\c.txt\r\n";
+  const MyCString path = Write("z.txt", head + lines);
+  IntArray zip;
+  zip.EnsureSize(3);
+  zip.SetAt(2, 1);
+  EXPECT_TRUE(MarkControlFileCopy(path, &zip, nullptr, nullptr).changed);
+  EXPECT_EQ(Read("z.txt"), head +
+                               "  2008-11-10 07:00  Z001  Z:\\Data\\a.txt\r\n"
+                               "x 2008-11-10 07:00        Z:\\Data\\b.txt\r\n"
+                               "x 2008-11-10 07:00        C:\\Data\\c.txt\r\n");
+}
+
 TEST_F(CopyMarkingFiles, MissingCopyIsReportedAndNothingIsWritten) {
   CHashStringList files(50);
   auto outcome = MarkDataBaseCopy(DriveForm(dir_ / "none.dat"), "081110", nullptr, &files, nullptr);
