@@ -12,6 +12,7 @@
 #include "base/text_helpers.h"
 #include "catalog/database_names.h"
 #include "catalog/database_part_search.h"
+#include "catalog/destination_files.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"

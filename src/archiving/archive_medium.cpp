@@ -11,6 +11,7 @@
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "catalog/database_names.h"
+#include "catalog/destination_files.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"

@@ -14,6 +14,7 @@
 #include "base/path_strings.h"
 #include "base/waits.h"
 #include "catalog/database_names.h"
+#include "catalog/destination_files.h"
 #include "fileio/temp_directory.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"

@@ -9,6 +9,7 @@
 #include "base/path_strings.h"
 #include "browser/presence_ranges.h"
 #include "catalog/control_file_lines.h"
+#include "catalog/destination_files.h"
 #include "fileio/file_queries.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "browser/database_reader.h"
 #include "browser/media_list.h"
 #include "catalog/database_names.h"
+#include "catalog/destination_files.h"
 #include "catalog/local_database_parts.h"
 #include "catalog/database_part_search.h"
 #include "fileio/crc_copy.h"

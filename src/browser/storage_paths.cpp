@@ -2,6 +2,7 @@
 
 #include "base/string_item.h"
 #include "browser/reader_support.h"
+#include "catalog/destination_files.h"
 #include "fileio/directories.h"
 
 namespace {

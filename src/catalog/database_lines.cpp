@@ -4,6 +4,7 @@
 
 #include "base/char_tests.h"
 #include "base/numbers.h"
+#include "catalog/destination_files.h"
 #include "fileio/file_system.h"
 #include "fileio/temp_directory.h"
 #include "platform/errors/errors.h"

@@ -8,6 +8,7 @@
 #include "base/char_tests.h"
 #include "base/numbers.h"
 #include "base/arrays.h"
+#include "catalog/destination_files.h"
 #include "fileio/file_system.h"
 #include "fileio/trace.h"
 #include "platform/errors/errors.h"

@@ -182,26 +182,3 @@ BOOL GetFileStatus(const MyCString& path, CFileStatus& status) {
   status.m_atime = InRange(d.ftLastAccessTime) ? CTime(TimeValue(d.ftLastAccessTime, -1)) : status.m_mtime;
   return TRUE;
 }
-
-int MakeOwnFileCopyName(MyCString& path) {
-  static const char kControl[] = "Chronoarchive.txt";
-  static const char kDatabase[] = "ChronarkData-";
-  static const char kPrefix[] = "CX_Copy of ";
-  int p = path.ReverseFind('\\') + 1;
-  MyCString name = path.Mid(p);
-  if (name.CompareNoCase(kControl) == 0) {
-    path.Insert(p, kPrefix);
-    return kOwnFileControl;
-  }
-  const int prefixLength = static_cast<int>(sizeof kDatabase) - 1;
-  if (name.Left(prefixLength).CompareNoCase(kDatabase) == 0) {
-    // ChronarkData-YY-Q.dat
-    bool part = name.GetLength() == prefixLength + 8 && isdigit(static_cast<unsigned char>(name[prefixLength])) &&
-                isdigit(static_cast<unsigned char>(name[prefixLength + 1])) && name[prefixLength + 2] == '-' &&
-                isdigit(static_cast<unsigned char>(name[prefixLength + 3])) &&
-                name.Mid(prefixLength + 4).CompareNoCase(".dat") == 0;
-    if (part) path.Insert(p, kPrefix);
-    return kOwnFileDatabase;
-  }
-  return kOwnFileNone;
-}

@@ -5,13 +5,6 @@
 #include "base/mycstring.h"
 #include "platform/files/files.h"
 
-// Own-file codes of MakeOwnFileCopyName.
-enum : int {
-  kOwnFileNone = 0,
-  kOwnFileControl = 4096,   // Chronoarchive.txt
-  kOwnFileDatabase = 8192,  // ChronarkData-...
-};
-
 // Creates every missing directory of the path's directory part (up to its last backslash)
 // from `start` on. The length of the directory part, or -1; FTP paths: 1 or -1.
 int CreateDirectoryPath(const MyCString& path, int start = 0, BOOL noRetry = FALSE);
@@ -29,5 +22,3 @@ BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear);
 BOOL GetFileAttribute(const MyCString& path, BYTE mask);
 // The file's status with its times bounded to what the system's time values hold.
 BOOL GetFileStatus(const MyCString& path, CFileStatus& status);
-// Prefixes the file name of the system's own files with "CX_Copy of " and tells their kind.
-int MakeOwnFileCopyName(MyCString& path);

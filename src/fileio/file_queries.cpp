@@ -150,31 +150,10 @@ BOOL ExistsAnythingInDir(const MyCString& directory) {
   return FileSystemFor(pattern).List(pattern, &entries, 1) && !entries.empty();
 }
 
-namespace {
-
-bool IsArchiveFileName(const char* n) {
-  return std::strcmp(n, kArchivedFilesName) == 0 || std::strcmp(n, kArchivedMarkerName) == 0;
-}
-
-}  // namespace
-
 BOOL ExistsDateDirectory(const MyCString& directory) {
   if (directory.IsEmpty()) return FALSE;
   return AnyEntry(WithBackslash(directory) + "20*",
                   [](const FileStatus& e) { return e.IsFolder() && IsDateDirName(e.name); });
-}
-
-BOOL ExistsAnythingButArchiveFiles(const MyCString& directory) {
-  return AnyEntry(WithBackslash(directory) + "*", [](const FileStatus& e) { return !IsArchiveFileName(e.name); });
-}
-
-BOOL ExistsDataBaseFile(const MyCString& directory) {
-  if (directory.IsEmpty()) return FALSE;
-  BOOL found = AnyEntry(WithBackslash(directory) + "ChronarkData-*",
-                        [](const FileStatus& e) { return EndsWithNoCase(e.name, ".dat"); });
-  DWORD error = GetLastError();
-  SetLastError(found ? 0 : (error ? error : static_cast<DWORD>(ERROR_FILE_NOT_FOUND)));
-  return found;
 }
 
 TimeValue GetFileTime(const MyCString& path) {
@@ -278,18 +257,6 @@ BOOL CheckPathExistsAsk(const MyCString& path, BOOL create, BOOL ask) {
   }
   if (!ask) return FALSE;
   return ShowMessageBox(nullptr, FillIn(2201, p), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-}
-
-BOOL WriteArchivedMarker(const MyCString& directory) {
-  MyCString path = WithBackslash(directory) + kArchivedMarkerName;
-  COutFile file;
-  if (!file.Init(path, FALSE, 0, FALSE)) return FALSE;
-  if (!file.WriteLine(kArchivedMarkerText)) {
-    LastErrorKeeper keep;
-    file.Abort();
-    return FALSE;
-  }
-  return file.Close();
 }
 
 MyCString DesktopPathOf(const MyCString& path) {

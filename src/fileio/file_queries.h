@@ -8,13 +8,6 @@
 #include "base/arrays.h"
 #include "platform/errors/wintypes.h"
 
-// The marker that a date directory has been archived completely, and its one line.
-inline constexpr const char* kArchivedMarkerName = "CX_Archived.txt";
-inline constexpr const char* kArchivedMarkerText =
-    "This file indicates that the Date Directory has been completely archived";
-// The list of archived files that archiving keeps beside the marker.
-inline constexpr const char* kArchivedFilesName = "ArchivedFiles.txt";
-
 // ---- Queries ----
 
 // The path as the desktop's own dialogs show it (a Linux path); empty for a path on a server or
@@ -33,12 +26,6 @@ BOOL IsExistingFile(const MyCString& path);
 BOOL ExistsAnythingInDir(const MyCString& directory);
 // The directory holds a subdirectory named like a date directory ("2yyy-mm-dd").
 BOOL ExistsDateDirectory(const MyCString& directory);
-// The directory holds an entry other than the archived marker and the archived-files list
-// (names compared exactly).
-BOOL ExistsAnythingButArchiveFiles(const MyCString& directory);
-// The directory holds a backup database part ("ChronarkData-*.dat", extension in any case).
-// Last error 0 when one is found, else the search's error.
-BOOL ExistsDataBaseFile(const MyCString& directory);
 // Local time of the last write; MinimumTime with error 2 (or the search's error) when the file
 // cannot be found.
 TimeValue GetFileTime(const MyCString& path);
@@ -70,8 +57,6 @@ BOOL DeleteFilesInDir(const MyCString& directory, StringArray* messages);
 // Checks a path typed by the user; a missing one is created (after asking, when `ask`) or, when
 // `create` is clear, accepted after asking. FALSE when the folder could not be created.
 BOOL CheckPathExistsAsk(const MyCString& path, BOOL create, BOOL ask);
-// Writes the archived marker into the directory: TRUE only when it was written and closed.
-BOOL WriteArchivedMarker(const MyCString& directory);
 // The device of the local folder `path` (drive form), to tell one file system from another;
 // FALSE for a server path or a folder that cannot be looked at. A link is not followed.
 BOOL GetLocalFolderDevice(const MyCString& path, ULONGLONG* device);

@@ -11,6 +11,7 @@
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "catalog/database_part_search.h"
+#include "catalog/destination_files.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/tree_deletion.h"

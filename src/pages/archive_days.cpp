@@ -9,6 +9,7 @@
 #include "browser/stored_volume.h"
 #include "browser/version_index.h"
 #include "catalog/database_format.h"
+#include "catalog/destination_files.h"
 #include "catalog/index_records.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"

@@ -11,6 +11,7 @@
 #include "base/day_numbers.h"
 #include "base/char_tests.h"
 #include "base/numbers.h"
+#include "catalog/destination_files.h"
 #include "interop/system_services.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/record_lines.h"

@@ -6,6 +6,7 @@
 #include "base/error_texts.h"
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
+#include "catalog/destination_files.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"

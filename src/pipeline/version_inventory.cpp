@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "catalog/destination_files.h"
 #include "catalog/volume_to_archive.h"
 #include "fileio/file_queries.h"
 #include "pipeline/backup_database.h"

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "browser/media_list.h"
+#include "catalog/destination_files.h"
 #include "catalog/volume_to_archive.h"
 #include "fileio/file_queries.h"
 #include "repair/date_sets.h"

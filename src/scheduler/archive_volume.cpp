@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/date_time.h"
+#include "catalog/destination_files.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "interop/window_messages.h"

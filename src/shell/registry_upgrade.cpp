@@ -3,6 +3,7 @@
 #include "base/char_tests.h"
 #include "base/date_directories.h"
 #include "catalog/database_names.h"
+#include "catalog/destination_files.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/destination_files.h"
 #include "settings/app_context.h"
 #include "fileio/temp_directory.h"
 #include "platform/volumes/volumes.h"

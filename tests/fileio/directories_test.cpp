@@ -106,25 +106,4 @@ TEST_F(DirectoriesTest, FileStatusBoundsTimes) {
   tzset();
 }
 
-TEST(OwnFileNames, Table) {
-  struct Case {
-    const char* in;
-    const char* out;
-    int code;
-  } cases[] = {
-      {"D:\\Restore\\Chronoarchive.txt", "D:\\Restore\\CX_Copy of Chronoarchive.txt", 4096},
-      {"D:\\Restore\\CHRONOARCHIVE.TXT", "D:\\Restore\\CX_Copy of CHRONOARCHIVE.TXT", 4096},
-      {"D:\\x\\ChronarkData-04-3.dat", "D:\\x\\CX_Copy of ChronarkData-04-3.dat", 8192},
-      {"ChronarkData-04-3.DAT", "CX_Copy of ChronarkData-04-3.DAT", 8192},
-      {"D:\\x\\ChronarkData-old.txt", "D:\\x\\ChronarkData-old.txt", 8192},
-      {"D:\\x\\Chronoarchive.txt.bak", "D:\\x\\Chronoarchive.txt.bak", 0},
-      {"D:\\x\\other.txt", "D:\\x\\other.txt", 0},
-  };
-  for (const auto& c : cases) {
-    MyCString p = c.in;
-    EXPECT_EQ(MakeOwnFileCopyName(p), c.code) << c.in;
-    EXPECT_EQ(p, c.out);
-  }
-}
-
 }  // namespace

@@ -75,11 +75,6 @@ TEST_P(FileQueriesFtpTest, QueriesOnTheServer) {
   EXPECT_FALSE(ExistsAnythingInDir("FTP01:\\empty\\"));
   EXPECT_TRUE(ExistsDateDirectory("FTP01:\\dest"));
   EXPECT_FALSE(ExistsDateDirectory("FTP01:\\only"));
-  EXPECT_FALSE(ExistsAnythingButArchiveFiles("FTP01:\\only"));
-  EXPECT_TRUE(ExistsAnythingButArchiveFiles("FTP01:\\dest\\2005-03-14"));
-  EXPECT_TRUE(ExistsDataBaseFile("FTP01:\\db"));
-  EXPECT_EQ(GetLastError(), 0u);
-  EXPECT_FALSE(ExistsDataBaseFile("FTP01:\\only"));
 
   EXPECT_EQ(GetFileSize_("FTP01:\\dest\\2005-03-14\\a.txt"), 5u);
   EXPECT_EQ(GetSizeKomplett("FTP01:\\dest"), 8u);
@@ -91,14 +86,10 @@ TEST_P(FileQueriesFtpTest, QueriesOnTheServer) {
   EXPECT_NE(GetLastError(), 0u);
 }
 
-TEST_P(FileQueriesFtpTest, DeletionAndMarker) {
+TEST_P(FileQueriesFtpTest, Deletion) {
   Put("d/f.txt");
   EXPECT_TRUE(DeleteFile_("FTP01:\\d\\f.txt", 100));
   EXPECT_FALSE(fs::exists(Disk("d/f.txt")));
-  EXPECT_TRUE(WriteArchivedMarker("FTP01:\\d\\2005-03-14"));
-  std::ifstream in(Disk("d/2005-03-14/CX_Archived.txt"), std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "This file indicates that the Date Directory has been completely archived\r\n");
 }
 
 TEST_P(FileQueriesFtpTest, GuardedDeletionOnTheServer) {

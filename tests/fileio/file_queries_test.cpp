@@ -103,9 +103,6 @@ TEST_F(FileQueriesTest, ContentTests) {
   fs::create_directories(L("dest/2005-3-14x"));
   Write("only/ArchivedFiles.txt");
   Write("only/CX_Archived.txt");
-  Write("mixed/archivedfiles.txt");
-  Write("mixed/CX_Archived.txt");
-  Write("db/ChronarkData-04-3.bak");
   fs::create_directories(L("none"));
 
   EXPECT_FALSE(ExistsAnythingInDir(""));
@@ -120,18 +117,6 @@ TEST_F(FileQueriesTest, ContentTests) {
   EXPECT_FALSE(ExistsDateDirectory(""));
   Write("files/2005-03-14");  // a file of that name is not a date directory
   EXPECT_FALSE(ExistsDateDirectory(W("files")));
-
-  EXPECT_FALSE(ExistsAnythingButArchiveFiles(W("only")));
-  EXPECT_TRUE(ExistsAnythingButArchiveFiles(W("mixed")));  // names compared with case
-  EXPECT_FALSE(ExistsAnythingButArchiveFiles(W("none\\")));
-
-  EXPECT_FALSE(ExistsDataBaseFile(W("db")));
-  EXPECT_NE(GetLastError(), 0u);
-  EXPECT_FALSE(ExistsDataBaseFile(""));
-  Write("db/ChronarkData-04-4.DAT");
-  SetLastError(99);
-  EXPECT_TRUE(ExistsDataBaseFile(W("db")));
-  EXPECT_EQ(GetLastError(), 0u);
 }
 
 TEST_F(FileQueriesTest, TimeAndSize) {
@@ -274,18 +259,6 @@ TEST_F(FileQueriesTest, CheckPathExistsAsk) {
   EXPECT_EQ(boxes.texts.back(), "The path  '" + std::string(W("other")) +
                                     "'\ndoes not exist.\n\nDo you really want to enter a non existing path?");
   EXPECT_FALSE(fs::exists(L("other")));
-}
-
-TEST_F(FileQueriesTest, ArchivedMarker) {
-  EXPECT_TRUE(WriteArchivedMarker(W("2005-03-14")));  // the folder is created
-  std::string content = TempDir::ReadFile(L("2005-03-14/CX_Archived.txt"));
-  EXPECT_EQ(content, "This file indicates that the Date Directory has been completely archived\r\n");
-  EXPECT_EQ(content.size(), 74u);
-  EXPECT_TRUE(WriteArchivedMarker(W("2005-03-14\\")));  // replaced
-  EXPECT_TRUE(ExistsOnDisk(W("2005-03-14\\CX_Archived.txt")));
-  // A folder of the marker's name: nothing can be written.
-  fs::create_directories(L("blocked/CX_Archived.txt"));
-  EXPECT_FALSE(WriteArchivedMarker(W("blocked")));
 }
 
 TEST(SizeTexts, Tables) {

@@ -1,0 +1,31 @@
+#pragma once
+// The system's own files a destination holds beside the backed-up ones, and the questions about
+// them: the archived marker and archived-files list of a date directory, the database parts, and
+// the copy name a restored own file takes so that it never lands on the system's own.
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+// The marker that a date directory has been archived completely, and its one line.
+inline constexpr const char* kArchivedMarkerName = "CX_Archived.txt";
+inline constexpr const char* kArchivedMarkerText =
+    "This file indicates that the Date Directory has been completely archived";
+// The list of archived files that archiving keeps beside the marker.
+inline constexpr const char* kArchivedFilesName = "ArchivedFiles.txt";
+
+// The directory holds an entry other than the archived marker and the archived-files list
+// (names compared exactly).
+BOOL ExistsAnythingButArchiveFiles(const MyCString& directory);
+// The directory holds a backup database part ("ChronarkData-*.dat", extension in any case).
+// Last error 0 when one is found, else the search's error.
+BOOL ExistsDataBaseFile(const MyCString& directory);
+// Writes the archived marker into the directory: TRUE only when it was written and closed.
+BOOL WriteArchivedMarker(const MyCString& directory);
+
+// Own-file codes of MakeOwnFileCopyName.
+enum : int {
+  kOwnFileNone = 0,
+  kOwnFileControl = 4096,   // Chronoarchive.txt
+  kOwnFileDatabase = 8192,  // ChronarkData-...
+};
+// Prefixes the file name of the system's own files with "CX_Copy of " and tells their kind.
+int MakeOwnFileCopyName(MyCString& path);
