@@ -9,11 +9,11 @@
 #include "pipeline/record_lines.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "catalog/destination_files.h"
 #include "catalog/volume_to_archive.h"
 
 namespace {
 
-constexpr const char* kArchivedMarker = "CX_Archived.txt";
 constexpr BYTE kArchiveAttribute = 0x20;
 
 }  // namespace
@@ -77,7 +77,7 @@ BOOL CopyRunDatabase::ConvertDateDirToArchived(const MyCString& destPath) {
         }
       }
     }
-    MyCString marker = dir + "\\" + kArchivedMarker;
+    MyCString marker = dir + "\\" + kArchivedMarkerName;
     bool hasMarker = ExistsOnDisk(marker, FALSE) != FALSE;
     if (hasMarker) isArchived = true;
     if (isArchived && !hasMarker) {
