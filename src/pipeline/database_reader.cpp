@@ -65,267 +65,339 @@ void AddVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& 
   }
 }
 
-}  // namespace
+// One part read into the run's records, in the steps of its layout: the first line with the
+// format number, the header lines, the external media, the copy runs, the entries and the end
+// line. `line_` carries the line each step stopped at into the next.
+class PartReader {
+ public:
+  PartReader(CopyRunDatabase& db, int partIndex, bool mainPart, bool judgeChanges)
+      : db_(db), in_(db.Reader().File()), fileName_(db.Reader().FileName()), partIndex_(partIndex),
+        mainPart_(mainPart), judgeChanges_(judgeChanges) {}
 
-void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges) {
-  ++counts_.progressSteps;
-  CInFile& in = reader_.File();
-  const MyCString& dbFileName = reader_.FileName();
-  MyCString line;
-  if (in.m_bEOF) {
-    ++counts_.progressSteps;
-    return;
-  }
-  in.ReadLine(line);
-  if (line.IsEmpty() && in.m_bEOF) {
-    ++counts_.progressSteps;
-    return;
-  }
-  // 1. First line and format number.
-  int format = dbformat::ParseFormatNumber(line);
-  reader_.SetFormatNumber(format);
-  if (!dbformat::HasHeaderText(line)) {
-    MyCString e;
-    e.Format("%s   Wrong Header in Data Base File", static_cast<LPCTSTR>(LogStamp(run_.stageCode)));
-    messages_.push_back(e);
-    ReportError(93, MyCString("Wrong Header in Data Base File"), dbFileName, MyCString());
-    ++counts_.progressSteps;
-    return;
-  }
-  if (!dbformat::IsKnownFormat(format)) {
-    MyCString text;
-    text.Format("Format Version %d is wrong in Data Base File", format);
-    MyCString e;
-    e.Format("%s   %s: >%s<", static_cast<LPCTSTR>(LogStamp(run_.stageCode)), static_cast<LPCTSTR>(text),
-             static_cast<LPCTSTR>(dbFileName));
-    messages_.push_back(e);
-    ReportError(93, text, dbFileName, MyCString());
-    ReportEventLog(1, 312, dbFileName, IntToString(format));
-  }
-  // 2. Header lines.
-  for (;;) {
-    if (in.m_bEOF) {
-      line.Empty();
-      break;
+  void Run() {
+    ++db_.Counts().progressSteps;
+    if (!ReadFirstLine()) {
+      ++db_.Counts().progressSteps;
+      return;
     }
-    in.ReadLine(line);
-    if (StartsWith(line, "#")) break;
-    MyCString key, value;
-    if (dbformat::ParseHeaderLine(line, key, value) && key == "Source Path") reader_.SetSourcePath(value);
+    ReadHeaderLines();
+    ReadMedia();
+    ReadCopyRuns();
+    ReadEntries();
+    CheckEndLine();
+    ++db_.Counts().progressSteps;
   }
-  // 3. External media.
-  std::vector<MyCString> media;
-  while (!in.m_bEOF) {
-    in.ReadLine(line);
-    if (StartsWith(line, "#")) break;
-    if (!line.IsEmpty()) media.push_back(line);
-  }
-  reader_.SetMedia(partIndex, std::move(media));
-  // 4. Copy runs.
-  while (!StartsWith(line, "# Copy Runs") && !in.m_bEOF) in.ReadLine(line);
-  if (mainPart) reader_.SetCopyRunLines({});
-  MyCString lastRun;
-  if (StartsWith(line, "# Copy Runs")) {
-    while (!in.m_bEOF) {
-      in.ReadLine(line);
-      if (StartsWith(line, "#")) break;
-      if (line.IsEmpty()) continue;
-      if (mainPart) reader_.AddCopyRunLine(line);
-      lastRun = line;
-    }
-  }
-  if (mainPart) {
-    int z = lastRun.Find('Z');
-    if (z >= 0) run_.lastZipPart = dbformat::BoundedIntAt(lastRun, z + 1, 0);
-  }
-  // 5. Entries.
-  int mode = format < 0 ? 2 : format;
-  int rootIndex = -1;
-  PathNodeRecord* node = nullptr;
-  int depth = 0;
-  MyCString curDir;
-  int curLevel = 0;
-  int level = 0;
-  int boundary = 0;
-  MyCString name;
-  bool inFiles = StartsWith(line, "# Files");
-  dbformat::VersionParser versionParser;
-  DayValidity validDays;
-  std::vector<dbformat::VersionEntry> versions;
-  int copiedAgain = 0;
-  std::vector<dbformat::EntryDamage> damage;
-  // Every piece of the part left out is reported with the part it lies in (the job run puts the
-  // reports into the copy log): a damaged version costs that version, a whole damaged line that
-  // line, and neither goes unnoticed.
-  StringArray errors;
-  auto reportDamage = [&](const MyCString& file) {
-    for (const dbformat::EntryDamage& d : damage) {
+
+ private:
+  MyCString Stamp() const { return LogStamp(db_.Run().stageCode); }
+
+  // 1. First line and format number. FALSE: nothing more is read from the part.
+  bool ReadFirstLine() {
+    if (in_.m_bEOF) return false;
+    in_.ReadLine(line_);
+    if (line_.IsEmpty() && in_.m_bEOF) return false;
+    format_ = dbformat::ParseFormatNumber(line_);
+    db_.Reader().SetFormatNumber(format_);
+    if (!dbformat::HasHeaderText(line_)) {
       MyCString e;
-      e.Format("%s   Damaged entry in Data Base File left out: file >%s<, %s",
-               static_cast<LPCTSTR>(LogStamp(run_.stageCode)), static_cast<LPCTSTR>(file),
-               dbformat::DescribeDamage(d).c_str());
-      errors.Add(e);
+      e.Format("%s   Wrong Header in Data Base File", static_cast<LPCTSTR>(Stamp()));
+      db_.Messages().push_back(e);
+      db_.Events().ReportError(93, MyCString("Wrong Header in Data Base File"), fileName_, MyCString());
+      return false;
     }
-    damage.clear();
-  };
-  while (inFiles && ReadDataBaseEntry(in, line, level, name, boundary, &errors, mode)) {
-    const std::string& s = line.str();
-    if (level < 0) {
-      rootIndex = -1;
-      if (name.IsEmpty()) continue;  // a damaged root line: its entries have no root
-      rootIndex = roots_.Find(name);
-      if (rootIndex < 0) rootIndex = roots_.Add(name);
-      node = roots_.Node(rootIndex);
-      depth = 0;
-      curDir = name;
-      curLevel = 0;
-      continue;
+    if (!dbformat::IsKnownFormat(format_)) {
+      MyCString text;
+      text.Format("Format Version %d is wrong in Data Base File", format_);
+      MyCString e;
+      e.Format("%s   %s: >%s<", static_cast<LPCTSTR>(Stamp()), static_cast<LPCTSTR>(text),
+               static_cast<LPCTSTR>(fileName_));
+      db_.Messages().push_back(e);
+      db_.Events().ReportError(93, text, fileName_, MyCString());
+      ReportEventLog(1, 312, fileName_, IntToString(format_));
     }
-    // A name from the file is data: it must not climb out of its source path.
-    auto formatError = [&]() { errors.Add(MakeDataBaseFormatErrorLine(line)); };
-    if (rootIndex < 0 || !IsSafeEntryName(name)) {
-      formatError();
-      continue;
+    return true;
+  }
+
+  // 2. Header lines.
+  void ReadHeaderLines() {
+    for (;;) {
+      if (in_.m_bEOF) {
+        line_.Empty();
+        break;
+      }
+      in_.ReadLine(line_);
+      if (StartsWith(line_, "#")) break;
+      MyCString key, value;
+      if (dbformat::ParseHeaderLine(line_, key, value) && key == "Source Path") db_.Reader().SetSourcePath(value);
     }
+  }
+
+  // 3. External media.
+  void ReadMedia() {
+    std::vector<MyCString> media;
+    while (!in_.m_bEOF) {
+      in_.ReadLine(line_);
+      if (StartsWith(line_, "#")) break;
+      if (!line_.IsEmpty()) media.push_back(line_);
+    }
+    db_.Reader().SetMedia(partIndex_, std::move(media));
+  }
+
+  // 4. Copy runs; the main part's last one names the run's last ZIP part.
+  void ReadCopyRuns() {
+    while (!StartsWith(line_, "# Copy Runs") && !in_.m_bEOF) in_.ReadLine(line_);
+    if (mainPart_) db_.Reader().SetCopyRunLines({});
+    MyCString lastRun;
+    if (StartsWith(line_, "# Copy Runs")) {
+      while (!in_.m_bEOF) {
+        in_.ReadLine(line_);
+        if (StartsWith(line_, "#")) break;
+        if (line_.IsEmpty()) continue;
+        if (mainPart_) db_.Reader().AddCopyRunLine(line_);
+        lastRun = line_;
+      }
+    }
+    if (mainPart_) {
+      int z = lastRun.Find('Z');
+      if (z >= 0) db_.Run().lastZipPart = dbformat::BoundedIntAt(lastRun, z + 1, 0);
+    }
+  }
+
+  // 5. Entries. Every piece of the part left out is reported with the part it lies in (the job
+  // run puts the reports into the copy log): a damaged version costs that version, a whole
+  // damaged line that line, and neither goes unnoticed.
+  void ReadEntries() {
+    mode_ = format_ < 0 ? 2 : format_;
+    bool inFiles = StartsWith(line_, "# Files");
+    while (inFiles && ReadDataBaseEntry(in_, line_, level_, name_, boundary_, &errors_, mode_)) {
+      if (level_ < 0) {
+        EnterRoot();
+        continue;
+      }
+      // A name from the file is data: it must not climb out of its source path.
+      if (rootIndex_ < 0 || !IsSafeEntryName(name_)) {
+        errors_.Add(MakeDataBaseFormatErrorLine(line_));
+        continue;
+      }
+      ReadEntry();
+    }
+    if (copiedAgain_ > 0) {
+      MyCString e;
+      e.Format("%s   %d files are copied again: the backups that held their newest copies were deleted",
+               static_cast<LPCTSTR>(Stamp()), copiedAgain_);
+      db_.Messages().push_back(e);
+    }
+    for (int i = 0; i < errors_.GetCount(); ++i)
+      db_.FormatErrors().Add(errors_.GetAt(i) + " (in >" + fileName_ + "<)");
+  }
+
+  // A source path line: the entries after it lie below it.
+  void EnterRoot() {
+    rootIndex_ = -1;
+    if (name_.IsEmpty()) return;  // a damaged root line: its entries have no root
+    SourceRoots& roots = db_.Roots();
+    rootIndex_ = roots.Find(name_);
+    if (rootIndex_ < 0) rootIndex_ = roots.Add(name_);
+    node_ = roots.Node(rootIndex_);
+    depth_ = 0;
+    curDir_ = name_;
+    curLevel_ = 0;
+  }
+
+  // One file's entry line into its record.
+  void ReadEntry() {
+    const std::string& s = line_.str();
     // Fields: CRC, size, versions (the presence history follows them). A damaged piece is left
     // out alone: a bad version costs that version, a bad CRC or size its field.
-    damage.clear();
+    damage_.clear();
     const dbformat::EntryFields fields =
-        dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format, &damage);
-    versionParser.Parse(s, fields.versionStart, fields.versionEnd, versions, &damage);
+        dbformat::ParseEntryFields(s, static_cast<size_t>(boundary_), format_, &damage_);
+    versionParser_.Parse(s, fields.versionStart, fields.versionEnd, versions_, &damage_);
     MyCString path;
     bool created = false;
     FileRecord* record = nullptr;
-    int slashes = 0;
-    for (char c : name.str()) slashes += c == '\\';
-    if (!node) {
-      if (level > curLevel) {
-        formatError();
-        continue;
-      }
-      if (!(level == curLevel && slashes == 0)) {
-        for (int i = curLevel; i > level; --i) {
-          int cut = curDir.ReverseFind('\\');
-          if (cut >= 0) curDir = MyCString(curDir.Left(cut));
-        }
-        curLevel = level;
-      }
-      path = name.IsEmpty() ? curDir : MyCString(curDir + "\\" + name);
-      if (slashes > 0) {
-        curDir = MyCString(path.Left(path.ReverseFind('\\')));
-        curLevel += slashes;
-      }
-      record = files_.NewRecord(path, rootIndex, 0, static_cast<int>(versions.size()));
-      created = true;
-    } else {
-      if (level > depth) {
-        formatError();
-        continue;
-      }
-      while (depth > level && node->parent) {
-        node = node->parent;
-        --depth;
-      }
-      if (name.IsEmpty()) {
-        path = node->path;
-        if (!path.IsEmpty() && path.str().back() == '\\') path.str().pop_back();
-        MakeOwnFileCopyName(path);
-      } else {
-        path = MyCString(node->path + name);
-      }
-      // Down through the directories of the name rest, making the nodes that are missing.
-      size_t start = static_cast<size_t>(node->path.GetLength());
-      for (;;) {
-        size_t slash = path.str().find('\\', start);
-        if (slash == std::string::npos || start > path.str().size()) break;
-        MyCString component(path.str().substr(start, slash - start).c_str());
-        PathNodeRecord* sub = nullptr;
-        for (int i = 0; i < node->subdirs.GetCount(); ++i) {
-          auto* d = static_cast<PathNodeRecord*>(node->subdirs.GetAt(i));
-          if (d->name == component) {
-            sub = d;
-            break;
-          }
-        }
-        if (!sub) {
-          sub = new PathNodeRecord(node);
-          sub->name = component;
-          sub->path = MyCString(node->path + component + "\\");
-          node->subdirs.Add(sub);
-        }
-        node = sub;
-        ++depth;
-        start = slash + 1;
-      }
-      int position = 0;
-      record = node->FindFile(path, position);
-      if (!record) {
-        record = files_.NewRecord(path, rootIndex, 0, static_cast<int>(versions.size()));
-        if (record) node->InsertFile(position, record);
-        created = true;
-      }
+    if (!(node_ ? PlaceInTree(path, record, created) : PlaceInList(path, record, created))) {
+      errors_.Add(MakeDataBaseFormatErrorLine(line_));
+      return;
     }
-    reportDamage(path);
-    if (!record) continue;
+    ReportDamage(path);
+    if (!record) return;
     if (created) record->size = static_cast<LONGLONG>(fields.size);
-    AddVersions(record, versions);
+    AddVersions(record, versions_);
     if (fields.hasCrc) {
       record->crc = fields.crc;
       record->flags |= FR_CRC_KNOWN;
     }
-    if (mainPart) {
-      VersionRecord* newest = nullptr;
-      for (int i = record->GetVersionCount() - 1; i >= 0 && !newest; --i) {
-        VersionRecord* v = record->GetVersion(i);
-        if (v->state == VS_STORED || v->state == VS_REFERENCE) newest = v;
-      }
-      if (newest) {
-        record->zipPart = newest->zipPart;
-        record->storedZipPart = newest->zipPart;
-        record->storedBackupDate = newest->backupDate;
-        if (created) record->lastWrite = newest->fileTime;
-        // A reference entry of a date the job no longer holds stands for no copy (a database
-        // written before deletions kept such copies): the file is copied again.
-        const bool copyKept = newest->state == VS_STORED || job_.registersByCrc || dates_.Find(newest->backupDate);
-        if (judgeChanges && !created && (record->flags & FR_TO_COPY)) {
-          if (copyKept)
-            events_->JudgeChange(record, fields.size, newest);
-          else
-            ++copiedAgain;
-        }
-      }
-    }
+    if (mainPart_) TakeNewestVersion(record, created, fields.size);
     MyCString history;
     if (fields.historyStart != std::string::npos) history = MyCString(s.substr(fields.historyStart).c_str());
-    if (mainPart) {
-      NormalizeRanges(history, validDays);
+    if (mainPart_) {
+      NormalizeRanges(history, validDays_);
       MakePooledString(history, &record->presenceHistory, record->GetPool());
     } else if (record->presenceHistory.IsEmpty() && !history.IsEmpty()) {
       MakePooledString(history, &record->presenceHistory, record->GetPool());
     }
   }
-  if (copiedAgain > 0) {
-    MyCString e;
-    e.Format("%s   %d files are copied again: the backups that held their newest copies were deleted",
-             static_cast<LPCTSTR>(LogStamp(run_.stageCode)), copiedAgain);
-    messages_.push_back(e);
+
+  int SlashesInName() const {
+    int slashes = 0;
+    for (char c : name_.str()) slashes += c == '\\';
+    return slashes;
   }
-  for (int i = 0; i < errors.GetCount(); ++i) formatErrors_.Add(errors.GetAt(i) + " (in >" + dbFileName + "<)");
-  // 6. End.
-  if (mainPart && !(line == dbformat::kEndLine)) {
-    ReportEventLog(2, 313, dbFileName);
+
+  // The entry's path from the current folder of a root without a tree; a new record. FALSE: the
+  // entry's level lies deeper than its folder (a format error).
+  bool PlaceInList(MyCString& path, FileRecord*& record, bool& created) {
+    if (level_ > curLevel_) return false;
+    const int slashes = SlashesInName();
+    if (!(level_ == curLevel_ && slashes == 0)) {
+      for (int i = curLevel_; i > level_; --i) {
+        int cut = curDir_.ReverseFind('\\');
+        if (cut >= 0) curDir_ = MyCString(curDir_.Left(cut));
+      }
+      curLevel_ = level_;
+    }
+    path = name_.IsEmpty() ? curDir_ : MyCString(curDir_ + "\\" + name_);
+    if (slashes > 0) {
+      curDir_ = MyCString(path.Left(path.ReverseFind('\\')));
+      curLevel_ += slashes;
+    }
+    record = db_.Files().NewRecord(path, rootIndex_, 0, static_cast<int>(versions_.size()));
+    created = true;
+    return true;
+  }
+
+  // The entry's path in the root's folder tree, making the folders that are missing; its record
+  // found there or made. FALSE: the entry's level lies deeper than its folder.
+  bool PlaceInTree(MyCString& path, FileRecord*& record, bool& created) {
+    if (level_ > depth_) return false;
+    while (depth_ > level_ && node_->parent) {
+      node_ = node_->parent;
+      --depth_;
+    }
+    if (name_.IsEmpty()) {
+      path = node_->path;
+      if (!path.IsEmpty() && path.str().back() == '\\') path.str().pop_back();
+      MakeOwnFileCopyName(path);
+    } else {
+      path = MyCString(node_->path + name_);
+    }
+    // Down through the directories of the name rest, making the nodes that are missing.
+    size_t start = static_cast<size_t>(node_->path.GetLength());
+    for (;;) {
+      size_t slash = path.str().find('\\', start);
+      if (slash == std::string::npos || start > path.str().size()) break;
+      MyCString component(path.str().substr(start, slash - start).c_str());
+      PathNodeRecord* sub = nullptr;
+      for (int i = 0; i < node_->subdirs.GetCount(); ++i) {
+        auto* d = static_cast<PathNodeRecord*>(node_->subdirs.GetAt(i));
+        if (d->name == component) {
+          sub = d;
+          break;
+        }
+      }
+      if (!sub) {
+        sub = new PathNodeRecord(node_);
+        sub->name = component;
+        sub->path = MyCString(node_->path + component + "\\");
+        node_->subdirs.Add(sub);
+      }
+      node_ = sub;
+      ++depth_;
+      start = slash + 1;
+    }
+    int position = 0;
+    record = node_->FindFile(path, position);
+    if (!record) {
+      record = db_.Files().NewRecord(path, rootIndex_, 0, static_cast<int>(versions_.size()));
+      if (record) node_->InsertFile(position, record);
+      created = true;
+    }
+    return true;
+  }
+
+  // The main part's newest kept version gives the record its stored part and date, and judges
+  // a change the scan found.
+  void TakeNewestVersion(FileRecord* record, bool created, ULONGLONG size) {
+    VersionRecord* newest = nullptr;
+    for (int i = record->GetVersionCount() - 1; i >= 0 && !newest; --i) {
+      VersionRecord* v = record->GetVersion(i);
+      if (v->state == VS_STORED || v->state == VS_REFERENCE) newest = v;
+    }
+    if (!newest) return;
+    record->zipPart = newest->zipPart;
+    record->storedZipPart = newest->zipPart;
+    record->storedBackupDate = newest->backupDate;
+    if (created) record->lastWrite = newest->fileTime;
+    // A reference entry of a date the job no longer holds stands for no copy (a database
+    // written before deletions kept such copies): the file is copied again.
+    const bool copyKept =
+        newest->state == VS_STORED || db_.Job().registersByCrc || db_.Dates().Find(newest->backupDate);
+    if (judgeChanges_ && !created && (record->flags & FR_TO_COPY)) {
+      if (copyKept)
+        db_.Events().JudgeChange(record, size, newest);
+      else
+        ++copiedAgain_;
+    }
+  }
+
+  void ReportDamage(const MyCString& file) {
+    for (const dbformat::EntryDamage& d : damage_) {
+      MyCString e;
+      e.Format("%s   Damaged entry in Data Base File left out: file >%s<, %s", static_cast<LPCTSTR>(Stamp()),
+               static_cast<LPCTSTR>(file), dbformat::DescribeDamage(d).c_str());
+      errors_.Add(e);
+    }
+    damage_.clear();
+  }
+
+  // 6. End: the main part must end with its end line.
+  void CheckEndLine() {
+    if (!mainPart_ || line_ == dbformat::kEndLine) return;
+    ReportEventLog(2, 313, fileName_);
     MyCString text;
-    if (line.IsEmpty())
+    if (line_.IsEmpty())
       text = "Terminator line in Data Base File missing";
     else
-      text.Format("Format error in Data Base File: %s", static_cast<LPCTSTR>(line));
-    ReportError(93, text, dbFileName, MyCString());
+      text.Format("Format error in Data Base File: %s", static_cast<LPCTSTR>(line_));
+    db_.Events().ReportError(93, text, fileName_, MyCString());
     MyCString e;
     e.Format("%s       %s", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
              static_cast<LPCTSTR>(text));
-    messages_.push_back(e);
+    db_.Messages().push_back(e);
   }
-  ++counts_.progressSteps;
+
+  CopyRunDatabase& db_;
+  CInFile& in_;
+  const MyCString& fileName_;
+  const int partIndex_;
+  const bool mainPart_;
+  const bool judgeChanges_;
+  MyCString line_;
+  int format_ = -1;
+  int mode_ = 2;
+  // Where the entries stand: their root, its folder tree (or, without one, the current folder
+  // and its level), and the fields of the line read last.
+  int rootIndex_ = -1;
+  PathNodeRecord* node_ = nullptr;
+  int depth_ = 0;
+  MyCString curDir_;
+  int curLevel_ = 0;
+  int level_ = 0;
+  int boundary_ = 0;
+  MyCString name_;
+  dbformat::VersionParser versionParser_;
+  DayValidity validDays_;
+  std::vector<dbformat::VersionEntry> versions_;
+  std::vector<dbformat::EntryDamage> damage_;
+  int copiedAgain_ = 0;
+  StringArray errors_;
+};
+
+}  // namespace
+
+void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges) {
+  PartReader(*this, partIndex, mainPart != 0, judgeChanges != 0).Run();
 }
 
 // ---- Presence histories ----------------------------------------------------------------------
