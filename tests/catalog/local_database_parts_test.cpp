@@ -76,7 +76,12 @@ TEST_F(FtpDatabaseTest, PartsOfAnFtpDestinationAreLoadedIntoTheLocalFolder) {
   // part older than the oldest date's.
   EXPECT_EQ(Read("local/Backup_1a2b3c4d/" + Name(24)), Complete("0november.txt||,1"));
   EXPECT_FALSE(fs::exists(L("local/Backup_1a2b3c4d/" + Name(23))));
-  EXPECT_FALSE(fs::exists(L("tmp/ChronoarchiveData_000.Zip")));
+  // The downloaded ZIP copy is gone from the temporary folder.
+  if (fs::exists(L("tmp"))) {
+    for (const auto& e : fs::directory_iterator(L("tmp"))) {
+      EXPECT_NE(e.path().extension(), ".Zip") << e.path();
+    }
+  }
   EXPECT_EQ(job.FtpDataBaseLoadFailed, 0);
 }
 
