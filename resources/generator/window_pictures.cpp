@@ -2,9 +2,10 @@
 // 175-179, 348, 364, 365, 4029; 701x510), the group titles of the job list (4018) and the program settings
 // (4870), the start page's six command buttons (50x42, plain, hover, disabled from 4005, 4011,
 // 4015, 4867, 4871, 4875), its logo (279) and portable mark (4879), the frame's portable picture
-// (4890), the archiving tabs (376-384), the path wizard's banner (256), the inactive-job light
-// (280), the Backup-Browser's Configuration (1256, 28x28), Up (3977) and Find (3980, 27x25)
-// buttons, and the tray icons (293 idle, 4901 copying, 4902 loading, 4903 deleting, 4904 archiving).
+// (4890), the archiving tabs (376-384), the path wizard's banner (256), the new-job wizard's
+// headings (402-404), the inactive-job light (280), the Backup-Browser's Configuration (1256,
+// 28x28), Up (3977) and Find (3980, 27x25) buttons, and the tray icons (293 idle, 4901 copying,
+// 4902 loading, 4903 deleting, 4904 archiving).
 #include <QLinearGradient>
 #include <QPainterPath>
 
@@ -264,6 +265,53 @@ std::vector<GeneratedPicture> WindowPictures() {
   const char* tabs[] = {"Source", "Destination", "Planning"};
   for (int i = 0; i < 3; ++i) {
     Add3(out, 376 + 3 * i, i == 2 ? 116 : 114, 42, [title = QString(tabs[i])](QPainter& p, QRect r, Look look) { Tab(p, r, title, look); });
+  }
+  // The new-job wizard's headings (450x100 from the page's corner, under the page's controls and
+  // the dialog's corner pictures): on the dialog's face a light band behind the heading line
+  // (x 60, y 12 to 36) fading to the right, a rule under it, and left of the texts (which begin
+  // at x 60, y 38) the sign of the part of the run: 402 the job (a folder taking a copy), 403 the
+  // start times (a clock), 404 the last step (a check mark).
+  for (int id : {402, 403, 404}) {
+    out.push_back({"bitmaps", id, 450, 100, [id](QPainter& p, QRect r) {
+                     p.fillRect(r, QColor(0xEF, 0xEF, 0xEF));
+                     QLinearGradient band(QPointF(52, 0), QPointF(r.width(), 0));
+                     band.setColorAt(0, kLightBlue);
+                     band.setColorAt(0.7, QColor(kLightBlue.red(), kLightBlue.green(), kLightBlue.blue(), 0x80));
+                     band.setColorAt(1, QColor(kLightBlue.red(), kLightBlue.green(), kLightBlue.blue(), 0));
+                     p.fillRect(QRect(52, 0, r.width() - 52, 37), band);
+                     QLinearGradient rule(QPointF(52, 0), QPointF(r.width(), 0));
+                     rule.setColorAt(0, kBlue);
+                     rule.setColorAt(1, QColor(kBlue.red(), kBlue.green(), kBlue.blue(), 0));
+                     p.fillRect(QRect(52, 36, r.width() - 52, 1), rule);
+                     const QRectF sign(12, 34, 40, 40);
+                     p.setRenderHint(QPainter::Antialiasing);
+                     p.setPen(QPen(kBlue, 1.5));
+                     p.setBrush(kLightBlue);
+                     p.drawEllipse(sign.adjusted(1, 1, -1, -1));
+                     const QPointF c = sign.center();
+                     const QColor green(0x2E, 0x9A, 0x3C);
+                     if (id == 402) {
+                       Folder(p, QRectF(c.x() - 12, c.y() - 8, 24, 17), Look::kPlain);
+                       p.setPen(QPen(green, 3, Qt::SolidLine, Qt::FlatCap));
+                       p.drawLine(QPointF(c.x() - 4, c.y() + 1), QPointF(c.x() + 5, c.y() + 1));
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(green);
+                       QPainterPath head;
+                       head.moveTo(c.x() + 10, c.y() + 1);
+                       head.lineTo(c.x() + 4, c.y() - 4);
+                       head.lineTo(c.x() + 4, c.y() + 6);
+                       head.closeSubpath();
+                       p.drawPath(head);
+                     } else if (id == 403) {
+                       Clock(p, QRectF(c.x() - 13, c.y() - 13, 26, 26).toRect(), kBlue);
+                     } else {
+                       p.setPen(QPen(green, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                       p.setBrush(Qt::NoBrush);
+                       const QPointF tick[] = {c + QPointF(-10, 0), c + QPointF(-3, 8), c + QPointF(11, -9)};
+                       p.drawPolyline(tick, 3);
+                     }
+                     p.setRenderHint(QPainter::Antialiasing, false);
+                   }});
   }
   // The path wizard's banner runs down the left of its pages, beside the texts at x 150.
   out.push_back({"bitmaps", 256, 128, 240, [](QPainter& p, QRect r) {

@@ -1,5 +1,7 @@
 #include "wizard_ui/wizard_page.h"
 
+#include <QWidget>
+
 #include "base/message_box.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/image_button.h"
@@ -25,6 +27,17 @@ EingabeAssistentPage::EingabeAssistentPage(UINT templateId, UINT headingText, CW
 }
 
 EingabeAssistentPage::~EingabeAssistentPage() = default;
+
+UINT EingabeAssistentPage::HeadingBitmap(int state) { return state <= 24 ? 402 : state <= 31 ? 403 : 404; }
+
+int EingabeAssistentPage::OnCreate(LPCREATESTRUCT cs) {
+  if (CMyDialog::OnCreate(cs) == -1) return -1;
+  headingPicture_.Create("STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(0, 0, 450, 100), this, kHeadingPicture);
+  if (headingBitmap_.LoadBitmap(HeadingBitmap(state_))) headingPicture_.SetBitmap(&headingBitmap_);
+  // Behind everything: the dialog's corner pictures and the template's controls stand on it.
+  if (QWidget* w = headingPicture_.GetWidget()) w->lower();
+  return 0;
+}
 
 BOOL EingabeAssistentPage::OnInitDialog() {
   CMyDialog::OnInitDialog();

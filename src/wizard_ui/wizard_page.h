@@ -11,10 +11,13 @@ namespace wizard {
 
 class EingabeAssistentPage : public CMyDialog {
  public:
-  enum : int { kHelpButton = 57670, kBack = 3, kNext = 1, kFinish = 4, kCancel = 2, kHeading = 1108 };
+  enum : int { kHelpButton = 57670, kBack = 3, kNext = 1, kFinish = 4, kCancel = 2, kHeading = 1108, kHeadingPicture = 2308 };
+  // The heading picture of a step: the job's part, the start times' part, the last step.
+  static UINT HeadingBitmap(int state);
   EingabeAssistentPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller);
   ~EingabeAssistentPage() override;
 
+  int OnCreate(LPCREATESTRUCT cs) override;
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnCancel() override;
@@ -52,6 +55,8 @@ class EingabeAssistentPage : public CMyDialog {
   int state_;  // the step the page was made for
   UINT headingText_;
   bool firstKeySeen_ = false;
+  CStatic headingPicture_;
+  CBitmap headingBitmap_;
 };
 
 }  // namespace wizard

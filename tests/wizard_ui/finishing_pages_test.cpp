@@ -2,6 +2,7 @@
 // ask, the start-time road to 18:00 with log-out after the run, the last page without Cancel and
 // with its answer kept over Back. Pictures of every page go to the test artifacts.
 #include "interop/config_semaphore.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/timers.h"
 #include "support/spawn_child.h"
 #include "toolkit/date_time_edit.h"
@@ -232,6 +233,40 @@ TEST_F(FinishingPagesTest, AnAfterRunValueOutsideTheChoicesShowsNoAnswerAndIsKep
   Click(page, EingabeAssistentPage::kNext);
   PageOf(31);
   EXPECT_EQ(Wizard().shutdownParameter, 7);
+}
+
+// Each part of a run wears its own heading picture: the job's pages, the start times' pages and
+// the last page.
+TEST_F(FinishingPagesTest, EachPartOfTheRunShowsItsHeadingPicture) {
+  OpenWithJob();
+  const struct {
+    int state;
+    UINT bitmap;
+  } parts[] = {{1, 402}, {25, 403}, {32, 404}};
+  QImage previous;
+  for (const auto& part : parts) {
+    EingabeAssistentPage* page = Jump(part.state);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(EingabeAssistentPage::HeadingBitmap(part.state), part.bitmap);
+    CWnd* picture = page->GetDlgItem(EingabeAssistentPage::kHeadingPicture);
+    ASSERT_NE(picture, nullptr) << part.state;
+    ASSERT_TRUE(picture->IsWindowVisible()) << part.state;
+    const QImage drawn = platform::ui::LoadBitmapImage(part.bitmap).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(drawn.isNull()) << part.bitmap;
+    const QPoint at = picture->GetWidget()->mapTo(page->GetWidget(), QPoint(0, 0));
+    const QImage shown = page->GetWidget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The sign left of the texts, below the dialog's corner picture, as the picture has it.
+    int differing = 0;
+    for (int y = 34; y < 74; ++y)
+      for (int x = 12; x < 52; ++x) {
+        const QColor want = drawn.pixelColor(x, y), got = shown.pixelColor(at.x() + x, at.y() + y);
+        if (std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) + std::abs(got.blue() - want.blue()) >= 24)
+          ++differing;
+      }
+    EXPECT_EQ(differing, 0) << "heading picture " << part.bitmap << " of step " << part.state;
+    EXPECT_NE(drawn.copy(12, 34, 40, 40), previous) << part.bitmap;
+    previous = drawn.copy(12, 34, 40, 40);
+  }
 }
 
 }  // namespace
