@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +28,24 @@ inline platform::MountEntry Stick(const std::string& point, const std::string& u
   m.volumeKnown = true;
   m.serial = serial;
   return m;
+}
+
+// Writes `mounts` where TALVO_MOUNTS_FILE points child programs (and the system source of this
+// process): the same drives in another process. Replaced whole, so a reader never sees half.
+inline void WriteMountsFile(const std::string& file, const std::vector<platform::MountEntry>& mounts) {
+  const std::string part = file + ".part";
+  {
+    std::ofstream out(part, std::ios::trunc);
+    for (const platform::MountEntry& m : mounts) {
+      const char* type = m.driveType == DRIVE_REMOVABLE ? "removable"
+                         : m.driveType == DRIVE_CDROM   ? "cdrom"
+                         : m.driveType == DRIVE_REMOTE  ? "remote"
+                                                        : "fixed";
+      const std::string uuid = m.volumeKey.rfind("uuid:", 0) == 0 ? m.volumeKey.substr(5) : std::string();
+      out << m.mountPoint << '\t' << m.source << '\t' << m.fsType << '\t' << type << '\t' << uuid << '\t' << m.label << '\n';
+    }
+  }
+  if (std::rename(part.c_str(), file.c_str()) != 0) ADD_FAILURE() << "cannot write " << file;
 }
 
 class StickSource : public platform::VolumeSource {

@@ -204,6 +204,38 @@ TEST_F(WizardBackupRunTest, ARemovableDestinationIsStoredWithItsIdentifierAndRes
   EXPECT_EQ(GetAppRegistryString("Path000", "DestDriveLocName", "").str(), "WIZSTICK");
   EXPECT_EQ(static_cast<DWORD>(GetAppRegistryInt("Path000", "DestDriveLocSNr", 0)), 0x5A5A0003u);
 
+  // The copy program sees the same stick through the mounts file it inherits.
+  const std::string mounts = Linux("mounts");
+  WriteMountsFile(mounts, {stick});
+  ::setenv("TALVO_MOUNTS_FILE", mounts.c_str(), 1);
+  struct Unset {
+    ~Unset() { ::unsetenv("TALVO_MOUNTS_FILE"); }
+  } unset;
+  const std::string destination = GetAppRegistryString("Path000", "DestPath", "").str();
+  auto destinationNow = [&destination] {
+    std::string at;
+    EXPECT_TRUE(platform::ToLinuxPath(destination, &at)) << destination;
+    return at;
+  };
+  EXPECT_EQ(destinationNow().rfind(Linux("stick1") + "/", 0), 0u) << destinationNow();
+  RunCopy();
+  const std::set<std::string> first = {"2026-03-10/a.txt", "2026-03-10/sub/b.txt"};
+  EXPECT_EQ(BackedUp(destinationNow()), first) << Log();
+
+  // Unplugged and plugged in again at another place, with a new file to copy: the next run
+  // finds the stick there.
+  fs::rename(Linux("stick1"), Linux("stick2"));
+  stick.mountPoint = Linux("stick2");
+  WriteMountsFile(mounts, {stick});
+  sticks_->Set({stick});
+  const std::string added = dir_.WriteFile("src/c.txt", "c");
+  struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
+  ::utimes(added.c_str(), times);
+  RunCopy();
+  EXPECT_FALSE(fs::exists(Linux("stick1")));
+  EXPECT_EQ(destinationNow().rfind(Linux("stick2") + "/", 0), 0u) << destinationNow();
+  const std::set<std::string> both = {"2026-03-10/a.txt", "2026-03-10/sub/b.txt", "2026-03-10/c.txt"};
+  EXPECT_EQ(BackedUp(destinationNow()), both) << Log();
 }
 
 TEST_F(WizardBackupRunTest, TheServerRoadStoresTheConnectionsPathAndBacksUpThere) {

@@ -437,6 +437,68 @@ bool ResolveRoot(State& s, const std::string& p, std::string* root, std::vector<
   return false;
 }
 
+// The mount table a test gives its child programs: TALVO_MOUNTS_FILE names a file read in place
+// of /proc/self/mountinfo, one mount a line, tab-separated: mount point, source, file-system
+// type, drive type ("removable", "cdrom", "remote" or "fixed"), UUID (may be empty), label.
+const char* MountsFile() {
+  const char* file = std::getenv("TALVO_MOUNTS_FILE");
+  return file && *file ? file : nullptr;
+}
+
+std::vector<MountEntry> ReadMountsFile(const char* file) {
+  std::vector<MountEntry> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    size_t from = 0;
+    for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) f.push_back(line.substr(from, tab - from));
+    f.push_back(line.substr(from));
+    if (f.size() < 4 || f[0].empty() || f[0][0] != '/') continue;
+    f.resize(6);
+    MountEntry m;
+    m.mountPoint = NormaliseLinux(f[0]);
+    m.source = f[1];
+    m.fsType = f[2];
+    m.driveType = f[3] == "removable" ? DRIVE_REMOVABLE : f[3] == "cdrom" ? DRIVE_CDROM : f[3] == "remote" ? DRIVE_REMOTE : DRIVE_FIXED;
+    if (!f[4].empty()) {
+      m.volumeKey = "uuid:" + f[4];
+      m.volumeKnown = true;
+      m.serial = SerialFromUuid(f[4]);
+      m.label = f[5];
+    } else {
+      m.volumeKey = "src:" + (m.driveType == DRIVE_REMOTE ? Lower(m.source) : m.source);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// The file's stamp when the mounts were last read from it.
+struct MountsFileStamp {
+  std::mutex mu;
+  bool read = false;
+  long long stamp[3] = {0, 0, 0};
+};
+
+// The readers' stamp; the waiting thread keeps its own.
+MountsFileStamp& FileStamp() {
+  static MountsFileStamp s;
+  return s;
+}
+
+bool MountsFileChanged(const char* file, MountsFileStamp& s = FileStamp()) {
+  struct stat st {};
+  long long stamp[3] = {0, 0, 0};
+  if (::stat(file, &st) == 0)
+    stamp[0] = st.st_mtim.tv_sec, stamp[1] = st.st_mtim.tv_nsec, stamp[2] = static_cast<long long>(st.st_ino);
+  std::lock_guard<std::mutex> g(s.mu);
+  const bool changed = !s.read || !std::equal(stamp, stamp + 3, s.stamp);
+  s.read = true;
+  std::copy(stamp, stamp + 3, s.stamp);
+  return changed;
+}
+
 }  // namespace
 
 // ---- the system source ----
@@ -447,6 +509,18 @@ VolumeSource::~VolumeSource() {
 }
 
 int VolumeSource::WaitMountChange(int timeoutMs, int wakeFd) {
+  if (const char* file = MountsFile()) {
+    // The file gives no signal: look at it every 100 ms.
+    static MountsFileStamp seen;
+    if (!seen.read) MountsFileChanged(file, seen);
+    for (int waited = 0; timeoutMs < 0 || waited < timeoutMs; waited += 100) {
+      pollfd p{wakeFd, POLLIN, 0};
+      const int slice = timeoutMs < 0 ? 100 : std::min(100, timeoutMs - waited);
+      if (::poll(&p, wakeFd >= 0 ? 1 : 0, slice) > 0 && (p.revents & POLLIN)) return 2;
+      if (MountsFileChanged(file, seen)) return 1;
+    }
+    return 0;
+  }
   if (watchFd_ < 0) {
     // The kernel compares the table's change count with the one seen at open (or at the last
     // poll), so the descriptor is opened once and kept.
@@ -462,6 +536,10 @@ int VolumeSource::WaitMountChange(int timeoutMs, int wakeFd) {
 }
 
 std::vector<MountEntry> VolumeSource::Mounts() {
+  if (const char* file = MountsFile()) {
+    MountsFileChanged(file);
+    return ReadMountsFile(file);
+  }
   std::vector<MountEntry> out;
   std::ifstream in("/proc/self/mountinfo");
   std::string line;
@@ -497,6 +575,11 @@ std::vector<MountEntry> VolumeSource::Mounts() {
 
 bool VolumeSource::MountsChanged() {
   long long now = NowMs();
+  if (const char* file = MountsFile()) {
+    if (now - lastMountCheck_ < 50) return false;
+    lastMountCheck_ = now;
+    return MountsFileChanged(file);
+  }
   if (mountinfoFd_ >= 0 && now - lastMountCheck_ < 50) return false;
   lastMountCheck_ = now;
   if (mountinfoFd_ < 0) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/errors/errors.h"
+#include "support/stick_source.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +240,44 @@ TEST(VolumesSystemTest, TheRealMountTableGivesFixedDrives) {
   std::string out;
   ASSERT_TRUE(platform::ToLinuxPath("C:\\x", &out));
   EXPECT_EQ(out, dir / "home" + "/x");
+}
+
+// The system source takes a test's mount list from TALVO_MOUNTS_FILE, which a child program
+// inherits: the stick is removable with its serial and label, keeps its letter when it comes back
+// at another mount point, and a rewritten list is seen without a restart.
+TEST(VolumesSystemTest, AMountsFileStandsInForTheMountTable) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const std::string file = dir / "mounts";
+  const std::string first = dir / "stick1", second = dir / "stick2";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  platform::MountEntry stick = Stick(first, "5A5A-0007");
+  stick.label = "FILESTICK";
+  WriteMountsFile(file, {stick});
+  ::setenv("TALVO_MOUNTS_FILE", file.c_str(), 1);
+  platform::SetVolumeSource(nullptr);
+  std::string drive;
+  ASSERT_TRUE(platform::ToWindowsPath(first, &drive));
+  ASSERT_EQ(drive.size(), 3u);
+  EXPECT_EQ(GetDriveTypeA(drive.c_str()), static_cast<UINT>(DRIVE_REMOVABLE));
+  DWORD serial = 0;
+  char label[32] = {};
+  EXPECT_TRUE(GetVolumeInformationA(drive.c_str(), label, sizeof label, &serial, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(serial, 0x5A5A0007u);
+  EXPECT_STREQ(label, "FILESTICK");
+
+  stick.mountPoint = second;
+  WriteMountsFile(file, {stick});
+  std::string place;
+  // The list is looked at again at most every 50 ms: wait for the new place to show.
+  for (int i = 0; i < 2000 && place != second; ++i) {
+    platform::ToLinuxPath(drive, &place);
+    if (place != second) ::usleep(5000);
+  }
+  EXPECT_EQ(place, second);
+  ::unsetenv("TALVO_MOUNTS_FILE");
+  platform::SetVolumeSource(nullptr);
 }
 
 }  // namespace
