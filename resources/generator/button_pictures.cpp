@@ -154,6 +154,29 @@ Sign Group(const QString& title, int emblem) {
           }};
 }
 
+// The main window's Backup-Browser button, 42x42 as the frame places it: a window over the title,
+// whose size is fitted to the width so that it shows whole.
+Sign BrowserSign() {
+  return {42, 42, [](QPainter& p, QRect r, const QColor& ink) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(ink, 2));
+            p.setBrush(Qt::NoBrush);
+            const QRect e(11, 5, 20, 16);
+            p.drawRect(e);
+            p.drawLine(e.left() + 4, e.top() + 6, e.right() - 4, e.top() + 6);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            const QString title = "Browser";
+            QFont font;
+            font.setBold(true);
+            int pixels = 11;
+            font.setPixelSize(pixels);
+            while (pixels > 6 && QFontMetrics(font).horizontalAdvance(title) > r.width() - 4) font.setPixelSize(--pixels);
+            p.setFont(font);
+            p.setPen(ink);
+            p.drawText(QRect(0, 25, r.width(), r.height() - 25), Qt::AlignHCenter | Qt::AlignTop, title);
+          }};
+}
+
 Sign SignOf(const QString& name) {
   static const std::map<QString, Sign> signs = {
       {"PageLeftButton", Arrowed(0, false)}, {"PageRightButton", Arrowed(1, false)},
@@ -161,7 +184,7 @@ Sign SignOf(const QString& name) {
       {"JobUpButton", Arrowed(2, true)}, {"JobDownButton", Arrowed(3, true)},
       {"StartGroupButton", Group("Start", 0)}, {"JobsGroupButton", Group("Jobs", 1)},
       {"RunGroupButton", Group("Run", 2)}, {"ArchivingGroupButton", Group("Archive", 3)},
-      {"SettingsGroupButton", Group("Settings", 4)}, {"BackupBrowserButton", Group("Browser", 5)},
+      {"SettingsGroupButton", Group("Settings", 4)}, {"BackupBrowserButton", BrowserSign()},
       {"JobListTabButton", Titled(100, 22, "Job list")}, {"PathsTabButton", Titled(100, 22, "Paths")},
       {"ExclusionTabButton", Titled(100, 22, "Exclusions")}, {"JobOptionsTabButton", Titled(100, 22, "Options")},
       {"FullBackupTabButton", Titled(100, 22, "Full backup")}, {"DeletionTabButton", Titled(100, 22, "Deletion")},

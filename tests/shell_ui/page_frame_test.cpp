@@ -15,6 +15,7 @@
 #include "config_io/config_file.h"
 #include "interop/window_messages.h"
 #include "platform/ui/input.h"
+#include "platform/ui/pictures.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "shell/program_end.h"
@@ -154,6 +155,17 @@ TEST(PageTable, GroupSlotsMoveUpInPortableModeAndNeverGiveGroupTwo) {
   EXPECT_EQ(GroupAtSlot(2, TRUE), 3);
   EXPECT_EQ(GroupAtSlot(3, TRUE), 4);
   EXPECT_EQ(GetGroupSlot(4, TRUE), 3);
+}
+
+// The frame's Backup-Browser button is as big as its picture, so its title is not cut.
+TEST_F(PageFrameTest, TheBackupBrowserButtonShowsItsWholePicture) {
+  Open(false);
+  BackupBrowserButton& button = Shown()->BrowserButton();
+  CRect r;
+  button.GetClientRect(&r);
+  const QImage picture = platform::ui::LoadBitmapImage(button.Pictures().plain);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(QSize(r.Width(), r.Height()), picture.size());
 }
 
 TEST_F(PageFrameTest, TabAndArrowsWalkTheGroupsAndWrap) {

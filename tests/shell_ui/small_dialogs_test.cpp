@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -38,6 +42,8 @@ class SmallDialogs : public ui_test::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
+    // The dialogs draw with the program's fonts, as on the desktop.
+    ui_test::UseProgramFonts(true);
     IsolateEnvironment(dir_);
     SetMessageBoxService(&boxes_);
     JobConfig().DeleteJobs();
@@ -68,6 +74,61 @@ class SmallDialogs : public ui_test::GuiTest {
   std::function<BOOL(const MyCString&)> savedCheck_ = CPathSelectionDialog::PathReachable();
   std::function<INT_PTR(CKonfigurationsAuswahl&)> savedRunner_ = CKonfigurationsAuswahl::PathSelectionRunner();
 };
+
+// Every text of `dialog` shows whole: a one-line label is no narrower than its text, a label
+// of several lines wraps into its box without scroll bars.
+void ExpectTextsShowWhole(CWnd& dialog, const std::string& name) {
+  int seen = 0;
+  for (QLineEdit* line : dialog.GetWidget()->findChildren<QLineEdit*>()) {
+    if (!line->isReadOnly() || line->text().isEmpty() || !line->isVisible()) continue;
+    ++seen;
+    // The line keeps two pixels free at each side of its text.
+    const int room = line->contentsRect().width() - 4;
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), room) << name << ": " << line->text().toStdString();
+  }
+  for (QPlainTextEdit* text : dialog.GetWidget()->findChildren<QPlainTextEdit*>()) {
+    if (text->toPlainText().isEmpty() || !text->isVisible()) continue;
+    ++seen;
+    const std::string what = name + ": " + text->toPlainText().toStdString();
+    EXPECT_FALSE(text->verticalScrollBar()->isVisible()) << what;
+    EXPECT_FALSE(text->horizontalScrollBar()->isVisible()) << what;
+    const int margin = static_cast<int>(text->document()->documentMargin());
+    const QRect room = text->viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    const QRect needed =
+        text->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text->toPlainText());
+    EXPECT_LE(needed.width(), room.width()) << what;
+    EXPECT_LE(needed.height(), room.height()) << what;
+  }
+  EXPECT_GT(seen, 0) << name;
+}
+
+TEST_F(SmallDialogs, EveryTextOfTheSmallDialogsShowsWhole) {
+  AddJob("Z:\\data\\");
+  AddJob("Z:\\more\\", "Mail");
+  for (BOOL portable : {FALSE, TRUE}) {
+    CAboutDialog about("Chronoarchive", portable);
+    Run<CAboutDialog>(about, [portable](CAboutDialog& d) {
+      ExpectTextsShowWhole(d, portable ? "About, portable" : "About");
+      d.EndDialog(IDOK);
+    });
+  }
+  CKonfigurationsAuswahl choice(nullptr);
+  Run<CKonfigurationsAuswahl>(choice, [](CKonfigurationsAuswahl& d) {
+    ExpectTextsShowWhole(d, "Select Configuration");
+    d.EndDialog(IDCANCEL);
+  });
+  int chosen = -1;
+  CPathSelectionDialog paths(nullptr, &chosen);
+  Run<CPathSelectionDialog>(paths, [](CPathSelectionDialog& d) {
+    ExpectTextsShowWhole(d, "Path Selection");
+    d.EndDialog(IDCANCEL);
+  });
+  CNameInputDialog name(nullptr);
+  Run<CNameInputDialog>(name, [](CNameInputDialog& d) {
+    ExpectTextsShowWhole(d, "Name input");
+    d.EndDialog(IDCANCEL);
+  });
+}
 
 TEST_F(SmallDialogs, SelectConfigurationWaitsForAChoiceAndOffersJobsOnlyWhenThereAreAny) {
   CKonfigurationsAuswahl dialog(nullptr);

@@ -37,6 +37,28 @@ TestWinApp& TestApp() {
   return *app;
 }
 
+void UseProgramFonts(bool on) {
+  // Made once: windows of earlier tests may still hold them until deleted.
+  static bool made = false;
+  static CFont *normal, *small, *bold, *heading, *large, *fixed;
+  TestWinApp& app = TestApp();
+  if (on && !made) {
+    if (!app.CreateFonts()) {
+      ADD_FAILURE() << "the dialog fonts cannot be made: " << platform::ui::LastFontError();
+      return;
+    }
+    normal = app.FontNormal, small = app.FontSmall, bold = app.FontBold;
+    heading = app.FontHeading, large = app.FontLarge, fixed = app.FontFixed;
+    made = true;
+  }
+  app.FontNormal = on ? normal : nullptr;
+  app.FontSmall = on ? small : nullptr;
+  app.FontBold = on ? bold : nullptr;
+  app.FontHeading = on ? heading : nullptr;
+  app.FontLarge = on ? large : nullptr;
+  app.FontFixed = on ? fixed : nullptr;
+}
+
 void ProcessEvents() {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -57,6 +79,7 @@ void WhenReady(std::function<bool()> act) {
 
 void GuiTest::SetUp() {
   EnsureGui();
+  UseProgramFonts(false);
   platform::ui::ResetKeyState();
   TestApp().preTranslate = nullptr;
   TestApp().helpCalls = 0;

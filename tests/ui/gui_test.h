@@ -5,14 +5,16 @@
 
 #include <functional>
 
-#include "platform/ui/winapp.h"
+#include "base_ui/window_app.h"
 
 namespace ui_test {
 
 // The application object of the tests, with hooks a test may set (cleared before each test).
-class TestWinApp : public CWinApp {
+// Without its dialog fonts (the default), windows draw with the layer's default font; a test
+// that looks at how texts fit takes the programs' fonts with UseProgramFonts.
+class TestWinApp : public CWindowApp {
  public:
-  TestWinApp() : CWinApp("ui_test") {}
+  TestWinApp() : CWindowApp("ui_test") {}
   std::function<BOOL(MSG*)> preTranslate;
   int helpCalls = 0;
   BOOL PreTranslateMessage(MSG* msg) override { return preTranslate ? preTranslate(msg) : FALSE; }
@@ -22,6 +24,9 @@ class TestWinApp : public CWinApp {
 // Starts the application once per test program (QT_QPA_PLATFORM=offscreen, QT_SCALE_FACTOR=1).
 void EnsureGui();
 TestWinApp& TestApp();
+// The application's dialog fonts as a program makes them at its start (on), or none (off, as
+// every test begins). Windows made afterwards take them.
+void UseProgramFonts(bool on);
 // Handles every event waiting now (posted messages, paints, deferred deletions).
 void ProcessEvents();
 // Tries `act` from the event loop until it returns true: how a test reaches a modal window that

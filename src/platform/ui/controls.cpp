@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <map>
 #include <mutex>
 
@@ -279,6 +280,8 @@ void CEdit::OnHostCreated() {
   const DWORD style = GetStyle();
   SetReadOnly((style & ES_READONLY) != 0);
   if (view.line) {
+    // A label wider than its box shows its start, as the system's edits do.
+    if (style & ES_READONLY) view.line->setCursorPosition(0);
     if (style & ES_PASSWORD) view.line->setEchoMode(QLineEdit::Password);
     view.line->setAlignment(style & ES_RIGHT ? Qt::AlignRight : style & ES_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
     view.line->setFrame((style & WS_BORDER) != 0);
@@ -289,6 +292,15 @@ void CEdit::OnHostCreated() {
       }
     });
   } else if (view.multi) {
+    // As an edit of the system: a frame and scroll bars only when the style asks for them, and
+    // lines wrapped unless the text scrolls sideways. A text label (read-only, no border) so
+    // shows its lines whole instead of a scrolled slice of them.
+    view.multi->setFrameShape((style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    view.multi->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    view.multi->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    view.multi->setLineWrapMode((style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
+                                                                       : QPlainTextEdit::WidgetWidth);
+    view.multi->document()->setDocumentMargin(1);
     QObject::connect(view.multi, &QPlainTextEdit::textChanged, w, [w] {
       if (CEdit* self = OwnerOf<CEdit>(w)) {
         self->StoreWindowText(EditView(w).text().toStdString());
@@ -307,6 +319,7 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const EditView view(GetWidget());
     const QString text = QString::fromUtf8(reinterpret_cast<LPCTSTR>(lParam) ? reinterpret_cast<LPCTSTR>(lParam) : "");
     if (view.text() != text) view.setText(text);
+    if (view.line && view.line->isReadOnly()) view.line->setCursorPosition(0);
   }
   return result;
 }
