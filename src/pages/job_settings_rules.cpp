@@ -24,6 +24,35 @@ constexpr int kOldSeparationDefault = 45;
 
 TargetRecord* RuleAt(const PointerArray& list, int n) { return static_cast<TargetRecord*>(list.GetAt(n)); }
 
+// The stored full-backup rule number `position` of job `jobNumber`: its key, or empty when the
+// key holds no such rule (any more).
+MyCString StoredFullBackupRuleKey(int jobNumber, int position) {
+  if (jobNumber < 0 || position < 0) return MyCString();
+  const MyCString key = BuildScheduleKeyPath(jobNumber, position);
+  if (GetRegistryInt(HKEY_CURRENT_USER, key + "Target", 0) != TARGET_FULL_BACKUP) return MyCString();
+  if (GetRegistryInt(HKEY_CURRENT_USER, key + "Deleted", 0) != 0) return MyCString();
+  return key;
+}
+
+JobWorkingCopy::RunCounters ReadRunCounters(const MyCString& key) {
+  JobWorkingCopy::RunCounters v;
+  v.nextDate = ReadStoredNextDate(GetRegistryString(HKEY_CURRENT_USER, key + "NextDate", ""));
+  const int counter = GetRegistryInt(HKEY_CURRENT_USER, key + "FBCounter", 1);
+  v.counter = counter >= 1 ? counter : 0;
+  return v;
+}
+
+// The rules' run values as the store holds them now count as read.
+void NoteStoredRuleValues(JobWorkingCopy& copy) {
+  copy.storedRuleValues.clear();
+  if (copy.isNew) return;
+  for (int i = 0; i < copy.schedules.GetCount(); ++i) {
+    const TargetRecord* r = RuleAt(copy.schedules, i);
+    if (r->Target != TARGET_FULL_BACKUP || r->Position < 0) continue;
+    copy.storedRuleValues[r->Position] = {r->NextDate, r->FBCounter};
+  }
+}
+
 JobNavStep Page(int page) { return {JobNavStep::kPage, page, -1}; }
 JobNavStep Close(int mainPage = -1) { return {JobNavStep::kClose, 0, mainPage}; }
 
@@ -153,6 +182,7 @@ void SetupFullBackupSchedule(JobWorkingCopy& copy) {
   }
   if (active) job.DetailedFullBackupPlan = active != first ? 1 : 0;
   config.CopyTargetList(copy.loadedSchedules, copy.schedules);
+  NoteStoredRuleValues(copy);
 }
 
 void RefreshRunValues(JobWorkingCopy& copy) {
@@ -173,9 +203,26 @@ void RefreshRunValues(JobWorkingCopy& copy) {
   }
 }
 
+void TakeRunValues(JobWorkingCopy& copy) {
+  if (copy.isNew || copy.working.JobNumber < 0) return;
+  JobConfiguration::TakeStoredRunValues(copy.working);
+  for (int i = 0; i < copy.schedules.GetCount(); ++i) {
+    TargetRecord* r = RuleAt(copy.schedules, i);
+    auto read = copy.storedRuleValues.find(r->Position);
+    if (r->Target != TARGET_FULL_BACKUP || read == copy.storedRuleValues.end()) continue;
+    const MyCString key = StoredFullBackupRuleKey(copy.working.JobNumber, r->Position);
+    if (key.IsEmpty()) continue;
+    const JobWorkingCopy::RunCounters now = ReadRunCounters(key);
+    if (r->NextDate == read->second.nextDate) r->NextDate = now.nextDate;
+    if (r->FBCounter == read->second.counter) r->FBCounter = now.counter;
+    read->second = now;
+  }
+}
+
 int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
   JobConfiguration& config = JobConfig();
   if (copy.UnchangedForSave()) return copy.storedIndex;
+  TakeRunValues(copy);
   SourcePathRecord& w = copy.working;
   int index = -1;
   {
@@ -220,6 +267,13 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
   copy.isNew = false;
   copy.storedIndex = index;
   config.CopyTargetList(copy.loadedSchedules, copy.schedules);
+  if (saved) {
+    // The run values just written count as read.
+    w.runValuesStored = saved->runValuesStored;
+    w.storedLocalDBPath = saved->storedLocalDBPath;
+    w.storedFullBackupNext = saved->storedFullBackupNext;
+  }
+  NoteStoredRuleValues(copy);
   return ok ? index : -1;
 }
 

@@ -4,6 +4,7 @@
 // Cancel asks, saving the job back into the job list, the destination a typed source proposes,
 // which jobs already use a destination, how a destination's drive is identified, and the run
 // values a copy run changes while the window is open.
+#include <map>
 #include <optional>
 
 #include "base/arrays.h"
@@ -75,6 +76,13 @@ class JobWorkingCopy {
   PointerArray loadedSchedules;  // TargetRecord*
   bool isNew = true;
   int storedIndex = -1;          // the stored job's list index; -1 for a new job
+  // NextDate and FBCounter of each stored full-backup rule (by its Schedule%03d number) as last
+  // read from or written to the store: what a copy run may have changed since.
+  struct RunCounters {
+    DateValue nextDate;
+    int counter = 0;
+  };
+  std::map<int, RunCounters> storedRuleValues;
 
   // The working job's first full-backup rule (null when there is none).
   TargetRecord* FirstFullBackupRule() const;
@@ -96,8 +104,14 @@ void SetupFullBackupSchedule(JobWorkingCopy& copy);
 // ones back. Nothing for a new job.
 void RefreshRunValues(JobWorkingCopy& copy);
 
+// Before a stored job is saved: the values a copy run wrote since the window read them
+// (LocalDBPath, FullBackupNext, the full-backup rules' NextDate and FBCounter) replace those the
+// window did not change itself, so that no older value is written back. Nothing for a new job.
+void TakeRunValues(JobWorkingCopy& copy);
+
 // Saves the copy into the job list and its keys, as a closed window with saving does: an
-// unchanged stored job writes nothing; a changed one takes the working record (a changed
+// unchanged stored job writes nothing; a changed one first takes the run's values
+// (TakeRunValues), then the working record (a changed
 // destination drops a LocalDBPath that is not of the default form); a new one is inserted at
 // `insertAt` (0..count; -1 appends) with the keys of the following jobs and their masks moved
 // up in one store transaction (`masks` null: the stored masks only). Simple-mode jobs get the

@@ -171,6 +171,9 @@ SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& de
   job->LocalDBPath = ProfileText(section, "LocalDBPath");
   job->RunDuration = ProfileInt(section, "RunDuration", 5000);
   job->FullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
+  job->runValuesStored = true;
+  job->storedLocalDBPath = job->LocalDBPath;
+  job->storedFullBackupNext = job->FullBackupNext;
 
   const int flags = ProfileInt(section, "Flags", -1);
   if (flags != -1) DecodeJobFlags(*job, static_cast<DWORD>(flags));
@@ -417,11 +420,25 @@ BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, const MyCStrin
   return ok.Result();
 }
 
+void JobConfiguration::TakeStoredRunValues(SourcePathRecord& job) {
+  if (!job.runValuesStored || job.JobNumber < 0) return;
+  const MyCString section = MakePathName(job.JobNumber);
+  const MyCString localDBPath = ProfileText(section, "LocalDBPath");
+  const int fullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
+  if (job.LocalDBPath == job.storedLocalDBPath) job.LocalDBPath = localDBPath;
+  if ((job.FullBackupNext != 0) == (job.storedFullBackupNext != 0)) job.FullBackupNext = fullBackupNext;
+  job.storedLocalDBPath = localDBPath;
+  job.storedFullBackupNext = fullBackupNext;
+}
+
 BOOL JobConfiguration::SaveJobParameters() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   WriteTally ok;
   // Read before anything is written: two jobs may swap their numbers.
   const int n = jobs_.GetCount();
+  // A copy run that ended since the jobs were read wrote its values; a job that did not change
+  // them here keeps the run's.
+  for (int i = 0; i < n; ++i) TakeStoredRunValues(*JobAt(i));
   std::vector<std::vector<Carried>> carried(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const SourcePathRecord* job = JobAt(i);
@@ -457,6 +474,9 @@ BOOL JobConfiguration::SaveJobParameters() {
     }
     ok(SaveJobValues(*job, i));
     job->JobNumber = i;
+    job->runValuesStored = true;
+    job->storedLocalDBPath = job->LocalDBPath;
+    job->storedFullBackupNext = job->FullBackupNext;
   }
   // Job keys after the last job would be read as jobs again.
   for (int i = n; i < n + kMaxSurplusKeys; ++i)

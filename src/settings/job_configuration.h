@@ -63,9 +63,14 @@ class JobConfiguration {
   // Writes every job to the job key of its list index and removes the job keys after the last
   // job. A job whose index differs from its JobNumber takes along, from its former key, its
   // full-backup rules and the values other programs keep there (HideDialogs, RunDuration, the
-  // copy program's last-copy dates and archive volume); a new job starts without them. Every
+  // copy program's last-copy dates and archive volume); a new job starts without them. The run
+  // values are first taken anew where the record kept them as read (TakeStoredRunValues). Every
   // value is still attempted after a failure; FALSE then, with the first failure's code.
   BOOL SaveJobParameters();
+  // The run values of a stored job (LocalDBPath, FullBackupNext) that the record kept as read
+  // are taken anew from its job key, where a copy run may have changed them since; values the
+  // record changed itself stay. The record then counts the key's values as read.
+  static void TakeStoredRunValues(SourcePathRecord& job);
   // Writes one job's own values into job key `number`, the way LoadParSets reads them: empty
   // texts and a zero drive serial are deleted, each rule list is followed by the deletion of
   // the numbers stored after it.

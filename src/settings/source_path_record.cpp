@@ -118,6 +118,9 @@ SourcePathRecord& SourcePathRecord::operator=(const SourcePathRecord& other) {
   FtpDataBaseLoadFailed = other.FtpDataBaseLoadFailed;
   LastCopyDate = other.LastCopyDate;
   LastCopyDoneDate = other.LastCopyDoneDate;
+  runValuesStored = other.runValuesStored;
+  storedLocalDBPath = other.storedLocalDBPath;
+  storedFullBackupNext = other.storedFullBackupNext;
   return *this;
 }
 

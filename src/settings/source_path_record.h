@@ -101,6 +101,12 @@ class SourcePathRecord : public CObject {
   // The copy program's run fields, read by its load of the jobs (never written here).
   TimeValue LastCopyDate;
   TimeValue LastCopyDoneDate;
+  // LocalDBPath and FullBackupNext as last read from or written to the job's key. The copy
+  // program changes both there while this program holds the job; a save writes the job's own
+  // value only where it differs from these (JobConfiguration::TakeStoredRunValues).
+  bool runValuesStored = false;
+  MyCString storedLocalDBPath;
+  int storedFullBackupNext = 0;
 };
 
 // The job's Flags value: option bits, some inverted so that 0 gives the defaults.

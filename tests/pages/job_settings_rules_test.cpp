@@ -267,3 +267,68 @@ TEST_F(JobRulesTest, ARunsValuesSurviveTheWindowsSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nobody tells the window that a run ended: the save itself keeps what the run wrote (also for
+// the other jobs written with it), while a value the window changed is the window's.
+TEST_F(JobRulesTest, ARunsValuesSurviveASaveNobodyToldAboutTheRunAndTheWindowsOwnChangesWin) {
+  SourcePathRecord mine = Job("D:\\Run", "E:\\B\\Run"), other = Job("D:\\Other", "E:\\B\\Other");
+  mine.FullBackupNext = 1;
+  Store({mine, other});
+  {
+    pages::JobWorkingCopy stored;
+    ASSERT_TRUE(stored.LoadStored(0));
+    TargetRecord* rule = stored.FirstFullBackupRule();
+    rule->Active = 1;
+    rule->DaySelection = 3;
+    rule->Separation = 6;
+    rule->FBCounter = 5;
+    ASSERT_TRUE(JobConfig().SaveJobScheduleRecords(&stored.working, stored.schedules));
+  }
+  const MyCString rule = BuildScheduleKeyPath(0, 0);
+  struct Row {
+    const char* name;
+    bool windowSetsCounter;  // the window changed FBCounter to 3 itself
+    int counter;             // stored after the save
+  };
+  const Row rows[] = {{"the run's counter", false, 9}, {"the window's counter", true, 3}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pages::JobWorkingCopy copy;
+    ASSERT_TRUE(copy.LoadStored(0));
+    // A copy run of both jobs ends while the window is open.
+    ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, AppPath("Path000", "LocalDBPath"), "C:\\db\\Run\\"));
+    ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, AppPath("Path000", "FullBackupNext"), 0));
+    ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, rule + "NextDate", "2027-01-02"));
+    ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, rule + "FBCounter", 9));
+    ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, AppPath("Path001", "LocalDBPath"), "C:\\db\\Other\\"));
+    copy.working.Bezeichnung = r.name;
+    if (r.windowSetsCounter) copy.FirstFullBackupRule()->FBCounter = 3;
+    ASSERT_EQ(pages::SaveWorkingCopy(copy, -1, &shell_), 0);
+    EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, AppPath("Path000", "Bezeichnung"), "").str(), r.name);
+    EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, AppPath("Path000", "LocalDBPath"), "").str(), "C:\\db\\Run\\");
+    EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, AppPath("Path000", "FullBackupNext"), -1), 0);
+    EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, rule + "NextDate", "").str(), "2027-01-02");
+    EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, rule + "FBCounter", 0), r.counter);
+    EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, AppPath("Path001", "LocalDBPath"), "").str(), "C:\\db\\Other\\");
+    // The window that stays open counts the saved values as read: the next run's are kept too.
+    ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, rule + "FBCounter", 2));
+    ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, AppPath("Path000", "FullBackupNext"), 1));
+    copy.working.Bezeichnung = "again";
+    ASSERT_EQ(pages::SaveWorkingCopy(copy, -1, &shell_), 0);
+    EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, rule + "FBCounter", 0), 2);
+    EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, AppPath("Path000", "FullBackupNext"), -1), 1);
+    JobConfig().LoadParSets();
+  }
+  // A window that changed the destination drops a data path of another form, also one a run
+  // wrote meanwhile.
+  pages::JobWorkingCopy copy;
+  ASSERT_TRUE(copy.LoadStored(0));
+  ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, AppPath("Path000", "LocalDBPath"), "C:\\elsewhere\\"));
+  copy.working.DestPath = "E:\\B\\Moved";
+  ASSERT_EQ(pages::SaveWorkingCopy(copy, -1, &shell_), 0);
+  EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, AppPath("Path000", "LocalDBPath"), "<none>").str(), "<none>");
+}
+
+}  // namespace
