@@ -58,6 +58,8 @@ constexpr std::array<UINT, 26> kLetterScan = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21
                                               0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                               0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
+constexpr quint32 kX11KeyBesideLeftShift = 94;
+
 struct KeyState {
   std::array<bool, 256> down{};
   bool capsToggled = false;
@@ -73,6 +75,9 @@ KeyState& state() {
 
 KeyCode TranslateKey(const QKeyEvent& event) {
   const int key = event.key();
+  // The key beside the left Shift key is known by its place, whatever its layout prints on it:
+  // X key code 94 (evdev KEY_102ND).
+  if (event.nativeScanCode() == kX11KeyBesideLeftShift) return {VK_OEM_102, 0x56, false};
   if (event.modifiers() & Qt::KeypadModifier) {
     for (const KeyRow& row : kKeypadKeys) {
       if (row.qtKey == key) return {row.vk, row.scan, row.extended};

@@ -124,6 +124,7 @@ enum : UINT {
   VK_OEM_PERIOD = 0xBE,
   VK_OEM_3 = 0xC0,  // Ö on a German keyboard
   VK_OEM_7 = 0xDE,  // Ä on a German keyboard
+  VK_OEM_102 = 0xE2,  // the key beside the left Shift key (< > | on a German keyboard)
 };
 
 // Key-message flags in lParam: repeat count (bits 0-15), scan code (16-23), extended key (24),

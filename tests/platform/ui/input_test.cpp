@@ -144,6 +144,34 @@ TEST_F(InputTest, KeysGiveTheirMessagesCodesAndFlags) {
   }
 }
 
+// The key beside the left Shift key is VK_OEM_102 by its place (X key code 94), whichever
+// character the layout gives it; the character still follows.
+TEST_F(InputTest, TheKeyBesideTheLeftShiftKeyIsKnownByItsPlace) {
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers mods;
+    const char16_t* text;
+    char16_t character;
+  };
+  const Case cases[] = {{"<", Qt::Key_Less, Qt::NoModifier, u"<", u'<'},
+                        {"Shift >", Qt::Key_Greater, Qt::ShiftModifier, u">", u'>'},
+                        {"backslash layout", Qt::Key_Backslash, Qt::NoModifier, u"\\", u'\\'}};
+  for (const Case& c : cases) {
+    child.keys.clear();
+    QKeyEvent event(QEvent::KeyPress, c.key, c.mods, 94, 0, 0, QString::fromUtf16(c.text));
+    QApplication::sendEvent(child.GetWidget(), &event);
+    EXPECT_EQ(child.keys, (std::vector<Seen>{{WM_KEYDOWN, VK_OEM_102, 0x56, false, false, false},
+                                             {WM_CHAR, static_cast<WPARAM>(c.character), 0x56, false, false, false}}))
+        << c.what;
+  }
+  // The same character from another key is no VK_OEM_102.
+  child.keys.clear();
+  Press(Qt::Key_Less, Qt::ShiftModifier, "<");
+  ASSERT_FALSE(child.keys.empty());
+  EXPECT_NE(child.keys[0].code, static_cast<WPARAM>(VK_OEM_102));
+}
+
 TEST_F(InputTest, AReleaseCarriesThePreviousStateAndTransitionBits) {
   Key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
   Key(QEvent::KeyRelease, Qt::Key_C, Qt::AltModifier);
