@@ -11,6 +11,12 @@
 #include <string>
 
 #include "base/message_box.h"
+#include "copyrun/copy_program.h"
+#include "fileio/drive_queries.h"
+#include "pipeline/job_run.h"
+#include "platform/volumes/volumes.h"
+#include "support/stick_source.h"
+#include "wiring.h"
 #include "pages/password_fixture.h"
 #include "pages_ui/exclusion_page.h"
 #include "pages_ui/job_options_page.h"
@@ -33,6 +39,18 @@ namespace fs = std::filesystem;
 using pages::CJobPathsPage;
 
 const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+
+// The copy program in a child process whose drives are those of a stick mounted at args[1]
+// (UUID args[2], serial number args[3], label args[4]) besides C: (args[0]) and Z:.
+TALVO_CHILD_MAIN(CopyWithStick) {
+  auto sticks = std::make_shared<StickSource>(args.at(0));
+  platform::MountEntry stick = Stick(args.at(1), args.at(2), static_cast<DWORD>(std::stoul(args.at(3))));
+  stick.label = args.at(4);
+  sticks->Set({stick});
+  platform::SetVolumeSource(sticks);
+  WireCopyProgram();
+  return RunCopyProgram({"/V"}, CopyProgramJobRunner(), WireCopyRun);
+}
 
 void Put(const std::string& section, const std::string& name, const std::string& value) {
   WriteAppProfileString(section.c_str(), name.c_str(), value.c_str(), FALSE);
@@ -193,6 +211,87 @@ TEST_F(JobSettingsRunTest, ZipPartsOfAJobProtectedOnTheOptionsPageOpenOnlyWithTh
       EXPECT_EQ(WaitForChild(pid, 60000) == 0, opens) << part << " " << password;
     }
   }
+}
+
+// A destination on a stick is stored by the window with the stick's identifier; after the stick
+// comes back at another mount point, while its former drive letter leads elsewhere, the copy
+// program still backs up onto the stick.
+TEST_F(JobSettingsRunTest, AStickDestinationIsFoundByItsIdentifierAfterItIsMountedElsewhere) {
+  const std::string home = dir_ / "home", first = dir_ / "stick1", moved = dir_ / "stick2", decoy = dir_ / "decoy";
+  fs::create_directories(first);
+  fs::create_directories(decoy + "/Backup");
+  auto sticks = std::make_shared<StickSource>(home);
+  struct Restore {
+    ~Restore() {
+      platform::SetVolumeSource(nullptr);
+      ResetDriveCaches();
+    }
+  } restore;
+  platform::SetVolumeSource(sticks);
+  const DWORD serial = 0x5A5A0009;
+  auto plug = [&](const std::string& at) {
+    platform::MountEntry stick = Stick(at, "5A5A-0009", serial);
+    stick.label = "MOVESTICK";
+    sticks->Set({stick});
+    ResetDriveCaches();
+  };
+  plug(first);
+  std::string drive;
+  ASSERT_TRUE(platform::ToWindowsPath(first, &drive));
+  const std::string destination = drive + "Backup";
+
+  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  ASSERT_NE(window, nullptr);
+  ui_test::ProcessEvents();
+  auto type = [window](int id, const std::string& text) {
+    auto* field = qobject_cast<QLineEdit*>(window->GetDlgItem(id)->GetWidget());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QString::fromStdString(text));
+    ui_test::ProcessEvents();
+  };
+  type(CJobPathsPage::kSource, DriveForm(dir_ / "src").str());
+  type(CJobPathsPage::kDestination, destination);
+  EXPECT_TRUE(window->Radio(CJobPathsPage::kByName).checked);
+  boxes_.answers = {IDYES};  // the folder on the stick does not exist yet
+  window->OnPageOk();
+  ui_test::ProcessEvents();
+  ASSERT_EQ(pages::OpenJobWindow(), nullptr);
+
+  // What the copy program's loader reads.
+  CopyProgramSettings settings;
+  JobConfig().LoadCopyProgramParSets(settings);
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  EXPECT_EQ(job.DestPath.str(), destination);
+  EXPECT_TRUE(job.LocateByName);
+  EXPECT_FALSE(job.LocateBySerial);
+  EXPECT_TRUE(job.RestartWhenDriveReady);
+  EXPECT_EQ(job.DestDriveLocName.str(), "MOVESTICK");
+  const DWORD flags = static_cast<DWORD>(GetAppRegistryInt("Path000", "Flags", 0));
+  EXPECT_EQ(flags & 0x700000u, 0x600000u);
+
+  auto copy = [&](const std::string& mountPoint) {
+    const pid_t pid = StartChild("CopyWithStick", {home, mountPoint, "5A5A-0009", std::to_string(serial), "MOVESTICK"});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(WaitForChild(pid, 120000), 0) << Log();
+  };
+  copy(first);
+  EXPECT_TRUE(fs::exists(first + "/Backup/2026-03-10/keep.txt")) << Log();
+
+  // The stick is mounted elsewhere, and its letter now names another folder.
+  fs::rename(first, moved);
+  ASSERT_TRUE(platform::SetUserDrive(drive[0], decoy));
+  plug(moved);
+  std::string movedDrive;
+  ASSERT_TRUE(platform::ToWindowsPath(moved, &movedDrive));
+  ASSERT_NE(movedDrive[0], drive[0]);
+  Put("Settings", "Testdatum", "2026-03-11");
+  Source("src/new.txt");
+  copy(moved);
+  EXPECT_TRUE(fs::exists(moved + "/Backup/2026-03-11/new.txt")) << Log();
+  EXPECT_TRUE(fs::is_empty(decoy + "/Backup"));
 }
 
 }  // namespace

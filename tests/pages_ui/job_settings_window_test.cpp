@@ -488,3 +488,164 @@ TEST_F(JobWindowTest, AServerDestinationShowsItsConnectionsLabelAndIsStoredInIts
 }
 
 }  // namespace
+
+namespace {
+
+// The arrows, the key beside the left Shift key (with and without Shift) and Shift+Tab, on a job
+// in the simple deletion mode and its neighbour without it.
+TEST_F(JobWindowTest, ArrowButtonsAndTheKeyBesideLeftShiftMoveAsTheNavigationSaysAlsoInTheSimpleDeletionMode) {
+  Store({{"D:\\Data", "E:\\Backup\\Data"}, {"D:\\Other", "E:\\Backup\\Other"}});
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    view.Job(0)->SimpleMode = 1;
+  }
+  ASSERT_TRUE(JobConfig().SaveJobParameters());
+  JobConfig().LoadParSets();
+  CJobPathsPage& w = Open(0);
+  using Page = pages::SourcePathPage;
+  auto click = [this](int id) {
+    QWidget* button = Shown()->GetDlgItem(id)->GetWidget();
+    ASSERT_TRUE(button->isEnabled()) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+    ui_test::ProcessEvents();
+  };
+  // The key carries the X key code of its place; what it prints depends on the layout.
+  auto side = [this](bool shift) {
+    const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    const int key = shift ? Qt::Key_Greater : Qt::Key_Less;
+    const QString text = shift ? ">" : "<";
+    QKeyEvent press(QEvent::KeyPress, key, mods, 94, 0, 0, text);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, 94, 0, 0, text);
+    QApplication::sendEvent(Shown()->GetWidget(), &press);
+    if (!Closed() && Shown()) QApplication::sendEvent(Shown()->GetWidget(), &release);
+    ui_test::ProcessEvents();
+  };
+  struct Step {
+    const char* input;
+    std::function<void()> act;
+    int page;
+    int job;
+  };
+  const Step steps[] = {
+      {"Rechts", [&] { click(Page::kRechts); }, 12, 0},
+      {"side key", [&] { side(false); }, 11, 0},
+      {"Shift+side key", [&] { side(true); }, 12, 0},
+      {"Right", [&] { Key(Qt::Key_Right); }, 13, 0},
+      {"Right in the simple mode", [&] { Key(Qt::Key_Right); }, 16, 0},
+      {"Left from 16", [&] { Key(Qt::Key_Left); }, 13, 0},
+      {"Rechts in the simple mode", [&] { click(Page::kRechts); }, 14, 0},
+      {"Links", [&] { click(Page::kLinks); }, 13, 0},
+      {"Right again", [&] { Key(Qt::Key_Right); }, 16, 0},
+      {"Links from 16", [&] { click(Page::kLinks); }, 15, 0},
+      {"Right on 15", [&] { Key(Qt::Key_Right); }, 15, 0},
+      {"Ab to a job without the simple mode", [&] { click(Page::kAb); }, 15, 1},
+      {"Auf back to the simple mode", [&] { click(Page::kAuf); }, 16, 0},
+      {"Shift+side key on 13 goes on to 14", [&] { Key(Qt::Key_Left); side(true); }, 14, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.input);
+    s.act();
+    ASSERT_FALSE(Closed()) << Boxes();
+    EXPECT_EQ(Shown()->pageType, s.page);
+    EXPECT_EQ(list_.selected, s.job);
+    EXPECT_EQ(w.copy.working.SourcePath.str(), s.job == 0 ? "D:\\Data" : "D:\\Other");
+  }
+  // Leaving: Rechts beyond the last page, the side key on the first, Shift+Tab for the start page.
+  struct Exit {
+    const char* input;
+    int page;
+    std::function<void()> act;
+    int mainPage;
+  };
+  const Exit exits[] = {
+      {"Rechts on 16", 16, [&] { click(Page::kRechts); }, -1},
+      {"Shift+side key on 15", 15, [&] { side(true); }, -1},
+      {"side key on 11", 11, [&] { side(false); }, -1},
+      {"Shift+Tab", 12, [&] { Key(Qt::Key_Tab, Qt::ShiftModifier); }, 0},
+  };
+  for (const Exit& e : exits) {
+    SCOPED_TRACE(e.input);
+    if (!Closed()) window_->CloseWindow(FALSE);
+    ui_test::ProcessEvents();
+    closes_.clear();
+    Open(0, e.page);
+    ASSERT_EQ(Shown()->pageType, e.page);
+    window_->copy.working.Bezeichnung = e.input;  // a change, to be saved
+    e.act();
+    EXPECT_TRUE(Closed()) << Boxes();
+    ASSERT_EQ(closes_.size(), 1u);
+    EXPECT_TRUE(closes_[0].first);
+    EXPECT_EQ(Stored(0, "Bezeichnung"), e.input);
+    if (e.mainPage >= 0) {
+      EXPECT_EQ(closes_[0].second, e.mainPage);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A new job's exclusion page: Enter on the subdirectory page with an empty field finishes
+// nothing; the file name page builds "*\name"; Transfer merges into the chosen stored job and
+// skips the new job, which has no stored copy yet. Pictures of the pages not taken elsewhere.
+TEST_F(JobWindowTest, ANewJobsFileNamePatternIsTransferredToAStoredJobOnly) {
+  Store({{"D:\\Other", "E:\\Backup\\Other"}});
+  Shot(Open(0).GetWidget(), "job_paths_page_existing");
+  window_->CloseWindow(FALSE);
+  ui_test::ProcessEvents();
+  CJobPathsPage& w = Open(-1);
+  TypeInto(Field(CJobPathsPage::kSource), "D:\\Data");
+  w.ShowJobPage(pages::kExclusionPageType, TRUE);
+  ui_test::ProcessEvents();
+  auto* page = dynamic_cast<CExclusionPage*>(Shown());
+  ASSERT_NE(page, nullptr);
+  Shot(page->GetWidget(), "job_exclusion_page_new");
+  auto stillOnSubdirectoryPage = std::make_shared<bool>(false);
+  WhenModal([stillOnSubdirectoryPage](QWidget* input) {
+    WhenModal([stillOnSubdirectoryPage](QWidget*) {
+      auto* choice = dynamic_cast<pages::PathWizardPage*>(pages::PathWizard::Shown());
+      choice->OnRadio(pages::PathWizardPage::kSubdirectoryRadio);
+      WhenModal([stillOnSubdirectoryPage](QWidget*) {
+        auto* subdirectory = dynamic_cast<pages::PathWizardPage*>(pages::PathWizard::Shown());
+        QTest::keyClick(subdirectory->Field()->GetWidget(), Qt::Key_Return);
+        *stillOnSubdirectoryPage = pages::PathWizard::Shown() == subdirectory;
+        WhenModal([](QWidget*) {
+          auto* again = dynamic_cast<pages::PathWizardPage*>(pages::PathWizard::Shown());
+          again->OnRadio(pages::PathWizardPage::kFileRadio);
+          WhenModal([](QWidget* fileName) {
+            auto* p = dynamic_cast<pages::PathWizardPage*>(pages::PathWizard::Shown());
+            TypeInto(p->Field()->GetWidget(), "Calculation02.XLS");
+            ui_test::SaveScreenshot(fileName, "path_wizard_file_name");
+            QTest::keyClick(p->Field()->GetWidget(), Qt::Key_Return);
+          });
+          again->OnOK();
+        });
+        subdirectory->OnBack();
+      });
+      choice->OnOK();
+    });
+    QTest::keyClick(input, Qt::Key_W, Qt::AltModifier);
+  });
+  page->OnNew(true);
+  ui_test::ProcessEvents();
+  EXPECT_TRUE(*stillOnSubdirectoryPage);
+  ASSERT_EQ(w.copy.working.ExcludeList.GetCount(), 1);
+  EXPECT_EQ(pages::PatternAt(w.copy.working.ExcludeList, 0).str(), "*\\Calculation02.XLS");
+
+  const int jobsBefore = JobConfig().GetJobCount();
+  WhenModal([](QWidget*) {
+    pages::JobSelectionDialog* d = pages::JobSelectionDialog::Current();
+    ASSERT_NE(d, nullptr);
+    d->CheckAll(TRUE);
+    d->OnOK();
+  });
+  page->TransferToOtherJobs();
+  ui_test::ProcessEvents();
+  EXPECT_TRUE(boxes_.shown.empty()) << Boxes();
+  EXPECT_EQ(Stored(0, "Exclude000"), "*\\Calculation02.XLS");
+  EXPECT_EQ(JobConfig().GetJobCount(), jobsBefore);
+  EXPECT_EQ(Stored(1, "SourcePath"), "<none>");
+}
+
+}  // namespace
