@@ -191,6 +191,9 @@ void RefreshRunValues(JobWorkingCopy& copy) {
   const MyCString section = MakePathName(job.JobNumber);
   job.LocalDBPath = GetAppRegistryString(section, "LocalDBPath", "");
   job.FullBackupNext = GetAppRegistryInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
+  job.runValuesStored = true;
+  job.storedLocalDBPath = job.LocalDBPath;
+  job.storedFullBackupNext = job.FullBackupNext;
   for (int i = 0; i < copy.schedules.GetCount(); ++i) {
     TargetRecord* r = RuleAt(copy.schedules, i);
     if (!r->Active) continue;
@@ -200,6 +203,7 @@ void RefreshRunValues(JobWorkingCopy& copy) {
     r->NextDate = ReadStoredNextDate(GetRegistryString(HKEY_CURRENT_USER, key + "NextDate", ""));
     const int counter = GetRegistryInt(HKEY_CURRENT_USER, key + "FBCounter", 1);
     r->FBCounter = counter >= 1 ? counter : 0;
+    if (r->Position >= 0) copy.storedRuleValues[r->Position] = {r->NextDate, r->FBCounter};
   }
 }
 

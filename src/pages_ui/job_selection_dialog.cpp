@@ -328,6 +328,8 @@ void JobSelectionDialog::FillJobRows(bool allChecked) {
       checked = job->Active != 0;
       // The full-backup plan may have changed since the jobs were loaded.
       job->FullBackupNext = GetAppRegistryInt(MakePathName(job->JobNumber), MyCString("FullBackupNext"), 0);
+      // Read from the store: what the user then ticks is the change a save writes.
+      if (job->runValuesStored) job->storedFullBackupNext = job->FullBackupNext;
     } else if (allChecked) {
       job->Selected = 1;
       checked = true;

@@ -43,6 +43,8 @@ void RereadLocalDBPath(OperationContext& ctx, SourcePathRecord* job) {
   MyCString key;
   key.Format("Path%03d", job->JobNumber);
   const MyCString path = GetParSetRegistryString(ctx.ParSet, key, "LocalDBPath", "");
+  // Read from the store: a later save does not count it as a change of this program's.
+  if (job->runValuesStored) job->storedLocalDBPath = path;
   if (path == job->LocalDBPath) return;
   job->LocalDBPath = path;
   IndexEditor ed = ctx.Index.Edit();
