@@ -649,3 +649,49 @@ TEST_F(JobWindowTest, ANewJobsFileNamePatternIsTransferredToAStoredJobOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// OK from another page with a bad path: its message, the paths page shown with that field
+// focused, nothing stored.
+TEST_F(JobWindowTest, ABadPathShowsItsMessageAndPutsTheFocusOnItsFieldOnThePathsPage) {
+  Store({{"D:\\Other", "E:\\Backup\\Other"}, {"D:\\Data", "E:\\Backup\\Data"}});
+  struct Row {
+    const char* name;
+    const char* source;
+    const char* destination;
+    int field;
+    UINT message;  // 0: any message
+  };
+  const Row rows[] = {
+      {"a source with a refused character", "D:\\Da|ta", "E:\\Backup\\Data", CJobPathsPage::kSource, 0},
+      {"a relative source", "Data", "E:\\Backup\\Data", CJobPathsPage::kSource, 0},
+      {"another job's destination", "D:\\Data", "E:\\Backup\\Other", CJobPathsPage::kDestination, CJobPathsPage::kInUse},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    boxes_.shown.clear();
+    CJobPathsPage& w = Open(1);
+    TypeInto(Field(CJobPathsPage::kSource), r.source);
+    TypeInto(Field(CJobPathsPage::kDestination), r.destination);
+    w.ShowJobPage(pages::kExclusionPageType, TRUE);
+    ui_test::ProcessEvents();
+    ASSERT_EQ(Shown()->pageType, pages::kExclusionPageType);
+    const std::string before = DumpStore();
+    boxes_.answers = {IDOK};
+    Shown()->OnPageOk();
+    ui_test::ProcessEvents();
+    ASSERT_FALSE(Closed());
+    EXPECT_FALSE(boxes_.shown.empty());
+    if (r.message) {
+      EXPECT_TRUE(Asked(r.message)) << Boxes();
+    }
+    EXPECT_EQ(Shown()->pageType, pages::kPathsPageType);
+    EXPECT_TRUE(Field(r.field)->hasFocus());
+    EXPECT_EQ(DumpStore(), before);
+    w.CloseWindow(FALSE);
+    ui_test::ProcessEvents();
+  }
+}
+
+}  // namespace
