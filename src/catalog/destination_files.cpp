@@ -13,16 +13,6 @@
 
 namespace {
 
-// The first entry matching `pattern` that `keep` accepts, "." and ".." never.
-template <typename Keep>
-bool AnyEntry(const MyCString& pattern, Keep keep) {
-  std::vector<FileStatus> entries;
-  if (!FileSystemFor(pattern).List(pattern, &entries, kAllEntries)) return false;
-  for (const FileStatus& e : entries)
-    if (keep(e)) return true;
-  return false;
-}
-
 bool IsArchiveFileName(const char* n) {
   return std::strcmp(n, kArchivedFilesName) == 0 || std::strcmp(n, kArchivedMarkerName) == 0;
 }

@@ -28,16 +28,6 @@ MyCString WithBackslash(const MyCString& path) {
   return p;
 }
 
-// The first entry matching `pattern` that `keep` accepts, "." and ".." never.
-template <typename Keep>
-bool AnyEntry(const MyCString& pattern, Keep keep) {
-  std::vector<FileStatus> entries;
-  if (!FileSystemFor(pattern).List(pattern, &entries, kAllEntries)) return false;
-  for (const FileStatus& e : entries)
-    if (keep(e)) return true;
-  return false;
-}
-
 // A name that looks like a generated short name: a "~" with at least one more character before
 // the last "." (before the end when there is none).
 bool LooksLikeShortName(const MyCString& name) {

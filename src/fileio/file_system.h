@@ -130,6 +130,16 @@ FileSystem& FileSystemFor(const MyCString& path);
 // The local implementation itself (never the override).
 FileSystem& LocalFileSystem();
 
+// Whether an entry matching `pattern` is one `keep` accepts ("." and ".." never are).
+template <typename Keep>
+bool AnyEntry(const MyCString& pattern, Keep keep) {
+  std::vector<FileStatus> entries;
+  if (!FileSystemFor(pattern).List(pattern, &entries, kAllEntries)) return false;
+  for (const FileStatus& e : entries)
+    if (keep(e)) return true;
+  return false;
+}
+
 // For tests: while alive, FileSystemFor hands back `fs` for the paths the local file system
 // would serve.
 class FileSystemOverride {
