@@ -294,4 +294,57 @@ TEST_F(JobSettingsRunTest, AStickDestinationIsFoundByItsIdentifierAfterItIsMount
   EXPECT_TRUE(fs::is_empty(decoy + "/Backup"));
 }
 
+// The other identifier: a stick destination chosen to be found by its serial number is what the
+// copy program's loader reads as such (flag 0x100000 with the restart flag, the serial stored).
+TEST_F(JobSettingsRunTest, AStickDestinationFoundBySerialNumberIsReadSoByTheCopyProgram) {
+  const std::string home = dir_ / "home", mount = dir_ / "stick";
+  fs::create_directories(mount);
+  auto sticks = std::make_shared<StickSource>(home);
+  struct Restore {
+    ~Restore() {
+      platform::SetVolumeSource(nullptr);
+      ResetDriveCaches();
+    }
+  } restore;
+  platform::SetVolumeSource(sticks);
+  const DWORD serial = 0x5A5A0011;
+  platform::MountEntry stick = Stick(mount, "5A5A-0011", serial);
+  stick.label = "SERIALSTICK";
+  sticks->Set({stick});
+  ResetDriveCaches();
+  std::string drive;
+  ASSERT_TRUE(platform::ToWindowsPath(mount, &drive));
+
+  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  ASSERT_NE(window, nullptr);
+  ui_test::ProcessEvents();
+  for (const auto& [id, text] : {std::pair<int, std::string>{CJobPathsPage::kSource, DriveForm(dir_ / "src").str()},
+                                 std::pair<int, std::string>{CJobPathsPage::kDestination, drive + "Backup"}}) {
+    auto* field = qobject_cast<QLineEdit*>(window->GetDlgItem(id)->GetWidget());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QString::fromStdString(text));
+    ui_test::ProcessEvents();
+  }
+  window->SendMessage(WM_COMMAND, MAKEWPARAM(CJobPathsPage::kBySerial, BN_CLICKED), 0);
+  ui_test::ProcessEvents();
+  ASSERT_TRUE(window->Radio(CJobPathsPage::kBySerial).checked);
+  boxes_.answers = {IDYES};  // the folder on the stick does not exist yet
+  window->OnPageOk();
+  ui_test::ProcessEvents();
+  ASSERT_EQ(pages::OpenJobWindow(), nullptr);
+
+  CopyProgramSettings settings;
+  JobConfig().LoadCopyProgramParSets(settings);
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  EXPECT_TRUE(job.LocateBySerial);
+  EXPECT_FALSE(job.LocateByName);
+  EXPECT_TRUE(job.RestartWhenDriveReady);
+  EXPECT_EQ(static_cast<DWORD>(job.DestDriveLocSNr), serial);
+  const DWORD flags = static_cast<DWORD>(GetAppRegistryInt("Path000", "Flags", 0));
+  EXPECT_EQ(flags & 0x700000u, 0x500000u);
+}
+
 }  // namespace
