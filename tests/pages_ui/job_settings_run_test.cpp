@@ -83,9 +83,46 @@ class JobSettingsRunTest : public ui_test::GuiTest {
     CJobPathsPage::deletionQuestionDone = true;
   }
   void TearDown() override {
+    if (sticks_) {
+      platform::SetVolumeSource(nullptr);
+      ResetDriveCaches();
+    }
     JobConfig().DeleteJobs();
     SetMessageBoxService(nullptr);
     GuiTest::TearDown();
+  }
+  // A stick mounted at `at` (its UUID, serial number and label) is the one removable drive.
+  void PlugStick(const std::string& at, const char* uuid, DWORD serial, const char* label) {
+    if (!sticks_) {
+      sticks_ = std::make_shared<StickSource>(dir_ / "home");
+      platform::SetVolumeSource(sticks_);
+    }
+    platform::MountEntry stick = Stick(at, uuid, serial);
+    stick.label = label;
+    sticks_->Set({stick});
+    ResetDriveCaches();
+  }
+  // The job settings window for a new job, on its paths page.
+  CJobPathsPage* OpenNewJob() {
+    CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+    ui_test::ProcessEvents();
+    return window;
+  }
+  // Types `text` into the window's field `id` as a user does, replacing what it held.
+  static void Type(CJobPathsPage* window, int id, const std::string& text) {
+    auto* field = qobject_cast<QLineEdit*>(window->GetDlgItem(id)->GetWidget());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QString::fromStdString(text));
+    ui_test::ProcessEvents();
+  }
+  // The one job as the copy program's loader reads it from the store.
+  static SourcePathRecord LoadedJob() {
+    CopyProgramSettings settings;
+    JobConfig().LoadCopyProgramParSets(settings);
+    EXPECT_EQ(JobConfig().GetJobCount(), 1);
+    return JobConfig().GetJobCount() > 0 ? *JobConfig().JobCopy(0) : SourcePathRecord();
   }
   void Source(const std::string& name) {
     const std::string path = dir_.WriteFile(name, name);
@@ -115,24 +152,16 @@ class JobSettingsRunTest : public ui_test::GuiTest {
   ShellState shell_;
   PageFrame frame_;
   JobListStandIn list_;
+  std::shared_ptr<StickSource> sticks_;
 };
 
 TEST_F(JobSettingsRunTest, TheCopyProgramBacksUpTheSavedJobWithoutItsExcludedFolders) {
-  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  CJobPathsPage* window = OpenNewJob();
   ASSERT_NE(window, nullptr);
-  ui_test::ProcessEvents();
   const std::string source = DriveForm(dir_ / "src").str();
   const std::string destination = DriveForm(dir_ / "dest").str() + "\\Job";
-  auto type = [window](int id, const std::string& text) {
-    auto* field = qobject_cast<QLineEdit*>(window->GetDlgItem(id)->GetWidget());
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, QString::fromStdString(text));
-    ui_test::ProcessEvents();
-  };
-  type(CJobPathsPage::kSource, source);
-  type(CJobPathsPage::kDestination, destination);
+  Type(window, CJobPathsPage::kSource, source);
+  Type(window, CJobPathsPage::kDestination, destination);
   // The exclusion page: the lists go into the working record.
   QTest::keyClick(window->GetWidget(), Qt::Key_Right);
   ui_test::ProcessEvents();
@@ -145,10 +174,7 @@ TEST_F(JobSettingsRunTest, TheCopyProgramBacksUpTheSavedJobWithoutItsExcludedFol
   ASSERT_EQ(pages::OpenJobWindow(), nullptr);
 
   // What the copy program's loader reads.
-  CopyProgramSettings settings;
-  JobConfig().LoadCopyProgramParSets(settings);
-  ASSERT_EQ(JobConfig().GetJobCount(), 1);
-  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  const SourcePathRecord job = LoadedJob();
   EXPECT_EQ(job.SourcePath.str(), source);
   EXPECT_EQ(job.DestPath.str(), destination);
   ASSERT_EQ(job.ExcludeList.GetCount(), 1);
@@ -169,9 +195,8 @@ TEST_F(JobSettingsRunTest, ZipPartsOfAJobProtectedOnTheOptionsPageOpenOnlyWithTh
   display.present = false;
   pages::BackupPasswordManager passwords(questions, display);
   ProgramSettings().passwords = [&passwords] { return &passwords; };
-  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  CJobPathsPage* window = OpenNewJob();
   ASSERT_NE(window, nullptr);
-  ui_test::ProcessEvents();
   const std::string destination = DriveForm(dir_ / "dest").str() + "\\Job";
   window->SetFieldText(CJobPathsPage::kSource, DriveForm(dir_ / "src").str().c_str());
   window->SetFieldText(CJobPathsPage::kDestination, destination.c_str());
@@ -192,10 +217,7 @@ TEST_F(JobSettingsRunTest, ZipPartsOfAJobProtectedOnTheOptionsPageOpenOnlyWithTh
   ASSERT_EQ(pages::OpenJobWindow(), nullptr);
   ProgramSettings().passwords = nullptr;
 
-  CopyProgramSettings settings;
-  JobConfig().LoadCopyProgramParSets(settings);
-  ASSERT_EQ(JobConfig().GetJobCount(), 1);
-  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  const SourcePathRecord job = LoadedJob();
   EXPECT_TRUE(job.ZipPacking && job.ZipPassword && job.Verify);
 
   pid_t pid = -1;
@@ -220,39 +242,17 @@ TEST_F(JobSettingsRunTest, AStickDestinationIsFoundByItsIdentifierAfterItIsMount
   const std::string home = dir_ / "home", first = dir_ / "stick1", moved = dir_ / "stick2", decoy = dir_ / "decoy";
   fs::create_directories(first);
   fs::create_directories(decoy + "/Backup");
-  auto sticks = std::make_shared<StickSource>(home);
-  struct Restore {
-    ~Restore() {
-      platform::SetVolumeSource(nullptr);
-      ResetDriveCaches();
-    }
-  } restore;
-  platform::SetVolumeSource(sticks);
   const DWORD serial = 0x5A5A0009;
-  auto plug = [&](const std::string& at) {
-    platform::MountEntry stick = Stick(at, "5A5A-0009", serial);
-    stick.label = "MOVESTICK";
-    sticks->Set({stick});
-    ResetDriveCaches();
-  };
+  auto plug = [&](const std::string& at) { PlugStick(at, "5A5A-0009", serial, "MOVESTICK"); };
   plug(first);
   std::string drive;
   ASSERT_TRUE(platform::ToWindowsPath(first, &drive));
   const std::string destination = drive + "Backup";
 
-  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  CJobPathsPage* window = OpenNewJob();
   ASSERT_NE(window, nullptr);
-  ui_test::ProcessEvents();
-  auto type = [window](int id, const std::string& text) {
-    auto* field = qobject_cast<QLineEdit*>(window->GetDlgItem(id)->GetWidget());
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, QString::fromStdString(text));
-    ui_test::ProcessEvents();
-  };
-  type(CJobPathsPage::kSource, DriveForm(dir_ / "src").str());
-  type(CJobPathsPage::kDestination, destination);
+  Type(window, CJobPathsPage::kSource, DriveForm(dir_ / "src").str());
+  Type(window, CJobPathsPage::kDestination, destination);
   EXPECT_TRUE(window->Radio(CJobPathsPage::kByName).checked);
   boxes_.answers = {IDYES};  // the folder on the stick does not exist yet
   window->OnPageOk();
@@ -260,10 +260,7 @@ TEST_F(JobSettingsRunTest, AStickDestinationIsFoundByItsIdentifierAfterItIsMount
   ASSERT_EQ(pages::OpenJobWindow(), nullptr);
 
   // What the copy program's loader reads.
-  CopyProgramSettings settings;
-  JobConfig().LoadCopyProgramParSets(settings);
-  ASSERT_EQ(JobConfig().GetJobCount(), 1);
-  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  const SourcePathRecord job = LoadedJob();
   EXPECT_EQ(job.DestPath.str(), destination);
   EXPECT_TRUE(job.LocateByName);
   EXPECT_FALSE(job.LocateBySerial);
@@ -297,36 +294,17 @@ TEST_F(JobSettingsRunTest, AStickDestinationIsFoundByItsIdentifierAfterItIsMount
 // The other identifier: a stick destination chosen to be found by its serial number is what the
 // copy program's loader reads as such (flag 0x100000 with the restart flag, the serial stored).
 TEST_F(JobSettingsRunTest, AStickDestinationFoundBySerialNumberIsReadSoByTheCopyProgram) {
-  const std::string home = dir_ / "home", mount = dir_ / "stick";
+  const std::string mount = dir_ / "stick";
   fs::create_directories(mount);
-  auto sticks = std::make_shared<StickSource>(home);
-  struct Restore {
-    ~Restore() {
-      platform::SetVolumeSource(nullptr);
-      ResetDriveCaches();
-    }
-  } restore;
-  platform::SetVolumeSource(sticks);
   const DWORD serial = 0x5A5A0011;
-  platform::MountEntry stick = Stick(mount, "5A5A-0011", serial);
-  stick.label = "SERIALSTICK";
-  sticks->Set({stick});
-  ResetDriveCaches();
+  PlugStick(mount, "5A5A-0011", serial, "SERIALSTICK");
   std::string drive;
   ASSERT_TRUE(platform::ToWindowsPath(mount, &drive));
 
-  CJobPathsPage* window = pages::OpenJobSettingsWindow(frame_, list_, -1, 11);
+  CJobPathsPage* window = OpenNewJob();
   ASSERT_NE(window, nullptr);
-  ui_test::ProcessEvents();
-  for (const auto& [id, text] : {std::pair<int, std::string>{CJobPathsPage::kSource, DriveForm(dir_ / "src").str()},
-                                 std::pair<int, std::string>{CJobPathsPage::kDestination, drive + "Backup"}}) {
-    auto* field = qobject_cast<QLineEdit*>(window->GetDlgItem(id)->GetWidget());
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, QString::fromStdString(text));
-    ui_test::ProcessEvents();
-  }
+  Type(window, CJobPathsPage::kSource, DriveForm(dir_ / "src").str());
+  Type(window, CJobPathsPage::kDestination, drive + "Backup");
   window->SendMessage(WM_COMMAND, MAKEWPARAM(CJobPathsPage::kBySerial, BN_CLICKED), 0);
   ui_test::ProcessEvents();
   ASSERT_TRUE(window->Radio(CJobPathsPage::kBySerial).checked);
@@ -335,10 +313,7 @@ TEST_F(JobSettingsRunTest, AStickDestinationFoundBySerialNumberIsReadSoByTheCopy
   ui_test::ProcessEvents();
   ASSERT_EQ(pages::OpenJobWindow(), nullptr);
 
-  CopyProgramSettings settings;
-  JobConfig().LoadCopyProgramParSets(settings);
-  ASSERT_EQ(JobConfig().GetJobCount(), 1);
-  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  const SourcePathRecord job = LoadedJob();
   EXPECT_TRUE(job.LocateBySerial);
   EXPECT_FALSE(job.LocateByName);
   EXPECT_TRUE(job.RestartWhenDriveReady);
