@@ -75,6 +75,8 @@ TEST_F(ProgramSettingsRunTest, SavedThenLoadedIntoAnEmptyStoreTheCopyProgramRuns
     EXPECT_EQ(Int(std::string("Settings\\") + name), value) << name;
 
   Today("2026-03-10");
+  // The backup day is the test date at any hour of the clock (the loaded store keeps 03:00).
+  SetText("Settings\\DayChangeTime", "00:00:00");
   Source("a.txt", "alpha");
   ASSERT_EQ(Run(), 0) << LogText();
   EXPECT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"a.txt", "alpha"}}));

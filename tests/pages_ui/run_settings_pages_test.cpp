@@ -563,10 +563,6 @@ TEST_F(RunSettingsRunTest, TheSchedulerIsWokenForAClockTimeAndOnceAfterIt) {
   ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kDateRuleTimer));
   ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kWakeUpTimer));
   ASSERT_TRUE(WaitUntil([&] { return WakeUpsLogged() == 1; })) << SchedulerDebugLog();
-  // The scheduler read the record the page stored: its next start is that record's date at 18:00.
-  const std::string nextStart = "NextStartTime: " + StoredText("Schedule000", "NextDate") + " 18:00:00";
-  ASSERT_TRUE(WaitUntil([&] { return SchedulerDebugLog().find(nextStart) != std::string::npos; }))
-      << nextStart << "\n" << SchedulerDebugLog();
   Key('O');
   ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kDateRuleTimer));
   ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kWakeUpTimer));

@@ -96,6 +96,8 @@ class JobSettingsDesktop : public ::testing::Test {
     }
     fs::create_directories(dir_ / "dest");
     WriteAppProfileString("Settings", "Testdatum", "2026-03-10", FALSE);
+    // The backup day is the test date at any hour of the clock.
+    WriteAppProfileString("Settings", "DayChangeTime", "00:00:00", FALSE);
     WriteAppProfileInt("Settings", "RunRetryCount", 0, FALSE);
     WriteAppProfileInt("Settings", "DateRule", 0, FALSE);
     std::string error;
