@@ -52,7 +52,8 @@ class BrowserOperationsTest : public BrowserWindowTest {
 };
 
 TEST_F(BrowserOperationsTest, DateEditsApplyOnceAndRescanOnlyOutsideTheScannedParts) {
-  Open();
+  // Shown: its scans run at the normal class, which a busy machine cannot starve.
+  Open(nullptr, true);
   Route();
   BrowserModel& model = window->Model();
   window->State().ScannedFirstPart = PartOfDay(Today() - 400);
