@@ -187,6 +187,8 @@ void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& 
   std::vector<MyCString> processed;
   std::set<VersionSlot> deleted;                                // plain files really gone
   std::map<const SourcePathIndexRecord*, std::set<VersionSlot>> queued;  // ZIP entries per node
+  // What stayed, per job in the order met: the result names each job's files.
+  std::vector<std::pair<const SourcePathIndexRecord*, std::vector<MyCString>>> failuresByJob;
   std::vector<MyCString> failures;
   for (size_t gi = work.size(); gi-- > 0;) {
     while (!work[gi].Versions.empty()) {
@@ -228,6 +230,10 @@ void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& 
             any = true;
           } else {
             failures.push_back(path);
+            auto job = std::find_if(failuresByJob.begin(), failuresByJob.end(),
+                                    [&](const auto& entry) { return entry.first == node; });
+            if (job == failuresByJob.end()) job = failuresByJob.insert(failuresByJob.end(), {node, {}});
+            job->second.push_back(path);
           }
         }
       }
@@ -323,14 +329,19 @@ void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& 
     return;
   }
   MyCString failed;
-  for (const MyCString& f : failures) failed += "\n" + f;
+  for (const auto& [node, paths] : failuresByJob) {
+    failed += "\n\n" + NodeSourcePath(node) + ":";
+    for (const MyCString& f : paths) failed += "\n   " + f;
+  }
   if (external && processed.empty()) {
     const int id = selected.size() == 1 ? 2419 : 3906;
     ctx.Prompts.Tell(id, OperationText(id) + OperationText(3911), OperationPrompts::kInformation);
   } else if (!failed.IsEmpty()) {
-    // "have been deleted" only when something was: a deletion that deleted nothing says so.
-    const MyCString done = processed.empty() ? MyCString("None of the selected file versions have been deleted.")
-                                             : OperationText(3908);
+    // Never "have been deleted" while something stayed: the message says how much went and
+    // names, per job, the files that could not be deleted.
+    const MyCString done = processed.empty()
+                               ? MyCString("None of the selected file versions have been deleted.")
+                               : MyCString("Not all of the selected file versions have been deleted on the primary disk.");
     ctx.Prompts.Tell(3908, done + "\n\n*** These files could not be deleted:" + failed, OperationPrompts::kError);
   } else if (external) {
     ctx.Prompts.Tell(3908, OperationText(3908) + OperationText(3910) + OperationText(3911),

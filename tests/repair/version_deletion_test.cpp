@@ -218,6 +218,34 @@ TEST_F(VersionDeletionTest, NamesLeavingTheDateDirectoryDeleteNothing) {
   EXPECT_NE(told.find("None of the selected file versions have been deleted."), std::string::npos) << told;
 }
 
+// A version file that cannot be deleted stays, and the result says that not all went and names
+// it under its job; the other job, whose files all went, is not named.
+TEST_F(VersionDeletionTest, FilesThatStayAreNamedUnderTheirJob) {
+  SourcePathRecord* other = AddJob("C:\\Other", "dest2", 1);
+  const uint16_t otherNode = AddNode(other);
+  const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 12)}});
+  const FileId b = AddFile("C:\\Data", "b.txt", node_, {{Day(2008, 11, 12)}});
+  const FileId c = AddFile("C:\\Other", "c.txt", otherNode, {{Day(2008, 11, 12)}});
+  ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
+  Put("dest", std::string(kDay) + "/a.txt/inside.txt", "a folder where the version should be");
+  Put("dest", std::string(kDay) + "/b.txt", "b");
+  Put("dest2", std::string(kDay) + "/c.txt", "c");
+  ASSERT_TRUE(AcquireOperationSemaphore(ctx_));
+  DeleteFileVersionsWorker(ctx_, {a, b, c}, nullptr);
+
+  EXPECT_TRUE(Exists(std::string("dest/") + kDay + "/a.txt/inside.txt"));
+  EXPECT_FALSE(Exists(std::string("dest/") + kDay + "/b.txt"));
+  EXPECT_FALSE(Exists(std::string("dest2/") + kDay + "/c.txt"));
+  EXPECT_NE(Dump().find("C:\\Data\\a.txt [081112"), std::string::npos) << "what stayed is still shown";
+  ASSERT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
+  const std::string told = prompts_.Log().back();
+  EXPECT_NE(told.find("Not all of the selected file versions have been deleted"), std::string::npos) << told;
+  EXPECT_NE(told.find("could not be deleted:\n\nC:\\Data:\n   " + D() + "\\a.txt"), std::string::npos) << told;
+  EXPECT_EQ(told.find("C:\\Other"), std::string::npos) << told;
+  EXPECT_EQ(told.find("b.txt"), std::string::npos) << told;
+  EXPECT_EQ(ctx_.Semaphore.Value(), 0);
+}
+
 TEST_F(VersionDeletionTest, OnlyExternalVersionsChangeNothing) {
   const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 12), -1, 2}});
   ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
