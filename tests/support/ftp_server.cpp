@@ -136,7 +136,8 @@ bool FtpServer::Start() {
   pid_ = pid;
 
   std::string out;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Generous: a busy machine can take long to start a server; a server that fails says so at once.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (out.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
