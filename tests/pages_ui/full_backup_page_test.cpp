@@ -143,4 +143,48 @@ TEST_F(FullBackupPageTest, ABadNumberStopsTheLeaveAndFullBackupsOffClearTheKeepi
   EXPECT_FALSE(job.KeepMinFullBackups);
 }
 
+// A start date before today is refused at the date field: the page stays open with the date
+// field focused and nothing is stored; Cancel puts a date from today on back, OK leaves the
+// typed date for the user to mend.
+TEST_F(FullBackupPageTest, AStartDateInThePastKeepsTheUserAtTheDateField) {
+  struct FixedClock {
+    explicit FixedClock(time_t now) {
+      SetTestDateSource([] { return MyCString(); });
+      SetClockSource([now] { return now; });
+    }
+    ~FixedClock() {
+      SetClockSource({});
+      SetTestDateSource({});
+    }
+  } clock(TimeValue(2026, 4, 10, 12, 0, 0, -1).GetTime());
+  const DateValue today(2026, 4, 10);
+  const DateValue typed(2026, 4, 1);
+  for (const int answer : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(answer);
+    JobConfig().DeleteJobs();
+    OpenFull();
+    Click(CFullBackupPage::kByDays);
+    auto* date = dynamic_cast<CDateEdit*>(Shown()->GetDlgItem(CFullBackupPage::kDate));
+    ASSERT_NE(date, nullptr);
+    date->value = typed;
+    date->UpdateText();
+    const std::string before = DumpStore();
+    boxes_.shown.clear();
+    boxes_.answers = {answer};
+    window_->OnPageOk();
+    ui_test::ProcessEvents();
+    ASSERT_FALSE(Closed());
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, Text(CFullBackupPage::kDateInPast).str());
+    EXPECT_TRUE(PageField(CFullBackupPage::kDate)->hasFocus());
+    EXPECT_EQ(DumpStore(), before);
+    if (answer == IDOK)
+      EXPECT_TRUE(DateValue(date->value) == typed);
+    else
+      EXPECT_FALSE(DateValue(date->value) < today) << DateValue(date->value).Format(0).str();
+    window_->CloseWindow(FALSE);
+    ui_test::ProcessEvents();
+  }
+}
+
 }  // namespace
