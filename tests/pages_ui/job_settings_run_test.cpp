@@ -6,8 +6,11 @@
 
 #include <sys/time.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <thread>
 #include <string>
 
 #include "base/message_box.h"
@@ -18,10 +21,14 @@
 #include "support/stick_source.h"
 #include "wiring.h"
 #include "pages/password_fixture.h"
+#include "interop/window_messages.h"
 #include "pages_ui/exclusion_page.h"
+#include "pages_ui/full_backup_page.h"
 #include "pages_ui/job_options_page.h"
+#include "pages_ui/simple_deletion_page.h"
 #include "pages_ui/program_settings_pages.h"
 #include "pages_ui/job_paths_page.h"
+#include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -124,11 +131,59 @@ class JobSettingsRunTest : public ui_test::GuiTest {
     EXPECT_EQ(JobConfig().GetJobCount(), 1);
     return JobConfig().GetJobCount() > 0 ? *JobConfig().JobCopy(0) : SourcePathRecord();
   }
-  void Source(const std::string& name) {
-    const std::string path = dir_.WriteFile(name, name);
-    const time_t written = 1772366400;  // 2026-03-01
+  void Source(const std::string& name, const std::string& content = "", time_t written = 1772366400 /* 2026-03-01 */) {
+    const std::string path = dir_.WriteFile(name, content.empty() ? name : content);
     struct timeval times[2] = {{written, 0}, {written, 0}};
     ::utimes(path.c_str(), times);
+  }
+  // The job saved from the window for the source folder into dest\Job.
+  void NameFolders(CJobPathsPage* window) {
+    window->SetFieldText(CJobPathsPage::kSource, DriveForm(dir_ / "src").str().c_str());
+    window->SetFieldText(CJobPathsPage::kDestination, (DriveForm(dir_ / "dest").str() + "\\Job").c_str());
+  }
+  void ClickOnPage(CJobPathsPage* window, int id) {
+    QTest::mouseClick(window->shown->GetDlgItem(id)->GetWidget(), Qt::LeftButton);
+    ui_test::ProcessEvents();
+  }
+  void SaveWindow(CJobPathsPage* window) {
+    boxes_.answers = {IDYES};  // the destination folder does not exist yet
+    window->shown->OnPageOk();
+    ui_test::ProcessEvents();
+    ASSERT_EQ(pages::OpenJobWindow(), nullptr);
+  }
+  // ChronoCopy's run on `date`; a batch it hands to the maintenance program is done before the
+  // next run (the maintenance program holds the job meanwhile).
+  void RunOn(const std::string& date) {
+    Put("Settings", "Testdatum", date);
+    pid_t pid = -1;
+    ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+    ASSERT_EQ(WaitForChild(pid, 120000), 0) << Log();
+    auto waitWhile = [](const std::function<bool()>& busy, int seconds) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      while (busy() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return !busy();
+    };
+    const std::string batch = dir_ / "dest/Job/CXMaintenanceBatch.dat";
+    auto held = [] { return (GetAppRegistryInt("Path000", "AppBusy", 0) & 0x4) != 0; };
+    if (waitWhile([&] { return fs::exists(batch) || held(); }, 10)) return;
+    const std::string title = GetMaintenanceWindowTitle(0).str();
+    EXPECT_TRUE(waitWhile([&] { return platform::ipc::FindWindow(title) != nullptr || held(); }, 120)) << date;
+  }
+  // The date directories of the job's destination.
+  std::set<std::string> Dates() const {
+    std::set<std::string> dates;
+    for (const auto& e : fs::directory_iterator(dir_ / "dest/Job"))
+      if (e.is_directory() && e.path().filename().string().rfind("20", 0) == 0) dates.insert(e.path().filename());
+    return dates;
+  }
+  // The files of one date directory (the system's own left out).
+  std::set<std::string> FilesOf(const std::string& date) const {
+    std::set<std::string> names;
+    const fs::path root = dir_ / ("dest/Job/" + date);
+    if (!fs::exists(root)) return names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file() && e.path().filename() != "Chronoarchive.txt" && e.path().extension() != ".dat") names.insert(fs::relative(e.path(), root).string());
+    return names;
   }
   std::string Log() const {
     std::string all;
@@ -232,6 +287,96 @@ TEST_F(JobSettingsRunTest, ZipPartsOfAJobProtectedOnTheOptionsPageOpenOnlyWithTh
       ASSERT_TRUE(platform::SpawnProgram("/usr/bin/unzip", {"-qq", "-t", "-P", password, part}, &pid));
       EXPECT_EQ(WaitForChild(pid, 60000) == 0, opens) << part << " " << password;
     }
+  }
+}
+
+// Full backups every 10 runs, the next after 3, set on the full backups page: of runs on four
+// days that each change one file, the third copies every file again, the others only the
+// changed one, and the counter starts again at 10.
+TEST_F(JobSettingsRunTest, TheFullBackupComesOnTheRunTheCounterNames) {
+  list_.templateRecord.DeleteEnabled = 0;
+  CJobPathsPage* window = OpenNewJob();
+  ASSERT_NE(window, nullptr);
+  NameFolders(window);
+  window->ShowJobPage(pages::kFullBackupPageType, TRUE);
+  ASSERT_EQ(window->shown->pageType, pages::kFullBackupPageType);
+  auto* page = dynamic_cast<pages::CFullBackupPage*>(window->shown);
+  ASSERT_NE(page, nullptr);
+  if (!page->RegularBox().checked) ClickOnPage(window, pages::CFullBackupPage::kRegular);
+  ClickOnPage(window, pages::CFullBackupPage::kByRuns);
+  for (const auto& [id, text] : {std::pair{+pages::CFullBackupPage::kRunInterval, "10"}, std::pair{+pages::CFullBackupPage::kRunCounter, "3"}}) {
+    auto* field = window->shown->GetDlgItem(id)->GetWidget();
+    field->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    ui_test::ProcessEvents();
+  }
+  SaveWindow(window);
+  const std::string counter = "Path000\\Schedule000";
+  ASSERT_EQ(GetAppRegistryInt(counter.c_str(), "FBCounter", -1), 3);
+
+  const std::vector<std::string> days = {"2026-03-10", "2026-03-11", "2026-03-12", "2026-03-13"};
+  std::vector<int> counters;
+  for (size_t i = 0; i < days.size(); ++i) {
+    Source("src/changing.txt", "run " + days[i], 1772366400 + 86400 * static_cast<time_t>(9 + i));
+    RunOn(days[i]);
+    counters.push_back(GetAppRegistryInt(counter.c_str(), "FBCounter", -1));
+  }
+  const std::set<std::string> all = {"keep.txt", "changing.txt", "Temp/junk.tmp", "Temp/keep.txt", "Docs/Temp/old.txt", "Docs/letter.txt"};
+  const std::set<std::string> changed = {"changing.txt"};
+  EXPECT_EQ(FilesOf(days[0]), all) << Log();
+  EXPECT_EQ(FilesOf(days[1]), changed);
+  EXPECT_EQ(FilesOf(days[2]), all) << "the third run is the full backup";
+  EXPECT_EQ(FilesOf(days[3]), changed);
+  EXPECT_EQ(counters, (std::vector<int>{2, 1, 10, 9}));
+}
+
+// The simple deletion page's horizon of 45 days over runs every ninth day from 2 January to
+// 24 March that each change one file: what the copy program deletes is what the rules allow.
+TEST_F(JobSettingsRunTest, DeletionWithAHorizonOf45DaysRemovesWhatTheRulesAllow) {
+  list_.templateRecord.SimpleMode = 1;
+  CJobPathsPage* window = OpenNewJob();
+  ASSERT_NE(window, nullptr);
+  NameFolders(window);
+  window->ShowJobPage(pages::kSimpleDeletionPageType, TRUE);
+  ASSERT_EQ(window->shown->pageType, pages::kSimpleDeletionPageType);
+  auto* field = window->shown->GetDlgItem(pages::CSimpleDeletionPage::kHorizon)->GetWidget();
+  field->setFocus();
+  if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, "45");
+  ui_test::ProcessEvents();
+  SaveWindow(window);
+  const SourcePathRecord job = LoadedJob();
+  ASSERT_TRUE(job.SimpleMode && job.DeleteEnabled);
+  ASSERT_EQ(job.Keep_Zeithorizont, 45);
+  EXPECT_TRUE(job.KeepRecoveryPeriod && job.DeleteOverCount && job.DeleteOverAge);
+  EXPECT_EQ(job.Del_AfterBackups, 4);
+  EXPECT_EQ(job.Del_AfterDays, 45);
+
+  // The files were last written on 1 December; the runs lie in one quarter of the database.
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "src"))
+    if (e.is_regular_file()) Source(fs::relative(e.path(), dir_.path()).string(), TempDir::ReadFile(e.path().string()), 1772366400 - 90 * 86400);
+  for (int k = 0; k < 10; ++k) {
+    const time_t noon = 1772366400 - 58 * 86400 + 9 * 86400 * static_cast<time_t>(k);  // from 2 January
+    char date[11];
+    const struct tm* t = gmtime(&noon);
+    std::strftime(date, sizeof date, "%Y-%m-%d", t);
+    Source("src/changing.txt", std::string("run ") + date, noon);
+    RunOn(date);
+  }
+  // On 24 March the horizon reaches back to 8 February: a recovery of that day needs the
+  // version of changing.txt written on 7 February, so that backup and every later one stay.
+  // Of the older backups only the first keeps something: the only copies of the files never
+  // changed since.
+  const std::set<std::string> kept = {"2026-01-02", "2026-02-07", "2026-02-16", "2026-02-25", "2026-03-06", "2026-03-15", "2026-03-24"};
+  EXPECT_EQ(Dates(), kept) << Log();
+  EXPECT_EQ(FilesOf("2026-01-02"), (std::set<std::string>{"keep.txt", "Temp/junk.tmp", "Temp/keep.txt", "Docs/Temp/old.txt", "Docs/letter.txt"}));
+  for (const std::string& d : kept) {
+    if (d == "2026-01-02") continue;
+    EXPECT_EQ(FilesOf(d), (std::set<std::string>{"changing.txt"})) << d;
+    EXPECT_EQ(TempDir::ReadFile(dir_ / ("dest/Job/" + d + "/changing.txt")), "run " + d);
   }
 }
 
