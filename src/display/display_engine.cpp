@@ -14,7 +14,10 @@
 #include "interop/archive_handover.h"
 #include "interop/companion.h"
 #include "interop/display_passwords.h"
+#include "interop/system_services.h"
 #include "platform/afx/message_box_types.h"
+#include "platform/ipc/ipc.h"
+#include "platform/service/service.h"
 #include "interop/window_messages.h"
 #include "settings/registry_access.h"
 
@@ -103,10 +106,16 @@ LRESULT DisplayEngine::OnPasswordMessage(UINT msg) {
   return 0;
 }
 
-LRESULT DisplayEngine::OnMessage(UINT msg, WPARAM, LPARAM lParam) {
+LRESULT DisplayEngine::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg >= kDisplayTakePassword && msg <= kDisplayNextPassword) {
     // Only the configuration program's requests, which carry the tag.
     return lParam == kPasswordRequestTag ? OnPasswordMessage(msg) : 0;
+  }
+  if (msg == platform::ipc::kShowWindowRequest) {
+    // The configuration program handed a run to this window and wants it in front; shown on
+    // the next look, where the form is called.
+    if (static_cast<int>(wParam) != platform::ipc::SW_MINIMIZE) showRequested_ = true;
+    return 0;
   }
   if (msg == kDisplayAliveRequest) {
     quitPending_ = false;
@@ -129,6 +138,7 @@ bool DisplayEngine::Poll() {
     lastActivity_ = now;
   }
   if (mailbox_.HasBits("Visible", display::kWriterActive)) lastActivity_ = now;
+  if (showRequested_.exchange(false)) user_.ShowWindow();
   TakeCommand();
   FollowQuestion();
   if (now - lastStatus_ >= kStatusInterval) {
@@ -185,6 +195,7 @@ void DisplayEngine::TakeCommand() {
       if (notice.icon == 0) notice.icon = display::kIconInformation;
     }
     user_.ShowNotice(notice);
+    if (InRange(command, display::kCommandSeriesFinished) && CurrentShutdownPar() == 2) LogOut();
   } else if (InRange(command, display::kCommandArchiveMessage)) {
     HandArchiving(kArchHandlingMessage, command % 10);
   } else if (InRange(command, display::kCommandArchiveRun)) {
@@ -204,6 +215,17 @@ void DisplayEngine::TakeCommand() {
   } else {
     Log("Unknown command " + Number(command) + " ignored.");
   }
+}
+
+void DisplayEngine::LogOut() {
+  // The scheduler takes only shut-down and restart into its own hands; the log-out after a
+  // series is the display program's, through the machine's log-off command.
+  LoadMachineSessionCommands();
+  if (platform::service::EndSession(platform::service::SessionEnd::LogOff)) {
+    Log("The series is over: logging the user out.");
+    return;
+  }
+  Log("The log-out after the series failed (error " + Number(static_cast<int>(GetLastError())) + ").");
 }
 
 void DisplayEngine::CancelShutdown() {

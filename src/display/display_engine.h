@@ -6,16 +6,19 @@
 // its user. It writes what it sees to its log: text lines, progress and counters at most once a
 // second, commands, questions and answers, the notices of a finished series.
 //
+// A show request (another program's ShowWindow) brings the window forward on the next look.
 // Commands: 40 alive; 90 and 130..139 show the window; 10 + P and 20 + P the action text with its
 // icon and the copy messages of set P; 50 + P and 60 + P hand archiving type 2 or 3 of P to the
 // configuration program (its running window, else a start with /A2 or /A3 and /P); 70 + P and
 // 120 + P a notice; anything else is logged. 20 + P while a shut-down follows the series
 // (CurrentShutdownPar 3 or 4) is left untaken while the user may cancel it: the scheduler's own
-// shut-down road runs unless the user does. 100 (a shutdown copy at the session's end) is left to
+// shut-down road runs unless the user does. 20 + P with a log-out after the series
+// (CurrentShutdownPar 2) is taken, shown and followed by the machine's log-off command. 100 (a shutdown copy at the session's end) is left to
 // the scheduler, which then lets the session end.
 //
 // A question stays the user's until answered, or until the copy program withdraws it (IText
 // emptied or replaced); the mailbox loop never waits for the user.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -106,6 +109,7 @@ class DisplayEngine {
   void LogStatus();
   DisplayNotice SeriesNotice(int parSet);
   void HandArchiving(int type, int parSet);
+  void LogOut();
 
   DisplayUser& user_;
   std::FILE* log_;
@@ -124,6 +128,7 @@ class DisplayEngine {
   int lastSerial_ = 0;
   int shutdownCommand_ = 0;    // the 20 + P left untaken while the user may cancel
   int lastUnknownCommand_ = 0;
+  std::atomic<bool> showRequested_{false};  // a show request of another program
 };
 
 // "<flags> <text>" of IText; FALSE for a value without the number.

@@ -10,11 +10,23 @@
 #include "platform/errors/errors.h"
 #include "platform/process/process.h"
 #include "platform/service/service.h"
+#include "settings/registry_access.h"
 
 namespace {
 
 std::mutex g_sidLock;
 std::string g_eventUserSid;
+
+struct SessionCommandSetting {
+  const char* name;
+  platform::service::SessionEnd kind;
+};
+constexpr SessionCommandSetting kSessionCommandSettings[] = {
+    {"SessionLogOffCommand", platform::service::SessionEnd::LogOff},
+    {"SessionShutdownCommand", platform::service::SessionEnd::Shutdown},
+    {"SessionPowerOffCommand", platform::service::SessionEnd::PowerOff},
+    {"SessionRebootCommand", platform::service::SessionEnd::Reboot},
+};
 
 }  // namespace
 
@@ -103,4 +115,12 @@ void OpenUrlInBrowser(const MyCString& address, CWnd* parent) {
   text += "\"<\n";
   text += std::to_string(error).c_str();
   ShowMessageBox(parent, text, MB_ICONSTOP);
+}
+
+void LoadMachineSessionCommands() {
+  for (const SessionCommandSetting& setting : kSessionCommandSettings) {
+    const MyCString text =
+        GetRegistryString(HKEY_LOCAL_MACHINE, MyCString("Software\\Talvo\\Chronoarchive\\Settings\\") + setting.name, "");
+    platform::service::SetSessionCommand(setting.kind, platform::SplitCommandLine(text.str()));
+  }
 }

@@ -32,6 +32,11 @@ void ReportEventLog(WORD type, DWORD eventId, LPCTSTR s1 = nullptr, LPCTSTR s2 =
 // fails or an address of another kind: message 6001 with the command and the error code.
 void OpenUrlInBrowser(const MyCString& address, CWnd* parent);
 
+// The machine's own commands that end the session (HKLM Settings\SessionLogOffCommand,
+// SessionShutdownCommand, SessionPowerOffCommand, SessionRebootCommand: blank-separated words,
+// double quotes group); an empty or missing one keeps the default.
+void LoadMachineSessionCommands();
+
 // The start type of the scheduler service: automatic (with the user's session) or on demand.
 // A missing unit changes nothing and returns FALSE; any other failure also writes event 209.
 BOOL SetServiceStartType(BOOL automatic);

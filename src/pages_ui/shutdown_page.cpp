@@ -69,9 +69,21 @@ BEGIN_MESSAGE_MAP(CShutdownPage, CRunSettingsPageBase)
   ON_BN_CLICKED(kStartButton, StartCopyNow)
 END_MESSAGE_MAP()
 
+namespace {
+// The page that gets the copy program's window from StartImmediateCopy (the main window's).
+CShutdownPage* g_copyWindowPage = nullptr;
+
+void ReleaseCopyWindowHandler(CShutdownPage* page) {
+  if (g_copyWindowPage != page) return;
+  g_copyWindowPage = nullptr;
+  SetImmediateCopyDisplayHandler(nullptr);
+}
+}  // namespace
+
 CShutdownPage::CShutdownPage() : CRunSettingsPageBase(kTemplate, kShutdownPage) {}
 
 CShutdownPage::~CShutdownPage() {
+  ReleaseCopyWindowHandler(this);
   if (frame) {
     frame->hooks.copyNow = nullptr;
     frame->hooks.wakeScheduler = nullptr;
@@ -102,6 +114,10 @@ BOOL CShutdownPage::OnInitDialog() {
   for (int id : {kPlanButton, kLogOutBox, kShutDownBox, kStartButton, kTimeField}) PlaceControl(id, GetDlgItem(id));
   RegisterHotkey(kPlanButton, 6331, [this] { OnPlan(); });
   RegisterHotkey(kStartButton, 6336, [this] { StartCopyNow(); });
+  g_copyWindowPage = this;
+  SetImmediateCopyDisplayHandler([](const platform::ipc::WindowPtr& window) {
+    if (g_copyWindowPage) g_copyWindowPage->TakeCopyWindow(window);
+  });
   InitPageCommon();
   start_.SetText();
   plan_.SetText();
@@ -431,6 +447,11 @@ void CShutdownPage::HandOverCopyRun() {
     StartImmediateCopy(copyCommand_);
 }
 
+void CShutdownPage::TakeCopyWindow(const platform::ipc::WindowPtr& window) {
+  copyWindow_ = window;
+  SetTimer(kCopyWindowTimer, kCopyWindowMs);
+}
+
 BOOL CShutdownPage::CheckLeavePage(BOOL showMessages) {
   if (!CPageBase::CheckLeavePage(showMessages)) return FALSE;
   if (!showMessages) copyTimeChanged_ = FALSE;
@@ -451,6 +472,8 @@ BOOL CShutdownPage::DestroyWindow() {
     frame->hooks.copyNow = nullptr;
     frame->hooks.wakeScheduler = nullptr;
   }
+  ReleaseCopyWindowHandler(this);
+  copyWindow_.reset();
   return CRunSettingsPageBase::DestroyWindow();
 }
 
@@ -475,6 +498,11 @@ void CShutdownPage::OnTimer(UINT_PTR id) {
       }
       forcePlanning = TRUE;
       OnDetailed();
+      break;
+    case kCopyWindowTimer:
+      KillTimer(id);
+      if (copyWindow_) copyWindow_->ShowWindow(platform::ipc::SW_SHOWNORMAL);
+      copyWindow_.reset();
       break;
     case kCopyStartTimer:
       if (BrowserBusy()) break;

@@ -8,7 +8,10 @@
 // copy time 1 to 6 seconds later (timer 103), the scheduler is woken 10 seconds after that
 // (timer 104); leaving or closing the page does both at once. A hand-started run waits while the
 // Backup-Browser rewrites its databases (timer 129), also when the window closes meanwhile.
+// When that run goes to the copy program's window, the window comes to the front once more a
+// second later (timer 143), after the hand-over's own focus changes.
 #include "pages/run_settings.h"
+#include "platform/ipc/ipc.h"
 #include "pages_ui/run_settings_pages.h"
 #include "shell/control_notices.h"
 #include "toolkit/button_catalogue.h"
@@ -36,6 +39,7 @@ class CShutdownPage : public CRunSettingsPageBase {
     kSmallestWakeUpMs = 500,
     kCopyStartMs = 100,
     kCopyStartBusyMs = 2000,
+    kCopyWindowMs = 1000,
     // Messages
     kNoAutomaticCopyText = 2239,
     kNoAutomaticCopyHide = 8,
@@ -99,6 +103,8 @@ class CShutdownPage : public CRunSettingsPageBase {
   BOOL forcePlanning = FALSE;
   CTimeEdit& TimeField() { return time_; }
   CCheckButton& Box(int id) { return id == kLogOutBox ? logOut_ : shutDown_; }
+  // The copy program's window took a hand-started run: it is brought to the front by timer 143.
+  void TakeCopyWindow(const platform::ipc::WindowPtr& window);
 
  protected:
   void OnTimer(UINT_PTR id);
@@ -133,4 +139,5 @@ class CShutdownPage : public CRunSettingsPageBase {
   BOOL copyTimeChanged_ = FALSE;
   BOOL wakeUpPending_ = FALSE;
   ControlNoticeReceivers::Registration timeNotices_;
+  platform::ipc::WindowPtr copyWindow_;
 };

@@ -32,18 +32,6 @@ MyCString Number(int value) {
   return text;
 }
 
-// The machine's own session commands; a text of blank-separated words, double quotes group.
-struct SessionCommandSetting {
-  const char* name;
-  platform::service::SessionEnd kind;
-};
-constexpr SessionCommandSetting kSessionCommandSettings[] = {
-    {"SessionLogOffCommand", platform::service::SessionEnd::LogOff},
-    {"SessionShutdownCommand", platform::service::SessionEnd::Shutdown},
-    {"SessionPowerOffCommand", platform::service::SessionEnd::PowerOff},
-    {"SessionRebootCommand", platform::service::SessionEnd::Reboot},
-};
-
 constexpr const char* kBootMarker = "ChronoRun.boot";
 
 MyCString ParSetArguments(int parSet) {
@@ -195,12 +183,7 @@ void SchedulerProgram::OnEndOfSession() {
   }
 }
 
-void SchedulerProgram::LoadSessionCommands() {
-  for (const SessionCommandSetting& setting : kSessionCommandSettings) {
-    const MyCString text = GetRegistryString(HKEY_LOCAL_MACHINE, MyCString(kMachineSettingsPath) + setting.name, "");
-    platform::service::SetSessionCommand(setting.kind, platform::SplitCommandLine(text.str()));
-  }
-}
+void SchedulerProgram::LoadSessionCommands() { LoadMachineSessionCommands(); }
 
 void SchedulerProgram::ClearShutdownPlanOfEarlierBoot() {
   if (platform::ipc::MarkerNamesThisBoot(kBootMarker)) return;

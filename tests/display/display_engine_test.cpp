@@ -1,6 +1,7 @@
 // The display program's engine: what it does with the commands, the questions and the mailbox
 // key, with a recording user and a recording program starter.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,9 +20,11 @@
 #include "interop/window_messages.h"
 #include "platform/afx/message_box_types.h"
 #include "platform/ipc/event_loop.h"
+#include "platform/ipc/ipc.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "support/drive_form.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -240,6 +243,50 @@ TEST_F(DisplayEngineTest, AShutDownAfterTheSeriesWaitsForTheUserWhoMayCancelIt) 
     EXPECT_EQ(user_.notices.size(), 1u);
     EXPECT_TRUE(user_.offers.empty());
   }
+}
+
+// Another program's show request (the configuration program after handing a run over) brings
+// the window forward on the next look; a request to minimise does not.
+TEST_F(DisplayEngineTest, AShowRequestBringsTheWindowForwardOnTheNextLook) {
+  EXPECT_EQ(engine_->OnMessage(platform::ipc::kShowWindowRequest, platform::ipc::SW_MINIMIZE, 0), 0);
+  ASSERT_TRUE(engine_->Poll());
+  EXPECT_EQ(user_.windowShown, 0);
+  engine_->OnMessage(platform::ipc::kShowWindowRequest, platform::ipc::SW_SHOWNORMAL, 0);
+  EXPECT_EQ(user_.windowShown, 0) << "not on the endpoint's call";
+  ASSERT_TRUE(engine_->Poll());
+  ASSERT_TRUE(engine_->Poll());
+  EXPECT_EQ(user_.windowShown, 1);
+}
+
+// A log-out after the series is the display program's to do: the end of the series is shown and
+// the machine's log-off command follows (a recorder here); the end of a single run of a longer
+// series, or a series without the log-out, ends nobody's session.
+TEST_F(DisplayEngineTest, ALogOutAfterTheSeriesRunsTheMachinesLogOffCommand) {
+  const std::string session = dir_ / "session.txt";
+  const std::string recorder = dir_.WriteFile("recorder", "#!/bin/sh\necho \"$1\" >> '" + session + "'\n");
+  ::chmod(recorder.c_str(), 0755);
+  const MyCString machine = "Software\\Talvo\\Chronoarchive\\Settings\\";
+  WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "SessionLogOffCommand", MyCString(recorder.c_str()) + " logoff");
+  WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "SessionShutdownCommand", MyCString(recorder.c_str()) + " shutdown");
+  struct Case {
+    int shutdown, command;
+  };
+  for (const Case c : {Case{2, 11}, Case{0, 20}, Case{1, 23}}) {
+    WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", c.shutdown, FALSE);
+    Command(c.command);
+    EXPECT_EQ(mailbox_.GetInt("Command"), 0);
+  }
+  WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 2, FALSE);
+  Command(24);
+  EXPECT_EQ(mailbox_.GetInt("Command"), 0);
+  EXPECT_EQ(user_.notices.size(), 4u);
+  EXPECT_TRUE(user_.offers.empty());
+  ASSERT_TRUE(WaitForFile(session));
+  // Only the one series with the log-out ended the session, and only by logging off.
+  EXPECT_EQ(TempDir::ReadFile(session), "logoff\n");
+  EXPECT_NE(Log().find("The series is over: logging the user out."), std::string::npos) << Log();
+  // The plan stays until the next log-in clears it.
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
 }
 
 TEST_F(DisplayEngineTest, QuestionsAreRoutedOnceAndAnsweredOrWithdrawn) {

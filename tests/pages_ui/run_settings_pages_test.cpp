@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -17,13 +20,16 @@
 #include <vector>
 
 #include "base/message_box.h"
+#include "copyrun/display_mailbox.h"
 #include "interop/companion.h"
+#include "interop/window_messages.h"
 #include "pages/run_masks.h"
 #include "pages/run_settings.h"
 #include "pages_ui/date_rule_page.h"
 #include "pages_ui/run_retry_page.h"
 #include "pages_ui/run_settings_pages.h"
 #include "pages_ui/shutdown_page.h"
+#include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "platform/ui/timers.h"
 #include "settings/app_context.h"
@@ -234,6 +240,34 @@ TEST_F(RunSettingsPagesTest, DetailedWithoutAPlanOpensTheEditorAndCancelKeepsThe
   EXPECT_EQ(CopyStart()->SelectedMode(), pages::kStartAtTime);
   EXPECT_EQ(Stored("Schedule000", "Active"), 1);
   EXPECT_EQ(Stored("Schedule000", "TimeSelection"), TIME_CLOCK);
+}
+
+// The wizard's start-time pages ask for the schedule editor through timer 108: the window
+// switches to the copy start, and the editor opens although detailed records exist; after its OK
+// a later Detailed only activates the records again.
+TEST_F(RunSettingsPagesTest, TheWizardsPlanTimerShowsTheCopyStartAndOpensTheEditor) {
+  StoreClockTime(7);
+  AddPlannedRecord();
+  int plans = 0;
+  services_.planCopyRuns = [&](CWnd*) {
+    ++plans;
+    return TRUE;
+  };
+  Open(kDateRulePage);
+  CopyStart()->suppressDateRuleHint = TRUE;
+  CopyStart()->SetTimer(CShutdownPage::kPlanTimer, 300);
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kPlanTimer));
+  ui_test::ProcessEvents();
+  EXPECT_EQ(frame_->currentPage, kShutdownPage);
+  EXPECT_EQ(plans, 1);
+  EXPECT_EQ(CopyStart()->SelectedMode(), pages::kStartDetailed);
+  EXPECT_FALSE(CopyStart()->forcePlanning);
+  EXPECT_FALSE(CopyStart()->suppressDateRuleHint);
+  EXPECT_FALSE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kPlanTimer)) << "once";
+  Key('A');
+  Key('D');
+  EXPECT_EQ(plans, 1);
+  EXPECT_EQ(CopyStart()->SelectedMode(), pages::kStartDetailed);
 }
 
 // 07:00 to 18:00: the copy time turns from morning to evening; the date rule follows 6 s later
@@ -461,6 +495,44 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
+// A hand-started run with log-out goes to the copy program's window when that is open: the
+// window is asked to the front at once and, after the hand-over's own focus changes, once more
+// by timer 143.
+TEST_F(RunSettingsPagesTest, AStartHandedToTheCopyWindowBringsItToTheFrontOnceMore) {
+  WriteAppProfileString("Path000", "SourcePath", "C:\\src\\", FALSE);
+  WriteAppProfileString("Path000", "DestPath", "C:\\dest\\", FALSE);
+  JobConfig().LoadParSets();
+  services_.startCopy = {};
+  services_.chooseRunJobs = [](CWnd*, BOOL* logOut, BOOL* shutDown) {
+    *logOut = TRUE;
+    *shutDown = FALSE;
+    return TRUE;
+  };
+  std::atomic<int> shown{0};
+  std::atomic<bool> stop{false};
+  platform::ipc::Endpoint window;
+  ASSERT_TRUE(window.Create(GetCopyWindowTitle().str(), [&](UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+    if (msg == platform::ipc::kShowWindowRequest && static_cast<int>(wParam) == platform::ipc::SW_SHOWNORMAL) ++shown;
+    return 0;
+  }));
+  std::thread loop([&] {
+    while (!stop) {
+      pollfd request{window.fd(), POLLIN, 0};
+      if (::poll(&request, 1, 50) > 0) window.Dispatch();
+    }
+  });
+  Open(kShutdownPage);
+  Click(CShutdownPage::kStartButton);
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kCopyStartTimer));
+  EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0), 30);
+  EXPECT_TRUE(WaitUntil([&] { return shown == 1; }));
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kCopyWindowTimer));
+  EXPECT_TRUE(WaitUntil([&] { return shown == 2; }));
+  EXPECT_FALSE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kCopyWindowTimer)) << "once";
+  stop = true;
+  loop.join();
+}
+
 class RunSettingsRunTest : public RunSettingsPagesTest {
  protected:
   void SetUp() override {
@@ -486,6 +558,8 @@ class RunSettingsRunTest : public RunSettingsPagesTest {
       SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH);
       if (WaitForChild(scheduler_, 20000) != 0) KillChild(scheduler_);
     }
+    // The display program the copy program started waits for further runs.
+    StopProgramsOfThisStore(kBin);
     RunSettingsPagesTest::TearDown();
   }
   // The files the job's run stored under `day`.
@@ -506,6 +580,10 @@ class RunSettingsRunTest : public RunSettingsPagesTest {
     size_t n = 0;
     for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
     return n;
+  }
+  std::string DisplayLog() const {
+    const fs::path path = dir_ / "display.log";
+    return fs::exists(path) ? TempDir::ReadFile(path.string()) : std::string();
   }
   pid_t scheduler_ = -1;
 };
@@ -545,6 +623,45 @@ TEST_F(RunSettingsRunTest, StartRunsTheChosenJobsUnderThePagesDateRule) {
   EXPECT_EQ(Copied(1, "2026-03-01") + Copied(1, "2026-03-10"), 0u) << "not chosen";
   EXPECT_EQ(Copied(2, "2026-03-01"), 2u);
   EXPECT_EQ(Copied(0, "2026-03-10"), 0u);
+}
+
+// S&tart for two of three jobs with log-out afterwards, as the program hands it over: the running
+// scheduler takes the request, the real copy program copies exactly those two, and at the end of
+// the series the display program logs the user out through the machine's log-off command (a
+// recorder here). The plan stays 2 until the next log-in.
+TEST_F(RunSettingsRunTest, StartWithLogOutRunsThroughTheSchedulerAndEndsInTheLogOffCommand) {
+  services_.startCopy = {};
+  services_.chooseRunJobs = [](CWnd*, BOOL* logOut, BOOL* shutDown) {
+    std::vector<pages::RunMaskJob> jobs(3);
+    jobs[0].run = jobs[2].run = true;
+    *logOut = TRUE;
+    *shutDown = FALSE;
+    return pages::WriteRunMasks(jobs) == pages::RunMasksResult::kWritten ? TRUE : FALSE;
+  };
+  const std::string session = dir_ / "session.txt";
+  const std::string recorder = dir_.WriteFile("recorder", "#!/bin/sh\necho \"$1\" >> '" + session + "'\n");
+  ::chmod(recorder.c_str(), 0755);
+  const MyCString machine = "Software\\Talvo\\Chronoarchive\\Settings\\";
+  for (const char* kind : {"LogOff", "Shutdown", "PowerOff", "Reboot"})
+    WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "Session" + kind + "Command", MyCString(recorder.c_str()) + " " + kind);
+  WriteRegistryString(HKEY_CURRENT_USER, DisplayMailbox::SettingsKeyPath() + "\\LogFile",
+                      MyCString((dir_ / "display.log").c_str()));
+  WriteAppProfileInt("Settings", "DoRunDebugLogging", 1, FALSE);
+  WriteAppProfileInt("Settings", "NoAutomaticRun", 1, FALSE);
+  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+  ASSERT_TRUE(WaitUntil([] { return IsSchedulerRunning() != FALSE; }));
+
+  Open(kShutdownPage);
+  Click(CShutdownPage::kStartButton);
+  ASSERT_TRUE(platform::ui::FireTimer(CopyStart(), CShutdownPage::kCopyStartTimer));
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
+  ASSERT_TRUE(WaitForFile(session, 120000)) << SchedulerDebugLog() << DisplayLog();
+  EXPECT_TRUE(WaitUntil([&] { return TempDir::ReadFile(session) == "LogOff\n"; })) << TempDir::ReadFile(session);
+  for (int n : {0, 2}) EXPECT_EQ(Copied(n, "2026-03-01") + Copied(n, "2026-03-10"), 2u) << n;
+  EXPECT_EQ(Copied(1, "2026-03-01") + Copied(1, "2026-03-10"), 0u) << "not chosen";
+  EXPECT_NE(SchedulerDebugLog().find("Sending DM_COPY_SERIES_FINISHED to Display"), std::string::npos) << SchedulerDebugLog();
+  EXPECT_TRUE(WaitUntil([&] { return DisplayLog().find("logging the user out") != std::string::npos; })) << DisplayLog();
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
 }
 
 // A clock time wakes the running scheduler; removing the last timed start wakes it once more.
