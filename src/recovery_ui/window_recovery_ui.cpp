@@ -160,7 +160,7 @@ void WindowRecoveryUi::ShowFinalMessage(const MyCString& text, bool error, const
     if (error) {
       // "View Log" first, "OK" the default.
       SetMessageBoxButton1('L', 3983, 3984, 3983, 3983, 3984);
-      SetMessageBoxButton2('O', 203, 204, 203, 205, 206);
+      SetMessageBoxButton2('O', 203, 204, 205, 206, 207);
       if (ShowMessageBox(parent, text, MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONSTOP, kRecoveryErrorHelp) == IDOK &&
           showLog)
         showLog();
