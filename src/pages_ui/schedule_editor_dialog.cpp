@@ -1,8 +1,12 @@
 #include "pages_ui/schedule_editor_dialog.h"
 
+#include <QWidget>
+
+#include <algorithm>
 #include <initializer_list>
 
 #include "base/message_box.h"
+#include "base/text_width.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/messages.h"
 #include "settings/job_configuration.h"
@@ -50,6 +54,8 @@ BEGIN_MESSAGE_MAP(CScheduleEditorDialog, CMyDialog)
   ON_EN_CHANGE(kNumber, OnNumberChanged)
   ON_EN_CHANGE(kBackupCount, OnBackupCountChanged)
   ON_COMMAND(kHelpButton, OnHelpButton)
+  ON_WM_SIZE()
+  ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
 CScheduleEditorDialog::CScheduleEditorDialog(int mode, CWnd* parent)
@@ -123,8 +129,56 @@ BOOL CScheduleEditorDialog::OnInitDialog() {
   }
   FillKindsAndList();
   ShowCurrentRecord();
+  // One text line more for each listed line after the first, up to ten. The heights are those
+  // of the client area: the window manager adds its frame.
+  CRect client;
+  GetClientRect(&client);
+  minHeight_ = client.Height();
+  maxHeight_ = minHeight_ + 300;
+  const int listed = List() ? List()->GetCount() : 0;
+  const int grow = std::clamp(listed - 1, 0, 10) * GetMultiLineTextHeight("A");
+  if (QWidget* w = GetWidget()) {
+    w->setMinimumSize(kWidth, minHeight_);
+    w->setMaximumSize(kWidth, maxHeight_);
+    w->resize(kWidth, minHeight_ + grow);
+  }
+  LayoutBottomControls();
   initialized_ = TRUE;
   return TRUE;
+}
+
+void CScheduleEditorDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
+  CMyDialog::OnGetMinMaxInfo(info);
+  CRect outer, inner;
+  GetWindowRect(&outer);
+  GetClientRect(&inner);
+  const int frameWidth = outer.Width() - inner.Width(), frameHeight = outer.Height() - inner.Height();
+  info->ptMinTrackSize.x = kWidth + frameWidth;
+  info->ptMinTrackSize.y = minHeight_ + frameHeight;
+  info->ptMaxTrackSize.x = kWidth + frameWidth;
+  info->ptMaxTrackSize.y = maxHeight_ + frameHeight;
+}
+
+void CScheduleEditorDialog::OnSize(UINT, int, int) {
+  if (minHeight_ > 0 && GetDlgItem(IDOK)) LayoutBottomControls();
+}
+
+void CScheduleEditorDialog::LayoutBottomControls() {
+  QWidget* dialog = GetWidget();
+  CWnd* list = GetDlgItem(kList);
+  if (!dialog || !list || !list->GetWidget()) return;
+  QWidget* listWidget = list->GetWidget();
+  if (belowList_.empty() && listHeight_ == 0) {
+    // The template's places: what lies below the list keeps its distance to the bottom.
+    listHeight_ = listWidget->height();
+    const int listBottom = listWidget->y() + listWidget->height();
+    for (QWidget* c : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (c != listWidget && c->y() >= listBottom) belowList_.emplace_back(c, c->y());
+  }
+  const int dy = std::max(dialog->height() - minHeight_, 0);
+  listWidget->resize(listWidget->width(), listHeight_ + dy);
+  for (const auto& [child, top] : belowList_) child->move(child->x(), top + dy);
+  Invalidate();
 }
 
 void CScheduleEditorDialog::FillKindsAndList() {

@@ -3,6 +3,8 @@
 // backups (mode 2), of the automatic archiving (4) and of the archiving reminders (8), planned in
 // detail with their next dates. It edits copies; only OK hands them back, and the caller saves.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/arrays.h"
 #include "base/mycstring.h"
@@ -16,6 +18,8 @@
 class CListBox;
 class CComboBox;
 
+class QWidget;
+
 namespace pages {
 
 inline constexpr UINT kScheduleEditorTemplate = 467;
@@ -27,7 +31,7 @@ class CScheduleEditorDialog : public CMyDialog {
     kDayLabel = 4462, kMomentLabel = 4663, kJobLabel1 = 4669, kJobLabel2 = 4670, kAfterLabel = 4671,
     kBackupsLabel = 4672, kDayCombo = 3660, kMomentCombo = 3661, kDate = 1282, kTime = 1283, kNumber = 3664,
     kBackupCount = 3668, kFirstWeekday = 3669, kFirstWeekdayLabel = 2338, kFrame = 2315, kList = 3676, kNew = 1002,
-    kDelete = 1005, kHelpButton = 57670,
+    kDelete = 1005, kHelpButton = 57670, kWidth = 490,
   };
   enum : UINT { kDeleteQuestion = 3925 };
 
@@ -50,6 +54,12 @@ class CScheduleEditorDialog : public CMyDialog {
   CListBox* List() const;
   // The lines as shown.
   std::vector<std::string> Lines() const;
+  // The dialog's client area is 490 pixels wide and may grow 300 pixels above its template
+  // height; the list takes the height, the fields and buttons below it keep their distance to
+  // the bottom.
+  void OnSize(UINT type, int cx, int cy);
+  void OnGetMinMaxInfo(MINMAXINFO* info);
+  void LayoutBottomControls();
 
   void OnNew();
   void OnDelete();
@@ -84,6 +94,10 @@ class CScheduleEditorDialog : public CMyDialog {
   CNumberEdit number_, backupCount_;
   CCheckButton weekdays_[7];
   BOOL initialized_ = FALSE;
+  int minHeight_ = 0;  // client heights
+  int maxHeight_ = 0;
+  int listHeight_ = 0;                                // the list's template height
+  std::vector<std::pair<QWidget*, int>> belowList_;   // controls below the list, template tops
   ControlNoticeReceivers::Registration noticeRegistration_;
 };
 

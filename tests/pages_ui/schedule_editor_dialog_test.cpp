@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/message_box.h"
+#include "base/text_width.h"
 #include "pages/password_fixture.h"
 #include "pages_ui/schedule_editor_dialog.h"
 #include "platform/ui/controls.h"
@@ -164,6 +166,65 @@ TEST_F(ScheduleEditorTest, PicturesOfTheFourModes) {
     }
   }
   JobConfig().ReleaseScheduleRecords(job);
+}
+
+// The editor stands one text line taller for each listed line after the first (up to ten), is
+// 490 pixels wide, and when the user makes it taller the list takes the room while the fields
+// and buttons below it keep their distance to the bottom; it grows no more than 300 pixels
+// above its smallest height.
+TEST_F(ScheduleEditorTest, TheEditorGrowsWithItsLinesAndKeepsItsButtonsAtTheBottom) {
+  struct Seen {
+    int lines = 0, width = 0, height = 0, minimum = 0, maximum = 0, tallest = 0;
+    std::vector<int> gaps, taller;  // bottom minus the tops of OK, New and the day combo; list height
+  };
+  auto open = [](int records) {
+    Release();
+    for (int i = 0; i < records; ++i) AddSchedule(TARGET_ARCHIVE, 2, TIME_FIRST_START);
+    Seen seen;
+    WhenEditorUp([&seen](CScheduleEditorDialog& d) {
+      QWidget* w = d.GetWidget();
+      auto measure = [&d, w] {
+        std::vector<int> m;
+        for (int id : {+IDOK, +CScheduleEditorDialog::kNew, +CScheduleEditorDialog::kDayCombo})
+          m.push_back(w->height() - d.GetDlgItem(id)->GetWidget()->y());
+        m.push_back(d.GetDlgItem(CScheduleEditorDialog::kList)->GetWidget()->height());
+        return m;
+      };
+      seen.lines = static_cast<int>(d.Lines().size());
+      seen.width = w->width();
+      seen.height = w->height();
+      seen.minimum = w->minimumHeight();
+      seen.maximum = w->maximumHeight();
+      seen.gaps = measure();
+      w->resize(w->width(), w->height() + 100);
+      ui_test::ProcessEvents();
+      seen.taller = measure();
+      w->resize(w->width(), w->height() + 1000);
+      ui_test::ProcessEvents();
+      seen.tallest = w->height();
+      Click(d, IDCANCEL);
+    });
+    pages::OpenScheduleEditor(nullptr, TARGET_ARCHIVE);
+    return seen;
+  };
+  const Seen one = open(1), four = open(4);
+  ASSERT_EQ(one.lines, 1);
+  ASSERT_EQ(four.lines, 4);
+  EXPECT_EQ(one.width, CScheduleEditorDialog::kWidth);
+  EXPECT_EQ(one.height, one.minimum);
+  EXPECT_EQ(four.height - one.height, 3 * GetMultiLineTextHeight("A"));
+  EXPECT_EQ(one.maximum - one.minimum, 300);
+  ASSERT_EQ(four.gaps.size(), 4u);
+  ASSERT_EQ(one.gaps.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(four.gaps[i], one.gaps[i]) << i;
+  EXPECT_EQ(four.gaps[3] - one.gaps[3], 3 * GetMultiLineTextHeight("A"));
+  for (const Seen& s : {one, four}) {
+    ASSERT_EQ(s.gaps.size(), 4u);
+    ASSERT_EQ(s.taller.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.taller[i], s.gaps[i]) << i;
+    EXPECT_EQ(s.taller[3], s.gaps[3] + 100);
+    EXPECT_EQ(s.tallest, s.maximum);
+  }
 }
 
 }  // namespace
