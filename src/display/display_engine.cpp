@@ -196,6 +196,13 @@ void DisplayEngine::TakeCommand() {
     }
     user_.ShowNotice(notice);
     if (InRange(command, display::kCommandSeriesFinished) && CurrentShutdownPar() == 2) LogOut();
+  } else if (command == display::kCommandImmediateCopy) {
+    if (SendSchedulerEvent(SC_COPY_COMMAND, SCHEDULER_ROUTE_BOTH)) {
+      Log("The hand-started run went to the scheduler.");
+    } else {
+      Log("The scheduler does not answer (error " + Number(static_cast<int>(GetLastError())) +
+          "); the hand-started run waits for it.");
+    }
   } else if (InRange(command, display::kCommandArchiveMessage)) {
     HandArchiving(kArchHandlingMessage, command % 10);
   } else if (InRange(command, display::kCommandArchiveRun)) {

@@ -13,7 +13,9 @@
 // 120 + P a notice; anything else is logged. 20 + P while a shut-down follows the series
 // (CurrentShutdownPar 3 or 4) is left untaken while the user may cancel it: the scheduler's own
 // shut-down road runs unless the user does. 20 + P with a log-out after the series
-// (CurrentShutdownPar 2) is taken, shown and followed by the machine's log-off command. 100 (a shutdown copy at the session's end) is left to
+// (CurrentShutdownPar 2) is taken, shown and followed by the machine's log-off command. 30, a
+// hand-started run that a log-out or shut-down follows, goes on to the scheduler (event 129),
+// which starts it from ImmediateCopyPar so that the end of its series comes back here. 100 (a shutdown copy at the session's end) is left to
 // the scheduler, which then lets the session end.
 //
 // A question stays the user's until answered, or until the copy program withdraws it (IText
@@ -29,6 +31,7 @@
 #include "copyrun/display_mailbox.h"
 
 namespace display {
+constexpr int kCommandImmediateCopy = 30;
 constexpr int kCommandArchiveMessage = 50;  // + P
 constexpr int kCommandArchiveRun = 60;      // + P
 constexpr int kCommandConfigLoaded = 70;    // + P

@@ -258,6 +258,16 @@ TEST_F(DisplayEngineTest, AShowRequestBringsTheWindowForwardOnTheNextLook) {
   EXPECT_EQ(user_.windowShown, 1);
 }
 
+// A hand-started run the configuration program gave to this window (command 30) goes on to the
+// scheduler; without one the command is still taken and the failure logged, the request kept.
+TEST_F(DisplayEngineTest, AHandStartedRunGoesOnToTheScheduler) {
+  WriteRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\DynData\\ImmediateCopyPar", "/3");
+  Command(30);
+  EXPECT_EQ(mailbox_.GetInt("Command"), 0);
+  EXPECT_NE(Log().find("The scheduler does not answer"), std::string::npos) << Log();
+  EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\DynData\\ImmediateCopyPar", "", TRUE).str(), "/3");
+}
+
 // A log-out after the series is the display program's to do: the end of the series is shown and
 // the machine's log-off command follows (a recorder here); the end of a single run of a longer
 // series, or a series without the log-out, ends nobody's session.

@@ -581,6 +581,7 @@ class RunSettingsRunTest : public RunSettingsPagesTest {
     for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
     return n;
   }
+  void StartWithLogOut(bool displayRunning);
   std::string DisplayLog() const {
     const fs::path path = dir_ / "display.log";
     return fs::exists(path) ? TempDir::ReadFile(path.string()) : std::string();
@@ -626,10 +627,11 @@ TEST_F(RunSettingsRunTest, StartRunsTheChosenJobsUnderThePagesDateRule) {
 }
 
 // S&tart for two of three jobs with log-out afterwards, as the program hands it over: the running
-// scheduler takes the request, the real copy program copies exactly those two, and at the end of
-// the series the display program logs the user out through the machine's log-off command (a
-// recorder here). The plan stays 2 until the next log-in.
-TEST_F(RunSettingsRunTest, StartWithLogOutRunsThroughTheSchedulerAndEndsInTheLogOffCommand) {
+// scheduler takes the request (from the page itself, or through the display program when that
+// runs already), the real copy program copies exactly those two, and at the end of the series
+// the display program logs the user out through the machine's log-off command (a recorder
+// here). The plan stays 2 until the next log-in.
+void RunSettingsRunTest::StartWithLogOut(bool displayRunning) {
   services_.startCopy = {};
   services_.chooseRunJobs = [](CWnd*, BOOL* logOut, BOOL* shutDown) {
     std::vector<pages::RunMaskJob> jobs(3);
@@ -650,6 +652,11 @@ TEST_F(RunSettingsRunTest, StartWithLogOutRunsThroughTheSchedulerAndEndsInTheLog
   WriteAppProfileInt("Settings", "NoAutomaticRun", 1, FALSE);
   ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
   ASSERT_TRUE(WaitUntil([] { return IsSchedulerRunning() != FALSE; }));
+  if (displayRunning) {
+    pid_t display = -1;
+    ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoDisplay", {}, &display));
+    ASSERT_TRUE(WaitUntil([] { return platform::ipc::FindWindow(GetCopyWindowTitle().str()) != nullptr; }));
+  }
 
   Open(kShutdownPage);
   Click(CShutdownPage::kStartButton);
@@ -661,7 +668,16 @@ TEST_F(RunSettingsRunTest, StartWithLogOutRunsThroughTheSchedulerAndEndsInTheLog
   EXPECT_EQ(Copied(1, "2026-03-01") + Copied(1, "2026-03-10"), 0u) << "not chosen";
   EXPECT_NE(SchedulerDebugLog().find("Sending DM_COPY_SERIES_FINISHED to Display"), std::string::npos) << SchedulerDebugLog();
   EXPECT_TRUE(WaitUntil([&] { return DisplayLog().find("logging the user out") != std::string::npos; })) << DisplayLog();
+  EXPECT_EQ(DisplayLog().find("The hand-started run went to the scheduler.") != std::string::npos, displayRunning) << DisplayLog();
   EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
+}
+
+TEST_F(RunSettingsRunTest, StartWithLogOutRunsThroughTheSchedulerAndEndsInTheLogOffCommand) {
+  StartWithLogOut(false);
+}
+
+TEST_F(RunSettingsRunTest, StartWithLogOutWhileTheDisplayRunsGoesThroughItToTheScheduler) {
+  StartWithLogOut(true);
 }
 
 // A clock time wakes the running scheduler; removing the last timed start wakes it once more.
