@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "fileio/path_checks.h"
+#include "fileio/server_connection_edit.h"
+#include "fileio/server_paths.h"
 #include "pages/folder_listing.h"
 #include "platform/ui/messages.h"
 #include "recovery_ui/recovery_dialog.h"
@@ -121,9 +123,15 @@ void SelectBackupDirectoryDialog::ShowResult() {
 bool BrowseForBackupFolder(CWnd* owner, MyCString& path, const MyCString& subject, int helpContext) {
   return BrowseUntilAccepted(owner, path, subject, helpContext, [&](MyCString& chosen) {
     SelectBackupDirectoryDialog select(owner);
-    select.path = chosen;
+    // A server path (either form) opens the server's tree; the dialog works with the path below
+    // the server's root, and the choice comes back in the form the user sees.
+    MyCString internal = chosen;
+    NamePathToFTPPath(internal);
+    const int server = ServerConnectionOfPath(internal);
+    select.connection = server;
+    select.path = server >= 0 ? internal.Mid(ServerPathPrefix(server).GetLength()) : chosen;
     const INT_PTR result = select.DoModal();
-    chosen = select.path;
+    chosen = select.FtpMode() ? GetDisplayPath(ServerPathPrefix(select.connection) + select.path) : select.path;
     return result;
   });
 }
