@@ -276,21 +276,23 @@ void FilePropertiesDialog::Relayout() {
   SetRightEdge(kDir, w - 5);
   SetRightEdge(kLocation, w - 22);
   SetRightEdge(kLocationBlock, w - 18);
+  // From the bottom up: the buttons, the question (while shown), the location block; the
+  // versions take the rest, so that no block covers another at any size.
+  const bool question = extraHeight_ > 0;
+  const int locationHeight = ControlRect(kLocationBlock).Height();
+  const int locationBottom = question ? h - 45 - questionHeight_ - 4 : h - 41;
+  const int locationTop = locationBottom - locationHeight;
+  const CRect location = ControlRect(kLocationBlock);
+  for (int id : {kLocationBlock, kLocationLabel, kLocation}) MoveBy(id, 0, locationTop - location.top);
   CRect block = ControlRect(kVersionsBlock);
   block.right = w - 18;
-  block.bottom = h - extraHeight_ - 41;
+  block.bottom = locationTop - 4;
   MoveControl(kVersionsBlock, block);
   CRect list = ControlRect(kVersions);
   list.right = w - 34;
-  list.bottom = h - extraHeight_ - 53;
+  list.bottom = block.bottom - 12;
   MoveControl(kVersions, list);
-  // The location block follows the versions.
-  const int locationTop = block.bottom + 4;
-  const CRect location = ControlRect(kLocationBlock);
-  MoveBy(kLocationBlock, 0, locationTop - location.top);
-  MoveBy(kLocationLabel, 0, locationTop - location.top);
-  MoveBy(kLocation, 0, locationTop - location.top);
-  if (older_) {
+  if (question) {
     MoveControl(kQuestionBlock, CRect(8, h - 45 - questionHeight_, w - 18, h - 45));
     MoveControl(kQuestion, CRect(16, h - 45 - questionHeight_ + 5, w - 120, h - 50));
     MoveControl(kLoad, CRect(w - 110, h - 83, w - 24, h - 63));
