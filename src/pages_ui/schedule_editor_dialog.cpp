@@ -177,7 +177,12 @@ void CScheduleEditorDialog::LayoutBottomControls() {
   }
   const int dy = std::max(dialog->height() - minHeight_, 0);
   listWidget->resize(listWidget->width(), listHeight_ + dy);
-  for (const auto& [child, top] : belowList_) child->move(child->x(), top + dy);
+  for (const auto& [child, top] : belowList_) {
+    int up = 0;
+    for (const auto& [moved, by] : rowShifts_)
+      if (moved == child) up = by;
+    child->move(child->x(), top + dy - up);
+  }
   Invalidate();
 }
 
@@ -323,6 +328,25 @@ void CScheduleEditorDialog::LayoutKindFields() {
     Show(kClockLabel, true);
     time_.ShowWindow(SW_SHOW);
   }
+  // A row below an unused row moves up by one row (31 pixels); the weekdays use the date row
+  // and, with their labels, the number row.
+  const int kind = r->DaySelection;
+  const bool datesUsed = kind == kDayOnce || kind == kDayInterval || kind == kDayWeekdays;
+  const bool numbersUsed = kind != kDayOnce && kind != kDayEvery;
+  const bool countsUsed = kind == kDayBackupInterval;
+  const int numberUp = datesUsed ? 0 : 31;
+  const int countUp = numberUp + (numbersUsed ? 0 : 31);
+  const int timeUp = countUp + (countsUsed ? 0 : 31);
+  rowShifts_.clear();
+  const auto shift = [this](CWnd* w, int up) {
+    if (w && w->GetWidget()) rowShifts_.emplace_back(w->GetWidget(), up);
+  };
+  for (CWnd* w : {GetDlgItem(kLabel2), GetDlgItem(kLabel3), static_cast<CWnd*>(&number_), static_cast<CWnd*>(&number_.Spin())})
+    shift(w, numberUp);
+  for (CWnd* w : {GetDlgItem(kAfterLabel), GetDlgItem(kBackupsLabel), static_cast<CWnd*>(&backupCount_), static_cast<CWnd*>(&backupCount_.Spin())})
+    shift(w, countUp);
+  for (CWnd* w : {GetDlgItem(kClockLabel), static_cast<CWnd*>(&time_)}) shift(w, timeUp);
+  if (minHeight_ > 0) LayoutBottomControls();
 }
 
 void CScheduleEditorDialog::ComputeNextDate() {

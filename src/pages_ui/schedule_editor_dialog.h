@@ -98,6 +98,7 @@ class CScheduleEditorDialog : public CMyDialog {
   int maxHeight_ = 0;
   int listHeight_ = 0;                                // the list's template height
   std::vector<std::pair<QWidget*, int>> belowList_;   // controls below the list, template tops
+  std::vector<std::pair<QWidget*, int>> rowShifts_;   // rows moved up past unused rows above them
   ControlNoticeReceivers::Registration noticeRegistration_;
 };
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -225,6 +226,34 @@ TEST_F(ScheduleEditorTest, TheEditorGrowsWithItsLinesAndKeepsItsButtonsAtTheBott
     EXPECT_EQ(s.taller[3], s.gaps[3] + 100);
     EXPECT_EQ(s.tallest, s.maximum);
   }
+}
+
+// A row of fields below an unused row moves up by one row: the interval's number sits under the
+// date, a monthly day or a data volume takes the date's row, and the clock time follows.
+TEST_F(ScheduleEditorTest, RowsBelowAnUnusedRowMoveUp) {
+  AddSchedule(TARGET_ARCHIVE, 2, TIME_CLOCK);
+  std::map<int, int> number, clock;  // day kind: the field's top below the day combo's
+  WhenEditorUp([&](CScheduleEditorDialog& d) {
+    auto below = [&d](QWidget* w) { return w->y() - d.GetDlgItem(CScheduleEditorDialog::kDayCombo)->GetWidget()->y(); };
+    // The day kinds of the archiving mode in the combo's order.
+    const int kinds[] = {0, 1, 2, 4, 5, 6, 7};
+    for (int entry = 0; entry < 7; ++entry) {
+      ChooseDayKind(d, entry);
+      ui_test::ProcessEvents();
+      number[kinds[entry]] = below(d.GetDlgItem(CScheduleEditorDialog::kNumber)->GetWidget());
+      clock[kinds[entry]] = below(d.GetDlgItem(CScheduleEditorDialog::kTime)->GetWidget());
+      EXPECT_TRUE(d.GetDlgItem(CScheduleEditorDialog::kTime)->GetWidget()->isVisibleTo(d.GetWidget()));
+    }
+    Click(d, IDCANCEL);
+  });
+  pages::OpenScheduleEditor(nullptr, TARGET_ARCHIVE);
+  ASSERT_EQ(number.size(), 7u);
+  for (int kind : {5, 6, 7}) EXPECT_EQ(number[kind], number[2] - 31) << kind;
+  EXPECT_EQ(clock[2], clock[5] + 31);
+  EXPECT_EQ(clock[4], clock[2]) << "the weekdays fill the date and number rows";
+  EXPECT_EQ(clock[0], clock[2] - 31);
+  EXPECT_EQ(clock[1], clock[2] - 62);
+  for (int kind : {5, 6, 7}) EXPECT_EQ(clock[kind], clock[0]) << kind;
 }
 
 }  // namespace
