@@ -12,6 +12,7 @@
 #include "recovery_ui/select_backup_directory_dialog.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"
+#include "toolkit/progress_dialog.h"
 
 namespace recovery_ui_test {
 namespace {
@@ -194,6 +195,54 @@ TEST_F(ExternalMediaRoadTest, ACopyOfWhatTwoStoredMediaHoldIsStoredOnlyWhenTheUs
     EXPECT_EQ(Stored(2, "Comment"), reply == IDYES ? "medium 4" : "<none>");
     EXPECT_EQ(Kinds(0), 2);
   }
+}
+
+
+class BackupFolderChoiceTest : public RecoveryDialogsTest {
+ protected:
+  void SetUp() override {
+    RecoveryDialogsTest::SetUp();
+    Open(nullptr, true);
+  }
+};
+
+// Cancel in the progress window while the search runs: the search stops at its next folder and
+// the dialog closes with IDCANCEL by itself, its tree left empty.
+TEST_F(BackupFolderChoiceTest, CancelDuringTheSearchStopsItAndClosesTheDialog) {
+  fs::create_directories(dir / "medium/Box/Data/2024-05-24");
+  dir.WriteFile("medium/Box/Data/2024-05-24/Chronoarchive.txt", "#\r\n");
+  // Enough folders that the search still runs when Cancel comes.
+  for (int i = 0; i < 3000; ++i) fs::create_directories(dir / ("medium/Plain/Folder " + std::to_string(i)));
+  const MyCString medium = DriveForm(dir / "medium") + "\\";
+  SelectBackupDirectoryDialog dialog(window.get());
+  dialog.path = medium;
+  bool cancelled = false, treeEmpty = false;
+  answer = [&](CWnd* w) {
+    auto* select = dynamic_cast<SelectBackupDirectoryDialog*>(w);
+    if (!select) return;
+    select->FillTree(medium);
+    platform::ui::FireTimer(w, SelectBackupDirectoryDialog::kFillTimer);
+    ASSERT_NE(select->Progress(), nullptr) << "the search had ended before the dialog first looked";
+    select->Progress()->SendMessage(WM_COMMAND, MAKEWPARAM(1090, BN_CLICKED), 0);  // its Cancel
+    platform::ui::FireTimer(w, SelectBackupDirectoryDialog::kFillTimer);
+    ASSERT_TRUE(platform::ui::PumpUntil(
+        [&] {
+          if (select->Searching()) platform::ui::FireTimer(w, SelectBackupDirectoryDialog::kFillTimer);
+          return !select->Searching();
+        },
+        60000));
+    cancelled = select->Progress() == nullptr;
+    treeEmpty = select->Tree().GetCount() == 0;
+    // A search that ended by itself leaves the dialog open with its tree: the test has failed
+    // then and closes it with OK.
+    if (!treeEmpty) Command(w, IDOK);
+  };
+  poll.start();
+  const INT_PTR result = dialog.DoModal();
+  poll.stop();
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(treeEmpty);
 }
 
 }  // namespace
