@@ -3,7 +3,7 @@
 int FindSortedByKey(const PointerArray& list, int& position, const char* name, int length, PooledKeyFn key) {
   const int count = list.GetCount();
   if (count > 0) {
-    const int d = key(list.GetAt(count - 1))->Compare(name, length);
+    const int d = key(list.GetAt(count - 1), name, length);
     if (d > 0) {  // the last entry sorts before the name
       position = count;
       return 1;
@@ -14,6 +14,6 @@ int FindSortedByKey(const PointerArray& list, int& position, const char* name, i
     }
   }
   return list.GetAddStringSortedPos(position, nullptr, [&](const void* entry, const void*) {
-    return key(entry)->Compare(name, length);
+    return key(entry, name, length);
   });
 }

@@ -6,10 +6,11 @@
 #include "copyrun/block_pool.h"
 #include "base/arrays.h"
 
-// Gives an entry's key (for file records: FileRecord::GetNameKey).
-using PooledKeyFn = const PooledString* (*)(const void* entry);
+// Compares an entry's key with a name, with PooledString::Compare's sign: positive when the key
+// sorts before the name (for file records: FileRecord::CompareNameKey).
+using PooledKeyFn = int (*)(const void* entry, const char* name, int length);
 
-// Looks the name up in an array kept ascending by PooledString::Compare of the entries' keys.
+// Looks the name up in an array kept ascending by the entries' keys.
 // 0 with the index of the matching entry, or 1 with the position at which the name is to be
 // inserted. A name that sorts after the last entry is answered without a search, so entries
 // inserted in ascending order cost one comparison each.

@@ -62,12 +62,45 @@ void FileRecord::RemoveVersion(int n) {
 
 BOOL FileRecord::SetName(const CString& text) { return SetName(text, text.GetLength()); }
 
-BOOL FileRecord::SetName(const char* s, int length) {
+BOOL FileRecord::SetName(const char* s, int length) { return SetName(nullptr, s, length); }
+
+BOOL FileRecord::SetName(const NamePrefix* prefix, const char* s, int length) {
   while (length > 0 && *s == ' ') {
     ++s;
     --length;
   }
-  return MakePooledString(s, length, &name, GetPool());
+  if (length > PooledString::kMaxLength) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  const bool shared = prefix && prefix->length <= length && std::memcmp(prefix->Text(), s, prefix->length) == 0;
+  const int skip = shared ? prefix->length : 0;
+  if (!MakePooledString(s + skip, length - skip, &name, GetPool())) return FALSE;
+  prefix_ = shared ? prefix : nullptr;
+  return TRUE;
+}
+
+MyCString FileRecord::GetName() const {
+  if (!prefix_) return name.GetCString();
+  MyCString full;
+  std::string& s = full.str();
+  s.reserve(static_cast<size_t>(prefix_->length + name.GetLength()));
+  s.append(prefix_->Text(), prefix_->length);
+  if (name.GetData()) s.append(name.GetData(), static_cast<size_t>(name.GetLength()));
+  return full;
+}
+
+int FileRecord::CompareName(const char* text, int length) const {
+  if (!prefix_) return name.Compare(text, length);
+  const int head = prefix_->length;
+  const int n = std::min(head, length);
+  if (n > 0) {
+    const int d = std::memcmp(prefix_->Text(), text, static_cast<size_t>(n));
+    if (d < 0) return 1;
+    if (d > 0) return -1;
+  }
+  if (length < head) return -1;  // the text ends inside the prefix: the record sorts after it
+  return name.Compare(text + head, length - head);
 }
 
 BOOL FileRecord::Copy(const FileRecord& other) {
@@ -82,7 +115,16 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   savedVersionCount = other.savedVersionCount;
   storedZipPart = other.storedZipPart;
   storedBackupDate = other.storedBackupDate;
-  BOOL ok = name.Assign(other.name);
+  // A prefix is shared only within its pool; a record elsewhere keeps the whole name.
+  BOOL ok = TRUE;
+  if (other.prefix_ && other.GetPool() && other.GetPool() == GetPool()) {
+    ok = name.Assign(other.name);
+    if (ok) prefix_ = other.prefix_;
+  } else {
+    const MyCString whole = other.GetName();
+    ok = MakePooledString(whole, whole.GetLength(), &name, GetPool());
+    if (ok) prefix_ = nullptr;
+  }
   if (!presenceHistory.Assign(other.presenceHistory)) ok = FALSE;
   const int n = other.versionCount_;
   ReserveVersions(versionCount_ + n);
@@ -93,6 +135,15 @@ BOOL FileRecord::Copy(const FileRecord& other) {
     AddVersion(v);
   }
   return ok;
+}
+
+NamePrefix* NamePrefix::Make(BlockPool* pool, const char* text, int length) {
+  if (!pool || length < 0 || length > PooledString::kMaxLength) return nullptr;
+  auto* p = static_cast<NamePrefix*>(pool->Alloc(static_cast<int>(sizeof(NamePrefix)) + length));
+  if (!p) return nullptr;
+  p->length = static_cast<WORD>(length);
+  if (length > 0) std::memcpy(p + 1, text, static_cast<size_t>(length));
+  return p;
 }
 
 FileRecord* NewFileRecord(BlockPool* pool, int versionRoom) {
@@ -145,7 +196,7 @@ MyCString PathNodeRecord::GetFullPath() const {
 }
 
 FileRecord* PathNodeRecord::FindFile(const CString& fullName, int& position) const {
-  if (FindSortedByKey(files, position, fullName, FileRecord::GetNameKey) == 0)
+  if (FindSortedByKey(files, position, fullName, FileRecord::CompareNameKey) == 0)
     return static_cast<FileRecord*>(files.GetAt(position));
   return nullptr;
 }

@@ -11,6 +11,16 @@
 
 class VersionRecord;
 
+// The folder part of file names ("X:\dir\sub\"), kept once in a run's pool and shared by the
+// records of every file in that folder: a run holds one per folder instead of one per file.
+struct NamePrefix {
+  WORD length;
+  // The `length` characters, right behind the count.
+  const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
+
+  static NamePrefix* Make(BlockPool* pool, const char* text, int length);
+};
+
 // File record flags.
 enum : DWORD {
   FR_FOUND = 0x1,             // found in the source by this run
@@ -53,10 +63,16 @@ class FileRecord {
   // does not fit a pooled string.
   BOOL SetName(const CString& text);
   BOOL SetName(const char* text, int length);
-  MyCString GetName() const { return name.GetCString(); }
-  // Key function of the sorted file lists.
-  static const PooledString* GetNameKey(const void* record) {
-    return &static_cast<const FileRecord*>(record)->name;
+  // The same with the folder part given as a prefix of the record's pool: the record keeps only
+  // the rest. `text` is the whole name and must begin with the prefix.
+  BOOL SetName(const NamePrefix* prefix, const char* text, int length);
+  MyCString GetName() const;
+  // Three-way comparison of the full name, exact byte by byte, with PooledString's sign:
+  // positive when the record's name sorts before the text.
+  int CompareName(const char* text, int length) const;
+  // Key comparison of the sorted file lists.
+  static int CompareNameKey(const void* record, const char* text, int length) {
+    return static_cast<const FileRecord*>(record)->CompareName(text, length);
   }
   // The pool the record and its parts come from, null for a heap record (kept by its strings).
   BlockPool* GetPool() const { return name.GetPool(); }
@@ -78,7 +94,7 @@ class FileRecord {
 
   // The fields are ordered so that a record carries no padding: a run holds one per file. The
   // strings' tail padding holds the 32-bit fields after them.
-  [[no_unique_address]] PooledString name;             // the full source path
+  [[no_unique_address]] PooledString name;             // the source path after the prefix
   DWORD crc = 0;                   // valid with FR_CRC_KNOWN
   [[no_unique_address]] PooledString presenceHistory;  // date ranges on which the file was present
   int controlLinePos = -1;         // position of the record's last line in the control file
@@ -98,6 +114,7 @@ class FileRecord {
   VersionRecord** versionSlots_ = nullptr;
   int versionCount_ = 0;
   int versionRoom_ = 0;
+  const NamePrefix* prefix_ = nullptr;  // the folder part of the name, null when `name` is whole
 };
 
 // One stored version of a file. It lives where its file record lives (the record's pool, or

@@ -181,7 +181,7 @@ FileRecord* Recovery::FindOrMakeRecord(const MyCString& path, bool* created) {
     // Records kept without a tree: looked up in the list.
     for (int i = 0; i < db_.Files().Count(); ++i) {
       auto* r = db_.Files().At(i);
-      if (r && r->rootIndex == rootIndex && r->name.GetCString() == path.str()) return r;
+      if (r && r->rootIndex == rootIndex && r->GetName() == path) return r;
     }
     *created = true;
     return db_.Files().NewRecord(path, rootIndex, 0);

@@ -2,8 +2,10 @@
 // The file records of a run. SourceRoots: the job's source paths by index, which a file record
 // names, each with the root node of the scan's tree (null for records kept flat); the paths and
 // the nodes always come in pairs. RunFileList: the records in list order, made in the list's
-// block pool and freed with it.
+// block pool and freed with it; the records of one folder share the folder part of their names.
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/arrays.h"
@@ -11,6 +13,7 @@
 
 class BlockPool;
 class FileRecord;
+struct NamePrefix;
 class PathNodeRecord;
 
 class SourceRoots {
@@ -48,6 +51,13 @@ class RunFileList {
   const BlockPool* Pool() const { return pool_.get(); }
 
  private:
+  // The prefix of the folder of `name` (up to its last backslash), made once per folder; null
+  // when the name has no folder part or the prefix could not be made.
+  const NamePrefix* FolderPrefix(const MyCString& name);
+
   std::unique_ptr<BlockPool> pool_;
   PointerArray files_;  // FileRecord*, in list order
+  // Folder parts made so far, keyed by their text in the pool.
+  std::unordered_map<std::string_view, const NamePrefix*> prefixes_;
+  const NamePrefix* lastPrefix_ = nullptr;
 };

@@ -28,7 +28,7 @@ TEST(FindSortedByKey, EmptyArray) {
   BlockPool pool(1000);
   PointerArray* list = MakeList(pool, {});
   int pos = -1;
-  EXPECT_EQ(FindSortedByKey(*list, pos, "x", FileRecord::GetNameKey), 1);
+  EXPECT_EQ(FindSortedByKey(*list, pos, "x", FileRecord::CompareNameKey), 1);
   EXPECT_EQ(pos, 0);
 }
 
@@ -43,7 +43,7 @@ TEST(FindSortedByKey, PositionsInThreeKeys) {
                {"c", 1, 3}};  // exact: lower-case c sorts after every upper-case letter
   for (const auto& c : cases) {
     int pos = -1;
-    EXPECT_EQ(FindSortedByKey(*list, pos, c.name, FileRecord::GetNameKey), c.result) << c.name;
+    EXPECT_EQ(FindSortedByKey(*list, pos, c.name, FileRecord::CompareNameKey), c.result) << c.name;
     EXPECT_EQ(pos, c.pos) << c.name;
   }
 }
@@ -57,7 +57,7 @@ TEST(FindSortedByKey, InsertionInAnyOrderGivesTheSortedList) {
   PointerArray* list = MakeList(pool, {});
   for (const auto& n : names) {
     int pos = -1;
-    ASSERT_EQ(FindSortedByKey(*list, pos, n.c_str(), static_cast<int>(n.size()), FileRecord::GetNameKey), 1);
+    ASSERT_EQ(FindSortedByKey(*list, pos, n.c_str(), static_cast<int>(n.size()), FileRecord::CompareNameKey), 1);
     FileRecord* r = NewFileRecord(&pool);
     r->SetName(n.c_str());
     list->InsertAt(pos, r);
@@ -68,7 +68,7 @@ TEST(FindSortedByKey, InsertionInAnyOrderGivesTheSortedList) {
     ASSERT_EQ(static_cast<FileRecord*>(list->GetAt(i))->GetName().str(), names[static_cast<size_t>(i)]);
   for (int i = 0; i < list->GetCount(); i += 97) {
     int pos = -1;
-    EXPECT_EQ(FindSortedByKey(*list, pos, names[static_cast<size_t>(i)].c_str(), FileRecord::GetNameKey), 0);
+    EXPECT_EQ(FindSortedByKey(*list, pos, names[static_cast<size_t>(i)].c_str(), FileRecord::CompareNameKey), 0);
     EXPECT_EQ(pos, i);
   }
 }
@@ -131,7 +131,7 @@ TEST(FindSortedByKey, SortedListingGivesTheSameListAsArrivalOrder) {
     for (const auto* names : {&existing, &order}) {
       for (const auto& n : *names) {
         int pos = -1;
-        if (FindSortedByKey(*list, pos, n.c_str(), static_cast<int>(n.size()), FileRecord::GetNameKey) == 0)
+        if (FindSortedByKey(*list, pos, n.c_str(), static_cast<int>(n.size()), FileRecord::CompareNameKey) == 0)
           continue;
         FileRecord* r = NewFileRecord(&pool);
         r->SetName(n.c_str());
