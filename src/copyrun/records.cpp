@@ -29,19 +29,25 @@ FileRecord::~FileRecord() {
   // Pooled records are never destroyed; their memory goes with the pool.
   assert(!GetPool());
   if (GetPool()) return;
-  for (int i = versionCount_ - 1; i >= 0; --i) DeleteVersionRecord(versionSlots_[i], nullptr);
-  delete[] versionSlots_;
+  VersionRecord** slots = Slots();
+  for (int i = versionCount_ - 1; i >= 0; --i) DeleteVersionRecord(slots[i], nullptr);
+  if (versionRoom_ > 1) delete[] versionSlots_;
 }
 
 void FileRecord::ReserveVersions(int total) {
   if (total <= versionRoom_) return;
+  if (total == 1) {  // the record's own slot
+    oneVersion_ = nullptr;
+    versionRoom_ = 1;
+    return;
+  }
   BlockPool* pool = GetPool();
   // Pooled slots are never given back, so a pooled list grows only by what is asked.
   auto** slots = pool ? static_cast<VersionRecord**>(pool->Alloc(total * static_cast<int>(sizeof(VersionRecord*))))
                       : new (std::nothrow) VersionRecord*[static_cast<size_t>(total)];
   if (!slots) throw std::bad_alloc();
-  if (versionCount_ > 0) std::memcpy(slots, versionSlots_, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_));
-  if (!pool) delete[] versionSlots_;
+  if (versionCount_ > 0) std::memcpy(slots, Slots(), sizeof(VersionRecord*) * static_cast<size_t>(versionCount_));
+  if (!pool && versionRoom_ > 1) delete[] versionSlots_;
   versionSlots_ = slots;
   versionRoom_ = total;
 }
@@ -49,14 +55,16 @@ void FileRecord::ReserveVersions(int total) {
 void FileRecord::InsertVersion(int n, VersionRecord* v) {
   n = std::clamp(n, 0, versionCount_);
   if (versionCount_ == versionRoom_) ReserveVersions(versionCount_ + std::max(1, versionCount_ / 2));
-  std::memmove(versionSlots_ + n + 1, versionSlots_ + n, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_ - n));
-  versionSlots_[n] = v;
+  VersionRecord** slots = Slots();
+  std::memmove(slots + n + 1, slots + n, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_ - n));
+  slots[n] = v;
   ++versionCount_;
 }
 
 void FileRecord::RemoveVersion(int n) {
   if (n < 0 || n >= versionCount_) return;
-  std::memmove(versionSlots_ + n, versionSlots_ + n + 1, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_ - n - 1));
+  VersionRecord** slots = Slots();
+  std::memmove(slots + n, slots + n + 1, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_ - n - 1));
   --versionCount_;
 }
 
@@ -131,7 +139,7 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   for (int i = 0; i < n; ++i) {
     VersionRecord* v = NewVersionRecord(GetPool());
     if (!v) return FALSE;
-    v->Copy(*other.versionSlots_[i]);
+    v->Copy(*other.Slots()[i]);
     AddVersion(v);
   }
   return ok;

@@ -78,9 +78,9 @@ class FileRecord {
   BlockPool* GetPool() const { return name.GetPool(); }
   // The versions, oldest first. Their slots come from the record's pool (the heap for a heap
   // record); std::bad_alloc when the pool cannot grow.
-  VersionRecord* GetVersion(int n) const { return n >= 0 && n < versionCount_ ? versionSlots_[n] : nullptr; }
+  VersionRecord* GetVersion(int n) const { return n >= 0 && n < versionCount_ ? Slots()[n] : nullptr; }
   int GetVersionCount() const { return versionCount_; }
-  const void* GetVersionSlots() const { return versionSlots_; }
+  const void* GetVersionSlots() const { return Slots(); }
   void AddVersion(VersionRecord* v) { InsertVersion(versionCount_, v); }
   // At position n (clamped to the list).
   void InsertVersion(int n, VersionRecord* v);
@@ -110,8 +110,15 @@ class FileRecord {
  private:
   void Init(BlockPool* pool);
 
-  // One slot per version and no more: a run holds one list per file.
-  VersionRecord** versionSlots_ = nullptr;
+  // Room for one version is the record itself; more slots come from the pool (the heap).
+  VersionRecord* const* Slots() const { return versionRoom_ <= 1 ? &oneVersion_ : versionSlots_; }
+  VersionRecord** Slots() { return versionRoom_ <= 1 ? &oneVersion_ : versionSlots_; }
+
+  // One slot per version and no more: a run holds one list per file, most of one version.
+  union {
+    VersionRecord** versionSlots_;  // room above one
+    VersionRecord* oneVersion_ = nullptr;
+  };
   int versionCount_ = 0;
   int versionRoom_ = 0;
   const NamePrefix* prefix_ = nullptr;  // the folder part of the name, null when `name` is whole

@@ -36,7 +36,7 @@ TEST(FileRecord, PooledRecordKeepsStringsAndVersionStorageInThePool) {
 // as room takes no more of the pool for them.
 TEST(FileRecord, VersionListKeepsItsOrderAndTakesOnlyTheRoomAsked) {
   BlockPool pool(100000);
-  for (FileRecord* r : {NewFileRecord(&pool, 2), NewFileRecord(nullptr, 0)}) {
+  for (FileRecord* r : {NewFileRecord(&pool, 2), NewFileRecord(&pool), NewFileRecord(nullptr, 0)}) {
     std::vector<VersionRecord*> v;
     for (int i = 0; i < 6; ++i) v.push_back(NewVersionRecord(r->GetPool()));
     r->AddVersion(v[1]);
@@ -61,7 +61,11 @@ TEST(FileRecord, VersionListKeepsItsOrderAndTakesOnlyTheRoomAsked) {
       delete r;  // deletes the three it still holds
     }
   }
-  const int before = pool.GetUsed();
+  // Room for one version takes nothing besides the record.
+  int before = pool.GetUsed();
+  NewFileRecord(&pool, 1)->AddVersion(NewVersionRecord(&pool));
+  EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + sizeof(VersionRecord)));
+  before = pool.GetUsed();
   FileRecord* read = NewFileRecord(&pool, 3);
   EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + 3 * sizeof(VersionRecord*)));
   for (int i = 0; i < 3; ++i) read->AddVersion(NewVersionRecord(&pool));
