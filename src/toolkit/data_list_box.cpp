@@ -227,7 +227,17 @@ void WDataListBox::Init(CWnd* owner) {
   initDone_ = TRUE;
 }
 
+// A window gets its frame only when first shown, and a size given to it before then is its
+// client area; a shown window's rectangle counts the frame. The stored size is the client area
+// plus the frame the owner had when the size was applied, so a dialog that opens, is closed and
+// opens again keeps its size instead of growing by its frame each time.
 void WDataListBox::LoadFormat() {
+  if (owner_) {
+    CRect window, client;
+    owner_->GetWindowRect(&window);
+    owner_->GetClientRect(&client);
+    ownerFrameAtLoad_ = CSize(window.Width() - client.Width(), window.Height() - client.Height());
+  }
   if (FormatId == 0 || App().ignoreWindowPositions) return;
   const MyCString text = GetParSetRegistryString(0, "Format", ListFormatValueName(FormatId), "");
   const StoredListFormat format = ParseListFormat(text, ColumnCount(), !NoWindowSize);
@@ -262,8 +272,8 @@ MyCString WDataListBox::FormatText() const {
   std::string text;
   if (!NoWindowSize && IsValidWindow(owner_)) {
     CRect r;
-    owner_->GetWindowRect(&r);
-    text = "D" + std::to_string(r.Width()) + "," + std::to_string(r.Height());
+    owner_->GetClientRect(&r);
+    text = "D" + std::to_string(r.Width() + ownerFrameAtLoad_.cx) + "," + std::to_string(r.Height() + ownerFrameAtLoad_.cy);
   }
   for (const auto& c : columns_) {
     if (!text.empty()) text += ";";

@@ -114,6 +114,8 @@ class WDataListBox : public CIndexedListBox {
   void DrawCells(CDC* dc, const CRect& rect, int line);
 
   CWnd* owner_ = nullptr;
+  // The owner's frame when its stored size was applied: none while it was still hidden.
+  CSize ownerFrameAtLoad_;
   int lineHeight_ = -1;
   std::vector<Row> rows_;
   std::vector<std::unique_ptr<CDataColumn>> columns_;

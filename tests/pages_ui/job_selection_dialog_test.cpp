@@ -404,6 +404,24 @@ TEST_F(JobSelectionTest, ResizingMovesButtonsAndListInSteps) {
   }
 }
 
+// The dialog remembers its size when it closes and takes it again when it opens; opened and
+// closed three times it keeps the size the user gave it instead of growing by its frame.
+TEST_F(JobSelectionTest, ARememberedSizeStaysTheSameFromOneOpeningToTheNext) {
+  host_.Add("C:\\S", "D:\\B");
+  Open(3);
+  CRect first = Window();
+  dialog_->MoveWindow(first.left, first.top, first.Width() + 40, first.Height() + 30);
+  ui_test::ProcessEvents();
+  const CRect chosen = Window();
+  for (int opening = 0; opening < 3; ++opening) {
+    SCOPED_TRACE(opening);
+    dialog_->DestroyWindow();  // the list writes its layout
+    Open(3);
+    EXPECT_EQ(Window().Width(), chosen.Width());
+    EXPECT_EQ(Window().Height(), chosen.Height());
+  }
+}
+
 // ---- Mode 0: the jobs to archive
 
 TEST_F(JobSelectionTest, Mode0MergesEqualRowsSpreadsToTheSameDestinationAndCancelPutsBack) {
