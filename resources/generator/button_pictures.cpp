@@ -251,6 +251,9 @@ std::vector<GeneratedPicture> CataloguePictures(const QDir& resources) {
       {"ReduzierenButton", 6350, 3962, 3963, 3962, 3964, 0, 0, 0, 0},
       // The first button of the archiving run's cancel question.
       {"FortsetzenButton", 6316, 357, 358, 357, 359, 360, 361, 360, 0},
+      // The first two buttons of the question whether to delete all stored versions or some.
+      {"AlleButton", 6352, 1304, 1305, 1304, 0, 1306, 1307, 1306, 0},
+      {"EinzelneButton", 6353, 1308, 1309, 1308, 0, 1310, 1311, 1310, 0},
   };
   std::vector<const ButtonPictures*> all = {
 #define TALVO_BUTTON_CLASS(Name) &k##Name##Pictures,
@@ -258,7 +261,7 @@ std::vector<GeneratedPicture> CataloguePictures(const QDir& resources) {
 #include "../../src/toolkit/button_classes.inc"
 #undef TALVO_GROUP_BUTTON_CLASS
 #undef TALVO_BUTTON_CLASS
-      &extra[0], &extra[1], &extra[2], &extra[3], &extra[4]};
+      &extra[0], &extra[1], &extra[2], &extra[3], &extra[4], &extra[5], &extra[6]};
   for (const ButtonPictures* b : all) {
     const QString name = b->name;
     add(name, b->captionRow, b->plain, Look::kPlain);
