@@ -17,6 +17,7 @@
 #include "toolkit/box_settings.h"
 #include "toolkit/bubble_help.h"
 #include "toolkit/help_topics.h"
+#include "toolkit/message_box_dialog.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ int HelpOf(int id) {
   if (id == 2395) return 1281;
   return 0;
 }
+
+// A box with a help topic shows its Help button.
+UINT HelpButtonOf(int id) { return HelpOf(id) ? MB_HELPBUTTON : 0; }
 
 constexpr int kRepairOptionsHelp = 1278;
 
@@ -120,7 +124,7 @@ OperationPrompts::Answer WindowPrompts::Ask(int id, const MyCString& text, Answe
       [parent, id, text, safe] {
         if (Wide(id)) SetMessageBoxWidth(600);
         const UINT buttons = ButtonsOf(id);
-        const UINT type = buttons | MB_ICONQUESTION | DefaultButton(buttons, safe);
+        const UINT type = buttons | MB_ICONQUESTION | DefaultButton(buttons, safe) | HelpButtonOf(id);
         const int button = ShowMessageBox(parent, text, type, static_cast<UINT>(HelpOf(id)));
         if (buttons == MB_OKCANCEL) return button == IDOK ? kYes : kCancel;
         return button == IDYES ? kYes : button == IDNO ? kNo : kCancel;
@@ -135,7 +139,8 @@ void WindowPrompts::Tell(int id, const MyCString& text, Icon icon, int hideNumbe
   CWnd* parent = &browser_;
   OnWindow<int>(
       [parent, id, text, icon, hideNumber] {
-        const UINT type = MB_OK | (icon == kError ? MB_ICONSTOP : icon == kQuestion ? MB_ICONQUESTION : MB_ICONINFORMATION);
+        const UINT type = MB_OK | HelpButtonOf(id) |
+                          (icon == kError ? MB_ICONSTOP : icon == kQuestion ? MB_ICONQUESTION : MB_ICONINFORMATION);
         return ShowMessageBox(parent, text, type, static_cast<UINT>(HelpOf(id)), hideNumber);
       },
       IDOK);
@@ -149,7 +154,7 @@ OperationPrompts::Answer WindowPrompts::AskAllOrSome(int id, const MyCString& te
         SetMessageBoxButton1(GetResourceMnemonic(6352), 1304, 1305, 1305, 1306, 1307);
         SetMessageBoxButton2(GetResourceMnemonic(6353), 1308, 1309, 1309, 1310, 1311);
         if (Wide(id)) SetMessageBoxWidth(600);
-        const int button = ShowMessageBox(parent, text, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3,
+        const int button = ShowMessageBox(parent, text, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3 | HelpButtonOf(id),
                                           static_cast<UINT>(HelpOf(id)));
         return button == IDYES ? kYes : button == IDNO ? kNo : kCancel;
       },
