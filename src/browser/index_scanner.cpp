@@ -199,6 +199,12 @@ bool IndexScanner::WaitForCopyRun() {
   return !state_.StopRequested();
 }
 
+void IndexScanner::ScanWithinOperation() {
+  withinOperation_ = true;
+  ScanIntern();
+  withinOperation_ = false;
+}
+
 void IndexScanner::ScanIntern() {
   state_.InternalScanRunning = true;
   const double scanCeiling = state_.ProgressCeiling;
@@ -303,8 +309,10 @@ void IndexScanner::Finish() {
   BackgroundScan = false;
   if (!OlderPartMode) CloseThreadFTP();
   state_.InternalScanRunning = false;
-  state_.OperationRunning = false;
-  ui_.EnableControls(true);
+  if (!withinOperation_) {
+    state_.OperationRunning = false;
+    ui_.EnableControls(true);
+  }
   if (IndexChanged) ui_.RefreshLists();
   state_.Wake();
 }

@@ -47,6 +47,10 @@ class IndexScanner {
   bool ScanNextOlderPart(int limitPart);
   // The scan body with its framing, on the caller's thread.
   void ScanIntern();
+  // The same for an operation that scans on its own thread (a repair, a deletion, the
+  // statistics): the operation's running flag and the controls stay as the operation left them,
+  // so the browser keeps its progress and does not take the operation for ended.
+  void ScanWithinOperation();
   // Reads the index again from scratch from the part of `displayFrom` on: the database nodes
   // and statistics are dropped and a foreground scan starts. While archiving or a recovery runs
   // it is retried by the restart timer (13) instead. FALSE when no scan was started.
@@ -76,6 +80,7 @@ class IndexScanner {
   };
   void StartThread(bool idle);
   void Finish();
+  bool withinOperation_ = false;  // ScanWithinOperation runs
   bool WaitForCopyRun();
   void ScanSource(Source& src, const Window& w);
   bool ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, const Window& w, bool& nothingFound);

@@ -159,7 +159,7 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
     ctx.State.RequestedFirstPart = part - 1;
     ctx.State.RequestedLastPart = part;
     ctx.Scanner.ExtendScan = true;
-    ctx.Scanner.ScanIntern();
+    ctx.Scanner.ScanWithinOperation();
     ctx.Semaphore.Refresh();
   }
   std::vector<JobOutcome> outcomes;

@@ -65,7 +65,7 @@ void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
   ctx.Scanner.ExtendScan = true;
   ctx.State.RequestedFirstPart = 0;
   ctx.State.RequestedLastPart = 9999;
-  ctx.Scanner.ScanIntern();
+  ctx.Scanner.ScanWithinOperation();
   if (ctx.Stopped()) {
     ctx.Semaphore.Release();
     ctx.State.OperationRunning = false;
@@ -85,7 +85,7 @@ void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
   ctx.Index.Edit().ResetDataBaseNodeState();
   ctx.Semaphore.Refresh();
   ctx.Step("rescan");
-  ctx.Scanner.ScanIntern();
+  ctx.Scanner.ScanWithinOperation();
   ctx.Index.Edit().PruneEmptyEntries(constJobs);
   ctx.Semaphore.Refresh();
   if (ctx.Scanner.ControlFileMissing && reconstruct && !ctx.Stopped() &&

@@ -171,7 +171,7 @@ void OnDeleteFile(OperationContext& ctx, const FileDeletionSelection& selection,
     ctx.State.RequestedFirstPart = oldestPart;
     ctx.State.RequestedLastPart = 9999;
     ctx.Scanner.ExtendScan = true;
-    ctx.Scanner.ScanIntern();
+    ctx.Scanner.ScanWithinOperation();
     ctx.Ui.RefreshLists();
     if (ctx.State.UserStop) return;
   }

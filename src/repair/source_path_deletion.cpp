@@ -118,7 +118,7 @@ void DeleteSourcePathWorker(OperationContext& ctx, const MyCString& sourcePath) 
     ctx.Scanner.ExtendScan = true;
     ctx.State.RequestedFirstPart = 0;
     ctx.State.RequestedLastPart = 9999;
-    ctx.Scanner.ScanIntern();
+    ctx.Scanner.ScanWithinOperation();
   }
   ctx.Semaphore.Refresh();
   const auto ending = [&]() {

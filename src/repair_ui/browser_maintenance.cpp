@@ -158,7 +158,7 @@ bool BrowserMaintenance::OnCommand(BackupBrowserWindow& browser, UINT id) {
         ctx_.State.RequestedFirstPart = 0;
         ctx_.State.RequestedLastPart = 9999;
         ctx_.Scanner.ExtendScan = true;
-        ctx_.Scanner.ScanIntern();
+        ctx_.Scanner.ScanWithinOperation();
         if (!ctx_.State.UserStop) FileStatisticsReport(ctx_);
         ctx_.Ui.RefreshLists();
       });
