@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <map>
 
 #include "recovery_dialogs_fixture.h"
 #include "recovery_ui/external_media_dialog.h"
@@ -196,8 +197,21 @@ TEST_F(RecoveryMediaRoadTest, TwoMovedMediaAreAskedForWithTheListThenTheLastOneA
     std::vector<MediumStep> steps;
     bool restored;
   };
+  const auto paths = [this] {
+    std::map<int, std::string> out;
+    for (const auto& [number, medium] : window->State().Media)
+      if (number > 0) out[number] = medium->DatPath.str();
+    return out;
+  };
+  const std::map<int, std::string> before = paths();
+  ASSERT_EQ(before.size(), 2u);
   const Case cases[] = {
       {"Cancel in the list", {{2, Where("first-moved"), IDCANCEL}}, false},
+      // The list takes its path as typed: one that names nothing (a relative one, one with an
+      // illegal character) finds neither medium and the list comes again, the media as they were.
+      {"a relative path, an illegal one, then Cancel",
+       {{2, "relative\\dir", IDOK}, {3, "E:\\a|b", IDOK}, {3, "", IDCANCEL}},
+       false},
       // A path that holds neither: the list again in mode 3; then one medium's path, restored
       // from; the other one asked for alone.
       {"a wrong path, one medium's path, then the other's",
@@ -223,6 +237,7 @@ TEST_F(RecoveryMediaRoadTest, TwoMovedMediaAreAskedForWithTheListThenTheLastOneA
     } else {
       EXPECT_TRUE(outcome.UserStopped);
       EXPECT_TRUE(rectest::ReadTree(dir / out).empty());
+      EXPECT_EQ(paths(), before);
     }
     EXPECT_FALSE(window->WorkerDialogOpen);
   }
