@@ -137,6 +137,8 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
       !(JobConfig().GetGenFlagOption(kOptionAutoStart) && JobConfig().GetGenFlagOption(kOptionTrayIcon))) {
     return kStartDone;
   }
+  // The pages show and edit the schedule records from here on (the copy start page among them).
+  JobConfig().LoadScheduleRecords();
   startHidden = (options.startedAtLogon && JobConfig().GetGenFlagOption(kOptionTrayIcon)) || options.openBrowserAtStart;
   currentPage = StartPage(windows);
   if (GetParSetRegistryString(options.parSet, MakePathName(0), "SourcePath", "").IsEmpty()) {

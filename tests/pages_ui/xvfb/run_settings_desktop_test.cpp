@@ -1,0 +1,142 @@
+// The run settings on a desktop (Xvfb with openbox), with the real Chronoarchive and ChronoRun in
+// user mode: the program opened on stored jobs without schedule keys shows the copy start of
+// those settings, a click on "Daily at" reaches the stored main copy record at once, and the
+// running scheduler is woken.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <QImage>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "interop/companion.h"
+#include "interop/window_messages.h"
+#include "platform/process/process.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
+#include "shell/registry_upgrade.h"
+#include "shell_ui/page_numbers.h"
+#include "support/drive_form.h"
+#include "support/registry_dump.h"
+#include "support/spawn_child.h"
+#include "support/temp_dir.h"
+#include "ui/screenshot.h"
+#include "ui/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui_test::XvfbSession;
+const std::string kBin = std::string(TALVO_BINARY_DIR) + "/bin/";
+
+std::string PageTitle(int page) {
+  return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
+}
+
+class RunSettingsDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+    IsolateEnvironment(dir_);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+    App().parSet = 0;
+    App().profileName = "Chronoarchive";
+    WriteAppProfileString("Settings", "Testdatum", "2026-03-10", FALSE);
+    WriteAppProfileString("Settings", "DayChangeTime", "00:00:00", FALSE);
+    WriteAppProfileInt("Settings", "DateRule", 0, FALSE);
+    WriteAppProfileInt("Settings", "RunRetryCount", 0, FALSE);
+    WriteAppProfileInt("Settings", "DoRunDebugLogging", 1, FALSE);
+    for (int n = 0; n < 3; ++n) {
+      const std::string src = "src/j" + std::to_string(n);
+      for (const char* name : {"/one.txt", "/two.txt"}) dir_.WriteFile(src + name, name);
+      WriteAppProfileString(MakePathName(n), "SourcePath", DriveForm(dir_ / src) + "\\", FALSE);
+      WriteAppProfileString(MakePathName(n), "DestPath", DriveForm(dir_ / ("dest/j" + std::to_string(n))) + "\\", FALSE);
+      WriteAppProfileInt(MakePathName(n), "Flags", 0, FALSE);
+    }
+    session_file_ = dir_ / "session.txt";
+    const std::string recorder = dir_.WriteFile("recorder", "#!/bin/sh\necho \"$1\" >> '" + session_file_ + "'\n");
+    ::chmod(recorder.c_str(), 0755);
+    const MyCString machine = "Software\\Talvo\\Chronoarchive\\Settings\\";
+    for (const char* kind : {"LogOff", "Shutdown", "PowerOff", "Reboot"})
+      WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "Session" + kind + "Command", MyCString(recorder.c_str()) + " " + kind);
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+  }
+  void TearDown() override {
+    if (pid_ > 0) KillChild(pid_);
+    if (scheduler_ > 0) {
+      SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH);
+      if (WaitForChild(scheduler_, 20000) != 0) KillChild(scheduler_);
+    }
+    StopProgramsOfThisStore(kBin);
+  }
+  void Client(const std::vector<std::string>& args) { ASSERT_EQ(session_.RunClient(args), 0) << args[1]; }
+  std::string Active() const {
+    const auto window = session_.ActiveWindow();
+    return window ? std::to_string(*window) : std::string();
+  }
+  void KeyTo(const std::string& key, int page) {
+    Client({"xdotool", "key", key});
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page))) << key;
+  }
+  void ClickAt(const std::string& window, int x, int y) {
+    Client({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
+  std::string SchedulerDebugLog() const {
+    const fs::path path = dir_ / "xdg/state/talvo/Chronoarchive/CX_SchedulerDebug.log";
+    return fs::exists(path) ? TempDir::ReadFile(path.string()) : std::string();
+  }
+  size_t WakeUps() const {
+    const std::string log = SchedulerDebugLog(), line = "===  Wakeup message received from Config Application";
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  }
+  size_t Copied(int n) {
+    size_t files = 0;
+    const fs::path folder = dir_ / ("dest/j" + std::to_string(n));
+    if (fs::exists(folder))
+      for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().extension() == ".txt" && e.path().filename() != "Chronoarchive.txt") ++files;
+    return files;
+  }
+
+  TempDir dir_;
+  XvfbSession session_;
+  std::string session_file_;
+  pid_t pid_ = -1;
+  pid_t scheduler_ = -1;
+};
+
+TEST_F(RunSettingsDesktop, ADailyClockTimeIsStoredAndWakesTheScheduler) {
+  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+  ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
+  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  KeyTo("Tab", 10);
+  if (HasFatalFailure()) return;
+  KeyTo("Tab", 20);
+  if (HasFatalFailure()) return;
+  const std::string main = Active();
+  // Nothing has woken the scheduler yet: the program opened without a change.
+  const size_t before = WakeUps();
+  EXPECT_EQ(before, 0u) << SchedulerDebugLog();
+  // Daily at a clock time, clicked: the main copy record follows at once, and the running
+  // scheduler is woken once the page's timers have passed.
+  ClickAt(main, 266, 175);
+  ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
+      << DumpStore();
+  EXPECT_EQ(GetAppRegistryInt("Schedule000", "Target", -1), TARGET_COPY);
+  EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
+  Picture("desktop_run_settings_20_daily");
+  EXPECT_TRUE(ui_test::WaitFor([&] { return WakeUps() == before + 1; })) << SchedulerDebugLog();
+}
+
+}  // namespace
