@@ -2,8 +2,9 @@
 // backs up a folder on five days (its file changes every day); Chronoarchive /B shows the folder,
 // the file list's menu deletes its versions, "only some" opens the date choice, two dates are
 // ticked and OK deletes them; the result is confirmed, the destination keeps the other three
-// days and the maintenance program started by the browser works off its batch file. Pictures of
-// each step.
+// days and the maintenance program started by the browser works off its batch file. Then the
+// oldest day left goes with Delete Backup and the database is repaired from the control files,
+// each with its questions and result. Pictures of each step.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -151,7 +152,7 @@ class BrowserDeletionDesktop : public ::testing::Test {
   pid_t program_ = -1;
 };
 
-TEST_F(BrowserDeletionDesktop, TheVersionsOfTwoChosenDatesGo) {
+TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
   for (int d = 0; d < 5; ++d) {
     Put("Settings", "Testdatum", kDays[d]);
     if (d > 0) {
@@ -221,6 +222,43 @@ TEST_F(BrowserDeletionDesktop, TheVersionsOfTwoChosenDatesGo) {
     const std::string control = TempDir::ReadFile(fs::path(dir_ / "dest") / kDays[d] / "Chronoarchive.txt");
     EXPECT_EQ(control.find("X "), std::string::npos) << kDays[d] << " still marks a file stored:\n" << control;
   }
+
+  // The oldest day left (the last of the three dates) goes with Delete Backup from the date
+  // list's menu: the job choice, the question, the result.
+  const QPoint oldest(758, 156);
+  ClickAt(*browser, oldest);
+  const bool picked = WaitForPixels(*browser, QRect(705, 148, 90, 16), qRgb(49, 106, 197), 200);
+  Picture("browser_desktop_delete_day_chosen");
+  ASSERT_TRUE(picked) << "the oldest date is not chosen";
+  Click(*browser, oldest.x(), oldest.y(), 3);
+  Keys("b");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup Job Selection$", 60000)) << "no job choice";
+  Picture("browser_desktop_delete_day_jobs");
+  Keys("alt+o");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no question";
+  Picture("browser_desktop_delete_day_question");
+  Keys("y");
+  ASSERT_TRUE(ui_test::WaitFor([&] { return !fs::exists(fs::path(dir_ / "dest") / kDays[0]); }, 60000))
+      << "the oldest day is still there";
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no result";
+  Picture("browser_desktop_delete_day_result");
+  Keys("Return");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
+  EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest") / kDays[1]));
+
+  // The repair from the control files: Data Base, Repair Data Base, the mode as offered.
+  Keys("alt+d");
+  Keys("r");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Data Base Repair$", 60000)) << "no repair options";
+  Picture("browser_desktop_repair_options");
+  Keys("alt+o");
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Data Base Repair$").empty(); }));
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 120000)) << "no repair result";
+  Picture("browser_desktop_repair_result");
+  Keys("Return");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
+  Picture("browser_desktop_repaired");
+  for (int d = 1; d < 3; ++d) EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest") / kDays[d] / "docs/report.txt")) << kDays[d];
 }
 
 }  // namespace
