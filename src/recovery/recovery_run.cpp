@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
 #include <optional>
 
@@ -17,6 +18,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/log_files.h"
 #include "fileio/program_paths.h"
 #include "fileio/system_paths.h"
 #include "fileio/temp_directory.h"
@@ -88,6 +90,7 @@ class RecoveryRun {
     reportPath_ = env_.ReportPath.IsEmpty() ? GetRecoveryLogPath() : env_.ReportPath;
     folder_ = GetWithoutTrailingBackslash(request_.Folder).str();
     destination_ = GetWithoutTrailingBackslash(request_.Destination);
+    if (settings_.Enabled) OpenReport();
     if (settings_.Enabled) report_ = FormatReportHeader(Header());
     if (!OpenDestination()) return out_;
     buffer_.resize(kBufferSize);
@@ -719,6 +722,19 @@ class RecoveryRun {
     if (settings_.Enabled) WriteReport();
     FinalMessage();
     if (out_.Copied > 0) SetInstInfoBits(0x8000);  // the installation has seen a recovery
+  }
+
+  // The report file is opened at the start: one that cannot be opened is said at once, and the
+  // run goes on without a report.
+  void OpenReport() {
+    std::unique_ptr<FileHandle> log = OpenLogForAppend(reportPath_);
+    if (log) {
+      log->Close();
+      return;
+    }
+    env_.Ui.ShowMessage("The log file  " + reportPath_ + "\ncould not be opened.\n\n" + GetErrorText(GetLastError(), TRUE),
+                        true);
+    settings_.Enabled = false;
   }
 
   void WriteReport() {

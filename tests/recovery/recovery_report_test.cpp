@@ -82,3 +82,37 @@ TEST_F(ReportTest, TheSizeCutStartsAtALine) {
     EXPECT_FALSE(fs::exists(dir_ / "big.log.TMP")) << c.name;
   }
 }
+
+TEST_F(ReportTest, AReportThatCannotBeOpenedIsSaidAtOnceAndTheRestoreGoesOn) {
+  Backup(false);
+  // Places no one can open for appending, root included: below a regular file, and a folder.
+  dir_.WriteFile("plain", "a file, not a folder");
+  fs::create_directories(dir_ / "a-folder.log");
+  struct Case {
+    const char* name;
+    std::string report;
+  } cases[] = {
+      {"below a regular file", Z("plain") + "\\Recovery.Log"},
+      {"a folder", Z("a-folder.log")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = std::string("out-") + (&c == cases ? "1" : "2");
+    RecoveryEnvironment env(index_, ui_, media_);
+    env.UserStop = &state_.UserStop;
+    env.ReportPath = MyCString(c.report);
+    const size_t shownBefore = ui_.Log().size();
+    const RecoveryOutcome outcome = RecoverFolder(env, Request(2, out));
+    EXPECT_TRUE(outcome.Success());
+    ExpectSourceOf(2, out);
+    const std::vector<std::string> log = ui_.Log();
+    const std::vector<std::string> shown(log.begin() + static_cast<std::ptrdiff_t>(shownBefore), log.end());
+    ASSERT_FALSE(shown.empty());
+    // Said before anything else, once; nothing about writing it later.
+    EXPECT_EQ(shown.front().rfind("error The log file  " + c.report + "\ncould not be opened.\n\n", 0), 0u) << shown.front();
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].find("log file"), std::string::npos) << shown[i];
+    EXPECT_NE(shown.back().find("files have been recovered"), std::string::npos) << shown.back();
+  }
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "plain"), "a file, not a folder");
+  EXPECT_TRUE(fs::is_empty(dir_ / "a-folder.log"));
+}
