@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "copyrun/block_pool.h"
-#include "copyrun/pooled_array.h"
-#include "copyrun/records.h"
+#include "pipeline/block_pool.h"
+#include "pipeline/pooled_array.h"
+#include "pipeline/records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // run holds one of these per run.
 #include <vector>
 
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 #include "base/mycstring.h"
 #include "base/date_time.h"
 #include "base/arrays.h"

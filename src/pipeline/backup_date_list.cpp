@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 namespace {
 

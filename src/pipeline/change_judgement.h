@@ -12,7 +12,7 @@
 
 #include "base/date_time.h"
 #include "base/mycstring.h"
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 class CZipArchiveInterface;
 class CopyApplication;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/mycstring.h"
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 #include "pipeline/processed_file_display.h"
 
 class CZipArchiveInterface;

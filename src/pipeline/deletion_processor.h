@@ -13,7 +13,7 @@
 //
 // Modes: 0..2 act on the selection made before the copy, 3 and above on the end-of-run one;
 // mode 2 (a full disk) also frees the job's space reserve and `extraBytes`.
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 class DeletionRun;
 class ZipPartRecord;

@@ -10,7 +10,7 @@
 // keeping: 4 Keep_Backups dates, 5 the last Keep_Days days, 6 Keep_FullBackups full backups,
 // 7 only completely archived dates go. The newest date never goes; before the copy not even
 // the one before it, unless the run copies again into the same date.
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 class DeletionRun;
 

@@ -16,7 +16,7 @@
 
 #include "base/date_time.h"
 #include "base/mycstring.h"
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 #include "platform/afx/cstringlist.h"
 
 class CopyApplication;

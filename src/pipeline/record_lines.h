@@ -3,7 +3,7 @@
 #include "catalog/database_format.h"
 #include "catalog/database_lines.h"
 #include "catalog/database_names.h"
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 namespace dbformat {
 

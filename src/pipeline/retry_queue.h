@@ -5,7 +5,7 @@
 // A record is queued at most once per run: it then carries FR_RETRY_QUEUED.
 #include "base/arrays.h"
 #include "base/date_time.h"
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 #include "platform/afx/object.h"
 
 class JobRunState;

@@ -1,7 +1,7 @@
 #include "pipeline/run_files.h"
 
-#include "copyrun/block_pool.h"
-#include "copyrun/records.h"
+#include "pipeline/block_pool.h"
+#include "pipeline/records.h"
 
 PathNodeRecord* SourceRoots::Node(int index) const {
   return index >= 0 && index < Count() ? nodes_[static_cast<size_t>(index)] : nullptr;

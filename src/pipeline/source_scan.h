@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/mycstring.h"
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 #include "platform/errors/wintypes.h"
 
 class CopyApplication;

@@ -1,6 +1,6 @@
 #include "pipeline/zip_part_record.h"
 
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 namespace {
 constexpr LONGLONG kMinimumEntryBytes = 100;

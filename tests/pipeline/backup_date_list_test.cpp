@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 #include "pipeline/backup_date_list.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "copyrun/block_pool.h"
-#include "copyrun/records.h"
+#include "pipeline/block_pool.h"
+#include "pipeline/records.h"
 
 // The records of one folder keep its path once: every name reads back whole, a directory node
 // finds each record by its full name in the exact order, and a copy outside the run's pool

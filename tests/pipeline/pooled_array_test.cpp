@@ -1,4 +1,4 @@
-#include "copyrun/pooled_array.h"
+#include "pipeline/pooled_array.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 namespace {
 

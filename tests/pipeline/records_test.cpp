@@ -1,10 +1,10 @@
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "copyrun/pooled_array.h"
+#include "pipeline/pooled_array.h"
 
 namespace {
 

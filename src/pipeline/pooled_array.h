@@ -3,7 +3,7 @@
 // lists of the directory nodes), and the one order those lists are kept in.
 #include <string_view>
 
-#include "copyrun/block_pool.h"
+#include "pipeline/block_pool.h"
 #include "base/arrays.h"
 
 // Compares an entry's key with a name, with PooledString::Compare's sign: positive when the key

@@ -1,11 +1,11 @@
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
 
-#include "copyrun/pooled_array.h"
+#include "pipeline/pooled_array.h"
 #include "platform/errors/errors.h"
 
 // ---- FileRecord ------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "copyrun/pooled_array.h"
+#include "pipeline/pooled_array.h"
 
 int FindSortedByKey(const PointerArray& list, int& position, const char* name, int length, PooledKeyFn key) {
   const int count = list.GetCount();

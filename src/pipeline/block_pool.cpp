@@ -1,4 +1,4 @@
-#include "copyrun/block_pool.h"
+#include "pipeline/block_pool.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 // entry with its stored versions, the directory nodes over the source, and a record per backup
 // date. File and version records of a run come from the run's block pool and die with it; heap
 // instances (copies kept for the retry list, runs without a pool) own their strings and versions.
-#include "copyrun/block_pool.h"
+#include "pipeline/block_pool.h"
 #include "base/date_time.h"
 #include "base/arrays.h"
 #include "platform/afx/cstringlist.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "copyrun/records.h"
+#include "pipeline/records.h"
 
 namespace {
 

@@ -1,0 +1,6 @@
+#pragma once
+class VersionRecord;  // a declaration is fine
+class FileRecord {
+ public:
+  int crc;
+};
