@@ -12,14 +12,13 @@
 #include "fileio/trace.h"
 #include "fileio/file_system.h"
 #include "pipeline/backup_database.h"
-#include "settings/app_context.h"
 
 namespace {
 constexpr int kPauseStepMs = 1000;
 }  // namespace
 
-double ZipUpdateThreshold(const MyCString& destination) {
-  const double level = static_cast<double>(App().GetProfileInt("Settings", "ZIP_Update_Level", 50)) / 100.0;
+double ZipUpdateThreshold(int percent, const MyCString& destination) {
+  const double level = static_cast<double>(percent) / 100.0;
   if (FileSystemFor(destination).IsRemote()) return std::sqrt(level);
   if (IsNetworkPath(destination)) return level;
   return level * level;

@@ -26,10 +26,10 @@ class SourcePathRecord;
 
 constexpr int kNoPartToRewrite = 999999999;
 
-// The share of a ZIP part that must be pending removal before the part is re-packed: the setting
-// ZIP_Update_Level / 100, its square root on an FTP server (re-packing there means fetching and
+// The share of a ZIP part that must be pending removal before the part is re-packed: the
+// percentage (the setting ZIP_Update_Level) / 100, its square root on an FTP server (re-packing there means fetching and
 // sending the whole part again), the ratio itself on a network path, its square on a local drive.
-double ZipUpdateThreshold(const MyCString& destination);
+double ZipUpdateThreshold(int percent, const MyCString& destination);
 
 // The files that hold versions of each backup date. Entries are never removed: a reader looks
 // at the file's versions again, so a file whose version of the date went meanwhile costs one

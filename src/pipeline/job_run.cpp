@@ -16,7 +16,7 @@
 #include "settings/source_path_record.h"
 
 JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
-    : app_(app), job_(job), state_(state), events_(app) {
+    : app_(app), job_(job), state_(state), settings_(RunSettings::Read(job.JobNumber)), events_(app) {
   events_.ConnectRun(job_, db_);
   db_.SetEvents(&events_);
 }

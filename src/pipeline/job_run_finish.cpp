@@ -84,7 +84,7 @@ void JobRun::PrepareDeletion() {
   deletion_->now = now_;
   deletion_->referenceDate = DateValue(now_);
   deletion_->sameDate = db_.Run().sameDay != FALSE;
-  deletion_->zipUpdateThreshold = ZipUpdateThreshold(dest_);
+  deletion_->zipUpdateThreshold = ZipUpdateThreshold(settings_.zipUpdateLevel, dest_);
   deletion_->pendingMaintenance = &state_.maintenanceCommands;
   rules_ = std::make_unique<DeletionRules>(*deletion_);
   processor_ = std::make_unique<DeletionProcessor>(*deletion_);

@@ -52,7 +52,7 @@ bool SameFolder(const MyCString& a, const MyCString& b) {
 }  // namespace
 
 bool JobRun::PlaceDatabase() {
-  const int setting = static_cast<int>(App().GetProfileInt(JobSection(), "LocalDataStorage", 0));
+  const int setting = settings_.localDataStorage;
   // On an FTP server the part and the control file could not be written in place (a server
   // file is a stream: no seek, no rename over the old part): such a job always keeps it locally.
   // LocalDataStorage 2 (in the destination) therefore holds for other destinations only.

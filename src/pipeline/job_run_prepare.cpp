@@ -70,9 +70,8 @@ void LogLeftOutEntries(CopyApplication& app, const ScanOutcome& outcome) {
 }
 
 // The retry passes still to come: the first pass counts as unlimited.
-int RetryPassesLeft(CopyApplication& app) {
-  return app.Result().retryPass ? static_cast<int>(App().GetProfileInt("Settings", "RunRetryCount", 3))
-                                : kFirstPassRetries;
+int RetryPassesLeft(CopyApplication& app, const RunSettings& settings) {
+  return app.Result().retryPass ? settings.retryCount : kFirstPassRetries;
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ void JobRun::MarkBusy() {
 }
 
 void JobRun::SetUpRunDatabase() {
-  db_.Job().TakeFrom(job_);
+  db_.Job().TakeFrom(job_, settings_);
   db_.Run().runStart = now_;
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
@@ -147,7 +146,7 @@ bool JobRun::ReachPaths() {
   access.destPath = dest_;
   access.retryMode = retryMode_;
   access.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
-  access.retryPassesLeft = RetryPassesLeft(app_);
+  access.retryPassesLeft = RetryPassesLeft(app_, settings_);
   access.runLogFlags = app_.Log().RunLogFlags();
   JobPathAccess paths(app_, access);
   int error = 0;
@@ -165,8 +164,7 @@ bool JobRun::ReachPaths() {
     return false;
   }
   Stage(12);
-  seekErrorMode_ = job_.JobNumber >= 0 &&
-                   static_cast<int>(App().GetProfileInt(JobSection(), "CXtxtSeekErrors", 0)) >= kSeekErrorLimit;
+  seekErrorMode_ = job_.JobNumber >= 0 && settings_.seekErrors >= kSeekErrorLimit;
   // The database in its place first: the trees guarded are where the run will write.
   const bool placed = PlaceDatabase();
   GuardOwnTrees();
@@ -275,14 +273,13 @@ bool JobRun::ScanAndRead() {
   SetUpRunDatabase();
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
-  dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
   ScanOptions options;
   options.includeSubdirectories = job_.WithSubdirectories != 0;
   options.missingSourceIsTemporary = job_.SourceMissingIsError != 0;  // Flags bit 19 clear
   options.initialCrc = initialCrc_;
   options.zipJob = job_.ZipPacking != 0;
   options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
-  options.retryPassesLeft = RetryPassesLeft(app_);
+  options.retryPassesLeft = RetryPassesLeft(app_, settings_);
   options.runLogFlags = app_.Log().RunLogFlags();
   options.skippedFolders = {ProgramTempDirectory(), job_.DestPath, job_.LocalDBPath};
   const JudgementRules judgementRules = JudgementRules::FromJob(job_);
@@ -306,10 +303,10 @@ bool JobRun::ScanAndRead() {
     return false;
   }
   db_.Counts().filesToCopy = outcome.filesToCopy;
-  db_.Run().copyDate = DayOf(now_, dayChangeSeconds_);
+  db_.Run().copyDate = DayOf(now_, settings_.dayChangeSeconds);
   db_.Run().backupDate = db_.Run().copyDate;  // until chosen: the judgement's end of the backup day
   judgement_ = std::make_unique<ChangeJudgement>(app_, db_, judgementRules, job_.SourcePath, dest_,
-                                                 dayChangeSeconds_);
+                                                 settings_.dayChangeSeconds);
   if (job_.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
   events_.ConnectJudgement(judgement_.get());
   if (partRead_ >= 0) {
@@ -333,12 +330,12 @@ bool JobRun::ScanAndRead() {
 
 void JobRun::ChooseDateAndFullBackup() {
   BackupDateInputs dates;
-  dates.dateRule = static_cast<int>(App().GetProfileInt("Settings", "DateRule", 0));
+  dates.dateRule = settings_.dateRule;
   dates.copyDate = db_.Run().copyDate;
   dates.lastCopyDate = job_.LastCopyDate;
   dates.newestFileTime = db_.Run().newestLastWrite;
   dates.latestPrimaryBackup = db_.Run().latestPrimaryBackup;
-  dates.dayChangeSeconds = dayChangeSeconds_;
+  dates.dayChangeSeconds = settings_.dayChangeSeconds;
   DateValue backupDate = ChooseBackupDate(dates);
   Stage(80);
   db_.Run().sameDay =

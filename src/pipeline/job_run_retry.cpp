@@ -91,13 +91,12 @@ bool JobRun::PrepareRetry() {
     state_.retryState = kRetryFiles;
     return false;
   }
-  dayChangeSeconds_ = DayChangeSeconds(MyCString(App().GetProfileString("Settings", "DayChangeTime", "03:00:00")));
   const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(now_);
   SetUpRunDatabase();
   db_.Run().retryRun = TRUE;
   db_.Run().sameDay = TRUE;
   db_.Run().SetBackupDate(backupDate);
-  db_.Run().copyDate = DayOf(now_, dayChangeSeconds_);
+  db_.Run().copyDate = DayOf(now_, settings_.dayChangeSeconds);
   TakeRetryList();
   if (!ReadDatabaseForRetry()) return false;
   dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(backupDate);

@@ -12,6 +12,7 @@
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/job_run_events.h"
+#include "pipeline/run_settings.h"
 #include "pipeline/source_scan.h"
 #include "pipeline/zip_output.h"
 
@@ -131,6 +132,7 @@ class JobRun {
   CopyApplication& app_;
   SourcePathRecord& job_;
   JobRunState& state_;
+  const RunSettings settings_;     // read when the run starts
   JobRunEvents events_;
   CopyRunDatabase db_;
   std::unique_ptr<PathNodeRecord> root_;
@@ -156,7 +158,6 @@ class JobRun {
   DWORD startTick_ = 0;
   int busyAtStart_ = 0;
   int partRead_ = -1;
-  int dayChangeSeconds_ = 3 * 3600;
   int errorCode_ = 0;
   int fullBackupNext_ = 0;
   bool busyMarked_ = false;

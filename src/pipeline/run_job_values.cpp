@@ -1,12 +1,13 @@
 #include "pipeline/run_job_values.h"
 
+#include "pipeline/run_settings.h"
 #include "settings/app_context.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
 
 RunJobValues::RunJobValues() : lastCopyDoneDate(MinimumTime, TRUE) {}
 
-void RunJobValues::TakeFrom(const SourcePathRecord& job) {
+void RunJobValues::TakeFrom(const SourcePathRecord& job, const RunSettings& settings) {
   sourcePath = job.SourcePath;
   description = job.Bezeichnung;
   jobNumber = job.JobNumber;
@@ -15,6 +16,7 @@ void RunJobValues::TakeFrom(const SourcePathRecord& job) {
   zipJob = job.ZipPacking ? TRUE : FALSE;
   registersByCrc = job.InitialBackup ? FALSE : TRUE;
   jobOptionBit14 = job.SelectedInDialog ? TRUE : FALSE;  // bit 0x4000 of Flags
+  markedJobsArchiveTotal = (settings.genFlags & 0x2000) ? TRUE : FALSE;
 }
 
 void RunJobValues::AddVolumeCounters(DWORD primaryKilobytes, DWORD archiveKilobytes) const {
@@ -26,8 +28,7 @@ void RunJobValues::AddVolumeCounters(DWORD primaryKilobytes, DWORD archiveKiloby
   if (primaryKilobytes != 0) add(MyCString("DynData"), "PrimaryVolume", primaryKilobytes);
   if (archiveKilobytes != 0 && HasJobKey()) {
     add(MakePathName(jobNumber), "ArchVolume", archiveKilobytes);
-    int genFlags = static_cast<int>(App().GetProfileInt("Settings", "GenFlags", 0));
-    if (jobOptionBit14 || !(genFlags & 0x2000)) add(MyCString("DynData"), "ArchVolume", archiveKilobytes);
+    if (jobOptionBit14 || !markedJobsArchiveTotal) add(MyCString("DynData"), "ArchVolume", archiveKilobytes);
   }
 }
 

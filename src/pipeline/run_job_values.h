@@ -8,13 +8,14 @@
 #include "platform/errors/wintypes.h"
 
 class SourcePathRecord;
+struct RunSettings;
 
 class RunJobValues {
  public:
   RunJobValues();
 
-  // Takes the values of the job record.
-  void TakeFrom(const SourcePathRecord& job);
+  // Takes the values of the job record and of the run's settings.
+  void TakeFrom(const SourcePathRecord& job, const RunSettings& settings);
 
   bool HasJobKey() const { return jobNumber >= 0; }
   // Adds the run's kilobytes to the volume counters under the parameter set's application key.
@@ -28,6 +29,8 @@ class RunJobValues {
   BOOL singleFileSource = FALSE;
   BOOL zipJob = FALSE;             // packs into ZIP parts
   BOOL jobOptionBit14 = FALSE;     // bit 14 of the job's Flags: the archive volume always counts
+  // GenFlags bit 0x2000: the parameter set's archive volume counts the jobs of bit 14 only.
+  BOOL markedJobsArchiveTotal = FALSE;
   BOOL clearArchiveBit = FALSE;    // a copied source file loses its archive attribute
   // Flags bit 10: a new database's first run records the files by CRC instead of copying them;
   // its reference entries stand for copies the user keeps elsewhere.

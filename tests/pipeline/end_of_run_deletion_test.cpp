@@ -8,6 +8,7 @@
 #include "catalog/database_names.h"
 #include "deletion_fixture.h"
 #include "pipeline/end_of_run_deletion.h"
+#include "pipeline/run_settings.h"
 #include "scripted_events.h"
 #include "settings/app_context.h"
 
@@ -200,7 +201,7 @@ TEST_P(ZipUpdateThresholdTest, PartIsRepackedOnlyFromTheDestinationsThreshold) {
   AddVersion(AddFile("k.txt", FR_FOUND, 6000), D(2004, 6, 1), 1);
   Prepare();
   const MyCString destination = *GetParam().destination ? MyCString(GetParam().destination) : Dest();
-  run_->zipUpdateThreshold = ZipUpdateThreshold(destination);
+  run_->zipUpdateThreshold = ZipUpdateThreshold(RunSettings::Read(-1).zipUpdateLevel, destination);
   finish_->FinishDeletion();
 
   const std::string partLine = "-ZipFile " + std::string(Dest().str()) + "\\2004-06-01\\ChronoarchiveData_001.Zip";
