@@ -32,11 +32,11 @@ bool LocalPath(const MyCString& path, std::string* systemPath) {
 
 // The numbered copy of the appended lines for support ("CXMaintenanceBatch001.dat").
 void WriteTraceCopy(const CCXMaintenanceApp& app, const MyCString& batchPath, const std::vector<std::string>& lines) {
-  MyCString key = MakePathName(app.JobRecord.JobNumber);
-  int number = GetParSetRegistryInt(app.ParSet, key, "BatchTraceNr", 0);
+  MyCString key = MakePathName(app.Loop().jobRecord.JobNumber);
+  int number = GetParSetRegistryInt(app.Start().parSet, key, "BatchTraceNr", 0);
   if (number <= 0) return;
   ++number;
-  WriteParSetRegistryInt(app.ParSet, key, "BatchTraceNr", number, TRUE);
+  WriteParSetRegistryInt(app.Start().parSet, key, "BatchTraceNr", number, TRUE);
   MyCString path = batchPath;
   int dot = path.ReverseFind('.');
   MyCString digits;

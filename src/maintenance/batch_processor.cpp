@@ -40,14 +40,14 @@ MyCString Number(long value) {
   return text;
 }
 
-MyCString Count(const CCXMaintenanceApp& app) { return Number(app.ProcessedCount.load()); }
+MyCString Count(const CCXMaintenanceApp& app) { return Number(app.Loop().processedCount.load()); }
 
 void SetMaintenancePending(const CCXMaintenanceApp& app, int value) {
-  WriteParSetRegistryInt(app.ParSet, "DynData", "MaintenancePending", value, FALSE);
+  WriteParSetRegistryInt(app.Start().parSet, "DynData", "MaintenancePending", value, FALSE);
 }
 
 void MirrorCommand(const CCXMaintenanceApp& app, const MyCString& command) {
-  if (app.CommandToRegistry) WriteParSetRegistryString(app.ParSet, "DynData", "MCurrentCommand", command, FALSE);
+  if (app.Start().commandToRegistry) WriteParSetRegistryString(app.Start().parSet, "DynData", "MCurrentCommand", command, FALSE);
 }
 
 bool IsDiskFull(DWORD code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
@@ -57,7 +57,7 @@ bool ReadBatchLines(CCXMaintenanceApp& app, const MyCString& path, Lines& lines)
   if (ReadAllLines(path, lines)) return true;
   DWORD e = GetLastError();
   if (!ExistsOnDisk(path, FALSE)) {
-    app.LastError = e;
+    app.Block().lastError = e;
     return false;
   }
   for (int attempt = 0; attempt < kReopenTries; ++attempt) {
@@ -65,13 +65,13 @@ bool ReadBatchLines(CCXMaintenanceApp& app, const MyCString& path, Lines& lines)
     if (ReadAllLines(path, lines)) return true;
     e = GetLastError();
   }
-  app.LastError = e;
+  app.Block().lastError = e;
   return false;
 }
 
 void ReportOpenFailure(CCXMaintenanceApp& app, const MyCString& path, const char* place) {
-  app.Event(EVENTLOG_ERROR_TYPE, EV_BATCH_OPEN, {place, path, Number(app.LastError)});
-  app.Trace("(" + MyCString(place) + ") Could not open file >" + path + "< for read (Error " + Number(app.LastError) +
+  app.Event(EVENTLOG_ERROR_TYPE, EV_BATCH_OPEN, {place, path, Number(app.Block().lastError)});
+  app.Trace("(" + MyCString(place) + ") Could not open file >" + path + "< for read (Error " + Number(app.Block().lastError) +
                 ")",
             TRUE);
 }
@@ -84,16 +84,16 @@ void AllDone(CCXMaintenanceApp& app, const char* trace) {
 
 // The operation of a main command; false for a command this program does not know.
 bool Dispatch(CCXMaintenanceApp& app, const std::string& command, const MyCString& arguments) {
-  const MaintenanceOperations& ops = app.Operations;
+  const MaintenanceOperations& ops = app.Operations();
   if (command == kCmdZipFile) {
     ops.zipFile(app, arguments);
   } else if (command == kCmdDstPath) {
     ops.dstPath(app, arguments);
   } else if (command == kCmdUpdHist) {
-    if (!app.SecondPass) {
+    if (!app.Loop().secondPass) {
       // The history is brought up to date after every other block of the run.
-      app.ReturnBlock = TRUE;
-      app.ClearPostponed = TRUE;
+      app.Block().returnBlock = TRUE;
+      app.Block().clearPostponed = TRUE;
     } else {
       ops.updHist(app, arguments);
     }
@@ -109,12 +109,12 @@ bool Dispatch(CCXMaintenanceApp& app, const std::string& command, const MyCStrin
 
 // Checks the operands and performs the block; a block that may not be performed counts as done.
 void PerformBlock(CCXMaintenanceApp& app, const MyCString& batchPath) {
-  const std::string main = app.MainCommand.str();
+  const std::string main = app.Block().mainCommand.str();
   const std::string command = main.substr(0, 8);
   const MyCString arguments = OperandOf(main).c_str();
-  MyCString destination = GetDestPath(&app.JobRecord, TRUE);
+  MyCString destination = GetDestPath(&app.Loop().jobRecord, TRUE);
   if (!destination.IsEmpty() && destination.Right(1) != "\\" && destination.Right(1) != "/") destination += "\\";
-  OperandCheck check = CheckBlockOperands(destination, main, app.BlockLines);
+  OperandCheck check = CheckBlockOperands(destination, main, app.Block().lines);
   if (!check.ok && check.mainLine) {
     app.Event(EVENTLOG_ERROR_TYPE, EV_ILLEGAL_COMMAND, {MyCString(command) + " " + arguments, batchPath});
     app.Trace("Illegal command line >" + MyCString(command) + " " + arguments + "<", TRUE);
@@ -135,8 +135,8 @@ void PerformBlock(CCXMaintenanceApp& app, const MyCString& batchPath) {
 
 BOOL ReadJobParameters(CCXMaintenanceApp& app, int number, SourcePathRecord& record) {
   const MyCString key = MakePathName(number);
-  auto text = [&](const char* name) { return GetParSetRegistryString(app.ParSet, key, name, ""); };
-  auto value = [&](const char* name, int fallback) { return GetParSetRegistryInt(app.ParSet, key, name, fallback); };
+  auto text = [&](const char* name) { return GetParSetRegistryString(app.Start().parSet, key, name, ""); };
+  auto value = [&](const char* name, int fallback) { return GetParSetRegistryInt(app.Start().parSet, key, name, fallback); };
   record = SourcePathRecord();
   record.SourcePath = text("SourcePath");
   if (record.SourcePath.IsEmpty()) return FALSE;
@@ -176,19 +176,19 @@ BOOL ReadJobParameters(CCXMaintenanceApp& app, int number, SourcePathRecord& rec
 
 void ProcessAllJobs(CCXMaintenanceApp& app) {
   for (int job = 0;; ++job) {
-    if (!ReadJobParameters(app, job, app.JobRecord)) {
+    if (!ReadJobParameters(app, job, app.Loop().jobRecord)) {
       if (job == 0) return;
       job = 0;
-      if (!ReadJobParameters(app, 0, app.JobRecord)) return;
-      app.SecondPass = TRUE;
+      if (!ReadJobParameters(app, 0, app.Loop().jobRecord)) return;
+      app.Loop().secondPass = TRUE;
     }
-    if (!ProcessJobBatch(app, GetJobDataBaseDir(&app.JobRecord) + kBatchFileName)) return;
+    if (!ProcessJobBatch(app, GetJobDataBaseDir(&app.Loop().jobRecord) + kBatchFileName)) return;
   }
 }
 
 void ReleaseJob(CCXMaintenanceApp& app) {
-  int job = app.CurrentJob.exchange(-1);
-  if (job >= 0) UpdateRegistryBits(AppBusyPath(app.ParSet, job), 0, kBusyMaintenance, 0);
+  int job = app.Loop().currentJob.exchange(-1);
+  if (job >= 0) UpdateRegistryBits(AppBusyPath(app.Start().parSet, job), 0, kBusyMaintenance, 0);
 }
 
 BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
@@ -198,21 +198,21 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
   // The copy program's bit and ours are set with compare-and-set: a copy run that starts now
   // either sees our bit or we see its.
   int before = 0;
-  const int job = app.JobRecord.JobNumber;
-  if (!UpdateRegistryBits(AppBusyPath(app.ParSet, job), kBusyMaintenance, 0, kBusyCopying, &before)) {
+  const int job = app.Loop().jobRecord.JobNumber;
+  if (!UpdateRegistryBits(AppBusyPath(app.Start().parSet, job), kBusyMaintenance, 0, kBusyCopying, &before)) {
     if (before & kBusyCopying) {
       app.Event(EVENTLOG_INFORMATION_TYPE, EV_JOB_COPIED, {Count(app)});
       app.Trace(".... Terminating because job currently is copied ....");
     }
     return FALSE;
   }
-  app.CurrentJob = job;
-  app.TriedMarker.Empty();
+  app.Loop().currentJob = job;
+  app.Loop().triedMarker.Empty();
   // What a killed run of ours left half written beside the batch file and the database parts.
-  RemoveLeftWorkCopies(GetJobDataBaseDir(&app.JobRecord));
+  RemoveLeftWorkCopies(GetJobDataBaseDir(&app.Loop().jobRecord));
 
   BOOL result = TRUE;
-  MyCString destination = GetDestPath(&app.JobRecord, TRUE);
+  MyCString destination = GetDestPath(&app.Loop().jobRecord, TRUE);
   if (destination.IsEmpty() || destination[0] == '-' || !ExistsOnDisk(GetWithoutTrailingBackslash(destination))) {
     app.Trace("Cannot Access Destination Path >" + destination + "<");
     if (app.IsPostponed(batchPath)) {
@@ -229,56 +229,56 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
   platform::GuardedTree guard;
   if (!FileSystemFor(destination).IsRemote()) guard.Guard(GetWithoutTrailingBackslash(destination).str());
   for (bool firstBlock = true;; firstBlock = false) {
-    app.ReturnBlock = FALSE;
-    app.KeepRetryCount = FALSE;
-    app.RetryCount = 0;
-    app.LastError = 0;
-    app.ClearPostponed = FALSE;
+    app.Block().returnBlock = FALSE;
+    app.Block().keepRetryCount = FALSE;
+    app.Block().retryCount = 0;
+    app.Block().lastError = 0;
+    app.Block().clearPostponed = FALSE;
     if (!ReadNextBatchBlock(app, batchPath)) {
       result = FALSE;
       break;
     }
-    if (app.MainCommand.IsEmpty()) {
+    if (app.Block().mainCommand.IsEmpty()) {
       app.Trace(firstBlock ? ".... Nothing to do for this Backup Job ...." : ".... All is done for this Backup Job ....");
       break;
     }
-    const bool deferred = std::find(app.DeferredBlocks.begin(), app.DeferredBlocks.end(), app.MainCommand) !=
-                          app.DeferredBlocks.end();
+    const bool deferred = std::find(app.Loop().deferredBlocks.begin(), app.Loop().deferredBlocks.end(), app.Block().mainCommand) !=
+                          app.Loop().deferredBlocks.end();
     if (deferred && app.IsPostponed(batchPath)) {
       // Only work this program cannot do is left here: the rest waits for a later run.
-      app.RestRemains = TRUE;
+      app.Loop().restRemains = TRUE;
       app.Event(EVENTLOG_WARNING_TYPE, EV_REST_LEFT, {Count(app)});
       app.Trace("Finishing Batch processing (with rest)", TRUE);
       result = FALSE;
       break;
     }
-    if (app.MainCommand == app.TriedMarker || deferred) {
+    if (app.Block().mainCommand == app.Loop().triedMarker || deferred) {
       app.Trace(".... Already tried - retry later");
       app.Postpone(batchPath);
       break;
     }
     app.Trace("");
-    MirrorCommand(app, app.MainCommand);
+    MirrorCommand(app, app.Block().mainCommand);
     PerformBlock(app, batchPath);
-    if (app.KeepRetryCount) app.DeferredBlocks.push_back(app.MainCommand);
-    if (app.ReturnBlock && IsDiskFull(app.LastError)) app.ReturnBlockForLaterRun();
-    if (app.ClearPostponed) app.PostponedBatchFiles.clear();
+    if (app.Block().keepRetryCount) app.Loop().deferredBlocks.push_back(app.Block().mainCommand);
+    if (app.Block().returnBlock && IsDiskFull(app.Block().lastError)) app.ReturnBlockForLaterRun();
+    if (app.Block().clearPostponed) app.Loop().postponedBatchFiles.clear();
 
     CCXMaintenanceApp::RaiseWorkerPriority();
-    app.SafePoint.Set(false);
-    const BOOL rewritten = RewriteBatchFile(app, batchPath, app.ReturnBlock);
+    app.Stop().safePoint.Set(false);
+    const BOOL rewritten = RewriteBatchFile(app, batchPath, app.Block().returnBlock);
     MirrorCommand(app, "");
     if (!rewritten) {
       // The block stays in the file: a later run does it once the destination takes writes.
       result = FALSE;
       break;
     }
-    if (app.TerminateAfterBlock) {
+    if (app.Stop().terminateAfterBlock) {
       app.Event(EVENTLOG_INFORMATION_TYPE, EV_TERMINATED_AFTER_BLOCK, {Count(app)});
       result = FALSE;
       break;
     }
-    app.SafePoint.Set(true);
+    app.Stop().safePoint.Set(true);
     CCXMaintenanceApp::LowerWorkerPriority();
   }
   ReleaseJob(app);
@@ -295,7 +295,7 @@ FirstBlockRead ReadFirstBlock(CCXMaintenanceApp& app, const MyCString& batchPath
   Lines lines;
   if (!ReadBatchLines(app, batchPath, lines)) {
     if (app.IsPostponed(batchPath)) {
-      if (!app.RestRemains) {
+      if (!app.Loop().restRemains) {
         AllDone(app, "......... All is done for all Backup Jobs .........");
       } else {
         app.Event(EVENTLOG_WARNING_TYPE, EV_REST_LEFT, {Count(app)});
@@ -311,9 +311,9 @@ FirstBlockRead ReadFirstBlock(CCXMaintenanceApp& app, const MyCString& batchPath
   if (block.mainCommand.empty()) {
     // Nothing but empty lines or text without a command: the file has served its purpose.
     if (!DeleteFile_(batchPath, 100)) {
-      app.LastError = GetLastError() ? GetLastError() : 40;
-      app.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"1", batchPath, Number(app.LastError)});
-      app.Trace("(1) Could not delete file >" + batchPath + "< (Error " + Number(app.LastError) + ")", TRUE);
+      app.Block().lastError = GetLastError() ? GetLastError() : 40;
+      app.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"1", batchPath, Number(app.Block().lastError)});
+      app.Trace("(1) Could not delete file >" + batchPath + "< (Error " + Number(app.Block().lastError) + ")", TRUE);
     }
     app.Postpone(batchPath);
     return FirstBlockRead::Done;
@@ -326,16 +326,16 @@ FirstBlockRead ReadFirstBlock(CCXMaintenanceApp& app, const MyCString& batchPath
 BOOL ReadNextBatchBlock(CCXMaintenanceApp& app, const MyCString& batchPath) {
   // Blocks that a later one covers are dropped one after the other.
   for (;;) {
-    app.MainCommand.Empty();
-    app.BlockLines.clear();
+    app.Block().mainCommand.Empty();
+    app.Block().lines.clear();
     BatchBlock block;
     const FirstBlockRead read = ReadFirstBlock(app, batchPath, block);
     if (read != FirstBlockRead::Block) return read == FirstBlockRead::Done;
     app.Trace("-------------");
     for (const auto& line : block.traceLines) app.Trace(">> From Batch File:      " + MyCString(line));
-    app.MainCommand = block.mainCommand.c_str();
-    app.BlockLines = block.subLines;
-    app.RetryCount = block.retryCount;
+    app.Block().mainCommand = block.mainCommand.c_str();
+    app.Block().lines = block.subLines;
+    app.Block().retryCount = block.retryCount;
     if (!block.covered) return TRUE;
     app.Trace("   Entry repeated below - No processing here");
     // A file that cannot be rewritten would show the same block again: the pass ends.
@@ -345,9 +345,9 @@ BOOL ReadNextBatchBlock(CCXMaintenanceApp& app, const MyCString& batchPath) {
 
 BOOL RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL returnBlock) {
   bool giveUp = false;
-  if (returnBlock && !app.KeepRetryCount) {
-    ++app.RetryCount;
-    if (app.RetryCount > kMaxRetries) {
+  if (returnBlock && !app.Block().keepRetryCount) {
+    ++app.Block().retryCount;
+    if (app.Block().retryCount > kMaxRetries) {
       returnBlock = FALSE;
       giveUp = true;
     }
@@ -360,21 +360,21 @@ BOOL RewriteBatchFile(CCXMaintenanceApp& app, const MyCString& batchPath, BOOL r
   }
   if (giveUp) {
     BatchBlock first = FirstBlock(lines);
-    app.Event(EVENTLOG_ERROR_TYPE, EV_GIVEN_UP, {first.mainCommand.c_str(), Number(app.LastError)});
+    app.Event(EVENTLOG_ERROR_TYPE, EV_GIVEN_UP, {first.mainCommand.c_str(), Number(app.Block().lastError)});
     app.Trace("Error processing batch file line: >" + MyCString(first.mainCommand) + "< (Error " +
-                  Number(app.LastError) + ")",
+                  Number(app.Block().lastError) + ")",
               TRUE);
   }
   ParkInRewriteForTests();
   Lines returned;
-  Lines rewritten = RewriteAfterFirstBlock(lines, returnBlock, app.RetryCount, &returned);
-  app.RestRemains = !returned.empty();
-  if (!returned.empty() && app.TriedMarker.IsEmpty()) app.TriedMarker = returned.front().c_str();
+  Lines rewritten = RewriteAfterFirstBlock(lines, returnBlock, app.Block().retryCount, &returned);
+  app.Loop().restRemains = !returned.empty();
+  if (!returned.empty() && app.Loop().triedMarker.IsEmpty()) app.Loop().triedMarker = returned.front().c_str();
   for (const auto& line : returned) app.Trace(">> Return to Batch File: " + MyCString(line));
 
   RewriteResult r = WriteBatchFile(batchPath, rewritten);
   if (r.failed == RewriteStep::None) return TRUE;
-  app.LastError = r.error;
+  app.Block().lastError = r.error;
   const MyCString code = Number(r.error);
   switch (r.failed) {
     case RewriteStep::OpenTemp:

@@ -16,7 +16,7 @@ void ProcessAllJobs(CCXMaintenanceApp& app);
 BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath);
 // FALSE when job `number` does not exist (no SourcePath).
 BOOL ReadJobParameters(CCXMaintenanceApp& app, int number, SourcePathRecord& record);
-// Fills MainCommand, BlockLines and RetryCount (MainCommand empty: nothing to do); FALSE ends the
+// Fills the block (an empty main command: nothing to do); FALSE ends the
 // job loop.
 BOOL ReadNextBatchBlock(CCXMaintenanceApp& app, const MyCString& batchPath);
 // Removes the first block; with `returnBlock` puts it back at the end with the next count.

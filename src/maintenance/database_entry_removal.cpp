@@ -102,7 +102,7 @@ bool RewriteCopy(CCXMaintenanceApp& app, const MyCString& path, const char* plac
   if (!out.Close()) {
     if (!changed) return false;
     DWORD e = GetLastError();
-    if (app.LastError == 0) app.LastError = e;
+    if (app.Block().lastError == 0) app.Block().lastError = e;
     app.Event(platform::service::EVENTLOG_ERROR_TYPE, EV_WRITE, {place, temp, Code(e)});
     app.Trace("(" + MyCString(place) + ") Error " + Code(e) + " writing file >" + temp + "<", TRUE);
     return false;
@@ -221,8 +221,8 @@ BOOL RemoveEntriesInDataBase(CCXMaintenanceApp& app, const MyCString& sourcePath
                              const MyCString& dateDirName, const MyCString& dataBaseName,
                              const MyCString& controlFileName) {
   PathSet paths;
-  while (position < app.BlockLines.size() && HasKeyword(app.BlockLines[position], kKeyRemInDB))
-    paths.insert(OperandOf(app.BlockLines[position++]));
+  while (position < app.Block().lines.size() && HasKeyword(app.Block().lines[position], kKeyRemInDB))
+    paths.insert(OperandOf(app.Block().lines[position++]));
   if (paths.empty()) return FALSE;
   const bool currentPart =
       GetDataBasePartIndex(ParseDate(dateDirName)) == GetDataBasePartIndex(GetCurrentDateTime());
@@ -231,7 +231,7 @@ BOOL RemoveEntriesInDataBase(CCXMaintenanceApp& app, const MyCString& sourcePath
   bool changed = false;
   if (!dataBaseName.IsEmpty()) {
     std::vector<std::string> damage;
-    const bool rewritten = RewriteCopy(app, app.TempDir + dataBaseName, "2", [&](LineInput& in, LineOutput& out) {
+    const bool rewritten = RewriteCopy(app, app.Start().tempDir + dataBaseName, "2", [&](LineInput& in, LineOutput& out) {
       damage.clear();
       return RemoveDataBaseEntries(in, out, source, paths, dayKey, currentPart, nullptr, &damage);
     });
@@ -241,7 +241,7 @@ BOOL RemoveEntriesInDataBase(CCXMaintenanceApp& app, const MyCString& sourcePath
     changed |= rewritten;
   }
   if (!controlFileName.IsEmpty()) {
-    changed |= RewriteCopy(app, app.TempDir + controlFileName, "3", [&](LineInput& in, LineOutput& out) {
+    changed |= RewriteCopy(app, app.Start().tempDir + controlFileName, "3", [&](LineInput& in, LineOutput& out) {
       return RemoveControlFileEntries(in, out, source, paths);
     });
   }
@@ -252,7 +252,7 @@ BOOL RemoveEntriesInDataBase(CCXMaintenanceApp& app, const MyCString& sourcePath
 BOOL ReMultiplyDataBase(CCXMaintenanceApp& app, const MyCString& name) {
   if (name.IsEmpty()) return FALSE;
   std::vector<std::string> damage;
-  const bool rewritten = RewriteCopy(app, app.TempDir + name, "4", [&](LineInput& in, LineOutput& out) {
+  const bool rewritten = RewriteCopy(app, app.Start().tempDir + name, "4", [&](LineInput& in, LineOutput& out) {
     ThinOutcome outcome = ThinDataBase(in, out, std::string(), false);
     damage = std::move(outcome.damage);
     return outcome.changed;
@@ -264,7 +264,7 @@ BOOL ReMultiplyDataBase(CCXMaintenanceApp& app, const MyCString& name) {
 
 BOOL ReMultiplyControlFile(CCXMaintenanceApp& app, const MyCString& name) {
   if (name.IsEmpty()) return FALSE;
-  return RewriteCopy(app, app.TempDir + name, "5", ThinControlFile);
+  return RewriteCopy(app, app.Start().tempDir + name, "5", ThinControlFile);
 }
 
 }  // namespace maintenance

@@ -34,7 +34,7 @@ bool RemoveControlFileEntries(LineInput& in, LineOutput& out, const std::string&
 bool ThinControlFile(LineInput& in, LineOutput& out);
 
 // The operations on the copies in the app's TempDir (names inside it; empty: no such copy).
-// `position` indexes BlockLines after a " SrcPath" line and is moved past its " RemInDB" lines.
+// `position` indexes the block's lines after a " SrcPath" line and is moved past its " RemInDB" lines.
 BOOL RemoveEntriesInDataBase(CCXMaintenanceApp& app, const MyCString& sourcePath, size_t& position,
                              const MyCString& dateDirName, const MyCString& dataBaseName,
                              const MyCString& controlFileName);

@@ -256,9 +256,9 @@ void SetMultVLastDeleted(CCXMaintenanceApp& app, MyCString date) {
     yesterday.AddDays(-1);
     date = yesterday.Format(0);
   }
-  MyCString key = MakePathName(app.JobRecord.JobNumber);
-  if (GetParSetRegistryString(app.ParSet, key, "DestPath", "") == app.JobRecord.DestPath)
-    WriteParSetRegistryString(app.ParSet, key, "MultV_LastDeleted", date, TRUE);
+  MyCString key = MakePathName(app.Loop().jobRecord.JobNumber);
+  if (GetParSetRegistryString(app.Start().parSet, key, "DestPath", "") == app.Loop().jobRecord.DestPath)
+    WriteParSetRegistryString(app.Start().parSet, key, "MultV_LastDeleted", date, TRUE);
 }
 
 namespace {
@@ -297,9 +297,9 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
   const std::string text = arguments.str();
   const std::string until = text.substr(0, std::min<size_t>(10, text.size()));
   const int part = text.empty() ? -1 : GetDataBasePartIndex(ParseDate(arguments));
-  MyCString destination = GetDestPath(&app.JobRecord, TRUE);
+  MyCString destination = GetDestPath(&app.Loop().jobRecord, TRUE);
   AppendBackslashIfMissing(destination);
-  const MyCString dataDir = GetJobDataBaseDir(&app.JobRecord);
+  const MyCString dataDir = GetJobDataBaseDir(&app.Loop().jobRecord);
   const MyCString name = GetDataBaseFilePathOfPart(dataDir, part);
   if (name.IsEmpty() || name == kZipDataBaseCopyName) {
     SetMultVLastDeleted(app, until.c_str());
@@ -314,10 +314,10 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
     if (in.Init(path)) break;
     DWORD e = GetLastError();
     if (!IsConflict(e) || attempt >= kOpenTries) {
-      app.LastError = e;
+      app.Block().lastError = e;
       app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {path, "4", Code(e)});
       app.Trace("Error " + Code(e) + " opening input file >" + path + "<" + app.WillRetrySuffix(), TRUE);
-      app.ReturnBlock = TRUE;
+      app.Block().returnBlock = TRUE;
       return;
     }
     WaitMilliseconds(kConflictWaitMs);
@@ -326,17 +326,17 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
     in.Close();
     app.Event(EVENTLOG_WARNING_TYPE, EV_DB_FORMAT, {path, "5"});
     app.Trace("Error in >" + path + "<: file is empty" + app.WillRetrySuffix(), TRUE);
-    app.ReturnBlock = TRUE;
+    app.Block().returnBlock = TRUE;
     return;
   }
   COutFile out;
   if (!OpenWorkCopy(out, temp, 100000)) {
     DWORD e = GetLastError();
     in.Close();
-    app.LastError = e;
+    app.Block().lastError = e;
     app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {temp, "5", Code(e)});
     app.Trace("Error " + Code(e) + " opening output file >" + temp + "<" + app.WillRetrySuffix(), TRUE);
-    app.ReturnBlock = TRUE;
+    app.Block().returnBlock = TRUE;
     return;
   }
   FileLineInput input(in);
@@ -346,11 +346,11 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
   if (!out.Close()) {
     // The new part could not be written whole (full disk): the old one stays.
     DWORD e = GetLastError();
-    app.LastError = e;
+    app.Block().lastError = e;
     DeleteFile_(temp, 100);
     app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {temp, "5", Code(e)});
     app.Trace("Error " + Code(e) + " writing output file >" + temp + "<" + app.WillRetrySuffix(), TRUE);
-    app.ReturnBlock = TRUE;
+    app.Block().returnBlock = TRUE;
     return;
   }
   if (outcome.formatError) {
@@ -362,35 +362,35 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
   SetMultVLastDeleted(app, until.c_str());
 
   if (outcome.changed) {
-    app.SafePoint.Set(false);
-    app.VersionsDeleted = 1;
+    app.Stop().safePoint.Set(false);
+    app.Loop().versionsDeleted = 1;
     // The ZIP entries of removed versions are queued before the part forgets them: should the
     // queueing fail, the part keeps them and the block comes back.
     std::vector<std::string> follow = FollowUpBlocks(outcome.days, destination);
     if (!follow.empty() && !AppendFollowUpBlocks(app, dataDir + kBatchFileName, follow)) {
       DeleteFile_(temp, 100);
-      app.ReturnBlock = TRUE;
+      app.Block().returnBlock = TRUE;
       return;
     }
     if (!ReplaceWithRetries(temp, path)) {
       DWORD e = GetLastError();
-      app.LastError = e;
+      app.Block().lastError = e;
       app.Event(EVENTLOG_ERROR_TYPE, EV_DB_UPDATE, {path, "5", Code(e)});
       app.Trace("(5) Error " + Code(e) + " renaming file >" + path + "<", TRUE);
-      app.ReturnBlock = TRUE;
+      app.Block().returnBlock = TRUE;
       return;
     }
-    app.VersionsDeleted = 1;
+    app.Loop().versionsDeleted = 1;
     for (const std::string& d : outcome.damage) app.Trace("Damaged entry left out in >" + path + "<: " + MyCString(d), TRUE);
   } else if (!DeleteWithRetries(temp)) {
     DWORD e = GetLastError();
-    app.LastError = e;
+    app.Block().lastError = e;
     app.Event(EVENTLOG_ERROR_TYPE, EV_DB_UPDATE, {path, "3", Code(e)});
     app.Trace("(3) Error " + Code(e) + " deleting file >" + temp + "<", TRUE);
-    app.ReturnBlock = TRUE;
+    app.Block().returnBlock = TRUE;
     return;
   }
-  app.ClearPostponed = TRUE;
+  app.Block().clearPostponed = TRUE;
 }
 
 }  // namespace maintenance

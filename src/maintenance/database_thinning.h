@@ -46,7 +46,7 @@ DateValue DateOfDayKey(const std::string& key);
 // none) ending with " ReMulDB". `destination` ends with a separator.
 std::vector<std::string> FollowUpBlocks(const std::vector<DayRemovals>& days, const MyCString& destination);
 
-// The -DelMult operation on the job in `app.JobRecord`; reports through the app's block fields.
+// The -DelMult operation on the job in `app.Loop().jobRecord`; reports through the app's block fields.
 void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments);
 // Records the day reached in MultV_LastDeleted (yesterday for an empty date or today), only while
 // the job key still names the destination the job was loaded with.

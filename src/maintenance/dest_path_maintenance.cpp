@@ -36,11 +36,11 @@ void Fetch(CCXMaintenanceApp& app, DateDirCopy& copy) {
 }  // namespace
 
 void MaintainDestPath(CCXMaintenanceApp& app, const MyCString& dateDirectory) {
-  if (app.BlockLines.empty()) return;
+  if (app.Block().lines.empty()) return;
   BlockWorkFolder folder(app);
   if (!folder.Ok()) {
-    app.LastError = GetLastError();
-    app.ReturnBlock = TRUE;
+    app.Block().lastError = GetLastError();
+    app.Block().returnBlock = TRUE;
     return;
   }
   const MyCString dir = GetWithTrailingBackslash(dateDirectory);
@@ -60,20 +60,20 @@ void MaintainDestPath(CCXMaintenanceApp& app, const MyCString& dateDirectory) {
   if (unreadable || (db.name.IsEmpty() && control.name.IsEmpty())) {
     const DWORD first = db.name.IsEmpty() && !IsNotFound(db.fetchError) ? db.fetchError : control.fetchError;
     if (!unreadable && db.fetchError == ERROR_FILE_NOT_FOUND && control.fetchError == ERROR_FILE_NOT_FOUND) return;
-    app.LastError = first;
-    if (app.RetryCount < kFetchRetries) {
-      app.ReturnBlock = TRUE;
+    app.Block().lastError = first;
+    if (app.Block().retryCount < kFetchRetries) {
+      app.Block().returnBlock = TRUE;
     } else if (unreadable) {
       const MyCString failed = db.name.IsEmpty() && !IsNotFound(db.fetchError) ? db.remote : control.remote;
       app.Event(platform::service::EVENTLOG_ERROR_TYPE, EV_COPY,
-                {"3", failed, app.TempDir + failed.Mid(failed.ReverseFind('\\') + 1), ErrorText(first)});
+                {"3", failed, app.Start().tempDir + failed.Mid(failed.ReverseFind('\\') + 1), ErrorText(first)});
       app.Trace("Could not copy file >" + failed + "< (Error " + ErrorText(first) + ")", TRUE);
     }
     return;
   }
 
   bool reMulDone = false;
-  const auto& lines = app.BlockLines;
+  const auto& lines = app.Block().lines;
   for (size_t i = 0; i < lines.size();) {
     const std::string& line = lines[i];
     if (HasKeyword(line, kKeySrcPath) && i + 1 < lines.size()) {
@@ -94,17 +94,17 @@ void MaintainDestPath(CCXMaintenanceApp& app, const MyCString& dateDirectory) {
   if (!db.changed && !control.changed) return;
 
   // Copying back is a critical part: a stop waits until both copies are in place.
-  app.SafePoint.Set(false);
-  app.AbortCopy = 0;
+  app.Stop().safePoint.Set(false);
+  app.Stop().abortCopy = 0;
   for (DateDirCopy* copy : {&db, &control}) {
     if (!copy->changed) continue;
-    ++app.ProcessedCount;
-    if (SaveOverTarget(app.TempDir + copy->name, copy->remote)) {
+    ++app.Loop().processedCount;
+    if (SaveOverTarget(app.Start().tempDir + copy->name, copy->remote)) {
       app.Trace("File >" + copy->remote + "< updated");
-      app.ClearPostponed = TRUE;
+      app.Block().clearPostponed = TRUE;
     } else {
-      app.LastError = GetLastError();
-      app.ReturnBlock = TRUE;
+      app.Block().lastError = GetLastError();
+      app.Block().returnBlock = TRUE;
       app.Trace("Cannot update file >" + copy->remote + "<" + app.WillRetrySuffix(), TRUE);
     }
   }

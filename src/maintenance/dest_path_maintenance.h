@@ -9,7 +9,7 @@ namespace maintenance {
 
 class CCXMaintenanceApp;
 
-// `dateDirectory` is the main command's operand; the sub-lines come from app.BlockLines.
+// `dateDirectory` is the main command's operand; the sub-lines come from app.Block().lines.
 void MaintainDestPath(CCXMaintenanceApp& app, const MyCString& dateDirectory);
 
 }  // namespace maintenance

@@ -53,7 +53,7 @@ DirContent ZipPartContent(CCXMaintenanceApp& app, const MyCString& zipPath) {
   StringArray names;
   BOOL listed;
   {
-    CZipArchiveInterface zip(app.TempDir);
+    CZipArchiveInterface zip(app.Start().tempDir);
     listed = zip.ListZipFileNames(names, local);
   }
   DeleteFile_(local, 100);
@@ -78,17 +78,17 @@ class EmptyDirRemoval {
 
   void Run() {
     std::vector<MyCString> empty;
-    for (const auto& line : app_.BlockLines) {
+    for (const auto& line : app_.Block().lines) {
       if (!HasKeyword(line, kKeyDirToCh)) continue;
       const MyCString path = GetWithoutTrailingBackslash(MyCString(OperandOf(line)));
       if (IsEmpty(path)) empty.push_back(path);
     }
     while (!empty.empty()) {
-      app_.SafePoint.Set(false);
+      app_.Stop().safePoint.Set(false);
       Group group = TakeGroup(empty);
       if (!HandleGroup(group)) return;
     }
-    if (!app_.ReturnBlock) app_.ClearPostponed = TRUE;
+    if (!app_.Block().returnBlock) app_.Block().clearPostponed = TRUE;
   }
 
  private:
@@ -96,9 +96,9 @@ class EmptyDirRemoval {
     DirContent c = DirHoldsContent(app_, path, 0);
     if (c == DirContent::Missing) c = ParentReadable(path) ? DirContent::Empty : DirContent::Unreadable;
     if (c == DirContent::Unreadable) {
-      app_.LastError = GetLastError() ? GetLastError() : ERROR_NOT_READY;
+      app_.Block().lastError = GetLastError() ? GetLastError() : ERROR_NOT_READY;
       app_.ReturnBlockForLaterRun();
-      app_.Trace("Cannot read >" + path + "< (Error " + ErrorText(app_.LastError) + ") - kept" + app_.WillRetrySuffix(),
+      app_.Trace("Cannot read >" + path + "< (Error " + ErrorText(app_.Block().lastError) + ") - kept" + app_.WillRetrySuffix(),
                  TRUE);
     }
     return c == DirContent::Empty;
@@ -131,15 +131,15 @@ class EmptyDirRemoval {
   }
 
   void GiveBack(DWORD e) {
-    app_.LastError = e ? e : 40;
-    app_.ReturnBlock = TRUE;
+    app_.Block().lastError = e ? e : 40;
+    app_.Block().returnBlock = TRUE;
   }
 
   // FALSE ends the operation (the block comes back).
   bool HandleGroup(const Group& group) {
-    MyCString destination = GetDestPath(&app_.JobRecord, TRUE);
+    MyCString destination = GetDestPath(&app_.Loop().jobRecord, TRUE);
     MyCString dbDir = group.parent;
-    if (IsSamePath(group.parent, app_.JobRecord.DestPath)) dbDir = GetWithoutTrailingBackslash(destination);
+    if (IsSamePath(group.parent, app_.Loop().jobRecord.DestPath)) dbDir = GetWithoutTrailingBackslash(destination);
     const MyCString name = GetDataBaseFilePathOfPart(GetWithTrailingBackslash(dbDir), -1);
     if (name.IsEmpty() || name == kZipDataBaseCopyName) return true;  // no history here: the group stays
     const MyCString part = GetWithTrailingBackslash(dbDir) + name;
@@ -147,12 +147,12 @@ class EmptyDirRemoval {
     for (const auto& dir : group.dirs) {
       StringArray messages;
       if (LoescheDatDir(dir, &messages, nullptr, GetWithTrailingBackslash(destination))) {
-        app_.VersionsDeleted = 1;
+        app_.Loop().versionsDeleted = 1;
         app_.Trace("   Directory >" + dir + "< removed");
         continue;
       }
       GiveBack(GetLastError());
-      app_.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"6", dir, ErrorText(app_.LastError)});
+      app_.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"6", dir, ErrorText(app_.Block().lastError)});
       for (int i = 0; i < messages.GetCount(); ++i) app_.Trace(messages.GetAt(i), TRUE);
       return false;
     }
@@ -194,11 +194,11 @@ class EmptyDirRemoval {
       const DWORD e = written ? readError : writeError;
       DeleteFile_(temp, 100);
       GiveBack(e);
-      app_.Event(EVENTLOG_ERROR_TYPE, EV_WRITE, {"5", temp, ErrorText(app_.LastError)});
-      app_.Trace("(5) Error " + ErrorText(app_.LastError) + " writing to file >" + temp + "<", TRUE);
+      app_.Event(EVENTLOG_ERROR_TYPE, EV_WRITE, {"5", temp, ErrorText(app_.Block().lastError)});
+      app_.Trace("(5) Error " + ErrorText(app_.Block().lastError) + " writing to file >" + temp + "<", TRUE);
       return false;
     }
-    app_.VersionsDeleted = 1;
+    app_.Loop().versionsDeleted = 1;
     return ReplacePart(part, temp, time, size);
   }
 
@@ -215,8 +215,8 @@ class EmptyDirRemoval {
       const DWORD e = GetLastError();
       if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt >= kReplaceTries) {
         GiveBack(e);
-        app_.Event(EVENTLOG_ERROR_TYPE, EV_RENAME, {"2", temp, ErrorText(app_.LastError)});
-        app_.Trace("(2) Error " + ErrorText(app_.LastError) + " renaming file >" + temp + "<", TRUE);
+        app_.Event(EVENTLOG_ERROR_TYPE, EV_RENAME, {"2", temp, ErrorText(app_.Block().lastError)});
+        app_.Trace("(2) Error " + ErrorText(app_.Block().lastError) + " renaming file >" + temp + "<", TRUE);
         DeleteFile_(temp, 100);
         return false;
       }

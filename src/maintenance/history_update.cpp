@@ -63,33 +63,33 @@ class HistoryUpdate {
   explicit HistoryUpdate(CCXMaintenanceApp& app) : app_(app) {}
 
   void Run() {
-    checkAll_ = !app_.BlockLines.empty() && HasKeyword(app_.BlockLines.front(), kKeyChkPres);
-    const MyCString dataDir = GetJobDataBaseDir(&app_.JobRecord);
+    checkAll_ = !app_.Block().lines.empty() && HasKeyword(app_.Block().lines.front(), kKeyChkPres);
+    const MyCString dataDir = GetJobDataBaseDir(&app_.Loop().jobRecord);
     const MyCString name = GetDataBaseFilePathOfPart(dataDir, -1);
     if (name.IsEmpty() || name == kZipDataBaseCopyName) return;
     path_ = dataDir + name;
     app_.Trace("Updating History in >" + path_ + "<");
     if (!ReadHistory()) return;
 
-    destination_ = GetDestPath(&app_.JobRecord, TRUE);
+    destination_ = GetDestPath(&app_.Loop().jobRecord, TRUE);
     if (!destination_.IsEmpty() && destination_[0] == '-') return;
     destination_ = GetWithTrailingBackslash(destination_);
     if (!CheckDays()) return;
     if (!removedLines_ && !volumesChanged_) return;
     if (!Rewrite()) return;
-    if (volumesChanged_) SendDisplayCommand(140 + app_.ParSet);
-    app_.ClearPostponed = TRUE;
+    if (volumesChanged_) SendDisplayCommand(140 + app_.Start().parSet);
+    app_.Block().clearPostponed = TRUE;
   }
 
  private:
   void Warn(DWORD id, const char* position, const MyCString& what, const MyCString& text, DWORD e, bool withError) {
-    app_.LastError = e;
+    app_.Block().lastError = e;
     if (withError)
       app_.Event(EVENTLOG_WARNING_TYPE, id, {what, position, ErrorText(e)});
     else
       app_.Event(EVENTLOG_WARNING_TYPE, id, {what, position});
     app_.Trace(text + app_.WillRetrySuffix(), TRUE);
-    app_.ReturnBlock = TRUE;
+    app_.Block().returnBlock = TRUE;
   }
 
   void FormatError(const char* position, const char* what) {
@@ -143,7 +143,7 @@ class HistoryUpdate {
   }
 
   bool Applies(const std::string& day) const {
-    for (const auto& entry : app_.BlockLines)
+    for (const auto& entry : app_.Block().lines)
       if (HasKeyword(entry, kKeyUpdBVol) && StartsWithNoCase(OperandOf(entry).c_str(), day.c_str())) return true;
     return false;
   }
@@ -154,9 +154,9 @@ class HistoryUpdate {
     Listing l = ListDirectory(destination_, entries);
     if (l == Listing::Listed && !entries.empty()) return true;
     DWORD e = l == Listing::Listed ? ERROR_NOT_READY : GetLastError();
-    app_.LastError = e ? e : ERROR_NOT_READY;
+    app_.Block().lastError = e ? e : ERROR_NOT_READY;
     app_.ReturnBlockForLaterRun();
-    app_.Trace("Cannot read destination >" + destination_ + "< (Error " + ErrorText(app_.LastError) +
+    app_.Trace("Cannot read destination >" + destination_ + "< (Error " + ErrorText(app_.Block().lastError) +
                    ") - history not checked" + app_.WillRetrySuffix(),
                TRUE);
     return false;
@@ -177,9 +177,9 @@ class HistoryUpdate {
         const MyCString dayDir = destination_ + day.c_str();
         DayState state = CheckDay(dayDir);
         if (state == DayState::Unreadable) {
-          app_.LastError = GetLastError();
+          app_.Block().lastError = GetLastError();
           app_.ReturnBlockForLaterRun();
-          app_.Trace("Cannot read >" + dayDir + "< (Error " + ErrorText(app_.LastError) + ") - history kept" +
+          app_.Trace("Cannot read >" + dayDir + "< (Error " + ErrorText(app_.Block().lastError) + ") - history kept" +
                          app_.WillRetrySuffix(),
                      TRUE);
           return false;
@@ -229,7 +229,7 @@ class HistoryUpdate {
   }
 
   bool Rewrite() {
-    app_.SafePoint.Set(false);
+    app_.Stop().safePoint.Set(false);
     const MyCString temp = WorkCopyOf(path_);
     CInFile in;
     if (!OpenPart(in, path_)) {

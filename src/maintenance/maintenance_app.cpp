@@ -61,12 +61,12 @@ bool SafePointFlag::WaitUntilSafe(int ms) {
   return changed_.wait_for(g, std::chrono::milliseconds(ms), [this] { return safe_.load(); });
 }
 
-CCXMaintenanceApp::CCXMaintenanceApp() : Operations(DefaultOperations()) {}
+CCXMaintenanceApp::CCXMaintenanceApp() : operations_(DefaultOperations()) {}
 
 MyCString CCXMaintenanceApp::ParSetText() const {
-  if (ParSet < 2 || ParSet > 9) return MyCString();
+  if (start_.parSet < 2 || start_.parSet > 9) return MyCString();
   MyCString text;
-  text.Format("(ParSet %d)", ParSet);
+  text.Format("(ParSet %d)", start_.parSet);
   return text;
 }
 
@@ -83,14 +83,15 @@ void CCXMaintenanceApp::Trace(const MyCString& text, BOOL error) const {
   DoSpecialTrace(kTraceMaintenance, text, error);
 }
 
-MyCString CCXMaintenanceApp::WillRetrySuffix() const { return RetryCount <= 5 ? " (will retry)" : ""; }
+MyCString CCXMaintenanceApp::WillRetrySuffix() const { return block_.retryCount <= 5 ? " (will retry)" : ""; }
 
 bool CCXMaintenanceApp::IsPostponed(const MyCString& path) const {
-  return std::find(PostponedBatchFiles.begin(), PostponedBatchFiles.end(), path) != PostponedBatchFiles.end();
+  return std::find(loop_.postponedBatchFiles.begin(), loop_.postponedBatchFiles.end(), path) !=
+         loop_.postponedBatchFiles.end();
 }
 
 void CCXMaintenanceApp::Postpone(const MyCString& path) {
-  if (!IsPostponed(path)) PostponedBatchFiles.push_back(path);
+  if (!IsPostponed(path)) loop_.postponedBatchFiles.push_back(path);
 }
 
 void CCXMaintenanceApp::LowerWorkerPriority() {

@@ -22,7 +22,7 @@ namespace maintenance {
 
 class CCXMaintenanceApp;
 
-// One operation behind a main command: gets the arguments and reads `BlockLines`.
+// One operation behind a main command: gets the arguments and reads the block's lines.
 using BlockOperation = std::function<void(CCXMaintenanceApp&, const MyCString& arguments)>;
 struct MaintenanceOperations {
   BlockOperation zipFile, dstPath, updHist, delMult, reEmDir;
@@ -49,53 +49,71 @@ class SafePointFlag {
   std::condition_variable changed_;
 };
 
+// What the command line and the start gave the program.
+struct MaintenanceStart {
+  int parSet = 0;
+  int startDelay = 0;
+  BOOL commandToRegistry = FALSE;
+  BOOL autodialHangup = FALSE;
+  MyCString tempDir;
+};
+
+// The stop protocol: the main thread asks, the worker answers at its safe points.
+struct StopRequests {
+  std::atomic<int> abortCopy{0};
+  std::atomic<int> terminateAfterBlock{0};
+  SafePointFlag safePoint;
+};
+
+// The job loop's state: the current job and what the run did and left for later.
+struct JobLoopState {
+  std::atomic<int> currentJob{-1};
+  std::atomic<int> processedCount{0};
+  std::atomic<int> versionsDeleted{0};
+  BOOL secondPass = FALSE;
+  std::vector<MyCString> postponedBatchFiles;
+  MyCString triedMarker;
+  BOOL restRemains = FALSE;
+  SourcePathRecord jobRecord;
+  // Main command lines given back unchanged in this run (keepRetryCount): met again at the head
+  // of a postponed job, they end the run with the rest left for later.
+  std::vector<MyCString> deferredBlocks;
+};
+
+// The block being worked on and what it gives back to the batch processor.
+struct BlockState {
+  MyCString mainCommand;
+  std::vector<std::string> lines;
+  int retryCount = 0;
+  BOOL returnBlock = FALSE;
+  // The block goes back as it is, its retry count not raised (work this build cannot do yet).
+  BOOL keepRetryCount = FALSE;
+  BOOL clearPostponed = FALSE;
+  DWORD lastError = 0;
+};
+
 class CCXMaintenanceApp {
  public:
   CCXMaintenanceApp();
+  CCXMaintenanceApp(const CCXMaintenanceApp&) = delete;
+  CCXMaintenanceApp& operator=(const CCXMaintenanceApp&) = delete;
 
-  // ---- From the command line and start-up
-  int ParSet = 0;
-  int StartDelay = 0;
-  BOOL CommandToRegistry = FALSE;
-  BOOL AutodialHangup = FALSE;
-  MyCString TempDir;
-
-  // ---- Stop protocol
-  std::atomic<int> AbortCopy{0};
-  std::atomic<int> TerminateAfterBlock{0};
-  SafePointFlag SafePoint;
-
-  // ---- Job loop
-  std::atomic<int> CurrentJob{-1};
-  std::atomic<int> ProcessedCount{0};
-  std::atomic<int> VersionsDeleted{0};
-  BOOL SecondPass = FALSE;
-  std::vector<MyCString> PostponedBatchFiles;
-  MyCString TriedMarker;
-  BOOL RestRemains = FALSE;
-  SourcePathRecord JobRecord;
-  // Main command lines given back unchanged in this run (KeepRetryCount): met again at the head
-  // of a postponed job, they end the run with the rest left for later.
-  std::vector<MyCString> DeferredBlocks;
-
-  // ---- Current block
-  MyCString MainCommand;
-  std::vector<std::string> BlockLines;
-  int RetryCount = 0;
-  BOOL ReturnBlock = FALSE;
-  // The block goes back as it is, its retry count not raised (work this build cannot do yet).
-  BOOL KeepRetryCount = FALSE;
-  BOOL ClearPostponed = FALSE;
-  DWORD LastError = 0;
-
-  MaintenanceOperations Operations;
+  MaintenanceStart& Start() { return start_; }
+  const MaintenanceStart& Start() const { return start_; }
+  StopRequests& Stop() { return stop_; }
+  const StopRequests& Stop() const { return stop_; }
+  JobLoopState& Loop() { return loop_; }
+  const JobLoopState& Loop() const { return loop_; }
+  BlockState& Block() { return block_; }
+  const BlockState& Block() const { return block_; }
+  MaintenanceOperations& Operations() { return operations_; }
 
   // Gives the block back for a later run: what keeps it from succeeding (a full or absent
   // destination, a directory this user cannot read) will not change within this run, and
   // retrying it at once would only use up its retries.
   void ReturnBlockForLaterRun() {
-    ReturnBlock = TRUE;
-    DeferredBlocks.push_back(MainCommand);
+    block_.returnBlock = TRUE;
+    loop_.deferredBlocks.push_back(block_.mainCommand);
   }
 
   // ---- Reports
@@ -116,6 +134,13 @@ class CCXMaintenanceApp {
   // finish quickly. Each acts on the calling thread.
   static void LowerWorkerPriority();
   static void RaiseWorkerPriority();
+
+ private:
+  MaintenanceStart start_;
+  StopRequests stop_;
+  JobLoopState loop_;
+  BlockState block_;
+  MaintenanceOperations operations_;
 };
 
 // The constants that other programs share with this one (WM_TERMINATE and its guard are in

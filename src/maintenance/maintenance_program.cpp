@@ -47,7 +47,7 @@ void OnSignal(int) {
 
 MyCString Count(const CCXMaintenanceApp& app) {
   MyCString text;
-  text.Format("%d", app.ProcessedCount.load());
+  text.Format("%d", app.Loop().processedCount.load());
   return text;
 }
 
@@ -58,15 +58,15 @@ class Program {
   int Run(const std::vector<std::string>& arguments) {
     // Before anything a SIGTERM could cut short: from here on it ends the session in order.
     CatchSessionEnd();
-    ParseCommandLine(arguments, app_.ParSet, app_.StartDelay);
-    if (app_.StartDelay > 0) WaitMilliseconds(app_.StartDelay * 1000);
-    App().parSet = app_.ParSet;
-    App().profileName = GetAppKeyName(app_.ParSet, FALSE);
+    ParseCommandLine(arguments, app_.Start().parSet, app_.Start().startDelay);
+    if (app_.Start().startDelay > 0) WaitMilliseconds(app_.Start().startDelay * 1000);
+    App().parSet = app_.Start().parSet;
+    App().profileName = GetAppKeyName(app_.Start().parSet, FALSE);
     App().machineRoot = TestRegistryWriteAccess() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 
     // The window other programs find us by; a second program for the same set would work on
     // the same batch files, so it leaves at once.
-    const std::string title = GetMaintenanceWindowTitle(app_.ParSet).str();
+    const std::string title = GetMaintenanceWindowTitle(app_.Start().parSet).str();
     if (!endpoint_.Create(title, [this](UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
           if (msg == WM_TERMINATE) OnTerminateMessage(lParam);
           return 0;
@@ -78,13 +78,13 @@ class Program {
     MyCString user, domain;
     std::string sid;
     if (GetUserAccountSid(user, domain, &sid, TRUE)) SetEventLogUserSid(sid);
-    UpdateRegistryBits(DeleteRunningPath(), 1 << app_.ParSet, 0, 0);
-    const int genFlags = GetParSetRegistryInt(app_.ParSet, "Settings", "GenFlags", 0);
-    app_.AutodialHangup = (genFlags & 0x80000) != 0;
-    app_.CommandToRegistry = GetParSetRegistryInt(app_.ParSet, "Settings", "MCurrentCommandToRegistry", 0) != 0;
+    UpdateRegistryBits(DeleteRunningPath(), 1 << app_.Start().parSet, 0, 0);
+    const int genFlags = GetParSetRegistryInt(app_.Start().parSet, "Settings", "GenFlags", 0);
+    app_.Start().autodialHangup = (genFlags & 0x80000) != 0;
+    app_.Start().commandToRegistry = GetParSetRegistryInt(app_.Start().parSet, "Settings", "MCurrentCommandToRegistry", 0) != 0;
     StartTraceLog(kTraceMaintenance);
     DeleteAllTempDirs(FALSE, nullptr);
-    app_.TempDir = GetTempDirectory();
+    app_.Start().tempDir = GetTempDirectory();
     app_.Event(EVENTLOG_INFORMATION_TYPE, EV_STARTING);
 
     loop_.AddEndpoint(endpoint_);
@@ -145,9 +145,9 @@ class Program {
       app_.Event(platform::service::EVENTLOG_ERROR_TYPE, EV_WRONG_GUARD, {value});
       return;
     }
-    app_.AbortCopy = 1;
-    app_.TerminateAfterBlock = 1;
-    if (!app_.SafePoint.HoldIfSafe()) {
+    app_.Stop().abortCopy = 1;
+    app_.Stop().terminateAfterBlock = 1;
+    if (!app_.Stop().safePoint.HoldIfSafe()) {
       app_.Trace("... WM_TERMINATE: Will terminate as soon as possible ....");
       RaiseWorker();
       return;
@@ -159,12 +159,12 @@ class Program {
 
   // The session ends: the worker gets up to 5 s to reach a safe point, then the program ends.
   void OnSessionEnd() {
-    app_.AbortCopy = 1;
-    app_.TerminateAfterBlock = 1;
+    app_.Stop().abortCopy = 1;
+    app_.Stop().terminateAfterBlock = 1;
     RaiseWorker();
     bool safe = false;
-    for (int wait = 0; wait < kShutdownWaits && !safe; ++wait) safe = app_.SafePoint.WaitUntilSafe(kShutdownWaitMs);
-    if (safe) safe = app_.SafePoint.HoldIfSafe();
+    for (int wait = 0; wait < kShutdownWaits && !safe; ++wait) safe = app_.Stop().safePoint.WaitUntilSafe(kShutdownWaitMs);
+    if (safe) safe = app_.Stop().safePoint.HoldIfSafe();
     app_.Trace("... Terminating due to QueryEndSession ....");
     app_.Event(safe ? EVENTLOG_INFORMATION_TYPE : EVENTLOG_WARNING_TYPE, EV_SHUTDOWN, {Count(app_)});
     loop_.Quit(0);
@@ -173,9 +173,9 @@ class Program {
   void ExitInstance() {
     DeleteAllTempDirs(TRUE, nullptr);
     CloseFTP();
-    UpdateRegistryBits(DeleteRunningPath(), 0, 1 << app_.ParSet, 0);
+    UpdateRegistryBits(DeleteRunningPath(), 0, 1 << app_.Start().parSet, 0);
     ReleaseJob(app_);
-    if (app_.VersionsDeleted) SendDisplayCommand(150 + app_.ParSet);
+    if (app_.Loop().versionsDeleted) SendDisplayCommand(150 + app_.Start().parSet);
     endpoint_.Close();
   }
 

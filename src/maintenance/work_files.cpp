@@ -32,20 +32,20 @@ MyCString ErrorText(DWORD code) {
   return t;
 }
 
-BlockWorkFolder::BlockWorkFolder(CCXMaintenanceApp& app) : app_(app), saved_(app.TempDir) {
+BlockWorkFolder::BlockWorkFolder(CCXMaintenanceApp& app) : app_(app), saved_(app.Start().tempDir) {
   if (saved_.IsEmpty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return;
   }
   path_ = MakeOwnTempSubfolder(saved_);
-  if (!path_.IsEmpty()) app_.TempDir = path_;
+  if (!path_.IsEmpty()) app_.Start().tempDir = path_;
 }
 
 BlockWorkFolder::~BlockWorkFolder() {
   if (path_.IsEmpty()) return;
   DWORD e = GetLastError();
   LoescheTempDir(nullptr, TRUE, -1, path_);
-  app_.TempDir = saved_;
+  app_.Start().tempDir = saved_;
   SetLastError(e);
 }
 
@@ -55,11 +55,11 @@ BOOL FetchFileToTemp(CCXMaintenanceApp& app, const MyCString& source, MyCString&
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  local = app.TempDir + source.Mid(slash + 1);
-  app.AbortCopy = 0;
+  local = app.Start().tempDir + source.Mid(slash + 1);
+  app.Stop().abortCopy = 0;
   CopyState state;
   state.afterBlock = [&app](CopyState& s) {
-    if (app.AbortCopy) s.stopRequest = 1;
+    if (app.Stop().abortCopy) s.stopRequest = 1;
   };
   BOOL ok;
   {

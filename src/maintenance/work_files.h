@@ -18,7 +18,7 @@ namespace maintenance {
 
 class CCXMaintenanceApp;
 
-// While it lives, app.TempDir names the block's own subfolder; it is wiped at the end.
+// While it lives, app.Start().tempDir names the block's own subfolder; it is wiped at the end.
 class BlockWorkFolder {
  public:
   explicit BlockWorkFolder(CCXMaintenanceApp& app);
@@ -34,7 +34,7 @@ class BlockWorkFolder {
   MyCString path_;
 };
 
-// Copies `source` (local, network or FTP) into app.TempDir under its own file name; `local`
+// Copies `source` (local, network or FTP) into app.Start().tempDir under its own file name; `local`
 // gets the copy's path. The program's stop request ends a long copy (error 1223). FALSE with the
 // last error; no partial copy is left.
 BOOL FetchFileToTemp(CCXMaintenanceApp& app, const MyCString& source, MyCString& local);

@@ -30,7 +30,7 @@ MyCString FileNameOf(const MyCString& path) { return path.Mid(path.ReverseFind('
 // One -ZipFile block on its work copy.
 class ZipFileBlock {
  public:
-  ZipFileBlock(CCXMaintenanceApp& app, const MyCString& archive) : app_(app), archive_(archive), zip_(app.TempDir) {}
+  ZipFileBlock(CCXMaintenanceApp& app, const MyCString& archive) : app_(app), archive_(archive), zip_(app.Start().tempDir) {}
 
   void Run(const MyCString& workCopy) {
     workCopy_ = workCopy;
@@ -41,8 +41,8 @@ class ZipFileBlock {
       // A damaged archive, or one the password does not open: it stays as it is on the
       // destination and the block comes back.
       Fail(static_cast<DWORD>(e));
-      app_.Event(EVENTLOG_ERROR_TYPE, EV_ZIP_READ, {archive_, ErrorText(app_.LastError)});
-      app_.Trace("Cannot read Zip File >" + archive_ + "< (Error " + ErrorText(app_.LastError) + ")", TRUE);
+      app_.Event(EVENTLOG_ERROR_TYPE, EV_ZIP_READ, {archive_, ErrorText(app_.Block().lastError)});
+      app_.Trace("Cannot read Zip File >" + archive_ + "< (Error " + ErrorText(app_.Block().lastError) + ")", TRUE);
       return;
     }
     if (listed > 0 && !DeleteEntries(listed)) return;
@@ -59,14 +59,14 @@ class ZipFileBlock {
  private:
   // Failures that must leave the destination untouched: the block comes back.
   void Fail(DWORD e) {
-    app_.LastError = e ? e : 31;
-    app_.ReturnBlock = TRUE;
+    app_.Block().lastError = e ? e : 31;
+    app_.Block().returnBlock = TRUE;
     failed_ = true;
   }
 
   int ListDeletions() {
     int count = 0;
-    for (const auto& line : app_.BlockLines) {
+    for (const auto& line : app_.Block().lines) {
       if (!HasKeyword(line, kKeyDelFile)) continue;
       const MyCString name = OperandOf(line).c_str();
       zip_.AddFileToDelete(name);
@@ -85,7 +85,7 @@ class ZipFileBlock {
     if (deleted < 0) {
       // The work copy could not be written (a full disk): nothing is saved back.
       Fail(GetLastError());
-      app_.Trace("Could not delete files in ZIP >" + archive_ + "< (Error " + ErrorText(app_.LastError) + ")" +
+      app_.Trace("Could not delete files in ZIP >" + archive_ + "< (Error " + ErrorText(app_.Block().lastError) + ")" +
                      app_.WillRetrySuffix(),
                  TRUE);
       return false;
@@ -100,7 +100,7 @@ class ZipFileBlock {
   }
 
   void WalkSubLines() {
-    const auto& lines = app_.BlockLines;
+    const auto& lines = app_.Block().lines;
     size_t i = 0;
     while (i < lines.size() && !failed_) {
       const std::string& line = lines[i];
@@ -110,7 +110,7 @@ class ZipFileBlock {
         i = DatabaseStep(i);
       } else {
         app_.Event(EVENTLOG_ERROR_TYPE, EV_FORMAT_ERROR,
-                   {line.c_str(), GetJobDataBaseDir(&app_.JobRecord) + kBatchFileName});
+                   {line.c_str(), GetJobDataBaseDir(&app_.Loop().jobRecord) + kBatchFileName});
         app_.Trace("Format Error in Batchfile", TRUE);
         ++i;
       }
@@ -120,25 +120,25 @@ class ZipFileBlock {
   // Extracts `name` into the work folder: FALSE only on a failure (an entry that is not in the
   // archive clears the name and is no failure).
   bool Extract(MyCString& name, BOOL close) {
-    zip_.SetExtractDir(app_.TempDir);
+    zip_.SetExtractDir(app_.Start().tempDir);
     zip_.SetFileMask(name);
     const int n = zip_.ExtractFiles(close);
     if (n >= 1) return true;
-    app_.LastError = GetLastError();
+    app_.Block().lastError = GetLastError();
     name.Empty();
     if (n < 0) {
-      Fail(app_.LastError);
-      app_.Trace("Could not extract from ZIP >" + archive_ + "< (Error " + ErrorText(app_.LastError) + ")", TRUE);
+      Fail(app_.Block().lastError);
+      app_.Trace("Could not extract from ZIP >" + archive_ + "< (Error " + ErrorText(app_.Block().lastError) + ")", TRUE);
       return false;
     }
     return true;
   }
 
   bool Pack(const MyCString& name, BOOL close) {
-    zip_.SetFileMask(app_.TempDir + name);
+    zip_.SetFileMask(app_.Start().tempDir + name);
     if (zip_.AddFiles(close) >= 1) return true;
     Fail(GetLastError());
-    app_.Trace("Could not add >" + name + "< to ZIP >" + archive_ + "< (Error " + ErrorText(app_.LastError) + ")", TRUE);
+    app_.Trace("Could not add >" + name + "< to ZIP >" + archive_ + "< (Error " + ErrorText(app_.Block().lastError) + ")", TRUE);
     return false;
   }
 
@@ -154,10 +154,10 @@ class ZipFileBlock {
       dbName.Empty();
       controlName.Empty();
     } else if (!Extract(dbName, FALSE) || !Extract(controlName, TRUE)) {
-      return app_.BlockLines.size();
+      return app_.Block().lines.size();
     }
 
-    const auto& lines = app_.BlockLines;
+    const auto& lines = app_.Block().lines;
     bool stepChanged = false;
     size_t i = start;
     while (i < lines.size()) {
@@ -191,32 +191,32 @@ class ZipFileBlock {
   }
 
   void SaveBack() {
-    app_.AbortCopy = 0;
+    app_.Stop().abortCopy = 0;
     if (SaveOverTarget(workCopy_, archive_)) {
-      app_.ClearPostponed = TRUE;
+      app_.Block().clearPostponed = TRUE;
       app_.Trace("File >" + archive_ + "< updated");
       return;
     }
-    app_.LastError = GetLastError();
-    if (app_.RetryCount > kSaveRetries) {
-      app_.Event(EVENTLOG_ERROR_TYPE, EV_COPY, {"2", workCopy_, archive_, ErrorText(app_.LastError)});
+    app_.Block().lastError = GetLastError();
+    if (app_.Block().retryCount > kSaveRetries) {
+      app_.Event(EVENTLOG_ERROR_TYPE, EV_COPY, {"2", workCopy_, archive_, ErrorText(app_.Block().lastError)});
     } else {
-      app_.ReturnBlock = TRUE;
+      app_.Block().returnBlock = TRUE;
     }
-    app_.Trace("Could not save file to >" + archive_ + "< (Error " + ErrorText(app_.LastError) + ")" +
+    app_.Trace("Could not save file to >" + archive_ + "< (Error " + ErrorText(app_.Block().lastError) + ")" +
                    app_.WillRetrySuffix(),
                TRUE);
   }
 
   void RemoveArchive() {
-    app_.ClearPostponed = TRUE;
+    app_.Block().clearPostponed = TRUE;
     if (DeleteFile_(archive_, 100)) {
       app_.Trace("File >" + archive_ + "< deleted (no files left)");
       return;
     }
-    app_.LastError = GetLastError() ? GetLastError() : 40;
-    app_.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"3", archive_, ErrorText(app_.LastError)});
-    app_.Trace("Could not delete file >" + archive_ + "< (Error " + ErrorText(app_.LastError) + ")", TRUE);
+    app_.Block().lastError = GetLastError() ? GetLastError() : 40;
+    app_.Event(EVENTLOG_ERROR_TYPE, EV_DELETE, {"3", archive_, ErrorText(app_.Block().lastError)});
+    app_.Trace("Could not delete file >" + archive_ + "< (Error " + ErrorText(app_.Block().lastError) + ")", TRUE);
   }
 
   CCXMaintenanceApp& app_;
@@ -233,37 +233,37 @@ class ZipFileBlock {
 
 MyCString JobZipPassword(const CCXMaintenanceApp& app) {
   MyCString password;
-  if (!app.JobRecord.ZipPassword) return password;
-  DecodeStoredPassword(password, GetParSetRegistryString(app.ParSet, "Settings", "VP", ""), TRUE);
+  if (!app.Loop().jobRecord.ZipPassword) return password;
+  DecodeStoredPassword(password, GetParSetRegistryString(app.Start().parSet, "Settings", "VP", ""), TRUE);
   return password;
 }
 
 void MaintainZipFile(CCXMaintenanceApp& app, const MyCString& archivePath) {
-  if (app.BlockLines.empty()) return;
+  if (app.Block().lines.empty()) return;
   BlockWorkFolder folder(app);
   if (!folder.Ok()) {
-    app.LastError = GetLastError();
-    app.ReturnBlock = TRUE;
-    app.Trace("No temporary folder for >" + archivePath + "< (Error " + ErrorText(app.LastError) + ")", TRUE);
+    app.Block().lastError = GetLastError();
+    app.Block().returnBlock = TRUE;
+    app.Trace("No temporary folder for >" + archivePath + "< (Error " + ErrorText(app.Block().lastError) + ")", TRUE);
     return;
   }
   MyCString workCopy;
   if (!FetchFileToTemp(app, archivePath, workCopy)) {
-    app.LastError = GetLastError();
-    if (app.RetryCount < kFetchRetries) {
-      app.ReturnBlock = TRUE;
-    } else if (!IsNotFound(app.LastError)) {
-      app.Event(EVENTLOG_ERROR_TYPE, EV_COPY, {"1", archivePath, workCopy, ErrorText(app.LastError)});
-      app.Trace("Could not copy file >" + archivePath + "< (Error " + ErrorText(app.LastError) + ")", TRUE);
+    app.Block().lastError = GetLastError();
+    if (app.Block().retryCount < kFetchRetries) {
+      app.Block().returnBlock = TRUE;
+    } else if (!IsNotFound(app.Block().lastError)) {
+      app.Event(EVENTLOG_ERROR_TYPE, EV_COPY, {"1", archivePath, workCopy, ErrorText(app.Block().lastError)});
+      app.Trace("Could not copy file >" + archivePath + "< (Error " + ErrorText(app.Block().lastError) + ")", TRUE);
     }
     return;
   }
-  app.SafePoint.Set(false);
+  app.Stop().safePoint.Set(false);
   {
     ZipFileBlock block(app, archivePath);
     block.Run(workCopy);
   }
-  ++app.ProcessedCount;
+  ++app.Loop().processedCount;
 }
 
 }  // namespace maintenance

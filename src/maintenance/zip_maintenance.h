@@ -11,7 +11,7 @@ namespace maintenance {
 
 class CCXMaintenanceApp;
 
-// `archivePath` is the main command's operand; the sub-lines come from app.BlockLines.
+// `archivePath` is the main command's operand; the sub-lines come from app.Block().lines.
 void MaintainZipFile(CCXMaintenanceApp& app, const MyCString& archivePath);
 
 // The backup password of a job that encrypts its ZIP parts; empty for one that does not (or when
