@@ -166,5 +166,62 @@ TEST_F(RecoveryRoadTest, EscapeTheCloseBoxAndCancelAnswerMinusOne) {
   }
 }
 
+// A stop while the overwrite question is open (Cancel in the progress window and the browser's
+// end both ask the run to stop): the run goes on at once without the answer and ends stopped,
+// the question closes itself, and the file asked about keeps its content. Closing the browser
+// meanwhile is refused.
+TEST_F(RecoveryRoadTest, AStopWhileTheQuestionIsOpenEndsTheRunStoppedAndLeavesNoWindowNorHalfFile) {
+  OpenOn(1, false);
+  struct Case {
+    const char* name;
+    bool closeFirst;
+  } cases[] = {{"stop", false}, {"the browser closed, then stop", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = "stopped" + std::to_string(n++);
+    dir.WriteFile(out + "/a.txt", "mine");
+    boxes.texts.clear();
+    questions.clear();
+    AnswerWith(Settings{DriveForm(dir / out).str(), false}, 0);
+    bool runEndedWhileOpen = false, dialogOpenDuringRun = false, closeRefused = false;
+    const auto settings = answer;
+    answer = [&, settings](CWnd* w) {
+      auto* q = dynamic_cast<OverwriteQueryDialog*>(w);
+      if (!q) return settings(w);
+      questions.push_back(q->MessageText.str());
+      dialogOpenDuringRun = window->WorkerDialogOpen;
+      if (c.closeFirst) {
+        window->OnCloseBrowser();
+        closeRefused = frame.closed == 0 && window->IsWindowVisible() && q->IsWindowVisible();
+      }
+      window->State().RequestUserStop();
+      // The run does not wait for the dialog.
+      runEndedWhileOpen = platform::ui::PumpUntil([&] { return !window->RecoveryRunning; }, 120000) &&
+                          q->IsWindowVisible();
+      platform::ui::FireTimer(q, RecoveryDialog::kStopWatchTimer);
+    };
+    Recover();
+    ui_test::ProcessEvents();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(dialogOpenDuringRun);
+    EXPECT_TRUE(runEndedWhileOpen);
+    EXPECT_EQ(closeRefused, c.closeFirst);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (QWidget* top : QApplication::topLevelWidgets())
+      EXPECT_FALSE(top->isVisible() && top != Widget()) << top->windowTitle().toStdString();
+    EXPECT_FALSE(window->WorkerDialogOpen);
+    const RecoveryOutcome outcome = window->LastRecoveryOutcome();
+    EXPECT_TRUE(outcome.UserStopped);
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts.back().rfind("Recovery aborted.\n", 0), 0u) << boxes.texts.back();
+    // Every file there is whole: the one asked about is the user's still.
+    const SourceState tree = rectest::ReadTree(dir / out);
+    EXPECT_EQ(tree.at("a.txt"), "mine");
+    for (const auto& [name, content] : tree)
+      EXPECT_TRUE(name == "a.txt" || content == rectest::States()[1].at(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace recovery_ui_test
