@@ -158,7 +158,9 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
     for (int n = 0; n < files_.Count(); ++n) {
       auto* r = files_.At(n);
       if (!r || r->rootIndex != static_cast<int>(i)) continue;
-      if (run_.olderPart && !run_.retryRun && !(r->flags & FR_FOUND)) continue;
+      // A new quarter's part starts with the files the run found; an older part rewritten by the
+      // deletion keeps every file it lists.
+      if (run_.olderPart && !run_.retryRun && !(r->flags & FR_FOUND) && part >= run_.currentPart) continue;
       MyCString full = r->GetName();
       MyCString name;
       if (!job_.singleFileSource && full.GetLength() > cut) name = MyCString(full.Mid(cut));

@@ -35,7 +35,9 @@ bool IsNeeded(const DeletionRun& run, const FileRecord& f, int j, int selection)
     const VersionRecord& w = *f.GetVersion(k);
     if (k == j || !StandsForCopy(run, w)) continue;
     if (w.backupDate == v.backupDate) {
-      if (k > j) return false;  // a later copy of the same day stands for the day
+      // A later copy of the same day stands for the day; a reference entry (the newer part's
+      // pointer to this copy, read from an older part) does not.
+      if (k > j && !(w.state == VS_REFERENCE && v.state == VS_STORED)) return false;
       continue;
     }
     if (v.backupDate < w.backupDate && (!next || w.backupDate < *next)) next = w.backupDate;

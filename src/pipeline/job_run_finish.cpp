@@ -89,8 +89,49 @@ void JobRun::PrepareDeletion() {
   rules_ = std::make_unique<DeletionRules>(*deletion_);
   processor_ = std::make_unique<DeletionProcessor>(*deletion_);
   rules_->PrepareDeletion();
+  // The deletion may reach backups of older quarters than the part read: each of those parts is
+  // read too, so that the deletion sees every version it may delete or must keep, and a part it
+  // rewrites still lists what stays. A part that could not be read is not rewritten.
+  if (deletion_->lowestPartToRewrite != kNoPartToRewrite && !ReadOlderParts(deletion_->lowestPartToRewrite))
+    deletion_->lowestPartToRewrite = kNoPartToRewrite;
   VersionInventory(*deletion_, *rules_).AssignVersionsToBackupDates();
   processor_->Run(1, 0);
+}
+
+bool JobRun::ReadOlderParts(int lowest) {
+  const int below = std::min(partRead_, db_.Run().currentPart);
+  lowest = std::max(lowest, 0);
+  if (partRead_ < 0 || lowest >= below) return true;
+  auto& files = db_.Files();
+  for (int n = 0; n < files.Count(); ++n)
+    if (FileRecord* r = files.At(n)) r->savedVersionCount = static_cast<short>(r->GetVersionCount());
+  bool complete = true;
+  for (int part = lowest; part < below; ++part) {
+    const MyCString name = dbDir_ + MakeDataBaseFileName(part);
+    if (!ExistsOnDisk(name, FALSE)) continue;
+    db_.Reader().SetFileName(name);
+    if (!db_.Reader().File().Init(name)) {
+      const DWORD error = GetLastError();
+      db_.Reader().File().Close();
+      Message("Could not open Data Base File >" + name + "<");
+      app_.ReportError(error, {MyCString("Could not open Data Base File"), name});
+      complete = false;
+      continue;
+    }
+    app_.Semaphore().CountStep();
+    db_.ReadDataBase(part, 0, 0);
+    db_.Reader().File().Close();
+  }
+  db_.Reader().SetFileName(dbFileName_);
+  TakeDatabaseMessages();
+  // The versions of the older parts go before those of the part read, each group in its order.
+  for (int n = 0; n < files.Count(); ++n) {
+    FileRecord* r = files.At(n);
+    if (!r) continue;
+    if (r->savedVersionCount > 0 && r->savedVersionCount < r->GetVersionCount()) r->RotateVersions(r->savedVersionCount);
+    r->savedVersionCount = 0;
+  }
+  return complete;
 }
 
 void JobRun::CopyFiles() {

@@ -72,6 +72,9 @@ class JobRun {
   // ---- Copy and finish
   void PrepareDateDirectory();
   void PrepareDeletion();
+  // The parts from `lowest` up to the one before the part read, read after it: their versions
+  // complete each file's history. FALSE when a part that is there could not be read.
+  bool ReadOlderParts(int lowest);
   void CopyFiles();
   void AfterCopy();
   // A copy that found the destination full, or an error that broke the job off, and no

@@ -61,6 +61,11 @@ void FileRecord::InsertVersion(int n, VersionRecord* v) {
   ++versionCount_;
 }
 
+void FileRecord::RotateVersions(int n) {
+  if (n <= 0 || n >= versionCount_) return;
+  std::rotate(versionSlots_, versionSlots_ + n, versionSlots_ + versionCount_);
+}
+
 void FileRecord::RemoveVersion(int n) {
   if (n < 0 || n >= versionCount_) return;
   VersionRecord** slots = Slots();

@@ -85,6 +85,8 @@ class FileRecord {
   // At position n (clamped to the list).
   void InsertVersion(int n, VersionRecord* v);
   void RemoveVersion(int n);
+  // The first n versions move behind the others; each group keeps its order.
+  void RotateVersions(int n);
   // Room for `total` versions in all.
   void ReserveVersions(int total);
 

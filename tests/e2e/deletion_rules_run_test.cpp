@@ -4,7 +4,9 @@
 // local destination and on an FTP server.
 #include <chrono>
 #include <functional>
+#include <ctime>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,6 +21,23 @@
 namespace {
 
 using namespace backup_run;
+
+// The run hands its batch to the maintenance program; the next run waits until that is done
+// (the program holds the job meanwhile). A program that found the job still marked as being
+// copied leaves the batch for the program the next run starts; then it is enough that it ended.
+void WaitForMaintenanceOf(const std::string& databaseFolder) {
+  const std::string batch = databaseFolder + "CXMaintenanceBatch.dat";
+  auto waitWhile = [](const std::function<bool()>& busy, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (busy() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !busy();
+  };
+  if (waitWhile([&] { return fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4); }, 10)) return;
+  const std::string title = GetMaintenanceWindowTitle(0).str();
+  EXPECT_TRUE(waitWhile(
+      [&] { return platform::ipc::FindWindow(title) != nullptr || (Int("Path000\\AppBusy", 0) & 0x4); }, 120))
+      << TempDir::ReadFile(batch);
+}
 
 struct RuleCase {
   const char* name;
@@ -60,19 +79,7 @@ class DeletionRulesRunTest : public BackupRunTest, public ::testing::WithParamIn
   // The run hands its batch to the maintenance program; the next run waits until that is done
   // (the program holds the job meanwhile). A program that found the job still marked as being
   // copied leaves the batch for the program the next run starts; then it is enough that it ended.
-  void WaitForMaintenance() {
-    const std::string batch = DatabaseFolder() + "CXMaintenanceBatch.dat";
-    auto waitWhile = [](const std::function<bool()>& busy, int seconds) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-      while (busy() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      return !busy();
-    };
-    if (waitWhile([&] { return fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4); }, 10)) return;
-    const std::string title = GetMaintenanceWindowTitle(0).str();
-    EXPECT_TRUE(waitWhile(
-        [&] { return platform::ipc::FindWindow(title) != nullptr || (Int("Path000\\AppBusy", 0) & 0x4); }, 120))
-        << TempDir::ReadFile(batch);
-  }
+  void WaitForMaintenance() { WaitForMaintenanceOf(DatabaseFolder()); }
   // The date directories up to `date` laid over each other, oldest first (ZIP parts unpacked).
   std::map<std::string, std::string> LaidOver(const std::string& date) {
     const std::string out = dir_ / ("laid-" + date);
@@ -181,5 +188,106 @@ TEST_F(BackupRunTest, AFileWhoseNewestVersionIsOnlyAReferenceIsCopiedAgain) {
   EXPECT_NE(PartLine("a.txt").find("|*"), std::string::npos) << PartLine("a.txt");
   EXPECT_NE(LogText().find("1 files are copied again"), std::string::npos) << LogText();
 }
+
+struct QuarterCase {
+  const char* name;
+  int deleteFlags;
+  int afterBackups;  // Del_AfterBackups
+  int days;          // Del_AfterDays and Keep_Zeithorizont; 0: none
+  std::set<std::string> keptAtLast;
+};
+
+class QuarterRunTest : public BackupRunTest, public ::testing::WithParamInterface<QuarterCase> {};
+
+// Runs every tenth day from 2 March to 31 May, each changing one file, two files never changed:
+// the database is kept in quarter parts, so from April on what the rules keep lies partly in the
+// part of January to March. After every run a restore as of every day the rules keep (every day
+// of the time horizon, or the backups kept) gives back the source of that day, and every copy a
+// date directory keeps is listed by a database part.
+TEST_P(QuarterRunTest, EveryVersionARecoveryTheRulesKeepNeedsStaysAcrossAQuarter) {
+  const QuarterCase& c = GetParam();
+  SetInt("Path000\\DeleteFlags", c.deleteFlags);
+  SetInt("Path000\\Del_AfterBackups", c.afterBackups);
+  if (c.days > 0) {
+    SetInt("Path000\\Del_AfterDays", c.days);
+    SetInt("Path000\\Keep_Zeithorizont", c.days);
+  }
+  Source("unchanged.txt", "written long before", Noon(2025, 12, 1));
+  Source("other.txt", "also written long before", Noon(2025, 12, 1));
+  auto dateText = [](time_t t) {
+    char text[11];
+    std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&t));
+    return std::string(text);
+  };
+  std::map<std::string, std::map<std::string, std::string>> sourceOf;
+  for (int k = 0; k < 10; ++k) {
+    const time_t noon = Noon(2026, 3, 2 + 10 * k);
+    const std::string date = dateText(noon);
+    SCOPED_TRACE(date);
+    Today(date);
+    Source("changing.txt", "run " + date, noon);
+    sourceOf[date] = Tree(dir_ / "src");
+    ASSERT_EQ(Run(), 0) << LogText();
+    WaitForMaintenanceOf(dir_ / "dest/");
+
+    // The days to recover: those of the horizon (the first day of it, then every later backup),
+    // or the backups the count keeps.
+    std::set<std::string> days;
+    if (c.days > 0) {
+      const std::string horizon = dateText(Noon(2026, 3, 2 + 10 * k - (c.days - 1)));
+      days.insert(horizon);
+      for (const auto& [run, files] : sourceOf)
+        if (run > horizon) days.insert(run);
+    } else {
+      for (auto run = sourceOf.rbegin(); run != sourceOf.rend() && static_cast<int>(days.size()) < c.afterBackups; ++run)
+        days.insert(run->first);
+    }
+    for (const std::string& day : days) {
+      auto before = sourceOf.upper_bound(day);
+      if (before == sourceOf.begin()) continue;
+      --before;
+      const Restored restored = RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", day,
+                                            dir_ / ("restore-" + date + "-" + day));
+      EXPECT_TRUE(restored.outcome.Success()) << "as of " << day << ": " << restored.outcome.Copied << "/"
+                                              << restored.outcome.Selected << LogText();
+      EXPECT_EQ(restored.files, before->second) << "as of " << day;
+    }
+
+    // Every copy in a date directory is a version some database part lists.
+    std::string parts;
+    for (const auto& e : fs::directory_iterator(dir_ / "dest"))
+      if (e.is_regular_file() && e.path().filename().string().rfind("ChronarkData-", 0) == 0)
+        parts += TempDir::ReadFile(e.path().string());
+    for (const auto& e : fs::directory_iterator(dir_ / "dest")) {
+      if (!e.is_directory()) continue;
+      const std::string day = e.path().filename().string();
+      const std::string stamp = day.substr(2, 2) + day.substr(5, 2) + day.substr(8, 2);
+      for (const auto& [name, content] : Tree(e.path().string(), {"Chronoarchive.txt"})) {
+        if (name.rfind("ChronarkData-", 0) == 0) continue;
+        const std::regex listed("(^|\\n)[^|\\r\\n]*" + std::regex_replace(name, std::regex("\\."), "\\.") +
+                                "\\|[^\\r\\n]*\\|\\*[0-9]{6}:[0-9]{4}>" + stamp);
+        EXPECT_TRUE(std::regex_search(parts, listed)) << day << "/" << name << " is listed by no database part";
+      }
+    }
+  }
+  // The first backup stays for the only copies of the files never changed.
+  std::set<std::string> dates;
+  for (const auto& e : fs::directory_iterator(dir_ / "dest"))
+    if (e.is_directory()) dates.insert(e.path().filename().string());
+  EXPECT_EQ(dates, c.keptAtLast);
+  EXPECT_EQ(Tree(DateDir("2026-03-02"), {"Chronoarchive.txt", kPart}),
+            (std::map<std::string, std::string>{{"other.txt", "also written long before"},
+                                                {"unchanged.txt", "written long before"}}));
+}
+
+// The simple rules with a horizon of 45 days: on 31 May the days from 17 April on need the copy
+// of 11 April and every later one.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, QuarterRunTest,
+    ::testing::Values(QuarterCase{"HorizonOf45Days", 0x1 | 0x2 | 0x4 | 0x400, 4, 45,
+                                  {"2026-03-02", "2026-04-11", "2026-04-21", "2026-05-01", "2026-05-11", "2026-05-21",
+                                   "2026-05-31"}},
+                      QuarterCase{"KeepThreeBackups", 0x3, 3, 0, {"2026-03-02", "2026-05-11", "2026-05-21", "2026-05-31"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
