@@ -364,7 +364,8 @@ void ExternalScan::ReplaceKnownMedium() {
 
 void ExternalScan::AddSampleDirs(const std::vector<MyCString>& files) {
   const size_t n = files.size();
-  const int cut = current_->DatPath.GetLength() + 1;
+  // A bare drive keeps its backslash ("E:\\"): the folders below it start right after it.
+  const int cut = GetWithTrailingBackslash(current_->DatPath).GetLength();
   for (size_t i = 0; i < 10; ++i) {
     const MyCString& p = files[n * i / 10];
     const int slash = p.ReverseFind('\\');

@@ -10,6 +10,7 @@
 #include "browser/control_file_reader.h"
 #include "browser/database_reader.h"
 #include "browser/media_list.h"
+#include "browser/medium_versions.h"
 #include "catalog/database_names.h"
 #include "catalog/destination_files.h"
 #include "catalog/local_database_parts.h"
@@ -287,6 +288,13 @@ void IndexScanner::ScanIntern() {
   if (!state_.StopRequested() && state_.ScannedFirstPart == w.ScannedFirst && state_.ScannedLastPart == w.ScannedLast) {
     state_.ScannedLastPart = std::max(w.ScannedLast, w.Last);
     state_.ScannedFirstPart = std::min(w.ScannedFirst, w.First);
+  }
+  if (!state_.StopRequested()) {
+    // Media known from the media list bring no date directories of their own.
+    IndexReader view = index_.Read();
+    std::lock_guard<std::mutex> lock(state_.MediaMutex);
+    for (auto& [n, m] : state_.Media)
+      if (n > 0 && m->SampleDirs.IsEmpty()) BuildMediumSamples(view, *m);
   }
   StringArray messages = state_.TakeScanMessages();
   state_.Host.WriteToCopyLog(messages);

@@ -39,6 +39,38 @@ std::vector<VersionSlot> LiveWorkingVersions(const IndexView& view, int medium) 
 
 }  // namespace
 
+void BuildMediumSamples(const IndexView& view, ArchiveMediumRecord& medium) {
+  const std::vector<VersionHandle>* list = view.WorkingVersions(medium.Index);
+  if (!list || list->empty()) return;
+  const size_t n = list->size();
+  // A few passes over every step-th version, each from a little further on, so that the
+  // samples come from all over the medium rather than from its first folder.
+  const size_t step = std::max<size_t>(n / 11, 1);
+  int passes = static_cast<int>(std::min<size_t>(step + 1, 50));
+  const double stride = static_cast<double>(step) / passes > 1.0 ? static_cast<double>(step) / passes : 1.0;
+  double offset = -stride / 2;
+  int found = 0;
+  for (; passes > 0; --passes) {
+    offset += stride;
+    if (offset >= static_cast<double>(n)) offset = 0;
+    for (size_t i = static_cast<size_t>(offset); i < n; i += step) {
+      const CIndexVersion* v = view.Resolve((*list)[i]);
+      if (!v || v->BackupDate == kDay1980 || v->BackupDate == kLastDay) continue;
+      const SourcePathIndexRecord* node = view.DataBaseNode(v->DataBaseNode);
+      const auto* item = node ? static_cast<const CStringItem*>(node->MediaPaths.GetAt(medium.Index)) : nullptr;
+      if (!item) continue;
+      MyCString sample = item->GetText();
+      if (!sample.IsEmpty() && sample[sample.GetLength() - 1] != '\\') sample += "\\";
+      sample += FormatIsoDay(v->BackupDate);
+      bool known = false;
+      for (POSITION p = medium.SampleDirs.GetHeadPosition(); p && !known;) known = medium.SampleDirs.GetNext(p) == sample;
+      if (known) continue;
+      medium.SampleDirs.AddTail(sample);
+      if (++found == 10) return;
+    }
+  }
+}
+
 bool IsSameStoredVersion(const CIndexVersion& a, const CIndexVersion& b) {
   return a.SaveTime == b.SaveTime && a.BackupDate == b.BackupDate && a.ZipPart == b.ZipPart;
 }

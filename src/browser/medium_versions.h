@@ -21,6 +21,11 @@ struct TwinSearch {
 // working list gets it collected from the index first.
 TwinSearch FindTwinMedium(IndexEditor& ed, int medium, const std::vector<int>& media);
 
+// Up to ten date directories (relative to the medium's root) that hold versions of `medium`,
+// taken spread over its working versions into an empty SampleDirs: by them the recovery knows
+// the medium again when it carries no label file.
+void BuildMediumSamples(const IndexView& view, ArchiveMediumRecord& medium);
+
 // The node's folder on medium `k` (relative to the medium's root), replacing an older one.
 void SetMediaPath(SourcePathIndexRecord& node, int k, const MyCString& relative);
 // Forgets the node's folder on medium `k`.
