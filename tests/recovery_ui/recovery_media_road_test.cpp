@@ -1,12 +1,14 @@
 // Restores from archive media that moved after they were scanned, through the browser and the
 // recovery dialogs: one missing medium asks with the media request (OK on the corrected path,
 // Skip, Cancel), two missing media ask with the media list (first mode 2, then mode 3 once a
-// path did not hold them) and, one left, with the request.
+// path did not hold them) and, one left, with the request. A stick scanned at its drive's root
+// is found where it was read.
 #include <QTest>
 
 #include <fstream>
 #include <map>
 
+#include "platform/volumes/volumes.h"
 #include "recovery_dialogs_fixture.h"
 #include "recovery_ui/external_media_dialog.h"
 #include "recovery_ui/media_list_dialog.h"
@@ -52,10 +54,11 @@ class RecoveryMediaRoadTest : public RecoveryDialogsTest {
   }
 
   // Scan External Media on the stick, named `comment`.
-  void Scan(const std::string& name, const std::string& comment) {
-    answer = [&, name, comment](CWnd* w) {
+  void Scan(const std::string& name, const std::string& comment) { ScanAt(DriveForm(dir / name).str(), comment); }
+  void ScanAt(const std::string& path, const std::string& comment) {
+    answer = [&, path, comment](CWnd* w) {
       if (dynamic_cast<ScanExternalMediaDialog*>(w)) {
-        Type(w, ScanExternalMediaDialog::kPath, DriveForm(dir / name).str());
+        Type(w, ScanExternalMediaDialog::kPath, path);
         Command(w, IDOK);
       } else if (dynamic_cast<ExternalMediaDialog*>(w)) {
         Command(w, ExternalMediaDialog::kYes);
@@ -180,6 +183,26 @@ TEST_F(RecoveryMediaRoadTest, AMovedMediumIsAskedForAndComesBackFromTheCorrected
     }
     EXPECT_FALSE(window->WorkerDialogOpen);
   }
+}
+
+// A stick scanned at its drive's root, its backups in a folder below, no label file and the
+// destination empty: the older date restores from it without asking for it.
+TEST_F(RecoveryMediaRoadTest, AStickScannedAtItsDriveRootRestoresAsOfTheOlderDate) {
+  MakeStick("stick", {0, 1, 2});
+  ASSERT_TRUE(platform::SetUserDrive('E', dir / "stick"));
+  Open(&lists, true);
+  window->SetDialogs(&dialogs);
+  window->InUse = true;
+  ASSERT_NO_FATAL_FAILURE(ScanAt("E:\\", "stick"));
+  window->Model().ShowTreeItem(std::string(rectest::kSource) + "\\");
+  ASSERT_TRUE(lists.SelectVersionDate(DayFromTime(rectest::Dates()[0])));
+  RecoverInto("out", {});
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(window->LastRecoveryOutcome().Success());
+  EXPECT_EQ(rectest::ReadTree(dir / "out"), rectest::States()[0]);
+  ASSERT_FALSE(boxes.texts.empty());
+  EXPECT_EQ(boxes.texts.back(), "5 files have been recovered.");
+  platform::SetUserDrive('E', "");
 }
 
 TEST_F(RecoveryMediaRoadTest, TwoMovedMediaAreAskedForWithTheListThenTheLastOneAlone) {
