@@ -1,9 +1,9 @@
 // A stored job's option, deletion and full-backup pages on a desktop (Xvfb with openbox), used as
 // a user uses them in the real Chronoarchive: ZIP packing and verification ticked, a simple
-// deletion horizon of 45 days typed, Switch to the detailed pages, full backups every 10 runs
-// next after 3, OK. The copy program's loader reads what the pages stored, and a real ChronoCopy
-// run of the job writes ZIP parts. A picture of the screen after each step; every step waits
-// for the window it leads to.
+// deletion horizon of 45 days typed, Switch to the detailed pages, a line added in the schedule
+// editor of detailed full backups, then full backups every 10 runs next after 3, OK. The copy
+// program's loader reads what the pages stored, and a real ChronoCopy run of the job writes ZIP
+// parts. A picture of the screen after each step; every step waits for the window it leads to.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -43,7 +43,8 @@ std::string PageTitle(int page) {
 constexpr std::pair<int, int> kOptionsTab{382, 23}, kFullBackupTab{460, 23}, kSimpleTab{460, 23}, kOk{343, 465};
 constexpr std::pair<int, int> kZip{126, 188}, kVerify{126, 290};
 constexpr std::pair<int, int> kHorizon{500, 206}, kSwitch{480, 106};
-constexpr std::pair<int, int> kRegular{130, 134}, kByRuns{153, 167}, kRunInterval{228, 168}, kRunCounter{448, 168};
+constexpr std::pair<int, int> kRegular{130, 134}, kByRuns{153, 167}, kRunInterval{228, 168}, kRunCounter{448, 168},
+    kDetailed{153, 231};
 
 class JobPagesDesktop : public ::testing::Test {
  protected:
@@ -170,10 +171,29 @@ TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCo
   ASSERT_NE(page, 0u);
   Picture("after_switch");
 
-  // Switch showed the detailed deletion page; the full backups page by its tab: every 10 runs,
-  // the next after 3.
+  // Switch showed the detailed deletion page; the full backups page by its tab.
   page = PageAfterClick(page, kFullBackupTab);
   ASSERT_NE(page, 0u);
+  Picture("full_backups");
+  // Detailed scheduling without a planned run opens the schedule editor at once: New adds a
+  // line, OK hands it back to the page.
+  Click(page, kDetailed);
+  unsigned long editor = 0;
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    const auto window = session_.ActiveWindow();
+    if (!window || *window == page) return false;
+    editor = *window;
+    return true;
+  })) << ActiveName();
+  Picture("schedule_editor");
+  Key("alt+n");
+  Picture("schedule_editor_new_line");
+  Key("alt+o");
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    const auto window = session_.ActiveWindow();
+    return window && *window == page;
+  })) << ActiveName();
+  // Back to every 10 runs, the next after 3: the editor's lines stay stored, switched off.
   Click(page, kByRuns);
   TypeInto(page, kRunInterval, "10");
   TypeInto(page, kRunCounter, "3");
@@ -205,6 +225,12 @@ TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCo
   EXPECT_EQ(rule->Separation, 10);
   EXPECT_EQ(rule->FBCounter, 3);
   EXPECT_TRUE(rule->Active);
+  ASSERT_GE(rules.GetCount(), 2) << DumpStore();
+  for (int i = 1; i < rules.GetCount(); ++i) {
+    const auto* planned = static_cast<TargetRecord*>(rules.GetAt(i));
+    EXPECT_EQ(planned->Target, TARGET_FULL_BACKUP);
+    EXPECT_FALSE(planned->Active) << "every N runs is the mode in use";
+  }
   JobConfig().ReleaseScheduleRecords(rules);
 
   // A real copy run of the job packs its backup into ZIP parts.
