@@ -79,6 +79,8 @@ BOOL FilePropertiesDialog::OnInitDialog() {
     return TRUE;
   }
   versions_.Init(this);
+  // Our font is wider than the one these widths were made for: the dates and times stay whole.
+  for (int c : {0, 1}) versions_.FitColumnToCells(c);
   if (versions_.GetCount() > 0) versions_.SetCurSel(0);
   // The periods' list shows 2 to 4 rows; the blocks below follow it.
   size_t periods = 0;
@@ -252,6 +254,8 @@ void FilePropertiesDialog::OnTimer(UINT_PTR id) {
     return;
   }
   versions_.Init(this);
+  // Our font is wider than the one these widths were made for: the dates and times stay whole.
+  for (int c : {0, 1}) versions_.FitColumnToCells(c);
   if (versions_.GetCount() > 0) versions_.SetCurSel(0);
   older_ = false;
   HideQuestion();

@@ -62,6 +62,8 @@ BOOL StoredMediaDialog::OnInitDialog() {
   list_.ShowColumn(4, FALSE);
   for (const MyCString& row : Rows) list_.AddRow(row, FALSE);
   list_.Init(this);
+  // Our font is wider than the one these widths were made for: the date and time stay whole.
+  for (int c : {1, 2}) list_.FitColumnToCells(c);
   if (list_.GetCount() > 0) list_.SetSel(0, TRUE);
   Relayout();
   return TRUE;

@@ -402,6 +402,45 @@ void WDataListBox::AutoSizeColumns() {
   }
 }
 
+int WDataListBox::CellsExtent(int position) {
+  const CDataColumn* c = Column(position);
+  if (!c || !m_hWnd) return 0;
+  CClientDC dc(this);
+  CFont* old = GetFont() ? dc.SelectObject(GetFont()) : nullptr;
+  int widest = 0;
+  for (const Row& row : rows_) {
+    const size_t id = static_cast<size_t>(c->id);
+    if (id < row.cells.size()) widest = std::max(widest, static_cast<int>(dc.GetTextExtent(row.cells[id]).cx));
+  }
+  if (old) dc.SelectObject(old);
+  return widest;
+}
+
+int WDataListBox::NeededColumnWidth(int position) {
+  const CDataColumn* c = Column(position);
+  if (!c) return 0;
+  // The text starts after the margin and a pixel and is clipped 2 pixels before the column's end.
+  const int cells = CellsExtent(position) + c->cellMargin + 3;
+  // The header keeps a margin on both sides of the title that grows with the column's width.
+  int title = 0;
+  if (m_hWnd && !c->title.IsEmpty()) {
+    CClientDC dc(this);
+    CFont* old = GetFont() ? dc.SelectObject(GetFont()) : nullptr;
+    const int text = dc.GetTextExtent(c->title).cx;
+    if (old) dc.SelectObject(old);
+    title = text;
+    while (title < text + 2 * (std::clamp(title / 30, 2, 12) + c->titleMargin) + 1) ++title;
+  }
+  return std::max(cells, title);
+}
+
+void WDataListBox::FitColumnToCells(int position) {
+  const CDataColumn* c = Column(position);
+  if (!c) return;
+  const int needed = NeededColumnWidth(position);
+  if (c->width < needed) SetColumnWidthAndLayout(position, needed);
+}
+
 // ---- sorting
 
 int WDataListBox::Compare(const CDataColumn& column, BOOL numeric, int a, int b) const {

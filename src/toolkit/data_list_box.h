@@ -61,6 +61,11 @@ class WDataListBox : public CIndexedListBox {
   // below -1: back to the adding order.
   void SortByColumn(int position);
   void AutoSizeColumns();
+  // The width a column needs to show its widest cell whole in the list's font.
+  int CellsExtent(int position);
+  int NeededColumnWidth(int position);
+  // Widens the column to NeededColumnWidth when it is narrower (dates and times are never cut).
+  void FitColumnToCells(int position);
   void SetHeaderHeight(int pixels);
   int InsertSorted(LPCTSTR, BOOL) override { return 0; }
 

@@ -170,7 +170,9 @@ void CDateTimeEdit::Init(CWnd* parentWindow, BOOL linkedEnable) {
   if (arrowButtons) {
     const int f = framed ? 1 : 0;
     const int t = timeField ? 1 : 0;
-    const int width = ScaleSize(34 + f * (2 - 12 * t)) + 40;
+    // A font wider than the scale factor foresees would cut the last digit, and a cut date is
+    // a wrong date: the field grows to show its whole text.
+    const int width = std::max(ScaleSize(34 + f * (2 - 12 * t)) + 40, TextExtent() + kEditInset + 14 + 3 * f);
     const int height = ScaleSize(8) + 10 + 3 * f;
     CRect rect;
     GetWindowRect(&rect);
@@ -197,6 +199,22 @@ void CDateTimeEdit::Init(CWnd* parentWindow, BOOL linkedEnable) {
   trailingBlanks.assign(kTrailingBlanks, ' ');
   ShowText();
   SetTimer(kRepaintTimerId, 200);
+}
+
+int CDateTimeEdit::TextExtent() {
+  if (!m_hWnd) return 0;
+  CClientDC dc(this);
+  CFont* old = GetFont() ? dc.SelectObject(GetFont()) : nullptr;
+  const int width = dc.GetTextExtent(displayText.c_str(), static_cast<int>(displayText.size())).cx;
+  if (old) dc.SelectObject(old);
+  return width;
+}
+
+int CDateTimeEdit::TextRoom() {
+  CRect rect;
+  GetWindowRect(&rect);
+  const int f = framed ? 1 : 0;
+  return rect.Width() - kEditInset - (arrowButtons ? 14 + 3 * f : 0);
 }
 
 void CDateTimeEdit::SelectPart(int delta) {

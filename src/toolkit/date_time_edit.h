@@ -92,6 +92,12 @@ class CDateTimeEdit : public CEdit, public CBubbleHelp {
   int PartEnd(int part) const;
   std::string PartText(int part) const;
   const std::string& DisplayText() const { return displayText; }
+  // The display text's width in the field's font, and the room the field gives it (inside the
+  // edit's frame and margins, left of the arrow buttons).
+  int TextExtent();
+  int TextRoom();
+  // An edit's frame and text margins on both sides together.
+  static constexpr int kEditInset = 8;
   CDateTimeUpButton& UpButton() { return upButton_; }
   CDateTimeDownButton& DownButton() { return downButton_; }
   CUpDownStrip& Strip() { return strip_; }

@@ -3,6 +3,8 @@
 // window during the search and its tree after it.
 #include <memory>
 
+#include "base/date_texts.h"
+#include "base/text_width.h"
 #include "fileio/drive_queries.h"
 #include "platform/volumes/volumes.h"
 #include "recovery_dialogs_fixture.h"
@@ -41,6 +43,46 @@ class ExternalMediaPicturesTest : public RecoveryDialogsTest {
   }
 };
 
+// A cut date or time is a wrong one: each field's text in its own font fits inside the field,
+// with the layer's default font and with the program's fonts and their calibrated text scale.
+TEST_F(ExternalMediaPicturesTest, TheIdentifierShowsItsWholeDateAndTime) {
+  struct Case {
+    bool programFonts, german;
+  };
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SetGermanDateDisplay(c.german);
+    ui_test::UseProgramFonts(c.programFonts);
+    if (c.programFonts) ASSERT_TRUE(ui_test::TestApp().CalibrateTextWidths());
+    else SetTextScaleFactor(1.0);
+    ResetScaleSizeFactor();
+    ArchiveMediumRecord medium;
+    medium.Index = 3;
+    medium.Time = TimeValue(2024, 11, 28, 20, 58, 48, -1);
+    ExternalMediaDialog dialog(medium, window.get());
+    dialog.Mode = 3;
+    std::vector<std::string> cut;
+    answer = [&](CWnd* w) {
+      auto* d = dynamic_cast<ExternalMediaDialog*>(w);
+      ui_test::ProcessEvents();
+      for (CDateTimeEdit* field : {static_cast<CDateTimeEdit*>(&d->DateField()), static_cast<CDateTimeEdit*>(&d->TimeField())})
+        if (field->TextExtent() > field->TextRoom())
+          cut.push_back(field->DisplayText() + ": " + std::to_string(field->TextExtent()) + " > " +
+                        std::to_string(field->TextRoom()));
+      w->SendMessage(WM_CLOSE, 0, 0);
+    };
+    poll.start();
+    dialog.DoModal();
+    poll.stop();
+    answer = nullptr;
+    EXPECT_TRUE(cut.empty()) << (c.programFonts ? "program fonts, " : "default font, ")
+                             << (c.german ? "German: " : "") << cut.front();
+  }
+  SetGermanDateDisplay(false);
+  ui_test::UseProgramFonts(false);
+  SetTextScaleFactor(1.0);
+  ResetScaleSizeFactor();
+}
+
 TEST_F(ExternalMediaPicturesTest, TheExternalMediaDialogs) {
   for (const int mode : {0, 1, 2, 3, 5}) {
     ArchiveMediumRecord medium;
@@ -67,9 +109,17 @@ TEST_F(ExternalMediaPicturesTest, TheExternalMediaDialogs) {
     stored.Records.push_back(m.get());
     media.push_back(std::move(m));
   }
-  Picture(stored, "external_media_stored_list", [](CWnd* w) {
-    dynamic_cast<StoredMediaDialog*>(w)->List().SetSel(1, TRUE);
+  std::vector<std::string> cut;
+  Picture(stored, "external_media_stored_list", [&cut](CWnd* w) {
+    WDataListBox& list = dynamic_cast<StoredMediaDialog*>(w)->List();
+    list.SetSel(1, TRUE);
+    // The date and time columns show their cells whole.
+    for (const int column : {1, 2})
+      if (list.Column(column)->width < list.NeededColumnWidth(column))
+        cut.push_back("column " + std::to_string(column) + ": " + std::to_string(list.Column(column)->width) +
+                      " < " + std::to_string(list.NeededColumnWidth(column)));
   });
+  EXPECT_TRUE(cut.empty()) << cut.front();
 
   ScanExternalMediaDialog path(window.get());
   path.MediaPath = "E:\\Arch\\";

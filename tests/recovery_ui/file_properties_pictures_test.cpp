@@ -17,6 +17,7 @@ class FilePropertiesPicturesTest : public RecoveryDialogsTest {
     int versions = -1;
     int heightDelta = 0;
     std::vector<std::string> overlaps;  // blocks that cover one another
+    std::vector<std::string> cut;       // version columns narrower than their dates and times
   };
   Shown PictureOf(const std::string& file, const std::string& name) {
     FilePropertiesDialog dialog(*window, file);
@@ -42,6 +43,12 @@ class FilePropertiesPicturesTest : public RecoveryDialogsTest {
           const bool apart = ra.bottom <= rb.top || rb.bottom <= ra.top || ra.right <= rb.left || rb.right <= ra.left;
           if (!apart) shown.overlaps.push_back(std::string(blocks[i].second) + "/" + blocks[j].second);
         }
+      for (const int column : {0, 1}) {
+        WDataListBox& list = p->Versions();
+        if (list.Column(column)->width < list.NeededColumnWidth(column))
+          shown.cut.push_back("column " + std::to_string(column) + ": " + std::to_string(list.Column(column)->width) +
+                              " < " + std::to_string(list.NeededColumnWidth(column)));
+      }
       const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(w->GetWidget(), name);
       EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << name << ": " << shot.details;
       Command(p, FilePropertiesDialog::kClose);
@@ -60,6 +67,7 @@ TEST_F(FilePropertiesPicturesTest, OneAndSixPeriods) {
   EXPECT_EQ(one.versions, 1);
   EXPECT_LT(one.heightDelta, 0);
   EXPECT_TRUE(one.overlaps.empty()) << one.overlaps.front();
+  EXPECT_TRUE(one.cut.empty()) << one.cut.front();
 
   // a.txt came and went six times before the fixture's dates; besides its two stored versions
   // a copy on medium 7 (unknown here) and one on a negative medium.
@@ -88,6 +96,7 @@ TEST_F(FilePropertiesPicturesTest, OneAndSixPeriods) {
   EXPECT_EQ(six.versions, 3);  // the negative medium's copy is not listed
   EXPECT_EQ(six.heightDelta, 0);  // four rows, as the template has; the list scrolls
   EXPECT_TRUE(six.overlaps.empty()) << six.overlaps.front();
+  EXPECT_TRUE(six.cut.empty()) << six.cut.front();
 }
 
 }  // namespace
