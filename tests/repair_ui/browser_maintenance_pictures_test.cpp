@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "browser_maintenance_fixture.h"
+#include "browser_ui/browser_model.h"
 #include "repair_ui/repair_options_dialog.h"
 
 namespace {
@@ -122,6 +123,47 @@ TEST_F(BrowserMaintenancePictures, NoDateMarkedAndACopyRunRefuse) {
   EXPECT_EQ(answered.pictured,
             (std::vector<std::string>{"delete_versions_no_date_marked", "delete_versions_copy_running"}));
   EXPECT_TRUE(Stored(0, "old.txt") && Stored(2, "docs/b.txt"));
+}
+
+// Versions the deletion cannot reach, kept only on an external medium: for one file and for two,
+// after the user chose to delete all; nothing is deleted.
+TEST_F(BrowserMaintenancePictures, NothingToDeleteOnThePrimaryDisk) {
+  const auto setMedium = [&](const std::string& name, int medium) {
+    IndexEditor ed = window->Index().Edit();
+    const DirId source = FindDirByPath(ed, std::string(rectest::kSource) + "\\");
+    ASSERT_NE(source, kNoNode);
+    bool found = false;
+    for (FileId f : ed.Dir(source).Files)
+      if (ed.File(f).Name == name) {
+        found = true;
+        for (VersionSlot v : ed.File(f).Versions) ed.Version(v).Medium = medium;
+      }
+    ASSERT_TRUE(found) << name;
+  };
+  struct Case {
+    std::vector<std::string> rows;
+    int medium;
+    std::string text, picture;
+  };
+  const Case cases[] = {
+      {{"a.txt"}, 5, "The selected file is stored only on external media.", "delete_versions_only_external_one"},
+      {{"a.txt", "old.txt"}, 5, "The selected files are stored only on external media.",
+       "delete_versions_only_external_several"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& row : c.rows) setMedium(row, c.medium);
+    lists.SelectRows(c.rows);
+    window->Model().OnFileSelectionChanged();
+    answered.pictured.clear();
+    answered.shown.clear();
+    answered.answers = {{"?", IDYES}};  // all
+    answered.pictures = {{c.text, c.picture}};
+    Command(3878);
+    std::vector<std::string> texts;
+    for (const auto& shown : answered.shown) texts.push_back(shown.text);
+    EXPECT_EQ(answered.pictured, std::vector<std::string>{c.picture}) << ::testing::PrintToString(texts) << ::testing::PrintToString(maintenance->Prompts().Log());
+  }
+  EXPECT_TRUE(Stored(0, "old.txt") && Stored(0, "a.txt"));
 }
 
 TEST_F(BrowserMaintenancePictures, DeletingASourcePathFromTheTree) {
