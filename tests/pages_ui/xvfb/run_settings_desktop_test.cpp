@@ -88,6 +88,14 @@ class RunSettingsDesktop : public ::testing::Test {
     Client({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
   }
   void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
+  // The picture of a page reached from the one shown in `before`: taken once the screen has
+  // changed from it (the title changes before the page is painted).
+  QImage PictureAfter(const QImage& before, const std::string& name) {
+    const QImage screen = session_.WaitForScreen([&](const QImage& now) { return ui_test::ShowsAWindow(now) && now != before; });
+    EXPECT_NE(screen, before) << name << ": the screen did not change";
+    ui_test::SaveScreenshot(screen, name);
+    return screen;
+  }
   std::string SchedulerDebugLog() const {
     const fs::path path = dir_ / "xdg/state/talvo/Chronoarchive/CX_SchedulerDebug.log";
     return fs::exists(path) ? TempDir::ReadFile(path.string()) : std::string();
@@ -137,6 +145,29 @@ TEST_F(RunSettingsDesktop, ADailyClockTimeIsStoredAndWakesTheScheduler) {
   EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
   Picture("desktop_run_settings_20_daily");
   EXPECT_TRUE(ui_test::WaitFor([&] { return WakeUps() == before + 1; })) << SchedulerDebugLog();
+}
+
+// The dating back and the retry pages on the desktop, reached by their group tabs from the copy
+// start page.
+TEST_F(RunSettingsDesktop, TheDatingBackAndRetryPagesFollowTheirGroupTabs) {
+  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  KeyTo("Tab", 10);
+  if (HasFatalFailure()) return;
+  KeyTo("Tab", 20);
+  if (HasFatalFailure()) return;
+  const std::string main = Active();
+  Client({"xdotool", "mousemove", "0", "0"});
+  const QImage copyStart = session_.WaitForScreen(ui_test::ShowsAWindow);
+  ClickAt(main, 399, 35);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(21)));
+  Client({"xdotool", "mousemove", "0", "0"});
+  const QImage dating = PictureAfter(copyStart, "desktop_run_settings_21");
+  ClickAt(main, 514, 35);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(22)));
+  Client({"xdotool", "mousemove", "0", "0"});
+  PictureAfter(dating, "desktop_run_settings_22");
 }
 
 }  // namespace
