@@ -208,4 +208,20 @@ TEST_F(BrowserMaintenancePictures, RepairingTheDatabasesOfTwoJobs) {
   EXPECT_EQ(VersionsOf("a.txt").size(), 2u);
 }
 
+// The fixture's backup days carry no control files: a reconstruction asks before it goes on.
+TEST_F(BrowserMaintenancePictures, ReconstructingWithAMissingControlFileAsksFirst) {
+  AnswerSelectionDialog([](pages::JobSelectionDialog&) {});
+  ui_test::WhenReady([&] {
+    RepairOptionsDialog* d = RepairOptionsDialog::Shown();
+    if (!d) return false;
+    d->SendMessage(WM_COMMAND, RepairOptionsDialog::kReconstruct, 0);
+    d->SendMessage(WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  answered.answers = {{"are not complete", IDYES}};
+  answered.pictures = {{"are not complete", "repair_control_file_missing"}};
+  Command(3881);
+  ExpectPictured({"repair_control_file_missing"});
+}
+
 }  // namespace
