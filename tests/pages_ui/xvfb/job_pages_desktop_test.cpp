@@ -1,9 +1,10 @@
 // A stored job's option, deletion and full-backup pages on a desktop (Xvfb with openbox), used as
-// a user uses them in the real Chronoarchive: ZIP packing and verification ticked, a simple
-// deletion horizon of 45 days typed, Switch to the detailed pages, a line added in the schedule
-// editor of detailed full backups, then full backups every 10 runs next after 3, OK. The copy
-// program's loader reads what the pages stored, and a real ChronoCopy run of the job writes ZIP
-// parts. A picture of the screen after each step; every step waits for the window it leads to.
+// a user uses them in the real Chronoarchive: ZIP packing with a password and verification
+// ticked, a simple deletion horizon of 45 days typed, Switch to the detailed pages, a line added
+// in the schedule editor of detailed full backups, then full backups every 10 runs next after 3,
+// OK. The copy program's loader reads what the pages stored, and a real ChronoCopy run of the job
+// writes ZIP parts that an outside unzip opens with the password only. A picture of the screen
+// after each step; every step waits for the window it leads to.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -41,7 +42,7 @@ std::string PageTitle(int page) {
 // Client pixels of the job settings window: its tabs (options, full backups, simple deletion)
 // and OK; the middle of the controls of the pages' templates.
 constexpr std::pair<int, int> kOptionsTab{382, 23}, kFullBackupTab{460, 23}, kSimpleTab{460, 23}, kOk{343, 465};
-constexpr std::pair<int, int> kZip{126, 188}, kVerify{126, 290};
+constexpr std::pair<int, int> kZip{126, 188}, kVerify{126, 290}, kProtect{126, 240};
 constexpr std::pair<int, int> kHorizon{500, 206}, kSwitch{480, 106};
 constexpr std::pair<int, int> kRegular{130, 134}, kByRuns{153, 167}, kRunInterval{228, 168}, kRunCounter{448, 168},
     kDetailed{153, 231};
@@ -159,8 +160,44 @@ TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCo
   page = PageAfterClick(page, kOptionsTab);
   ASSERT_NE(page, 0u);
   Click(page, kZip);
+  Click(page, kProtect);
+  // The first backup password: entered, then repeated.
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("Enter Password")) << ActiveName();
+  const unsigned long entry = *session_.ActiveWindow();
+  Picture("enter_password");
+  Run({"xdotool", "type", "--delay", "10", "Secret12"});
+  Key("Return");
+  unsigned long repeat = 0;
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    const auto window = session_.ActiveWindow();
+    if (!window || *window == entry || *window == page) return false;
+    repeat = *window;
+    return true;
+  })) << ActiveName();
+  Picture("repeat_password");
+  Run({"xdotool", "type", "--delay", "10", "Secret12"});
+  Key("Return");
+  // The two notes that follow (keep the password safe; one password for all jobs), confirmed;
+  // then the page is active again.
+  unsigned long last = repeat;
+  for (int note = 0; note < 2; ++note) {
+    unsigned long shown = 0;
+    ASSERT_TRUE(ui_test::WaitFor([&] {
+      const auto window = session_.ActiveWindow();
+      if (!window || *window == last || *window == page) return false;
+      shown = *window;
+      return true;
+    })) << ActiveName();
+    Picture("password_note_" + std::to_string(note));
+    Key("Return");
+    last = shown;
+  }
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    const auto window = session_.ActiveWindow();
+    return window && *window == page;
+  })) << ActiveName();
   Click(page, kVerify);
-  Picture("options_zip_verify");
+  Picture("options_zip_password_verify");
 
   // The simple deletion page: a horizon of 45 days; Switch leads to the detailed pages.
   page = PageAfterClick(page, kSimpleTab);
@@ -211,7 +248,7 @@ TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCo
   JobConfig().LoadCopyProgramParSets(settings);
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
   const SourcePathRecord job = *JobConfig().JobCopy(0);
-  EXPECT_TRUE(job.ZipPacking && job.Verify) << DumpStore();
+  EXPECT_TRUE(job.ZipPacking && job.ZipPassword && job.Verify) << DumpStore();
   EXPECT_FALSE(job.SimpleMode);
   EXPECT_TRUE(job.DeleteEnabled && job.DeleteOverAge && job.KeepRecoveryPeriod);
   EXPECT_EQ(job.Del_AfterDays, 45);
@@ -237,7 +274,15 @@ TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCo
   pid_t copy = -1;
   ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoCopy", {"/V"}, &copy));
   ASSERT_EQ(WaitForChild(copy, 120000), 0);
-  EXPECT_FALSE(ZipParts().empty()) << TempDir::ReadFile(dir_ / "copy.log");
+  const std::vector<std::string> parts = ZipParts();
+  EXPECT_FALSE(parts.empty()) << TempDir::ReadFile(dir_ / "copy.log");
+  // The parts open in an outside unzip with the password only.
+  for (const std::string& part : parts)
+    for (const auto& [password, opens] : {std::pair{"Secret12", true}, std::pair{"Wrong123", false}}) {
+      pid_t unzip = -1;
+      ASSERT_TRUE(platform::SpawnProgram("/usr/bin/unzip", {"-qq", "-t", "-P", password, part}, &unzip));
+      EXPECT_EQ(WaitForChild(unzip, 60000) == 0, opens) << part << " " << password;
+    }
   EXPECT_EQ(GetAppRegistryInt("Path000\\Schedule000", "FBCounter", -1), 2) << "the run counts down to the full backup";
 }
 
