@@ -164,6 +164,20 @@ TEST_F(BrowserMaintenancePictures, NothingToDeleteOnThePrimaryDisk) {
     EXPECT_EQ(answered.pictured, std::vector<std::string>{c.picture}) << ::testing::PrintToString(texts) << ::testing::PrintToString(maintenance->Prompts().Log());
   }
   EXPECT_TRUE(Stored(0, "old.txt") && Stored(0, "a.txt"));
+
+  // The versions of a.txt's three dates leave the index while the all-or-some question is open
+  // (a medium below 0 is no place a version is kept): the choice of some finds nothing.
+  setMedium("a.txt", 0);
+  lists.SelectRows({"a.txt"});
+  window->Model().OnFileSelectionChanged();
+  answered.pictured.clear();
+  answered.answers = {{"?", IDNO}};  // only some
+  answered.pictures = {{"No file versions for the given selection found.", "delete_versions_nothing_found"}};
+  answered.onQuestion = [&] { setMedium("a.txt", -1); };
+  Command(3878);
+  answered.onQuestion = nullptr;
+  ExpectPictured({"delete_versions_nothing_found"});
+  EXPECT_TRUE(Stored(0, "a.txt"));
 }
 
 TEST_F(BrowserMaintenancePictures, DeletingASourcePathFromTheTree) {
