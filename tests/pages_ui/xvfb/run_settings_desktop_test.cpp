@@ -13,6 +13,7 @@
 
 #include "interop/companion.h"
 #include "interop/window_messages.h"
+#include "pages_ui/shutdown_page.h"
 #include "platform/process/process.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -96,6 +97,15 @@ class RunSettingsDesktop : public ::testing::Test {
     ui_test::SaveScreenshot(screen, name);
     return screen;
   }
+  // The scheduler's next starts as it logged them, in order.
+  std::vector<std::string> NextStarts() const {
+    std::vector<std::string> starts;
+    std::istringstream log(SchedulerDebugLog());
+    const std::string mark = "NextStartTime: ";
+    for (std::string line; std::getline(log, line);)
+      if (const size_t at = line.find(mark); at != std::string::npos) starts.push_back(line.substr(at + mark.size(), 19));
+    return starts;
+  }
   std::string SchedulerDebugLog() const {
     const fs::path path = dir_ / "xdg/state/talvo/Chronoarchive/CX_SchedulerDebug.log";
     return fs::exists(path) ? TempDir::ReadFile(path.string()) : std::string();
@@ -168,6 +178,55 @@ TEST_F(RunSettingsDesktop, TheDatingBackAndRetryPagesFollowTheirGroupTabs) {
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(22)));
   Client({"xdotool", "mousemove", "0", "0"});
   PictureAfter(dating, "desktop_run_settings_22");
+}
+
+// The clock time set in the page's field: the main copy record takes 18:00, the scheduler is woken
+// and its next start is today at 18:00.
+TEST_F(RunSettingsDesktop, ADailyClockTimeOf1800IsTheSchedulersNextStart) {
+  // The hint about the date rule following the copy time is not what this road looks at.
+  SetDialogHidden(CShutdownPage::kDateRuleHintHide);
+  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+  ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
+  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  KeyTo("Tab", 10);
+  if (HasFatalFailure()) return;
+  KeyTo("Tab", 20);
+  if (HasFatalFailure()) return;
+  const std::string main = Active();
+  ClickAt(main, 266, 175);
+  ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
+      << DumpStore();
+  // The field beside "Daily at" (page layout 360,166 80x21; its arrows at the right end) is
+  // stepped by the hour with its arrow buttons: every step is stored at once. A press held
+  // beyond the repeat delay on a busy machine steps more than once; the loop corrects that.
+  auto storedTime = [] { return std::string(GetAppRegistryString("Schedule000", "Time", "").str()); };
+  for (int clicks = 0; storedTime() != "18:00:00" && clicks < 40; ++clicks) {
+    const std::string before = storedTime();
+    // Two corners of the arrow in turn: clicks on one spot in quick succession are a double click.
+    const int side = clicks % 2 == 0 ? -3 : 3;
+    ClickAt(main, 411 + side, before < "18:00:00" ? 169 : 180);
+    ASSERT_TRUE(ui_test::WaitFor([&] { return storedTime() != before; })) << "the arrow did not step the time: " << before;
+  }
+  Client({"xdotool", "mousemove", "0", "0"});
+  const QImage daily = session_.WaitForScreen([](const QImage& screen) { return ui_test::ShowsAWindow(screen); });
+  ui_test::SaveScreenshot(daily, "desktop_run_settings_20_daily_1800");
+  ASSERT_EQ(storedTime(), "18:00:00");
+  EXPECT_EQ(GetAppRegistryInt("Schedule000", "TimeSelection", -1), TIME_CLOCK);
+  EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
+  // The wake-up after the change makes the scheduler's loader read the record: its next start is
+  // today (the stored test date) at 18:00; once the real day has passed 18:00 only the hour is
+  // looked at.
+  const bool evening = TimeValue(time(nullptr)).GetHour() >= 18;
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    const auto starts = NextStarts();
+    return !starts.empty() && starts.back().substr(11) == "18:00:00";
+  })) << SchedulerDebugLog();
+  EXPECT_GE(WakeUps(), 1u);
+  if (!evening) {
+    EXPECT_EQ(NextStarts().back(), "2026-03-10 18:00:00") << SchedulerDebugLog();
+  }
 }
 
 }  // namespace
