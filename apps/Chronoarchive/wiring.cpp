@@ -19,6 +19,8 @@
 #include "repair_ui/browser_maintenance.h"
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
+#include "settings/window_placement.h"
+#include "platform/ui/wnd.h"
 #include "setup/uninstaller.h"
 #include "shell/first_run.h"
 #include "shell/log_viewer_control.h"
@@ -38,6 +40,13 @@ void WireConfigProgram() {
   SetCompanionBuild(CompanionBuild::Chronoarchive);
   StartCompanionsFromProgramFolderOnly(true);
   SetTempDirProgram(kTempChronoarchive);
+  // Stored window places are checked against the real screen, not a guessed one.
+  SetDesktopSizeProvider([](int* width, int* height) {
+    const CRect screen = GetDesktopRect();
+    *width = screen.Width();
+    *height = screen.Height();
+    return screen.Width() > 0 && screen.Height() > 0;
+  });
   FtpAppHooks hooks;
   hooks.decodePassword = [](MyCString& password, const MyCString& text) {
     return DecodeStoredPassword(password, text, FALSE);
