@@ -210,6 +210,7 @@ BrowserHooksInstaller ProgramBrowserHooks() {
           frame->hooks.hideBrowser = nullptr;
           frame->hooks.browserBusy = nullptr;
           frame->hooks.browserScanning = nullptr;
+          frame->hooks.endBrowserForSession = nullptr;
         }
         LinkedFrame() = nullptr;
       }
@@ -234,6 +235,10 @@ BrowserHooksInstaller ProgramBrowserHooks() {
     frame.hooks.browserScanning = [] {
       std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock();
       return open && open->browser->Window().Scanning();
+    };
+    // Also the browser of /B, which the main window has not asked for.
+    frame.hooks.endBrowserForSession = [] {
+      if (std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock()) open->browser->Window().EndWithSession();
     };
     return link;
   };

@@ -113,6 +113,11 @@ void BackupBrowserWindow::StopWorkers() {
   writer_.reset();
 }
 
+void BackupBrowserWindow::EndWithSession() {
+  SessionEnded = true;
+  state_.RequestUserStop();
+}
+
 bool BackupBrowserWindow::OnWorkerThread() const { return !platform::ui::IsGuiThread(); }
 
 BOOL BackupBrowserWindow::Create() {

@@ -151,6 +151,10 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   // Brought up by the user: shown, checked for a copy run after the last scan.
   void ShowBrowser();
   void OnCloseBrowser();
+  // The session ends: the running operation stops (an open question answers Cancel and closes)
+  // and nothing more is asked or shown, so that no dialog holds the program's end up.
+  void EndWithSession();
+  std::atomic<bool> SessionEnded{false};
   void CheckLastCopyTime();
   void ShowElementHelp(int id);
   void SetFocusPane(int pane);

@@ -49,7 +49,7 @@ bool WindowQuestions::Ask(std::function<void()> work) {
     return false;
   }
   std::unique_lock<std::mutex> guard(question->lock);
-  while (!question->done) {
+  while (!question->done && !question->withdrawn) {
     if (Stopped()) {
       // The window thread may still show the dialog: its stop watch closes it; the answer is
       // not used whatever it says.
@@ -74,6 +74,13 @@ void WindowQuestions::RunQueued() {
     {
       std::lock_guard<std::mutex> guard(question->lock);
       if (question->withdrawn) continue;
+      // After the end of the session nothing more is shown (a run's final message would hold
+      // the program's end up): the question is withdrawn, the asking worker goes on without it.
+      if (browser_.SessionEnded) {
+        question->withdrawn = true;
+        question->answered.notify_all();
+        continue;
+      }
     }
     question->work();
     {

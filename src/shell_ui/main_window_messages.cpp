@@ -456,7 +456,7 @@ int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobW
   CWinApp* app = AfxGetApp();
   if (app) app->m_pMainWnd = main;
   frame.pageIsAppWindow = TRUE;
-  platform::ui::SessionEndWatch sessionEnd(main, [&frame] { frame.ended = TRUE; });
+  platform::ui::SessionEndWatch sessionEnd(main, [&frame] { frame.EndSession(); });
   main->SwitchToPage(program.currentPage);
   platform::ui::PumpUntil([&frame] { return frame.ended == TRUE; }, 0xFFFFFFFFu);
   if (app) app->m_pMainWnd = nullptr;

@@ -36,6 +36,11 @@ void PageFrame::EndWizard() {
   if (CPageBase* start = pages[kStartPage]) start->SetFocus();
 }
 
+void PageFrame::EndSession() {
+  ended = TRUE;
+  if (hooks.endBrowserForSession) hooks.endBrowserForSession();
+}
+
 void RegisterPageMaker(int page, PageMaker maker) { Makers()[page] = std::move(maker); }
 
 BOOL CreatePage(CPageBase** out, int page, PageFrame* frame) {

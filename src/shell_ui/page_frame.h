@@ -51,6 +51,9 @@ struct FrameHooks {
   std::function<void(int job)> selectJob;
   // The scheduler's archive handling (2 reminder, 3 run) for the archiving page once it exists.
   std::function<void(int request)> archiveHandling;
+  // The session ends: the Backup-Browser stops its run (an open question answers Cancel) and
+  // asks nothing more, so that no dialog holds the program's end up.
+  std::function<void()> endBrowserForSession;
 };
 
 class PageFrame {
@@ -108,6 +111,8 @@ class PageFrame {
   void DestroyPages();
   // The wizard has ended: the start page may be left again and gets the focus back.
   void EndWizard();
+  // The session ends: the main window's loop returns, and the browser lets go of its run.
+  void EndSession();
 };
 
 // Page makers: a page class registers a maker for its number; the factory makes a placeholder
