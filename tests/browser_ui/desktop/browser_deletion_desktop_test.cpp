@@ -6,48 +6,20 @@
 // oldest day left goes with Delete Backup and the database is repaired from the control files,
 // each with its questions and result. Pictures of each step.
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
-#include <map>
-
-#include <QImage>
-#include <QRect>
-#include <filesystem>
-#include <sstream>
-
-#include "platform/process/process.h"
-#include "settings/app_context.h"
-#include "settings/registry_access.h"
-#include "settings/registry_keys.h"
-#include "shell/registry_upgrade.h"
+#include "browser_desktop_fixture.h"
 #include "support/drive_form.h"
-#include "support/spawn_child.h"
-#include "support/temp_dir.h"
-#include "ui/screenshot.h"
-#include "ui/xvfb_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using ui_test::XvfbSession;
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+using namespace browser_desktop;
 const char* const kDays[] = {"2026-03-10", "2026-03-11", "2026-03-12", "2026-03-13", "2026-03-14"};
 
-class BrowserDeletionDesktop : public ::testing::Test {
+class BrowserDeletionDesktop : public BrowserDesktopTest {
  protected:
   void SetUp() override {
-    std::string missing;
-    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    if (!fs::exists(kCopy)) GTEST_SKIP() << "ChronoCopy is not built";
-    IsolateEnvironment(dir_);
-    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
-    App().profileName = "Chronoarchive";
-    Set("Settings", "RunRetryDelay", 0);
-    Set("Settings", "RunRetryCount", 0);
-    Put("Settings", "DayChangeTime", "00:00:00");
-    Set("Settings", "DateRule", 0);
-    Put("Settings", "Testdatum", "2026-03-10");
+    BrowserDesktopTest::SetUp();
+    if (IsSkipped()) return;
     Source("src/docs/report.txt", "day 0");
     Source("src/notes.txt", "notes");
     Put(MakePathName(0).str(), "SourcePath", DriveForm(dir_ / "src").str() + "\\");
@@ -55,101 +27,6 @@ class BrowserDeletionDesktop : public ::testing::Test {
     Put(MakePathName(0).str(), "Bezeichnung", "Job 0");
     Set(MakePathName(0).str(), "Flags", 0);
   }
-  void TearDown() override {
-    if (program_ > 0) KillChild(program_);
-    // The program starts the display and the scheduler for its jobs.
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
-  }
-  static void Set(const std::string& s, const char* v, int n) { WriteAppProfileInt(s.c_str(), v, n, FALSE); }
-  static void Put(const std::string& s, const char* v, const std::string& t) {
-    WriteAppProfileString(s.c_str(), v, t.c_str(), FALSE);
-  }
-  void Source(const std::string& name, const std::string& content) {
-    const std::string path = dir_.WriteFile(name, content);
-    struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
-    ::utimes(path.c_str(), times);
-  }
-  int RunCopy() {
-    pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
-    return WaitForChild(pid, 120000);
-  }
-  void Run(std::vector<std::string> args) { EXPECT_EQ(session_.RunClient(args), 0) << args[1]; }
-  void Click(unsigned long window, int x, int y, int button = 1, bool twice = false) {
-    std::vector<std::string> args{"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
-                                  std::to_string(y), "click"};
-    if (twice) args.insert(args.end(), {"--repeat", "2"});
-    args.push_back(std::to_string(button));
-    Run(args);
-  }
-  void Keys(const std::string& keys) { Run({"xdotool", "key", "--delay", "50", keys}); }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
-  // Where the window's point (0, 0) lies on the screen, as the mouse finds it (xdotool's own
-  // geometry counts the frame's title twice).
-  QPoint Origin(unsigned long window) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), "0", "0"});
-    std::string out;
-    Run({"xdotool", "getmouselocation", "--shell"}, &out);
-    std::istringstream lines(out);
-    std::map<std::string, int> v;
-    for (std::string line; std::getline(lines, line);)
-      if (const size_t eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    return QPoint(v["X"], v["Y"]);
-  }
-  // How many pixels near `colour` the screen shows in `area` (screen coordinates).
-  static int PixelsNear(const QImage& screen, const QRect& area, QRgb colour) {
-    int n = 0;
-    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y)
-      for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x) {
-        const QRgb p = screen.pixel(x, y);
-        n += std::abs(qRed(p) - qRed(colour)) < 12 && std::abs(qGreen(p) - qGreen(colour)) < 12 &&
-             std::abs(qBlue(p) - qBlue(colour)) < 12;
-      }
-    return n;
-  }
-  // Waits until `area` (client coordinates of `window`) holds at least `count` pixels near `colour`.
-  bool WaitForPixels(unsigned long window, const QRect& area, QRgb colour, int count, int limitMs = 60000) {
-    const QRect at = area.translated(Origin(window));
-    const auto shows = [&](const QImage& screen) { return PixelsNear(screen, at, colour) >= count; };
-    return shows(session_.WaitForScreen(shows, limitMs));
-  }
-  // Waits until no progress window (the product name as caption) is up and the browser is the
-  // active window: a progress window has the keys while it shows.
-  bool WaitForBrowserActive(unsigned long browser) {
-    return ui_test::WaitFor([&] {
-      return session_.WindowsNamed("^Chronoarchive$").empty() && session_.ActiveWindow() == browser;
-    }, 60000);
-  }
-  // Waits until the client rectangle `area` of `window` shows a painted row with text: dark
-  // text pixels on a white ground (an unpainted window is black).
-  bool WaitForTextRow(unsigned long window, const QRect& area, int limitMs = 60000) {
-    const QRect at = area.translated(Origin(window));
-    const auto shows = [&](const QImage& screen) {
-      return PixelsNear(screen, at, qRgb(0, 0, 0)) >= 20 && PixelsNear(screen, at, qRgb(255, 255, 255)) >= area.width() * area.height() / 2;
-    };
-    return shows(session_.WaitForScreen(shows, limitMs));
-  }
-  // A click at the client point `p` of `window`.
-  void ClickAt(unsigned long window, QPoint p, bool twice = false) {
-    p += Origin(window);
-    std::vector<std::string> args{"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y()), "click"};
-    if (twice) args.insert(args.end(), {"--repeat", "2"});
-    args.push_back("1");
-    Run(args);
-  }
-  void Run(std::vector<std::string> args, std::string* out) { EXPECT_EQ(session_.RunClient(args, out), 0) << args[1]; }
-  // The files below `folder` with their contents, by path relative to it.
-  static std::map<std::string, std::string> Files(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-      if (e.is_regular_file()) files[fs::relative(e.path(), folder).generic_string()] = TempDir::ReadFile(e.path());
-    return files;
-  }
-
-  TempDir dir_;
-  XvfbSession session_;
-  pid_t program_ = -1;
 };
 
 TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {

@@ -5,92 +5,28 @@
 // folder, the scan reads it and External Media names the medium; the browser then keeps the
 // medium. Pictures of each step.
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
-#include <QImage>
-#include <filesystem>
-#include <map>
 #include <regex>
-#include <sstream>
 
-#include "platform/process/process.h"
 #include "platform/volumes/volumes.h"
-#include "settings/app_context.h"
-#include "settings/registry_access.h"
-#include "settings/registry_keys.h"
-#include "shell/registry_upgrade.h"
+#include "browser_desktop_fixture.h"
 #include "support/drive_form.h"
-#include "support/spawn_child.h"
-#include "support/temp_dir.h"
-#include "ui/screenshot.h"
-#include "ui/xvfb_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using ui_test::XvfbSession;
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+using namespace browser_desktop;
 
-class ExternalScanDesktop : public ::testing::Test {
+class ExternalScanDesktop : public BrowserDesktopTest {
  protected:
   void SetUp() override {
-    std::string missing;
-    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    if (!fs::exists(kCopy)) GTEST_SKIP() << "ChronoCopy is not built";
-    IsolateEnvironment(dir_);
-    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
-    App().profileName = "Chronoarchive";
-    Set("Settings", "RunRetryDelay", 0);
-    Set("Settings", "RunRetryCount", 0);
-    Put("Settings", "DayChangeTime", "00:00:00");
-    Set("Settings", "DateRule", 0);
-    Put("Settings", "Testdatum", "2026-03-10");
+    BrowserDesktopTest::SetUp();
+    if (IsSkipped()) return;
     Source("src/docs/report.txt", "first");
     Source("src/notes.txt", "notes");
     Put(MakePathName(0).str(), "SourcePath", DriveForm(dir_ / "src").str() + "\\");
     Put(MakePathName(0).str(), "DestPath", DriveForm(dir_ / "dest").str() + "\\");
     Put(MakePathName(0).str(), "Bezeichnung", "Job 0");
     Set(MakePathName(0).str(), "Flags", 0);
-  }
-  void TearDown() override {
-    if (program_ > 0) KillChild(program_);
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
-  }
-  static void Set(const std::string& s, const char* v, int n) { WriteAppProfileInt(s.c_str(), v, n, FALSE); }
-  static void Put(const std::string& s, const char* v, const std::string& t) {
-    WriteAppProfileString(s.c_str(), v, t.c_str(), FALSE);
-  }
-  void Source(const std::string& name, const std::string& content) {
-    const std::string path = dir_.WriteFile(name, content);
-    struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
-    ::utimes(path.c_str(), times);
-  }
-  int RunCopy() {
-    pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
-    return WaitForChild(pid, 120000);
-  }
-  void Run(std::vector<std::string> args, std::string* out = nullptr) {
-    EXPECT_EQ(session_.RunClient(args, out), 0) << args[1];
-  }
-  void Keys(const std::string& keys) { Run({"xdotool", "key", "--delay", "50", keys}); }
-  void Type(const std::string& text) { Run({"xdotool", "type", "--delay", "20", text}); }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
-  // Where the window's point (0, 0) lies on the screen, as the mouse finds it.
-  QPoint Origin(unsigned long window) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), "0", "0"});
-    std::string out;
-    Run({"xdotool", "getmouselocation", "--shell"}, &out);
-    std::istringstream lines(out);
-    std::map<std::string, int> v;
-    for (std::string line; std::getline(lines, line);)
-      if (const size_t eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    return QPoint(v["X"], v["Y"]);
-  }
-  void ClickAt(unsigned long window, QPoint p) {
-    p += Origin(window);
-    Run({"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y()), "click", "1"});
   }
   // No progress window (the product name as caption) is up and `name` is the active window.
   bool ActiveWithoutProgress(const std::string& name) {
@@ -113,10 +49,6 @@ class ExternalScanDesktop : public ::testing::Test {
     }
     for (const auto& e : fs::directory_iterator(dir_ / "dest")) fs::remove_all(e.path());
   }
-
-  TempDir dir_;
-  XvfbSession session_;
-  pid_t program_ = -1;
 };
 
 TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
