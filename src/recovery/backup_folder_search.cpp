@@ -13,7 +13,9 @@ constexpr int kLastDepth = 5;
 
 struct Walk {
   BackupFolderSearch& search;
+  MyCString root;  // with its backslash
   bool local = false;
+  bool remote = false;
   ULONGLONG device = 0;
   int folderCount = 1;
   int rootDone = 0;
@@ -27,11 +29,16 @@ MyCString WithSlash(const MyCString& path) {
 // directory was met.
 int Level(Walk& walk, const MyCString& folder, int depth, std::vector<BackupFolderNode>* kept, bool* any) {
   std::vector<MyCString> names;
-  if (!FileSystemFor(folder + "*").ListFolders(folder, &names)) return 0;  // unreadable: empty
+  if (!FileSystemFor(folder + "*").ListFolders(folder, &names)) {
+    // Unreadable: empty, unless the server itself cannot be read any more.
+    std::vector<MyCString> top;
+    if (walk.remote && !FileSystemFor(walk.root + "*").ListFolders(walk.root, &top)) walk.search.Lost = true;
+    return 0;
+  }
   bool hasBackups = false;
   int highest = 0;
   for (const MyCString& name : names) {
-    if (walk.search.Cancel) break;
+    if (walk.search.Cancel || walk.search.Lost) break;
     if (IsDateDirName(name)) {
       // One information-file test per folder is enough.
       if (!hasBackups && !GetDateDirInfoFile(folder + name).IsEmpty()) hasBackups = true;
@@ -58,13 +65,19 @@ int Level(Walk& walk, const MyCString& folder, int depth, std::vector<BackupFold
 }  // namespace
 
 std::vector<BackupFolderNode> SearchBackupFolders(const MyCString& root, BackupFolderSearch& search, bool* anyFolder) {
-  Walk walk{search};
   const MyCString folder = WithSlash(root);
+  Walk walk{search, folder};
   walk.local = GetLocalFolderDevice(folder, &walk.device) != FALSE;
+  walk.remote = FileSystemFor(folder + "*").IsRemote();
   std::vector<MyCString> names;
   if (FileSystemFor(folder + "*").ListFolders(folder, &names)) {
     const auto count = std::count_if(names.begin(), names.end(), [](const MyCString& n) { return !IsDateDirName(n); });
     walk.folderCount = std::max<int>(static_cast<int>(count), 1);
+  } else if (walk.remote) {
+    // The server cannot be reached.
+    search.Lost = true;
+    *anyFolder = false;
+    return {};
   }
   std::vector<BackupFolderNode> kept;
   bool any = false;

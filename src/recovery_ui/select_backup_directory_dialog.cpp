@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/message_box.h"
 #include "fileio/path_checks.h"
 #include "fileio/server_connection_edit.h"
 #include "fileio/server_paths.h"
+#include "fileio/server_sessions.h"
 #include "pages/folder_listing.h"
 #include "platform/ui/messages.h"
 #include "recovery_ui/recovery_dialog.h"
@@ -16,6 +18,7 @@ constexpr UINT kFillMs = 300;
 constexpr int kCancelText = 2223;
 constexpr int kSearchText = 2224;
 constexpr int kPromptText = 2122;
+constexpr int kNoServerText = 2964;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(SelectBackupDirectoryDialog, pages::SelectDirectoryDialog)
@@ -39,23 +42,25 @@ void SelectBackupDirectoryDialog::Lock(bool on) {
 }
 
 void SelectBackupDirectoryDialog::FillTree(const MyCString& rootText) {
-  if (FtpMode()) {
-    pages::SelectDirectoryDialog::FillTree(rootText);
-    return;
-  }
   StopSearch();
   Tree().DeleteAllItems();
   Lock(true);
   searching_ = true;
-  root_ = pages::WithBackslash(rootText);
+  // A server's tree is rooted at its label; the search walks the server from its top folder.
+  const bool server = FtpMode();
+  root_ = server ? ServerConnectionLabel(connection, TRUE) : pages::WithBackslash(rootText);
+  const MyCString top = server ? ServerPathPrefix(connection) + "\\" : root_;
   search_ = std::make_unique<BackupFolderSearch>();
   result_.clear();
   running_ = true;
   BackupFolderSearch* search = search_.get();
-  const MyCString root = root_;
-  thread_ = std::thread([this, search, root] {
+  thread_ = std::thread([this, search, top, server] {
+    // The thread's server sessions are its own and are closed when it ends.
+    ServerThreadRegistration registration("FillDirTreeThread");
+    // The user asks for the server anew: one that failed before is tried again.
+    if (server) ClearNoFtpConnections();
     bool any = false;
-    std::vector<BackupFolderNode> found = SearchBackupFolders(root, *search, &any);
+    std::vector<BackupFolderNode> found = SearchBackupFolders(top, *search, &any);
     // Handed over to the window thread, which reads them once `running_` is clear.
     result_ = std::move(found);
     anyFolder_ = any;
@@ -64,8 +69,7 @@ void SelectBackupDirectoryDialog::FillTree(const MyCString& rootText) {
   SetTimer(kFillTimer, kFillMs);
 }
 
-int SelectBackupDirectoryDialog::FillTreeLevel(const MyCString& folderPath, HTREEITEM item, int depth) {
-  if (FtpMode()) return pages::SelectDirectoryDialog::FillTreeLevel(folderPath, item, depth);
+int SelectBackupDirectoryDialog::FillTreeLevel(const MyCString&, HTREEITEM item, int) {
   return Tree().GetChildItem(item) ? 1 : 0;
 }
 
@@ -96,6 +100,8 @@ void SelectBackupDirectoryDialog::OnTimer(UINT_PTR id) {
   Lock(false);
   ShowResult();
   SyncTreeToPath();
+  // The tree holds what was read before the server went away; the dialog stays usable.
+  if (search_->Lost) ShowMessageBox(this, LoadStr(kNoServerText) + root_, MB_ICONSTOP);
 }
 
 void SelectBackupDirectoryDialog::Insert(HTREEITEM parent, std::vector<BackupFolderNode>& nodes) {
@@ -113,7 +119,8 @@ void SelectBackupDirectoryDialog::Insert(HTREEITEM parent, std::vector<BackupFol
 
 void SelectBackupDirectoryDialog::ShowResult() {
   Tree().DeleteAllItems();
-  if (!anyFolder_) return;  // nothing but date directories: no tree at all
+  // Nothing but date directories: no tree at all. A server that went away keeps its root.
+  if (!anyFolder_ && !search_->Lost) return;
   HTREEITEM root = Tree().InsertItem(root_);
   Tree().SetItemImage(root, kRootImage);
   Insert(root, result_);

@@ -3,7 +3,9 @@
 // for the path of an external scan. The search reads whole folder trees, so it runs on a thread
 // of its own while a progress window shows how far it got and offers Cancel; the dialog's
 // controls are locked meanwhile. The tree is built on the window thread from the search's
-// result. Cancel ends the search and the dialog (IDCANCEL).
+// result. Cancel ends the search and the dialog (IDCANCEL). On an FTP server the search walks
+// the server's folders in the same way, on the thread's own sessions; a server that cannot be
+// reached or goes away meanwhile is reported, and the dialog stays open with what was read.
 #include <memory>
 #include <thread>
 #include <vector>

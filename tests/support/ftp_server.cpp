@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -85,6 +86,10 @@ FtpServer::FtpServer(Options options) : options_(std::move(options)) {
 
 FtpServer::~FtpServer() { Stop(); }
 
+bool FtpServer::HoldReached() const { return std::filesystem::exists(options_.release + ".held"); }
+
+void FtpServer::Release() { std::ofstream(options_.release).put('\n'); }
+
 bool FtpServer::Start() {
   if (pid_ > 0) return true;
   std::vector<std::string> args = {options_.script, "--root", root_, "--user", options_.user,
@@ -94,6 +99,7 @@ bool FtpServer::Start() {
   if (!options_.drop.empty())
     args.insert(args.end(), {"--drop", options_.drop, "--drop-count", std::to_string(options_.dropCount)});
   if (options_.uploadLimit > 0) args.insert(args.end(), {"--upload-limit", std::to_string(options_.uploadLimit)});
+  if (!options_.hold.empty()) args.insert(args.end(), {"--hold", options_.hold, "--release", options_.release});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

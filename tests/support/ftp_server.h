@@ -27,6 +27,9 @@ class FtpServer {
     std::string drop;          // pyftpdlib: drop the connection on paths holding this text ...
     int dropCount = 1;         // ... this many times (-1: always)
     int uploadLimit = 0;       // pyftpdlib without TLS: bytes a second taken in on each upload (0: no limit)
+    std::string hold;          // pyftpdlib: the first listing or folder change naming a path with this text
+                               // waits: the server writes `release` + ".held" and answers nothing ...
+    std::string release;       // ... until this file exists (see HoldReached, Release)
     int port = 0;              // 0: a free port
     std::string script;        // empty: the kind's script in scripts/
   };
@@ -41,6 +44,11 @@ class FtpServer {
   bool Start();
   void Stop();  // SIGTERM and wait
   void Kill();  // SIGKILL and wait: the connections break off at once
+
+  // The server holds the listing of `hold`: the client is waiting for its answer.
+  bool HoldReached() const;
+  // The held listing is answered.
+  void Release();
 
   bool running() const { return pid_ > 0; }
   int port() const { return port_; }
