@@ -1,17 +1,22 @@
 // Pictures of the external media dialogs: the medium's identifier (281) in its modes, the stored
 // media list (285) with rows, the scan path (663), and the backup-folder choice with its progress
-// window during the search and its tree after it.
+// window during the search and its tree after it, on a drive and on an FTP server.
+#include <fstream>
 #include <memory>
 
 #include "base/date_texts.h"
 #include "base/text_width.h"
 #include "fileio/drive_queries.h"
+#include "fileio/server_connection_edit.h"
+#include "fileio/server_sessions.h"
 #include "platform/volumes/volumes.h"
 #include "recovery_dialogs_fixture.h"
 #include "recovery_ui/external_media_dialog.h"
 #include "recovery_ui/scan_external_media_dialog.h"
 #include "recovery_ui/select_backup_directory_dialog.h"
 #include "recovery_ui/stored_media_dialog.h"
+#include "support/ftp_connection.h"
+#include "support/ftp_server.h"
 #include "toolkit/progress_dialog.h"
 #include "ui/screenshot.h"
 
@@ -164,6 +169,53 @@ TEST_F(ExternalMediaPicturesTest, TheBackupFolderChoiceWithItsProgressAndItsTree
   poll.stop();
   EXPECT_TRUE(progressShown) << "the search had ended before the dialog first looked: no picture of its progress";
   EXPECT_TRUE(treeShown);
+}
+
+TEST_F(ExternalMediaPicturesTest, TheBackupFolderChoiceOnAServer) {
+  InstallTestFtpAccess();
+  FtpServer server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  for (const char* folder : {"Archive 2023", "Stick/Office", "Stick/Home", "Old/Set/Projects"}) {
+    const fs::path day = fs::path(server.root()) / folder / "2024-05-24";
+    fs::create_directories(day);
+    std::ofstream(day / "Chronoarchive.txt") << "#\r\n";
+  }
+  fs::create_directories(fs::path(server.root()) / "Plain/Folder");
+  ServerConnection c;
+  c.number = 1;
+  c.name = "Backup server";
+  c.address = server.address().c_str();
+  c.user = server.user().c_str();
+  c.password = server.password().c_str();
+  c.plainFtpAllowed = TRUE;
+  ReplaceServerConnections({c});
+  SelectBackupDirectoryDialog dialog(window.get());
+  dialog.connection = 1;
+  std::string shown;
+  answer = [&](CWnd* w) {
+    auto* select = dynamic_cast<SelectBackupDirectoryDialog*>(w);
+    if (!select) return;
+    // The base dialog's timer 4 starts the search of the server.
+    platform::ui::FireTimer(w, 4);
+    ASSERT_TRUE(platform::ui::PumpUntil(
+        [&] {
+          if (select->Searching()) platform::ui::FireTimer(w, SelectBackupDirectoryDialog::kFillTimer);
+          return !select->Searching();
+        },
+        60000));
+    CTreeCtrl& tree = select->Tree();
+    for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
+      shown += (shown.empty() ? "" : " ") + MyCString(tree.GetItemText(item)).str();
+    Shoot(w->GetWidget(), "external_media_folder_tree_server");
+    Command(w, IDCANCEL);
+  };
+  poll.start();
+  dialog.DoModal();
+  poll.stop();
+  EXPECT_EQ(shown, "Old Stick");
+  CloseThreadFTP();
+  CloseFTP();
+  SetFtpFileAccess(nullptr);
 }
 
 }  // namespace
