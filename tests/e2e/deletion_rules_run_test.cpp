@@ -48,44 +48,41 @@ struct RuleCase {
   bool ftp;
 };
 
-class DeletionRulesRunTest : public BackupRunTest, public ::testing::WithParamInterface<RuleCase> {
+// A job on a local folder or an FTP server, its backups plain or in ZIP parts.
+class RulesRunBase : public BackupRunTest {
  protected:
-  void SetUp() override {
-    BackupRunTest::SetUp();
-    const RuleCase& c = GetParam();
-    if (c.zip && !HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
-    if (c.zip) {
+  void SetUpDestination(bool zip, bool ftp) {
+    zip_ = zip;
+    ftp_ = ftp;
+    if (zip && !HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    if (zip) {
       Job(kZipFlags);
       SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
     }
-    if (c.ftp) {
+    if (ftp) {
       std::string why;
       if (!FtpServer::Available(FtpServerKind::Pyftpdlib, &why)) GTEST_SKIP() << why;
       ASSERT_TRUE(server_.Start()) << server_.error();
       OnServer(server_);
     }
-    SetInt("Path000\\DeleteFlags", c.deleteFlags);
-    SetInt(std::string("Path000\\") + c.value, c.amount);
   }
   // The folder that holds the date directories, and the one that holds the database.
-  std::string Backups() const { return GetParam().ftp ? server_.root() + "/backup" : std::string(dir_ / "dest"); }
-  std::string DatabaseFolder() const { return GetParam().ftp ? LocalDb() : std::string(dir_ / "dest") + "/"; }
+  std::string Backups() const { return ftp_ ? server_.root() + "/backup" : std::string(dir_ / "dest"); }
+  std::string DatabaseFolder() const { return ftp_ ? LocalDb() : std::string(dir_ / "dest") + "/"; }
   std::set<std::string> DateDirectories() const {
     std::set<std::string> dates;
     for (const auto& e : fs::directory_iterator(Backups()))
       if (e.is_directory() && e.path().filename().string().rfind("2026-", 0) == 0) dates.insert(e.path().filename());
     return dates;
   }
-  // The run hands its batch to the maintenance program; the next run waits until that is done
-  // (the program holds the job meanwhile). A program that found the job still marked as being
-  // copied leaves the batch for the program the next run starts; then it is enough that it ended.
   void WaitForMaintenance() { WaitForMaintenanceOf(DatabaseFolder()); }
   // The date directories up to `date` laid over each other, oldest first (ZIP parts unpacked).
   std::map<std::string, std::string> LaidOver(const std::string& date) {
     const std::string out = dir_ / ("laid-" + date);
+    fs::remove_all(out);
     for (const std::string& d : DateDirectories()) {
       if (d > date) break;
-      if (GetParam().zip) {
+      if (zip_) {
         for (int n = 0; n < 100; ++n) {
           if (!fs::exists(ZipPart(Backups(), d, n))) continue;
           EXPECT_EQ(RunTool({"unzip", "-oq", "-P", kZipPassword, ZipPart(Backups(), d, n), "-d", out}), 0) << d;
@@ -97,7 +94,21 @@ class DeletionRulesRunTest : public BackupRunTest, public ::testing::WithParamIn
     return Tree(out, {"Chronoarchive.txt", kPart});
   }
 
+  bool zip_ = false;
+  bool ftp_ = false;
   FtpServer server_;
+};
+
+class DeletionRulesRunTest : public RulesRunBase, public ::testing::WithParamInterface<RuleCase> {
+ protected:
+  void SetUp() override {
+    RulesRunBase::SetUp();
+    const RuleCase& c = GetParam();
+    SetUpDestination(c.zip, c.ftp);
+    if (IsSkipped() || HasFatalFailure()) return;
+    SetInt("Path000\\DeleteFlags", c.deleteFlags);
+    SetInt(std::string("Path000\\") + c.value, c.amount);
+  }
 };
 
 // Every second day from 1 to 15 March: a file never changed, one changed on the 5th and the
@@ -125,7 +136,7 @@ TEST_P(DeletionRulesRunTest, ARestoreAsOfEveryKeptBackupIsTheSourceOfThatDay) {
   // the new one (7th) stay where they lie, and nothing else of those days.
   const std::set<std::string> kept = {"2026-03-11", "2026-03-13", "2026-03-15"};
   EXPECT_EQ(DateDirectories(), (std::set<std::string>{"2026-03-01", "2026-03-07", "2026-03-11", "2026-03-13", "2026-03-15"}));
-  if (!GetParam().zip) {
+  if (!zip_) {
     EXPECT_EQ(Tree(Backups() + "/2026-03-01", {"Chronoarchive.txt", kPart}),
               (std::map<std::string, std::string>{{"unchanged.txt", "written before the first backup"}}));
     EXPECT_EQ(Tree(Backups() + "/2026-03-07", {"Chronoarchive.txt", kPart}),
@@ -135,7 +146,7 @@ TEST_P(DeletionRulesRunTest, ARestoreAsOfEveryKeptBackupIsTheSourceOfThatDay) {
 
   for (const std::string& date : kept) {
     SCOPED_TRACE(date);
-    if (GetParam().ftp) {
+    if (ftp_) {
       // Every file of the day comes back from the directories on the server.
       const std::map<std::string, std::string> laid = LaidOver(date);
       for (const auto& [name, content] : sourceOf[date]) {
@@ -195,15 +206,30 @@ struct QuarterCase {
   int afterBackups;  // Del_AfterBackups
   int days;          // Del_AfterDays and Keep_Zeithorizont; 0: none
   std::set<std::string> keptAtLast;
+  bool zip = false;
+  bool ftp = false;
 };
 
-class QuarterRunTest : public BackupRunTest, public ::testing::WithParamInterface<QuarterCase> {};
+// A date directory on a server also holds the copy of the database part written that day.
+std::map<std::string, std::string> WithoutDatabaseCopies(std::map<std::string, std::string> files) {
+  std::erase_if(files, [](const auto& file) { return file.first.rfind("ChronarkData-", 0) == 0; });
+  return files;
+}
+
+class QuarterRunTest : public RulesRunBase, public ::testing::WithParamInterface<QuarterCase> {
+ protected:
+  void SetUp() override {
+    RulesRunBase::SetUp();
+    SetUpDestination(GetParam().zip, GetParam().ftp);
+  }
+};
 
 // Runs every tenth day from 2 March to 31 May, each changing one file, two files never changed:
 // the database is kept in quarter parts, so from April on what the rules keep lies partly in the
 // part of January to March. After every run a restore as of every day the rules keep (every day
 // of the time horizon, or the backups kept) gives back the source of that day, and every copy a
-// date directory keeps is listed by a database part.
+// date directory keeps is listed by a database part. On a server the days are laid over each
+// other instead of restored, and a day's ZIP parts stand for its copies.
 TEST_P(QuarterRunTest, EveryVersionARecoveryTheRulesKeepNeedsStaysAcrossAQuarter) {
   const QuarterCase& c = GetParam();
   SetInt("Path000\\DeleteFlags", c.deleteFlags);
@@ -228,7 +254,7 @@ TEST_P(QuarterRunTest, EveryVersionARecoveryTheRulesKeepNeedsStaysAcrossAQuarter
     Source("changing.txt", "run " + date, noon);
     sourceOf[date] = Tree(dir_ / "src");
     ASSERT_EQ(Run(), 0) << LogText();
-    WaitForMaintenanceOf(dir_ / "dest/");
+    WaitForMaintenance();
 
     // The days to recover: those of the horizon (the first day of it, then every later backup),
     // or the backups the count keeps.
@@ -246,14 +272,19 @@ TEST_P(QuarterRunTest, EveryVersionARecoveryTheRulesKeepNeedsStaysAcrossAQuarter
       auto before = sourceOf.upper_bound(day);
       if (before == sourceOf.begin()) continue;
       --before;
+      if (ftp_) {
+        EXPECT_EQ(WithoutDatabaseCopies(LaidOver(day)), before->second) << "as of " << day;
+        continue;
+      }
       const Restored restored = RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", day,
-                                            dir_ / ("restore-" + date + "-" + day));
+                                            dir_ / ("restore-" + date + "-" + day), {MyCString(kZipPassword)});
       EXPECT_TRUE(restored.outcome.Success()) << "as of " << day << ": " << restored.outcome.Copied << "/"
                                               << restored.outcome.Selected << LogText();
       EXPECT_EQ(restored.files, before->second) << "as of " << day;
     }
 
     // Every copy in a date directory is a version some database part lists.
+    if (zip_ || ftp_) continue;
     std::string parts;
     for (const auto& e : fs::directory_iterator(dir_ / "dest"))
       if (e.is_regular_file() && e.path().filename().string().rfind("ChronarkData-", 0) == 0)
@@ -270,14 +301,14 @@ TEST_P(QuarterRunTest, EveryVersionARecoveryTheRulesKeepNeedsStaysAcrossAQuarter
       }
     }
   }
-  // The first backup stays for the only copies of the files never changed.
-  std::set<std::string> dates;
-  for (const auto& e : fs::directory_iterator(dir_ / "dest"))
-    if (e.is_directory()) dates.insert(e.path().filename().string());
-  EXPECT_EQ(dates, c.keptAtLast);
-  EXPECT_EQ(Tree(DateDir("2026-03-02"), {"Chronoarchive.txt", kPart}),
-            (std::map<std::string, std::string>{{"other.txt", "also written long before"},
-                                                {"unchanged.txt", "written long before"}}));
+  // The first backup stays for the only copies of the files never changed (a ZIP part is kept
+  // whole).
+  EXPECT_EQ(DateDirectories(), c.keptAtLast);
+  if (!zip_) {
+    EXPECT_EQ(WithoutDatabaseCopies(LaidOver("2026-03-02")),
+              (std::map<std::string, std::string>{{"other.txt", "also written long before"},
+                                                  {"unchanged.txt", "written long before"}}));
+  }
 }
 
 // The simple rules with a horizon of 45 days: on 31 May the days from 17 April on need the copy
@@ -287,7 +318,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuarterCase{"HorizonOf45Days", 0x1 | 0x2 | 0x4 | 0x400, 4, 45,
                                   {"2026-03-02", "2026-04-11", "2026-04-21", "2026-05-01", "2026-05-11", "2026-05-21",
                                    "2026-05-31"}},
-                      QuarterCase{"KeepThreeBackups", 0x3, 3, 0, {"2026-03-02", "2026-05-11", "2026-05-21", "2026-05-31"}}),
+                      QuarterCase{"KeepThreeBackups", 0x3, 3, 0, {"2026-03-02", "2026-05-11", "2026-05-21", "2026-05-31"}},
+                      QuarterCase{"HorizonOf45DaysZip", 0x1 | 0x2 | 0x4 | 0x400, 4, 45,
+                                  {"2026-03-02", "2026-04-11", "2026-04-21", "2026-05-01", "2026-05-11", "2026-05-21",
+                                   "2026-05-31"},
+                                  true, false},
+                      QuarterCase{"KeepThreeBackupsOnAServer", 0x3, 3, 0,
+                                  {"2026-03-02", "2026-05-11", "2026-05-21", "2026-05-31"}, false, true},
+                      QuarterCase{"HorizonOf45DaysZipOnAServer", 0x1 | 0x2 | 0x4 | 0x400, 4, 45,
+                                  {"2026-03-02", "2026-04-11", "2026-04-21", "2026-05-01", "2026-05-11", "2026-05-21",
+                                   "2026-05-31"},
+                                  true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
