@@ -1,6 +1,6 @@
 #pragma once
-// A destination of one million versions for the browser's benchmarks: 100,000 files in folders of
-// 100, each with 10 versions spread over the 8 quarterly parts from October 2002 to September
+// A destination of one million versions for the browser's benchmarks: 100,000 files (or as many
+// as asked) in folders of 100, each with 10 versions spread over the 8 quarterly parts from October 2002 to September
 // 2004 (the last one today's), as the copy pipeline's writer stores them.
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +31,7 @@ inline DayNumber PartStart(int p) {
   return DaysFromCivil(2002 + month / 12, month % 12 + 1, 1);
 }
 
-inline void Fill(CopyRunDatabase& db) {
+inline void Fill(CopyRunDatabase& db, int files = kFiles) {
   db.Job().sourcePath = "C:\\Data";
   db.Run().runStart = TimeValue(2004, 9, 20, 21, 30, 5, -1);
   db.Run().backupDate = DateValue(2004, 9, 20);
@@ -40,7 +40,7 @@ inline void Fill(CopyRunDatabase& db) {
   db.Run().currentPart = kLastPart;
   db.Roots().Add(MyCString("C:\\Data"));
   char name[96];
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < files; ++i) {
     const int dir = i / 100;
     std::snprintf(name, sizeof name, "C:\\Data\\d%02d\\e%02d\\file%06d.txt", dir / 100 % 100, dir % 100, i);
     FileRecord* r = db.Files().NewRecord(MyCString(name), 0, 1000 + i);
@@ -60,10 +60,10 @@ inline void Fill(CopyRunDatabase& db) {
   }
 }
 
-// The 8 parts written into `dir`; FALSE when one could not be written.
-inline bool WriteParts(const std::string& dir) {
+// The 8 parts of `files` files written into `dir`; FALSE when one could not be written.
+inline bool WriteParts(const std::string& dir, int files = kFiles) {
   CopyRunDatabase db;
-  Fill(db);
+  Fill(db, files);
   for (int p = kLastPart; p >= kFirstPart; --p)
     if (!db.WriteDataBase(DriveForm(dir + "/" + MakeDataBaseFileName(p).str()), p)) return false;
   return true;
