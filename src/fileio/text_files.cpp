@@ -132,12 +132,17 @@ void CInFile::ReadLine(MyCString& line) {
   }
   ++m_nLineCount;
   const size_t kMax = MyCString::kMaxLength;
-  std::string out;
+  // Read into the line's own buffer: a reader of millions of lines keeps one allocation.
+  std::string& out = line.str();
+  out.clear();
   bool cut = false;
   auto scan = [&]() {
     int start = m_nPos;
     const BYTE* buf = m_pBuffer.get();
-    while (m_nPos < static_cast<int>(m_nInBuffer) && buf[m_nPos] != 13) ++m_nPos;
+    const void* cr = m_nPos < static_cast<int>(m_nInBuffer)
+                         ? std::memchr(buf + m_nPos, 13, m_nInBuffer - static_cast<DWORD>(m_nPos))
+                         : nullptr;
+    m_nPos = cr ? static_cast<int>(static_cast<const BYTE*>(cr) - buf) : std::max(m_nPos, static_cast<int>(m_nInBuffer));
     size_t length = static_cast<size_t>(m_nPos - start);
     size_t room = kMax - out.size();
     if (length > room) {
@@ -158,7 +163,6 @@ void CInFile::ReadLine(MyCString& line) {
   // A piece continues a long line when the one before was cut.
   m_nLongLinePiece = m_bLineCut ? m_nLongLinePiece + 1 : (cut ? 1 : 0);
   m_bLineCut = cut;
-  line = MyCString(out);
 }
 
 BOOL CInFile::SeekToBegin() {
