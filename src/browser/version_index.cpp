@@ -61,6 +61,10 @@ FileId IndexEditor::FindOrCreateFileNode(DirId dir, std::string_view name, Sourc
     auto made = newFiles_.find({dir, name});
     if (made != newFiles_.end()) return made->second;
   }
+  // A part read again lists a directory's files in their order: the one after the file found
+  // last is the likely one. Its name is compared exactly, so a position gone stale only misses.
+  if (dir == hintDir_ && hintPos_ + 1 < sorted && w_.Files[files[hintPos_ + 1]].Name == name)
+    return files[++hintPos_];
   bool append = true;  // the name sorts after every file: the new file keeps the order
   if (sorted > 0) {
     // Files usually arrive in name order: the last one answers most lookups.
@@ -71,7 +75,11 @@ FileId IndexEditor::FindOrCreateFileNode(DirId dir, std::string_view name, Sourc
       auto it = std::lower_bound(files.begin(), end, name, [this](FileId f, std::string_view n) {
         return CompareFileNames(w_.Files[f].Name, n) < 0;
       });
-      if (it != end && w_.Files[*it].Name == name) return *it;
+      if (it != end && w_.Files[*it].Name == name) {
+        hintDir_ = dir;
+        hintPos_ = static_cast<size_t>(it - files.begin());
+        return *it;
+      }
       append = false;
     }
   }

@@ -236,6 +236,9 @@ class IndexEditor : public IndexView {
     size_t operator()(const NewFileKey& k) const { return std::hash<std::string_view>()(k.Name) * 31 + k.Dir; }
   };
   std::unordered_map<NewFileKey, FileId, NewFileKeyHash> newFiles_;
+  // Where FindOrCreateFileNode found a file by search last.
+  DirId hintDir_ = kNoNode;
+  size_t hintPos_ = 0;
 };
 
 class VersionIndex {
