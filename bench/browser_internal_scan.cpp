@@ -35,6 +35,7 @@ using namespace browser_bench;
 
 struct Figures {
   double Seconds = 0;
+  double CpuSeconds = 0;  // of every thread of the scan
   double Versions = 0;
   double Files = 0;
   double RssBeforeKb = 0;  // peak resident size before the scan
@@ -80,9 +81,11 @@ Figures Scan(const std::string& dest) {
   Figures f;
   f.RssBeforeKb = PeakRssKb();
   const double heapBefore = HeapBytes();
+  const double cpuBefore = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   scanner.ScanIntern();
   f.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.CpuSeconds = CpuSeconds() - cpuBefore;
   f.HeapHeld = HeapBytes() - heapBefore;
   IndexReader view = index.Read();
   f.Versions = static_cast<double>(view.VersionCount());
@@ -174,9 +177,9 @@ int main(int argc, char** argv) {
       continue;
     }
     seconds.push_back(f.Seconds);
-    std::printf("run %d: %.3f s, %.0f files, %.0f versions, peak RSS %.0f MB (%.0f MB before the scan): "
+    std::printf("run %d: %.3f s (%.3f s CPU), %.0f files, %.0f versions, peak RSS %.0f MB (%.0f MB before the scan): "
                 "%.1f bytes per version at the peak, %.1f held by the index\n",
-                r + 1, f.Seconds, f.Files, f.Versions, peakKb / 1024, f.RssBeforeKb / 1024,
+                r + 1, f.Seconds, f.CpuSeconds, f.Files, f.Versions, peakKb / 1024, f.RssBeforeKb / 1024,
                 (peakKb - f.RssBeforeKb) * 1024 / std::max(f.Versions, 1.0), f.HeapHeld / std::max(f.Versions, 1.0));
     std::fflush(stdout);
   }

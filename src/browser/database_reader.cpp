@@ -138,6 +138,12 @@ struct StagedEntries {
 
 // Splits the entries into directories, files, versions and ranges; no index access.
 void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& out) {
+  // Room for what a part of this size usually holds (an entry line is rarely shorter than 40
+  // bytes): growing these by copying costs more than reading the lines.
+  const size_t lines = static_cast<size_t>(std::min<ULONGLONG>(file.GetSize() / 40, 1u << 26));
+  out.Lines.reserve(lines);
+  out.Versions.reserve(lines);
+  out.Names.reserve(lines * 8);
   MyCString line, name;
   int level = 0, boundary = 0;
   StringArray errors;
@@ -343,21 +349,36 @@ int LoadDataBaseHeader(VersionIndex& index, CInFile& file, ReaderContext& ctx, b
   return header.Format;
 }
 
-void LoadDataBase(VersionIndex& index, CInFile& file, ReaderContext& ctx, const MyCString& date, bool currentPart) {
+struct StagedDataBase {
+  StagedHeader Header;
+  StagedEntries Entries;
+};
+
+void StagedDataBaseDeleter::operator()(StagedDataBase* part) const { delete part; }
+
+StagedDataBasePtr ParseDataBase(CInFile& file, ReaderContext& ctx) {
   if (ctx.Progress) {
     ULONGLONG lines = file.GetSize() / 80;
     if (lines < 1) lines = 1;
     ctx.Progress->PartStep = (ctx.Progress->Ceiling - ctx.Progress->Shown) / static_cast<double>(lines);
   }
-  StagedHeader header;
-  if (ParseHeader(file, ctx, ctx.Medium != nullptr, header) < 0) {
+  StagedDataBasePtr part(new StagedDataBase);
+  if (ParseHeader(file, ctx, ctx.Medium != nullptr, part->Header) < 0) {
     if (ctx.Progress) ctx.Progress->Shown += ctx.Progress->PartStep;
-    return;
+    return nullptr;
   }
+  ParseEntries(file, ctx, part->Header.Format, part->Entries);
+  return part;
+}
+
+void MergeDataBase(VersionIndex& index, const StagedDataBase& part, ReaderContext& ctx, const MyCString& date,
+                   bool currentPart) {
   const DayNumber mediumDate = ctx.Medium && date.GetLength() >= 10 ? ParseIsoDay(date.str().c_str()) : -1;
-  StagedEntries entries;
-  ParseEntries(file, ctx, header.Format, entries);
   IndexEditor ed = index.Edit();
-  MergeHeader(ed, ctx, currentPart, header);
-  EntryMerger(ed, ctx, entries, mediumDate, currentPart).Run();
+  MergeHeader(ed, ctx, currentPart, part.Header);
+  EntryMerger(ed, ctx, part.Entries, mediumDate, currentPart).Run();
+}
+
+void LoadDataBase(VersionIndex& index, CInFile& file, ReaderContext& ctx, const MyCString& date, bool currentPart) {
+  if (StagedDataBasePtr part = ParseDataBase(file, ctx)) MergeDataBase(index, *part, ctx, date, currentPart);
 }

@@ -6,6 +6,8 @@
 //
 // Normal mode: every version of every entry is taken. Medium mode (the context names a medium):
 // only the primary versions of one backup date, put on that medium.
+#include <memory>
+
 #include "base/mycstring.h"
 #include "browser/reader_support.h"
 #include "fileio/text_files.h"
@@ -24,3 +26,16 @@ int LoadDataBaseHeader(VersionIndex& index, CInFile& file, ReaderContext& ctx, b
 // `currentPart` (the part of today) inserts every version and replaces the header lists, else
 // versions go through the append rule and the lists are filled only when empty.
 void LoadDataBase(VersionIndex& index, CInFile& file, ReaderContext& ctx, const MyCString& date, bool currentPart);
+
+// The same in two steps, so that parts can be parsed on other threads while the index takes
+// another: ParseDataBase reads the part without touching the index (null when its header cannot
+// be read), MergeDataBase puts it into the index with the rules of LoadDataBase. The parse uses
+// the context's messages, counts, progress and stop flag; the merge its node and medium.
+struct StagedDataBase;
+struct StagedDataBaseDeleter {
+  void operator()(StagedDataBase* part) const;
+};
+using StagedDataBasePtr = std::unique_ptr<StagedDataBase, StagedDataBaseDeleter>;
+StagedDataBasePtr ParseDataBase(CInFile& file, ReaderContext& ctx);
+void MergeDataBase(VersionIndex& index, const StagedDataBase& part, ReaderContext& ctx, const MyCString& date,
+                   bool currentPart);

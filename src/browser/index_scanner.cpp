@@ -4,6 +4,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
+#include <system_error>
 
 #include "base/char_tests.h"
 #include "base/path_strings.h"
@@ -424,20 +427,43 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
   }
 }
 
+namespace {
+
+// Parts parsed ahead of the one the index takes: each costs a thread and the staged part's
+// memory (about a tenth of what the index keeps of it) until it is merged.
+int PartsParsedAhead() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u));
+}
+
+// A part on its way into the index: opened and checked in part order, parsed on a thread of its
+// own, merged in part order.
+struct PartRead {
+  int Part = -1;
+  std::unique_ptr<CInFile> In;
+  ReaderContext Ctx;
+  StringArray Messages;
+  std::future<StagedDataBasePtr> Parsed;
+};
+
+}  // namespace
+
 bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, const Window& w, bool& nothingFound) {
   if (state_.RepairMode) return false;
   bool loaded = false;
   const int current = PartOfDay(state_.Today());
   const MyCString dir = GetWithTrailingBackslash(node.DataBaseDir);
-  ScanProgress progress;
   ReaderContext ctx;
   ctx.Node = ref;
   ctx.UserStop = &state_.UserStop;
-  ctx.Progress = &progress;
   ctx.RequestedFirstPart = w.First;
   ctx.RequestedLastPart = w.Last;
   StringArray formatErrors;
   ctx.Messages = &formatErrors;
+  // Newest first. The parts are parsed side by side (a thread inherits the scan's scheduling
+  // class) and merged one after the other in this order, so the index and the messages come out
+  // as when they were read one by one.
+  std::vector<std::unique_ptr<PartRead>> parts;
   for (int p = w.Last; p >= w.First; --p) {
     if (p >= w.ScannedFirst && p <= w.ScannedLast) continue;
     if (state_.StopRequested()) break;
@@ -445,23 +471,51 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
     BOOL zip = FALSE;
     const MyCString name = GetDataBaseFilePath(dir, part, zip);
     if (name.IsEmpty() || part != p) continue;
-    CInFile in;
+    auto read = std::make_unique<PartRead>();
+    read->In = std::make_unique<CInFile>();
     const MyCString path = dir + name;
-    if (!in.Init(path)) continue;
-    ctx.PartPath = path;
+    if (!read->In->Init(path)) continue;
     nothingFound = false;
-    if (!IsRootedSourcePath(GetDataBaseSourcePath(in))) {
+    if (!IsRootedSourcePath(GetDataBaseSourcePath(*read->In))) {
       // Passed over like a missing part, but said: the destination's versions of that quarter
       // are not shown.
-      in.Close();
+      read->In->Close();
       state_.AddScanMessage(MyCString("Data base file >") + path + "< holds no data base of a source path: passed over");
       continue;
     }
-    LoadDataBase(index_, in, ctx, MyCString(), p == current);
-    in.Close();
+    read->Part = p;
+    read->Ctx = ctx;
+    read->Ctx.PartPath = path;
+    read->Ctx.Messages = &read->Messages;
+    parts.push_back(std::move(read));
+  }
+  const auto startParse = [](PartRead& read) {
+    const auto parse = [&read] { return ParseDataBase(*read.In, read.Ctx); };
+    try {
+      read.Parsed = std::async(std::launch::async, parse);
+    } catch (const std::system_error&) {
+      read.Parsed = std::async(std::launch::deferred, parse);  // no thread to be had: parsed when merged
+    }
+  };
+  const size_t ahead = static_cast<size_t>(PartsParsedAhead());
+  for (size_t i = 0; i < parts.size() && i < ahead; ++i) startParse(*parts[i]);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0 && state_.StopRequested()) break;
+    PartRead& read = *parts[i];
+    StagedDataBasePtr staged = read.Parsed.get();
+    read.In->Close();
+    if (i + ahead < parts.size()) startParse(*parts[i + ahead]);
+    for (int k = 0; k < read.Messages.GetCount(); ++k) formatErrors.Add(read.Messages.GetAt(k));
+    ctx.SkippedLines += read.Ctx.SkippedLines;
+    ctx.PartPath = read.Ctx.PartPath;
+    if (staged) MergeDataBase(index_, *staged, ctx, MyCString(), read.Part == current);
     loaded = true;
     IndexChanged = true;
   }
+  // A stop leaves parts unmerged: their parses end (a user stop ends them early) before the
+  // files close.
+  for (auto& read : parts)
+    if (read->Parsed.valid()) read->Parsed.wait();
   for (int i = 0; i < formatErrors.GetCount(); ++i) state_.AddScanLine(formatErrors.GetAt(i));
   return loaded;
 }
