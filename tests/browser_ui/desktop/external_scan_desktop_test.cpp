@@ -1,20 +1,53 @@
 // Scan External Media on a desktop (Xvfb with openbox), the real programs: the copy program backs
-// a job up on two days; the backups go onto a stick (each date directory with the database, as
-// the archiving leaves them) and leave the destination; Chronoarchive /B, Alt+S opens Scan
+// a job up on two days; an archiving run puts both days onto a stick; the next day's backup,
+// keeping one backup, deletes them from the destination. Chronoarchive /B, Alt+S opens Scan
 // External Media, Browse shows the folders on the stick that lead to backups, OK takes the
-// folder, the scan reads it and External Media names the medium; the browser then keeps the
-// medium. Pictures of each step.
+// folder, the scan reads it and External Media names the medium; the browser keeps the medium,
+// its days show in the date list marked as on the stick, and a folder comes back from it as of
+// the older day into another folder. Pictures of each step.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <regex>
 
-#include "platform/volumes/volumes.h"
+#include "archiving/archiving_engine.h"
+#include "base/path_strings.h"
 #include "browser_desktop_fixture.h"
+#include "catalog/destination_files.h"
+#include "catalog/primary_backup_section.h"
+#include "platform/volumes/volumes.h"
+#include "settings/job_configuration.h"
 #include "support/drive_form.h"
 
 namespace {
 
 using namespace browser_desktop;
+// The two days archived onto the stick.
+const char* const kDays[] = {"2026-03-10", "2026-03-11"};
+
+// The browser's side of a run as the archiving window has it without an open browser: each
+// destination's primary-backup lines from its newest database part; the medium only counted.
+class DestinationLines : public archiving::ArchiveBrowser {
+ public:
+  CStringList* PrimaryBackupLines(const MyCString& destPath) override {
+    std::unique_ptr<CStringList>& lines = lines_[GetWithoutTrailingBackslash(destPath).str()];
+    if (!lines) {
+      lines = std::make_unique<CStringList>();
+      if (!ReadPrimaryBackupSection(destPath, *lines)) return nullptr;
+    }
+    return lines.get();
+  }
+  int LastMediumIndex() override { return media_; }
+  void RecordArchivedDay(SourcePathRecord&, const TimeValue&, const CHashStringList*, const IntArray*) override {}
+  void RegisterArchivedMedium(std::unique_ptr<ArchiveMediumRecord> medium, const std::vector<archiving::ArchivedJob>&) override {
+    if (medium) media_ = std::max(media_, medium->Index);
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<CStringList>> lines_;
+  int media_ = 0;
+};
 
 class ExternalScanDesktop : public BrowserDesktopTest {
  protected:
@@ -22,6 +55,7 @@ class ExternalScanDesktop : public BrowserDesktopTest {
     BrowserDesktopTest::SetUp();
     if (IsSkipped()) return;
     Source("src/docs/report.txt", "first");
+    Source("src/docs/plan.txt", "plan");
     Source("src/notes.txt", "notes");
     Put(MakePathName(0).str(), "SourcePath", DriveForm(dir_ / "src").str() + "\\");
     Put(MakePathName(0).str(), "DestPath", DriveForm(dir_ / "dest").str() + "\\");
@@ -36,35 +70,72 @@ class ExternalScanDesktop : public BrowserDesktopTest {
              std::regex_search(session_.WindowName(*active), std::regex(name));
     }, 60000);
   }
-  // The job's backups moved onto the stick below `folder`: each date directory with the
-  // database files; the destination keeps nothing.
-  void MoveBackupsToStick(const std::string& folder) {
-    const fs::path to = dir_ / ("stick/" + folder);
-    fs::create_directories(to);
-    for (const auto& e : fs::directory_iterator(dir_ / "dest"))
-      if (e.is_directory()) fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive);
-    for (const auto& e : fs::directory_iterator(dir_ / "dest")) {
-      if (!e.is_regular_file()) continue;
-      for (const auto& d : fs::directory_iterator(to)) fs::copy_file(e.path(), d.path() / e.path().filename(), fs::copy_options::skip_existing);
-    }
-    for (const auto& e : fs::directory_iterator(dir_ / "dest")) fs::remove_all(e.path());
+  // The source file with new content and a modification time `day` days later.
+  void Change(const std::string& name, const std::string& content, int day) {
+    const std::string path = dir_.WriteFile(name, content);
+    struct timeval times[2] = {{1772366400 + 86400 * day, 0}, {1772366400 + 86400 * day, 0}};
+    ::utimes(path.c_str(), times);
+  }
+  // An archiving run as the archiving window starts it, without the window: the settings
+  // stored, every job, the days before today onto `ArchPath`.
+  void Archive() {
+    JobConfiguration config;
+    config.LoadParSets();
+    std::vector<SourcePathRecord> jobs = config.JobsSnapshot();
+    std::vector<SourcePathRecord*> run;
+    for (SourcePathRecord& job : jobs) run.push_back(&job);
+    archiving::HeadlessArchiveUi ui;
+    DestinationLines browser;
+    archiving::ArchivingEngine engine(archiving::LoadArchivingOptions(0), run, ui, browser);
+    ASSERT_EQ(engine.RunHere(true), archiving::StartResult::Started);
+    std::string asked;
+    for (const MyCString& line : ui.Lines()) asked += line.str() + "\n";
+    ASSERT_FALSE(engine.ErrorAbort()) << asked;
+    ASSERT_EQ(engine.MediaWritten(), 1) << asked;
   }
 };
 
 TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   ASSERT_EQ(RunCopy(), 0);
   Put("Settings", "Testdatum", "2026-03-11");
-  dir_.WriteFile("src/docs/report.txt", "changed");
+  Change("src/docs/report.txt", "changed", 1);
   ASSERT_EQ(RunCopy(), 0);
+  // On the next day both backups go onto the stick.
+  const fs::path stick = dir_ / "stick";
+  fs::create_directories(stick);
+  ASSERT_TRUE(platform::SetUserDrive('E', stick));
+  Put("Settings", "Testdatum", "2026-03-12");
+  Put("Settings", "ArchPath", "E:\\");
+  ASSERT_NO_FATAL_FAILURE(Archive());
+  for (const char* day : kDays) {
+    EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest") / day / kArchivedMarkerName)) << day;
+    EXPECT_EQ(Files(stick / "dest" / day).count("docs/report.txt"), 1u) << day;
+  }
+  // The day's backup under the rule "keep one backup": the copy program deletes the two
+  // archived days from the destination.
+  Set(MakePathName(0).str(), "DeleteFlags", 1 | 2);
+  Set(MakePathName(0).str(), "Del_AfterBackups", 1);
+  Change("src/docs/report.txt", "third", 2);
+  ASSERT_EQ(RunCopy(), 0);
+  // The older versions of the changed file are gone; the day the files that never changed
+  // were copied keeps them.
+  EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest") / kDays[1]));
+  const std::map<std::string, std::string> kept = Files(fs::path(dir_ / "dest") / kDays[0]);
+  EXPECT_EQ(kept.count("docs/report.txt"), 0u);
+  EXPECT_EQ(kept.count("docs/plan.txt"), 1u);
+  ASSERT_TRUE(fs::exists(dir_ / "dest/2026-03-12/docs/report.txt"));
+  // The folder as of the older day: what the stick holds of it.
+  const std::map<std::string, std::string> asOfD = Files(stick / "dest" / kDays[0] / "docs");
+  ASSERT_EQ(asOfD.size(), 2u);
+  ASSERT_EQ(asOfD.at("report.txt"), "first");
   DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
-  MoveBackupsToStick("Box/Data");
-  ASSERT_TRUE(platform::SetUserDrive('E', dir_ / "stick"));
 
   std::string error;
   ASSERT_TRUE(session_.Start({}, &error)) << error;
   program_ = session_.StartProgram({kProgram, "/B"});
   ASSERT_GT(program_, 0);
-  ASSERT_TRUE(session_.WaitForWindowNamed("^Backup-Browser $", 20000).has_value());
+  const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
+  ASSERT_TRUE(browser.has_value());
 
   // Alt+S: the Scan button's key. While the browser's own scan runs the button is off and the
   // key is lost, so the user presses it again.
@@ -104,6 +175,72 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   EXPECT_EQ(GetAppRegistryString("Media\\M000", "DatPath", "").str().rfind("E:\\", 0), 0u)
       << GetAppRegistryString("Media\\M000", "DatPath", "").str();
   Picture("external_scan_desktop_scanned");
+
+  // The source path's item opens its folder; a double click on the row "docs" opens that one
+  // (its first row then is a file: no folder's yellow) and the date list shows its three days,
+  // the two older ones from the stick.
+  const QRect firstFile(230, 114, 460, 16);
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    ASSERT_TRUE(WaitForBrowserActive(*browser));
+    ClickAt(*browser, QPoint(40, 121));
+    opened = WaitForTextRow(*browser, firstFile, 15000);
+  }
+  if (!opened) Picture("external_scan_desktop_no_folder");
+  ASSERT_TRUE(opened) << "no folder opened";
+  Picture("external_scan_desktop_folder");
+  const QRgb folderYellow = qRgb(242, 199, 78);
+  const QRect firstRow(214, 114, 476, 16);
+  ASSERT_TRUE(WaitForPixels(*browser, firstRow, folderYellow, 40)) << "the first row is no folder";
+  ClickAt(*browser, QPoint(300, 121), true);
+  const QRect rowOnScreen = firstRow.translated(Origin(*browser));
+  const auto docsShown = [&](const QImage& screen) {
+    return PixelsNear(screen, rowOnScreen, folderYellow) == 0 && PixelsNear(screen, rowOnScreen, qRgb(0, 0, 0)) >= 20;
+  };
+  const bool inDocs = docsShown(session_.WaitForScreen(docsShown, 60000));
+  Picture("external_scan_desktop_docs");
+  ASSERT_TRUE(inDocs) << "the double click did not open the folder";
+  const auto dateRow = [](int n) { return QRect(705, 116 + 16 * n, 90, 16); };
+  const bool dates = WaitForTextRow(*browser, dateRow(2));
+  Picture("external_scan_desktop_dates");
+  ASSERT_TRUE(dates) << "the date list shows no third day";
+  // Each date's mark tells where its versions lie: the newest day only in the destination
+  // (blue), the day before only on the stick (orange), the oldest in both.
+  const QRgb destination = qRgb(49, 106, 197), medium = qRgb(197, 106, 49);
+  const auto mark = [](int n) { return QRect(705, 116 + 16 * n, 16, 16); };
+  EXPECT_TRUE(WaitForPixels(*browser, mark(1), medium, 60)) << "the stick's day is not marked";
+  EXPECT_TRUE(WaitForPixels(*browser, mark(2), medium, 25)) << "the oldest day is not marked as on the stick";
+  EXPECT_TRUE(WaitForPixels(*browser, mark(2), destination, 25)) << "the oldest day is not marked as in the destination";
+  const QImage screen = session_.WaitForScreen(ui_test::ShowsAWindow);
+  EXPECT_EQ(PixelsNear(screen, mark(0).translated(Origin(*browser)), medium), 0) << "the newest day is marked as on the stick";
+
+  // The oldest day is chosen, and Recover restores the folder as of that day into another one.
+  ClickAt(*browser, dateRow(2).center());
+  const bool older = WaitForPixels(*browser, dateRow(2), qRgb(49, 106, 197), 200);
+  Picture("external_scan_desktop_older_date");
+  ASSERT_TRUE(older) << "the oldest date is not chosen";
+  Keys("alt+r");
+  const std::optional<unsigned long> settings = session_.WaitForWindowNamed("^Recovery$", 20000);
+  ASSERT_TRUE(settings.has_value()) << "Recover asked nothing";
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Recovery$"));
+  const fs::path restored = dir_ / "restored";
+  fs::create_directories(restored);
+  ClickAt(*settings, QPoint(57, 74));
+  ClickAt(*settings, QPoint(300, 75));
+  Keys("ctrl+a");
+  Type(DriveForm(restored).str());
+  Picture("external_scan_desktop_recovery_settings");
+  ClickAt(*settings, QPoint(414, 183));
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Recovery$").empty(); }, 60000));
+  const std::optional<unsigned long> message = session_.WaitForWindowNamed("^Chronoarchive", 60000);
+  ASSERT_TRUE(message.has_value()) << "no closing message";
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
+  Picture("external_scan_desktop_recovered");
+  std::map<std::string, std::string> files;
+  for (const auto& [name, content] : Files(restored)) files[fs::path(name).filename().string()] = content;
+  EXPECT_EQ(files, asOfD);
+  Keys("Return");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
 }
 
 }  // namespace
