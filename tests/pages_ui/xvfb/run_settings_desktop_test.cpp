@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -227,6 +228,66 @@ TEST_F(RunSettingsDesktop, ADailyClockTimeOf1800IsTheSchedulersNextStart) {
   if (!evening) {
     EXPECT_EQ(NextStarts().back(), "2026-03-10 18:00:00") << SchedulerDebugLog();
   }
+}
+
+// S&tart on the copy start page: the job selection with two of the three jobs ticked and the
+// log-out box, OK; the running scheduler has the copy program run exactly those two, and at the
+// end of the series the machine's log-off command (a recorder here) is run.
+TEST_F(RunSettingsDesktop, StartForTwoJobsWithLogOutEndsInTheLogOffCommand) {
+  WriteAppProfileInt("Settings", "NoAutomaticRun", 1, FALSE);
+  const fs::path displayLog = dir_ / "display.log";
+  WriteRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\ChronoDisplay\\LogFile",
+                      MyCString(displayLog.c_str()));
+  const auto logs = [&] {
+    return SchedulerDebugLog() + (fs::exists(displayLog) ? TempDir::ReadFile(displayLog.string()) : std::string());
+  };
+  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+  ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
+  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  KeyTo("Tab", 10);
+  if (HasFatalFailure()) return;
+  KeyTo("Tab", 20);
+  if (HasFatalFailure()) return;
+  Client({"xdotool", "mousemove", "0", "0"});
+  Picture("desktop_run_settings_20_before_start");
+
+  const char* selection = "^Start Backup Creation$";
+  Client({"xdotool", "key", "alt+t"});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(selection)) << "S&tart opened no job selection";
+  const std::string dialog = Active();
+  std::string geometry;
+  ASSERT_EQ(session_.RunClient({"xdotool", "getwindowgeometry", "--shell", dialog}, &geometry), 0);
+  const auto size = [&](const std::string& name) {
+    const size_t at = geometry.find(name + "=");
+    return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
+  };
+  const int width = size("WIDTH"), height = size("HEIGHT");
+  ASSERT_GT(width, 0) << geometry;
+  ASSERT_GT(height, 0) << geometry;
+  // Clicks only: a key sent just before clicks has been seen to reach the dialog after them. The
+  // buttons' row lies 74 pixels above the bottom, spread by the width; the log-out box 38 above
+  // the bottom at x 221; the run boxes in rows of 46 pixels below the header at x 41.
+  const int spread = std::min(60, (width - 419) / 6), buttons = height - 64;
+  ClickAt(dialog, 2 * spread + 135, buttons);  // Deselect all: every job is ticked at first
+  for (int job : {0, 2}) ClickAt(dialog, 41, 85 + 46 * job);
+  const QImage jobsTicked = session_.WaitForScreen(ui_test::ShowsAWindow);
+  ClickAt(dialog, 233, height - 28);
+  Client({"xdotool", "mousemove", "0", "0"});
+  PictureAfter(jobsTicked, "desktop_run_settings_start_two_jobs_log_out");
+  ClickAt(dialog, 5 * spread + 378, buttons);  // OK
+  // The page comes back, but the copy program's window may come to the front at once.
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed(selection).empty(); }))
+      << "the job selection stayed open";
+
+  ASSERT_TRUE(ui_test::WaitFor([&] { return fs::exists(session_file_); }, 180000)) << logs() << DumpStore();
+  EXPECT_TRUE(ui_test::WaitFor([&] { return TempDir::ReadFile(session_file_) == "LogOff\n"; }))
+      << TempDir::ReadFile(session_file_);
+  EXPECT_EQ(Copied(0), 2u) << logs();
+  EXPECT_EQ(Copied(1), 0u) << "not ticked";
+  EXPECT_EQ(Copied(2), 2u) << logs();
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
 }
 
 }  // namespace
