@@ -139,16 +139,31 @@ void IndexEditor::IncrementalDatesOfRoot(DirId root) {
     std::sort(fullDays[i + 1].begin(), fullDays[i + 1].end());
   }
   std::vector<DayNumber> candidates;  // the backup dates below the root, not yet incremental
+  // Millions of versions share a few hundred dates: the list is made unique whenever it has
+  // doubled, so it never holds one entry per version.
+  const auto makeUnique = [&candidates] {
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  };
+  size_t uniqueAt = 4096;
   std::vector<DirId> walk{root};
   for (size_t i = 0; i < walk.size(); ++i) {
-    for (FileId f : w_.Dirs[walk[i]].Files)
-      for (VersionSlot v : w_.Files[f].Versions) candidates.push_back(w_.Versions[v].BackupDate);
+    for (FileId f : w_.Dirs[walk[i]].Files) {
+      for (VersionSlot v : w_.Files[f].Versions) {
+        const DayNumber day = w_.Versions[v].BackupDate;
+        if (candidates.empty() || candidates.back() != day) candidates.push_back(day);
+      }
+      if (candidates.size() >= uniqueAt) {
+        makeUnique();
+        uniqueAt = std::max<size_t>(4096, 2 * candidates.size());
+      }
+    }
     for (DirId sub : w_.Dirs[walk[i]].SubDirs) walk.push_back(sub);
   }
-  std::sort(candidates.begin(), candidates.end());
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  makeUnique();
   std::vector<DayNumber> found;
   std::vector<DayNumber> backups;
+  std::vector<DayNumber> keep;
   std::vector<uint16_t> nodes;  // the databases the file's versions come from
   for (DirId dir : walk) {
     for (FileId f : w_.Dirs[dir].Files) {
@@ -164,8 +179,7 @@ void IndexEditor::IncrementalDatesOfRoot(DirId root) {
         if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
       }
       // Only candidates inside a presence range can qualify: walk the ranges, not every date.
-      std::vector<DayNumber> keep;
-      keep.reserve(candidates.size());
+      keep.clear();
       size_t c = 0;
       for (const CDateRangeLink& r : file.PresenceRanges) {
         for (; c < candidates.size() && candidates[c] < r.From; ++c) keep.push_back(candidates[c]);

@@ -157,7 +157,10 @@ TEST(MaintenancePasses, IncrementalDatesMatchThePlainRuleOnRandomData) {
       ed.AddDataBaseNode(std::move(node));
     }
     const DirId root = ed.FindOrCreateRoot("C:\\Data");
-    for (int i = 0; i < 12; ++i) {
+    // Every tenth tree has thousands of versions: more than the pass gathers before it drops
+    // repeated dates.
+    const int files = round % 10 == 0 ? 3000 : 12;
+    for (int i = 0; i < files; ++i) {
       const DirId dir = i % 3 ? ed.FindOrCreateDirNode(root, "S" + std::to_string(i % 2)) : root;
       const FileId f = ed.FindOrCreateFileNode(dir, "f" + std::to_string(i));
       for (int k = static_cast<int>(random() % 4); k > 0; --k)
