@@ -9,7 +9,6 @@
 // Run by hand: build with -DTALVO_BENCH=ON, then
 //   build/bench/bench_browser_internal_scan [--files=N] [--runs=N] [--keep]
 // The parts lie in $TALVO_BENCH_DIR (else /tmp)/talvo-bench-internal-scan-<files>.
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +38,7 @@ struct Figures {
   double Versions = 0;
   double Files = 0;
   double RssBeforeKb = 0;  // peak resident size before the scan
-  double HeapHeld = 0;     // heap bytes the index holds after the scan
+  double HeldKb = 0;       // resident size after the scan, above the one before
 };
 
 double PeakRssKb() {
@@ -48,9 +47,15 @@ double PeakRssKb() {
   return static_cast<double>(u.ru_maxrss);
 }
 
-double HeapBytes() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd);
+// The resident size now (the peak is only ever higher).
+double RssKb() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024;
 }
 
 // The scan of the destination `dest`, in this process.
@@ -80,13 +85,13 @@ Figures Scan(const std::string& dest) {
   browser.RequestedLastPart = 9999;
   Figures f;
   f.RssBeforeKb = PeakRssKb();
-  const double heapBefore = HeapBytes();
+  const double rssBefore = RssKb();
   const double cpuBefore = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   scanner.ScanIntern();
   f.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.CpuSeconds = CpuSeconds() - cpuBefore;
-  f.HeapHeld = HeapBytes() - heapBefore;
+  f.HeldKb = RssKb() - rssBefore;
   IndexReader view = index.Read();
   f.Versions = static_cast<double>(view.VersionCount());
   size_t files = 0;
@@ -178,9 +183,9 @@ int main(int argc, char** argv) {
     }
     seconds.push_back(f.Seconds);
     std::printf("run %d: %.3f s (%.3f s CPU), %.0f files, %.0f versions, peak RSS %.0f MB (%.0f MB before the scan): "
-                "%.1f bytes per version at the peak, %.1f held by the index\n",
+                "%.1f bytes per version at the peak, %.1f resident after the scan\n",
                 r + 1, f.Seconds, f.CpuSeconds, f.Files, f.Versions, peakKb / 1024, f.RssBeforeKb / 1024,
-                (peakKb - f.RssBeforeKb) * 1024 / std::max(f.Versions, 1.0), f.HeapHeld / std::max(f.Versions, 1.0));
+                (peakKb - f.RssBeforeKb) * 1024 / std::max(f.Versions, 1.0), f.HeldKb * 1024 / std::max(f.Versions, 1.0));
     std::fflush(stdout);
   }
   if (!seconds.empty()) {

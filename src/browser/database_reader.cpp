@@ -6,6 +6,7 @@
 
 #include "base/char_tests.h"
 #include "base/string_item.h"
+#include "browser/large_blocks.h"
 #include "browser/presence_ranges.h"
 #include "catalog/database_format.h"
 #include "catalog/database_lines.h"
@@ -127,13 +128,14 @@ struct StagedLine {
   uint32_t Checksum = 0;
 };
 
+// The large lists are written once, line by line: they are blocks of their own.
 struct StagedEntries {
   std::vector<std::string> Sources;
   std::vector<StagedDir> Dirs;
-  std::vector<StagedLine> Lines;
-  std::string Names;
-  std::vector<dbformat::VersionStamp> Versions;
-  std::vector<dbformat::DayRange> Ranges;
+  std::vector<StagedLine, LargeBlockAllocator<StagedLine>> Lines;
+  std::vector<char, LargeBlockAllocator<char>> Names;
+  std::vector<dbformat::VersionStamp, LargeBlockAllocator<dbformat::VersionStamp>> Versions;
+  std::vector<dbformat::DayRange, LargeBlockAllocator<dbformat::DayRange>> Ranges;
 };
 
 // Splits the entries into directories, files, versions and ranges; no index access.
@@ -200,7 +202,7 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
     f.Dir = chain.empty() ? kNoNode : chain.back();
     f.NameStart = static_cast<uint32_t>(out.Names.size());
     f.NameLength = static_cast<uint32_t>(rel.size() - start);
-    out.Names.append(rel, start, std::string::npos);
+    out.Names.insert(out.Names.end(), rel.begin() + static_cast<long>(start), rel.end());
     f.Size = fields.size;
     f.Checksum = fields.crc;
     f.FirstVersion = static_cast<uint32_t>(out.Versions.size());
@@ -267,7 +269,7 @@ class EntryMerger {
 
   void MergeFile(const StagedLine& line) {
     const DirId dir = ResolveDir(line.Dir);
-    const FileId f = ed_.FindOrCreateFileNode(dir, std::string_view(in_.Names).substr(line.NameStart, line.NameLength), stats_);
+    const FileId f = ed_.FindOrCreateFileNode(dir, std::string_view(in_.Names.data() + line.NameStart, line.NameLength), stats_);
     ed_.File(f).SourcePathLength = sourceLength_;
     bool taken = false;
     for (uint32_t i = 0; i < line.VersionCount; ++i) {
