@@ -1,23 +1,21 @@
 // Scan External Media on a desktop (Xvfb with openbox), the real programs: the copy program backs
-// a job up on two days; an archiving run puts both days onto a stick; the next day's backup,
-// keeping one backup, deletes them from the destination. Chronoarchive /B, Alt+S opens Scan
-// External Media, Browse shows the folders on the stick that lead to backups, OK takes the
-// folder, the scan reads it and External Media names the medium; the browser keeps the medium,
-// its days show in the date list marked as on the stick, and a folder comes back from it as of
-// the older day into another folder. Pictures of each step.
+// a job up on two days; Chronoarchive's archiving page (A, Alt+T) puts both days onto a stick;
+// the next day's backup, keeping one backup and letting only archived ones go, deletes them from
+// the destination. Chronoarchive /B, Alt+S opens Scan External Media, Browse shows the folders on
+// the stick that lead to backups, OK takes the folder, the scan reads it and External Media
+// names the medium; the browser keeps the medium, its days show in the date list marked as on
+// the stick, and a folder comes back from it as of the older day into another folder. Pictures
+// of each step.
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <regex>
 
-#include "archiving/archiving_engine.h"
-#include "base/path_strings.h"
 #include "browser_desktop_fixture.h"
 #include "catalog/destination_files.h"
-#include "catalog/primary_backup_section.h"
+#include "fileio/program_paths.h"
+#include "interop/window_messages.h"
 #include "platform/volumes/volumes.h"
-#include "settings/job_configuration.h"
 #include "support/drive_form.h"
 
 namespace {
@@ -25,29 +23,6 @@ namespace {
 using namespace browser_desktop;
 // The two days archived onto the stick.
 const char* const kDays[] = {"2026-03-10", "2026-03-11"};
-
-// The browser's side of a run as the archiving window has it without an open browser: each
-// destination's primary-backup lines from its newest database part; the medium only counted.
-class DestinationLines : public archiving::ArchiveBrowser {
- public:
-  CStringList* PrimaryBackupLines(const MyCString& destPath) override {
-    std::unique_ptr<CStringList>& lines = lines_[GetWithoutTrailingBackslash(destPath).str()];
-    if (!lines) {
-      lines = std::make_unique<CStringList>();
-      if (!ReadPrimaryBackupSection(destPath, *lines)) return nullptr;
-    }
-    return lines.get();
-  }
-  int LastMediumIndex() override { return media_; }
-  void RecordArchivedDay(SourcePathRecord&, const TimeValue&, const CHashStringList*, const IntArray*) override {}
-  void RegisterArchivedMedium(std::unique_ptr<ArchiveMediumRecord> medium, const std::vector<archiving::ArchivedJob>&) override {
-    if (medium) media_ = std::max(media_, medium->Index);
-  }
-
- private:
-  std::map<std::string, std::unique_ptr<CStringList>> lines_;
-  int media_ = 0;
-};
 
 class ExternalScanDesktop : public BrowserDesktopTest {
  protected:
@@ -76,22 +51,34 @@ class ExternalScanDesktop : public BrowserDesktopTest {
     struct timeval times[2] = {{1772366400 + 86400 * day, 0}, {1772366400 + 86400 * day, 0}};
     ::utimes(path.c_str(), times);
   }
-  // An archiving run as the archiving window starts it, without the window: the settings
-  // stored, every job, the days before today onto `ArchPath`.
-  void Archive() {
-    JobConfiguration config;
-    config.LoadParSets();
-    std::vector<SourcePathRecord> jobs = config.JobsSnapshot();
-    std::vector<SourcePathRecord*> run;
-    for (SourcePathRecord& job : jobs) run.push_back(&job);
-    archiving::HeadlessArchiveUi ui;
-    DestinationLines browser;
-    archiving::ArchivingEngine engine(archiving::LoadArchivingOptions(0), run, ui, browser);
-    ASSERT_EQ(engine.RunHere(true), archiving::StartResult::Started);
-    std::string asked;
-    for (const MyCString& line : ui.Lines()) asked += line.str() + "\n";
-    ASSERT_FALSE(engine.ErrorAbort()) << asked;
-    ASSERT_EQ(engine.MediaWritten(), 1) << asked;
+  // The archiving page of Chronoarchive: A opens it from the start page and Alt+T starts a run
+  // over every job and the days before today; the result log in the viewer tells that it
+  // ended. The viewer is closed, and the program with its quit question and its companions.
+  void ArchiveWithTheProgram() {
+    program_ = session_.StartProgram({kProgram});
+    ASSERT_GT(program_, 0);
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive $", 60000)) << "no main window";
+    Keys("a");
+    const std::string page = "^Chronoarchive  +$";  // the page index as trailing blanks
+    const bool opened = session_.WaitForActiveWindowNamed(page);
+    Picture("external_scan_desktop_archiving");
+    ASSERT_TRUE(opened) << "A opened no archiving page";
+    Keys("alt+t");
+    const std::string viewer = "^" + std::regex_replace(GetViewerWindowTitle(GetArchiveLogPath(), 0).str(),
+                                                        std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "$";
+    ASSERT_TRUE(session_.WaitForWindowNamed(viewer, 120000).has_value()) << "the run showed no result";
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(viewer));
+    Picture("external_scan_desktop_archived");
+    Keys("alt+F4");
+    ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed(viewer).empty(); })) << "the viewer stays";
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(page));
+    Keys("alt+F4");
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$")) << "no quit question";
+    Keys("Return");
+    EXPECT_EQ(WaitForChild(program_, 120000), 0);
+    program_ = -1;
+    // The display program it started would show the next backup's notices.
+    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
   }
 };
 
@@ -100,20 +87,24 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   Put("Settings", "Testdatum", "2026-03-11");
   Change("src/docs/report.txt", "changed", 1);
   ASSERT_EQ(RunCopy(), 0);
+  // The runs' notices for the display program are not this road's matter.
+  DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
   // On the next day both backups go onto the stick.
   const fs::path stick = dir_ / "stick";
   fs::create_directories(stick);
   ASSERT_TRUE(platform::SetUserDrive('E', stick));
   Put("Settings", "Testdatum", "2026-03-12");
   Put("Settings", "ArchPath", "E:\\");
-  ASSERT_NO_FATAL_FAILURE(Archive());
+  std::string error;
+  ASSERT_TRUE(session_.Start({}, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(ArchiveWithTheProgram());
   for (const char* day : kDays) {
     EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest") / day / kArchivedMarkerName)) << day;
     EXPECT_EQ(Files(stick / "dest" / day).count("docs/report.txt"), 1u) << day;
   }
-  // The day's backup under the rule "keep one backup": the copy program deletes the two
-  // archived days from the destination.
-  Set(MakePathName(0).str(), "DeleteFlags", 1 | 2);
+  // The day's backup under the rules "keep one backup; only archived ones go": the copy program
+  // deletes the two archived days from the destination.
+  Set(MakePathName(0).str(), "DeleteFlags", 1 | 2 | 128);
   Set(MakePathName(0).str(), "Del_AfterBackups", 1);
   Change("src/docs/report.txt", "third", 2);
   ASSERT_EQ(RunCopy(), 0);
@@ -130,8 +121,6 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   ASSERT_EQ(asOfD.at("report.txt"), "first");
   DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
 
-  std::string error;
-  ASSERT_TRUE(session_.Start({}, &error)) << error;
   program_ = session_.StartProgram({kProgram, "/B"});
   ASSERT_GT(program_, 0);
   const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
