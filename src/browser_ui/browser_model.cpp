@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -392,6 +393,26 @@ void BrowserModel::OnFileSelectionChanged() {
   }
   UpdateVersionList();
   UpdateFileStates();
+}
+
+void BrowserModel::OnSelectionSettled() {
+  SelectionSettled = true;
+  if (currentDir_.empty()) return;
+  // The list shows the rows selected that a click during the settling chose; they count unless
+  // they are just the choice the model already holds (a refill that kept it).
+  std::set<std::string> shown;
+  for (const FileRow& row : lists_.SelectedFileRows()) shown.insert(row.Name);
+  std::set<std::string> held;
+  {
+    auto r = index_.Read();
+    const DirId dir = FindDir(r, currentDir_);
+    if (dir == kNoNode) return;
+    const std::vector<FileRow> rows = FileRows(r, dir);
+    const std::vector<bool> marked = MarkedRows(r, dir, rows);
+    for (size_t i = 0; i < rows.size() && i < marked.size(); ++i)
+      if (marked[i]) held.insert(rows[i].Name);
+  }
+  if (shown != held) OnFileSelectionChanged();
 }
 
 void BrowserModel::AddDirDates(const IndexView& view, DirId dir, std::vector<VersionRow>& out) {

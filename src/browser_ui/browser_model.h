@@ -87,6 +87,9 @@ class BrowserModel {
   const std::string& CurrentSourcePath() const { return currentSource_; }
   // The file list's selection changed (acted upon once settled).
   void OnFileSelectionChanged();
+  // The settle timer ran out: from now on selection changes count, and a row the user chose
+  // while the fill settled counts at once.
+  void OnSelectionSettled();
   // Fills the version list for the current choice.
   void UpdateVersionList();
   // Status marks of the file rows for the selected date.

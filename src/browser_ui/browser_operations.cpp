@@ -373,7 +373,7 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
   switch (id) {
     case kTimerSettle:
       CWnd::KillTimer(id);
-      model_.SelectionSettled = true;
+      model_.OnSelectionSettled();
       break;
     case kTimerSupervision: Supervise(); break;
     case kTimerRedraw:

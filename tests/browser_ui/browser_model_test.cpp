@@ -185,6 +185,36 @@ TEST_F(BrowserModelTest, VersionDatesFollowTheChoiceAndTheKinds) {
   EXPECT_TRUE(model.ChosenNames().empty());
 }
 
+// A row clicked while a new directory's fill settles shows selected; it counts when the settling
+// ends, so a restore takes that file and not the whole directory. A refill that kept the choice
+// keeps it and its date.
+TEST_F(BrowserModelTest, ARowChosenWhileTheFillSettlesCountsWhenItHasSettled) {
+  model.ShowTreeItem(kRoot);
+  ASSERT_FALSE(model.SelectionSettled);
+  lists.SelectRows({"b.txt"});
+  model.OnFileSelectionChanged();
+  EXPECT_TRUE(model.ChosenNames().empty());
+  model.OnSelectionSettled();
+  EXPECT_EQ(model.ChosenNames(), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(lists.Dates(), std::vector<DayNumber>{Day(2026, 5, 1)});
+
+  lists.SelectRows({"a.txt"});
+  model.OnFileSelectionChanged();
+  ASSERT_TRUE(lists.SelectVersionDate(Day(2026, 3, 1)));
+  model.RefreshLists();
+  model.OnSelectionSettled();
+  EXPECT_EQ(model.ChosenNames(), std::vector<std::string>{"a.txt"});
+  DayNumber selected = 0;
+  ASSERT_TRUE(lists.SelectedVersionDate(&selected));
+  EXPECT_EQ(selected, Day(2026, 3, 1));
+
+  // Nothing clicked: the whole directory stays the choice.
+  model.ShowTreeItem(kSub);
+  model.OnSelectionSettled();
+  EXPECT_TRUE(model.ChosenNames().empty());
+  EXPECT_EQ(lists.Dates(), std::vector<DayNumber>{Day(2026, 4, 15)});
+}
+
 TEST_F(BrowserModelTest, RefreshKeepsTheChoiceAndTheDateAcrossARebuiltIndex) {
   model.ShowTreeItem(kRoot);
   model.SelectionSettled = true;
