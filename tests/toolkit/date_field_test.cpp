@@ -127,6 +127,34 @@ TEST_F(DateFieldTest, HourWrapsIntoTheNextDay) {
   EXPECT_EQ(field.DisplayText(), " 5:59:30");
 }
 
+// Tab pressed in another window of the program and released where the program never saw it (on
+// the desktop the page it opened took the focus meanwhile): the digits typed into the time field
+// afterwards are the field's and reach its owner, not the edit underneath.
+TEST_F(DateFieldTest, DigitsTypedAfterATabWhoseReleaseWentElsewhereAreTheFields) {
+  CWnd pages, page;
+  ASSERT_TRUE(pages.CreateEx(0, "Dlg", "Pages", WS_OVERLAPPED | WS_VISIBLE, CRect(400, 0, 600, 200), nullptr, 0));
+  pages.GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pages.GetWidget()));
+  QTest::keyPress(pages.GetWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(page.CreateEx(0, "Dlg", "Page", WS_OVERLAPPED | WS_VISIBLE, CRect(400, 220, 600, 420), nullptr, 0));
+  CTimeEdit field;
+  ASSERT_TRUE(field.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 100, 32), &page, 1064));
+  field.value = TimeValue(2005, 3, 10, 7, 0, 0, -1);
+  field.SetHelp(&page, 1064);
+  field.Init(&page, FALSE);
+  page.GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.GetWidget()));
+  field.SetFocus();
+  field.selectedPart = 0;
+  field.SelectPart(0);
+  notices.clear();
+  Keys(field, "18");
+  EXPECT_EQ(field.DisplayText(), "18:00:00");
+  ASSERT_TRUE(platform::ui::FireTimer(&field, kParseTimerId));
+  EXPECT_EQ(field.value.GetHour(), 18);
+  EXPECT_EQ(notices, std::vector<int>{1064}) << "the owner hears of the typed time";
+}
+
 TEST_F(DateFieldTest, EscRestoresAndEnterAndTabReachTheDialog) {
   CDateEdit field;
   Open(field, TimeValue(2005, 1, 15, 0, 0, 0, -1), 0);

@@ -1,6 +1,8 @@
 #include "platform/ui/input.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <array>
 
 namespace platform::ui {
@@ -71,7 +73,42 @@ KeyState& state() {
   return s;
 }
 
+bool IsModifier(UINT vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
+
+// Every key event the program receives leaves its trace in the key state, whichever object it
+// reaches. A release can also go to no window of ours at all: a press that switches to another
+// window (Tab to the next page) may come up while the X focus is between the two. Held keys
+// are therefore forgotten when the focus enters one of our windows; a key still held then
+// comes back with its next repeat. Modifiers are renewed by every input event anyway.
+class KeyStateWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+      NoteKey(TranslateKey(*static_cast<const QKeyEvent*>(event)).vk, type == QEvent::KeyPress);
+    } else if (type == QEvent::FocusIn && watched->isWindowType()) {
+      KeyState& s = state();
+      for (UINT vk = 0; vk < s.down.size(); ++vk) {
+        if (!IsModifier(vk) && vk != VK_LBUTTON && vk != VK_RBUTTON) s.down[vk] = false;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
+
+void WatchKeyState() {
+  // One watch per application object; it goes with it.
+  static QPointer<QObject> watch;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || (watch && watch->parent() == app)) return;
+  watch = new KeyStateWatch(app);
+  app->installEventFilter(watch);
+}
 
 KeyCode TranslateKey(const QKeyEvent& event) {
   const int key = event.key();

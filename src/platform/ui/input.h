@@ -30,6 +30,9 @@ void NoteModifiers(unsigned qtModifiers);
 void NoteMouseButtons(unsigned qtButtons);
 // Whether any mouse button is held, as the last mouse event left it.
 bool AnyMouseButtonDown();
+// Follows every key event of the application in the key state (once per application object;
+// window creation calls it).
+void WatchKeyState();
 // Forgets every held key (tests start from a clean state).
 void ResetKeyState();
 

@@ -85,6 +85,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  platform::ui::WatchKeyState();
   style_ = style;  // the control kinds pick their widget by style
   exStyle_ = exStyle;
   host_ = CreateHost(parentWidget, !child);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -225,6 +226,30 @@ TEST_F(InputTest, KeyStateFollowsTheKeys) {
   EXPECT_TRUE(GetKeyState(VK_CAPITAL) & 1);
   Press(Qt::Key_CapsLock, Qt::NoModifier);
   EXPECT_FALSE(GetKeyState(VK_CAPITAL) & 1);
+}
+
+// A press that moves the focus elsewhere (Tab to another page) may see its release reach a
+// widget no window object owns, or none of the program's windows at all. The key must not stay
+// held: a later digit would be read as typed with Tab held.
+TEST_F(InputTest, AKeyWhoseReleaseWentElsewhereIsNotHeldForEver) {
+  Press(Qt::Key_Tab, Qt::NoModifier, "\t");
+  ASSERT_TRUE(GetKeyState(VK_TAB) & 0x8000);
+  QWidget plain;
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(&plain, &up);
+  EXPECT_FALSE(GetKeyState(VK_TAB) & 0x8000) << "a release at a widget of ours without a window object";
+
+  // No release at all: the focus coming into a window of the program ends the hold; Shift, which
+  // every input event reports anew, stays as the last event left it.
+  ASSERT_TRUE(parent.GetWidget()->isActiveWindow() || QTest::qWaitForWindowActive(parent.GetWidget()));
+  Press(Qt::Key_Tab, Qt::ShiftModifier, "\t");
+  ASSERT_TRUE(GetKeyState(VK_TAB) & 0x8000);
+  InputWnd other;
+  ASSERT_TRUE(other.CreateEx(0, "Dlg", "Other", WS_OVERLAPPED | WS_VISIBLE, CRect(320, 0, 520, 200), nullptr, 0));
+  other.GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(other.GetWidget()));
+  EXPECT_FALSE(GetKeyState(VK_TAB) & 0x8000) << "the focus entered another window";
+  EXPECT_TRUE(GetKeyState(VK_SHIFT) & 0x8000);
 }
 
 TEST_F(InputTest, MouseMessagesCarryClientCoordinatesAndKeyFlags) {
