@@ -86,6 +86,7 @@ void CDateTimeArrowButton::OnMouseMove(UINT flags, CPoint point) {
 
 BEGIN_MESSAGE_MAP(CUpDownStrip, CSpinButtonCtrl)
   ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
   ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 

@@ -39,6 +39,8 @@ class CDateTimeArrowButton : public CImageButton {
 
  protected:
   void OnLButtonDown(UINT flags, CPoint point);
+  // The second of two quick clicks: a step of its own, as every click.
+  void OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
   void OnLButtonUp(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
@@ -62,6 +64,7 @@ class CDateTimeDownButton : public CDateTimeArrowButton {
 class CUpDownStrip : public CSpinButtonCtrl {
  protected:
   void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
   void OnLButtonUp(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
 };

@@ -174,6 +174,44 @@ TEST_F(DateFieldTest, EscRestoresAndEnterAndTabReachTheDialog) {
   EXPECT_NE(CWnd::GetFocus(), &field) << "Tab moved the focus on";
 }
 
+// Two clicks on an arrow close together are a double click for the system: each click steps, as
+// a user expects of a spin button; so does the up-down strip.
+TEST_F(DateFieldTest, ADoubleClickOnAnArrowStepsTwice) {
+  CTimeEdit field;
+  ASSERT_TRUE(field.SubclassDlgItem(1064, &dialog));
+  field.value = TimeValue(2005, 3, 10, 7, 0, 0, -1);
+  field.SetHelp(&dialog, 1064);
+  field.Init(&dialog, FALSE);
+  field.SetFocus();
+  CTimeEdit stripped;
+  stripped.arrowButtons = FALSE;
+  ASSERT_TRUE(stripped.SubclassDlgItem(1060, &dialog));
+  stripped.value = TimeValue(2005, 3, 10, 7, 0, 0, -1);
+  stripped.SetHelp(&dialog, 1060);
+  stripped.Init(&dialog, FALSE);
+  const struct {
+    const char* what;
+    CTimeEdit& field;
+    CWnd& arrow;
+    bool upper;
+    const char* shown;
+  } cases[] = {{"up arrow", field, field.UpButton(), true, "09:00:00"},
+               {"down arrow", field, field.DownButton(), true, "07:00:00"},
+               {"strip, lower half", stripped, stripped.Strip(), false, "05:00:00"}};
+  for (const auto& c : cases) {
+    c.field.selectedPart = 0;
+    CRect client;
+    c.arrow.GetClientRect(&client);
+    const QPoint at(client.Width() / 2, c.upper ? 2 : client.Height() - 3);
+    // As the desktop delivers two quick clicks: press, release, double click, release.
+    QTest::mouseClick(c.arrow.GetWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(c.arrow.GetWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(c.arrow.GetWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(c.field.DisplayText(), std::string(c.shown)) << c.what;
+    EXPECT_FALSE(platform::ui::IsTimerArmed(c.field.m_hWnd, kDateRepeatTimerId)) << c.what;
+  }
+}
+
 TEST_F(DateFieldTest, ArrowButtonsRepeatUntilTheMouseMoves) {
   CDateEdit field;
   Open(field, TimeValue(2005, 1, 15, 0, 0, 0, -1), 0);

@@ -290,4 +290,53 @@ TEST_F(RunSettingsDesktop, StartForTwoJobsWithLogOutEndsInTheLogOffCommand) {
   EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
 }
 
+// The clock time typed into the page's field after reaching the page with Tab: the digits are the
+// field's (a Tab whose release the program never saw no longer turns them into plain text), the
+// main copy record takes 18:00 and the woken scheduler's next start is today at 18:00. A double
+// click on an arrow steps twice, as two clicks do.
+TEST_F(RunSettingsDesktop, ATypedClockTimeOf1800IsStoredAndTheSchedulersNextStart) {
+  SetDialogHidden(CShutdownPage::kDateRuleHintHide);
+  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+  ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
+  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  KeyTo("Tab", 10);
+  if (HasFatalFailure()) return;
+  KeyTo("Tab", 20);
+  if (HasFatalFailure()) return;
+  const std::string main = Active();
+  ClickAt(main, 266, 175);
+  ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
+      << DumpStore();
+  auto storedTime = [] { return std::string(GetAppRegistryString("Schedule000", "Time", "").str()); };
+  ASSERT_EQ(storedTime(), "07:00:00");
+  // The hour part of the field (page layout 360,166 80x21), then the digits.
+  ClickAt(main, 366, 176);
+  Client({"xdotool", "type", "18"});
+  ASSERT_TRUE(ui_test::WaitFor([&] { return storedTime() == "18:00:00"; })) << "the typed hour was not stored: " << storedTime();
+  // A double click on the up arrow, then one on the down arrow.
+  const struct {
+    int y;
+    const char* stored;
+  } doubleClicks[] = {{169, "20:00:00"}, {180, "18:00:00"}};
+  for (const auto& d : doubleClicks) {
+    Client({"xdotool", "mousemove", "--window", main, "411", std::to_string(d.y), "click", "--repeat", "2", "--delay", "40", "1"});
+    EXPECT_TRUE(ui_test::WaitFor([&] { return storedTime() == d.stored; })) << d.stored << ": " << storedTime();
+  }
+  Client({"xdotool", "mousemove", "0", "0"});
+  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_run_settings_20_typed_1800");
+  ASSERT_EQ(storedTime(), "18:00:00");
+  EXPECT_EQ(GetAppRegistryInt("Schedule000", "TimeSelection", -1), TIME_CLOCK);
+  EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
+  const bool evening = TimeValue(time(nullptr)).GetHour() >= 18;
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    const auto starts = NextStarts();
+    return !starts.empty() && starts.back().substr(11) == "18:00:00";
+  })) << SchedulerDebugLog();
+  if (!evening) {
+    EXPECT_EQ(NextStarts().back(), "2026-03-10 18:00:00") << SchedulerDebugLog();
+  }
+}
+
 }  // namespace
