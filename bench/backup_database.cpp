@@ -49,7 +49,7 @@ void Fill(CopyRunDatabase& db) {
     FileRecord* r = db.Files().NewRecord(MyCString(name), 0, 1000 + i);
     r->crc = static_cast<DWORD>(i) * 2654435761u;
     r->flags = FR_FOUND;
-    MakePooledString(MyCString("?040101-040314"), &r->presenceHistory, r->GetPool());
+    r->SetPresenceHistory(MyCString("?040101-040314"));
     for (int v = 0; v < kVersionsPerFile; ++v) {
       VersionRecord* version = NewVersionRecord(r->GetPool());
       version->owner = r;

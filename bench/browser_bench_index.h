@@ -46,7 +46,7 @@ inline void Fill(CopyRunDatabase& db, int files = kFiles) {
     FileRecord* r = db.Files().NewRecord(MyCString(name), 0, 1000 + i);
     r->crc = static_cast<DWORD>(i) * 2654435761u;
     r->flags = FR_FOUND;
-    MakePooledString(MyCString("?021001-040920"), &r->presenceHistory, r->GetPool());
+    r->SetPresenceHistory(MyCString("?021001-040920"));
     for (int v = 0; v < kVersions; ++v) {
       VersionRecord* version = NewVersionRecord(r->GetPool());
       version->owner = r;

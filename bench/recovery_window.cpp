@@ -97,7 +97,7 @@ void WriteBackup() {
     std::ofstream(p, std::ios::binary) << content;
     FileRecord* r = db.Files().NewRecord(MyCString(("C:\\Data\\" + Backslashed(FileName(i))).c_str()), 0, kFileBytes);
     r->flags |= FR_FOUND;
-    MakePooledString(MyCString("?240510-240510"), &r->presenceHistory, r->GetPool());
+    r->SetPresenceHistory(MyCString("?240510-240510"));
     VersionRecord* v = NewVersionRecord(r->GetPool());
     v->owner = r;
     v->state = VS_STORED;

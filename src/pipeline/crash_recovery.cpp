@@ -212,7 +212,7 @@ void Recovery::UpdateHistory(FileRecord* record) {
   } else {
     return;
   }
-  MakePooledString(MyCString(history.c_str()), &record->presenceHistory, record->GetPool());
+  record->SetPresenceHistory(MyCString(history.c_str()));
 }
 
 void Recovery::Insert(const StoredLine& line) {

@@ -233,9 +233,9 @@ class PartReader {
     if (fields.historyStart != std::string::npos) history = MyCString(s.substr(fields.historyStart).c_str());
     if (mainPart_) {
       NormalizeRanges(history, validDays_);
-      MakePooledString(history, &record->presenceHistory, record->GetPool());
+      record->SetPresenceHistory(history);
     } else if (record->presenceHistory.IsEmpty() && !history.IsEmpty()) {
-      MakePooledString(history, &record->presenceHistory, record->GetPool());
+      record->SetPresenceHistory(history);
     }
   }
 

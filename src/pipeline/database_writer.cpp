@@ -209,7 +209,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       if (!anyChosen) continue;
       // Presence history: a file found by this run extends its last range to the copy date
       // (or starts a new one).
-      const PooledString* h = &r->presenceHistory;
+      const RecordText* h = &r->presenceHistory;
       int length = h ? h->GetLength() : 0;
       std::string history = length > 0 ? std::string(h->GetData(), static_cast<size_t>(length)) : std::string();
       const DayNumber lastDay = dbformat::LastPresenceDay(history);
@@ -275,6 +275,6 @@ void CopyRunDatabase::CompactPresenceHistories() {
     if (!changed) continue;
     std::string joined;
     for (const dbformat::DayRange& range : ranges) dbformat::AppendPresenceDays(joined, range.first, range.last);
-    MakePooledString(MyCString(joined.c_str()), &r->presenceHistory, r->GetPool());
+    r->SetPresenceHistory(MyCString(joined.c_str()));
   }
 }

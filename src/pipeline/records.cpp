@@ -10,6 +10,21 @@
 
 // ---- FileRecord ------------------------------------------------------------------------------
 
+// A run holds one record per file: its size is watched.
+static_assert(sizeof(FileRecord) <= 96, "a file record grew");
+
+int RecordText::Compare(const char* text, int length) const {
+  const int n = std::min(static_cast<int>(length_), length);
+  if (n > 0) {
+    const int d = std::memcmp(data_, text, static_cast<size_t>(n));
+    if (d < 0) return 1;
+    if (d > 0) return -1;
+  }
+  if (length_ < length) return 1;
+  if (length_ > length) return -1;
+  return 0;
+}
+
 FileRecord::FileRecord() { Init(nullptr); }
 
 FileRecord::FileRecord(BlockPool* pool, int versionRoom) {
@@ -18,9 +33,8 @@ FileRecord::FileRecord(BlockPool* pool, int versionRoom) {
 }
 
 void FileRecord::Init(BlockPool* p) {
-  // Pooled strings keep their buffers in the pool; heap ones free theirs with the record.
-  name.Init(p);
-  presenceHistory.Init(p);
+  // Pooled texts live in the pool; heap ones are freed with the record.
+  pool_ = p;
   lastWrite = MinimumTime;
   storedBackupDate = DateValue(MinimumTime, TRUE);
 }
@@ -29,9 +43,50 @@ FileRecord::~FileRecord() {
   // Pooled records are never destroyed; their memory goes with the pool.
   assert(!GetPool());
   if (GetPool()) return;
+  DropText(name);
+  DropText(presenceHistory);
   VersionRecord** slots = Slots();
   for (int i = versionCount_ - 1; i >= 0; --i) DeleteVersionRecord(slots[i], nullptr);
   if (versionRoom_ > 1) delete[] versionSlots_;
+}
+
+void FileRecord::DropText(RecordText& text) {
+  // Pooled bytes go with the pool (and may be shared); heap bytes belong to this record alone.
+  if (!pool_) delete[] text.data_;
+  text.data_ = nullptr;
+  text.length_ = 0;
+}
+
+BOOL FileRecord::ReplaceText(RecordText& text, const char* data, int length) {
+  if (length > PooledString::kMaxLength) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  if (length <= 0 || !data) {
+    DropText(text);
+    return TRUE;
+  }
+  // Always new bytes: the old ones may be shared with another record, and `data` may be them.
+  char* bytes = pool_ ? pool_->AllocText(length + 1) : new (std::nothrow) char[static_cast<size_t>(length) + 1];
+  if (!bytes) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  std::memcpy(bytes, data, static_cast<size_t>(length));
+  bytes[length] = 0;
+  DropText(text);
+  text.data_ = bytes;
+  text.length_ = static_cast<WORD>(length);
+  return TRUE;
+}
+
+BOOL FileRecord::SetPresenceHistory(const char* text, int length) { return ReplaceText(presenceHistory, text, length); }
+
+BOOL FileRecord::TakePresenceHistory(const FileRecord& other) {
+  if (&other == this) return TRUE;
+  if (!pool_ || pool_ != other.pool_) return ReplaceText(presenceHistory, other.presenceHistory.data_, other.presenceHistory.length_);
+  presenceHistory = other.presenceHistory;
+  return TRUE;
 }
 
 void FileRecord::ReserveVersions(int total) {
@@ -88,7 +143,7 @@ BOOL FileRecord::SetName(const NamePrefix* prefix, const char* s, int length) {
   }
   const bool shared = prefix && prefix->length <= length && std::memcmp(prefix->Text(), s, prefix->length) == 0;
   const int skip = shared ? prefix->length : 0;
-  if (!MakePooledString(s + skip, length - skip, &name, GetPool())) return FALSE;
+  if (!ReplaceText(name, s + skip, length - skip)) return FALSE;
   prefix_ = shared ? prefix : nullptr;
   return TRUE;
 }
@@ -128,17 +183,18 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   savedVersionCount = other.savedVersionCount;
   storedZipPart = other.storedZipPart;
   storedBackupDate = other.storedBackupDate;
-  // A prefix is shared only within its pool; a record elsewhere keeps the whole name.
+  // Texts and prefixes are shared only within their pool; a record elsewhere keeps the whole
+  // name and a history of its own.
   BOOL ok = TRUE;
-  if (other.prefix_ && other.GetPool() && other.GetPool() == GetPool()) {
-    ok = name.Assign(other.name);
-    if (ok) prefix_ = other.prefix_;
+  if (GetPool() && other.GetPool() == GetPool()) {
+    name = other.name;
+    prefix_ = other.prefix_;
   } else {
     const MyCString whole = other.GetName();
-    ok = MakePooledString(whole, whole.GetLength(), &name, GetPool());
+    ok = ReplaceText(name, whole, whole.GetLength());
     if (ok) prefix_ = nullptr;
   }
-  if (!presenceHistory.Assign(other.presenceHistory)) ok = FALSE;
+  if (!TakePresenceHistory(other)) ok = FALSE;
   const int n = other.versionCount_;
   ReserveVersions(versionCount_ + n);
   for (int i = 0; i < n; ++i) {

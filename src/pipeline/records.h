@@ -3,6 +3,8 @@
 // entry with its stored versions, the directory nodes over the source, and a record per backup
 // date. File and version records of a run come from the run's block pool and die with it; heap
 // instances (copies kept for the retry list, runs without a pool) own their strings and versions.
+#include <string_view>
+
 #include "pipeline/block_pool.h"
 #include "base/date_time.h"
 #include "base/arrays.h"
@@ -47,6 +49,30 @@ enum : short {
   VS_FAILED = -2,     // the copy failed
 };
 
+// A text of a file record: the record's pool (or the heap for a heap record) holds the bytes,
+// the record frees them. A text is never written in place, only replaced by a new one, so
+// records of one pool may point at the same bytes (files with the same presence history).
+class RecordText {
+ public:
+  RecordText() = default;
+  const char* GetData() const { return data_; }
+  int GetLength() const { return length_; }
+  bool IsEmpty() const { return length_ == 0; }
+  MyCString GetCString() const { return length_ ? MyCString(data_, length_) : MyCString(); }
+  std::string_view View() const { return length_ ? std::string_view(data_, length_) : std::string_view(); }
+  // Three-way comparison with PooledString's sign: positive when this text sorts first.
+  int Compare(const char* text, int length) const;
+
+ private:
+  friend class FileRecord;
+  // Only the record copies a text: sharing bytes is right within one pool only.
+  RecordText(const RecordText&) = default;
+  RecordText& operator=(const RecordText&) = default;
+  // Bytes 10..15 of the record's slot stay free for its small fields.
+  const char* data_ = nullptr;  // NUL after the text, null when empty
+  WORD length_ = 0;
+};
+
 class FileRecord {
  public:
   // A heap record: its strings and versions live on the heap and are deleted with it.
@@ -74,8 +100,15 @@ class FileRecord {
   static int CompareNameKey(const void* record, const char* text, int length) {
     return static_cast<const FileRecord*>(record)->CompareName(text, length);
   }
-  // The pool the record and its parts come from, null for a heap record (kept by its strings).
-  BlockPool* GetPool() const { return name.GetPool(); }
+  // The date ranges on which the file was present, replaced by a copy of the text (FALSE with
+  // ERROR_NOT_ENOUGH_MEMORY or ERROR_FILENAME_EXCED_RANGE, the history then unchanged).
+  BOOL SetPresenceHistory(const char* text, int length);
+  BOOL SetPresenceHistory(const CString& text) { return SetPresenceHistory(text, text.GetLength()); }
+  // Takes the history of the other record: a record of the same pool shares its bytes, any other
+  // gets a copy. Either record may later be given a history of its own.
+  BOOL TakePresenceHistory(const FileRecord& other);
+  // The pool the record and its parts come from, null for a heap record.
+  BlockPool* GetPool() const { return pool_; }
   // The versions, oldest first. Their slots come from the record's pool (the heap for a heap
   // record); std::bad_alloc when the pool cannot grow.
   VersionRecord* GetVersion(int n) const { return n >= 0 && n < versionCount_ ? Slots()[n] : nullptr; }
@@ -94,23 +127,31 @@ class FileRecord {
   // this record's pool); versions already present stay.
   BOOL Copy(const FileRecord& other);
 
+ private:
+  BlockPool* pool_ = nullptr;
+
+ public:
   // The fields are ordered so that a record carries no padding: a run holds one per file. The
-  // strings' tail padding holds the 32-bit fields after them.
-  [[no_unique_address]] PooledString name;             // the source path after the prefix
-  DWORD crc = 0;                   // valid with FR_CRC_KNOWN
-  [[no_unique_address]] PooledString presenceHistory;  // date ranges on which the file was present
-  int controlLinePos = -1;         // position of the record's last line in the control file
-  LONGLONG size = 0;
-  TimeValue lastWrite;             // MinimumTime until known
-  DateValue storedBackupDate;      // backup date of the newest stored version; MinimumTime until known
-  DWORD flags = 0;                 // FR_*
+  // texts' tail padding holds the small fields after them.
+  [[no_unique_address]] RecordText name;             // the source path after the prefix
   short zipPart = -1;              // ZIP part of this run's copy
   short rootIndex = 0;             // source root of the job
   short savedVersionCount = 0;     // versions held before older database parts were read
+  [[no_unique_address]] RecordText presenceHistory;  // date ranges on which the file was present
   short storedZipPart = -1;        // ZIP part of the newest stored version
+  DWORD crc = 0;                   // valid with FR_CRC_KNOWN
+  LONGLONG size = 0;
+  TimeValue lastWrite;             // MinimumTime until known
+  DateValue storedBackupDate;      // backup date of the newest stored version; MinimumTime until known
+  int controlLinePos = -1;         // position of the record's last line in the control file
+  DWORD flags = 0;                 // FR_*
 
  private:
   void Init(BlockPool* pool);
+  // A text of `length` bytes and its NUL from the pool or the heap; `old` is given back when the
+  // record owns it.
+  BOOL ReplaceText(RecordText& text, const char* data, int length);
+  void DropText(RecordText& text);
 
   // Room for one version is the record itself; more slots come from the pool (the heap).
   VersionRecord* const* Slots() const { return versionRoom_ <= 1 ? &oneVersion_ : versionSlots_; }

@@ -43,7 +43,7 @@ inline FileRecord* AddStoredFile(CopyRunDatabase& db, const std::string& name, L
                                  const std::vector<DateValue>& days) {
   FileRecord* r = db.Files().NewRecord(MyCString(name.c_str()), 0, size);
   r->flags |= FR_FOUND;
-  MakePooledString(MyCString(""), &r->presenceHistory, r->GetPool());
+  r->SetPresenceHistory(MyCString(""));
   for (const DateValue& d : days) {
     VersionRecord* v = NewVersionRecord(r->GetPool());
     v->owner = r;

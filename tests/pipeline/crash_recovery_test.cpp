@@ -133,11 +133,17 @@ TEST_F(CrashRecoveryTest, StoredCopiesBecomeVersionsOnceEach) {
 
 TEST_F(CrashRecoveryTest, PresenceHistoryOfTheLastBackupIsExtended) {
   FileRecord* f = Found("a.txt", 1, T(2024, 5, 9, 8, 0));
-  MakePooledString(MyCString("?240501-240510"), &f->presenceHistory, f->GetPool());
+  f->SetPresenceHistory(MyCString("?240501-240510"));
+  // A file that shares the history (as equal histories read in a row do) but has no line of the
+  // broken run keeps it as it was.
+  FileRecord* other = Found("b.txt", 1, T(2024, 5, 9, 8, 0));
+  ASSERT_TRUE(other->TakePresenceHistory(*f));
+  ASSERT_EQ(other->presenceHistory.GetData(), f->presenceHistory.GetData());
   Stored("a.txt", "1", T(2024, 5, 9, 8, 0));
   ControlFile(Line('X', "2024-05-09 08:00", "a.txt"));
   Recover();
   EXPECT_EQ(f->presenceHistory.GetCString().str(), "?240501-240517");
+  EXPECT_EQ(other->presenceHistory.GetCString().str(), "?240501-240510");
 }
 
 TEST_F(CrashRecoveryTest, ZipLinesNeedTheirPartInTheDateDirectory) {

@@ -44,7 +44,7 @@ inline FileRecord* AddFile(CopyRunDatabase& db, const std::string& name, int roo
   r->crc = crc;
   if (crc) r->flags |= FR_CRC_KNOWN;
   r->flags |= flags;
-  MakePooledString(MyCString(history.c_str()), &r->presenceHistory, r->GetPool());
+  r->SetPresenceHistory(MyCString(history.c_str()));
   return r;
 }
 

@@ -102,7 +102,7 @@ TEST(FileRecord, CopyAppendsTheOtherVersionsAndTakesItsValues) {
   BlockPool pool(100000);
   FileRecord* src = NewFileRecord(&pool);
   ASSERT_TRUE(src->SetName("C:\\Data\\a.txt"));
-  ASSERT_TRUE(MakePooledString("2024-05-01-2024-05-10?", &src->presenceHistory, &pool));
+  ASSERT_TRUE(src->SetPresenceHistory("2024-05-01-2024-05-10?"));
   src->size = 1234;
   src->flags = FR_FOUND | FR_CRC_KNOWN;
   src->crc = 0xDEADBEEF;

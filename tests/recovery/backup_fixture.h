@@ -164,7 +164,7 @@ inline void WriteBackups(const std::string& dest, bool zip, const StoredHook& ho
         r = db.Files().NewRecord(MyCString((std::string(kSource) + "\\" + Backslashed(name)).c_str()), 0,
                          static_cast<LONGLONG>(content.size()));
         if (States().back().count(name)) r->flags |= FR_FOUND;
-        MakePooledString(MyCString(History(name).c_str()), &r->presenceHistory, r->GetPool());
+        r->SetPresenceHistory(MyCString(History(name).c_str()));
       }
       r->size = static_cast<LONGLONG>(content.size());
       VersionRecord* v = NewVersionRecord(r->GetPool());

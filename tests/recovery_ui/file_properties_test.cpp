@@ -38,7 +38,7 @@ class FilePropertiesTest : public RecoveryDialogsTest {
     db.Run().backupDate = db.Run().copyDate = db.Job().lastCopyDoneDate = dates[1];
     FileRecord* r = db.Files().NewRecord(MyCString("C:\\Data\\a.txt"), 0, static_cast<LONGLONG>(contents[1].size()));
     r->flags |= FR_FOUND;
-    MakePooledString(MyCString("?240214-240510"), &r->presenceHistory, r->GetPool());
+    r->SetPresenceHistory(MyCString("?240214-240510"));
     for (size_t i = 0; i < 2; ++i) {
       auto* d = new BackupDateRecord();
       d->date = dates[i];
