@@ -233,10 +233,23 @@ class PartReader {
     if (fields.historyStart != std::string::npos) history = MyCString(s.substr(fields.historyStart).c_str());
     if (mainPart_) {
       NormalizeRanges(history, validDays_);
-      record->SetPresenceHistory(history);
+      SetHistory(record, history);
     } else if (record->presenceHistory.IsEmpty() && !history.IsEmpty()) {
-      record->SetPresenceHistory(history);
+      SetHistory(record, history);
     }
+  }
+
+  // Files of a folder were mostly present on the same days: a history equal to the one read
+  // last shares its bytes instead of taking a copy of its own.
+  void SetHistory(FileRecord* record, const MyCString& history) {
+    const std::string_view text = history.str();
+    if (historySource_ && record->GetPool() && historySource_->presenceHistory.View() == text) {
+      record->TakePresenceHistory(*historySource_);
+      return;
+    }
+    record->SetPresenceHistory(history);
+    // Pooled records live as long as the run's pool; a heap record is never a source.
+    if (record->GetPool()) historySource_ = record;
   }
 
   int SlashesInName() const {
@@ -392,6 +405,7 @@ class PartReader {
   std::vector<dbformat::EntryDamage> damage_;
   int copiedAgain_ = 0;
   StringArray errors_;
+  const FileRecord* historySource_ = nullptr;  // the pooled record whose history was read last
 };
 
 }  // namespace

@@ -44,6 +44,33 @@ TEST_F(DamagedPartTest, DamagedLineIsSkippedAndReported) {
   EXPECT_TRUE(db->Messages().empty());
 }
 
+// Files read one after the other with the same presence history share its bytes; giving one of
+// them a history of its own (as a crash recovery or the writer's joining of ranges does) leaves
+// the others as they were read, and a copy outside the pool keeps its own.
+TEST_F(DamagedPartTest, EqualHistoriesReadInARowAreSharedAndChangedOneAtATime) {
+  auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315?040301-040315\r\n"
+                 "0b.txt||,2|*040315:2000>040315?040301-040315\r\n0c.txt||,3|*040315:2000>040315?040310-040315\r\n"
+                 "0d.txt||,4|*040315:2000>040315?040310-040315\r\n0e.txt||,5|*040315:2000>040315\r\n# <EOF>\r\n");
+  ASSERT_EQ(db->Files().Count(), 5);
+  FileRecord* a = db->Files().At(0);
+  FileRecord* b = db->Files().At(1);
+  FileRecord* c = db->Files().At(2);
+  FileRecord* d = db->Files().At(3);
+  EXPECT_EQ(a->presenceHistory.GetData(), b->presenceHistory.GetData());
+  EXPECT_EQ(c->presenceHistory.GetData(), d->presenceHistory.GetData());
+  EXPECT_NE(a->presenceHistory.GetData(), c->presenceHistory.GetData());
+  EXPECT_TRUE(db->Files().At(4)->presenceHistory.IsEmpty());
+
+  ASSERT_TRUE(b->SetPresenceHistory(MyCString("?040301-040317")));
+  ASSERT_TRUE(c->SetPresenceHistory(MyCString("?040310-040312")));  // shorter: still not in place
+  auto heap = std::make_unique<FileRecord>();
+  ASSERT_TRUE(heap->Copy(*d));
+  ASSERT_TRUE(heap->SetPresenceHistory(MyCString("?040101-040101")));
+  heap.reset();
+  const char* expected[] = {"?040301-040315", "?040301-040317", "?040310-040312", "?040310-040315", ""};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(db->Files().At(i)->presenceHistory.GetCString(), expected[i]) << i;
+}
+
 TEST_F(DamagedPartTest, NamesThatLeaveTheSourceAreFormatErrors) {
   auto db = Read(std::string(kHead) +
                  "0..\\..\\etc\\passwd||,1\r\n0\\abs.txt||,1\r\n0D:\\x.txt||,1\r\n0ok\\..\\..\\y||,1\r\n0fine.txt||,3\r\n# <EOF>\r\n");
