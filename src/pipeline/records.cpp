@@ -11,7 +11,7 @@
 // ---- FileRecord ------------------------------------------------------------------------------
 
 // A run holds one record per file: its size is watched.
-static_assert(sizeof(FileRecord) <= 96, "a file record grew");
+static_assert(sizeof(FileRecord) <= 88, "a file record grew");
 
 int RecordText::Compare(const char* text, int length) const {
   const int n = std::min(static_cast<int>(length_), length);
@@ -34,7 +34,7 @@ FileRecord::FileRecord(BlockPool* pool, int versionRoom) {
 
 void FileRecord::Init(BlockPool* p) {
   // Pooled texts live in the pool; heap ones are freed with the record.
-  pool_ = p;
+  KeepWhole(p);
   lastWrite = MinimumTime;
   storedBackupDate = DateValue(MinimumTime, TRUE);
 }
@@ -52,7 +52,7 @@ FileRecord::~FileRecord() {
 
 void FileRecord::DropText(RecordText& text) {
   // Pooled bytes go with the pool (and may be shared); heap bytes belong to this record alone.
-  if (!pool_) delete[] text.data_;
+  if (!GetPool()) delete[] text.data_;
   text.data_ = nullptr;
   text.length_ = 0;
 }
@@ -67,7 +67,8 @@ BOOL FileRecord::ReplaceText(RecordText& text, const char* data, int length) {
     return TRUE;
   }
   // Always new bytes: the old ones may be shared with another record, and `data` may be them.
-  char* bytes = pool_ ? pool_->AllocText(length + 1) : new (std::nothrow) char[static_cast<size_t>(length) + 1];
+  BlockPool* pool = GetPool();
+  char* bytes = pool ? pool->AllocText(length + 1) : new (std::nothrow) char[static_cast<size_t>(length) + 1];
   if (!bytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -84,7 +85,7 @@ BOOL FileRecord::SetPresenceHistory(const char* text, int length) { return Repla
 
 BOOL FileRecord::TakePresenceHistory(const FileRecord& other) {
   if (&other == this) return TRUE;
-  if (!pool_ || pool_ != other.pool_) return ReplaceText(presenceHistory, other.presenceHistory.data_, other.presenceHistory.length_);
+  if (!GetPool() || GetPool() != other.GetPool()) return ReplaceText(presenceHistory, other.presenceHistory.data_, other.presenceHistory.length_);
   presenceHistory = other.presenceHistory;
   return TRUE;
 }
@@ -141,29 +142,37 @@ BOOL FileRecord::SetName(const NamePrefix* prefix, const char* s, int length) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
   }
-  const bool shared = prefix && prefix->length <= length && std::memcmp(prefix->Text(), s, prefix->length) == 0;
+  // A prefix is shared only within its pool.
+  BlockPool* pool = GetPool();
+  const bool shared = prefix && pool && prefix->pool == pool && prefix->length <= length &&
+                      std::memcmp(prefix->Text(), s, prefix->length) == 0;
   const int skip = shared ? prefix->length : 0;
   if (!ReplaceText(name, s + skip, length - skip)) return FALSE;
-  prefix_ = shared ? prefix : nullptr;
+  if (shared)
+    where_ = reinterpret_cast<uintptr_t>(prefix);
+  else
+    KeepWhole(pool);
   return TRUE;
 }
 
 MyCString FileRecord::GetName() const {
-  if (!prefix_) return name.GetCString();
+  const NamePrefix* prefix = Prefix();
+  if (!prefix) return name.GetCString();
   MyCString full;
   std::string& s = full.str();
-  s.reserve(static_cast<size_t>(prefix_->length + name.GetLength()));
-  s.append(prefix_->Text(), prefix_->length);
+  s.reserve(static_cast<size_t>(prefix->length + name.GetLength()));
+  s.append(prefix->Text(), prefix->length);
   if (name.GetData()) s.append(name.GetData(), static_cast<size_t>(name.GetLength()));
   return full;
 }
 
 int FileRecord::CompareName(const char* text, int length) const {
-  if (!prefix_) return name.Compare(text, length);
-  const int head = prefix_->length;
+  const NamePrefix* prefix = Prefix();
+  if (!prefix) return name.Compare(text, length);
+  const int head = prefix->length;
   const int n = std::min(head, length);
   if (n > 0) {
-    const int d = std::memcmp(prefix_->Text(), text, static_cast<size_t>(n));
+    const int d = std::memcmp(prefix->Text(), text, static_cast<size_t>(n));
     if (d < 0) return 1;
     if (d > 0) return -1;
   }
@@ -188,11 +197,11 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   BOOL ok = TRUE;
   if (GetPool() && other.GetPool() == GetPool()) {
     name = other.name;
-    prefix_ = other.prefix_;
+    where_ = other.where_;
   } else {
     const MyCString whole = other.GetName();
     ok = ReplaceText(name, whole, whole.GetLength());
-    if (ok) prefix_ = nullptr;
+    if (ok) KeepWhole(GetPool());
   }
   if (!TakePresenceHistory(other)) ok = FALSE;
   const int n = other.versionCount_;
@@ -210,6 +219,7 @@ NamePrefix* NamePrefix::Make(BlockPool* pool, const char* text, int length) {
   if (!pool || length < 0 || length > PooledString::kMaxLength) return nullptr;
   auto* p = static_cast<NamePrefix*>(pool->Alloc(static_cast<int>(sizeof(NamePrefix)) + length));
   if (!p) return nullptr;
+  p->pool = pool;
   p->length = static_cast<WORD>(length);
   if (length > 0) std::memcpy(p + 1, text, static_cast<size_t>(length));
   return p;

@@ -3,6 +3,7 @@
 // entry with its stored versions, the directory nodes over the source, and a record per backup
 // date. File and version records of a run come from the run's block pool and die with it; heap
 // instances (copies kept for the retry list, runs without a pool) own their strings and versions.
+#include <cstdint>
 #include <string_view>
 
 #include "pipeline/block_pool.h"
@@ -16,6 +17,7 @@ class VersionRecord;
 // The folder part of file names ("X:\dir\sub\"), kept once in a run's pool and shared by the
 // records of every file in that folder: a run holds one per folder instead of one per file.
 struct NamePrefix {
+  BlockPool* pool;  // the pool it lies in, which is also its records' pool
   WORD length;
   // The `length` characters, right behind the count.
   const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
@@ -108,7 +110,9 @@ class FileRecord {
   // gets a copy. Either record may later be given a history of its own.
   BOOL TakePresenceHistory(const FileRecord& other);
   // The pool the record and its parts come from, null for a heap record.
-  BlockPool* GetPool() const { return pool_; }
+  BlockPool* GetPool() const {
+    return (where_ & kPoolTag) ? reinterpret_cast<BlockPool*>(where_ & ~kPoolTag) : Prefix()->pool;
+  }
   // The versions, oldest first. Their slots come from the record's pool (the heap for a heap
   // record); std::bad_alloc when the pool cannot grow.
   VersionRecord* GetVersion(int n) const { return n >= 0 && n < versionCount_ ? Slots()[n] : nullptr; }
@@ -128,7 +132,11 @@ class FileRecord {
   BOOL Copy(const FileRecord& other);
 
  private:
-  BlockPool* pool_ = nullptr;
+  // The folder prefix of the name, which knows the pool; or, for a name kept whole, the pool
+  // itself marked by the low bit (null and the mark for a heap record). One word instead of two
+  // in every record.
+  static constexpr uintptr_t kPoolTag = 1;
+  uintptr_t where_ = kPoolTag;
 
  public:
   // The fields are ordered so that a record carries no padding: a run holds one per file. The
@@ -152,6 +160,11 @@ class FileRecord {
   // record owns it.
   BOOL ReplaceText(RecordText& text, const char* data, int length);
   void DropText(RecordText& text);
+  // The folder part of the name, null when `name` is whole.
+  const NamePrefix* Prefix() const {
+    return (where_ & kPoolTag) ? nullptr : reinterpret_cast<const NamePrefix*>(where_);
+  }
+  void KeepWhole(BlockPool* pool) { where_ = reinterpret_cast<uintptr_t>(pool) | kPoolTag; }
 
   // Room for one version is the record itself; more slots come from the pool (the heap).
   VersionRecord* const* Slots() const { return versionRoom_ <= 1 ? &oneVersion_ : versionSlots_; }
@@ -164,7 +177,6 @@ class FileRecord {
   };
   int versionCount_ = 0;
   int versionRoom_ = 0;
-  const NamePrefix* prefix_ = nullptr;  // the folder part of the name, null when `name` is whole
 };
 
 // One stored version of a file. It lives where its file record lives (the record's pool, or

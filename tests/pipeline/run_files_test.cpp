@@ -52,4 +52,19 @@ TEST(RunFileList, RecordsOfAFolderShareItsPathAndKeepTheirWholeNames) {
   ASSERT_TRUE(heap.Copy(*list.At(2)));
   EXPECT_EQ(heap.GetName(), "C:\\Data\\sub\\a.txt");
   EXPECT_EQ(heap.name.GetCString(), "C:\\Data\\sub\\a.txt");
+  EXPECT_EQ(heap.GetPool(), nullptr);
+
+  // A folder part of another pool is not taken: the record keeps its whole name in its own.
+  BlockPool other(4096);
+  const NamePrefix* foreign = NamePrefix::Make(&other, "C:\\Data\\", 8);
+  ASSERT_NE(foreign, nullptr);
+  FileRecord* own = NewFileRecord(const_cast<BlockPool*>(list.Pool()));
+  for (FileRecord* r : {own, &heap}) {
+    ASSERT_TRUE(r->SetName(foreign, "C:\\Data\\d.txt", 13));
+    EXPECT_EQ(r->GetName(), "C:\\Data\\d.txt");
+    EXPECT_EQ(r->name.GetCString(), "C:\\Data\\d.txt");
+    EXPECT_FALSE(other.Owns(r->name.GetData()));
+  }
+  EXPECT_EQ(own->GetPool(), list.Pool());
+  EXPECT_EQ(heap.GetPool(), nullptr);
 }
