@@ -205,6 +205,8 @@ int main(int argc, char** argv) {
   auto keep = [&](const std::string& name, const Measure& m) {
     times[name].push_back(m.seconds);
     peak[name] = std::max(peak[name], m.peakKb);
+    // Shown as it comes: a run at a million files takes long, and its end may never be seen.
+    std::fprintf(stderr, "  %s: %.3f s, peak %ld KB\n", name.c_str(), m.seconds, m.peakKb);
   };
   auto made = std::chrono::steady_clock::now();
   MakeSource(files, gen, minKb, maxKb);
