@@ -160,7 +160,12 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void SetFocusPane(int pane);
 
   // ---- Operations and timers
-  void StartOperation(int type);
+  // `raiseFlag` FALSE: the operation's running flag is left to the one who runs it.
+  void StartOperation(int type, bool raiseFlag = true);
+  // The same for a scan the scanner has already started: its running flag is the scanner's
+  // (raised before its thread started); raised again here, it could outlive a scan that has
+  // already ended, and the browser would wait for it for ever.
+  void StartedScanOperation() { StartOperation(kOpInternalScan, false); }
   void ApplyDisplayWindow(bool fromChanged);
   void ArmDayChangeTimer();
   void RescanAndRefresh();

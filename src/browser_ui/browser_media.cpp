@@ -79,7 +79,7 @@ void BackupBrowserWindow::OnManageMedia() {
   // The removal needs every part in the index: the full scan has started.
   if (state_.InternalScanRunning) {
     ForegroundScanStarted = true;
-    StartOperation(kOpInternalScan);
+    StartedScanOperation();
   }
   CWnd::SetTimer(kTimerDeleteMedia, 300);
 }

@@ -214,13 +214,15 @@ bool BackupBrowserWindow::RunningFlag(int type) const {
   }
 }
 
-void BackupBrowserWindow::StartOperation(int type) {
-  switch (type) {
-    case kOpInternalScan: state_.InternalScanRunning = true; break;
-    case kOpExternalScan: state_.ExternalScanRunning = true; break;
-    case kOpPreparation: PreparationRunning = true; break;
-    case kOpRecovery: RecoveryRunning = true; break;
-    default: state_.OperationRunning = true; break;
+void BackupBrowserWindow::StartOperation(int type, bool raiseFlag) {
+  if (raiseFlag) {
+    switch (type) {
+      case kOpInternalScan: state_.InternalScanRunning = true; break;
+      case kOpExternalScan: state_.ExternalScanRunning = true; break;
+      case kOpPreparation: PreparationRunning = true; break;
+      case kOpRecovery: RecoveryRunning = true; break;
+      default: state_.OperationRunning = true; break;
+    }
   }
   operationType_ = type;
   dialogShown_ = false;
@@ -334,7 +336,7 @@ bool BackupBrowserWindow::StartInternalScan(bool extend, bool full) {
   const bool started = scanner_->StartInternalScan(extend, full);
   if (started) {
     ForegroundScanStarted = true;
-    StartOperation(kOpInternalScan);
+    StartedScanOperation();
   }
   WindowChangePending = WindowChangePending && ForegroundScanStarted;
   return started;
@@ -346,7 +348,7 @@ void BackupBrowserWindow::RestartScan() {
   CWnd::KillTimer(kTimerDrivesRescan);
   if (scanner_->RestartInternalScan(model_.Filter.From)) {
     ForegroundScanStarted = true;
-    StartOperation(kOpInternalScan);
+    StartedScanOperation();
   }
 }
 
@@ -363,7 +365,7 @@ void BackupBrowserWindow::ResetIndexAfterConfigurationLoad() {
   RefreshAfterScan = true;
   if (scanner_->ResetIndexAndRescan(model_.Filter.From)) {
     ForegroundScanStarted = true;
-    StartOperation(kOpInternalScan);
+    StartedScanOperation();
   }
 }
 
