@@ -205,6 +205,9 @@ void IndexEditor::AfterInsert(FileId file, const CIndexVersion& v) {
 
 void IndexEditor::InsertVersion(FileId file, VersionSlot v) {
   std::vector<VersionSlot>& list = w_.Files[file].Versions;
+  // The smallest heap block holds six slots: taking them at once spares the first three moves
+  // of a list that grows part by part.
+  if (list.capacity() == 0) list.reserve(6);
   const CIndexVersion& version = w_.Versions[v];
   list.insert(list.begin() + static_cast<long>(UpperBound(list, w_.Versions, version)), v);
   AfterInsert(file, version);
