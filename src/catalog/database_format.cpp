@@ -230,7 +230,8 @@ bool ParseVersionPiece(const std::string& s, size_t begin, size_t end, VersionSt
 bool ParseVersionStamps(const std::string& s, size_t start, size_t end, std::vector<VersionStamp>& out,
                         std::vector<EntryDamage>* damage) {
   out.clear();
-  std::vector<std::pair<size_t, size_t>> pieces;
+  // Called for every line of a part: the list of pieces keeps its room from line to line.
+  thread_local std::vector<std::pair<size_t, size_t>> pieces;
   SplitVersionPieces(s, start, end, pieces);
   bool whole = true;
   for (const auto& piece : pieces) {
