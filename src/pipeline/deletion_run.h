@@ -40,6 +40,9 @@ class VersionsByDate {
   // Notes that `file` holds a version of `date` (once per file and date when called in the
   // order of the file's versions).
   void Add(const DateValue& date, FileRecord* file);
+  // Room for `n` files of the date at once: a list grown by doubling would for a moment hold a
+  // run's million entries three times over.
+  void Reserve(time_t date, size_t n) { files_[date].reserve(n); }
   const std::vector<FileRecord*>& FilesOf(const DateValue& date) const;
 
  private:

@@ -35,6 +35,17 @@ void FillNewDate(DeletionRun& run, BackupDateRecord& d, ULONGLONG bytes) {
 
 void VersionInventory::AssignVersionsToBackupDates() {
   run_.versionsByDate.Clear();
+  {
+    std::unordered_map<time_t, size_t> perDate;
+    for (int n = 0; n < run_.db.Files().Count(); ++n) {
+      const auto* f = run_.db.Files().At(n);
+      for (int j = 0; f && j < f->GetVersionCount(); ++j) {
+        const VersionRecord* v = f->GetVersion(j);
+        if (v->state == VS_STORED || v->state == VS_FAILED || v->state == VS_REFERENCE) ++perDate[v->backupDate.GetTime()];
+      }
+    }
+    for (const auto& [date, count] : perDate) run_.versionsByDate.Reserve(date, count);
+  }
   std::unordered_map<BackupDateRecord*, ULONGLONG> newDates;
   for (int n = 0; n < run_.db.Files().Count(); ++n) {
     auto* f = run_.db.Files().At(n);
