@@ -1,9 +1,9 @@
 #pragma once
-// Memory for the version index's node pools and a database part's staging. An index of millions
-// of versions writes hundreds of megabytes once each, and most of the time that takes goes to
-// the page faults of the fresh memory: blocks of 2 MB and more are mapped on their own and asked
-// for in huge pages (where the system hands them out on request), which needs a 512th of the
-// faults. Smaller blocks come from the heap.
+// Memory for the version index's node pools and a database part's staging: blocks of 2 MB and
+// more are mapped on their own, so that a part's staging goes back to the system as soon as it
+// is merged and a pool's unused tail costs nothing; smaller blocks come from the heap. Huge
+// pages are not asked for: on a machine whose memory is full of file cache, each fault of one
+// waits for the kernel to compact memory, which made a large scan three times slower.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -11,21 +11,20 @@
 
 namespace large_blocks {
 
-inline constexpr size_t kHugePage = size_t{2} << 20;
+inline constexpr size_t kLargeBlock = size_t{2} << 20;
 
-inline size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+inline size_t MappedSize(size_t bytes) { return (bytes + kLargeBlock - 1) & ~(kLargeBlock - 1); }
 
 inline void* Allocate(size_t bytes) {
-  if (bytes < kHugePage) return ::operator new(bytes);
+  if (bytes < kLargeBlock) return ::operator new(bytes);
   void* p = ::mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  ::madvise(p, MappedSize(bytes), MADV_HUGEPAGE);  // a request only: without it the pages are small
   return p;
 }
 
 inline void Free(void* p, size_t bytes) {
   if (!p) return;
-  if (bytes < kHugePage)
+  if (bytes < kLargeBlock)
     ::operator delete(p);
   else
     ::munmap(p, MappedSize(bytes));

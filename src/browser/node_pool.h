@@ -15,7 +15,7 @@ class NodePool {
  public:
   static constexpr uint32_t BlockBits() {
     uint32_t bits = 12;
-    while ((size_t{1} << bits) * sizeof(T) < large_blocks::kHugePage) ++bits;
+    while ((size_t{1} << bits) * sizeof(T) < large_blocks::kLargeBlock) ++bits;
     return bits;
   }
   static constexpr uint32_t kBlockBits = BlockBits();
