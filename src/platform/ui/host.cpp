@@ -1,5 +1,6 @@
 #include "platform/ui/host.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -165,6 +166,16 @@ bool WndHostBase::Translate(QEvent* event, const BaseHandler& base) {
       break;
     case QEvent::EnabledChange:
       Dispatch(WM_ENABLE, w->isEnabled(), 0, event, &base);
+      break;
+    case QEvent::Shortcut:
+      // A button's underlined letter clicks it now, in its place among the input; Qt's own
+      // answer is an animated click a tenth of a second later, after clicks that followed the key.
+      if (auto* button = qobject_cast<QAbstractButton*>(w);
+          button && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+        if (button->isEnabled()) button->click();
+      } else {
+        handled = base(event);
+      }
       break;
     case QEvent::Close:
       // The close box asks; the window decides (the standard answer destroys it).

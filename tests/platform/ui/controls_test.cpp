@@ -285,6 +285,24 @@ TEST_F(ControlsTest, TreeItemsHitTestAndSelectionNotice) {
   EXPECT_EQ(tree.GetCount(), 0u);
 }
 
+// A button's underlined letter with Alt clicks it while the key is handled, so a click that
+// follows the key comes after it: a job ticked right after Alt+D ("Deselect all") stays ticked.
+TEST_F(ControlsTest, AButtonsLetterWithAltClicksItBeforeTheNextInput) {
+  CButton none, box;
+  Make(none, BS_PUSHBUTTON, CRect(10, 10, 120, 34), 21, "&Deselect all");
+  Make(box, BS_AUTOCHECKBOX, CRect(10, 50, 120, 70), 22, "Run");
+  QWidget* window = parent.GetWidget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  parent.notices.clear();
+  QTest::keyClick(window, Qt::Key_D, Qt::AltModifier);
+  EXPECT_EQ(parent.notices, (std::vector<std::pair<int, UINT>>{{21, BN_CLICKED}}));
+  QTest::mouseClick(box.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 10));
+  ui_test::ProcessEvents();
+  EXPECT_EQ(box.GetCheck(), BST_CHECKED);
+  EXPECT_EQ(parent.notices, (std::vector<std::pair<int, UINT>>{{21, BN_CLICKED}, {22, BN_CLICKED}}));
+}
+
 TEST_F(ControlsTest, BitmapButtonDrawsThePictureOfItsState) {
   CBitmapButton button;
   Make(button, BS_OWNERDRAW, CRect(10, 10, 90, 34), 60);
