@@ -160,7 +160,7 @@ DWORD JobConfiguration::GenFlagsFromOptions(DWORD options) {
 namespace {
 
 // One job key into a new record (the job list's part of the loaders).
-SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& dest, const SourcePathRecord& defaults,
+SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& dest, const JobSettings& defaults,
                              BOOL keepZipMultiple) {
   const MyCString section = MakePathName(n);
   auto* job = new SourcePathRecord;
@@ -193,47 +193,21 @@ SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& de
   const int deleteFlags = ProfileInt(section, "DeleteFlags", -1);
   if (deleteFlags != -1) DecodeDeleteFlags(*job, static_cast<DWORD>(deleteFlags));
 
-  // Values whose older names are still read when the new one is missing.
-  struct Migrated {
-    const char* name;
-    const char* olderName;
-    int SourcePathRecord::*field;
-  };
-  static const Migrated migrated[] = {
-      {"Del_AfterBackups", "DelAfterBackups", &SourcePathRecord::Del_AfterBackups},
-      {"Del_AfterDays", "DelAfterDays", &SourcePathRecord::Del_AfterDays},
-      {"Del_AfterMemory", "DelAfterMemory", &SourcePathRecord::Del_AfterMemory},
-      {"Keep_Backups", "KeepBackups", &SourcePathRecord::Keep_Backups},
-      {"Keep_Days", "KeepDays", &SourcePathRecord::Keep_Days},
-      {"Keep_FullBackups", "KeepFullBackups", &SourcePathRecord::Keep_FullBackups},
-  };
-  for (const Migrated& m : migrated) job->*m.field = ProfileInt(section, m.name, -1);
-  job->Del_RestMemory = ProfileInt(section, "Del_RestMemory", defaults.Del_RestMemory);
-  job->Keep_Zeithorizont = ProfileInt(section, "Keep_Zeithorizont", defaults.Keep_Zeithorizont);
-  job->Keep_FilesMaxDays = ProfileInt(section, "Keep_FilesMaxDays", defaults.Keep_FilesMaxDays);
-  job->Keep_Einzelfiles = ProfileInt(section, "Keep_Einzelfiles", defaults.Keep_Einzelfiles);
-  for (const Migrated& m : migrated) {
-    if (job->*m.field >= 0) continue;
-    const int def = defaults.*m.field;
-    job->*m.field = ProfileInt(section, m.olderName, def);
-    if (job->*m.field != def) WriteAppProfileInt(section, m.name, job->*m.field, FALSE);
+  // A value missing under its name is read under its older name, if it has one, and then
+  // stored under the new name unless it is the default.
+  for (const JobSettingValue& v : JobSettingValues())
+    job->*v.field = ProfileInt(section, v.name, v.olderName ? -1 : defaults.*v.field);
+  for (const JobSettingValue& v : JobSettingValues()) {
+    if (!v.olderName || job->*v.field >= 0) continue;
+    const int def = defaults.*v.field;
+    job->*v.field = ProfileInt(section, v.olderName, def);
+    if (job->*v.field != def) WriteAppProfileInt(section, v.name, job->*v.field, FALSE);
   }
 
   job->DestDriveLocSNr = ProfileInt(section, "DestDriveLocSNr", 0);
   job->DestDriveLocName = ProfileText(section, "DestDriveLocName");
 
-  struct RuleList {
-    MyCString (*name)(int);
-    int limit;
-    CStringList SourcePathRecord::*list;
-  };
-  static const RuleList lists[] = {
-      {MakeExcludeName, 9999, &SourcePathRecord::ExcludeList},
-      {MakeForceName, 9999, &SourcePathRecord::ForceList},
-      {MakeATypeName, 999, &SourcePathRecord::ATypeList},
-      {MakeCTypeName, 999, &SourcePathRecord::CTypeList},
-  };
-  for (const RuleList& l : lists) {
+  for (const JobRuleListName& l : JobRuleListNames()) {
     for (int i = 0; i <= l.limit; ++i) {
       MyCString text = ProfileText(section, l.name(i));
       text.TrimLeft(' ');
@@ -257,7 +231,7 @@ DWORD ReadGenFlagOptions() {
 void JobConfiguration::LoadParSets() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
-  const SourcePathRecord defaults;
+  const JobSettings defaults;
 
   DWORD options = ReadGenFlagOptions();
   if (App().portable) options &= ~((1u << GENFLAG_TRAY_ICON) | (1u << GENFLAG_AUTO_SAVE) | (1u << 30));
@@ -284,7 +258,7 @@ void JobConfiguration::LoadParSets() {
 void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
-  const SourcePathRecord defaults;
+  const JobSettings defaults;
 
   settings.DialogAutoCloseTime = ProfileInt("Settings", "DialogAutoCloseTime", -1);
   if (settings.DialogAutoCloseTime < 0) {
@@ -365,11 +339,11 @@ struct Carried {
 
 }  // namespace
 
-BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, int number) {
+BOOL JobConfiguration::SaveJobValues(const JobSettings& job, int number) {
   return SaveJobValues(job, MakePathName(number));
 }
 
-BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, const MyCString& section) {
+BOOL JobConfiguration::SaveJobValues(const JobSettings& job, const MyCString& section) {
   WriteTally ok;
   auto text = [&](LPCTSTR name, const MyCString& value) { ok(WriteAppProfileString(section, name, value, TRUE)); };
   auto num = [&](LPCTSTR name, int value) { ok(WriteAppProfileInt(section, name, value, TRUE)); };
@@ -380,16 +354,7 @@ BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, const MyCStrin
   num("FullBackupNext", job.FullBackupNext != 0 ? 1 : 0);
   num("Flags", static_cast<int>(EncodeJobFlags(job)));
   num("DeleteFlags", static_cast<int>(EncodeDeleteFlags(job)));
-  num("Del_AfterBackups", job.Del_AfterBackups);
-  num("Del_AfterDays", job.Del_AfterDays);
-  num("Del_AfterMemory", job.Del_AfterMemory);
-  num("Keep_Days", job.Keep_Days);
-  num("Keep_Backups", job.Keep_Backups);
-  num("Keep_FullBackups", job.Keep_FullBackups);
-  num("Del_RestMemory", job.Del_RestMemory);
-  num("Keep_Zeithorizont", job.Keep_Zeithorizont);
-  num("Keep_Einzelfiles", job.Keep_Einzelfiles);
-  num("Keep_FilesMaxDays", job.Keep_FilesMaxDays);
+  for (const JobSettingValue& v : JobSettingValues()) num(v.name, job.*v.field);
   num("MultV_KeepDayCount", job.MultV_KeepDayCount);
   // The drive location follows the drive, not the user: no change notice.
   if (job.DestDriveLocSNr != 0)
@@ -398,16 +363,10 @@ BOOL JobConfiguration::SaveJobValues(const SourcePathRecord& job, const MyCStrin
     ok(WriteOrDeleteText(section, "DestDriveLocSNr", MyCString(), FALSE));
   ok(WriteOrDeleteText(section, "DestDriveLocName", job.DestDriveLocName, FALSE));
 
-  struct RuleList {
-    MyCString (*name)(int);
-    const CStringList& list;
-  } lists[] = {{MakeExcludeName, job.ExcludeList},
-               {MakeForceName, job.ForceList},
-               {MakeATypeName, job.ATypeList},
-               {MakeCTypeName, job.CTypeList}};
-  for (const RuleList& l : lists) {
+  for (const JobRuleListName& l : JobRuleListNames()) {
+    const CStringList& list = job.*l.list;
     int i = 0;
-    for (POSITION pos = l.list.GetHeadPosition(); pos; ++i) text(l.name(i), l.list.GetNext(pos));
+    for (POSITION pos = list.GetHeadPosition(); pos; ++i) text(l.name(i), list.GetNext(pos));
     // Entries of a longer list stored before would continue it; the run of them ends at the
     // first number not stored.
     for (; HasAppValue(section, l.name(i)); ++i) {

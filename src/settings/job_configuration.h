@@ -74,9 +74,9 @@ class JobConfiguration {
   // Writes one job's own values into job key `number`, the way LoadParSets reads them: empty
   // texts and a zero drive serial are deleted, each rule list is followed by the deletion of
   // the numbers stored after it.
-  static BOOL SaveJobValues(const SourcePathRecord& job, int number);
+  static BOOL SaveJobValues(const JobSettings& job, int number);
   // The same below the application key's subkey `section` (a job staged before it gets its key).
-  static BOOL SaveJobValues(const SourcePathRecord& job, const MyCString& section);
+  static BOOL SaveJobValues(const JobSettings& job, const MyCString& section);
   // Deletes every job record and empties the list.
   void DeleteJobs();
 

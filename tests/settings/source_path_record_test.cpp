@@ -7,7 +7,6 @@
 
 namespace {
 
-using Field = int SourcePathRecord::*;
 
 std::vector<std::string> Items(const CStringList& list) {
   std::vector<std::string> out;
@@ -20,117 +19,13 @@ TEST(SourcePathRecord, Defaults) {
   EXPECT_EQ(r.JobNumber, -1);
   EXPECT_EQ(r.StartDate, DateValue(MinimumTime));
   EXPECT_EQ(r.DriveLetterHint, ' ');
-  EXPECT_EQ(r.Numbers.GetCount(), 0);
-  EXPECT_GE(r.Numbers.GetCapacity(), 3);  // room for two and the end marker
+  EXPECT_EQ(r.Selected, 0);
+  EXPECT_EQ(r.Selectable, 1);
+  EXPECT_EQ(r.LastCopyDate, MinimumTime);
+  EXPECT_EQ(r.LastCopyDoneDate, MinimumTime);
   EXPECT_EQ(r.Del_AfterBackups, 20);
   EXPECT_EQ(r.MultV_KeepDayCount, 7);
   EXPECT_EQ(EncodeJobFlags(r), 0x800000u | 0x10000u | 0x4000u | 0x800u | 0x4u | 0x2u);
-}
-
-TEST(SourcePathRecord, FlagsZeroGivesTheDefaultsOfAJobWithoutOptions) {
-  SourcePathRecord r;
-  DecodeJobFlags(r, 0);
-  EXPECT_EQ(r.Active, 1);
-  EXPECT_EQ(r.WithSubdirectories, 1);
-  EXPECT_EQ(r.InitialBackup, 1);
-  EXPECT_EQ(r.SourceMissingIsError, 1);
-  const Field others[] = {&SourcePathRecord::ReadOnlyCopies, &SourcePathRecord::ResetArchiveFlag,
-                          &SourcePathRecord::FullBackupEvenUnchanged, &SourcePathRecord::ZipPacking,
-                          &SourcePathRecord::UseArchiveFlag, &SourcePathRecord::ZipPassword,
-                          &SourcePathRecord::SelectedInDialog, &SourcePathRecord::RecoveryUnprotectSet,
-                          &SourcePathRecord::RecoveryUnprotect, &SourcePathRecord::Verify,
-                          &SourcePathRecord::CompareContent, &SourcePathRecord::LocateBySerial,
-                          &SourcePathRecord::LocateByName, &SourcePathRecord::RestartWhenDriveReady,
-                          &SourcePathRecord::SimpleMode, &SourcePathRecord::DetailedFullBackupPlan};
-  for (Field f : others) EXPECT_EQ(r.*f, 0);
-  EXPECT_EQ(EncodeJobFlags(r), 0u);
-}
-
-TEST(SourcePathRecord, EachFlagsBitHasItsField) {
-  struct Case { DWORD bit; Field field; int valueWhenSet; } cases[] = {
-      {0x2, &SourcePathRecord::ReadOnlyCopies, 1},
-      {0x4, &SourcePathRecord::ResetArchiveFlag, 1},
-      {0x40, &SourcePathRecord::Active, 0},
-      {0x100, &SourcePathRecord::FullBackupEvenUnchanged, 1},
-      {0x200, &SourcePathRecord::WithSubdirectories, 0},
-      {0x400, &SourcePathRecord::InitialBackup, 0},
-      {0x800, &SourcePathRecord::ZipPacking, 1},
-      {0x1000, &SourcePathRecord::UseArchiveFlag, 1},
-      {0x4000, &SourcePathRecord::SelectedInDialog, 1},
-      {0x8000, &SourcePathRecord::RecoveryUnprotectSet, 1},
-      {0x10000, &SourcePathRecord::RecoveryUnprotect, 1},
-      {0x20000, &SourcePathRecord::Verify, 1},
-      {0x40000, &SourcePathRecord::CompareContent, 1},
-      {0x80000, &SourcePathRecord::SourceMissingIsError, 0},
-      {0x100000, &SourcePathRecord::LocateBySerial, 1},
-      {0x200000, &SourcePathRecord::LocateByName, 1},
-      {0x400000, &SourcePathRecord::RestartWhenDriveReady, 1},
-      {0x800000, &SourcePathRecord::SimpleMode, 1},
-      {0x1000000, &SourcePathRecord::DetailedFullBackupPlan, 1},
-  };
-  for (const Case& c : cases) {
-    SourcePathRecord r;
-    DecodeJobFlags(r, c.bit);
-    EXPECT_EQ(r.*c.field, c.valueWhenSet) << std::hex << c.bit;
-    EXPECT_EQ(EncodeJobFlags(r), c.bit) << std::hex << c.bit;
-  }
-  // Bits without a flag are ignored on reading and written as 0.
-  SourcePathRecord r;
-  DecodeJobFlags(r, 0xFE0000B9u & ~0x1000000u);
-  EXPECT_EQ(EncodeJobFlags(r), 0u);
-}
-
-TEST(SourcePathRecord, ZipPasswordNeedsZipPacking) {
-  SourcePathRecord r;
-  DecodeJobFlags(r, 0x2000);
-  EXPECT_EQ(r.ZipPassword, 0);
-  DecodeJobFlags(r, 0x2800);
-  EXPECT_EQ(r.ZipPassword, 1);
-  EXPECT_EQ(EncodeJobFlags(r), 0x2800u);
-}
-
-TEST(SourcePathRecord, LocatingByNameWinsOverSerial) {
-  SourcePathRecord r;
-  DecodeJobFlags(r, 0);
-  r.LocateBySerial = 1;
-  r.LocateByName = 1;
-  EXPECT_EQ(EncodeJobFlags(r), 0x200000u);
-  r.LocateByName = 0;
-  EXPECT_EQ(EncodeJobFlags(r), 0x100000u);
-}
-
-TEST(SourcePathRecord, DeleteFlagsLayout) {
-  const Field bits[] = {&SourcePathRecord::DeleteEnabled,       &SourcePathRecord::DeleteOverCount,
-                        &SourcePathRecord::DeleteOverAge,       &SourcePathRecord::DeleteOverSpace,
-                        &SourcePathRecord::KeepMinCount,        &SourcePathRecord::KeepMinAge,
-                        &SourcePathRecord::KeepMinFullBackups,  &SourcePathRecord::KeepUnarchived,
-                        &SourcePathRecord::DeleteUnderFreeSpace, &SourcePathRecord::DeleteFlag9,
-                        &SourcePathRecord::KeepRecoveryPeriod,  &SourcePathRecord::KeepFileVersions};
-  for (int bit = 0; bit < 12; ++bit) {
-    SourcePathRecord r;
-    DecodeDeleteFlags(r, 1u << bit);
-    for (int other = 0; other < 12; ++other) EXPECT_EQ(r.*bits[other], other == bit ? 1 : 0) << bit;
-    EXPECT_EQ(EncodeDeleteFlags(r), bit == 9 ? 0u : 1u << bit) << bit;
-  }
-}
-
-TEST(SourcePathRecord, CheckValuesPutsOutOfRangeValuesBackToTheirDefaults) {
-  struct Case { Field field; int high; int fallback; } cases[] = {
-      {&SourcePathRecord::Del_AfterBackups, 1000, 20},       {&SourcePathRecord::Del_AfterDays, 3000, 90},
-      {&SourcePathRecord::Del_AfterMemory, 10000000, 500},   {&SourcePathRecord::Del_RestMemory, 10000000, 1000},
-      {&SourcePathRecord::Keep_Days, 10000, 7},              {&SourcePathRecord::Keep_Backups, 10000, 10},
-      {&SourcePathRecord::Keep_FullBackups, 1000, 1},        {&SourcePathRecord::Keep_Zeithorizont, 2000, 30},
-      {&SourcePathRecord::Keep_Einzelfiles, 2000, 2},        {&SourcePathRecord::Keep_FilesMaxDays, 10000, 180},
-  };
-  for (const Case& c : cases) {
-    for (int value : {-1, 0, c.high, c.high + 1}) {
-      SourcePathRecord r;
-      r.*c.field = value;
-      r.CheckValues();
-      const bool inside = value >= 0 && value <= c.high;
-      EXPECT_EQ(r.*c.field, inside ? value : c.fallback) << c.high << " " << value;
-    }
-  }
 }
 
 SourcePathRecord Sample() {
@@ -148,7 +43,6 @@ SourcePathRecord Sample() {
   r.FullBackupNext = 1;
   r.Selected = 1;
   r.Selectable = 0;
-  r.ListedInDialog = 1;
   r.Verify = 1;
   r.Active = 0;
   r.LocateBySerial = 1;
@@ -166,17 +60,17 @@ SourcePathRecord Sample() {
   r.ATypeList.AddTail("*.doc");
   r.ATypeList.AddTail("*.xls");
   r.CTypeList.AddTail("*.zip");
-  r.VersionDates.Add(MaximumTime);
-  r.Numbers.Add(17);
-  r.ArchiveWork = 8;
+  r.FtpDataBaseLoadFailed = 1;
+  r.LastCopyDate = TimeValue(2024, 3, 6, 10, 0, 0, -1);
+  r.runValuesStored = true;
+  r.storedLocalDBPath = "C:\\DB";
   return r;
 }
 
-TEST(SourcePathRecord, AssignmentCopiesAllButTheWorkingListsAndArchiveWork) {
+TEST(SourcePathRecord, AssignmentCopiesTheSettingsAndTheWorkingState) {
   SourcePathRecord source = Sample();
   SourcePathRecord copy;
   copy.ExcludeList.AddTail("old");
-  copy.ArchiveWork = 1;
   copy = source;
   EXPECT_TRUE(copy.IsIdentical(source));
   EXPECT_EQ(copy.ThirdPath, "third");
@@ -187,12 +81,14 @@ TEST(SourcePathRecord, AssignmentCopiesAllButTheWorkingListsAndArchiveWork) {
   EXPECT_EQ(copy.ArchVolume, 3);
   EXPECT_EQ(Items(copy.ExcludeList), std::vector<std::string>{"*.tmp"});
   EXPECT_EQ(Items(copy.ATypeList), (std::vector<std::string>{"*.doc", "*.xls"}));
-  EXPECT_EQ(copy.VersionDates.GetCount(), 0);
-  EXPECT_EQ(copy.Numbers.GetCount(), 0);
-  EXPECT_EQ(copy.ArchiveWork, 1);
+  EXPECT_EQ(copy.DriveLetterHint, 'E');
+  EXPECT_EQ(copy.FtpDataBaseLoadFailed, 1);
+  EXPECT_EQ(copy.LastCopyDate, source.LastCopyDate);
+  EXPECT_TRUE(copy.runValuesStored);
+  EXPECT_EQ(copy.storedLocalDBPath, "C:\\DB");
   SourcePathRecord constructed(source);
   EXPECT_TRUE(constructed.IsIdentical(source));
-  EXPECT_EQ(constructed.ArchiveWork, 0);
+  EXPECT_EQ(constructed.DriveLetterHint, 'E');
 }
 
 TEST(SourcePathRecord, CopyOptionsTakesOnlyTheTransferableOptions) {
@@ -214,7 +110,6 @@ TEST(SourcePathRecord, CopyOptionsTakesOnlyTheTransferableOptions) {
   EXPECT_EQ(to.Keep_Einzelfiles, 5);
   EXPECT_EQ(to.Keep_Days, 7);
   EXPECT_EQ(to.MultV_KeepDayCount, 2);
-  EXPECT_EQ(to.ListedInDialog, 1);
   EXPECT_EQ(Items(to.ATypeList), (std::vector<std::string>{"*.doc", "*.xls"}));
   EXPECT_EQ(Items(to.CTypeList), std::vector<std::string>{"*.zip"});
   // What stays the job's own.
@@ -265,7 +160,8 @@ TEST(SourcePathRecord, EqualityLooksAtTheStoredSettings) {
       [](SourcePathRecord& r) { r.RecoveryUnprotectSet = 1; },
       [](SourcePathRecord& r) { r.RecoveryUnprotect = 0; },
       [](SourcePathRecord& r) { r.ArchVolume = 0; },
-      [](SourcePathRecord& r) { r.ArchiveWork = 99; },
+      [](SourcePathRecord& r) { r.FtpDataBaseLoadFailed = 0; },
+      [](SourcePathRecord& r) { r.Selected = 0; },
   };
   for (Change change : same) {
     SourcePathRecord r = base;

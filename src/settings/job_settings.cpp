@@ -1,0 +1,224 @@
+#include "settings/job_settings.h"
+
+#include "settings/registry_keys.h"
+
+namespace {
+
+using Field = int JobSettings::*;
+
+struct FlagBit {
+  DWORD mask;
+  Field field;
+  bool inverted;  // a set bit stores the flag as 0
+};
+
+constexpr DWORD kZipPacking = 0x800;
+constexpr DWORD kZipPassword = 0x2000;
+constexpr DWORD kLocateBySerial = 0x100000;
+
+const FlagBit kJobFlags[] = {
+    {0x2, &JobSettings::ReadOnlyCopies, false},
+    {0x4, &JobSettings::ResetArchiveFlag, false},
+    {0x40, &JobSettings::Active, true},
+    {0x100, &JobSettings::FullBackupEvenUnchanged, false},
+    {0x200, &JobSettings::WithSubdirectories, true},
+    {0x400, &JobSettings::InitialBackup, true},
+    {kZipPacking, &JobSettings::ZipPacking, false},
+    {0x1000, &JobSettings::UseArchiveFlag, false},
+    {kZipPassword, &JobSettings::ZipPassword, false},
+    {0x4000, &JobSettings::SelectedInDialog, false},
+    {0x8000, &JobSettings::RecoveryUnprotectSet, false},
+    {0x10000, &JobSettings::RecoveryUnprotect, false},
+    {0x20000, &JobSettings::Verify, false},
+    {0x40000, &JobSettings::CompareContent, false},
+    {0x80000, &JobSettings::SourceMissingIsError, true},
+    {kLocateBySerial, &JobSettings::LocateBySerial, false},
+    {0x200000, &JobSettings::LocateByName, false},
+    {0x400000, &JobSettings::RestartWhenDriveReady, false},
+    {0x800000, &JobSettings::SimpleMode, false},
+    {0x1000000, &JobSettings::DetailedFullBackupPlan, false},
+};
+
+const Field kDeleteFlags[] = {
+    &JobSettings::DeleteEnabled,      &JobSettings::DeleteOverCount,
+    &JobSettings::DeleteOverAge,      &JobSettings::DeleteOverSpace,
+    &JobSettings::KeepMinCount,       &JobSettings::KeepMinAge,
+    &JobSettings::KeepMinFullBackups, &JobSettings::KeepUnarchived,
+    &JobSettings::DeleteUnderFreeSpace, &JobSettings::DeleteFlag9,
+    &JobSettings::KeepRecoveryPeriod, &JobSettings::KeepFileVersions,
+};
+constexpr int kDeleteFlag9Bit = 9;
+
+const JobSettingValue kValues[] = {
+    {"Del_AfterBackups", "DelAfterBackups", &JobSettings::Del_AfterBackups, 0, 1000, 20},
+    {"Del_AfterDays", "DelAfterDays", &JobSettings::Del_AfterDays, 0, 3000, 90},
+    {"Del_AfterMemory", "DelAfterMemory", &JobSettings::Del_AfterMemory, 0, 10000000, 500},
+    {"Del_RestMemory", nullptr, &JobSettings::Del_RestMemory, 0, 10000000, 1000},
+    {"Keep_Days", "KeepDays", &JobSettings::Keep_Days, 0, 10000, 7},
+    {"Keep_Backups", "KeepBackups", &JobSettings::Keep_Backups, 0, 10000, 10},
+    {"Keep_FullBackups", "KeepFullBackups", &JobSettings::Keep_FullBackups, 0, 1000, 1},
+    {"Keep_Zeithorizont", nullptr, &JobSettings::Keep_Zeithorizont, 0, 2000, 30},
+    {"Keep_Einzelfiles", nullptr, &JobSettings::Keep_Einzelfiles, 0, 2000, 2},
+    {"Keep_FilesMaxDays", nullptr, &JobSettings::Keep_FilesMaxDays, 0, 10000, 180},
+};
+
+const JobRuleListName kRuleLists[] = {
+    {MakeExcludeName, 9999, &JobSettings::ExcludeList},
+    {MakeForceName, 9999, &JobSettings::ForceList},
+    {MakeATypeName, 999, &JobSettings::ATypeList},
+    {MakeCTypeName, 999, &JobSettings::CTypeList},
+};
+
+void CopyList(CStringList& to, const CStringList& from) {
+  if (&to == &from) return;
+  to.RemoveAll();
+  for (POSITION pos = from.GetHeadPosition(); pos;) to.AddTail(from.GetNext(pos));
+}
+
+bool SameList(const CStringList& a, const CStringList& b) {
+  if (a.GetCount() != b.GetCount()) return false;
+  POSITION pa = a.GetHeadPosition(), pb = b.GetHeadPosition();
+  while (pa && pb) {
+    if (a.GetNext(pa) != b.GetNext(pb)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+JobSettings::JobSettings() : StartDate(MinimumTime) {}
+
+JobSettings::JobSettings(const JobSettings& other) : JobSettings() { *this = other; }
+
+JobSettings& JobSettings::operator=(const JobSettings& other) {
+  if (this == &other) return *this;
+  JobNumber = other.JobNumber;
+  SecondNumber = other.SecondNumber;
+  SourcePath = other.SourcePath;
+  DestPath = other.DestPath;
+  ThirdPath = other.ThirdPath;
+  LocalDBPath = other.LocalDBPath;
+  Bezeichnung = other.Bezeichnung;
+  StartDate = other.StartDate;
+  HideDialogs = other.HideDialogs;
+  RunDuration = other.RunDuration;
+  FullBackupNext = other.FullBackupNext;
+  for (const FlagBit& bit : kJobFlags) this->*bit.field = other.*bit.field;
+  DestDriveLocSNr = other.DestDriveLocSNr;
+  DestDriveLocName = other.DestDriveLocName;
+  for (Field f : kDeleteFlags) this->*f = other.*f;
+  for (const JobSettingValue& r : kValues) this->*r.field = other.*r.field;
+  for (const JobRuleListName& l : kRuleLists) CopyList(this->*l.list, other.*l.list);
+  ArchVolume = other.ArchVolume;
+  MultV_KeepDayCount = other.MultV_KeepDayCount;
+  return *this;
+}
+
+std::span<const JobSettingValue> JobSettingValues() { return kValues; }
+
+std::span<const JobRuleListName> JobRuleListNames() { return kRuleLists; }
+
+void JobSettings::CopyOptions(const JobSettings& other) {
+  WithSubdirectories = other.WithSubdirectories;
+  ZipPacking = other.ZipPacking;
+  ZipPassword = other.ZipPassword;
+  ReadOnlyCopies = other.ReadOnlyCopies;
+  ResetArchiveFlag = other.ResetArchiveFlag;
+  UseArchiveFlag = other.UseArchiveFlag;
+  CompareContent = other.CompareContent;
+  SelectedInDialog = other.SelectedInDialog;
+  RecoveryUnprotectSet = other.RecoveryUnprotectSet;
+  RecoveryUnprotect = other.RecoveryUnprotect;
+  InitialBackup = other.InitialBackup;
+  SourceMissingIsError = other.SourceMissingIsError;
+  for (Field f : kDeleteFlags) this->*f = other.*f;
+  SimpleMode = other.SimpleMode;
+  DetailedFullBackupPlan = other.DetailedFullBackupPlan;
+  FullBackupEvenUnchanged = other.FullBackupEvenUnchanged;
+  MultV_KeepDayCount = other.MultV_KeepDayCount;
+  for (const JobSettingValue& r : kValues) this->*r.field = other.*r.field;
+  CopyList(ATypeList, other.ATypeList);
+  CopyList(CTypeList, other.CTypeList);
+  CheckValues();
+}
+
+void JobSettings::CheckValues() {
+  for (const JobSettingValue& r : kValues) {
+    int& v = this->*r.field;
+    if (v < r.low || v > r.high) v = r.fallback;
+  }
+}
+
+BOOL JobSettings::IsEqual(const JobSettings& o) const {
+  if (SourcePath != o.SourcePath || Bezeichnung != o.Bezeichnung) return FALSE;
+  const Field numbers[] = {
+      &JobSettings::JobNumber,          &JobSettings::SecondNumber,
+      &JobSettings::Active,             &JobSettings::WithSubdirectories,
+      &JobSettings::ZipPacking,         &JobSettings::ZipPassword,
+      &JobSettings::ReadOnlyCopies,     &JobSettings::ResetArchiveFlag,
+      &JobSettings::InitialBackup,      &JobSettings::SourceMissingIsError,
+      &JobSettings::LocateBySerial,     &JobSettings::LocateByName,
+      &JobSettings::DestDriveLocSNr,
+  };
+  for (Field f : numbers) {
+    if (this->*f != o.*f) return FALSE;
+  }
+  if (DestDriveLocName != o.DestDriveLocName) return FALSE;
+  const Field more[] = {
+      &JobSettings::RestartWhenDriveReady, &JobSettings::UseArchiveFlag,
+      &JobSettings::CompareContent,        &JobSettings::SelectedInDialog,
+      &JobSettings::Verify,                &JobSettings::SimpleMode,
+      &JobSettings::DetailedFullBackupPlan, &JobSettings::MultV_KeepDayCount,
+  };
+  for (Field f : more) {
+    if (this->*f != o.*f) return FALSE;
+  }
+  for (Field f : kDeleteFlags) {
+    if (this->*f != o.*f) return FALSE;
+  }
+  if (FullBackupNext != o.FullBackupNext) return FALSE;
+  if (LocateBySerial || LocateByName) {
+    if (DestPath.Mid(1) != o.DestPath.Mid(1)) return FALSE;  // the drive letter may differ
+  } else if (DestPath != o.DestPath) {
+    return FALSE;
+  }
+  if (FullBackupEvenUnchanged != o.FullBackupEvenUnchanged) return FALSE;
+  for (const JobSettingValue& r : kValues) {
+    if (this->*r.field != o.*r.field) return FALSE;
+  }
+  return SameList(ExcludeList, o.ExcludeList) && SameList(ForceList, o.ForceList) &&
+         SameList(ATypeList, o.ATypeList) && SameList(CTypeList, o.CTypeList);
+}
+
+void DecodeJobFlags(JobSettings& record, DWORD flags) {
+  for (const FlagBit& bit : kJobFlags) {
+    const bool set = (flags & bit.mask) != 0;
+    record.*bit.field = (set != bit.inverted) ? 1 : 0;
+  }
+  if (!record.ZipPacking) record.ZipPassword = 0;
+}
+
+DWORD EncodeJobFlags(const JobSettings& record) {
+  DWORD flags = 0;
+  for (const FlagBit& bit : kJobFlags) {
+    const bool on = record.*bit.field != 0;
+    if (on != bit.inverted) flags |= bit.mask;
+  }
+  if (record.LocateByName) flags &= ~kLocateBySerial;
+  return flags;
+}
+
+void DecodeDeleteFlags(JobSettings& record, DWORD flags) {
+  int bit = 0;
+  for (Field f : kDeleteFlags) record.*f = (flags >> bit++) & 1;
+}
+
+DWORD EncodeDeleteFlags(const JobSettings& record) {
+  DWORD flags = 0;
+  int bit = 0;
+  for (Field f : kDeleteFlags) {
+    if (bit != kDeleteFlag9Bit && record.*f) flags |= 1u << bit;
+    ++bit;
+  }
+  return flags;
+}
