@@ -209,16 +209,20 @@ int PooledString::CompareNoCase(const char* text, int length) const {
   return 0;
 }
 
-int PooledString::Compare(const char* text, int length) const {
-  const int n = std::min(static_cast<int>(length_), length);
+int CompareTextBytes(const char* a, int aLength, const char* b, int bLength) {
+  const int n = std::min(aLength, bLength);
   if (n > 0) {
-    const int d = std::memcmp(data_, text, static_cast<size_t>(n));
+    const int d = std::memcmp(a, b, static_cast<size_t>(n));
     if (d < 0) return 1;
     if (d > 0) return -1;
   }
-  if (length_ < length) return 1;
-  if (length_ > length) return -1;
+  if (aLength < bLength) return 1;
+  if (aLength > bLength) return -1;
   return 0;
+}
+
+int PooledString::Compare(const char* text, int length) const {
+  return CompareTextBytes(data_, static_cast<int>(length_), text, length);
 }
 
 BOOL MakePooledString(const char* text, int length, PooledString* target, BlockPool* /*pool*/) {

@@ -122,6 +122,9 @@ class PooledString {
 // Three-way comparison of two characters taken as signed 8-bit codes, codes above 96 lowered
 // by 32: 1 when a sorts first, -1 when b does, 0 when they fold to the same code.
 int CompareCharFolded(char a, char b);
+// The exact order of two byte strings the run's texts use: 1 when `a` comes first, -1 when `b`
+// does, the shorter first on a common start.
+int CompareTextBytes(const char* a, int aLength, const char* b, int bLength);
 
 // Empties the target, then stores a copy of the text (buffer from the target's own pool).
 // FALSE, and the target left as it was, when the text is too long or no buffer could be had.

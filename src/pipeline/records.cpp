@@ -14,15 +14,7 @@
 static_assert(sizeof(FileRecord) <= 88, "a file record grew");
 
 int RecordText::Compare(const char* text, int length) const {
-  const int n = std::min(static_cast<int>(length_), length);
-  if (n > 0) {
-    const int d = std::memcmp(data_, text, static_cast<size_t>(n));
-    if (d < 0) return 1;
-    if (d > 0) return -1;
-  }
-  if (length_ < length) return 1;
-  if (length_ > length) return -1;
-  return 0;
+  return CompareTextBytes(data_, static_cast<int>(length_), text, length);
 }
 
 FileRecord::FileRecord() { Init(nullptr); }

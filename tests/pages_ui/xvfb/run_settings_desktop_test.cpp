@@ -89,6 +89,27 @@ class RunSettingsDesktop : public ::testing::Test {
   void ClickAt(const std::string& window, int x, int y) {
     Client({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
   }
+  // The real scheduler and the program, Tab, Tab to the copy start page, a click on "Daily at":
+  // the main copy record's time rule is the clock time. Gives the program's window.
+  std::string DailyClockTimeWithTheScheduler() {
+    std::string main;
+    [&] {
+      ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+      ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
+      pid_ = session_.StartProgram({kBin + "Chronoarchive"});
+      ASSERT_GT(pid_, 0);
+      ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+      KeyTo("Tab", 10);
+      if (HasFatalFailure()) return;
+      KeyTo("Tab", 20);
+      if (HasFatalFailure()) return;
+      main = Active();
+      ClickAt(main, 266, 175);
+      ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
+          << DumpStore();
+    }();
+    return main;
+  }
   void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
   // The picture of a page reached from the one shown in `before`: taken once the screen has
   // changed from it (the title changes before the page is painted).
@@ -186,19 +207,8 @@ TEST_F(RunSettingsDesktop, TheDatingBackAndRetryPagesFollowTheirGroupTabs) {
 TEST_F(RunSettingsDesktop, ADailyClockTimeOf1800IsTheSchedulersNextStart) {
   // The hint about the date rule following the copy time is not what this road looks at.
   SetDialogHidden(CShutdownPage::kDateRuleHintHide);
-  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
-  ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
-  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
-  ASSERT_GT(pid_, 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  KeyTo("Tab", 10);
+  const std::string main = DailyClockTimeWithTheScheduler();
   if (HasFatalFailure()) return;
-  KeyTo("Tab", 20);
-  if (HasFatalFailure()) return;
-  const std::string main = Active();
-  ClickAt(main, 266, 175);
-  ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
-      << DumpStore();
   // The field beside "Daily at" (page layout 360,166 80x21; its arrows at the right end) is
   // stepped by the hour with its arrow buttons: every step is stored at once. A press held
   // beyond the repeat delay on a busy machine steps more than once; the loop corrects that.
@@ -296,19 +306,8 @@ TEST_F(RunSettingsDesktop, StartForTwoJobsWithLogOutEndsInTheLogOffCommand) {
 // click on an arrow steps twice, as two clicks do.
 TEST_F(RunSettingsDesktop, ATypedClockTimeOf1800IsStoredAndTheSchedulersNextStart) {
   SetDialogHidden(CShutdownPage::kDateRuleHintHide);
-  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
-  ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
-  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
-  ASSERT_GT(pid_, 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  KeyTo("Tab", 10);
+  const std::string main = DailyClockTimeWithTheScheduler();
   if (HasFatalFailure()) return;
-  KeyTo("Tab", 20);
-  if (HasFatalFailure()) return;
-  const std::string main = Active();
-  ClickAt(main, 266, 175);
-  ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
-      << DumpStore();
   auto storedTime = [] { return std::string(GetAppRegistryString("Schedule000", "Time", "").str()); };
   ASSERT_EQ(storedTime(), "07:00:00");
   // The hour part of the field (page layout 360,166 80x21), then the digits.
