@@ -110,6 +110,27 @@ class RunSettingsDesktop : public ::testing::Test {
     }();
     return main;
   }
+  // The main copy record's clock time as stored.
+  static std::string StoredTime() { return std::string(GetAppRegistryString("Schedule000", "Time", "").str()); }
+  // The page shows 18:00 (a picture), the main copy record holds it as the daily clock time, and
+  // the wake-up made the scheduler's loader read it: its next start is today (the stored test
+  // date) at 18:00; once the real day has passed 18:00 only the hour is looked at.
+  void DailyAt1800StoredAndScheduled(const std::string& picture) {
+    Client({"xdotool", "mousemove", "0", "0"});
+    ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), picture);
+    ASSERT_EQ(StoredTime(), "18:00:00");
+    EXPECT_EQ(GetAppRegistryInt("Schedule000", "TimeSelection", -1), TIME_CLOCK);
+    EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
+    const bool evening = TimeValue(time(nullptr)).GetHour() >= 18;
+    ASSERT_TRUE(ui_test::WaitFor([&] {
+      const auto starts = NextStarts();
+      return !starts.empty() && starts.back().substr(11) == "18:00:00";
+    })) << SchedulerDebugLog();
+    EXPECT_GE(WakeUps(), 1u);
+    if (!evening) {
+      EXPECT_EQ(NextStarts().back(), "2026-03-10 18:00:00") << SchedulerDebugLog();
+    }
+  }
   void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
   // The picture of a page reached from the one shown in `before`: taken once the screen has
   // changed from it (the title changes before the page is painted).
@@ -212,32 +233,14 @@ TEST_F(RunSettingsDesktop, ADailyClockTimeOf1800IsTheSchedulersNextStart) {
   // The field beside "Daily at" (page layout 360,166 80x21; its arrows at the right end) is
   // stepped by the hour with its arrow buttons: every step is stored at once. A press held
   // beyond the repeat delay on a busy machine steps more than once; the loop corrects that.
-  auto storedTime = [] { return std::string(GetAppRegistryString("Schedule000", "Time", "").str()); };
-  for (int clicks = 0; storedTime() != "18:00:00" && clicks < 40; ++clicks) {
-    const std::string before = storedTime();
+  for (int clicks = 0; StoredTime() != "18:00:00" && clicks < 40; ++clicks) {
+    const std::string before = StoredTime();
     // Two corners of the arrow in turn: clicks on one spot in quick succession are a double click.
     const int side = clicks % 2 == 0 ? -3 : 3;
     ClickAt(main, 411 + side, before < "18:00:00" ? 169 : 180);
-    ASSERT_TRUE(ui_test::WaitFor([&] { return storedTime() != before; })) << "the arrow did not step the time: " << before;
+    ASSERT_TRUE(ui_test::WaitFor([&] { return StoredTime() != before; })) << "the arrow did not step the time: " << before;
   }
-  Client({"xdotool", "mousemove", "0", "0"});
-  const QImage daily = session_.WaitForScreen([](const QImage& screen) { return ui_test::ShowsAWindow(screen); });
-  ui_test::SaveScreenshot(daily, "desktop_run_settings_20_daily_1800");
-  ASSERT_EQ(storedTime(), "18:00:00");
-  EXPECT_EQ(GetAppRegistryInt("Schedule000", "TimeSelection", -1), TIME_CLOCK);
-  EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
-  // The wake-up after the change makes the scheduler's loader read the record: its next start is
-  // today (the stored test date) at 18:00; once the real day has passed 18:00 only the hour is
-  // looked at.
-  const bool evening = TimeValue(time(nullptr)).GetHour() >= 18;
-  ASSERT_TRUE(ui_test::WaitFor([&] {
-    const auto starts = NextStarts();
-    return !starts.empty() && starts.back().substr(11) == "18:00:00";
-  })) << SchedulerDebugLog();
-  EXPECT_GE(WakeUps(), 1u);
-  if (!evening) {
-    EXPECT_EQ(NextStarts().back(), "2026-03-10 18:00:00") << SchedulerDebugLog();
-  }
+  DailyAt1800StoredAndScheduled("desktop_run_settings_20_daily_1800");
 }
 
 // S&tart on the copy start page: the job selection with two of the three jobs ticked and the
@@ -308,12 +311,11 @@ TEST_F(RunSettingsDesktop, ATypedClockTimeOf1800IsStoredAndTheSchedulersNextStar
   SetDialogHidden(CShutdownPage::kDateRuleHintHide);
   const std::string main = DailyClockTimeWithTheScheduler();
   if (HasFatalFailure()) return;
-  auto storedTime = [] { return std::string(GetAppRegistryString("Schedule000", "Time", "").str()); };
-  ASSERT_EQ(storedTime(), "07:00:00");
+  ASSERT_EQ(StoredTime(), "07:00:00");
   // The hour part of the field (page layout 360,166 80x21), then the digits.
   ClickAt(main, 366, 176);
   Client({"xdotool", "type", "18"});
-  ASSERT_TRUE(ui_test::WaitFor([&] { return storedTime() == "18:00:00"; })) << "the typed hour was not stored: " << storedTime();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return StoredTime() == "18:00:00"; })) << "the typed hour was not stored: " << StoredTime();
   // A double click on the up arrow, then one on the down arrow.
   const struct {
     int y;
@@ -321,21 +323,9 @@ TEST_F(RunSettingsDesktop, ATypedClockTimeOf1800IsStoredAndTheSchedulersNextStar
   } doubleClicks[] = {{169, "20:00:00"}, {180, "18:00:00"}};
   for (const auto& d : doubleClicks) {
     Client({"xdotool", "mousemove", "--window", main, "411", std::to_string(d.y), "click", "--repeat", "2", "--delay", "40", "1"});
-    EXPECT_TRUE(ui_test::WaitFor([&] { return storedTime() == d.stored; })) << d.stored << ": " << storedTime();
+    EXPECT_TRUE(ui_test::WaitFor([&] { return StoredTime() == d.stored; })) << d.stored << ": " << StoredTime();
   }
-  Client({"xdotool", "mousemove", "0", "0"});
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_run_settings_20_typed_1800");
-  ASSERT_EQ(storedTime(), "18:00:00");
-  EXPECT_EQ(GetAppRegistryInt("Schedule000", "TimeSelection", -1), TIME_CLOCK);
-  EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
-  const bool evening = TimeValue(time(nullptr)).GetHour() >= 18;
-  ASSERT_TRUE(ui_test::WaitFor([&] {
-    const auto starts = NextStarts();
-    return !starts.empty() && starts.back().substr(11) == "18:00:00";
-  })) << SchedulerDebugLog();
-  if (!evening) {
-    EXPECT_EQ(NextStarts().back(), "2026-03-10 18:00:00") << SchedulerDebugLog();
-  }
+  DailyAt1800StoredAndScheduled("desktop_run_settings_20_typed_1800");
 }
 
 }  // namespace
