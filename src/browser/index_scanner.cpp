@@ -12,6 +12,7 @@
 #include "base/path_strings.h"
 #include "browser/control_file_reader.h"
 #include "browser/database_reader.h"
+#include "browser/large_blocks.h"
 #include "browser/media_list.h"
 #include "browser/medium_versions.h"
 #include "catalog/database_names.h"
@@ -517,6 +518,8 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
   for (auto& read : parts)
     if (read->Parsed.valid()) read->Parsed.wait();
   for (int i = 0; i < formatErrors.GetCount(); ++i) state_.AddScanLine(formatErrors.GetAt(i));
+  // The staging kept for the next part goes back to the system.
+  large_blocks::ReleaseKept();
   return loaded;
 }
 

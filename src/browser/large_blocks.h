@@ -1,34 +1,35 @@
 #pragma once
 // Memory for the version index's node pools and a database part's staging: blocks of 2 MB and
-// more are mapped on their own, so that a part's staging goes back to the system as soon as it
-// is merged and a pool's unused tail costs nothing; smaller blocks come from the heap. Huge
-// pages are not asked for: on a machine whose memory is full of file cache, each fault of one
-// waits for the kernel to compact memory, which made a large scan three times slower.
-#include <sys/mman.h>
-
+// more are mapped on their own, so that a pool's unused tail costs nothing; smaller blocks come
+// from the heap. Huge pages are not asked for: on a machine whose memory is full of file cache,
+// each fault of one waits for the kernel to compact memory, which made a large scan three times
+// slower.
+//
+// A freed block is kept for the next one instead of going back to the system at once (up to
+// kKeptLimit): the first touch of a fresh page costs far more than writing it again (on a
+// virtual machine about 2 µs per KB, several seconds per GB), and a scan frees each part's
+// staging just when the next part's staging and the index's new blocks are wanted. Only the
+// pages a block had touched are kept. ReleaseKept gives the rest back when the scan ends.
 #include <cstddef>
 #include <new>
 
 namespace large_blocks {
 
 inline constexpr size_t kLargeBlock = size_t{2} << 20;
+inline constexpr size_t kKeptLimit = size_t{512} << 20;
 
-inline size_t MappedSize(size_t bytes) { return (bytes + kLargeBlock - 1) & ~(kLargeBlock - 1); }
+inline constexpr size_t kPage = 4096;
 
-inline void* Allocate(size_t bytes) {
-  if (bytes < kLargeBlock) return ::operator new(bytes);
-  void* p = ::mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return p;
-}
+inline size_t MappedSize(size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 
-inline void Free(void* p, size_t bytes) {
-  if (!p) return;
-  if (bytes < kLargeBlock)
-    ::operator delete(p);
-  else
-    ::munmap(p, MappedSize(bytes));
-}
+// `populate`: the whole block will be written soon, so its pages are made at once (cheaper
+// than one fault per page).
+void* Allocate(size_t bytes, bool populate = false);
+void Free(void* p, size_t bytes);
+// Unmaps the kept blocks.
+void ReleaseKept();
+// The bytes kept now.
+size_t KeptBytes();
 
 }  // namespace large_blocks
 

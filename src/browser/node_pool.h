@@ -2,7 +2,8 @@
 // Storage of index nodes in fixed blocks: an element never moves once made, so a number (its
 // position) names it for as long as it lives, and growing the pool copies nothing. A block holds
 // at least 2 MB of elements (see large_blocks.h); an element is constructed when it is added, so
-// the unused rest of the last block costs no memory.
+// the unused rest of the last block costs no memory. From the second block on, a pool is taken to
+// grow on: its blocks are made whole at once.
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -33,7 +34,7 @@ class NodePool {
   // A new element at the end (default-constructed); its number.
   uint32_t Add() {
     if ((size_ >> kBlockBits) >= blocks_.size()) {
-      blocks_.push_back(static_cast<T*>(large_blocks::Allocate(kBlockBytes)));
+      blocks_.push_back(static_cast<T*>(large_blocks::Allocate(kBlockBytes, !blocks_.empty())));
     }
     new (&blocks_[size_ >> kBlockBits][size_ & (kBlockSize - 1)]) T();
     return size_++;
