@@ -116,16 +116,18 @@ struct StagedDir {
   std::string Name;
 };
 
+// A line of the part; where its name, versions and ranges start follows from the lines before
+// it (they are staged in line order), so the record stays small.
 struct StagedLine {
-  bool IsSource = false;
-  uint32_t Source = 0;   // index into StagedEntries::Sources
-  uint32_t Dir = kNoNode;
-  uint32_t NameStart = 0, NameLength = 0;  // in StagedEntries::Names
-  uint32_t FirstVersion = 0, VersionCount = 0;
-  uint32_t FirstRange = 0, RangeCount = 0;
-  bool HasPresence = false;
   uint64_t Size = 0;
+  uint32_t Dir = kNoNode;  // kSourceLine: a source path line
+  uint32_t Source = 0;     // index into StagedEntries::Sources
   uint32_t Checksum = 0;
+  uint32_t NameLength = 0;
+  uint32_t VersionCount = 0;
+  uint32_t RangeCount = 0;  // presence ranges of the line (none: taken from the versions)
+  bool IsSource() const { return Dir == kSourceLine; }
+  static constexpr uint32_t kSourceLine = kNoNode - 1;
 };
 
 // The large lists are written once, line by line: they are blocks of their own.
@@ -138,6 +140,24 @@ struct StagedEntries {
   std::vector<dbformat::DayRange, LargeBlockAllocator<dbformat::DayRange>> Ranges;
 };
 
+// Keeps the pages of a staged list made ahead of where it is written.
+template <class List>
+class PagesAhead {
+ public:
+  explicit PagesAhead(List& list) : list_(list) {}
+  void Check() {
+    const size_t used = list_.size() * sizeof(typename List::value_type);
+    if (list_.data() == data_ && used < ready_) return;
+    data_ = list_.data();
+    ready_ = large_blocks::PopulateAhead(data_, used, list_.capacity() * sizeof(typename List::value_type));
+  }
+
+ private:
+  List& list_;
+  void* data_ = nullptr;
+  size_t ready_ = 0;
+};
+
 // Splits the entries into directories, files, versions and ranges; no index access.
 void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& out) {
   // Room for what a part of this size usually holds (an entry line is rarely shorter than 40
@@ -146,6 +166,9 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
   out.Lines.reserve(lines);
   out.Versions.reserve(lines);
   out.Names.reserve(lines * 8);
+  PagesAhead linesAhead(out.Lines);
+  PagesAhead namesAhead(out.Names);
+  PagesAhead versionsAhead(out.Versions);
   MyCString line, name;
   int level = 0, boundary = 0;
   StringArray errors;
@@ -169,7 +192,7 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
         continue;
       }
       StagedLine s;
-      s.IsSource = true;
+      s.Dir = StagedLine::kSourceLine;
       s.Source = static_cast<uint32_t>(out.Sources.size());
       out.Sources.push_back(name.str());
       out.Lines.push_back(s);
@@ -200,22 +223,21 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
     StagedLine f;
     f.Source = static_cast<uint32_t>(out.Sources.size() - 1);
     f.Dir = chain.empty() ? kNoNode : chain.back();
-    f.NameStart = static_cast<uint32_t>(out.Names.size());
     f.NameLength = static_cast<uint32_t>(rel.size() - start);
     out.Names.insert(out.Names.end(), rel.begin() + static_cast<long>(start), rel.end());
     f.Size = fields.size;
     f.Checksum = fields.crc;
-    f.FirstVersion = static_cast<uint32_t>(out.Versions.size());
     f.VersionCount = static_cast<uint32_t>(stamps.size());
     out.Versions.insert(out.Versions.end(), stamps.begin(), stamps.end());
     if (fields.historyStart != std::string::npos) {
       dbformat::ParsePresenceDays(s, fields.historyStart, false, ranges);
-      f.HasPresence = true;
-      f.FirstRange = static_cast<uint32_t>(out.Ranges.size());
       f.RangeCount = static_cast<uint32_t>(ranges.size());
       out.Ranges.insert(out.Ranges.end(), ranges.begin(), ranges.end());
     }
     out.Lines.push_back(f);
+    linesAhead.Check();
+    namesAhead.Check();
+    versionsAhead.Check();
     if (ctx.Stopped()) break;
   }
 }
@@ -236,7 +258,7 @@ class EntryMerger {
   void Run() {
     SourcePathIndexRecord* node = ed_.DataBaseNode(ctx_.Node);
     for (const StagedLine& line : in_.Lines) {
-      if (line.IsSource) {
+      if (line.IsSource()) {
         const std::string& path = in_.Sources[line.Source];
         stats_ = &ed_.FindOrCreateStatistics(path);
         root_ = ed_.FindOrCreateRoot(path, stats_);
@@ -245,6 +267,9 @@ class EntryMerger {
         continue;
       }
       MergeFile(line);
+      nextName_ += line.NameLength;
+      nextVersion_ += line.VersionCount;
+      nextRange_ += line.RangeCount;
     }
   }
 
@@ -269,11 +294,11 @@ class EntryMerger {
 
   void MergeFile(const StagedLine& line) {
     const DirId dir = ResolveDir(line.Dir);
-    const FileId f = ed_.FindOrCreateFileNode(dir, std::string_view(in_.Names.data() + line.NameStart, line.NameLength), stats_);
+    const FileId f = ed_.FindOrCreateFileNode(dir, std::string_view(in_.Names.data() + nextName_, line.NameLength), stats_);
     ed_.File(f).SourcePathLength = sourceLength_;
     bool taken = false;
     for (uint32_t i = 0; i < line.VersionCount; ++i) {
-      const dbformat::VersionStamp& stamp = in_.Versions[line.FirstVersion + i];
+      const dbformat::VersionStamp& stamp = in_.Versions[nextVersion_ + i];
       const int medium = MediumOf(stamp, ctx_);
       if (!Accept(f, medium, stamp)) continue;
       CIndexFileNode& file = ed_.File(f);
@@ -303,9 +328,9 @@ class EntryMerger {
       if (kept) NoteTakenVersion(ed_, ctx_, *stats_, slot, true);
     }
     CIndexFileNode& file = ed_.File(f);
-    if (line.HasPresence && line.RangeCount > 0) {
+    if (line.RangeCount > 0) {
       for (uint32_t i = 0; i < line.RangeCount; ++i) {
-        const dbformat::DayRange& r = in_.Ranges[line.FirstRange + i];
+        const dbformat::DayRange& r = in_.Ranges[nextRange_ + i];
         MergePresenceRange(file.PresenceRanges, r.first, r.last);
       }
     } else if (taken) {
@@ -323,6 +348,8 @@ class EntryMerger {
   SourcePathStatistics* stats_ = nullptr;
   DirId root_ = kNoNode;
   uint16_t sourceLength_ = 0;
+  // Where the current line's name, versions and ranges start.
+  size_t nextName_ = 0, nextVersion_ = 0, nextRange_ = 0;
 };
 
 }  // namespace

@@ -113,6 +113,14 @@ void Free(void* block, size_t bytes) {
   keptBytes += touched;
 }
 
+size_t PopulateAhead(void* data, size_t used, size_t capacity) {
+  if (capacity < kLargeBlock) return capacity;
+  const size_t start = used & ~(kPage - 1);
+  const size_t end = std::min(MappedSize(capacity), start + kLargeBlock);
+  if (start < end) ::madvise(static_cast<char*>(data) + start, end - start, MADV_POPULATE_WRITE);
+  return end;
+}
+
 void ReleaseKept() {
   std::vector<Range> ranges;
   {

@@ -26,6 +26,10 @@ inline size_t MappedSize(size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 
 // than one fault per page).
 void* Allocate(size_t bytes, bool populate = false);
 void Free(void* p, size_t bytes);
+// Makes the pages of a large buffer of `capacity` bytes from `used` on, up to kLargeBlock ahead,
+// at once: for a buffer written from front to back. The end of what is made (the capacity for a
+// buffer from the heap).
+size_t PopulateAhead(void* data, size_t used, size_t capacity);
 // Unmaps the kept blocks.
 void ReleaseKept();
 // The bytes kept now.

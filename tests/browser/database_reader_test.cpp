@@ -210,6 +210,42 @@ TEST_F(DatabaseReaderTest, BadLinesAreSkippedCountedAndNeverBecomeNodes) {
   EXPECT_TRUE(Node().PrimaryBackupLines.IsEmpty());
 }
 
+// Each line keeps its own name, size, versions and presence whatever the lines around it hold:
+// other source paths and directories, skipped lines, more or fewer versions, presence written or not.
+TEST_F(DatabaseReaderTest, EveryLineKeepsItsOwnVersionsAndPresence) {
+  Load(Write("mixed.dat",
+             "#2 Chronoarchive Database\n# External Media:\n#\n#\n# Primary Backups:\n# Copy Runs:\n# Files:\n"
+             "*C:\\S1\n"
+             "0Docs\\a.txt||,11|*050101:1000>050101|*050201:1100>050201|*050301:1200>050301?041201-050301\n"
+             "1b.txt||,22|*050102:0900>050102\n"
+             "1..\\bad.txt||,1|*050101:1000>050101\n"
+             "1c.txt||,33|*050103:0800>050103|*050203:0800>050203?050103-050110\n"
+             "0d.txt||,44|*050104:0700>050104\n"
+             "*C:\\S2\n"
+             "0e.txt||,55|*050105:0600>050105|*050205:0600>050205|*050305:0600>050305|*050405:0600>050405\n"
+             "0Sub\\f.txt||,66|*050106:0500>050106?050106-050106\n"
+             "# <EOF>\n"),
+       true);
+  IndexReader view = index_.Read();
+  EXPECT_EQ(Dump(view),
+            "C:\\S1\\d.txt [050104:0700>050104 m0] ?050104-050104\n"
+            "C:\\S1\\Docs\\a.txt [050101:1000>050101 m0 | 050201:1100>050201 m0 | 050301:1200>050301 m0] ?041201-050301\n"
+            "C:\\S1\\Docs\\b.txt [050102:0900>050102 m0] ?050102-050102\n"
+            "C:\\S1\\Docs\\c.txt [050103:0800>050103 m0 | 050203:0800>050203 m0] ?050103-050110\n"
+            "C:\\S2\\e.txt [050105:0600>050105 m0 | 050205:0600>050205 m0 | 050305:0600>050305 m0 | "
+            "050405:0600>050405 m0] ?050105-050405\n"
+            "C:\\S2\\Sub\\f.txt [050106:0500>050106 m0] ?050106-050106\n");
+  const std::pair<const char*, uint64_t> sizes[] = {{"C:\\S1\\Docs\\a.txt", 11}, {"C:\\S1\\Docs\\b.txt", 22},
+                                                     {"C:\\S1\\Docs\\c.txt", 33}, {"C:\\S1\\d.txt", 44},
+                                                     {"C:\\S2\\e.txt", 55},        {"C:\\S2\\Sub\\f.txt", 66}};
+  for (const auto& [path, size] : sizes) {
+    const FileId f = view.FindFile(path);
+    ASSERT_NE(f, kNoNode) << path;
+    EXPECT_EQ(view.File(f).Size, size) << path;
+  }
+  EXPECT_EQ(ctx_.SkippedLines, 1);
+}
+
 TEST_F(DatabaseReaderTest, SourcePathOfTheHeader) {
   CInFile in;
   ASSERT_TRUE(in.Init(DriveForm(PipelineData("flat_part.dat"))));
