@@ -52,7 +52,6 @@ void Fill(CopyRunDatabase& db) {
     r->SetPresenceHistory(MyCString("?040101-040314"));
     for (int v = 0; v < kVersionsPerFile; ++v) {
       VersionRecord* version = NewVersionRecord(r->GetPool());
-      version->owner = r;
       version->fileTime = TimeValue(2004, 1 + v, 10, 12, 0, 0, -1);
       version->backupDate = DateValue(2004, 1 + v / 2, 11 + v);
       r->AddVersion(version);

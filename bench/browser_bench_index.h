@@ -49,7 +49,6 @@ inline void Fill(CopyRunDatabase& db, int files = kFiles) {
     r->SetPresenceHistory(MyCString("?021001-040920"));
     for (int v = 0; v < kVersions; ++v) {
       VersionRecord* version = NewVersionRecord(r->GetPool());
-      version->owner = r;
       version->state = VS_STORED;
       const int part = v * (kLastPart + 1) / kVersions;
       const CivilDate day = CivilFromDays(PartStart(part) + 5 + v % 2 * 20);

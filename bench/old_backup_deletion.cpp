@@ -73,7 +73,6 @@ void Fill(CopyRunDatabase& db, int dates) {
     f->flags = FR_FOUND;
     for (int v = 0; v < kVersionsPerFile; ++v) {
       VersionRecord* version = NewVersionRecord(f->GetPool());
-      version->owner = f;
       version->backupDate = DateOf(i % bases + v * step);
       version->fileTime = version->backupDate;
       f->AddVersion(version);

@@ -99,7 +99,6 @@ void WriteBackup() {
     r->flags |= FR_FOUND;
     r->SetPresenceHistory(MyCString("?240510-240510"));
     VersionRecord* v = NewVersionRecord(r->GetPool());
-    v->owner = r;
     v->state = VS_STORED;
     v->fileTime = written;
     v->backupDate = kDate;

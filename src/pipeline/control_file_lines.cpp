@@ -108,7 +108,6 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
     if (!created) {
       created = NewVersionRecord(r->GetPool());
       if (created) {
-        created->owner = r;
         created->backupDate = backupDate;
         r->AddVersion(created);
       }

@@ -414,7 +414,6 @@ void AddInitialCrcVersion(FileRecord* r, const DateValue& backupDate) {
   }
   VersionRecord* v = NewVersionRecord(r->GetPool());
   if (!v) return;
-  v->owner = r;
   v->state = VS_REFERENCE;
   v->fileTime = r->lastWrite;
   v->backupDate = backupDate;

@@ -251,7 +251,6 @@ void Recovery::Insert(const StoredLine& line) {
   }
   VersionRecord* version = NewVersionRecord(record->GetPool());
   if (!version) return;
-  version->owner = record;
   version->state = VS_STORED;
   version->fileTime = line.fileTime;
   version->backupDate = result_.crashDate;

@@ -58,8 +58,8 @@ void AddVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& 
   for (int i = 0; i < n; ++i) {
     const dbformat::VersionEntry& e = entries[static_cast<size_t>(i)];
     const short state = static_cast<short>(e.state);
-    VersionRecord* kept = block ? new (block + i) VersionRecord(record, state, e.zipPart, e.fileTime, e.backupDate)
-                                : new (std::nothrow) VersionRecord(record, state, e.zipPart, e.fileTime, e.backupDate);
+    VersionRecord* kept = block ? new (block + i) VersionRecord(state, e.zipPart, e.fileTime, e.backupDate)
+                                : new (std::nothrow) VersionRecord(state, e.zipPart, e.fileTime, e.backupDate);
     if (!kept) break;
     record->AddVersion(kept);
   }

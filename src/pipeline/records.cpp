@@ -12,6 +12,7 @@
 
 // A run holds one record per file: its size is watched.
 static_assert(sizeof(FileRecord) <= 88, "a file record grew");
+static_assert(sizeof(VersionRecord) <= 24, "a version record grew");
 
 int RecordText::Compare(const char* text, int length) const {
   return CompareTextBytes(data_, static_cast<int>(length_), text, length);
@@ -230,7 +231,6 @@ VersionRecord::VersionRecord() {
 }
 
 void VersionRecord::Copy(const VersionRecord& other) {
-  owner = other.owner;
   state = other.state;
   zipPart = other.zipPart;
   fileTime = other.fileTime;

@@ -180,21 +180,19 @@ class FileRecord {
 };
 
 // One stored version of a file. It lives where its file record lives (the record's pool, or
-// the heap for a heap record), so it carries no pool of its own: a run holds millions of them.
+// the heap for a heap record), so it carries no pool of its own, and it is reached only through
+// its record, so it does not name the record either: a run holds millions of them.
 class VersionRecord {
  public:
   VersionRecord();
-  VersionRecord(FileRecord* owner, short state, short zipPart, const TimeValue& fileTime,
-                const DateValue& backupDate)
-      : owner(owner), fileTime(fileTime), backupDate(backupDate), state(state), zipPart(zipPart) {}
+  VersionRecord(short state, short zipPart, const TimeValue& fileTime, const DateValue& backupDate)
+      : fileTime(fileTime), backupDate(backupDate), state(state), zipPart(zipPart) {}
   VersionRecord(const VersionRecord&) = delete;
   VersionRecord& operator=(const VersionRecord&) = delete;
 
-  // Owner, state, ZIP part, both times and list mark of the other (a copied version still
-  // names the file record it was copied from).
+  // State, ZIP part, both times and list mark of the other.
   void Copy(const VersionRecord& other);
 
-  FileRecord* owner = nullptr;
   TimeValue fileTime;              // the file's last-write time of this version
   DateValue backupDate;            // the date it is stored under
   // Bit 31 kept list, bit 30 deletable list, bit 29 pending ZIP removal, bit 28 held in the kept

@@ -46,7 +46,6 @@ inline FileRecord* AddStoredFile(CopyRunDatabase& db, const std::string& name, L
   r->SetPresenceHistory(MyCString(""));
   for (const DateValue& d : days) {
     VersionRecord* v = NewVersionRecord(r->GetPool());
-    v->owner = r;
     v->state = VS_STORED;
     v->fileTime = T(d.GetYear(), d.GetMonth(), d.GetDay(), 8);
     v->backupDate = d;

@@ -83,7 +83,6 @@ class ChangeJudgementTest : public CopyRunTest {
     r->flags |= FR_FOUND | FR_TO_COPY | flags;
     r->lastWrite = TimeValue(2024, 5, 17, 10, 0, 0, -1);
     VersionRecord* v = NewVersionRecord(r->GetPool());
-    v->owner = r;
     v->fileTime = storedTime;
     v->backupDate = DateValue(TimeValue(2024, 5, 10, 0, 0, 0, -1), TRUE);
     r->AddVersion(v);

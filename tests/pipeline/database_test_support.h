@@ -51,7 +51,6 @@ inline FileRecord* AddFile(CopyRunDatabase& db, const std::string& name, int roo
 inline VersionRecord* AddVersion(FileRecord* r, short state, const TimeValue& fileTime, const DateValue& date,
                                  short zip = -1) {
   VersionRecord* v = NewVersionRecord(r->GetPool());
-  v->owner = r;
   v->state = state;
   v->fileTime = fileTime;
   v->backupDate = date;

@@ -109,7 +109,6 @@ TEST(FileRecord, CopyAppendsTheOtherVersionsAndTakesItsValues) {
   src->zipPart = 3;
   for (int i = 0; i < 2; ++i) {
     VersionRecord* v = NewVersionRecord(&pool);
-    v->owner = src;
     v->state = static_cast<short>(-i);
     v->listMark = 0x80000000u + static_cast<DWORD>(i);
     src->AddVersion(v);
@@ -128,7 +127,6 @@ TEST(FileRecord, CopyAppendsTheOtherVersionsAndTakesItsValues) {
   EXPECT_EQ(dst->crc, 0xDEADBEEFu);
   EXPECT_EQ(dst->zipPart, 3);
   VersionRecord* copied = dst->GetVersion(3);
-  EXPECT_EQ(copied->owner, src);  // still names the record it was copied from
   EXPECT_EQ(copied->state, -1);
   EXPECT_EQ(copied->listMark, 0x80000001u);
   delete dst;  // deletes its strings and its four heap versions

@@ -168,7 +168,6 @@ inline void WriteBackups(const std::string& dest, bool zip, const StoredHook& ho
       }
       r->size = static_cast<LONGLONG>(content.size());
       VersionRecord* v = NewVersionRecord(r->GetPool());
-      v->owner = r;
       v->state = VS_STORED;
       v->fileTime = TimeValue(t);
       v->backupDate = Dates()[i];

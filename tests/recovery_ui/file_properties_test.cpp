@@ -49,7 +49,6 @@ class FilePropertiesTest : public RecoveryDialogsTest {
       const time_t t = TimeValue(dates[i].GetYear(), dates[i].GetMonth(), dates[i].GetDay(), 8, 0, 0, -1).GetTime();
       rectest::SetTimes(stored, t);
       VersionRecord* v = NewVersionRecord(r->GetPool());
-      v->owner = r;
       v->state = VS_STORED;
       v->fileTime = TimeValue(t);
       v->backupDate = dates[i];
