@@ -1,5 +1,6 @@
 // One job's run from the date directory to the job values.
 #include <algorithm>
+#include <malloc.h>
 #include <memory>
 
 #include "base/error_texts.h"
@@ -94,8 +95,21 @@ void JobRun::PrepareDeletion() {
   // rewrites still lists what stays. A part that could not be read is not rewritten.
   if (deletion_->lowestPartToRewrite != kNoPartToRewrite && !ReadOlderParts(deletion_->lowestPartToRewrite))
     deletion_->lowestPartToRewrite = kNoPartToRewrite;
+  ReleaseSourceTree();
   VersionInventory(*deletion_, *rules_).AssignVersionsToBackupDates();
   processor_->Run(1, 0);
+}
+
+void JobRun::ReleaseSourceTree() {
+  // Every part this run reads has been read: the tree only placed their entries beside the
+  // files the scan found. The rest of the run walks the file list, and the tree's lists, one
+  // slot per file, would stay beside it until the database is written.
+  for (int i = 0; i < db_.Roots().Count(); ++i)
+    if (db_.Roots().Node(i) == root_.get()) db_.Roots().SetNode(i, nullptr);
+  root_.reset();
+  // The lists lay between other blocks of the heap: their pages go back to the system now,
+  // before the deletion's lists are made.
+  malloc_trim(0);
 }
 
 bool JobRun::ReadOlderParts(int lowest) {

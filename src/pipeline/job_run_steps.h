@@ -75,6 +75,8 @@ class JobRun {
   // The parts from `lowest` up to the one before the part read, read after it: their versions
   // complete each file's history. FALSE when a part that is there could not be read.
   bool ReadOlderParts(int lowest);
+  // Drops the scan's folder tree once no part is read any more.
+  void ReleaseSourceTree();
   void CopyFiles();
   void AfterCopy();
   // A copy that found the destination full, or an error that broke the job off, and no
@@ -138,7 +140,7 @@ class JobRun {
   const RunSettings settings_;     // read when the run starts
   JobRunEvents events_;
   CopyRunDatabase db_;
-  std::unique_ptr<PathNodeRecord> root_;
+  std::unique_ptr<PathNodeRecord> root_;  // the scan's tree until every part is read
   std::unique_ptr<ChangeJudgement> judgement_;
   DestinationSpace space_;
   CopyLoopRun loopRun_;
