@@ -24,14 +24,15 @@ double ZipUpdateThreshold(int percent, const MyCString& destination) {
   return level * level;
 }
 
-void VersionsByDate::Add(const DateValue& date, FileRecord* file) {
-  std::vector<FileRecord*>& list = files_[date.GetTime()];
-  if (list.empty() || list.back() != file) list.push_back(file);
+void VersionsByDate::Add(const DateValue& date, int position) {
+  std::vector<uint32_t>& list = files_[date.GetTime()];
+  const auto at = static_cast<uint32_t>(position);
+  if (list.empty() || list.back() != at) list.push_back(at);
 }
 
-const std::vector<FileRecord*>& VersionsByDate::FilesOf(const DateValue& date) const {
+VersionsByDate::Files VersionsByDate::FilesOf(const DateValue& date) const {
   auto found = files_.find(date.GetTime());
-  return found == files_.end() ? none_ : found->second;
+  return {list_, found == files_.end() ? none_ : found->second};
 }
 
 DeletionRun::DeletionRun(CopyApplication& app, CopyRunDatabase& db, const SourcePathRecord& job,

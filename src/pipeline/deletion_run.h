@@ -9,6 +9,7 @@
 // The job run fills it after the database was read and the date records exist; the rules, the
 // inventory, the deletion processor and the end-of-run plan read and change it on the worker
 // thread. Tests fill it by hand on fixture destinations.
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "pipeline/records.h"
+#include "pipeline/run_files.h"
 #include "platform/afx/cstringlist.h"
 
 class CopyApplication;
@@ -31,23 +33,56 @@ constexpr int kNoPartToRewrite = 999999999;
 // sending the whole part again), the ratio itself on a network path, its square on a local drive.
 double ZipUpdateThreshold(int percent, const MyCString& destination);
 
-// The files that hold versions of each backup date. Entries are never removed: a reader looks
-// at the file's versions again, so a file whose version of the date went meanwhile costs one
-// look.
+// The files that hold versions of each backup date, by their position in the run's file list
+// (four bytes instead of a pointer's eight: a run holds one entry per version). Entries are
+// never removed: a reader looks at the file's versions again, so a file whose version of the
+// date went meanwhile costs one look.
 class VersionsByDate {
  public:
-  void Clear() { files_.clear(); }
-  // Notes that `file` holds a version of `date` (once per file and date when called in the
-  // order of the file's versions).
-  void Add(const DateValue& date, FileRecord* file);
+  // The files of one date, in the order they were noted.
+  class Files {
+   public:
+    class Iterator {
+     public:
+      Iterator(const RunFileList* list, const uint32_t* at) : list_(list), at_(at) {}
+      FileRecord* operator*() const { return list_->At(static_cast<int>(*at_)); }
+      Iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+     private:
+      const RunFileList* list_;
+      const uint32_t* at_;
+    };
+    Files(const RunFileList* list, const std::vector<uint32_t>& positions) : list_(list), positions_(positions) {}
+    Iterator begin() const { return {list_, positions_.data()}; }
+    Iterator end() const { return {list_, positions_.data() + positions_.size()}; }
+    size_t size() const { return positions_.size(); }
+
+   private:
+    const RunFileList* list_;
+    const std::vector<uint32_t>& positions_;
+  };
+
+  // Empties the index; the positions noted from now on are those of `list`.
+  void Clear(const RunFileList& list) {
+    list_ = &list;
+    files_.clear();
+  }
+  // Notes that the file at `position` of the list holds a version of `date` (once per file and
+  // date when called in the order of the file's versions).
+  void Add(const DateValue& date, int position);
   // Room for `n` files of the date at once: a list grown by doubling would for a moment hold a
   // run's million entries three times over.
   void Reserve(time_t date, size_t n) { files_[date].reserve(n); }
-  const std::vector<FileRecord*>& FilesOf(const DateValue& date) const;
+  Files FilesOf(const DateValue& date) const;
 
  private:
-  std::unordered_map<time_t, std::vector<FileRecord*>> files_;
-  std::vector<FileRecord*> none_;
+  const RunFileList* list_ = nullptr;
+  std::unordered_map<time_t, std::vector<uint32_t>> files_;
+  std::vector<uint32_t> none_;
 };
 
 class DeletionRun {

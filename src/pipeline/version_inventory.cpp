@@ -34,7 +34,7 @@ void FillNewDate(DeletionRun& run, BackupDateRecord& d, ULONGLONG bytes) {
 }  // namespace
 
 void VersionInventory::AssignVersionsToBackupDates() {
-  run_.versionsByDate.Clear();
+  run_.versionsByDate.Clear(run_.db.Files());
   {
     std::unordered_map<time_t, size_t> perDate;
     for (int n = 0; n < run_.db.Files().Count(); ++n) {
@@ -54,7 +54,7 @@ void VersionInventory::AssignVersionsToBackupDates() {
     for (int j = 0; j < f->GetVersionCount(); ++j) {
       VersionRecord* v = f->GetVersion(j);
       if (v->state == VS_STORED || v->state == VS_FAILED || v->state == VS_REFERENCE)
-        run_.versionsByDate.Add(v->backupDate, f);
+        run_.versionsByDate.Add(v->backupDate, n);
       if (v->state != VS_STORED) continue;
       BackupDateRecord* d = nullptr;
       const int position = run_.PositionOf(v->backupDate);
