@@ -16,6 +16,9 @@
 //   SCALE_MIN_KB, SCALE_MAX_KB   file sizes (default 1 and 16 KB)
 //   SCALE_WRAP    words put before the copy program of the unchanged run (a tracer, a profiler:
 //                 "strace -c -f -o /tmp/unchanged.txt")
+//   SCALE_ONLY=restore   one backup, then rounds of the restore and its `cp -a` + `sync -f` only
+//                 (the pair alternates which side goes first); with SCALE_KEEP a later run
+//                 finds the tree and the backup of the earlier one and starts with the rounds
 // The tree, the destinations and the registry files live in $TALVO_BENCH_DIR (default /tmp)/
 // talvo-bench-scale and are removed at the end unless SCALE_KEEP is set. The copy program runs
 // with the performance share off (100), as a run with a visible display does.
@@ -147,6 +150,7 @@ Measure RunRestore(const std::string& target, DayNumber day) {
     IndexScanner scanner{index, browser, browserUi, writer};
     scanner.FirstScan = false;
     scanner.ScanIntern();
+    const double scanned = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     HeadlessRecoveryUi ui;
     RecoveryEnvironment env(index, ui);
     env.ReportPath = DriveForm(Dir() + "/Recovery.Log");
@@ -155,8 +159,8 @@ Measure RunRestore(const std::string& target, DayNumber day) {
     request.Date = day;
     request.Destination = DriveForm(target);
     const RecoveryOutcome out = RecoverFolder(env, request);
-    std::fprintf(stderr, "restore: %zu versions indexed, %d files restored, %d failed\n",
-                 static_cast<size_t>(index.Read().VersionCount()), out.Copied, out.Failed);
+    std::fprintf(stderr, "restore: %zu versions indexed in %.3f s, %d files restored, %d failed\n",
+                 static_cast<size_t>(index.Read().VersionCount()), scanned, out.Copied, out.Failed);
     ::_exit(out.Success() ? 0 : 1);
   }
   int status = 0;
@@ -208,11 +212,49 @@ int main(int argc, char** argv) {
     // Shown as it comes: a run at a million files takes long, and its end may never be seen.
     std::fprintf(stderr, "  %s: %.3f s, peak %ld KB\n", name.c_str(), m.seconds, m.peakKb);
   };
-  auto made = std::chrono::steady_clock::now();
-  MakeSource(files, gen, minKb, maxKb);
-  std::fprintf(stderr, "tree of %ld files written in %.1f s\n", files,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count());
-  for (long round = 0; round < rounds; ++round) {
+  const char* only = std::getenv("SCALE_ONLY");
+  const bool restoreOnly = only && std::string(only) == "restore";
+  const std::string backedUp = Dir() + "/restore-ready";
+  if (!(restoreOnly && fs::exists(backedUp))) {
+    auto made = std::chrono::steady_clock::now();
+    MakeSource(files, gen, minKb, maxKb);
+    std::fprintf(stderr, "tree of %ld files written in %.1f s\n", files,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count());
+  }
+  if (restoreOnly) {
+    const std::string dest = Dir() + "/dest";
+    if (!fs::exists(backedUp)) {
+      fs::remove_all(dest);
+      SetUpJob(dest, "2026-03-12");
+      keep("first", RunMeasured({copy, "/V"}));
+      std::ofstream(backedUp) << files << "\n";
+    }
+    SetUpJob(dest, "2026-03-12");
+    const std::string restored = Dir() + "/restored";
+    auto ours = [&] {
+      fs::remove_all(restored);
+      RunCommand({"sync"});
+      keep("restore", RunRestore(restored, DaysFromCivil(2026, 3, 12)));
+    };
+    auto theirs = [&] {
+      fs::remove_all(restored);
+      RunCommand({"sync"});
+      keep("cp -a + sync restore",
+           RunMeasured({"sh", "-c", "cp -a '" + Source() + "' '" + restored + "' && sync -f '" + restored + "'"}));
+    };
+    for (long round = 0; round < rounds; ++round) {
+      std::fprintf(stderr, "round %ld of %ld\n", round + 1, rounds);
+      if (round % 2 == 0) {
+        ours();
+        theirs();
+      } else {
+        theirs();
+        ours();
+      }
+    }
+    fs::remove_all(restored);
+  }
+  for (long round = 0; round < (restoreOnly ? 0 : rounds); ++round) {
     std::fprintf(stderr, "round %ld of %ld\n", round + 1, rounds);
     const std::string dest = Dir() + "/dest";
     const std::string cpCopy = Dir() + "/cp-copy";
@@ -252,6 +294,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(peak[name]) * 1024 / static_cast<double>(files));
   }
   auto ratio = [&](const char* ours, const char* theirs) {
+    if (times[ours].empty() || times[theirs].empty()) return;
     std::printf("  %-12s ÷ %-22s %.2f×\n", ours, theirs, Median(times[ours]) / Median(times[theirs]));
   };
   ratio("first", "cp -a + sync");
