@@ -91,6 +91,7 @@ class RecoveryRun {
     folder_ = GetWithoutTrailingBackslash(request_.Folder).str();
     destination_ = GetWithoutTrailingBackslash(request_.Destination);
     if (settings_.Enabled) OpenReport();
+    trimReport_ = !FileSystemFor(reportPath_).IsRemote();
     if (settings_.Enabled) report_ = FormatReportHeader(Header());
     if (!OpenDestination()) return out_;
     buffer_.resize(kBufferSize);
@@ -369,8 +370,15 @@ class RecoveryRun {
 
   // Lines that go to the report where they occur.
   void Log(const std::string& text) {
-    if (settings_.Enabled) report_ += text;
+    if (!settings_.Enabled) return;
+    report_ += text;
+    // The file keeps only the report's last LimitBytes, cut at a line start: the text before
+    // them is never read again, so a restore of a million files does not hold it all. A server
+    // file is not cut and gets the whole report.
+    if (trimReport_ && report_.size() > 2 * KeptReportBytes()) report_.erase(0, report_.size() - KeptReportBytes());
   }
+  // One byte more than the limit: the cut looks at the byte before its start for the line start.
+  uint64_t KeptReportBytes() const { return settings_.LimitBytes + 1; }
 
   struct Target : RecoveryTarget {
     MyCString path;  // destination + relative, for messages and the report
@@ -694,9 +702,9 @@ class RecoveryRun {
     out_.UserStopped = Stopped() && !fatal_;
     if (settings_.Enabled) {
       if (fatal_) {
-        report_ += "\r\n-- Break due to fatal error, ErrorCode: " + std::to_string(out_.LastError) + "\r\n";
+        Log("\r\n-- Break due to fatal error, ErrorCode: " + std::to_string(out_.LastError) + "\r\n");
       } else if (out_.UserStopped) {
-        report_ += "\r\n-- Break by User\r\n";
+        Log("\r\n-- Break by User\r\n");
       }
       if (fatal_ || out_.UserStopped) {
         bool first = true;
@@ -705,17 +713,17 @@ class RecoveryRun {
             if (!e.Live) continue;
             const CIndexVersion* v = view_->Resolve(e.Version);
             if (!v) continue;
-            if (first) report_ += "   Not recovered files:\r\n";
+            if (first) Log("   Not recovered files:\r\n");
             first = false;
-            report_ += "     " + view_->FullPath(v->File) + "\r\n";
+            Log("     " + view_->FullPath(v->File) + "\r\n");
           }
       }
-      report_ += "\r\n" + std::to_string(out_.Copied) + " files copied\r\n";
+      Log("\r\n" + std::to_string(out_.Copied) + " files copied\r\n");
       if (out_.Failed > 0) {
-        report_ += "\r\n***  " + std::to_string(out_.Failed) + " files could not be recovered:\r\n";
-        for (const std::string& line : failedReport_) report_ += line + "\r\n";
+        Log("\r\n***  " + std::to_string(out_.Failed) + " files could not be recovered:\r\n");
+        for (const std::string& line : failedReport_) Log(line + "\r\n");
       }
-      report_ += "\r\n";
+      Log("\r\n");
     }
     sel_.Pending.Clear();
     view_.reset();
@@ -794,6 +802,7 @@ class RecoveryRun {
   std::set<char> reachedDrives_;  // drives whose first check in this run answered
   bool overwriteAll_ = false, overwriteNone_ = false, overwriteProtected_ = false, protectedNone_ = false;
   bool noMorePasswords_ = false;
+  bool trimReport_ = false;
   std::vector<MyCString> passwords_;
 };
 

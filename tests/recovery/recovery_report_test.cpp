@@ -83,6 +83,26 @@ TEST_F(ReportTest, TheSizeCutStartsAtALine) {
   }
 }
 
+// A restore whose report is far longer than the size limit: the file holds exactly the tail of
+// the whole report that a large limit keeps, from the first line start within the limit.
+TEST_F(ReportTest, AReportOverTheLimitKeepsTheTailOfTheWholeOne) {
+  Backup(false);
+  // A long destination name, named on every file's lines, makes the report a few times the limit.
+  const std::string out = "out-" + std::string(200, 'r');
+  ASSERT_TRUE(Recover(Request(2, out)).Success());
+  const std::string whole = Report();
+  constexpr size_t kLimit = 1024;
+  ASSERT_GT(whole.size(), 3 * kLimit);
+  fs::remove(dir_ / "Recovery.Log");
+  fs::remove_all(dir_ / out);
+  WriteAppProfileInt("Settings", "LimitSize", 1, FALSE);
+  dir_.WriteFile("Recovery.Log", std::string(5000, 'o') + "\r\nan older run\r\n");
+  ASSERT_TRUE(Recover(Request(2, out)).Success());
+  ExpectSourceOf(2, out);
+  const size_t lineStart = whole.find('\n', whole.size() - kLimit) + 1;
+  EXPECT_EQ(Report(), whole.substr(lineStart));
+}
+
 TEST_F(ReportTest, AReportThatCannotBeOpenedIsSaidAtOnceAndTheRestoreGoesOn) {
   Backup(false);
   // Places no one can open for appending, root included: below a regular file, and a folder.
