@@ -28,6 +28,7 @@
 #include "platform/volumes/volumes.h"
 #include "recovery/archive_reader.h"
 #include "fileio/destination_folder.h"
+#include "fileio/source_file_reader.h"
 #include "recovery/medium_identification.h"
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_target.h"
@@ -564,6 +565,7 @@ class RecoveryRun {
       return false;
     }
     FileSystem& fs = FileSystemFor(stored);
+    if (&fs == &LocalFileSystem()) return CopyLocal(stored);
     FileStatus status;
     if (!fs.Stat(stored, &status)) return false;
     if (status.IsFolder()) {
@@ -602,6 +604,34 @@ class RecoveryRun {
     const struct timespec modified = {static_cast<time_t>(platform::UnixFromFileTime(status.lastWrite)),
                                       static_cast<long>(ticks % 10000000ULL) * 100};
     return dest_.Commit(modified, RestoredMode(mode & 07777), owner, group);
+  }
+
+  // The same for a copy on a local disk, read through the folder kept open from the file before.
+  bool CopyLocal(const MyCString& stored) {
+    SourceFileReader::Status status;
+    if (!source_.Open(stored, status)) return false;
+    bool ok = true;
+    for (;;) {
+      size_t got = 0;
+      if (!source_.Read(buffer_.data(), buffer_.size(), &got)) {
+        ok = false;
+      } else if (got > 0 && Stopped()) {
+        SetLastError(ERROR_CANCELLED);
+        ok = false;
+      } else if (got > 0) {
+        ok = dest_.Write(buffer_.data(), got);
+        if (ok && env_.Progress) env_.Progress(got);
+      }
+      if (!ok || got == 0) break;
+    }
+    {
+      LastErrorKeeper keep;
+      source_.Close();
+    }
+    if (!ok) return false;
+    // Write times are kept to the tenth of a microsecond, as every restored copy.
+    const struct timespec modified = {status.modified.tv_sec, status.modified.tv_nsec / 100 * 100};
+    return dest_.Commit(modified, RestoredMode(status.mode), status.owner, status.group);
   }
 
   mode_t RestoredMode(mode_t stored) const { return request_.RemoveWriteProtection ? stored | S_IWUSR : stored; }
@@ -786,6 +816,7 @@ class RecoveryRun {
   ArchiveMediumRecord primary_;
   std::optional<IndexReader> view_;
   DestinationFolder dest_;
+  SourceFileReader source_;
   std::vector<char> buffer_;
   std::string report_;
   MyCString reportPath_;

@@ -1,0 +1,91 @@
+#include "fileio/source_file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors/errors.h"
+#include "platform/files/kill_points.h"
+#include "platform/volumes/volumes.h"
+
+SourceFileReader::~SourceFileReader() {
+  Close();
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+BOOL SourceFileReader::Open(const MyCString& path, Status& status) {
+  platform::PassFileOperation();
+  Close();
+  std::string linux;
+  if (!platform::ToLinuxPath(path.str(), &linux)) return FALSE;
+  const size_t slash = linux.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : linux.substr(0, slash == std::string::npos ? 0 : slash);
+  const std::string name = slash == std::string::npos ? linux : linux.substr(slash + 1);
+  if (name.empty() || folder.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (folderFd_ < 0 || folder != folder_) {
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folder_.clear();
+    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+      platform::SetLastErrorFromErrno(errno, linux.c_str());
+      return FALSE;
+    }
+    folder_ = folder;
+  }
+  // Not blocking: a pipe in the file's place is refused below, never waited on.
+  const int fd = ::openat(folderFd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    platform::SetLastErrorFromErrno(errno, linux.c_str());
+    return FALSE;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  fd_ = fd;
+  size_ = static_cast<uint64_t>(st.st_size);
+  read_ = 0;
+  atEnd_ = false;
+  status.size = size_;
+  status.modified = st.st_mtim;
+  status.mode = st.st_mode & 07777;
+  status.owner = static_cast<long>(st.st_uid);
+  status.group = static_cast<long>(st.st_gid);
+  SetLastError(0);
+  return TRUE;
+}
+
+BOOL SourceFileReader::Read(void* buffer, size_t count, size_t* done) {
+  *done = 0;
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (atEnd_ || count == 0) return TRUE;
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    platform::SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  *done = static_cast<size_t>(n);
+  read_ += static_cast<uint64_t>(n);
+  // A short read that reaches the size the file had when it was opened is its end: the call
+  // that would only answer 0 is saved (a file that grew meanwhile is read on).
+  if (n == 0 || (static_cast<size_t>(n) < count && read_ >= size_)) atEnd_ = true;
+  return TRUE;
+}
+
+void SourceFileReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
