@@ -105,6 +105,8 @@ int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool crea
     platform::SetLastErrorFromErrno(errno);
     return -1;
   }
+  struct stat st {};
+  parentGroup_ = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_gid) : -1;
   parentFd_ = fd;
   parentKey_ = key;
   return fd;
@@ -173,8 +175,11 @@ BOOL DestinationFolder::Write(const void* data, size_t size) {
 
 BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, long owner, long group) {
   const struct timespec times[2] = {modified, modified};
-  // Owner first: a change of owner clears the set-id bits.
-  if (::geteuid() == 0 && owner >= 0 && group >= 0 &&
+  // Owner first: a change of owner clears the set-id bits. A new file is the process's own, its
+  // group the process's or the folder's: when all three are the wanted ones there is nothing
+  // to change.
+  const bool asCreated = owner == static_cast<long>(euid_) && group == static_cast<long>(egid_) && parentGroup_ == group;
+  if (euid_ == 0 && owner >= 0 && group >= 0 && !asCreated &&
       ::fchown(tempFd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
     const int err = errno;
     Discard();

@@ -9,6 +9,7 @@
 // by one syncfs per file system (fileio SyncWrittenFiles) before the report calls them copied.
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <sys/types.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <string>
@@ -61,6 +62,9 @@ class DestinationFolder {
   std::string destLinux_;
   int parentFd_ = -1;        // the folder of the last file, kept for the next one
   std::string parentKey_;    // its names below the destination
+  long parentGroup_ = -1;    // its group
+  uid_t euid_ = ::geteuid();
+  gid_t egid_ = ::getegid();
   int tempFd_ = -1;
   std::string tempName_;
   std::string diskName_;
