@@ -151,6 +151,8 @@ Measure RunRestore(const std::string& target, DayNumber day) {
     scanner.FirstScan = false;
     scanner.ScanIntern();
     const double scanned = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage afterScan {};
+    ::getrusage(RUSAGE_SELF, &afterScan);
     HeadlessRecoveryUi ui;
     RecoveryEnvironment env(index, ui);
     env.ReportPath = DriveForm(Dir() + "/Recovery.Log");
@@ -159,8 +161,8 @@ Measure RunRestore(const std::string& target, DayNumber day) {
     request.Date = day;
     request.Destination = DriveForm(target);
     const RecoveryOutcome out = RecoverFolder(env, request);
-    std::fprintf(stderr, "restore: %zu versions indexed in %.3f s, %d files restored, %d failed\n",
-                 static_cast<size_t>(index.Read().VersionCount()), scanned, out.Copied, out.Failed);
+    std::fprintf(stderr, "restore: %zu versions indexed in %.3f s (peak %ld KB), %d files restored, %d failed\n",
+                 static_cast<size_t>(index.Read().VersionCount()), scanned, afterScan.ru_maxrss, out.Copied, out.Failed);
     ::_exit(out.Success() ? 0 : 1);
   }
   int status = 0;
