@@ -48,6 +48,7 @@ namespace {
 
 constexpr size_t kBufferSize = 1000000;
 constexpr int kSecondExtractionWaitMs = 100;
+constexpr uint64_t kMostReportRoom = 256ull << 20;
 
 std::string FormatMinute(MinuteNumber m) {
   const CivilDate d = CivilFromDays(DayOfMinute(m));
@@ -94,6 +95,9 @@ class RecoveryRun {
     if (settings_.Enabled) OpenReport();
     trimReport_ = !FileSystemFor(reportPath_).IsRemote();
     if (settings_.Enabled) report_ = FormatReportHeader(Header());
+    // Room for the kept tail at once: a growing report would double its memory on every step.
+    if (settings_.Enabled && trimReport_ && 2 * KeptReportBytes() <= kMostReportRoom)
+      report_.reserve(2 * KeptReportBytes());
     if (!OpenDestination()) return out_;
     buffer_.resize(kBufferSize);
     view_.emplace(env_.Index.Read());
@@ -372,11 +376,15 @@ class RecoveryRun {
   // Lines that go to the report where they occur.
   void Log(const std::string& text) {
     if (!settings_.Enabled) return;
-    report_ += text;
     // The file keeps only the report's last LimitBytes, cut at a line start: the text before
     // them is never read again, so a restore of a million files does not hold it all. A server
     // file is not cut and gets the whole report.
-    if (trimReport_ && report_.size() > 2 * KeptReportBytes()) report_.erase(0, report_.size() - KeptReportBytes());
+    const uint64_t keep = KeptReportBytes();
+    if (trimReport_ && report_.size() + text.size() > 2 * keep) {
+      const uint64_t stays = text.size() >= keep ? 0 : std::min<uint64_t>(report_.size(), keep - text.size());
+      report_.erase(0, report_.size() - stays);
+    }
+    report_ += text;
   }
   // One byte more than the limit: the cut looks at the byte before its start for the line start.
   uint64_t KeptReportBytes() const { return settings_.LimitBytes + 1; }
