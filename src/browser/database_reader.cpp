@@ -160,9 +160,10 @@ class PagesAhead {
 
 // Splits the entries into directories, files, versions and ranges; no index access.
 void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& out) {
-  // Room for what a part of this size usually holds (an entry line is rarely shorter than 40
-  // bytes): growing these by copying costs more than reading the lines.
-  const size_t lines = static_cast<size_t>(std::min<ULONGLONG>(file.GetSize() / 40, 1u << 26));
+  // Room for what a part of this size usually holds (an entry line with a name and a version or
+  // two takes about 64 bytes): growing these by copying costs more than reading the lines, and
+  // room never written costs nothing, but a buffer made of kept pages holds them unused.
+  const size_t lines = static_cast<size_t>(std::min<ULONGLONG>(file.GetSize() / 64, 1u << 26));
   out.Lines.reserve(lines);
   out.Versions.reserve(lines);
   out.Names.reserve(lines * 8);

@@ -505,11 +505,14 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
     PartRead& read = *parts[i];
     StagedDataBasePtr staged = read.Parsed.get();
     read.In->Close();
-    if (i + ahead < parts.size()) startParse(*parts[i + ahead]);
     for (int k = 0; k < read.Messages.GetCount(); ++k) formatErrors.Add(read.Messages.GetAt(k));
     ctx.SkippedLines += read.Ctx.SkippedLines;
     ctx.PartPath = read.Ctx.PartPath;
     if (staged) MergeDataBase(index_, *staged, ctx, MyCString(), read.Part == current);
+    // The next part's parse starts once this part's staging is given back: it takes over its
+    // pages instead of fresh ones.
+    staged.reset();
+    if (i + ahead < parts.size()) startParse(*parts[i + ahead]);
     loaded = true;
     IndexChanged = true;
   }

@@ -59,16 +59,19 @@ void NoteTakenVersion(IndexEditor& ed, ReaderContext& ctx, SourcePathStatistics&
     ++stats.ExternalCount;
     if (v.BackupDate != kDay1980 && v.BackupDate < stats.EarliestExternal) stats.EarliestExternal = v.BackupDate;
   }
-  const int part = PartOfDay(v.BackupDate);
+  // The part is worked out only where a medium's window needs it (not for each primary version).
+  int part = -1;
   if (v.Medium >= 0) {
     ArchiveMediumRecord* medium = ctx.Medium ? ctx.Medium : ed.Medium(v.Medium);
     if (medium) {
+      part = PartOfDay(v.BackupDate);
       if (part < medium->FirstPart) medium->FirstPart = part;
       if (part > medium->LastPart) medium->LastPart = part;
       if (addToMediumList) ed.AddWorkingVersion(medium->Index, slot);
     }
   }
   if (ctx.Medium) {
+    if (part < 0) part = PartOfDay(v.BackupDate);
     if (part < ctx.RequestedFirstPart) ctx.RequestedFirstPart = part;
     if (part > ctx.RequestedLastPart) ctx.RequestedLastPart = part;
   }
