@@ -68,7 +68,7 @@ void ArchivedMediaLink::MarkArchivedVersions(IndexEditor& ed, DirId dir, DayNumb
                                              SourcePathStatistics& stats) {
   if (state_.UserStop) return;
   for (FileId f : std::vector<FileId>(ed.Dir(dir).Files)) {
-    for (VersionSlot slot : std::vector<VersionSlot>(ed.File(f).Versions)) {
+    for (VersionSlot slot : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end())) {
       const CIndexVersion v = ed.Version(slot);
       if (v.Medium != kMediumPrimary || v.BackupDate != day) continue;
       const SourcePathIndexRecord* node = ed.DataBaseNode(v.DataBaseNode);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/day_numbers.h"
+#include "browser/small_lists.h"
 
 using DirId = uint32_t;
 using FileId = uint32_t;
@@ -56,10 +57,13 @@ struct VersionHandle {
   bool operator==(const VersionHandle&) const = default;
 };
 
+// A file's versions (slots in the index's version pool).
+using VersionList = std::vector<VersionSlot, SmallListAllocator<VersionSlot>>;
+
 struct CIndexFileNode {
   std::string Name;                     // empty: the source path is this single file
   DirId Parent = kNoNode;
-  std::vector<VersionSlot> Versions;    // in version order (see VersionIndex)
+  VersionList Versions;                 // in version order (see VersionIndex)
   RangeList PresenceRanges;             // ascending, disjoint, never touching
   MinuteNumber NewestSaveTime = kMinute1980;
   uint64_t Size = 0;                    // of the newest version

@@ -62,7 +62,7 @@ std::vector<IndexView::FileOnDate> IndexView::VersionsOnDate(DirId dir, DayNumbe
                                                              bool external) const {
   std::vector<FileOnDate> out;
   for (FileId f : d_.Dirs[dir].Files) {
-    const std::vector<VersionSlot>& list = d_.Files[f].Versions;
+    const VersionList& list = d_.Files[f].Versions;
     auto it = std::upper_bound(list.begin(), list.end(), day,
                                [this](DayNumber x, VersionSlot s) { return x < d_.Versions[s].BackupDate; });
     while (it != list.begin()) {

@@ -20,7 +20,7 @@ void IndexEditor::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
   std::vector<FileId> files;
   for (FileId f : d.Files) {
     CIndexFileNode& file = w_.Files[f];
-    std::vector<VersionSlot> kept;
+    VersionList kept;
     for (VersionSlot v : file.Versions) {
       CIndexVersion& version = w_.Versions[v];
       if (keepExternal && version.Medium > 0) {
@@ -60,7 +60,7 @@ void IndexEditor::RemoveDuplicateVersions() {
     DirId d = todo.back();
     todo.pop_back();
     for (FileId f : w_.Dirs[d].Files) {
-      std::vector<VersionSlot>& list = w_.Files[f].Versions;
+      VersionList& list = w_.Files[f].Versions;
       // Exact duplicates: the first of equal versions stays. Sorting the positions by every
       // field puts equal versions side by side, the earliest position first.
       order.resize(list.size());
@@ -85,7 +85,7 @@ void IndexEditor::RemoveDuplicateVersions() {
         for (size_t i = 0; i < list.size(); ++i)
           if (w_.Versions[list[i]].Medium == kMediumReference && w_.Versions[list[i]].SaveTime <= t) drop[i] = true;
       }
-      std::vector<VersionSlot> kept;
+      VersionList kept;
       for (size_t i = 0; i < list.size(); ++i) {
         if (!drop[i]) {
           kept.push_back(list[i]);

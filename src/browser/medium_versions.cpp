@@ -140,7 +140,7 @@ void IndexEditor::RemoveMediumVersions(DirId dir, int medium, std::vector<Source
   std::vector<FileId> files;
   for (FileId f : w_.Dirs[dir].Files) {
     CIndexFileNode& file = w_.Files[f];
-    std::vector<VersionSlot> kept;
+    VersionList kept;
     bool removed = false;
     for (VersionSlot v : file.Versions) {
       const CIndexVersion& version = w_.Versions[v];

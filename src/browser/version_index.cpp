@@ -184,7 +184,7 @@ VersionSlot IndexEditor::NewVersion(const CIndexVersion& v) {
 
 namespace {
 // Insertion point behind every version with an equal (backup date, save time, medium key).
-size_t UpperBound(const std::vector<VersionSlot>& list, const NodePool<CIndexVersion>& pool, const CIndexVersion& v) {
+size_t UpperBound(const VersionList& list, const NodePool<CIndexVersion>& pool, const CIndexVersion& v) {
   auto it = std::upper_bound(list.begin(), list.end(), v, [&pool](const CIndexVersion& x, VersionSlot s) {
     const CIndexVersion& e = pool[s];
     if (x.BackupDate != e.BackupDate) return x.BackupDate < e.BackupDate;
@@ -204,7 +204,7 @@ void IndexEditor::AfterInsert(FileId file, const CIndexVersion& v) {
 }
 
 void IndexEditor::InsertVersion(FileId file, VersionSlot v) {
-  std::vector<VersionSlot>& list = w_.Files[file].Versions;
+  VersionList& list = w_.Files[file].Versions;
   // The smallest heap block holds six slots: taking them at once spares the first three moves
   // of a list that grows part by part.
   if (list.capacity() == 0) list.reserve(6);
@@ -214,7 +214,7 @@ void IndexEditor::InsertVersion(FileId file, VersionSlot v) {
 }
 
 bool IndexEditor::AppendVersion(FileId file, VersionSlot v) {
-  std::vector<VersionSlot>& list = w_.Files[file].Versions;
+  VersionList& list = w_.Files[file].Versions;
   const CIndexVersion& version = w_.Versions[v];
   if (version.Medium == kMediumReference && !list.empty()) {
     const int last = w_.Versions[list.back()].Medium;
@@ -228,7 +228,7 @@ bool IndexEditor::AppendVersion(FileId file, VersionSlot v) {
 }
 
 bool IndexEditor::MergeVersion(FileId file, VersionSlot v) {
-  std::vector<VersionSlot>& list = w_.Files[file].Versions;
+  VersionList& list = w_.Files[file].Versions;
   const CIndexVersion version = w_.Versions[v];
   const auto drop = [this, v] {
     ReleaseVersionSlot(v);
@@ -284,7 +284,7 @@ void IndexEditor::DeleteVersion(VersionSlot v) {
   CIndexVersion& version = w_.Versions[v];
   if (version.File == kNoNode) return;  // already deleted: the slot is on the free list
   {
-    std::vector<VersionSlot>& list = w_.Files[version.File].Versions;
+    VersionList& list = w_.Files[version.File].Versions;
     auto it = std::find(list.begin(), list.end(), v);
     if (it != list.end()) {
       list.erase(it);

@@ -86,7 +86,7 @@ bool DirOverlapsDisplay(const IndexView& view, DirId dir, const DisplayFilter& f
 
 bool FileVersionsInDisplay(const IndexView& view, FileId file, const DisplayFilter& filter) {
   if (filter.Empty()) return false;
-  const std::vector<VersionSlot>& versions = view.File(file).Versions;
+  const VersionList& versions = view.File(file).Versions;
   for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
     const CIndexVersion& v = view.Version(*it);
     if (filter.Shown(v) && filter.InWindow(v.BackupDate)) return true;
@@ -430,7 +430,7 @@ void BrowserModel::AddDirDates(const IndexView& view, DirId dir, std::vector<Ver
 }
 
 void BrowserModel::AddFileVersions(const IndexView& view, FileId file, std::vector<VersionRow>& out) {
-  const std::vector<VersionSlot>& versions = view.File(file).Versions;
+  const VersionList& versions = view.File(file).Versions;
   for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
     const CIndexVersion& v = view.Version(*it);
     if (!Filter.Shown(v)) continue;

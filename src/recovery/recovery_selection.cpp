@@ -113,12 +113,12 @@ class Selector {
     DayNumber earliest = kLastDay;
     for (const CDateRangeLink& r : view_->File(file).PresenceRanges) earliest = std::min(earliest, r.From);
     const int part = PartOfDay(earliest);
-    std::vector<VersionSlot> list = view_->File(file).Versions;
+    std::vector<VersionSlot> list(view_->File(file).Versions.begin(), view_->File(file).Versions.end());
     while (NewestOnOrBefore(list) < 0 && !Stopped() && scanOlder_) {
       view_.reset();
       const bool loaded = scanOlder_(part);
       view_.emplace(index_.Read());
-      list = view_->File(file).Versions;
+      list.assign(view_->File(file).Versions.begin(), view_->File(file).Versions.end());
       if (!loaded) break;
     }
     return list;
@@ -143,7 +143,7 @@ class Selector {
   }
 
   void DefaultRule(FileId file, bool present, bool later, bool earlier) {
-    std::vector<VersionSlot> list = view_->File(file).Versions;
+    std::vector<VersionSlot> list(view_->File(file).Versions.begin(), view_->File(file).Versions.end());
     int cand = NewestOnOrBefore(list);
     if (cand < 0 && present) {
       list = LoadOlderParts(file);
@@ -176,7 +176,7 @@ class Selector {
   }
 
   void OldestMediaRule(FileId file, bool present, bool later, bool earlier) {
-    const std::vector<VersionSlot> list = view_->File(file).Versions;
+    const std::vector<VersionSlot> list(view_->File(file).Versions.begin(), view_->File(file).Versions.end());
     int cand = -1, best = -1;
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
       if (!Accepted(list[i])) continue;
@@ -219,7 +219,7 @@ class Selector {
   }
 
   void NotRestored(FileId file, bool later, bool earlier) {
-    const std::vector<VersionSlot>& list = view_->File(file).Versions;
+    const VersionList& list = view_->File(file).Versions;
     bool shown = false;
     for (auto it = list.rbegin(); it != list.rend() && !shown; ++it)
       shown = V(*it).BackupDate >= request_.DisplayFrom && V(*it).BackupDate <= request_.DisplayTo;
@@ -267,7 +267,7 @@ RecoverySelection SelectRecoveryVersions(VersionIndex& index, const RecoveryRequ
 int QueueNextCopy(const IndexView& view, VersionSlot version, const RecoveryRequest& request, const MediaMap& media,
                   PendingSet& pending) {
   const CIndexVersion& v = view.Version(version);
-  const std::vector<VersionSlot>& list = view.File(v.File).Versions;
+  const VersionList& list = view.File(v.File).Versions;
   auto at = std::find(list.begin(), list.end(), version);
   if (at == list.end()) return -1;
   for (++at; at != list.end(); ++at) {

@@ -106,7 +106,7 @@ void RemoveDateFromIndex(IndexEditor& ed, DirId dir, DayNumber date, const std::
                          bool& deleted, bool& external) {
   for (FileId f : std::vector<FileId>(ed.Dir(dir).Files)) {
     MinuteNumber newest = kMinute1980;
-    for (VersionSlot v : std::vector<VersionSlot>(ed.File(f).Versions)) {
+    for (VersionSlot v : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end())) {
       const CIndexVersion& version = ed.Version(v);
       if (version.Medium > 0) {
         if (version.BackupDate == date) external = true;

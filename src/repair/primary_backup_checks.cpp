@@ -185,7 +185,7 @@ void CheckMediaConsistency(OperationContext& ctx) {
         const DirId d = todo.back();
         todo.pop_back();
         for (FileId f : ed.Dir(d).Files)
-          for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions))
+          for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end()))
             if (ed.Version(s).Medium == n) ed.DeleteVersion(s);
         todo.insert(todo.end(), ed.Dir(d).SubDirs.begin(), ed.Dir(d).SubDirs.end());
       }

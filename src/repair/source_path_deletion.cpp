@@ -230,7 +230,7 @@ void DeleteSourcePathWorker(OperationContext& ctx, const MyCString& sourcePath) 
       const DirId d = todo.back();
       todo.pop_back();
       for (FileId f : ed.Dir(d).Files)
-        for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions)) {
+        for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end())) {
           const CIndexVersion& v = ed.Version(s);
           if (v.Medium > 0) {
             if (suppress) ed.DeleteVersion(s);

@@ -274,7 +274,7 @@ void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& 
     std::set<VersionSlot> gone = deleted;
     for (const auto& [node, slots] : queued) gone.insert(slots.begin(), slots.end());
     for (FileId f : selected) {
-      for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions)) {
+      for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end())) {
         const CIndexVersion& v = ed.Version(s);
         if (v.Medium > 0 && chosen(v.BackupDate)) external = true;
         if (gone.count(s)) ed.DeleteVersion(s);

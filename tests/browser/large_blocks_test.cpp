@@ -1,4 +1,5 @@
 #include "browser/large_blocks.h"
+#include "browser/small_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,28 @@ TEST(LargeBlocksTest, FreedBlocksServeLaterOnesWithoutSharingMemory) {
   EXPECT_GT(large_blocks::KeptBytes(), 0u);
   large_blocks::ReleaseKept();
   EXPECT_EQ(large_blocks::KeptBytes(), 0u);
+}
+
+// Small lists of every size share blocks and free lists: none ever holds another's memory, a
+// list that grows keeps its elements, and a freed chunk serves the next list of its size.
+TEST(SmallListsTest, ListsOfEverySizeKeepTheirOwnElements) {
+  using List = std::vector<uint32_t, SmallListAllocator<uint32_t>>;
+  std::vector<List> lists(3000);
+  for (size_t round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < lists.size(); ++i) {
+      const size_t n = 1 + (i * 7 + round * 13) % 600;  // up to 2400 bytes: the largest go to the heap
+      if (round == 1 && i % 3 == 0) List().swap(lists[i]);  // given back: its chunks serve others
+      for (size_t k = lists[i].size(); k < n; ++k) lists[i].push_back(static_cast<uint32_t>(i * 1000 + k));
+    }
+    bool same = true;
+    for (size_t i = 0; i < lists.size(); ++i)
+      for (size_t k = 0; k < lists[i].size(); ++k) same = same && lists[i][k] == i * 1000 + k;
+    EXPECT_TRUE(same) << "round " << round;
+  }
+  void* a = small_lists::Allocate(24);
+  small_lists::Free(a, 24);
+  EXPECT_EQ(small_lists::Allocate(20), a);  // the same size: the freed chunk
+  small_lists::Free(a, 20);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string Describe(const VersionIndex& index, const RecoverySelection& s) {
   for (int medium : s.Pending.Media())
     for (const PendingEntry& e : s.Pending.Entries(medium)) {
       if (!e.Live) continue;
-      const std::vector<VersionSlot>& list = view.File(view.Version(e.Version.Slot).File).Versions;
+      const VersionList& list = view.File(view.Version(e.Version.Slot).File).Versions;
       const auto pos = std::find(list.begin(), list.end(), e.Version.Slot) - list.begin();
       out += std::to_string(medium) + ":" + std::to_string(pos) + " ";
       rings.insert(e.Ring);
