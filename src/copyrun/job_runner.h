@@ -56,6 +56,12 @@ class JobRunState {
   TimeValue jobTime;
   // The backup date the job's last Work chose: a retry stores its files under it.
   DateValue latestBackupDate;
+  // The job's LastCopyDate and LastCopyDoneDate (MinimumTime when none): read from its key by
+  // its first attempt in this program run, then kept here and changed by the attempts, so a
+  // later attempt works from what an earlier one left.
+  bool copyDatesRead = false;
+  TimeValue lastCopyDate = MinimumTime;
+  TimeValue lastCopyDoneDate = MinimumTime;
 };
 
 class JobRunner {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "base/date_texts.h"
 #include "base/path_strings.h"
 #include "base/waits.h"
 #include "catalog/database_names.h"
@@ -144,7 +143,6 @@ BOOL ReadJobParameters(CCXMaintenanceApp& app, int number, SourcePathRecord& rec
   record.DestPath = text("DestPath");
   record.Bezeichnung = text("Bezeichnung");
   record.LocalDBPath = text("LocalDBPath");
-  record.LastCopyDate = ParseDateTime(text("LastCopyDate"));
   record.RunDuration = value("RunDuration", 0);
   record.FullBackupNext = value("FullBackupNext", 0) != 0;
   constexpr int kAbsent = INT_MIN;

@@ -116,6 +116,7 @@ BOOL JobWorkingCopy::LoadStored(int index) {
   if (!stored) return FALSE;
   working = *stored;
   working.CheckValues();
+  storedRunValues = JobConfig().StoredRunValuesOf(stored->JobNumber);
   isNew = false;
   storedIndex = index;
   SetupFullBackupSchedule(*this);
@@ -125,6 +126,7 @@ BOOL JobWorkingCopy::LoadStored(int index) {
 void JobWorkingCopy::LoadNew(const SourcePathRecord& templateRecord) {
   working = templateRecord;
   working.JobNumber = -1;
+  storedRunValues.reset();
   isNew = true;
   storedIndex = -1;
   SetupFullBackupSchedule(*this);
@@ -191,9 +193,7 @@ void RefreshRunValues(JobWorkingCopy& copy) {
   const MyCString section = MakePathName(job.JobNumber);
   job.LocalDBPath = GetAppRegistryString(section, "LocalDBPath", "");
   job.FullBackupNext = GetAppRegistryInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
-  job.runValuesStored = true;
-  job.storedLocalDBPath = job.LocalDBPath;
-  job.storedFullBackupNext = job.FullBackupNext;
+  copy.storedRunValues = StoredRunValues{job.LocalDBPath, job.FullBackupNext};
   for (int i = 0; i < copy.schedules.GetCount(); ++i) {
     TargetRecord* r = RuleAt(copy.schedules, i);
     if (!r->Active) continue;
@@ -209,7 +209,7 @@ void RefreshRunValues(JobWorkingCopy& copy) {
 
 void TakeRunValues(JobWorkingCopy& copy) {
   if (copy.isNew || copy.working.JobNumber < 0) return;
-  JobConfiguration::TakeStoredRunValues(copy.working);
+  JobConfiguration::TakeStoredRunValues(copy.working, copy.storedRunValues);
   for (int i = 0; i < copy.schedules.GetCount(); ++i) {
     TargetRecord* r = RuleAt(copy.schedules, i);
     auto read = copy.storedRuleValues.find(r->Position);
@@ -241,6 +241,7 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
       if (w.SimpleMode) config.ApplySimpleDeletionRules(w, copy.schedules);
       w.JobNumber = stored->JobNumber;
       *stored = w;
+      config.SetStoredRunValues(w.JobNumber, copy.storedRunValues);
       index = copy.storedIndex;
     } else {
       if (w.SimpleMode) config.ApplySimpleDeletionRules(w, copy.schedules);
@@ -271,12 +272,8 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
   copy.isNew = false;
   copy.storedIndex = index;
   config.CopyTargetList(copy.loadedSchedules, copy.schedules);
-  if (saved) {
-    // The run values just written count as read.
-    w.runValuesStored = saved->runValuesStored;
-    w.storedLocalDBPath = saved->storedLocalDBPath;
-    w.storedFullBackupNext = saved->storedFullBackupNext;
-  }
+  // The run values just written count as read.
+  if (saved) copy.storedRunValues = config.StoredRunValuesOf(saved->JobNumber);
   NoteStoredRuleValues(copy);
   return ok ? index : -1;
 }

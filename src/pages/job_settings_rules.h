@@ -9,6 +9,7 @@
 
 #include "base/arrays.h"
 #include "base/mycstring.h"
+#include "settings/job_configuration.h"
 #include "settings/schedule_records.h"
 #include "settings/source_path_record.h"
 
@@ -83,6 +84,9 @@ class JobWorkingCopy {
     int counter = 0;
   };
   std::map<int, RunCounters> storedRuleValues;
+  // The job's LocalDBPath and FullBackupNext as last read from or written to the store; none
+  // for a new job.
+  std::optional<StoredRunValues> storedRunValues;
 
   // The working job's first full-backup rule (null when there is none).
   TargetRecord* FirstFullBackupRule() const;

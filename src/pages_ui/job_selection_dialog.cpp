@@ -329,7 +329,7 @@ void JobSelectionDialog::FillJobRows(bool allChecked) {
       // The full-backup plan may have changed since the jobs were loaded.
       job->FullBackupNext = GetAppRegistryInt(MakePathName(job->JobNumber), MyCString("FullBackupNext"), 0);
       // Read from the store: what the user then ticks is the change a save writes.
-      if (job->runValuesStored) job->storedFullBackupNext = job->FullBackupNext;
+      JobConfig().NoteStoredFullBackupNext(job->JobNumber, job->FullBackupNext);
     } else if (allChecked) {
       job->Selected = 1;
       checked = true;
@@ -360,7 +360,7 @@ void JobSelectionDialog::FillArchiveJobs() {
   AllJobs(all);
   std::vector<MyCString> texts;
   for (SourcePathRecord* job : all) {
-    job->SelectedInDialogSaved = job->SelectedInDialog;
+    selectionBefore_[job] = job->SelectedInDialog;
     const MyCString text = JobRowText(*job, withIdentifier_);
     const bool seen = std::find(texts.begin(), texts.end(), text) != texts.end();
     if (!seen && host_.BackupsPresent(*job)) {
@@ -588,7 +588,8 @@ void JobSelectionDialog::OnCancel() {
   if (mode == 0) {
     std::vector<SourcePathRecord*> all;
     AllJobs(all);
-    for (SourcePathRecord* job : all) job->SelectedInDialog = job->SelectedInDialogSaved;
+    for (SourcePathRecord* job : all)
+      if (const auto it = selectionBefore_.find(job); it != selectionBefore_.end()) job->SelectedInDialog = it->second;
     host_.RequestStoredVolumeUpdate(false, false);
   }
   EndDialog(IDCANCEL);

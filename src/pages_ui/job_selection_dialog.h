@@ -9,6 +9,7 @@
 // records (Selected, the archive choice), its own lists and the dialog's public state. Rows are
 // found again by the order in which they were added, never by their place on screen.
 #include <memory>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -113,6 +114,8 @@ class JobSelectionDialog : public CMyDialog {
   bool withIdentifier_ = false;
   std::vector<SourcePathRecord*> rowJobs_;  // by adding number
   std::vector<int> seenChecks_;             // mode 0, by adding number
+  // Mode 0: each job's SelectedInDialog when the list was filled, restored by Cancel.
+  std::map<const SourcePathRecord*, int> selectionBefore_;
   int minWidth_ = 509, minHeight_ = 220;
   bool laidOut_ = false;
   ArchiveDayList days_;

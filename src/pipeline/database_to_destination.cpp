@@ -45,11 +45,11 @@ void JobRun::CopyDataBaseToDestination(int* errorCode) {
       db_.Dates().RemoveAt(last);
     }
   }
-  if (db_.Run().olderPart && db_.Counts().filesCopied <= 0 && MinimumTime < job_.LastCopyDoneDate) {
+  if (db_.Run().olderPart && db_.Counts().filesCopied <= 0 && MinimumTime < state_.lastCopyDoneDate) {
     // Nothing new: the run belongs to the date of the last completed copy.
     RemoveDirectoryA(dateDir_);
     db_.Run().olderPart = FALSE;
-    db_.Run().SetBackupDate(DateValue(job_.LastCopyDoneDate));
+    db_.Run().SetBackupDate(DateValue(state_.lastCopyDoneDate));
     dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.Run().backupDate);
     db_.Run().sameDay = TRUE;
   }

@@ -4,6 +4,7 @@
 #include "copyrun/copy_application.h"
 #include "copyrun/deferred_jobs.h"
 #include "copyrun/run_finish.h"
+#include "base/date_texts.h"
 #include "fileio/trace.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
@@ -17,6 +18,12 @@
 
 JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
     : app_(app), job_(job), state_(state), settings_(RunSettings::Read(job.JobNumber)), events_(app) {
+  if (!state_.copyDatesRead && job.JobNumber >= 0) {
+    const MyCString section = MakePathName(job.JobNumber);
+    state_.lastCopyDate = ParseDateTime(MyCString(App().GetProfileString(section, "LastCopyDate", "")));
+    state_.lastCopyDoneDate = ParseDateTime(MyCString(App().GetProfileString(section, "LastCopyDoneDate", "")));
+  }
+  state_.copyDatesRead = true;
   events_.ConnectRun(job_, db_);
   db_.SetEvents(&events_);
 }

@@ -382,10 +382,10 @@ void JobRun::WriteJobValues() {
     job_.FullBackupNext = 0;
   }
   App().WriteProfileString(section, "LastCopyDate", db_.Run().copyDate.Format(0));
-  job_.LastCopyDate = db_.Run().copyDate;
+  state_.lastCopyDate = db_.Run().copyDate;
   if (db_.Counts().filesCopied > 0) {
     App().WriteProfileString(section, "LastCopyDoneDate", db_.Run().backupDate.Format(0));
-    job_.LastCopyDoneDate = db_.Run().backupDate;
+    state_.lastCopyDoneDate = db_.Run().backupDate;
   }
 }
 

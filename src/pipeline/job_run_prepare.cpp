@@ -131,7 +131,7 @@ void JobRun::MarkBusy() {
 }
 
 void JobRun::SetUpRunDatabase() {
-  db_.Job().TakeFrom(job_, settings_);
+  db_.Job().TakeFrom(job_, state_.lastCopyDoneDate, settings_);
   db_.Run().runStart = now_;
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
@@ -234,7 +234,7 @@ bool JobRun::OpenDatabase() {
   }
   if (db_.Dates().Count() > 0) {
     const DateValue newest = db_.Dates().At(db_.Dates().Count() - 1)->date;
-    if (job_.LastCopyDate < newest) job_.LastCopyDate = newest;
+    if (state_.lastCopyDate < newest) state_.lastCopyDate = newest;
     if (db_.Run().latestPrimaryBackup < newest) db_.Run().latestPrimaryBackup = newest;
   }
   return true;
@@ -332,14 +332,14 @@ void JobRun::ChooseDateAndFullBackup() {
   BackupDateInputs dates;
   dates.dateRule = settings_.dateRule;
   dates.copyDate = db_.Run().copyDate;
-  dates.lastCopyDate = job_.LastCopyDate;
+  dates.lastCopyDate = state_.lastCopyDate;
   dates.newestFileTime = db_.Run().newestLastWrite;
   dates.latestPrimaryBackup = db_.Run().latestPrimaryBackup;
   dates.dayChangeSeconds = settings_.dayChangeSeconds;
   DateValue backupDate = ChooseBackupDate(dates);
   Stage(80);
   db_.Run().sameDay =
-      MinimumTime < job_.LastCopyDoneDate && IsSameDay(job_.LastCopyDoneDate, backupDate) ? TRUE : FALSE;
+      MinimumTime < state_.lastCopyDoneDate && IsSameDay(state_.lastCopyDoneDate, backupDate) ? TRUE : FALSE;
   fullBackupNext_ = job_.FullBackupNext;
   FullBackupScheduleRun schedule;
   schedule.jobNumber = job_.JobNumber;

@@ -16,8 +16,8 @@ void JobRun::RepairBrokenOffRun() {
   args.rules = JudgementRules::FromJob(job_);
   const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
   // The repaired run's date counts as done: a run on the same date continues it.
-  if (repaired.inserted > 0 && !repaired.stopped && job_.LastCopyDoneDate < repaired.crashDate)
-    job_.LastCopyDoneDate = repaired.crashDate;
+  if (repaired.inserted > 0 && !repaired.stopped && state_.lastCopyDoneDate < repaired.crashDate)
+    state_.lastCopyDoneDate = repaired.crashDate;
   TakeDatabaseMessages();
 }
 

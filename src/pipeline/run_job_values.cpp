@@ -7,11 +7,11 @@
 
 RunJobValues::RunJobValues() : lastCopyDoneDate(MinimumTime, TRUE) {}
 
-void RunJobValues::TakeFrom(const SourcePathRecord& job, const RunSettings& settings) {
+void RunJobValues::TakeFrom(const SourcePathRecord& job, const TimeValue& lastCopyDone, const RunSettings& settings) {
   sourcePath = job.SourcePath;
   description = job.Bezeichnung;
   jobNumber = job.JobNumber;
-  lastCopyDoneDate = DateValue(job.LastCopyDoneDate);
+  lastCopyDoneDate = DateValue(lastCopyDone);
   clearArchiveBit = job.ResetArchiveFlag != 0;
   zipJob = job.ZipPacking ? TRUE : FALSE;
   registersByCrc = job.InitialBackup ? FALSE : TRUE;

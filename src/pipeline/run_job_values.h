@@ -14,8 +14,8 @@ class RunJobValues {
  public:
   RunJobValues();
 
-  // Takes the values of the job record and of the run's settings.
-  void TakeFrom(const SourcePathRecord& job, const RunSettings& settings);
+  // Takes the values of the job record, its last completed copy and the run's settings.
+  void TakeFrom(const SourcePathRecord& job, const TimeValue& lastCopyDone, const RunSettings& settings);
 
   bool HasJobKey() const { return jobNumber >= 0; }
   // Adds the run's kilobytes to the volume counters under the parameter set's application key.

@@ -10,6 +10,7 @@
 #include "repair/destination_files.h"
 #include "repair/operation_texts.h"
 #include "repair/primary_backup_checks.h"
+#include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
 
@@ -44,7 +45,7 @@ void RereadLocalDBPath(OperationContext& ctx, SourcePathRecord* job) {
   key.Format("Path%03d", job->JobNumber);
   const MyCString path = GetParSetRegistryString(ctx.ParSet, key, "LocalDBPath", "");
   // Read from the store: a later save does not count it as a change of this program's.
-  if (job->runValuesStored) job->storedLocalDBPath = path;
+  JobConfig().NoteStoredLocalDBPath(job->JobNumber, path);
   if (path == job->LocalDBPath) return;
   job->LocalDBPath = path;
   IndexEditor ed = ctx.Index.Edit();

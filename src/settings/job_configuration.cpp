@@ -99,6 +99,7 @@ void JobConfiguration::DeleteJobs() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (int i = jobs_.GetCount() - 1; i >= 0; --i) delete JobAt(i);
   jobs_.RemoveAll();
+  storedRunValues_.clear();
 }
 
 int JobConfiguration::GetJobCount() const {
@@ -147,6 +148,18 @@ void JobConfiguration::View::RemoveJob(int n) {
   config_->jobs_.RemoveAt(n);
 }
 
+void JobConfiguration::View::Renumber() {
+  std::map<int, StoredRunValues> renumbered;
+  for (int i = 0; i < JobCount(); ++i) {
+    SourcePathRecord* job = Job(i);
+    if (const auto it = config_->storedRunValues_.find(job->JobNumber);
+        job->JobNumber >= 0 && it != config_->storedRunValues_.end())
+      renumbered[i] = it->second;
+    job->JobNumber = i;
+  }
+  config_->storedRunValues_ = std::move(renumbered);
+}
+
 // ---- GenFlags ------------------------------------------------------------------------------
 
 DWORD JobConfiguration::OptionsFromGenFlags(DWORD genFlags) { return (genFlags ^ kGenFlagsInverted) & ~kGenFlagsUnused; }
@@ -171,9 +184,6 @@ SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& de
   job->LocalDBPath = ProfileText(section, "LocalDBPath");
   job->RunDuration = ProfileInt(section, "RunDuration", 5000);
   job->FullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
-  job->runValuesStored = true;
-  job->storedLocalDBPath = job->LocalDBPath;
-  job->storedFullBackupNext = job->FullBackupNext;
 
   const int flags = ProfileInt(section, "Flags", -1);
   if (flags != -1) DecodeJobFlags(*job, static_cast<DWORD>(flags));
@@ -247,7 +257,9 @@ void JobConfiguration::LoadParSets() {
     AppendBackslashToDrive(source);
     MyCString dest = ProfileText(section, "DestPath");
     AppendBackslashToDrive(dest);
-    jobs_.Add(ReadJobKey(n, source, dest, defaults, keepZipMultiple));
+    SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
+    storedRunValues_[n] = StoredRunValues{job->LocalDBPath, job->FullBackupNext};
+    jobs_.Add(job);
   }
 
   if (markArchivedRequested && markArchivedDateDirectories) markArchivedDateDirectories();
@@ -288,8 +300,7 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
       continue;
     }
     SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
-    job->LastCopyDate = ParseDateTime(ProfileText(section, "LastCopyDate"));
-    job->LastCopyDoneDate = ParseDateTime(ProfileText(section, "LastCopyDoneDate"));
+    storedRunValues_[n] = StoredRunValues{job->LocalDBPath, job->FullBackupNext};
     jobs_.Add(job);
   }
   settings.CheckPathDate = ProfileText("DynData", "CheckPathDate", "X");
@@ -379,15 +390,40 @@ BOOL JobConfiguration::SaveJobValues(const JobSettings& job, const MyCString& se
   return ok.Result();
 }
 
-void JobConfiguration::TakeStoredRunValues(SourcePathRecord& job) {
-  if (!job.runValuesStored || job.JobNumber < 0) return;
+void JobConfiguration::TakeStoredRunValues(JobSettings& job, std::optional<StoredRunValues>& stored) {
+  if (!stored || job.JobNumber < 0) return;
   const MyCString section = MakePathName(job.JobNumber);
   const MyCString localDBPath = ProfileText(section, "LocalDBPath");
   const int fullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
-  if (job.LocalDBPath == job.storedLocalDBPath) job.LocalDBPath = localDBPath;
-  if ((job.FullBackupNext != 0) == (job.storedFullBackupNext != 0)) job.FullBackupNext = fullBackupNext;
-  job.storedLocalDBPath = localDBPath;
-  job.storedFullBackupNext = fullBackupNext;
+  if (job.LocalDBPath == stored->localDBPath) job.LocalDBPath = localDBPath;
+  if ((job.FullBackupNext != 0) == (stored->fullBackupNext != 0)) job.FullBackupNext = fullBackupNext;
+  stored = StoredRunValues{localDBPath, fullBackupNext};
+}
+
+std::optional<StoredRunValues> JobConfiguration::StoredRunValuesOf(int jobNumber) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const auto it = storedRunValues_.find(jobNumber);
+  if (it == storedRunValues_.end()) return std::nullopt;
+  return it->second;
+}
+
+void JobConfiguration::SetStoredRunValues(int jobNumber, const std::optional<StoredRunValues>& values) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (values && jobNumber >= 0)
+    storedRunValues_[jobNumber] = *values;
+  else
+    storedRunValues_.erase(jobNumber);
+}
+
+void JobConfiguration::NoteStoredLocalDBPath(int jobNumber, const MyCString& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (const auto it = storedRunValues_.find(jobNumber); it != storedRunValues_.end()) it->second.localDBPath = path;
+}
+
+void JobConfiguration::NoteStoredFullBackupNext(int jobNumber, int fullBackupNext) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (const auto it = storedRunValues_.find(jobNumber); it != storedRunValues_.end())
+    it->second.fullBackupNext = fullBackupNext;
 }
 
 BOOL JobConfiguration::SaveJobParameters() {
@@ -397,7 +433,12 @@ BOOL JobConfiguration::SaveJobParameters() {
   const int n = jobs_.GetCount();
   // A copy run that ended since the jobs were read wrote its values; a job that did not change
   // them here keeps the run's.
-  for (int i = 0; i < n; ++i) TakeStoredRunValues(*JobAt(i));
+  for (int i = 0; i < n; ++i) {
+    SourcePathRecord* job = JobAt(i);
+    std::optional<StoredRunValues> stored = StoredRunValuesOf(job->JobNumber);
+    TakeStoredRunValues(*job, stored);
+    SetStoredRunValues(job->JobNumber, stored);
+  }
   std::vector<std::vector<Carried>> carried(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const SourcePathRecord* job = JobAt(i);
@@ -416,6 +457,7 @@ BOOL JobConfiguration::SaveJobParameters() {
     }
   }
   ok(RenumberJobScheduleRecords());
+  std::map<int, StoredRunValues> written;
   for (int i = 0; i < n; ++i) {
     SourcePathRecord* job = JobAt(i);
     const MyCString section = MakePathName(i);
@@ -433,10 +475,9 @@ BOOL JobConfiguration::SaveJobParameters() {
     }
     ok(SaveJobValues(*job, i));
     job->JobNumber = i;
-    job->runValuesStored = true;
-    job->storedLocalDBPath = job->LocalDBPath;
-    job->storedFullBackupNext = job->FullBackupNext;
+    written[i] = StoredRunValues{job->LocalDBPath, job->FullBackupNext};
   }
+  storedRunValues_ = std::move(written);
   // Job keys after the last job would be read as jobs again.
   for (int i = n; i < n + kMaxSurplusKeys; ++i)
     if (!DeleteRegistryKeyTree(HKEY_CURRENT_USER, MyCString(kAppKey) + MakePathName(i))) break;

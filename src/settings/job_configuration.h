@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -44,6 +45,14 @@ enum : int {
   GENFLAG_FTP_HANG_UP = 18,
 };
 
+// LocalDBPath and FullBackupNext of a stored job as last read from or written to its key. The
+// copy program changes both there while the configuration program holds the job; a save writes
+// the job's own value only where it differs from these.
+struct StoredRunValues {
+  MyCString localDBPath;
+  int fullBackupNext = 0;
+};
+
 class JobConfiguration {
  public:
   JobConfiguration();
@@ -67,10 +76,19 @@ class JobConfiguration {
   // values are first taken anew where the record kept them as read (TakeStoredRunValues). Every
   // value is still attempted after a failure; FALSE then, with the first failure's code.
   BOOL SaveJobParameters();
-  // The run values of a stored job (LocalDBPath, FullBackupNext) that the record kept as read
-  // are taken anew from its job key, where a copy run may have changed them since; values the
-  // record changed itself stay. The record then counts the key's values as read.
-  static void TakeStoredRunValues(SourcePathRecord& job);
+  // The run values of a stored job (LocalDBPath, FullBackupNext) that `stored` holds as read are
+  // taken anew from its job key, where a copy run may have changed them since; values the job
+  // changed itself stay. `stored` then holds the key's values. Nothing without `stored` or for a
+  // job not stored yet.
+  static void TakeStoredRunValues(JobSettings& job, std::optional<StoredRunValues>& stored);
+  // The run values of job key `jobNumber` as the list last read or wrote them; none when it
+  // did not (the job's values are then written as they are).
+  std::optional<StoredRunValues> StoredRunValuesOf(int jobNumber) const;
+  // Holds `values` as those read from job key `jobNumber` (none: as not read).
+  void SetStoredRunValues(int jobNumber, const std::optional<StoredRunValues>& values);
+  // A value just read from job key `jobNumber` counts as read, where the list holds the key's.
+  void NoteStoredLocalDBPath(int jobNumber, const MyCString& path);
+  void NoteStoredFullBackupNext(int jobNumber, int fullBackupNext);
   // Writes one job's own values into job key `number`, the way LoadParSets reads them: empty
   // texts and a zero drive serial are deleted, each rule list is followed by the deletion of
   // the numbers stored after it.
@@ -102,6 +120,9 @@ class JobConfiguration {
     // The list takes over `job`; RemoveJob deletes the record.
     void AddJob(SourcePathRecord* job) { config_->jobs_.Add(job); }
     void RemoveJob(int n);
+    // Numbers the jobs by their list index (their keys moved along); the run values read from a
+    // job's former key stay the job's.
+    void Renumber();
 
     PointerArray& Schedules() { return config_->schedules_; }  // TargetRecord*, owned
     TargetRecord* MainRule() const { return config_->mainRule_; }
@@ -178,6 +199,7 @@ class JobConfiguration {
 
  private:
   PointerArray jobs_;                // SourcePathRecord*, owned, index = JobNumber after a load
+  std::map<int, StoredRunValues> storedRunValues_;  // by job number: of the jobs read or written
   PointerArray schedules_;           // TargetRecord*, owned
   TargetRecord* mainRule_ = nullptr;
   TargetRecord* archiveRule_ = nullptr;

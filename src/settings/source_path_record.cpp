@@ -1,7 +1,5 @@
 #include "settings/source_path_record.h"
 
-SourcePathRecord::SourcePathRecord() : LastCopyDate(MinimumTime), LastCopyDoneDate(MinimumTime) {}
-
 BOOL SourcePathRecord::IsIdentical(const SourcePathRecord& o) const {
   if (!IsEqual(o)) return FALSE;
   if (!DestPath.IsEmpty() && DestPath.GetAt(0) != o.DestPath.GetAt(0)) return FALSE;

@@ -10,7 +10,7 @@
 
 class SourcePathRecord : public CObject, public JobSettings {
  public:
-  SourcePathRecord();
+  SourcePathRecord() = default;
   SourcePathRecord(const SourcePathRecord& other) = default;
   SourcePathRecord& operator=(const SourcePathRecord& other) = default;
   ~SourcePathRecord() override = default;
@@ -21,18 +21,8 @@ class SourcePathRecord : public CObject, public JobSettings {
   // The selection of the job dialogs, which the browser, the repair and the archiving act on.
   int Selected = 0;
   int Selectable = 1;
-  int SelectedInDialogSaved = 1;  // restored when the selection dialog is cancelled
   // Locating the destination drive: ' ' search again, '-' none found, else the letter found last.
   int DriveLetterHint = ' ';
   // Set while the job's database could not be fetched from its FTP destination.
   int FtpDataBaseLoadFailed = 0;
-  // The copy program's run fields, read by its load of the jobs (never written here).
-  TimeValue LastCopyDate;
-  TimeValue LastCopyDoneDate;
-  // LocalDBPath and FullBackupNext as last read from or written to the job's key. The copy
-  // program changes both there while this program holds the job; a save writes the job's own
-  // value only where it differs from these (JobConfiguration::TakeStoredRunValues).
-  bool runValuesStored = false;
-  MyCString storedLocalDBPath;
-  int storedFullBackupNext = 0;
 };

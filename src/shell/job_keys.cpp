@@ -16,10 +16,6 @@ LONG MoveIfThere(platform::RegValueTransaction& values, int from, int to) {
 }
 
 // Job numbers follow the list's indices again.
-void Renumber(JobConfiguration::View& view) {
-  for (int i = 0; i < view.JobCount(); ++i) view.Job(i)->JobNumber = i;
-}
-
 BOOL Commit(const char* command, const std::function<LONG(platform::RegValueTransaction&)>& keys,
             const JobMaskShift& masks) {
   return ChangeStoredMasks(command, [&](platform::RegValueTransaction& values) {
@@ -90,7 +86,7 @@ BOOL InsertJobAt(ShellState& state, SourcePathRecord* job, int position) {
     return FALSE;
   }
   view.Jobs().InsertAt(position, job);
-  Renumber(view);
+  view.Renumber();
   masks.FollowInSchedules(state);
   return TRUE;
 }
@@ -110,7 +106,7 @@ BOOL RemoveJobAt(ShellState& state, int position, SourcePathRecord** removed) {
   SourcePathRecord* job = view.Job(position);
   view.Jobs().RemoveAt(position);
   job->JobNumber = -1;
-  Renumber(view);
+  view.Renumber();
   if (removed)
     *removed = job;
   else
@@ -134,7 +130,7 @@ BOOL MoveJob(ShellState& state, int from, int to) {
   SourcePathRecord* job = view.Job(from);
   view.Jobs().RemoveAt(from);
   view.Jobs().InsertAt(to, job);
-  Renumber(view);
+  view.Renumber();
   masks.FollowInSchedules(state);
   return TRUE;
 }

@@ -6,9 +6,11 @@
 // FALSE when they are dropped; the main dialog takes the data, then destroys the window.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/arrays.h"
 #include "platform/ui/wnd.h"
+#include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 
 inline constexpr UINT kJobWindowClosedMessage = 0x0400 + 3;
@@ -21,6 +23,8 @@ class JobSettingsWindow {
   JobSettingsWindow& operator=(const JobSettingsWindow&) = delete;
 
   SourcePathRecord workingCopy;
+  // The job's run values as the list held them when the copy was taken (none for a new job).
+  std::optional<StoredRunValues> storedRunValues;
   PointerArray loadedSchedules;  // TargetRecord*, owned: the job's full-backup rules as loaded
   PointerArray editedSchedules;  // TargetRecord*, owned: as the user left them
   BOOL changed = FALSE;

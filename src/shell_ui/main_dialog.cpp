@@ -436,6 +436,7 @@ void CMainDialog::OpenJobSettings(BOOL report) {
   if (!record) return;
   window->workingCopy = *record;
   window->workingCopy.CheckValues();
+  window->storedRunValues = config.StoredRunValuesOf(record->JobNumber);
   config.LoadJobScheduleRecords(&*record, window->loadedSchedules);
   config.CopyTargetList(window->editedSchedules, window->loadedSchedules);
   window->changed = FALSE;
@@ -552,6 +553,7 @@ int CMainDialog::CommitJobWindow(int place, BOOL full) {
     const int number = job->JobNumber;
     *job = w.workingCopy;
     job->JobNumber = number;
+    config.SetStoredRunValues(number, w.storedRunValues);
     if (job->SimpleMode) config.ApplySimpleDeletionRules(*job, w.editedSchedules);
     if (destinationChanged) {
       if (!HasDefaultDataPath(*job)) job->LocalDBPath.Empty();

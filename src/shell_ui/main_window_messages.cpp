@@ -87,9 +87,7 @@ LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
         const MyCString section = MakePathName(job->JobNumber);
         job->LocalDBPath = GetAppRegistryString(section, "LocalDBPath", "");
         job->FullBackupNext = GetAppRegistryInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
-        job->runValuesStored = true;
-        job->storedLocalDBPath = job->LocalDBPath;
-        job->storedFullBackupNext = job->FullBackupNext;
+        JobConfig().SetStoredRunValues(job->JobNumber, StoredRunValues{job->LocalDBPath, job->FullBackupNext});
       }
       if (jobWindow_) jobWindow_->RefreshDataPath();
       return kConfigCommonReply;

@@ -139,6 +139,42 @@ TEST_F(RunSettingsTest, DateSettingsStoredBeforeTheRunAreItsOwn) {
   EXPECT_EQ(DateDirectories(), std::vector<std::string>{DayName(fileDay_)}) << LogText();
 }
 
+// The job's last copy dates come from its key at the job's first attempt in the program run;
+// later attempts work from what the earlier ones left, whatever the key says meanwhile.
+TEST_F(RunSettingsTest, TheJobsCopyDatesAreReadOnceAndLaterAttemptsKeepTheirOwn) {
+  EXPECT_EQ(state_.lastCopyDate, MinimumTime);
+  EXPECT_EQ(state_.lastCopyDoneDate, MinimumTime);
+  StoreDateSettings(0, "00:00:00");
+  App().WriteProfileString(MakePathName(0), "LastCopyDate", "2001-02-03 04:05:06");
+  App().WriteProfileString(MakePathName(0), "LastCopyDoneDate", "2001-02-02");
+  // The first attempt finds no source and stops: it read the dates all the same.
+  const MyCString source = job_.SourcePath;
+  job_.SourcePath = DriveForm(dir_ / "missing") + "\\";
+  ChangeAtFirstCall nothing([] {});
+  Work(nothing);
+  EXPECT_NE(state_.lastError, 0u) << LogText();
+  EXPECT_EQ(state_.lastCopyDate.Format("%Y-%m-%d %H:%M:%S").str(), "2001-02-03 04:05:06");
+  EXPECT_EQ(state_.lastCopyDoneDate.Format("%Y-%m-%d").str(), "2001-02-02");
+
+  // The next attempt copies the file: its dates are the job's now, in the key and in the state.
+  job_.SourcePath = source;
+  state_.lastError = 0;
+  App().WriteProfileString(MakePathName(0), "LastCopyDoneDate", "2001-01-01");
+  Work(nothing);
+  ASSERT_EQ(state_.lastError, 0u) << LogText();
+  const std::string done = state_.lastCopyDoneDate.Format("%Y-%m-%d").str();
+  EXPECT_EQ(DateDirectories(), std::vector<std::string>{done}) << LogText();
+  EXPECT_EQ(std::string(App().GetProfileString(MakePathName(0), "LastCopyDoneDate", "").str()).substr(0, 10), done);
+
+  // One more attempt copies nothing new: the date of the last completed copy stays the earlier
+  // attempt's, not what the key was set to since.
+  App().WriteProfileString(MakePathName(0), "LastCopyDoneDate", "2001-01-01");
+  Work(nothing);
+  ASSERT_EQ(state_.lastError, 0u) << LogText();
+  EXPECT_EQ(state_.lastCopyDoneDate.Format("%Y-%m-%d").str(), done);
+  EXPECT_EQ(DateDirectories(), std::vector<std::string>{done}) << LogText();
+}
+
 // A run without a job key reads no job values; the parameter set's values with their defaults.
 TEST(RunSettingsRead, DefaultsAndStoredValues) {
   TempDir dir;

@@ -348,6 +348,36 @@ TEST_F(JobConfigTest, RenumberingMovesJobKeysAndRulesTogether) {
   JobConfig().ReleaseScheduleRecords(rules);
 }
 
+// The list moves a job with its key: the run values read from the key go with the job, so a
+// value a copy run wrote under the job's new number is taken, not overwritten by the list's.
+TEST_F(JobConfigTest, ARunsValuesFollowTheirJobWhenTheListIsRenumbered) {
+  StoreJob(0, "C:\\a");
+  StoreJob(1, "C:\\b");
+  PutText("Path000", "LocalDBPath", "C:\\db\\a\\");
+  PutText("Path001", "LocalDBPath", "C:\\db\\b\\");
+  JobConfig().LoadParSets();
+  {
+    JobConfiguration::View view = JobConfig().Lock();
+    SourcePathRecord* a = view.Job(0);
+    view.Jobs().RemoveAt(0);
+    view.AddJob(a);
+    view.Renumber();
+  }
+  ASSERT_TRUE(JobConfig().StoredRunValuesOf(0));
+  EXPECT_EQ(JobConfig().StoredRunValuesOf(0)->localDBPath.str(), "C:\\db\\b\\");
+  EXPECT_EQ(JobConfig().StoredRunValuesOf(1)->localDBPath.str(), "C:\\db\\a\\");
+  // The keys moved as well; then a copy run gives a another database folder.
+  PutText("Path000", "SourcePath", "C:\\b");
+  PutText("Path000", "LocalDBPath", "C:\\db\\b\\");
+  PutText("Path001", "SourcePath", "C:\\a");
+  PutText("Path001", "LocalDBPath", "C:\\db\\a2\\");
+  ASSERT_TRUE(JobConfig().SaveJobParameters());
+  EXPECT_EQ(GetText("Path000", "LocalDBPath"), "C:\\db\\b\\");
+  EXPECT_EQ(GetText("Path001", "LocalDBPath"), "C:\\db\\a2\\");
+  EXPECT_EQ(JobConfig().JobCopy(1)->LocalDBPath.str(), "C:\\db\\a2\\");
+  EXPECT_EQ(JobConfig().StoredRunValuesOf(1)->localDBPath.str(), "C:\\db\\a2\\");
+}
+
 TEST_F(JobConfigTest, CopyProgramLoadReadsItsSettingsAndSkipsJobsWithoutDestination) {
   PutInt("Settings", "GenFlags", 0x8 | 0x2 | 0x2000 | 0x10);
   PutInt("Settings", "RunLogFlags", 0xF);
@@ -356,7 +386,6 @@ TEST_F(JobConfigTest, CopyProgramLoadReadsItsSettingsAndSkipsJobsWithoutDestinat
   StoreJob(0, "C:\\a");
   StoreJob(1, "C:\\b", "");
   StoreJob(2, "C:\\c");
-  PutText("Path002", "LastCopyDate", "2026-06-01 10:20:30");
   PutInt("Path002", "Flags", 0x40);
   PutInt("DynData", "PathBitsNotActive", 0x1);
   PutInt("DynData", "PathBitsForceActive", 0x4);
@@ -364,8 +393,6 @@ TEST_F(JobConfigTest, CopyProgramLoadReadsItsSettingsAndSkipsJobsWithoutDestinat
   JobConfig().LoadCopyProgramParSets(settings);
   ASSERT_EQ(JobConfig().GetJobCount(), 2);
   EXPECT_EQ(JobConfig().JobCopy(1)->JobNumber, 2);
-  EXPECT_EQ(JobConfig().JobCopy(1)->LastCopyDate.Format("%Y-%m-%d %H:%M:%S").str(), "2026-06-01 10:20:30");
-  EXPECT_EQ(JobConfig().JobCopy(0)->LastCopyDate, MinimumTime);
   EXPECT_EQ(JobConfig().JobCopy(0)->Active, 0);  // switched off by its job bit
   EXPECT_EQ(JobConfig().JobCopy(1)->Active, 1);  // inactive, switched on by its job bit
   EXPECT_EQ(settings.DialogAutoCloseTime, 79200);

@@ -21,8 +21,6 @@ TEST(SourcePathRecord, Defaults) {
   EXPECT_EQ(r.DriveLetterHint, ' ');
   EXPECT_EQ(r.Selected, 0);
   EXPECT_EQ(r.Selectable, 1);
-  EXPECT_EQ(r.LastCopyDate, MinimumTime);
-  EXPECT_EQ(r.LastCopyDoneDate, MinimumTime);
   EXPECT_EQ(r.Del_AfterBackups, 20);
   EXPECT_EQ(r.MultV_KeepDayCount, 7);
   EXPECT_EQ(EncodeJobFlags(r), 0x800000u | 0x10000u | 0x4000u | 0x800u | 0x4u | 0x2u);
@@ -61,9 +59,6 @@ SourcePathRecord Sample() {
   r.ATypeList.AddTail("*.xls");
   r.CTypeList.AddTail("*.zip");
   r.FtpDataBaseLoadFailed = 1;
-  r.LastCopyDate = TimeValue(2024, 3, 6, 10, 0, 0, -1);
-  r.runValuesStored = true;
-  r.storedLocalDBPath = "C:\\DB";
   return r;
 }
 
@@ -83,9 +78,6 @@ TEST(SourcePathRecord, AssignmentCopiesTheSettingsAndTheWorkingState) {
   EXPECT_EQ(Items(copy.ATypeList), (std::vector<std::string>{"*.doc", "*.xls"}));
   EXPECT_EQ(copy.DriveLetterHint, 'E');
   EXPECT_EQ(copy.FtpDataBaseLoadFailed, 1);
-  EXPECT_EQ(copy.LastCopyDate, source.LastCopyDate);
-  EXPECT_TRUE(copy.runValuesStored);
-  EXPECT_EQ(copy.storedLocalDBPath, "C:\\DB");
   SourcePathRecord constructed(source);
   EXPECT_TRUE(constructed.IsIdentical(source));
   EXPECT_EQ(constructed.DriveLetterHint, 'E');
