@@ -7,6 +7,7 @@
 #include "base/message_box.h"
 #include "browser/reader_support.h"
 #include "browser_ui/backup_browser_window.h"
+#include "fileio/job_paths.h"
 #include "fileio/program_paths.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/wait_cursor.h"
@@ -554,12 +555,12 @@ LRESULT BackupBrowserWindow::OnDrivesChanged(WPARAM goneMask, LPARAM appearedMas
   bool disappeared = false, arrived = false;
   for (SourcePathRecord* job : host_.Jobs()) {
     if (job->LocateBySerial || job->LocateByName) {
-      const int letter = job->DriveLetterHint;
+      const int letter = DriveLetterHintOf(*job);
       if (letter >= 'A' && letter <= 'Z' && (gone & bit(letter))) {
-        job->DriveLetterHint = ' ';
+        SetDriveLetterHint(*job, ' ');
         disappeared = true;
       } else if (letter == '-' && appeared != 0) {
-        job->DriveLetterHint = ' ';
+        SetDriveLetterHint(*job, ' ');
         arrived = true;
       }
       continue;

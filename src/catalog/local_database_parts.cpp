@@ -1,5 +1,8 @@
 #include "catalog/local_database_parts.h"
 
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/arrays.h"
@@ -15,6 +18,7 @@
 #include "fileio/temp_directory.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "settings/job_configuration.h"
 
 namespace {
 
@@ -51,12 +55,47 @@ BOOL CreateLocalDataBase(SourcePathRecord* job) {
 
 namespace {
 
+// The databases whose fetch failed, by destination and local folder, with the reading of the
+// job list they failed in.
+struct FailedLoads {
+  std::mutex lock;
+  std::map<std::string, unsigned> byDatabase;
+};
+FailedLoads& Failed() {
+  static FailedLoads failed;
+  return failed;
+}
+std::string DataBaseKey(const SourcePathRecord& job) { return job.DestPath.str() + '\n' + job.LocalDBPath.str(); }
+
+void MarkFailedDataBaseLoad(const SourcePathRecord& job) {
+  FailedLoads& failed = Failed();
+  std::lock_guard<std::mutex> g(failed.lock);
+  failed.byDatabase[DataBaseKey(job)] = JobConfig().LoadCount();
+}
+
+}  // namespace
+
+bool DataBaseLoadFailed(const SourcePathRecord& job) {
+  FailedLoads& failed = Failed();
+  std::lock_guard<std::mutex> g(failed.lock);
+  const auto it = failed.byDatabase.find(DataBaseKey(job));
+  return it != failed.byDatabase.end() && it->second == JobConfig().LoadCount();
+}
+
+void ForgetFailedDataBaseLoad(const SourcePathRecord& job) {
+  FailedLoads& failed = Failed();
+  std::lock_guard<std::mutex> g(failed.lock);
+  failed.byDatabase.erase(DataBaseKey(job));
+}
+
+namespace {
+
 BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   MyCString dest = GetDestPath(job, TRUE);
   AppendBackslashIfMissing(dest);
   const bool remote = FileSystemFor(dest).IsRemote();
   const MyCString separator(FileSystemFor(dest).Separator(), 1);
-  if (job->FtpDataBaseLoadFailed) {
+  if (DataBaseLoadFailed(*job)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
@@ -68,13 +107,13 @@ BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   AppendBackslashIfMissing(local);
   CreateDirectoryPath(local);
   if (remote && !FileSystemFor(dest).Reach(dest)) {
-    job->FtpDataBaseLoadFailed = 1;
+    MarkFailedDataBaseLoad(*job);
     return FALSE;
   }
   TimeArray dates;
   ListDateDirs(dest + "20*", dates);
   if (dates.IsEmpty()) {
-    job->FtpDataBaseLoadFailed = 1;
+    MarkFailedDataBaseLoad(*job);
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
@@ -107,7 +146,7 @@ BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   }
   // New parts were written in place: they reach the disk before the browser lists their files.
   if (!SyncWrittenFiles()) return FALSE;
-  job->FtpDataBaseLoadFailed = 0;
+  ForgetFailedDataBaseLoad(*job);
   SetLastError(0);
   return TRUE;
 }

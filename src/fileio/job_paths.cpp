@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "base/path_strings.h"
 #include "fileio/crc_copy.h"
@@ -20,6 +23,24 @@ long long NowMs() {
 // The time of the program's last drive search; 0 before the first.
 std::atomic<long long> g_lastDriveSearch{0};
 
+struct DriveLetterHints {
+  std::mutex lock;
+  std::map<std::string, int> byVolume;
+};
+DriveLetterHints& Hints() {
+  static DriveLetterHints hints;
+  return hints;
+}
+
+// The volume a job finds its destination drive by; empty for a job that keeps its letter.
+std::string VolumeKey(const SourcePathRecord& job) {
+  if (!job.LocateBySerial && !job.LocateByName) return {};
+  std::string key = job.LocateBySerial ? std::to_string(static_cast<DWORD>(job.DestDriveLocSNr)) : std::string();
+  key += '\n';
+  if (job.LocateByName) key += job.DestDriveLocName.str();
+  return key;
+}
+
 }  // namespace
 
 MyCString GetJobDataBaseDir(const SourcePathRecord* job) {
@@ -33,9 +54,29 @@ MyCString GetDestPath(const SourcePathRecord* job, BOOL force) {
   if (!job) return MyCString();
   if (!job->LocateBySerial && !job->LocateByName) return job->DestPath;
   MyCString r = ResolveDriveOfPath(job->LocateBySerial, job->LocateByName, static_cast<DWORD>(job->DestDriveLocSNr),
-                                   job->DestDriveLocName, job->DriveLetterHint, job->DestPath);
+                                   job->DestDriveLocName, DriveLetterHintOf(*job), job->DestPath);
   if (force || r.IsEmpty() || r.GetAt(0) != '-') return r;
   return job->DestPath;
+}
+
+int DriveLetterHintOf(const SourcePathRecord& job) {
+  const std::string key = VolumeKey(job);
+  if (key.empty()) return ' ';
+  DriveLetterHints& hints = Hints();
+  std::lock_guard<std::mutex> g(hints.lock);
+  const auto it = hints.byVolume.find(key);
+  return it == hints.byVolume.end() ? ' ' : it->second;
+}
+
+void SetDriveLetterHint(const SourcePathRecord& job, int letter) {
+  const std::string key = VolumeKey(job);
+  if (key.empty()) return;
+  DriveLetterHints& hints = Hints();
+  std::lock_guard<std::mutex> g(hints.lock);
+  if (letter == ' ')
+    hints.byVolume.erase(key);
+  else
+    hints.byVolume[key] = letter;
 }
 
 MyCString ResolveDriveOfPath(BOOL bySerial, BOOL byName, DWORD serial, const MyCString& name, int letter,

@@ -18,6 +18,12 @@ MyCString GetDestPath(const SourcePathRecord* job, BOOL force);
 // Paths that do not start with a drive letter, ' ' or '-' come back unchanged.
 MyCString ResolveDriveOfPath(BOOL bySerial, BOOL byName, DWORD serial, const MyCString& name, int letter,
                              const MyCString& path);
+// The drive letter the volume of a job's destination was found on last: ' ' search again, '-'
+// none found, else the letter. The file layer keeps it per volume (the serial number or name the
+// job locates its drive by) for the program's lifetime; ' ' for a job that keeps its letter.
+int DriveLetterHintOf(const SourcePathRecord& job);
+// Sets it; ' ' forgets it. Nothing for a job that keeps its letter.
+void SetDriveLetterHint(const SourcePathRecord& job, int letter);
 // The local data path + last component of the destination + "_XXXXXXXX\".
 MyCString MakeLocalDBPathPattern(const SourcePathRecord* job);
 // The path has the form of the pattern: an 'X' or 'x' of the pattern stands for any character.

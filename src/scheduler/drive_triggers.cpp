@@ -40,7 +40,6 @@ BOOL LoadJobForDriveCheck(int parSet, int job, SourcePathRecord& record) {
   record.LocalDBPath = GetParSetRegistryString(parSet, key, "LocalDBPath", "");
   record.DestDriveLocSNr = GetParSetRegistryInt(parSet, key, "DestDriveLocSNr", 0);
   record.DestDriveLocName = GetParSetRegistryString(parSet, key, "DestDriveLocName", "");
-  record.DriveLetterHint = ' ';
   // A job without Flags keeps the record's defaults (active, drive by letter).
   const int flags = GetParSetRegistryInt(parSet, key, "Flags", 0);
   if (flags != 0 || GetParSetRegistryInt(parSet, key, "Flags", 1) != 1) DecodeJobFlags(record, static_cast<DWORD>(flags));

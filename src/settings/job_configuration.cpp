@@ -241,6 +241,7 @@ DWORD ReadGenFlagOptions() {
 void JobConfiguration::LoadParSets() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
+  ++loads_;
   const JobSettings defaults;
 
   DWORD options = ReadGenFlagOptions();
@@ -270,6 +271,7 @@ void JobConfiguration::LoadParSets() {
 void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
+  ++loads_;
   const JobSettings defaults;
 
   settings.DialogAutoCloseTime = ProfileInt("Settings", "DialogAutoCloseTime", -1);

@@ -65,15 +65,15 @@ class JobConfiguration {
   // records are deleted). Values out of range are kept as stored.
   void LoadParSets();
   // The copy program's load: only GenFlags bits 3, 4, 13, 19, 22, 24, 25; a job without a
-  // destination is reported and left out; its run settings and each job's copy dates are read
-  // too, and the job bit words of DynData switch jobs off (PathBitsNotActive) or on
-  // (PathBitsForceActive).
+  // destination is reported and left out; its run settings are read too, and the job bit words
+  // of DynData switch jobs off (PathBitsNotActive) or on (PathBitsForceActive). (The jobs' copy
+  // dates are the copy run's, read by each job's first attempt.)
   void LoadCopyProgramParSets(CopyProgramSettings& settings);
   // Writes every job to the job key of its list index and removes the job keys after the last
   // job. A job whose index differs from its JobNumber takes along, from its former key, its
   // full-backup rules and the values other programs keep there (HideDialogs, RunDuration, the
   // copy program's last-copy dates and archive volume); a new job starts without them. The run
-  // values are first taken anew where the record kept them as read (TakeStoredRunValues). Every
+  // values are first taken anew where the list kept them as read (TakeStoredRunValues). Every
   // value is still attempted after a failure; FALSE then, with the first failure's code.
   BOOL SaveJobParameters();
   // The run values of a stored job (LocalDBPath, FullBackupNext) that `stored` holds as read are
@@ -188,6 +188,9 @@ class JobConfiguration {
   static BOOL IsSameTargetList(const PointerArray& a, const PointerArray& b);
 
   // ---- State
+  // How often the job list was read in this process: what a program learned about the jobs of
+  // one reading (a database that could not be fetched) is tried anew with the next.
+  unsigned LoadCount() const { return loads_.load(); }
   std::atomic<bool> loading{false};  // while LoadParSets runs
   // Set by the application when the archived marking of the date directories is to be brought
   // up to date after the next load; `markArchivedDateDirectories` does it and clears the flag.
@@ -206,6 +209,7 @@ class JobConfiguration {
   PointerArray freeRecords_;         // TargetRecord*, owned
   mutable std::recursive_mutex mutex_;
   std::atomic<DWORD> genFlagOptions_{0};
+  std::atomic<unsigned> loads_{0};
   uint32_t scheduleTick_ = 0;
   bool scheduleTickValid_ = false;
   void NoteScheduleTick();

@@ -1,7 +1,11 @@
 #pragma once
-// One job of the job list: its stored settings (JobSettings, the job key Path%03d) and the
-// working state the programs keep with the job while they hold the list. Only the settings
-// are written back to the job key; the working state lives as long as the record.
+// One job of a job list: its stored settings (JobSettings, the job key Path%03d) and the list's
+// selection of it, which the job dialogs tick and the browser, the repair and the archiving act
+// on (over the current jobs and the jobs of former destinations alike; copies of the list carry
+// it). Only the settings are written back to the job key. What a program learns about a job
+// while it runs is that program's: the copy run's dates are in its job state, the run values
+// read in the job configuration, the drive found last in the file layer, a failed database
+// fetch in the catalog.
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "base/arrays.h"
@@ -21,8 +25,4 @@ class SourcePathRecord : public CObject, public JobSettings {
   // The selection of the job dialogs, which the browser, the repair and the archiving act on.
   int Selected = 0;
   int Selectable = 1;
-  // Locating the destination drive: ' ' search again, '-' none found, else the letter found last.
-  int DriveLetterHint = ' ';
-  // Set while the job's database could not be fetched from its FTP destination.
-  int FtpDataBaseLoadFailed = 0;
 };

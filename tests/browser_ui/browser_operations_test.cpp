@@ -8,6 +8,7 @@
 
 #include "browser/reader_support.h"
 #include "browser_window_fixture.h"
+#include "fileio/job_paths.h"
 #include "fileio/program_paths.h"
 #include "platform/volumes/volumes.h"
 #include "settings/source_path_record.h"
@@ -153,7 +154,7 @@ TEST_F(BrowserOperationsTest, DriveChangesRescanAtOnceOrAfterHalfAnHour) {
     located.LocateBySerial = way.bySerial;
     located.LocateByName = way.byName;
     located.DestPath = "K:\\Backups";
-    located.DriveLetterHint = '-';
+    SetDriveLetterHint(located, '-');
     host.jobs = {&plain, &located};
     host.useJobs = true;
     Open();
@@ -169,16 +170,16 @@ TEST_F(BrowserOperationsTest, DriveChangesRescanAtOnceOrAfterHalfAnHour) {
     // The letter of its written path going or coming means nothing while it was not found.
     window->SendMessage(WM_DRIVES_CHANGED, bit('K'), 0);
     EXPECT_FALSE(Armed(kTimerDrivesRescan));
-    EXPECT_EQ(located.DriveLetterHint, '-');
+    EXPECT_EQ(DriveLetterHintOf(located), '-');
     // Any drive appearing: the volume-located job looks for its volume again, at once.
     window->SendMessage(WM_DRIVES_CHANGED, 0, bit('G'));
-    EXPECT_EQ(located.DriveLetterHint, ' ');
+    EXPECT_EQ(DriveLetterHintOf(located), ' ');
     EXPECT_EQ(window->RescanCount(), rescans + 2);
     WaitForScan();
     // Found on H: and H: goes: the letter is forgotten and the rescan waits half an hour.
-    located.DriveLetterHint = 'H';
+    SetDriveLetterHint(located, 'H');
     window->SendMessage(WM_DRIVES_CHANGED, bit('H'), 0);
-    EXPECT_EQ(located.DriveLetterHint, ' ');
+    EXPECT_EQ(DriveLetterHintOf(located), ' ');
     EXPECT_TRUE(Armed(kTimerDrivesRescan));
     EXPECT_EQ(window->RescanCount(), rescans + 2);
     window.reset();

@@ -182,6 +182,32 @@ class DriveOfDestinationTest : public DatabaseNamesTest {
   platform::MountEntry root_;
 };
 
+// The drive a volume was found on last belongs to the volume: every job (and copy of a job)
+// that locates its destination by it sees the same; a job that keeps its letter has none.
+TEST(DriveLetterHint, KeptPerVolume) {
+  SourcePathRecord job, sameVolume, otherVolume, byLetter;
+  for (SourcePathRecord* j : {&job, &sameVolume, &otherVolume}) j->LocateBySerial = 1;
+  job.DestDriveLocSNr = sameVolume.DestDriveLocSNr = 0x5A5A0042;
+  otherVolume.DestDriveLocSNr = 0x5A5A0043;
+  sameVolume.DestPath = "F:\\Other\\";
+  EXPECT_EQ(DriveLetterHintOf(job), ' ');
+  SetDriveLetterHint(job, 'E');
+  EXPECT_EQ(DriveLetterHintOf(job), 'E');
+  EXPECT_EQ(DriveLetterHintOf(SourcePathRecord(job)), 'E');
+  EXPECT_EQ(DriveLetterHintOf(sameVolume), 'E');
+  EXPECT_EQ(DriveLetterHintOf(otherVolume), ' ');
+  SetDriveLetterHint(byLetter, '-');
+  EXPECT_EQ(DriveLetterHintOf(byLetter), ' ');
+  // Located by name, the same serial number is another way to the drive.
+  SourcePathRecord byName = job;
+  byName.LocateBySerial = 0;
+  byName.LocateByName = 1;
+  byName.DestDriveLocName = "STICK";
+  EXPECT_EQ(DriveLetterHintOf(byName), ' ');
+  SetDriveLetterHint(job, ' ');
+  EXPECT_EQ(DriveLetterHintOf(sameVolume), ' ');
+}
+
 TEST_F(DriveOfDestinationTest, VolumeFoundAgainAfterItMovedToAnotherMountPoint) {
   const std::string first = MakeDir("media/usb-a");
   const std::string second = MakeDir("run/media/ann/STICK");
@@ -191,7 +217,6 @@ TEST_F(DriveOfDestinationTest, VolumeFoundAgainAfterItMovedToAnotherMountPoint) 
   job.DestPath = "K:\\Backup\\";
   job.LocateBySerial = 1;
   job.DestDriveLocSNr = 0x1A2B3C4D;
-  job.DriveLetterHint = ' ';
   MyCString found = GetDestPath(&job, TRUE);
   ASSERT_EQ(found.GetLength(), 9) << found;
   EXPECT_NE(found.GetAt(0), 'K');

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/app_context.h"
+#include "settings/job_configuration.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/drive_queries.h"
@@ -82,7 +83,7 @@ TEST_F(FtpDatabaseTest, PartsOfAnFtpDestinationAreLoadedIntoTheLocalFolder) {
       EXPECT_NE(e.path().extension(), ".Zip") << e.path();
     }
   }
-  EXPECT_EQ(job.FtpDataBaseLoadFailed, 0);
+  EXPECT_FALSE(DataBaseLoadFailed(job));
 }
 
 TEST_F(FtpDatabaseTest, FailedLoadIsNotRepeated) {
@@ -92,10 +93,16 @@ TEST_F(FtpDatabaseTest, FailedLoadIsNotRepeated) {
   Put("empty/readme.txt", "x");
   EXPECT_FALSE(LoadFTPDataBaseParts(&job));
   EXPECT_EQ(GetLastError(), 2u);
-  EXPECT_EQ(job.FtpDataBaseLoadFailed, 1);
+  EXPECT_TRUE(DataBaseLoadFailed(job));
+  EXPECT_TRUE(DataBaseLoadFailed(SourcePathRecord(job)));  // the job's database, in any copy
   Put("empty/2008-11-12/" + Name(24), Complete(""));
   EXPECT_FALSE(LoadFTPDataBaseParts(&job));
   EXPECT_EQ(GetLastError(), 2u);
+  // The job list read anew: the fetch is tried again, and now it finds the part.
+  JobConfig().LoadParSets();
+  EXPECT_FALSE(DataBaseLoadFailed(job));
+  EXPECT_TRUE(LoadFTPDataBaseParts(&job));
+  EXPECT_EQ(Read("local/Empty_1a2b3c4d/" + Name(24)), Complete(""));
 
   SourcePathRecord local;
   local.DestPath = W("dest");

@@ -8,6 +8,7 @@
 
 #include "copyrun/copy_run_fixture.h"
 #include "fileio/drive_queries.h"
+#include "fileio/job_paths.h"
 #include "settings/app_context.h"
 #include "settings/job_bit_names.h"
 #include "settings/registry_keys.h"
@@ -57,7 +58,7 @@ class DeferredJobTest : public CopyRunTest {
     else
       sticks_->Set({});
     ResetDriveCaches();
-    job_.DriveLetterHint = ' ';
+    SetDriveLetterHint(job_, ' ');
   }
   // The job loop's look at the job, deferred at 2024-05-17 10:00, with the stick in or out.
   void CheckDeferred(bool plugged) {

@@ -10,6 +10,7 @@
 
 #include "browser/index_test_support.h"
 #include "catalog/database_names.h"
+#include "catalog/local_database_parts.h"
 #include "fileio/program_paths.h"
 #include "e2e/scan_fixture.h"
 #include "settings/app_context.h"
@@ -368,7 +369,7 @@ TEST_F(IndexScannerTest, RepairReadsTheDateDirectoriesOfAnFtpDestination) {
     fs::copy(dir_ / "dest", server.root() + "/backup", fs::copy_options::recursive);
     host_.jobs = {&ftpJob};
     for (bool repair : {true, false}) {
-      ftpJob.FtpDataBaseLoadFailed = 0;
+      ForgetFailedDataBaseLoad(ftpJob);
       EXPECT_EQ(ScanRig(host_).Scan(repair), repair ? local : "") << repair;
     }
     EXPECT_TRUE(fs::is_empty(dir_ / "local/Backup_1a2b3c4d"));

@@ -18,7 +18,6 @@ TEST(SourcePathRecord, Defaults) {
   SourcePathRecord r;
   EXPECT_EQ(r.JobNumber, -1);
   EXPECT_EQ(r.StartDate, DateValue(MinimumTime));
-  EXPECT_EQ(r.DriveLetterHint, ' ');
   EXPECT_EQ(r.Selected, 0);
   EXPECT_EQ(r.Selectable, 1);
   EXPECT_EQ(r.Del_AfterBackups, 20);
@@ -46,7 +45,6 @@ SourcePathRecord Sample() {
   r.LocateBySerial = 1;
   r.DestDriveLocSNr = 1234;
   r.DestDriveLocName = "USB";
-  r.DriveLetterHint = 'E';
   r.DeleteEnabled = 1;
   r.KeepFileVersions = 1;
   r.Del_AfterDays = 365;
@@ -58,7 +56,6 @@ SourcePathRecord Sample() {
   r.ATypeList.AddTail("*.doc");
   r.ATypeList.AddTail("*.xls");
   r.CTypeList.AddTail("*.zip");
-  r.FtpDataBaseLoadFailed = 1;
   return r;
 }
 
@@ -76,11 +73,8 @@ TEST(SourcePathRecord, AssignmentCopiesTheSettingsAndTheWorkingState) {
   EXPECT_EQ(copy.ArchVolume, 3);
   EXPECT_EQ(Items(copy.ExcludeList), std::vector<std::string>{"*.tmp"});
   EXPECT_EQ(Items(copy.ATypeList), (std::vector<std::string>{"*.doc", "*.xls"}));
-  EXPECT_EQ(copy.DriveLetterHint, 'E');
-  EXPECT_EQ(copy.FtpDataBaseLoadFailed, 1);
   SourcePathRecord constructed(source);
   EXPECT_TRUE(constructed.IsIdentical(source));
-  EXPECT_EQ(constructed.DriveLetterHint, 'E');
 }
 
 TEST(SourcePathRecord, CopyOptionsTakesOnlyTheTransferableOptions) {
@@ -148,11 +142,9 @@ TEST(SourcePathRecord, EqualityLooksAtTheStoredSettings) {
       [](SourcePathRecord& r) { r.StartDate = DateValue(2020, 1, 1); },
       [](SourcePathRecord& r) { r.HideDialogs = 0; },
       [](SourcePathRecord& r) { r.RunDuration = 1; },
-      [](SourcePathRecord& r) { r.DriveLetterHint = '-'; },
       [](SourcePathRecord& r) { r.RecoveryUnprotectSet = 1; },
       [](SourcePathRecord& r) { r.RecoveryUnprotect = 0; },
       [](SourcePathRecord& r) { r.ArchVolume = 0; },
-      [](SourcePathRecord& r) { r.FtpDataBaseLoadFailed = 0; },
       [](SourcePathRecord& r) { r.Selected = 0; },
   };
   for (Change change : same) {
