@@ -587,20 +587,12 @@ class RecoveryRun {
     ULONGLONG size = 0;
     std::unique_ptr<FileHandle> in = fs.OpenRead(stored, &size);
     if (!in) return false;
-    bool ok = true;
-    for (;;) {
-      DWORD got = 0;
-      if (!in->Read(buffer_.data(), static_cast<DWORD>(buffer_.size()), &got)) {
-        ok = false;
-      } else if (got > 0 && Stopped()) {
-        SetLastError(ERROR_CANCELLED);
-        ok = false;
-      } else if (got > 0) {
-        ok = dest_.Write(buffer_.data(), got);
-        if (ok && env_.Progress) env_.Progress(got);
-      }
-      if (!ok || got == 0) break;
-    }
+    const bool ok = Pump([&](size_t* got) {
+      DWORD read = 0;
+      const bool done = in->Read(buffer_.data(), static_cast<DWORD>(buffer_.size()), &read);
+      *got = read;
+      return done;
+    });
     if (!ok) {
       LastErrorKeeper keep;
       in->Abort();
@@ -618,20 +610,7 @@ class RecoveryRun {
   bool CopyLocal(const MyCString& stored) {
     SourceFileReader::Status status;
     if (!source_.Open(stored, status)) return false;
-    bool ok = true;
-    for (;;) {
-      size_t got = 0;
-      if (!source_.Read(buffer_.data(), buffer_.size(), &got)) {
-        ok = false;
-      } else if (got > 0 && Stopped()) {
-        SetLastError(ERROR_CANCELLED);
-        ok = false;
-      } else if (got > 0) {
-        ok = dest_.Write(buffer_.data(), got);
-        if (ok && env_.Progress) env_.Progress(got);
-      }
-      if (!ok || got == 0) break;
-    }
+    const bool ok = Pump([&](size_t* got) { return source_.Read(buffer_.data(), buffer_.size(), got); });
     {
       LastErrorKeeper keep;
       source_.Close();
@@ -640,6 +619,22 @@ class RecoveryRun {
     // Write times are kept to the tenth of a microsecond, as every restored copy.
     const struct timespec modified = {status.modified.tv_sec, status.modified.tv_nsec / 100 * 100};
     return dest_.Commit(modified, RestoredMode(status.mode), status.owner, status.group);
+  }
+
+  // Moves what `read` puts into buffer_ on into the target until the end, a failure or a stop.
+  template <typename ReadFn>
+  bool Pump(ReadFn read) {
+    for (;;) {
+      size_t got = 0;
+      if (!read(&got)) return false;
+      if (got == 0) return true;
+      if (Stopped()) {
+        SetLastError(ERROR_CANCELLED);
+        return false;
+      }
+      if (!dest_.Write(buffer_.data(), got)) return false;
+      if (env_.Progress) env_.Progress(got);
+    }
   }
 
   mode_t RestoredMode(mode_t stored) const { return request_.RemoveWriteProtection ? stored | S_IWUSR : stored; }
