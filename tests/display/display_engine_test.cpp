@@ -273,8 +273,7 @@ TEST_F(DisplayEngineTest, AHandStartedRunGoesOnToTheScheduler) {
 // series, or a series without the log-out, ends nobody's session.
 TEST_F(DisplayEngineTest, ALogOutAfterTheSeriesRunsTheMachinesLogOffCommand) {
   const std::string session = dir_ / "session.txt";
-  const std::string recorder = dir_.WriteFile("recorder", "#!/bin/sh\necho \"$1\" >> '" + session + "'\n");
-  ::chmod(recorder.c_str(), 0755);
+  const std::string recorder = dir_.WriteRecorder("recorder", session);
   const MyCString machine = "Software\\Talvo\\Chronoarchive\\Settings\\";
   WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "SessionLogOffCommand", MyCString(recorder.c_str()) + " logoff");
   WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "SessionShutdownCommand", MyCString(recorder.c_str()) + " shutdown");

@@ -641,8 +641,7 @@ void RunSettingsRunTest::StartWithLogOut(bool displayRunning) {
     return pages::WriteRunMasks(jobs) == pages::RunMasksResult::kWritten ? TRUE : FALSE;
   };
   const std::string session = dir_ / "session.txt";
-  const std::string recorder = dir_.WriteFile("recorder", "#!/bin/sh\necho \"$1\" >> '" + session + "'\n");
-  ::chmod(recorder.c_str(), 0755);
+  const std::string recorder = dir_.WriteRecorder("recorder", session);
   const MyCString machine = "Software\\Talvo\\Chronoarchive\\Settings\\";
   for (const char* kind : {"LogOff", "Shutdown", "PowerOff", "Reboot"})
     WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "Session" + kind + "Command", MyCString(recorder.c_str()) + " " + kind);

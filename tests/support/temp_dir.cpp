@@ -31,6 +31,13 @@ std::string TempDir::WriteFile(const std::string& name, const std::string& conte
   return p.string();
 }
 
+std::string TempDir::WriteRecorder(const std::string& name, const std::string& record) const {
+  const std::string script = WriteFile(name, "#!/bin/sh\necho \"$1\" >> '" + record + ".part' && cp '" + record +
+                                                 ".part' '" + record + ".new' && mv '" + record + ".new' '" + record + "'\n");
+  fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
+  return script;
+}
+
 std::string TempDir::ReadFile(const std::string& fullPath) {
   std::ifstream in(fullPath, std::ios::binary);
   std::stringstream ss;

@@ -16,6 +16,10 @@ class TempDir {
   // Writes `content` to path()/name (folders created as needed) and returns the full path.
   std::string WriteFile(const std::string& name, const std::string& content) const;
   static std::string ReadFile(const std::string& fullPath);
+  // An executable script `name` that appends its first argument as a line to `record`. The
+  // record only ever appears whole (written beside it, then renamed), so a test waiting for the
+  // file never reads a line half written.
+  std::string WriteRecorder(const std::string& name, const std::string& record) const;
 
  private:
   std::string path_;

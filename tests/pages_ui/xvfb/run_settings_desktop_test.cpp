@@ -61,8 +61,7 @@ class RunSettingsDesktop : public ::testing::Test {
       WriteAppProfileInt(MakePathName(n), "Flags", 0, FALSE);
     }
     session_file_ = dir_ / "session.txt";
-    const std::string recorder = dir_.WriteFile("recorder", "#!/bin/sh\necho \"$1\" >> '" + session_file_ + "'\n");
-    ::chmod(recorder.c_str(), 0755);
+    const std::string recorder = dir_.WriteRecorder("recorder", session_file_);
     const MyCString machine = "Software\\Talvo\\Chronoarchive\\Settings\\";
     for (const char* kind : {"LogOff", "Shutdown", "PowerOff", "Reboot"})
       WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "Session" + kind + "Command", MyCString(recorder.c_str()) + " " + kind);
