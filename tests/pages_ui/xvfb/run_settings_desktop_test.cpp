@@ -88,13 +88,15 @@ class RunSettingsDesktop : public ::testing::Test {
   void ClickAt(const std::string& window, int x, int y) {
     Client({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
   }
-  // The real scheduler and the program, Tab, Tab to the copy start page, a click on "Daily at":
-  // the main copy record's time rule is the clock time. Gives the program's window.
-  std::string DailyClockTimeWithTheScheduler() {
+  // The program started (with the real scheduler before it when asked) and Tab, Tab to the
+  // copy start page. Gives the program's window.
+  std::string CopyStartPage(bool withScheduler) {
     std::string main;
     [&] {
-      ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
-      ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
+      if (withScheduler) {
+        ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+        ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
+      }
       pid_ = session_.StartProgram({kBin + "Chronoarchive"});
       ASSERT_GT(pid_, 0);
       ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
@@ -103,6 +105,15 @@ class RunSettingsDesktop : public ::testing::Test {
       KeyTo("Tab", 20);
       if (HasFatalFailure()) return;
       main = Active();
+    }();
+    return main;
+  }
+  // The copy start page with the real scheduler, a click on "Daily at":
+  // the main copy record's time rule is the clock time. Gives the program's window.
+  std::string DailyClockTimeWithTheScheduler() {
+    std::string main = CopyStartPage(true);
+    [&] {
+      if (HasFatalFailure()) return;
       ClickAt(main, 266, 175);
       ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
           << DumpStore();
@@ -175,16 +186,8 @@ class RunSettingsDesktop : public ::testing::Test {
 };
 
 TEST_F(RunSettingsDesktop, ADailyClockTimeIsStoredAndWakesTheScheduler) {
-  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
-  ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
-  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
-  ASSERT_GT(pid_, 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  KeyTo("Tab", 10);
+  const std::string main = CopyStartPage(true);
   if (HasFatalFailure()) return;
-  KeyTo("Tab", 20);
-  if (HasFatalFailure()) return;
-  const std::string main = Active();
   // Nothing has woken the scheduler yet: the program opened without a change.
   const size_t before = WakeUps();
   EXPECT_EQ(before, 0u) << SchedulerDebugLog();
@@ -202,14 +205,8 @@ TEST_F(RunSettingsDesktop, ADailyClockTimeIsStoredAndWakesTheScheduler) {
 // The dating back and the retry pages on the desktop, reached by their group tabs from the copy
 // start page.
 TEST_F(RunSettingsDesktop, TheDatingBackAndRetryPagesFollowTheirGroupTabs) {
-  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
-  ASSERT_GT(pid_, 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  KeyTo("Tab", 10);
+  const std::string main = CopyStartPage(false);
   if (HasFatalFailure()) return;
-  KeyTo("Tab", 20);
-  if (HasFatalFailure()) return;
-  const std::string main = Active();
   Client({"xdotool", "mousemove", "0", "0"});
   const QImage copyStart = session_.WaitForScreen(ui_test::ShowsAWindow);
   ClickAt(main, 399, 35);
@@ -253,14 +250,7 @@ TEST_F(RunSettingsDesktop, StartForTwoJobsWithLogOutEndsInTheLogOffCommand) {
   const auto logs = [&] {
     return SchedulerDebugLog() + (fs::exists(displayLog) ? TempDir::ReadFile(displayLog.string()) : std::string());
   };
-  ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
-  ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
-  pid_ = session_.StartProgram({kBin + "Chronoarchive"});
-  ASSERT_GT(pid_, 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  KeyTo("Tab", 10);
-  if (HasFatalFailure()) return;
-  KeyTo("Tab", 20);
+  CopyStartPage(true);
   if (HasFatalFailure()) return;
   Client({"xdotool", "mousemove", "0", "0"});
   Picture("desktop_run_settings_20_before_start");
