@@ -19,6 +19,9 @@
 //   SCALE_ONLY=restore   one backup, then rounds of the restore and its `cp -a` + `sync -f` only
 //                 (the pair alternates which side goes first); with SCALE_KEEP a later run
 //                 finds the tree and the backup of the earlier one and starts with the rounds
+//   SCALE_ONLY=unchanged one backup and one `rsync -a` copy, then rounds of the unchanged run and
+//                 `rsync -a` only (alternating which goes first; each run a day later); with
+//                 SCALE_KEEP a later run finds the tree, the backup and the copy
 // The tree, the destinations and the registry files live in $TALVO_BENCH_DIR (default /tmp)/
 // talvo-bench-scale and are removed at the end unless SCALE_KEEP is set. The copy program runs
 // with the performance share off (100), as a run with a visible display does.
@@ -190,6 +193,13 @@ std::vector<std::string> Wrapped(const std::string& program) {
   return words;
 }
 
+std::string LoadAverage() {
+  std::ifstream f("/proc/loadavg");
+  std::string one;
+  f >> one;
+  return one;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -216,8 +226,9 @@ int main(int argc, char** argv) {
   };
   const char* only = std::getenv("SCALE_ONLY");
   const bool restoreOnly = only && std::string(only) == "restore";
-  const std::string backedUp = Dir() + "/restore-ready";
-  if (!(restoreOnly && fs::exists(backedUp))) {
+  const bool unchangedOnly = only && std::string(only) == "unchanged";
+  const std::string backedUp = Dir() + (unchangedOnly ? "/unchanged-ready" : "/restore-ready");
+  if (!((restoreOnly || unchangedOnly) && fs::exists(backedUp))) {
     auto made = std::chrono::steady_clock::now();
     MakeSource(files, gen, minKb, maxKb);
     std::fprintf(stderr, "tree of %ld files written in %.1f s\n", files,
@@ -256,7 +267,40 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(restored);
   }
-  for (long round = 0; round < (restoreOnly ? 0 : rounds); ++round) {
+  if (unchangedOnly) {
+    const std::string dest = Dir() + "/dest";
+    const std::string rsyncCopy = Dir() + "/rsync-copy";
+    long day = 1;  // the unchanged runs are filed on the days after the first backup's
+    if (!fs::exists(backedUp)) {
+      for (const std::string& d : {dest, rsyncCopy}) fs::remove_all(d);
+      SetUpJob(dest, "2026-03-01");
+      keep("first", RunMeasured({copy, "/V"}));
+      RunCommand({"rsync", "-a", Source() + "/", rsyncCopy + "/"});
+      RunCommand({"sync"});
+    } else {
+      std::ifstream(backedUp) >> day;
+    }
+    auto ours = [&] {
+      char date[16];
+      const CivilDate c = CivilFromDays(DaysFromCivil(2026, 3, 1) + static_cast<DayNumber>(day++));
+      std::snprintf(date, sizeof date, "%04d-%02d-%02d", c.year, c.month, c.day);
+      SetUpJob(dest, date);
+      keep("unchanged", RunMeasured(Wrapped(copy)));
+    };
+    auto theirs = [&] { keep("rsync -a unchanged", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"})); };
+    for (long round = 0; round < rounds; ++round) {
+      std::fprintf(stderr, "round %ld of %ld (load %s)\n", round + 1, rounds, LoadAverage().c_str());
+      if (round % 2 == 0) {
+        ours();
+        theirs();
+      } else {
+        theirs();
+        ours();
+      }
+    }
+    std::ofstream(backedUp) << day << "\n";
+  }
+  for (long round = 0; round < (restoreOnly || unchangedOnly ? 0 : rounds); ++round) {
     std::fprintf(stderr, "round %ld of %ld\n", round + 1, rounds);
     const std::string dest = Dir() + "/dest";
     const std::string cpCopy = Dir() + "/cp-copy";
