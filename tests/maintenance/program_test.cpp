@@ -125,16 +125,18 @@ class HeldProgramTest : public MaintenanceProgramTest {
     return pid;
   }
   WindowObject FindWindow() { return platform::ipc::FindWindow(GetMaintenanceWindowTitle(0).str()); }
-  LRESULT Terminate(LPARAM guard) {
+  // Each send is carried by a thread of its own: a send that timed out may still arrive after
+  // the next one, so a test that needs them in order waits for the answer as long as it takes.
+  LRESULT Terminate(LPARAM guard, int timeoutMs = 5000) {
     WindowObject w = FindWindow();
-    return w ? SendMessageWithTimeout(w, WM_TERMINATE, 0, guard, 5000) : -1;
+    return w ? SendMessageWithTimeout(w, WM_TERMINATE, 0, guard, timeoutMs) : -1;
   }
   platform::ipc::FileRewriteLock lock_;
 };
 
 TEST_F(HeldProgramTest, TerminateAtASafePointEndsAtOnceAndAWrongGuardIsReported) {
   pid_t pid = StartHeld();
-  Terminate(12345);
+  EXPECT_NE(Terminate(12345, 600000), kSendTimedOut);  // reported and ignored before the right one comes
   Terminate(kTerminateGuard);
   EXPECT_EQ(WaitForChild(pid), 0);
   lock_.Unlock();
