@@ -262,10 +262,6 @@ void Recovery::Insert(const StoredLine& line) {
     record->lastWrite = line.fileTime;
     if (storedSize >= 0) record->size = storedSize;
   }
-  if (insertAt == record->GetVersionCount() - 1) {
-    record->storedBackupDate = result_.crashDate;
-    record->storedZipPart = static_cast<short>(line.zipPart);
-  }
   ++result_.inserted;
   UpdateHistory(record);
   // The file is copied again unless the recovered copy is the file as it is now.

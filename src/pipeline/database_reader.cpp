@@ -329,7 +329,7 @@ class PartReader {
     return true;
   }
 
-  // The main part's newest kept version gives the record its stored part and date, and judges
+  // The main part's newest kept version gives the record its ZIP part and file time, and judges
   // a change the scan found.
   void TakeNewestVersion(FileRecord* record, bool created, ULONGLONG size) {
     VersionRecord* newest = nullptr;
@@ -339,8 +339,6 @@ class PartReader {
     }
     if (!newest) return;
     record->zipPart = newest->zipPart;
-    record->storedZipPart = newest->zipPart;
-    record->storedBackupDate = newest->backupDate;
     if (created) record->lastWrite = newest->fileTime;
     // A reference entry of a date the job no longer holds stands for no copy (a database
     // written before deletions kept such copies): the file is copied again.

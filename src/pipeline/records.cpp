@@ -11,7 +11,8 @@
 // ---- FileRecord ------------------------------------------------------------------------------
 
 // A run holds one record per file: its size is watched.
-static_assert(sizeof(FileRecord) <= 88, "a file record grew");
+static_assert(sizeof(FileRecord) <= 72, "a file record grew");
+static_assert(FR_OWN_DATABASE_PART <= 0xFFFF, "the record's flags hold 16 bits");
 static_assert(sizeof(VersionRecord) <= 24, "a version record grew");
 
 int RecordText::Compare(const char* text, int length) const {
@@ -29,7 +30,6 @@ void FileRecord::Init(BlockPool* p) {
   // Pooled texts live in the pool; heap ones are freed with the record.
   KeepWhole(p);
   lastWrite = MinimumTime;
-  storedBackupDate = DateValue(MinimumTime, TRUE);
 }
 
 FileRecord::~FileRecord() {
@@ -39,8 +39,13 @@ FileRecord::~FileRecord() {
   DropText(name);
   DropText(presenceHistory);
   VersionRecord** slots = Slots();
-  for (int i = versionCount_ - 1; i >= 0; --i) DeleteVersionRecord(slots[i], nullptr);
-  if (versionRoom_ > 1) delete[] versionSlots_;
+  for (int i = static_cast<int>(versionCount_) - 1; i >= 0; --i) DeleteVersionRecord(slots[i], nullptr);
+  FreeList();
+}
+
+void FileRecord::FreeList() {
+  // Pooled lists go with the pool.
+  if (hasList_ && !GetPool()) delete[] (reinterpret_cast<char*>(versionSlots_) - sizeof(size_t));
 }
 
 void FileRecord::DropText(RecordText& text) {
@@ -84,41 +89,41 @@ BOOL FileRecord::TakePresenceHistory(const FileRecord& other) {
 }
 
 void FileRecord::ReserveVersions(int total) {
-  if (total <= versionRoom_) return;
-  if (total == 1) {  // the record's own slot
-    oneVersion_ = nullptr;
-    versionRoom_ = 1;
-    return;
-  }
+  const int room = Room();
+  if (total <= room) return;
   BlockPool* pool = GetPool();
-  // Pooled slots are never given back, so a pooled list grows only by what is asked.
-  auto** slots = pool ? static_cast<VersionRecord**>(pool->Alloc(total * static_cast<int>(sizeof(VersionRecord*))))
-                      : new (std::nothrow) VersionRecord*[static_cast<size_t>(total)];
-  if (!slots) throw std::bad_alloc();
-  if (versionCount_ > 0) std::memcpy(slots, Slots(), sizeof(VersionRecord*) * static_cast<size_t>(versionCount_));
-  if (!pool && versionRoom_ > 1) delete[] versionSlots_;
+  // Pooled lists are never given back, so a pooled list grows only by what is asked.
+  const size_t bytes = sizeof(size_t) + sizeof(VersionRecord*) * static_cast<size_t>(total);
+  char* block = pool ? static_cast<char*>(pool->Alloc(static_cast<int>(bytes))) : new (std::nothrow) char[bytes];
+  if (!block) throw std::bad_alloc();
+  *reinterpret_cast<size_t*>(block) = static_cast<size_t>(total);
+  auto** slots = reinterpret_cast<VersionRecord**>(block + sizeof(size_t));
+  if (versionCount_ > 0) std::memcpy(slots, Slots(), sizeof(VersionRecord*) * versionCount_);
+  FreeList();
   versionSlots_ = slots;
-  versionRoom_ = total;
+  hasList_ = 1;
 }
 
 void FileRecord::InsertVersion(int n, VersionRecord* v) {
-  n = std::clamp(n, 0, versionCount_);
-  if (versionCount_ == versionRoom_) ReserveVersions(versionCount_ + std::max(1, versionCount_ / 2));
+  const int count = static_cast<int>(versionCount_);
+  n = std::clamp(n, 0, count);
+  if (count == Room()) ReserveVersions(count + std::max(1, count / 2));
   VersionRecord** slots = Slots();
-  std::memmove(slots + n + 1, slots + n, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_ - n));
+  std::memmove(slots + n + 1, slots + n, sizeof(VersionRecord*) * static_cast<size_t>(count - n));
   slots[n] = v;
   ++versionCount_;
 }
 
 void FileRecord::RotateVersions(int n) {
-  if (n <= 0 || n >= versionCount_) return;
-  std::rotate(versionSlots_, versionSlots_ + n, versionSlots_ + versionCount_);
+  if (n <= 0 || n >= static_cast<int>(versionCount_)) return;
+  VersionRecord** slots = Slots();
+  std::rotate(slots, slots + n, slots + versionCount_);
 }
 
 void FileRecord::RemoveVersion(int n) {
-  if (n < 0 || n >= versionCount_) return;
+  if (n < 0 || n >= static_cast<int>(versionCount_)) return;
   VersionRecord** slots = Slots();
-  std::memmove(slots + n, slots + n + 1, sizeof(VersionRecord*) * static_cast<size_t>(versionCount_ - n - 1));
+  std::memmove(slots + n, slots + n + 1, sizeof(VersionRecord*) * static_cast<size_t>(static_cast<int>(versionCount_) - n - 1));
   --versionCount_;
 }
 
@@ -183,8 +188,6 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   crc = other.crc;
   controlLinePos = other.controlLinePos;
   savedVersionCount = other.savedVersionCount;
-  storedZipPart = other.storedZipPart;
-  storedBackupDate = other.storedBackupDate;
   // Texts and prefixes are shared only within their pool; a record elsewhere keeps the whole
   // name and a history of its own.
   BOOL ok = TRUE;
@@ -197,8 +200,8 @@ BOOL FileRecord::Copy(const FileRecord& other) {
     if (ok) KeepWhole(GetPool());
   }
   if (!TakePresenceHistory(other)) ok = FALSE;
-  const int n = other.versionCount_;
-  ReserveVersions(versionCount_ + n);
+  const int n = static_cast<int>(other.versionCount_);
+  ReserveVersions(static_cast<int>(versionCount_) + n);
   for (int i = 0; i < n; ++i) {
     VersionRecord* v = NewVersionRecord(GetPool());
     if (!v) return FALSE;

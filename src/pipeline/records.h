@@ -25,7 +25,7 @@ struct NamePrefix {
   static NamePrefix* Make(BlockPool* pool, const char* text, int length);
 };
 
-// File record flags.
+// File record flags (16 bits).
 enum : DWORD {
   FR_FOUND = 0x1,             // found in the source by this run
   FR_TO_COPY = 0x2,
@@ -144,15 +144,13 @@ class FileRecord {
   [[no_unique_address]] RecordText name;             // the source path after the prefix
   short zipPart = -1;              // ZIP part of this run's copy
   short rootIndex = 0;             // source root of the job
-  short savedVersionCount = 0;     // versions held before older database parts were read
+  WORD flags = 0;                  // FR_*
   [[no_unique_address]] RecordText presenceHistory;  // date ranges on which the file was present
-  short storedZipPart = -1;        // ZIP part of the newest stored version
+  short savedVersionCount = 0;     // versions held before older database parts were read
   DWORD crc = 0;                   // valid with FR_CRC_KNOWN
   LONGLONG size = 0;
   TimeValue lastWrite;             // MinimumTime until known
-  DateValue storedBackupDate;      // backup date of the newest stored version; MinimumTime until known
   int controlLinePos = -1;         // position of the record's last line in the control file
-  DWORD flags = 0;                 // FR_*
 
  private:
   void Init(BlockPool* pool);
@@ -166,17 +164,20 @@ class FileRecord {
   }
   void KeepWhole(BlockPool* pool) { where_ = reinterpret_cast<uintptr_t>(pool) | kPoolTag; }
 
-  // Room for one version is the record itself; more slots come from the pool (the heap).
-  VersionRecord* const* Slots() const { return versionRoom_ <= 1 ? &oneVersion_ : versionSlots_; }
-  VersionRecord** Slots() { return versionRoom_ <= 1 ? &oneVersion_ : versionSlots_; }
+  // Room for one version is the record itself; a longer list lies in a block of the pool (the
+  // heap) whose first word is its room, so a record holds no room of its own.
+  int Room() const { return hasList_ ? static_cast<int>(reinterpret_cast<const size_t*>(versionSlots_)[-1]) : 1; }
+  VersionRecord* const* Slots() const { return hasList_ ? versionSlots_ : &oneVersion_; }
+  VersionRecord** Slots() { return hasList_ ? versionSlots_ : &oneVersion_; }
+  void FreeList();
 
+  unsigned versionCount_ : 31 = 0;
+  unsigned hasList_ : 1 = 0;      // versionSlots_ is in use
   // One slot per version and no more: a run holds one list per file, most of one version.
   union {
-    VersionRecord** versionSlots_;  // room above one
+    VersionRecord** versionSlots_;  // the slots behind the room word
     VersionRecord* oneVersion_ = nullptr;
   };
-  int versionCount_ = 0;
-  int versionRoom_ = 0;
 };
 
 // One stored version of a file. It lives where its file record lives (the record's pool, or

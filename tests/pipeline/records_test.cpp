@@ -67,9 +67,11 @@ TEST(FileRecord, VersionListKeepsItsOrderAndTakesOnlyTheRoomAsked) {
   EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + sizeof(VersionRecord)));
   before = pool.GetUsed();
   FileRecord* read = NewFileRecord(&pool, 3);
-  EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + 3 * sizeof(VersionRecord*)));
+  // A longer list: its slots and the word that holds its room.
+  constexpr size_t kList = sizeof(size_t) + 3 * sizeof(VersionRecord*);
+  EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + kList));
   for (int i = 0; i < 3; ++i) read->AddVersion(NewVersionRecord(&pool));
-  EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + 3 * (sizeof(VersionRecord*) + sizeof(VersionRecord))));
+  EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + kList + 3 * sizeof(VersionRecord)));
 }
 
 TEST(FileRecord, NewRecordValues) {
@@ -83,8 +85,6 @@ TEST(FileRecord, NewRecordValues) {
     EXPECT_EQ(r->lastWrite.GetTime(), MinimumTime.GetTime());
     EXPECT_EQ(r->flags, 0u);
     EXPECT_EQ(r->controlLinePos, -1);
-    EXPECT_EQ(r->storedZipPart, -1);
-    EXPECT_EQ(r->storedBackupDate.GetTime(), MinimumTime.GetTime());
     if (!r->GetPool()) delete r;
   }
 }
