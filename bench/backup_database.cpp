@@ -103,7 +103,8 @@ void ReadOnce(bool tree, benchmark::State& state) {
     versions = 0;
     for (int i = 0; i < db->Files().Count(); ++i)
       versions += static_cast<size_t>(db->Files().At(i)->GetVersionCount());
-    poolBytes = 0;
+    // The records lie in the list's chunks, their texts and versions in its pool.
+    poolBytes = static_cast<double>(sizeof(FileRecord)) * db->Files().Count();
     for (const BlockPool* p = db->Files().Pool(); p; p = p->GetNextPool()) poolBytes += p->GetUsed();
     db->Reader().File().Close();
   }

@@ -1,5 +1,9 @@
 #include "pipeline/run_files.h"
 
+#include <climits>
+#include <new>
+#include <sys/mman.h>
+
 #include "pipeline/block_pool.h"
 #include "pipeline/records.h"
 
@@ -29,14 +33,41 @@ void SourceRoots::Clear() {
 
 RunFileList::RunFileList() : pool_(std::make_unique<BlockPool>(1 << 20)) {}
 
-RunFileList::~RunFileList() = default;
+namespace {
+constexpr size_t ChunkBytes(int records) { return sizeof(FileRecord) * static_cast<size_t>(records); }
+}  // namespace
+
+RunFileList::~RunFileList() {
+  // The records are never destroyed: their texts and versions go with the pool.
+  for (FileRecord* chunk : chunks_) ::munmap(chunk, ChunkBytes(kChunkRecords));
+  for (FileRecord* chunk : forgotten_) ::munmap(chunk, ChunkBytes(kChunkRecords));
+}
+
+void RunFileList::Forget() {
+  forgotten_.insert(forgotten_.end(), chunks_.begin(), chunks_.end());
+  chunks_.clear();
+  count_ = 0;
+}
 
 FileRecord* RunFileList::NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom) {
-  FileRecord* r = NewFileRecord(pool_.get(), versionRoom);
-  if (!r || !r->SetName(FolderPrefix(name), name, name.GetLength())) return nullptr;
+  if (count_ == INT_MAX) return nullptr;
+  if ((count_ >> kChunkShift) >= static_cast<int>(chunks_.size())) {
+    void* chunk = ::mmap(nullptr, ChunkBytes(kChunkRecords), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (chunk == MAP_FAILED) return nullptr;
+    try {
+      chunks_.push_back(static_cast<FileRecord*>(chunk));
+    } catch (const std::bad_alloc&) {
+      ::munmap(chunk, ChunkBytes(kChunkRecords));
+      return nullptr;
+    }
+  }
+  // Made in the next place; it joins the list only with its name, so a failed one leaves the
+  // place to the next record.
+  FileRecord* r = new (Chunk(count_ >> kChunkShift) + (count_ & (kChunkRecords - 1))) FileRecord(pool_.get(), versionRoom);
+  if (!r->SetName(FolderPrefix(name), name, name.GetLength())) return nullptr;
   r->rootIndex = static_cast<short>(rootIndex);
   r->size = size;
-  files_.Add(r);
+  ++count_;
   return r;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The file records of a run. SourceRoots: the job's source paths by index, which a file record
 // names, each with the root node of the scan's tree (null for records kept flat); the paths and
-// the nodes always come in pairs. RunFileList: the records in list order, made in the list's
-// block pool and freed with it; the records of one folder share the folder part of their names.
+// the nodes always come in pairs. RunFileList: the records in list order, side by side in large
+// chunks of the list, so a place in the list finds its record without a slot of its own; their
+// texts and versions come from the list's block pool and go with it. The records of one folder
+// share the folder part of their names.
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -10,11 +12,9 @@
 
 #include "base/arrays.h"
 #include "base/mycstring.h"
+#include "pipeline/records.h"
 
 class BlockPool;
-class FileRecord;
-struct NamePrefix;
-class PathNodeRecord;
 
 class SourceRoots {
  public:
@@ -41,22 +41,34 @@ class RunFileList {
   RunFileList(const RunFileList&) = delete;
   RunFileList& operator=(const RunFileList&) = delete;
 
-  int Count() const { return files_.GetCount(); }
-  FileRecord* At(int position) const { return static_cast<FileRecord*>(files_.GetAt(position)); }
+  int Count() const { return count_; }
+  // Null outside the list.
+  FileRecord* At(int position) const {
+    if (position < 0 || position >= count_) return nullptr;
+    return Chunk(position >> kChunkShift) + (position & (kChunkRecords - 1));
+  }
   // A new record at the list's end, with room for `versionRoom` versions; null when memory or
   // the name did not fit.
   FileRecord* NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom = 1);
   // Empties the list; the records stay valid until the list goes.
-  void Forget() { files_.RemoveAll(); }
+  void Forget();
   const BlockPool* Pool() const { return pool_.get(); }
 
  private:
+  static constexpr int kChunkShift = 13;
+  static constexpr int kChunkRecords = 1 << kChunkShift;
+  FileRecord* Chunk(int n) const { return chunks_[static_cast<size_t>(n)]; }
+
   // The prefix of the folder of `name` (up to its last backslash), made once per folder; null
   // when the name has no folder part or the prefix could not be made.
   const NamePrefix* FolderPrefix(const MyCString& name);
 
   std::unique_ptr<BlockPool> pool_;
-  PointerArray files_;  // FileRecord*, in list order
+  // Room for kChunkRecords records each, mapped from the system: pages no record reached cost
+  // nothing, and the whole list goes back at once.
+  std::vector<FileRecord*> chunks_;
+  std::vector<FileRecord*> forgotten_;  // chunks of records before the list was emptied
+  int count_ = 0;
   // Folder parts made so far, keyed by their text in the pool.
   std::unordered_map<std::string_view, const NamePrefix*> prefixes_;
   const NamePrefix* lastPrefix_ = nullptr;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "catalog/database_names.h"
 #include "deletion_fixture.h"
@@ -83,6 +85,35 @@ TEST_F(DeletionProcessorTest, DateWithAKeptVersionLosesOnlyItsDeletableVersionsA
   processor_->Run(3, 0);
   EXPECT_EQ(DatesLeft(), "2004-06-03 2004-06-04");
   EXPECT_EQ(Versions(kept), "0@0604");
+}
+
+// A run of many files, more than the file list keeps in one chunk: the old date loses exactly
+// the versions that newer ones replace, for the files at every place of the list, and keeps the
+// only version of each file that has no other.
+TEST_F(DeletionProcessorTest, OldDateLosesExactlyTheReplacedVersionsOfEveryFileOfALongList) {
+  for (int i = 1; i <= 3; ++i) AddDate(D(2004, 6, i));
+  job_.DeleteOverCount = 1;
+  job_.Del_AfterBackups = 2;
+  KeepOneVersionPerFile();
+  constexpr int kFiles = 8300;
+  auto folder = [](int i) { return "f" + std::to_string(i / 500); };
+  std::vector<FileRecord*> files;
+  for (int i = 0; i < kFiles; ++i) {
+    FileRecord* f = AddFile(folder(i) + "\\" + std::to_string(i) + ".txt");
+    AddVersion(f, D(2004, 6, 1));
+    if (i % 3 > 0) AddVersion(f, D(2004, 6, 1 + i % 3));
+    files.push_back(f);
+  }
+  Prepare();
+  processor_->Run(1, 0);
+
+  EXPECT_EQ(DatesLeft(), "2004-06-01 2004-06-02 2004-06-03");
+  const char* expected[] = {"0@0601", "0@0602", "0@0603"};
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_EQ(Versions(files[static_cast<size_t>(i)]), expected[i % 3]) << i;
+    ASSERT_EQ(CopyExists(D(2004, 6, 1), folder(i) + "/" + std::to_string(i) + ".txt"), i % 3 == 0) << i;
+  }
+  EXPECT_EQ(run_->firstError, 0u);
 }
 
 TEST_F(DeletionProcessorTest, VersionWhoseCopyCannotBeDeletedSafelyStays) {

@@ -68,3 +68,42 @@ TEST(RunFileList, RecordsOfAFolderShareItsPathAndKeepTheirWholeNames) {
   EXPECT_EQ(own->GetPool(), list.Pool());
   EXPECT_EQ(heap.GetPool(), nullptr);
 }
+
+// A long list keeps every record in its place: each reads back its own name, size, root and
+// versions across the list's chunks, the records never move while the list grows, and a place
+// outside the list has no record.
+TEST(RunFileList, EveryPlaceOfALongListKeepsItsOwnRecord) {
+  RunFileList list;
+  constexpr int kFiles = 20000;  // several chunks of records
+  std::vector<FileRecord*> made;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "C:\\Data\\f" + std::to_string(i / 300) + "\\file" + std::to_string(i) + ".dat";
+    FileRecord* r = list.NewRecord(MyCString(name.c_str()), i % 3, 1000 + i, i % 7 == 0 ? 2 : 1);
+    ASSERT_NE(r, nullptr) << i;
+    for (int v = 0; v <= i % 4; ++v) {
+      VersionRecord* version = NewVersionRecord(r->GetPool());
+      version->zipPart = static_cast<short>(i % 1000 + v);
+      r->AddVersion(version);
+    }
+    made.push_back(r);
+  }
+  ASSERT_EQ(list.Count(), kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    FileRecord* r = list.At(i);
+    ASSERT_EQ(r, made[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(r->GetName().str(), "C:\\Data\\f" + std::to_string(i / 300) + "\\file" + std::to_string(i) + ".dat");
+    EXPECT_EQ(r->size, 1000 + i);
+    EXPECT_EQ(r->rootIndex, i % 3);
+    ASSERT_EQ(r->GetVersionCount(), i % 4 + 1) << i;
+    for (int v = 0; v <= i % 4; ++v) EXPECT_EQ(r->GetVersion(v)->zipPart, i % 1000 + v) << i;
+  }
+  EXPECT_EQ(list.At(-1), nullptr);
+  EXPECT_EQ(list.At(kFiles), nullptr);
+  // A name that does not fit takes no place: the next record gets it.
+  EXPECT_EQ(list.NewRecord(MyCString(std::string(70000, 'x').c_str()), 0, 1), nullptr);
+  EXPECT_EQ(list.Count(), kFiles);
+  FileRecord* next = list.NewRecord("C:\\Data\\next.dat", 0, 5);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(list.At(kFiles), next);
+  EXPECT_EQ(list.At(kFiles - 1), made.back());
+}
