@@ -65,14 +65,14 @@ BOOL FileRecord::ReplaceText(RecordText& text, const char* data, int length) {
     return TRUE;
   }
   // Always new bytes: the old ones may be shared with another record, and `data` may be them.
+  // Texts are read with their length only: a pooled one takes no end byte.
   BlockPool* pool = GetPool();
-  char* bytes = pool ? pool->AllocText(length + 1) : new (std::nothrow) char[static_cast<size_t>(length) + 1];
+  char* bytes = pool ? pool->AllocText(length) : new (std::nothrow) char[static_cast<size_t>(length)];
   if (!bytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
   std::memcpy(bytes, data, static_cast<size_t>(length));
-  bytes[length] = 0;
   DropText(text);
   text.data_ = bytes;
   text.length_ = static_cast<WORD>(length);

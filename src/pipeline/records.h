@@ -71,7 +71,7 @@ class RecordText {
   RecordText(const RecordText&) = default;
   RecordText& operator=(const RecordText&) = default;
   // Bytes 10..15 of the record's slot stay free for its small fields.
-  const char* data_ = nullptr;  // NUL after the text, null when empty
+  const char* data_ = nullptr;  // `length_` bytes and no end byte, null when empty
   WORD length_ = 0;
 };
 
@@ -154,8 +154,8 @@ class FileRecord {
 
  private:
   void Init(BlockPool* pool);
-  // A text of `length` bytes and its NUL from the pool or the heap; `old` is given back when the
-  // record owns it.
+  // A text of `length` bytes from the pool or the heap; the old bytes are given back when the
+  // record owns them.
   BOOL ReplaceText(RecordText& text, const char* data, int length);
   void DropText(RecordText& text);
   // The folder part of the name, null when `name` is whole.
