@@ -239,13 +239,21 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
 
 void CopyRunDatabase::CompactPresenceHistories() {
   const DayNumber partStart = DayFromTime(GetDataBasePartStart(run_.currentPart));
+  // The days that hold backups, each once: a run holds a version per file, but only a few dates.
   std::vector<DayNumber> days;
+  DayNumber last = 0;
+  bool seen = false;
   for (int n = 0; n < files_.Count(); ++n) {
     auto* r = files_.At(n);
-    for (int j = 0; r && j < r->GetVersionCount(); ++j) days.push_back(DayFromTime(r->GetVersion(j)->backupDate));
+    for (int j = 0; r && j < r->GetVersionCount(); ++j) {
+      const DayNumber day = DayFromTime(r->GetVersion(j)->backupDate);
+      if (seen && day == last) continue;
+      last = day;
+      seen = true;
+      auto at = std::lower_bound(days.begin(), days.end(), day);
+      if (at == days.end() || *at != day) days.insert(at, day);
+    }
   }
-  std::sort(days.begin(), days.end());
-  days.erase(std::unique(days.begin(), days.end()), days.end());
   std::vector<dbformat::DayRange> ranges;
   for (int n = 0; n < files_.Count(); ++n) {
     auto* r = files_.At(n);
