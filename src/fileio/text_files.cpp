@@ -346,14 +346,20 @@ BOOL WriteStringList(COutFile& out, const CStringList& list, BOOL indent) {
 BOOL COutFile::HoldWhileUnsynced(UINT length) {
   // A list of copies waits in memory while the copies are not durable yet, rather than syncing
   // their file systems every time its buffer fills; up to a limit, then it syncs and writes.
-  constexpr ULONGLONG kMostHeld = 32u << 20;
+  // The limit keeps a run of a million copies from holding tens of megabytes of its list; the
+  // room is taken whole at once, so its pages cost memory only as lines fill them and the text
+  // is copied once, never held twice while a buffer doubles.
+  constexpr ULONGLONG kMostHeld = 8u << 20;
   const ULONGLONG need = static_cast<ULONGLONG>(m_nFill) + length;
-  if (!m_bAfterWrittenFiles || m_bFTP || need > kMostHeld || platform::UnsyncedFileSystems() == 0) return FALSE;
-  const DWORD grown = static_cast<DWORD>(std::min<ULONGLONG>(kMostHeld, std::max<ULONGLONG>(need, 2ull * m_nBufferSize)));
+  if (!m_bAfterWrittenFiles || m_bFTP || need > kMostHeld || m_nBufferSize >= kMostHeld ||
+      platform::UnsyncedFileSystems() == 0)
+    return FALSE;
+  const DWORD grown = static_cast<DWORD>(kMostHeld);
   std::unique_ptr<BYTE[]> bigger(new (std::nothrow) BYTE[grown]);
   if (!bigger) return FALSE;
   std::memcpy(bigger.get(), m_pBuffer.get(), m_nFill);
   m_pBuffer = std::move(bigger);
+  m_nHeldFrom = m_nBufferSize;
   m_nBufferSize = grown;
   return TRUE;
 }
@@ -378,6 +384,15 @@ BOOL COutFile::Flush() {
     return FALSE;
   }
   m_nFill = 0;
+  // The held list is on the disk: the buffer goes back to its own size, and a full one is
+  // written again as soon as nothing waits for a sync.
+  if (m_nHeldFrom > 0) {
+    if (std::unique_ptr<BYTE[]> own{new (std::nothrow) BYTE[m_nHeldFrom]}) {
+      m_pBuffer = std::move(own);
+      m_nBufferSize = m_nHeldFrom;
+    }
+    m_nHeldFrom = 0;
+  }
   return TRUE;
 }
 

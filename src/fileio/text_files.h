@@ -95,7 +95,7 @@ class COutFile : public CFile {
   // Set before Init: before any of its text goes to the file, the files written in place are
   // made durable (SyncWrittenFiles), so that a list of copies never reaches the disk ahead of
   // the copies it names (the run's control file). While such files wait for their sync, a full
-  // buffer grows (up to 32 MiB) instead of syncing them for every buffer of text.
+  // buffer grows (up to 8 MiB) instead of syncing them for every buffer of text.
   BOOL m_bAfterWrittenFiles = FALSE;
   // Set before Init: a rewrite that cannot go through a sibling (a folder without write access)
   // fails instead of rewriting the old file in place, so the file stays old or wholly new.
@@ -104,6 +104,7 @@ class COutFile : public CFile {
   DWORD m_nBufferSize = 0;
   std::unique_ptr<BYTE[]> m_pBuffer;
   DWORD m_nFill = 0;
+  DWORD m_nHeldFrom = 0;  // the buffer's size before it grew to hold a list; 0 when it did not
   MyCString m_strPath;
   BOOL m_bFTP = FALSE;  // the path lies on a server
   std::unique_ptr<FileHandle> m_file;  // a remote one owns a private session when it needed one

@@ -244,6 +244,34 @@ TEST_F(MyFileTest, AListOfCopiesWaitsForTheirSyncWithoutSyncingPerBuffer) {
   EXPECT_TRUE(list.Close());
 }
 
+// The lines held for unsynced copies stay within a bound: past it the copies are synced and the
+// text written, in its order, so a run of a million copies never holds its whole list.
+TEST_F(MyFileTest, AListOfCopiesHoldsBoundedTextThenSyncsAndWritesInOrder) {
+  ASSERT_TRUE(platform::SyncWrittenFileSystems());
+  CFile copy;
+  ASSERT_TRUE(copy.Open(W("copy.dat"), CFile::modeCreate | CFile::modeWrite | CFile::modeNewInPlace));
+  ASSERT_TRUE(copy.Close());
+  COutFile list;
+  list.m_bAfterWrittenFiles = TRUE;
+  list.m_bNewInPlace = TRUE;
+  ASSERT_TRUE(list.Init(W("list.txt"), FALSE, 4096));
+  std::string expected;
+  const std::string filler(990, 'x');
+  int lines = 0;
+  while (platform::UnsyncedFileSystems() > 0) {
+    ASSERT_LT(lines, 20000) << "the held text has no bound";
+    const std::string line = std::to_string(lines++) + filler;
+    ASSERT_TRUE(list.WriteLine(line.c_str()));
+    expected += line + "\r\n";
+  }
+  EXPECT_LE(expected.size(), size_t{9} << 20);
+  const std::string written = TempDir::ReadFile(L("list.txt"));
+  EXPECT_FALSE(written.empty());
+  EXPECT_EQ(expected.compare(0, written.size(), written), 0);  // the text so far, in its order
+  EXPECT_TRUE(list.Close());
+  EXPECT_EQ(TempDir::ReadFile(L("list.txt")), expected);
+}
+
 TEST_F(MyFileTest, RewriteGoesToASiblingAndIsRenamedOverTheOldFile) {
   Put("db.txt", "old content that is long\r\n");
   COutFile out;
