@@ -1,6 +1,10 @@
 #include "browser/database_reader.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -117,11 +121,11 @@ struct StagedDir {
 };
 
 // A line of the part; where its name, versions and ranges start follows from the lines before
-// it (they are staged in line order), so the record stays small.
+// it in its batch (they are staged in line order), so the record stays small.
 struct StagedLine {
   uint64_t Size = 0;
   uint32_t Dir = kNoNode;  // kSourceLine: a source path line
-  uint32_t Source = 0;     // index into StagedEntries::Sources
+  uint32_t Source = 0;     // a source path line: index into its batch's Sources
   uint32_t Checksum = 0;
   uint32_t NameLength = 0;
   uint32_t VersionCount = 0;
@@ -130,55 +134,98 @@ struct StagedLine {
   static constexpr uint32_t kSourceLine = kNoNode - 1;
 };
 
-// The large lists are written once, line by line: they are blocks of their own.
-struct StagedEntries {
+// Keeps the pages of a staged list made ahead of where it is written.
+class PagesAhead {
+ public:
+  template <class List>
+  void Check(List& list) {
+    const size_t used = list.size() * sizeof(typename List::value_type);
+    if (list.data() == data_ && used < ready_) return;
+    data_ = list.data();
+    ready_ = large_blocks::PopulateAhead(data_, used, list.capacity() * sizeof(typename List::value_type));
+  }
+
+ private:
+  void* data_ = nullptr;
+  size_t ready_ = 0;
+};
+
+}  // namespace
+
+// Up to kStagedBatchLines lines of a part. The large lists are written once, line by line: they
+// are blocks of their own (a batch's blocks, given back once it is merged, serve the next one).
+struct StagedBatch {
   std::vector<std::string> Sources;
-  std::vector<StagedDir> Dirs;
+  std::vector<StagedDir> Dirs;  // numbered on from the directories of the batches before
   std::vector<StagedLine, LargeBlockAllocator<StagedLine>> Lines;
   std::vector<char, LargeBlockAllocator<char>> Names;
   std::vector<dbformat::VersionStamp, LargeBlockAllocator<dbformat::VersionStamp>> Versions;
   std::vector<dbformat::DayRange, LargeBlockAllocator<dbformat::DayRange>> Ranges;
 };
 
-// Keeps the pages of a staged list made ahead of where it is written.
-template <class List>
-class PagesAhead {
- public:
-  explicit PagesAhead(List& list) : list_(list) {}
-  void Check() {
-    const size_t used = list_.size() * sizeof(typename List::value_type);
-    if (list_.data() == data_ && used < ready_) return;
-    data_ = list_.data();
-    ready_ = large_blocks::PopulateAhead(data_, used, list_.capacity() * sizeof(typename List::value_type));
-  }
-
- private:
-  List& list_;
-  void* data_ = nullptr;
-  size_t ready_ = 0;
+// A part between its parse and its merge: the header, then the batches in line order as the
+// parse hands them over.
+struct StagedDataBase {
+  StagedHeader Header;
+  std::mutex Mutex;
+  std::condition_variable Handed;
+  std::deque<std::unique_ptr<StagedBatch>> Batches;
+  bool HeaderRead = false;  // the header is there
+  bool Ended = false;       // the parse has ended: no batch follows
 };
 
-// Splits the entries into directories, files, versions and ranges; no index access.
-void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& out) {
-  // Room for what a part of this size usually holds (an entry line with a name and a version or
-  // two takes about 64 bytes): growing these by copying costs more than reading the lines, and
-  // room never written costs nothing, but a buffer made of kept pages holds them unused.
-  const size_t lines = static_cast<size_t>(std::min<ULONGLONG>(file.GetSize() / 64, 1u << 26));
-  out.Lines.reserve(lines);
-  out.Versions.reserve(lines);
-  out.Names.reserve(lines * 8);
-  PagesAhead linesAhead(out.Lines);
-  PagesAhead namesAhead(out.Names);
-  PagesAhead versionsAhead(out.Versions);
+namespace {
+
+// Each hand-over wakes the merge under the lock: once it has seen the end, the staging may go.
+void HandOver(StagedDataBase& part, std::unique_ptr<StagedBatch> batch) {
+  std::lock_guard<std::mutex> lock(part.Mutex);
+  part.Batches.push_back(std::move(batch));
+  part.Handed.notify_one();
+}
+
+// The parse has ended, also when it failed: the merge waits for nothing more.
+struct ParseEnd {
+  StagedDataBase& Part;
+  ~ParseEnd() {
+    std::lock_guard<std::mutex> lock(Part.Mutex);
+    Part.Ended = true;
+    Part.Handed.notify_one();
+  }
+};
+
+// Splits the entries into directories, files, versions and ranges, and hands them over batch by
+// batch; no index access.
+void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase& out) {
+  std::unique_ptr<StagedBatch> batch;
+  uint32_t dirsBefore = 0;  // staged directories of the batches handed over
+  const auto newBatch = [&] {
+    batch = std::make_unique<StagedBatch>();
+    // Room for a batch of lines with a name and a version or two each: growing these by
+    // copying costs more than reading the lines, and room never written costs nothing.
+    batch->Lines.reserve(kStagedBatchLines);
+    batch->Versions.reserve(kStagedBatchLines * 2);
+    batch->Names.reserve(kStagedBatchLines * 16);
+  };
+  const auto handOver = [&] {
+    dirsBefore += static_cast<uint32_t>(batch->Dirs.size());
+    HandOver(out, std::move(batch));
+  };
+  newBatch();
+  PagesAhead linesAhead, namesAhead, versionsAhead;
   MyCString line, name;
   int level = 0, boundary = 0;
   StringArray errors;
   std::vector<uint32_t> chain;  // staged directories of the current directory, by depth
   bool haveSource = false;
+  std::string source;  // the current source path
   std::vector<dbformat::VersionStamp> stamps;
   std::vector<dbformat::DayRange> ranges;
   std::vector<dbformat::EntryDamage> damage;
   for (;;) {
+    if (batch->Lines.size() >= kStagedBatchLines) {
+      handOver();
+      newBatch();
+    }
     const int errorsBefore = errors.GetCount();
     const BOOL more = ReadDataBaseEntry(file, line, level, name, boundary, &errors, format);
     for (int i = errorsBefore; i < errors.GetCount(); ++i) {
@@ -194,9 +241,10 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
       }
       StagedLine s;
       s.Dir = StagedLine::kSourceLine;
-      s.Source = static_cast<uint32_t>(out.Sources.size());
-      out.Sources.push_back(name.str());
-      out.Lines.push_back(s);
+      s.Source = static_cast<uint32_t>(batch->Sources.size());
+      source = name.str();
+      batch->Sources.push_back(source);
+      batch->Lines.push_back(s);
       chain.clear();
       haveSource = true;
       continue;
@@ -213,34 +261,34 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedEntries& 
     const dbformat::EntryFields fields =
         dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format, &damage);
     dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps, &damage);
-    if (!damage.empty()) ReportDamagedPieces(ctx, out.Sources.back() + "\\" + rel, damage);
+    if (!damage.empty()) ReportDamagedPieces(ctx, source + "\\" + rel, damage);
     if (static_cast<size_t>(level) < chain.size()) chain.resize(static_cast<size_t>(level));
     size_t start = 0;
     for (size_t slash = rel.find('\\'); slash != std::string::npos; slash = rel.find('\\', start)) {
-      out.Dirs.push_back({chain.empty() ? kNoNode : chain.back(), rel.substr(start, slash - start)});
-      chain.push_back(static_cast<uint32_t>(out.Dirs.size() - 1));
+      batch->Dirs.push_back({chain.empty() ? kNoNode : chain.back(), rel.substr(start, slash - start)});
+      chain.push_back(dirsBefore + static_cast<uint32_t>(batch->Dirs.size() - 1));
       start = slash + 1;
     }
     StagedLine f;
-    f.Source = static_cast<uint32_t>(out.Sources.size() - 1);
     f.Dir = chain.empty() ? kNoNode : chain.back();
     f.NameLength = static_cast<uint32_t>(rel.size() - start);
-    out.Names.insert(out.Names.end(), rel.begin() + static_cast<long>(start), rel.end());
+    batch->Names.insert(batch->Names.end(), rel.begin() + static_cast<long>(start), rel.end());
     f.Size = fields.size;
     f.Checksum = fields.crc;
     f.VersionCount = static_cast<uint32_t>(stamps.size());
-    out.Versions.insert(out.Versions.end(), stamps.begin(), stamps.end());
+    batch->Versions.insert(batch->Versions.end(), stamps.begin(), stamps.end());
     if (fields.historyStart != std::string::npos) {
       dbformat::ParsePresenceDays(s, fields.historyStart, false, ranges);
       f.RangeCount = static_cast<uint32_t>(ranges.size());
-      out.Ranges.insert(out.Ranges.end(), ranges.begin(), ranges.end());
+      batch->Ranges.insert(batch->Ranges.end(), ranges.begin(), ranges.end());
     }
-    out.Lines.push_back(f);
-    linesAhead.Check();
-    namesAhead.Check();
-    versionsAhead.Check();
+    batch->Lines.push_back(f);
+    linesAhead.Check(batch->Lines);
+    namesAhead.Check(batch->Names);
+    versionsAhead.Check(batch->Versions);
     if (ctx.Stopped()) break;
   }
+  if (!batch->Lines.empty()) handOver();
 }
 
 // The medium number of a version mark in this mode; below -2 for a mark not taken.
@@ -253,18 +301,26 @@ int MediumOf(const dbformat::VersionStamp& v, const ReaderContext& ctx) {
 
 class EntryMerger {
  public:
-  EntryMerger(IndexEditor& ed, ReaderContext& ctx, const StagedEntries& in, DayNumber mediumDate, bool currentPart)
-      : ed_(ed), ctx_(ctx), in_(in), mediumDate_(mediumDate), currentPart_(currentPart), dirs_(in.Dirs.size(), kNoNode) {}
+  EntryMerger(ReaderContext& ctx, DayNumber mediumDate, bool currentPart)
+      : ctx_(ctx), mediumDate_(mediumDate), currentPart_(currentPart) {}
 
-  void Run() {
-    SourcePathIndexRecord* node = ed_.DataBaseNode(ctx_.Node);
-    for (const StagedLine& line : in_.Lines) {
+  // The part's batches are merged one after the other, each under an editor of its own.
+  void Merge(IndexEditor& ed, const StagedBatch& in) {
+    ed_ = &ed;
+    in_ = &in;
+    nextName_ = nextVersion_ = nextRange_ = 0;
+    stagedDirs_.insert(stagedDirs_.end(), in.Dirs.begin(), in.Dirs.end());
+    dirs_.resize(stagedDirs_.size(), kNoNode);
+    // The statistics records stand in a list that another editor may have grown meanwhile.
+    if (stats_) stats_ = &ed.FindOrCreateStatistics(source_);
+    SourcePathIndexRecord* node = ed.DataBaseNode(ctx_.Node);
+    for (const StagedLine& line : in.Lines) {
       if (line.IsSource()) {
-        const std::string& path = in_.Sources[line.Source];
-        stats_ = &ed_.FindOrCreateStatistics(path);
-        root_ = ed_.FindOrCreateRoot(path, stats_);
-        sourceLength_ = static_cast<uint16_t>(std::min<size_t>(path.size(), UINT16_MAX));
-        if (node && !node->SourcePaths.Find(path.c_str())) node->SourcePaths.AddTail(CString(path.c_str()));
+        source_ = in.Sources[line.Source];
+        stats_ = &ed.FindOrCreateStatistics(source_);
+        root_ = ed.FindOrCreateRoot(source_, stats_);
+        sourceLength_ = static_cast<uint16_t>(std::min<size_t>(source_.size(), UINT16_MAX));
+        if (node && !node->SourcePaths.Find(source_.c_str())) node->SourcePaths.AddTail(CString(source_.c_str()));
         continue;
       }
       MergeFile(line);
@@ -278,8 +334,8 @@ class EntryMerger {
   DirId ResolveDir(uint32_t staged) {
     if (staged == kNoNode) return root_;
     if (dirs_[staged] == kNoNode) {
-      const StagedDir& d = in_.Dirs[staged];
-      dirs_[staged] = ed_.FindOrCreateDirNode(ResolveDir(d.Parent), d.Name, stats_);
+      const StagedDir& d = stagedDirs_[staged];
+      dirs_[staged] = ed_->FindOrCreateDirNode(ResolveDir(d.Parent), d.Name, stats_);
     }
     return dirs_[staged];
   }
@@ -288,24 +344,24 @@ class EntryMerger {
     if (ctx_.Medium) return medium > 0 && v.backupDay == mediumDate_;
     if (medium < -1) return false;
     if (medium == kMediumReference)
-      for (VersionSlot s : ed_.File(f).Versions)
-        if (ed_.Version(s).Medium == kMediumReference && ed_.Version(s).BackupDate > v.backupDay) return false;
+      for (VersionSlot s : ed_->File(f).Versions)
+        if (ed_->Version(s).Medium == kMediumReference && ed_->Version(s).BackupDate > v.backupDay) return false;
     return true;
   }
 
   void MergeFile(const StagedLine& line) {
     const DirId dir = ResolveDir(line.Dir);
-    const FileId f = ed_.FindOrCreateFileNode(dir, std::string_view(in_.Names.data() + nextName_, line.NameLength), stats_);
-    ed_.File(f).SourcePathLength = sourceLength_;
+    const FileId f = ed_->FindOrCreateFileNode(dir, std::string_view(in_->Names.data() + nextName_, line.NameLength), stats_);
+    ed_->File(f).SourcePathLength = sourceLength_;
     bool taken = false;
     for (uint32_t i = 0; i < line.VersionCount; ++i) {
-      const dbformat::VersionStamp& stamp = in_.Versions[nextVersion_ + i];
+      const dbformat::VersionStamp& stamp = in_->Versions[nextVersion_ + i];
       const int medium = MediumOf(stamp, ctx_);
       if (!Accept(f, medium, stamp)) continue;
-      CIndexFileNode& file = ed_.File(f);
+      CIndexFileNode& file = ed_->File(f);
       if (!taken) {
         MinuteNumber latest = -1;
-        for (VersionSlot s : file.Versions) latest = std::max(latest, ed_.Version(s).SaveTime);
+        for (VersionSlot s : file.Versions) latest = std::max(latest, ed_->Version(s).SaveTime);
         if (file.Versions.empty() || stamp.fileMinute > latest) {
           if (line.Size != 0) file.Size = line.Size;
           if (line.Checksum != 0) file.Checksum = line.Checksum;
@@ -320,36 +376,38 @@ class EntryMerger {
       v.SaveTime = stamp.fileMinute;
       v.BackupDate = stamp.backupDay;
       v.DataBaseNode = ctx_.Node;
-      const VersionSlot slot = ed_.NewVersion(v);
+      const VersionSlot slot = ed_->NewVersion(v);
       bool kept = true;
       if (currentPart_)
-        ed_.InsertVersion(f, slot);
+        ed_->InsertVersion(f, slot);
       else
-        kept = ed_.AppendVersion(f, slot);
-      if (kept) NoteTakenVersion(ed_, ctx_, *stats_, slot, true);
+        kept = ed_->AppendVersion(f, slot);
+      if (kept) NoteTakenVersion(*ed_, ctx_, *stats_, slot, true);
     }
-    CIndexFileNode& file = ed_.File(f);
+    CIndexFileNode& file = ed_->File(f);
     if (line.RangeCount > 0) {
       for (uint32_t i = 0; i < line.RangeCount; ++i) {
-        const dbformat::DayRange& r = in_.Ranges[nextRange_ + i];
+        const dbformat::DayRange& r = in_->Ranges[nextRange_ + i];
         MergePresenceRange(file.PresenceRanges, r.first, r.last);
       }
     } else if (taken) {
       for (auto it = file.Versions.rbegin(); it != file.Versions.rend(); ++it)
-        AddPresenceDate(file.PresenceRanges, ed_.Version(*it).BackupDate);
+        AddPresenceDate(file.PresenceRanges, ed_->Version(*it).BackupDate);
     }
   }
 
-  IndexEditor& ed_;
+  IndexEditor* ed_ = nullptr;
   ReaderContext& ctx_;
-  const StagedEntries& in_;
+  const StagedBatch* in_ = nullptr;
   DayNumber mediumDate_;
   bool currentPart_;
-  std::vector<DirId> dirs_;
+  std::vector<StagedDir> stagedDirs_;  // of the batches so far
+  std::vector<DirId> dirs_;            // their nodes, once made
+  std::string source_;
   SourcePathStatistics* stats_ = nullptr;
   DirId root_ = kNoNode;
   uint16_t sourceLength_ = 0;
-  // Where the current line's name, versions and ranges start.
+  // Where the current line's name, versions and ranges start in its batch.
   size_t nextName_ = 0, nextVersion_ = 0, nextRange_ = 0;
 };
 
@@ -379,36 +437,59 @@ int LoadDataBaseHeader(VersionIndex& index, CInFile& file, ReaderContext& ctx, b
   return header.Format;
 }
 
-struct StagedDataBase {
-  StagedHeader Header;
-  StagedEntries Entries;
-};
-
 void StagedDataBaseDeleter::operator()(StagedDataBase* part) const { delete part; }
 
-StagedDataBasePtr ParseDataBase(CInFile& file, ReaderContext& ctx) {
+StagedDataBasePtr MakeStagedDataBase() { return StagedDataBasePtr(new StagedDataBase); }
+
+bool ParseDataBase(CInFile& file, ReaderContext& ctx, StagedDataBase& part) {
+  const ParseEnd end{part};
   if (ctx.Progress) {
     ULONGLONG lines = file.GetSize() / 80;
     if (lines < 1) lines = 1;
     ctx.Progress->PartStep = (ctx.Progress->Ceiling - ctx.Progress->Shown) / static_cast<double>(lines);
   }
-  StagedDataBasePtr part(new StagedDataBase);
-  if (ParseHeader(file, ctx, ctx.Medium != nullptr, part->Header) < 0) {
+  if (ParseHeader(file, ctx, ctx.Medium != nullptr, part.Header) < 0) {
     if (ctx.Progress) ctx.Progress->Shown += ctx.Progress->PartStep;
-    return nullptr;
+    return false;
   }
-  ParseEntries(file, ctx, part->Header.Format, part->Entries);
-  return part;
+  {
+    std::lock_guard<std::mutex> lock(part.Mutex);
+    part.HeaderRead = true;
+    part.Handed.notify_one();
+  }
+  ParseEntries(file, ctx, part.Header.Format, part);
+  return true;
 }
 
-void MergeDataBase(VersionIndex& index, const StagedDataBase& part, ReaderContext& ctx, const MyCString& date,
+bool MergeDataBase(VersionIndex& index, StagedDataBase& part, ReaderContext& ctx, const MyCString& date,
                    bool currentPart) {
+  {
+    std::unique_lock<std::mutex> lock(part.Mutex);
+    part.Handed.wait(lock, [&part] { return part.HeaderRead || part.Ended; });
+    if (!part.HeaderRead) return false;
+  }
+  {
+    IndexEditor ed = index.Edit();
+    MergeHeader(ed, ctx, currentPart, part.Header);
+  }
   const DayNumber mediumDate = ctx.Medium && date.GetLength() >= 10 ? ParseIsoDay(date.str().c_str()) : -1;
-  IndexEditor ed = index.Edit();
-  MergeHeader(ed, ctx, currentPart, part.Header);
-  EntryMerger(ed, ctx, part.Entries, mediumDate, currentPart).Run();
+  EntryMerger merger(ctx, mediumDate, currentPart);
+  for (;;) {
+    std::unique_ptr<StagedBatch> batch;
+    {
+      std::unique_lock<std::mutex> lock(part.Mutex);
+      part.Handed.wait(lock, [&part] { return !part.Batches.empty() || part.Ended; });
+      if (part.Batches.empty()) break;
+      batch = std::move(part.Batches.front());
+      part.Batches.pop_front();
+    }
+    IndexEditor ed = index.Edit();
+    merger.Merge(ed, *batch);
+  }
+  return true;
 }
 
 void LoadDataBase(VersionIndex& index, CInFile& file, ReaderContext& ctx, const MyCString& date, bool currentPart) {
-  if (StagedDataBasePtr part = ParseDataBase(file, ctx)) MergeDataBase(index, *part, ctx, date, currentPart);
+  StagedDataBasePtr part = MakeStagedDataBase();
+  if (ParseDataBase(file, ctx, *part)) MergeDataBase(index, *part, ctx, date, currentPart);
 }

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -438,13 +439,14 @@ int PartsParsedAhead() {
 }
 
 // A part on its way into the index: opened and checked in part order, parsed on a thread of its
-// own, merged in part order.
+// own, merged in part order while it is parsed.
 struct PartRead {
   int Part = -1;
   std::unique_ptr<CInFile> In;
   ReaderContext Ctx;
   StringArray Messages;
-  std::future<StagedDataBasePtr> Parsed;
+  StagedDataBasePtr Staged = MakeStagedDataBase();
+  std::future<void> Parsed;
 };
 
 }  // namespace
@@ -491,7 +493,7 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
     parts.push_back(std::move(read));
   }
   const auto startParse = [](PartRead& read) {
-    const auto parse = [&read] { return ParseDataBase(*read.In, read.Ctx); };
+    const auto parse = [&read] { ParseDataBase(*read.In, read.Ctx, *read.Staged); };
     try {
       read.Parsed = std::async(std::launch::async, parse);
     } catch (const std::system_error&) {
@@ -503,15 +505,18 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0 && state_.StopRequested()) break;
     PartRead& read = *parts[i];
-    StagedDataBasePtr staged = read.Parsed.get();
+    if (read.Parsed.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) read.Parsed.wait();
+    // The merge takes the part's lines batch by batch while the parse goes on; the parse's
+    // messages and counts are taken once it has ended, so they stand in part order.
+    ctx.PartPath = read.Ctx.PartPath;
+    MergeDataBase(index_, *read.Staged, ctx, MyCString(), read.Part == current);
+    read.Parsed.get();
     read.In->Close();
     for (int k = 0; k < read.Messages.GetCount(); ++k) formatErrors.Add(read.Messages.GetAt(k));
     ctx.SkippedLines += read.Ctx.SkippedLines;
-    ctx.PartPath = read.Ctx.PartPath;
-    if (staged) MergeDataBase(index_, *staged, ctx, MyCString(), read.Part == current);
     // The next part's parse starts once this part's staging is given back: it takes over its
     // pages instead of fresh ones.
-    staged.reset();
+    read.Staged.reset();
     if (i + ahead < parts.size()) startParse(*parts[i + ahead]);
     loaded = true;
     IndexChanged = true;

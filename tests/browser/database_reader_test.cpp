@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "base/string_item.h"
 #include "browser/index_test_support.h"
 #include "catalog/database_names.h"
@@ -267,6 +271,114 @@ TEST_F(DatabaseReaderTest, PartsReadNewestFirstGiveTheSameIndex) {
             "C:\\P\\a.txt [050101:1000>050101 m0 | 050201:1000>050201 m0 | 050201:1000>050201 m0 | "
             "050401:1000>050401 m0] ?050101-050401\n");
   EXPECT_EQ(index_.Read().File(index_.Read().FindFile("C:\\P\\a.txt")).Size, 2u);
+}
+
+// A part longer than a batch of staged lines: `pad` lines of another source path ahead of the
+// rest move the batch edge through a run of lines that lean on each other: a folder's files out
+// of name order, a file listed twice, a skipped line, lines relative to the folders of the lines
+// before them and a new source path.
+std::string LongPart(size_t pad) {
+  std::string text = "#2 Chronoarchive Database\n# External Media:\n#\n#\n# Primary Backups:\n# Copy Runs:\n# Files:\n*D:\\Pad\n";
+  char line[96];
+  for (size_t i = 0; i < pad; ++i) {
+    std::snprintf(line, sizeof line, "0p%06zu.txt||,1|*040101:1000>040101\n", i);
+    text += line;
+  }
+  text += "*C:\\Data\n";
+  // The run stages 12 lines; with no pad the edge falls on the third line behind it.
+  for (size_t i = 0; i + 2 + 12 + 2 < kStagedBatchLines; ++i) {
+    std::snprintf(line, sizeof line, "0Fill\\f%06zu.txt||%zu,%zu|*031101:0800>031101?031101-040110\n", i, i, i + 1);
+    text += line;
+  }
+  text +=
+      "0Edge\\m.txt||1,2|*031201:0800>031201\n"
+      "0Edge\\twice.txt||3,4|*031202:0800>031202?031202-031231\n"
+      "1c.txt||5,6|*031203:0800>031203| 031210:0800>031210\n"
+      "0..\\escape.txt||,1|*040101:1000>040101\n"
+      "1Sub\\deep.txt||7,8|*031204:0800>031204\n"
+      "2deeper.txt||9,10|*031205:0800>031205|*040105:0800>040105\n"
+      "1a.txt||11,12|*031206:0800>031206\n"
+      "0Edge\\twice.txt||13,14|*040110:0900>040110?040110-040110\n"
+      "1b.txt||15,16|*031207:0800>031207\n"
+      "1Sub\\below.txt||17,18|*031208:0800>031208\n"
+      "*E:\\Second\n"
+      "0One\\x.txt||19,20|*031209:0800>031209\n"
+      "1y.txt||21,22|*031210:0800>031210\n";
+  for (size_t i = 0; i < 300; ++i) {
+    std::snprintf(line, sizeof line, "0Rest\\r%04zu.txt||%zu,1|*040102:0800>040102\n", i, i);
+    text += line;
+  }
+  return text + "# <EOF>\n";
+}
+
+struct LongPartRead {
+  std::string Dump;
+  size_t Versions = 0;
+  std::vector<SourcePathStatistics> Statistics;
+  int SkippedLines = 0;
+  std::vector<std::string> Messages;
+};
+
+TEST_F(DatabaseReaderTest, BatchEdgesLoseAndMixUpNothing) {
+  const auto read = [this](size_t pad) {
+    const std::string path = Write("long" + std::to_string(pad) + ".dat", LongPart(pad));
+    VersionIndex index;
+    ReaderContext ctx;
+    ctx.Node = index.Edit().AddDataBaseNode(std::make_unique<SourcePathIndexRecord>());
+    StringArray messages;
+    ctx.Messages = &messages;
+    CInFile in;
+    EXPECT_TRUE(in.Init(DriveForm(path)));
+    LoadDataBase(index, in, ctx, MyCString(), false);
+    in.Close();
+    LongPartRead r;
+    IndexReader view = index.Read();
+    // The run's folder and the second source path whole; the filling by its counts.
+    const DirId data = view.FindRoot("C:\\Data");
+    for (DirId sub : data == kNoNode ? std::vector<DirId>() : view.Dir(data).SubDirs)
+      if (view.Dir(sub).Name == "Edge") DumpDir(view, sub, r.Dump);
+    if (view.FindRoot("E:\\Second") != kNoNode) DumpDir(view, view.FindRoot("E:\\Second"), r.Dump);
+    r.Versions = view.VersionCount();
+    for (const SourcePathStatistics& s : view.Statistics())
+      if (s.SourcePath != "D:\\Pad") r.Statistics.push_back(s);
+    r.SkippedLines = ctx.SkippedLines;
+    for (int i = 0; i < messages.GetCount(); ++i) {
+      const std::string m = messages.GetAt(i).str();
+      r.Messages.push_back(m.substr(std::min(m.size(), m.find("Format error"))));  // without the time
+    }
+    return r;
+  };
+  // The edge far from the run.
+  const LongPartRead whole = read(kStagedBatchLines / 2);
+  EXPECT_EQ(whole.Versions, kStagedBatchLines / 2 + kStagedBatchLines - 16 + 10 + 302);
+  EXPECT_NE(whole.Dump.find("C:\\Data\\Edge\\twice.txt [031202:0800>031202 m0 | 040110:0900>040110 m0] "
+                            "?031202-031231?040110-040110\n"),
+            std::string::npos);
+  EXPECT_NE(whole.Dump.find("C:\\Data\\Edge\\c.txt [031203:0800>031203 m0] ?031203-031203\n"), std::string::npos);
+  EXPECT_NE(whole.Dump.find("C:\\Data\\Edge\\Sub\\below.txt [031208:0800>031208 m0]"), std::string::npos);
+  EXPECT_NE(whole.Dump.find("E:\\Second\\One\\y.txt [031210:0800>031210 m0]"), std::string::npos);
+  ASSERT_EQ(whole.Statistics.size(), 2u);
+  EXPECT_EQ(whole.Statistics[0].FileCount, static_cast<int>(kStagedBatchLines) - 16 + 8);
+  EXPECT_EQ(whole.Statistics[0].PrimaryCount, static_cast<int>(kStagedBatchLines) - 16 + 10);
+  EXPECT_EQ(whole.Statistics[1].FileCount, 302);
+  EXPECT_EQ(whole.SkippedLines, 1);
+  ASSERT_EQ(whole.Messages.size(), 1u);
+  EXPECT_NE(whole.Messages[0].find("escape.txt"), std::string::npos);
+  // The edge behind, inside and before the run: on each of its lines.
+  for (size_t pad = 0; pad <= 16; ++pad) {
+    const LongPartRead r = read(pad);
+    EXPECT_EQ(r.Dump, whole.Dump) << "pad " << pad;
+    EXPECT_EQ(r.Versions, pad + kStagedBatchLines - 16 + 10 + 302) << "pad " << pad;
+    ASSERT_EQ(r.Statistics.size(), 2u) << "pad " << pad;
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(r.Statistics[k].SourcePath, whole.Statistics[k].SourcePath);
+      EXPECT_EQ(r.Statistics[k].DirCount, whole.Statistics[k].DirCount) << "pad " << pad;
+      EXPECT_EQ(r.Statistics[k].FileCount, whole.Statistics[k].FileCount) << "pad " << pad;
+      EXPECT_EQ(r.Statistics[k].PrimaryCount, whole.Statistics[k].PrimaryCount) << "pad " << pad;
+    }
+    EXPECT_EQ(r.SkippedLines, 1) << "pad " << pad;
+    EXPECT_EQ(r.Messages, whole.Messages) << "pad " << pad;
+  }
 }
 
 }  // namespace

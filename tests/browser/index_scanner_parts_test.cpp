@@ -154,4 +154,79 @@ TEST(IndexScannerPartsTest, PartsReadSideBySideGiveTheIndexAndMessagesOfReadingT
   EXPECT_NE(reported[1].find("escape2.txt"), std::string::npos) << reported[1];
 }
 
+// Parts of more lines than a batch: the index takes a part's batches while the part is still
+// parsed, and the next parts are parsed meanwhile.
+TEST(IndexScannerPartsTest, PartsLongerThanABatchGiveTheIndexAndMessagesOfReadingThemOneByOne) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  constexpr int kLongParts = 3;  // the last one is today's
+  const size_t files = 2 * kStagedBatchLines + 100;
+  std::vector<std::string> paths;
+  for (int p = 0; p < kLongParts; ++p) {
+    std::string text = "#2 Chronoarchive Database\r\nSource Path:        C:\\Data\r\n# External Media:\r\n#\r\n#\r\n"
+                       "# Primary Backups:\r\n# Copy Runs:\r\n# Files:\r\n*C:\\Data\r\n";
+    const DayNumber day = PartStart(p) + 3;
+    for (size_t i = 0; i < files; ++i) {
+      // Every part misses other files and holds a few lines that are no entries.
+      if ((i + static_cast<size_t>(p)) % 7 == 0) continue;
+      if (i % kStagedBatchLines == 0) text += "0..\\edge" + std::to_string(p) + "-" + std::to_string(i) + ".txt||,1|*040101:1000>040101\r\n";
+      char line[64];
+      std::snprintf(line, sizeof line, "0D%02zu\\f%06zu.txt||%zu,%d", i / 5000, i, i + 1, p + 1);
+      text += line;
+      text += "|*" + Stamp(day, 8) + ">" + DayText(day);
+      if (i % 3 == 0) text += "| " + Stamp(day + 9, 9) + ">" + DayText(day + 9);
+      text += "\r\n";
+    }
+    paths.push_back(dir.WriteFile("dest/" + MakeDataBaseFileName(p).str(), text + "# <EOF>\r\n"));
+  }
+
+  SourcePathRecord job;
+  job.SourcePath = "C:\\Data";
+  job.DestPath = DriveForm(dir / "dest");
+  OneJobHost host;
+  host.job = &job;
+  BrowserState state{host};
+  state.FixedToday = PartStart(kLongParts - 1) + 20;
+  ASSERT_EQ(PartOfDay(state.Today()), kLongParts - 1);
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer{index, state, ui};
+  IndexScanner scanner{index, state, ui, writer};
+  scanner.FirstScan = false;
+  state.RequestedFirstPart = 0;
+  state.RequestedLastPart = 9999;
+  scanner.ScanIntern();
+
+  VersionIndex one;
+  const uint16_t node = one.Edit().AddDataBaseNode(std::make_unique<SourcePathIndexRecord>());
+  StringArray messages;
+  for (int p = kLongParts - 1; p >= 0; --p) {
+    CInFile in;
+    ASSERT_TRUE(in.Init(DriveForm(paths[static_cast<size_t>(p)])));
+    ReaderContext ctx;
+    ctx.Node = node;
+    ctx.Messages = &messages;
+    LoadDataBase(one, in, ctx, MyCString(), p == kLongParts - 1);
+    in.Close();
+  }
+  {
+    IndexEditor ed = one.Edit();
+    ed.RecomputeAllPresenceRanges();
+    ed.ComputeIncrementalDates();
+  }
+  EXPECT_EQ(FirstDifference(Dump(index.Read()), Dump(one.Read())), "");
+  EXPECT_EQ(index.Read().VersionCount(), one.Read().VersionCount());
+  EXPECT_EQ(index.Read().Statistics().at(0).FileCount, static_cast<int>(files));
+  // Each part's lines that are no entries, in the order the parts were read.
+  std::vector<std::string> reported;
+  for (const std::string& line : host.copyLog)
+    if (line.find("edge") != std::string::npos) reported.push_back(line.substr(line.find("edge")));
+  std::vector<std::string> expected;
+  for (int p = kLongParts - 1; p >= 0; --p)
+    for (size_t i = 0; i < files; i += kStagedBatchLines)
+      if ((i + static_cast<size_t>(p)) % 7 != 0) expected.push_back("edge" + std::to_string(p) + "-" + std::to_string(i) + ".txt");
+  ASSERT_EQ(reported.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(reported[k].substr(0, expected[k].size()), expected[k]);
+}
+
 }  // namespace
