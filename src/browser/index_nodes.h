@@ -60,19 +60,22 @@ struct VersionHandle {
 // A file's versions (slots in the index's version pool).
 using VersionList = std::vector<VersionSlot, SmallListAllocator<VersionSlot>>;
 
+// A million of these make up most of a large index: the fields stand largest first, so that no
+// room is lost between them.
 struct CIndexFileNode {
   std::string Name;                     // empty: the source path is this single file
-  DirId Parent = kNoNode;
   VersionList Versions;                 // in version order (see VersionIndex)
   RangeList PresenceRanges;             // ascending, disjoint, never touching
-  MinuteNumber NewestSaveTime = kMinute1980;
   uint64_t Size = 0;                    // of the newest version
+  DirId Parent = kNoNode;
+  MinuteNumber NewestSaveTime = kMinute1980;
   uint32_t Checksum = 0;                // of the newest version; 0 = unknown
   uint16_t SourcePathLength = 0;        // where the path below the source path starts in Parent's Path
   uint8_t Marked = 0;
   uint8_t RecoveryDone = 0;
   bool Live = true;
 };
+static_assert(sizeof(void*) != 8 || sizeof(CIndexFileNode) <= 112);
 
 struct CIndexDirNode {
   std::string Name;                     // for a root: the source path
