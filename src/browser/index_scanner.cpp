@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "base/char_tests.h"
@@ -438,6 +439,11 @@ int PartsParsedAhead() {
   return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u));
 }
 
+// The pages made ahead for the index while a destination's parts are read (see ReadDatabaseParts):
+// none for a small destination.
+constexpr size_t kSmallestReserve = size_t{16} << 20;
+constexpr size_t kLargestReserve = size_t{64} << 20;
+
 // A part on its way into the index: opened and checked in part order, parsed on a thread of its
 // own, merged in part order while it is parsed.
 struct PartRead {
@@ -502,6 +508,14 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
   };
   const size_t ahead = static_cast<size_t>(PartsParsedAhead());
   for (size_t i = 0; i < parts.size() && i < ahead; ++i) startParse(*parts[i]);
+  // The index's new blocks come with their pages made beforehand on another thread: first
+  // writes cost the merge, which runs the scan's critical path, about half of its time on a
+  // virtual machine. A large destination's index grows by several times its parts' size; some
+  // of it comes from the staging the merge gives back.
+  ULONGLONG partBytes = 0;
+  for (const auto& read : parts) partBytes += read->In->GetSize();
+  std::optional<large_blocks::PagesInReserve> reserve;
+  if (partBytes / 8 >= kSmallestReserve) reserve.emplace(std::min<size_t>(partBytes / 8, kLargestReserve));
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0 && state_.StopRequested()) break;
     PartRead& read = *parts[i];
@@ -521,6 +535,7 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
     loaded = true;
     IndexChanged = true;
   }
+  reserve.reset();
   // A stop leaves parts unmerged: their parses end (a user stop ends them early) before the
   // files close.
   for (auto& read : parts)

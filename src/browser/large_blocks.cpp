@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace large_blocks {
@@ -18,6 +20,16 @@ struct Range {
 std::mutex keptMutex;
 std::vector<Range> kept;  // disjoint mappings, each of whole pages
 size_t keptBytes = 0;
+// The reserve of made pages a PagesInReserve keeps (0: none), and its wake-up when the kept
+// bytes fall below it or it is to end.
+size_t reserveWanted = 0;
+bool reserveEnds = false;
+std::condition_variable reserveWake;
+
+// Called with keptMutex held, after kept pages were taken.
+void NoteTaken() {
+  if (reserveWanted && keptBytes < reserveWanted) reserveWake.notify_one();
+}
 
 void Unmap(char* p, size_t bytes) {
   if (bytes) ::munmap(p, bytes);
@@ -74,6 +86,7 @@ void* Allocate(size_t bytes, bool populate) {
         best->Start += size;
         best->Bytes -= size;
       }
+      NoteTaken();
     }
   }
   if (p) {
@@ -88,6 +101,7 @@ void* Allocate(size_t bytes, bool populate) {
     // No kept block is large enough: the kept pages are moved into the new one.
     std::lock_guard<std::mutex> lock(keptMutex);
     if (!kept.empty()) filled = FillFromKept(p, size);
+    if (filled) NoteTaken();
   }
   if (populate && filled < size) ::madvise(p + filled, size - filled, MADV_POPULATE_WRITE);
   return p;
@@ -134,6 +148,62 @@ void ReleaseKept() {
 size_t KeptBytes() {
   std::lock_guard<std::mutex> lock(keptMutex);
   return keptBytes;
+}
+
+namespace {
+// The reserve grows by mappings of this size: larger than any block the index asks for, so
+// that one serves it whole.
+constexpr size_t kReserveStep = size_t{8} << 20;
+}  // namespace
+
+PagesInReserve::PagesInReserve(size_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    if (reserveWanted) return;  // another one keeps the reserve
+    reserveWanted = std::min(MappedSize(bytes), kKeptLimit);
+    reserveEnds = false;
+  }
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the pages are made where they are asked for.
+    std::lock_guard<std::mutex> lock(keptMutex);
+    reserveWanted = 0;
+  }
+}
+
+PagesInReserve::~PagesInReserve() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    reserveEnds = true;
+  }
+  reserveWake.notify_one();
+  thread_.join();
+  std::lock_guard<std::mutex> lock(keptMutex);
+  reserveWanted = 0;
+}
+
+void PagesInReserve::Run() {
+  std::unique_lock<std::mutex> lock(keptMutex);
+  for (;;) {
+    reserveWake.wait(lock, [] { return reserveEnds || keptBytes < reserveWanted; });
+    if (reserveEnds) return;
+    const size_t step = std::min(kReserveStep, kKeptLimit - std::min(kKeptLimit, keptBytes));
+    if (step < kLargeBlock) return;
+    lock.unlock();
+    void* fresh = ::mmap(nullptr, step, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fresh == MAP_FAILED) return;  // the pages are made where they are asked for
+    char* p = static_cast<char*>(fresh);
+    // The kernel makes the pages at once; the first write from this process to each of them
+    // still costs a trap into the host of a virtual machine (about as much again), so each page is
+    // written here once.
+    ::madvise(p, step, MADV_POPULATE_WRITE);
+    for (size_t at = 0; at < step; at += kPage) static_cast<volatile char*>(p)[at] = 0;
+    lock.lock();
+    kept.push_back({p, step});
+    keptBytes += step;
+  }
 }
 
 }  // namespace large_blocks

@@ -12,6 +12,7 @@
 // pages a block had touched are kept. ReleaseKept gives the rest back when the scan ends.
 #include <cstddef>
 #include <new>
+#include <thread>
 
 namespace large_blocks {
 
@@ -34,6 +35,22 @@ size_t PopulateAhead(void* data, size_t used, size_t capacity);
 void ReleaseKept();
 // The bytes kept now.
 size_t KeptBytes();
+
+// While it lives, a thread of its own keeps about `bytes` of pages, made and written once, among
+// the kept blocks (within kKeptLimit): the blocks asked for meanwhile then cost the thread that
+// asks no first writes, and the index's merge runs the scan's critical path. One at a time; its
+// pages go back with ReleaseKept like any kept block.
+class PagesInReserve {
+ public:
+  explicit PagesInReserve(size_t bytes);
+  ~PagesInReserve();
+  PagesInReserve(const PagesInReserve&) = delete;
+  PagesInReserve& operator=(const PagesInReserve&) = delete;
+
+ private:
+  void Run();
+  std::thread thread_;
+};
 
 }  // namespace large_blocks
 

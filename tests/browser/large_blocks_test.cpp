@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +61,37 @@ TEST(LargeBlocksTest, FreedBlocksServeLaterOnesWithoutSharingMemory) {
   large_blocks::Free(b, 4 * kMB);
   large_blocks::Free(live, 3 * kMB);
   EXPECT_GT(large_blocks::KeptBytes(), 0u);
+  large_blocks::ReleaseKept();
+  EXPECT_EQ(large_blocks::KeptBytes(), 0u);
+}
+
+// Blocks asked for while pages are made in reserve on another thread: whether a block comes from
+// the reserve, from freed blocks or fresh, no two live blocks share memory, and the reserve's
+// pages go back with the kept ones.
+TEST(LargeBlocksTest, BlocksTakenWhilePagesAreMadeInReserveShareNoMemory) {
+  large_blocks::ReleaseKept();
+  std::vector<std::pair<char*, size_t>> live;
+  {
+    large_blocks::PagesInReserve reserve(24 * kMB);
+    for (size_t i = 0; i < 40; ++i) {
+      const size_t bytes = (2 + i % 5) * kMB + i * 4096;
+      char* p = static_cast<char*>(large_blocks::Allocate(bytes, i % 2 == 0));
+      Fill(p, bytes, static_cast<char>('a' + i % 26));
+      live.emplace_back(p, bytes);
+      if (i % 4 == 3) {  // a freed block joins the kept pages beside the reserve
+        large_blocks::Free(live.front().first, live.front().second);
+        live.erase(live.begin());
+      }
+    }
+    for (size_t i = 0; i < live.size(); ++i)
+      for (size_t k = i + 1; k < live.size(); ++k)
+        EXPECT_FALSE(Overlap(live[i].first, live[i].second, live[k].first, live[k].second)) << i << " " << k;
+    for (const auto& [p, bytes] : live) {
+      const char value = p[0];
+      EXPECT_TRUE(Holds(p, bytes, value));
+    }
+  }
+  for (const auto& [p, bytes] : live) large_blocks::Free(p, bytes);
   large_blocks::ReleaseKept();
   EXPECT_EQ(large_blocks::KeptBytes(), 0u);
 }
