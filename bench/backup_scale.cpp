@@ -200,6 +200,22 @@ std::string LoadAverage() {
   return one;
 }
 
+// Rounds of a pair of runs; which side goes first alternates, so that what one leaves behind
+// (caches, dirty pages) favours neither.
+template <typename Ours, typename Theirs>
+void Alternate(long rounds, Ours& ours, Theirs& theirs) {
+  for (long round = 0; round < rounds; ++round) {
+    std::fprintf(stderr, "round %ld of %ld (load %s)\n", round + 1, rounds, LoadAverage().c_str());
+    if (round % 2 == 0) {
+      ours();
+      theirs();
+    } else {
+      theirs();
+      ours();
+    }
+  }
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -255,16 +271,7 @@ int main(int argc, char** argv) {
       keep("cp -a + sync restore",
            RunMeasured({"sh", "-c", "cp -a '" + Source() + "' '" + restored + "' && sync -f '" + restored + "'"}));
     };
-    for (long round = 0; round < rounds; ++round) {
-      std::fprintf(stderr, "round %ld of %ld\n", round + 1, rounds);
-      if (round % 2 == 0) {
-        ours();
-        theirs();
-      } else {
-        theirs();
-        ours();
-      }
-    }
+    Alternate(rounds, ours, theirs);
     fs::remove_all(restored);
   }
   if (unchangedOnly) {
@@ -288,16 +295,7 @@ int main(int argc, char** argv) {
       keep("unchanged", RunMeasured(Wrapped(copy)));
     };
     auto theirs = [&] { keep("rsync -a unchanged", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"})); };
-    for (long round = 0; round < rounds; ++round) {
-      std::fprintf(stderr, "round %ld of %ld (load %s)\n", round + 1, rounds, LoadAverage().c_str());
-      if (round % 2 == 0) {
-        ours();
-        theirs();
-      } else {
-        theirs();
-        ours();
-      }
-    }
+    Alternate(rounds, ours, theirs);
     std::ofstream(backedUp) << day << "\n";
   }
   for (long round = 0; round < (restoreOnly || unchangedOnly ? 0 : rounds); ++round) {

@@ -79,6 +79,46 @@ std::string PartText(int p) {
   return text + "# <EOF>\r\n";
 }
 
+// The internal scan of one job whose destination folder is `dir`/dest, on a fixed day, over all
+// of its parts.
+struct PartsScan {
+  PartsScan(TempDir& dir, DayNumber today) {
+    job.SourcePath = "C:\\Data";
+    job.DestPath = DriveForm(dir / "dest");
+    host.job = &job;
+    state.FixedToday = today;
+    state.RequestedFirstPart = 0;
+    state.RequestedLastPart = 9999;
+    scanner.FirstScan = false;
+  }
+  SourcePathRecord job;
+  OneJobHost host;
+  BrowserState state{host};
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer{index, state, ui};
+  IndexScanner scanner{index, state, ui, writer};
+};
+
+// The parts at `paths` (oldest first) read one by one, newest first, and the passes that end a
+// scan: what the scan must give.
+void ReadOneByOne(const std::vector<std::string>& paths, VersionIndex& one) {
+  const uint16_t node = one.Edit().AddDataBaseNode(std::make_unique<SourcePathIndexRecord>());
+  StringArray messages;
+  for (size_t p = paths.size(); p-- > 0;) {
+    CInFile in;
+    ASSERT_TRUE(in.Init(DriveForm(paths[p])));
+    ReaderContext ctx;
+    ctx.Node = node;
+    ctx.Messages = &messages;
+    LoadDataBase(one, in, ctx, MyCString(), p == paths.size() - 1);
+    in.Close();
+  }
+  IndexEditor ed = one.Edit();
+  ed.RecomputeAllPresenceRanges();
+  ed.ComputeIncrementalDates();
+}
+
 // The first line where two dumps differ, both versions of it; empty when they are equal.
 std::string FirstDifference(const std::string& a, const std::string& b) {
   size_t at = 0;
@@ -96,43 +136,16 @@ TEST(IndexScannerPartsTest, PartsReadSideBySideGiveTheIndexAndMessagesOfReadingT
   std::vector<std::string> paths;
   for (int p = 0; p < kParts; ++p) paths.push_back(dir.WriteFile("dest/" + MakeDataBaseFileName(p).str(), PartText(p)));
 
-  SourcePathRecord job;
-  job.SourcePath = "C:\\Data";
-  job.DestPath = DriveForm(dir / "dest");
-  OneJobHost host;
-  host.job = &job;
-  BrowserState state{host};
-  state.FixedToday = Day(2004, 3, 15);
-  ASSERT_EQ(PartOfDay(state.Today()), kParts - 1);
-  HeadlessBrowserUi ui;
-  VersionIndex index;
-  DatabaseWriter writer{index, state, ui};
-  IndexScanner scanner{index, state, ui, writer};
-  scanner.FirstScan = false;
-  state.RequestedFirstPart = 0;
-  state.RequestedLastPart = 9999;
-  scanner.ScanIntern();
-  EXPECT_EQ(state.ScannedFirstPart, 0);
-  EXPECT_EQ(state.ScannedLastPart, kParts - 1);
+  PartsScan scan(dir, Day(2004, 3, 15));
+  ASSERT_EQ(PartOfDay(scan.state.Today()), kParts - 1);
+  scan.scanner.ScanIntern();
+  EXPECT_EQ(scan.state.ScannedFirstPart, 0);
+  EXPECT_EQ(scan.state.ScannedLastPart, kParts - 1);
+  VersionIndex& index = scan.index;
 
-  // The same parts read one by one, newest first, and the passes that end a scan.
   VersionIndex one;
-  const uint16_t node = one.Edit().AddDataBaseNode(std::make_unique<SourcePathIndexRecord>());
-  StringArray messages;
-  for (int p = kParts - 1; p >= 0; --p) {
-    CInFile in;
-    ASSERT_TRUE(in.Init(DriveForm(paths[static_cast<size_t>(p)])));
-    ReaderContext ctx;
-    ctx.Node = node;
-    ctx.Messages = &messages;
-    LoadDataBase(one, in, ctx, MyCString(), p == kParts - 1);
-    in.Close();
-  }
-  {
-    IndexEditor ed = one.Edit();
-    ed.RecomputeAllPresenceRanges();
-    ed.ComputeIncrementalDates();
-  }
+  ReadOneByOne(paths, one);
+  if (HasFatalFailure()) return;
   const std::string expected = Dump(one.Read());
   EXPECT_EQ(FirstDifference(Dump(index.Read()), expected), "");
   EXPECT_EQ(index.Read().VersionCount(), one.Read().VersionCount());
@@ -147,7 +160,7 @@ TEST(IndexScannerPartsTest, PartsReadSideBySideGiveTheIndexAndMessagesOfReadingT
 
   // The lines that are no entries, reported in the order the parts were read: today's first.
   std::vector<std::string> reported;
-  for (const std::string& line : host.copyLog)
+  for (const std::string& line : scan.host.copyLog)
     if (line.find("escape") != std::string::npos) reported.push_back(line);
   ASSERT_EQ(reported.size(), 2u);
   EXPECT_NE(reported[0].find("escape5.txt"), std::string::npos) << reported[0];
@@ -180,46 +193,20 @@ TEST(IndexScannerPartsTest, PartsLongerThanABatchGiveTheIndexAndMessagesOfReadin
     paths.push_back(dir.WriteFile("dest/" + MakeDataBaseFileName(p).str(), text + "# <EOF>\r\n"));
   }
 
-  SourcePathRecord job;
-  job.SourcePath = "C:\\Data";
-  job.DestPath = DriveForm(dir / "dest");
-  OneJobHost host;
-  host.job = &job;
-  BrowserState state{host};
-  state.FixedToday = PartStart(kLongParts - 1) + 20;
-  ASSERT_EQ(PartOfDay(state.Today()), kLongParts - 1);
-  HeadlessBrowserUi ui;
-  VersionIndex index;
-  DatabaseWriter writer{index, state, ui};
-  IndexScanner scanner{index, state, ui, writer};
-  scanner.FirstScan = false;
-  state.RequestedFirstPart = 0;
-  state.RequestedLastPart = 9999;
-  scanner.ScanIntern();
+  PartsScan scan(dir, PartStart(kLongParts - 1) + 20);
+  ASSERT_EQ(PartOfDay(scan.state.Today()), kLongParts - 1);
+  scan.scanner.ScanIntern();
+  const VersionIndex& index = scan.index;
 
   VersionIndex one;
-  const uint16_t node = one.Edit().AddDataBaseNode(std::make_unique<SourcePathIndexRecord>());
-  StringArray messages;
-  for (int p = kLongParts - 1; p >= 0; --p) {
-    CInFile in;
-    ASSERT_TRUE(in.Init(DriveForm(paths[static_cast<size_t>(p)])));
-    ReaderContext ctx;
-    ctx.Node = node;
-    ctx.Messages = &messages;
-    LoadDataBase(one, in, ctx, MyCString(), p == kLongParts - 1);
-    in.Close();
-  }
-  {
-    IndexEditor ed = one.Edit();
-    ed.RecomputeAllPresenceRanges();
-    ed.ComputeIncrementalDates();
-  }
+  ReadOneByOne(paths, one);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(FirstDifference(Dump(index.Read()), Dump(one.Read())), "");
   EXPECT_EQ(index.Read().VersionCount(), one.Read().VersionCount());
   EXPECT_EQ(index.Read().Statistics().at(0).FileCount, static_cast<int>(files));
   // Each part's lines that are no entries, in the order the parts were read.
   std::vector<std::string> reported;
-  for (const std::string& line : host.copyLog)
+  for (const std::string& line : scan.host.copyLog)
     if (line.find("edge") != std::string::npos) reported.push_back(line.substr(line.find("edge")));
   std::vector<std::string> expected;
   for (int p = kLongParts - 1; p >= 0; --p)
