@@ -19,6 +19,8 @@
 //   SCALE_ONLY=restore   one backup, then rounds of the restore and its `cp -a` + `sync -f` only
 //                 (the pair alternates which side goes first); with SCALE_KEEP a later run
 //                 finds the tree and the backup of the earlier one and starts with the rounds
+//   SCALE_COPY_THREADS   threads that write the restored files beside the run (default: the
+//                 recovery's own; 0: the run alone)
 //   SCALE_ONLY=unchanged one backup and one `rsync -a` copy, then rounds of the unchanged run and
 //                 `rsync -a` only (alternating which goes first; each run a day later); with
 //                 SCALE_KEEP a later run finds the tree, the backup and the copy
@@ -159,6 +161,7 @@ Measure RunRestore(const std::string& target, DayNumber day) {
     HeadlessRecoveryUi ui;
     RecoveryEnvironment env(index, ui);
     env.ReportPath = DriveForm(Dir() + "/Recovery.Log");
+    env.CopyThreads = static_cast<int>(Setting("SCALE_COPY_THREADS", env.CopyThreads));
     RecoveryRequest request;
     request.Folder = DriveForm(Source());
     request.Date = day;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <optional>
+#include <set>
+#include <unordered_set>
+#include <utility>
 
 #include "base/error_texts.h"
 #include "base/path_strings.h"
@@ -29,6 +32,7 @@
 #include "recovery/archive_reader.h"
 #include "fileio/destination_folder.h"
 #include "fileio/source_file_reader.h"
+#include "recovery/local_copies.h"
 #include "recovery/medium_identification.h"
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_target.h"
@@ -49,6 +53,9 @@ namespace {
 constexpr size_t kBufferSize = 1000000;
 constexpr int kSecondExtractionWaitMs = 100;
 constexpr uint64_t kMostReportRoom = 256ull << 20;
+// The copy workers' share: copies handed out at most, and at most this many in one run.
+constexpr size_t kMostCopiesOut = 1024;
+constexpr size_t kCopiesPerRun = 64;
 
 std::string FormatMinute(MinuteNumber m) {
   const CivilDate d = CivilFromDays(DayOfMinute(m));
@@ -315,10 +322,7 @@ class RecoveryRun {
         if (group == archives.end()) group = archives.insert(archives.end(), {zip, {}});
         group->second.push_back(i);
       }
-      for (size_t i : unpacked) {
-        if (abort_) break;
-        HandleEntry(medium, i, nullptr);
-      }
+      RestoreUnpacked(medium, unpacked);
       for (auto& [zip, list] : archives) {
         if (abort_) break;
         OpenArchive archive;
@@ -393,17 +397,26 @@ class RecoveryRun {
     MyCString path;  // destination + relative, for messages and the report
   };
 
-  // Works out where the file goes; FALSE (with the error) when it cannot go anywhere safe.
+  // Where the file goes; FALSE (with the error) when it cannot go anywhere safe.
+  bool TargetFor(const CIndexFileNode& file, Target& t) const {
+    const BOOL made = MakeRecoveryTarget(folder_, view_->Dir(file.Parent).Path, file.Name,
+                                         request_.AppendDate ? sel_.DateText.str() : "", t);
+    const DWORD code = GetLastError();
+    t.path = destination_ + "\\" + t.Relative.c_str();
+    SetLastError(code);
+    return made != FALSE;
+  }
+
+  // The same, with a path outside the folder said in the report.
   bool MakeTarget(const CIndexFileNode& file, Target& t) {
-    const std::string& dirPath = view_->Dir(file.Parent).Path;
-    const BOOL made = MakeRecoveryTarget(folder_, dirPath, file.Name, request_.AppendDate ? sel_.DateText.str() : "", t);
-    if (!made && GetLastError() == kErrorOutsideFolder) {
+    if (TargetFor(file, t)) return true;
+    if (GetLastError() == kErrorOutsideFolder) {
+      const std::string& dirPath = view_->Dir(file.Parent).Path;
       Log("*** Path-Error: >" + folder_ + "< != >" + dirPath.substr(0, std::min(dirPath.size(), folder_.size())) +
           "<\r\n");
       SetLastError(kErrorOutsideFolder);
     }
-    t.path = destination_ + "\\" + t.Relative.c_str();
-    return made != FALSE;
+    return false;
   }
 
   // Opens the target for writing: a free name at once, a taken one after the overwrite rules.
@@ -482,9 +495,7 @@ class RecoveryRun {
       ++out_.Skipped;
       outcome = "   Not copied because it has not been allowed to overwrite existing file";
     } else if (copied) {
-      ++out_.Copied;
-      ++processed_;
-      outcome = "    Copied to   " + UpTo(target.path.str(), '\\');
+      outcome = CountCopied(target);
     } else {
       DWORD code = GetLastError() ? GetLastError() : 40;
       if (code == ERROR_PATH_NOT_FOUND) code = ERROR_FILE_NOT_FOUND;
@@ -495,23 +506,151 @@ class RecoveryRun {
       }
       outcome = Failed(medium, entry, handle.Slot, target, code, pathError);
     }
+    Conclude(medium, entry, v->ZipPart >= 0, archive, stored, outcome);
+  }
+
+  std::string CountCopied(const Target& target) {
+    ++out_.Copied;
+    ++processed_;
+    return "    Copied to   " + UpTo(target.path.str(), '\\');
+  }
+
+  // The entry is done with: out of the pending set, its block in the report.
+  void Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
+                const std::string& outcome) {
     if (sel_.Pending.Entries(medium)[entry].Live) sel_.Pending.Remove(medium, entry);
     if (settings_.Enabled) {
-      std::string block = MediumSourceText(medium, record);
-      if (v->ZipPart >= 0) block += (archive ? archive->Path.str() : std::string()) + " :\r\n" + std::string(17, ' ');
+      std::string block = MediumSourceText(medium, Record(medium));
+      if (zipped) block += (archive ? archive->Path.str() : std::string()) + " :\r\n" + std::string(17, ' ');
       block += stored.str() + "\r\n" + outcome + "\r\n";
       Log(block);
     }
     if (Stopped() || fatal_) abort_ = true;
   }
 
+  // ---- Unpacked versions on local disks, written by the copy workers
+
+  // An entry on its way: handed out to the workers, or left for the run to restore itself when
+  // its turn comes.
+  struct Ahead {
+    size_t Entry = 0;
+    bool HandedOut = false;
+    VersionHandle Version;
+    MyCString Stored;
+    Target To;
+  };
+
+  // Restores the unpacked versions in their order. With workers, the entries ahead of the one
+  // being concluded are handed out in runs of one folder while the run concludes them one by
+  // one; a name found taken ends the handing out, so overwrite questions come one at a time.
+  void RestoreUnpacked(int medium, const std::vector<size_t>& entries) {
+    const int threads = env_.CopyThreads;
+    if (threads <= 0 || entries.size() < 2) {
+      for (size_t i : entries) {
+        if (abort_) break;
+        HandleEntry(medium, i, nullptr);
+      }
+      return;
+    }
+    LocalCopyWorkers workers(destination_, threads, request_.RemoveWriteProtection, env_.UserStop);
+    std::deque<Ahead> ahead;
+    std::unordered_set<std::string> targets;  // of the entries handed out and not concluded
+    size_t next = 0;
+    bool handOut = true;
+    auto progress = [this](uint64_t bytes) {
+      if (env_.Progress) env_.Progress(bytes);
+    };
+    while (!abort_) {
+      if (handOut) HandOutAhead(medium, entries, next, ahead, targets, workers);
+      if (ahead.empty()) {
+        if (next == entries.size()) break;
+        HandleEntry(medium, entries[next++], nullptr);
+        continue;
+      }
+      Ahead a = std::move(ahead.front());
+      ahead.pop_front();
+      if (!a.HandedOut) {
+        HandleEntry(medium, a.Entry, nullptr);
+        continue;
+      }
+      targets.erase(a.To.Relative);
+      const LocalCopyOutcome outcome = workers.Next(progress);
+      if (outcome.Done) {
+        ConcludeCopied(medium, a);
+        continue;
+      }
+      if (outcome.Error == ERROR_FILE_EXISTS && handOut) {
+        handOut = false;
+        workers.Cancel();
+      }
+      // Made again here, with the run's own rules, messages and retries.
+      HandleEntry(medium, a.Entry, nullptr);
+    }
+    // Stopped: what the workers finished is restored and said so; the rest stays pending.
+    workers.Cancel();
+    for (Ahead& a : ahead)
+      if (a.HandedOut && workers.Next(progress).Done) ConcludeCopied(medium, a);
+  }
+
+  // Prepares the entries after `next` and hands them out in runs of one folder, up to the
+  // room of the workers; once half of the room is free, so that runs stay long (a worker keeps
+  // the folders of a run open). An entry that the workers cannot take stops the round: the run
+  // restores it itself when its turn comes.
+  void HandOutAhead(int medium, const std::vector<size_t>& entries, size_t& next, std::deque<Ahead>& ahead,
+                    std::unordered_set<std::string>& targets, LocalCopyWorkers& workers) {
+    if (workers.InFlight() > kMostCopiesOut / 2) return;
+    std::vector<LocalCopyJob> run;
+    FileId folder = kNoNode;
+    bool stop = false;
+    while (!stop && next < entries.size() && workers.InFlight() + run.size() < kMostCopiesOut) {
+      Ahead a;
+      a.Entry = entries[next++];
+      FileId parent = kNoNode;
+      a.HandedOut = ForWorkers(medium, a, parent) && targets.insert(a.To.Relative).second;
+      if (!run.empty() && (!a.HandedOut || parent != folder || run.size() >= kCopiesPerRun))
+        workers.HandOut(std::exchange(run, {}));
+      if (a.HandedOut) {
+        folder = parent;
+        run.push_back(LocalCopyJob{a.Stored, a.To.Names});
+      } else {
+        stop = true;
+      }
+      ahead.push_back(std::move(a));
+    }
+    workers.HandOut(std::move(run));
+  }
+
+  // Fills in what a worker needs to restore the entry; FALSE when the run must do it itself: a
+  // ZIP entry, a copy on a server or behind a test's file system, a drive not yet checked, a
+  // target that cannot be made.
+  bool ForWorkers(int medium, Ahead& a, FileId& parent) {
+    const PendingEntry& entry = sel_.Pending.Entries(medium)[a.Entry];
+    if (!entry.Live) return false;
+    a.Version = entry.Version;
+    const CIndexVersion* v = view_->Resolve(entry.Version);
+    if (!v || v->ZipPart >= 0) return false;
+    a.Stored = GetVersionFilePath(*view_, entry.Version.Slot, Record(medium));
+    if (a.Stored.IsEmpty() || &FileSystemFor(a.Stored) != &LocalFileSystem() || !KnownReachable(a.Stored))
+      return false;
+    const CIndexFileNode& file = view_->File(v->File);
+    parent = file.Parent;
+    return TargetFor(file, a.To);
+  }
+
+  // A version a worker restored, concluded in the entry's turn as the run's own copy would be.
+  void ConcludeCopied(int medium, const Ahead& a) {
+    passCount_ = 0;
+    const CIndexVersion* v = view_->Resolve(a.Version);
+    if (v && settings_.Enabled && settings_.VersionLists) Log(VersionList(v->File, a.Version.Slot));
+    Conclude(medium, a.Entry, false, nullptr, a.Stored, CountCopied(a.To));
+  }
+
   // The drive or share a stored copy lies on answers; checked once per drive in a run. A gone
   // medium, an unplugged disk or an unmounted share ends the run with its message rather than
   // listing every file of it as lost.
   bool SourceReachable(const MyCString& stored) {
-    if (stored.GetLength() < 2 || (stored[1] != '\\' && stored[1] != ':')) return true;
+    if (KnownReachable(stored)) return true;
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])));
-    if (reachedDrives_.count(drive)) return true;
     if (IsDriveReachable(stored)) {
       if (drive != '\\') reachedDrives_.insert(drive);
       return true;
@@ -526,6 +665,12 @@ class RecoveryRun {
     out_.FatalError = true;
     abort_ = true;
     return false;
+  }
+
+  // TRUE when the stored copy's drive needs no check (any more) in this run.
+  bool KnownReachable(const MyCString& stored) const {
+    if (stored.GetLength() < 2 || (stored[1] != '\\' && stored[1] != ':')) return true;
+    return reachedDrives_.count(static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])))) > 0;
   }
 
   // What a failure means: another copy, a file not recoverable, or the end of the run.
@@ -608,17 +753,15 @@ class RecoveryRun {
 
   // The same for a copy on a local disk, read through the folder kept open from the file before.
   bool CopyLocal(const MyCString& stored) {
-    SourceFileReader::Status status;
-    if (!source_.Open(stored, status)) return false;
-    const bool ok = Pump([&](size_t* got) { return source_.Read(buffer_.data(), buffer_.size(), got); });
-    {
-      LastErrorKeeper keep;
-      source_.Close();
-    }
-    if (!ok) return false;
-    // Write times are kept to the tenth of a microsecond, as every restored copy.
-    const struct timespec modified = {status.modified.tv_sec, status.modified.tv_nsec / 100 * 100};
-    return dest_.Commit(modified, RestoredMode(status.mode), status.owner, status.group);
+    struct : CopyWatch {
+      RecoveryRun* run;
+      bool Stopped() override { return run->Stopped(); }
+      void Written(size_t bytes) override {
+        if (run->env_.Progress) run->env_.Progress(bytes);
+      }
+    } watch;
+    watch.run = this;
+    return CopyLocalFile(source_, dest_, buffer_, stored, request_.RemoveWriteProtection, watch) != FALSE;
   }
 
   // Moves what `read` puts into buffer_ on into the target until the end, a failure or a stop.

@@ -26,6 +26,8 @@ struct RecoveryEnvironment {
   MyCString TempDir;                  // for copies of remote archives; empty: the program's
   // Told the bytes of each block written (the progress display); may raise *UserStop.
   std::function<void(uint64_t bytes)> Progress;
+  // Threads that write restored copies from local disks beside the run; 0: the run alone.
+  int CopyThreads = 4;
 };
 
 // Restores what `selection` chose.

@@ -216,6 +216,11 @@ class RecoveryFixture : public ::testing::Test {
   // Writes the backups into dest and scans them.
   void Backup(bool zip, const std::string& dest = "dest", const StoredHook& hook = {}) {
     WriteBackups(dir_ / dest, zip, hook);
+    Scan(dest);
+  }
+
+  // Scans the job's database in `dest` into the index.
+  void Scan(const std::string& dest) {
     job_.DestPath = DriveForm(dir_ / dest) + "\\";
     state_.RequestedFirstPart = 0;
     state_.RequestedLastPart = 9999;
