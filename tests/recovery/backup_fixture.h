@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -117,24 +118,30 @@ inline std::string History(const std::string& name) {
 // Called for every stored file (name below the source, its path) before it is packed.
 using StoredHook = std::function<void(const std::string& name, const std::string& stored)>;
 
-// Writes the three backups of the source into `dest` (a Linux folder).
-inline void WriteBackups(const std::string& dest, bool zip, const StoredHook& hook = {}) {
-  fs::create_directories(dest);
-  CopyRunDatabase db;
+// The database of the source's backups on `dates`, the first a full one, as the run on the last
+// date leaves it; its files are added by the caller.
+inline void StartDatabase(CopyRunDatabase& db, const std::vector<DateValue>& dates) {
   db.Job().sourcePath = kSource;
   db.Roots().Add(MyCString(kSource));
-  db.Run().runStart = TimeValue(2024, 5, 24, 21, 0, 0, -1);
-  db.Run().backupDate = Dates().back();
-  db.Run().copyDate = Dates().back();
-  db.Job().lastCopyDoneDate = Dates().back();
-  std::map<std::string, FileRecord*> records;
-  for (size_t i = 0; i < Dates().size(); ++i) {
+  db.Run().runStart = TimeValue(dates.back().GetYear(), dates.back().GetMonth(), dates.back().GetDay(), 21, 0, 0, -1);
+  db.Run().backupDate = dates.back();
+  db.Run().copyDate = dates.back();
+  db.Job().lastCopyDoneDate = dates.back();
+  for (size_t i = 0; i < dates.size(); ++i) {
     auto* r = new BackupDateRecord();
-    r->date = Dates()[i];
+    r->date = dates[i];
     r->flags = i == 0 ? BD_FULL_BACKUP : 0;
     r->volume = 1;
     db.Dates().Append(r);
   }
+}
+
+// Writes the three backups of the source into `dest` (a Linux folder).
+inline void WriteBackups(const std::string& dest, bool zip, const StoredHook& hook = {}) {
+  fs::create_directories(dest);
+  CopyRunDatabase db;
+  StartDatabase(db, Dates());
+  std::map<std::string, FileRecord*> records;
   for (size_t i = 0; i < Dates().size(); ++i) {
     const std::string dateDir = dest + "/" + Iso(Dates()[i]);
     fs::create_directories(dateDir);
@@ -182,6 +189,19 @@ inline void WriteBackups(const std::string& dest, bool zip, const StoredHook& ho
   const int part = GetDataBasePartIndex(Dates().back());
   ASSERT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + MakeDataBaseFileName(part), part));
 }
+
+// Answers the overwrite questions from a list (then no), and keeps what was asked.
+class ScriptedUi : public HeadlessRecoveryUi {
+ public:
+  OverwriteAnswer AskOverwrite(const MyCString& target, bool writeProtected) override {
+    HeadlessRecoveryUi::AskOverwrite(target, writeProtected);
+    if (answers.empty()) return kNo;
+    const OverwriteAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::deque<OverwriteAnswer> answers;
+};
 
 // The jobs of the test, in place of the configuration's list.
 class JobsHost : public BrowserHost {

@@ -2,27 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <deque>
-
 #include "recovery/backup_fixture.h"
 
 using namespace rectest;
-
-namespace {
-
-class ScriptedUi : public HeadlessRecoveryUi {
- public:
-  OverwriteAnswer AskOverwrite(const MyCString& target, bool writeProtected) override {
-    HeadlessRecoveryUi::AskOverwrite(target, writeProtected);
-    if (answers.empty()) return kNo;
-    const OverwriteAnswer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::deque<OverwriteAnswer> answers;
-};
-
-}  // namespace
 
 TEST_F(RecoveryFixture, OverwriteAnswersHoldForTheFileOrTheRun) {
   Backup(false);

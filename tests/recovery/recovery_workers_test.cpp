@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <deque>
-
 #include "recovery/backup_fixture.h"
 
 using namespace rectest;
@@ -27,18 +25,6 @@ std::string Content(int folder, int file) {
 }
 
 mode_t Mode(int file) { return file % 7 == 0 ? 0444 : file % 5 == 0 ? 0600 : 0644; }
-
-class ScriptedUi : public HeadlessRecoveryUi {
- public:
-  OverwriteAnswer AskOverwrite(const MyCString& target, bool writeProtected) override {
-    HeadlessRecoveryUi::AskOverwrite(target, writeProtected);
-    if (answers.empty()) return kNo;
-    const OverwriteAnswer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::deque<OverwriteAnswer> answers;
-};
 
 struct Restored {
   std::string content;
@@ -72,17 +58,7 @@ class CopyWorkersTest : public RecoveryFixture {
     const std::string dest = dir_ / "dest";
     const DateValue date = Dates().back();
     CopyRunDatabase db;
-    db.Job().sourcePath = kSource;
-    db.Roots().Add(MyCString(kSource));
-    db.Run().runStart = TimeValue(2024, 5, 24, 21, 0, 0, -1);
-    db.Run().backupDate = date;
-    db.Run().copyDate = date;
-    db.Job().lastCopyDoneDate = date;
-    auto* day = new BackupDateRecord();
-    day->date = date;
-    day->flags = BD_FULL_BACKUP;
-    day->volume = 1;
-    db.Dates().Append(day);
+    StartDatabase(db, {date});
     const std::string presence = "?" + YyMmDd(date) + "-" + YyMmDd(date);
     for (int folder = 0; folder < static_cast<int>(std::size(kFilesPerFolder)); ++folder)
       for (int file = 0; file < kFilesPerFolder[folder]; ++file) {
