@@ -90,7 +90,9 @@ TEST(AppendLinesLocked, RewritesInBetweenLoseNoLine) {
   TempDir dir;
   std::string path = dir / "batch.dat";
   pid_t a = StartChild("AppendLines", {path, "A", "1000"});
-  // The maintenance program's way: lock, write the new content beside, rename it over.
+  // The maintenance program's way: lock, write the new content beside, rename it over. The next
+  // rewrite waits for the child's next line: rewrites back to back could keep replacing the file
+  // between the child's open and its lock for as long as a busy machine lets them.
   int status = 0;
   pid_t ended = 0;
   while (ended == 0) {
@@ -101,6 +103,10 @@ TEST(AppendLinesLocked, RewritesInBetweenLoseNoLine) {
     std::ofstream(path + ".tmp", std::ios::binary) << content;
     std::filesystem::rename(path + ".tmp", path);
     lock.Unlock();
+    while (ended == 0 && std::filesystem::file_size(path) == content.size()) {
+      ::usleep(100);
+      ended = ::waitpid(a, &status, WNOHANG);
+    }
   }
   ASSERT_EQ(ended, a);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
