@@ -20,25 +20,8 @@ BOOL CopyLocalFile(SourceFileReader& source, DestinationFolder& dest, std::vecto
                    const MyCString& stored, bool removeWriteProtection, CopyWatch& watch) {
   SourceFileReader::Status status;
   if (!source.Open(stored, status)) return FALSE;
-  bool ok = true;
-  for (;;) {
-    size_t got = 0;
-    if (!source.Read(buffer.data(), buffer.size(), &got)) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    if (watch.Stopped()) {
-      SetLastError(ERROR_CANCELLED);
-      ok = false;
-      break;
-    }
-    if (!dest.Write(buffer.data(), got)) {
-      ok = false;
-      break;
-    }
-    watch.Written(got);
-  }
+  const bool ok =
+      PumpBlocks(dest, buffer, watch, [&](size_t* got) { return source.Read(buffer.data(), buffer.size(), got); });
   {
     LastErrorKeeper keep;
     source.Close();

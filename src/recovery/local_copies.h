@@ -20,6 +20,7 @@
 #include "base/mycstring.h"
 #include "fileio/destination_folder.h"
 #include "fileio/source_file_reader.h"
+#include "platform/errors/errors.h"
 
 // What a copy asks while it runs.
 class CopyWatch {
@@ -29,6 +30,23 @@ class CopyWatch {
   virtual bool Stopped() = 0;
   virtual void Written(size_t bytes) = 0;
 };
+
+// Moves what `read(&got)` puts into `buffer` on into the target begun on `dest`, block by block,
+// until the end (0 bytes), a failed read or write, or a stop (ERROR_CANCELLED).
+template <typename ReadFn>
+bool PumpBlocks(DestinationFolder& dest, std::vector<char>& buffer, CopyWatch& watch, ReadFn read) {
+  for (;;) {
+    size_t got = 0;
+    if (!read(&got)) return false;
+    if (got == 0) return true;
+    if (watch.Stopped()) {
+      SetLastError(ERROR_CANCELLED);
+      return false;
+    }
+    if (!dest.Write(buffer.data(), got)) return false;
+    watch.Written(got);
+  }
+}
 
 // Copies the local file `stored` (drive form) into the target begun on `dest` and commits it
 // with the stored file's write time, mode (with the owner's write right when

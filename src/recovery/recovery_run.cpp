@@ -732,7 +732,7 @@ class RecoveryRun {
     ULONGLONG size = 0;
     std::unique_ptr<FileHandle> in = fs.OpenRead(stored, &size);
     if (!in) return false;
-    const bool ok = Pump([&](size_t* got) {
+    const bool ok = PumpBlocks(dest_, buffer_, watch_, [&](size_t* got) {
       DWORD read = 0;
       const bool done = in->Read(buffer_.data(), static_cast<DWORD>(buffer_.size()), &read);
       *got = read;
@@ -753,32 +753,21 @@ class RecoveryRun {
 
   // The same for a copy on a local disk, read through the folder kept open from the file before.
   bool CopyLocal(const MyCString& stored) {
-    struct : CopyWatch {
-      RecoveryRun* run;
-      bool Stopped() override { return run->Stopped(); }
-      void Written(size_t bytes) override {
-        if (run->env_.Progress) run->env_.Progress(bytes);
-      }
-    } watch;
-    watch.run = this;
-    return CopyLocalFile(source_, dest_, buffer_, stored, request_.RemoveWriteProtection, watch) != FALSE;
+    return CopyLocalFile(source_, dest_, buffer_, stored, request_.RemoveWriteProtection, watch_) != FALSE;
   }
 
-  // Moves what `read` puts into buffer_ on into the target until the end, a failure or a stop.
-  template <typename ReadFn>
-  bool Pump(ReadFn read) {
-    for (;;) {
-      size_t got = 0;
-      if (!read(&got)) return false;
-      if (got == 0) return true;
-      if (Stopped()) {
-        SetLastError(ERROR_CANCELLED);
-        return false;
-      }
-      if (!dest_.Write(buffer_.data(), got)) return false;
-      if (env_.Progress) env_.Progress(got);
+  // The run's own copies stop at the user's stop and tell the progress display each block.
+  class RunWatch : public CopyWatch {
+   public:
+    explicit RunWatch(RecoveryRun& run) : run_(run) {}
+    bool Stopped() override { return run_.Stopped(); }
+    void Written(size_t bytes) override {
+      if (run_.env_.Progress) run_.env_.Progress(bytes);
     }
-  }
+
+   private:
+    RecoveryRun& run_;
+  };
 
   mode_t RestoredMode(mode_t stored) const { return request_.RemoveWriteProtection ? stored | S_IWUSR : stored; }
 
@@ -964,6 +953,7 @@ class RecoveryRun {
   DestinationFolder dest_;
   SourceFileReader source_;
   std::vector<char> buffer_;
+  RunWatch watch_{*this};
   std::string report_;
   MyCString reportPath_;
   MyCString destination_;
