@@ -79,6 +79,7 @@ constexpr ErrorText kTexts[] = {
     {1326, "Unknown user name or bad password"},
     {1392, "The file or directory is corrupted and unreadable"},
     {1789, "The information from the selected domain is not available"},
+    {1920, "The stored entry is a symbolic link or special file (not restored)"},
     {12002, "FTP: Timeout error"},
     {12003, "General FTP error"},
     {12005, "FTP: Invalid URL"},

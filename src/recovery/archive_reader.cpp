@@ -15,6 +15,7 @@ int ArchiveReader::ReadEntry(const MyCString& name, const Sink& sink, Stored& st
       stored.mode = header.GetUnixMode();
       stored.owner = header.GetOwner();
       stored.group = header.GetGroup();
+      if (header.IsSpecial()) return ERROR_CANT_ACCESS_FILE;
     }
     SetLastError(0);
     SetDataCallback(sink);
@@ -27,4 +28,15 @@ int ArchiveReader::ReadEntry(const MyCString& name, const Sink& sink, Stored& st
   }
   SetDataCallback(nullptr);
   return code;
+}
+
+bool ArchiveReader::IsSpecialEntry(const MyCString& name) {
+  if (!IsOpen()) return false;
+  try {
+    const int index = FindFile(name.str().c_str(), ffCaseSensitive, false);
+    CZipFileHeader header;
+    return index >= 0 && GetFileInfo(header, index) && header.IsSpecial();
+  } catch (...) {
+    return false;  // the read that follows reports the damage
+  }
 }

@@ -42,6 +42,7 @@
 bool IsFileDataError(uint32_t code) {
   switch (code) {
     case 23: case 32: case 33: case 46: case 82: case 206: case 267: case 275:
+    case ERROR_CANT_ACCESS_FILE:  // a stored link: no other version stands in for it
       return true;
     default:
       return false;
@@ -482,6 +483,9 @@ class RecoveryRun {
     bool copied = false, skipped = false, pathError = false;
     if (!MakeTarget(file, target)) {
       pathError = true;
+    } else if (archive && archive->OpenError == 0 && archive->Reader.IsSpecialEntry(stored)) {
+      // A link that another tool packed: nothing is made for it, the report names it.
+      SetLastError(ERROR_CANT_ACCESS_FILE);
     } else if (BeginTarget(target, v->File, skipped)) {
       copied = archive ? Extract(*archive, stored) : CopyStored(stored);
       if (!copied) {

@@ -4,6 +4,7 @@
 
 #include "recovery/backup_fixture.h"
 #include "support/normal_user.h"
+#include "support/run_tool.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -149,3 +150,55 @@ void ExpectStoredModesBack(RecoveryFixture& fixture, const TempDir& dir, bool zi
 TEST_F(RecoveryFixture, PlainCopiesComeBackWithTheirStoredModeAndOwner) { ExpectStoredModesBack(*this, dir_, false); }
 
 TEST_F(RecoveryFixture, ZipEntriesComeBackWithTheirStoredModeAndOwner) { ExpectStoredModesBack(*this, dir_, true); }
+
+// A ZIP part rewritten by another tool: "a.txt" is a symbolic link entry and "old.txt" a pipe,
+// "docs/b.txt" and "docs/sub/c.txt" store set-user and set-group bits. The restore makes
+// nothing for the link and the pipe and names both in the report; the files come back with
+// their permission bits only.
+TEST_F(RecoveryFixture, ForeignLinkEntriesAreSkippedAndSetIdBitsDropped) {
+  Backup(true);
+  const std::string part = dir_ / ("dest/" + Iso(Dates()[0]) + "/ChronoarchiveData_000.Zip");
+  const std::string script =
+      "import os,sys,zipfile\n"
+      "special={'a.txt':0o120777,'old.txt':0o010644}\n"
+      "modes={'docs/b.txt':0o106755,'docs/sub/c.txt':0o102750}\n"
+      "with zipfile.ZipFile(sys.argv[1]) as z, zipfile.ZipFile(sys.argv[1]+'.new','w') as o:\n"
+      "  for i in z.infolist():\n"
+      "    data=z.read(i,pwd=sys.argv[2].encode())\n"
+      "    n=zipfile.ZipInfo(i.filename,i.date_time)\n"
+      "    n.create_system=3\n"
+      "    n.compress_type=zipfile.ZIP_DEFLATED\n"
+      "    n.external_attr=i.external_attr\n"
+      "    if i.filename in special:\n"
+      "      n.external_attr=special[i.filename]<<16\n"
+      "      data=b'../../outside/victim.txt'\n"
+      "    if i.filename in modes: n.external_attr=modes[i.filename]<<16\n"
+      "    o.writestr(n,data)\n"
+      "os.replace(sys.argv[1]+'.new',sys.argv[1])\n";
+  std::string said;
+  ASSERT_EQ(RunTool({"python3", "-c", script, part, kPassword}, "", &said), 0) << said;
+
+  const RecoveryOutcome out = RecoverDate(0);
+  EXPECT_EQ(out.Failed, 2);
+  EXPECT_EQ(out.Copied, 3);
+  struct stat st {};
+  for (const char* skipped : {"out/a.txt", "out/old.txt"}) EXPECT_NE(::lstat((dir_ / skipped).c_str(), &st), 0) << skipped;
+  for (const auto& [name, mode] : std::map<std::string, mode_t>{{"docs/b.txt", 0755}, {"docs/sub/c.txt", 0750}}) {
+    ASSERT_EQ(::lstat((dir_ / ("out/" + name)).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+    EXPECT_EQ(TempDir::ReadFile(dir_ / ("out/" + name)), States()[0].at(name)) << name;
+  }
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "out/big.bin"), States()[0].at("big.bin"));
+  const std::string report = Report();
+  const size_t list = report.find("2 files could not be recovered:");
+  ASSERT_NE(list, std::string::npos) << report;
+  const std::string text = "The stored entry is a symbolic link or special file (not restored)";
+  for (const char* name : {"a.txt", "old.txt"}) {
+    const size_t line = report.find(std::string(kSource) + "\\" + name, list);
+    ASSERT_NE(line, std::string::npos) << name << "\n" << report;
+    EXPECT_EQ(report.substr(report.find_first_not_of(' ', report.find(' ', line)), text.size()), text) << report;
+  }
+  ASSERT_EQ(out.FailedFiles.size(), 2u);
+  for (const std::string& failed : out.FailedFiles) EXPECT_NE(failed.find("1920:  " + text), std::string::npos) << failed;
+}

@@ -50,6 +50,7 @@ enum : DWORD {
   ERROR_CANCELLED = 1223,
   ERROR_LOGON_FAILURE = 1326,
   ERROR_TIMEOUT = 1460,
+  ERROR_CANT_ACCESS_FILE = 1920,  // a link or special file that is not read as a file
 };
 
 DWORD GetLastError();

@@ -592,7 +592,7 @@ bool CZipArchive::GetFileInfo(CZipFileHeader& header, int index) const {
   header.crc_ = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
   header.time_ = (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
   header.encrypted_ = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-  ReadUnixStatus(static_cast<zip_uint64_t>(index), &header.mode_, &header.owner_, &header.group_);
+  ReadUnixStatus(static_cast<zip_uint64_t>(index), &header.mode_, &header.owner_, &header.group_, &header.special_);
   return true;
 }
 
@@ -612,13 +612,17 @@ void CZipArchive::StoreUnixStatus(std::uint64_t index, const struct stat& st) {
     zip_error_clear(za_);
 }
 
-void CZipArchive::ReadUnixStatus(std::uint64_t index, long* mode, long* owner, long* group) const {
+void CZipArchive::ReadUnixStatus(std::uint64_t index, long* mode, long* owner, long* group, bool* special) const {
   *mode = *owner = *group = -1;
+  if (special) *special = false;
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(za_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
       (attributes >> 16) != 0) {
+    // The permission bits only: set-user, set-group and sticky bits are never given back.
     *mode = static_cast<long>((attributes >> 16) & 0777);
+    const unsigned type = (attributes >> 16) & S_IFMT;
+    if (special) *special = type != 0 && type != S_IFREG && type != S_IFDIR;
   }
   zip_error_clear(za_);
   zip_uint16_t length = 0;
@@ -653,6 +657,16 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
   CheckOpen();
   std::string entry = EntryName(index);
   bool isDir = !entry.empty() && (entry.back() == '/' || entry.back() == '\\');
+  {
+    // A link (or pipe, or device) that another tool packed is neither followed nor made a file.
+    long mode = -1, owner = -1, group = -1;
+    bool special = false;
+    ReadUnixStatus(static_cast<zip_uint64_t>(index), &mode, &owner, &group, &special);
+    if (special) {
+      SetLastError(ERROR_CANT_ACCESS_FILE);
+      return false;
+    }
+  }
   std::string dir = directory ? directory : "";
   std::string target = newName ? newName : "";
 

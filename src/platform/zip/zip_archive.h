@@ -62,6 +62,9 @@ class CZipFileHeader {
   // Owner and group stored with the entry (Info-ZIP's Unix extra field), -1 when none are.
   long GetOwner() const { return owner_; }
   long GetGroup() const { return group_; }
+  // The entry stores a Unix file type other than a file or a folder (a symbolic link that
+  // another tool packed, a pipe, a device): it is never extracted as a file.
+  bool IsSpecial() const { return special_; }
 
  private:
   friend class CZipArchive;
@@ -74,6 +77,7 @@ class CZipFileHeader {
   long mode_ = -1;
   long owner_ = -1;
   long group_ = -1;
+  bool special_ = false;
 };
 
 namespace platform::zip {
@@ -145,8 +149,10 @@ class CZipArchive {
 
   // Extracts entry `index` into `directory` (with the stored folders when `fullPath`), or, with
   // `newName` and an empty directory, to the path `newName`. The file appears complete or not at
-  // all. False (last error ERROR_INVALID_NAME) for a name that would leave the directory, and
-  // false with last error 86 when the password is missing or wrong.
+  // all. False (last error ERROR_INVALID_NAME) for a name that would leave the directory, false
+  // with last error 86 when the password is missing or wrong, and false with last error
+  // ERROR_CANT_ACCESS_FILE for a special entry (CZipFileHeader::IsSpecial), of which nothing is
+  // made.
   bool ExtractFile(int index, LPCTSTR directory, bool fullPath = true, LPCTSTR newName = nullptr,
                    unsigned long bufferSize = 65536);
 
@@ -180,7 +186,7 @@ class CZipArchive {
   std::string StoredName(const std::string& filePath, bool fullPath) const;
   std::string EntryName(std::int64_t index) const;
   void StoreUnixStatus(std::uint64_t index, const struct stat& st);
-  void ReadUnixStatus(std::uint64_t index, long* mode, long* owner, long* group) const;
+  void ReadUnixStatus(std::uint64_t index, long* mode, long* owner, long* group, bool* special = nullptr) const;
 
   struct zip* za_ = nullptr;
   bool readOnly_ = false;

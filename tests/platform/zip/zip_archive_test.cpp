@@ -37,6 +37,59 @@ class ZipArchiveTest : public ::testing::Test {
   TempDir tmp_;
 };
 
+// An archive from Info-ZIP's zip: a real symbolic link packed as a link (--symlinks) is never
+// followed nor made a file of any mode, and set-user, set-group and sticky bits never come back.
+TEST_F(ZipArchiveTest, ForeignLinksAreNotExtractedAndSetIdBitsAreDropped) {
+  const std::string src = tmp_ / "src";
+  fs::create_directories(src);
+  {
+    std::ofstream(tmp_ / "secret.txt") << "not for the archive";
+    std::ofstream(src + "/setuid") << "u";
+    std::ofstream(src + "/setgid") << "g";
+    std::ofstream(src + "/sticky") << "t";
+  }
+  ASSERT_EQ(::chmod((src + "/setuid").c_str(), 04755), 0);
+  ASSERT_EQ(::chmod((src + "/setgid").c_str(), 02770), 0);
+  ASSERT_EQ(::chmod((src + "/sticky").c_str(), 01640), 0);
+  fs::create_symlink(tmp_ / "secret.txt", src + "/link");
+  const std::string zip = tmp_ / "foreign.zip";
+  std::string out;
+  ASSERT_EQ(RunTool({"zip", "-q", "--symlinks", zip, "link", "setuid", "setgid", "sticky"}, src, &out), 0) << out;
+
+  struct Case {
+    const char* name;
+    bool special;
+    mode_t mode;  // what comes back
+  };
+  const Case cases[] = {{"link", true, 0}, {"setuid", false, 0755}, {"setgid", false, 0770}, {"sticky", false, 0640}};
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  const std::string dest = tmp_ / "out";
+  fs::create_directories(dest);
+  for (const Case& c : cases) {
+    const int index = r.FindFile(c.name, CZipArchive::ffCaseSensitive, false);
+    ASSERT_GE(index, 0) << c.name;
+    CZipFileHeader header;
+    ASSERT_TRUE(r.GetFileInfo(header, index));
+    EXPECT_EQ(header.IsSpecial(), c.special) << c.name;
+    SetLastError(0);
+    const bool extracted = r.ExtractFile(index, dest.c_str(), true, nullptr, 65536);
+    struct stat st {};
+    if (c.special) {
+      EXPECT_FALSE(extracted);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANT_ACCESS_FILE));
+      EXPECT_NE(::lstat((dest + "/" + c.name).c_str(), &st), 0) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(extracted) << c.name;
+    ASSERT_EQ(::lstat((dest + "/" + c.name).c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+  }
+  r.Close();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 3);
+}
+
 TEST_F(ZipArchiveTest, VersionIsTheOneTheProgramsCheck) {
   EXPECT_STREQ(CZipArchive::GetVersion(), "1.1.0.0");
 }
