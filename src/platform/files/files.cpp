@@ -508,6 +508,34 @@ BOOL DeleteFileA(LPCSTR path) {
   platform::PassFileOperation();
   std::string lp;
   if (!Linux(path, &lp)) return FALSE;
+  if (platform::IsBelowGuardedRoot(lp)) {
+    // Below a guarded tree: removed relative to its folder, reached without a link, so a folder
+    // swapped for a link never lets the name be removed elsewhere.
+    std::string name;
+    const int parent = platform::OpenParentGuarded(lp, &name);
+    if (parent < 0) {
+      platform::SetGuardedOpenError(errno, lp);
+      return FALSE;
+    }
+    struct stat st {};
+    int err = 0;
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      err = errno;
+    } else if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)) {
+      ::close(parent);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    } else if (::unlinkat(parent, name.c_str(), 0) != 0) {
+      err = errno;
+    }
+    ::close(parent);
+    if (err != 0) {
+      platform::SetLastErrorFromErrno(err, lp.c_str());
+      return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
   struct stat st {};
   if (::lstat(lp.c_str(), &st) != 0) {
     FailErrno(lp);

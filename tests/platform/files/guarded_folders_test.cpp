@@ -81,6 +81,13 @@ TEST_F(GuardedFoldersTest, NothingIsWrittenThroughALinkBelowTheRoot) {
   EXPECT_EQ(FindFirstFileA("C:\\dest\\2026-12-13\\*", &d), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), platform::ERROR_STOPPED_ON_SYMLINK);
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+  // Nor is a name deleted on the other side.
+  const std::string victim = dir_.WriteFile("elsewhere/victim.txt", "keep");
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileA("C:\\dest\\2026-12-13\\victim.txt"));
+  EXPECT_EQ(GetLastError(), platform::ERROR_STOPPED_ON_SYMLINK);
+  EXPECT_TRUE(fs::exists(victim));
+  fs::remove(victim);
 
   // The root itself may be a link the user named; without a guard the link is followed as before.
   {
