@@ -208,6 +208,10 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
   app.Loop().triedMarker.Empty();
   // What a killed run of ours left half written beside the batch file and the database parts.
   RemoveLeftWorkCopies(GetJobDataBaseDir(&app.Loop().jobRecord));
+  // Our bit was still set: a run of ours was ended while it held the job, perhaps half-way
+  // through rewriting a file in a date directory. Noted until the destination is cleaned.
+  const MyCString leftWorkCopies = LeftWorkCopiesPath(app.Start().parSet, job);
+  if (before & kBusyMaintenance) WriteRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 1, FALSE);
 
   BOOL result = TRUE;
   MyCString destination = GetDestPath(&app.Loop().jobRecord, TRUE);
@@ -226,6 +230,15 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
   // Nothing below the destination is followed through a link; what is made there is private.
   platform::GuardedTree guard;
   if (!FileSystemFor(destination).IsRemote()) guard.Guard(GetWithoutTrailingBackslash(destination).str());
+  if (GetRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 0) != 0) {
+    if (RemoveLeftWorkCopiesInDateDirectories(destination)) {
+      WriteRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 0, FALSE);
+    } else {
+      app.Trace("Could not remove the work copies left in >" + destination + "< (Error " +
+                    ErrorText(GetLastError()) + ")",
+                TRUE);
+    }
+  }
   for (bool firstBlock = true;; firstBlock = false) {
     app.Block().returnBlock = FALSE;
     app.Block().keepRetryCount = FALSE;

@@ -24,6 +24,10 @@ BOOL UpdateRegistryBits(const MyCString& path, int set, int clear, int refuse, i
 
 MyCString AppBusyPath(int parSet, int job) { return GetParSetKeyPath(parSet) + MakePathName(job) + "\\AppBusy"; }
 
+MyCString LeftWorkCopiesPath(int parSet, int job) {
+  return GetParSetKeyPath(parSet) + MakePathName(job) + "\\MaintenanceWorkLeft";
+}
+
 MyCString DeleteRunningPath() { return kDisplayDeleteRunningPath; }
 
 }  // namespace maintenance

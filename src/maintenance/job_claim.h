@@ -12,6 +12,10 @@ BOOL UpdateRegistryBits(const MyCString& path, int set, int clear, int refuse, i
 
 // The AppBusy value of job `job` in parameter set `parSet`, and the DeleteRunning mask.
 MyCString AppBusyPath(int parSet, int job);
+// 1 while work copies that a run of ours left in the job's date directories may still be there:
+// set when a run finds the job's busy bit of an earlier run that was ended while it held the
+// job, cleared once they are all removed (a destination out of reach keeps it for later runs).
+MyCString LeftWorkCopiesPath(int parSet, int job);
 MyCString DeleteRunningPath();
 
 }  // namespace maintenance

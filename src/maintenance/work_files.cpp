@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/char_tests.h"
+#include "base/date_directories.h"
 #include "base/path_strings.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
@@ -15,6 +16,7 @@
 #include "maintenance/maintenance_app.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/inet/wininet.h"
 
 namespace maintenance {
@@ -91,12 +93,33 @@ BOOL OpenWorkCopy(COutFile& out, const MyCString& workCopy, int bufferSize) {
   return out.Init(workCopy, FALSE, bufferSize);
 }
 
-void RemoveLeftWorkCopies(const MyCString& folder) {
-  std::vector<FileStatus> found;
+BOOL RemoveLeftWorkCopies(const MyCString& folder) {
+  std::vector<DirEntry> entries;
+  switch (ListDirectory(folder, entries)) {
+    case Listing::Missing:
+      return TRUE;
+    case Listing::Failed:
+      return GetLastError() == platform::ERROR_STOPPED_ON_SYMLINK;
+    case Listing::Listed:
+      break;
+  }
   const MyCString dir = GetWithTrailingBackslash(folder);
-  if (!FileSystemFor(dir).List(dir + "*", &found, kAllEntries)) return;
-  for (const FileStatus& f : found)
-    if (!f.IsFolder() && platform::IsTemporaryName(f.name.str())) DeleteFile_(dir + f.name, 100);
+  BOOL all = TRUE;
+  for (const DirEntry& e : entries)
+    if (!e.directory && platform::IsTemporaryName(e.name) && !DeleteFile_(dir + e.name.c_str(), 100) &&
+        !IsNotFound(GetLastError()))
+      all = FALSE;
+  return all;
+}
+
+BOOL RemoveLeftWorkCopiesInDateDirectories(const MyCString& destination) {
+  std::vector<DirEntry> entries;
+  if (ListDirectory(destination, entries) == Listing::Failed) return FALSE;
+  const MyCString dir = GetWithTrailingBackslash(destination);
+  BOOL all = TRUE;
+  for (const DirEntry& e : entries)
+    if (e.directory && IsDateDirName(MyCString(e.name.c_str())) && !RemoveLeftWorkCopies(dir + e.name.c_str())) all = FALSE;
+  return all;
 }
 
 BOOL SaveOverTarget(const MyCString& local, const MyCString& target) {

@@ -46,10 +46,19 @@ BOOL SaveOverTarget(const MyCString& local, const MyCString& target);
 // The one temporary copy through which a rewrite replaces the file `path`: a new hidden name
 // beside it (".<name>.<tag>.cxtmp", platform::TemporaryNameFor). OpenWorkCopy writes it where
 // it stands (no second sibling); ReplaceFileWith syncs it before it takes the file's name. What
-// a kill leaves of one is removed by RemoveLeftWorkCopies when the program next takes the job.
+// a kill leaves of one is removed when the program next takes the job: RemoveLeftWorkCopies in
+// the job's database folder each time, RemoveLeftWorkCopiesInDateDirectories in the destination
+// after a run of ours was ended while it held the job.
 MyCString WorkCopyOf(const MyCString& path);
 BOOL OpenWorkCopy(COutFile& out, const MyCString& workCopy, int bufferSize);
-void RemoveLeftWorkCopies(const MyCString& folder);
+// Deletes the names of that form directly in `folder` (never in a subfolder, never a folder,
+// a link only as the link itself). FALSE when the folder could not be listed or a work copy was
+// not deleted; a folder that is not there, or that is a link below a guarded destination (where
+// nothing of ours is written), holds none.
+BOOL RemoveLeftWorkCopies(const MyCString& folder);
+// The same in every date directory of `destination`, where the rewrites of ZIP parts, database
+// parts and control files write their work copies. FALSE when any of them was not cleaned.
+BOOL RemoveLeftWorkCopiesInDateDirectories(const MyCString& destination);
 
 // A directory listing without "." and "..".
 enum class Listing { Listed, Missing, Failed };

@@ -4,6 +4,7 @@
 // medium, a server that breaks off, hostile operands and a damaged archive lose nothing.
 
 #include <map>
+#include <random>
 
 #include "base/password_text.h"
 #include "maintenance/maintenance_fixture.h"
@@ -416,6 +417,166 @@ TEST_F(OperationsTest, AnFtpServerBreakingOffLeavesTheArchiveIntact) {
     fs::remove_all(dir_ / "logs");
     fs::create_directories(dir_ / "logs");
   }
+}
+
+}  // namespace
+}  // namespace maintenance
+
+namespace maintenance {
+namespace {
+
+// ---- What a killed rewrite leaves
+
+class LeftWorkCopiesTest : public OperationsTest {
+ protected:
+  void SetUp() override {
+    OperationsTest::SetUp();
+    zip_ = dest_ + "/" + kDay + "/ChronoarchiveData_000.Zip";
+    // A large entry that does not shrink: writing the new archive beside the old one takes many
+    // file operations, so kills spread over the run land inside it.
+    std::string big(4 << 20, ' ');
+    std::mt19937 random(7);
+    for (char& c : big) c = static_cast<char>(random());
+    entries_ = Part000();
+    entries_["big.bin"] = big;
+    expected_ = entries_;
+    expected_.erase("a.txt");
+  }
+  void Reset() {
+    for (const std::string& name : WorkCopies()) fs::remove(name);
+    MakeZip(zip_, entries_);
+    WriteBatch({"-ZipFile " + DriveForm(zip_).str(), " DelFile a.txt"});
+    WriteParSetRegistryInt(0, "Path000", "AppBusy", 0, FALSE);
+    WriteParSetRegistryInt(0, "Path000", "MaintenanceWorkLeft", 0, FALSE);
+  }
+  // The work copies in the destination and its date directories.
+  std::vector<std::string> WorkCopies() const {
+    std::vector<std::string> found;
+    std::error_code error;  // a running child may remove what the walk is about to enter
+    for (auto e = fs::recursive_directory_iterator(dest_, error); !error && e != fs::recursive_directory_iterator();
+         e.increment(error))
+      if (platform::IsTemporaryName(e->path().filename().string())) found.push_back(e->path().string());
+    return found;
+  }
+  // After the run that follows a kill: no work copy anywhere, the archive as one whole run leaves it.
+  void ExpectCleanEnd() {
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(WorkCopies().empty());
+    EXPECT_EQ(ReadZip(zip_), expected_);
+    EXPECT_EQ(Read(Batch()), "<missing>") << TraceText();
+    EXPECT_EQ(GetParSetRegistryInt(0, "Path000", "MaintenanceWorkLeft", -1), 0);
+    EXPECT_EQ(AppBusy(), 0);
+  }
+
+  std::string zip_;
+  Entries entries_, expected_;
+};
+
+// Killed at file operations spread over a -ZipFile run, and once by the test the moment the new
+// archive's work copy appears beside the old one: a kill leaves at most that hidden work copy
+// in the older date directory, and the next run removes it and finishes the block.
+TEST_F(LeftWorkCopiesTest, AKilledZipRewriteLeavesNoWorkCopyAfterTheNextRun) {
+  Reset();
+  ::setenv("TALVO_COUNT_FILE_OPERATIONS", (dir_ / "operations").c_str(), 1);
+  ASSERT_EQ(Run(), 0);
+  ::unsetenv("TALVO_COUNT_FILE_OPERATIONS");
+  const long long operations = std::atoll(TempDir::ReadFile(dir_ / "operations").c_str());
+  ASSERT_GT(operations, 20);
+  ASSERT_EQ(ReadZip(zip_), expected_);
+
+  int leftInDateDirectory = 0;
+  constexpr int kPoints = 12;
+  for (int point = 1; point <= kPoints + 1; ++point) {
+    Reset();
+    const long long at = std::max(1LL, operations * point / (kPoints + 1));
+    SCOPED_TRACE(point <= kPoints ? "killed at file operation " + std::to_string(at) + " of " + std::to_string(operations)
+                                  : std::string("killed when the work copy appeared"));
+    pid_t child;
+    if (point <= kPoints) {
+      ::setenv("TALVO_KILL_AT_FILE_OPERATION", std::to_string(at).c_str(), 1);
+      child = Start();
+      ::unsetenv("TALVO_KILL_AT_FILE_OPERATION");
+    } else {
+      // The test's own kill, on the event: the work copy is there.
+      child = Start();
+      bool seen = false;
+      for (;;) {
+        seen = !WorkCopies().empty();
+        siginfo_t info{};
+        if (seen || ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+          break;
+      }
+      // A run quicker than the look ends on its own; the kill points above stand for it then.
+      if (seen) ::kill(child, SIGKILL);
+    }
+    const int code = WaitForChild(child, 300000);
+    EXPECT_TRUE(code == 128 + SIGKILL || (point > kPoints && code == 0)) << code;
+    const std::vector<std::string> left = WorkCopies();
+    EXPECT_LE(left.size(), 1u);
+    for (const std::string& path : left) {
+      // Beside the archive, or beside the batch file in the job's database folder.
+      const fs::path folder = fs::path(path).parent_path();
+      EXPECT_TRUE(folder == fs::path(dest_ + "/" + kDay) || folder == fs::path(dest_)) << path;
+      leftInDateDirectory += folder == fs::path(dest_ + "/" + kDay);
+    }
+    ExpectCleanEnd();
+    if (HasFailure()) break;
+  }
+  // The kills did find the rewrite half-way.
+  EXPECT_GT(leftInDateDirectory, 1);
+}
+
+// The removal after a killed run takes only names of the work copies' own form, directly in the
+// date directories; a date directory's place taken by a link is not entered, and a destination
+// out of reach keeps the note for a later run.
+TEST_F(LeftWorkCopiesTest, TheRemovalTakesOnlyOwnWorkCopiesAndNeverFollowsALink) {
+  // The job's database and batch file stay in dest_; its date directories are in `backups`.
+  const std::string backups = dir_ / "backups";
+  WriteParSetRegistryString(0, "Path000", "DestPath", DriveForm(backups) + "\\", FALSE);
+  WriteParSetRegistryString(0, "Path000", "LocalDBPath", DriveForm(dest_) + "\\", FALSE);
+  WriteParSetRegistryInt(0, "Path000", "AppBusy", 0x4, FALSE);  // a run of ours was killed
+  std::ofstream(part_, std::ios::binary) << Join(DbPart({"0a.txt||1,5|*081112:1000>081112|*081112:1200>081112"}));
+  WriteBatch({"-DelMult 2008-11-12"});
+
+  // The destination is out of reach: the note of the killed run stays for a later run.
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(GetParSetRegistryInt(0, "Path000", "MaintenanceWorkLeft", -1), 1);
+  EXPECT_EQ(AppBusy(), 0);
+
+  // Back in reach: only the work copy of ours goes.
+  const std::string day = backups + "/" + kDay;
+  const std::string ours = day + "/.ChronoarchiveData_000.Zip.Ab12Cd.cxtmp";
+  const std::vector<std::string> kept = {day + "/notes.cxtmp", day + "/.x.Ab1.cxtmp", day + "/sub/.c.txt.Ab12Cd.cxtmp",
+                                         backups + "/.a.txt.Ab12Cd.cxtmp", dir_ / "outside/.a.txt.Ab12Cd.cxtmp"};
+  for (const std::string& path : kept) dir_.WriteFile(fs::relative(path, dir_.path()).string(), "keep");
+  dir_.WriteFile(fs::relative(ours, dir_.path()).string(), "half");
+  fs::create_directory_symlink(dir_ / "outside", backups + "/2008-11-13");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_FALSE(fs::exists(ours));
+  for (const std::string& path : kept) EXPECT_EQ(Read(path), "keep") << path;
+  EXPECT_EQ(GetParSetRegistryInt(0, "Path000", "MaintenanceWorkLeft", -1), 0);
+  EXPECT_EQ(Read(Batch()), "<missing>") << TraceText();
+}
+
+// A destination on a server: what a killed run left there goes the same way.
+TEST_F(LeftWorkCopiesTest, WorkCopiesLeftOnAServerAreRemoved) {
+  FtpServer::Options options;
+  options.root = dir_ / "ftp";
+  fs::create_directories(options.root + "/dest/" + kDay);
+  FtpServer server(options);
+  ASSERT_TRUE(server.Start()) << server.error();
+  UseFtpDestination(server, dest_);
+  const std::string left = options.root + "/dest/" + kDay + "/.ChronoarchiveData_000.Zip.q1W2e3.cxtmp";
+  const std::string other = options.root + "/dest/" + kDay + "/ChronoarchiveData_000.Zip";
+  std::ofstream(left) << "half";
+  std::ofstream(other) << "whole";
+  WriteParSetRegistryInt(0, "Path000", "AppBusy", 0x4, FALSE);
+  WriteBatch({"-DelMult 2008-11-12"});
+  std::ofstream(part_, std::ios::binary) << Join(DbPart({"0a.txt||1,5|*081112:1000>081112|*081112:1200>081112"}));
+  ASSERT_EQ(Run(), 0);
+  EXPECT_FALSE(fs::exists(left)) << TraceText();
+  EXPECT_EQ(Read(other), "whole");
+  EXPECT_EQ(GetParSetRegistryInt(0, "Path000", "MaintenanceWorkLeft", -1), 0);
 }
 
 }  // namespace
