@@ -43,6 +43,19 @@ TEST_F(RecoveryFixture, TheFolderAsOfEachDateIsTheSourceOfThatDate) {
             std::string::npos);
 }
 
+// Work copies that a killed maintenance or copy run left beside the stored files and the
+// database part are never listed by the scan nor restored.
+TEST_F(RecoveryFixture, LeftWorkCopiesAreNeverRestored) {
+  WriteBackups(dir_ / "dest", false);
+  for (const char* left : {"2024-05-10/.a.txt.Ab12Cd.cxtmp", "2024-05-10/docs/.b.txt.q1W2e3.cxtmp",
+                           "2024-05-10/.ChronoarchiveData_000.Zip.Zz9Yy8.cxtmp", ".ChronarkData-24-2.dat.Xx1Yy2.cxtmp"})
+    dir_.WriteFile("dest/" + std::string(left), "half");
+  Scan("dest");
+  const RecoveryOutcome out = Recover(Request(0));
+  EXPECT_TRUE(out.Success());
+  ExpectSourceOf(0);
+}
+
 TEST_F(RecoveryFixture, ChosenFilesAndASubfolderOnly) {
   Backup(false);
   RecoveryRequest r = Request(2);
