@@ -215,7 +215,27 @@ TEST_F(ProgramOldDestinationsTest, AJobThatAConfigurationFileListsUnderOldDirsIs
                     "[OldDirs]\r\nOldSource000=" + Source("gone").str() + "\r\nOldDest000=" + Dest("gone").str() + "\r\n");
   std::string output;
   ASSERT_EQ(RunTool({kProgram, "/L", file}, "", &output), 0) << output;
-  BrowseAndRestoreTheJobThatWent();
+  ASSERT_NO_FATAL_FAILURE(BrowseAndRestoreTheJobThatWent());
+
+  // Its backups removed, the next rewrite drops the entry, and the browser's index lets go of it.
+  BackupBrowserWindow* browser = ProgramBrowserWindow();
+  ASSERT_NE(Service(), nullptr);
+  ASSERT_EQ(Service()->Snapshot().size(), 1u);
+  SourcePathRecord* old = Service()->Snapshot().front().job;
+  auto nodesWithOld = [browser, old] {
+    IndexReader view = browser->Index().Read();
+    int count = 0;
+    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
+      if (view.DataBaseNode(static_cast<uint16_t>(i))->Jobs.Find(old) >= 0) ++count;
+    return count;
+  };
+  ASSERT_EQ(nodesWithOld(), 1);
+  for (const auto& e : fs::directory_iterator(dir_ / "backup-gone")) fs::remove_all(e.path());
+  Service()->StartWrite();
+  // The list changes last, after the section and the browser.
+  ASSERT_TRUE(platform::ui::PumpUntil([this] { return Service()->Snapshot().empty(); }, 60000));
+  EXPECT_EQ(OldDirsValue("OldDest", 0), "<none>");
+  EXPECT_EQ(nodesWithOld(), 0);
 }
 
 }  // namespace
