@@ -33,6 +33,7 @@
 #include "settings/app_context.h"
 #include "shell_ui/main_dialog.h"
 #include "wizard_ui/wizard_frame.h"
+#include "old_destinations_wiring.h"
 
 void WireConfigProgram() {
   UseLocalTimeZoneFile();
@@ -135,6 +136,7 @@ struct ProgramBrowser {
   std::shared_ptr<BrowserAlone> browser;
   std::unique_ptr<BrowserMaintenance> maintenance;  // goes before the browser
   ControlNoticeReceivers::Registration from, until, find;
+  std::shared_ptr<void> followOld;  // goes before the browser
   std::unique_ptr<ProgramBrowserReload> reload;  // goes first
 };
 
@@ -150,9 +152,13 @@ std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
     open->browser->Window().ShowBrowser();
     return open;
   }
+  // The main window's state, or the program's when the browser comes first (/B).
+  ShellState* shell = LinkedFrame() ? LinkedFrame()->shell : nullptr;
+  if (!shell && C_CXConfigApp::Get()) shell = &C_CXConfigApp::Get()->Shell();
   auto shown = std::make_shared<ProgramBrowser>();
-  shown->browser = OpenBrowserAlone();
+  shown->browser = OpenBrowserAlone(ProgramBrowserHost(shell));
   if (!shown->browser) return nullptr;
+  shown->followOld = FollowOldDestinations(shown->browser->Window());
   BrowserAlone* browser = shown->browser.get();
   browser->Frame().hidden = [] {
     if (PageFrame* frame = LinkedFrame()) {
@@ -184,9 +190,6 @@ std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
   shown->maintenance = std::make_unique<BrowserMaintenance>(browser->Window());
   if (C_CXConfigApp* app = C_CXConfigApp::Get()) shown->maintenance->UseConfiguration(&app->Shell());
   browser->Window().SetMaintenanceCommands(shown->maintenance.get());
-  // The main window's state, or the program's when the browser comes first (/B).
-  ShellState* shell = LinkedFrame() ? LinkedFrame()->shell : nullptr;
-  if (!shell && C_CXConfigApp::Get()) shell = &C_CXConfigApp::Get()->Shell();
   if (shell) shown->reload = std::make_unique<ProgramBrowserReload>(*shell, browser->Window());
   OpenBrowser() = shown;
   return shown;
@@ -246,6 +249,7 @@ BrowserHooksInstaller ProgramBrowserHooks() {
 
 StartupWindows ConfigProgramWindows() {
   StartupWindows windows = HeadlessStartup();
+  WireOldDestinations(windows);
   windows.runMainWindow = [](ConfigProgram& program) {
     // What the program settings pages share with the rest of the program while the window runs.
     LogViewerControl viewers(program.shell);

@@ -11,10 +11,11 @@ CWnd* MainWindow() {
 
 class Alone : public BrowserAlone {
  public:
-  Alone() : window(host, frame) {}
+  explicit Alone(std::unique_ptr<BrowserHost> own)
+      : host(own ? std::move(own) : std::make_unique<BrowserHost>()), window(*host, frame) {}
   BackupBrowserWindow& Window() override { return window; }
   ApplicationFrame& Frame() override { return frame; }
-  BrowserHost host;
+  std::unique_ptr<BrowserHost> host;
   ApplicationFrame frame;
   BackupBrowserWindow window;
 };
@@ -43,8 +44,8 @@ void ApplicationFrame::OpenHelp(int) {
   if (CWinApp* app = AfxGetApp()) app->OnHelp();
 }
 
-std::shared_ptr<BrowserAlone> OpenBrowserAlone() {
-  auto alone = std::make_shared<Alone>();
+std::shared_ptr<BrowserAlone> OpenBrowserAlone(std::unique_ptr<BrowserHost> host) {
+  auto alone = std::make_shared<Alone>(std::move(host));
   if (!alone->window.Create()) return nullptr;
   alone->window.ShowBrowser();
   return alone;

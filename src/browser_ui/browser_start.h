@@ -31,5 +31,6 @@ class BrowserAlone {
   virtual ApplicationFrame& Frame() = 0;
 };
 
-// The shown browser; null when its window could not be made.
-std::shared_ptr<BrowserAlone> OpenBrowserAlone();
+// The shown browser, serving the program through `host` (null: the jobs of the configuration
+// alone); null when its window could not be made.
+std::shared_ptr<BrowserAlone> OpenBrowserAlone(std::unique_ptr<BrowserHost> host = nullptr);

@@ -49,6 +49,7 @@ MyCString ConfigFileArgumentPath(const MyCString& name) {
 }
 
 ConfigProgram::~ConfigProgram() {
+  oldDestinations_.reset();
   if (automaticSave_) RemoveAutomaticSave();
   if (!tempDirectory.IsEmpty()) LoescheTempDir(nullptr, TRUE, -1, tempDirectory);
   if (threadRecord_) UnregisterThread(threadRecord_);
@@ -137,6 +138,8 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
       !(JobConfig().GetGenFlagOption(kOptionAutoStart) && JobConfig().GetGenFlagOption(kOptionTrayIcon))) {
     return kStartDone;
   }
+  // The former destinations of the jobs just loaded: the browser and the job commands wait for them.
+  if (windows.startOldDestinations) oldDestinations_ = windows.startOldDestinations(*this);
   // The pages show and edit the schedule records from here on (the copy start page among them).
   JobConfig().LoadScheduleRecords();
   startHidden = (options.startedAtLogon && JobConfig().GetGenFlagOption(kOptionTrayIcon)) || options.openBrowserAtStart;

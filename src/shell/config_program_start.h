@@ -45,6 +45,10 @@ struct StartupWindows {
   // Opens the Backup-Browser by itself (/B) before the main window exists; what it answers is
   // kept until the main window has closed. Empty: /B only starts the main window hidden.
   std::function<std::shared_ptr<void>(ConfigProgram&)> openBrowser;
+  // Installs the list of former job destinations in the program's state and starts reading it
+  // (OldDirs) and the check which jobs hold backups, once the jobs are loaded. What it answers
+  // is kept until the program's state ends. Empty: the list stays empty and is never written.
+  std::function<std::shared_ptr<void>(ConfigProgram&)> startOldDestinations;
 };
 
 // The configuration program's start-up state (the application object's members that the
@@ -100,6 +104,8 @@ class ConfigProgram {
   CThreadRecord* threadRecord_ = nullptr;
   bool configLoadFailed_ = false;
   bool automaticSave_ = false;
+  // The old-destination service (its threads use `shell`, so it ends first).
+  std::shared_ptr<void> oldDestinations_;
 };
 
 // The configuration file name of the command line in drive form: a Linux path (absolute or

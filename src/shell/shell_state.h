@@ -22,14 +22,16 @@
 class OldDestinationService {
  public:
   virtual ~OldDestinationService() = default;
-  // Starts reading OldDirs into the state's old-job list.
-  virtual void StartLoad() {}
+  // Starts reading OldDirs into the state's old-job list. The default, which the program never
+  // keeps, reports the missing service: without it the backups of jobs that went are lost from
+  // view.
+  virtual void StartLoad();
   // Waits until the reading has ended; FALSE when it still runs after `timeoutMs`.
   virtual BOOL WaitLoaded(DWORD /*timeoutMs*/) { return TRUE; }
   // Stops a reading that still runs and returns once it no longer touches the list.
   virtual void CancelLoad() {}
-  // Starts writing the old-job list to OldDirs.
-  virtual void StartWrite() {}
+  // Starts writing the old-job list to OldDirs (the default reports the missing service).
+  virtual void StartWrite();
   // Starts the check for existing backups of every job.
   virtual void StartCheckBackups() {}
 };

@@ -15,6 +15,7 @@
 #include "platform/process/process.h"
 #include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
+#include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "shell/config_program_start.h"
 #include "shell/registry_upgrade.h"
@@ -56,6 +57,11 @@ TALVO_CHILD_MAIN(PortableStart) {
     std::ofstream(dir + "/main.txt") << "portable=" << program.options.portableMode
                                      << " browser=" << program.options.openBrowserAtStart << "\n";
     return kStartDone;
+  };
+  // The former destinations are read once the jobs of the start are there.
+  windows.startOldDestinations = [&](ConfigProgram&) {
+    std::ofstream(dir + "/old.txt") << "jobs=" << JobConfig().GetJobCount() << "\n";
+    return std::shared_ptr<void>();
   };
   int status;
   {
@@ -115,6 +121,7 @@ TEST_F(PortableStartTest, FileBesideTheProgramOnARemovableDriveGivesPortableMode
   dir_.WriteFile("stick/CXGConfig3.CXC", kPortableFile);
   ASSERT_EQ(RunOnStick({"/3"}), kStartDone) << Read("boxes.txt");
   EXPECT_EQ(Read("main.txt"), "portable=1 browser=1\n");
+  EXPECT_EQ(Read("old.txt"), "jobs=1\n");
   App().portable = true;
   EXPECT_EQ(GetParSetRegistryInt(3, "Settings", "RunRetryCount", -1), 4);
   App().portable = false;
