@@ -19,12 +19,9 @@
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
-#include "shell_ui/main_dialog.h"
-#include "shell_ui/page_frame.h"
-#include "shell_ui/page_numbers.h"
-#include "shell_ui/start_page.h"
 #include "support/drive_form.h"
 #include "support/spawn_child.h"
+#include "program_main_window.h"
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
 #include "wiring.h"
@@ -78,7 +75,6 @@ class ArchivedMediaRunTest : public ui_test::GuiTest {
     Set("Settings\\DayChangeTime", "00:00:00");
     Set("Settings\\TempDirPath", DriveForm(dir_ / "tmp").str() + "\\");
     WireConfigProgram();
-    RegisterStartPage();
     ArchivingServices().showResultLog = [this](const MyCString& path) { logs_.push_back(path.str()); };
   }
   void TearDown() override {
@@ -110,25 +106,9 @@ class ArchivedMediaRunTest : public ui_test::GuiTest {
   // The program's main window of a new session, on the jobs now stored.
   void OpenMainWindow() {
     JobConfig().LoadParSets();
-    frame_ = std::make_unique<PageFrame>();
-    frame_->shell = &program_.shell;
-    link_ = ProgramBrowserHooks()(*frame_);
-    main_ = new CMainDialog(program_, nullptr);
-    main_->frame = frame_.get();
-    ASSERT_TRUE(main_->Create(main_->GetTemplateId(), nullptr));
-    frame_->pageWindowPlaced = TRUE;
-    ui_test::TestApp().m_pMainWnd = main_;
-    frame_->pageIsAppWindow = TRUE;
-    main_->SwitchToPage(kStartPage);
-    ui_test::ProcessEvents();
+    ASSERT_TRUE(programtest::OpenMainWindow(program_, window_));
   }
-  void CloseMainWindow() {
-    link_.reset();  // the browser goes with the main window
-    if (frame_) frame_->DestroyPages();
-    frame_.reset();
-    ui_test::TestApp().m_pMainWnd = nullptr;
-    ui_test::ProcessEvents();
-  }
+  void CloseMainWindow() { programtest::CloseMainWindow(window_); }
   // Start on the Archiving page; the run's end is its result log shown.
   void Archive(const std::string& medium) {
     Set("Settings\\ArchPath", DriveForm(dir_ / medium).str());
@@ -152,9 +132,9 @@ class ArchivedMediaRunTest : public ui_test::GuiTest {
   TempDir dir_;
   Boxes boxes_;
   ConfigProgram program_;
-  std::unique_ptr<PageFrame> frame_;
-  std::shared_ptr<void> link_;
-  CMainDialog* main_ = nullptr;
+  programtest::MainWindow window_;
+  std::unique_ptr<PageFrame>& frame_ = window_.frame;
+  CMainDialog*& main_ = window_.main;
   std::vector<std::string> logs_;
 };
 
