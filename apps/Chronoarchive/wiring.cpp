@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "archived_media_wiring.h"
 #include "archiving_ui/archive_schedule_editor.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
@@ -55,6 +56,7 @@ void WireConfigProgram() {
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
+  WireArchivedMedia();
   // The Archive Size page plans reminders and automatic runs in the program's schedule editor.
   static ScheduleEditorForArchiving archiveScheduleEditor;
   SetArchiveScheduleEditor(&archiveScheduleEditor);
@@ -147,16 +149,22 @@ std::weak_ptr<ProgramBrowser>& OpenBrowser() {
   return open;
 }
 
-std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
+// What the main window holds of the browser while it runs; null before and after.
+std::shared_ptr<ProgramBrowser>*& MainWindowHold() {
+  static std::shared_ptr<ProgramBrowser>* hold = nullptr;
+  return hold;
+}
+
+std::shared_ptr<ProgramBrowser> ShowProgramBrowser(bool show = true) {
   if (std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock()) {
-    open->browser->Window().ShowBrowser();
+    if (show) open->browser->Window().ShowBrowser();
     return open;
   }
   // The main window's state, or the program's when the browser comes first (/B).
   ShellState* shell = LinkedFrame() ? LinkedFrame()->shell : nullptr;
   if (!shell && C_CXConfigApp::Get()) shell = &C_CXConfigApp::Get()->Shell();
   auto shown = std::make_shared<ProgramBrowser>();
-  shown->browser = OpenBrowserAlone(ProgramBrowserHost(shell));
+  shown->browser = OpenBrowserAlone(ProgramBrowserHost(shell), show);
   if (!shown->browser) return nullptr;
   shown->followOld = FollowOldDestinations(shown->browser->Window());
   BrowserAlone* browser = shown->browser.get();
@@ -202,6 +210,15 @@ BackupBrowserWindow* ProgramBrowserWindow() {
   return open ? &open->browser->Window() : nullptr;
 }
 
+BackupBrowserWindow* ProgramBrowserForWork() {
+  if (std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock()) return &open->browser->Window();
+  if (!MainWindowHold()) return nullptr;
+  std::shared_ptr<ProgramBrowser> made = ShowProgramBrowser(false);
+  if (!made) return nullptr;
+  *MainWindowHold() = made;
+  return &made->browser->Window();
+}
+
 BrowserHooksInstaller ProgramBrowserHooks() {
   return [](PageFrame& frame) -> std::shared_ptr<void> {
     // The main window holds the browser from its first request until the main window ends.
@@ -216,11 +233,13 @@ BrowserHooksInstaller ProgramBrowserHooks() {
           frame->hooks.endBrowserForSession = nullptr;
         }
         LinkedFrame() = nullptr;
+        if (MainWindowHold() == &browser) MainWindowHold() = nullptr;
       }
     };
     auto link = std::make_shared<Link>();
     LinkedFrame() = &frame;
     Link* held = link.get();
+    MainWindowHold() = &held->browser;
     frame.hooks.showBackupBrowser = [held, &frame] {
       std::shared_ptr<ProgramBrowser> shown = ShowProgramBrowser();
       if (!shown) return;

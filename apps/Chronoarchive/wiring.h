@@ -18,3 +18,6 @@ BrowserHooksInstaller ProgramBrowserHooks();
 // That browser's window while it is held; null before and after.
 class BackupBrowserWindow;
 BackupBrowserWindow* ProgramBrowserWindow();
+// The same browser for work that does not show it (an archiving run): when nobody holds it yet it
+// is made hidden, its first scan started, and held by the main window; null without a main window.
+BackupBrowserWindow* ProgramBrowserForWork();

@@ -170,6 +170,7 @@ StartResult ArchivingEngine::Check(bool userStart) {
   if (o_.IncludeToday()) semaphore_.Acquire();
   userAbort_ = false;
   errorAbort_ = false;
+  browser_.RunStarted([this] { return userAbort_.load() || errorAbort_.load(); });
   finished_ = false;
   progress_ = 0.0;
   highest_ = 0.0;

@@ -107,6 +107,9 @@ class ArchiveBrowser {
                                       const std::vector<ArchivedJob>& jobs) = 0;
   // The browser scans or writes databases: an archiving run waits before it starts.
   virtual bool Busy() { return false; }
+  // The run has begun; `aborted` tells from now until it ends whether the run was given up (by
+  // the user or an error), so that the browser's waits for it end early.
+  virtual void RunStarted(std::function<bool()> aborted) { (void)aborted; }
   // The run ended; without an error the stored volumes are to be computed again.
   virtual void RunFinished(bool withoutError) { (void)withoutError; }
 };

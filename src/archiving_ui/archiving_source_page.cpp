@@ -420,6 +420,9 @@ void CArchivingSourcePage::StartRun(bool user) {
   // A second start while a run goes on is ignored; so is one on a page being closed.
   if (RunActive() || closing_) return;
   if (user && !AskArchiveOnlyOnce()) return;
+  // The browser's side may first wait for the browser's scan, the window's events running.
+  archiving::ArchiveBrowser& browser = Browser();
+  if (RunActive() || closing_) return;
   engine_.reset();
   const archiving::ArchivingOptions options = archiving::LoadArchivingOptions(App().parSet);
   UINT refusal = 0;
@@ -440,7 +443,7 @@ void CArchivingSourcePage::StartRun(bool user) {
     }
     return;
   }
-  engine_ = std::make_unique<archiving::ArchivingEngine>(options, std::move(jobs), *this, Browser());
+  engine_ = std::make_unique<archiving::ArchivingEngine>(options, std::move(jobs), *this, browser);
   // The window thread never sleeps in the engine's waits: the page retries with its timers.
   engine_->SetWaiter([](DWORD) {});
   engine_->SetBurnEventHook([this](float percent) {

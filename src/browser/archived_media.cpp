@@ -10,6 +10,22 @@
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
 
+namespace {
+
+// The run works on copies of the job records: a copy counts as the record it was made of.
+bool NodeHasJob(const SourcePathIndexRecord& node, const SourcePathRecord* job) {
+  if (node.Jobs.Find(job) >= 0) return true;
+  for (int i = 0; i < node.Jobs.GetCount(); ++i) {
+    const auto* known = static_cast<const SourcePathRecord*>(node.Jobs.GetAt(i));
+    if (known && known->JobNumber == job->JobNumber && known->SourcePath == job->SourcePath &&
+        known->DestPath == job->DestPath)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ArchivedMediaLink::ArchivedMediaLink(VersionIndex& index, BrowserState& state, DatabaseWriter& writer,
                                      IndexScanner& scanner, StoredVolume* storedVolume)
     : index_(index), state_(state), writer_(writer), scanner_(scanner), storedVolume_(storedVolume) {}
@@ -72,7 +88,7 @@ void ArchivedMediaLink::MarkArchivedVersions(IndexEditor& ed, DirId dir, DayNumb
       const CIndexVersion v = ed.Version(slot);
       if (v.Medium != kMediumPrimary || v.BackupDate != day) continue;
       const SourcePathIndexRecord* node = ed.DataBaseNode(v.DataBaseNode);
-      if (!node || node->Jobs.Find(job) < 0) continue;
+      if (!node || !NodeHasJob(*node, job)) continue;
       bool archived;
       if (zipParts) {
         archived = v.ZipPart >= 0 && zipParts->GetAt(v.ZipPart) != 0;

@@ -38,6 +38,7 @@ class ArchivedMediaLink : public archiving::ArchiveBrowser {
   void RegisterArchivedMedium(std::unique_ptr<ArchiveMediumRecord> medium,
                               const std::vector<archiving::ArchivedJob>& jobs) override;
   bool Busy() override;
+  void RunStarted(std::function<bool()> aborted) override { SetAbortQuery(std::move(aborted)); }
   void RunFinished(bool withoutError) override;
 
  private:

@@ -192,6 +192,34 @@ class EntryWalk {
   std::string line_;
 };
 
+// The part of the node's newest primary backup; the last part there is when it lists none.
+int NewestBackupPart(const SourcePathIndexRecord& node) {
+  int newest = -1;
+  for (POSITION p = node.PrimaryBackupLines.GetHeadPosition(); p;) {
+    dbformat::PrimaryBackupLine line;
+    if (dbformat::ParsePrimaryBackupLine(node.PrimaryBackupLines.GetNext(p), line))
+      newest = std::max(newest, GetDataBasePartIndex(TimeValue(line.date)));
+  }
+  return newest < 0 ? 9999 : newest;
+}
+
+// The primary-backup section of the old part, read on from the end of its media lines.
+std::vector<MyCString> StoredPrimaryBackupLines(CInFile& old) {
+  std::vector<MyCString> lines;
+  MyCString line;
+  bool inside = false;
+  while (!old.m_bEOF) {
+    old.ReadLine(line);
+    if (line.GetLength() > 0 && line[0] == '#') {
+      if (inside) break;
+      inside = line.str().starts_with(dbformat::kPrimaryBackupsHeading);
+    } else if (inside && !line.IsEmpty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
 // Copies the old header or writes a new one; then the media, primary-backup and copy-run lists.
 bool WriteHeader(BrowserState& state, CInFile& old, COutFile& out, bool oldOpen, const SourcePathIndexRecord& node,
                  int part, bool withLists, bool repair) {
@@ -235,8 +263,13 @@ bool WriteHeader(BrowserState& state, CInFile& old, COutFile& out, bool oldOpen,
   out.WriteLine(MyCString("#"));
   out.WriteLine(MyCString(dbformat::kPrimaryBackupsHeading));
   const bool lists = withLists && !node.IsDataBaseFolder;
-  if (lists)
-    for (POSITION p = node.PrimaryBackupLines.GetHeadPosition(); p;) out.WriteLine(dbformat::KeptLineText(node.PrimaryBackupLines.GetNext(p)));
+  if (lists) {
+    std::vector<MyCString> primary;
+    for (POSITION p = node.PrimaryBackupLines.GetHeadPosition(); p;) primary.push_back(node.PrimaryBackupLines.GetNext(p));
+    // What an archiving run marked in the part since the index read it stays marked.
+    if (oldOpen) primary = dbformat::KeepNewerArchiveMarks(primary, StoredPrimaryBackupLines(old));
+    for (const MyCString& l : primary) out.WriteLine(dbformat::KeptLineText(l));
+  }
   out.WriteLine(MyCString(dbformat::kCopyRunsHeading));
   if (lists)
     for (POSITION p = node.CopyRunLines.GetHeadPosition(); p;) out.WriteLine(dbformat::KeptLineText(node.CopyRunLines.GetNext(p)));
@@ -330,7 +363,9 @@ BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last
   const DayNumber today = state_.Today();
   const int todayPart = PartOfDay(today);
   last = std::min(last, todayPart);
-  bool withLists = last >= scannedLast;
+  // The lists go into the node's newest part: the end of the scanned window, or the part of its
+  // newest backup day when the job made no backup since (written without them, they were lost).
+  bool withLists = last >= scannedLast || last >= NewestBackupPart(*node);
   last = std::min(last, scannedLast);
   first = std::max(first, scannedFirst);
 

@@ -73,6 +73,7 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
       writer_(std::make_unique<DatabaseWriter>(index_, state_, *this)),
       scanner_(std::make_unique<IndexScanner>(index_, state_, *this, *writer_)),
       externalScan_(std::make_unique<ExternalScan>(index_, state_, *this, *writer_, *scanner_)),
+      archivedMedia_(std::make_unique<ArchivedMediaLink>(index_, state_, *writer_, *scanner_)),
       controls_(lists ? nullptr : std::make_unique<BrowserListControls>(index_, state_)),
       lists_(lists ? lists : controls_.get()),
       model_(index_, *lists_, state_.ScannedFirstPart) {
@@ -107,6 +108,7 @@ void BackupBrowserWindow::StopWorkers() {
   state_.RequestUserStop();
   state_.RequestBackgroundStop();
   if (worker_.joinable()) worker_.join();
+  archivedMedia_.reset();
   externalScan_.reset();
   scanner_.reset();
   if (writer_) writer_->WaitIdle();

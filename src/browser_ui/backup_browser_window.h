@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/archived_media.h"
 #include "browser/browser_state.h"
 #include "browser/browser_ui.h"
 #include "fileio/drive_watcher.h"
@@ -239,6 +240,9 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   // Manage External Media: the stored media list; the media deleted there go after a full scan.
   void OnManageMedia();
   ExternalScan& ExternalMediaScan() { return *externalScan_; }
+  // The archiving run's side of this browser: the days it archives become versions on its
+  // medium here, its marks go into the databases this index knows, its medium joins the media.
+  ArchivedMediaLink& ArchivedMedia() { return *archivedMedia_; }
   WindowQuestions& Questions() { return *questions_; }
 
   // ---- Shared with the workers
@@ -375,6 +379,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   std::unique_ptr<DatabaseWriter> writer_;
   std::unique_ptr<IndexScanner> scanner_;
   std::unique_ptr<ExternalScan> externalScan_;
+  std::unique_ptr<ArchivedMediaLink> archivedMedia_;
   std::unique_ptr<WindowQuestions> questions_;
   std::vector<int> mediaToDelete_;
   std::unique_ptr<BrowserListControls> controls_;

@@ -44,9 +44,9 @@ void ApplicationFrame::OpenHelp(int) {
   if (CWinApp* app = AfxGetApp()) app->OnHelp();
 }
 
-std::shared_ptr<BrowserAlone> OpenBrowserAlone(std::unique_ptr<BrowserHost> host) {
+std::shared_ptr<BrowserAlone> OpenBrowserAlone(std::unique_ptr<BrowserHost> host, bool show) {
   auto alone = std::make_shared<Alone>(std::move(host));
   if (!alone->window.Create()) return nullptr;
-  alone->window.ShowBrowser();
+  if (show) alone->window.ShowBrowser();
   return alone;
 }

@@ -31,6 +31,7 @@ class BrowserAlone {
   virtual ApplicationFrame& Frame() = 0;
 };
 
-// The shown browser, serving the program through `host` (null: the jobs of the configuration
-// alone); null when its window could not be made.
-std::shared_ptr<BrowserAlone> OpenBrowserAlone(std::unique_ptr<BrowserHost> host = nullptr);
+// The browser serving the program through `host` (null: the jobs of the configuration alone),
+// shown unless `show` is false (its first scan runs all the same); null when its window could
+// not be made.
+std::shared_ptr<BrowserAlone> OpenBrowserAlone(std::unique_ptr<BrowserHost> host = nullptr, bool show = true);

@@ -501,6 +501,32 @@ MyCString SetPrimaryBackupArchiveMark(const MyCString& text, bool toArchive) {
   return MyCString((toArchive ? head + " 0 A" : head + " " + m.substr(start, end - start)).c_str());
 }
 
+std::vector<MyCString> KeepNewerArchiveMarks(const std::vector<MyCString>& lines, const std::vector<MyCString>& stored) {
+  std::vector<MyCString> kept;
+  kept.reserve(lines.size());
+  for (const MyCString& line : lines) {
+    PrimaryBackupLine mine;
+    kept.push_back(line);
+    if (!ParsePrimaryBackupLine(line, mine) || !mine.hasVolume || !mine.hasArchivedVolume || !mine.archivingPending) continue;
+    for (const MyCString& other : stored) {
+      PrimaryBackupLine theirs;
+      if (!ParsePrimaryBackupLine(other, theirs) || theirs.date != mine.date) continue;
+      if (!theirs.hasArchivedVolume) break;
+      if (!theirs.archivingPending) {
+        kept.back() = SetPrimaryBackupArchiveMark(line, false);
+      } else if (theirs.archivedVolume > mine.archivedVolume) {
+        // The line up to its volume, then the volume archived so far, at most the whole.
+        const MyCString head = SetPrimaryBackupArchiveMark(line, true);
+        MyCString mark;
+        mark.Format(" %u A", static_cast<unsigned>(std::min(theirs.archivedVolume, mine.volume)));
+        kept.back() = MyCString(head.Left(head.GetLength() - 4)) + mark;
+      }
+      break;
+    }
+  }
+  return kept;
+}
+
 int SharedLevels(const MyCString& name, const MyCString& previous, int& restStart) {
   const std::string& a = name.str();
   const std::string& b = previous.str();

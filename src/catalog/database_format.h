@@ -191,6 +191,12 @@ MyCString FormatPrimaryBackupLine(const PrimaryBackupLine& line);
 // as written, then " 0 A" when the whole day is to be archived, else the volume again (all of
 // it counts as archived, nothing waits). A line without a volume field comes back unchanged.
 MyCString SetPrimaryBackupArchiveMark(const MyCString& line, bool toArchive);
+// The lines with the archive marks of `stored` (the section as a part on disk holds it) where
+// those went further: a day that the lines show waiting (" A") and `stored` shows archived in
+// full takes the full mark, one that `stored` shows archived further takes that volume. A writer
+// holding older lines so never takes back what an archiving run marked meanwhile; marks are not
+// lowered this way.
+std::vector<MyCString> KeepNewerArchiveMarks(const std::vector<MyCString>& lines, const std::vector<MyCString>& stored);
 
 // A decimal number at `at` of a header or run line, or `fallback` when there is none or it lies
 // beyond an int.

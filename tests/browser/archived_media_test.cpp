@@ -64,6 +64,50 @@ TEST_F(ArchivedMediaTest, AbortedMediumNeverEntersTheList) {
   EXPECT_TRUE(MediaLines("Projects").empty());
 }
 
+// The marks of a run go into the databases of the index that took the run; a browser that read
+// the database before (another session's) keeps those marks when it writes the database again,
+// also for days that it still shows waiting.
+TEST_F(ArchivedMediaTest, AnOlderIndexWritingTheDatabaseKeepsTheRunsMarks) {
+  Browser stale(Jobs());
+  stale.ScanAll();
+  auto lines = [](Browser& b) {
+    std::vector<std::string> out;
+    IndexReader view = b.index.Read();
+    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) {
+      const SourcePathIndexRecord* node = view.DataBaseNode(static_cast<uint16_t>(i));
+      if (node->Job != nullptr && node->Job->SourcePath == MyCString("C:\\Projects"))
+        for (POSITION p = node->PrimaryBackupLines.GetHeadPosition(); p;) out.push_back(MyCString(node->PrimaryBackupLines.GetNext(p)).str());
+    }
+    return out;
+  };
+  const std::vector<std::string> before = lines(stale);
+  ASSERT_EQ(before.size(), 2u);
+  for (const std::string& l : before) ASSERT_EQ(l.substr(l.size() - 2), " A") << l;
+
+  Browser b(Jobs());
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner);
+  auto engine = Run(b, link);
+  ASSERT_EQ(engine->RunHere(true), archiving::StartResult::Started);
+  b.writer.WaitIdle();
+  const std::vector<std::string> marked = lines(b);
+  ASSERT_EQ(marked.size(), 2u);
+  for (const std::string& l : marked) EXPECT_EQ(l.find(" A"), std::string::npos) << l;
+  Browser reader(Jobs());
+  reader.ScanAll();
+  EXPECT_EQ(lines(reader), marked) << "the run's index wrote its marks into the database";
+
+  // The older index writes the database (as after a deletion): the marks stay.
+  {
+    IndexReader view = stale.index.Read();
+    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
+      stale.writer.RequestDatabaseWrite(view.DataBaseNode(static_cast<uint16_t>(i)), 0, 9999);
+  }
+  stale.writer.WaitIdle();
+  Browser after(Jobs());
+  after.ScanAll();
+  EXPECT_EQ(lines(after), marked);
+}
+
 }  // namespace
 }  // namespace mediatest
 

@@ -36,6 +36,7 @@
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "program_main_window.h"
 #include "wiring.h"
 
 namespace {
@@ -91,26 +92,11 @@ class ProgramBrowserTest : public ui_test::GuiTest {
     JobConfig().Lock().AddJob(job);
     ASSERT_TRUE(JobConfig().SaveJobParameters());
 
-    RegisterStartPage();
-    frame_ = std::make_unique<PageFrame>();
-    frame_->shell = &program_.shell;
-    link_ = ProgramBrowserHooks()(*frame_);
-    main_ = new CMainDialog(program_, nullptr);
-    main_->frame = frame_.get();
-    ASSERT_TRUE(main_->Create(main_->GetTemplateId(), nullptr));
-    frame_->pageWindowPlaced = TRUE;
-    ui_test::TestApp().m_pMainWnd = main_;
-    frame_->pageIsAppWindow = TRUE;
-    main_->SwitchToPage(kStartPage);
-    ui_test::ProcessEvents();
+    ASSERT_TRUE(programtest::OpenMainWindow(program_, window_));
     ASSERT_NE(Start(), nullptr);
   }
   void TearDown() override {
-    link_.reset();  // the main window's end: the browser goes with it
-    if (frame_) frame_->DestroyPages();
-    frame_.reset();
-    ui_test::TestApp().m_pMainWnd = nullptr;
-    ui_test::ProcessEvents();
+    programtest::CloseMainWindow(window_);
     JobConfig().DeleteJobs();
     SetMessageBoxService(nullptr);
     SetClockSource(nullptr);
@@ -125,9 +111,9 @@ class ProgramBrowserTest : public ui_test::GuiTest {
   TempDir dir_;
   CountedBoxes boxes_;
   ConfigProgram program_;
-  std::unique_ptr<PageFrame> frame_;
-  std::shared_ptr<void> link_;
-  CMainDialog* main_ = nullptr;
+  programtest::MainWindow window_;
+  std::unique_ptr<PageFrame>& frame_ = window_.frame;
+  CMainDialog*& main_ = window_.main;
 };
 
 TEST_F(ProgramBrowserTest, EveryRoadOfTheMainWindowBringsUpTheOneBrowserOfTheProgram) {
