@@ -56,7 +56,7 @@ class EntryWalk {
 
   // Writes the entries of one source path; TRUE when a line was written.
   bool WriteSourcePath(DirId root, const MyCString& sourcePath, bool references) {
-    pendingLine_ = MyCString("*") + dbformat::KeptLineText(sourcePath);
+    pendingLine_ = dbformat::FormatRootLine(sourcePath);
     linePending_ = true;
     references_ = references;
     rootLength_ = static_cast<int>(GetWithTrailingBackslash(sourcePath).GetLength());

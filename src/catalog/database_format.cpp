@@ -8,6 +8,7 @@
 #include "base/char_tests.h"
 #include "base/date_texts.h"
 #include "base/numbers.h"
+#include "base/text_helpers.h"
 
 namespace dbformat {
 
@@ -47,6 +48,14 @@ MyCString KeptLineText(const MyCString& line) {
   for (char& c : text.str())
     if (c == '\n') c = ' ';
   return text;
+}
+
+MyCString FormatRootLine(const MyCString& root) {
+  MyCString line = MyCString("*") + KeptLineText(root);
+  // The reader trims white space off a line's end (KeptLineText made an LF a blank).
+  const char last = line.str().back();
+  if (last == ' ' || last == '\t' || last == '\v' || last == '\f') line += "\\";
+  return line;
 }
 
 MyCString FormatHeaderLine(const char* key, const MyCString& value) {
@@ -446,6 +455,10 @@ bool IsDateText(const MyCString& text) {
   return IsDigit(s[0]) && IsDigit(s[1]) && IsStampText(shortForm, false);
 }
 }  // namespace
+
+bool IsPrimaryBackupsHeading(const MyCString& line) {
+  return StartsWithNoCase(line, kPrimaryBackupsHeading) != FALSE;
+}
 
 bool ParsePrimaryBackupLine(const MyCString& text, PrimaryBackupLine& out) {
   out = PrimaryBackupLine();

@@ -54,6 +54,12 @@ bool HasHeaderText(const MyCString& line);
 // LF; a part never holds one.
 MyCString KeptLineText(const MyCString& line);
 
+// ---- Root lines
+// "*" + a source path, read back as the same path: the reader trims white space off a line's end
+// and takes one backslash off a root, so a path that ends in white space is written with a
+// backslash after it. An LF turns into a blank as in KeptLineText.
+MyCString FormatRootLine(const MyCString& root);
+
 // ---- Header lines
 MyCString FormatHeaderLine(const char* key, const MyCString& value);
 // FALSE for a line without ':'; the value is trimmed.
@@ -174,6 +180,9 @@ DayNumber LastPresenceDay(const std::string& history);
 bool SetLastPresenceDay(std::string& history, DayNumber day);
 
 // ---- Primary backups
+// The line that opens the section: it begins with the heading (letters in any case). A line
+// that only holds the heading further on (an external-media line, say) opens nothing.
+bool IsPrimaryBackupsHeading(const MyCString& line);
 struct PrimaryBackupLine {
   DateValue date;
   bool full = false;            // "F", else "I"

@@ -78,22 +78,44 @@ int FindCharIndexFrom(const MyCString& text, char ch, int start) {
   return text.Find(ch, start);
 }
 
-BOOL IsSafeEntryName(const MyCString& name) {
+namespace {
+
+// A name whose first part is a root ("\" or "/") or that has a "." or ".." part.
+bool LeavesItsFolder(const MyCString& name) {
   const int n = name.GetLength();
-  if (n == 0) return TRUE;
+  if (n == 0) return false;
   const char first = name.GetAt(0);
-  if (first == '\\' || first == '/') return FALSE;
-  if (n >= 2 && name.GetAt(1) == ':') return FALSE;  // a drive
-  if (FileSystemFor(name).IsRemote()) return FALSE;  // the root of an FTP connection
+  if (first == '\\' || first == '/') return true;
   int start = 0;
   for (int i = 0; i <= n; ++i) {
     const char c = i < n ? name.GetAt(i) : '\\';
     if (c != '\\' && c != '/') continue;
     const int length = i - start;
-    if (length >= 1 && length <= 2 && name.GetAt(start) == '.' && name.GetAt(i - 1) == '.') return FALSE;
+    if (length >= 1 && length <= 2 && name.GetAt(start) == '.' && name.GetAt(i - 1) == '.') return true;
     start = i + 1;
   }
+  return false;
+}
+
+}  // namespace
+
+BOOL IsSafeEntryName(const MyCString& name) {
+  if (LeavesItsFolder(name)) return FALSE;
+  if (name.GetLength() >= 2 && name.GetAt(1) == ':') return FALSE;  // a drive
+  if (!name.IsEmpty() && FileSystemFor(name).IsRemote()) return FALSE;  // the root of an FTP connection
   return TRUE;
+}
+
+BOOL IsSafeEntryNameRest(const MyCString& rest, int level) {
+  // Below its folder the rest reaches no drive or server: only a root or a dot part leads out.
+  return level <= 0 ? IsSafeEntryName(rest) : !LeavesItsFolder(rest);
+}
+
+BOOL IsKeptEntryNameRest(const MyCString& rest, int level) {
+  if (!IsSafeEntryNameRest(rest, level)) return FALSE;
+  if (rest.IsEmpty()) return level == 0;
+  const std::string& s = rest.str();
+  return s.front() != '\\' && s.back() != '\\' && s.find("\\\\") == std::string::npos;
 }
 
 MyCString MakeDataBaseFormatErrorLine(const MyCString& line) {
@@ -157,7 +179,7 @@ BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& na
       }
     }
     // A name is data: one that would lead out of the folder it belongs to is no entry.
-    if (parsed < 0 || !IsSafeEntryName(entryName)) {
+    if (parsed < 0 || !IsSafeEntryNameRest(entryName, parsed)) {
       if (errors) errors->Add(MakeDataBaseFormatErrorLine(line));
       continue;
     }

@@ -27,6 +27,15 @@ int FindCharIndexFrom(const MyCString& text, char ch, int start);
 // A name of an entry line that stays inside the folder it is read for: no "." or ".." part, no
 // leading backslash or slash, no drive and no FTP root.
 BOOL IsSafeEntryName(const MyCString& name);
+// The same for the name rest of an entry at `level`. At level 0 the rest is the whole relative
+// path; deeper it goes on from its folder, so only its own parts count (a part "L:2" there is a
+// name like any other, no drive).
+BOOL IsSafeEntryNameRest(const MyCString& rest, int level);
+// A name rest the copy program keeps: a safe one (above) that names a file the writer can give
+// back as it was read. Not kept: an empty folder name (a doubled, leading or trailing backslash),
+// and an empty rest below level 0 (only at level 0 does it name the source path itself, a job of
+// one file).
+BOOL IsKeptEntryNameRest(const MyCString& rest, int level);
 
 // Reads the next entry line of a section. A root-path line ("*...") gives level -1 and the path
 // without one trailing backslash; any other line gives its level, the name between prefix and

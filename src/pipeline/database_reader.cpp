@@ -174,8 +174,9 @@ class PartReader {
         EnterRoot();
         continue;
       }
-      // A name from the file is data: it must not climb out of its source path.
-      if (rootIndex_ < 0 || !IsSafeEntryName(name_)) {
+      // A name from the file is data: it must not climb out of its source path, and it must name
+      // a file the writer gives back as it was read.
+      if (rootIndex_ < 0 || !IsKeptEntryNameRest(name_, level_)) {
         errors_.Add(MakeDataBaseFormatErrorLine(line_));
         continue;
       }
@@ -194,7 +195,14 @@ class PartReader {
   // A source path line: the entries after it lie below it.
   void EnterRoot() {
     rootIndex_ = -1;
-    if (name_.IsEmpty()) return;  // a damaged root line: its entries have no root
+    // The line's own trailing backslash is gone; one more would double the separator before
+    // every name below the root, and the root would not be written back as it was read.
+    const bool hadPath = !name_.IsEmpty();
+    while (!name_.IsEmpty() && name_.str().back() == '\\') name_.str().pop_back();
+    if (name_.IsEmpty()) {  // a damaged root line: its entries have no root
+      if (hadPath) errors_.Add(MakeDataBaseFormatErrorLine(line_));
+      return;
+    }
     SourceRoots& roots = db_.Roots();
     rootIndex_ = roots.Find(name_);
     if (rootIndex_ < 0) rootIndex_ = roots.Add(name_);

@@ -149,7 +149,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
     const MyCString& root = roots_.Path(i);
     // The root is written back as it was read; the records' names lost its leading blanks
     // (FileRecord::SetName), so their relative part starts that much earlier.
-    MyCString rootLine = MyCString("*") + dbformat::KeptLineText(root);
+    MyCString rootLine = dbformat::FormatRootLine(root);
     bool rootWritten = false;
     const int blanks = static_cast<int>(std::min(root.str().find_first_not_of(' '), root.str().size()));
     int cut = root.GetLength() - blanks + 1;

@@ -28,7 +28,7 @@ BOOL CopyRunDatabase::ConvertDateDirToArchived(const MyCString& destPath) {
   while (!in.m_bEOF && !run_.stopRequest) {
     in.ReadLine(line);
     if (!line.IsEmpty()) sawLine = TRUE;
-    if (line.Find(dbformat::kPrimaryBackupsHeading) >= 0) {
+    if (dbformat::IsPrimaryBackupsHeading(line)) {
       found = true;
       break;
     }

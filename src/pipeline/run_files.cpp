@@ -20,7 +20,7 @@ int SourceRoots::Add(const MyCString& path, PathNodeRecord* node) {
 int SourceRoots::Find(const MyCString& path) const {
   for (int i = 0; i < Count(); ++i) {
     MyCString root = Path(i);
-    if (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
+    while (!root.IsEmpty() && root.str().back() == '\\') root.str().pop_back();
     if (root == path) return i;
   }
   return -1;

@@ -25,7 +25,7 @@ class SourceRoots {
   // The index of the new root.
   int Add(const MyCString& path, PathNodeRecord* node = nullptr);
   void SetNode(int index, PathNodeRecord* node) { nodes_[static_cast<size_t>(index)] = node; }
-  // The index of the root named `path` (a trailing backslash of a root ignored); -1 when none.
+  // The index of the root named `path` (trailing backslashes of a root ignored); -1 when none.
   int Find(const MyCString& path) const;
   void Clear();
 

@@ -85,6 +85,30 @@ TEST_F(DatabaseFormat, HeaderAndPrimaryBackupLines) {
   EXPECT_FALSE(ParsePrimaryBackupLine("# Copy Runs:", p));
 }
 
+TEST_F(DatabaseFormat, PrimaryBackupsHeadingOpensTheSectionOnlyAtTheStartOfALine) {
+  struct Case {
+    const char* line;
+    bool heading;
+  } cases[] = {{"# Primary Backups:", true},          {"# primary backups:", true},
+               {"# Primary Backups: 2", true},        {"001 Disc # Primary Backups:", false},
+               {" # Primary Backups:", false},        {"# Primary Backups", false},
+               {"# Copy Runs:", false},               {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsPrimaryBackupsHeading(c.line), c.heading) << c.line;
+}
+
+// The reader trims a line's end and takes one backslash off a root: the root line is written
+// so that it gives the same path back.
+TEST_F(DatabaseFormat, RootLines) {
+  struct Case {
+    const char* root;
+    const char* line;
+  } cases[] = {{"C:\\Data", "*C:\\Data"},         {"C:\\Data\\", "*C:\\Data\\"},
+               {"C:\\Flat ", "*C:\\Flat \\"},     {"C:\\Flat\n", "*C:\\Flat \\"},
+               {"C:\\Flat\t", "*C:\\Flat\t\\"},   {" C:\\Lead", "* C:\\Lead"},
+               {"C:\\a\nb", "*C:\\a b"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatRootLine(c.root), c.line) << c.root;
+}
+
 TEST_F(DatabaseFormat, EntryFieldsAndPresenceHistory) {
   std::string line = "name";
   AppendEntryFields(line, 0xabc, 4096);

@@ -135,6 +135,27 @@ TEST(EntryNames, NamesThatLeaveTheirFolder) {
     EXPECT_FALSE(IsSafeEntryName(name)) << name;
 }
 
+// Below level 0 a rest goes on from its folder: a part like "L:2" is a name there, not a drive.
+// The copy program keeps only rests its writer gives back as read.
+TEST(EntryNames, RestsBelowTheirFolder) {
+  struct Case {
+    const char* rest;
+    int level;
+    bool safe;
+    bool kept;
+  } cases[] = {
+      {"a.txt", 0, true, true},        {"L:2\\x", 1, true, true},       {"L:2\\x", 0, false, false},
+      {"FTP01:\\x", 2, true, true},    {"..\\x", 1, false, false},      {"a\\.\\b", 3, false, false},
+      {"\\abs", 1, false, false},      {"/abs", 1, false, false},       {"", 0, true, true},
+      {"", 2, true, false},            {"Docs\\", 0, true, false},      {"Docs\\\\x", 0, true, false},
+      {"A\\", 1, true, false},         {"a\\\\b", 1, true, false},      {"a b \\c", 1, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSafeEntryNameRest(c.rest, c.level) != FALSE, c.safe) << c.rest << " at " << c.level;
+    EXPECT_EQ(IsKeptEntryNameRest(c.rest, c.level) != FALSE, c.kept) << c.rest << " at " << c.level;
+  }
+}
+
 TEST_F(DatabaseLinesTest, EntriesWithLevelsNamesAndFormatErrors) {
   Write("dest/part.dat", Lines({
                              "*C:\\Data\\",

@@ -32,6 +32,12 @@ void SetRun(CopyRunDatabase& db) {
   db.Run().currentPart = GetDataBasePartIndex(db.Run().backupDate);
 }
 
+// The part's bytes on stderr, NUL bytes and all.
+void Show(const char* title, const std::string& part) {
+  std::fprintf(stderr, "--- %s\n", title);
+  std::fwrite(part.data(), 1, part.size(), stderr);
+}
+
 // Reads `from` into a fresh run and writes it to `to`; false when either step failed.
 // `formatErrors` receives what the reader found damaged.
 bool ReadAndWrite(const std::string& from, const std::string& to, bool tree, int* formatErrors = nullptr) {
@@ -51,8 +57,13 @@ bool ReadAndWrite(const std::string& from, const std::string& to, bool tree, int
   db->Reader().File().Close();
   if (formatErrors) {
     *formatErrors = db->FormatErrors().GetCount();
+    for (int i = 0; i < db->FormatErrors().GetCount(); ++i)
+      std::fprintf(stderr, "%s\n", static_cast<LPCTSTR>(db->FormatErrors().GetAt(i)));
     for (const MyCString& m : db->Messages())
-      if (m.Find("Data Base File") >= 0) ++*formatErrors;
+      if (m.Find("Data Base File") >= 0) {
+        std::fprintf(stderr, "%s\n", static_cast<LPCTSTR>(m));
+        ++*formatErrors;
+      }
   }
   SetRun(*db);
   return db->WriteDataBase(fuzz::DriveForm(to), 5) != FALSE;
@@ -74,11 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string a = ReadAll(first), b = ReadAll(second);
   if (formatErrors != 0) {
-    std::fprintf(stderr, "the part the writer wrote reads with %d format errors:\n%s", formatErrors, a.c_str());
+    std::fprintf(stderr, "the part the writer wrote reads with %d format errors (above)\n", formatErrors);
+    Show("first", a);
     std::abort();
   }
   if (a != b) {
-    std::fprintf(stderr, "written again, the part changed:\n--- first\n%s--- second\n%s", a.c_str(), b.c_str());
+    std::fprintf(stderr, "written again, the part changed:\n");
+    Show("first", a);
+    Show("second", b);
     std::abort();
   }
   return 0;

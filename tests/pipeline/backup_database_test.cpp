@@ -18,21 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The run of 15 March 2004, 21:30:05: the current part is 5 (January to March 2004).
-void SetRun(CopyRunDatabase& db) {
-  db.Job().sourcePath = "C:\\Data";
-  db.Job().description = "Documents";
-  db.Job().jobNumber = 2;
-  db.Run().runStart = T(2004, 3, 15, 21, 30, 5);
-  db.Run().backupDate = D(2004, 3, 15);
-  db.Run().copyDate = D(2004, 3, 15);
-  db.Job().lastCopyDoneDate = D(2004, 3, 14);
-  db.Run().currentPart = GetDataBasePartIndex(db.Run().backupDate);
-  db.Counts().filesToCopy = 3;
-  db.Counts().filesCopied = 2;
-  db.Run().newestLastWrite = T(2004, 3, 15, 20, 0);
-}
-
 // A job whose files lie in directories of several levels, with the version kinds of the format.
 void FillTree(CopyRunDatabase& db) {
   SetRun(db);

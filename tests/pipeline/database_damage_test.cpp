@@ -249,6 +249,86 @@ TEST_F(DamagedPartTest, OlderFormats) {
   EXPECT_NE(Dump(*zero).find("size=0 crc=0 known=0 [0 2004-03-15 21:30"), std::string::npos) << Dump(*zero);
 }
 
+// A damaged part read as a run reads it and written back: what the writer wrote reads back
+// without a format error or a message and is written again byte for byte, so the damage is
+// repaired or refused the same way every time and nothing that was kept changes on the way.
+TEST_F(DamagedPartTest, WrittenBackReadsBackAndIsWrittenTheSame) {
+  const std::string entry = "||,1|*040315:2000>040315";
+  struct Case {
+    const char* what;
+    std::string media;    // the external-media lines
+    std::string backups;  // the primary-backup lines
+    std::string files;    // the lines after "# Files:"
+    int errors;           // format errors of the first read
+    std::string written;  // what the writer writes from "# External Media:" to "# Files:"
+    std::string entries;  // and after "# Files:"
+  } cases[] = {
+      {"root ending in a blank before its backslash", "", "", "*C:\\Flat \\\r\n0a.txt" + entry + "\r\n", 0, "",
+       "*C:\\Flat \\\r\n0a.txt" + entry + "\r\n"},
+      {"root ending in an LF before its backslash", "", "", "*C:\\Flat\n\\\r\n0a.txt" + entry + "\r\n", 0, "",
+       "*C:\\Flat \\\r\n0a.txt" + entry + "\r\n"},
+      {"root with two trailing backslashes", "", "", "*C:\\Flat\\\\\r\n0a.txt" + entry + "\r\n", 0, "",
+       "*C:\\Flat\r\n0a.txt" + entry + "\r\n"},
+      {"root of backslashes only", "", "", "*\\\\\r\n0a.txt" + entry + "\r\n", 2, "", ""},
+      // The section is the one its heading opens, not the lines after a media line naming it.
+      {"media line holding the primary-backups heading", "001 Disc # Primary Backups:\r\n2004-03-01 I 300 100 A\r\n",
+       "2004-03-15 I 1 0 A\r\n", "", 0,
+       "001 Disc # Primary Backups:\r\n2004-03-01 I 300 100 A\r\n#\r\n#\r\n# Primary Backups:\r\n"
+       "2004-03-15 I 1 0 A\r\n",
+       ""},
+      {"empty name below level 0", "", "", "0Docs\\a.txt" + entry + "\r\n1" + entry + "\r\n1b.txt" + entry + "\r\n", 1,
+       "", "*C:\\Data\r\n0Docs\\a.txt" + entry + "\r\n1b.txt" + entry + "\r\n"},
+      {"line without bars below level 0", "", "", "0Docs\\a.txt" + entry + "\r\n2004-03-15 I 1 0 A\r\n", 1, "",
+       "*C:\\Data\r\n0Docs\\a.txt" + entry + "\r\n"},
+      {"name ending in a backslash", "", "", "0Docs\\A\\x.txt" + entry + "\r\n0Docs\\A\\" + entry + "\r\n", 1, "",
+       "*C:\\Data\r\n0Docs\\A\\x.txt" + entry + "\r\n"},
+      {"doubled backslash in a name", "", "", "0Docs\\A\\x.txt" + entry + "\r\n0Docs\\\\y.txt" + entry + "\r\n", 1, "",
+       "*C:\\Data\r\n0Docs\\A\\x.txt" + entry + "\r\n"},
+      // Below its folder a part holding a colon is a name, not a drive: it reads as written.
+      {"colon in a part below the first", "", "",
+       "0L1\\L2\\a.txt" + entry + "\r\n0L1\\L:2\\b.txt" + entry + "\r\n1L:3\\c.txt" + entry + "\r\n", 0, "",
+       "*C:\\Data\r\n0L1\\L2\\a.txt" + entry + "\r\n1L:2\\b.txt" + entry + "\r\n1L:3\\c.txt" + entry + "\r\n"},
+      {"empty name at level 0 (the source path itself)", "", "", "0" + entry + "\r\n", 0, "",
+       "*C:\\Data\r\n0" + entry + "\r\n"},
+  };
+  const std::string start = "#2 Chronoarchive Database\r\nSource Path:        C:\\Data\r\n# External Media:\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string part = start + c.media + "#\r\n#\r\n# Primary Backups:\r\n" + c.backups +
+                             "# Copy Runs:\r\n# Files:\r\n*C:\\Data\r\n" + c.files + "# <EOF>\r\n";
+    auto readAndWrite = [&](const std::string& from, const std::string& to, int& errors, size_t& messages) {
+      auto db = std::make_unique<CopyRunDatabase>();
+      SetRun(*db);
+      db->Roots().Add(MyCString("C:\\Data"));
+      db->Reader().SetFileName(DriveForm(from));
+      EXPECT_TRUE(db->Reader().File().Init(db->Reader().FileName()));
+      db->ReadDataBase(5, 1, 0);
+      db->ConvertDateDirToArchived(DriveForm(dir_ / "dest"));
+      db->Reader().File().Close();
+      errors = db->FormatErrors().GetCount();
+      messages = db->Messages().size();
+      SetRun(*db);
+      EXPECT_TRUE(db->WriteDataBase(DriveForm(to), 5) || c.entries.empty());
+      return TempDir::ReadFile(to);
+    };
+    int errors = 0;
+    size_t messages = 0;
+    const std::string a = readAndWrite(dir_.WriteFile("part.dat", part), dir_ / "a.dat", errors, messages);
+    EXPECT_EQ(errors, c.errors);
+    const std::string b = readAndWrite(dir_ / "a.dat", dir_ / "b.dat", errors, messages);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(messages, 0u);
+    EXPECT_EQ(b, a);
+    const size_t media = a.find("# External Media:\r\n");
+    const size_t copyRuns = a.find("# Copy Runs:\r\n");
+    const size_t files = a.find("# Files:\r\n");
+    ASSERT_TRUE(media != std::string::npos && copyRuns != std::string::npos && files != std::string::npos) << a;
+    const std::string head = a.substr(media + 19, copyRuns - media - 19);
+    EXPECT_EQ(head, c.written.empty() ? std::string("#\r\n#\r\n# Primary Backups:\r\n") : c.written);
+    EXPECT_EQ(a.substr(files + 10), c.entries + "# <EOF>\r\n");
+  }
+}
+
 TEST_F(DamagedPartTest, RemovedSourcePathIsKeptFlat) {
   auto db = Read(std::string(kHead) + "0a.txt||,1\r\n*C:\\Gone\\\r\n0sub\\b.txt||,2\r\n1c.txt||,3\r\n# <EOF>\r\n");
   ASSERT_EQ(db->Roots().Count(), 2u);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/date_texts.h"
+#include "catalog/database_names.h"
 #include "pipeline/backup_database.h"
 #include "support/drive_form.h"
 
@@ -36,6 +37,21 @@ inline void ExpectSameAsFile(const std::string& text, const std::string& name) {
     return;
   }
   EXPECT_EQ(text, ReadAll(DataPath(name))) << name;
+}
+
+// The run of 15 March 2004, 21:30:05: the current part is 5 (January to March 2004).
+inline void SetRun(CopyRunDatabase& db) {
+  db.Job().sourcePath = "C:\\Data";
+  db.Job().description = "Documents";
+  db.Job().jobNumber = 2;
+  db.Run().runStart = T(2004, 3, 15, 21, 30, 5);
+  db.Run().backupDate = D(2004, 3, 15);
+  db.Run().copyDate = D(2004, 3, 15);
+  db.Job().lastCopyDoneDate = D(2004, 3, 14);
+  db.Run().currentPart = GetDataBasePartIndex(db.Run().backupDate);
+  db.Counts().filesToCopy = 3;
+  db.Counts().filesCopied = 2;
+  db.Run().newestLastWrite = T(2004, 3, 15, 20, 0);
 }
 
 inline FileRecord* AddFile(CopyRunDatabase& db, const std::string& name, int root, LONGLONG size, DWORD crc,
