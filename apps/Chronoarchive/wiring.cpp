@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "archiving_wiring.h"
 #include "archiving_ui/archive_schedule_editor.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
@@ -34,6 +35,10 @@
 #include "shell_ui/main_dialog.h"
 #include "wizard_ui/wizard_frame.h"
 
+namespace {
+PageFrame*& LinkedFrame();
+}  // namespace
+
 void WireConfigProgram() {
   UseLocalTimeZoneFile();
   UseTestDateSetting();
@@ -54,6 +59,7 @@ void WireConfigProgram() {
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
+  WireArchivingPages(ProgramBrowserForWork, [] { return LinkedFrame(); });
   // The Archive Size page plans reminders and automatic runs in the program's schedule editor.
   static ScheduleEditorForArchiving archiveScheduleEditor;
   SetArchiveScheduleEditor(&archiveScheduleEditor);
@@ -145,13 +151,19 @@ std::weak_ptr<ProgramBrowser>& OpenBrowser() {
   return open;
 }
 
-std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
+// The main window's hold of the browser while the main window runs; null before and after.
+std::shared_ptr<ProgramBrowser>*& MainWindowHold() {
+  static std::shared_ptr<ProgramBrowser>* hold = nullptr;
+  return hold;
+}
+
+std::shared_ptr<ProgramBrowser> ShowProgramBrowser(bool show = true) {
   if (std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock()) {
-    open->browser->Window().ShowBrowser();
+    if (show) open->browser->Window().ShowBrowser();
     return open;
   }
   auto shown = std::make_shared<ProgramBrowser>();
-  shown->browser = OpenBrowserAlone();
+  shown->browser = OpenBrowserAlone(show);
   if (!shown->browser) return nullptr;
   BrowserAlone* browser = shown->browser.get();
   browser->Frame().hidden = [] {
@@ -199,6 +211,17 @@ BackupBrowserWindow* ProgramBrowserWindow() {
   return open ? &open->browser->Window() : nullptr;
 }
 
+BackupBrowserWindow* ProgramBrowserForWork() {
+  if (BackupBrowserWindow* open = ProgramBrowserWindow()) return open;
+  // Only the main window holds a browser made now (it goes with the main window).
+  std::shared_ptr<ProgramBrowser>* hold = MainWindowHold();
+  if (!hold) return nullptr;
+  std::shared_ptr<ProgramBrowser> made = ShowProgramBrowser(false);
+  if (!made) return nullptr;
+  *hold = made;
+  return &made->browser->Window();
+}
+
 BrowserHooksInstaller ProgramBrowserHooks() {
   return [](PageFrame& frame) -> std::shared_ptr<void> {
     // The main window holds the browser from its first request until the main window ends.
@@ -211,13 +234,18 @@ BrowserHooksInstaller ProgramBrowserHooks() {
           frame->hooks.browserBusy = nullptr;
           frame->hooks.browserScanning = nullptr;
           frame->hooks.endBrowserForSession = nullptr;
+          frame->hooks.requestStoredVolume = nullptr;
         }
         LinkedFrame() = nullptr;
+        if (MainWindowHold() == &browser) MainWindowHold() = nullptr;
       }
     };
     auto link = std::make_shared<Link>();
     LinkedFrame() = &frame;
     Link* held = link.get();
+    MainWindowHold() = &held->browser;
+    // Other programs changed backups: the volume waiting for archiving follows the databases.
+    frame.hooks.requestStoredVolume = [] { RequestProgramStoredVolume(true, true); };
     frame.hooks.showBackupBrowser = [held, &frame] {
       std::shared_ptr<ProgramBrowser> shown = ShowProgramBrowser();
       if (!shown) return;

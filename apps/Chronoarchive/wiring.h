@@ -18,3 +18,7 @@ BrowserHooksInstaller ProgramBrowserHooks();
 // That browser's window while it is held; null before and after.
 class BackupBrowserWindow;
 BackupBrowserWindow* ProgramBrowserWindow();
+// The same browser for the program's work in the background (the archiving pages, the volume
+// waiting for archiving): made hidden when there is none, and then held by the main window as
+// one it asked for; null without a main window.
+BackupBrowserWindow* ProgramBrowserForWork();

@@ -73,6 +73,8 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
       writer_(std::make_unique<DatabaseWriter>(index_, state_, *this)),
       scanner_(std::make_unique<IndexScanner>(index_, state_, *this, *writer_)),
       externalScan_(std::make_unique<ExternalScan>(index_, state_, *this, *writer_, *scanner_)),
+      primaryUpdate_(std::make_unique<PrimaryBackupsUpdate>(state_)),
+      storedVolume_(std::make_unique<StoredVolume>(index_, state_, *this, *writer_)),
       controls_(lists ? nullptr : std::make_unique<BrowserListControls>(index_, state_)),
       lists_(lists ? lists : controls_.get()),
       model_(index_, *lists_, state_.ScannedFirstPart) {
@@ -107,6 +109,12 @@ void BackupBrowserWindow::StopWorkers() {
   state_.RequestUserStop();
   state_.RequestBackgroundStop();
   if (worker_.joinable()) worker_.join();
+  // The computation reads the index and the writer; the archive marks handed over are written.
+  if (storedVolume_) {
+    storedVolume_->Stop();
+    storedVolume_->Wait();
+  }
+  if (primaryUpdate_) primaryUpdate_->Wait();
   externalScan_.reset();
   scanner_.reset();
   if (writer_) writer_->WaitIdle();

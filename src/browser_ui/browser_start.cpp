@@ -43,9 +43,9 @@ void ApplicationFrame::OpenHelp(int) {
   if (CWinApp* app = AfxGetApp()) app->OnHelp();
 }
 
-std::shared_ptr<BrowserAlone> OpenBrowserAlone() {
+std::shared_ptr<BrowserAlone> OpenBrowserAlone(bool show) {
   auto alone = std::make_shared<Alone>();
   if (!alone->window.Create()) return nullptr;
-  alone->window.ShowBrowser();
+  if (show) alone->window.ShowBrowser();
   return alone;
 }

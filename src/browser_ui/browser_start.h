@@ -31,5 +31,6 @@ class BrowserAlone {
   virtual ApplicationFrame& Frame() = 0;
 };
 
-// The shown browser; null when its window could not be made.
-std::shared_ptr<BrowserAlone> OpenBrowserAlone();
+// The browser, shown unless `show` is FALSE (made for the program's work in the background: its
+// first scan runs hidden); null when its window could not be made.
+std::shared_ptr<BrowserAlone> OpenBrowserAlone(bool show = true);
