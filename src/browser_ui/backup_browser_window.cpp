@@ -109,14 +109,15 @@ void BackupBrowserWindow::StopWorkers() {
   state_.RequestUserStop();
   state_.RequestBackgroundStop();
   if (worker_.joinable()) worker_.join();
-  // The computation reads the index and the writer; the archive marks handed over are written.
+  externalScan_.reset();
+  scanner_.reset();
+  // After the scans, whose end asks for it: the computation reads the index and the writer. The
+  // archive marks handed over are written.
   if (storedVolume_) {
     storedVolume_->Stop();
     storedVolume_->Wait();
   }
   if (primaryUpdate_) primaryUpdate_->Wait();
-  externalScan_.reset();
-  scanner_.reset();
   if (writer_) writer_->WaitIdle();
   writer_.reset();
 }

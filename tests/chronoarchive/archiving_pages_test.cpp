@@ -188,8 +188,9 @@ class ArchivingPagesTest : public ui_test::GuiTest {
   CMainDialog* main_ = nullptr;
 };
 
-// The day waits with its whole size: the pages show it, the scheduler's value holds it; marked
-// as archived in the day selection, the mark is in the job's database and nothing waits.
+// The day waits with its whole size: the pages and the job selection show it, the scheduler's
+// value holds it; marked as archived in the day selection, the mark is in the job's database and
+// nothing waits.
 TEST_F(ArchivingPagesTest, TheDaySelectionListsTheBackedUpDayAndWritesItsMarkIntoTheDatabase) {
   const int size = DaySize();
   ASSERT_GT(size, 0) << DayLine();
@@ -206,6 +207,21 @@ TEST_F(ArchivingPagesTest, TheDaySelectionListsTheBackedUpDayAndWritesItsMarkInt
   EXPECT_EQ(Text(*sizePage->GetDlgItem(CArchiveSizePage::kVolumeLabel)), VolumeText(size));
   main_->SwitchToPage(30);
   ui_test::ProcessEvents();
+  // The job selection shows the job with the volume waiting.
+  long long volumeShown = -1;
+  int jobRows = -1;
+  ui_test::WhenReady([&] {
+    pages::JobSelectionDialog* dialog = pages::JobSelectionDialog::Current();
+    if (!dialog || !dialog->GetSafeHwnd()) return false;
+    volumeShown = dialog->VolumeShown();
+    jobRows = dialog->List().GetCount();
+    dialog->OnCancel();
+    return true;
+  });
+  page->SendMessage(WM_COMMAND, CArchivingSourcePage::kSelectJobs, 0);
+  ui_test::ProcessEvents();
+  EXPECT_EQ(volumeShown, size);
+  EXPECT_EQ(jobRows, 1);
 
   std::vector<std::string> listed;
   ui_test::WhenReady([&] {
