@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "archiving_wiring.h"
 #include "browser/version_index.h"
 #include "browser_ui/backup_browser_window.h"
 #include "shell/old_destinations.h"
@@ -41,6 +42,7 @@ void ForgetInBrowser(SourcePathRecord* job) {
 struct InstalledOldDestinations {
   explicit InstalledOldDestinations(ShellState& state) : shell(state), service(std::make_unique<OldDestinations>(state)) {}
   ~InstalledOldDestinations() {
+    SetArchivingBackupsCheck({});
     if (&shell.OldDestinations() == service.get()) shell.SetOldDestinations(nullptr);
     service.reset();
   }
@@ -87,6 +89,12 @@ void WireOldDestinations(StartupWindows& windows) {
     installed->service->StartLoad();
     installed->service->StartCheckBackups();
     program.shell.SetOldDestinations(installed->service.get());
+    // The archiving pages' job selection hides jobs whose destinations hold no backups.
+    OldDestinations* service = installed->service.get();
+    SetArchivingBackupsCheck({
+        [service](const SourcePathRecord& job) { return service->BackupsPresent(job.SourcePath, job.DestPath); },
+        [service] { return service->WaitChecked(0) == FALSE; },
+        [service](DWORD ms) { return service->WaitChecked(ms) != FALSE; }});
     return installed;
   };
 }

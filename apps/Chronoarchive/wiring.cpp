@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "archived_media_wiring.h"
+#include "archiving_wiring.h"
 #include "archiving_ui/archive_schedule_editor.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
@@ -36,6 +37,10 @@
 #include "wizard_ui/wizard_frame.h"
 #include "old_destinations_wiring.h"
 
+namespace {
+PageFrame*& LinkedFrame();
+}  // namespace
+
 void WireConfigProgram() {
   UseLocalTimeZoneFile();
   UseTestDateSetting();
@@ -56,6 +61,8 @@ void WireConfigProgram() {
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
+  WireArchivingPages(ProgramBrowserForWork, [] { return LinkedFrame(); });
+  // After the pages' services: the run's browser side is the browser's own media link.
   WireArchivedMedia();
   // The Archive Size page plans reminders and automatic runs in the program's schedule editor.
   static ScheduleEditorForArchiving archiveScheduleEditor;
@@ -211,11 +218,13 @@ BackupBrowserWindow* ProgramBrowserWindow() {
 }
 
 BackupBrowserWindow* ProgramBrowserForWork() {
-  if (std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock()) return &open->browser->Window();
-  if (!MainWindowHold()) return nullptr;
+  if (BackupBrowserWindow* open = ProgramBrowserWindow()) return open;
+  // Only the main window holds a browser made now (it goes with the main window).
+  std::shared_ptr<ProgramBrowser>* hold = MainWindowHold();
+  if (!hold) return nullptr;
   std::shared_ptr<ProgramBrowser> made = ShowProgramBrowser(false);
   if (!made) return nullptr;
-  *MainWindowHold() = made;
+  *hold = made;
   return &made->browser->Window();
 }
 
@@ -231,6 +240,7 @@ BrowserHooksInstaller ProgramBrowserHooks() {
           frame->hooks.browserBusy = nullptr;
           frame->hooks.browserScanning = nullptr;
           frame->hooks.endBrowserForSession = nullptr;
+          frame->hooks.requestStoredVolume = nullptr;
         }
         LinkedFrame() = nullptr;
         if (MainWindowHold() == &browser) MainWindowHold() = nullptr;
@@ -240,6 +250,8 @@ BrowserHooksInstaller ProgramBrowserHooks() {
     LinkedFrame() = &frame;
     Link* held = link.get();
     MainWindowHold() = &held->browser;
+    // Other programs changed backups: the volume waiting for archiving follows the databases.
+    frame.hooks.requestStoredVolume = [] { RequestProgramStoredVolume(true, true); };
     frame.hooks.showBackupBrowser = [held, &frame] {
       std::shared_ptr<ProgramBrowser> shown = ShowProgramBrowser();
       if (!shown) return;

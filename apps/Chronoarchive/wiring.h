@@ -18,6 +18,7 @@ BrowserHooksInstaller ProgramBrowserHooks();
 // That browser's window while it is held; null before and after.
 class BackupBrowserWindow;
 BackupBrowserWindow* ProgramBrowserWindow();
-// The same browser for work that does not show it (an archiving run): when nobody holds it yet it
-// is made hidden, its first scan started, and held by the main window; null without a main window.
+// The same browser for the program's work in the background (an archiving run, the archiving
+// pages, the volume waiting for archiving): made hidden when there is none, its first scan
+// started, and then held by the main window as one it asked for; null without a main window.
 BackupBrowserWindow* ProgramBrowserForWork();

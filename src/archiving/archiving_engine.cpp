@@ -167,6 +167,12 @@ StartResult ArchivingEngine::Check(bool userStart) {
   if (!medium_) medium_ = std::make_unique<ArchiveMediumRecord>();
   medium_->Time = GetCurrentDateTime();
   medium_->Index = browser_.LastMediumIndex() + 1;
+  // A user start names the medium first and says whether it goes into the media list.
+  if (userStart && !ui_.ConfirmNewMedium(*medium_, o_.SeveralMedia())) {
+    medium_.reset();
+    buffer_.reset();
+    return StartResult::Refused;
+  }
   if (o_.IncludeToday()) semaphore_.Acquire();
   userAbort_ = false;
   errorAbort_ = false;

@@ -60,6 +60,13 @@ class ArchiveUi {
     (void)request;
     work();
   }
+  // A user start: the identifier of the new medium (time, comment) and its store flag, on the
+  // window thread; FALSE gives the run up. `severalMedia`: the run fills several media in one
+  // pass. Without a window the medium keeps what it has.
+  virtual bool ConfirmNewMedium(ArchiveMediumRecord& medium, bool severalMedia) {
+    (void)medium, (void)severalMedia;
+    return true;
+  }
 };
 
 // Safe answers: keep what is there, never allow more than configured, go on where nothing can

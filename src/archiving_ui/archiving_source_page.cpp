@@ -757,6 +757,11 @@ void CArchivingSourcePage::Status(const MyCString& text) {
 
 void CArchivingSourcePage::Progress(double fraction) { fraction_ = fraction; }
 
+bool CArchivingSourcePage::ConfirmNewMedium(ArchiveMediumRecord& medium, bool severalMedia) {
+  if (!ArchivingServices().confirmMedium) return true;
+  return ArchivingServices().confirmMedium(this, medium, severalMedia);
+}
+
 void CArchivingSourcePage::RunOnWindowThread(archiving::WindowRequest request, std::function<void()> work) {
   if (platform::ui::IsGuiThread() || closing_) {
     work();

@@ -56,6 +56,9 @@ struct ArchivingPageServices {
   std::function<void(const MyCString& source)> betweenFiles;
   // Each burn event with its percentage, on the burner's thread (tools follow a burn) [nothing].
   std::function<void(float percent)> burnEvent;
+  // A user start: the External Media dialog over `parent` names the new medium and sets its
+  // store flag; FALSE: cancelled [the medium as it is].
+  std::function<bool(CWnd* parent, ArchiveMediumRecord& medium, bool severalMedia)> confirmMedium;
 };
 ArchivingPageServices& ArchivingServices();
 
@@ -149,6 +152,7 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
   void Status(const MyCString& text) override;
   void Progress(double fraction) override;
   void RunOnWindowThread(archiving::WindowRequest request, std::function<void()> work) override;
+  bool ConfirmNewMedium(ArchiveMediumRecord& medium, bool severalMedia) override;
 
  protected:
   void OnTimer(UINT_PTR id);

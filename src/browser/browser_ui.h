@@ -55,6 +55,10 @@ class BrowserUi {
   virtual void ClearCurrentSelection() {}
   // The stored volume waiting for archiving was computed again (kB).
   virtual void ArchiveVolumeChanged(long long kilobytes) { (void)kilobytes; }
+  // The volume waiting for archiving is to be computed again (`archive`: from the primary-backup
+  // lines, `primary`: the lines read again first). Only a window keeps the volume; without one
+  // there is nothing to compute.
+  virtual void RequestStoredVolumeUpdate(bool archive, bool primary) { (void)archive, (void)primary; }
 };
 
 // Records each request (kept in memory and written to the trace when it is on); the window is

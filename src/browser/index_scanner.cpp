@@ -328,6 +328,9 @@ void IndexScanner::Finish() {
     ui_.EnableControls(true);
   }
   if (IndexChanged) ui_.RefreshLists();
+  // The volume waiting for archiving follows every scan; an operation that scans asks for it at
+  // its own end, when its changes are made.
+  if (!withinOperation_) ui_.RequestStoredVolumeUpdate(state_.StoredVolumeUpdateNeeded.exchange(false), false);
   state_.Wake();
 }
 

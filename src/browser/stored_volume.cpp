@@ -154,7 +154,8 @@ void StoredVolume::Compute() {
             volumeNow = std::max(0LL, volumeNow - Number(t[2]));
         }
     }
-    if (!selectedOnly || job->Selected) archiveKB += volumeNow;
+    // Selected for archiving (the job's flag), not the transient choice of a dialog.
+    if (!selectedOnly || job->SelectedInDialog) archiveKB += volumeNow;
     archiveTotal += volume;
   }
   if (stop()) return;

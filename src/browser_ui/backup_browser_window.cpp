@@ -73,7 +73,9 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
       writer_(std::make_unique<DatabaseWriter>(index_, state_, *this)),
       scanner_(std::make_unique<IndexScanner>(index_, state_, *this, *writer_)),
       externalScan_(std::make_unique<ExternalScan>(index_, state_, *this, *writer_, *scanner_)),
-      archivedMedia_(std::make_unique<ArchivedMediaLink>(index_, state_, *writer_, *scanner_)),
+      primaryUpdate_(std::make_unique<PrimaryBackupsUpdate>(state_)),
+      storedVolume_(std::make_unique<StoredVolume>(index_, state_, *this, *writer_)),
+      archivedMedia_(std::make_unique<ArchivedMediaLink>(index_, state_, *writer_, *scanner_, storedVolume_.get())),
       controls_(lists ? nullptr : std::make_unique<BrowserListControls>(index_, state_)),
       lists_(lists ? lists : controls_.get()),
       model_(index_, *lists_, state_.ScannedFirstPart) {
@@ -111,6 +113,13 @@ void BackupBrowserWindow::StopWorkers() {
   archivedMedia_.reset();
   externalScan_.reset();
   scanner_.reset();
+  // After the scans, whose end asks for it: the computation reads the index and the writer. The
+  // archive marks handed over are written.
+  if (storedVolume_) {
+    storedVolume_->Stop();
+    storedVolume_->Wait();
+  }
+  if (primaryUpdate_) primaryUpdate_->Wait();
   if (writer_) writer_->WaitIdle();
   writer_.reset();
 }

@@ -25,6 +25,8 @@
 #include "browser/database_writer.h"
 #include "browser/external_scan.h"
 #include "browser/index_scanner.h"
+#include "browser/primary_backups_rewrite.h"
+#include "browser/stored_volume.h"
 #include "browser/version_index.h"
 #include "browser_ui/browser_dialogs.h"
 #include "browser_ui/browser_list_controls.h"
@@ -233,6 +235,22 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   std::vector<int> ChooseMediaToDelete(const std::vector<const ArchiveMediumRecord*>& media) override;
   void Beep() override;
   using CWnd::KillTimer;
+  // The computation runs on its own thread; its result reaches the notice on the window thread.
+  void RequestStoredVolumeUpdate(bool archive, bool primary) override;
+  void ArchiveVolumeChanged(long long kilobytes) override;
+
+  // ---- The volume waiting for archiving and the archive marks of the databases
+  StoredVolume& Volume() { return *storedVolume_; }
+  // -1 until the first computation has ended.
+  long long ArchiveVolumeKB() const { return volumeComputed_ ? storedVolume_->ArchiveVolumeKB() : -1; }
+  PrimaryBackupsUpdate& PrimaryUpdate() { return *primaryUpdate_; }
+  // Told on the window thread with each new waiting volume (kB); empty: nobody shows it.
+  void SetArchiveVolumeNotice(std::function<void(long long)> notice) { volumeNotice_ = std::move(notice); }
+  // The browser scans, writes databases or their archive marks, or computes the volume: what
+  // changes databases or paths waits for it.
+  bool DatabaseWork() const {
+    return Scanning() || storedVolume_->Running() || primaryUpdate_->Running() || (writer_ && writer_->Running());
+  }
 
   // ---- External media (browser_media.cpp)
   // Scan External Media: the path, then the scan on its own thread.
@@ -379,8 +397,13 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   std::unique_ptr<DatabaseWriter> writer_;
   std::unique_ptr<IndexScanner> scanner_;
   std::unique_ptr<ExternalScan> externalScan_;
-  std::unique_ptr<ArchivedMediaLink> archivedMedia_;
   std::unique_ptr<WindowQuestions> questions_;
+  std::unique_ptr<PrimaryBackupsUpdate> primaryUpdate_;
+  std::unique_ptr<StoredVolume> storedVolume_;
+  // After the volume computation, which a run's end asks for.
+  std::unique_ptr<ArchivedMediaLink> archivedMedia_;
+  std::atomic<bool> volumeComputed_{false};
+  std::function<void(long long)> volumeNotice_;
   std::vector<int> mediaToDelete_;
   std::unique_ptr<BrowserListControls> controls_;
   BrowserListsView* lists_;

@@ -183,6 +183,17 @@ void BackupBrowserWindow::RunOnWindow(std::function<void()> work) {
   Post(kWorkerCalls);
 }
 
+void BackupBrowserWindow::RequestStoredVolumeUpdate(bool archive, bool primary) {
+  if (storedVolume_) storedVolume_->RequestStoredVolumeUpdate(archive, primary);
+}
+
+void BackupBrowserWindow::ArchiveVolumeChanged(long long kilobytes) {
+  volumeComputed_ = true;
+  RunOnWindow([this, kilobytes] {
+    if (volumeNotice_) volumeNotice_(kilobytes);
+  });
+}
+
 void BackupBrowserWindow::SetOperationTitle(const MyCString& text) {
   std::lock_guard<std::mutex> lock(textMutex_);
   operationTitle_ = text;
@@ -360,6 +371,9 @@ void BackupBrowserWindow::RescanAndRefresh() {
 }
 
 void BackupBrowserWindow::ResetIndexAfterConfigurationLoad() {
+  // The computation must not read the database records the reset takes away.
+  storedVolume_->Stop();
+  storedVolume_->Wait();
   ++rescans_;
   lastScanTime_ = GetCurrentDateTime();
   CWnd::KillTimer(kTimerDrivesRescan);

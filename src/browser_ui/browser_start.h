@@ -32,6 +32,6 @@ class BrowserAlone {
 };
 
 // The browser serving the program through `host` (null: the jobs of the configuration alone),
-// shown unless `show` is false (its first scan runs all the same); null when its window could
-// not be made.
+// shown unless `show` is false (made for the program's work in the background: its first scan
+// runs hidden); null when its window could not be made.
 std::shared_ptr<BrowserAlone> OpenBrowserAlone(std::unique_ptr<BrowserHost> host = nullptr, bool show = true);

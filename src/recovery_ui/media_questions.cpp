@@ -15,6 +15,7 @@ constexpr int kScanPathHelp = 663;
 constexpr int kRescanHelp = 3880;
 constexpr int kScannedHelp = 1271;
 constexpr int kStoredMediaHelp = 285;
+constexpr int kArchivingMediumHelp = 1270;
 
 // A copy of the identifiers, taken under the media set's lock: a scan may change the set while
 // a dialog compares against it.
@@ -26,11 +27,12 @@ std::vector<MediumIdentifier> KnownMediumIdentifiers(BrowserState& state) {
   return known;
 }
 
-// Shows the identifier dialog; its result and the Yes choice.
-INT_PTR ShowIdentifierDialog(BackupBrowserWindow& browser, ExternalMediaDialog& dialog, int help, bool& yes) {
-  dialog.PortableMode = browser.State().Host.PortableMode();
-  dialog.KnownMedia = KnownMediumIdentifiers(browser.State());
-  dialog.stopFlag = &browser.State().UserStop;
+// Shows the identifier dialog; its result and the Yes choice. A scan's dialog closes when the
+// user stops the scan.
+INT_PTR ShowIdentifierDialog(BrowserState& state, ExternalMediaDialog& dialog, int help, bool& yes, bool scan = true) {
+  dialog.PortableMode = state.Host.PortableMode();
+  dialog.KnownMedia = KnownMediumIdentifiers(state);
+  if (scan) dialog.stopFlag = &state.UserStop;
   HelpContextScope scope(help);
   const BOOL bubbles = EnableBubbleHelp(FALSE);
   const INT_PTR result = dialog.DoModal();
@@ -39,6 +41,16 @@ INT_PTR ShowIdentifierDialog(BackupBrowserWindow& browser, ExternalMediaDialog& 
   return result;
 }
 }  // namespace
+
+bool ConfirmArchivingMedium(CWnd* parent, BrowserState& state, ArchiveMediumRecord& medium, bool severalMedia) {
+  ExternalMediaDialog dialog(medium, parent);
+  dialog.Mode = 2;
+  dialog.AltQuestion = severalMedia;
+  bool yes = false;
+  if (ShowIdentifierDialog(state, dialog, kArchivingMediumHelp, yes, false) != IDOK) return false;
+  medium.StoredInDataBase = yes ? 1 : 0;
+  return true;
+}
 
 bool RecoveryDialogs::ChooseScanPath(BackupBrowserWindow& browser, MyCString& path) {
   ScanExternalMediaDialog dialog(&browser);
@@ -56,7 +68,7 @@ bool RecoveryDialogs::AskRescanKnownMedium(BackupBrowserWindow& browser, Archive
   dialog.Mode = 5;
   dialog.PresetNo = true;
   bool yes = false;
-  return ShowIdentifierDialog(browser, dialog, kRescanHelp, yes) == IDOK && yes;
+  return ShowIdentifierDialog(browser.State(), dialog, kRescanHelp, yes) == IDOK && yes;
 }
 
 MediumChoice RecoveryDialogs::ConfirmScannedMedium(BackupBrowserWindow& browser, ArchiveMediumRecord& medium, int mode,
@@ -66,7 +78,7 @@ MediumChoice RecoveryDialogs::ConfirmScannedMedium(BackupBrowserWindow& browser,
   dialog.DirectoryCount = directoryCount;
   dialog.PresetNo = presetNo;
   bool yes = false;
-  if (ShowIdentifierDialog(browser, dialog, kScannedHelp, yes) != IDOK) return MediumChoice::Cancel;
+  if (ShowIdentifierDialog(browser.State(), dialog, kScannedHelp, yes) != IDOK) return MediumChoice::Cancel;
   return yes ? MediumChoice::Yes : MediumChoice::No;
 }
 

@@ -5,6 +5,15 @@
 #include "browser_ui/browser_dialogs.h"
 #include "recovery_ui/window_recovery_ui.h"
 
+class ArchiveMediumRecord;
+class CWnd;
+struct BrowserState;
+
+// The medium an archiving run starts (External Media dialog, mode 2, over `parent`): its
+// identifier must differ from the media the browser knows; Yes keeps it in the media list.
+// FALSE when the user gave the run up.
+bool ConfirmArchivingMedium(CWnd* parent, BrowserState& state, ArchiveMediumRecord& medium, bool severalMedia);
+
 class RecoveryDialogs : public BrowserDialogs {
  public:
   // Where passwords for protected ZIP parts come from (the password manager); none: no

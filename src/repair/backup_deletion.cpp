@@ -252,6 +252,8 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
   // The databases are complete before a copy run may start again.
   ctx.Writer.WaitIdle();
   ctx.WriteLog(kLogManualOperation);
+  // The deleted day no longer waits for archiving.
+  ctx.Ui.RequestStoredVolumeUpdate(true, false);
   ctx.Ui.RefreshLists();
   MyCString text = OperationText(2407, dateText);
   if (external) text += OperationText(3910) + OperationText(3911);

@@ -143,6 +143,8 @@ void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
     ctx.Semaphore.Refresh();
     if (!ctx.Writer.WriteDatabaseFile(node, 0, 9999, 0)) allWritten = false;
   }
+  // The volume waiting for archiving follows the repaired primary-backup lines.
+  ctx.Ui.RequestStoredVolumeUpdate(true, false);
   ctx.WriteLog(0);
   ctx.Semaphore.Release();
   for (SourcePathIndexRecord* node : nodes) {

@@ -79,7 +79,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
     kDeleteQuestion = 2138,
     kPortableChangeText = 5024,
     kPortableChangeHide = 37,
-    kStoreRefusedText = 2517,
+    kStoreRefusedText = 2519,
     kColumnTitles = 5025,
     kNameInputHelp = 463,
     // Timers

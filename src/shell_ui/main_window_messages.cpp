@@ -106,8 +106,14 @@ LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kConfigBrowserReloadRequest:
     case kConfigAliveRequest:
     case kConfigAliveRequest2:
-    case kConfigStoredVolumeRequest:
       return lParam == kConfigRequestValue ? kConfigCommonReply : kConfigRefused;
+    case kConfigStoredVolumeRequest:
+      if (lParam != kConfigRequestValue) return kConfigRefused;
+      // After the answer: the computation may first make the browser.
+      if (frame && frame->hooks.requestStoredVolume) QTimer::singleShot(0, [this] {
+        if (frame && frame->hooks.requestStoredVolume) frame->hooks.requestStoredVolume();
+      });
+      return kConfigCommonReply;
     case kConfigQuitRequest:
       if (lParam != kConfigRequestValue) return kConfigRefused;
       // After the answer: the loop that ends must not be the one that delivers the request.

@@ -51,6 +51,9 @@ struct FrameHooks {
   std::function<void(int job)> selectJob;
   // The scheduler's archive handling (2 reminder, 3 run) for the archiving page once it exists.
   std::function<void(int request)> archiveHandling;
+  // Another program changed backups: the volume waiting for archiving is computed again from
+  // the databases.
+  std::function<void()> requestStoredVolume;
   // The session ends: the Backup-Browser stops its run (an open question answers Cancel) and
   // asks nothing more, so that no dialog holds the program's end up.
   std::function<void()> endBrowserForSession;

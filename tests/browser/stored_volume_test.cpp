@@ -48,7 +48,9 @@ TEST_P(StoredVolumeTest, Table) {
   DatabaseWriter writer(index, state, ui);
   SourcePathRecord job;
   job.JobNumber = 3;
-  job.Selected = c.selected;
+  // Selected for archiving is the job's own flag; a dialog's transient choice does not count.
+  job.SelectedInDialog = c.selected;
+  job.Selected = c.selected ? 0 : 1;
   {
     auto node = std::make_unique<SourcePathIndexRecord>();
     node->Job = &job;

@@ -1,0 +1,141 @@
+#include "archiving_wiring.h"
+
+#include <memory>
+#include <utility>
+
+#include "archiving_ui/archive_size_page.h"
+#include "archiving_ui/archiving_source_page.h"
+#include "browser_ui/backup_browser_window.h"
+#include "interop/config_semaphore.h"
+#include "pages/job_selection_host.h"
+#include "pages_ui/job_selection_dialog.h"
+#include "recovery_ui/recovery_dialogs.h"
+#include "settings/app_context.h"
+#include "settings/job_configuration.h"
+#include "shell_ui/database_idle_wait.h"
+#include "shell_ui/page_frame.h"
+
+namespace {
+
+struct Wiring {
+  std::function<BackupBrowserWindow*()> browser;
+  std::function<PageFrame*()> frame;
+  ArchivingBackupsCheck backups;
+};
+
+Wiring& Wired() {
+  static Wiring wiring;
+  return wiring;
+}
+
+PageFrame* Frame() { return Wired().frame ? Wired().frame() : nullptr; }
+
+// A new waiting volume: the archiving pages show it at their volume timer, an open job
+// selection shows its figure.
+void ShowArchiveVolume(long long kb) {
+  if (PageFrame* frame = Frame()) {
+    if (CPageBase* page = frame->pages[30]; page && page->GetSafeHwnd())
+      page->SetTimer(CArchivingSourcePage::kVolumeTimer, 300);
+    if (CPageBase* page = frame->pages[32]; page && page->GetSafeHwnd())
+      page->SetTimer(CArchiveSizePage::kVolumeTimer, 300);
+  }
+  pages::JobSelectionDialog::ArchiveVolumeChanged(kb);
+}
+
+BackupBrowserWindow* Browser() {
+  BackupBrowserWindow* browser = Wired().browser ? Wired().browser() : nullptr;
+  if (browser) browser->SetArchiveVolumeNotice(ShowArchiveVolume);
+  return browser;
+}
+
+std::vector<SourcePathRecord*> ConfiguredJobs() {
+  std::vector<SourcePathRecord*> jobs;
+  JobConfiguration::View view = JobConfig().Lock();
+  for (int i = 0; i < view.JobCount(); ++i)
+    if (SourcePathRecord* job = view.Job(i)) jobs.push_back(job);
+  return jobs;
+}
+
+// The job and day selection over the browser's index: the jobs its records point to, the old
+// jobs the browser shows, its volume computation and its rewrite of the archive marks.
+class ProgramJobSelection : public pages::JobSelectionHost {
+ public:
+  std::vector<SourcePathRecord*> Jobs() override {
+    BackupBrowserWindow* browser = Browser();
+    return browser ? browser->State().Host.Jobs() : ConfiguredJobs();
+  }
+  std::vector<SourcePathRecord*> OldJobs() override {
+    std::vector<SourcePathRecord*> old;
+    if (BackupBrowserWindow* browser = Browser())
+      for (const OldDirectory& entry : browser->State().Host.OldDirectories())
+        if (entry.Job) old.push_back(entry.Job);
+    return old;
+  }
+  bool BackupsPresent(const SourcePathRecord& job) override {
+    // Not yet checked counts as present: a job is never hidden on a guess.
+    return !Wired().backups.present || Wired().backups.present(job) != 0;
+  }
+  bool CheckBackupsRunning() override { return Wired().backups.running && Wired().backups.running(); }
+  bool WaitCheckBackups(DWORD ms) override { return !Wired().backups.waitChecked || Wired().backups.waitChecked(ms); }
+  long long ArchiveVolumeKB() override {
+    BackupBrowserWindow* browser = Browser();
+    return browser ? browser->ArchiveVolumeKB() : -1;
+  }
+  void RequestStoredVolumeUpdate(bool archive, bool primary) override { RequestProgramStoredVolume(archive, primary); }
+  BOOL SaveJobParameters() override { return JobConfig().SaveJobParameters(); }
+  void StartWriteOldDirs() override {
+    if (BackupBrowserWindow* browser = Browser()) browser->State().Host.StartWriteOldDirs();
+  }
+  VersionIndex* Index() override {
+    BackupBrowserWindow* browser = Browser();
+    return browser ? &browser->Index() : nullptr;
+  }
+  StoredVolume* Volume() override {
+    BackupBrowserWindow* browser = Browser();
+    return browser ? &browser->Volume() : nullptr;
+  }
+  PrimaryBackupsUpdate* Rewrite() override {
+    BackupBrowserWindow* browser = Browser();
+    return browser ? &browser->PrimaryUpdate() : nullptr;
+  }
+};
+
+bool DatabaseWork() {
+  BackupBrowserWindow* browser = Browser();
+  return browser && browser->DatabaseWork();
+}
+
+}  // namespace
+
+void RequestProgramStoredVolume(bool archive, bool primary) {
+  if (BackupBrowserWindow* browser = Browser()) browser->RequestStoredVolumeUpdate(archive, primary);
+}
+
+void SetArchivingBackupsCheck(ArchivingBackupsCheck check) { Wired().backups = std::move(check); }
+
+void WireArchivingPages(std::function<BackupBrowserWindow*()> browser, std::function<PageFrame*()> frame) {
+  Wired().browser = std::move(browser);
+  Wired().frame = std::move(frame);
+  ArchivingPageServices& services = ArchivingServices();
+  services.jobs = [] { return ProgramJobSelection().Jobs(); };
+  services.backgroundWorkRunning = [](bool withCopyRuns) {
+    if (BackupBrowserWindow* browser = Browser()) return IsBackgroundWorkRunning(browser->State(), withCopyRuns);
+    return withCopyRuns && ConfigSemaphore(App().parSet).IsCopyRunning(false, true);
+  };
+  services.waitForDatabaseIdle = [](CWnd* parent) { return WaitForDatabaseIdle(parent, DatabaseWork); };
+  // An option of the pages changed: the volume follows from the volumes stored per job.
+  services.requestStoredVolumeUpdate = [] { RequestProgramStoredVolume(false, false); };
+  services.waitingVolumeKB = [] {
+    BackupBrowserWindow* browser = Browser();
+    return browser ? browser->ArchiveVolumeKB() : -1LL;
+  };
+  services.jobSelectionHost = []() -> pages::JobSelectionHost* {
+    static ProgramJobSelection host;
+    return &host;
+  };
+  services.confirmMedium = [](CWnd* parent, ArchiveMediumRecord& medium, bool severalMedia) {
+    BackupBrowserWindow* browser = Browser();
+    if (!browser) return true;
+    return ConfirmArchivingMedium(parent, browser->State(), medium, severalMedia);
+  };
+}
