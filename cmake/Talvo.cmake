@@ -30,12 +30,16 @@ function(talvo_publish_folder target folder)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
-# talvo_test(<name> [DEPS targets...] [LABELS labels...])
-# One GoogleTest program of every .cpp in the calling folder. Tests on a real X display carry the
+# talvo_test(<name> [DEPS targets...] [LABELS labels...] [SOURCES files...])
+# One GoogleTest program of every .cpp in the calling folder (or of the SOURCES named). Tests on a real X display carry the
 # label "xvfb" (such a program has a folder of its own).
 function(talvo_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;LABELS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;LABELS;SOURCES" ${ARGN})
+  if(A_SOURCES)
+    set(srcs ${A_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gtest_main GTest::gmock)

@@ -6,6 +6,7 @@
 #include "browser/version_index.h"
 #include "browser_ui/backup_browser_window.h"
 #include "shell/old_destinations.h"
+#include "settings/source_path_record.h"
 #include "shell/shell_state.h"
 
 namespace {

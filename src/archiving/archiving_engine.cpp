@@ -26,6 +26,7 @@
 #include "fileio/text_files.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/process/process.h"
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
 
@@ -39,6 +40,7 @@ constexpr DWORD kAutoRetryMs = 20000;
 
 // The worker gives way to everything else: nice 19 and the idle I/O class.
 void LowerThreadPriority() {
+  if (!platform::BackgroundPriorityAllowed()) return;
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
   constexpr int kWhoProcess = 1;
   constexpr int kClassIdle = 3;

@@ -29,6 +29,7 @@
 #include "fileio/temp_directory.h"
 #include "fileio/text_files.h"
 #include "fileio/tree_deletion.h"
+#include "platform/process/process.h"
 #include "platform/volumes/volumes.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
@@ -56,6 +57,7 @@ bool IsRootedSourcePath(const MyCString& s) {
 constexpr char kMessageIndent[] = "                          ";  // 26 blanks
 
 void SetIdlePriority() {
+  if (!platform::BackgroundPriorityAllowed()) return;
   sched_param p{};
   pthread_setschedparam(pthread_self(), SCHED_IDLE, &p);
 }

@@ -14,6 +14,7 @@
 #include "maintenance/empty_directories.h"
 #include "maintenance/history_update.h"
 #include "maintenance/zip_maintenance.h"
+#include "platform/process/process.h"
 
 namespace maintenance {
 namespace {
@@ -95,6 +96,7 @@ void CCXMaintenanceApp::Postpone(const MyCString& path) {
 }
 
 void CCXMaintenanceApp::LowerWorkerPriority() {
+  if (!platform::BackgroundPriorityAllowed()) return;
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
   SetIoPriority(kIoprioClassIdle, 0);
 }

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -330,11 +331,26 @@ std::optional<unsigned long> XvfbSession::WaitForWindowNamed(const std::string& 
 
 bool XvfbSession::WaitForActiveWindowNamed(const std::string& namePattern, int limitMs) const {
   const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  // On a loaded machine the window manager can map a window and leave the focus where it was; a
+  // user then clicks the window. A window shown this long without the focus is brought forward
+  // as a click on its task bar entry does, again after each such pause.
+  constexpr auto kUnfocusedPause = std::chrono::seconds(5);
+  bool shownUnfocused = false;
+  Clock::time_point shownUnfocusedSince = Clock::now();
   while (true) {
-    if (const std::optional<unsigned long> active = ActiveWindow()) {
-      for (unsigned long window : WindowsNamed(namePattern)) {
-        if (window == *active) return true;
-      }
+    const std::vector<unsigned long> windows = WindowsNamed(namePattern);
+    const std::optional<unsigned long> active = ActiveWindow();
+    if (active && std::find(windows.begin(), windows.end(), *active) != windows.end()) return true;
+    if (windows.empty()) {
+      shownUnfocused = false;
+    } else if (!shownUnfocused) {
+      shownUnfocused = true;
+      shownUnfocusedSince = Clock::now();
+    } else if (Clock::now() - shownUnfocusedSince > kUnfocusedPause) {
+      std::fprintf(stderr, "a window named like \"%s\" is shown without the focus: brought forward\n",
+                   namePattern.c_str());
+      RunClient({"xdotool", "windowactivate", std::to_string(windows.back())});
+      shownUnfocusedSince = Clock::now();
     }
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

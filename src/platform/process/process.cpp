@@ -209,7 +209,16 @@ BOOL ProcessStartTime(pid_t pid, unsigned long long* ticks) {
   return TRUE;
 }
 
+bool BackgroundPriorityAllowed() {
+  static const bool allowed = [] {
+    const char* keep = std::getenv("TALVO_KEEP_PRIORITY");
+    return !(keep && std::strcmp(keep, "1") == 0);
+  }();
+  return allowed;
+}
+
 BOOL SetCurrentThreadIdle() {
+  if (!BackgroundPriorityAllowed()) return TRUE;
   sched_param param{};
   BOOL ok = TRUE;
   if (::sched_setscheduler(0, SCHED_IDLE, &param) != 0) {

@@ -39,8 +39,14 @@ BOOL ProcessStartTime(pid_t pid, unsigned long long* ticks);
 
 // Lets the calling thread run only when nothing else wants the processor (SCHED_IDLE) and
 // read and write only when the disk is otherwise idle (the idle I/O class). FALSE with the last
-// error when the system refused either.
+// error when the system refused either. Does nothing where priorities are kept (below).
 BOOL SetCurrentThreadIdle();
+
+// Whether the programs' background threads may give way to everything else (nice 19, the idle
+// scheduling and I/O classes). The test runs keep every thread at its priority
+// (TALVO_KEEP_PRIORITY=1): on a machine busy with parallel tests such a thread waits minutes for
+// its turn, while what it does is the same at any priority.
+bool BackgroundPriorityAllowed();
 
 // The file that runs for a program name given as the installation knows it ("ChronoCopy.exe"):
 // `folder`/name when that file exists, else the name without ".exe" when that exists; "" and
