@@ -1,49 +1,65 @@
-// Range checks of the schedule values in a configuration file, made before anything is loaded:
-// a rule that cannot move its next date forward would keep the scheduler from ever waiting.
+// The checks of the number values in a configuration file, made before anything is loaded, for
+// the loader and the client import alike: a number beyond an int's range, or a value outside
+// the range its setting has (settings/value_ranges.h), refuses the whole file. A schedule rule
+// outside its range could never move its next date forward; a log limit of 0 would empty the
+// log after every run.
+#include <climits>
+
 #include "base/numbers.h"
 #include "config_io/config_file.h"
+#include "config_io/config_slots.h"
 #include "fileio/text_files.h"
+#include "settings/value_ranges.h"
 
 namespace {
-
-struct Range {
-  const char* name;
-  int low, high;
-  const char* allowed;
-};
-
-const Range kRanges[] = {
-    {"Separation", 1, 0x7FFFFFFF, "1 or more"},
-    {"DayInMonth", 0, 31, "0 to 31"},
-    {"WeekDays", 0, 127, "0 to 127"},
-    {"DaySelection", 0, 20, "0 to 20"},
-};
 
 bool IsScheduleSection(const MyCString& section) {
   return section.Left(8) == "Schedule" || (section.Left(4) == "Path" && section.Find("\\Schedule") > 0);
 }
 
-// "why" for a value out of range; empty when it is in range or no number (the loaders report
-// a number that does not parse themselves).
-MyCString CheckValue(const MyCString& name, const MyCString& value) {
-  for (const Range& r : kRanges) {
-    if (name != r.name) continue;
-    BOOL error = FALSE;
-    const int number = ParseIntChecked(error, value);
-    if (error || (number >= r.low && number <= r.high)) return MyCString();
-    return name + "=" + value + " (allowed: " + r.allowed + ")";
-  }
-  return MyCString();
+const ValueRange kAnyInt = {"", INT_MIN, INT_MAX, 0};
+
+// "why" for a number value that cannot be taken; empty when it can, or when the loaders report
+// it themselves (a number slot without a range of its own whose text is no number).
+MyCString CheckValue(const MyCString& section, const MyCString& name, const MyCString& value) {
+  if (!IsConfigNumberSlot(section, name)) return MyCString();
+  const ValueRange* range = nullptr;
+  if (section == "Settings")
+    range = FindValueRange(SettingsValueRanges(), name);
+  else if (IsScheduleSection(section))
+    range = FindValueRange(ScheduleValueRanges(), name);
+  int number = 0;
+  const ConfigNumber parsed = ParseConfigNumber(value, number);
+  if (parsed == ConfigNumber::kNotANumber && !range) return MyCString();
+  if (parsed == ConfigNumber::kNumber && (!range || (number >= range->low && number <= range->high)))
+    return MyCString();
+  return name + "=" + value + " (allowed: " + AllowedValuesText(range ? *range : kAnyInt) + ")";
 }
 
 }  // namespace
 
-MyCString FindRefusedScheduleValue(CInFile& file) {
+ConfigNumber ParseConfigNumber(const MyCString& text, int& value) {
+  MyCString digits = text;
+  digits.TrimLeft(' ');
+  digits.TrimRight(' ');
+  if (digits.Left(1) == "-") digits = digits.Mid(1);
+  digits.TrimLeft(' ');
+  if (digits.IsEmpty()) return ConfigNumber::kNotANumber;
+  for (char c : digits.str())
+    if (c < '0' || c > '9') return ConfigNumber::kNotANumber;
+  BOOL error = FALSE;
+  value = ParseIntChecked(error, text);
+  return error ? ConfigNumber::kOutOfRange : ConfigNumber::kNumber;
+}
+
+MyCString FindRefusedValue(CInFile& file) {
   MyCString line, section, refused;
   file.SeekToBegin();
   file.ReadLine(line);  // the identifier line
+  int number = 1;
   while (!file.m_bEOF && refused.IsEmpty()) {
     file.ReadLine(line);
+    if (file.m_nLongLinePiece <= 1) ++number;
     line.TrimRight(" \t\r\n");
     if (line.IsEmpty() || line.GetAt(0) == ';') continue;
     if (line.GetAt(0) == '[') {
@@ -52,9 +68,9 @@ MyCString FindRefusedScheduleValue(CInFile& file) {
       continue;
     }
     const int eq = line.Find('=');
-    if (eq <= 0 || !IsScheduleSection(section)) continue;
-    const MyCString why = CheckValue(line.Left(eq), line.Mid(eq + 1));
-    if (!why.IsEmpty()) refused = "[" + section + "] " + why;
+    if (eq <= 0) continue;
+    const MyCString why = CheckValue(section, line.Left(eq), line.Mid(eq + 1));
+    if (!why.IsEmpty()) refused = "line " + IntToString(number) + ": [" + section + "] " + why;
   }
   file.SeekToBegin();
   file.ReadLine(line);
