@@ -1,6 +1,6 @@
-"""The test builds' signing key of the release list (Ed25519). The build makes the key once in
-its own folder and compiles the public half into the programs' test build; the tests sign their
-lists with the private half. Shipped builds carry the maker's key instead.
+"""The tests' signing key of the release list (Ed25519), kept in the build folder. The tests sign
+their lists with the private half and hand the public half to the check themselves; no program
+ever trusts it (a program trusts only the maker's key it was built with).
 
     update_test_signer.py key <folder>          makes <folder>/update-signing.pem when missing,
                                                 prints the public key as hex
@@ -20,11 +20,21 @@ def load_or_make(folder):
             return serialization.load_pem_private_key(f.read(), None)
     os.makedirs(folder, exist_ok=True)
     key = Ed25519PrivateKey.generate()
-    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    # Written whole beside it and linked into place: tests running side by side may make it at
+    # once, and the first one's key is the one all of them use.
+    temp = "%s.%d" % (path, os.getpid())
+    fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
     with os.fdopen(fd, "wb") as f:
         f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
                                   serialization.NoEncryption()))
-    return key
+    try:
+        os.link(temp, path)
+    except FileExistsError:
+        pass
+    finally:
+        os.unlink(temp)
+    with open(path, "rb") as f:
+        return serialization.load_pem_private_key(f.read(), None)
 
 
 def public_hex(key):

@@ -9,6 +9,7 @@
 #include "fileio/program_paths.h"
 #include "fileio/text_files.h"
 #include "settings/registry_access.h"
+#include "settings/value_ranges.h"
 
 namespace archiving {
 
@@ -86,7 +87,9 @@ void ResultLog::Write(Lines& results, Lines& summary, bool toSummary, bool rewri
 
 void ResultLog::Trim(int parSet) {
   const ULONGLONG size = GetFileSize_(path_);
-  const ULONGLONG limit = static_cast<ULONGLONG>(GetParSetRegistryInt(parSet, "Settings", "ArchLogSize", 100)) * 1024;
+  const ValueRange& range = SettingsValueRange("ArchLogSize");
+  const ULONGLONG limit =
+      static_cast<ULONGLONG>(InRangeOrDefault(range, GetParSetRegistryInt(parSet, "Settings", range.name, range.fallback))) * 1024;
   if (size <= limit) return;
   CFile in;
   if (!in.Open(path_, CFile::modeRead | CFile::shareDenyWrite)) return;

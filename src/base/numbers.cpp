@@ -102,10 +102,16 @@ int ParseIntChecked(BOOL& errorFlag, MyCString text) {
     errorFlag = 1;
     return 0;
   }
-  std::uint32_t v = 0;
-  for (size_t i = digits; i < text.str().size(); ++i) v = v * 10u + static_cast<std::uint32_t>(text.str()[i] - '0');
-  if (negative) v = 0u - v;
-  return static_cast<int>(v);
+  // A number beyond the range of an int is an error, never a wrapped value.
+  const std::string& s = text.str();
+  ULONGLONG magnitude = 0;
+  size_t used = 0;
+  const ULONGLONG limit = negative ? 2147483648ull : 2147483647ull;
+  if (digits < s.size() && !ParseBoundedNumber(s.data() + digits, s.size() - digits, limit, magnitude, used)) {
+    errorFlag = 1;
+    return 0;
+  }
+  return static_cast<int>(negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude));
 }
 
 ULONGLONG ParseInt64(LPCTSTR text) {

@@ -1,7 +1,9 @@
 #pragma once
 // Number parsing and formatting. The parsers never fail loudly: they stop at the first character
 // they do not expect and answer what they have (or set an error flag). Integer digits beyond the
-// range of the result wrap around modulo 2^32 (2^64 for ParseInt64). A blank is character 32 only.
+// range of the result wrap around modulo 2^32 (2^64 for ParseInt64), except in the checked
+// parsers (ParseIntChecked, ParseBoundedNumber), for which they are an error. A blank is
+// character 32 only.
 // Every formatter writes in the C locale: a decimal point, never a comma.
 #include "base/mycstring.h"
 
@@ -19,8 +21,9 @@ int ParseIntStrAt(const MyCString& text, int start);
 int ParseDigitsAt(const MyCString& text, int index);
 // FALSE for an empty text or any character that is not a digit.
 BOOL ParseUnsignedExact(const MyCString& text, UINT& value);
-// The whole text (trimmed of blanks) must be a number; otherwise `errorFlag` becomes 1 and the
-// result 0. The flag is never cleared. A lone '-' gives 0 without an error.
+// The whole text (trimmed of blanks) must be a number of an int's range (-2147483648 to
+// 2147483647); otherwise `errorFlag` becomes 1 and the result 0. The flag is never cleared. A
+// lone '-' gives 0 without an error.
 int ParseIntChecked(BOOL& errorFlag, MyCString text);
 // Blanks, then decimal digits; no sign.
 ULONGLONG ParseInt64(LPCTSTR text);

@@ -151,11 +151,11 @@ enum class ConfigLoadOutcome {
 };
 ConfigLoadOutcome LastConfigLoadOutcome();
 
-// ---- Schedule rules in a file
+// ---- Number values out of range in a file
 
-// The first schedule value of the file (sections "Schedule..." and "Path...\Schedule...") that
-// no rule may hold: Separation below 1, DayInMonth outside 0..31, WeekDays outside 0..127 (the
-// seven days), DaySelection outside 0..20. Answers "[section] name=value (allowed: ...)", or an
-// empty text when every value is in range. Reads the file from its second line on and leaves
-// it after the identifier line.
-MyCString FindRefusedScheduleValue(CInFile& file);
+// The first number value of the file that may not be loaded: digits beyond an int's range, or
+// a value of a setting with a range (settings/value_ranges.h: the log limits, the retries, the
+// schedule rules) that lies outside it or is no number. Answers "line <n>: [section]
+// name=value (allowed: ...)", or an empty text when every value can be taken. Reads the file
+// from its second line on and leaves it after the identifier line.
+MyCString FindRefusedValue(CInFile& file);

@@ -1,10 +1,12 @@
 // Loading a configuration file into the registry.
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "settings/app_context.h"
 #include "config_io/config_file.h"
 #include "config_io/config_location.h"
+#include "config_io/config_slots.h"
 #include "base/error_texts.h"
 #include "settings/job_configuration.h"
 #include "base/message_box.h"
@@ -75,9 +77,9 @@ BOOL ApplyConfigDword(MyCString& name, const MyCString& value, const MyCString& 
   if (name.IsEmpty()) return TRUE;
   ConfigLocation where = ResolveConfigLocation(code, path);
   if (name != where.name) return TRUE;
-  BOOL error = FALSE;
-  int number = ParseIntChecked(error, value);
-  if (error) {
+  // A sign alone is no number, and one beyond an int's range is never taken wrapped.
+  int number = 0;
+  if (ParseConfigNumber(value, number) != ConfigNumber::kNumber) {
     if (!(path == "Target" && value.IsEmpty())) return FALSE;
     number = 0;
   }
@@ -227,6 +229,43 @@ const Slot kMedium[] = {
     {"Index", true, nullptr},   {"Time", false, nullptr},   {"DatPath", false, nullptr},
     {"Comment", false, nullptr}, {"MediaID", true, nullptr},
 };
+
+template <std::size_t N>
+bool IsNumberSlotOf(const MyCString& name, const Slot (&slots)[N]) {
+  for (const Slot& slot : slots)
+    if (slot.number && name == slot.name) return true;
+  return false;
+}
+
+bool StartsWithAny(const MyCString& name, std::initializer_list<const char*> prefixes) {
+  for (const char* p : prefixes)
+    if (name.Left(static_cast<int>(std::strlen(p))) == p) return true;
+  return false;
+}
+
+}  // namespace
+
+// The sections as HandleLine dispatches them.
+bool IsConfigNumberSlot(const MyCString& section, const MyCString& name) {
+  if (section.IsEmpty()) return false;
+  if (section == "DynData") return name == "LastMainPage";
+  if (section == "Settings") return IsNumberSlotOf(name, kSettings);
+  if (section.Left(4) == "Path") return IsNumberSlotOf(name, kJob) || IsNumberSlotOf(name, kJobSchedule);
+  if (section.Left(8) == "Schedule")
+    return IsNumberSlotOf(name, kSchedule) || StartsWithNoCase(name, "PathBitsNotActive") ||
+           StartsWithNoCase(name, "PathBitsForceActive");
+  if (section.Left(3) == "FTP") return IsNumberSlotOf(name, kConnection);
+  if (section.GetAt(0) == 'M') return IsNumberSlotOf(name, kMedium);
+  if (section == "OldDirs") return StartsWithAny(name, {"OldFlags", "OldArchVolume"});
+  if (section == "LocalMachine-Settings")
+    for (const char* n : {"SemaphoreResetTime", "MaxSemaphoreResetTime", "NoRunInterrupt", "NoManualFileDelete",
+                          "NoManualBackupDelete", "ShutdownForbidden", "DoShutdownAsPowerOff"})
+      if (name == n) return true;
+  if (section == "CurrentUser") return name == "PathRepeatResetTime";
+  return false;
+}
+
+namespace {
 
 // One load's working state.
 struct LoadState {
@@ -568,13 +607,14 @@ BOOL LoadConfiguration(const MyCString& path, BOOL restore, std::vector<MyCStrin
     return finish(FALSE);
   }
 
-  // A schedule rule that could not move its next date forward is refused with the whole file.
-  const MyCString refusedRule = FindRefusedScheduleValue(file);
-  if (!refusedRule.IsEmpty()) {
+  // A value out of its range is refused with the whole file, before anything is written. The
+  // safety copy puts back what was stored, as it was.
+  const MyCString refusedValue = restore ? MyCString() : FindRefusedValue(file);
+  if (!refusedValue.IsEmpty()) {
     file.Close();
-    Trace("Schedule value out of range " + refusedRule);
+    Trace("Value out of range in >" + path + "< " + refusedValue);
     Trace(kEndLine);
-    ShowAppMessageBox(FormatId(2729, path, refusedRule), MB_ICONSTOP);
+    ShowAppMessageBox(FormatId(2729, path, refusedValue), MB_ICONSTOP);
     snapshot.Restore();
     dropSafetyCopy();
     return finish(FALSE);

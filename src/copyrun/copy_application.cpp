@@ -10,10 +10,9 @@
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
+#include "settings/value_ranges.h"
 
 namespace {
-
-constexpr int kDefaultErrorLogKB = 10000;
 
 bool CurrentShutdownPending() { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0) != 0; }
 
@@ -90,8 +89,10 @@ void CopyApplication::WriteErrorLog(const MyCString& text, BOOL withTime, BOOL w
 }
 
 void CopyApplication::LimitErrorLog() {
-  int kilobytes = App().GetProfileInt("Settings", "ErrorLogSize", kDefaultErrorLogKB);
-  log_.LimitSize(static_cast<ULONGLONG>(kilobytes > 0 ? kilobytes : 0) * 1024);
+  // A limit that keeps nothing would take the run's own error record with it.
+  const ValueRange& range = SettingsValueRange("ErrorLogSize");
+  const int kilobytes = InRangeOrDefault(range, App().GetProfileInt("Settings", range.name, range.fallback));
+  log_.LimitSize(static_cast<ULONGLONG>(kilobytes) * 1024);
 }
 
 BOOL CopyApplication::WriteCopyMessage(const MyCString& text, const PointerArray* failed, const MyCString& type,

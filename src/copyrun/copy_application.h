@@ -97,7 +97,8 @@ class CopyApplication {
   // ---- Copy log, run report, messages file
   void WriteErrorLog(const MyCString& text, BOOL withTime = TRUE, BOOL withStage = TRUE);
   void WriteMessageList(std::vector<MyCString>& list) { log_.WriteMessageList(list); }
-  // Cuts the log to ErrorLogSize kilobytes of Settings (default 10000).
+  // Cuts the log to ErrorLogSize kilobytes of Settings (its default also for a stored value
+  // outside its range: a limit that keeps nothing is never taken).
   void LimitErrorLog();
   BOOL WriteCopyMessage(const MyCString& text, const PointerArray* failed = nullptr, const MyCString& type = "",
                         int number = 0);

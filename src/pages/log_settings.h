@@ -4,6 +4,7 @@
 // and RecoveryLogFlags (each click changes its own bit and keeps the others).
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
+#include "settings/value_ranges.h"
 
 namespace pages {
 
@@ -13,8 +14,6 @@ enum LogKind : int { kCopyLog = 0, kRecoveryLog = 1, kArchiveLog = 2 };
 inline constexpr int kCopyLogSizeDefault = 10000;     // ErrorLogSize, kB
 inline constexpr int kRecoveryLogSizeDefault = 10000; // LimitSize, kB
 inline constexpr int kArchiveLogSizeDefault = 100;    // ArchLogSize, kB
-// The largest limit in kB whose bytes still fit 32 bits.
-inline constexpr int kMaxLogSizeKB = 4194303;
 
 // Content bits: set = not logged.
 inline constexpr DWORD kNoDeletionsInCopyLog = 0x20;  // RunLogFlags

@@ -119,7 +119,9 @@ BOOL CLoggingPage::ReadSize(int id, int stored, int& value, BOOL showMessages) {
   BOOL cancel = TRUE;
   value = stored;
   PlaceNextMessage();
-  if (ValidateIntInput(EditText(id), value, 0, pages::kMaxLogSizeKB, LoadStr(kSizeFieldText), cancel, showMessages)) return TRUE;
+  // A limit of 0 would empty the log after every run: the smallest limit is that of the table.
+  const ValueRange& range = SettingsValueRange("ErrorLogSize");
+  if (ValidateIntInput(EditText(id), value, range.low, range.high, LoadStr(kSizeFieldText), cancel, showMessages)) return TRUE;
   if (cancel) {
     SetEditText(id, IntToString(stored));
   } else if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(id))) {

@@ -2,13 +2,14 @@
 
 #include "fileio/log_files.h"
 #include "settings/registry_access.h"
+#include "settings/value_ranges.h"
 
 ReportSettings ReportSettings::Load() {
   ReportSettings s;
   s.Enabled = (GetAppRegistryInt("Settings", "LoggingDisabled", 0) & 0x2) == 0;
   s.VersionLists = (GetAppRegistryInt("Settings", "RecoveryLogFlags", 0) & 0x20) == 0;
-  const int limit = GetAppRegistryInt("Settings", "LimitSize", 10000);
-  s.LimitBytes = static_cast<uint64_t>(limit > 0 ? limit : 10000) * 1024;
+  const ValueRange& range = SettingsValueRange("LimitSize");
+  s.LimitBytes = static_cast<uint64_t>(InRangeOrDefault(range, GetAppRegistryInt("Settings", range.name, range.fallback))) * 1024;
   return s;
 }
 

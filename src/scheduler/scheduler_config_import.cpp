@@ -349,10 +349,10 @@ BOOL LoadSchedulerConfiguration(const MyCString& path, int clientIndex, int parS
   ConfigParSetOverride scope(parSet);
   CInFile file;
   if (!file.Init(path)) return FALSE;
-  // A schedule rule that could not move its next date forward refuses the whole file.
-  out.error = FindRefusedScheduleValue(file);
+  // A value out of its range refuses the whole file.
+  out.error = FindRefusedValue(file);
   if (!out.error.IsEmpty()) {
-    out.error = "schedule value out of range " + out.error;
+    out.error = "value out of range in >" + path + "< " + out.error;
     file.Close();
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;

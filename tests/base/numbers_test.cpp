@@ -50,7 +50,11 @@ TEST(Numbers, ParseUnsignedExactWantsDigitsOnly) {
 TEST(Numbers, ParseIntCheckedFlagsAnythingButANumber) {
   struct Case { const char* text; int value; BOOL flag; } cases[] = {
       {"  42  ", 42, 0}, {"4 2", 0, 1}, {"-", 0, 0}, {"- 7", -7, 0}, {"", 0, 1}, {"   ", 0, 1},
-      {"12a", 0, 1}, {"+3", 0, 1}, {"-x", 0, 1}, {"4294967298", 2, 0},
+      {"12a", 0, 1}, {"+3", 0, 1}, {"-x", 0, 1},
+      // An int's range, and never a wrapped value beyond it.
+      {"0", 0, 0}, {"-1", -1, 0}, {"-2147483648", -2147483647 - 1, 0}, {"2147483647", 2147483647, 0},
+      {"2147483648", 0, 1}, {"-2147483649", 0, 1}, {"4294967298", 0, 1}, {"18446744073709551617", 0, 1},
+      {"-18446744073709551617", 0, 1}, {"00000000000000000000042", 42, 0},
   };
   for (auto c : cases) {
     BOOL flag = 0;

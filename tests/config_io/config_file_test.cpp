@@ -304,6 +304,15 @@ TEST_F(ConfigFileTest, AppliersFollowTheSlotRules) {
   EXPECT_EQ(name.str(), "Separation");
   name = "Separation";
   EXPECT_FALSE(ApplyConfigDword(name, "3x", "Schedule004", "Separation"));
+  // A sign alone is no number; digits beyond an int's range are never written wrapped.
+  for (const char* value : {"-", " - ", "4294967298", "-2147483649"}) {
+    name = "GenFlags";
+    EXPECT_FALSE(ApplyConfigDword(name, value, "s", "GenFlags")) << value;
+    EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "GenFlags", 77), 77) << value;
+  }
+  name = "GenFlags";
+  EXPECT_TRUE(ApplyConfigDword(name, " -2147483648 ", "s", "GenFlags"));
+  EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "GenFlags", 77), -2147483647 - 1);
   name = "Other";
   EXPECT_TRUE(ApplyConfigDword(name, "3", "Schedule004", "Separation"));
   EXPECT_EQ(name.str(), "Other");

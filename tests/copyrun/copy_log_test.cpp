@@ -130,4 +130,16 @@ TEST_F(CopyLogCut, SizeLimitFromTheSettings) {
   EXPECT_EQ(LogText(), kSeparator + "last\r\n");
 }
 
+// A stored limit outside its range (as a hand-edited registry or an older load left it) counts
+// as the default of 10000 kB: the log keeps the run's record instead of being emptied.
+TEST_F(CopyLogCut, ALimitThatWouldKeepNothingIsNeverTaken) {
+  for (int stored : {0, -1, -2147483647 - 1, 4194304}) {
+    SCOPED_TRACE(stored);
+    const std::string full = Prepare();
+    App().WriteProfileInt("Settings", "ErrorLogSize", stored);
+    app_->LimitErrorLog();
+    EXPECT_EQ(LogText(), full);
+  }
+}
+
 }  // namespace

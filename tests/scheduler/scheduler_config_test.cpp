@@ -284,9 +284,10 @@ TEST_F(SchedulerConfigTest, ImportFailingHalfWayLeavesTheStoreAsBefore) {
   EXPECT_FALSE(LoadSchedulerConfiguration(DrivePath("missing.CXC"), -1, 0, "PC1", host, nullptr));
 }
 
-// Schedule values no rule may hold refuse the whole file, from a client and for a whole
-// parameter set alike: nothing changes, and the report names the value.
-TEST_F(SchedulerConfigTest, ImportRefusesScheduleValuesOutOfRange) {
+// Schedule values no rule may hold, settings outside their ranges and numbers beyond an int
+// refuse the whole file, from a client and for a whole parameter set alike: nothing changes,
+// and the report names the file, the line and the value.
+TEST_F(SchedulerConfigTest, ImportRefusesValuesOutOfRange) {
   Job(2, 0, "C:\\Data", "kept");
   SentTo(2, 0, 0, 0);
   WriteSchedule(2, 0, {{"Target", 1}, {"Separation", 3}});
@@ -301,6 +302,14 @@ TEST_F(SchedulerConfigTest, ImportRefusesScheduleValuesOutOfRange) {
       {"Schedule000", "WeekDays=-1", "[Schedule000] WeekDays=-1 (allowed: 0 to 127)"},
       {"Schedule000", "DaySelection=21", "[Schedule000] DaySelection=21 (allowed: 0 to 20)"},
       {"Path000\\Schedule000", "Separation=-7", "[Path000\\Schedule000] Separation=-7 (allowed: 1 or more)"},
+      {"Settings", "ErrorLogSize=0", "[Settings] ErrorLogSize=0 (allowed: 1 to 4194303)"},
+      {"Settings", "ErrorLogSize=-", "[Settings] ErrorLogSize=- (allowed: 1 to 4194303)"},
+      {"Settings", "LimitSize=4194304", "[Settings] LimitSize=4194304 (allowed: 1 to 4194303)"},
+      {"Settings", "RunRetryDelay=0", "[Settings] RunRetryDelay=0 (allowed: 1 to 9999)"},
+      {"Settings", "GenFlags=18446744073709551617",
+       "[Settings] GenFlags=18446744073709551617 (allowed: -2147483648 to 2147483647)"},
+      {"Path000", "Keep_Days=99999999999999999999",
+       "[Path000] Keep_Days=99999999999999999999 (allowed: -2147483648 to 2147483647)"},
   };
   const std::vector<std::string> before = DumpAll();
   for (const auto& c : cases) {
@@ -310,7 +319,7 @@ TEST_F(SchedulerConfigTest, ImportRefusesScheduleValuesOutOfRange) {
                                std::string(c.section) + "]\r\nTarget=1\r\nDaySelection=2\r\n" + c.line + "\r\n";
       SchedulerImportReport report;
       EXPECT_FALSE(Import(file, 2, client, &report));
-      EXPECT_EQ(report.error.str(), "schedule value out of range " + std::string(c.error));
+      EXPECT_EQ(report.error.str(), "value out of range in >" + DrivePath("in.CXC").str() + "< line 9: " + c.error);
       EXPECT_EQ(DumpAll(), before);
       EXPECT_TRUE(host.commands.empty());
     }

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -212,6 +213,70 @@ TEST_F(ConfigProgramRun, RefusedLoadSaysWhyEndsWithStatusOneAndChangesNothing) {
     EXPECT_EQ(Run(args), kStartConfigNotLoaded) << output_;
     EXPECT_NE(output_.find(c.message), std::string::npos) << output_;
     EXPECT_EQ(DumpStore(), before);
+  }
+}
+
+// Each kind of number value at its edges, loaded with /L: a value in its range is stored as it
+// stands, one outside is refused with the file, its line and the value named (nothing is
+// written), and one that is no number fails the load, which is undone.
+TEST_F(ConfigProgramRun, NumbersOutsideTheirRangeAreRefusedNeverWrapped) {
+  const struct {
+    const char* line;  // in [Settings], the file's line 5
+    const char* name;
+    int stored;           // when loaded
+    const char* allowed;  // when refused; "" when loaded; "-" when the load fails and is undone
+  } cases[] = {
+      // A log limit in kB.
+      {"ErrorLogSize=0", "ErrorLogSize", 0, "1 to 4194303"},
+      {"ErrorLogSize=-1", "ErrorLogSize", 0, "1 to 4194303"},
+      {"ErrorLogSize=1", "ErrorLogSize", 1, ""},
+      {"ErrorLogSize=4194303", "ErrorLogSize", 4194303, ""},
+      {"ErrorLogSize=4194304", "ErrorLogSize", 0, "1 to 4194303"},
+      {"ErrorLogSize=18446744073709561616", "ErrorLogSize", 0, "1 to 4194303"},
+      {"ErrorLogSize=   ", "ErrorLogSize", 0, "1 to 4194303"},
+      {"ErrorLogSize=-", "ErrorLogSize", 0, "1 to 4194303"},
+      {"ArchLogSize=0", "ArchLogSize", 0, "1 to 4194303"},
+      // The retries.
+      {"RunRetryCount=0", "RunRetryCount", 0, ""},
+      {"RunRetryCount=-1", "RunRetryCount", 0, "0 to 99"},
+      {"RunRetryCount=99", "RunRetryCount", 99, ""},
+      {"RunRetryCount=100", "RunRetryCount", 0, "0 to 99"},
+      {"RunRetryDelay=0", "RunRetryDelay", 0, "1 to 9999"},
+      // A number without a range of its own: an int.
+      {"GenFlags=0", "GenFlags", 0, ""},
+      {"GenFlags=-1", "GenFlags", -1, ""},
+      {"GenFlags=-2147483648", "GenFlags", INT_MIN, ""},
+      {"GenFlags=2147483647", "GenFlags", INT_MAX, ""},
+      {"GenFlags=2147483648", "GenFlags", 0, "-2147483648 to 2147483647"},
+      {"GenFlags=-2147483649", "GenFlags", 0, "-2147483648 to 2147483647"},
+      {"GenFlags=18446744073709551617", "GenFlags", 0, "-2147483648 to 2147483647"},
+      {"GenFlags=  ", "GenFlags", 0, "-"},
+      {"GenFlags=-", "GenFlags", 0, "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    StoreJob(0);
+    std::string text = ConfigText("", "Z:\\new\\");
+    text.replace(text.find("RunRetryCount=2"), 15, c.line);
+    dir_.WriteFile("range.CXC", text);
+    const std::string before = DumpStore();
+    const int status = Run({"/L", dir_ / "range.CXC"});
+    if (*c.allowed == '\0') {
+      EXPECT_EQ(status, kStartDone) << output_;
+      EXPECT_EQ(GetParSetRegistryInt(0, "Settings", c.name, 12345), c.stored);
+      continue;
+    }
+    EXPECT_EQ(status, kStartConfigNotLoaded) << output_;
+    EXPECT_EQ(DumpStore(), before);
+    if (std::string(c.allowed) == "-") {
+      EXPECT_NE(output_.find("The original configuration has been restored."), std::string::npos) << output_;
+      continue;
+    }
+    EXPECT_NE(output_.find("range.CXC"), std::string::npos) << output_;
+    MyCString value = c.line;
+    value.TrimRight(' ');
+    EXPECT_NE(output_.find("line 5: [Settings] " + value.str() + " (allowed: " + c.allowed + ")"), std::string::npos)
+        << output_;
   }
 }
 

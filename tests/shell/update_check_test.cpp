@@ -41,8 +41,8 @@ class UpdateCheckTest : public ::testing::Test {
     IsolateEnvironment(dir_);
     ::setenv("XDG_DOWNLOAD_DIR", (dir_ / "Downloads").c_str(), 1);
     ASSERT_TRUE(server_.Start()) << server_.error();
-    key_ = UpdateListPublicKey();
-    ASSERT_EQ(key_.size(), 32u) << "the test build carries the test key";
+    key_ = UpdateServer::PublicKey();
+    ASSERT_EQ(key_.size(), 32u) << "the tests' key could not be made";
   }
   // Everything in the download folder's parent, below it included.
   std::vector<std::string> FilesAround() const {
@@ -129,9 +129,11 @@ TEST_F(UpdateCheckTest, AnUnbelievedListIsRefused) {
     EXPECT_TRUE(out.list.lines.empty()) << c.what;
     fs::remove(server_.Path("Updates_eng.txt.redirect"));
   }
-  // A build without a key believes no list.
+  // A build without a key believes no list; nor does this one, which was built without the
+  // maker's key: the tests' key is no key of the programs.
   server_.PutList(good);
   EXPECT_EQ(FetchUpdateList(server_.Address(), "").result, CheckResult::kBadList);
+  EXPECT_EQ(FetchUpdateList(server_.Address(), UpdateListPublicKey()).result, CheckResult::kBadList);
   // A certificate of an authority the program does not trust.
   ::unsetenv("TALVO_FTP_CA_FILE");
   EXPECT_EQ(FetchUpdateList(server_.Address(), key_).result, CheckResult::kNoConnection);
@@ -226,6 +228,26 @@ TEST_F(UpdateCheckTest, ACancelOrAStalledServerEndsTheDownload) {
   platform::inet::SetStallTimeout(60000);
   EXPECT_EQ(out.result, DownloadResult::kStalled) << out.error;
   EXPECT_EQ(FilesAround(), std::vector<std::string>{});
+}
+
+// The programs as built carry no trace of the tests' key, in its raw bytes or as hex: a list
+// signed with it is believed by no program, whether the tests were built or not.
+TEST(UpdateTestKeyTest, NoBuiltProgramCarriesTheTestsKey) {
+  const std::string key = UpdateServer::PublicKey();
+  ASSERT_EQ(key.size(), 32u);
+  std::string hex;
+  for (unsigned char c : key) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  const fs::path bin = fs::path(TALVO_BINARY_DIR) / "bin";
+  ASSERT_TRUE(fs::exists(bin / "Chronoarchive"));
+  int programs = 0;
+  for (const auto& e : fs::directory_iterator(bin)) {
+    if (!e.is_regular_file()) continue;
+    const std::string content = TempDir::ReadFile(e.path().string());
+    EXPECT_EQ(content.find(key), std::string::npos) << e.path();
+    EXPECT_EQ(content.find(hex), std::string::npos) << e.path();
+    ++programs;
+  }
+  EXPECT_GT(programs, 0);
 }
 
 TEST(UpdateServerSettingTest, TheMachineSettingNamesTheServer) {

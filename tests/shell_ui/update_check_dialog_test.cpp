@@ -87,6 +87,7 @@ class UpdateCheckDialogTest : public ui_test::GuiTest {
   CUpdateCheckDialog& Open() {
     dialog_ = std::make_unique<CUpdateCheckDialog>();
     dialog_->server = server_.Address();
+    dialog_->publicKey = UpdateServer::PublicKey();
     EXPECT_TRUE(dialog_->Create(kUpdateCheckTemplate));
     dialog_->ShowWindow(SW_SHOW);
     ui_test::ProcessEvents();
@@ -229,6 +230,27 @@ TEST_F(UpdateCheckDialogTest, AFailedCheckSaysWhyAndMayBeTriedAgain) {
   Key(Qt::Key_U);
   EXPECT_NE(boxes_.shown.back().text.find("Do you want to download this software issue again?"), std::string::npos);
   EXPECT_FALSE(d.Downloading());
+}
+
+// The dialog as the program makes it trusts the build's key alone: a list signed with the tests'
+// key is refused as a bad list (the connection itself was good), and is believed only once the
+// test hands its key over.
+TEST_F(UpdateCheckDialogTest, TheProgramsDialogRefusesAListSignedWithTheTestsKey) {
+  server_.PutList(List());
+  dialog_ = std::make_unique<CUpdateCheckDialog>();
+  EXPECT_NE(dialog_->publicKey, UpdateServer::PublicKey());
+  dialog_->server = server_.Address();
+  ASSERT_TRUE(dialog_->Create(kUpdateCheckTemplate));
+  dialog_->ShowWindow(SW_SHOW);
+  ui_test::ProcessEvents();
+  Key(Qt::Key_K);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Error loading the update information.");
+  EXPECT_TRUE(dialog_->NewestRelease().empty());
+  EXPECT_FALSE(Enabled(CUpdateCheckDialog::kUpdate));
+  dialog_->publicKey = UpdateServer::PublicKey();
+  Key(Qt::Key_K);
+  EXPECT_EQ(dialog_->NewestRelease(), "5.0.10.0");
 }
 
 // Pictures of the messages the check and the download show.

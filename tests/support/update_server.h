@@ -1,9 +1,11 @@
 #pragma once
 // The update check's test server: scripts/update-server (HTTPS on 127.0.0.1, certificate of the
 // test authority, which the process then trusts) serving a folder, and the helpers that put a
-// release list signed with the test build's key and installation files into it.
+// release list signed with the tests' key and installation files into it. No program trusts
+// that key: a test hands PublicKey() to the check itself.
 #include <string>
 
+#include "platform/crypto/signatures.h"
 #include "platform/inet/wininet.h"
 #include "support/ftp_server.h"
 #include "support/run_tool.h"
@@ -25,14 +27,27 @@ class UpdateServer {
   std::string Put(const std::string& name, const std::string& content) const {
     return root_.WriteFile("talvo/download/" + name, content);
   }
-  // Writes the release list and its signature by the test build's key (or no signature).
+  // Writes the release list and its signature by the tests' key (or no signature).
   void PutList(const std::string& text, bool sign = true) const {
     const std::string path = Put("Updates_eng.txt", text);
     if (sign) SignFile(path);
   }
   static void SignFile(const std::string& path) {
+    PublicKey();  // the key is made at its first use
     RunTool({"python3", TALVO_SOURCE_DIR "/scripts/update_test_signer.py", "sign",
              TALVO_BINARY_DIR "/test-keys/update-signing.pem", path});
+  }
+  // The 32 bytes of the tests' public key (the key pair is made in the build folder at its
+  // first use); empty when it could not be read.
+  static const std::string& PublicKey() {
+    static const std::string key = [] {
+      std::string hex;
+      if (RunTool({"python3", TALVO_SOURCE_DIR "/scripts/update_test_signer.py", "key", TALVO_BINARY_DIR "/test-keys"},
+                  "", &hex) != 0)
+        return std::string();
+      return platform::crypto::HexToBytes(hex);
+    }();
+    return key;
   }
 
  private:

@@ -47,6 +47,7 @@ TALVO_CHILD_MAIN(UpdateCheckHost) {
   platform::inet::HonourTestAuthorityVariable();
   CUpdateCheckDialog dialog;
   dialog.server = args.at(0);
+  dialog.publicKey = UpdateServer::PublicKey();
   dialog.DoModal();
   return 0;
 }
