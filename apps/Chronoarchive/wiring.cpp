@@ -1,5 +1,7 @@
 #include "wiring.h"
 
+#include "closing_wiring.h"
+
 #include <memory>
 
 #include "archiving_ui/archive_schedule_editor.h"
@@ -51,6 +53,8 @@ void WireConfigProgram() {
   hooks.decodePassword = [](MyCString& password, const MyCString& text) {
     return DecodeStoredPassword(password, text, FALSE);
   };
+  // The FTP connections dialog stores a new password only in the scrambled form.
+  hooks.encodePassword = [](const MyCString& password) { return EncodeStoredPassword(password, FALSE); };
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
@@ -75,17 +79,13 @@ StartupWindows HeadlessStartup() {
 
 namespace {
 
-// The passwords a restore may try on protected ZIP parts: the manager is made at the first
-// question, so that a browser that restores nothing protected never reaches the display program.
+// The passwords a restore may try on protected ZIP parts: the program's manager is taken at the
+// first question, so that a browser that restores nothing protected never reaches the display
+// program.
 class RestorePasswords {
  public:
   MyCString Next(bool restart) {
-    if (!manager_) {
-      questions_ = std::make_unique<pages::WindowPasswordQuestions>();
-      display_ = std::make_unique<pages::DisplayWindowLink>();
-      manager_ = std::make_unique<pages::BackupPasswordManager>(*questions_, *display_);
-      questions_->SetManager(manager_.get());
-    }
+    if (!manager_) manager_ = ProgramPasswords();
     if (restart) manager_->ClearNoMoreAsking();
     return manager_->GetNextRecoveryPassword(restart);
   }
@@ -94,9 +94,7 @@ class RestorePasswords {
   }
 
  private:
-  std::unique_ptr<pages::WindowPasswordQuestions> questions_;
-  std::unique_ptr<pages::DisplayWindowLink> display_;
-  std::unique_ptr<pages::BackupPasswordManager> manager_;
+  std::shared_ptr<pages::BackupPasswordManager> manager_;
 };
 
 PageFrame*& LinkedFrame() {
@@ -154,6 +152,7 @@ std::shared_ptr<ProgramBrowser> ShowProgramBrowser() {
   shown->browser = OpenBrowserAlone();
   if (!shown->browser) return nullptr;
   BrowserAlone* browser = shown->browser.get();
+  WireBrowserFrame(browser->Frame(), browser->Window());
   browser->Frame().hidden = [] {
     if (PageFrame* frame = LinkedFrame()) {
       frame->browserShown = false;
@@ -249,23 +248,19 @@ StartupWindows ConfigProgramWindows() {
   windows.runMainWindow = [](ConfigProgram& program) {
     // What the program settings pages share with the rest of the program while the window runs.
     LogViewerControl viewers(program.shell);
-    pages::WindowPasswordQuestions questions;
-    pages::DisplayWindowLink display;
-    std::unique_ptr<pages::BackupPasswordManager> passwords;
+    std::shared_ptr<pages::BackupPasswordManager> passwords;
     ProgramSettingsServices services;
     services.logViewers = &viewers;
     services.setTrayIcon = [&program](BOOL on) { program.activity.SetActivityBits(ACTIVITY_TRAY_ICON, on); };
     services.passwords = [&] {
-      if (!passwords) {
-        passwords = std::make_unique<pages::BackupPasswordManager>(questions, display);
-        questions.SetManager(passwords.get());
-      }
+      if (!passwords) passwords = ProgramPasswords();
       return passwords.get();
     };
+    WireDateFormat(services);
     RegisterProgramSettingsPages(std::move(services));
     RegisterRunSettingsPages({});
     // The job list opens the job settings window installed above.
-    const int status = RunMainWindow(program, nullptr, ProgramBrowserHooks());
+    const int status = RunMainWindow(program, nullptr, WithClosingHooks(program, ProgramBrowserHooks()));
     RegisterProgramSettingsPages({});
     RegisterRunSettingsPages({});
     return status;
@@ -273,5 +268,6 @@ StartupWindows ConfigProgramWindows() {
   windows.pageExists = [](int page) { return GetPageIndex(page, FALSE, App().portable) >= 0; };
   // /B: the browser before the main window; the main window's requests bring up the same one.
   windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> { return ShowProgramBrowser(); };
+  WireClosingSteps(windows);
   return windows;
 }

@@ -45,6 +45,8 @@ struct StartupWindows {
   // Opens the Backup-Browser by itself (/B) before the main window exists; what it answers is
   // kept until the main window has closed. Empty: /B only starts the main window hidden.
   std::function<std::shared_ptr<void>(ConfigProgram&)> openBrowser;
+  // Switches the bubble help off for the whole run (the user's NoBubbleHelp).
+  std::function<void()> switchOffBubbleHelp;
 };
 
 // The configuration program's start-up state (the application object's members that the

@@ -36,6 +36,7 @@
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "closing_wiring.h"
 #include "wiring.h"
 
 namespace {
@@ -94,7 +95,7 @@ class ProgramBrowserTest : public ui_test::GuiTest {
     RegisterStartPage();
     frame_ = std::make_unique<PageFrame>();
     frame_->shell = &program_.shell;
-    link_ = ProgramBrowserHooks()(*frame_);
+    link_ = WithClosingHooks(program_, ProgramBrowserHooks())(*frame_);
     main_ = new CMainDialog(program_, nullptr);
     main_->frame = frame_.get();
     ASSERT_TRUE(main_->Create(main_->GetTemplateId(), nullptr));
@@ -188,7 +189,15 @@ TEST_F(ProgramBrowserTest, ClosingTheMainWindowKeepsTheShownBrowserAndClosingThe
   EXPECT_FALSE(frame_->ended);
   EXPECT_FALSE(Start()->IsWindowVisible());
   EXPECT_TRUE(browser->IsWindowVisible());
-  // Closing the browser now ends the program.
+  // Closing the browser now asks the program's quit question: No keeps both.
+  boxes_.texts.clear();
+  boxes_.answers = {IDNO};
+  browser->OnCloseBrowser();
+  ui_test::ProcessEvents();
+  EXPECT_TRUE(boxes_.Saw("Quit Chronoarchive?")) << ::testing::PrintToString(boxes_.texts);
+  EXPECT_TRUE(browser->IsWindowVisible());
+  EXPECT_FALSE(frame_->ended);
+  // Yes ends the program.
   browser->OnCloseBrowser();
   ASSERT_TRUE(platform::ui::PumpUntil([this] { return frame_->ended == TRUE; }, 30000));
   EXPECT_FALSE(frame_->browserShown);
@@ -313,6 +322,31 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   EXPECT_FALSE(dayFirstShown());
   ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->OperationType() == kOpNone; }, 120000));
   EXPECT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that came back is read again";
+}
+
+// Another program's request to reload the browser's data (+14) makes the shown browser read its
+// index again; the date order chosen on the General page reaches the browser's date fields.
+TEST_F(ProgramBrowserTest, RequestsAndTheDateOrderReachTheShownBrowser) {
+  QTest::keyClick(Start()->GetWidget(), Qt::Key_B);
+  ui_test::ProcessEvents();
+  BackupBrowserWindow* browser = ProgramBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(ScanEnded(browser));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
+  const int rescans = browser->RescanCount();
+  EXPECT_EQ(main_->OnRequest(kConfigBrowserReloadRequest, 0, kConfigRequestValue), kConfigCommonReply);
+  EXPECT_TRUE(platform::ui::PumpUntil([&] { return browser->RescanCount() > rescans; }, 30000));
+  ASSERT_TRUE(ScanEnded(browser));
+
+  ASSERT_GE(browser->FromField().DisplayText().size(), 10u);
+  EXPECT_EQ(browser->FromField().DisplayText()[4], '-');
+  JobConfig().SetGenFlagOption(GENFLAG_DAY_FIRST_DATES, TRUE);
+  ProgramSettingsServices services;
+  WireDateFormat(services);
+  ASSERT_TRUE(services.applyDateFormat);
+  services.applyDateFormat();
+  EXPECT_EQ(browser->FromField().DisplayText()[2], '.') << browser->FromField().DisplayText();
+  EXPECT_EQ(browser->UntilField().DisplayText()[2], '.') << browser->UntilField().DisplayText();
 }
 
 }  // namespace
