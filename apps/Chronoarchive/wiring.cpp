@@ -8,7 +8,6 @@
 #include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
 #include "browser_ui/browser_start.h"
-#include "base/password_text.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/temp_directory.h"
 #include "interop/companion.h"
@@ -49,13 +48,8 @@ void WireConfigProgram() {
     *height = screen.Height();
     return screen.Width() > 0 && screen.Height() > 0;
   });
-  FtpAppHooks hooks;
-  hooks.decodePassword = [](MyCString& password, const MyCString& text) {
-    return DecodeStoredPassword(password, text, FALSE);
-  };
-  // The FTP connections dialog stores a new password only in the scrambled form.
-  hooks.encodePassword = [](const MyCString& password) { return EncodeStoredPassword(password, FALSE); };
-  SetFtpAppHooks(hooks);
+  // The FTP connections dialog stores a new password too.
+  SetFtpAppHooks(StoredPasswordFtpHooks());
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
   // The Archive Size page plans reminders and automatic runs in the program's schedule editor.

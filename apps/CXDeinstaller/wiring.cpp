@@ -1,0 +1,5 @@
+#include "wiring.h"
+
+#include "base/date_time.h"
+
+void WireDeinstaller() { UseLocalTimeZoneFile(); }

@@ -1,0 +1,3 @@
+#pragma once
+// What ChronoDisplay installs before it runs: the time zone.
+void WireDisplayProgram();

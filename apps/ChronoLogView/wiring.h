@@ -1,0 +1,3 @@
+#pragma once
+// What ChronoLogView installs before its window runs: the time zone.
+void WireLogViewer();
