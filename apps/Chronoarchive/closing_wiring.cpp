@@ -46,6 +46,8 @@ std::shared_ptr<pages::BackupPasswordManager> ProgramPasswords() {
   return std::shared_ptr<pages::BackupPasswordManager>(holder, &holder->manager);
 }
 
+PageFrame* ProgramMainFrame() { return ClosingFrame(); }
+
 void WireClosingSteps(StartupWindows& windows) { windows.switchOffBubbleHelp = SwitchOffBubbleHelpForRun; }
 
 BrowserHooksInstaller WithClosingHooks(ConfigProgram& program, BrowserHooksInstaller next) {

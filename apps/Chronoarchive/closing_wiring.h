@@ -25,6 +25,8 @@ std::shared_ptr<pages::BackupPasswordManager> ProgramPasswords();
 void WireClosingSteps(StartupWindows& windows);
 // The main window's frame: the hooks of its end and of the browser's reload, then `next`'s.
 BrowserHooksInstaller WithClosingHooks(ConfigProgram& program, BrowserHooksInstaller next);
+// That frame while the main window runs; null before and after.
+PageFrame* ProgramMainFrame();
 // The browser's frame: the program's quit question and About dialog.
 void WireBrowserFrame(ApplicationFrame& frame, BackupBrowserWindow& window);
 // The general settings page's date order reaches the browser and the archiving page.

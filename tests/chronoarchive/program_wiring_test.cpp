@@ -11,7 +11,6 @@
 #include "closing_wiring.h"
 #include "shell/log_viewer_control.h"
 #include "shell_ui/page_frame.h"
-#include "platform/ui/winapp.h"
 #include "platform/ui/wnd.h"
 #include "settings/registry_access.h"
 #include "settings/window_placement.h"
@@ -94,14 +93,17 @@ TEST_F(ProgramWiringTest, TheRunningMainWindowHasEveryFrameHook) {
   ConfigProgram program;
   std::vector<std::string> uninstalled;
   bool looked = false;
-  QTimer::singleShot(0, [&] {
-    CWinApp* app = AfxGetApp();
-    auto* main = app ? dynamic_cast<CMainDialog*>(app->m_pMainWnd) : nullptr;
-    looked = main != nullptr && main->frame != nullptr;
-    if (looked)
-      for (const char* name : UninstalledFrameHooks(main->frame->hooks)) uninstalled.push_back(name);
-    if (main) main->QuitProgram(TRUE, TRUE);
+  // Once the window runs, look and end it.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    PageFrame* frame = ProgramMainFrame();
+    if (!frame || !frame->mainWindow || frame->shownPage < 0 || looked) return;
+    looked = true;
+    poll.stop();
+    for (const char* name : UninstalledFrameHooks(frame->hooks)) uninstalled.push_back(name);
+    frame->mainWindow->QuitProgram(TRUE, TRUE);
   });
+  poll.start(50);
   EXPECT_EQ(windows.runMainWindow(program), kStartDone);
   EXPECT_TRUE(looked);
   for (const std::string& name : uninstalled) ADD_FAILURE() << "the frame's " << name << " is not installed";
