@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/date_texts.h"
 #include "base/message_box.h"
 #include "config_io/config_file.h"
 #include "interop/companion.h"
@@ -340,12 +341,23 @@ TEST_F(ProgramBrowserTest, RequestsAndTheDateOrderReachTheShownBrowser) {
 
   ASSERT_GE(browser->FromField().DisplayText().size(), 10u);
   EXPECT_EQ(browser->FromField().DisplayText()[4], '-');
-  JobConfig().SetGenFlagOption(GENFLAG_DAY_FIRST_DATES, TRUE);
   ProgramSettingsServices services;
+  services.trayAvailable = [] { return true; };
   WireDateFormat(services);
-  ASSERT_TRUE(services.applyDateFormat);
-  services.applyDateFormat();
-  EXPECT_EQ(browser->FromField().DisplayText()[2], '.') << browser->FromField().DisplayText();
+  RegisterProgramSettingsPages(services);
+  struct Unregister {
+    ~Unregister() {
+      RegisterProgramSettingsPages({});
+      SetGermanDateDisplay(FALSE);
+    }
+  } unregister;
+  main_->SwitchToPage(kGeneralSettingsPage);
+  ui_test::ProcessEvents();
+  ASSERT_EQ(frame_->currentPage, kGeneralSettingsPage);
+  QTest::mouseClick(frame_->currentPageWindow->GetDlgItem(CGeneralSettingsPage::kDayMonthYearRadio)->GetWidget(), Qt::LeftButton,
+                    Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(platform::ui::PumpUntil([browser] { return browser->FromField().DisplayText()[2] == '.'; }, 10000))
+      << browser->FromField().DisplayText();
   EXPECT_EQ(browser->UntilField().DisplayText()[2], '.') << browser->UntilField().DisplayText();
 }
 
