@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/date_time.h"
 #include "base/numbers.h"
 #include "base/waits.h"
 #include "interop/companion.h"
@@ -19,6 +18,7 @@
 #include "setup/uninstaller_flow.h"
 #include "setup_ui/switch_dialog.h"
 #include "toolkit/program_message_box.h"
+#include "wiring.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ class CUninstallerApp : public CWinApp {
 }  // namespace
 
 int main(int argc, char** argv) {
-  UseLocalTimeZoneFile();
+  WireDeinstaller();
   if (DisplayPresent()) {
     CUninstallerApp app;
     return app.Main(argc, argv);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "base/date_time.h"
-#include "base/password_text.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/text_files.h"
 #include "interop/companion.h"
@@ -50,10 +49,7 @@ void WireMaintenanceProgram(const std::vector<std::string>& arguments) {
   App().parSet = parSet;
   App().profileName = GetAppKeyName(parSet, FALSE);
 
-  FtpAppHooks hooks;
-  hooks.decodePassword = [](MyCString& password, const MyCString& text) {
-    return DecodeStoredPassword(password, text, FALSE);
-  };
+  FtpAppHooks hooks = StoredPasswordFtpHooks();
   hooks.hangUpOption = (GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0) & 0x80000) != 0;
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;

@@ -1,7 +1,6 @@
 #include "wiring.h"
 
 #include "base/date_time.h"
-#include "base/password_text.h"
 #include "catalog/database_names.h"
 #include "catalog/database_part_search.h"
 #include "copyrun/copy_application.h"
@@ -26,12 +25,7 @@ void WireCopyProgram() {
 }
 
 FtpAppHooks CopyProgramFtpHooks(BOOL hangUp) {
-  // FTP passwords are stored only in the scrambled text form.
-  FtpAppHooks hooks;
-  hooks.decodePassword = [](MyCString& password, const MyCString& text) {
-    return DecodeStoredPassword(password, text, FALSE);
-  };
-  hooks.encodePassword = [](const MyCString& password) { return EncodeStoredPassword(password, FALSE); };
+  FtpAppHooks hooks = StoredPasswordFtpHooks();
   hooks.hangUpOption = hangUp;
   return hooks;
 }

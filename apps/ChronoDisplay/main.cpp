@@ -11,6 +11,7 @@
 #include "display_options.h"
 #include "display_program.h"
 #include "display_ui/display_app.h"
+#include "wiring.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool HasDisplayServer() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 1);
+  WireDisplayProgram();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--help") {
     std::fputs(kDisplayUsage, stdout);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "base/date_time.h"
 #include "logview_ui/viewer_app.h"
+#include "wiring.h"
 
 int main(int argc, char** argv) {
-  UseLocalTimeZoneFile();
+  WireLogViewer();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   CViewerApp app(arguments);
   return app.Main(argc, argv);

@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "base/date_time.h"
+#include "fileio/ftp/ftp_connections.h"
 #include "interop/companion.h"
 #include "platform/service/service.h"
 #include "scheduler/scheduler_program.h"
@@ -16,4 +17,6 @@ void WireChronoRun(SchedulerProgram& program) {
   App().profileName = GetAppKeyName(0, FALSE);
   platform::service::UseEventFileFromEnvironment();
   program.logs().LoadSettings();
+  // A path on an FTP server reached through the file layer uses the stored passwords.
+  SetFtpAppHooks(StoredPasswordFtpHooks());
 }

@@ -1,5 +1,7 @@
 #include "wiring.h"
 
+#include "closing_wiring.h"
+
 #include <memory>
 
 #include "archived_media_wiring.h"
@@ -8,7 +10,6 @@
 #include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
 #include "browser_ui/browser_start.h"
-#include "base/password_text.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/temp_directory.h"
 #include "interop/companion.h"
@@ -54,11 +55,8 @@ void WireConfigProgram() {
     *height = screen.Height();
     return screen.Width() > 0 && screen.Height() > 0;
   });
-  FtpAppHooks hooks;
-  hooks.decodePassword = [](MyCString& password, const MyCString& text) {
-    return DecodeStoredPassword(password, text, FALSE);
-  };
-  SetFtpAppHooks(hooks);
+  // The FTP connections dialog stores a new password too.
+  SetFtpAppHooks(StoredPasswordFtpHooks());
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
   WireArchivingPages(ProgramBrowserForWork, [] { return LinkedFrame(); });
@@ -85,17 +83,13 @@ StartupWindows HeadlessStartup() {
 
 namespace {
 
-// The passwords a restore may try on protected ZIP parts: the manager is made at the first
-// question, so that a browser that restores nothing protected never reaches the display program.
+// The passwords a restore may try on protected ZIP parts: the program's manager is taken at the
+// first question, so that a browser that restores nothing protected never reaches the display
+// program.
 class RestorePasswords {
  public:
   MyCString Next(bool restart) {
-    if (!manager_) {
-      questions_ = std::make_unique<pages::WindowPasswordQuestions>();
-      display_ = std::make_unique<pages::DisplayWindowLink>();
-      manager_ = std::make_unique<pages::BackupPasswordManager>(*questions_, *display_);
-      questions_->SetManager(manager_.get());
-    }
+    if (!manager_) manager_ = ProgramPasswords();
     if (restart) manager_->ClearNoMoreAsking();
     return manager_->GetNextRecoveryPassword(restart);
   }
@@ -104,9 +98,7 @@ class RestorePasswords {
   }
 
  private:
-  std::unique_ptr<pages::WindowPasswordQuestions> questions_;
-  std::unique_ptr<pages::DisplayWindowLink> display_;
-  std::unique_ptr<pages::BackupPasswordManager> manager_;
+  std::shared_ptr<pages::BackupPasswordManager> manager_;
 };
 
 PageFrame*& LinkedFrame() {
@@ -175,6 +167,7 @@ std::shared_ptr<ProgramBrowser> ShowProgramBrowser(bool show = true) {
   if (!shown->browser) return nullptr;
   shown->followOld = FollowOldDestinations(shown->browser->Window());
   BrowserAlone* browser = shown->browser.get();
+  WireBrowserFrame(browser->Frame(), browser->Window());
   browser->Frame().hidden = [] {
     if (PageFrame* frame = LinkedFrame()) {
       frame->browserShown = false;
@@ -284,23 +277,19 @@ StartupWindows ConfigProgramWindows() {
   windows.runMainWindow = [](ConfigProgram& program) {
     // What the program settings pages share with the rest of the program while the window runs.
     LogViewerControl viewers(program.shell);
-    pages::WindowPasswordQuestions questions;
-    pages::DisplayWindowLink display;
-    std::unique_ptr<pages::BackupPasswordManager> passwords;
+    std::shared_ptr<pages::BackupPasswordManager> passwords;
     ProgramSettingsServices services;
     services.logViewers = &viewers;
     services.setTrayIcon = [&program](BOOL on) { program.activity.SetActivityBits(ACTIVITY_TRAY_ICON, on); };
     services.passwords = [&] {
-      if (!passwords) {
-        passwords = std::make_unique<pages::BackupPasswordManager>(questions, display);
-        questions.SetManager(passwords.get());
-      }
+      if (!passwords) passwords = ProgramPasswords();
       return passwords.get();
     };
+    WireDateFormat(services);
     RegisterProgramSettingsPages(std::move(services));
     RegisterRunSettingsPages({});
     // The job list opens the job settings window installed above.
-    const int status = RunMainWindow(program, nullptr, ProgramBrowserHooks());
+    const int status = RunMainWindow(program, nullptr, WithClosingHooks(program, ProgramBrowserHooks()));
     RegisterProgramSettingsPages({});
     RegisterRunSettingsPages({});
     return status;
@@ -308,5 +297,6 @@ StartupWindows ConfigProgramWindows() {
   windows.pageExists = [](int page) { return GetPageIndex(page, FALSE, App().portable) >= 0; };
   // /B: the browser before the main window; the main window's requests bring up the same one.
   windows.openBrowser = [](ConfigProgram&) -> std::shared_ptr<void> { return ShowProgramBrowser(); };
+  WireClosingSteps(windows);
   return windows;
 }

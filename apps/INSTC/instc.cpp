@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/date_time.h"
 #include "setup/installer_callback.h"
+#include "wiring.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ InstallerCallback& Library() {
 // `fourth`, for reason 13: bit 0 set when the installation being put in place runs the
 // scheduler as a service.
 extern "C" __attribute__((visibility("default"))) int InstCallback(int reason, int, void* third, int fourth) {
-  UseLocalTimeZoneFile();
+  WireInstallerLibrary();
   InstallerCallback& library = Library();
   InstallationRecord record = ReadInstallationRecord(RecordFile());
   record.newSchedulerIsService = (fourth & 1) != 0;

@@ -9,6 +9,7 @@
 #include "archiving_ui/archiving_source_page.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
+#include "base/program_hooks.h"
 #include "interop/companion.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -40,6 +41,8 @@ void ForEachRecord(int kind, F f) {
     if (r && r->Target == kind && r->ParSet == App().parSet) f(*r);
   }
 }
+
+const ProgramHook kScheduleEditorHook("the archive schedule editor", [] { return Editor() != nullptr; });
 
 }  // namespace
 

@@ -371,6 +371,19 @@ void BackupBrowserWindow::OnSetFocus(CWnd* old) {
 
 // ---- Size and layout
 
+void BackupBrowserWindow::ApplyDateFormat() {
+  dateColumnWidth_ = IsGermanDateDisplay() ? 90 : 100;
+  if (!created_) return;
+  from_.ApplyDateOrder();
+  until_.ApplyDateOrder();
+  if (findDialog_ && findDialog_->GetSafeHwnd())
+    for (int id : {FindFileDialog::kBackupFrom, FindFileDialog::kBackupTo, FindFileDialog::kChangeFrom, FindFileDialog::kChangeTo})
+      findDialog_->Field(id).ApplyDateOrder();
+  sepRight_ = std::min(sepRight_, static_cast<int>(client_.right) - dateColumnWidth_);
+  RefreshLists();
+  Invalidate(FALSE);
+}
+
 void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
   GetClientRect(&client_);
   const int diff = client_.right - prevRight_;

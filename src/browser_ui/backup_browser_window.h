@@ -214,6 +214,8 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   // Shows the hit the dialog's Select chose.
   void ShowFoundFile();
   FindFileDialog* FindDialog() const { return findDialog_.get(); }
+  // The program's date order changed: the date fields, the date column and the lists follow it.
+  void ApplyDateFormat();
   const std::vector<FoundFile>& FoundFiles() const { return foundFiles_; }
   // Runs `work` on the browser's worker thread (one at a time); the window stops and joins it
   // before it goes.

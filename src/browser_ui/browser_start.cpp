@@ -1,6 +1,8 @@
 #include "browser_ui/browser_start.h"
 
+#include "base/missing_hook.h"
 #include "platform/ui/winapp.h"
+#include "settings/app_context.h"
 
 namespace {
 
@@ -39,6 +41,21 @@ void ApplicationFrame::ShowConfiguration() {
     main->SetForegroundWindow();
   }
 }
+
+bool ApplicationFrame::ConfirmQuit() {
+  if (confirmQuit) return confirmQuit();
+  ReportMissingHook("the browser's quit question", "closing the browser ends the program without asking");
+  return true;
+}
+
+void ApplicationFrame::ShowAbout() {
+  if (showAbout)
+    showAbout();
+  else
+    ReportMissingHook("the browser's About dialog", "Help - About shows nothing");
+}
+
+bool ApplicationFrame::PortableMode() { return App().portable; }
 
 void ApplicationFrame::OpenHelp(int) {
   if (CWinApp* app = AfxGetApp()) app->OnHelp();

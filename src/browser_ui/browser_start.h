@@ -19,6 +19,13 @@ class ApplicationFrame : public BrowserFrameHost {
     if (hidden) hidden();
   }
   void OpenHelp(int context) override;
+  // The program's quit question; empty: reported as a wiring error, and the program ends.
+  bool ConfirmQuit() override;
+  // The About dialog over the browser; empty: reported as a wiring error.
+  void ShowAbout() override;
+  bool PortableMode() override;
+  std::function<bool()> confirmQuit;
+  std::function<void()> showAbout;
   std::function<void()> hidden;
   // Brings the configuration window up; empty: the application's main window is shown as it is.
   std::function<void()> showConfiguration;

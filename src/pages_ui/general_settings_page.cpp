@@ -1,5 +1,6 @@
 #include "pages_ui/general_settings_page.h"
 
+#include "base/date_texts.h"
 #include "base/message_box.h"
 #include "config_io/config_file.h"
 #include "fileio/drive_queries.h"
@@ -179,12 +180,15 @@ void CGeneralSettingsPage::OnQuitConfirmation() {
 void CGeneralSettingsPage::OnDateDayMonthYear() {
   dateGroup_.Select(&dayMonthYear_);
   JobConfig().SetGenFlagOption(GENFLAG_DAY_FIRST_DATES, TRUE);
+  // The windows that show dates take the order at once (timer 111).
+  SetGermanDateDisplay(TRUE);
   SetTimer(kDateFormatTimer, kDateFormatDelayMs);
 }
 
 void CGeneralSettingsPage::OnDateYearMonthDay() {
   dateGroup_.Select(&yearMonthDay_);
   JobConfig().SetGenFlagOption(GENFLAG_DAY_FIRST_DATES, FALSE);
+  SetGermanDateDisplay(FALSE);
   SetTimer(kDateFormatTimer, kDateFormatDelayMs);
 }
 

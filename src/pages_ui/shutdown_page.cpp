@@ -87,6 +87,8 @@ CShutdownPage::~CShutdownPage() {
   if (frame) {
     frame->hooks.copyNow = nullptr;
     frame->hooks.wakeScheduler = nullptr;
+    frame->hooks.hasShutdownSchedule = nullptr;
+    frame->hooks.showShutdownIconNotice = nullptr;
   }
 }
 
@@ -152,6 +154,8 @@ BOOL CShutdownPage::OnInitDialog() {
   if (frame) {
     frame->hooks.copyNow = [this] { StartCopyNow(); };
     frame->hooks.wakeScheduler = [this] { WakeScheduler(); };
+    frame->hooks.hasShutdownSchedule = [this](BOOL countMain) { return HasShutdownSchedule(countMain) != FALSE; };
+    frame->hooks.showShutdownIconNotice = [this] { ShowShutdownIconNotice(); };
   }
   JobConfig().UpdateScheduleNextDates(TARGET_COPY, FALSE);
   if (!App().windowsStart) SetTimer(kWakeUpTimer, kFirstWakeUpMs);
@@ -275,6 +279,26 @@ void CShutdownPage::OnNoAutomaticCopy() {
       Ask(LoadStr(kNoAutomaticCopyText), MB_YESNO | MB_ICONINFORMATION, 0, kNoAutomaticCopyHide) == IDNO)
     return;
   ChooseMode(pages::kStartNone);
+}
+
+BOOL CShutdownPage::HasShutdownSchedule(BOOL countMain) const {
+  if (IsDialogHidden(kShutdownIconHide)) return FALSE;
+  JobConfiguration::View view = JobConfig().Lock();
+  const PointerArray& rules = view.Schedules();
+  for (int i = 0; i < rules.GetCount(); ++i) {
+    const auto* rule = static_cast<const TargetRecord*>(rules.GetAt(i));
+    if (!rule || rule->Target != TARGET_COPY || !rule->Active || rule->TimeSelection != TIME_SHUTDOWN) continue;
+    if (!countMain && rule == view.MainRule()) continue;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CShutdownPage::ShowShutdownIconNotice() {
+  if (IsDialogHidden(kShutdownIconHide)) return;
+  CWnd* over = frame && frame->currentPageWindow ? static_cast<CWnd*>(frame->currentPageWindow) : this;
+  SetMessageBoxOffset(kShutdownIconX, kShutdownIconY);
+  ShowMessageBox(over, LoadStr(kShutdownIconText), MB_OK | MB_ICONINFORMATION | MB_HELPBUTTON, kShutdownIconHelp, kShutdownIconHide);
 }
 
 void CShutdownPage::OnDetailed() {
@@ -471,6 +495,8 @@ BOOL CShutdownPage::DestroyWindow() {
   if (frame) {
     frame->hooks.copyNow = nullptr;
     frame->hooks.wakeScheduler = nullptr;
+    frame->hooks.hasShutdownSchedule = nullptr;
+    frame->hooks.showShutdownIconNotice = nullptr;
   }
   ReleaseCopyWindowHandler(this);
   copyWindow_.reset();

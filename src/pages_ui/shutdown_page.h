@@ -58,6 +58,11 @@ class CShutdownPage : public CRunSettingsPageBase {
     kDateRuleHintY = 250,
     kJobSelectionHelp = 1284,
     kPlanHelp = 1262,
+    kShutdownIconText = 4619,
+    kShutdownIconHelp = 4620,
+    kShutdownIconHide = 33,
+    kShutdownIconX = 210,
+    kShutdownIconY = 240,
   };
 
   CShutdownPage();
@@ -78,6 +83,11 @@ class CShutdownPage : public CRunSettingsPageBase {
   void OnAtShutdown() { ChooseMode(pages::kStartAtShutdown); }
   void OnDetailed();
   void OnNoAutomaticCopy();
+  // An active copy rule runs at shut-down (the main copy rule only with `countMain`), and the
+  // user has not switched the notice about the shut-down icon off.
+  BOOL HasShutdownSchedule(BOOL countMain) const;
+  // Tells the user that the copies at shut-down need the "CX Shutdown" icon (unless switched off).
+  void ShowShutdownIconNotice();
   void OnPlan();
   void OnLogoutAfterCopy();
   void OnShutdownAfterCopy();

@@ -1,6 +1,7 @@
 #include "settings/window_placement.h"
 
 #include "base/missing_hook.h"
+#include "base/program_hooks.h"
 
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,11 @@ DesktopSizeProvider& Provider() {
   static DesktopSizeProvider p;
   return p;
 }
+
+const ProgramHook kDesktopSizeHook("the desktop size provider", [] {
+  std::lock_guard<std::mutex> g(ProviderLock());
+  return static_cast<bool>(Provider());
+});
 
 void ScreenSize(int* width, int* height) {
   DesktopSizeProvider p;

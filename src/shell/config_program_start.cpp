@@ -18,6 +18,7 @@
 #include "interop/window_messages.h"
 #include "platform/service/service.h"
 #include "base/message_box.h"
+#include "base/missing_hook.h"
 #include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -143,6 +144,16 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   // The pages show and edit the schedule records from here on (the copy start page among them).
   JobConfig().LoadScheduleRecords();
   startHidden = (options.startedAtLogon && JobConfig().GetGenFlagOption(kOptionTrayIcon)) || options.openBrowserAtStart;
+  // Bubble help stays off for the run when the user switched it off; a missing value is
+  // written as 0.
+  const int noBubbleHelp = static_cast<int>(App().GetProfileInt("Settings", "NoBubbleHelp", -1));
+  if (noBubbleHelp < 0) WriteAppProfileInt("Settings", "NoBubbleHelp", 0, FALSE);
+  if (noBubbleHelp > 0) {
+    if (windows.switchOffBubbleHelp)
+      windows.switchOffBubbleHelp();
+    else
+      ReportMissingHook("the bubble help switch", "bubble help shows although NoBubbleHelp is set");
+  }
   currentPage = StartPage(windows);
   if (GetParSetRegistryString(options.parSet, MakePathName(0), "SourcePath", "").IsEmpty()) {
     noJobsDefined = true;

@@ -49,6 +49,8 @@ struct StartupWindows {
   // (OldDirs) and the check which jobs hold backups, once the jobs are loaded. What it answers
   // is kept until the program's state ends. Empty: the list stays empty and is never written.
   std::function<std::shared_ptr<void>(ConfigProgram&)> startOldDestinations;
+  // Switches the bubble help off for the whole run (the user's NoBubbleHelp).
+  std::function<void()> switchOffBubbleHelp;
 };
 
 // The configuration program's start-up state (the application object's members that the

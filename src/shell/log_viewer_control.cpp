@@ -51,8 +51,8 @@ LogViewerControl::LogViewerControl(ShellState& state) : state_(state) {
 }
 
 MyCString LogViewerControl::SlotTitle(int slot) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ValidSlot(slot) ? slots_[slot] : MyCString();
+  std::lock_guard<std::mutex> lock(state_.logViewerMutex);
+  return ValidSlot(slot) ? state_.logViewerTitles[slot] : MyCString();
 }
 
 MyCString LogViewerControl::BundledViewer() { return GetProgramDirectory() + kBundledViewerName; }
@@ -74,14 +74,14 @@ bool LogViewerControl::RefreshLogViewer(int slot, const MyCString& title) {
   if (!ValidSlot(slot)) return false;
   MyCString current;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (slots_[slot].IsEmpty()) slots_[slot] = title;
-    current = slots_[slot];
+    std::lock_guard<std::mutex> lock(state_.logViewerMutex);
+    if (state_.logViewerTitles[slot].IsEmpty()) state_.logViewerTitles[slot] = title;
+    current = state_.logViewerTitles[slot];
   }
   if (current.IsEmpty()) return false;
   auto clear = [&] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (slots_[slot] == current) slots_[slot].Empty();
+    std::lock_guard<std::mutex> lock(state_.logViewerMutex);
+    if (state_.logViewerTitles[slot] == current) state_.logViewerTitles[slot].Empty();
     return false;
   };
   WindowObject window = platform::ipc::FindWindow(current.str());
@@ -113,8 +113,8 @@ void LogViewerControl::StartLogViewer(int slot, const MyCString& file, int helpT
   }
   const bool follow = started && IsBundledViewer(program);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    slots_[slot] = follow ? title : MyCString();
+    std::lock_guard<std::mutex> lock(state_.logViewerMutex);
+    state_.logViewerTitles[slot] = follow ? title : MyCString();
   }
   if (follow) {
     state_.Windows().FollowViewerWindow(title, kViewerWindowTicks);
@@ -126,18 +126,22 @@ void LogViewerControl::CloseLogViewer(int slot) {
   if (!ValidSlot(slot)) return;
   MyCString title;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    title = slots_[slot];
-    slots_[slot].Empty();
+    std::lock_guard<std::mutex> lock(state_.logViewerMutex);
+    title = state_.logViewerTitles[slot];
+    state_.logViewerTitles[slot].Empty();
   }
   if (title.IsEmpty()) return;
   if (WindowObject window = platform::ipc::FindWindow(title.str()))
     SendMessageAsync(window, kViewerQuitRequest, static_cast<WPARAM>(kViewerRequestGuard), 0);
 }
 
+void LogViewerControl::CloseLogViewers() {
+  for (int slot = 0; slot < kLogViewerSlots; ++slot) CloseLogViewer(slot);
+}
+
 void LogViewerControl::StopSchedulerAndViewers() {
   SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH);
-  for (int slot = 0; slot < kLogViewerSlots; ++slot) CloseLogViewer(slot);
+  CloseLogViewers();
 }
 
 void LogViewerControl::ShowCopyLog() {

@@ -1,6 +1,6 @@
 #pragma once
 // The logs in the viewer program: one viewer window per kind of log (copy log, recovery log,
-// archive log), started when none shows the log, asked to reload when one does, and asked to
+// archive log) for the whole program, started when none shows the log, asked to reload when one does, and asked to
 // quit before an update. Also the restart of the configuration program for parameter sets with
 // a pending archive-handling request.
 //
@@ -38,6 +38,8 @@ class LogViewerControl {
   void StartLogViewer(int slot, const MyCString& file, int helpTopic, MyCString title);
   // Asks the slot's viewer to quit (without waiting) and clears the slot.
   void CloseLogViewer(int slot);
+  // Asks every viewer this program started to quit.
+  void CloseLogViewers();
   // The scheduler's user stop, then every viewer closed (before an update).
   void StopSchedulerAndViewers();
   void ShowCopyLog();
@@ -54,7 +56,8 @@ class LogViewerControl {
   std::function<BOOL(const MyCString& program, const std::vector<std::string>& arguments)> start;
 
  private:
+  // The slots live in the program's state, so that every control of the program sees the
+  // viewers that another one started.
   ShellState& state_;
-  mutable std::mutex mutex_;
-  MyCString slots_[kLogViewerSlots];
 };
+static_assert(sizeof(ShellState::logViewerTitles) / sizeof(MyCString) == kLogViewerSlots);

@@ -136,6 +136,10 @@ class ShellState {
   bool saveStateAtEnd = false;
   // Portable mode after the configuration file was saved: the end removes the registry keys.
   bool removeRegistryAtEnd = false;
+  // The window titles of the log viewers this program started, one per kind of log (copy,
+  // recovery, archive), whichever window started them: the program's end closes them all.
+  MyCString logViewerTitles[3];
+  mutable std::mutex logViewerMutex;
 
  private:
   OldDestinationService* oldDestinations_ = nullptr;

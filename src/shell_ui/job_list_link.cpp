@@ -1,5 +1,6 @@
 #include "shell_ui/job_list_link.h"
 
+#include "base/program_hooks.h"
 #include "settings/job_configuration.h"
 
 namespace {
@@ -18,6 +19,13 @@ JobWindowNotices& Notices() {
   static JobWindowNotices notices;
   return notices;
 }
+
+const ProgramHook kJobWindowHook("the job settings window opener", [] { return static_cast<bool>(Opener()); });
+const ProgramHook kWizardHook("the new-job wizard opener", [] { return static_cast<bool>(WizardOpenerSlot()); });
+const ProgramHook kJobWindowNoticesHook("the job settings window notices", [] {
+  const JobWindowNotices& n = Notices();
+  return n.exclusionsReloaded && n.runValuesChanged && n.sessionEnding;
+});
 
 }  // namespace
 

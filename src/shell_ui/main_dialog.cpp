@@ -132,6 +132,8 @@ CMainDialog::~CMainDialog() {
   if (&program_.shell.Windows() == this) {
     program_.shell.SetWindows(nullptr);
     ConfigFile().reloadAfterLoad = nullptr;
+    ConfigFile().jobSettingsDialogOpen = nullptr;
+    ConfigFile().hasShutdownSchedule = nullptr;
   }
   endpoint_.Close();
   JobConfig().ReleaseScheduleRecords(templateSchedules_);
@@ -202,6 +204,12 @@ BOOL CMainDialog::OnInitDialog() {
   // A configuration loaded while the window runs (Load on the General settings page) is taken
   // over by every open window through the main window's reload.
   InstallReloadAfterLoad(program_.shell);
+  // A load is refused while the job settings window is open, and notes whether a shut-down
+  // schedule existed before it (the reload's notice about the shut-down icon).
+  ConfigFile().jobSettingsDialogOpen = [this] { return JobWindowOpen(); };
+  ConfigFile().hasShutdownSchedule = [this] {
+    return !frame || !frame->hooks.hasShutdownSchedule || frame->hooks.hasShutdownSchedule(TRUE);
+  };
   // 5. The tray icon's mouse events come here.
   trayIcon_.SetNotificationWnd(this, kTrayNotifyMessage);
   program_.shell.SetTray(&trayIcon_);

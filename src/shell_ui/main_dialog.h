@@ -153,6 +153,8 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   LRESULT OnRequest(UINT msg, WPARAM wParam, LPARAM lParam);
   void ShowMainWindow();
   int OnPageQuery(WPARAM wParam);
+  // Requests +9 and +14: the browser, when it exists, reads its data again in 2 s.
+  void ReloadBrowserData();
   // End of the desktop session: FALSE refuses it (the job settings window refused); TRUE after
   // its data were committed.
   BOOL OnQueryEndSession();
@@ -168,6 +170,8 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void RefreshExclusionPage() override;
   bool MainWindowExists() override { return true; }
   bool HasShutdownPage() override;
+  bool HasShutdownSchedule() override;
+  void ShowShutdownIconNotice() override;
   void WakeScheduler() override;
   void FollowViewerWindow(const MyCString& title, int ticks) override;
   void ShowAbout() override;

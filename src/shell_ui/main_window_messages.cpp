@@ -9,6 +9,7 @@
 
 #include "base/date_time.h"
 #include "base/message_box.h"
+#include "base/missing_hook.h"
 #include "config_io/config_file.h"
 #include "interop/companion.h"
 #include "interop/window_messages.h"
@@ -90,6 +91,7 @@ LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
         JobConfig().SetStoredRunValues(job->JobNumber, StoredRunValues{job->LocalDBPath, job->FullBackupNext});
       }
       if (jobWindow_) jobWindow_->RefreshDataPath();
+      ReloadBrowserData();
       return kConfigCommonReply;
     }
     case kConfigArchiveHandlingRequest: {
@@ -104,6 +106,9 @@ LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
       return kConfigCommonReply;
     }
     case kConfigBrowserReloadRequest:
+      if (lParam != kConfigRequestValue) return kConfigRefused;
+      ReloadBrowserData();
+      return kConfigCommonReply;
     case kConfigAliveRequest:
     case kConfigAliveRequest2:
       return lParam == kConfigRequestValue ? kConfigCommonReply : kConfigRefused;
@@ -141,6 +146,14 @@ LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       return kConfigRefused;
   }
+}
+
+void CMainDialog::ReloadBrowserData() {
+  if (!frame) return;
+  if (frame->hooks.reloadBrowserData)
+    frame->hooks.reloadBrowserData();
+  else
+    ReportMissingHook("the browser's reload", "the Backup-Browser keeps the data it read before");
 }
 
 int CMainDialog::OnPageQuery(WPARAM wParam) {
@@ -281,6 +294,14 @@ void CMainDialog::ReloadPages() {
 
 bool CMainDialog::HasShutdownPage() { return frame && frame->hooks.wakeScheduler; }
 
+bool CMainDialog::HasShutdownSchedule() {
+  return frame && frame->hooks.hasShutdownSchedule && frame->hooks.hasShutdownSchedule(FALSE);
+}
+
+void CMainDialog::ShowShutdownIconNotice() {
+  if (frame && frame->hooks.showShutdownIconNotice) frame->hooks.showShutdownIconNotice();
+}
+
 void CMainDialog::WakeScheduler() {
   if (HasShutdownPage()) frame->hooks.wakeScheduler();
 }
@@ -409,6 +430,8 @@ BOOL CMainDialog::DestroyWindow() {
   if (&program_.shell.Windows() == this) {
     program_.shell.SetWindows(nullptr);
     ConfigFile().reloadAfterLoad = nullptr;
+    ConfigFile().jobSettingsDialogOpen = nullptr;
+    ConfigFile().hasShutdownSchedule = nullptr;
   }
   checkNotices_.Release();
   endpoint_.Close();

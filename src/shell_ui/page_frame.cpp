@@ -56,3 +56,29 @@ BOOL CreatePage(CPageBase** out, int page, PageFrame* frame) {
   *out = made;
   return TRUE;
 }
+
+std::vector<const char*> UninstalledFrameHooks(const FrameHooks& h) {
+  // A member added to FrameHooks must be listed here (or among the pages' own five).
+  static_assert(sizeof(FrameHooks) == 20 * sizeof(std::function<void()>), "list the new frame hook below");
+  const std::pair<const char*, bool> installed[] = {
+      {"showBackupBrowser", static_cast<bool>(h.showBackupBrowser)},
+      {"showAbout", static_cast<bool>(h.showAbout)},
+      {"openJobSettings", static_cast<bool>(h.openJobSettings)},
+      {"closeLogViewers", static_cast<bool>(h.closeLogViewers)},
+      {"forgetPasswords", static_cast<bool>(h.forgetPasswords)},
+      {"trayIconOn", static_cast<bool>(h.trayIconOn)},
+      {"hideBrowser", static_cast<bool>(h.hideBrowser)},
+      {"browserBusy", static_cast<bool>(h.browserBusy)},
+      {"browserScanning", static_cast<bool>(h.browserScanning)},
+      {"startWizard", static_cast<bool>(h.startWizard)},
+      {"reloadBrowserData", static_cast<bool>(h.reloadBrowserData)},
+      {"requestStoredVolume", static_cast<bool>(h.requestStoredVolume)},
+      {"updateCheck", static_cast<bool>(h.updateCheck)},
+      {"selectJob", static_cast<bool>(h.selectJob)},
+      {"endBrowserForSession", static_cast<bool>(h.endBrowserForSession)},
+  };
+  std::vector<const char*> missing;
+  for (const auto& [name, set] : installed)
+    if (!set) missing.push_back(name);
+  return missing;
+}

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "shell_ui/page_numbers.h"
 
@@ -45,6 +46,12 @@ struct FrameHooks {
   std::function<void()> copyNow;
   // Tells the scheduler that the copy-run schedules changed (page 20, while it exists).
   std::function<void()> wakeScheduler;
+  // A copy rule runs at shut-down (with `countMain` also the main rule); the notice about the
+  // shut-down icon (page 20, while it exists).
+  std::function<bool(BOOL countMain)> hasShutdownSchedule;
+  std::function<void()> showShutdownIconNotice;
+  // The Backup-Browser reads its data again soon (another program changed the jobs' data).
+  std::function<void()> reloadBrowserData;
   // The Update Check dialog over `parent`.
   std::function<void(CWnd* parent)> updateCheck;
   // Selects job `job` in the job list (before it opens the job's settings).
@@ -58,6 +65,11 @@ struct FrameHooks {
   // asks nothing more, so that no dialog holds the program's end up.
   std::function<void()> endBrowserForSession;
 };
+
+// The hooks of `hooks` that the program installs (the main window and the program's wiring)
+// and that are empty: every member except those a page sets while it exists (copyNow,
+// wakeScheduler, hasShutdownSchedule, showShutdownIconNotice, archiveHandling).
+std::vector<const char*> UninstalledFrameHooks(const FrameHooks& hooks);
 
 class PageFrame {
  public:

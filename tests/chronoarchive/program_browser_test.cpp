@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/date_texts.h"
 #include "base/message_box.h"
 #include "config_io/config_file.h"
 #include "interop/companion.h"
@@ -174,7 +175,15 @@ TEST_F(ProgramBrowserTest, ClosingTheMainWindowKeepsTheShownBrowserAndClosingThe
   EXPECT_FALSE(frame_->ended);
   EXPECT_FALSE(Start()->IsWindowVisible());
   EXPECT_TRUE(browser->IsWindowVisible());
-  // Closing the browser now ends the program.
+  // Closing the browser now asks the program's quit question: No keeps both.
+  boxes_.texts.clear();
+  boxes_.answers = {IDNO};
+  browser->OnCloseBrowser();
+  ui_test::ProcessEvents();
+  EXPECT_TRUE(boxes_.Saw("Quit Chronoarchive?")) << ::testing::PrintToString(boxes_.texts);
+  EXPECT_TRUE(browser->IsWindowVisible());
+  EXPECT_FALSE(frame_->ended);
+  // Yes ends the program.
   browser->OnCloseBrowser();
   ASSERT_TRUE(platform::ui::PumpUntil([this] { return frame_->ended == TRUE; }, 30000));
   EXPECT_FALSE(frame_->browserShown);
@@ -299,6 +308,42 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   EXPECT_FALSE(dayFirstShown());
   ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->OperationType() == kOpNone; }, 120000));
   EXPECT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that came back is read again";
+}
+
+// Another program's request to reload the browser's data (+14) makes the shown browser read its
+// index again; the date order chosen on the General page reaches the browser's date fields.
+TEST_F(ProgramBrowserTest, RequestsAndTheDateOrderReachTheShownBrowser) {
+  QTest::keyClick(Start()->GetWidget(), Qt::Key_B);
+  ui_test::ProcessEvents();
+  BackupBrowserWindow* browser = ProgramBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(ScanEnded(browser));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
+  const int rescans = browser->RescanCount();
+  EXPECT_EQ(main_->OnRequest(kConfigBrowserReloadRequest, 0, kConfigRequestValue), kConfigCommonReply);
+  EXPECT_TRUE(platform::ui::PumpUntil([&] { return browser->RescanCount() > rescans; }, 30000));
+  ASSERT_TRUE(ScanEnded(browser));
+
+  ASSERT_GE(browser->FromField().DisplayText().size(), 10u);
+  EXPECT_EQ(browser->FromField().DisplayText()[4], '-');
+  ProgramSettingsServices services;
+  services.trayAvailable = [] { return true; };
+  WireDateFormat(services);
+  RegisterProgramSettingsPages(services);
+  struct Unregister {
+    ~Unregister() {
+      RegisterProgramSettingsPages({});
+      SetGermanDateDisplay(FALSE);
+    }
+  } unregister;
+  main_->SwitchToPage(kGeneralSettingsPage);
+  ui_test::ProcessEvents();
+  ASSERT_EQ(frame_->currentPage, kGeneralSettingsPage);
+  QTest::mouseClick(frame_->currentPageWindow->GetDlgItem(CGeneralSettingsPage::kDayMonthYearRadio)->GetWidget(), Qt::LeftButton,
+                    Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(platform::ui::PumpUntil([browser] { return browser->FromField().DisplayText()[2] == '.'; }, 10000))
+      << browser->FromField().DisplayText();
+  EXPECT_EQ(browser->UntilField().DisplayText()[2], '.') << browser->UntilField().DisplayText();
 }
 
 }  // namespace

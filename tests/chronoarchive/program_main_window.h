@@ -1,12 +1,13 @@
 #pragma once
 // The program's main window as the tests of the program's wiring open and close it: on its start
-// page, with the Backup-Browser hooks of the program's wiring.
+// page, with the Backup-Browser and closing hooks of the program's wiring.
 #include <memory>
 
 #include "shell_ui/main_dialog.h"
 #include "shell_ui/page_frame.h"
 #include "shell_ui/page_numbers.h"
 #include "shell_ui/start_page.h"
+#include "closing_wiring.h"
 #include "ui/gui_test.h"
 #include "wiring.h"
 
@@ -23,7 +24,7 @@ inline bool OpenMainWindow(ConfigProgram& program, MainWindow& window) {
   RegisterStartPage();
   window.frame = std::make_unique<PageFrame>();
   window.frame->shell = &program.shell;
-  window.link = ProgramBrowserHooks()(*window.frame);
+  window.link = WithClosingHooks(program, ProgramBrowserHooks())(*window.frame);
   window.main = new CMainDialog(program, nullptr);
   window.main->frame = window.frame.get();
   if (!window.main->Create(window.main->GetTemplateId(), nullptr)) return false;

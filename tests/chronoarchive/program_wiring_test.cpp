@@ -1,10 +1,16 @@
 // What the program's wiring installs, seen from the code that needs it.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <string>
 #include <vector>
 
 #include "base/missing_hook.h"
+#include "base/program_hooks.h"
+#include "closing_wiring.h"
+#include "shell/log_viewer_control.h"
+#include "shell_ui/page_frame.h"
 #include "platform/ui/wnd.h"
 #include "settings/registry_access.h"
 #include "settings/window_placement.h"
@@ -46,6 +52,62 @@ TEST_F(ProgramWiringTest, StoredWindowPlacesAreCheckedAgainstTheRealScreen) {
   const WindowRect r = LoadWindowPlacement("WiringTestWindow", 300, 200, FALSE);
   EXPECT_EQ(r.left, (screen.Width() - 300) / 2) << "centred on the real screen";
   EXPECT_TRUE(missing_.empty()) << missing_.front();
+}
+
+// Every hook that the libraries of the program declare is installed by the program's wiring: none
+// of them falls back to doing nothing in the program a person starts.
+TEST_F(ProgramWiringTest, EveryDeclaredHookIsInstalled) {
+  WireConfigProgram();
+  const StartupWindows windows = ConfigProgramWindows();
+  ASSERT_FALSE(DeclaredProgramHooks().empty());
+  for (const std::string& name : UninstalledProgramHooks()) ADD_FAILURE() << name << " is not installed";
+  EXPECT_TRUE(windows.switchOffBubbleHelp);
+  EXPECT_TRUE(windows.runMainWindow);
+}
+
+// The main window's end reaches the log viewers, the session's passwords and the browser.
+TEST_F(ProgramWiringTest, TheMainWindowsEndHasItsHooks) {
+  WireConfigProgram();
+  ConfigProgram program;
+  PageFrame frame;
+  std::shared_ptr<void> link = WithClosingHooks(program, ProgramBrowserHooks())(frame);
+  EXPECT_TRUE(frame.hooks.closeLogViewers);
+  EXPECT_TRUE(frame.hooks.forgetPasswords);
+  EXPECT_TRUE(frame.hooks.reloadBrowserData);
+  EXPECT_TRUE(frame.hooks.showBackupBrowser);
+  frame.hooks.forgetPasswords();  // nothing made yet: nothing to forget, no manager made
+  // A viewer that any window of the program started is told to quit, and forgotten.
+  program.shell.logViewerTitles[kRecoveryLogSlot] = "ChronoLogView - recovery log";
+  frame.hooks.closeLogViewers();
+  EXPECT_TRUE(LogViewerControl(program.shell).SlotTitle(kRecoveryLogSlot).IsEmpty());
+  link.reset();
+  EXPECT_FALSE(frame.hooks.closeLogViewers);
+  EXPECT_FALSE(frame.hooks.showBackupBrowser);
+}
+
+// The program's main window, run as the program runs it: every hook of its frame that the program
+// provides is installed while it runs.
+TEST_F(ProgramWiringTest, TheRunningMainWindowHasEveryFrameHook) {
+  WireConfigProgram();
+  StartupWindows windows = ConfigProgramWindows();
+  ConfigProgram program;
+  std::vector<std::string> uninstalled;
+  bool looked = false;
+  // Once the window runs, look and end it.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    PageFrame* frame = ProgramMainFrame();
+    if (!frame || !frame->mainWindow || frame->shownPage < 0 || looked) return;
+    looked = true;
+    poll.stop();
+    for (const char* name : UninstalledFrameHooks(frame->hooks)) uninstalled.push_back(name);
+    frame->mainWindow->QuitProgram(TRUE, TRUE);
+  });
+  poll.start(50);
+  EXPECT_EQ(windows.runMainWindow(program), kStartDone);
+  EXPECT_TRUE(looked);
+  for (const std::string& name : uninstalled) ADD_FAILURE() << "the frame's " << name << " is not installed";
+  for (const std::string& line : missing_) ADD_FAILURE() << line;
 }
 
 }  // namespace

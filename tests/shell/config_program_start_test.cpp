@@ -352,6 +352,39 @@ TEST_F(ConfigProgramRun, TheStartLooksUpTheAccountThatRunsIt) {
   App().profileName = "Chronoarchive";
 }
 
+// NoBubbleHelp switches bubble help off for the whole run; a missing value is written as 0.
+TEST_F(ConfigProgramRun, NoBubbleHelpSwitchesBubbleHelpOffForTheRun) {
+  struct Case {
+    const char* name;
+    bool stored;
+    int value;
+    bool off;
+  };
+  for (const Case& c : {Case{"missing", false, 0, false}, Case{"0", true, 0, false}, Case{"1", true, 1, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.stored)
+      WriteParSetRegistryInt(0, "Settings", "NoBubbleHelp", c.value, FALSE);
+    else
+      DeleteParSetRegistryValue(0, "Settings", "NoBubbleHelp", FALSE);
+    bool ran = false, off = false;
+    StartupWindows windows;
+    windows.runMainWindow = [&ran](ConfigProgram&) {
+      ran = true;
+      return kStartDone;
+    };
+    windows.switchOffBubbleHelp = [&off] { off = true; };
+    {
+      ConfigProgram program;
+      ASSERT_EQ(program.Run({}, windows), kStartDone);
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(off, c.off);
+    EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "NoBubbleHelp", -1), c.value);
+  }
+  App().parSet = 0;
+  App().profileName = "Chronoarchive";
+}
+
 // A running main window of the parameter set hears of the load; one of another set does not.
 TEST_F(ConfigProgramRun, RunningMainWindowOfTheSetIsToldToReload) {
   struct Heard {

@@ -184,6 +184,20 @@ TEST_F(LogViewerControlTest, CloseAsksTheViewerToQuitWithTheGuardInTheFirstValue
   EXPECT_EQ(quit.l, 0);
 }
 
+// The viewers belong to the program, not to the window that started them: the end of the main
+// window closes the one the browser brought up.
+TEST_F(LogViewerControlTest, EveryControlOfTheProgramClosesTheViewersAnotherOneStarted) {
+  const std::string title = "ChronoRecovery.log - Chronoarchive File Viewer";
+  FakeViewer viewer(title, FakeViewer::Mode::Answers);
+  ASSERT_TRUE(LogViewerControl(state_).RefreshLogViewer(kRecoveryLogSlot, title.c_str()));
+  EXPECT_EQ(control_.SlotTitle(kRecoveryLogSlot).str(), title);
+  control_.CloseLogViewers();
+  EXPECT_EQ(LogViewerControl(state_).SlotTitle(kRecoveryLogSlot), "");
+  FakeViewer::Request quit{};
+  ASSERT_TRUE(viewer.WaitForMessage(kViewerQuitRequest, &quit));
+  EXPECT_EQ(quit.w, static_cast<WPARAM>(kViewerRequestGuard));
+}
+
 TEST_F(LogViewerControlTest, TheBundledViewerGetsTopicAndParameterSetAndIsFollowed) {
   for (int parSet : {0, 3}) {
     SCOPED_TRACE(parSet);

@@ -1,6 +1,8 @@
 #include "fileio/ftp/ftp_connections.h"
 
 #include "base/missing_hook.h"
+#include "base/password_text.h"
+#include "base/program_hooks.h"
 
 #include <unistd.h>
 
@@ -196,6 +198,26 @@ MyCString StripFtpScheme(const MyCString& address) {
   MyCString head = address.Left(6);
   if (head == "ftp://" || head == "FTP://") return address.Mid(6);
   return address;
+}
+
+namespace {
+const ProgramHook kDecoderHook("the FTP password decoder", [] {
+  Lock lock(S().mu);
+  return static_cast<bool>(S().hooks.decodePassword);
+});
+const ProgramHook kEncoderHook("the FTP password encoder", [] {
+  Lock lock(S().mu);
+  return static_cast<bool>(S().hooks.encodePassword);
+});
+}  // namespace
+
+FtpAppHooks StoredPasswordFtpHooks() {
+  FtpAppHooks hooks;
+  hooks.decodePassword = [](MyCString& password, const MyCString& text) {
+    return DecodeStoredPassword(password, text, FALSE);
+  };
+  hooks.encodePassword = [](const MyCString& password) { return EncodeStoredPassword(password, FALSE); };
+  return hooks;
 }
 
 void SetFtpAppHooks(const FtpAppHooks& hooks) {

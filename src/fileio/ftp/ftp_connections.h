@@ -103,6 +103,9 @@ struct FtpAppHooks {
 };
 // Installing hooks starts a run: its log hears again of sessions without TLS.
 void SetFtpAppHooks(const FtpAppHooks& hooks);
+// The password coding every program installs: FTP passwords are stored only in the scrambled
+// stored-password form.
+FtpAppHooks StoredPasswordFtpHooks();
 
 // The connection number of a path: the digits from its fourth character; -1 without.
 int FtpConnectionNumber(const MyCString& path);

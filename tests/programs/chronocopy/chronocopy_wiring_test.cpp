@@ -1,0 +1,27 @@
+// ChronoCopy's wiring as the program builds it: every hook its libraries declare is installed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/program_hooks.h"
+#include "copyrun/copy_program.h"
+#include "pipeline/job_run.h"
+#include "support/temp_dir.h"
+#include "wiring.h"
+
+namespace {
+
+// The program's run, linked as the program links it (never called here): its files declare
+// their hooks.
+[[gnu::used]] const auto kRun = &RunCopyProgram;
+[[gnu::used]] const auto kRunner = &CopyProgramJobRunner;
+[[gnu::used]] const auto kRunWiring = &WireCopyRun;
+
+TEST(ChronoCopyWiring, EveryDeclaredHookIsInstalled) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  WireCopyProgram();
+  for (const std::string& name : UninstalledProgramHooks()) ADD_FAILURE() << name << " is not installed";
+}
+
+}  // namespace
