@@ -59,9 +59,6 @@ void WireConfigProgram() {
   SetFtpAppHooks(StoredPasswordFtpHooks());
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
-  WireArchivingPages(ProgramBrowserForWork, [] { return LinkedFrame(); });
-  // After the pages' services: the run's browser side is the browser's own media link.
-  WireArchivedMedia();
   // The Archive Size page plans reminders and automatic runs in the program's schedule editor.
   static ScheduleEditorForArchiving archiveScheduleEditor;
   SetArchiveScheduleEditor(&archiveScheduleEditor);
@@ -244,7 +241,9 @@ BrowserHooksInstaller ProgramBrowserHooks() {
     Link* held = link.get();
     MainWindowHold() = &held->browser;
     // Other programs changed backups: the volume waiting for archiving follows the databases.
-    frame.hooks.requestStoredVolume = [] { RequestProgramStoredVolume(true, true); };
+    frame.hooks.requestStoredVolume = [] {
+      if (BackupBrowserWindow* browser = ProgramBrowserWindow()) browser->RequestStoredVolumeUpdate(true, true);
+    };
     frame.hooks.showBackupBrowser = [held, &frame] {
       std::shared_ptr<ProgramBrowser> shown = ShowProgramBrowser();
       if (!shown) return;

@@ -1,5 +1,6 @@
 #include "browser/index_scanner.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -391,6 +392,10 @@ class RestartUi : public HeadlessBrowserUi {
  public:
   void ArmTimer(int id, int ms) override { armed.push_back({id, ms}); }
   void ClearCurrentSelection() override { ++cleared; }
+  void RequestStoredVolumeUpdate(bool archive, bool) override {
+    if (archive) ++volumeFromLines;
+  }
+  std::atomic<int> volumeFromLines{0};
   std::vector<std::pair<int, int>> armed;
   int cleared = 0;
 };
@@ -454,7 +459,8 @@ TEST_F(RestartTest, ResetDropsTheOldConfigurationsEntries) {
   EXPECT_TRUE(index_.Read().Roots().empty());
   EXPECT_EQ(index_.Read().DataBaseNodeCount(), 0u);
   EXPECT_EQ(ui_.cleared, 1);
-  EXPECT_TRUE(state_.StoredVolumeUpdateNeeded);
+  // The new index's volume is computed anew from its lines at the scan's end.
+  EXPECT_GE(ui_.volumeFromLines, 1);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST_F(ProgramSettingsRunTest, SavedThenLoadedIntoAnEmptyStoreTheCopyProgramRuns
   SetInt("Settings\\PriorityLow", 1);
   SetInt("Settings\\PerformanceRatio", 40);
   SetInt("Settings\\RunLogFlags", 0x20);
+  // The fixture's pause of 0 s is below what a configuration file may hold (1 to 9999 s).
+  SetInt("Settings\\RunRetryDelay", 1);
   JobConfig().LoadParSets();
   CopyProgramSettings before;
   JobConfig().LoadCopyProgramParSets(before);

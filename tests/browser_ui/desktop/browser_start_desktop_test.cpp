@@ -44,6 +44,10 @@ TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) 
   const std::optional<unsigned long> browser = session.WaitForWindowNamed("^Backup-Browser $");
   ASSERT_TRUE(browser.has_value());
   ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+c"}), 0);  // to the active window, as typed
+  // The hidden main window's page asks before the program ends.
+  ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
+  ui_test::SaveScreenshot(session.WaitForScreen(ui_test::ShowsAWindow), "browser_started_alone_quit_question");
+  ASSERT_EQ(session.RunClient({"xdotool", "key", "y"}), 0);
   EXPECT_EQ(WaitForChild(pid, 120000), 0);
 }
 

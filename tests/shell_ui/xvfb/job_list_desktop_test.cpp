@@ -197,8 +197,16 @@ TEST_F(JobListDesktop, NewNameMoveSwitchOffDeleteThenTheCopyRunsTheActiveJobs) {
   ASSERT_TRUE(StoredJobsBecome({"a|", "new|Nightly", "b|"}));
   Picture("named");
 
-  // The arrow button moves it up to the first place.
+  // The arrow button moves it up to the first place. While the program's browser reads the
+  // changed jobs the move is refused with a notice: closed, the user tries again.
   Click(list, kUpX, kUpY);
+  for (int tries = 0; tries < 20 && !StoredJobsBecome({"new|Nightly", "a|", "b|"}); ++tries) {
+    if (!session_.WaitForActiveWindowNamed("^Chronoarchive$", 0)) break;
+    Picture("move_refused");
+    Key("Return");
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << ActiveName();
+    Click(list, kUpX, kUpY);
+  }
   ASSERT_TRUE(StoredJobsBecome({"new|Nightly", "a|", "b|"}));
   Picture("moved_up");
 
