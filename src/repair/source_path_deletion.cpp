@@ -265,8 +265,6 @@ void DeleteSourcePathWorker(OperationContext& ctx, const MyCString& sourcePath) 
   }
   ctx.Step("write-databases");
   ctx.Writer.WaitIdle();
-  // Computed from the records as they are now, not from the volumes stored before.
-  ctx.Ui.RequestStoredVolumeUpdate(true, false);
   ctx.Ui.RefreshLists();
   if (!failures.IsEmpty())
     ctx.Prompts.Tell(2417, "*** These backups could not be deleted:" + failures, OperationPrompts::kError);
