@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -88,6 +89,10 @@ void GuiTest::SetUp() {
 void GuiTest::TearDown() {
   platform::ui::SetTimerClock(nullptr);
   ProcessEvents();
+}
+
+bool HoldsFocus(const QWidget* w) {
+  return w && w->window()->focusWidget() == w;
 }
 
 }  // namespace ui_test

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 #include "base_ui/window_app.h"
 
 namespace ui_test {
@@ -32,6 +34,9 @@ void ProcessEvents();
 // Tries `act` from the event loop until it returns true: how a test reaches a modal window that
 // the code under test opens and waits on (`act` looks for the window and works it when there).
 void WhenReady(std::function<bool()> act);
+// Whether `w` is the focus widget of its window. QWidget::hasFocus also needs the window to be
+// the active one, which the offscreen platform grants late (or never) on a loaded machine.
+bool HoldsFocus(const QWidget* w);
 
 class GuiTest : public ::testing::Test {
  protected:
