@@ -1,6 +1,7 @@
 #include "browser/stored_volume.h"
 
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "base/numbers.h"
@@ -100,11 +101,11 @@ void StoredVolume::Compute() {
   const std::string todayText = FormatIsoDay(state_.Today()).str();
   std::map<const SourcePathRecord*, int> oldNumbers;
   for (const OldDirectory& old : state_.Host.OldDirectories()) oldNumbers[old.Job] = old.Number;
+  // The nodes are held to the end: a scan that starts over meanwhile removes them, and the
+  // lines read again from the databases replace those a scan or the archiving may be reading.
+  std::optional<IndexEditor> held(index_.Edit());
   std::vector<SourcePathIndexRecord*> nodes;
-  {
-    IndexReader view = index_.Read();
-    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) nodes.push_back(view.DataBaseNode(static_cast<uint16_t>(i)));
-  }
+  for (size_t i = 1; i <= held->DataBaseNodeCount(); ++i) nodes.push_back(held->DataBaseNode(static_cast<uint16_t>(i)));
   long long archiveKB = 0, primaryTotal = 0, archiveTotal = 0;
   for (SourcePathIndexRecord* node : nodes) {
     if (stop()) break;
@@ -158,6 +159,7 @@ void StoredVolume::Compute() {
     if (!selectedOnly || job->SelectedInDialog) archiveKB += volumeNow;
     archiveTotal += volume;
   }
+  held.reset();
   if (stop()) return;
   archiveVolumeKB_ = archiveKB;
   if (recompute) WriteAppProfileInt("DynData", "PrimaryVolume", static_cast<int>(primaryTotal), FALSE);

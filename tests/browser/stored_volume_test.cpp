@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "browser/stored_volume.h"
 #include "platform/files/files.h"
@@ -72,6 +73,44 @@ TEST_P(StoredVolumeTest, Table) {
   WriteAppProfileInt("Path003", "ArchVolume", 77, FALSE);
   volume.Work_SetStoredVolume();
   EXPECT_EQ(job.ArchVolume, 77);
+}
+
+// A scan that starts over takes every database node away, perhaps while a computation runs:
+// the computation keeps the nodes it reads until it ends.
+TEST(StoredVolumeRestartTest, NodesTakenAwayDuringAComputationAreNotReadAfterwards) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  App().parSet = 0;
+  WriteAppProfileInt("Settings", "GenFlags", kGenArchiveAllDays, FALSE);
+  BrowserHost host;
+  BrowserState state(host);
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer(index, state, ui);
+  std::vector<SourcePathRecord> jobs(200);
+  StoredVolume volume(index, state, ui, writer);
+  for (int round = 0; round < 10; ++round) {
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      jobs[j].JobNumber = static_cast<int>(j);
+      auto node = std::make_unique<SourcePathIndexRecord>();
+      node->Job = &jobs[j];
+      node->DestPath = DriveForm(fs::path(dir.path()) / "dest") + "\\";
+      for (int l = 0; l < 100; ++l) node->PrimaryBackupLines.AddTail(CString("2008-11-18 I 5 0 A"));
+      index.Edit().AddDataBaseNode(std::move(node));
+    }
+    WriteAppProfileInt("Path000", "ArchVolume", -1, FALSE);
+    volume.RequestStoredVolumeUpdate(true, false);
+    // Once the first job's volume is written the computation is among the nodes.
+    while (GetAppRegistryInt("Path000", "ArchVolume", -1) == -1) std::this_thread::yield();
+    {
+      IndexEditor ed = index.Edit();
+      while (ed.RemoveLastDataBaseNode()) {
+      }
+    }
+    volume.Wait();
+    const int total = GetAppRegistryInt("DynData", "ArchVolume", -1);
+    EXPECT_EQ(total, 200 * 100 * 5) << "the computation ended over every node it began with";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
