@@ -43,9 +43,8 @@ function(talvo_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TALVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # No tree path on the command line: the tests ask tree::Source()/Binary() at run time, and
+  # the compiler cache serves a clone in another folder.
   # Labelled with the program's name, so that a run can pick whole programs (ctest -L). A
   # TIMEOUT replaces ctest's default limit for programs whose tests run low-priority children.
   set(timeout)

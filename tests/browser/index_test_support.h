@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browser/version_index.h"
+#include "support/tree_paths.h"
 
 namespace idxtest {
 
@@ -69,7 +70,7 @@ inline std::string Dump(const IndexView& view) {
 }
 
 inline std::string PipelineData(const std::string& name) {
-  return (std::filesystem::path(TALVO_SOURCE_DIR) / "tests" / "pipeline" / "data" / name).string();
+  return (std::filesystem::path(tree::Source()) / "tests" / "pipeline" / "data" / name).string();
 }
 
 }  // namespace idxtest

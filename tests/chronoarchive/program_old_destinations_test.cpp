@@ -35,13 +35,14 @@
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
 #include "wiring.h"
+#include "support/tree_paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 // Yes to every question (the deletion of a job keeps its backups).
 class YesBoxes : public MessageBoxService {

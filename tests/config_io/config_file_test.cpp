@@ -23,13 +23,14 @@
 #include "support/registry_dump.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
+#include "support/tree_paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The checked-in expected exports.
-const std::string kData = TALVO_SOURCE_DIR "/tests/config_io/data/";
+const std::string kData = tree::Source("/tests/config_io/data/");
 
 std::string Win(const std::string& linux) {
   std::string w;

@@ -23,10 +23,11 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "wiring.h"
+#include "support/tree_paths.h"
 
 namespace {
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 // Every job ends at once without anything to copy.
 class NothingToCopy : public JobRunner {

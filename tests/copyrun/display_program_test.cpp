@@ -17,10 +17,11 @@
 #include "platform/process/process.h"
 #include "settings/registry_access.h"
 #include "support/spawn_child.h"
+#include "support/tree_paths.h"
 
 namespace {
 
-const std::string kBin = std::string(TALVO_BINARY_DIR) + "/bin";
+const std::string kBin = tree::Binary() + "/bin";
 const std::string kDisplay = kBin + "/ChronoDisplay";
 
 bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000) {

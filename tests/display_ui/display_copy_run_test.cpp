@@ -22,12 +22,13 @@
 #include "toolkit/program_message_box.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 void Set(const std::string& name, const std::string& value) {
   WriteRegistryString(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()),

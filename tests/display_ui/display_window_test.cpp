@@ -28,6 +28,7 @@
 #include "toolkit/program_message_box.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ TEST_F(DisplayWindowTest, SeriesEndNoticeAndTheShutDownTheUserMayCancel) {
 
 TEST_F(DisplayWindowTest, ASecondDisplayProgramEndsWithStatusThreeAndTheFirstGoesOn) {
   pid_t pid = -1;
-  ASSERT_TRUE(platform::SpawnProgram(std::string(TALVO_BINARY_DIR) + "/bin/ChronoDisplay",
+  ASSERT_TRUE(platform::SpawnProgram(tree::Binary() + "/bin/ChronoDisplay",
                                      {"--log", dir_ / "second.log"}, &pid));
   EXPECT_EQ(WaitForChild(pid), 3);
   mailbox_.SetInt("AC_Req", 21);

@@ -2,6 +2,7 @@
 // process, the destination and the job values looked at afterwards, and a restore by hand.
 #include "backup_run_fixture.h"
 #include "restore_as_of.h"
+#include "support/tree_paths.h"
 
 using namespace backup_run;
 
@@ -225,7 +226,7 @@ TEST_F(BackupRunTest, AJobLoadedFromTheSampleConfigurationIsBackedUp) {
   Source("Grüße/ψ.txt", "psi");
   Source("sub/scratch.tmp", "left out by the sample's type rules");
   DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
-  std::string config = TempDir::ReadFile(TALVO_SOURCE_DIR "/resources/sample/backup-sample.CXC");
+  std::string config = TempDir::ReadFile(tree::Source("/resources/sample/backup-sample.CXC"));
   auto fill = [&config](const std::string& name, const std::string& value) {
     const size_t at = config.find("\r\n" + name + "=", config.find("[Path000]")) + 2;
     config.replace(at, config.find("\r\n", at) - at, name + "=" + value);

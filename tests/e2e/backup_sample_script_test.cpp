@@ -9,6 +9,7 @@
 #include "support/run_tool.h"
 #include "support/small_file_system.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -19,14 +20,14 @@ class BackupSampleScript : public ::testing::Test {
   void SetUp() override {
     IsolateEnvironment(dir_);
     ::setenv("CHRONOARCHIVE_SAMPLE_DIR", (dir_ / "work").c_str(), 1);
-    ::setenv("BUILD_DIR", TALVO_BINARY_DIR, 1);
+    ::setenv("BUILD_DIR", tree::Binary().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("CHRONOARCHIVE_SAMPLE_DIR");
     ::unsetenv("BUILD_DIR");
   }
   int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"bash", TALVO_SOURCE_DIR "/scripts/backup-sample"});
+    args.insert(args.begin(), {"bash", tree::Source("/scripts/backup-sample")});
     return RunTool(args, "", &output_);
   }
   TempDir dir_;

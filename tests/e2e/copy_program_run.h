@@ -17,13 +17,14 @@
 #include "support/drive_form.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 namespace copytest {
 
 namespace fs = std::filesystem;
 
-inline const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
-inline const std::string kConfigProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+inline const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
+inline const std::string kConfigProgram = tree::Binary() + "/bin/Chronoarchive";
 
 inline MyCString App0(const std::string& rest) {
   return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str();

@@ -14,6 +14,7 @@
 #include "settings/job_configuration.h"
 #include "shell/automatic_save.h"
 #include "shell/shell_state.h"
+#include "support/tree_paths.h"
 
 using namespace backup_run;
 
@@ -115,13 +116,13 @@ TEST_F(ProgramSettingsRunTest, PortableCopyInSetFourStartsThroughItsLauncher) {
   WriteParSetRegistryString(4, "Path000", "SourcePath", "E:\\data\\", FALSE);
   WriteParSetRegistryString(4, "Path000", "DestPath", DriveForm(dir_ / "dest") + "\\", FALSE);
   JobConfig().LoadParSets();
-  const MyCString programs = DriveForm(std::string(TALVO_BINARY_DIR) + "/bin");
+  const MyCString programs = DriveForm(tree::Binary() + "/bin");
 
   const pages::PortableCopyReport report = pages::CreatePortableCopy(shell_, "E:\\", FALSE, programs);
   ASSERT_TRUE(report.Complete()) << (report.failed.empty() ? "" : report.failed[0].str());
   const std::string system = dir_ / "stick/CX-System";
   for (const char* name : pages::PortableProgramFiles()) EXPECT_TRUE(fs::exists(system + "/" + name)) << name;
-  EXPECT_EQ(Tree(system + "/help"), Tree(std::string(TALVO_BINARY_DIR) + "/bin/help"));
+  EXPECT_EQ(Tree(system + "/help"), Tree(tree::Binary() + "/bin/help"));
   const std::string exported = TempDir::ReadFile(system + "/CXGConfig4.CXC");
   EXPECT_NE(exported.find("SourcePath=#:\\data\\"), std::string::npos) << "paths on the stick carry '#'";
   EXPECT_EQ(exported.find("[CurrentUser]"), std::string::npos) << "only the parameter set's own key";

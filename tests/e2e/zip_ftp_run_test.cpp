@@ -11,6 +11,7 @@
 #include "backup_run_fixture.h"
 #include "support/ftp_server.h"
 #include "support/ftp_strip_proxy.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ TEST_F(FtpRunTest, AZipJobOnTheServerLoadedFromAConfigurationFile) {
   DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
   DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("FTP000"));
   SetText("Settings\\VP", "");
-  std::string config = TempDir::ReadFile(TALVO_SOURCE_DIR "/resources/sample/backup-sample.CXC");
+  std::string config = TempDir::ReadFile(tree::Source("/resources/sample/backup-sample.CXC"));
   auto fill = [&config](const std::string& name, const std::string& value) {
     const size_t at = config.find("\r\n" + name + "=", config.find("[Path000]")) + 2;
     config.replace(at, config.find("\r\n", at) - at, name + "=" + value);

@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/volumes/volumes.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(PathsTest, RunAndProgramDirectories) {
   MyCString program = GetProgramDirectory();
   ASSERT_FALSE(program.IsEmpty());
   EXPECT_NE(program[program.GetLength() - 1], '\\');
-  EXPECT_EQ(program + "\\", Drive(TALVO_BINARY_DIR "/tests/fileio") + "\\");
+  EXPECT_EQ(program + "\\", Drive(tree::Binary("/tests/fileio")) + "\\");
   EXPECT_EQ(GetRunDirectory(), program + "\\");
   ASSERT_TRUE(WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ForcedRunPath",
                                   "D:\\Progs", FALSE));

@@ -12,12 +12,13 @@
 #include "platform/ui/window_messages.h"
 #include "support/spawn_child.h"
 #include "viewer_fixture.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 using viewer_test::ViewerTest;
 
-const std::string kViewerProgram = std::string(TALVO_BINARY_DIR) + "/bin/ChronoLogView";
+const std::string kViewerProgram = tree::Binary() + "/bin/ChronoLogView";
 constexpr int kTwoMinutes = 120000;
 
 // Child: sends message args[1] with wParam args[2] and lParam args[3] to the window titled

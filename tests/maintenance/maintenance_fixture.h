@@ -22,6 +22,7 @@
 #include "support/drive_form.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 extern char** environ;
 
@@ -79,7 +80,7 @@ class MaintenanceProgramTest : public ::testing::Test {
   pid_t Start(const std::vector<std::string>& extra = {}) {
     // No display program reads the channel here: empty it, or each end waits 3 s for it.
     WriteRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0, FALSE);
-    std::string program = std::string(TALVO_BINARY_DIR) + "/bin/CXMaintenance";
+    std::string program = tree::Binary() + "/bin/CXMaintenance";
     std::vector<char*> argv{program.data()};
     std::vector<std::string> args = extra;
     for (auto& a : args) argv.push_back(a.data());

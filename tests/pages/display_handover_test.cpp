@@ -13,11 +13,12 @@
 #include "platform/process/process.h"
 #include "platform/service/service.h"
 #include "support/spawn_child.h"
+#include "support/tree_paths.h"
 
 namespace pages_test {
 namespace {
 
-const std::string kBin = std::string(TALVO_BINARY_DIR) + "/bin";
+const std::string kBin = tree::Binary() + "/bin";
 
 class DisplayHandOverTest : public PasswordTest {
  protected:

@@ -21,13 +21,14 @@
 #include "support/temp_dir.h"
 #include "toolkit/control_notify.h"
 #include "ui/gui_test.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pages::JobSelectionDialog;
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 constexpr int kJobs = 40;
 
 class RegistryJobs : public pages::JobSelectionHost {

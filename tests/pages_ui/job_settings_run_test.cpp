@@ -39,13 +39,14 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pages::CJobPathsPage;
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 // The copy program in a child process whose drives are those of a stick mounted at args[1]
 // (UUID args[2], serial number args[3], label args[4]) besides C: (args[0]) and Z:.

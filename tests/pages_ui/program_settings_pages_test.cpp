@@ -47,6 +47,7 @@
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -682,7 +683,7 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 TEST_F(ProgramSettingsPagesTest, ANewLogFolderGetsTheCopyLogAndDeleteEndsItsViewer) {
-  const std::string bin = std::string(TALVO_BINARY_DIR) + "/bin/";
+  const std::string bin = tree::Binary() + "/bin/";
   fs::create_directories(dir_ / "src");
   dir_.WriteFile("src/a.txt", "alpha");
   const MyCString app = "Software\\Talvo\\Chronoarchive\\";

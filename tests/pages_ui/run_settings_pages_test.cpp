@@ -44,6 +44,7 @@
 #include "toolkit/control_notify.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -484,7 +485,7 @@ TEST_F(RunSettingsPagesTest, RetryValuesAreKeptInRangeAndDefaultsDeleted) {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = std::string(TALVO_BINARY_DIR) + "/bin/";
+const std::string kBin = tree::Binary() + "/bin/";
 
 bool WaitUntil(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);

@@ -13,6 +13,7 @@
 #include "catalog/database_names.h"
 #include "pipeline/backup_database.h"
 #include "support/drive_form.h"
+#include "support/tree_paths.h"
 
 namespace dbtest {
 
@@ -20,7 +21,7 @@ inline TimeValue T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { ret
 inline DateValue D(int y, int mo, int d) { return DateValue(y, mo, d); }
 
 inline std::string DataPath(const std::string& name) {
-  return (std::filesystem::path(TALVO_SOURCE_DIR) / "tests" / "pipeline" / "data" / name).string();
+  return (std::filesystem::path(tree::Source()) / "tests" / "pipeline" / "data" / name).string();
 }
 
 inline std::string ReadAll(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include "repair/statistics_report.h"
 #include "repair_fixture.h"
+#include "support/tree_paths.h"
 
 namespace repairtest {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(StatisticsReportTest, TemplatesWithLineFeedsAloneGiveTheWholeReport) {
   for (size_t at; (at = lfTemplate.find("\r\n")) != std::string::npos;) lfTemplate.erase(at, 1);
   EXPECT_EQ(Write(in, ReportResult::kWritten, lfTemplate), withCrLf);
 
-  std::ifstream shipped(std::string(TALVO_SOURCE_DIR) + "/resources/FileStatProto_e.html", std::ios::binary);
+  std::ifstream shipped(tree::Source() + "/resources/FileStatProto_e.html", std::ios::binary);
   const std::string html =
       Write(in, ReportResult::kWritten, std::string(std::istreambuf_iterator<char>(shipped), {}));
   for (const char* part : {"<TITLE>", "C:\\Docs", "C:\\Mail", "<TH>Total</TH>", "</HTML>"})

@@ -14,6 +14,7 @@
 #include "support/spawn_child.h"
 #include "zipfile/zip_archive_interface.h"
 #include "catalog/database_part_search.h"
+#include "support/tree_paths.h"
 
 extern char** environ;
 
@@ -57,7 +58,7 @@ class VersionDeletionTest : public RepairTest {
   int RunMaintenance() {
     WriteParSetRegistryString(0, "Settings", "Testdatum", "2009-06-01", FALSE);
     WriteRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\Command", 0, FALSE);
-    std::string program = std::string(TALVO_BINARY_DIR) + "/bin/CXMaintenance";
+    std::string program = tree::Binary() + "/bin/CXMaintenance";
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);

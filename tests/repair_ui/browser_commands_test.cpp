@@ -22,6 +22,7 @@
 #include "toolkit/bubble_help.h"
 #include "toolkit/help_topics.h"
 #include "ui/screenshot.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_F(BrowserCommandsTest, StatisticsOpenTheReportWithTheDesktopOpener) {
   // The program folder holds the template; the opener records what it was given.
   const std::string run = dir / "run";
   fs::create_directories(run);
-  fs::copy_file(std::string(TALVO_SOURCE_DIR) + "/resources/FileStatProto_e.html", run + "/FileStatProto_e.html");
+  fs::copy_file(tree::Source() + "/resources/FileStatProto_e.html", run + "/FileStatProto_e.html");
   WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ForcedRunPath", DriveForm(run) + "\\");
   const std::string data = dir / "data";
   fs::create_directories(data);

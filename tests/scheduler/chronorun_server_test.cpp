@@ -22,6 +22,7 @@
 #include "support/ftp_server.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 extern char** environ;
 
@@ -48,7 +49,7 @@ class ChronoRunServerTest : public ::testing::Test {
     ::setenv("TALVO_EVENT_LOG", (dir_ / "events.log").c_str(), 1);
     fs::create_directories(dir_ / "home/bin");
     program_ = dir_ / "home/bin/ChronoRun";
-    fs::copy_file(std::string(TALVO_BINARY_DIR) + "/bin/ChronoRun", program_);
+    fs::copy_file(tree::Binary() + "/bin/ChronoRun", program_);
     WriteParSetRegistryInt(0, "Settings", "DoRunDebugLogging", 1, FALSE);
     WriteParSetRegistryString(0, "Settings", "Testdatum", "2026-06-10", FALSE);
     WriteParSetRegistryInt(0, "Settings", "NoAutomaticRun", 1, FALSE);
@@ -114,7 +115,7 @@ TEST_F(ChronoRunServerTest, ServesAuthenticatedClientsAndFollowsAPortChange) {
   const std::regex stamp("\r\n; 2026-06-10 [0-9]{2}:[0-9]{2}:[0-9]{2}  \r\n");
   ASSERT_TRUE(std::regex_search(fetched.file, stamp));
   const std::string file = std::regex_replace(fetched.file, stamp, "\r\n; 2026-06-10 00:00:00  \r\n");
-  EXPECT_EQ(file, TempDir::ReadFile(std::string(TALVO_SOURCE_DIR) + "/tests/scheduler/data/chronorun_client_set2.CXC"));
+  EXPECT_EQ(file, TempDir::ReadFile(tree::Source() + "/tests/scheduler/data/chronorun_client_set2.CXC"));
 
   EXPECT_EQ(Client(port_).Fetch("not the secret", '2', "PC7").reply, "NOK");
   EXPECT_TRUE(WaitUntil([&] { return HasEvent(118); }));

@@ -32,6 +32,7 @@
 #include "settings/schedule_records.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 extern char** environ;
 
@@ -100,7 +101,7 @@ class ChronoRunTest : public ::testing::Test {
     fs::create_directories(dir_ / "home/bin");
     fs::create_directories(dir_ / "home/run");
     program_ = dir_ / "home/bin/ChronoRun";
-    fs::copy_file(std::string(TALVO_BINARY_DIR) + "/bin/ChronoRun", program_);
+    fs::copy_file(tree::Binary() + "/bin/ChronoRun", program_);
     WriteRegistryString(HKEY_LOCAL_MACHINE, MyCString(kAppKey) + "Settings\\ForcedRunPath", "C:\\run");
     WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "Settings\\DoRunLogging", 2);
     WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "Settings\\DoRunDebugLogging", 1);

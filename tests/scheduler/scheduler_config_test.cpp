@@ -13,6 +13,7 @@
 #include "settings/job_bit_names.h"
 #include "support/drive_form.h"
 #include "support/registry_dump.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(SchedulerConfigTest, ExportForAClientMatchesTheCheckedInFile) {
   for (int m : {0, 1}) WriteParSetRegistryInt(p, MyCString("Media\\M00") + IntToString(m), "Index", m, FALSE);
 
   const std::string file = Export(p, 2);
-  EXPECT_EQ(file, TempDir::ReadFile(std::string(TALVO_SOURCE_DIR) + "/tests/scheduler/data/client_export_set3.CXC"));
+  EXPECT_EQ(file, TempDir::ReadFile(tree::Source() + "/tests/scheduler/data/client_export_set3.CXC"));
   EXPECT_EQ(fs::status(Path("out.CXC")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 

@@ -10,6 +10,7 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ TEST(InstallScriptsTest, UninstallRemovesWhatWasInstalledAndKeepsTheUsersFiles) 
   const std::string prefix = dir / "prefix";
   fs::create_directories(dir / "desktop");
   setenv("XDG_DESKTOP_DIR", (dir / "desktop").c_str(), 1);
-  setenv("BUILD_DIR", TALVO_BINARY_DIR, 1);
-  ASSERT_EQ(RunScript(std::string(TALVO_SOURCE_DIR) + "/scripts/install " + prefix), 0);
+  setenv("BUILD_DIR", tree::Binary().c_str(), 1);
+  ASSERT_EQ(RunScript(tree::Source() + "/scripts/install " + prefix), 0);
   const std::string lib = prefix + "/lib/chronoarchive";
   EXPECT_TRUE(fs::exists(lib + "/ChronoRun"));
   EXPECT_TRUE(fs::exists(lib + "/libINSTC.so"));
@@ -41,7 +42,7 @@ TEST(InstallScriptsTest, UninstallRemovesWhatWasInstalledAndKeepsTheUsersFiles) 
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, kJustInstalledPath, 0), 1);
 
   // A second install over the first prepares it and replaces the files.
-  ASSERT_EQ(RunScript(std::string(TALVO_SOURCE_DIR) + "/scripts/install " + prefix), 0);
+  ASSERT_EQ(RunScript(tree::Source() + "/scripts/install " + prefix), 0);
 
   dir.WriteFile("prefix/lib/chronoarchive/my-notes.txt", "mine");
   WriteRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Path000\\SourcePath", "C:\\Data", FALSE);
@@ -86,7 +87,7 @@ TEST(InstallScriptsTest, UninstallRemovesOnlyRegularFilesAndEmptyFoldersInsideTh
   for (const std::string& line : lines) manifest += line + "\n";
   dir.WriteFile("prefix/share/chronoarchive/manifest", manifest);
 
-  EXPECT_EQ(RunScript(std::string(TALVO_SOURCE_DIR) + "/scripts/uninstall " + prefix), 0);
+  EXPECT_EQ(RunScript(tree::Source() + "/scripts/uninstall " + prefix), 0);
   EXPECT_FALSE(fs::exists(own));
   EXPECT_FALSE(fs::exists(prefix + "/lib/chronoarchive/empty"));
   EXPECT_TRUE(fs::exists(outside));

@@ -22,6 +22,7 @@
 #include "settings/registry_access.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 extern char** environ;
 
@@ -125,7 +126,7 @@ TEST_F(InstallerTest, PreparationClosesEveryProgramAndRemovalThenDoesNothing) {
   pid_t copy = StartWindow(GetCopyWindowTitle(), "terminate");
   pid_t stranger = StartWindow("Some Other Program", "close");
   // The scheduler in user mode, the real program.
-  pid_t scheduler = StartProgram(TALVO_BINARY_DIR "/bin/ChronoRun", {"/C"});
+  pid_t scheduler = StartProgram(tree::Binary("/bin/ChronoRun"), {"/C"});
   ASSERT_GT(scheduler, 0);
   for (int i = 0; i < 500 && !platform::ipc::FindWindow("ChronoarchiveRun"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -163,14 +164,14 @@ TEST_F(InstallerTest, NothingOpenMeansNoWait) {
 TEST_F(InstallerTest, TheDriverUsesTheLibraryAsTheInstallerDoes) {
   StoreConfiguration();
   // No terminal: every question is answered No, the configuration stays.
-  pid_t driver = StartProgram(TALVO_BINARY_DIR "/bin/instc", {"11"});
+  pid_t driver = StartProgram(tree::Binary("/bin/instc"), {"11"});
   ASSERT_GT(driver, 0);
   int status = 0;
   waitpid(driver, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(ConfigurationThere(HKEY_CURRENT_USER));
-  pid_t wrong = StartProgram(TALVO_BINARY_DIR "/bin/instc", {"2"});
+  pid_t wrong = StartProgram(tree::Binary("/bin/instc"), {"2"});
   waitpid(wrong, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }

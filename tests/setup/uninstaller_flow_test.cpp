@@ -9,6 +9,7 @@
 #include "support/drive_form.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 namespace setup {
 namespace {
@@ -139,7 +140,7 @@ TEST(UninstallerProgramTest, WithoutADisplayItAsksOnTheTerminal) {
   TempDir dir;
   std::string out;
   const int code = RunTool({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "HOME=" + dir.path(),
-                            "/bin/sh", "-c", "echo | \"$0\"", TALVO_BINARY_DIR "/bin/CXDeinstaller"},
+                            "/bin/sh", "-c", "echo | \"$0\"", tree::Binary("/bin/CXDeinstaller")},
                            dir.path(), &out);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("What would you like to do? [r]epair / update, [u]ninstall"), std::string::npos) << out;

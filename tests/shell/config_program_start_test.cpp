@@ -24,12 +24,13 @@
 #include "support/registry_dump.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 // ---- the command line
 
@@ -417,7 +418,7 @@ TEST_F(ConfigProgramRun, RunningMainWindowOfTheSetIsToldToReload) {
 // The sample configuration is a file of the export format: loaded and exported again it gives
 // the same text (but for the date line), and its job is a plain local one.
 TEST_F(ConfigProgramRun, SampleConfigurationLoadsAndRoundTrips) {
-  const std::string sample = TALVO_SOURCE_DIR "/resources/sample/backup-sample.CXC";
+  const std::string sample = tree::Source("/resources/sample/backup-sample.CXC");
   ASSERT_EQ(Run({"/L", sample}), kStartDone) << output_;
   App().parSet = 0;
   App().profileName = "Chronoarchive";

@@ -13,6 +13,7 @@
 #include "shell_fixture.h"
 #include "support/registry_dump.h"
 #include "support/run_tool.h"
+#include "support/tree_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +99,7 @@ TEST_F(FirstRunTest, TheProgramFinishesTheInstallationAtItsStart) {
   dir_.WriteFile("home/Desktop/CX Shutdown.desktop", "[Desktop Entry]\n");
   dir_.WriteFile("none.CXC", "");
   std::string output;
-  RunTool({"env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", TALVO_BINARY_DIR "/bin/Chronoarchive",
+  RunTool({"env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", tree::Binary("/bin/Chronoarchive"),
            "/L", dir_ / "none.CXC"},
           "", &output);
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, kJustInstalled, -1), -1) << output;

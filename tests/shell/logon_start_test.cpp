@@ -33,6 +33,7 @@
 #include "shell_fixture.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 extern char** environ;
 
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const std::string kBuiltProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kBuiltProgram = tree::Binary() + "/bin/Chronoarchive";
 const MyCString kDynData0 = "Software\\Talvo\\Chronoarchive\\DynData\\";
 const MyCString kDisplay = "Software\\Talvo\\Chronoarchive\\Display\\";
 

@@ -26,13 +26,14 @@
 #include "shell/registry_upgrade.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 constexpr auto kEventLimit = std::chrono::minutes(2);
 
 std::string MainTitle(int parSet) { return GetConfigWindowTitle(parSet, kConfigMainWindowFiller).str(); }

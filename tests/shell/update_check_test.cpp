@@ -16,6 +16,7 @@
 #include "support/drive_form.h"
 #include "support/temp_dir.h"
 #include "support/update_server.h"
+#include "support/tree_paths.h"
 
 namespace shell {
 namespace {
@@ -237,7 +238,7 @@ TEST(UpdateTestKeyTest, NoBuiltProgramCarriesTheTestsKey) {
   ASSERT_EQ(key.size(), 32u);
   std::string hex;
   for (unsigned char c : key) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
-  const fs::path bin = fs::path(TALVO_BINARY_DIR) / "bin";
+  const fs::path bin = fs::path(tree::Binary()) / "bin";
   ASSERT_TRUE(fs::exists(bin / "Chronoarchive"));
   int programs = 0;
   for (const auto& e : fs::directory_iterator(bin)) {

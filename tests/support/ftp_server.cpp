@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ FtpServer::FtpServer() : FtpServer(Options{}) {}
 
 FtpServer::FtpServer(Options options) : options_(std::move(options)) {
   if (options_.script.empty())
-    options_.script = options_.kind == FtpServerKind::Vsftpd ? TALVO_SOURCE_DIR "/scripts/ftp-server-vsftpd"
-                                                             : TALVO_SOURCE_DIR "/scripts/ftp-server";
+    options_.script = options_.kind == FtpServerKind::Vsftpd ? tree::Source("/scripts/ftp-server-vsftpd")
+                                                             : tree::Source("/scripts/ftp-server");
   if (options_.root.empty()) {
     ownRoot_ = std::make_unique<TempDir>();
     root_ = ownRoot_->path() + "/root";

@@ -10,6 +10,7 @@
 #include "support/ftp_server.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 
 class UpdateServer {
  public:
@@ -34,15 +35,15 @@ class UpdateServer {
   }
   static void SignFile(const std::string& path) {
     PublicKey();  // the key is made at its first use
-    RunTool({"python3", TALVO_SOURCE_DIR "/scripts/update_test_signer.py", "sign",
-             TALVO_BINARY_DIR "/test-keys/update-signing.pem", path});
+    RunTool({"python3", tree::Source("/scripts/update_test_signer.py"), "sign",
+             tree::Binary("/test-keys/update-signing.pem"), path});
   }
   // The 32 bytes of the tests' public key (the key pair is made in the build folder at its
   // first use); empty when it could not be read.
   static const std::string& PublicKey() {
     static const std::string key = [] {
       std::string hex;
-      if (RunTool({"python3", TALVO_SOURCE_DIR "/scripts/update_test_signer.py", "key", TALVO_BINARY_DIR "/test-keys"},
+      if (RunTool({"python3", tree::Source("/scripts/update_test_signer.py"), "key", tree::Binary("/test-keys")},
                   "", &hex) != 0)
         return std::string();
       return platform::crypto::HexToBytes(hex);
@@ -53,7 +54,7 @@ class UpdateServer {
  private:
   static FtpServer::Options Options(const std::string& root) {
     FtpServer::Options o;
-    o.script = TALVO_SOURCE_DIR "/scripts/update-server";
+    o.script = tree::Source("/scripts/update-server");
     o.root = root;
     o.tls = true;
     return o;

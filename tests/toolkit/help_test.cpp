@@ -6,6 +6,7 @@
 #include "base/message_box.h"
 #include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(HelpCall, OpensOnlyPagesOfTheHelpFolder) {
 
 // The build tree carries the help pages in the programs' help folder, as an installation does.
 TEST(HelpFolderOfTheBuild, HoldsThePagesTheTopicsName) {
-  const std::string folder = std::string(TALVO_BINARY_DIR) + "/bin/help/";
+  const std::string folder = tree::Binary() + "/bin/help/";
   SetHelpFolder(folder);
   struct Case {
     int context;

@@ -24,6 +24,7 @@
 #include "wizard/option_steps.h"
 #include "wizard/path_steps.h"
 #include "wizard_fixture.h"
+#include "support/tree_paths.h"
 
 namespace wizard_test {
 namespace {
@@ -31,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace wizard;
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 class WizardBackupRunTest : public WizardTest {
  protected:

@@ -22,11 +22,12 @@
 #include "wizard_ui/deletion_pages.h"
 #include "wizard_ui/source_pages.h"
 #include "wizard_ui/start_time_pages.h"
+#include "support/tree_paths.h"
 
 namespace wizard_ui_test {
 namespace {
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 class WizardRunSettingsTest : public WizardPagesTest {
  protected:

@@ -21,6 +21,7 @@
 #include "support/spawn_child.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 using archtest::D;
 using ui_test::XvfbSession;
 
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
 std::string PageTitle(int page) { return Exactly(GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE))); }
 
@@ -49,7 +50,7 @@ class ArchiveMediaDesktop : public archtest::ArchivingTest {
   }
   void TearDown() override {
     for (pid_t pid : started_) KillChild(pid);
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+    StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
   void Key(const std::string& keys) { EXPECT_EQ(session_.RunClient({"xdotool", "key", keys}), 0) << keys; }
   void Type(const std::string& text) { EXPECT_EQ(session_.RunClient({"xdotool", "type", text}), 0) << text; }

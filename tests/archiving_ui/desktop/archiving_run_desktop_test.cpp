@@ -22,6 +22,7 @@
 #include "support/spawn_child.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 using archtest::D;
 using ui_test::XvfbSession;
 
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
 
 class ArchivingRunDesktop : public archtest::ArchivingTest {
@@ -46,7 +47,7 @@ class ArchivingRunDesktop : public archtest::ArchivingTest {
   void TearDown() override {
     for (pid_t pid : started_) KillChild(pid);
     // The program starts the scheduler for its jobs.
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+    StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
   void Key(const std::string& keys) { EXPECT_EQ(session_.RunClient({"xdotool", "key", keys}), 0) << keys; }
   void Click(unsigned long window, int x, int y) {

@@ -22,13 +22,14 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace browser_desktop {
 
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
-inline const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
-inline const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+inline const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
+inline const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 class BrowserDesktopTest : public ::testing::Test {
  protected:
@@ -49,7 +50,7 @@ class BrowserDesktopTest : public ::testing::Test {
   void TearDown() override {
     if (program_ > 0) KillChild(program_);
     // The program starts the display and the scheduler for its jobs.
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+    StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
   static void Set(const std::string& s, const char* v, int n) { WriteAppProfileInt(s.c_str(), v, n, FALSE); }
   static void Put(const std::string& s, const char* v, const std::string& t) {

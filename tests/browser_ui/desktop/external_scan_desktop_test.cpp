@@ -17,6 +17,7 @@
 #include "interop/window_messages.h"
 #include "platform/volumes/volumes.h"
 #include "support/drive_form.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class ExternalScanDesktop : public BrowserDesktopTest {
     EXPECT_EQ(WaitForChild(program_, 120000), 0);
     program_ = -1;
     // The display program it started would show the next backup's notices.
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+    StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
 };
 

@@ -20,11 +20,12 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kBin = std::string(TALVO_BINARY_DIR) + "/bin";
+const std::string kBin = tree::Binary() + "/bin";
 
 void Set(const std::string& name, const std::string& value) {
   WriteRegistryString(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()),

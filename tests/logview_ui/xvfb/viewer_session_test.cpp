@@ -18,12 +18,13 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 using ui_test::XvfbSession;
 
-const std::string kViewerProgram = std::string(TALVO_BINARY_DIR) + "/bin/ChronoLogView";
+const std::string kViewerProgram = tree::Binary() + "/bin/ChronoLogView";
 const std::string kTitle = "copy.log - Chronoarchive File Viewer (ParSet 2)";
 const std::string kTitlePattern = "^copy\\.log - Chronoarchive File Viewer \\(ParSet 2\\)$";
 

@@ -28,12 +28,13 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
-const std::string kBin = std::string(TALVO_BINARY_DIR) + "/bin/";
+const std::string kBin = tree::Binary() + "/bin/";
 
 std::string PageTitle(int page) {
   return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";

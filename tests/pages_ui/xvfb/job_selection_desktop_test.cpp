@@ -29,6 +29,7 @@
 #include "toolkit/program_message_box.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ using ui_test::XvfbSession;
 
 constexpr const char* kTitle = "^Start Backup Creation$";
 constexpr int kJobs = 40;
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 class HostApp : public CWindowApp {
  public:

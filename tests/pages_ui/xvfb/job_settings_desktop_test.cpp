@@ -31,6 +31,7 @@
 #include "toolkit/program_message_box.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 using pages::CJobPathsPage;
 using ui_test::XvfbSession;
 
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 class HostApp : public CWindowApp {
  public:

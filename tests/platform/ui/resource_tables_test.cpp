@@ -18,6 +18,7 @@
 #include "platform/resources/templates.h"
 #include "platform/ui/pictures.h"
 #include "ui/gui_test.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class ResourceTablesTest : public ui_test::GuiTest {};
 TEST_F(ResourceTablesTest, EveryIdTheCodeNamesExists) {
   std::vector<Named> named;
   for (const char* top : {"src", "apps", "resources/dialogs"}) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TALVO_SOURCE_DIR) + "/" + top)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree::Source() + "/" + top)) {
       const std::string ext = entry.path().extension();
       if (ext != ".cpp" && ext != ".h" && ext != ".dlg") continue;
       std::ifstream in(entry.path());
@@ -158,7 +159,7 @@ namespace {
 TEST(StringTableFiles, NoNumberCarriesTwoDifferentTexts) {
   std::map<unsigned long, std::pair<std::string, std::string>> seen;  // number -> file, text
   std::vector<std::string> clashes;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(TALVO_SOURCE_DIR) + "/resources/strings")) {
+  for (const auto& entry : std::filesystem::directory_iterator(tree::Source() + "/resources/strings")) {
     if (entry.path().extension() != ".txt") continue;
     std::ifstream in(entry.path());
     std::string line;

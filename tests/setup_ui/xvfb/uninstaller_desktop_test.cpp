@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class UninstallerDesktop : public ::testing::Test {
     // <prefix>/share/chronoarchive; a browser that only notes the address it was given.
     fs::create_directories(dir_ / "prefix/lib/chronoarchive");
     program_ = dir_ / "prefix/lib/chronoarchive/CXDeinstaller";
-    fs::copy_file(TALVO_BINARY_DIR "/bin/CXDeinstaller", program_);
+    fs::copy_file(tree::Binary("/bin/CXDeinstaller"), program_);
     Executable(dir_.WriteFile("prefix/share/chronoarchive/uninstall", "#!/bin/sh\ntouch '" + (dir_ / "removed") + "'\n"));
     Executable(dir_.WriteFile("tools/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + (dir_ / "opened") + "'\n"));
     ::setenv("PATH", ((dir_ / "tools") + ":" + std::getenv("PATH")).c_str(), 1);

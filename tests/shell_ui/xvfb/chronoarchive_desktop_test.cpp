@@ -22,11 +22,12 @@
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
 // The page a first start shows: the start page (page index 0).

@@ -36,14 +36,15 @@
 #include "toolkit/program_message_box.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
-const std::string kCopy = std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy";
-const std::string kViewer = std::string(TALVO_BINARY_DIR) + "/bin/ChronoLogView";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
+const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
+const std::string kViewer = tree::Binary() + "/bin/ChronoLogView";
 
 std::string PageTitle(int page) {
   return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
@@ -94,7 +95,7 @@ class JobListDesktop : public ::testing::Test {
   }
   void TearDown() override {
     if (pid_ > 0) KillChild(pid_);
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+    StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
   void Source(const std::string& name) {
     const std::string path = dir_.WriteFile("src/" + name + "/" + name + ".txt", name);

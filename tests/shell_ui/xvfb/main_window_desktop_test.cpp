@@ -25,11 +25,12 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 // The title of the window showing `page`, as a pattern matching it alone.
 std::string PageTitle(int page) {
@@ -58,7 +59,7 @@ class MainWindowDesktop : public ::testing::Test {
   void TearDown() override {
     if (pid_ > 0) KillChild(pid_);
     // The run settings page wakes the scheduler, which would outlive the test.
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+    StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
 
   void Client(const std::vector<std::string>& args) { ASSERT_EQ(session_.RunClient(args), 0); }

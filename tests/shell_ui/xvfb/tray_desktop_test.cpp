@@ -20,11 +20,12 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 std::string StartPageTitle() { return "^" + GetConfigWindowTitle(0, 0).str() + "$"; }
 

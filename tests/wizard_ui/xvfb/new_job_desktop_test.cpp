@@ -25,12 +25,13 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "support/tree_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
-const std::string kProgram = std::string(TALVO_BINARY_DIR) + "/bin/Chronoarchive";
+const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 std::string PageTitle(int page) {
   return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
@@ -62,7 +63,7 @@ class NewJobDesktop : public ::testing::Test {
   void TearDown() override {
     if (pid_ > 0) KillChild(pid_);
     // The program's companions (the display program, the scheduler) would outlive the test.
-    StopProgramsOfThisStore(std::string(TALVO_BINARY_DIR) + "/bin");
+    StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
   std::string ActiveName() const {
     const auto window = session_.ActiveWindow();
@@ -147,7 +148,7 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
 
   // The copy program backs the job up into the destination.
   pid_t copy = -1;
-  ASSERT_TRUE(platform::SpawnProgram(std::string(TALVO_BINARY_DIR) + "/bin/ChronoCopy", {"/V"}, &copy));
+  ASSERT_TRUE(platform::SpawnProgram(tree::Binary() + "/bin/ChronoCopy", {"/V"}, &copy));
   ASSERT_EQ(WaitForChild(copy, 120000), 0);
   bool found = false;
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "archive-hold"))
