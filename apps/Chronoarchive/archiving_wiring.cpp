@@ -14,6 +14,7 @@
 #include "settings/job_configuration.h"
 #include "shell_ui/database_idle_wait.h"
 #include "shell_ui/page_frame.h"
+#include "wiring.h"
 
 namespace {
 
@@ -122,7 +123,10 @@ void WireArchivingPages(std::function<BackupBrowserWindow*()> browser, std::func
     if (BackupBrowserWindow* browser = Browser()) return IsBackgroundWorkRunning(browser->State(), withCopyRuns);
     return withCopyRuns && ConfigSemaphore(App().parSet).IsCopyRunning(false, true);
   };
-  services.waitForDatabaseIdle = [](CWnd* parent) { return WaitForDatabaseIdle(parent, DatabaseWork); };
+  services.waitForDatabaseIdle = [](CWnd* parent) {
+    if (Browser()) AwaitProgramBrowserFirstRead();
+    return WaitForDatabaseIdle(parent, DatabaseWork);
+  };
   // An option of the pages changed: the volume follows from the volumes stored per job.
   services.requestStoredVolumeUpdate = [] { RequestProgramStoredVolume(false, false); };
   services.waitingVolumeKB = [] {

@@ -23,6 +23,8 @@
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
 #include "settings/window_placement.h"
+#include "platform/ui/wait_cursor.h"
+#include "platform/ui/window_messages.h"
 #include "platform/ui/wnd.h"
 #include "setup/uninstaller.h"
 #include "shell/first_run.h"
@@ -145,6 +147,12 @@ std::weak_ptr<ProgramBrowser>& OpenBrowser() {
   return open;
 }
 
+// A browser made for the program's work until its first read has been waited for.
+BackupBrowserWindow*& UnreadBrowser() {
+  static BackupBrowserWindow* unread = nullptr;
+  return unread;
+}
+
 // What the main window holds of the browser while it runs; null before and after.
 std::shared_ptr<ProgramBrowser>*& MainWindowHold() {
   static std::shared_ptr<ProgramBrowser>* hold = nullptr;
@@ -215,7 +223,24 @@ BackupBrowserWindow* ProgramBrowserForWork() {
   std::shared_ptr<ProgramBrowser> made = ShowProgramBrowser(false);
   if (!made) return nullptr;
   *hold = made;
-  return &made->browser->Window();
+  UnreadBrowser() = &made->browser->Window();
+  return UnreadBrowser();
+}
+
+bool AwaitProgramBrowserFirstRead(DWORD limitMs) {
+  BackupBrowserWindow* browser = ProgramBrowserWindow();
+  if (!browser || browser != UnreadBrowser()) return true;
+  CWaitCursor wait;
+  // The read: the scan, its database writes and the volume computed at its end. Work that
+  // comes later (a rewrite of archive marks) is the browser's own.
+  // The program may end the browser meanwhile (its main window closed): the wait ends with it.
+  const auto gone = [browser] { return ProgramBrowserWindow() != browser; };
+  const auto read = [browser] {
+    return !browser->ArchivedMedia().Busy() && !browser->Volume().Running() && browser->ArchiveVolumeKB() >= 0;
+  };
+  if (!platform::ui::PumpUntil([&] { return gone() || read(); }, limitMs) || gone()) return false;
+  UnreadBrowser() = nullptr;
+  return true;
 }
 
 BrowserHooksInstaller ProgramBrowserHooks() {

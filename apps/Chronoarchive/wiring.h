@@ -22,3 +22,8 @@ BackupBrowserWindow* ProgramBrowserWindow();
 // pages, the volume waiting for archiving): made hidden when there is none, its first scan
 // started, and then held by the main window as one it asked for; null without a main window.
 BackupBrowserWindow* ProgramBrowserForWork();
+// Waits, under the wait cursor, until a browser made for the program's work has read its index
+// (its first scan and what follows it). That read belongs to the command that made the browser,
+// which is not told that the browser is busy. TRUE at once for any other browser; FALSE when the
+// read took longer than `limitMs` or the browser ended meanwhile.
+bool AwaitProgramBrowserFirstRead(DWORD limitMs = 120000);

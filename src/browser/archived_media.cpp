@@ -7,6 +7,7 @@
 #include "browser/medium_versions.h"
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
+#include "fileio/job_paths.h"
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
 
@@ -32,11 +33,26 @@ ArchivedMediaLink::ArchivedMediaLink(VersionIndex& index, BrowserState& state, D
 
 CStringList* ArchivedMediaLink::PrimaryBackupLines(const MyCString& destPath) {
   const MyCString dest = GetWithoutTrailingBackslash(destPath);
-  IndexReader view = index_.Read();
-  for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) {
-    SourcePathIndexRecord* node = view.DataBaseNode(static_cast<uint16_t>(i));
+  IndexEditor ed = index_.Edit();
+  for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) {
+    SourcePathIndexRecord* node = ed.DataBaseNode(static_cast<uint16_t>(i));
     if (!node->DestPath.IsEmpty() && IsSamePath(GetWithoutTrailingBackslash(node->DestPath), dest))
       return &node->PrimaryBackupLines;
+  }
+  // A job whose backups all lie before the browser's window has no node: its lines come from
+  // the database the job uses, and the node that holds them takes the run's marks there.
+  if (!storedVolume_) return nullptr;
+  for (SourcePathRecord* job : state_.Host.Jobs()) {
+    if (!job || !IsSamePath(GetWithoutTrailingBackslash(GetDestPath(job, TRUE)), dest)) continue;
+    auto node = std::make_unique<SourcePathIndexRecord>();
+    node->Job = job;
+    node->Jobs.AddUnique(job);
+    node->DestPath = GetDestPath(job, TRUE);
+    node->DataBaseDir = GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
+    if (!storedVolume_->RereadPrimaryBackups(*node)) return nullptr;
+    CStringList* lines = &node->PrimaryBackupLines;
+    ed.AddDataBaseNode(std::move(node));
+    return lines;
   }
   return nullptr;
 }

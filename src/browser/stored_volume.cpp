@@ -1,6 +1,8 @@
 #include "browser/stored_volume.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "catalog/database_names.h"
 #include "catalog/database_part_search.h"
 #include "fileio/file_system.h"
+#include "fileio/job_paths.h"
 #include "fileio/text_files.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
@@ -106,6 +109,19 @@ void StoredVolume::Compute() {
   std::optional<IndexEditor> held(index_.Edit());
   std::vector<SourcePathIndexRecord*> nodes;
   for (size_t i = 1; i <= held->DataBaseNodeCount(); ++i) nodes.push_back(held->DataBaseNode(static_cast<uint16_t>(i)));
+  // A job whose backups all lie before the browser's window has no node; its lines are read
+  // from its database for this computation alone.
+  std::vector<std::unique_ptr<SourcePathIndexRecord>> outside;
+  if (recompute) {
+    for (SourcePathRecord* job : state_.Host.Jobs()) {
+      if (!job || std::any_of(nodes.begin(), nodes.end(), [job](const auto* n) { return n->Job == job; })) continue;
+      auto record = std::make_unique<SourcePathIndexRecord>();
+      record->Job = job;
+      record->DestPath = GetDestPath(job, TRUE);
+      if (RereadPrimaryBackups(*record)) outside.push_back(std::move(record));
+    }
+    for (const auto& record : outside) nodes.push_back(record.get());
+  }
   long long archiveKB = 0, primaryTotal = 0, archiveTotal = 0;
   for (SourcePathIndexRecord* node : nodes) {
     if (stop()) break;
@@ -116,7 +132,7 @@ void StoredVolume::Compute() {
     if (oldNumber < 0 && job->JobNumber < 0) continue;
     long long volume = 0, volumeNow = 0;
     if (recompute) {
-      if (primary) RereadPrimaryBackups(*node);
+      if (primary && node->DataBaseDir.GetLength() > 0) RereadPrimaryBackups(*node);
       const bool ftp = FileSystemFor(node->DestPath).IsRemote();
       for (POSITION p = node->PrimaryBackupLines.GetHeadPosition(); p && !stop();) {
         const std::vector<std::string> t = Tokens(node->PrimaryBackupLines.GetNext(p));

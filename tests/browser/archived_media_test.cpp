@@ -64,6 +64,35 @@ TEST_F(ArchivedMediaTest, AbortedMediumNeverEntersTheList) {
   EXPECT_TRUE(MediaLines("Projects").empty());
 }
 
+// A job whose backups all lie before the browser's window has no node in its index: the run
+// still finds its days, read from the job's database, and asking again finds the same node.
+TEST_F(ArchivedMediaTest, AJobOutsideTheBrowsersWindowIsReadFromItsDatabase) {
+  Browser b(Jobs());
+  StoredVolume volume(b.index, b.state, b.ui, b.writer);
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner, &volume);
+  ASSERT_EQ(b.index.Read().DataBaseNodeCount(), 0u);
+  CStringList* lines = link.PrimaryBackupLines(projects_->DestPath);
+  ASSERT_NE(lines, nullptr);
+  std::vector<std::string> days;
+  for (POSITION p = lines->GetHeadPosition(); p;) days.push_back(MyCString(lines->GetNext(p)).Left(10).str());
+  EXPECT_EQ(days, (std::vector<std::string>{"2008-11-18", "2008-11-19"}));
+  EXPECT_EQ(link.PrimaryBackupLines(projects_->DestPath), lines);
+  EXPECT_EQ(b.index.Read().DataBaseNodeCount(), 1u);
+  EXPECT_EQ(link.PrimaryBackupLines(DriveForm(dir_ / "elsewhere") + "\\"), nullptr);
+}
+
+// The waiting volume counts such a job too: its days are read from its database.
+TEST_F(ArchivedMediaTest, TheVolumeCountsAJobOutsideTheBrowsersWindow) {
+  WriteAppProfileInt("Settings", "GenFlags", kGenArchiveAllDays, FALSE);
+  Browser b(Jobs());
+  StoredVolume volume(b.index, b.state, b.ui, b.writer);
+  volume.RequestStoredVolumeUpdate(true, false);
+  volume.Wait();
+  EXPECT_EQ(b.index.Read().DataBaseNodeCount(), 0u) << "the computation adds no node";
+  EXPECT_GT(GetAppRegistryInt("Path000", "ArchVolume", -1), 0);
+  EXPECT_GT(GetAppRegistryInt("DynData", "ArchVolume", -1), 0);
+}
+
 // The marks of a run go into the databases of the index that took the run; a browser that read
 // the database before (another session's) keeps those marks when it writes the database again,
 // also for days that it still shows waiting.
