@@ -27,6 +27,13 @@
 
 namespace {
 
+// The folder of a name below a guarded tree, reached without a link; -1 with the error set.
+int OpenGuardedParent(const std::string& linuxPath, std::string* name) {
+  const int parent = platform::OpenParentGuarded(linuxPath, name);
+  if (parent < 0) platform::SetGuardedOpenError(errno, linuxPath);
+  return parent;
+}
+
 constexpr DWORD kXattrBits = platform::kKeptAttributeBits;
 
 bool Linux(LPCSTR path, std::string* out) {
@@ -460,11 +467,8 @@ BOOL CreateDirectoryA(LPCSTR path) {
     // Below a guarded tree: made relative to its parent (reached without a link), the owner's
     // alone; a link at the name is refused.
     std::string name;
-    const int parent = platform::OpenParentGuarded(lp, &name);
-    if (parent < 0) {
-      platform::SetGuardedOpenError(errno, lp);
-      return FALSE;
-    }
+    const int parent = OpenGuardedParent(lp, &name);
+    if (parent < 0) return FALSE;
     if (::mkdirat(parent, name.c_str(), 0700) != 0) {
       const int err = errno;
       struct stat st {};
@@ -512,11 +516,8 @@ BOOL DeleteFileA(LPCSTR path) {
     // Below a guarded tree: removed relative to its folder, reached without a link, so a folder
     // swapped for a link never lets the name be removed elsewhere.
     std::string name;
-    const int parent = platform::OpenParentGuarded(lp, &name);
-    if (parent < 0) {
-      platform::SetGuardedOpenError(errno, lp);
-      return FALSE;
-    }
+    const int parent = OpenGuardedParent(lp, &name);
+    if (parent < 0) return FALSE;
     struct stat st {};
     int err = 0;
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -561,11 +562,8 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   for (const std::string* end : {&a, &b}) {
     if (!platform::IsBelowGuardedRoot(*end)) continue;
     std::string name;
-    const int parent = platform::OpenParentGuarded(*end, &name);
-    if (parent < 0) {
-      platform::SetGuardedOpenError(errno, *end);
-      return FALSE;
-    }
+    const int parent = OpenGuardedParent(*end, &name);
+    if (parent < 0) return FALSE;
     ::close(parent);
   }
   struct stat sa {}, sb {};
@@ -758,11 +756,8 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
   const bool guarded = platform::IsBelowGuardedRoot(lp);
   if (guarded) {
     std::string leaf;
-    const int parent = platform::OpenParentGuarded(lp, &leaf);
-    if (parent < 0) {
-      platform::SetGuardedOpenError(errno, lp);
-      return FALSE;
-    }
+    const int parent = OpenGuardedParent(lp, &leaf);
+    if (parent < 0) return FALSE;
     ::close(parent);
   }
   // mkostemps creates with O_EXCL: an existing name, a link included, is never taken.
@@ -802,11 +797,8 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   // is created there is the owner's alone.
   if (access != modeRead && platform::IsBelowGuardedRoot(lp)) {
     std::string name;
-    const int parent = platform::OpenParentGuarded(lp, &name);
-    if (parent < 0) {
-      platform::SetGuardedOpenError(errno, lp);
-      return FALSE;
-    }
+    const int parent = OpenGuardedParent(lp, &name);
+    if (parent < 0) return FALSE;
     ::close(parent);
     flags |= modePrivateNew;
   }
