@@ -143,19 +143,28 @@ void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
     ctx.Semaphore.Refresh();
     if (!ctx.Writer.WriteDatabaseFile(node, 0, 9999, 0)) allWritten = false;
   }
+  // The maintenance commands are taken from the repaired lines before the volume computation
+  // is asked for: it rewrites node lines on its own thread.
+  std::vector<std::pair<SourcePathRecord*, std::vector<CString>>> emptyFolderChecks;
+  {
+    IndexReader view = ctx.Index.Read();
+    for (SourcePathIndexRecord* node : nodes) {
+      if (!node->Job || !node->Job->Selected || node->PrimaryBackupLines.IsEmpty()) continue;
+      const MyCString dest = GetDestPath(node->Job, TRUE);
+      if (dest.IsEmpty() || dest.Left(1) == "-") continue;
+      std::vector<CString>& lines = emptyFolderChecks.emplace_back(node->Job, std::vector<CString>{"-ReEmDir"}).second;
+      for (POSITION pos = node->PrimaryBackupLines.GetHeadPosition(); pos;)
+        lines.push_back(" DirToCh " + WithBackslash(dest) + MyCString(node->PrimaryBackupLines.GetNext(pos)).Left(10));
+    }
+  }
   // The volume waiting for archiving follows the repaired primary-backup lines.
   ctx.Ui.RequestStoredVolumeUpdate(true, false);
   ctx.WriteLog(0);
   ctx.Semaphore.Release();
-  for (SourcePathIndexRecord* node : nodes) {
-    if (!node->Job || !node->Job->Selected || node->PrimaryBackupLines.IsEmpty()) continue;
-    const MyCString dest = GetDestPath(node->Job, TRUE);
-    if (dest.IsEmpty() || dest.Left(1) == "-") continue;
+  for (const auto& [job, texts] : emptyFolderChecks) {
     CStringList lines;
-    lines.AddTail("-ReEmDir");
-    for (POSITION pos = node->PrimaryBackupLines.GetHeadPosition(); pos;)
-      lines.AddTail(" DirToCh " + WithBackslash(dest) + MyCString(node->PrimaryBackupLines.GetNext(pos)).Left(10));
-    AppendMaintenanceCommands(node->Job, lines);
+    for (const CString& text : texts) lines.AddTail(text);
+    AppendMaintenanceCommands(job, lines);
   }
   if (ctx.StartMaintenance) ctx.StartMaintenance(ctx.ParSet);
   ctx.State.RepairMode = false;

@@ -130,7 +130,6 @@ TEST_F(BrowserCommandsTest, RepairRunsInTheModeChosenInItsOptionsDialog) {
 // Several jobs: the repair first asks which in the job dialog, every job offered checked; a
 // choice of none asks again (OK) or ends (Cancel) without a run, and the run names the jobs chosen.
 TEST_F(BrowserCommandsTest, RepairOfSeveralJobsRunsForTheJobsChosenInTheJobDialog) {
-  SourcePathRecord other;
   other.SourcePath = "C:\\Other";
   other.JobNumber = 1;
   fs::create_directories(dir / "dest2");

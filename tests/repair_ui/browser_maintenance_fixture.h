@@ -92,6 +92,10 @@ class BrowserMaintenanceTest : public browser_test::BrowserWindowTest {
     window->SetMaintenanceCommands(maintenance.get());
     window->Model().ShowTreeItem(std::string(rectest::kSource) + "\\");
   }
+  // A second job for the tests that need two. It lives as long as the window: the browser's
+  // threads (the stored volume computation after a repair) may still read it as a test ends.
+  SourcePathRecord other;
+
   void TearDown() override {
     if (window) window->SetMaintenanceCommands(nullptr);
     maintenance.reset();

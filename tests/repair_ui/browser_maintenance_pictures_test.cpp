@@ -203,7 +203,6 @@ TEST_F(BrowserMaintenancePictures, DeletingTheOldestBackupDay) {
 }
 
 TEST_F(BrowserMaintenancePictures, RepairingTheDatabasesOfTwoJobs) {
-  SourcePathRecord other;
   other.SourcePath = "C:\\Other";
   other.JobNumber = 1;
   fs::create_directories(dir / "dest2");
