@@ -14,12 +14,13 @@
 #include "settings/job_configuration.h"
 #include "shell_ui/database_idle_wait.h"
 #include "shell_ui/page_frame.h"
+#include "old_destinations_wiring.h"
+#include "shell_ui/config_app.h"
 #include "wiring.h"
 
 namespace {
 
 struct Wiring {
-  std::function<BackupBrowserWindow*()> browser;
   std::function<PageFrame*()> frame;
   ArchivingBackupsCheck backups;
 };
@@ -43,10 +44,27 @@ void ShowArchiveVolume(long long kb) {
   pages::JobSelectionDialog::ArchiveVolumeChanged(kb);
 }
 
-BackupBrowserWindow* Browser() {
-  BackupBrowserWindow* browser = Wired().browser ? Wired().browser() : nullptr;
+BackupBrowserWindow* Noticed(BackupBrowserWindow* browser) {
   if (browser) browser->SetArchiveVolumeNotice(ShowArchiveVolume);
   return browser;
+}
+
+// The browser as it is: none is made for a question or a notice.
+BackupBrowserWindow* OpenedBrowser() { return Noticed(ProgramBrowserWindow()); }
+
+// The browser for work the user or a pending request started (a run, a selection of days):
+// made hidden when there is none.
+BackupBrowserWindow* BrowserForWork() { return Noticed(ProgramBrowserForWork()); }
+
+// The browser for a figure a page shows: made only while the main window (the page shown in
+// it) is on screen, so that a start at logon with the window in the tray reads no databases for
+// a page nobody sees.
+BackupBrowserWindow* BrowserForDisplay() {
+  if (BackupBrowserWindow* open = OpenedBrowser()) return open;
+  PageFrame* frame = Frame();
+  CPageBase* shown = frame ? (frame->currentPageWindow ? frame->currentPageWindow : frame->mainWindow) : nullptr;
+  if (!shown || !shown->IsWindowVisible()) return nullptr;
+  return BrowserForWork();
 }
 
 std::vector<SourcePathRecord*> ConfiguredJobs() {
@@ -57,19 +75,21 @@ std::vector<SourcePathRecord*> ConfiguredJobs() {
   return jobs;
 }
 
-// The job and day selection over the browser's index: the jobs its records point to, the old
-// jobs the browser shows, its volume computation and its rewrite of the archive marks.
+// The old destinations the browser shows, also while there is no browser.
+std::unique_ptr<BrowserHost> OldDestinationsHost() {
+  C_CXConfigApp* app = C_CXConfigApp::Get();
+  return ProgramBrowserHost(app ? &app->Shell() : nullptr);
+}
+
+// The job and day selection over the browser's index: the configured jobs and the old ones, the
+// browser's volume computation and its rewrite of the archive marks.
 class ProgramJobSelection : public pages::JobSelectionHost {
  public:
-  std::vector<SourcePathRecord*> Jobs() override {
-    BackupBrowserWindow* browser = Browser();
-    return browser ? browser->State().Host.Jobs() : ConfiguredJobs();
-  }
+  std::vector<SourcePathRecord*> Jobs() override { return ConfiguredJobs(); }
   std::vector<SourcePathRecord*> OldJobs() override {
     std::vector<SourcePathRecord*> old;
-    if (BackupBrowserWindow* browser = Browser())
-      for (const OldDirectory& entry : browser->State().Host.OldDirectories())
-        if (entry.Job) old.push_back(entry.Job);
+    for (const OldDirectory& entry : OldDestinationsHost()->OldDirectories())
+      if (entry.Job) old.push_back(entry.Job);
     return old;
   }
   bool BackupsPresent(const SourcePathRecord& job) override {
@@ -79,58 +99,56 @@ class ProgramJobSelection : public pages::JobSelectionHost {
   bool CheckBackupsRunning() override { return Wired().backups.running && Wired().backups.running(); }
   bool WaitCheckBackups(DWORD ms) override { return !Wired().backups.waitChecked || Wired().backups.waitChecked(ms); }
   long long ArchiveVolumeKB() override {
-    BackupBrowserWindow* browser = Browser();
+    BackupBrowserWindow* browser = BrowserForDisplay();
     return browser ? browser->ArchiveVolumeKB() : -1;
   }
   void RequestStoredVolumeUpdate(bool archive, bool primary) override { RequestProgramStoredVolume(archive, primary); }
   BOOL SaveJobParameters() override { return JobConfig().SaveJobParameters(); }
-  void StartWriteOldDirs() override {
-    if (BackupBrowserWindow* browser = Browser()) browser->State().Host.StartWriteOldDirs();
-  }
+  void StartWriteOldDirs() override { OldDestinationsHost()->StartWriteOldDirs(); }
   VersionIndex* Index() override {
-    BackupBrowserWindow* browser = Browser();
+    BackupBrowserWindow* browser = BrowserForWork();
     return browser ? &browser->Index() : nullptr;
   }
   StoredVolume* Volume() override {
-    BackupBrowserWindow* browser = Browser();
+    BackupBrowserWindow* browser = BrowserForWork();
     return browser ? &browser->Volume() : nullptr;
   }
   PrimaryBackupsUpdate* Rewrite() override {
-    BackupBrowserWindow* browser = Browser();
+    BackupBrowserWindow* browser = BrowserForWork();
     return browser ? &browser->PrimaryUpdate() : nullptr;
   }
 };
 
 bool DatabaseWork() {
-  BackupBrowserWindow* browser = Browser();
+  BackupBrowserWindow* browser = OpenedBrowser();
   return browser && browser->DatabaseWork();
 }
 
 }  // namespace
 
 void RequestProgramStoredVolume(bool archive, bool primary) {
-  if (BackupBrowserWindow* browser = Browser()) browser->RequestStoredVolumeUpdate(archive, primary);
+  // Without a browser there is nothing to compute again: its first scan computes the volume.
+  if (BackupBrowserWindow* browser = OpenedBrowser()) browser->RequestStoredVolumeUpdate(archive, primary);
 }
 
 void SetArchivingBackupsCheck(ArchivingBackupsCheck check) { Wired().backups = std::move(check); }
 
-void WireArchivingPages(std::function<BackupBrowserWindow*()> browser, std::function<PageFrame*()> frame) {
-  Wired().browser = std::move(browser);
+void WireArchivingPages(std::function<PageFrame*()> frame) {
   Wired().frame = std::move(frame);
   ArchivingPageServices& services = ArchivingServices();
-  services.jobs = [] { return ProgramJobSelection().Jobs(); };
+  services.jobs = ConfiguredJobs;
   services.backgroundWorkRunning = [](bool withCopyRuns) {
-    if (BackupBrowserWindow* browser = Browser()) return IsBackgroundWorkRunning(browser->State(), withCopyRuns);
+    if (BackupBrowserWindow* browser = OpenedBrowser()) return IsBackgroundWorkRunning(browser->State(), withCopyRuns);
     return withCopyRuns && ConfigSemaphore(App().parSet).IsCopyRunning(false, true);
   };
   services.waitForDatabaseIdle = [](CWnd* parent) {
-    if (Browser()) AwaitProgramBrowserFirstRead();
+    if (BrowserForWork()) AwaitProgramBrowserFirstRead();
     return WaitForDatabaseIdle(parent, DatabaseWork);
   };
   // An option of the pages changed: the volume follows from the volumes stored per job.
   services.requestStoredVolumeUpdate = [] { RequestProgramStoredVolume(false, false); };
   services.waitingVolumeKB = [] {
-    BackupBrowserWindow* browser = Browser();
+    BackupBrowserWindow* browser = BrowserForDisplay();
     return browser ? browser->ArchiveVolumeKB() : -1LL;
   };
   services.jobSelectionHost = []() -> pages::JobSelectionHost* {
@@ -138,7 +156,7 @@ void WireArchivingPages(std::function<BackupBrowserWindow*()> browser, std::func
     return &host;
   };
   services.confirmMedium = [](CWnd* parent, ArchiveMediumRecord& medium, bool severalMedia) {
-    BackupBrowserWindow* browser = Browser();
+    BackupBrowserWindow* browser = BrowserForWork();
     if (!browser) return true;
     return ConfirmArchivingMedium(parent, browser->State(), medium, severalMedia);
   };

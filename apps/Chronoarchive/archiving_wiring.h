@@ -4,7 +4,8 @@
 // computation of the volume waiting for archiving and its rewrite of the archive marks,
 // its wait for the database work and the new medium's identifier (the browser's side of a run is
 // the browser's own media link, wired beside it).
-// The browser is made hidden when a page needs it before the user asked for it.
+// The browser is made hidden when work needs it before the user asked for it (a run, a selection
+// of days), or a page shows its figure while the main window is on screen.
 #include <functional>
 #include <vector>
 
@@ -14,9 +15,8 @@ class BackupBrowserWindow;
 class PageFrame;
 class SourcePathRecord;
 
-// `browser`: the program's browser, made (hidden) when there is none, null when it cannot be;
 // `frame`: the main window's frame while it runs, else null.
-void WireArchivingPages(std::function<BackupBrowserWindow*()> browser, std::function<PageFrame*()> frame);
+void WireArchivingPages(std::function<PageFrame*()> frame);
 
 // The volume waiting for archiving computed again (`archive`: from the primary-backup lines,
 // `primary`: the lines read from the databases first): other programs' request, the pages.

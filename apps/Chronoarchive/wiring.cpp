@@ -61,6 +61,9 @@ void WireConfigProgram() {
   SetFtpAppHooks(StoredPasswordFtpHooks());
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
+  WireArchivingPages([] { return LinkedFrame(); });
+  // After the pages' services: the run's browser side is the browser's own media link.
+  WireArchivedMedia();
   // The Archive Size page plans reminders and automatic runs in the program's schedule editor.
   static ScheduleEditorForArchiving archiveScheduleEditor;
   SetArchiveScheduleEditor(&archiveScheduleEditor);
@@ -233,8 +236,12 @@ bool AwaitProgramBrowserFirstRead(DWORD limitMs) {
   CWaitCursor wait;
   // The read: the scan, its database writes and the volume computed at its end. Work that
   // comes later (a rewrite of archive marks) is the browser's own.
-  // The program may end the browser meanwhile (its main window closed): the wait ends with it.
-  const auto gone = [browser] { return ProgramBrowserWindow() != browser; };
+  // The program may end the browser meanwhile (its main window closed) or begin to end: the
+  // wait ends with it.
+  const auto gone = [browser] {
+    const PageFrame* frame = LinkedFrame();
+    return ProgramBrowserWindow() != browser || (frame && frame->quitting);
+  };
   const auto read = [browser] {
     return !browser->ArchivedMedia().Busy() && !browser->Volume().Running() && browser->ArchiveVolumeKB() >= 0;
   };
@@ -266,9 +273,7 @@ BrowserHooksInstaller ProgramBrowserHooks() {
     Link* held = link.get();
     MainWindowHold() = &held->browser;
     // Other programs changed backups: the volume waiting for archiving follows the databases.
-    frame.hooks.requestStoredVolume = [] {
-      if (BackupBrowserWindow* browser = ProgramBrowserWindow()) browser->RequestStoredVolumeUpdate(true, true);
-    };
+    frame.hooks.requestStoredVolume = [] { RequestProgramStoredVolume(true, true); };
     frame.hooks.showBackupBrowser = [held, &frame] {
       std::shared_ptr<ProgramBrowser> shown = ShowProgramBrowser();
       if (!shown) return;

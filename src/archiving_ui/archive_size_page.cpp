@@ -246,6 +246,9 @@ void CArchiveSizePage::ShowWaitingVolume() {
     text.Format(static_cast<LPCTSTR>(LoadStr(kVolumeText)),
                 static_cast<LPCTSTR>(FormatSizeKB(kb > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(kb))));
   }
+  // Not known yet: asked again until it is (the program's browser computes it once it is
+  // there, and it is made when the main window is on screen).
+  if (kb < 0) SetTimer(kVolumeTimer, kVolumePollMs);
   volume_.SetWindowText(text);
   ShowBar(displaySize_ < 1 || kb <= 0 ? 0.0 : static_cast<double>(kb) / displaySize_ / 1024.0);
 }

@@ -38,7 +38,7 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
     // The bubble help of the bar (string 80) and of the marker.
     kBarHelp = 80, kMarkerHelp = 1255, kBarRight = 659, kBarHelpBottom = 154,
     // Timers.
-    kDisplaySizeTimer = 117, kThresholdTimer = 118, kNotifyTimer = 149, kVolumeTimer = 606,
+    kDisplaySizeTimer = 117, kThresholdTimer = 118, kNotifyTimer = 149, kVolumeTimer = 606, kVolumePollMs = 1000,
     kDisplaySizeMs = 1500, kThresholdMs = 1000, kNotifyMs = 5000,
     kReminderKind = 8, kAutomaticKind = 4, kReminderHelp = 1264, kAutomaticHelp = 1265,
     kUpdateArchiveReferences = 141,

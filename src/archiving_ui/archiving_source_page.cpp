@@ -324,6 +324,9 @@ void CArchivingSourcePage::ShowWaitingVolume() {
     text.Format(static_cast<LPCTSTR>(LoadStr(kVolumeText)),
                 static_cast<LPCTSTR>(FormatSizeKB(kb > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(kb))));
   }
+  // Not known yet: asked again until it is (the program's browser computes it once it is
+  // there, and it is made when the main window is on screen).
+  if (kb < 0) SetTimer(kVolumeTimer, kVolumePollMs);
   volume_.SetWindowText(text);
 }
 
@@ -422,7 +425,7 @@ void CArchivingSourcePage::StartRun(bool user) {
   if (user && !AskArchiveOnlyOnce()) return;
   // The browser's side may first wait for the browser's scan, the window's events running.
   archiving::ArchiveBrowser& browser = Browser();
-  if (RunActive() || closing_) return;
+  if (RunActive() || closing_ || (frame && frame->quitting)) return;
   engine_.reset();
   const archiving::ArchivingOptions options = archiving::LoadArchivingOptions(App().parSet);
   UINT refusal = 0;
@@ -645,6 +648,12 @@ void CArchivingSourcePage::OnRetryTick() {
 
 void CArchivingSourcePage::OnTimer(UINT_PTR timer) {
   const int id = static_cast<int>(timer);
+  // The program is ending (its closing waits for the browser meanwhile): no reminder, question
+  // or run starts any more.
+  if (frame && frame->quitting && (id == kRequestTimer || id == kAutoStartTimer || id == kRetryTimer)) {
+    KillTimer(id);
+    return;
+  }
   switch (id) {
     case kProgressTimer: OnProgressTick(); return;
     case kYieldTimer: OnYieldTick(); return;

@@ -75,7 +75,7 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
     // Timers.
     kProgressTimer = 101, kYieldTimer = 115, kRequestTimer = 116, kRetryTimer = 121,
     kResultLogTimer = 123, kDestinationTimer = 124, kAutoStartTimer = 138,
-    kCloseBurnerTimer = 151, kOpenBurnerTimer = 152, kVolumeTimer = 606, kStartBurnTimer = 607,
+    kCloseBurnerTimer = 151, kOpenBurnerTimer = 152, kVolumeTimer = 606, kStartBurnTimer = 607, kVolumePollMs = 1000,
     kProgressMs = 300, kYieldMs = 30000, kRetryMs = 20000, kStartRetries = 180,
     // Texts.
     kCopyToText = 2500, kCaptionText = 2153, kContinueQuestion = 2501, kWritingCaution = 2503,

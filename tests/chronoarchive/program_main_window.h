@@ -3,10 +3,14 @@
 // page, with the Backup-Browser and closing hooks of the program's wiring.
 #include <memory>
 
+#include <QApplication>
+
 #include "shell_ui/main_dialog.h"
 #include "shell_ui/page_frame.h"
 #include "shell_ui/page_numbers.h"
 #include "shell_ui/start_page.h"
+#include "platform/ui/host.h"
+#include "recovery_ui/external_media_dialog.h"
 #include "closing_wiring.h"
 #include "ui/gui_test.h"
 #include "wiring.h"
@@ -44,6 +48,20 @@ inline void CloseMainWindow(MainWindow& window) {
   window.main = nullptr;
   ui_test::TestApp().m_pMainWnd = nullptr;
   ui_test::ProcessEvents();
+}
+
+// Answers the External Media dialog that a user's archiving start shows when it opens: the
+// medium's information stored (Yes), then OK. `mode`: where the dialog's mode goes, when given.
+inline void AnswerArchivingMedium(int* mode = nullptr) {
+  ui_test::WhenReady([mode] {
+    auto* host = dynamic_cast<platform::ui::WndHostBase*>(QApplication::activeModalWidget());
+    auto* dialog = host ? dynamic_cast<ExternalMediaDialog*>(host->owner()) : nullptr;
+    if (!dialog) return false;
+    if (mode) *mode = dialog->Mode;
+    if (dialog->Mode == 2) dialog->SendMessage(WM_COMMAND, MAKEWPARAM(ExternalMediaDialog::kYes, BN_CLICKED), 0);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return true;
+  });
 }
 
 }  // namespace programtest

@@ -68,6 +68,8 @@ TEST_F(FullDestinationTest, FilesWithoutRoomAreAnErrorOfTheRun) {
     for (char c2 : {'a', 'b', 'c', 'd', 'e'}) Source(std::string(1, c2) + ".bin", Big(c2), Noon(2026, 3, 11));
     for (int run = 1; run <= 2; ++run) {
       SCOPED_TRACE(run);
+      // A ZIP run hands work to the maintenance program, which holds the job until it is done.
+      if (!c.ftp) WaitForMaintenanceBatch(dir_ / "full/dest");
       const size_t logBefore = LogText().size();
       EXPECT_EQ(Run(), 1) << LogText().substr(logBefore);
       const std::string log = LogText().substr(logBefore);

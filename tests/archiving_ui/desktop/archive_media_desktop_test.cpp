@@ -149,6 +149,10 @@ TEST_F(ArchiveMediaDesktop, TheDestinationAndTheReminderAreSetWithTheMouseAndARu
   Tab(0, 30);
   if (HasFatalFailure()) return;
   Key("alt+t");
+  // The new medium is named first; OK takes it as offered (Return would click the Yes box,
+  // which holds the keyboard).
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^External Media$"));
+  Key("alt+o");
   ASSERT_TRUE(session_.WaitForWindowNamed(Exactly(GetViewerWindowTitle(GetArchiveLogPath(), 0))));
   Picture("archive_media_desktop_result_log");
   for (const char* f : {"Projects/2008-11-10/a.txt", "Projects/2008-11-12/sub/b.txt"})

@@ -56,6 +56,18 @@ class ArchivingRunDesktop : public archtest::ArchivingTest {
               0);
   }
   bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern); }
+  // A user's start names its medium: OK in the External Media dialog (Return there would click
+  // the Yes box, which holds the keyboard). When the browser still reads its databases, a notice
+  // says so first and is answered with OK.
+  void NameTheMedium() {
+    ASSERT_TRUE(Active("^(Chronoarchive|External Media)$"));
+    if (const std::optional<unsigned long> w = session_.ActiveWindow(); w && session_.WindowName(*w) == "Chronoarchive") {
+      Key("Return");
+      ASSERT_TRUE(Active("^External Media$"));
+    }
+    Picture("archiving_desktop_medium");
+    Key("alt+o");
+  }
   void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
   // Every file below the folder with its content.
   std::map<std::string, std::string> Snapshot(const std::string& rel) const {
@@ -114,6 +126,8 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   const auto before = Snapshot("dest");
   // Start: the progress dialog, then the result log in the viewer.
   Key("alt+t");
+  NameTheMedium();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
   Picture("archiving_desktop_progress");
   const std::string viewer = Exactly(GetViewerWindowTitle(GetArchiveLogPath(), 0));
@@ -132,6 +146,10 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   const auto medium = Snapshot("medium");
   EXPECT_NE(archived.size(), before.size());
   WriteParSetRegistryString(0, "Settings", "ArchPath", "FTP01:\\medium2", FALSE);
+  // The result log's viewer is closed first; the page comes back.
+  ASSERT_TRUE(Active(viewer));
+  Key("alt+F4");
+  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed(viewer).empty(); }));
   const std::optional<unsigned long> page = session_.WaitForWindowNamed(pageTitle);
   ASSERT_TRUE(page);
   EXPECT_EQ(session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*page)}), 0);
@@ -143,6 +161,8 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   ASSERT_TRUE(Active("^Chronoarchive$"));
   Picture("archiving_desktop_only_once_question");
   Key("n");
+  NameTheMedium();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
   ASSERT_TRUE(Active("^Archive Copy$"));
   Key("alt+b");

@@ -65,6 +65,21 @@ class ExternalScanDesktop : public BrowserDesktopTest {
     Picture("external_scan_desktop_archiving");
     ASSERT_TRUE(opened) << "A opened no archiving page";
     Keys("alt+t");
+    // The start names the new medium: the comment "stick", then OK (Return would click the Yes
+    // box, which holds the keyboard). A notice that the browser still reads comes first when it
+    // does.
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^(Chronoarchive|External Media)$"));
+    if (const std::optional<unsigned long> w = session_.ActiveWindow(); w && session_.WindowName(*w) == "Chronoarchive") {
+      Keys("Return");
+      ASSERT_TRUE(session_.WaitForActiveWindowNamed("^External Media$"));
+    }
+    const std::optional<unsigned long> medium = session_.ActiveWindow();
+    ASSERT_TRUE(medium.has_value());
+    ClickAt(*medium, QPoint(260, 217));  // the comment
+    Keys("ctrl+a");
+    Type("stick");
+    Picture("external_scan_desktop_medium_named");
+    Keys("alt+o");
     const std::string viewer = "^" + std::regex_replace(GetViewerWindowTitle(GetArchiveLogPath(), 0).str(),
                                                         std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "$";
     ASSERT_TRUE(session_.WaitForWindowNamed(viewer, 120000).has_value()) << "the run showed no result";
@@ -150,15 +165,13 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   Picture("external_scan_desktop_path_chosen");
   Keys("alt+o");
 
-  // The scan reads the stick and External Media asks for the medium's identifier.
+  // The scan reads the stick, which the archiving run named and stored: External Media asks
+  // whether the medium it already knows is to be scanned again; OK.
   const std::optional<unsigned long> identifier = session_.WaitForWindowNamed("^External Media$", 60000);
   ASSERT_TRUE(identifier.has_value()) << "the scan asked for no identifier";
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^External Media$"));
-  ClickAt(*identifier, QPoint(260, 217));  // the comment
-  Keys("ctrl+a");
-  Type("stick");
   Picture("external_scan_desktop_identifier");
-  Keys("Return");
+  Keys("alt+o");
   ASSERT_TRUE(ActiveWithoutProgress("^Backup-Browser $")) << "the scan did not end";
   ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryString("Media\\M000", "Comment", "").str() == "stick"; }, 60000))
       << "the medium was not stored";
