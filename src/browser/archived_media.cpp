@@ -44,12 +44,9 @@ CStringList* ArchivedMediaLink::PrimaryBackupLines(const MyCString& destPath) {
   if (!storedVolume_) return nullptr;
   for (SourcePathRecord* job : state_.Host.Jobs()) {
     if (!job || !IsSamePath(GetWithoutTrailingBackslash(GetDestPath(job, TRUE)), dest)) continue;
-    auto node = std::make_unique<SourcePathIndexRecord>();
-    node->Job = job;
-    node->Jobs.AddUnique(job);
-    node->DestPath = GetDestPath(job, TRUE);
-    node->DataBaseDir = GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
-    if (!storedVolume_->RereadPrimaryBackups(*node)) return nullptr;
+    std::unique_ptr<SourcePathIndexRecord> node = storedVolume_->ReadJobOutsideIndex(job);
+    if (!node) return nullptr;
+    node->DataBaseDir = GetWithoutTrailingBackslash(GetJobDataBaseDir(job));  // takes the run's marks
     CStringList* lines = &node->PrimaryBackupLines;
     ed.AddDataBaseNode(std::move(node));
     return lines;

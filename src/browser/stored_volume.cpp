@@ -115,10 +115,7 @@ void StoredVolume::Compute() {
   if (recompute) {
     for (SourcePathRecord* job : state_.Host.Jobs()) {
       if (!job || std::any_of(nodes.begin(), nodes.end(), [job](const auto* n) { return n->Job == job; })) continue;
-      auto record = std::make_unique<SourcePathIndexRecord>();
-      record->Job = job;
-      record->DestPath = GetDestPath(job, TRUE);
-      if (RereadPrimaryBackups(*record)) outside.push_back(std::move(record));
+      if (auto record = ReadJobOutsideIndex(job)) outside.push_back(std::move(record));
     }
     for (const auto& record : outside) nodes.push_back(record.get());
   }
@@ -181,6 +178,15 @@ void StoredVolume::Compute() {
   if (recompute) WriteAppProfileInt("DynData", "PrimaryVolume", static_cast<int>(primaryTotal), FALSE);
   WriteAppProfileInt("DynData", "ArchVolume", static_cast<int>(archiveTotal), FALSE);
   ui_.ArchiveVolumeChanged(archiveKB);
+}
+
+std::unique_ptr<SourcePathIndexRecord> StoredVolume::ReadJobOutsideIndex(SourcePathRecord* job) {
+  auto record = std::make_unique<SourcePathIndexRecord>();
+  record->Job = job;
+  record->Jobs.AddUnique(job);
+  record->DestPath = GetDestPath(job, TRUE);
+  if (!RereadPrimaryBackups(*record)) return nullptr;
+  return record;
 }
 
 BOOL StoredVolume::RereadPrimaryBackups(SourcePathIndexRecord& node) {

@@ -10,6 +10,7 @@
 // computation: nothing is computed from a half-read index.
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -46,6 +47,10 @@ class StoredVolume {
   // Replaces the node's primary-backup lines by the section of its newest database part. FALSE
   // when it has no job, no readable database or no such section.
   BOOL RereadPrimaryBackups(SourcePathIndexRecord& node);
+  // A record for a job with no node in the index (its backups all lie before the browser's
+  // window): the job, its destination and the primary-backup lines of the database it uses.
+  // Null when that database holds none.
+  std::unique_ptr<SourcePathIndexRecord> ReadJobOutsideIndex(SourcePathRecord* job);
 
  private:
   void Compute();
