@@ -111,23 +111,10 @@ class ArchivingPagesTest : public ui_test::GuiTest {
     WriteAppProfileString("Settings", "Testdatum", "2026-03-12", FALSE);
 
     WireConfigProgram();
-    RegisterStartPage();
-    frame_ = std::make_unique<PageFrame>();
-    frame_->shell = &program_.shell;
-    link_ = ProgramBrowserHooks()(*frame_);
-    main_ = new CMainDialog(program_, nullptr);
-    main_->frame = frame_.get();
-    ASSERT_TRUE(main_->Create(main_->GetTemplateId(), nullptr));
-    frame_->pageWindowPlaced = TRUE;
-    ui_test::TestApp().m_pMainWnd = main_;
-    frame_->pageIsAppWindow = TRUE;
+    ASSERT_TRUE(programtest::OpenMainWindow(program_, window_));
   }
   void TearDown() override {
-    link_.reset();
-    if (frame_) frame_->DestroyPages();
-    frame_.reset();
-    ui_test::TestApp().m_pMainWnd = nullptr;
-    ui_test::ProcessEvents();
+    programtest::CloseMainWindow(window_);
     ArchivingServices() = ArchivingPageServices();
     JobConfig().DeleteJobs();
     SetMessageBoxService(nullptr);
@@ -185,9 +172,9 @@ class ArchivingPagesTest : public ui_test::GuiTest {
   TempDir dir_;
   Boxes boxes_;
   ConfigProgram program_;
-  std::unique_ptr<PageFrame> frame_;
-  std::shared_ptr<void> link_;
-  CMainDialog* main_ = nullptr;
+  programtest::MainWindow window_;
+  std::unique_ptr<PageFrame>& frame_ = window_.frame;
+  CMainDialog*& main_ = window_.main;
 };
 
 // The day waits with its whole size: the pages and the job selection show it, the scheduler's
