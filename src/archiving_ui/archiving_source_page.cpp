@@ -6,6 +6,7 @@
 #include "archiving_ui/destination_lines_browser.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
+#include "base/program_hooks.h"
 #include "fileio/file_queries.h"
 #include "fileio/program_paths.h"
 #include "interop/companion.h"
@@ -96,6 +97,27 @@ ArchivingPageServices& ArchivingServices() {
   static ArchivingPageServices services;
   return services;
 }
+
+namespace {
+
+// What the program must give the pages: without them a run keeps its marks in parts of its own,
+// the waiting volume stays unknown and the selections see no index. The rest (the result log,
+// the pending request, the run's observers) have the program's own behaviour as their default.
+template <auto Member>
+bool Installed() {
+  return static_cast<bool>(ArchivingServices().*Member);
+}
+const ProgramHook kJobsHook("the archiving pages' jobs", Installed<&ArchivingPageServices::jobs>);
+const ProgramHook kBrowserHook("the archiving run's browser", Installed<&ArchivingPageServices::browser>);
+const ProgramHook kWorkHook("the archiving pages' background work", Installed<&ArchivingPageServices::backgroundWorkRunning>);
+const ProgramHook kIdleHook("the archiving pages' database wait", Installed<&ArchivingPageServices::waitForDatabaseIdle>);
+const ProgramHook kVolumeUpdateHook("the archiving pages' volume request",
+                                    Installed<&ArchivingPageServices::requestStoredVolumeUpdate>);
+const ProgramHook kVolumeHook("the archiving pages' waiting volume", Installed<&ArchivingPageServices::waitingVolumeKB>);
+const ProgramHook kSelectionHook("the archiving job selection", Installed<&ArchivingPageServices::jobSelectionHost>);
+const ProgramHook kMediumHook("the archiving medium's identifier", Installed<&ArchivingPageServices::confirmMedium>);
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CArchivingSourcePage, CArchivingPageBase)
   ON_COMMAND(kStart, OnStart)
