@@ -29,6 +29,8 @@ namespace archtest {
 namespace fs = std::filesystem;
 inline TimeValue T(int y, int mo, int d, int h = 0) { return TimeValue(y, mo, d, h, 0, 0, -1); }
 inline DateValue D(int y, int mo, int d) { return DateValue(y, mo, d); }
+// The backup days most archiving tests start from.
+inline const std::vector<DateValue> kThreeDays = {D(2008, 11, 10), D(2008, 11, 12), D(2008, 11, 14)};
 
 // Records of the pipeline's writer, built by hand.
 inline void AddBackupDate(CopyRunDatabase& db, const DateValue& date, DWORD volume) {

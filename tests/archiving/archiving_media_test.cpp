@@ -22,7 +22,6 @@ namespace {
 
 using archiving::StartResult;
 
-const std::vector<DateValue> kDays = {D(2008, 11, 10), D(2008, 11, 12), D(2008, 11, 14)};
 const char* const kDayNames[] = {"2008-11-10", "2008-11-12", "2008-11-14"};
 
 // Every file below a folder with a hash of its content: a backup destination before and after.
@@ -66,8 +65,8 @@ TEST_F(ArchivingMediaTest, RunToTheFtpServerArchivesEveryDay) {
       SetFtpFileAccess(nullptr);
     }
   } disconnect;
-  AddJob("Projects", kDays, {"a.txt", "sub\\b.txt"});
-  AddZipJob("Packed", {kDays[0]}, {"c.bin"}, 1000);
+  AddJob("Projects", kThreeDays, {"a.txt", "sub\\b.txt"});
+  AddZipJob("Packed", {kThreeDays[0]}, {"c.bin"}, 1000);
   options_.destination = "FTP01:\\arch";
   auto engine = Engine();
   ASSERT_EQ(engine->RunHere(true), StartResult::Started) << testing::PrintToString(ui_.Lines());
@@ -114,7 +113,7 @@ class StickTest : public ArchivingMediaTest {
 };
 
 TEST_F(StickTest, RemovableDriveIsFoundByItsUuid) {
-  AddJob("Projects", kDays, {"a.txt"});
+  AddJob("Projects", kThreeDays, {"a.txt"});
   auto engine = Engine();
   ASSERT_EQ(engine->RunHere(true), StartResult::Started) << testing::PrintToString(ui_.Lines());
   EXPECT_EQ(engine->FilesArchived(), 3 * 3) << Read("logs/CX_ArchiveResult.Log");
@@ -129,7 +128,7 @@ TEST_F(StickTest, RemovableDriveIsFoundByItsUuid) {
 }
 
 TEST_F(StickTest, DriveThatVanishesMidRunEndsWithALogLineAndMarksNothing) {
-  AddJob("Projects", kDays, {"a.txt", "b.txt"});
+  AddJob("Projects", kThreeDays, {"a.txt", "b.txt"});
   auto engine = Engine();
   engine->SetFileHook([&](const MyCString& source) {
     if (source.Find("2008-11-12") >= 0 && sticks_->Mounts().size() == 1) {
@@ -153,7 +152,7 @@ TEST_F(ArchivingMediaTest, MediumThatRunsFullEndsWithALogLineAndMarksNothing) {
     std::string p;
     ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
   } unmount{dir_ / "medium"};
-  AddJob("Projects", kDays, {"a.bin", "b.bin"}, 200 * 1024);
+  AddJob("Projects", kThreeDays, {"a.bin", "b.bin"}, 200 * 1024);
   auto engine = Engine();
   ASSERT_EQ(engine->RunHere(true), StartResult::Started);
   EXPECT_TRUE(engine->ErrorAbort());
@@ -193,8 +192,8 @@ TALVO_CHILD_MAIN(ArchiveUntilKilled) {
 
 TEST_F(ArchivingMediaTest, KillAtAnyFileLeavesDestinationsAsBeforeAndTheNextRunCompletes) {
   // One job split over media of 1 MB (lists and reduced copies), one plain job.
-  AddJob("Projects", kDays, {"a.bin", "b.bin", "c.bin"}, 300 * 1024);
-  AddJob("Notes", kDays, {"n.txt"});
+  AddJob("Projects", kThreeDays, {"a.bin", "b.bin", "c.bin"}, 300 * 1024);
+  AddJob("Notes", kThreeDays, {"n.txt"});
   const auto before = Snapshot(dir_ / "dest");
   // The run passes 16 files to the hook before the medium is full: the first, the last and a
   // few at random between.

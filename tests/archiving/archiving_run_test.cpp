@@ -12,10 +12,9 @@ namespace {
 
 using archiving::StartResult;
 
-const std::vector<DateValue> kDays = {D(2008, 11, 10), D(2008, 11, 12), D(2008, 11, 14)};
 
 TEST_F(ArchivingTest, RunToFolderArchivesEveryWaitingDayAndMarksIt) {
-  AddJob("Projects", kDays, {"a.txt", "sub\\b.txt"});
+  AddJob("Projects", kThreeDays, {"a.txt", "sub\\b.txt"});
   auto engine = Engine();
   ASSERT_EQ(engine->RunHere(true), StartResult::Started);
   EXPECT_EQ(engine->FilesArchived(), 3 * 4) << testing::PrintToString(Tree("medium")) << Read("logs/CX_ArchiveResult.Log");  // two files, control file, database copy per day
@@ -61,7 +60,7 @@ TEST_F(ArchivingTest, LabelFileGetsTheFirstFreeNumberAfterTheUserAgrees) {
   bool existed = false;
   EXPECT_EQ(archiving::ArchivingEngine::LabelFileName(DriveForm(dir_ / "medium") + "\\", existed), "ArchMark002.dat");
   EXPECT_TRUE(existed);
-  AddJob("Projects", {kDays[0]}, {"a.txt"});
+  AddJob("Projects", {kThreeDays[0]}, {"a.txt"});
   // Without windows the question gets its safe answer: nothing is added to the old medium.
   auto engine = Engine();
   engine->RunHere(false);
@@ -74,7 +73,7 @@ TEST_F(ArchivingTest, LabelFileGetsTheFirstFreeNumberAfterTheUserAgrees) {
 
 TEST_F(ArchivingTest, SmallMediaGiveSeveralMediaWithSplitDays) {
   // Each day is ~ 3 x 300 kB; a medium of 1 MB holds about 0.9 MB after its reserve.
-  AddJob("Projects", {kDays[0], kDays[1]}, {"a.bin", "b.bin", "c.bin"}, 300 * 1024);
+  AddJob("Projects", {kThreeDays[0], kThreeDays[1]}, {"a.bin", "b.bin", "c.bin"}, 300 * 1024);
   options_.mediaSizeMB = 1;
   options_.genFlags = archiving::kGenSeveralMedia;
   auto engine = Engine();
@@ -96,7 +95,7 @@ TEST_F(ArchivingTest, SmallMediaGiveSeveralMediaWithSplitDays) {
 }
 
 TEST_F(ArchivingTest, SplitDayCarriesAReducedDatabaseAndKeepsItsList) {
-  AddJob("Projects", {kDays[0]}, {"a.bin", "b.bin", "c.bin", "d.bin"}, 300 * 1024);
+  AddJob("Projects", {kThreeDays[0]}, {"a.bin", "b.bin", "c.bin", "d.bin"}, 300 * 1024);
   options_.mediaSizeMB = 1;
   auto engine = Engine();
   ASSERT_EQ(engine->RunHere(true), StartResult::Started);
@@ -125,7 +124,7 @@ TEST_F(ArchivingTest, SplitDayCarriesAReducedDatabaseAndKeepsItsList) {
 }
 
 TEST_F(ArchivingTest, SplitZipDayCarriesTheDatabaseOfTheHeldPartsOnly) {
-  AddZipJob("Packed", {kDays[0]}, {"a.bin", "b.bin", "c.bin", "d.bin"}, 300 * 1024);
+  AddZipJob("Packed", {kThreeDays[0]}, {"a.bin", "b.bin", "c.bin", "d.bin"}, 300 * 1024);
   options_.mediaSizeMB = 1;
   auto engine = Engine();
   ASSERT_EQ(engine->RunHere(true), StartResult::Started);
@@ -141,7 +140,7 @@ TEST_F(ArchivingTest, SplitZipDayCarriesTheDatabaseOfTheHeldPartsOnly) {
   fs::create_directories(out);
   CZipArchiveInterface z(DriveForm(out) + "\\");
   ASSERT_EQ(z.OpenReadOnly(DriveForm(dir_ / "medium/Packed/2008-11-10/ChronoarchiveData_000.Zip")), 0);
-  const MyCString dbName = MakeDataBaseFileName(GetDataBasePartIndex(kDays[0]));
+  const MyCString dbName = MakeDataBaseFileName(GetDataBasePartIndex(kThreeDays[0]));
   ASSERT_TRUE(z.ExtractFile(dbName, DriveForm(out + "/db.dat")));
   z.Close();
   const std::string db = Read("unpacked/db.dat");
@@ -158,7 +157,7 @@ TEST_F(ArchivingTest, SplitZipDayCarriesTheDatabaseOfTheHeldPartsOnly) {
 }
 
 TEST_F(ArchivingTest, UserAbortRollsTheMediumBackAndMarksNothing) {
-  AddJob("Projects", kDays, {"a.txt", "b.txt"});
+  AddJob("Projects", kThreeDays, {"a.txt", "b.txt"});
   auto engine = Engine();
   engine->SetFileHook([&](const MyCString& source) {
     if (source.Find("2008-11-12") >= 0) engine->Abort();
@@ -174,7 +173,7 @@ TEST_F(ArchivingTest, UserAbortRollsTheMediumBackAndMarksNothing) {
 }
 
 TEST_F(ArchivingTest, AutomaticStartWaitsWhileACopyRunHoldsTheSemaphore) {
-  AddJob("Projects", {kDays[0]}, {"a.txt"});
+  AddJob("Projects", {kThreeDays[0]}, {"a.txt"});
   options_.genFlags = archiving::kGenIncludeToday;
   const MyCString sema = "Software\\Talvo\\Chronoarchive\\DynData\\";
   const HKEY root = TestRegistryWriteAccess() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;

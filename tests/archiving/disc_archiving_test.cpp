@@ -19,7 +19,7 @@ using archiving::Answer;
 using archiving::Question;
 using archiving::StartResult;
 
-const std::vector<DateValue> kDays = {D(2008, 11, 10), D(2008, 11, 12)};
+const std::vector<DateValue> kTwoDays = {D(2008, 11, 10), D(2008, 11, 12)};
 
 // Answers the questions a test wants answered; the rest get their safe answers.
 class DiscUi : public archiving::HeadlessArchiveUi {
@@ -88,8 +88,8 @@ class DiscArchivingTest : public ArchivingTest {
 };
 
 TEST_F(DiscArchivingTest, PlainAndZipJobsAreBurnedVerifiedAndMarkedAfterTheVerify) {
-  AddJob("Projects", kDays, {"a.txt", "sub\\b.txt"});
-  AddZipJob("Zipped", {kDays[0]});
+  AddJob("Projects", kTwoDays, {"a.txt", "sub\\b.txt"});
+  AddZipJob("Zipped", {kTwoDays[0]});
   auto engine = DiscEngine();
   bool markedBeforeVerify = true;
   engine->SetBeforeVerifyHook([&] { markedBeforeVerify = Marked("Projects", "2008-11-10"); });
@@ -123,10 +123,10 @@ TEST_F(DiscArchivingTest, PlainAndZipJobsAreBurnedVerifiedAndMarkedAfterTheVerif
 
 TEST_F(DiscArchivingTest, SecondRunAppendsASessionThatStillShowsTheFirst) {
   options_.disc.pars |= archiving::kMediaMultiSession | archiving::kMediaNoBuffering;
-  AddJob("Projects", {kDays[0]}, {"a.txt"});
+  AddJob("Projects", {kTwoDays[0]}, {"a.txt"});
   ASSERT_EQ(DiscEngine()->RunHere(true), StartResult::Started);
   ASSERT_TRUE(Marked("Projects", "2008-11-10")) << Log();
-  AddJob("Second", {kDays[1]}, {"c.txt"});
+  AddJob("Second", {kTwoDays[1]}, {"c.txt"});
   auto engine = DiscEngine();
   ASSERT_EQ(engine->RunHere(true), StartResult::Started);
   ASSERT_TRUE(Marked("Second", "2008-11-12")) << Log();
@@ -154,7 +154,7 @@ TEST_F(DiscArchivingTest, DamagedOrUnreadableDiscFailsTheVerifyAndMarksNothing) 
     jobs_.clear();
     browser_.lines_.clear();
     const std::string job = c.truncate ? "Job1" : "Job0";
-    AddJob(job, kDays, {"a.txt"}, 4096);
+    AddJob(job, kTwoDays, {"a.txt"}, 4096);
     auto engine = DiscEngine();
     engine->SetBeforeVerifyHook([&] {
       if (c.truncate) {
@@ -183,7 +183,7 @@ TEST_F(DiscArchivingTest, DamagedOrUnreadableDiscFailsTheVerifyAndMarksNothing) 
 }
 
 TEST_F(DiscArchivingTest, FullDiscGoesOnToTheNextDisc) {
-  AddJob("Projects", kDays, {"a.bin", "b.bin", "c.bin"}, 300 * 1024);
+  AddJob("Projects", kTwoDays, {"a.bin", "b.bin", "c.bin"}, 300 * 1024);
   options_.disc.pars |= archiving::kMediaManualSize;
   options_.mediaSizeMB = 1;
   options_.genFlags = archiving::kGenSeveralMedia;
@@ -226,7 +226,7 @@ TEST_F(DiscArchivingTest, AbortBeforeClosingCancelsAfterItTheDiscCompletes) {
     jobs_.clear();
     browser_.media.clear();
     browser_.lines_.clear();
-    AddJob("Job" + std::to_string(static_cast<int>(c.at)), {kDays[0]}, {"a.txt"});
+    AddJob("Job" + std::to_string(static_cast<int>(c.at)), {kTwoDays[0]}, {"a.txt"});
     auto engine = DiscEngine();
     bool aborted = false;
     engine->SetBurnEventHook([&](float percent) {
@@ -241,7 +241,7 @@ TEST_F(DiscArchivingTest, AbortBeforeClosingCancelsAfterItTheDiscCompletes) {
 }
 
 TEST_F(DiscArchivingTest, VanishedSourceFileIsReportedAndItsDayWaits) {
-  AddJob("Projects", kDays, {"a.txt", "b.txt"});
+  AddJob("Projects", kTwoDays, {"a.txt", "b.txt"});
   auto engine = DiscEngine();
   engine->SetFileHook([&](const MyCString& source) {
     if (source.Find("2008-11-12") >= 0 && source.Find("b.txt") >= 0) fs::remove(dir_ / "dest/Projects/2008-11-12/b.txt");
@@ -259,7 +259,7 @@ TEST_F(DiscArchivingTest, VanishedSourceFileIsReportedAndItsDayWaits) {
 // A burner that goes away after the run's start check: the question about it comes no earlier
 // than 2 s after the run started, so a disc just put in has had its time to be read.
 TEST_F(DiscArchivingTest, BurnerLostAfterTheStartIsReportedNotBeforeTwoSecondsOfTheRun) {
-  AddJob("Projects", {kDays[0]}, {"a.txt"});
+  AddJob("Projects", {kTwoDays[0]}, {"a.txt"});
   fs::create_directories(dir_ / "box");
   options_.disc.burner = "stdio:" + (dir_ / "box/disc.iso");
   int opened = 0;
@@ -285,7 +285,7 @@ TEST_F(DiscArchivingTest, BurnerLostAfterTheStartIsReportedNotBeforeTwoSecondsOf
 // A disc that cannot be written: the burn's error is in the log, and no line claims the disc
 // was checked.
 TEST_F(DiscArchivingTest, FailedBurnIsNotReportedAsChecked) {
-  AddJob("Projects", {kDays[0]}, {"a.txt"});
+  AddJob("Projects", {kTwoDays[0]}, {"a.txt"});
   options_.disc.burner = "stdio:/dev/full";
   auto engine = DiscEngine();
   engine->RunHere(true);
@@ -296,7 +296,7 @@ TEST_F(DiscArchivingTest, FailedBurnIsNotReportedAsChecked) {
 }
 
 TEST_F(DiscArchivingTest, BurnerThatDoesNotExistRefusesTheRun) {
-  AddJob("Projects", {kDays[0]}, {"a.txt"});
+  AddJob("Projects", {kTwoDays[0]}, {"a.txt"});
   options_.disc.burner = "/dev/no-such-burner";
   auto engine = DiscEngine();
   EXPECT_EQ(engine->RunHere(true), StartResult::Refused);

@@ -22,7 +22,7 @@
 namespace pagetest {
 namespace {
 
-using Page = CArchiveMediaPage;
+using MediaPage = CArchiveMediaPage;
 
 class ArchiveMediaPageTest : public ArchivingPageTest {
  protected:
@@ -32,19 +32,19 @@ class ArchiveMediaPageTest : public ArchivingPageTest {
     fs::create_directories(dir_ / "home");
     platform::SetVolumeSource(sticks_);
     ResetDriveCaches();
-    Page::FtpConnection() = -1;
-    Page::LastRoot().Empty();
+    MediaPage::FtpConnection() = -1;
+    MediaPage::LastRoot().Empty();
   }
   void TearDown() override {
     ArchivingPageTest::TearDown();
     platform::SetVolumeSource(nullptr);
     ResetDriveCaches();
   }
-  Page* OpenMedia() {
+  MediaPage* OpenMedia() {
     Open();
     page_->SwitchToPage(31);
     ui_test::ProcessEvents();
-    media_ = dynamic_cast<Page*>(frame_->pages[31]);
+    media_ = dynamic_cast<MediaPage*>(frame_->pages[31]);
     EXPECT_NE(media_, nullptr);
     return media_;
   }
@@ -68,7 +68,7 @@ class ArchiveMediaPageTest : public ArchivingPageTest {
 
   std::shared_ptr<StickSource> sticks_;
   std::vector<platform::MountEntry> mounts_;
-  Page* media_ = nullptr;
+  MediaPage* media_ = nullptr;
 };
 
 TEST_F(ArchiveMediaPageTest, PathsAreShownInTheirPageFormAndStoredBackTheSame) {
@@ -91,8 +91,8 @@ TEST_F(ArchiveMediaPageTest, PathsAreShownInTheirPageFormAndStoredBackTheSame) {
     WriteParSetRegistryString(0, "Settings", "ExternMediaPath", c.stored, FALSE);
     if (!media_) OpenMedia();
     media_->LoadPageData();
-    EXPECT_EQ(media_->FieldText(Page::kSubdirectory).str(), c.shown);
-    if (c.typed) media_->TypeField(Page::kSubdirectory, c.typed);
+    EXPECT_EQ(media_->FieldText(MediaPage::kSubdirectory).str(), c.shown);
+    if (c.typed) media_->TypeField(MediaPage::kSubdirectory, c.typed);
     EXPECT_TRUE(media_->CheckLeavePage(TRUE));
     EXPECT_EQ(Stored("ExternMediaPath").str(), c.written);
   }
@@ -104,7 +104,7 @@ TEST_F(ArchiveMediaPageTest, PathsAreShownInTheirPageFormAndStoredBackTheSame) {
   DeleteParSetRegistryValue(0, "Settings", "ArchPath", FALSE);
   DeleteParSetRegistryValue(0, "Settings", "BackupPath", FALSE);
   media_->LoadPageData();
-  EXPECT_EQ(media_->FieldText(Page::kPath).str(), "C:\\CX_Arch");
+  EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), "C:\\CX_Arch");
   EXPECT_TRUE(media_->CheckLeavePage(TRUE));
   EXPECT_EQ(Stored("ArchPath").str(), "<none>");
   ui_test::SaveScreenshot(media_->GetWidget(), "archive_media_page_directory");
@@ -136,10 +136,10 @@ TEST_F(ArchiveMediaPageTest, TypedPathsAreCheckedForTheirDriveAndCharacters) {
     SCOPED_TRACE(c.path);
     boxes_.texts.clear();
     boxes_.answer = IDOK;
-    media_->Radio(c.letterRadio ? Page::kByLetter : Page::kBySerial).SetChecked(TRUE);
-    if (c.letterRadio) media_->Radio(Page::kBySerial).SetUnchecked(TRUE);
-    else media_->Radio(Page::kByLetter).SetUnchecked(TRUE);
-    media_->TypeField(Page::kPath, c.path);
+    media_->Radio(c.letterRadio ? MediaPage::kByLetter : MediaPage::kBySerial).SetChecked(TRUE);
+    if (c.letterRadio) media_->Radio(MediaPage::kBySerial).SetUnchecked(TRUE);
+    else media_->Radio(MediaPage::kByLetter).SetUnchecked(TRUE);
+    media_->TypeField(MediaPage::kPath, c.path);
     EXPECT_EQ(media_->ValidateArchivePath(FALSE, TRUE) != FALSE, c.valid);
     if (c.message) {
       ASSERT_EQ(boxes_.texts.size(), 1u);
@@ -148,14 +148,14 @@ TEST_F(ArchiveMediaPageTest, TypedPathsAreCheckedForTheirDriveAndCharacters) {
       EXPECT_TRUE(boxes_.texts.empty());
     }
   }
-  media_->Radio(Page::kByLetter).SetChecked(TRUE);
+  media_->Radio(MediaPage::kByLetter).SetChecked(TRUE);
 
   // OK keeps the asterisk and selects it; Cancel removes it.
-  media_->TypeField(Page::kPath, "D:\\Archiv*");
+  media_->TypeField(MediaPage::kPath, "D:\\Archiv*");
   boxes_.answer = IDOK;
   EXPECT_FALSE(media_->ValidateArchivePath(FALSE, TRUE));
-  EXPECT_EQ(media_->FieldText(Page::kPath).str(), "D:\\Archiv*");
-  auto* edit = dynamic_cast<CEdit*>(media_->GetDlgItem(Page::kPath));
+  EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), "D:\\Archiv*");
+  auto* edit = dynamic_cast<CEdit*>(media_->GetDlgItem(MediaPage::kPath));
   ASSERT_NE(edit, nullptr);
   int from = 0, to = 0;
   edit->GetSel(from, to);
@@ -163,7 +163,7 @@ TEST_F(ArchiveMediaPageTest, TypedPathsAreCheckedForTheirDriveAndCharacters) {
   EXPECT_EQ(to, 10);
   boxes_.answer = IDCANCEL;
   EXPECT_FALSE(media_->ValidateArchivePath(FALSE, TRUE));
-  EXPECT_EQ(media_->FieldText(Page::kPath).str(), "D:\\Archiv");
+  EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), "D:\\Archiv");
   EXPECT_TRUE(media_->ValidateArchivePath(FALSE, TRUE));
 }
 
@@ -181,7 +181,7 @@ TEST_F(ArchiveMediaPageTest, BadInputKeepsTheStoreAsItWas) {
     const char* typed;
   };
   const Case cases[] = {
-      {Page::kPath, "D:\\Arch>ive"}, {Page::kPath, "Archive"}, {Page::kSize, "0"}, {Page::kSize, "00"},
+      {MediaPage::kPath, "D:\\Arch>ive"}, {MediaPage::kPath, "Archive"}, {MediaPage::kSize, "0"}, {MediaPage::kSize, "00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -193,7 +193,7 @@ TEST_F(ArchiveMediaPageTest, BadInputKeepsTheStoreAsItWas) {
   JobConfig().Lock().Schedules().Add(JobConfig().NewScheduleRecord(4, 0));
   JobConfig().SaveScheduleRecords(FALSE, FALSE);
   const std::string planned = DumpStore();
-  media_->TypeField(Page::kPath, "D:\\Arch>ive");
+  media_->TypeField(MediaPage::kPath, "D:\\Arch>ive");
   EXPECT_FALSE(media_->CheckLeavePage(TRUE));
   EXPECT_EQ(DumpStore(), planned);
   {
@@ -201,8 +201,8 @@ TEST_F(ArchiveMediaPageTest, BadInputKeepsTheStoreAsItWas) {
     JobConfig().ReleaseScheduleRecords(view.Schedules());
   }
   JobConfig().SaveScheduleRecords(FALSE, FALSE);
-  media_->TypeField(Page::kPath, "D:\\Archive");
-  media_->TypeField(Page::kSize, "4400");
+  media_->TypeField(MediaPage::kPath, "D:\\Archive");
+  media_->TypeField(MediaPage::kSize, "4400");
   EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchiveMediaSize", 0), 4400);
 }
 
@@ -211,13 +211,13 @@ TEST_F(ArchiveMediaPageTest, ARemovableDriveIsFoundAgainByItsFileSystem) {
   OpenMedia();
   SetGenFlags(0);
   media_->LoadPageData();
-  media_->TypeField(Page::kPath, (drive + "Arch").c_str());
+  media_->TypeField(MediaPage::kPath, (drive + "Arch").c_str());
   // The stick's identity is read and stored by its serial number and label.
-  EXPECT_EQ(media_->FieldText(Page::kSerialField).str(), std::to_string(0x1234ABCDu));
-  EXPECT_EQ(media_->FieldText(Page::kNameField).str(), "ARCHIVE");
+  EXPECT_EQ(media_->FieldText(MediaPage::kSerialField).str(), std::to_string(0x1234ABCDu));
+  EXPECT_EQ(media_->FieldText(MediaPage::kNameField).str(), "ARCHIVE");
   EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "ArchDriveLocSNr", 0), static_cast<int>(0x1234ABCD));
   EXPECT_EQ(Stored("ArchDriveLocName").str(), "ARCHIVE");
-  Click(Page::kBySerial);
+  Click(MediaPage::kBySerial);
   EXPECT_TRUE(StoredGenFlags() & archiving::kGenDriveBySerial);
   ASSERT_TRUE(media_->CheckLeavePage(TRUE));
   ui_test::SaveScreenshot(media_->GetWidget(), "archive_media_page_stick");
@@ -225,22 +225,22 @@ TEST_F(ArchiveMediaPageTest, ARemovableDriveIsFoundAgainByItsFileSystem) {
   // Stored with another letter, the path follows the stick to the letter it has now.
   WriteParSetRegistryString(0, "Settings", "ArchPath", "Q:\\Arch", FALSE);
   media_->LoadPageData();
-  EXPECT_EQ(media_->FieldText(Page::kPath).str(), drive + "Arch");
+  EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), drive + "Arch");
 
   // Another stick's letter typed while the drive is found by its serial number asks first.
   const std::string other = Plug("mnt/two", "5678-0002", 0x56780002, "OTHER");
   boxes_.texts.clear();
   boxes_.answer = IDNO;
-  media_->TypeField(Page::kPath, (other + "Arch").c_str());
+  media_->TypeField(MediaPage::kPath, (other + "Arch").c_str());
   EXPECT_EQ(boxes_.Count("You changed the drive character for the archiving directory."), 1);
   EXPECT_EQ(boxes_.Count("its Serial Number"), 1);
 
   // A fixed disk is found by its letter: the serial-number choice does not hold.
   fs::create_directories(dir_ / "home/fixed");
-  media_->TypeField(Page::kPath, "C:\\fixed");
+  media_->TypeField(MediaPage::kPath, "C:\\fixed");
   media_->RefreshDriveIdentity(TRUE);
-  EXPECT_TRUE(media_->Radio(Page::kByLetter).checked);
-  EXPECT_FALSE(media_->Radio(Page::kBySerial).checked);
+  EXPECT_TRUE(media_->Radio(MediaPage::kByLetter).checked);
+  EXPECT_FALSE(media_->Radio(MediaPage::kBySerial).checked);
   EXPECT_FALSE(StoredGenFlags() & archiving::kGenDriveBySerial);
 }
 
@@ -280,24 +280,24 @@ TEST_F(ArchiveMediaPageTest, ControlsFollowTheKindSplittingAndPath) {
     WriteParSetRegistryString(0, "Settings", "ArchPath", c.path, FALSE);
     WriteParSetRegistryString(0, "Settings", "ExternMediaPath", "E:\\Run", FALSE);
     media_->LoadPageData();
-    if (*c.path == 0) media_->TypeField(Page::kPath, "");
+    if (*c.path == 0) media_->TypeField(MediaPage::kPath, "");
     auto enabled = [this](int id) { return media_->GetDlgItem(id)->IsWindowEnabled() != FALSE; };
-    EXPECT_EQ(enabled(Page::kSize), c.sizeEnabled);
-    EXPECT_EQ(media_->Check(Page::kSplit).IsEnabledByRecord() != FALSE, c.splitEnabled);
-    EXPECT_EQ(enabled(Page::kPath), c.pathEnabled);
-    EXPECT_EQ(enabled(Page::kBurnerList), c.burnerEnabled);
-    EXPECT_EQ(enabled(Page::kFtpList), c.ftpEnabled);
-    EXPECT_EQ(media_->Check(Page::kNumbered).IsEnabledByRecord() != FALSE, c.numberingEnabled);
-    EXPECT_EQ(enabled(Page::kStart), c.startEnabled);
+    EXPECT_EQ(enabled(MediaPage::kSize), c.sizeEnabled);
+    EXPECT_EQ(media_->Check(MediaPage::kSplit).IsEnabledByRecord() != FALSE, c.splitEnabled);
+    EXPECT_EQ(enabled(MediaPage::kPath), c.pathEnabled);
+    EXPECT_EQ(enabled(MediaPage::kBurnerList), c.burnerEnabled);
+    EXPECT_EQ(enabled(MediaPage::kFtpList), c.ftpEnabled);
+    EXPECT_EQ(media_->Check(MediaPage::kNumbered).IsEnabledByRecord() != FALSE, c.numberingEnabled);
+    EXPECT_EQ(enabled(MediaPage::kStart), c.startEnabled);
     // Page 30 asks the same of its Start button.
     EXPECT_EQ(media_->DiscOrFtp(), (c.genFlags & archiving::kGenDiskDestination) != 0);
   }
   // No burner: choosing CD/DVD is refused and the choice disabled.
   SetGenFlags(0);
   media_->LoadPageData();
-  Click(Page::kDisc);
-  EXPECT_FALSE(media_->Radio(Page::kDisc).checked);
-  EXPECT_FALSE(media_->Radio(Page::kDisc).IsEnabledByRecord());
+  Click(MediaPage::kDisc);
+  EXPECT_FALSE(media_->Radio(MediaPage::kDisc).checked);
+  EXPECT_FALSE(media_->Radio(MediaPage::kDisc).IsEnabledByRecord());
   EXPECT_EQ(StoredGenFlags() & archiving::kGenDiskDestination, 0u);
 }
 
@@ -310,7 +310,7 @@ TEST_F(ArchiveMediaPageTest, FtpWithoutAConfiguredServerSetsTheKindBack) {
     unsigned genFlags;
     int kindBefore;
   };
-  for (const Case& c : {Case{"from a folder", 0, Page::kFolder}, Case{"from CD/DVD", archiving::kGenDiskDestination, Page::kDisc}}) {
+  for (const Case& c : {Case{"from a folder", 0, MediaPage::kFolder}, Case{"from CD/DVD", archiving::kGenDiskDestination, MediaPage::kDisc}}) {
     SCOPED_TRACE(c.name);
     SetGenFlags(c.genFlags);
     WriteParSetRegistryString(0, "Settings", "ArchPath", "D:\\Archive", FALSE);
@@ -327,14 +327,14 @@ TEST_F(ArchiveMediaPageTest, FtpWithoutAConfiguredServerSetsTheKindBack) {
       dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
       return true;
     });
-    Click(Page::kFtp);
+    Click(MediaPage::kFtp);
     EXPECT_TRUE(asked);
     EXPECT_EQ(boxes_.Count("Without definition of a FTP server, no FTP backups are possible."), 1);
     EXPECT_TRUE(media_->Radio(c.kindBefore).checked);
-    EXPECT_FALSE(media_->Radio(Page::kFtp).checked);
-    EXPECT_EQ(Page::FtpConnection(), -1);
-    EXPECT_EQ(media_->FieldText(Page::kPath).str(), "D:\\Archive");
-    EXPECT_FALSE(media_->GetDlgItem(Page::kFtpList)->IsWindowEnabled());
+    EXPECT_FALSE(media_->Radio(MediaPage::kFtp).checked);
+    EXPECT_EQ(MediaPage::FtpConnection(), -1);
+    EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), "D:\\Archive");
+    EXPECT_FALSE(media_->GetDlgItem(MediaPage::kFtpList)->IsWindowEnabled());
     EXPECT_EQ(DumpStore(), before);
     frame_->DestroyPages();
     frame_.reset();
@@ -349,7 +349,7 @@ TEST_F(ArchiveMediaPageTest, TheBurnerListIsFilledAgainWhenItOpens) {
   WriteParSetRegistryString(0, "Settings", "BurnerDrive", first.c_str(), FALSE);
   SetGenFlags(archiving::kGenDiskDestination);
   OpenMedia();
-  auto* list = dynamic_cast<CComboBox*>(media_->GetDlgItem(Page::kBurnerList));
+  auto* list = dynamic_cast<CComboBox*>(media_->GetDlgItem(MediaPage::kBurnerList));
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetCount(), 1);
   WriteParSetRegistryString(0, "Settings", "BurnerPseudoDrives", (first + ";" + second).c_str(), FALSE);
@@ -361,7 +361,7 @@ TEST_F(ArchiveMediaPageTest, TheBurnerListIsFilledAgainWhenItOpens) {
   EXPECT_EQ(text, first.c_str());
   list->ShowDropDown(FALSE);
   list->SetCurSel(1);
-  media_->SendMessage(WM_COMMAND, MAKEWPARAM(Page::kBurnerList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+  media_->SendMessage(WM_COMMAND, MAKEWPARAM(MediaPage::kBurnerList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
   EXPECT_EQ(Stored("BurnerDrive").str(), second);
   for (const char* name : {"BurnerPseudoDrives", "BurnerDrive"}) DeleteParSetRegistryValue(0, "Settings", name, FALSE);
 }
@@ -374,9 +374,9 @@ TEST_F(ArchiveMediaPageTest, SeveralMediaAskForConsecutiveMediaFirst) {
     media_->LoadPageData();
     boxes_.texts.clear();
     boxes_.answer = answer;
-    Click(Page::kSeveralMedia);
+    Click(MediaPage::kSeveralMedia);
     EXPECT_EQ(boxes_.Count("you will not get consecutive archive media"), 1);
-    EXPECT_EQ(media_->Radio(Page::kSeveralMedia).checked != FALSE, answer == IDOK);
+    EXPECT_EQ(media_->Radio(MediaPage::kSeveralMedia).checked != FALSE, answer == IDOK);
     EXPECT_EQ(StoredGenFlags(), answer == IDOK ? archiving::kGenSeveralMedia : archiving::kGenAllDays);
   }
   // Page 30 shows what was switched on for it.
@@ -461,8 +461,8 @@ TEST_F(ArchiveMediaPageTest, ARunFromPageThirtyGoesToTheStickThePageChose) {
   const std::string drive = Plug("mnt/stick", "C0DE-0001", 0xC0DE0001, "RUNSTICK");
   TwoJobs();
   OpenMedia();
-  media_->TypeField(Page::kPath, (drive + "Archive").c_str());
-  Click(Page::kByName);
+  media_->TypeField(MediaPage::kPath, (drive + "Archive").c_str());
+  Click(MediaPage::kByName);
   boxes_.answer = IDOK;  // the folder on the stick is made
   media_->SwitchToPage(30);
   ui_test::ProcessEvents();

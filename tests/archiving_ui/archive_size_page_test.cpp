@@ -19,7 +19,7 @@
 namespace pagetest {
 namespace {
 
-using Page = CArchiveSizePage;
+using SizePage = CArchiveSizePage;
 
 // The user-mode scheduler's window as far as the page reaches it: it records each event code.
 class RecordingScheduler {
@@ -84,11 +84,11 @@ class ArchiveSizePageTest : public ArchivingPageTest {
     ArchivingPageTest::TearDown();
     SetArchiveScheduleEditor(nullptr);
   }
-  Page* OpenSize() {
+  SizePage* OpenSize() {
     Open();
     page_->SwitchToPage(32);
     ui_test::ProcessEvents();
-    size_ = dynamic_cast<Page*>(frame_->pages[32]);
+    size_ = dynamic_cast<SizePage*>(frame_->pages[32]);
     EXPECT_NE(size_, nullptr);
     return size_;
   }
@@ -108,7 +108,7 @@ class ArchiveSizePageTest : public ArchivingPageTest {
 
   ScriptedEditor editor_;
   long long waitingKB_ = 0;
-  Page* size_ = nullptr;
+  SizePage* size_ = nullptr;
 };
 
 TEST_F(ArchiveSizePageTest, TheBarShowsTheWaitingVolumeAgainstTheDisplaySize) {
@@ -118,7 +118,7 @@ TEST_F(ArchiveSizePageTest, TheBarShowsTheWaitingVolumeAgainstTheDisplaySize) {
   };
   for (const Case& c : {Case{0, 0}, Case{0.5, 24}, Case{1.0, 47}, Case{1.5, 47}, Case{-1, 0}}) {
     SCOPED_TRACE(c.ratio);
-    EXPECT_EQ(Page::SegmentsFor(c.ratio), c.segments);
+    EXPECT_EQ(SizePage::SegmentsFor(c.ratio), c.segments);
   }
   // 700 MB shown: none, half, full.
   OpenSize();
@@ -137,12 +137,12 @@ TEST_F(ArchiveSizePageTest, RemindersWithoutARecordCreateOneAtFourFifthsAndTheMa
   platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
   OpenSize();
   ASSERT_TRUE(Records(8).empty());
-  Click(Page::kReminders);
+  Click(SizePage::kReminders);
   std::vector<TargetRecord> reminders = Records(8);
   ASSERT_EQ(reminders.size(), 1u);
   EXPECT_EQ(reminders[0].ArchState, 560);
   EXPECT_TRUE(reminders[0].Active);
-  EXPECT_EQ(size_->FieldText(Page::kThreshold).str(), "560");
+  EXPECT_EQ(size_->FieldText(SizePage::kThreshold).str(), "560");
   EXPECT_TRUE(size_->MarkerShown());
   EXPECT_EQ(size_->MarkerPosition(), 300);
 
@@ -156,8 +156,8 @@ TEST_F(ArchiveSizePageTest, RemindersWithoutARecordCreateOneAtFourFifthsAndTheMa
   Mouse(WM_LBUTTONDOWN, at.x + 2, at.y + 5);
   Mouse(WM_MOUSEMOVE, at.x + 2 + 40, at.y + 5);
   Mouse(WM_MOUSEMOVE, at.x + 2 + 80, at.y + 5);
-  EXPECT_EQ(size_->MarkerPosition(), Page::kMarkerRange);
-  EXPECT_EQ(size_->FieldText(Page::kThreshold).str(), "700");
+  EXPECT_EQ(size_->MarkerPosition(), SizePage::kMarkerRange);
+  EXPECT_EQ(size_->FieldText(SizePage::kThreshold).str(), "700");
   Mouse(WM_LBUTTONUP, at.x + 2 + 80, at.y + 5);
   EXPECT_EQ(Records(8).at(0).ArchState, 700);
   ui_test::SaveScreenshot(size_->GetWidget(), "archive_size_page_marker");
@@ -170,11 +170,11 @@ TEST_F(ArchiveSizePageTest, QuickEditsTellTheSchedulerOnceFiveSecondsAfterTheLas
   std::uint64_t now = 0;
   platform::ui::SetTimerClock([&now] { return now; });
   OpenSize();
-  Click(Page::kReminders);
+  Click(SizePage::kReminders);
   for (const char* typed : {"5", "50", "500"}) {
     now += 1000;
     platform::ui::RunDueTimers();
-    size_->TypeField(Page::kThreshold, typed);
+    size_->TypeField(SizePage::kThreshold, typed);
   }
   now += 4999;
   platform::ui::RunDueTimers();
@@ -189,13 +189,13 @@ TEST_F(ArchiveSizePageTest, QuickEditsTellTheSchedulerOnceFiveSecondsAfterTheLas
 
   // A typed display size of 0 is ignored: the old size comes back, nothing is written.
   const std::string before = DumpStore();
-  size_->TypeField(Page::kDisplaySize, "0");
+  size_->TypeField(SizePage::kDisplaySize, "0");
   now += 1500;
   platform::ui::RunDueTimers();
-  EXPECT_EQ(size_->FieldText(Page::kDisplaySize).str(), "700");
+  EXPECT_EQ(size_->FieldText(SizePage::kDisplaySize).str(), "700");
   EXPECT_EQ(DumpStore(), before);
   // A real one is taken and stored.
-  size_->TypeField(Page::kDisplaySize, "1400");
+  size_->TypeField(SizePage::kDisplaySize, "1400");
   now += 1500;
   platform::ui::RunDueTimers();
   EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "DisplayArchSize", 0), 1400);
@@ -213,16 +213,16 @@ TEST_F(ArchiveSizePageTest, AutomaticArchivingIsPlannedInTheScheduleEditor) {
     JobConfig().Lock().Schedules().Add(record);
   };
   WriteParSetRegistryInt(0, "DynData", "ArchRefVolume2", 200 * 1024, FALSE);
-  Click(Page::kAutomatic);
+  Click(SizePage::kAutomatic);
   ASSERT_EQ(editor_.kinds, std::vector<int>{4});
   ASSERT_EQ(Records(4).size(), 1u);
-  EXPECT_TRUE(size_->Check(Page::kAutomatic).checked);
+  EXPECT_TRUE(size_->Check(SizePage::kAutomatic).checked);
   // More is waiting than the plan's volume already: the user hears that no run starts now.
   EXPECT_EQ(boxes_.Count("Therefore, the archiving will not start now."), 1);
   // Numbering of the destination is switched on for runs that start by themselves.
   EXPECT_TRUE(StoredGenFlags() & archiving::kGenNumberedDestination);
   // Off switches the record off; a cancelled edit leaves the plan off.
-  Click(Page::kAutomatic);
+  Click(SizePage::kAutomatic);
   EXPECT_FALSE(Records(4).at(0).Active);
   platform::ui::SetTimerClock(nullptr);
 }
@@ -263,8 +263,8 @@ TEST_F(ArchiveSizePageTest, AutomaticRunsGetADestinationOfTheirOwnEachTime) {
     WriteParSetRegistryString(0, "Settings", "ExternMediaPath", c.externBefore, FALSE);
     boxes_.texts.clear();
     OpenSize();
-    Click(Page::kAutomatic);
-    ASSERT_TRUE(size_->Check(Page::kAutomatic).checked);
+    Click(SizePage::kAutomatic);
+    ASSERT_TRUE(size_->Check(SizePage::kAutomatic).checked);
     EXPECT_EQ(boxes_.Count("has been enabled on the page >Archiving Destination<"), c.told ? 1 : 0);
     EXPECT_EQ((StoredGenFlags() & numbered) != 0, c.told || (c.genFlags & numbered) != 0);
     EXPECT_EQ(GetParSetRegistryString(0, "Settings", "ExternMediaPath", "").str(), c.externAfter);
@@ -279,7 +279,7 @@ TEST_F(ArchiveSizePageTest, TheBarAndTheMarkerExplainThemselvesUnderTheMouse) {
   // Detailed reminder plans are made in the editor: one is there after it.
   editor_.onEdit = [](int kind) { JobConfig().Lock().Schedules().Add(JobConfig().NewScheduleRecord(kind, 0)); };
   OpenSize();
-  Click(Page::kReminders);
+  Click(SizePage::kReminders);
   ASSERT_TRUE(size_->MarkerShown());
   const CPoint marker = size_->MarkerPoint();
   struct Case {
@@ -290,15 +290,15 @@ TEST_F(ArchiveSizePageTest, TheBarAndTheMarkerExplainThemselvesUnderTheMouse) {
     const char* bubble;  // first line of the bubble
   };
   const Case cases[] = {
-      {"the bar", CPoint(300, 148), false, Page::kBarHelp, "Shows how many backups currently"},
-      {"the marker", CPoint(marker.x + 1, marker.y + 2), false, Page::kMarkerHelp, "Drag the marker to set the data volume"},
+      {"the bar", CPoint(300, 148), false, SizePage::kBarHelp, "Shows how many backups currently"},
+      {"the marker", CPoint(marker.x + 1, marker.y + 2), false, SizePage::kMarkerHelp, "Drag the marker to set the data volume"},
       {"beside the bar", CPoint(300, 200), false, 0, nullptr},
-      {"the marker with detailed plans", CPoint(marker.x + 1, marker.y + 6), true, Page::kBarHelp,
+      {"the marker with detailed plans", CPoint(marker.x + 1, marker.y + 6), true, SizePage::kBarHelp,
        "Shows how many backups currently"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (size_->Check(Page::kDetailed).checked != (c.detailed ? TRUE : FALSE)) Click(Page::kDetailed);
+    if (size_->Check(SizePage::kDetailed).checked != (c.detailed ? TRUE : FALSE)) Click(SizePage::kDetailed);
     HideBubbleHelp();
     Mouse(WM_MOUSEMOVE, c.point.x, c.point.y);
     EXPECT_EQ(size_->HelpElement(), c.element);
@@ -322,16 +322,16 @@ TEST_F(ArchiveSizePageTest, TheBarAndTheMarkerExplainThemselvesUnderTheMouse) {
 TEST_F(ArchiveSizePageTest, APressOnTheMarkersPictureGrabsTheMarker) {
   // The marker is a picture on the page: a press on it reaches the page, which starts the drag.
   OpenSize();
-  Click(Page::kReminders);
+  Click(SizePage::kReminders);
   const int start = size_->MarkerPosition();
-  CWnd* marker = size_->GetDlgItem(Page::kMarkerId);
+  CWnd* marker = size_->GetDlgItem(SizePage::kMarkerId);
   ASSERT_NE(marker, nullptr);
   QTest::mousePress(marker->GetWidget(), Qt::LeftButton, {}, QPoint(1, 5));
   const CPoint at = size_->MarkerPoint();
   Mouse(WM_MOUSEMOVE, at.x + 1 + 40, at.y + 5);
   Mouse(WM_LBUTTONUP, at.x + 1 + 40, at.y + 5);
   EXPECT_EQ(size_->MarkerPosition(), start + 40);
-  EXPECT_EQ(size_->FieldText(Page::kThreshold).str(), std::to_string(static_cast<int>(700.0 * (start + 40) / 375)));
+  EXPECT_EQ(size_->FieldText(SizePage::kThreshold).str(), std::to_string(static_cast<int>(700.0 * (start + 40) / 375)));
 }
 
 TEST_F(ArchiveSizePageTest, PlansAreMadeInTheProgramsScheduleEditor) {
@@ -351,8 +351,8 @@ TEST_F(ArchiveSizePageTest, PlansAreMadeInTheProgramsScheduleEditor) {
   };
   // The editor's first line is the simple reminder record, which the detailed plan takes over,
   // or, for automatic runs, the record it starts with when there is none; New adds the second.
-  for (const Case& c : {Case{"reminders", {Page::kReminders, Page::kDetailed}, 8, Page::kPlanReminders, 2},
-                        Case{"automatic", {Page::kAutomatic}, 4, Page::kPlanAutomatic, 2}}) {
+  for (const Case& c : {Case{"reminders", {SizePage::kReminders, SizePage::kDetailed}, 8, SizePage::kPlanReminders, 2},
+                        Case{"automatic", {SizePage::kAutomatic}, 4, SizePage::kPlanAutomatic, 2}}) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> lines;
     // The switch opens the editor: New adds a record, OK hands it to the page, which stores it.

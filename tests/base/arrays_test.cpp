@@ -1,4 +1,5 @@
 #include "base/arrays.h"
+#include "fake_pointers.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ int WalkToMarker(const PointerArray& a) {
   return n;
 }
 
-int* P(int i) { return reinterpret_cast<int*>(static_cast<std::intptr_t>(0x1000 + 8 * i)); }
+using base_test::P;
 }  // namespace
 
 TEST(PointerArray, GrowthAndEndMarker) {

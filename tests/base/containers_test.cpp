@@ -1,4 +1,5 @@
 #include "base/containers.h"
+#include "fake_pointers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <vector>
 
 namespace {
-int* P(int i) { return reinterpret_cast<int*>(static_cast<std::intptr_t>(0x1000 + 8 * i)); }
+using base_test::P;
 
 std::vector<int> Walk(const SlotArray& a) {
   std::vector<int> slots;

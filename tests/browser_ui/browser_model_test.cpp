@@ -11,7 +11,7 @@ using idxtest::Min;
 
 namespace {
 
-constexpr const char* kRoot = "C:\\src\\";
+constexpr const char* kModelRoot = "C:\\src\\";
 constexpr const char* kSub = "C:\\src\\sub\\";
 
 // One source path: files of several kinds and histories.
@@ -32,7 +32,7 @@ class BrowserModelTest : public ::testing::Test {
   }
   void Build() {
     auto ed = index.Edit();
-    const DirId root = ed.FindOrCreateRoot(kRoot);
+    const DirId root = ed.FindOrCreateRoot(kModelRoot);
     const DirId sub = ed.FindOrCreateDirNode(root, "sub");
     const auto file = [&](DirId dir, const char* name, RangeList ranges) {
       const FileId f = ed.FindOrCreateFileNode(dir, name);
@@ -88,14 +88,14 @@ TEST_F(BrowserModelTest, FileTestsFollowKindsWindowEdgesOneDayAndScannedParts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const FileId f = F(std::string(kRoot) + c.file);
+    const FileId f = F(std::string(kModelRoot) + c.file);
     auto r = index.Read();
     EXPECT_EQ(FileVersionsInDisplay(r, f, c.filter), c.versionsIn);
     EXPECT_EQ(FileRangesOverlapDisplay(r, f, c.filter), c.rangesOverlap);
     EXPECT_EQ(FileHidden(r, f, c.filter, scannedFirst), c.hidden);
     model.Filter = c.filter;
     bool listed = false;
-    for (const FileRow& row : model.FileRows(r, r.FindRoot(kRoot))) listed = listed || row.Name == c.file;
+    for (const FileRow& row : model.FileRows(r, r.FindRoot(kModelRoot))) listed = listed || row.Name == c.file;
     EXPECT_EQ(listed, c.listed);
   }
 }
@@ -104,7 +104,7 @@ TEST_F(BrowserModelTest, FileWithoutStoredVersionIsListedWhenItsHistoryPrecedesT
   scannedFirst = PartOfDay(Day(2026, 6, 1));
   auto r = index.Read();
   const DisplayFilter f{false, true, true, Day(2026, 2, 1), Day(2026, 6, 1)};
-  EXPECT_FALSE(FileHidden(r, F(std::string(kRoot) + "gone.txt"), f, scannedFirst));
+  EXPECT_FALSE(FileHidden(r, F(std::string(kModelRoot) + "gone.txt"), f, scannedFirst));
 }
 
 TEST_F(BrowserModelTest, DirectoryVisibleByItsDateSetsOrItsFiles) {
@@ -121,17 +121,17 @@ TEST_F(BrowserModelTest, DirectoryVisibleByItsDateSetsOrItsFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = index.Read();
-    const DirId root = r.FindRoot(kRoot);
+    const DirId root = r.FindRoot(kModelRoot);
     EXPECT_EQ(DirVisible(r, r.Dir(root).SubDirs[0], c.filter, scannedFirst), c.sub);
   }
   // With only archived backups shown, the tree lacks the never-archived folder.
   model.Filter.ShowPrimary = false;
   lists.FillTree();
-  EXPECT_EQ(lists.treePaths, std::vector<std::string>{kRoot});
+  EXPECT_EQ(lists.treePaths, std::vector<std::string>{kModelRoot});
 }
 
 TEST_F(BrowserModelTest, StatusMarksForTheSelectedDate) {
-  const FileId a = F(std::string(kRoot) + "a.txt");
+  const FileId a = F(std::string(kModelRoot) + "a.txt");
   struct Case {
     DayNumber day;
     int mark;
@@ -142,7 +142,7 @@ TEST_F(BrowserModelTest, StatusMarksForTheSelectedDate) {
   for (const Case& c : cases) EXPECT_EQ(FileStateOn(index.Read(), a, c.day), c.mark) << FormatIsoDay(c.day).str();
 
   // Through the lists: the rows get the marks of the date selected in the version list.
-  model.ShowTreeItem(kRoot);
+  model.ShowTreeItem(kModelRoot);
   ASSERT_TRUE(lists.SelectVersionDate(Day(2026, 3, 1)));
   model.UpdateFileStates();
   EXPECT_EQ(lists.RowNames(), (std::vector<std::string>{"sub", "a.txt", "b.txt", "old.txt"}));
@@ -150,7 +150,7 @@ TEST_F(BrowserModelTest, StatusMarksForTheSelectedDate) {
 }
 
 TEST_F(BrowserModelTest, VersionDatesFollowTheChoiceAndTheKinds) {
-  model.ShowTreeItem(kRoot);
+  model.ShowTreeItem(kModelRoot);
   EXPECT_EQ(lists.path, MyCString("C:\\src"));
   // The whole directory: its date sets, newest first, the newest selected.
   EXPECT_EQ(lists.Dates(), (std::vector<DayNumber>{Day(2026, 6, 1), Day(2026, 5, 1), Day(2026, 4, 15), Day(2026, 3, 1)}));
@@ -189,7 +189,7 @@ TEST_F(BrowserModelTest, VersionDatesFollowTheChoiceAndTheKinds) {
 // ends, so a restore takes that file and not the whole directory. A refill that kept the choice
 // keeps it and its date.
 TEST_F(BrowserModelTest, ARowChosenWhileTheFillSettlesCountsWhenItHasSettled) {
-  model.ShowTreeItem(kRoot);
+  model.ShowTreeItem(kModelRoot);
   ASSERT_FALSE(model.SelectionSettled);
   lists.SelectRows({"b.txt"});
   model.OnFileSelectionChanged();
@@ -216,7 +216,7 @@ TEST_F(BrowserModelTest, ARowChosenWhileTheFillSettlesCountsWhenItHasSettled) {
 }
 
 TEST_F(BrowserModelTest, RefreshKeepsTheChoiceAndTheDateAcrossARebuiltIndex) {
-  model.ShowTreeItem(kRoot);
+  model.ShowTreeItem(kModelRoot);
   model.SelectionSettled = true;
   lists.SelectRows({"a.txt"});
   model.OnFileSelectionChanged();
@@ -225,7 +225,7 @@ TEST_F(BrowserModelTest, RefreshKeepsTheChoiceAndTheDateAcrossARebuiltIndex) {
   // The scan drops the index and reads it again: every node has a new number.
   {
     auto ed = index.Edit();
-    ed.RemoveRoot(ed.FindRoot(kRoot));
+    ed.RemoveRoot(ed.FindRoot(kModelRoot));
     ed.FindOrCreateRoot("C:\\other\\");
   }
   Build();
@@ -246,12 +246,12 @@ TEST_F(BrowserModelTest, RefreshKeepsTheChoiceAndTheDateAcrossARebuiltIndex) {
 
 TEST_F(BrowserModelTest, MarksOfATreeChoiceAndTheirSubtree) {
   model.ShowTreeItem(kSub);
-  EXPECT_EQ(model.CurrentSourcePath(), kRoot);
+  EXPECT_EQ(model.CurrentSourcePath(), kModelRoot);
   auto r = index.Read();
-  const DirId root = r.FindRoot(kRoot);
+  const DirId root = r.FindRoot(kModelRoot);
   // The way down is marked, the current directory wholly, the root's files not.
   EXPECT_TRUE(model.IsMarked(r, root));
-  EXPECT_FALSE(model.IsFileMarked(r, r.FindFile(std::string(kRoot) + "a.txt")));
+  EXPECT_FALSE(model.IsFileMarked(r, r.FindFile(std::string(kModelRoot) + "a.txt")));
   EXPECT_TRUE(model.IsFileMarked(r, r.FindFile(std::string(kSub) + "c.txt")));
   model.ClearNodeMarks(r, root);
   EXPECT_EQ(model.MarkedDirCount() + model.MarkedFileCount(), 0u);
@@ -261,7 +261,7 @@ TEST_F(BrowserModelTest, MarksOfATreeChoiceAndTheirSubtree) {
 }
 
 TEST_F(BrowserModelTest, ReversedVersionListKeepsTheSameDate) {
-  model.ShowTreeItem(kRoot);
+  model.ShowTreeItem(kModelRoot);
   lists.SetVersionCaret(1);  // 2026-05-01
   model.ReverseVersionList(true);
   EXPECT_EQ(lists.Dates(), (std::vector<DayNumber>{Day(2026, 3, 1), Day(2026, 4, 15), Day(2026, 5, 1), Day(2026, 6, 1)}));
@@ -271,8 +271,8 @@ TEST_F(BrowserModelTest, ReversedVersionListKeepsTheSameDate) {
 TEST_F(BrowserModelTest, GoToParentAndAVanishedDirectory) {
   model.ShowTreeItem(kSub);
   model.GoToParent();
-  EXPECT_EQ(model.CurrentDirPath(), kRoot);
-  EXPECT_EQ(lists.treeSelected, kRoot);
+  EXPECT_EQ(model.CurrentDirPath(), kModelRoot);
+  EXPECT_EQ(lists.treeSelected, kModelRoot);
   model.ShowTreeItem("C:\\src\\nowhere\\");
   EXPECT_TRUE(model.CurrentDirPath().empty());
   EXPECT_TRUE(lists.rows.empty());

@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 constexpr const char* kPart = "ChronarkData-26-1.dat";  // January to March 2026
 
 class Boxes : public MessageBoxService {
@@ -95,7 +94,7 @@ class ArchivedMediaRunTest : public ui_test::GuiTest {
     Set("Settings\\Testdatum", day);
     dir_.WriteFile("src/" + file, file + " content");
     pid_t pid = -1;
-    ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+    ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
     ASSERT_EQ(WaitForChild(pid, 120000), 0);
   }
   // Where the job keeps its database, as the copy program left it.

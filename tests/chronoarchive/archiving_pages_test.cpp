@@ -47,10 +47,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 constexpr const char* kBackupDay = "2026-03-10";
 
-class Boxes : public MessageBoxService {
+class PageBoxes : public MessageBoxService {
  public:
   std::vector<std::string> texts;
   std::function<void(const std::string&)> onBox;
@@ -105,7 +104,7 @@ class ArchivingPagesTest : public ui_test::GuiTest {
     ASSERT_TRUE(JobConfig().SaveJobParameters());
     // The real copy program backs the job up on the backup day; the program runs two days later.
     pid_t pid = -1;
-    ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+    ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
     ASSERT_EQ(WaitForChild(pid, 120000), 0);
     ASSERT_EQ(DayLine().substr(0, 10), kBackupDay) << "the copy program wrote no backup day";
     WriteAppProfileString("Settings", "Testdatum", "2026-03-12", FALSE);
@@ -170,7 +169,7 @@ class ArchivingPagesTest : public ui_test::GuiTest {
   }
 
   TempDir dir_;
-  Boxes boxes_;
+  PageBoxes boxes_;
   ConfigProgram program_;
   programtest::MainWindow window_;
   std::unique_ptr<PageFrame>& frame_ = window_.frame;

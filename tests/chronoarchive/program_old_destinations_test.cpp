@@ -41,8 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 // Yes to every question (the deletion of a job keeps its backups).
 class YesBoxes : public MessageBoxService {
@@ -96,7 +94,7 @@ class ProgramOldDestinationsTest : public ui_test::GuiTest {
 
   void BackUp() {
     pid_t pid = -1;
-    ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+    ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
     ASSERT_EQ(WaitForChild(pid, 120000), 0);
     for (const char* job : {"kept", "gone"}) ASSERT_TRUE(HasBackupsInDirectory(Dest(job))) << job;
   }
@@ -215,7 +213,7 @@ TEST_F(ProgramOldDestinationsTest, AJobThatAConfigurationFileListsUnderOldDirsIs
                     "\r\nFlags=0\r\n\r\n[Path001]\r\nSourcePath=\r\n\r\n"
                     "[OldDirs]\r\nOldSource000=" + Source("gone").str() + "\r\nOldDest000=" + Dest("gone").str() + "\r\n");
   std::string output;
-  ASSERT_EQ(RunTool({kProgram, "/L", file}, "", &output), 0) << output;
+  ASSERT_EQ(RunTool({tree::kChronoarchive, "/L", file}, "", &output), 0) << output;
   ASSERT_NO_FATAL_FAILURE(BrowseAndRestoreTheJobThatWent());
 
   // Its backups removed, the next rewrite drops the entry, and the browser's index lets go of it.

@@ -24,10 +24,10 @@
 #include "support/temp_dir.h"
 #include "wiring.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 namespace {
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 // Every job ends at once without anything to copy.
 class NothingToCopy : public JobRunner {
@@ -43,14 +43,7 @@ TALVO_CHILD_MAIN(CopyProgramChild) {
   return RunCopyProgram(args, runner, WireCopyRun);
 }
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 MyCString App0(const char* rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest; }
 int Sem(const char* name) { return GetRegistryInt(HKEY_LOCAL_MACHINE, CopySemaphore::ValuePath(name), 0); }
@@ -77,7 +70,7 @@ TEST_F(CopyProgramRuns, WithoutJobsTheRunDoesNotStartButCountsItsInstance) {
   DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
   for (int run = 1; run <= 2; ++run) {
     pid_t pid = -1;
-    ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+    ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
     EXPECT_EQ(WaitForChild(pid), kExitNotStarted);
     EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, App0("DynData\\ActualCopyInstance"), 0), run);
   }

@@ -18,20 +18,14 @@
 #include "settings/registry_access.h"
 #include "support/spawn_child.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 namespace {
 
 const std::string kBin = tree::Binary() + "/bin";
 const std::string kDisplay = kBin + "/ChronoDisplay";
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 int CountOf(const std::string& text, const std::string& part) {
   int n = 0;

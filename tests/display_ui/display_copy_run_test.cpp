@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 void Set(const std::string& name, const std::string& value) {
   WriteRegistryString(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()),
@@ -74,7 +73,7 @@ class DisplayCopyRunTest : public ui_test::GuiTest {
   CDisplayWindow& Window() { return program_->Window(); }
   std::string Gate() const { return dir_ / "go"; }
   void OpenGate() { dir_.WriteFile("go", ""); }
-  void StartCopy() { ASSERT_TRUE(platform::SpawnProgram(kCopy, {}, &copy_)); }
+  void StartCopy() { ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {}, &copy_)); }
   bool CopyEnded() {
     int status = 0;
     if (copy_ <= 0 || waitpid(copy_, &status, WNOHANG) != copy_) return false;

@@ -23,7 +23,6 @@ namespace copytest {
 
 namespace fs = std::filesystem;
 
-inline const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 inline const std::string kConfigProgram = tree::Binary() + "/bin/Chronoarchive";
 
 inline MyCString App0(const std::string& rest) {
@@ -82,7 +81,7 @@ class CopyProgramTest : public ::testing::Test {
   // ChronoCopy without the display program; its exit code.
   int Run() {
     pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
+    if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
     return WaitForChild(pid, 120000);
   }
   // Every copy log the run wrote.

@@ -15,6 +15,7 @@
 #include "shell/automatic_save.h"
 #include "shell/shell_state.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 using namespace backup_run;
 
@@ -22,14 +23,7 @@ namespace {
 
 // Waits until `done` holds, looking again whenever the store may have changed; false after a
 // minute, so a broken program never hangs the run.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 ino_t InodeOf(const std::string& path) {
   struct stat st {};

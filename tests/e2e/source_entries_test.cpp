@@ -20,8 +20,8 @@ namespace {
 TALVO_CHILD_MAIN(ChronoCopyAsNormalUser) {
   (void)args;
   if (::geteuid() == 0 && !DropToNobody()) return 125;
-  char* argv[] = {const_cast<char*>(kCopy.c_str()), const_cast<char*>("/V"), nullptr};
-  ::execv(kCopy.c_str(), argv);
+  char* argv[] = {const_cast<char*>(tree::kChronoCopy.c_str()), const_cast<char*>("/V"), nullptr};
+  ::execv(tree::kChronoCopy.c_str(), argv);
   return 126;
 }
 

@@ -84,7 +84,7 @@ TEST(IsWeekdaySelected, MondayAndSundayOfTheSet0x41) {
   }
 }
 
-class CapturedBoxes : public MessageBoxService {
+class ServiceBoxes : public MessageBoxService {
  public:
   int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
     texts.push_back(text.str());
@@ -111,7 +111,7 @@ class OpenUrlInBrowserTest : public ::testing::Test {
   std::string out() const { return dir_ / "opened.txt"; }
   TempDir dir_;
   std::string opener_;
-  CapturedBoxes boxes_;
+  ServiceBoxes boxes_;
 };
 
 TEST_F(OpenUrlInBrowserTest, AddressGoesToTheOpenerAsOneArgument) {

@@ -35,15 +35,6 @@ namespace fs = std::filesystem;
 using pages::SelectDirectoryDialog;
 
 // Handles events until `done` holds (the dialog's timers fill its tree); false after 2 minutes.
-bool WaitUntil(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 120000) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
 using pages_test::Text;
 
 class DirectoryDialogTest : public ui_test::GuiTest {
@@ -292,7 +283,7 @@ TEST_F(DirectoryFtpTest, FtpModeListsTheServerAndLeavesDateDirectoriesClosed) {
   ReplaceServerConnections({c});
   SelectDirectoryDialog& d = Open("", 3);
   EXPECT_TRUE(d.FtpMode());
-  ASSERT_TRUE(WaitUntil([&] { return Tree().GetRootItem() != nullptr && Tree().GetChildItem(Tree().GetRootItem()); }));
+  ASSERT_TRUE(ui_test::WaitWithEvents([&] { return Tree().GetRootItem() != nullptr && Tree().GetChildItem(Tree().GetRootItem()); }));
   HTREEITEM root = Tree().GetRootItem();
   EXPECT_EQ(Tree().GetItemText(root).str(), "[Office]:");
   EXPECT_EQ(Children(root), (std::vector<std::string>{"2024-01-05", "alpha", "zulu"}));
@@ -317,7 +308,7 @@ TEST_F(DirectoryFtpTest, AnUnreachableServerLeavesTheRootAlone) {
   c.plainFtpAllowed = TRUE;
   ReplaceServerConnections({c});
   Open("", 4);
-  ASSERT_TRUE(WaitUntil([&] { return !boxes_.shown.empty(); }));
+  ASSERT_TRUE(ui_test::WaitWithEvents([&] { return !boxes_.shown.empty(); }));
   EXPECT_TRUE(Shown(2964));
   EXPECT_EQ(Tree().GetCount(), 1u);
 }

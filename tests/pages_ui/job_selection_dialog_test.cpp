@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 using pages::DayMark;
 using pages::JobSelectionDialog;
 
-MyCString Text(UINT id) {
+MyCString SelectionText(UINT id) {
   MyCString s;
   s.LoadString(id);
   return s;
@@ -62,7 +62,7 @@ class Boxes : public MessageBoxService {
   }
   bool Showed(UINT id) const {
     for (const Box& b : shown)
-      if (b.text.find(Text(id).str()) != std::string::npos) return true;
+      if (b.text.find(SelectionText(id).str()) != std::string::npos) return true;
     return false;
   }
 };
@@ -375,7 +375,7 @@ TEST_F(JobSelectionTest, Mode9ListsFailuresWithoutCheckBoxesAndOpensTheLog) {
   for (int id : std::initializer_list<int>{JobSelectionDialog::kSelectAll, JobSelectionDialog::kDeselectAll, IDCANCEL})
     EXPECT_FALSE(Visible(id)) << id;
   EXPECT_TRUE(Visible(JobSelectionDialog::kViewLog));
-  EXPECT_EQ(TextOf(JobSelectionDialog::kPrompt), "12 " + Text(1110).str());
+  EXPECT_EQ(TextOf(JobSelectionDialog::kPrompt), "12 " + SelectionText(1110).str());
   Shot("pages_job_selection_mode9");
   AltKey('L');
   EXPECT_EQ(host_.recoveryLogs, 1);

@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using pages::JobSelectionDialog;
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 constexpr int kJobs = 40;
 
 class RegistryJobs : public pages::JobSelectionHost {
@@ -84,7 +83,7 @@ class HandStartedRunTest : public ui_test::GuiTest {
   }
   int RunCopy() {
     pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
+    if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
     return WaitForChild(pid, 120000);
   }
   // Files the job copied on the day (0 when it made no backup that day).

@@ -46,7 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 using pages::CJobPathsPage;
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 // The copy program in a child process whose drives are those of a stick mounted at args[1]
 // (UUID args[2], serial number args[3], label args[4]) besides C: (args[0]) and Z:.
@@ -157,7 +156,7 @@ class JobSettingsRunTest : public ui_test::GuiTest {
   void RunOn(const std::string& date) {
     Put("Settings", "Testdatum", date);
     pid_t pid = -1;
-    ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+    ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
     ASSERT_EQ(WaitForChild(pid, 120000), 0) << Log();
     auto waitWhile = [](const std::function<bool()>& busy, int seconds) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -238,7 +237,7 @@ TEST_F(JobSettingsRunTest, TheCopyProgramBacksUpTheSavedJobWithoutItsExcludedFol
   EXPECT_EQ(GetAppRegistryString("Settings", "LastZielPre", "").str(), DriveForm(dir_ / "dest").str() + "\\");
 
   pid_t pid = -1;
-  ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+  ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
   ASSERT_EQ(WaitForChild(pid, 120000), 0);
   const std::set<std::string> expected = {"Job/2026-03-10/keep.txt", "Job/2026-03-10/Temp/keep.txt",
                                           "Job/2026-03-10/Docs/letter.txt"};
@@ -277,7 +276,7 @@ TEST_F(JobSettingsRunTest, ZipPartsOfAJobProtectedOnTheOptionsPageOpenOnlyWithTh
   EXPECT_TRUE(job.ZipPacking && job.ZipPassword && job.Verify);
 
   pid_t pid = -1;
-  ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+  ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
   ASSERT_EQ(WaitForChild(pid, 120000), 0);
   std::vector<std::string> parts;
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest"))

@@ -672,16 +672,6 @@ TEST_F(ProgramSettingsPagesTest, BadSizeKeepsThePageAndCancelRestoresTheText) {
 namespace {
 
 // Waits for `done`, looking again every 50 ms; false after a minute.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ui_test::ProcessEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 TEST_F(ProgramSettingsPagesTest, ANewLogFolderGetsTheCopyLogAndDeleteEndsItsViewer) {
   const std::string bin = tree::Binary() + "/bin/";
   fs::create_directories(dir_ / "src");
@@ -705,12 +695,12 @@ TEST_F(ProgramSettingsPagesTest, ANewLogFolderGetsTheCopyLogAndDeleteEndsItsView
   Open(kLoggingPage);
   Click(CLoggingPage::kCopyLogShow);
   const std::string title = GetViewerWindowTitle(DriveForm(log), 0).str();
-  ASSERT_TRUE(WaitUntil([&] { return platform::ipc::FindWindow(title) != nullptr; })) << title;
+  ASSERT_TRUE(ui_test::WaitWithEvents([&] { return platform::ipc::FindWindow(title) != nullptr; })) << title;
   boxes_.answers = {IDYES};
   Click(CLoggingPage::kCopyLogDelete);
   EXPECT_TRUE(boxes_.Saw(CLoggingPage::kDeleteQuestionText));
   EXPECT_FALSE(fs::exists(log));
-  EXPECT_TRUE(WaitUntil([&] { return platform::ipc::FindWindow(title) == nullptr; })) << "the viewer quits";
+  EXPECT_TRUE(ui_test::WaitWithEvents([&] { return platform::ipc::FindWindow(title) == nullptr; })) << "the viewer quits";
 }
 
 }  // namespace

@@ -45,11 +45,12 @@
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 namespace {
 
 // Message boxes answered from a script; every text is kept.
-class ScriptedBoxes : public MessageBoxService {
+class RunPageBoxes : public MessageBoxService {
  public:
   std::deque<int> answers;
   std::vector<std::string> texts;
@@ -176,7 +177,7 @@ class RunSettingsPagesTest : public ui_test::GuiTest {
   }
 
   TempDir dir_;
-  ScriptedBoxes boxes_;
+  RunPageBoxes boxes_;
   ShellState shell_;
   RunSettingsServices services_;
   std::unique_ptr<PageFrame> frame_;
@@ -487,14 +488,7 @@ namespace fs = std::filesystem;
 
 const std::string kBin = tree::Binary() + "/bin/";
 
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 // A hand-started run with log-out goes to the copy program's window when that is open: the
 // window is asked to the front at once and, after the hand-over's own focus changes, once more

@@ -13,7 +13,7 @@
 namespace recovery_ui_test {
 namespace {
 
-MyCString TextOf(CWnd* dialog, int id) {
+MyCString ItemTextOf(CWnd* dialog, int id) {
   CString text;
   dialog->GetDlgItem(id)->GetWindowText(text);
   return MyCString(text.str());
@@ -76,9 +76,9 @@ TEST_F(MediaDialogsTest, TheRequestTextFollowsWhatWasFoundOnTheDrives) {
       dialog.FoundDrive = c.found;
       std::string request, description, path;
       answer = [&](CWnd* w) {
-        request = TextOf(w, MediaRequestDialog::kRequestText).str();
-        description = TextOf(w, MediaRequestDialog::kDescription).str();
-        path = TextOf(w, MediaRequestDialog::kPath).str();
+        request = ItemTextOf(w, MediaRequestDialog::kRequestText).str();
+        description = ItemTextOf(w, MediaRequestDialog::kDescription).str();
+        path = ItemTextOf(w, MediaRequestDialog::kPath).str();
         w->SendMessage(WM_CLOSE, 0, 0);
       };
       poll.start();
@@ -127,7 +127,7 @@ TEST_F(MediaDialogsTest, TheRunsRequestTakesACorrectedPathOrSkipsOrCancelsAndRef
           Command(w, c.button);
           // Refused: the dialog stays with the field as typed, the medium as it was.
           EXPECT_EQ(medium.DatPath.str(), "E:\\Arch");
-          fieldAfterRefusal.push_back(TextOf(w, MediaRequestDialog::kPath).str());
+          fieldAfterRefusal.push_back(ItemTextOf(w, MediaRequestDialog::kPath).str());
         }
       }
       Command(w, c.button);
@@ -193,8 +193,8 @@ TEST_F(MediaDialogsTest, TheMediaListAnswersThePathInModesTwoAndThree) {
     answer = [&](CWnd* w) {
       auto* list = dynamic_cast<MediaListDialog*>(w);
       ASSERT_NE(list, nullptr);
-      explanation = TextOf(w, MediaListDialog::kExplanation).str();
-      preset = TextOf(w, MediaListDialog::kPath).str();
+      explanation = ItemTextOf(w, MediaListDialog::kExplanation).str();
+      preset = ItemTextOf(w, MediaListDialog::kPath).str();
       listed = list->List().GetCount();
       EXPECT_FALSE(list->GetDlgItem(MediaListDialog::kSelectAll)->IsWindowVisible());
       Type(w, MediaListDialog::kPath, stick);

@@ -23,6 +23,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -32,14 +33,7 @@ namespace fs = std::filesystem;
 
 const char* const kSecret = "s3cret for the clients";
 
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 120000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 class ChronoRunServerTest : public ::testing::Test {
  protected:

@@ -33,6 +33,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -79,14 +80,7 @@ TALVO_CHILD_MAIN(OtherUserSends) {
   return delivered == 0 ? 0 : 1;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 120000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 class ChronoRunTest : public ::testing::Test {
  protected:

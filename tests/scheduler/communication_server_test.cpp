@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSecret = "correct horse battery staple";
+const char* const kServerSecret = "correct horse battery staple";
 
 // The server's first frame: its challenge of 64 hex characters.
 std::string Challenge(RawPeer& client) {
@@ -41,7 +41,7 @@ class CommunicationServerTest : public SchedulerTest {
     SetNow(2026, 6, 10, 14, 30, 5);
     port_ = FtpServer::ClosedPort();
     WriteParSetRegistryInt(0, "Settings", "ServerPortNumber", port_, FALSE);
-    WriteParSetRegistryString(0, "Settings", "ClientServiceSecret", kSecret, FALSE);
+    WriteParSetRegistryString(0, "Settings", "ClientServiceSecret", kServerSecret, FALSE);
     server_.SetStartDelay(0);
     server_.SetAnswerTimeout(300);
     server_.SetRequestDeadline(2000);
@@ -78,7 +78,7 @@ class CommunicationServerTest : public SchedulerTest {
   }
   // A correct fetch still works: the server is alive for the next client.
   void ExpectServed() {
-    const auto result = Client().Fetch(kSecret, '0', "Probe");
+    const auto result = Client().Fetch(kServerSecret, '0', "Probe");
     EXPECT_EQ(result.reply, "OK");
     EXPECT_NE(result.file.find("-- Chronoarchive Registry Configuration --"), std::string::npos);
   }
@@ -101,7 +101,7 @@ class CommunicationServerTest : public SchedulerTest {
 TEST_F(CommunicationServerTest, StaysOffWithoutSecretOrWhenSwitchedOff) {
   DeleteParSetRegistryValue(0, "Settings", "ClientServiceSecret", FALSE);
   EXPECT_FALSE(server_.Start());
-  WriteParSetRegistryString(0, "Settings", "ClientServiceSecret", kSecret, FALSE);
+  WriteParSetRegistryString(0, "Settings", "ClientServiceSecret", kServerSecret, FALSE);
   WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\NoClientService", 1);
   EXPECT_FALSE(server_.Start());
   EXPECT_FALSE(scheduler->serverRunning);
@@ -110,7 +110,7 @@ TEST_F(CommunicationServerTest, StaysOffWithoutSecretOrWhenSwitchedOff) {
 TEST_F(CommunicationServerTest, KnownClientFetchesItsJobsRenumbered) {
   KnownClient(1);
   StartServer();
-  const auto result = Client().Fetch(kSecret, '2', "pc7");  // the name compares without case
+  const auto result = Client().Fetch(kServerSecret, '2', "pc7");  // the name compares without case
   ASSERT_EQ(result.reply, "OK");
   EXPECT_NE(result.file.find("[Path000]\r\nSourcePath=C:\\Job1\r\n"), std::string::npos);
   EXPECT_NE(result.file.find("[Path001]\r\nSourcePath=C:\\Job3\r\n"), std::string::npos);
@@ -127,7 +127,7 @@ TEST_F(CommunicationServerTest, NewClientIsEnrolledOnlyAfterAuthentication) {
   StartServer();
   EXPECT_EQ(Client().Fetch("wrong", '3', "Intruder").reply, "NOK");
   EXPECT_TRUE(GetParSetRegistryString(0, GetClientBaseKeyName(0), "Name_TCPIP", "").IsEmpty());
-  EXPECT_EQ(Client().Fetch(kSecret, '3', "Laptop").reply, "OK");
+  EXPECT_EQ(Client().Fetch(kServerSecret, '3', "Laptop").reply, "OK");
   EXPECT_EQ(GetParSetRegistryString(0, GetClientBaseKeyName(0), "Name_TCPIP", "").str(), "Laptop");
   EXPECT_EQ(GetParSetRegistryInt(3, GetClientParKeyName(0), "ClientFlags", 0), 1);
   EXPECT_EQ(GetParSetRegistryInt(3, GetClientParKeyName(0), "BaseIdx", -1), 0);
@@ -144,7 +144,7 @@ TEST_F(CommunicationServerTest, RequestsWithoutTheRightResponseGetNok) {
     CscTestClient::Result first;
     const int c = client.Open(first);
     ASSERT_GE(c, 0);
-    earlier = CscTestClient::Request(kSecret, first.challenge, '2', '0', "PC7");
+    earlier = CscTestClient::Request(kServerSecret, first.challenge, '2', '0', "PC7");
     client.csc().Close(c);
   }
   struct Case {
@@ -154,12 +154,12 @@ TEST_F(CommunicationServerTest, RequestsWithoutTheRightResponseGetNok) {
   const Case cases[] = {
       {"wrong secret", [](const std::string& ch) { return CscTestClient::Request("guess", ch, '2', '0', "PC7"); }},
       {"replayed response", [&](const std::string&) { return earlier; }},
-      {"too short", [](const std::string& ch) { return CscTestClient::Request(kSecret, ch, '2', '0', "").substr(0, 66); }},
-      {"parameter set 1", [](const std::string& ch) { return CscTestClient::Request(kSecret, ch, '2', '1', "PC7"); }},
-      {"control character", [](const std::string& ch) { return CscTestClient::Request(kSecret, ch, '2', '0', "PC\n7"); }},
-      {"name too long", [](const std::string& ch) { return CscTestClient::Request(kSecret, ch, '2', '0', std::string(64, 'n')); }},
+      {"too short", [](const std::string& ch) { return CscTestClient::Request(kServerSecret, ch, '2', '0', "").substr(0, 66); }},
+      {"parameter set 1", [](const std::string& ch) { return CscTestClient::Request(kServerSecret, ch, '2', '1', "PC7"); }},
+      {"control character", [](const std::string& ch) { return CscTestClient::Request(kServerSecret, ch, '2', '0', "PC\n7"); }},
+      {"name too long", [](const std::string& ch) { return CscTestClient::Request(kServerSecret, ch, '2', '0', std::string(64, 'n')); }},
       {"response for another command", [](const std::string& ch) {
-         std::string r = CscTestClient::Request(kSecret, ch, '3', '0', "PC7");
+         std::string r = CscTestClient::Request(kServerSecret, ch, '3', '0', "PC7");
          r[64] = '2';
          return r;
        }},
@@ -186,13 +186,13 @@ TEST_F(CommunicationServerTest, SendingBackNeedsThePermissionBit) {
   const std::string changed =
       "-- Chronoarchive Registry Configuration --\r\n[Settings]\r\nRunRetryCount=9\r\nViewerPath=/bin/sh\r\n"
       "[Path001]\r\nBezeichnung=changed\r\n";
-  const auto refused = Client().Send(kSecret, '2', "PC7", changed);
+  const auto refused = Client().Send(kServerSecret, '2', "PC7", changed);
   EXPECT_EQ(refused.reply, "NOA");
   EXPECT_EQ(GetParSetRegistryInt(2, "Settings", "RunRetryCount", -1), -1);
 
   WriteParSetRegistryInt(2, GetClientParKeyName(0), "ClientFlags", 3, FALSE);
-  ASSERT_EQ(Client().Fetch(kSecret, '2', "PC7").reply, "OK");  // numbers the client's jobs
-  const auto accepted = Client().Send(kSecret, '2', "PC7", changed);
+  ASSERT_EQ(Client().Fetch(kServerSecret, '2', "PC7").reply, "OK");  // numbers the client's jobs
+  const auto accepted = Client().Send(kServerSecret, '2', "PC7", changed);
   EXPECT_EQ(accepted.reply, "OK");
   EXPECT_EQ(accepted.error, 0);
   EXPECT_EQ(GetParSetRegistryInt(2, "Settings", "RunRetryCount", -1), 9);
@@ -207,9 +207,9 @@ TEST_F(CommunicationServerTest, ClientNameIsNeverAPath) {
   WriteParSetRegistryInt(0, GetClientParKeyName(0), "ClientFlags", 0, FALSE);
   StartServer();
   const std::string name = "../../../" + (dir_ / "escaped");
-  ASSERT_EQ(Client().Fetch(kSecret, '0', name).reply, "OK");
+  ASSERT_EQ(Client().Fetch(kServerSecret, '0', name).reply, "OK");
   WriteParSetRegistryInt(0, GetClientParKeyName(0), "ClientFlags", 3, FALSE);
-  EXPECT_EQ(Client().Send(kSecret, '0', name, "--\r\n[Settings]\r\nRunRetryCount=4\r\n").reply, "OK");
+  EXPECT_EQ(Client().Send(kServerSecret, '0', name, "--\r\n[Settings]\r\nRunRetryCount=4\r\n").reply, "OK");
   EXPECT_EQ(GetParSetRegistryInt(0, "Settings", "RunRetryCount", -1), 4);
   EXPECT_FALSE(fs::exists(dir_ / "escaped"));
   EXPECT_TRUE(TempFolderEmpty());
@@ -300,7 +300,7 @@ TEST_F(CommunicationServerTest, UploadCutOffLoadsNothing) {
     ClearEvents();
     RawPeer raw(port_);
     const std::string challenge = Challenge(raw);
-    raw.Send(Frame('D', CscTestClient::Request(kSecret, challenge, '3', '2', "PC7")));
+    raw.Send(Frame('D', CscTestClient::Request(kServerSecret, challenge, '3', '2', "PC7")));
     EXPECT_EQ(Reply(raw), Frame('D', "OK"));
     raw.Send(FileHeader(file.size(), "f") + Frame('B', file.substr(0, 10)));
     if (!silent) raw.Close();

@@ -20,6 +20,7 @@
 #include "settings/job_bit_names.h"
 #include "support/stick_source.h"
 #include "support/spawn_child.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -72,14 +73,7 @@ class ConfigWindow {
   std::vector<std::pair<UINT, LPARAM>> received_;
 };
 
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 class ProgramTest : public SchedulerTest {
  protected:

@@ -11,7 +11,7 @@ namespace {
 
 using Field = int JobSettings::*;
 
-std::vector<std::string> Items(const CStringList& list) {
+std::vector<std::string> SettingItems(const CStringList& list) {
   std::vector<std::string> out;
   for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos).str());
   return out;
@@ -143,8 +143,8 @@ TEST(JobSettings, CopiesAreWholeAndIndependent) {
   EXPECT_TRUE(copy.IsEqual(source));
   copy.ExcludeList.AddTail("*.bak");
   copy.CTypeList.RemoveAll();
-  EXPECT_EQ(Items(source.ExcludeList), std::vector<std::string>{"*.tmp"});
-  EXPECT_EQ(Items(source.CTypeList), std::vector<std::string>{"*.zip"});
+  EXPECT_EQ(SettingItems(source.ExcludeList), std::vector<std::string>{"*.tmp"});
+  EXPECT_EQ(SettingItems(source.CTypeList), std::vector<std::string>{"*.zip"});
   JobSettings assigned;
   assigned.ForceList.AddTail("old");
   assigned = source;

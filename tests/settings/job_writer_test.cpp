@@ -19,14 +19,14 @@ namespace {
 MyCString AppPath(const std::string& key, const std::string& name) {
   return MyCString("Software\\Talvo\\%%App%%\\") + key.c_str() + "\\" + name.c_str();
 }
-void PutInt(const std::string& key, const std::string& name, int v) {
+void PutNumber(const std::string& key, const std::string& name, int v) {
   ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, AppPath(key, name), v));
 }
 void PutText(const std::string& key, const std::string& name, const std::string& v) {
   ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, AppPath(key, name), v.c_str()));
 }
-int GetInt(const std::string& key, const std::string& name) { return GetRegistryInt(HKEY_CURRENT_USER, AppPath(key, name), -12345); }
-std::string GetText(const std::string& key, const std::string& name) {
+int GetNumber(const std::string& key, const std::string& name) { return GetRegistryInt(HKEY_CURRENT_USER, AppPath(key, name), -12345); }
+std::string GetString(const std::string& key, const std::string& name) {
   return GetRegistryString(HKEY_CURRENT_USER, AppPath(key, name), "<none>").str();
 }
 bool Has(const std::string& key, const std::string& name) {
@@ -89,13 +89,13 @@ TEST_F(JobWriterTest, MovedShortenedAndRemovedJobsLeaveTheirValuesAndSections) {
   ASSERT_TRUE(JobConfig().SaveJobParameters());
   for (int n = 0; n < 5; ++n) {
     const std::string key = MakePathName(n).str();
-    PutInt(key, "HideDialogs", 10 + n);
-    PutInt(key, "RunDuration", 1000 + n);
+    PutNumber(key, "HideDialogs", 10 + n);
+    PutNumber(key, "RunDuration", 1000 + n);
     PutText(key, "LastCopyDate", "2026-06-1" + std::to_string(n));
-    PutInt(key, "ArchVolume", 300 + n);
+    PutNumber(key, "ArchVolume", 300 + n);
     PutText(key + "\\Schedule000", "NextDate", "x");  // the job's full-backup rule key
-    PutInt(key + "\\Schedule000", "Target", 2);
-    PutInt(key + "\\Schedule000", "Separation", 20 + n);
+    PutNumber(key + "\\Schedule000", "Target", 2);
+    PutNumber(key + "\\Schedule000", "Separation", 20 + n);
   }
   JobConfig().LoadParSets();
   ASSERT_EQ(JobConfig().GetJobCount(), 5);
@@ -134,14 +134,14 @@ TEST_F(JobWriterTest, MovedShortenedAndRemovedJobsLeaveTheirValuesAndSections) {
   for (const Row& r : rows) {
     const std::string key = MakePathName(r.section).str();
     SCOPED_TRACE(key);
-    EXPECT_EQ(GetText(key, "SourcePath"), r.source);
-    EXPECT_EQ(GetInt(key, "HideDialogs"), r.hideDialogs);
-    EXPECT_EQ(GetInt(key, "RunDuration"), r.runDuration);
-    EXPECT_EQ(GetInt(key, "ArchVolume"), r.archVolume);
-    EXPECT_EQ(GetText(key, "LastCopyDate"), r.lastCopy);
-    EXPECT_EQ(GetInt(key + "\\Schedule000", "Separation"), r.separation);
+    EXPECT_EQ(GetString(key, "SourcePath"), r.source);
+    EXPECT_EQ(GetNumber(key, "HideDialogs"), r.hideDialogs);
+    EXPECT_EQ(GetNumber(key, "RunDuration"), r.runDuration);
+    EXPECT_EQ(GetNumber(key, "ArchVolume"), r.archVolume);
+    EXPECT_EQ(GetString(key, "LastCopyDate"), r.lastCopy);
+    EXPECT_EQ(GetNumber(key + "\\Schedule000", "Separation"), r.separation);
   }
-  EXPECT_EQ(GetText("Path000", "Exclude001"), "*.b");
+  EXPECT_EQ(GetString("Path000", "Exclude001"), "*.b");
   for (const char* gone : {"Exclude002", "Exclude003", "Exclude004"}) EXPECT_FALSE(Has("Path000", gone)) << gone;
   EXPECT_FALSE(Has("Path001", "Bezeichnung"));
   EXPECT_FALSE(Has("Path001", "LocalDBPath"));
@@ -172,12 +172,12 @@ TEST_F(JobWriterTest, FlagsAndValuesReadBackAsEqualRecords) {
   unzipped->WithSubdirectories = 0;
   ASSERT_TRUE(JobConfig().SaveJobParameters());
 
-  const int plainFlags = GetInt("Path000", "Flags");
+  const int plainFlags = GetNumber("Path000", "Flags");
   for (int bit : {0x40, 0x200, 0x400, 0x80000}) EXPECT_EQ(plainFlags & bit, 0) << bit;
-  EXPECT_EQ(GetInt("Path001", "Flags") & 0x300000, 0x200000);  // the name wins over the serial
-  EXPECT_EQ(GetInt("Path001", "DeleteFlags") & 0x800, 0x800);
-  EXPECT_EQ(GetInt("Path001", "FullBackupNext"), 1);
-  EXPECT_EQ(GetInt("Path002", "Flags") & 0x2A40, 0x2240);
+  EXPECT_EQ(GetNumber("Path001", "Flags") & 0x300000, 0x200000);  // the name wins over the serial
+  EXPECT_EQ(GetNumber("Path001", "DeleteFlags") & 0x800, 0x800);
+  EXPECT_EQ(GetNumber("Path001", "FullBackupNext"), 1);
+  EXPECT_EQ(GetNumber("Path002", "Flags") & 0x2A40, 0x2240);
 
   std::vector<SourcePathRecord> saved;
   for (int i = 0; i < 3; ++i) saved.push_back(*JobConfig().JobCopy(i));
@@ -198,7 +198,7 @@ TEST_F(JobWriterTest, LongExclusionListsAreKeptWhole) {
   ASSERT_EQ(JobConfig().JobCopy(0)->ExcludeList.GetCount(), 1200);
   JobConfig().Lock().Job(0)->ExcludeList.RemoveTail();
   ASSERT_TRUE(JobConfig().SaveJobParameters());
-  EXPECT_EQ(GetText("Path000", "Exclude1198"), "*.x1198");
+  EXPECT_EQ(GetString("Path000", "Exclude1198"), "*.x1198");
   EXPECT_FALSE(Has("Path000", "Exclude1199"));
 }
 
@@ -209,13 +209,13 @@ TEST_F(JobWriterTest, OptionFlagsKeepTheirUnusedBitsClear) {
   JobConfiguration& c = JobConfig();
   c.SetGenFlagOptions(0);
   ASSERT_TRUE(c.WriteGenFlags(FALSE));
-  EXPECT_EQ(GetInt("Settings", "GenFlags"), kInverted);
+  EXPECT_EQ(GetNumber("Settings", "GenFlags"), kInverted);
   c.SetGenFlagOptions(0xFFFFFFFF);
   ASSERT_TRUE(c.WriteGenFlags(FALSE));
-  EXPECT_EQ(GetInt("Settings", "GenFlags"), static_cast<int>(~static_cast<DWORD>(kInverted) & ~0x80000204u));
+  EXPECT_EQ(GetNumber("Settings", "GenFlags"), static_cast<int>(~static_cast<DWORD>(kInverted) & ~0x80000204u));
   c.SetGenFlagOptions((1u << 1) | (1u << 5) | (1u << 13));
   ASSERT_TRUE(c.WriteGenFlags(FALSE));
-  EXPECT_EQ(GetInt("Settings", "GenFlags"), kInverted | 0x2022);
+  EXPECT_EQ(GetNumber("Settings", "GenFlags"), kInverted | 0x2022);
   c.SetGenFlagOptions(0);
   c.LoadParSets();
   EXPECT_EQ(c.GetGenFlagOptions(), (1u << 1) | (1u << 5) | (1u << 13));
@@ -233,11 +233,11 @@ TEST_F(JobWriterTest, LastDestinationFolder) {
   };
   for (const Row& r : rows) {
     SaveLastZielPre(r.path);
-    EXPECT_EQ(GetText("Settings", "LastZielPre"), r.stored) << r.path;
+    EXPECT_EQ(GetString("Settings", "LastZielPre"), r.stored) << r.path;
   }
   PutText("Settings", "LastZielPre", "kept");
   SaveLastZielPre("");
-  EXPECT_EQ(GetText("Settings", "LastZielPre"), "kept");
+  EXPECT_EQ(GetString("Settings", "LastZielPre"), "kept");
 }
 
 // ---- Next dates of the start rules ---------------------------------------------------------
@@ -272,7 +272,7 @@ TEST_P(NextDateTest, MovesPastDatesByTheRule) {
   config.Lock().Schedules().Add(r);
   EXPECT_EQ(config.UpdateScheduleNextDates(0xF, TRUE), c.moved ? TRUE : FALSE);
   EXPECT_EQ(r->NextDate.Format(0).str(), c.expected);
-  EXPECT_EQ(GetText("Schedule000", "NextDate"), c.moved ? c.expected : "<none>");
+  EXPECT_EQ(GetString("Schedule000", "NextDate"), c.moved ? c.expected : "<none>");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,7 +8,7 @@
 namespace {
 
 
-std::vector<std::string> Items(const CStringList& list) {
+std::vector<std::string> RecordItems(const CStringList& list) {
   std::vector<std::string> out;
   for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos).str());
   return out;
@@ -71,8 +71,8 @@ TEST(SourcePathRecord, AssignmentCopiesTheSettingsAndTheWorkingState) {
   EXPECT_EQ(copy.HideDialogs, 1);
   EXPECT_EQ(copy.RunDuration, 5000);
   EXPECT_EQ(copy.ArchVolume, 3);
-  EXPECT_EQ(Items(copy.ExcludeList), std::vector<std::string>{"*.tmp"});
-  EXPECT_EQ(Items(copy.ATypeList), (std::vector<std::string>{"*.doc", "*.xls"}));
+  EXPECT_EQ(RecordItems(copy.ExcludeList), std::vector<std::string>{"*.tmp"});
+  EXPECT_EQ(RecordItems(copy.ATypeList), (std::vector<std::string>{"*.doc", "*.xls"}));
   SourcePathRecord constructed(source);
   EXPECT_TRUE(constructed.IsIdentical(source));
 }
@@ -96,8 +96,8 @@ TEST(SourcePathRecord, CopyOptionsTakesOnlyTheTransferableOptions) {
   EXPECT_EQ(to.Keep_Einzelfiles, 5);
   EXPECT_EQ(to.Keep_Days, 7);
   EXPECT_EQ(to.MultV_KeepDayCount, 2);
-  EXPECT_EQ(Items(to.ATypeList), (std::vector<std::string>{"*.doc", "*.xls"}));
-  EXPECT_EQ(Items(to.CTypeList), std::vector<std::string>{"*.zip"});
+  EXPECT_EQ(RecordItems(to.ATypeList), (std::vector<std::string>{"*.doc", "*.xls"}));
+  EXPECT_EQ(RecordItems(to.CTypeList), std::vector<std::string>{"*.zip"});
   // What stays the job's own.
   EXPECT_EQ(to.SourcePath, "D:\\Mine");
   EXPECT_EQ(to.DestPath, "");
@@ -107,7 +107,7 @@ TEST(SourcePathRecord, CopyOptionsTakesOnlyTheTransferableOptions) {
   EXPECT_EQ(to.DestDriveLocSNr, 0);
   EXPECT_EQ(to.FullBackupNext, 0);
   EXPECT_EQ(to.ArchVolume, 0);
-  EXPECT_EQ(Items(to.ExcludeList), std::vector<std::string>{"mine"});
+  EXPECT_EQ(RecordItems(to.ExcludeList), std::vector<std::string>{"mine"});
   EXPECT_TRUE(to.ForceList.IsEmpty());
 }
 

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 // ---- the command line
 
@@ -117,7 +116,7 @@ class ConfigProgramRun : public ::testing::Test {
   }
 
   int Run(const std::vector<std::string>& args, const std::string& cwd = "") {
-    std::vector<std::string> command{kProgram};
+    std::vector<std::string> command{tree::kChronoarchive};
     command.insert(command.end(), args.begin(), args.end());
     return RunTool(command, cwd, &output_);
   }

@@ -33,13 +33,12 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 constexpr auto kEventLimit = std::chrono::minutes(2);
 
 std::string MainTitle(int parSet) { return GetConfigWindowTitle(parSet, kConfigMainWindowFiller).str(); }
 
 // The main window of the set answers the single-instance request as that set's instance.
-bool InstanceAnswers(int parSet) {
+bool SecondInstanceAnswers(int parSet) {
   platform::ipc::WindowPtr window = platform::ipc::FindWindow(MainTitle(parSet));
   LRESULT reply = 0;
   return window && window->Send(kConfigInstanceRequest, static_cast<WPARAM>(parSet), 0, &reply, 2000) &&
@@ -67,20 +66,20 @@ class SingleInstance : public ::testing::Test {
   }
 
   pid_t Start(const std::vector<std::string>& args) {
-    std::vector<std::string> all{kProgram};
+    std::vector<std::string> all{tree::kChronoarchive};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (::posix_spawn(&pid, tree::kChronoarchive.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     started_.push_back(pid);
     return pid;
   }
   // Starts the set's instance and waits until its main window answers.
   pid_t StartInstance(int parSet) {
     const pid_t pid = Start(parSet ? std::vector<std::string>{"/" + std::to_string(parSet)} : std::vector<std::string>{});
-    EXPECT_TRUE(WaitFor([&] { return InstanceAnswers(parSet) || !Running(pid); })) << "no main window of set " << parSet;
+    EXPECT_TRUE(WaitFor([&] { return SecondInstanceAnswers(parSet) || !Running(pid); })) << "no main window of set " << parSet;
     EXPECT_TRUE(Running(pid));
     return pid;
   }
@@ -104,7 +103,7 @@ TEST_F(SingleInstance, SecondStartOfTheSetEndsAtOnceAnotherSetRunsBeside) {
   EXPECT_EQ(WaitForChild(Start({}), 120000), kStartDone);
   EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(kInstanceRequestTimeoutMs) + std::chrono::seconds(60));
   EXPECT_TRUE(Running(first));
-  EXPECT_TRUE(InstanceAnswers(0));
+  EXPECT_TRUE(SecondInstanceAnswers(0));
   // The first window answers the page request with the index of the page it shows (the start
   // page, 0, for a set without jobs); the set 3 window is another one.
   const pid_t third = StartInstance(3);
@@ -142,7 +141,7 @@ TEST_F(SingleInstance, StoppedFirstInstanceLetsTheSecondStartAloneAfterTheTimeOu
   ASSERT_EQ(::kill(first, SIGSTOP), 0);
   const auto before = Clock::now();
   const pid_t second = Start({});
-  EXPECT_TRUE(WaitFor([&] { return InstanceAnswers(0) || !Running(second); }));
+  EXPECT_TRUE(WaitFor([&] { return SecondInstanceAnswers(0) || !Running(second); }));
   EXPECT_TRUE(Running(second));
   EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(kInstanceRequestTimeoutMs));
   ::kill(first, SIGCONT);
@@ -165,7 +164,7 @@ TEST_F(SingleInstance, DeadOrForeignEndpointIsNoInstance) {
   }
   const pid_t first = StartInstance(0);
   KillChild(first);
-  EXPECT_FALSE(InstanceAnswers(0));
+  EXPECT_FALSE(SecondInstanceAnswers(0));
 
   if (::geteuid() != 0) GTEST_SKIP() << "another user's endpoint needs root to drop to nobody";
   // Another user's program listens on the title and would answer anything with the reply.
@@ -198,7 +197,7 @@ TEST_F(SingleInstance, DeadOrForeignEndpointIsNoInstance) {
   started_.push_back(foreign);
   // This user's start does not take the foreign answer: it runs its own main window.
   const pid_t own = Start({});
-  EXPECT_TRUE(WaitFor([&] { return InstanceAnswers(0) || !Running(own); }));
+  EXPECT_TRUE(WaitFor([&] { return SecondInstanceAnswers(0) || !Running(own); }));
   EXPECT_TRUE(Running(own));
 }
 

@@ -31,7 +31,7 @@
 namespace {
 
 // Answers every box with `answer` and remembers the texts.
-class RecordingBoxes : public MessageBoxService {
+class FrameBoxes : public MessageBoxService {
  public:
   int answer = IDYES;
   std::vector<std::string> texts;
@@ -108,7 +108,7 @@ class PageFrameTest : public ui_test::GuiTest {
   }
 
   TempDir dir_;
-  RecordingBoxes boxes_;
+  FrameBoxes boxes_;
   ShellState shell_;
   std::unique_ptr<PageFrame> frame_;
 };

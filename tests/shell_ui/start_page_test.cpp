@@ -27,7 +27,7 @@
 
 namespace {
 
-class AnswerBoxes : public MessageBoxService {
+class StartPageBoxes : public MessageBoxService {
  public:
   int answer = IDOK;
   std::vector<std::string> texts;
@@ -96,7 +96,7 @@ class StartPageTest : public ui_test::GuiTest {
   }
 
   TempDir dir_;
-  AnswerBoxes boxes_;
+  StartPageBoxes boxes_;
   ShellState shell_;
   std::unique_ptr<PageFrame> frame_;
   std::vector<BOOL> wizards_;

@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordedBoxes : public MessageBoxService {
+class UpdateBoxes : public MessageBoxService {
  public:
   struct Box {
     std::string text;
@@ -123,7 +123,7 @@ class UpdateCheckDialogTest : public ui_test::GuiTest {
   }
 
   TempDir dir_;
-  RecordedBoxes boxes_;
+  UpdateBoxes boxes_;
   UpdateServer server_;
   std::string marker_, file_;
   std::unique_ptr<CUpdateCheckDialog> dialog_;

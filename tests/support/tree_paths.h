@@ -13,4 +13,8 @@ const std::string& Binary();
 std::string Source(std::string_view rest);
 std::string Binary(std::string_view rest);
 
+// The programs the tests start most.
+inline const std::string kChronoarchive = Binary("/bin/Chronoarchive");
+inline const std::string kChronoCopy = Binary("/bin/ChronoCopy");
+
 }  // namespace tree

@@ -4,7 +4,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/input.h"
@@ -64,6 +66,16 @@ void ProcessEvents() {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+bool WaitWithEvents(const std::function<bool()>& done, int limitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 void WhenReady(std::function<bool()> act) {

@@ -31,6 +31,8 @@ TestWinApp& TestApp();
 void UseProgramFonts(bool on);
 // Handles every event waiting now (posted messages, paints, deferred deletions).
 void ProcessEvents();
+// Handles events until `done` (timers, replies and paints of the windows under test go on).
+bool WaitWithEvents(const std::function<bool()>& done, int limitMs = 120000);
 // Tries `act` from the event loop until it returns true: how a test reaches a modal window that
 // the code under test opens and waits on (`act` looks for the window and works it when there).
 void WhenReady(std::function<bool()> act);

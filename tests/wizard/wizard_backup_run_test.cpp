@@ -32,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace wizard;
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 class WizardBackupRunTest : public WizardTest {
  protected:
@@ -66,7 +65,7 @@ class WizardBackupRunTest : public WizardTest {
   }
   void RunCopy() {
     pid_t pid = -1;
-    ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &pid));
+    ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
     ASSERT_EQ(WaitForChild(pid, 120000), 0) << Log();
   }
 };

@@ -27,7 +27,6 @@
 namespace wizard_ui_test {
 namespace {
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 class WizardRunSettingsTest : public WizardPagesTest {
  protected:
@@ -53,7 +52,7 @@ class WizardRunSettingsTest : public WizardPagesTest {
       std::vector<std::string> args;
       if (!arguments.IsEmpty()) args.push_back(arguments.str());
       args.push_back("/V");
-      return platform::SpawnProgram(kCopy, args, &copyPid_);
+      return platform::SpawnProgram(tree::kChronoCopy, args, &copyPid_);
     };
     RegisterRunSettingsPages(services_);
     JobConfig().SetGenFlagOptions(JobConfiguration::ReadStoredGenFlagOptions());

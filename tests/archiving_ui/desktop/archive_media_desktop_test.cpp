@@ -22,6 +22,7 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ namespace fs = std::filesystem;
 using archtest::D;
 using ui_test::XvfbSession;
 
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
-std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
-std::string PageTitle(int page) { return Exactly(GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE))); }
+using ui_test::Exactly;
+using ui_test::PageTitle;
 
 // The group's tabs (client coordinates of the page): first, second, third.
 const int kTabX[] = {287, 401, 516};
@@ -99,7 +99,7 @@ TEST_F(ArchiveMediaDesktop, TheDestinationAndTheReminderAreSetWithTheMouseAndARu
   WriteParSetRegistryString(0, "FTP000", "Address", "ftp.example.invalid", FALSE);
   WriteParSetRegistryString(0, "FTP000", "UserName", "archive", FALSE);
 
-  const pid_t program = session_.StartProgram({kProgram});
+  const pid_t program = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(program, 0);
   started_.push_back(program);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(Exactly(GetConfigWindowTitle(0, 0))));

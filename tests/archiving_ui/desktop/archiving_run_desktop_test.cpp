@@ -23,6 +23,7 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ namespace fs = std::filesystem;
 using archtest::D;
 using ui_test::XvfbSession;
 
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
-std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
+using ui_test::Exactly;
 
 class ArchivingRunDesktop : public archtest::ArchivingTest {
  protected:
@@ -107,7 +107,7 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   WriteParSetRegistryString(0, "FTP000", "Password", EncodeStoredPassword(server.password().c_str(), FALSE), FALSE);
   WriteParSetRegistryInt(0, "FTP000", "PlainFtpAllowed", 1, FALSE);
 
-  const pid_t program = session_.StartProgram({kProgram});
+  const pid_t program = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(program, 0);
   started_.push_back(program);
   ASSERT_TRUE(Active(Exactly(GetConfigWindowTitle(0, 0))));

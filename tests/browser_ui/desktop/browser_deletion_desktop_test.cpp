@@ -44,7 +44,7 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
 
   std::string error;
   ASSERT_TRUE(session_.Start({}, &error)) << error;
-  program_ = session_.StartProgram({kProgram, "/B"});
+  program_ = session_.StartProgram({tree::kChronoarchive, "/B"});
   ASSERT_GT(program_, 0);
   const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
   ASSERT_TRUE(browser.has_value());

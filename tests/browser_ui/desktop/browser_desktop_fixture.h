@@ -28,8 +28,6 @@ namespace browser_desktop {
 
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
-inline const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
-inline const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
 class BrowserDesktopTest : public ::testing::Test {
  protected:
@@ -37,7 +35,7 @@ class BrowserDesktopTest : public ::testing::Test {
   void SetUp() override {
     std::string missing;
     if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    if (!fs::exists(kCopy)) GTEST_SKIP() << "ChronoCopy is not built";
+    if (!fs::exists(tree::kChronoCopy)) GTEST_SKIP() << "ChronoCopy is not built";
     IsolateEnvironment(dir_);
     WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
     App().profileName = "Chronoarchive";
@@ -64,7 +62,7 @@ class BrowserDesktopTest : public ::testing::Test {
   }
   int RunCopy() {
     pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
+    if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
     return WaitForChild(pid, 120000);
   }
   void Run(std::vector<std::string> args, std::string* out = nullptr) {

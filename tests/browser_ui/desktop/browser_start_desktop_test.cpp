@@ -19,7 +19,6 @@
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) {
   std::string missing;
@@ -30,7 +29,7 @@ TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) 
   XvfbSession session;
   std::string error;
   ASSERT_TRUE(session.Start({}, &error)) << error;
-  const pid_t pid = session.StartProgram({kProgram, "/B"});
+  const pid_t pid = session.StartProgram({tree::kChronoarchive, "/B"});
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
   // The first scan shows its progress (the product name as caption) when it outlasts the first

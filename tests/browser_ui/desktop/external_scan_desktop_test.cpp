@@ -23,7 +23,7 @@ namespace {
 
 using namespace browser_desktop;
 // The two days archived onto the stick.
-const char* const kDays[] = {"2026-03-10", "2026-03-11"};
+const char* const kScanDays[] = {"2026-03-10", "2026-03-11"};
 
 class ExternalScanDesktop : public BrowserDesktopTest {
  protected:
@@ -56,7 +56,7 @@ class ExternalScanDesktop : public BrowserDesktopTest {
   // over every job and the days before today; the result log in the viewer tells that it
   // ended. The viewer is closed, and the program with its quit question and its companions.
   void ArchiveWithTheProgram() {
-    program_ = session_.StartProgram({kProgram});
+    program_ = session_.StartProgram({tree::kChronoarchive});
     ASSERT_GT(program_, 0);
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive $", 60000)) << "no main window";
     Keys("a");
@@ -114,7 +114,7 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   std::string error;
   ASSERT_TRUE(session_.Start({}, &error)) << error;
   ASSERT_NO_FATAL_FAILURE(ArchiveWithTheProgram());
-  for (const char* day : kDays) {
+  for (const char* day : kScanDays) {
     EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest") / day / kArchivedMarkerName)) << day;
     EXPECT_EQ(Files(stick / "dest" / day).count("docs/report.txt"), 1u) << day;
   }
@@ -126,18 +126,18 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   ASSERT_EQ(RunCopy(), 0);
   // The older versions of the changed file are gone; the day the files that never changed
   // were copied keeps them.
-  EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest") / kDays[1]));
-  const std::map<std::string, std::string> kept = Files(fs::path(dir_ / "dest") / kDays[0]);
+  EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest") / kScanDays[1]));
+  const std::map<std::string, std::string> kept = Files(fs::path(dir_ / "dest") / kScanDays[0]);
   EXPECT_EQ(kept.count("docs/report.txt"), 0u);
   EXPECT_EQ(kept.count("docs/plan.txt"), 1u);
   ASSERT_TRUE(fs::exists(dir_ / "dest/2026-03-12/docs/report.txt"));
   // The folder as of the older day: what the stick holds of it.
-  const std::map<std::string, std::string> asOfD = Files(stick / "dest" / kDays[0] / "docs");
+  const std::map<std::string, std::string> asOfD = Files(stick / "dest" / kScanDays[0] / "docs");
   ASSERT_EQ(asOfD.size(), 2u);
   ASSERT_EQ(asOfD.at("report.txt"), "first");
   DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
 
-  program_ = session_.StartProgram({kProgram, "/B"});
+  program_ = session_.StartProgram({tree::kChronoarchive, "/B"});
   ASSERT_GT(program_, 0);
   const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
   ASSERT_TRUE(browser.has_value());

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base_ui/window_app.h"
+#include "ui/host_app.h"
 #include "pages_ui/ftp_connections_dialog.h"
 #include "pages_ui/select_directory_dialog.h"
 #include "settings/app_context.h"
@@ -35,11 +36,7 @@ using pages::FtpConnectionsDialog;
 using pages::SelectDirectoryDialog;
 using ui_test::XvfbSession;
 
-class HostApp : public CWindowApp {
- public:
-  HostApp() : CWindowApp("Chronoarchive") {}
-  void OnHelp() override {}
-};
+using ui_test::HostApp;
 
 // The middle of each control, in the dialog's client coordinates, for the test's clicks.
 void WritePlaces(CWnd* dialog, std::initializer_list<int> ids, const std::string& file) {

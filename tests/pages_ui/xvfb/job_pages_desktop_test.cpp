@@ -29,6 +29,7 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ namespace fs = std::filesystem;
 using ui_test::XvfbSession;
 const std::string kBin = tree::Binary() + "/bin/";
 
-std::string PageTitle(int page) {
-  return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
-}
+using ui_test::PageTitle;
 
 // Client pixels of the job settings window: its tabs (options, full backups, simple deletion)
 // and OK; the middle of the controls of the pages' templates.

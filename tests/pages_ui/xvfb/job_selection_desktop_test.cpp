@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base_ui/window_app.h"
+#include "ui/host_app.h"
 #include "browser/browser_state.h"
 #include "browser/primary_backups_rewrite.h"
 #include "browser/version_index.h"
@@ -38,13 +39,8 @@ using ui_test::XvfbSession;
 
 constexpr const char* kTitle = "^Start Backup Creation$";
 constexpr int kJobs = 40;
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
-class HostApp : public CWindowApp {
- public:
-  HostApp() : CWindowApp("Chronoarchive") {}
-  void OnHelp() override {}
-};
+using ui_test::HostApp;
 
 // The jobs of the store, as the configuration program holds them.
 class StoredJobs : public pages::JobSelectionHost {
@@ -188,7 +184,7 @@ class JobSelectionDesktop : public ::testing::Test {
   }
   int RunCopy() {
     pid_t pid = -1;
-    if (!platform::SpawnProgram(kCopy, {"/V"}, &pid)) return -1;
+    if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
     return WaitForChild(pid, 120000);
   }
   size_t Copied(int n, const std::string& day) {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "base_ui/window_app.h"
+#include "ui/host_app.h"
 #include "pages_ui/job_paths_page.h"
 #include "platform/process/process.h"
 #include "platform/ui/window_messages.h"
@@ -39,13 +40,8 @@ namespace fs = std::filesystem;
 using pages::CJobPathsPage;
 using ui_test::XvfbSession;
 
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 
-class HostApp : public CWindowApp {
- public:
-  HostApp() : CWindowApp("Chronoarchive") {}
-  void OnHelp() override {}
-};
+using ui_test::HostApp;
 
 // The job list's New: the window over a bare frame; the middle of its controls goes to
 // <folder>/places.txt; the host ends when the window closes (0 after a save).
@@ -197,7 +193,7 @@ TEST_F(JobSettingsDesktop, ANewJobWithTempExcludedByThePathWizardIsBackedUpWitho
 
   EXPECT_EQ(GetAppRegistryString("Path000", "Exclude000", "").str(), "*\\Temp\\*");
   pid_t copy = -1;
-  ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &copy));
+  ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &copy));
   ASSERT_EQ(WaitForChild(copy, 120000), 0);
   std::set<std::string> saved;
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest"))

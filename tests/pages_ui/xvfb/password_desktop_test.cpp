@@ -8,6 +8,7 @@
 
 #include "base/password_text.h"
 #include "base_ui/window_app.h"
+#include "ui/host_app.h"
 #include "interop/window_messages.h"
 #include "pages/backup_password_manager.h"
 #include "pages_ui/window_password_questions.h"
@@ -28,11 +29,7 @@ constexpr const char* kEnterTitle = "^Chronoarchive - Enter Password$";
 constexpr const char* kRepeatTitle = "^Password Input$";
 constexpr const char* kBoxTitle = "^Chronoarchive$";
 
-class HostApp : public CWindowApp {
- public:
-  HostApp() : CWindowApp("Chronoarchive") {}
-  void OnHelp() override {}
-};
+using ui_test::HostApp;
 
 // No display program on this desktop.
 class NoDisplay : public pages::DisplayLink {

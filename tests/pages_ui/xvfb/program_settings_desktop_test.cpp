@@ -19,13 +19,13 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
-std::string PageTitle(int page) { return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$"; }
+using ui_test::PageTitle;
 
 class ProgramSettingsDesktop : public ::testing::Test {
  protected:
@@ -48,7 +48,7 @@ class ProgramSettingsDesktop : public ::testing::Test {
 };
 
 TEST_F(ProgramSettingsDesktop, KeysWalkTheGroupAndATypedTemporaryFolderIsStored) {
-  program_ = session_.StartProgram({kProgram});
+  program_ = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(program_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   // Up from the start group wraps round to the program settings.

@@ -29,16 +29,15 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
-const std::string kBin = tree::Binary() + "/bin/";
+const std::string kBinFolder = tree::Binary() + "/bin/";
 
-std::string PageTitle(int page) {
-  return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
-}
+using ui_test::PageTitle;
 
 class RunSettingsDesktop : public ::testing::Test {
  protected:
@@ -75,7 +74,7 @@ class RunSettingsDesktop : public ::testing::Test {
       SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH);
       if (WaitForChild(scheduler_, 20000) != 0) KillChild(scheduler_);
     }
-    StopProgramsOfThisStore(kBin);
+    StopProgramsOfThisStore(kBinFolder);
   }
   void Client(const std::vector<std::string>& args) { ASSERT_EQ(session_.RunClient(args), 0) << args[1]; }
   std::string Active() const {
@@ -95,10 +94,10 @@ class RunSettingsDesktop : public ::testing::Test {
     std::string main;
     [&] {
       if (withScheduler) {
-        ASSERT_TRUE(platform::SpawnProgram(kBin + "ChronoRun", {"/C"}, &scheduler_));
+        ASSERT_TRUE(platform::SpawnProgram(kBinFolder + "ChronoRun", {"/C"}, &scheduler_));
         ASSERT_TRUE(ui_test::WaitFor([] { return IsSchedulerRunning() != FALSE; }));
       }
-      pid_ = session_.StartProgram({kBin + "Chronoarchive"});
+      pid_ = session_.StartProgram({kBinFolder + "Chronoarchive"});
       ASSERT_GT(pid_, 0);
       ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
       KeyTo("Tab", 10);

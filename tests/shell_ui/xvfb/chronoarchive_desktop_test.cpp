@@ -23,13 +23,13 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
-std::string Exactly(const MyCString& title) { return "^" + title.str() + "$"; }
+using ui_test::Exactly;
 // The page a first start shows: the start page (page index 0).
 std::string StartPageTitle(int parSet) { return Exactly(GetConfigWindowTitle(parSet, 0)); }
 
@@ -47,7 +47,7 @@ class ChronoarchiveDesktop : public ::testing::Test {
     for (pid_t pid : started_) KillChild(pid);
   }
   pid_t Start(std::vector<std::string> args) {
-    args.insert(args.begin(), kProgram);
+    args.insert(args.begin(), tree::kChronoarchive);
     const pid_t pid = session_.StartProgram(args);
     if (pid > 0) started_.push_back(pid);
     return pid;
@@ -67,7 +67,7 @@ TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpe
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(3)));
   EXPECT_EQ(session_.WindowsNamed(StartPageTitle(0)).size(), 1u);
   // Set 0 again, as from a terminal: the first window becomes the active one, the start ends.
-  const pid_t again = session_.StartProgram({kProgram});
+  const pid_t again = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(again, 0);
   EXPECT_EQ(WaitForChild(again, 120000), kStartDone);
   EXPECT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));

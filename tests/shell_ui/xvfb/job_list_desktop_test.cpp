@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base_ui/window_app.h"
+#include "ui/host_app.h"
 #include "interop/window_messages.h"
 #include "platform/process/process.h"
 #include "platform/ui/window_messages.h"
@@ -37,18 +38,15 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
-const std::string kCopy = tree::Binary() + "/bin/ChronoCopy";
 const std::string kViewer = tree::Binary() + "/bin/ChronoLogView";
 
-std::string PageTitle(int page) {
-  return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
-}
+using ui_test::PageTitle;
 
 // Places on the job list page (client pixels): the arrows between jobs, the button that moves
 // a job up, the list's rows and the check box strip at their left.
@@ -118,7 +116,7 @@ class JobListDesktop : public ::testing::Test {
   // Starts the program on the job list: the first start shows the start page, and Tab leads to
   // the list; later starts come back to the page the program was left on. Its window.
   unsigned long StartOnTheJobList(bool first) {
-    pid_ = session_.StartProgram({kProgram});
+    pid_ = session_.StartProgram({tree::kChronoarchive});
     EXPECT_GT(pid_, 0);
     if (first) {
       EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << ActiveName();
@@ -244,7 +242,7 @@ TEST_F(JobListDesktop, NewNameMoveSwitchOffDeleteThenTheCopyRunsTheActiveJobs) {
 
   // The copy program backs up the active job only.
   pid_t copy = -1;
-  ASSERT_TRUE(platform::SpawnProgram(kCopy, {"/V"}, &copy));
+  ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &copy));
   ASSERT_EQ(WaitForChild(copy, 120000), 0);
   EXPECT_EQ(Copied("new"), (std::vector<std::string>{"new.txt"})) << TempDir::ReadFile(dir_ / "copy.log");
   EXPECT_TRUE(Copied("a").empty());
@@ -253,11 +251,7 @@ TEST_F(JobListDesktop, NewNameMoveSwitchOffDeleteThenTheCopyRunsTheActiveJobs) {
 
 // ---- the foreground request
 
-class HostApp : public CWindowApp {
- public:
-  HostApp() : CWindowApp("Chronoarchive") {}
-  void OnHelp() override {}
-};
+using ui_test::HostApp;
 
 // The main window asked to bring the window titled args[0] to the front (as after starting a
 // log viewer); ends when its tries are used up: 0 when it found the window.

@@ -26,16 +26,14 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 // The title of the window showing `page`, as a pattern matching it alone.
-std::string PageTitle(int page) {
-  return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
-}
+using ui_test::PageTitle;
 
 // Beside the group buttons, where a press starts a drag along the column.
 constexpr int kDragX = 100;
@@ -106,7 +104,7 @@ class MainWindowDesktop : public ::testing::Test {
 };
 
 TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
-  pid_ = session_.StartProgram({kProgram});
+  pid_ = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   Picture("desktop_main_start_page");

@@ -25,7 +25,6 @@
 namespace {
 
 using ui_test::XvfbSession;
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
 std::string StartPageTitle() { return "^" + GetConfigWindowTitle(0, 0).str() + "$"; }
 
@@ -57,7 +56,7 @@ class TrayDesktop : public ::testing::Test {
     if (pid_ > 0) KillChild(pid_);
   }
   void StartProgram() {
-    pid_ = session_.StartProgram({kProgram});
+    pid_ = session_.StartProgram({tree::kChronoarchive});
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle()));
   }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base_ui/window_app.h"
+#include "ui/host_app.h"
 #include "platform/crypto/signatures.h"
 #include "platform/inet/wininet.h"
 #include "shell_ui/update_check_dialog.h"
@@ -29,11 +30,7 @@ using ui_test::XvfbSession;
 
 constexpr const char* kName = "chronoarchive_5.0.10.0_amd64.deb";
 
-class HostApp : public CWindowApp {
- public:
-  HostApp() : CWindowApp("Chronoarchive") {}
-  void OnHelp() override {}
-};
+using ui_test::HostApp;
 
 // The dialog as the start page opens it, asking the server named in args[0].
 TALVO_CHILD_MAIN(UpdateCheckHost) {

@@ -26,16 +26,14 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "ui/window_titles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ui_test::XvfbSession;
-const std::string kProgram = tree::Binary() + "/bin/Chronoarchive";
 
-std::string PageTitle(int page) {
-  return "^" + GetConfigWindowTitle(0, GetPageIndex(page, FALSE, FALSE)).str() + "$";
-}
+using ui_test::PageTitle;
 
 // The title of a wizard page by its heading, as a pattern matching it alone.
 std::string WizardTitle(const std::string& heading) {
@@ -84,7 +82,7 @@ class NewJobDesktop : public ::testing::Test {
 };
 
 TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
-  pid_ = session_.StartProgram({kProgram});
+  pid_ = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   Picture(" start page");
