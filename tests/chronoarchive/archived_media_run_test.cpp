@@ -147,10 +147,11 @@ TEST_F(ArchivedMediaRunTest, MarksGoWhereTheJobKeepsItsDatabaseAndTheOpenBrowser
   ASSERT_TRUE(fs::exists(database));
   for (const std::string& l : PrimaryLines(database)) ASSERT_EQ(l.substr(l.size() - 2), " A") << l;
 
-  // A session that never opened the browser.
+  // A session in which the user never opened the browser (the pages may have made it hidden for
+  // the waiting volume they show, as soon as the main window is on screen).
   Set("Settings\\Testdatum", "2026-03-12");
   OpenMainWindow();
-  ASSERT_EQ(ProgramBrowserWindow(), nullptr);
+  ASSERT_TRUE(ProgramBrowserWindow() == nullptr || !ProgramBrowserWindow()->IsWindowVisible());
   Archive("medium1");
   EXPECT_TRUE(fs::exists(dir_ / "medium1")) << ::testing::PrintToString(boxes_.texts);
   // The job's own database says archived; the destination got no database of its own.

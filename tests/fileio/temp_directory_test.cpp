@@ -1,6 +1,7 @@
 #include "fileio/temp_directory.h"
 #include "fileio/drive_queries.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,7 +274,12 @@ TEST_F(DriveQueriesTest, FreeSpace) {
   EXPECT_EQ(GetFreeDiskSpace(""), -1);
   EXPECT_EQ(GetFreeDiskSpace("FTP01:\\x"), -1);
   EXPECT_EQ(GetFreeDiskSpace("Q:\\"), -1);
-  EXPECT_EQ(GetFreeMegabytes("C:\\"), GetFreeDiskSpace("C:\\") / 1048576);
+  // Other programs write to the same disk meanwhile: the figure lies between two readings.
+  const auto before = GetFreeDiskSpace("C:\\") / 1048576;
+  const auto megabytes = GetFreeMegabytes("C:\\");
+  const auto after = GetFreeDiskSpace("C:\\") / 1048576;
+  EXPECT_LE(megabytes, std::max(before, after));
+  EXPECT_GE(megabytes, std::min(before, after));
   EXPECT_EQ(GetFreeMegabytes(Root(net_)), 0);
   EXPECT_EQ(GetFreeMegabytes("\\\\srv\\data\\"), 0);
   EXPECT_GT(GetFreeDiskSpace("\\\\srv\\data\\x\\y"), 0);
