@@ -10,6 +10,7 @@
 #include "fileio/program_paths.h"
 #include "base/text_helpers.h"
 #include "platform/errors/errors.h"
+#include "platform/process/system_version.h"
 #include "settings/registry_access.h"
 #include "fileio/text_files.h"
 
@@ -68,8 +69,10 @@ MyCString GetVersionTag(int parSet) {
     set.Format(" ParSet%d", parSet);
     tag += set;
   }
+  // The system the program runs on: kernel and distribution, read once.
+  static const std::string system = platform::SystemVersionName();
   tag += " ";
-  tag += GetWindowsVersionName(GetWindowsVersion());
+  tag += system;
   tag += "]";
   return tag;
 }

@@ -30,7 +30,9 @@ class TraceIndentScope {
  private:
   int channel_;
 };
-// "[5.0.1.0 ME ParSet3 WinVista]"; no ParSet part for set 0.
+// "[5.0.1.0 ME ParSet3 Linux 6.1.0-18-amd64 Debian GNU/Linux 12 (bookworm)]": the version, the
+// parameter set (no ParSet part for set 0) and the system (kernel and distribution). Files
+// written before name a Windows version there ("[5.0.1.0 ME WinVista]"); no reader looks into it.
 MyCString GetVersionTag(int parSet);
 // Switches the channel off until the next StartTraceLog.
 void StopTraceLog(int channel);

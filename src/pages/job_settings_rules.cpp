@@ -356,8 +356,9 @@ DriveIdentity IdentifyDestinationDrive(const MyCString& destination, bool portab
   if (portable) return id;
   const MyCString root = MyCString(letter) + ":\\";
   const UINT type = GetDriveTypeCached(root);
+  id.kind = type;
   id.removable = type == DRIVE_REMOVABLE;
-  id.identifiable = (type == DRIVE_REMOVABLE || type == DRIVE_FIXED) && letter >= 'C';
+  id.identifiable = id.removable && letter >= 'C';
   if (id.identifiable) id.known = GetVolumeNameAndSerial(root, id.serial, id.name) != FALSE;
   return id;
 }

@@ -155,8 +155,12 @@ bool IsSourceUsedElsewhere(const MyCString& source, int editedIndex);
 struct DriveIdentity {
   bool validLetter = false;   // the path begins with a letter and ":"
   char letter = ' ';
-  bool identifiable = false;  // a removable or fixed drive from C: on
+  // A removable drive from C: on. A folder on a local disk (the system disk among them) or a
+  // share is found by its path alone: on Linux a USB disk is removable, so a fixed drive is
+  // never one the user plugs in.
+  bool identifiable = false;
   bool removable = false;
+  UINT kind = 0;              // DRIVE_* of the mount that holds the letter's folder
   bool known = false;         // serial number and name were read
   DWORD serial = 0;
   MyCString name;

@@ -22,6 +22,7 @@
 #include "pages_ui/select_directory_dialog.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/messages.h"
+#include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -149,6 +150,7 @@ BOOL CJobPathsPage::OnInitDialog() {
   SetTimer(kMoveAlongTimer, 100);
   // 5. The local root, once per program run.
   if (LocalRoot().IsEmpty()) LocalRoot() = LocalRootFromLastZielPre(LastZielPre(App().parSet), App().parSet);
+  removableLabel_ = FieldText(kKindLabel);
   // 6.
   LoadPageData();
   // 7. The page the window opens with.
@@ -231,12 +233,20 @@ void CJobPathsPage::UpdateEnableState() {
   name_.EnableWindow(byVolume);
   restart_.EnableWindow(!ftp && (restartSet || identifiable) &&
                         (!FieldText(kSerialField).IsEmpty() || !FieldText(kNameField).IsEmpty()));
+  // The frame says what the destination is, as the system says of its mount: a folder on a disk
+  // of this computer is no USB drive.
+  const UINT kind = ftp ? 0 : dest.Left(2) == "\\\\" ? DRIVE_REMOTE : destinationKind;
+  const MyCString label = kind == DRIVE_REMOTE                        ? LoadStr(kNetworkShareKind)
+                          : kind == DRIVE_FIXED || kind == DRIVE_RAMDISK ? LoadStr(kLocalFolderKind)
+                                                                         : removableLabel_;
+  if (FieldText(kKindLabel) != label) SetFieldText(kKindLabel, label);
 }
 
 void CJobPathsPage::OnDriveChanged(BOOL force) {
   const char oldLetter = rememberedLetter;
   const MyCString dest = DestinationText();
   const DriveIdentity drive = IdentifyDestinationDrive(dest, frame && frame->portable);
+  destinationKind = drive.kind;
   if (!drive.validLetter) {
     SetFieldText(kLetterField, "");
   } else {

@@ -19,12 +19,12 @@ class CJobPathsPage : public SourcePathPage {
   enum : int {
     kTemplate = 629, kLabel = 1023, kSource = 1141, kBrowseSource = 1142, kDestination = 2765, kBrowseDestination = 1144,
     kFtpBox = 2777, kFtpList = 2778, kFtpSettings = 2779, kByLetter = 4379, kBySerial = 4380, kByName = 4381,
-    kLetterField = 4880, kSerialField = 4881, kNameField = 4882, kRestart = 5004,
+    kLetterField = 4880, kSerialField = 4881, kNameField = 4882, kRestart = 5004, kKindLabel = 7404,
   };
   enum : int {
     kCancelQuestion = 2081, kInUse = 2083, kSamePaths = 2084, kDuplicateSource = 2085, kDestinationInsideSource = 2089,
     kSourceInsideDestination = 2090, kNoDeletionQuestion = 2091, kNoDeletionHideNumber = 18, kNoFtpServer = 2969,
-    kLetterChanged = 5035,
+    kLetterChanged = 5035, kLocalFolderKind = 5060, kNetworkShareKind = 5061,
   };
   enum : UINT { kCancelMarkTimer = 4, kMoveAlongTimer = 5, kFailedCommitTimer = 9, kFocusTimer = 102 };
 
@@ -48,6 +48,9 @@ class CJobPathsPage : public SourcePathPage {
   bool choiceMade = false;
   bool restartSet = false;
   bool identifiable = false;
+  // DRIVE_* of the destination's mount (0: none, a server or no letter); the frame of the
+  // identification names it.
+  UINT destinationKind = 0;
   // The job already has backups at a destination that is not on a server (read by the options page).
   bool backupsExist = false;
   char rememberedLetter = ' ';
@@ -110,6 +113,7 @@ class CJobPathsPage : public SourcePathPage {
   void Refused(int field);
   CComboBox* FtpList() const;
   bool filling_ = false;
+  MyCString removableLabel_;  // the frame's own text, for a removable drive
   CHelpEdit source_, destination_;
   CLabelEdit label_, letter_, serial_, name_;
   CCheckButton ftpBox_, restart_;

@@ -1,7 +1,8 @@
 #pragma once
-// The exclusions proposed for a new source path (temporary and backup files, page and
-// hibernation files, locked registry hives, recycle bins, index databases, and on the drive of
-// the Linux root the kernel's virtual file systems), and re-reading every job's exclusion list.
+// The exclusions proposed for a new source path (what Linux desktops keep for themselves: caches
+// and thumbnails, the trash, temporary, backup, swap and lock files, and on the drive of the
+// Linux root the kernel's virtual file systems), and re-reading every job's exclusion list.
+// Lists a job already holds, and lists loaded from a configuration file, are never touched.
 #include "platform/afx/cstringlist.h"
 #include "shell/shell_state.h"
 

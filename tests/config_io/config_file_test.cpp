@@ -20,6 +20,7 @@
 #include "platform/afx/message_box_types.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/text_files.h"
+#include "fileio/trace.h"
 #include "support/registry_dump.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -31,6 +32,17 @@ namespace {
 
 // The checked-in expected exports.
 const std::string kData = tree::Source("/tests/config_io/data/");
+
+// The expected export: the files in data/ were written on another system and name it in their
+// second line (they load as old files do); an export names the system it runs on.
+std::string OnThisSystem(std::string text) {
+  for (int set : {0, 3}) {
+    const std::string old = set == 0 ? "[5.0.1.0 ME WinVista]" : "[5.0.1.0 ME ParSet3 WinVista]";
+    const size_t at = text.find(old);
+    if (at != std::string::npos) text.replace(at, old.size(), GetVersionTag(set).str());
+  }
+  return text;
+}
 
 std::string Win(const std::string& linux) {
   std::string w;
@@ -213,7 +225,7 @@ TEST_F(ConfigFileTest, ExportMatchesTheExpectedFileAndSurvivesARoundTrip) {
   FillFixture();
   FillMachineAndUser();
   const std::string first = Export("first.CXC");
-  EXPECT_EQ(first, ReadAll(kData + "config_export.CXC"));
+  EXPECT_EQ(first, OnThisSystem(ReadAll(kData + "config_export.CXC")));
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "first.CXC").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -234,7 +246,7 @@ TEST_F(ConfigFileTest, PortableExportUsesTheDriveMarkAndRoundTrips) {
   Portable();
   FillFixture();
   const std::string first = Export("portable.CXC");
-  EXPECT_EQ(first, ReadAll(kData + "config_export_portable.CXC"));
+  EXPECT_EQ(first, OnThisSystem(ReadAll(kData + "config_export_portable.CXC")));
 
   ClearStore();
   RecordingBoxes boxes;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "settings/app_context.h"
 #include "base/date_time.h"
 #include "fileio/program_paths.h"
 #include "platform/errors/errors.h"
+#include "platform/process/system_version.h"
 #include "settings/registry_access.h"
 #include "platform/volumes/volumes.h"
 #include "support/temp_dir.h"
@@ -53,7 +58,7 @@ TEST_F(TraceTest, FtpChannelWritesStartLineAndErrorLines) {
   EXPECT_EQ(text.substr(9, separator.size()), separator);
   auto firstEnd = text.find("\r\n", 9 + separator.size());
   std::string start = text.substr(9 + separator.size(), firstEnd - 9 - separator.size());
-  EXPECT_EQ(start.substr(19), " - Starting Trace [5.0.1.0 ME WinVista]");
+  EXPECT_EQ(start.substr(19), " - Starting Trace " + GetVersionTag(0).str());
   std::string errorLine = text.substr(firstEnd + 2);
   EXPECT_EQ(errorLine.substr(8), " ** FTP_Connect(host)\r\n");
 }
@@ -116,9 +121,23 @@ TEST_F(TraceTest, TracingKeepsTheCallersLastErrorAndStopsWhenTheFileCannotBeWrit
   EXPECT_FALSE(IsTraceOn(kTraceFtp));
 }
 
-TEST(VersionTagTest, ParameterSets) {
-  EXPECT_EQ(GetVersionTag(0), "[5.0.1.0 ME WinVista]");
-  EXPECT_EQ(GetVersionTag(3), "[5.0.1.0 ME ParSet3 WinVista]");
+// The tag names the program's version, the parameter set and the real system: the running
+// kernel and the distribution, never a Windows version.
+TEST(VersionTagTest, ParameterSetsAndTheRealSystem) {
+  struct utsname u {};
+  ASSERT_EQ(::uname(&u), 0);
+  const std::string system = platform::SystemVersionName();
+  EXPECT_EQ(system.rfind(std::string("Linux ") + u.release, 0), 0u) << system;
+  EXPECT_EQ(GetVersionTag(0).str(), "[5.0.1.0 ME " + system + "]");
+  EXPECT_EQ(GetVersionTag(3).str(), "[5.0.1.0 ME ParSet3 " + system + "]");
+  EXPECT_EQ(GetVersionTag(0).Find("Win"), -1);
+  std::ifstream release("/etc/os-release");
+  std::stringstream text;
+  text << release.rdbuf();
+  const std::string distribution = platform::OsReleaseName(text.str());
+  if (!distribution.empty()) {
+    EXPECT_NE(GetVersionTag(0).str().find(distribution), std::string::npos);
+  }
 }
 
 }  // namespace

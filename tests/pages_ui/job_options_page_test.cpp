@@ -5,6 +5,10 @@
 #include "job_window_fixture.h"
 #include "pages_ui/job_options_page.h"
 #include "pages_ui/program_settings_pages.h"
+#include "platform/ui/messages.h"
+#include "shell_ui/main_window_base.h"
+#include "platform/ui/timers.h"
+#include "toolkit/bubble_help.h"
 
 using namespace job_window_test;
 
@@ -172,6 +176,41 @@ TEST_F(JobOptionsTest, ACriterionWithoutFilesKeepsTheUserOnThePageOrIsSwitchedOf
     window_->CloseWindow(FALSE);
     ui_test::ProcessEvents();
   }
+}
+
+// The archive-flag options say in their bubbles what the flag is on Linux: kept in an extended
+// attribute of the file and set again when the file changes; the reset says what it cannot do.
+TEST_F(JobOptionsTest, TheArchiveFlagOptionsSayWhatTheFlagIsHere) {
+  ResetBubbleHelpState();
+  platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
+  OpenOptions();
+  const std::pair<int, std::vector<const char*>> cases[] = {
+      {pages::kOptArchiveFlag, {"extended attribute", "set again whenever the file changes"}},
+      {pages::kOptArchiveFlagSelect, {"extended attribute"}},
+      {pages::kOptResetArchiveFlag, {"extended attribute", "write access", "nothing is reset"}},
+  };
+  for (const auto& [id, words] : cases) {
+    CWnd* control = Shown()->GetDlgItem(id);
+    auto* bubble = dynamic_cast<CBubbleHelp*>(control);
+    ASSERT_NE(bubble, nullptr) << id;
+    control->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    for (int tick = 0; tick < 6 && !bubble->IsShown(); ++tick) platform::ui::FireTimer(control, kBubbleTimerId);
+    ASSERT_TRUE(bubble->IsShown()) << id;
+    std::string text;
+    for (const std::string& line : bubble->ShownLines()) text += line + " ";
+    for (size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
+    for (const char* word : words) EXPECT_NE(text.find(word), std::string::npos) << id << ": " << text;
+    if (id == pages::kOptArchiveFlag) {
+      // The page's help line gives the longer text, with what a file system without them means.
+      MyCString line;
+      dynamic_cast<CMainWindowBase*>(Shown())->HelpLine().GetWindowText(line);
+      EXPECT_NE(line.Find("without extended attributes"), -1) << line.str();
+    }
+    control->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(-50, -50));
+    HideBubbleHelp();
+  }
+  platform::ui::SetTimerClock(nullptr);
+  ResetBubbleHelpState();
 }
 
 }  // namespace

@@ -467,4 +467,68 @@ TEST_F(JobSettingsRunTest, AStickDestinationFoundBySerialNumberIsReadSoByTheCopy
   EXPECT_EQ(flags & 0x700000u, 0x500000u);
 }
 
+// The frame of the destination's identification names what the system says of the mount: a
+// folder on the machine's own disk is a local folder, found by its path, and never a USB drive
+// with a serial number to find it by; a share is a network share; only a removable drive offers
+// its serial number and identifier.
+TEST_F(JobSettingsRunTest, TheDestinationsKindIsWhatTheSystemSaysOfItsMount) {
+  // The machine's own mounts first: the test's folder lies on a local disk.
+  CJobPathsPage* window = OpenNewJob();
+  ASSERT_NE(window, nullptr);
+  const MyCString removableLabel = window->FieldText(CJobPathsPage::kKindLabel);
+  EXPECT_EQ(removableLabel.str(), "Identify USB Destination Drive by");
+  Type(window, CJobPathsPage::kSource, DriveForm(dir_ / "src").str());
+  Type(window, CJobPathsPage::kDestination, DriveForm(dir_ / "dest").str() + "\\Job");
+  EXPECT_EQ(window->FieldText(CJobPathsPage::kKindLabel).str(), LoadStr(CJobPathsPage::kLocalFolderKind).str());
+  EXPECT_TRUE(window->Radio(CJobPathsPage::kByLetter).checked);
+  EXPECT_FALSE(window->Radio(CJobPathsPage::kBySerial).IsWindowEnabled());
+  EXPECT_FALSE(window->Radio(CJobPathsPage::kByName).IsWindowEnabled());
+  EXPECT_TRUE(window->FieldText(CJobPathsPage::kSerialField).IsEmpty());
+  EXPECT_FALSE(window->RestartBox().IsWindowEnabled());
+  boxes_.answers = {IDYES};  // give up the new job
+  window->CancelWindow();
+  ui_test::ProcessEvents();
+  ASSERT_EQ(pages::OpenJobWindow(), nullptr);
+
+  // A stick and a share mounted beside it.
+  const std::string stick = dir_ / "stick", share = dir_ / "share";
+  fs::create_directories(stick);
+  fs::create_directories(share);
+  PlugStick(stick, "5A5A-0012", 0x5A5A0012, "KINDSTICK");
+  platform::MountEntry office;
+  office.mountPoint = share;
+  office.source = "//server/office";
+  office.fsType = "cifs";
+  office.volumeKey = "src://server/office";
+  office.driveType = DRIVE_REMOTE;
+  platform::MountEntry plugged = sticks_->Mounts().front();
+  sticks_->Set({plugged, office});
+  ResetDriveCaches();
+  const struct {
+    std::string folder;
+    std::string label;
+    bool bySerial;
+  } rows[] = {
+      {stick, removableLabel.str(), true},
+      {share, LoadStr(CJobPathsPage::kNetworkShareKind).str(), false},
+      {dir_ / "dest", LoadStr(CJobPathsPage::kLocalFolderKind).str(), false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.folder);
+    std::string drive;
+    ASSERT_TRUE(platform::ToWindowsPath(r.folder, &drive));
+    window = OpenNewJob();
+    ASSERT_NE(window, nullptr);
+    Type(window, CJobPathsPage::kSource, DriveForm(dir_ / "src").str());
+    if (drive.back() != '\\') drive += '\\';
+    Type(window, CJobPathsPage::kDestination, drive + "Job");
+    EXPECT_EQ(window->FieldText(CJobPathsPage::kKindLabel).str(), r.label);
+    EXPECT_EQ(window->Radio(CJobPathsPage::kBySerial).IsWindowEnabled() != FALSE, r.bySerial);
+    boxes_.answers = {IDYES};
+    window->CancelWindow();
+    ui_test::ProcessEvents();
+    ASSERT_EQ(pages::OpenJobWindow(), nullptr);
+  }
+}
+
 }  // namespace

@@ -1,52 +1,72 @@
-// Standard exclusions by source path, Windows folder and profile folder, and the reload of the
-// exclusion lists.
+// Standard exclusions by source path, and the reload of the exclusion lists.
 #include "shell/standard_exclusions.h"
 
-#include <sys/stat.h>
-
+#include "base/text_helpers.h"
 #include "shell_fixture.h"
 
 namespace {
 
-constexpr const char* kPersonal = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\Personal";
-
+// New jobs get what a Linux desktop keeps for itself, and on the drive of the Linux root its
+// virtual file systems; no Windows system file is proposed.
 TEST_F(ShellTest, StandardExclusionsBySourcePath) {
   struct Row {
     const char* source;
-    bool winnt;
-    const char* personal;
     size_t count;
     const char* last;
   } rows[] = {
-      {"C:\\", false, "", 35, "C:\\Windows\\System32\\vhosts.exe"},
-      {"C:\\", true, "", 35, "C:\\WINNT\\System32\\vhosts.exe"},
-      {"c:", false, "C:\\Users\\ann\\Documents", 35, "C:\\Windows\\System32\\vhosts.exe"},
-      {"C:\\Windows\\System32", false, "C:\\Users\\ann", 24, "C:\\Windows\\System32\\vhosts.exe"},
-      {"E:", false, "", 16, "*\\Windows\\WER\\*"},
-      {"D:\\Data", false, "D:\\Users\\ann\\Documents", 8, "*\\Thumbs.db"},
-      {"d:\\users\\ann", false, "D:\\Users\\ann\\Documents", 14, "*\\Windows\\WER\\*"},
-      {"Z:\\", false, "C:\\Users\\ann", 14, "Z:\\run\\*"},
+      {"C:\\", 10, "*\\SingletonLock"},
+      {"c:", 10, "*\\SingletonLock"},
+      {"D:\\Data", 10, "*\\SingletonLock"},
+      {"Z:\\", 14, "Z:\\run\\*"},
+      {"z:", 14, "z:\\run\\*"},
+      {"Z:\\home", 10, "*\\SingletonLock"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.source) + (r.winnt ? " WINNT" : "") + " " + r.personal);
-    const std::string winnt = dir_ / "home/WINNT";
-    if (r.winnt) {
-      ::mkdir(winnt.c_str(), 0700);
-      ::mkdir((winnt + "/x").c_str(), 0700);
-    } else {
-      ::rmdir((winnt + "/x").c_str());
-      ::rmdir(winnt.c_str());
-    }
-    ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kPersonal, r.personal));
+    SCOPED_TRACE(r.source);
     CStringList list;
     list.AddTail("*.mine");
     AddStandardExclusions(list, r.source);
     const std::vector<std::string> items = Items(list);
     ASSERT_EQ(items.size(), r.count + 1);
     EXPECT_EQ(items[0], "*.mine");
-    EXPECT_EQ(items[1], "*.wbk");
+    EXPECT_EQ(items[1], "*\\.cache\\*");
     EXPECT_EQ(items.back(), r.last);
+    for (const std::string& item : items)
+      for (const char* windows : {"ntuser", "desktop.ini", "Windows Defender", "Thumbs.db", "Pagefile"})
+        EXPECT_EQ(item.find(windows), std::string::npos) << item;
   }
+}
+
+// The patterns as a job's scan reads them: a pattern ending in "\*" leaves out a folder with all
+// it holds, any other one a file by its full name.
+TEST_F(ShellTest, StandardExclusionsLeaveOutTheDesktopsOwnFilesAndKeepOrdinaryOnes) {
+  CStringList list;
+  AddStandardExclusions(list, "C:\\");
+  std::vector<std::string> folders, files;
+  for (const std::string& p : Items(list)) {
+    if (p.size() >= 2 && p.compare(p.size() - 2, 2, "\\*") == 0) folders.push_back(p.substr(0, p.size() - 2));
+    else files.push_back(p);
+  }
+  auto excluded = [&](const std::string& path) {
+    for (size_t cut = path.find('\\', 3); cut != std::string::npos; cut = path.find('\\', cut + 1))
+      for (const std::string& f : folders)
+        if (MatchWildcard(f.c_str(), path.substr(0, cut).c_str())) return true;
+    for (const std::string& f : files)
+      if (MatchWildcard(f.c_str(), path.c_str())) return true;
+    return false;
+  };
+  for (const char* left : {"C:\\.cache\\fontconfig\\x.cache-8", "C:\\.cache\\thumbnails\\large\\a.png",
+                           "C:\\.thumbnails\\normal\\b.png", "C:\\.local\\share\\Trash\\files\\old.odt",
+                           "C:\\Media\\.Trash-1000\\files\\x", "C:\\Docs\\draft.tmp", "C:\\Docs\\letter.txt~",
+                           "C:\\Docs\\.letter.txt.swp", "C:\\Docs\\.~lock.report.odt#",
+                           "C:\\.mozilla\\firefox\\ab.default\\.parentlock",
+                           "C:\\.config\\chromium\\SingletonLock"})
+    EXPECT_TRUE(excluded(left)) << left;
+  for (const char* kept : {"C:\\Docs\\letter.txt", "C:\\Docs\\report.odt", "C:\\.cachet\\note.txt",
+                           "C:\\Docs\\cache\\plan.txt", "C:\\.local\\share\\notes\\a.txt",
+                           "C:\\.mozilla\\firefox\\ab.default\\places.sqlite", "C:\\Docs\\~start.txt",
+                           "C:\\Docs\\lock.txt", "C:\\Docs\\temp\\keep.txt", "C:\\Docs\\desktop.ini"})
+    EXPECT_FALSE(excluded(kept)) << kept;
 }
 
 TEST_F(ShellTest, ReloadedExclusionListsAreWhole) {

@@ -12,6 +12,7 @@
 #include "base/numbers.h"
 #include "base/password_text.h"
 #include "fileio/server_connection_edit.h"
+#include "fileio/trace.h"
 #include "platform/process/process.h"
 #include "platform/volumes/volumes.h"
 #include "settings/registry_access.h"
@@ -356,6 +357,49 @@ TEST_F(WizardBackupRunTest, TheCopyProgramReadsTheOptionsRulesAndFullBackupSched
     c.check(job, rule);
     JobConfig().ReleaseScheduleRecords(rules);
   }
+}
+
+// A new job keeps the exclusions the wizard proposes: the copy program leaves out what a Linux
+// desktop keeps for itself (caches, thumbnails, the trash, temporary, backup, swap and lock
+// files) and backs up every ordinary file beside them.
+TEST_F(WizardBackupRunTest, TheProposedExclusionsLeaveOutWhatTheDesktopKeepsForItself) {
+  const std::vector<std::string> left = {
+      ".cache/fontconfig/fonts.cache", ".cache/thumbnails/large/a.png", ".thumbnails/normal/b.png",
+      ".local/share/Trash/files/old.odt", "Docs/draft.tmp", "Docs/letter.txt~", "Docs/.letter.txt.swp",
+      "Docs/.~lock.report.odt#", ".mozilla/firefox/ab.default/.parentlock"};
+  const std::vector<std::string> kept = {
+      "Docs/report.odt", ".local/share/notes/n.txt", ".mozilla/firefox/ab.default/places.sqlite",
+      "Docs/cache/plan.txt", "Docs/~start.txt"};
+  for (const auto* names : {&left, &kept})
+    for (const std::string& f : *names) {
+      const std::string path = dir_.WriteFile("src/" + f, f);
+      struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
+      ::utimes(path.c_str(), times);
+    }
+  host_.pagesUpTo = 20;  // the first step after this range ends the run
+  EingabeAssistent& w = AtExclusions();
+  CStringList proposed;
+  ExclusionsToEdit(w, proposed);
+  Road road{.name = "the proposed exclusions"};
+  for (POSITION p = proposed.GetHeadPosition(); p;) road.exclude.push_back(proposed.GetNext(p).str());
+  ASSERT_FALSE(road.exclude.empty());
+  Drive(w, road, nullptr, [this] { Tick(); });
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+
+  RunCopy();
+  std::set<std::string> backedUp;
+  const std::string day = Linux("dest/src/2026-03-10");
+  for (const auto& e : fs::recursive_directory_iterator(day))
+    if (e.is_regular_file() && e.path().filename() != "Chronoarchive.txt" &&
+        e.path().filename().string().rfind("ChronarkData", 0) != 0)
+      backedUp.insert(fs::relative(e.path(), day).string());
+  std::set<std::string> expected = {"a.txt", "sub/b.txt"};
+  expected.insert(kept.begin(), kept.end());
+  EXPECT_EQ(backedUp, expected) << Log();
+  // The copy program's log names the system it ran on, kernel and distribution.
+  const std::string log = Log();
+  EXPECT_NE(log.find("----- Start  Creating Backup Copies " + GetVersionTag(0).str()), std::string::npos) << log;
+  EXPECT_EQ(GetVersionTag(0).Find("Win"), -1);
 }
 
 TEST_F(WizardBackupRunTest, ProtectedZipPartsOpenOnlyWithThePasswordAndHoldTheForcedButNotTheExcludedFiles) {

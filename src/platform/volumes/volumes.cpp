@@ -155,24 +155,44 @@ bool ProbeDevice(const std::string& device, std::string* uuid, std::string* labe
   return ok || !uuid->empty();
 }
 
-UINT ClassifyBlock(const std::string& source, const std::string& fsType) {
-  if (fsType == "iso9660" || fsType == "udf") return DRIVE_CDROM;
-  if (fsType == "tmpfs" || fsType == "ramfs") return DRIVE_RAMDISK;
-  static const char* const kNetwork[] = {"cifs", "smb3", "smbfs", "nfs", "nfs4", "fuse.sshfs", "9p"};
-  for (const char* n : kNetwork)
-    if (fsType == n) return DRIVE_REMOTE;
-  if (source.compare(0, 5, "/dev/") != 0) return DRIVE_FIXED;
-  std::string name = source.substr(source.rfind('/') + 1);
-  if (name.compare(0, 2, "sr") == 0) return DRIVE_CDROM;
+// The kernel's name of a block device source ("/dev/sdb1", "/dev/mapper/stick" -> "dm-0"), with
+// udev's links followed inside `root`; empty for anything that is no device.
+std::string BlockName(const std::string& source, const std::string& root) {
+  if (source.compare(0, 5, "/dev/") != 0) return {};
   char real[PATH_MAX];
-  std::string sys = "/sys/class/block/" + name;
-  if (!::realpath(sys.c_str(), real)) return DRIVE_FIXED;
+  std::string device = root + source;
+  std::string name = source.substr(source.rfind('/') + 1);
+  if (::realpath(device.c_str(), real)) {
+    std::string r = real;
+    name = r.substr(r.rfind('/') + 1);
+  }
+  return name;
+}
+
+// True when the block device `name` (a disk or a partition, in `root`/sys/class/block) is one
+// the system calls removable: its disk says so, it hangs on a USB bus, or it is a mapping (LUKS,
+// LVM) over such a device.
+bool RemovableBlock(const std::string& name, const std::string& root, int depth = 0) {
+  if (name.empty() || depth > 4) return false;
+  char real[PATH_MAX];
+  const std::string sys = root + "/sys/class/block/" + name;
+  if (!::realpath(sys.c_str(), real)) return false;
   std::string disk = real;
   struct stat st {};
   if (::stat((disk + "/partition").c_str(), &st) == 0) disk = disk.substr(0, disk.rfind('/'));
-  if (ReadSmallFile(disk + "/removable") == "1") return DRIVE_REMOVABLE;
-  if (disk.find("/usb") != std::string::npos) return DRIVE_REMOVABLE;
-  return DRIVE_FIXED;
+  if (ReadSmallFile(disk + "/removable") == "1") return true;
+  // Only the part below the fixture root counts: a test folder named "usb" says nothing.
+  char realRoot[PATH_MAX];
+  const size_t rootLength = root.empty() || !::realpath(root.c_str(), realRoot) ? 0 : std::strlen(realRoot);
+  if (disk.find("/usb", std::min(disk.size(), rootLength)) != std::string::npos) return true;
+  if (DIR* d = ::opendir((std::string(real) + "/slaves").c_str())) {
+    bool any = false;
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.' && RemovableBlock(e->d_name, root, depth + 1)) any = true;
+    ::closedir(d);
+    return any;
+  }
+  return false;
 }
 
 bool GetsLetter(UINT type) {
@@ -276,13 +296,7 @@ const MountEntry* MountOfKey(const State& s, const std::string& key) {
 // The mount that holds the Linux folder `path`.
 const MountEntry* MountOfPath(const State& s, const std::string& path) {
   char real[PATH_MAX];
-  std::string p = ::realpath(path.c_str(), real) ? std::string(real) : NormaliseLinux(path);
-  const MountEntry* best = nullptr;
-  for (const auto& m : s.mounts) {
-    if (Under(p, NormaliseLinux(m.mountPoint)) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
-      best = &m;
-  }
-  return best;
+  return MountHolding(s.mounts, ::realpath(path.c_str(), real) ? std::string(real) : path);
 }
 
 std::string HomeOf(State& s) {
@@ -501,6 +515,51 @@ bool MountsFileChanged(const char* file, MountsFileStamp& s = FileStamp()) {
 
 }  // namespace
 
+UINT ClassifyMount(const std::string& source, const std::string& fsType, const std::string& root) {
+  if (fsType == "iso9660" || fsType == "udf") return DRIVE_CDROM;
+  if (fsType == "tmpfs" || fsType == "ramfs") return DRIVE_RAMDISK;
+  static const char* const kNetwork[] = {"cifs", "smb3", "smbfs", "nfs", "nfs4", "sshfs", "fuse.sshfs",
+                                         "9p", "ceph", "glusterfs", "fuse.glusterfs", "afs", "davfs", "fuse.davfs2"};
+  for (const char* n : kNetwork)
+    if (fsType == n) return DRIVE_REMOTE;
+  const std::string name = BlockName(source, root);
+  if (name.empty()) return DRIVE_FIXED;
+  if (name.compare(0, 2, "sr") == 0) return DRIVE_CDROM;
+  return RemovableBlock(name, root) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+std::vector<MountEntry> ParseMountInfo(const std::string& text, const std::string& root) {
+  std::vector<MountEntry> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::vector<std::string> f;
+    std::string w;
+    while (ls >> w) f.push_back(w);
+    auto dash = std::find(f.begin(), f.end(), "-");
+    if (f.size() < 5 || dash == f.end() || dash + 2 >= f.end() || dash - f.begin() < 6) continue;
+    MountEntry m;
+    m.mountPoint = Unescape(f[4]);
+    m.fsType = *(dash + 1);
+    m.source = Unescape(*(dash + 2));
+    m.driveType = ClassifyMount(m.source, m.fsType, root);
+    m.volumeKey = "src:" + (m.driveType == DRIVE_REMOTE ? Lower(m.source) : m.source);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std::string& linuxPath) {
+  const std::string p = NormaliseLinux(linuxPath);
+  const MountEntry* best = nullptr;
+  for (const auto& m : mounts) {
+    if (Under(p, NormaliseLinux(m.mountPoint)) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
+      best = &m;
+  }
+  return best;
+}
+
 // ---- the system source ----
 
 VolumeSource::~VolumeSource() {
@@ -540,35 +599,19 @@ std::vector<MountEntry> VolumeSource::Mounts() {
     MountsFileChanged(file);
     return ReadMountsFile(file);
   }
-  std::vector<MountEntry> out;
   std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::vector<std::string> f;
-    std::string w;
-    while (ls >> w) f.push_back(w);
-    auto dash = std::find(f.begin(), f.end(), "-");
-    if (f.size() < 5 || dash == f.end() || dash + 2 >= f.end()) continue;
-    MountEntry m;
-    m.mountPoint = Unescape(f[4]);
-    m.fsType = *(dash + 1);
-    m.source = Unescape(*(dash + 2));
-    m.driveType = ClassifyBlock(m.source, m.fsType);
-    if (GetsLetter(m.driveType)) {
-      std::string uuid, label;
-      if (m.driveType != DRIVE_REMOTE && ProbeDevice(m.source, &uuid, &label) && !uuid.empty()) {
-        m.volumeKey = "uuid:" + uuid;
-        m.volumeKnown = true;
-        m.serial = SerialFromUuid(uuid);
-        m.label = label;
-      } else {
-        m.volumeKey = "src:" + (m.driveType == DRIVE_REMOTE ? Lower(m.source) : m.source);
-      }
-    } else {
-      m.volumeKey = "src:" + m.source;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<MountEntry> out = ParseMountInfo(text.str());
+  for (MountEntry& m : out) {
+    std::string uuid, label;
+    if (GetsLetter(m.driveType) && m.driveType != DRIVE_REMOTE && ProbeDevice(m.source, &uuid, &label) &&
+        !uuid.empty()) {
+      m.volumeKey = "uuid:" + uuid;
+      m.volumeKnown = true;
+      m.serial = SerialFromUuid(uuid);
+      m.label = label;
     }
-    out.push_back(std::move(m));
   }
   return out;
 }

@@ -108,6 +108,17 @@ class MountWatch {
   int wakeFd_ = -1;
 };
 
+// The kind of drive the system says a mount is: DRIVE_REMOTE for a network file system (CIFS,
+// SMB, NFS, SSHFS, ...), DRIVE_CDROM for an optical one, DRIVE_REMOVABLE when its block device
+// (or the disk it is a partition of, or the device under a mapping) is removable or on a USB
+// bus, else DRIVE_FIXED. /dev and /sys are read below `root` ("" for the machine's own), so
+// tests can give a fixture tree.
+UINT ClassifyMount(const std::string& source, const std::string& fsType, const std::string& root = "");
+// The mounts of a mountinfo text (the format of /proc/self/mountinfo), each with its kind.
+std::vector<MountEntry> ParseMountInfo(const std::string& text, const std::string& root = "");
+// The mount that holds a Linux path: the one with the longest mount point the path lies under.
+const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std::string& linuxPath);
+
 // nullptr gives back the system source. The cached mounts and table are dropped.
 void SetVolumeSource(std::shared_ptr<VolumeSource> source);
 // Drops the cached mounts and table, so the next query reads them again.

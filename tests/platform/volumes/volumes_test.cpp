@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/errors/errors.h"
 #include "support/stick_source.h"
@@ -278,6 +280,122 @@ TEST(VolumesSystemTest, AMountsFileStandsInForTheMountTable) {
   EXPECT_EQ(place, second);
   ::unsetenv("TALVO_MOUNTS_FILE");
   platform::SetVolumeSource(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A /sys and /dev of a machine with a SATA disk (sda), a USB stick (sdb), a card reader whose
+// disk says it is removable (sdc), an optical drive, and two mappings: one over the stick's
+// partition (an encrypted stick), one over the SATA disk.
+class MountKindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_ / "root";
+    Disk("pci0000:00/0000:00:1f.2/ata1/host1/target1:0:0/1:0:0:0/block/sda", "0", {"sda2"});
+    Disk("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", "0", {"sdb1"});
+    Disk("pci0000:00/0000:00:1c.0/0000:02:00.0/host7/target7:0:0/7:0:0:0/block/sdc", "1", {"sdc1"});
+    Disk("pci0000:00/0000:00:1f.2/ata2/host2/target2:0:0/2:0:0:0/block/sr0", "1", {});
+    Mapping("dm-0", "sdb1");
+    Mapping("dm-1", "sda2");
+    fs::create_directories(root_ + "/dev/mapper");
+    fs::create_symlink("../dm-0", root_ + "/dev/mapper/stick");
+    fs::create_symlink("../dm-1", root_ + "/dev/mapper/vg-data");
+    for (const char* n : {"dm-0", "dm-1"}) Put(root_ + "/dev/" + n, "");
+  }
+
+  static void Put(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
+
+  // A disk under /sys/devices, its partitions, and their links in /sys/class/block.
+  void Disk(const std::string& path, const std::string& removable, std::vector<std::string> partitions) {
+    const std::string disk = root_ + "/sys/devices/" + path;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    fs::create_directories(disk);
+    Put(disk + "/removable", removable + "\n");
+    fs::create_directories(root_ + "/sys/class/block");
+    fs::create_symlink("../../devices/" + path, root_ + "/sys/class/block/" + name);
+    for (const std::string& p : partitions) {
+      fs::create_directories(disk + "/" + p);
+      Put(disk + "/" + p + "/partition", "1\n");
+      fs::create_symlink("../../devices/" + path + "/" + p, root_ + "/sys/class/block/" + p);
+    }
+  }
+  void Mapping(const std::string& name, const std::string& over) {
+    const std::string dm = root_ + "/sys/devices/virtual/block/" + name;
+    fs::create_directories(dm + "/slaves");
+    Put(dm + "/removable", "0\n");
+    fs::create_symlink("../../../../class/block/" + over, dm + "/slaves/" + over);
+    fs::create_symlink("../../devices/virtual/block/" + name, root_ + "/sys/class/block/" + name);
+  }
+
+  TempDir dir_;
+  std::string root_;
+};
+
+TEST_F(MountKindTest, TheKindOfAMountIsWhatTheSystemSaysOfIt) {
+  const struct Row {
+    const char* line;
+    const char* mountPoint;
+    UINT kind;
+  } rows[] = {
+      {"27 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw", "/", DRIVE_FIXED},
+      {"40 27 8:17 / /media/ann/STICK rw,nosuid shared:50 - vfat /dev/sdb1 rw", "/media/ann/STICK", DRIVE_REMOVABLE},
+      {"41 27 8:33 / /media/ann/CARD rw - exfat /dev/sdc1 rw", "/media/ann/CARD", DRIVE_REMOVABLE},
+      {"42 27 253:0 / /media/ann/Secret rw - ext4 /dev/mapper/stick rw", "/media/ann/Secret", DRIVE_REMOVABLE},
+      {"43 27 253:1 / /srv/data rw - xfs /dev/mapper/vg-data rw", "/srv/data", DRIVE_FIXED},
+      {"44 27 0:50 / /mnt/office rw - cifs //server/office rw", "/mnt/office", DRIVE_REMOTE},
+      {"45 27 0:51 / /mnt/smb rw - smb3 //server/smb rw", "/mnt/smb", DRIVE_REMOTE},
+      {"46 27 0:52 / /mnt/nfs rw - nfs4 server:/export rw", "/mnt/nfs", DRIVE_REMOTE},
+      {"47 27 0:53 / /mnt/old rw - nfs server:/old rw", "/mnt/old", DRIVE_REMOTE},
+      {"48 27 0:54 / /home/ann/far rw - fuse.sshfs ann@server:/home rw", "/home/ann/far", DRIVE_REMOTE},
+      {"49 27 11:0 / /media/ann/DVD ro - iso9660 /dev/sr0 ro", "/media/ann/DVD", DRIVE_CDROM},
+      {"50 27 0:30 / /tmp rw - tmpfs tmpfs rw", "/tmp", DRIVE_RAMDISK},
+      {"51 27 0:31 / /media/ann/my\\040stick rw - vfat /dev/sdb1 rw", "/media/ann/my stick", DRIVE_REMOVABLE},
+      {"52 27 0:32 / /var/lib/box rw - overlay overlay rw", "/var/lib/box", DRIVE_FIXED},
+      {"53 27 0:33 / /mnt/gone rw - ext4 /dev/sdq1 rw", "/mnt/gone", DRIVE_FIXED},
+  };
+  std::string text;
+  for (const Row& r : rows) text += std::string(r.line) + "\n";
+  text += "a damaged line\n";
+  const std::vector<MountEntry> mounts = platform::ParseMountInfo(text, root_);
+  ASSERT_EQ(mounts.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].line);
+    EXPECT_EQ(mounts[i].mountPoint, rows[i].mountPoint);
+    EXPECT_EQ(mounts[i].driveType, rows[i].kind);
+  }
+
+  // A path is of the kind of the mount that holds it: the longest mount point above it.
+  const struct {
+    const char* path;
+    const char* mountPoint;
+  } paths[] = {
+      {"/media/ann/STICK/Backup/2026", "/media/ann/STICK"},
+      {"/media/ann/STICKER", "/"},
+      {"/media/ann/STICK", "/media/ann/STICK"},
+      {"/home/ann/far/x/../y", "/home/ann/far"},
+      {"/home/ann/docs", "/"},
+      {"/mnt/office/", "/mnt/office"},
+  };
+  for (const auto& p : paths) {
+    const MountEntry* m = platform::MountHolding(mounts, p.path);
+    ASSERT_NE(m, nullptr) << p.path;
+    EXPECT_EQ(m->mountPoint, p.mountPoint) << p.path;
+  }
+  EXPECT_EQ(platform::MountHolding({}, "/x"), nullptr);
+}
+
+// The machine's own root folder, where the system and the home folders live, is a local drive
+// and no removable one.
+TEST(MountKindSystemTest, TheMachinesRootIsLocal) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::vector<MountEntry> mounts = platform::ParseMountInfo(text.str());
+  const MountEntry* root = platform::MountHolding(mounts, "/");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->driveType, static_cast<UINT>(DRIVE_FIXED)) << root->source << " " << root->fsType;
 }
 
 }  // namespace
