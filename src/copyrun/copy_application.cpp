@@ -43,6 +43,7 @@ void CopyApplication::SetCurrentJob(SourcePathRecord* job) {
 }
 
 void CopyApplication::BeginJobProgress() {
+  std::lock_guard<std::mutex> lock(progressLock_);
   bytes_.ResetForJob();
   counters_.ResetForJob();
   activity_.ResetForJob();
@@ -53,6 +54,10 @@ void CopyApplication::BeginJobProgress() {
   } else {
     mailbox_.ClearCounters();
   }
+}
+
+void CopyApplication::ShowJobTotals() {
+  if (displayWriter_) displayWriter_->ShowJobTotals();
 }
 
 void CopyApplication::SetDisplayWriter(std::unique_ptr<DisplayWriterDialog> writer) {

@@ -10,6 +10,7 @@
 // run-active flag. The program (its main) installs the finish hook before the run starts.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/arrays.h"
@@ -60,6 +61,11 @@ class CopyApplication {
   // A job's run starts: bytes unknown, counters 0, no phase, no estimate, the display's
   // counters cleared.
   void BeginJobProgress();
+  // A job's pass ends: the display is shown its last figures before they are cleared.
+  void ShowJobTotals();
+  // Held while the job's counters are reset or copied into the mailbox, so that a reset job
+  // never leaves zeros there.
+  std::mutex& ProgressLock() { return progressLock_; }
 
   // The job bit masks read at run start.
   JobBitMasks& Masks() { return masks_; }
@@ -120,6 +126,7 @@ class CopyApplication {
   CopySemaphore semaphore_;
   JobBytes bytes_;
   JobCounters counters_;
+  std::mutex progressLock_;
   JobActivity activity_;
   RunTicks ticks_;
   RunWeights weights_;

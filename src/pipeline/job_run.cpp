@@ -58,6 +58,7 @@ void JobRun::Work() {
     app_.Result().firstError = state_.lastError;
     app_.Result().firstErrorDetail = state_.lastErrorDetail;
   }
+  app_.ShowJobTotals();
   app_.BeginJobProgress();
   if (app_.Flags().StopRequested()) {
     app_.Flags().SetRunStopped(true);

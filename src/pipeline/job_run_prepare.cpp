@@ -79,7 +79,7 @@ int RetryPassesLeft(CopyApplication& app, const RunSettings& settings) {
 bool JobRun::Start() {
   app_.Semaphore().CountStep();
   Stage(1000);
-  app_.BeginJobProgress();
+  BeginProgress();
   app_.Mailbox().SetInt("ANrIst", state_.ordinal);
   app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
   app_.Job().retryRun = app_.Result().retryPass;
@@ -381,4 +381,20 @@ void JobRun::ChooseDateAndFullBackup() {
   app_.Job().newDatabase = newDatabase_;
   app_.Job().filesToCopy = db_.Counts().filesToCopy;
   state_.filesToCopy = db_.Counts().filesToCopy;
+  ShowFilesToCopy();
+}
+
+void JobRun::BeginProgress() {
+  app_.BeginJobProgress();
+  // The job's share of the overall bar; a later pass of the job fills only what its earlier
+  // passes left.
+  app_.Weights().job = job_.RunDuration;
+  app_.Weights().copyRatio = state_.copyRatio;
+}
+
+void JobRun::ShowFilesToCopy() {
+  JobCounters& counters = app_.Counters();
+  counters.toProcess = db_.Counts().filesToCopy;
+  counters.toCopy = db_.Counts().filesToCopy;
+  counters.fileRecords = db_.Files().Count();
 }

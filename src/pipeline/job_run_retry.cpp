@@ -32,7 +32,7 @@ void JobRun::RetryWork() {
   retryMode_ = true;
   Stage(110);
   app_.Semaphore().CountStep();
-  app_.BeginJobProgress();
+  BeginProgress();
   app_.Job().retryRun = true;
   dest_ = GetDestPath(&job_, TRUE);
   RemoveTrailingBackslash(dest_);
@@ -98,6 +98,7 @@ bool JobRun::PrepareRetry() {
   db_.Run().SetBackupDate(backupDate);
   db_.Run().copyDate = DayOf(now_, settings_.dayChangeSeconds);
   TakeRetryList();
+  ShowFilesToCopy();
   if (!ReadDatabaseForRetry()) return false;
   dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(backupDate);
   loopRun_.dateDirectory = dateDir_;
@@ -190,6 +191,7 @@ void JobRun::EndRetry() {
   if (busyMarked_) SetBusyBits(0, kBusyRunning);
   busyMarked_ = false;
   QueueThinning(&state_.maintenanceCommands);
+  app_.ShowJobTotals();
   app_.Mailbox().SetInt("ASecondsRest", -1);
   if (app_.Flags().StopRequested()) {
     app_.Flags().SetRunStopped(true);
