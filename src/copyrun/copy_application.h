@@ -58,10 +58,12 @@ class CopyApplication {
   // The run's message list: lines for the copy log, written by the report and the finish.
   std::vector<MyCString>& Messages() { return messages_; }
 
-  // A job's run starts: bytes unknown, counters 0, no phase, no estimate, the display's
-  // counters cleared.
-  void BeginJobProgress();
-  // A job's pass ends: the display is shown its last figures before they are cleared.
+  // A job's pass starts (job ANrIst of ANrGes): bytes unknown, counters 0, no phase, no
+  // estimate, the display's counters cleared.
+  void BeginJobProgress(int jobNumber, int jobs);
+  // A job's run ends: the display is shown the job's last figures, then they are cleared.
+  void EndJobProgress();
+  // The display is shown the job's last figures (the end of a pass).
   void ShowJobTotals();
   // Held while the job's counters are reset or copied into the mailbox, so that a reset job
   // never leaves zeros there.
@@ -120,6 +122,9 @@ class CopyApplication {
   BOOL ConfirmDeleteAllButNewest(BOOL freeSpaceRule, int megabytes);
 
  private:
+  // Bytes, phase, estimate and the display's counters of a job that starts or ended.
+  void ResetJobValues();
+
   RunClock& clock_;
   int parSet_ = 0;
   RunFlags flags_;

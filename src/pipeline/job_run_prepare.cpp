@@ -80,8 +80,6 @@ bool JobRun::Start() {
   app_.Semaphore().CountStep();
   Stage(1000);
   BeginProgress();
-  app_.Mailbox().SetInt("ANrIst", state_.ordinal);
-  app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
   app_.Job().retryRun = app_.Result().retryPass;
   dest_ = GetDestPath(&job_, TRUE);
   RemoveTrailingBackslash(dest_);
@@ -385,7 +383,7 @@ void JobRun::ChooseDateAndFullBackup() {
 }
 
 void JobRun::BeginProgress() {
-  app_.BeginJobProgress();
+  app_.BeginJobProgress(state_.ordinal, app_.Result().jobsOfRun);
   // The job's share of the overall bar; a later pass of the job fills only what its earlier
   // passes left.
   app_.Weights().job = job_.RunDuration;

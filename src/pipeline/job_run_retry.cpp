@@ -47,8 +47,6 @@ void JobRun::RetryWork() {
   now_ = GetCurrentDateTime();
   app_.Job().startTime = now_;
   app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
-  app_.Mailbox().SetInt("ANrIst", state_.ordinal);
-  app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
   app_.WriteDisplayTextId(1, kIdsRepeatedRun, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
   app_.WriteDisplayText(3, MyCString());
