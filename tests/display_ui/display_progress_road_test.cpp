@@ -126,13 +126,14 @@ TEST(DisplayProgressRoad, TheWindowFollowsARunOfTwoThousandFilesAndShowsItsTotal
   const std::string log = TempDir::ReadFile(dir / "display.log");
   const std::vector<Sample> samples = Samples(log);
   ASSERT_FALSE(samples.empty()) << log;
-  // During the run: the counters, once there, never go back, nor does the overall bar.
+  // During the run: the counters, once there, never go back, nor do the bars.
   const Sample* last = nullptr;
   int midRun = 0;
   for (const Sample& s : samples) {
     if (s.state != "running") break;
     EXPECT_EQ(s.buttons, "Pause, Stop") << s.line;
     if (last) {
+      EXPECT_GE(s.jobPercent, last->jobPercent) << s.line;
       EXPECT_GE(s.runPercent, last->runPercent) << s.line;
     }
     if (!s.counted) {
