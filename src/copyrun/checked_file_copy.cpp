@@ -6,6 +6,7 @@
 #include "base/path_strings.h"
 #include "base/waits.h"
 #include "copyrun/run_flags.h"
+#include "copyrun/run_progress.h"
 #include "fileio/crc_copy.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
@@ -76,8 +77,10 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
     };
   ULONGLONG lastCount = 0;
   state.afterBlock = [&](CopyState& s) {
-    if (onDestination) space_.Consume(written - lastCount);
+    const ULONGLONG block = written - lastCount;
     lastCount = written;
+    if (onDestination) space_.Consume(block);
+    if (liveBytes_) liveBytes_->AddProcessed(static_cast<LONGLONG>(block));
     if (!stoppedAtStart) {
       while (flags_.PauseRequested() && !flags_.StopRequested()) WaitMilliseconds(200);
       if (flags_.StopRequested() && cancelState_ < 1) cancelState_ = 1;
@@ -89,6 +92,7 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   const DWORD error = GetLastError();
   state.afterBlock = previousHook;
   state.beforeTarget = previousCheck;
+  if (liveBytes_ && written > lastCount) liveBytes_->AddProcessed(static_cast<LONGLONG>(written - lastCount));
   if (counter) *counter += written;
   if (!ok) {
     if (error == ERROR_CANCELLED && cancelState_ != 0) {

@@ -11,6 +11,8 @@
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 
+class JobBytes;
+
 class RunFlags;
 
 // The destination's free bytes as the run knows them, the bytes already promised to later
@@ -54,6 +56,10 @@ class CheckedFileCopy {
   BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
                      DWORD bufferSize, ULONGLONG* counter);
 
+  // Every block copied from now on also counts into `bytes` (the job's processed bytes) as it is
+  // written, so the job's bar moves within a large file too. Null: none.
+  void CountInto(JobBytes* bytes) { liveBytes_ = bytes; }
+
   // 0 none, 1 source, 2 target (3 is set by other steps of the run).
   int ErrorLocation() const { return errorLocation_; }
   void SetErrorLocation(int location) { errorLocation_ = location; }
@@ -65,6 +71,7 @@ class CheckedFileCopy {
 
   const RunFlags& flags_;
   DestinationSpace& space_;
+  JobBytes* liveBytes_ = nullptr;
   int errorLocation_ = kErrorLocationNone;
   int cancelState_ = 0;
 };

@@ -42,17 +42,38 @@ void CopyApplication::SetCurrentJob(SourcePathRecord* job) {
   weights_.hasCurrentJob = job != nullptr;
 }
 
-void CopyApplication::BeginJobProgress() {
-  bytes_.ResetForJob();
+void CopyApplication::BeginJobProgress(int jobNumber, int jobs) {
+  std::lock_guard<std::mutex> lock(progressLock_);
+  // The display clears first, then learns the new job, then the new job's counters start:
+  // no figure of one job is ever shown under the other's number.
+  ResetJobValues();
+  mailbox_.SetInt("ANrIst", jobNumber);
+  mailbox_.SetInt("ANrGes", jobs);
   counters_.ResetForJob();
-  activity_.ResetForJob();
-  job_.ResetForJob();
+}
+
+void CopyApplication::EndJobProgress() {
+  ShowJobTotals();
+  // The counters stay until the next job starts: a tick that writes them again writes this
+  // job's last figures, never zeros.
+  std::lock_guard<std::mutex> lock(progressLock_);
+  ResetJobValues();
+}
+
+void CopyApplication::ResetJobValues() {
   if (displayWriter_) {
     displayWriter_->ResetEstimate();
     displayWriter_->ClearCounters();
   } else {
     mailbox_.ClearCounters();
   }
+  bytes_.ResetForJob();
+  activity_.ResetForJob();
+  job_.ResetForJob();
+}
+
+void CopyApplication::ShowJobTotals() {
+  if (displayWriter_) displayWriter_->ShowJobTotals();
 }
 
 void CopyApplication::SetDisplayWriter(std::unique_ptr<DisplayWriterDialog> writer) {

@@ -10,6 +10,7 @@
 // run-active flag. The program (its main) installs the finish hook before the run starts.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/arrays.h"
@@ -57,9 +58,16 @@ class CopyApplication {
   // The run's message list: lines for the copy log, written by the report and the finish.
   std::vector<MyCString>& Messages() { return messages_; }
 
-  // A job's run starts: bytes unknown, counters 0, no phase, no estimate, the display's
-  // counters cleared.
-  void BeginJobProgress();
+  // A job's pass starts (job ANrIst of ANrGes): bytes unknown, counters 0, no phase, no
+  // estimate, the display's counters cleared.
+  void BeginJobProgress(int jobNumber, int jobs);
+  // A job's run ends: the display is shown the job's last figures, then they are cleared.
+  void EndJobProgress();
+  // The display is shown the job's last figures (the end of a pass).
+  void ShowJobTotals();
+  // Held while the job's counters are reset or copied into the mailbox, so that a reset job
+  // never leaves zeros there.
+  std::mutex& ProgressLock() { return progressLock_; }
 
   // The job bit masks read at run start.
   JobBitMasks& Masks() { return masks_; }
@@ -114,12 +122,16 @@ class CopyApplication {
   BOOL ConfirmDeleteAllButNewest(BOOL freeSpaceRule, int megabytes);
 
  private:
+  // Bytes, phase, estimate and the display's counters of a job that starts or ended.
+  void ResetJobValues();
+
   RunClock& clock_;
   int parSet_ = 0;
   RunFlags flags_;
   CopySemaphore semaphore_;
   JobBytes bytes_;
   JobCounters counters_;
+  std::mutex progressLock_;
   JobActivity activity_;
   RunTicks ticks_;
   RunWeights weights_;

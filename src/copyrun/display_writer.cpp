@@ -1,6 +1,7 @@
 #include "copyrun/display_writer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "base/text_width.h"
@@ -19,6 +20,8 @@ constexpr DWORD kThrottleCycleMs = 3000;
 constexpr DWORD kThrottleRestMs = 5000;
 constexpr DWORD kTenMinutesMs = 600000;
 constexpr DWORD kStallTicks = 8;
+constexpr DWORD kLookStepMs = 20;
+constexpr int kLookSteps = 100;  // 2 s for the display program's look
 
 }  // namespace
 
@@ -49,7 +52,8 @@ BOOL DisplayWriterDialog::OnInitDialog() {
   RunClock& clock = app_.Clock();
   for (int i = 0; i < 5; ++i) {
     DWORD visible = static_cast<DWORD>(mailbox.GetInt("Visible"));
-    shown_ = wasShown_ = (visible & display::kShowsDetails) != 0;
+    wasShown_ = (visible & display::kShowsDetails) != 0;
+    shown_ = wasShown_;
     if (!(visible & display::kDisplayBusy)) break;
     clock.Wait(1000);
   }
@@ -140,6 +144,29 @@ void DisplayWriterDialog::ResumeSupervisor(DWORD openMs) {
 }
 
 void DisplayWriterDialog::ClearCounters() { app_.Mailbox().ClearCounters(); }
+
+void DisplayWriterDialog::ShowJobTotals() {
+  if (!shown_ || !app_.IsDisplayAlive()) return;
+  {
+    std::lock_guard<std::mutex> lock(app_.ProgressLock());
+    if (!app_.Activity().EstimateOff()) WriteCounters(app_.Clock().Now());
+  }
+  // The display reads its figures before it takes a command: once it took a command given
+  // after they were written, it has seen them.
+  for (int look = 0; look < 2; ++look) {
+    if (!WaitForDisplayLook()) return;
+    app_.Mailbox().SetInt("Command", display::kCommandAlive);
+  }
+  WaitForDisplayLook();
+}
+
+bool DisplayWriterDialog::WaitForDisplayLook() {
+  for (int i = 0; i < kLookSteps; ++i) {
+    if (app_.Mailbox().GetInt("Command") == 0) return true;
+    app_.Clock().Wait(kLookStepMs);
+  }
+  return false;
+}
 
 void DisplayWriterDialog::SupervisorTick() {
   ++ticks_;
@@ -246,17 +273,25 @@ void DisplayWriterDialog::UpdateProgress(DWORD now) {
     if (shown_) mailbox.SetInt("ASecondsRest", static_cast<int>(seconds));
   }
   if (shown_ && !estimateOff) {
-    mailbox.SetInt("GSecondsFin", static_cast<int>((now - ticks.runStart) / 1000));
-    mailbox.SetInt("ASecondsFin", static_cast<int>((now - ticks.jobStart) / 1000));
-    mailbox.SetInt("AnzFilesKat", counters.found);
-    mailbox.SetInt("AnzFilesToProc", counters.toProcess);
-    mailbox.SetInt("AnzErrors", counters.errors);
-    mailbox.SetInt("AnzFilesProc", counters.processed);
+    std::lock_guard<std::mutex> lock(app_.ProgressLock());
+    WriteCounters(now);
   }
   p = std::min(p, 0.98);
   SetJobProgress(p);
   if (p >= 0) ShowFileCount(counters.processed);
   SetOverallProgress(OverallFraction(p, now), false);
+}
+
+void DisplayWriterDialog::WriteCounters(DWORD now) {
+  const JobCounters& counters = app_.Counters();
+  const RunTicks& ticks = app_.Ticks();
+  const DisplayMailbox& mailbox = app_.Mailbox();
+  mailbox.SetInt("GSecondsFin", static_cast<int>((now - ticks.runStart) / 1000));
+  mailbox.SetInt("ASecondsFin", static_cast<int>((now - ticks.jobStart) / 1000));
+  mailbox.SetInt("AnzFilesKat", counters.found);
+  mailbox.SetInt("AnzFilesToProc", counters.toProcess);
+  mailbox.SetInt("AnzErrors", counters.errors);
+  mailbox.SetInt("AnzFilesProc", counters.processed);
 }
 
 double DisplayWriterDialog::OverallFraction(double p, DWORD now) {
@@ -380,6 +415,8 @@ void DisplayWriterDialog::EndRunIfDone() {
                 heldPercent_);
     app_.WriteErrorLog(line, TRUE, FALSE);
   }
+  // A run that went to its end fills both bars; a stopped one leaves them where it stopped.
+  if (!app_.Flags().RunStopped()) bars_.Finish();
   app_.FinishRun();
   const DisplayMailbox& mailbox = app_.Mailbox();
   mailbox.ClearBits("Visible", display::kWriterActive | display::kVerifying);

@@ -50,6 +50,10 @@ class DisplayWriterDialog {
   BOOL IsWindow() const { return endpoint_.IsOpen() || titleTaken_; }
 
   void ClearCounters();
+  // The job's last figures, before the job's end clears them (worker thread): written as the
+  // supervisor writes them, then the display program is handed two alive commands, so that it
+  // has surely looked at them. Nothing while the details are hidden or no display answers.
+  void ShowJobTotals();
   void ShowFileCount(int files);
   void SetJobProgress(double f) { bars_.SetJobProgress(f); }
   void SetOverallProgress(double g, bool final) { bars_.SetOverallProgress(g, final); }
@@ -87,6 +91,9 @@ class DisplayWriterDialog {
   void EndRunIfDone();
   double ReadPerformanceShare() const;
   bool WaitForCommandTaken();
+  // Waits (briefly, in small steps) until the display program took the last command.
+  bool WaitForDisplayLook();
+  void WriteCounters(DWORD now);
 
   CopyApplication& app_;
   platform::ipc::EventLoop& loop_;
@@ -98,7 +105,7 @@ class DisplayWriterDialog {
   int aliveCounter_ = 2;
   bool titleTaken_ = false;
   bool runEnded_ = false;  // the finish ran (a tick the worker asked for may follow)
-  bool shown_ = false;
+  std::atomic<bool> shown_{false};
   bool wasShown_ = false;
   std::atomic<bool> refreshPhaseText_{false};
   bool paused_ = false;

@@ -44,6 +44,7 @@ class JobRunState {
   int filesToCopy = 0;
   int filesCopied = 0;
   bool worked = false;          // a Work of the job reached its totals
+  double copyRatio = 0.0;       // share of its files its earlier pass copied (its weight done)
   // Files of the job's last attempts that were not stored (a full destination, an error that
   // broke the job off), and the error.
   int filesNotStored = 0;

@@ -45,3 +45,9 @@ void ProgressBars::SetOverallProgress(double g, bool final) {
   lastOverall_ = g;
   mailbox_.SetInt("GesamtProgress", static_cast<int>(g * 1000));
 }
+
+void ProgressBars::Finish() {
+  mailbox_.SetInt("EinzelProgress", 1000);
+  lastFraction_ = 1.0;
+  SetOverallProgress(1.0, true);
+}

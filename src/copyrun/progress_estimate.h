@@ -31,6 +31,8 @@ class ProgressBars {
   void SetJobProgress(double f);
   // GesamtProgress := g x 1000 (g at most 0.98, or 1.0 with `final`), only when g did not fall.
   void SetOverallProgress(double g, bool final);
+  // The end of a run that was not stopped: both bars full.
+  void Finish();
   // A new run writes its first overall value whatever it is.
   void ResetRun() { lastOverall_ = -1.0; }
 

@@ -25,7 +25,7 @@ namespace {
 
 // Message 18 ends the program unless the alive request comes within this time.
 constexpr auto kQuitGrace = std::chrono::milliseconds(1000);
-constexpr auto kStatusInterval = std::chrono::milliseconds(1000);
+constexpr auto kStatusInterval = std::chrono::milliseconds(500);
 
 void Wipe(MyCString& text) {
   std::string& s = text.str();
@@ -139,11 +139,14 @@ bool DisplayEngine::Poll() {
   }
   if (mailbox_.HasBits("Visible", display::kWriterActive)) lastActivity_ = now;
   if (showRequested_.exchange(false)) user_.ShowWindow();
+  const RunState before = progress_.View().state;
+  progress_.Follow(MailboxFigures::Read(mailbox_));
   TakeCommand();
   FollowQuestion();
-  if (now - lastStatus_ >= kStatusInterval) {
+  const bool runChanged = progress_.View().state != before;
+  if (runChanged || now - lastStatus_ >= kStatusInterval) {
     lastStatus_ = now;
-    LogStatus();
+    LogStatus(runChanged);
   }
   if (passwords_.empty() && question_.serial == 0 && now - lastActivity_ > std::chrono::seconds(idleSeconds_)) {
     Log("No copy program for " + Number(idleSeconds_) + " seconds.");
@@ -320,19 +323,11 @@ void DisplayEngine::Answer(int serial, int answer) {
   mailbox_.SetText("IText", "");
 }
 
-void DisplayEngine::LogStatus() {
+void DisplayEngine::LogStatus(bool now) {
   std::string status;
   for (int line = 1; line <= 3; ++line) status += "[" + mailbox_.GetTextLine(line).str() + "] ";
-  if (mailbox_.HasBits("Visible", display::kShowsDetails)) {
-    status += "job " + Number(mailbox_.GetInt("ANrIst")) + "/" + Number(mailbox_.GetInt("ANrGes"));
-    status += " job " + Number(mailbox_.GetInt("EinzelProgress") / 10) + "%";
-    status += " run " + Number(mailbox_.GetInt("GesamtProgress") / 10) + "%";
-    status += " files " + Number(mailbox_.GetInt("AnzFilesProc")) + "/" + Number(mailbox_.GetInt("AnzFilesToProc")) +
-              " of " + Number(mailbox_.GetInt("AnzFilesKat"));
-    status += " errors " + Number(mailbox_.GetInt("AnzErrors"));
-    status += " left " + Number(mailbox_.GetInt("ASecondsRest")) + " s";
-  }
-  if (status == lastStatusText_) return;
+  status += progress_.View().StatusLine().str();
+  if (!now && status == lastStatusText_) return;
   lastStatusText_ = status;
   Log(status);
 }

@@ -3,8 +3,10 @@
 // endpoint's answers (the alive request, message 18, the recovery passwords of the
 // configuration program) and, on each look at the Display mailbox, mirrors AC_Req into
 // AC_Res, takes the command in Command (writes 0 back) and routes an open question in IText to
-// its user. It writes what it sees to its log: text lines, progress and counters at most once a
-// second, commands, questions and answers, the notices of a finished series.
+// its user. It writes what it sees to its log: text lines and the run's progress as the window
+// shows it (at most twice a second, and at once when a run begins or ends), commands, questions
+// and answers, the notices of a finished series. The progress is read before the command is
+// taken: a copy program that waits for its command to be taken knows its figures were seen.
 //
 // A show request (another program's ShowWindow) brings the window forward on the next look.
 // Commands: 40 alive; 90 and 130..139 show the window; 10 + P and 20 + P the action text with its
@@ -29,6 +31,7 @@
 
 #include "base/mycstring.h"
 #include "copyrun/display_mailbox.h"
+#include "display/run_progress_view.h"
 
 namespace display {
 constexpr int kCommandImmediateCopy = 30;
@@ -100,6 +103,10 @@ class DisplayEngine {
   void Log(const std::string& text);
 
   const DisplayMailbox& Mailbox() const { return mailbox_; }
+  // The run's progress as of the last look.
+  const ProgressView& Progress() const { return progress_.View(); }
+  // Looks at the progress again (after the user changed the mailbox).
+  void FollowProgress() { progress_.Follow(MailboxFigures::Read(mailbox_)); }
   // The serial of the open question, 0 when none.
   int OpenQuestion() const { return question_.serial; }
   bool ShutdownOfferOpen() const { return shutdownCommand_ != 0; }
@@ -109,7 +116,7 @@ class DisplayEngine {
   void ForgetPasswords();
   void TakeCommand();
   void FollowQuestion();
-  void LogStatus();
+  void LogStatus(bool now);
   DisplayNotice SeriesNotice(int parSet);
   void HandArchiving(int type, int parSet);
   void LogOut();
@@ -118,6 +125,7 @@ class DisplayEngine {
   std::FILE* log_;
   int idleSeconds_;
   DisplayMailbox mailbox_;
+  RunProgressFollower progress_;
   Starter starter_;
   bool quitPending_ = false;
   Clock::time_point quitAt_;

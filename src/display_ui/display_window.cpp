@@ -36,13 +36,6 @@ constexpr int kBarLeft = 110, kJobBarTop = 128, kRunBarTop = 152;
 constexpr int kTextLimit = 200;       // characters of a text line or the file name
 constexpr int kNoticeMessageLimit = 30;  // message lines shown in a notice
 
-MyCString Count(int value) {
-  MyCString text;
-  if (value < 0) return "-";
-  text.Format("%d", value);
-  return text;
-}
-
 // The copy messages of a notice without their two-letter types; the number lines are not for
 // the user.
 MyCString NoticeText(const DisplayNotice& notice) {
@@ -76,13 +69,6 @@ MyCString ClampedText(const MyCString& text, int limit, bool oneLine) {
   if (oneLine) shown.replace('\r', ' ').replace('\n', ' ').replace('\t', ' ');
   if (shown.size() > limit) shown = shown.left(std::max(limit - 3, 0)) + "...";
   return MyCString(shown.toUtf8().toStdString().c_str());
-}
-
-MyCString DurationText(int seconds) {
-  if (seconds < 0) return MyCString();
-  MyCString text;
-  text.Format("%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return text;
 }
 
 BEGIN_MESSAGE_MAP(CDisplayWindow, CMyDialog)
@@ -133,48 +119,41 @@ void CDisplayWindow::ShowField(int id, bool shown) {
   if (CWnd* field = GetDlgItem(id)) field->ShowWindow(shown ? SW_SHOW : SW_HIDE);
 }
 
+void CDisplayWindow::EnableField(int id, bool enabled) {
+  CWnd* field = GetDlgItem(id);
+  if (field && (field->IsWindowEnabled() != FALSE) != enabled) field->EnableWindow(enabled ? TRUE : FALSE);
+}
+
 void CDisplayWindow::Refresh() {
   if (!engine_ || !m_hWnd) return;
   const DisplayMailbox& mailbox = engine_->Mailbox();
   for (int line = 1; line <= 3; ++line) SetField(kLine1 + line - 1, ClampedText(mailbox.GetTextLine(line), kTextLimit));
-  SetField(kProcessedFile, ClampedText(mailbox.GetText("ProcessedFile"), kTextLimit));
+  const ProgressView& view = engine_->Progress();
+  SetField(kProcessedFile, ClampedText(view.processedFile, kTextLimit));
+  SetField(kJob, view.job);
+  ShowField(kVerifying, view.verifying);
 
-  const int jobs = mailbox.GetInt("ANrGes");
-  MyCString job;
-  if (jobs > 0) job.Format("Job %d of %d", std::clamp(mailbox.GetInt("ANrIst"), 1, jobs), jobs);
-  SetField(kJob, job);
-  ShowField(kVerifying, mailbox.HasBits("Visible", display::kVerifying));
-
-  const int jobShare = std::clamp(mailbox.GetInt("EinzelProgress"), 0, 1000);
-  const int runShare = std::clamp(mailbox.GetInt("GesamtProgress"), 0, 1000);
-  jobBar_.Show(ProgressSegments(jobShare / 1000.0));
-  runBar_.Show(ProgressSegments(runShare / 1000.0));
+  jobBar_.Show(ProgressSegments(view.jobShare / 1000.0));
+  runBar_.Show(ProgressSegments(view.runShare / 1000.0));
   MyCString percent;
-  percent.Format("%d %%", jobShare / 10);
+  percent.Format("%d %%", view.jobShare / 10);
   SetField(kJobPercent, percent);
-  percent.Format("%d %%", runShare / 10);
+  percent.Format("%d %%", view.runShare / 10);
   SetField(kRunPercent, percent);
 
-  const bool details = mailbox.HasBits("Visible", display::kShowsDetails);
-  if (details) {
-    SetField(kCounters, "Files: " + Count(mailbox.GetInt("AnzFilesProc")) + " of " +
-                            Count(mailbox.GetInt("AnzFilesToProc")) + " processed, " +
-                            Count(mailbox.GetInt("AnzFilesKat")) + " found, " + Count(mailbox.GetInt("AnzErrors")) +
-                            " errors");
-    const MyCString run = DurationText(mailbox.GetInt("GSecondsFin"));
-    const MyCString current = DurationText(mailbox.GetInt("ASecondsFin"));
-    const MyCString left = DurationText(mailbox.GetInt("ASecondsRest"));
-    MyCString times = "Time: run " + (run.IsEmpty() ? MyCString("-") : run) + ", job " +
-                      (current.IsEmpty() ? MyCString("-") : current);
-    if (!left.IsEmpty()) times += ", about " + left + " left";
-    SetField(kTimes, times);
+  if (view.details) {
+    SetField(kCounters, view.counters);
+    SetField(kTimes, view.times);
   }
-  ShowField(kCounters, details);
-  ShowField(kTimes, details);
-  SetField(kDetailsButton, details ? "Fewer &details" : "&Details");
+  ShowField(kCounters, view.details);
+  ShowField(kTimes, view.details);
+  SetField(kDetailsButton, view.details ? "Fewer &details" : "&Details");
 
-  paused_ = mailbox.HasBits("Warte", display::kUserPause);
-  SetField(kPauseButton, paused_ ? "&Resume" : "&Pause");
+  // Pause and Stop act on a running copy program only.
+  paused_ = view.paused;
+  SetField(kPauseButton, view.PauseText());
+  EnableField(kPauseButton, view.pauseEnabled);
+  EnableField(kStopButton, view.stopEnabled);
 }
 
 void CDisplayWindow::SetHeadVisible(bool shown) {
@@ -205,6 +184,7 @@ void CDisplayWindow::OnPauseClicked() {
     mailbox.SetBits("Warte", display::kUserPause);
     engine_->Log("The user paused the run.");
   }
+  engine_->FollowProgress();
   Refresh();
 }
 
@@ -228,6 +208,7 @@ void CDisplayWindow::OnDetailsClicked() {
   } else {
     mailbox.SetBits("Visible", display::kShowsDetails);
   }
+  engine_->FollowProgress();
   Refresh();
 }
 

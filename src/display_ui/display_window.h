@@ -1,9 +1,10 @@
 #pragma once
 // The display program's window (template 4960). It follows the Display mailbox on each look of
-// the engine: the three text lines, the file being processed, job ANrIst of ANrGes, the job's
-// and the run's bars (EinzelProgress, GesamtProgress), the verifying mark (Visible bit 3) and,
-// while the details are shown (Visible bit 2), the counters and times. Pause sets and Resume
-// clears Warte bit 0; Stop asks first and then sets Beende; Details switches Visible bit 2.
+// the engine: the three text lines and the engine's view of the run (ProgressView): the file
+// being processed, job ANrIst of ANrGes, the job's and the run's bars, the verifying mark and,
+// while the details are shown (Visible bit 2), the counters and times; after the run its totals.
+// Pause sets and Resume clears Warte bit 0; Stop asks first and then sets Beende; both only
+// while a copy program runs. Details switches Visible bit 2.
 // HeadVisible is 1 while the window is on the screen. The close box only hides the window.
 //
 // Questions, notices and the shut-down offer are boxes of their own, never modal loops: the
@@ -22,8 +23,6 @@ inline constexpr UINT kDisplayWindowTemplate = 4960;
 // A mailbox text as the window shows it: at most `limit` characters, the rest cut with "...";
 // on one line (line breaks and tabs become blanks) unless the text goes into a box.
 MyCString ClampedText(const MyCString& text, int limit, bool oneLine = true);
-// Seconds as "h:mm:ss"; empty for a negative number.
-MyCString DurationText(int seconds);
 
 class CDisplayWindow : public CMyDialog, public DisplayUser {
  public:
@@ -65,6 +64,7 @@ class CDisplayWindow : public CMyDialog, public DisplayUser {
  private:
   void SetField(int id, const MyCString& text);
   void ShowField(int id, bool shown);
+  void EnableField(int id, bool enabled);
   void CloseQuestion();
   CMessageBoxDialog* OpenBox(const MyCString& text, UINT flags, UINT helpId, int hideNumber);
   void SetHeadVisible(bool shown);

@@ -43,7 +43,9 @@ LONGLONG FreeSpaceReserveFor(LONGLONG freeBytes, LONGLONG bytesToProcess) {
 
 CopyLoop::CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, DestinationSpace& space,
                    CopyLoopRun& run)
-    : app_(app), db_(db), job_(job), run_(run), copier_(app.Flags(), space), space_(space), shown_(app) {}
+    : app_(app), db_(db), job_(job), run_(run), copier_(app.Flags(), space), space_(space), shown_(app) {
+  copier_.CountInto(&app.Bytes());
+}
 
 CopyLoop::~CopyLoop() = default;
 
@@ -145,12 +147,8 @@ BOOL CopyLoop::CopyPartChecked(const MyCString& source, const MyCString& target)
 
 BOOL CopyLoop::CopyThroughChecker(const MyCString& source, const MyCString& target, BOOL readOnly) {
   if (!buffer_) buffer_.reset(new BYTE[kBufferSize]);
-  ULONGLONG written = 0;
-  const BOOL ok = copier_.CopyFileLocal(source, target, readOnly, buffer_.get(), kBufferSize, &written);
-  const DWORD error = GetLastError();
-  app_.Bytes().AddProcessed(static_cast<LONGLONG>(written));
-  SetLastError(ok ? 0 : error);
-  return ok;
+  // The copier counts the job's bytes block by block.
+  return copier_.CopyFileLocal(source, target, readOnly, buffer_.get(), kBufferSize, nullptr);
 }
 
 bool CopyLoop::StartZip(int* errorCode) {

@@ -58,7 +58,7 @@ void JobRun::Work() {
     app_.Result().firstError = state_.lastError;
     app_.Result().firstErrorDetail = state_.lastErrorDetail;
   }
-  app_.BeginJobProgress();
+  app_.EndJobProgress();
   if (app_.Flags().StopRequested()) {
     app_.Flags().SetRunStopped(true);
     app_.Flags().SetStopRequest(false);

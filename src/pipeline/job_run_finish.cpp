@@ -395,6 +395,7 @@ void JobRun::LearnRunDuration() {
     const double ratio =
         counts.filesToCopy > 0 ? static_cast<double>(counts.filesCopied) / counts.filesToCopy : 1.0;
     app_.Weights().copyRatio = ratio;
+    state_.copyRatio = ratio;
     app_.Weights().done += static_cast<LONGLONG>(job_.RunDuration * ratio);
   }
   Stage(89);

@@ -79,9 +79,7 @@ int RetryPassesLeft(CopyApplication& app, const RunSettings& settings) {
 bool JobRun::Start() {
   app_.Semaphore().CountStep();
   Stage(1000);
-  app_.BeginJobProgress();
-  app_.Mailbox().SetInt("ANrIst", state_.ordinal);
-  app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
+  BeginProgress();
   app_.Job().retryRun = app_.Result().retryPass;
   dest_ = GetDestPath(&job_, TRUE);
   RemoveTrailingBackslash(dest_);
@@ -381,4 +379,20 @@ void JobRun::ChooseDateAndFullBackup() {
   app_.Job().newDatabase = newDatabase_;
   app_.Job().filesToCopy = db_.Counts().filesToCopy;
   state_.filesToCopy = db_.Counts().filesToCopy;
+  ShowFilesToCopy();
+}
+
+void JobRun::BeginProgress() {
+  app_.BeginJobProgress(state_.ordinal, app_.Result().jobsOfRun);
+  // The job's share of the overall bar; a later pass of the job fills only what its earlier
+  // passes left.
+  app_.Weights().job = job_.RunDuration;
+  app_.Weights().copyRatio = state_.copyRatio;
+}
+
+void JobRun::ShowFilesToCopy() {
+  JobCounters& counters = app_.Counters();
+  counters.toProcess = db_.Counts().filesToCopy;
+  counters.toCopy = db_.Counts().filesToCopy;
+  counters.fileRecords = db_.Files().Count();
 }

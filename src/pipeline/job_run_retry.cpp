@@ -32,7 +32,7 @@ void JobRun::RetryWork() {
   retryMode_ = true;
   Stage(110);
   app_.Semaphore().CountStep();
-  app_.BeginJobProgress();
+  BeginProgress();
   app_.Job().retryRun = true;
   dest_ = GetDestPath(&job_, TRUE);
   RemoveTrailingBackslash(dest_);
@@ -47,8 +47,6 @@ void JobRun::RetryWork() {
   now_ = GetCurrentDateTime();
   app_.Job().startTime = now_;
   app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
-  app_.Mailbox().SetInt("ANrIst", state_.ordinal);
-  app_.Mailbox().SetInt("ANrGes", app_.Result().jobsOfRun);
   app_.WriteDisplayTextId(1, kIdsRepeatedRun, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
   app_.WriteDisplayText(3, MyCString());
@@ -98,6 +96,7 @@ bool JobRun::PrepareRetry() {
   db_.Run().SetBackupDate(backupDate);
   db_.Run().copyDate = DayOf(now_, settings_.dayChangeSeconds);
   TakeRetryList();
+  ShowFilesToCopy();
   if (!ReadDatabaseForRetry()) return false;
   dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(backupDate);
   loopRun_.dateDirectory = dateDir_;
@@ -190,6 +189,7 @@ void JobRun::EndRetry() {
   if (busyMarked_) SetBusyBits(0, kBusyRunning);
   busyMarked_ = false;
   QueueThinning(&state_.maintenanceCommands);
+  app_.ShowJobTotals();
   app_.Mailbox().SetInt("ASecondsRest", -1);
   if (app_.Flags().StopRequested()) {
     app_.Flags().SetRunStopped(true);

@@ -64,6 +64,10 @@ class JobRun {
   bool WaitForMaintenance();
   bool ScanAndRead();
   void ChooseDateAndFullBackup();
+  // The job's progress starts: counters cleared, the job's weight in the overall bar.
+  void BeginProgress();
+  // The files to copy as the display and the estimate count them.
+  void ShowFilesToCopy();
   void MarkBusy();
   // The run's database gets the job's values and an empty source tree.
   void SetUpRunDatabase();

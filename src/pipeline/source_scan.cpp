@@ -250,6 +250,7 @@ void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const WIN
   TimeValue written(entry.ftLastWriteTime, -1);
   if (written < MinimumTime) written = MinimumTime;
   record->lastWrite = written;
+  if (!(record->flags & FR_FOUND)) ++app_.Counters().found;
   record->flags |= FR_FOUND;
   record->size = static_cast<LONGLONG>((static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
   if (options_.archiveBits && (entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE)) record->flags |= FR_ARCHIVE_BIT;

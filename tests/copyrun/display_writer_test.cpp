@@ -15,6 +15,14 @@ using DisplayWriter = CopyRunTest;
 
 void SetSetting(const char* name, int value) { App().WriteProfileInt("Settings", name, value); }
 
+// A current job of weight `job` in a run of weight `total`.
+void WeighJob(CopyApplication& app, LONGLONG total, LONGLONG job) {
+  RunWeights& w = app.Weights();
+  w.total = total;
+  w.job = job;
+  w.hasCurrentJob = 1;
+}
+
 TEST_F(DisplayWriter, StartFillsTheMailboxAndTheAliveTickCounts) {
   Mailbox().SetInt("Warte", 3);
   Mailbox().SetInt("Beende", 1);
@@ -264,10 +272,7 @@ TEST(OverallShare, TimeBasedLimit) {
 
 TEST_F(DisplayWriter, ElapsedTimeAloneFillsAtMostTheJobsShare) {
   StartWriter();
-  RunWeights& w = app_->Weights();
-  w.total = 200;
-  w.job = 100;
-  w.hasCurrentJob = 1;
+  WeighJob(*app_, 200, 100);
   app_->Ticks().jobStart = clock_.now;
   clock_.now += 10000000;  // long after
   Tick();
@@ -301,6 +306,64 @@ TEST_F(DisplayWriter, EndOfTheRunFinishesAndClearsTheWriterBits) {
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(Mailbox().GetInt("Visible"), 4);
   EXPECT_EQ(Mailbox().GetInt("HelpID"), 3841);
+}
+
+TEST_F(DisplayWriter, TheEndOfARunFillsBothBarsUnlessItWasStopped) {
+  for (bool stopped : {false, true}) {
+    app_->Flags().SetRunActive(true);
+    app_->Flags().SetRunStopped(stopped);
+    StartWriter();
+    WeighJob(*app_, 200, 100);
+    app_->Bytes().SetTotal(1000);
+    app_->Bytes().SetProcessed(500);
+    Tick();
+    ASSERT_EQ(Mailbox().GetInt("EinzelProgress"), 500);
+    ASSERT_EQ(Mailbox().GetInt("GesamtProgress"), 250);
+    app_->Flags().SetRunActive(false);
+    Tick();
+    EXPECT_EQ(Mailbox().GetInt("EinzelProgress"), stopped ? 500 : 1000) << stopped;
+    EXPECT_EQ(Mailbox().GetInt("GesamtProgress"), stopped ? 250 : 1000) << stopped;
+  }
+}
+
+TEST_F(DisplayWriter, AJobsLastFiguresReachTheDisplayBeforeTheJobsEndClearsThem) {
+  StartWriter();
+  JobCounters& counters = app_->Counters();
+  counters.found = 40;
+  counters.toProcess = 30;
+  counters.processed = 29;
+  counters.errors = 1;
+  // Details hidden: nothing is written, nothing waited for.
+  Mailbox().SetInt("AC_Res", Mailbox().GetInt("AC_Req"));
+  DWORD before = clock_.now;
+  app_->ShowJobTotals();
+  EXPECT_EQ(Mailbox().GetInt("AnzFilesProc"), -1);
+  EXPECT_EQ(clock_.now, before);
+  // Shown: the figures are written; a display that answers but takes no command holds the
+  // worker at most 2 s.
+  Mailbox().SetBits("Visible", 4);
+  Tick();
+  counters.processed = 30;
+  Mailbox().SetInt("Command", 40);
+  before = clock_.now;
+  app_->ShowJobTotals();
+  EXPECT_EQ(Mailbox().GetInt("AnzFilesKat"), 40);
+  EXPECT_EQ(Mailbox().GetInt("AnzFilesToProc"), 30);
+  EXPECT_EQ(Mailbox().GetInt("AnzFilesProc"), 30);
+  EXPECT_EQ(Mailbox().GetInt("AnzErrors"), 1);
+  EXPECT_EQ(clock_.now - before, 2000u);
+  // The job's end clears them; a tick before the next job writes them again, never zeros.
+  Mailbox().SetInt("Command", 0);
+  app_->EndJobProgress();
+  EXPECT_EQ(Mailbox().GetInt("AnzFilesProc"), -1);
+  Tick();
+  EXPECT_EQ(Mailbox().GetInt("AnzFilesProc"), 30);
+  // The next job: cleared under its own number, then its own counts.
+  app_->BeginJobProgress(2, 2);
+  EXPECT_EQ(Mailbox().GetInt("ANrIst"), 2);
+  EXPECT_EQ(Mailbox().GetInt("AnzFilesProc"), -1);
+  Tick();
+  EXPECT_EQ(Mailbox().GetInt("AnzFilesProc"), 0);
 }
 
 TEST_F(DisplayWriter, TenMinuteFlag) {

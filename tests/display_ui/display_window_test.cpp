@@ -133,6 +133,14 @@ TEST_F(DisplayWindowTest, PauseResumeStopAndDetailsWriteTheMailbox) {
   Window().ShowWindow();
   QAbstractButton* pause = qobject_cast<QAbstractButton*>(Window().GetDlgItem(1020)->GetWidget());
   ASSERT_NE(pause, nullptr);
+  // Without a copy program there is nothing to pause or stop.
+  Look();
+  EXPECT_FALSE(pause->isEnabled());
+  QTest::mouseClick(pause, Qt::LeftButton);
+  EXPECT_FALSE(mailbox_.HasBits("Warte", display::kUserPause));
+  mailbox_.SetBits("Visible", display::kWriterActive);
+  Look();
+  EXPECT_TRUE(pause->isEnabled());
   QTest::mouseClick(pause, Qt::LeftButton);
   ui_test::ProcessEvents();
   EXPECT_TRUE(mailbox_.HasBits("Warte", display::kUserPause));
