@@ -28,6 +28,7 @@
 #include "toolkit/button_catalogue.h"
 #include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
+#include "toolkit/path_fields.h"
 
 using archiving::DestinationKind;
 
@@ -130,6 +131,8 @@ CComboBox* CArchiveMediaPage::Combo(int id) const { return dynamic_cast<CComboBo
 
 MyCString CArchiveMediaPage::FieldText(int id) const {
   MyCString text;
+  // The path is a path field: shown as a Linux path, read in its stored form.
+  if (id == kPath) return PathFieldValue(GetDlgItem(id));
   if (CWnd* w = GetDlgItem(id)) w->GetWindowText(text);
   return text;
 }
@@ -138,7 +141,8 @@ void CArchiveMediaPage::SetField(int id, const MyCString& text) {
   if (CWnd* w = GetDlgItem(id)) {
     const bool was = filling_;
     filling_ = true;
-    w->SetWindowText(text);
+    if (id == kPath) SetPathField(w, text);
+    else w->SetWindowText(text);
     filling_ = was;
   }
 }

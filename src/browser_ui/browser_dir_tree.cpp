@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "fileio/screen_paths.h"
 #include "fileio/server_sessions.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu.h"
@@ -70,10 +71,13 @@ std::vector<std::pair<std::string, DirId>> BrowserDirTree::SortedChildren(const 
 }
 
 HTREEITEM BrowserDirTree::InsertDir(const std::string& name, const std::string& path, HTREEITEM parent) {
-  const HTREEITEM item = InsertItem(name.c_str(), parent ? parent : TVI_ROOT, TVI_LAST);
+  // A root is a source path, shown as the Linux path it is; below it, names as on the disk.
+  const MyCString shown = parent ? ScreenNameOf(MyCString(name)) : ScreenPathOf(MyCString(name));
+  const HTREEITEM item = InsertItem(shown, parent ? parent : TVI_ROOT, TVI_LAST);
   if (!item) return nullptr;
   SetItemData(item, paths_.size());
   paths_.push_back(path);
+  names_.push_back(name);
   SetItemImage(item, parent ? kDirClosed : kRootClosed);
   return item;
 }
@@ -101,6 +105,7 @@ void BrowserDirTree::FillTree(const DisplayFilter& filter, int scannedFirstPart,
   StopFillThread();
   DeleteAllItems();
   paths_.clear();
+  names_.clear();
   work_.clear();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -391,7 +396,7 @@ BOOL BrowserDirTree::OnCommand(WPARAM wParam, LPARAM lParam) {
       UpdateImages();
       return TRUE;
     case 2320:
-      if (onFindFile) onFindFile(item ? std::string(GetItemText(item)) : std::string());
+      if (onFindFile) onFindFile(item && GetItemData(item) < names_.size() ? names_[GetItemData(item)] : std::string());
       return TRUE;
     case 2337:
       // The browser deletes the source path or the chosen entries.

@@ -125,6 +125,7 @@ class BrowserDirTree : public CHelpTreeCtrl {
   VersionIndex& index_;
   BrowserState& state_;
   std::vector<std::string> paths_;  // by item data
+  std::vector<std::string> names_;  // the stored names, by item data
   std::vector<WorkItem> work_;
   DisplayFilter filter_;
   int scannedFirstPart_ = 9999;

@@ -7,6 +7,7 @@
 #include "base/day_numbers.h"
 #include "base/path_strings.h"
 #include "browser/version_index.h"
+#include "fileio/screen_paths.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu.h"
 
@@ -272,7 +273,7 @@ void BrowserFileList::DrawItem(LPDRAWITEMSTRUCT item) {
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
   const bool focused = GetFocus() == this;
   const FileRow& line = rows_[static_cast<size_t>(row)];
-  const CString name(line.Name.c_str());
+  const CString name(ScreenNameOf(MyCString(line.Name)));
   dc->FillSolidRect(L, T, W + 40, kRowHeight, kWhite);
   const bool columnsShaded = !(selected && focused);
   const int N = nameWidth_;

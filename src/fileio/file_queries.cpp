@@ -17,6 +17,7 @@
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
 #include "fileio/ftp/ftp_files.h"
+#include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
 
 namespace {
@@ -240,13 +241,13 @@ BOOL CheckPathExistsAsk(const MyCString& path, BOOL create, BOOL ask) {
   BOOL exists = ExistsOnDisk(p + "\\*", TRUE) || ExistsOnDisk(p, FALSE);
   if (exists) return TRUE;
   if (create) {
-    if (ask && ShowMessageBox(nullptr, FillIn(2200, p), MB_YESNO | MB_ICONQUESTION) == IDNO) return FALSE;
+    if (ask && ShowMessageBox(nullptr, FillIn(2200, ScreenPathOf(p)), MB_YESNO | MB_ICONQUESTION) == IDNO) return FALSE;
     AppendBackslashIfMissing(p);
     // The caller goes on only with a path that is really there.
     return CreateDirectoryPath(p, 0, FALSE) >= 0;
   }
   if (!ask) return FALSE;
-  return ShowMessageBox(nullptr, FillIn(2201, p), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  return ShowMessageBox(nullptr, FillIn(2201, ScreenPathOf(p)), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 MyCString DesktopPathOf(const MyCString& path) {

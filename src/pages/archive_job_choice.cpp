@@ -2,6 +2,7 @@
 
 #include "base/path_strings.h"
 #include "fileio/job_paths.h"
+#include "fileio/screen_paths.h"
 #include "settings/source_path_record.h"
 
 namespace pages {
@@ -9,7 +10,7 @@ namespace pages {
 MyCString JobRowText(const SourcePathRecord& job, bool withIdentifier) {
   MyCString text;
   if (withIdentifier) text = job.Bezeichnung + "\t";
-  return text + job.SourcePath + "\t" + job.DestPath;
+  return text + ScreenPathOf(job.SourcePath) + "\t" + ScreenPathOf(job.DestPath);
 }
 
 bool AnyIdentifier(const std::vector<SourcePathRecord*>& jobs) {

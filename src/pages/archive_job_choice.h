@@ -10,7 +10,7 @@ class SourcePathRecord;
 
 namespace pages {
 
-// [identifier + tab] + source path + tab + destination.
+// [identifier + tab] + source path + tab + destination, the paths as shown on screen.
 MyCString JobRowText(const SourcePathRecord& job, bool withIdentifier);
 // Some job carries an identifier: the rows get an identifier column.
 bool AnyIdentifier(const std::vector<SourcePathRecord*>& jobs);

@@ -6,7 +6,6 @@
 
 #include "fileio/file_system.h"
 #include "platform/errors/errors.h"
-#include "platform/volumes/volumes.h"
 
 namespace pages {
 
@@ -56,17 +55,6 @@ BOOL ListSubfolders(const MyCString& folder, SortedNames* names) {
   if (!FileSystemFor(WithBackslash(folder) + "*").ListFolders(folder, &folders)) return FALSE;
   std::erase_if(folders, [](const MyCString& name) { return !IsListedFolderName(name); });
   names->InsertAll(std::move(folders));
-  return TRUE;
-}
-
-BOOL TypedPathToDriveForm(const MyCString& typed, MyCString* path) {
-  if (typed.IsEmpty() || typed.str()[0] != '/') {
-    *path = typed;
-    return TRUE;
-  }
-  std::string windows;
-  if (!platform::ToWindowsPath(typed.str(), &windows)) return FALSE;
-  *path = MyCString(windows.c_str());
   return TRUE;
 }
 

@@ -37,8 +37,4 @@ MyCString WithBackslash(const MyCString& path);
 // error when the folder cannot be listed; an empty folder is TRUE with no names.
 BOOL ListSubfolders(const MyCString& folder, SortedNames* names);
 
-// A typed path in the system's form: a Linux path ("/home/ann/docs") becomes its drive form,
-// anything else stays as typed. FALSE when a Linux path lies on no drive.
-BOOL TypedPathToDriveForm(const MyCString& typed, MyCString* path);
-
 }  // namespace pages

@@ -17,8 +17,8 @@ constexpr int kSignWidth = 16;
 QIcon SignOf(const MyCString& entry) {
   if (entry.IsEmpty()) return {};
   int sign = entry.GetAt(0) - '2';
-  // Floppies: a removable drive a: or b: shows the first sign.
-  if (entry.GetAt(0) == CDriveComboBox::kRemovable && entry.GetAt(1) != 'a' && entry.GetAt(1) != 'b') sign = 5;
+  // A removable medium shows the stick's sign; the first sign (a floppy) is no drive on Linux.
+  if (entry.GetAt(0) == CDriveComboBox::kRemovable) sign = 5;
   if (sign < 0 || sign > 5) return {};
   static const QImage strip = platform::ui::LoadBitmapImage(kSignStrip);
   if (strip.isNull()) return {};
@@ -43,15 +43,6 @@ int CDriveComboBox::AddEntry(const MyCString& entry) {
 MyCString CDriveComboBox::Entry(int row) const {
   if (row < 0 || row >= EntryCount()) return MyCString();
   return entries_[static_cast<size_t>(row)];
-}
-
-MyCString DriveEntry(char code, char letter, const MyCString& shown) {
-  MyCString entry;
-  entry += code;
-  entry += letter;
-  entry += ": ";
-  entry += shown;
-  return entry;
 }
 
 }  // namespace pages

@@ -2,7 +2,7 @@
 // The drive box of the Select Directory dialog: each entry is a type code character followed by
 // what is shown (2 removable, 3 fixed, 4 network drive or share, 5 CD, 6 RAM disk, 7 FTP
 // server); the box shows the entry without its code, after the code's sign from the strip of
-// bitmap 104 (the code 2 of the drives A: and B: shows the sign of a floppy, 0).
+// bitmap 104.
 #include <vector>
 
 #include "base/mycstring.h"
@@ -24,8 +24,5 @@ class CDriveComboBox : public CComboBox {
  private:
   std::vector<MyCString> entries_;
 };
-
-// The entry text of a drive: code, lower-case letter, ": " and the label or remote name.
-MyCString DriveEntry(char code, char letter, const MyCString& shown);
 
 }  // namespace pages

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "base/message_box.h"
+#include "fileio/screen_paths.h"
 #include "pages/secret_text.h"
 #include "pages_ui/modem_dialog.h"
 #include "pages_ui/password_fields.h"
@@ -393,13 +394,13 @@ void FtpConnectionsDialog::OnDelete() {
     // A job that still uses the server refuses the deletion before any old job is given up.
     if (use.byJob) {
       MyCString text;
-      text.Format(Text(2879), static_cast<LPCTSTR>(use.jobDestination), static_cast<LPCTSTR>(use.jobSource));
+      text.Format(Text(2879), static_cast<LPCTSTR>(use.jobDestination), static_cast<LPCTSTR>(ScreenPathOf(use.jobSource)));
       Ask(text + Text(2880), MB_ICONSTOP, -20, 210);
       return;
     }
     for (SourcePathRecord* old : use.oldJobs) {
       MyCString text;
-      text.Format(Text(2877), static_cast<LPCTSTR>(old->DestPath.Mid(6)), static_cast<LPCTSTR>(old->SourcePath));
+      text.Format(Text(2877), static_cast<LPCTSTR>(old->DestPath.Mid(6)), static_cast<LPCTSTR>(ScreenPathOf(old->SourcePath)));
       if (Ask(text + Text(2878), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, -20, 180) != IDYES) return;
       oldJobs->Remove(old);
       oldJobsChanged_ = true;

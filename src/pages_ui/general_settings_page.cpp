@@ -7,6 +7,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/path_checks.h"
 #include "fileio/program_paths.h"
+#include "fileio/screen_paths.h"
 #include "fileio/temp_directory.h"
 #include "interop/window_messages.h"
 #include "pages/backup_password_manager.h"
@@ -27,6 +28,7 @@
 #include "shell_ui/page_frame.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/bubble_help.h"
+#include "toolkit/path_fields.h"
 
 namespace {
 
@@ -136,7 +138,7 @@ BOOL CGeneralSettingsPage::TrayAvailable() const {
 void CGeneralSettingsPage::LoadPageData() {
   // The program's folder in the temporary folder (its runs work in subfolders of it).
   tempDirShown_ = pages::TempFolderShownText(GetTempDirectory());
-  SetEditText(kTempFolderEdit, tempDirShown_);
+  SetPathField(GetDlgItem(kTempFolderEdit), tempDirShown_);
   JobConfiguration& config = JobConfig();
   // Without a notification area the tray option would only hide the window on Close.
   if (Portable() || !TrayAvailable()) config.SetGenFlagOption(kOptionTrayIcon, FALSE);
@@ -242,13 +244,12 @@ void CGeneralSettingsPage::OnTempFolderChanged() { StartCommitTimer(); }
 
 // ---- Leaving the page
 
-void CGeneralSettingsPage::RestoreTempFolderText() { SetEditText(kTempFolderEdit, tempDirShown_); }
+void CGeneralSettingsPage::RestoreTempFolderText() { SetPathField(GetDlgItem(kTempFolderEdit), tempDirShown_); }
 
 BOOL CGeneralSettingsPage::CheckLeavePage(BOOL showMessages) {
   if (!CPageBase::CheckLeavePage(showMessages)) return FALSE;
   KillTimer(kCommitTimer);
-  MyCString typed = EditText(kTempFolderEdit);
-  pages::TypedPathToDriveForm(MyCString(typed), &typed);
+  MyCString typed = PathFieldValue(GetDlgItem(kTempFolderEdit));
   BOOL cancel = TRUE;
   PlaceNextMessage();
   if (!CheckPathInput(typed, LoadStr(pages::kTempFolderFieldText), FALSE, cancel, this, showMessages)) {
@@ -319,7 +320,7 @@ MyCString CGeneralSettingsPage::ChooseConfigurationFile(pages::ConfigFileUse use
     EnableBubbleHelp(FALSE);
     // The dialog shows Linux paths; the system keeps the drive form.
     CFileDialog dialog(open, extension, DesktopPathOf(start), flags, filter, this);
-    if (dialog.DoModal() == IDOK) pages::TypedPathToDriveForm(MyCString(dialog.GetPathName()), &chosen);
+    if (dialog.DoModal() == IDOK) StoredPathOf(MyCString(dialog.GetPathName()), &chosen);
     EnableBubbleHelp(TRUE);
   }
   if (!chosen.IsEmpty()) pages::RememberConfigFile(use, chosen);

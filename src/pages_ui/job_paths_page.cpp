@@ -33,6 +33,7 @@
 #include "toolkit/bubble_help.h"
 #include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
+#include "toolkit/path_fields.h"
 
 namespace pages {
 
@@ -89,8 +90,11 @@ MyCString& CJobPathsPage::LocalRoot() {
   return root;
 }
 
+bool CJobPathsPage::IsPathField(int id) { return id == kSource || id == kDestination; }
+
 MyCString CJobPathsPage::FieldText(int id) const {
   MyCString text;
+  if (IsPathField(id)) return PathFieldValue(GetDlgItem(id));
   if (CWnd* w = GetDlgItem(id)) w->GetWindowText(text);
   return text;
 }
@@ -98,7 +102,8 @@ MyCString CJobPathsPage::FieldText(int id) const {
 void CJobPathsPage::SetFieldText(int id, const MyCString& text) {
   if (CWnd* w = GetDlgItem(id)) {
     filling_ = true;
-    w->SetWindowText(text);
+    if (IsPathField(id)) SetPathField(w, text);
+    else w->SetWindowText(text);
     filling_ = false;
   }
 }

@@ -82,8 +82,10 @@ class CJobPathsPage : public SourcePathPage {
 
   MyCString SourceText() const { return FieldText(kSource); }
   MyCString DestinationText() const { return FieldText(kDestination); }
+  // The source and the destination are path fields: shown as Linux paths, read in drive form.
   MyCString FieldText(int id) const;
   void SetFieldText(int id, const MyCString& text);
+  static bool IsPathField(int id);
   CRadioButton& Radio(int id) { return id == kByLetter ? byLetter_ : id == kBySerial ? bySerial_ : byName_; }
   CCheckButton& FtpBox() { return ftpBox_; }
   CCheckButton& RestartBox() { return restart_; }

@@ -6,6 +6,7 @@
 
 #include "base/message_box.h"
 #include "base/text_width.h"
+#include "fileio/screen_paths.h"
 #include "interop/window_messages.h"
 #include "pages/job_selection_host.h"
 #include "pages_ui/exclusion_page.h"
@@ -138,7 +139,7 @@ void SourcePathPage::RegisterFrameHotkeys() {
 void SourcePathPage::LoadPageData() {
   if (!host) return;
   const SourcePathRecord& job = host->copy.working;
-  MyCString title = job.Bezeichnung.IsEmpty() ? job.SourcePath : MyCString("\"") + job.Bezeichnung + "\"";
+  MyCString title = job.Bezeichnung.IsEmpty() ? ScreenPathOf(job.SourcePath) : MyCString("\"") + job.Bezeichnung + "\"";
   title = AbbreviateText(title, kTitleWidth, 20);
   if (CWnd* t = GetDlgItem(kTitle)) t->SetWindowText(title);
   inactive_.ShowWindow(job.Active ? SW_HIDE : SW_SHOW);

@@ -5,6 +5,7 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "interop/window_messages.h"
 #include "pages/folder_listing.h"
 #include "platform/errors/errors.h"
@@ -12,6 +13,7 @@
 #include "shell/log_viewer_control.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/path_fields.h"
 
 BEGIN_MESSAGE_MAP(CLoggingPage, CProgramSettingsPageBase)
   ON_BN_CLICKED(kCopyLogDelete, OnDeleteCopyLog)
@@ -79,7 +81,7 @@ BOOL CLoggingPage::OnInitDialog() {
 
 void CLoggingPage::LoadPageData() {
   stored_ = pages::ReadLogSettings();
-  SetEditText(kFolderEdit, stored_.folder);
+  SetPathField(GetDlgItem(kFolderEdit), stored_.folder);
   SetEditText(kCopyLogSizeEdit, IntToString(stored_.copyLogKB));
   SetEditText(kRecoveryLogSizeEdit, IntToString(stored_.recoveryLogKB));
   SetEditText(kArchiveLogSizeEdit, IntToString(stored_.archiveLogKB));
@@ -133,20 +135,19 @@ BOOL CLoggingPage::ReadSize(int id, int stored, int& value, BOOL showMessages) {
 
 BOOL CLoggingPage::CheckLeavePage(BOOL showMessages) {
   if (!CPageBase::CheckLeavePage(showMessages)) return FALSE;
-  MyCString typed = EditText(kFolderEdit);
-  pages::TypedPathToDriveForm(MyCString(typed), &typed);
+  MyCString typed = PathFieldValue(GetDlgItem(kFolderEdit));
   if (!pages::IsCurrentLogFolder(typed)) {
     BOOL cancel = TRUE;
     PlaceNextMessage();
     if (!CheckPathInput(typed, LoadStr(kFolderFieldText), FALSE, cancel, this, showMessages)) {
       if (cancel)
-        SetEditText(kFolderEdit, pages::CurrentLogFolder());
+        SetPathField(GetDlgItem(kFolderEdit), pages::CurrentLogFolder());
       else
         folder_.SetFocus();
       return FALSE;
     }
     if (!pages::StoreLogFolder(typed)) return ReportWriteFailure(showMessages);
-    SetEditText(kFolderEdit, pages::CurrentLogFolder());
+    SetPathField(GetDlgItem(kFolderEdit), pages::CurrentLogFolder());
   }
   int copyKB = 0, recoveryKB = 0, archiveKB = 0;
   if (!ReadSize(kCopyLogSizeEdit, stored_.copyLogKB, copyKB, showMessages) ||
@@ -173,7 +174,7 @@ void CLoggingPage::OnDeleteLog(int kind) {
 void CLoggingPage::DeleteLogFile(int kind, const MyCString& path, const MyCString& description) {
   MyCString text;
   if (!ExistsOnDisk(path, FALSE)) {
-    text.Format(LoadStr(kNoLogFileText), static_cast<LPCTSTR>(path));
+    text.Format(LoadStr(kNoLogFileText), static_cast<LPCTSTR>(ScreenPathOf(path)));
     Ask(text, MB_OK | MB_ICONINFORMATION);
     return;
   }
@@ -185,7 +186,7 @@ void CLoggingPage::DeleteLogFile(int kind, const MyCString& path, const MyCStrin
     if (ProgramSettings().logViewers) ProgramSettings().logViewers->CloseLogViewer(kind);
     return;
   }
-  text.Format(LoadStr(kNotDeletedText), static_cast<LPCTSTR>(path));
+  text.Format(LoadStr(kNotDeletedText), static_cast<LPCTSTR>(ScreenPathOf(path)));
   Ask(text, MB_OK | MB_ICONSTOP);
 }
 

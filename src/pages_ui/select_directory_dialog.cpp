@@ -7,6 +7,7 @@
 #include "base/message_box.h"
 #include "fileio/drive_queries.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_connection_edit.h"
 #include "fileio/server_connection_list.h"
 #include "fileio/server_sessions.h"
@@ -19,6 +20,7 @@
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/path_fields.h"
 
 namespace pages {
 
@@ -124,7 +126,7 @@ BOOL SelectDirectoryDialog::OnInitDialog() {
     MyCString defaultDrive = GetParSetRegistryString(App().parSet, "Settings", "DefaultDrive", "");
     char letter = defaultDrive.IsEmpty() ? 'C' : defaultDrive.GetAt(0);
     MyCString typed;
-    if (TypedPathToDriveForm(path, &typed)) path = typed;
+    if (StoredPathOf(path, &typed)) path = typed;
     // A share path (no drive) starts on the default drive.
     if (path.GetLength() >= 2 && path.GetAt(1) != ':') path.Empty();
     if (path.IsEmpty()) {
@@ -132,8 +134,9 @@ BOOL SelectDirectoryDialog::OnInitDialog() {
     } else {
       letter = path.GetAt(0);
     }
-    FillDriveBox(letter);
-    FillTree(MyCString(std::string(1, letter) + ":\\"));
+    FillDriveBox();
+    FillTree(UpperFirstLetter(MyCString(std::string(1, letter) + ":\\")));
+    SelectBoxForPath();
     SyncTreeToPath();
   }
   // 3. Members to the controls.
@@ -150,41 +153,34 @@ BOOL SelectDirectoryDialog::OnInitDialog() {
 
 // ---- the drive box
 
-void SelectDirectoryDialog::FillDriveBox(char letter) {
+void SelectDirectoryDialog::FillDriveBox() {
   driveBox_.ResetEntries();
+  placeRoots_.clear();
   const DWORD drives = GetLogicalDrives();
-  for (int i = 0; i < 26; ++i) {
+  // The home folder first, then the root, then the folders and media the drive table knows.
+  std::vector<int> order = {'C' - 'A', 'Z' - 'A'};
+  for (int i = 0; i < 26; ++i)
+    if (i != 'C' - 'A' && i != 'Z' - 'A') order.push_back(i);
+  for (int i : order) {
     if (!(drives & (1u << i))) continue;
-    const char lower = static_cast<char>('a' + i);
     const MyCString root(std::string(1, static_cast<char>('A' + i)) + ":\\");
     UINT type = GetDriveTypeCached(root);
     MyCString shown;
-    if (type == DRIVE_REMOTE) {
-      // A network drive shows what it reaches: \\server\share.
-      shown = NetworkDriveRemoteName(static_cast<char>('A' + i));
-    } else if ((type == DRIVE_REMOVABLE || type == DRIVE_FIXED || type == DRIVE_RAMDISK) && i >= 2) {
+    if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM || type == DRIVE_REMOTE) {
+      // A medium shows its label, a network file system what it reaches.
       DWORD serial = 0;
       GetVolumeNameAndSerial(root, serial, shown);
+      if (shown.IsEmpty() && type == DRIVE_REMOTE) shown = NetworkDriveRemoteName(static_cast<char>('A' + i));
     }
+    if (shown.IsEmpty()) shown = ScreenPathOf(root);
     if (type < DRIVE_REMOVABLE || type > DRIVE_RAMDISK) type = DRIVE_FIXED;
-    driveBox_.AddEntry(DriveEntry(static_cast<char>('0' + type), lower, shown));
+    driveBox_.AddEntry(MyCString(std::string(1, static_cast<char>('0' + type))) + shown);
+    placeRoots_.push_back(root);
   }
-  SelectDriveInBox(letter);
 }
 
-void SelectDirectoryDialog::SelectDriveInBox(char letter) {
-  const char lower = static_cast<char>(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 'a' : letter);
-  for (int i = 0; i < driveBox_.EntryCount(); ++i) {
-    if (driveBox_.Entry(i).GetAt(1) == lower) {
-      driveBox_.SetCurSel(i);
-      return;
-    }
-  }
-  if (lower == 'c') {
-    driveBox_.SetCurSel(0);
-  } else {
-    SelectDriveInBox('c');
-  }
+MyCString SelectDirectoryDialog::PlaceRoot(int row) const {
+  return row >= 0 && row < static_cast<int>(placeRoots_.size()) ? placeRoots_[static_cast<size_t>(row)] : MyCString();
 }
 
 void SelectDirectoryDialog::FillFtpBox() {
@@ -199,10 +195,9 @@ void SelectDirectoryDialog::FillFtpBox() {
 }
 
 void SelectDirectoryDialog::SelectBoxForPath() {
-  for (int i = 0; i < driveBox_.EntryCount(); ++i) {
-    MyCString text = driveBox_.Entry(i).Mid(1);
-    if (text.GetAt(1) == ':') text = text.Left(2);
-    if (!text.IsEmpty() && StartsWithNoCase(path, text)) {
+  const MyCString root = RootOfPath(path);
+  for (int i = 0; i < static_cast<int>(placeRoots_.size()); ++i) {
+    if (!root.IsEmpty() && placeRoots_[static_cast<size_t>(i)].CompareNoCase(root) == 0) {
       driveBox_.SetCurSel(i);
       return;
     }
@@ -212,15 +207,14 @@ void SelectDirectoryDialog::SelectBoxForPath() {
 void SelectDirectoryDialog::OnDriveChanged() {
   const int row = driveBox_.GetCurSel();
   if (row < 0) return;
-  MyCString text = driveBox_.Entry(row).Mid(1);
-  if (text.GetAt(1) == ':') text = text.Left(2) + "\\";
+  MyCString text;
   if (ftpMode_) {
     int n = 0;
     for (const ServerConnectionEntry& entry : ServerConnectionList())
       if (n++ == row) connection = entry.number;
     path.Empty();
   } else {
-    text = UpperFirstLetter(text);
+    text = PlaceRoot(row);
     path = text;
   }
   FillTree(text);
@@ -237,8 +231,7 @@ void SelectDirectoryDialog::FillTree(const MyCString& rootText) {
   CWaitCursor wait;
   tree_.DeleteAllItems();
   synced_ = nullptr;
-  HTREEITEM root = tree_.InsertItem(rootText);
-  tree_.SetItemImage(root, kRootImage);
+  HTREEITEM root = InsertRootItem(rootText);
   FillTreeLevel(rootText, root, 0);
   tree_.Expand(root, TVE_EXPAND);
 }
@@ -252,7 +245,7 @@ int SelectDirectoryDialog::FillTreeLevel(const MyCString& folderPath, HTREEITEM 
   SortedNames names;
   ListSubfolders(folder, &names);
   for (const MyCString& name : names.Names()) {
-    HTREEITEM child = tree_.InsertItem(name, item);
+    HTREEITEM child = InsertFolderItem(name, item);
     if (depth < 2)
       tree_.SetItemImage(child, FillTreeLevel(folder + name, child, depth + 1) ? kClosedImage : kLeafImage);
     else
@@ -266,8 +259,7 @@ void SelectDirectoryDialog::FillFtpTree() {
   tree_.DeleteAllItems();
   synced_ = nullptr;
   const MyCString label = ServerConnectionLabel(connection, TRUE);
-  HTREEITEM root = tree_.InsertItem(label);
-  tree_.SetItemImage(root, kRootImage);
+  HTREEITEM root = InsertRootItem(label);
   if (!ReachServerConnection(connection)) {
     ShowMessageBox(this, Text(2964) + label, MB_ICONSTOP);
     return;
@@ -283,7 +275,7 @@ int SelectDirectoryDialog::FillFtpTreeLevel(const MyCString& folderPath, HTREEIT
   SortedNames names;
   ListSubfolders(ServerPathPrefix(connection) + (folder.IsEmpty() ? MyCString("\\") : folder), &names);
   for (const MyCString& name : names.Names()) {
-    HTREEITEM child = tree_.InsertItem(name, item);
+    HTREEITEM child = InsertFolderItem(name, item);
     // Date directories hold the backups of one day: they are not opened.
     if (depth < 2 && !IsDateDirName(name))
       tree_.SetItemImage(child, FillFtpTreeLevel((folder.IsEmpty() ? MyCString("\\") : folder) + name, child, depth + 1)
@@ -304,9 +296,30 @@ MyCString SelectDirectoryDialog::FullPathOfItem(HTREEITEM item) const {
       full = "\\" + full;
       break;
     }
-    full = WithBackslash(tree_.GetItemText(it)) + full;
+    full = WithBackslash(StoredNameOf(it)) + full;
   }
   return full;
+}
+
+HTREEITEM SelectDirectoryDialog::InsertRootItem(const MyCString& root) {
+  itemNames_.clear();
+  HTREEITEM item = InsertFolderItem(root, TVI_ROOT);
+  if (!ftpMode_) tree_.SetItemText(item, ScreenPathOf(root));
+  tree_.SetItemImage(item, kRootImage);
+  return item;
+}
+
+HTREEITEM SelectDirectoryDialog::InsertFolderItem(const MyCString& name, HTREEITEM parent) {
+  // A server's names are shown as the server gives them.
+  HTREEITEM item = tree_.InsertItem(ftpMode_ ? name : ScreenNameOf(name), parent);
+  itemNames_.push_back(name);
+  tree_.SetItemData(item, itemNames_.size());
+  return item;
+}
+
+MyCString SelectDirectoryDialog::StoredNameOf(HTREEITEM item) const {
+  const std::uintptr_t n = tree_.GetItemData(item);
+  return n > 0 && n <= itemNames_.size() ? itemNames_[n - 1] : MyCString(tree_.GetItemText(item));
 }
 
 void SelectDirectoryDialog::SyncTreeToPath() {
@@ -322,7 +335,7 @@ void SelectDirectoryDialog::SyncTreeToPath() {
       component = 1;  // the server's root counts as the first
     } else {
       // The root is the drive or the share; it is compared without case, the folders exactly.
-      const MyCString rootText = WithBackslash(tree_.GetItemText(root));
+      const MyCString rootText = WithBackslash(StoredNameOf(root));
       if (StartsWithNoCase(WithBackslash(path), rootText)) {
         found = root;
         tree_.Expand(root, TVE_EXPAND);
@@ -335,7 +348,7 @@ void SelectDirectoryDialog::SyncTreeToPath() {
       for (const MyCString& part : parts) {
         HTREEITEM match = nullptr;
         for (HTREEITEM it = level; it; it = tree_.GetNextSiblingItem(it))
-          if (WithoutTrailingBackslash(tree_.GetItemText(it)) == part) {
+          if (WithoutTrailingBackslash(StoredNameOf(it)) == part) {
             match = it;
             break;
           }
@@ -433,7 +446,10 @@ void SelectDirectoryDialog::TakeNetworkChoice(const std::vector<MyCString>& shar
   if (chosen.IsEmpty()) return;
   if (!sharesAdded_) {
     for (const MyCString& share : shares)
-      if (share.Left(2) != "__") driveBox_.AddEntry(MyCString(std::string(1, CDriveComboBox::kNetwork)) + share);
+      if (share.Left(2) != "__") {
+        driveBox_.AddEntry(MyCString(std::string(1, CDriveComboBox::kNetwork)) + ScreenPathOf(share));
+        placeRoots_.push_back(WithBackslash(share));
+      }
     sharesAdded_ = true;
   }
   if (chosen.Left(2) == "__") return;
@@ -445,22 +461,24 @@ void SelectDirectoryDialog::TakeNetworkChoice(const std::vector<MyCString>& shar
 
 // ---- typing and confirming
 
-MyCString SelectDirectoryDialog::ReadPathEdit() const {
-  MyCString text;
-  if (CWnd* edit = GetDlgItem(kPathEdit)) edit->GetWindowText(text);
-  return text;
-}
-
 void SelectDirectoryDialog::TransferToControls() {
-  if (CWnd* edit = GetDlgItem(kPathEdit)) edit->SetWindowText(path);
+  if (CWnd* edit = GetDlgItem(kPathEdit)) {
+    // A server path is shown below its server, as it is.
+    if (ftpMode_) edit->SetWindowText(path);
+    else SetPathField(edit, path);
+  }
 }
 
 BOOL SelectDirectoryDialog::CheckTypedPath(MyCString& typed) {
-  if (ftpMode_) return TRUE;
+  CWnd* edit = GetDlgItem(kPathEdit);
+  if (ftpMode_) {
+    if (edit) edit->GetWindowText(typed);
+    return TRUE;
+  }
   MyCString converted;
-  if (!TypedPathToDriveForm(typed, &converted)) {
+  if (!ReadPathField(edit, &converted)) {
     MyCString text;
-    text.Format(LoadStr(kMissingDriveMessage), static_cast<LPCTSTR>(typed));
+    text.Format(LoadStr(kMissingDriveMessage), static_cast<LPCTSTR>(converted));
     ShowMessageBox(this, text, MB_ICONSTOP);
     return FALSE;
   }
@@ -477,13 +495,13 @@ BOOL SelectDirectoryDialog::CheckTypedPath(MyCString& typed) {
 }
 
 void SelectDirectoryDialog::OnPathEntered() {
-  MyCString typed = ReadPathEdit();
+  MyCString typed;
   if (!CheckTypedPath(typed)) return;
   path = typed;
   if (!ftpMode_) {
     const MyCString root = RootOfPath(path);
     HTREEITEM rootItem = tree_.GetRootItem();
-    const MyCString shownRoot = rootItem ? WithBackslash(tree_.GetItemText(rootItem)) : MyCString();
+    const MyCString shownRoot = rootItem ? WithBackslash(StoredNameOf(rootItem)) : MyCString();
     // A path outside the shown root re-roots the tree on its drive or share.
     if (!root.IsEmpty() && path.Left(shownRoot.GetLength()) != shownRoot) {
       FillTree(root);
@@ -519,7 +537,7 @@ void SelectDirectoryDialog::SetOkDefaultLook(bool on) {
 }
 
 void SelectDirectoryDialog::OnOK() {
-  MyCString typed = ReadPathEdit();
+  MyCString typed;
   if (!CheckTypedPath(typed)) return;
   path = typed;
   if (!ftpMode_ && path.GetAt(1) == ':')
@@ -543,7 +561,12 @@ void SelectDirectoryDialog::OnTimer(UINT_PTR id) {
       break;
     case kStartTimer: {
       if (!ftpMode_)
-        if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(kPathEdit))) edit->SetSel(3, 99);
+        if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(kPathEdit))) {
+          // What follows the root is selected: "/" of a Linux path, "X:\" of one shown as stored.
+          MyCString shown;
+          edit->GetWindowText(shown);
+          edit->SetSel(shown.Left(1) == "/" ? 1 : 3, 9999);
+        }
       if (referenceY >= 0) {
         CRect r;
         GetWindowRect(&r);

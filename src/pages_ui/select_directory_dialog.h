@@ -1,9 +1,10 @@
 #pragma once
 // The Select Directory dialog (template 637): the user picks a folder on a drive, a network
 // share or an FTP server, in a tree or by typing its path. The tree is filled two levels deep
-// and refilled as folders are opened or the typed path is followed; the drive box lists the
-// drives with their labels and the shares taken from the Network Connections dialog, or in FTP
-// mode the configured servers.
+// and refilled as folders are opened or the typed path is followed. Local folders are shown and
+// typed as Linux paths: the drive box lists the home folder, the root, the folders the user set
+// and the mounted media by their labels, and the shares taken from the Network Connections
+// dialog; in FTP mode it lists the configured servers.
 //
 // The caller sets `path` (and `prompt`, `referenceY`, `connection`), shows the dialog modally
 // and reads `path` (and `connection`) after IDOK. In FTP mode the path is the path below the
@@ -54,9 +55,16 @@ class SelectDirectoryDialog : public CMyDialog {
   // Selects the tree items the path names, opening and refilling them on the way.
   void SyncTreeToPath();
   MyCString FullPathOfItem(HTREEITEM item) const;
+  // The stored root of a row of the drive box (a drive "X:\\" or a share); empty outside.
+  MyCString PlaceRoot(int row) const;
   // Takes the Network Connections dialog's shares into the drive box (the first time) and
   // roots the tree at the chosen one.
   void TakeNetworkChoice(const std::vector<MyCString>& shares, const MyCString& chosen);
+  // Tree items show their names in screen form and keep the stored name beside: the root (a
+  // drive, a share, or in FTP mode the server's label) and a folder below.
+  HTREEITEM InsertRootItem(const MyCString& root);
+  HTREEITEM InsertFolderItem(const MyCString& name, HTREEITEM parent);
+  MyCString StoredNameOf(HTREEITEM item) const;
   // The item found by the last synchronisation.
   HTREEITEM SyncedItem() const { return synced_; }
   bool TreeClicked() const { return treeClicked_; }
@@ -74,15 +82,13 @@ class SelectDirectoryDialog : public CMyDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void FillDriveBox(char letter);
-  void SelectDriveInBox(char letter);
+  void FillDriveBox();
   void FillFtpBox();
   void FillFtpTree();
   int FillFtpTreeLevel(const MyCString& folderPath, HTREEITEM item, int depth);
   void SelectBoxForPath();
   void OnTreeExpanding(HTREEITEM item);
   void TransferToControls();
-  MyCString ReadPathEdit() const;
   // The typed path in drive form, checked: FALSE after a message.
   BOOL CheckTypedPath(MyCString& typed);
   void SetOkDefaultLook(bool on);
@@ -95,6 +101,8 @@ class SelectDirectoryDialog : public CMyDialog {
   bool sharesAdded_ = false;
   bool treeClicked_ = false;
   HTREEITEM synced_ = nullptr;
+  std::vector<MyCString> placeRoots_;  // the stored root of each row of the drive box
+  std::vector<MyCString> itemNames_;   // the stored names of the tree's items (item data - 1)
   bool laidOut_ = false;
 };
 

@@ -103,7 +103,7 @@ void ExternalMediaDialog::ApplyMode() {
                kPathLabel, kPath},
               0, -125);
       SetText(kIndexLabel, RecoveryText(3926) + MyCString(std::to_string(medium_.Index)));
-      SetText(kPath, GetDisplayPath(medium_.DatPath));
+      SetPathText(kPath, GetDisplayPath(medium_.DatPath));
       MoveBy(kHelpButton, 0, -88);
       GrowWindow(-88);
       break;
@@ -173,7 +173,7 @@ void ExternalMediaDialog::OnCancel() {
 
 void ExternalMediaDialog::OnOK() {
   const MyCString comment = Trimmed(GetText(kComment));
-  MyCString path = Trimmed(GetText(kPath));
+  MyCString path = Trimmed(GetPathText(kPath));
   date_.ParseText();
   time_.ParseText();
   const TimeValue day = date_.value, clock = time_.value;

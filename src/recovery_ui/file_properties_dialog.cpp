@@ -10,6 +10,7 @@
 #include "browser/storage_paths.h"
 #include "browser_ui/backup_browser_window.h"
 #include "catalog/database_names.h"
+#include "fileio/screen_paths.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/messages.h"
 
@@ -130,8 +131,8 @@ bool FilePropertiesDialog::Fill() {
     name = without.substr(slash + 1);
     dirPath = slash == std::string::npos ? std::string() : without.substr(0, slash + 1);
   }
-  SetText(kName, MyCString(name));
-  SetText(kDir, MyCString(dirPath));
+  SetText(kName, ScreenNameOf(MyCString(name)));
+  SetText(kDir, ScreenPathOf(MyCString(dirPath)));
   if (file.Checksum != 0) {
     MyCString number, unit;
     FormatSizeParts(static_cast<LONGLONG>(file.Size), number, unit);

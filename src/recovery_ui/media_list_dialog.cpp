@@ -91,7 +91,7 @@ BOOL MediaListDialog::OnInitDialog() {
   Show(kDeselectAll, Mode == 1);
   if (PathMode()) {
     SetText(kPathLabel, RecoveryText(2044));
-    SetText(kPath, PathText);
+    SetPathText(kPath, PathText);
   }
   SetText(kExplanation, explanation);
   // The explanation grows with its wrapped text, and the list below it.
@@ -154,7 +154,7 @@ void MediaListDialog::SetAllMarks(BOOL on) {
 }
 
 void MediaListDialog::OnOK() {
-  PathText = GetText(kPath);
+  PathText = GetPathText(kPath);
   if (Mode != 1) {
     EndDialog(IDOK);
     return;
@@ -181,7 +181,7 @@ void MediaListDialog::OnOK() {
 }
 
 void MediaListDialog::OnBrowse() {
-  MyCString path = GetText(kPath);
+  MyCString path = GetPathText(kPath);
   if (!BrowseForFolder(this, path, RecoveryText(2380), RecoveryText(2380), kBrowseHelp)) return;
-  SetText(kPath, path);
+  SetPathText(kPath, path);
 }

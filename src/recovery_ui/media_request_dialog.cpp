@@ -80,7 +80,7 @@ BOOL MediaRequestDialog::OnInitDialog() {
   IndentAndFitText(description, kDescriptionWidth, kDescriptionIndent);
   SetText(kDescription, description);
   SetText(kPathLabel, RecoveryText(2044));
-  SetText(kPath, GetDisplayPath(medium_.DatPath));
+  SetPathText(kPath, GetDisplayPath(medium_.DatPath));
   Result = 0;
   return TRUE;
 }
@@ -96,7 +96,7 @@ void MediaRequestDialog::OnSkip() {
 }
 
 void MediaRequestDialog::Accept() {
-  MyCString path = GetText(kPath);
+  MyCString path = GetPathText(kPath);
   BOOL cancel = TRUE;  // the path message offers Cancel, which ends the request
   if (!CheckPathInput(path, RecoveryText(3136), FALSE, cancel, this)) {
     if (cancel) EndDialog(IDCANCEL);
@@ -107,7 +107,7 @@ void MediaRequestDialog::Accept() {
 }
 
 void MediaRequestDialog::OnBrowse() {
-  MyCString path = GetText(kPath);
+  MyCString path = GetPathText(kPath);
   if (!BrowseForFolder(this, path, RecoveryText(2452), RecoveryText(2452), kBrowseHelp)) return;
-  SetText(kPath, path);
+  SetPathText(kPath, path);
 }

@@ -7,6 +7,7 @@
 #include "toolkit/button_catalogue.h"
 #include "toolkit/help_topics.h"
 #include "toolkit/image_button.h"
+#include "toolkit/path_fields.h"
 
 namespace {
 constexpr UINT kStopWatchMs = 100;
@@ -64,6 +65,15 @@ void RecoveryDialog::SetText(int id, const MyCString& text) {
   // A label is an edit: it shows its text from the start.
   if (auto* edit = dynamic_cast<CEdit*>(w)) edit->SetSel(0, 0);
 }
+
+void RecoveryDialog::SetPathText(int id, const MyCString& path) {
+  CWnd* w = GetDlgItem(id);
+  if (!w) return;
+  SetPathField(w, path);
+  if (auto* edit = dynamic_cast<CEdit*>(w)) edit->SetSel(0, 0);
+}
+
+MyCString RecoveryDialog::GetPathText(int id) const { return PathFieldValue(GetDlgItem(id)); }
 
 MyCString RecoveryDialog::GetText(int id) const {
   CString text;

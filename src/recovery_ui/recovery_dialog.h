@@ -36,6 +36,9 @@ class RecoveryDialog : public CMyDialog {
 
   // Helpers on the dialog's own controls.
   void SetText(int id, const MyCString& text);
+  // A path field: shows the Linux path, gives back the stored form (toolkit/path_fields.h).
+  void SetPathText(int id, const MyCString& path);
+  MyCString GetPathText(int id) const;
   MyCString GetText(int id) const;
   void Show(int id, bool show);
   CRect ControlRect(int id) const;

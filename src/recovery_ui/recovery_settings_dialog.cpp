@@ -4,6 +4,7 @@
 
 #include "base/path_strings.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/messages.h"
 #include "settings/app_context.h"
@@ -193,8 +194,8 @@ BOOL RecoverySettingsDialog::OnInitDialog() {
   }
   // 13. The texts.
   SetText(kHeader, q_.HeaderText);
-  SetText(kOriginalPath, q_.OriginalPath);
-  SetText(kOtherPath, OtherPath);
+  SetText(kOriginalPath, ScreenPathOf(q_.OriginalPath));
+  SetPathText(kOtherPath, OtherPath);
   SetText(kFirstCaption, q_.FirstListCaption);
   SetText(kSecondCaption, q_.SecondListCaption);
   Relayout();
@@ -285,21 +286,21 @@ void RecoverySettingsDialog::OnToggle(UINT id) {
 }
 
 void RecoverySettingsDialog::OnBrowse() {
-  OtherPath = GetText(kOtherPath);
+  OtherPath = GetPathText(kOtherPath);
   MyCString path = OtherPath;
   if (!BrowseForFolder(this, path, RecoveryText(kSubjectText), MyCString(), kBrowseHelp)) return;
   OtherPath = path;
-  SetText(kOtherPath, OtherPath);
+  SetPathText(kOtherPath, OtherPath);
 }
 
 void RecoverySettingsDialog::OnOK() {
-  OtherPath = GetText(kOtherPath);
+  OtherPath = GetPathText(kOtherPath);
   if (other_.checked) {
     MyCString checked = OtherPath;
     BOOL cancel = FALSE;
     if (!CheckPathInput(checked, RecoveryText(kSubjectText), FALSE, cancel, this)) return;
     OtherPath = checked;
-    SetText(kOtherPath, OtherPath);
+    SetPathText(kOtherPath, OtherPath);
   }
   q_.Destination = other_.checked ? OtherPath : q_.OriginalPath;
   if (SourcePathRecord* job = q_.Job) {
@@ -324,7 +325,7 @@ void RecoverySettingsDialog::OnOK() {
 
 void RecoverySettingsDialog::OnDestroy() {
   // The typed folder is kept whatever closed the dialog.
-  OtherPath = GetText(kOtherPath);
+  OtherPath = GetPathText(kOtherPath);
   WriteAppProfileString("Settings", "NewRestorePath", OtherPath, FALSE);
   CMyDialog::OnDestroy();
 }

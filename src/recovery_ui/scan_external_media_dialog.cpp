@@ -25,22 +25,22 @@ BOOL ScanExternalMediaDialog::OnInitDialog() {
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
   SetButtonCaptions({kBrowse, kHelpButton, IDOK, IDCANCEL}, IDOK);
   SetText(kTitle, RecoveryText(2043));
-  SetText(kPath, MediaPath);
+  SetPathText(kPath, MediaPath);
   return TRUE;
 }
 
 void ScanExternalMediaDialog::OnBrowse() {
-  MyCString path = GetText(kPath);
+  MyCString path = GetPathText(kPath);
   if (!BrowseForBackupFolder(this, path, RecoveryText(kPathSubject), kBrowseHelp)) return;
   MediaPath = path;
-  SetText(kPath, MediaPath);
+  SetPathText(kPath, MediaPath);
 }
 
 void ScanExternalMediaDialog::OnOK() {
-  MyCString path = GetText(kPath);
+  MyCString path = GetPathText(kPath);
   BOOL cancel = FALSE;
   if (!CheckPathInput(path, RecoveryText(kPathSubject), FALSE, cancel, this)) return;
   MediaPath = path;
-  SetText(kPath, MediaPath);
+  SetPathText(kPath, MediaPath);
   EndDialog(IDOK);
 }

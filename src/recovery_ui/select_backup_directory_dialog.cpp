@@ -110,7 +110,7 @@ void SelectBackupDirectoryDialog::Insert(HTREEITEM parent, std::vector<BackupFol
     return pages::CompareFolderNames(a.Name, b.Name) < 0;
   });
   for (BackupFolderNode& node : nodes) {
-    HTREEITEM item = Tree().InsertItem(node.Name, parent);
+    HTREEITEM item = InsertFolderItem(node.Name, parent);
     // Level 2 holds backup folders, which are not shown; higher levels hold shown folders.
     Tree().SetItemImage(item, node.Level >= 3 ? kClosedImage : kLeafImage);
     Insert(item, node.Children);
@@ -121,8 +121,7 @@ void SelectBackupDirectoryDialog::ShowResult() {
   Tree().DeleteAllItems();
   // Nothing but date directories: no tree at all. A server that went away keeps its root.
   if (!anyFolder_ && !search_->Lost) return;
-  HTREEITEM root = Tree().InsertItem(root_);
-  Tree().SetItemImage(root, kRootImage);
+  HTREEITEM root = InsertRootItem(root_);
   Insert(root, result_);
   Tree().Expand(root, TVE_EXPAND);
 }

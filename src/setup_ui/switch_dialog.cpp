@@ -1,9 +1,9 @@
 #include "setup_ui/switch_dialog.h"
 
 #include "base/message_box.h"
+#include "fileio/screen_paths.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/messages.h"
-#include "platform/volumes/volumes.h"
 
 namespace setup {
 
@@ -72,9 +72,8 @@ MyCString SwitchDialog::TypedPath() const {
   path_.GetWindowText(typed);
   std::string path = typed.str();
   while (!path.empty() && path.back() == ' ') path.pop_back();
-  std::string drive;
-  if (!path.empty() && path[0] == '/' && platform::ToWindowsPath(path, &drive)) return MyCString(drive);
-  return MyCString(path);
+  MyCString stored;
+  return StoredPathOf(MyCString(path), &stored) ? stored : MyCString(path);
 }
 
 void SwitchDialog::ShowStep() {

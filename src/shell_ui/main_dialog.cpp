@@ -9,6 +9,7 @@
 #include "fileio/job_paths.h"
 #include "base/error_texts.h"
 #include "base/path_strings.h"
+#include "fileio/screen_paths.h"
 #include "fileio/trace.h"
 #include "interop/companion.h"
 #include "interop/config_semaphore.h"
@@ -59,7 +60,7 @@ BOOL HasDefaultDataPath(const SourcePathRecord& job) {
 
 // The row text of a job: identifier, source and destination, separated by tabs.
 MyCString RowText(const SourcePathRecord& job) {
-  return job.Bezeichnung + "\t" + job.SourcePath + "\t" + job.DestPath;
+  return job.Bezeichnung + "\t" + ScreenPathOf(job.SourcePath) + "\t" + ScreenPathOf(job.DestPath);
 }
 
 }  // namespace
@@ -699,7 +700,7 @@ void CMainDialog::OnDeleteJob() {
   std::optional<SourcePathRecord> record = JobConfig().JobCopy(job);
   if (!record) return;
   MyCString question;
-  question.Format(LoadStr(kDeleteQuestion), static_cast<LPCTSTR>(record->SourcePath));
+  question.Format(LoadStr(kDeleteQuestion), static_cast<LPCTSTR>(ScreenPathOf(record->SourcePath)));
   SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
   if (ShowMessageBox(this, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
   ShellState& shell = program_.shell;

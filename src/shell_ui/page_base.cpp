@@ -6,6 +6,7 @@
 #include "config_io/config_file.h"
 #include "fileio/file_queries.h"
 #include "fileio/program_paths.h"
+#include "fileio/screen_paths.h"
 #include "interop/window_messages.h"
 #include "platform/errors/errors.h"
 #include "platform/ui/input.h"
@@ -361,7 +362,7 @@ BOOL CPageBase::QuitProgram(BOOL force, BOOL noConfirm) {
       if (f.shell) f.shell->removeRegistryAtEnd = true;
     } else {
       MyCString text;
-      text.Format(LoadStr(kPortableSaveFailedText), static_cast<LPCTSTR>(path), static_cast<unsigned long>(error));
+      text.Format(LoadStr(kPortableSaveFailedText), static_cast<LPCTSTR>(ScreenPathOf(path)), static_cast<unsigned long>(error));
       ShowMessageBox(this, text, MB_OK | MB_ICONSTOP);
     }
   }

@@ -7,6 +7,7 @@
 #include "base_ui/window_app.h"
 #include "fileio/drive_queries.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "settings/job_configuration.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::function<BOOL(const MyCString&)>& CPathSelectionDialog::PathReachable() {
 }
 
 MyCString CPathSelectionDialog::RowText(const MyCString& identifier, const MyCString& sourcePath) {
-  return identifier.IsEmpty() ? sourcePath : "\"" + identifier + "\"";
+  return identifier.IsEmpty() ? ScreenPathOf(sourcePath) : "\"" + identifier + "\"";
 }
 
 PathSelectionPlaces CPathSelectionDialog::Layout(int w, int h, const CRect& prompt, const CRect& list) {
@@ -86,7 +87,7 @@ BOOL CPathSelectionDialog::OnInitDialog() {
   int extent = 0;
   for (const SourcePathRecord& job : JobConfig().JobsSnapshot()) {
     list_.AddString(RowText(job.Bezeichnung, job.SourcePath));
-    extent = std::max(extent, GetTextWidth(job.SourcePath));
+    extent = std::max(extent, GetTextWidth(ScreenPathOf(job.SourcePath)));
   }
   list_.SetHorizontalExtent(extent + 5);
   // 5. The first job is picked; OK needs a job.
@@ -147,7 +148,7 @@ void CPathSelectionDialog::OnOK() {
     const std::optional<SourcePathRecord> job = JobConfig().JobCopy(row);
     if (job && !PathReachable()(job->SourcePath)) {
       MyCString text;
-      text.Format(LoadStr(kDriveMissingText), static_cast<LPCTSTR>(job->SourcePath));
+      text.Format(LoadStr(kDriveMissingText), static_cast<LPCTSTR>(ScreenPathOf(job->SourcePath)));
       if (ShowMessageBox(this, text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
     }
   }

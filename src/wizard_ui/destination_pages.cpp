@@ -8,6 +8,7 @@
 #include "pages_ui/select_directory_dialog.h"
 #include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
+#include "toolkit/path_fields.h"
 #include "wizard/path_steps.h"
 
 namespace wizard {
@@ -40,7 +41,7 @@ BOOL CDestinationWizardPage::OnInitDialog() {
   ftpBox_.SubclassDlgItem(kFtpBox, this);
   const DestinationField field = DestinationInit(Controller());
   ftpBox_.SetStyle(field.ftp ? TRUE : FALSE, 0);
-  SetFieldText(kDestination, field.text);
+  SetPathField(GetDlgItem(kDestination), field.text);
   EnableForFtp();
   Enable(kNext, !field.text.IsEmpty() || field.ftp);
   if (CWnd* edit = GetDlgItem(kDestination)) edit->SetFocus();
@@ -53,11 +54,11 @@ void CDestinationWizardPage::EnableForFtp() {
 }
 
 void CDestinationWizardPage::OnDestinationChange() {
-  Enable(kNext, FtpChecked() || FieldText(kDestination).GetLength() >= 2);
+  Enable(kNext, FtpChecked() || PathFieldValue(GetDlgItem(kDestination)).GetLength() >= 2);
 }
 
 void CDestinationWizardPage::OnBrowse() {
-  MyCString start = FieldText(kDestination);
+  MyCString start = PathFieldValue(GetDlgItem(kDestination));
   MyCString chosen;
   while (true) {
     AppHelpContexts().PushHelpContext(kSelectDirectoryHelp, FALSE);
@@ -71,21 +72,21 @@ void CDestinationWizardPage::OnBrowse() {
     start = chosen;
   }
   RemoveTrailingBackslash(chosen);
-  SetFieldText(kDestination, chosen);
+  SetPathField(GetDlgItem(kDestination), chosen);
 }
 
 void CDestinationWizardPage::OnFtpToggle() {
   ftpBox_.Toggle();
   EnableForFtp();
-  SetFieldText(kDestination, DestinationFtpToggle(Controller(), FieldText(kDestination), FtpChecked()));
+  SetPathField(GetDlgItem(kDestination), DestinationFtpToggle(Controller(), PathFieldValue(GetDlgItem(kDestination)), FtpChecked()));
   Enable(kNext, FtpChecked() || !FieldText(kDestination).IsEmpty());
 }
 
 BOOL CDestinationWizardPage::Next() {
-  return DestinationNext(Controller(), FieldText(kDestination), FtpChecked()) ? TRUE : FALSE;
+  return DestinationNext(Controller(), PathFieldValue(GetDlgItem(kDestination)), FtpChecked()) ? TRUE : FALSE;
 }
 
-void CDestinationWizardPage::Back() { DestinationBack(Controller(), FieldText(kDestination), FtpChecked()); }
+void CDestinationWizardPage::Back() { DestinationBack(Controller(), PathFieldValue(GetDlgItem(kDestination)), FtpChecked()); }
 
 // ---- Server
 

@@ -2,8 +2,10 @@
 
 #include "base/path_strings.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "pages_ui/select_directory_dialog.h"
 #include "toolkit/help_topics.h"
+#include "toolkit/path_fields.h"
 #include "wizard/path_steps.h"
 
 namespace wizard {
@@ -32,14 +34,14 @@ BOOL CSourcePathWizardPage::OnInitDialog() {
   SetButtonCaption(kBrowse);
   RegisterHotkey(kBrowse, kBrowseCaption, [this] { OnBrowse(); });
   SetFieldText(kIdentifier, Controller().job.Bezeichnung);
-  SetFieldText(kSource, InitialSourcePath(Controller()));
+  SetPathField(GetDlgItem(kSource), InitialSourcePath(Controller()));
   UpdateButtons();
   if (CWnd* field = GetDlgItem(kSource)) field->SetFocus();
   return FALSE;
 }
 
 void CSourcePathWizardPage::UpdateButtons() {
-  const bool typed = FieldText(kSource).GetLength() >= 2;
+  const bool typed = PathFieldValue(GetDlgItem(kSource)).GetLength() >= 2;
   Enable(kNext, typed);
   Enable(kFinish, typed && Controller().Host().JobAddedThisRun());
 }
@@ -47,7 +49,7 @@ void CSourcePathWizardPage::UpdateButtons() {
 void CSourcePathWizardPage::OnSourceChange() { UpdateButtons(); }
 
 void CSourcePathWizardPage::OnBrowse() {
-  MyCString start = FieldText(kSource);
+  MyCString start = PathFieldValue(GetDlgItem(kSource));
   if (start.IsEmpty()) {
     const int slash = Controller().previousSourcePath.ReverseFind('\\');
     if (slash >= 0) start = Controller().previousSourcePath.Left(slash);
@@ -66,18 +68,18 @@ void CSourcePathWizardPage::OnBrowse() {
     start = chosen;
   }
   RemoveTrailingBackslash(chosen);
-  SetFieldText(kSource, chosen);
+  SetPathField(GetDlgItem(kSource), chosen);
   UpdateButtons();
 }
 
 BOOL CSourcePathWizardPage::Next() {
-  return SourceNext(Controller(), FieldText(kSource), FieldText(kIdentifier)) ? TRUE : FALSE;
+  return SourceNext(Controller(), PathFieldValue(GetDlgItem(kSource)), FieldText(kIdentifier)) ? TRUE : FALSE;
 }
 
 void CSourcePathWizardPage::Finish() {
   CWnd* finish = GetDlgItem(kFinish);
   if (finish && !finish->IsWindowEnabled()) return;
-  SourceFinish(Controller(), FieldText(kSource), FieldText(kIdentifier));
+  SourceFinish(Controller(), PathFieldValue(GetDlgItem(kSource)), FieldText(kIdentifier));
 }
 
 // ---- Subdirectories
@@ -100,7 +102,7 @@ BOOL CSubdirectoriesWizardPage::OnInitDialog() {
   SetLabel(1061, 804);
   SetLabel(1165, 2045);
   SetLabel(1166, 2046);
-  SetFieldText(kSourceLine, "      " + Controller().job.SourcePath);
+  SetFieldText(kSourceLine, "      " + ScreenPathOf(Controller().job.SourcePath));
   yes_.SubclassDlgItem(kYes, this);
   no_.SubclassDlgItem(kNo, this);
   reset_.SubclassDlgItem(kReset, this);

@@ -283,7 +283,7 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
 
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
   EXPECT_EQ(JobConfig().JobsSnapshot()[0].SourcePath, moved);
-  EXPECT_EQ(rows().front(), moved.str());
+  EXPECT_EQ(rows().front(), dir_ / "home/Moved") << "the list shows the Linux path";
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_TRUE(dayFirstShown()) << "the page shown reads the loaded options";
   // The browser was brought up from the main window: it starts its index over and closes.
@@ -304,7 +304,7 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   main_->OnRequest(kConfigReloadRequest, 0, kConfigReloadRequestValue);
   ASSERT_TRUE(platform::ui::PumpUntil([this] { return boxes_.Saw("The configuration has been successfully loaded."); }, 60000));
   EXPECT_EQ(rows().size(), 3u);
-  EXPECT_EQ(rows()[1], rectest::kSource);
+  EXPECT_EQ(rows()[1], dir_ / "home/Data");
   EXPECT_FALSE(dayFirstShown());
   ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->OperationType() == kOpNone; }, 120000));
   EXPECT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that came back is read again";

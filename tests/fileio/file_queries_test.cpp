@@ -244,7 +244,8 @@ TEST_F(FileQueriesTest, CheckPathExistsAsk) {
   EXPECT_FALSE(CheckPathExistsAsk(W("refused"), TRUE, TRUE));
   EXPECT_FALSE(fs::exists(L("refused")));
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], "The path  '" + std::string(W("refused")) + "'\ndoes not exist.\n\nCreate it?");
+  // The message names the path as the user knows it, a Linux path.
+  EXPECT_EQ(boxes.texts[0], "The path  '" + L("refused") + "'\ndoes not exist.\n\nCreate it?");
   EXPECT_EQ(boxes.types[0], 36u);
 
   // The folder cannot be created (a file stands in the way).
@@ -256,7 +257,7 @@ TEST_F(FileQueriesTest, CheckPathExistsAsk) {
   boxes.answer = IDYES;
   EXPECT_TRUE(CheckPathExistsAsk(W("other"), FALSE, TRUE));
   EXPECT_EQ(boxes.types.back(), 292u);
-  EXPECT_EQ(boxes.texts.back(), "The path  '" + std::string(W("other")) +
+  EXPECT_EQ(boxes.texts.back(), "The path  '" + L("other") +
                                     "'\ndoes not exist.\n\nDo you really want to enter a non existing path?");
   EXPECT_FALSE(fs::exists(L("other")));
 }

@@ -117,16 +117,6 @@ TEST_F(FolderRulesTest, SubfoldersOfADriveFolderAreListedSortedWithoutFilesAndHi
   EXPECT_FALSE(ListSubfolders("D:\\nothing\\", &missing));
 }
 
-TEST_F(FolderRulesTest, TypedLinuxPathsTakeTheirDriveForm) {
-  MyCString path;
-  ASSERT_TRUE(TypedPathToDriveForm(MyCString((dir_ / "home") + "/docs"), &path));
-  EXPECT_EQ(path.str(), "C:\\docs");
-  ASSERT_TRUE(TypedPathToDriveForm("/etc", &path));
-  EXPECT_EQ(path.str(), "Z:\\etc");
-  ASSERT_TRUE(TypedPathToDriveForm("E:\\x", &path));
-  EXPECT_EQ(path.str(), "E:\\x");
-}
-
 TEST(FtpEntryRules, AnEntryIsRemovedRefusedOrValid) {
   struct Case {
     FtpEntryFields fields;

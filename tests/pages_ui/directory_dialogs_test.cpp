@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "settings/registry_access.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"
+#include "support/screen_path_cases.h"
 #include "support/stick_source.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
@@ -97,9 +99,12 @@ class DirectoryDialogTest : public ui_test::GuiTest {
     QTest::keyClick(PathLine(), Qt::Key_Return);
     ui_test::ProcessEvents();
   }
+  // The letter of the drive box's row, in lower case.
   char SelectedDrive() {
-    return dialog_->DriveBox().Entry(dialog_->DriveBox().GetCurSel()).GetAt(1);
+    const MyCString root = dialog_->PlaceRoot(dialog_->DriveBox().GetCurSel());
+    return root.IsEmpty() ? '?' : static_cast<char>(std::tolower(static_cast<unsigned char>(root.GetAt(0))));
   }
+  std::string RootText() { return Tree().GetItemText(Tree().GetRootItem()).str(); }
   bool Shown(UINT id) const {
     for (const pages_test::Box& b : boxes_.shown)
       if (b.text.find(Text(id).str()) != std::string::npos) return true;
@@ -120,7 +125,7 @@ TEST_F(DirectoryDialogTest, AStartPathOpensItsDriveAndItsFoldersAndUpGoesToThePa
   EXPECT_EQ(SelectedDrive(), 'd');
   HTREEITEM root = Tree().GetRootItem();
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(Tree().GetItemText(root).str(), "D:\\");
+  EXPECT_EQ(Tree().GetItemText(root).str(), dir_ / "d") << "the drive's folder as a Linux path";
   EXPECT_EQ(Children(root), (std::vector<std::string>{"Data", "Zeta"})) << ".git and a.b are not listed";
   HTREEITEM data = Child(root, "Data");
   ASSERT_NE(data, nullptr);
@@ -138,10 +143,11 @@ TEST_F(DirectoryDialogTest, AStartPathOpensItsDriveAndItsFoldersAndUpGoesToThePa
   d.SendMessage(WM_COMMAND, MAKEWPARAM(SelectDirectoryDialog::kUpButton, BN_CLICKED), 0);
   ui_test::ProcessEvents();
   EXPECT_EQ(Tree().GetDropHilightItem(), data);
-  EXPECT_EQ(PathText(), "D:\\Data\\");
+  EXPECT_EQ(PathText(), dir_ / "d/Data");
+  EXPECT_EQ(d.path.str(), "D:\\Data\\");
   Tree().SelectItem(root);
   d.SendMessage(WM_COMMAND, MAKEWPARAM(SelectDirectoryDialog::kUpButton, BN_CLICKED), 0);
-  EXPECT_EQ(PathText(), "D:\\") << "Up on the root does nothing";
+  EXPECT_EQ(PathText(), dir_ / "d") << "Up on the root does nothing";
 }
 
 TEST_F(DirectoryDialogTest, OpeningAFolderReadsItAgainAndEveryOldRowGoes) {
@@ -171,14 +177,16 @@ TEST_F(DirectoryDialogTest, OpeningAFolderReadsItAgainAndEveryOldRowGoes) {
 TEST_F(DirectoryDialogTest, ATypedPathReRootsTheTreeAndTheDriveBoxFollows) {
   Open("D:\\Data");
   TypeAndEnter("E:\\x");
-  EXPECT_EQ(Tree().GetItemText(Tree().GetRootItem()).str(), "E:\\");
+  EXPECT_EQ(RootText(), dir_ / "e");
   EXPECT_EQ(SelectedDrive(), 'e');
   EXPECT_EQ(Tree().GetItemText(Tree().GetDropHilightItem()).str(), "x");
   EXPECT_EQ(dialog_->GetResult(), 0) << "Enter in the path line does not end the dialog";
 
   TypeAndEnter(dir_ / "home/docs");
-  EXPECT_EQ(PathText(), "C:\\docs");
-  EXPECT_EQ(Tree().GetItemText(Tree().GetRootItem()).str(), "C:\\");
+  EXPECT_EQ(PathText(), dir_ / "home/docs");
+  EXPECT_EQ(dialog_->path.str(), "C:\\docs");
+  EXPECT_EQ(RootText(), dir_ / "home");
+  EXPECT_EQ(SelectedDrive(), 'c');
   EXPECT_EQ(Tree().GetItemText(Tree().GetDropHilightItem()).str(), "docs");
 
   // Names compare exactly: data is not Data.
@@ -194,15 +202,17 @@ TEST_F(DirectoryDialogTest, ADriveChosenInTheBoxRootsTheTreeAndOkKeepsItsLetter)
   QComboBox* box = qobject_cast<QComboBox*>(d.DriveBox().GetWidget());
   int e = -1;
   for (int i = 0; i < d.DriveBox().EntryCount(); ++i)
-    if (d.DriveBox().Entry(i).GetAt(1) == 'e') e = i;
+    if (d.PlaceRoot(i) == "E:\\") e = i;
+  ASSERT_GE(e, 0);
+  EXPECT_EQ(d.DriveBox().Entry(e).Mid(1).str(), dir_ / "e") << "a folder of the drive table is shown by its path";
   ASSERT_GE(e, 0);
   box->setCurrentIndex(e);
   d.SendMessage(WM_COMMAND, MAKEWPARAM(SelectDirectoryDialog::kDriveBox, CBN_SELCHANGE), 0);
   ui_test::ProcessEvents();
-  EXPECT_EQ(PathText(), "E:\\");
+  EXPECT_EQ(PathText(), dir_ / "e");
   EXPECT_EQ(Children(Tree().GetRootItem()), (std::vector<std::string>{"x"}));
   Tree().SelectItem(Child(Tree().GetRootItem(), "x"));
-  EXPECT_EQ(PathText(), "E:\\x\\");
+  EXPECT_EQ(PathText(), dir_ / "e/x");
   d.OnOK();
   EXPECT_EQ(d.GetResult(), IDOK);
   EXPECT_EQ(d.path.str(), "E:\\x\\");
@@ -210,8 +220,9 @@ TEST_F(DirectoryDialogTest, ADriveChosenInTheBoxRootsTheTreeAndOkKeepsItsLetter)
 
   // A share path at the start opens the default drive.
   Open("\\\\server\\share\\dir");
-  EXPECT_EQ(Tree().GetItemText(Tree().GetRootItem()).str(), "E:\\");
-  EXPECT_EQ(PathText(), "E:\\");
+  EXPECT_EQ(RootText(), dir_ / "e");
+  EXPECT_EQ(PathText(), dir_ / "e");
+  EXPECT_EQ(SelectedDrive(), 'e');
 }
 
 TEST_F(DirectoryDialogTest, BadTypedPathsAreRefusedWithTheirMessageAndNothingIsStored) {
@@ -245,13 +256,84 @@ TEST_F(DirectoryDialogTest, NetworkSharesEnterTheDriveBoxOnce) {
   d.TakeNetworkChoice(shares, "\\\\srv\\docs");
   d.TakeNetworkChoice(shares, "\\\\srv\\docs");
   EXPECT_EQ(d.DriveBox().EntryCount(), drives + 2) << "the shares once, the marker never";
-  EXPECT_EQ(d.DriveBox().Entry(drives).str(), "4\\\\srv\\docs");
-  EXPECT_EQ(Tree().GetItemText(Tree().GetRootItem()).str(), "\\\\srv\\docs");
+  EXPECT_EQ(d.DriveBox().Entry(drives).str(), "4" + (dir_ / "e")) << "a mounted share is shown where it is";
+  EXPECT_EQ(d.PlaceRoot(drives).str(), "\\\\srv\\docs\\");
+  EXPECT_EQ(RootText(), dir_ / "e");
+  Tree().SelectItem(Child(Tree().GetRootItem(), "x"));
+  d.OnOK();
+  EXPECT_EQ(d.path.str(), "\\\\srv\\docs\\x\\") << "the share stays a share";
   EXPECT_EQ(Children(Tree().GetRootItem()), (std::vector<std::string>{"x"}));
 }
 
+// On Linux the box offers the home folder, the root and the mounted media by their labels, and the
+// tree shows names as they are on the disk; the choice comes back in the drive form.
+TEST_F(DirectoryDialogTest, TheBoxListsHomeTheRootAndMediaByLabelAndTheChoiceKeepsItsStoredForm) {
+  auto source = std::make_shared<StickSource>(dir_ / "home");
+  platform::MountEntry stick = Stick(dir_ / "media/USB", "1234-ABCD", 0x1234ABCD);
+  stick.label = "USB-STICK";
+  source->Set({stick});
+  platform::SetVolumeSource(source);
+  ResetDriveCaches();
+  std::string stickRoot;
+  ASSERT_TRUE(platform::ToWindowsPath(dir_ / "media/USB", &stickRoot));
+  fs::create_directories(dir_ / "home/a\\b:c ");
+  fs::create_directories(dir_ / "media/USB/backup");
+
+  SelectDirectoryDialog& d = Open("C:\\");
+  ASSERT_GE(d.DriveBox().EntryCount(), 3);
+  EXPECT_EQ(d.DriveBox().Entry(0).Mid(1).str(), dir_ / "home");
+  EXPECT_EQ(d.PlaceRoot(0).str(), "C:\\");
+  EXPECT_EQ(d.DriveBox().Entry(1).Mid(1).str(), "/");
+  EXPECT_EQ(d.PlaceRoot(1).str(), "Z:\\");
+  int labelled = -1;
+  for (int i = 0; i < d.DriveBox().EntryCount(); ++i)
+    if (d.DriveBox().Entry(i).Mid(1) == "USB-STICK") labelled = i;
+  ASSERT_GE(labelled, 0) << "the stick is listed by its label";
+  EXPECT_EQ(d.PlaceRoot(labelled).str(), stickRoot);
+  EXPECT_EQ(d.DriveBox().Entry(labelled).GetAt(0), pages::CDriveComboBox::kRemovable);
+
+  EXPECT_EQ(RootText(), dir_ / "home");
+  HTREEITEM odd = Child(Tree().GetRootItem(), "a\\b:c ");
+  ASSERT_NE(odd, nullptr) << "the name as on the disk";
+  Tree().SelectItem(odd);
+  EXPECT_EQ(PathText(), dir_ / "home/a\\b:c ");
+  d.OnOK();
+  EXPECT_EQ(d.GetResult(), IDOK);
+  EXPECT_EQ(d.path.str(), "C:\\a" + PrivateUse('\\') + "b" + PrivateUse(':') + "c" + PrivateUse(' ') + "\\");
+
+  // A Linux path typed on the stick roots the tree there.
+  Open("C:\\");
+  TypeAndEnter(dir_ / "media/USB/backup");
+  EXPECT_EQ(RootText(), dir_ / "media/USB");
+  EXPECT_EQ(dialog_->PlaceRoot(dialog_->DriveBox().GetCurSel()).str(), stickRoot);
+  EXPECT_EQ(Tree().GetItemText(Tree().GetDropHilightItem()).str(), "backup");
+  EXPECT_EQ(dialog_->path.str(), stickRoot + "backup");
+  // The root, chosen in the box, and a folder below it.
+  QComboBox* box = qobject_cast<QComboBox*>(dialog_->DriveBox().GetWidget());
+  box->setCurrentIndex(1);
+  dialog_->SendMessage(WM_COMMAND, MAKEWPARAM(SelectDirectoryDialog::kDriveBox, CBN_SELCHANGE), 0);
+  ui_test::ProcessEvents();
+  EXPECT_EQ(RootText(), "/");
+  EXPECT_EQ(PathText(), "/");
+  EXPECT_EQ(dialog_->path.str(), "Z:\\");
+}
+
 TEST_F(DirectoryDialogTest, ScreenshotWithTheDriveBoxOpen) {
-  SelectDirectoryDialog& d = Open("D:\\Data\\Old");
+  // The picture shows no name of the test's own folder: a home folder of a fixed name and two
+  // sticks shown by their labels.
+  auto source = std::make_shared<StickSource>("/home/ann");
+  platform::MountEntry data = Stick(dir_ / "d", "1111-AAAA", 0x1111AAAA);
+  data.label = "DATA";
+  platform::MountEntry backup = Stick(dir_ / "e", "2222-BBBB", 0x2222BBBB);
+  backup.label = "BACKUP";
+  source->Set({data, backup});
+  platform::SetVolumeSource(source);
+  ASSERT_TRUE(platform::SetUserDrive('D', ""));
+  ASSERT_TRUE(platform::SetUserDrive('E', ""));
+  ResetDriveCaches();
+  std::string start;
+  ASSERT_TRUE(platform::ToWindowsPath(dir_ / "d/Data/Old", &start));
+  SelectDirectoryDialog& d = Open(start.c_str());
   d.DriveBox().ShowDropDown(TRUE);
   ui_test::ProcessEvents();
   Shot(d.GetWidget(), "pages_select_directory_local");

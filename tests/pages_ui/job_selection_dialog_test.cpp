@@ -26,6 +26,7 @@
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
 #include "support/drive_form.h"
+#include "support/stick_source.h"
 #include "support/temp_dir.h"
 #include "toolkit/column_header.h"
 #include "toolkit/control_notify.h"
@@ -121,6 +122,9 @@ class JobSelectionTest : public ui_test::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     IsolateEnvironment(dir_);
+    // The rows show the jobs' paths as Linux paths: below a home folder of a fixed name, so that
+    // the pictures never hold the test's own folder.
+    platform::SetVolumeSource(std::make_shared<StickSource>("/home/ann"));
     App().parSet = 0;
     App().portable = false;
     App().profileName = "Chronoarchive";
@@ -135,6 +139,7 @@ class JobSelectionTest : public ui_test::GuiTest {
     dialog_.reset();
     SetControlNotifyRoute(nullptr);
     SetMessageBoxService(nullptr);
+    platform::SetVolumeSource(nullptr);
     platform::ui::ResetKeyState();
     GuiTest::TearDown();
   }

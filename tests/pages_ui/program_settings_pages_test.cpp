@@ -209,7 +209,8 @@ TEST_F(ProgramSettingsPagesTest, TemporaryFolderEntriesAndTheirRefusals) {
     EXPECT_EQ(UserSetting("TempDirPath"), c.stored ? "d:\\Temp\\" : "<none>") << "no untested value is ever stored";
     if (!c.leaves) {
       const bool kept = c.answers[0] == IDOK;  // OK leaves the text for correction
-      EXPECT_EQ(Text(CGeneralSettingsPage::kTempFolderEdit), kept ? c.typed : shown);
+      // Given up, the field shows the folder in use again, as its Linux path.
+      EXPECT_EQ(Text(CGeneralSettingsPage::kTempFolderEdit), kept ? std::string(c.typed) : dir_ / "xdg/cache/talvo/temp");
     }
     frame_.reset();
   }

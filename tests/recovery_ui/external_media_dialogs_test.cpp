@@ -451,7 +451,7 @@ TEST_F(ExternalMediaDialogsTest, TheBackupFolderChoiceShowsOnlyFoldersLeadingToB
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   poll.stop();
   EXPECT_TRUE(lockedWhileSearching);
-  EXPECT_EQ(shape, medium + "\\[B C[D]]");
+  EXPECT_EQ(shape, (dir / "medium") + "[B C[D]]") << "the medium's folder shown as its Linux path";
   EXPECT_EQ(prompt, "Only directories with backups are listed.");
 }
 

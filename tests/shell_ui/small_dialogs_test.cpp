@@ -187,10 +187,10 @@ TEST_F(SmallDialogs, PathSelectionListsTheJobsAndPicksOne) {
     CString row;
     ASSERT_EQ(d.List().GetCount(), 2);
     d.List().GetText(0, row);
-    EXPECT_EQ(std::string(row), "Z:\\a very long source folder name\\");
+    EXPECT_EQ(std::string(row), "/a very long source folder name") << "the path as a Linux path";
     d.List().GetText(1, row);
     EXPECT_EQ(std::string(row), "\"Mail\"");
-    EXPECT_EQ(d.List().GetHorizontalExtent(), GetTextWidth("Z:\\a very long source folder name\\") + 5);
+    EXPECT_EQ(d.List().GetHorizontalExtent(), GetTextWidth("/a very long source folder name") + 5);
     EXPECT_EQ(d.List().GetCurSel(), 0);
     d.List().SetCurSel(1);
     d.OnOK();

@@ -33,14 +33,15 @@ TEST_F(WizardPagesTest, AFolderRoadFromTheSourcePageToAJobInTheList) {
 
   page = PageOf(3);
   const std::string proposed = DriveForm(dir_ / "dest").str() + "\\src";
-  EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), proposed);
+  const std::string proposedShown = dir_ / "dest/src";  // on screen the Linux path
+  EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), proposedShown);
   Shot(page, "wizard_243_destination");
   // Backspace as the first key on a page goes back; the visited page comes again.
   QTest::keyClick(Control(page, CDestinationWizardPage::kDestination), Qt::Key_Backspace);
   page = PageOf(2);
   Click(page, EingabeAssistentPage::kNext);
   page = PageOf(3);
-  EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), proposed);
+  EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), proposedShown);
   Click(page, EingabeAssistentPage::kNext);
 
   // The pages that follow keep their standard answers up to the end of the wizard.

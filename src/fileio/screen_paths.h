@@ -1,0 +1,25 @@
+#pragma once
+// Paths as a person sees and types them. Inside the system a path keeps its drive form
+// ("C:\Documents", "\\server\share\dir"); on screen and in texts written for people it is the
+// Linux path it leads to ("/home/ann/Documents"). A server path ("FTP01:\dir") keeps its form.
+// This is the one translation between the two forms for every window.
+//
+// A name that is no valid UTF-8 cannot be shown as it is: each byte that starts no valid
+// sequence is shown as the private-use character U+F000 + the byte (as the system carries the
+// characters a Windows name cannot hold), and turned back when the text is read, so such a name
+// survives being shown and taken back.
+#include "base/mycstring.h"
+
+// The screen form of a stored path. A drive or share that leads nowhere now (a stick that is
+// not plugged in, a share that is not mounted), a server path, a relative path and an empty one
+// stay as stored.
+MyCString ScreenPathOf(const MyCString& path);
+// The screen form of one name of a stored path (a folder in a tree, a file in a list).
+MyCString ScreenNameOf(const MyCString& name);
+
+// The stored form of a path shown or typed. `known` is the stored path the text was shown from
+// (empty when none): an unchanged text gives it back exactly, and a text that goes on below it
+// keeps its root, so a share or a drive that is also reachable below another stays what it was.
+// A Linux path becomes its drive form; anything else (a drive form, a share, a server path in
+// either form) stays as typed. FALSE with the last error when a Linux path lies on no drive.
+BOOL StoredPathOf(const MyCString& shown, MyCString* path, const MyCString& known = MyCString());

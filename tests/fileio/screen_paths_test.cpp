@@ -1,0 +1,72 @@
+#include "fileio/screen_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/volumes/volumes.h"
+#include "support/drive_form.h"
+#include "support/screen_path_cases.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ScreenPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolateEnvironment(dir_);
+    source_ = InstallScreenPathDrives(dir_);
+  }
+  void TearDown() override { platform::SetVolumeSource(nullptr); }
+  TempDir dir_;
+  std::shared_ptr<StickSource> source_;
+};
+
+TEST_F(ScreenPathsTest, EveryPathIsShownAsItsLinuxPathAndTakenBackExactly) {
+  for (const ScreenPathCase& c : ScreenPathCases(dir_)) {
+    EXPECT_EQ(ScreenPathOf(MyCString(c.stored)).str(), c.shown) << c.what;
+    MyCString stored;
+    ASSERT_TRUE(StoredPathOf(MyCString(c.shown), &stored)) << c.what;
+    EXPECT_EQ(stored.str(), c.stored) << c.what << ": typed";
+    ASSERT_TRUE(StoredPathOf(MyCString(c.shown), &stored, MyCString(c.stored))) << c.what;
+    EXPECT_EQ(stored.str(), c.stored) << c.what << ": shown and left alone";
+  }
+}
+
+TEST_F(ScreenPathsTest, AShownPathKeepsTheFormItWasStoredIn) {
+  ASSERT_TRUE(platform::SetShareFolder("\\\\srv\\docs", dir_ / "share"));
+  const std::string home = dir_ / "home";
+  const std::string homeFromRoot = DriveForm(home).str() + "\\docs";
+  EXPECT_EQ(ScreenPathOf("\\\\srv\\docs\\x").str(), dir_ / "share/x");
+  EXPECT_EQ(ScreenPathOf(MyCString(homeFromRoot)).str(), home + "/docs");
+  EXPECT_EQ(ScreenPathOf("\\\\nowhere\\docs\\x").str(), "\\\\nowhere\\docs\\x") << "a share that is not mounted";
+  EXPECT_EQ(ScreenPathOf("Q:\\x").str(), "Q:\\x") << "a drive that leads nowhere";
+  EXPECT_EQ(ScreenPathOf("relative\\name").str(), "relative\\name");
+  const struct {
+    std::string known, shown, stored;
+    const char* what;
+  } cases[] = {
+      {"\\\\srv\\docs\\x", dir_ / "share/x", "\\\\srv\\docs\\x", "a share left alone"},
+      {"\\\\srv\\docs\\x", dir_ / "share/x/y:z", "\\\\srv\\docs\\x\\y" + PrivateUse(':') + "z", "typed on below a share"},
+      {homeFromRoot, home + "/docs", homeFromRoot, "home reached from the root"},
+      {homeFromRoot, home + "/docs/more", homeFromRoot + "\\more", "typed on below home reached from the root"},
+      {"c:\\docs\\", home + "/docs", "c:\\docs\\", "letter case and a closing backslash"},
+      {"\\\\srv\\docs\\x", dir_ / "share/x/../y", DriveForm(dir_ / "share/y").str(), "leaving the known path: translated whole"},
+      {"\\\\srv\\docs\\x", dir_ / "share/xy", DriveForm(dir_ / "share/xy").str(), "a name that only begins like it: translated whole"},
+      {"Q:\\x", "Q:\\x", "Q:\\x", "a drive that leads nowhere"},
+      {"C:\\docs", "E:\\x", "E:\\x", "a drive form typed"},
+      {"C:\\docs", "relative\\name", "relative\\name", "a relative path"},
+      {"C:\\docs", "", "", "an empty field"},
+  };
+  for (const auto& c : cases) {
+    MyCString stored;
+    ASSERT_TRUE(StoredPathOf(MyCString(c.shown), &stored, MyCString(c.known))) << c.what;
+    EXPECT_EQ(stored.str(), c.stored) << c.what;
+  }
+}
+
+TEST_F(ScreenPathsTest, NamesInTreesAndListsAreShownAsOnTheDisk) {
+  EXPECT_EQ(ScreenNameOf(MyCString("a" + PrivateUse('\\') + "b" + PrivateUse(' '))).str(), "a\\b ");
+  EXPECT_EQ(ScreenNameOf(MyCString("caf\xE9")).str(), "caf" + PrivateUse(0xE9));
+  EXPECT_EQ(ScreenNameOf("Data").str(), "Data");
+}
+
+}  // namespace
