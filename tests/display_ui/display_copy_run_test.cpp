@@ -15,6 +15,7 @@
 #include "display_ui/display_app.h"
 #include "platform/process/process.h"
 #include "settings/registry_access.h"
+#include "support/app_values.h"
 #include "support/drive_form.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
@@ -29,13 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 
-void Set(const std::string& name, const std::string& value) {
-  WriteRegistryString(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()),
-                      MyCString(value.c_str()));
-}
-void Set(const std::string& name, int value) {
-  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()), value);
-}
+using support::SetAppValue;
 
 class DisplayCopyRunTest : public ui_test::GuiTest {
  protected:
@@ -45,16 +40,16 @@ class DisplayCopyRunTest : public ui_test::GuiTest {
     InstallProgramMessageBoxes();
     for (int i = 0; i < 300; ++i) dir_.WriteFile("src/part" + std::to_string(i / 50) + "/file" + std::to_string(i) + ".dat",
                                                  std::string(32768, static_cast<char>('a' + i % 26)));
-    Set("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
-    Set("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
-    Set("Path000\\Flags", 0);
-    Set("Settings\\RunRetryDelay", 0);
-    Set("Settings\\RunRetryCount", 0);
-    Set("Settings\\CopyLogFilePath", DriveForm(dir_ / "logs/ChronoarchiveCopy.Log").str());
+    SetAppValue("Path000\\SourcePath", DriveForm(dir_ / "src").str() + "\\");
+    SetAppValue("Path000\\DestPath", DriveForm(dir_ / "dest").str() + "\\");
+    SetAppValue("Path000\\Flags", 0);
+    SetAppValue("Settings\\RunRetryDelay", 0);
+    SetAppValue("Settings\\RunRetryCount", 0);
+    SetAppValue("Settings\\CopyLogFilePath", DriveForm(dir_ / "logs/ChronoarchiveCopy.Log").str());
     // The run waits in its pre-run line until the test lets it go on, so the test acts while it
     // is surely under way.
-    Set("Settings\\ScriptPreCommands", "while [ ! -e '" + Gate() + "' ]; do sleep 0.05; done");
-    Set("Settings\\ScriptTimeout", 120);
+    SetAppValue("Settings\\ScriptPreCommands", "while [ ! -e '" + Gate() + "' ]; do sleep 0.05; done");
+    SetAppValue("Settings\\ScriptTimeout", 120);
     DisplayWindowOptions options;
     log_ = std::fopen((dir_ / "display.log").c_str(), "a");
     options.log = log_;

@@ -19,6 +19,7 @@
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "settings/registry_access.h"
+#include "support/app_values.h"
 #include "support/drive_form.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
@@ -31,13 +32,7 @@ constexpr int kFiles = 2000;
 constexpr int kLargeFiles = 3;
 constexpr off_t kLargeSize = 192LL << 20;
 
-void Set(const std::string& name, const std::string& value) {
-  WriteRegistryString(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()),
-                      MyCString(value.c_str()));
-}
-void Set(const std::string& name, int value) {
-  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()), value);
-}
+using support::SetAppValue;
 
 bool WaitFor(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -104,11 +99,11 @@ TEST(DisplayProgressRoad, TheWindowFollowsARunOfTwoThousandFilesAndShowsItsTotal
   // Spread over the run: the counters are sampled while the large ones take their time.
   for (int i = 0; i < kLargeFiles; ++i)
     MakeLargeFile(dir / ("src/part" + std::to_string(i * 8 + 2) + "/large" + std::to_string(i) + ".bin"), kLargeSize);
-  Set("Path000\\SourcePath", DriveForm(dir / "src").str() + "\\");
-  Set("Path000\\DestPath", DriveForm(dir / "dest").str() + "\\");
-  Set("Path000\\Flags", 0);
-  Set("Settings\\RunRetryCount", 0);
-  Set("Settings\\CopyLogFilePath", DriveForm(dir / "logs/ChronoarchiveCopy.Log").str());
+  SetAppValue("Path000\\SourcePath", DriveForm(dir / "src").str() + "\\");
+  SetAppValue("Path000\\DestPath", DriveForm(dir / "dest").str() + "\\");
+  SetAppValue("Path000\\Flags", 0);
+  SetAppValue("Settings\\RunRetryCount", 0);
+  SetAppValue("Settings\\CopyLogFilePath", DriveForm(dir / "logs/ChronoarchiveCopy.Log").str());
 
   // The real display program with its window and the run's details; QT_QPA_PLATFORM (offscreen)
   // comes with the test's environment.
