@@ -1,5 +1,6 @@
 #include "platform/ui/help_viewer.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
@@ -65,7 +66,14 @@ QPointer<HelpWindow>& Window() {
 BOOL ShowHelpPage(const std::string& path) {
   const QFileInfo file(QString::fromStdString(path));
   if (!file.isFile() || !file.isReadable()) return FALSE;
-  if (!Window()) Window() = new HelpWindow;
+  if (!Window()) {
+    Window() = new HelpWindow;
+    // It opens over the window the user asked for help in.
+    if (const QWidget* asking = QApplication::activeWindow()) {
+      const QRect over = asking->frameGeometry();
+      Window()->move(over.center() - QPoint(kWidth / 2, kHeight / 2));
+    }
+  }
   HelpWindow* window = Window();
   window->Open(QUrl::fromLocalFile(file.absoluteFilePath()));
   if (window->isMinimized()) window->showNormal();

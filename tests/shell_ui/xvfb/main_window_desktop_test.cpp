@@ -4,7 +4,7 @@
 // O opens Select Configuration whose choice leads to its page, and closing with the tray icon
 // off asks the quit question whose Yes ends the program. Every step waits for the window title
 // that names the page shown (the page index as trailing blanks) or for the dialog's window; the
-// dialogs open over the page.
+// dialogs open over the page. Help opens the program's own help window where no opener is.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -198,6 +198,17 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
   Client({"xdotool", "key", "Return"});
   EXPECT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
+}
+
+// Help on a desktop without an opener for web pages (no xdg-open on the program's path): the
+// Help button opens the program's own help window with the page's help.
+TEST_F(MainWindowDesktop, HelpOpensTheProgramsOwnHelpWindowWithoutADesktopOpener) {
+  pid_ = session_.StartProgram({kProgram}, {"PATH=" + dir_.path()});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  Client({"xdotool", "key", "alt+h"});
+  ASSERT_TRUE(session_.WaitForWindowNamed("^Chronoarchive help 668$"));
+  Picture("desktop_main_help_window");
 }
 
 }  // namespace
