@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "base/message_box.h"
@@ -18,6 +19,7 @@
 #include "settings/job_configuration.h"
 #include "shell_ui/job_list_link.h"
 #include "shell_ui/page_base.h"
+#include "shell_ui/job_tab_row.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/bubble_help.h"
 #include "toolkit/help_topics.h"
@@ -27,14 +29,7 @@ namespace pages {
 
 namespace {
 
-constexpr int kTabWidth = 78;
-constexpr int kTabLeft = 110;
-constexpr int kTabTop = 8;
-constexpr int kTabHeight = 30;
-constexpr int kArrowTop = 42;
-constexpr int kArrowSize = 17;
-constexpr int kArrowLeft = 600;
-constexpr int kTitleWidth = 368;
+constexpr int kTitleGap = 6;  // between the job's title and the arrows
 constexpr int kNoTargetText = 2966;
 constexpr int kTransferHelp = 2803;
 constexpr int kTransferSavesHelp = 7430;
@@ -71,22 +66,14 @@ SourcePathPage::~SourcePathPage() = default;
 int SourcePathPage::OnCreate(LPCREATESTRUCT cs) {
   if (CMainWindowBase::OnCreate(cs) == -1) return -1;
   const DWORD style = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
+  // The tabs and arrows stand where the job list has them.
   CImageButton* tabs[] = {&jobListTab_, &pathsTab_, &exclusionTab_, &optionsTab_, &fullBackupTab_, &deletionTab_, &simpleTab_};
-  for (int i = 0; i < 7; ++i) {
-    // The simple-deletion tab lies over the full-backup tab.
-    const int slot = i == 6 ? 4 : i;
-    const CRect place(kTabLeft + slot * kTabWidth, kTabTop, kTabLeft + (slot + 1) * kTabWidth - 2, kTabTop + kTabHeight);
-    MyCString name;
-    name.Format("PPMainButton%d", i);
-    tabs[i]->Create(nullptr, name, style, place, this, static_cast<UINT>(kTabIds[static_cast<size_t>(i)]));
-  }
-  const std::pair<CImageButton*, int> arrows[] = {{&links_, kLinks}, {&auf_, kAuf}, {&ab_, kAb}, {&rechts_, kRechts}};
-  const char* arrowNames[] = {"Links", "Auf", "Ab", "Rechts"};
-  for (int i = 0; i < 4; ++i) {
-    const int left = kArrowLeft + i * (kArrowSize + 2);
-    arrows[i].first->Create(nullptr, arrowNames[i], style, CRect(left, kArrowTop, left + kArrowSize, kArrowTop + kArrowSize), this,
-                            static_cast<UINT>(arrows[i].second));
-  }
+  static_assert(std::size(kJobTabs) == std::size(kTabIds));
+  for (size_t i = 0; i < std::size(kJobTabs); ++i)
+    tabs[i]->Create(nullptr, kJobTabs[i].name, style, JobTabRect(kJobTabs[i]), this, static_cast<UINT>(kJobTabs[i].id));
+  CImageButton* arrows[] = {&links_, &auf_, &ab_, &rechts_};
+  for (size_t i = 0; i < std::size(kJobArrows); ++i)
+    arrows[i]->Create(nullptr, kJobArrows[i].name, style, JobArrowRect(kJobArrows[i]), this, static_cast<UINT>(kJobArrows[i].id));
   cancel_.Create(nullptr, "&Abbrechen", style, CRect(403, 455, 484, 475), this, kCancel);
   ok_.Create(nullptr, "&OK", style, CRect(303, 455, 384, 475), this, kOk);
   transfer_.Create(nullptr, "", style, CRect(603, 428, 684, 448), this, kTransfer);
@@ -97,7 +84,16 @@ int SourcePathPage::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL SourcePathPage::OnInitDialog() {
   CMainWindowBase::OnInitDialog();
-  if (CWnd* title = GetDlgItem(kTitle)) PlaceControl(kTitle, title);
+  if (CWnd* title = GetDlgItem(kTitle)) {
+    PlaceControl(kTitle, title);
+    // The job's title ends before the arrows.
+    CRect r;
+    title->GetWindowRect(&r);
+    ScreenToClient(&r);
+    const int end = kJobArrows[0].left - kTitleGap;
+    if (r.right > end && r.top < kJobArrowTop + kJobArrowSize && r.bottom > kJobArrowTop)
+      title->MoveWindow(r.left, r.top, std::max(0, end - static_cast<int>(r.left)), r.Height());
+  }
   SetWindowText(GetConfigWindowTitle(App().parSet, 0));
   for (CatalogueButton* b : std::initializer_list<CatalogueButton*>{&ok_, &cancel_, &transfer_, &jobListTab_, &pathsTab_, &exclusionTab_,
                                                                   &optionsTab_, &fullBackupTab_, &deletionTab_, &simpleTab_, &links_,
@@ -140,7 +136,9 @@ void SourcePathPage::LoadPageData() {
   if (!host) return;
   const SourcePathRecord& job = host->copy.working;
   MyCString title = job.Bezeichnung.IsEmpty() ? ScreenPathOf(job.SourcePath) : MyCString("\"") + job.Bezeichnung + "\"";
-  title = AbbreviateText(title, kTitleWidth, 20);
+  CRect room;
+  if (CWnd* t = GetDlgItem(kTitle)) t->GetClientRect(&room);
+  title = AbbreviateText(title, room.Width(), 20);
   if (CWnd* t = GetDlgItem(kTitle)) t->SetWindowText(title);
   inactive_.ShowWindow(job.Active ? SW_HIDE : SW_SHOW);
   UpdateTabVisibility();

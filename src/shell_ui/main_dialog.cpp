@@ -23,6 +23,7 @@
 #include "settings/registry_keys.h"
 #include "shell/config_reload.h"
 #include "shell/job_keys.h"
+#include "shell_ui/job_tab_row.h"
 #include "shell_ui/name_input_dialog.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/bubble_help.h"
@@ -40,17 +41,6 @@ constexpr int kStartMessageBoxOffsetX = 30, kStartMessageBoxOffsetY = 80;
 constexpr const char* kDots = "..";
 constexpr UINT kMessageBoxClose = 0x1000000;  // one button, Close
 
-// The job page tabs: window text, id, rectangle, the page each opens.
-struct TabPlace {
-  const char* name;
-  int id, left, right, page;
-};
-constexpr TabPlace kTabs[] = {
-    {"PPMainButton0", 1171, 230, 308, 10}, {"PPMainButton1", 1122, 308, 386, 11},
-    {"PPMainButton2", 1123, 386, 464, 12}, {"PPMainButton3", 1124, 464, 542, 13},
-    {"PPMainButton4", 1125, 542, 620, 14}, {"PPMainButton5", 1126, 620, 699, 15},
-    {"PPMainButton6", 4891, 542, 625, 16},
-};
 constexpr int kTabBubbles[] = {1171, 1122, 1123, 1124, 1125, 1126, 5099};
 
 // The job keeps its database in the default local folder (whose name ends in the marker).
@@ -155,8 +145,8 @@ CImageButton& CMainDialog::Button(int id) {
     case kPrevJobId: return prevJob_;
     case kNextJobId: return nextJob_;
     default:
-      for (size_t i = 0; i < std::size(kTabs); ++i)
-        if (kTabs[i].id == id) return *tabButtons_[i];
+      for (size_t i = 0; i < std::size(kJobTabs); ++i)
+        if (kJobTabs[i].id == id) return *tabButtons_[i];
       return newButton_;
   }
 }
@@ -164,24 +154,16 @@ CImageButton& CMainDialog::Button(int id) {
 int CMainDialog::OnCreate(LPCREATESTRUCT cs) {
   if (CPageBase::OnCreate(cs) == -1) return -1;
   ShowPageBitmap(kPageBitmap);
-  for (size_t i = 0; i < std::size(kTabs); ++i) {
-    const TabPlace& t = kTabs[i];
-    tabButtons_[i]->Create(nullptr, t.name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(t.left, 10, t.right, 52), this,
-                           static_cast<UINT>(t.id));
+  for (size_t i = 0; i < std::size(kJobTabs); ++i) {
+    const JobTabPlace& t = kJobTabs[i];
+    tabButtons_[i]->Create(nullptr, t.name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, JobTabRect(t), this, static_cast<UINT>(t.id));
     tabButtons_[i]->LoadBitmaps(FALSE);
   }
-  struct Arrow {
-    CImageButton* button;
-    const char* name;
-    int id, left;
-  } arrows[] = {{&pageLeft_, "Links", kPageLeftId, 613},
-                {&prevJob_, "Auf", kPrevJobId, 632},
-                {&nextJob_, "Ab", kNextJobId, 651},
-                {&pageRight_, "Rechts", kPageRightId, 670}};
-  for (const Arrow& a : arrows) {
-    a.button->Create(nullptr, a.name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(a.left, 71, a.left + 17, 88), this,
-                     static_cast<UINT>(a.id));
-    a.button->LoadBitmaps(FALSE);
+  CImageButton* arrows[] = {&pageLeft_, &prevJob_, &nextJob_, &pageRight_};
+  for (size_t i = 0; i < std::size(kJobArrows); ++i) {
+    const JobArrowPlace& a = kJobArrows[i];
+    arrows[i]->Create(nullptr, a.name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, JobArrowRect(a), this, static_cast<UINT>(a.id));
+    arrows[i]->LoadBitmaps(FALSE);
   }
   const BOOL wide = JobConfig().GetGenFlagOption(kWideListOption);
   widePicture_.Create("STATIC", "", WS_CHILD | SS_BITMAP | (wide ? static_cast<DWORD>(WS_VISIBLE) : 0u), CRect(98, 66, 98, 66), this,

@@ -85,6 +85,8 @@ int CMainWindowBase::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL CMainWindowBase::OnInitDialog() {
   CMyDialog::OnInitDialog();
+  // The pages place their controls once, at fixed places: the window has no sizing border.
+  KeepFromUserResizing(this);
   // 1. Captions of the buttons from their classes.
   for (GroupButton* button : groupButtons_) button->SetText();
   browserButton_.SetText();

@@ -162,7 +162,9 @@ int CMainDialog::OnPageQuery(WPARAM wParam) {
                          : (frame ? GetPageIndex(frame->currentPage, FALSE, frame->portable) : 1);
   const bool browserShown = frame && frame->browserShown;
   if (browserShown) index += static_cast<int>(kBrowserOpenFlag);
-  if (wParam != 0 && !browserShown && frame && frame->hooks.showBackupBrowser) {
+  // A start with /B wants the browser in front of the window the instance request showed, also
+  // when the browser was open already (the starting program cannot reach it by its title here).
+  if (wParam != 0 && frame && frame->hooks.showBackupBrowser) {
     QTimer::singleShot(0, [this] { frame->hooks.showBackupBrowser(); });
   } else if (wParam == 0) {
     ShowMainWindow();
@@ -181,7 +183,8 @@ void CMainDialog::ShowMainWindow() {
   }
   if (!frame->pageWindowPlaced) {
     const WindowRect placed = LoadWindowPlacement(kPlacementName, frame->pageWidth, frame->pageHeight, FALSE);
-    shown->SetWindowPos(nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A start in the tray made the page without a size: it gets the page's size back.
+    shown->SetWindowPos(nullptr, placed.left, placed.top, frame->pageWidth, frame->pageHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     frame->pageWindowPlaced = TRUE;
   }
   shown->ShowWindow(SW_SHOWNORMAL);

@@ -1,9 +1,12 @@
 #include "toolkit/help_topics.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <filesystem>
 
 #include "base/numbers.h"
 #include "platform/process/process.h"
+#include "platform/ui/help_viewer.h"
 
 namespace {
 
@@ -26,10 +29,23 @@ HelpOpener& OpenerSetting() {
   return opener;
 }
 
+constexpr int kOpenerPollMs = 100;
+
+// The desktop's opener (xdg-open) shows the page; where there is none, or it ends with a failure
+// (no program for web pages), the program's own help window does.
 BOOL OpenWithDesktop(const std::string& path) {
-  const std::string opener = platform::FindExecutable("xdg-open");
-  if (opener.empty()) return FALSE;
-  return platform::SpawnProgram(opener, {path});
+  const std::string opener = platform::FindExecutable(platform::UrlOpener());
+  pid_t pid = -1;
+  if (opener.empty() || !platform::SpawnProgram(opener, {path}, &pid)) return platform::ui::ShowHelpPage(path);
+  auto* watch = new QTimer(QCoreApplication::instance());
+  QObject::connect(watch, &QTimer::timeout, watch, [watch, pid, path] {
+    int code = 0;
+    if (!platform::PollChild(pid, &code)) return;
+    watch->deleteLater();
+    if (code != 0) platform::ui::ShowHelpPage(path);
+  });
+  watch->start(kOpenerPollMs);
+  return TRUE;
 }
 
 // The page file when it is a regular file inside the help folder (no way out by "..").

@@ -3,7 +3,8 @@
 // template number). The program keeps the current number and a stack of the numbers under it:
 // a dialog pushes its own and pops it when it closes. The help call turns the current number
 // into a page of the help folder by the topic table and opens it in the desktop's browser
-// (xdg-open with the file as its one argument, never through a shell). A number without a page
+// (xdg-open with the file as its one argument, never through a shell), or in the program's own
+// help window where the desktop has no opener or its opener fails. A number without a page
 // takes the page of the default context 3841; only files inside the help folder are opened.
 #include <functional>
 #include <string>
@@ -39,7 +40,7 @@ HelpContexts& AppHelpContexts();
 // The folder of the help pages: <program folder>/help/ unless set (installation, tests).
 std::string HelpFolder();
 void SetHelpFolder(const std::string& folder);
-// What opens a page file; by default xdg-open with the path as its one argument.
+// What opens a page file; by default the desktop's opener, else the program's help window.
 using HelpOpener = std::function<BOOL(const std::string& path)>;
 void SetHelpOpener(HelpOpener opener);  // null restores the default
 // The file the help call opens for a context: the page inside the help folder, else the default

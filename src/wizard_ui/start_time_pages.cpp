@@ -47,13 +47,23 @@ CMorningWizardPage::CMorningWizardPage(CWnd* parent, EingabeAssistent& controlle
 BOOL CMorningWizardPage::OnInitDialog() {
   CAnswerWizardPage::OnInitDialog();
   SetLabel(1060, 2575);
-  SetLabel(1061, 2576);
+  ShowDateNote();
   return FALSE;
 }
 
 int CMorningWizardPage::InitialAnswer() { return Controller().noAutoStart ? 4 : IndexOf(ChosenStart(Controller())); }
 
-void CMorningWizardPage::OnAnswer(int index) { ChooseStart(Controller(), kChoices[index]); }
+void CMorningWizardPage::OnAnswer(int index) {
+  ChooseStart(Controller(), kChoices[index]);
+  ShowDateNote();
+}
+
+void CMorningWizardPage::ShowDateNote() {
+  // These two choices turn the dating back on (Next sets the date rule): the page says so.
+  const int checked = Checked();
+  const bool datingBack = checked >= 0 && (kChoices[checked] == StartChoice::kBeforeWork || kChoices[checked] == StartChoice::kDetailed);
+  SetLabel(1061, datingBack ? kDatingBackNote : kShutdownNote);
+}
 
 void CMorningWizardPage::OnUpDown(bool up) { Check(IndexOf(StartChoiceAfterKey(kChoices[std::max(Checked(), 0)], up))); }
 

@@ -23,6 +23,7 @@ class CNightOffWizardPage : public CAnswerWizardPage {
 class CMorningWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 266, kBeforeWork = 1011, kAfterWork = 1012, kClockTime = 3662, kDetailed = 1015, kNone = 1013 };
+  enum : UINT { kShutdownNote = 2576, kDatingBackNote = 2582 };
   CMorningWizardPage(CWnd* parent, EingabeAssistent& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
@@ -31,6 +32,10 @@ class CMorningWizardPage : public CAnswerWizardPage {
  protected:
   int InitialAnswer() override;
   void OnAnswer(int index) override;
+
+ private:
+  // The note under the question: what the choice does to the date the backups are stored under.
+  void ShowDateNote();
 };
 
 class COnlyOnceWizardPage : public CAnswerWizardPage {

@@ -1,7 +1,11 @@
 // The job settings window offscreen: a new or stored job opened over a bare frame, typed into,
 // moved between pages by keys, committed, saved or cancelled; the exclusion page with the path
 // input dialog, its wizard and the list editor. The folders behind D:, E: and a stick are real.
+#include <map>
+#include <vector>
+
 #include "job_window_fixture.h"
+#include "shell_ui/job_tab_row.h"
 
 using namespace job_window_test;
 
@@ -691,6 +695,37 @@ TEST_F(JobWindowTest, ABadPathShowsItsMessageAndPutsTheFocusOnItsFieldOnThePaths
     EXPECT_EQ(DumpStore(), before);
     w.CloseWindow(FALSE);
     ui_test::ProcessEvents();
+  }
+}
+
+// The tabs and arrows stand where the job list has them, on every page and at the same place on
+// the screen: a click where a tab was hits that tab on the next page too.
+TEST_F(JobWindowTest, TheTabsAndArrowsStayWhereTheJobListHasThem) {
+  Store({{"D:\\Data", "E:\\Backup\\Data"}, {"D:\\Other", "E:\\Backup\\Other"}});
+  CJobPathsPage& w = Open(0);
+  std::map<int, CRect> onScreen;
+  for (int page : {11, 12, 13, 14, 15, 16, 11}) {
+    w.ShowJobPage(page, FALSE);
+    ui_test::ProcessEvents();
+    ASSERT_EQ(Shown()->pageType, page);
+    std::vector<std::pair<int, CRect>> places;
+    for (const JobTabPlace& t : kJobTabs) places.emplace_back(t.id, JobTabRect(t));
+    for (const JobArrowPlace& a : kJobArrows) places.emplace_back(a.id, JobArrowRect(a));
+    for (const auto& [id, place] : places) {
+      CWnd* button = Shown()->GetDlgItem(id);
+      ASSERT_NE(button, nullptr) << id;
+      CRect r;
+      button->GetWindowRect(&r);
+      const CRect screen = r;
+      Shown()->ScreenToClient(&r);
+      EXPECT_EQ(r, place) << "button " << id << " on page " << page;
+      if (!onScreen.count(id)) onScreen[id] = screen;
+      EXPECT_EQ(screen, onScreen[id]) << "button " << id << " moved on the screen on page " << page;
+      if (!button->IsWindowVisible()) continue;
+      // Nothing of the page lies over a shown tab or arrow.
+      QWidget* hit = Shown()->GetWidget()->childAt(place.CenterPoint().x, place.CenterPoint().y);
+      EXPECT_EQ(hit, button->GetWidget()) << "button " << id << " on page " << page;
+    }
   }
 }
 

@@ -532,6 +532,25 @@ TEST_F(MainDialogRequestTest, RequestsOfAnotherProcessAreAnsweredByTheirValues) 
   EXPECT_TRUE(frame_->ended);
 }
 
+// A second start with /B: the instance request brings the main window back, the page request then
+// the browser in front of it, whether it was open or not.
+TEST_F(MainDialogRequestTest, ABrowserStartBringsTheBrowserToTheFrontOpenOrNot) {
+  Open(1);
+  bool otherInstance = true;
+  ASSERT_TRUE(main_->OpenEndpoint(&otherInstance));
+  int broughtUp = 0;
+  frame_->hooks.showBackupBrowser = [&broughtUp] { ++broughtUp; };
+  for (bool open : {false, true}) {
+    frame_->browserShown = open;
+    broughtUp = 0;
+    Send({{kConfigInstanceRequest, 0, 0}, {kConfigPageRequest, 1, kConfigRequestValue}});
+    EXPECT_TRUE(main_->IsWindowVisible() || (frame_->currentPageWindow && frame_->currentPageWindow->IsWindowVisible())) << open;
+    platform::ui::PumpUntil([&broughtUp] { return broughtUp > 0; }, 10000);
+    EXPECT_EQ(broughtUp, 1) << "browser open before: " << open;
+  }
+  frame_->browserShown = false;
+}
+
 TEST_F(MainDialogRequestTest, ReloadAfterALoadWaitsForTheBrowserScan) {
   Open(1);
   bool otherInstance = true;

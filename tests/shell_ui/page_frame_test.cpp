@@ -168,6 +168,24 @@ TEST_F(PageFrameTest, TheBackupBrowserButtonShowsItsWholePicture) {
   EXPECT_EQ(QSize(r.Width(), r.Height()), picture.size());
 }
 
+// The pages are laid out once at fixed places: the user cannot resize the window (as a window
+// without a sizing border), while the program still sizes it.
+TEST_F(PageFrameTest, TheUserCannotResizeAPageButTheProgramCan) {
+  Open(false);
+  for (int page : {kStartPage, kJobListPage}) {
+    Shown()->SwitchToPage(page);
+    ui_test::ProcessEvents();
+    QWidget* w = Shown()->GetWidget();
+    w->resize(frame_->pageWidth + 300, frame_->pageHeight + 200);  // a drag at the window's corner
+    ui_test::ProcessEvents();
+    EXPECT_EQ(w->size(), QSize(frame_->pageWidth, frame_->pageHeight)) << page;
+  }
+  CRect r;
+  Shown()->GetWindowRect(&r);
+  Shown()->SetWindowPos(nullptr, 0, 0, r.Width() + 40, r.Height() + 20, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(Shown()->GetWidget()->size(), QSize(frame_->pageWidth + 40, frame_->pageHeight + 20));
+}
+
 TEST_F(PageFrameTest, TabAndArrowsWalkTheGroupsAndWrap) {
   Open(false);
   // Every page has the size of the main window (a page of no size is never shown on a desktop).

@@ -258,6 +258,11 @@ TEST_F(TrayOfTheMainWindow, DoubleClickRestoresTheHiddenWindowAndShutdownFromThe
   EXPECT_FALSE(Visible());
   Click(WM_LBUTTONDBLCLK);
   EXPECT_TRUE(Visible());
+  // A start in the tray made the window without a size: it comes back whole.
+  CRect client;
+  main_->GetClientRect(&client);
+  EXPECT_EQ(client.Width(), frame_->pageWidth);
+  EXPECT_EQ(client.Height(), frame_->pageHeight);
   // Closing hides the window into the tray; the program goes on.
   main_->SendMessage(WM_CLOSE, 0, 0);
   EXPECT_FALSE(Visible());

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QTest>
+#include <QTextBrowser>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 
 #include "base/message_box.h"
 #include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
+#include "platform/process/process.h"
+#include "platform/ui/help_viewer.h"
 #include "support/tree_paths.h"
+#include "ui/gui_test.h"
 
 namespace {
 
@@ -126,6 +134,79 @@ TEST(FtpPathBlanks, AsksAndReplacesBlanksBehindTheBracket) {
   }
   EXPECT_EQ(boxes.hideNumber, 27);
   SetMessageBoxService(nullptr);
+}
+
+// The help call as the programs make it (no opener set by a test): the desktop's opener shows the
+// page; without one, or when it fails, the program's own help window does; never nothing.
+class DesktopHelp : public ui_test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("toolkit_desktop_help_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "help");
+    SetHelpFolder((folder / "help").string() + "/");
+    std::ofstream(folder / "help" / "help30mo.htm")
+        << "<html><head><title>Backup jobs</title></head><body><a href=\"help5t2s.htm\">Contents</a></body></html>";
+    std::ofstream(folder / "help" / "help5t2s.htm") << "<html><head><title>Contents</title></head><body>All topics</body></html>";
+    if (QWidget* w = platform::ui::HelpViewerWindow()) w->hide();
+  }
+  void TearDown() override {
+    if (QWidget* w = platform::ui::HelpViewerWindow()) w->hide();
+    platform::SetUrlOpener("xdg-open");
+    SetHelpFolder("");
+    std::filesystem::remove_all(folder);
+    GuiTest::TearDown();
+  }
+  std::string Script(const char* name, const std::string& body) {
+    const std::string path = (folder / name).string();
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+  static QWidget* Viewer() {
+    QWidget* w = platform::ui::HelpViewerWindow();
+    return w && w->isVisible() ? w : nullptr;
+  }
+  std::filesystem::path folder;
+};
+
+TEST_F(DesktopHelp, TheProgramsOwnWindowShowsThePageWhereTheDesktopCannot) {
+  struct Case {
+    const char* what;
+    std::string opener;
+  };
+  const Case cases[] = {{"no opener installed", (folder / "no-such-opener").string()},
+                        {"the opener finds no program for web pages", Script("no-handler", "exit 3")}};
+  for (const Case& c : cases) {
+    platform::SetUrlOpener(c.opener);
+    HelpContexts h;
+    h.HelpDialogId = 102;
+    EXPECT_TRUE(ShowHelp(h)) << c.what;
+    ASSERT_TRUE(QTest::qWaitFor([] { return Viewer() != nullptr; }, 30000)) << c.what;
+    EXPECT_EQ(Viewer()->windowTitle().toStdString(), "Backup jobs") << c.what;
+    auto* pages = Viewer()->findChild<QTextBrowser*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pages->toPlainText().contains("Contents")) << c.what;
+    // A link of the page opens its page in the same window.
+    emit pages->anchorClicked(QUrl("help5t2s.htm"));
+    EXPECT_TRUE(pages->toPlainText().contains("All topics")) << c.what;
+    EXPECT_EQ(Viewer()->windowTitle().toStdString(), "Contents") << c.what;
+    Viewer()->hide();
+  }
+}
+
+TEST_F(DesktopHelp, TheDesktopsOpenerGetsThePageFileWhenItWorks) {
+  const std::string record = (folder / "opened").string();
+  platform::SetUrlOpener(Script("opener", "printf '%s' \"$1\" > " + record + ".part && mv " + record + ".part " + record));
+  HelpContexts h;
+  h.HelpDialogId = 102;
+  EXPECT_TRUE(ShowHelp(h));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 30000));
+  std::ifstream in(record);
+  const std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::filesystem::path(opened), std::filesystem::weakly_canonical(folder / "help" / "help30mo.htm"));
+  // The opener ended well: the program's window stays closed.
+  EXPECT_EQ(Viewer(), nullptr);
 }
 
 }  // namespace

@@ -164,7 +164,14 @@ TEST_F(WizardRunSettingsTest, DetailedPlanningInTheStartTimePartOpensThePlanOfTh
   EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kBack));  // the first page of this part
   Click(page, EingabeAssistentPage::kNext);
   page = PageOf(26);
-  Click(page, CMorningWizardPage::kDetailed);
+  // The note under the question says what the choice does to the date of the backups.
+  const auto note = [&page] { return page->FieldText(1061).str(); };
+  Click(page, CMorningWizardPage::kAfterWork);
+  EXPECT_EQ(note(), LoadStr(CMorningWizardPage::kShutdownNote).str());
+  for (int dated : {CMorningWizardPage::kBeforeWork, CMorningWizardPage::kDetailed}) {
+    Click(page, dated);
+    EXPECT_NE(note().find("the day before"), std::string::npos) << dated << ": " << note();
+  }
   Click(page, EingabeAssistentPage::kNext);
   Settle([] { return OpenWizardFrame() == nullptr; });
   EXPECT_EQ(JobConfig().GetJobCount(), 0);  // the start-time part makes no job

@@ -57,6 +57,18 @@ bool IsWithin(CWnd* wnd, const CWnd* ancestor) {
   return false;
 }
 
+// The rectangle a new dialog is centred on: its owner's window when the user sees it, else the
+// window the user works in (an owner kept hidden, such as the main dialog behind its pages, or
+// none), else the screen.
+CRect CentringArea(CWnd* owner, const QWidget* self) {
+  QWidget* around = owner && owner->GetSafeHwnd() && owner->GetWidget() ? owner->GetWidget()->window() : nullptr;
+  const auto seen = [self](const QWidget* w) { return w && w != self && w->isVisible() && !w->isMinimized(); };
+  if (!seen(around)) around = QApplication::activeWindow();
+  if (!seen(around)) return GetDesktopRect();
+  const QRect f = around->frameGeometry();
+  return CRect(f.left(), f.top(), f.left() + f.width(), f.top() + f.height());
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -85,10 +97,9 @@ BOOL CDialog::CreateFromTemplate(bool modal) {
   result_ = 0;
   const DWORD frameStyle = t->style & ~(WS_VISIBLE | WS_CHILD);
   CRect rect(t->rect.x, t->rect.y, t->rect.x + t->rect.width, t->rect.y + t->rect.height);
-  if ((t->style & DS_CENTER) || (t->rect.x == 0 && t->rect.y == 0)) {
-    // Centred on the owner, or on the screen.
-    CRect over = GetDesktopRect();
-    if (m_pParentWnd && m_pParentWnd->GetSafeHwnd()) m_pParentWnd->GetWindowRect(&over);
+  const bool centred = (t->style & DS_CENTER) || (t->rect.x == 0 && t->rect.y == 0);
+  if (centred) {
+    const CRect over = CentringArea(m_pParentWnd, nullptr);
     rect.OffsetRect(over.left + (over.Width() - rect.Width()) / 2 - rect.left,
                     over.top + (over.Height() - rect.Height()) / 2 - rect.top);
   }
@@ -103,8 +114,19 @@ BOOL CDialog::CreateFromTemplate(bool modal) {
     controls_.push_back(std::move(control));
   }
   const HWND self = m_hWnd;
+  CRect created;
+  GetWindowRect(&created);
   focusFirst_ = SendMessage(WM_INITDIALOG, 0, 0) != 0;
   if (!IsWindow(self)) return FALSE;
+  // Most dialogs size themselves while they initialise: one that did not place itself is
+  // centred again with the size it now has.
+  CRect initialised;
+  GetWindowRect(&initialised);
+  if (centred && initialised.TopLeft() == created.TopLeft()) {
+    const CRect over = CentringArea(m_pParentWnd, GetWidget());
+    SetWindowPos(nullptr, over.left + (over.Width() - initialised.Width()) / 2, over.top + (over.Height() - initialised.Height()) / 2, 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   if (focusFirst_) NextDlgCtrl();
   return TRUE;
 }

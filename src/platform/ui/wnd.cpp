@@ -270,11 +270,21 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     const int extraW = frame.width() - client.width();
     const int extraH = frame.height() - client.height();
     w->move(x, y);
-    w->resize(std::max(0, width - extraW), std::max(0, height - extraH));
+    const int clientW = std::max(0, width - extraW), clientH = std::max(0, height - extraH);
+    if (w->minimumSize() == w->maximumSize())
+      w->setFixedSize(clientW, clientH);  // kept from the user's resizing, not from the program's
+    else
+      w->resize(clientW, clientH);
   } else {
     w->setGeometry(x, y, std::max(0, width), std::max(0, height));
   }
   if (repaint) w->update();
+}
+
+void KeepFromUserResizing(CWnd* window) {
+  QWidget* w = window ? window->GetWidget() : nullptr;
+  if (!w || !w->isWindow()) return;
+  w->setFixedSize(w->size());
 }
 
 void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {

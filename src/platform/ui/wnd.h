@@ -263,6 +263,9 @@ BOOL IsValidWindow(const CWnd* wnd);
 BOOL ReleaseCapture();
 // The rectangle of the desktop (the primary screen), in logical pixels.
 CRect GetDesktopRect();
+// A top-level window without a sizing border: the user cannot resize or maximise it; the
+// program still sizes it by MoveWindow and SetWindowPos.
+void KeepFromUserResizing(CWnd* window);
 int GetSystemMetrics(int index);
 // The mouse position on the screen.
 BOOL GetCursorPos(LPPOINT point);

@@ -21,6 +21,7 @@
 #include "settings/registry_keys.h"
 #include "settings/schedule_records.h"
 #include "shell/registry_upgrade.h"
+#include "shell_ui/job_tab_row.h"
 #include "shell_ui/page_numbers.h"
 #include "support/drive_form.h"
 #include "support/registry_dump.h"
@@ -39,9 +40,15 @@ const std::string kBin = tree::Binary() + "/bin/";
 
 using ui_test::PageTitle;
 
-// Client pixels of the job settings window: its tabs (options, full backups, simple deletion)
-// and OK; the middle of the controls of the pages' templates.
-constexpr std::pair<int, int> kOptionsTab{382, 23}, kFullBackupTab{460, 23}, kSimpleTab{460, 23}, kOk{343, 465};
+// Client pixels of the job settings window: its tabs (options, full backups, simple deletion),
+// where the job list has them, and OK; the middle of the controls of the pages' templates.
+std::pair<int, int> TabMiddle(int id) {
+  for (const JobTabPlace& tab : kJobTabs)
+    if (tab.id == id) return {JobTabRect(tab).CenterPoint().x, JobTabRect(tab).CenterPoint().y};
+  return {0, 0};
+}
+const std::pair<int, int> kOptionsTab = TabMiddle(1124), kFullBackupTab = TabMiddle(1125), kSimpleTab = TabMiddle(4891);
+constexpr std::pair<int, int> kOk{343, 465};
 constexpr std::pair<int, int> kZip{126, 188}, kVerify{126, 290}, kProtect{126, 240};
 constexpr std::pair<int, int> kHorizon{500, 206}, kSwitch{480, 106};
 constexpr std::pair<int, int> kRegular{130, 134}, kByRuns{153, 167}, kRunInterval{228, 168}, kRunCounter{448, 168},

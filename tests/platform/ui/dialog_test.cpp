@@ -1,9 +1,11 @@
 // Dialogs from templates: every control kind at its place with its text, how Enter, Esc and
-// the close box end DoModal, data exchange, and member controls taking over template controls.
+// the close box end DoModal, data exchange, member controls taking over template controls, and
+// where a dialog opens.
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/resources/templates.h"
@@ -187,6 +189,49 @@ TEST_F(DialogTest, AMemberControlTakesOverTheTemplateControl) {
   dialog.ok.Click();
   EXPECT_EQ(dialog.ok.clicks, 1);
   EXPECT_NE(dialog.GetSafeHwnd(), nullptr) << "the reflected click did not reach the dialog";
+}
+
+// Sizes itself while it initialises, as the program's dialogs do by their layout rows.
+class GrowingDialog : public CDialog {
+ public:
+  explicit GrowingDialog(CWnd* owner) : CDialog(kPlain, owner) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    SetWindowPos(nullptr, 0, 0, 420, 260, SWP_NOMOVE | SWP_NOZORDER);
+    return TRUE;
+  }
+};
+
+CPoint Centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+TEST_F(DialogTest, ADialogOpensCentredOverTheWindowTheUserSees) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, "Owner", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(300, 200, 1000, 710), nullptr, 0));
+  // Like the main dialog behind its pages: never shown, at the corner of the screen.
+  CWnd hiddenOwner;
+  ASSERT_TRUE(hiddenOwner.CreateEx(0, "Hidden", "Hidden", WS_POPUP | WS_CAPTION, CRect(0, 0, 701, 510), nullptr, 0));
+  CRect ownerRect;
+  owner.GetWindowRect(&ownerRect);
+
+  GrowingDialog overOwner(&owner);
+  ASSERT_TRUE(overOwner.Create(kPlain, &owner));
+  CRect r;
+  overOwner.GetWindowRect(&r);
+  EXPECT_EQ(r.Width(), 420);
+  EXPECT_LE(std::abs(Centre(r).x - Centre(ownerRect).x), 1) << "centred with the size it took while initialising";
+  EXPECT_LE(std::abs(Centre(r).y - Centre(ownerRect).y), 1);
+  overOwner.DestroyWindow();
+
+  // A hidden owner is not where the user looks: the window the user works in is, else the screen.
+  owner.GetWidget()->activateWindow();
+  const bool active = QTest::qWaitForWindowActive(owner.GetWidget());
+  GrowingDialog overHidden(&hiddenOwner);
+  ASSERT_TRUE(overHidden.Create(kPlain, &hiddenOwner));
+  overHidden.GetWindowRect(&r);
+  const CRect expected = active ? ownerRect : GetDesktopRect();
+  EXPECT_LE(std::abs(Centre(r).x - Centre(expected).x), 1) << (active ? "over the active window" : "on the screen");
+  EXPECT_LE(std::abs(Centre(r).y - Centre(expected).y), 1);
+  EXPECT_GT(r.left, 0);
 }
 
 }  // namespace

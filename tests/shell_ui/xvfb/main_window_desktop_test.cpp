@@ -3,11 +3,13 @@
 // column picks the group under the mouse, the title picture's menu opens About, the start page's
 // O opens Select Configuration whose choice leads to its page, and closing with the tray icon
 // off asks the quit question whose Yes ends the program. Every step waits for the window title
-// that names the page shown (the page index as trailing blanks) or for the dialog's window.
+// that names the page shown (the page index as trailing blanks) or for the dialog's window; the
+// dialogs open over the page. Help opens the program's own help window where no opener is.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +99,36 @@ class MainWindowDesktop : public ::testing::Test {
     return count;
   }
   void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
+  // The middle of a window on the screen (xdotool's geometry of the window itself).
+  std::pair<int, int> Middle(unsigned long window) const {
+    std::string out;
+    session_.RunClient({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, &out);
+    std::stringstream lines(out);
+    std::string line;
+    int x = 0, y = 0, w = 0, h = 0;
+    while (std::getline(lines, line)) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string name = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (name == "X") x = value;
+      if (name == "Y") y = value;
+      if (name == "WIDTH") w = value;
+      if (name == "HEIGHT") h = value;
+    }
+    return {x + w / 2, y + h / 2};
+  }
+  // The active dialog opened over the window of `page`, not at a corner of the screen.
+  void ExpectActiveOverPage(int page) {
+    const auto dialog = session_.ActiveWindow();
+    const std::vector<unsigned long> pages = session_.WindowsNamed(PageTitle(page));
+    ASSERT_TRUE(dialog.has_value());
+    ASSERT_EQ(pages.size(), 1u);
+    const auto [dx, dy] = Middle(*dialog);
+    const auto [px, py] = Middle(pages[0]);
+    EXPECT_LE(std::abs(dx - px), 40) << "dialog middle x " << dx << ", page middle x " << px;
+    EXPECT_LE(std::abs(dy - py), 40) << "dialog middle y " << dy << ", page middle y " << py;
+  }
 
   TempDir dir_;
   XvfbSession session_;
@@ -141,6 +173,7 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
   Picture("desktop_main_title_menu");
   Client({"xdotool", "key", "Up", "Return"});
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Info about Chronoarchive$"));
+  ExpectActiveOverPage(10);
   Picture("desktop_main_about");
   KeyTo("Return", 10);
   if (HasFatalFailure()) return;
@@ -150,6 +183,7 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
   if (HasFatalFailure()) return;
   Client({"xdotool", "key", "o"});
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Select Configuration$"));
+  ExpectActiveOverPage(kStartPage);
   Client({"xdotool", "key", "a"});
   Picture("desktop_main_select_configuration");
   KeyTo("alt+o", 40);
@@ -162,6 +196,17 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
   Client({"xdotool", "key", "Return"});
   EXPECT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
+}
+
+// Help on a desktop without an opener for web pages (no xdg-open on the program's path): the
+// Help button opens the program's own help window with the page's help.
+TEST_F(MainWindowDesktop, HelpOpensTheProgramsOwnHelpWindowWithoutADesktopOpener) {
+  pid_ = session_.StartProgram({kProgram}, {"PATH=" + dir_.path()});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  Client({"xdotool", "key", "alt+h"});
+  ASSERT_TRUE(session_.WaitForWindowNamed("^Chronoarchive help 668$"));
+  Picture("desktop_main_help_window");
 }
 
 }  // namespace
