@@ -16,6 +16,7 @@
 //   SCALE_MIN_KB, SCALE_MAX_KB   file sizes (default 1 and 16 KB)
 //   SCALE_WRAP    words put before the copy program of the unchanged run (a tracer, a profiler:
 //                 "strace -c -f -o /tmp/unchanged.txt")
+//   SCALE_WRAP_RUN  the run SCALE_WRAP goes before instead: "first", "unchanged" or "changed"
 //   SCALE_ONLY=restore   one backup, then rounds of the restore and its `cp -a` + `sync -f` only
 //                 (the pair alternates which side goes first); with SCALE_KEEP a later run
 //                 finds the tree and the backup of the earlier one and starts with the rounds
@@ -24,6 +25,8 @@
 //   SCALE_ONLY=unchanged one backup and one `rsync -a` copy, then rounds of the unchanged run and
 //                 `rsync -a` only (alternating which goes first; each run a day later); with
 //                 SCALE_KEEP a later run finds the tree, the backup and the copy
+//   SCALE_ONLY=first     rounds of the first run into an empty destination and `cp -a` + `sync -f`
+//                 only (alternating which goes first)
 // The tree, the destinations and the registry files live in $TALVO_BENCH_DIR (default /tmp)/
 // talvo-bench-scale and are removed at the end unless SCALE_KEEP is set. The copy program runs
 // with the performance share off (100), as a run with a visible display does.
@@ -181,9 +184,10 @@ Measure RunRestore(const std::string& target, DayNumber day) {
   return m;
 }
 
-std::vector<std::string> Wrapped(const std::string& program) {
+std::vector<std::string> Wrapped(const std::string& program, const char* run = "unchanged") {
   std::vector<std::string> words;
-  const char* w = std::getenv("SCALE_WRAP");
+  const char* which = std::getenv("SCALE_WRAP_RUN");
+  const char* w = std::string(which && *which ? which : "unchanged") == run ? std::getenv("SCALE_WRAP") : nullptr;
   std::string text = w ? w : "";
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find(' ', at);
@@ -246,6 +250,7 @@ int main(int argc, char** argv) {
   const char* only = std::getenv("SCALE_ONLY");
   const bool restoreOnly = only && std::string(only) == "restore";
   const bool unchangedOnly = only && std::string(only) == "unchanged";
+  const bool firstOnly = only && std::string(only) == "first";
   const std::string backedUp = Dir() + (unchangedOnly ? "/unchanged-ready" : "/restore-ready");
   if (!((restoreOnly || unchangedOnly) && fs::exists(backedUp))) {
     auto made = std::chrono::steady_clock::now();
@@ -301,7 +306,25 @@ int main(int argc, char** argv) {
     Alternate(rounds, ours, theirs);
     std::ofstream(backedUp) << day << "\n";
   }
-  for (long round = 0; round < (restoreOnly || unchangedOnly ? 0 : rounds); ++round) {
+  if (firstOnly) {
+    const std::string dest = Dir() + "/dest";
+    const std::string cpCopy = Dir() + "/cp-copy";
+    auto ours = [&] {
+      fs::remove_all(dest);
+      RunCommand({"sync"});
+      SetUpJob(dest, "2026-03-10");
+      keep("first", RunMeasured(Wrapped(copy, "first")));
+    };
+    auto theirs = [&] {
+      fs::remove_all(cpCopy);
+      RunCommand({"sync"});
+      keep("cp -a + sync",
+           RunMeasured({"sh", "-c", "cp -a '" + Source() + "' '" + cpCopy + "' && sync -f '" + cpCopy + "'"}));
+    };
+    Alternate(rounds, ours, theirs);
+    for (const std::string& d : {dest, cpCopy}) fs::remove_all(d);
+  }
+  for (long round = 0; round < (restoreOnly || unchangedOnly || firstOnly ? 0 : rounds); ++round) {
     std::fprintf(stderr, "round %ld of %ld\n", round + 1, rounds);
     const std::string dest = Dir() + "/dest";
     const std::string cpCopy = Dir() + "/cp-copy";
@@ -310,7 +333,7 @@ int main(int argc, char** argv) {
     RunCommand({"sync"});
 
     SetUpJob(dest, "2026-03-10");
-    keep("first", RunMeasured({copy, "/V"}));
+    keep("first", RunMeasured(Wrapped(copy, "first")));
     keep("cp -a + sync", RunMeasured({"sh", "-c", "cp -a '" + Source() + "' '" + cpCopy + "' && sync -f '" + cpCopy + "'"}));
     RunCommand({"rsync", "-a", Source() + "/", rsyncCopy + "/"});
 
@@ -320,7 +343,7 @@ int main(int argc, char** argv) {
 
     ChangeOnePercent(files, gen);
     SetUpJob(dest, "2026-03-12");
-    keep("changed 1 %", RunMeasured({copy, "/V"}));
+    keep("changed 1 %", RunMeasured(Wrapped(copy, "changed")));
     keep("rsync -a changed 1 %", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"}));
 
     // At most the tree, the backup and one copy on the disk at a time.

@@ -153,6 +153,7 @@ BOOL CopyBetween(CopySource& source, CopyTarget& target, BYTE* buffer, DWORD blo
   CopyState& st = CurrentCopyState();
   st.stopRequest = 0;
   st.failedSide = 0;
+  st.sourceOpened = false;
   if (st.crcSwitch) st.crcResult = 0;
   const unsigned generation = ProgramStopGeneration();
   const DWORD* table = GetCRCTable();
@@ -170,6 +171,11 @@ BOOL CopyBetween(CopySource& source, CopyTarget& target, BYTE* buffer, DWORD blo
   st.stepMarker = step0 + 1;
   FileStatus status;
   const bool haveStatus = source.Status(&status);
+  if (haveStatus) {
+    st.sourceOpened = true;
+    st.sourceSize = status.size;
+    st.sourceLastWrite = status.lastWrite;
+  }
   st.stepMarker = step0 + 2;
   if (st.beforeTarget && !st.beforeTarget(size)) {
     const DWORD e = GetLastError();

@@ -33,6 +33,11 @@ struct CopyState {
   // Which side a failed local copy failed on: 1 the source (open, read), 2 the target (open,
   // write, close), 0 none or neither.
   int failedSide = 0;
+  // The source of the last copy as it was opened, when its file system told its status: the
+  // copy's caller compares it with the file after the copy without looking it up before.
+  bool sourceOpened = false;
+  ULONGLONG sourceSize = 0;
+  FILETIME sourceLastWrite{};
   // Called on the working thread after every block (a display line, a watchdog); may set the
   // stop request.
   std::function<void(CopyState&)> afterBlock;
@@ -98,6 +103,12 @@ BOOL SyncWrittenFiles();
 // Flushes the data of one local file that was written in place to the disk (a file on a server is
 // complete once its transfer was confirmed: TRUE). FALSE with the error.
 BOOL SyncWrittenFile(const MyCString& path);
+// Copies a file of the local file system to `target` on it, a name that must be free: one that
+// is taken fails with 80 (ERROR_FILE_EXISTS) and is left as it is. Written in place as
+// CopyFileLocal writes a new file (made durable by SyncWrittenFiles); a failed or stopped copy
+// leaves nothing.
+BOOL CopyFileToNewName(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
+                       ULONGLONG* counter);
 BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly);
 // Copies to a hidden temporary name of its own beside the target (".<name>.XXXXXX.tmp", created
 // exclusively, so never a file of the user's) and renames that over the target: the target is

@@ -11,8 +11,10 @@
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/server_sessions.h"
 #include "pipeline/backup_database.h"
+#include "pipeline/copy_workers.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"
 #include "pipeline/zip_output.h"
@@ -47,7 +49,7 @@ CopyLoop::CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, 
   copier_.CountInto(&app.Bytes());
 }
 
-CopyLoop::~CopyLoop() = default;
+CopyLoop::~CopyLoop() { EndWorkers(); }
 
 CopyLoopRun::~CopyLoopRun() {
   for (int i = retryPassFiles.GetCount() - 1; i >= 0; --i) delete static_cast<RetryEntry*>(retryPassFiles.GetAt(i));
@@ -83,9 +85,11 @@ void CopyLoop::Start() {
     run_.freeSpaceReserve = FreeSpaceReserveFor(GetFreeDiskSpace(run_.destPath), toProcess);
   app_.Bytes().SetTotal(toProcess, extra);
   app_.Bytes().SetProcessed(0);
+  StartWorkers();
 }
 
 void CopyLoop::End(int* errorCode) {
+  EndWorkers();
   if (zipStarted_) {
     Stage(780);
     if (!run_.zip->StoreZipPart() && errorCode) {
@@ -119,6 +123,7 @@ void CopyLoop::CopyFiles(int* errorCode) {
       return;
     if (r->flags & FR_TO_COPY) {
       current_ = n;
+      if (workers_) HandOutAhead(n);
       const Next next = CopyRecord(r, errorCode);
       if (next == Next::StopJob) return;
       if (next == Next::EndLoop) break;
@@ -201,11 +206,22 @@ BOOL CopyLoop::CopyOnce(FileRecord* record, SourceState* stored) {
     SetLastError(e);
     return ok;
   }
-  const SourceState before = LookUpSource(source_);
+  // A local source is looked up after the copy only: the copy tells its state as it opened it.
+  const bool local = &FileSystemFor(source_) == &LocalFileSystem();
+  SourceState before = local ? SourceState() : LookUpSource(source_);
+  CopyState& copy = CurrentCopyState();
+  copy.sourceOpened = false;
   changedDuringCopy_ = false;
   const BOOL ok = db_.Events().CopyFile(source_, target_, *this);
   if (!ok) return FALSE;
   const SourceState after = LookUpSource(source_);
+  if (local && copy.sourceOpened) {
+    before.found = true;
+    before.size = copy.sourceSize;
+    before.lastWrite = copy.sourceLastWrite;
+  } else if (local) {
+    before = after;  // a copy of the events' own, which tells nothing of its source
+  }
   if (!after.found || !(before == after)) {
     // Bytes of two states of the file: never recorded as a copy.
     changedDuringCopy_ = true;
@@ -252,6 +268,10 @@ CopyLoop::Next CopyLoop::CopyRecord(FileRecord* r, int* errorCode) {
     subtracted_ = true;
   }
   SourceState stored;
+  if (TakeWorkerCopy(&stored)) {
+    Stored(r, stored);
+    return Record(r);
+  }
   if (CopyOnce(r, &stored)) {
     if (zipping_) return Next::Go;
     Stored(r, stored);

@@ -16,6 +16,7 @@
 // written in place and synced once before the database is written (SyncWrittenFiles).
 //
 // Runs on the worker thread; the pause and stop requests come from the display writer.
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,7 @@
 class CopyApplication;
 class CopyRunDatabase;
 class JobRunState;
+class LoopCopyWorkers;
 class ZipOutput;
 
 // The loop's values of the job run: what the job run sets before, and what the loop leaves.
@@ -49,6 +51,7 @@ struct CopyLoopRun {
   bool zipPartsInTemp = false;     // ZIP parts are built in the temporary folder
   int singleReadErrors = 200;      // the budget of single-file errors; 200 per job run and pass
   ZipOutput* zip = nullptr;        // a ZIP job's output (not owned); null: plain copies
+  int copyThreads = 4;             // threads that make plain local copies beside the loop; 0: none
 
   // ---- Left by the loop
   bool jobBrokenOff = false;
@@ -123,6 +126,15 @@ class CopyLoop {
   void Stage(int code);
   bool StartZip(int* errorCode);
   Next QueueRestAfterZipFailure(int from);
+  // ---- Copies made beside the loop (copy_loop_workers.cpp)
+  void StartWorkers();
+  // Hands the next records to copy from `from` on out, when few are out.
+  void HandOutAhead(int from);
+  // The copy a worker made of the record in hand, given its name: FALSE when no worker had it
+  // or it came back undone, and the loop makes the copy itself.
+  bool TakeWorkerCopy(SourceState* stored);
+  // Copies not taken back are dropped: their files are copied again by the next run.
+  void EndWorkers();
 
   CopyApplication& app_;
   CopyRunDatabase& db_;
@@ -145,4 +157,15 @@ class CopyLoop {
   bool zipping_ = false;           // records go into ZIP parts
   int current_ = 0;                // list index of the record in hand
   ProcessedFileDisplay shown_;
+  // Copies out with the workers, in the order they were handed out.
+  struct HandedOut {
+    int record = 0;
+    MyCString written;             // the hidden name it is written under
+    LONGLONG room = 0;             // the room it was given on the destination
+  };
+  std::unique_ptr<LoopCopyWorkers> workers_;
+  std::deque<HandedOut> handedOut_;
+  int handNext_ = 0;               // the first record not looked at for the workers
+  LONGLONG handedRoom_ = 0;
+  MyCString madeFolder_;           // the last target folder known to be there
 };

@@ -24,6 +24,9 @@ class CopyRunEvents {
   // Copies one file into the destination; the default is the loop's checked copy. FALSE with
   // the error as the last error (112 a full disk).
   virtual BOOL CopyFile(const MyCString& source, const MyCString& target, CopyLoop& loop);
+  // The loop may make plain local copies on threads of its own (one they could not make comes
+  // to CopyFile); FALSE when every copy must go through CopyFile.
+  virtual bool CopiesBesideTheLoop() const { return true; }
   // The versions that the stored copy of `file` lets go; TRUE when a version left the database.
   virtual BOOL DeleteFileVersions(FileRecord* file);
   // Removes the backup dates that the deletions left empty.

@@ -8,16 +8,13 @@
 // left behind, for the run to make itself. The run alone talks to the user and the progress
 // display; the workers stop at the user's stop and at Cancel.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/mycstring.h"
+#include "base/ordered_workers.h"
 #include "fileio/destination_folder.h"
 #include "fileio/source_file_reader.h"
 #include "platform/errors/errors.h"
@@ -69,49 +66,24 @@ class LocalCopyWorkers {
   // `threads` workers writing below `destination` (drive form); they also stop at `*userStop`.
   LocalCopyWorkers(const MyCString& destination, int threads, bool removeWriteProtection,
                    const std::atomic<bool>* userStop);
-  // Cancels what was not begun and waits for the workers.
-  ~LocalCopyWorkers();
   LocalCopyWorkers(const LocalCopyWorkers&) = delete;
   LocalCopyWorkers& operator=(const LocalCopyWorkers&) = delete;
 
   // Hands out a run of copies (into one folder: a worker keeps it open for the whole run).
-  void HandOut(std::vector<LocalCopyJob> run);
+  void HandOut(std::vector<LocalCopyJob> run) { workers_.HandOut(std::move(run)); }
   // Copies handed out whose outcome was not taken back.
-  size_t InFlight() const;
+  size_t InFlight() const { return workers_.InFlight(); }
   // The outcome of the oldest copy not taken back, waited for; `progress` is told on this thread
   // the bytes written meanwhile, also while it waits for a long file. Undone when none is out.
   LocalCopyOutcome Next(const std::function<void(uint64_t)>& progress);
   // Copies not begun come back undone (ERROR_CANCELLED); one being written stops.
-  void Cancel();
+  void Cancel() { workers_.Cancel(); }
 
  private:
-  struct Run {
-    uint64_t First = 0;  // the number of its first copy among all handed out
-    std::vector<LocalCopyJob> Jobs;
-  };
-  struct Slot {
-    bool Ready = false;
-    LocalCopyOutcome Outcome;
-  };
-  class Watch;
-
-  void Work();
-  void ReportProgress(const std::function<void(uint64_t)>& progress);
+  class Worker;
 
   MyCString destination_;
   bool removeWriteProtection_;
   const std::atomic<bool>* userStop_;
-  std::atomic<bool> cancelled_{false};
-  std::atomic<uint64_t> written_{0};
-  uint64_t reported_ = 0;
-
-  mutable std::mutex lock_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  std::deque<Run> runs_;      // handed out, not yet taken by a worker
-  std::deque<Slot> outcomes_; // from the oldest not taken back on
-  uint64_t takenBack_ = 0;    // the number of the copy at outcomes_.front()
-  uint64_t handedOut_ = 0;
-  bool closing_ = false;
-  std::vector<std::thread> threads_;
+  OrderedWorkers<LocalCopyJob, LocalCopyOutcome> workers_;  // last: its threads use the values above
 };

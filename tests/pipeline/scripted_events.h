@@ -15,6 +15,8 @@ class ScriptedEvents : public CopyRunEvents {
   BOOL CopyFile(const MyCString& source, const MyCString& target, CopyLoop& loop) override {
     return copyFile ? copyFile(source, target) : CopyRunEvents::CopyFile(source, target, loop);
   }
+  // Scripted copies are the test's: no copy goes around them.
+  bool CopiesBesideTheLoop() const override { return !copyFile; }
   BOOL DeleteFileVersions(FileRecord* file) override {
     return deleteFileVersions ? deleteFileVersions(file) : CopyRunEvents::DeleteFileVersions(file);
   }

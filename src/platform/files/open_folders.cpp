@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/errors/errors.h"
@@ -283,6 +284,36 @@ BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILE
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+BOOL RenameNewFile(const std::string& from, const std::string& to) {
+  PassFileOperation();
+  FolderCache own;
+  FolderCache& cache = CacheFor(own);
+  std::string fromName, toName;
+  const int folder = cache.Folder(from, FolderCache::kWriting, &fromName);
+  if (folder < 0) return FALSE;
+  const std::string linuxFolder = cache.LinuxFolder(FolderCache::kWriting);
+  if (cache.Folder(to, FolderCache::kWriting, &toName) != folder || cache.LinuxFolder(FolderCache::kWriting) != linuxFolder) {
+    SetLastError(ERROR_NOT_SAME_DEVICE);
+    return FALSE;
+  }
+  if (::renameat2(folder, fromName.c_str(), folder, toName.c_str(), RENAME_NOREPLACE) == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system without the no-replace rename: a second link is made only where no name is.
+    if (::linkat(folder, fromName.c_str(), folder, toName.c_str(), 0) == 0) {
+      ::unlinkat(folder, fromName.c_str(), 0);
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
+    }
+    err = errno;
+  }
+  SetLastError(CreateError(err));
+  return FALSE;
 }
 
 BOOL CloseNewFile(int fd, dev_t device) {

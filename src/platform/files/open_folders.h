@@ -101,6 +101,10 @@ int CreateNewFile(const std::string& path, dev_t* device);
 // archive bit alone is what a new file already reads as).
 BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,
                                   long mode = -1, long owner = -1, long group = -1);
+// Gives the new file `from`, written under a name of its own, the name `to` in the same folder
+// (drive forms), never replacing what stands there: 80 (ERROR_FILE_EXISTS) when the name is
+// taken, a link included.
+BOOL RenameNewFile(const std::string& from, const std::string& to);
 // Closes a new file written in place; its file system is noted for SyncWrittenFileSystems.
 // FALSE with the error when the close failed.
 BOOL CloseNewFile(int fd, dev_t device);

@@ -125,6 +125,41 @@ TEST_F(OpenFoldersTest, ABoundCacheFollowsItsFoldersAndNoticesARemovedOne) {
   EXPECT_TRUE(platform::SyncWrittenFileSystems());
 }
 
+TEST_F(OpenFoldersTest, ANewFileIsNamedOnlyWhereTheNameIsFree) {
+  platform::FolderCache cache;
+  platform::FolderCacheScope bind(cache);
+  dir_.WriteFile("home/w/taken.txt", "the user's");
+  dir_.WriteFile("home/w/other.txt", "other");
+  ASSERT_EQ(::symlink(L("other.txt").c_str(), L("link.txt").c_str()), 0);
+  fs::create_directories(L("sub"));
+  struct Case {
+    const char* to;
+    DWORD error;  // 0: named
+  } cases[] = {
+      {"free.txt", 0},
+      {"taken.txt", ERROR_FILE_EXISTS},
+      {"link.txt", ERROR_FILE_EXISTS},         // a link at the name is taken, never followed
+      {"sub\\x.txt", ERROR_NOT_SAME_DEVICE},  // only within its folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    dir_.WriteFile("home/w/.new.abc123.cxtmp", "new copy");
+    const BOOL named = platform::RenameNewFile(W(".new.abc123.cxtmp"), W(c.to));
+    ASSERT_EQ(named != FALSE, c.error == 0);
+    if (named) {
+      EXPECT_EQ(TempDir::ReadFile(L("free.txt")), "new copy");
+      EXPECT_FALSE(fs::exists(L(".new.abc123.cxtmp")));
+      continue;
+    }
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(TempDir::ReadFile(L(".new.abc123.cxtmp")), "new copy");
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("taken.txt")), "the user's");
+  EXPECT_EQ(TempDir::ReadFile(L("other.txt")), "other");
+  EXPECT_TRUE(fs::is_symlink(L("link.txt")));
+  EXPECT_FALSE(fs::exists(L("sub/x.txt")));
+}
+
 TEST_F(OpenFoldersTest, TimesAndAttributesReadBackAsSet) {
   const FILETIME access = platform::FileTimeFromUnix(1000000000, 123456700);
   const FILETIME write = platform::FileTimeFromUnix(1100000000, 987654300);

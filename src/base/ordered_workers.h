@@ -1,0 +1,138 @@
+#pragma once
+// A few threads that do the jobs a run hands out while the run keeps its order: jobs go out in
+// runs (a run stays with one thread, which may keep something open for it, a folder say) and
+// their outcomes come back in the order they were handed out, so that what the run reports,
+// counts and writes is that of doing one job after the other. A worker made by `make` lives on
+// its thread for the workers' lifetime; it is asked for every job handed out, also after a
+// Cancel (it answers those at once, undone). The run alone talks to the user.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+template <typename Job, typename Outcome>
+class OrderedWorkers {
+ public:
+  class Worker {
+   public:
+    virtual ~Worker() = default;
+    virtual Outcome Do(Job& job) = 0;
+  };
+
+  OrderedWorkers(int threads, std::function<std::unique_ptr<Worker>()> make) : make_(std::move(make)) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  // Cancels what was not begun and waits for the threads.
+  ~OrderedWorkers() {
+    Cancel();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      closing_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  OrderedWorkers(const OrderedWorkers&) = delete;
+  OrderedWorkers& operator=(const OrderedWorkers&) = delete;
+
+  void HandOut(std::vector<Job> run) {
+    if (run.empty()) return;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      outcomes_.resize(outcomes_.size() + run.size());
+      runs_.push_back(Run{handedOut_, std::move(run)});
+      handedOut_ += runs_.back().Jobs.size();
+    }
+    work_.notify_one();
+  }
+  // Jobs handed out whose outcome was not taken back.
+  size_t InFlight() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return outcomes_.size();
+  }
+  // The outcome of the oldest job not taken back, waited for; `progress` is told on this thread
+  // what the workers counted meanwhile (Count), also while it waits for a long job. FALSE when
+  // none is out.
+  bool Next(Outcome* outcome, const std::function<void(uint64_t)>& progress) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (outcomes_.empty()) return false;
+    while (!outcomes_.front().Ready) {
+      done_.wait_for(hold, std::chrono::milliseconds(100));
+      hold.unlock();
+      ReportProgress(progress);
+      hold.lock();
+    }
+    *outcome = std::move(outcomes_.front().Value);
+    outcomes_.pop_front();
+    ++takenBack_;
+    hold.unlock();
+    ReportProgress(progress);
+    return true;
+  }
+  // Jobs not begun come back undone; a worker asks Cancelled() between its steps.
+  void Cancel() { cancelled_ = true; }
+  bool Cancelled() const { return cancelled_.load(); }
+  // For the workers: progress (bytes written, say) that Next passes on.
+  void Count(uint64_t amount) { counted_ += amount; }
+
+ private:
+  struct Run {
+    uint64_t First = 0;  // the number of its first job among all handed out
+    std::vector<Job> Jobs;
+  };
+  struct Slot {
+    bool Ready = false;
+    Outcome Value{};
+  };
+
+  void ReportProgress(const std::function<void(uint64_t)>& progress) {
+    const uint64_t counted = counted_.load();
+    if (counted == reported_) return;
+    const uint64_t meanwhile = counted - reported_;
+    reported_ = counted;
+    if (progress) progress(meanwhile);
+  }
+
+  void Work() {
+    std::unique_ptr<Worker> worker = make_();
+    for (;;) {
+      Run run;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        work_.wait(hold, [this] { return closing_ || !runs_.empty(); });
+        if (runs_.empty()) return;
+        run = std::move(runs_.front());
+        runs_.pop_front();
+      }
+      for (size_t i = 0; i < run.Jobs.size(); ++i) {
+        Outcome outcome = worker->Do(run.Jobs[i]);
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          outcomes_[run.First + i - takenBack_] = Slot{true, std::move(outcome)};
+        }
+        done_.notify_one();
+      }
+    }
+  }
+
+  std::function<std::unique_ptr<Worker>()> make_;
+  std::atomic<bool> cancelled_{false};
+  std::atomic<uint64_t> counted_{0};
+  uint64_t reported_ = 0;
+
+  mutable std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Run> runs_;       // handed out, not yet taken by a thread
+  std::deque<Slot> outcomes_;  // from the oldest not taken back on
+  uint64_t takenBack_ = 0;     // the number of the job at outcomes_.front()
+  uint64_t handedOut_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;  // last: started when everything above is there
+};

@@ -1,0 +1,62 @@
+#pragma once
+// The plain local copies of a copy loop made by a few threads beside it. A worker writes a
+// file under a hidden name of its own beside the target (".<name>.<tag>.cxtmp", created
+// exclusively, never a name that stands) with the source's times, mode and the CRC of the bytes
+// written, and looks the source up once more after the copy: a source that changed meanwhile
+// is no copy (it is dropped and the loop makes that file itself). The loop takes the outcomes
+// back in the order it handed them out and gives each copy its name just before it writes the
+// file's control-file line, so a stop or a kill leaves whole copies under their names, each of
+// them listed, and hidden half-way files that the next run removes. Every copy a worker could
+// not make comes back undone, for the loop to make (and report) itself. The workers follow the
+// run's pause and stop; they never talk to the user or touch the run's database.
+#include <cstdint>
+#include <vector>
+
+#include "base/mycstring.h"
+#include "base/ordered_workers.h"
+#include "pipeline/source_state.h"
+#include "platform/errors/wintypes.h"
+
+class RunFlags;
+
+struct WorkerCopyJob {
+  MyCString source;
+  MyCString written;   // the hidden name the copy is written under, beside its target
+  bool readOnly = false;
+};
+
+struct WorkerCopyOutcome {
+  bool done = false;   // complete under `written`
+  DWORD error = 0;     // why not (ERROR_CANCELLED: stopped or not begun)
+  DWORD crc = 0;       // of the bytes written
+  ULONGLONG written = 0;
+  SourceState stored;  // the source as its bytes were copied
+};
+
+class LoopCopyWorkers {
+ public:
+  LoopCopyWorkers(const RunFlags& flags, int threads);
+  LoopCopyWorkers(const LoopCopyWorkers&) = delete;
+  LoopCopyWorkers& operator=(const LoopCopyWorkers&) = delete;
+
+  // The hidden name a copy to `target` is written under, unique among the run's copies.
+  MyCString WrittenNameFor(const MyCString& target);
+  // A run of copies into one folder.
+  void HandOut(std::vector<WorkerCopyJob> run) { workers_.HandOut(std::move(run)); }
+  size_t InFlight() const { return workers_.InFlight(); }
+  // The outcome of the oldest copy not taken back, waited for; undone when none is out.
+  WorkerCopyOutcome Next();
+  // Copies not begun come back undone; one being written stops after its block.
+  void Cancel() { workers_.Cancel(); }
+
+ private:
+  class Worker;
+
+  const RunFlags& flags_;
+  uint64_t named_ = 0;
+  uint64_t salt_;
+  OrderedWorkers<WorkerCopyJob, WorkerCopyOutcome> workers_;  // last: its threads use the values above
+};
+
+// Drops a copy written under its hidden name that will not be given its name.
+void DropWrittenCopy(const MyCString& written);

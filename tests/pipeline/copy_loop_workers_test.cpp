@@ -1,0 +1,112 @@
+// The copy loop with its plain local copies made by worker threads: whatever the number of
+// threads, the copies, their CRCs and times, the control-file lines (in the records' order),
+// the counts and the files that fail are those of the loop copying alone, and a stop leaves
+// only whole copies that are listed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "copy_loop_fixture.h"
+#include "platform/files/files.h"
+#include "support/test_bytes.h"
+
+using dbtest::T;
+
+namespace {
+
+class CopyLoopWorkersTest : public CopyLoopTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // Every file below the date directory: hidden temporaries and copies.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> found;
+    const auto root = dir_ / "dest/2024-05-17";
+    if (!std::filesystem::exists(root)) return found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+      if (platform::IsTemporaryName(e.path().filename().string())) found.push_back(e.path().string());
+    return found;
+  }
+  size_t CopiesOnDisk() const {
+    size_t n = 0;
+    const auto root = dir_ / "dest/2024-05-17";
+    if (!std::filesystem::exists(root)) return 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) n += e.is_regular_file();
+    return n;
+  }
+};
+
+TEST_P(CopyLoopWorkersTest, CopiesFailuresAndLinesAreThoseOfOneCopyAfterTheOther) {
+  run_.copyThreads = GetParam();
+  run_.retrySwitch = true;
+  run_.retryPassesLeft = 1;
+  std::vector<FileRecord*> records;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "d" + std::to_string(i % 7) + "/sub/f" + std::to_string(1000 + i) + ".bin";
+    contents.push_back(RandomBytes(static_cast<size_t>(1 + (i * 7919) % 70000), static_cast<unsigned>(i)));
+    records.push_back(Source(name, contents.back(), T(2024, 5, 17, 10, i % 60)));
+  }
+  // One source gone since the scan, one that is no file any more: the loop's own outcomes.
+  std::filesystem::remove(dir_ / "src/d3/sub/f1010.bin");
+  std::filesystem::remove(dir_ / "src/d4/sub/f1011.bin");
+  ASSERT_EQ(::mkfifo((dir_ / "src/d4/sub/f1011.bin").c_str(), 0644), 0);
+  run_.readOnlyCopies = true;
+  OpenControlFile();
+  EXPECT_EQ(RunLoop(), 0);
+
+  const std::vector<std::string> lines = FileLines();
+  ASSERT_EQ(lines.size(), records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE("file " + std::to_string(i));
+    const std::string name = records[i]->GetName().str();
+    EXPECT_NE(lines[i].find(name), std::string::npos) << lines[i];  // the records' order
+    if (i == 10 || i == 11) continue;
+    EXPECT_EQ(lines[i].substr(0, 1), "X");
+    const std::string relative = name.substr(source_.GetLength() + 1);
+    std::string path = relative;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    EXPECT_EQ(Copy(path), contents[i]);
+    EXPECT_EQ(records[i]->crc, ZlibCrc(contents[i]));
+    EXPECT_EQ(std::filesystem::last_write_time(dir_ / ("dest/2024-05-17/" + path)),
+              std::filesystem::last_write_time(dir_ / ("src/" + path)));
+    EXPECT_EQ(std::filesystem::status(dir_ / ("dest/2024-05-17/" + path)).permissions() &
+                  std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);  // read-only copies
+  }
+  EXPECT_EQ(lines[10].substr(0, 1), "E");  // gone: noted, no error
+  EXPECT_EQ(lines[11].substr(0, 1), "E");  // a single file's error, queued
+  EXPECT_EQ(db_.Counts().filesCopied, 298);
+  EXPECT_EQ(app_->Counters().errors.load(), 1);
+  EXPECT_EQ(job_.retryList.GetCount(), 1);
+  EXPECT_EQ(CopiesOnDisk(), 298u);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_P(CopyLoopWorkersTest, AStopLeavesOnlyListedWholeCopies) {
+  run_.copyThreads = GetParam();
+  std::vector<std::string> contents;
+  for (int i = 0; i < 200; ++i) {
+    contents.push_back(RandomBytes(static_cast<size_t>(20000 + i), static_cast<unsigned>(i)));
+    Source("d/f" + std::to_string(1000 + i), contents.back(), T(2024, 5, 17, 10, 0));
+  }
+  // Stopped before the first copy.
+  int copies = 0;
+  app_->Flags().SetStopRequest(true);
+  OpenControlFile();
+  RunLoop();
+  const std::vector<std::string> lines = FileLines();
+  for (const std::string& line : lines) copies += line.substr(0, 1) == "X";
+  EXPECT_LE(copies, 1);  // a copy that starts while the stop is set runs to its end
+  EXPECT_EQ(CopiesOnDisk(), static_cast<size_t>(copies));
+  if (copies == 1) {
+    EXPECT_EQ(Copy("d/f1000"), contents[0]);
+  }
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, CopyLoopWorkersTest, ::testing::Values(0, 1, 4));
+
+}  // namespace
