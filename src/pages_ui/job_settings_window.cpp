@@ -86,9 +86,9 @@ int SourcePathPage::OnCreate(LPCREATESTRUCT cs) {
     arrows[i].first->Create(nullptr, arrowNames[i], style, CRect(left, kArrowTop, left + kArrowSize, kArrowTop + kArrowSize), this,
                             static_cast<UINT>(arrows[i].second));
   }
-  cancel_.Create(nullptr, "&Abbrechen", style, CRect(403, 455, 484, 475), this, kCancel);
-  ok_.Create(nullptr, "&OK", style, CRect(303, 455, 384, 475), this, kOk);
-  transfer_.Create(nullptr, "", style, CRect(603, 428, 684, 448), this, kTransfer);
+  cancel_.Create(nullptr, "&Abbrechen", style, CRect(403, 455, 484, 476), this, kCancel);
+  ok_.Create(nullptr, "&OK", style, CRect(303, 455, 384, 476), this, kOk);
+  transfer_.Create(nullptr, "", style, CRect(603, 428, 684, 449), this, kTransfer);
   inactive_.Create("STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(112, 426, 112, 426), this, kInactivePicture);
   if (inactiveBitmap_.LoadBitmap(kInactiveBitmap)) inactive_.SetBitmap(&inactiveBitmap_);
   return 0;
