@@ -12,7 +12,9 @@
 
 #include "base/date_texts.h"
 #include "base/message_box.h"
+#include "archiving_ui/archiving_source_page.h"
 #include "base/text_width.h"
+#include "pages_ui/program_settings_pages.h"
 #include "recovery/backup_fixture.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -31,6 +33,11 @@
 #include "wiring.h"
 
 namespace {
+
+// Overlaps the pages mean.
+const std::vector<ui_test::IntendedOverlap> kIntended = {
+    {1255, 1256, "the Archive Size page's reminder mark is dragged along its volume bar"},
+};
 
 class QuietBoxes : public MessageBoxService {
  public:
@@ -61,10 +68,13 @@ class ProgramLayoutTest : public ui_test::GuiTest {
     job->JobNumber = 0;
     JobConfig().Lock().AddJob(job);
     ASSERT_TRUE(JobConfig().SaveJobParameters());
+    WireConfigProgram();  // the real pages of every group
     ASSERT_TRUE(programtest::OpenMainWindow(program_, window_));
   }
   void TearDown() override {
     programtest::CloseMainWindow(window_);
+    ArchivingServices() = ArchivingPageServices();
+    RegisterProgramSettingsPages({});
     JobConfig().DeleteJobs();
     SetMessageBoxService(nullptr);
     SetClockSource(nullptr);
@@ -90,7 +100,7 @@ TEST_F(ProgramLayoutTest, EveryPageOfTheMainWindowShowsItsControlsApartAndItsTex
     CPageBase* shown = window_.frame->currentPageWindow;
     ASSERT_NE(shown, nullptr) << page;
     const std::string name = "page " + std::to_string(page) + " (template " + std::to_string(GetPageDialogId(page)) + ")";
-    for (const std::string& fault : ui_test::LayoutFaults(shown->GetWidget(), name)) faults.push_back(fault);
+    for (const std::string& fault : ui_test::LayoutFaults(shown->GetWidget(), name, kIntended)) faults.push_back(fault);
     ui_test::SaveScreenshot(shown->GetWidget(), "layout_page_" + std::to_string(page));
     ++pages;
   }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -120,6 +121,21 @@ int Id(QWidget* w) {
   return owner ? owner->GetDlgCtrlID() : 0;
 }
 
+// The part of a picture that shows something: neither transparent nor of the plain ground its
+// top right corner shows (a check box's picture is wider than its box).
+QRect DrawnPart(const QImage& picture) {
+  if (picture.isNull()) return QRect();
+  const QRgb ground = picture.pixel(picture.width() - 1, 0);
+  QRect drawn;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      if (qAlpha(p) != 0 && p != ground) drawn |= QRect(x, y, 1, 1);
+    }
+  }
+  return drawn;
+}
+
 // Why the text of `w` does not fit (empty: it fits or `w` shows none).
 std::string TextFault(QWidget* w) {
   const QFontMetrics fm(w->font());
@@ -138,10 +154,11 @@ std::string TextFault(QWidget* w) {
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     const QString text = WithoutMnemonic(button->text());
     if (auto* bitmaps = dynamic_cast<CBitmapButton*>(OwnerOf(w)); bitmaps && bitmaps->m_bitmap.IsCreated()) {
-      // The caption is in the picture.
-      const CSize size = bitmaps->m_bitmap.GetSize();
-      if (size.cx > w->width() || size.cy > w->height()) {
-        out << "picture " << size.cx << "x" << size.cy << " is cut to " << w->width() << "x" << w->height();
+      // The caption is in the picture; what it leaves transparent may be cut.
+      const QRect drawn = DrawnPart(bitmaps->m_bitmap.Image());
+      if (drawn.right() >= w->width() || drawn.bottom() >= w->height()) {
+        out << "picture drawn over " << drawn.right() + 1 << "x" << drawn.bottom() + 1 << " is cut to " << w->width()
+            << "x" << w->height();
       }
       return out.str();
     }
