@@ -125,11 +125,16 @@ Sign Titled(int width, int height, const QString& title) {
           }};
 }
 
-Sign Arrowed(int direction, bool withBar) {
-  return {21, 21, [direction, withBar](QPainter& p, QRect r, const QColor& ink) {
-            Arrow(p, r, direction, ink);
-            if (!withBar) return;
-            p.fillRect(direction == 0 ? QRect(5, 6, 2, 9) : direction == 1 ? QRect(14, 6, 2, 9) : QRect(6, direction == 2 ? 5 : 14, 9, 2), ink);
+// An arrow drawn on 21x21 and scaled to the `size` the window places the button at.
+Sign Arrowed(int direction, bool withBar, int size = 21) {
+  return {size, size, [direction, withBar, size](QPainter& p, QRect, const QColor& ink) {
+            p.save();
+            p.scale(size / 21.0, size / 21.0);
+            Arrow(p, QRect(0, 0, 21, 21), direction, ink);
+            if (withBar) {
+              p.fillRect(direction == 0 ? QRect(5, 6, 2, 9) : direction == 1 ? QRect(14, 6, 2, 9) : QRect(6, direction == 2 ? 5 : 14, 9, 2), ink);
+            }
+            p.restore();
           }};
 }
 
@@ -179,17 +184,20 @@ Sign BrowserSign() {
 
 Sign SignOf(const QString& name) {
   static const std::map<QString, Sign> signs = {
-      {"PageLeftButton", Arrowed(0, false)}, {"PageRightButton", Arrowed(1, false)},
-      {"PrevJobButton", Arrowed(0, true)}, {"NextJobButton", Arrowed(1, true)},
+      // The page and job arrows and the tabs in the sizes the main and job settings windows
+      // place them at (17x17; tabs 78x42 and 76x30).
+      {"PageLeftButton", Arrowed(0, false, 17)}, {"PageRightButton", Arrowed(1, false, 17)},
+      {"PrevJobButton", Arrowed(0, true, 17)}, {"NextJobButton", Arrowed(1, true, 17)},
       {"JobUpButton", Arrowed(2, true)}, {"JobDownButton", Arrowed(3, true)},
       {"StartGroupButton", Group("Start", 0)}, {"JobsGroupButton", Group("Jobs", 1)},
       {"RunGroupButton", Group("Run", 2)}, {"ArchivingGroupButton", Group("Archive", 3)},
       {"SettingsGroupButton", Group("Settings", 4)}, {"BackupBrowserButton", BrowserSign()},
-      {"JobListTabButton", Titled(100, 22, "Job list")}, {"PathsTabButton", Titled(100, 22, "Paths")},
-      {"ExclusionTabButton", Titled(100, 22, "Exclusions")}, {"JobOptionsTabButton", Titled(100, 22, "Options")},
-      {"FullBackupTabButton", Titled(100, 22, "Full backup")}, {"DeletionTabButton", Titled(100, 22, "Deletion")},
-      {"SimpleDeletionTabButton", Titled(100, 22, "Deletion")},
-      {"ExtendListButton", Titled(17, 17, "+")}, {"CollapseListButton", Titled(17, 17, "-")},
+      {"JobListTabButton", Titled(76, 30, "Job list")}, {"PathsTabButton", Titled(76, 30, "Paths")},
+      {"ExclusionTabButton", Titled(76, 30, "Exclusions")}, {"JobOptionsTabButton", Titled(76, 30, "Options")},
+      {"FullBackupTabButton", Titled(76, 30, "Full backup")}, {"DeletionTabButton", Titled(76, 30, "Deletion")},
+      {"SimpleDeletionTabButton", Titled(76, 30, "Deletion")},
+      // The job list's extend and collapse strips (11x106).
+      {"ExtendListButton", Titled(11, 106, "+")}, {"CollapseListButton", Titled(11, 106, "-")},
       {"WebLinkButton", Titled(140, 16, "Chronoarchive online")}, {"ParentFolderButton", Arrowed(2, true)},
       {"JobOrderButton", Titled(21, 21, "1·2")}, {"NoticeModeButton", Arrowed(1, false)},
   };

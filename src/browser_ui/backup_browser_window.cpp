@@ -8,6 +8,7 @@
 #include "base/date_texts.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
+#include "base_ui/window_app.h"
 #include "base/text_width.h"
 #include "browser/reader_support.h"
 #include "browser_ui/browser_settings.h"
@@ -137,6 +138,8 @@ BOOL BackupBrowserWindow::Create() {
   if (App().parSet != 0) title += MyCString("- ParSet ") + MyCString(std::to_string(App().parSet));
   if (!CWnd::Create(nullptr, title, kFrameStyle, CRect(placed.left, placed.top, placed.right, placed.bottom), nullptr, 0))
     return FALSE;
+  // The program's dialog font: the top row, headings and lists are laid out for it.
+  if (auto* app = dynamic_cast<CWindowApp*>(AfxGetApp()); app && app->FontNormal) SetFont(app->FontNormal, FALSE);
   questions_ = std::make_unique<WindowQuestions>(*this);
   driveNotices_ = RegisterDriveChangeReceiver(this);
   fontExtra_ = std::max(0, ScaleSize(9) - 9);
@@ -172,7 +175,7 @@ BOOL BackupBrowserWindow::Create() {
   const auto box = [this](CCheckButton& b, UINT id, int x, bool on) {
     b.style = 2;
     b.checked = on;
-    b.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(ScaleSize(x) + 14, 26, ScaleSize(x) + 34, 45), this, id);
+    b.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(ScaleSize(x) + 14, 26, ScaleSize(x) + 34, 46), this, id);
     b.SetHelp(this, static_cast<int>(id));
     b.LoadBitmaps(FALSE);
   };
@@ -186,7 +189,7 @@ BOOL BackupBrowserWindow::Create() {
     f.Init(this, TRUE);
   };
   date(from_, kIdFrom, ScaleSize(60) + 14, model_.Filter.From);
-  date(until_, kIdUntil, static_cast<int>(167 * ScaleSize(1000) / 1000) + 14, model_.Filter.To);
+  date(until_, kIdUntil, static_cast<int>(167 * ScaleSize(1000) / 1000) + 13, model_.Filter.To);
   const auto button = [this](CImageButton& b, UINT id, int helpId) {
     b.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, id);
     b.SetHelp(this, helpId);
@@ -212,7 +215,8 @@ BOOL BackupBrowserWindow::Create() {
   hotSpots_.AddArea(&primary_, 0, 35, 0, 0);
   hotSpots_.AddArea(&external_, 0, 80, 0, 0);
   helpLine_.Create(nullptr, "", WS_CHILD | WS_VISIBLE,
-                   CRect(15, client_.bottom - fontExtra_ - 15, 915, client_.bottom - fontExtra_ + 1), this, kIdHelpLine);
+                   CRect(15, client_.bottom - fontExtra_ - 16, std::max(15, static_cast<int>(client_.right) - 15), client_.bottom - fontExtra_),
+                   this, kIdHelpLine);
   MenuBarLook look;
   look.background = kTopBand;
   menu_.Create(3871, 12, 0, this, look);
@@ -414,7 +418,7 @@ void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
     menu_.ShowBar(bar);
   }
   LayoutButtons();
-  helpLine_.MoveWindow(15, client_.bottom - 15, 900, 16);
+  helpLine_.MoveWindow(15, client_.bottom - 16, std::max(0, static_cast<int>(client_.right) - 30), 16);
   BalanceFileColumns();
   ComputeHeadingRects();
   LayoutLists();
@@ -442,10 +446,10 @@ void BackupBrowserWindow::LayoutButtons() {
   const int w = client_.Width(), h = client_.Height();
   const int b = std::clamp(w - 383, 50, 70);
   const int c = std::clamp((w - 404) / 3, 3, 70);
-  help_.MoveWindow(b, h - 48, 81, 20);
-  scan_.MoveWindow(b + c + 81, h - 48, 81, 20);
-  recover_.MoveWindow(b + 2 * c + 162, h - 48, 81, 20);
-  close_.MoveWindow(b + 3 * c + 243, h - 48, 81, 20);
+  help_.MoveWindow(b, h - 48, 81, 21);
+  scan_.MoveWindow(b + c + 81, h - 48, 81, 21);
+  recover_.MoveWindow(b + 2 * c + 162, h - 48, 81, 21);
+  close_.MoveWindow(b + 3 * c + 243, h - 48, 81, 21);
   configuration_.MoveWindow(12, h - 52, 28, 28);
 }
 

@@ -74,9 +74,9 @@ int SourcePathPage::OnCreate(LPCREATESTRUCT cs) {
   CImageButton* arrows[] = {&links_, &auf_, &ab_, &rechts_};
   for (size_t i = 0; i < std::size(kJobArrows); ++i)
     arrows[i]->Create(nullptr, kJobArrows[i].name, style, JobArrowRect(kJobArrows[i]), this, static_cast<UINT>(kJobArrows[i].id));
-  cancel_.Create(nullptr, "&Abbrechen", style, CRect(403, 455, 484, 475), this, kCancel);
-  ok_.Create(nullptr, "&OK", style, CRect(303, 455, 384, 475), this, kOk);
-  transfer_.Create(nullptr, "", style, CRect(603, 428, 684, 448), this, kTransfer);
+  cancel_.Create(nullptr, "&Abbrechen", style, CRect(403, 455, 484, 476), this, kCancel);
+  ok_.Create(nullptr, "&OK", style, CRect(303, 455, 384, 476), this, kOk);
+  transfer_.Create(nullptr, "", style, CRect(603, 428, 684, 449), this, kTransfer);
   inactive_.Create("STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(112, 426, 112, 426), this, kInactivePicture);
   if (inactiveBitmap_.LoadBitmap(kInactiveBitmap)) inactive_.SetBitmap(&inactiveBitmap_);
   return 0;

@@ -44,7 +44,7 @@ FilePropertiesDialog::~FilePropertiesDialog() = default;
 BOOL FilePropertiesDialog::OnInitDialog() {
   RecoveryDialog::OnInitDialog();
   versions_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_NOTIFY,
-                   CRect(16, 226, 452, 368), this, kVersions);
+                   CRect(16, 248, 452, 368), this, kVersions);  // its column header above it, under the label
   PlaceControls({kFileBlock, kNameLabel, kName, kDirLabel, kDir, kSizeLabel, kSize, kCrcLabel, kCrc, kPeriodsLabel,
                  kPeriods, kVersionsBlock, kVersionsLabel, kVersions, kLocationBlock, kLocationLabel, kLocation,
                  kQuestionBlock, kQuestion, kLoad, kHelpButton, kRecover, kClose});
@@ -277,8 +277,9 @@ void FilePropertiesDialog::Relayout() {
   CRect client;
   GetClientRect(&client);
   const int w = client.Width(), h = client.Height();
-  SetRightEdge(kName, w - 5);
-  SetRightEdge(kDir, w - 5);
+  // Name and folder end inside their frame (w - 10).
+  SetRightEdge(kName, w - 12);
+  SetRightEdge(kDir, w - 12);
   SetRightEdge(kLocation, w - 22);
   SetRightEdge(kLocationBlock, w - 18);
   // From the bottom up: the buttons, the question (while shown), the location block; the
@@ -300,12 +301,12 @@ void FilePropertiesDialog::Relayout() {
   if (question) {
     MoveControl(kQuestionBlock, CRect(8, h - 45 - questionHeight_, w - 18, h - 45));
     MoveControl(kQuestion, CRect(16, h - 45 - questionHeight_ + 5, w - 120, h - 50));
-    MoveControl(kLoad, CRect(w - 110, h - 83, w - 24, h - 63));
+    MoveControl(kLoad, CRect(w - 110, h - 84, w - 24, h - 63));
   }
   const int gap = (w - 243) / 4;
-  MoveControl(kHelpButton, CRect(gap, h - 32, gap + 81, h - 12));
-  MoveControl(kRecover, CRect(2 * gap + 81, h - 32, 2 * gap + 167, h - 12));
-  MoveControl(kClose, CRect(3 * gap + 167, h - 32, 3 * gap + 248, h - 12));
+  MoveControl(kHelpButton, CRect(gap, h - 33, gap + 81, h - 12));
+  MoveControl(kRecover, CRect(2 * gap + 81, h - 33, 2 * gap + 167, h - 12));
+  MoveControl(kClose, CRect(3 * gap + 167, h - 33, 3 * gap + 248, h - 12));
   Invalidate(TRUE);
 }
 

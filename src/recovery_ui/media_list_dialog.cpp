@@ -13,7 +13,7 @@ namespace {
 constexpr int kModeCheckHelp = 1287;
 constexpr int kBrowseHelp = 3866;
 constexpr int kButtonWidth = 81;
-constexpr int kButtonHeight = 20;
+constexpr int kButtonHeight = 21;  // the buttons' pictures
 }  // namespace
 
 BEGIN_MESSAGE_MAP(MediaListDialog, RecoveryDialog)
@@ -133,7 +133,7 @@ void MediaListDialog::Relayout() {
   list.bottom = PathMode() ? h - 103 : h - 51;
   MoveControl(kList, list);
   if (PathMode()) {
-    MoveControl(kBrowse, CRect(w - 118, h - 75, w - 37, h - 55));
+    MoveControl(kBrowse, CRect(w - 118, h - 75, w - 37, h - 54));
     CRect frame = ControlRect(kPathFrame);
     frame.right = w - 21;
     frame.top = h - 87;

@@ -163,7 +163,7 @@ BOOL RecoverySettingsDialog::OnInitDialog() {
   const int frameHeight = ControlRect(kListFrame).Height();
   int height = window.Height();
   if (q_.ListMode == 0)
-    height -= frameHeight + 30;
+    height -= frameHeight + 10;  // the buttons stay below the option rows
   else if (q_.ListMode == 1)
     height -= frameHeight / 2;
   SetWindowPos(nullptr, 0, 0, window.Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -212,7 +212,7 @@ void RecoverySettingsDialog::Relayout() {
   CRect client;
   GetClientRect(&client);
   const int w = client.Width(), h = client.Height();
-  const auto button = [&](int id, int right) { MoveControl(id, CRect(right - 81, h - 34, right, h - 14)); };
+  const auto button = [&](int id, int right) { MoveControl(id, CRect(right - 81, h - 35, right, h - 14)); };
   button(IDCANCEL, w - 30);
   button(IDOK, w - 141);
   button(kHelpButton, w - 252);

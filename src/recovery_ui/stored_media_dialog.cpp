@@ -11,7 +11,7 @@ namespace {
 constexpr int kEditHelp = 1272;
 constexpr int kRemovalNotice = 19;
 constexpr int kButtonWidth = 81;
-constexpr int kButtonHeight = 20;
+constexpr int kButtonHeight = 21;  // the buttons' pictures
 }  // namespace
 
 MyCString BuildMediumRow(const ArchiveMediumRecord& medium) {

@@ -73,8 +73,8 @@ int CMainWindowBase::OnCreate(LPCREATESTRUCT cs) {
   // No letter of its own: B belongs to the pages (the start page's Backup-Browser command).
   browserButton_.Create(nullptr, "Backup-Browser", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(26, 410, 68, 452), this,
                         kBrowserButtonId);
-  closeButton_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(603, 455, 684, 475), this, kCloseButtonId);
-  helpButton_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(503, 455, 584, 475), this, kHelpButtonId);
+  closeButton_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(603, 455, 684, 476), this, kCloseButtonId);
+  helpButton_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(503, 455, 584, 476), this, kHelpButtonId);
   closeButton_.SetText(kCloseCaptionRow);
   helpButton_.SetText(kHelpCaptionRow);
   // 6. The help line.

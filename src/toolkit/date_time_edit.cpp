@@ -181,7 +181,7 @@ void CDateTimeEdit::Init(CWnd* parentWindow, BOOL linkedEnable) {
     const CRect moved(rect.left, rect.top, rect.left + width, rect.top + height);
     MoveWindow(&moved, TRUE);
     const int x = width - 14 - 3 * f;
-    const int nine = ScaleSize(9);
+    const int nine = std::max(9, ScaleSize(9));  // no smaller than the arrows' pictures
     const DWORD style = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
     upButton_.Create(nullptr, "", style, CRect(x, 1 - f, x + 13, nine), this, textId + 10000);
     downButton_.Create(nullptr, "", style, CRect(x, nine - f, x + 13, 2 * nine + f - 1), this, textId + 20000);

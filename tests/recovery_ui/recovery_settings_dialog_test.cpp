@@ -126,7 +126,8 @@ TEST_F(SettingsDialogTest, TheListsDecideTheHeightAndHowFarItGrows) {
   };
   const Case cases[] = {{0, nullptr, 0, 2772, false}, {1, &newer, 2, 2772, false}, {1, nullptr, 1, 2773, false},
                         {2, &newer, 2, 2772, true}};
-  // The list frame of the layout is 275 pixels high.
+  // The list frame of the layout is 275 pixels high; without lists the window loses it and 10
+  // pixels more, keeping the buttons below the option rows.
   const int frameHeight = 275;
   int fullHeight = 0;
   for (const Case& c : {cases[3], cases[0], cases[1], cases[2]}) {
@@ -138,7 +139,7 @@ TEST_F(SettingsDialogTest, TheListsDecideTheHeightAndHowFarItGrows) {
     Show(q, [&](RecoverySettingsDialog& d) {
       if (c.mode == 2) fullHeight = d.MinTrackHeight;
       const int expected =
-          c.mode == 0 ? fullHeight - frameHeight - 30 : c.mode == 1 ? fullHeight - frameHeight / 2 : fullHeight;
+          c.mode == 0 ? fullHeight - frameHeight - 10 : c.mode == 1 ? fullHeight - frameHeight / 2 : fullHeight;
       EXPECT_EQ(d.MinTrackHeight, expected);
       EXPECT_EQ(d.MaxTrackHeight, c.mode == 0 ? expected : std::min(expected + 400, 900));
       auto* first = dynamic_cast<CListBox*>(d.GetDlgItem(RecoverySettingsDialog::kFirstList));

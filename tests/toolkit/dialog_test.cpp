@@ -70,7 +70,7 @@ TEST_F(DialogTest, Row100SizesTheDialogAndPlacesItsControls) {
   dialog.GetClientRect(&client);
   EXPECT_EQ(client.Width(), 336);
   EXPECT_EQ(client.Height(), 132);
-  EXPECT_EQ(ClientPlace(&dialog, 1060), CRect(165, 26, 165 + 66, 26 + 20));
+  EXPECT_EQ(ClientPlace(&dialog, 1060), CRect(165, 26, 165 + 66, 26 + 16));
   // 0,0 keeps the control's own size
   EXPECT_EQ(ClientPlace(&dialog, 1239), CRect(269, 16, 269 + 40, 16 + 24));
   EXPECT_EQ(dialog.ArenaUsed(), 7 * CMyDialog::kRowEntryBytes);

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTreeWidget>
 #include <map>
 
@@ -31,6 +32,18 @@ class ComboHost : public WndHost<QComboBox> {
     QPointer<QComboBox> alive(this);
     if (auto* self = dynamic_cast<CComboBox*>(owner())) self->NotifyParent(CBN_DROPDOWN);
     if (alive) QComboBox::showPopup();
+  }
+
+ protected:
+  // Placed with the height it has with its list open (templates, layout rows): the closed box
+  // keeps its own height, so that it does not lie over the controls below it.
+  void resizeEvent(QResizeEvent* e) override {
+    const int closed = sizeHint().height();
+    if (e->size().height() != closed) {
+      resize(e->size().width(), closed);
+      return;
+    }
+    QComboBox::resizeEvent(e);
   }
 };
 

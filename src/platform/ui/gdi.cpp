@@ -5,6 +5,7 @@
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/host.h"
+#include "platform/ui/painted_text.h"
 #include "platform/ui/wnd.h"
 
 namespace {
@@ -330,6 +331,37 @@ COLORREF CDC::GetPixel(int x, int y) const {
   return FromQColor(target_->pixel(x, y));
 }
 
+namespace {
+
+std::function<void(const platform::ui::PaintedText&)>& PaintedTextObserver() {
+  static std::function<void(const platform::ui::PaintedText&)> observer;
+  return observer;
+}
+
+// Tells the observer where `s` went, its ink rectangle at `box` (painter coordinates).
+void ReportPaintedText(QPainter* painter, const QString& s, const QRect& box, std::optional<QRect> within = {}) {
+  auto& observer = PaintedTextObserver();
+  if (!observer || s.trimmed().isEmpty()) return;
+  auto* window = dynamic_cast<QWidget*>(painter->device());
+  if (!window) return;  // memory contexts: seen where they are copied to, not here
+  platform::ui::PaintedText painted;
+  painted.window = window;
+  painted.text = s;
+  painted.ink = painter->transform().mapRect(box);
+  if (painter->hasClipping()) painted.clip = painter->transform().mapRect(painter->clipBoundingRect()).toAlignedRect();
+  if (within) {
+    const QRect r = painter->transform().mapRect(*within);
+    painted.clip = painted.clip ? painted.clip->intersected(r) : r;
+  }
+  observer(painted);
+}
+
+}  // namespace
+
+void platform::ui::SetPaintedTextObserver(std::function<void(const PaintedText&)> observer) {
+  PaintedTextObserver() = std::move(observer);
+}
+
 BOOL CDC::TextOut(int x, int y, const CString& text) { return TextOut(x, y, text, text.GetLength()); }
 
 BOOL CDC::TextOut(int x, int y, LPCTSTR text, int count) {
@@ -354,6 +386,7 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR text, int count) {
   painter_->setFont(font);
   painter_->setPen(ToQColor(textColor_));
   painter_->drawText(left, top + metrics.ascent(), s);
+  ReportPaintedText(painter_.get(), s, metrics.tightBoundingRect(s).translated(left, top + metrics.ascent()));
   return TRUE;
 }
 
@@ -381,6 +414,7 @@ int CDC::DrawText(const CString& text, LPRECT rect, UINT format) {
   painter_->setFont(font);
   painter_->setPen(ToQColor(textColor_));
   painter_->drawText(box, flags, s);
+  ReportPaintedText(painter_.get(), s, bounds, box);  // the text is clipped to its rectangle
   return bounds.height();
 }
 
