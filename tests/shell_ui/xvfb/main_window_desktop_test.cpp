@@ -201,7 +201,7 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
 // Help on a desktop without an opener for web pages (no xdg-open on the program's path): the
 // Help button opens the program's own help window with the page's help.
 TEST_F(MainWindowDesktop, HelpOpensTheProgramsOwnHelpWindowWithoutADesktopOpener) {
-  pid_ = session_.StartProgram({kProgram}, {"PATH=" + dir_.path()});
+  pid_ = session_.StartProgram({tree::kChronoarchive}, {"PATH=" + dir_.path()});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   Client({"xdotool", "key", "alt+h"});
