@@ -254,8 +254,17 @@ BOOL JobSelectionDialog::OnInitDialog() {
     if (lines)
       for (POSITION p = lines->GetHeadPosition(); p;) list_.AddRow(lines->GetNext(p), FALSE);
   } else {
-    // 9. The other modes.
+    // 9. The other modes. Their prompts may need two lines: the prompt takes the hidden column
+    // label's room, down to the list.
     Hide(kColumnLabel);
+    {
+      CRect prompt, list;
+      GetDlgItem(kPrompt)->GetWindowRect(&prompt);
+      ScreenToClient(&prompt);
+      list_.GetWindowRect(&list);
+      ScreenToClient(&list);
+      if (list.top - 2 > prompt.bottom) GetDlgItem(kPrompt)->MoveWindow(prompt.left, prompt.top, prompt.Width(), list.top - 2 - prompt.top);
+    }
     if (mode == 0) {
       FillArchiveJobs();
     } else if (mode == 2 || mode == 3) {
