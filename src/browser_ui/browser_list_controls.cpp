@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "fileio/screen_paths.h"
+
 BrowserListControls::BrowserListControls(VersionIndex& index, BrowserState& state)
     : index_(index), state_(state), tree_(index, state) {}
+
+void BrowserListControls::ShowPath(const MyCString& text) { pathBox_.SetText(ScreenPathOf(text).str()); }
 
 void BrowserListControls::Create(CWnd* owner, const CRect& pathBox, bool noManualFileDelete, bool noManualBackupDelete) {
   tree_.noManualFileDelete = noManualFileDelete;

@@ -49,7 +49,7 @@ class BrowserListControls : public BrowserListsView {
   std::vector<FileRow> SelectedFileRows() const override { return files_.SelectedRows(); }
   void SetFileStates(const std::vector<int>& marks) override { files_.SetStates(marks); }
   bool SelectFileRow(const std::string& name) override { return files_.SelectRowByName(name); }
-  void ShowPath(const MyCString& text) override { pathBox_.SetText(text.str()); }
+  void ShowPath(const MyCString& text) override;
   void ResetVersions() override;
   void AddVersionDate(DayNumber date, bool external) override { versions_.AddDate(date, external); }
   int VersionCount() const override { return versions_.Count(); }

@@ -60,7 +60,7 @@ class BrowserListsView {
   // Selects the file row of exactly that name alone and brings it into view; FALSE when none.
   virtual bool SelectFileRow(const std::string& name) = 0;
 
-  // ---- Path box
+  // ---- Path box: the stored path of the open folder (a window shows it as the user knows it)
   virtual void ShowPath(const MyCString& text) = 0;
 
   // ---- Version list (its rows carry their date; the text is the list's own matter)

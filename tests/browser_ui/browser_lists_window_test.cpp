@@ -6,6 +6,7 @@
 
 #include "browser/index_test_support.h"
 #include "browser_ui/browser_window_fixture.h"
+#include "fileio/screen_paths.h"
 #include "platform/ui/menu.h"
 #include "settings/source_path_record.h"
 #include "ui/screenshot.h"
@@ -53,7 +54,9 @@ class BrowserListsWindowTest : public BrowserWindowTest {
 TEST_F(BrowserListsWindowTest, AFolderShowsItsFilesWithTheMarksOfTheChosenDate) {
   Lists().Tree().SelectPath("C:\\work\\docs\\");
   ASSERT_EQ(window->Model().CurrentDirPath(), "C:\\work\\docs\\");
-  EXPECT_EQ(Lists().PathBox().Text(), "C:\\work\\docs");
+  // The stored path, shown as the Linux path it leads to.
+  EXPECT_EQ(Lists().PathBox().Text(), ScreenPathOf("C:\\work\\docs").str());
+  EXPECT_EQ(Lists().PathBox().Text().rfind('/', 0), 0u) << Lists().PathBox().Text();
   std::vector<std::string> names;
   for (const FileRow& r : Lists().FileRows()) names.push_back(r.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"drafts", "later.txt", "plan.doc", "report.txt", "steady.dat"}));

@@ -4,6 +4,7 @@
 
 #include "browser/index_test_support.h"
 #include "browser_ui/browser_window_fixture.h"
+#include "fileio/screen_paths.h"
 #include "ui/screenshot.h"
 
 using idxtest::Day;
@@ -81,7 +82,9 @@ TEST_F(FindFileDialogTest, FindListsTheHitsAndSelectShowsTheChosenOneInTheBrowse
             "To display the selected file, the display settings have to be changed.\n\nChanging the field >Show from:<.\n");
   EXPECT_EQ(DayFromTime(window->FromField().value), Day(2025, 6, 1));
   BrowserListControls& lists = *window->ListControls();
-  EXPECT_EQ(lists.PathBox().Text(), "C:\\work\\docs");
+  // The stored path, shown as the Linux path it leads to.
+  EXPECT_EQ(lists.PathBox().Text(), ScreenPathOf("C:\\work\\docs").str());
+  EXPECT_EQ(lists.PathBox().Text().rfind('/', 0), 0u) << lists.PathBox().Text();
   ASSERT_EQ(lists.SelectedFileRows().size(), 1u);
   EXPECT_EQ(lists.SelectedFileRows().front().Name, "Report3.txt");
   EXPECT_EQ(window->FocusPane(), 1);

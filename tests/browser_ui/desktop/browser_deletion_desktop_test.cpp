@@ -49,7 +49,7 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
   const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
   ASSERT_TRUE(browser.has_value());
   // The source path's item opens its folder once the first scan lets the controls take clicks.
-  const QRect firstFile(230, 114, 460, 16);
+  const QRect firstFile = FileRow(0);
   bool opened = false;
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
     ASSERT_TRUE(WaitForBrowserActive(*browser));
@@ -102,9 +102,9 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
 
   // The oldest day left (the last of the three dates) goes with Delete Backup from the date
   // list's menu: the job choice, the question, the result.
-  const QPoint oldest(758, 156);
+  const QPoint oldest = DateRow(2).center();
   ClickAt(*browser, oldest);
-  const bool picked = WaitForPixels(*browser, QRect(705, 148, 90, 16), qRgb(49, 106, 197), 200);
+  const bool picked = WaitForPixels(*browser, DateRow(2), qRgb(49, 106, 197), 200);
   Picture("browser_desktop_delete_day_chosen");
   ASSERT_TRUE(picked) << "the oldest date is not chosen";
   Click(*browser, oldest.x(), oldest.y(), 3);

@@ -109,6 +109,23 @@ class BrowserDesktopTest : public ::testing::Test {
       }
     return n;
   }
+  // How many pixels of text ink the screen shows in `area` (screen coordinates): the program's
+  // dialog font is smoothed, so its strokes are dark greys rather than black.
+  static int InkPixels(const QImage& screen, const QRect& area) {
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y)
+      for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x) {
+        const QRgb p = screen.pixel(x, y);
+        n += std::max({qRed(p), qGreen(p), qBlue(p)}) < 100;
+      }
+    return n;
+  }
+  // The browser's lists in client coordinates: row `n` of the file list (name to size) and of the
+  // date list, rows of the lists' row height (BrowserFileList's and BrowserVersionList's
+  // kRowHeight) below the lists' tops.
+  static constexpr int kRowHeight = 17;
+  static QRect FileRow(int n) { return QRect(230, 114 + kRowHeight * n, 460, kRowHeight - 1); }
+  static QRect DateRow(int n) { return QRect(705, 116 + kRowHeight * n, 90, kRowHeight - 1); }
   // Waits until `area` (client coordinates of `window`) holds at least `count` pixels near `colour`.
   bool WaitForPixels(unsigned long window, const QRect& area, QRgb colour, int count, int limitMs = 60000) {
     const QRect at = area.translated(Origin(window));
@@ -120,7 +137,7 @@ class BrowserDesktopTest : public ::testing::Test {
   bool WaitForTextRow(unsigned long window, const QRect& area, int limitMs = 60000) {
     const QRect at = area.translated(Origin(window));
     const auto shows = [&](const QImage& screen) {
-      return PixelsNear(screen, at, qRgb(0, 0, 0)) >= 20 && PixelsNear(screen, at, qRgb(255, 255, 255)) >= area.width() * area.height() / 2;
+      return InkPixels(screen, at) >= 20 && PixelsNear(screen, at, qRgb(255, 255, 255)) >= area.width() * area.height() / 2;
     };
     return shows(session_.WaitForScreen(shows, limitMs));
   }

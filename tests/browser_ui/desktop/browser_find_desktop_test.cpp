@@ -56,14 +56,14 @@ TEST_F(BrowserFindDesktop, FindAFileAndRestoreItAsOfADay) {
   // The browser shows before its first scan ends, with the source paths in its tree; a click
   // that comes while the scan keeps the controls off is lost, so the user clicks again. The
   // folder's files show once the scan has read them.
-  const QRect firstFile(230, 114, 460, 16);
+  const QRect firstFile = FileRow(0);
   bool opened = false;
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
     ASSERT_TRUE(WaitForBrowserActive(*browser));
     if (attempt == 0) Picture("browser_desktop_tree");
     // The first source path's item (the tree's first row) opens its folder.
     ClickAt(*browser, QPoint(40, 121));
-    opened = WaitForPixels(*browser, firstFile, qRgb(0, 0, 0), 20, 15000);
+    opened = WaitForTextRow(*browser, firstFile, 15000);
   }
   if (!opened) Picture("browser_desktop_no_folder");
   ASSERT_TRUE(opened) << "no folder opened";
@@ -91,8 +91,8 @@ TEST_F(BrowserFindDesktop, FindAFileAndRestoreItAsOfADay) {
 
   // The older date (the day the file was added) is chosen, and Recover restores the file as of
   // that day into another folder.
-  ClickAt(*browser, QPoint(740, 140));
-  ASSERT_TRUE(WaitForPixels(*browser, QRect(705, 132, 90, 16), qRgb(49, 106, 197), 200)) << "the older date is not chosen";
+  ClickAt(*browser, DateRow(1).center());
+  ASSERT_TRUE(WaitForPixels(*browser, DateRow(1), qRgb(49, 106, 197), 200)) << "the older date is not chosen";
   Picture("browser_desktop_older_date");
   Keys("alt+r");
   const std::optional<unsigned long> settings = session_.WaitForWindowNamed("^Recovery$", 20000);
@@ -103,9 +103,9 @@ TEST_F(BrowserFindDesktop, FindAFileAndRestoreItAsOfADay) {
   ClickAt(*settings, QPoint(57, 74));
   ClickAt(*settings, QPoint(300, 75));
   Keys("ctrl+a");
-  Run({"xdotool", "type", "--delay", "10", DriveForm(restored).str()});
+  Run({"xdotool", "type", "--delay", "10", restored.string()});  // the folder as the user knows it
   Picture("browser_desktop_recovery_settings");
-  ClickAt(*settings, QPoint(414, 183));
+  Keys("alt+o");  // OK
   ASSERT_TRUE(ui_test::WaitFor([&] { return !Files(restored).empty(); }, 60000)) << "nothing restored";
   const std::map<std::string, std::string> files = Files(restored);
   ASSERT_EQ(files.size(), 1u);

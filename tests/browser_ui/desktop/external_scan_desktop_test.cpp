@@ -182,7 +182,7 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   // The source path's item opens its folder; a double click on the row "docs" opens that one
   // (its first row then is a file: no folder's yellow) and the date list shows its three days,
   // the two older ones from the stick.
-  const QRect firstFile(230, 114, 460, 16);
+  const QRect firstFile = FileRow(0);
   bool opened = false;
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
     ASSERT_TRUE(WaitForBrowserActive(*browser));
@@ -193,24 +193,23 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   ASSERT_TRUE(opened) << "no folder opened";
   Picture("external_scan_desktop_folder");
   const QRgb folderYellow = qRgb(242, 199, 78);
-  const QRect firstRow(214, 114, 476, 16);
+  const QRect firstRow = FileRow(0).adjusted(-16, 0, 0, 0);  // with the row's icon
   ASSERT_TRUE(WaitForPixels(*browser, firstRow, folderYellow, 40)) << "the first row is no folder";
   ClickAt(*browser, QPoint(300, 121), true);
   const QRect rowOnScreen = firstRow.translated(Origin(*browser));
   const auto docsShown = [&](const QImage& screen) {
-    return PixelsNear(screen, rowOnScreen, folderYellow) == 0 && PixelsNear(screen, rowOnScreen, qRgb(0, 0, 0)) >= 20;
+    return PixelsNear(screen, rowOnScreen, folderYellow) == 0 && InkPixels(screen, rowOnScreen) >= 20;
   };
   const bool inDocs = docsShown(session_.WaitForScreen(docsShown, 60000));
   Picture("external_scan_desktop_docs");
   ASSERT_TRUE(inDocs) << "the double click did not open the folder";
-  const auto dateRow = [](int n) { return QRect(705, 116 + 16 * n, 90, 16); };
-  const bool dates = WaitForTextRow(*browser, dateRow(2));
+  const bool dates = WaitForTextRow(*browser, DateRow(2));
   Picture("external_scan_desktop_dates");
   ASSERT_TRUE(dates) << "the date list shows no third day";
   // Each date's mark tells where its versions lie: the newest day only in the destination
   // (blue), the day before only on the stick (orange), the oldest in both.
   const QRgb destination = qRgb(49, 106, 197), medium = qRgb(197, 106, 49);
-  const auto mark = [](int n) { return QRect(705, 116 + 16 * n, 16, 16); };
+  const auto mark = [](int n) { return QRect(DateRow(n).topLeft(), QSize(16, DateRow(n).height())); };
   EXPECT_TRUE(WaitForPixels(*browser, mark(1), medium, 60)) << "the stick's day is not marked";
   EXPECT_TRUE(WaitForPixels(*browser, mark(2), medium, 25)) << "the oldest day is not marked as on the stick";
   EXPECT_TRUE(WaitForPixels(*browser, mark(2), destination, 25)) << "the oldest day is not marked as in the destination";
@@ -218,8 +217,8 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   EXPECT_EQ(PixelsNear(screen, mark(0).translated(Origin(*browser)), medium), 0) << "the newest day is marked as on the stick";
 
   // The oldest day is chosen, and Recover restores the folder as of that day into another one.
-  ClickAt(*browser, dateRow(2).center());
-  const bool older = WaitForPixels(*browser, dateRow(2), qRgb(49, 106, 197), 200);
+  ClickAt(*browser, DateRow(2).center());
+  const bool older = WaitForPixels(*browser, DateRow(2), qRgb(49, 106, 197), 200);
   Picture("external_scan_desktop_older_date");
   ASSERT_TRUE(older) << "the oldest date is not chosen";
   Keys("alt+r");
@@ -231,9 +230,9 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   ClickAt(*settings, QPoint(57, 74));
   ClickAt(*settings, QPoint(300, 75));
   Keys("ctrl+a");
-  Type(DriveForm(restored).str());
+  Type(restored.string());  // the folder as the user knows it
   Picture("external_scan_desktop_recovery_settings");
-  ClickAt(*settings, QPoint(414, 183));
+  Keys("alt+o");  // OK
   ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Recovery$").empty(); }, 60000));
   const std::optional<unsigned long> message = session_.WaitForWindowNamed("^Chronoarchive", 60000);
   ASSERT_TRUE(message.has_value()) << "no closing message";
