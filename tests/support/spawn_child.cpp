@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <cstdio>
@@ -136,9 +137,15 @@ void StopProgramsOfThisStore(const std::string& programFolder) {
   if (!store) return;
   const std::string mine = std::string("TALVO_HKCU_DB=") + store;
   const std::string prefix = programFolder.empty() || programFolder.back() == '/' ? programFolder : programFolder + "/";
+  // A process that ends while its files are read fails the read (ESRCH, thrown by the stream):
+  // it needs no stopping.
   const auto read = [](const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      return std::string();
+    }
   };
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {

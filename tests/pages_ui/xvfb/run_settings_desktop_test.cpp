@@ -99,7 +99,9 @@ class RunSettingsDesktop : public ::testing::Test {
       }
       pid_ = session_.StartProgram({kBinFolder + "Chronoarchive"});
       ASSERT_GT(pid_, 0);
-      ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+      const bool started = session_.WaitForActiveWindowNamed(PageTitle(kStartPage));
+      if (!started) Picture("desktop_run_settings_no_start_page");
+      ASSERT_TRUE(started) << "the start page is not the active window";
       KeyTo("Tab", 10);
       if (HasFatalFailure()) return;
       KeyTo("Tab", 20);
