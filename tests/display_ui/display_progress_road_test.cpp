@@ -24,6 +24,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ constexpr off_t kLargeSize = 192LL << 20;
 
 using support::SetAppValue;
 
-bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 // One status line of the display's log.
 struct Sample {
@@ -113,7 +107,7 @@ TEST(DisplayProgressRoad, TheWindowFollowsARunOfTwoThousandFilesAndShowsItsTotal
   pid_t copy = -1;
   ASSERT_TRUE(platform::SpawnProgram(kBin + "/ChronoCopy", {}, &copy));
   EXPECT_EQ(WaitForChild(copy, 600000), 0);
-  ASSERT_TRUE(WaitFor([&] { return TempDir::ReadFile(dir / "display.log").find("] ended |") != std::string::npos; }))
+  ASSERT_TRUE(WaitUntil([&] { return TempDir::ReadFile(dir / "display.log").find("] ended |") != std::string::npos; }))
       << TempDir::ReadFile(dir / "display.log");
   if (WindowObject window = platform::ipc::FindWindow("Chronoarchive Copy")) window->Post(kDisplayQuitMessage, 0, 0);
   EXPECT_EQ(WaitForChild(display, 120000), 0);

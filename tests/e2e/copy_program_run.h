@@ -84,6 +84,13 @@ class CopyProgramTest : public ::testing::Test {
     if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
     return WaitForChild(pid, 120000);
   }
+  // The same with one more environment value.
+  int RunWith(const char* name, const std::string& value) {
+    ::setenv(name, value.c_str(), 1);
+    const int code = Run();
+    ::unsetenv(name);
+    return code;
+  }
   // Every copy log the run wrote.
   std::string LogText() const {
     std::string all;

@@ -16,12 +16,6 @@ constexpr int kKills = 4;
 
 class CopyWorkersKillTest : public BackupRunTest {
  protected:
-  int RunWith(const char* name, const std::string& value) {
-    ::setenv(name, value.c_str(), 1);
-    const int code = Run();
-    ::unsetenv(name);
-    return code;
-  }
   // Nothing of an earlier run: a first run again.
   void Fresh() {
     fs::remove_all(dir_ / "dest");

@@ -15,13 +15,6 @@ constexpr int kKillPoints = 20;
 
 class CrashRepairTest : public BackupRunTest {
  protected:
-  // Runs ChronoCopy with one more environment value.
-  int RunWith(const char* name, const std::string& value) {
-    ::setenv(name, value.c_str(), 1);
-    const int code = Run();
-    ::unsetenv(name);
-    return code;
-  }
   // The destination and the job values as the first run left them.
   void Restore() {
     fs::remove_all(dir_ / "dest");

@@ -21,6 +21,7 @@
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ void Set(const std::string& name, int value) {
   WriteRegistryInt(HKEY_CURRENT_USER, MyCString(("Software\\Talvo\\Chronoarchive\\" + name).c_str()), value);
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using support::WaitUntil;
 
 TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
   std::string missing;
@@ -74,24 +68,24 @@ TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
   ui_test::SaveScreenshot(session.WaitForScreen(ui_test::ShowsAWindow), "display_desktop_started");
 
   ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+p"}), 0);  // to the focused window, as typed
-  ASSERT_TRUE(WaitFor([&] { return mailbox.GetInt("HelpID") == display::kHelpPaused; }))
+  ASSERT_TRUE(WaitUntil([&] { return mailbox.GetInt("HelpID") == display::kHelpPaused; }))
       << TempDir::ReadFile(dir / "display.log");
   ui_test::SaveScreenshot(session.Screen(), "display_desktop_paused");
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive Backup$"));
   ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+r"}), 0);
-  ASSERT_TRUE(WaitFor([&] { return mailbox.GetInt("HelpID") != display::kHelpPaused; }));
+  ASSERT_TRUE(WaitUntil([&] { return mailbox.GetInt("HelpID") != display::kHelpPaused; }));
   dir.WriteFile("go", "");
 
   // The ZIP job has no password: the copy program asks whether to go on unprotected.
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
-  ASSERT_TRUE(WaitFor([&] { return !mailbox.GetText("IText").IsEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !mailbox.GetText("IText").IsEmpty(); }));
   ui_test::SaveScreenshot(session.Screen(), "display_desktop_question");
   ASSERT_EQ(session.RunClient({"xdotool", "key", "Escape"}), 0);
   // Cancel stops the run: the copy program ends with its error status.
   EXPECT_EQ(WaitForChild(copy, 120000), 1);
 
   // The series ends: its notice says the run was stopped.
-  ASSERT_TRUE(WaitFor([&] { return TempDir::ReadFile(dir / "display.log").find("Command 20") != std::string::npos; }))
+  ASSERT_TRUE(WaitUntil([&] { return TempDir::ReadFile(dir / "display.log").find("Command 20") != std::string::npos; }))
       << TempDir::ReadFile(dir / "display.log");
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
   ui_test::SaveScreenshot(session.Screen(), "display_desktop_end");
