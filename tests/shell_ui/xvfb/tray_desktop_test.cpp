@@ -7,7 +7,9 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "interop/window_messages.h"
 #include "settings/app_context.h"
@@ -100,6 +102,25 @@ class TrayDesktop : public ::testing::Test {
   }
   bool PageShown() const { return !session_.WindowsNamed(StartPageTitle()).empty(); }
   void CloseActiveWindow() { ASSERT_EQ(session_.RunClient({"xdotool", "key", "alt+F4"}), 0); }
+  // Alt+F4 on the start page until the program ends; its exit code (-2: it did not end). An Alt+F4
+  // that comes while the window manager still hands the focus to a window just back from the tray
+  // is lost, and a user presses it again.
+  int CloseAndWaitForEnd() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    auto nextClose = std::chrono::steady_clock::now();
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now > deadline) return -2;
+      if (now >= nextClose && PageShown()) {
+        CloseActiveWindow();
+        nextClose = now + std::chrono::seconds(5);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
 
   TempDir dir_;
   XvfbSession session_;
@@ -136,9 +157,7 @@ TEST_F(TrayDesktop, PanelEndingBringsTheHiddenWindowBackAndClosingEnds) {
   ASSERT_TRUE(ui_test::WaitFor([this] { return !PageShown(); }));
   session_.StopTrayer();
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle()));
-  CloseActiveWindow();
-  EXPECT_EQ(WaitForChild(pid_, 120000), 0);
-  pid_ = -1;
+  EXPECT_EQ(CloseAndWaitForEnd(), 0);
 }
 
 }  // namespace
