@@ -102,6 +102,18 @@ class TrayDesktop : public ::testing::Test {
   }
   bool PageShown() const { return !session_.WindowsNamed(StartPageTitle()).empty(); }
   void CloseActiveWindow() { ASSERT_EQ(session_.RunClient({"xdotool", "key", "alt+F4"}), 0); }
+  // Alt+F4 until the start page is hidden in the tray, pressed again when a press was lost.
+  bool CloseUntilHidden() {
+    for (int press = 0; press < 24; ++press) {
+      CloseActiveWindow();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < until) {
+        if (!PageShown()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return false;
+  }
   // Alt+F4 on the start page until the program ends; its exit code (-2: it did not end). An Alt+F4
   // that comes while the window manager still hands the focus to a window just back from the tray
   // is lost, and a user presses it again.
@@ -130,8 +142,7 @@ class TrayDesktop : public ::testing::Test {
 TEST_F(TrayDesktop, CloseHidesIntoTheIconDoubleClickRestoresAndTheMenuShutsDown) {
   StartProgram();
   ASSERT_TRUE(ui_test::WaitFor([this] { return PanelHoldsTheIcon(); }));
-  CloseActiveWindow();
-  ASSERT_TRUE(ui_test::WaitFor([this] { return !PageShown(); }));
+  ASSERT_TRUE(CloseUntilHidden());
   const auto [x, y] = IconMiddle();
   ASSERT_GE(x, 0);
   ASSERT_EQ(session_.RunClient({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2",
@@ -153,8 +164,7 @@ TEST_F(TrayDesktop, PanelEndingBringsTheHiddenWindowBackAndClosingEnds) {
   SetDialogHidden(CPageBase::kQuitHideNumber);  // no quit question
   StartProgram();
   ASSERT_TRUE(ui_test::WaitFor([this] { return PanelHoldsTheIcon(); }));
-  CloseActiveWindow();
-  ASSERT_TRUE(ui_test::WaitFor([this] { return !PageShown(); }));
+  ASSERT_TRUE(CloseUntilHidden());
   session_.StopTrayer();
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle()));
   EXPECT_EQ(CloseAndWaitForEnd(), 0);
