@@ -29,6 +29,7 @@
 #include "ui/gui_test.h"
 #include "ui/layout_check.h"
 #include "ui/screenshot.h"
+#include "one_job_with_backups.h"
 #include "program_main_window.h"
 #include "wiring.h"
 
@@ -54,20 +55,7 @@ class ProgramLayoutTest : public ui_test::GuiTest {
     ResetScaleSizeFactor();
     IsolateEnvironment(dir_);
     SetMessageBoxService(&boxes_);
-    JobConfig().DeleteJobs();
-    JobConfig().SetGenFlagOptions(0);
-    App().parSet = 0;
-    App().portable = false;
-    SetClockSource([] { return TimeValue(2024, 5, 30, 12, 0, 0, -1).GetTime(); });
-    std::filesystem::create_directories(dir_ / "tmp");
-    WriteParSetRegistryString(0, "Settings", "TempDirPath", DriveForm(dir_ / "tmp") + "\\", FALSE);
-    rectest::WriteBackups(dir_ / "dest", false);
-    auto* job = new SourcePathRecord;
-    job->SourcePath = rectest::kSource;
-    job->DestPath = DriveForm(dir_ / "dest") + "\\";
-    job->JobNumber = 0;
-    JobConfig().Lock().AddJob(job);
-    ASSERT_TRUE(JobConfig().SaveJobParameters());
+    ASSERT_TRUE(programtest::ConfigureOneJobWithBackups(dir_.path()));
     WireConfigProgram();  // the real pages of every group
     ASSERT_TRUE(programtest::OpenMainWindow(program_, window_));
   }

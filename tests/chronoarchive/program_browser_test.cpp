@@ -37,6 +37,7 @@
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "one_job_with_backups.h"
 #include "program_main_window.h"
 #include "wiring.h"
 
@@ -77,21 +78,7 @@ class ProgramBrowserTest : public ui_test::GuiTest {
     GuiTest::SetUp();
     IsolateEnvironment(dir_);
     SetMessageBoxService(&boxes_);
-    JobConfig().DeleteJobs();
-    JobConfig().SetGenFlagOptions(0);
-    App().parSet = 0;
-    App().portable = false;
-    // One job of the program's configuration, with backups of three dates.
-    SetClockSource([] { return TimeValue(2024, 5, 30, 12, 0, 0, -1).GetTime(); });
-    std::filesystem::create_directories(dir_ / "tmp");
-    WriteParSetRegistryString(0, "Settings", "TempDirPath", DriveForm(dir_ / "tmp") + "\\", FALSE);
-    rectest::WriteBackups(dir_ / "dest", false);
-    auto* job = new SourcePathRecord;
-    job->SourcePath = rectest::kSource;
-    job->DestPath = DriveForm(dir_ / "dest") + "\\";
-    job->JobNumber = 0;
-    JobConfig().Lock().AddJob(job);
-    ASSERT_TRUE(JobConfig().SaveJobParameters());
+    ASSERT_TRUE(programtest::ConfigureOneJobWithBackups(dir_.path()));
 
     ASSERT_TRUE(programtest::OpenMainWindow(program_, window_));
     ASSERT_NE(Start(), nullptr);
