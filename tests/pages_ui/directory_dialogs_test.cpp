@@ -8,6 +8,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -318,11 +322,36 @@ TEST_F(DirectoryDialogTest, TheBoxListsHomeTheRootAndMediaByLabelAndTheChoiceKee
   EXPECT_EQ(dialog_->path.str(), "Z:\\");
 }
 
+// A folder of a fixed name with a copy of `from`, for a picture that shows the folder's path;
+// one test at a time holds it (a lock beside it), and it is removed again.
+class FixedNameFolder {
+ public:
+  FixedNameFolder(const std::string& path, const std::string& from) : path_(path) {
+    lock_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+    fs::remove_all(path_);
+    fs::copy(from, path_, fs::copy_options::recursive);
+  }
+  ~FixedNameFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    if (lock_ >= 0) ::close(lock_);
+  }
+  FixedNameFolder(const FixedNameFolder&) = delete;
+  FixedNameFolder& operator=(const FixedNameFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int lock_ = -1;
+};
+
 TEST_F(DirectoryDialogTest, ScreenshotWithTheDriveBoxOpen) {
-  // The picture shows no name of the test's own folder: a home folder of a fixed name and two
-  // sticks shown by their labels.
+  // The picture shows no name of the test's own folder: a home folder of a fixed name, two
+  // sticks shown by their labels, the tree rooted in a stick folder of a fixed name.
+  const FixedNameFolder stick("/tmp/talvo-picture-stick", dir_ / "d");
   auto source = std::make_shared<StickSource>("/home/ann");
-  platform::MountEntry data = Stick(dir_ / "d", "1111-AAAA", 0x1111AAAA);
+  platform::MountEntry data = Stick(stick.path(), "1111-AAAA", 0x1111AAAA);
   data.label = "DATA";
   platform::MountEntry backup = Stick(dir_ / "e", "2222-BBBB", 0x2222BBBB);
   backup.label = "BACKUP";
@@ -332,7 +361,7 @@ TEST_F(DirectoryDialogTest, ScreenshotWithTheDriveBoxOpen) {
   ASSERT_TRUE(platform::SetUserDrive('E', ""));
   ResetDriveCaches();
   std::string start;
-  ASSERT_TRUE(platform::ToWindowsPath(dir_ / "d/Data/Old", &start));
+  ASSERT_TRUE(platform::ToWindowsPath(stick.path() + "/Data/Old", &start));
   SelectDirectoryDialog& d = Open(start.c_str());
   d.DriveBox().ShowDropDown(TRUE);
   ui_test::ProcessEvents();

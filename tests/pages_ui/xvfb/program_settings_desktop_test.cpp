@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "ui/first_start_help.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
 
@@ -51,6 +52,7 @@ TEST_F(ProgramSettingsDesktop, KeysWalkTheGroupAndATypedTemporaryFolderIsStored)
   program_ = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(program_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
   // Up from the start group wraps round to the program settings.
   ASSERT_EQ(Key("Up"), 0);
   const std::optional<unsigned long> general = session_.WaitForWindowNamed(PageTitle(40));

@@ -22,6 +22,7 @@
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "ui/first_start_help.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
 
@@ -61,10 +62,12 @@ class ChronoarchiveDesktop : public ::testing::Test {
 TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpensItsOwn) {
   ASSERT_GT(Start({}), 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));
+  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, StartPageTitle(0)));
   ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "chronoarchive_first_window");
   // Set 3 beside it: a second window, now the active one.
   ASSERT_GT(Start({"/3"}), 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(3)));
+  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, StartPageTitle(3)));
   EXPECT_EQ(session_.WindowsNamed(StartPageTitle(0)).size(), 1u);
   // Set 0 again, as from a terminal: the first window becomes the active one, the start ends.
   const pid_t again = session_.StartProgram({tree::kChronoarchive});
@@ -86,6 +89,7 @@ TEST_F(ChronoarchiveDesktop, MissingFileNameBoxTakesEnterThenTheMainWindowOpens)
   // that name may come and go while the program starts, so no window id is named.)
   ASSERT_EQ(session_.RunClient({"xdotool", "key", "Return"}), 0);
   EXPECT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));
+  EXPECT_TRUE(ui_test::CloseFirstStartHelp(session_, StartPageTitle(0)));
 }
 
 // The same box in this process, offscreen: Enter answers OK.

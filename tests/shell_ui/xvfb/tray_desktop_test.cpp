@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
+#include "ui/first_start_help.h"
 #include "support/tree_paths.h"
 
 namespace {
@@ -61,6 +62,7 @@ class TrayDesktop : public ::testing::Test {
     pid_ = session_.StartProgram({tree::kChronoarchive});
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle()));
+    ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, StartPageTitle()));
   }
   // The visible windows of the program (its pages, its icon, a popup).
   std::vector<unsigned long> ProgramWindows() const {

@@ -24,6 +24,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "ui/screenshot.h"
+#include "ui/first_start_help.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
@@ -85,6 +86,7 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
   pid_ = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
   Picture(" start page");
   Key("n");
 
