@@ -13,9 +13,23 @@ function(talvo_library name)
     list(APPEND srcs ${sub_srcs})
   endforeach()
   add_library(${name} STATIC ${srcs})
+  # The window libraries are still compiled source by source.
+  if(TALVO_UNITY_LIBS AND NOT name MATCHES "_ui$")
+    talvo_compile_in_groups(${name})
+  endif()
   talvo_publish_folder(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   set_property(GLOBAL APPEND PROPERTY TALVO_LIBS ${name})
+endfunction()
+
+# Compiles <target>'s sources in groups of eight (one compiler run each): the headers they share
+# are read once per group. Names private to a source must then differ within the target.
+function(talvo_compile_in_groups target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A type private to its source is, in a group, private to a "header" for g++.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Gives <target> (and everything linking it) the include root "<folder relative to src>/...".
@@ -42,11 +56,7 @@ function(talvo_test name)
   endif()
   add_executable(${name} ${srcs})
   if(TALVO_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # A fixture private to its test source is, in a group, private to a "header" for g++.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
+    talvo_compile_in_groups(${name})
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gtest_main GTest::gmock)

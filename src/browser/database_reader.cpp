@@ -17,7 +17,7 @@
 
 namespace {
 
-bool StartsWithHash(const MyCString& line) { return line.GetLength() > 0 && line[0] == '#'; }
+bool BeginsWithHash(const MyCString& line) { return line.GetLength() > 0 && line[0] == '#'; }
 
 // ---- Header
 
@@ -39,11 +39,11 @@ int ParseHeader(CInFile& file, ReaderContext& ctx, bool skipMedia, StagedHeader&
   if (h.Format < 0) h.Format = 0;  // a first line without a number reads as format 0
   while (!file.m_bEOF) {  // the header key lines
     file.ReadLine(line);
-    if (StartsWithHash(line)) break;
+    if (BeginsWithHash(line)) break;
   }
   while (!file.m_bEOF) {  // "# External Media:"
     file.ReadLine(line);
-    if (StartsWithHash(line)) break;
+    if (BeginsWithHash(line)) break;
     if (skipMedia) continue;
     std::string text = line.str();
     if (!text.empty() && text[0] == 'M') text.erase(0, 1);
@@ -64,15 +64,15 @@ int ParseHeader(CInFile& file, ReaderContext& ctx, bool skipMedia, StagedHeader&
   if (h.Format >= 2)
     while (!file.m_bEOF) {
       file.ReadLine(line);
-      if (StartsWithHash(line)) break;
+      if (BeginsWithHash(line)) break;
     }
   while (!file.m_bEOF) {  // up to "# Primary Backups:"
     file.ReadLine(line);
-    if (StartsWithHash(line)) break;
+    if (BeginsWithHash(line)) break;
   }
   while (!file.m_bEOF) {
     file.ReadLine(line);
-    if (StartsWithHash(line)) break;
+    if (BeginsWithHash(line)) break;
     MyCString trimmed = line;
     trimmed.TrimLeft();
     if (trimmed.IsEmpty()) continue;
@@ -87,7 +87,7 @@ int ParseHeader(CInFile& file, ReaderContext& ctx, bool skipMedia, StagedHeader&
   }
   while (!file.m_bEOF) {  // copy runs, up to "# Files:"
     file.ReadLine(line);
-    if (StartsWithHash(line)) break;
+    if (BeginsWithHash(line)) break;
     if (!line.IsEmpty()) h.CopyRunLines.push_back(line.str());
   }
   return h.Format;
@@ -420,7 +420,7 @@ MyCString GetDataBaseSourcePath(CInFile& file) {
   if (!dbformat::HasHeaderText(line)) return MyCString();
   while (!file.m_bEOF) {
     file.ReadLine(line);
-    if (StartsWithHash(line)) break;
+    if (BeginsWithHash(line)) break;
     MyCString key, value;
     if (!dbformat::ParseHeaderLine(line, key, value) || key != "Source Path") continue;
     if (value.GetLength() > 0 && value[value.GetLength() - 1] == '\\') value = value.Left(value.GetLength() - 1);

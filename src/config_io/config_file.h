@@ -33,6 +33,8 @@ inline constexpr const char* kConfigSafetyCopyName = "ChronoarchiveTmp.CXC";
 inline constexpr int kConfigAbsentMarker = static_cast<int>(0x8A5C3E71u);
 // Key of the machine-wide and per-user values outside the parameter sets.
 inline constexpr const char* kConfigMachineSettingsKey = "Software\\Talvo\\Chronoarchive\\Settings\\";
+// The path of machine setting `name` below that key.
+inline MyCString MachineSetting(const char* name) { return MyCString(kConfigMachineSettingsKey) + name; }
 
 // What the configuration program's application object holds for the export and the import.
 struct ConfigFileState {

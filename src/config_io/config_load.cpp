@@ -157,9 +157,7 @@ int ReplaceAppKeyForParSet(MyCString& keyPath, int parSet) {
 
 namespace {
 
-MyCString Machine(const char* name) { return MyCString(kConfigMachineSettingsKey) + name; }
-
-struct Slot {
+struct LoadSlot {
   const char* name;
   bool number;
   const char* code;  // nullptr: the section's code
@@ -170,15 +168,15 @@ BOOL ApplySlot(MyCString& name, const MyCString& value, const MyCString& code, c
 }
 
 template <std::size_t N>
-BOOL ApplySlots(MyCString& name, const MyCString& value, const MyCString& code, const Slot (&slots)[N]) {
+BOOL ApplySlots(MyCString& name, const MyCString& value, const MyCString& code, const LoadSlot (&slots)[N]) {
   BOOL ok = TRUE;
-  for (const Slot& slot : slots) {
+  for (const LoadSlot& slot : slots) {
     if (!ApplySlot(name, value, slot.code ? MyCString(slot.code) : code, slot.name, slot.number)) ok = FALSE;
   }
   return ok;
 }
 
-const Slot kSettings[] = {
+const LoadSlot kLoadSettings[] = {
     {"ArchPath", false, "s"},          {"ArchDriveLocName", false, "s"},   {"ArchDriveLocSNr", true, "s"},
     {"LimitSize", true, "s"},          {"ArchLogSize", true, "s"},         {"ErrorLogSize", true, "s"},
     {"LastZielPre", false, "s"},       {"PriorityLow", true, "s"},         {"RunLogFlags", true, "s"},
@@ -195,7 +193,7 @@ const Slot kSettings[] = {
     {"ShutdownPar", true, "s"},        {"EPG", true, "s"},                 {"VP", false, "s"},
 };
 
-const Slot kJob[] = {
+const LoadSlot kLoadJob[] = {
     {"SourcePath", false, nullptr},       {"DestPath", false, nullptr},          {"Bezeichnung", false, nullptr},
     {"LocalDBPath", false, nullptr},      {"DestDriveLocName", false, nullptr},  {"DestDriveLocSNr", true, nullptr},
     {"Flags", true, nullptr},             {"DeleteFlags", true, nullptr},        {"FB_NextTime", false, nullptr},
@@ -206,33 +204,33 @@ const Slot kJob[] = {
     {"LocalDataStorage", true, nullptr},  {"MultV_KeepDayCount", true, nullptr},
 };
 
-const Slot kJobSchedule[] = {
+const LoadSlot kLoadJobSchedule[] = {
     {"Target", true, nullptr},     {"Active", true, nullptr},     {"DaySelection", true, nullptr},
     {"NextDate", false, nullptr},  {"Separation", true, nullptr}, {"DayInMonth", true, nullptr},
     {"WeekDays", true, nullptr},   {"FBCounter", true, nullptr},
 };
 
-const Slot kSchedule[] = {
+const LoadSlot kLoadSchedule[] = {
     {"Target", true, nullptr},     {"Active", true, nullptr},     {"DaySelection", true, nullptr},
     {"TimeSelection", true, nullptr}, {"ArchState", true, nullptr}, {"Time", false, nullptr},
     {"WeekDays", true, nullptr},   {"Separation", true, nullptr}, {"DayInMonth", true, nullptr},
     {"NextDate", false, nullptr},  {"NotRedo", true, nullptr},
 };
 
-const Slot kConnection[] = {
+const LoadSlot kLoadConnection[] = {
     {"Index", true, nullptr},    {"ConnectionName", false, nullptr}, {"Address", false, nullptr},
     {"UserName", false, nullptr}, {"Password", false, nullptr},      {"MaxActiveFTPConnections", true, nullptr},
     {"PlainFtpAllowed", true, nullptr},
 };
 
-const Slot kMedium[] = {
+const LoadSlot kLoadMedium[] = {
     {"Index", true, nullptr},   {"Time", false, nullptr},   {"DatPath", false, nullptr},
     {"Comment", false, nullptr}, {"MediaID", true, nullptr},
 };
 
 template <std::size_t N>
-bool IsNumberSlotOf(const MyCString& name, const Slot (&slots)[N]) {
-  for (const Slot& slot : slots)
+bool IsNumberSlotOf(const MyCString& name, const LoadSlot (&slots)[N]) {
+  for (const LoadSlot& slot : slots)
     if (slot.number && name == slot.name) return true;
   return false;
 }
@@ -249,13 +247,13 @@ bool StartsWithAny(const MyCString& name, std::initializer_list<const char*> pre
 bool IsConfigNumberSlot(const MyCString& section, const MyCString& name) {
   if (section.IsEmpty()) return false;
   if (section == "DynData") return name == "LastMainPage";
-  if (section == "Settings") return IsNumberSlotOf(name, kSettings);
-  if (section.Left(4) == "Path") return IsNumberSlotOf(name, kJob) || IsNumberSlotOf(name, kJobSchedule);
+  if (section == "Settings") return IsNumberSlotOf(name, kLoadSettings);
+  if (section.Left(4) == "Path") return IsNumberSlotOf(name, kLoadJob) || IsNumberSlotOf(name, kLoadJobSchedule);
   if (section.Left(8) == "Schedule")
-    return IsNumberSlotOf(name, kSchedule) || StartsWithNoCase(name, "PathBitsNotActive") ||
+    return IsNumberSlotOf(name, kLoadSchedule) || StartsWithNoCase(name, "PathBitsNotActive") ||
            StartsWithNoCase(name, "PathBitsForceActive");
-  if (section.Left(3) == "FTP") return IsNumberSlotOf(name, kConnection);
-  if (section.GetAt(0) == 'M') return IsNumberSlotOf(name, kMedium);
+  if (section.Left(3) == "FTP") return IsNumberSlotOf(name, kLoadConnection);
+  if (section.GetAt(0) == 'M') return IsNumberSlotOf(name, kLoadMedium);
   if (section == "OldDirs") return StartsWithAny(name, {"OldFlags", "OldArchVolume"});
   if (section == "LocalMachine-Settings")
     for (const char* n : {"SemaphoreResetTime", "MaxSemaphoreResetTime", "NoRunInterrupt", "NoManualFileDelete",
@@ -320,9 +318,9 @@ bool PrepareSettings(LoadState& state) {
   for (const char* name : {"CopyLogFilePath", "RecoveryLogFilePath", "ArchLogFilePath", "UpDownPossible", "HideDialogs2",
                            "ScriptPreCommands", "ScriptPostCommands"})
     DeleteParSetRegistryValue(current, "Settings", name, FALSE);
-  DeleteRegistryValue(App().machineRoot, Machine("SemaphoreResetTime"), FALSE);
-  DeleteRegistryValue(App().machineRoot, Machine("MaxSemaphoreResetTime"), FALSE);
-  DeleteRegistryValue(HKEY_CURRENT_USER, Machine("PathRepeatResetTime"), FALSE);
+  DeleteRegistryValue(App().machineRoot, MachineSetting("SemaphoreResetTime"), FALSE);
+  DeleteRegistryValue(App().machineRoot, MachineSetting("MaxSemaphoreResetTime"), FALSE);
+  DeleteRegistryValue(HKEY_CURRENT_USER, MachineSetting("PathRepeatResetTime"), FALSE);
   return true;
 }
 
@@ -336,14 +334,14 @@ void ApplyJobLine(LoadState& state, MyCString& name, const MyCString& value) {
       if (!DeleteRegistryKeyTree(HKEY_CURRENT_USER, path)) break;
     }
   }
-  BOOL ok = ApplySlots(name, value, state.jobKey, kJob);
+  BOOL ok = ApplySlots(name, value, state.jobKey, kLoadJob);
   for (const char* prefix : {"Exclude", "Force", "AType", "CType"}) {
     if (!name.IsEmpty() && name.Left(static_cast<int>(std::strlen(prefix))) == prefix) {
       MyCString own = name;
       if (!ApplyConfigString(name, value, state.jobKey, own)) ok = FALSE;
     }
   }
-  if (!ApplySlots(name, value, state.jobKey, kJobSchedule)) ok = FALSE;
+  if (!ApplySlots(name, value, state.jobKey, kLoadJobSchedule)) ok = FALSE;
   if (!ok) state.result = FALSE;
 }
 
@@ -357,7 +355,7 @@ void ApplyBitMaskLine(LoadState& state, MyCString& name, const MyCString& value,
 }
 
 void ApplyScheduleLine(LoadState& state, MyCString& name, const MyCString& value) {
-  if (!ApplySlots(name, value, state.section, kSchedule)) state.result = FALSE;
+  if (!ApplySlots(name, value, state.section, kLoadSchedule)) state.result = FALSE;
   if (name.IsEmpty()) return;
   if (StartsWithNoCase(name, "PathBitsNotActive"))
     ApplyBitMaskLine(state, name, value, GetPathBitsNotActiveName);
@@ -366,7 +364,7 @@ void ApplyScheduleLine(LoadState& state, MyCString& name, const MyCString& value
 }
 
 void ApplySettingsLine(LoadState& state, MyCString& name, const MyCString& value) {
-  if (!ApplySlots(name, value, "s", kSettings)) state.result = FALSE;
+  if (!ApplySlots(name, value, "s", kLoadSettings)) state.result = FALSE;
   if (name.GetLength() > 2 && name.Left(2) == "EP" && name.GetAt(2) >= '0' && name.GetAt(2) <= '9') {
     MyCString own = name;
     ApplyConfigString(name, value, "s", own);
@@ -376,21 +374,21 @@ void ApplySettingsLine(LoadState& state, MyCString& name, const MyCString& value
 
 void ApplyMachineLine(LoadState& state, MyCString& name, const MyCString& value) {
   BOOL ok = TRUE;
-  ok &= ApplyConfigDword(name, value, "lsv", Machine("SemaphoreResetTime"));
-  ok &= ApplyConfigDword(name, value, "lsv", Machine("MaxSemaphoreResetTime"));
-  ok &= ApplyConfigString(name, value, "lsv", Machine("TempDirPath"));
-  ok &= ApplyConfigString(name, value, "ls", Machine("RegistrySavePath"));
+  ok &= ApplyConfigDword(name, value, "lsv", MachineSetting("SemaphoreResetTime"));
+  ok &= ApplyConfigDword(name, value, "lsv", MachineSetting("MaxSemaphoreResetTime"));
+  ok &= ApplyConfigString(name, value, "lsv", MachineSetting("TempDirPath"));
+  ok &= ApplyConfigString(name, value, "ls", MachineSetting("RegistrySavePath"));
   for (const char* n : {"NoRunInterrupt", "NoManualFileDelete", "NoManualBackupDelete", "ShutdownForbidden",
                         "DoShutdownAsPowerOff"})
-    ok &= ApplyConfigDword(name, value, "ls", Machine(n));
+    ok &= ApplyConfigDword(name, value, "ls", MachineSetting(n));
   if (!ok) state.result = FALSE;
 }
 
 void ApplyUserLine(LoadState& state, MyCString& name, const MyCString& value) {
   BOOL ok = TRUE;
-  ok &= ApplyConfigString(name, value, "cs", Machine("RegistrySavePath"));
-  ok &= ApplyConfigDword(name, value, "cs", Machine("PathRepeatResetTime"));
-  ok &= ApplyConfigString(name, value, "cs", Machine("TempDirPath"));
+  ok &= ApplyConfigString(name, value, "cs", MachineSetting("RegistrySavePath"));
+  ok &= ApplyConfigDword(name, value, "cs", MachineSetting("PathRepeatResetTime"));
+  ok &= ApplyConfigString(name, value, "cs", MachineSetting("TempDirPath"));
   if (!ok) state.result = FALSE;
 }
 
@@ -441,9 +439,9 @@ bool HandleLine(LoadState& state, MyCString line) {
   } else if (section.Left(8) == "Schedule") {
     ApplyScheduleLine(state, name, value);
   } else if (section.Left(3) == "FTP") {
-    if (!ApplySlots(name, value, section, kConnection)) state.result = FALSE;
+    if (!ApplySlots(name, value, section, kLoadConnection)) state.result = FALSE;
   } else if (section.GetAt(0) == 'M') {
-    if (!ApplySlots(name, value, section, kMedium)) state.result = FALSE;
+    if (!ApplySlots(name, value, section, kLoadMedium)) state.result = FALSE;
   } else if (section == "OldDirs") {
     bool text = name.Left(7) == "OldDest" || name.Left(9) == "OldSource" || name.Left(14) == "OldLocalDBPath" ||
                 name.Left(13) == "OldIdentifier";

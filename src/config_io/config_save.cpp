@@ -154,32 +154,32 @@ BOOL BothLinesHaveName(const MyCString& first, const MyCString& second, const My
 namespace {
 
 // One value of a section table.
-struct Slot {
+struct SaveSlot {
   const char* name;
   enum Kind { kText, kTextIfSet, kNumber, kNumberIfSet, kPassword } kind;
   int defaultValue;
   const char* code;  // nullptr: the section's code
 };
 
-void WriteSlots(COutFile& file, const MyCString& code, const Slot* slots, std::size_t count) {
+void WriteSlots(COutFile& file, const MyCString& code, const SaveSlot* slots, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const Slot& slot = slots[i];
+    const SaveSlot& slot = slots[i];
     MyCString where = slot.code ? MyCString(slot.code) : code;
     switch (slot.kind) {
-      case Slot::kText:
+      case SaveSlot::kText:
         WriteConfigString(file, where, slot.name, TRUE);
         break;
-      case Slot::kTextIfSet:
+      case SaveSlot::kTextIfSet:
         WriteConfigString(file, where, slot.name, FALSE);
         break;
-      case Slot::kPassword:
+      case SaveSlot::kPassword:
         // Stored passwords leave the registry only when the user asked for it.
         if (ConfigIncludesPasswords()) WriteConfigString(file, where, slot.name, TRUE);
         break;
-      case Slot::kNumber:
+      case SaveSlot::kNumber:
         WriteConfigDword(file, where, slot.name, slot.defaultValue, TRUE);
         break;
-      case Slot::kNumberIfSet:
+      case SaveSlot::kNumberIfSet:
         WriteConfigDword(file, where, slot.name, slot.defaultValue, FALSE);
         break;
     }
@@ -187,121 +187,120 @@ void WriteSlots(COutFile& file, const MyCString& code, const Slot* slots, std::s
 }
 
 template <std::size_t N>
-void WriteSlots(COutFile& file, const MyCString& code, const Slot (&slots)[N]) {
+void WriteSlots(COutFile& file, const MyCString& code, const SaveSlot (&slots)[N]) {
   WriteSlots(file, code, slots, N);
 }
 
-const Slot kSettingsFirst[] = {
-    {"GenFlags", Slot::kNumber, -1, nullptr},
-    {"RunLogFlags", Slot::kNumber, 0, nullptr},
-    {"RecoveryLogFlags", Slot::kNumber, -1, nullptr},
-    {"RunRetryCount", Slot::kNumber, 3, nullptr},
-    {"RunRetryDelay", Slot::kNumber, 60, nullptr},
-    {"DateRule", Slot::kNumber, -1, nullptr},
-    {"ExternMediaPath", Slot::kText, 0, nullptr},
-    {"LimitSize", Slot::kNumber, 10000, nullptr},
-    {"ErrorLogSize", Slot::kNumber, 10000, nullptr},
-    {"LastZielPre", Slot::kText, 0, nullptr},
-    {"PriorityLow", Slot::kNumber, 0, nullptr},
-    {"ArchPath", Slot::kTextIfSet, 0, nullptr},
-    {"ArchDriveLocName", Slot::kTextIfSet, 0, nullptr},
-    {"ArchDriveLocSNr", Slot::kNumber, 0, nullptr},
-    {"ArchLogSize", Slot::kNumber, 100, nullptr},
-    {"ArchiveMediaSize", Slot::kNumber, 700, nullptr},
-    {"DisplayArchSize", Slot::kNumber, 700, nullptr},
-    {"RunStartDelay", Slot::kNumber, 5, nullptr},
-    {"RegistryAutoSavePath", Slot::kText, 0, nullptr},
-    {"LastArchDay", Slot::kText, 0, nullptr},
-    {"BurnerDrive", Slot::kText, 0, nullptr},
-    {"RecoveryLogFilePath", Slot::kTextIfSet, 0, nullptr},
-    {"CopyLogFilePath", Slot::kTextIfSet, 0, nullptr},
-    {"ArchLogFilePath", Slot::kTextIfSet, 0, nullptr},
-    {"VP", Slot::kPassword, 0, nullptr},
-    {"ArchiveMediaName", Slot::kText, 0, nullptr},
-    {"ArchiveMediaPars", Slot::kNumber, 0, nullptr},
-    {"LoggingDisabled", Slot::kNumber, 0, nullptr},
-    {"NoRepeatShutdownCopy", Slot::kNumber, 0, "s0"},
-    {"NoBubbleHelp", Slot::kNumber, 0, nullptr},
-    {"GenLogPath", Slot::kText, 0, nullptr},
-    {"ViewerPath", Slot::kText, 0, nullptr},
-    {"NewRestorePath", Slot::kText, 0, nullptr},
-    {"HideDialogs", Slot::kNumber, 0, nullptr},
-    {"EPG", Slot::kNumber, 2, nullptr},
+const SaveSlot kSaveSettingsFirst[] = {
+    {"GenFlags", SaveSlot::kNumber, -1, nullptr},
+    {"RunLogFlags", SaveSlot::kNumber, 0, nullptr},
+    {"RecoveryLogFlags", SaveSlot::kNumber, -1, nullptr},
+    {"RunRetryCount", SaveSlot::kNumber, 3, nullptr},
+    {"RunRetryDelay", SaveSlot::kNumber, 60, nullptr},
+    {"DateRule", SaveSlot::kNumber, -1, nullptr},
+    {"ExternMediaPath", SaveSlot::kText, 0, nullptr},
+    {"LimitSize", SaveSlot::kNumber, 10000, nullptr},
+    {"ErrorLogSize", SaveSlot::kNumber, 10000, nullptr},
+    {"LastZielPre", SaveSlot::kText, 0, nullptr},
+    {"PriorityLow", SaveSlot::kNumber, 0, nullptr},
+    {"ArchPath", SaveSlot::kTextIfSet, 0, nullptr},
+    {"ArchDriveLocName", SaveSlot::kTextIfSet, 0, nullptr},
+    {"ArchDriveLocSNr", SaveSlot::kNumber, 0, nullptr},
+    {"ArchLogSize", SaveSlot::kNumber, 100, nullptr},
+    {"ArchiveMediaSize", SaveSlot::kNumber, 700, nullptr},
+    {"DisplayArchSize", SaveSlot::kNumber, 700, nullptr},
+    {"RunStartDelay", SaveSlot::kNumber, 5, nullptr},
+    {"RegistryAutoSavePath", SaveSlot::kText, 0, nullptr},
+    {"LastArchDay", SaveSlot::kText, 0, nullptr},
+    {"BurnerDrive", SaveSlot::kText, 0, nullptr},
+    {"RecoveryLogFilePath", SaveSlot::kTextIfSet, 0, nullptr},
+    {"CopyLogFilePath", SaveSlot::kTextIfSet, 0, nullptr},
+    {"ArchLogFilePath", SaveSlot::kTextIfSet, 0, nullptr},
+    {"VP", SaveSlot::kPassword, 0, nullptr},
+    {"ArchiveMediaName", SaveSlot::kText, 0, nullptr},
+    {"ArchiveMediaPars", SaveSlot::kNumber, 0, nullptr},
+    {"LoggingDisabled", SaveSlot::kNumber, 0, nullptr},
+    {"NoRepeatShutdownCopy", SaveSlot::kNumber, 0, "s0"},
+    {"NoBubbleHelp", SaveSlot::kNumber, 0, nullptr},
+    {"GenLogPath", SaveSlot::kText, 0, nullptr},
+    {"ViewerPath", SaveSlot::kText, 0, nullptr},
+    {"NewRestorePath", SaveSlot::kText, 0, nullptr},
+    {"HideDialogs", SaveSlot::kNumber, 0, nullptr},
+    {"EPG", SaveSlot::kNumber, 2, nullptr},
 };
 
-const Slot kSettingsLast[] = {
-    {"DoRunLogging", Slot::kNumber, 0, nullptr},
-    {"PerformanceRatio", Slot::kNumber, 100, nullptr},
-    {"DisplayIntervall", Slot::kNumber, -1, nullptr},
-    {"KeepZIPMultiplePerDay", Slot::kNumber, 0, nullptr},
-    {"ShutdownWaitTime", Slot::kNumber, -1, nullptr},
-    {"ShutdownPar", Slot::kNumber, 0, nullptr},
-    {"HideDialogs2", Slot::kNumberIfSet, 0, nullptr},
+const SaveSlot kSettingsLast[] = {
+    {"DoRunLogging", SaveSlot::kNumber, 0, nullptr},
+    {"PerformanceRatio", SaveSlot::kNumber, 100, nullptr},
+    {"DisplayIntervall", SaveSlot::kNumber, -1, nullptr},
+    {"KeepZIPMultiplePerDay", SaveSlot::kNumber, 0, nullptr},
+    {"ShutdownWaitTime", SaveSlot::kNumber, -1, nullptr},
+    {"ShutdownPar", SaveSlot::kNumber, 0, nullptr},
+    {"HideDialogs2", SaveSlot::kNumberIfSet, 0, nullptr},
 };
 
-const Slot kJob[] = {
-    {"SourcePath", Slot::kText, 0, nullptr},
-    {"DestPath", Slot::kText, 0, nullptr},
-    {"Bezeichnung", Slot::kText, 0, nullptr},
-    {"DestDriveLocName", Slot::kText, 0, nullptr},
-    {"DestDriveLocSNr", Slot::kNumber, 0, nullptr},
-    {"LocalDBPath", Slot::kText, 0, nullptr},
-    {"DeleteFlags", Slot::kNumber, 0, nullptr},
-    {"FB_NextTime", Slot::kText, 0, nullptr},
-    {"Del_AfterBackups", Slot::kNumber, -1, nullptr},
-    {"Del_AfterDays", Slot::kNumber, -1, nullptr},
-    {"Del_AfterMemory", Slot::kNumber, -1, nullptr},
-    {"Del_RestMemory", Slot::kNumber, 1000, nullptr},
-    {"Flags", Slot::kNumber, -1, nullptr},
-    {"FullBackupSep", Slot::kNumber, 20, nullptr},
-    {"FullBackupSepTage", Slot::kNumber, 28, nullptr},
-    {"Keep_Backups", Slot::kNumber, -1, nullptr},
-    {"Keep_Days", Slot::kNumber, -1, nullptr},
-    {"Keep_FullBackups", Slot::kNumber, -1, nullptr},
-    {"Keep_Zeithorizont", Slot::kNumber, 30, nullptr},
-    {"Keep_Einzelfiles", Slot::kNumber, 2, nullptr},
-    {"Keep_FilesMaxDays", Slot::kNumber, 180, nullptr},
-    {"LocalDataStorage", Slot::kNumber, 0, nullptr},
-    {"MultV_KeepDayCount", Slot::kNumber, 0, nullptr},
+const SaveSlot kSaveJob[] = {
+    {"SourcePath", SaveSlot::kText, 0, nullptr},
+    {"DestPath", SaveSlot::kText, 0, nullptr},
+    {"Bezeichnung", SaveSlot::kText, 0, nullptr},
+    {"DestDriveLocName", SaveSlot::kText, 0, nullptr},
+    {"DestDriveLocSNr", SaveSlot::kNumber, 0, nullptr},
+    {"LocalDBPath", SaveSlot::kText, 0, nullptr},
+    {"DeleteFlags", SaveSlot::kNumber, 0, nullptr},
+    {"FB_NextTime", SaveSlot::kText, 0, nullptr},
+    {"Del_AfterBackups", SaveSlot::kNumber, -1, nullptr},
+    {"Del_AfterDays", SaveSlot::kNumber, -1, nullptr},
+    {"Del_AfterMemory", SaveSlot::kNumber, -1, nullptr},
+    {"Del_RestMemory", SaveSlot::kNumber, 1000, nullptr},
+    {"Flags", SaveSlot::kNumber, -1, nullptr},
+    {"FullBackupSep", SaveSlot::kNumber, 20, nullptr},
+    {"FullBackupSepTage", SaveSlot::kNumber, 28, nullptr},
+    {"Keep_Backups", SaveSlot::kNumber, -1, nullptr},
+    {"Keep_Days", SaveSlot::kNumber, -1, nullptr},
+    {"Keep_FullBackups", SaveSlot::kNumber, -1, nullptr},
+    {"Keep_Zeithorizont", SaveSlot::kNumber, 30, nullptr},
+    {"Keep_Einzelfiles", SaveSlot::kNumber, 2, nullptr},
+    {"Keep_FilesMaxDays", SaveSlot::kNumber, 180, nullptr},
+    {"LocalDataStorage", SaveSlot::kNumber, 0, nullptr},
+    {"MultV_KeepDayCount", SaveSlot::kNumber, 0, nullptr},
 };
 
-const Slot kJobSchedule[] = {
-    {"Target", Slot::kNumber, 0, nullptr},     {"Active", Slot::kNumber, 0, nullptr},
-    {"DaySelection", Slot::kNumber, 0, nullptr}, {"NextDate", Slot::kText, 0, nullptr},
-    {"Separation", Slot::kNumber, 1, nullptr},  {"DayInMonth", Slot::kNumber, 0, nullptr},
-    {"WeekDays", Slot::kNumber, 0, nullptr},    {"FBCounter", Slot::kNumber, 0, nullptr},
+const SaveSlot kSaveJobSchedule[] = {
+    {"Target", SaveSlot::kNumber, 0, nullptr},     {"Active", SaveSlot::kNumber, 0, nullptr},
+    {"DaySelection", SaveSlot::kNumber, 0, nullptr}, {"NextDate", SaveSlot::kText, 0, nullptr},
+    {"Separation", SaveSlot::kNumber, 1, nullptr},  {"DayInMonth", SaveSlot::kNumber, 0, nullptr},
+    {"WeekDays", SaveSlot::kNumber, 0, nullptr},    {"FBCounter", SaveSlot::kNumber, 0, nullptr},
 };
 
-const Slot kSchedule[] = {
-    {"Target", Slot::kNumber, 0, nullptr},       {"Active", Slot::kNumber, 0, nullptr},
-    {"DaySelection", Slot::kNumber, 0, nullptr}, {"TimeSelection", Slot::kNumber, 0, nullptr},
-    {"ArchState", Slot::kNumber, 0, nullptr},    {"Time", Slot::kText, 0, nullptr},
-    {"WeekDays", Slot::kNumber, 0, nullptr},     {"Separation", Slot::kNumber, 1, nullptr},
-    {"DayInMonth", Slot::kNumber, 0, nullptr},   {"NextDate", Slot::kText, 0, nullptr},
-    {"NotRedo", Slot::kNumberIfSet, 0, nullptr},
+const SaveSlot kSaveSchedule[] = {
+    {"Target", SaveSlot::kNumber, 0, nullptr},       {"Active", SaveSlot::kNumber, 0, nullptr},
+    {"DaySelection", SaveSlot::kNumber, 0, nullptr}, {"TimeSelection", SaveSlot::kNumber, 0, nullptr},
+    {"ArchState", SaveSlot::kNumber, 0, nullptr},    {"Time", SaveSlot::kText, 0, nullptr},
+    {"WeekDays", SaveSlot::kNumber, 0, nullptr},     {"Separation", SaveSlot::kNumber, 1, nullptr},
+    {"DayInMonth", SaveSlot::kNumber, 0, nullptr},   {"NextDate", SaveSlot::kText, 0, nullptr},
+    {"NotRedo", SaveSlot::kNumberIfSet, 0, nullptr},
 };
 
-const Slot kConnection[] = {
-    {"Index", Slot::kNumber, 0, nullptr},          {"ConnectionName", Slot::kText, 0, nullptr},
-    {"Address", Slot::kText, 0, nullptr},          {"UserName", Slot::kText, 0, nullptr},
-    {"Password", Slot::kPassword, 0, nullptr},     {"MaxActiveFTPConnections", Slot::kNumber, 10, nullptr},
-    {"PlainFtpAllowed", Slot::kNumberIfSet, 0, nullptr},  // the TLS mode, only where the user set it
+const SaveSlot kSaveConnection[] = {
+    {"Index", SaveSlot::kNumber, 0, nullptr},          {"ConnectionName", SaveSlot::kText, 0, nullptr},
+    {"Address", SaveSlot::kText, 0, nullptr},          {"UserName", SaveSlot::kText, 0, nullptr},
+    {"Password", SaveSlot::kPassword, 0, nullptr},     {"MaxActiveFTPConnections", SaveSlot::kNumber, 10, nullptr},
+    {"PlainFtpAllowed", SaveSlot::kNumberIfSet, 0, nullptr},  // the TLS mode, only where the user set it
 };
 
-const Slot kMedium[] = {
-    {"Index", Slot::kNumber, 0, nullptr}, {"Time", Slot::kText, 0, nullptr},
-    {"DatPath", Slot::kText, 0, nullptr}, {"Comment", Slot::kText, 0, nullptr},
-    {"MediaID", Slot::kNumber, 0, nullptr},
+const SaveSlot kSaveMedium[] = {
+    {"Index", SaveSlot::kNumber, 0, nullptr}, {"Time", SaveSlot::kText, 0, nullptr},
+    {"DatPath", SaveSlot::kText, 0, nullptr}, {"Comment", SaveSlot::kText, 0, nullptr},
+    {"MediaID", SaveSlot::kNumber, 0, nullptr},
 };
 
 MyCString MakeMediumName(int number) { return MyCString("M") + IntToStringZeroPad(&number, 3); }
 
-MyCString Machine(const char* name) { return MyCString(kConfigMachineSettingsKey) + name; }
 
 void WriteSettings(COutFile& file) {
   file.WriteLine("");
   file.WriteLine("[Settings]");
-  WriteSlots(file, "s", kSettingsFirst);
+  WriteSlots(file, "s", kSaveSettingsFirst);
   if (ConfigIncludesPasswords()) {
     for (int n = 0; WriteConfigString(file, "s", MakeEPName(n), FALSE); ++n) {
     }
@@ -322,7 +321,7 @@ void WriteJobs(COutFile& file, int parSet) {
     if (GetParSetRegistryString(parSet, jobKey, "SourcePath", "").IsEmpty()) break;
     file.WriteLine("");
     file.WriteLine("[" + jobKey + "]");
-    WriteSlots(file, jobKey, kJob);
+    WriteSlots(file, jobKey, kSaveJob);
     file.WriteLine("");
     WritePatternList(file, jobKey, MakeExcludeName);
     WritePatternList(file, jobKey, MakeForceName);
@@ -333,7 +332,7 @@ void WriteJobs(COutFile& file, int parSet) {
       if (GetParSetRegistryInt(parSet, key, "Target", 0) == 0) break;
       if (s == 0) file.WriteLine("");
       file.WriteLine("[" + key + "]");
-      WriteSlots(file, key, kJobSchedule);
+      WriteSlots(file, key, kSaveJobSchedule);
     }
   }
   file.WriteLine("");
@@ -348,7 +347,7 @@ void WriteSchedules(COutFile& file, int parSet) {
     if (GetParSetRegistryInt(parSet, key, "Target", 0) == 0) break;
     file.WriteLine("");
     file.WriteLine("[" + key + "]");
-    WriteSlots(file, key, kSchedule);
+    WriteSlots(file, key, kSaveSchedule);
     for (int g = 0; WriteConfigDword(file, key, GetPathBitsNotActiveName(g), 0, FALSE); ++g) {
     }
     for (int g = 0; WriteConfigDword(file, key, GetPathBitsForceActiveName(g), 0, FALSE); ++g) {
@@ -366,7 +365,7 @@ void WriteConnections(COutFile& file, int parSet) {
     if (GetParSetRegistryInt(parSet, key, "Index", -1) == -1) break;
     file.WriteLine("");
     file.WriteLine("[" + key + "]");
-    WriteSlots(file, key, kConnection);
+    WriteSlots(file, key, kSaveConnection);
   }
   file.WriteLine("");
   file.WriteLine("[" + MakeFTPName(n) + "]");
@@ -380,7 +379,7 @@ void WriteMedia(COutFile& file, int parSet) {
     MyCString key = MakeMediumName(n);
     if (GetParSetRegistryInt(parSet, MyCString("Media\\") + key, "Index", -1) == -1) break;
     file.WriteLine("[" + key + "]");
-    WriteSlots(file, key, kMedium);
+    WriteSlots(file, key, kSaveMedium);
   }
   file.WriteLine("[" + MakeMediumName(n) + "]");
   file.WriteLine("Index=-1");
@@ -404,17 +403,17 @@ void WriteMachineAndUser(COutFile& file) {
   file.WriteLine("[LocalMachine]");
   file.WriteLine("");
   file.WriteLine("[LocalMachine-Settings]");
-  WriteConfigDword(file, "lsv", Machine("SemaphoreResetTime"), 0, FALSE);
-  WriteConfigDword(file, "lsv", Machine("MaxSemaphoreResetTime"), 0, FALSE);
+  WriteConfigDword(file, "lsv", MachineSetting("SemaphoreResetTime"), 0, FALSE);
+  WriteConfigDword(file, "lsv", MachineSetting("MaxSemaphoreResetTime"), 0, FALSE);
   for (const char* name : {"NoRunInterrupt", "NoManualFileDelete", "NoManualBackupDelete", "ShutdownForbidden",
                            "DoShutdownAsPowerOff"})
-    WriteConfigDword(file, "ls", Machine(name), 0, TRUE);
+    WriteConfigDword(file, "ls", MachineSetting(name), 0, TRUE);
   file.WriteLine("");
   file.WriteLine("");
   file.WriteLine("[CurrentUser]");
-  WriteConfigString(file, "cs", Machine("RegistrySavePath"), TRUE);
-  WriteConfigDword(file, "cs", Machine("PathRepeatResetTime"), 0, FALSE);
-  WriteConfigString(file, "cs", Machine("TempDirPath"), TRUE);
+  WriteConfigString(file, "cs", MachineSetting("RegistrySavePath"), TRUE);
+  WriteConfigDword(file, "cs", MachineSetting("PathRepeatResetTime"), 0, FALSE);
+  WriteConfigString(file, "cs", MachineSetting("TempDirPath"), TRUE);
 }
 
 BOOL WriteConfigurationFile(const MyCString& path) {

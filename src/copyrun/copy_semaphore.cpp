@@ -4,7 +4,7 @@
 #include "settings/registry_access.h"
 
 namespace {
-constexpr DWORD kPollMs = 2500;
+constexpr DWORD kSemaphorePollMs = 2500;
 }  // namespace
 
 SemaphoreWait WaitForSemaphore(CopySemaphore& semaphore, RunClock& clock, const std::function<bool()>& stop,
@@ -21,7 +21,7 @@ SemaphoreWait WaitForSemaphore(CopySemaphore& semaphore, RunClock& clock, const 
     const DWORD hardDeadline = t0 + static_cast<DWORD>(GetRegistryInt(root, settings + "MaxSemaphoreResetTime", 54000)) * 1000;
     semaphore.AddShoveLevel(100);
     while (true) {
-      clock.Wait(kPollMs);
+      clock.Wait(kSemaphorePollMs);
       const DWORD now = clock.Now();
       const int previous = s;
       s = semaphore.Value();

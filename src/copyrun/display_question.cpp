@@ -8,7 +8,7 @@
 namespace {
 
 constexpr DWORD kAliveGraceMs = 3000;
-constexpr DWORD kPollMs = 1000;
+constexpr DWORD kAnswerPollMs = 1000;
 constexpr int kSemaphoreRounds = 10;
 
 }  // namespace
@@ -57,7 +57,7 @@ int AskDisplayQuestion(CopyApplication& app, const MyCString& text, UINT flags, 
   int limitSeconds = static_cast<int>(App().GetProfileInt("Settings", "QuestionTimeout", kDefaultQuestionTimeoutSeconds));
   bool answered = false;
   for (int round = 1;; ++round) {
-    clock.Wait(kPollMs);
+    clock.Wait(kAnswerPollMs);
     if (mailbox.GetText("IText").IsEmpty()) {
       answered = true;
       break;

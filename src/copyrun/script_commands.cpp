@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr DWORD kPollMs = 500;
+constexpr DWORD kScriptPollMs = 500;
 constexpr DWORD kGraceMs = 5000;
 constexpr int kBrokenOff = -999;
 constexpr const char* kNoPad = "                          ";  // 26 blanks
@@ -54,7 +54,7 @@ int RunOne(CopyApplication& app, const MyCString& command, std::vector<MyCString
       platform::EndProcessGroup(pid, kGraceMs);
       return kBrokenOff;
     }
-    app.Clock().Wait(kPollMs);
+    app.Clock().Wait(kScriptPollMs);
   }
   return code;
 }

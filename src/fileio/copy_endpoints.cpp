@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-DWORD ReadError(DWORD system) { return system ? system : static_cast<DWORD>(CXERR_READ); }
 DWORD WriteError(DWORD system) {
   return system == 0 || system == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : system;
 }

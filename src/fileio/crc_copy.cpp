@@ -33,13 +33,9 @@ namespace {
 
 // The local copy writes unbuffered: its blocks are large.
 constexpr int kOutBufferSize = 0;
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 thread_local CopyState t_ownState;
 thread_local CopyState* t_boundState = nullptr;
-
-DWORD ReadError(DWORD system) { return system ? system : static_cast<DWORD>(CXERR_READ); }
 
 ULONGLONG SizeOf(const WIN32_FIND_DATAA& fd) {
   return (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;

@@ -6,6 +6,7 @@
 
 #include "base/date_texts.h"
 #include "base/day_numbers.h"
+#include "base/numbers.h"
 #include "base/text_helpers.h"
 #include "catalog/control_file_lines.h"
 #include "catalog/database_format.h"
@@ -80,12 +81,6 @@ void CopyControlHead(LineInput& in, LineOutput& out) {
   }
 }
 
-MyCString Code(DWORD e) {
-  MyCString t;
-  t.Format("%lu", static_cast<unsigned long>(e));
-  return t;
-}
-
 // Rewrites the copy `path` through its work copy with `edit`; the copy is replaced only when the
 // edit changed something and the new text was written whole. `place` names the step in reports.
 bool RewriteCopy(CCXMaintenanceApp& app, const MyCString& path, const char* place,
@@ -103,8 +98,8 @@ bool RewriteCopy(CCXMaintenanceApp& app, const MyCString& path, const char* plac
     if (!changed) return false;
     DWORD e = GetLastError();
     if (app.Block().lastError == 0) app.Block().lastError = e;
-    app.Event(platform::service::EVENTLOG_ERROR_TYPE, EV_WRITE, {place, temp, Code(e)});
-    app.Trace("(" + MyCString(place) + ") Error " + Code(e) + " writing file >" + temp + "<", TRUE);
+    app.Event(platform::service::EVENTLOG_ERROR_TYPE, EV_WRITE, {place, temp, UIntToString(e)});
+    app.Trace("(" + MyCString(place) + ") Error " + UIntToString(e) + " writing file >" + temp + "<", TRUE);
     return false;
   }
   if (!changed) {

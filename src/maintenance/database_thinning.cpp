@@ -6,6 +6,7 @@
 
 #include "base/date_texts.h"
 #include "base/day_numbers.h"
+#include "base/numbers.h"
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "base/waits.h"
@@ -31,8 +32,6 @@ using platform::service::EVENTLOG_WARNING_TYPE;
 
 constexpr int kOpenTries = 10;
 constexpr int kDeleteTries = 5;
-constexpr int kConflictWaitMs = 2000;
-
 bool IsConflict(DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION; }
 
 // A stored version of the line being thinned.
@@ -285,12 +284,6 @@ bool ReplaceWithRetries(const MyCString& from, const MyCString& to) {
   }
 }
 
-MyCString Code(DWORD e) {
-  MyCString t;
-  t.Format("%lu", static_cast<unsigned long>(e));
-  return t;
-}
-
 }  // namespace
 
 void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
@@ -315,8 +308,8 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
     DWORD e = GetLastError();
     if (!IsConflict(e) || attempt >= kOpenTries) {
       app.Block().lastError = e;
-      app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {path, "4", Code(e)});
-      app.Trace("Error " + Code(e) + " opening input file >" + path + "<" + app.WillRetrySuffix(), TRUE);
+      app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {path, "4", UIntToString(e)});
+      app.Trace("Error " + UIntToString(e) + " opening input file >" + path + "<" + app.WillRetrySuffix(), TRUE);
       app.Block().returnBlock = TRUE;
       return;
     }
@@ -334,8 +327,8 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
     DWORD e = GetLastError();
     in.Close();
     app.Block().lastError = e;
-    app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {temp, "5", Code(e)});
-    app.Trace("Error " + Code(e) + " opening output file >" + temp + "<" + app.WillRetrySuffix(), TRUE);
+    app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {temp, "5", UIntToString(e)});
+    app.Trace("Error " + UIntToString(e) + " opening output file >" + temp + "<" + app.WillRetrySuffix(), TRUE);
     app.Block().returnBlock = TRUE;
     return;
   }
@@ -348,14 +341,14 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
     DWORD e = GetLastError();
     app.Block().lastError = e;
     DeleteFile_(temp, 100);
-    app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {temp, "5", Code(e)});
-    app.Trace("Error " + Code(e) + " writing output file >" + temp + "<" + app.WillRetrySuffix(), TRUE);
+    app.Event(EVENTLOG_WARNING_TYPE, EV_DB_OPEN, {temp, "5", UIntToString(e)});
+    app.Trace("Error " + UIntToString(e) + " writing output file >" + temp + "<" + app.WillRetrySuffix(), TRUE);
     app.Block().returnBlock = TRUE;
     return;
   }
   if (outcome.formatError) {
     static const char* const kWhat[] = {"missing identifier line", "unreadable format", "unexpected end of file"};
-    app.Event(EVENTLOG_ERROR_TYPE, EV_DB_FORMAT, {path, Code(static_cast<DWORD>(outcome.formatError))});
+    app.Event(EVENTLOG_ERROR_TYPE, EV_DB_FORMAT, {path, UIntToString(static_cast<DWORD>(outcome.formatError))});
     app.Trace("Error in >" + path + "<: " + kWhat[outcome.formatError - 6], TRUE);
     outcome.changed = false;
   }
@@ -375,8 +368,8 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
     if (!ReplaceWithRetries(temp, path)) {
       DWORD e = GetLastError();
       app.Block().lastError = e;
-      app.Event(EVENTLOG_ERROR_TYPE, EV_DB_UPDATE, {path, "5", Code(e)});
-      app.Trace("(5) Error " + Code(e) + " renaming file >" + path + "<", TRUE);
+      app.Event(EVENTLOG_ERROR_TYPE, EV_DB_UPDATE, {path, "5", UIntToString(e)});
+      app.Trace("(5) Error " + UIntToString(e) + " renaming file >" + path + "<", TRUE);
       app.Block().returnBlock = TRUE;
       return;
     }
@@ -385,8 +378,8 @@ void RemoveMultiVersions(CCXMaintenanceApp& app, const MyCString& arguments) {
   } else if (!DeleteWithRetries(temp)) {
     DWORD e = GetLastError();
     app.Block().lastError = e;
-    app.Event(EVENTLOG_ERROR_TYPE, EV_DB_UPDATE, {path, "3", Code(e)});
-    app.Trace("(3) Error " + Code(e) + " deleting file >" + temp + "<", TRUE);
+    app.Event(EVENTLOG_ERROR_TYPE, EV_DB_UPDATE, {path, "3", UIntToString(e)});
+    app.Trace("(3) Error " + UIntToString(e) + " deleting file >" + temp + "<", TRUE);
     app.Block().returnBlock = TRUE;
     return;
   }

@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kFetchRetries = 6;
 
-bool IsNotFound(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
-
 // One of the two copies: fetched, maybe changed, copied back.
 struct DateDirCopy {
   MyCString remote;

@@ -31,8 +31,6 @@ using platform::service::EVENTLOG_ERROR_TYPE;
 using platform::service::EVENTLOG_WARNING_TYPE;
 
 constexpr int kReplaceTries = 6;
-constexpr int kConflictWaitMs = 2000;
-
 bool EqualsNoCase(const std::string& a, const char* b) { return a.size() == strlen(b) && StartsWithNoCase(a.c_str(), b); }
 
 bool ContainsNoCase(const std::string& text, const char* part) {

@@ -28,8 +28,6 @@ using platform::service::EVENTLOG_ERROR_TYPE;
 using platform::service::EVENTLOG_WARNING_TYPE;
 
 constexpr int kOpenTries = 10;
-constexpr int kConflictWaitMs = 2000;
-
 bool StartsWithText(const std::string& line, const char* prefix) { return StartsWithNoCase(line.c_str(), prefix) != FALSE; }
 
 // Opens the part, waiting out other programs that hold it.

@@ -24,8 +24,6 @@ namespace {
 
 constexpr DWORD kGeneralFailure = 31;
 
-bool IsNotFound(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
-
 }  // namespace
 
 MyCString ErrorText(DWORD code) {

@@ -13,8 +13,14 @@
 
 #include "base/mycstring.h"
 #include "fileio/text_files.h"
+#include "platform/errors/errors.h"
 
 namespace maintenance {
+
+// How long an operation waits before it tries again a file another program holds.
+inline constexpr int kConflictWaitMs = 2000;
+// The errors that say a file or folder is not there (rather than cannot be read).
+inline bool IsNotFound(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 
 class CCXMaintenanceApp;
 

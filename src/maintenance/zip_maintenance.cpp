@@ -23,8 +23,6 @@ using platform::service::EVENTLOG_WARNING_TYPE;
 constexpr int kFetchRetries = 6;
 constexpr int kSaveRetries = 5;
 
-bool IsNotFound(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
-
 MyCString FileNameOf(const MyCString& path) { return path.Mid(path.ReverseFind('\\') + 1); }
 
 // One -ZipFile block on its work copy.

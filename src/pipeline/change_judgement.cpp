@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr DWORD kBufferSize = 2000000;
+constexpr DWORD kCrcBufferSize = 2000000;
 
 std::vector<MyCString> ToVector(const CStringList& list) {
   std::vector<MyCString> out;
@@ -111,13 +111,13 @@ bool ChangeJudgement::WaitWhilePaused() const {
 }
 
 bool ChangeJudgement::ComputeCrc(const MyCString& path, DWORD& crc) {
-  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  if (buffer_.empty()) buffer_.resize(kCrcBufferSize);
   CopyState state;
   state.afterBlock = [this](CopyState& s) {
     if (!WaitWhilePaused()) s.stopRequest = 1;
   };
   CopyStateScope scope(state);
-  return CalculateFileCRC(path, crc, buffer_.data(), kBufferSize, nullptr) != FALSE;
+  return CalculateFileCRC(path, crc, buffer_.data(), kCrcBufferSize, nullptr) != FALSE;
 }
 
 void ChangeJudgement::ReportCrcError(const char* what, DWORD code, const MyCString& path) {

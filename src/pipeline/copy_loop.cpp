@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr DWORD kBufferSize = 1 << 20;
+constexpr DWORD kCopyBufferSize = 1 << 20;
 
 }  // namespace
 
@@ -151,9 +151,9 @@ BOOL CopyLoop::CopyPartChecked(const MyCString& source, const MyCString& target)
 }
 
 BOOL CopyLoop::CopyThroughChecker(const MyCString& source, const MyCString& target, BOOL readOnly) {
-  if (!buffer_) buffer_.reset(new BYTE[kBufferSize]);
+  if (!buffer_) buffer_.reset(new BYTE[kCopyBufferSize]);
   // The copier counts the job's bytes block by block.
-  return copier_.CopyFileLocal(source, target, readOnly, buffer_.get(), kBufferSize, nullptr);
+  return copier_.CopyFileLocal(source, target, readOnly, buffer_.get(), kCopyBufferSize, nullptr);
 }
 
 bool CopyLoop::StartZip(int* errorCode) {

@@ -13,7 +13,7 @@
 #include "platform/errors/errors.h"
 
 namespace {
-constexpr DWORD kBufferSize = 2000000;
+constexpr DWORD kVerifyBufferSize = 2000000;
 constexpr DWORD kSilentError = 93;
 }  // namespace
 
@@ -57,7 +57,7 @@ void CopyVerify::VerifyFiles() {
 
 void CopyVerify::VerifyPlainCopies() {
   app_.Flags().SetStage(1070);
-  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  if (buffer_.empty()) buffer_.resize(kVerifyBufferSize);
   for (int n = 0; n < db_.Files().Count(); ++n) {
     auto* r = db_.Files().At(n);
     if (!r) break;
@@ -76,7 +76,7 @@ void CopyVerify::VerifyPlainCopies() {
     CopyStateScope scope(state);
     DWORD crc = 0;
     ULONGLONG read = 0;
-    const BOOL ok = CalculateFileCRC(path, crc, buffer_.data(), kBufferSize, &read);
+    const BOOL ok = CalculateFileCRC(path, crc, buffer_.data(), kVerifyBufferSize, &read);
     const DWORD error = ok ? (crc == r->crc ? 0 : static_cast<DWORD>(ERROR_CRC)) : GetLastError();
     app_.Bytes().AddProcessed(static_cast<LONGLONG>(read));
     ++run_.verifiedFiles;

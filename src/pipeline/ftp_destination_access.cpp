@@ -6,11 +6,11 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_system.h"
 #include "pipeline/job_path_access.h"
+#include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
 
 namespace {
 constexpr DWORD kNoCreateCode = 49;
-constexpr UINT kIdsErrorCreating = 1358;
 }  // namespace
 
 bool IsFtpConnectionError(DWORD code) {

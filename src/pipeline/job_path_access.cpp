@@ -12,13 +12,13 @@
 #include "fileio/file_system.h"
 #include "interop/network_resources.h"
 #include "platform/errors/errors.h"
+#include "pipeline/run_text_ids.h"
 
 namespace {
 constexpr int kDriveAttempts = 5;
 constexpr UINT kIdsTryingToAttach = 3657;
 constexpr UINT kIdsReadAccessError = 1361;
 constexpr UINT kIdsWriteAccessError = 1362;
-constexpr UINT kIdsErrorCreating = 1358;
 }  // namespace
 
 JobPathAccess::JobPathAccess(CopyApplication& app, PathAccessRun& run, std::function<BOOL(const MyCString&)> connect)

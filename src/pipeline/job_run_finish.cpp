@@ -23,6 +23,7 @@
 #include "pipeline/disk_full_recovery.h"
 #include "pipeline/end_of_run_deletion.h"
 #include "pipeline/job_run_steps.h"
+#include "pipeline/run_text_ids.h"
 #include "pipeline/version_inventory.h"
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr UINT kIdsCopyingFiles = 1349;
-constexpr UINT kIdsRepeatedRun = 1377;
 constexpr UINT kIdsNew = 1329;
 constexpr UINT kIdsFullBackup = 1330;
 constexpr UINT kIdsFinishing = 1331;

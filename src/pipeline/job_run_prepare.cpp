@@ -23,6 +23,7 @@
 #include "pipeline/job_path_access.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
+#include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
 #include "settings/app_context.h"
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr UINT kIdsSearchingFiles = 1328;
-constexpr UINT kIdsRepeatedRun = 1377;
 constexpr int kFirstPassRetries = 999999999;
 constexpr int kSeekErrorLimit = 5;
 constexpr DWORD kMaintenanceFirstWaitMs = 10000;

@@ -17,16 +17,11 @@
 #include "pipeline/crash_recovery.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/retry_queue.h"
+#include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
-
-namespace {
-
-constexpr UINT kIdsRepeatedRun = 1377;
-
-}  // namespace
 
 void JobRun::RetryWork() {
   retryMode_ = true;

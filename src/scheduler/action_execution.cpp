@@ -5,6 +5,7 @@
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "platform/service/service.h"
+#include "scheduler/display_commands.h"
 #include "scheduler/scheduler_program.h"
 #include "scheduler/wait_window.h"
 #include "settings/app_context.h"
@@ -16,8 +17,6 @@ constexpr int kCheckResetDelayMs = 60000;
 constexpr int kCheckResetRepeats = 10000;
 constexpr int kDeleteWaitMs = 100;
 constexpr DWORD kEndDelayMs = 200;
-constexpr int kDisplayCopyStarted = 90;
-constexpr int kDisplaySeriesFinished = 20;
 constexpr int kFreeReadingsForReset = 3;
 constexpr const char* kSemaphorePath = "Software\\Talvo\\Chronoarchive\\DynData\\Semaphore";
 constexpr const char* kShutdownCopyAnswerPath = "Software\\Talvo\\Chronoarchive\\Display\\ShutdownCopy";

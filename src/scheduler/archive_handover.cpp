@@ -3,6 +3,8 @@
 // service, to the display program; what neither takes is remembered for the configuration
 // program's next start. Also the archive references and the pending maintenance after a start.
 #include "interop/archive_handover.h"
+
+#include "base/numbers.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "settings/registry_keys.h"
@@ -13,12 +15,6 @@
 namespace {
 
 constexpr int kMaintenanceAfterStartMs = 120000;
-
-MyCString Number(int value) {
-  MyCString text;
-  text.Format("%d", value);
-  return text;
-}
 
 static_assert(AT_ARCH_MESSAGE == kArchHandlingMessage && AT_ARCH_RUN == kArchHandlingRun,
               "the action types are the archiving types the configuration program takes");
@@ -32,8 +28,8 @@ void SchedulerProgram::RememberArchHandling(const DisplayCommand& command) {
 BOOL SchedulerProgram::NotifyConfigProgram(int type, int parSet) {
   if (!AskConfigProgramToArchive(type, parSet)) return FALSE;
   if (logs_.RunLogging()) {
-    MyCString line = "Arch-Message to Chronoarchive.exe /A" + Number(type) + " ";
-    if (parSet != 0) line += "/" + Number(parSet) + " ";
+    MyCString line = "Arch-Message to Chronoarchive.exe /A" + IntToString(type) + " ";
+    if (parSet != 0) line += "/" + IntToString(parSet) + " ";
     logs_.WriteSchedulerLog(line + ".", true);
   }
   logs_.WriteDebugLog("...  Arch-Message to Chronoarchive.exe");
@@ -46,7 +42,7 @@ void SchedulerProgram::StartArchiveHandling(int type, int parSet) {
     if (RunsAsService() || scheduler_.mode.serverInUserMode) {
       const int code = parSet + (type == AT_ARCH_MESSAGE ? 50 : 60);
       logs_.WriteDebugLog("     Sending Arch-Code %d to Display", code);
-      logs_.WriteSchedulerLog("Sending Arch-Message " + Number(code) + " to Display", true);
+      logs_.WriteSchedulerLog("Sending Arch-Message " + IntToString(code) + " to Display", true);
       display_.Queue(DisplayCommand{code, &SchedulerProgram::RememberArchHandling, parSet, type});
       return;
     }
@@ -64,7 +60,7 @@ void SchedulerProgram::StartArchiveHandling(int type, int parSet) {
       return;
     }
     const DWORD error = GetLastError();
-    logs_.WriteSchedulerLog("Start of Chronoarchive.exe for Arch-Action failed (Error " + Number(static_cast<int>(error)) + ")",
+    logs_.WriteSchedulerLog("Start of Chronoarchive.exe for Arch-Action failed (Error " + IntToString(static_cast<int>(error)) + ")",
                             true);
     logs_.WriteDebugLog("*** Start of Chronoarchive.exe for Arch-Action failed (Error %u)", static_cast<unsigned>(error));
   }

@@ -36,8 +36,6 @@ MyCString BindAddress() {
   return GetParSetRegistryString(0, "Settings", "ServerBindAddress", CommunicationServer::kDefaultBindAddress);
 }
 
-MyCString Number(int value) { return IntToString(value); }
-
 // A request as it may appear in a log: control characters shown as '?', and cut short.
 MyCString Printable(const std::string& text) {
   std::string out = text.substr(0, kLoggedRequest);
@@ -175,7 +173,7 @@ bool CommunicationServer::AwaitOtherAddress() {
 bool CommunicationServer::Listen() {
   int result = csc_.Attach();
   if (result < 0) {
-    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 115, "1", Number(result));
+    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 115, "1", IntToString(result));
     logs_.WriteDebugLog("***  Communication Server error %d: cannot attach csc", result);
     running_ = false;
     return false;
@@ -186,7 +184,7 @@ bool CommunicationServer::Listen() {
   if (result < 0) {
     // An address that is no literal or not this machine's: the server stays and tries again once
     // the user changed the address or the port.
-    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 115, "2", Number(result));
+    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 115, "2", IntToString(result));
     logs_.WriteDebugLog("***  Communication Server error %d: cannot start server", result);
     csc_.Release();
     return AwaitOtherAddress();
@@ -212,7 +210,7 @@ bool CommunicationServer::Listen() {
       if (SettingsChanged()) {
         const int port = Port();
         logs_.WriteDebugLog("***  PortNumber configuration changed from %d to %d", port_, port);
-        ReportEventLog(svc::EVENTLOG_INFORMATION_TYPE, 128, Number(port_), Number(port));
+        ReportEventLog(svc::EVENTLOG_INFORMATION_TYPE, 128, IntToString(port_), IntToString(port));
         again = true;
         break;
       }
@@ -332,7 +330,7 @@ void CommunicationServer::StopWorkers() {
 
 void CommunicationServer::Dropped(int position, int result) {
   logs_.WriteDebugLog("***   Connection to client dropped. Pos: %d Error: %d", position, result);
-  ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 116, Number(position), Number(result));
+  ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 116, IntToString(position), IntToString(result));
 }
 
 void CommunicationServer::CloseConnection(int connection, int pauseMs) {
@@ -482,7 +480,7 @@ void CommunicationServer::SendFile(int connection, const std::string& folder, co
       ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 120, text);
     } else {
       logs_.WriteDebugLog("***  File transfer to client >%s< interrupted. Error: %d", who, result);
-      ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 116, "4, Client: " + client, Number(result));
+      ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 116, "4, Client: " + client, IntToString(result));
     }
     return;
   }

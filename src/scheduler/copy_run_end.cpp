@@ -1,13 +1,12 @@
 // The end of a copy run: the schedules that follow primary backups, the next copy action, and
 // the display program's notice that the series goes on or is over.
+#include "scheduler/display_commands.h"
 #include "scheduler/scheduler_program.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 
 namespace {
 
-constexpr int kDisplayCopyFinished = 10;
-constexpr int kDisplaySeriesFinished = 20;
 constexpr int kQueryEndSessionResetMs = 60000;
 
 }  // namespace

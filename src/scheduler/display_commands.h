@@ -15,6 +15,12 @@
 #include "scheduler/action_queue.h"
 #include "scheduler/scheduler_logs.h"
 
+// The command codes, plus the parameter set's number: a copy run started and ended, the runs of a
+// series ended.
+inline constexpr int kDisplayCopyStarted = 90;
+inline constexpr int kDisplayCopyFinished = 10;
+inline constexpr int kDisplaySeriesFinished = 20;
+
 struct DisplayCommand {
   int Code = 0;
   // Called when the display program does not take the command in time.

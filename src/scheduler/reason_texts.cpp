@@ -1,28 +1,24 @@
 // The reason a schedule record started its action, as the scheduler log shows it.
 #include "settings/registry_access.h"
+
+#include "base/numbers.h"
 #include "scheduler/scheduler.h"
 
 namespace {
 
-MyCString Number(int n) {
-  MyCString text;
-  text.Format("%d", n);
-  return text;
-}
-
 MyCString DayRuleText(const ScheduleRecord& r) {
-  const MyCString separation = Number(r.Separation);
+  const MyCString separation = IntToString(r.Separation);
   switch (r.DaySelection) {
     case 0: return " once";
     case 1: return " daily";
     case 2: return " day interval from " + r.NextDate.Format(0) + " every " + separation + " days";
     case 3: return " backup interval every " + separation + " backups";
     case 4:
-      if (r.Separation == 1) return " weekly (" + Number(r.WeekDays) + ")";
-      return " every " + separation + " weeks (" + Number(r.WeekDays) + ")";
+      if (r.Separation == 1) return " weekly (" + IntToString(r.WeekDays) + ")";
+      return " every " + separation + " weeks (" + IntToString(r.WeekDays) + ")";
     case 5:
-      if (r.Separation == 1) return " monthly on the " + Number(r.DayInMonth) + ".";
-      return " every " + separation + " months on the " + Number(r.DayInMonth) + ".";
+      if (r.Separation == 1) return " monthly on the " + IntToString(r.DayInMonth) + ".";
+      return " every " + separation + " months on the " + IntToString(r.DayInMonth) + ".";
     case 6: return " Arch Volume ";
     case 7: return " " + separation + " days after last archiving";
     default: return MyCString();
@@ -57,12 +53,12 @@ MyCString Scheduler::GetReasonText(const ScheduleRecord* record, int parSet) {
     default: break;
   }
   if (r.DaySelection == 6) {
-    text += "\r\n" + MyCString(std::string(65, ' ')) + "ArchLimit: " + Number(r.ArchState) + " MB   " +
-            "ArchVolume: " + Number(GetArchiveVolumeWithoutToday(parSet)) + "   ";
+    text += "\r\n" + MyCString(std::string(65, ' ')) + "ArchLimit: " + IntToString(r.ArchState) + " MB   " +
+            "ArchVolume: " + IntToString(GetArchiveVolumeWithoutToday(parSet)) + "   ";
     if (r.Target == TARGET_ARCHIVE_MESSAGE)
-      text += "ArchRefVolume: " + Number(GetParSetRegistryInt(parSet, "DynData", "ArchRefVolume", 0));
+      text += "ArchRefVolume: " + IntToString(GetParSetRegistryInt(parSet, "DynData", "ArchRefVolume", 0));
     else if (r.Target == TARGET_ARCHIVE)
-      text += "ArchRefVolume2: " + Number(GetParSetRegistryInt(parSet, "DynData", "ArchRefVolume2", 0));
+      text += "ArchRefVolume2: " + IntToString(GetParSetRegistryInt(parSet, "DynData", "ArchRefVolume2", 0));
   }
   return text;
 }

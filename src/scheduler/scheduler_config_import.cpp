@@ -27,12 +27,12 @@ constexpr DWORD kGenFlagsKept = 0x000D0063;
 constexpr DWORD kGenFlagsKeptForSenders = 1u << GENFLAG_DAY_FIRST_DATES;
 constexpr DWORD kGenFlagsNeverTaken = 1u << GENFLAG_INCLUDE_PASSWORDS;
 
-struct Slot {
+struct ImportSlot {
   const char* name;
   bool number;
 };
 
-const Slot kSettings[] = {
+const ImportSlot kImportSettings[] = {
     {"ArchPath", false},         {"ArchDriveLocName", false},  {"ArchDriveLocSNr", true},
     {"LimitSize", true},         {"ArchLogSize", true},        {"ErrorLogSize", true},
     {"LastZielPre", false},      {"PriorityLow", true},        {"RunLogFlags", true},
@@ -53,7 +53,7 @@ const char* const kRefusedSettings[] = {
     "RecoveryLogFilePath", "CopyLogFilePath", "ArchLogFilePath",    "RegistryAutoSavePath", "VP",
 };
 
-const Slot kJob[] = {
+const ImportSlot kImportJob[] = {
     {"SourcePath", false},        {"DestPath", false},          {"Bezeichnung", false},
     {"LocalDBPath", false},       {"DestDriveLocName", false},  {"DestDriveLocSNr", true},
     {"Flags", true},              {"DeleteFlags", true},        {"FB_NextTime", false},
@@ -67,18 +67,18 @@ const Slot kJob[] = {
     {"DayInMonth", true},         {"WeekDays", true},           {"FBCounter", true},
 };
 
-const Slot kSchedule[] = {
+const ImportSlot kImportSchedule[] = {
     {"Target", true},    {"Active", true},     {"DaySelection", true}, {"TimeSelection", true},
     {"ArchState", true}, {"Time", false},      {"WeekDays", true},     {"Separation", true},
     {"DayInMonth", true}, {"NextDate", false}, {"NotRedo", true},
 };
 
-const Slot kConnection[] = {
+const ImportSlot kImportConnection[] = {
     {"Index", true}, {"ConnectionName", false}, {"Address", false}, {"UserName", false},
     {"MaxActiveFTPConnections", true},
 };
 
-const Slot kMedium[] = {
+const ImportSlot kImportMedium[] = {
     {"Index", true}, {"Time", false}, {"DatPath", false}, {"Comment", false}, {"MediaID", true},
 };
 
@@ -112,7 +112,7 @@ class Import {
   bool Failed() const { return failed_; }
 
  private:
-  enum class Kind { kNone, kDynData, kSettings, kJob, kSchedule, kConnection, kMedium, kIgnored, kRefused };
+  enum class Kind { kNone, kDynData, kImportSettings, kImportJob, kImportSchedule, kImportConnection, kImportMedium, kIgnored, kRefused };
 
   void Refuse(const MyCString& name) { report_.refused.push_back("[" + section_ + "] " + name); }
   void Check(BOOL ok) {
@@ -121,8 +121,8 @@ class Import {
   // Offers the line to the slots; a slot that takes it empties `name`. A malformed number
   // is dropped silently.
   template <std::size_t N>
-  void ApplySlots(MyCString& name, const MyCString& value, const MyCString& code, const Slot (&slots)[N]) {
-    for (const Slot& slot : slots) {
+  void ApplySlots(MyCString& name, const MyCString& value, const MyCString& code, const ImportSlot (&slots)[N]) {
+    for (const ImportSlot& slot : slots) {
       if (slot.number)
         ApplyConfigDword(name, value, code, slot.name);
       else
@@ -159,17 +159,17 @@ void Import::Header(const MyCString& line) {
   } else if (section_ == "DynData") {
     kind_ = Kind::kDynData;
   } else if (section_ == "Settings") {
-    kind_ = Kind::kSettings;
+    kind_ = Kind::kImportSettings;
   } else if (section_.Left(4) == "Path") {
     JobHeader();
   } else if (section_.Left(8) == "Schedule") {
-    kind_ = IsNumbered(section_, "Schedule") ? Kind::kSchedule : Kind::kRefused;
+    kind_ = IsNumbered(section_, "Schedule") ? Kind::kImportSchedule : Kind::kRefused;
     // The section's values replace the key.
-    if (kind_ == Kind::kSchedule) DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(parSet_) + section_);
+    if (kind_ == Kind::kImportSchedule) DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(parSet_) + section_);
   } else if (section_.Left(3) == "FTP") {
-    kind_ = IsNumbered(section_, "FTP") ? Kind::kConnection : Kind::kRefused;
+    kind_ = IsNumbered(section_, "FTP") ? Kind::kImportConnection : Kind::kRefused;
   } else if (section_.Left(1) == "M") {
-    kind_ = IsNumbered(section_, "M") ? Kind::kMedium : Kind::kRefused;
+    kind_ = IsNumbered(section_, "M") ? Kind::kImportMedium : Kind::kRefused;
   } else if (section_ == "OldDirs" || section_ == "LocalMachine-Settings" || section_ == "CurrentUser") {
     kind_ = Kind::kRefused;
   } else {
@@ -186,7 +186,7 @@ void Import::JobHeader() {
     kind_ = Kind::kRefused;
     return;
   }
-  kind_ = Kind::kJob;
+  kind_ = Kind::kImportJob;
   const int fileJob = ParseIntStrAt(jobPart, 4);
   jobNumber_ = clientIndex_ < 0 ? fileJob : MapClientJob(fileJob);
   if (jobNumber_ < 0) kind_ = Kind::kIgnored;  // a job the client does not share with this machine
@@ -207,16 +207,16 @@ void Import::Value(MyCString name, const MyCString& value) {
     case Kind::kDynData:
       ApplyConfigDword(name, value, "d", "LastMainPage");
       break;
-    case Kind::kSettings:
+    case Kind::kImportSettings:
       SettingsValue(name, value);
       break;
-    case Kind::kJob:
+    case Kind::kImportJob:
       JobValue(name, value);
       break;
-    case Kind::kSchedule:
+    case Kind::kImportSchedule:
       ScheduleValue(name, value);
       break;
-    case Kind::kConnection:
+    case Kind::kImportConnection:
       if (name == "Password") {
         Refuse(name);  // a password from outside is ignored
         return;
@@ -227,10 +227,10 @@ void Import::Value(MyCString name, const MyCString& value) {
         if (ParseIntStr(value) != GetParSetRegistryInt(parSet_, section_, "PlainFtpAllowed", 0)) Refuse(name);
         return;
       }
-      ApplySlots(name, value, section_, kConnection);
+      ApplySlots(name, value, section_, kImportConnection);
       break;
-    case Kind::kMedium:
-      ApplySlots(name, value, section_, kMedium);
+    case Kind::kImportMedium:
+      ApplySlots(name, value, section_, kImportMedium);
       break;
     case Kind::kRefused:
       Refuse(name);
@@ -265,7 +265,7 @@ void Import::SettingsValue(MyCString& name, const MyCString& value) {
       Refuse(name);
     return;
   }
-  ApplySlots(name, value, "s", kSettings);
+  ApplySlots(name, value, "s", kImportSettings);
 }
 
 void Import::MergeGenFlags(const MyCString& value) {
@@ -297,7 +297,7 @@ void Import::ClearJob() {
 void Import::JobValue(MyCString& name, const MyCString& value) {
   if (jobNumber_ != lastClearedJob_) ClearJob();
   const MyCString lineName = name;
-  ApplySlots(name, value, jobKey_, kJob);
+  ApplySlots(name, value, jobKey_, kImportJob);
   if (!name.IsEmpty()) {
     for (const char* rule : {"Exclude", "Force", "AType", "CType"}) {
       if (IsNumbered(name, rule)) {
@@ -321,7 +321,7 @@ void Import::SetDefaultClientPath(const char* pathName, const char* clientName) 
 }
 
 void Import::ScheduleValue(MyCString& name, const MyCString& value) {
-  ApplySlots(name, value, section_, kSchedule);
+  ApplySlots(name, value, section_, kImportSchedule);
   if (name.IsEmpty()) return;
   MyCString (*makeName)(int) = nullptr;
   if (StartsWithNoCase(name, "PathBitsNotActive"))

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/date_time.h"
+#include "base/numbers.h"
 #include "interop/system_services.h"
 #include "platform/errors/errors.h"
 
@@ -17,12 +18,6 @@ constexpr DWORD SERVICE_CONTROL_PAUSE = 2;
 constexpr DWORD SERVICE_CONTROL_CONTINUE = 3;
 constexpr DWORD SERVICE_CONTROL_SHUTDOWN = 5;
 constexpr DWORD kFirstUserControl = 128;
-
-MyCString Decimal(DWORD value) {
-  MyCString text;
-  text.Format("%u", static_cast<unsigned>(value));
-  return text;
-}
 
 }  // namespace
 
@@ -57,8 +52,8 @@ BOOL ServiceShell::StartDispatcher(SchedulerLogs* trace, bool startedByManager, 
   control_.SetState(svc::SERVICE_STOPPED);
   if (!control_.Create(name_, [this](DWORD code) { return Handler(code); })) {
     exitCode_ = GetLastError();
-    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 100, Decimal(exitCode_));
-    TraceMsg(("RegisterServiceCtrlHandler not successful (Error " + Decimal(exitCode_) + ")").str().c_str());
+    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 100, UIntToString(exitCode_));
+    TraceMsg(("RegisterServiceCtrlHandler not successful (Error " + UIntToString(exitCode_) + ")").str().c_str());
     return TRUE;  // the manager sees the program end
   }
   loop_.AddEndpoint(control_.endpoint());
@@ -85,8 +80,8 @@ BOOL ServiceShell::Initialize() {
   const BOOL ok = OnInit();
   exitCode_ = GetLastError();
   if (!ok) {
-    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 101, Decimal(exitCode_));
-    TraceMsg(("OnInit not successful (Error " + Decimal(exitCode_) + ")").str().c_str());
+    ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 101, UIntToString(exitCode_));
+    TraceMsg(("OnInit not successful (Error " + UIntToString(exitCode_) + ")").str().c_str());
     SetStatus(svc::SERVICE_STOPPED);
     return FALSE;
   }
@@ -132,7 +127,7 @@ DWORD ServiceShell::Handler(DWORD code) {
       break;
   }
   if (code >= kFirstUserControl && OnUserControl(code)) return 0;
-  ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 104, Decimal(code));
+  ReportEventLog(svc::EVENTLOG_ERROR_TYPE, 104, UIntToString(code));
   TraceMsg("*** Unsupported request");
   return svc::ERROR_INVALID_SERVICE_CONTROL;
 }

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "interop/companion.h"
+
+#include "base/numbers.h"
 #include "interop/system_services.h"
 #include "platform/ipc/boot_marker.h"
 #include "platform/ipc/ipc.h"
@@ -26,12 +28,6 @@ bool MachineSwitch(const char* name) {
   return GetRegistryInt(HKEY_LOCAL_MACHINE, MyCString(kMachineSettingsPath) + name, 0) != 0;
 }
 
-MyCString Number(int value) {
-  MyCString text;
-  text.Format("%d", value);
-  return text;
-}
-
 constexpr const char* kBootMarker = "ChronoRun.boot";
 
 MyCString ParSetArguments(int parSet) {
@@ -51,7 +47,7 @@ int SchedulerProgram::AskShutdownCopy() {
   scheduler_.CheckEventSchedules(TIME_SHUTDOWN, -1);
   const int n = static_cast<int>(scheduler_.DueList().size());
   if (n > 0) {
-    logs_.WriteSchedulerLog("Ask Shutdown Copy message received - " + Number(n) + " processes scheduled", true);
+    logs_.WriteSchedulerLog("Ask Shutdown Copy message received - " + IntToString(n) + " processes scheduled", true);
     logs_.WriteDebugLog("     Response to display: %d processes scheduled", n);
   } else {
     logs_.WriteDebugLog("     No Shutdown Copy scheduled");
@@ -119,7 +115,7 @@ void SchedulerProgram::SetShutdownCopyPending() {
   for (const ScheduleRecord* r : scheduler_.DueList()) {
     if (r->Target != TARGET_COPY || r->TimeSelection != TIME_SHUTDOWN) continue;
     WriteParSetRegistryInt(r->ParSet, "DynData", "ShutdownCopyPending", 1, FALSE);
-    logs_.WriteSchedulerLog("\t     ParSet" + Number(r->ParSet) + ": Setting ShutdownCopyPending", true);
+    logs_.WriteSchedulerLog("\t     ParSet" + IntToString(r->ParSet) + ": Setting ShutdownCopyPending", true);
     logs_.WriteDebugLog("     -> ParSet%d", r->ParSet);
   }
   scheduler_.DueList().clear();
@@ -150,7 +146,7 @@ void SchedulerProgram::InitiateShutdown() {
   }
   const DWORD error = GetLastError();
   logs_.WriteDebugLog("***  Shutdown refused. Error %u", static_cast<unsigned>(error));
-  ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 113, "Error " + Number(static_cast<int>(error)));
+  ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 113, "Error " + IntToString(static_cast<int>(error)));
 }
 
 void SchedulerProgram::OnEndOfSession() {

@@ -1,5 +1,7 @@
 #include "scheduler/wait_window.h"
 
+#include "base/numbers.h"
+
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -28,12 +30,6 @@ bool IsHandledEvent(UINT code) {
     default:
       return code >= SC_WAKEUP && code <= SC_LAST_EVENT;
   }
-}
-
-MyCString Decimal(long long value) {
-  MyCString text;
-  text.Format("%lld", value);
-  return text;
 }
 
 }  // namespace
@@ -73,7 +69,7 @@ LRESULT WaitWindow::OnSchedulerEvent(UINT message, LPARAM lParam) {
   const UINT code = message - kSchedulerEventMessageBase;
   const LPARAM expected = SchedulerEventCheckValue(code);
   if (lParam != expected) {
-    ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 110, Decimal(code), Decimal(lParam), Decimal(expected));
+    ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 110, Int64ToString(code), Int64ToString(lParam), Int64ToString(expected));
     return -1;
   }
   // The work runs from the loop a little later; a second arrival re-arms the same timer.
@@ -83,8 +79,8 @@ LRESULT WaitWindow::OnSchedulerEvent(UINT message, LPARAM lParam) {
 
 LRESULT WaitWindow::OnTerminate(LPARAM lParam) {
   if (lParam != kTerminateGuard) {
-    ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 110, "TerminateMessage", Decimal(lParam),
-                   Decimal(kTerminateGuard));
+    ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 110, "TerminateMessage", Int64ToString(lParam),
+                   Int64ToString(kTerminateGuard));
     return -1;
   }
   ReportEventLog(platform::service::EVENTLOG_INFORMATION_TYPE, 127);

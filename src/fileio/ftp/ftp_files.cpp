@@ -25,15 +25,9 @@ thread_local int t_retries = 0;
 thread_local bool t_lowLevel = false;
 thread_local HINTERNET t_lowLevelSession = nullptr;
 
-MyCString Remote(const MyCString& path) { return path.Mid(6); }
-
-MyCString Num(ULONGLONG v) { return Int64ToString(static_cast<LONGLONG>(v)); }
-MyCString Num(DWORD v) { return UIntToString(v); }
-
 ULONGLONG SizeOf(const WIN32_FIND_DATAA& fd) {
   return (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
 }
-
 
 void LeaveLowLevel() {
   t_lowLevel = false;

@@ -1,9 +1,16 @@
 #pragma once
 // Shared by the FTP units of the storage library; not for other callers.
 #include "base/mycstring.h"
+#include "base/numbers.h"
 #include "base/waits.h"
 #include "platform/errors/errors.h"
 #include "fileio/ftp/ftp_connections.h"
+
+// The server's part of a stored FTP path: what follows "FTP://".
+inline MyCString Remote(const MyCString& path) { return path.Mid(6); }
+// Numbers in the trace lines.
+inline MyCString Num(DWORD v) { return UIntToString(v); }
+inline MyCString Num(ULONGLONG v) { return Int64ToString(static_cast<LONGLONG>(v)); }
 
 // Lines of the FTP trace channel.
 void FtpTraceLine(const MyCString& text, BOOL error = FALSE);

@@ -18,9 +18,6 @@
 
 namespace {
 
-MyCString Remote(const MyCString& path) { return path.Mid(6); }
-MyCString Num(DWORD v) { return UIntToString(v); }
-
 // A download arrives in network blocks: its local target collects them in a buffer of this size.
 constexpr int kLocalTargetBuffer = 300000;
 

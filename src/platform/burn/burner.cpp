@@ -24,7 +24,6 @@ using namespace burn;  // libburn declares itself in a namespace of that name un
 
 namespace {
 
-constexpr int kBlock = 2048;
 constexpr int kSystemArea = 32 * kBlock;
 constexpr int kFirstGrownSession = 32;  // later sessions leave blocks 0-31 for the newest descriptors
 constexpr auto kPollInterval = std::chrono::milliseconds(100);

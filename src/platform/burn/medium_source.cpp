@@ -13,7 +13,6 @@ namespace cdburn {
 
 namespace {
 
-constexpr int kBlock = 2048;
 constexpr int kChunkBlocks = 32;
 
 struct Source {

@@ -16,6 +16,9 @@ struct burn_drive;
 
 namespace cdburn {
 
+// The medium's block (an ISO 9660 logical block).
+inline constexpr int kBlock = 2048;
+
 struct MediumAccess {
   burn::burn_drive* drive = nullptr;
   std::string file;  // the pseudo-drive's file; empty for a real drive

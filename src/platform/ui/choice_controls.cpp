@@ -13,14 +13,9 @@
 
 using platform::ui::WndHost;
 using platform::ui::WndHostBase;
+using platform::ui::OwnerOf;
 
 namespace {
-
-template <class T>
-T* OwnerOf(QWidget* widget) {
-  auto* host = dynamic_cast<WndHostBase*>(widget);
-  return host ? dynamic_cast<T*>(host->owner()) : nullptr;
-}
 
 constexpr int kDataRole = Qt::UserRole + 1;
 

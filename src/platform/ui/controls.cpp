@@ -19,17 +19,11 @@
 
 using platform::ui::WndHost;
 using platform::ui::WndHostBase;
+using platform::ui::OwnerOf;
 
 namespace {
 
 QString ToQt(const std::string& text) { return QString::fromUtf8(text.c_str()); }
-
-// The control object that now answers for a widget (it may have been subclassed).
-template <class T>
-T* OwnerOf(QWidget* widget) {
-  auto* host = dynamic_cast<WndHostBase*>(widget);
-  return host ? dynamic_cast<T*>(host->owner()) : nullptr;
-}
 
 // Windows marks the mnemonic with '&', Qt too; a literal "&&" is the same in both.
 QString ButtonText(const CString& text) { return QString::fromUtf8(static_cast<LPCTSTR>(text)); }

@@ -58,6 +58,14 @@ class WndHostBase {
   QImage overlay_;
 };
 
+// The control object that now answers for a widget (it may have been subclassed); null when the
+// widget is no control's or the control is no T.
+template <class T>
+T* OwnerOf(QWidget* widget) {
+  auto* host = dynamic_cast<WndHostBase*>(widget);
+  return host ? dynamic_cast<T*>(host->owner()) : nullptr;
+}
+
 template <class QtWidgetKind>
 class WndHost : public QtWidgetKind, public WndHostBase {
  public:

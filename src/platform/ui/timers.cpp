@@ -26,13 +26,13 @@ struct TimerTable {
   QTimer* driver = nullptr;
 };
 
-TimerTable& table() {
+TimerTable& timerTable() {
   static TimerTable t;
   return t;
 }
 
 std::uint64_t Now() {
-  TimerTable& t = table();
+  TimerTable& t = timerTable();
   if (t.testClock) return t.testClock();
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
@@ -42,7 +42,7 @@ std::uint64_t Now() {
 void Reschedule();
 
 void Deliver(const Key& key) {
-  TimerTable& t = table();
+  TimerTable& t = timerTable();
   auto it = t.timers.find(key);
   if (it == t.timers.end()) return;
   it->second.due = Now() + it->second.interval;
@@ -52,7 +52,7 @@ void Deliver(const Key& key) {
 }
 
 void Reschedule() {
-  TimerTable& t = table();
+  TimerTable& t = timerTable();
   if (t.testClock || !IsGuiThread()) return;
   if (!t.driver) {
     t.driver = new QTimer;
@@ -73,33 +73,33 @@ void Reschedule() {
 }  // namespace
 
 void ArmTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
-  table().timers[{hwnd, id}] = Timer{elapseMs, Now() + elapseMs};
+  timerTable().timers[{hwnd, id}] = Timer{elapseMs, Now() + elapseMs};
   Reschedule();
 }
 
 BOOL DisarmTimer(HWND hwnd, UINT_PTR id) {
-  const bool found = table().timers.erase({hwnd, id}) != 0;
+  const bool found = timerTable().timers.erase({hwnd, id}) != 0;
   Reschedule();
   return found;
 }
 
 void KillWindowTimers(HWND hwnd) {
-  auto& timers = table().timers;
+  auto& timers = timerTable().timers;
   std::erase_if(timers, [hwnd](const auto& entry) { return entry.first.first == hwnd; });
   Reschedule();
 }
 
-BOOL IsTimerArmed(HWND hwnd, UINT_PTR id) { return table().timers.count({hwnd, id}) != 0; }
+BOOL IsTimerArmed(HWND hwnd, UINT_PTR id) { return timerTable().timers.count({hwnd, id}) != 0; }
 
 void SetTimerClock(std::function<std::uint64_t()> clock) {
-  TimerTable& t = table();
+  TimerTable& t = timerTable();
   t.testClock = std::move(clock);
   if (t.testClock && t.driver) t.driver->stop();
   Reschedule();
 }
 
 int RunDueTimers() {
-  TimerTable& t = table();
+  TimerTable& t = timerTable();
   const std::uint64_t now = Now();
   std::vector<Key> due;
   for (const auto& [key, timer] : t.timers) {

@@ -7,22 +7,22 @@
 namespace platform::ui {
 namespace {
 
-struct Table {
+struct WindowTable {
   std::mutex lock;
   std::uintptr_t next = 0x10000;
   std::map<HWND, CWnd*> windows;
   std::map<const void*, HWND> handles;
 };
 
-Table& table() {
-  static Table* t = new Table;  // outlives every window, including static ones
+WindowTable& windowTable() {
+  static WindowTable* t = new WindowTable;  // outlives every window, including static ones
   return *t;
 }
 
 }  // namespace
 
 HWND RegisterWindow(CWnd* wnd) {
-  Table& t = table();
+  WindowTable& t = windowTable();
   std::lock_guard<std::mutex> guard(t.lock);
   HWND hwnd = reinterpret_cast<HWND>(t.next);
   t.next += 4;
@@ -32,7 +32,7 @@ HWND RegisterWindow(CWnd* wnd) {
 }
 
 void UnregisterWindow(HWND hwnd) {
-  Table& t = table();
+  WindowTable& t = windowTable();
   std::lock_guard<std::mutex> guard(t.lock);
   auto it = t.windows.find(hwnd);
   if (it == t.windows.end()) return;
@@ -41,7 +41,7 @@ void UnregisterWindow(HWND hwnd) {
 }
 
 void RebindWindow(HWND hwnd, CWnd* wnd) {
-  Table& t = table();
+  WindowTable& t = windowTable();
   std::lock_guard<std::mutex> guard(t.lock);
   auto it = t.windows.find(hwnd);
   if (it == t.windows.end()) return;
@@ -51,21 +51,21 @@ void RebindWindow(HWND hwnd, CWnd* wnd) {
 }
 
 CWnd* LookupWindow(HWND hwnd) {
-  Table& t = table();
+  WindowTable& t = windowTable();
   std::lock_guard<std::mutex> guard(t.lock);
   auto it = t.windows.find(hwnd);
   return it == t.windows.end() ? nullptr : it->second;
 }
 
 HWND HandleOfWindow(const void* wnd) {
-  Table& t = table();
+  WindowTable& t = windowTable();
   std::lock_guard<std::mutex> guard(t.lock);
   auto it = t.handles.find(wnd);
   return it == t.handles.end() ? nullptr : it->second;
 }
 
 std::vector<CWnd*> LiveWindows() {
-  Table& t = table();
+  WindowTable& t = windowTable();
   std::lock_guard<std::mutex> guard(t.lock);
   std::vector<CWnd*> out;
   for (const auto& [hwnd, wnd] : t.windows) out.push_back(wnd);
