@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "archiving/archiving_fixture.h"
+#include "archiving_desktop_fixture.h"
 #include "fileio/program_paths.h"
 #include "interop/window_messages.h"
 #include "settings/job_configuration.h"
@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using archtest::D;
-using ui_test::XvfbSession;
 
 using ui_test::Exactly;
 using ui_test::PageTitle;
@@ -38,20 +37,8 @@ using ui_test::PageTitle;
 const int kTabX[] = {287, 401, 516};
 constexpr int kTabY = 31;
 
-class ArchiveMediaDesktop : public archtest::ArchivingTest {
+class ArchiveMediaDesktop : public archtest::ArchivingDesktopTest {
  protected:
-  void SetUp() override {
-    std::string missing;
-    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    ArchivingTest::SetUp();
-    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
-    std::string error;
-    ASSERT_TRUE(session_.Start({}, &error)) << error;
-  }
-  void TearDown() override {
-    for (pid_t pid : started_) KillChild(pid);
-    StopProgramsOfThisStore(tree::Binary() + "/bin");
-  }
   unsigned long Window(const std::string& pattern) {
     const std::optional<unsigned long> w = desktop_.WaitForWindow(pattern);
     EXPECT_TRUE(w) << pattern;
@@ -72,10 +59,6 @@ class ArchiveMediaDesktop : public archtest::ArchivingTest {
       if (r.Target == 8 && r.Active) return r.ArchState;
     return -1;
   }
-
-  XvfbSession session_;
-  ui_test::DesktopDriver desktop_{session_};
-  std::vector<pid_t> started_;
   int current_ = 30;
 };
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "archiving/archiving_fixture.h"
+#include "archiving_desktop_fixture.h"
 #include "base/password_text.h"
 #include "fileio/program_paths.h"
 #include "interop/window_messages.h"
@@ -30,25 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using archtest::D;
-using ui_test::XvfbSession;
 
 using ui_test::Exactly;
 
-class ArchivingRunDesktop : public archtest::ArchivingTest {
+class ArchivingRunDesktop : public archtest::ArchivingDesktopTest {
  protected:
-  void SetUp() override {
-    std::string missing;
-    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    ArchivingTest::SetUp();
-    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
-    std::string error;
-    ASSERT_TRUE(session_.Start({}, &error)) << error;
-  }
-  void TearDown() override {
-    for (pid_t pid : started_) KillChild(pid);
-    // The program starts the scheduler for its jobs.
-    StopProgramsOfThisStore(tree::Binary() + "/bin");
-  }
   bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern); }
   // A user's start names its medium: OK in the External Media dialog (Return there would click
   // the Yes box, which holds the keyboard). When the browser still reads its databases, a notice
@@ -68,10 +54,6 @@ class ArchivingRunDesktop : public archtest::ArchivingTest {
     for (const std::string& f : Tree(rel)) out[f] = Read(rel + "/" + f);
     return out;
   }
-
-  XvfbSession session_;
-  ui_test::DesktopDriver desktop_{session_};
-  std::vector<pid_t> started_;
 };
 
 TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEverythingAsItWas) {

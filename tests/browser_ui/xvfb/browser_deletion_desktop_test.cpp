@@ -40,26 +40,21 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
     ASSERT_EQ(RunCopy(), 0) << kDays[d];
   }
   for (const char* day : kDays) ASSERT_TRUE(fs::exists(fs::path(dir_ / "dest") / day / "docs/report.txt")) << day;
-  DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
 
-  std::string error;
-  ASSERT_TRUE(session_.Start({}, &error)) << error;
-  program_ = session_.StartProgram({tree::kChronoarchive, "/B"});
-  ASSERT_GT(program_, 0);
-  const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
-  ASSERT_TRUE(browser.has_value());
+  unsigned long browser = 0;
+  ASSERT_NO_FATAL_FAILURE(StartTheBrowser(&browser));
   // The source path's item opens its folder once the first scan lets the controls take clicks.
   const QRect firstFile = FileRow(0);
-  ASSERT_TRUE(OpenFirstSourceFolder(*browser, "browser_desktop_delete_no_folder"));
-  ASSERT_TRUE(WaitForBrowserActive(*browser)) << "the browser's scan did not end";
+  ASSERT_TRUE(OpenFirstSourceFolder(browser, "browser_desktop_delete_no_folder"));
+  ASSERT_TRUE(WaitForBrowserActive(browser)) << "the browser's scan did not end";
 
   // The folder row "docs" is chosen; its menu's "Delete File" asks all or only some.
   desktop_.Picture("browser_desktop_delete_folder");
-  desktop_.Click(*browser, QPoint(300, 121));
-  const bool chosen = desktop_.WaitForPixels(*browser, firstFile, qRgb(49, 106, 197), 200);
+  desktop_.Click(browser, QPoint(300, 121));
+  const bool chosen = desktop_.WaitForPixels(browser, firstFile, qRgb(49, 106, 197), 200);
   desktop_.Picture("browser_desktop_delete_folder_chosen");
   ASSERT_TRUE(chosen) << "the folder row is not chosen";
-  desktop_.Click(*browser, {300, 121}, 3);
+  desktop_.Click(browser, {300, 121}, 3);
   desktop_.Picture("browser_desktop_delete_menu");
   desktop_.Key("d");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no question";
@@ -96,11 +91,11 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
   // The oldest day left (the last of the three dates) goes with Delete Backup from the date
   // list's menu: the job choice, the question, the result.
   const QPoint oldest = DateRow(2).center();
-  desktop_.Click(*browser, oldest);
-  const bool picked = desktop_.WaitForPixels(*browser, DateRow(2), qRgb(49, 106, 197), 200);
+  desktop_.Click(browser, oldest);
+  const bool picked = desktop_.WaitForPixels(browser, DateRow(2), qRgb(49, 106, 197), 200);
   desktop_.Picture("browser_desktop_delete_day_chosen");
   ASSERT_TRUE(picked) << "the oldest date is not chosen";
-  desktop_.Click(*browser, {oldest.x(), oldest.y()}, 3);
+  desktop_.Click(browser, {oldest.x(), oldest.y()}, 3);
   desktop_.Key("b");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup Job Selection$", 60000)) << "no job choice";
   desktop_.Picture("browser_desktop_delete_day_jobs");

@@ -88,6 +88,18 @@ class BrowserDesktopTest : public ::testing::Test {
       return session_.WindowsNamed("^Chronoarchive$").empty() && session_.ActiveWindow() == browser;
     }, 60000);
   }
+  // The desktop and Chronoarchive /B on it: the Backup-Browser's window in `browser`. The copy
+  // runs' notices for the display program are dropped first: they are not these roads' matter.
+  void StartTheBrowser(unsigned long* browser) {
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+    program_ = session_.StartProgram({tree::kChronoarchive, "/B"});
+    ASSERT_GT(program_, 0);
+    const std::optional<unsigned long> shown = desktop_.WaitForWindow("^Backup-Browser $", 20000);
+    ASSERT_TRUE(shown.has_value());
+    *browser = *shown;
+  }
   // Clicks the first source path's item (the tree's first row) until its folder's files show:
   // the browser shows before its first scan ends, and a click that comes while the scan keeps
   // the controls off is lost, so the user clicks again. A picture of the tree before the first

@@ -44,19 +44,13 @@ TEST_F(BrowserFindDesktop, FindAFileAndRestoreItAsOfADay) {
   Put("Settings", "Testdatum", "2026-03-12");
   dir_.WriteFile("src/j1/docs/report2.txt", "added, then changed");
   ASSERT_EQ(RunCopy(), 0);
-  // The runs' notices for the display program are not this road's matter.
-  DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
 
-  std::string error;
-  ASSERT_TRUE(session_.Start({}, &error)) << error;
-  program_ = session_.StartProgram({tree::kChronoarchive, "/B"});
-  ASSERT_GT(program_, 0);
-  const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
-  ASSERT_TRUE(browser.has_value());
+  unsigned long browser = 0;
+  ASSERT_NO_FATAL_FAILURE(StartTheBrowser(&browser));
   // The browser shows before its first scan ends, with the source paths in its tree; the first
   // one's folder opens, its files showing once the scan has read them.
-  ASSERT_TRUE(OpenFirstSourceFolder(*browser, "browser_desktop_no_folder", "browser_desktop_tree"));
-  ASSERT_TRUE(WaitForBrowserActive(*browser)) << "the browser's scan did not end";
+  ASSERT_TRUE(OpenFirstSourceFolder(browser, "browser_desktop_no_folder", "browser_desktop_tree"));
+  ASSERT_TRUE(WaitForBrowserActive(browser)) << "the browser's scan did not end";
   desktop_.Picture("browser_desktop_folder");
 
   // F3 opens Find File over the browser; the pattern typed is the dialog's own (the browser's
@@ -80,8 +74,8 @@ TEST_F(BrowserFindDesktop, FindAFileAndRestoreItAsOfADay) {
 
   // The older date (the day the file was added) is chosen, and Recover restores the file as of
   // that day into another folder.
-  desktop_.Click(*browser, DateRow(1).center());
-  ASSERT_TRUE(desktop_.WaitForPixels(*browser, DateRow(1), qRgb(49, 106, 197), 200)) << "the older date is not chosen";
+  desktop_.Click(browser, DateRow(1).center());
+  ASSERT_TRUE(desktop_.WaitForPixels(browser, DateRow(1), qRgb(49, 106, 197), 200)) << "the older date is not chosen";
   desktop_.Picture("browser_desktop_older_date");
   const fs::path restored = dir_ / "restored";
   ASSERT_NO_FATAL_FAILURE(RecoverInto(restored, "browser_desktop_recovery_settings"));
