@@ -46,7 +46,7 @@ endfunction()
 
 # talvo_test(<name> [DEPS targets...] [LABELS labels...] [SOURCES files...])
 # One GoogleTest program of every .cpp in the calling folder (or of the SOURCES named). Tests on a real X display carry the
-# label "xvfb" (such a program has a folder of its own).
+# label "xvfb" (such a program has a folder of its own, named xvfb).
 function(talvo_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "DEPS;LABELS;SOURCES" ${ARGN})
   if(A_SOURCES)

@@ -14,7 +14,7 @@ enum : UINT {
   kProtectionNotice = 2057,
 };
 
-int Shown(EingabeAssistent& wizard, const MyCString& text, UINT type) {
+int Shown(WizardController& wizard, const MyCString& text, UINT type) {
   SetMessageBoxOffset(30, 80);
   return ShowMessageBox(wizard.Host().MessageParent(), text, type);
 }
@@ -48,14 +48,14 @@ CriteriaFields CriteriaOf(const SourcePathRecord& job, const std::array<Criterio
   return fields;
 }
 
-bool AutoDeletionNext(EingabeAssistent& wizard, bool automatic) {
+bool AutoDeletionNext(WizardController& wizard, bool automatic) {
   wizard.job.DeleteEnabled = automatic ? 1 : 0;
   wizard.BaseNext();
   if (!automatic) wizard.state += 2;
   return true;
 }
 
-bool StoreCriteria(EingabeAssistent& wizard, const std::array<CriterionNumber, 3>& numbers, CriteriaFields& fields,
+bool StoreCriteria(WizardController& wizard, const std::array<CriterionNumber, 3>& numbers, CriteriaFields& fields,
                    bool check, int* refused) {
   SourcePathRecord& job = wizard.job;
   for (size_t i = 0; i < numbers.size(); ++i) job.*numbers[i].flag = fields[i].checked ? 1 : 0;
@@ -84,26 +84,26 @@ bool StoreCriteria(EingabeAssistent& wizard, const std::array<CriterionNumber, 3
   return true;
 }
 
-bool DeleteCriteriaNext(EingabeAssistent& wizard, CriteriaFields& fields, int* refused) {
+bool DeleteCriteriaNext(WizardController& wizard, CriteriaFields& fields, int* refused) {
   if (!StoreCriteria(wizard, DeleteCriteria(), fields, true, refused)) return false;
   wizard.BaseNext();
   if (!fields[0].checked && !fields[1].checked && !fields[2].checked) ++wizard.state;
   return true;
 }
 
-void DeleteCriteriaBack(EingabeAssistent& wizard, CriteriaFields& fields) {
+void DeleteCriteriaBack(WizardController& wizard, CriteriaFields& fields) {
   StoreCriteria(wizard, DeleteCriteria(), fields, false, nullptr);
   wizard.BaseBack();
 }
 
-bool ConfirmFullBackupRule(EingabeAssistent& wizard, bool keepUntilFullBackup) {
+bool ConfirmFullBackupRule(WizardController& wizard, bool keepUntilFullBackup) {
   if (!keepUntilFullBackup) return true;
   const auto* first = wizard.schedules.IsEmpty() ? nullptr : static_cast<const TargetRecord*>(wizard.schedules.GetAt(0));
   if (first && first->Active) return true;
   return Shown(wizard, LoadStr(kNoFullBackupsQuestion), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-bool KeepCriteriaNext(EingabeAssistent& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused) {
+bool KeepCriteriaNext(WizardController& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused) {
   wizard.job.KeepUnarchived = keepUnarchived ? 1 : 0;
   if (!StoreCriteria(wizard, KeepCriteria(), fields, true, refused)) return false;
   if (!ConfirmFullBackupRule(wizard, fields[2].checked)) return false;
@@ -119,7 +119,7 @@ bool KeepCriteriaNext(EingabeAssistent& wizard, CriteriaFields& fields, bool kee
   return true;
 }
 
-bool KeepCriteriaBack(EingabeAssistent& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused) {
+bool KeepCriteriaBack(WizardController& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused) {
   wizard.job.KeepUnarchived = keepUnarchived ? 1 : 0;
   if (!StoreCriteria(wizard, KeepCriteria(), fields, true, refused)) return false;
   wizard.BaseBack();
@@ -130,7 +130,7 @@ bool AdditionalInputFinishEnabled(bool another) {
   return !another && JobConfig().GetGenFlagOption(kStartTimesConfiguredOption);
 }
 
-bool AdditionalInputNext(EingabeAssistent& wizard, bool another) {
+bool AdditionalInputNext(WizardController& wizard, bool another) {
   wizard.BaseNext();
   wizard.anotherJob = another;
   if (another) {
@@ -147,7 +147,7 @@ bool AdditionalInputNext(EingabeAssistent& wizard, bool another) {
   return true;
 }
 
-void AdditionalInputBack(EingabeAssistent& wizard, bool another) {
+void AdditionalInputBack(WizardController& wizard, bool another) {
   wizard.anotherJob = another;
   wizard.BaseBack();
 }

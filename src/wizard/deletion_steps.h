@@ -31,24 +31,24 @@ const std::array<CriterionNumber, 3>& KeepCriteria();
 CriteriaFields CriteriaOf(const SourcePathRecord& job, const std::array<CriterionNumber, 3>& numbers);
 
 // ---- Automatic deletion (state 21)
-bool AutoDeletionNext(EingabeAssistent& wizard, bool automatic);
+bool AutoDeletionNext(WizardController& wizard, bool automatic);
 
 // ---- The criteria pages (states 22, 23). The boxes go into the job. With `check` every checked
 // number must be valid: the first bad one shows its message and its index goes to `refused`
 // (its text back to the stored value when the user chose Cancel). An unchecked field takes a
 // valid number quietly and gets the stored value back otherwise.
-bool StoreCriteria(EingabeAssistent& wizard, const std::array<CriterionNumber, 3>& numbers, CriteriaFields& fields,
+bool StoreCriteria(WizardController& wizard, const std::array<CriterionNumber, 3>& numbers, CriteriaFields& fields,
                    bool check, int* refused);
-bool DeleteCriteriaNext(EingabeAssistent& wizard, CriteriaFields& fields, int* refused);
-void DeleteCriteriaBack(EingabeAssistent& wizard, CriteriaFields& fields);
+bool DeleteCriteriaNext(WizardController& wizard, CriteriaFields& fields, int* refused);
+void DeleteCriteriaBack(WizardController& wizard, CriteriaFields& fields);
 // 2056 when the backups are kept up to a full backup that is never made; TRUE to go on.
-bool ConfirmFullBackupRule(EingabeAssistent& wizard, bool keepUntilFullBackup);
-bool KeepCriteriaNext(EingabeAssistent& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused);
-bool KeepCriteriaBack(EingabeAssistent& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused);
+bool ConfirmFullBackupRule(WizardController& wizard, bool keepUntilFullBackup);
+bool KeepCriteriaNext(WizardController& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused);
+bool KeepCriteriaBack(WizardController& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused);
 
 // ---- Another job? (state 24)
 bool AdditionalInputFinishEnabled(bool another);
-bool AdditionalInputNext(EingabeAssistent& wizard, bool another);
-void AdditionalInputBack(EingabeAssistent& wizard, bool another);
+bool AdditionalInputNext(WizardController& wizard, bool another);
+void AdditionalInputBack(WizardController& wizard, bool another);
 
 }  // namespace wizard

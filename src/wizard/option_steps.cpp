@@ -27,7 +27,7 @@ bool ReadNumber(const MyCString& text, int& value, int maximum) {
 
 }  // namespace
 
-TargetRecord* FullBackupRule(EingabeAssistent& wizard) {
+TargetRecord* FullBackupRule(WizardController& wizard) {
   if (wizard.schedules.IsEmpty())
     wizard.schedules.Add(JobConfig().NewScheduleRecord(TARGET_FULL_BACKUP, wizard.parSet));
   return static_cast<TargetRecord*>(wizard.schedules.GetAt(0));
@@ -35,20 +35,20 @@ TargetRecord* FullBackupRule(EingabeAssistent& wizard) {
 
 // ---- Exclusions and forced paths
 
-void ExclusionsToEdit(const EingabeAssistent& wizard, CStringList& list) {
+void ExclusionsToEdit(const WizardController& wizard, CStringList& list) {
   CopyStringList(list, wizard.job.ExcludeList);
   if (!list.IsEmpty()) return;
   AddStandardExclusions(list, wizard.job.SourcePath);
   SortStringListNoCase(list, TRUE);
 }
 
-bool ExclusionNext(EingabeAssistent& wizard) {
+bool ExclusionNext(WizardController& wizard) {
   wizard.BaseNext();
   wizard.state += wizard.job.ExcludeList.IsEmpty() ? 3 : 1;
   return true;
 }
 
-bool ForceNext(EingabeAssistent& wizard) {
+bool ForceNext(WizardController& wizard) {
   wizard.BaseNext();
   ++wizard.state;
   return true;
@@ -56,26 +56,26 @@ bool ForceNext(EingabeAssistent& wizard) {
 
 // ---- First copy
 
-bool InitialCopyNext(EingabeAssistent& wizard, bool saveExisting) {
+bool InitialCopyNext(WizardController& wizard, bool saveExisting) {
   wizard.job.InitialBackup = saveExisting ? 1 : 0;
   return wizard.BaseNext();
 }
 
 // ---- ZIP packing and the backup password
 
-bool CompressNext(EingabeAssistent& wizard, bool zip) {
+bool CompressNext(WizardController& wizard, bool zip) {
   wizard.job.ZipPacking = zip ? 1 : 0;
   wizard.BaseNext();
   if (!zip) ++wizard.state;
   return true;
 }
 
-void CompressBack(EingabeAssistent& wizard, bool zip) {
+void CompressBack(WizardController& wizard, bool zip) {
   wizard.job.ZipPacking = zip ? 1 : 0;
   wizard.BaseBack();
 }
 
-bool PasswordPreselectYes(const EingabeAssistent& wizard, bool passwordSet) {
+bool PasswordPreselectYes(const WizardController& wizard, bool passwordSet) {
   return wizard.job.ZipPassword && wizard.job.ZipPacking && passwordSet;
 }
 
@@ -92,34 +92,34 @@ bool ConfirmPasswordChoice(pages::BackupPasswordManager* passwords, CWnd* parent
   return false;
 }
 
-bool PasswordNext(EingabeAssistent& wizard, bool protect) {
+bool PasswordNext(WizardController& wizard, bool protect) {
   wizard.job.ZipPassword = protect ? 1 : 0;
   return wizard.BaseNext();
 }
 
-void PasswordBack(EingabeAssistent& wizard, bool protect) {
+void PasswordBack(WizardController& wizard, bool protect) {
   wizard.job.ZipPassword = protect ? 1 : 0;
   wizard.BaseBack();
 }
 
 // ---- Retention mode, time horizon, archived-only rule
 
-void ConfigurationModeChoose(EingabeAssistent& wizard, bool byHand) { wizard.job.SimpleMode = byHand ? 0 : 1; }
+void ConfigurationModeChoose(WizardController& wizard, bool byHand) { wizard.job.SimpleMode = byHand ? 0 : 1; }
 
-bool ConfigurationModeNext(EingabeAssistent& wizard) {
+bool ConfigurationModeNext(WizardController& wizard) {
   wizard.BaseNext();
   if (!wizard.job.SimpleMode) wizard.state += 2;
   return true;
 }
 
-bool TimeHorizonNext(EingabeAssistent& wizard, const MyCString& text) {
+bool TimeHorizonNext(WizardController& wizard, const MyCString& text) {
   if (!ReadNumber(text, wizard.job.Keep_Zeithorizont, kTimeHorizonMax)) return false;
   return wizard.BaseNext();
 }
 
-void ArchiveChoose(EingabeAssistent& wizard, bool onlyArchived) { wizard.job.KeepUnarchived = onlyArchived ? 1 : 0; }
+void ArchiveChoose(WizardController& wizard, bool onlyArchived) { wizard.job.KeepUnarchived = onlyArchived ? 1 : 0; }
 
-bool ArchiveNext(EingabeAssistent& wizard) {
+bool ArchiveNext(WizardController& wizard) {
   if (wizard.job.KeepUnarchived && wizard.archivingNotePending) {
     SetMessageBoxOffset(20, 210);
     if (ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kArchivingNote), MB_OKCANCEL | MB_ICONINFORMATION,
@@ -134,28 +134,28 @@ bool ArchiveNext(EingabeAssistent& wizard) {
 
 // ---- Full backups
 
-bool FullBackupsNext(EingabeAssistent& wizard, bool yes) {
+bool FullBackupsNext(WizardController& wizard, bool yes) {
   FullBackupRule(wizard)->Active = yes ? 1 : 0;
   wizard.BaseNext();
   if (!yes) wizard.state += 4;
   return true;
 }
 
-bool CriteriaCountsChanges(EingabeAssistent& wizard) { return FullBackupRule(wizard)->DaySelection == 3; }
+bool CriteriaCountsChanges(WizardController& wizard) { return FullBackupRule(wizard)->DaySelection == 3; }
 
-bool CriteriaNext(EingabeAssistent& wizard, bool countChanges) {
+bool CriteriaNext(WizardController& wizard, bool countChanges) {
   FullBackupRule(wizard)->DaySelection = countChanges ? 3 : 2;
   wizard.BaseNext();
   if (!countChanges) ++wizard.state;
   return true;
 }
 
-void CriteriaBack(EingabeAssistent& wizard, bool countChanges) {
+void CriteriaBack(WizardController& wizard, bool countChanges) {
   FullBackupRule(wizard)->DaySelection = countChanges ? 3 : 2;
   wizard.BaseBack();
 }
 
-bool ChangeIntervalNext(EingabeAssistent& wizard, const MyCString& text) {
+bool ChangeIntervalNext(WizardController& wizard, const MyCString& text) {
   TargetRecord* rule = FullBackupRule(wizard);
   if (!ReadNumber(text, rule->Separation, kFullBackupIntervalMax)) return false;
   wizard.BaseNext();
@@ -164,19 +164,19 @@ bool ChangeIntervalNext(EingabeAssistent& wizard, const MyCString& text) {
   return true;
 }
 
-void IntervalBack(EingabeAssistent& wizard, const MyCString& text) {
+void IntervalBack(WizardController& wizard, const MyCString& text) {
   // An interval out of range would be saved by a later Finish on another page.
   ParseIntInRange(text, FullBackupRule(wizard)->Separation, 1, kFullBackupIntervalMax);
   wizard.BaseBack();
 }
 
-TimeValue CalendarStartDate(EingabeAssistent& wizard) {
+TimeValue CalendarStartDate(WizardController& wizard) {
   const TimeValue now = GetCurrentDateTime();
   const TimeValue next = TimeValue(FullBackupRule(wizard)->NextDate).GetDate();
   return next.GetTime() < now.GetTime() ? now : next;
 }
 
-bool CalendarIntervalNext(EingabeAssistent& wizard, const MyCString& text, const TimeValue& date) {
+bool CalendarIntervalNext(WizardController& wizard, const MyCString& text, const TimeValue& date) {
   TargetRecord* rule = FullBackupRule(wizard);
   if (!ReadNumber(text, rule->Separation, kFullBackupIntervalMax)) return false;
   const TimeValue today = GetCurrentDateTime().GetDate();
@@ -190,7 +190,7 @@ bool CalendarIntervalNext(EingabeAssistent& wizard, const MyCString& text, const
   return true;
 }
 
-bool PostponeNext(EingabeAssistent& wizard, bool fullBackupAnyway) {
+bool PostponeNext(WizardController& wizard, bool fullBackupAnyway) {
   wizard.job.FullBackupEvenUnchanged = fullBackupAnyway ? 1 : 0;
   return wizard.BaseNext();
 }

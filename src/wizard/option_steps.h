@@ -36,57 +36,57 @@ enum : int {
 };
 
 // The job's full-backup rule (the first of the wizard's rule list).
-TargetRecord* FullBackupRule(EingabeAssistent& wizard);
+TargetRecord* FullBackupRule(WizardController& wizard);
 
 // ---- Exclusions (state 6) and forced paths (state 8)
 // The list the exclusion editor opens with: the job's own, or when it has none the standard
 // exclusions of its source, sorted and without duplicates (letter case ignored). They become
 // the job's only when the editor is left with OK.
-void ExclusionsToEdit(const EingabeAssistent& wizard, CStringList& list);
+void ExclusionsToEdit(const WizardController& wizard, CStringList& list);
 // To the force page when the job excludes something, else straight to the first copy page.
-bool ExclusionNext(EingabeAssistent& wizard);
-bool ForceNext(EingabeAssistent& wizard);
+bool ExclusionNext(WizardController& wizard);
+bool ForceNext(WizardController& wizard);
 
 // ---- First copy (state 10)
-bool InitialCopyNext(EingabeAssistent& wizard, bool saveExisting);
+bool InitialCopyNext(WizardController& wizard, bool saveExisting);
 
 // ---- ZIP packing (state 11) and the backup password (state 12)
-bool CompressNext(EingabeAssistent& wizard, bool zip);
-void CompressBack(EingabeAssistent& wizard, bool zip);
+bool CompressNext(WizardController& wizard, bool zip);
+void CompressBack(WizardController& wizard, bool zip);
 // Yes is shown only for a ZIP job that had protection and while a backup password is set.
-bool PasswordPreselectYes(const EingabeAssistent& wizard, bool passwordSet);
+bool PasswordPreselectYes(const WizardController& wizard, bool passwordSet);
 // The user chose Yes: the backup password, asked for when none is set. FALSE (after message
 // 2230) when there is still none; the page then shows No.
 bool ConfirmPasswordChoice(pages::BackupPasswordManager* passwords, CWnd* parent);
-bool PasswordNext(EingabeAssistent& wizard, bool protect);
-void PasswordBack(EingabeAssistent& wizard, bool protect);
+bool PasswordNext(WizardController& wizard, bool protect);
+void PasswordBack(WizardController& wizard, bool protect);
 
 // ---- Retention mode (state 13), time horizon (14), archived-only rule (15)
 // Stored at the click: by hand means the user sets full backups and deletion.
-void ConfigurationModeChoose(EingabeAssistent& wizard, bool byHand);
-bool ConfigurationModeNext(EingabeAssistent& wizard);
+void ConfigurationModeChoose(WizardController& wizard, bool byHand);
+bool ConfigurationModeNext(WizardController& wizard);
 // The horizon in days, 1..999; refused with the number messages.
-bool TimeHorizonNext(EingabeAssistent& wizard, const MyCString& text);
-void ArchiveChoose(EingabeAssistent& wizard, bool onlyArchived);
+bool TimeHorizonNext(WizardController& wizard, const MyCString& text);
+void ArchiveChoose(WizardController& wizard, bool onlyArchived);
 // With the archived-only rule the note about external archiving comes once per wizard run;
 // Cancel on it keeps the page. Goes on with the additional input page.
-bool ArchiveNext(EingabeAssistent& wizard);
+bool ArchiveNext(WizardController& wizard);
 
 // ---- Full backups (states 16 to 20)
-bool FullBackupsNext(EingabeAssistent& wizard, bool yes);
+bool FullBackupsNext(WizardController& wizard, bool yes);
 // The criteria page shows "days with changes" only for selection 3.
-bool CriteriaCountsChanges(EingabeAssistent& wizard);
-bool CriteriaNext(EingabeAssistent& wizard, bool countChanges);
-void CriteriaBack(EingabeAssistent& wizard, bool countChanges);
+bool CriteriaCountsChanges(WizardController& wizard);
+bool CriteriaNext(WizardController& wizard, bool countChanges);
+void CriteriaBack(WizardController& wizard, bool countChanges);
 // The interval in days with file changes, 1..200; the counter starts at it.
-bool ChangeIntervalNext(EingabeAssistent& wizard, const MyCString& text);
+bool ChangeIntervalNext(WizardController& wizard, const MyCString& text);
 // Back keeps a typed interval only when it lies in 1..200.
-void IntervalBack(EingabeAssistent& wizard, const MyCString& text);
+void IntervalBack(WizardController& wizard, const MyCString& text);
 // The date the calendar page shows: the rule's next date, or now when that has passed.
-TimeValue CalendarStartDate(EingabeAssistent& wizard);
+TimeValue CalendarStartDate(WizardController& wizard);
 // The interval in calendar days and the first full backup's date, not before today (2055;
 // the interval is kept then).
-bool CalendarIntervalNext(EingabeAssistent& wizard, const MyCString& text, const TimeValue& date);
-bool PostponeNext(EingabeAssistent& wizard, bool fullBackupAnyway);
+bool CalendarIntervalNext(WizardController& wizard, const MyCString& text, const TimeValue& date);
+bool PostponeNext(WizardController& wizard, bool fullBackupAnyway);
 
 }  // namespace wizard

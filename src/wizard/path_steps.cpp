@@ -52,7 +52,7 @@ int RootLength(const MyCString& path) {
 }
 
 // A drive root for a text without one: the remembered letter's, else the default prefix's.
-MyCString DriveRoot(const EingabeAssistent& wizard) {
+MyCString DriveRoot(const WizardController& wizard) {
   if (wizard.destinationDriveLetter == ' ') return pages::DefaultDestinationPrefix(wizard.parSet).Left(3);
   return MyCString(wizard.destinationDriveLetter) + ":\\";
 }
@@ -80,12 +80,12 @@ MyCString ServerDestination(int connection, const MyCString& folder) {
 
 // ---- Source path
 
-MyCString InitialSourcePath(EingabeAssistent& wizard) {
+MyCString InitialSourcePath(WizardController& wizard) {
   if (wizard.job.SourcePath.IsEmpty() && JobConfig().GetJobCount() == 0) wizard.job.SourcePath = PersonalFolder();
   return wizard.job.SourcePath;
 }
 
-bool IsSourcePathUsedByOtherJob(EingabeAssistent& wizard, MyCString text) {
+bool IsSourcePathUsedByOtherJob(WizardController& wizard, MyCString text) {
   if (text.GetLength() == 2) text += "\\";
   if (!pages::IsSourceUsedElsewhere(text, -1)) return false;
   MyCString upper = text;
@@ -96,14 +96,14 @@ bool IsSourcePathUsedByOtherJob(EingabeAssistent& wizard, MyCString text) {
   return ShowMessageBox(wizard.Host().MessageParent(), message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES;
 }
 
-bool CheckSourcePath(EingabeAssistent& wizard, MyCString& text) {
+bool CheckSourcePath(WizardController& wizard, MyCString& text) {
   BOOL cancel = FALSE;
   SetMessageBoxOffset(30, 80);
   if (!CheckPathInput(text, LoadStr(kSourceLabel), FALSE, cancel, wizard.Host().MessageParent())) return false;
   return !IsSourcePathUsedByOtherJob(wizard, GetWithoutTrailingBackslash(text));
 }
 
-bool SourceNext(EingabeAssistent& wizard, MyCString source, const MyCString& identifier) {
+bool SourceNext(WizardController& wizard, MyCString source, const MyCString& identifier) {
   if (!CheckSourcePath(wizard, source)) return false;
   if (!CheckPathExistsAsk(source, FALSE, TRUE)) return false;
   const MyCString typed = source;
@@ -120,7 +120,7 @@ bool SourceNext(EingabeAssistent& wizard, MyCString source, const MyCString& ide
   return true;
 }
 
-void SourceFinish(EingabeAssistent& wizard, MyCString source, const MyCString& identifier) {
+void SourceFinish(WizardController& wizard, MyCString source, const MyCString& identifier) {
   BOOL cancel = FALSE;
   SetMessageBoxOffset(30, 80);
   if (!CheckPathInput(source, LoadStr(kSourceLabel), FALSE, cancel, wizard.Host().MessageParent())) return;
@@ -140,7 +140,7 @@ void SourceFinish(EingabeAssistent& wizard, MyCString source, const MyCString& i
 
 // ---- Subdirectories
 
-bool SubdirectoriesNext(EingabeAssistent& wizard, bool saveSubdirectories, bool reset) {
+bool SubdirectoriesNext(WizardController& wizard, bool saveSubdirectories, bool reset) {
   if (reset) {
     const MyCString source = wizard.job.SourcePath;
     wizard.job = SourcePathRecord();
@@ -151,7 +151,7 @@ bool SubdirectoriesNext(EingabeAssistent& wizard, bool saveSubdirectories, bool 
   return wizard.BaseNext();
 }
 
-void SubdirectoriesFinish(EingabeAssistent& wizard, bool saveSubdirectories, bool reset) {
+void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, bool reset) {
   MyCString destination = wizard.DefaultDestination();
   if (!wizard.CheckDestinationPath(destination)) return;
   wizard.job.DestPath = destination;
@@ -160,7 +160,7 @@ void SubdirectoriesFinish(EingabeAssistent& wizard, bool saveSubdirectories, boo
 
 // ---- Destination
 
-DestinationField DestinationInit(EingabeAssistent& wizard) {
+DestinationField DestinationInit(WizardController& wizard) {
   DestinationField field;
   field.text = wizard.job.DestPath;
   if (field.text.IsEmpty()) field.text = wizard.DefaultDestination();
@@ -177,7 +177,7 @@ DestinationField DestinationInit(EingabeAssistent& wizard) {
   return field;
 }
 
-MyCString DestinationFtpToggle(EingabeAssistent& wizard, MyCString text, bool ftpOn) {
+MyCString DestinationFtpToggle(WizardController& wizard, MyCString text, bool ftpOn) {
   if (ftpOn) {
     if (!text.IsEmpty() && text.GetAt(0) != '\\' && text.GetLength() >= 2 && text.GetAt(1) == ':')
       wizard.destinationDriveLetter = text.GetAt(0);
@@ -194,7 +194,7 @@ MyCString DestinationFtpToggle(EingabeAssistent& wizard, MyCString text, bool ft
   return text;
 }
 
-bool DestinationNext(EingabeAssistent& wizard, MyCString text, bool ftp) {
+bool DestinationNext(WizardController& wizard, MyCString text, bool ftp) {
   SourcePathRecord& job = wizard.job;
   if (!ftp) {
     if (!wizard.CheckDestinationPath(text)) return false;
@@ -225,14 +225,14 @@ bool DestinationNext(EingabeAssistent& wizard, MyCString text, bool ftp) {
   return true;
 }
 
-void DestinationBack(EingabeAssistent& wizard, const MyCString& text, bool ftp) {
+void DestinationBack(WizardController& wizard, const MyCString& text, bool ftp) {
   if (!ftp) wizard.job.DestPath = text;
   wizard.BaseBack();
 }
 
 // ---- Server
 
-int FtpServerInitialConnection(EingabeAssistent& wizard) {
+int FtpServerInitialConnection(WizardController& wizard) {
   const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
   if (connections.empty()) return -1;
   int& selected = SelectedFtpConnection();
@@ -251,7 +251,7 @@ namespace {
 
 // The job's destination as a server path of the chosen connection: a server path keeps its
 // folder, a drive path loses its root, a share its server (and gets no connection).
-void ConvertToServerPath(EingabeAssistent& wizard) {
+void ConvertToServerPath(WizardController& wizard) {
   MyCString path = wizard.job.DestPath;
   if (ServerConnectionOfPath(path) >= 0) {
     wizard.job.DestPath = WithoutLeadingBackslashes(path.Mid(6));
@@ -264,20 +264,20 @@ void ConvertToServerPath(EingabeAssistent& wizard) {
 
 }  // namespace
 
-bool FtpServerNext(EingabeAssistent& wizard) {
+bool FtpServerNext(WizardController& wizard) {
   if (SelectedFtpConnection() < 0) return false;
   ConvertToServerPath(wizard);
   return wizard.BaseNext();
 }
 
-void FtpServerBack(EingabeAssistent& wizard) {
+void FtpServerBack(WizardController& wizard) {
   ConvertToServerPath(wizard);
   wizard.BaseBack();
 }
 
 // ---- Folder on the server
 
-MyCString FtpPathInit(EingabeAssistent& wizard) {
+MyCString FtpPathInit(WizardController& wizard) {
   MyCString text = wizard.job.DestPath;
   if (text.IsEmpty()) text = wizard.DefaultDestination();
   if (ServerConnectionOfPath(text) >= 0) {
@@ -289,13 +289,13 @@ MyCString FtpPathInit(EingabeAssistent& wizard) {
   return text;
 }
 
-bool FtpPathNext(EingabeAssistent& wizard, MyCString text) {
+bool FtpPathNext(WizardController& wizard, MyCString text) {
   if (!wizard.CheckFtpSubdirectory(text)) return false;
   wizard.job.DestPath = ServerDestination(SelectedFtpConnection(), text);
   return wizard.BaseNext();
 }
 
-void FtpPathBack(EingabeAssistent& wizard, const MyCString& text) {
+void FtpPathBack(WizardController& wizard, const MyCString& text) {
   wizard.job.DestPath = ServerDestination(SelectedFtpConnection(), text);
   wizard.BaseBack();
 }

@@ -15,38 +15,38 @@ MyCString ServerDestination(int connection, const MyCString& folder);
 
 // ---- Source path (state 1)
 // The source the page opens with: the Personal folder for the first job of the parameter set.
-MyCString InitialSourcePath(EingabeAssistent& wizard);
+MyCString InitialSourcePath(WizardController& wizard);
 // TRUE: refused (another job has the path and the user said No to the question).
-bool IsSourcePathUsedByOtherJob(EingabeAssistent& wizard, MyCString text);
-bool CheckSourcePath(EingabeAssistent& wizard, MyCString& text);
-bool SourceNext(EingabeAssistent& wizard, MyCString source, const MyCString& identifier);
-void SourceFinish(EingabeAssistent& wizard, MyCString source, const MyCString& identifier);
+bool IsSourcePathUsedByOtherJob(WizardController& wizard, MyCString text);
+bool CheckSourcePath(WizardController& wizard, MyCString& text);
+bool SourceNext(WizardController& wizard, MyCString source, const MyCString& identifier);
+void SourceFinish(WizardController& wizard, MyCString source, const MyCString& identifier);
 
 // ---- Subdirectories (state 2)
-bool SubdirectoriesNext(EingabeAssistent& wizard, bool saveSubdirectories, bool reset);
-void SubdirectoriesFinish(EingabeAssistent& wizard, bool saveSubdirectories, bool reset);
+bool SubdirectoriesNext(WizardController& wizard, bool saveSubdirectories, bool reset);
+void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, bool reset);
 
 // ---- Destination (state 3)
 struct DestinationField {
   MyCString text;
   bool ftp = false;
 };
-DestinationField DestinationInit(EingabeAssistent& wizard);
+DestinationField DestinationInit(WizardController& wizard);
 // The field's text after the FTP box was turned to `ftpOn`.
-MyCString DestinationFtpToggle(EingabeAssistent& wizard, MyCString text, bool ftpOn);
-bool DestinationNext(EingabeAssistent& wizard, MyCString text, bool ftp);
-void DestinationBack(EingabeAssistent& wizard, const MyCString& text, bool ftp);
+MyCString DestinationFtpToggle(WizardController& wizard, MyCString text, bool ftpOn);
+bool DestinationNext(WizardController& wizard, MyCString text, bool ftp);
+void DestinationBack(WizardController& wizard, const MyCString& text, bool ftp);
 
 // ---- Server (state 4)
 // Chooses the connection the page starts with (the one in the job's destination, the first
 // job's on a server, the first configured); -1 when none is configured.
-int FtpServerInitialConnection(EingabeAssistent& wizard);
-bool FtpServerNext(EingabeAssistent& wizard);
-void FtpServerBack(EingabeAssistent& wizard);
+int FtpServerInitialConnection(WizardController& wizard);
+bool FtpServerNext(WizardController& wizard);
+void FtpServerBack(WizardController& wizard);
 
 // ---- Folder on the server (state 5)
-MyCString FtpPathInit(EingabeAssistent& wizard);
-bool FtpPathNext(EingabeAssistent& wizard, MyCString text);
-void FtpPathBack(EingabeAssistent& wizard, const MyCString& text);
+MyCString FtpPathInit(WizardController& wizard);
+bool FtpPathNext(WizardController& wizard, MyCString text);
+void FtpPathBack(WizardController& wizard, const MyCString& text);
 
 }  // namespace wizard

@@ -21,7 +21,7 @@ TimeValue OnFixedDay(int hour, int minute, int second) { return TimeValue(2006, 
 
 }  // namespace
 
-bool NightOffNext(EingabeAssistent& wizard) {
+bool NightOffNext(WizardController& wizard) {
   if (!wizard.notClockTime) {
     wizard.startKind = kAtClockTime;
     wizard.shutdownParameter = 0;
@@ -29,7 +29,7 @@ bool NightOffNext(EingabeAssistent& wizard) {
   return wizard.BaseNext();
 }
 
-StartChoice ChosenStart(const EingabeAssistent& wizard) {
+StartChoice ChosenStart(const WizardController& wizard) {
   if (wizard.morningStart) return StartChoice::kBeforeWork;
   if (wizard.shutdownStart) return StartChoice::kAfterWork;
   if (wizard.clockTimeStart) return StartChoice::kClockTime;
@@ -37,7 +37,7 @@ StartChoice ChosenStart(const EingabeAssistent& wizard) {
   return StartChoice::kNone;
 }
 
-void ChooseStart(EingabeAssistent& wizard, StartChoice choice) {
+void ChooseStart(WizardController& wizard, StartChoice choice) {
   wizard.morningStart = choice == StartChoice::kBeforeWork;
   wizard.shutdownStart = choice == StartChoice::kAfterWork;
   wizard.clockTimeStart = choice == StartChoice::kClockTime;
@@ -50,7 +50,7 @@ StartChoice StartChoiceAfterKey(StartChoice current, bool up) {
   return current == StartChoice::kBeforeWork ? StartChoice::kAfterWork : StartChoice::kNone;
 }
 
-bool MorningNext(EingabeAssistent& wizard) {
+bool MorningNext(WizardController& wizard) {
   if (wizard.noAutoStart && !wizard.manualStartConfirmed) {
     SetMessageBoxOffset(30, 80);
     if (ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kNoAutomaticRunsQuestion), MB_YESNO | MB_ICONINFORMATION) !=
@@ -89,13 +89,13 @@ bool MorningNext(EingabeAssistent& wizard) {
   return true;
 }
 
-bool OnlyOnceNext(EingabeAssistent& wizard) {
+bool OnlyOnceNext(WizardController& wizard) {
   wizard.BaseNext();
   wizard.state += 3;
   return true;
 }
 
-bool AtShutdownNext(EingabeAssistent& wizard, bool atShutdown) {
+bool AtShutdownNext(WizardController& wizard, bool atShutdown) {
   wizard.BaseNext();
   wizard.shutdownParameter = atShutdown ? 0 : 3;
   wizard.startKind = atShutdown ? kAtShutdown : kAtClockTime;
@@ -103,7 +103,7 @@ bool AtShutdownNext(EingabeAssistent& wizard, bool atShutdown) {
   return true;
 }
 
-int ClockTimeInit(EingabeAssistent& wizard) {
+int ClockTimeInit(WizardController& wizard) {
   const int half = wizard.shutdownParameter == 0 && wizard.morningStart ? kMorning : kEvening;
   const TimeValue& t = wizard.startTime;
   TimeValue time = OnFixedDay(t.GetHour(), t.GetMinute(), t.GetSecond());
@@ -114,7 +114,7 @@ int ClockTimeInit(EingabeAssistent& wizard) {
   return half;
 }
 
-bool ClockTimeNext(EingabeAssistent& wizard, int dayHalf, const TimeValue& time) {
+bool ClockTimeNext(WizardController& wizard, int dayHalf, const TimeValue& time) {
   const bool morning = time.GetHour() < 12;
   if (wizard.clockTimeStart) {
     wizard.dateRule = morning ? 2 : 0;
@@ -131,9 +131,9 @@ bool ClockTimeNext(EingabeAssistent& wizard, int dayHalf, const TimeValue& time)
   return true;
 }
 
-void ChooseAfterRun(EingabeAssistent& wizard, int shutdownPar) { wizard.shutdownParameter = shutdownPar; }
+void ChooseAfterRun(WizardController& wizard, int shutdownPar) { wizard.shutdownParameter = shutdownPar; }
 
-bool RepeatNext(EingabeAssistent& wizard) {
+bool RepeatNext(WizardController& wizard) {
   wizard.BaseNext();
   if (!wizard.StoreStartSettings()) {
     wizard.state = wizard.Stack().Pop();
@@ -144,7 +144,7 @@ bool RepeatNext(EingabeAssistent& wizard) {
   return true;
 }
 
-bool ImmediateStartNext(EingabeAssistent& wizard, bool startNow) {
+bool ImmediateStartNext(WizardController& wizard, bool startNow) {
   wizard.startNow = startNow;
   if (!wizard.CreateJob()) return false;
   if (startNow) wizard.Host().StartCopyNow();
@@ -152,11 +152,11 @@ bool ImmediateStartNext(EingabeAssistent& wizard, bool startNow) {
   return true;
 }
 
-void ImmediateStartFinish(EingabeAssistent& wizard, bool startNow) {
+void ImmediateStartFinish(WizardController& wizard, bool startNow) {
   if (ImmediateStartNext(wizard, startNow)) wizard.state = kFinished;
 }
 
-void ImmediateStartBack(EingabeAssistent& wizard, bool startNow) {
+void ImmediateStartBack(WizardController& wizard, bool startNow) {
   wizard.startNow = startNow;
   wizard.BaseBack();
 }

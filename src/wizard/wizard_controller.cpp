@@ -61,7 +61,7 @@ MyCString ReadLastZielPre(int parSet) {
   return GetAppRegistryString("Settings", "LastZielPre", pages::DefaultDestinationPrefix(parSet));
 }
 
-EingabeAssistent::EingabeAssistent(WizardHost& host, int set, const SourcePathRecord& templateRecord,
+WizardController::WizardController(WizardHost& host, int set, const SourcePathRecord& templateRecord,
                                    const PointerArray& templateSchedules)
     : parSet(set), host_(host) {
   job = templateRecord;
@@ -70,9 +70,9 @@ EingabeAssistent::EingabeAssistent(WizardHost& host, int set, const SourcePathRe
   JobConfig().CopyTargetList(schedules, templateSchedules);
 }
 
-EingabeAssistent::~EingabeAssistent() { JobConfig().ReleaseScheduleRecords(schedules); }
+WizardController::~WizardController() { JobConfig().ReleaseScheduleRecords(schedules); }
 
-int EingabeAssistent::Message(UINT id, UINT type, const MyCString& argument) {
+int WizardController::Message(UINT id, UINT type, const MyCString& argument) {
   MyCString text = LoadStr(id);
   if (!argument.IsEmpty()) {
     MyCString formatted;
@@ -83,9 +83,9 @@ int EingabeAssistent::Message(UINT id, UINT type, const MyCString& argument) {
   return ShowMessageBox(host_.MessageParent(), text, type);
 }
 
-void EingabeAssistent::ReadDestinationPrefix() { destinationPrefix = ReadLastZielPre(parSet); }
+void WizardController::ReadDestinationPrefix() { destinationPrefix = ReadLastZielPre(parSet); }
 
-void EingabeAssistent::StartWizard() {
+void WizardController::StartWizard() {
   state = 1;
   // Only the first full-backup rule can stay active; rules of other kinds do not belong here.
   bool active = false;
@@ -107,14 +107,14 @@ void EingabeAssistent::StartWizard() {
   Step();
 }
 
-void EingabeAssistent::StartStartTimeSettings() {
+void WizardController::StartStartTimeSettings() {
   LoadStartSettings();
   state = kFirstStartTimeStep;
   startTimesOnly = true;
   Step();
 }
 
-void EingabeAssistent::Step() {
+void WizardController::Step() {
   if (ended) return;
   if (state == 31 && startTimesOnly) {
     if (StoreStartSettings()) MarkStartTimesConfigured();
@@ -146,7 +146,7 @@ void EingabeAssistent::Step() {
   host_.DestroyOldPage();
 }
 
-void EingabeAssistent::FinishWithoutPage() {
+void WizardController::FinishWithoutPage() {
   if (state <= kFirstStartTimeStep || state == kImmediateStartStep) {
     if (CreateJob()) {
       state = kFinished;
@@ -161,7 +161,7 @@ void EingabeAssistent::FinishWithoutPage() {
   host_.ArmStepTimer(kStepDelay);
 }
 
-void EingabeAssistent::OnStepTimer() {
+void WizardController::OnStepTimer() {
   if (busy) {
     host_.ArmStepTimer(kBusyDelay);
     return;
@@ -169,7 +169,7 @@ void EingabeAssistent::OnStepTimer() {
   Step();
 }
 
-bool EingabeAssistent::CreateJob() {
+bool WizardController::CreateJob() {
   busy = true;
   if (!job.ZipPacking) job.ZipPassword = 0;
   if (job.SimpleMode) job.DeleteEnabled = 1;
@@ -213,7 +213,7 @@ bool EingabeAssistent::CreateJob() {
   return true;
 }
 
-bool EingabeAssistent::HasOtherActiveMainSchedule() const {
+bool WizardController::HasOtherActiveMainSchedule() const {
   JobConfiguration::View view = JobConfig().Lock();
   for (int i = 0; i < view.Schedules().GetCount(); ++i) {
     const TargetRecord* rule = RuleAt(view.Schedules(), i);
@@ -223,7 +223,7 @@ bool EingabeAssistent::HasOtherActiveMainSchedule() const {
   return false;
 }
 
-void EingabeAssistent::LoadStartSettings() {
+void WizardController::LoadStartSettings() {
   JobConfig().LoadScheduleRecords();
   bool mainActive = false;
   {
@@ -259,7 +259,7 @@ void EingabeAssistent::LoadStartSettings() {
   startSettingsLoaded = true;
 }
 
-bool EingabeAssistent::StoreStartSettings() {
+bool WizardController::StoreStartSettings() {
   if (!startSettingsLoaded) return true;
   BOOL ok = TRUE;
   {
@@ -293,20 +293,20 @@ bool EingabeAssistent::StoreStartSettings() {
   return true;
 }
 
-bool EingabeAssistent::BaseNext() {
+bool WizardController::BaseNext() {
   stack_.Push(state);
   ++state;
   host_.ArmStepTimer(kStepDelay);
   return true;
 }
 
-void EingabeAssistent::BaseBack() {
+void WizardController::BaseBack() {
   if (stack_.IsEmpty()) return;
   state = stack_.Pop();
   host_.ArmStepTimer(kStepDelay);
 }
 
-void EingabeAssistent::BaseFinish(bool pageNext) {
+void WizardController::BaseFinish(bool pageNext) {
   if (!pageNext) return;
   if (state <= kFirstStartTimeStep) {
     if (CreateJob()) {
@@ -324,19 +324,19 @@ void EingabeAssistent::BaseFinish(bool pageNext) {
   state = startTimesOnly ? kFinished : kImmediateStartStep;
 }
 
-UINT EingabeAssistent::CancelQuestion() const { return startTimesOnly ? kCancelStartTimesQuestion : kCancelQuestion; }
+UINT WizardController::CancelQuestion() const { return startTimesOnly ? kCancelStartTimesQuestion : kCancelQuestion; }
 
-void EingabeAssistent::Cancel() {
+void WizardController::Cancel() {
   state = kFinished;
   host_.ArmStepTimer(kStepDelay);
 }
 
-bool EingabeAssistent::FinishEnabled() const {
+bool WizardController::FinishEnabled() const {
   if (state > 24) return JobConfig().GetGenFlagOption(kStartTimesConfiguredOption) != FALSE;
   return host_.JobAddedThisRun();
 }
 
-MyCString EingabeAssistent::DefaultDestination() const {
+MyCString WizardController::DefaultDestination() const {
   MyCString last = job.SourcePath;
   RemoveTrailingBackslash(last);
   RemoveTrailingChar(last, ':');
@@ -347,19 +347,19 @@ MyCString EingabeAssistent::DefaultDestination() const {
   return prefix + last;
 }
 
-bool EingabeAssistent::IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection) {
+bool WizardController::IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection) {
   if (!pages::IsDestinationInUse(path, ftpConnection, job, -1)) return false;
   Message(kDestinationInUse, MB_OK | MB_ICONSTOP);
   return true;
 }
 
-bool EingabeAssistent::IsDestinationDifferentFromSource(const MyCString& path) {
+bool WizardController::IsDestinationDifferentFromSource(const MyCString& path) {
   if (!IsSamePath(GetWithoutTrailingBackslash(path), GetWithoutTrailingBackslash(job.SourcePath))) return true;
   Message(kSameAsSource, MB_OK | MB_ICONSTOP);
   return false;
 }
 
-bool EingabeAssistent::CheckDestinationInput(MyCString& path) {
+bool WizardController::CheckDestinationInput(MyCString& path) {
   BOOL cancel = FALSE;
   SetMessageBoxOffset(30, 80);
   if (!CheckPathInput(path, LoadStr(kDestinationLabel), FALSE, cancel, host_.MessageParent())) return false;
@@ -367,7 +367,7 @@ bool EingabeAssistent::CheckDestinationInput(MyCString& path) {
   return IsDestinationDifferentFromSource(path);
 }
 
-bool EingabeAssistent::CheckDestinationPath(MyCString& path) {
+bool WizardController::CheckDestinationPath(MyCString& path) {
   if (!CheckDestinationInput(path)) return false;
   if (ServerConnectionOfPath(path) >= 0) return true;
   if (job.WithSubdirectories && IsPathInside(job.SourcePath, path)) {
@@ -381,7 +381,7 @@ bool EingabeAssistent::CheckDestinationPath(MyCString& path) {
   return true;
 }
 
-bool EingabeAssistent::CheckFtpSubdirectory(const MyCString& path) {
+bool WizardController::CheckFtpSubdirectory(const MyCString& path) {
   // A drive letter is named as such rather than as a character a path may not hold.
   if (path.GetLength() > 1 && path.GetAt(1) == ':') {
     Message(kSubdirectoryWithDrive, MB_OK | MB_ICONSTOP);

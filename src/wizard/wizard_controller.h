@@ -63,15 +63,15 @@ class WizardHost {
 // The wizard's chosen FTP connection, kept for the whole program run (-1: none yet).
 int& SelectedFtpConnection();
 
-class EingabeAssistent {
+class WizardController {
  public:
   // `templateRecord` and `templateSchedules` (TargetRecord*) are the starting values of a new
   // job; the schedules are copied.
-  EingabeAssistent(WizardHost& host, int parSet, const SourcePathRecord& templateRecord,
+  WizardController(WizardHost& host, int parSet, const SourcePathRecord& templateRecord,
                    const PointerArray& templateSchedules);
-  ~EingabeAssistent();
-  EingabeAssistent(const EingabeAssistent&) = delete;
-  EingabeAssistent& operator=(const EingabeAssistent&) = delete;
+  ~WizardController();
+  WizardController(const WizardController&) = delete;
+  WizardController& operator=(const WizardController&) = delete;
 
   void StartWizard();
   void StartStartTimeSettings();

@@ -2,14 +2,14 @@
 
 namespace wizard {
 
-CAnswerWizardPage::CAnswerWizardPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller,
+CAnswerWizardPage::CAnswerWizardPage(UINT templateId, UINT headingText, CWnd* parent, WizardController& controller,
                                      std::vector<Answer> answers)
-    : EingabeAssistentPage(templateId, headingText, parent, controller), answers_(std::move(answers)) {
+    : WizardPage(templateId, headingText, parent, controller), answers_(std::move(answers)) {
   radioPage_ = true;
 }
 
 BOOL CAnswerWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   plainKeyHotkeys = TRUE;
   const int initial = InitialAnswer();
   for (size_t i = 0; i < answers_.size(); ++i) {
@@ -35,7 +35,7 @@ BOOL CAnswerWizardPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     Check(static_cast<int>(i));
     return TRUE;
   }
-  return EingabeAssistentPage::OnCommand(wParam, lParam);
+  return WizardPage::OnCommand(wParam, lParam);
 }
 
 void CAnswerWizardPage::OnUpDown(bool up) { Check(up ? 0 : 1); }

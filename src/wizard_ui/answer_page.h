@@ -12,13 +12,13 @@
 
 namespace wizard {
 
-class CAnswerWizardPage : public EingabeAssistentPage {
+class CAnswerWizardPage : public WizardPage {
  public:
   struct Answer {
     int radio, label;
     UINT text;
   };
-  CAnswerWizardPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller,
+  CAnswerWizardPage(UINT templateId, UINT headingText, CWnd* parent, WizardController& controller,
                     std::vector<Answer> answers);
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -10,7 +10,7 @@ constexpr int kAfterRunValues[] = {0, 2, 3};
 
 // ---- After the run
 
-CLogOutWizardPage::CLogOutWizardPage(CWnd* parent, EingabeAssistent& controller)
+CLogOutWizardPage::CLogOutWizardPage(CWnd* parent, WizardController& controller)
     : CAnswerWizardPage(kTemplate, 4980, parent, controller,
                         {{kContinue, 1061, 2607}, {kLogOut, 1062, 2608}, {kShutDown, 1063, 2609}}) {}
 
@@ -32,11 +32,11 @@ void CLogOutWizardPage::OnAnswer(int index) { ChooseAfterRun(Controller(), kAfte
 
 // ---- The start settings are complete
 
-CRepeatWizardPage::CRepeatWizardPage(CWnd* parent, EingabeAssistent& controller)
-    : EingabeAssistentPage(kTemplate, 4981, parent, controller) {}
+CRepeatWizardPage::CRepeatWizardPage(CWnd* parent, WizardController& controller)
+    : WizardPage(kTemplate, 4981, parent, controller) {}
 
 BOOL CRepeatWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   plainKeyHotkeys = TRUE;
   SetLabel(1060, 2611);
   SetLabel(1061, 2612);
@@ -50,7 +50,7 @@ BOOL CRepeatWizardPage::Next() { return RepeatNext(Controller()) ? TRUE : FALSE;
 
 // ---- Immediate start
 
-CImmediateStartWizardPage::CImmediateStartWizardPage(CWnd* parent, EingabeAssistent& controller)
+CImmediateStartWizardPage::CImmediateStartWizardPage(CWnd* parent, WizardController& controller)
     : CAnswerWizardPage(kTemplate, 4982, parent, controller, {{kYes, 1165, 2045}, {kNo, 1166, 2046}}) {}
 
 BOOL CImmediateStartWizardPage::OnInitDialog() {

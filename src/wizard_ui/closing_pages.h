@@ -9,7 +9,7 @@ namespace wizard {
 class CLogOutWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 4942, kContinue = 2317, kLogOut = 1248, kShutDown = 1249 };
-  CLogOutWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CLogOutWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
 
  protected:
@@ -17,10 +17,10 @@ class CLogOutWizardPage : public CAnswerWizardPage {
   void OnAnswer(int index) override;
 };
 
-class CRepeatWizardPage : public EingabeAssistentPage {
+class CRepeatWizardPage : public WizardPage {
  public:
   enum : int { kTemplate = 4944 };
-  CRepeatWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CRepeatWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
 };
@@ -28,7 +28,7 @@ class CRepeatWizardPage : public EingabeAssistentPage {
 class CImmediateStartWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 4946, kYes = 1011, kNo = 1012 };
-  CImmediateStartWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CImmediateStartWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Back() override;

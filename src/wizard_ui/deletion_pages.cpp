@@ -4,13 +4,13 @@ namespace wizard {
 
 namespace {
 
-enum : UINT { kFinishId = EingabeAssistentPage::kFinish };
+enum : UINT { kFinishId = WizardPage::kFinish };
 
 }  // namespace
 
 // ---- Automatic deletion
 
-CAutoDeletionWizardPage::CAutoDeletionWizardPage(CWnd* parent, EingabeAssistent& controller)
+CAutoDeletionWizardPage::CAutoDeletionWizardPage(CWnd* parent, WizardController& controller)
     : CAnswerWizardPage(kTemplate, 4971, parent, controller, {{kYes, 1066, 852}, {kNo, 1063, 853}}) {}
 
 BOOL CAutoDeletionWizardPage::OnInitDialog() {
@@ -26,12 +26,12 @@ BOOL CAutoDeletionWizardPage::Next() { return AutoDeletionNext(Controller(), Upp
 
 // ---- Criteria pages
 
-CCriteriaWizardPage::CCriteriaWizardPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller,
+CCriteriaWizardPage::CCriteriaWizardPage(UINT templateId, UINT headingText, CWnd* parent, WizardController& controller,
                                          const std::array<CriterionNumber, 3>& numbers, std::array<Row, 3> rows)
-    : EingabeAssistentPage(templateId, headingText, parent, controller), numbers_(numbers), rows_(rows) {}
+    : WizardPage(templateId, headingText, parent, controller), numbers_(numbers), rows_(rows) {}
 
 BOOL CCriteriaWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   const CriteriaFields fields = CriteriaOf(Controller().job, numbers_);
   size_t l = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
@@ -68,7 +68,7 @@ BOOL CCriteriaWizardPage::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
   }
-  return EingabeAssistentPage::OnCommand(wParam, lParam);
+  return WizardPage::OnCommand(wParam, lParam);
 }
 
 void CCriteriaWizardPage::UpdateEnabling() {
@@ -98,7 +98,7 @@ void CCriteriaWizardPage::ShowRefusal(const CriteriaFields& fields, int refused)
 
 // ---- Delete criteria
 
-CDeleteCriteriaWizardPage::CDeleteCriteriaWizardPage(CWnd* parent, EingabeAssistent& controller)
+CDeleteCriteriaWizardPage::CDeleteCriteriaWizardPage(CWnd* parent, WizardController& controller)
     : CCriteriaWizardPage(kTemplate, 4972, parent, controller, DeleteCriteria(),
                           {{{kCount, kCountField, {1061, 1066}, {855, 856}, true},
                             {kAge, kAgeField, {1063, 0}, {857, 0}, true},
@@ -128,7 +128,7 @@ void CDeleteCriteriaWizardPage::Back() {
 
 // ---- Keep criteria
 
-CKeepCriteriaWizardPage::CKeepCriteriaWizardPage(CWnd* parent, EingabeAssistent& controller)
+CKeepCriteriaWizardPage::CKeepCriteriaWizardPage(CWnd* parent, WizardController& controller)
     : CCriteriaWizardPage(kTemplate, 4973, parent, controller, KeepCriteria(),
                           {{{kCount, kCountField, {1066, 1063}, {865, 866}, true},
                             {kDays, kDaysField, {1064, 1065}, {867, 868}, true},
@@ -173,7 +173,7 @@ void CKeepCriteriaWizardPage::Back() {
 
 // ---- Another job?
 
-CAdditionalInputWizardPage::CAdditionalInputWizardPage(CWnd* parent, EingabeAssistent& controller)
+CAdditionalInputWizardPage::CAdditionalInputWizardPage(CWnd* parent, WizardController& controller)
     : CAnswerWizardPage(kTemplate, 4974, parent, controller, {{kYes, 1165, 2045}, {kNo, 1166, 2046}}) {}
 
 BOOL CAdditionalInputWizardPage::OnInitDialog() {

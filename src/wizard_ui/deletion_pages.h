@@ -13,7 +13,7 @@ namespace wizard {
 class CAutoDeletionWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 261, kYes = 1011, kNo = 1012 };
-  CAutoDeletionWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CAutoDeletionWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
 
@@ -22,7 +22,7 @@ class CAutoDeletionWizardPage : public CAnswerWizardPage {
 };
 
 // A criteria page: three check boxes, each with its number field enabled only while it is on.
-class CCriteriaWizardPage : public EingabeAssistentPage {
+class CCriteriaWizardPage : public WizardPage {
  public:
   struct Row {
     int box, field;
@@ -30,7 +30,7 @@ class CCriteriaWizardPage : public EingabeAssistentPage {
     std::array<UINT, 2> texts;
     bool spin;
   };
-  CCriteriaWizardPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller,
+  CCriteriaWizardPage(UINT templateId, UINT headingText, CWnd* parent, WizardController& controller,
                       const std::array<CriterionNumber, 3>& numbers, std::array<Row, 3> rows);
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -55,7 +55,7 @@ class CDeleteCriteriaWizardPage : public CCriteriaWizardPage {
  public:
   enum : int { kTemplate = 262, kCount = 1034, kCountField = 1035, kAge = 1036, kAgeField = 1037, kSpace = 1038,
                kSpaceField = 1039 };
-  CDeleteCriteriaWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CDeleteCriteriaWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Back() override;
@@ -65,7 +65,7 @@ class CKeepCriteriaWizardPage : public CCriteriaWizardPage {
  public:
   enum : int { kTemplate = 263, kCount = 1042, kCountField = 1043, kDays = 1040, kDaysField = 1041, kFullBackups = 1044,
                kFullBackupsField = 1045, kUnarchived = 1046 };
-  CKeepCriteriaWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CKeepCriteriaWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL Next() override;
@@ -80,7 +80,7 @@ class CKeepCriteriaWizardPage : public CCriteriaWizardPage {
 class CAdditionalInputWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 264, kYes = 1011, kNo = 1012 };
-  CAdditionalInputWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CAdditionalInputWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Back() override;

@@ -22,17 +22,17 @@ enum : int { kSelectDirectoryHelp = 637, kFtpConnectionsHelp = 479, kBrowseCapti
 
 // ---- Destination
 
-BEGIN_MESSAGE_MAP(CDestinationWizardPage, EingabeAssistentPage)
+BEGIN_MESSAGE_MAP(CDestinationWizardPage, WizardPage)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_BN_CLICKED(kFtpBox, OnFtpToggle)
   ON_EN_CHANGE(kDestination, OnDestinationChange)
 END_MESSAGE_MAP()
 
-CDestinationWizardPage::CDestinationWizardPage(CWnd* parent, EingabeAssistent& controller)
-    : EingabeAssistentPage(kTemplate, 2042, parent, controller) {}
+CDestinationWizardPage::CDestinationWizardPage(CWnd* parent, WizardController& controller)
+    : WizardPage(kTemplate, 2042, parent, controller) {}
 
 BOOL CDestinationWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   SetLabel(1060, 806);
   SetLabel(kDestinationLabel, 807);
   SetLabel(1062, 808);
@@ -90,20 +90,20 @@ void CDestinationWizardPage::Back() { DestinationBack(Controller(), PathFieldVal
 
 // ---- Server
 
-BEGIN_MESSAGE_MAP(CFtpServerWizardPage, EingabeAssistentPage)
+BEGIN_MESSAGE_MAP(CFtpServerWizardPage, WizardPage)
   ON_CBN_SELCHANGE(kConnections, OnSelectionChange)
   ON_BN_CLICKED(kSettings, OnSettings)
   ON_BN_CLICKED(kTest, OnTest)
   ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CFtpServerWizardPage::CFtpServerWizardPage(CWnd* parent, EingabeAssistent& controller)
-    : EingabeAssistentPage(kTemplate, 4954, parent, controller) {}
+CFtpServerWizardPage::CFtpServerWizardPage(CWnd* parent, WizardController& controller)
+    : WizardPage(kTemplate, 4954, parent, controller) {}
 
 CComboBox* CFtpServerWizardPage::Combo() const { return dynamic_cast<CComboBox*>(GetDlgItem(kConnections)); }
 
 BOOL CFtpServerWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   plainKeyHotkeys = TRUE;
   SetLabel(1060, 809);
   SetButtonCaption(kSettings);
@@ -160,16 +160,16 @@ void CFtpServerWizardPage::Back() { FtpServerBack(Controller()); }
 
 // ---- Folder on the server
 
-BEGIN_MESSAGE_MAP(CFtpPathWizardPage, EingabeAssistentPage)
+BEGIN_MESSAGE_MAP(CFtpPathWizardPage, WizardPage)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_EN_CHANGE(kPath, OnPathChange)
 END_MESSAGE_MAP()
 
-CFtpPathWizardPage::CFtpPathWizardPage(CWnd* parent, EingabeAssistent& controller)
-    : EingabeAssistentPage(kTemplate, 4955, parent, controller) {}
+CFtpPathWizardPage::CFtpPathWizardPage(CWnd* parent, WizardController& controller)
+    : WizardPage(kTemplate, 4955, parent, controller) {}
 
 BOOL CFtpPathWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   SetFieldText(1060, LoadStr(813) + ServerConnectionLabel(SelectedFtpConnection(), FALSE) + LoadStr(814));
   SetLabel(1061, 815);
   SetButtonCaption(kBrowse);

@@ -8,10 +8,10 @@ class CComboBox;
 
 namespace wizard {
 
-class CDestinationWizardPage : public EingabeAssistentPage {
+class CDestinationWizardPage : public WizardPage {
  public:
   enum : int { kTemplate = 243, kDestination = 2765, kBrowse = 2766, kFtpBox = 2355, kDestinationLabel = 1061 };
-  CDestinationWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CDestinationWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Back() override;
@@ -28,10 +28,10 @@ class CDestinationWizardPage : public EingabeAssistentPage {
   CCheckButton ftpBox_;
 };
 
-class CFtpServerWizardPage : public EingabeAssistentPage {
+class CFtpServerWizardPage : public WizardPage {
  public:
   enum : int { kTemplate = 244, kConnections = 2778, kSettings = 2779, kTest = 2790, kOpenConnectionsTimer = 3 };
-  CFtpServerWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CFtpServerWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Back() override;
@@ -49,10 +49,10 @@ class CFtpServerWizardPage : public EingabeAssistentPage {
   void Refill();
 };
 
-class CFtpPathWizardPage : public EingabeAssistentPage {
+class CFtpPathWizardPage : public WizardPage {
  public:
   enum : int { kTemplate = 245, kPath = 2765, kBrowse = 2766 };
-  CFtpPathWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CFtpPathWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Back() override;

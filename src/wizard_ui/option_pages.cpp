@@ -36,7 +36,7 @@ pages::BackupPasswordManager* Passwords() {
 }
 
 // Runs the list editor on `list` (changed only by OK); TRUE for OK.
-bool EditList(CWnd* parent, EingabeAssistent& wizard, CStringList& list, int kind, UINT title, UINT description,
+bool EditList(CWnd* parent, WizardController& wizard, CStringList& list, int kind, UINT title, UINT description,
               int help) {
   pages::ListEditDialog dialog(parent);
   dialog.title = LoadStr(title);
@@ -54,7 +54,7 @@ bool EditList(CWnd* parent, EingabeAssistent& wizard, CStringList& list, int kin
 
 }  // namespace
 
-std::unique_ptr<EingabeAssistentPage> MakeOptionPage(int state, CWnd* parent, EingabeAssistent& controller) {
+std::unique_ptr<WizardPage> MakeOptionPage(int state, CWnd* parent, WizardController& controller) {
   switch (state) {
     case kExclusionStep: return std::make_unique<CExcludeWizardPage>(parent, controller);
     case kForceStep: return std::make_unique<CForceWizardPage>(parent, controller);
@@ -75,16 +75,16 @@ std::unique_ptr<EingabeAssistentPage> MakeOptionPage(int state, CWnd* parent, Ei
 
 // ---- List pages
 
-BEGIN_MESSAGE_MAP(CListWizardPage, EingabeAssistentPage)
+BEGIN_MESSAGE_MAP(CListWizardPage, WizardPage)
   ON_BN_CLICKED(kList, OnListButton)
 END_MESSAGE_MAP()
 
 CListWizardPage::CListWizardPage(UINT templateId, UINT heading, PageTexts texts, CWnd* parent,
-                                 EingabeAssistent& controller)
-    : EingabeAssistentPage(templateId, heading, parent, controller), texts_(std::move(texts)) {}
+                                 WizardController& controller)
+    : WizardPage(templateId, heading, parent, controller), texts_(std::move(texts)) {}
 
 BOOL CListWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   plainKeyHotkeys = TRUE;
   for (const auto& [id, text] : texts_) SetLabel(id, text);
   SetButtonCaption(kList);
@@ -93,7 +93,7 @@ BOOL CListWizardPage::OnInitDialog() {
   return FALSE;
 }
 
-CExcludeWizardPage::CExcludeWizardPage(CWnd* parent, EingabeAssistent& controller)
+CExcludeWizardPage::CExcludeWizardPage(CWnd* parent, WizardController& controller)
     : CListWizardPage(kTemplate, 4956, {{1060, 818}, {1061, 819}}, parent, controller) {}
 
 void CExcludeWizardPage::OnList() {
@@ -105,7 +105,7 @@ void CExcludeWizardPage::OnList() {
 
 BOOL CExcludeWizardPage::Next() { return ExclusionNext(Controller()) ? TRUE : FALSE; }
 
-CForceWizardPage::CForceWizardPage(CWnd* parent, EingabeAssistent& controller)
+CForceWizardPage::CForceWizardPage(CWnd* parent, WizardController& controller)
     : CListWizardPage(kTemplate, 4958, {{1060, 823}, {1061, 819}}, parent, controller) {}
 
 void CForceWizardPage::OnList() {
@@ -116,14 +116,14 @@ BOOL CForceWizardPage::Next() { return ForceNext(Controller()) ? TRUE : FALSE; }
 
 // ---- Two-answer pages
 
-BEGIN_MESSAGE_MAP(CTwoAnswerWizardPage, EingabeAssistentPage)
+BEGIN_MESSAGE_MAP(CTwoAnswerWizardPage, WizardPage)
   ON_BN_CLICKED(kUpper, OnUpper)
   ON_BN_CLICKED(kLower, OnLower)
 END_MESSAGE_MAP()
 
 CTwoAnswerWizardPage::CTwoAnswerWizardPage(UINT templateId, UINT heading, PageTexts texts, int upperLabel,
-                                           int lowerLabel, CWnd* parent, EingabeAssistent& controller)
-    : EingabeAssistentPage(templateId, heading, parent, controller),
+                                           int lowerLabel, CWnd* parent, WizardController& controller)
+    : WizardPage(templateId, heading, parent, controller),
       texts_(std::move(texts)),
       upperLabelId_(upperLabel),
       lowerLabelId_(lowerLabel) {
@@ -131,7 +131,7 @@ CTwoAnswerWizardPage::CTwoAnswerWizardPage(UINT templateId, UINT heading, PageTe
 }
 
 BOOL CTwoAnswerWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   plainKeyHotkeys = TRUE;
   for (const auto& [id, text] : texts_) SetLabel(id, text);
   upper_.SubclassDlgItem(kUpper, this);
@@ -149,7 +149,7 @@ BOOL CTwoAnswerWizardPage::OnInitDialog() {
 
 void CTwoAnswerWizardPage::Choose(bool upper) { Select(upper); }
 
-CInitialCopyWizardPage::CInitialCopyWizardPage(CWnd* parent, EingabeAssistent& controller)
+CInitialCopyWizardPage::CInitialCopyWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 7460, {{1060, 828}, {1061, 829}, {1066, 830}, {1063, 831}}, 1066, 1063, parent,
                            controller) {}
 
@@ -157,7 +157,7 @@ bool CInitialCopyWizardPage::InitiallyUpper() { return Controller().job.InitialB
 
 BOOL CInitialCopyWizardPage::Next() { return InitialCopyNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
 
-CCompressWizardPage::CCompressWizardPage(CWnd* parent, EingabeAssistent& controller)
+CCompressWizardPage::CCompressWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4961, WithYesNo({{1060, 897}, {1061, 898}, {1064, 901}}), 1165, 1166, parent,
                            controller) {}
 
@@ -171,7 +171,7 @@ BEGIN_MESSAGE_MAP(CPasswordWizardPage, CTwoAnswerWizardPage)
   ON_BN_CLICKED(kPassword, OnPassword)
 END_MESSAGE_MAP()
 
-CPasswordWizardPage::CPasswordWizardPage(CWnd* parent, EingabeAssistent& controller)
+CPasswordWizardPage::CPasswordWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4962, WithYesNo({{1060, 902}}), 1165, 1166, parent, controller) {}
 
 bool CPasswordWizardPage::InitiallyUpper() {
@@ -214,7 +214,7 @@ BOOL CPasswordWizardPage::Next() { return PasswordNext(Controller(), UpperChecke
 
 void CPasswordWizardPage::Back() { PasswordBack(Controller(), UpperChecked()); }
 
-CDetailedConfigWizardPage::CDetailedConfigWizardPage(CWnd* parent, EingabeAssistent& controller)
+CDetailedConfigWizardPage::CDetailedConfigWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4963, WithYesNo({{1060, 4983}, {1061, 4984}}), 1165, 1166, parent, controller) {}
 
 bool CDetailedConfigWizardPage::InitiallyUpper() { return Controller().job.SimpleMode == 0; }
@@ -226,7 +226,7 @@ void CDetailedConfigWizardPage::Choose(bool upper) {
 
 BOOL CDetailedConfigWizardPage::Next() { return ConfigurationModeNext(Controller()) ? TRUE : FALSE; }
 
-CArchiveWizardPage::CArchiveWizardPage(CWnd* parent, EingabeAssistent& controller)
+CArchiveWizardPage::CArchiveWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4965, WithYesNo({{1060, 4988}, {1061, 4989}}), 1165, 1166, parent, controller) {}
 
 bool CArchiveWizardPage::InitiallyUpper() { return Controller().job.KeepUnarchived != 0; }
@@ -238,7 +238,7 @@ void CArchiveWizardPage::Choose(bool upper) {
 
 BOOL CArchiveWizardPage::Next() { return ArchiveNext(Controller()) ? TRUE : FALSE; }
 
-CFullBackupsWizardPage::CFullBackupsWizardPage(CWnd* parent, EingabeAssistent& controller)
+CFullBackupsWizardPage::CFullBackupsWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4966, WithYesNo({{1060, 832}, {1061, 833}, {1062, 834}}), 1165, 1166, parent,
                            controller) {}
 
@@ -246,7 +246,7 @@ bool CFullBackupsWizardPage::InitiallyUpper() { return FullBackupRule(Controller
 
 BOOL CFullBackupsWizardPage::Next() { return FullBackupsNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
 
-CFullBackupCriteriaWizardPage::CFullBackupCriteriaWizardPage(CWnd* parent, EingabeAssistent& controller)
+CFullBackupCriteriaWizardPage::CFullBackupCriteriaWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4967, {{1060, 835}, {1061, 836}, {1066, 837}, {1063, 838}}, 1066, 1063, parent,
                            controller) {}
 
@@ -256,7 +256,7 @@ BOOL CFullBackupCriteriaWizardPage::Next() { return CriteriaNext(Controller(), U
 
 void CFullBackupCriteriaWizardPage::Back() { CriteriaBack(Controller(), UpperChecked()); }
 
-CPostponeWizardPage::CPostponeWizardPage(CWnd* parent, EingabeAssistent& controller)
+CPostponeWizardPage::CPostponeWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4970, {{1060, 846}, {1061, 847}, {1066, 848}, {1063, 849}}, 1061, 1063, parent,
                            controller) {}
 
@@ -267,11 +267,11 @@ BOOL CPostponeWizardPage::Next() { return PostponeNext(Controller(), !UpperCheck
 // ---- Number pages
 
 CNumberWizardPage::CNumberWizardPage(UINT templateId, UINT heading, PageTexts texts, int maximum, CWnd* parent,
-                                     EingabeAssistent& controller)
-    : EingabeAssistentPage(templateId, heading, parent, controller), texts_(std::move(texts)), maximum_(maximum) {}
+                                     WizardController& controller)
+    : WizardPage(templateId, heading, parent, controller), texts_(std::move(texts)), maximum_(maximum) {}
 
 BOOL CNumberWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   for (const auto& [id, text] : texts_) SetLabel(id, text);
   number_.SubclassDlgItem(kNumber, this);
   number_.step = 1;
@@ -288,7 +288,7 @@ void CNumberWizardPage::FocusNumber() {
   number_.SetSel(0, -1);
 }
 
-CTimeHorizonWizardPage::CTimeHorizonWizardPage(CWnd* parent, EingabeAssistent& controller)
+CTimeHorizonWizardPage::CTimeHorizonWizardPage(CWnd* parent, WizardController& controller)
     : CNumberWizardPage(kTemplate, 4964, {{1060, 4985}, {1061, 4986}, {1062, 4987}}, kTimeHorizonMax, parent,
                         controller) {}
 
@@ -300,7 +300,7 @@ BOOL CTimeHorizonWizardPage::Next() {
   return FALSE;
 }
 
-CChangeIntervalWizardPage::CChangeIntervalWizardPage(CWnd* parent, EingabeAssistent& controller)
+CChangeIntervalWizardPage::CChangeIntervalWizardPage(CWnd* parent, WizardController& controller)
     : CNumberWizardPage(kTemplate, 4968, {{1060, 839}, {1061, 2048}, {1066, 841}}, kFullBackupIntervalMax, parent,
                         controller) {}
 
@@ -314,7 +314,7 @@ BOOL CChangeIntervalWizardPage::Next() {
 
 void CChangeIntervalWizardPage::Back() { IntervalBack(Controller(), NumberText()); }
 
-CCalendarIntervalWizardPage::CCalendarIntervalWizardPage(CWnd* parent, EingabeAssistent& controller)
+CCalendarIntervalWizardPage::CCalendarIntervalWizardPage(CWnd* parent, WizardController& controller)
     : CNumberWizardPage(kTemplate, 4969, {{1060, 842}, {1061, 843}, {1066, 844}, {1063, 845}},
                         kFullBackupIntervalMax, parent, controller) {}
 

@@ -16,15 +16,15 @@
 namespace wizard {
 
 // The page of a state from 6 to 20; null for the states between that have none.
-std::unique_ptr<EingabeAssistentPage> MakeOptionPage(int state, CWnd* parent, EingabeAssistent& controller);
+std::unique_ptr<WizardPage> MakeOptionPage(int state, CWnd* parent, WizardController& controller);
 
 using PageTexts = std::vector<std::pair<int, UINT>>;
 
 // A page whose List button opens the list editor.
-class CListWizardPage : public EingabeAssistentPage {
+class CListWizardPage : public WizardPage {
  public:
   enum : int { kList = 2760 };
-  CListWizardPage(UINT templateId, UINT heading, PageTexts texts, CWnd* parent, EingabeAssistent& controller);
+  CListWizardPage(UINT templateId, UINT heading, PageTexts texts, CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   virtual void OnList() = 0;
 
@@ -39,7 +39,7 @@ class CListWizardPage : public EingabeAssistentPage {
 class CExcludeWizardPage : public CListWizardPage {
  public:
   enum : int { kTemplate = 246 };
-  CExcludeWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CExcludeWizardPage(CWnd* parent, WizardController& controller);
   void OnList() override;
   BOOL Next() override;
 };
@@ -47,18 +47,18 @@ class CExcludeWizardPage : public CListWizardPage {
 class CForceWizardPage : public CListWizardPage {
  public:
   enum : int { kTemplate = 248 };
-  CForceWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CForceWizardPage(CWnd* parent, WizardController& controller);
   void OnList() override;
   BOOL Next() override;
 };
 
 // A page of two answers: the upper (1011) and the lower (1012) radio button with their texts;
 // Up and Down choose like a click.
-class CTwoAnswerWizardPage : public EingabeAssistentPage {
+class CTwoAnswerWizardPage : public WizardPage {
  public:
   enum : int { kUpper = 1011, kLower = 1012 };
   CTwoAnswerWizardPage(UINT templateId, UINT heading, PageTexts texts, int upperLabel, int lowerLabel, CWnd* parent,
-                       EingabeAssistent& controller);
+                       WizardController& controller);
   BOOL OnInitDialog() override;
   void OnUpDown(bool up) override { Choose(up); }
   bool UpperChecked() const { return upper_.checked != FALSE; }
@@ -84,7 +84,7 @@ class CTwoAnswerWizardPage : public EingabeAssistentPage {
 class CInitialCopyWizardPage : public CTwoAnswerWizardPage {
  public:
   enum : int { kTemplate = 250 };
-  CInitialCopyWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CInitialCopyWizardPage(CWnd* parent, WizardController& controller);
   BOOL Next() override;
 
  protected:
@@ -94,7 +94,7 @@ class CInitialCopyWizardPage : public CTwoAnswerWizardPage {
 class CCompressWizardPage : public CTwoAnswerWizardPage {
  public:
   enum : int { kTemplate = 251 };
-  CCompressWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CCompressWizardPage(CWnd* parent, WizardController& controller);
   BOOL Next() override;
   void Back() override;
 
@@ -105,7 +105,7 @@ class CCompressWizardPage : public CTwoAnswerWizardPage {
 class CPasswordWizardPage : public CTwoAnswerWizardPage {
  public:
   enum : int { kTemplate = 252, kPassword = 2783 };
-  CPasswordWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CPasswordWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   void Choose(bool upper) override;
   void OnPassword();
@@ -123,7 +123,7 @@ class CPasswordWizardPage : public CTwoAnswerWizardPage {
 class CDetailedConfigWizardPage : public CTwoAnswerWizardPage {
  public:
   enum : int { kTemplate = 253 };
-  CDetailedConfigWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CDetailedConfigWizardPage(CWnd* parent, WizardController& controller);
   void Choose(bool upper) override;
   BOOL Next() override;
 
@@ -134,7 +134,7 @@ class CDetailedConfigWizardPage : public CTwoAnswerWizardPage {
 class CArchiveWizardPage : public CTwoAnswerWizardPage {
  public:
   enum : int { kTemplate = 255 };
-  CArchiveWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CArchiveWizardPage(CWnd* parent, WizardController& controller);
   void Choose(bool upper) override;
   BOOL Next() override;
 
@@ -145,7 +145,7 @@ class CArchiveWizardPage : public CTwoAnswerWizardPage {
 class CFullBackupsWizardPage : public CTwoAnswerWizardPage {
  public:
   enum : int { kTemplate = 256 };
-  CFullBackupsWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CFullBackupsWizardPage(CWnd* parent, WizardController& controller);
   BOOL Next() override;
 
  protected:
@@ -155,7 +155,7 @@ class CFullBackupsWizardPage : public CTwoAnswerWizardPage {
 class CFullBackupCriteriaWizardPage : public CTwoAnswerWizardPage {
  public:
   enum : int { kTemplate = 257 };
-  CFullBackupCriteriaWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CFullBackupCriteriaWizardPage(CWnd* parent, WizardController& controller);
   BOOL Next() override;
   void Back() override;
 
@@ -166,7 +166,7 @@ class CFullBackupCriteriaWizardPage : public CTwoAnswerWizardPage {
 class CPostponeWizardPage : public CTwoAnswerWizardPage {
  public:
   enum : int { kTemplate = 260 };
-  CPostponeWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CPostponeWizardPage(CWnd* parent, WizardController& controller);
   BOOL Next() override;
 
  protected:
@@ -174,11 +174,11 @@ class CPostponeWizardPage : public CTwoAnswerWizardPage {
 };
 
 // A page with one number field (1096) and its arrows; letters are typed, not hotkeys.
-class CNumberWizardPage : public EingabeAssistentPage {
+class CNumberWizardPage : public WizardPage {
  public:
   enum : int { kNumber = 1096 };
   CNumberWizardPage(UINT templateId, UINT heading, PageTexts texts, int maximum, CWnd* parent,
-                    EingabeAssistent& controller);
+                    WizardController& controller);
   BOOL OnInitDialog() override;
   MyCString NumberText() const { return FieldText(kNumber); }
 
@@ -196,7 +196,7 @@ class CNumberWizardPage : public EingabeAssistentPage {
 class CTimeHorizonWizardPage : public CNumberWizardPage {
  public:
   enum : int { kTemplate = 254 };
-  CTimeHorizonWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CTimeHorizonWizardPage(CWnd* parent, WizardController& controller);
   BOOL Next() override;
 
  protected:
@@ -206,7 +206,7 @@ class CTimeHorizonWizardPage : public CNumberWizardPage {
 class CChangeIntervalWizardPage : public CNumberWizardPage {
  public:
   enum : int { kTemplate = 258 };
-  CChangeIntervalWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CChangeIntervalWizardPage(CWnd* parent, WizardController& controller);
   BOOL Next() override;
   void Back() override;
 
@@ -217,7 +217,7 @@ class CChangeIntervalWizardPage : public CNumberWizardPage {
 class CCalendarIntervalWizardPage : public CNumberWizardPage {
  public:
   enum : int { kTemplate = 259, kDate = 3663 };
-  CCalendarIntervalWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CCalendarIntervalWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Back() override;

@@ -18,16 +18,16 @@ enum : int { kSelectDirectoryHelp = 637, kBrowseCaption = 6311, kSourceLabel = 2
 
 // ---- Source path
 
-BEGIN_MESSAGE_MAP(CSourcePathWizardPage, EingabeAssistentPage)
+BEGIN_MESSAGE_MAP(CSourcePathWizardPage, WizardPage)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_EN_CHANGE(kSource, OnSourceChange)
 END_MESSAGE_MAP()
 
-CSourcePathWizardPage::CSourcePathWizardPage(CWnd* parent, EingabeAssistent& controller)
-    : EingabeAssistentPage(kTemplate, 2041, parent, controller) {}
+CSourcePathWizardPage::CSourcePathWizardPage(CWnd* parent, WizardController& controller)
+    : WizardPage(kTemplate, 2041, parent, controller) {}
 
 BOOL CSourcePathWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   SetLabel(1060, 800);
   SetLabel(1061, 801);
   SetLabel(1062, 802);
@@ -84,19 +84,19 @@ void CSourcePathWizardPage::Finish() {
 
 // ---- Subdirectories
 
-BEGIN_MESSAGE_MAP(CSubdirectoriesWizardPage, EingabeAssistentPage)
+BEGIN_MESSAGE_MAP(CSubdirectoriesWizardPage, WizardPage)
   ON_BN_CLICKED(kYes, OnYes)
   ON_BN_CLICKED(kNo, OnNo)
   ON_BN_CLICKED(kReset, OnReset)
 END_MESSAGE_MAP()
 
-CSubdirectoriesWizardPage::CSubdirectoriesWizardPage(CWnd* parent, EingabeAssistent& controller)
-    : EingabeAssistentPage(kTemplate, 4952, parent, controller) {
+CSubdirectoriesWizardPage::CSubdirectoriesWizardPage(CWnd* parent, WizardController& controller)
+    : WizardPage(kTemplate, 4952, parent, controller) {
   radioPage_ = true;
 }
 
 BOOL CSubdirectoriesWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   plainKeyHotkeys = TRUE;
   SetLabel(1060, 803);
   SetLabel(1061, 804);

@@ -7,10 +7,10 @@
 
 namespace wizard {
 
-class CSourcePathWizardPage : public EingabeAssistentPage {
+class CSourcePathWizardPage : public WizardPage {
  public:
   enum : int { kTemplate = 241, kSource = 1100, kIdentifier = 2784, kBrowse = 2766 };
-  CSourcePathWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CSourcePathWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Finish() override;
@@ -24,10 +24,10 @@ class CSourcePathWizardPage : public EingabeAssistentPage {
   void UpdateButtons();
 };
 
-class CSubdirectoriesWizardPage : public EingabeAssistentPage {
+class CSubdirectoriesWizardPage : public WizardPage {
  public:
   enum : int { kTemplate = 242, kYes = 1011, kNo = 1012, kReset = 1168, kSourceLine = 1100 };
-  CSubdirectoriesWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CSubdirectoriesWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void Finish() override;

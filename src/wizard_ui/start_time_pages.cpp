@@ -17,7 +17,7 @@ int IndexOf(StartChoice choice) {
 
 // ---- Switched off at night?
 
-CNightOffWizardPage::CNightOffWizardPage(CWnd* parent, EingabeAssistent& controller)
+CNightOffWizardPage::CNightOffWizardPage(CWnd* parent, WizardController& controller)
     : CAnswerWizardPage(kTemplate, 4975, parent, controller, {{kYes, 1165, 2045}, {kNo, 1166, 2046}}) {}
 
 BOOL CNightOffWizardPage::OnInitDialog() {
@@ -36,7 +36,7 @@ BOOL CNightOffWizardPage::Next() { return NightOffNext(Controller()) ? TRUE : FA
 
 // ---- Before or after the work
 
-CMorningWizardPage::CMorningWizardPage(CWnd* parent, EingabeAssistent& controller)
+CMorningWizardPage::CMorningWizardPage(CWnd* parent, WizardController& controller)
     : CAnswerWizardPage(kTemplate, 4976, parent, controller,
                         {{kBeforeWork, 1165, 2577},
                          {kAfterWork, 1166, 2578},
@@ -71,7 +71,7 @@ BOOL CMorningWizardPage::Next() { return MorningNext(Controller()) ? TRUE : FALS
 
 // ---- Every start-up or the first
 
-COnlyOnceWizardPage::COnlyOnceWizardPage(CWnd* parent, EingabeAssistent& controller)
+COnlyOnceWizardPage::COnlyOnceWizardPage(CWnd* parent, WizardController& controller)
     : CAnswerWizardPage(kTemplate, 4977, parent, controller, {{kEveryStart, 1165, 2584}, {kFirstStart, 1166, 2585}}) {}
 
 BOOL COnlyOnceWizardPage::OnInitDialog() {
@@ -91,7 +91,7 @@ BOOL COnlyOnceWizardPage::Next() { return OnlyOnceNext(Controller()) ? TRUE : FA
 
 // ---- At shut-down or at a clock time
 
-CAtShutdownWizardPage::CAtShutdownWizardPage(CWnd* parent, EingabeAssistent& controller)
+CAtShutdownWizardPage::CAtShutdownWizardPage(CWnd* parent, WizardController& controller)
     : CAnswerWizardPage(kTemplate, 4978, parent, controller, {{kAtShutdown, 1165, 24590}, {kAtClockTime, 1166, 24591}}) {}
 
 BOOL CAtShutdownWizardPage::OnInitDialog() {
@@ -110,11 +110,11 @@ BOOL CAtShutdownWizardPage::Next() { return AtShutdownNext(Controller(), UpperCh
 
 // ---- Clock time
 
-CClockTimeWizardPage::CClockTimeWizardPage(CWnd* parent, EingabeAssistent& controller)
-    : EingabeAssistentPage(kTemplate, 4979, parent, controller) {}
+CClockTimeWizardPage::CClockTimeWizardPage(CWnd* parent, WizardController& controller)
+    : WizardPage(kTemplate, 4979, parent, controller) {}
 
 BOOL CClockTimeWizardPage::OnInitDialog() {
-  EingabeAssistentPage::OnInitDialog();
+  WizardPage::OnInitDialog();
   dayHalf_ = ClockTimeInit(Controller());
   SetLabel(1060, Controller().clockTimeStart ? 4979 : dayHalf_ == 1 ? 2594 : 24593);
   SetLabel(1061, 2595);

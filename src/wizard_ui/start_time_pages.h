@@ -11,7 +11,7 @@ namespace wizard {
 class CNightOffWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 265, kYes = 1011, kNo = 1012 };
-  CNightOffWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CNightOffWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
 
@@ -24,7 +24,7 @@ class CMorningWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 266, kBeforeWork = 1011, kAfterWork = 1012, kClockTime = 3662, kDetailed = 1015, kNone = 1013 };
   enum : UINT { kShutdownNote = 2576, kDatingBackNote = 2582 };
-  CMorningWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CMorningWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   void OnUpDown(bool up) override;
@@ -41,7 +41,7 @@ class CMorningWizardPage : public CAnswerWizardPage {
 class COnlyOnceWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 267, kEveryStart = 1011, kFirstStart = 1012 };
-  COnlyOnceWizardPage(CWnd* parent, EingabeAssistent& controller);
+  COnlyOnceWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
 
@@ -53,7 +53,7 @@ class COnlyOnceWizardPage : public CAnswerWizardPage {
 class CAtShutdownWizardPage : public CAnswerWizardPage {
  public:
   enum : int { kTemplate = 268, kAtShutdown = 1011, kAtClockTime = 1012 };
-  CAtShutdownWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CAtShutdownWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
 
@@ -62,10 +62,10 @@ class CAtShutdownWizardPage : public CAnswerWizardPage {
   void OnAnswer(int index) override;
 };
 
-class CClockTimeWizardPage : public EingabeAssistentPage {
+class CClockTimeWizardPage : public WizardPage {
  public:
   enum : int { kTemplate = 269, kTime = 3662 };
-  CClockTimeWizardPage(CWnd* parent, EingabeAssistent& controller);
+  CClockTimeWizardPage(CWnd* parent, WizardController& controller);
   BOOL OnInitDialog() override;
   BOOL Next() override;
   CTimeEdit& TimeField() { return time_; }

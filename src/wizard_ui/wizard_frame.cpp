@@ -40,7 +40,7 @@ bool& JobAddedWithoutMainWindow() {
   return added;
 }
 
-std::unique_ptr<EingabeAssistentPage> MakePage(int state, CWnd* parent, EingabeAssistent& controller) {
+std::unique_ptr<WizardPage> MakePage(int state, CWnd* parent, WizardController& controller) {
   switch (state) {
     case 1: return std::make_unique<CSourcePathWizardPage>(parent, controller);
     case 2: return std::make_unique<CSubdirectoriesWizardPage>(parent, controller);
@@ -68,7 +68,7 @@ std::unique_ptr<EingabeAssistentPage> MakePage(int state, CWnd* parent, EingabeA
 }  // namespace
 
 WizardFrame::WizardFrame(CWnd* owner, PageFrame* frame, JobListLink& list) : owner_(owner), frame_(frame), list_(list) {
-  controller_ = std::make_unique<EingabeAssistent>(*this, App().parSet, list.TemplateRecord(), list.TemplateSchedules());
+  controller_ = std::make_unique<WizardController>(*this, App().parSet, list.TemplateRecord(), list.TemplateSchedules());
   timer_.setSingleShot(true);
   QObject::connect(&timer_, &QTimer::timeout, [this] { controller_->OnStepTimer(); });
 }
@@ -80,7 +80,7 @@ WizardFrame::~WizardFrame() {
 }
 
 bool WizardFrame::ShowPage(int state) {
-  std::unique_ptr<EingabeAssistentPage> page = MakePage(state, owner_, *controller_);
+  std::unique_ptr<WizardPage> page = MakePage(state, owner_, *controller_);
   if (!page) return false;
   old_ = std::move(current_);
   AppHelpContexts().HelpDialogId = static_cast<int>(page->GetTemplateId());
@@ -91,7 +91,7 @@ bool WizardFrame::ShowPage(int state) {
 }
 
 void WizardFrame::DestroyOldPage() {
-  std::unique_ptr<EingabeAssistentPage> old = std::move(old_);
+  std::unique_ptr<WizardPage> old = std::move(old_);
   if (controller_->state == kFinished && current_) old = std::move(current_);
   if (old && old->GetSafeHwnd()) old->DestroyWindow();
 }

@@ -16,16 +16,16 @@ class PageFrame;
 
 namespace wizard {
 
-class EingabeAssistentPage;
+class WizardPage;
 
 class WizardFrame : public WizardHost {
  public:
   WizardFrame(CWnd* owner, PageFrame* frame, JobListLink& list);
   ~WizardFrame() override;
 
-  EingabeAssistent& Controller() { return *controller_; }
+  WizardController& Controller() { return *controller_; }
   // The page shown (null between pages and after the end).
-  EingabeAssistentPage* Page() const { return current_.get(); }
+  WizardPage* Page() const { return current_.get(); }
 
   bool ShowPage(int state) override;
   void DestroyOldPage() override;
@@ -49,8 +49,8 @@ class WizardFrame : public WizardHost {
   CWnd* owner_;
   PageFrame* frame_;
   JobListLink& list_;
-  std::unique_ptr<EingabeAssistent> controller_;
-  std::unique_ptr<EingabeAssistentPage> current_, old_;
+  std::unique_ptr<WizardController> controller_;
+  std::unique_ptr<WizardPage> current_, old_;
   QTimer timer_;
 };
 

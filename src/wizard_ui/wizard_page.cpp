@@ -14,23 +14,23 @@ enum : int { kCancelCaption = 6300, kHelpCaption = 6317, kNextCaption = 6340, kB
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(EingabeAssistentPage, CMyDialog)
+BEGIN_MESSAGE_MAP(WizardPage, CMyDialog)
   ON_BN_CLICKED(kNext, OnNextButton)
   ON_BN_CLICKED(kBack, OnBackButton)
   ON_BN_CLICKED(kFinish, OnFinishButton)
   ON_COMMAND(kHelpButton, OnHelpButton)
 END_MESSAGE_MAP()
 
-EingabeAssistentPage::EingabeAssistentPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller)
+WizardPage::WizardPage(UINT templateId, UINT headingText, CWnd* parent, WizardController& controller)
     : CMyDialog(templateId, parent, 3000), controller_(controller), state_(controller.state), headingText_(headingText) {
   RegisterButtonClasses();
 }
 
-EingabeAssistentPage::~EingabeAssistentPage() = default;
+WizardPage::~WizardPage() = default;
 
-UINT EingabeAssistentPage::HeadingBitmap(int state) { return state <= 24 ? 402 : state <= 31 ? 403 : 404; }
+UINT WizardPage::HeadingBitmap(int state) { return state <= 24 ? 402 : state <= 31 ? 403 : 404; }
 
-int EingabeAssistentPage::OnCreate(LPCREATESTRUCT cs) {
+int WizardPage::OnCreate(LPCREATESTRUCT cs) {
   if (CMyDialog::OnCreate(cs) == -1) return -1;
   headingPicture_.Create("STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(0, 0, 450, 100), this, kHeadingPicture);
   if (headingBitmap_.LoadBitmap(HeadingBitmap(state_))) headingPicture_.SetBitmap(&headingBitmap_);
@@ -39,7 +39,7 @@ int EingabeAssistentPage::OnCreate(LPCREATESTRUCT cs) {
   return 0;
 }
 
-BOOL EingabeAssistentPage::OnInitDialog() {
+BOOL WizardPage::OnInitDialog() {
   CMyDialog::OnInitDialog();
   for (const LayoutElement& e : std::list<LayoutElement>(Elements()))
     if (CWnd* w = GetDlgItem(e.id)) PlaceControl(e.id, w);
@@ -72,46 +72,46 @@ BOOL EingabeAssistentPage::OnInitDialog() {
   return TRUE;
 }
 
-void EingabeAssistentPage::RememberPosition() {
+void WizardPage::RememberPosition() {
   CRect own;
   GetWindowRect(&own);
   controller_.pageX = own.left;
   controller_.pageY = own.top;
 }
 
-void EingabeAssistentPage::Enable(int id, bool on) {
+void WizardPage::Enable(int id, bool on) {
   CWnd* w = GetDlgItem(id);
   if (auto* button = dynamic_cast<CImageButton*>(w)) button->EnableWindow(on ? TRUE : FALSE);
   else if (w) w->EnableWindow(on ? TRUE : FALSE);
 }
 
-MyCString EingabeAssistentPage::FieldText(int id) const {
+MyCString WizardPage::FieldText(int id) const {
   MyCString text;
   if (CWnd* w = GetDlgItem(id)) w->GetWindowText(text);
   return text;
 }
 
-void EingabeAssistentPage::SetFieldText(int id, const MyCString& text) {
+void WizardPage::SetFieldText(int id, const MyCString& text) {
   if (CWnd* w = GetDlgItem(id)) w->SetWindowText(text);
 }
 
-void EingabeAssistentPage::SetLabel(int id, UINT text) { SetFieldText(id, LoadStr(text)); }
+void WizardPage::SetLabel(int id, UINT text) { SetFieldText(id, LoadStr(text)); }
 
-void EingabeAssistentPage::SetButtonCaption(int id) {
+void WizardPage::SetButtonCaption(int id) {
   if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
 }
 
-BOOL EingabeAssistentPage::Next() { return controller_.BaseNext() ? TRUE : FALSE; }
+BOOL WizardPage::Next() { return controller_.BaseNext() ? TRUE : FALSE; }
 
-void EingabeAssistentPage::Back() { controller_.BaseBack(); }
+void WizardPage::Back() { controller_.BaseBack(); }
 
-void EingabeAssistentPage::Finish() {
+void WizardPage::Finish() {
   CWnd* finish = GetDlgItem(kFinish);
   if (finish && !finish->IsWindowEnabled()) return;
   controller_.BaseFinish(Next() != FALSE);
 }
 
-void EingabeAssistentPage::OnCancel() {
+void WizardPage::OnCancel() {
   if (controller_.ConfirmCancel()) {
     SetMessageBoxOffset(30, 80);
     if (ShowMessageBox(this, LoadStr(controller_.CancelQuestion()), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
@@ -120,7 +120,7 @@ void EingabeAssistentPage::OnCancel() {
   controller_.Cancel();
 }
 
-BOOL EingabeAssistentPage::PreTranslateMessage(MSG* msg) {
+BOOL WizardPage::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN) {
     if (msg->wParam == VK_BACK && !firstKeySeen_) {
       firstKeySeen_ = true;

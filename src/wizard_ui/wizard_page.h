@@ -9,13 +9,13 @@
 
 namespace wizard {
 
-class EingabeAssistentPage : public CMyDialog {
+class WizardPage : public CMyDialog {
  public:
   enum : int { kHelpButton = 57670, kBack = 3, kNext = 1, kFinish = 4, kCancel = 2, kHeading = 1108, kHeadingPicture = 2308 };
   // The heading picture of a step: the job's part, the start times' part, the last step.
   static UINT HeadingBitmap(int state);
-  EingabeAssistentPage(UINT templateId, UINT headingText, CWnd* parent, EingabeAssistent& controller);
-  ~EingabeAssistentPage() override;
+  WizardPage(UINT templateId, UINT headingText, CWnd* parent, WizardController& controller);
+  ~WizardPage() override;
 
   int OnCreate(LPCREATESTRUCT cs) override;
   BOOL OnInitDialog() override;
@@ -30,7 +30,7 @@ class EingabeAssistentPage : public CMyDialog {
   // Up and Down on a page of two answers choose the upper or the lower one.
   virtual void OnUpDown(bool /*up*/) {}
 
-  EingabeAssistent& Controller() { return controller_; }
+  WizardController& Controller() { return controller_; }
   void Enable(int id, bool on);
   MyCString FieldText(int id) const;
   void SetFieldText(int id, const MyCString& text);
@@ -51,7 +51,7 @@ class EingabeAssistentPage : public CMyDialog {
 
  private:
   void RememberPosition();
-  EingabeAssistent& controller_;
+  WizardController& controller_;
   int state_;  // the step the page was made for
   UINT headingText_;
   bool firstKeySeen_ = false;

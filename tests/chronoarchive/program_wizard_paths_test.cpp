@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using wizard::CDestinationWizardPage;
 using wizard::CSourcePathWizardPage;
 using wizard::CSubdirectoriesWizardPage;
-using wizard::EingabeAssistentPage;
+using wizard::WizardPage;
 
 class ProgramWizardPathsTest : public wizard_ui_test::WizardPagesTest {
  protected:
@@ -55,24 +55,24 @@ TEST_F(ProgramWizardPathsTest, ANewJobTypedWithLinuxPathsIsStoredInDriveFormAndS
   ASSERT_TRUE(InstalledWizardOpener()) << "the program's wiring installs the wizard";
   InstalledWizardOpener()(*window_.frame, *window_.main, window_.main, FALSE);
 
-  EingabeAssistentPage* page = PageOf(1);
+  WizardPage* page = PageOf(1);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->FieldText(CSourcePathWizardPage::kSource).Left(1).str(), "/") << "the offered source is a Linux path";
   Type(page, CSourcePathWizardPage::kSource, source);
   Type(page, CSourcePathWizardPage::kIdentifier, "Docs");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(2);
   MyCString line = page->FieldText(CSubdirectoriesWizardPage::kSourceLine);
   line.TrimLeft(' ');
   EXPECT_EQ(line.str(), source);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(3);
   EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), (dir_ / "dest") + "/Documents")
       << "the proposed destination is shown as a Linux path";
   Type(page, CDestinationWizardPage::kDestination, destination);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   NextUntilEnded();
 
   ASSERT_EQ(JobConfig().GetJobCount(), 1);

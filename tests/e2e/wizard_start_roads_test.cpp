@@ -93,8 +93,8 @@ TEST_F(WizardStartRoadsTest, EveryRoadThroughTheStartPagesStoresItsStartSettings
     WriteAppProfileInt("Settings", "GenFlags", 0, FALSE);
     WriteAppProfileInt("Settings", "ShutdownPar", 0, FALSE);
     host_.pages.clear();
-    wizard_ = std::make_unique<EingabeAssistent>(host_, 0, templateRecord_, templateSchedules_);
-    EingabeAssistent& w = *wizard_;
+    wizard_ = std::make_unique<WizardController>(host_, 0, templateRecord_, templateSchedules_);
+    WizardController& w = *wizard_;
     w.StartStartTimeSettings();
     boxes_.answers = {IDYES};
     for (int guard = 0; guard < 10 && w.state != kFinished; ++guard) {

@@ -29,8 +29,8 @@ class FinishingStepsTest : public WizardTest {
     JobConfig().SetGenFlagOptions(JobConfiguration::ReadStoredGenFlagOptions());
   }
   // A run at `state` with a job that can be created.
-  EingabeAssistent& StartAt(int state) {
-    EingabeAssistent& w = Start();
+  WizardController& StartAt(int state) {
+    WizardController& w = Start();
     w.job.SourcePath = DriveForm(Linux("src"));
     w.job.DestPath = DriveForm(Linux("dest/src"));
     w.state = state;
@@ -69,7 +69,7 @@ TEST_F(FinishingStepsTest, TheDeletionPagesStoreTheirBoxesAndCheckOnlyTheChecked
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EingabeAssistent& w = StartAt(22);
+    WizardController& w = StartAt(22);
     CriteriaFields fields;
     for (int i = 0; i < 3; ++i) fields[i] = {c.boxes[i], c.texts[i]};
     boxes_.shown.clear();
@@ -95,7 +95,7 @@ TEST_F(FinishingStepsTest, TheDeletionPagesStoreTheirBoxesAndCheckOnlyTheChecked
 }
 
 TEST_F(FinishingStepsTest, BackStoresTheBoxesOnTheDeletePageButChecksTheNumbersOnTheKeepPage) {
-  EingabeAssistent& w = StartAt(21);
+  WizardController& w = StartAt(21);
   ASSERT_TRUE(AutoDeletionNext(w, true));
   EXPECT_EQ(w.state, 22);
   CriteriaFields fields{{{true, "bad"}, {false, "12"}, {false, ""}}};
@@ -148,7 +148,7 @@ TEST_F(FinishingStepsTest, TheKeepPageAsksAboutMissingFullBackupsFirstAndOffersT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EingabeAssistent& w = StartAt(23);
+    WizardController& w = StartAt(23);
     w.job.DeleteEnabled = 1;
     w.job.DeleteOverAge = 1;
     w.job.KeepRecoveryPeriod = c.recoveryPeriod;
@@ -171,7 +171,7 @@ TEST_F(FinishingStepsTest, TheKeepPageAsksAboutMissingFullBackupsFirstAndOffersT
 }
 
 TEST_F(FinishingStepsTest, AnotherJobStartsOverWithTheLastDestinationsFolderAndNoneLeadsOn) {
-  EingabeAssistent& w = StartAt(24);
+  WizardController& w = StartAt(24);
   w.Stack().Push(23);
   ASSERT_TRUE(AdditionalInputNext(w, true));
   EXPECT_EQ(w.state, 1);
@@ -212,7 +212,7 @@ TEST_F(FinishingStepsTest, DetailedPlanningMakesTheJobStoresAndHandsOverToTheRun
     JobConfig().DeleteJobs();
     JobConfig().SetGenFlagOption(kStartTimesConfiguredOption, FALSE);
     host_.plannings = 0;
-    EingabeAssistent& w = StartAt(26);
+    WizardController& w = StartAt(26);
     w.startTimesOnly = startTimesOnly;
     w.Stack().Push(25);
     ChooseStart(w, StartChoice::kDetailed);
@@ -227,7 +227,7 @@ TEST_F(FinishingStepsTest, DetailedPlanningMakesTheJobStoresAndHandsOverToTheRun
 }
 
 TEST_F(FinishingStepsTest, NoAutomaticRunsIsAskedOnceAndNoKeepsThePage) {
-  EingabeAssistent& w = StartAt(26);
+  WizardController& w = StartAt(26);
   ChooseStart(w, StartChoice::kNone);
   boxes_.answers = {IDNO};
   EXPECT_FALSE(MorningNext(w));
@@ -258,7 +258,7 @@ TEST_F(FinishingStepsTest, TheClockTimePageProposesAndWarnsByTheHalfOfTheDayWith
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.loaded[0] << ":" << c.loaded[1] << (c.morningExpected ? " morning" : " evening"));
-    EingabeAssistent& w = StartAt(29);
+    WizardController& w = StartAt(29);
     w.shutdownParameter = 0;
     ChooseStart(w, c.morningExpected ? StartChoice::kBeforeWork : StartChoice::kAfterWork);
     w.notClockTime = false;
@@ -300,7 +300,7 @@ TEST_F(FinishingStepsTest, TheLastPageMakesTheJobAndStartsARunOnlyWhenAskedAndPo
     host_.copyStarts = 0;
     host_.copyRunning = c.copyRunning;
     host_.runSettingsPage = c.runSettingsPage;
-    EingabeAssistent& w = StartAt(31);
+    WizardController& w = StartAt(31);
     w.Stack().Push(30);
     ASSERT_TRUE(RepeatNext(w));
     Advance();
@@ -322,7 +322,7 @@ TEST_F(FinishingStepsTest, TheLastPageMakesTheJobAndStartsARunOnlyWhenAskedAndPo
 
 TEST_F(FinishingStepsTest, AStoredAfterRunValueOutsideTheChoicesIsKeptByThePagesAndStoredAsZero) {
   WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
-  EingabeAssistent& w = StartAt(30);
+  WizardController& w = StartAt(30);
   EXPECT_EQ(w.shutdownParameter, 7);
   ASSERT_TRUE(w.BaseNext());
   EXPECT_EQ(w.shutdownParameter, 7);

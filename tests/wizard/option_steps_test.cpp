@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace wizard;
-using Step = std::function<void(EingabeAssistent&)>;
+using Step = std::function<void(WizardController&)>;
 
 class OptionStepsTest : public WizardTest {
  protected:
@@ -35,14 +35,14 @@ class OptionStepsTest : public WizardTest {
     fs::create_directories(Linux("dest"));
   }
   // Takes a step and runs the step timer as the frame would.
-  void Do(EingabeAssistent& w, const Step& step) {
+  void Do(WizardController& w, const Step& step) {
     step(w);
     Tick();
   }
 };
 
 Step Back() {
-  return [](EingabeAssistent& w) { w.BaseBack(); };
+  return [](WizardController& w) { w.BaseBack(); };
 }
 
 TEST_F(OptionStepsTest, ChoicesSkipTheirPagesAndBackWalksTheVisitedOnes) {
@@ -50,57 +50,57 @@ TEST_F(OptionStepsTest, ChoicesSkipTheirPagesAndBackWalksTheVisitedOnes) {
     const char* name;
     std::vector<std::pair<Step, int>> steps;  // each step and the state it leads to
   };
-  const Step toZip = [](EingabeAssistent&) {};
+  const Step toZip = [](WizardController&) {};
   const Road roads[] = {
       {"an empty exclusion list skips the force page",
-       {{[](EingabeAssistent& w) { ExclusionNext(w); }, kInitialCopyStep}, {Back(), kExclusionStep}}},
+       {{[](WizardController& w) { ExclusionNext(w); }, kInitialCopyStep}, {Back(), kExclusionStep}}},
       {"exclusions lead to the force page, then to the first copy",
-       {{[](EingabeAssistent& w) { w.job.ExcludeList.AddTail("*\\tmp\\*"); ExclusionNext(w); }, kForceStep},
-        {[](EingabeAssistent& w) { ForceNext(w); }, kInitialCopyStep},
+       {{[](WizardController& w) { w.job.ExcludeList.AddTail("*\\tmp\\*"); ExclusionNext(w); }, kForceStep},
+        {[](WizardController& w) { ForceNext(w); }, kInitialCopyStep},
         {Back(), kForceStep},
         {Back(), kExclusionStep}}},
       {"ZIP off skips the password page",
-       {{[](EingabeAssistent& w) { ExclusionNext(w); }, kInitialCopyStep},
-        {[](EingabeAssistent& w) { InitialCopyNext(w, true); }, kCompressStep},
-        {[](EingabeAssistent& w) { CompressNext(w, false); }, kConfigurationModeStep},
+       {{[](WizardController& w) { ExclusionNext(w); }, kInitialCopyStep},
+        {[](WizardController& w) { InitialCopyNext(w, true); }, kCompressStep},
+        {[](WizardController& w) { CompressNext(w, false); }, kConfigurationModeStep},
         {Back(), kCompressStep}}},
       {"ZIP on shows it; automatic retention goes on with the additional input",
-       {{[](EingabeAssistent& w) { ExclusionNext(w); }, kInitialCopyStep},
-        {[](EingabeAssistent& w) { InitialCopyNext(w, true); }, kCompressStep},
-        {[](EingabeAssistent& w) { CompressNext(w, true); }, kPasswordStep},
-        {[](EingabeAssistent& w) { PasswordNext(w, false); }, kConfigurationModeStep},
-        {[](EingabeAssistent& w) { ConfigurationModeChoose(w, false); ConfigurationModeNext(w); }, kTimeHorizonStep},
-        {[](EingabeAssistent& w) { TimeHorizonNext(w, "45"); }, kArchiveStep},
-        {[](EingabeAssistent& w) { ArchiveNext(w); }, 24}}},
+       {{[](WizardController& w) { ExclusionNext(w); }, kInitialCopyStep},
+        {[](WizardController& w) { InitialCopyNext(w, true); }, kCompressStep},
+        {[](WizardController& w) { CompressNext(w, true); }, kPasswordStep},
+        {[](WizardController& w) { PasswordNext(w, false); }, kConfigurationModeStep},
+        {[](WizardController& w) { ConfigurationModeChoose(w, false); ConfigurationModeNext(w); }, kTimeHorizonStep},
+        {[](WizardController& w) { TimeHorizonNext(w, "45"); }, kArchiveStep},
+        {[](WizardController& w) { ArchiveNext(w); }, 24}}},
       {"retention by hand without full backups goes to the deletion page",
-       {{[](EingabeAssistent& w) { ExclusionNext(w); }, kInitialCopyStep},
-        {[](EingabeAssistent& w) { InitialCopyNext(w, true); }, kCompressStep},
-        {[](EingabeAssistent& w) { CompressNext(w, false); }, kConfigurationModeStep},
-        {[](EingabeAssistent& w) { ConfigurationModeChoose(w, true); ConfigurationModeNext(w); }, kFullBackupsStep},
-        {[](EingabeAssistent& w) { FullBackupsNext(w, false); }, 21},
+       {{[](WizardController& w) { ExclusionNext(w); }, kInitialCopyStep},
+        {[](WizardController& w) { InitialCopyNext(w, true); }, kCompressStep},
+        {[](WizardController& w) { CompressNext(w, false); }, kConfigurationModeStep},
+        {[](WizardController& w) { ConfigurationModeChoose(w, true); ConfigurationModeNext(w); }, kFullBackupsStep},
+        {[](WizardController& w) { FullBackupsNext(w, false); }, 21},
         {Back(), kFullBackupsStep},
         {Back(), kConfigurationModeStep},
         {Back(), kCompressStep}}},
       {"full backups counted by days with changes skip the calendar page",
        {{toZip, kExclusionStep},
-        {[](EingabeAssistent& w) { w.state = kFullBackupsStep; FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
-        {[](EingabeAssistent& w) { CriteriaNext(w, true); }, kChangeIntervalStep},
-        {[](EingabeAssistent& w) { ChangeIntervalNext(w, "14"); }, kPostponeStep},
+        {[](WizardController& w) { w.state = kFullBackupsStep; FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
+        {[](WizardController& w) { CriteriaNext(w, true); }, kChangeIntervalStep},
+        {[](WizardController& w) { ChangeIntervalNext(w, "14"); }, kPostponeStep},
         {Back(), kChangeIntervalStep},
         {Back(), kFullBackupCriteriaStep}}},
       {"full backups by calendar days skip the change interval page",
        {{toZip, kExclusionStep},
-        {[](EingabeAssistent& w) { w.state = kFullBackupsStep; FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
-        {[](EingabeAssistent& w) { CriteriaNext(w, false); }, kCalendarIntervalStep},
-        {[](EingabeAssistent& w) { CalendarIntervalNext(w, "30", GetCurrentDateTime()); }, kPostponeStep},
-        {[](EingabeAssistent& w) { PostponeNext(w, true); }, 21},
+        {[](WizardController& w) { w.state = kFullBackupsStep; FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
+        {[](WizardController& w) { CriteriaNext(w, false); }, kCalendarIntervalStep},
+        {[](WizardController& w) { CalendarIntervalNext(w, "30", GetCurrentDateTime()); }, kPostponeStep},
+        {[](WizardController& w) { PostponeNext(w, true); }, 21},
         {Back(), kPostponeStep},
         {Back(), kCalendarIntervalStep},
         {Back(), kFullBackupCriteriaStep}}},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
-    EingabeAssistent& w = AtExclusions();
+    WizardController& w = AtExclusions();
     for (std::size_t i = 0; i < road.steps.size(); ++i) {
       Do(w, road.steps[i].first);
       EXPECT_EQ(w.state, road.steps[i].second) << "step " << i;
@@ -113,64 +113,64 @@ TEST_F(OptionStepsTest, EachPageStoresItsChoiceWhenItsButtonSays) {
     const char* name;
     Step setUp;   // the record as the page finds it
     Step action;  // what the user does on the page
-    std::function<void(EingabeAssistent&)> check;
+    std::function<void(WizardController&)> check;
   };
-  const auto rule = [](EingabeAssistent& w) { return FullBackupRule(w); };
+  const auto rule = [](WizardController& w) { return FullBackupRule(w); };
   const TimeValue later = AtClockTime(DateValue(GetCurrentDateTime()).PlusDays(10), 15, 30, 0);
   const Case cases[] = {
-      {"ZIP No and Back stores No", [](EingabeAssistent& w) { w.job.ZipPacking = 1; },
-       [](EingabeAssistent& w) { CompressBack(w, false); },
-       [](EingabeAssistent& w) { EXPECT_EQ(w.job.ZipPacking, 0); }},
-      {"password Back stores the choice", [](EingabeAssistent& w) { w.job.ZipPassword = 0; },
-       [](EingabeAssistent& w) { PasswordBack(w, true); },
-       [](EingabeAssistent& w) { EXPECT_EQ(w.job.ZipPassword, 1); }},
+      {"ZIP No and Back stores No", [](WizardController& w) { w.job.ZipPacking = 1; },
+       [](WizardController& w) { CompressBack(w, false); },
+       [](WizardController& w) { EXPECT_EQ(w.job.ZipPacking, 0); }},
+      {"password Back stores the choice", [](WizardController& w) { w.job.ZipPassword = 0; },
+       [](WizardController& w) { PasswordBack(w, true); },
+       [](WizardController& w) { EXPECT_EQ(w.job.ZipPassword, 1); }},
       {"the retention choice is stored on the click, Back keeps it",
-       [](EingabeAssistent& w) { w.job.SimpleMode = 0; },
-       [](EingabeAssistent& w) { ConfigurationModeChoose(w, false); w.BaseBack(); },
-       [](EingabeAssistent& w) { EXPECT_EQ(w.job.SimpleMode, 1); }},
+       [](WizardController& w) { w.job.SimpleMode = 0; },
+       [](WizardController& w) { ConfigurationModeChoose(w, false); w.BaseBack(); },
+       [](WizardController& w) { EXPECT_EQ(w.job.SimpleMode, 1); }},
       {"the archived-only choice is stored on the click",
-       [](EingabeAssistent& w) { w.job.KeepUnarchived = 0; },
-       [](EingabeAssistent& w) { ArchiveChoose(w, true); w.BaseBack(); },
-       [](EingabeAssistent& w) { EXPECT_EQ(w.job.KeepUnarchived, 1); }},
-      {"full backups No leaves the rule inactive", [rule](EingabeAssistent& w) { rule(w)->Active = 1; },
-       [](EingabeAssistent& w) { FullBackupsNext(w, false); },
-       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Active, 0); }},
+       [](WizardController& w) { w.job.KeepUnarchived = 0; },
+       [](WizardController& w) { ArchiveChoose(w, true); w.BaseBack(); },
+       [](WizardController& w) { EXPECT_EQ(w.job.KeepUnarchived, 1); }},
+      {"full backups No leaves the rule inactive", [rule](WizardController& w) { rule(w)->Active = 1; },
+       [](WizardController& w) { FullBackupsNext(w, false); },
+       [rule](WizardController& w) { EXPECT_EQ(rule(w)->Active, 0); }},
       {"criteria Back stores calendar days for an unknown selection",
-       [rule](EingabeAssistent& w) { rule(w)->DaySelection = 5; },
-       [rule](EingabeAssistent& w) { CriteriaBack(w, CriteriaCountsChanges(w)); },
-       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->DaySelection, 2); }},
+       [rule](WizardController& w) { rule(w)->DaySelection = 5; },
+       [rule](WizardController& w) { CriteriaBack(w, CriteriaCountsChanges(w)); },
+       [rule](WizardController& w) { EXPECT_EQ(rule(w)->DaySelection, 2); }},
       {"interval 14 on Next sets the counter too",
-       [rule](EingabeAssistent& w) { rule(w)->Separation = 5; rule(w)->FBCounter = 3; },
-       [](EingabeAssistent& w) { ChangeIntervalNext(w, "14"); },
-       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Separation, 14); EXPECT_EQ(rule(w)->FBCounter, 14); }},
-      {"an interval in range on Back is kept", [rule](EingabeAssistent& w) { rule(w)->Separation = 5; },
-       [](EingabeAssistent& w) { IntervalBack(w, "14"); },
-       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Separation, 14); }},
-      {"an interval of 300 on Back is not", [rule](EingabeAssistent& w) { rule(w)->Separation = 5; },
-       [](EingabeAssistent& w) { IntervalBack(w, "300"); },
-       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Separation, 5); }},
-      {"an interval of 0 on Back is not", [rule](EingabeAssistent& w) { rule(w)->Separation = 5; },
-       [](EingabeAssistent& w) { IntervalBack(w, "0"); },
-       [rule](EingabeAssistent& w) { EXPECT_EQ(rule(w)->Separation, 5); }},
+       [rule](WizardController& w) { rule(w)->Separation = 5; rule(w)->FBCounter = 3; },
+       [](WizardController& w) { ChangeIntervalNext(w, "14"); },
+       [rule](WizardController& w) { EXPECT_EQ(rule(w)->Separation, 14); EXPECT_EQ(rule(w)->FBCounter, 14); }},
+      {"an interval in range on Back is kept", [rule](WizardController& w) { rule(w)->Separation = 5; },
+       [](WizardController& w) { IntervalBack(w, "14"); },
+       [rule](WizardController& w) { EXPECT_EQ(rule(w)->Separation, 14); }},
+      {"an interval of 300 on Back is not", [rule](WizardController& w) { rule(w)->Separation = 5; },
+       [](WizardController& w) { IntervalBack(w, "300"); },
+       [rule](WizardController& w) { EXPECT_EQ(rule(w)->Separation, 5); }},
+      {"an interval of 0 on Back is not", [rule](WizardController& w) { rule(w)->Separation = 5; },
+       [](WizardController& w) { IntervalBack(w, "0"); },
+       [rule](WizardController& w) { EXPECT_EQ(rule(w)->Separation, 5); }},
       {"the calendar page stores the date at midnight and keeps the counter",
-       [rule](EingabeAssistent& w) { rule(w)->FBCounter = 9; },
-       [later](EingabeAssistent& w) { CalendarIntervalNext(w, "7", later); },
-       [rule, later](EingabeAssistent& w) {
+       [rule](WizardController& w) { rule(w)->FBCounter = 9; },
+       [later](WizardController& w) { CalendarIntervalNext(w, "7", later); },
+       [rule, later](WizardController& w) {
          EXPECT_EQ(rule(w)->Separation, 7);
          EXPECT_EQ(rule(w)->FBCounter, 9);
          EXPECT_TRUE(rule(w)->NextDate == DateValue(later));
          EXPECT_EQ(rule(w)->NextDate.GetHour(), 0);
        }},
-      {"make the full backup anyway", [](EingabeAssistent& w) { w.job.FullBackupEvenUnchanged = 0; },
-       [](EingabeAssistent& w) { PostponeNext(w, true); },
-       [](EingabeAssistent& w) { EXPECT_EQ(w.job.FullBackupEvenUnchanged, 1); }},
-      {"postpone it", [](EingabeAssistent& w) { w.job.FullBackupEvenUnchanged = 1; },
-       [](EingabeAssistent& w) { PostponeNext(w, false); },
-       [](EingabeAssistent& w) { EXPECT_EQ(w.job.FullBackupEvenUnchanged, 0); }},
+      {"make the full backup anyway", [](WizardController& w) { w.job.FullBackupEvenUnchanged = 0; },
+       [](WizardController& w) { PostponeNext(w, true); },
+       [](WizardController& w) { EXPECT_EQ(w.job.FullBackupEvenUnchanged, 1); }},
+      {"postpone it", [](WizardController& w) { w.job.FullBackupEvenUnchanged = 1; },
+       [](WizardController& w) { PostponeNext(w, false); },
+       [](WizardController& w) { EXPECT_EQ(w.job.FullBackupEvenUnchanged, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EingabeAssistent& w = AtExclusions();
+    WizardController& w = AtExclusions();
     c.setUp(w);
     c.action(w);
     c.check(w);
@@ -181,34 +181,34 @@ TEST_F(OptionStepsTest, RefusedNumbersAndDatesKeepThePageAndTheOldValue) {
   struct Case {
     const char* name;
     int state;
-    std::function<bool(EingabeAssistent&)> next;
+    std::function<bool(WizardController&)> next;
     const char* message;  // part of the message; null: accepted
   };
   const TimeValue today = GetCurrentDateTime();
   const TimeValue yesterday = TimeValue(today.GetTime() - 86400);
   const Case cases[] = {
-      {"horizon 0", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, "0"); }, "between 1 and 999"},
-      {"horizon 1000", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, "1000"); },
+      {"horizon 0", kTimeHorizonStep, [](WizardController& w) { return TimeHorizonNext(w, "0"); }, "between 1 and 999"},
+      {"horizon 1000", kTimeHorizonStep, [](WizardController& w) { return TimeHorizonNext(w, "1000"); },
        "between 1 and 999"},
-      {"horizon emptied", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, ""); },
+      {"horizon emptied", kTimeHorizonStep, [](WizardController& w) { return TimeHorizonNext(w, ""); },
        "Error in number."},
-      {"horizon 999", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, "999"); }, nullptr},
-      {"horizon 1", kTimeHorizonStep, [](EingabeAssistent& w) { return TimeHorizonNext(w, "1"); }, nullptr},
-      {"interval 201", kChangeIntervalStep, [](EingabeAssistent& w) { return ChangeIntervalNext(w, "201"); },
+      {"horizon 999", kTimeHorizonStep, [](WizardController& w) { return TimeHorizonNext(w, "999"); }, nullptr},
+      {"horizon 1", kTimeHorizonStep, [](WizardController& w) { return TimeHorizonNext(w, "1"); }, nullptr},
+      {"interval 201", kChangeIntervalStep, [](WizardController& w) { return ChangeIntervalNext(w, "201"); },
        "between 1 and 200"},
-      {"interval 0", kChangeIntervalStep, [](EingabeAssistent& w) { return ChangeIntervalNext(w, "0"); },
+      {"interval 0", kChangeIntervalStep, [](WizardController& w) { return ChangeIntervalNext(w, "0"); },
        "between 1 and 200"},
-      {"interval 200", kChangeIntervalStep, [](EingabeAssistent& w) { return ChangeIntervalNext(w, "200"); }, nullptr},
+      {"interval 200", kChangeIntervalStep, [](WizardController& w) { return ChangeIntervalNext(w, "200"); }, nullptr},
       {"calendar interval 201", kCalendarIntervalStep,
-       [today](EingabeAssistent& w) { return CalendarIntervalNext(w, "201", today); }, "between 1 and 200"},
+       [today](WizardController& w) { return CalendarIntervalNext(w, "201", today); }, "between 1 and 200"},
       {"yesterday", kCalendarIntervalStep,
-       [yesterday](EingabeAssistent& w) { return CalendarIntervalNext(w, "30", yesterday); }, "date in the past"},
+       [yesterday](WizardController& w) { return CalendarIntervalNext(w, "30", yesterday); }, "date in the past"},
       {"today at any hour", kCalendarIntervalStep,
-       [today](EingabeAssistent& w) { return CalendarIntervalNext(w, "30", today.GetDate()); }, nullptr},
+       [today](WizardController& w) { return CalendarIntervalNext(w, "30", today.GetDate()); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EingabeAssistent& w = Start();
+    WizardController& w = Start();
     w.state = c.state;
     w.job.Keep_Zeithorizont = 33;
     TargetRecord* rule = FullBackupRule(w);
@@ -247,7 +247,7 @@ TEST_F(OptionStepsTest, TheArchivingNoteComesOncePerRunAndCancelKeepsThePage) {
       {true, IDOK, true, 24},       // accepted
       {true, 0, false, 24},         // not again in this run
   };
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   for (const Step2& s : steps) {
     w.state = kArchiveStep;
     ArchiveChoose(w, s.onlyArchived);
@@ -292,7 +292,7 @@ TEST_F(OptionStepsTest, YesForThePasswordNeedsOneAndNeverCopiesIt) {
     EXPECT_EQ(boxes_.Said("a password is required"), !c.kept);
   }
   // The page preselects Yes only for a protected ZIP job while a password is set.
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   const struct {
     int zip, protect;
     bool passwordSet, yes;
@@ -305,7 +305,7 @@ TEST_F(OptionStepsTest, YesForThePasswordNeedsOneAndNeverCopiesIt) {
 }
 
 TEST_F(OptionStepsTest, TheExclusionEditorOpensWithTheStandardEntriesOnlyForAnEmptyList) {
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   w.job.SourcePath = "Z:\\";
   CStringList proposed;
   ExclusionsToEdit(w, proposed);

@@ -102,7 +102,7 @@ struct Road {
 };
 
 // Answers the pages as `road` says until the wizard has made the job.
-void Drive(EingabeAssistent& w, const Road& road, pages::BackupPasswordManager* passwords,
+void Drive(WizardController& w, const Road& road, pages::BackupPasswordManager* passwords,
            const std::function<void()>& tick) {
   auto next = [&](bool left, int expected) {
     ASSERT_TRUE(left) << road.name << " state " << w.state;
@@ -155,7 +155,7 @@ void Drive(EingabeAssistent& w, const Road& road, pages::BackupPasswordManager* 
 
 TEST_F(WizardBackupRunTest, FinishOnTheSourcePageMakesAJobTheCopyProgramBacksUp) {
   WriteAppProfileString("Settings", "LastZielPre", (DriveForm(Linux("dest")) + "\\").str().c_str(), FALSE);
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   SourceFinish(w, DriveForm(Linux("src")), "Work");
   EXPECT_EQ(w.state, 9999);
   Tick();
@@ -191,7 +191,7 @@ TEST_F(WizardBackupRunTest, ARemovableDestinationIsStoredWithItsIdentifierAndRes
   ResetDriveCaches();
   std::string drive;
   ASSERT_TRUE(platform::ToWindowsPath(Linux("stick1"), &drive));
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   ASSERT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
   Tick();
   ASSERT_TRUE(SubdirectoriesNext(w, true, false));
@@ -251,7 +251,7 @@ TEST_F(WizardBackupRunTest, TheServerRoadStoresTheConnectionsPathAndBacksUpThere
   WriteAppProfileInt("FTP000", "PlainFtpAllowed", 1, FALSE);  // the test server has no TLS
   ReloadServerConnections();
 
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   ASSERT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
   Tick();
   ASSERT_TRUE(SubdirectoriesNext(w, true, false));
@@ -337,7 +337,7 @@ TEST_F(WizardBackupRunTest, TheCopyProgramReadsTheOptionsRulesAndFullBackupSched
     JobConfig().SaveJobParameters();
     PasswordStand passwords("Secret12");
     host_.pagesUpTo = 20;  // the first step after this range ends the run
-    EingabeAssistent& w = AtExclusions();
+    WizardController& w = AtExclusions();
     Drive(w, c.road, passwords.manager.get(), [this] { Tick(); });
     Tick();
     EXPECT_TRUE(host_.ended);
@@ -377,7 +377,7 @@ TEST_F(WizardBackupRunTest, TheProposedExclusionsLeaveOutWhatTheDesktopKeepsForI
       ::utimes(path.c_str(), times);
     }
   host_.pagesUpTo = 20;  // the first step after this range ends the run
-  EingabeAssistent& w = AtExclusions();
+  WizardController& w = AtExclusions();
   CStringList proposed;
   ExclusionsToEdit(w, proposed);
   Road road{.name = "the proposed exclusions"};
@@ -408,7 +408,7 @@ TEST_F(WizardBackupRunTest, ProtectedZipPartsOpenOnlyWithThePasswordAndHoldTheFo
   dir_.WriteFile("src/skip/other.txt", "left out");
   PasswordStand passwords("Secret12");
   host_.pagesUpTo = 20;  // the first step after this range ends the run
-  EingabeAssistent& w = AtExclusions();
+  WizardController& w = AtExclusions();
   Road road{.name = "zip", .exclude = {"*\\skip\\*"}, .force = {"*\\skip\\keep.txt"}, .zip = true, .protect = true};
   Drive(w, road, passwords.manager.get(), [this] { Tick(); });
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
@@ -447,7 +447,7 @@ TEST_F(WizardBackupRunTest, OnlyChangesCopiesNoOldFileAndTheFullBackupComesOnIts
   const DateValue today(GetCurrentDateTime());
   PasswordStand passwords("Secret12");
   host_.pagesUpTo = 20;  // the first step after this range ends the run
-  EingabeAssistent& w = AtExclusions();
+  WizardController& w = AtExclusions();
   Road road{.name = "only changes",
             .saveExisting = false,
             .byHand = true,

@@ -80,8 +80,8 @@ class WizardTest : public ::testing::Test {
     platform::SetVolumeSource(nullptr);
     ResetDriveCaches();
   }
-  wizard::EingabeAssistent& Start() {
-    wizard_ = std::make_unique<wizard::EingabeAssistent>(host_, 0, templateRecord_, templateSchedules_);
+  wizard::WizardController& Start() {
+    wizard_ = std::make_unique<wizard::WizardController>(host_, 0, templateRecord_, templateSchedules_);
     wizard_->StartWizard();
     return *wizard_;
   }
@@ -92,8 +92,8 @@ class WizardTest : public ::testing::Test {
   }
   std::string Linux(const std::string& name) { return dir_.path() + "/" + name; }
   // A wizard on the exclusion page: source src with its subdirectories, destination dest\src.
-  wizard::EingabeAssistent& AtExclusions() {
-    wizard::EingabeAssistent& w = Start();
+  wizard::WizardController& AtExclusions() {
+    wizard::WizardController& w = Start();
     EXPECT_TRUE(wizard::SourceNext(w, DriveForm(Linux("src")), ""));
     Tick();
     EXPECT_TRUE(wizard::SubdirectoriesNext(w, true, false));
@@ -110,7 +110,7 @@ class WizardTest : public ::testing::Test {
   std::shared_ptr<StickSource> sticks_;
   SourcePathRecord templateRecord_;
   PointerArray templateSchedules_;
-  std::unique_ptr<wizard::EingabeAssistent> wizard_;
+  std::unique_ptr<wizard::WizardController> wizard_;
 };
 
 }  // namespace wizard_test

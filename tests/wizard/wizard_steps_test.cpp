@@ -68,7 +68,7 @@ TEST_F(WizardTest, TheStepTableSkipsThePagesAChoiceMakesNeedless) {
     SCOPED_TRACE(c.name);
     host_.pages.clear();
     templateRecord_.WithSubdirectories = 0;
-    EingabeAssistent& w = Start();
+    WizardController& w = Start();
     const MyCString source = c.personal ? PersonalFolder() : DriveForm(Linux("src"));
     ASSERT_TRUE(SourceNext(w, source, ""));
     Tick();
@@ -105,7 +105,7 @@ TEST_F(WizardTest, TheStepTableSkipsThePagesAChoiceMakesNeedless) {
 
 TEST_F(WizardTest, BackRetracesTheVisitedPagesAndIsOffOnTheFirst) {
   fs::create_directories(Linux("src"));
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   EXPECT_FALSE(w.BackEnabled());
   ASSERT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
   Tick();
@@ -125,7 +125,7 @@ TEST_F(WizardTest, BackRetracesTheVisitedPagesAndIsOffOnTheFirst) {
 }
 
 TEST_F(WizardTest, FinishIsOffUntilAJobExistsAndDoesNothingAfterARefusedNext) {
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   EXPECT_FALSE(w.FinishEnabled());
   // A source that is no path: refused with a message, nothing stored, still page 1.
   SourceFinish(w, "no root here", "");
@@ -139,7 +139,7 @@ TEST_F(WizardTest, FinishIsOffUntilAJobExistsAndDoesNothingAfterARefusedNext) {
 
 TEST_F(WizardTest, CancelAsksOnlyOnceTheSubdirectoriesPageWasShown) {
   fs::create_directories(Linux("src"));
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   EXPECT_FALSE(w.ConfirmCancel());
   ASSERT_TRUE(SourceNext(w, DriveForm(Linux("src")), ""));
   Tick();
@@ -154,7 +154,7 @@ TEST_F(WizardTest, CancelAsksOnlyOnceTheSubdirectoriesPageWasShown) {
 TEST_F(WizardTest, ASourceOfAnotherJobAsksInCapitalsAndADriveIsComparedWithItsBackslash) {
   StoreJob("C:\\", "Z:\\x");
   StoreJob("D:\\Data\\Work", "Z:\\y");
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   struct Case {
     const char* typed;
     int answer;
@@ -179,7 +179,7 @@ TEST_F(WizardTest, ASourceOfAnotherJobAsksInCapitalsAndADriveIsComparedWithItsBa
 TEST_F(WizardTest, AnIdentifierEqualToTheSourceIsStoredEmpty) {
   fs::create_directories(Linux("src"));
   const MyCString source = DriveForm(Linux("src"));
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   ASSERT_TRUE(SourceNext(w, source + "\\", source));
   EXPECT_TRUE(w.job.Bezeichnung.IsEmpty());
   EXPECT_EQ(w.job.SourcePath.str(), source.str());
@@ -189,7 +189,7 @@ TEST_F(WizardTest, AnIdentifierEqualToTheSourceIsStoredEmpty) {
 }
 
 TEST_F(WizardTest, TheProposedDestinationIsThePrefixAndTheSourcesLastName) {
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   w.destinationPrefix = "E:\\Backup\\";
   for (auto [source, proposed] : {std::pair{"D:\\Data\\Work", "E:\\Backup\\Work"}, {"D:\\", "E:\\Backup\\D"}}) {
     w.job.SourcePath = source;
@@ -203,7 +203,7 @@ TEST_F(WizardTest, TheServerPagesMoveTheDestinationBetweenItsForms) {
   connection.name = "srv";
   connection.address = "127.0.0.1";
   ReplaceServerConnections({connection});
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   w.state = 3;
   // Checking FTP moves the text into the job and empties the field.
   EXPECT_EQ(DestinationFtpToggle(w, "D:\\Backup", true).str(), "");
@@ -250,7 +250,7 @@ TEST_F(WizardTest, ARemovableDestinationIsFoundByItsIdentifierWhenTheUserAgrees)
     ResetDriveCaches();
     std::string drive;
     ASSERT_TRUE(platform::ToWindowsPath(Linux("stick"), &drive));
-    EingabeAssistent& w = Start();
+    WizardController& w = Start();
     w.job.SourcePath = DriveForm(Linux("src"));
     boxes_.shown.clear();
     boxes_.answers = {c.answer};
@@ -267,7 +267,7 @@ TEST_F(WizardTest, ARemovableDestinationIsFoundByItsIdentifierWhenTheUserAgrees)
 
 TEST_F(WizardTest, BadDestinationsAreRefusedWithTheirMessageAndChangeNothing) {
   StoreJob("D:\\Other", "E:\\Used");
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   w.job.SourcePath = "D:\\Data";
   w.job.WithSubdirectories = 1;
   w.state = 3;
@@ -322,7 +322,7 @@ namespace {
 TEST_F(WizardTest, AFailedWriteShowsAMessageAndNoJobCountsAsCreated) {
   fs::create_directories(Linux("src"));
   WriteAppProfileString("Settings", "LastZielPre", (DriveForm(Linux("dest")) + "\\").str().c_str(), FALSE);
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   // The user registry cannot be written from now on.
   const std::string blocker = dir_.WriteFile("blocker", "x");
   const std::string saved = std::getenv("TALVO_HKCU_DB");
@@ -359,7 +359,7 @@ TEST_F(WizardTest, StartSettingsAreStoredOnlyWhenLoadedWithTheOtherStartRulesOff
   ASSERT_TRUE(config.SaveScheduleRecords(FALSE, FALSE));
   WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
   // Without the run settings page nothing is loaded, so nothing is stored.
-  EingabeAssistent& w = Start();
+  WizardController& w = Start();
   EXPECT_FALSE(w.startSettingsLoaded);
   EXPECT_TRUE(w.StoreStartSettings());
   EXPECT_EQ(GetAppRegistryInt("Settings", "ShutdownPar", -1), 7);

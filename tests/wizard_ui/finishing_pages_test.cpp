@@ -36,11 +36,11 @@ class FinishingPagesTest : public WizardPagesTest {
   void OpenWithJob() {
     Open();
     PageOf(1);
-    EingabeAssistent& w = OpenWizardFrame()->Controller();
+    WizardController& w = OpenWizardFrame()->Controller();
     w.job.SourcePath = DriveForm(dir_ / "src");
     w.job.DestPath = DriveForm(dir_ / "dest/src");
   }
-  EingabeAssistent& Wizard() { return OpenWizardFrame()->Controller(); }
+  WizardController& Wizard() { return OpenWizardFrame()->Controller(); }
   void TypeTime(CTimeEdit& field, const std::string& time) {
     field.SetFocus();
     field.selectedPart = 0;
@@ -58,14 +58,14 @@ class FinishingPagesTest : public WizardPagesTest {
 
 TEST_F(FinishingPagesTest, TheDeletionPagesKeepBadNumbersOnThePageAndAskBeforeGoingOn) {
   OpenWithJob();
-  EingabeAssistentPage* page = Jump(21);
+  WizardPage* page = Jump(21);
   auto* deletion = static_cast<CAutoDeletionWizardPage*>(page);
   EXPECT_TRUE(deletion->UpperChecked());  // a new job deletes automatically
   QTest::keyClick(page->GetWidget(), Qt::Key_Down);
   EXPECT_FALSE(deletion->UpperChecked());
   QTest::keyClick(page->GetWidget(), Qt::Key_Up);
   Shot(page, "wizard_261_automatic_deletion");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(22);
   auto* criteria = static_cast<CDeleteCriteriaWizardPage*>(page);
@@ -80,7 +80,7 @@ TEST_F(FinishingPagesTest, TheDeletionPagesKeepBadNumbersOnThePageAndAskBeforeGo
   Type(page, CDeleteCriteriaWizardPage::kAgeField, "1000");
   boxes_.shown.clear();
   boxes_.answers = {IDOK};
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_NE(boxes_.shown[0].text.find("maximum age"), std::string::npos) << boxes_.shown[0].text;
   EXPECT_EQ(Wizard().state, 22);
@@ -88,45 +88,45 @@ TEST_F(FinishingPagesTest, TheDeletionPagesKeepBadNumbersOnThePageAndAskBeforeGo
   EXPECT_EQ(page->FieldText(CDeleteCriteriaWizardPage::kAgeField).str(), "1000");  // OK keeps the typed text
   Type(page, CDeleteCriteriaWizardPage::kAgeField, "30");
   Shot(page, "wizard_262_delete_criteria");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(23);
   auto* keep = static_cast<CKeepCriteriaWizardPage*>(page);
   EXPECT_EQ(Wizard().job.Del_AfterDays, 30);
-  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kFinish));
+  EXPECT_TRUE(Enabled(page, WizardPage::kFinish));
   if (!keep->BoxChecked(2)) Click(page, CKeepCriteriaWizardPage::kFullBackups);
   static_cast<TargetRecord*>(Wizard().schedules.GetAt(0))->Active = 0;
   boxes_.shown.clear();
   boxes_.answers = {IDNO};
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_NE(boxes_.shown[0].text.find("did not configure automatic Full Backup"), std::string::npos);
   EXPECT_EQ(Wizard().state, 23);
   Shot(page, "wizard_263_keep_criteria");
   boxes_.answers = {IDYES};
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(24);
   auto* another = static_cast<CAdditionalInputWizardPage*>(page);
   EXPECT_FALSE(another->UpperChecked());
   // Finish only with "No" once the start times were set up.
-  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kFinish));
+  EXPECT_FALSE(Enabled(page, WizardPage::kFinish));
   Shot(page, "wizard_264_additional_input");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(25);
   EXPECT_EQ(JobConfig().GetJobCount(), 0);
-  Click(page, EingabeAssistentPage::kBack);
+  Click(page, WizardPage::kBack);
   page = PageOf(24);
   JobConfig().SetGenFlagOption(wizard::kStartTimesConfiguredOption, TRUE);
   Click(page, CAdditionalInputWizardPage::kYes);
-  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kFinish));
+  EXPECT_FALSE(Enabled(page, WizardPage::kFinish));
   Click(page, CAdditionalInputWizardPage::kNo);
-  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kFinish));
+  EXPECT_TRUE(Enabled(page, WizardPage::kFinish));
   // With the start times set up before, Finish leads to the last page.
-  Click(page, EingabeAssistentPage::kFinish);
+  Click(page, WizardPage::kFinish);
   page = PageOf(32);
   EXPECT_EQ(JobConfig().GetJobCount(), 0);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   Settle([] { return OpenWizardFrame() == nullptr; });
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
   EXPECT_EQ(JobConfig().JobCopy(0)->Del_AfterDays, 30);
@@ -135,16 +135,16 @@ TEST_F(FinishingPagesTest, TheDeletionPagesKeepBadNumbersOnThePageAndAskBeforeGo
 
 TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLastPageKeepsItsAnswer) {
   OpenWithJob();
-  EingabeAssistentPage* page = Jump(24);
+  WizardPage* page = Jump(24);
   Click(page, CAdditionalInputWizardPage::kNo);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(25);
   Click(page, CNightOffWizardPage::kYes);
   EXPECT_TRUE(Wizard().notClockTime);
-  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kFinish));
+  EXPECT_FALSE(Enabled(page, WizardPage::kFinish));
   Shot(page, "wizard_265_night_off");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   // Up and Down move among before, after and none; the photos of 267 and 268 on the way.
   page = PageOf(26);
@@ -156,35 +156,35 @@ TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLa
   EXPECT_EQ(morning->Checked(), 1);
   Click(page, CMorningWizardPage::kBeforeWork);
   Shot(page, "wizard_266_morning");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(27);
   Shot(page, "wizard_267_only_once");
-  Click(page, EingabeAssistentPage::kBack);
+  Click(page, WizardPage::kBack);
   page = PageOf(26);
   Click(page, CMorningWizardPage::kAfterWork);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(28);
   Shot(page, "wizard_268_at_shutdown");
-  Click(page, EingabeAssistentPage::kBack);
+  Click(page, WizardPage::kBack);
   page = PageOf(26);
   Click(page, CMorningWizardPage::kClockTime);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(29);
   auto* clock = static_cast<CClockTimeWizardPage*>(page);
   EXPECT_EQ(clock->DayHalf(), 2);
   TypeTime(clock->TimeField(), "18:00:00");
   Shot(page, "wizard_269_clock_time");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(30);
   Click(page, CLogOutWizardPage::kLogOut);
   Shot(page, "wizard_4942_log_out");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(31);
   Shot(page, "wizard_4944_repeat");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(32);
   EXPECT_EQ(Stored("Schedule000", "TimeSelection"), 4);
@@ -193,18 +193,18 @@ TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLa
   EXPECT_EQ(Stored("Settings", "ShutdownPar"), 2);
   EXPECT_EQ(Stored("Settings", "DateRule"), 0);
   EXPECT_TRUE(Stored("Settings", "GenFlags") & (1 << wizard::kStartTimesConfiguredOption));
-  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kCancel));
+  EXPECT_FALSE(Enabled(page, WizardPage::kCancel));
   QTest::keyClick(page->GetWidget(), Qt::Key_Escape);
   EXPECT_EQ(PageOf(32), page);
   QTest::keyClick(page->GetWidget(), Qt::Key_Up);
   Shot(page, "wizard_4946_immediate_start");
-  Click(page, EingabeAssistentPage::kBack);
+  Click(page, WizardPage::kBack);
   page = PageOf(31);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(32);
   EXPECT_TRUE(static_cast<CImmediateStartWizardPage*>(page)->UpperChecked());
   EXPECT_EQ(JobConfig().GetJobCount(), 0);
-  Click(page, EingabeAssistentPage::kFinish);
+  Click(page, WizardPage::kFinish);
   Settle([] { return OpenWizardFrame() == nullptr; });
   EXPECT_EQ(JobConfig().GetJobCount(), 1);
 }
@@ -216,9 +216,9 @@ TEST_F(FinishingPagesTest, WhileACopyRunHoldsTheSemaphoreTheJobIsSavedWithoutThe
   ASSERT_TRUE(WaitForFile(ready));
   JobConfig().SetGenFlagOption(wizard::kStartTimesConfiguredOption, TRUE);
   OpenWithJob();
-  EingabeAssistentPage* page = Jump(24);
+  WizardPage* page = Jump(24);
   Click(page, CAdditionalInputWizardPage::kNo);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   Settle([] { return OpenWizardFrame() == nullptr; });
   KillChild(holder);
   EXPECT_EQ(JobConfig().GetJobCount(), 1);
@@ -228,9 +228,9 @@ TEST_F(FinishingPagesTest, WhileACopyRunHoldsTheSemaphoreTheJobIsSavedWithoutThe
 TEST_F(FinishingPagesTest, AnAfterRunValueOutsideTheChoicesShowsNoAnswerAndIsKept) {
   WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
   OpenWithJob();
-  EingabeAssistentPage* page = Jump(30);
+  WizardPage* page = Jump(30);
   EXPECT_EQ(static_cast<CLogOutWizardPage*>(page)->Checked(), -1);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   PageOf(31);
   EXPECT_EQ(Wizard().shutdownParameter, 7);
 }
@@ -245,10 +245,10 @@ TEST_F(FinishingPagesTest, EachPartOfTheRunShowsItsHeadingPicture) {
   } parts[] = {{1, 402}, {25, 403}, {32, 404}};
   QImage previous;
   for (const auto& part : parts) {
-    EingabeAssistentPage* page = Jump(part.state);
+    WizardPage* page = Jump(part.state);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(EingabeAssistentPage::HeadingBitmap(part.state), part.bitmap);
-    CWnd* picture = page->GetDlgItem(EingabeAssistentPage::kHeadingPicture);
+    EXPECT_EQ(WizardPage::HeadingBitmap(part.state), part.bitmap);
+    CWnd* picture = page->GetDlgItem(WizardPage::kHeadingPicture);
     ASSERT_NE(picture, nullptr) << part.state;
     ASSERT_TRUE(picture->IsWindowVisible()) << part.state;
     const QImage drawn = platform::ui::LoadBitmapImage(part.bitmap).convertToFormat(QImage::Format_ARGB32);

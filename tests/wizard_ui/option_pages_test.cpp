@@ -33,24 +33,24 @@ class OptionPagesTest : public WizardPagesTest {
     ProgramSettings().passwords = nullptr;
     passwords_.reset();
   }
-  EingabeAssistent& Wizard() { return OpenWizardFrame()->Controller(); }
+  WizardController& Wizard() { return OpenWizardFrame()->Controller(); }
   // The source, subdirectories and destination pages with their proposals: the exclusion page.
-  EingabeAssistentPage* ToExclusions() {
+  WizardPage* ToExclusions() {
     Open();
-    EingabeAssistentPage* page = PageOf(1);
+    WizardPage* page = PageOf(1);
     Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
-    Click(page, EingabeAssistentPage::kNext);
-    Click(PageOf(2), EingabeAssistentPage::kNext);
-    Click(PageOf(3), EingabeAssistentPage::kNext);
+    Click(page, WizardPage::kNext);
+    Click(PageOf(2), WizardPage::kNext);
+    Click(PageOf(3), WizardPage::kNext);
     return PageOf(kExclusionStep);
   }
-  void Key(EingabeAssistentPage* page, Qt::Key key) {
+  void Key(WizardPage* page, Qt::Key key) {
     QTest::keyClick(page->GetWidget(), key);
     ui_test::ProcessEvents();
   }
-  bool Upper(EingabeAssistentPage* page) { return static_cast<CTwoAnswerWizardPage*>(page)->UpperChecked(); }
+  bool Upper(WizardPage* page) { return static_cast<CTwoAnswerWizardPage*>(page)->UpperChecked(); }
   // The record's value and the message the page's Next showed, after typing `text`.
-  void TypeNumber(EingabeAssistentPage* page, const std::string& text) { Type(page, CNumberWizardPage::kNumber, text); }
+  void TypeNumber(WizardPage* page, const std::string& text) { Type(page, CNumberWizardPage::kNumber, text); }
 
   pages_test::ScriptedQuestions questions_;
   pages_test::FakeDisplay display_;
@@ -64,7 +64,7 @@ std::vector<std::string> Rows(const CStringList& list) {
 }
 
 TEST_F(OptionPagesTest, TheFirstListShowsTheStandardEntriesWhichStayOnlyWithOk) {
-  EingabeAssistentPage* page = ToExclusions();
+  WizardPage* page = ToExclusions();
   Shot(page, "wizard_246_exclusion");
   struct Round {
     const char* name;
@@ -112,41 +112,41 @@ TEST_F(OptionPagesTest, TheFirstListShowsTheStandardEntriesWhichStayOnlyWithOk) 
   expected.erase(expected.begin());
   EXPECT_EQ(kept, expected);
   // With entries, Next leads to the force page.
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(kForceStep);
   Shot(page, "wizard_248_force");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   Shot(PageOf(kInitialCopyStep), "wizard_250_initial_copy");
 }
 
 TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePage) {
-  EingabeAssistentPage* page = ToExclusions();
-  Click(page, EingabeAssistentPage::kNext);  // an empty list: no force page
+  WizardPage* page = ToExclusions();
+  Click(page, WizardPage::kNext);  // an empty list: no force page
 
   page = PageOf(kInitialCopyStep);
   EXPECT_TRUE(Upper(page));
   Key(page, Qt::Key_Down);
-  Click(page, EingabeAssistentPage::kBack);  // Back stores nothing
+  Click(page, WizardPage::kBack);  // Back stores nothing
   EXPECT_EQ(Wizard().job.InitialBackup, 1);
-  Click(PageOf(kExclusionStep), EingabeAssistentPage::kNext);
+  Click(PageOf(kExclusionStep), WizardPage::kNext);
   page = PageOf(kInitialCopyStep);
   EXPECT_TRUE(Upper(page));
   Key(page, Qt::Key_Down);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   EXPECT_EQ(Wizard().job.InitialBackup, 0);
 
   page = PageOf(kCompressStep);
   Shot(page, "wizard_251_compress");
   Key(page, Qt::Key_Down);
-  Click(page, EingabeAssistentPage::kBack);  // ZIP No and Back stores No
+  Click(page, WizardPage::kBack);  // ZIP No and Back stores No
   EXPECT_EQ(Wizard().job.ZipPacking, 0);
-  Click(PageOf(kInitialCopyStep), EingabeAssistentPage::kNext);
+  Click(PageOf(kInitialCopyStep), WizardPage::kNext);
   page = PageOf(kCompressStep);
   EXPECT_FALSE(Upper(page));
   Key(page, Qt::Key_Up);
   // A double click on Next takes one step.
-  QTest::mouseClick(Control(page, EingabeAssistentPage::kNext), Qt::LeftButton);
-  QTest::mouseClick(Control(page, EingabeAssistentPage::kNext), Qt::LeftButton);
+  QTest::mouseClick(Control(page, WizardPage::kNext), Qt::LeftButton);
+  QTest::mouseClick(Control(page, WizardPage::kNext), Qt::LeftButton);
   EXPECT_EQ(Wizard().state, kPasswordStep);
 
   // No backup password: No preselected, the Password button off; Yes with the input cancelled
@@ -159,19 +159,19 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
   Click(page, CTwoAnswerWizardPage::kUpper);
   EXPECT_TRUE(boxes_.Said("a password is required"));
   EXPECT_FALSE(Upper(page));
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   EXPECT_EQ(Wizard().job.ZipPassword, 0);
 
   // The retention choice is in the record at the click.
   page = PageOf(kConfigurationModeStep);
   Shot(page, "wizard_253_configuration_mode");
   Click(page, CTwoAnswerWizardPage::kLower);
-  Click(page, EingabeAssistentPage::kBack);
+  Click(page, WizardPage::kBack);
   EXPECT_EQ(Wizard().job.SimpleMode, 1);
-  Click(PageOf(kPasswordStep), EingabeAssistentPage::kNext);
+  Click(PageOf(kPasswordStep), WizardPage::kNext);
   page = PageOf(kConfigurationModeStep);
   EXPECT_FALSE(Upper(page));
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(kTimeHorizonStep);
   const int horizon = Wizard().job.Keep_Zeithorizont;
@@ -184,21 +184,21 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
     SCOPED_TRACE(b.text);
     boxes_.shown.clear();
     TypeNumber(page, b.text);
-    Click(page, EingabeAssistentPage::kNext);
+    Click(page, WizardPage::kNext);
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_NE(boxes_.shown[0].text.find(b.message), std::string::npos);
     EXPECT_EQ(Wizard().state, kTimeHorizonStep);
     EXPECT_EQ(Wizard().job.Keep_Zeithorizont, horizon);
   }
   TypeNumber(page, "77");
-  Click(page, EingabeAssistentPage::kBack);  // Back keeps the old horizon
+  Click(page, WizardPage::kBack);  // Back keeps the old horizon
   EXPECT_EQ(Wizard().job.Keep_Zeithorizont, horizon);
-  Click(PageOf(kConfigurationModeStep), EingabeAssistentPage::kNext);
+  Click(PageOf(kConfigurationModeStep), WizardPage::kNext);
   page = PageOf(kTimeHorizonStep);
   EXPECT_EQ(page->FieldText(CNumberWizardPage::kNumber).str(), std::to_string(horizon));
   TypeNumber(page, "45");
   Shot(page, "wizard_254_time_horizon");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   EXPECT_EQ(Wizard().job.Keep_Zeithorizont, 45);
 
   // The archiving note: Cancel keeps the page, OK lets it go.
@@ -207,10 +207,10 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
   Key(page, Qt::Key_Up);
   boxes_.shown.clear();
   boxes_.answers = {IDCANCEL};
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   EXPECT_EQ(Wizard().state, kArchiveStep);
   boxes_.answers = {IDOK};
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   ASSERT_EQ(boxes_.shown.size(), 2u);
   for (const auto& box : boxes_.shown) EXPECT_NE(box.text.find("external archiving has been done"), std::string::npos);
   EXPECT_FALSE(Wizard().archivingNotePending);
@@ -228,24 +228,24 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
 }
 
 TEST_F(OptionPagesTest, FullBackupPagesRefuseBadIntervalsAndPastDates) {
-  EingabeAssistentPage* page = ToExclusions();
-  Click(page, EingabeAssistentPage::kNext);
-  Click(PageOf(kInitialCopyStep), EingabeAssistentPage::kNext);
+  WizardPage* page = ToExclusions();
+  Click(page, WizardPage::kNext);
+  Click(PageOf(kInitialCopyStep), WizardPage::kNext);
   page = PageOf(kCompressStep);
   Key(page, Qt::Key_Down);
-  Click(page, EingabeAssistentPage::kNext);  // no ZIP: straight to the retention mode
+  Click(page, WizardPage::kNext);  // no ZIP: straight to the retention mode
   page = PageOf(kConfigurationModeStep);
   Key(page, Qt::Key_Up);  // by hand
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(kFullBackupsStep);
   Shot(page, "wizard_256_full_backups");
   Key(page, Qt::Key_Up);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(kFullBackupCriteriaStep);
   Shot(page, "wizard_257_criteria");
   Key(page, Qt::Key_Up);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(kChangeIntervalStep);
   TargetRecord* rule = FullBackupRule(Wizard());
@@ -258,7 +258,7 @@ TEST_F(OptionPagesTest, FullBackupPagesRefuseBadIntervalsAndPastDates) {
     SCOPED_TRACE(t.text);
     boxes_.shown.clear();
     TypeNumber(page, t.text);
-    Click(page, EingabeAssistentPage::kNext);
+    Click(page, WizardPage::kNext);
     if (t.accepted) break;
     EXPECT_TRUE(boxes_.Said("between 1 and 200"));
     EXPECT_EQ(Wizard().state, kChangeIntervalStep);
@@ -267,17 +267,17 @@ TEST_F(OptionPagesTest, FullBackupPagesRefuseBadIntervalsAndPastDates) {
   page = PageOf(kPostponeStep);
   EXPECT_EQ(rule->Separation, 200);
   EXPECT_EQ(rule->FBCounter, 200);
-  Click(page, EingabeAssistentPage::kBack);
+  Click(page, WizardPage::kBack);
   // 300 typed and Back: the record keeps the interval it had.
   page = PageOf(kChangeIntervalStep);
   Shot(page, "wizard_258_change_interval");
   TypeNumber(page, "300");
-  Click(page, EingabeAssistentPage::kBack);
+  Click(page, WizardPage::kBack);
   EXPECT_EQ(rule->Separation, 200);
 
   page = PageOf(kFullBackupCriteriaStep);
   Key(page, Qt::Key_Down);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(kCalendarIntervalStep);
   auto* calendar = static_cast<CCalendarIntervalWizardPage*>(page);
   const TimeValue today = GetCurrentDateTime().GetDate();
@@ -285,19 +285,19 @@ TEST_F(OptionPagesTest, FullBackupPagesRefuseBadIntervalsAndPastDates) {
   calendar->Date().UpdateText();
   TypeNumber(page, "30");
   boxes_.shown.clear();
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   EXPECT_TRUE(boxes_.Said("You entered a date in the past."));
   EXPECT_EQ(Wizard().state, kCalendarIntervalStep);
   calendar->Date().value = today;
   calendar->Date().UpdateText();
   Shot(page, "wizard_259_calendar_interval");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(kPostponeStep);
   Shot(page, "wizard_260_postpone");
   EXPECT_TRUE(Upper(page));
   Key(page, Qt::Key_Down);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   Settle([page] { return OpenWizardFrame() == nullptr || OpenWizardFrame()->Page() != page; });
   NextUntilEnded();
 

@@ -66,7 +66,7 @@ class WizardPagesTest : public ui_test::GuiTest {
     ui_test::ProcessEvents();
   }
   // Waits for the page of `state` to be shown.
-  EingabeAssistentPage* PageOf(int state) {
+  WizardPage* PageOf(int state) {
     Settle([state] {
       WizardFrame* f = OpenWizardFrame();
       return f && f->Page() && f->Page()->GetTemplateId() == TemplateOfState(state) && f->Page()->IsWindowVisible();
@@ -75,8 +75,8 @@ class WizardPagesTest : public ui_test::GuiTest {
     EXPECT_TRUE(f && f->Page() && f->Page()->GetTemplateId() == TemplateOfState(state)) << "state " << state;
     return f ? f->Page() : nullptr;
   }
-  QWidget* Control(EingabeAssistentPage* page, int id) { return page->GetDlgItem(id)->GetWidget(); }
-  void Type(EingabeAssistentPage* page, int id, const std::string& text) {
+  QWidget* Control(WizardPage* page, int id) { return page->GetDlgItem(id)->GetWidget(); }
+  void Type(WizardPage* page, int id, const std::string& text) {
     QWidget* field = Control(page, id);
     field->setFocus();
     if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
@@ -84,12 +84,12 @@ class WizardPagesTest : public ui_test::GuiTest {
     QTest::keyClicks(field, QString::fromStdString(text));
     ui_test::ProcessEvents();
   }
-  void Click(EingabeAssistentPage* page, int id) {
+  void Click(WizardPage* page, int id) {
     QTest::mouseClick(Control(page, id), Qt::LeftButton);
     ui_test::ProcessEvents();
   }
-  bool Enabled(EingabeAssistentPage* page, int id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
-  void Shot(EingabeAssistentPage* page, const std::string& name) {
+  bool Enabled(WizardPage* page, int id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+  void Shot(WizardPage* page, const std::string& name) {
     const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(page->GetWidget(), name);
     EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
   }
@@ -97,20 +97,20 @@ class WizardPagesTest : public ui_test::GuiTest {
   void NextUntilEnded() {
     for (int i = 0; i < 40 && OpenWizardFrame(); ++i) {
       WizardFrame* f = OpenWizardFrame();
-      EingabeAssistentPage* page = f->Page();
+      WizardPage* page = f->Page();
       if (!page) {
         Settle([f] { return OpenWizardFrame() != f || f->Page() != nullptr; });
         continue;
       }
-      Click(page, EingabeAssistentPage::kNext);
+      Click(page, WizardPage::kNext);
       Settle([f, page] { return OpenWizardFrame() != f || f->Page() != page; });
     }
     Settle([] { return OpenWizardFrame() == nullptr; });
   }
   // Shows the page of `state` as if the steps before it were done (the pages of some are made
   // elsewhere).
-  EingabeAssistentPage* Jump(int state) {
-    EingabeAssistent& w = OpenWizardFrame()->Controller();
+  WizardPage* Jump(int state) {
+    WizardController& w = OpenWizardFrame()->Controller();
     w.state = state;
     w.Step();
     return PageOf(state);

@@ -11,25 +11,25 @@ namespace {
 
 TEST_F(WizardPagesTest, AFolderRoadFromTheSourcePageToAJobInTheList) {
   Open();
-  EingabeAssistentPage* page = PageOf(1);
-  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kBack));
-  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kFinish));  // no job added in this program run yet
+  WizardPage* page = PageOf(1);
+  EXPECT_FALSE(Enabled(page, WizardPage::kBack));
+  EXPECT_FALSE(Enabled(page, WizardPage::kFinish));  // no job added in this program run yet
   Type(page, CSourcePathWizardPage::kSource, "Z");
-  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kNext));  // one character is no path
+  EXPECT_FALSE(Enabled(page, WizardPage::kNext));  // one character is no path
   Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
   Type(page, CSourcePathWizardPage::kIdentifier, "Work");
   Shot(page, "wizard_241_source");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(2);
   auto* subdirectories = static_cast<CSubdirectoriesWizardPage*>(page);
-  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kBack));
+  EXPECT_TRUE(Enabled(page, WizardPage::kBack));
   QTest::keyClick(page->GetWidget(), Qt::Key_Down);
   EXPECT_FALSE(subdirectories->YesChecked());
   QTest::keyClick(page->GetWidget(), Qt::Key_Up);
   EXPECT_TRUE(subdirectories->YesChecked());
   Shot(page, "wizard_242_subdirectories");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(3);
   const std::string proposed = DriveForm(dir_ / "dest").str() + "\\src";
@@ -39,10 +39,10 @@ TEST_F(WizardPagesTest, AFolderRoadFromTheSourcePageToAJobInTheList) {
   // Backspace as the first key on a page goes back; the visited page comes again.
   QTest::keyClick(Control(page, CDestinationWizardPage::kDestination), Qt::Key_Backspace);
   page = PageOf(2);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(3);
   EXPECT_EQ(page->FieldText(CDestinationWizardPage::kDestination).str(), proposedShown);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   // The pages that follow keep their standard answers up to the end of the wizard.
   NextUntilEnded();
@@ -59,7 +59,7 @@ TEST_F(WizardPagesTest, AFolderRoadFromTheSourcePageToAJobInTheList) {
   page = PageOf(1);
   EXPECT_TRUE(page->FieldText(CSourcePathWizardPage::kSource).IsEmpty());
   Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "home").str());
-  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kFinish));
+  EXPECT_TRUE(Enabled(page, WizardPage::kFinish));
 }
 
 TEST_F(WizardPagesTest, AServerRoadStoresTheConnectionsPathForm) {
@@ -69,26 +69,26 @@ TEST_F(WizardPagesTest, AServerRoadStoresTheConnectionsPathForm) {
   connection.address = "127.0.0.1";
   ReplaceServerConnections({connection});
   Open();
-  EingabeAssistentPage* page = PageOf(1);
+  WizardPage* page = PageOf(1);
   Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(2);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(3);
   auto* destination = static_cast<CDestinationWizardPage*>(page);
   Click(page, CDestinationWizardPage::kFtpBox);
   EXPECT_TRUE(destination->FtpChecked());
   EXPECT_TRUE(page->FieldText(CDestinationWizardPage::kDestination).IsEmpty());
   EXPECT_FALSE(Enabled(page, CDestinationWizardPage::kDestination));
-  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kNext));
-  Click(page, EingabeAssistentPage::kNext);
+  EXPECT_TRUE(Enabled(page, WizardPage::kNext));
+  Click(page, WizardPage::kNext);
 
   page = PageOf(4);
   EXPECT_EQ(SelectedFtpConnection(), 1);
-  EXPECT_TRUE(Enabled(page, EingabeAssistentPage::kNext));
+  EXPECT_TRUE(Enabled(page, WizardPage::kNext));
   EXPECT_TRUE(Enabled(page, CFtpServerWizardPage::kTest));
   Shot(page, "wizard_244_ftp_server");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(5);
   // The local destination lost its drive: the rest is the folder on the server.
@@ -97,12 +97,12 @@ TEST_F(WizardPagesTest, AServerRoadStoresTheConnectionsPathForm) {
   Shot(page, "wizard_245_ftp_path");
   // A drive letter is refused with its message; the page stays with the text.
   Type(page, CFtpPathWizardPage::kPath, "X:\\backup");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   EXPECT_TRUE(boxes_.Said("must not start with a drive character"));
   EXPECT_EQ(OpenWizardFrame()->Controller().state, 5);
   EXPECT_EQ(page->FieldText(CFtpPathWizardPage::kPath).str(), "X:\\backup");
   Type(page, CFtpPathWizardPage::kPath, "backup\\work");
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   NextUntilEnded();
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
   EXPECT_EQ(JobConfig().JobCopy(0)->DestPath.str(), "FTP01:\\backup\\work");
@@ -110,17 +110,17 @@ TEST_F(WizardPagesTest, AServerRoadStoresTheConnectionsPathForm) {
 
 TEST_F(WizardPagesTest, CancelAsksOnceTheJobPagesBeganAndNoKeepsThePage) {
   Open();
-  EingabeAssistentPage* page = PageOf(1);
+  WizardPage* page = PageOf(1);
   Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   page = PageOf(2);
   boxes_.answers = {IDNO};
-  Click(page, EingabeAssistentPage::kCancel);
+  Click(page, WizardPage::kCancel);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_NE(boxes_.shown[0].text.find("will not be stored"), std::string::npos);
   EXPECT_EQ(PageOf(2), page);
   boxes_.answers = {IDYES};
-  Click(page, EingabeAssistentPage::kCancel);
+  Click(page, WizardPage::kCancel);
   Settle([] { return OpenWizardFrame() == nullptr; });
   EXPECT_FALSE(frame_.wizardOpen);
   EXPECT_EQ(JobConfig().GetJobCount(), 0);

@@ -106,25 +106,25 @@ TEST_F(WizardRunSettingsTest, YesOnTheLastPageHandsARunOfTheNewJobToTheCopyProgr
   JobConfig().WriteGenFlags(FALSE);
 
   Open();
-  EingabeAssistentPage* page = PageOf(1);
+  WizardPage* page = PageOf(1);
   Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   // The job pages keep their proposals up to the question of another job.
   for (int i = 0; i < 30 && OpenWizardFrame() && OpenWizardFrame()->Controller().state != 24; ++i) {
     WizardFrame* f = OpenWizardFrame();
     Settle([f] { return f->Page() != nullptr; });
-    EingabeAssistentPage* shown = f->Page();
+    WizardPage* shown = f->Page();
     if (f->Controller().state == 24) break;
-    Click(shown, EingabeAssistentPage::kNext);
+    Click(shown, WizardPage::kNext);
     Settle([f, shown] { return f->Page() != shown || f->Controller().state == 24; });
   }
   page = PageOf(24);
   Click(page, CAdditionalInputWizardPage::kNo);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
 
   page = PageOf(32);
   Click(page, CImmediateStartWizardPage::kYes);
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   Settle([] { return OpenWizardFrame() == nullptr; });
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
   Settle([this] { return copyPid_ > 0; });
@@ -160,9 +160,9 @@ TEST_F(WizardRunSettingsTest, DetailedPlanningInTheStartTimePartOpensThePlanOfTh
   });
   watch.start(20);
   OpenWizard(frame_, list_, nullptr, TRUE);
-  EingabeAssistentPage* page = PageOf(25);
-  EXPECT_FALSE(Enabled(page, EingabeAssistentPage::kBack));  // the first page of this part
-  Click(page, EingabeAssistentPage::kNext);
+  WizardPage* page = PageOf(25);
+  EXPECT_FALSE(Enabled(page, WizardPage::kBack));  // the first page of this part
+  Click(page, WizardPage::kNext);
   page = PageOf(26);
   // The note under the question says what the choice does to the date of the backups.
   const auto note = [&page] { return page->FieldText(1061).str(); };
@@ -172,7 +172,7 @@ TEST_F(WizardRunSettingsTest, DetailedPlanningInTheStartTimePartOpensThePlanOfTh
     Click(page, dated);
     EXPECT_NE(note().find("the day before"), std::string::npos) << dated << ": " << note();
   }
-  Click(page, EingabeAssistentPage::kNext);
+  Click(page, WizardPage::kNext);
   Settle([] { return OpenWizardFrame() == nullptr; });
   EXPECT_EQ(JobConfig().GetJobCount(), 0);  // the start-time part makes no job
   EXPECT_EQ(GetAppRegistryInt("Settings", "DateRule", -1), 2);

@@ -16,6 +16,7 @@
 #include "platform/ipc/ipc.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "ui/desktop_driver.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
@@ -61,13 +62,7 @@ class ViewerSessionTest : public ::testing::Test {
   void TearDown() override {
     if (viewer_ > 0) KillChild(viewer_);
   }
-  // Keys as xdotool names them, separated by blanks, to the active window.
-  void Keys(const std::string& keys) {
-    std::vector<std::string> args{"xdotool", "key", "--clearmodifiers"};
-    std::istringstream names(keys);
-    for (std::string name; names >> name;) args.push_back(name);
-    ASSERT_EQ(session_.RunClient(args), 0) << keys;
-  }
+  void Keys(const std::string& keys) { ASSERT_TRUE(desktop_.Key(keys)); }
   std::string Clipboard() {
     const std::string out = dir_ / ("clipboard" + std::to_string(++reads_));
     const pid_t pid = session_.StartProgram({"/proc/self/exe", "--talvo-child", "ReadClipboard", out});
@@ -76,7 +71,7 @@ class ViewerSessionTest : public ::testing::Test {
   }
   // A picture of the screen, once it shows what `shows` looks for.
   void Picture(const std::string& name, const std::function<bool(const QImage&)>& shows = {}) {
-    ui_test::SaveScreenshot(shows ? session_.WaitForScreen(shows) : session_.Screen(), name);
+    ui_test::SaveScreenshot(shows ? desktop_.WaitForPicture(shows) : session_.Screen(), name);
   }
   // F3 brings up the dialog titled "Find" active; the text typed, the direction chosen, it finds.
   void SearchFor(const std::string& text, bool downwards) {
@@ -84,11 +79,10 @@ class ViewerSessionTest : public ::testing::Test {
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Find$"));
     std::optional<unsigned long> dialog = session_.ActiveWindow();
     ASSERT_TRUE(dialog.has_value());
-    ASSERT_EQ(session_.RunClient({"xdotool", "type", "--delay", "0", text}), 0);
+    ASSERT_TRUE(desktop_.Type(text, 0));
     if (downwards) {
       // The radio button "downwards" of the layout row, clicked with the mouse.
-      ASSERT_EQ(session_.RunClient({"xdotool", "mousemove", "--window", std::to_string(*dialog), "205", "131",
-                                    "click", "1"}), 0);
+      ASSERT_TRUE(desktop_.Click(*dialog, {205, 131}));
     }
     Picture(downwards ? "logview_xvfb_find_downwards" : "logview_xvfb_find_upwards");
     // Enter from the search field; after the click the radio button holds the focus, and the
@@ -99,6 +93,7 @@ class ViewerSessionTest : public ::testing::Test {
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_};
   pid_t viewer_ = -1;
   int reads_ = 0;
 };
@@ -136,7 +131,7 @@ TEST_F(ViewerSessionTest, AUserReadsMarksSearchesAndFollowsTheLog) {
   ASSERT_TRUE(window);
   const std::optional<unsigned long> id = session_.ActiveWindow();
   ASSERT_TRUE(id.has_value());
-  ASSERT_EQ(session_.RunClient({"xdotool", "windowminimize", "--sync", std::to_string(*id)}), 0);
+  ASSERT_TRUE(desktop_.Minimize(*id));
   ASSERT_TRUE(ui_test::WaitFor([&] { return session_.ActiveWindow() != id; })) << "the viewer stayed active";
   LRESULT reply = 0;
   ASSERT_TRUE(window->Send(kViewerReloadRequest, 0, kViewerRequestGuard, &reply, 3000 * 40));

@@ -26,7 +26,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "toolkit/program_message_box.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 
 namespace {
@@ -121,24 +121,12 @@ class DirectoryDesktop : public ::testing::Test {
   void TearDown() override {
     if (host_ > 0) KillChild(host_);
   }
-  // Waits for the window `title` to become the active one.
-  bool Active(const char* title, unsigned long* window) {
-    const std::optional<unsigned long> shown = session_.WaitForWindowNamed(title);
-    if (!shown) {
-      ui_test::SaveScreenshot(session_.Screen(), "pages_xvfb_directory_missing_window");
-      return false;
-    }
-    *window = *shown;
-    if (!session_.WaitForActiveWindowNamed(title, 2000))
-      session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*window)});
-    return session_.WaitForActiveWindowNamed(title);
-  }
   // The control places the host wrote for a dialog (written before the dialog shows).
-  std::map<int, std::pair<int, int>> Places(const std::string& name) {
-    std::map<int, std::pair<int, int>> places;
+  std::map<int, QPoint> Places(const std::string& name) {
+    std::map<int, QPoint> places;
     std::ifstream in(dir_ / name);
     int id = 0, x = 0, y = 0;
-    while (in >> id >> x >> y) places[id] = {x, y};
+    while (in >> id >> x >> y) places[id] = QPoint(x, y);
     return places;
   }
   // Waits for the host to write `name` (2 minutes at most).
@@ -146,21 +134,10 @@ class DirectoryDesktop : public ::testing::Test {
     for (int i = 0; i < 6000 && !fs::exists(dir_ / name); ++i) ::usleep(20000);
     return fs::exists(dir_ / name);
   }
-  void Run(std::vector<std::string> args) { EXPECT_EQ(session_.RunClient(args), 0) << args[1]; }
-  void Click(unsigned long window, std::pair<int, int> at) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(at.first), std::to_string(at.second),
-         "click", "1"});
-  }
-  void TypeInto(unsigned long window, std::pair<int, int> at, const std::string& text) {
-    Click(window, at);
-    Run({"xdotool", "key", "--window", std::to_string(window), "ctrl+a", "BackSpace"});
-    Run({"xdotool", "type", "--window", std::to_string(window), "--delay", "10", text});
-  }
-  void Key(const char* key) { Run({"xdotool", "key", key}); }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_, "pages_xvfb_"};
   pid_t host_ = -1;
 };
 
@@ -174,42 +151,44 @@ TEST_F(DirectoryDesktop, ATypedLinuxPathAFolderPickedInTheTreeAndAnFtpServerAdde
 
   // Select Directory: the Linux path re-roots the tree on C:\ (the home folder); the tree's
   // keys pick the subfolder below it.
-  unsigned long select = 0;
-  ASSERT_TRUE(Active("^Select Directory$", &select));
+  std::optional<unsigned long> select = desktop_.WaitForActive("^Select Directory$");
+  ASSERT_TRUE(select);
   auto local = Places("places-local.txt");
-  TypeInto(select, local[SelectDirectoryDialog::kPathEdit], dir_ / "home/docs");
-  Key("Return");
-  Picture("pages_xvfb_select_directory_typed");
-  Key("Tab");
-  Key("Home");
-  Key("Down");
-  Key("Down");
-  Picture("pages_xvfb_select_directory_picked");
-  Click(select, local[IDOK]);
+  desktop_.TypeInto(*select, local[SelectDirectoryDialog::kPathEdit], dir_ / "home/docs");
+  desktop_.Key("Return");
+  desktop_.Picture("select_directory_typed");
+  desktop_.Key("Tab");
+  desktop_.Key("Home");
+  desktop_.Key("Down");
+  desktop_.Key("Down");
+  desktop_.Picture("select_directory_picked");
+  desktop_.Click(*select, local[IDOK]);
 
   // FTP Connections: a connection to the local server, plain FTP allowed, tested.
-  unsigned long ftp = 0, box = 0;
-  ASSERT_TRUE(Active("^FTP Connections$", &ftp));
+  std::optional<unsigned long> ftp = desktop_.WaitForActive("^FTP Connections$");
+  ASSERT_TRUE(ftp);
   auto fields = Places("places-ftp.txt");
-  TypeInto(ftp, fields[FtpConnectionsDialog::kName], "Local server");
-  TypeInto(ftp, fields[FtpConnectionsDialog::kAddress], server.address());
-  TypeInto(ftp, fields[FtpConnectionsDialog::kUser], server.user());
-  TypeInto(ftp, fields[FtpConnectionsDialog::kPassword], server.password());
-  Click(ftp, fields[FtpConnectionsDialog::kPlainBox]);
-  Picture("pages_xvfb_ftp_connections");
-  Click(ftp, fields[FtpConnectionsDialog::kTestButton]);
-  ASSERT_TRUE(Active("^Chronoarchive$", &box));
-  Picture("pages_xvfb_ftp_test_not_encrypted");
-  Key("Return");
-  ASSERT_TRUE(Active("^FTP Connections$", &ftp));
-  Click(ftp, fields[IDOK]);
+  desktop_.TypeInto(*ftp, fields[FtpConnectionsDialog::kName], "Local server");
+  desktop_.TypeInto(*ftp, fields[FtpConnectionsDialog::kAddress], server.address());
+  desktop_.TypeInto(*ftp, fields[FtpConnectionsDialog::kUser], server.user());
+  desktop_.TypeInto(*ftp, fields[FtpConnectionsDialog::kPassword], server.password());
+  desktop_.Click(*ftp, fields[FtpConnectionsDialog::kPlainBox]);
+  desktop_.Picture("ftp_connections");
+  desktop_.Click(*ftp, fields[FtpConnectionsDialog::kTestButton]);
+  ASSERT_TRUE(desktop_.WaitForActive("^Chronoarchive$"));
+  desktop_.Picture("ftp_test_not_encrypted");
+  desktop_.Key("Return");
+  ftp = desktop_.WaitForActive("^FTP Connections$");
+  ASSERT_TRUE(ftp);
+  desktop_.Click(*ftp, fields[IDOK]);
 
   // Select Directory on the server.
-  ASSERT_TRUE(Active("^Select Directory$", &select));
+  select = desktop_.WaitForActive("^Select Directory$");
+  ASSERT_TRUE(select);
   auto remote = Places("places-server.txt");
   ASSERT_TRUE(FileAppears("places-server.txt.filled"));
-  Picture("pages_xvfb_select_directory_ftp");
-  Click(select, remote[IDOK]);
+  desktop_.Picture("select_directory_ftp");
+  desktop_.Click(*select, remote[IDOK]);
 
   EXPECT_EQ(WaitForChild(host_, 120000), 0);
   host_ = -1;

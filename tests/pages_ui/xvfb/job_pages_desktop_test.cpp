@@ -27,7 +27,7 @@
 #include "support/registry_dump.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
@@ -42,16 +42,16 @@ using ui_test::PageTitle;
 
 // Client pixels of the job settings window: its tabs (options, full backups, simple deletion),
 // where the job list has them, and OK; the middle of the controls of the pages' templates.
-std::pair<int, int> TabMiddle(int id) {
+QPoint TabMiddle(int id) {
   for (const JobTabPlace& tab : kJobTabs)
     if (tab.id == id) return {JobTabRect(tab).CenterPoint().x, JobTabRect(tab).CenterPoint().y};
   return {0, 0};
 }
-const std::pair<int, int> kOptionsTab = TabMiddle(1124), kFullBackupTab = TabMiddle(1125), kSimpleTab = TabMiddle(4891);
-constexpr std::pair<int, int> kOk{343, 465};
-constexpr std::pair<int, int> kZip{126, 188}, kVerify{126, 290}, kProtect{126, 240};
-constexpr std::pair<int, int> kHorizon{500, 206}, kSwitch{480, 106};
-constexpr std::pair<int, int> kRegular{130, 134}, kByRuns{153, 167}, kRunInterval{228, 168}, kRunCounter{448, 168},
+const QPoint kOptionsTab = TabMiddle(1124), kFullBackupTab = TabMiddle(1125), kSimpleTab = TabMiddle(4891);
+constexpr QPoint kOk{343, 465};
+constexpr QPoint kZip{126, 188}, kVerify{126, 290}, kProtect{126, 240};
+constexpr QPoint kHorizon{500, 206}, kSwitch{480, 106};
+constexpr QPoint kRegular{130, 134}, kByRuns{153, 167}, kRunInterval{228, 168}, kRunCounter{448, 168},
     kDetailed{153, 231};
 
 class JobPagesDesktop : public ::testing::Test {
@@ -94,43 +94,6 @@ class JobPagesDesktop : public ::testing::Test {
     if (pid_ > 0) KillChild(pid_);
     StopProgramsOfThisStore(kBin);
   }
-  void Run(std::vector<std::string> args) { ASSERT_EQ(session_.RunClient(args), 0) << args[1]; }
-  void Key(const std::string& key) { Run({"xdotool", "key", key}); }
-  void Click(unsigned long window, std::pair<int, int> at) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(at.first), std::to_string(at.second),
-         "click", "1"});
-  }
-  void TypeInto(unsigned long window, std::pair<int, int> at, const std::string& text) {
-    Click(window, at);
-    // The number fields take no Ctrl+A: the old text is selected from its end.
-    Key("End");
-    Key("shift+Home");
-    Key("BackSpace");
-    Run({"xdotool", "type", "--delay", "10", text});
-  }
-  void Picture(const std::string& name) {
-    ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_job_pages_" + name);
-  }
-  // The active window's name, with a picture of the screen for a wait that gave up.
-  std::string ActiveName() const {
-    ui_test::SaveScreenshot(session_.Screen(), "desktop_job_pages_failed");
-    const auto window = session_.ActiveWindow();
-    return window ? session_.WindowName(*window) : std::string("(none)");
-  }
-  // A click that leads to another window of the job settings window (each page is a window of
-  // its own, all of one title): the new one, 0 when none became active.
-  unsigned long PageAfterClick(unsigned long page, std::pair<int, int> at) {
-    Click(page, at);
-    unsigned long next = 0;
-    const bool shown = ui_test::WaitFor([&] {
-      const auto window = session_.ActiveWindow();
-      if (!window || *window == page || !session_.WaitForActiveWindowNamed(PageTitle(kStartPage), 0)) return false;
-      next = *window;
-      return true;
-    });
-    if (!shown) ADD_FAILURE() << "no other page became active; active: " << ActiveName();
-    return next;
-  }
   // The ZIP parts below the destination.
   std::vector<std::string> ZipParts() const {
     std::vector<std::string> parts;
@@ -141,112 +104,91 @@ class JobPagesDesktop : public ::testing::Test {
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_, "desktop_job_pages_"};
   pid_t pid_ = -1;
 };
 
 TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCopyProgram) {
   pid_ = session_.StartProgram({kBin + "Chronoarchive"});
   ASSERT_GT(pid_, 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << ActiveName();
-  Key("Tab");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << ActiveName();
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
+  desktop_.Key("Tab");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
   const unsigned long list = *session_.ActiveWindow();
-  Picture("job_list");
-  // The right arrow opens the selected job's settings window on its paths page.
-  Key("Right");
-  unsigned long page = 0;
-  ASSERT_TRUE(ui_test::WaitFor([&] {
-    const auto window = session_.ActiveWindow();
-    if (!window || *window == list || !session_.WaitForActiveWindowNamed(PageTitle(kStartPage), 0)) return false;
-    page = *window;
-    return true;
-  })) << ActiveName();
-  Picture("paths");
+  desktop_.Picture("job_list");
+  // The right arrow opens the selected job's settings window on its paths page. Each page is a
+  // window of its own, all of one title: a click on a tab leads to another window of that title.
+  desktop_.Key("Right");
+  std::optional<unsigned long> page = desktop_.WaitForOtherActive({list}, PageTitle(kStartPage));
+  ASSERT_TRUE(page);
+  desktop_.Picture("paths");
+  const auto pageAfterClick = [&](QPoint at) {
+    desktop_.Click(*page, at);
+    return desktop_.WaitForOtherActive({*page}, PageTitle(kStartPage));
+  };
 
   // The options page: ZIP packing and verification.
-  page = PageAfterClick(page, kOptionsTab);
-  ASSERT_NE(page, 0u);
-  Click(page, kZip);
-  Click(page, kProtect);
+  page = pageAfterClick(kOptionsTab);
+  ASSERT_TRUE(page);
+  desktop_.Click(*page, kZip);
+  desktop_.Click(*page, kProtect);
   // The first backup password: entered, then repeated.
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("Enter Password")) << ActiveName();
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("Enter Password")) << desktop_.ActiveName();
   const unsigned long entry = *session_.ActiveWindow();
-  Picture("enter_password");
-  Run({"xdotool", "type", "--delay", "10", "Secret12"});
-  Key("Return");
-  unsigned long repeat = 0;
-  ASSERT_TRUE(ui_test::WaitFor([&] {
-    const auto window = session_.ActiveWindow();
-    if (!window || *window == entry || *window == page) return false;
-    repeat = *window;
-    return true;
-  })) << ActiveName();
-  Picture("repeat_password");
-  Run({"xdotool", "type", "--delay", "10", "Secret12"});
-  Key("Return");
+  desktop_.Picture("enter_password");
+  desktop_.Type("Secret12");
+  desktop_.Key("Return");
+  const std::optional<unsigned long> repeat = desktop_.WaitForOtherActive({entry, *page});
+  ASSERT_TRUE(repeat);
+  desktop_.Picture("repeat_password");
+  desktop_.Type("Secret12");
+  desktop_.Key("Return");
   // The two notes that follow (keep the password safe; one password for all jobs), confirmed;
   // then the page is active again.
-  unsigned long last = repeat;
+  unsigned long last = *repeat;
   for (int note = 0; note < 2; ++note) {
-    unsigned long shown = 0;
-    ASSERT_TRUE(ui_test::WaitFor([&] {
-      const auto window = session_.ActiveWindow();
-      if (!window || *window == last || *window == page) return false;
-      shown = *window;
-      return true;
-    })) << ActiveName();
-    Picture("password_note_" + std::to_string(note));
-    Key("Return");
-    last = shown;
+    const std::optional<unsigned long> shown = desktop_.WaitForOtherActive({last, *page});
+    ASSERT_TRUE(shown);
+    desktop_.Picture("password_note_" + std::to_string(note));
+    desktop_.Key("Return");
+    last = *shown;
   }
-  ASSERT_TRUE(ui_test::WaitFor([&] {
-    const auto window = session_.ActiveWindow();
-    return window && *window == page;
-  })) << ActiveName();
-  Click(page, kVerify);
-  Picture("options_zip_password_verify");
+  ASSERT_TRUE(desktop_.WaitUntilActive(*page)) << desktop_.ActiveName();
+  desktop_.Click(*page, kVerify);
+  desktop_.Picture("options_zip_password_verify");
 
   // The simple deletion page: a horizon of 45 days; Switch leads to the detailed pages.
-  page = PageAfterClick(page, kSimpleTab);
-  ASSERT_NE(page, 0u);
-  TypeInto(page, kHorizon, "45");
-  Picture("simple_deletion_45");
-  page = PageAfterClick(page, kSwitch);
-  ASSERT_NE(page, 0u);
-  Picture("after_switch");
+  page = pageAfterClick(kSimpleTab);
+  ASSERT_TRUE(page);
+  desktop_.TypeInto(*page, kHorizon, "45");
+  desktop_.Picture("simple_deletion_45");
+  page = pageAfterClick(kSwitch);
+  ASSERT_TRUE(page);
+  desktop_.Picture("after_switch");
 
   // Switch showed the detailed deletion page; the full backups page by its tab.
-  page = PageAfterClick(page, kFullBackupTab);
-  ASSERT_NE(page, 0u);
-  Picture("full_backups");
+  page = pageAfterClick(kFullBackupTab);
+  ASSERT_TRUE(page);
+  desktop_.Picture("full_backups");
   // Detailed scheduling without a planned run opens the schedule editor at once: New adds a
   // line, OK hands it back to the page.
-  Click(page, kDetailed);
-  unsigned long editor = 0;
-  ASSERT_TRUE(ui_test::WaitFor([&] {
-    const auto window = session_.ActiveWindow();
-    if (!window || *window == page) return false;
-    editor = *window;
-    return true;
-  })) << ActiveName();
-  Picture("schedule_editor");
-  Key("alt+n");
-  Picture("schedule_editor_new_line");
-  Key("alt+o");
-  ASSERT_TRUE(ui_test::WaitFor([&] {
-    const auto window = session_.ActiveWindow();
-    return window && *window == page;
-  })) << ActiveName();
+  desktop_.Click(*page, kDetailed);
+  ASSERT_TRUE(desktop_.WaitForOtherActive({*page}));
+  desktop_.Picture("schedule_editor");
+  desktop_.Key("alt+n");
+  desktop_.Picture("schedule_editor_new_line");
+  desktop_.Key("alt+o");
+  ASSERT_TRUE(desktop_.WaitUntilActive(*page)) << desktop_.ActiveName();
   // Back to every 10 runs, the next after 3: the editor's lines stay stored, switched off.
-  Click(page, kByRuns);
-  TypeInto(page, kRunInterval, "10");
-  TypeInto(page, kRunCounter, "3");
-  Picture("full_backups_every_10");
+  desktop_.Click(*page, kByRuns);
+  desktop_.TypeInto(*page, kRunInterval, "10");
+  desktop_.TypeInto(*page, kRunCounter, "3");
+  desktop_.Picture("full_backups_every_10");
 
   // OK saves the job and brings the job list back.
-  Click(page, kOk);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << ActiveName();
-  Picture("saved");
+  desktop_.Click(*page, kOk);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
+  desktop_.Picture("saved");
   ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Path000\\Schedule000", "Separation", -1) == 10; }, 30000))
       << DumpStore();
 

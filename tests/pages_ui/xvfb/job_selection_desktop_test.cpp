@@ -28,7 +28,7 @@
 #include "support/temp_dir.h"
 #include "toolkit/control_notify.h"
 #include "toolkit/program_message_box.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 
@@ -195,14 +195,10 @@ class JobSelectionDesktop : public ::testing::Test {
         if (e.path().extension() == ".txt" && e.path().filename() != "Chronoarchive.txt") ++files;
     return files;
   }
-  void Run(std::vector<std::string> args) { EXPECT_EQ(session_.RunClient(args), 0) << args[1]; }
-  // A click at client point (x, y) of the window.
-  void Click(unsigned long window, int x, int y) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click", "1"});
-  }
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_, "pages_xvfb_"};
   pid_t host_ = -1;
 };
 
@@ -217,23 +213,20 @@ TEST_F(JobSelectionDesktop, ThreeTickedJobsRunWithTheTickedFullBackup) {
 
   host_ = session_.StartProgram({"/proc/self/exe", "--talvo-child", "CopyNowHost"});
   ASSERT_GT(host_, 0);
-  const std::optional<unsigned long> shown = session_.WaitForWindowNamed(kTitle);
+  const std::optional<unsigned long> shown = desktop_.WaitForActive(kTitle);
   ASSERT_TRUE(shown);
   const unsigned long w = *shown;
-  if (!session_.WaitForActiveWindowNamed(kTitle, 2000))
-    session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(w)});
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(kTitle));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "pages_xvfb_job_selection_mode1_open");
+  desktop_.Picture("job_selection_mode1_open");
   // Rows of 46 pixels below the header; the run box at x 41, the full-backup box at x 64.
   const auto row = [](int n) { return 85 + 46 * n; };
-  Run({"xdotool", "key", "alt+d"});        // Deselect all
-  Click(w, 400, row(5));                    // into the list: a row's text selects it
-  Click(w, 41, row(0));                     // job 0
-  Click(w, 41, row(1));                     // job 1, switched off: runs once
-  Click(w, 41, row(3));                     // job 3
-  Click(w, 64, row(1));                     // job 1 with a full backup
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "pages_xvfb_job_selection_mode1_ticked");
-  Run({"xdotool", "key", "alt+o"});
+  desktop_.Key("alt+d");             // Deselect all
+  desktop_.Click(w, {400, row(5)});  // into the list: a row's text selects it
+  desktop_.Click(w, {41, row(0)});   // job 0
+  desktop_.Click(w, {41, row(1)});   // job 1, switched off: runs once
+  desktop_.Click(w, {41, row(3)});   // job 3
+  desktop_.Click(w, {64, row(1)});   // job 1 with a full backup
+  desktop_.Picture("job_selection_mode1_ticked");
+  desktop_.Key("alt+o");
   EXPECT_EQ(WaitForChild(host_, 120000), 0);
   host_ = -1;
   EXPECT_EQ(static_cast<DWORD>(GetAppRegistryInt("DynData", "PathBitsForceActive", 0)), 0x2u);
@@ -260,18 +253,15 @@ TEST_F(JobSelectionDesktop, TwoTickedDaysAreRewrittenAndReadBack) {
   host_ = session_.StartProgram({"/proc/self/exe", "--talvo-child", "ArchiveDaysHost", root});
   ASSERT_GT(host_, 0);
   const char* title = "^Date Versions for the Archiving$";
-  const std::optional<unsigned long> shown = session_.WaitForWindowNamed(title);
+  const std::optional<unsigned long> shown = desktop_.WaitForActive(title);
   ASSERT_TRUE(shown);
   const unsigned long w = *shown;
-  if (!session_.WaitForActiveWindowNamed(title, 2000))
-    session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(w)});
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(title));
   // Rows of 16 pixels below the header, newest day first: 06-12, 06-10, 06-01.
   const auto row = [](int n) { return 75 + 16 * n; };
-  Click(w, 41, row(1));   // 06-10, in both jobs
-  Click(w, 41, row(2));   // 06-01
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "pages_xvfb_job_selection_mode5_ticked");
-  Run({"xdotool", "key", "alt+o"});
+  desktop_.Click(w, {41, row(1)});  // 06-10, in both jobs
+  desktop_.Click(w, {41, row(2)});  // 06-01
+  desktop_.Picture("job_selection_mode5_ticked");
+  desktop_.Key("alt+o");
   EXPECT_EQ(WaitForChild(host_, 120000), 0);
   host_ = -1;
   // The rewritten sections, as the shared line parser reads them.

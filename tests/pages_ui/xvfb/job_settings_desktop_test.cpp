@@ -30,7 +30,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "toolkit/program_message_box.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 
@@ -103,54 +103,21 @@ class JobSettingsDesktop : public ::testing::Test {
   void TearDown() override {
     if (host_ > 0) KillChild(host_);
   }
-  bool Active(const char* title, unsigned long* window) {
-    const std::optional<unsigned long> shown = session_.WaitForWindowNamed(title, 20000);
-    if (!shown) {
-      std::string all;
-      session_.RunClient({"xdotool", "search", "--name", "."}, &all);
-      std::string names;
-      for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
-        names += "[" + session_.WindowName(std::stoul(all.substr(at, end - at))) + "]";
-      ADD_FAILURE() << names;
-      ui_test::SaveScreenshot(session_.Screen(), "pages_xvfb_job_window_missing_window");
-      return false;
-    }
-    *window = *shown;
-    if (!session_.WaitForActiveWindowNamed(title, 2000))
-      session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*window)});
-    if (session_.WaitForActiveWindowNamed(title, 20000)) return true;
-    std::string seen;
-    for (unsigned long w : session_.WindowsNamed(title)) seen += std::to_string(w) + " ";
-    const std::optional<unsigned long> active = session_.ActiveWindow();
-    ADD_FAILURE() << "named: " << seen << " active: " << (active ? std::to_string(*active) + " " + session_.WindowName(*active) : "none");
-    return false;
-  }
   bool FileAppears(const std::string& name) {
     for (int i = 0; i < 6000 && !fs::exists(dir_ / name); ++i) ::usleep(20000);
     return fs::exists(dir_ / name);
   }
-  std::map<int, std::pair<int, int>> Places() {
-    std::map<int, std::pair<int, int>> places;
+  std::map<int, QPoint> Places() {
+    std::map<int, QPoint> places;
     std::ifstream in(dir_ / "places.txt");
     int id = 0, x = 0, y = 0;
-    while (in >> id >> x >> y) places[id] = {x, y};
+    while (in >> id >> x >> y) places[id] = QPoint(x, y);
     return places;
   }
-  void Run(std::vector<std::string> args) { EXPECT_EQ(session_.RunClient(args), 0) << args[1]; }
-  void Click(unsigned long window, std::pair<int, int> at) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(at.first), std::to_string(at.second),
-         "click", "1"});
-  }
-  void TypeInto(unsigned long window, std::pair<int, int> at, const std::string& text) {
-    Click(window, at);
-    Run({"xdotool", "key", "--window", std::to_string(window), "ctrl+a", "BackSpace"});
-    Run({"xdotool", "type", "--window", std::to_string(window), "--delay", "10", text});
-  }
-  void Key(const char* key) { Run({"xdotool", "key", key}); }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_, "pages_xvfb_"};
   pid_t host_ = -1;
 };
 
@@ -159,35 +126,33 @@ TEST_F(JobSettingsDesktop, ANewJobWithTempExcludedByThePathWizardIsBackedUpWitho
   ASSERT_GT(host_, 0);
   ASSERT_TRUE(FileAppears("places.txt"));
   auto places = Places();
-  unsigned long window = 0;
-  ASSERT_TRUE(Active("^Chronoarchive *$", &window));
+  std::optional<unsigned long> window = desktop_.WaitForActive("^Chronoarchive *$", 20000);
+  ASSERT_TRUE(window);
   const std::string source = DriveForm(dir_ / "src").str();
-  TypeInto(window, places[CJobPathsPage::kSource], source);
-  TypeInto(window, places[CJobPathsPage::kDestination], DriveForm(dir_ / "dest").str() + "\\Job");
-  Picture("pages_xvfb_job_paths_page");
+  desktop_.TypeInto(*window, places[CJobPathsPage::kSource], source);
+  desktop_.TypeInto(*window, places[CJobPathsPage::kDestination], DriveForm(dir_ / "dest").str() + "\\Job");
+  desktop_.Picture("job_paths_page");
   // The exclusion page by its tab; New opens the path input, Alt+W its wizard.
-  Click(window, places[1123]);
-  Picture("pages_xvfb_job_exclusion_page");
-  Key("alt+n");
-  unsigned long input = 0, wizard = 0;
-  ASSERT_TRUE(Active("^Path Input$", &input));
-  Key("alt+w");
-  ASSERT_TRUE(Active("^Path Wizard$", &wizard));
+  desktop_.Click(*window, places[1123]);
+  desktop_.Picture("job_exclusion_page");
+  desktop_.Key("alt+n");
+  ASSERT_TRUE(desktop_.WaitForActive("^Path Input$", 20000));
+  desktop_.Key("alt+w");
+  const std::optional<unsigned long> wizard = desktop_.WaitForActive("^Path Wizard$", 20000);
+  ASSERT_TRUE(wizard);
   // "the name of a subdirectory" (its radio stands at 150,130 26x15 on the page), Next.
-  Click(wizard, {163, 137});
-  Picture("pages_xvfb_path_wizard_choice");
-  Key("Return");
-  ASSERT_TRUE(ui_test::WaitFor([&] {
-    auto shown = session_.ActiveWindow();
-    return shown && *shown != wizard && session_.WindowName(*shown) == "Path Wizard";
-  }));
-  Run({"xdotool", "type", "--delay", "10", "Temp"});
-  Picture("pages_xvfb_path_wizard_subdirectory");
-  Key("Return");
+  desktop_.Click(*wizard, {163, 137});
+  desktop_.Picture("path_wizard_choice");
+  desktop_.Key("Return");
+  ASSERT_TRUE(desktop_.WaitForOtherActive({*wizard}, "^Path Wizard$"));
+  desktop_.Type("Temp");
+  desktop_.Picture("path_wizard_subdirectory");
+  desktop_.Key("Return");
   // Finished from New: the path input closes with the pattern; the window is active again.
-  ASSERT_TRUE(Active("^Chronoarchive *$", &window));
-  Picture("pages_xvfb_job_exclusion_added");
-  Click(window, places[IDOK]);
+  window = desktop_.WaitForActive("^Chronoarchive *$", 20000);
+  ASSERT_TRUE(window);
+  desktop_.Picture("job_exclusion_added");
+  desktop_.Click(*window, places[IDOK]);
   EXPECT_EQ(WaitForChild(host_, 120000), 0);
   host_ = -1;
 

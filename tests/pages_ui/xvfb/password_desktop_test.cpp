@@ -18,7 +18,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "toolkit/program_message_box.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 
 namespace {
@@ -101,78 +101,54 @@ class PasswordDesktop : public ::testing::Test {
     host_ = -1;
     return code;
   }
-  // Waits for the window `title` to become the active one.
-  bool Active(const char* title, unsigned long* window) {
-    const std::optional<unsigned long> shown = session_.WaitForWindowNamed(title);
-    if (!shown) {
-      ui_test::SaveScreenshot(session_.Screen(), "pages_xvfb_missing_window");
-      return false;
-    }
-    *window = *shown;
-    // A box over a hidden main window may come up behind: bring it forward as a click would.
-    if (!session_.WaitForActiveWindowNamed(title, 2000))
-      session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*window)});
-    if (session_.WaitForActiveWindowNamed(title)) return true;
-    const std::optional<unsigned long> active = session_.ActiveWindow();
-    ADD_FAILURE() << title << " is not active; active: " << (active ? session_.WindowName(*active) : "none");
-    ui_test::SaveScreenshot(session_.Screen(), "pages_xvfb_inactive_window");
-    return false;
+  // Waits for the window `title` to become the active one (a box over a hidden main window may
+  // come up behind); its id.
+  unsigned long Active(const char* title) {
+    const std::optional<unsigned long> window = desktop_.WaitForActive(title);
+    return window ? *window : 0;
   }
-  void Run(std::vector<std::string> args) { EXPECT_EQ(session_.RunClient(args), 0) << args[1]; }
-  // Clicks into the edit at client point (x, y) of `window` and types `text` over its content.
-  void TypeInto(unsigned long window, int x, int y, const std::string& text) {
-    const std::string w = std::to_string(window);
-    Run({"xdotool", "mousemove", "--window", w, std::to_string(x), std::to_string(y), "click", "1"});
-    Run({"xdotool", "key", "--window", w, "ctrl+a", "BackSpace"});
-    Run({"xdotool", "type", "--window", w, "--delay", "10", text});
-  }
-  void Click(unsigned long window, int x, int y) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click", "1"});
-  }
-  // A key as the keyboard gives it, to the active window (`window` must be the active one).
-  void Key(unsigned long window, const char* key) {
-    (void)window;
-    Run({"xdotool", "key", key});
-  }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_, "pages_xvfb_"};
   pid_t host_ = -1;
 };
 
 TEST_F(PasswordDesktop, SetWithHideOnThenSixWrongOldPasswordsLockAlsoAfterARestart) {
   // The first password: typed, masked, typed again.
   StartHost();
-  unsigned long enter = 0, repeat = 0, notice = 0, box = 0, locked = 0;
-  ASSERT_TRUE(Active(kEnterTitle, &enter));
-  TypeInto(enter, 200, 96, "Kp4secret");
-  Picture("pages_xvfb_enter_password_set");
-  Click(enter, 219, 318);  // OK
-  ASSERT_TRUE(Active(kRepeatTitle, &repeat));
-  TypeInto(repeat, 210, 38, "Kp4secret");
-  Picture("pages_xvfb_password_input");
-  Click(repeat, 112, 87);  // OK
-  ASSERT_TRUE(Active(kBoxTitle, &notice));
-  Picture("pages_xvfb_box_6049");
-  Key(notice, "Return");
+  unsigned long enter = Active(kEnterTitle);
+  ASSERT_NE(enter, 0u);
+  desktop_.TypeInto(enter, {200, 96}, "Kp4secret");
+  desktop_.Picture("enter_password_set");
+  desktop_.Click(enter, {219, 318});  // OK
+  const unsigned long repeat = Active(kRepeatTitle);
+  ASSERT_NE(repeat, 0u);
+  desktop_.TypeInto(repeat, {210, 38}, "Kp4secret");
+  desktop_.Picture("password_input");
+  desktop_.Click(repeat, {112, 87});  // OK
+  ASSERT_NE(Active(kBoxTitle), 0u);
+  desktop_.Picture("box_6049");
+  desktop_.Key("Return");
   EXPECT_EQ(HostEnds(), 0);
   EXPECT_EQ(BackupPassword(), "Kp4secret");
 
   // A change with a wrong old password, six times in a row.
   StartHost();
-  ASSERT_TRUE(Active(kEnterTitle, &enter));
+  enter = Active(kEnterTitle);
+  ASSERT_NE(enter, 0u);
   for (int attempt = 1; attempt <= 6; ++attempt) {
     SCOPED_TRACE(attempt);
-    TypeInto(enter, 200, 96, "wrong" + std::to_string(attempt));
-    TypeInto(enter, 200, 122, "Newpass9");
-    if (attempt == 1) Picture("pages_xvfb_enter_password_change");
-    Click(enter, 219, 344);  // OK
-    ASSERT_TRUE(Active(kBoxTitle, &box));
-    if (attempt == 6) Picture("pages_xvfb_box_6036");
-    Key(box, "Return");
+    desktop_.TypeInto(enter, {200, 96}, "wrong" + std::to_string(attempt));
+    desktop_.TypeInto(enter, {200, 122}, "Newpass9");
+    if (attempt == 1) desktop_.Picture("enter_password_change");
+    desktop_.Click(enter, {219, 344});  // OK
+    ASSERT_NE(Active(kBoxTitle), 0u);
+    if (attempt == 6) desktop_.Picture("box_6036");
+    desktop_.Key("Return");
     if (attempt < 6) {
-      ASSERT_TRUE(Active(kEnterTitle, &enter));
+      enter = Active(kEnterTitle);
+      ASSERT_NE(enter, 0u);
     }
   }
   EXPECT_EQ(HostEnds(), 0);
@@ -181,9 +157,9 @@ TEST_F(PasswordDesktop, SetWithHideOnThenSixWrongOldPasswordsLockAlsoAfterAResta
 
   // Started again during the lock: the dialog says so and cancels itself.
   StartHost();
-  ASSERT_TRUE(Active(kBoxTitle, &locked));
-  Picture("pages_xvfb_box_2909");
-  Key(locked, "Return");
+  ASSERT_NE(Active(kBoxTitle), 0u);
+  desktop_.Picture("box_2909");
+  desktop_.Key("Return");
   EXPECT_EQ(HostEnds(), 0);
   EXPECT_EQ(BackupPassword(), "Kp4secret");
 }

@@ -16,7 +16,7 @@
 #include "support/drive_form.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "ui/first_start_help.h"
 #include "support/tree_paths.h"
@@ -41,10 +41,10 @@ class ProgramSettingsDesktop : public ::testing::Test {
   void TearDown() override {
     if (program_ > 0) KillChild(program_);
   }
-  int Key(const std::string& key) const { return session_.RunClient({"xdotool", "key", key}); }
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_, "desktop_program_settings_"};
   pid_t program_ = -1;
 };
 
@@ -54,33 +54,30 @@ TEST_F(ProgramSettingsDesktop, KeysWalkTheGroupAndATypedTemporaryFolderIsStored)
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
   // Up from the start group wraps round to the program settings.
-  ASSERT_EQ(Key("Up"), 0);
+  ASSERT_TRUE(desktop_.Key("Up"));
   const std::optional<unsigned long> general = session_.WaitForWindowNamed(PageTitle(40));
   ASSERT_TRUE(general);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(40)));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_program_settings_40");
+  desktop_.Picture("40");
 
   // The temporary folder, typed as the user knows it.
   std::filesystem::create_directories(dir_ / "scratch/temp");
-  const std::string id = std::to_string(*general);
-  ASSERT_EQ(session_.RunClient({"xdotool", "mousemove", "--window", id, "400", "298", "click", "1"}), 0);
-  ASSERT_EQ(Key("ctrl+a"), 0);
-  ASSERT_EQ(session_.RunClient({"xdotool", "type", "--delay", "5", dir_ / "scratch/temp"}), 0);
+  ASSERT_TRUE(desktop_.TypeInto(*general, {400, 298}, dir_ / "scratch/temp", 5));
   // Down leaves the group: the page checks the folder and stores it.
-  ASSERT_EQ(Key("Down"), 0);
+  ASSERT_TRUE(desktop_.Key("Down"));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Settings\\TempDirPath", "").str(),
             DriveForm(dir_ / "scratch/temp").str() + "\\");
 
   // Back to the group, then Right twice: Performance and Logging.
-  ASSERT_EQ(Key("Up"), 0);
+  ASSERT_TRUE(desktop_.Key("Up"));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(40)));
-  ASSERT_EQ(Key("Right"), 0);
+  ASSERT_TRUE(desktop_.Key("Right"));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(41)));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_program_settings_41");
-  ASSERT_EQ(Key("Right"), 0);
+  desktop_.Picture("41");
+  ASSERT_TRUE(desktop_.Key("Right"));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(42)));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_program_settings_42");
+  desktop_.Picture("42");
 }
 
 }  // namespace

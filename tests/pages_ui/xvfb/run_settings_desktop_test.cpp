@@ -26,7 +26,7 @@
 #include "support/registry_dump.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
@@ -76,22 +76,15 @@ class RunSettingsDesktop : public ::testing::Test {
     }
     StopProgramsOfThisStore(kBinFolder);
   }
-  void Client(const std::vector<std::string>& args) { ASSERT_EQ(session_.RunClient(args), 0) << args[1]; }
-  std::string Active() const {
-    const auto window = session_.ActiveWindow();
-    return window ? std::to_string(*window) : std::string();
-  }
+  unsigned long Active() const { return session_.ActiveWindow().value_or(0); }
   void KeyTo(const std::string& key, int page) {
-    Client({"xdotool", "key", key});
+    ASSERT_TRUE(desktop_.Key(key));
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page))) << key;
-  }
-  void ClickAt(const std::string& window, int x, int y) {
-    Client({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
   }
   // The program started (with the real scheduler before it when asked) and Tab, Tab to the
   // copy start page. Gives the program's window.
-  std::string CopyStartPage(bool withScheduler) {
-    std::string main;
+  unsigned long CopyStartPage(bool withScheduler) {
+    unsigned long main = 0;
     [&] {
       if (withScheduler) {
         ASSERT_TRUE(platform::SpawnProgram(kBinFolder + "ChronoRun", {"/C"}, &scheduler_));
@@ -100,7 +93,7 @@ class RunSettingsDesktop : public ::testing::Test {
       pid_ = session_.StartProgram({kBinFolder + "Chronoarchive"});
       ASSERT_GT(pid_, 0);
       const bool started = session_.WaitForActiveWindowNamed(PageTitle(kStartPage));
-      if (!started) Picture("desktop_run_settings_no_start_page");
+      if (!started) desktop_.Picture("no_start_page");
       ASSERT_TRUE(started) << "the start page is not the active window";
       KeyTo("Tab", 10);
       if (HasFatalFailure()) return;
@@ -112,11 +105,11 @@ class RunSettingsDesktop : public ::testing::Test {
   }
   // The copy start page with the real scheduler, a click on "Daily at":
   // the main copy record's time rule is the clock time. Gives the program's window.
-  std::string DailyClockTimeWithTheScheduler() {
-    std::string main = CopyStartPage(true);
+  unsigned long DailyClockTimeWithTheScheduler() {
+    const unsigned long main = CopyStartPage(true);
     [&] {
       if (HasFatalFailure()) return;
-      ClickAt(main, 266, 175);
+      desktop_.Click(main, {266, 175});
       ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
           << DumpStore();
     }();
@@ -128,8 +121,8 @@ class RunSettingsDesktop : public ::testing::Test {
   // the wake-up made the scheduler's loader read it: its next start is today (the stored test
   // date) at 18:00; once the real day has passed 18:00 only the hour is looked at.
   void DailyAt1800StoredAndScheduled(const std::string& picture) {
-    Client({"xdotool", "mousemove", "0", "0"});
-    ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), picture);
+    desktop_.MoveAway();
+    desktop_.Picture(picture);
     ASSERT_EQ(StoredTime(), "18:00:00");
     EXPECT_EQ(GetAppRegistryInt("Schedule000", "TimeSelection", -1), TIME_CLOCK);
     EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
@@ -142,15 +135,6 @@ class RunSettingsDesktop : public ::testing::Test {
     if (!evening) {
       EXPECT_EQ(NextStarts().back(), "2026-03-10 18:00:00") << SchedulerDebugLog();
     }
-  }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
-  // The picture of a page reached from the one shown in `before`: taken once the screen has
-  // changed from it (the title changes before the page is painted).
-  QImage PictureAfter(const QImage& before, const std::string& name) {
-    const QImage screen = session_.WaitForScreen([&](const QImage& now) { return ui_test::ShowsAWindow(now) && now != before; });
-    EXPECT_NE(screen, before) << name << ": the screen did not change";
-    ui_test::SaveScreenshot(screen, name);
-    return screen;
   }
   // The scheduler's next starts as it logged them, in order.
   std::vector<std::string> NextStarts() const {
@@ -182,43 +166,44 @@ class RunSettingsDesktop : public ::testing::Test {
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_, "desktop_run_settings_"};
   std::string session_file_;
   pid_t pid_ = -1;
   pid_t scheduler_ = -1;
 };
 
 TEST_F(RunSettingsDesktop, ADailyClockTimeIsStoredAndWakesTheScheduler) {
-  const std::string main = CopyStartPage(true);
+  const unsigned long main = CopyStartPage(true);
   if (HasFatalFailure()) return;
   // Nothing has woken the scheduler yet: the program opened without a change.
   const size_t before = WakeUps();
   EXPECT_EQ(before, 0u) << SchedulerDebugLog();
   // Daily at a clock time, clicked: the main copy record follows at once, and the running
   // scheduler is woken once the page's timers have passed.
-  ClickAt(main, 266, 175);
+  desktop_.Click(main, {266, 175});
   ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryInt("Schedule000", "TimeSelection", -1) == TIME_CLOCK; }))
       << DumpStore();
   EXPECT_EQ(GetAppRegistryInt("Schedule000", "Target", -1), TARGET_COPY);
   EXPECT_EQ(GetAppRegistryInt("Schedule000", "Active", -1), 1);
-  Picture("desktop_run_settings_20_daily");
+  desktop_.Picture("20_daily");
   EXPECT_TRUE(ui_test::WaitFor([&] { return WakeUps() == before + 1; })) << SchedulerDebugLog();
 }
 
 // The dating back and the retry pages on the desktop, reached by their group tabs from the copy
 // start page.
 TEST_F(RunSettingsDesktop, TheDatingBackAndRetryPagesFollowTheirGroupTabs) {
-  const std::string main = CopyStartPage(false);
+  const unsigned long main = CopyStartPage(false);
   if (HasFatalFailure()) return;
-  Client({"xdotool", "mousemove", "0", "0"});
-  const QImage copyStart = session_.WaitForScreen(ui_test::ShowsAWindow);
-  ClickAt(main, 399, 35);
+  desktop_.MoveAway();
+  const QImage copyStart = desktop_.WaitForPicture(ui_test::ShowsAWindow);
+  desktop_.Click(main, {399, 35});
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(21)));
-  Client({"xdotool", "mousemove", "0", "0"});
-  const QImage dating = PictureAfter(copyStart, "desktop_run_settings_21");
-  ClickAt(main, 514, 35);
+  desktop_.MoveAway();
+  const QImage dating = desktop_.PictureAfter(copyStart, "21");
+  desktop_.Click(main, {514, 35});
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(22)));
-  Client({"xdotool", "mousemove", "0", "0"});
-  PictureAfter(dating, "desktop_run_settings_22");
+  desktop_.MoveAway();
+  desktop_.PictureAfter(dating, "22");
 }
 
 // The clock time set in the page's field: the main copy record takes 18:00, the scheduler is woken
@@ -226,7 +211,7 @@ TEST_F(RunSettingsDesktop, TheDatingBackAndRetryPagesFollowTheirGroupTabs) {
 TEST_F(RunSettingsDesktop, ADailyClockTimeOf1800IsTheSchedulersNextStart) {
   // The hint about the date rule following the copy time is not what this road looks at.
   SetDialogHidden(CShutdownPage::kDateRuleHintHide);
-  const std::string main = DailyClockTimeWithTheScheduler();
+  const unsigned long main = DailyClockTimeWithTheScheduler();
   if (HasFatalFailure()) return;
   // The field beside "Daily at" (page layout 360,166 80x21; its arrows at the right end) is
   // stepped by the hour with its arrow buttons: every step is stored at once. A press held
@@ -235,10 +220,10 @@ TEST_F(RunSettingsDesktop, ADailyClockTimeOf1800IsTheSchedulersNextStart) {
     const std::string before = StoredTime();
     // Two corners of the arrow in turn: clicks on one spot in quick succession are a double click.
     const int side = clicks % 2 == 0 ? -3 : 3;
-    ClickAt(main, 411 + side, before < "18:00:00" ? 169 : 180);
+    desktop_.Click(main, {411 + side, before < "18:00:00" ? 169 : 180});
     ASSERT_TRUE(ui_test::WaitFor([&] { return StoredTime() != before; })) << "the arrow did not step the time: " << before;
   }
-  DailyAt1800StoredAndScheduled("desktop_run_settings_20_daily_1800");
+  DailyAt1800StoredAndScheduled("20_daily_1800");
 }
 
 // S&tart on the copy start page: the job selection with two of the three jobs ticked and the
@@ -254,35 +239,38 @@ TEST_F(RunSettingsDesktop, StartForTwoJobsWithLogOutEndsInTheLogOffCommand) {
   };
   CopyStartPage(true);
   if (HasFatalFailure()) return;
-  Client({"xdotool", "mousemove", "0", "0"});
-  Picture("desktop_run_settings_20_before_start");
+  desktop_.MoveAway();
+  desktop_.Picture("20_before_start");
 
   const char* selection = "^Start Backup Creation$";
-  Client({"xdotool", "key", "alt+t"});
+  desktop_.Key("alt+t");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(selection)) << "S&tart opened no job selection";
-  const std::string dialog = Active();
-  std::string geometry;
-  ASSERT_EQ(session_.RunClient({"xdotool", "getwindowgeometry", "--shell", dialog}, &geometry), 0);
-  const auto size = [&](const std::string& name) {
-    const size_t at = geometry.find(name + "=");
-    return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
-  };
-  const int width = size("WIDTH"), height = size("HEIGHT");
-  ASSERT_GT(width, 0) << geometry;
-  ASSERT_GT(height, 0) << geometry;
+  const unsigned long dialog = Active();
+  const QRect geometry = desktop_.Geometry(dialog);
+  const int width = geometry.width(), height = geometry.height();
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
   // Clicks only: a key sent just before clicks has been seen to reach the dialog after them. The
   // buttons' row lies 74 pixels above the bottom, spread by the width; the log-out box 38 above
   // the bottom at x 221; the run boxes in rows of 46 pixels below the header at x 41.
   const int spread = std::min(60, (width - 419) / 6), buttons = height - 64;
-  ClickAt(dialog, 2 * spread + 135, buttons);  // Deselect all: every job is ticked at first
-  for (int job : {0, 2}) ClickAt(dialog, 41, 85 + 46 * job);
-  const QImage jobsTicked = session_.WaitForScreen(ui_test::ShowsAWindow);
-  ClickAt(dialog, 233, height - 28);
-  Client({"xdotool", "mousemove", "0", "0"});
-  PictureAfter(jobsTicked, "desktop_run_settings_start_two_jobs_log_out");
-  ClickAt(dialog, 5 * spread + 378, buttons);  // OK
+  const QPoint origin = desktop_.Origin(dialog);
+  desktop_.Click(dialog, {2 * spread + 135, buttons});  // Deselect all: every job is ticked at first
+  // The first job's box is empty before the rows are clicked: a tick set before the list has
+  // taken Deselect all would go with it.
+  const QRect firstBox = QRect(38, 82, 7, 7).translated(origin);
+  const auto firstBoxEmpty = [&](const QImage& screen) {
+    return ui_test::PixelsNear(screen, firstBox, qRgb(255, 255, 255)) == firstBox.width() * firstBox.height();
+  };
+  ASSERT_TRUE(firstBoxEmpty(desktop_.WaitForPicture(firstBoxEmpty))) << "Deselect all left the first job ticked";
+  for (int job : {0, 2}) desktop_.Click(dialog, {41, 85 + 46 * job});
+  const QImage jobsTicked = desktop_.WaitForPicture(ui_test::ShowsAWindow);
+  desktop_.Click(dialog, {233, height - 28});
+  desktop_.MoveAway();
+  desktop_.PictureAfter(jobsTicked, "start_two_jobs_log_out");
+  desktop_.Click(dialog, {5 * spread + 378, buttons});  // OK
   // The page comes back, but the copy program's window may come to the front at once.
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed(selection).empty(); }))
+  ASSERT_TRUE(desktop_.WaitUntilGone(selection))
       << "the job selection stayed open";
 
   ASSERT_TRUE(ui_test::WaitFor([&] { return fs::exists(session_file_); }, 180000)) << logs() << DumpStore();
@@ -300,12 +288,12 @@ TEST_F(RunSettingsDesktop, StartForTwoJobsWithLogOutEndsInTheLogOffCommand) {
 // click on an arrow steps twice, as two clicks do.
 TEST_F(RunSettingsDesktop, ATypedClockTimeOf1800IsStoredAndTheSchedulersNextStart) {
   SetDialogHidden(CShutdownPage::kDateRuleHintHide);
-  const std::string main = DailyClockTimeWithTheScheduler();
+  const unsigned long main = DailyClockTimeWithTheScheduler();
   if (HasFatalFailure()) return;
   ASSERT_EQ(StoredTime(), "07:00:00");
   // The hour part of the field (page layout 360,166 80x21), then the digits.
-  ClickAt(main, 366, 176);
-  Client({"xdotool", "type", "18"});
+  desktop_.Click(main, {366, 176});
+  desktop_.Type("18", 12);
   ASSERT_TRUE(ui_test::WaitFor([&] { return StoredTime() == "18:00:00"; })) << "the typed hour was not stored: " << StoredTime();
   // A double click on the up arrow, then one on the down arrow.
   const struct {
@@ -313,7 +301,7 @@ TEST_F(RunSettingsDesktop, ATypedClockTimeOf1800IsStoredAndTheSchedulersNextStar
     const char* stored;
   } doubleClicks[] = {{169, "20:00:00"}, {180, "18:00:00"}};
   for (const auto& d : doubleClicks) {
-    Client({"xdotool", "mousemove", "--window", main, "411", std::to_string(d.y), "click", "--repeat", "2", "--delay", "40", "1"});
+    desktop_.DoubleClick(main, {411, d.y}, 40);
     EXPECT_TRUE(ui_test::WaitFor([&] { return StoredTime() == d.stored; })) << d.stored << ": " << StoredTime();
   }
   DailyAt1800StoredAndScheduled("desktop_run_settings_20_typed_1800");

@@ -12,6 +12,7 @@
 
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "ui/desktop_driver.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
@@ -43,12 +44,11 @@ class UninstallerDesktop : public ::testing::Test {
     if (pid_ > 0) KillChild(pid_);
   }
   static void Executable(const std::string& path) { ::chmod(path.c_str(), 0755); }
-  void Key(const std::string& key) { EXPECT_EQ(session_.RunClient({"xdotool", "key", key}), 0) << key; }
   void Active(const std::string& title) { ASSERT_TRUE(session_.WaitForActiveWindowNamed(title)) << title; }
-  void Shot(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_};
   std::string program_;
   pid_t pid_ = -1;
 };
@@ -58,18 +58,18 @@ TEST_F(UninstallerDesktop, RepairFromAFolderWithoutSetupThenRemoval) {
   pid_ = session_.StartProgram({program_});
   ASSERT_GT(pid_, 0);
   Active("^Chronoarchive$");
-  Shot("setup_xvfb_choice");
-  Key("Return");
+  desktop_.Picture("setup_xvfb_choice");
+  desktop_.Key("Return");
   Active("^Find Chronoarchive Installation Media$");
   const std::optional<unsigned long> medium = session_.ActiveWindow();
   ASSERT_TRUE(medium);
-  EXPECT_EQ(session_.RunClient({"xdotool", "mousemove", "--window", std::to_string(*medium), "200", "210", "click", "1"}), 0);
-  EXPECT_EQ(session_.RunClient({"xdotool", "type", "--delay", "20", dir_ / "media/empty"}), 0);
-  Shot("setup_xvfb_medium");
-  Key("Return");
+  EXPECT_TRUE(desktop_.Click(*medium, {200, 210}));
+  EXPECT_TRUE(desktop_.Type(dir_ / "media/empty", 20));
+  desktop_.Picture("setup_xvfb_medium");
+  desktop_.Key("Return");
   Active("^Chronoarchive$");  // message 2018
-  Shot("setup_xvfb_2018");
-  Key("Escape");
+  desktop_.Picture("setup_xvfb_2018");
+  desktop_.Key("Escape");
   EXPECT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
   EXPECT_FALSE(fs::exists(dir_ / "removed"));
@@ -80,17 +80,17 @@ TEST_F(UninstallerDesktop, RepairFromAFolderWithoutSetupThenRemoval) {
   Active("^Chronoarchive$");
   const std::optional<unsigned long> choice = session_.ActiveWindow();
   ASSERT_TRUE(choice);
-  EXPECT_EQ(session_.RunClient({"xdotool", "mousemove", "--window", std::to_string(*choice), "112", "140", "click", "1"}), 0);
-  Shot("setup_xvfb_uninstall_chosen");
-  Key("Return");
+  EXPECT_TRUE(desktop_.Click(*choice, {112, 140}));
+  desktop_.Picture("setup_xvfb_uninstall_chosen");
+  desktop_.Key("Return");
   ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Chronoarchive$").size() == 2; }))
       << ui_test::SaveScreenshot(session_.Screen(), "setup_xvfb_no_confirm").path;
-  Shot("setup_xvfb_confirm");
-  Key("alt+y");
+  desktop_.Picture("setup_xvfb_confirm");
+  desktop_.Key("alt+y");
   ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Chronoarchive$").size() == 1; }));
   Active("^Chronoarchive$");
-  Shot("setup_xvfb_feedback");
-  Key("Return");  // "Give Info to Talvo"
+  desktop_.Picture("setup_xvfb_feedback");
+  desktop_.Key("Return");  // "Give Info to Talvo"
   EXPECT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
   EXPECT_TRUE(ui_test::WaitFor([&] { return fs::exists(dir_ / "removed"); })) << "the removal script did not run";

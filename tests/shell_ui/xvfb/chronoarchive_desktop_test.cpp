@@ -21,6 +21,7 @@
 #include "toolkit/program_message_box.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "ui/first_start_help.h"
 #include "support/tree_paths.h"
@@ -56,6 +57,7 @@ class ChronoarchiveDesktop : public ::testing::Test {
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_};
   std::vector<pid_t> started_;
 };
 
@@ -63,7 +65,7 @@ TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpe
   ASSERT_GT(Start({}), 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));
   ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, StartPageTitle(0)));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "chronoarchive_first_window");
+  desktop_.Picture("chronoarchive_first_window");
   // Set 3 beside it: a second window, now the active one.
   ASSERT_GT(Start({"/3"}), 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(3)));
@@ -84,10 +86,10 @@ TEST_F(ChronoarchiveDesktop, SecondStartBringsTheFirstWindowForwardAnotherSetOpe
 TEST_F(ChronoarchiveDesktop, MissingFileNameBoxTakesEnterThenTheMainWindowOpens) {
   ASSERT_GT(Start({"/M"}), 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "chronoarchive_box_4529");
+  desktop_.Picture("chronoarchive_box_4529");
   // Enter from the keyboard, as a user presses it: it goes to the focused box. (Another window of
   // that name may come and go while the program starts, so no window id is named.)
-  ASSERT_EQ(session_.RunClient({"xdotool", "key", "Return"}), 0);
+  ASSERT_TRUE(desktop_.Key("Return"));
   EXPECT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle(0)));
   EXPECT_TRUE(ui_test::CloseFirstStartHelp(session_, StartPageTitle(0)));
 }

@@ -36,6 +36,7 @@
 #include "support/temp_dir.h"
 #include "toolkit/program_message_box.h"
 #include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
@@ -100,38 +101,22 @@ class JobListDesktop : public ::testing::Test {
     struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
     ::utimes(path.c_str(), times);
   }
-  void Run(std::vector<std::string> args) { ASSERT_EQ(session_.RunClient(args), 0) << args[1]; }
-  void Key(const std::string& key) { Run({"xdotool", "key", key}); }
-  void Click(unsigned long window, int x, int y) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click", "1"});
-  }
-  void Type(const std::string& text) { Run({"xdotool", "type", "--delay", "10", text}); }
-  void Picture(const std::string& name) {
-    ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_job_list_" + name);
-  }
-  std::string ActiveName() const {
-    const auto window = session_.ActiveWindow();
-    return window ? session_.WindowName(*window) : std::string("(none)");
-  }
   // Starts the program on the job list: the first start shows the start page, and Tab leads to
   // the list; later starts come back to the page the program was left on. Its window.
   unsigned long StartOnTheJobList(bool first) {
     pid_ = session_.StartProgram({tree::kChronoarchive});
     EXPECT_GT(pid_, 0);
     if (first) {
-      EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << ActiveName();
-      Key("Tab");
+      EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
+      desktop_.Key("Tab");
     }
-    EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << ActiveName();
+    EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
     const auto window = session_.ActiveWindow();
     return window ? *window : 0;
   }
   // Another window than `page` became the active one, named by `pattern`.
   bool OtherActive(unsigned long page, const std::string& pattern) {
-    return ui_test::WaitFor([&] {
-      const auto window = session_.ActiveWindow();
-      return window && *window != page && session_.WaitForActiveWindowNamed(pattern, 0);
-    });
+    return desktop_.WaitForOtherActive({page}, pattern).has_value();
   }
   // The stored jobs, "source|identifier|off" each, until the first key without a source.
   std::vector<std::string> StoredJobs() const {
@@ -159,84 +144,81 @@ class JobListDesktop : public ::testing::Test {
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_, "desktop_job_list_"};
   pid_t pid_ = -1;
 };
 
 TEST_F(JobListDesktop, NewNameMoveSwitchOffDeleteThenTheCopyRunsTheActiveJobs) {
   unsigned long list = StartOnTheJobList(true);
   ASSERT_NE(list, 0u);
-  Picture("two_jobs");
+  desktop_.Picture("two_jobs");
 
   // The second job selected by the arrow to the next job; N opens the job settings window for a
   // new job, which takes its place.
-  Click(list, kNextX, kArrowY);
-  Key("n");
-  ASSERT_TRUE(OtherActive(list, PageTitle(kStartPage))) << ActiveName();
+  desktop_.Click(list, {kNextX, kArrowY});
+  desktop_.Key("n");
+  ASSERT_TRUE(OtherActive(list, PageTitle(kStartPage))) << desktop_.ActiveName();
   const unsigned long jobWindow = *session_.ActiveWindow();
-  Click(jobWindow, kSourceX, kSourceY);
-  Key("ctrl+a");
-  Type(DriveForm(dir_ / "src/new").str());
-  Click(jobWindow, kSourceX, kDestinationY);
-  Key("ctrl+a");
-  Type(DriveForm(dir_ / "dest/new").str());
-  Picture("new_job_paths");
-  Click(jobWindow, kOkX, kOkY);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << ActiveName();
+  desktop_.TypeInto(jobWindow, {kSourceX, kSourceY}, DriveForm(dir_ / "src/new").str());
+  desktop_.TypeInto(jobWindow, {kSourceX, kDestinationY}, DriveForm(dir_ / "dest/new").str());
+  desktop_.Picture("new_job_paths");
+  desktop_.Click(jobWindow, {kOkX, kOkY});
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
   ASSERT_TRUE(StoredJobsBecome({"a|", "new|", "b|"}));
-  Picture("new_job_inserted");
+  desktop_.Picture("new_job_inserted");
 
   // Enter names the new job (it is selected after the save).
-  Key("Return");
-  ASSERT_TRUE(OtherActive(list, "^Chronoarchive$")) << ActiveName();
-  Key("ctrl+a");
-  Type("Nightly");
-  Picture("name_input");
-  Key("Return");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << ActiveName();
+  desktop_.Key("Return");
+  ASSERT_TRUE(OtherActive(list, "^Chronoarchive$")) << desktop_.ActiveName();
+  desktop_.Key("ctrl+a");
+  desktop_.Type("Nightly");
+  desktop_.Picture("name_input");
+  desktop_.Key("Return");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
   ASSERT_TRUE(StoredJobsBecome({"a|", "new|Nightly", "b|"}));
-  Picture("named");
+  desktop_.Picture("named");
 
   // The arrow button moves it up to the first place. While the program's browser reads the
   // changed jobs the move is refused with a notice: closed, the user tries again.
-  Click(list, kUpX, kUpY);
+  desktop_.Click(list, {kUpX, kUpY});
   for (int tries = 0; tries < 20 && !StoredJobsBecome({"new|Nightly", "a|", "b|"}); ++tries) {
     if (!session_.WaitForActiveWindowNamed("^Chronoarchive$", 0)) break;
-    Picture("move_refused");
-    Key("Return");
-    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << ActiveName();
-    Click(list, kUpX, kUpY);
+    desktop_.Picture("move_refused");
+    desktop_.Key("Return");
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
+    desktop_.Click(list, {kUpX, kUpY});
   }
   ASSERT_TRUE(StoredJobsBecome({"new|Nightly", "a|", "b|"}));
-  Picture("moved_up");
+  desktop_.Picture("moved_up");
 
   // The check box of the second row switches job a off.
-  Click(list, kCheckX, RowMiddle(1));
+  desktop_.Click(list, {kCheckX, RowMiddle(1)});
   ASSERT_TRUE(StoredJobsBecome({"new|Nightly", "a||off", "b|"}));
-  Picture("switched_off");
+  desktop_.Picture("switched_off");
 
   // The third row selected, Delete asks, Yes removes it.
-  Click(list, kRowTextX, RowMiddle(2));
-  Key("Delete");
-  ASSERT_TRUE(OtherActive(list, "^Chronoarchive$")) << ActiveName();
-  Picture("delete_question");
-  Key("y");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << ActiveName();
+  desktop_.Click(list, {kRowTextX, RowMiddle(2)});
+  desktop_.Key("Delete");
+  ASSERT_TRUE(OtherActive(list, "^Chronoarchive$")) << desktop_.ActiveName();
+  desktop_.Picture("delete_question");
+  desktop_.Key("y");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
   ASSERT_TRUE(StoredJobsBecome({"new|Nightly", "a||off"}));
-  Picture("deleted");
+  desktop_.Picture("deleted");
 
   // Closed (Yes to the quit question) and started again: the list as it was left.
-  Key("alt+F4");
-  ASSERT_TRUE(OtherActive(list, "^Chronoarchive$")) << ActiveName();
-  Key("Return");
+  desktop_.Key("alt+F4");
+  ASSERT_TRUE(OtherActive(list, "^Chronoarchive$")) << desktop_.ActiveName();
+  desktop_.Key("Return");
   ASSERT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
   list = StartOnTheJobList(false);
   ASSERT_NE(list, 0u);
   EXPECT_EQ(StoredJobs(), (std::vector<std::string>{"new|Nightly", "a||off"}));
-  Picture("after_restart");
-  Key("alt+F4");
-  ASSERT_TRUE(OtherActive(list, "^Chronoarchive$")) << ActiveName();
-  Key("Return");
+  desktop_.Picture("after_restart");
+  desktop_.Key("alt+F4");
+  ASSERT_TRUE(OtherActive(list, "^Chronoarchive$")) << desktop_.ActiveName();
+  desktop_.Key("Return");
   ASSERT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
 
@@ -292,15 +274,15 @@ TEST_F(ForegroundDesktop, TheMainWindowBringsAMinimisedViewerToTheFront) {
   const std::string title = "copy.log - Chronoarchive File Viewer";
   pid_t viewer = session_.StartProgram({kViewer, log, "1268"});
   ASSERT_GT(viewer, 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^copy\\.log - Chronoarchive File Viewer$")) << ActiveName();
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^copy\\.log - Chronoarchive File Viewer$")) << desktop_.ActiveName();
   const unsigned long window = *session_.ActiveWindow();
-  Run({"xdotool", "windowminimize", "--sync", std::to_string(window)});
+  ASSERT_TRUE(desktop_.Minimize(window));
   ASSERT_TRUE(ui_test::WaitFor([&] { return session_.ActiveWindow() != window; }));
   ui_test::SaveScreenshot(session_.Screen(), "desktop_foreground_viewer_minimised");
   const pid_t host = session_.StartProgram({"/proc/self/exe", "--talvo-child", "ForegroundHost", title});
   ASSERT_GT(host, 0);
-  EXPECT_TRUE(session_.WaitForActiveWindowNamed("^copy\\.log - Chronoarchive File Viewer$")) << ActiveName();
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "desktop_foreground_viewer_in_front");
+  EXPECT_TRUE(session_.WaitForActiveWindowNamed("^copy\\.log - Chronoarchive File Viewer$")) << desktop_.ActiveName();
+  ui_test::SaveScreenshot(desktop_.WaitForPicture(ui_test::ShowsAWindow), "desktop_foreground_viewer_in_front");
   EXPECT_EQ(WaitForChild(host, 120000), 0);
   KillChild(viewer);
 }

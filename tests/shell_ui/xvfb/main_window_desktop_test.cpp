@@ -25,7 +25,7 @@
 #include "shell_ui/page_numbers.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
@@ -62,15 +62,11 @@ class MainWindowDesktop : public ::testing::Test {
     StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
 
-  void Client(const std::vector<std::string>& args) { ASSERT_EQ(session_.RunClient(args), 0); }
-  std::string Active() const {
-    const auto window = session_.ActiveWindow();
-    return window ? std::to_string(*window) : std::string();
-  }
+  unsigned long Active() const { return session_.ActiveWindow().value_or(0); }
   // Presses `key` and waits until the window of `page` is the active one.
   void KeyTo(const std::string& key, int page) {
     SCOPED_TRACE(key + " to page " + std::to_string(page));
-    Client({"xdotool", "key", key});
+    ASSERT_TRUE(desktop_.Key(key));
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page)));
   }
   // Moves the held mouse to the middle of `slot` on the page shown until the page of `page` is
@@ -80,58 +76,30 @@ class MainWindowDesktop : public ::testing::Test {
     int nudge = 0;
     return ui_test::WaitFor([&] {
       if (session_.WaitForActiveWindowNamed(PageTitle(page), 0)) return true;
-      const std::string window = Active();
-      if (window.empty()) return false;
+      const unsigned long window = Active();
+      if (window == 0) return false;
       nudge ^= 1;
-      session_.RunClient({"xdotool", "mousemove", "--window", window, std::to_string(kDragX),
-                          std::to_string(SlotMiddle(slot) + nudge)});
+      desktop_.MoveTo(window, {kDragX, SlotMiddle(slot) + nudge});
       return false;
     });
   }
   // The visible windows of the program (its pages, a popup menu, a dialog).
-  size_t ProgramWindows() const {
-    std::string out;
-    session_.RunClient({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &out);
-    std::stringstream lines(out);
-    std::string line;
-    size_t count = 0;
-    while (std::getline(lines, line)) count += line.empty() ? 0 : 1;
-    return count;
-  }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
-  // The middle of a window on the screen (xdotool's geometry of the window itself).
-  std::pair<int, int> Middle(unsigned long window) const {
-    std::string out;
-    session_.RunClient({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, &out);
-    std::stringstream lines(out);
-    std::string line;
-    int x = 0, y = 0, w = 0, h = 0;
-    while (std::getline(lines, line)) {
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string name = line.substr(0, eq);
-      const int value = std::atoi(line.c_str() + eq + 1);
-      if (name == "X") x = value;
-      if (name == "Y") y = value;
-      if (name == "WIDTH") w = value;
-      if (name == "HEIGHT") h = value;
-    }
-    return {x + w / 2, y + h / 2};
-  }
+  size_t ProgramWindows() const { return desktop_.WindowsOf(pid_).size(); }
   // The active dialog opened over the window of `page`, not at a corner of the screen.
   void ExpectActiveOverPage(int page) {
     const auto dialog = session_.ActiveWindow();
     const std::vector<unsigned long> pages = session_.WindowsNamed(PageTitle(page));
     ASSERT_TRUE(dialog.has_value());
     ASSERT_EQ(pages.size(), 1u);
-    const auto [dx, dy] = Middle(*dialog);
-    const auto [px, py] = Middle(pages[0]);
-    EXPECT_LE(std::abs(dx - px), 40) << "dialog middle x " << dx << ", page middle x " << px;
-    EXPECT_LE(std::abs(dy - py), 40) << "dialog middle y " << dy << ", page middle y " << py;
+    // The middle of each window as xdotool places it.
+    const QPoint d = desktop_.Geometry(*dialog).center(), p = desktop_.Geometry(pages[0]).center();
+    EXPECT_LE(std::abs(d.x() - p.x()), 40) << "dialog middle x " << d.x() << ", page middle x " << p.x();
+    EXPECT_LE(std::abs(d.y() - p.y()), 40) << "dialog middle y " << d.y() << ", page middle y " << p.y();
   }
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_};
   pid_t pid_ = -1;
 };
 
@@ -139,7 +107,7 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
   pid_ = session_.StartProgram({tree::kChronoarchive});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  Picture("desktop_main_start_page");
+  desktop_.Picture("desktop_main_start_page");
 
   // Tab walks the groups down and wraps to the start page; Up, Shift+Tab and Down walk back.
   const struct {
@@ -153,47 +121,46 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
     KeyTo(step.key, step.page);
     if (HasFatalFailure()) return;
   }
-  Picture("desktop_main_after_keys");
+  desktop_.Picture("desktop_main_after_keys");
 
   // A drag from the start page's slot down the column, then back up.
   KeyTo("Tab", kStartPage);
   if (HasFatalFailure()) return;
-  Client({"xdotool", "mousemove", "--window", Active(), std::to_string(kDragX), std::to_string(SlotMiddle(0)),
-          "mousedown", "1"});
+  desktop_.PressAt(Active(), {kDragX, SlotMiddle(0)});
   ASSERT_TRUE(DragOnTo(3, 30));
-  Picture("desktop_main_dragged_to_archiving");
+  desktop_.Picture("desktop_main_dragged_to_archiving");
   ASSERT_TRUE(DragOnTo(1, 10));
-  Client({"xdotool", "mouseup", "1"});
+  desktop_.Release();
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(10)));
 
   // The title picture's menu: its last item is About.
   const size_t before = ProgramWindows();
-  Client({"xdotool", "mousemove", "--window", Active(), "150", "20", "click", "3"});
+  desktop_.Click(Active(), {150, 20}, 3);
   ASSERT_TRUE(ui_test::WaitFor([&] { return ProgramWindows() > before; }));
-  Picture("desktop_main_title_menu");
-  Client({"xdotool", "key", "Up", "Return"});
+  desktop_.Picture("desktop_main_title_menu");
+  desktop_.Key("Up Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Info about Chronoarchive$"));
   ExpectActiveOverPage(10);
-  Picture("desktop_main_about");
+  desktop_.Picture("desktop_main_about");
   KeyTo("Return", 10);
   if (HasFatalFailure()) return;
 
   // Select Configuration from the start page: the program settings choice leads to its page.
   KeyTo("Up", kStartPage);
   if (HasFatalFailure()) return;
-  Client({"xdotool", "key", "o"});
+  desktop_.Key("o");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Select Configuration$"));
   ExpectActiveOverPage(kStartPage);
-  Client({"xdotool", "key", "a"});
-  Picture("desktop_main_select_configuration");
+  desktop_.Key("a");
+  desktop_.Picture("desktop_main_select_configuration");
   KeyTo("alt+o", 40);
   if (HasFatalFailure()) return;
 
   // Closing asks; Yes ends the program.
-  Client({"xdotool", "key", "alt+F4"});
+  desktop_.Key("alt+F4");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
-  Picture("desktop_main_quit_question");
-  Client({"xdotool", "key", "Return"});
+  desktop_.Picture("desktop_main_quit_question");
+  desktop_.Key("Return");
   EXPECT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
 }
@@ -204,9 +171,9 @@ TEST_F(MainWindowDesktop, HelpOpensTheProgramsOwnHelpWindowWithoutADesktopOpener
   pid_ = session_.StartProgram({tree::kChronoarchive}, {"PATH=" + dir_.path()});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  Client({"xdotool", "key", "alt+h"});
+  desktop_.Key("alt+h");
   ASSERT_TRUE(session_.WaitForWindowNamed("^Chronoarchive help 668$"));
-  Picture("desktop_main_help_window");
+  desktop_.Picture("desktop_main_help_window");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QImage>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "interop/window_messages.h"
@@ -20,7 +19,7 @@
 #include "shell_ui/page_base.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "ui/first_start_help.h"
 #include "support/tree_paths.h"
@@ -30,16 +29,6 @@ namespace {
 using ui_test::XvfbSession;
 
 std::string StartPageTitle() { return "^" + GetConfigWindowTitle(0, 0).str() + "$"; }
-
-std::vector<unsigned long> Numbers(const std::string& text) {
-  std::vector<unsigned long> out;
-  std::stringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty()) out.push_back(std::stoul(line));
-  }
-  return out;
-}
 
 class TrayDesktop : public ::testing::Test {
  protected:
@@ -65,45 +54,17 @@ class TrayDesktop : public ::testing::Test {
     ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, StartPageTitle()));
   }
   // The visible windows of the program (its pages, its icon, a popup).
-  std::vector<unsigned long> ProgramWindows() const {
-    std::string out;
-    session_.RunClient({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, &out);
-    return Numbers(out);
+  std::vector<unsigned long> ProgramWindows() const { return desktop_.WindowsOf(pid_); }
+  // The panel's window: the icon sits in it, so its middle is the icon's. Empty without a panel.
+  QRect Panel() const {
+    const std::vector<unsigned long> panels = desktop_.WindowsOfClass("trayer");
+    return panels.empty() ? QRect() : desktop_.Geometry(panels.front());
   }
-  // The panel's window: the icon sits in it, so its middle is the icon's.
-  std::pair<int, int> IconMiddle() const {
-    std::string out;
-    session_.RunClient({"xdotool", "search", "--onlyvisible", "--class", "trayer"}, &out);
-    const std::vector<unsigned long> panels = Numbers(out);
-    if (panels.empty()) return {-1, -1};
-    session_.RunClient({"xdotool", "getwindowgeometry", "--shell", std::to_string(panels.front())}, &out);
-    int x = 0, y = 0, w = 0, h = 0;
-    std::stringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-      const auto eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const int value = std::stoi(line.substr(eq + 1));
-      const std::string name = line.substr(0, eq);
-      if (name == "X") x = value;
-      if (name == "Y") y = value;
-      if (name == "WIDTH") w = value;
-      if (name == "HEIGHT") h = value;
-    }
-    return {x + w / 2, y + h / 2};
-  }
-  // The panel holds an icon once it is wider than it is high.
-  bool PanelHoldsTheIcon() const {
-    std::string out;
-    session_.RunClient({"xdotool", "search", "--onlyvisible", "--class", "trayer"}, &out);
-    const std::vector<unsigned long> panels = Numbers(out);
-    if (panels.empty()) return false;
-    session_.RunClient({"xdotool", "getwindowgeometry", "--shell", std::to_string(panels.front())}, &out);
-    return out.find("WIDTH=") != std::string::npos && out.find("WIDTH=1\n") == std::string::npos &&
-           out.find("WIDTH=0\n") == std::string::npos;
-  }
+  QPoint IconMiddle() const { return Panel().isEmpty() ? QPoint(-1, -1) : Panel().center(); }
+  // The panel holds an icon once it is wider than one pixel.
+  bool PanelHoldsTheIcon() const { return Panel().width() > 1; }
   bool PageShown() const { return !session_.WindowsNamed(StartPageTitle()).empty(); }
-  void CloseActiveWindow() { ASSERT_EQ(session_.RunClient({"xdotool", "key", "alt+F4"}), 0); }
+  void CloseActiveWindow() { ASSERT_TRUE(desktop_.Key("alt+F4")); }
   // Alt+F4 until the start page is hidden in the tray, pressed again when a press was lost.
   bool CloseUntilHidden() {
     for (int press = 0; press < 24; ++press) {
@@ -138,6 +99,7 @@ class TrayDesktop : public ::testing::Test {
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_};
   pid_t pid_ = -1;
 };
 
@@ -145,19 +107,17 @@ TEST_F(TrayDesktop, CloseHidesIntoTheIconDoubleClickRestoresAndTheMenuShutsDown)
   StartProgram();
   ASSERT_TRUE(ui_test::WaitFor([this] { return PanelHoldsTheIcon(); }));
   ASSERT_TRUE(CloseUntilHidden());
-  const auto [x, y] = IconMiddle();
-  ASSERT_GE(x, 0);
-  ASSERT_EQ(session_.RunClient({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2",
-                                "--delay", "60", "1"}),
-            0);
+  const QPoint icon = IconMiddle();
+  ASSERT_GE(icon.x(), 0);
+  ASSERT_TRUE(desktop_.DoubleClick(ui_test::DesktopDriver::kScreen, icon, 60));
   EXPECT_TRUE(session_.WaitForActiveWindowNamed(StartPageTitle()));
 
   // The menu at the icon; its last item ends the program.
   const size_t before = ProgramWindows().size();
-  ASSERT_EQ(session_.RunClient({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"}), 0);
+  ASSERT_TRUE(desktop_.Click(ui_test::DesktopDriver::kScreen, icon, 3));
   ASSERT_TRUE(ui_test::WaitFor([&] { return ProgramWindows().size() > before; }));
-  ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), "tray_menu_on_the_desktop");
-  ASSERT_EQ(session_.RunClient({"xdotool", "key", "Up", "Return"}), 0);
+  desktop_.Picture("tray_menu_on_the_desktop");
+  ASSERT_TRUE(desktop_.Key("Up Return"));
   EXPECT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
 }

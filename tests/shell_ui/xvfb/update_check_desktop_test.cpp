@@ -21,6 +21,7 @@
 #include "support/update_server.h"
 #include "toolkit/program_message_box.h"
 #include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 
 namespace {
@@ -72,19 +73,18 @@ class UpdateCheckDesktop : public ::testing::Test {
   void TearDown() override {
     if (host_ > 0) KillChild(host_);
   }
-  void Key(const std::string& key) { EXPECT_EQ(session_.RunClient({"xdotool", "key", key}), 0) << key; }
-  void Shot(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
   // Waits for a message box over the dialog, takes its picture and closes it with Enter.
   void ConfirmBox(const std::string& picture) {
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$"));
-    Shot(picture);
-    Key("Return");
+    desktop_.Picture(picture);
+    desktop_.Key("Return");
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Update Check$"));
   }
 
   TempDir dir_;
   UpdateServer server_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_};
   pid_t host_ = -1;
 };
 
@@ -99,27 +99,23 @@ TEST_F(UpdateCheckDesktop, CheckReadAndDownloadTheVerifiedPackage) {
 
   host_ = session_.StartProgram({"/proc/self/exe", "--talvo-child", "UpdateCheckHost", server_.Address()});
   ASSERT_GT(host_, 0);
-  const std::optional<unsigned long> shown = session_.WaitForWindowNamed("^Update Check$");
-  ASSERT_TRUE(shown);
-  if (!session_.WaitForActiveWindowNamed("^Update Check$", 2000))
-    session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*shown)});
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Update Check$"));
-  Shot("shell_update_xvfb_open");
-  Key("alt+k");  // Check
+  ASSERT_TRUE(desktop_.WaitForActive("^Update Check$"));
+  desktop_.Picture("shell_update_xvfb_open");
+  desktop_.Key("alt+k");  // Check
   ConfirmBox("shell_update_xvfb_available");
-  Key("alt+e");  // expand
-  EXPECT_TRUE(ShowsTheItemList(session_.WaitForScreen(ShowsTheItemList)));
+  desktop_.Key("alt+e");  // expand
+  EXPECT_TRUE(ShowsTheItemList(desktop_.WaitForPicture(ShowsTheItemList)));
   ui_test::SaveScreenshot(session_.Screen(), "shell_update_xvfb_extended");
-  Key("alt+r");  // reduce
-  EXPECT_FALSE(ShowsTheItemList(session_.WaitForScreen([](const QImage& s) { return !ShowsTheItemList(s); })));
-  Key("alt+e");  // and expand again
-  EXPECT_TRUE(ShowsTheItemList(session_.WaitForScreen(ShowsTheItemList)));
+  desktop_.Key("alt+r");  // reduce
+  EXPECT_FALSE(ShowsTheItemList(desktop_.WaitForPicture([](const QImage& s) { return !ShowsTheItemList(s); })));
+  desktop_.Key("alt+e");  // and expand again
+  EXPECT_TRUE(ShowsTheItemList(desktop_.WaitForPicture(ShowsTheItemList)));
   ui_test::SaveScreenshot(session_.Screen(), "shell_update_xvfb_extended_again");
-  Key("alt+u");  // Update
+  desktop_.Key("alt+u");  // Update
   ASSERT_TRUE(ui_test::WaitFor([&] { return fs::exists(dir_ / ("Downloads/" + std::string(kName))); }));
   ConfirmBox("shell_update_xvfb_kept");
   EXPECT_EQ(TempDir::ReadFile(dir_ / ("Downloads/" + std::string(kName))), file);
-  Key("Escape");
+  desktop_.Key("Escape");
   EXPECT_EQ(WaitForChild(host_, 120000), 0);
   host_ = -1;
   EXPECT_FALSE(fs::exists(marker)) << "the downloaded script ran";

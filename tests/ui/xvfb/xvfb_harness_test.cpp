@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "support/spawn_child.h"
+#include "ui/desktop_driver.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 
@@ -25,6 +27,22 @@ TALVO_CHILD_MAIN(ProbeWindow) {
   window.setStyleSheet("background: #2060c0; color: white; font-size: 20px");
   window.resize(320, 120);
   window.show();
+  return app.exec();
+}
+
+// A field of another process whose window title follows its text ("Edit: <text>").
+TALVO_CHILD_MAIN(ProbeField) {
+  (void)args;
+  int argc = 1;
+  char name[] = "probe";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QLineEdit field;
+  QObject::connect(&field, &QLineEdit::textChanged,
+                   [&field](const QString& text) { field.setWindowTitle("Edit: " + text); });
+  field.setText("old text");
+  field.resize(320, 40);
+  field.show();
   return app.exec();
 }
 
@@ -92,6 +110,27 @@ TEST(XvfbHarness, SessionsAtOnceGetTheirOwnDisplaysAndStopClean) {
   // The stopped display takes no more clients; the other still does.
   EXPECT_EQ(b.RunClient({"xdotool", "getdisplaygeometry"}), 0);
   EXPECT_NE(b.RunClient({"env", "DISPLAY=" + display, "xdotool", "getdisplaygeometry"}), 0);
+}
+
+// The driver's hands reach another program's field as a user's do: a click into it, the old
+// text replaced by typing, keys after it.
+TEST(XvfbHarness, TheDesktopDriverTypesIntoAnotherProgramsField) {
+  std::string why;
+  if (SkipWithoutTools(false, &why)) GTEST_SKIP() << why;
+  XvfbSession session;
+  ASSERT_TRUE(session.Start({}, &why)) << why;
+  const ui_test::DesktopDriver desktop(session);
+  const pid_t probe = session.StartProgram({"/proc/self/exe", "--talvo-child", "ProbeField"});
+  ASSERT_GT(probe, 0);
+  const std::optional<unsigned long> field = desktop.WaitForActive("^Edit: old text$");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(desktop.TypeInto(*field, {40, 20}, "new words"));
+  EXPECT_TRUE(desktop.WaitForWindow("^Edit: new words$"));
+  ASSERT_TRUE(desktop.Key("BackSpace shift+Left BackSpace"));
+  EXPECT_TRUE(desktop.WaitForWindow("^Edit: new wor$"));
+  EXPECT_EQ(desktop.WindowsOf(probe), std::vector<unsigned long>{*field});
+  KillChild(probe);
+  EXPECT_TRUE(desktop.WaitUntilGone("^Edit: "));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "support/drive_form.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/first_start_help.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
@@ -64,21 +64,18 @@ class NewJobDesktop : public ::testing::Test {
     // The program's companions (the display program, the scheduler) would outlive the test.
     StopProgramsOfThisStore(tree::Binary() + "/bin");
   }
-  std::string ActiveName() const {
-    const auto window = session_.ActiveWindow();
-    return window ? session_.WindowName(*window) : std::string("(none)");
-  }
-  void Key(const std::string& key) { ASSERT_EQ(session_.RunClient({"xdotool", "key", key}), 0); }
+  void Key(const std::string& key) { ASSERT_TRUE(desktop_.Key(key)); }
   // A picture of the screen named after `what`, letters and digits kept.
   void Picture(const std::string& what) {
     std::string name = "desktop_wizard";
     for (char c : what) name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
-    ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name);
+    desktop_.Picture(name);
   }
 
   TempDir dir_;
   std::string folder_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_};
   pid_t pid_ = -1;
 };
 
@@ -90,43 +87,43 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
   Picture(" start page");
   Key("n");
 
-  // Each page by its title: what the user types or picks there, then Alt+N (Next).
+  // Each page by its title: the keys the user presses there and the text typed after them,
+  // then Alt+N (Next).
   const struct {
     const char* heading;
-    std::vector<std::vector<std::string>> input;
+    std::string keys;
+    std::string text;
   } road[] = {
-      {"Source Path", {{"key", "ctrl+a"}, {"type", "--delay", "5", DriveForm(folder_ + "/source-check").str()}}},
-      {"Subdirectories", {}},
-      {"Destination Path", {{"key", "ctrl+a"}, {"type", "--delay", "5", DriveForm(folder_ + "/archive-hold").str()}}},
-      {"Exclude?", {}},
-      {"Initial Copy", {}},
-      {"Compress?", {{"key", "Down"}}},  // No
-      {"Detailed Configuration?", {{"key", "Down"}}},  // No: the system sets retention itself
-      {"Time Horizon", {}},
-      {"Archive it?", {}},
-      {"Additional Input", {}},
-      {"Switched off at night", {}},
-      {"In the morning", {{"key", "Down", "Down", "Down", "Down"}}},  // No automatic backup runs
+      {"Source Path", "ctrl+a", DriveForm(folder_ + "/source-check").str()},
+      {"Subdirectories", "", ""},
+      {"Destination Path", "ctrl+a", DriveForm(folder_ + "/archive-hold").str()},
+      {"Exclude?", "", ""},
+      {"Initial Copy", "", ""},
+      {"Compress?", "Down", ""},  // No
+      {"Detailed Configuration?", "Down", ""},  // No: the system sets retention itself
+      {"Time Horizon", "", ""},
+      {"Archive it?", "", ""},
+      {"Additional Input", "", ""},
+      {"Switched off at night", "", ""},
+      {"In the morning", "Down Down Down Down", ""},  // No automatic backup runs
   };
   for (const auto& page : road) {
     SCOPED_TRACE(page.heading);
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle(page.heading)));
-    for (std::vector<std::string> input : page.input) {
-      input.insert(input.begin(), "xdotool");
-      ASSERT_EQ(session_.RunClient(input), 0);
-    }
+    ASSERT_TRUE(page.keys.empty() || desktop_.Key(page.keys));
+    ASSERT_TRUE(page.text.empty() || desktop_.Type(page.text, 5));
     Picture(std::string(" ") + page.heading);
     Key("alt+n");
   }
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 15000)) << ActiveName();
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 15000)) << desktop_.ActiveName();
   // The caution that no run starts by itself any more: Yes.
   Picture(" no runs box");
   Key("Return");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle("Repeat"))) << ActiveName();
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle("Repeat"))) << desktop_.ActiveName();
   Picture(" repeat");
   Key("alt+n");
   // The last page without an immediate start (No is preselected), then Finish.
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle("Immediate Start"), 15000)) << ActiveName();
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle("Immediate Start"), 15000)) << desktop_.ActiveName();
   Picture(" immediate start");
   Key("alt+f");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));

@@ -44,84 +44,57 @@ TEST_F(BrowserFindDesktop, FindAFileAndRestoreItAsOfADay) {
   Put("Settings", "Testdatum", "2026-03-12");
   dir_.WriteFile("src/j1/docs/report2.txt", "added, then changed");
   ASSERT_EQ(RunCopy(), 0);
-  // The runs' notices for the display program are not this road's matter.
-  DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
 
-  std::string error;
-  ASSERT_TRUE(session_.Start({}, &error)) << error;
-  program_ = session_.StartProgram({tree::kChronoarchive, "/B"});
-  ASSERT_GT(program_, 0);
-  const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
-  ASSERT_TRUE(browser.has_value());
-  // The browser shows before its first scan ends, with the source paths in its tree; a click
-  // that comes while the scan keeps the controls off is lost, so the user clicks again. The
-  // folder's files show once the scan has read them.
-  const QRect firstFile = FileRow(0);
-  bool opened = false;
-  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-    ASSERT_TRUE(WaitForBrowserActive(*browser));
-    if (attempt == 0) Picture("browser_desktop_tree");
-    // The first source path's item (the tree's first row) opens its folder.
-    ClickAt(*browser, QPoint(40, 121));
-    opened = WaitForTextRow(*browser, firstFile, 15000);
-  }
-  if (!opened) Picture("browser_desktop_no_folder");
-  ASSERT_TRUE(opened) << "no folder opened";
-  ASSERT_TRUE(WaitForBrowserActive(*browser)) << "the browser's scan did not end";
-  Picture("browser_desktop_folder");
+  unsigned long browser = 0;
+  ASSERT_NO_FATAL_FAILURE(StartTheBrowser(&browser));
+  // The browser shows before its first scan ends, with the source paths in its tree; the first
+  // one's folder opens, its files showing once the scan has read them.
+  ASSERT_TRUE(OpenFirstSourceFolder(browser, "browser_desktop_no_folder", "browser_desktop_tree"));
+  ASSERT_TRUE(WaitForBrowserActive(browser)) << "the browser's scan did not end";
+  desktop_.Picture("browser_desktop_folder");
 
   // F3 opens Find File over the browser; the pattern typed is the dialog's own (the browser's
   // letter keys do not take it); Enter searches, and the one hit comes selected.
-  Keys("F3");
+  desktop_.Key("F3");
   const std::optional<unsigned long> find = session_.WaitForWindowNamed("^Find File$", 20000);
   ASSERT_TRUE(find.has_value()) << "F3 opened no Find File";
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Find File$"));
-  Run({"xdotool", "type", "--delay", "30", "report2*"});
-  Keys("Return");
-  const bool ended = WaitForPixels(*find, QRect(360, 25, 420, 45), qRgb(49, 106, 197), 3000);
-  Picture("browser_desktop_find_file");
+  desktop_.Type("report2*", 30);
+  desktop_.Key("Return");
+  const bool ended = desktop_.WaitForPixels(*find, QRect(360, 25, 420, 45), qRgb(49, 106, 197), 3000);
+  desktop_.Picture("browser_desktop_find_file");
   ASSERT_TRUE(ended) << "the search did not end";
 
   // Select shows the file in the browser: the dialog hides, the folder of the hit is open with
   // the file's two backup dates, the newest first.
-  Keys("alt+e");
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Find File$").empty(); }));
+  desktop_.Key("alt+e");
+  ASSERT_TRUE(desktop_.WaitUntilGone("^Find File$"));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
-  Picture("browser_desktop_found_file");
+  desktop_.Picture("browser_desktop_found_file");
 
   // The older date (the day the file was added) is chosen, and Recover restores the file as of
   // that day into another folder.
-  ClickAt(*browser, DateRow(1).center());
-  ASSERT_TRUE(WaitForPixels(*browser, DateRow(1), qRgb(49, 106, 197), 200)) << "the older date is not chosen";
-  Picture("browser_desktop_older_date");
-  Keys("alt+r");
-  const std::optional<unsigned long> settings = session_.WaitForWindowNamed("^Recovery$", 20000);
-  ASSERT_TRUE(settings.has_value()) << "Recover asked nothing";
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Recovery$"));
+  desktop_.Click(browser, DateRow(1).center());
+  ASSERT_TRUE(desktop_.WaitForPixels(browser, DateRow(1), qRgb(49, 106, 197), 200)) << "the older date is not chosen";
+  desktop_.Picture("browser_desktop_older_date");
   const fs::path restored = dir_ / "restored";
-  fs::create_directories(restored);
-  ClickAt(*settings, QPoint(57, 74));
-  ClickAt(*settings, QPoint(300, 75));
-  Keys("ctrl+a");
-  Run({"xdotool", "type", "--delay", "10", restored.string()});  // the folder as the user knows it
-  Picture("browser_desktop_recovery_settings");
-  Keys("alt+o");  // OK
+  ASSERT_NO_FATAL_FAILURE(RecoverInto(restored, "browser_desktop_recovery_settings"));
   ASSERT_TRUE(ui_test::WaitFor([&] { return !Files(restored).empty(); }, 60000)) << "nothing restored";
   const std::map<std::string, std::string> files = Files(restored);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(fs::path(files.begin()->first).filename(), "report2.txt");
   EXPECT_EQ(files.begin()->second, "added");
   // The progress window goes and the closing message says what came back; Enter closes it.
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Recovery$").empty(); }));
+  ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$"));
   const std::optional<unsigned long> message = session_.WaitForWindowNamed("^Chronoarchive", 20000);
   ASSERT_TRUE(message.has_value()) << "no closing message";
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
-  Picture("browser_desktop_recovered");
-  Keys("Return");
+  desktop_.Picture("browser_desktop_recovered");
+  desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
   // Backspace goes up a folder.
-  Keys("BackSpace");
-  Picture("browser_desktop_folder_up");
+  desktop_.Key("BackSpace");
+  desktop_.Picture("browser_desktop_folder_up");
 }
 
 }  // namespace

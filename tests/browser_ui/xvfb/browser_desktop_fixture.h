@@ -1,7 +1,7 @@
 #pragma once
 // What the Backup-Browser's desktop roads share: an isolated store for the real programs (no
 // retries, the day changing at midnight, a test date), the copy program run as a child, and
-// xdotool keys and clicks on the Xvfb session with waits for what the screen shows.
+// the browser's rows on the screen with the waits for what they show (the desktop driver clicks).
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -9,7 +9,6 @@
 #include <QRect>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,15 @@
 #include "shell/registry_upgrade.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 
 namespace browser_desktop {
 
 namespace fs = std::filesystem;
+using ui_test::InkPixels;
+using ui_test::PixelsNear;
 using ui_test::XvfbSession;
 
 class BrowserDesktopTest : public ::testing::Test {
@@ -65,81 +66,20 @@ class BrowserDesktopTest : public ::testing::Test {
     if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
     return WaitForChild(pid, 120000);
   }
-  void Run(std::vector<std::string> args, std::string* out = nullptr) {
-    EXPECT_EQ(session_.RunClient(args, out), 0) << args[1];
-  }
-  void Click(unsigned long window, int x, int y, int button = 1, bool twice = false) {
-    std::vector<std::string> args{"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
-                                  std::to_string(y), "click"};
-    if (twice) args.insert(args.end(), {"--repeat", "2"});
-    args.push_back(std::to_string(button));
-    Run(args);
-  }
-  void Keys(const std::string& keys) { Run({"xdotool", "key", "--delay", "50", keys}); }
-  void Type(const std::string& text) { Run({"xdotool", "type", "--delay", "20", text}); }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
-  // Where the window's point (0, 0) lies on the screen, as the mouse finds it (xdotool's own
-  // geometry counts the frame's title twice).
-  QPoint Origin(unsigned long window) {
-    Run({"xdotool", "mousemove", "--window", std::to_string(window), "0", "0"});
-    std::string out;
-    Run({"xdotool", "getmouselocation", "--shell"}, &out);
-    std::istringstream lines(out);
-    std::map<std::string, int> v;
-    for (std::string line; std::getline(lines, line);)
-      if (const size_t eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    return QPoint(v["X"], v["Y"]);
-  }
-  // A click at the client point `p` of `window`.
-  void ClickAt(unsigned long window, QPoint p, bool twice = false) {
-    p += Origin(window);
-    std::vector<std::string> args{"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y()), "click"};
-    if (twice) args.insert(args.end(), {"--repeat", "2"});
-    args.push_back("1");
-    Run(args);
-  }
-  // How many pixels near `colour` the screen shows in `area` (screen coordinates).
-  static int PixelsNear(const QImage& screen, const QRect& area, QRgb colour) {
-    int n = 0;
-    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y)
-      for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x) {
-        const QRgb p = screen.pixel(x, y);
-        n += std::abs(qRed(p) - qRed(colour)) < 12 && std::abs(qGreen(p) - qGreen(colour)) < 12 &&
-             std::abs(qBlue(p) - qBlue(colour)) < 12;
-      }
-    return n;
-  }
-  // How many pixels of text ink the screen shows in `area` (screen coordinates): the program's
-  // dialog font is smoothed, so its strokes are dark greys rather than black.
-  static int InkPixels(const QImage& screen, const QRect& area) {
-    int n = 0;
-    for (int y = std::max(0, area.top()); y <= std::min(screen.height() - 1, area.bottom()); ++y)
-      for (int x = std::max(0, area.left()); x <= std::min(screen.width() - 1, area.right()); ++x) {
-        const QRgb p = screen.pixel(x, y);
-        n += std::max({qRed(p), qGreen(p), qBlue(p)}) < 100;
-      }
-    return n;
-  }
   // The browser's lists in client coordinates: row `n` of the file list (name to size) and of the
   // date list, rows of the lists' row height (BrowserFileList's and BrowserVersionList's
   // kRowHeight) below the lists' tops.
   static constexpr int kRowHeight = 17;
   static QRect FileRow(int n) { return QRect(230, 114 + kRowHeight * n, 460, kRowHeight - 1); }
   static QRect DateRow(int n) { return QRect(705, 116 + kRowHeight * n, 90, kRowHeight - 1); }
-  // Waits until `area` (client coordinates of `window`) holds at least `count` pixels near `colour`.
-  bool WaitForPixels(unsigned long window, const QRect& area, QRgb colour, int count, int limitMs = 60000) {
-    const QRect at = area.translated(Origin(window));
-    const auto shows = [&](const QImage& screen) { return PixelsNear(screen, at, colour) >= count; };
-    return shows(session_.WaitForScreen(shows, limitMs));
-  }
   // Waits until the client rectangle `area` of `window` shows a painted row with text: dark
   // text pixels on a white ground (an unpainted window is black).
   bool WaitForTextRow(unsigned long window, const QRect& area, int limitMs = 60000) {
-    const QRect at = area.translated(Origin(window));
+    const QRect at = area.translated(desktop_.Origin(window));
     const auto shows = [&](const QImage& screen) {
       return InkPixels(screen, at) >= 20 && PixelsNear(screen, at, qRgb(255, 255, 255)) >= area.width() * area.height() / 2;
     };
-    return shows(session_.WaitForScreen(shows, limitMs));
+    return shows(desktop_.WaitForPicture(shows, limitMs));
   }
   // Waits until no progress window (the product name as caption) is up and the browser is the
   // active window: a progress window has the keys while it shows.
@@ -147,6 +87,47 @@ class BrowserDesktopTest : public ::testing::Test {
     return ui_test::WaitFor([&] {
       return session_.WindowsNamed("^Chronoarchive$").empty() && session_.ActiveWindow() == browser;
     }, 60000);
+  }
+  // The desktop and Chronoarchive /B on it: the Backup-Browser's window in `browser`. The copy
+  // runs' notices for the display program are dropped first: they are not these roads' matter.
+  void StartTheBrowser(unsigned long* browser) {
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
+    std::string error;
+    ASSERT_TRUE(session_.Start({}, &error)) << error;
+    program_ = session_.StartProgram({tree::kChronoarchive, "/B"});
+    ASSERT_GT(program_, 0);
+    const std::optional<unsigned long> shown = desktop_.WaitForWindow("^Backup-Browser $", 20000);
+    ASSERT_TRUE(shown.has_value());
+    *browser = *shown;
+  }
+  // Clicks the first source path's item (the tree's first row) until its folder's files show:
+  // the browser shows before its first scan ends, and a click that comes while the scan keeps
+  // the controls off is lost, so the user clicks again. A picture of the tree before the first
+  // click when `treePicture` is named, and one named `noFolderPicture` when no folder opened.
+  ::testing::AssertionResult OpenFirstSourceFolder(unsigned long browser, const std::string& noFolderPicture,
+                                                   const std::string& treePicture = {}) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (!WaitForBrowserActive(browser))
+        return ::testing::AssertionFailure() << "the browser's scan did not end";
+      if (attempt == 0 && !treePicture.empty()) desktop_.Picture(treePicture);
+      desktop_.Click(browser, {40, 121});
+      if (WaitForTextRow(browser, FileRow(0), 15000)) return ::testing::AssertionSuccess();
+    }
+    desktop_.Picture(noFolderPicture);
+    return ::testing::AssertionFailure() << "no folder opened";
+  }
+  // Recover (Alt+R) with the date chosen: the settings' target "another folder" with `folder`
+  // typed as the user knows it, a picture, OK.
+  void RecoverInto(const fs::path& folder, const std::string& picture) {
+    desktop_.Key("alt+r");
+    const std::optional<unsigned long> settings = session_.WaitForWindowNamed("^Recovery$", 20000);
+    ASSERT_TRUE(settings.has_value()) << "Recover asked nothing";
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Recovery$"));
+    fs::create_directories(folder);
+    desktop_.Click(*settings, {57, 74});
+    desktop_.TypeInto(*settings, {300, 75}, folder.string());
+    desktop_.Picture(picture);
+    desktop_.Key("alt+o");  // OK
   }
   // The files below `folder` with their contents, by path relative to it.
   static std::map<std::string, std::string> Files(const fs::path& folder) {
@@ -159,6 +140,7 @@ class BrowserDesktopTest : public ::testing::Test {
 
   TempDir dir_;
   XvfbSession session_;
+  ui_test::DesktopDriver desktop_{session_};
   pid_t program_ = -1;
 };
 

@@ -40,57 +40,45 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
     ASSERT_EQ(RunCopy(), 0) << kDays[d];
   }
   for (const char* day : kDays) ASSERT_TRUE(fs::exists(fs::path(dir_ / "dest") / day / "docs/report.txt")) << day;
-  DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
 
-  std::string error;
-  ASSERT_TRUE(session_.Start({}, &error)) << error;
-  program_ = session_.StartProgram({tree::kChronoarchive, "/B"});
-  ASSERT_GT(program_, 0);
-  const std::optional<unsigned long> browser = session_.WaitForWindowNamed("^Backup-Browser $", 20000);
-  ASSERT_TRUE(browser.has_value());
+  unsigned long browser = 0;
+  ASSERT_NO_FATAL_FAILURE(StartTheBrowser(&browser));
   // The source path's item opens its folder once the first scan lets the controls take clicks.
   const QRect firstFile = FileRow(0);
-  bool opened = false;
-  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-    ASSERT_TRUE(WaitForBrowserActive(*browser));
-    ClickAt(*browser, QPoint(40, 121));
-    opened = WaitForTextRow(*browser, firstFile, 15000);
-  }
-  if (!opened) Picture("browser_desktop_delete_no_folder");
-  ASSERT_TRUE(opened) << "no folder opened";
-  ASSERT_TRUE(WaitForBrowserActive(*browser)) << "the browser's scan did not end";
+  ASSERT_TRUE(OpenFirstSourceFolder(browser, "browser_desktop_delete_no_folder"));
+  ASSERT_TRUE(WaitForBrowserActive(browser)) << "the browser's scan did not end";
 
   // The folder row "docs" is chosen; its menu's "Delete File" asks all or only some.
-  Picture("browser_desktop_delete_folder");
-  ClickAt(*browser, QPoint(300, 121));
-  const bool chosen = WaitForPixels(*browser, firstFile, qRgb(49, 106, 197), 200);
-  Picture("browser_desktop_delete_folder_chosen");
+  desktop_.Picture("browser_desktop_delete_folder");
+  desktop_.Click(browser, QPoint(300, 121));
+  const bool chosen = desktop_.WaitForPixels(browser, firstFile, qRgb(49, 106, 197), 200);
+  desktop_.Picture("browser_desktop_delete_folder_chosen");
   ASSERT_TRUE(chosen) << "the folder row is not chosen";
-  Click(*browser, 300 , 121, 3);
-  Picture("browser_desktop_delete_menu");
-  Keys("d");
+  desktop_.Click(browser, {300, 121}, 3);
+  desktop_.Picture("browser_desktop_delete_menu");
+  desktop_.Key("d");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no question";
-  Picture("browser_desktop_delete_question");
-  Keys("s");  // only some
+  desktop_.Picture("browser_desktop_delete_question");
+  desktop_.Key("s");  // only some
   const std::optional<unsigned long> dates = session_.WaitForWindowNamed("^Version Selection$", 60000);
   ASSERT_TRUE(dates.has_value()) << "no date choice";
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Version Selection$"));
-  Picture("browser_desktop_delete_dates");
+  desktop_.Picture("browser_desktop_delete_dates");
   // Rows of 16 pixels below the header, newest first: the two newest days are ticked.
   const auto row = [](int n) { return 75 + 16 * n; };
-  Click(*dates, 41, row(0));
-  Click(*dates, 41, row(1));
-  Picture("browser_desktop_delete_dates_ticked");
-  Keys("alt+o");
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Version Selection$").empty(); }));
+  desktop_.Click(*dates, {41, row(0)});
+  desktop_.Click(*dates, {41, row(1)});
+  desktop_.Picture("browser_desktop_delete_dates_ticked");
+  desktop_.Key("alt+o");
+  ASSERT_TRUE(desktop_.WaitUntilGone("^Version Selection$"));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no result";
-  Picture("browser_desktop_delete_result");
+  desktop_.Picture("browser_desktop_delete_result");
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest") / kDays[4] / "docs/report.txt"));
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest") / kDays[3] / "docs/report.txt"));
   for (int d = 0; d < 3; ++d) EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest") / kDays[d] / "docs/report.txt")) << kDays[d];
-  Keys("Return");
+  desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
-  Picture("browser_desktop_delete_done");
+  desktop_.Picture("browser_desktop_delete_done");
   // The maintenance program started by the browser works off the batch file.
   const fs::path batch = dir_ / "dest/CXMaintenanceBatch.dat";
   EXPECT_TRUE(ui_test::WaitFor([&] { return !fs::exists(batch) || fs::file_size(batch) == 0; }))
@@ -103,38 +91,38 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
   // The oldest day left (the last of the three dates) goes with Delete Backup from the date
   // list's menu: the job choice, the question, the result.
   const QPoint oldest = DateRow(2).center();
-  ClickAt(*browser, oldest);
-  const bool picked = WaitForPixels(*browser, DateRow(2), qRgb(49, 106, 197), 200);
-  Picture("browser_desktop_delete_day_chosen");
+  desktop_.Click(browser, oldest);
+  const bool picked = desktop_.WaitForPixels(browser, DateRow(2), qRgb(49, 106, 197), 200);
+  desktop_.Picture("browser_desktop_delete_day_chosen");
   ASSERT_TRUE(picked) << "the oldest date is not chosen";
-  Click(*browser, oldest.x(), oldest.y(), 3);
-  Keys("b");
+  desktop_.Click(browser, {oldest.x(), oldest.y()}, 3);
+  desktop_.Key("b");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup Job Selection$", 60000)) << "no job choice";
-  Picture("browser_desktop_delete_day_jobs");
-  Keys("alt+o");
+  desktop_.Picture("browser_desktop_delete_day_jobs");
+  desktop_.Key("alt+o");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no question";
-  Picture("browser_desktop_delete_day_question");
-  Keys("y");
+  desktop_.Picture("browser_desktop_delete_day_question");
+  desktop_.Key("y");
   ASSERT_TRUE(ui_test::WaitFor([&] { return !fs::exists(fs::path(dir_ / "dest") / kDays[0]); }, 60000))
       << "the oldest day is still there";
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no result";
-  Picture("browser_desktop_delete_day_result");
-  Keys("Return");
+  desktop_.Picture("browser_desktop_delete_day_result");
+  desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
   EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest") / kDays[1]));
 
   // The repair from the control files: Data Base, Repair Data Base, the mode as offered.
-  Keys("alt+d");
-  Keys("r");
+  desktop_.Key("alt+d");
+  desktop_.Key("r");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Data Base Repair$", 60000)) << "no repair options";
-  Picture("browser_desktop_repair_options");
-  Keys("alt+o");
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Data Base Repair$").empty(); }));
+  desktop_.Picture("browser_desktop_repair_options");
+  desktop_.Key("alt+o");
+  ASSERT_TRUE(desktop_.WaitUntilGone("^Data Base Repair$"));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 120000)) << "no repair result";
-  Picture("browser_desktop_repair_result");
-  Keys("Return");
+  desktop_.Picture("browser_desktop_repair_result");
+  desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
-  Picture("browser_desktop_repaired");
+  desktop_.Picture("browser_desktop_repaired");
   for (int d = 1; d < 3; ++d) EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest") / kDays[d] / "docs/report.txt")) << kDays[d];
 }
 

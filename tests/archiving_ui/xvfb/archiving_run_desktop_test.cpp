@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "archiving/archiving_fixture.h"
+#include "archiving_desktop_fixture.h"
 #include "base/password_text.h"
 #include "fileio/program_paths.h"
 #include "interop/window_messages.h"
@@ -20,7 +20,7 @@
 #include "shell_ui/page_numbers.h"
 #include "support/ftp_server.h"
 #include "support/spawn_child.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
@@ -30,31 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using archtest::D;
-using ui_test::XvfbSession;
 
 using ui_test::Exactly;
 
-class ArchivingRunDesktop : public archtest::ArchivingTest {
+class ArchivingRunDesktop : public archtest::ArchivingDesktopTest {
  protected:
-  void SetUp() override {
-    std::string missing;
-    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    ArchivingTest::SetUp();
-    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
-    std::string error;
-    ASSERT_TRUE(session_.Start({}, &error)) << error;
-  }
-  void TearDown() override {
-    for (pid_t pid : started_) KillChild(pid);
-    // The program starts the scheduler for its jobs.
-    StopProgramsOfThisStore(tree::Binary() + "/bin");
-  }
-  void Key(const std::string& keys) { EXPECT_EQ(session_.RunClient({"xdotool", "key", keys}), 0) << keys; }
-  void Click(unsigned long window, int x, int y) {
-    EXPECT_EQ(session_.RunClient({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
-                                  std::to_string(y), "click", "1"}),
-              0);
-  }
   bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern); }
   // A user's start names its medium: OK in the External Media dialog (Return there would click
   // the Yes box, which holds the keyboard). When the browser still reads its databases, a notice
@@ -62,22 +42,18 @@ class ArchivingRunDesktop : public archtest::ArchivingTest {
   void NameTheMedium() {
     ASSERT_TRUE(Active("^(Chronoarchive|External Media)$"));
     if (const std::optional<unsigned long> w = session_.ActiveWindow(); w && session_.WindowName(*w) == "Chronoarchive") {
-      Key("Return");
+      desktop_.Key("Return");
       ASSERT_TRUE(Active("^External Media$"));
     }
-    Picture("archiving_desktop_medium");
-    Key("alt+o");
+    desktop_.Picture("archiving_desktop_medium");
+    desktop_.Key("alt+o");
   }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
   // Every file below the folder with its content.
   std::map<std::string, std::string> Snapshot(const std::string& rel) const {
     std::map<std::string, std::string> out;
     for (const std::string& f : Tree(rel)) out[f] = Read(rel + "/" + f);
     return out;
   }
-
-  XvfbSession session_;
-  std::vector<pid_t> started_;
 };
 
 TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEverythingAsItWas) {
@@ -111,29 +87,29 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   ASSERT_GT(program, 0);
   started_.push_back(program);
   ASSERT_TRUE(Active(Exactly(GetConfigWindowTitle(0, 0))));
-  Key("a");
+  desktop_.Key("a");
   const std::string pageTitle = Exactly(GetConfigWindowTitle(0, GetPageIndex(30, FALSE, FALSE)));
   ASSERT_TRUE(Active(pageTitle));
-  Picture("archiving_desktop_page");
+  desktop_.Picture("archiving_desktop_page");
   // Tick both jobs in the job selection.
-  Key("alt+l");
+  desktop_.Key("alt+l");
   ASSERT_TRUE(Active("Backup Job Selection"));
-  Picture("archiving_desktop_job_selection");
-  Key("alt+s");
-  Picture("archiving_desktop_jobs_ticked");
-  Key("alt+o");
+  desktop_.Picture("archiving_desktop_job_selection");
+  desktop_.Key("alt+s");
+  desktop_.Picture("archiving_desktop_jobs_ticked");
+  desktop_.Key("alt+o");
   ASSERT_TRUE(Active(pageTitle));
   const auto before = Snapshot("dest");
   // Start: the progress dialog, then the result log in the viewer.
-  Key("alt+t");
+  desktop_.Key("alt+t");
   NameTheMedium();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
-  Picture("archiving_desktop_progress");
+  desktop_.Picture("archiving_desktop_progress");
   const std::string viewer = Exactly(GetViewerWindowTitle(GetArchiveLogPath(), 0));
   ASSERT_TRUE(session_.WaitForWindowNamed(viewer));
   EXPECT_TRUE(session_.WindowsNamed("^Archive Copy$").empty());
-  Picture("archiving_desktop_result_log");
+  desktop_.Picture("archiving_desktop_result_log");
   for (const char* job : {"Projects", "Letters"})
     for (const char* day : {"2008-11-10", "2008-11-12"}) {
       EXPECT_TRUE(Exists(std::string("dest/") + job + "/" + day + "/CX_Archived.txt")) << job << " " << day;
@@ -148,29 +124,29 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   WriteParSetRegistryString(0, "Settings", "ArchPath", "FTP01:\\medium2", FALSE);
   // The result log's viewer is closed first; the page comes back.
   ASSERT_TRUE(Active(viewer));
-  Key("alt+F4");
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed(viewer).empty(); }));
+  desktop_.Key("alt+F4");
+  ASSERT_TRUE(desktop_.WaitUntilGone(viewer));
   const std::optional<unsigned long> page = session_.WaitForWindowNamed(pageTitle);
   ASSERT_TRUE(page);
-  EXPECT_EQ(session_.RunClient({"xdotool", "windowactivate", "--sync", std::to_string(*page)}), 0);
+  EXPECT_TRUE(desktop_.Activate(*page));
   ASSERT_TRUE(Active(pageTitle));
-  Click(*page, 292, 317);  // "All days"
-  Picture("archiving_desktop_all_days");
+  desktop_.Click(*page, {292, 317});  // "All days"
+  desktop_.Picture("archiving_desktop_all_days");
   // Days archived before go again: the start asks first, and No keeps the choice.
-  Key("alt+t");
+  desktop_.Key("alt+t");
   ASSERT_TRUE(Active("^Chronoarchive$"));
-  Picture("archiving_desktop_only_once_question");
-  Key("n");
+  desktop_.Picture("archiving_desktop_only_once_question");
+  desktop_.Key("n");
   NameTheMedium();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
   ASSERT_TRUE(Active("^Archive Copy$"));
-  Key("alt+b");
+  desktop_.Key("alt+b");
   ASSERT_TRUE(Active("^Chronoarchive$"));
-  Picture("archiving_desktop_break_question");
-  Key("Escape");
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Archive Copy$").empty(); }));
-  Picture("archiving_desktop_broken_off");
+  desktop_.Picture("archiving_desktop_break_question");
+  desktop_.Key("Escape");
+  ASSERT_TRUE(desktop_.WaitUntilGone("^Archive Copy$"));
+  desktop_.Picture("archiving_desktop_broken_off");
   // The backups and the first medium are as they were; what the broken run copied stays on the
   // server, marked nowhere.
   EXPECT_EQ(Snapshot("dest"), archived);

@@ -18,6 +18,7 @@
 #include "support/drive_form.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "ui/desktop_driver.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
@@ -57,6 +58,7 @@ TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
   XvfbSession session;
   std::string error;
   ASSERT_TRUE(session.Start({}, &error)) << error;
+  const ui_test::DesktopDriver desktop(session);
   const pid_t display = session.StartProgram({kBin + "/ChronoDisplay", "--log", dir / "display.log"});
   ASSERT_GT(display, 0);
   ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor("Chronoarchive Copy")));
@@ -65,14 +67,14 @@ TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
 
   // The run starts: its window comes forward.
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive Backup$"));
-  ui_test::SaveScreenshot(session.WaitForScreen(ui_test::ShowsAWindow), "display_desktop_started");
+  desktop.Picture("display_desktop_started");
 
-  ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+p"}), 0);  // to the focused window, as typed
+  ASSERT_TRUE(desktop.Key("alt+p"));  // to the focused window, as typed
   ASSERT_TRUE(WaitUntil([&] { return mailbox.GetInt("HelpID") == display::kHelpPaused; }))
       << TempDir::ReadFile(dir / "display.log");
   ui_test::SaveScreenshot(session.Screen(), "display_desktop_paused");
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive Backup$"));
-  ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+r"}), 0);
+  ASSERT_TRUE(desktop.Key("alt+r"));
   ASSERT_TRUE(WaitUntil([&] { return mailbox.GetInt("HelpID") != display::kHelpPaused; }));
   dir.WriteFile("go", "");
 
@@ -80,7 +82,7 @@ TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
   ASSERT_TRUE(WaitUntil([&] { return !mailbox.GetText("IText").IsEmpty(); }));
   ui_test::SaveScreenshot(session.Screen(), "display_desktop_question");
-  ASSERT_EQ(session.RunClient({"xdotool", "key", "Escape"}), 0);
+  ASSERT_TRUE(desktop.Key("Escape"));
   // Cancel stops the run: the copy program ends with its error status.
   EXPECT_EQ(WaitForChild(copy, 120000), 1);
 

@@ -59,38 +59,36 @@ class ExternalScanDesktop : public BrowserDesktopTest {
     program_ = session_.StartProgram({tree::kChronoarchive});
     ASSERT_GT(program_, 0);
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive $", 60000)) << "no main window";
-    Keys("a");
+    desktop_.Key("a");
     const std::string page = "^Chronoarchive  +$";  // the page index as trailing blanks
     const bool opened = session_.WaitForActiveWindowNamed(page);
-    Picture("external_scan_desktop_archiving");
+    desktop_.Picture("external_scan_desktop_archiving");
     ASSERT_TRUE(opened) << "A opened no archiving page";
-    Keys("alt+t");
+    desktop_.Key("alt+t");
     // The start names the new medium: the comment "stick", then OK (Return would click the Yes
     // box, which holds the keyboard). A notice that the browser still reads comes first when it
     // does.
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^(Chronoarchive|External Media)$"));
     if (const std::optional<unsigned long> w = session_.ActiveWindow(); w && session_.WindowName(*w) == "Chronoarchive") {
-      Keys("Return");
+      desktop_.Key("Return");
       ASSERT_TRUE(session_.WaitForActiveWindowNamed("^External Media$"));
     }
     const std::optional<unsigned long> medium = session_.ActiveWindow();
     ASSERT_TRUE(medium.has_value());
-    ClickAt(*medium, QPoint(260, 217));  // the comment
-    Keys("ctrl+a");
-    Type("stick");
-    Picture("external_scan_desktop_medium_named");
-    Keys("alt+o");
+    desktop_.TypeInto(*medium, {260, 217}, "stick", 20);  // the comment
+    desktop_.Picture("external_scan_desktop_medium_named");
+    desktop_.Key("alt+o");
     const std::string viewer = "^" + std::regex_replace(GetViewerWindowTitle(GetArchiveLogPath(), 0).str(),
                                                         std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "$";
     ASSERT_TRUE(session_.WaitForWindowNamed(viewer, 120000).has_value()) << "the run showed no result";
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(viewer));
-    Picture("external_scan_desktop_archived");
-    Keys("alt+F4");
-    ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed(viewer).empty(); })) << "the viewer stays";
+    desktop_.Picture("external_scan_desktop_archived");
+    desktop_.Key("alt+F4");
+    ASSERT_TRUE(desktop_.WaitUntilGone(viewer)) << "the viewer stays";
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(page));
-    Keys("alt+F4");
+    desktop_.Key("alt+F4");
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$")) << "no quit question";
-    Keys("Return");
+    desktop_.Key("Return");
     EXPECT_EQ(WaitForChild(program_, 120000), 0);
     program_ = -1;
     // The display program it started would show the next backup's notices.
@@ -147,101 +145,83 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   bool asked = false;
   for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
     ASSERT_TRUE(ActiveWithoutProgress("^Backup-Browser $")) << "the browser's scan did not end";
-    if (attempt == 0) Picture("external_scan_desktop_browser");
-    Keys("alt+s");
+    if (attempt == 0) desktop_.Picture("external_scan_desktop_browser");
+    desktop_.Key("alt+s");
     asked = session_.WaitForActiveWindowNamed("^Scan External Media$", 15000);
   }
   ASSERT_TRUE(asked) << "Alt+S opened no Scan External Media";
   // The scan's path, typed; Browse (Alt+R) searches the stick for folders with backups.
-  Keys("ctrl+a");
-  Type("E:\\");
-  Picture("external_scan_desktop_path");
-  Keys("alt+r");
+  desktop_.Key("ctrl+a");
+  desktop_.Type("E:\\", 20);
+  desktop_.Picture("external_scan_desktop_path");
+  desktop_.Key("alt+r");
   ASSERT_TRUE(session_.WaitForWindowNamed("^Select Directory$", 20000).has_value()) << "Browse opened no folder choice";
   ASSERT_TRUE(ActiveWithoutProgress("^Select Directory$")) << "the folder search did not end";
-  Picture("external_scan_desktop_tree");
-  Keys("alt+o");
+  desktop_.Picture("external_scan_desktop_tree");
+  desktop_.Key("alt+o");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Scan External Media$")) << "OK did not close the folder choice";
-  Picture("external_scan_desktop_path_chosen");
-  Keys("alt+o");
+  desktop_.Picture("external_scan_desktop_path_chosen");
+  desktop_.Key("alt+o");
 
   // The scan reads the stick, which the archiving run named and stored: External Media asks
   // whether the medium it already knows is to be scanned again; OK.
   const std::optional<unsigned long> identifier = session_.WaitForWindowNamed("^External Media$", 60000);
   ASSERT_TRUE(identifier.has_value()) << "the scan asked for no identifier";
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^External Media$"));
-  Picture("external_scan_desktop_identifier");
-  Keys("alt+o");
+  desktop_.Picture("external_scan_desktop_identifier");
+  desktop_.Key("alt+o");
   ASSERT_TRUE(ActiveWithoutProgress("^Backup-Browser $")) << "the scan did not end";
   ASSERT_TRUE(ui_test::WaitFor([] { return GetAppRegistryString("Media\\M000", "Comment", "").str() == "stick"; }, 60000))
       << "the medium was not stored";
   EXPECT_EQ(GetAppRegistryString("Media\\M000", "DatPath", "").str().rfind("E:\\", 0), 0u)
       << GetAppRegistryString("Media\\M000", "DatPath", "").str();
-  Picture("external_scan_desktop_scanned");
+  desktop_.Picture("external_scan_desktop_scanned");
 
   // The source path's item opens its folder; a double click on the row "docs" opens that one
   // (its first row then is a file: no folder's yellow) and the date list shows its three days,
   // the two older ones from the stick.
-  const QRect firstFile = FileRow(0);
-  bool opened = false;
-  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-    ASSERT_TRUE(WaitForBrowserActive(*browser));
-    ClickAt(*browser, QPoint(40, 121));
-    opened = WaitForTextRow(*browser, firstFile, 15000);
-  }
-  if (!opened) Picture("external_scan_desktop_no_folder");
-  ASSERT_TRUE(opened) << "no folder opened";
-  Picture("external_scan_desktop_folder");
+  ASSERT_TRUE(OpenFirstSourceFolder(*browser, "external_scan_desktop_no_folder"));
+  desktop_.Picture("external_scan_desktop_folder");
   const QRgb folderYellow = qRgb(242, 199, 78);
   const QRect firstRow = FileRow(0).adjusted(-16, 0, 0, 0);  // with the row's icon
-  ASSERT_TRUE(WaitForPixels(*browser, firstRow, folderYellow, 40)) << "the first row is no folder";
-  ClickAt(*browser, QPoint(300, 121), true);
-  const QRect rowOnScreen = firstRow.translated(Origin(*browser));
+  ASSERT_TRUE(desktop_.WaitForPixels(*browser, firstRow, folderYellow, 40)) << "the first row is no folder";
+  desktop_.DoubleClick(*browser, QPoint(300, 121));
+  const QRect rowOnScreen = firstRow.translated(desktop_.Origin(*browser));
   const auto docsShown = [&](const QImage& screen) {
     return PixelsNear(screen, rowOnScreen, folderYellow) == 0 && InkPixels(screen, rowOnScreen) >= 20;
   };
-  const bool inDocs = docsShown(session_.WaitForScreen(docsShown, 60000));
-  Picture("external_scan_desktop_docs");
+  const bool inDocs = docsShown(desktop_.WaitForPicture(docsShown, 60000));
+  desktop_.Picture("external_scan_desktop_docs");
   ASSERT_TRUE(inDocs) << "the double click did not open the folder";
   const bool dates = WaitForTextRow(*browser, DateRow(2));
-  Picture("external_scan_desktop_dates");
+  desktop_.Picture("external_scan_desktop_dates");
   ASSERT_TRUE(dates) << "the date list shows no third day";
   // Each date's mark tells where its versions lie: the newest day only in the destination
   // (blue), the day before only on the stick (orange), the oldest in both.
   const QRgb destination = qRgb(49, 106, 197), medium = qRgb(197, 106, 49);
   const auto mark = [](int n) { return QRect(DateRow(n).topLeft(), QSize(16, DateRow(n).height())); };
-  EXPECT_TRUE(WaitForPixels(*browser, mark(1), medium, 60)) << "the stick's day is not marked";
-  EXPECT_TRUE(WaitForPixels(*browser, mark(2), medium, 25)) << "the oldest day is not marked as on the stick";
-  EXPECT_TRUE(WaitForPixels(*browser, mark(2), destination, 25)) << "the oldest day is not marked as in the destination";
-  const QImage screen = session_.WaitForScreen(ui_test::ShowsAWindow);
-  EXPECT_EQ(PixelsNear(screen, mark(0).translated(Origin(*browser)), medium), 0) << "the newest day is marked as on the stick";
+  EXPECT_TRUE(desktop_.WaitForPixels(*browser, mark(1), medium, 60)) << "the stick's day is not marked";
+  EXPECT_TRUE(desktop_.WaitForPixels(*browser, mark(2), medium, 25)) << "the oldest day is not marked as on the stick";
+  EXPECT_TRUE(desktop_.WaitForPixels(*browser, mark(2), destination, 25)) << "the oldest day is not marked as in the destination";
+  const QImage screen = desktop_.WaitForPicture(ui_test::ShowsAWindow);
+  EXPECT_EQ(PixelsNear(screen, mark(0).translated(desktop_.Origin(*browser)), medium), 0) << "the newest day is marked as on the stick";
 
   // The oldest day is chosen, and Recover restores the folder as of that day into another one.
-  ClickAt(*browser, DateRow(2).center());
-  const bool older = WaitForPixels(*browser, DateRow(2), qRgb(49, 106, 197), 200);
-  Picture("external_scan_desktop_older_date");
+  desktop_.Click(*browser, DateRow(2).center());
+  const bool older = desktop_.WaitForPixels(*browser, DateRow(2), qRgb(49, 106, 197), 200);
+  desktop_.Picture("external_scan_desktop_older_date");
   ASSERT_TRUE(older) << "the oldest date is not chosen";
-  Keys("alt+r");
-  const std::optional<unsigned long> settings = session_.WaitForWindowNamed("^Recovery$", 20000);
-  ASSERT_TRUE(settings.has_value()) << "Recover asked nothing";
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Recovery$"));
   const fs::path restored = dir_ / "restored";
-  fs::create_directories(restored);
-  ClickAt(*settings, QPoint(57, 74));
-  ClickAt(*settings, QPoint(300, 75));
-  Keys("ctrl+a");
-  Type(restored.string());  // the folder as the user knows it
-  Picture("external_scan_desktop_recovery_settings");
-  Keys("alt+o");  // OK
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session_.WindowsNamed("^Recovery$").empty(); }, 60000));
+  ASSERT_NO_FATAL_FAILURE(RecoverInto(restored, "external_scan_desktop_recovery_settings"));
+  ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$", 60000));
   const std::optional<unsigned long> message = session_.WaitForWindowNamed("^Chronoarchive", 60000);
   ASSERT_TRUE(message.has_value()) << "no closing message";
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
-  Picture("external_scan_desktop_recovered");
+  desktop_.Picture("external_scan_desktop_recovered");
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : Files(restored)) files[fs::path(name).filename().string()] = content;
   EXPECT_EQ(files, asOfD);
-  Keys("Return");
+  desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
 }
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "archiving/archiving_fixture.h"
+#include "archiving_desktop_fixture.h"
 #include "fileio/program_paths.h"
 #include "interop/window_messages.h"
 #include "settings/job_configuration.h"
@@ -19,7 +19,7 @@
 #include "shell/registry_upgrade.h"
 #include "shell_ui/page_numbers.h"
 #include "support/spawn_child.h"
-#include "ui/screenshot.h"
+#include "ui/desktop_driver.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using archtest::D;
-using ui_test::XvfbSession;
 
 using ui_test::Exactly;
 using ui_test::PageTitle;
@@ -38,40 +37,19 @@ using ui_test::PageTitle;
 const int kTabX[] = {287, 401, 516};
 constexpr int kTabY = 31;
 
-class ArchiveMediaDesktop : public archtest::ArchivingTest {
+class ArchiveMediaDesktop : public archtest::ArchivingDesktopTest {
  protected:
-  void SetUp() override {
-    std::string missing;
-    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    ArchivingTest::SetUp();
-    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
-    std::string error;
-    ASSERT_TRUE(session_.Start({}, &error)) << error;
-  }
-  void TearDown() override {
-    for (pid_t pid : started_) KillChild(pid);
-    StopProgramsOfThisStore(tree::Binary() + "/bin");
-  }
-  void Key(const std::string& keys) { EXPECT_EQ(session_.RunClient({"xdotool", "key", keys}), 0) << keys; }
-  void Type(const std::string& text) { EXPECT_EQ(session_.RunClient({"xdotool", "type", text}), 0) << text; }
   unsigned long Window(const std::string& pattern) {
-    const std::optional<unsigned long> w = session_.WaitForWindowNamed(pattern);
+    const std::optional<unsigned long> w = desktop_.WaitForWindow(pattern);
     EXPECT_TRUE(w) << pattern;
     return w ? *w : 0;
   }
-  void Mouse(unsigned long window, int x, int y, const std::string& then = "") {
-    std::vector<std::string> args = {"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
-                                     std::to_string(y)};
-    if (!then.empty()) args.insert(args.end(), {then, "1"});
-    EXPECT_EQ(session_.RunClient(args), 0);
-  }
   // Clicks a tab of the group and waits for its page.
   void Tab(int tab, int page) {
-    Mouse(Window(PageTitle(current_)), kTabX[tab], kTabY, "click");
+    desktop_.Click(Window(PageTitle(current_)), {kTabX[tab], kTabY});
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page))) << page;
     current_ = page;
   }
-  void Picture(const std::string& name) { ui_test::SaveScreenshot(session_.WaitForScreen(ui_test::ShowsAWindow), name); }
   static MyCString Setting(const char* name) { return GetParSetRegistryString(0, "Settings", name, ""); }
   // The threshold of the stored reminder plan (-1 none).
   static int StoredReminderThreshold() {
@@ -81,9 +59,6 @@ class ArchiveMediaDesktop : public archtest::ArchivingTest {
       if (r.Target == 8 && r.Active) return r.ArchState;
     return -1;
   }
-
-  XvfbSession session_;
-  std::vector<pid_t> started_;
   int current_ = 30;
 };
 
@@ -103,26 +78,24 @@ TEST_F(ArchiveMediaDesktop, TheDestinationAndTheReminderAreSetWithTheMouseAndARu
   ASSERT_GT(program, 0);
   started_.push_back(program);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(Exactly(GetConfigWindowTitle(0, 0))));
-  Key("a");
+  desktop_.Key("a");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(30)));
 
   // The Archive Media page: the folder first, then a burner and an FTP server.
   Tab(1, 31);
   if (HasFatalFailure()) return;
   const unsigned long media = Window(PageTitle(31));
-  Picture("archive_media_desktop_folder");
-  Mouse(media, 264, 111, "click");  // CD/DVD
+  desktop_.Picture("archive_media_desktop_folder");
+  desktop_.Click(media, {264, 111});  // CD/DVD
   ASSERT_TRUE(ui_test::WaitFor([] { return (GetParSetRegistryInt(0, "Settings", "GenFlags", 0) & 0x100000) != 0; }));
-  Picture("archive_media_desktop_disc");
-  Mouse(media, 264, 238, "click");  // FTP
+  desktop_.Picture("archive_media_desktop_disc");
+  desktop_.Click(media, {264, 238});  // FTP
   ASSERT_TRUE(ui_test::WaitFor([] { return (GetParSetRegistryInt(0, "Settings", "GenFlags", 0) & 0x200000) != 0; }));
-  Picture("archive_media_desktop_ftp");
-  Mouse(media, 264, 142, "click");  // back to the folder, whose path is typed anew
+  desktop_.Picture("archive_media_desktop_ftp");
+  desktop_.Click(media, {264, 142});  // back to the folder, whose path is typed anew
   ASSERT_TRUE(ui_test::WaitFor([] { return (GetParSetRegistryInt(0, "Settings", "GenFlags", 0) & 0x300000) == 0; }));
-  Mouse(media, 478, 142, "click");
-  Key("ctrl+a");
-  Type(folder);
-  Picture("archive_media_desktop_folder_typed");
+  desktop_.TypeInto(media, {478, 142}, folder, 12);
+  desktop_.Picture("archive_media_desktop_folder_typed");
 
   // The Archive Size page: a display size of 100 MB, reminders on (80 MB), the marker dragged
   // to the bar's end.
@@ -130,31 +103,29 @@ TEST_F(ArchiveMediaDesktop, TheDestinationAndTheReminderAreSetWithTheMouseAndARu
   if (HasFatalFailure()) return;
   EXPECT_EQ(Setting("ArchPath").str(), folder);
   const unsigned long size = Window(PageTitle(32));
-  Mouse(size, 631, 121, "click");
-  Key("ctrl+a");
-  Type("100");
+  desktop_.TypeInto(size, {631, 121}, "100", 12);
   ASSERT_TRUE(ui_test::WaitFor([] { return GetParSetRegistryInt(0, "Settings", "DisplayArchSize", 0) == 100; }));
-  Mouse(size, 283, 201, "click");  // reminders
+  desktop_.Click(size, {283, 201});  // reminders
   ASSERT_TRUE(ui_test::WaitFor([] { return StoredReminderThreshold() == 80; }));
-  Picture("archive_size_desktop_reminders_on");
+  desktop_.Picture("archive_size_desktop_reminders_on");
   const int markerX = 278 + 300;  // 80 of 100 MB on a range of 375
-  Mouse(size, markerX + 1, 147, "mousedown");
-  Mouse(size, markerX + 30, 147);
-  Mouse(size, 660, 147);
-  Picture("archive_size_desktop_marker_dragged");
-  EXPECT_EQ(session_.RunClient({"xdotool", "mouseup", "1"}), 0);
+  desktop_.PressAt(size, {markerX + 1, 147});
+  desktop_.MoveTo(size, {markerX + 30, 147});
+  desktop_.MoveTo(size, {660, 147});
+  desktop_.Picture("archive_size_desktop_marker_dragged");
+  desktop_.Release();
   ASSERT_TRUE(ui_test::WaitFor([] { return StoredReminderThreshold() == 100; }));
 
   // Back on the first tab a run archives into the folder.
   Tab(0, 30);
   if (HasFatalFailure()) return;
-  Key("alt+t");
+  desktop_.Key("alt+t");
   // The new medium is named first; OK takes it as offered (Return would click the Yes box,
   // which holds the keyboard).
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^External Media$"));
-  Key("alt+o");
+  desktop_.Key("alt+o");
   ASSERT_TRUE(session_.WaitForWindowNamed(Exactly(GetViewerWindowTitle(GetArchiveLogPath(), 0))));
-  Picture("archive_media_desktop_result_log");
+  desktop_.Picture("archive_media_desktop_result_log");
   for (const char* f : {"Projects/2008-11-10/a.txt", "Projects/2008-11-12/sub/b.txt"})
     EXPECT_TRUE(Exists(std::string("medium/") + f)) << f << testing::PrintToString(Tree("medium"));
   EXPECT_TRUE(Exists("dest/Projects/2008-11-12/CX_Archived.txt"));

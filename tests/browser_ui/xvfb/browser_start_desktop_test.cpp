@@ -12,6 +12,7 @@
 #include "shell/registry_upgrade.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "ui/desktop_driver.h"
 #include "ui/screenshot.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
@@ -29,6 +30,7 @@ TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) 
   XvfbSession session;
   std::string error;
   ASSERT_TRUE(session.Start({}, &error)) << error;
+  const ui_test::DesktopDriver desktop(session);
   const pid_t pid = session.StartProgram({tree::kChronoarchive, "/B"});
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
@@ -38,16 +40,16 @@ TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) 
   // picture of the progress to take.
   if (session.WaitForWindowNamed("^Chronoarchive$", 10000).has_value())
     ui_test::SaveScreenshot(session.Screen(), "browser_started_alone_scanning");
-  ASSERT_TRUE(ui_test::WaitFor([&] { return session.WindowsNamed("^Chronoarchive$").empty(); }));
+  ASSERT_TRUE(desktop.WaitUntilGone("^Chronoarchive$"));
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
-  ui_test::SaveScreenshot(session.WaitForScreen(ui_test::ShowsAWindow), "browser_started_alone");
+  desktop.Picture("browser_started_alone");
   const std::optional<unsigned long> browser = session.WaitForWindowNamed("^Backup-Browser $");
   ASSERT_TRUE(browser.has_value());
-  ASSERT_EQ(session.RunClient({"xdotool", "key", "alt+c"}), 0);  // to the active window, as typed
+  ASSERT_TRUE(desktop.Key("alt+c"));  // to the active window, as typed
   // The hidden main window's page asks before the program ends.
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
-  ui_test::SaveScreenshot(session.WaitForScreen(ui_test::ShowsAWindow), "browser_started_alone_quit_question");
-  ASSERT_EQ(session.RunClient({"xdotool", "key", "y"}), 0);
+  desktop.Picture("browser_started_alone_quit_question");
+  ASSERT_TRUE(desktop.Key("y"));
   EXPECT_EQ(WaitForChild(pid, 120000), 0);
 }
 

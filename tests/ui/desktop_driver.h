@@ -1,0 +1,107 @@
+#pragma once
+// A user's hands and eyes on an Xvfb session: clicks, keys and typing through xdotool, and the
+// waits between them for a window or for what the screen shows. Points are client coordinates
+// of the window named, or screen coordinates where the window is kScreen. A command xdotool
+// could not carry out is a test failure that names it; the command's result says so as well, so
+// a road can stop there.
+//
+// Every wait here waits for an event (a window, its focus, a picture) with a bound, never for a
+// fixed time.
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "ui/xvfb_session.h"
+
+namespace ui_test {
+
+class DesktopDriver {
+ public:
+  static constexpr unsigned long kScreen = 0;
+
+  // `picturePrefix` goes before the name of every picture this driver takes.
+  explicit DesktopDriver(const XvfbSession& session, std::string picturePrefix = {})
+      : session_(session), picturePrefix_(std::move(picturePrefix)) {}
+
+  // ---- Mouse
+  bool Click(unsigned long window, QPoint at, int button = 1) const;
+  // Two clicks `delayMs` apart: a double click when that is short.
+  bool DoubleClick(unsigned long window, QPoint at, int delayMs = 100) const;
+  bool MoveTo(unsigned long window, QPoint at) const;
+  // The pointer to the screen's corner, out of the way of pictures and hover effects.
+  bool MoveAway() const { return MoveTo(kScreen, {0, 0}); }
+  // Presses the button at the point and holds it (a drag follows with MoveTo, ends with Release).
+  bool PressAt(unsigned long window, QPoint at, int button = 1) const;
+  bool Release(int button = 1) const;
+
+  // ---- Keyboard (to the active window, as a user's keyboard gives them)
+  // Keys as xdotool names them ("alt+n", "Return"), blank-separated ones pressed in turn.
+  bool Key(const std::string& keys) const;
+  bool Type(const std::string& text, int delayMs = 10) const;
+  // A click into the field at the point, its old text selected from the end and removed (number
+  // fields take no Ctrl+A), then `text` typed.
+  bool TypeInto(unsigned long window, QPoint at, const std::string& text, int delayMs = 10) const;
+
+  // ---- Windows
+  // Brings a shown window forward as a click on its task bar entry does.
+  bool Activate(unsigned long window) const;
+  bool Minimize(unsigned long window) const;
+  // Waits until a window named like `pattern` shows; its id.
+  std::optional<unsigned long> WaitForWindow(const std::string& pattern, int limitMs = 120000) const;
+  // Waits until a window named like `pattern` shows and has the focus: a window that comes up
+  // behind (a box over a hidden main window) is brought forward after two seconds. Its id; when
+  // it did not come, a failure naming the windows shown and a picture of the screen.
+  std::optional<unsigned long> WaitForActive(const std::string& pattern, int limitMs = 120000) const;
+  // Waits until a window other than `others` is the active one (and named like `pattern`, when
+  // one is given); its id, a failure naming the active window when none came.
+  std::optional<unsigned long> WaitForOtherActive(const std::vector<unsigned long>& others,
+                                                  const std::string& pattern = {}, int limitMs = 120000) const;
+  // Waits until `window` is the active one.
+  bool WaitUntilActive(unsigned long window, int limitMs = 120000) const;
+  // Waits until no window named like `pattern` shows.
+  bool WaitUntilGone(const std::string& pattern, int limitMs = 120000) const;
+  // The active window's name, "(none)" without one.
+  std::string ActiveName() const;
+  // The visible windows of a process, and of a window class.
+  std::vector<unsigned long> WindowsOf(pid_t pid) const;
+  std::vector<unsigned long> WindowsOfClass(const std::string& windowClass) const;
+  // The window's place and size on the screen as xdotool tells it; empty when unknown.
+  QRect Geometry(unsigned long window) const;
+  // Where the window's point (0, 0) lies on the screen, as the mouse finds it (xdotool's own
+  // geometry counts the frame's title twice).
+  QPoint Origin(unsigned long window) const;
+
+  // ---- Pictures
+  // Waits until the screen shows what `shows` looks for; the last screen taken (which fails
+  // `shows` after `limitMs`).
+  QImage WaitForPicture(const std::function<bool(const QImage&)>& shows, int limitMs = 120000) const;
+  // Waits until `area` (client coordinates of `window`) holds at least `count` pixels near `colour`.
+  bool WaitForPixels(unsigned long window, const QRect& area, QRgb colour, int count, int limitMs = 60000) const;
+  // The screen once a window shows on it, kept under the prefix and `name` (tests/ui/screenshot.h).
+  QImage Picture(const std::string& name) const;
+  // The same once the screen differs from `before` too (a title changes before its page is
+  // painted); a failure when it stayed as it was.
+  QImage PictureAfter(const QImage& before, const std::string& name) const;
+
+  const XvfbSession& Session() const { return session_; }
+
+ private:
+  bool Run(const std::vector<std::string>& args, std::string* out = nullptr) const;
+  std::vector<unsigned long> Search(const std::vector<std::string>& what) const;
+
+  const XvfbSession& session_;
+  std::string picturePrefix_;
+};
+
+// How many pixels near `colour` (each channel within 12) the picture shows in `area`.
+int PixelsNear(const QImage& screen, const QRect& area, QRgb colour);
+// How many pixels of text ink the picture shows in `area`: the program's dialog font is
+// smoothed, so its strokes are dark greys rather than black.
+int InkPixels(const QImage& screen, const QRect& area);
+
+}  // namespace ui_test
