@@ -132,10 +132,44 @@ void ArchivingEngine::OpenArchivedList(Day& day) {
 
 void ArchivingEngine::ArchiveDay(const MyCString& entry) {
   Day day;
-  const int filesBefore = filesInRun_;
-  const long long remainingBefore = m_->remaining;
-  const long long bytesBefore = bytesProcessed_;
-  const int mediumBefore = m_->filesOnMedium;
+  day.filesBefore = filesInRun_;
+  day.remainingBefore = m_->remaining;
+  day.bytesBefore = bytesProcessed_;
+  day.mediumFilesBefore = m_->filesOnMedium;
+  BeginDay(day, entry);
+  if (!MakeDayTarget(day)) return;
+  ULONGLONG bytes = 0;
+  const bool copied = CopyTreeToMedium(day, day.dateDir, day.target, bytes);
+  if (o_.disk && disc_->restart) {
+    if (day.list) day.list->Abort();
+    return;
+  }
+  bool keep = false;
+  if (!m_->firstEntry || filesInRun_ != day.filesBefore) {
+    keep = !day.didNotFit || o_.splitDay || (day.earlier && !day.earlier->IsEmpty());
+  }
+  const bool split = (day.didNotFit && o_.splitDay) || (day.earlier && !day.earlier->IsEmpty());
+  // Every backup file of a split day is on the medium and only its full database copy was too
+  // big: the reduced copies list them all, so the day is complete and needs no further medium.
+  const bool allOnMedium = day.didNotFit && o_.splitDay && !day.dataLeftOut && !userAbort_;
+  bool reducedReady = false;
+  if (keep)
+    reducedReady = KeepDay(day, bytes, split, allOnMedium);
+  else if (!m_->firstEntry || day.didNotFit)
+    UndoDay(day);
+  // A file that could not be archived keeps its day waiting (its list names the files that are),
+  // and so does a directory that could not be listed or a medium that failed.
+  const bool complete = !day.didNotFit || (allOnMedium && reducedReady);
+  if (complete && !day.fileFailed && !day.postCopyFailed && copied && !errorAbort_ && !day.listOpenError) {
+    if (o_.Marking()) m_->completeDays.push_back(day.dateDir);
+    day.listHasContent = false;
+  }
+  if (!copied || day.listOpenError) m_->errorOr = true;
+  if (day.didNotFit && !complete) m_->full = true;
+  FinishArchivedList(day);
+}
+
+void ArchivingEngine::BeginDay(Day& day, const MyCString& entry) {
   const int star = entry.Find('*');
   day.dirName = entry.Left(star);
   day.dateDir = entry.Mid(star + 1);
@@ -151,10 +185,8 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
     m_->dayReplaced = true;
     LoescheDatDir(day.target, nullptr, nullptr, dest_);
   }
+  // An archived-file list that exists but cannot be read: the day waits, it is not "done".
   OpenArchivedList(day);
-  if (day.listOpenError && !day.list) {
-    // An archived-file list that exists but cannot be read: the day waits, it is not "done".
-  }
   if (o_.Marking() && day.replaced) DeleteFile_(day.dateDir + "\\" + kArchivedFilesName, 100);
   if (m_->lastReached != day.dateText) m_->lastComplete = m_->lastReached;
   int part = -1;
@@ -162,98 +194,86 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
   const MyCString dbName = GetDataBaseFilePath(day.dateDir + "\\", part, zip);
   day.zip = zip != FALSE;
   day.dbPath = dbName.IsEmpty() ? MyCString() : day.dateDir + "\\" + dbName;
-  if (CreateDirectoryPath(day.target + "\\") < 0) {
-    const DWORD code = GetLastError();
-    if (!firstError_) firstError_ = code;
-    errorAbort_ = true;
-    MyCString text;
-    text.Format(static_cast<LPCTSTR>(LoadStr(2739)), static_cast<LPCTSTR>(GetDisplayPath(day.target)));
-    ui_.Show(text + "\n\n" + GetErrorText(code));
-    ReplaceAll(text, "\n", " ");
-    results_.push_back(text);
-    if (day.list) day.list->Abort();
-    return;
-  }
-  ULONGLONG bytes = 0;
-  const bool copied = CopyTreeToMedium(day, day.dateDir, day.target, bytes);
-  if (o_.disk && disc_->restart) {
-    if (day.list) day.list->Abort();
-    return;
-  }
-  bool keep = false;
-  if (!m_->firstEntry || filesInRun_ != filesBefore) {
-    keep = !day.didNotFit || o_.splitDay || (day.earlier && !day.earlier->IsEmpty());
-  }
-  const bool split = (day.didNotFit && o_.splitDay) || (day.earlier && !day.earlier->IsEmpty());
-  // Every backup file of a split day is on the medium and only its full database copy was too
-  // big: the reduced copies list them all, so the day is complete and needs no further medium.
-  const bool allOnMedium = day.didNotFit && o_.splitDay && !day.dataLeftOut && !userAbort_;
+}
+
+bool ArchivingEngine::MakeDayTarget(Day& day) {
+  if (CreateDirectoryPath(day.target + "\\") >= 0) return true;
+  const DWORD code = GetLastError();
+  if (!firstError_) firstError_ = code;
+  errorAbort_ = true;
+  MyCString text;
+  text.Format(static_cast<LPCTSTR>(LoadStr(2739)), static_cast<LPCTSTR>(GetDisplayPath(day.target)));
+  ui_.Show(text + "\n\n" + GetErrorText(code));
+  ReplaceAll(text, "\n", " ");
+  results_.push_back(text);
+  if (day.list) day.list->Abort();
+  return false;
+}
+
+bool ArchivingEngine::KeepDay(Day& day, ULONGLONG bytes, bool split, bool allOnMedium) {
   bool reducedReady = false;
-  if (keep) {
-    std::unique_ptr<IntArray> zipSel;
-    std::unique_ptr<CHashStringList> fileSel;
-    if (day.zip) {
-      zipSel = std::make_unique<IntArray>();
-      for (const MyCString& n : day.copiedNames) {
-        const int p = n.Left(18) == kZipPartPrefix ? ParseIntStr(n.Mid(18)) : 0;
-        zipSel->EnsureSize(p + 1);
-        zipSel->SetAt(p, 1);
-      }
-    } else {
-      fileSel = std::make_unique<CHashStringList>(50);
-      const MyCString source = day.job ? GetWithTrailingBackslash(day.job->SourcePath) : MyCString();
-      for (const MyCString& n : day.copiedNames) fileSel->Add(source + n);
+  std::unique_ptr<IntArray> zipSel;
+  std::unique_ptr<CHashStringList> fileSel;
+  SelectCopied(day, zipSel, fileSel);
+  if (split && !WorkDirectory().IsEmpty()) {
+    if (!allOnMedium) {
+      MyCString counted;
+      counted.Format("%s*%lld", static_cast<LPCTSTR>(day.dateDir), static_cast<long long>((bytes / 1024.0) + 0.5));
+      m_->countedDays.push_back(counted);
     }
-    if (split && !WorkDirectory().IsEmpty()) {
-      if (!allOnMedium) {
-        MyCString counted;
-        counted.Format("%s*%lld", static_cast<LPCTSTR>(day.dateDir), static_cast<long long>((bytes / 1024.0) + 0.5));
-        m_->countedDays.push_back(counted);
-      }
-      PrepareReducedCopies(day, zipSel.get(), fileSel.get());
-      reducedReady = !day.dbPair.first.IsEmpty();
-    }
-    PostCopy(day);
-    if (o_.disk) CommitPendingFiles();
-    if (filesInRun_ != filesBefore) {
-      if (m_->firstDay.IsEmpty()) m_->firstDay = day.dateText;
-      m_->lastReached = day.dateText;
-      if (day.job) {
-        auto it = std::find_if(m_->jobs.begin(), m_->jobs.end(), [&](const ArchivedJob& j) { return j.job == day.job; });
-        if (it == m_->jobs.end()) {
-          m_->jobs.push_back({day.job, GetWithoutTrailingBackslash(GetDestPath(day.job, TRUE)), {}, {}, day.dirName});
-          it = m_->jobs.end() - 1;
-        }
-        it->days.push_back(day.date);
-        it->fileCounts.push_back(filesInRun_ - filesBefore);
-      }
-      ++daysInRun_;
-      ++m_->daysOnMedium;
-    }
-    day.listHasContent = true;
-    if (day.job) browser_.RecordArchivedDay(*day.job, day.date, fileSel.get(), zipSel.get());
-  } else if (!m_->firstEntry || day.didNotFit) {
-    // Undo: the day does not fit, may not be split and continues nothing.
-    LoescheDatDir(day.target, nullptr, nullptr, dest_);
-    RemoveDir(dest_ + day.dirName);
-    m_->filesOnMedium = mediumBefore;
-    filesInRun_ = filesBefore;
-    m_->remaining = remainingBefore;
-    bytesProcessed_ = bytesBefore;
-    day.listHasContent = false;
-    day.dbPair = day.controlPair = Pair();
-    if (o_.disk) disc_->pending.clear();
+    PrepareReducedCopies(day, zipSel.get(), fileSel.get());
+    reducedReady = !day.dbPair.first.IsEmpty();
   }
-  // A file that could not be archived keeps its day waiting (its list names the files that are),
-  // and so does a directory that could not be listed or a medium that failed.
-  const bool complete = !day.didNotFit || (allOnMedium && reducedReady);
-  if (complete && !day.fileFailed && !day.postCopyFailed && copied && !errorAbort_ && !day.listOpenError) {
-    if (o_.Marking()) m_->completeDays.push_back(day.dateDir);
-    day.listHasContent = false;
+  PostCopy(day);
+  if (o_.disk) CommitPendingFiles();
+  if (filesInRun_ != day.filesBefore) NoteDayOnMedium(day);
+  day.listHasContent = true;
+  if (day.job) browser_.RecordArchivedDay(*day.job, day.date, fileSel.get(), zipSel.get());
+  return reducedReady;
+}
+
+void ArchivingEngine::SelectCopied(const Day& day, std::unique_ptr<IntArray>& zipSel,
+                                   std::unique_ptr<CHashStringList>& fileSel) {
+  if (day.zip) {
+    zipSel = std::make_unique<IntArray>();
+    for (const MyCString& n : day.copiedNames) {
+      const int p = n.Left(18) == kZipPartPrefix ? ParseIntStr(n.Mid(18)) : 0;
+      zipSel->EnsureSize(p + 1);
+      zipSel->SetAt(p, 1);
+    }
+  } else {
+    fileSel = std::make_unique<CHashStringList>(50);
+    const MyCString source = day.job ? GetWithTrailingBackslash(day.job->SourcePath) : MyCString();
+    for (const MyCString& n : day.copiedNames) fileSel->Add(source + n);
   }
-  if (!copied || day.listOpenError) m_->errorOr = true;
-  if (day.didNotFit && !complete) m_->full = true;
-  FinishArchivedList(day);
+}
+
+void ArchivingEngine::NoteDayOnMedium(const Day& day) {
+  if (m_->firstDay.IsEmpty()) m_->firstDay = day.dateText;
+  m_->lastReached = day.dateText;
+  if (day.job) {
+    auto it = std::find_if(m_->jobs.begin(), m_->jobs.end(), [&](const ArchivedJob& j) { return j.job == day.job; });
+    if (it == m_->jobs.end()) {
+      m_->jobs.push_back({day.job, GetWithoutTrailingBackslash(GetDestPath(day.job, TRUE)), {}, {}, day.dirName});
+      it = m_->jobs.end() - 1;
+    }
+    it->days.push_back(day.date);
+    it->fileCounts.push_back(filesInRun_ - day.filesBefore);
+  }
+  ++daysInRun_;
+  ++m_->daysOnMedium;
+}
+
+void ArchivingEngine::UndoDay(Day& day) {
+  LoescheDatDir(day.target, nullptr, nullptr, dest_);
+  RemoveDir(dest_ + day.dirName);
+  m_->filesOnMedium = day.mediumFilesBefore;
+  filesInRun_ = day.filesBefore;
+  m_->remaining = day.remainingBefore;
+  bytesProcessed_ = day.bytesBefore;
+  day.listHasContent = false;
+  day.dbPair = day.controlPair = Pair();
+  if (o_.disk) disc_->pending.clear();
 }
 
 bool ArchivingEngine::FileFits(Day& day, const MyCString& source, ULONGLONG size) {

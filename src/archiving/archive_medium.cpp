@@ -268,69 +268,16 @@ void ArchivingEngine::MarkPrimaryBackups(bool countedPass) {
 }
 
 bool ArchivingEngine::CompleteMedium() {
-  bool result = true;
-  if (o_.disk) {
-    Disc& d = *disc_;
-    if (!userAbort_ && !errorAbort_ && m_->filesOnMedium > 0) {
-      BurnDisc();
-      if (!errorAbort_ && !userAbort_ && o_.disc.Verify() && !d.committed.empty()) {
-        VerifyDisc();
-        // A disc that does not read back as written is no archive: nothing is marked.
-        if (d.verifyFailed) {
-          errorAbort_ = true;
-          if (!firstError_) firstError_ = d.verifyCode;
-        }
-      }
-    }
-    if (d.burnTried) AfterBurning();
-  }
+  if (o_.disk) FinishDisc();
   if (!m_->extraResult.IsEmpty()) results_.push_back(m_->extraResult);
   const bool error = errorAbort_;
-  if (!error && m_->filesOnMedium == 0 && !m_->labelPath.IsEmpty()) {
-    // Nothing archived: the label goes, and the folder when this run made it and it is empty.
-    DeleteFile_(m_->labelPath, 100);
-    if (!m_->labelExisted && !m_->destExisted) RemoveDir(GetWithoutTrailingBackslash(dest_));
-  }
+  if (!error && m_->filesOnMedium == 0 && !m_->labelPath.IsEmpty()) DropEmptyMedium();
   m_->errorOr = m_->errorOr || error;
   if (!userAbort_ && !error && m_->filesOnMedium > 0) ui_.Status(LoadStr(2404));
-  if (error) {
-    DWORD code = firstError_ ? firstError_ : GetLastError();
-    if (!code) {
-      code = 40;
-      SetLastError(code);
-    }
-    MyCString text;
-    text.Format("%s (%u) %s", static_cast<LPCTSTR>(LoadStr(2155)), static_cast<unsigned>(code),
-                static_cast<LPCTSTR>(GetErrorText(code)));
-    results_.push_back(text);
-  }
+  if (error) MediumErrorText();
   if (userAbort_) results_.push_back(LoadStr(m_->dayReplaced ? 3912 : 2464));
   WriteLog(true, false);
-  if (m_->full && !userAbort_ && !error) {
-    if (!o_.SeveralMedia() && m_->filesOnMedium > 0) {
-      results_.push_back(".");
-      for (UINT id : {2731u, 2732u, 2733u, 2731u}) results_.push_back(LoadStr(id));
-      WriteLog(false, false);
-    }
-    results_.push_back(LoadStr(2465));
-  }
-  if (!userAbort_ && !error) {
-    if (!m_->full) m_->lastComplete = m_->lastReached;
-    if (!m_->lastComplete.IsEmpty()) {
-      MyCString text;
-      if (m_->firstDay != m_->lastComplete)
-        text.Format(static_cast<LPCTSTR>(LoadStr(2466)), static_cast<LPCTSTR>(DisplayDate(m_->firstDay)),
-                    static_cast<LPCTSTR>(DisplayDate(m_->lastComplete)));
-      else
-        text.Format(static_cast<LPCTSTR>(LoadStr(2467)), static_cast<LPCTSTR>(DisplayDate(m_->firstDay)));
-      results_.push_back(text);
-    }
-    if (!m_->lastReached.IsEmpty() && m_->lastReached != m_->lastComplete) {
-      MyCString text;
-      text.Format(static_cast<LPCTSTR>(LoadStr(2468)), static_cast<LPCTSTR>(DisplayDate(m_->lastReached)));
-      results_.push_back(text);
-    }
-  }
+  if (!userAbort_ && !error) CompletionTexts();
   // Only a disc that was read back can be reported as checked (a failed burn is not).
   if (o_.disk && disc_->closing && o_.disc.Verify() && disc_->verifyRan) DiscResultTexts();
   else if (m_->errorOr && !error) results_.push_back(LoadStr(2156));
@@ -345,28 +292,106 @@ bool ArchivingEngine::CompleteMedium() {
       MarkPrimaryBackups(true);
       MarkPrimaryBackups(false);
     }
-    if (!userAbort_) {
-      auto next = std::make_unique<ArchiveMediumRecord>();
-      next->Time = medium_->Time;
-      next->Comment = medium_->Comment;
-      next->StoredInDataBase = medium_->StoredInDataBase;
-      next->Index = medium_->Index;
-      browser_.RegisterArchivedMedium(std::move(medium_), m_->jobs);
-      medium_ = std::move(next);  // the run's template for a further medium
-    } else {
+    if (!userAbort_)
+      KeepArchivedMedium();
+    else
       results_.push_back(LoadStr(3913));
-    }
   }
   progress_ = std::max(progress_.load(), 0.99);
-  if (userAbort_ || error) {
-    for (auto& [dest, saved] : m_->savedLines) {
-      CStringList* lines = browser_.PrimaryBackupLines(MyCString(dest));
-      if (!lines) continue;
-      lines->RemoveAll();
-      for (const MyCString& l : saved) lines->AddTail(l);
+  if (userAbort_ || error) RestoreSavedLines();
+  m_->savedLines.clear();
+  NotExportedTexts();
+  if (success) {
+    CarryOutAfterSuccess();
+  } else if (!userAbort_ && !error && m_->filesOnMedium == 0 && !m_->completeDays.empty()) {
+    // Days whose last files went onto earlier media are complete without this medium.
+    if (o_.Marking()) MarkPrimaryBackups(false);
+    CarryOutAfterSuccess();
+  }
+  const bool result = !(markingError_ && success) || ReportMarkingError();
+  MediumSummary();
+  return result;
+}
+
+void ArchivingEngine::FinishDisc() {
+  Disc& d = *disc_;
+  if (!userAbort_ && !errorAbort_ && m_->filesOnMedium > 0) {
+    BurnDisc();
+    if (!errorAbort_ && !userAbort_ && o_.disc.Verify() && !d.committed.empty()) {
+      VerifyDisc();
+      // A disc that does not read back as written is no archive: nothing is marked.
+      if (d.verifyFailed) {
+        errorAbort_ = true;
+        if (!firstError_) firstError_ = d.verifyCode;
+      }
     }
   }
-  m_->savedLines.clear();
+  if (d.burnTried) AfterBurning();
+}
+
+void ArchivingEngine::DropEmptyMedium() {
+  DeleteFile_(m_->labelPath, 100);
+  if (!m_->labelExisted && !m_->destExisted) RemoveDir(GetWithoutTrailingBackslash(dest_));
+}
+
+void ArchivingEngine::MediumErrorText() {
+  DWORD code = firstError_ ? firstError_ : GetLastError();
+  if (!code) {
+    code = 40;
+    SetLastError(code);
+  }
+  MyCString text;
+  text.Format("%s (%u) %s", static_cast<LPCTSTR>(LoadStr(2155)), static_cast<unsigned>(code),
+              static_cast<LPCTSTR>(GetErrorText(code)));
+  results_.push_back(text);
+}
+
+void ArchivingEngine::CompletionTexts() {
+  if (m_->full) {
+    if (!o_.SeveralMedia() && m_->filesOnMedium > 0) {
+      results_.push_back(".");
+      for (UINT id : {2731u, 2732u, 2733u, 2731u}) results_.push_back(LoadStr(id));
+      WriteLog(false, false);
+    }
+    results_.push_back(LoadStr(2465));
+  }
+  if (!m_->full) m_->lastComplete = m_->lastReached;
+  if (!m_->lastComplete.IsEmpty()) {
+    MyCString text;
+    if (m_->firstDay != m_->lastComplete)
+      text.Format(static_cast<LPCTSTR>(LoadStr(2466)), static_cast<LPCTSTR>(DisplayDate(m_->firstDay)),
+                  static_cast<LPCTSTR>(DisplayDate(m_->lastComplete)));
+    else
+      text.Format(static_cast<LPCTSTR>(LoadStr(2467)), static_cast<LPCTSTR>(DisplayDate(m_->firstDay)));
+    results_.push_back(text);
+  }
+  if (!m_->lastReached.IsEmpty() && m_->lastReached != m_->lastComplete) {
+    MyCString text;
+    text.Format(static_cast<LPCTSTR>(LoadStr(2468)), static_cast<LPCTSTR>(DisplayDate(m_->lastReached)));
+    results_.push_back(text);
+  }
+}
+
+void ArchivingEngine::KeepArchivedMedium() {
+  auto next = std::make_unique<ArchiveMediumRecord>();
+  next->Time = medium_->Time;
+  next->Comment = medium_->Comment;
+  next->StoredInDataBase = medium_->StoredInDataBase;
+  next->Index = medium_->Index;
+  browser_.RegisterArchivedMedium(std::move(medium_), m_->jobs);
+  medium_ = std::move(next);  // the run's template for a further medium
+}
+
+void ArchivingEngine::RestoreSavedLines() {
+  for (auto& [dest, saved] : m_->savedLines) {
+    CStringList* lines = browser_.PrimaryBackupLines(MyCString(dest));
+    if (!lines) continue;
+    lines->RemoveAll();
+    for (const MyCString& l : saved) lines->AddTail(l);
+  }
+}
+
+void ArchivingEngine::NotExportedTexts() {
   if (notExported_.size() >= 20) {
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2475)), static_cast<int>(notExported_.size()));
@@ -375,26 +400,16 @@ bool ArchivingEngine::CompleteMedium() {
     results_.push_back(LoadStr(2474));
     results_.insert(results_.end(), notExported_.begin(), notExported_.end());
   }
-  if (success) {
-    CarryOutAfterSuccess();
-  } else if (!userAbort_ && !error && m_->filesOnMedium == 0 && !m_->completeDays.empty()) {
-    // Days whose last files went onto earlier media are complete without this medium.
-    if (o_.Marking()) MarkPrimaryBackups(false);
-    CarryOutAfterSuccess();
-  }
-  if (markingError_ && success) {
-    results_.push_back(LoadStr(2734));
-    MyCString text;
-    text.Format("Error %u: %s", static_cast<unsigned>(markingError_), static_cast<LPCTSTR>(GetErrorText(markingError_)));
-    results_.push_back(text);
-    if (o_.SeveralMedia()) {
-      results_.push_back(LoadStr(2735));
-      result = false;
-    }
-    ui_.Show(WrapText(LoadStr(2734), 65) + "\n" + (o_.SeveralMedia() ? LoadStr(2735) : MyCString()) + "\n\n" + GetErrorText(markingError_));
-  }
-  MediumSummary();
-  return result;
+}
+
+bool ArchivingEngine::ReportMarkingError() {
+  results_.push_back(LoadStr(2734));
+  MyCString text;
+  text.Format("Error %u: %s", static_cast<unsigned>(markingError_), static_cast<LPCTSTR>(GetErrorText(markingError_)));
+  results_.push_back(text);
+  if (o_.SeveralMedia()) results_.push_back(LoadStr(2735));
+  ui_.Show(WrapText(LoadStr(2734), 65) + "\n" + (o_.SeveralMedia() ? LoadStr(2735) : MyCString()) + "\n\n" + GetErrorText(markingError_));
+  return !o_.SeveralMedia();
 }
 
 void ArchivingEngine::CarryOutAfterSuccess() {

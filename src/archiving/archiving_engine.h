@@ -125,6 +125,21 @@ class ArchivingEngine {
   void CollectDays();
   void DayLoop();
   bool CompleteMedium();
+  // ---- Passes of CompleteMedium
+  // A disc with files is burnt and read back; a disc that does not read back is an error.
+  void FinishDisc();
+  // Nothing archived: the label goes, and the folder when this run made it and it is empty.
+  void DropEmptyMedium();
+  void MediumErrorText();
+  // The texts of a medium ended without error: full, and the days it holds complete.
+  void CompletionTexts();
+  // The medium goes into the database; its copy is the template of a further medium.
+  void KeepArchivedMedium();
+  // The primary-backup lines as they were before the medium.
+  void RestoreSavedLines();
+  void NotExportedTexts();
+  // FALSE: the run cannot go on to a further medium.
+  bool ReportMarkingError();
   void MarkPrimaryBackups(bool countedPass);
   void CarryOutAfterSuccess();
   void MediumSummary();
@@ -161,6 +176,20 @@ class ArchivingEngine {
   SourcePathRecord* JobOfEntry(const MyCString& name, const MyCString& destPath);
   void CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName);
   void ArchiveDay(const MyCString& entry);
+  // ---- Passes of ArchiveDay
+  // The day's names from its entry ("<dir name>*<date directory>"); a day already on the medium
+  // is replaced.
+  void BeginDay(Day& day, const MyCString& entry);
+  // FALSE (the medium ends with the error) when the day's directory cannot be made.
+  bool MakeDayTarget(Day& day);
+  // The day stays on the medium: reduced database copies for a split day, the database and
+  // control file, the day noted for the medium and the browser. TRUE when reduced copies are ready.
+  bool KeepDay(Day& day, ULONGLONG bytes, bool split, bool allOnMedium);
+  // The day's ZIP parts (ZIP days) or files (other days) that are on the medium.
+  void SelectCopied(const Day& day, std::unique_ptr<IntArray>& zipSel, std::unique_ptr<CHashStringList>& fileSel);
+  void NoteDayOnMedium(const Day& day);
+  // The day does not fit, may not be split and continues nothing: it leaves the medium.
+  void UndoDay(Day& day);
   void OpenArchivedList(Day& day);
   bool CopyTreeToMedium(Day& day, const MyCString& source, const MyCString& target, ULONGLONG& bytes);
   bool FileFits(Day& day, const MyCString& source, ULONGLONG size);

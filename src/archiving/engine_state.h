@@ -70,6 +70,11 @@ struct ArchivingEngine::Day {
   long long deferredBytes = 0;
   bool postCopyFailed = false;               // the database or control file is not on the medium
   std::vector<MyCString> copiedNames;        // below the date directory
+  // Where the run stood when the day began: a day that is undone goes back there.
+  int filesBefore = 0;
+  long long remainingBefore = 0;
+  long long bytesBefore = 0;
+  int mediumFilesBefore = 0;
 };
 
 // The CD/DVD session of a run. What the burner's thread writes is atomic or under `textMutex`;

@@ -279,6 +279,192 @@ bool WriteHeader(BrowserState& state, CInFile& old, COutFile& out, bool oldOpen,
 
 DWORD ErrorOr40(DWORD e) { return e ? e : 40; }
 
+// One writing of a node's parts, newest first: each part written anew from the index, or deleted
+// when nothing of the node lies that far back; then the node's folder when it holds no version.
+class NodePartsWrite {
+ public:
+  NodePartsWrite(const IndexView& view, BrowserState& state, SourcePathIndexRecord& node, bool withLists, double target)
+      : view_(view), state_(state), node_(node), withLists_(withLists), target_(target) {
+    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
+      if (view.DataBaseNode(static_cast<uint16_t>(i)) == &node) {
+        ref_ = static_cast<uint16_t>(i);
+        break;
+      }
+  }
+
+  // An even step of the progress per file record visited, up to the target.
+  void StartProgress();
+  void WriteParts(int first, int last, int todayPart);
+  // A node without any version: its folder goes, but only after a call in which nothing failed.
+  void RemoveFolderWithoutVersions();
+  bool AnyFailed() const { return anyFailed_; }
+
+ private:
+  // FALSE (logged) when no free database directory is left for the external node.
+  bool AssignExternalFolder();
+  // Nothing of the node lies this far back; only a walk of a newer part of this call, with
+  // nothing failed, knows that.
+  void DeleteOutdatedPart(const MyCString& path);
+  void WritePart(int part, const MyCString& path, int todayPart);
+  // The new part replaces the old one, or goes when it holds no entry (the old one with it).
+  void ConcludePart(CInFile& old, COutFile& out, bool oldOpen, bool opened, bool entries, bool failed,
+                    const MyCString& path);
+  void Log(const char* format, DWORD code, const MyCString& path) {
+    MyCString m;
+    m.Format(format, static_cast<int>(code), static_cast<LPCTSTR>(path));
+    state_.AddScanMessage(m);
+  }
+
+  const IndexView& view_;
+  BrowserState& state_;
+  SourcePathIndexRecord& node_;
+  uint16_t ref_ = 0;
+  bool withLists_;
+  const double target_;
+  double step_ = 0;
+  PresenceTexts presence_;
+  DayNumber earliest_ = kLastDay;
+  bool anyFailed_ = false, anyEntries_ = false, walkedClean_ = false, walked_ = false;
+};
+
+void NodePartsWrite::StartProgress() {
+  state_.ProgressCeiling = target_;
+  size_t files = 0;
+  for (DirId root : view_.Roots()) {
+    std::vector<DirId> todo{root};
+    while (!todo.empty() && !state_.UserStop) {
+      const CIndexDirNode& d = view_.Dir(todo.back());
+      todo.pop_back();
+      files += d.Files.size();
+      todo.insert(todo.end(), d.SubDirs.begin(), d.SubDirs.end());
+    }
+  }
+  step_ = (state_.ProgressCeiling - state_.ProgressShown) / static_cast<double>(files < 2 ? 1 : files);
+}
+
+void NodePartsWrite::WriteParts(int first, int last, int todayPart) {
+  for (int p = last; p >= first; --p) {
+    if (node_.IsExternal && !AssignExternalFolder()) {
+      anyFailed_ = true;
+      break;
+    }
+    const MyCString dir = GetWithoutTrailingBackslash(node_.DataBaseDir);
+    const MyCString path = dir + "\\" + MakeDataBaseFileName(p);
+    DatabaseFolderLock folder(dir);
+    if (p < last && p < PartOfDay(earliest_)) {
+      DeleteOutdatedPart(path);
+      continue;
+    }
+    WritePart(p, path, todayPart);
+    if (state_.UserStop) break;
+  }
+}
+
+bool NodePartsWrite::AssignExternalFolder() {
+  std::vector<const SourcePathIndexRecord*> nodes;
+  for (size_t i = 1; i <= view_.DataBaseNodeCount(); ++i) nodes.push_back(view_.DataBaseNode(static_cast<uint16_t>(i)));
+  if (AssignDataBaseDir(state_, node_, nodes)) return true;
+  state_.AddScanMessage(Quoted("No free data base directory for >", node_.DataBaseDir, "<"));
+  return false;
+}
+
+void NodePartsWrite::DeleteOutdatedPart(const MyCString& path) {
+  if (!walkedClean_ || anyFailed_ || !ExistsOnDisk(path, FALSE)) return;
+  SetFileAttribute(path, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  if (DeleteFile_(path, 0)) state_.AddScanMessage(Quoted("DataBase File ", path, " deleted"));
+}
+
+void NodePartsWrite::WritePart(int part, const MyCString& path, int todayPart) {
+  CInFile old;
+  const bool oldOpen = old.Init(path) != FALSE;
+  COutFile out;
+  out.m_bReplaceOnly = TRUE;  // a part is old or wholly new, never rewritten in place
+  bool opened = false, failed = false, rootsFound = false, entries = false;
+  EntryWalk walk(view_, state_, out, presence_, ref_, part);
+  walk.ProgressStep = &step_;
+  for (POSITION pos = node_.SourcePaths.GetHeadPosition(); pos && !failed;) {
+    const MyCString source = node_.SourcePaths.GetNext(pos);
+    const DirId root = view_.FindRoot(source.str());
+    if (root == kNoNode) {
+      state_.AddScanMessage(Quoted("Source Path >", source, "< can not be assigned"));
+      continue;
+    }
+    rootsFound = true;
+    if (!opened) {
+      if (!out.Init(path, FALSE, kOutputBuffer)) {
+        Log("WriteDatabaseFile: Error %d - Open file >%s< not possible", ErrorOr40(GetLastError()), path);
+        continue;
+      }
+      opened = true;
+      if (!WriteHeader(state_, old, out, oldOpen, node_, part, withLists_, state_.RepairMode)) {
+        Log("Error %d - Writing header in >%s< not possible", ErrorOr40(out.m_dwError), path);
+        failed = true;
+        break;
+      }
+    }
+    const bool references = node_.Job && IsSamePath(node_.Job->SourcePath, source) && todayPart - part <= 1 &&
+                            !node_.IsDataBaseFolder;
+    if (walk.WriteSourcePath(root, GetWithoutTrailingBackslash(source), references)) entries = true;
+    walked_ = true;
+    if (out.m_dwError != 0) {
+      Log("Error %d writing File Section to >%s<", out.m_dwError, path);
+      failed = true;
+    }
+  }
+  earliest_ = std::min(earliest_, walk.Earliest());
+  if (rootsFound && !opened) {
+    state_.AddScanMessage(Quoted("DataBase File ", path, " not opened"));
+    if (target_ > 0) state_.ProgressShown = std::max(state_.ProgressShown.load(), state_.ProgressCeiling.load());
+    failed = true;
+  }
+  ConcludePart(old, out, oldOpen, opened, entries, failed, path);
+}
+
+void NodePartsWrite::ConcludePart(CInFile& old, COutFile& out, bool oldOpen, bool opened, bool entries, bool failed,
+                                  const MyCString& path) {
+  if (failed || state_.UserStop) {
+    out.Abort();
+    old.Abort();
+  } else if (opened) {
+    old.Close();
+    if (entries) {
+      out.WriteLine(MyCString(dbformat::kEndLine));
+      if (!out.Close()) failed = true;
+    } else {
+      out.Abort();
+      if (oldOpen) {
+        MyCString m;
+        m.Format("                    %c   Deleting DataBase File %s", App().parSet == 0 ? ' ' : '0' + App().parSet,
+                 static_cast<LPCTSTR>(path));
+        state_.AddScanLine(m);
+        DeleteFile_(path, 0);
+      }
+    }
+    if (!failed) walkedClean_ = true;
+  } else {
+    old.Close();
+  }
+  if (failed) {
+    state_.AddScanMessage(Quoted("Error writing file >", path, "<"));
+    anyFailed_ = true;
+  } else if (entries && state_.UserStop) {
+    state_.AddScanMessage(Quoted("Writing file >", path, "< aborted by user"));
+  }
+  if (entries) {
+    withLists_ = false;
+    anyEntries_ = true;
+  }
+}
+
+void NodePartsWrite::RemoveFolderWithoutVersions() {
+  if (anyEntries_ || anyFailed_ || !walked_ || earliest_ != kLastDay || state_.UserStop) return;
+  const MyCString dir = GetWithoutTrailingBackslash(node_.DataBaseDir);
+  DatabaseFolderLock folder(dir);
+  DeleteFile_(dir + "\\" + kControlFileName, 0);
+  RemoveDirectoryA(dir);
+  state_.AddScanMessage(Quoted("WriteDatabaseFile: Removing Destination Path ", dir, ""));
+}
+
 }  // namespace
 
 DatabaseWriter::DatabaseWriter(VersionIndex& index, BrowserState& state, BrowserUi& ui)
@@ -360,166 +546,29 @@ BOOL DatabaseWriter::WriteDatabaseFileInWindow(SourcePathIndexRecord* node, int 
 BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last, double target, int scannedFirst,
                                 int scannedLast) {
   if (!node) return FALSE;
-  const DayNumber today = state_.Today();
-  const int todayPart = PartOfDay(today);
+  const int todayPart = PartOfDay(state_.Today());
   last = std::min(last, todayPart);
   // The lists go into the node's newest part: the end of the scanned window, or the part of its
   // newest backup day when the job made no backup since (written without them, they were lost).
-  bool withLists = last >= scannedLast || last >= NewestBackupPart(*node);
+  const bool withLists = last >= scannedLast || last >= NewestBackupPart(*node);
   last = std::min(last, scannedLast);
   first = std::max(first, scannedFirst);
 
   IndexReader view = index_.Read();
-  const uint16_t ref = view.DataBaseNodeCount() ? [&] {
-    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
-      if (view.DataBaseNode(static_cast<uint16_t>(i)) == node) return static_cast<uint16_t>(i);
-    return static_cast<uint16_t>(0);
-  }() : static_cast<uint16_t>(0);
-
-  // Progress: an even step per file record visited.
+  NodePartsWrite write(view, state_, *node, withLists, target);
   const double oldCeiling = state_.ProgressCeiling;
-  double step = 0;
-  if (target > 0) {
-    state_.ProgressCeiling = target;
-    size_t files = 0;
-    for (DirId root : view.Roots()) {
-      std::vector<DirId> todo{root};
-      while (!todo.empty() && !state_.UserStop) {
-        const CIndexDirNode& d = view.Dir(todo.back());
-        todo.pop_back();
-        files += d.Files.size();
-        todo.insert(todo.end(), d.SubDirs.begin(), d.SubDirs.end());
-      }
-    }
-    step = (state_.ProgressCeiling - state_.ProgressShown) / static_cast<double>(files < 2 ? 1 : files);
-  }
-
-  PresenceTexts presence;
-  DayNumber earliest = kLastDay;
-  bool anyFailed = false, anyEntries = false, walkedClean = false, walked = false;
-  for (int p = last; p >= first; --p) {
-    if (node->IsExternal) {
-      std::vector<const SourcePathIndexRecord*> nodes;
-      for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) nodes.push_back(view.DataBaseNode(static_cast<uint16_t>(i)));
-      if (!AssignDataBaseDir(state_, *node, nodes)) {
-        state_.AddScanMessage(Quoted("No free data base directory for >", node->DataBaseDir, "<"));
-        anyFailed = true;
-        break;
-      }
-    }
-    const MyCString dir = GetWithoutTrailingBackslash(node->DataBaseDir);
-    const MyCString path = dir + "\\" + MakeDataBaseFileName(p);
-    DatabaseFolderLock folder(dir);
-    if (p < last && p < PartOfDay(earliest)) {
-      // Nothing of the node lies this far back; only a walk of a newer part of this call, with
-      // nothing failed, knows that.
-      if (walkedClean && !anyFailed && ExistsOnDisk(path, FALSE)) {
-        SetFileAttribute(path, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-        if (DeleteFile_(path, 0)) state_.AddScanMessage(Quoted("DataBase File ", path, " deleted"));
-      }
-      continue;
-    }
-    CInFile old;
-    const bool oldOpen = old.Init(path) != FALSE;
-    COutFile out;
-    out.m_bReplaceOnly = TRUE;  // a part is old or wholly new, never rewritten in place
-    bool opened = false, failed = false, rootsFound = false, entries = false;
-    EntryWalk walk(view, state_, out, presence, ref, p);
-    walk.ProgressStep = &step;
-    for (POSITION pos = node->SourcePaths.GetHeadPosition(); pos && !failed;) {
-      const MyCString source = node->SourcePaths.GetNext(pos);
-      const DirId root = view.FindRoot(source.str());
-      if (root == kNoNode) {
-        state_.AddScanMessage(Quoted("Source Path >", source, "< can not be assigned"));
-        continue;
-      }
-      rootsFound = true;
-      if (!opened) {
-        if (!out.Init(path, FALSE, kOutputBuffer)) {
-          MyCString m;
-          m.Format("WriteDatabaseFile: Error %d - Open file >%s< not possible", static_cast<int>(ErrorOr40(GetLastError())),
-                   static_cast<LPCTSTR>(path));
-          state_.AddScanMessage(m);
-          continue;
-        }
-        opened = true;
-        if (!WriteHeader(state_, old, out, oldOpen, *node, p, withLists, state_.RepairMode)) {
-          MyCString m;
-          m.Format("Error %d - Writing header in >%s< not possible", static_cast<int>(ErrorOr40(out.m_dwError)),
-                   static_cast<LPCTSTR>(path));
-          state_.AddScanMessage(m);
-          failed = true;
-          break;
-        }
-      }
-      const bool references = node->Job && IsSamePath(node->Job->SourcePath, source) && todayPart - p <= 1 &&
-                              !node->IsDataBaseFolder;
-      if (walk.WriteSourcePath(root, GetWithoutTrailingBackslash(source), references)) entries = true;
-      walked = true;
-      if (out.m_dwError != 0) {
-        MyCString m;
-        m.Format("Error %d writing File Section to >%s<", static_cast<int>(out.m_dwError), static_cast<LPCTSTR>(path));
-        state_.AddScanMessage(m);
-        failed = true;
-      }
-    }
-    earliest = std::min(earliest, walk.Earliest());
-    if (rootsFound && !opened) {
-      state_.AddScanMessage(Quoted("DataBase File ", path, " not opened"));
-      if (target > 0) state_.ProgressShown = std::max(state_.ProgressShown.load(), state_.ProgressCeiling.load());
-      failed = true;
-    }
-    if (failed || state_.UserStop) {
-      out.Abort();
-      old.Abort();
-    } else if (opened) {
-      old.Close();
-      if (entries) {
-        out.WriteLine(MyCString(dbformat::kEndLine));
-        if (!out.Close()) failed = true;
-      } else {
-        out.Abort();
-        if (oldOpen) {
-          MyCString m;
-          m.Format("                    %c   Deleting DataBase File %s", App().parSet == 0 ? ' ' : '0' + App().parSet,
-                   static_cast<LPCTSTR>(path));
-          state_.AddScanLine(m);
-          DeleteFile_(path, 0);
-        }
-      }
-      if (!failed) walkedClean = true;
-    } else {
-      old.Close();
-    }
-    if (failed) {
-      state_.AddScanMessage(Quoted("Error writing file >", path, "<"));
-      anyFailed = true;
-    } else if (entries && state_.UserStop) {
-      state_.AddScanMessage(Quoted("Writing file >", path, "< aborted by user"));
-    }
-    if (entries) {
-      withLists = false;
-      anyEntries = true;
-    }
-    if (state_.UserStop) break;
-  }
-  // A node without any version: its folder goes, but only after a call in which nothing failed.
-  if (!anyEntries && !anyFailed && walked && earliest == kLastDay && !state_.UserStop) {
-    const MyCString dir = GetWithoutTrailingBackslash(node->DataBaseDir);
-    DatabaseFolderLock folder(dir);
-    DeleteFile_(dir + "\\" + kControlFileName, 0);
-    RemoveDirectoryA(dir);
-    state_.AddScanMessage(Quoted("WriteDatabaseFile: Removing Destination Path ", dir, ""));
-  }
+  if (target > 0) write.StartProgress();
+  write.WriteParts(first, last, todayPart);
+  write.RemoveFolderWithoutVersions();
   if (target > 0) {
     if (state_.ProgressShown < state_.ProgressCeiling) state_.ProgressShown = state_.ProgressCeiling.load();
     state_.ProgressCeiling = oldCeiling;
   }
-  if (anyFailed) {
+  if (write.AnyFailed()) {
     MyCString where = node->Job ? GetWithoutTrailingBackslash(GetJobDataBaseDir(node->Job)) : node->DataBaseDir;
     MyCString text;
     text.Format("The data base file in %s\ncould not be written.", static_cast<LPCTSTR>(where));
     ui_.ShowMessage(text, BrowserUi::kStop);
   }
-  return anyFailed ? FALSE : TRUE;
+  return write.AnyFailed() ? FALSE : TRUE;
 }

@@ -100,35 +100,7 @@ void ExternalScan::EmptyScanFolder() {
 }
 
 void ExternalScan::ScanExtern(const MyCString& path) {
-  state_.ExternalScanRunning = true;
-  scanPath_ = GetWithoutTrailingBackslash(path);
-  AppendBackslashToDrive(scanPath_);
-  NamePathToFTPPath(scanPath_);
-  current_ = nullptr;
-  knownIndex_ = -1;
-  filesRead_ = 0;
-  versionsAdded_ = 0;
-  accepted_ = filesFound_ = lost_ = declined_ = false;
-  touched_.clear();
-  lastSource_.Empty();
-  owned_ = std::make_unique<ArchiveMediumRecord>();
-  current_ = owned_.get();
-  {
-    std::lock_guard<std::mutex> lock(state_.MediaMutex);
-    current_->Index = state_.Media.empty() ? 1 : std::max(1, state_.Media.rbegin()->first + 1);
-  }
-  current_->DatPath = scanPath_;
-  current_->StoredInDataBase = 0;
-  current_->Time = MinimumTime;
-  ReadMediumLabel(scanPath_, *current_);
-  {
-    std::lock_guard<std::mutex> lock(state_.MediaMutex);
-    for (auto& [n, m] : state_.Media)
-      if (m->MediaID == current_->MediaID && m->MediaID != 0 && !m->ScanIncomplete && n > 0) {
-        knownIndex_ = m->Index;
-        break;
-      }
-  }
+  BeginMediumScan(path);
   if (knownIndex_ > 0 && !ui_.AskRescanKnownMedium(*current_)) {
     declined_ = true;
     owned_.reset();
@@ -152,36 +124,12 @@ void ExternalScan::ScanExtern(const MyCString& path) {
     state_.Media[current_->Index] = std::move(owned_);
     ed.RegisterMedium(current_);
   }
-  scanFolder_ = MakeOwnTempSubfolder(state_.Host.TempDirPath());
-  size_t count = 0;
-  for (const MyCString& file : found.Files) {
-    if (file.IsEmpty()) continue;
-    if (!ReadCandidate(file, found.Latest, found.Files.size(), count) && !ScanRootReachable()) {
-      lost_ = true;
-      state_.AddScanMessage(MyCString("Medium >") + scanPath_ + "< is no longer readable: the scan ends here");
-    }
-    if (fileHook_) fileHook_(static_cast<int>(count));
-    if (state_.UserStop || lost_) break;
-  }
-  EmptyScanFolder();
-  if (!scanFolder_.IsEmpty()) {
-    LoescheDirKomplettForce(GetWithoutTrailingBackslash(scanFolder_), nullptr, TRUE);
-    scanFolder_.Empty();
-  }
+  ReadMediumFiles(found.Files, found.Latest);
   {
     const std::vector<VersionHandle>* list = index_.Read().WorkingVersions(current_->Index);
     versionsAdded_ = list ? static_cast<long long>(list->size()) : 0;
   }
-  if (requestedFirst_ < state_.ScannedFirstPart || requestedLast_ > state_.ScannedLastPart) {
-    // The primary backups of the medium's period must be in the index before the twin test.
-    state_.RequestedFirstPart = std::min(requestedFirst_, state_.ScannedFirstPart.load());
-    state_.RequestedLastPart = std::max(requestedLast_, state_.ScannedLastPart.load());
-    scanner_.ExtendScan = true;
-    scanner_.ScanIntern();
-    // The internal scan ended its own framing; the external one still runs.
-    state_.ExternalScanRunning = true;
-    state_.OperationRunning = true;
-  }
+  ScanMediumPeriod();
   if (knownIndex_ >= 0)
     accepted_ = true;
   else
@@ -200,6 +148,66 @@ void ExternalScan::ScanExtern(const MyCString& path) {
   StringArray messages = state_.TakeScanMessages();
   state_.Host.WriteToCopyLog(messages);
   FinishScanExtern();
+}
+
+void ExternalScan::BeginMediumScan(const MyCString& path) {
+  state_.ExternalScanRunning = true;
+  scanPath_ = GetWithoutTrailingBackslash(path);
+  AppendBackslashToDrive(scanPath_);
+  NamePathToFTPPath(scanPath_);
+  current_ = nullptr;
+  knownIndex_ = -1;
+  filesRead_ = 0;
+  versionsAdded_ = 0;
+  accepted_ = filesFound_ = lost_ = declined_ = false;
+  touched_.clear();
+  lastSource_.Empty();
+  owned_ = std::make_unique<ArchiveMediumRecord>();
+  current_ = owned_.get();
+  {
+    std::lock_guard<std::mutex> lock(state_.MediaMutex);
+    current_->Index = state_.Media.empty() ? 1 : std::max(1, state_.Media.rbegin()->first + 1);
+  }
+  current_->DatPath = scanPath_;
+  current_->StoredInDataBase = 0;
+  current_->Time = MinimumTime;
+  ReadMediumLabel(scanPath_, *current_);
+  std::lock_guard<std::mutex> lock(state_.MediaMutex);
+  for (auto& [n, m] : state_.Media)
+    if (m->MediaID == current_->MediaID && m->MediaID != 0 && !m->ScanIncomplete && n > 0) {
+      knownIndex_ = m->Index;
+      break;
+    }
+}
+
+void ExternalScan::ReadMediumFiles(const std::vector<MyCString>& files, DayNumber latest) {
+  scanFolder_ = MakeOwnTempSubfolder(state_.Host.TempDirPath());
+  size_t count = 0;
+  for (const MyCString& file : files) {
+    if (file.IsEmpty()) continue;
+    if (!ReadCandidate(file, latest, files.size(), count) && !ScanRootReachable()) {
+      lost_ = true;
+      state_.AddScanMessage(MyCString("Medium >") + scanPath_ + "< is no longer readable: the scan ends here");
+    }
+    if (fileHook_) fileHook_(static_cast<int>(count));
+    if (state_.UserStop || lost_) break;
+  }
+  EmptyScanFolder();
+  if (!scanFolder_.IsEmpty()) {
+    LoescheDirKomplettForce(GetWithoutTrailingBackslash(scanFolder_), nullptr, TRUE);
+    scanFolder_.Empty();
+  }
+}
+
+void ExternalScan::ScanMediumPeriod() {
+  if (requestedFirst_ >= state_.ScannedFirstPart && requestedLast_ <= state_.ScannedLastPart) return;
+  state_.RequestedFirstPart = std::min(requestedFirst_, state_.ScannedFirstPart.load());
+  state_.RequestedLastPart = std::max(requestedLast_, state_.ScannedLastPart.load());
+  scanner_.ExtendScan = true;
+  scanner_.ScanIntern();
+  // The internal scan ended its own framing; the external one still runs.
+  state_.ExternalScanRunning = true;
+  state_.OperationRunning = true;
 }
 
 MyCString ExternalScan::ExtractFromZip(const MyCString& zipPath, bool& ctl) {

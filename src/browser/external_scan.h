@@ -65,6 +65,15 @@ class ExternalScan {
   void ReplaceKnownMedium();
   void AddSampleDirs(const std::vector<MyCString>& files);
   void FinishScanExtern();
+  // ---- Passes of ScanExtern
+  // The scan's counters cleared and a new record for the medium at `path`, with its label;
+  // `knownIndex_` names a medium of the same identity already known.
+  void BeginMediumScan(const MyCString& path);
+  // Reads the medium's database parts (or control files) in the scan's own folder, up to a stop
+  // or a medium no longer readable (`lost_`).
+  void ReadMediumFiles(const std::vector<MyCString>& files, DayNumber latest);
+  // The primary backups of the medium's period are read into the index before the twin test.
+  void ScanMediumPeriod();
   void EmptyScanFolder();
   bool ScanRootReachable() const;
 

@@ -533,6 +533,89 @@ BOOL LoadPortableConfiguration(const MyCString& path, std::vector<MyCString>* ig
 
 namespace {
 
+// The safety copy of the current configuration, with everything in it (the file is private and
+// short-lived), and the snapshot of the registry before it. FALSE (said) when it could not be made.
+bool MakeSafetyCopy(RegistrySnapshot& snapshot, MyCString& safetyCopy) {
+  ConfigFileState& config = ConfigFile();
+  MyCString tempDir = GetAppTempDir();
+  if (tempDir.IsEmpty()) tempDir = GetTempDirectory();
+  if (tempDir.IsEmpty()) {
+    Trace("*** Configuration load not possible, because there is no temporary directory");
+    Trace(kEndLine);
+    ShowMessageBox(nullptr, LoadStr(2719), MB_ICONSTOP);
+    return false;
+  }
+  TakeRegistrySnapshot(snapshot);  // before the copy writes the current page
+  safetyCopy = tempDir + kConfigSafetyCopyName;
+  int forced = config.includePasswords.exchange(1);
+  BOOL saved = SaveRegistryConfiguration(safetyCopy, FALSE);
+  config.includePasswords = forced;
+  if (!saved) {
+    Trace("*** Saving current configuration to temporary file not possible");
+    Trace(kEndLine);
+    DeleteFile_(safetyCopy, 100);
+    ShowMessageBox(nullptr, LoadStr(2720), MB_ICONSTOP);
+    return false;
+  }
+  TakeJobSnapshot();
+  return true;
+}
+
+// Opens the file and checks it whole before anything is written: its identifier, its end, no NUL
+// byte and (unless restoring) every value in its range. FALSE (said) when it is refused.
+bool OpenCheckedConfigFile(CInFile& file, const MyCString& path, bool restore) {
+  if (!file.Init(path)) {
+    DWORD error = GetLastError();
+    Trace("*** File >" + path + "< cannot be opened. Error " + IntToString(static_cast<int>(error)));
+    ShowAppMessageBox(FormatId(2714, path, GetErrorText(error)), MB_ICONSTOP);
+    Trace(kEndLine);
+    return false;
+  }
+  MyCString line;
+  file.ReadLine(line);
+  const bool identified = line == kConfigIdentifierLine;
+  const bool complete = identified && IsCompleteFile(path);
+  const bool binary = complete && HoldsNulByte(file);
+  if (!complete || binary) {
+    file.Close();
+    Trace(!identified ? "Wrong identifier line >" + line + "<"
+                      : MyCString(binary ? "File holds a NUL byte >" : "File is cut off >") + path + "<");
+    Trace(kEndLine);
+    ShowAppMessageBox(FormatId(2715, path), MB_ICONSTOP);
+    return false;
+  }
+  // A value out of its range is refused with the whole file. The safety copy puts back what was
+  // stored, as it was.
+  const MyCString refusedValue = restore ? MyCString() : FindRefusedValue(file);
+  if (!refusedValue.IsEmpty()) {
+    file.Close();
+    Trace("Value out of range in >" + path + "< " + refusedValue);
+    Trace(kEndLine);
+    ShowAppMessageBox(FormatId(2729, path, refusedValue), MB_ICONSTOP);
+    return false;
+  }
+  return true;
+}
+
+// A load that went wrong: the user may have the original configuration back (the snapshot puts
+// back exactly what was there; the safety copy is the way back when that fails).
+ConfigLoadOutcome OfferOriginalConfiguration(RegistrySnapshot& snapshot, const MyCString& safetyCopy) {
+  SetNextHeadlessAnswer(IDYES);  // nobody to ask: keep the original configuration
+  if (ShowAppMessageBox(LoadStr(2723), MB_YESNO | MB_ICONSTOP) != IDYES) return ConfigLoadOutcome::KeptFaulty;
+  BOOL restored = snapshot.Restore() || LoadRegistryConfiguration(safetyCopy, TRUE);
+  if (!restored) {
+    Trace("*** Restore: not ok");
+    Trace(LoadStr(2721));
+    ShowAppMessageBox(LoadStr(2721), MB_ICONSTOP);
+    return ConfigLoadOutcome::KeptFaulty;
+  }
+  Trace("*** Restore: ok");
+  Trace(LoadStr(2724));
+  ShowAppMessageBox(LoadStr(2724), MB_OK);
+  if (!safetyCopy.IsEmpty()) DeleteFile_(safetyCopy, 100);
+  return ConfigLoadOutcome::NotLoaded;
+}
+
 BOOL LoadConfiguration(const MyCString& path, BOOL restore, std::vector<MyCString>* ignored) {
   t_lastOutcome = ConfigLoadOutcome::NotLoaded;
   ConfigFileState& config = ConfigFile();
@@ -549,77 +632,22 @@ BOOL LoadConfiguration(const MyCString& path, BOOL restore, std::vector<MyCStrin
     return result;
   };
 
-  // The safety copy, with everything in it (the file is private and short-lived).
   MyCString safetyCopy;
   RegistrySnapshot snapshot;
-  if (!restore) {
-    MyCString tempDir = GetAppTempDir();
-    if (tempDir.IsEmpty()) tempDir = GetTempDirectory();
-    if (tempDir.IsEmpty()) {
-      Trace("*** Configuration load not possible, because there is no temporary directory");
-      Trace(kEndLine);
-      ShowMessageBox(nullptr, LoadStr(2719), MB_ICONSTOP);
-      return finish(portable ? FALSE : TRUE);
-    }
-    TakeRegistrySnapshot(snapshot);  // before the copy writes the current page
-    safetyCopy = tempDir + kConfigSafetyCopyName;
-    int forced = config.includePasswords.exchange(1);
-    BOOL saved = SaveRegistryConfiguration(safetyCopy, FALSE);
-    config.includePasswords = forced;
-    if (!saved) {
-      Trace("*** Saving current configuration to temporary file not possible");
-      Trace(kEndLine);
-      DeleteFile_(safetyCopy, 100);
-      ShowMessageBox(nullptr, LoadStr(2720), MB_ICONSTOP);
-      return finish(portable ? FALSE : TRUE);
-    }
-    TakeJobSnapshot();
-  }
+  if (!restore && !MakeSafetyCopy(snapshot, safetyCopy)) return finish(portable ? FALSE : TRUE);
   auto dropSafetyCopy = [&]() {
     if (!safetyCopy.IsEmpty()) DeleteFile_(safetyCopy, 100);
   };
 
   CInFile file;
-  if (!file.Init(path)) {
-    DWORD error = GetLastError();
-    Trace("*** File >" + path + "< cannot be opened. Error " + IntToString(static_cast<int>(error)));
-    ShowAppMessageBox(FormatId(2714, path, GetErrorText(error)), MB_ICONSTOP);
-    Trace(kEndLine);
+  if (!OpenCheckedConfigFile(file, path, restore)) {
     snapshot.Restore();
     dropSafetyCopy();
     return finish(FALSE);
   }
-  MyCString line;
-  file.ReadLine(line);
-  const bool identified = line == kConfigIdentifierLine;
-  const bool complete = identified && IsCompleteFile(path);
-  const bool binary = complete && HoldsNulByte(file);
-  if (!complete || binary) {
-    file.Close();
-    Trace(!identified ? "Wrong identifier line >" + line + "<"
-                      : MyCString(binary ? "File holds a NUL byte >" : "File is cut off >") + path + "<");
-    Trace(kEndLine);
-    ShowAppMessageBox(FormatId(2715, path), MB_ICONSTOP);
-    snapshot.Restore();
-    dropSafetyCopy();
-    return finish(FALSE);
-  }
-
-  // A value out of its range is refused with the whole file, before anything is written. The
-  // safety copy puts back what was stored, as it was.
-  const MyCString refusedValue = restore ? MyCString() : FindRefusedValue(file);
-  if (!refusedValue.IsEmpty()) {
-    file.Close();
-    Trace("Value out of range in >" + path + "< " + refusedValue);
-    Trace(kEndLine);
-    ShowAppMessageBox(FormatId(2729, path, refusedValue), MB_ICONSTOP);
-    snapshot.Restore();
-    dropSafetyCopy();
-    return finish(FALSE);
-  }
-
   LoadState state;
   state.ignored = ignored;
+  MyCString line;
   while (!file.m_bEOF) {
     file.ReadLine(line);
     if (!HandleLine(state, line)) break;
@@ -639,28 +667,11 @@ BOOL LoadConfiguration(const MyCString& path, BOOL restore, std::vector<MyCStrin
     Trace(kEndLine);
     return finish(state.result);
   }
-  ConfigLoadOutcome outcome = state.result ? ConfigLoadOutcome::Loaded : ConfigLoadOutcome::KeptFaulty;
-  if (!state.result) {
-    SetNextHeadlessAnswer(IDYES);  // nobody to ask: keep the original configuration
-    if (ShowAppMessageBox(LoadStr(2723), MB_YESNO | MB_ICONSTOP) == IDYES) {
-      // The snapshot puts back exactly what was there; the safety copy is the way back when
-      // that fails.
-      BOOL restored = snapshot.Restore() || LoadRegistryConfiguration(safetyCopy, TRUE);
-      if (!restored) {
-        Trace("*** Restore: not ok");
-        Trace(LoadStr(2721));
-        ShowAppMessageBox(LoadStr(2721), MB_ICONSTOP);
-      } else {
-        Trace("*** Restore: ok");
-        Trace(LoadStr(2724));
-        ShowAppMessageBox(LoadStr(2724), MB_OK);
-        dropSafetyCopy();
-        outcome = ConfigLoadOutcome::NotLoaded;
-      }
-    }
-  } else {
+  ConfigLoadOutcome outcome = ConfigLoadOutcome::Loaded;
+  if (!state.result)
+    outcome = OfferOriginalConfiguration(snapshot, safetyCopy);
+  else
     dropSafetyCopy();
-  }
   if (config.reloadAfterLoad) {
     Trace("RELOAD_AFTER_LOAD initiated");
     config.reloadAfterLoad();

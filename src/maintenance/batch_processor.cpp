@@ -189,56 +189,24 @@ void ReleaseJob(CCXMaintenanceApp& app) {
   if (job >= 0) UpdateRegistryBits(AppBusyPath(app.Start().parSet, job), 0, kBusyMaintenance, 0);
 }
 
-BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
-  app.Trace(MyCString('-', 63));
-  app.Trace(GetCurrentDateTime().Format("%H:%M:%S") + " -- Checking for file >" + batchPath + "<");
+namespace {
 
-  // The copy program's bit and ours are set with compare-and-set: a copy run that starts now
-  // either sees our bit or we see its.
-  int before = 0;
-  const int job = app.Loop().jobRecord.JobNumber;
-  if (!UpdateRegistryBits(AppBusyPath(app.Start().parSet, job), kBusyMaintenance, 0, kBusyCopying, &before)) {
-    if (before & kBusyCopying) {
-      app.Event(EVENTLOG_INFORMATION_TYPE, EV_JOB_COPIED, {Count(app)});
-      app.Trace(".... Terminating because job currently is copied ....");
-    }
-    return FALSE;
+// The work copies a killed run left in the date directories go; the note stays until they did.
+void CleanLeftWorkCopies(CCXMaintenanceApp& app, const MyCString& destination, const MyCString& leftWorkCopies) {
+  if (GetRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 0) == 0) return;
+  if (RemoveLeftWorkCopiesInDateDirectories(destination)) {
+    WriteRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 0, FALSE);
+  } else {
+    app.Trace("Could not remove the work copies left in >" + destination + "< (Error " + ErrorText(GetLastError()) + ")",
+              TRUE);
   }
-  app.Loop().currentJob = job;
-  app.Loop().triedMarker.Empty();
-  // What a killed run of ours left half written beside the batch file and the database parts.
-  RemoveLeftWorkCopies(GetJobDataBaseDir(&app.Loop().jobRecord));
-  // Our bit was still set: a run of ours was ended while it held the job, perhaps half-way
-  // through rewriting a file in a date directory. Noted until the destination is cleaned.
-  const MyCString leftWorkCopies = LeftWorkCopiesPath(app.Start().parSet, job);
-  if (before & kBusyMaintenance) WriteRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 1, FALSE);
+}
 
+// The blocks of the batch file, one after the other, each taken out of the file once done;
+// FALSE when the run ends with work left (a block deferred, a file that could not be rewritten,
+// a stop after a block, a batch file that could not be read).
+BOOL ProcessBatchBlocks(CCXMaintenanceApp& app, const MyCString& batchPath) {
   BOOL result = TRUE;
-  MyCString destination = GetDestPath(&app.Loop().jobRecord, TRUE);
-  if (destination.IsEmpty() || destination[0] == '-' || !ExistsOnDisk(GetWithoutTrailingBackslash(destination))) {
-    app.Trace("Cannot Access Destination Path >" + destination + "<");
-    if (app.IsPostponed(batchPath)) {
-      AllDone(app, ".... All is done for all Backup Jobs ....");
-      result = FALSE;
-    } else {
-      app.Postpone(batchPath);
-    }
-    ReleaseJob(app);
-    return result;
-  }
-
-  // Nothing below the destination is followed through a link; what is made there is private.
-  platform::GuardedTree guard;
-  if (!FileSystemFor(destination).IsRemote()) guard.Guard(GetWithoutTrailingBackslash(destination).str());
-  if (GetRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 0) != 0) {
-    if (RemoveLeftWorkCopiesInDateDirectories(destination)) {
-      WriteRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 0, FALSE);
-    } else {
-      app.Trace("Could not remove the work copies left in >" + destination + "< (Error " +
-                    ErrorText(GetLastError()) + ")",
-                TRUE);
-    }
-  }
   for (bool firstBlock = true;; firstBlock = false) {
     app.Block().returnBlock = FALSE;
     app.Block().keepRetryCount = FALSE;
@@ -292,6 +260,54 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
     app.Stop().safePoint.Set(true);
     CCXMaintenanceApp::LowerWorkerPriority();
   }
+  return result;
+}
+
+}  // namespace
+
+BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
+  app.Trace(MyCString('-', 63));
+  app.Trace(GetCurrentDateTime().Format("%H:%M:%S") + " -- Checking for file >" + batchPath + "<");
+
+  // The copy program's bit and ours are set with compare-and-set: a copy run that starts now
+  // either sees our bit or we see its.
+  int before = 0;
+  const int job = app.Loop().jobRecord.JobNumber;
+  if (!UpdateRegistryBits(AppBusyPath(app.Start().parSet, job), kBusyMaintenance, 0, kBusyCopying, &before)) {
+    if (before & kBusyCopying) {
+      app.Event(EVENTLOG_INFORMATION_TYPE, EV_JOB_COPIED, {Count(app)});
+      app.Trace(".... Terminating because job currently is copied ....");
+    }
+    return FALSE;
+  }
+  app.Loop().currentJob = job;
+  app.Loop().triedMarker.Empty();
+  // What a killed run of ours left half written beside the batch file and the database parts.
+  RemoveLeftWorkCopies(GetJobDataBaseDir(&app.Loop().jobRecord));
+  // Our bit was still set: a run of ours was ended while it held the job, perhaps half-way
+  // through rewriting a file in a date directory. Noted until the destination is cleaned.
+  const MyCString leftWorkCopies = LeftWorkCopiesPath(app.Start().parSet, job);
+  if (before & kBusyMaintenance) WriteRegistryInt(HKEY_CURRENT_USER, leftWorkCopies, 1, FALSE);
+
+  BOOL result = TRUE;
+  MyCString destination = GetDestPath(&app.Loop().jobRecord, TRUE);
+  if (destination.IsEmpty() || destination[0] == '-' || !ExistsOnDisk(GetWithoutTrailingBackslash(destination))) {
+    app.Trace("Cannot Access Destination Path >" + destination + "<");
+    if (app.IsPostponed(batchPath)) {
+      AllDone(app, ".... All is done for all Backup Jobs ....");
+      result = FALSE;
+    } else {
+      app.Postpone(batchPath);
+    }
+    ReleaseJob(app);
+    return result;
+  }
+
+  // Nothing below the destination is followed through a link; what is made there is private.
+  platform::GuardedTree guard;
+  if (!FileSystemFor(destination).IsRemote()) guard.Guard(GetWithoutTrailingBackslash(destination).str());
+  CleanLeftWorkCopies(app, destination, leftWorkCopies);
+  result = ProcessBatchBlocks(app, batchPath);
   ReleaseJob(app);
   return result;
 }

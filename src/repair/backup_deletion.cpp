@@ -145,40 +145,54 @@ void OnDeleteBackup(OperationContext& ctx, DayNumber date, const MyCString& date
   ctx.Ui.EnableControls(true);
 }
 
-void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& dateText) {
-  ServerThreadRegistration thread("DoLoescheBackup");
-  ctx.CancelEnabled = true;
-  auto end = [&](int id, const MyCString& text, OperationPrompts::Icon icon, int hide = 0) {
-    ctx.Semaphore.Release();
-    ctx.State.OperationRunning = false;
-    if (id) ctx.Prompts.Tell(id, text, icon, hide);
-  };
-  const int part = PartOfDay(date);
-  if (part - 1 < ctx.State.ScannedFirstPart || part > ctx.State.ScannedLastPart) {
-    ctx.Scanner.StopBackgroundScan();
-    ctx.State.RequestedFirstPart = part - 1;
-    ctx.State.RequestedLastPart = part;
-    ctx.Scanner.ExtendScan = true;
-    ctx.Scanner.ScanWithinOperation();
-    ctx.Semaphore.Refresh();
-  }
-  std::vector<JobOutcome> outcomes;
-  const std::vector<SourcePathRecord*> jobs = ctx.Jobs();
-  for (SourcePathRecord* job : jobs)
-    if (job->Selected) outcomes.emplace_back(job);
+namespace {
+
+// The operation ends: the semaphore free, the message (none for id 0) told.
+void EndBackupDeletion(OperationContext& ctx, int id, const MyCString& text, OperationPrompts::Icon icon,
+                       int hide = 0) {
+  ctx.Semaphore.Release();
+  ctx.State.OperationRunning = false;
+  if (id) ctx.Prompts.Tell(id, text, icon, hide);
+}
+
+// The parts of the date and of the day before are in the index.
+void ScanPartsOfDate(OperationContext& ctx, int part) {
+  if (part - 1 >= ctx.State.ScannedFirstPart && part <= ctx.State.ScannedLastPart) return;
+  ctx.Scanner.StopBackgroundScan();
+  ctx.State.RequestedFirstPart = part - 1;
+  ctx.State.RequestedLastPart = part;
+  ctx.Scanner.ExtendScan = true;
+  ctx.Scanner.ScanWithinOperation();
+  ctx.Semaphore.Refresh();
+}
+
+// FALSE (the operation ended) when the user stopped or a destination cannot be reached.
+bool AllDestinationsReachable(OperationContext& ctx, const std::vector<JobOutcome>& outcomes) {
   for (const JobOutcome& o : outcomes) {
-    if (ctx.Stopped()) return end(2409, OperationText(2409), OperationPrompts::kInformation);
+    if (ctx.Stopped()) {
+      EndBackupDeletion(ctx, 2409, OperationText(2409), OperationPrompts::kInformation);
+      return false;
+    }
     if (!CanReachDestination(GetDestPath(o.Job, TRUE))) {
       const MyCString text = OperationText(2408) + "\n\n" + GetDestPath(o.Job, TRUE) + "\n\n" +
                              MyCString(std::to_string(GetLastError()).c_str());
-      return end(2408, text, OperationPrompts::kError);
+      EndBackupDeletion(ctx, 2408, text, OperationPrompts::kError);
+      return false;
     }
   }
+  return true;
+}
+
+// Deletes the date directory of each job; a job whose last backup went gets the control file
+// and the last copy date of its backup before. FALSE (the operation ended) when the user stopped.
+bool DeleteJobDates(OperationContext& ctx, std::vector<JobOutcome>& outcomes, DayNumber date, bool& anyDeleted) {
   const MyCString latestSave = GetParSetRegistryString(ctx.ParSet, "DynData", "LatestSaveDate", "");
   bool moveBack = false;
-  bool anyDeleted = false;
   for (JobOutcome& o : outcomes) {
-    if (ctx.Stopped()) return end(2409, OperationText(2409), OperationPrompts::kInformation);
+    if (ctx.Stopped()) {
+      EndBackupDeletion(ctx, 2409, OperationText(2409), OperationPrompts::kInformation);
+      return false;
+    }
     ctx.Semaphore.Refresh();
     DeleteJobDate(ctx, o, date);
     if (!o.Found || !o.Gone) continue;
@@ -190,41 +204,45 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
     const MyCString moved = FormatIsoDay(ParseIsoDay(latestSave.str().c_str()) - 1) + latestSave.Mid(10);
     WriteParSetRegistryString(ctx.ParSet, "DynData", "LatestSaveDate", moved, TRUE);
   }
-  ctx.ForbidCancel();
-  ctx.Ui.SetStatusText(OperationText(2404));
-  ctx.Step("update-index");
-  // The versions leave the index only for the jobs whose date directory is gone.
+  return true;
+}
+
+// The versions leave the index only for the jobs whose date directory is gone; the nodes of
+// those jobs come back.
+std::vector<SourcePathIndexRecord*> RemoveDateVersions(OperationContext& ctx, const std::vector<JobOutcome>& outcomes,
+                                                       DayNumber date, bool& deleted, bool& external) {
   std::vector<uint16_t> nodes;
   std::vector<SourcePathIndexRecord*> changed;
-  bool deleted = anyDeleted;
-  bool external = false;
-  {
-    IndexEditor ed = ctx.Index.Edit();
-    for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) {
-      SourcePathIndexRecord* node = ed.DataBaseNode(static_cast<uint16_t>(i));
-      if (!IsSelected(node)) continue;
-      auto o = std::find_if(outcomes.begin(), outcomes.end(), [&](const JobOutcome& x) { return x.Job == node->Job; });
-      if (o == outcomes.end() || !o->Gone) continue;
-      nodes.push_back(static_cast<uint16_t>(i));
-      changed.push_back(node);
-    }
-    for (DirId root : std::vector<DirId>(ed.Roots())) RemoveDateFromIndex(ed, root, date, nodes, deleted, external);
-    RebuildPrimaryDateSets(ed);
+  IndexEditor ed = ctx.Index.Edit();
+  for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) {
+    SourcePathIndexRecord* node = ed.DataBaseNode(static_cast<uint16_t>(i));
+    if (!IsSelected(node)) continue;
+    auto o = std::find_if(outcomes.begin(), outcomes.end(), [&](const JobOutcome& x) { return x.Job == node->Job; });
+    if (o == outcomes.end() || !o->Gone) continue;
+    nodes.push_back(static_cast<uint16_t>(i));
+    changed.push_back(node);
   }
+  for (DirId root : std::vector<DirId>(ed.Roots())) RemoveDateFromIndex(ed, root, date, nodes, deleted, external);
+  RebuildPrimaryDateSets(ed);
+  return changed;
+}
+
+// The jobs whose date directory stayed, each with its error lines.
+MyCString BackupDeletionFailures(const std::vector<JobOutcome>& outcomes) {
   MyCString failures;
   for (const JobOutcome& o : outcomes) {
     if (o.Gone) continue;
     failures += "\n" + o.Job->SourcePath;
     for (int i = 0; i < o.Errors.GetCount(); ++i) failures += "\n" + o.Errors.GetAt(i);
   }
-  if (!deleted && !failures.IsEmpty()) return end(2408, OperationText(2408) + "\n" + failures, OperationPrompts::kError);
-  if (!deleted) {
-    const int id = external ? 2405 : 2406;
-    return end(id, OperationText(id, dateText), OperationPrompts::kInformation);
-  }
+  return failures;
+}
+
+void LogBackupDeletion(OperationContext& ctx, const std::vector<JobOutcome>& outcomes, size_t jobCount,
+                       const MyCString& dateText) {
   ctx.PendingLog.Add(LogSeparator());
   ctx.PendingLog.Add(ScanMessageStamp() + "   Manual Backup delete: " + dateText);
-  if (outcomes.size() == jobs.size()) {
+  if (outcomes.size() == jobCount) {
     ctx.PendingLog.Add(LogIndented("All Paths"));
   } else {
     ctx.PendingLog.Add(LogIndented("Paths:", 24));
@@ -235,6 +253,12 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
     ctx.PendingLog.Add(LogIndented("*** not deleted: " + o.Job->SourcePath, 24));
     for (int i = 0; i < o.Errors.GetCount(); ++i) ctx.PendingLog.Add(LogIndented(o.Errors.GetAt(i)));
   }
+}
+
+// The changed nodes lose the date's primary-backup line and get their parts rewritten; the
+// databases are complete before a copy run may start again.
+void WriteChangedDatabases(OperationContext& ctx, const std::vector<SourcePathIndexRecord*>& changed, DayNumber date) {
+  const int part = PartOfDay(date);
   const MyCString iso = FormatIsoDay(date);
   for (SourcePathIndexRecord* node : changed) {
     ctx.Semaphore.Refresh();
@@ -249,8 +273,37 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
     ctx.Writer.RequestDatabaseWrite(node, 9999, -1);
   }
   ctx.Step("write-databases");
-  // The databases are complete before a copy run may start again.
   ctx.Writer.WaitIdle();
+}
+
+}  // namespace
+
+void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& dateText) {
+  ServerThreadRegistration thread("DoLoescheBackup");
+  ctx.CancelEnabled = true;
+  ScanPartsOfDate(ctx, PartOfDay(date));
+  std::vector<JobOutcome> outcomes;
+  const std::vector<SourcePathRecord*> jobs = ctx.Jobs();
+  for (SourcePathRecord* job : jobs)
+    if (job->Selected) outcomes.emplace_back(job);
+  if (!AllDestinationsReachable(ctx, outcomes)) return;
+  bool anyDeleted = false;
+  if (!DeleteJobDates(ctx, outcomes, date, anyDeleted)) return;
+  ctx.ForbidCancel();
+  ctx.Ui.SetStatusText(OperationText(2404));
+  ctx.Step("update-index");
+  bool deleted = anyDeleted;
+  bool external = false;
+  const std::vector<SourcePathIndexRecord*> changed = RemoveDateVersions(ctx, outcomes, date, deleted, external);
+  const MyCString failures = BackupDeletionFailures(outcomes);
+  if (!deleted && !failures.IsEmpty())
+    return EndBackupDeletion(ctx, 2408, OperationText(2408) + "\n" + failures, OperationPrompts::kError);
+  if (!deleted) {
+    const int id = external ? 2405 : 2406;
+    return EndBackupDeletion(ctx, id, OperationText(id, dateText), OperationPrompts::kInformation);
+  }
+  LogBackupDeletion(ctx, outcomes, jobs.size(), dateText);
+  WriteChangedDatabases(ctx, changed, date);
   ctx.WriteLog(kLogManualOperation);
   // The deleted day no longer waits for archiving.
   ctx.Ui.RequestStoredVolumeUpdate(true, false);
@@ -262,5 +315,5 @@ void DeleteBackupWorker(OperationContext& ctx, DayNumber date, const MyCString& 
     text += "\n\n*** The backup could not be deleted for:" + failures;  // path and error lines
     icon = OperationPrompts::kError;
   }
-  end(2407, text, icon, failures.IsEmpty() ? (external ? 36 : 35) : 0);
+  EndBackupDeletion(ctx, 2407, text, icon, failures.IsEmpty() ? (external ? 36 : 35) : 0);
 }

@@ -55,26 +55,24 @@ void RereadLocalDBPath(OperationContext& ctx, SourcePathRecord* job) {
   }
 }
 
-// The steps after the semaphore; `restarted`: the second run after the question 2395.
-void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
-  ctx.State.Host.WaitForOldDirsLoaded();
-  const std::vector<SourcePathRecord*> jobs = ctx.Jobs();
-  std::vector<const SourcePathRecord*> constJobs(jobs.begin(), jobs.end());
-  for (SourcePathRecord* job : jobs)
-    if (job->Selected) RereadLocalDBPath(ctx, job);
+// The whole database in the index before the repair starts; FALSE (the operation ended) when
+// the user stopped.
+bool ScanBeforeRepair(OperationContext& ctx) {
   ctx.Scanner.StopBackgroundScan();
   ctx.Scanner.ExtendScan = true;
   ctx.State.RequestedFirstPart = 0;
   ctx.State.RequestedLastPart = 9999;
   ctx.Scanner.ScanWithinOperation();
-  if (ctx.Stopped()) {
-    ctx.Semaphore.Release();
-    ctx.State.OperationRunning = false;
-    ctx.Prompts.Tell(2394, OperationText(2394), OperationPrompts::kInformation);
-    return;
-  }
-  ServerThreadRegistration thread("RepairDBfromCF");
-  HeaderLines(ctx, reconstruct, jobs);
+  if (!ctx.Stopped()) return true;
+  ctx.Semaphore.Release();
+  ctx.State.OperationRunning = false;
+  ctx.Prompts.Tell(2394, OperationText(2394), OperationPrompts::kInformation);
+  return false;
+}
+
+// The scan of every part in repair mode: reconstructing starts from an empty index, adding keeps
+// the versions known (without duplicates).
+void RescanForRepair(OperationContext& ctx, bool reconstruct, const std::vector<const SourcePathRecord*>& jobs) {
   ctx.Scanner.StopBackgroundScan();
   ctx.State.ScannedFirstPart = 9999;
   ctx.State.ScannedLastPart = -1;
@@ -87,34 +85,36 @@ void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
   ctx.Semaphore.Refresh();
   ctx.Step("rescan");
   ctx.Scanner.ScanWithinOperation();
-  ctx.Index.Edit().PruneEmptyEntries(constJobs);
+  ctx.Index.Edit().PruneEmptyEntries(jobs);
   ctx.Semaphore.Refresh();
-  if (ctx.Scanner.ControlFileMissing && reconstruct && !ctx.Stopped() &&
-      ctx.Prompts.Ask(2395, OperationText(2395), OperationPrompts::kNo) != OperationPrompts::kYes) {
-    // Start over adding the missing entries; the semaphore stays held.
-    ctx.State.RepairMode = false;
-    ctx.PendingLog.Add(LogIndented("Run restarted"));
-    {
-      IndexEditor ed = ctx.Index.Edit();
-      ed.SetRepairMode(false);
-      ed.ClearVersionIndex(true, true);
-      for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) ed.DataBaseNode(static_cast<uint16_t>(i))->DestScanned = 0;
-    }
-    ctx.State.ScannedFirstPart = 9999;
-    ctx.State.ScannedLastPart = -1;
-    if (!restarted) Repair(ctx, false, true);
-    return;
+}
+
+// Back to the state before the rescan, for the run that adds the missing entries.
+void PrepareRepairRestart(OperationContext& ctx) {
+  ctx.State.RepairMode = false;
+  ctx.PendingLog.Add(LogIndented("Run restarted"));
+  {
+    IndexEditor ed = ctx.Index.Edit();
+    ed.SetRepairMode(false);
+    ed.ClearVersionIndex(true, true);
+    for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) ed.DataBaseNode(static_cast<uint16_t>(i))->DestScanned = 0;
   }
-  if (ctx.Stopped()) {
-    ctx.Semaphore.Release();
-    ctx.State.OperationRunning = false;
-    ctx.State.RepairMode = false;
-    ctx.PendingLog.RemoveAll();
-    ctx.Prompts.Tell(2396, OperationText(2396), OperationPrompts::kInformation);
-    ctx.State.ScannedFirstPart = 9999;
-    ctx.State.ScannedLastPart = 0;  // the browser reloads its index
-    return;
-  }
+  ctx.State.ScannedFirstPart = 9999;
+  ctx.State.ScannedLastPart = -1;
+}
+
+void EndStoppedRepair(OperationContext& ctx) {
+  ctx.Semaphore.Release();
+  ctx.State.OperationRunning = false;
+  ctx.State.RepairMode = false;
+  ctx.PendingLog.RemoveAll();
+  ctx.Prompts.Tell(2396, OperationText(2396), OperationPrompts::kInformation);
+  ctx.State.ScannedFirstPart = 9999;
+  ctx.State.ScannedLastPart = 0;  // the browser reloads its index
+}
+
+// The primary-backup volumes, the media and the presence ranges follow the rescanned versions.
+void CompleteRepairedIndex(OperationContext& ctx, const std::vector<const SourcePathRecord*>& jobs) {
   ctx.Semaphore.Refresh();
   ctx.Ui.SetStatusText(OperationText(2985));
   UpdatePrimaryBackupVolumes(ctx);
@@ -122,17 +122,15 @@ void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
   CheckMediaConsistency(ctx);
   ctx.Semaphore.Refresh();
   ctx.Ui.SetStatusText(OperationText(2744));
-  ctx.Index.Edit().RepairPresenceRanges(constJobs);
+  ctx.Index.Edit().RepairPresenceRanges(jobs);
   ctx.State.Host.StartWriteOldDirs();
-  ctx.ForbidCancel();
-  ctx.Ui.SetStatusText(OperationText(2315));
-  ctx.Step("write-databases");
-  bool allWritten = true, skipped = false;
-  std::vector<SourcePathIndexRecord*> nodes;
-  {
-    IndexReader view = ctx.Index.Read();
-    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) nodes.push_back(view.DataBaseNode(static_cast<uint16_t>(i)));
-  }
+}
+
+// Writes the databases of the selected jobs (and, when adding, of the nodes without job);
+// FALSE when one could not be written. `skipped`: a node was not written.
+bool WriteRepairedDatabases(OperationContext& ctx, const std::vector<SourcePathIndexRecord*>& nodes, bool reconstruct,
+                            bool& skipped) {
+  bool allWritten = true;
   for (SourcePathIndexRecord* node : nodes) {
     // Without job: written when adding; reconstructing did not read its versions again.
     const bool write = node->Job ? node->Job->Selected != 0 : !reconstruct;
@@ -143,20 +141,59 @@ void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
     ctx.Semaphore.Refresh();
     if (!ctx.Writer.WriteDatabaseFile(node, 0, 9999, 0)) allWritten = false;
   }
-  // The maintenance commands are taken from the repaired lines before the volume computation
-  // is asked for: it rewrites node lines on its own thread.
-  std::vector<std::pair<SourcePathRecord*, std::vector<CString>>> emptyFolderChecks;
+  return allWritten;
+}
+
+using EmptyFolderChecks = std::vector<std::pair<SourcePathRecord*, std::vector<CString>>>;
+
+// The removal of emptied date directories for each selected job, from its repaired lines.
+EmptyFolderChecks CollectEmptyFolderChecks(OperationContext& ctx, const std::vector<SourcePathIndexRecord*>& nodes) {
+  EmptyFolderChecks checks;
+  IndexReader view = ctx.Index.Read();
+  for (SourcePathIndexRecord* node : nodes) {
+    if (!node->Job || !node->Job->Selected || node->PrimaryBackupLines.IsEmpty()) continue;
+    const MyCString dest = GetDestPath(node->Job, TRUE);
+    if (dest.IsEmpty() || dest.Left(1) == "-") continue;
+    std::vector<CString>& lines = checks.emplace_back(node->Job, std::vector<CString>{"-ReEmDir"}).second;
+    for (POSITION pos = node->PrimaryBackupLines.GetHeadPosition(); pos;)
+      lines.push_back(" DirToCh " + WithBackslash(dest) + MyCString(node->PrimaryBackupLines.GetNext(pos)).Left(10));
+  }
+  return checks;
+}
+
+// The steps after the semaphore; `restarted`: the second run after the question 2395.
+void Repair(OperationContext& ctx, bool reconstruct, bool restarted) {
+  ctx.State.Host.WaitForOldDirsLoaded();
+  const std::vector<SourcePathRecord*> jobs = ctx.Jobs();
+  std::vector<const SourcePathRecord*> constJobs(jobs.begin(), jobs.end());
+  for (SourcePathRecord* job : jobs)
+    if (job->Selected) RereadLocalDBPath(ctx, job);
+  if (!ScanBeforeRepair(ctx)) return;
+  ServerThreadRegistration thread("RepairDBfromCF");
+  HeaderLines(ctx, reconstruct, jobs);
+  RescanForRepair(ctx, reconstruct, constJobs);
+  if (ctx.Scanner.ControlFileMissing && reconstruct && !ctx.Stopped() &&
+      ctx.Prompts.Ask(2395, OperationText(2395), OperationPrompts::kNo) != OperationPrompts::kYes) {
+    // Start over adding the missing entries; the semaphore stays held.
+    PrepareRepairRestart(ctx);
+    if (!restarted) Repair(ctx, false, true);
+    return;
+  }
+  if (ctx.Stopped()) return EndStoppedRepair(ctx);
+  CompleteRepairedIndex(ctx, constJobs);
+  ctx.ForbidCancel();
+  ctx.Ui.SetStatusText(OperationText(2315));
+  ctx.Step("write-databases");
+  std::vector<SourcePathIndexRecord*> nodes;
   {
     IndexReader view = ctx.Index.Read();
-    for (SourcePathIndexRecord* node : nodes) {
-      if (!node->Job || !node->Job->Selected || node->PrimaryBackupLines.IsEmpty()) continue;
-      const MyCString dest = GetDestPath(node->Job, TRUE);
-      if (dest.IsEmpty() || dest.Left(1) == "-") continue;
-      std::vector<CString>& lines = emptyFolderChecks.emplace_back(node->Job, std::vector<CString>{"-ReEmDir"}).second;
-      for (POSITION pos = node->PrimaryBackupLines.GetHeadPosition(); pos;)
-        lines.push_back(" DirToCh " + WithBackslash(dest) + MyCString(node->PrimaryBackupLines.GetNext(pos)).Left(10));
-    }
+    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) nodes.push_back(view.DataBaseNode(static_cast<uint16_t>(i)));
   }
+  bool skipped = false;
+  const bool allWritten = WriteRepairedDatabases(ctx, nodes, reconstruct, skipped);
+  // The maintenance commands are taken from the repaired lines before the volume computation
+  // is asked for: it rewrites node lines on its own thread.
+  const EmptyFolderChecks emptyFolderChecks = CollectEmptyFolderChecks(ctx, nodes);
   // The volume waiting for archiving follows the repaired primary-backup lines.
   ctx.Ui.RequestStoredVolumeUpdate(true, false);
   ctx.WriteLog(0);

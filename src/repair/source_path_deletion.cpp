@@ -109,53 +109,230 @@ void OnDeleteSourcePath(OperationContext& ctx, const MyCString& sourcePath,
   ctx.Ui.EnableControls(true);
 }
 
+namespace {
+
+// One deletion of a source path's backups, in passes: the whole database scanned, the nodes
+// that hold the path, the question about external versions, the date directories deleted per
+// node, the index, the database parts rewritten or deleted.
+class SourcePathDeletion {
+ public:
+  SourcePathDeletion(OperationContext& ctx, const MyCString& sourcePath)
+      : ctx_(ctx), sourcePath_(sourcePath), todayPart_(PartOfDay(ctx.State.Today())) {}
+
+  // Every part of the database in the index: the path's versions of all dates are known.
+  void ScanAllParts();
+  void FindNodes();
+  // FALSE: the user cancelled.
+  bool AskAboutExternalVersions();
+  void LogStart();
+  bool Found() const { return !records_.empty() && root_ != kNoNode; }
+  void DeleteBackups();
+  void UpdateIndex();
+  void WriteDatabases();
+  void TellFailures();
+
+ private:
+  // FALSE when the node's destination cannot be reached: the deletion stops there.
+  bool DeleteNodeBackups(Record& r);
+  void DeleteDateDirectories(Record& r, const MyCString& dest, const std::vector<MyCString>& doomed);
+  // The node's destination and local database go with its last backup.
+  void WipeNode(const Record& r, const MyCString& dest);
+  void DeleteIndexVersions(IndexEditor& ed);
+
+  OperationContext& ctx_;
+  const MyCString& sourcePath_;
+  const int todayPart_;
+  DirId root_ = kNoNode;
+  bool hasExternal_ = false, hasPrimary_ = false;
+  bool suppress_ = true;  // the external versions leave the index too
+  std::vector<Record> records_;
+  MyCString failures_;
+};
+
+void SourcePathDeletion::ScanAllParts() {
+  if (ctx_.State.ScannedFirstPart > 0 || ctx_.State.ScannedLastPart < todayPart_) {
+    ctx_.Scanner.StopBackgroundScan();
+    ctx_.Scanner.ExtendScan = true;
+    ctx_.State.RequestedFirstPart = 0;
+    ctx_.State.RequestedLastPart = 9999;
+    ctx_.Scanner.ScanWithinOperation();
+  }
+  ctx_.Semaphore.Refresh();
+}
+
+void SourcePathDeletion::FindNodes() {
+  IndexReader view = ctx_.Index.Read();
+  root_ = view.FindRoot(sourcePath_.str());
+  if (root_ != kNoNode) {
+    hasExternal_ = !view.Dir(root_).ExternalDates.empty();
+    hasPrimary_ = !view.Dir(root_).PrimaryDates.empty();
+  }
+  for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) {
+    SourcePathIndexRecord* node = view.DataBaseNode(static_cast<uint16_t>(i));
+    bool holds = false;
+    for (POSITION pos = node->SourcePaths.GetHeadPosition(); pos && !holds;)
+      holds = IsSamePath(node->SourcePaths.GetNext(pos), sourcePath_) != FALSE;
+    if (holds) records_.push_back({node, static_cast<uint16_t>(i), {}, {}});
+  }
+}
+
+bool SourcePathDeletion::AskAboutExternalVersions() {
+  if (!hasExternal_) return true;
+  const int first = hasPrimary_ ? 2995 : 2994;
+  const OperationPrompts::Answer a =
+      ctx_.Prompts.Ask(first, OperationText(first) + OperationText(2996), OperationPrompts::kCancel);
+  if (a == OperationPrompts::kCancel) return false;
+  suppress_ = a == OperationPrompts::kYes;
+  return true;
+}
+
+void SourcePathDeletion::LogStart() {
+  ctx_.PendingLog.Add(LogSeparator());
+  ctx_.PendingLog.Add(ScanMessageStamp() + "     Manual deleting Source Path >" + sourcePath_ + "<");
+  if (hasExternal_) ctx_.PendingLog.Add(LogIndented(MyCString(suppress_ ? "not " : "") + "keeping external versions"));
+}
+
+void SourcePathDeletion::DeleteBackups() {
+  for (Record& r : records_) {
+    ctx_.Semaphore.Refresh();
+    {
+      IndexReader view = ctx_.Index.Read();
+      r.Dates = CollectSourcePathDates(view, root_, r.Ref);
+    }
+    r.Wipe = r.Node->PrimaryBackupLines.GetCount() <= 1;
+    if (!DeleteNodeBackups(r)) {
+      ctx_.Prompts.Tell(2998, OperationText(2998), OperationPrompts::kError);
+      break;
+    }
+    r.Finish = !(r.Wipe && IsSamePath(r.Node->DataBaseDir, r.Node->DestPath));
+  }
+}
+
+bool SourcePathDeletion::DeleteNodeBackups(Record& r) {
+  const MyCString dest = WithBackslash(r.Node->DestPath);
+  if (!CanReachDestination(dest)) return false;
+  std::vector<MyCString> doomed;
+  for (const MyCString& name : ListDateDirectories(dest)) {
+    if (std::binary_search(r.Dates.begin(), r.Dates.end(), ParseIsoDay(name.str().c_str())))
+      doomed.push_back(name);
+    else
+      r.Wipe = false;
+  }
+  if (doomed.empty()) r.Wipe = false;
+  if (!doomed.empty()) DeleteDateDirectories(r, dest, doomed);
+  // Dates whose directory was not there any more are gone as well.
+  for (DayNumber d : r.Dates)
+    if (std::find_if(doomed.begin(), doomed.end(), [&](const MyCString& n) {
+          return ParseIsoDay(n.str().c_str()) == d;
+        }) == doomed.end())
+      r.Deleted.insert(d);
+  if (r.Wipe) WipeNode(r, dest);
+  return true;
+}
+
+void SourcePathDeletion::DeleteDateDirectories(Record& r, const MyCString& dest, const std::vector<MyCString>& doomed) {
+  ctx_.ForbidCancel();
+  ctx_.Step("delete-source-path");
+  if (r.Wipe)
+    for (const MyCString& name : ListPlainFiles(dest))
+      if (IsBookkeepingFileName(name)) DeleteFile_(dest + name, 100);
+  for (const MyCString& name : doomed) {
+    StringArray errors;
+    const MyCString dir = dest + name;
+    LoescheDatDir(dir, &errors, nullptr, dest);
+    if (ExistsOnDisk(dir, TRUE)) {
+      failures_ += "\n" + dir;
+      ctx_.PendingLog.Add(LogIndented("*** not deleted: " + dir, 24));
+      r.Wipe = false;
+    } else {
+      r.Deleted.insert(ParseIsoDay(name.str().c_str()));
+    }
+  }
+}
+
+void SourcePathDeletion::WipeNode(const Record& r, const MyCString& dest) {
+  RemoveDir(GetWithoutTrailingBackslash(dest));
+  if (r.Node->Job && !r.Node->Job->LocalDBPath.IsEmpty()) {
+    DatabaseFolderLock lock(r.Node->Job->LocalDBPath);
+    DeleteDatabaseFiles(r.Node->Job->LocalDBPath, todayPart_);
+    RemoveDir(GetWithoutTrailingBackslash(r.Node->Job->LocalDBPath));
+  }
+}
+
+void SourcePathDeletion::UpdateIndex() {
+  ctx_.ForbidCancel();
+  ctx_.Ui.SetStatusText(OperationText(2404));
+  ctx_.Step("update-index");
+  IndexEditor ed = ctx_.Index.Edit();
+  DeleteIndexVersions(ed);
+  ed.PruneEmptyBelow(root_);
+  if (ed.Dir(root_).Files.empty() && ed.Dir(root_).SubDirs.empty()) ed.RemoveRoot(root_);
+  RebuildPrimaryDateSets(ed);
+  RebuildExternalDateSets(ed);
+}
+
+void SourcePathDeletion::DeleteIndexVersions(IndexEditor& ed) {
+  std::vector<DirId> todo{root_};
+  while (!todo.empty()) {
+    const DirId d = todo.back();
+    todo.pop_back();
+    for (FileId f : ed.Dir(d).Files)
+      for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end())) {
+        const CIndexVersion& v = ed.Version(s);
+        if (v.Medium > 0) {
+          if (suppress_) ed.DeleteVersion(s);
+          continue;
+        }
+        auto r = std::find_if(records_.begin(), records_.end(), [&](const Record& x) { return x.Ref == v.DataBaseNode; });
+        if (r != records_.end() && r->Deleted.count(v.BackupDate)) ed.DeleteVersion(s);
+      }
+    todo.insert(todo.end(), ed.Dir(d).SubDirs.begin(), ed.Dir(d).SubDirs.end());
+  }
+}
+
+void SourcePathDeletion::WriteDatabases() {
+  ctx_.Ui.SetStatusText(OperationText(2315));
+  for (Record& r : records_) {
+    if (!r.Finish) continue;
+    ctx_.Semaphore.Refresh();
+    bool shown = false;
+    {
+      IndexReader view = ctx_.Index.Read();
+      for (POSITION pos = r.Node->SourcePaths.GetHeadPosition(); pos && !shown;)
+        shown = view.FindRoot(MyCString(r.Node->SourcePaths.GetNext(pos)).str()) != kNoNode;
+    }
+    if (shown) {
+      ctx_.Writer.RequestDatabaseWrite(r.Node, 0, 9999);
+    } else {
+      DatabaseFolderLock lock(r.Node->DataBaseDir);
+      DeleteDatabaseFiles(r.Node->DataBaseDir, todayPart_);
+    }
+  }
+  ctx_.Step("write-databases");
+  ctx_.Writer.WaitIdle();
+}
+
+void SourcePathDeletion::TellFailures() {
+  if (!failures_.IsEmpty())
+    ctx_.Prompts.Tell(2417, "*** These backups could not be deleted:" + failures_, OperationPrompts::kError);
+}
+
+}  // namespace
+
 void DeleteSourcePathWorker(OperationContext& ctx, const MyCString& sourcePath) {
   ServerThreadRegistration thread("DoLoescheQuellpfad");
   ctx.CancelEnabled = true;
-  const int todayPart = PartOfDay(ctx.State.Today());
-  if (ctx.State.ScannedFirstPart > 0 || ctx.State.ScannedLastPart < todayPart) {
-    ctx.Scanner.StopBackgroundScan();
-    ctx.Scanner.ExtendScan = true;
-    ctx.State.RequestedFirstPart = 0;
-    ctx.State.RequestedLastPart = 9999;
-    ctx.Scanner.ScanWithinOperation();
-  }
-  ctx.Semaphore.Refresh();
   const auto ending = [&]() {
     ctx.WriteLog(kLogManualOperation);
     ctx.Semaphore.Release();
     ctx.State.OperationRunning = false;
   };
-  DirId root;
-  bool hasExternal = false, hasPrimary = false;
-  std::vector<Record> records;
-  {
-    IndexReader view = ctx.Index.Read();
-    root = view.FindRoot(sourcePath.str());
-    if (root != kNoNode) {
-      hasExternal = !view.Dir(root).ExternalDates.empty();
-      hasPrimary = !view.Dir(root).PrimaryDates.empty();
-    }
-    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) {
-      SourcePathIndexRecord* node = view.DataBaseNode(static_cast<uint16_t>(i));
-      bool holds = false;
-      for (POSITION pos = node->SourcePaths.GetHeadPosition(); pos && !holds;)
-        holds = IsSamePath(node->SourcePaths.GetNext(pos), sourcePath) != FALSE;
-      if (holds) records.push_back({node, static_cast<uint16_t>(i), {}, {}});
-    }
-  }
-  bool suppress = true;
-  if (hasExternal) {
-    const int first = hasPrimary ? 2995 : 2994;
-    const OperationPrompts::Answer a =
-        ctx.Prompts.Ask(first, OperationText(first) + OperationText(2996), OperationPrompts::kCancel);
-    if (a == OperationPrompts::kCancel) return ending();
-    suppress = a == OperationPrompts::kYes;
-  }
-  ctx.PendingLog.Add(LogSeparator());
-  ctx.PendingLog.Add(ScanMessageStamp() + "     Manual deleting Source Path >" + sourcePath + "<");
-  if (hasExternal) ctx.PendingLog.Add(LogIndented(MyCString(suppress ? "not " : "") + "keeping external versions"));
-  if (records.empty() || root == kNoNode) {
+  SourcePathDeletion deletion(ctx, sourcePath);
+  deletion.ScanAllParts();
+  deletion.FindNodes();
+  if (!deletion.AskAboutExternalVersions()) return ending();
+  deletion.LogStart();
+  if (!deletion.Found()) {
     ctx.Prompts.Tell(2997, OperationText(2997), OperationPrompts::kError);
     return ending();
   }
@@ -164,109 +341,10 @@ void DeleteSourcePathWorker(OperationContext& ctx, const MyCString& sourcePath) 
     ctx.PendingLog.Add(LogIndented("cancelled before first change"));
     return ending();
   }
-  MyCString failures;
-  for (Record& r : records) {
-    ctx.Semaphore.Refresh();
-    {
-      IndexReader view = ctx.Index.Read();
-      r.Dates = CollectSourcePathDates(view, root, r.Ref);
-    }
-    r.Wipe = r.Node->PrimaryBackupLines.GetCount() <= 1;
-    const MyCString dest = WithBackslash(r.Node->DestPath);
-    if (!CanReachDestination(dest)) {
-      ctx.Prompts.Tell(2998, OperationText(2998), OperationPrompts::kError);
-      break;
-    }
-    std::vector<MyCString> doomed;
-    for (const MyCString& name : ListDateDirectories(dest)) {
-      if (std::binary_search(r.Dates.begin(), r.Dates.end(), ParseIsoDay(name.str().c_str())))
-        doomed.push_back(name);
-      else
-        r.Wipe = false;
-    }
-    if (doomed.empty()) r.Wipe = false;
-    if (!doomed.empty()) {
-      ctx.ForbidCancel();
-      ctx.Step("delete-source-path");
-      if (r.Wipe)
-        for (const MyCString& name : ListPlainFiles(dest))
-          if (IsBookkeepingFileName(name)) DeleteFile_(dest + name, 100);
-      for (const MyCString& name : doomed) {
-        StringArray errors;
-        const MyCString dir = dest + name;
-        LoescheDatDir(dir, &errors, nullptr, dest);
-        if (ExistsOnDisk(dir, TRUE)) {
-          failures += "\n" + dir;
-          ctx.PendingLog.Add(LogIndented("*** not deleted: " + dir, 24));
-          r.Wipe = false;
-        } else {
-          r.Deleted.insert(ParseIsoDay(name.str().c_str()));
-        }
-      }
-    }
-    // Dates whose directory was not there any more are gone as well.
-    for (DayNumber d : r.Dates)
-      if (std::find_if(doomed.begin(), doomed.end(), [&](const MyCString& n) {
-            return ParseIsoDay(n.str().c_str()) == d;
-          }) == doomed.end())
-        r.Deleted.insert(d);
-    if (r.Wipe) {
-      RemoveDir(GetWithoutTrailingBackslash(dest));
-      if (r.Node->Job && !r.Node->Job->LocalDBPath.IsEmpty()) {
-        DatabaseFolderLock lock(r.Node->Job->LocalDBPath);
-        DeleteDatabaseFiles(r.Node->Job->LocalDBPath, todayPart);
-        RemoveDir(GetWithoutTrailingBackslash(r.Node->Job->LocalDBPath));
-      }
-    }
-    r.Finish = !(r.Wipe && IsSamePath(r.Node->DataBaseDir, r.Node->DestPath));
-  }
-  ctx.ForbidCancel();
-  ctx.Ui.SetStatusText(OperationText(2404));
-  ctx.Step("update-index");
-  {
-    IndexEditor ed = ctx.Index.Edit();
-    std::vector<DirId> todo{root};
-    while (!todo.empty()) {
-      const DirId d = todo.back();
-      todo.pop_back();
-      for (FileId f : ed.Dir(d).Files)
-        for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end())) {
-          const CIndexVersion& v = ed.Version(s);
-          if (v.Medium > 0) {
-            if (suppress) ed.DeleteVersion(s);
-            continue;
-          }
-          auto r = std::find_if(records.begin(), records.end(), [&](const Record& x) { return x.Ref == v.DataBaseNode; });
-          if (r != records.end() && r->Deleted.count(v.BackupDate)) ed.DeleteVersion(s);
-        }
-      todo.insert(todo.end(), ed.Dir(d).SubDirs.begin(), ed.Dir(d).SubDirs.end());
-    }
-    ed.PruneEmptyBelow(root);
-    if (ed.Dir(root).Files.empty() && ed.Dir(root).SubDirs.empty()) ed.RemoveRoot(root);
-    RebuildPrimaryDateSets(ed);
-    RebuildExternalDateSets(ed);
-  }
-  ctx.Ui.SetStatusText(OperationText(2315));
-  for (Record& r : records) {
-    if (!r.Finish) continue;
-    ctx.Semaphore.Refresh();
-    bool shown = false;
-    {
-      IndexReader view = ctx.Index.Read();
-      for (POSITION pos = r.Node->SourcePaths.GetHeadPosition(); pos && !shown;)
-        shown = view.FindRoot(MyCString(r.Node->SourcePaths.GetNext(pos)).str()) != kNoNode;
-    }
-    if (shown) {
-      ctx.Writer.RequestDatabaseWrite(r.Node, 0, 9999);
-    } else {
-      DatabaseFolderLock lock(r.Node->DataBaseDir);
-      DeleteDatabaseFiles(r.Node->DataBaseDir, todayPart);
-    }
-  }
-  ctx.Step("write-databases");
-  ctx.Writer.WaitIdle();
+  deletion.DeleteBackups();
+  deletion.UpdateIndex();
+  deletion.WriteDatabases();
   ctx.Ui.RefreshLists();
-  if (!failures.IsEmpty())
-    ctx.Prompts.Tell(2417, "*** These backups could not be deleted:" + failures, OperationPrompts::kError);
+  deletion.TellFailures();
   ending();
 }

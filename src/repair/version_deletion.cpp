@@ -146,110 +146,151 @@ void AddZipDatabaseRemovals(std::vector<MyCString>& lines, const MyCString& sour
   }
 }
 
-void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& selected,
-                              const std::vector<DayNumber>* dates) {
-  ServerThreadRegistration thread("DoLoescheDatei");
-  ctx.CancelEnabled = true;
-  const auto chosen = [&](DayNumber d) {
-    return !dates || std::find(dates->begin(), dates->end(), d) != dates->end();
-  };
-  int oldestPart = 9999, newestPart = 9999;
-  if (dates && !dates->empty()) {
-    oldestPart = PartOfDay(*std::min_element(dates->begin(), dates->end()));
-    newestPart = PartOfDay(*std::max_element(dates->begin(), dates->end()));
-  }
-  // The work list: copies of the chosen primary versions of each selected file.
-  std::vector<WorkFile> work;
-  std::set<const SourcePathIndexRecord*> jobSet;
-  {
-    IndexReader view = ctx.Index.Read();
-    for (FileId f : selected) {
-      if (ctx.Stopped()) break;
-      WorkFile w{RelativePathOf(view, f), MyCString(view.FullPath(f).c_str()), {}};
-      for (VersionSlot v : view.File(f).Versions) {
-        const CIndexVersion& version = view.Version(v);
-        if (const SourcePathIndexRecord* node = view.DataBaseNode(version.DataBaseNode)) jobSet.insert(node);
-        if (version.Medium != kMediumPrimary || !chosen(version.BackupDate)) continue;
-        w.Versions.push_back({v, version.BackupDate, version.ZipPart, version.DataBaseNode});
-        if (!dates) oldestPart = std::min(oldestPart, PartOfDay(version.BackupDate));
-      }
-      if (!w.Versions.empty()) work.push_back(std::move(w));
+namespace {
+
+// One deletion of chosen file versions, in passes: the work list, the deletion (plain files) or
+// queueing (ZIP entries) per date directory, the batch files, the index, the copy log, the
+// database parts and the result for the user.
+class FileVersionDeletion {
+ public:
+  FileVersionDeletion(OperationContext& ctx, const std::vector<FileId>& selected, const std::vector<DayNumber>* dates)
+      : ctx_(ctx), selected_(selected), dates_(dates) {
+    if (dates && !dates->empty()) {
+      oldestPart_ = PartOfDay(*std::min_element(dates->begin(), dates->end()));
+      newestPart_ = PartOfDay(*std::max_element(dates->begin(), dates->end()));
     }
   }
-  if (ctx.Stopped()) {
-    ctx.Semaphore.Release();
-    ctx.State.OperationRunning = false;
-    ctx.Prompts.Tell(2415, OperationText(2415), OperationPrompts::kInformation);
-    return;
-  }
-  ctx.ForbidCancel();
-  ctx.Ui.SetStatusText(OperationText(2328));
-  std::vector<MyCString> processed;
-  std::set<VersionSlot> deleted;                                // plain files really gone
-  std::map<const SourcePathIndexRecord*, std::set<VersionSlot>> queued;  // ZIP entries per node
+
+  // The work list: copies of the chosen primary versions of each selected file.
+  void CollectWork();
+  void DeleteVersions();
+  // The batch files; ZIP entries count as deleted only when their node's file took them.
+  void WriteBatchFiles();
+  // What was really deleted or queued leaves the index.
+  void UpdateIndex();
+  void LogResult();
+  void RewriteDatabases();
+  void TellResult();
+  bool AnyProcessed() const { return !processed_.empty(); }
+  bool NothingToReport() const { return processed_.empty() && failures_.empty() && !error_; }
+
+ private:
+  bool Chosen(DayNumber d) const { return !dates_ || std::find(dates_->begin(), dates_->end(), d) != dates_->end(); }
+  // The versions of all work files stored with `v` (same node, date and ZIP part or date
+  // directory) leave the work list, deleted or queued.
+  void DeleteGroup(const WorkVersion& v, SourcePathIndexRecord* node);
+  // FALSE when the plain file could not be deleted.
+  bool DeleteOne(const WorkFile& w, const WorkVersion& x, bool zipped, SourcePathIndexRecord* node,
+                 const MyCString& dateDir, std::vector<MyCString>& block);
+  void NoteFailure(const SourcePathIndexRecord* node, const MyCString& path);
+  void LogDates();
+
+  OperationContext& ctx_;
+  const std::vector<FileId>& selected_;
+  const std::vector<DayNumber>* dates_;
+  int oldestPart_ = 9999, newestPart_ = 9999;
+  std::vector<WorkFile> work_;
+  std::set<const SourcePathIndexRecord*> jobSet_;
+  std::vector<MyCString> processed_;
+  std::set<VersionSlot> deleted_;                                         // plain files really gone
+  std::map<const SourcePathIndexRecord*, std::set<VersionSlot>> queued_;  // ZIP entries per node
   // What stayed, per job in the order met: the result names each job's files.
-  std::vector<std::pair<const SourcePathIndexRecord*, std::vector<MyCString>>> failuresByJob;
-  std::vector<MyCString> failures;
-  for (size_t gi = work.size(); gi-- > 0;) {
-    while (!work[gi].Versions.empty()) {
-      const WorkVersion v = work[gi].Versions.back();
-      SourcePathIndexRecord* node = ctx.Index.Read().DataBaseNode(v.Node);
+  std::vector<std::pair<const SourcePathIndexRecord*, std::vector<MyCString>>> failuresByJob_;
+  std::vector<MyCString> failures_;
+  bool error_ = false;
+  MyCString errorText_;
+  bool external_ = false;
+};
+
+void FileVersionDeletion::CollectWork() {
+  IndexReader view = ctx_.Index.Read();
+  for (FileId f : selected_) {
+    if (ctx_.Stopped()) break;
+    WorkFile w{RelativePathOf(view, f), MyCString(view.FullPath(f).c_str()), {}};
+    for (VersionSlot v : view.File(f).Versions) {
+      const CIndexVersion& version = view.Version(v);
+      if (const SourcePathIndexRecord* node = view.DataBaseNode(version.DataBaseNode)) jobSet_.insert(node);
+      if (version.Medium != kMediumPrimary || !Chosen(version.BackupDate)) continue;
+      w.Versions.push_back({v, version.BackupDate, version.ZipPart, version.DataBaseNode});
+      if (!dates_) oldestPart_ = std::min(oldestPart_, PartOfDay(version.BackupDate));
+    }
+    if (!w.Versions.empty()) work_.push_back(std::move(w));
+  }
+}
+
+void FileVersionDeletion::DeleteVersions() {
+  for (size_t gi = work_.size(); gi-- > 0;) {
+    while (!work_[gi].Versions.empty()) {
+      const WorkVersion v = work_[gi].Versions.back();
+      SourcePathIndexRecord* node = ctx_.Index.Read().DataBaseNode(v.Node);
       if (!node) {
-        work[gi].Versions.pop_back();
+        work_[gi].Versions.pop_back();
         continue;
       }
-      ctx.Step("delete-version");
-      const MyCString dateDir = WithBackslash(node->DestPath) + FormatIsoDay(v.Date) + "\\";
-      std::vector<MyCString> block;
-      bool any = false;
-      if (v.Zip < 0) {
-        block = {"-DstPath " + WithoutBackslash(dateDir), " SrcPath " + NodeSourcePath(node)};
-      } else {
-        MyCString archive;
-        archive.Format("%sChronoarchiveData_%03d.Zip", static_cast<LPCTSTR>(dateDir), v.Zip);
-        block = {"-ZipFile " + archive};
-      }
-      for (WorkFile& w : work) {
-        for (size_t k = w.Versions.size(); k-- > 0;) {
-          const WorkVersion x = w.Versions[k];
-          if (x.Date != v.Date || x.Node != v.Node || (x.Zip < 0) != (v.Zip < 0) || (v.Zip >= 0 && x.Zip != v.Zip))
-            continue;
-          w.Versions.erase(w.Versions.begin() + static_cast<long>(k));
-          if (v.Zip >= 0) {
-            block.push_back(" DelFile " + w.Relative);
-            queued[node].insert(x.Slot);
-            processed.push_back(w.Full);
-            any = true;
-            continue;
-          }
-          const MyCString path = dateDir + w.Relative;
-          if (StaysInside(dateDir, path) && DeleteFile_(path, 100)) {
-            block.push_back(" RemInDB " + w.Relative);
-            deleted.insert(x.Slot);
-            processed.push_back(w.Full);
-            any = true;
-          } else {
-            failures.push_back(path);
-            auto job = std::find_if(failuresByJob.begin(), failuresByJob.end(),
-                                    [&](const auto& entry) { return entry.first == node; });
-            if (job == failuresByJob.end()) job = failuresByJob.insert(failuresByJob.end(), {node, {}});
-            job->second.push_back(path);
-          }
-        }
-      }
-      if (!any) continue;
-      std::vector<MyCString>& pending = ctx.PendingMaintenance[node];
-      pending.insert(pending.end(), block.begin(), block.end());
-      pending.push_back("-ReEmDir");
-      pending.push_back(" DirToCh " + WithoutBackslash(dateDir));
-      IndexEditor ed = ctx.Index.Edit();
-      ResetPrimaryBackupVolume(*node, v.Date);
+      ctx_.Step("delete-version");
+      DeleteGroup(v, node);
     }
   }
-  // The batch files; ZIP entries count as deleted only when their node's file took them.
-  bool error = false;
-  MyCString errorText;
-  for (auto& [node, lines] : ctx.PendingMaintenance) {
+}
+
+void FileVersionDeletion::DeleteGroup(const WorkVersion& v, SourcePathIndexRecord* node) {
+  const MyCString dateDir = WithBackslash(node->DestPath) + FormatIsoDay(v.Date) + "\\";
+  std::vector<MyCString> block;
+  if (v.Zip < 0) {
+    block = {"-DstPath " + WithoutBackslash(dateDir), " SrcPath " + NodeSourcePath(node)};
+  } else {
+    MyCString archive;
+    archive.Format("%sChronoarchiveData_%03d.Zip", static_cast<LPCTSTR>(dateDir), v.Zip);
+    block = {"-ZipFile " + archive};
+  }
+  bool any = false;
+  for (WorkFile& w : work_) {
+    for (size_t k = w.Versions.size(); k-- > 0;) {
+      const WorkVersion x = w.Versions[k];
+      if (x.Date != v.Date || x.Node != v.Node || (x.Zip < 0) != (v.Zip < 0) || (v.Zip >= 0 && x.Zip != v.Zip))
+        continue;
+      w.Versions.erase(w.Versions.begin() + static_cast<long>(k));
+      any |= DeleteOne(w, x, v.Zip >= 0, node, dateDir, block);
+    }
+  }
+  if (!any) return;
+  std::vector<MyCString>& pending = ctx_.PendingMaintenance[node];
+  pending.insert(pending.end(), block.begin(), block.end());
+  pending.push_back("-ReEmDir");
+  pending.push_back(" DirToCh " + WithoutBackslash(dateDir));
+  IndexEditor ed = ctx_.Index.Edit();
+  ResetPrimaryBackupVolume(*node, v.Date);
+}
+
+bool FileVersionDeletion::DeleteOne(const WorkFile& w, const WorkVersion& x, bool zipped, SourcePathIndexRecord* node,
+                                    const MyCString& dateDir, std::vector<MyCString>& block) {
+  if (zipped) {
+    block.push_back(" DelFile " + w.Relative);
+    queued_[node].insert(x.Slot);
+    processed_.push_back(w.Full);
+    return true;
+  }
+  const MyCString path = dateDir + w.Relative;
+  if (StaysInside(dateDir, path) && DeleteFile_(path, 100)) {
+    block.push_back(" RemInDB " + w.Relative);
+    deleted_.insert(x.Slot);
+    processed_.push_back(w.Full);
+    return true;
+  }
+  NoteFailure(node, path);
+  return false;
+}
+
+void FileVersionDeletion::NoteFailure(const SourcePathIndexRecord* node, const MyCString& path) {
+  failures_.push_back(path);
+  auto job = std::find_if(failuresByJob_.begin(), failuresByJob_.end(),
+                          [&](const auto& entry) { return entry.first == node; });
+  if (job == failuresByJob_.end()) job = failuresByJob_.insert(failuresByJob_.end(), {node, {}});
+  job->second.push_back(path);
+}
+
+void FileVersionDeletion::WriteBatchFiles() {
+  for (auto& [node, lines] : ctx_.PendingMaintenance) {
     if (lines.empty()) continue;
     AddZipDatabaseRemovals(lines, NodeSourcePath(node));
     CStringList list;
@@ -259,94 +300,127 @@ void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& 
     if (appended) {
       lines.clear();
     } else {
-      error = true;
-      queued.erase(node);
+      error_ = true;
+      queued_.erase(node);
     }
   }
-  if (!processed.empty()) {
-    errorText = ctx.StartMaintenance ? ctx.StartMaintenance(ctx.ParSet) : MyCString();
-    if (!errorText.IsEmpty()) error = true;
+  if (!processed_.empty()) {
+    errorText_ = ctx_.StartMaintenance ? ctx_.StartMaintenance(ctx_.ParSet) : MyCString();
+    if (!errorText_.IsEmpty()) error_ = true;
   }
-  // The index: what was really deleted or queued leaves it.
-  bool external = false;
-  {
-    IndexEditor ed = ctx.Index.Edit();
-    std::set<VersionSlot> gone = deleted;
-    for (const auto& [node, slots] : queued) gone.insert(slots.begin(), slots.end());
-    for (FileId f : selected) {
-      for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end())) {
-        const CIndexVersion& v = ed.Version(s);
-        if (v.Medium > 0 && chosen(v.BackupDate)) external = true;
-        if (gone.count(s)) ed.DeleteVersion(s);
-      }
+}
+
+void FileVersionDeletion::UpdateIndex() {
+  IndexEditor ed = ctx_.Index.Edit();
+  std::set<VersionSlot> gone = deleted_;
+  for (const auto& [node, slots] : queued_) gone.insert(slots.begin(), slots.end());
+  for (FileId f : selected_) {
+    for (VersionSlot s : std::vector<VersionSlot>(ed.File(f).Versions.begin(), ed.File(f).Versions.end())) {
+      const CIndexVersion& v = ed.Version(s);
+      if (v.Medium > 0 && Chosen(v.BackupDate)) external_ = true;
+      if (gone.count(s)) ed.DeleteVersion(s);
     }
-    // Files and directories left empty go, up to the source-path roots.
-    for (DirId root : std::vector<DirId>(ed.Roots())) ed.PruneEmptyBelow(root);
-    if (!processed.empty()) RebuildPrimaryDateSets(ed);
   }
-  ctx.PendingLog.Add(LogSeparator());
-  if (error) {
-    ctx.PendingLog.Add(ScanMessageStamp() + " *** Manual Backup File delete - error" + errorText);
-    if (!errorText.IsEmpty()) ctx.PendingLog.Add(LogIndented(errorText, 24));
+  // Files and directories left empty go, up to the source-path roots.
+  for (DirId root : std::vector<DirId>(ed.Roots())) ed.PruneEmptyBelow(root);
+  if (!processed_.empty()) RebuildPrimaryDateSets(ed);
+}
+
+void FileVersionDeletion::LogResult() {
+  ctx_.PendingLog.Add(LogSeparator());
+  if (error_) {
+    ctx_.PendingLog.Add(ScanMessageStamp() + " *** Manual Backup File delete - error" + errorText_);
+    if (!errorText_.IsEmpty()) ctx_.PendingLog.Add(LogIndented(errorText_, 24));
   } else {
-    ctx.PendingLog.Add(ScanMessageStamp() + "     Manual Backup File delete:");
+    ctx_.PendingLog.Add(ScanMessageStamp() + "     Manual Backup File delete:");
   }
-  if (dates) {
-    ctx.PendingLog.Add(LogIndented("Selected Versions:", 24));
-    MyCString line;
-    for (size_t i = 0; i < dates->size(); ++i) {
-      line += FormatIsoDay((*dates)[i]) + "  ";
-      if (i % 5 == 4 || i + 1 == dates->size()) {
-        ctx.PendingLog.Add(LogIndented(line));
-        line.Empty();
-      }
+  if (dates_) LogDates();
+  if (processed_.size() > 49) {
+    ctx_.PendingLog.Add(LogIndented(MyCString(std::to_string(processed_.size()).c_str()) + " Files deleted.", 24));
+  } else {
+    if (dates_) ctx_.PendingLog.Add(LogIndented("Files:", 24));
+    for (const MyCString& p : processed_) ctx_.PendingLog.Add(LogIndented(p));
+  }
+  for (const MyCString& f : failures_) ctx_.PendingLog.Add(LogIndented("*** not deleted: " + f, 24));
+}
+
+void FileVersionDeletion::LogDates() {
+  ctx_.PendingLog.Add(LogIndented("Selected Versions:", 24));
+  MyCString line;
+  for (size_t i = 0; i < dates_->size(); ++i) {
+    line += FormatIsoDay((*dates_)[i]) + "  ";
+    if (i % 5 == 4 || i + 1 == dates_->size()) {
+      ctx_.PendingLog.Add(LogIndented(line));
+      line.Empty();
     }
   }
-  if (processed.size() > 49) {
-    ctx.PendingLog.Add(LogIndented(MyCString(std::to_string(processed.size()).c_str()) + " Files deleted.", 24));
-  } else {
-    if (dates) ctx.PendingLog.Add(LogIndented("Files:", 24));
-    for (const MyCString& p : processed) ctx.PendingLog.Add(LogIndented(p));
-  }
-  for (const MyCString& f : failures) ctx.PendingLog.Add(LogIndented("*** not deleted: " + f, 24));
-  if (!processed.empty()) {
-    for (const SourcePathIndexRecord* node : jobSet)
-      ctx.Writer.RequestDatabaseWrite(const_cast<SourcePathIndexRecord*>(node),
-                                      std::max(oldestPart, ctx.State.ScannedFirstPart.load()),
-                                      std::min(newestPart, ctx.State.ScannedLastPart.load()));
-    ctx.Step("write-databases");
-    ctx.Writer.WaitIdle();
-  }
-  if (processed.empty() && failures.empty() && !error) ctx.PendingLog.RemoveAll();
-  ctx.WriteLog(kLogManualOperation);
-  ctx.Semaphore.Release();
-  if (!processed.empty()) ctx.Ui.RefreshLists();
-  ctx.State.OperationRunning = false;
-  if (error) {
+}
+
+void FileVersionDeletion::RewriteDatabases() {
+  if (processed_.empty()) return;
+  for (const SourcePathIndexRecord* node : jobSet_)
+    ctx_.Writer.RequestDatabaseWrite(const_cast<SourcePathIndexRecord*>(node),
+                                     std::max(oldestPart_, ctx_.State.ScannedFirstPart.load()),
+                                     std::min(newestPart_, ctx_.State.ScannedLastPart.load()));
+  ctx_.Step("write-databases");
+  ctx_.Writer.WaitIdle();
+}
+
+void FileVersionDeletion::TellResult() {
+  if (error_) {
     MyCString text = OperationText(2418);
-    if (!errorText.IsEmpty()) text += "\n\n" + errorText;
-    ctx.Prompts.Tell(2418, text, OperationPrompts::kError);
+    if (!errorText_.IsEmpty()) text += "\n\n" + errorText_;
+    ctx_.Prompts.Tell(2418, text, OperationPrompts::kError);
     return;
   }
   MyCString failed;
-  for (const auto& [node, paths] : failuresByJob) {
+  for (const auto& [node, paths] : failuresByJob_) {
     failed += "\n\n" + NodeSourcePath(node) + ":";
     for (const MyCString& f : paths) failed += "\n   " + f;
   }
-  if (external && processed.empty()) {
-    const int id = selected.size() == 1 ? 2419 : 3906;
-    ctx.Prompts.Tell(id, OperationText(id) + OperationText(3911), OperationPrompts::kInformation);
+  if (external_ && processed_.empty()) {
+    const int id = selected_.size() == 1 ? 2419 : 3906;
+    ctx_.Prompts.Tell(id, OperationText(id) + OperationText(3911), OperationPrompts::kInformation);
   } else if (!failed.IsEmpty()) {
     // Never "have been deleted" while something stayed: the message says how much went and
     // names, per job, the files that could not be deleted.
-    const MyCString done = processed.empty()
+    const MyCString done = processed_.empty()
                                ? MyCString("None of the selected file versions have been deleted.")
                                : MyCString("Not all of the selected file versions have been deleted on the primary disk.");
-    ctx.Prompts.Tell(3908, done + "\n\n*** These files could not be deleted:" + failed, OperationPrompts::kError);
-  } else if (external) {
-    ctx.Prompts.Tell(3908, OperationText(3908) + OperationText(3910) + OperationText(3911),
-                     OperationPrompts::kInformation, 36);
+    ctx_.Prompts.Tell(3908, done + "\n\n*** These files could not be deleted:" + failed, OperationPrompts::kError);
+  } else if (external_) {
+    ctx_.Prompts.Tell(3908, OperationText(3908) + OperationText(3910) + OperationText(3911),
+                      OperationPrompts::kInformation, 36);
   } else {
-    ctx.Prompts.Tell(3908, OperationText(3908), OperationPrompts::kInformation, 35);
+    ctx_.Prompts.Tell(3908, OperationText(3908), OperationPrompts::kInformation, 35);
   }
+}
+
+}  // namespace
+
+void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& selected,
+                              const std::vector<DayNumber>* dates) {
+  ServerThreadRegistration thread("DoLoescheDatei");
+  ctx.CancelEnabled = true;
+  FileVersionDeletion deletion(ctx, selected, dates);
+  deletion.CollectWork();
+  if (ctx.Stopped()) {
+    ctx.Semaphore.Release();
+    ctx.State.OperationRunning = false;
+    ctx.Prompts.Tell(2415, OperationText(2415), OperationPrompts::kInformation);
+    return;
+  }
+  ctx.ForbidCancel();
+  ctx.Ui.SetStatusText(OperationText(2328));
+  deletion.DeleteVersions();
+  deletion.WriteBatchFiles();
+  deletion.UpdateIndex();
+  deletion.LogResult();
+  deletion.RewriteDatabases();
+  if (deletion.NothingToReport()) ctx.PendingLog.RemoveAll();
+  ctx.WriteLog(kLogManualOperation);
+  ctx.Semaphore.Release();
+  if (deletion.AnyProcessed()) ctx.Ui.RefreshLists();
+  ctx.State.OperationRunning = false;
+  deletion.TellResult();
 }

@@ -388,64 +388,10 @@ void OldDestinations::WriteThread() {
   }
 }
 
-void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
-  {
-    // A list still being read, or read only in part, is never written over the section.
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return !loading_.load() || stopping_.load(); });
-    if (stopping_ || !listValid_) return;
-  }
-  CThreadRecord* record = registerThread ? RegisterThread("WriteOldDirsToRegisty") : nullptr;
-  const MyCString today = Today();
-  bool ftpDue = false, ftpError = false, localUnreachable = false;
+namespace {
 
-  std::vector<SourcePathRecord*> list;
-  {
-    std::lock_guard<std::mutex> lock(state_.oldJobsMutex);
-    for (int i = 0; i < state_.oldJobs.GetCount(); ++i)
-      if (auto* job = static_cast<SourcePathRecord*>(state_.oldJobs.GetAt(i))) list.push_back(job);
-  }
-  std::vector<std::pair<MyCString, MyCString>> jobs;  // source, resolved destination
-  for (const SourcePathRecord& job : JobConfig().JobsSnapshot()) jobs.emplace_back(job.SourcePath, GetDestPath(&job, TRUE));
-  const MyCString ftpDate = StoredDate("NextOldDirCheckDate2");
-
-  std::vector<SourcePathRecord*> kept, dropped;
-  for (SourcePathRecord* entry : list) {
-    if (stopping_) {  // the rest stays as it is
-      kept.push_back(entry);
-      continue;
-    }
-    bool keep = true;
-    for (const auto& [source, dest] : jobs)
-      if (SameSource(*entry, source) && IsSamePath(entry->DestPath, dest)) keep = false;
-    for (SourcePathRecord* earlier : kept)
-      if (keep && SameSource(*entry, earlier->SourcePath) && IsSamePath(GetDestPath(earlier, TRUE), entry->DestPath))
-        keep = false;
-    if (keep && OnServer(entry->DestPath)) {
-      const bool due = !ftpDate.IsEmpty() && ftpDate.str() <= today.str();
-      if (ftpDate.IsEmpty() || due || forceFtpCheck) ftpDue = true;
-      if (forceFtpCheck || due) {
-        const BackupsCheck c = CheckBackupsOnFtp(*entry);
-        if (!c.present && c.certain) {
-          keep = false;
-        } else if (!c.present) {
-          ftpError = true;
-          Report(entry->DestPath, c.error);
-        }
-      }
-    } else if (keep) {
-      const BackupsCheck c = CheckBackupsInDirectory(entry->DestPath);
-      if (!c.present && c.certain) {
-        keep = false;
-      } else if (!c.present) {
-        if (IsPathUnavailableError(c.error)) localUnreachable = true;
-        Report(entry->DestPath, c.error);
-      }
-    }
-    (keep ? kept : dropped).push_back(entry);
-  }
-
-  // The kept entries, numbered from 0 in list order.
+// The kept entries under OldDirs, numbered from 0 in list order; the numbers beyond go.
+void WriteOldDirsSection(const std::vector<SourcePathRecord*>& kept) {
   auto putText = [](const char* name, int n, const MyCString& value) {
     if (value.IsEmpty())
       DeleteRegistryValue(HKEY_CURRENT_USER, OldDirsValuePath(name, n), TRUE);
@@ -465,7 +411,6 @@ void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
     putText("OldLocalDBPath", n, e.LocalDBPath);
     putText("OldIdentifier", n, e.Bezeichnung);
   }
-  // The numbers beyond the list.
   for (int n = static_cast<int>(kept.size());; ++n) {
     const bool source = GetRegistryString(HKEY_CURRENT_USER, OldDirsValuePath("OldSource", n), "xfN") != "xfN";
     const bool dest = GetRegistryString(HKEY_CURRENT_USER, OldDirsValuePath("OldDest", n), "xfN") != "xfN";
@@ -473,6 +418,10 @@ void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
     for (const char* name : {"OldSource", "OldDest", "OldFlags", "OldArchVolume", "OldLocalDBPath", "OldIdentifier"})
       DeleteRegistryValue(HKEY_CURRENT_USER, OldDirsValuePath(name, n), TRUE);
   }
+}
+
+// The next check of the entries on servers, and the grace for destinations out of reach.
+void WriteOldDirCheckDates(const MyCString& today, bool ftpDue, bool ftpError, bool localUnreachable) {
   if (ftpDue && !ftpError)
     WriteRegistryString(HKEY_CURRENT_USER, DynDataValuePath("NextOldDirCheckDate2"), DaysAfter(today, kFtpCheckDays));
   if (localUnreachable) {
@@ -483,11 +432,76 @@ void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
   } else {
     DeleteRegistryValue(HKEY_CURRENT_USER, DynDataValuePath("NextOldDirCheckDate1"));
   }
+}
 
-  // The list: entries removed meanwhile stay out, entries added meanwhile stay in (a rewrite
-  // follows for them).
-  for (SourcePathRecord* job : dropped)
+}  // namespace
+
+void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
+  {
+    // A list still being read, or read only in part, is never written over the section.
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return !loading_.load() || stopping_.load(); });
+    if (stopping_ || !listValid_) return;
+  }
+  CThreadRecord* record = registerThread ? RegisterThread("WriteOldDirsToRegisty") : nullptr;
+  const MyCString today = Today();
+
+  std::vector<SourcePathRecord*> list;
+  {
+    std::lock_guard<std::mutex> lock(state_.oldJobsMutex);
+    for (int i = 0; i < state_.oldJobs.GetCount(); ++i)
+      if (auto* job = static_cast<SourcePathRecord*>(state_.oldJobs.GetAt(i))) list.push_back(job);
+  }
+  std::vector<std::pair<MyCString, MyCString>> jobs;  // source, resolved destination
+  for (const SourcePathRecord& job : JobConfig().JobsSnapshot()) jobs.emplace_back(job.SourcePath, GetDestPath(&job, TRUE));
+  const MyCString ftpDate = StoredDate("NextOldDirCheckDate2");
+
+  RewriteRound round;
+  for (SourcePathRecord* entry : list) {
+    // Once stopping, the rest stays as it is.
+    const bool keep = stopping_ || KeepEntry(*entry, jobs, ftpDate, today, forceFtpCheck, round);
+    (keep ? round.kept : round.dropped).push_back(entry);
+  }
+  WriteOldDirsSection(round.kept);
+  WriteOldDirCheckDates(today, round.ftpDue, round.ftpError, round.localUnreachable);
+  for (SourcePathRecord* job : round.dropped)
     if (entryDropped) entryDropped(job);
+  Relist(list, round);
+  if (record) {
+    CloseThreadFTP();
+    UnregisterThread(record);
+  }
+}
+
+bool OldDestinations::KeepEntry(SourcePathRecord& entry, const std::vector<std::pair<MyCString, MyCString>>& jobs,
+                                const MyCString& ftpDate, const MyCString& today, bool forceFtpCheck,
+                                RewriteRound& round) {
+  for (const auto& [source, dest] : jobs)
+    if (SameSource(entry, source) && IsSamePath(entry.DestPath, dest)) return false;
+  for (SourcePathRecord* earlier : round.kept)
+    if (SameSource(entry, earlier->SourcePath) && IsSamePath(GetDestPath(earlier, TRUE), entry.DestPath)) return false;
+  if (OnServer(entry.DestPath)) {
+    const bool due = !ftpDate.IsEmpty() && ftpDate.str() <= today.str();
+    if (ftpDate.IsEmpty() || due || forceFtpCheck) round.ftpDue = true;
+    if (!forceFtpCheck && !due) return true;
+    const BackupsCheck c = CheckBackupsOnFtp(entry);
+    if (!c.present && c.certain) return false;
+    if (!c.present) {
+      round.ftpError = true;
+      Report(entry.DestPath, c.error);
+    }
+    return true;
+  }
+  const BackupsCheck c = CheckBackupsInDirectory(entry.DestPath);
+  if (!c.present && c.certain) return false;
+  if (!c.present) {
+    if (IsPathUnavailableError(c.error)) round.localUnreachable = true;
+    Report(entry.DestPath, c.error);
+  }
+  return true;
+}
+
+void OldDestinations::Relist(const std::vector<SourcePathRecord*>& read, const RewriteRound& round) {
   std::vector<SourcePathRecord*> retire;
   {
     std::lock_guard<std::mutex> lock(state_.oldJobsMutex);
@@ -495,23 +509,19 @@ void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
     for (int i = 0; i < state_.oldJobs.GetCount(); ++i)
       if (auto* job = static_cast<SourcePathRecord*>(state_.oldJobs.GetAt(i))) now.push_back(job);
     auto listed = [&](SourcePathRecord* job) { return std::find(now.begin(), now.end(), job) != now.end(); };
-    auto seen = [&](SourcePathRecord* job) { return std::find(list.begin(), list.end(), job) != list.end(); };
+    auto seen = [&](SourcePathRecord* job) { return std::find(read.begin(), read.end(), job) != read.end(); };
     state_.oldJobs.RemoveAll();
     state_.oldJobSlots.clear();
     int n = 0;
-    for (SourcePathRecord* job : kept) {
+    for (SourcePathRecord* job : round.kept) {
       if (!listed(job)) continue;
       state_.oldJobSlots[job] = n++;
       state_.oldJobs.Add(job);
     }
     for (SourcePathRecord* job : now)
       if (!seen(job)) state_.oldJobs.Add(job);
-    for (SourcePathRecord* job : dropped)
+    for (SourcePathRecord* job : round.dropped)
       if (listed(job)) retire.push_back(job);
   }
   for (SourcePathRecord* job : retire) Retire(job);
-  if (record) {
-    CloseThreadFTP();
-    UnregisterThread(record);
-  }
 }

@@ -101,6 +101,18 @@ class OldDestinations : public OldDestinationService {
   void Retire(SourcePathRecord* job);
   void Report(const MyCString& destination, DWORD error);
   void Join();
+  // What one rewrite found: the entries kept and dropped, and the checks that could not be done.
+  struct RewriteRound {
+    std::vector<SourcePathRecord*> kept, dropped;
+    bool ftpDue = false, ftpError = false, localUnreachable = false;
+  };
+  // An entry stays while no job (or kept entry before it) has its source and destination and
+  // its destination still holds backups; one on a server is checked when that check is due.
+  bool KeepEntry(SourcePathRecord& entry, const std::vector<std::pair<MyCString, MyCString>>& jobs,
+                 const MyCString& ftpDate, const MyCString& today, bool forceFtpCheck, RewriteRound& round);
+  // The list after a rewrite: entries removed meanwhile stay out, entries added meanwhile stay
+  // in (a rewrite follows for them).
+  void Relist(const std::vector<SourcePathRecord*>& read, const RewriteRound& round);
 
   ShellState& state_;
   std::atomic<bool> stopping_{false};
