@@ -1,28 +1,29 @@
 #include "archiving/archiving_options.h"
 
+#include "archiving/archiving_settings.h"
 #include "settings/registry_access.h"
 
 namespace archiving {
 
 ArchivingOptions LoadArchivingOptions(int parSet) {
+  ArchivingSettings stored = LoadArchivingSettings(parSet);
+  CheckArchivingSettings(stored);
   ArchivingOptions o;
   o.parSet = parSet;
   o.genFlags = static_cast<unsigned>(GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0));
-  o.destination = GetParSetRegistryString(parSet, "Settings", "ArchPath", "");
-  if (o.destination.IsEmpty()) o.destination = GetParSetRegistryString(parSet, "Settings", "BackupPath", "C:\\CX_Arch");
-  o.mediaSizeMB = GetParSetRegistryInt(parSet, "Settings", "ArchiveMediaSize", 700);
-  if (o.mediaSizeMB <= 0) o.mediaSizeMB = 700;
+  o.destination = stored.DestinationOrBackupPath();
+  o.mediaSizeMB = stored.mediaSizeMB;
   o.allSourcePaths = (o.genFlags & kGenSelectedJobsOnly) == 0;
   o.oneMedium = (o.genFlags & kGenNoSizeBound) == 0;
   o.splitDay = (o.genFlags & kGenKeepDayTogether) == 0;
   o.numbered = (o.genFlags & kGenNumberedDestination) != 0;
   o.byName = (o.genFlags & kGenDriveByName) != 0;
   o.bySerial = (o.genFlags & kGenDriveBySerial) != 0;
-  o.driveSerial = static_cast<DWORD>(GetParSetRegistryInt(parSet, "Settings", "ArchDriveLocSNr", 0));
-  o.driveLabel = GetParSetRegistryString(parSet, "Settings", "ArchDriveLocName", "");
+  o.driveSerial = stored.DriveSerial();
+  o.driveLabel = stored.driveLabel;
   o.disk = (o.genFlags & kGenDiskDestination) != 0;
   if (o.disk) {
-    o.destination = DiscSubdirectory(GetParSetRegistryString(parSet, "Settings", "ExternMediaPath", ""));
+    o.destination = DiscSubdirectory(stored.externMediaPath);
     o.disc = LoadDiscOptions(parSet);
   }
   return o;

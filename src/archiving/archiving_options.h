@@ -55,9 +55,9 @@ struct ArchivingOptions {
 // leading "\\" go, a backslash ends what is left.
 MyCString DiscSubdirectory(const MyCString& externMediaPath);
 
-// Reads Settings of the parameter set: GenFlags, ArchPath (else BackupPath, else "C:\CX_Arch"),
-// ArchiveMediaSize, ArchDriveLocSNr and ArchDriveLocName; for CD/DVD ExternMediaPath and the
-// disc options.
+// Reads GenFlags of the parameter set and its archiving settings (archiving_settings.h): ArchPath
+// (else BackupPath), ArchiveMediaSize (a value outside its range gives 700), ArchDriveLocSNr
+// and ArchDriveLocName; for CD/DVD ExternMediaPath and the disc options.
 ArchivingOptions LoadArchivingOptions(int parSet);
 
 }  // namespace archiving

@@ -1,5 +1,6 @@
 #include "archiving/disc_options.h"
 
+#include "archiving/archiving_settings.h"
 #include "settings/registry_access.h"
 
 namespace archiving {
@@ -10,7 +11,7 @@ DiscOptions LoadDiscOptions(int parSet) {
   o.name = GetParSetRegistryString(parSet, "Settings", "ArchiveMediaName", kProductName);
   if (o.name.IsEmpty()) o.name = kProductName;
   o.name = o.name.Left(kMediaNameLength);
-  o.burner = GetParSetRegistryString(parSet, "Settings", "BurnerDrive", "").str();
+  o.burner = LoadArchivingSettings(parSet).burnerDrive.str();
   const std::string pseudo = GetParSetRegistryString(parSet, "Settings", "BurnerPseudoDrives", "").str();
   size_t start = 0;
   while (start <= pseudo.size()) {

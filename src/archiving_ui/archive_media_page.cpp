@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "archiving/archiving_options.h"
+#include "archiving/archiving_settings.h"
 #include "archiving/disc_options.h"
 #include "archiving_ui/disc_options_dialog.h"
 #include "base/message_box.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/window_messages.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
-#include "settings/registry_access.h"
 #include "settings/schedule_records.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/bubble_help.h"
@@ -37,14 +37,6 @@ namespace {
 constexpr int kHelpCaptionRow = 6317;
 constexpr int kCloseCaptionRow = 6309;
 constexpr int kAutomaticArchiving = 4;
-
-MyCString Setting(const char* name, const MyCString& fallback = MyCString()) {
-  return GetParSetRegistryString(App().parSet, "Settings", name, fallback);
-}
-
-void WriteSetting(const char* name, const MyCString& text) {
-  WriteParSetRegistryString(App().parSet, "Settings", name, text, TRUE);
-}
 
 // An automatic archiving plan is active: the page then keeps the user until its paths are valid.
 bool AutomaticArchivingActive() {
@@ -238,19 +230,20 @@ MyCString CArchiveMediaPage::ResolvedPath(const MyCString& path) {
   const unsigned flags = GenFlags();
   const bool bySerial = (flags & archiving::kGenDriveBySerial) != 0, byName = (flags & archiving::kGenDriveByName) != 0;
   if (!bySerial && !byName) return path;
-  const DWORD serial = static_cast<DWORD>(GetParSetRegistryInt(App().parSet, "Settings", "ArchDriveLocSNr", 0));
-  const MyCString resolved = ResolveDriveOfPath(bySerial, byName, serial, Setting("ArchDriveLocName"), lastFoundLetter_, path);
+  const archiving::ArchivingSettings& stored = Stored();
+  const MyCString resolved =
+      ResolveDriveOfPath(bySerial, byName, stored.DriveSerial(), stored.driveLabel, lastFoundLetter_, path);
   if (!resolved.IsEmpty()) lastFoundLetter_ = resolved.GetAt(0);
   return resolved;
 }
 
 void CArchiveMediaPage::LoadPaths() {
-  subdirectoryText_ = archiving::DiscSubdirectoryShown(Setting("ExternMediaPath"));
-  const MyCString stored = Setting("ArchPath");
-  path_ = stored.IsEmpty() ? Setting("BackupPath", kDefaultPath) : stored;
+  const archiving::ArchivingSettings& stored = Stored();
+  subdirectoryText_ = archiving::DiscSubdirectoryShown(stored.externMediaPath);
+  path_ = stored.DestinationOrBackupPath();
   const unsigned flags = GenFlags();
   const bool folder = !(flags & (archiving::kGenDiskDestination | archiving::kGenFtpDestination));
-  if (!stored.IsEmpty() && folder) path_ = ResolvedPath(path_);
+  if (!stored.archPath.IsEmpty() && folder) path_ = ResolvedPath(path_);
   if (path_.GetLength() == 2 && path_.GetAt(1) == ':') path_ += "\\";
   SetField(kSubdirectory, subdirectoryText_);
 }
@@ -262,8 +255,7 @@ void CArchiveMediaPage::LoadPageData() {
   burner_ = disc.burner;
   LoadPaths();
   if (LastRoot().IsEmpty())
-    LastRoot() = pages::LocalRootFromLastZielPre(Setting("LastZielPre", pages::DefaultDestinationPrefix(App().parSet)),
-                                               App().parSet);
+    LastRoot() = pages::LocalRootFromLastZielPre(pages::StoredDestinationPrefix(App().parSet), App().parSet);
   unsigned flags = GenFlags();
   if ((flags & archiving::kGenFtpDestination) && ServerConnectionOfPath(path_) < 0) {
     StoreGenFlags(0, archiving::kGenFtpDestination);
@@ -281,7 +273,7 @@ void CArchiveMediaPage::LoadPageData() {
   FillBurnerList();
   mediaGroup_.Select(flags & archiving::kGenSeveralMedia ? &severalMedia_ : &oneMedium_);
   dayGroup_.Select(flags & archiving::kGenKeepDayTogether ? &keepDay_ : &splitDay_);
-  sizeMB_ = GetParSetRegistryInt(App().parSet, "Settings", "ArchiveMediaSize", 700);
+  sizeMB_ = Stored().mediaSizeMB;
   SetField(kSize, "");
   numbered_.SetCheck((flags & archiving::kGenNumberedDestination) != 0);
   numberingRemembered_ = numbered_.checked != FALSE;
@@ -300,16 +292,33 @@ void CArchiveMediaPage::LoadPageData() {
     SetField(kSerialField, "");
     SetField(kNameField, "");
   } else {
-    const unsigned serial = static_cast<unsigned>(GetParSetRegistryInt(App().parSet, "Settings", "ArchDriveLocSNr", 0));
-    MyCString number;
-    if (serial) number.Format("%u", serial);
-    SetField(kSerialField, number);
-    SetField(kNameField, Setting("ArchDriveLocName"));
+    ShowStoredDriveIdentity();
   }
   SetField(kLetterField, path_.IsEmpty() ? MyCString() : MyCString(UpperFirst(path_), 1) + ":");
   restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
   filling_ = false;
   RefreshDriveIdentity(FALSE);
+}
+
+const archiving::ArchivingSettings& CArchiveMediaPage::Stored() {
+  stored_ = archiving::LoadArchivingSettings(App().parSet);
+  return stored_;
+}
+
+void CArchiveMediaPage::SaveStored(int archiving::ArchivingSettings::*field) {
+  archiving::SaveArchivingSetting(App().parSet, stored_, field);
+}
+
+void CArchiveMediaPage::SaveStored(MyCString archiving::ArchivingSettings::*field) {
+  archiving::SaveArchivingSetting(App().parSet, stored_, field);
+}
+
+void CArchiveMediaPage::ShowStoredDriveIdentity() {
+  const archiving::ArchivingSettings& stored = Stored();
+  MyCString number;
+  if (stored.driveSerial) number.Format("%u", static_cast<unsigned>(stored.DriveSerial()));
+  SetField(kSerialField, number);
+  SetField(kNameField, stored.driveLabel);
 }
 
 void CArchiveMediaPage::FillBurnerList() {
@@ -449,10 +458,10 @@ void CArchiveMediaPage::RefreshDriveIdentity(BOOL force) {
   SetField(kSerialField, number);
   SetField(kNameField, drive.name);
   byName_.EnableWindow(!drive.name.IsEmpty());
-  if (drive.serial) WriteParSetRegistryInt(App().parSet, "Settings", "ArchDriveLocSNr", static_cast<int>(drive.serial), TRUE);
-  else DeleteParSetRegistryValue(App().parSet, "Settings", "ArchDriveLocSNr", TRUE);
-  if (drive.name.IsEmpty()) DeleteParSetRegistryValue(App().parSet, "Settings", "ArchDriveLocName", TRUE);
-  else WriteSetting("ArchDriveLocName", drive.name);
+  stored_.driveSerial = static_cast<int>(drive.serial);
+  stored_.driveLabel = drive.name;
+  SaveStored(&archiving::ArchivingSettings::driveSerial);
+  SaveStored(&archiving::ArchivingSettings::driveLabel);
   UpdateControls();
 }
 
@@ -522,7 +531,7 @@ BOOL CArchiveMediaPage::ValidateArchivePath(BOOL save, BOOL messages) {
 }
 
 BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
-  const MyCString stored = Setting("ExternMediaPath");
+  const MyCString stored = Stored().externMediaPath;
   MyCString subdirectory = subdirectoryText_;
   if (subdirectory.GetLength() >= 3 && subdirectory.GetAt(1) == ':' && subdirectory.GetAt(2) == '\\')
     subdirectory = subdirectory.Mid(3);
@@ -534,7 +543,10 @@ BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
     const char letter = stored.GetLength() >= 2 && stored.GetAt(1) == ':' ? stored.GetAt(0)
                                                                           : archiving::BurnerDriveLetter(burner_);
     const MyCString value = archiving::DiscMediaPath(letter, subdirectory);
-    if (value != stored) WriteSetting("ExternMediaPath", value);
+    if (value != stored) {
+      stored_.externMediaPath = value;
+      SaveStored(&archiving::ArchivingSettings::externMediaPath);
+    }
     return TRUE;
   }
   subdirectoryText_ = archiving::DiscSubdirectoryShown(stored);
@@ -544,10 +556,13 @@ BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
 
 void CArchiveMediaPage::StorePath() {
   if (Kind() == DestinationKind::Ftp) {
-    WriteSetting("ArchPath", ServerPathPrefix(FtpConnection()) + pages::StripServerLabel(path_));
+    stored_.archPath = ServerPathPrefix(FtpConnection()) + pages::StripServerLabel(path_);
   } else if (path_ != kDefaultPath) {
-    WriteSetting("ArchPath", path_);
+    stored_.archPath = path_;
+  } else {
+    return;
   }
+  SaveStored(&archiving::ArchivingSettings::archPath);
 }
 
 BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
@@ -626,11 +641,7 @@ void CArchiveMediaPage::OnFolder() {
   SetField(kPath, path_);
   StoreGenFlags(0, archiving::kGenDiskDestination | archiving::kGenFtpDestination);
   const unsigned flags = GenFlags();
-  const unsigned serial = static_cast<unsigned>(GetParSetRegistryInt(App().parSet, "Settings", "ArchDriveLocSNr", 0));
-  MyCString number;
-  if (serial) number.Format("%u", serial);
-  SetField(kSerialField, number);
-  SetField(kNameField, Setting("ArchDriveLocName"));
+  ShowStoredDriveIdentity();
   identityGroup_.Select(flags & archiving::kGenDriveByName     ? &byName_
                         : flags & archiving::kGenDriveBySerial ? &bySerial_
                                                                : &byLetter_);
@@ -782,7 +793,8 @@ void CArchiveMediaPage::OnSizeChanged() {
   // Nothing is archived onto a medium of no size: a 0 is not stored.
   if (size <= 0) return;
   sizeMB_ = size;
-  WriteParSetRegistryInt(App().parSet, "Settings", "ArchiveMediaSize", size, TRUE);
+  stored_.mediaSizeMB = size;
+  SaveStored(&archiving::ArchivingSettings::mediaSizeMB);
 }
 
 void CArchiveMediaPage::OnSubdirectoryChanged() {
@@ -886,7 +898,8 @@ void CArchiveMediaPage::OnBurnerSelected() {
   const int row = combo ? combo->GetCurSel() : -1;
   if (row < 0 || row >= static_cast<int>(burners_.size())) return;
   burner_ = burners_[static_cast<size_t>(row)];
-  WriteSetting("BurnerDrive", burner_.c_str());
+  stored_.burnerDrive = burner_.c_str();
+  SaveStored(&archiving::ArchivingSettings::burnerDrive);
 }
 
 void CArchiveMediaPage::OnBurnerDropDown() { FillBurnerList(); }

@@ -5,6 +5,7 @@
 // and how the waiting data are spread over media. Options are stored at once; the paths when
 // the page is left or its commit timer runs, and only when they are valid.
 #include "archiving/archive_destination.h"
+#include "archiving/archiving_settings.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/drive_notices.h"
@@ -116,6 +117,13 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   void SwitchNumberingOn();
   void StorePath();
   void ShowPathChecksFailed(int field);
+  // The archiving values as stored, read again each time the page looks at them (a run or another
+  // window may have changed them); the page edits a field of it and saves that one value.
+  const archiving::ArchivingSettings& Stored();
+  void SaveStored(int archiving::ArchivingSettings::*field);
+  void SaveStored(MyCString archiving::ArchivingSettings::*field);
+  // The stored drive serial and label in their fields.
+  void ShowStoredDriveIdentity();
   CComboBox* Combo(int id) const;
 
   CRadioButton disc_, folder_, ftp_, byLetter_, bySerial_, byName_, oneMedium_, severalMedia_, keepDay_, splitDay_,
@@ -125,6 +133,7 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   CHelpEdit pathEdit_, subdirectory_, size_;
   CLabelEdit letter_, serial_, name_;
   MyCString path_, subdirectoryText_;
+  archiving::ArchivingSettings stored_;
   int sizeMB_ = 700;
   bool multiSession_ = false;
   std::vector<std::string> burners_;

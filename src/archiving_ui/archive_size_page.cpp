@@ -4,6 +4,7 @@
 
 #include "archiving/archive_destination.h"
 #include "archiving/archiving_options.h"
+#include "archiving/archiving_settings.h"
 #include "archiving/disc_options.h"
 #include "archiving_ui/archive_media_page.h"
 #include "archiving_ui/archiving_source_page.h"
@@ -13,7 +14,6 @@
 #include "interop/companion.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
-#include "settings/registry_access.h"
 #include "settings/schedule_records.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/box_settings.h"
@@ -193,8 +193,9 @@ void CArchiveSizePage::LoadPageData() {
   reminders_.SetCheck(reminders > 0);
   detailed_.SetCheck(reminders > 1);
   automatic_.SetCheck(FirstActive(kAutomaticKind, nullptr) != nullptr);
-  displaySize_ = GetParSetRegistryInt(App().parSet, "Settings", "DisplayArchSize", 0);
-  if (displaySize_ <= 0) displaySize_ = GetParSetRegistryInt(App().parSet, "Settings", "ArchiveMediaSize", 0);
+  stored_ = archiving::LoadArchivingSettings(App().parSet);
+  displaySize_ = stored_.displaySizeMB;
+  if (displaySize_ <= 0) displaySize_ = stored_.mediaSizeMB;
   if (displaySize_ <= 0) displaySize_ = 700;
   MyCString text;
   text.Format("%d", displaySize_);
@@ -354,12 +355,13 @@ void CArchiveSizePage::OnAutomatic() {
     const bool multiSession = (options.pars & archiving::kMediaMultiSession) != 0;
     bool changed = false;
     if (disc && multiSession) {
-      const MyCString stored = GetParSetRegistryString(App().parSet, "Settings", "ExternMediaPath", "");
+      stored_ = archiving::LoadArchivingSettings(App().parSet);
+      const MyCString& stored = stored_.externMediaPath;
       if (archiving::DiscSubdirectoryShown(stored).IsEmpty()) {
         const char letter = stored.GetLength() >= 2 && stored.GetAt(1) == ':' ? stored.GetAt(0)
                                                                               : archiving::BurnerDriveLetter(options.burner);
-        WriteParSetRegistryString(App().parSet, "Settings", "ExternMediaPath",
-                                  archiving::DiscMediaPath(letter, CArchiveMediaPage::kRunSubdirectory), TRUE);
+        stored_.externMediaPath = archiving::DiscMediaPath(letter, CArchiveMediaPage::kRunSubdirectory);
+        archiving::SaveArchivingSetting(App().parSet, stored_, &archiving::ArchivingSettings::externMediaPath);
         changed = true;
       }
     }
@@ -394,7 +396,7 @@ void CArchiveSizePage::CheckAutomaticVolume() {
   });
   if (smallest < 0) return;
   const long long kb = smallest * 1024;
-  if (kb >= GetParSetRegistryInt(App().parSet, "DynData", "ArchRefVolume2", 0)) return;
+  if (kb >= archiving::StoredArchiveReferenceVolumeKB(App().parSet)) return;
   MyCString text;
   text.Format(static_cast<LPCTSTR>(LoadStr(kAutomaticLimit)),
               static_cast<LPCTSTR>(FormatSizeKB(kb > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(kb))));
@@ -425,7 +427,8 @@ void CArchiveSizePage::OnTimer(UINT_PTR id) {
         MyCString text;
         text.Format("%d", static_cast<int>(displaySize_ * static_cast<double>(markerPosition_) / kRange));
         SetField(kThreshold, text);
-        WriteParSetRegistryInt(App().parSet, "Settings", "DisplayArchSize", displaySize_, TRUE);
+        stored_.displaySizeMB = displaySize_;
+        archiving::SaveArchivingSetting(App().parSet, stored_, &archiving::ArchivingSettings::displaySizeMB);
         SetThreshold(atoi(text));
         ShowWaitingVolume();
       }

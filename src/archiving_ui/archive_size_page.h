@@ -7,6 +7,7 @@
 // bubble help's control).
 #include <array>
 
+#include "archiving/archiving_settings.h"
 #include "archiving_ui/archiving_page_base.h"
 #include "toolkit/bubble_help.h"
 #include "toolkit/check_buttons.h"
@@ -116,6 +117,7 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
   std::array<CStatic, 4> planning_;
   std::array<CBitmap, 4> planningBitmaps_;
   int displaySize_ = 700;
+  archiving::ArchivingSettings stored_;  // as last read; the page edits and saves its values
   int markerPosition_ = 0;
   bool filling_ = false;
   bool initialised_ = false;

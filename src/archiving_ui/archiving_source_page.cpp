@@ -1,6 +1,7 @@
 #include "archiving_ui/archiving_source_page.h"
 
 #include "archiving/archiving_options.h"
+#include "archiving/archiving_settings.h"
 #include "archiving_ui/archive_media_page.h"
 #include "archiving_ui/archive_size_page.h"
 #include "archiving_ui/destination_lines_browser.h"
@@ -18,7 +19,6 @@
 #include "platform/ui/window_messages.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
-#include "settings/registry_access.h"
 #include "settings/source_path_record.h"
 #include "shell/log_viewer_control.h"
 #include "shell_ui/config_app.h"
@@ -359,7 +359,7 @@ MyCString CArchivingSourcePage::LastRunDateText(const MyCString& stored, bool ge
 
 void CArchivingSourcePage::ShowLastArchivingDay() {
   if (!GetSafeHwnd()) return;
-  const MyCString stored = GetParSetRegistryString(App().parSet, "Settings", "LastArchDay", "");
+  const MyCString stored = archiving::LoadArchivingSettings(App().parSet).lastArchiveDay;
   if (stored.IsEmpty()) {
     lastRun_.SetWindowText("");
     return;

@@ -24,21 +24,15 @@ constexpr int kMaxHandOverPolls = 10;
 constexpr int kMaxFetchPolls = 9;
 constexpr const char* kAbsentMark = "%%%%%";
 
-MyCString Text(UINT id) {
-  MyCString s;
-  s.LoadString(id);
-  return s;
-}
-
 MyCString Formatted(UINT id, int number) {
   MyCString s;
-  s.Format(Text(id).str().c_str(), number);
+  s.Format(LoadStr(id).str().c_str(), number);
   return s;
 }
 
 MyCString Formatted(UINT id, const MyCString& text) {
   MyCString s;
-  s.Format(Text(id).str().c_str(), text.str().c_str());
+  s.Format(LoadStr(id).str().c_str(), text.str().c_str());
   return s;
 }
 
@@ -118,10 +112,10 @@ void BackupPasswordManager::EnterOrChangePassword(CWnd* parent, int purpose) {
     request.changeMode = request.emptyAllowed = hadPassword;
     request.protectionOff = purpose == kProtectionUnused;
     if (hadPassword) {
-      request.intro1 = Text(6041);
-      request.intro2 = Text(6042);
+      request.intro1 = LoadStr(6041);
+      request.intro2 = LoadStr(6042);
       request.tallIntro = true;
-      request.durationHeading = Text(6043);
+      request.durationHeading = LoadStr(6043);
     }
     if (questions_.EnterPassword(*this, request) != IDOK) return;
     const int newMode = request.mode;
@@ -134,11 +128,11 @@ void BackupPasswordManager::EnterOrChangePassword(CWnd* parent, int purpose) {
       const bool same = repeated == request.password;
       WipeText(repeated);
       if (!same) {
-        if (ShowMessageBox(parent, Text(6044), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK) continue;
+        if (ShowMessageBox(parent, LoadStr(6044), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK) continue;
         return;
       }
       if (request.password == password_) {
-        ShowMessageBox(parent, Text(6045), MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(parent, LoadStr(6045), MB_OK | MB_ICONINFORMATION);
       } else {
         WriteAppProfileString("Settings", "VP", EncodeStoredPassword(request.password, TRUE), TRUE);
         ShowPasswordChangedNotice(hadPassword, newMode);
@@ -150,7 +144,7 @@ void BackupPasswordManager::EnterOrChangePassword(CWnd* parent, int purpose) {
     SetKeepActiveMode(newMode, request.password);
     ReleaseLockedPasswords();
     if (purpose == kFromJobOptions && !IsDialogHidden(26))
-      ShowMessageBox(parent, Text(6051), MB_OK | MB_ICONINFORMATION, 0, 26);
+      ShowMessageBox(parent, LoadStr(6051), MB_OK | MB_ICONINFORMATION, 0, 26);
     return;
   }
 }
@@ -159,9 +153,9 @@ void BackupPasswordManager::ShowPasswordChangedNotice(bool hadPassword, int newM
   // Absent: the copy program has used the password since it was set.
   const int backupsWithPassword = static_cast<int>(App().GetProfileInt("DynData", "BackupsWithPW", 1));
   MyCString text;
-  if (hadPassword) text += Text(6046);
-  if (!(hadPassword && backupsWithPassword == 0)) text += Text(6047) + Text(newMode == 3 ? 6048 : 6049);
-  if (hadPassword && backupsWithPassword != 0 && newMode == 3) text += Text(6050);
+  if (hadPassword) text += LoadStr(6046);
+  if (!(hadPassword && backupsWithPassword == 0)) text += LoadStr(6047) + LoadStr(newMode == 3 ? 6048 : 6049);
+  if (hadPassword && backupsWithPassword != 0 && newMode == 3) text += LoadStr(6050);
   ShowMessageBox(nullptr, text, MB_OK | MB_ICONEXCLAMATION);
   WriteAppProfileInt("DynData", "BackupsWithPW", 0, FALSE);
 }
@@ -265,16 +259,16 @@ MyCString BackupPasswordManager::AskRecoveryPassword() {
     request.oneMore = true;
     const int count = static_cast<int>(active_.size());
     if (asked_) {
-      request.intro1 = Text(2942);
+      request.intro1 = LoadStr(2942);
       request.tallIntro = true;
     } else if (count == 1) {
-      request.intro1 = Text(2943);
+      request.intro1 = LoadStr(2943);
     } else if (count > 1) {
       request.intro1 = Formatted(2944, count);
     }
-    request.intro2 = Text(count ? 2945 : 2946);
-    request.durationHeading = Text(count ? 2948 : 2947);
-    request.radio0Text = Text(2949);
+    request.intro2 = LoadStr(count ? 2945 : 2946);
+    request.durationHeading = LoadStr(count ? 2948 : 2947);
+    request.radio0Text = LoadStr(2949);
     if (questions_.EnterPassword(*this, request) != IDOK || request.password.IsEmpty()) {
       noMoreAsking_ = true;
       break;
@@ -390,21 +384,21 @@ int BackupPasswordManager::AskStorePasswordsInConfig(bool newPassword, CWnd* par
   } else if (!(mode_ == 3 && !active_.empty())) {
     return 1;
   }
-  const MyCString where = Text(portable ? 4886 : 4887);
+  const MyCString where = LoadStr(portable ? 4886 : 4887);
   MyCString text;
   MyCString question;
   if (newPassword) {
-    text = Text(2951);
-    if (!portable) text += Text(2952) + Text(2953);
+    text = LoadStr(2951);
+    if (!portable) text += LoadStr(2952) + LoadStr(2953);
     question = Formatted(4883, where);
   } else if (active_.size() == 1) {
-    text = Text(2954) + Formatted(2956, where);
+    text = LoadStr(2954) + Formatted(2956, where);
     question = Formatted(4884, where);
   } else {
     text = Formatted(2955, static_cast<int>(active_.size())) + Formatted(2957, where);
     question = Formatted(4885, where);
   }
-  text += portable ? Text(2958) + Text(2960) : Text(2959) + Text(2961);
+  text += portable ? LoadStr(2958) + LoadStr(2960) : LoadStr(2959) + LoadStr(2961);
   text += question;
   const UINT type = (newPassword ? MB_YESNO : MB_YESNOCANCEL) | MB_DEFBUTTON2 | MB_ICONQUESTION;
   const int answer = ShowMessageBox(parent, text, type, 1291);
@@ -464,8 +458,8 @@ void BackupPasswordManager::AcceptDialog(bool lockActive) {
 MyCString BackupPasswordManager::DurationWarning(int startMode, int radio, bool passwordFieldEmpty) const {
   if (active_.empty() || !(0 < startMode && startMode < radio)) return MyCString();
   const int count = static_cast<int>(active_.size());
-  if (count == 1) return Text(passwordFieldEmpty ? 2911 : 2912) + Text(passwordFieldEmpty ? 2913 : 2914);
-  return Formatted(passwordFieldEmpty ? 2915 : 2916, count) + Text(passwordFieldEmpty ? 2917 : 2918);
+  if (count == 1) return LoadStr(passwordFieldEmpty ? 2911 : 2912) + LoadStr(passwordFieldEmpty ? 2913 : 2914);
+  return Formatted(passwordFieldEmpty ? 2915 : 2916, count) + LoadStr(passwordFieldEmpty ? 2917 : 2918);
 }
 
 }  // namespace pages

@@ -286,6 +286,10 @@ MyCString DefaultDestinationPrefix(int parSet) {
   return prefix + "\\";
 }
 
+MyCString StoredDestinationPrefix(int parSet) {
+  return GetAppRegistryString("Settings", "LastZielPre", DefaultDestinationPrefix(parSet));
+}
+
 MyCString LocalRootFromLastZielPre(const MyCString& lastZielPre, int parSet) {
   MyCString base = lastZielPre;
   if (base.GetLength() < 3 || !HasDriveOrNetworkRoot(base)) base = DefaultDestinationPrefix(parSet);

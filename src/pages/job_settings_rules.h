@@ -127,6 +127,9 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks);
 
 // "C:\Chronoarchive", the parameter-set digit unless 0, "\".
 MyCString DefaultDestinationPrefix(int parSet);
+// Settings LastZielPre of the program's parameter set (the prefix of the last job destination, as
+// SaveLastZielPre keeps it), else the default prefix of `parSet`.
+MyCString StoredDestinationPrefix(int parSet);
 // The local root kept while a destination is on a server: from Settings LastZielPre (the
 // default prefix when it is shorter than 3 characters or has no drive or network root), up to
 // and including the first backslash after its second character.

@@ -25,15 +25,9 @@ constexpr int kNoDurationShift = 180;
 constexpr int kTallIntroExtra = 15;
 constexpr int kMinLeft = 15;
 
-MyCString Text(UINT id) {
-  MyCString s;
-  s.LoadString(id);
-  return s;
-}
-
 }  // namespace
 
-BEGIN_MESSAGE_MAP(EnterPasswordDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(EnterPasswordDialog, KitDialog)
   ON_EN_CHANGE(kPasswordEdit, OnPasswordChanged)
   ON_BN_CLICKED(kHideBox, OnHideClicked)
   ON_BN_CLICKED(kOneMoreBox, OnOneMoreClicked)
@@ -47,46 +41,11 @@ BEGIN_MESSAGE_MAP(EnterPasswordDialog, CMyDialog)
 END_MESSAGE_MAP()
 
 EnterPasswordDialog::EnterPasswordDialog(BackupPasswordManager& manager, EnterPasswordRequest& request, CWnd* parent)
-    : CMyDialog(kEnterPasswordTemplate, parent, 3000), manager_(manager), request_(request) {
+    : KitDialog(kEnterPasswordTemplate, parent, 3000), manager_(manager), request_(request) {
   RegisterButtonClasses();
 }
 
 EnterPasswordDialog::~EnterPasswordDialog() = default;
-
-CRect EnterPasswordDialog::Place(int id) {
-  CRect r;
-  if (CWnd* w = GetDlgItem(id)) {
-    w->GetWindowRect(&r);
-    ScreenToClient(&r);
-  }
-  return r;
-}
-
-void EnterPasswordDialog::MoveBy(int id, int dx, int dy) {
-  CWnd* w = GetDlgItem(id);
-  if (!w) return;
-  CRect r = Place(id);
-  r.OffsetRect(dx, dy);
-  w->MoveWindow(&r);
-}
-
-void EnterPasswordDialog::GrowBy(int dy) {
-  CRect r;
-  GetWindowRect(&r);
-  SetWindowPos(nullptr, 0, 0, r.Width(), r.Height() + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void EnterPasswordDialog::Show(int id, bool show) {
-  if (CWnd* w = GetDlgItem(id)) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
-
-void EnterPasswordDialog::SetText(int id, const MyCString& text) {
-  CWnd* w = GetDlgItem(id);
-  if (!w) return;
-  w->SetWindowText(text);
-  // A label is an edit: it shows its text from the start.
-  if (auto* edit = dynamic_cast<CEdit*>(w)) edit->SetSel(0, 0);
-}
 
 int EnterPasswordDialog::CheckedRadio() const {
   for (int i = 0; i < 4; ++i)
@@ -96,6 +55,21 @@ int EnterPasswordDialog::CheckedRadio() const {
 
 BOOL EnterPasswordDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();
+  BindControls();
+  SetUpButtons();
+  SetStartValues();
+  SetFixedTexts();
+  ArrangeOneMoreRow();
+  ArrangeTallIntro();
+  ArrangeDurationSection();
+  ArrangeChangeMode();
+  ShowRequestTexts();
+  SetTimer(kOpenTimer, 100);
+  if (CWnd* edit = GetDlgItem(kPasswordEdit)) edit->SetFocus();
+  return FALSE;
+}
+
+void EnterPasswordDialog::BindControls() {
   hide_.SubclassDlgItem(kHideBox, this);
   oneMore_.SubclassDlgItem(kOneMoreBox, this);
   hideLabel_.SubclassDlgItem(kHideLabel, this);
@@ -104,108 +78,110 @@ BOOL EnterPasswordDialog::OnInitDialog() {
     radios_[i].SubclassDlgItem(kRadioIds[i], this);
     radioLabels_[i].SubclassDlgItem(kRadioLabelIds[i], this);
   }
-  for (int id : std::initializer_list<int>{kIntro1, kIntro2, kOldEdit, kOldLabel, kPasswordEdit, kPasswordLabel, kHideBox, kHideLabel, kHeading,
+  PlaceControls({kIntro1, kIntro2, kOldEdit, kOldLabel, kPasswordEdit, kPasswordLabel, kHideBox, kHideLabel, kHeading,
                  kOneMoreLabel, kOneMoreBox, kRadio0Label, kRadio0, kRadio1Label, kRadio1, kRadio2Label, kRadio2,
-                 kRadio3Label, kRadio3, IDOK, IDCANCEL, kHelpButton, kGroupBox, kCapsNote, kSeparator})
-    PlaceControl(id, GetDlgItem(id));
-  // 1. Buttons with their captions and hot keys.
-  for (int id : std::initializer_list<int>{IDOK, IDCANCEL, kHelpButton})
-    if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
+                 kRadio3Label, kRadio3, IDOK, IDCANCEL, kHelpButton, kGroupBox, kCapsNote, kSeparator});
+}
+
+void EnterPasswordDialog::SetUpButtons() {
+  SetButtonCaptions({IDOK, IDCANCEL, kHelpButton}, IDOK);
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
   RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
-  if (auto* ok = dynamic_cast<CImageButton*>(GetDlgItem(IDOK))) {
-    ok->alternate = TRUE;
-    ok->Refresh(FALSE, TRUE, FALSE);
-  }
-  // 2. Start values.
+}
+
+void EnterPasswordDialog::SetStartValues() {
   const bool masked = manager_.HidePasswords();
   hide_.SetStyle(masked, 0);
   oneMore_.SetStyle(FALSE, 0);
   if (auto* ok = dynamic_cast<CImageButton*>(GetDlgItem(IDOK))) ok->EnableWindow(request_.emptyAllowed);
   SetEditMasked(GetDlgItem(kPasswordEdit), masked);
   SetEditMasked(GetDlgItem(kOldEdit), masked);
-  // 3. Texts.
-  if (request_.intro2.IsEmpty()) request_.intro2 = Text(6022);
-  if (request_.changeMode) SetText(kOldLabel, Text(6023));
-  SetText(kPasswordLabel, Text(request_.changeMode ? 6024 : 6025));
-  SetText(kHideLabel, Text(6026));
+}
+
+void EnterPasswordDialog::SetFixedTexts() {
+  if (request_.intro2.IsEmpty()) request_.intro2 = LoadStr(6022);
+  if (request_.changeMode) SetText(kOldLabel, LoadStr(6023));
+  SetText(kPasswordLabel, LoadStr(request_.changeMode ? 6024 : 6025));
+  SetText(kHideLabel, LoadStr(6026));
   hideLabel_.SetCheckBox(&hide_);
-  SetText(kGroupBox, Text(6027));
-  SetText(kCapsNote, Text(6028));
+  SetTexts({{kGroupBox, 6027}, {kCapsNote, 6028}});
   Show(kCapsNote, false);
   SetTimer(kCapsTimer, 1000);
-  // 4. The "one more" row.
-  if (request_.oneMore) {
-    SetText(kOneMoreLabel, Text(6029));
-    oneMoreLabel_.SetCheckBox(&oneMore_);
-    GrowBy(kOneMoreShift);
-    for (int id : std::initializer_list<int>{kRadio0, kRadio1, kRadio2, kRadio3, kRadio0Label, kRadio1Label, kRadio2Label, kRadio3Label,
-                   kSeparator, kGroupBox, kHeading, kHelpButton, IDOK, IDCANCEL, kCapsNote})
-      MoveBy(id, 0, kOneMoreShift);
-    int dx = Place(kOneMoreBox).left - Place(kHideBox).left;
-    const int left = std::min({Place(kHideBox).left, Place(kHideLabel).left, Place(kPasswordEdit).left,
-                               Place(kPasswordLabel).left});
-    if (left + dx < kMinLeft) dx = kMinLeft - left;
-    for (int id : std::initializer_list<int>{kHideBox, kHideLabel, kPasswordEdit, kPasswordLabel}) MoveBy(id, dx, 0);
-  } else {
+}
+
+void EnterPasswordDialog::ArrangeOneMoreRow() {
+  if (!request_.oneMore) {
     Show(kOneMoreBox, false);
     Show(kOneMoreLabel, false);
+    return;
   }
-  // 5. A taller first intro line.
-  if (request_.tallIntro) {
-    CRect r = Place(kIntro1);
-    r.bottom += kTallIntroExtra;
-    GetDlgItem(kIntro1)->MoveWindow(&r);
-    MoveBy(kIntro2, 0, kTallIntroExtra);
-  }
-  // 6. The keep-active section.
+  SetText(kOneMoreLabel, LoadStr(6029));
+  oneMoreLabel_.SetCheckBox(&oneMore_);
+  GrowWindow(kOneMoreShift);
+  MoveAllBy({kRadio0, kRadio1, kRadio2, kRadio3, kRadio0Label, kRadio1Label, kRadio2Label, kRadio3Label, kSeparator,
+             kGroupBox, kHeading, kHelpButton, IDOK, IDCANCEL, kCapsNote},
+            0, kOneMoreShift);
+  int dx = ControlRect(kOneMoreBox).left - ControlRect(kHideBox).left;
+  const int left = std::min({ControlRect(kHideBox).left, ControlRect(kHideLabel).left, ControlRect(kPasswordEdit).left,
+                             ControlRect(kPasswordLabel).left});
+  if (left + dx < kMinLeft) dx = kMinLeft - left;
+  MoveAllBy({kHideBox, kHideLabel, kPasswordEdit, kPasswordLabel}, dx, 0);
+}
+
+void EnterPasswordDialog::ArrangeTallIntro() {
+  if (!request_.tallIntro) return;
+  GrowControl(kIntro1, kTallIntroExtra);
+  MoveBy(kIntro2, 0, kTallIntroExtra);
+}
+
+void EnterPasswordDialog::ArrangeDurationSection() {
   if (request_.noDuration) {
-    for (int id : std::initializer_list<int>{kSeparator, kGroupBox, kHeading, kRadio0, kRadio1, kRadio2, kRadio3, kRadio0Label, kRadio1Label,
+    for (int id : {kSeparator, kGroupBox, kHeading, kRadio0, kRadio1, kRadio2, kRadio3, kRadio0Label, kRadio1Label,
                    kRadio2Label, kRadio3Label})
       Show(id, false);
-    for (int id : std::initializer_list<int>{kHelpButton, IDOK, IDCANCEL}) MoveBy(id, 0, -kNoDurationShift);
-    GrowBy(-kNoDurationShift);
+    MoveAllBy({kHelpButton, IDOK, IDCANCEL}, 0, -kNoDurationShift);
+    GrowWindow(-kNoDurationShift);
   } else {
     if (App().portable)
       request_.mode = manager_.PasswordsOntoPortableCopy() ? 3 : std::min(request_.mode, 1);
     request_.mode = std::clamp(request_.mode, 0, 3);
     for (int i = 0; i < 4; ++i) radios_[i].SetGroup(&group_, 0, i == request_.mode);
     if (App().portable) radios_[2].EnableWindow(FALSE);
-    if (request_.durationHeading.IsEmpty()) request_.durationHeading = Text(6030);
-    if (request_.radio0Text.IsEmpty()) request_.radio0Text = Text(6032);
-    SetText(kRadio1Label, Text(6033));
-    SetText(kRadio2Label, Text(6034));
-    SetText(kRadio3Label, Text(6031));
+    if (request_.durationHeading.IsEmpty()) request_.durationHeading = LoadStr(6030);
+    if (request_.radio0Text.IsEmpty()) request_.radio0Text = LoadStr(6032);
+    SetTexts({{kRadio1Label, 6033}, {kRadio2Label, 6034}, {kRadio3Label, 6031}});
     for (int i = 0; i < 4; ++i) radioLabels_[i].SetCheckBox(&radios_[i]);
   }
   startMode_ = request_.mode;
-  // 7. Change mode: the old password's row takes the password row's place.
-  if (request_.changeMode) {
-    GrowBy(kChangeShift);
-    const CRect label = Place(kPasswordLabel);
-    const CRect edit = Place(kPasswordEdit);
-    for (int id : std::initializer_list<int>{kPasswordLabel, kPasswordEdit, kHideBox, kHideLabel, kOneMoreBox, kOneMoreLabel, kRadio0, kRadio1,
-                   kRadio2, kRadio3, kRadio0Label, kRadio1Label, kRadio2Label, kRadio3Label, kSeparator, kGroupBox,
-                   kHeading, kHelpButton, IDOK, IDCANCEL, kCapsNote})
-      MoveBy(id, 0, kChangeShift);
-    CRect oldLabel = Place(kOldLabel);
-    GetDlgItem(kOldLabel)->MoveWindow(label.left, label.top, oldLabel.Width(), oldLabel.Height());
-    CRect oldEdit = Place(kOldEdit);
-    GetDlgItem(kOldEdit)->MoveWindow(edit.left, edit.top, oldEdit.Width(), oldEdit.Height());
-    SetTimer(kFocusOldTimer, 50);
-  } else {
+}
+
+void EnterPasswordDialog::ArrangeChangeMode() {
+  if (!request_.changeMode) {
     Show(kOldLabel, false);
     Show(kOldEdit, false);
+    return;
   }
-  // 8. Members to the controls.
+  // The old password's row takes the password row's place.
+  GrowWindow(kChangeShift);
+  const CRect label = ControlRect(kPasswordLabel);
+  const CRect edit = ControlRect(kPasswordEdit);
+  MoveAllBy({kPasswordLabel, kPasswordEdit, kHideBox, kHideLabel, kOneMoreBox, kOneMoreLabel, kRadio0, kRadio1, kRadio2,
+             kRadio3, kRadio0Label, kRadio1Label, kRadio2Label, kRadio3Label, kSeparator, kGroupBox, kHeading,
+             kHelpButton, IDOK, IDCANCEL, kCapsNote},
+            0, kChangeShift);
+  const CRect oldLabel = ControlRect(kOldLabel);
+  MoveControl(kOldLabel, CRect(label.left, label.top, label.left + oldLabel.Width(), label.top + oldLabel.Height()));
+  const CRect oldEdit = ControlRect(kOldEdit);
+  MoveControl(kOldEdit, CRect(edit.left, edit.top, edit.left + oldEdit.Width(), edit.top + oldEdit.Height()));
+  SetTimer(kFocusOldTimer, 50);
+}
+
+void EnterPasswordDialog::ShowRequestTexts() {
   SetText(kIntro1, request_.intro1);
   SetText(kIntro2, request_.intro2);
   SetText(kHeading, request_.durationHeading);
   SetText(kRadio0Label, request_.radio0Text);
-  SetTimer(kOpenTimer, 100);
-  if (CWnd* edit = GetDlgItem(kPasswordEdit)) edit->SetFocus();
-  return FALSE;
 }
 
 void EnterPasswordDialog::OnTimer(UINT_PTR id) {
@@ -215,11 +191,11 @@ void EnterPasswordDialog::OnTimer(UINT_PTR id) {
       if (openChecked_) break;
       openChecked_ = true;
       if (manager_.IsInputLocked()) {
-        ShowMessageBox(this, Text(2909), MB_OK | MB_ICONSTOP);
+        ShowMessageBox(this, LoadStr(2909), MB_OK | MB_ICONSTOP);
         EndDialog(IDCANCEL);
       } else if (request_.protectionOff) {
         SetMessageBoxOffset(15, 100);
-        ShowMessageBox(this, Text(2910), MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(this, LoadStr(2910), MB_OK | MB_ICONINFORMATION);
       }
       break;
     case kFocusOldTimer:
@@ -284,7 +260,7 @@ void EnterPasswordDialog::OnOK() {
   MyCString old = request_.changeMode ? EditText(GetDlgItem(kOldEdit)) : MyCString();
   if (request_.changeMode && !old.IsEmpty() && typed.IsEmpty()) {
     SetMessageBoxOffset(-20, 160);
-    if (ShowMessageBox(this, Text(6038), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (ShowMessageBox(this, LoadStr(6038), MB_YESNO | MB_ICONQUESTION) == IDYES) {
       WipeText(old);
       if (CWnd* edit = GetDlgItem(kPasswordEdit)) edit->SetFocus();
       return;
@@ -295,14 +271,14 @@ void EnterPasswordDialog::OnOK() {
     WipeText(old);
     if (check == BackupPasswordManager::kOldPasswordLocked) {
       WipeText(typed);
-      ShowMessageBox(this, Text(6036), MB_OK | MB_ICONSTOP);
+      ShowMessageBox(this, LoadStr(6036), MB_OK | MB_ICONSTOP);
       EndDialog(IDCANCEL);
       return;
     }
     if (check != BackupPasswordManager::kOldPasswordRight) {
       WipeText(typed);
       SetMessageBoxOffset(25, 150);
-      ShowMessageBox(this, Text(check == BackupPasswordManager::kOldPasswordMissing ? 6035 : 6037),
+      ShowMessageBox(this, LoadStr(check == BackupPasswordManager::kOldPasswordMissing ? 6035 : 6037),
                      MB_OK | MB_ICONEXCLAMATION);
       if (CWnd* edit = GetDlgItem(kOldEdit)) edit->SetFocus();
       return;
@@ -321,7 +297,7 @@ void EnterPasswordDialog::OnOK() {
 
 void EnterPasswordDialog::OnCancel() {
   if (request_.changed || !EditText(GetDlgItem(kPasswordEdit)).IsEmpty()) {
-    if (ShowMessageBox(this, Text(6039), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+    if (ShowMessageBox(this, LoadStr(6039), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
   }
   EndDialog(IDCANCEL);
 }

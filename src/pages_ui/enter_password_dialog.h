@@ -8,13 +8,13 @@
 #include "platform/ui/gdi.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
 namespace pages {
 
 inline constexpr UINT kEnterPasswordTemplate = 3118;
 
-class EnterPasswordDialog : public CMyDialog {
+class EnterPasswordDialog : public KitDialog {
  public:
   EnterPasswordDialog(BackupPasswordManager& manager, EnterPasswordRequest& request, CWnd* parent = nullptr);
   ~EnterPasswordDialog() override;
@@ -53,11 +53,17 @@ class EnterPasswordDialog : public CMyDialog {
  private:
   void OnRadioClicked(int index);
   bool OkAllowed() const;
-  void MoveBy(int id, int dx, int dy);
-  void GrowBy(int dy);
-  CRect Place(int id);
-  void Show(int id, bool show);
-  void SetText(int id, const MyCString& text);
+  // The steps of OnInitDialog.
+  void BindControls();
+  void SetUpButtons();
+  void SetStartValues();
+  void SetFixedTexts();
+  void ArrangeOneMoreRow();
+  void ArrangeTallIntro();
+  void ArrangeDurationSection();
+  // Change mode: the old password's row above the new one.
+  void ArrangeChangeMode();
+  void ShowRequestTexts();
 
   BackupPasswordManager& manager_;
   EnterPasswordRequest& request_;

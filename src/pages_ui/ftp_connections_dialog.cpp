@@ -27,13 +27,11 @@ constexpr int kListFrame = 4;
 constexpr int kSingleRowShift = 40;
 constexpr int kDefaultSessions = 10;
 
-MyCString Text(UINT id) { return LoadStr(id); }
-
 MyCString RowText(const ServerConnection& c) { return c.name.IsEmpty() ? c.address : c.name; }
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(FtpConnectionsDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(FtpConnectionsDialog, KitDialog)
   ON_LBN_SELCHANGE(kList, OnSelectionChanged)
   ON_BN_CLICKED(kNewButton, OnNew)
   ON_BN_CLICKED(kDeleteButton, OnDelete)
@@ -49,7 +47,7 @@ BEGIN_MESSAGE_MAP(FtpConnectionsDialog, CMyDialog)
   ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-FtpConnectionsDialog::FtpConnectionsDialog(CWnd* parent) : CMyDialog(kFtpConnectionsTemplate, parent, 3000) {
+FtpConnectionsDialog::FtpConnectionsDialog(CWnd* parent) : KitDialog(kFtpConnectionsTemplate, parent, 3000) {
   RegisterButtonClasses();
 }
 
@@ -109,14 +107,30 @@ BOOL FtpConnectionsDialog::OnInitDialog() {
   password_.SubclassDlgItem(kPassword, this);
   internalName_.readOnly = TRUE;
   maxSessions_.digitsOnly = TRUE;
-  for (int id : std::initializer_list<int>{kHeading, kListCaption, kList, kSeparator, kNameLabel, kInternalName, kIdentifierLabel, kName,
-                 kAddressLabel, kAddress, kMaxLabel, kMaxSessions, kMaxSpin, kAccountGroup, kAnonymousBox, kAnonymousLabel, kHideBox,
+  PlaceControls({kHeading, kListCaption, kList, kSeparator, kNameLabel, kInternalName, kIdentifierLabel, kName, kAddressLabel,
+                 kAddress, kMaxLabel, kMaxSessions, kMaxSpin, kAccountGroup, kAnonymousBox, kAnonymousLabel, kHideBox,
                  kHideLabel, kUserLabel, kUser, kPasswordLabel, kPassword, kCapsNote, kPlainBox, kPlainLabel, kPlainWarning,
-                 kDeleteButton, kNewButton, kTestButton, kModemButton, kHelpButton, IDOK, IDCANCEL})
-    PlaceControl(id, GetDlgItem(id));
-  // 1. Captions, hot keys, texts.
-  for (int id : std::initializer_list<int>{IDOK, IDCANCEL, kHelpButton, kDeleteButton, kNewButton, kTestButton, kModemButton})
-    if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
+                 kDeleteButton, kNewButton, kTestButton, kModemButton, kHelpButton, IDOK, IDCANCEL});
+  SetUpButtons();
+  SetUpFields();
+  // Copies of the configured connections; the caller's is current, else the first.
+  records_.clear();
+  records_.resize(kMaxFtpConnections);
+  for (const ServerConnection& c : ServerConnectionsSnapshot())
+    if (c.number >= 0 && c.number < kMaxFtpConnections) records_[static_cast<size_t>(c.number)] = std::make_unique<ServerConnection>(c);
+  noConnectionsAtStart_ = ConnectionCount() == 0;
+  current_ = RowOf(callerNumber) >= 0 ? callerNumber : NumberAtRow(0);
+  resultNumber = callerNumber;
+  // Show it, lay out, watch Caps Lock.
+  ShowCurrent();
+  RebuildRows();
+  Layout();
+  SetTimer(kCapsTimer, 1000);
+  return TRUE;
+}
+
+void FtpConnectionsDialog::SetUpButtons() {
+  SetButtonCaptions({IDOK, IDCANCEL, kHelpButton, kDeleteButton, kNewButton, kTestButton, kModemButton}, IDOK);
   RegisterHotkey(kDeleteButton, 6321, [this] { OnDelete(); });
   RegisterHotkey(kNewButton, 6327, [this] { OnNew(); });
   RegisterHotkey(kTestButton, 6345, [this] { OnTest(); });
@@ -124,16 +138,12 @@ BOOL FtpConnectionsDialog::OnInitDialog() {
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
   RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
-  if (auto* ok = dynamic_cast<CImageButton*>(GetDlgItem(IDOK))) {
-    ok->alternate = TRUE;
-    ok->Refresh(FALSE, TRUE, FALSE);
-  }
-  const std::pair<int, UINT> texts[] = {{kListCaption, 2862}, {kNameLabel, 2863}, {kIdentifierLabel, 2864}, {kAddressLabel, 2865},
-                                        {kMaxLabel, 2866},     {kAccountGroup, 2867}, {kAnonymousLabel, 2868}, {kHideLabel, 2869},
-                                        {kUserLabel, 2870},    {kPasswordLabel, 2871}, {kCapsNote, 2872},     {kPlainLabel, 2894},
-                                        {kPlainWarning, 2895}};
-  for (const auto& [id, text] : texts) SetField(id, Text(text));
-  for (CCheckLabel* label : {&anonymousLabel_, &hideLabel_, &plainLabel_}) label->SetSel(0, 0);
+}
+
+void FtpConnectionsDialog::SetUpFields() {
+  SetTexts({{kListCaption, 2862}, {kNameLabel, 2863}, {kIdentifierLabel, 2864}, {kAddressLabel, 2865}, {kMaxLabel, 2866},
+            {kAccountGroup, 2867}, {kAnonymousLabel, 2868}, {kHideLabel, 2869}, {kUserLabel, 2870}, {kPasswordLabel, 2871},
+            {kCapsNote, 2872}, {kPlainLabel, 2894}, {kPlainWarning, 2895}});
   anonymousLabel_.SetCheckBox(&anonymous_);
   hideLabel_.SetCheckBox(&hide_);
   plainLabel_.SetCheckBox(&plain_);
@@ -162,21 +172,7 @@ BOOL FtpConnectionsDialog::OnInitDialog() {
   hide_.SetStyle(TRUE, 0);
   plain_.SetStyle(FALSE, 0);
   SetEditMasked(GetDlgItem(kPassword), true);
-  GetDlgItem(kCapsNote)->ShowWindow(SW_HIDE);
-  // 2. Copies of the configured connections; the caller's is current, else the first.
-  records_.clear();
-  records_.resize(kMaxFtpConnections);
-  for (const ServerConnection& c : ServerConnectionsSnapshot())
-    if (c.number >= 0 && c.number < kMaxFtpConnections) records_[static_cast<size_t>(c.number)] = std::make_unique<ServerConnection>(c);
-  noConnectionsAtStart_ = ConnectionCount() == 0;
-  current_ = RowOf(callerNumber) >= 0 ? callerNumber : NumberAtRow(0);
-  resultNumber = callerNumber;
-  // 3. Show it, lay out, watch Caps Lock.
-  ShowCurrent();
-  RebuildRows();
-  Layout();
-  SetTimer(kCapsTimer, 1000);
-  return TRUE;
+  Show(kCapsNote, false);
 }
 
 // ---- the list and the fields
@@ -246,7 +242,7 @@ bool FtpConnectionsDialog::StoreCurrentRecord() {
   }
   if (check != FtpEntryCheck::kValid || fields.address.Find(' ') >= 0) {
     SetMessageBoxOffset(25, 330);
-    ShowMessageBox(this, Text(check != FtpEntryCheck::kValid ? FtpEntryMessage(check) : 2898), MB_ICONEXCLAMATION);
+    ShowMessageBox(this, LoadStr(check != FtpEntryCheck::kValid ? FtpEntryMessage(check) : 2898), MB_ICONEXCLAMATION);
     WipeText(fields.password);
     return false;
   }
@@ -362,7 +358,7 @@ void FtpConnectionsDialog::OnNew() {
     for (const auto& r : records_) taken.push_back(r != nullptr);
     if (FirstFreeFtpNumber(taken) < 0) {
       SetMessageBoxOffset(25, 330);
-      ShowMessageBox(this, Text(2893), MB_ICONEXCLAMATION);
+      ShowMessageBox(this, LoadStr(2893), MB_ICONEXCLAMATION);
       return;
     }
   }
@@ -394,20 +390,20 @@ void FtpConnectionsDialog::OnDelete() {
     // A job that still uses the server refuses the deletion before any old job is given up.
     if (use.byJob) {
       MyCString text;
-      text.Format(Text(2879), static_cast<LPCTSTR>(use.jobDestination), static_cast<LPCTSTR>(ScreenPathOf(use.jobSource)));
-      Ask(text + Text(2880), MB_ICONSTOP, -20, 210);
+      text.Format(LoadStr(2879), static_cast<LPCTSTR>(use.jobDestination), static_cast<LPCTSTR>(ScreenPathOf(use.jobSource)));
+      Ask(text + LoadStr(2880), MB_ICONSTOP, -20, 210);
       return;
     }
     for (SourcePathRecord* old : use.oldJobs) {
       MyCString text;
-      text.Format(Text(2877), static_cast<LPCTSTR>(old->DestPath.Mid(6)), static_cast<LPCTSTR>(ScreenPathOf(old->SourcePath)));
-      if (Ask(text + Text(2878), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, -20, 180) != IDYES) return;
+      text.Format(LoadStr(2877), static_cast<LPCTSTR>(old->DestPath.Mid(6)), static_cast<LPCTSTR>(ScreenPathOf(old->SourcePath)));
+      if (Ask(text + LoadStr(2878), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, -20, 180) != IDYES) return;
       oldJobs->Remove(old);
       oldJobsChanged_ = true;
       oldJobDeleted = true;
     }
     if (use.byArchive &&
-        Ask(Text(2881) + "\n\n" + Text(2882), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, -20, 230) != IDYES)
+        Ask(LoadStr(2881) + "\n\n" + LoadStr(2882), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, -20, 230) != IDYES)
       return;
   }
   const int row = RowOf(current_);
@@ -415,7 +411,7 @@ void FtpConnectionsDialog::OnDelete() {
     CString rowText;
     List()->GetText(row, rowText);
     MyCString text;
-    text.Format(Text(2883), static_cast<LPCTSTR>(rowText));
+    text.Format(LoadStr(2883), static_cast<LPCTSTR>(rowText));
     if (Ask(text, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, 25, 330) != IDYES) return;
   }
   if (current_ >= 0) records_[static_cast<size_t>(current_)].reset();
@@ -511,7 +507,7 @@ void FtpConnectionsDialog::Layout() {
   int d = rows * rowHeight + kListFrame - listRect_.Height();
   const bool showList = count >= 2;
   if (!showList) d -= kSingleRowShift;
-  SetField(kHeading, Text(showList ? 2876 : 2875));
+  SetField(kHeading, LoadStr(showList ? 2876 : 2875));
   for (int id : {kListCaption, kList, kSeparator}) GetDlgItem(id)->ShowWindow(showList ? SW_SHOW : SW_HIDE);
   if (showList) {
     GetDlgItem(kList)->MoveWindow(listRect_.left, listRect_.top, listRect_.Width(), listRect_.Height() + d);

@@ -19,7 +19,7 @@
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
 #include "toolkit/help_lists.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
 class CListBox;
 
@@ -28,7 +28,7 @@ namespace pages {
 inline constexpr UINT kFtpConnectionsTemplate = 479;
 inline constexpr int kMaxFtpPasswordCharacters = 40;
 
-class FtpConnectionsDialog : public CMyDialog {
+class FtpConnectionsDialog : public KitDialog {
  public:
   explicit FtpConnectionsDialog(CWnd* parent = nullptr);
   ~FtpConnectionsDialog() override;
@@ -87,6 +87,9 @@ class FtpConnectionsDialog : public CMyDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The steps of OnInitDialog.
+  void SetUpButtons();
+  void SetUpFields();
   // Reads the fields into the current connection; FALSE after a message (the entry stays).
   bool StoreCurrentRecord();
   // Shows the current connection, or creates a new empty one when none is current.

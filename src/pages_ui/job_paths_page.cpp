@@ -45,10 +45,6 @@ constexpr int kFtpConnectionsHelp = 479;
 constexpr int kLetterHelp = 5101;
 constexpr UINT kSourceName = 2041, kDestinationName = 2042, kNamedJob = 2967;
 
-MyCString LastZielPre(int parSet) {
-  return GetAppRegistryString("Settings", "LastZielPre", DefaultDestinationPrefix(parSet));
-}
-
 bool IsDrivePath(const MyCString& text) { return text.GetLength() >= 2 && text.GetAt(1) == ':'; }
 
 MyCString UpperLetter(const MyCString& text) {
@@ -154,7 +150,7 @@ BOOL CJobPathsPage::OnInitDialog() {
   // 4. From now on the main window follows the window.
   SetTimer(kMoveAlongTimer, 100);
   // 5. The local root, once per program run.
-  if (LocalRoot().IsEmpty()) LocalRoot() = LocalRootFromLastZielPre(LastZielPre(App().parSet), App().parSet);
+  if (LocalRoot().IsEmpty()) LocalRoot() = LocalRootFromLastZielPre(StoredDestinationPrefix(App().parSet), App().parSet);
   removableLabel_ = FieldText(kKindLabel);
   // 6.
   LoadPageData();
@@ -185,7 +181,7 @@ void CJobPathsPage::LoadPageData() {
   // 7.
   proposal = true;
   // 8. The FTP state from the destination (or where new destinations start).
-  const MyCString probe = destination.IsEmpty() ? LastZielPre(App().parSet) : destination;
+  const MyCString probe = destination.IsEmpty() ? StoredDestinationPrefix(App().parSet) : destination;
   const int connection = ServerConnectionOfPath(probe);
   ftpBox_.SetCheck(connection >= 0);
   backupsExist = !copy.isNew && connection < 0 && !destination.IsEmpty() &&
@@ -307,7 +303,7 @@ void CJobPathsPage::OnSourceChanged() {
       const MyCString base = ftpBox_.checked && DestinationText().IsEmpty()
                                  ? ServerConnectionLabel(CurrentFtpConnection(), TRUE)
                                  : DestinationText();
-      SetFieldText(kDestination, ProposeDestination(sourceText, base, LastZielPre(App().parSet)));
+      SetFieldText(kDestination, ProposeDestination(sourceText, base, StoredDestinationPrefix(App().parSet)));
     } else {
       SetFieldText(kDestination, ftpBox_.checked ? ServerConnectionLabel(CurrentFtpConnection(), TRUE) : MyCString());
       destination_.EnableWindow(FALSE);

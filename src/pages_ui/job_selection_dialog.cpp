@@ -40,12 +40,6 @@ constexpr int kDeleteKeepsUnarchived = 0x01 | 0x80;  // DeleteFlags: deletion on
 int g_lastMode = -1;
 JobSelectionDialog* g_current = nullptr;
 
-MyCString Text(UINT id) {
-  MyCString s;
-  s.LoadString(id);
-  return s;
-}
-
 struct ModeTexts {
   int mode;
   UINT title, prompt, help;
@@ -65,7 +59,7 @@ bool JobMode(int mode) { return mode <= 3 || mode == 8; }
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(JobSelectionDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(JobSelectionDialog, KitDialog)
   ON_COMMAND(kSelectAll, OnSelectAll)
   ON_COMMAND(kDeselectAll, OnDeselectAll)
   ON_COMMAND(kViewLog, OnViewLog)
@@ -78,7 +72,7 @@ BEGIN_MESSAGE_MAP(JobSelectionDialog, CMyDialog)
 END_MESSAGE_MAP()
 
 JobSelectionDialog::JobSelectionDialog(JobSelectionHost& host, CWnd* parent)
-    : CMyDialog(kJobSelectionTemplate, parent, 3000), host_(host) {
+    : KitDialog(kJobSelectionTemplate, parent, 3000), host_(host) {
   RegisterButtonClasses();
 }
 
@@ -106,26 +100,32 @@ void JobSelectionDialog::Hide(int id) {
   }
 }
 
-void JobSelectionDialog::SetText(int id, const MyCString& text) {
-  CWnd* w = GetDlgItem(id);
-  if (!w) return;
-  w->SetWindowText(text);
-  if (auto* edit = dynamic_cast<CEdit*>(w)) edit->SetSel(0, 0);
-}
-
-void JobSelectionDialog::GrowBy(int dy) {
-  if (dy == 0) return;
-  CRect r;
-  GetWindowRect(&r);
-  SetWindowPos(nullptr, 0, 0, r.Width(), r.Height() + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 BOOL JobSelectionDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();
   g_current = this;
-  const ModeTexts& texts = TextsOf(mode);
-  CRect client(0, 0, 0, 0);
-  // 1. The list, the check buttons and their labels; every control placed by the layout row.
+  CreateControls();
+  SetMinimumSize();
+  // Shutting down after the run may be forbidden for the machine.
+  shutdownForbidden_ = GetMachinePolicyInt(kPolicyShutdownForbidden, 0) != 0;
+  // The list keeps its columns per mode.
+  list_.FormatId = static_cast<int>(kJobSelectionTemplate) + mode;
+  list_.DefaultColumnWidth = 100;
+  HideGroupsOfOtherModes();
+  const std::vector<SourcePathRecord*> jobs = host_.Jobs();
+  SetTitleAndColumns(jobs);
+  int grow = 0;
+  if (mode == 1) grow = ArrangeTwoBoxRows();
+  else if (mode == 9) ArrangeFailedFiles();
+  else grow = ArrangeOtherModes(jobs);
+  if (grow != 0) GrowWindow(grow);
+  KeepOnScreen();
+  FinishButtonsAndList();
+  g_lastMode = mode;
+  return TRUE;
+}
+
+void JobSelectionDialog::CreateControls() {
+  // The list, the check buttons and their labels; every control placed by the layout row.
   CRect listRect(30, 68, 351, 171);
   list_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_NOTIFY, listRect,
                this, kList);
@@ -133,161 +133,134 @@ BOOL JobSelectionDialog::OnInitDialog() {
   shutDown_.SubclassDlgItem(kShutDownBox, this);
   logOutLabel_.SubclassDlgItem(kLogOutLabel, this);
   shutDownLabel_.SubclassDlgItem(kShutDownLabel, this);
-  for (int id : std::initializer_list<int>{kPrompt, kColumnLabel, kList, kGroupLabel, kLogOutLabel, kShutDownLabel, kLogOutBox, kShutDownBox,
-                 kGroupBox, kVolume, kVolumeLabel, kDeselectAll, kSelectAll, kViewLog, IDOK, IDCANCEL, kHelpButton})
-    PlaceControl(id, GetDlgItem(id));
-  for (int id : std::initializer_list<int>{IDOK, IDCANCEL, kHelpButton, kSelectAll, kDeselectAll, kViewLog})
-    if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
+  PlaceControls({kPrompt, kColumnLabel, kList, kGroupLabel, kLogOutLabel, kShutDownLabel, kLogOutBox, kShutDownBox,
+                 kGroupBox, kVolume, kVolumeLabel, kDeselectAll, kSelectAll, kViewLog, IDOK, IDCANCEL, kHelpButton});
+  SetButtonCaptions({IDOK, IDCANCEL, kHelpButton, kSelectAll, kDeselectAll, kViewLog}, IDOK);
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
   RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
   RegisterHotkey(kSelectAll, 6302, [this] { CheckAll(TRUE); });
   RegisterHotkey(kDeselectAll, 6301, [this] { CheckAll(FALSE); });
   RegisterHotkey(kViewLog, 6359, [this] { OnViewLog(); });
-  if (auto* ok = dynamic_cast<CImageButton*>(GetDlgItem(IDOK))) {
-    ok->alternate = TRUE;
-    ok->Refresh(FALSE, TRUE, FALSE);
-  }
   logOut_.SetStyle(FALSE, 0);
   shutDown_.SetStyle(FALSE, 0);
+}
 
-  // 2. The smallest size: the client minimum plus the frame.
+void JobSelectionDialog::SetMinimumSize() {
+  // The client minimum plus the frame.
   CRect outer, inner;
   GetWindowRect(&outer);
   GetClientRect(&inner);
   const int border = (outer.Width() - inner.Width()) / 2;
   minWidth_ = 509 + border;
   minHeight_ = 220 + (outer.Height() - inner.Height() - border);
+}
 
-  // 3. Shutting down after the run may be forbidden for the machine.
-  shutdownForbidden_ =
-      GetMachinePolicyInt(kPolicyShutdownForbidden, 0) != 0;
-
-  // 4. The list keeps its columns per mode.
-  list_.FormatId = static_cast<int>(kJobSelectionTemplate) + mode;
-  list_.DefaultColumnWidth = 100;
-
-  // 5. The log-out group only in mode 1 where shutting down is allowed; the volume in modes 0 and 5.
+void JobSelectionDialog::HideGroupsOfOtherModes() {
+  // The log-out group only in mode 1 where shutting down is allowed; the volume in modes 0 and 5.
   if (!(mode == 1 && !shutdownForbidden_))
     for (int id : std::initializer_list<int>{kGroupBox, kGroupLabel, kLogOutLabel, kShutDownLabel, kLogOutBox, kShutDownBox}) Hide(id);
   if (mode == 0 || mode == 5)
-    SetText(kVolumeLabel, Text(6078));
+    SetText(kVolumeLabel, LoadStr(6078));
   else
     for (int id : std::initializer_list<int>{kVolumeLabel, kVolume}) Hide(id);
+}
 
-  // 6. Title, prompt and columns.
-  SetWindowText(Text(texts.title));
+void JobSelectionDialog::SetTitleAndColumns(const std::vector<SourcePathRecord*>& jobs) {
+  const ModeTexts& texts = TextsOf(mode);
+  SetWindowText(LoadStr(texts.title));
   if (mode == 9)
-    SetText(kPrompt, IntToString(count) + " " + Text(1110));
+    SetText(kPrompt, IntToString(count) + " " + LoadStr(1110));
   else
-    SetText(kPrompt, Text(texts.prompt));
-  std::vector<SourcePathRecord*> jobs = host_.Jobs();
+    SetText(kPrompt, LoadStr(texts.prompt));
   if (JobMode(mode)) {
     std::vector<SourcePathRecord*> all = jobs;
     if (mode == 0)
       for (SourcePathRecord* old : host_.OldJobs()) all.push_back(old);
     withIdentifier_ = AnyIdentifier(all);
-    list_.SetColumnTitles(withIdentifier_ ? Text(6103) + "\t" + Text(6102) : Text(6102));
+    list_.SetColumnTitles(withIdentifier_ ? LoadStr(6103) + "\t" + LoadStr(6102) : LoadStr(6102));
     list_.DefaultColumnWidth = withIdentifier_ ? 140 : 200;
     list_.MinColumnWidth = 50;
     list_.StretchColumn = withIdentifier_ ? 1 : 0;
   } else if (mode == 4) {
-    list_.SetColumnTitles(Text(6104));
+    list_.SetColumnTitles(LoadStr(6104));
     list_.DefaultColumnWidth = 80;
   } else if (mode == 5) {
-    list_.SetColumnTitles(Text(6105));
+    list_.SetColumnTitles(LoadStr(6105));
     list_.DefaultColumnWidth = 80;
     list_.MinColumnWidth = 40;
   } else if (mode == 9) {
-    list_.SetColumnTitles(Text(6106));
+    list_.SetColumnTitles(LoadStr(6106));
     checkBoxes = FALSE;
   }
   list_.mode = !checkBoxes ? 0 : mode == 1 ? 2 : 1;
+}
 
-  int grow = 0;
-  if (mode == 1) {
-    // 7. Two check boxes per row: run the job, and make a full backup.
-    list_.SetItemHeight(0, kTwoLineRowHeight);
-    list_.HeaderStripMarks = TRUE;
-    SetText(kColumnLabel, Text(6081));
-    SetText(kGroupLabel, Text(6082));
-    SetText(kLogOutLabel, Text(6083));
-    SetText(kShutDownLabel, Text(6084));
-    logOutLabel_.SetCheckBox(&logOut_);
-    shutDownLabel_.SetCheckBox(&shutDown_);
-    CRect r;
-    list_.GetWindowRect(&r);
-    ScreenToClient(&r);
-    r.OffsetRect(0, 8);
-    list_.MoveWindow(&r);
+int JobSelectionDialog::ArrangeTwoBoxRows() {
+  // Two check boxes per row: run the job, and make a full backup.
+  list_.SetItemHeight(0, kTwoLineRowHeight);
+  list_.HeaderStripMarks = TRUE;
+  SetTexts({{kColumnLabel, 6081}, {kGroupLabel, 6082}, {kLogOutLabel, 6083}, {kShutDownLabel, 6084}});
+  logOutLabel_.SetCheckBox(&logOut_);
+  shutDownLabel_.SetCheckBox(&shutDown_);
+  MoveBy(kList, 0, 8);
+  FillJobRows(false);
+  if (!shutdownForbidden_) extraBottom_ = kMode1ExtraBottom;
+  return std::clamp(list_.GetCount() - kRowsWithoutGrowth, 0, kMaxGrowRows) * kGrowPerRow + extraBottom_;
+}
+
+void JobSelectionDialog::ArrangeFailedFiles() {
+  // The files a restore could not bring back, with their errors.
+  CRect r;
+  GetWindowRect(&r);
+  if (r.Width() < 700) SetWindowPos(nullptr, 0, 0, 700, r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  list_.SetColumnWidth(0, 350);
+  list_.SetColumnWidth(1, 140);
+  // The label takes the width of the smallest window and as many lines as it needs.
+  const CRect prompt = ControlRect(kPrompt);
+  MyCString label = LoadStr(1111);
+  IndentAndFitText(label, minWidth_ - prompt.left - 15, 0);
+  const int textHeight = GetMultiLineTextHeight(label) - 5;
+  const CRect labelRect = ControlRect(kColumnLabel);
+  MoveControl(kColumnLabel, CRect(prompt.left, labelRect.top, prompt.left + labelRect.Width(), labelRect.top + textHeight + 20));
+  SetText(kColumnLabel, label);
+  MoveBy(kList, 0, textHeight);
+  minHeight_ += textHeight - 20;
+  if (lines)
+    for (POSITION p = lines->GetHeadPosition(); p;) list_.AddRow(lines->GetNext(p), FALSE);
+}
+
+int JobSelectionDialog::ArrangeOtherModes(const std::vector<SourcePathRecord*>& jobs) {
+  // Their prompts may need two lines: the prompt takes the hidden column label's room, down to the
+  // list.
+  Hide(kColumnLabel);
+  const CRect prompt = ControlRect(kPrompt), list = ControlRect(kList);
+  if (list.top - 2 > prompt.bottom) MoveControl(kPrompt, CRect(prompt.left, prompt.top, prompt.right, list.top - 2));
+  if (mode == 0) {
+    FillArchiveJobs();
+  } else if (mode == 2 || mode == 3) {
+    if (mode != g_lastMode)
+      for (SourcePathRecord* job : jobs) job->Selected = 1;
     FillJobRows(false);
-    if (!shutdownForbidden_) extraBottom_ = kMode1ExtraBottom;
-    grow = std::clamp(list_.GetCount() - kRowsWithoutGrowth, 0, kMaxGrowRows) * kGrowPerRow + extraBottom_;
-  } else if (mode == 9) {
-    // 8. The files a restore could not bring back, with their errors.
-    CRect r;
-    GetWindowRect(&r);
-    if (r.Width() < 700) SetWindowPos(nullptr, 0, 0, 700, r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    list_.SetColumnWidth(0, 350);
-    list_.SetColumnWidth(1, 140);
-    // The label takes the width of the smallest window and as many lines as it needs.
-    const CRect prompt = [this] {
-      CRect r;
-      GetDlgItem(kPrompt)->GetWindowRect(&r);
-      ScreenToClient(&r);
-      return r;
-    }();
-    MyCString label = Text(1111);
-    IndentAndFitText(label, minWidth_ - prompt.left - 15, 0);
-    const int textHeight = GetMultiLineTextHeight(label) - 5;
-    CRect labelRect;
-    GetDlgItem(kColumnLabel)->GetWindowRect(&labelRect);
-    ScreenToClient(&labelRect);
-    GetDlgItem(kColumnLabel)->MoveWindow(prompt.left, labelRect.top, labelRect.Width(), textHeight + 20);
-    SetText(kColumnLabel, label);
-    CRect r2;
-    list_.GetWindowRect(&r2);
-    ScreenToClient(&r2);
-    r2.OffsetRect(0, textHeight);
-    list_.MoveWindow(&r2);
-    minHeight_ += textHeight - 20;
-    if (lines)
-      for (POSITION p = lines->GetHeadPosition(); p;) list_.AddRow(lines->GetNext(p), FALSE);
-  } else {
-    // 9. The other modes. Their prompts may need two lines: the prompt takes the hidden column
-    // label's room, down to the list.
-    Hide(kColumnLabel);
-    {
-      CRect prompt, list;
-      GetDlgItem(kPrompt)->GetWindowRect(&prompt);
-      ScreenToClient(&prompt);
-      list_.GetWindowRect(&list);
-      ScreenToClient(&list);
-      if (list.top - 2 > prompt.bottom) GetDlgItem(kPrompt)->MoveWindow(prompt.left, prompt.top, prompt.Width(), list.top - 2 - prompt.top);
-    }
-    if (mode == 0) {
-      FillArchiveJobs();
-    } else if (mode == 2 || mode == 3) {
-      if (mode != g_lastMode)
-        for (SourcePathRecord* job : jobs) job->Selected = 1;
-      FillJobRows(false);
-    } else if (mode == 4) {
-      list_.SetColumnMargin(0, 10);
-      if (IsGermanDateDisplay()) list_.SetColumnNumeric(0, TRUE);
-      if (dates)
-        for (int i = 0; i < dates->GetCount(); ++i) list_.AddRow(FormatDateForDisplay(dates->GetAt(i)), FALSE);
-    } else if (mode == 5) {
-      list_.SetColumnMargin(0, 10);
-      if (IsGermanDateDisplay()) list_.SetColumnNumeric(0, TRUE);
-      list_.SetColumnRightAlign(1, TRUE);
-      FillDays();
-    } else if (mode == 8) {
-      WaitForBackupsCheck();
-      FillJobRows(true);
-      grow = std::clamp(list_.GetCount() - kRowsWithoutGrowth, 0, kMaxGrowRows) * kGrowPerRow;
-    }
+  } else if (mode == 4) {
+    list_.SetColumnMargin(0, 10);
+    if (IsGermanDateDisplay()) list_.SetColumnNumeric(0, TRUE);
+    if (dates)
+      for (int i = 0; i < dates->GetCount(); ++i) list_.AddRow(FormatDateForDisplay(dates->GetAt(i)), FALSE);
+  } else if (mode == 5) {
+    list_.SetColumnMargin(0, 10);
+    if (IsGermanDateDisplay()) list_.SetColumnNumeric(0, TRUE);
+    list_.SetColumnRightAlign(1, TRUE);
+    FillDays();
+  } else if (mode == 8) {
+    WaitForBackupsCheck();
+    FillJobRows(true);
+    return std::clamp(list_.GetCount() - kRowsWithoutGrowth, 0, kMaxGrowRows) * kGrowPerRow;
   }
-  GrowBy(grow);
+  return 0;
+}
+
+void JobSelectionDialog::KeepOnScreen() {
   // A window grown below the screen's last 30 pixels moves up by the overshoot.
   if (QWidget* w = GetWidget(); w && w->screen()) {
     const int lowest = w->screen()->geometry().bottom() - 30;
@@ -296,8 +269,10 @@ BOOL JobSelectionDialog::OnInitDialog() {
     if (r.bottom > lowest)
       SetWindowPos(nullptr, r.left, std::max(0, r.top - (r.bottom - lowest)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+}
 
-  // 10. Keep the window on the screen; the buttons of the mode; the list; the layout.
+void JobSelectionDialog::FinishButtonsAndList() {
+  // The buttons of the mode; the list; the layout.
   if (!checkBoxes) {
     for (int id : std::initializer_list<int>{kSelectAll, kDeselectAll, IDCANCEL}) Hide(id);
   } else {
@@ -305,11 +280,10 @@ BOOL JobSelectionDialog::OnInitDialog() {
   }
   list_.Init(this);
   if (QWidget* w = GetWidget()) w->setMinimumSize(minWidth_, minHeight_);
+  CRect client(0, 0, 0, 0);
   GetClientRect(&client);
   laidOut_ = true;
   Layout(client.Width(), client.Height());
-  g_lastMode = mode;
-  return TRUE;
 }
 
 void JobSelectionDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
@@ -446,7 +420,7 @@ void JobSelectionDialog::Refresh() {
             seenChecks_[n] = c;
           }
       if (!spread.sameDestination.empty() && !noticeShown_) {
-        ShowMessageBox(this, Text(spread.sameDestination.size() == 1 ? 3944 : 3945), MB_OK, 1285, 25);
+        ShowMessageBox(this, LoadStr(spread.sameDestination.size() == 1 ? 3944 : 3945), MB_OK, 1285, 25);
         noticeShown_ = true;
       }
       break;
@@ -506,10 +480,10 @@ bool JobSelectionDialog::OkRunMasks() {
       return true;
     case RunMasksResult::kNothingSelected:
       SetMessageBoxWidth(280);
-      if (ShowMessageBox(this, Text(5070), MB_OKCANCEL) != IDOK) EndDialog(IDCANCEL);
+      if (ShowMessageBox(this, LoadStr(5070), MB_OKCANCEL) != IDOK) EndDialog(IDCANCEL);
       return false;
     case RunMasksResult::kStoreFailed:
-      ShowMessageBox(this, Text(5071) + "\n\n" + GetErrorText(GetLastError()), MB_OK | MB_ICONSTOP);
+      ShowMessageBox(this, LoadStr(5071) + "\n\n" + GetErrorText(GetLastError()), MB_OK | MB_ICONSTOP);
       return false;
   }
   return false;
@@ -521,7 +495,7 @@ bool JobSelectionDialog::OkArchiveJobs() {
   const bool any = std::any_of(all.begin(), all.end(), [](const SourcePathRecord* j) { return j->SelectedInDialog != 0; });
   if (!any) {
     SetMessageBoxOffset(70, 230);
-    if (ShowMessageBox(this, Text(3073), MB_OKCANCEL) != IDOK) return false;
+    if (ShowMessageBox(this, LoadStr(3073), MB_OKCANCEL) != IDOK) return false;
   }
   host_.SaveJobParameters();
   host_.StartWriteOldDirs();
@@ -540,9 +514,9 @@ bool JobSelectionDialog::OkArchiveDays() {
   if (guarded) {
     const int k = days_.UnmarkedWaitingDays(marks, today);
     if (k > 0) {
-      MyCString a = k == 1 ? Text(4548) : Text(4549);
+      MyCString a = k == 1 ? LoadStr(4548) : LoadStr(4549);
       if (k > 1) a.Replace("%d", IntToString(k));
-      const MyCString text = a + Text(4550) + Text(k == 1 ? 4551 : 4552) + Text(k == 1 ? 4553 : 4554);
+      const MyCString text = a + LoadStr(4550) + LoadStr(k == 1 ? 4551 : 4552) + LoadStr(k == 1 ? 4553 : 4554);
       if (ShowMessageBox(this, text, MB_OKCANCEL, 0, 31) != IDOK) return false;
     }
   }
@@ -550,7 +524,7 @@ bool JobSelectionDialog::OkArchiveDays() {
   const std::vector<int> reset = days_.ResetRows(marks);
   if (!reset.empty()) {
     const bool checked = marks[static_cast<size_t>(reset.front())] == DayMark::kChecked;
-    if (ShowMessageBox(this, Text(checked ? 3074 : 3075) + Text(3076), MB_OKCANCEL, 0, 28) != IDOK) return false;
+    if (ShowMessageBox(this, LoadStr(checked ? 3074 : 3075) + LoadStr(3076), MB_OKCANCEL, 0, 28) != IDOK) return false;
   }
   // 3. to 5.
   CWaitCursor wait;

@@ -20,7 +20,7 @@
 #include "toolkit/check_buttons.h"
 #include "toolkit/data_list_box.h"
 #include "toolkit/edit_controls.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
 class SourcePathRecord;
 
@@ -28,7 +28,7 @@ namespace pages {
 
 inline constexpr UINT kJobSelectionTemplate = 6238;
 
-class JobSelectionDialog : public CMyDialog {
+class JobSelectionDialog : public KitDialog {
  public:
   JobSelectionDialog(JobSelectionHost& host, CWnd* parent = nullptr);
   ~JobSelectionDialog() override;
@@ -89,8 +89,17 @@ class JobSelectionDialog : public CMyDialog {
  private:
   void ToggleShutdownChoice(bool logOut);
   void Hide(int id);
-  void SetText(int id, const MyCString& text);
-  void GrowBy(int dy);
+  // The steps of OnInitDialog.
+  void CreateControls();
+  void SetMinimumSize();
+  void HideGroupsOfOtherModes();
+  void SetTitleAndColumns(const std::vector<SourcePathRecord*>& jobs);
+  // The modes' own arrangements; the first and last give how much the window grows.
+  int ArrangeTwoBoxRows();
+  void ArrangeFailedFiles();
+  int ArrangeOtherModes(const std::vector<SourcePathRecord*>& jobs);
+  void KeepOnScreen();
+  void FinishButtonsAndList();
   void Layout(int w, int h);
   void FillJobRows(bool allChecked);
   void FillArchiveJobs();

@@ -2,20 +2,18 @@
 
 #include <QPlainTextEdit>
 
-#include <initializer_list>
-
 #include "settings/job_configuration.h"
 #include "toolkit/button_catalogue.h"
 
 namespace pages {
 
-BEGIN_MESSAGE_MAP(ModemDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(ModemDialog, KitDialog)
   ON_BN_CLICKED(kConfigurationBox, OnConfigurationBox)
   ON_BN_CLICKED(kBackupBox, OnBackupBox)
   ON_COMMAND(kHelpButton, OnHelpButton)
 END_MESSAGE_MAP()
 
-ModemDialog::ModemDialog(CWnd* parent) : CMyDialog(kModemTemplate, parent, 3000) { RegisterButtonClasses(); }
+ModemDialog::ModemDialog(CWnd* parent) : KitDialog(kModemTemplate, parent, 3000) { RegisterButtonClasses(); }
 
 BOOL ModemDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();
@@ -23,24 +21,14 @@ BOOL ModemDialog::OnInitDialog() {
   backup_.SubclassDlgItem(kBackupBox, this);
   configurationLabel_.SubclassDlgItem(kConfigurationLabel, this);
   backupLabel_.SubclassDlgItem(kBackupLabel, this);
-  for (int id : std::initializer_list<int>{kHeading, kConfigurationBox, kConfigurationLabel, kBackupBox, kBackupLabel, kGroup, kNote,
-                 kSettingsLabel, kSettingsButton, kHelpButton, IDOK, IDCANCEL})
-    PlaceControl(id, GetDlgItem(id));
-  for (int id : std::initializer_list<int>{IDOK, IDCANCEL, kHelpButton, kSettingsButton})
-    if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
+  PlaceControls({kHeading, kConfigurationBox, kConfigurationLabel, kBackupBox, kBackupLabel, kGroup, kNote, kSettingsLabel,
+                 kSettingsButton, kHelpButton, IDOK, IDCANCEL});
+  SetButtonCaptions({IDOK, IDCANCEL, kHelpButton, kSettingsButton}, IDOK);
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
   RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
-  if (auto* ok = dynamic_cast<CImageButton*>(GetDlgItem(IDOK))) {
-    ok->alternate = TRUE;
-    ok->Refresh(FALSE, TRUE, FALSE);
-  }
-  GetDlgItem(kHeading)->SetWindowText(LoadStr(2887));
-  GetDlgItem(kConfigurationLabel)->SetWindowText(LoadStr(2888));
-  GetDlgItem(kBackupLabel)->SetWindowText(LoadStr(2889));
-  GetDlgItem(kGroup)->SetWindowText(LoadStr(2890));
-  GetDlgItem(kNote)->SetWindowText(LoadStr(2891));
-  GetDlgItem(kSettingsLabel)->SetWindowText(LoadStr(2892));
+  SetTexts({{kHeading, 2887}, {kConfigurationLabel, 2888}, {kBackupLabel, 2889}, {kGroup, 2890}, {kNote, 2891},
+            {kSettingsLabel, 2892}});
   // The two-line label reads as a label: no frame, no scroll bar, shown from its start.
   if (auto* text = qobject_cast<QPlainTextEdit*>(configurationLabel_.GetWidget())) {
     text->setFrameShape(QFrame::NoFrame);
@@ -51,7 +39,6 @@ BOOL ModemDialog::OnInitDialog() {
     text->document()->setDocumentMargin(0);
   }
   configurationLabel_.SetSel(0, 0);
-  backupLabel_.SetSel(0, 0);
   configurationLabel_.SetCheckBox(&configuration_);
   backupLabel_.SetCheckBox(&backup_);
   const JobConfiguration& config = JobConfig();

@@ -5,7 +5,7 @@
 // for the configuration's sake (the FTP layer dials nothing).
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
 namespace pages {
 
@@ -13,7 +13,7 @@ inline constexpr UINT kModemTemplate = 481;
 inline constexpr int kHangUpAfterConfigurationBit = 18;
 inline constexpr int kHangUpAfterBackupBit = 19;
 
-class ModemDialog : public CMyDialog {
+class ModemDialog : public KitDialog {
  public:
   explicit ModemDialog(CWnd* parent = nullptr);
 

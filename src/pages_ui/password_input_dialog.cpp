@@ -2,11 +2,11 @@
 
 #include "base/text_width.h"
 #include "pages/secret_text.h"
-#include <initializer_list>
 
 #include "pages_ui/password_fields.h"
 #include "platform/ui/messages.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/image_button.h"
 #include "toolkit/message_beep.h"
 
 namespace pages {
@@ -19,82 +19,66 @@ constexpr int kShortPrompt = 45;
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(PasswordInputDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(PasswordInputDialog, KitDialog)
   ON_EN_CHANGE(kEdit, OnEditChanged)
   ON_COMMAND(kHelpButton, OnHelpButton)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 PasswordInputDialog::PasswordInputDialog(bool hide, CWnd* parent)
-    : CMyDialog(kPasswordInputTemplate, parent, 3000), hide_(hide) {
+    : KitDialog(kPasswordInputTemplate, parent, 3000), hide_(hide) {
   RegisterButtonClasses();
 }
 
 PasswordInputDialog::~PasswordInputDialog() { WipeText(password); }
 
-void PasswordInputDialog::MoveBy(int id, int dx, int dy) {
-  CWnd* w = GetDlgItem(id);
-  if (!w) return;
-  CRect r;
-  w->GetWindowRect(&r);
-  ScreenToClient(&r);
-  r.OffsetRect(dx, dy);
-  w->MoveWindow(&r);
-}
-
 BOOL PasswordInputDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();
-  for (int id : std::initializer_list<int>{kMessage, kPrompt, kEdit, IDOK, IDCANCEL, kHelpButton}) PlaceControl(id, GetDlgItem(id));
-  // 1. Captions, hot keys; OK looks like the default button and waits for input.
-  for (int id : std::initializer_list<int>{IDOK, IDCANCEL, kHelpButton})
-    if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
+  PlaceControls({kMessage, kPrompt, kEdit, IDOK, IDCANCEL, kHelpButton});
+  SetUpButtons();
+  SetEditMasked(GetDlgItem(kEdit), hide_);
+  ArrangeMessage();
+  ArrangePrompt();
+  if (CWnd* edit = GetDlgItem(kEdit)) edit->SetFocus();
+  return FALSE;
+}
+
+void PasswordInputDialog::SetUpButtons() {
+  // OK looks like the default button and waits for input; help only when asked for.
+  SetButtonCaptions({IDOK, IDCANCEL, kHelpButton}, IDOK);
   RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
-  if (auto* ok = dynamic_cast<CImageButton*>(GetDlgItem(IDOK))) {
-    ok->alternate = TRUE;
-    ok->Refresh(FALSE, TRUE, FALSE);
-    ok->EnableWindow(FALSE);
-  }
-  // 2. Help only when asked for.
+  if (auto* ok = dynamic_cast<CImageButton*>(GetDlgItem(IDOK))) ok->EnableWindow(FALSE);
   if (!showHelp) {
-    if (CWnd* help = GetDlgItem(kHelpButton)) help->ShowWindow(SW_HIDE);
+    Show(kHelpButton, false);
     MoveBy(IDOK, -60, 0);
     MoveBy(IDCANCEL, -40, 0);
   } else {
     RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
   }
-  // 3. Masking.
-  SetEditMasked(GetDlgItem(kEdit), hide_);
-  // 4. The message row, or none.
-  CRect window;
-  GetWindowRect(&window);
-  if (message.IsEmpty()) {
-    MoveBy(kMessage, 0, -kMessageParkShift);
-    for (int id : std::initializer_list<int>{kPrompt, kEdit, IDOK, IDCANCEL, kHelpButton}) MoveBy(id, 0, -kNoMessageShift);
-    SetWindowPos(nullptr, 0, 0, window.Width(), window.Height() - kNoMessageShift,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  } else {
+}
+
+void PasswordInputDialog::ArrangeMessage() {
+  if (!message.IsEmpty()) {
     GetDlgItem(kMessage)->SetWindowText(message);
+    return;
   }
-  // 5. The prompt.
+  MoveBy(kMessage, 0, -kMessageParkShift);
+  MoveAllBy({kPrompt, kEdit, IDOK, IDCANCEL, kHelpButton}, 0, -kNoMessageShift);
+  GrowWindow(-kNoMessageShift);
+}
+
+void PasswordInputDialog::ArrangePrompt() {
   if (prompt.IsEmpty()) prompt.LoadString(6040);
   if (prompt.GetLength() < kShortPrompt) prompt = MyCString("     ") + prompt;
   GetDlgItem(kPrompt)->SetWindowText(prompt);
-  // 6. A prompt taller than its label pushes the rest down.
-  CRect label;
-  GetDlgItem(kPrompt)->GetWindowRect(&label);
-  ScreenToClient(&label);
+  // A prompt taller than its label pushes the rest down.
   const int textHeight = GetMultiLineTextHeight(prompt);
-  if (textHeight > label.Height()) {
-    const int extra = textHeight - label.Height();
-    label.bottom += extra;
-    GetDlgItem(kPrompt)->MoveWindow(&label);
-    for (int id : std::initializer_list<int>{kEdit, IDOK, IDCANCEL, kHelpButton}) MoveBy(id, 0, extra);
-    GetWindowRect(&window);
-    SetWindowPos(nullptr, 0, 0, window.Width(), window.Height() + extra, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  if (CWnd* edit = GetDlgItem(kEdit)) edit->SetFocus();
-  return FALSE;
+  const int extra = textHeight - ControlRect(kPrompt).Height();
+  if (extra <= 0) return;
+  GrowControl(kPrompt, extra);
+  MoveAllBy({kEdit, IDOK, IDCANCEL, kHelpButton}, 0, extra);
+  GrowWindow(extra);
 }
 
 void PasswordInputDialog::OnEditChanged() {

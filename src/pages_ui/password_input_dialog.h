@@ -2,13 +2,13 @@
 // The Password Input dialog (template 477): one password with a prompt and an optional message
 // above it; the manager has a new backup password typed here a second time.
 #include "base/mycstring.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
 namespace pages {
 
 inline constexpr UINT kPasswordInputTemplate = 477;
 
-class PasswordInputDialog : public CMyDialog {
+class PasswordInputDialog : public KitDialog {
  public:
   // `hide`: the edit masks what is typed (the application's hide-password option).
   PasswordInputDialog(bool hide, CWnd* parent = nullptr);
@@ -32,7 +32,11 @@ class PasswordInputDialog : public CMyDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void MoveBy(int id, int dx, int dy);
+  // The steps of OnInitDialog.
+  void SetUpButtons();
+  // The message row, or none: the rest moves up.
+  void ArrangeMessage();
+  void ArrangePrompt();
   bool hide_;
 };
 

@@ -25,10 +25,6 @@ constexpr int kSelectionDelayMs = 100;
 constexpr int kSelectDirectoryHelp = 637;
 constexpr int kWizardHelp = 639;
 
-void BindCaption(CWnd* dialog, int id) {
-  if (auto* button = dynamic_cast<CatalogueButton*>(dialog->GetDlgItem(id))) button->SetText();
-}
-
 CMyDialog* g_shownPage = nullptr;
 
 }  // namespace
@@ -49,23 +45,22 @@ MyCString BrowseFileName(CWnd* parent, const MyCString& startDirectory, BOOL* ch
 
 // ---- Path Input
 
-BEGIN_MESSAGE_MAP(PathInputDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(PathInputDialog, KitDialog)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_BN_CLICKED(kWizard, OnWizard)
   ON_COMMAND(kHelpButton, OnHelpButton)
   ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-PathInputDialog::PathInputDialog(CWnd* parent) : CMyDialog(kPathInputTemplate, parent, 3000) { RegisterButtonClasses(); }
+PathInputDialog::PathInputDialog(CWnd* parent) : KitDialog(kPathInputTemplate, parent, 3000) { RegisterButtonClasses(); }
 
 PathInputDialog::~PathInputDialog() = default;
 
 BOOL PathInputDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();
   field_.SubclassDlgItem(kField, this);
-  for (int id : std::initializer_list<int>{kFrame, kPrompt, kField, kBrowse, kWizard, kHelpButton, IDOK, IDCANCEL})
-    PlaceControl(id, GetDlgItem(id));
-  for (int id : std::initializer_list<int>{kBrowse, kWizard, kHelpButton, IDOK, IDCANCEL}) BindCaption(this, id);
+  PlaceControls({kFrame, kPrompt, kField, kBrowse, kWizard, kHelpButton, IDOK, IDCANCEL});
+  SetButtonCaptions({kBrowse, kWizard, kHelpButton, IDOK, IDCANCEL});
   RegisterHotkey(kBrowse, 6311, [this] { OnBrowse(); });
   RegisterHotkey(kWizard, 6305, [this] { OnWizard(); });
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
@@ -183,7 +178,7 @@ BOOL PathWizard::Run(CWnd* ownerWindow, MyCString& text) {
   return finished;
 }
 
-BEGIN_MESSAGE_MAP(PathWizardPage, CMyDialog)
+BEGIN_MESSAGE_MAP(PathWizardPage, KitDialog)
   ON_BN_CLICKED(kBack, OnBack)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_BN_CLICKED(kForward, OnOK)
@@ -194,7 +189,7 @@ BEGIN_MESSAGE_MAP(PathWizardPage, CMyDialog)
 END_MESSAGE_MAP()
 
 PathWizardPage::PathWizardPage(UINT templateId, PathWizard& wizard, CWnd* parent)
-    : CMyDialog(templateId, parent, 3000), wizard_(wizard) {
+    : KitDialog(templateId, parent, 3000), wizard_(wizard) {
   RegisterButtonClasses();
 }
 
@@ -211,7 +206,7 @@ BOOL PathWizardPage::OnInitDialog() {
   for (const LayoutElement& e : Elements())
     if (CWnd* w = GetDlgItem(e.id)) PlaceControl(e.id, w);
   if (bannerBitmap_.LoadBitmap(kBannerBitmap) && banner_.SubclassDlgItem(kBanner, this)) banner_.SetBitmap(&bannerBitmap_);
-  for (int id : std::initializer_list<int>{kBack, kForward, kHelpButton, IDCANCEL, kBrowse}) BindCaption(this, id);
+  SetButtonCaptions({kBack, kForward, kHelpButton, IDCANCEL, kBrowse});
   RegisterHotkey(kBack, 6342, [this] { OnBack(); });
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });

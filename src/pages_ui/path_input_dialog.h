@@ -9,13 +9,13 @@
 #include "base/mycstring.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
 namespace pages {
 
 inline constexpr UINT kPathInputTemplate = 636;
 
-class PathInputDialog : public CMyDialog {
+class PathInputDialog : public KitDialog {
  public:
   explicit PathInputDialog(CWnd* parent = nullptr);
   ~PathInputDialog() override;
@@ -71,7 +71,7 @@ class PathWizard {
 };
 
 // One page of the path wizard.
-class PathWizardPage : public CMyDialog {
+class PathWizardPage : public KitDialog {
  public:
   PathWizardPage(UINT templateId, PathWizard& wizard, CWnd* parent);
   ~PathWizardPage() override;

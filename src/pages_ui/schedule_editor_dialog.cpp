@@ -44,7 +44,7 @@ bool DayFirstDates() { return JobConfig().GetGenFlagOption(GENFLAG_DAY_FIRST_DAT
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CScheduleEditorDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(CScheduleEditorDialog, KitDialog)
   ON_BN_CLICKED(kNew, OnNew)
   ON_BN_CLICKED(kDelete, OnDelete)
   ON_CONTROL_RANGE(BN_CLICKED, kFirstWeekday, kFirstWeekday + 6, OnWeekdayToggled)
@@ -59,7 +59,7 @@ BEGIN_MESSAGE_MAP(CScheduleEditorDialog, CMyDialog)
 END_MESSAGE_MAP()
 
 CScheduleEditorDialog::CScheduleEditorDialog(int mode, CWnd* parent)
-    : CMyDialog(kScheduleEditorTemplate, parent, 4000), mode_(mode), model_(mode) {
+    : KitDialog(kScheduleEditorTemplate, parent, 4000), mode_(mode), model_(mode) {
   RegisterButtonClasses();
 }
 
@@ -71,10 +71,6 @@ CScheduleEditorDialog* CScheduleEditorDialog::Shown() { return g_shown; }
 
 CListBox* CScheduleEditorDialog::List() const { return dynamic_cast<CListBox*>(GetDlgItem(kList)); }
 CComboBox* CScheduleEditorDialog::Combo(int id) const { return dynamic_cast<CComboBox*>(GetDlgItem(id)); }
-
-void CScheduleEditorDialog::Show(int id, bool show) {
-  if (CWnd* w = GetDlgItem(id)) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
 
 BOOL CScheduleEditorDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();

@@ -13,7 +13,7 @@
 #include "toolkit/check_buttons.h"
 #include "toolkit/date_time_edit.h"
 #include "toolkit/edit_controls.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
 class CListBox;
 class CComboBox;
@@ -24,7 +24,7 @@ namespace pages {
 
 inline constexpr UINT kScheduleEditorTemplate = 467;
 
-class CScheduleEditorDialog : public CMyDialog {
+class CScheduleEditorDialog : public KitDialog {
  public:
   enum : int {
     kTitle = 1060, kListLabel = 1061, kLabel1 = 1062, kLabel2 = 1063, kLabel3 = 1064, kClockLabel = 1065,
@@ -84,7 +84,6 @@ class CScheduleEditorDialog : public CMyDialog {
   void LayoutKindFields();
   void RewriteLines();
   void ComputeNextDate();
-  void Show(int id, bool show);
   CComboBox* Combo(int id) const;
   int mode_;
   ScheduleEditorModel model_;

@@ -33,8 +33,6 @@ constexpr UINT kFtpFillTimer = 4;
 constexpr UINT kMissingDriveMessage = 4643;
 constexpr int kClosedBoxHeight = 24;
 
-MyCString Text(UINT id) { return LoadStr(id); }
-
 MyCString WithoutTrailingBackslash(const MyCString& text) {
   if (text.GetLength() > 0 && text.str().back() == '\\') return text.Left(text.GetLength() - 1);
   return text;
@@ -75,7 +73,7 @@ bool StartsWithNoCase(const MyCString& text, const MyCString& head) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(SelectDirectoryDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(SelectDirectoryDialog, KitDialog)
   ON_CBN_SELCHANGE(kDriveBox, OnDriveChanged)
   ON_BN_CLICKED(kUpButton, OnUp)
   ON_BN_CLICKED(kNetworkButton, OnNetwork)
@@ -85,7 +83,7 @@ BEGIN_MESSAGE_MAP(SelectDirectoryDialog, CMyDialog)
   ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-SelectDirectoryDialog::SelectDirectoryDialog(CWnd* parent) : CMyDialog(kSelectDirectoryTemplate, parent, 3000) {
+SelectDirectoryDialog::SelectDirectoryDialog(CWnd* parent) : KitDialog(kSelectDirectoryTemplate, parent, 3000) {
   RegisterButtonClasses();
 }
 
@@ -101,46 +99,20 @@ BOOL SelectDirectoryDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();
   tree_.SubclassDlgItem(kTree, this);
   driveBox_.SubclassDlgItem(kDriveBox, this);
-  for (int id : std::initializer_list<int>{kPrompt, kUpButton, kPathEdit, kTree, kDriveBox, kBoxLabel, IDOK, IDCANCEL, kHelpButton,
-                 kNetworkButton})
-    PlaceControl(id, GetDlgItem(id));
-  // 1. Captions and hot keys.
-  for (int id : std::initializer_list<int>{IDOK, IDCANCEL, kHelpButton, kNetworkButton})
-    if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
+  PlaceControls({kPrompt, kUpButton, kPathEdit, kTree, kDriveBox, kBoxLabel, IDOK, IDCANCEL, kHelpButton, kNetworkButton});
+  SetButtonCaptions({IDOK, IDCANCEL, kHelpButton, kNetworkButton});
   RegisterHotkey(kNetworkButton, 6326, [this] { OnNetwork(); });
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
   RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
-  // 2. FTP mode when the connection exists.
+  // FTP mode when the connection exists.
   ftpMode_ = false;
   if (connection >= 0)
     for (const ServerConnectionEntry& entry : ServerConnectionList())
       if (entry.number == connection) ftpMode_ = true;
-  if (ftpMode_) {
-    GetDlgItem(kBoxLabel)->SetWindowText(Text(2965));
-    GetDlgItem(kNetworkButton)->ShowWindow(SW_HIDE);
-    FillFtpBox();
-    SetTimer(kFtpFillTimer, 100);
-  } else {
-    GetDlgItem(kBoxLabel)->SetWindowText(Text(2059));
-    MyCString defaultDrive = GetParSetRegistryString(App().parSet, "Settings", "DefaultDrive", "");
-    char letter = defaultDrive.IsEmpty() ? 'C' : defaultDrive.GetAt(0);
-    MyCString typed;
-    if (StoredPathOf(path, &typed)) path = typed;
-    // A share path (no drive) starts on the default drive.
-    if (path.GetLength() >= 2 && path.GetAt(1) != ':') path.Empty();
-    if (path.IsEmpty()) {
-      path = MyCString(std::string(1, letter) + ":\\");
-    } else {
-      letter = path.GetAt(0);
-    }
-    FillDriveBox();
-    FillTree(UpperFirstLetter(MyCString(std::string(1, letter) + ":\\")));
-    SelectBoxForPath();
-    SyncTreeToPath();
-  }
-  // 3. Members to the controls.
-  if (prompt.IsEmpty()) prompt = Text(2058);
+  if (ftpMode_) StartOnServer();
+  else StartOnDrive();
+  if (prompt.IsEmpty()) prompt = LoadStr(2058);
   GetDlgItem(kPrompt)->SetWindowText(prompt);
   TransferToControls();
   SetTimer(kStartTimer, 30);
@@ -149,6 +121,32 @@ BOOL SelectDirectoryDialog::OnInitDialog() {
   laidOut_ = true;
   Layout(client.Width(), client.Height());
   return TRUE;
+}
+
+void SelectDirectoryDialog::StartOnServer() {
+  GetDlgItem(kBoxLabel)->SetWindowText(LoadStr(2965));
+  Show(kNetworkButton, false);
+  FillFtpBox();
+  SetTimer(kFtpFillTimer, 100);
+}
+
+void SelectDirectoryDialog::StartOnDrive() {
+  GetDlgItem(kBoxLabel)->SetWindowText(LoadStr(2059));
+  MyCString defaultDrive = GetParSetRegistryString(App().parSet, "Settings", "DefaultDrive", "");
+  char letter = defaultDrive.IsEmpty() ? 'C' : defaultDrive.GetAt(0);
+  MyCString typed;
+  if (StoredPathOf(path, &typed)) path = typed;
+  // A share path (no drive) starts on the default drive.
+  if (path.GetLength() >= 2 && path.GetAt(1) != ':') path.Empty();
+  if (path.IsEmpty()) {
+    path = MyCString(std::string(1, letter) + ":\\");
+  } else {
+    letter = path.GetAt(0);
+  }
+  FillDriveBox();
+  FillTree(UpperFirstLetter(MyCString(std::string(1, letter) + ":\\")));
+  SelectBoxForPath();
+  SyncTreeToPath();
 }
 
 // ---- the drive box
@@ -261,7 +259,7 @@ void SelectDirectoryDialog::FillFtpTree() {
   const MyCString label = ServerConnectionLabel(connection, TRUE);
   HTREEITEM root = InsertRootItem(label);
   if (!ReachServerConnection(connection)) {
-    ShowMessageBox(this, Text(2964) + label, MB_ICONSTOP);
+    ShowMessageBox(this, LoadStr(2964) + label, MB_ICONSTOP);
     return;
   }
   FillFtpTreeLevel(MyCString(), root, 0);

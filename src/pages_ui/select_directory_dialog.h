@@ -14,13 +14,13 @@
 #include "base/mycstring.h"
 #include "pages_ui/drive_combo_box.h"
 #include "platform/ui/controls.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
 namespace pages {
 
 inline constexpr UINT kSelectDirectoryTemplate = 637;
 
-class SelectDirectoryDialog : public CMyDialog {
+class SelectDirectoryDialog : public KitDialog {
  public:
   explicit SelectDirectoryDialog(CWnd* parent = nullptr);
   ~SelectDirectoryDialog() override;
@@ -82,6 +82,9 @@ class SelectDirectoryDialog : public CMyDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The start of OnInitDialog on the FTP connection or on a drive of the machine.
+  void StartOnServer();
+  void StartOnDrive();
   void FillDriveBox();
   void FillFtpBox();
   void FillFtpTree();

@@ -81,20 +81,20 @@ void ExternalMediaDialog::ApplyMode() {
     case 0:
     case 1: {
       MyCString scanned;
-      scanned.Format(RecoveryText(2420).str().c_str(), DirectoryCount);
+      scanned.Format(LoadStr(2420).str().c_str(), DirectoryCount);
       SetText(kLine1, scanned);
-      SetText(kLine2, RecoveryText(Mode == 0 ? 2421 : 2425));
-      SetText(kLine3, RecoveryText(Mode == 0 ? 2422 : 2426));
-      SetText(kQuestion, RecoveryText(Mode == 0 ? 2423 : 2427));
+      SetText(kLine2, LoadStr(Mode == 0 ? 2421 : 2425));
+      SetText(kLine3, LoadStr(Mode == 0 ? 2422 : 2426));
+      SetText(kQuestion, LoadStr(Mode == 0 ? 2423 : 2427));
       moveAll({kHelpButton, IDOK}, 30, 0);
       break;
     }
     case 2: {
-      SetText(kLine1, RecoveryText(2428));
-      SetText(kLine2, RecoveryText(2430));
+      SetText(kLine1, LoadStr(2428));
+      SetText(kLine2, LoadStr(2430));
       Show(kLine3, false);
       moveAll({kQuestion, kYes, kYesLabel, kNo, kNoLabel}, 0, -15);
-      SetText(kQuestion, RecoveryText(AltQuestion ? 3927 : 2431));
+      SetText(kQuestion, LoadStr(AltQuestion ? 3927 : 2431));
       break;
     }
     case 3: {
@@ -102,7 +102,7 @@ void ExternalMediaDialog::ApplyMode() {
       moveAll({kFrame, kFrameTitle, kDateLabel, kDate, kTimeLabel, kTime, kCommentLabel, kComment, kIndexLabel,
                kPathLabel, kPath},
               0, -125);
-      SetText(kIndexLabel, RecoveryText(3926) + MyCString(std::to_string(medium_.Index)));
+      SetText(kIndexLabel, LoadStr(3926) + MyCString(std::to_string(medium_.Index)));
       SetPathText(kPath, GetDisplayPath(medium_.DatPath));
       MoveBy(kHelpButton, 0, -88);
       GrowWindow(-88);
@@ -110,9 +110,9 @@ void ExternalMediaDialog::ApplyMode() {
     }
     case 5:
       Show(kLine1, false);
-      SetText(kLine2, RecoveryText(2425));
-      SetText(kQuestion, RecoveryText(3892));
-      SetText(kLine3, RecoveryText(3891));
+      SetText(kLine2, LoadStr(2425));
+      SetText(kQuestion, LoadStr(3892));
+      SetText(kLine3, LoadStr(3891));
       moveAll({kLine2, kLine3}, 0, -10);
       moveAll({kHelpButton, IDOK}, 30, 0);
       break;
@@ -129,15 +129,15 @@ void ExternalMediaDialog::ApplyMode() {
   if (Mode != 3) {
     for (int id : {kIndexLabel, kPathLabel, kPath}) Show(id, false);
     if (CWnd* path = GetDlgItem(kPath)) path->EnableWindow(FALSE);
-    SetText(kYesLabel, RecoveryText(2045));
-    SetText(kNoLabel, RecoveryText(2046));
+    SetText(kYesLabel, LoadStr(2045));
+    SetText(kNoLabel, LoadStr(2046));
   } else {
-    SetText(kPathLabel, RecoveryText(2044));
+    SetText(kPathLabel, LoadStr(2044));
   }
-  SetText(kFrameTitle, RecoveryText(2435));
-  SetText(kDateLabel, RecoveryText(2436));
-  SetText(kTimeLabel, RecoveryText(2437));
-  SetText(kCommentLabel, RecoveryText(2438));
+  SetText(kFrameTitle, LoadStr(2435));
+  SetText(kDateLabel, LoadStr(2436));
+  SetText(kTimeLabel, LoadStr(2437));
+  SetText(kCommentLabel, LoadStr(2438));
 }
 
 void ExternalMediaDialog::EnableIdentifier(bool on) {
@@ -148,7 +148,7 @@ void ExternalMediaDialog::EnableIdentifier(bool on) {
 
 void ExternalMediaDialog::OnYes() {
   if (PortableMode) {
-    ShowMessageBox(this, RecoveryText(kPortableText), MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(this, LoadStr(kPortableText), MB_OK | MB_ICONINFORMATION);
     group_.Select(&no_);
     return;
   }
@@ -180,14 +180,14 @@ void ExternalMediaDialog::OnOK() {
   const TimeValue when(day.GetYear(), day.GetMonth(), day.GetDay(), clock.GetHour(), clock.GetMinute(),
                        clock.GetSecond(), -1);
   if (Mode != 5 && IdentifierTaken(KnownMedia, medium_.Index, comment, when)) {
-    if (ShowMessageBox(this, RecoveryText(kTakenText), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) return;
-    if (ShowMessageBox(this, RecoveryText(kAbortText), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES)
+    if (ShowMessageBox(this, LoadStr(kTakenText), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) return;
+    if (ShowMessageBox(this, LoadStr(kAbortText), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES)
       EndDialog(IDCANCEL);
     return;
   }
   if (Mode == 3) {
     BOOL cancel = TRUE;  // the message offers Cancel, which gives the edit up
-    if (!CheckPathInput(path, RecoveryText(kPathSubject), FALSE, cancel, this)) {
+    if (!CheckPathInput(path, LoadStr(kPathSubject), FALSE, cancel, this)) {
       if (cancel) EndDialog(IDCANCEL);
       return;
     }

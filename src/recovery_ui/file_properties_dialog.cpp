@@ -52,18 +52,18 @@ BOOL FilePropertiesDialog::OnInitDialog() {
   RegisterHotkey(kRecover, 6341, [this] { OnRecover(); });
   RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
   RegisterHotkey(kClose, 6309, [this] { OnCancel(); });
-  SetText(kNameLabel, RecoveryText(2557));
-  SetText(kDirLabel, RecoveryText(2044));
-  SetText(kSizeLabel, RecoveryText(2848));
+  SetText(kNameLabel, LoadStr(2557));
+  SetText(kDirLabel, LoadStr(2044));
+  SetText(kSizeLabel, LoadStr(2848));
   SetText(kCrcLabel, "CRC:");
-  SetText(kPeriodsLabel, RecoveryText(2849));
-  SetText(kLocationLabel, RecoveryText(2850));
-  SetText(kVersionsLabel, RecoveryText(2559));
-  SetText(kQuestion, RecoveryText(2561));
+  SetText(kPeriodsLabel, LoadStr(2849));
+  SetText(kLocationLabel, LoadStr(2850));
+  SetText(kVersionsLabel, LoadStr(2559));
+  SetText(kQuestion, LoadStr(2561));
   SetButtonCaptions({kLoad, kRecover, kHelpButton, kClose}, kRecover);
   if (auto* periods = dynamic_cast<COwnerListBox*>(GetDlgItem(kPeriods)))
     periods->SetTabStops(static_cast<int>(std::size(kPeriodTabStops)), kPeriodTabStops);
-  versions_.SetColumnTitles(RecoveryText(2560));
+  versions_.SetColumnTitles(LoadStr(2560));
   const struct {
     int width, margin;
     bool right;
@@ -155,7 +155,7 @@ bool FilePropertiesDialog::Fill() {
   for (size_t i = 0; i < file.PresenceRanges.size(); ++i) {
     const CDateRangeLink& r = file.PresenceRanges[i];
     earliestPresence = std::min(earliestPresence, r.From);
-    const MyCString row = RecoveryText(i == 0 ? 2851 : 2852) + " " + DayText(r.From, german) + " " + RecoveryText(2853) +
+    const MyCString row = LoadStr(i == 0 ? 2851 : 2852) + " " + DayText(r.From, german) + " " + LoadStr(2853) +
                           " " + DayText(r.To, german);
     if (periods) periods->AddString(row);
   }
@@ -176,12 +176,12 @@ bool FilePropertiesDialog::Fill() {
     row += v.ZipPart < 0 ? MyCString("--") : MyCString(std::to_string(v.ZipPart));
     row += MyCString("\t") + MyCString(std::to_string(v.Medium)) + "\t";
     if (v.Medium == 0) {
-      row += RecoveryText(2736);
+      row += LoadStr(2736);
     } else if (auto m = browser_.State().Media.find(v.Medium); m != browser_.State().Media.end()) {
       row += MyCString("  ") + FormatDateTimeForDisplay(m->second->Time, " ", FALSE);
       if (!m->second->Comment.IsEmpty()) row += MyCString("  ") + m->second->Comment;
     } else {
-      row += RecoveryText(2737);
+      row += LoadStr(2737);
     }
     versions_.AddRow(row, FALSE);
     rows_.push_back(handle);
@@ -204,7 +204,7 @@ void FilePropertiesDialog::ShowLocation(const VersionHandle* version) {
   primary.Index = 0;
   const ArchiveMediumRecord* record = &primary;
   if (v->Medium > 0) {
-    text = RecoveryText(2854) + " " + MyCString(std::to_string(v->Medium)) + ":  ";
+    text = LoadStr(2854) + " " + MyCString(std::to_string(v->Medium)) + ":  ";
     auto m = browser_.State().Media.find(v->Medium);
     record = m == browser_.State().Media.end() ? nullptr : m->second.get();
   }

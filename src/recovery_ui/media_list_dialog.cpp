@@ -46,7 +46,7 @@ BOOL MediaListDialog::OnInitDialog() {
   // The list: a check mark per row only when media are checked.
   list_.mode = Mode == 1 ? 1 : 0;
   list_.FormatId = static_cast<int>(kMediaListTemplate) + Mode;
-  list_.SetColumnTitles(Mode == 1 ? RecoveryText(3933) + "\t" + RecoveryText(5091) : RecoveryText(3933));
+  list_.SetColumnTitles(Mode == 1 ? LoadStr(3933) + "\t" + LoadStr(5091) : LoadStr(3933));
   list_.DefaultColumnWidth = 60;
   list_.SetColumnWidth(0, 38);
   list_.SetColumnMargin(0, 10);
@@ -75,22 +75,22 @@ BOOL MediaListDialog::OnInitDialog() {
   Show(kViewLog, false);
   MyCString explanation;
   if (Mode == 1) {
-    explanation = RecoveryText(2374) + "\r\n\r\n" + RecoveryText(4559);
-    SetWindowText(RecoveryText(4558));
+    explanation = LoadStr(2374) + "\r\n\r\n" + LoadStr(4559);
+    SetWindowText(LoadStr(4558));
     MinTrackWidth = 550;
   } else if (Mode == 2) {
-    explanation = RecoveryText(2376) + "\r\n\r\n" + RecoveryText(4560);
+    explanation = LoadStr(2376) + "\r\n\r\n" + LoadStr(4560);
   } else if (FoundDrive == ' ') {
-    explanation = RecoveryText(2377) + "\r\n\r\n" + RecoveryText(3948);
+    explanation = LoadStr(2377) + "\r\n\r\n" + LoadStr(3948);
   } else {
     MyCString drive;
-    drive.Format(RecoveryText(3949).str().c_str(), std::string(1, FoundDrive).c_str());
-    explanation = drive + "\r\n\r\n" + RecoveryText(3951) + "\r\n" + RecoveryText(3952);
+    drive.Format(LoadStr(3949).str().c_str(), std::string(1, FoundDrive).c_str());
+    explanation = drive + "\r\n\r\n" + LoadStr(3951) + "\r\n" + LoadStr(3952);
   }
   Show(kSelectAll, Mode == 1);
   Show(kDeselectAll, Mode == 1);
   if (PathMode()) {
-    SetText(kPathLabel, RecoveryText(2044));
+    SetText(kPathLabel, LoadStr(2044));
     SetPathText(kPath, PathText);
   }
   SetText(kExplanation, explanation);
@@ -170,7 +170,7 @@ void MediaListDialog::OnOK() {
   }
   if (any) {
     SetMessageBoxOffset(100, 200);
-    if (ShowMessageBox(this, RecoveryText(2750), MB_OKCANCEL | MB_DEFBUTTON2 | MB_HELPBUTTON, kModeCheckHelp) !=
+    if (ShowMessageBox(this, LoadStr(2750), MB_OKCANCEL | MB_DEFBUTTON2 | MB_HELPBUTTON, kModeCheckHelp) !=
         IDOK) {
       Marks.assign(Rows.size(), 0);
       EndDialog(IDCANCEL);
@@ -182,6 +182,6 @@ void MediaListDialog::OnOK() {
 
 void MediaListDialog::OnBrowse() {
   MyCString path = GetPathText(kPath);
-  if (!BrowseForFolder(this, path, RecoveryText(2380), RecoveryText(2380), kBrowseHelp)) return;
+  if (!BrowseForFolder(this, path, LoadStr(2380), LoadStr(2380), kBrowseHelp)) return;
   SetPathText(kPath, path);
 }

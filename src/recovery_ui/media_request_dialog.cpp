@@ -19,7 +19,7 @@ constexpr int kBrowseHelp = 3866;
 }  // namespace
 
 MyCString DescribeMedium(const RequestedMedium& medium) {
-  MyCString text = RecoveryText(4621) + MyCString(std::to_string(medium.Index)) + "   " +
+  MyCString text = LoadStr(4621) + MyCString(std::to_string(medium.Index)) + "   " +
                    FormatDateTimeForDisplay(medium.Time, " ", FALSE);
   if (!medium.Comment.IsEmpty()) text += MyCString("  ") + medium.Comment;
   return text;
@@ -58,14 +58,14 @@ BOOL MediaRequestDialog::OnInitDialog() {
   MyCString request;
   int growth = kPlainGrowth;
   if (!WrongFilesFound) {
-    request = RecoveryText(1074);
+    request = LoadStr(1074);
   } else if (!found || otherDrive) {
-    request = RecoveryText(2450);
+    request = LoadStr(2450);
     growth = kFoundGrowth;
   } else {
     MyCString drive;
-    drive.Format(RecoveryText(3949).str().c_str(), std::string(1, FoundDrive).c_str());
-    request = drive + "\r\n" + RecoveryText(3951) + "\r\n" + RecoveryText(2451);
+    drive.Format(LoadStr(3949).str().c_str(), std::string(1, FoundDrive).c_str());
+    request = drive + "\r\n" + LoadStr(3951) + "\r\n" + LoadStr(2451);
     growth = kFoundGrowth;
   }
   GrowBelow(kRequestText, growth);
@@ -73,13 +73,13 @@ BOOL MediaRequestDialog::OnInitDialog() {
   MyCString description = DescribeMedium(medium_);
   if (WrongFilesFound && found && otherDrive) {
     MyCString note;
-    note.Format(RecoveryText(4622).str().c_str(), FoundDrive, FoundDrive);
+    note.Format(LoadStr(4622).str().c_str(), FoundDrive, FoundDrive);
     description += note;
     GrowBelow(kDescription, kNoteGrowth);
   }
   IndentAndFitText(description, kDescriptionWidth, kDescriptionIndent);
   SetText(kDescription, description);
-  SetText(kPathLabel, RecoveryText(2044));
+  SetText(kPathLabel, LoadStr(2044));
   SetPathText(kPath, GetDisplayPath(medium_.DatPath));
   Result = 0;
   return TRUE;
@@ -98,7 +98,7 @@ void MediaRequestDialog::OnSkip() {
 void MediaRequestDialog::Accept() {
   MyCString path = GetPathText(kPath);
   BOOL cancel = TRUE;  // the path message offers Cancel, which ends the request
-  if (!CheckPathInput(path, RecoveryText(3136), FALSE, cancel, this)) {
+  if (!CheckPathInput(path, LoadStr(3136), FALSE, cancel, this)) {
     if (cancel) EndDialog(IDCANCEL);
     return;
   }
@@ -108,6 +108,6 @@ void MediaRequestDialog::Accept() {
 
 void MediaRequestDialog::OnBrowse() {
   MyCString path = GetPathText(kPath);
-  if (!BrowseForFolder(this, path, RecoveryText(2452), RecoveryText(2452), kBrowseHelp)) return;
+  if (!BrowseForFolder(this, path, LoadStr(2452), LoadStr(2452), kBrowseHelp)) return;
   SetPathText(kPath, path);
 }

@@ -16,7 +16,7 @@ BOOL OverwriteQueryDialog::OnInitDialog() {
   RecoveryDialog::OnInitDialog();
   PlaceControls({kMessage, kQuestion, kCancelButton, kYesAll, kYes, kNo, kNoAll});
   SetText(kMessage, MessageText);
-  SetText(kQuestion, RecoveryText(2028));
+  SetText(kQuestion, LoadStr(2028));
   SetButtonCaptions({kCancelButton, kYesAll, kYes, kNo, kNoAll}, kYes);
   if (CWnd* yes = GetDlgItem(kYes)) yes->SetFocus();
   return FALSE;

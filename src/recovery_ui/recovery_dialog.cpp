@@ -6,8 +6,6 @@
 #include "toolkit/bubble_help.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/help_topics.h"
-#include "toolkit/image_button.h"
-#include "toolkit/path_fields.h"
 
 namespace {
 constexpr UINT kStopWatchMs = 100;
@@ -16,19 +14,13 @@ constexpr UINT kStopWatchMs = 100;
 HelpContextScope::HelpContextScope(int context) { AppHelpContexts().PushHelpContext(context, FALSE); }
 HelpContextScope::~HelpContextScope() { AppHelpContexts().PopHelpContext(); }
 
-BEGIN_MESSAGE_MAP(RecoveryDialog, CMyDialog)
+BEGIN_MESSAGE_MAP(RecoveryDialog, KitDialog)
   ON_WM_TIMER()
   ON_WM_SIZE()
   ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
-MyCString RecoveryText(UINT id) {
-  MyCString s;
-  s.LoadString(id);
-  return s;
-}
-
-RecoveryDialog::RecoveryDialog(UINT templateId, CWnd* parent) : CMyDialog(templateId, parent, 3000) {
+RecoveryDialog::RecoveryDialog(UINT templateId, CWnd* parent) : KitDialog(templateId, parent, 3000) {
   static std::atomic<int> made{0};
   serial_ = ++made;
   RegisterButtonClasses();
@@ -56,83 +48,6 @@ void RecoveryDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
   info->ptMinTrackSize.y = MinTrackHeight;
   info->ptMaxTrackSize.x = MaxTrackWidth;
   info->ptMaxTrackSize.y = MaxTrackHeight;
-}
-
-void RecoveryDialog::SetText(int id, const MyCString& text) {
-  CWnd* w = GetDlgItem(id);
-  if (!w) return;
-  w->SetWindowText(text);
-  // A label is an edit: it shows its text from the start.
-  if (auto* edit = dynamic_cast<CEdit*>(w)) edit->SetSel(0, 0);
-}
-
-void RecoveryDialog::SetPathText(int id, const MyCString& path) {
-  CWnd* w = GetDlgItem(id);
-  if (!w) return;
-  SetPathField(w, path);
-  if (auto* edit = dynamic_cast<CEdit*>(w)) edit->SetSel(0, 0);
-}
-
-MyCString RecoveryDialog::GetPathText(int id) const { return PathFieldValue(GetDlgItem(id)); }
-
-MyCString RecoveryDialog::GetText(int id) const {
-  CString text;
-  if (CWnd* w = GetDlgItem(id)) w->GetWindowText(text);
-  return MyCString(text.str());
-}
-
-void RecoveryDialog::Show(int id, bool show) {
-  if (CWnd* w = GetDlgItem(id)) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
-
-CRect RecoveryDialog::ControlRect(int id) const {
-  CRect r;
-  if (CWnd* w = GetDlgItem(id)) {
-    w->GetWindowRect(&r);
-    ScreenToClient(&r);
-  }
-  return r;
-}
-
-void RecoveryDialog::MoveControl(int id, const CRect& rect) {
-  if (CWnd* w = GetDlgItem(id)) w->MoveWindow(&rect);
-}
-
-void RecoveryDialog::MoveBy(int id, int dx, int dy) {
-  CRect r = ControlRect(id);
-  r.OffsetRect(dx, dy);
-  MoveControl(id, r);
-}
-
-void RecoveryDialog::SetRightEdge(int id, int right) {
-  CRect r = ControlRect(id);
-  r.right = right;
-  MoveControl(id, r);
-}
-
-void RecoveryDialog::GrowControl(int id, int dy) {
-  CRect r = ControlRect(id);
-  r.bottom += dy;
-  MoveControl(id, r);
-}
-
-void RecoveryDialog::GrowWindow(int dy) {
-  CRect r;
-  GetWindowRect(&r);
-  SetWindowPos(nullptr, 0, 0, r.Width(), r.Height() + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void RecoveryDialog::PlaceControls(std::initializer_list<int> ids) {
-  for (int id : ids) PlaceControl(id, GetDlgItem(id));
-}
-
-void RecoveryDialog::SetButtonCaptions(std::initializer_list<int> ids, int emphasised) {
-  for (int id : ids)
-    if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
-  if (auto* button = dynamic_cast<CImageButton*>(GetDlgItem(emphasised))) {
-    button->alternate = TRUE;
-    button->Refresh(FALSE, TRUE, FALSE);
-  }
 }
 
 bool BrowseUntilAccepted(CWnd* owner, MyCString& path, const MyCString& subject, int helpContext,

@@ -1,15 +1,14 @@
 #pragma once
 // The base of the dialogs a running restore opens: a stop of the run (Cancel in the progress
 // window, the program ending) closes the dialog with its cancel answer, so that no question is
-// left open once the run has ended. Also the small helpers the recovery dialogs share.
+// left open once the run has ended.
 #include <atomic>
 #include <functional>
-#include <initializer_list>
 
 #include "base/mycstring.h"
-#include "toolkit/my_dialog.h"
+#include "toolkit/kit_dialog.h"
 
-class RecoveryDialog : public CMyDialog {
+class RecoveryDialog : public KitDialog {
  public:
   RecoveryDialog(UINT templateId, CWnd* parent);
 
@@ -34,23 +33,6 @@ class RecoveryDialog : public CMyDialog {
   void OnSize(UINT type, int cx, int cy);
   void OnGetMinMaxInfo(MINMAXINFO* info);
 
-  // Helpers on the dialog's own controls.
-  void SetText(int id, const MyCString& text);
-  // A path field: shows the Linux path, gives back the stored form (toolkit/path_fields.h).
-  void SetPathText(int id, const MyCString& path);
-  MyCString GetPathText(int id) const;
-  MyCString GetText(int id) const;
-  void Show(int id, bool show);
-  CRect ControlRect(int id) const;
-  void MoveControl(int id, const CRect& rect);
-  void MoveBy(int id, int dx, int dy);
-  void SetRightEdge(int id, int right);
-  void GrowControl(int id, int dy);
-  void GrowWindow(int dy);
-  // Places the controls on their layout elements.
-  void PlaceControls(std::initializer_list<int> ids);
-  // Button captions from their classes; `emphasised` gets the alternate look.
-  void SetButtonCaptions(std::initializer_list<int> ids, int emphasised);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -66,8 +48,6 @@ class HelpContextScope {
   HelpContextScope& operator=(const HelpContextScope&) = delete;
 };
 
-// A string of the table.
-MyCString RecoveryText(UINT id);
 // Select Directory, started at `start` and opened again while the chosen path fails the path
 // check (under `subject`); FALSE when the user cancelled it. Bubble help is off meanwhile.
 bool BrowseForFolder(CWnd* owner, MyCString& path, const MyCString& subject, const MyCString& description,

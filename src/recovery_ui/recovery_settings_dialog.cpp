@@ -9,12 +9,11 @@
 #include "platform/ui/messages.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
-#include "settings/registry_access.h"
+#include "recovery/restore_choices.h"
 #include "settings/source_path_record.h"
 #include "toolkit/bubble_help.h"
 
 namespace {
-constexpr int kOtherFolderBit = 0x40000000;
 constexpr int kSubjectText = 2042;  // "Destination Path"
 constexpr int kBrowseHelp = 637;
 
@@ -35,13 +34,13 @@ void FillList(CWnd* list, const std::vector<std::string>* rows) {
 
 bool RecoverToOriginalPath() {
   if (App().portable) return false;
-  return (GetAppRegistryInt("Settings", "GenFlags", 0) & kOtherFolderBit) == 0;
+  return !recovery::LoadRestoreChoices().otherFolder;
 }
 
 void SetRecoverToOriginalPath(bool original) {
-  const int flags = GetAppRegistryInt("Settings", "GenFlags", 0);
-  const int updated = original ? flags & ~kOtherFolderBit : flags | kOtherFolderBit;
-  if (updated != flags) WriteAppProfileInt("Settings", "GenFlags", updated, TRUE);
+  recovery::RestoreChoices choices = recovery::LoadRestoreChoices();
+  choices.otherFolder = !original;
+  recovery::SaveRestoreChoice(choices, &recovery::RestoreChoices::otherFolder);
 }
 
 BEGIN_MESSAGE_MAP(RecoverySettingsDialog, RecoveryDialog)
@@ -90,6 +89,29 @@ bool RecoverySettingsDialog::IsEnabled(int id) const {
 
 BOOL RecoverySettingsDialog::OnInitDialog() {
   RecoveryDialog::OnInitDialog();
+  BindControls();
+  RegisterHotkey(kBrowse, 6311, [this] { OnBrowse(); });
+  RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
+  RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
+  RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
+  // The other folder typed last time.
+  choices_ = recovery::LoadRestoreChoices();
+  OtherPath = choices_.otherPath;
+  if (OtherPath.GetLength() == 2 && OtherPath[1] == ':') OtherPath += "\\";
+  SetButtonCaptions({kBrowse, IDOK, IDCANCEL, kHelpButton}, IDOK);
+  SetUpBoxes();
+  SetUpDestinationRadios();
+  SetLabels();
+  // A click right of the other-folder radio chooses it.
+  hotSpots_.AddArea(&other_, 0, 400, 0, 0);
+  SizeForListMode();
+  FillLists();
+  ShowQuestionTexts();
+  Relayout();
+  return TRUE;
+}
+
+void RecoverySettingsDialog::BindControls() {
   PlaceControls({kHeader, kDestinationFrame, kDestinationTitle, kOriginalRadio, kOriginalLabel, kOriginalPath,
                  kOtherRadio, kOtherLabel, kOtherPath, kBrowse, kOverwrite, kOverwriteLabel, kProtected,
                  kProtectedLabel, kUnprotect, kUnprotectLabel, kOldest, kOldestLabel, kDayOnly, kDayOnlyLabel,
@@ -112,17 +134,9 @@ BOOL RecoverySettingsDialog::OnInitDialog() {
     l.label->SubclassDlgItem(l.id, this);
     l.label->SetCheckBox(l.box);
   }
-  // 2. Hot keys.
-  RegisterHotkey(kBrowse, 6311, [this] { OnBrowse(); });
-  RegisterHotkey(kHelpButton, 6317, [this] { OnHelp(); });
-  RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
-  RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
-  // 3. The other folder typed last time.
-  OtherPath = MyCString(GetAppRegistryString("Settings", "NewRestorePath", ""));
-  if (OtherPath.GetLength() == 2 && OtherPath[1] == ':') OtherPath += "\\";
-  // 4. Buttons.
-  SetButtonCaptions({kBrowse, IDOK, IDCANCEL, kHelpButton}, IDOK);
-  // 5. The boxes.
+}
+
+void RecoverySettingsDialog::SetUpBoxes() {
   overwrite_.SetStyle(FALSE, 0);
   protected_.SetStyle(FALSE, 0);
   protected_.EnableWindow(FALSE);
@@ -138,26 +152,31 @@ BOOL RecoverySettingsDialog::OnInitDialog() {
     unprotect = job->RecoveryUnprotect != 0;
   }
   unprotect_.SetStyle(unprotect, 0);
-  // 6. The destination radios.
+}
+
+void RecoverySettingsDialog::SetUpDestinationRadios() {
   const bool toOriginal = RecoverToOriginalPath();
   radios_.Add(&original_);
   radios_.Add(&other_);
   original_.SetGroup(&radios_, 0, toOriginal);
   other_.SetGroup(&radios_, 0, !toOriginal);
   EnableOther(!toOriginal);
-  // 7. Labels.
+}
+
+void RecoverySettingsDialog::SetLabels() {
   SetText(kDestinationTitle, kDestinationTitleText);
   SetText(kOriginalLabel, kOriginalLabelText);
   SetText(kOtherLabel, kOtherLabelText);
   SetText(kOverwriteLabel, kOverwriteLabelText);
   SetText(kProtectedLabel, kProtectedLabelText);
-  SetText(kUnprotectLabel, RecoveryText(2020));
-  SetText(kOldestLabel, RecoveryText(2684));
-  SetText(kDayOnlyLabel, RecoveryText(2685));
-  SetText(kAppendDateLabel, RecoveryText(4204));
-  // 8. A click right of the other-folder radio chooses it.
-  hotSpots_.AddArea(&other_, 0, 400, 0, 0);
-  // 9. Without lists the window is shorter.
+  SetText(kUnprotectLabel, LoadStr(2020));
+  SetText(kOldestLabel, LoadStr(2684));
+  SetText(kDayOnlyLabel, LoadStr(2685));
+  SetText(kAppendDateLabel, LoadStr(4204));
+}
+
+void RecoverySettingsDialog::SizeForListMode() {
+  // Without lists the window is shorter.
   CRect window;
   GetWindowRect(&window);
   const int frameHeight = ControlRect(kListFrame).Height();
@@ -167,21 +186,23 @@ BOOL RecoverySettingsDialog::OnInitDialog() {
   else if (q_.ListMode == 1)
     height -= frameHeight / 2;
   SetWindowPos(nullptr, 0, 0, window.Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // 11. Resize limits.
+  // The resize limits.
   CRect client;
   GetClientRect(&client);
   MinTrackWidth = window.Width() - client.Width() + 600;
   MinTrackHeight = height;
   MaxTrackHeight = q_.ListMode != 0 ? std::min(MinTrackHeight + 400, 900) : MinTrackHeight;
-  // 12. The lists.
+}
+
+void RecoverySettingsDialog::FillLists() {
   if (q_.ListMode < 1) {
     for (int id : {kFirstCaption, kListTitle, kFirstCaption2, kFirstList, kListFrame}) Show(id, false);
   } else {
-    SetText(kListTitle, RecoveryText(2025));
-    SetText(kFirstCaption2, RecoveryText(2026));
+    SetText(kListTitle, LoadStr(2025));
+    SetText(kFirstCaption2, LoadStr(2026));
   }
   if (q_.ListMode == 2) {
-    SetText(kSecondCaption2, RecoveryText(2027));
+    SetText(kSecondCaption2, LoadStr(2027));
     FillList(GetDlgItem(kFirstList), q_.NewerOnly);
     FillList(GetDlgItem(kSecondList), q_.OlderOnly);
   } else {
@@ -192,14 +213,14 @@ BOOL RecoverySettingsDialog::OnInitDialog() {
     firstListHelp_ = newer ? 2772 : 2773;
     FillList(GetDlgItem(kFirstList), newer ? q_.NewerOnly : q_.OlderOnly);
   }
-  // 13. The texts.
+}
+
+void RecoverySettingsDialog::ShowQuestionTexts() {
   SetText(kHeader, q_.HeaderText);
   SetText(kOriginalPath, ScreenPathOf(q_.OriginalPath));
   SetPathText(kOtherPath, OtherPath);
   SetText(kFirstCaption, q_.FirstListCaption);
   SetText(kSecondCaption, q_.SecondListCaption);
-  Relayout();
-  return TRUE;
 }
 
 void RecoverySettingsDialog::EnableOther(bool on) {
@@ -288,7 +309,7 @@ void RecoverySettingsDialog::OnToggle(UINT id) {
 void RecoverySettingsDialog::OnBrowse() {
   OtherPath = GetPathText(kOtherPath);
   MyCString path = OtherPath;
-  if (!BrowseForFolder(this, path, RecoveryText(kSubjectText), MyCString(), kBrowseHelp)) return;
+  if (!BrowseForFolder(this, path, LoadStr(kSubjectText), MyCString(), kBrowseHelp)) return;
   OtherPath = path;
   SetPathText(kOtherPath, OtherPath);
 }
@@ -298,7 +319,7 @@ void RecoverySettingsDialog::OnOK() {
   if (other_.checked) {
     MyCString checked = OtherPath;
     BOOL cancel = FALSE;
-    if (!CheckPathInput(checked, RecoveryText(kSubjectText), FALSE, cancel, this)) return;
+    if (!CheckPathInput(checked, LoadStr(kSubjectText), FALSE, cancel, this)) return;
     OtherPath = checked;
     SetPathText(kOtherPath, OtherPath);
   }
@@ -326,6 +347,7 @@ void RecoverySettingsDialog::OnOK() {
 void RecoverySettingsDialog::OnDestroy() {
   // The typed folder is kept whatever closed the dialog.
   OtherPath = GetPathText(kOtherPath);
-  WriteAppProfileString("Settings", "NewRestorePath", OtherPath, FALSE);
+  choices_.otherPath = OtherPath;
+  recovery::SaveRestoreChoice(choices_, &recovery::RestoreChoices::otherPath);
   CMyDialog::OnDestroy();
 }

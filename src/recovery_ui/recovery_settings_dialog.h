@@ -9,6 +9,7 @@
 // the job's flags, written only when it changes or was never made.
 #include "browser_ui/browser_dialogs.h"
 #include "platform/ui/controls.h"
+#include "recovery/restore_choices.h"
 #include "recovery_ui/recovery_dialog.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
@@ -56,11 +57,21 @@ class RecoverySettingsDialog : public RecoveryDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The steps of OnInitDialog.
+  void BindControls();
+  void SetUpBoxes();
+  void SetUpDestinationRadios();
+  void SetLabels();
+  // The window's height and resize limits for the lists shown.
+  void SizeForListMode();
+  void FillLists();
+  void ShowQuestionTexts();
   void Relayout() override;
   CCheckButton* Box(int id);
   void EnableOther(bool on);
 
   RecoverySettingsQuestion& q_;
+  recovery::RestoreChoices choices_;  // as stored when the dialog opened
   bool savedProtectedChoice_ = false;
   int firstListHelp_ = 2772;
   CRadioButton original_, other_;
@@ -71,7 +82,7 @@ class RecoverySettingsDialog : public RecoveryDialog {
   CHotSpotList hotSpots_;
 };
 
-// Bit 0x40000000 of Settings\GenFlags: set when the last restore went into another folder;
-// portable mode never restores into the original folder by default.
+// The stored choice (recovery/restore_choices.h) whether the last restore went into another
+// folder; portable mode never restores into the original folder by default.
 bool RecoverToOriginalPath();
 void SetRecoverToOriginalPath(bool original);

@@ -24,14 +24,14 @@ BOOL ScanExternalMediaDialog::OnInitDialog() {
   RegisterHotkey(IDOK, 6329, [this] { OnOK(); });
   RegisterHotkey(IDCANCEL, 6300, [this] { OnCancel(); });
   SetButtonCaptions({kBrowse, kHelpButton, IDOK, IDCANCEL}, IDOK);
-  SetText(kTitle, RecoveryText(2043));
+  SetText(kTitle, LoadStr(2043));
   SetPathText(kPath, MediaPath);
   return TRUE;
 }
 
 void ScanExternalMediaDialog::OnBrowse() {
   MyCString path = GetPathText(kPath);
-  if (!BrowseForBackupFolder(this, path, RecoveryText(kPathSubject), kBrowseHelp)) return;
+  if (!BrowseForBackupFolder(this, path, LoadStr(kPathSubject), kBrowseHelp)) return;
   MediaPath = path;
   SetPathText(kPath, MediaPath);
 }
@@ -39,7 +39,7 @@ void ScanExternalMediaDialog::OnBrowse() {
 void ScanExternalMediaDialog::OnOK() {
   MyCString path = GetPathText(kPath);
   BOOL cancel = FALSE;
-  if (!CheckPathInput(path, RecoveryText(kPathSubject), FALSE, cancel, this)) return;
+  if (!CheckPathInput(path, LoadStr(kPathSubject), FALSE, cancel, this)) return;
   MediaPath = path;
   SetPathText(kPath, MediaPath);
   EndDialog(IDOK);

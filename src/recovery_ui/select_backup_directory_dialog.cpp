@@ -26,7 +26,7 @@ BEGIN_MESSAGE_MAP(SelectBackupDirectoryDialog, pages::SelectDirectoryDialog)
 END_MESSAGE_MAP()
 
 SelectBackupDirectoryDialog::SelectBackupDirectoryDialog(CWnd* parent) : pages::SelectDirectoryDialog(parent) {
-  prompt = RecoveryText(kPromptText);
+  prompt = LoadStr(kPromptText);
 }
 
 SelectBackupDirectoryDialog::~SelectBackupDirectoryDialog() { StopSearch(); }
@@ -81,7 +81,7 @@ void SelectBackupDirectoryDialog::OnTimer(UINT_PTR id) {
   if (running_) {
     if (!progress_) {
       progress_ = std::make_unique<ProgressDialog>(this, kCancelText);
-      progress_->Create(this, RecoveryText(kSearchText), MyCString(), MyCString());
+      progress_->Create(this, LoadStr(kSearchText), MyCString(), MyCString());
     }
     if (progress_->SetProgress(std::min(1.0, search_->Progress.load()))) search_->Cancel = true;
     return;

@@ -46,10 +46,10 @@ BOOL StoredMediaDialog::OnInitDialog() {
   MinTrackWidth = 440;
   MinTrackHeight = window.Height() - client.Height() + 200;
   SetButtonCaptions({kHelpButton, kDelete, kEdit, IDOK}, IDOK);
-  SetText(kCaption, RecoveryText(2441));
+  SetText(kCaption, LoadStr(2441));
   list_.mode = 0;
   list_.FormatId = static_cast<int>(kStoredMediaTemplate);
-  list_.SetColumnTitles(RecoveryText(2442));
+  list_.SetColumnTitles(LoadStr(2442));
   list_.SetColumnWidth(0, 32);
   list_.SetColumnRightAlign(0, TRUE);
   list_.SetColumnMargin(0, 10);
@@ -106,7 +106,7 @@ void StoredMediaDialog::OnEdit() {
   const std::vector<int> lines = SelectedLines();
   if (lines.empty()) return;
   if (lines.size() > 1) {
-    ShowMessageBox(this, RecoveryText(2443), MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(this, LoadStr(2443), MB_OK | MB_ICONINFORMATION);
     return;
   }
   const int row = list_.GetItemNumber(lines[0]);
@@ -139,9 +139,9 @@ void StoredMediaDialog::OnDelete() {
     const int row = list_.GetItemNumber(lines[0]);
     if (row < 0 || row >= static_cast<int>(Records.size())) return;
     description = Describe(*Records[static_cast<size_t>(row)]);
-    question.Format(RecoveryText(2444).str().c_str(), description.str().c_str());
+    question.Format(LoadStr(2444).str().c_str(), description.str().c_str());
   } else {
-    question = RecoveryText(2445);
+    question = LoadStr(2445);
   }
   if (ShowMessageBox(this, question, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) return;
   // Bottom up, so that the lines still to go keep their positions.
@@ -153,8 +153,8 @@ void StoredMediaDialog::OnDelete() {
   if (IsDialogHidden(kRemovalNotice)) return;
   MyCString notice;
   if (lines.size() == 1)
-    notice.Format(RecoveryText(2446).str().c_str(), description.str().c_str());
+    notice.Format(LoadStr(2446).str().c_str(), description.str().c_str());
   else
-    notice = RecoveryText(2447);
-  ShowMessageBox(this, notice + RecoveryText(2448), MB_OK | MB_ICONINFORMATION, 0, kRemovalNotice);
+    notice = LoadStr(2447);
+  ShowMessageBox(this, notice + LoadStr(2448), MB_OK | MB_ICONINFORMATION, 0, kRemovalNotice);
 }

@@ -48,7 +48,7 @@ RecoveryUi::OverwriteAnswer WindowRecoveryUi::AskOverwrite(const MyCString& targ
   MyCString text;
   const MyCString shown = AbbreviateText(target, kOverwriteTextWidth, kOverwriteTextKeep);
   // The number of the "already exists" text belongs to Find File's row of the table.
-  text.Format(writeProtected ? RecoveryText(2391).str().c_str() : "File >%s<\r\nalready exists.", shown.str().c_str());
+  text.Format(writeProtected ? LoadStr(2391).str().c_str() : "File >%s<\r\nalready exists.", shown.str().c_str());
   auto answer = std::make_shared<int>(kCancel);
   const std::atomic<bool>* stop = &browser_.State().UserStop;
   CWnd* parent = &browser_;

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kShortestPath = 7;  // a path of six characters or fewer names nothing
 
-MyCString Text(UINT id) { return LoadStr(id); }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(SwitchDialog, CDialog)
@@ -41,13 +39,13 @@ BOOL SwitchDialog::OnInitDialog() {
   setups_.SubclassDlgItem(kSetups, this);
   if (bitmap_.LoadBitmap(132)) picture_.SetBitmap(&bitmap_);
 
-  GetDlgItem(kRepairText)->SetWindowText(Text(2003));
-  GetDlgItem(kUninstallText)->SetWindowText(Text(2005));
-  internet_.SetWindowText(Text(2012));
-  cd_.SetWindowText(Text(2013));
-  file_.SetWindowText(Text(2015) + "_5.0_" + Text(2016));
-  GetDlgItem(kDriveLabel)->SetWindowText(Text(2014));
-  GetDlgItem(kPathLabel)->SetWindowText(Text(2017));
+  GetDlgItem(kRepairText)->SetWindowText(LoadStr(2003));
+  GetDlgItem(kUninstallText)->SetWindowText(LoadStr(2005));
+  internet_.SetWindowText(LoadStr(2012));
+  cd_.SetWindowText(LoadStr(2013));
+  file_.SetWindowText(LoadStr(2015) + "_5.0_" + LoadStr(2016));
+  GetDlgItem(kDriveLabel)->SetWindowText(LoadStr(2014));
+  GetDlgItem(kPathLabel)->SetWindowText(LoadStr(2017));
   for (const MyCString& d : drives_) driveList_.AddString(d);
   if (!drives_.empty()) driveList_.SetCurSel(0);
   repair_.SetCheck(1);
@@ -87,8 +85,8 @@ void SwitchDialog::ShowStep() {
   Show({kSetups}, list);
   CWnd* ok = GetDlgItem(IDOK);
   CWnd* cancel = GetDlgItem(IDCANCEL);
-  ok->SetWindowText(feedback ? Text(2007) : MyCString("OK"));
-  cancel->SetWindowText(feedback ? Text(2008) : MyCString("Cancel"));
+  ok->SetWindowText(feedback ? LoadStr(2007) : MyCString("OK"));
+  cancel->SetWindowText(feedback ? LoadStr(2008) : MyCString("Cancel"));
   ok->EnableWindow(TRUE);
   // The feedback text takes the room of the hidden choices.
   const CRect heading(104, 14, 454, feedback ? 240 : 74);
@@ -96,23 +94,23 @@ void SwitchDialog::ShowStep() {
   switch (step) {
     case UninstallStep::kChoice:
       SetWindowText("Chronoarchive");
-      GetDlgItem(kHeading)->SetWindowText(Text(2002));
+      GetDlgItem(kHeading)->SetWindowText(LoadStr(2002));
       break;
     case UninstallStep::kMedium:
       SetWindowText("Find Chronoarchive Installation Media");
-      GetDlgItem(kHeading)->SetWindowText(Text(2011));
+      GetDlgItem(kHeading)->SetWindowText(LoadStr(2011));
       UpdateMediumControls();
       break;
     case UninstallStep::kSetupList:
       SetWindowText("Select Installation File");
-      GetDlgItem(kHeading)->SetWindowText(Text(2010));
+      GetDlgItem(kHeading)->SetWindowText(LoadStr(2010));
       setups_.ResetContent();
       for (const MyCString& p : flow_.Found()) setups_.AddString(p);
       ok->EnableWindow(FALSE);  // until one is selected
       break;
     case UninstallStep::kFeedback:
       SetWindowText("Chronoarchive");
-      GetDlgItem(kHeading)->SetWindowText(Text(2006));
+      GetDlgItem(kHeading)->SetWindowText(LoadStr(2006));
       break;
     default: break;
   }
@@ -178,9 +176,9 @@ void SwitchDialog::OnCancel() {
 // The questions between the steps are message boxes; then the next step shows, or the end.
 void SwitchDialog::AfterStep() {
   if (flow_.Step() == UninstallStep::kConfirmRemoval)
-    flow_.ConfirmRemoval(ShowMessageBox(this, Text(2019), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES);
+    flow_.ConfirmRemoval(ShowMessageBox(this, LoadStr(2019), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES);
   if (flow_.Step() == UninstallStep::kNoSetup)
-    flow_.AnswerNoSetup(ShowMessageBox(this, Text(2018), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK);
+    flow_.AnswerNoSetup(ShowMessageBox(this, LoadStr(2018), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK);
   if (flow_.Step() == UninstallStep::kDone) {
     EndDialog(IDOK);
     return;

@@ -59,13 +59,13 @@ TEST_F(MediaDialogsTest, TheRequestTextFollowsWhatWasFoundOnTheDrives) {
     bool note;
   };
   const Case cases[] = {
-      {"nothing found", false, ' ', RecoveryText(1074).str(), false},
-      {"backups found, no drive", true, ' ', RecoveryText(2450).str(), false},
+      {"nothing found", false, ' ', LoadStr(1074).str(), false},
+      {"backups found, no drive", true, ' ', LoadStr(2450).str(), false},
       {"backups on the medium's own drive", true, 'E',
        "On the media in drive E:\\, some backup files have been found.\r\nBut they are not the files which are needed "
        "for the recovery. Probably you did not insert the right media. \r\nPlease enter the following media:",
        false},
-      {"backups on another drive", true, 'F', RecoveryText(2450).str(), true},
+      {"backups on another drive", true, 'F', LoadStr(2450).str(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
