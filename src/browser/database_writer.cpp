@@ -508,7 +508,7 @@ BOOL DatabaseWriter::WriteParts(SourcePathIndexRecord* node, int first, int last
     const MyCString dir = GetWithoutTrailingBackslash(node->DataBaseDir);
     DatabaseFolderLock folder(dir);
     DeleteFile_(dir + "\\" + kControlFileName, 0);
-    RemoveDirectoryA(dir);
+    RemoveDir(dir);
     state_.AddScanMessage(Quoted("WriteDatabaseFile: Removing Destination Path ", dir, ""));
   }
   if (target > 0) {

@@ -30,8 +30,7 @@
 #include "platform/files/guarded_folders.h"
 #include "platform/volumes/volumes.h"
 #include "recovery/archive_reader.h"
-#include "fileio/destination_folder.h"
-#include "fileio/source_file_reader.h"
+#include "fileio/folder_copies.h"
 #include "recovery/local_copies.h"
 #include "recovery/medium_identification.h"
 #include "recovery/recovery_report.h"
@@ -148,7 +147,9 @@ class RecoveryRun {
                                code, "The path for the recovery destination\n>" + destination_.str() +
                                          "<\ncan not be accessed.\n\n");
     }
-    if (CreateDirectoryPath(destination_ + "\\") <= 0 || !dest_.Open(destination_)) {
+    if (CreateDirectoryPath(destination_ + "\\") <= 0) dest_.reset();
+    else dest_ = FileSystemFor(destination_).OpenFolderWriter(destination_);
+    if (!dest_) {
       const DWORD code = GetLastError() ? GetLastError() : 40;
       return DestinationFailed("*** Directory creation error: " + GetErrorText(code).str() + "\r\n\r\n", code,
                                "The recovery directory could not be created.\n\n");
@@ -422,20 +423,20 @@ class RecoveryRun {
 
   // Opens the target for writing: a free name at once, a taken one after the overwrite rules.
   bool BeginTarget(const Target& t, FileId file, bool& skipped) {
-    if (dest_.Begin(t.Names, false)) return true;
+    if (dest_->Begin(t.Names, false)) return true;
     if (GetLastError() != ERROR_FILE_EXISTS) return false;
     if (DecideOverwrite(t, file) == Decision::kSkip) {
       skipped = true;
       return false;
     }
-    return dest_.Begin(t.Names, true) != FALSE;
+    return dest_->Begin(t.Names, true) != FALSE;
   }
 
   enum class Decision { kCopy, kSkip };
 
   Decision DecideOverwrite(const Target& t, FileId file) {
-    DestinationFolder::Existing existing;
-    if (!dest_.Inspect(t.Names, existing) || !existing.exists || request_.OverwriteProtected || overwriteProtected_)
+    FolderWriter::Existing existing;
+    if (!dest_->Inspect(t.Names, existing) || !existing.exists || request_.OverwriteProtected || overwriteProtected_)
       return Decision::kCopy;
     if (overwriteNone_) return Decision::kSkip;
     const bool confirmed = confirmed_.count(file) > 0;
@@ -490,7 +491,7 @@ class RecoveryRun {
       copied = archive ? Extract(*archive, stored) : CopyStored(stored);
       if (!copied) {
         const DWORD code = GetLastError();
-        dest_.Discard();
+        dest_->Discard();
         SetLastError(code);
       }
     }
@@ -625,8 +626,7 @@ class RecoveryRun {
   }
 
   // Fills in what a worker needs to restore the entry; FALSE when the run must do it itself: a
-  // ZIP entry, a copy on a server or behind a test's file system, a drive not yet checked, a
-  // target that cannot be made.
+  // ZIP entry, a copy on a server, a drive not yet checked, a target that cannot be made.
   bool ForWorkers(int medium, Ahead& a, FileId& parent) {
     const PendingEntry& entry = sel_.Pending.Entries(medium)[a.Entry];
     if (!entry.Live) return false;
@@ -634,7 +634,7 @@ class RecoveryRun {
     const CIndexVersion* v = view_->Resolve(entry.Version);
     if (!v || v->ZipPart >= 0) return false;
     a.Stored = GetVersionFilePath(*view_, entry.Version.Slot, Record(medium));
-    if (a.Stored.IsEmpty() || &FileSystemFor(a.Stored) != &LocalFileSystem() || !KnownReachable(a.Stored))
+    if (a.Stored.IsEmpty() || FileSystemFor(a.Stored).IsRemote() || !KnownReachable(a.Stored))
       return false;
     const CIndexFileNode& file = view_->File(v->File);
     parent = file.Parent;
@@ -722,7 +722,10 @@ class RecoveryRun {
       return false;
     }
     FileSystem& fs = FileSystemFor(stored);
-    if (&fs == &LocalFileSystem()) return CopyLocal(stored);
+    // A file system with a reader of its own (a local disk) is read through it, its folder kept
+    // open from the file before.
+    if (FileReader* reader = source_.For(stored))
+      return CopyLocalFile(*reader, *dest_, buffer_, stored, request_.RemoveWriteProtection, watch_) != FALSE;
     FileStatus status;
     if (!fs.Stat(stored, &status)) return false;
     if (status.IsFolder()) {
@@ -736,7 +739,7 @@ class RecoveryRun {
     ULONGLONG size = 0;
     std::unique_ptr<FileHandle> in = fs.OpenRead(stored, &size);
     if (!in) return false;
-    const bool ok = PumpBlocks(dest_, buffer_, watch_, [&](size_t* got) {
+    const bool ok = PumpBlocks(*dest_, buffer_, watch_, [&](size_t* got) {
       DWORD read = 0;
       const bool done = in->Read(buffer_.data(), static_cast<DWORD>(buffer_.size()), &read);
       *got = read;
@@ -752,12 +755,7 @@ class RecoveryRun {
     const ULONGLONG ticks = (static_cast<ULONGLONG>(status.lastWrite.dwHighDateTime) << 32) | status.lastWrite.dwLowDateTime;
     const struct timespec modified = {static_cast<time_t>(platform::UnixFromFileTime(status.lastWrite)),
                                       static_cast<long>(ticks % 10000000ULL) * 100};
-    return dest_.Commit(modified, RestoredMode(mode & 07777), owner, group);
-  }
-
-  // The same for a copy on a local disk, read through the folder kept open from the file before.
-  bool CopyLocal(const MyCString& stored) {
-    return CopyLocalFile(source_, dest_, buffer_, stored, request_.RemoveWriteProtection, watch_) != FALSE;
+    return dest_->Commit(modified, RestoredMode(mode & 07777), owner, group);
   }
 
   // The run's own copies stop at the user's stop and tell the progress display each block.
@@ -788,7 +786,7 @@ class RecoveryRun {
       const int code = archive.Reader.ReadEntry(
           entry,
           [this](const void* data, size_t size) {
-            if (Stopped() || !dest_.Write(data, size)) return false;
+            if (Stopped() || !dest_->Write(data, size)) return false;
             if (env_.Progress) env_.Progress(size);
             return true;
           },
@@ -796,12 +794,12 @@ class RecoveryRun {
       if (code == 0) {
         const struct timespec when = {static_cast<time_t>(stored.modified), 0};
         // An entry of an older part stores no mode: the restored file is the user's alone.
-        return dest_.Commit(when, RestoredMode(stored.mode >= 0 ? static_cast<mode_t>(stored.mode) : 0600),
+        return dest_->Commit(when, RestoredMode(stored.mode >= 0 ? static_cast<mode_t>(stored.mode) : 0600),
                             stored.owner, stored.group);
       }
       const DWORD writeError = GetLastError();
-      if (code == 86 && NextPassword(archive) && dest_.Rewind()) continue;
-      if (code != 86 && !secondTry && !Stopped() && dest_.Rewind()) {
+      if (code == 86 && NextPassword(archive) && dest_->Rewind()) continue;
+      if (code != 86 && !secondTry && !Stopped() && dest_->Rewind()) {
         // A medium or a disk that failed once often answers a moment later.
         secondTry = true;
         WaitMilliseconds(kSecondExtractionWaitMs);
@@ -954,8 +952,8 @@ class RecoveryRun {
   RecoveryOutcome out_;
   ArchiveMediumRecord primary_;
   std::optional<IndexReader> view_;
-  DestinationFolder dest_;
-  SourceFileReader source_;
+  std::unique_ptr<FolderWriter> dest_;
+  StoredCopyReader source_;
   std::vector<char> buffer_;
   RunWatch watch_{*this};
   std::string report_;
