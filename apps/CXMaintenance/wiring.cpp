@@ -1,12 +1,10 @@
 #include "wiring.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "base/date_time.h"
 #include "fileio/ftp/ftp_connections.h"
+#include "fileio/system_files.h"
 #include "fileio/text_files.h"
 #include "interop/companion.h"
 #include "maintenance/maintenance_program.h"
@@ -26,11 +24,7 @@ void CopyEventsToFile() {
   std::string file = path;
   platform::service::SetEventSink([file](const platform::service::EventRecord& record) {
     std::string line = std::to_string(record.type) + " " + platform::service::FormatEventLine(record) + "\n";
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    ssize_t written = ::write(fd, line.data(), line.size());
-    (void)written;
-    ::close(fd);
+    AppendToFile(file, line);
   });
 }
 

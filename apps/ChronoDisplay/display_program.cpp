@@ -1,5 +1,6 @@
 #include "display_program.h"
 
+#include "fileio/system_files.h"
 #include "interop/window_messages.h"
 #include "platform/errors/errors.h"
 
@@ -12,7 +13,7 @@ constexpr DWORD kPollMs = 100;
 
 std::FILE* OpenDisplayLog(const DisplayOptions& options) {
   if (options.logFile.empty()) return stdout;
-  std::FILE* log = std::fopen(options.logFile.c_str(), "a");
+  std::FILE* log = OpenForAppending(options.logFile);
   if (!log) std::fprintf(stderr, "ChronoDisplay: cannot open the log %s\n", options.logFile.c_str());
   return log;
 }

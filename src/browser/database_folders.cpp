@@ -8,6 +8,7 @@
 #include "catalog/database_names.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/path_checks.h"
 #include "fileio/program_paths.h"
 #include "settings/source_path_record.h"
@@ -49,15 +50,10 @@ struct Entry {
 };
 std::vector<Entry> ListFolder(const MyCString& folder) {
   std::vector<Entry> out;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(GetWithTrailingBackslash(folder) + "*", &data);
-  if (find == INVALID_HANDLE_VALUE) return out;
-  do {
-    const MyCString name(data.cFileName);
-    if (IsDots(name)) continue;
-    out.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
+  const MyCString pattern = GetWithTrailingBackslash(folder) + "*";
+  std::vector<FileStatus> entries;
+  FileSystemFor(pattern).List(pattern, &entries, kAllEntries);
+  for (FileStatus& e : entries) out.push_back({std::move(e.name), e.IsFolder()});
   return out;
 }
 
@@ -132,7 +128,7 @@ void CleanUpCentralData() {
     DatabaseFolderLock lock(dir);
     const MyCString control = dir + "\\" + kControlFileName;
     if (ExistsOnDisk(control, FALSE)) DeleteFile_(control, 0);
-    if (!RemoveDirectoryA(dir)) content = true;
+    if (!RemoveDir(dir)) content = true;
   }
-  if (!content) RemoveDirectoryA(GetWithoutTrailingBackslash(central));
+  if (!content) RemoveDir(GetWithoutTrailingBackslash(central));
 }

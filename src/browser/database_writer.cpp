@@ -461,7 +461,7 @@ void NodePartsWrite::RemoveFolderWithoutVersions() {
   const MyCString dir = GetWithoutTrailingBackslash(node_.DataBaseDir);
   DatabaseFolderLock folder(dir);
   DeleteFile_(dir + "\\" + kControlFileName, 0);
-  RemoveDirectoryA(dir);
+  RemoveDir(dir);
   state_.AddScanMessage(Quoted("WriteDatabaseFile: Removing Destination Path ", dir, ""));
 }
 

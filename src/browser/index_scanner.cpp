@@ -64,18 +64,16 @@ void SetIdlePriority() {
 
 std::vector<MyCString> ListDirectories(const MyCString& pattern) {
   std::vector<MyCString> out;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(pattern, &data);
-  if (find == INVALID_HANDLE_VALUE) return out;
-  do {
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDots(data.cFileName)) out.emplace_back(data.cFileName);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
+  std::vector<FileStatus> entries;
+  FileSystemFor(pattern).List(pattern, &entries, kAllEntries);
+  for (FileStatus& e : entries)
+    if (e.IsFolder()) out.push_back(std::move(e.name));
   return out;
 }
 
 bool IsExistingDirectory(const MyCString& path) {
-  const DWORD a = GetFileAttributesA(GetWithoutTrailingBackslash(path));
+  const MyCString folder = GetWithoutTrailingBackslash(path);
+  const DWORD a = FileSystemFor(folder).Attributes(folder);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 

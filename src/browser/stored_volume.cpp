@@ -142,7 +142,8 @@ void StoredVolume::Compute() {
             archived = Number(t[3]);
             waiting = t.size() >= 5 && !t[4].empty() && t[4][0] == 'A';
           } else if (!ftp) {
-            const DWORD a = GetFileAttributesA(GetWithTrailingBackslash(node->DestPath) + t[0].c_str());
+            const MyCString dateDir = GetWithTrailingBackslash(node->DestPath) + t[0].c_str();
+            const DWORD a = FileSystemFor(dateDir).Attributes(dateDir);
             waiting = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_ARCHIVE);
           }
         }

@@ -287,6 +287,6 @@ MyCString GetSourcePathFromFile(const MyCString& directoryIn) {
     if (!partFile.IsEmpty()) result = ReadSourcePath(work + partFile);
   }
   DeleteFilesInDir(work, nullptr);
-  RemoveDirectoryA(GetWithoutTrailingBackslash(work));
+  RemoveDir(GetWithoutTrailingBackslash(work));
   return result;
 }

@@ -5,6 +5,7 @@
 #include "base/date_time.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "platform/files/files.h"
 
 const char* const kLogContinuation = "                          ";
@@ -130,7 +131,7 @@ BOOL CopyLog::LimitSize(ULONGLONG limitBytes) {
   in.Close();
   if (ok) {
     SetFileAttribute(path_, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    ok = MoveFileExA(tmpPath, path_, MOVEFILE_REPLACE_EXISTING);
+    ok = FileSystemFor(tmpPath).Rename(tmpPath, path_, TRUE);
   }
   if (!ok) DeleteFile_(tmpPath, 0);
   return ok;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/numbers.h"
-#include "platform/files/files.h"
+#include "fileio/file_system.h"
 
 IntArray* ListZipPartNumbers(const MyCString& directory) {
   static constexpr const char* kPrefix = "ChronoarchiveData_";
@@ -13,14 +13,12 @@ IntArray* ListZipPartNumbers(const MyCString& directory) {
   if (pattern.IsEmpty() || pattern.str().back() != '\\') pattern += "\\";
   pattern += kPrefix;
   pattern += "*.Zip";
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(pattern, &data);
-  if (find == INVALID_HANDLE_VALUE) return parts;
-  do {
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    int number = ParseIntStrAt(MyCString(data.cFileName), static_cast<int>(std::strlen(kPrefix)));
+  std::vector<FileStatus> entries;
+  FileSystemFor(pattern).List(pattern, &entries, kAllEntries);
+  for (const FileStatus& e : entries) {
+    if (e.IsFolder()) continue;
+    int number = ParseIntStrAt(e.name, static_cast<int>(std::strlen(kPrefix)));
     if (number >= 0) parts->SetAt(number, 1);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
+  }
   return parts;
 }

@@ -7,6 +7,7 @@
 // followed. A new file is written under its name and removed again when its copy fails or is
 // stopped. A replaced file is flushed before the rename; new files are made durable together
 // by one syncfs per file system (fileio SyncWrittenFiles) before the report calls them copied.
+// The local file system's folder writer (LocalFileSystem().OpenFolderWriter()).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <sys/types.h>
 #include <unistd.h>
@@ -16,12 +17,13 @@
 #include <vector>
 
 #include "base/mycstring.h"
+#include "fileio/folder_copies.h"
 #include "platform/errors/wintypes.h"
 
-class DestinationFolder {
+class DestinationFolder final : public FolderWriter {
  public:
   DestinationFolder() = default;
-  ~DestinationFolder();
+  ~DestinationFolder() override;
   DestinationFolder(const DestinationFolder&) = delete;
   DestinationFolder& operator=(const DestinationFolder&) = delete;
 
@@ -32,26 +34,14 @@ class DestinationFolder {
   // ERROR_INVALID_NAME (123) for an empty, ".", ".." or drive component or a leading backslash.
   static BOOL SplitRelative(const std::string& relative, std::vector<std::string>& names);
 
-  struct Existing {
-    bool exists = false;
-    bool readOnly = false;
-    bool folder = false;
-  };
-  // What stands at the file's place now (a link counts as an existing file, never followed).
-  BOOL Inspect(const std::vector<std::string>& names, Existing& existing);
-
-  // One file being written: Begin, Write..., then Commit or Discard. Without `replace` the name
-  // must be free (FALSE with ERROR_FILE_EXISTS when it is not); with it, what stands there is
-  // replaced on Commit.
-  BOOL Begin(const std::vector<std::string>& names, bool replace);
-  BOOL Write(const void* data, size_t size);
-  // Drops what was written so far (a retry of the same file).
-  BOOL Rewind();
-  // Sets the times and mode (as root also `owner` and `group`, -1: kept), flushes a replacing
-  // file and renames the sibling over the name.
-  BOOL Commit(const struct timespec& modified, mode_t mode, long owner = -1, long group = -1);
-  void Discard();
-  bool Writing() const { return tempFd_ >= 0; }
+  BOOL Inspect(const std::vector<std::string>& names, Existing& existing) override;
+  BOOL Begin(const std::vector<std::string>& names, bool replace) override;
+  BOOL Write(const void* data, size_t size) override;
+  BOOL Rewind() override;
+  // Flushes a replacing file before it renames the sibling over the name.
+  BOOL Commit(const struct timespec& modified, mode_t mode, long owner = -1, long group = -1) override;
+  void Discard() override;
+  bool Writing() const override { return tempFd_ >= 0; }
 
  private:
   // The folder holding the last name, created as needed; -1 with the last error.

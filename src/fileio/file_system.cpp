@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/errors/errors.h"
+#include "fileio/folder_copies.h"
 #include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/ftp_file_access.h"
@@ -59,6 +60,17 @@ BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
 BOOL FileSystem::RemoveFolderIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
 BOOL FileSystem::Reach(const MyCString&) { return TRUE; }
+std::unique_ptr<FileReader> FileSystem::NewFileReader() { return Unsupported(nullptr); }
+std::unique_ptr<FolderWriter> FileSystem::OpenFolderWriter(const MyCString&) { return Unsupported(nullptr); }
+DWORD FileSystem::Attributes(const MyCString& path) {
+  MyCString name = path;
+  while (name.GetLength() > 1 && name.str().back() == Separator()) name = name.Left(name.GetLength() - 1);
+  FileStatus status;
+  return Stat(name, &status) ? status.attributes : 0xFFFFFFFF;
+}
+BOOL FileSystem::ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most, const ListOptions&) {
+  return List(pattern, entries, most);
+}
 
 FileSystem& FileSystemFor(const MyCString& path) {
   // The registered layer decides for its own paths; a path of the FTP form that no layer

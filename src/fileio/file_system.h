@@ -21,6 +21,8 @@
 namespace platform {
 class FolderHandle;
 }
+class FileReader;
+class FolderWriter;
 
 // One open file.
 class FileHandle {
@@ -52,6 +54,12 @@ struct WriteOptions {
   bool privateFile = false; // local: readable and writable by the owner only (0600)
   bool newInPlace = false;  // local: a file that does not exist yet is written where it stands
   bool replaceOnly = false; // local: never fall back to writing an existing file in place
+};
+
+// What a listing gives beyond names, sizes, times and the folder bit.
+struct ListOptions {
+  bool keptAttributes = true;   // local: hidden, system and archive read (else every file is archive)
+  bool specialEntries = false;  // local: FIFOs, sockets and devices listed, marked 0x40 (a device)
 };
 
 // One entry: a file or a folder.
@@ -86,6 +94,11 @@ class FileSystem {
   virtual std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& options);
   // Creates the folders of the path's folder part: 1 when they exist afterwards, -1 otherwise.
   virtual int MakeDirectories(const MyCString& path) = 0;
+  // For long runs of copies between local folders (fileio/folder_copies.h): a reader that keeps
+  // the folder of its last file open, and a writer strictly inside the existing folder
+  // `destination`. Null with the last error; 50 where the implementation has none (a server).
+  virtual std::unique_ptr<FileReader> NewFileReader();
+  virtual std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination);
 
   // The entry `path` names (no wildcards); FALSE with 2 when there is none.
   virtual BOOL Stat(const MyCString& path, FileStatus* status);
@@ -108,6 +121,12 @@ class FileSystem {
   // entry `diskName` of `folder` is removed (a file or a link; RemoveFolderIn an empty folder).
   virtual BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName);
   virtual BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName);
+  // The attribute bits of the entry `path` names (a trailing separator allowed); 0xFFFFFFFF
+  // (INVALID_FILE_ATTRIBUTES) with the last error when there is none.
+  virtual DWORD Attributes(const MyCString& path);
+  // List with options (ListOptions).
+  virtual BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+                        const ListOptions& options);
 
   // Makes sure the file system that holds `path` can be worked on now: a server is connected
   // on the calling thread's session. FALSE with the last error when it cannot be reached.

@@ -6,8 +6,10 @@
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "platform/files/folder_handle.h"
+#include "fileio/destination_folder.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
+#include "fileio/source_file_reader.h"
 
 namespace {
 
@@ -93,6 +95,15 @@ class Local : public FileSystem {
 
   int MakeDirectories(const MyCString& path) override { return CreateDirectoryPath(path, 0, FALSE) >= 0 ? 1 : -1; }
 
+  std::unique_ptr<FileReader> NewFileReader() override { return std::make_unique<SourceFileReader>(); }
+  std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) override {
+    auto writer = std::make_unique<DestinationFolder>();
+    if (writer->Open(destination)) return writer;
+    LastErrorKeeper keep;
+    writer.reset();
+    return nullptr;
+  }
+
   BOOL Stat(const MyCString& path, FileStatus* status) override {
     WIN32_FIND_DATAA d;
     SetLastError(0);
@@ -109,10 +120,17 @@ class Local : public FileSystem {
   }
 
   BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
+    return ListWith(pattern, entries, most, ListOptions());
+  }
+
+  BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+                const ListOptions& options) override {
     entries->clear();
     WIN32_FIND_DATAA d;
     SetLastError(0);
-    HANDLE h = FindFirstFileA(pattern, &d);
+    const DWORD flags = (options.keptAttributes ? 0u : static_cast<DWORD>(FIND_NO_KEPT_ATTRIBUTES)) |
+                        (options.specialEntries ? static_cast<DWORD>(FIND_SPECIAL_ENTRIES) : 0u);
+    HANDLE h = FindFirstFileFlagsA(pattern, &d, flags);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD e = GetLastError();
       if (e == 0) e = ERROR_FILE_NOT_FOUND;
@@ -172,6 +190,8 @@ class Local : public FileSystem {
   BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName) override {
     return folder.RemoveFolder(diskName);
   }
+
+  DWORD Attributes(const MyCString& path) override { return GetFileAttributesA(path); }
 };
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "pages/display_link.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "base/waits.h"
+#include "fileio/system_files.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "interop/display_passwords.h"
@@ -47,11 +47,6 @@ bool PeerOf(const std::string& path, uid_t* uid, pid_t* pid) {
   return known;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 DisplayWindowLink::DisplayWindowLink(std::string programFolder)
@@ -67,7 +62,7 @@ WindowObject DisplayWindowLink::FindTrusted() {
   pid_t pid = 0;
   if (!PeerOf(platform::ipc::EndpointPathFor(title), &uid, &pid) || uid != ::geteuid()) return nullptr;
   const std::string program = platform::ResolveProgramFile(folder_, kDisplayProgram);
-  if (program.empty() || !SameFile("/proc/" + std::to_string(pid) + "/exe", program)) return nullptr;
+  if (program.empty() || !IsSameFile("/proc/" + std::to_string(pid) + "/exe", program)) return nullptr;
   return window;
 }
 

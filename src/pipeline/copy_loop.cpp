@@ -236,7 +236,7 @@ BOOL CopyLoop::CopyOnce(FileRecord* record, SourceState* stored) {
 
 void CopyLoop::DropChangedCopy(FileRecord* record) {
   SetFileAttribute(target_, 0, FILE_ATTRIBUTE_READONLY);
-  DeleteFileA(target_);
+  FileSystemFor(target_).Delete(target_);
   if (!targetExisted_ || db_.Job().zipJob) return;
   // The copy replaced the one stored earlier on this backup date: that one is gone too.
   for (int j = record->GetVersionCount() - 1; j >= 0; --j) {

@@ -63,7 +63,7 @@ void CopyLoop::HandOutAhead(int from) {
     const MyCString folder = target.Left(slash);
     // The target's folders are made here, like the source's, so that no two workers make one.
     if (folder != madeFolder_) {
-      if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES && !CreateParentDirectoryLike(target, source)) continue;
+      if (FileSystemFor(folder).Attributes(folder) == INVALID_FILE_ATTRIBUTES && !CreateParentDirectoryLike(target, source)) continue;
       madeFolder_ = folder;
     }
     // A copy that might not fit is left to the loop, which looks at the free space again.

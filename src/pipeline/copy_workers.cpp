@@ -98,5 +98,5 @@ WorkerCopyOutcome LoopCopyWorkers::Next() {
 void DropWrittenCopy(const MyCString& written) {
   LastErrorKeeper keep;
   SetFileAttribute(written, 0, FILE_ATTRIBUTE_READONLY);
-  DeleteFileA(written);
+  FileSystemFor(written).Delete(written);
 }

@@ -10,6 +10,7 @@
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "pipeline/job_run_steps.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
@@ -28,7 +29,7 @@ void SetError(int* errorCode, DWORD error) {
 }
 
 BOOL ReplaceByRename(const MyCString& from, const MyCString& to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
+  return FileSystemFor(from).Rename(from, to, TRUE);
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ void JobRun::CopyDataBaseToDestination(int* errorCode) {
   }
   if (db_.Run().olderPart && db_.Counts().filesCopied <= 0 && MinimumTime < state_.lastCopyDoneDate) {
     // Nothing new: the run belongs to the date of the last completed copy.
-    RemoveDirectoryA(dateDir_);
+    FileSystemFor(dateDir_).RemoveFolder(dateDir_);
     db_.Run().olderPart = FALSE;
     db_.Run().SetBackupDate(DateValue(state_.lastCopyDoneDate));
     dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.Run().backupDate);

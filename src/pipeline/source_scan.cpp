@@ -10,6 +10,7 @@
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
+#include "fileio/file_system.h"
 #include "fileio/server_sessions.h"
 #include "pipeline/backup_database.h"
 #include "platform/errors/errors.h"
@@ -38,44 +39,21 @@ std::vector<MyCString> ToVector(const CStringList& list) {
   return out;
 }
 
-bool IsDirectoryEntry(const WIN32_FIND_DATAA& d) { return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-
 // A symbolic link (to anything, or dangling), a FIFO, a socket or a device: never backed up.
-bool IsLeftOutEntry(const WIN32_FIND_DATAA& d) {
-  return (d.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
+bool IsLeftOutEntry(const FileStatus& e) {
+  return (e.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
 }
 
 // A folder that is gone by the time it is listed was deleted meanwhile: nothing to report.
 bool IsVanished(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
-bool IsDotsEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
-
-// A find handle closed on every way out.
-class Listing {
- public:
-  Listing() = default;
-  ~Listing() { Close(); }
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
-  bool Open(const MyCString& pattern, DWORD flags) {
-    Close();
-    handle_ = FindFirstFileFlagsA(pattern, &data_, flags);
-    return handle_ != INVALID_HANDLE_VALUE;
-  }
-  bool Next() { return FindNextFileA(handle_, &data_) != FALSE; }
-  void Close() {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    DWORD keep = GetLastError();
-    FindClose(handle_);
-    SetLastError(keep);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  const WIN32_FIND_DATAA& Data() const { return data_; }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAA data_{};
-};
+// The entries matching a pattern. Listed when the search found the folder (an empty one too); a
+// listing that broke off keeps what it found before.
+bool ListEntries(const MyCString& pattern, const ListOptions& options, std::vector<FileStatus>* entries) {
+  const BOOL ok = FileSystemFor(pattern).ListWith(pattern, entries, kAllEntries, options);
+  if (!entries->empty()) return true;
+  return ok && GetLastError() == ERROR_NO_MORE_FILES;
+}
 
 MyCString Stamped(const char* what, int stage, DWORD code, const MyCString& path) {
   MyCString line;
@@ -151,24 +129,26 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   }
 
   // Listing, with retries at the root; a root that names a file lists just that file.
-  const DWORD findFlags = (options_.archiveBits ? DWORD{0} : DWORD{FIND_NO_KEPT_ATTRIBUTES}) | FIND_SPECIAL_ENTRIES;
-  Listing listing;
+  ListOptions listOptions;
+  listOptions.keptAttributes = options_.archiveBits;
+  listOptions.specialEntries = true;
+  std::vector<FileStatus> entries;
   bool listed = false;
   DWORD firstError = 0;
   int attemptsLeft = kRootAttempts;
   while (attemptsLeft-- > 0) {
     Stage(410);
-    listed = listing.Open(path + "\\*", findFlags);
+    listed = ListEntries(path + "\\*", listOptions, &entries);
     if (listed || node->parent != nullptr) break;
     firstError = GetLastError();
     Stage(420);
-    if (listing.Open(path, findFlags) && !IsDirectoryEntry(listing.Data())) {
+    if (ListEntries(path, listOptions, &entries) && entries.size() == 1 && !entries[0].IsFolder()) {
       path = MyCString(path.Left(path.ReverseFind('\\')));
       outcome_.singleFileSource = true;
       listed = true;
       break;
     }
-    listing.Close();
+    entries.clear();
     if (attemptsLeft > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(options_.retryWaitMs));
       app_.Semaphore().CountStep();
@@ -197,18 +177,16 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
 
   int result = 0;
   Stage(450);
-  do {
-    const WIN32_FIND_DATAA& entry = listing.Data();
-    if (IsDotsEntry(entry.cFileName)) continue;
+  for (const FileStatus& entry : entries) {
     if (IsLeftOutEntry(entry)) {
-      if (!skipFiles && TakesFile(path + entry.cFileName, excluded, forced)) NoteLeftOut(path + entry.cFileName);
-    } else if (IsDirectoryEntry(entry)) {
+      if (!skipFiles && TakesFile(path + entry.name, excluded, forced)) NoteLeftOut(path + entry.name);
+    } else if (entry.IsFolder()) {
       if (!options_.includeSubdirectories || outcome_.singleFileSource) continue;
       Stage(480);
       auto* sub = new PathNodeRecord(node);
-      sub->name = entry.cFileName;
-      sub->path = path + entry.cFileName + "\\";
-      if (ScanSourcePath(path + entry.cFileName, sub, errorCode, excluded, forced) == 1) {
+      sub->name = entry.name;
+      sub->path = path + entry.name + "\\";
+      if (ScanSourcePath(path + entry.name, sub, errorCode, excluded, forced) == 1) {
         result = 1;
         node->subdirs.Add(sub);
       } else {
@@ -216,20 +194,20 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
       }
     } else {
       if (skipFiles) continue;
-      if (TakesFile(path + entry.cFileName, excluded, forced)) {
+      if (TakesFile(path + entry.name, excluded, forced)) {
         TakeFile(path, node, entry);
         result = 1;
       }
     }
     if (!WaitWhilePaused()) break;
-  } while (listing.Next());
+  }
   return result;
 }
 
-void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const WIN32_FIND_DATAA& entry) {
+void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const FileStatus& entry) {
   Stage(460);
   app_.Semaphore().CountStep();
-  MyCString name = entry.cFileName;
+  MyCString name = entry.name;
   int ownFlag = 0;
   if (node->parent == nullptr) ownFlag = MakeOwnFileCopyName(name);
 
@@ -247,13 +225,13 @@ void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const WIN
     node->InsertFile(position, record);
   }
 
-  TimeValue written(entry.ftLastWriteTime, -1);
+  TimeValue written(entry.lastWrite, -1);
   if (written < MinimumTime) written = MinimumTime;
   record->lastWrite = written;
   if (!(record->flags & FR_FOUND)) ++app_.Counters().found;
   record->flags |= FR_FOUND;
-  record->size = static_cast<LONGLONG>((static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
-  if (options_.archiveBits && (entry.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE)) record->flags |= FR_ARCHIVE_BIT;
+  record->size = static_cast<LONGLONG>(entry.size);
+  if (options_.archiveBits && (entry.attributes & FILE_ATTRIBUTE_ARCHIVE)) record->flags |= FR_ARCHIVE_BIT;
   if (!options_.initialCrc) {
     record->flags |= FR_TO_COPY;
     ++outcome_.filesToCopy;

@@ -21,6 +21,7 @@
 
 class CopyApplication;
 class CopyRunDatabase;
+struct FileStatus;
 class SourcePathRecord;
 
 // The job's rules split as the scan uses them: an Exclude or Force entry ending in "\*" names a
@@ -91,7 +92,7 @@ class SourceScan {
   bool MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) const;
   bool TakesFile(const MyCString& fullName, bool excluded, bool forced) const;
   bool IsSkippedFolder(const MyCString& path) const;
-  void TakeFile(const MyCString& path, PathNodeRecord* node, const WIN32_FIND_DATAA& entry);
+  void TakeFile(const MyCString& path, PathNodeRecord* node, const FileStatus& entry);
   void ComputeInitialCrc(FileRecord* record);
   void ReportRootFailure(const MyCString& path, DWORD code, int* errorCode);
   void ReportUnreadableFolder(const MyCString& path, DWORD code);

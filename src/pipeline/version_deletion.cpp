@@ -21,7 +21,7 @@ constexpr int kDeletingTextHoldMs = 800;
 constexpr int kDeleteWaitMs = 100;
 
 bool IsSymlink(const MyCString& path) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = FileSystemFor(path).Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 }  // namespace

@@ -12,9 +12,18 @@ constexpr size_t kWorkerBufferSize = 1 << 20;
 
 }  // namespace
 
-BOOL CopyLocalFile(SourceFileReader& source, DestinationFolder& dest, std::vector<char>& buffer,
+FileReader* StoredCopyReader::For(const MyCString& stored) {
+  FileSystem& fs = FileSystemFor(stored);
+  if (!reader_ || fs_ != &fs) {
+    reader_ = fs.NewFileReader();
+    fs_ = reader_ ? &fs : nullptr;
+  }
+  return reader_.get();
+}
+
+BOOL CopyLocalFile(FileReader& source, FolderWriter& dest, std::vector<char>& buffer,
                    const MyCString& stored, bool removeWriteProtection, CopyWatch& watch) {
-  SourceFileReader::Status status;
+  FileReader::Status status;
   if (!source.Open(stored, status)) return FALSE;
   const bool ok =
       PumpBlocks(dest, buffer, watch, [&](size_t* got) { return source.Read(buffer.data(), buffer.size(), got); });
@@ -32,8 +41,8 @@ BOOL CopyLocalFile(SourceFileReader& source, DestinationFolder& dest, std::vecto
 class LocalCopyWorkers::Worker : public OrderedWorkers<LocalCopyJob, LocalCopyOutcome>::Worker, public CopyWatch {
  public:
   explicit Worker(LocalCopyWorkers& owner) : owner_(owner), buffer_(kWorkerBufferSize) {
-    opened_ = dest_.Open(owner.destination_) != FALSE;
-    openError_ = opened_ ? 0 : GetLastError();
+    dest_ = FileSystemFor(owner.destination_).OpenFolderWriter(owner.destination_);
+    openError_ = dest_ ? 0 : GetLastError();
   }
   bool Stopped() override {
     return owner_.workers_.Cancelled() || (owner_.userStop_ && owner_.userStop_->load());
@@ -42,17 +51,18 @@ class LocalCopyWorkers::Worker : public OrderedWorkers<LocalCopyJob, LocalCopyOu
 
   LocalCopyOutcome Do(LocalCopyJob& job) override {
     LocalCopyOutcome outcome;
-    if (!opened_) {
+    if (!dest_) {
       outcome.Error = openError_;
     } else if (Stopped()) {
       outcome.Error = ERROR_CANCELLED;
     } else {
       SetLastError(0);
-      outcome.Done = dest_.Begin(job.Names, false) &&
-                     CopyLocalFile(source_, dest_, buffer_, job.Stored, owner_.removeWriteProtection_, *this);
+      FileReader* source = source_.For(job.Stored);
+      outcome.Done = source && dest_->Begin(job.Names, false) &&
+                     CopyLocalFile(*source, *dest_, buffer_, job.Stored, owner_.removeWriteProtection_, *this);
       if (!outcome.Done) {
         outcome.Error = GetLastError();
-        dest_.Discard();
+        dest_->Discard();
       }
     }
     return outcome;
@@ -60,10 +70,9 @@ class LocalCopyWorkers::Worker : public OrderedWorkers<LocalCopyJob, LocalCopyOu
 
  private:
   LocalCopyWorkers& owner_;
-  DestinationFolder dest_;
-  bool opened_ = false;
+  std::unique_ptr<FolderWriter> dest_;
   DWORD openError_ = 0;
-  SourceFileReader source_;
+  StoredCopyReader source_;
   std::vector<char> buffer_;
 };
 

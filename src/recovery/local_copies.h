@@ -1,6 +1,7 @@
 #pragma once
-// Restores of stored copies that lie on a local disk: the copy of one file, used by the recovery
-// run itself, and a few threads that make such copies while the run keeps its order. The run
+// Restores of stored copies that lie on a local disk, through the reader and folder writer their
+// file systems hand out: the copy of one file, used by the recovery run itself, and a few
+// threads that make such copies while the run keeps its order. The run
 // hands out runs of copies into one folder and takes their outcomes back in the order it handed
 // them out, so its report, counts and retries are those of copying one file after the other. A
 // worker only writes a new name (a name that is taken comes back undone: overwriting stays with
@@ -10,13 +11,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/mycstring.h"
 #include "base/ordered_workers.h"
-#include "fileio/destination_folder.h"
-#include "fileio/source_file_reader.h"
+#include "fileio/file_system.h"
+#include "fileio/folder_copies.h"
 #include "platform/errors/errors.h"
 
 // What a copy asks while it runs.
@@ -31,7 +33,7 @@ class CopyWatch {
 // Moves what `read(&got)` puts into `buffer` on into the target begun on `dest`, block by block,
 // until the end (0 bytes), a failed read or write, or a stop (ERROR_CANCELLED).
 template <typename ReadFn>
-bool PumpBlocks(DestinationFolder& dest, std::vector<char>& buffer, CopyWatch& watch, ReadFn read) {
+bool PumpBlocks(FolderWriter& dest, std::vector<char>& buffer, CopyWatch& watch, ReadFn read) {
   for (;;) {
     size_t got = 0;
     if (!read(&got)) return false;
@@ -45,14 +47,25 @@ bool PumpBlocks(DestinationFolder& dest, std::vector<char>& buffer, CopyWatch& w
   }
 }
 
-// Copies the local file `stored` (drive form) into the target begun on `dest` and commits it
+// Copies the file `stored` (drive form) read by `source` into the target begun on `dest` and commits it
 // with the stored file's write time, mode (with the owner's write right when
 // `removeWriteProtection`) and owner. FALSE with the last error; the target is then left begun.
-BOOL CopyLocalFile(SourceFileReader& source, DestinationFolder& dest, std::vector<char>& buffer,
+BOOL CopyLocalFile(FileReader& source, FolderWriter& dest, std::vector<char>& buffer,
                    const MyCString& stored, bool removeWriteProtection, CopyWatch& watch);
 
+// The reader of the file system that holds a stored copy, kept for the copies after it (its
+// folder stays open); null, with the last error, where that file system has none (a server).
+class StoredCopyReader {
+ public:
+  FileReader* For(const MyCString& stored);
+
+ private:
+  std::unique_ptr<FileReader> reader_;
+  const FileSystem* fs_ = nullptr;
+};
+
 struct LocalCopyJob {
-  MyCString Stored;                // the stored copy, drive form, on the local file system
+  MyCString Stored;                // the stored copy, drive form, on a file system with readers
   std::vector<std::string> Names;  // the target's names below the destination
 };
 

@@ -7,6 +7,7 @@
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 #include "platform/volumes/volumes.h"
@@ -44,15 +45,11 @@ int ReadLabel(const MyCString& path, int mediaId) {
 
 std::vector<MyCString> SubFolders(const MyCString& dir) {
   std::vector<MyCString> out;
-  WIN32_FIND_DATAA data;
-  HANDLE h = FindFirstFileA((GetWithTrailingBackslash(dir) + "*").str().c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return out;
-  do {
-    const std::string name = data.cFileName;
-    if (name != "." && name != ".." && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      out.push_back(GetWithTrailingBackslash(dir) + name.c_str());
-  } while (FindNextFileA(h, &data));
-  FindClose(h);
+  const MyCString pattern = GetWithTrailingBackslash(dir) + "*";
+  std::vector<FileStatus> entries;
+  FileSystemFor(pattern).List(pattern, &entries, kAllEntries);
+  for (const FileStatus& e : entries)
+    if (e.IsFolder()) out.push_back(GetWithTrailingBackslash(dir) + e.name);
   return out;
 }
 
@@ -132,17 +129,11 @@ char FindRemovableMediumDrive(const ArchiveMediumRecord* medium, const MediaMap&
     const UINT type = GetDriveTypeA(root.str().c_str());
     if (type != DRIVE_REMOVABLE && type != DRIVE_CDROM) continue;
     for (const MyCString& sub : SubFolders(candidate)) {
-      WIN32_FIND_DATAA data;
-      HANDLE h = FindFirstFileA((sub + "\\2*").str().c_str(), &data);
-      if (h == INVALID_HANDLE_VALUE) continue;
-      bool found = false;
-      do {
-        const std::string name = data.cFileName;
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsDateDirName(MyCString(name))) continue;
-        const MyCString dir = sub + "\\" + name.c_str() + "\\";
-        found = ExistsOnDisk(dir + kControlFileName, FALSE) || ExistsOnDisk(dir + kZipDataBaseCopyName, FALSE);
-      } while (!found && FindNextFileA(h, &data));
-      FindClose(h);
+      const bool found = AnyEntry(sub + "\\2*", [&sub](const FileStatus& e) {
+        if (!e.IsFolder() || !IsDateDirName(e.name)) return false;
+        const MyCString dir = sub + "\\" + e.name + "\\";
+        return ExistsOnDisk(dir + kControlFileName, FALSE) || ExistsOnDisk(dir + kZipDataBaseCopyName, FALSE);
+      });
       if (found) return root[0];
     }
   }

@@ -88,7 +88,7 @@ bool RecoveryRun::Extract(OpenArchive& archive, const MyCString& entry) {
     const int code = archive.Reader.ReadEntry(
         entry,
         [this](const void* data, size_t size) {
-          if (Stopped() || !dest_.Write(data, size)) return false;
+          if (Stopped() || !dest_->Write(data, size)) return false;
           if (env_.Progress) env_.Progress(size);
           return true;
         },
@@ -96,12 +96,12 @@ bool RecoveryRun::Extract(OpenArchive& archive, const MyCString& entry) {
     if (code == 0) {
       const struct timespec when = {static_cast<time_t>(stored.modified), 0};
       // An entry of an older part stores no mode: the restored file is the user's alone.
-      return dest_.Commit(when, RestoredMode(stored.mode >= 0 ? static_cast<mode_t>(stored.mode) : 0600),
+      return dest_->Commit(when, RestoredMode(stored.mode >= 0 ? static_cast<mode_t>(stored.mode) : 0600),
                           stored.owner, stored.group);
     }
     const DWORD writeError = GetLastError();
-    if (code == 86 && NextPassword(archive) && dest_.Rewind()) continue;
-    if (code != 86 && !secondTry && !Stopped() && dest_.Rewind()) {
+    if (code == 86 && NextPassword(archive) && dest_->Rewind()) continue;
+    if (code != 86 && !secondTry && !Stopped() && dest_->Rewind()) {
       // A medium or a disk that failed once often answers a moment later.
       secondTry = true;
       WaitMilliseconds(kSecondExtractionWaitMs);

@@ -55,7 +55,7 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
     copied = archive ? Extract(*archive, stored) : CopyStored(stored);
     if (!copied) {
       const DWORD code = GetLastError();
-      dest_.Discard();
+      dest_->Discard();
       SetLastError(code);
     }
   }
@@ -169,7 +169,10 @@ bool RecoveryRun::CopyStored(const MyCString& stored) {
     return false;
   }
   FileSystem& fs = FileSystemFor(stored);
-  if (&fs == &LocalFileSystem()) return CopyLocal(stored);
+  // A file system with a reader of its own (a local disk) is read through it, its folder kept
+  // open from the file before.
+  if (FileReader* reader = source_.For(stored))
+    return CopyLocalFile(*reader, *dest_, buffer_, stored, request_.RemoveWriteProtection, watch_) != FALSE;
   FileStatus status;
   if (!fs.Stat(stored, &status)) return false;
   if (status.IsFolder()) {
@@ -183,7 +186,7 @@ bool RecoveryRun::CopyStored(const MyCString& stored) {
   ULONGLONG size = 0;
   std::unique_ptr<FileHandle> in = fs.OpenRead(stored, &size);
   if (!in) return false;
-  const bool ok = PumpBlocks(dest_, buffer_, watch_, [&](size_t* got) {
+  const bool ok = PumpBlocks(*dest_, buffer_, watch_, [&](size_t* got) {
     DWORD read = 0;
     const bool done = in->Read(buffer_.data(), static_cast<DWORD>(buffer_.size()), &read);
     *got = read;
@@ -199,12 +202,9 @@ bool RecoveryRun::CopyStored(const MyCString& stored) {
   const ULONGLONG ticks = (static_cast<ULONGLONG>(status.lastWrite.dwHighDateTime) << 32) | status.lastWrite.dwLowDateTime;
   const struct timespec modified = {static_cast<time_t>(platform::UnixFromFileTime(status.lastWrite)),
                                     static_cast<long>(ticks % 10000000ULL) * 100};
-  return dest_.Commit(modified, RestoredMode(mode & 07777), owner, group);
+  return dest_->Commit(modified, RestoredMode(mode & 07777), owner, group);
 }
 
-bool RecoveryRun::CopyLocal(const MyCString& stored) {
-  return CopyLocalFile(source_, dest_, buffer_, stored, request_.RemoveWriteProtection, watch_) != FALSE;
-}
 
 mode_t RecoveryRun::RestoredMode(mode_t stored) const {
   return request_.RemoveWriteProtection ? stored | S_IWUSR : stored;

@@ -26,18 +26,18 @@ bool RecoveryRun::MakeTarget(const CIndexFileNode& file, Target& t) {
 }
 
 bool RecoveryRun::BeginTarget(const Target& t, FileId file, bool& skipped) {
-  if (dest_.Begin(t.Names, false)) return true;
+  if (dest_->Begin(t.Names, false)) return true;
   if (GetLastError() != ERROR_FILE_EXISTS) return false;
   if (DecideOverwrite(t, file) == Decision::kSkip) {
     skipped = true;
     return false;
   }
-  return dest_.Begin(t.Names, true) != FALSE;
+  return dest_->Begin(t.Names, true) != FALSE;
 }
 
 RecoveryRun::Decision RecoveryRun::DecideOverwrite(const Target& t, FileId file) {
-  DestinationFolder::Existing existing;
-  if (!dest_.Inspect(t.Names, existing) || !existing.exists || request_.OverwriteProtected || overwriteProtected_)
+  FolderWriter::Existing existing;
+  if (!dest_->Inspect(t.Names, existing) || !existing.exists || request_.OverwriteProtected || overwriteProtected_)
     return Decision::kCopy;
   if (overwriteNone_) return Decision::kSkip;
   const bool confirmed = confirmed_.count(file) > 0;

@@ -65,7 +65,9 @@ bool RecoveryRun::OpenDestination() {
                              code, "The path for the recovery destination\n>" + destination_.str() +
                                        "<\ncan not be accessed.\n\n");
   }
-  if (CreateDirectoryPath(destination_ + "\\") <= 0 || !dest_.Open(destination_)) {
+  if (CreateDirectoryPath(destination_ + "\\") <= 0) dest_.reset();
+  else dest_ = FileSystemFor(destination_).OpenFolderWriter(destination_);
+  if (!dest_) {
     const DWORD code = GetLastError() ? GetLastError() : 40;
     return DestinationFailed("*** Directory creation error: " + GetErrorText(code).str() + "\r\n\r\n", code,
                              "The recovery directory could not be created.\n\n");

@@ -6,14 +6,14 @@
 // (recovery_copy.cpp) and the unpacked versions the copy workers write (recovery_unpacked.cpp).
 // Lives for one call of RunRecovery.
 #include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "fileio/destination_folder.h"
-#include "fileio/source_file_reader.h"
+#include "fileio/folder_copies.h"
 #include "recovery/archive_reader.h"
 #include "recovery/local_copies.h"
 #include "recovery/recovery_report.h"
@@ -151,8 +151,6 @@ class RecoveryRun {
   void ListNotRecoverable(const Target& target, DWORD code);
   // Streams the stored copy, on a disk or on a server, into the target begun by BeginTarget.
   bool CopyStored(const MyCString& stored);
-  // The same for a copy on a local disk, read through the folder kept open from the file before.
-  bool CopyLocal(const MyCString& stored);
   mode_t RestoredMode(mode_t stored) const;
 
   // ---- Unpacked versions on local disks, written by the copy workers
@@ -169,8 +167,8 @@ class RecoveryRun {
   RecoveryOutcome out_;
   ArchiveMediumRecord primary_;
   std::optional<IndexReader> view_;
-  DestinationFolder dest_;
-  SourceFileReader source_;
+  std::unique_ptr<FolderWriter> dest_;
+  StoredCopyReader source_;
   std::vector<char> buffer_;
   RunWatch watch_{*this};
   std::string report_;

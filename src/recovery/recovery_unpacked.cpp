@@ -95,8 +95,7 @@ void RecoveryRun::HandOutAhead(int medium, const std::vector<size_t>& entries, s
 }
 
 // Fills in what a worker needs to restore the entry; FALSE when the run must do it itself: a
-// ZIP entry, a copy on a server or behind a test's file system, a drive not yet checked, a
-// target that cannot be made.
+// ZIP entry, a copy on a server, a drive not yet checked, a target that cannot be made.
 bool RecoveryRun::ForWorkers(int medium, Ahead& a, FileId& parent) {
   const PendingEntry& entry = sel_.Pending.Entries(medium)[a.Entry];
   if (!entry.Live) return false;
@@ -104,7 +103,7 @@ bool RecoveryRun::ForWorkers(int medium, Ahead& a, FileId& parent) {
   const CIndexVersion* v = view_->Resolve(entry.Version);
   if (!v || v->ZipPart >= 0) return false;
   a.Stored = GetVersionFilePath(*view_, entry.Version.Slot, Record(medium));
-  if (a.Stored.IsEmpty() || &FileSystemFor(a.Stored) != &LocalFileSystem() || !KnownReachable(a.Stored))
+  if (a.Stored.IsEmpty() || FileSystemFor(a.Stored).IsRemote() || !KnownReachable(a.Stored))
     return false;
   const CIndexFileNode& file = view_->File(v->File);
   parent = file.Parent;

@@ -14,6 +14,7 @@
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/text_files.h"
 
 namespace {
@@ -132,10 +133,11 @@ int GetBackupVolumeOfDate(const MyCString& destination, const MyCString& date, B
   MyCString dest = destination;
   AppendBackslashIfMissing(dest);
   const MyCString dateDir = dest + date;
-  const DWORD attributes = GetFileAttributesA(dateDir.str().c_str());
+  FileSystem& fs = FileSystemFor(dateDir);
+  const DWORD attributes = fs.Attributes(dateDir);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
   if (markerTest) {
-    if (GetFileAttributesA((dateDir + "\\" + kArchivedMarkerName).str().c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+    if (fs.Attributes(dateDir + "\\" + kArchivedMarkerName) != INVALID_FILE_ATTRIBUTES) return 0;
   } else if (!(attributes & FILE_ATTRIBUTE_ARCHIVE)) {
     return 0;
   }

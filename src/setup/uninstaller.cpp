@@ -5,6 +5,7 @@
 #include "base/text_helpers.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/program_paths.h"
 #include "platform/files/files.h"
 #include "platform/volumes/volumes.h"
@@ -32,12 +33,11 @@ bool IsProgramName(const MyCString& upperName) {
 // Counts program names among the .exe files of `directory`; notes SETUP.EXE.
 int CountProgramNames(const MyCString& directory, bool countSetup, bool& sawSetup) {
   int count = 0;
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA(directory + "*.exe", &entry);
-  if (find == INVALID_HANDLE_VALUE) return 0;
-  do {
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    MyCString name = Upper(MyCString(entry.cFileName));
+  std::vector<FileStatus> entries;
+  FileSystemFor(directory).List(directory + "*.exe", &entries, kAllEntries);
+  for (const FileStatus& entry : entries) {
+    if (entry.IsFolder()) continue;
+    MyCString name = Upper(entry.name);
     if (!IsProgramName(name)) continue;
     if (name == "SETUP.EXE") {
       sawSetup = true;
@@ -45,8 +45,7 @@ int CountProgramNames(const MyCString& directory, bool countSetup, bool& sawSetu
     }
     ++count;
     if (sawSetup && count >= 3) break;
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
+  }
   return count;
 }
 
@@ -97,13 +96,11 @@ BOOL IsSetupFile(MyCString& path) {
 
 void SearchSetupFiles(const MyCString& directory, std::vector<MyCString>& list, int depth) {
   if (directory.IsEmpty()) return;
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA(directory + "*", &entry);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if (IsDots(entry.cFileName)) continue;
-    const MyCString name(entry.cFileName);
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+  std::vector<FileStatus> entries;
+  FileSystemFor(directory).List(directory + "*", &entries, kAllEntries);
+  for (const FileStatus& entry : entries) {
+    const MyCString& name = entry.name;
+    if (entry.IsFolder()) {
       if (depth < 10) SearchSetupFiles(directory + name + "\\", list, depth + 1);
       continue;
     }
@@ -112,8 +109,7 @@ void SearchSetupFiles(const MyCString& directory, std::vector<MyCString>& list, 
     if (!IsSetupFile(path)) continue;
     AddUniquePath(list, path);
     if (Upper(name) == "AUTORUN.EXE") break;
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
+  }
 }
 
 UsageFacts ReadUsageFacts() {

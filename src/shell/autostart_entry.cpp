@@ -1,18 +1,13 @@
 #include "shell/autostart_entry.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
+#include "fileio/system_files.h"
 #include "platform/errors/errors.h"
 #include "platform/process/process.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "shell/logon_start.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,41 +55,17 @@ BOOL SyncAutostartEntry(bool autoStart) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  std::error_code error;
-  if (!autoStart) {
-    // Only a file is removed, never what a link points at.
-    const fs::file_type type = fs::symlink_status(path, error).type();
-    if (type == fs::file_type::not_found) return TRUE;
-    if (!error && (type == fs::file_type::symlink || type == fs::file_type::regular)) fs::remove(path, error);
-    if (error) {
-      platform::SetLastErrorFromErrno(error.value(), path.c_str());
-      return FALSE;
-    }
-    return TRUE;
-  }
+  // Only a file is removed, never what a link points at.
+  if (!autoStart) return RemoveFileOrLink(path);
   const std::string exec = AutostartExecValue(platform::ProgramPath());
   if (exec.empty()) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  fs::create_directories(fs::path(path).parent_path(), error);
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::trunc);
-    out << "[Desktop Entry]\nType=Application\nName=Chronoarchive\nExec=" << exec << "\nTerminal=false\n"
-        << "X-GNOME-Autostart-enabled=true\n";
-    if (!out.flush()) {
-      platform::SetLastErrorFromErrno(errno ? errno : EIO, part.c_str());
-      fs::remove(part, error);
-      return FALSE;
-    }
-  }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    platform::SetLastErrorFromErrno(errno, path.c_str());
-    fs::remove(part, error);
-    return FALSE;
-  }
-  return TRUE;
+  return WriteWholeFile(path,
+                        "[Desktop Entry]\nType=Application\nName=Chronoarchive\nExec=" + exec +
+                            "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n",
+                        true);
 }
 
 BOOL SyncAutostartEntryWithOption() {

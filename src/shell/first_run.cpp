@@ -1,28 +1,22 @@
 #include "shell/first_run.h"
 
 #include <cstdlib>
-#include <filesystem>
 
+#include "fileio/system_files.h"
 #include "fileio/tree_deletion.h"
 #include "interop/system_services.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "shell/autostart_entry.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 const char* const kJustInstalled = kJustInstalledPath;
 const char* const kSettings = "Software\\Talvo\\Chronoarchive\\Settings\\";
 
-// A file is removed; a link only as the link (never what it points at); a missing one counts as
-// removed.
+// A file is removed; a link only as the link (never what it points at).
 void RemoveEntry(const std::string& path) {
-  if (path.empty()) return;
-  std::error_code error;
-  const fs::file_type type = fs::symlink_status(path, error).type();
-  if (type == fs::file_type::regular || type == fs::file_type::symlink) fs::remove(path, error);
+  if (!path.empty()) RemoveFileOrLink(path);
 }
 
 }  // namespace
@@ -44,8 +38,7 @@ void HandleFirstRun(bool startupOnly, const FirstRunPlaces& places) {
   if (!startupOnly && GetRegistryInt(HKEY_CURRENT_USER, kJustInstalled, 0) == 0) return;
   SetServiceStartType(FALSE);
   // Started twice at log-on otherwise: the installation for all users starts it already.
-  std::error_code error;
-  if (fs::exists(places.systemAutostartEntry, error)) RemoveEntry(places.userAutostartEntry);
+  if (EntryExists(places.systemAutostartEntry)) RemoveEntry(places.userAutostartEntry);
   MyCString runPath = GetRegistryString(HKEY_LOCAL_MACHINE, MyCString(kSettings) + "RunPath", "");
   if (!runPath.IsEmpty()) {
     if (runPath.Right(1) != "\\") runPath += "\\";

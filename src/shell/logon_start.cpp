@@ -1,9 +1,8 @@
 #include "shell/logon_start.h"
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "fileio/system_files.h"
 #include "interop/companion.h"
 #include "interop/config_semaphore.h"
 #include "interop/copy_semaphore.h"
@@ -17,12 +16,7 @@ namespace {
 
 const char* const kDisplayKey = "Software\\Talvo\\Chronoarchive\\Display\\";
 
-std::string BootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  std::getline(in, id);
-  return id;
-}
+std::string BootId() { return ReadFirstLineOf("/proc/sys/kernel/random/boot_id"); }
 
 // Semaphore := 0 unless it changed since it was read as `value`.
 void ClearSemaphore(HKEY root, DWORD value) {
@@ -42,19 +36,8 @@ bool FirstLogonStartOfBoot() {
   const std::string boot = BootId();
   if (folder.empty() || boot.empty()) return true;
   const std::string marker = folder + "/Chronoarchive.boot";
-  std::string seen;
-  {
-    std::ifstream in(marker);
-    std::getline(in, seen);
-  }
-  if (seen == boot) return false;
-  const std::string part = marker + ".part";
-  {
-    std::ofstream out(part, std::ios::trunc);
-    out << boot << "\n";
-    if (!out.flush()) return true;
-  }
-  std::rename(part.c_str(), marker.c_str());
+  if (ReadFirstLineOf(marker) == boot) return false;
+  WriteWholeFile(marker, boot + "\n", false);
   return true;
 }
 

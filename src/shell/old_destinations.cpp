@@ -111,7 +111,7 @@ BackupsCheck CheckBackupsInDirectory(const MyCString& destination) {
   }
   const MyCString folder = GetWithoutTrailingBackslash(destination);
   // The folder itself: a file or a link where the destination was is no answer of "none".
-  const DWORD attributes = GetFileAttributesA(folder);
+  const DWORD attributes = FileSystemFor(folder).Attributes(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     c.error = GetLastError();
     return c;

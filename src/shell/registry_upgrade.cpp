@@ -122,21 +122,17 @@ void MarkDestination(const SourcePathRecord* job) {
   MyCString dir = GetDestPath(job, TRUE);
   if (dir.IsEmpty() || FileSystemFor(dir).IsRemote()) return;
   if (dir.Right(1) != "\\") dir += "\\";
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(dir + "2*", &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const MyCString name = found.cFileName;
-    if (!IsDateDirName(name) || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (found.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE))
-      continue;
+  std::vector<FileStatus> entries;
+  FileSystemFor(dir).List(dir + "2*", &entries, kAllEntries);
+  for (const FileStatus& found : entries) {
+    const MyCString& name = found.name;
+    if (!IsDateDirName(name) || !found.IsFolder() || (found.attributes & FILE_ATTRIBUTE_ARCHIVE)) continue;
     const MyCString path = dir + name;
     // Only where the attribute holds does its absence mean "archived".
     if (!SetFileAttribute(path, FILE_ATTRIBUTE_ARCHIVE, 0) || !GetFileAttribute(path, FILE_ATTRIBUTE_ARCHIVE)) continue;
     SetFileAttribute(path, 0, FILE_ATTRIBUTE_ARCHIVE);
     WriteArchivedMarker(path);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  }
 }
 
 }  // namespace

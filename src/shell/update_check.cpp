@@ -5,6 +5,7 @@
 #include "config_io/config_file.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/system_paths.h"
 #include "fileio/temp_directory.h"
 #include "platform/crypto/signatures.h"
@@ -38,8 +39,9 @@ BOOL Fetch(const std::string& url, uint64_t limit, std::string* body) {
 // Removes the private folder with what is left in it.
 void DropPrivateFolder(const MyCString& folder, const std::string& name) {
   if (folder.IsEmpty()) return;
-  DeleteFileA(folder + name.c_str());
-  RemoveDirectoryA(GetWithoutTrailingBackslash(folder));
+  const MyCString file = folder + name.c_str();
+  FileSystemFor(file).Delete(file);
+  RemoveDir(GetWithoutTrailingBackslash(folder));
 }
 
 }  // namespace
@@ -152,7 +154,7 @@ DownloadOutcome DownloadInstallationFile(const std::string& server, const Update
     out.result = DownloadResult::kWrongSize;
   } else if (hash.HexDigest() != sum) {
     out.result = DownloadResult::kBadSum;
-  } else if (!MoveFileExA(temp, downloadFolder + list.fileName.c_str(), 0)) {
+  } else if (!FileSystemFor(temp).Rename(temp, downloadFolder + list.fileName.c_str(), FALSE)) {
     out.error = GetLastError();
     out.result = out.error == ERROR_ALREADY_EXISTS ? DownloadResult::kExists : DownloadResult::kStoreError;
   } else {

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <filesystem>
 
 #include "base/numbers.h"
+#include "fileio/system_files.h"
 #include "platform/process/process.h"
 #include "platform/ui/help_viewer.h"
 
@@ -49,16 +49,7 @@ BOOL OpenWithDesktop(const std::string& path) {
 }
 
 // The page file when it is a regular file inside the help folder (no way out by "..").
-std::string PageInsideFolder(const MyCString& page) {
-  namespace fs = std::filesystem;
-  if (page.IsEmpty()) return {};
-  std::error_code ec;
-  const fs::path folder = fs::weakly_canonical(HelpFolder(), ec);
-  if (ec) return {};
-  const fs::path file = fs::weakly_canonical(folder / static_cast<LPCTSTR>(page), ec);
-  if (ec || file.parent_path() != folder || !fs::is_regular_file(file, ec)) return {};
-  return file.string();
-}
+std::string PageInsideFolder(const MyCString& page) { return RegularFileInside(HelpFolder(), page.str()); }
 
 }  // namespace
 

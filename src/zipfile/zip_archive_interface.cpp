@@ -8,6 +8,7 @@
 #include "platform/files/files.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 
 namespace {
 
@@ -211,38 +212,26 @@ void CZipArchiveInterface::AddMatchingFiles(const MyCString& mask, int& count) {
     }
   MyCString parent = slashBeforeStar < 0 ? MyCString() : mask.Left(slashBeforeStar);
 
-  WIN32_FIND_DATA fd;
+  auto list = [](const MyCString& what) {
+    std::vector<FileStatus> entries;
+    FileSystemFor(what).List(what, &entries, kAllEntries);
+    return entries;
+  };
   if (slashAfterStar >= 0) {
     // The pattern is in a directory part: walk every directory it matches.
     MyCString rest = mask.Mid(slashAfterStar);
-    HANDLE h = FindFirstFileA(mask.Left(slashAfterStar), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-      if (IsDots(fd.cFileName) || !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      AddMatchingFiles(parent + "\\" + fd.cFileName + rest, count);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    for (const FileStatus& e : list(mask.Left(slashAfterStar)))
+      if (e.IsFolder()) AddMatchingFiles(parent + "\\" + e.name + rest, count);
     return;
   }
 
   MyCString directory = lastSlash < 0 ? MyCString() : mask.Left(lastSlash);
   MyCString pattern = mask.Mid(lastSlash + 1);
-  HANDLE h = FindFirstFileA(mask, &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (IsDots(fd.cFileName) || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      AddMatchingFiles(directory + "\\" + fd.cFileName, count);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
+  for (const FileStatus& e : list(mask))
+    if (!e.IsFolder()) AddMatchingFiles(directory + "\\" + e.name, count);
   if (!recursive_) return;
-  h = FindFirstFileA(directory + "\\*", &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    if (IsDots(fd.cFileName) || !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    AddMatchingFiles(directory + "\\" + fd.cFileName + "\\" + pattern, count);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
+  for (const FileStatus& e : list(directory + "\\*"))
+    if (e.IsFolder()) AddMatchingFiles(directory + "\\" + e.name + "\\" + pattern, count);
 }
 
 int CZipArchiveInterface::AddFiles(BOOL closeAfterwards) {

@@ -268,8 +268,10 @@ class RecoveryFixture : public ::testing::Test {
     return r;
   }
 
-  RecoveryOutcome Recover(const RecoveryRequest& r) {
+  // `threads`: the copy workers beside the run (-1: as the program has them).
+  RecoveryOutcome Recover(const RecoveryRequest& r, int threads = -1) {
     RecoveryEnvironment env(index_, ui_, media_);
+    if (threads >= 0) env.CopyThreads = threads;
     env.UserStop = &state_.UserStop;
     env.ReportPath = DriveForm(dir_ / "Recovery.Log");
     env.Progress = progress_;

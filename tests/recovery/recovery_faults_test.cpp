@@ -1,10 +1,12 @@
 // Failures of the file system while a restore reads its stored copies and while the recovery
 // report is written or cut: the file that could not be read is counted in the report and nothing
-// of it is left at its target; a report that cannot be written or cut says so with the code and
+// of it is left at its target; a copy worker's failed read or write leaves nothing behind and the
+// run makes the copy itself; a report that cannot be written or cut says so with the code and
 // keeps what it held.
 #include <gtest/gtest.h>
 
 #include "fileio/file_system.h"
+#include "platform/files/files.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/recovery_report.h"
 #include "support/faulty_file_system.h"
@@ -17,13 +19,19 @@ constexpr DWORD kWriteFault = 29;  // ERROR_WRITE_FAULT
 constexpr DWORD kReadFault = 30;   // ERROR_READ_FAULT
 constexpr DWORD kAccessDenied = 5;
 
-enum class Step { kRestore, kReport, kReportCut };
+enum class Step { kRestore, kWorkers, kReport, kReportCut };
 
 using Fault = FaultCase<Step>;
 
 const Fault kCases[] = {
     {"RestoreRead", Step::kRestore, FaultyFileSystem::kRead, 1, kReadFault},
     {"RestoreLaterRead", Step::kRestore, FaultyFileSystem::kRead, 3, kReadFault},
+    // The run copies the first file itself (its drive is checked first), the workers the others.
+    {"WorkerRead", Step::kWorkers, FaultyFileSystem::kRead, 3, kReadFault},
+    {"WorkerLaterRead", Step::kWorkers, FaultyFileSystem::kRead, 5, kReadFault},
+    {"WorkerWrite", Step::kWorkers, FaultyFileSystem::kWrite, 2, kWriteFault},
+    {"WorkerDiskFull", Step::kWorkers, FaultyFileSystem::kWrite, 3, FaultyFileSystem::kDiskFull},
+    {"WorkerCommit", Step::kWorkers, FaultyFileSystem::kClose, 3, kWriteFault},
     {"ReportWrite", Step::kReport, FaultyFileSystem::kWrite, 1, kWriteFault},
     {"ReportClose", Step::kReport, FaultyFileSystem::kClose, 1, kWriteFault},
     {"ReportDiskFull", Step::kReport, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 10},
@@ -46,7 +54,7 @@ TEST_P(RecoveryFaultsTest, NothingHalfIsLeftAndTheCodeIsReported) {
       RecoveryOutcome out;
       {
         FileSystemOverride use(faulty);
-        out = Recover(Request(1));
+        out = Recover(Request(1), 0);  // the run's own copies
       }
       EXPECT_EQ(out.Failed, 1);
       EXPECT_FALSE(out.Success());
@@ -57,6 +65,23 @@ TEST_P(RecoveryFaultsTest, NothingHalfIsLeftAndTheCodeIsReported) {
       for (const auto& [name, content] : restored) EXPECT_EQ(content, expected.at(name)) << name;
       const std::string report = Report();
       EXPECT_NE(report.find("1 files could not be recovered:\r\n"), std::string::npos) << report;
+      break;
+    }
+    case Step::kWorkers: {
+      // A worker's copy that failed is undone without a trace and made again by the run.
+      Backup(false);
+      RecoveryOutcome out;
+      {
+        FileSystemOverride use(faulty);
+        out = Recover(Request(1), 4);
+      }
+      EXPECT_GE(faulty.Count(c.op), c.nth);  // the fault was met
+      EXPECT_EQ(out.Failed, 0);
+      EXPECT_TRUE(out.Success());
+      const SourceState expected = States()[1];
+      const SourceState restored = ReadTree(dir_ / "out");
+      EXPECT_EQ(restored.size(), expected.size());
+      for (const auto& [name, content] : restored) EXPECT_TRUE(content == expected.at(name)) << name;
       break;
     }
     case Step::kReport: {
@@ -82,6 +107,10 @@ TEST_P(RecoveryFaultsTest, NothingHalfIsLeftAndTheCodeIsReported) {
   // No temporary sibling stays behind.
   for (const auto& e : fs::directory_iterator(dir_.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  if (fs::exists(dir_ / "out")) {
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "out"))
+      EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RecoveryFaultsTest, ::testing::ValuesIn(kCases), Fault::NameOf);

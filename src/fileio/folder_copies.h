@@ -1,0 +1,63 @@
+#pragma once
+// What a long run of copies between local folders works with, handed out by the file system that
+// holds the files (FileSystem::NewFileReader, FileSystem::OpenFolderWriter): a reader that keeps
+// the folder of its last file open, so a file costs one open and one status, and a writer of
+// files strictly inside one destination folder. A file system without them (a server) hands out
+// none, and its files are copied one by one through OpenRead and OpenWrite.
+// Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+
+  struct Status {
+    uint64_t size = 0;
+    struct timespec modified {};
+    mode_t mode = 0;  // permission bits
+    long owner = -1;
+    long group = -1;
+  };
+  // Opens `path` (drive form) for reading; a link is followed. A folder, a pipe or a device is
+  // no file: ERROR_ACCESS_DENIED.
+  virtual BOOL Open(const MyCString& path, Status& status) = 0;
+  // Reads up to `count` bytes; `*done` is 0 at the end of the file.
+  virtual BOOL Read(void* buffer, size_t count, size_t* done) = 0;
+  virtual void Close() = 0;
+};
+
+class FolderWriter {
+ public:
+  virtual ~FolderWriter() = default;
+
+  struct Existing {
+    bool exists = false;
+    bool readOnly = false;
+    bool folder = false;
+  };
+  // What stands at the place of the file `names` (below the destination) now; a link counts as
+  // an existing file, never followed.
+  virtual BOOL Inspect(const std::vector<std::string>& names, Existing& existing) = 0;
+
+  // One file being written: Begin, Write..., then Commit or Discard. Without `replace` the name
+  // must be free (FALSE with ERROR_FILE_EXISTS when it is not); with it, what stands there is
+  // replaced on Commit, and only by a complete copy.
+  virtual BOOL Begin(const std::vector<std::string>& names, bool replace) = 0;
+  virtual BOOL Write(const void* data, size_t size) = 0;
+  // Drops what was written so far (a retry of the same file).
+  virtual BOOL Rewind() = 0;
+  // Sets the times and mode (as root also `owner` and `group`, -1: kept) and puts the file in
+  // its place.
+  virtual BOOL Commit(const struct timespec& modified, mode_t mode, long owner = -1, long group = -1) = 0;
+  // Drops the file begun: nothing of it stays.
+  virtual void Discard() = 0;
+  virtual bool Writing() const = 0;
+};

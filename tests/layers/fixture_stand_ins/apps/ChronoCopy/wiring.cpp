@@ -1,0 +1,3 @@
+// The wiring deletes a file itself.
+void Drop() { DeleteFileA("C:\\x"); }
+void Name() { fs.RemoveDirectoryA("x"); }  // a member of that name is someone else's

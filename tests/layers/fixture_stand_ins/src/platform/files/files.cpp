@@ -1,0 +1,1 @@
+BOOL DeleteFileA(const char* p) { return ::unlink(p) == 0; }
