@@ -23,6 +23,7 @@
 #include "fileio/file_system.h"
 #include "fileio/log_files.h"
 #include "fileio/program_paths.h"
+#include "fileio/screen_paths.h"
 #include "fileio/system_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"
@@ -63,11 +64,6 @@ std::string FormatMinute(MinuteNumber m) {
   char text[32];
   snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", d.year, d.month, d.day, (m % 1440) / 60, m % 60);
   return text;
-}
-
-std::string UpTo(const std::string& path, char c) {
-  const size_t at = path.rfind(c);
-  return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
 // A removable, CD, network or FTP location: its archives are read from a local copy.
@@ -143,9 +139,9 @@ class RecoveryRun {
     std::string linux;
     if (destination_.IsEmpty() || !SystemPathOf(destination_, &linux)) {
       const DWORD code = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
-      return DestinationFailed("*** Destination Access Error (" + destination_.str() + ")\r\n     " +
+      return DestinationFailed("*** Destination Access Error (" + ReportedPath(destination_.str()) + ")\r\n     " +
                                    GetErrorText(code).str() + "\r\n\r\n",
-                               code, "The path for the recovery destination\n>" + destination_.str() +
+                               code, "The path for the recovery destination\n>" + ReportedPath(destination_.str()) +
                                          "<\ncan not be accessed.\n\n");
     }
     if (CreateDirectoryPath(destination_ + "\\") <= 0 || !dest_.Open(destination_)) {
@@ -389,7 +385,7 @@ class RecoveryRun {
       const uint64_t stays = text.size() >= keep ? 0 : std::min<uint64_t>(report_.size(), keep - text.size());
       report_.erase(0, report_.size() - stays);
     }
-    report_ += text;
+    report_ += ScreenPathsIn(MyCString(text)).str();
   }
   // One byte more than the limit: the cut looks at the byte before its start for the line start.
   uint64_t KeptReportBytes() const { return settings_.LimitBytes + 1; }
@@ -516,7 +512,7 @@ class RecoveryRun {
   std::string CountCopied(const Target& target) {
     ++out_.Copied;
     ++processed_;
-    return "    Copied to   " + UpTo(target.path.str(), '\\');
+    return "    Copied to   " + ReportedFolder(target.path.str());
   }
 
   // The entry is done with: out of the pending set, its block in the report.
@@ -525,8 +521,8 @@ class RecoveryRun {
     if (sel_.Pending.Entries(medium)[entry].Live) sel_.Pending.Remove(medium, entry);
     if (settings_.Enabled) {
       std::string block = MediumSourceText(medium, Record(medium));
-      if (zipped) block += (archive ? archive->Path.str() : std::string()) + " :\r\n" + std::string(17, ' ');
-      block += stored.str() + "\r\n" + outcome + "\r\n";
+      if (zipped) block += (archive ? ReportedPath(archive->Path.str()) : std::string()) + " :\r\n" + std::string(17, ' ');
+      block += ReportedPath(stored.str()) + "\r\n" + outcome + "\r\n";
       Log(block);
     }
     if (Stopped() || fatal_) abort_ = true;
@@ -662,7 +658,7 @@ class RecoveryRun {
     const DWORD code = GetLastError() ? GetLastError() : ERROR_NOT_READY;
     out_.LastError = code;
     Log("*** Source Access Error >" + stored.str() + "<\r\n     " + GetErrorText(code).str() + "\r\n\r\n");
-    env_.Ui.ShowMessage("The path for the recovery source >" + stored + "<\ncan not be accessed.\n\n" +
+    env_.Ui.ShowMessage("The path for the recovery source >" + ReportedPath(stored.str()) + "<\ncan not be accessed.\n\n" +
                             GetErrorText(code, TRUE),
                         true);
     fatal_ = true;
@@ -692,7 +688,7 @@ class RecoveryRun {
         retried = sel_.Pending.Unlink(medium, entry);
       }
       if (retried) {
-        std::string line = "   *** Error trying to copy to   " + UpTo(target.path.str(), '\\') + "\r\n       " + text +
+        std::string line = "   *** Error trying to copy to   " + ReportedFolder(target.path.str()) + "\r\n       " + text +
                            "    ===== Retry other version";
         if (request_.OldestMedia && next != medium) line += " on medium " + std::to_string(next);
         return line;
@@ -701,11 +697,11 @@ class RecoveryRun {
     if (pathError || fileError || IsFileDataError(code)) {
       ++out_.Failed;
       ++processed_;
-      out_.FailedFiles.push_back(target.Full + "\t" + GetErrorText(code, TRUE).str());
-      if (failedColumn_ < static_cast<int>(target.Full.size()) + 2) failedColumn_ = static_cast<int>(target.Full.size()) + 8;
+      const std::string full = ReportedPath(target.Full);
+      out_.FailedFiles.push_back(full + "\t" + GetErrorText(code, TRUE).str());
+      if (failedColumn_ < static_cast<int>(full.size()) + 2) failedColumn_ = static_cast<int>(full.size()) + 8;
       const size_t column = static_cast<size_t>(std::min(failedColumn_, 71));
-      failedReport_.push_back(target.Full + std::string(column > target.Full.size() ? column - target.Full.size() : 0, ' ') +
-                              text);
+      failedReport_.push_back(full + std::string(column > full.size() ? column - full.size() : 0, ' ') + text);
     } else {
       fatal_ = true;
       out_.FatalError = true;
@@ -844,7 +840,7 @@ class RecoveryRun {
 
   std::string VersionList(FileId fileId, VersionSlot restored) {
     const CIndexFileNode& file = view_->File(fileId);
-    std::string s = "\r\n" + view_->FullPath(fileId) + "\r\n" + " Original Save Time  Backup-Date        Medium\r\n";
+    std::string s = "\r\n" + ReportedPath(view_->FullPath(fileId)) + "\r\n" + " Original Save Time  Backup-Date        Medium\r\n";
     for (VersionSlot slot : file.Versions) {
       const CIndexVersion& v = view_->Version(slot);
       if (!IsAcceptedVersion(v, request_) && slot != restored) continue;
@@ -884,7 +880,7 @@ class RecoveryRun {
             if (!v) continue;
             if (first) Log("   Not recovered files:\r\n");
             first = false;
-            Log("     " + view_->FullPath(v->File) + "\r\n");
+            Log("     " + ReportedPath(view_->FullPath(v->File)) + "\r\n");
           }
       }
       Log("\r\n" + std::to_string(out_.Copied) + " files copied\r\n");
@@ -909,14 +905,14 @@ class RecoveryRun {
       log->Close();
       return;
     }
-    env_.Ui.ShowMessage("The log file  " + reportPath_ + "\ncould not be opened.\n\n" + GetErrorText(GetLastError(), TRUE),
+    env_.Ui.ShowMessage("The log file  " + ReportedPath(reportPath_.str()) + "\ncould not be opened.\n\n" + GetErrorText(GetLastError(), TRUE),
                         true);
     settings_.Enabled = false;
   }
 
   void WriteReport() {
     if (!AppendToReport(reportPath_, report_, settings_.LimitBytes))
-      env_.Ui.ShowMessage("The log file  " + reportPath_ + "\ncould not be written.\n\n" + GetErrorText(GetLastError(), TRUE),
+      env_.Ui.ShowMessage("The log file  " + ReportedPath(reportPath_.str()) + "\ncould not be written.\n\n" + GetErrorText(GetLastError(), TRUE),
                           true);
   }
 
