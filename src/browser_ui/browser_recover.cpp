@@ -11,6 +11,7 @@
 #include "base/text_width.h"
 #include "browser_ui/backup_browser_window.h"
 #include "browser_ui/browser_dialogs.h"
+#include "fileio/screen_paths.h"
 #include "interop/window_messages.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/volumes/volumes.h"
@@ -57,7 +58,7 @@ bool BrowserDialogs::ConfirmRecoverySettings(BackupBrowserWindow& browser, Recov
     text.LoadString(why);
     std::string shown = text.str();
     const size_t at = shown.find("%s");
-    if (at != std::string::npos) shown.replace(at, 2, folder.str());
+    if (at != std::string::npos) shown.replace(at, 2, ScreenPathOf(folder).str());
     ShowMessageBox(&browser, MyCString(shown), MB_OK | MB_ICONSTOP);
     return false;
   }

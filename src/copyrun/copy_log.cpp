@@ -6,6 +6,7 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "platform/files/files.h"
 
 const char* const kLogContinuation = "                          ";
@@ -65,7 +66,7 @@ void CopyLog::WriteEntry(const MyCString& text, BOOL withTime, BOOL withStage) {
   } else if (withStage) {
     line = kLogContinuation;
   }
-  WriteText(out, line + text + "\r\n");
+  WriteText(out, line + ScreenPathsIn(text) + "\r\n");
   if (!ftpReply_.IsEmpty()) {
     WriteText(out, "Error message from FTP Server:\r\n" + ftpReply_);
     ftpReply_.Empty();
@@ -78,7 +79,7 @@ void CopyLog::WriteMessageList(std::vector<MyCString>& list) {
   COutFile out;
   if (!OpenForAppend(out, TRUE)) return;
   WriteSeparatorIfDue(out);
-  for (const MyCString& text : list) WriteText(out, TidyLineBreaks(text) + "\r\n");
+  for (const MyCString& text : list) WriteText(out, ScreenPathsIn(TidyLineBreaks(text)) + "\r\n");
   out.Flush();
   out.Close();
   list.clear();
@@ -88,7 +89,7 @@ void CopyLog::WriteError(DWORD code, const std::vector<MyCString>& texts) {
   MyCString line;
   line.Format("Error %lu", static_cast<unsigned long>(code));
   for (const MyCString& text : texts) {
-    if (!text.IsEmpty()) line += " - " + text;
+    if (!text.IsEmpty()) line += " - " + ScreenPathOf(text);  // a text that is a path is named as shown
   }
   WriteEntry(line, TRUE, TRUE);
 }

@@ -5,7 +5,8 @@
 // text; a line that continues an entry begins with 26 blanks. RunLogFlags bit 0x1 turns the
 // log off. At the end of a run the log is cut to its size limit: the kept end (starting with
 // a whole line) is written to a sibling and renamed over the log, so a failed cut leaves the
-// old log whole.
+// old log whole. The log is read by people only: the paths it names between ">" and "<" are
+// written as the Linux paths they see (fileio/screen_paths.h).
 #include <vector>
 
 #include "base/mycstring.h"

@@ -7,6 +7,7 @@
 #include "base/date_texts.h"
 #include "base/error_texts.h"
 #include "copyrun/copy_messages.h"
+#include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
 #include "interop/system_services.h"
 #include "platform/errors/errors.h"
@@ -37,6 +38,28 @@ std::vector<MyCString> SplitMessageLines(const std::string& text) {
 }
 
 }  // namespace
+
+MyCString ShownCopyMessageLine(const MyCString& line) {
+  const std::string& l = line.str();
+  if (l.rfind("HI ", 0) == 0) return MyCString();
+  if (l.size() < 3 || l[2] != ' ') return line;
+  const std::string rest = l.substr(3);
+  const size_t bar = rest.find('|');
+  if (l.compare(0, 2, "FE") != 0 || bar == std::string::npos) return MyCString(rest);
+  // "code [error] path|place[|second path]": the numbers stand before the path.
+  size_t start = 0;
+  for (int number = 0; number < 2; ++number) {
+    const size_t blank = rest.find(' ', start);
+    if (blank == std::string::npos || blank > bar || blank == start ||
+        rest.find_first_not_of("-0123456789", start) < blank)
+      break;
+    start = blank + 1;
+  }
+  std::string shown = rest.substr(0, start) + ScreenPathOf(MyCString(rest.substr(start, bar - start))).str();
+  const size_t second = rest.find('|', bar + 1);
+  if (second == std::string::npos) return MyCString(shown + rest.substr(bar));
+  return MyCString(shown + rest.substr(bar, second + 1 - bar) + ScreenPathOf(MyCString(rest.substr(second + 1))).str());
+}
 
 MyCString FailedFileText(const CopyMessage& entry) {
   int code = entry.code;

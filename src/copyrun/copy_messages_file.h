@@ -42,3 +42,7 @@ class CopyMessagesFile {
 
 // The "FE" text of one failed file after "FE" and the blank.
 MyCString FailedFileText(const class CopyMessage& entry);
+// A line of the file as a person reads it: the text after its type, a failed file's paths as the
+// Linux paths the user knows (the file itself keeps them stored: the copy program reads its own
+// "FE" lines back); empty for the number line.
+MyCString ShownCopyMessageLine(const MyCString& line);

@@ -6,6 +6,7 @@
 
 #include "base/text_width.h"
 #include "copyrun/copy_application.h"
+#include "fileio/screen_paths.h"
 #include "settings/app_context.h"
 
 namespace {
@@ -359,7 +360,7 @@ void DisplayWriterDialog::CheckLongTransfer() {
       stallMark_ = stallCounter_;
     } else {
       // A long transfer: line 1 names the file it is at.
-      app_.WriteDisplayText(1, LoadStr(3651) + AbbreviateText(file, 340, 10));
+      app_.WriteDisplayText(1, LoadStr(3651) + AbbreviateText(ScreenPathOf(file), 340, 10));
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "base/error_texts.h"
 #include "fileio/file_queries.h"
+#include "fileio/screen_paths.h"
 #include "interop/system_services.h"
 #include "platform/errors/errors.h"
 #include "platform/service/service.h"
@@ -13,6 +14,9 @@ namespace {
 MyCString ShownDestination(const ReportJob& job) {
   MyCString dest = job.destPath;
   if (dest.GetLength() > 0 && dest[0] == '-') dest = job.configuredDestPath;
+  // A destination reached on this computer is named by its Linux path, which says where it is.
+  const MyCString shown = ScreenPathOf(dest);
+  if (shown != dest) return shown;
   const MyCString& configured = job.configuredDestPath;
   if (dest.GetLength() > 1 && configured.GetLength() > 1 &&
       std::toupper(static_cast<unsigned char>(dest[0])) != std::toupper(static_cast<unsigned char>(configured[0]))) {
@@ -31,9 +35,9 @@ MyCString BuildReportHeader(const ReportJob& job, bool retryRun) {
   MyCString header = job.runStart.Format("%Y-%m-%d %H:%M:%S") + "     - Source Path";
   if (retryRun) header += " (Retry Run)";
   if (job.description.IsEmpty()) {
-    header += ": " + job.sourcePath;
+    header += ": " + ScreenPathOf(job.sourcePath);
   } else {
-    header += ": \"" + job.description + "\" (" + job.sourcePath + ")";
+    header += ": \"" + job.description + "\" (" + ScreenPathOf(job.sourcePath) + ")";
   }
   header += MyCString("\r\n") + kLogContinuation + "Dest Path:   " + ShownDestination(job);
   if (job.locate == ReportJob::Locate::ByName) {
@@ -84,7 +88,7 @@ void WriteReportTotals(CopyLog& log, const ReportJob& job, const ReportRun& run,
   if (ok) {
     bool totalsDue = !((flags & 0x6) && ((flags & 0x8) || job.retryListEmpty));
     if (!noMessages || totalsDue) log.WriteSeparatorIfDue(out);
-    for (const MyCString& text : messages) WriteText(out, text + "\r\n");
+    for (const MyCString& text : messages) WriteText(out, ScreenPathsIn(text) + "\r\n");
     messages.clear();
     if (!log.Unavailable() && !(flags & 0x6)) {
       WriteText(out, kLogContinuation + BuildTotalsLine(job, run) + "\r\n");

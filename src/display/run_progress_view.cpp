@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fileio/screen_paths.h"
+
 namespace {
 
 MyCString Count(int value) {
@@ -114,7 +116,7 @@ const ProgressView& RunProgressFollower::Follow(const MailboxFigures& f) {
 
 void RunProgressFollower::ShowRunning(const MailboxFigures& f) {
   const JobFigures& job = jobs_[f.jobNumber];
-  view_.processedFile = f.processedFile;
+  view_.processedFile = ScreenPathOf(f.processedFile);  // the mailbox carries the stored path
   view_.jobShare = Share(job.jobShare);
   view_.runShare = Share(f.runShare);
   view_.counters = CountersText(job.processed, job.toProcess, job.found, job.errors);

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "copyrun/copy_messages_file.h"
 #include "display/question_answers.h"
+#include "fileio/screen_paths.h"
 #include "platform/afx/message_box_types.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
@@ -36,20 +38,18 @@ constexpr int kBarLeft = 110, kJobBarTop = 128, kRunBarTop = 152;
 constexpr int kTextLimit = 200;       // characters of a text line or the file name
 constexpr int kNoticeMessageLimit = 30;  // message lines shown in a notice
 
-// The copy messages of a notice without their two-letter types; the number lines are not for
-// the user.
+// The copy messages of a notice as a person reads them; the number lines are not for the user.
 MyCString NoticeText(const DisplayNotice& notice) {
   MyCString text = ClampedText(notice.text, 2000, false);
   int shown = 0;
   for (const MyCString& line : notice.messages) {
-    const std::string& l = line.str();
-    if (l.rfind("HI ", 0) == 0) continue;
+    if (line.str().rfind("HI ", 0) == 0) continue;
     if (shown == kNoticeMessageLimit) {
       text += "\n...";
       break;
     }
     if (!text.IsEmpty()) text += "\n";
-    text += ClampedText(l.size() > 3 && l[2] == ' ' ? MyCString(l.substr(3).c_str()) : line, kTextLimit);
+    text += ClampedText(ShownCopyMessageLine(line), kTextLimit);
     ++shown;
   }
   return text;
@@ -127,7 +127,9 @@ void CDisplayWindow::EnableField(int id, bool enabled) {
 void CDisplayWindow::Refresh() {
   if (!engine_ || !m_hWnd) return;
   const DisplayMailbox& mailbox = engine_->Mailbox();
-  for (int line = 1; line <= 3; ++line) SetField(kLine1 + line - 1, ClampedText(mailbox.GetTextLine(line), kTextLimit));
+  // The copy program writes stored paths; the user reads them as Linux paths.
+  for (int line = 1; line <= 3; ++line)
+    SetField(kLine1 + line - 1, ClampedText(ScreenPathsIn(mailbox.GetTextLine(line)), kTextLimit));
   const ProgressView& view = engine_->Progress();
   SetField(kProcessedFile, ClampedText(view.processedFile, kTextLimit));
   SetField(kJob, view.job);
@@ -260,7 +262,7 @@ void CDisplayWindow::Ask(const DisplayQuestion& question) {
                                  : (question.flags & MB_ICONMASK) == MB_ICONINFORMATION ? QMessageBox::Information
                                                                                        : QMessageBox::Warning;
   auto* box = new QMessageBox(icon, QString::fromUtf8(MessageBoxCaption(question.parSet).str().c_str()),
-                              QString::fromUtf8(text.str().c_str()), QMessageBox::NoButton, GetWidget());
+                              QString::fromUtf8(ScreenPathsIn(text).str().c_str()), QMessageBox::NoButton, GetWidget());
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setObjectName("display_question");

@@ -87,6 +87,24 @@ MyCString ScreenPathOf(const MyCString& path) {
 
 MyCString ScreenNameOf(const MyCString& name) { return MyCString(ShowBytes(platform::UncarryName(name.str()))); }
 
+MyCString ScreenPathsIn(const MyCString& text) {
+  const std::string& s = text.str();
+  std::string out;
+  size_t done = 0;
+  for (size_t open = s.find('>'); open != std::string::npos; open = s.find('>', open + 1)) {
+    const size_t close = s.find('<', open + 1);
+    if (close == std::string::npos) break;
+    const std::string path = s.substr(open + 1, close - open - 1);
+    if (!IsDriveOrShare(path)) continue;
+    out.append(s, done, open + 1 - done);
+    out += ScreenPathOf(MyCString(path)).str();
+    done = open = close;
+  }
+  if (done == 0) return text;
+  out.append(s, done, std::string::npos);
+  return MyCString(out);
+}
+
 BOOL StoredPathOf(const MyCString& shown, MyCString* path, const MyCString& known) {
   if (!known.IsEmpty()) {
     const MyCString knownShown = ScreenPathOf(known);

@@ -23,3 +23,8 @@ MyCString ScreenNameOf(const MyCString& name);
 // A Linux path becomes its drive form; anything else (a drive form, a share, a server path in
 // either form) stays as typed. FALSE with the last error when a Linux path lies on no drive.
 BOOL StoredPathOf(const MyCString& shown, MyCString* path, const MyCString& known = MyCString());
+
+// A text written for people (a log line, a message) with every stored path it names between ">"
+// and "<" in its screen form. A stored name never holds "<" (the files layer carries it), so the
+// first "<" after a ">" ends the path.
+MyCString ScreenPathsIn(const MyCString& text);

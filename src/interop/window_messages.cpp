@@ -1,11 +1,13 @@
 #include "interop/window_messages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "fileio/screen_paths.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 
@@ -126,7 +128,10 @@ MyCString GetMaintenanceWindowTitle(int parSet) {
 }
 
 MyCString GetViewerWindowTitle(const MyCString& filePath, int parSet) {
-  MyCString title = filePath.Mid(filePath.ReverseFind('\\') + 1);
+  // The file's name as the user knows it (a stored name carries the characters a Windows name
+  // cannot hold); the finders ask for the title through this function, so they match it.
+  const int cut = std::max(filePath.ReverseFind('\\'), filePath.ReverseFind('/'));
+  MyCString title = ScreenNameOf(filePath.Mid(cut + 1));
   title += " - ";
   title += LoadStr(6120);
   if (parSet != 0) {

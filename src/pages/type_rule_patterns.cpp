@@ -4,6 +4,7 @@
 
 #include "base/path_strings.h"
 #include "base/string_lists.h"
+#include "fileio/screen_paths.h"
 #include "platform/volumes/volumes.h"
 
 namespace pages {
@@ -23,17 +24,28 @@ MyCString ComparableForm(MyCString text) {
 
 }  // namespace
 
-MyCString PatternFromTyped(const MyCString& typed) {
+MyCString PatternFromTyped(const MyCString& typed, const MyCString& shownFrom) {
   MyCString text = typed;
-  if (text.Left(1) == "/") {
-    std::string drive;
-    if (platform::ToWindowsPath(text.str(), &drive)) {
-      text = drive.c_str();
-      // The folder's own name with a trailing "/" stays a folder pattern.
-      if (typed.Right(1) == "/") AppendBackslashIfMissing(text);
-      return text;
+  if (text.Left(1) == "/" && StoredPathOf(typed, &text, shownFrom)) {
+    if (!shownFrom.IsEmpty() && text == shownFrom) return text;  // left alone
+    // A typed "*" is the patterns' wild card: the files layer would carry it as a name's character.
+    const std::string carriedStar = platform::CarryName("*");
+    const std::string& stored = text.str();
+    std::string pattern;
+    for (size_t at = 0; at < stored.size();) {
+      if (stored.compare(at, carriedStar.size(), carriedStar) == 0) {
+        pattern += '*';
+        at += carriedStar.size();
+      } else {
+        pattern += stored[at++];
+      }
     }
+    text = MyCString(pattern);
+    // The folder's own name with a trailing "/" stays a folder pattern.
+    if (typed.Right(1) == "/") AppendBackslashIfMissing(text);
+    return text;
   }
+  text = typed;
   text.Replace('/', '\\');
   return text;
 }

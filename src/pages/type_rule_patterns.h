@@ -9,9 +9,10 @@
 
 namespace pages {
 
-// A typed pattern in the system's form: a Linux path ("/home/ann/tmp") becomes its drive form,
-// any other "/" a backslash.
-MyCString PatternFromTyped(const MyCString& typed);
+// A typed pattern in the system's form: a Linux path ("/home/ann/tmp") becomes its drive form
+// with its "*" kept as the wild card, any other "/" a backslash. `shownFrom` is the stored
+// pattern the field was shown with (fileio/screen_paths.h): left alone, it comes back exactly.
+MyCString PatternFromTyped(const MyCString& typed, const MyCString& shownFrom = MyCString());
 // The pattern form of a checked text (an empty text stays empty).
 void ToPatternForm(MyCString& text);
 // The text names the source path itself (letter case, one trailing "*" and one trailing

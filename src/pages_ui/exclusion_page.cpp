@@ -6,6 +6,7 @@
 #include "base/message_box.h"
 #include "base/string_lists.h"
 #include "base_ui/list_box_fill.h"
+#include "fileio/screen_paths.h"
 #include "pages/type_rule_patterns.h"
 #include "pages_ui/job_paths_page.h"
 #include "pages_ui/list_edit_dialog.h"
@@ -94,8 +95,7 @@ void CExclusionPage::LoadPageData() {
   if (!host) return;
   for (bool exclusion : {true, false}) {
     if (CListBox* box = Box(exclusion)) {
-      FillListBoxFromStringList(ListOf(exclusion), *box);
-      FillListBoxWithExtent(*box, nullptr, nullptr, 0);
+      ShowPatternList(ListOf(exclusion), *box);
     }
   }
   for (int id : {kExcludeEdit, kExcludeDelete, kForceEdit, kForceDelete})
@@ -139,8 +139,7 @@ void CExclusionPage::OnNew(bool exclusion) {
   const int row = AddPattern(ListOf(exclusion), text);
   CListBox* box = Box(exclusion);
   if (!box) return;
-  FillListBoxFromStringList(ListOf(exclusion), *box);
-  FillListBoxWithExtent(*box, nullptr, nullptr, 0);
+  ShowPatternList(ListOf(exclusion), *box);
   SelectOnlyListBoxItem(*box, row);
   box->SetFocus();
   UpdateButtons(exclusion);
@@ -162,7 +161,7 @@ void CExclusionPage::OnEdit(bool exclusion) {
     GetDlgItem(exclusion ? kExcludeDelete : kForceDelete)->EnableWindow(FALSE);
   } else {
     ReplacePattern(list, row, text);
-    FillListBoxFromStringList(list, *box);
+    ShowPatternList(list, *box);
     SelectOnlyListBoxItem(*box, row);
   }
   if (exclusion) GetDlgItem(kStandard)->EnableWindow(TRUE);
@@ -178,7 +177,7 @@ void CExclusionPage::OnDelete(bool exclusion) {
   box->GetSelItems(count, rows.data());
   CStringList& list = ListOf(exclusion);
   if (count == 1 &&
-      AskAboutEntries(this, FormatText(exclusion ? 2094 : 2095, PatternAt(list, rows[0]))) != IDYES)
+      AskAboutEntries(this, FormatText(exclusion ? 2094 : 2095, ScreenPathOf(PatternAt(list, rows[0])))) != IDYES)
     return;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     RemovePatternAt(list, *it);
@@ -194,8 +193,7 @@ void CExclusionPage::OnStandard() {
   if (ShowMessageBox(this, LoadStr(kAddStandard), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   AddStandardExclusions(ListOf(true), host->copy.working.SourcePath);
   CListBox* box = Box(true);
-  FillListBoxFromStringList(ListOf(true), *box);
-  FillListBoxWithExtent(*box, nullptr, nullptr, 0);
+  ShowPatternList(ListOf(true), *box);
   SelectOnlyListBoxItem(*box, 0);
   box->SetFocus();
   UpdateButtons(true);
@@ -219,7 +217,7 @@ void CExclusionPage::OnListEditor(bool exclusion) {
   help.PopHelpContext();
   if (!ok) return;
   if (exclusion) GetDlgItem(kStandard)->EnableWindow(TRUE);
-  if (CListBox* box = Box(exclusion)) FillListBoxFromStringList(ListOf(exclusion), *box);
+  if (CListBox* box = Box(exclusion)) ShowPatternList(ListOf(exclusion), *box);
   OnSelectionChanged();
   SetTimer(kRepaintTimer, 50);
 }

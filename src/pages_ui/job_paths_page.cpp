@@ -10,6 +10,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/job_paths.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_connection_edit.h"
 #include "fileio/server_paths.h"
 #include "pages_ui/exclusion_page.h"
@@ -524,7 +525,7 @@ BOOL CJobPathsPage::CheckSourcePath() {
   if (text.GetLength() == 2 && text.GetAt(1) == ':') text += "\\";  // a drive keeps its root
   SetFieldText(kSource, text);
   if (duplicateQuestion && IsSourceUsedElsewhere(text, copy.storedIndex)) {
-    if (AskAboutEntries(this, FormatText(kDuplicateSource, text)) != IDYES) {
+    if (AskAboutEntries(this, FormatText(kDuplicateSource, ScreenPathOf(text))) != IDYES) {
       Refused(kSource);
       return FALSE;
     }

@@ -88,7 +88,7 @@ BOOL ListEditDialog::OnInitDialog() {
   GetDlgItem(kDescription)->SetWindowText(description);
   if (kind != kExclusionList) GetDlgItem(kStandard)->ShowWindow(SW_HIDE);
   if (list) CopyStringList(entries_, *list);
-  if (CListBox* box = List()) FillListBoxWithExtent(*box, &entries_, nullptr, 0);
+  if (CListBox* box = List()) ShowPatternList(entries_, *box);
   GetDlgItem(kStandard)->EnableWindow(!standardLocked);
   CRect client;
   GetClientRect(&client);
@@ -125,8 +125,7 @@ void ListEditDialog::Layout(int w, int h) {
 
 void ListEditDialog::Refill() {
   if (CListBox* box = List()) {
-    FillListBoxFromStringList(entries_, *box);
-    FillListBoxWithExtent(*box, nullptr, nullptr, 0);
+    ShowPatternList(entries_, *box);
   }
 }
 

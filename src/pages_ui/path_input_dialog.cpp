@@ -4,12 +4,16 @@
 
 #include "base/message_box.h"
 #include "base/path_strings.h"
+#include "base/string_lists.h"
+#include "base_ui/list_box_fill.h"
 #include "fileio/file_queries.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "pages/type_rule_patterns.h"
 #include "pages_ui/page_questions.h"
 #include "pages_ui/select_directory_dialog.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/messages.h"
 #include "toolkit/bubble_help.h"
 #include "toolkit/button_catalogue.h"
@@ -86,7 +90,11 @@ MyCString PathInputDialog::FieldText() const {
   return value;
 }
 
-void PathInputDialog::SetFieldText(const MyCString& value) { field_.SetWindowText(value); }
+void PathInputDialog::SetFieldText(const MyCString& value) {
+  // A pattern with a drive or share is shown as the Linux path; OK takes it back as it was.
+  shownFrom_ = value;
+  field_.SetWindowText(ScreenPathOf(value));
+}
 
 void PathInputDialog::FocusField() {
   field_.SetFocus();
@@ -95,7 +103,7 @@ void PathInputDialog::FocusField() {
 
 void PathInputDialog::OnOK() {
   // 1. The text in the system's form ("/" typed on Linux).
-  MyCString value = PatternFromTyped(FieldText());
+  MyCString value = PatternFromTyped(FieldText(), shownFrom_);
   // 2. - 3. Characters, and a drive or network path that does not exist.
   if (!CheckFileNameInput(value)) return FocusField();
   const bool rooted = value.GetLength() >= 2 && (value.GetAt(1) == ':' || value.Left(2) == "\\\\");
@@ -104,19 +112,27 @@ void PathInputDialog::OnOK() {
   if (value.Right(1) == "\\") value += "*";
   if (PatternIsSourcePath(value, sourcePath)) {
     SetMessageBoxOffset(30, 80);
-    ShowMessageBox(this, FormatText(kSameAsSource, value), MB_OK | MB_ICONSTOP);
+    ShowMessageBox(this, FormatText(kSameAsSource, ScreenPathOf(value)), MB_OK | MB_ICONSTOP);
     return FocusField();
   }
   // 6. The pattern form; a pattern that matches every file would leave nothing to save.
   ToPatternForm(value);
   if (PatternMatchesEverything(value)) {
     SetMessageBoxOffset(30, 80);
-    ShowMessageBox(this, FormatText(kMatchesEverything, value), MB_OK | MB_ICONSTOP);
+    ShowMessageBox(this, FormatText(kMatchesEverything, ScreenPathOf(value)), MB_OK | MB_ICONSTOP);
     return FocusField();
   }
   SetFieldText(value);
   text = value;
   CMyDialog::OnOK();
+}
+
+void ShowPatternList(CStringList& list, CListBox& box) {
+  if (list.GetCount() >= 2) SortStringListNoCase(list, TRUE);
+  CStringList shown;
+  for (POSITION at = list.GetHeadPosition(); at;) shown.AddTail(ScreenPathOf(list.GetNext(at)));
+  box.ResetContent();
+  FillListBoxWithExtent(box, &shown, nullptr, 0);
 }
 
 void PathInputDialog::OnBrowse() {

@@ -7,9 +7,12 @@
 // The caller sets prompt, sourcePath, startDirectory, fromListEditor and text, runs the dialog
 // modally and reads `text` after IDOK.
 #include "base/mycstring.h"
+#include "platform/afx/cstringlist.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
 #include "toolkit/kit_dialog.h"
+
+class CListBox;
 
 namespace pages {
 
@@ -46,7 +49,13 @@ class PathInputDialog : public KitDialog {
  private:
   void FocusField();
   CHelpEdit field_;
+  MyCString shownFrom_;  // the stored pattern the field shows
 };
+
+// Shows the patterns of a type-rule list in `box`, sorted without case and without duplicates
+// like the list itself, so a row of the box is the list's entry of that row; a pattern with a
+// drive or share shows as the Linux path.
+void ShowPatternList(CStringList& list, CListBox& box);
 
 // The file-name part of a chosen file ("*" gives an empty text): what Browse puts into a field.
 // Empty when the user cancelled (`chosen` FALSE).

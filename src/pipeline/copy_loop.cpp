@@ -12,6 +12,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_sessions.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/copy_workers.h"
@@ -347,7 +348,8 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
 
 CopyLoop::Next CopyLoop::RetryNotFound(FileRecord* r, int* errorCode) {
   MyCString first;
-  first.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(), static_cast<LPCTSTR>(source_));
+  first.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(),
+               static_cast<LPCTSTR>(ScreenPathOf(source_)));
   if (!ExistsOnDisk(source_, FALSE)) {
     AddFtpServerMessage(db_.Messages(), first, true);
     AddFtpServerMessage(db_.Messages(), MyCString(kLogContinuation) + "Scanned file no more exists", true);
@@ -381,9 +383,9 @@ CopyLoop::Next CopyLoop::SingleFileError(FileRecord* r, int* errorCode) {
     const int location = copier_.ErrorLocation();
     MyCString line;
     line.Format("%s %03d   %s%s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(),
-                static_cast<LPCTSTR>(source_), location >= 0 && location <= 3 ? kSides[location] : "");
+                static_cast<LPCTSTR>(ScreenPathOf(source_)), location >= 0 && location <= 3 ? kSides[location] : "");
     run_.pendingCopyTexts.push_back(line);
-    run_.pendingCopyTexts.push_back(MyCString(kLogContinuation) + "==> " + target_);
+    run_.pendingCopyTexts.push_back(MyCString(kLogContinuation) + "==> " + ScreenPathOf(target_));
     if (changedDuringCopy_)
       run_.pendingCopyTexts.push_back(MyCString(kLogContinuation) + "The file changed while it was copied");
     line.Format("%sError %3d:   %s", kLogContinuation, static_cast<int>(code),

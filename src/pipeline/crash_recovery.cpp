@@ -18,6 +18,7 @@
 #include "catalog/control_file_lines.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
+#include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
 #include "platform/files/files.h"
 #include "pipeline/backup_database.h"
@@ -292,7 +293,7 @@ CrashRecoveryResult Recovery::Run() {
   lastKnownDay_ = dbformat::IsValid(lastKnown) ? DayFromTime(lastKnown) : -1;
   if (!ReadHeader(in) || result_.crashDate.GetTime() == MinimumTime.GetTime()) {
     in.Close();
-    Message(path_ + " without valid content");
+    Message(ScreenPathOf(path_) + " without valid content");
     ClearCrashBit();
     return result_;
   }

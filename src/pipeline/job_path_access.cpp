@@ -10,6 +10,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "interop/network_resources.h"
 #include "platform/errors/errors.h"
 #include "pipeline/run_text_ids.h"
@@ -61,7 +62,7 @@ bool JobPathAccess::ReachDrive(const MyCString& path, bool destination, int* err
   } else {
     what.Format("Unable to access %s Path", side);
   }
-  line += "                          " + what + ": " + path;
+  line += "                          " + what + ": " + ScreenPathOf(path);
   app_.ReportError(code, {what, path, MyCString()});
   app_.WriteErrorLog(line, TRUE, TRUE);
   app_.Flags().SetStage(base);

@@ -6,6 +6,7 @@
 #include "base/error_texts.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/screen_paths.h"
 #include "fileio/temp_directory.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
@@ -74,7 +75,7 @@ void JobRun::PrepareDateDirectory() {
   if (freeBytes < 0 && !ftp_) {
     const int cut = dest_.Find('\\', 2);
     app_.Messages().push_back(MyCString(kLogContinuation) + "Cannot determine free space on drive " +
-                              (cut >= 0 ? MyCString(dest_.Left(cut + 1)) : dest_));
+                              ScreenPathOf(cut >= 0 ? MyCString(dest_.Left(cut + 1)) : dest_));
   }
   PrepareDeletion();
 }

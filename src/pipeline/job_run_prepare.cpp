@@ -5,6 +5,7 @@
 #include "base/error_texts.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
+#include "fileio/screen_paths.h"
 #include "fileio/temp_directory.h"
 #include "catalog/database_part_search.h"
 #include "copyrun/copy_application.h"
@@ -359,7 +360,7 @@ void JobRun::ChooseDateAndFullBackup() {
   Stage(81);
   db_.Run().SetBackupDate(backupDate);
   db_.Run().olderPart = partRead_ >= 0 && partRead_ < db_.Run().currentPart ? TRUE : FALSE;
-  if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + dbFileName_, TRUE, TRUE);
+  if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(dbFileName_), TRUE, TRUE);
   if (fullBackup_ && !initialCrc_) {
     int count = 0;
     for (int i = 0; i < db_.Files().Count(); ++i) {

@@ -13,6 +13,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "interop/system_services.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/ftp_destination_access.h"
@@ -374,7 +375,8 @@ void ZipOutput::SettleAddedRecords(const MyCString& partFile) {
       if (!LookUpSource(a.source).found) {
         // Gone since the scan: like a file the copy no longer finds, no error.
         MyCString line;
-        line.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(), static_cast<LPCTSTR>(a.source));
+        line.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(),
+                    static_cast<LPCTSTR>(ScreenPathOf(a.source)));
         Message(line, true);
         Message(MyCString(kLogContinuation) + "Scanned file no more exists", false);
         r->zipPart = -1;

@@ -16,15 +16,6 @@
 #include "platform/files/guarded_folders.h"
 #include "recovery/recovery_run_steps.h"
 
-namespace {
-
-std::string UpToLast(const std::string& path, char c) {
-  const size_t at = path.rfind(c);
-  return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
-}  // namespace
-
 void RecoveryRun::RunWatch::Written(size_t bytes) {
   if (run_.env_.Progress) run_.env_.Progress(bytes);
 }
@@ -81,7 +72,7 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
 std::string RecoveryRun::CountCopied(const Target& target) {
   ++out_.Copied;
   ++processed_;
-  return "    Copied to   " + UpToLast(target.path.str(), '\\');
+  return "    Copied to   " + ReportedFolder(target.path.str());
 }
 
 void RecoveryRun::Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
@@ -89,8 +80,8 @@ void RecoveryRun::Conclude(int medium, size_t entry, bool zipped, const OpenArch
   if (sel_.Pending.Entries(medium)[entry].Live) sel_.Pending.Remove(medium, entry);
   if (settings_.Enabled) {
     std::string block = MediumSourceText(medium, Record(medium));
-    if (zipped) block += (archive ? archive->Path.str() : std::string()) + " :\r\n" + std::string(17, ' ');
-    block += stored.str() + "\r\n" + outcome + "\r\n";
+    if (zipped) block += (archive ? ReportedPath(archive->Path.str()) : std::string()) + " :\r\n" + std::string(17, ' ');
+    block += ReportedPath(stored.str()) + "\r\n" + outcome + "\r\n";
     Log(block);
   }
   if (Stopped() || fatal_) abort_ = true;
@@ -109,7 +100,7 @@ bool RecoveryRun::SourceReachable(const MyCString& stored) {
   const DWORD code = GetLastError() ? GetLastError() : ERROR_NOT_READY;
   out_.LastError = code;
   Log("*** Source Access Error >" + stored.str() + "<\r\n     " + GetErrorText(code).str() + "\r\n\r\n");
-  env_.Ui.ShowMessage("The path for the recovery source >" + stored + "<\ncan not be accessed.\n\n" +
+  env_.Ui.ShowMessage("The path for the recovery source >" + ReportedPath(stored.str()) + "<\ncan not be accessed.\n\n" +
                           GetErrorText(code, TRUE),
                       true);
   fatal_ = true;
@@ -138,7 +129,7 @@ std::string RecoveryRun::Failed(int medium, size_t entry, VersionSlot slot, cons
       retried = sel_.Pending.Unlink(medium, entry);
     }
     if (retried) {
-      std::string line = "   *** Error trying to copy to   " + UpToLast(target.path.str(), '\\') + "\r\n       " + text +
+      std::string line = "   *** Error trying to copy to   " + ReportedFolder(target.path.str()) + "\r\n       " + text +
                          "    ===== Retry other version";
       if (request_.OldestMedia && next != medium) line += " on medium " + std::to_string(next);
       return line;
@@ -156,11 +147,11 @@ std::string RecoveryRun::Failed(int medium, size_t entry, VersionSlot slot, cons
 void RecoveryRun::ListNotRecoverable(const Target& target, DWORD code) {
   ++out_.Failed;
   ++processed_;
-  out_.FailedFiles.push_back(target.Full + "\t" + GetErrorText(code, TRUE).str());
-  if (failedColumn_ < static_cast<int>(target.Full.size()) + 2) failedColumn_ = static_cast<int>(target.Full.size()) + 8;
+  const std::string full = ReportedPath(target.Full);
+  out_.FailedFiles.push_back(full + "\t" + GetErrorText(code, TRUE).str());
+  if (failedColumn_ < static_cast<int>(full.size()) + 2) failedColumn_ = static_cast<int>(full.size()) + 8;
   const size_t column = static_cast<size_t>(std::min(failedColumn_, 71));
-  failedReport_.push_back(target.Full + std::string(column > target.Full.size() ? column - target.Full.size() : 0, ' ') +
-                          GetErrorText(code).str());
+  failedReport_.push_back(full + std::string(column > full.size() ? column - full.size() : 0, ' ') + GetErrorText(code).str());
 }
 
 bool RecoveryRun::CopyStored(const MyCString& stored) {

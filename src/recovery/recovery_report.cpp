@@ -1,6 +1,7 @@
 #include "recovery/recovery_report.h"
 
 #include "fileio/log_files.h"
+#include "fileio/screen_paths.h"
 #include "settings/registry_access.h"
 #include "settings/value_ranges.h"
 
@@ -46,6 +47,17 @@ std::string SkippedMediumLine(const ArchiveMediumRecord& medium) {
   return line + "<\r\n";
 }
 
+std::string ReportedPath(const std::string& path) { return ScreenPathOf(MyCString(path)).str(); }
+
+std::string ReportedFolder(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  if (cut == std::string::npos) return std::string();
+  const std::string folder = path.substr(0, cut + 1);
+  std::string shown = ReportedPath(folder);
+  if (shown != folder && !shown.empty() && shown.back() != '/') shown += '/';
+  return shown;
+}
+
 std::string FormatReportHeader(const ReportHeader& h) {
   std::string s(67, '=');
   s += "\r\n";
@@ -54,19 +66,19 @@ std::string FormatReportHeader(const ReportHeader& h) {
   s += "\r\n";
   s += "Time: " + MyCString(h.Now.Format("%Y-%m-%d %H:%M")).str() + "   Display Range: " +
        FormatIsoDay(h.DisplayFrom).str() + " - " + FormatIsoDay(h.DisplayTo).str() + "\r\n";
-  s += "Selected Date: " + h.DateText.str() + "  Destination: >" + h.Destination.str() + "<\r\n";
+  s += "Selected Date: " + h.DateText.str() + "  Destination: >" + ReportedPath(h.Destination.str()) + "<\r\n";
   if (!h.ShowExternal) s += "Only primary backups  ";
   if (!h.ShowPrimary) s += "Only external backups";
   if (!h.ShowExternal || !h.ShowPrimary) s += "\r\n";
   if (h.OlderOnly && !h.OlderOnly->empty()) {
     s += "\r\nFiles with only older dates (not copied):\r\n";
-    for (const std::string& p : *h.OlderOnly) s += p + "\r\n";
+    for (const std::string& p : *h.OlderOnly) s += ReportedPath(p) + "\r\n";
   }
   if (h.NewerOnly && !h.NewerOnly->empty()) {
     s += "\r\nFiles with only newer dates";
     if (h.FullBackupMissing) s += " or Full Backup missing";
     s += " (not copied):\r\n";
-    for (const std::string& p : *h.NewerOnly) s += p + "\r\n";
+    for (const std::string& p : *h.NewerOnly) s += ReportedPath(p) + "\r\n";
   }
   return s;
 }

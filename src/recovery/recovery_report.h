@@ -4,7 +4,8 @@
 // totals, appended to the recovery log. Lines end with CR LF. The text is gathered while the run
 // works and appended when it ends, after the restored files are on the disk, so the report never
 // calls a file copied before it is. The log is kept below LimitSize KiB by cutting its oldest
-// part at a line start into a sibling that is renamed over it.
+// part at a line start into a sibling that is renamed over it. Nothing reads the report back:
+// the paths it names are the Linux paths a person knows.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ struct ReportHeader {
 };
 
 std::string FormatReportHeader(const ReportHeader& h);
+// A stored path as the report names it: the Linux path a person knows; a server path and a name
+// inside an archive stay as they are.
+std::string ReportedPath(const std::string& path);
+// The folder of a stored file path as the report names it, with its closing separator.
+std::string ReportedFolder(const std::string& path);
 // "%Y-%m-%d", plus " %H:%M:%S" when hour or minute is not 0.
 std::string MediumTimeText(const TimeValue& t);
 // The medium column of a version list (padded to 14 by the caller) and the source line start.

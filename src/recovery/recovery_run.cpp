@@ -60,9 +60,9 @@ bool RecoveryRun::OpenDestination() {
   std::string linux;
   if (destination_.IsEmpty() || !SystemPathOf(destination_, &linux)) {
     const DWORD code = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
-    return DestinationFailed("*** Destination Access Error (" + destination_.str() + ")\r\n     " +
+    return DestinationFailed("*** Destination Access Error (" + ReportedPath(destination_.str()) + ")\r\n     " +
                                  GetErrorText(code).str() + "\r\n\r\n",
-                             code, "The path for the recovery destination\n>" + destination_.str() +
+                             code, "The path for the recovery destination\n>" + ReportedPath(destination_.str()) +
                                        "<\ncan not be accessed.\n\n");
   }
   if (CreateDirectoryPath(destination_ + "\\") <= 0) dest_.reset();

@@ -8,6 +8,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/log_files.h"
 #include "fileio/program_paths.h"
+#include "fileio/screen_paths.h"
 #include "fileio/trace.h"
 #include "recovery/recovery_run_steps.h"
 #include "settings/app_context.h"
@@ -51,12 +52,12 @@ void RecoveryRun::Log(const std::string& text) {
     const uint64_t stays = text.size() >= keep ? 0 : std::min<uint64_t>(report_.size(), keep - text.size());
     report_.erase(0, report_.size() - stays);
   }
-  report_ += text;
+  report_ += ScreenPathsIn(MyCString(text)).str();
 }
 
 std::string RecoveryRun::VersionList(FileId fileId, VersionSlot restored) {
   const CIndexFileNode& file = view_->File(fileId);
-  std::string s = "\r\n" + view_->FullPath(fileId) + "\r\n" + " Original Save Time  Backup-Date        Medium\r\n";
+  std::string s = "\r\n" + ReportedPath(view_->FullPath(fileId)) + "\r\n" + " Original Save Time  Backup-Date        Medium\r\n";
   for (VersionSlot slot : file.Versions) {
     const CIndexVersion& v = view_->Version(slot);
     if (!IsAcceptedVersion(v, request_) && slot != restored) continue;
@@ -104,7 +105,7 @@ void RecoveryRun::LogEnd() {
         if (!v) continue;
         if (first) Log("   Not recovered files:\r\n");
         first = false;
-        Log("     " + view_->FullPath(v->File) + "\r\n");
+        Log("     " + ReportedPath(view_->FullPath(v->File)) + "\r\n");
       }
   }
   Log("\r\n" + std::to_string(out_.Copied) + " files copied\r\n");
@@ -121,14 +122,14 @@ void RecoveryRun::OpenReport() {
     log->Close();
     return;
   }
-  env_.Ui.ShowMessage("The log file  " + reportPath_ + "\ncould not be opened.\n\n" + GetErrorText(GetLastError(), TRUE),
+  env_.Ui.ShowMessage("The log file  " + ReportedPath(reportPath_.str()) + "\ncould not be opened.\n\n" + GetErrorText(GetLastError(), TRUE),
                       true);
   settings_.Enabled = false;
 }
 
 void RecoveryRun::WriteReport() {
   if (!AppendToReport(reportPath_, report_, settings_.LimitBytes))
-    env_.Ui.ShowMessage("The log file  " + reportPath_ + "\ncould not be written.\n\n" + GetErrorText(GetLastError(), TRUE),
+    env_.Ui.ShowMessage("The log file  " + ReportedPath(reportPath_.str()) + "\ncould not be written.\n\n" + GetErrorText(GetLastError(), TRUE),
                         true);
 }
 

@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/path_strings.h"
 #include "fileio/program_paths.h"
+#include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
 #include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
@@ -74,7 +75,7 @@ struct ReportWriter {
     ReplaceFirst(row, "$$Farbe",
                  std::string("STYLE=\"background-color: ") + (colour ? "rgb(230,233,245)" : "rgb(255,255,255)") +
                      ";\"");
-    ReplaceFirst(row, "$$SourcePath", HtmlEscape(r.DisplayName.IsEmpty() ? r.Path : r.DisplayName).str());
+    ReplaceFirst(row, "$$SourcePath", HtmlEscape(r.DisplayName.IsEmpty() ? ScreenPathOf(r.Path) : r.DisplayName).str());
     ReplaceFirst(row, "$$Dirs", Count(r.Dirs, 2));
     ReplaceFirst(row, "$$Files", Count(r.Files, 1));
     ReplaceFirst(row, "$$VP", Count(r.VersionsPrimary, 1));
@@ -124,7 +125,7 @@ struct ReportWriter {
       if (p != std::string::npos) line.insert(p, "*) " + OperationText(3947).str() + "<br><br>");
     }
     ReplaceFirst(line, "$$ExtMedia", std::to_string(in.ExternalMedia));
-    ReplaceFirst(line, "$$ReportPath", HtmlEscape(reportPath).str());
+    ReplaceFirst(line, "$$ReportPath", HtmlEscape(ScreenPathOf(reportPath)).str());
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/date_time.h"
 #include "fileio/program_paths.h"
+#include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
@@ -16,7 +17,7 @@ void WriteToCopyLog(StringArray* a, StringArray* b, int kind) {
     if (!out.Init(GetCopyLogPath(), TRUE, 64 * 1024)) return;
     for (StringArray* list : {a, b})
       if (list)
-        for (int i = 0; i < list->GetCount(); ++i) out.WriteLine(list->GetAt(i));
+        for (int i = 0; i < list->GetCount(); ++i) out.WriteLine(ScreenPathsIn(list->GetAt(i)));
     out.Close();
   }
   if (a) a->RemoveAll();
@@ -36,7 +37,7 @@ void AppendRecoveryLogLine(const MyCString& text, bool framed) {
   COutFile out;
   if (!out.Init(path, TRUE, 4096)) return;
   if (framed) out.WriteLine(MyCString('=', 67));
-  out.WriteLine(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S") + "   " + text);
+  out.WriteLine(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S") + "   " + ScreenPathsIn(text));
   if (framed) out.WriteLine(MyCString());
   out.Close();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/text_width.h"
+#include "fileio/screen_paths.h"
 #include "interop/window_messages.h"
 #include "toolkit/help_topics.h"
 
@@ -89,7 +90,7 @@ void CMessageBoxDialog::Configure(const MyCString& text, UINT flags, UINT helpId
                                   BOOL customSingleButton) {
   customSingle_ = customSingleButton;
   hideNumber_ = hideNumber;
-  text_ = text;
+  text_ = ScreenPathsIn(text);  // a path a message names is shown as the Linux path the user knows
   if (flags & 7) type_ = flags & 7;
   if (flags & MB_ICONMASK) icon_ = flags & 0x70;
   defButton2_ = (flags & MB_DEFBUTTON2) != 0;

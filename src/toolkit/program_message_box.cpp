@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/text_helpers.h"
+#include "fileio/screen_paths.h"
 #include "platform/ui/message_boxes.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/winapp.h"
@@ -83,7 +84,7 @@ int RunMessageBox(CWnd* parent, const MyCString& text, int hideNumber, UINT flag
 
 int ShowProgramMessageBox(CWnd* parent, const MyCString& text, UINT flags, UINT helpId, int hideNumber) {
   if (!HasMainWindow()) {
-    const int answer = MessageBox(parent, text, "Chronoarchive", flags);
+    const int answer = MessageBox(parent, ScreenPathsIn(text), "Chronoarchive", flags);
     SetMessageBoxResult(answer);
     return answer;
   }

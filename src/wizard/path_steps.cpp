@@ -7,6 +7,7 @@
 #include "base/path_strings.h"
 #include "fileio/file_queries.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_connection_edit.h"
 #include "fileio/text_files.h"
 #include "pages/job_settings_rules.h"
@@ -88,10 +89,9 @@ MyCString InitialSourcePath(WizardController& wizard) {
 bool IsSourcePathUsedByOtherJob(WizardController& wizard, MyCString text) {
   if (text.GetLength() == 2) text += "\\";
   if (!pages::IsSourceUsedElsewhere(text, -1)) return false;
-  MyCString upper = text;
-  upper.MakeUpper();
+  // Named as the Linux path the user typed: names differ by case here, so it is not capitalised.
   MyCString message;
-  message.Format(LoadStr(kDuplicateSource), static_cast<LPCTSTR>(upper));
+  message.Format(LoadStr(kDuplicateSource), static_cast<LPCTSTR>(ScreenPathOf(text)));
   SetMessageBoxOffset(30, 80);
   return ShowMessageBox(wizard.Host().MessageParent(), message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES;
 }

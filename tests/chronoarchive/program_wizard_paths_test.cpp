@@ -1,15 +1,22 @@
 // The new-job wizard of the program a person starts, used as a person on Linux uses it: the source
 // and the destination typed as Linux paths (the home folder's documents, a folder on a mounted
-// stick). The job is stored in the drive form, and every window shows the paths as typed.
+// stick). The job is stored in the drive form, every window shows the paths as typed, and the
+// copy program backs the job up onto the stick with a log that names both paths as typed.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "fileio/program_paths.h"
+#include "platform/process/process.h"
 #include "program_main_window.h"
+#include "settings/registry_access.h"
 #include "shell_ui/job_list_link.h"
+#include "support/spawn_child.h"
 #include "support/stick_source.h"
+#include "support/tree_paths.h"
 #include "wizard_ui/destination_pages.h"
 #include "wizard_ui/source_pages.h"
 #include "wizard_ui/wizard_pages_fixture.h"
@@ -87,6 +94,28 @@ TEST_F(ProgramWizardPathsTest, ANewJobTypedWithLinuxPathsIsStoredInDriveFormAndS
   EXPECT_NE(row.find("|" + source + "|"), std::string::npos) << row;
   EXPECT_NE(row.find("|" + destination + "|"), std::string::npos) << row;
   EXPECT_EQ(row.find(":\\"), std::string::npos) << "no drive form on screen: " << row;
+
+  // The copy program, seeing the same stick, backs the job up; its log is read by people only.
+  dir_.WriteFile("home/Documents/Letters/ann.txt", "Dear Ann");
+  WriteAppProfileString("Settings", "Testdatum", "2026-03-10", FALSE);
+  WriteAppProfileInt("Settings", "RunRetryCount", 0, FALSE);
+  WriteAppProfileString("Settings", "DayChangeTime", "00:00:00", FALSE);
+  const std::string mounts = dir_ / "mounts";
+  WriteMountsFile(mounts, {stick});
+  ::setenv("TALVO_MOUNTS_FILE", mounts.c_str(), 1);
+  pid_t pid = -1;
+  const bool spawned = platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid);
+  const int status = spawned ? WaitForChild(pid, 120000) : -1;
+  ::unsetenv("TALVO_MOUNTS_FILE");
+  std::string logPath;
+  ASSERT_TRUE(platform::ToLinuxPath(GetCopyLogPath().str(), &logPath));
+  const std::string log = TempDir::ReadFile(logPath);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_TRUE(fs::is_directory(destination + "/2026-03-10")) << log;
+  EXPECT_NE(log.find("(2026-03-10)   1 Files copied"), std::string::npos) << log;
+  EXPECT_NE(log.find("Source Path: \"Docs\" (" + source + ")\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Dest Path:   " + destination), std::string::npos) << log;
+  EXPECT_EQ(log.find(":\\"), std::string::npos) << "no drive form in the log: " << log;
 }
 
 }  // namespace

@@ -77,8 +77,10 @@ TEST_F(CopyLogFile, ReportedErrorsBecomeLogLines) {
   app_->ReportError(2, {"Could not create local Data Base File", "C:\\db\\ChronarkData-...dat"});
   std::string log = LogText();
   EXPECT_NE(log.find(" 010   Error 93 - Source Path is empty\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" 010   Error 2 - Could not create local Data Base File - C:\\db\\ChronarkData-...dat\r\n"),
-            std::string::npos);
+  // A text that is a stored path is named as the Linux path the user knows.
+  EXPECT_NE(log.find(" 010   Error 2 - Could not create local Data Base File - " + (dir_ / "home/db/ChronarkData-...dat") +
+                     "\r\n"),
+            std::string::npos) << log;
 }
 
 class CopyLogCut : public CopyRunTest {

@@ -26,6 +26,21 @@ TEST(CopyMessagesPath, BesideTheCopyLogWithTheSetsDigit) {
   EXPECT_EQ(CopyMessagesFile::PathFor("C:\\logs\\ChronoarchiveCopy5.Log", 5), "C:\\logs\\CX_CopyMessages5.txt");
 }
 
+// The file keeps the stored paths it reads back; a person reads its lines without their types
+// and with the failed files' paths as Linux paths.
+TEST_F(CopyMessagesFileTest, LinesAsAPersonReadsThem) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"HI 3", ""},
+      {"ME Backup of >Z:\\srv\\docs< failed", "Backup of >Z:\\srv\\docs< failed"},  // the box shows it
+      {"FE -2 5 Z:\\srv\\a b.txt|1", "-2 5 /srv/a b.txt|1"},
+      {"FE 7 Z:\\srv\\x|2|Z:\\bak\\2026-03-10\\x", "7 /srv/x|2|/bak/2026-03-10/x"},
+      {"FE 3 FTP01:\\dir\\f|0", "3 FTP01:\\dir\\f|0"},
+      {"FE -1 ... and 12 more|0", "-1 ... and 12 more|0"},
+      {"FE 12 34 Z:\\srv\\2024 plan.txt|1", "12 34 /srv/2024 plan.txt|1"},
+  };
+  for (const auto& [line, shown] : rows) EXPECT_EQ(ShownCopyMessageLine(line).str(), shown) << line;
+}
+
 TEST_F(CopyMessagesFileTest, HeaderOnlyWithoutADisplay) {
   DisplayAlive(false);
   ASSERT_TRUE(app_->WriteCopyMessage("Backup error:\r\n\r\nAccess denied", nullptr, "", 7));
@@ -74,8 +89,9 @@ TEST_F(CopyMessagesFileTest, UnwritableFileGivesEvent303AndStopsTheRecordings) {
   EXPECT_EQ(events[0].type, platform::service::EVENTLOG_ERROR_TYPE);
   EXPECT_TRUE(app_->MessagesFile().Disabled());
   std::string log = LogText();
-  EXPECT_NE(log.find("The copy error messages could not be saved in the file >" + DriveForm(dir_ / "blocker/CX_CopyMessages.txt").str() + "<"),
-            std::string::npos);
+  // The log names the file as the Linux path the user knows.
+  EXPECT_NE(log.find("The copy error messages could not be saved in the file >" + (dir_ / "blocker/CX_CopyMessages.txt") + "<"),
+            std::string::npos) << log;
   EXPECT_EQ(log.find("could not be saved", log.find("could not be saved") + 1), std::string::npos);
 }
 

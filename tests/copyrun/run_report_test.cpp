@@ -8,7 +8,9 @@
 
 #include "copy_run_fixture.h"
 #include "fileio/file_queries.h"
+#include "fileio/screen_paths.h"
 #include "platform/service/service.h"
+#include "support/screen_path_cases.h"
 
 namespace {
 
@@ -48,6 +50,10 @@ TEST(RunReportHeader, SourceDestinationAndDrive) {
       {"", false, "-:\\Backup", ReportJob::Locate::BySerial,
        "2024-05-10 14:03:07     - Source Path: C:\\Data\r\n                          Dest Path:   E:\\Backup (SNr: 305419896)"},
   };
+  // The source in the home folder is named as its Linux path; the drives E: and G: lead nowhere
+  // here and keep their form.
+  const std::string home = ScreenPathOf("C:\\").str();
+  ASSERT_EQ(home.front(), '/');
   for (const Case& c : cases) {
     ReportJob job = ZipJob();
     job.description = c.description;
@@ -55,8 +61,17 @@ TEST(RunReportHeader, SourceDestinationAndDrive) {
     job.locate = c.locate;
     job.volumeName = "STICK";
     job.volumeSerial = 0x12345678;
-    EXPECT_EQ(BuildReportHeader(job, c.retry), c.expected);
+    std::string expected = c.expected;
+    expected.replace(expected.find("C:\\Data"), 7, home + "/Data");
+    EXPECT_EQ(BuildReportHeader(job, c.retry).str(), expected);
   }
+  // A destination found on this computer is named by its Linux path, which says where it is.
+  ReportJob job = ZipJob();
+  job.destPath = "C:\\Backup";
+  job.locate = ReportJob::Locate::ByName;
+  job.volumeName = "STICK";
+  EXPECT_EQ(BuildReportHeader(job, false).str(), "2024-05-10 14:03:07     - Source Path: " + home + "/Data\r\n" + kIndent +
+                                                     "Dest Path:   " + home + "/Backup (Name: STICK)");
 }
 
 TEST(RunReportTotals, Lines) {
@@ -75,6 +90,25 @@ TEST(RunReportTotals, Lines) {
 }
 
 using RunReportFile = CopyRunTest;
+
+// Every path of the table is named in the copy log as it is shown: in the job's header, in an
+// entry and in a message of the run.
+TEST_F(RunReportFile, TheLogNamesEveryPathAsShown) {
+  const auto drives = InstallScreenPathDrives(dir_);
+  for (const ScreenPathCase& c : ScreenPathCases(dir_)) {
+    SCOPED_TRACE(c.what);
+    ReportJob job = ZipJob();
+    job.sourcePath = job.destPath = job.configuredDestPath = MyCString(c.stored);
+    EXPECT_EQ(BuildReportHeader(job, false).str(),
+              "2024-05-10 14:03:07     - Source Path: " + c.shown + "\r\n" + kIndent + "Dest Path:   " + c.shown);
+    app_->WriteErrorLog(MyCString("Error Creating >" + c.stored + "<"), FALSE, TRUE);
+    EXPECT_NE(LogText().find(kIndent + "Error Creating >" + c.shown + "<\r\n"), std::string::npos) << LogText();
+    std::vector<MyCString> messages{MyCString("Could not open Data Base File >" + c.stored + "<")};
+    WriteReportTotals(app_->Log(), job, ReportRun(), messages);
+    EXPECT_NE(LogText().find("Could not open Data Base File >" + c.shown + "<\r\n"), std::string::npos);
+  }
+  platform::SetVolumeSource(nullptr);
+}
 
 TEST_F(RunReportFile, MessagesTotalsRetryAndUserBreak) {
   ReportJob job = ZipJob();

@@ -1,5 +1,6 @@
 // What the display shows of a run, from the mailbox as the copy program writes it: before, during
-// and after a run of two jobs, and a run the user stopped.
+// and after a run of two jobs, and a run the user stopped. The file being copied is shown as the
+// Linux path the user knows.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -75,11 +76,11 @@ TEST_F(RunProgressViewTest, FollowsARunOfTwoJobsAndShowsItsTotalsAtTheEnd) {
        "Z:\\home\\ann\\report.odt",
        "running | Job 1 of 2 | job 45 % | run 20 % | Files: 120 of 300 processed, 700 found, 1 errors | "
        "Time: run 1:02:05, job 0:01:05, about 0:01:15 left | buttons: Resume, Stop",
-       "Z:\\home\\ann\\report.odt"},
+       "/home/ann/report.odt"},
       {"the job's last figures", {{"AnzFilesProc", 299}, {"EinzelProgress", 980}, {"Warte", 0}}, nullptr,
        "running | Job 1 of 2 | job 98 % | run 20 % | Files: 299 of 300 processed, 700 found, 1 errors | "
        "Time: run 1:02:05, job 0:01:05, about 0:01:15 left | buttons: Pause, Stop",
-       "Z:\\home\\ann\\report.odt"},
+       "/home/ann/report.odt"},
       {"the job's end cleared them: they stay", With(kCleared, {{"EinzelProgress", -1000}}), "",
        "running | Job 1 of 2 | job 98 % | run 20 % | Files: 299 of 300 processed, 700 found, 1 errors | "
        "Time: run 1:02:05, job - | buttons: Pause, Stop"},
@@ -116,7 +117,7 @@ TEST_F(RunProgressViewTest, AStoppedRunKeepsItsBarsAndARunWithoutDetailsSaysItEn
        With(kCleared, {{"Visible", display::kWriterActive}, {"ANrIst", 1}, {"ANrGes", 1}, {"EinzelProgress", 400},
                        {"GesamtProgress", 300}}),
        "Z:\\home\\ann\\a.txt",
-       "running | Job 1 of 1 | job 40 % | run 30 % | buttons: Pause, Stop", "Z:\\home\\ann\\a.txt"},
+       "running | Job 1 of 1 | job 40 % | run 30 % | buttons: Pause, Stop", "/home/ann/a.txt"},
       {"stopped: the job's bytes are reset, the writer goes",
        {{"Visible", 0}, {"EinzelProgress", -1000}},
        nullptr,

@@ -76,7 +76,7 @@ class DisplayWindowTest : public ui_test::GuiTest {
 
 TEST_F(DisplayWindowTest, FieldsFollowTheMailboxAsPlainClampedText) {
   mailbox_.SetBits("Visible", display::kWriterActive | display::kShowsDetails | display::kVerifying);
-  mailbox_.SetTextLine(1, "Verifying files");
+  mailbox_.SetTextLine(1, "Drive >Z:\\media\\ann\\STICK< is not ready.");
   mailbox_.SetTextLine(2, "<b>\"Documents\"</b>");
   mailbox_.SetTextLine(3, std::string(500, 'x').c_str());
   mailbox_.SetText("ProcessedFile", "Z:\\home\\ann\\<i>report</i>.odt");
@@ -92,11 +92,13 @@ TEST_F(DisplayWindowTest, FieldsFollowTheMailboxAsPlainClampedText) {
   // The writer became active: the window came forward and says so in HeadVisible.
   EXPECT_TRUE(Window().IsWindowVisible());
   EXPECT_EQ(mailbox_.GetInt("HeadVisible"), 1);
+  // Paths the copy program writes in their stored form are shown as Linux paths.
+  EXPECT_EQ(Window().FieldText(1001).str(), "Drive >/media/ann/STICK< is not ready.");
   EXPECT_EQ(Window().FieldText(1002).str(), "<b>\"Documents\"</b>");
   const std::string long3 = Window().FieldText(1003).str();
   EXPECT_EQ(long3.size(), 200u);
   EXPECT_EQ(long3.substr(197), "...");
-  EXPECT_EQ(Window().FieldText(1004).str(), "Z:\\home\\ann\\<i>report</i>.odt");
+  EXPECT_EQ(Window().FieldText(1004).str(), "/home/ann/<i>report</i>.odt");
   EXPECT_EQ(Window().FieldText(1005).str(), "Job 3 of 3");
   EXPECT_EQ(Window().JobSegments(), 35);
   EXPECT_EQ(Window().RunSegments(), 0);

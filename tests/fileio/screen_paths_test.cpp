@@ -63,6 +63,18 @@ TEST_F(ScreenPathsTest, AShownPathKeepsTheFormItWasStoredIn) {
   }
 }
 
+// Texts written for people name every path of the table as it is shown; what is no stored path
+// between ">" and "<" stays as it is.
+TEST_F(ScreenPathsTest, TextsNameThePathsBetweenTheirMarksAsShown) {
+  for (const ScreenPathCase& c : ScreenPathCases(dir_)) {
+    const MyCString text("Error 5 copying file >" + c.stored + "< to >FTP01:\\x< >Primary Disk<");
+    EXPECT_EQ(ScreenPathsIn(text).str(), "Error 5 copying file >" + c.shown + "< to >FTP01:\\x< >Primary Disk<") << c.what;
+  }
+  for (const char* same : {"", "no marks", ">C:\\open", "a > b", ">relative\\name<", "<C:\\x>"})
+    EXPECT_EQ(ScreenPathsIn(same).str(), same);
+  EXPECT_EQ(ScreenPathsIn(">a >Z:\\etc< and >Z:\\tmp<").str(), ">a >/etc< and >/tmp<");
+}
+
 TEST_F(ScreenPathsTest, NamesInTreesAndListsAreShownAsOnTheDisk) {
   EXPECT_EQ(ScreenNameOf(MyCString("a" + PrivateUse('\\') + "b" + PrivateUse(' '))).str(), "a\\b ");
   EXPECT_EQ(ScreenNameOf(MyCString("caf\xE9")).str(), "caf" + PrivateUse(0xE9));

@@ -140,6 +140,11 @@ TEST(WindowTitles, AreTheProgramsOwn) {
   EXPECT_EQ(GetMaintenanceWindowTitle(4).str(), "CXMaintenance - ParSet 4");
   EXPECT_EQ(GetViewerWindowTitle("C:\\Logs\\Recovery.Log", 0).str(), "Recovery.Log - Chronoarchive File Viewer");
   EXPECT_EQ(GetViewerWindowTitle("Plain.txt", 2).str(), "Plain.txt - Chronoarchive File Viewer (ParSet 2)");
+  // The name as on the disk: carried characters and bytes that are no UTF-8 as the screen shows them,
+  // and the name of a Linux path on no drive.
+  EXPECT_EQ(GetViewerWindowTitle("C:\\Logs\\a\xEF\x80\xBA" "b\xE9.Log", 0).str(),
+            "a:b\xEF\x83\xA9.Log - Chronoarchive File Viewer");
+  EXPECT_EQ(GetViewerWindowTitle("/srv/logs/Copy.Log", 0).str(), "Copy.Log - Chronoarchive File Viewer");
 }
 
 TEST(ExtractFirstToken, TakesQuotedOrPlainTokens) {

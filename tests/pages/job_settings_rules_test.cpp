@@ -14,6 +14,7 @@
 #include "settings/schedule_records.h"
 #include "shell/shell_state.h"
 #include "support/registry_dump.h"
+#include "support/screen_path_cases.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -107,6 +108,30 @@ TEST(TypeRulePatterns, TypedTextsComeBackInThePatternForm) {
     pages::ToPatternForm(text);
     EXPECT_EQ(text.str(), form);
   }
+}
+
+// A pattern typed as a Linux path is carried in its stored form, its "*" kept as the wild card; a
+// stored pattern shown in the field and left alone comes back exactly.
+TEST(TypeRulePatterns, LinuxPathsTypedKeepTheirWildCard) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const auto drives = InstallScreenPathDrives(dir);
+  for (const ScreenPathCase& c : ScreenPathCases(dir)) {
+    SCOPED_TRACE(c.what);
+    std::string stored = c.stored;
+    for (size_t at; (at = stored.find(PrivateUse('*'))) != std::string::npos;)
+      stored = stored.substr(0, at) + "*" + stored.substr(at + 3);
+    if (stored.back() != '\\') stored += '\\';
+    const std::string shown = c.shown == "/" ? "" : c.shown;
+    MyCString typed = pages::PatternFromTyped(MyCString(shown + "/*.tmp"));
+    pages::ToPatternForm(typed);
+    EXPECT_EQ(typed.str(), stored + "*.tmp");
+    MyCString folder = pages::PatternFromTyped(MyCString(shown + "/"));
+    pages::ToPatternForm(folder);
+    EXPECT_EQ(folder.str(), stored + "*");
+    EXPECT_EQ(pages::PatternFromTyped(MyCString(c.shown), MyCString(c.stored)).str(), c.stored) << "left alone";
+  }
+  platform::SetVolumeSource(nullptr);
 }
 
 TEST(TypeRulePatterns, WizardPagesAndTheSourcePathCheck) {

@@ -48,7 +48,9 @@ TEST_F(JobPathAccessTest, ADestinationThatCannotBeCreatedEndsTheJob) {
   EXPECT_NE(error, 0);
   EXPECT_EQ(run.firstError, static_cast<DWORD>(error));
   EXPECT_EQ(run.accessErrorText, "Error creating >" + run.destPath + "<");
-  EXPECT_NE(LogText().find(" Creating >" + run.destPath.str() + "<"), std::string::npos) << LogText();
+  // The log names the destination as the Linux path the user knows.
+  EXPECT_NE(LogText().find(" Creating >" + (dir_ / "blocker/job") + "<"), std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find(":\\"), std::string::npos) << LogText();
 }
 
 TEST_F(JobPathAccessTest, ADriveThatComesBackIsNotedAndOneThatStaysAwayIsTheJobsError) {

@@ -10,6 +10,7 @@
 #include "platform/volumes/volumes.h"
 
 #include "recovery/backup_fixture.h"
+#include "recovery/recovery_report.h"
 
 using namespace rectest;
 
@@ -159,7 +160,7 @@ TEST_F(DamageTest, AStopInTheMiddleOfAnExtractionLeavesNoHalfFile) {
     for (const auto& e : fs::recursive_directory_iterator(dir_ / "out"))
       EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path();
     const std::string report = Report();
-    EXPECT_NE(report.find("\r\n-- Break by User\r\n   Not recovered files:\r\n     C:\\Data\\big.bin\r\n"),
+    EXPECT_NE(report.find("\r\n-- Break by User\r\n   Not recovered files:\r\n     " + ReportedPath("C:\\Data\\big.bin") + "\r\n"),
               std::string::npos) << old;
     EXPECT_NE(report.find("\r\n" + std::to_string(out.Copied) + " files copied\r\n"), std::string::npos) << old;
     EXPECT_EQ(report.find("big.bin\r\n    Copied to"), std::string::npos) << old;
@@ -227,7 +228,7 @@ TEST_F(DamageTest, OldestMediaTakeTheArchivedCopyOrItsLaterCopyWhenSkipped) {
     const std::string report = Report();
     EXPECT_NE(report.find(" oldest Media\r\n"), std::string::npos);
     if (present) {
-      EXPECT_NE(report.find(">2024-05-25 10:00:00<  " + DriveForm(dir_ / "stick").str() + "\\job0\\2024-05-17\\a.txt"),
+      EXPECT_NE(report.find(">2024-05-25 10:00:00<  " + (dir_ / "stick/job0/2024-05-17/a.txt")),
                 std::string::npos);
     } else {
       EXPECT_NE(report.find("-- User skipped media >2024-05-25 10:00:00<\r\n"), std::string::npos);
@@ -254,11 +255,13 @@ TEST_F(DamageTest, ABackupDriveThatIsGoneEndsTheRunWithItsMessage) {
   EXPECT_EQ(out.Failed, 0);  // nothing counted as lost file by file
   EXPECT_FALSE(fs::exists(dir_ / "out") && !fs::is_empty(dir_ / "out"));
   const std::string report = Report();
-  EXPECT_NE(report.find("*** Source Access Error >Q:\\dest\\2024-05-"), std::string::npos) << report;
+  // The report and the message name the stored path as the Linux path it had.
+  const std::string gone = dir_ / "disk/dest/2024-05-";
+  EXPECT_NE(report.find("*** Source Access Error >" + gone), std::string::npos) << report;
   EXPECT_NE(report.find("   Not recovered files:\r\n"), std::string::npos) << report;
   const std::vector<std::string> shown = ui_.Log();
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
-    return line.find("The path for the recovery source >Q:\\dest\\2024-05-") != std::string::npos;
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&gone](const std::string& line) {
+    return line.find("The path for the recovery source >" + gone) != std::string::npos;
   }));
 
   // Back in place, the same restore gives the folder back.

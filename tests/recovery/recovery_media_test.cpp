@@ -5,6 +5,7 @@
 #include "browser/index_test_support.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/medium_identification.h"
+#include "recovery/recovery_report.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"
 
@@ -75,7 +76,7 @@ TEST_F(MediumTest, AMissingMediumCancelsWithoutAUser) {
   EXPECT_TRUE(out.UserStopped);
   EXPECT_FALSE(out.Success());
   EXPECT_EQ(out.Copied, 0);
-  EXPECT_NE(Report().find("\r\n-- Break by User\r\n   Not recovered files:\r\n     C:\\Data\\a.txt\r\n"),
+  EXPECT_NE(Report().find("\r\n-- Break by User\r\n   Not recovered files:\r\n     " + ReportedPath("C:\\Data\\a.txt") + "\r\n"),
             std::string::npos);
 }
 

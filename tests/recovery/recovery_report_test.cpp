@@ -5,6 +5,7 @@
 
 #include "fileio/trace.h"
 #include "recovery/backup_fixture.h"
+#include "support/screen_path_cases.h"
 
 using namespace rectest;
 
@@ -19,6 +20,8 @@ class ReportTest : public RecoveryFixture {
     return r;
   }
   std::string Z(const std::string& below) { return DriveForm(dir_ / below).str(); }
+  // The report names local paths as the Linux paths a person knows.
+  std::string L(const std::string& below) { return dir_ / below; }
 };
 
 }  // namespace
@@ -31,17 +34,38 @@ TEST_F(ReportTest, ASmallRunByteForByte) {
       "Chronoarchive Recovery     " + GetVersionTag(0).str() + "\r\n"
       "\r\n"
       "Time: 2024-06-01 09:30   Display Range: 1980-01-01 - 2069-12-31\r\n"
-      "Selected Date: 2024-05-24  Destination: >" + Z("out") + "<\r\n"
-      "\r\n"
-      "C:\\Data\\docs\\d.txt\r\n"
+      "Selected Date: 2024-05-24  Destination: >" + L("out") + "<\r\n"
+      "\r\n" +
+      ReportedPath("C:\\Data\\docs\\d.txt") + "\r\n"
       " Original Save Time  Backup-Date        Medium\r\n"
       "  2024-05-24 08:10   2024-05-24         0 >Primary Disk< <==\r\n"
-      ">Primary Disk<   " + Z("dest") + "\\2024-05-24\\docs\\d.txt\r\n"
-      "    Copied to   " + Z("out") + "\\\r\n"
+      ">Primary Disk<   " + L("dest/2024-05-24/docs/d.txt") + "\r\n"
+      "    Copied to   " + L("out") + "/\r\n"
       "\r\n"
       "1 files copied\r\n"
       "\r\n";
   EXPECT_EQ(Report(), expected);
+}
+
+// Every path of the table is named in the report as it is shown: the destination, the files not
+// copied, a file and the folder it was copied to.
+TEST_F(ReportTest, EveryPathIsNamedAsShown) {
+  const auto drives = InstallScreenPathDrives(dir_);
+  for (const ScreenPathCase& c : ScreenPathCases(dir_)) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> files{c.stored};
+    ReportHeader h;
+    h.Destination = MyCString(c.stored);
+    h.OlderOnly = &files;
+    const std::string header = FormatReportHeader(h);
+    EXPECT_NE(header.find("Destination: >" + c.shown + "<\r\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("(not copied):\r\n" + c.shown + "\r\n"), std::string::npos) << header;
+    const std::string file = c.stored.back() == '\\' ? c.stored + "f.txt" : c.stored + "\\f.txt";
+    const std::string folder = c.shown == "/" ? "/" : c.shown + "/";
+    EXPECT_EQ(ReportedPath(file), folder + "f.txt");
+    EXPECT_EQ(ReportedFolder(file), folder);
+  }
+  platform::SetVolumeSource(nullptr);
 }
 
 TEST_F(ReportTest, SwitchesOfTheReport) {
@@ -129,7 +153,8 @@ TEST_F(ReportTest, AReportThatCannotBeOpenedIsSaidAtOnceAndTheRestoreGoesOn) {
     const std::vector<std::string> shown(log.begin() + static_cast<std::ptrdiff_t>(shownBefore), log.end());
     ASSERT_FALSE(shown.empty());
     // Said before anything else, once; nothing about writing it later.
-    EXPECT_EQ(shown.front().rfind("error The log file  " + c.report + "\ncould not be opened.\n\n", 0), 0u) << shown.front();
+    EXPECT_EQ(shown.front().rfind("error The log file  " + ReportedPath(c.report) + "\ncould not be opened.\n\n", 0), 0u)
+        << shown.front();
     for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].find("log file"), std::string::npos) << shown[i];
     EXPECT_NE(shown.back().find("files have been recovered"), std::string::npos) << shown.back();
   }

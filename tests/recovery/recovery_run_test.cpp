@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "recovery/backup_fixture.h"
+#include "recovery/recovery_report.h"
 #include "support/normal_user.h"
 #include "support/run_tool.h"
 
@@ -38,8 +39,9 @@ TEST_F(RecoveryFixture, TheFolderAsOfEachDateIsTheSourceOfThatDate) {
   }
   // The second date: the deleted file is listed as older only, the later one as newer only.
   const std::string report = Report();
-  EXPECT_NE(report.find("Files with only older dates (not copied):\r\nC:\\Data\\old.txt\r\n"), std::string::npos);
-  EXPECT_NE(report.find("Files with only newer dates (not copied):\r\nC:\\Data\\new.txt\r\nC:\\Data\\docs\\d.txt\r\n"),
+  const std::string data = ReportedPath(kSource);
+  EXPECT_NE(report.find("Files with only older dates (not copied):\r\n" + data + "/old.txt\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Files with only newer dates (not copied):\r\n" + data + "/new.txt\r\n" + data + "/docs/d.txt\r\n"),
             std::string::npos);
 }
 
@@ -208,7 +210,7 @@ TEST_F(RecoveryFixture, ForeignLinkEntriesAreSkippedAndSetIdBitsDropped) {
   ASSERT_NE(list, std::string::npos) << report;
   const std::string text = "The stored entry is a symbolic link or special file (not restored)";
   for (const char* name : {"a.txt", "old.txt"}) {
-    const size_t line = report.find(std::string(kSource) + "\\" + name, list);
+    const size_t line = report.find(ReportedPath(kSource) + "/" + name, list);
     ASSERT_NE(line, std::string::npos) << name << "\n" << report;
     EXPECT_EQ(report.substr(report.find_first_not_of(' ', report.find(' ', line)), text.size()), text) << report;
   }

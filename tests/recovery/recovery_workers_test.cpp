@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "recovery/backup_fixture.h"
+#include "recovery/recovery_report.h"
 
 using namespace rectest;
 
@@ -175,7 +176,8 @@ TEST_F(CopyWorkersTest, AStopWhileTheWorkersWriteLeavesOnlyWholeReportedFiles) {
   EXPECT_EQ(Count(report, "    Copied to   "), tree.size());
   const size_t notRecovered = report.find("   Not recovered files:\r\n");
   ASSERT_NE(notRecovered, std::string::npos);
-  EXPECT_EQ(Count(report.substr(notRecovered), "\r\n     C:\\Data\\"), static_cast<size_t>(files_) - tree.size());
+  const std::string data = ReportedPath(kSource);
+  EXPECT_EQ(Count(report.substr(notRecovered), "\r\n     " + data + "/"), static_cast<size_t>(files_) - tree.size());
   for (const auto& [name, file] : tree)
-    EXPECT_EQ(report.find("     C:\\Data\\" + Backslashed(name) + "\r\n", notRecovered), std::string::npos) << name;
+    EXPECT_EQ(report.find("     " + data + "/" + name + "\r\n", notRecovered), std::string::npos) << name;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fileio/screen_paths.h"
 #include "repair/statistics_report.h"
 #include "repair_fixture.h"
 #include "support/tree_paths.h"
@@ -66,19 +67,22 @@ TEST_F(StatisticsReportTest, RowsTotalsAndEscapedTexts) {
   const std::string n = "&nbsp;";
   const std::string white = "STYLE=\"background-color: rgb(255,255,255);\"";
   const std::string blue = "STYLE=\"background-color: rgb(230,233,245);\"";
+  // The source paths and the report's path are named as the Linux paths the user knows.
+  const std::string home = ScreenPathOf("C:\\").str();
+  ASSERT_EQ(home.front(), '/');
   const std::string expected =
       "<P>ParSet 3 2 0" + n + n + "</P>\r\n"
-      "<TR " + white + "><TD>C:\\a&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;</TD><TD>1" + n + "234" + n + n +
+      "<TR " + white + "><TD>" + home + "/a&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;</TD><TD>1" + n + "234" + n + n +
       "|12" + n + "340" + n + "|7" + n + "|1" + n + "|8" + n + "|2" + n + n + n + n + "|1" + n + n + n + n + n + n +
       "|2" + n + "000.0" + n + "MB" + n + n + "|2" + n + "000" + n + "MB*)|08-11-10|" + n + "</TD>\r\n"
       "<TD>$$Dirs</TD></TR>\r\n"
-      "<TR " + blue + "><TD>C:\\b &amp; c</TD><TD>2" + n + n + "|20" + n + "|3" + n + "|1" + n + "|4" + n + "|" + n +
+      "<TR " + blue + "><TD>" + home + "/b &amp; c</TD><TD>2" + n + n + "|20" + n + "|3" + n + "|1" + n + "|4" + n + "|" + n +
       "|" + n + "|" + n + "|" + n + "|" + n + "|" + n + "</TD>\r\n"
       "<TD>$$Dirs</TD></TR>\r\n"
       "<P>Sum 1" + n + "236" + n + n + "|12" + n + "360" + n + "|12" + n + "|2" + n + n + n + n + "|1" + n + n + n +
       n + n + n + "|2" + n + "000.0" + n + "MB" + n + n + "|2" + n + "000" + n + "MB" + n + n + "|08-11-10|" + n +
       "</P>*) Archiving currently switched off<br><br><P>media 2</P>\r\n"
-      "<P>" + written_ + "</P>\r\n";
+      "<P>" + ScreenPathOf(MyCString(written_)).str() + "</P>\r\n";
   EXPECT_EQ(html, expected);
 }
 
@@ -95,7 +99,8 @@ TEST_F(StatisticsReportTest, TemplatesWithLineFeedsAloneGiveTheWholeReport) {
   std::ifstream shipped(tree::Source() + "/resources/FileStatProto_e.html", std::ios::binary);
   const std::string html =
       Write(in, ReportResult::kWritten, std::string(std::istreambuf_iterator<char>(shipped), {}));
-  for (const char* part : {"<TITLE>", "C:\\Docs", "C:\\Mail", "<TH>Total</TH>", "</HTML>"})
+  const std::string home = ScreenPathOf("C:\\").str();
+  for (const std::string& part : {std::string("<TITLE>"), home + "/Docs", home + "/Mail", std::string("<TH>Total</TH>"), std::string("</HTML>")})
     EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
 }
 
@@ -105,7 +110,7 @@ TEST_F(StatisticsReportTest, ReportPathWithMarkupIsEscapedAndALockedReportGoesTo
   StatisticsReportInput in;
   const std::string html = Write(in);
   EXPECT_NE(written_.find("temp\\FileStatistics.html"), std::string::npos);
-  EXPECT_NE(html.find("<P>" + written_ + "</P>"), std::string::npos);
+  EXPECT_NE(html.find("<P>" + (dir_ / "temp/FileStatistics.html") + "</P>"), std::string::npos) << html;
 
   host_.temp = "";
   Write(in, ReportResult::kReportNotWritable);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fileio/screen_paths.h"
 #include "fileio/server_connection_edit.h"
 #include "platform/volumes/volumes.h"
 #include "settings/registry_access.h"
@@ -161,10 +162,12 @@ TEST_F(WizardTest, ASourceOfAnotherJobAsksInCapitalsAndADriveIsComparedWithItsBa
     bool refused;
     const char* shown;
   };
+  // The question names the path as the user knows it, not capitalised: names differ by case here.
+  const std::string home = "'" + ScreenPathOf("C:\\").str() + "'";
   const Case cases[] = {
-      {"C:", IDNO, true, "'C:\\'"},
-      {"d:\\Data\\Work", IDNO, true, "'D:\\DATA\\WORK'"},
-      {"D:\\Data\\Work", IDYES, false, "'D:\\DATA\\WORK'"},
+      {"C:", IDNO, true, home.c_str()},
+      {"d:\\Data\\Work", IDNO, true, "'d:\\Data\\Work'"},
+      {"D:\\Data\\Work", IDYES, false, "'D:\\Data\\Work'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
