@@ -3,7 +3,6 @@
 #include "browser_ui/backup_browser_window.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "base/date_texts.h"
 #include "base/message_box.h"
@@ -88,6 +87,10 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
   model_.ArmSettleTimer = [this] {
     if (m_hWnd) CWnd::SetTimer(kTimerSettle, 200);
   };
+  recoverView_ = MakeWindowRecoverView(*this);
+  recoverer_ = std::make_unique<BrowserRecoverController>(
+      index_, state_, [this](int part) { return scanner_->ScanNextOlderPart(part); }, model_, *lists_, host_,
+      *recoverView_);
 }
 
 BackupBrowserWindow::~BackupBrowserWindow() {
