@@ -112,7 +112,11 @@ BEGIN_MESSAGE_MAP(CMainDialog, CPageBase)
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(ConfigProgram& program, JobSettingsWindowMaker makeJobWindow)
-    : CPageBase(kTemplate, kJobListPage), program_(program), makeJobWindow_(std::move(makeJobWindow)) {
+    : CPageBase(kTemplate, kJobListPage),
+      program_(program),
+      makeJobWindow_(std::move(makeJobWindow)),
+      timersView_(MakeMainDialogTimersView(*this)),
+      timers_(*timersView_) {
   titleBitmapId = kTitleBitmap;
   tabButtons_ = {&jobListTab_, &pathsTab_, &exclusionTab_, &optionsTab_, &fullBackupTab_, &deletionTab_,
                  &simpleDeletionTab_};
@@ -257,8 +261,7 @@ BOOL CMainDialog::OnInitDialog() {
   SetTimer(kStartChecksTimer, 2200);
   if (frame && frame->startHidden) {
     SetTimer(kHiddenFlagTimer, 500);
-    keepHiddenCount_ = -1;
-    SetTimer(kKeepHiddenTimer, 500);
+    timers_.KeepHidden();
   }
   // 14. The list and its stored column layout (WDataListBox_0102).
   list_.FormatId = kTemplate;

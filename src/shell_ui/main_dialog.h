@@ -30,6 +30,7 @@
 #include "shell/control_notices.h"
 #include "shell_ui/job_list_link.h"
 #include "shell_ui/job_settings_window.h"
+#include "shell_ui/main_window_timers.h"
 #include "shell_ui/page_base.h"
 #include "shell_ui/tray_icon.h"
 #include "toolkit/button_catalogue.h"
@@ -88,16 +89,16 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
     kExclusionsTimer = 16,
     kPageFocusTimer = 102,
     kStartChecksTimer = 107,
-    kKeepHiddenTimer = 110,
+    kKeepHiddenTimer = kMainKeepHiddenTimer,
     kListPaintTimer = 112,
     kPasswordCheck1Timer = 130,
     kPasswordCheck2Timer = 131,
-    kPasswordTimer = 132,
+    kPasswordTimer = kMainPasswordTimer,
     kFtpCloseTimer = 134,
     kScheduleSaveTimer = 144,
-    kReloadTimer = 146,
+    kReloadTimer = kMainReloadTimer,
     kHiddenPageTimer = 148,
-    kForegroundTimer = 150,
+    kForegroundTimer = kMainForegroundTimer,
     kColumnLayoutTimer = 153,
   };
   // The tray menu's "Shutdown Chronoarchive" (WM_COMMAND from the update and other instances).
@@ -164,7 +165,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void OnTrayAreaChanged(bool present);
 
   // ---- ShellWindowService
-  void RequestReload(const std::function<void()>& reload) override;
+  void RequestReload(const std::function<void()>& reload) override { timers_.RequestReload(reload); }
   void ArmTimer(int id, int milliseconds) override;
   void ReloadPages() override;
   void RefreshExclusionPage() override;
@@ -173,7 +174,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   bool HasShutdownSchedule() override;
   void ShowShutdownIconNotice() override;
   void WakeScheduler() override;
-  void FollowViewerWindow(const MyCString& title, int ticks) override;
+  void FollowViewerWindow(const MyCString& title, int ticks) override { timers_.FollowViewerWindow(title, ticks); }
   void ShowAbout() override;
 
   // ---- JobListLink: what the program's job settings window asks of the list
@@ -196,10 +197,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   bool JobWindowOpen() const { return jobWindow_ || linkedWindowOpen_; }
   BOOL StoredOrder() const { return orderButton_.latched != 0; }
   BOOL RenameOnEnter() const { return renameOnEnter_; }
-  BOOL TimedPasswords() const { return timedPasswords_; }
-  int KeepHiddenCount() const { return keepHiddenCount_; }
-  int ForegroundTries() const { return foregroundTries_; }
-  const MyCString& ForegroundTitle() const { return foregroundTitle_; }
+  const MainWindowTimers& Timers() const { return timers_; }
   CImageButton& Button(int id);
   CTrayIcon& TrayIcon() { return trayIcon_; }
   // Started by the dialog's opening (not in portable mode); tests set its clock first.
@@ -263,10 +261,6 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void AfterJobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules);
   // The job settings window has closed: the list or `mainPage` shows again, or the program ends.
   void AfterJobWindow(int mainPage, bool endProgram);
-  void KeepHiddenTick();
-  void ForegroundTick();
-  void ReloadTick();
-  void PasswordTick();
   void StartChecks();
   void CreateKeptPages();
   // The tray icon and the status watcher that blinks it end with the window.
@@ -308,12 +302,10 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   int rememberedDetailedPage_ = 15;
   BOOL renameOnEnter_ = TRUE;
   BOOL simpleDeletionTabs_ = TRUE;
-  BOOL timedPasswords_ = FALSE;
-  int keepHiddenCount_ = 0;
-  MyCString foregroundTitle_;
-  int foregroundTries_ = 0;
-  std::vector<std::function<void()>> pendingReloads_;
   ControlNoticeReceivers::Registration checkNotices_;
+  friend class MainDialogTimersView;
+  std::unique_ptr<MainWindowTimersView> timersView_;
+  MainWindowTimers timers_;
   CTrayIcon trayIcon_{kTrayId};
   std::unique_ptr<platform::ui::TrayAreaWatch> trayArea_;
 };
@@ -326,3 +318,5 @@ using BrowserHooksInstaller = std::function<std::shared_ptr<void>(PageFrame& fra
 // it says so), until the program's end; the exit status (StartupWindows::runMainWindow).
 int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow,
                   const BrowserHooksInstaller& installBrowser = {});
+// The main window's side of its rounds (main_window_messages.cpp).
+std::unique_ptr<MainWindowTimersView> MakeMainDialogTimersView(CMainDialog& dialog);
