@@ -34,6 +34,7 @@
 #include "browser_ui/browser_recover_controller.h"
 #include "browser_ui/find_file_dialog.h"
 #include "browser_ui/browser_model.h"
+#include "browser_ui/browser_panes.h"
 #include "browser_ui/data_lists_view.h"
 #include "browser_ui/window_questions.h"
 #include "platform/ui/controls.h"
@@ -292,10 +293,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   }
   bool Scanning() const { return state_.InternalScanRunning || state_.ExternalScanRunning; }
   ProgressDialog* Progress() const { return progress_.get(); }
-  int SepLeftPos() const { return sepLeft_; }
-  int SepRightPos() const { return sepRight_; }
-  int TimeWidth() const { return timeWidth_; }
-  int SizeWidth() const { return sizeWidth_; }
+  const BrowserPanes& Panes() const { return panes_; }
   int DisplayInterval() const { return displayInterval_; }
   bool ButtonsShown() const { return buttonsShown_; }
   bool FilterRowShown() const { return filterRowShown_; }
@@ -351,7 +349,6 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void OnDayChange();
   void OnInternalScanFinished();
   void LayoutButtons();
-  void BalanceFileColumns();
   void InvalidatePaneFrames();
   void PaintHeadings(CDC& dc);
   void ComputeHeadingRects();
@@ -415,10 +412,8 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   bool created_ = false;
   std::atomic<bool> shown_{false};  // read by the scan
   bool closing_ = false;
-  int sepLeft_ = 200, sepRight_ = 700, prevRight_ = 0;
-  int dateColumnWidth_ = 100;
+  BrowserPanes panes_;
   int fontExtra_ = 0;
-  int timeWidth_ = 110, sizeWidth_ = 60;
   int displayInterval_ = 183;
   CRect client_, pathBox_;
   bool buttonsShown_ = true, filterRowShown_ = true, menuBarShown_ = true;
