@@ -28,6 +28,7 @@
 #include "settings/source_path_record.h"
 #include "shell/config_program_start.h"
 #include "shell/control_notices.h"
+#include "shell_ui/job_list_commands.h"
 #include "shell_ui/job_list_link.h"
 #include "shell_ui/job_settings_window.h"
 #include "shell_ui/main_window_timers.h"
@@ -73,14 +74,14 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
     // Messages
     kNoJobsText = 2486,
     kNoSelectionText = 2487,
-    kCopyRunningText = 4386,
-    kBackgroundWorkText = 2516,
+    kCopyRunningText = kJobListCopyRunningText,
+    kBackgroundWorkText = kJobListBackgroundWorkText,
     kRenamePrompt = 3046,
-    kNameClashText = 3047,
-    kDeleteQuestion = 2138,
+    kNameClashText = kJobListNameClashText,
+    kDeleteQuestion = kJobListDeleteQuestion,
     kPortableChangeText = 5024,
     kPortableChangeHide = 37,
-    kStoreRefusedText = 2519,
+    kStoreRefusedText = kJobListStoreRefusedText,
     kColumnTitles = 5025,
     kNameInputHelp = 463,
     // Timers
@@ -136,9 +137,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void OnDeleteJob();
   void OnJobUp();
   void OnJobDown();
-  BOOL SwapJobWithPrevious(int n);
   void OnJobWindowClosed(BOOL commit);
-  void SetJobActive(int row, BOOL checked);
   void OnPrevJob();
   void OnNextJob();
   void OnJobPageTab(int page);
@@ -246,10 +245,6 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
  private:
   // The message box at the list's place.
   int Box(int textId, UINT flags, int hideNumber = 0);
-  // FALSE after 4386 while a copy run of the parameter set holds the semaphore.
-  BOOL NoCopyRunning(UINT flags = 0);
-  // A refused renumbering: its message with the store's error.
-  void ReportStoreRefusal();
   int SelectedJob() const;
   // Commits the job settings window's data; for a new job the record is inserted at `place`.
   // `full`: as on OK; at the end of a session the job-added mark and the backups check are left
@@ -306,6 +301,8 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   friend class MainDialogTimersView;
   std::unique_ptr<MainWindowTimersView> timersView_;
   MainWindowTimers timers_;
+  std::unique_ptr<JobListCommandsView> jobCommandsView_;
+  JobListCommands jobCommands_;
   CTrayIcon trayIcon_{kTrayId};
   std::unique_ptr<platform::ui::TrayAreaWatch> trayArea_;
 };
@@ -320,3 +317,5 @@ int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobW
                   const BrowserHooksInstaller& installBrowser = {});
 // The main window's side of its rounds (main_window_messages.cpp).
 std::unique_ptr<MainWindowTimersView> MakeMainDialogTimersView(CMainDialog& dialog);
+// The job list's side of its commands (main_dialog.cpp).
+std::unique_ptr<JobListCommandsView> MakeJobListCommandsView(CMainDialog& dialog);
