@@ -1,0 +1,43 @@
+// The folder a restore without overwrite questions may write into: new, or empty and writable.
+#include "recovery/recovery_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/drive_form.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RecoveryFolderTest, OnlyANewOrEmptyFolderTakesARestore) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  fs::create_directories(dir / "empty");
+  dir.WriteFile("full/keep.txt", "mine");
+  dir.WriteFile("file.txt", "x");
+  fs::create_directory_symlink(dir / "empty", dir / "link");
+  struct Case {
+    MyCString folder;
+    UINT check;
+    bool holds;
+  };
+  const Case cases[] = {
+      {DriveForm(dir / "empty"), 0, false},
+      {DriveForm(dir / "new"), 0, false},          // made by the restore
+      {DriveForm(dir / "new/inner"), 6391, false},  // its parent is missing
+      {DriveForm(dir / "full"), 6390, true},
+      {DriveForm(dir / "file.txt"), 6390, false},
+      {DriveForm(dir / "link"), 6390, false},  // a link is no folder to write into
+      {"", 6392, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckRecoveryFolder(c.folder), c.check) << c.folder.str();
+    EXPECT_EQ(RecoveryFolderHoldsEntries(c.folder), c.holds) << c.folder.str();
+  }
+  EXPECT_EQ(TempDir::ReadFile(dir / "full/keep.txt"), "mine");
+}
+
+}  // namespace
