@@ -7,7 +7,7 @@
 #include "base/text_width.h"
 #include "interop/window_messages.h"
 #include "platform/afx/message_box_types.h"
-#include "recovery/recovery_folder.h"
+#include "fileio/file_queries.h"
 #include "settings/source_path_record.h"
 
 namespace {
@@ -201,7 +201,7 @@ void BrowserRecoverController::ConfirmSettings() {
 
 bool BrowserRecoverController::ConfirmOverwriteWithoutQuestion(const MyCString& destination) {
   const MyCString dest = GetWithTrailingBackslash(destination);
-  if (!RecoveryFolderHoldsEntries(dest) || IsDialogHidden(13)) return true;
+  if (!ExistsAnythingInDir(dest) || IsDialogHidden(13)) return true;
   return view_.Box(RecoverText(1067) + dest + RecoverText(1068), MB_OKCANCEL | MB_ICONEXCLAMATION, 13) == IDOK;
 }
 

@@ -8,5 +8,3 @@
 // message: 6390 (it holds something, or is no folder), 6391 (not writable, or its parent is
 // missing), 6392 (no such drive, or no path).
 UINT CheckRecoveryFolder(const MyCString& folder);
-// The folder exists and holds at least one entry.
-bool RecoveryFolderHoldsEntries(const MyCString& folder);

@@ -22,20 +22,18 @@ TEST(RecoveryFolderTest, OnlyANewOrEmptyFolderTakesARestore) {
   struct Case {
     MyCString folder;
     UINT check;
-    bool holds;
   };
   const Case cases[] = {
-      {DriveForm(dir / "empty"), 0, false},
-      {DriveForm(dir / "new"), 0, false},          // made by the restore
-      {DriveForm(dir / "new/inner"), 6391, false},  // its parent is missing
-      {DriveForm(dir / "full"), 6390, true},
-      {DriveForm(dir / "file.txt"), 6390, false},
-      {DriveForm(dir / "link"), 6390, false},  // a link is no folder to write into
-      {"", 6392, false},
+      {DriveForm(dir / "empty"), 0},
+      {DriveForm(dir / "new"), 0},          // made by the restore
+      {DriveForm(dir / "new/inner"), 6391},  // its parent is missing
+      {DriveForm(dir / "full"), 6390},
+      {DriveForm(dir / "file.txt"), 6390},
+      {DriveForm(dir / "link"), 6390},  // a link is no folder to write into
+      {"", 6392},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckRecoveryFolder(c.folder), c.check) << c.folder.str();
-    EXPECT_EQ(RecoveryFolderHoldsEntries(c.folder), c.holds) << c.folder.str();
   }
   EXPECT_EQ(TempDir::ReadFile(dir / "full/keep.txt"), "mine");
 }
