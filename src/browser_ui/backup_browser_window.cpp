@@ -3,7 +3,6 @@
 #include "browser_ui/backup_browser_window.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "base/date_texts.h"
 #include "base/message_box.h"
@@ -88,6 +87,10 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
   model_.ArmSettleTimer = [this] {
     if (m_hWnd) CWnd::SetTimer(kTimerSettle, 200);
   };
+  recoverView_ = MakeWindowRecoverView(*this);
+  recoverer_ = std::make_unique<BrowserRecoverController>(
+      index_, state_, [this](int part) { return scanner_->ScanNextOlderPart(part); }, model_, *lists_, host_,
+      *recoverView_);
 }
 
 BackupBrowserWindow::~BackupBrowserWindow() {
@@ -145,7 +148,6 @@ BOOL BackupBrowserWindow::Create() {
   fontExtra_ = std::max(0, ScaleSize(9) - 9);
   const int pathLeft = GetTextWidth(Text(1049)) + 87;
   pathBox_ = CRect(pathLeft, 61 - fontExtra_, std::max(pathLeft, placed.right - placed.left - 35), fontExtra_ + 77);
-  dateColumnWidth_ = IsGermanDateDisplay() ? 90 : 100;
   framePen_.CreatePen(PS_SOLID, 1, RGB(115, 107, 99));
   shadowPen_.CreatePen(PS_SOLID, 1, kShadow);
   headingLinePen_.CreatePen(PS_SOLID, 1, RGB(127, 157, 185));
@@ -153,8 +155,7 @@ BOOL BackupBrowserWindow::Create() {
   blueLinePen_.CreatePen(PS_SOLID, 2, RGB(74, 82, 206));
   lightLinePen_.CreatePen(PS_SOLID, 3, RGB(214, 222, 247));
   GetClientRect(&client_);
-  prevRight_ = client_.right;
-  sepRight_ = client_.right - dateColumnWidth_;
+  panes_.Start(client_.right, IsGermanDateDisplay());
 
   model_.Filter.OneDayOnly = false;
   model_.Filter.ShowPrimary = true;
@@ -166,10 +167,6 @@ BOOL BackupBrowserWindow::Create() {
   state_.RequestedFirstPart = PartOfDay(model_.Filter.From);
   state_.RequestedLastPart = PartOfDay(today);
 
-  sepLeft_ = ClampSeparatorLeft(GetAppRegistryInt("DynData", "SepLeftPos", 200), sepRight_);
-  timeWidth_ = GetAppRegistryInt("DynData", "FileTimeWidth", 110);
-  sizeWidth_ = GetAppRegistryInt("DynData", "FileSizeWidth", 60);
-  ClampFileColumns(sepLeft_, sepRight_, &timeWidth_, &sizeWidth_);
 
   // Check boxes, date fields, buttons, help line, menu bar.
   const auto box = [this](CCheckButton& b, UINT id, int x, bool on) {
@@ -295,9 +292,7 @@ void BackupBrowserWindow::SaveSettings() {
   CRect r;
   GetWindowRect(&r);
   SaveWindowPlacement(WindowRect{r.left, r.top, r.right, r.bottom}, "BrowseViewPos");
-  WriteAppProfileInt("DynData", "SepLeftPos", sepLeft_, FALSE);
-  WriteAppProfileInt("DynData", "FileTimeWidth", timeWidth_, FALSE);
-  WriteAppProfileInt("DynData", "FileSizeWidth", sizeWidth_, FALSE);
+  panes_.Save();
 }
 
 void BackupBrowserWindow::OnClose() { OnCloseBrowser(); }
@@ -360,8 +355,8 @@ void BackupBrowserWindow::InvalidatePaneFrames() {
   if (!m_hWnd) return;
   const int r = client_.right, b = client_.bottom;
   const CRect strips[] = {CRect(12, 89, r + 2, 95), CRect(12, b - 59, r + 2, b - 55), CRect(12, 90, 16, b - 55),
-                          CRect(r - 2, 90, r + 2, b - 55), CRect(sepLeft_ - 3, 90, sepLeft_ + 3, b - 55),
-                          CRect(sepRight_ - 3, 90, sepRight_ + 3, b - 55)};
+                          CRect(r - 2, 90, r + 2, b - 55), CRect(panes_.SepLeft - 3, 90, panes_.SepLeft + 3, b - 55),
+                          CRect(panes_.SepRight - 3, 90, panes_.SepRight + 3, b - 55)};
   for (const CRect& s : strips) InvalidateRect(&s, TRUE);
 }
 
@@ -376,28 +371,21 @@ void BackupBrowserWindow::OnSetFocus(CWnd* old) {
 // ---- Size and layout
 
 void BackupBrowserWindow::ApplyDateFormat() {
-  dateColumnWidth_ = IsGermanDateDisplay() ? 90 : 100;
+  panes_.SetDateFormat(IsGermanDateDisplay());
   if (!created_) return;
   from_.ApplyDateOrder();
   until_.ApplyDateOrder();
   if (findDialog_ && findDialog_->GetSafeHwnd())
     for (int id : {FindFileDialog::kBackupFrom, FindFileDialog::kBackupTo, FindFileDialog::kChangeFrom, FindFileDialog::kChangeTo})
       findDialog_->Field(id).ApplyDateOrder();
-  sepRight_ = std::min(sepRight_, static_cast<int>(client_.right) - dateColumnWidth_);
+  panes_.KeepDateColumn(client_.right);
   RefreshLists();
   Invalidate(FALSE);
 }
 
 void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
   GetClientRect(&client_);
-  const int diff = client_.right - prevRight_;
-  if (cx > dateColumnWidth_ + 89) {
-    if (diff < 0 || client_.right - sepRight_ > 75) sepRight_ += diff;
-    if (diff > 0 && sepLeft_ < 150) sepLeft_ += diff;
-    sepRight_ = std::min(std::max(sepRight_, sepLeft_ + 55), static_cast<int>(client_.right) - dateColumnWidth_);
-    sepLeft_ = std::min(sepLeft_, sepRight_ - 55);
-  }
-  prevRight_ = client_.right;
+  panes_.Resize(client_.right);
   if (!created_) return;
   pathBox_.right = std::max(pathBox_.left + 2, cx - 17);
   const bool buttons = cy > 143, filter = cy > 69, bar = cy > fontExtra_ + 20 + 11;
@@ -419,14 +407,14 @@ void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
   }
   LayoutButtons();
   helpLine_.MoveWindow(15, client_.bottom - 16, std::max(0, static_cast<int>(client_.right) - 30), 16);
-  BalanceFileColumns();
+  panes_.BalanceFileColumns();
   ComputeHeadingRects();
   LayoutLists();
   Invalidate(TRUE);
 }
 
 void BackupBrowserWindow::LayoutLists() {
-  if (controls_) controls_->Layout(client_, pathBox_, sepLeft_, sepRight_, timeWidth_, sizeWidth_);
+  if (controls_) controls_->Layout(client_, pathBox_, panes_.SepLeft, panes_.SepRight, panes_.TimeWidth, panes_.SizeWidth);
 }
 
 LRESULT BackupBrowserWindow::OnNotifyMessage(WPARAM id, LPARAM notice) {
@@ -451,34 +439,6 @@ void BackupBrowserWindow::LayoutButtons() {
   recover_.MoveWindow(b + 2 * c + 162, h - 48, 81, 21);
   close_.MoveWindow(b + 3 * c + 243, h - 48, 81, 21);
   configuration_.MoveWindow(12, h - 52, 28, 28);
-}
-
-void BackupBrowserWindow::BalanceFileColumns() {
-  // The separators of the previous call, for every browser window (there is one); the widths
-  // need no memory of their own.
-  static bool known = false;
-  static int prevLeft, prevRight;
-  if (!known) {
-    known = true;
-    prevLeft = sepLeft_, prevRight = sepRight_;
-  }
-  const int m = (sepRight_ - prevRight) - (sepLeft_ - prevLeft);
-  const int name = sepRight_ - sepLeft_ - timeWidth_ - sizeWidth_;
-  if (m < 0 && name < 100) {
-    if (sizeWidth_ > 30)
-      sizeWidth_ += m;
-    else
-      timeWidth_ += m;
-  }
-  if (m > 0 && name > 180) {
-    if (timeWidth_ < 100)
-      timeWidth_ += std::min(m, 100 - timeWidth_);
-    else if (sizeWidth_ < 65)
-      sizeWidth_ += std::min(m, 65 - sizeWidth_);
-  }
-  sizeWidth_ = std::max(sizeWidth_, 30);
-  timeWidth_ = std::max(timeWidth_, 15);
-  prevLeft = sepLeft_, prevRight = sepRight_;
 }
 
 // ---- Painting
@@ -511,19 +471,19 @@ void BackupBrowserWindow::OnPaint() {
   if (const auto* own = dynamic_cast<const DataListsView*>(lists_)) dc.TextOut(pathBox_.left + 4, pathBox_.top + 1, own->path);
   if (h > 166) {
     const int paneBottom = bottom - 57;
-    dc.FillSolidRect(15, 111, sepLeft_ - 17, paneBottom - 111, kWhite);
-    dc.FillSolidRect(sepLeft_ + 3, 111, sepRight_ - sepLeft_ - 4, paneBottom - 111, kWhite);
-    dc.FillSolidRect(sepRight_ + 2, 111, right - sepRight_ - 4, paneBottom - 111, kWhite);
+    dc.FillSolidRect(15, 111, panes_.SepLeft - 17, paneBottom - 111, kWhite);
+    dc.FillSolidRect(panes_.SepLeft + 3, 111, panes_.SepRight - panes_.SepLeft - 4, paneBottom - 111, kWhite);
+    dc.FillSolidRect(panes_.SepRight + 2, 111, right - panes_.SepRight - 4, paneBottom - 111, kWhite);
     PaintHeadings(dc);
     if (h > 143) {
       dc.SelectObject(&shadowPen_);
-      for (int x : {sepLeft_, sepRight_}) {
+      for (int x : {panes_.SepLeft, panes_.SepRight}) {
         dc.MoveTo(x, 111);
         dc.LineTo(x, paneBottom);
       }
       const int c = 96 - fontExtra_;
-      const CRect frames[] = {CRect(12, c - 4, sepLeft_ - 2, bottom - 56), CRect(sepLeft_ + 2, c - 4, sepRight_ - 1, bottom - 56),
-                              CRect(sepRight_ + 1, c - 4, right, bottom - 56)};
+      const CRect frames[] = {CRect(12, c - 4, panes_.SepLeft - 2, bottom - 56), CRect(panes_.SepLeft + 2, c - 4, panes_.SepRight - 1, bottom - 56),
+                              CRect(panes_.SepRight + 1, c - 4, right, bottom - 56)};
       dc.SelectStockObject(NULL_BRUSH);
       dc.Rectangle(&frames[focusPane_]);
     }
@@ -563,11 +523,11 @@ void BackupBrowserWindow::OnPaint() {
 
 void BackupBrowserWindow::ComputeHeadingRects() {
   const int c = 96 - fontExtra_, right = client_.right;
-  const int t = sepRight_ - sizeWidth_ - timeWidth_ - 4, s = sepRight_ - sizeWidth_ - 4;
-  const int nameRight = std::max(t - 45, sepLeft_ + 50);
-  headingRects_ = {CRect(15, c, sepLeft_ - 4, 110),    CRect(sepLeft_ + 5, c, nameRight, 110),
+  const int t = panes_.SepRight - panes_.SizeWidth - panes_.TimeWidth - 4, s = panes_.SepRight - panes_.SizeWidth - 4;
+  const int nameRight = std::max(t - 45, panes_.SepLeft + 50);
+  headingRects_ = {CRect(15, c, panes_.SepLeft - 4, 110),    CRect(panes_.SepLeft + 5, c, nameRight, 110),
                    CRect(nameRight + 1, c, t, 110),     CRect(t + 2, c, s, 110),
-                   CRect(s + 2, c, sepRight_ - 2, 110), CRect(sepRight_ + 2, c, right + 1, 110)};
+                   CRect(s + 2, c, panes_.SepRight - 2, 110), CRect(panes_.SepRight + 2, c, right + 1, 110)};
 }
 
 void BackupBrowserWindow::PaintHeadings(CDC& dc) {
@@ -612,19 +572,19 @@ void BackupBrowserWindow::OnMouseMove(UINT flags, CPoint point) {
   (void)flags;
   const int x = point.x, y = point.y, bottom = client_.bottom;
   if (separatorDrag_[0] && x != lastDragX_) {
-    const int next = std::min(std::max(x, 34), sepRight_ - 55);
-    sepLeft_ += next - lastDragX_;
-    BalanceFileColumns();
+    const int next = std::min(std::max(x, 34), panes_.SepRight - 55);
+    panes_.SepLeft += next - lastDragX_;
+    panes_.BalanceFileColumns();
     lastDragX_ = next;
     ComputeHeadingRects();
     LayoutLists();
     Invalidate(TRUE);
   }
-  separatorHover_[0] = (sepLeft_ - 5 < x && x < sepLeft_ + 5 && 96 < y && y < bottom - 57) || separatorDrag_[0];
-  const int t = sepRight_ - sizeWidth_ - timeWidth_ - 4;
+  separatorHover_[0] = (panes_.SepLeft - 5 < x && x < panes_.SepLeft + 5 && 96 < y && y < bottom - 57) || separatorDrag_[0];
+  const int t = panes_.SepRight - panes_.SizeWidth - panes_.TimeWidth - 4;
   if (separatorDrag_[1] && x != lastDragX_) {
-    const int next = std::min(std::max(x, sepLeft_ + 40), sepRight_ - sizeWidth_ - 15);
-    timeWidth_ += lastDragX_ - next;
+    const int next = std::min(std::max(x, panes_.SepLeft + 40), panes_.SepRight - panes_.SizeWidth - 15);
+    panes_.TimeWidth += lastDragX_ - next;
     lastDragX_ = next;
     headingPressed_.fill(false);
     ComputeHeadingRects();
@@ -632,11 +592,11 @@ void BackupBrowserWindow::OnMouseMove(UINT flags, CPoint point) {
     Invalidate(TRUE);
   }
   separatorHover_[1] = (t - 5 < x && x < t + 5 && 96 < y && y <= 111) || separatorDrag_[1];
-  const int s = sepRight_ - sizeWidth_ - 4;
+  const int s = panes_.SepRight - panes_.SizeWidth - 4;
   if (separatorDrag_[2] && x != lastDragX_) {
-    const int next = std::min(std::max(x, sepRight_ - timeWidth_ - sizeWidth_ + 15), sepRight_ - 30);
-    sizeWidth_ += lastDragX_ - next;
-    timeWidth_ += next - lastDragX_;
+    const int next = std::min(std::max(x, panes_.SepRight - panes_.TimeWidth - panes_.SizeWidth + 15), panes_.SepRight - 30);
+    panes_.SizeWidth += lastDragX_ - next;
+    panes_.TimeWidth += next - lastDragX_;
     lastDragX_ = next;
     headingPressed_.fill(false);
     ComputeHeadingRects();

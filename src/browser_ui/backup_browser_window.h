@@ -30,8 +30,11 @@
 #include "browser/version_index.h"
 #include "browser_ui/browser_dialogs.h"
 #include "browser_ui/browser_list_controls.h"
+#include "browser_ui/browser_find_controller.h"
+#include "browser_ui/browser_recover_controller.h"
 #include "browser_ui/find_file_dialog.h"
 #include "browser_ui/browser_model.h"
+#include "browser_ui/browser_panes.h"
 #include "browser_ui/data_lists_view.h"
 #include "browser_ui/window_questions.h"
 #include "platform/ui/controls.h"
@@ -47,12 +50,6 @@
 #include "toolkit/hot_spots.h"
 #include "toolkit/menu_bar.h"
 #include "toolkit/progress_dialog.h"
-
-// A restore between its selection and its run.
-struct PreparedRecovery {
-  RecoveryRequest Request;
-  RecoverySelection Selection;
-};
 
 // Types of the supervised operations.
 enum BrowserOperationType : int {
@@ -185,17 +182,16 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void OnKindClicked(UINT id);
   void SortByColumn(int column);
   void OnRecover();
-  // After the selection (timer 24): the settings question, then the run.
-  void ConfirmRecoverySettings();
   // File Properties of the first chosen file of the shown folder.
   void OnFileProperties();
-  // One version chosen in File Properties: restored alone once the dialog has closed (timer 22).
-  void RecoverVersionLater(const std::string& filePath, VersionHandle version);
-  // The restore options kept from one restore to the next.
-  bool SavedOldestMedia = false, SavedSelectedDayOnly = false, SavedAppendDate = false;
+  // One version chosen in File Properties: restored alone once the dialog has closed.
+  void RecoverVersionLater(const std::string& filePath, VersionHandle version) {
+    recoverer_->RecoverVersionLater(filePath, version);
+  }
+  BrowserRecoverController& Recoverer() { return *recoverer_; }
   // The program's dialogs (not owned); null: the defaults.
   void SetDialogs(BrowserDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &defaultDialogs_; }
-  RecoveryOutcome LastRecoveryOutcome() const;
+  RecoveryOutcome LastRecoveryOutcome() const { return recoverer_->LastOutcome(); }
   // The commands that change backups or databases (not owned); null: none.
   void SetMaintenanceCommands(BrowserMaintenanceCommands* commands) { maintenance_ = commands; }
   // The cancel button of the progress dialog follows this flag while it is set (not owned).
@@ -205,18 +201,13 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   // ---- Find File (browser_find_window.cpp)
   // Opens the dialog, or shows it again; a start text selects that source path in it.
   void OpenFindFileDialog(const std::string& startText);
-  // The dialog's Find: extends the index when the backup dates need it, then searches.
-  void PrepareFindFiles(const FindCriteria& criteria);
-  // Timer 23: searches once the index holds the search's backup dates, or once the scan asked
-  // for them has ended.
-  void OnFindFilesTimer();
-  void RunFindFiles();
   // Shows the hit the dialog's Select chose.
   void ShowFoundFile();
   FindFileDialog* FindDialog() const { return findDialog_.get(); }
+  // The search; null until the dialog was first opened.
+  BrowserFindController* Finder() const { return finder_.get(); }
   // The program's date order changed: the date fields, the date column and the lists follow it.
   void ApplyDateFormat();
-  const std::vector<FoundFile>& FoundFiles() const { return foundFiles_; }
   // Runs `work` on the browser's worker thread (one at a time); the window stops and joins it
   // before it goes.
   void StartWorker(std::function<void()> work);
@@ -302,10 +293,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   }
   bool Scanning() const { return state_.InternalScanRunning || state_.ExternalScanRunning; }
   ProgressDialog* Progress() const { return progress_.get(); }
-  int SepLeftPos() const { return sepLeft_; }
-  int SepRightPos() const { return sepRight_; }
-  int TimeWidth() const { return timeWidth_; }
-  int SizeWidth() const { return sizeWidth_; }
+  const BrowserPanes& Panes() const { return panes_; }
   int DisplayInterval() const { return displayInterval_; }
   bool ButtonsShown() const { return buttonsShown_; }
   bool FilterRowShown() const { return filterRowShown_; }
@@ -350,6 +338,7 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
 
  private:
   friend class BrowserWindowTestAccess;
+  friend class WindowRecoverView;
   void Supervise();
   void FinishOperation(int type);
   bool RunningFlag(int type) const;
@@ -360,7 +349,6 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void OnDayChange();
   void OnInternalScanFinished();
   void LayoutButtons();
-  void BalanceFileColumns();
   void InvalidatePaneFrames();
   void PaintHeadings(CDC& dc);
   void ComputeHeadingRects();
@@ -371,11 +359,6 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   void StopWorkers();
   void SaveSettings();
   bool HandleKey(MSG* msg);
-  void PrepareRecovery(const RecoveryRequest& request);
-  void RecoverForcedVersion();
-  bool ConfirmOverwriteWithoutQuestion(const MyCString& destination);
-  MediaMap RecoveryMedia();
-  void RecoverInto(const std::shared_ptr<PreparedRecovery>& prepared);
   void RestartScan();
   void DeleteChosenMedia();
   TimeValue lastScanTime_ = MinimumTime;
@@ -386,10 +369,6 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   BrowserMaintenanceCommands* maintenance_ = nullptr;
   const std::atomic<bool>* cancelSource_ = nullptr;
   std::vector<std::function<void()>> windowCalls_;
-  RecoveryOutcome lastOutcome_;
-  std::shared_ptr<PreparedRecovery> preparedRecovery_;
-  std::optional<std::pair<std::string, VersionHandle>> forcedVersion_;
-  std::unique_ptr<RecoveryUi> recoveryUi_;  // the last restore's questions, kept until the next one
 
   // The engines (made in this order, stopped and joined in reverse before the index goes).
   BrowserHost& host_;
@@ -412,14 +391,10 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   BrowserModel model_;
   std::thread worker_;  // the preparation and the recovery run
   std::unique_ptr<FindFileDialog> findDialog_;
-  FindCriteria findCriteria_;
-  bool FindPartsScanned() const;
-  void ScanFindParts();
-  int findFirstPart_ = 0, findLastPart_ = 0;  // the parts of the search's backup dates
-  bool findScanStarted_ = false;
-  bool findStoppedBackground_ = false;
-  std::vector<FoundFile> foundFiles_;
-  int foundFileIndex_ = -1;
+  std::unique_ptr<BrowserFindView> findView_;
+  std::unique_ptr<BrowserFindController> finder_;
+  std::unique_ptr<BrowserRecoverView> recoverView_;
+  std::unique_ptr<BrowserRecoverController> recoverer_;
 
   // Supervision
   int operationType_ = kOpNone;
@@ -437,10 +412,8 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
   bool created_ = false;
   std::atomic<bool> shown_{false};  // read by the scan
   bool closing_ = false;
-  int sepLeft_ = 200, sepRight_ = 700, prevRight_ = 0;
-  int dateColumnWidth_ = 100;
+  BrowserPanes panes_;
   int fontExtra_ = 0;
-  int timeWidth_ = 110, sizeWidth_ = 60;
   int displayInterval_ = 183;
   CRect client_, pathBox_;
   bool buttonsShown_ = true, filterRowShown_ = true, menuBarShown_ = true;
@@ -472,3 +445,5 @@ class BackupBrowserWindow : public CWnd, public BrowserUi {
 
 // Fallback of the browser's date fields and checks: the whole days from `from` to `to`.
 int WholeDaysBetween(DayNumber from, DayNumber to);
+// The browser window's side of its restore controller (browser_recover.cpp).
+std::unique_ptr<BrowserRecoverView> MakeWindowRecoverView(BackupBrowserWindow& window);

@@ -76,8 +76,3 @@ class BrowserDialogs {
     return {};
   }
 };
-
-// Why a folder cannot take a restore: 0 when it can (it is missing and its parent is writable,
-// or it is an empty writable folder); else the string id of the message (not empty, not
-// writable, drive not available).
-UINT CheckRecoveryFolder(const MyCString& folder);

@@ -2,17 +2,16 @@
 // dialog, the display window (date fields, one-day box, midnight), drive changes, help, the
 // engines' requests from their threads, and the guarded clean-up of the scans' temporary folders.
 #include <algorithm>
-#include <filesystem>
 
 #include "base/message_box.h"
 #include "browser/reader_support.h"
 #include "browser_ui/backup_browser_window.h"
 #include "fileio/job_paths.h"
 #include "fileio/program_paths.h"
+#include "fileio/tree_deletion.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/ui/window_messages.h"
-#include "platform/volumes/volumes.h"
 #include "settings/source_path_record.h"
 
 namespace {
@@ -316,7 +315,7 @@ void BackupBrowserWindow::FinishOperation(int type) {
     case kOpPreparation:
       if (worker_.joinable()) worker_.join();
       EnableChildControls(true);
-      if (preparedRecovery_) CWnd::SetTimer(kTimerRecoverySettings, 10);
+      if (recoverer_->Prepared()) CWnd::SetTimer(kTimerRecoverySettings, 10);
       break;
     case kOpRecovery:
       if (worker_.joinable()) worker_.join();
@@ -420,14 +419,11 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       break;
     case kTimerRecoverForced:
       CWnd::KillTimer(id);
-      if (forcedVersion_)
-        RecoverForcedVersion();
-      else
-        OnRecover();
+      if (!recoverer_->RecoverForcedVersion()) OnRecover();
       break;
     case kTimerRecoverySettings:
       CWnd::KillTimer(id);
-      ConfirmRecoverySettings();
+      recoverer_->ConfirmSettings();
       break;
     case kTimerCloseKey:
       CWnd::KillTimer(id);
@@ -441,7 +437,9 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       CWnd::KillTimer(id);
       helpGuard_ = false;
       break;
-    case kTimerFindFiles: OnFindFilesTimer(); break;
+    case kTimerFindFiles:
+      if (finder_) finder_->OnFindTimer();
+      break;
     case kTimerShowFound:
       CWnd::KillTimer(id);
       ShowFoundFile();
@@ -677,46 +675,7 @@ std::vector<MyCString> BackupBrowserWindow::TempPaths() const {
   return tempPaths_;
 }
 
-namespace {
-namespace fs = std::filesystem;
-// The folder's real path (links resolved), empty when it cannot be had.
-fs::path RealPath(const MyCString& drivePath) {
-  std::string linux;
-  if (!platform::ToLinuxPath(std::string(drivePath.str()), &linux)) return {};
-  std::error_code ec;
-  fs::path real = fs::canonical(linux, ec);
-  return ec ? fs::path() : real;
-}
-bool StrictlyBelow(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin(), o = outer.begin();
-  for (; o != outer.end(); ++o, ++i)
-    if (i == inner.end() || *i != *o) return false;
-  return i != inner.end();
-}
-}  // namespace
-
 void BackupBrowserWindow::DeleteTempPaths() {
-  // Only folders that lie strictly below the local data folder, reached without a link (the
-  // recorded path itself must not be one); the folder and the two above it go when left empty.
-  const MyCString localData = GetLocalDataPath();
-  const fs::path base = RealPath(localData);
-  if (base.empty()) return;
-  bool deleted = false;
-  for (const MyCString& path : TempPaths()) {
-    std::string linux;
-    if (!platform::ToLinuxPath(std::string(path.str()), &linux)) continue;
-    std::error_code ec;
-    const fs::path given = fs::path(linux).lexically_normal();
-    if (fs::is_symlink(fs::symlink_status(given, ec))) continue;
-    const fs::path real = fs::canonical(given, ec);
-    if (ec || !StrictlyBelow(real, base)) continue;
-    if (fs::remove_all(real, ec) != static_cast<std::uintmax_t>(-1) && !ec) deleted = true;
-  }
-  if (!deleted) return;
-  fs::path dir = base;
-  for (int i = 0; i < 3 && !dir.empty(); ++i) {
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(dir, ec)) || !fs::is_empty(dir, ec) || !fs::remove(dir, ec)) break;
-    dir = dir.parent_path();
-  }
+  // Only folders strictly below the local data folder, reached without a link.
+  DeleteFoldersBelow(GetLocalDataPath(), TempPaths());
 }

@@ -1,8 +1,10 @@
 #include "fileio/file_queries.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "base/char_tests.h"
@@ -263,4 +265,21 @@ BOOL GetLocalFolderDevice(const MyCString& path, ULONGLONG* device) {
   if (::lstat(linux.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FALSE;
   *device = static_cast<ULONGLONG>(st.st_dev);
   return TRUE;
+}
+
+WriteFolderState QueryWriteFolder(const MyCString& folder) {
+  namespace fs = std::filesystem;
+  std::string linux;
+  if (folder.IsEmpty() || !platform::ToLinuxPath(std::string(folder.str()), &linux)) return WriteFolderState::NoDrive;
+  std::error_code ec;
+  const fs::path path = fs::path(linux).lexically_normal();
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (fs::exists(st)) {
+    if (!fs::is_directory(st) || !fs::is_empty(path, ec) || ec) return WriteFolderState::Taken;
+    return access(path.c_str(), W_OK | X_OK) == 0 ? WriteFolderState::Empty : WriteFolderState::NotWritable;
+  }
+  const fs::path parent = path.has_relative_path() ? path.parent_path() : path;
+  if (!fs::is_directory(fs::symlink_status(parent, ec)))
+    return fs::exists(parent.root_path()) ? WriteFolderState::NotWritable : WriteFolderState::NoDrive;
+  return access(parent.c_str(), W_OK | X_OK) == 0 ? WriteFolderState::New : WriteFolderState::NotWritable;
 }

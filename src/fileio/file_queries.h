@@ -35,6 +35,13 @@ ULONGLONG GetFileSize_(const MyCString& path);
 // are never followed.
 ULONGLONG GetSizeKomplett(const MyCString& directory);
 
+// What stands where a program is to make or fill a local folder: nothing, with a writable folder
+// above it (New); an empty writable folder (Empty); a folder that holds something, or an entry
+// that is no folder, a link included (Taken); a folder that cannot be written, or no folder above
+// (NotWritable); no such drive, or no path (NoDrive).
+enum class WriteFolderState { New, Empty, Taken, NotWritable, NoDrive };
+WriteFolderState QueryWriteFolder(const MyCString& folder);
+
 // ---- Deletion and markers ----
 
 // Deletes a file; a missing file counts as deleted. Up to seven attempts: the read-only and

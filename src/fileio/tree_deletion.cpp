@@ -347,3 +347,29 @@ void DeleteAllTempDirs(BOOL removeParent, StringArray* messages) {
   SetTempDirNumber(firstFree > 0 ? firstFree : 0);
   SetAppTempDir("");
 }
+
+void DeleteFoldersBelow(const MyCString& base, const std::vector<MyCString>& folders) {
+  const MyCString anchor = GetWithoutTrailingBackslash(base);
+  if (anchor.IsEmpty() || HasDotComponent(anchor)) return;
+  FileSystem& fs = FileSystemFor(anchor);
+  if (!fs.ShowsLinks()) return;  // a local folder only
+  const auto isFolder = [&fs](const MyCString& path) {
+    FileStatus status;
+    return fs.Stat(path, &status) && status.IsFolder() && (status.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  };
+  bool deleted = false;
+  for (const MyCString& folder : folders) {
+    const MyCString path = GetWithoutTrailingBackslash(folder);
+    if (HasDotComponent(path) || !IsPathInside(anchor, path) || IsSamePath(anchor, path) || !isFolder(path)) continue;
+    Walk walk;
+    if (DeleteLocalTree(path, anchor, nullptr, TRUE, nullptr, &walk)) deleted = true;
+  }
+  if (!deleted) return;
+  MyCString dir = anchor;
+  for (int i = 0; i < 3 && !dir.IsEmpty(); ++i) {
+    if (!isFolder(dir) || !fs.RemoveFolder(dir)) break;
+    const int slash = dir.ReverseFind('\\');
+    if (slash <= 0) break;
+    dir = dir.Left(slash);
+  }
+}

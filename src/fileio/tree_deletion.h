@@ -3,6 +3,8 @@
 // temporary folders, each behind a guard that looks at the path first. Refusals and failures
 // add lines to the caller's message list (may be null). A symlink inside a tree is removed as
 // an entry of its own, never followed.
+#include <vector>
+
 #include "base/mycstring.h"
 #include "base/arrays.h"
 
@@ -26,3 +28,7 @@ BOOL LoescheTempDir(StringArray* messages, BOOL removeDirectory, int reportNumbe
 // Deletes the program's numbered temporary folders (at start, and at the end with
 // `removeParent`, which also removes the emptied folders themselves and their parent).
 void DeleteAllTempDirs(BOOL removeParent, StringArray* messages);
+// Deletes the local folders among `folders` that lie strictly below `base`, each reached from
+// `base` without a link; a folder that is itself a link stays. When one went, `base` and the two
+// folders above it go as well, as far as each is left empty.
+void DeleteFoldersBelow(const MyCString& base, const std::vector<MyCString>& folders);

@@ -34,12 +34,10 @@
 
 namespace {
 
-constexpr DWORD kInactiveFlag = 0x40;
 constexpr int kWideListOption = 5;  // GenFlags option: the wide job list
 constexpr int kWideShift = 140;
 constexpr int kStartMessageBoxOffsetX = 30, kStartMessageBoxOffsetY = 80;
 constexpr const char* kDots = "..";
-constexpr UINT kMessageBoxClose = 0x1000000;  // one button, Close
 
 constexpr int kTabBubbles[] = {1171, 1122, 1123, 1124, 1125, 1126, 5099};
 
@@ -112,7 +110,13 @@ BEGIN_MESSAGE_MAP(CMainDialog, CPageBase)
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(ConfigProgram& program, JobSettingsWindowMaker makeJobWindow)
-    : CPageBase(kTemplate, kJobListPage), program_(program), makeJobWindow_(std::move(makeJobWindow)) {
+    : CPageBase(kTemplate, kJobListPage),
+      program_(program),
+      makeJobWindow_(std::move(makeJobWindow)),
+      timersView_(MakeMainDialogTimersView(*this)),
+      timers_(*timersView_),
+      jobCommandsView_(MakeJobListCommandsView(*this)),
+      jobCommands_(program_.shell, *jobCommandsView_) {
   titleBitmapId = kTitleBitmap;
   tabButtons_ = {&jobListTab_, &pathsTab_, &exclusionTab_, &optionsTab_, &fullBackupTab_, &deletionTab_,
                  &simpleDeletionTab_};
@@ -257,8 +261,7 @@ BOOL CMainDialog::OnInitDialog() {
   SetTimer(kStartChecksTimer, 2200);
   if (frame && frame->startHidden) {
     SetTimer(kHiddenFlagTimer, 500);
-    keepHiddenCount_ = -1;
-    SetTimer(kKeepHiddenTimer, 500);
+    timers_.KeepHidden();
   }
   // 14. The list and its stored column layout (WDataListBox_0102).
   list_.FormatId = kTemplate;
@@ -284,7 +287,9 @@ BOOL CMainDialog::OnInitDialog() {
   LoadPageData();
   // The check boxes of the list reach the dialog while it shows the list itself.
   checkNotices_ = program_.shell.controlNotices.Register(
-      kCheckChangeNotice, kCheckChangeNotice, [this](int, int row, int checked) { SetJobActive(row, checked); },
+      kCheckChangeNotice, kCheckChangeNotice, [this](int, int row, int checked) {
+        if (row >= 0 && row < list_.GetCount()) jobCommands_.SetActive(list_.GetItemNumber(row), checked != 0);
+      },
       [this] { return frame && frame->currentPage == kJobListPage && !JobWindowOpen() && IsWindowVisible(); });
   // 18. The tray icon, with the option on; a notification area that goes away brings a
   // window hidden into it back.
@@ -371,23 +376,45 @@ void CMainDialog::RefreshJobControls() {
   UpdateJobTabs();
 }
 
+// The job list's side of its commands.
+class MainDialogJobCommandsView : public JobListCommandsView {
+ public:
+  explicit MainDialogJobCommandsView(CMainDialog& dialog) : dialog_(dialog) {}
+  int Box(const MyCString& text, UINT flags) override {
+    SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
+    return ShowMessageBox(&dialog_, text, flags);
+  }
+  void StoreRefused(const MyCString& text) override { ShowMessageBox(&dialog_, text, MB_OK | MB_ICONSTOP); }
+  bool AskName(MyCString* text) override {
+    AppHelpContexts().PushHelpContext(CNameInputDialog::kTemplate, TRUE);
+    CNameInputDialog input(&dialog_);
+    input.shift = -160;
+    input.prompt = LoadStr(CMainDialog::kRenamePrompt);
+    input.text = *text;
+    EnableBubbleHelp(FALSE);
+    const INT_PTR answer = input.DoModal();
+    EnableBubbleHelp(TRUE);
+    AppHelpContexts().PopHelpContext();
+    if (answer != IDOK) return false;
+    *text = MyCString(input.text);
+    return true;
+  }
+  bool BrowserWorking() override {
+    return dialog_.frame && (dialog_.frame->BrowserScanning() || dialog_.frame->BrowserBusy());
+  }
+  void JobsChanged() override { dialog_.FillJobList(); }
+
+ private:
+  CMainDialog& dialog_;
+};
+
+std::unique_ptr<JobListCommandsView> MakeJobListCommandsView(CMainDialog& dialog) {
+  return std::make_unique<MainDialogJobCommandsView>(dialog);
+}
+
 int CMainDialog::Box(int textId, UINT flags, int hideNumber) {
   SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
   return ShowMessageBox(this, LoadStr(static_cast<UINT>(textId)), flags, 0, hideNumber);
-}
-
-BOOL CMainDialog::NoCopyRunning(UINT flags) {
-  if (!ConfigSemaphore(App().parSet).IsCopyRunning(true, true)) return TRUE;
-  Box(kCopyRunningText, flags);
-  return FALSE;
-}
-
-void CMainDialog::ReportStoreRefusal() {
-  const DWORD code = GetLastError();
-  MyCString text;
-  text.Format(LoadStr(kStoreRefusedText), static_cast<unsigned long>(code),
-              static_cast<LPCTSTR>(GetErrorText(static_cast<int>(code))));
-  ShowMessageBox(this, text, MB_OK | MB_ICONSTOP);
 }
 
 // ---- opening, creating and committing jobs
@@ -467,7 +494,7 @@ void CMainDialog::OnNewJob() {
       StartDisplayProgram(0);
       if (!IsSchedulerRunning()) StartProgram("ChronoRun.exe", program_.options.startedAtLogon ? "/C /W" : "/C");
     }
-    if (!NoCopyRunning()) return;
+    if (!jobCommands_.NoCopyRunning()) return;
   }
   if (!makeJobWindow_) {
     if (frame && ::OpenJobWindow(*frame, *this, -1, 11)) {
@@ -506,14 +533,14 @@ int CMainDialog::CommitJobWindow(int place, BOOL full) {
   int committedJob = editedJob_;
   if (editedJob_ < 0) {
     // An inserting commit changes the job keys the copy program reads.
-    if (!program_.options.portableMode && !NoCopyRunning()) return kCommitRefused;
+    if (!program_.options.portableMode && !jobCommands_.NoCopyRunning()) return kCommitRefused;
     auto* record = new SourcePathRecord(w.workingCopy);
     // At the end of a session too: a simple-mode job stored without the values its horizon
     // implies would be thinned by the copy runs after deletion values the user never chose.
     if (record->SimpleMode) config.ApplySimpleDeletionRules(*record, w.editedSchedules);
     if (!InsertJobAt(shell, record, place)) {
       delete record;
-      ReportStoreRefusal();
+      jobCommands_.ReportStoreRefusal();
       return kCommitRefused;
     }
     committedJob = place;
@@ -578,7 +605,7 @@ void CMainDialog::OnJobWindowClosed(BOOL commit) {
   if (closing && closing->Window() && closing->Window()->GetSafeHwnd()) closing->Window()->DestroyWindow();
 }
 
-bool CMainDialog::MayInsertJob() { return program_.options.portableMode || NoCopyRunning(); }
+bool CMainDialog::MayInsertJob() { return program_.options.portableMode || jobCommands_.NoCopyRunning(); }
 
 void CMainDialog::AfterJobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) {
   FillJobList();
@@ -636,115 +663,28 @@ LRESULT CMainDialog::OnJobWindowClosedMessage(WPARAM, LPARAM commit) {
 // ---- rename, delete, move, switch on and off
 
 void CMainDialog::OnRenameJob() {
-  const bool anyIdentifier =
-      JobConfig().FindJob([](const SourcePathRecord& job) { return !job.Bezeichnung.IsEmpty(); }) >= 0;
+  const bool anyIdentifier = JobListCommands::AnyIdentifier();
   renameOnEnter_ = TRUE;
   const int job = SelectedJob();
-  if (job < 0) return;
-  std::optional<SourcePathRecord> record = JobConfig().JobCopy(job);
-  if (!record) return;
-  CString text = record->Bezeichnung;
-  for (;;) {
-    AppHelpContexts().PushHelpContext(CNameInputDialog::kTemplate, TRUE);
-    CNameInputDialog input(this);
-    input.shift = -160;
-    input.prompt = LoadStr(kRenamePrompt);
-    input.text = text;
-    EnableBubbleHelp(FALSE);
-    const INT_PTR answer = input.DoModal();
-    EnableBubbleHelp(TRUE);
-    AppHelpContexts().PopHelpContext();
-    if (answer != IDOK) return;
-    text = input.text;
-    bool clash = false;
-    for (const SourcePathRecord& other : JobConfig().JobsSnapshot()) {
-      if (other.JobNumber == job) continue;
-      const bool same = other.Bezeichnung.IsEmpty() ? other.SourcePath == MyCString(text) : other.Bezeichnung == MyCString(text);
-      if (!same) continue;
-      clash = true;
-      if (Box(kNameClashText, MB_OKCANCEL) == IDCANCEL) return;
-    }
-    if (!clash) break;
-  }
-  {
-    JobConfiguration::View view = JobConfig().Lock();
-    if (SourcePathRecord* target = view.Job(job)) target->Bezeichnung = MyCString(text);
-  }
-  FillJobList();
-  JobConfig().SaveJobParameters();
+  if (job < 0 || !jobCommands_.Rename(job)) return;
   if (!anyIdentifier) list_.ShowColumn(0, TRUE);
 }
 
 void CMainDialog::OnDeleteJob() {
-  if (!NoCopyRunning()) return;
-  const int job = SelectedJob();
-  if (job < 0) return;
-  std::optional<SourcePathRecord> record = JobConfig().JobCopy(job);
-  if (!record) return;
-  MyCString question;
-  question.Format(LoadStr(kDeleteQuestion), static_cast<LPCTSTR>(ScreenPathOf(record->SourcePath)));
-  SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
-  if (ShowMessageBox(this, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
-  ShellState& shell = program_.shell;
-  SourcePathRecord* removed = nullptr;
-  if (!RemoveJobAt(shell, job, &removed)) {
-    ReportStoreRefusal();
-    return;
-  }
-  FillJobList();
-  shell.OldDestinations().WaitLoaded(30000);
-  {
-    std::lock_guard<std::mutex> lock(shell.oldJobsMutex);
-    shell.oldJobs.Add(removed);
-  }
-  shell.OldDestinations().StartWrite();
-  JobConfig().SaveJobParameters();
-  UpdateJobButtons();
-}
-
-BOOL CMainDialog::SwapJobWithPrevious(int n) {
-  if (n >= JobConfig().GetJobCount() || n <= 0) return FALSE;
-  const bool oldDirsLoading = !program_.shell.OldDestinations().WaitLoaded(0);
-  if (oldDirsLoading || (frame && (frame->BrowserScanning() || frame->BrowserBusy()))) {
-    Box(kBackgroundWorkText, kMessageBoxClose);
-    return FALSE;
-  }
-  if (!NoCopyRunning(kMessageBoxClose)) return FALSE;
-  if (!MoveJob(program_.shell, n, n - 1)) {
-    ReportStoreRefusal();
-    return FALSE;
-  }
-  FillJobList();
-  JobConfig().SaveJobParameters();
-  return TRUE;
+  if (jobCommands_.Delete(SelectedJob())) UpdateJobButtons();
 }
 
 void CMainDialog::OnJobUp() {
   const int s = list_.GetCurSel();
-  if (SwapJobWithPrevious(s)) list_.SetCurSel(s - 1);
+  if (jobCommands_.SwapWithPrevious(s)) list_.SetCurSel(s - 1);
   RefreshJobControls();
 }
 
 void CMainDialog::OnJobDown() {
   const int s = list_.GetCurSel();
   if (s < 0 || s >= list_.GetCount() - 2) return;
-  if (SwapJobWithPrevious(s + 1)) list_.SetCurSel(s + 1);
+  if (jobCommands_.SwapWithPrevious(s + 1)) list_.SetCurSel(s + 1);
   RefreshJobControls();
-}
-
-void CMainDialog::SetJobActive(int row, BOOL checked) {
-  if (row < 0 || row >= list_.GetCount()) return;
-  const int job = list_.GetItemNumber(row);
-  if (job < 0 || job >= JobConfig().GetJobCount()) return;
-  {
-    JobConfiguration::View view = JobConfig().Lock();
-    if (SourcePathRecord* record = view.Job(job)) record->Active = checked ? 1 : 0;
-  }
-  const MyCString section = MakePathName(job);
-  const int flags = GetAppRegistryInt(section, "Flags", -1);
-  if (flags == -1) return;
-  const DWORD updated = (static_cast<DWORD>(flags) & ~kInactiveFlag) | (checked ? 0 : kInactiveFlag);
-  WriteAppProfileInt(section, "Flags", static_cast<int>(updated), TRUE);
 }
 
 void CMainDialog::OnPrevJob() {

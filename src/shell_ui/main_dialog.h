@@ -28,8 +28,10 @@
 #include "settings/source_path_record.h"
 #include "shell/config_program_start.h"
 #include "shell/control_notices.h"
+#include "shell_ui/job_list_commands.h"
 #include "shell_ui/job_list_link.h"
 #include "shell_ui/job_settings_window.h"
+#include "shell_ui/main_window_timers.h"
 #include "shell_ui/page_base.h"
 #include "shell_ui/tray_icon.h"
 #include "toolkit/button_catalogue.h"
@@ -72,14 +74,14 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
     // Messages
     kNoJobsText = 2486,
     kNoSelectionText = 2487,
-    kCopyRunningText = 4386,
-    kBackgroundWorkText = 2516,
+    kCopyRunningText = kJobListCopyRunningText,
+    kBackgroundWorkText = kJobListBackgroundWorkText,
     kRenamePrompt = 3046,
-    kNameClashText = 3047,
-    kDeleteQuestion = 2138,
+    kNameClashText = kJobListNameClashText,
+    kDeleteQuestion = kJobListDeleteQuestion,
     kPortableChangeText = 5024,
     kPortableChangeHide = 37,
-    kStoreRefusedText = 2519,
+    kStoreRefusedText = kJobListStoreRefusedText,
     kColumnTitles = 5025,
     kNameInputHelp = 463,
     // Timers
@@ -88,16 +90,16 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
     kExclusionsTimer = 16,
     kPageFocusTimer = 102,
     kStartChecksTimer = 107,
-    kKeepHiddenTimer = 110,
+    kKeepHiddenTimer = kMainKeepHiddenTimer,
     kListPaintTimer = 112,
     kPasswordCheck1Timer = 130,
     kPasswordCheck2Timer = 131,
-    kPasswordTimer = 132,
+    kPasswordTimer = kMainPasswordTimer,
     kFtpCloseTimer = 134,
     kScheduleSaveTimer = 144,
-    kReloadTimer = 146,
+    kReloadTimer = kMainReloadTimer,
     kHiddenPageTimer = 148,
-    kForegroundTimer = 150,
+    kForegroundTimer = kMainForegroundTimer,
     kColumnLayoutTimer = 153,
   };
   // The tray menu's "Shutdown Chronoarchive" (WM_COMMAND from the update and other instances).
@@ -135,9 +137,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void OnDeleteJob();
   void OnJobUp();
   void OnJobDown();
-  BOOL SwapJobWithPrevious(int n);
   void OnJobWindowClosed(BOOL commit);
-  void SetJobActive(int row, BOOL checked);
   void OnPrevJob();
   void OnNextJob();
   void OnJobPageTab(int page);
@@ -164,7 +164,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void OnTrayAreaChanged(bool present);
 
   // ---- ShellWindowService
-  void RequestReload(const std::function<void()>& reload) override;
+  void RequestReload(const std::function<void()>& reload) override { timers_.RequestReload(reload); }
   void ArmTimer(int id, int milliseconds) override;
   void ReloadPages() override;
   void RefreshExclusionPage() override;
@@ -173,7 +173,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   bool HasShutdownSchedule() override;
   void ShowShutdownIconNotice() override;
   void WakeScheduler() override;
-  void FollowViewerWindow(const MyCString& title, int ticks) override;
+  void FollowViewerWindow(const MyCString& title, int ticks) override { timers_.FollowViewerWindow(title, ticks); }
   void ShowAbout() override;
 
   // ---- JobListLink: what the program's job settings window asks of the list
@@ -196,10 +196,7 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   bool JobWindowOpen() const { return jobWindow_ || linkedWindowOpen_; }
   BOOL StoredOrder() const { return orderButton_.latched != 0; }
   BOOL RenameOnEnter() const { return renameOnEnter_; }
-  BOOL TimedPasswords() const { return timedPasswords_; }
-  int KeepHiddenCount() const { return keepHiddenCount_; }
-  int ForegroundTries() const { return foregroundTries_; }
-  const MyCString& ForegroundTitle() const { return foregroundTitle_; }
+  const MainWindowTimers& Timers() const { return timers_; }
   CImageButton& Button(int id);
   CTrayIcon& TrayIcon() { return trayIcon_; }
   // Started by the dialog's opening (not in portable mode); tests set its clock first.
@@ -248,10 +245,6 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
  private:
   // The message box at the list's place.
   int Box(int textId, UINT flags, int hideNumber = 0);
-  // FALSE after 4386 while a copy run of the parameter set holds the semaphore.
-  BOOL NoCopyRunning(UINT flags = 0);
-  // A refused renumbering: its message with the store's error.
-  void ReportStoreRefusal();
   int SelectedJob() const;
   // Commits the job settings window's data; for a new job the record is inserted at `place`.
   // `full`: as on OK; at the end of a session the job-added mark and the backups check are left
@@ -263,10 +256,6 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void AfterJobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules);
   // The job settings window has closed: the list or `mainPage` shows again, or the program ends.
   void AfterJobWindow(int mainPage, bool endProgram);
-  void KeepHiddenTick();
-  void ForegroundTick();
-  void ReloadTick();
-  void PasswordTick();
   void StartChecks();
   void CreateKeptPages();
   // The tray icon and the status watcher that blinks it end with the window.
@@ -308,12 +297,12 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   int rememberedDetailedPage_ = 15;
   BOOL renameOnEnter_ = TRUE;
   BOOL simpleDeletionTabs_ = TRUE;
-  BOOL timedPasswords_ = FALSE;
-  int keepHiddenCount_ = 0;
-  MyCString foregroundTitle_;
-  int foregroundTries_ = 0;
-  std::vector<std::function<void()>> pendingReloads_;
   ControlNoticeReceivers::Registration checkNotices_;
+  friend class MainDialogTimersView;
+  std::unique_ptr<MainWindowTimersView> timersView_;
+  MainWindowTimers timers_;
+  std::unique_ptr<JobListCommandsView> jobCommandsView_;
+  JobListCommands jobCommands_;
   CTrayIcon trayIcon_{kTrayId};
   std::unique_ptr<platform::ui::TrayAreaWatch> trayArea_;
 };
@@ -326,3 +315,7 @@ using BrowserHooksInstaller = std::function<std::shared_ptr<void>(PageFrame& fra
 // it says so), until the program's end; the exit status (StartupWindows::runMainWindow).
 int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow,
                   const BrowserHooksInstaller& installBrowser = {});
+// The main window's side of its rounds (main_window_messages.cpp).
+std::unique_ptr<MainWindowTimersView> MakeMainDialogTimersView(CMainDialog& dialog);
+// The job list's side of its commands (main_dialog.cpp).
+std::unique_ptr<JobListCommandsView> MakeJobListCommandsView(CMainDialog& dialog);

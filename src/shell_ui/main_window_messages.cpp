@@ -40,7 +40,6 @@
 
 namespace {
 
-constexpr int kPasswordPeriodMs = 300000;
 constexpr const char* kPlacementName = "MainDlgPos";
 constexpr int kRunSettingsPage = 20;  // its Copy Now is the tray menu's Start Copy
 
@@ -275,17 +274,6 @@ void CMainDialog::OnEndSession(BOOL ending) {
 
 void CMainDialog::ArmTimer(int id, int milliseconds) { SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds)); }
 
-void CMainDialog::FollowViewerWindow(const MyCString& title, int ticks) {
-  foregroundTitle_ = title;
-  foregroundTries_ = ticks;
-  SetTimer(kForegroundTimer, 500);
-}
-
-void CMainDialog::RequestReload(const std::function<void()>& reload) {
-  pendingReloads_.push_back(reload);
-  SetTimer(kReloadTimer, 200);
-}
-
 void CMainDialog::RefreshExclusionPage() { NotifyJobWindowExclusionsReloaded(); }
 
 void CMainDialog::ReloadPages() {
@@ -313,64 +301,50 @@ void CMainDialog::ShowAbout() {
   if (frame && frame->hooks.showAbout) frame->hooks.showAbout(frame->currentPageWindow);
 }
 
-void CMainDialog::KeepHiddenTick() {
-  --keepHiddenCount_;
-  if (keepHiddenCount_ <= 0) KillTimer(kKeepHiddenTimer);
-  if (keepHiddenCount_ < -1) {
-    keepHiddenCount_ = 120;
-    SetTimer(kKeepHiddenTimer, 5000);
+// The main window's side of its rounds.
+class MainDialogTimersView : public MainWindowTimersView {
+ public:
+  explicit MainDialogTimersView(CMainDialog& dialog) : dialog_(dialog) {}
+  void ArmTimer(int id, int milliseconds) override { dialog_.ArmTimer(id, milliseconds); }
+  void StopTimer(int id) override { dialog_.KillTimer(static_cast<UINT_PTR>(id)); }
+  bool HideMainWindow() override {
+    const bool wasVisible = dialog_.IsWindowVisible();
+    dialog_.ShowWindow(SW_HIDE);
+    return wasVisible;
   }
-  const BOOL wasVisible = IsWindowVisible();
-  ShowWindow(SW_HIDE);
-  if (!wasVisible && keepHiddenCount_ > 6) keepHiddenCount_ = 6;
-}
+  bool RaiseWindow(const MyCString& title) override {
+    if (WindowObject window = platform::ipc::FindWindow(title.str())) {
+      window->ShowWindow(platform::ipc::SW_SHOWNORMAL);
+      return true;
+    }
+    if (CWnd* local = CWnd::FindWindow(nullptr, title)) {
+      local->ShowWindow(SW_SHOWNORMAL);
+      local->SetForegroundWindow();
+      return true;
+    }
+    return false;
+  }
+  bool ConfigurationInUse() override {
+    // The browser and the recoveries and archiving runs read the configuration.
+    PageFrame* frame = dialog_.frame;
+    return frame && frame->hooks.showBackupBrowser &&
+           (frame->BrowserBusy() || frame->BrowserScanning() || frame->operationRunning);
+  }
+  void ReloadLoadedConfiguration() override {
+    ReLoadAfterLoad(dialog_.program_.shell);
+    dialog_.program_.shell.MarkConfigurationChanged();
+  }
+  void PasswordPeriod(bool running) override {
+    if (!running && dialog_.endPasswordPeriod) dialog_.endPasswordPeriod();
+    if (dialog_.enablePasswordButtons) dialog_.enablePasswordButtons(running ? FALSE : TRUE);
+  }
 
-void CMainDialog::ForegroundTick() {
-  const int tries = foregroundTries_;
-  if (foregroundTitle_.IsEmpty() || tries <= 0) {
-    foregroundTitle_.Empty();
-    foregroundTries_ = 0;
-    KillTimer(kForegroundTimer);
-    return;
-  }
-  foregroundTries_ = tries - 1;
-  if (WindowObject window = platform::ipc::FindWindow(foregroundTitle_.str())) {
-    window->ShowWindow(platform::ipc::SW_SHOWNORMAL);
-    if (tries > 1) foregroundTries_ = 1;
-  } else if (CWnd* local = CWnd::FindWindow(nullptr, foregroundTitle_)) {
-    local->ShowWindow(SW_SHOWNORMAL);
-    local->SetForegroundWindow();
-    if (tries > 1) foregroundTries_ = 1;
-  }
-}
+ private:
+  CMainDialog& dialog_;
+};
 
-void CMainDialog::ReloadTick() {
-  // The browser and the recoveries and archiving runs read the configuration: the reload waits.
-  if (frame && frame->hooks.showBackupBrowser && (frame->BrowserBusy() || frame->BrowserScanning() || frame->operationRunning)) {
-    SetTimer(kReloadTimer, 5000);
-    return;
-  }
-  KillTimer(kReloadTimer);
-  std::vector<std::function<void()>> reloads;
-  reloads.swap(pendingReloads_);
-  if (reloads.empty()) {
-    // Another program loaded the configuration (/L): the reload request came as a message.
-    ReLoadAfterLoad(program_.shell);
-    program_.shell.MarkConfigurationChanged();
-  } else {
-    for (auto& reload : reloads) reload();  // they mark the change themselves
-  }
-}
-
-void CMainDialog::PasswordTick() {
-  timedPasswords_ = !timedPasswords_;
-  if (timedPasswords_) {
-    SetTimer(kPasswordTimer, kPasswordPeriodMs);
-  } else {
-    KillTimer(kPasswordTimer);
-    if (endPasswordPeriod) endPasswordPeriod();
-  }
-  if (enablePasswordButtons) enablePasswordButtons(!timedPasswords_);
+std::unique_ptr<MainWindowTimersView> MakeMainDialogTimersView(CMainDialog& dialog) {
+  return std::make_unique<MainDialogTimersView>(dialog);
 }
 
 void CMainDialog::StartChecks() {
@@ -391,13 +365,7 @@ void CMainDialog::StartChecks() {
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {
-  switch (id) {
-    case kPasswordTimer: PasswordTick(); return;
-    case kForegroundTimer: ForegroundTick(); return;
-    case kReloadTimer: ReloadTick(); return;
-    case kKeepHiddenTimer: KeepHiddenTick(); return;
-    default: break;
-  }
+  if (timers_.OnTimer(static_cast<int>(id))) return;
   KillTimer(id);
   switch (id) {
     case kBrowserAtStartTimer:

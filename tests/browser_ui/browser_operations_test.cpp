@@ -11,6 +11,7 @@
 #include "fileio/job_paths.h"
 #include "fileio/program_paths.h"
 #include "platform/volumes/volumes.h"
+#include "recovery/recovery_folder.h"
 #include "settings/source_path_record.h"
 #include "support/drive_form.h"
 #include "toolkit/control_notify.h"

@@ -60,12 +60,12 @@ TEST_F(BrowserWindowTest, SeparatorAndWidthsAreClampedAndWrittenBackOnClose) {
   WriteAppProfileInt("DynData", "FileTimeWidth", 5, FALSE);
   WriteAppProfileInt("DynData", "FileSizeWidth", 0, FALSE);
   Open();
-  EXPECT_EQ(window->SepLeftPos(), 34);
-  EXPECT_GE(window->TimeWidth(), 15);
-  EXPECT_GE(window->SizeWidth(), 25);
+  EXPECT_EQ(window->Panes().SepLeft, 34);
+  EXPECT_GE(window->Panes().TimeWidth, 15);
+  EXPECT_GE(window->Panes().SizeWidth, 25);
   window->OnCloseBrowser();
   EXPECT_EQ(GetAppRegistryInt("DynData", "SepLeftPos", 0), 34);
-  EXPECT_EQ(GetAppRegistryInt("DynData", "FileTimeWidth", 0), window->TimeWidth());
+  EXPECT_EQ(GetAppRegistryInt("DynData", "FileTimeWidth", 0), window->Panes().TimeWidth);
   EXPECT_FALSE(GetAppRegistryString("Format", "BrowseViewPos", "").IsEmpty());
   EXPECT_FALSE(window->IsWindowVisible());
 }
@@ -238,17 +238,17 @@ TEST_F(BrowserWindowTest, SeparatorAndColumnDragsStopAtTheirClamps) {
     QTest::mouseMove(w, QPoint(to, y));
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(to, y));
   };
-  drag(window->SepLeftPos(), 0, 300);
-  EXPECT_EQ(window->SepLeftPos(), 34);
-  drag(window->SepLeftPos(), 2000, 300);
-  EXPECT_EQ(window->SepLeftPos(), window->SepRightPos() - 55);
-  drag(window->SepLeftPos(), 200, 300);
+  drag(window->Panes().SepLeft, 0, 300);
+  EXPECT_EQ(window->Panes().SepLeft, 34);
+  drag(window->Panes().SepLeft, 2000, 300);
+  EXPECT_EQ(window->Panes().SepLeft, window->Panes().SepRight - 55);
+  drag(window->Panes().SepLeft, 200, 300);
   // The edge of the size column stops 30 pixels before the separator (4 of them are the edge's).
-  const int edge = window->SepRightPos() - window->SizeWidth() - 4;
-  const int sizeAndTime = window->SizeWidth() + window->TimeWidth();
-  drag(edge, window->SepRightPos(), 105);
-  EXPECT_EQ(window->SizeWidth(), 26);
-  EXPECT_EQ(window->SizeWidth() + window->TimeWidth(), sizeAndTime);
+  const int edge = window->Panes().SepRight - window->Panes().SizeWidth - 4;
+  const int sizeAndTime = window->Panes().SizeWidth + window->Panes().TimeWidth;
+  drag(edge, window->Panes().SepRight, 105);
+  EXPECT_EQ(window->Panes().SizeWidth, 26);
+  EXPECT_EQ(window->Panes().SizeWidth + window->Panes().TimeWidth, sizeAndTime);
 }
 
 TEST_F(BrowserWindowTest, HeadingsSortAndReverse) {

@@ -272,3 +272,30 @@ TEST_F(TreeDeletionTest, AllNumberedTemporaryFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scans' temporary folders: only what lies strictly below the base, reached without a link.
+TEST_F(TreeDeletionTest, FoldersBelowABaseGoWithoutFollowingALink) {
+  Write("data/base/scan/sub/control.txt");
+  Write("outside/keep.txt", "precious");
+  fs::create_directory_symlink(L("outside"), L("data/base/link"));
+  fs::create_directories(L("outside/inner"));
+  fs::create_directories(L("data/baseX"));
+  DeleteFoldersBelow(W("data\\base\\"), {W("data\\base\\scan"), W("data\\base\\link"), W("data\\base\\link\\inner"),
+                                          W("outside"), W("data\\base\\..\\baseX"), W("data\\base")});
+  EXPECT_FALSE(fs::exists(L("data/base/scan")));
+  EXPECT_TRUE(fs::is_symlink(L("data/base/link")));
+  EXPECT_TRUE(fs::is_directory(L("outside/inner")));
+  EXPECT_EQ(TempDir::ReadFile(L("outside/keep.txt")), "precious");
+  EXPECT_TRUE(fs::is_directory(L("data/baseX")));
+  // Left empty, the base and the folders above it go, as far as each is empty.
+  fs::remove(L("data/base/link"));
+  fs::remove(L("data/baseX"));
+  Write("data/base/again/x.txt");
+  DeleteFoldersBelow(W("data\\base"), {W("data\\base\\again\\")});
+  EXPECT_FALSE(fs::exists(L("data")));
+  EXPECT_TRUE(fs::is_directory(L("outside")));
+}
+
+}  // namespace

@@ -590,9 +590,9 @@ TEST_F(MainDialogTest, TimersFiredByTheTest) {
   main_->KillTimer(CMainDialog::kKeepHiddenTimer);
   main_->ShowWindow(SW_HIDE);
   main_->SendMessage(WM_TIMER, CMainDialog::kKeepHiddenTimer, 0);  // the first round arms 5 s rounds
-  EXPECT_EQ(main_->KeepHiddenCount(), 6);
+  EXPECT_EQ(main_->Timers().KeepHiddenCount(), 6);
   for (int i = 0; i < 6; ++i) main_->SendMessage(WM_TIMER, CMainDialog::kKeepHiddenTimer, 0);
-  EXPECT_EQ(main_->KeepHiddenCount(), 0);
+  EXPECT_EQ(main_->Timers().KeepHiddenCount(), 0);
   EXPECT_FALSE(main_->IsWindowVisible());
   // 132: the five minutes of kept passwords begin, the buttons are off, then on again.
   std::vector<BOOL> enabled;
@@ -600,24 +600,24 @@ TEST_F(MainDialogTest, TimersFiredByTheTest) {
   main_->enablePasswordButtons = [&enabled](BOOL on) { enabled.push_back(on); };
   main_->endPasswordPeriod = [&ended] { ++ended; };
   main_->SendMessage(WM_TIMER, CMainDialog::kPasswordTimer, 0);
-  EXPECT_TRUE(main_->TimedPasswords());
+  EXPECT_TRUE(main_->Timers().TimedPasswords());
   main_->SendMessage(WM_TIMER, CMainDialog::kPasswordTimer, 0);
-  EXPECT_FALSE(main_->TimedPasswords());
+  EXPECT_FALSE(main_->Timers().TimedPasswords());
   EXPECT_EQ(enabled, (std::vector<BOOL>{FALSE, TRUE}));
   EXPECT_EQ(ended, 1);
   // 150: a window that turns up at the third try gets exactly one more try.
   main_->FollowViewerWindow("Viewer of the test", 10);
   main_->SendMessage(WM_TIMER, CMainDialog::kForegroundTimer, 0);
   main_->SendMessage(WM_TIMER, CMainDialog::kForegroundTimer, 0);
-  EXPECT_EQ(main_->ForegroundTries(), 8);
+  EXPECT_EQ(main_->Timers().ForegroundTries(), 8);
   platform::ui::GuiEndpoint viewer;
   ASSERT_TRUE(viewer.Open("Viewer of the test", [](UINT, WPARAM, LPARAM) { return LRESULT{0}; }));
   main_->SendMessage(WM_TIMER, CMainDialog::kForegroundTimer, 0);
-  EXPECT_EQ(main_->ForegroundTries(), 1);
+  EXPECT_EQ(main_->Timers().ForegroundTries(), 1);
   main_->SendMessage(WM_TIMER, CMainDialog::kForegroundTimer, 0);
   main_->SendMessage(WM_TIMER, CMainDialog::kForegroundTimer, 0);
-  EXPECT_EQ(main_->ForegroundTries(), 0);
-  EXPECT_TRUE(main_->ForegroundTitle().IsEmpty());
+  EXPECT_EQ(main_->Timers().ForegroundTries(), 0);
+  EXPECT_TRUE(main_->Timers().ForegroundTitle().IsEmpty());
   // 231 with the save pending and no save path: nothing is written.
   JobConfig().SetGenFlagOption(GENFLAG_AUTO_SAVE, TRUE);
   program_.shell.autoSavePending = true;

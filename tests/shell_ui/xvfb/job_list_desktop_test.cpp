@@ -256,11 +256,11 @@ TALVO_CHILD_MAIN(ForegroundHost) {
   bool found = false;
   platform::ui::PumpUntil(
       [&] {
-        const int tries = main->ForegroundTries();
+        const int tries = main->Timers().ForegroundTries();
         // Found: the count drops to one more try at once.
         if (tries == 1 && lastTries > 2) found = true;
         lastTries = tries;
-        return tries == 0 && main->ForegroundTitle().IsEmpty();
+        return tries == 0 && main->Timers().ForegroundTitle().IsEmpty();
       },
       0xFFFFFFFFu);
   frame.DestroyPages();

@@ -1,0 +1,154 @@
+// Recover without windows: the refusals of the command, the request built from the choice, the
+// settings question filled from the selection, and the options kept from one restore to the next.
+#include <gtest/gtest.h>
+
+#include "browser/index_test_support.h"
+#include "browser_ui/browser_recover_controller.h"
+#include "browser_ui/scripted_lists_view.h"
+#include "platform/afx/message_box_types.h"
+
+using idxtest::Day;
+using idxtest::Min;
+
+namespace {
+
+constexpr const char* kRoot = "C:\\src\\";
+
+// The window's side, recorded; the worker's work runs at once.
+struct RecordedRecoverView : BrowserRecoverView {
+  std::vector<UINT> refused;
+  std::vector<std::string> boxes;
+  std::vector<RecoverySettingsQuestion> questions;
+  RecoverySettingsQuestion answer;
+  bool confirm = true;
+  int selections = 0, runs = 0, forcedTimers = 0;
+  long long runBytes = -1;
+  void Refuse(UINT textId) override { refused.push_back(textId); }
+  int Box(const MyCString& text, UINT, int) override {
+    boxes.push_back(text.str());
+    return IDOK;
+  }
+  bool AskSettings(RecoverySettingsQuestion& question) override {
+    questions.push_back(question);
+    question.OldestMedia = answer.OldestMedia;
+    question.SelectedDayOnly = answer.SelectedDayOnly;
+    question.AppendDate = answer.AppendDate;
+    question.Destination = answer.Destination;
+    return confirm;
+  }
+  std::unique_ptr<RecoveryUi> MakeRecoveryUi() override { return std::make_unique<HeadlessRecoveryUi>(); }
+  void StartSelection(std::function<void()> work) override {
+    ++selections;
+    work();
+  }
+  void StartRecoveryRun(long long totalBytes, std::function<void()>) override {
+    ++runs;
+    runBytes = totalBytes;
+  }
+  void AddProgress(uint64_t) override {}
+  void ArmForcedTimer() override { ++forcedTimers; }
+};
+
+class RecoverControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lists.model = &model;
+    lists.index = &index;
+    state.FixedToday = Day(2026, 6, 1);
+    model.Filter.From = Day(2026, 1, 1);
+    model.Filter.To = Day(2026, 6, 1);
+  }
+  // One source path with a.txt saved on 2026-03-01, shown with that date selected.
+  VersionHandle AddFileAndShow() {
+    VersionSlot slot;
+    {
+      auto ed = index.Edit();
+      const DirId root = ed.FindOrCreateRoot(kRoot);
+      const FileId f = ed.FindOrCreateFileNode(root, "a.txt");
+      slot = idxtest::Add(ed, f, 0, Day(2026, 3, 1), Min(2026, 2, 28));
+      ed.InsertVersion(f, slot);
+      ed.File(f).PresenceRanges = {{Day(2026, 3, 1), kLastDay}};
+      ed.RecomputeAllPresenceRanges();
+    }
+    const VersionHandle handle = index.Read().HandleOf(slot);
+    state.ScannedFirstPart = 0;
+    state.ScannedLastPart = 9998;
+    model.ShowDirectory(kRoot);
+    return handle;
+  }
+
+  BrowserHost host;
+  BrowserState state{host};
+  VersionIndex index;
+  DataListsView lists;
+  BrowserModel model{index, lists, state.ScannedFirstPart};
+  RecordedRecoverView view;
+  BrowserRecoverController recoverer{index, state, [](int) { return false; }, model, lists, host, view};
+};
+
+TEST_F(RecoverControllerTest, RefusesWithTheReasonAndSelectsNothing) {
+  recoverer.Recover();  // no rows
+  lists.rows = {{"a.txt", false}};
+  lists.rowSelected = {false};
+  recoverer.Recover();  // no date, nothing stored
+  index.Edit().FindOrCreateRoot(kRoot);
+  recoverer.Recover();  // no date, no versions
+  lists.versions = {{Day(2026, 3, 1), false}};
+  recoverer.Recover();  // no date chosen
+  EXPECT_EQ(view.refused, std::vector<UINT>({2383, 1101, 3937, 2216}));
+  EXPECT_EQ(view.selections, 0);
+  EXPECT_EQ(recoverer.Prepared(), nullptr);
+}
+
+TEST_F(RecoverControllerTest, TheOptionsOfOneRestoreAreOfferedToTheNextButAForcedVersionKeepsThem) {
+  const VersionHandle handle = AddFileAndShow();
+  ASSERT_TRUE(lists.SelectVersionDate(Day(2026, 3, 1)));
+  EXPECT_EQ(recoverer.FirstChosenFile(), "C:\\src\\a.txt");
+  recoverer.Recover();
+  ASSERT_EQ(view.selections, 1);
+  ASSERT_NE(recoverer.Prepared(), nullptr);
+  EXPECT_EQ(recoverer.Prepared()->Request.Folder, "C:\\src");
+  EXPECT_EQ(recoverer.Prepared()->Request.Date, Day(2026, 3, 1));
+  ASSERT_EQ(recoverer.Prepared()->Selection.SelectedFileCount, 1);
+
+  view.answer.OldestMedia = true;
+  view.answer.AppendDate = true;
+  view.answer.Destination = "C:\\restored";
+  recoverer.ConfirmSettings();
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_FALSE(view.questions[0].OldestMedia);
+  EXPECT_FALSE(view.questions[0].Forced);
+  EXPECT_EQ(view.questions[0].OriginalPath, "C:\\src");
+  EXPECT_EQ(view.runs, 1);
+  EXPECT_EQ(recoverer.Prepared(), nullptr);
+  EXPECT_TRUE(recoverer.SavedOldestMedia);
+  EXPECT_TRUE(recoverer.SavedAppendDate);
+
+  // One version from File Properties: offered the saved options, its own answer keeps the copy
+  // choices and changes only the date suffix.
+  EXPECT_FALSE(recoverer.RecoverForcedVersion());  // none waits
+  recoverer.RecoverVersionLater("C:\\src\\a.txt", handle);
+  EXPECT_EQ(view.forcedTimers, 1);
+  ASSERT_TRUE(recoverer.RecoverForcedVersion());
+  EXPECT_EQ(view.selections, 2);
+  view.answer.OldestMedia = false;
+  view.answer.AppendDate = false;
+  recoverer.ConfirmSettings();
+  ASSERT_EQ(view.questions.size(), 2u);
+  EXPECT_TRUE(view.questions[1].Forced);
+  EXPECT_TRUE(view.questions[1].OldestMedia);
+  EXPECT_TRUE(view.questions[1].AppendDate);
+  EXPECT_TRUE(recoverer.SavedOldestMedia);
+  EXPECT_FALSE(recoverer.SavedAppendDate);
+  EXPECT_EQ(view.runs, 2);
+
+  // Cancelled: nothing runs, nothing is kept.
+  view.confirm = false;
+  view.answer.AppendDate = true;
+  recoverer.Recover();
+  recoverer.ConfirmSettings();
+  EXPECT_EQ(view.runs, 2);
+  EXPECT_FALSE(recoverer.SavedAppendDate);
+}
+
+}  // namespace
