@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <thread>
+#include <utility>
 
 #include "base/numbers.h"
 #include "base/waits.h"
@@ -208,9 +209,9 @@ void SendDisplayCommand(int value) {
   WriteRegistryInt(HKEY_CURRENT_USER, kDisplayCommandPath, value, FALSE);
 }
 
-int RunMaintenanceProgram(const std::vector<std::string>& arguments) {
+int RunMaintenanceProgram(const std::vector<std::string>& arguments, MaintenanceOperations operations) {
   // The application object lives as long as the process: an abandoned worker still uses it.
-  static CCXMaintenanceApp* app = new CCXMaintenanceApp();
+  static CCXMaintenanceApp* app = new CCXMaintenanceApp(std::move(operations));
   static Program* program = new Program(*app);
   return program->Run(arguments);
 }
