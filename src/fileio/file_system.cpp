@@ -59,6 +59,13 @@ BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
 BOOL FileSystem::RemoveFolderIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
 BOOL FileSystem::Reach(const MyCString&) { return TRUE; }
+BOOL FileSystem::Exists(const MyCString&, BOOL) { return Unsupported(FALSE); }
+BOOL FileSystem::IsFile(const MyCString&) { return Unsupported(FALSE); }
+BOOL FileSystem::HoldsAnything(const MyCString&) { return Unsupported(FALSE); }
+BOOL FileSystem::DeleteTree(const MyCString&, StringArray*, BOOL, volatile int*) { return Unsupported(FALSE); }
+BOOL FileSystem::CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULONGLONG*) { return Unsupported(FALSE); }
+void FileSystem::TraceStart(const char*, const MyCString&) {}
+void FileSystem::TraceEnd(const char*, const MyCString&, BOOL) {}
 
 FileSystem& FileSystemFor(const MyCString& path) {
   // The registered layer decides for its own paths; a path of the FTP form that no layer

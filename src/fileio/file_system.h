@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/arrays.h"
 #include "base/mycstring.h"
 #include "platform/errors/findtypes.h"
 #include "platform/errors/wintypes.h"
@@ -121,6 +122,28 @@ class FileSystem {
   virtual bool ShowsLinks() const { return true; }
   // Times and attributes of a copy can be set.
   virtual bool KeepsAttributes() const { return true; }
+
+  // ---- What a remote file system answers its own way. The local answers stay with the callers
+  // (fileio's queries, tree deletion and copies), which ask these only where IsRemote; the
+  // defaults fail with 50.
+  // Whether `path` names an entry, a folder only with `alsoDirectories` ("" counts).
+  virtual BOOL Exists(const MyCString& path, BOOL alsoDirectories);
+  // Whether `path` names a file, not a folder.
+  virtual BOOL IsFile(const MyCString& path);
+  // Whether `folder` holds any entry.
+  virtual BOOL HoldsAnything(const MyCString& folder);
+  // Deletes what `folder` holds (and the folder with `removeItself`) by names, files first; each
+  // file that stays adds a line to `errors`. Ends early when `*stop` is set.
+  virtual BOOL DeleteTree(const MyCString& folder, StringArray* errors, BOOL removeItself, volatile int* stop);
+  // Copies a file of which this file system holds one end (the other may be local), through
+  // `buffer`; `*counter` grows by the bytes copied.
+  virtual BOOL CopyFile(const MyCString& source, const MyCString& target, BYTE* buffer, DWORD size,
+                        ULONGLONG* counter);
+  // The most bytes one read or write carries (0: no limit).
+  virtual DWORD TransferBlock() const { return 0; }
+  // Lines of the file system's own trace before and after `operation` on `path` (none here).
+  virtual void TraceStart(const char* operation, const MyCString& path);
+  virtual void TraceEnd(const char* operation, const MyCString& text, BOOL error);
 };
 
 // The implementation for `path`: the registered FTP layer for its paths (see
