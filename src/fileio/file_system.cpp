@@ -66,6 +66,8 @@ BOOL FileSystem::DeleteTree(const MyCString&, StringArray*, BOOL, volatile int*)
 BOOL FileSystem::CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULONGLONG*) { return Unsupported(FALSE); }
 void FileSystem::TraceStart(const char*, const MyCString&) {}
 void FileSystem::TraceEnd(const char*, const MyCString&, BOOL) {}
+void FileSystem::EndThreadSessions() {}
+MyCString FileSystem::TakeLastReply() { return MyCString(); }
 
 FileSystem& FileSystemFor(const MyCString& path) {
   // The registered layer decides for its own paths; a path of the FTP form that no layer
@@ -75,6 +77,20 @@ FileSystem& FileSystemFor(const MyCString& path) {
   if (FileSystem* fs = g_localOverride.load()) return *fs;
   return LocalFileSystem();
 }
+
+namespace {
+
+// The remote file system: the registered layer, else the built-in one.
+FileSystem& RemoteFileSystem() {
+  if (FtpFileAccess* ftp = GetFtpFileAccess()) return *ftp;
+  return BuiltInFtpFileSystem();
+}
+
+}  // namespace
+
+void EndThreadSessions() { RemoteFileSystem().EndThreadSessions(); }
+
+MyCString TakeServerReply() { return RemoteFileSystem().TakeLastReply(); }
 
 FileSystemOverride::FileSystemOverride(FileSystem& fs) : previous_(g_localOverride.exchange(&fs)) {}
 FileSystemOverride::~FileSystemOverride() { g_localOverride.store(previous_); }

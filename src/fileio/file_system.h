@@ -144,7 +144,19 @@ class FileSystem {
   // Lines of the file system's own trace before and after `operation` on `path` (none here).
   virtual void TraceStart(const char* operation, const MyCString& path);
   virtual void TraceEnd(const char* operation, const MyCString& text, BOOL error);
+  // Ends the calling thread's sessions (see EndThreadSessions below); nothing here.
+  virtual void EndThreadSessions();
+  // The reply the server gave with the last failed operation, then forgotten ("" here).
+  virtual MyCString TakeLastReply();
 };
+
+// ---- Sessions and replies of the remote file systems, for callers that do not hold a path.
+// A remote file system keeps one session per thread and server. A thread done with its servers
+// (a worker at its end, a dialog that browsed a server) ends them here.
+void EndThreadSessions();
+// The reply a server gave with the last failed operation, "" when none; taking it forgets it, so
+// it goes with one error only. A new piece of work takes it to start clean.
+MyCString TakeServerReply();
 
 // The implementation for `path`: the registered FTP layer for its paths (see
 // SetFtpFileAccess), the local one for every other path. A test may put a file system of its

@@ -12,6 +12,7 @@
 
 #include "base/numbers.h"
 #include "base/waits.h"
+#include "fileio/file_system.h"
 #include "fileio/server_sessions.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"
@@ -111,7 +112,7 @@ class Program {
     workerTid_ = ::gettid();
     CThreadRecord* ftp = RegisterThread("CXMaintenance worker");
     ProcessAllJobs(app_);
-    CloseThreadFTP();
+    EndThreadSessions();
     UnregisterThread(ftp);
     workerDone_ = true;
     loop_.SetTimer(kEndTimerId, kEndTimerMs);

@@ -10,7 +10,7 @@
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
-#include "fileio/server_sessions.h"
+#include "fileio/file_system.h"
 #include "pipeline/backup_database.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
@@ -286,11 +286,7 @@ void SourceScan::ComputeInitialCrc(FileRecord* record) {
   }
   const DWORD code = GetLastError();
   db_.Messages().push_back(Stamped("Error at initial CRC generation", app_.Flags().Stage(), code, record->GetName()));
-  MyCString reply = GetStoredFtpServerReply();
-  if (!reply.IsEmpty()) {
-    db_.Messages().push_back(reply);
-    ClearStoredFtpServerReply();
-  }
+  if (const MyCString reply = TakeServerReply(); !reply.IsEmpty()) db_.Messages().push_back(reply);
   app_.ReportError(code, {MyCString("Error at initial CRC generation"), record->GetName()});
 }
 

@@ -204,6 +204,13 @@ class FtpLayer : public FtpFileAccess {
     FtpTraceLine(MyCString(operation) + "_FTP()" + text, error);
   }
 
+  void EndThreadSessions() override { CloseThreadFTP(); }
+  MyCString TakeLastReply() override {
+    MyCString reply = GetStoredFtpServerReply();
+    ClearStoredFtpServerReply();
+    return reply;
+  }
+
   BOOL Delete(const MyCString& path) override { return DeleteFile_FTP(path); }
   BOOL Rename(const MyCString& from, const MyCString& to, BOOL) override { return RenameFile_FTP(from, to); }
   BOOL RemoveFolder(const MyCString& path) override { return RemoveDir_FTP(path); }
