@@ -1,15 +1,8 @@
 #include "fileio/file_system.h"
 
-#include <atomic>
-
 #include "platform/errors/errors.h"
-#include "fileio/ftp/ftp_file_layer.h"
-#include "fileio/ftp/ftp_paths.h"
-#include "fileio/ftp_file_access.h"
 
 namespace {
-
-std::atomic<FileSystem*> g_localOverride{nullptr};
 
 template <typename T>
 T Unsupported(T value) {
@@ -68,32 +61,6 @@ void FileSystem::TraceStart(const char*, const MyCString&) {}
 void FileSystem::TraceEnd(const char*, const MyCString&, BOOL) {}
 void FileSystem::EndThreadSessions() {}
 MyCString FileSystem::TakeLastReply() { return MyCString(); }
-
-FileSystem& FileSystemFor(const MyCString& path) {
-  // The registered layer decides for its own paths; a path of the FTP form that no layer
-  // claims still goes to the built-in one, which fails for a connection it does not know.
-  if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return *ftp;
-  if (IsFTPPath(path)) return BuiltInFtpFileSystem();
-  if (FileSystem* fs = g_localOverride.load()) return *fs;
-  return LocalFileSystem();
-}
-
-namespace {
-
-// The remote file system: the registered layer, else the built-in one.
-FileSystem& RemoteFileSystem() {
-  if (FtpFileAccess* ftp = GetFtpFileAccess()) return *ftp;
-  return BuiltInFtpFileSystem();
-}
-
-}  // namespace
-
-void EndThreadSessions() { RemoteFileSystem().EndThreadSessions(); }
-
-MyCString TakeServerReply() { return RemoteFileSystem().TakeLastReply(); }
-
-FileSystemOverride::FileSystemOverride(FileSystem& fs) : previous_(g_localOverride.exchange(&fs)) {}
-FileSystemOverride::~FileSystemOverride() { g_localOverride.store(previous_); }
 
 LastErrorKeeper::LastErrorKeeper() : error_(GetLastError()) {}
 LastErrorKeeper::~LastErrorKeeper() { SetLastError(error_); }

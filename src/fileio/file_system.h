@@ -5,8 +5,8 @@
 // the confirmation that the data arrived, look up one entry, list a folder, delete, rename,
 // create and remove folders. Callers never test the form of a path themselves; what differs
 // between the implementations that callers must know is asked of the implementation
-// (Separator, ShowsLinks, KeepsAttributes, IsRemote). The sessions a server keeps are ended
-// through fileio/server_sessions.h.
+// (Separator, ShowsLinks, KeepsAttributes, IsRemote). A thread ends the sessions a server keeps
+// for it with EndThreadSessions, and a failure's server reply is had with TakeServerReply.
 //
 // Nothing throws: failures answer FALSE, null or -1 with the Win32 code as the thread's last
 // error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED).
