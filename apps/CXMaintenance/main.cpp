@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   WireMaintenanceProgram(arguments);
-  int code = maintenance::RunMaintenanceProgram(arguments);
+  int code = maintenance::RunMaintenanceProgram(arguments, MaintenanceOperationsOfProgram());
   // A worker abandoned at a safe point may still run: end without waiting for it.
   std::fflush(nullptr);
   std::_Exit(code);

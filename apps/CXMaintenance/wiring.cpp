@@ -7,7 +7,12 @@
 #include "fileio/system_files.h"
 #include "fileio/text_files.h"
 #include "interop/companion.h"
+#include "maintenance/database_thinning.h"
+#include "maintenance/dest_path_maintenance.h"
+#include "maintenance/empty_directories.h"
+#include "maintenance/history_update.h"
 #include "maintenance/maintenance_program.h"
+#include "maintenance/zip_maintenance.h"
 #include "platform/service/service.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -48,4 +53,15 @@ void WireMaintenanceProgram(const std::vector<std::string>& arguments) {
   SetFtpAppHooks(hooks);
   JobConfig().loadConnectionTables = LoadFtpConnections;
   LoadFtpConnections();
+}
+
+maintenance::MaintenanceOperations MaintenanceOperationsOfProgram() {
+  using maintenance::CCXMaintenanceApp;
+  maintenance::MaintenanceOperations ops;
+  ops.zipFile = [](CCXMaintenanceApp& app, const MyCString& arguments) { maintenance::MaintainZipFile(app, arguments); };
+  ops.dstPath = [](CCXMaintenanceApp& app, const MyCString& arguments) { maintenance::MaintainDestPath(app, arguments); };
+  ops.updHist = [](CCXMaintenanceApp& app, const MyCString&) { maintenance::UpdateHistory(app); };
+  ops.reEmDir = [](CCXMaintenanceApp& app, const MyCString&) { maintenance::RemoveEmptyDirs(app); };
+  ops.delMult = [](CCXMaintenanceApp& app, const MyCString& arguments) { maintenance::RemoveMultiVersions(app, arguments); };
+  return ops;
 }

@@ -4,4 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/maintenance_app.h"
+
 void WireMaintenanceProgram(const std::vector<std::string>& arguments);
+// The operation behind each main command of a maintenance batch file.
+maintenance::MaintenanceOperations MaintenanceOperationsOfProgram();

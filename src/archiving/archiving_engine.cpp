@@ -20,7 +20,6 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/server_paths.h"
-#include "fileio/server_sessions.h"
 #include "fileio/path_checks.h"
 #include "fileio/program_paths.h"
 #include "fileio/text_files.h"
@@ -195,7 +194,7 @@ StartResult ArchivingEngine::StartRun(bool userStart) {
   Join();
   StartResult r = Check(userStart);
   if (r != StartResult::Started) return r;
-  CloseThreadFTP();
+  EndThreadSessions();
   thread_ = std::thread([this] {
     if (!o_.disk) LowerThreadPriority();  // a burner must be kept fed
     Worker();
@@ -252,7 +251,7 @@ void ArchivingEngine::Worker() {
     if (o_.disk) progress_ = 0.0;
   }
   FinishRun();
-  CloseThreadFTP();
+  EndThreadSessions();
 }
 
 void ArchivingEngine::WriteLog(bool toSummary, bool rewrite) { log_.Write(results_, summary_, toSummary, rewrite, o_.parSet); }

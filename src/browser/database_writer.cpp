@@ -15,7 +15,7 @@
 #include "catalog/database_names.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
-#include "fileio/server_sessions.h"
+#include "fileio/file_system.h"
 #include "fileio/text_files.h"
 #include "platform/errors/errors.h"
 #include "settings/app_context.h"
@@ -513,7 +513,7 @@ void DatabaseWriter::ThreadMain() {
       CleanUpCentralData();
       StringArray messages = state_.TakeScanMessages();
       state_.Host.WriteToCopyLog(messages);
-      CloseThreadFTP();
+      EndThreadSessions();
       std::lock_guard<std::mutex> lock(mutex_);
       // A mark set meanwhile is taken by a new pass.
       bool more = false;

@@ -14,7 +14,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/server_paths.h"
-#include "fileio/server_sessions.h"
+#include "fileio/file_system.h"
 #include "fileio/temp_directory.h"
 #include "fileio/text_files.h"
 #include "fileio/tree_deletion.h"
@@ -385,7 +385,7 @@ void ExternalScan::AddSampleDirs(const std::vector<MyCString>& files) {
 void ExternalScan::FinishScanExtern() {
   state_.ExternalScanRunning = false;
   state_.OperationRunning = false;
-  CloseThreadFTP();
+  EndThreadSessions();
   state_.Wake();
 }
 

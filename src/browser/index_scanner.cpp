@@ -24,7 +24,6 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/server_sessions.h"
 #include "fileio/program_paths.h"
 #include "fileio/temp_directory.h"
 #include "fileio/text_files.h"
@@ -321,7 +320,7 @@ void IndexScanner::Finish() {
   state_.Host.ClearStartedAtLogon();
   FirstScan = false;
   BackgroundScan = false;
-  if (!OlderPartMode) CloseThreadFTP();
+  if (!OlderPartMode) EndThreadSessions();
   state_.InternalScanRunning = false;
   if (!withinOperation_) {
     state_.OperationRunning = false;

@@ -5,7 +5,7 @@
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "catalog/database_part_search.h"
-#include "fileio/server_sessions.h"
+#include "fileio/file_system.h"
 #include "fileio/text_files.h"
 
 namespace {
@@ -112,5 +112,5 @@ void PrimaryBackupsUpdate::ThreadMain() {
     }
     RewritePrimaryBackups(*node, abort_);
   }
-  CloseThreadFTP();
+  EndThreadSessions();
 }

@@ -8,7 +8,7 @@
 #include "copyrun/display_writer.h"
 #include "copyrun/name_problems.h"
 #include "copyrun/retry_pause.h"
-#include "fileio/server_sessions.h"
+#include "fileio/file_system.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
@@ -53,9 +53,8 @@ bool ShutdownRunning(int parSet) { return GetParSetRegistryInt(parSet, "DynData"
 // The run's message list; with `withReply` a stored FTP server reply follows as an entry.
 void AddRunMessage(CopyApplication& app, const MyCString& text, bool withReply) {
   app.Messages().push_back(text);
-  MyCString reply = GetStoredFtpServerReply();
+  const MyCString reply = TakeServerReply();
   if (withReply && !reply.IsEmpty()) app.Messages().push_back("--- Error message from FTP Server:\r\n" + reply);
-  ClearStoredFtpServerReply();
 }
 
 MyCString Formatted(UINT id, int a, int b) {

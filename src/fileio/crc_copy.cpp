@@ -16,6 +16,7 @@
 #include "base/numbers.h"
 #include "base/waits.h"
 #include "platform/afx/wintime.h"
+#include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
@@ -23,10 +24,6 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_files.h"
-#include "fileio/ftp/ftp_internal.h"
-#include "fileio/ftp/ftp_paths.h"
-#include "fileio/ftp/ftp_transfers.h"
 #include "fileio/text_files.h"
 
 namespace {
@@ -184,26 +181,16 @@ void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table) {
 
 namespace {
 
-// The lines of the FTP channel for a CRC of a server's file; nothing for a local one.
+// The lines of the file system's own trace for a CRC of one of its files.
 class CrcTrace {
  public:
-  CrcTrace(bool on, const MyCString& path) : on_(on) {
-    if (!on_) return;
-    MyCString shown = path;
-    ConvertToFtpSlashes(shown);
-    FtpTraceLine("CalculateFileCRC_FTP(" + shown + ")");
-    FtpTraceEnter();
-  }
+  CrcTrace(FileSystem& fs, const MyCString& path) : fs_(fs) { fs_.TraceStart(kOperation, path); }
   // The last line; an error one with `error`.
-  void End(const MyCString& text, BOOL error = FALSE) {
-    if (!on_) return;
-    LastErrorKeeper keep;
-    FtpTraceLeave();
-    FtpTraceLine("CalculateFileCRC_FTP()" + text, error);
-  }
+  void End(const MyCString& text, BOOL error = FALSE) { fs_.TraceEnd(kOperation, text, error); }
 
  private:
-  bool on_;
+  static constexpr const char* kOperation = "CalculateFileCRC";
+  FileSystem& fs_;
 };
 
 }  // namespace
@@ -211,8 +198,7 @@ class CrcTrace {
 BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD bufferSize, ULONGLONG* total,
                       volatile int* pauseFlag, volatile int* stopFlag) {
   FileSystem& fs = FileSystemFor(path);
-  const bool remote = fs.IsRemote();
-  CrcTrace trace(remote, path);
+  CrcTrace trace(fs, path);
   CopyState& st = CurrentCopyState();
   st.stopRequest = 0;
   const unsigned generation = ProgramStopGeneration();
@@ -224,7 +210,7 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
     return FALSE;
   }
   // A server's file travels in network blocks.
-  const DWORD block = remote ? std::min<DWORD>(bufferSize, kFtpTransferBlock) : bufferSize;
+  const DWORD block = fs.TransferBlock() ? std::min<DWORD>(bufferSize, fs.TransferBlock()) : bufferSize;
   ULONGLONG remaining = 0;
   std::unique_ptr<FileHandle> file = fs.OpenRead(path, &remaining);
   if (!file) {
@@ -302,8 +288,8 @@ BOOL CopyFileWithBuffer(const MyCString& source, const MyCString& target, BOOL r
 
 BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
                       DWORD size, ULONGLONG* counter) {
-  if (FileSystemFor(source).IsRemote() || FileSystemFor(target).IsRemote())
-    return CopyFileFTP(source, target, buffer, size, counter, nullptr);
+  if (FileSystem& fs = FileSystemFor(source); fs.IsRemote()) return fs.CopyFile(source, target, buffer, size, counter);
+  if (FileSystem& fs = FileSystemFor(target); fs.IsRemote()) return fs.CopyFile(source, target, buffer, size, counter);
   return CopyFileLocal(source, target, readOnly, buffer, size, counter);
 }
 

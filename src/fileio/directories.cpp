@@ -5,7 +5,7 @@
 #include <cctype>
 #include "platform/errors/errors.h"
 #include "fileio/file_system.h"
-#include "fileio/text_files.h"
+#include "fileio/storage_diagnostics.h"
 
 #include <cstdio>
 #include <utility>

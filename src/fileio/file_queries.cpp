@@ -18,7 +18,6 @@
 #include "platform/files/files.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
 
@@ -83,7 +82,7 @@ MyCString FillIn(UINT id, const MyCString& arg) {
 // ---- Queries ----
 
 BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) {
-  if (FileSystemFor(path).IsRemote()) return ExistsOnDisk_FTP(path, alsoDirectories);
+  if (FileSystem& fs = FileSystemFor(path); fs.IsRemote()) return fs.Exists(path, alsoDirectories);
   if (path.IsEmpty()) return TRUE;
   int star = path.Find('*');
   if (star >= 0 && star < path.ReverseFind('\\')) return ExistsWithWildcardDirectory(path);
@@ -126,14 +125,14 @@ BOOL RenameFile_(const MyCString& oldPath, const MyCString& newPath) {
 BOOL RemoveDir(const MyCString& path) { return FileSystemFor(path).RemoveFolder(path); }
 
 BOOL IsExistingFile(const MyCString& path) {
-  if (FileSystemFor(path).IsRemote()) return IsFile_FTP(path);
+  if (FileSystem& fs = FileSystemFor(path); fs.IsRemote()) return fs.IsFile(path);
   CFileStatus status;
   return GetFileStatus(path, status) && !(status.m_attribute & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 BOOL ExistsAnythingInDir(const MyCString& directory) {
   if (directory.IsEmpty() || directory[0] == '-') return FALSE;
-  if (FileSystemFor(directory).IsRemote()) return ExistsAnythingInDir_FTP(directory);
+  if (FileSystem& fs = FileSystemFor(directory); fs.IsRemote()) return fs.HoldsAnything(directory);
   MyCString pattern = directory;
   if (pattern[pattern.GetLength() - 1] != '*') {
     AppendBackslashIfMissing(pattern);

@@ -1,16 +1,9 @@
 #include "fileio/file_system.h"
 
-#include <atomic>
-
 #include "platform/errors/errors.h"
 #include "fileio/folder_copies.h"
-#include "fileio/ftp/ftp_file_layer.h"
-#include "fileio/ftp/ftp_paths.h"
-#include "fileio/ftp_file_access.h"
 
 namespace {
-
-std::atomic<FileSystem*> g_localOverride{nullptr};
 
 template <typename T>
 T Unsupported(T value) {
@@ -72,17 +65,15 @@ BOOL FileSystem::ListWith(const MyCString& pattern, std::vector<FileStatus>* ent
   return List(pattern, entries, most);
 }
 
-FileSystem& FileSystemFor(const MyCString& path) {
-  // The registered layer decides for its own paths; a path of the FTP form that no layer
-  // claims still goes to the built-in one, which fails for a connection it does not know.
-  if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return *ftp;
-  if (IsFTPPath(path)) return BuiltInFtpFileSystem();
-  if (FileSystem* fs = g_localOverride.load()) return *fs;
-  return LocalFileSystem();
-}
-
-FileSystemOverride::FileSystemOverride(FileSystem& fs) : previous_(g_localOverride.exchange(&fs)) {}
-FileSystemOverride::~FileSystemOverride() { g_localOverride.store(previous_); }
+BOOL FileSystem::Exists(const MyCString&, BOOL) { return Unsupported(FALSE); }
+BOOL FileSystem::IsFile(const MyCString&) { return Unsupported(FALSE); }
+BOOL FileSystem::HoldsAnything(const MyCString&) { return Unsupported(FALSE); }
+BOOL FileSystem::DeleteTree(const MyCString&, StringArray*, BOOL, volatile int*) { return Unsupported(FALSE); }
+BOOL FileSystem::CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULONGLONG*) { return Unsupported(FALSE); }
+void FileSystem::TraceStart(const char*, const MyCString&) {}
+void FileSystem::TraceEnd(const char*, const MyCString&, BOOL) {}
+void FileSystem::EndThreadSessions() {}
+MyCString FileSystem::TakeLastReply() { return MyCString(); }
 
 LastErrorKeeper::LastErrorKeeper() : error_(GetLastError()) {}
 LastErrorKeeper::~LastErrorKeeper() { SetLastError(error_); }

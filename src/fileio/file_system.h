@@ -5,8 +5,8 @@
 // the confirmation that the data arrived, look up one entry, list a folder, delete, rename,
 // create and remove folders. Callers never test the form of a path themselves; what differs
 // between the implementations that callers must know is asked of the implementation
-// (Separator, ShowsLinks, KeepsAttributes, IsRemote). The sessions a server keeps are ended
-// through fileio/server_sessions.h.
+// (Separator, ShowsLinks, KeepsAttributes, IsRemote). A thread ends the sessions a server keeps
+// for it with EndThreadSessions, and a failure's server reply is had with TakeServerReply.
 //
 // Nothing throws: failures answer FALSE, null or -1 with the Win32 code as the thread's last
 // error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED).
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/arrays.h"
 #include "base/mycstring.h"
 #include "platform/errors/findtypes.h"
 #include "platform/errors/wintypes.h"
@@ -140,7 +141,41 @@ class FileSystem {
   virtual bool ShowsLinks() const { return true; }
   // Times and attributes of a copy can be set.
   virtual bool KeepsAttributes() const { return true; }
+
+  // ---- What a remote file system answers its own way. The local answers stay with the callers
+  // (fileio's queries, tree deletion and copies), which ask these only where IsRemote; the
+  // defaults fail with 50.
+  // Whether `path` names an entry, a folder only with `alsoDirectories` ("" counts).
+  virtual BOOL Exists(const MyCString& path, BOOL alsoDirectories);
+  // Whether `path` names a file, not a folder.
+  virtual BOOL IsFile(const MyCString& path);
+  // Whether `folder` holds any entry.
+  virtual BOOL HoldsAnything(const MyCString& folder);
+  // Deletes what `folder` holds (and the folder with `removeItself`) by names, files first; each
+  // file that stays adds a line to `errors`. Ends early when `*stop` is set.
+  virtual BOOL DeleteTree(const MyCString& folder, StringArray* errors, BOOL removeItself, volatile int* stop);
+  // Copies a file of which this file system holds one end (the other may be local), through
+  // `buffer`; `*counter` grows by the bytes copied.
+  virtual BOOL CopyFile(const MyCString& source, const MyCString& target, BYTE* buffer, DWORD size,
+                        ULONGLONG* counter);
+  // The most bytes one read or write carries (0: no limit).
+  virtual DWORD TransferBlock() const { return 0; }
+  // Lines of the file system's own trace before and after `operation` on `path` (none here).
+  virtual void TraceStart(const char* operation, const MyCString& path);
+  virtual void TraceEnd(const char* operation, const MyCString& text, BOOL error);
+  // Ends the calling thread's sessions (see EndThreadSessions below); nothing here.
+  virtual void EndThreadSessions();
+  // The reply the server gave with the last failed operation, then forgotten ("" here).
+  virtual MyCString TakeLastReply();
 };
+
+// ---- Sessions and replies of the remote file systems, for callers that do not hold a path.
+// A remote file system keeps one session per thread and server. A thread done with its servers
+// (a worker at its end, a dialog that browsed a server) ends them here.
+void EndThreadSessions();
+// The reply a server gave with the last failed operation, "" when none; taking it forgets it, so
+// it goes with one error only. A new piece of work takes it to start clean.
+MyCString TakeServerReply();
 
 // The implementation for `path`: the registered FTP layer for its paths (see
 // SetFtpFileAccess), the local one for every other path. A test may put a file system of its

@@ -9,11 +9,7 @@
 #include "platform/afx/cstringlist.h"
 #include "platform/files/files.h"
 #include "fileio/ftp_file_access.h"  // the file-system interface and its FTP layer
-
-// CXMaintenance's build reports repeated Init calls, FTP open errors and short reads of the
-// file classes (and the trace writer's failures) on the debug output (standard error).
-void SetStorageDiagnostics(BOOL on);
-BOOL StorageDiagnosticsOn();
+#include "fileio/storage_diagnostics.h"
 
 class CInFile : public CFile {
  public:

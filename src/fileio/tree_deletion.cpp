@@ -10,9 +10,7 @@
 #include "platform/files/files.h"
 #include "platform/files/folder_handle.h"
 #include "fileio/file_queries.h"
-#include "fileio/ftp/ftp_files.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_internal.h"
 #include "fileio/path_checks.h"
 
 namespace {
@@ -218,51 +216,10 @@ BOOL DeleteLocalTree(const MyCString& path, const MyCString& anchor, StringArray
 
 }  // namespace
 
-BOOL LoescheDirKomplettForce_FTP(const MyCString& directory, StringArray* errorList, BOOL removeItself,
-                                 volatile int* stopFlag) {
-  FileSystem& fs = FileSystemFor(directory);
-  MyCString dir = directory;
-  if (dir.Right(1) != "\\" && dir.Right(1) != "/") dir += "\\";
-  ConvertToFtpSlashes(dir);
-  FtpTraceLine("LoescheDirKomplettForce_FTP(" + dir + ")");
-  FtpTraceEnter();
-  BOOL result = TRUE;
-  DWORD kept = 0;
-  auto stopped = [&] { return stopFlag && *stopFlag != 0; };
-  // The names are taken first: a server carries no other command while a listing is open.
-  std::vector<FileStatus> entries;
-  fs.List(dir + "*", &entries, kAllEntries);
-  for (const FileStatus& e : entries) {
-    if (stopped()) break;
-    if (e.IsFolder()) continue;
-    const MyCString file = dir + e.name;
-    if (!fs.Delete(file)) {
-      DWORD code = GetLastError();
-      result = FALSE;
-      if (!kept) kept = code;
-      if (errorList) errorList->Add("*** File >" + file + "< could not be FTP deleted (Error " + Code(code) + ")");
-    }
-  }
-  for (const FileStatus& e : entries) {
-    if (stopped()) break;
-    if (!e.IsFolder()) continue;
-    result = LoescheDirKomplettForce_FTP(dir + e.name, errorList, TRUE, stopFlag) && result;
-    if (!result && !kept) kept = GetLastError();
-  }
-  if (removeItself && !fs.RemoveFolder(dir.Left(dir.GetLength() - 1))) {
-    result = FALSE;
-    if (!kept) kept = GetLastError();
-  }
-  FtpTraceLeave();
-  FtpTraceLine("LoescheDirKomplettForce_FTP() == " + Code(result));
-  SetLastError(kept);
-  return result;
-}
-
 BOOL LoescheDirKomplettForce(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop) {
   if (path.IsEmpty()) return TRUE;
   // A server shows no links: its tree is deleted by names.
-  if (!FileSystemFor(path).ShowsLinks()) return LoescheDirKomplettForce_FTP(path, messages, removeDirectory, stop);
+  if (FileSystem& fs = FileSystemFor(path); !fs.ShowsLinks()) return fs.DeleteTree(path, messages, removeDirectory, stop);
   Walk walk;
   return DeleteLocalTree(path, MyCString(), messages, removeDirectory, stop, &walk);
 }

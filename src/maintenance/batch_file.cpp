@@ -55,12 +55,6 @@ BatchLock::BatchLock(const MyCString& path) {
   if (LocalPath(path, &linuxPath) && ExistsOnDisk(path, FALSE)) lock_.Lock(linuxPath);
 }
 
-BOOL ReplaceFileWith(const MyCString& from, const MyCString& to) {
-  // A work copy written in place reaches the disk before it takes the file's name.
-  if (!SyncWrittenFile(from)) return FALSE;
-  return RenameReplacing(from, to);
-}
-
 RewriteResult WriteBatchFile(const MyCString& path, const std::vector<std::string>& lines) {
   RewriteResult r;
   r.tempPath = WorkCopyOf(path);

@@ -28,10 +28,6 @@ class BatchLock {
   platform::ipc::FileRewriteLock lock_;
 };
 
-// Moves `from` over `to` in one step (the old `to` stays on failure). Local: rename replacing;
-// FTP: the server's rename.
-BOOL ReplaceFileWith(const MyCString& from, const MyCString& to);
-
 // Where a rewrite failed, for its report.
 enum class RewriteStep { None, OpenTemp, WriteTemp, Replace, Delete };
 struct RewriteResult {

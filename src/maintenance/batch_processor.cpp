@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/missing_hook.h"
 #include "base/path_strings.h"
 #include "base/waits.h"
 #include "catalog/database_names.h"
@@ -81,25 +82,38 @@ void AllDone(CCXMaintenanceApp& app, const char* trace) {
   SetMaintenancePending(app, 0);
 }
 
+// Runs `operation`; one the program did not give is reported and its block kept, unchanged and
+// with its retries, for a run that has it.
+void RunOperation(CCXMaintenanceApp& app, const BlockOperation& operation, const std::string& command,
+                  const MyCString& arguments) {
+  if (operation) {
+    operation(app, arguments);
+    return;
+  }
+  ReportMissingHook(("the maintenance operation " + command).c_str(), "its blocks stay in the batch file");
+  app.Block().keepRetryCount = TRUE;
+  app.ReturnBlockForLaterRun();
+}
+
 // The operation of a main command; false for a command this program does not know.
 bool Dispatch(CCXMaintenanceApp& app, const std::string& command, const MyCString& arguments) {
   const MaintenanceOperations& ops = app.Operations();
   if (command == kCmdZipFile) {
-    ops.zipFile(app, arguments);
+    RunOperation(app, ops.zipFile, command, arguments);
   } else if (command == kCmdDstPath) {
-    ops.dstPath(app, arguments);
+    RunOperation(app, ops.dstPath, command, arguments);
   } else if (command == kCmdUpdHist) {
     if (!app.Loop().secondPass) {
       // The history is brought up to date after every other block of the run.
       app.Block().returnBlock = TRUE;
       app.Block().clearPostponed = TRUE;
     } else {
-      ops.updHist(app, arguments);
+      RunOperation(app, ops.updHist, command, arguments);
     }
   } else if (command == kCmdDelMult) {
-    ops.delMult(app, arguments);
+    RunOperation(app, ops.delMult, command, arguments);
   } else if (command == kCmdReEmDir) {
-    ops.reEmDir(app, arguments);
+    RunOperation(app, ops.reEmDir, command, arguments);
   } else {
     return false;
   }

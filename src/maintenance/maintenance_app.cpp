@@ -6,14 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "fileio/trace.h"
 #include "interop/system_services.h"
-#include "maintenance/database_thinning.h"
-#include "maintenance/dest_path_maintenance.h"
-#include "maintenance/empty_directories.h"
-#include "maintenance/history_update.h"
-#include "maintenance/zip_maintenance.h"
 #include "platform/process/process.h"
 
 namespace maintenance {
@@ -31,16 +27,6 @@ void SetIoPriority(int ioClass, int level) {
 }
 
 }  // namespace
-
-MaintenanceOperations DefaultOperations() {
-  MaintenanceOperations ops;
-  ops.zipFile = [](CCXMaintenanceApp& app, const MyCString& arguments) { MaintainZipFile(app, arguments); };
-  ops.dstPath = [](CCXMaintenanceApp& app, const MyCString& arguments) { MaintainDestPath(app, arguments); };
-  ops.updHist = [](CCXMaintenanceApp& app, const MyCString&) { UpdateHistory(app); };
-  ops.reEmDir = [](CCXMaintenanceApp& app, const MyCString&) { RemoveEmptyDirs(app); };
-  ops.delMult = [](CCXMaintenanceApp& app, const MyCString& arguments) { RemoveMultiVersions(app, arguments); };
-  return ops;
-}
 
 void SafePointFlag::Set(bool safe) {
   {
@@ -62,7 +48,7 @@ bool SafePointFlag::WaitUntilSafe(int ms) {
   return changed_.wait_for(g, std::chrono::milliseconds(ms), [this] { return safe_.load(); });
 }
 
-CCXMaintenanceApp::CCXMaintenanceApp() : operations_(DefaultOperations()) {}
+CCXMaintenanceApp::CCXMaintenanceApp(MaintenanceOperations operations) : operations_(std::move(operations)) {}
 
 MyCString CCXMaintenanceApp::ParSetText() const {
   if (start_.parSet < 2 || start_.parSet > 9) return MyCString();

@@ -27,8 +27,8 @@ using BlockOperation = std::function<void(CCXMaintenanceApp&, const MyCString& a
 struct MaintenanceOperations {
   BlockOperation zipFile, dstPath, updHist, delMult, reEmDir;
 };
-// The operations of the program (tests may replace one).
-MaintenanceOperations DefaultOperations();
+// The operations are the program's to give (its wiring): an operation knows the app, so the app
+// does not know the operations.
 
 // Whether the worker may be cut off now. The main thread decides to quit at a safe point under
 // the same lock the worker takes to leave it, so a worker never starts a critical part after the
@@ -94,7 +94,7 @@ struct BlockState {
 
 class CCXMaintenanceApp {
  public:
-  CCXMaintenanceApp();
+  explicit CCXMaintenanceApp(MaintenanceOperations operations = {});
   CCXMaintenanceApp(const CCXMaintenanceApp&) = delete;
   CCXMaintenanceApp& operator=(const CCXMaintenanceApp&) = delete;
 

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cctype>
 #include <thread>
+#include <utility>
 
 #include "base/numbers.h"
 #include "base/waits.h"
+#include "fileio/file_system.h"
 #include "fileio/server_sessions.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"
@@ -110,7 +112,7 @@ class Program {
     workerTid_ = ::gettid();
     CThreadRecord* ftp = RegisterThread("CXMaintenance worker");
     ProcessAllJobs(app_);
-    CloseThreadFTP();
+    EndThreadSessions();
     UnregisterThread(ftp);
     workerDone_ = true;
     loop_.SetTimer(kEndTimerId, kEndTimerMs);
@@ -208,9 +210,9 @@ void SendDisplayCommand(int value) {
   WriteRegistryInt(HKEY_CURRENT_USER, kDisplayCommandPath, value, FALSE);
 }
 
-int RunMaintenanceProgram(const std::vector<std::string>& arguments) {
+int RunMaintenanceProgram(const std::vector<std::string>& arguments, MaintenanceOperations operations) {
   // The application object lives as long as the process: an abandoned worker still uses it.
-  static CCXMaintenanceApp* app = new CCXMaintenanceApp();
+  static CCXMaintenanceApp* app = new CCXMaintenanceApp(std::move(operations));
   static Program* program = new Program(*app);
   return program->Run(arguments);
 }

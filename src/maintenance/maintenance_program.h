@@ -15,9 +15,9 @@ namespace maintenance {
 // anything else is ignored, a later token overrides an earlier one.
 void ParseCommandLine(const std::vector<std::string>& tokens, int& parSet, int& startDelay);
 
-// Runs the program to its end; answers the exit code. The worker may still be running when it
+// Runs the program to its end with the operations its wiring gives; answers the exit code. The worker may still be running when it
 // returns (a quit at a safe point abandons it): the caller ends the process without waiting.
-int RunMaintenanceProgram(const std::vector<std::string>& arguments);
+int RunMaintenanceProgram(const std::vector<std::string>& arguments, MaintenanceOperations operations);
 
 // Waits until the display program's command channel is free (at most 10 × 300 ms) and writes
 // `value` into it anyway.

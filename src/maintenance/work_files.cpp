@@ -12,7 +12,6 @@
 #include "fileio/file_system.h"
 #include "fileio/temp_directory.h"
 #include "fileio/tree_deletion.h"
-#include "maintenance/batch_file.h"
 #include "maintenance/maintenance_app.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
@@ -75,6 +74,12 @@ BOOL FetchFileToTemp(CCXMaintenanceApp& app, const MyCString& source, MyCString&
   app.Trace("Could not fetch File >" + source + "<", TRUE);
   SetLastError(e ? e : kGeneralFailure);
   return FALSE;
+}
+
+BOOL ReplaceFileWith(const MyCString& from, const MyCString& to) {
+  // A work copy written in place reaches the disk before it takes the file's name.
+  if (!SyncWrittenFile(from)) return FALSE;
+  return RenameReplacing(from, to);
 }
 
 MyCString WorkCopyOf(const MyCString& path) {

@@ -57,6 +57,9 @@ BOOL SaveOverTarget(const MyCString& local, const MyCString& target);
 // after a run of ours was ended while it held the job.
 MyCString WorkCopyOf(const MyCString& path);
 BOOL OpenWorkCopy(COutFile& out, const MyCString& workCopy, int bufferSize);
+// Moves `from` over `to` in one step (the old `to` stays on failure). Local: rename replacing;
+// FTP: the server's rename.
+BOOL ReplaceFileWith(const MyCString& from, const MyCString& to);
 // Deletes the names of that form directly in `folder` (never in a subfolder, never a folder,
 // a link only as the link itself). FALSE when the folder could not be listed or a work copy was
 // not deleted; a folder that is not there, or that is a link below a guarded destination (where

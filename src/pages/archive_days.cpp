@@ -14,7 +14,6 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/path_checks.h"
-#include "fileio/server_sessions.h"
 #include "platform/files/files.h"
 #include "settings/source_path_record.h"
 
@@ -165,7 +164,7 @@ void ResetArchiveRecords(const std::vector<SourcePathIndexRecord*>& records, con
       DeleteFile_(list, 100);
     }
   }
-  CloseThreadFTP();
+  EndThreadSessions();
 }
 
 std::vector<SourcePathIndexRecord*> ApplyArchiveDays(VersionIndex& index, const std::vector<SourcePathIndexRecord*>& records,

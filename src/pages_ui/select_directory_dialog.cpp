@@ -10,7 +10,7 @@
 #include "fileio/screen_paths.h"
 #include "fileio/server_connection_edit.h"
 #include "fileio/server_connection_list.h"
-#include "fileio/server_sessions.h"
+#include "fileio/file_system.h"
 #include "interop/network_resources.h"
 #include "pages/folder_listing.h"
 #include "pages_ui/network_connections_dialog.h"
@@ -540,12 +540,12 @@ void SelectDirectoryDialog::OnOK() {
   path = typed;
   if (!ftpMode_ && path.GetAt(1) == ':')
     WriteParSetRegistryString(App().parSet, "Settings", "DefaultDrive", UpperFirstLetter(path.Left(2)), TRUE);
-  CloseThreadFTP();
+  EndThreadSessions();
   EndDialog(IDOK);
 }
 
 void SelectDirectoryDialog::OnCancel() {
-  CloseThreadFTP();
+  EndThreadSessions();
   EndDialog(IDCANCEL);
 }
 

@@ -9,7 +9,7 @@
 #include "base/text_helpers.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
-#include "fileio/server_sessions.h"
+#include "fileio/file_system.h"
 #include "pipeline/backup_database.h"
 #include "platform/errors/errors.h"
 #include "settings/source_path_record.h"
@@ -125,11 +125,7 @@ void ChangeJudgement::ReportCrcError(const char* what, DWORD code, const MyCStri
   line.Format("%s %03d  %s - %s: >%s<", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
               app_.Flags().Stage(), what, static_cast<LPCTSTR>(GetErrorText(code, TRUE)), static_cast<LPCTSTR>(path));
   db_.Messages().push_back(line);
-  MyCString reply = GetStoredFtpServerReply();
-  if (!reply.IsEmpty()) {
-    db_.Messages().push_back(reply);
-    ClearStoredFtpServerReply();
-  }
+  if (const MyCString reply = TakeServerReply(); !reply.IsEmpty()) db_.Messages().push_back(reply);
   app_.ReportError(code, {MyCString(what), path, MyCString()});
 }
 

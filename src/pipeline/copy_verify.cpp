@@ -4,7 +4,7 @@
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "fileio/crc_copy.h"
-#include "fileio/server_sessions.h"
+#include "fileio/file_system.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/progress_totals.h"
@@ -38,7 +38,7 @@ void CopyVerify::VerifyFiles() {
   app_.Counters().processed = 0;
   app_.Flags().SetStage(1000);
   app_.Mailbox().SetBits("Visible", display::kVerifying);
-  ClearStoredFtpServerReply();
+  TakeServerReply();  // a reply left from before belongs to no error of this step
 
   if (db_.Job().zipJob && run_.zip)
     VerifyZipParts();

@@ -264,11 +264,7 @@ void SourceScan::ComputeInitialCrc(FileRecord* record) {
   }
   const DWORD code = GetLastError();
   db_.Messages().push_back(Stamped("Error at initial CRC generation", app_.Flags().Stage(), code, record->GetName()));
-  MyCString reply = GetStoredFtpServerReply();
-  if (!reply.IsEmpty()) {
-    db_.Messages().push_back(reply);
-    ClearStoredFtpServerReply();
-  }
+  if (const MyCString reply = TakeServerReply(); !reply.IsEmpty()) db_.Messages().push_back(reply);
   app_.ReportError(code, {MyCString("Error at initial CRC generation"), record->GetName()});
 }
 

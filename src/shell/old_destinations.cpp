@@ -269,7 +269,7 @@ void OldDestinations::LoadThread() {
       if (job) Retire(job);
     listValid_ = true;
   }
-  CloseThreadFTP();
+  EndThreadSessions();
   UnregisterThread(record);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -307,7 +307,7 @@ void OldDestinations::CheckThread(MyCString source, MyCString destination) {
       present_[{Key(job.SourcePath, dest), std::string("job")}] = found;
     }
   }
-  CloseThreadFTP();
+  EndThreadSessions();
   UnregisterThread(record);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -468,7 +468,7 @@ void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
     if (entryDropped) entryDropped(job);
   Relist(list, round);
   if (record) {
-    CloseThreadFTP();
+    EndThreadSessions();
     UnregisterThread(record);
   }
 }

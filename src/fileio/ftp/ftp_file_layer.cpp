@@ -3,6 +3,8 @@
 #include "base/char_tests.h"
 #include "fileio/ftp/ftp_connections.h"
 #include "fileio/ftp/ftp_files.h"
+#include "fileio/ftp/ftp_internal.h"
+#include "fileio/ftp/ftp_transfers.h"
 #include "fileio/ftp/ftp_paths.h"
 
 namespace {
@@ -176,6 +178,37 @@ class FtpLayer : public FtpFileAccess {
     if (!entries->empty() && (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND)) error = 0;
     SetLastError(error);
     return error == 0 || error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
+  }
+
+  BOOL Exists(const MyCString& path, BOOL alsoDirectories) override { return ExistsOnDisk_FTP(path, alsoDirectories); }
+  BOOL IsFile(const MyCString& path) override { return IsFile_FTP(path); }
+  BOOL HoldsAnything(const MyCString& folder) override { return ExistsAnythingInDir_FTP(folder); }
+  BOOL DeleteTree(const MyCString& folder, StringArray* errors, BOOL removeItself, volatile int* stop) override {
+    return LoescheDirKomplettForce_FTP(folder, errors, removeItself, stop);
+  }
+  BOOL CopyFile(const MyCString& source, const MyCString& target, BYTE* buffer, DWORD size,
+                ULONGLONG* counter) override {
+    return CopyFileFTP(source, target, buffer, size, counter, nullptr);
+  }
+  DWORD TransferBlock() const override { return kFtpTransferBlock; }
+  // The channel names an operation on a server with "_FTP" after it.
+  void TraceStart(const char* operation, const MyCString& path) override {
+    MyCString shown = path;
+    ConvertToFtpSlashes(shown);
+    FtpTraceLine(MyCString(operation) + "_FTP(" + shown + ")");
+    FtpTraceEnter();
+  }
+  void TraceEnd(const char* operation, const MyCString& text, BOOL error) override {
+    LastErrorKeeper keep;
+    FtpTraceLeave();
+    FtpTraceLine(MyCString(operation) + "_FTP()" + text, error);
+  }
+
+  void EndThreadSessions() override { CloseThreadFTP(); }
+  MyCString TakeLastReply() override {
+    MyCString reply = GetStoredFtpServerReply();
+    ClearStoredFtpServerReply();
+    return reply;
   }
 
   BOOL Delete(const MyCString& path) override { return DeleteFile_FTP(path); }

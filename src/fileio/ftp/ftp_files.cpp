@@ -12,6 +12,7 @@
 #include "base/text_helpers.h"
 #include "base/waits.h"
 #include "platform/files/files.h"
+#include "fileio/file_system.h"
 #include "fileio/ftp/ftp_internal.h"
 #include "fileio/ftp/ftp_paths.h"
 
@@ -481,4 +482,45 @@ int FTP_mkdir_R(const MyCString& pathIn, int level) {
       FtpTraceLine("FTP_mkdir_R()... Error " + Num(GetLastError()) + " closing Session Handle", TRUE);
     WaitMilliseconds(100);
   }
+}
+
+BOOL LoescheDirKomplettForce_FTP(const MyCString& directory, StringArray* errorList, BOOL removeItself,
+                                 volatile int* stopFlag) {
+  FileSystem& fs = FileSystemFor(directory);
+  MyCString dir = directory;
+  if (dir.Right(1) != "\\" && dir.Right(1) != "/") dir += "\\";
+  ConvertToFtpSlashes(dir);
+  FtpTraceLine("LoescheDirKomplettForce_FTP(" + dir + ")");
+  FtpTraceEnter();
+  BOOL result = TRUE;
+  DWORD kept = 0;
+  auto stopped = [&] { return stopFlag && *stopFlag != 0; };
+  // The names are taken first: a server carries no other command while a listing is open.
+  std::vector<FileStatus> entries;
+  fs.List(dir + "*", &entries, kAllEntries);
+  for (const FileStatus& e : entries) {
+    if (stopped()) break;
+    if (e.IsFolder()) continue;
+    const MyCString file = dir + e.name;
+    if (!fs.Delete(file)) {
+      DWORD code = GetLastError();
+      result = FALSE;
+      if (!kept) kept = code;
+      if (errorList) errorList->Add("*** File >" + file + "< could not be FTP deleted (Error " + UIntToString(code) + ")");
+    }
+  }
+  for (const FileStatus& e : entries) {
+    if (stopped()) break;
+    if (!e.IsFolder()) continue;
+    result = LoescheDirKomplettForce_FTP(dir + e.name, errorList, TRUE, stopFlag) && result;
+    if (!result && !kept) kept = GetLastError();
+  }
+  if (removeItself && !fs.RemoveFolder(dir.Left(dir.GetLength() - 1))) {
+    result = FALSE;
+    if (!kept) kept = GetLastError();
+  }
+  FtpTraceLeave();
+  FtpTraceLine("LoescheDirKomplettForce_FTP() == " + UIntToString(static_cast<unsigned>(result)));
+  SetLastError(kept);
+  return result;
 }

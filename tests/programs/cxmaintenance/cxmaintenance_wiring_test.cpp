@@ -22,4 +22,9 @@ TEST(CXMaintenanceWiring, EveryDeclaredHookIsInstalled) {
   for (const std::string& name : UninstalledProgramHooks()) ADD_FAILURE() << name << " is not installed";
 }
 
+TEST(CXMaintenanceWiring, EveryMainCommandHasItsOperation) {
+  const maintenance::MaintenanceOperations ops = MaintenanceOperationsOfProgram();
+  EXPECT_TRUE(ops.zipFile && ops.dstPath && ops.updHist && ops.delMult && ops.reEmDir);
+}
+
 }  // namespace
