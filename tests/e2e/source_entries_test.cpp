@@ -76,7 +76,8 @@ TEST_F(SourceEntriesTest, AFolderTheUserCannotReadIsAnErrorAndItsFilesKeepTheirS
   const std::vector<std::string> errors = LinesWith(log, "Source folder cannot be read");
   ASSERT_EQ(errors.size(), 1u) << log;
   EXPECT_NE(errors[0].find("Error 5 - "), std::string::npos) << errors[0];
-  EXPECT_NE(errors[0].find(DriveForm(locked).str() + "\\"), std::string::npos) << errors[0];
+  // The copy log names the folder as the Linux path the user knows.
+  EXPECT_NE(errors[0].find(" - " + locked), std::string::npos) << errors[0];
   // The readable change is stored; the unreadable files are neither copied nor gone.
   EXPECT_EQ(Copies("2026-03-11"), (std::map<std::string, std::string>{{"a.txt", "alpha 2"}}));
   for (const char* name : {"b.txt", "c.txt"}) {

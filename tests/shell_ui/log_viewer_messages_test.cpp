@@ -59,12 +59,13 @@ TEST_F(LogViewerMessagesTest, PicturesOfTheMissingLogAndTheViewerThatDoesNotStar
   ShellState state;
   LogViewerControl control(state);
   control.start = [](const MyCString&, const std::vector<std::string>&) { return FALSE; };
-  // Fixed paths, so that the pictures do not depend on the test's folder.
-  control.StartLogViewer(kCopyLogSlot, "C:\\Chronoarchive\\Logs\\ChronoCopy.log", kLogHelpTopic, MyCString());
+  // Fixed paths below the root (a path in the home folder would name the test's folder), so that
+  // the pictures do not depend on it.
+  control.StartLogViewer(kCopyLogSlot, "Z:\\Chronoarchive\\Logs\\ChronoCopy.log", kLogHelpTopic, MyCString());
   std::ofstream(dir_ / "copy.log") << "line\r\n";
   std::string windowsPath;
   ASSERT_TRUE(platform::ToWindowsPath(dir_ / "copy.log", &windowsPath));
-  WriteParSetRegistryString(0, "Settings", "ViewerPath", "C:\\Tools\\viewer", FALSE);
+  WriteParSetRegistryString(0, "Settings", "ViewerPath", "Z:\\Tools\\viewer", FALSE);
   control.StartLogViewer(kCopyLogSlot, windowsPath.c_str(), kLogHelpTopic, MyCString());
   ASSERT_EQ(boxes_.shown.size(), 2u);
   const char* names[] = {"shell_log_viewer_6121", "shell_log_viewer_6122"};
