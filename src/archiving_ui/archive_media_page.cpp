@@ -25,6 +25,7 @@
 #include "settings/schedule_records.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/bubble_help.h"
+#include "toolkit/button_captions.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
@@ -34,8 +35,6 @@ using archiving::DestinationKind;
 
 namespace {
 
-constexpr int kHelpCaptionRow = 6317;
-constexpr int kCloseCaptionRow = 6309;
 constexpr int kAutomaticArchiving = 4;
 
 // An automatic archiving plan is active: the page then keeps the user until its paths are valid.
@@ -174,8 +173,8 @@ BOOL CArchiveMediaPage::OnInitDialog() {
   RegisterHotkey(kBrowse, 6311, [this] { OnBrowse(); });
   RegisterHotkey(kShow, 6303, [this] { OnShow(); });
   RegisterHotkey(kDiscSettings, 6314, [this] { OnSettingsKey(); });
-  RegisterHotkey(kHelpButtonId, kHelpCaptionRow, [this] { OnHelp(); }, {}, TRUE);
-  RegisterHotkey(kCloseButtonId, kCloseCaptionRow, [this] { OnCloseCommand(); }, {}, TRUE);
+  RegisterHotkey(kHelpButtonId, kHelpCaption, [this] { OnHelp(); }, {}, TRUE);
+  RegisterHotkey(kCloseButtonId, kCloseCaption, [this] { OnCloseCommand(); }, {}, TRUE);
   if (CWnd* ownTab = GetDlgItem(kFirstGroupTab + 1)) ownTab->EnableWindow(FALSE);
   const auto join = [](CRadioGroup& group, std::initializer_list<CRadioButton*> buttons) {
     for (CRadioButton* b : buttons) {

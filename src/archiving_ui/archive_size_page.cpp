@@ -17,12 +17,11 @@
 #include "settings/schedule_records.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/box_settings.h"
+#include "toolkit/button_captions.h"
 #include "toolkit/message_beep.h"
 
 namespace {
 
-constexpr int kHelpCaptionRow = 6317;
-constexpr int kCloseCaptionRow = 6309;
 constexpr int kVolumeRule = 6;
 constexpr int kWakeTimer = 104;
 constexpr double kRange = CArchiveSizePage::kMarkerRange;
@@ -124,8 +123,8 @@ BOOL CArchiveSizePage::OnInitDialog() {
   thresholdEdit_.SetHelp(this, kThreshold);
   RegisterHotkey(kPlanReminders, 6331, [this] { OnPlanReminders(); });
   RegisterHotkey(kPlanAutomatic, 6332, [this] { OnPlanAutomatic(); });
-  RegisterHotkey(kHelpButtonId, kHelpCaptionRow, [this] { OnHelp(); }, {}, TRUE);
-  RegisterHotkey(kCloseButtonId, kCloseCaptionRow, [this] { OnCloseCommand(); }, {}, TRUE);
+  RegisterHotkey(kHelpButtonId, kHelpCaption, [this] { OnHelp(); }, {}, TRUE);
+  RegisterHotkey(kCloseButtonId, kCloseCaption, [this] { OnCloseCommand(); }, {}, TRUE);
   if (CWnd* ownTab = GetDlgItem(kFirstGroupTab + 2)) ownTab->EnableWindow(FALSE);
   HotSpots().AddArea(&reminders_, 0, 290, 0, 0);
   HotSpots().AddArea(&automatic_, 0, 260, 0, 0);

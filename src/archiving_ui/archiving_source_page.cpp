@@ -24,6 +24,7 @@
 #include "shell_ui/config_app.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/box_settings.h"
+#include "toolkit/button_captions.h"
 #include "toolkit/help_topics.h"
 #include "toolkit/message_box_dialog.h"
 #include "toolkit/progress_dialog.h"
@@ -34,8 +35,6 @@ using archiving::Answer;
 using archiving::Question;
 
 constexpr unsigned kGenGermanDates = 0x08;
-constexpr int kHelpCaptionRow = 6317;
-constexpr int kCloseCaptionRow = 6309;
 constexpr long long kYieldBudgetMs = 720000000;
 
 // The job selection dialog over the configuration's job list.
@@ -200,8 +199,8 @@ BOOL CArchivingSourcePage::OnInitDialog() {
   RegisterHotkey(kSelectJobs, 6370, [this] { OnSelectJobs(); });
   RegisterHotkey(kSelectDays, 6369, [this] { OnSelectDays(); });
   RegisterHotkey(kShow, 6303, [this] { OnShow(); });
-  RegisterHotkey(kHelpButtonId, kHelpCaptionRow, [this] { OnHelp(); }, {}, TRUE);
-  RegisterHotkey(kCloseButtonId, kCloseCaptionRow, [this] { OnCloseCommand(); }, {}, TRUE);
+  RegisterHotkey(kHelpButtonId, kHelpCaption, [this] { OnHelp(); }, {}, TRUE);
+  RegisterHotkey(kCloseButtonId, kCloseCaption, [this] { OnCloseCommand(); }, {}, TRUE);
   if (CWnd* ownTab = GetDlgItem(kFirstGroupTab)) ownTab->EnableWindow(FALSE);
   destination_ = nullptr;
   if (frame && frame->pages[31]) SetTimer(kDestinationTimer, 50);

@@ -43,12 +43,6 @@ constexpr DWORD kFrameStyle = 0x80CF0000;  // pop-up, caption, system menu, sizi
 constexpr UINT kMsgWorker = WM_USER + 40;
 enum WorkerCode : int { kWorkerMessages = 1, kWorkerEnable, kWorkerRefresh, kWorkerTimers, kWorkerClearSelection };
 
-MyCString Text(UINT id) {
-  MyCString s;
-  s.LoadString(id);
-  return s;
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(BackupBrowserWindow, CWnd)
@@ -146,7 +140,7 @@ BOOL BackupBrowserWindow::Create() {
   questions_ = std::make_unique<WindowQuestions>(*this);
   driveNotices_ = RegisterDriveChangeReceiver(this);
   fontExtra_ = std::max(0, ScaleSize(9) - 9);
-  const int pathLeft = GetTextWidth(Text(1049)) + 87;
+  const int pathLeft = GetTextWidth(LoadStr(1049)) + 87;
   pathBox_ = CRect(pathLeft, 61 - fontExtra_, std::max(pathLeft, placed.right - placed.left - 35), fontExtra_ + 77);
   framePen_.CreatePen(PS_SOLID, 1, RGB(115, 107, 99));
   shadowPen_.CreatePen(PS_SOLID, 1, kShadow);
@@ -507,17 +501,17 @@ void BackupBrowserWindow::OnPaint() {
     dc.MoveTo(ScaleSize(338) + 14, band);
     dc.LineTo(ScaleSize(338) + 14, 53);
   }
-  dc.TextOut(81, 61 - fontExtra_, Text(1049));
+  dc.TextOut(81, 61 - fontExtra_, LoadStr(1049));
   if (h > 69) {
     if (model_.Filter.OneDayOnly) {
-      dc.TextOut(136, 29, Text(2354));
+      dc.TextOut(136, 29, LoadStr(2354));
     } else {
-      dc.TextOut(18, 29, Text(2355));
-      dc.TextOut(ScaleSize(140) + 14, 29, Text(2356));
+      dc.TextOut(18, 29, LoadStr(2355));
+      dc.TextOut(ScaleSize(140) + 14, 29, LoadStr(2356));
     }
-    dc.TextOut(ScaleSize(268) + 14, 29, Text(2357));
-    dc.TextOut(ScaleSize(365) + 14, 29, Text(2358));
-    dc.TextOut(ScaleSize(432) + 14, 29, Text(2359));
+    dc.TextOut(ScaleSize(268) + 14, 29, LoadStr(2357));
+    dc.TextOut(ScaleSize(365) + 14, 29, LoadStr(2358));
+    dc.TextOut(ScaleSize(432) + 14, 29, LoadStr(2359));
   }
 }
 
@@ -546,7 +540,7 @@ void BackupBrowserWindow::PaintHeadings(CDC& dc) {
     dc.LineTo(r.right, r.top);
     dc.LineTo(r.right, r.bottom);
     dc.SetTextColor(hover ? kDarkLine : kBlack);
-    const MyCString title = Text(titles[i]);
+    const MyCString title = LoadStr(titles[i]);
     dc.TextOut(r.left + 4, c, title);
     if (sortAscending_[i] || sortDescending_[i]) {
       const int x = r.left + 4 + dc.GetTextExtent(title).cx + 10, y = c + 6;

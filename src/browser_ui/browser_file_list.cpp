@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kListWhite = RGB(255, 255, 255);
+constexpr COLORREF kListBlack = RGB(0, 0, 0);
 constexpr COLORREF kSortedColumn = RGB(247, 247, 247);
 constexpr COLORREF kSelection = RGB(49, 106, 197);
 constexpr UINT kStatusPictures[3] = {3974, 3975, 3976};
@@ -274,15 +274,15 @@ void BrowserFileList::DrawItem(LPDRAWITEMSTRUCT item) {
   const bool focused = GetFocus() == this;
   const FileRow& line = rows_[static_cast<size_t>(row)];
   const CString name(ScreenNameOf(MyCString(line.Name)));
-  dc->FillSolidRect(L, T, W + 40, kRowHeight, kWhite);
+  dc->FillSolidRect(L, T, W + 40, kRowHeight, kListWhite);
   const bool columnsShaded = !(selected && focused);
   const int N = nameWidth_;
   if (columnsShaded) {
-    dc->FillSolidRect(L + S, T, std::max(0, N - 6), kRowHeight, sortMode_ <= kSortTypeDown ? kSortedColumn : kWhite);
+    dc->FillSolidRect(L + S, T, std::max(0, N - 6), kRowHeight, sortMode_ <= kSortTypeDown ? kSortedColumn : kListWhite);
     dc->FillSolidRect(L + N + S - 6, T, timeWidth_, kRowHeight,
-                      sortMode_ == kSortTimeUp || sortMode_ == kSortTimeDown ? kSortedColumn : kWhite);
+                      sortMode_ == kSortTimeUp || sortMode_ == kSortTimeDown ? kSortedColumn : kListWhite);
     dc->FillSolidRect(L + N + timeWidth_ + S - 6, T, std::max(0, W - (N + timeWidth_ - 6)), kRowHeight,
-                      sortMode_ >= kSortSizeUp ? kSortedColumn : kWhite);
+                      sortMode_ >= kSortSizeUp ? kSortedColumn : kListWhite);
   }
   if (selected) {
     if (focused) {
@@ -293,9 +293,9 @@ void BrowserFileList::DrawItem(LPDRAWITEMSTRUCT item) {
     }
   }
   dc->SetBkMode(TRANSPARENT);
-  dc->SetTextColor(selected ? kWhite : kBlack);
+  dc->SetTextColor(selected ? kListWhite : kListBlack);
   dc->TextOut(L + 32, T + 1, name);
-  dc->SetTextColor(selected && focused ? kWhite : kBlack);
+  dc->SetTextColor(selected && focused ? kListWhite : kListBlack);
   dc->TextOut(L + N + S, T + 1, CString(TimeText(row).c_str()));
   if (!line.Directory) {
     MyCString number, unit;
@@ -305,7 +305,7 @@ void BrowserFileList::DrawItem(LPDRAWITEMSTRUCT item) {
     dc->TextOut(end - dc->GetTextExtent(number).cx, T + 1, number);
     dc->TextOut(end, T + 1, MyCString(" ") + unit);
   }
-  dc->SetTextColor(kBlack);
+  dc->SetTextColor(kListBlack);
   CDC memory;
   if (!memory.CreateCompatibleDC(dc)) return;
   CBitmap* old = memory.SelectObject(line.Directory ? &dirIcon_ : &fileIcon_);

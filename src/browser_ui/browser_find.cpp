@@ -7,12 +7,6 @@
 
 namespace {
 
-MyCString Text(UINT id) {
-  MyCString s;
-  s.LoadString(id);
-  return s;
-}
-
 struct Search {
   const IndexView& view;
   const FindCriteria& criteria;
@@ -84,10 +78,10 @@ std::vector<FoundFile> FindFiles(const IndexView& view, const FindCriteria& crit
 }
 
 std::string FindStatusText(int count) {
-  if (count >= kFindLimit) return std::to_string(count) + Text(2364).str();
-  if (count >= 2) return std::to_string(count) + Text(2365).str();
-  if (count == 1) return Text(2366).str();
-  return Text(2367).str();
+  if (count >= kFindLimit) return std::to_string(count) + LoadStr(2364).str();
+  if (count >= 2) return std::to_string(count) + LoadStr(2365).str();
+  if (count == 1) return LoadStr(2366).str();
+  return LoadStr(2367).str();
 }
 
 namespace {

@@ -25,12 +25,6 @@ enum WorkerCode : int {
 constexpr UINT kTimerClockWatch = 30;
 constexpr UINT kClockWatchMs = 60 * 1000;
 
-MyCString Text(UINT id) {
-  MyCString s;
-  if (id) s.LoadString(id);
-  return s;
-}
-
 struct OperationTexts {
   int type;
   UINT cancel, line, second, caption;
@@ -270,10 +264,10 @@ void BackupBrowserWindow::Supervise() {
       status = operationStatus_;
       operationStatus_.Empty();
     }
-    if (second.IsEmpty()) second = Text(t.second);
+    if (second.IsEmpty()) second = LoadStr(t.second);
     progress_ = std::make_unique<ProgressDialog>(this, static_cast<int>(t.cancel));
     progress_->extraLine = !second.IsEmpty();
-    progress_->Create(this, status.IsEmpty() ? Text(t.line) : status, Text(t.caption), MyCString());
+    progress_->Create(this, status.IsEmpty() ? LoadStr(t.line) : status, LoadStr(t.caption), MyCString());
     if (!second.IsEmpty()) ProgressDialog::SetSecondLine(progress_.get(), second);
     dialogShown_ = true;
     return;

@@ -10,12 +10,6 @@
 
 namespace {
 
-MyCString Text(UINT id) {
-  MyCString s;
-  s.LoadString(id);
-  return s;
-}
-
 // "12 345 kB" of a size in bytes, rounded to kB; empty for 0.
 std::string KilobyteText(uint64_t bytes) {
   if (bytes == 0) return {};
@@ -70,7 +64,7 @@ BOOL FindFileDialog::OnInitDialog() {
                {kPrimary, 2688}, {kExternal, 2689}, {1064, 2690}, {1065, 2691}, {1128, 2692},
                {kChangeDate, 2697}, {kChangeFromLabel, 2691}, {kChangeToLabel, 2692}, {1069, 2693}};
   for (const auto& t : texts)
-    if (CWnd* w = GetDlgItem(t.id)) w->SetWindowText(Text(t.text));
+    if (CWnd* w = GetDlgItem(t.id)) w->SetWindowText(LoadStr(t.text));
   const auto check = [this](int id, int on) {
     if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id))) b->SetCheck(on);
   };
@@ -100,7 +94,7 @@ BOOL FindFileDialog::OnInitDialog() {
   results_.mode = 0;
   results_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_NOTIFY,
                   CRect(360, 32, 760, 355), this, kResults);
-  results_.SetColumnTitles(Text(2698));
+  results_.SetColumnTitles(LoadStr(2698));
   const int widths[] = {140, 180, 65, 60};
   const int margins[] = {2, 2, 8, 8};
   for (int c = 0; c < 4; ++c) {
@@ -171,7 +165,7 @@ void FindFileDialog::StartFind() {
   const FindCriteria c = Criteria();
   if (c.Text.empty() || !(c.Primary || c.External)) return;
   ClearResults();
-  if (CWnd* w = GetDlgItem(kStatus)) w->SetWindowText(Text(2855));
+  if (CWnd* w = GetDlgItem(kStatus)) w->SetWindowText(LoadStr(2855));
   searching_ = true;
   if (onFind) onFind(c);
 }
@@ -210,7 +204,7 @@ void FindFileDialog::OnSelectButton() {
   if (results_.GetCount() <= 0) return;
   const int number = results_.GetSelectedNumber();
   if (number < 0) {
-    ShowMessageBox(this, Text(2373), MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(this, LoadStr(2373), MB_OK | MB_ICONINFORMATION);
     return;
   }
   if (onSelect) onSelect(number);
@@ -260,7 +254,7 @@ void FindFileDialog::FillSourcePaths() {
   if (!combo) return;
   const int selected = std::max(0, combo->GetCurSel());
   combo->ResetContent();
-  combo->AddString(Text(2699));
+  combo->AddString(LoadStr(2699));
   paths_ = sourcePaths ? sourcePaths() : std::vector<std::string>();
   for (const std::string& p : paths_) combo->AddString(p.c_str());
   combo->SetCurSel(std::min(selected, static_cast<int>(paths_.size())));

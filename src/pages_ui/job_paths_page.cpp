@@ -41,7 +41,6 @@ namespace pages {
 namespace {
 
 constexpr int kPageBitmap = 174;
-constexpr int kSelectDirectoryHelp = 637;
 constexpr int kFtpConnectionsHelp = 479;
 constexpr int kLetterHelp = 5101;
 constexpr UINT kSourceName = 2041, kDestinationName = 2042, kNamedJob = 2967;

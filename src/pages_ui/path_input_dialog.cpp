@@ -26,7 +26,6 @@ namespace {
 
 constexpr UINT kSelectionTimer = 1;
 constexpr int kSelectionDelayMs = 100;
-constexpr int kSelectDirectoryHelp = 637;
 constexpr int kWizardHelp = 639;
 
 CMyDialog* g_shownPage = nullptr;

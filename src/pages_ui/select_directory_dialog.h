@@ -19,6 +19,8 @@
 namespace pages {
 
 inline constexpr UINT kSelectDirectoryTemplate = 637;
+// Its help page (the help of a dialog is numbered as its template).
+inline constexpr int kSelectDirectoryHelp = 637;
 
 class SelectDirectoryDialog : public KitDialog {
  public:

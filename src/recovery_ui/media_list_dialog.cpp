@@ -11,7 +11,7 @@
 
 namespace {
 constexpr int kModeCheckHelp = 1287;
-constexpr int kBrowseHelp = 3866;
+constexpr int kMediaListBrowseHelp = 3866;
 constexpr int kButtonWidth = 81;
 constexpr int kButtonHeight = 21;  // the buttons' pictures
 }  // namespace
@@ -182,6 +182,6 @@ void MediaListDialog::OnOK() {
 
 void MediaListDialog::OnBrowse() {
   MyCString path = GetPathText(kPath);
-  if (!BrowseForFolder(this, path, LoadStr(2380), LoadStr(2380), kBrowseHelp)) return;
+  if (!BrowseForFolder(this, path, LoadStr(2380), LoadStr(2380), kMediaListBrowseHelp)) return;
   SetPathText(kPath, path);
 }

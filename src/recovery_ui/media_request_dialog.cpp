@@ -15,7 +15,7 @@ constexpr int kFoundGrowth = 40;
 constexpr int kNoteGrowth = 50;
 constexpr int kDescriptionWidth = 420;
 constexpr int kDescriptionIndent = 10;
-constexpr int kBrowseHelp = 3866;
+constexpr int kMediaRequestBrowseHelp = 3866;
 }  // namespace
 
 MyCString DescribeMedium(const RequestedMedium& medium) {
@@ -108,6 +108,6 @@ void MediaRequestDialog::Accept() {
 
 void MediaRequestDialog::OnBrowse() {
   MyCString path = GetPathText(kPath);
-  if (!BrowseForFolder(this, path, LoadStr(2452), LoadStr(2452), kBrowseHelp)) return;
+  if (!BrowseForFolder(this, path, LoadStr(2452), LoadStr(2452), kMediaRequestBrowseHelp)) return;
   SetPathText(kPath, path);
 }

@@ -15,7 +15,7 @@
 
 namespace {
 constexpr int kSubjectText = 2042;  // "Destination Path"
-constexpr int kBrowseHelp = 637;
+constexpr int kRestoreFolderBrowseHelp = 637;
 
 // The labels whose string numbers other texts of the table hold.
 constexpr const char* kDestinationTitleText = " Destination directory for the recovery";
@@ -309,7 +309,7 @@ void RecoverySettingsDialog::OnToggle(UINT id) {
 void RecoverySettingsDialog::OnBrowse() {
   OtherPath = GetPathText(kOtherPath);
   MyCString path = OtherPath;
-  if (!BrowseForFolder(this, path, LoadStr(kSubjectText), MyCString(), kBrowseHelp)) return;
+  if (!BrowseForFolder(this, path, LoadStr(kSubjectText), MyCString(), kRestoreFolderBrowseHelp)) return;
   OtherPath = path;
   SetPathText(kOtherPath, OtherPath);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kPathSubject = 1108;
-constexpr int kBrowseHelp = 3865;
+constexpr int kScanBrowseHelp = 3865;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(ScanExternalMediaDialog, RecoveryDialog)
@@ -31,7 +31,7 @@ BOOL ScanExternalMediaDialog::OnInitDialog() {
 
 void ScanExternalMediaDialog::OnBrowse() {
   MyCString path = GetPathText(kPath);
-  if (!BrowseForBackupFolder(this, path, LoadStr(kPathSubject), kBrowseHelp)) return;
+  if (!BrowseForBackupFolder(this, path, LoadStr(kPathSubject), kScanBrowseHelp)) return;
   MediaPath = path;
   SetPathText(kPath, MediaPath);
 }

@@ -1,5 +1,6 @@
 #include "shell_ui/about_dialog.h"
 
+#include "toolkit/button_captions.h"
 #include "toolkit/help_topics.h"
 
 namespace {
@@ -9,7 +10,6 @@ constexpr int kNoticeText = 6004;
 constexpr int kFileVersionText = 6006;
 constexpr int kMakerText = 6007;
 constexpr int kPortableText = 6008;
-constexpr int kOkCaption = 6329;
 constexpr const char* kProgramVersion = "5.0";
 constexpr const char* kFileVersion = "5.0.1.0";
 constexpr const char* kNoticeYear = "2008";

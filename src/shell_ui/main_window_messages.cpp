@@ -40,7 +40,6 @@
 
 namespace {
 
-constexpr const char* kPlacementName = "MainDlgPos";
 constexpr int kRunSettingsPage = 20;  // its Copy Now is the tray menu's Start Copy
 
 }  // namespace
@@ -181,7 +180,7 @@ void CMainDialog::ShowMainWindow() {
     return;
   }
   if (!frame->pageWindowPlaced) {
-    const WindowRect placed = LoadWindowPlacement(kPlacementName, frame->pageWidth, frame->pageHeight, FALSE);
+    const WindowRect placed = LoadWindowPlacement(kMainWindowPlacementName, frame->pageWidth, frame->pageHeight, FALSE);
     // A start in the tray made the page without a size: it gets the page's size back.
     shown->SetWindowPos(nullptr, placed.left, placed.top, frame->pageWidth, frame->pageHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     frame->pageWindowPlaced = TRUE;
@@ -265,7 +264,7 @@ void CMainDialog::OnEndSession(BOOL ending) {
   if (!frame->portable && shown->GetSafeHwnd()) {
     CRect rect;
     shown->GetWindowRect(&rect);
-    SaveWindowPlacement(WindowRect{rect.left, rect.top, rect.right, rect.bottom}, kPlacementName);
+    SaveWindowPlacement(WindowRect{rect.left, rect.top, rect.right, rect.bottom}, kMainWindowPlacementName);
   }
   SaveProgramState(program_.shell);
 }

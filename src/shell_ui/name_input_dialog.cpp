@@ -1,13 +1,12 @@
 #include "shell_ui/name_input_dialog.h"
 
 #include "base/message_box.h"
+#include "toolkit/button_captions.h"
 
 namespace {
 
 constexpr int kEmptyNameText = 2591;
 constexpr int kControlCharacterText = 2592;
-constexpr int kOkCaption = 6329;
-constexpr int kCancelCaption = 6300;
 
 }  // namespace
 

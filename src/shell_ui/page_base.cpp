@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kPlacementName = "MainDlgPos";
 constexpr int kPortableSaveFailedText = 2590;
 constexpr int kBrowserScanWaits = 20;
 
@@ -53,7 +52,7 @@ BOOL CPageBase::OnInitDialog() {
   CMainWindowBase::OnInitDialog();
   if (!frame) return TRUE;
   SetWindowText(GetConfigWindowTitle(frame->parSet, GetPageIndex(pageNumber, FALSE, frame->portable)));
-  const WindowRect placed = LoadWindowPlacement(kPlacementName, frame->pageWidth, frame->pageHeight, FALSE);
+  const WindowRect placed = LoadWindowPlacement(kMainWindowPlacementName, frame->pageWidth, frame->pageHeight, FALSE);
   if (frame->startHidden) {
     SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
@@ -317,7 +316,7 @@ void CPageBase::OnDestroy() {
     if (frame->currentPageWindow == this && !frame->portable && !frame->startHidden) {
       CRect rect;
       GetWindowRect(&rect);
-      SaveWindowPlacement(WindowRect{rect.left, rect.top, rect.right, rect.bottom}, kPlacementName);
+      SaveWindowPlacement(WindowRect{rect.left, rect.top, rect.right, rect.bottom}, kMainWindowPlacementName);
     }
     if (pageNumber >= 0 && pageNumber < kPageTableSize) frame->records[static_cast<size_t>(pageNumber)].window = nullptr;
   }

@@ -14,6 +14,9 @@
 
 class CPageBase;
 class CWnd;
+
+// The name the main window's place and size are stored under.
+inline constexpr const char* kMainWindowPlacementName = "MainDlgPos";
 class ShellState;
 
 struct PageRecord {

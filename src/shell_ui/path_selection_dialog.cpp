@@ -9,13 +9,12 @@
 #include "fileio/path_checks.h"
 #include "fileio/screen_paths.h"
 #include "settings/job_configuration.h"
+#include "toolkit/button_captions.h"
 
 namespace {
 
 constexpr int kPromptText = 2542;
 constexpr int kDriveMissingText = 2593;
-constexpr int kOkCaption = 6329;
-constexpr int kCancelCaption = 6300;
 
 }  // namespace
 

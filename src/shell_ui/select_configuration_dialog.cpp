@@ -3,15 +3,13 @@
 #include "settings/job_configuration.h"
 #include "shell_ui/path_selection_dialog.h"
 #include "toolkit/bubble_help.h"
+#include "toolkit/button_captions.h"
 #include "toolkit/help_topics.h"
 
 namespace {
 
 constexpr int kHeadingText = 2166;
 constexpr int kSubHeadingText = 2168;
-constexpr int kHelpCaption = 6317;
-constexpr int kOkCaption = 6329;
-constexpr int kCancelCaption = 6300;
 // The labels cannot underline their radio button's letter: the dialog draws a stroke of 7
 // pixels under it, at these x positions of the dialog (fitting the English texts).
 constexpr int kUnderlineX[7] = {156, 79, 266, 172, 190, 134, 201};

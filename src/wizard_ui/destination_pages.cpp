@@ -6,6 +6,7 @@
 #include "fileio/server_connection_edit.h"
 #include "pages_ui/ftp_connections_dialog.h"
 #include "pages_ui/select_directory_dialog.h"
+#include "toolkit/button_captions.h"
 #include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
 #include "toolkit/path_fields.h"
@@ -15,8 +16,7 @@ namespace wizard {
 
 namespace {
 
-enum : int { kSelectDirectoryHelp = 637, kFtpConnectionsHelp = 479, kBrowseCaption = 6311, kSettingsCaption = 6314,
-             kTestCaption = 6345 };
+enum : int { kFtpConnectionsHelp = 479, kTestCaption = 6345 };
 
 }  // namespace
 
@@ -61,7 +61,7 @@ void CDestinationWizardPage::OnBrowse() {
   MyCString start = PathFieldValue(GetDlgItem(kDestination));
   MyCString chosen;
   while (true) {
-    AppHelpContexts().PushHelpContext(kSelectDirectoryHelp, FALSE);
+    AppHelpContexts().PushHelpContext(pages::kSelectDirectoryHelp, FALSE);
     pages::SelectDirectoryDialog dialog(this);
     dialog.path = start;
     const bool ok = dialog.DoModal() == IDOK;
@@ -185,7 +185,7 @@ void CFtpPathWizardPage::OnBrowse() {
   MyCString start = FieldText(kPath);
   MyCString chosen;
   while (true) {
-    AppHelpContexts().PushHelpContext(kSelectDirectoryHelp, FALSE);
+    AppHelpContexts().PushHelpContext(pages::kSelectDirectoryHelp, FALSE);
     pages::SelectDirectoryDialog dialog(this);
     dialog.path = ServerDestination(SelectedFtpConnection(), start);
     dialog.connection = SelectedFtpConnection();

@@ -4,6 +4,7 @@
 #include "fileio/path_checks.h"
 #include "fileio/screen_paths.h"
 #include "pages_ui/select_directory_dialog.h"
+#include "toolkit/button_captions.h"
 #include "toolkit/help_topics.h"
 #include "toolkit/path_fields.h"
 #include "wizard/path_steps.h"
@@ -12,7 +13,7 @@ namespace wizard {
 
 namespace {
 
-enum : int { kSelectDirectoryHelp = 637, kBrowseCaption = 6311, kSourceLabel = 2041 };
+enum : int { kSourceLabel = 2041 };
 
 }  // namespace
 
@@ -56,7 +57,7 @@ void CSourcePathWizardPage::OnBrowse() {
   }
   MyCString chosen;
   while (true) {
-    AppHelpContexts().PushHelpContext(kSelectDirectoryHelp, FALSE);
+    AppHelpContexts().PushHelpContext(pages::kSelectDirectoryHelp, FALSE);
     pages::SelectDirectoryDialog dialog(this);
     dialog.path = start;
     const bool ok = dialog.DoModal() == IDOK;

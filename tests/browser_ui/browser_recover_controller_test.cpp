@@ -12,7 +12,7 @@ using idxtest::Min;
 
 namespace {
 
-constexpr const char* kRoot = "C:\\src\\";
+constexpr const char* kRecoverRoot = "C:\\src\\";
 
 // The window's side, recorded; the worker's work runs at once.
 struct RecordedRecoverView : BrowserRecoverView {
@@ -63,7 +63,7 @@ class RecoverControllerTest : public ::testing::Test {
     VersionSlot slot;
     {
       auto ed = index.Edit();
-      const DirId root = ed.FindOrCreateRoot(kRoot);
+      const DirId root = ed.FindOrCreateRoot(kRecoverRoot);
       const FileId f = ed.FindOrCreateFileNode(root, "a.txt");
       slot = idxtest::Add(ed, f, 0, Day(2026, 3, 1), Min(2026, 2, 28));
       ed.InsertVersion(f, slot);
@@ -73,7 +73,7 @@ class RecoverControllerTest : public ::testing::Test {
     const VersionHandle handle = index.Read().HandleOf(slot);
     state.ScannedFirstPart = 0;
     state.ScannedLastPart = 9998;
-    model.ShowDirectory(kRoot);
+    model.ShowDirectory(kRecoverRoot);
     return handle;
   }
 
@@ -91,7 +91,7 @@ TEST_F(RecoverControllerTest, RefusesWithTheReasonAndSelectsNothing) {
   lists.rows = {{"a.txt", false}};
   lists.rowSelected = {false};
   recoverer.Recover();  // no date, nothing stored
-  index.Edit().FindOrCreateRoot(kRoot);
+  index.Edit().FindOrCreateRoot(kRecoverRoot);
   recoverer.Recover();  // no date, no versions
   lists.versions = {{Day(2026, 3, 1), false}};
   recoverer.Recover();  // no date chosen

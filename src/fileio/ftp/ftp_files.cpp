@@ -47,7 +47,7 @@ DWORD Failure(DWORD e) { return e ? e : static_cast<DWORD>(ERROR_INTERNET_EXTEND
 
 // The last name of a (slash-converted) FTP path. Only the connection prefix ends in a colon: a
 // colon further on belongs to a name ("FTP01:/a/c:d" ends in "c:d").
-MyCString LastComponent(MyCString path) {
+MyCString LastFtpComponent(MyCString path) {
   if (path.Right(1) == "/") path = path.Left(path.GetLength() - 1);
   const int start = IsFTPPath(path) ? 6 : 0;
   int cut = std::max(path.ReverseFind('/'), start - 1);
@@ -251,7 +251,7 @@ BOOL ExistsOnDisk_FTP(const MyCString& pathIn, BOOL alsoDirectories) {
   }
   MyCString q = path;
   if (q.Right(1) == "/") q = q.Left(q.GetLength() - 1);
-  MyCString component = LastComponent(q);
+  MyCString component = LastFtpComponent(q);
   h = FtpFindFirst(q + "*", fd, INTERNET_FLAG_RELOAD);
   err = GetLastError();
   BOOL found = FALSE;
@@ -282,7 +282,7 @@ BOOL IsFile_FTP(const MyCString& pathIn) {
     SetLastError(e);
     return FALSE;
   }
-  MyCString component = LastComponent(path);
+  MyCString component = LastFtpComponent(path);
   BOOL result = component == fd.cFileName && !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   FtpFindClose(h);
   if (result) {
