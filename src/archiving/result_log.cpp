@@ -7,6 +7,7 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/program_paths.h"
+#include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
 #include "settings/registry_access.h"
 #include "settings/value_ranges.h"
@@ -24,7 +25,9 @@ ResultLog::ResultLog(MyCString path) : path_(path.IsEmpty() ? GetArchiveLogPath(
 
 bool ResultLog::WriteLines(COutFile& out, const Lines& lines) {
   bool ok = true;
-  for (const MyCString& l : lines) {
+  // The log is for people (no program reads it back): paths in the form the user knows.
+  for (const MyCString& stored : lines) {
+    const MyCString l = ScreenPathsIn(stored);
     MyCString text = (l.IsEmpty() || l.GetAt(0) == '.') ? l : MyCString(" ") + l;
     if (!out.WriteLine(text)) ok = false;
   }

@@ -139,13 +139,14 @@ TEST_F(CopyMarkingFiles, ResultLogRewriteDropsHintsAndTrimStartsAtALine) {
   App().parSet = 0;
   const MyCString log = Write("r.log", " old line\r\n. a hint\r\n");
   archiving::ResultLog rl(log);
-  archiving::Lines results = {MyCString("new"), MyCString(". hint"), MyCString()};
+  archiving::Lines results = {MyCString("new >Z:\\srv\\a b<"), MyCString(". hint"), MyCString()};
   archiving::Lines summary;
   rl.Write(results, summary, true, true, 0);
   EXPECT_TRUE(results.empty());
   EXPECT_EQ(summary.size(), 3u);
+  // The log names a path as the Linux path the user knows.
   const std::string sep(67, '=');
-  EXPECT_EQ(Read("r.log"), " old line\r\n\r\n" + sep + "\r\n\r\n new\r\n. hint\r\n\r\n");
+  EXPECT_EQ(Read("r.log"), " old line\r\n\r\n" + sep + "\r\n\r\n new >/srv/a b<\r\n. hint\r\n\r\n");
   // Over the limit: cut to at most ArchLogSize kB, from a line beginning.
   WriteParSetRegistryInt(0, "Settings", "ArchLogSize", 1, FALSE);
   std::string big;
