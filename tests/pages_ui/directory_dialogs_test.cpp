@@ -363,6 +363,10 @@ TEST_F(DirectoryDialogTest, ScreenshotWithTheDriveBoxOpen) {
   std::string start;
   ASSERT_TRUE(platform::ToWindowsPath(stick.path() + "/Data/Old", &start));
   SelectDirectoryDialog& d = Open(start.c_str());
+  // The picture shows the dialog as the user gets it, the active window with its path selected:
+  // waited for, since the platform makes a window active when it comes to it.
+  d.GetWidget()->activateWindow();
+  ASSERT_TRUE(ui_test::WaitWithEvents([&] { return d.GetWidget()->isActiveWindow(); }));
   d.DriveBox().ShowDropDown(TRUE);
   ui_test::ProcessEvents();
   Shot(d.GetWidget(), "pages_select_directory_local");
