@@ -806,7 +806,9 @@ void CJobPathsPage::OnTimer(UINT_PTR id) {
       break;
     case kFocusTimer:
       KillTimer(id);
-      if (shown && shown != this) shown->SetFocus();
+      // A field that took the focus meanwhile keeps it: a check of the page's values sends the
+      // user to the field it refused, and a late timer must not take him away from it.
+      if (shown && shown != this && !shown->IsChild(GetFocus())) shown->SetFocus();
       break;
     default:
       break;

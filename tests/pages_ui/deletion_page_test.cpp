@@ -63,7 +63,7 @@ TEST_F(DeletionPageTest, ANumberOutsideItsRangeStopsTheLeaveAtItsField) {
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_NE(boxes_.shown[0].text.find(Text(r.label).str()), std::string::npos) << boxes_.shown[0].text;
     QWidget* field = Shown()->GetDlgItem(r.edit)->GetWidget();
-    EXPECT_TRUE(ui_test::WaitWithEvents([&] { return ui_test::HoldsFocus(field); }));
+    EXPECT_TRUE(KeepsFocus(field));
     EXPECT_EQ(DumpStore(), before);
     window_->CloseWindow(FALSE);
     ui_test::ProcessEvents();

@@ -133,7 +133,7 @@ TEST_F(FullBackupPageTest, ABadNumberStopsTheLeaveAndFullBackupsOffClearTheKeepi
   ASSERT_FALSE(Closed());
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_NE(boxes_.shown[0].text.find(Text(2543).str()), std::string::npos);
-  EXPECT_TRUE(ui_test::WaitWithEvents([&] { return ui_test::HoldsFocus(PageField(CFullBackupPage::kRunInterval)); }));
+  EXPECT_TRUE(KeepsFocus(PageField(CFullBackupPage::kRunInterval)));
   EXPECT_EQ(DumpStore(), before);
   TypeInto(PageField(CFullBackupPage::kRunInterval), "5");
   Click(CFullBackupPage::kRegular);  // off

@@ -691,7 +691,7 @@ TEST_F(JobWindowTest, ABadPathShowsItsMessageAndPutsTheFocusOnItsFieldOnThePaths
       EXPECT_TRUE(Asked(r.message)) << Boxes();
     }
     EXPECT_EQ(Shown()->pageType, pages::kPathsPageType);
-    EXPECT_TRUE(ui_test::WaitWithEvents([&] { return ui_test::HoldsFocus(Field(r.field)); }));
+    EXPECT_TRUE(KeepsFocus(Field(r.field)));
     EXPECT_EQ(DumpStore(), before);
     w.CloseWindow(FALSE);
     ui_test::ProcessEvents();

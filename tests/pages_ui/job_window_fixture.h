@@ -124,6 +124,15 @@ class JobWindowTest : public ui_test::GuiTest {
     ui_test::ProcessEvents();
     return *window_;
   }
+  // Whether `field` gets the focus and still holds it once every timer the window's opening
+  // started has run: a late one must not take it away.
+  bool KeepsFocus(QWidget* field) {
+    if (!ui_test::WaitWithEvents([&] { return ui_test::HoldsFocus(field); })) return false;
+    auto ran = std::make_shared<bool>(false);
+    QTimer::singleShot(150, [ran] { *ran = true; });  // expires after the opening's timers
+    if (!ui_test::WaitWithEvents([&] { return *ran; })) return false;
+    return ui_test::HoldsFocus(field);
+  }
   QWidget* Field(int id) { return window_->GetDlgItem(id)->GetWidget(); }
   std::string FieldText(int id) { return window_->FieldText(id).str(); }
   pages::SourcePathPage* Shown() { return window_->shown; }

@@ -84,7 +84,7 @@ TEST_F(SimpleDeletionTest, AHorizonOutsideItsRangeIsRefusedAndNothingIsStored) {
     EXPECT_EQ(boxes_.shown[0].text, "Please enter an integer number between 1 and 999.");
     auto* field = qobject_cast<QLineEdit*>(Shown()->GetDlgItem(CSimpleDeletionPage::kHorizon)->GetWidget());
     ASSERT_NE(field, nullptr);
-    EXPECT_TRUE(ui_test::WaitWithEvents([&] { return ui_test::HoldsFocus(field); }));
+    EXPECT_TRUE(KeepsFocus(field));
     EXPECT_EQ(field->selectedText().trimmed().toStdString(), bad);
     EXPECT_EQ(DumpStore(), before);
     window_->CloseWindow(FALSE);

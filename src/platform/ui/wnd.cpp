@@ -447,6 +447,12 @@ CWnd* CWnd::GetFocus() {
   return host ? host->owner() : nullptr;
 }
 
+BOOL CWnd::IsChild(const CWnd* w) const {
+  QWidget* self = GetWidget();
+  QWidget* other = w ? w->GetWidget() : nullptr;
+  return self && other && self->isAncestorOf(other);
+}
+
 CWnd* CWnd::SetCapture() {
   CWnd* previous = GetCapture();
   if (previous && previous != this) ReleaseCapture();

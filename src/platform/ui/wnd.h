@@ -150,6 +150,8 @@ class CWnd : public CCmdTarget {
   // Focus, capture, cursor
   CWnd* SetFocus();
   static CWnd* GetFocus();
+  // Whether `w` lies somewhere inside this window.
+  BOOL IsChild(const CWnd* w) const;
   CWnd* SetCapture();
   static CWnd* GetCapture();
   // The next time the mouse leaves the window it gets WM_MOUSELEAVE (once per call).
