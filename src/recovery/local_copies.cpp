@@ -47,7 +47,10 @@ class LocalCopyWorkers::Worker : public OrderedWorkers<LocalCopyJob, LocalCopyOu
   bool Stopped() override {
     return owner_.workers_.Cancelled() || (owner_.userStop_ && owner_.userStop_->load());
   }
-  void Written(size_t bytes) override { owner_.workers_.Count(bytes); }
+  void Written(size_t bytes) override {
+    written_ += bytes;
+    owner_.workers_.Count(bytes);
+  }
 
   LocalCopyOutcome Do(LocalCopyJob& job) override {
     LocalCopyOutcome outcome;
@@ -57,11 +60,13 @@ class LocalCopyWorkers::Worker : public OrderedWorkers<LocalCopyJob, LocalCopyOu
       outcome.Error = ERROR_CANCELLED;
     } else {
       SetLastError(0);
+      written_ = 0;
       FileReader* source = source_.For(job.Stored);
       outcome.Done = source && dest_->Begin(job.Names, false) &&
                      CopyLocalFile(*source, *dest_, buffer_, job.Stored, owner_.removeWriteProtection_, *this);
       if (!outcome.Done) {
         outcome.Error = GetLastError();
+        outcome.Counted = written_;
         dest_->Discard();
       }
     }
@@ -72,6 +77,7 @@ class LocalCopyWorkers::Worker : public OrderedWorkers<LocalCopyJob, LocalCopyOu
   LocalCopyWorkers& owner_;
   std::unique_ptr<FolderWriter> dest_;
   DWORD openError_ = 0;
+  uint64_t written_ = 0;  // of the copy being made
   StoredCopyReader source_;
   std::vector<char> buffer_;
 };

@@ -72,6 +72,7 @@ struct LocalCopyJob {
 struct LocalCopyOutcome {
   bool Done = false;  // written and committed under its name
   DWORD Error = 0;    // why not: ERROR_FILE_EXISTS for a taken name, ERROR_CANCELLED when stopped
+  uint64_t Counted = 0;  // bytes of an undone copy already told to the progress
 };
 
 class LocalCopyWorkers {

@@ -89,7 +89,7 @@ bool RecoveryRun::Extract(OpenArchive& archive, const MyCString& entry) {
         entry,
         [this](const void* data, size_t size) {
           if (Stopped() || !dest_->Write(data, size)) return false;
-          if (env_.Progress) env_.Progress(size);
+          TellProgress(size);
           return true;
         },
         stored);

@@ -16,8 +16,12 @@
 #include "platform/files/guarded_folders.h"
 #include "recovery/recovery_run_steps.h"
 
-void RecoveryRun::RunWatch::Written(size_t bytes) {
-  if (run_.env_.Progress) run_.env_.Progress(bytes);
+void RecoveryRun::RunWatch::Written(size_t bytes) { run_.TellProgress(bytes); }
+
+void RecoveryRun::TellProgress(uint64_t bytes) {
+  const uint64_t told = std::min(bytes, progressOwed_);
+  progressOwed_ -= told;
+  if (bytes > told && env_.Progress) env_.Progress(bytes - told);
 }
 
 void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {

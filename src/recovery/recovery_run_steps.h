@@ -65,6 +65,9 @@ class RecoveryRun {
     RecoveryRun& run_;
   };
 
+  // Tells the progress display what was written, less what it was told already.
+  void TellProgress(uint64_t bytes);
+
   // ---- Start and destination
   bool Stopped() const { return userStop_ || (env_.UserStop && env_.UserStop->load()); }
   void StopByUser() { userStop_ = true; }
@@ -180,6 +183,7 @@ class RecoveryRun {
   int failedColumn_ = 0;
   int processed_ = 0;
   int passCount_ = 0;
+  uint64_t progressOwed_ = 0;  // told already for copies the run makes again
   bool userStop_ = false;
   bool abort_ = false;
   bool fatal_ = false;

@@ -31,9 +31,7 @@ void RecoveryRun::RestoreUnpacked(int medium, const std::vector<size_t>& entries
   std::unordered_set<std::string> targets;  // of the entries handed out and not concluded
   size_t next = 0;
   bool handOut = true;
-  auto progress = [this](uint64_t bytes) {
-    if (env_.Progress) env_.Progress(bytes);
-  };
+  auto progress = [this](uint64_t bytes) { TellProgress(bytes); };
   while (!abort_) {
     if (handOut) HandOutAhead(medium, entries, next, ahead, targets, workers);
     if (ahead.empty()) {
@@ -53,6 +51,9 @@ void RecoveryRun::RestoreUnpacked(int medium, const std::vector<size_t>& entries
       ConcludeCopied(medium, a);
       continue;
     }
+    // A copy broken off by the cancel below counted its first blocks already: the progress
+    // counts the file once, when the run makes it again.
+    progressOwed_ += outcome.Counted;
     if (outcome.Error == ERROR_FILE_EXISTS && handOut) {
       handOut = false;
       workers.Cancel();
