@@ -14,7 +14,7 @@ function(talvo_library name)
   endforeach()
   add_library(${name} STATIC ${srcs})
   if(TALVO_UNITY_LIBS)
-    talvo_compile_in_groups(${name})
+    talvo_compile_in_groups(${name} 8)
     # A program declares the hooks of the sources it links (base/program_hooks.h): a source that
     # declares one stays out of the groups, so that no program links it for a neighbour's sake.
     foreach(src ${srcs})
@@ -29,10 +29,10 @@ function(talvo_library name)
   set_property(GLOBAL APPEND PROPERTY TALVO_LIBS ${name})
 endfunction()
 
-# Compiles <target>'s sources in groups of eight (one compiler run each): the headers they share
+# Compiles <target>'s sources in groups of <size> (one compiler run each): the headers they share
 # are read once per group. Names private to a source must then differ within the target.
-function(talvo_compile_in_groups target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+function(talvo_compile_in_groups target size)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
   # A type private to its source is, in a group, private to a "header" for g++.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -63,7 +63,8 @@ function(talvo_test name)
   endif()
   add_executable(${name} ${srcs})
   if(TALVO_UNITY_TESTS)
-    talvo_compile_in_groups(${name})
+    # A test source is small beside the GoogleTest and Qt headers it reads: larger groups.
+    talvo_compile_in_groups(${name} 16)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gtest_main GTest::gmock)

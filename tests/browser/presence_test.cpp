@@ -11,10 +11,10 @@ using namespace idxtest;
 
 namespace {
 
-DayNumber M(int d) { return Day(2005, 5, d); }  // days of May 2005
+DayNumber May(int d) { return Day(2005, 5, d); }  // days of May 2005
 RangeList R(std::initializer_list<std::pair<int, int>> list) {
   RangeList r;
-  for (auto [a, b] : list) r.push_back({M(a), M(b)});
+  for (auto [a, b] : list) r.push_back({May(a), May(b)});
   return r;
 }
 
@@ -35,7 +35,7 @@ TEST(PresenceRanges, MergeJoinsOverlappingAndTouchingRanges) {
       {R({{1, 2}}), 6, 7, true, R({{1, 2}, {6, 7}})},
   };
   for (Case& c : cases) {
-    EXPECT_EQ(MergePresenceRange(c.before, M(c.from), M(c.to)), c.changed);
+    EXPECT_EQ(MergePresenceRange(c.before, May(c.from), May(c.to)), c.changed);
     EXPECT_EQ(c.before, c.after) << RangesText(c.before);
   }
 }
@@ -54,7 +54,7 @@ TEST(PresenceRanges, AddDateStretchesTheEndsAndJoinsAGapCompletely) {
       {R({{1, 2}, {8, 9}}), 8, false, R({{1, 2}, {8, 9}})},
   };
   for (Case& c : cases) {
-    EXPECT_EQ(AddPresenceDate(c.before, M(c.day)), c.changed);
+    EXPECT_EQ(AddPresenceDate(c.before, May(c.day)), c.changed);
     EXPECT_EQ(c.before, c.after) << RangesText(c.before);
   }
 }
@@ -68,8 +68,8 @@ TEST(PresenceRanges, PresentInAPeriodWhenARangeOverlapsIt) {
       {1, 2, false}, {1, 3, true}, {4, 8, false}, {4, 9, true}, {9, 10, true},
       {10, 15, false}, {16, 18, true}, {20, 25, true}, {21, 30, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsPresentIn(ranges, M(c.from), M(c.toExclusive)), c.present) << c.from;
-  EXPECT_FALSE(IsPresentIn(RangeList(), M(1), M(30)));
+  for (const Case& c : cases) EXPECT_EQ(IsPresentIn(ranges, May(c.from), May(c.toExclusive)), c.present) << c.from;
+  EXPECT_FALSE(IsPresentIn(RangeList(), May(1), May(30)));
 }
 
 class PresencePassTest : public ::testing::Test {
@@ -79,7 +79,7 @@ class PresencePassTest : public ::testing::Test {
                   uint16_t node = 0) {
     const DirId root = ed.FindOrCreateRoot("C:\\Data");
     const FileId f = ed.FindOrCreateFileNode(ed.FindOrCreateDirNode(root, "Sub"), name);
-    for (int d : versionDays) ed.InsertVersion(f, Add(ed, f, 0, M(d), Min(2005, 5, d), -1, node));
+    for (int d : versionDays) ed.InsertVersion(f, Add(ed, f, 0, May(d), Min(2005, 5, d), -1, node));
     ed.File(f).PresenceRanges = ranges;
     return f;
   }
@@ -94,7 +94,7 @@ TEST_F(PresencePassTest, DirectoriesTakeTheUnionBelowThem) {
   ed.RecomputeAllPresenceRanges();
   const DirId root = ed.Roots()[0];
   EXPECT_EQ(ed.Dir(root).PresenceRanges, R({{3, 9}, {20, 22}}));
-  EXPECT_EQ(ed.Dir(root).EarliestPresence, M(3));
+  EXPECT_EQ(ed.Dir(root).EarliestPresence, May(3));
   EXPECT_TRUE(ed.Dir(empty).PresenceRanges.empty());
   EXPECT_EQ(ed.Dir(empty).EarliestPresence, kLastDay);
 }
@@ -119,7 +119,7 @@ TEST_F(PresencePassTest, FullBackupWithoutAVersionCutsTheRange) {
     IndexEditor ed = index.Edit();
     auto node = std::make_unique<SourcePathIndexRecord>();
     node->SourcePaths.AddTail("C:\\Data");
-    for (int d : c.fullDays) node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(M(d))));
+    for (int d : c.fullDays) node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(May(d))));
     const FileId f = MakeFile(ed, "a", c.versions, R({{1, 31}}));
     ed.ApplyFullBackupDates(*node);
     EXPECT_EQ(ed.File(f).PresenceRanges, c.after) << c.what << ": " << RangesText(ed.File(f).PresenceRanges);
@@ -187,17 +187,17 @@ TEST_F(PresencePassTest, CutsMatchThePlainAlgorithmOnRandomData) {
     for (int i = 0; i < 5; ++i) full.insert(1 + static_cast<int>(random() % 30));
     RangeList ranges;
     for (int d = 1; d <= 30; ++d)
-      if (random() % 3) MergePresenceRange(ranges, M(d), M(d));
+      if (random() % 3) MergePresenceRange(ranges, May(d), May(d));
     VersionIndex index;
     IndexEditor ed = index.Edit();
     const FileId f = MakeFile(ed, "a", std::vector<int>(days.begin(), days.end()), ranges);
     auto node = std::make_unique<SourcePathIndexRecord>();
     node->SourcePaths.AddTail("C:\\Data");
     std::vector<DayNumber> versionDays;
-    for (int d : days) versionDays.push_back(M(d));
+    for (int d : days) versionDays.push_back(May(d));
     for (int d : full) {
-      node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(M(d))));
-      PlainSplit(ranges, versionDays, M(d));
+      node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(May(d))));
+      PlainSplit(ranges, versionDays, May(d));
     }
     ed.ApplyFullBackupDates(*node);
     EXPECT_EQ(ed.File(f).PresenceRanges, ranges) << round;

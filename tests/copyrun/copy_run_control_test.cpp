@@ -20,14 +20,9 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
+#include "support/text_count.h"
 
 namespace {
-
-int CountOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 // Each call is noted as W (Work), R (RetryWork) or D (deferred check) and the job number;
 // `onCall` scripts what the job leaves behind.

@@ -19,6 +19,7 @@
 #include "support/spawn_child.h"
 #include "support/tree_paths.h"
 #include "support/wait_until.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ const std::string kBin = tree::Binary() + "/bin";
 const std::string kDisplay = kBin + "/ChronoDisplay";
 
 using support::WaitUntil;
-
-int CountOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 class DisplayProgram : public CopyRunTest {
  protected:

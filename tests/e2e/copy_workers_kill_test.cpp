@@ -11,7 +11,7 @@ using namespace backup_run;
 
 namespace {
 
-constexpr int kFiles = 5000;
+constexpr int kKilledRunFiles = 5000;
 constexpr int kKills = 4;
 
 class CopyWorkersKillTest : public BackupRunTest {
@@ -27,7 +27,7 @@ class CopyWorkersKillTest : public BackupRunTest {
 TEST_F(CopyWorkersKillTest, AKilledFirstRunLeavesWholeCopiesAndTheNextCompletesIt) {
   std::mt19937 gen(11);
   std::map<std::string, std::string> source;
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < kKilledRunFiles; ++i) {
     std::string content(1 + gen() % 6000, 'a');
     for (char& c : content) c = static_cast<char>('a' + gen() % 26);
     Source(Name(i), content);

@@ -26,21 +26,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFiles = 1500;
+constexpr int kPartFiles = 1500;
 
-// Two parts: kFiles files with a version in each part, and twice as many in the older part only.
+// Two parts: kPartFiles files with a version in each part, and twice as many in the older part only.
 void WriteLargeParts(const MyCString& folder) {
   auto db = MakeRun();
   db->Files().Forget();
   char name[64];
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < kPartFiles; ++i) {
     std::snprintf(name, sizeof name, "C:\\Data\\file%05d.txt", i);
     FileRecord* r = dbtest::AddFile(*db, name, 0, 100 + i, 0x1000 + i, FR_FOUND, "?030710-040315");
     dbtest::AddVersion(r, VS_STORED, T(2003, 7, 9, 10, 0), D(2003, 7, 10));
     dbtest::AddVersion(r, VS_STORED, T(2004, 3, 15, 20, 0), D(2004, 3, 15));
   }
   // Files of the older quarter only make its part the largest.
-  for (int i = 0; i < 2 * kFiles; ++i) {
+  for (int i = 0; i < 2 * kPartFiles; ++i) {
     std::snprintf(name, sizeof name, "C:\\Data\\old%05d.txt", i);
     FileRecord* r = dbtest::AddFile(*db, name, 0, 100 + i, 0x1000 + i, FR_FOUND, "?030710-030801");
     dbtest::AddVersion(r, VS_STORED, T(2003, 7, 9, 10, 0), D(2003, 7, 10));

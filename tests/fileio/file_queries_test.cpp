@@ -13,23 +13,11 @@
 #include "platform/volumes/volumes.h"
 #include "support/normal_user.h"
 #include "support/temp_dir.h"
+#include "support/recording_boxes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Answers every box with a fixed button and keeps what was asked.
-class RecordingBoxes : public MessageBoxService {
- public:
-  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
-    texts.push_back(std::string(text));
-    types.push_back(type);
-    return answer;
-  }
-  int answer = IDNO;
-  std::vector<std::string> texts;
-  std::vector<UINT> types;
-};
 
 class FileQueriesTest : public ::testing::Test {
  protected:
@@ -228,7 +216,7 @@ TEST_F(FileQueriesTest, DeleteFilesInDirLeavesSubdirectories) {
 }
 
 TEST_F(FileQueriesTest, CheckPathExistsAsk) {
-  RecordingBoxes boxes;
+  RecordingBoxes boxes(IDNO);
   SetMessageBoxService(&boxes);
   Write("have/f.txt");
   EXPECT_TRUE(CheckPathExistsAsk(W("have\\"), FALSE, FALSE));

@@ -24,22 +24,11 @@
 #include "fileio/ftp/ftp_paths.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
+#include "support/recording_boxes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class RecordingBoxes : public MessageBoxService {
- public:
-  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
-    texts.push_back(std::string(static_cast<LPCTSTR>(text)));
-    types.push_back(type);
-    return answer;
-  }
-  std::vector<std::string> texts;
-  std::vector<UINT> types;
-  int answer = 7;
-};
 
 // Test stand-in for the stored-password form: reversible, and never the clear text.
 MyCString Encode(const MyCString& pw) {
@@ -120,7 +109,7 @@ class FtpTest : public ::testing::Test {
 
   TempDir dir_;
   FtpServer server_;
-  RecordingBoxes boxes_;
+  RecordingBoxes boxes_{IDNO};
 };
 
 // The tests of what the server does, against each server this machine has, plain and over TLS.

@@ -13,19 +13,9 @@
 #include "support/temp_dir.h"
 #include "toolkit/button_catalogue.h"
 #include "ui/gui_test.h"
+#include "support/recording_boxes.h"
 
 namespace viewer_test {
-
-class RecordingBoxes : public MessageBoxService {
- public:
-  std::vector<std::string> texts;
-  std::vector<UINT> types;
-  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
-    texts.push_back(text.str());
-    types.push_back(type);
-    return IDOK;
-  }
-};
 
 // A copy log of `lines` lines, CR LF ended, with "Error" in some of them.
 inline std::string SampleLog(int lines) {

@@ -363,10 +363,12 @@ TEST_F(DirectoryDialogTest, ScreenshotWithTheDriveBoxOpen) {
   std::string start;
   ASSERT_TRUE(platform::ToWindowsPath(stick.path() + "/Data/Old", &start));
   SelectDirectoryDialog& d = Open(start.c_str());
-  // The picture shows the dialog as the user gets it, the active window with its path selected:
-  // waited for, since the platform makes a window active when it comes to it.
+  // The picture shows the dialog as the user gets it, the active window with its path selected
+  // below the root: both waited for, the platform makes a window active when it comes to it and
+  // the dialog selects the path once it has started.
   d.GetWidget()->activateWindow();
   ASSERT_TRUE(ui_test::WaitWithEvents([&] { return d.GetWidget()->isActiveWindow(); }));
+  ASSERT_TRUE(ui_test::WaitWithEvents([&] { return PathLine()->selectedText() == PathLine()->text().mid(1); }));
   d.DriveBox().ShowDropDown(TRUE);
   ui_test::ProcessEvents();
   Shot(d.GetWidget(), "pages_select_directory_local");

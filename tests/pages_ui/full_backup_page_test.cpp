@@ -6,6 +6,7 @@
 #include "job_window_fixture.h"
 #include "pages_ui/full_backup_page.h"
 #include "pages_ui/schedule_editor_dialog.h"
+#include "schedule_editor_wait.h"
 
 using namespace job_window_test;
 
@@ -13,17 +14,6 @@ namespace {
 
 using pages::CFullBackupPage;
 using pages::CScheduleEditorDialog;
-
-void WhenEditorUp(std::function<void(CScheduleEditorDialog&)> act) {
-  auto tries = std::make_shared<int>(0);
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, tries, poll] {
-    CScheduleEditorDialog* editor = CScheduleEditorDialog::Shown();
-    if (!editor && ++*tries < 2000) return QTimer::singleShot(5, *poll);
-    if (editor) act(*editor);
-  };
-  QTimer::singleShot(0, *poll);
-}
 
 class FullBackupPageTest : public JobWindowTest {
  protected:

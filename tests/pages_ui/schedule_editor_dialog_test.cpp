@@ -15,6 +15,7 @@
 #include "base/text_width.h"
 #include "pages/password_fixture.h"
 #include "pages_ui/schedule_editor_dialog.h"
+#include "schedule_editor_wait.h"
 #include "platform/ui/controls.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -26,15 +27,6 @@
 namespace {
 
 using pages::CScheduleEditorDialog;
-
-// Runs `act` on the editor once it is up.
-void WhenEditorUp(std::function<void(CScheduleEditorDialog&)> act) {
-  ui_test::WhenReady([act] {
-    CScheduleEditorDialog* editor = CScheduleEditorDialog::Shown();
-    if (editor) act(*editor);
-    return editor != nullptr;
-  });
-}
 
 class ScheduleEditorTest : public ui_test::GuiTest {
  protected:

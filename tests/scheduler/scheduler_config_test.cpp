@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kMachineSettings = "Software\\Talvo\\Chronoarchive\\Settings\\";
+const char* const kMachineSettingsKey = "Software\\Talvo\\Chronoarchive\\Settings\\";
 
 // Every value of the store as a "path|name=kind:data" line, sorted.
 std::vector<std::string> DumpAll() {
@@ -160,7 +160,7 @@ TEST_F(SchedulerConfigTest, ImportRefusesUnsafeLinesAndLoadsTheRest) {
   WriteParSetRegistryString(p, "Settings", "ScriptPreCommands", "safe", FALSE);
   WriteParSetRegistryString(p, MakeFTPName(0), "Password", "stored", FALSE);
   WriteParSetRegistryString(p, "OldDirs", "OldDest000", "C:\\old", FALSE);
-  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kMachineSettings) + "PathRepeatResetTime", 11);
+  WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kMachineSettingsKey) + "PathRepeatResetTime", 11);
   const std::vector<std::string> before = DumpAll();
   const std::string file =
       "-- Chronoarchive Registry Configuration --\r\n"

@@ -19,21 +19,11 @@
 #include "settings/registry_keys.h"
 #include "shell_fixture.h"
 #include "support/drive_form.h"
+#include "support/recording_boxes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class RecordingBoxes : public MessageBoxService {
- public:
-  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
-    texts.push_back(text.str());
-    types.push_back(type);
-    return IDOK;
-  }
-  std::vector<std::string> texts;
-  std::vector<UINT> types;
-};
 
 class RecordingWindows : public ShellWindowService {
  public:

@@ -44,7 +44,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const std::string kBuiltProgram = tree::Binary() + "/bin/Chronoarchive";
 const MyCString kDynData0 = "Software\\Talvo\\Chronoarchive\\DynData\\";
-const MyCString kDisplay = "Software\\Talvo\\Chronoarchive\\Display\\";
+const MyCString kDisplayKey = "Software\\Talvo\\Chronoarchive\\Display\\";
 
 bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = Clock::now() + std::chrono::minutes(2);
@@ -144,20 +144,20 @@ class LogonStart : public ::testing::Test {
     WriteRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "Semaphore", 5);
     WriteRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "ShoveLevel", 7);
     WriteRegistryInt(HKEY_CURRENT_USER, kDynData0 + "CurrentShutdownPar", 2);
-    WriteRegistryInt(HKEY_CURRENT_USER, kDisplay + "Visible", 7);
+    WriteRegistryInt(HKEY_CURRENT_USER, kDisplayKey + "Visible", 7);
   }
   bool ResetsRan() {
     return GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "Semaphore", -1) == 0 &&
            GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "ShoveLevel", -1) == 0 &&
            GetRegistryInt(HKEY_CURRENT_USER, kDynData0 + "CurrentShutdownPar", -1) == 0 &&
-           GetRegistryInt(HKEY_CURRENT_USER, kDisplay + "Visible", -1) == 4 &&
-           GetRegistryInt(HKEY_CURRENT_USER, kDisplay + "ShutdownCopy", 0) == -1 &&
+           GetRegistryInt(HKEY_CURRENT_USER, kDisplayKey + "Visible", -1) == 4 &&
+           GetRegistryInt(HKEY_CURRENT_USER, kDisplayKey + "ShutdownCopy", 0) == -1 &&
            !GetRegistryString(HKEY_CURRENT_USER, kDynData0 + "LastWindowsStartDate", "").IsEmpty();
   }
   bool NothingReset() {
     return GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "Semaphore", -1) == 5 &&
            GetRegistryInt(HKEY_LOCAL_MACHINE, kDynData0 + "ShoveLevel", -1) == 7 &&
-           GetRegistryInt(HKEY_CURRENT_USER, kDisplay + "Visible", -1) == 7;
+           GetRegistryInt(HKEY_CURRENT_USER, kDisplayKey + "Visible", -1) == 7;
   }
 
   TempDir dir_;

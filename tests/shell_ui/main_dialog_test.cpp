@@ -45,26 +45,11 @@
 #include "toolkit/program_message_box.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "support/recording_boxes.h"
 
 namespace {
 
 // Answers every box with `answer` (or the next of `answers`) and remembers the texts.
-class RecordingBoxes : public MessageBoxService {
- public:
-  int answer = IDYES;
-  std::vector<int> answers;
-  std::vector<std::string> texts;
-  std::vector<UINT> flags;
-  int Show(CWnd*, const MyCString& text, UINT type, UINT, int) override {
-    texts.push_back(text.str());
-    flags.push_back(type);
-    if (answers.empty()) return answer;
-    const int next = answers.front();
-    answers.erase(answers.begin());
-    return next;
-  }
-};
-
 // The job settings window without a window: the test fills its working copy and closes it.
 class FakeJobWindow : public JobSettingsWindow {
  public:
@@ -217,7 +202,7 @@ class MainDialogTest : public ui_test::GuiTest {
   TempDir& Dir() { return *dirs_.back(); }
 
   std::vector<std::unique_ptr<TempDir>> dirs_;
-  RecordingBoxes boxes_;
+  RecordingBoxes boxes_{IDYES};
   ConfigProgram program_;
   std::unique_ptr<PageFrame> frame_;
   CMainDialog* main_ = nullptr;  // owned by the frame's page table
@@ -311,14 +296,14 @@ TEST_F(MainDialogTest, RefusalsLeaveTheStoreAsItWas) {
     Select(1);
     r.situation(*this);
     boxes_.texts.clear();
-    boxes_.flags.clear();
+    boxes_.types.clear();
     const std::string before = UserStore();
     r.command(*this);
     ASSERT_EQ(boxes_.texts.size(), 1u);
     EXPECT_EQ(boxes_.texts[0], Text(r.text));
-    EXPECT_EQ(boxes_.flags[0], r.flags);
+    EXPECT_EQ(boxes_.types[0], r.flags);
     EXPECT_EQ(UserStore(), before);
-    if (r.picture) Picture(boxes_.texts[0], boxes_.flags[0], std::string("shell_job_list_refused_") + r.picture);
+    if (r.picture) Picture(boxes_.texts[0], boxes_.types[0], std::string("shell_job_list_refused_") + r.picture);
     // A refused commit keeps the job settings window and its input.
     const bool inserting = r.name == std::string("an inserting commit during an own copy run");
     EXPECT_EQ(FakeJobWindow::opened, inserting ? 1 : 0);
@@ -335,7 +320,7 @@ TEST_F(MainDialogTest, RenameClashAsksAgainOrKeepsTheOldIdentifier) {
   AnswerNameInputs({"Job 2", "Daily"});
   main_->OnRenameJob();
   EXPECT_EQ(boxes_.texts, (std::vector<std::string>{Text(CMainDialog::kNameClashText)}));
-  Picture(boxes_.texts[0], boxes_.flags[0], "shell_job_list_refused_rename_3047");
+  Picture(boxes_.texts[0], boxes_.types[0], "shell_job_list_refused_rename_3047");
   EXPECT_EQ(GetAppRegistryString(MakePathName(1), "Bezeichnung", "").str(), "Daily");
   // Cancel on the clash keeps the identifier and the store.
   const std::string before = UserStore();
@@ -646,7 +631,7 @@ TEST_F(MainDialogTest, StartChecksNoteAWrongZipLibraryAndShowTheStartMessageOnce
   EXPECT_EQ(when.substr(19), " Chronoarchive.exe:\r");
   EXPECT_EQ(wrong, "***** Wrong Version of ZipArchive.dll and zlib.dll - Zip libraries: 0.9, required: 1.1\r");
   EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"Welcome back"}));
-  EXPECT_EQ(boxes_.flags, (std::vector<UINT>{MB_OK | MB_ICONINFORMATION}));
+  EXPECT_EQ(boxes_.types, (std::vector<UINT>{MB_OK | MB_ICONINFORMATION}));
   EXPECT_FALSE(ExistsAppRegistryValue("DynData", "StartMessage"));
   // The right library and no message left: nothing is written, nothing shown.
   main_->checkZipLibrary = [] { return MyCString(); };

@@ -9,21 +9,12 @@
 #include "toolkit/my_dialog.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
+#include "support/recording_boxes.h"
 
 namespace {
 
 constexpr UINT kTestTemplate = 9910;
 constexpr UINT kRow100 = 100;
-
-class RecordingBoxes : public MessageBoxService {
- public:
-  std::vector<std::string> texts;
-  int answer = IDOK;
-  int Show(CWnd*, const MyCString& text, UINT, UINT, int) override {
-    texts.push_back(static_cast<LPCTSTR>(text));
-    return answer;
-  }
-};
 
 class TestDialog : public CMyDialog {
  public:
