@@ -394,12 +394,15 @@ BOOL JobConfiguration::SaveJobValues(const JobSettings& job, const MyCString& se
 
 void JobConfiguration::TakeStoredRunValues(JobSettings& job, std::optional<StoredRunValues>& stored) {
   if (!stored || job.JobNumber < 0) return;
-  const MyCString section = MakePathName(job.JobNumber);
-  const MyCString localDBPath = ProfileText(section, "LocalDBPath");
-  const int fullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
-  if (job.LocalDBPath == stored->localDBPath) job.LocalDBPath = localDBPath;
-  if ((job.FullBackupNext != 0) == (stored->fullBackupNext != 0)) job.FullBackupNext = fullBackupNext;
-  stored = StoredRunValues{localDBPath, fullBackupNext};
+  const StoredRunValues now = ReadStoredRunValues(job.JobNumber);
+  if (job.LocalDBPath == stored->localDBPath) job.LocalDBPath = now.localDBPath;
+  if ((job.FullBackupNext != 0) == (stored->fullBackupNext != 0)) job.FullBackupNext = now.fullBackupNext;
+  stored = now;
+}
+
+StoredRunValues JobConfiguration::ReadStoredRunValues(int jobNumber) {
+  const MyCString section = MakePathName(jobNumber);
+  return StoredRunValues{ProfileText(section, "LocalDBPath"), ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0};
 }
 
 std::optional<StoredRunValues> JobConfiguration::StoredRunValuesOf(int jobNumber) const {

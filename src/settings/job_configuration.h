@@ -81,6 +81,8 @@ class JobConfiguration {
   // changed itself stay. `stored` then holds the key's values. Nothing without `stored` or for a
   // job not stored yet.
   static void TakeStoredRunValues(JobSettings& job, std::optional<StoredRunValues>& stored);
+  // The run values job key `jobNumber` holds now (a copy run writes them).
+  static StoredRunValues ReadStoredRunValues(int jobNumber);
   // The run values of job key `jobNumber` as the list last read or wrote them; none when it
   // did not (the job's values are then written as they are).
   std::optional<StoredRunValues> StoredRunValuesOf(int jobNumber) const;
