@@ -400,6 +400,17 @@ void JobConfiguration::TakeStoredRunValues(JobSettings& job, std::optional<Store
   stored = now;
 }
 
+BOOL JobConfiguration::StoreJobActive(int jobNumber, bool on) {
+  constexpr DWORD kInactive = 0x40;
+  const MyCString section = MakePathName(jobNumber);
+  const int flags = ProfileInt(section, "Flags", -1);
+  if (flags == -1) return FALSE;
+  const DWORD updated = (static_cast<DWORD>(flags) & ~kInactive) | (on ? 0 : kInactive);
+  return WriteAppProfileInt(section, "Flags", static_cast<int>(updated), TRUE);
+}
+
+MyCString JobConfiguration::LastArchiveDay() { return ProfileText("Settings", "LastArchDay"); }
+
 StoredRunValues JobConfiguration::ReadStoredRunValues(int jobNumber) {
   const MyCString section = MakePathName(jobNumber);
   return StoredRunValues{ProfileText(section, "LocalDBPath"), ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0};
@@ -847,7 +858,7 @@ void JobConfiguration::ApplySimpleDeletionRules(SourcePathRecord& job, PointerAr
 BOOL JobConfiguration::UpdateArchiveScheduleDates() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   DateValue base;
-  base.SetFromText(ProfileText("Settings", "LastArchDay"));
+  base.SetFromText(LastArchiveDay());
   if (base == DateValue(MinimumTime)) base = DateValue(GetCurrentDateTime());
   for (int i = 0; i < schedules_.GetCount(); ++i) {
     TargetRecord* r = At(schedules_, i);

@@ -17,10 +17,9 @@
 #include "platform/ui/session_end.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/winapp.h"
+#include "settings/window_values.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
-#include "settings/registry_access.h"
-#include "settings/registry_keys.h"
 #include "settings/window_placement.h"
 #include "shell/automatic_save.h"
 #include "shell/config_reload.h"
@@ -322,9 +321,8 @@ void CMainDialog::StartChecks() {
     lines.Add("***** Wrong Version of ZipArchive.dll and zlib.dll - " + zipProblem);
     WriteToCopyLog(&lines, nullptr, kCopyLogAlways);
   }
-  const MyCString message = GetAppRegistryString("DynData", "StartMessage", "");
+  const MyCString message = TakeStartMessage();
   if (message.IsEmpty()) return;
-  DeleteAppRegistryValue("DynData", "StartMessage", FALSE);
   ShowMessageBox(this, message, MB_OK | MB_ICONINFORMATION);
 }
 
