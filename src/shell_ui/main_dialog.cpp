@@ -72,7 +72,7 @@ void CJobListBox::Init(CMainDialog* dialog) {
 // ---- the dialog
 
 BEGIN_MESSAGE_MAP(CMainDialog, CPageBase)
-  ON_COMMAND(kNewId, OnNewJob)
+  ON_COMMAND(kNewId, jobs_.OpenNew)
   ON_COMMAND(kRenameId, OnRenameJob)
   ON_COMMAND(kDeleteId, OnDeleteJob)
   ON_COMMAND(kOrderId, OnRestoreJobOrder)
@@ -87,7 +87,7 @@ BEGIN_MESSAGE_MAP(CMainDialog, CPageBase)
   ON_COMMAND_RANGE(kNextJobId, kNextJobId, OnStepJob)
   ON_COMMAND_RANGE(kTrayRestoreCommand, kShutdownCommand, OnTrayCommand)
   ON_MESSAGE(kTrayNotifyMessage, OnTrayNotify)
-  ON_LBN_DBLCLK(kListId, OnListDoubleClick)
+  ON_LBN_DBLCLK(kListId, OnOpenJob)
   ON_MESSAGE(kDataListSelectionChanged, OnListSelection)
   ON_MESSAGE(kDataListSorted, OnJobListSorted)
   ON_MESSAGE(kJobWindowClosedMessage, OnJobWindowClosedMessage)
@@ -209,7 +209,11 @@ BOOL CMainDialog::OnInitDialog() {
   // The tray icon, with the option on; a notification area that goes away brings a window
   // hidden into it back.
   if (JobConfig().GetGenFlagOption(GENFLAG_TRAY_ICON)) program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, TRUE);
-  trayArea_ = std::make_unique<platform::ui::TrayAreaWatch>([this](bool present) { OnTrayAreaChanged(present); });
+  trayArea_ = std::make_unique<platform::ui::TrayAreaWatch>([this](bool present) {
+    if (present || !frame || jobs_.WindowOpen() || frame->browserShown || frame->ended) return;
+    const CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
+    if (!shown->IsWindowVisible()) OnTrayCommand(kTrayRestoreCommand);
+  });
   SetTimer(kPageFocusTimer, 100);
   SetTimer(kColumnLayoutTimer, 100);
   // Drives that come and go reach the windows that show drives, with the masks of the change.
@@ -253,7 +257,7 @@ void CMainDialog::PlaceControls() {
   }
   PlaceControl(kListId, &list_);
   // Hot keys: the letters of New, Name and Delete, Help and Close, without Alt too.
-  RegisterHotkey(kNewId, 6327, [this] { OnNewJob(); });
+  RegisterHotkey(kNewId, 6327, [this] { jobs_.OpenNew(); });
   RegisterHotkey(kRenameId, 6355, [this] { OnRenameJob(); });
   RegisterHotkey(kDeleteId, 6321, [this] { OnDeleteJob(); });
   RegisterHotkey(kHelpButtonId, 6317, [this] { OnHelp(); }, {}, TRUE);
@@ -441,6 +445,7 @@ std::unique_ptr<JobWindowView> MakeJobWindowView(CMainDialog& dialog) {
 }
 
 void CMainDialog::OnOpenJob() {
+  if (frame && frame->lastJobPage < 11) frame->lastJobPage = 11;
   if (jobs_.EnterRenames())
     OnRenameJob();
   else
@@ -534,11 +539,6 @@ void CMainDialog::ShowListWidth(bool wide, bool picture) {
   (wide ? static_cast<CWnd&>(collapseButton_) : extendButton_).ShowWindow(SW_SHOW);
 }
 
-void CMainDialog::OnListDoubleClick() {
-  if (frame && frame->lastJobPage < 11) frame->lastJobPage = 11;
-  OnOpenJob();
-}
-
 LRESULT CMainDialog::OnListSelection(WPARAM, LPARAM) {
   RefreshJobControls();
   return 0;
@@ -562,14 +562,11 @@ BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
     return TRUE;
   }
   switch (key) {
-    case 'N': OnNewJob(); return TRUE;
+    case 'N': jobs_.OpenNew(); return TRUE;
     case 'A': OnRenameJob(); return TRUE;
     case 'D':
     case VK_DELETE: OnDeleteJob(); return TRUE;
-    case VK_RETURN:
-      if (frame->lastJobPage < 11) frame->lastJobPage = 11;
-      OnOpenJob();
-      return TRUE;
+    case VK_RETURN: OnOpenJob(); return TRUE;
     case VK_RIGHT: OnJobPageTab(11); return TRUE;
     case VK_LEFT: return TRUE;
     case VK_UP:

@@ -133,8 +133,9 @@ class CMainDialog : public CPageBase {
   void UpdateJobButtons();
   void UpdateJobTabs();
   void RefreshJobControls();
+  // Enter and a double click: the settings of the selected job, or its name until a job's
+  // settings were opened once.
   void OnOpenJob();
-  void OnNewJob() { jobs_.OpenNew(); }
   void OnRenameJob();
   void OnDeleteJob();
   void OnJobPageTab(int page);
@@ -151,9 +152,6 @@ class CMainDialog : public CPageBase {
   // its data were committed.
   BOOL OnQueryEndSession();
   void OnEndSession(BOOL ending);
-  void OnQuitRequest();
-  // The notification area came or went; gone, a window hidden into the tray is shown again.
-  void OnTrayAreaChanged(bool present);
 
   // ---- what tests and the pages read
   CJobListBox& JobList() { return list_; }
@@ -162,7 +160,6 @@ class CMainDialog : public CPageBase {
   BOOL StoredOrder() const { return orderButton_.latched != 0; }
   const MainWindowTimers& Timers() const { return timers_; }
   CImageButton& Button(int id);
-  CTrayIcon& TrayIcon() { return trayIcon_; }
   // Started by the dialog's opening (not in portable mode); tests set its clock first.
   DriveWatcher driveWatcher;
   // Page 40 and job page 13 disable their password button while the five-minute period runs.
@@ -183,7 +180,6 @@ class CMainDialog : public CPageBase {
   void OnStepJob(UINT id);
   // Extend and Collapse: the wide list reaches over the picture (a stored option).
   void OnListWidth(UINT id);
-  void OnListDoubleClick();
   LRESULT OnListSelection(WPARAM, LPARAM);
   LRESULT OnJobListSorted(WPARAM sorted, LPARAM);
   LRESULT OnJobWindowClosedMessage(WPARAM, LPARAM commit);

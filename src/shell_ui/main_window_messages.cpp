@@ -121,7 +121,7 @@ class MainDialogRequestsView : public MainWindowRequestsView {
     return true;
   }
   void ShowArchivingPage() override { dialog_.SwitchToPage(kArchivingPage); }
-  void Quit() override { dialog_.OnQuitRequest(); }
+  void Quit() override { dialog_.OnTrayCommand(CMainDialog::kShutdownCommand); }
   void Shutdown() override { dialog_.QuitProgram(TRUE, TRUE); }
 
  private:
@@ -170,20 +170,13 @@ void CMainDialog::OnTrayCommand(UINT id) {
     case kTrayAboutCommand:
       if (frame && frame->hooks.showAbout) frame->hooks.showAbout(frame->currentPageWindow);
       break;
-    case kShutdownCommand: OnQuitRequest(); break;
+    case kShutdownCommand:
+      // Also the quit request of another program: the tray icon goes and the program ends.
+      program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, FALSE);
+      QuitProgram(TRUE, TRUE);
+      break;
     default: break;
   }
-}
-
-void CMainDialog::OnQuitRequest() {
-  program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, FALSE);
-  QuitProgram(TRUE, TRUE);
-}
-
-void CMainDialog::OnTrayAreaChanged(bool present) {
-  if (present || !frame || jobs_.WindowOpen() || frame->browserShown || frame->ended) return;
-  const CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
-  if (!shown->IsWindowVisible()) OnTrayCommand(kTrayRestoreCommand);
 }
 
 void CMainDialog::EndTrayIcon() {
