@@ -3,6 +3,7 @@
 // temporary-folder kind, and the FTP table with its hooks (loaded with the jobs).
 #include <memory>
 
+#include "repair_ui/program_browser.h"
 #include "shell/config_program_start.h"
 #include "shell_ui/main_dialog.h"
 
@@ -15,15 +16,8 @@ StartupWindows ConfigProgramWindows();
 // hot key, the tray menu's entry, the system menu's entry, the start with /B): the browser is made
 // at the first request, a later one brings the same window to the front.
 BrowserHooksInstaller ProgramBrowserHooks();
-// That browser's window while it is held; null before and after.
-class BackupBrowserWindow;
-BackupBrowserWindow* ProgramBrowserWindow();
+// That browser's window while it is held: ProgramBrowserWindow (repair_ui/program_browser.h).
 // The same browser for the program's work in the background (an archiving run, the archiving
 // pages, the volume waiting for archiving): made hidden when there is none, its first scan
 // started, and then held by the main window as one it asked for; null without a main window.
 BackupBrowserWindow* ProgramBrowserForWork();
-// Waits, under the wait cursor, until a browser made for the program's work has read its index
-// (its first scan and what follows it). That read belongs to the command that made the browser,
-// which is not told that the browser is busy. TRUE at once for any other browser; FALSE when the
-// read took longer than `limitMs` or the browser ended meanwhile.
-bool AwaitProgramBrowserFirstRead(DWORD limitMs = 120000);

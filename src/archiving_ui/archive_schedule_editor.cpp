@@ -11,3 +11,8 @@ bool ScheduleEditorForArchiving::Edit(CWnd* parent, int kind, int) {
     notices = &page->frame->shell->controlNotices;
   return pages::OpenScheduleEditor(parent, kind, notices) != FALSE;
 }
+
+ArchiveScheduleEditor& ProgramArchiveScheduleEditor() {
+  static ScheduleEditorForArchiving editor;
+  return editor;
+}

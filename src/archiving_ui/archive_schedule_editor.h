@@ -9,3 +9,6 @@ class ScheduleEditorForArchiving : public ArchiveScheduleEditor {
   // fields report through the page frame's notice table when the parent is a page.
   bool Edit(CWnd* parent, int kind, int helpContext) override;
 };
+
+// The program's one such adapter (it keeps no state of its own), for the wiring to install.
+ArchiveScheduleEditor& ProgramArchiveScheduleEditor();

@@ -143,105 +143,142 @@ std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPla
   return std::make_unique<LocalTarget>(path, newInPlace, bufferSize);
 }
 
-BOOL CopyBetween(CopySource& source, CopyTarget& target, BYTE* buffer, DWORD block, ULONGLONG* counter,
-                 BOOL readOnly, bool* stopped) {
-  *stopped = false;
-  CopyState& st = CurrentCopyState();
-  st.stopRequest = 0;
-  st.failedSide = 0;
-  st.sourceOpened = false;
-  if (st.crcSwitch) st.crcResult = 0;
-  const unsigned generation = ProgramStopGeneration();
-  const DWORD* table = GetCRCTable();
-  const int step0 = st.stepMarker;
-  DWORD running = 0xFFFFFFFFu;
+namespace {
 
-  auto fail = [&](int side, DWORD e) {
-    st.failedSide = side;
-    st.progressTarget = nullptr;
+// One pass of CopyBetween over the calling thread's copy state, as its steps: open both ends,
+// copy the blocks, close both ends. Every step that fails notes the failed side and the error.
+class CopyEndsPass {
+ public:
+  CopyEndsPass(CopySource& source, CopyTarget& target, bool* stopped)
+      : source_(source), target_(target), stopped_(stopped), st_(CurrentCopyState()) {}
+
+  BOOL Run(BYTE* buffer, DWORD block, ULONGLONG* counter, BOOL readOnly) {
+    *stopped_ = false;
+    st_.stopRequest = 0;
+    st_.failedSide = 0;
+    st_.sourceOpened = false;
+    if (st_.crcSwitch) st_.crcResult = 0;
+    step0_ = st_.stepMarker;
+    if (!OpenEnds()) return FALSE;
+    if (!CopyBlocks(buffer, block, counter)) return FALSE;
+    return CloseEnds(readOnly);
+  }
+
+ private:
+  bool Fail(int side, DWORD e) {
+    st_.failedSide = side;
+    st_.progressTarget = nullptr;
     SetLastError(e);
-    return FALSE;
-  };
-  ULONGLONG size = 0;
-  if (!source.Open(&size)) return fail(1, GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  st.stepMarker = step0 + 1;
-  FileStatus status;
-  const bool haveStatus = source.Status(&status);
-  if (haveStatus) {
-    st.sourceOpened = true;
-    st.sourceSize = status.size;
-    st.sourceLastWrite = status.lastWrite;
-  }
-  st.stepMarker = step0 + 2;
-  if (st.beforeTarget && !st.beforeTarget(size)) {
-    const DWORD e = GetLastError();
-    source.Close();
-    return fail(2, e);
-  }
-  if (!target.Open()) {
-    const DWORD e = GetLastError();
-    source.Close();
-    return fail(2, e);
+    return false;
   }
   // Both ends are dropped and no partial target stays behind.
-  auto abandon = [&](int side, DWORD e) {
-    source.Close();
-    target.Discard();
-    return fail(side, e);
-  };
+  bool Abandon(int side, DWORD e) {
+    source_.Close();
+    target_.Discard();
+    return Fail(side, e);
+  }
 
-  ULONGLONG remaining = size;
-  bool atEnd = !source.EndsWithTransfer();
-  while (remaining > 0 || !atEnd) {
-    DWORD n = remaining > 0 ? static_cast<DWORD>(std::min<ULONGLONG>(remaining, block)) : block;
-    st.stepMarker = step0 + 3;
-    DWORD got = 0;
+  // The source with its size and status, then the target (after the state's check of the size).
+  bool OpenEnds() {
+    if (!source_.Open(&size_)) return Fail(1, GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    st_.stepMarker = step0_ + 1;
+    haveStatus_ = source_.Status(&status_);
+    if (haveStatus_) {
+      st_.sourceOpened = true;
+      st_.sourceSize = status_.size;
+      st_.sourceLastWrite = status_.lastWrite;
+    }
+    st_.stepMarker = step0_ + 2;
+    if ((st_.beforeTarget && !st_.beforeTarget(size_)) || !target_.Open()) {
+      const DWORD e = GetLastError();
+      source_.Close();
+      return Fail(2, e);
+    }
+    return true;
+  }
+
+  // Blocks until the source's end or a stop, with the CRC, the counter, the progress and the
+  // stop requests; a source that turns out shorter or longer than listed sets the size.
+  bool CopyBlocks(BYTE* buffer, DWORD block, ULONGLONG* counter) {
+    const unsigned generation = ProgramStopGeneration();
+    const DWORD* table = GetCRCTable();
+    ULONGLONG remaining = size_;
+    bool atEnd = !source_.EndsWithTransfer();
+    while (remaining > 0 || !atEnd) {
+      DWORD n = remaining > 0 ? static_cast<DWORD>(std::min<ULONGLONG>(remaining, block)) : block;
+      st_.stepMarker = step0_ + 3;
+      DWORD got = 0;
+      SetLastError(0);
+      const bool read = source_.Read(buffer, n, &got);
+      st_.stepMarker = step0_ + 4;
+      if (!read) return Abandon(1, ReadError(GetLastError()));
+      if (source_.EndsWithTransfer() && got < n) {
+        // The transfer ended here (a broken one fails the read): the file is this long.
+        atEnd = true;
+        size_ = size_ - remaining + got;
+        remaining = got;
+        if (got == 0) break;
+      } else if (remaining == 0) {  // beyond the listed size
+        size_ += got;
+        remaining = got;
+      } else if (got == 0) {
+        return Abandon(1, CXERR_READ);  // shorter than when it was opened
+      }
+      remaining -= got;
+      if (!target_.Write(buffer, got)) return Abandon(2, GetLastError());
+      if (counter) *counter += got;
+      if (st_.crcSwitch) UpdateCRC(got, running_, buffer, table);
+      st_.activity = 1;
+      SetProgress(st_, remaining, size_);
+      if (st_.afterBlock) st_.afterBlock(st_);
+      if (copy_detail::StopWanted(st_, generation)) {
+        *stopped_ = true;
+        break;
+      }
+    }
+    return true;
+  }
+
+  // A stopped copy leaves no target; a finished one gets the source's times and attributes.
+  BOOL CloseEnds(BOOL readOnly) {
+    st_.stepMarker = step0_ + 5;
+    source_.Close();
+    if (*stopped_) {
+      // The user's stop is no success: the target is gone and the caller learns why.
+      target_.Discard();
+      st_.stopRequest = 2;
+      Fail(0, ERROR_CANCELLED);
+      return FALSE;
+    }
+    if (haveStatus_) target_.WillFinish(status_, readOnly);
+    if (!target_.Close()) {
+      const DWORD e = GetLastError();
+      target_.Discard();
+      Fail(2, e);
+      return FALSE;
+    }
+    if (haveStatus_) target_.Finish(status_, readOnly);
+    if (st_.crcSwitch) st_.crcResult = ~running_;
+    st_.stepMarker = step0_ + 6;
+    st_.progressTarget = nullptr;
     SetLastError(0);
-    const bool read = source.Read(buffer, n, &got);
-    st.stepMarker = step0 + 4;
-    if (!read) return abandon(1, ReadError(GetLastError()));
-    if (source.EndsWithTransfer() && got < n) {
-      // The transfer ended here (a broken one fails the read): the file is this long.
-      atEnd = true;
-      size = size - remaining + got;
-      remaining = got;
-      if (got == 0) break;
-    } else if (remaining == 0) {  // beyond the listed size
-      size += got;
-      remaining = got;
-    } else if (got == 0) {
-      return abandon(1, CXERR_READ);  // shorter than when it was opened
-    }
-    remaining -= got;
-    if (!target.Write(buffer, got)) return abandon(2, GetLastError());
-    if (counter) *counter += got;
-    if (st.crcSwitch) UpdateCRC(got, running, buffer, table);
-    st.activity = 1;
-    SetProgress(st, remaining, size);
-    if (st.afterBlock) st.afterBlock(st);
-    if (copy_detail::StopWanted(st, generation)) {
-      *stopped = true;
-      break;
-    }
+    return TRUE;
   }
-  st.stepMarker = step0 + 5;
-  source.Close();
-  if (*stopped) {
-    // The user's stop is no success: the target is gone and the caller learns why.
-    target.Discard();
-    st.stopRequest = 2;
-    return fail(0, ERROR_CANCELLED);
-  }
-  if (haveStatus) target.WillFinish(status, readOnly);
-  if (!target.Close()) {
-    const DWORD e = GetLastError();
-    target.Discard();
-    return fail(2, e);
-  }
-  if (haveStatus) target.Finish(status, readOnly);
-  if (st.crcSwitch) st.crcResult = ~running;
-  st.stepMarker = step0 + 6;
-  st.progressTarget = nullptr;
-  SetLastError(0);
-  return TRUE;
+
+  CopySource& source_;
+  CopyTarget& target_;
+  bool* stopped_;
+  CopyState& st_;
+  int step0_ = 0;
+  ULONGLONG size_ = 0;
+  FileStatus status_;
+  bool haveStatus_ = false;
+  DWORD running_ = 0xFFFFFFFFu;
+};
+
+}  // namespace
+
+BOOL CopyBetween(CopySource& source, CopyTarget& target, BYTE* buffer, DWORD block, ULONGLONG* counter,
+                 BOOL readOnly, bool* stopped) {
+  return CopyEndsPass(source, target, stopped).Run(buffer, block, counter, readOnly);
 }

@@ -19,8 +19,6 @@
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/machine_policy.h"
-#include "settings/registry_access.h"
-#include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/control_notify.h"
@@ -310,7 +308,7 @@ void JobSelectionDialog::FillJobRows(bool allChecked) {
     if (mode == 1) {
       checked = job->Active != 0;
       // The full-backup plan may have changed since the jobs were loaded.
-      job->FullBackupNext = GetAppRegistryInt(MakePathName(job->JobNumber), MyCString("FullBackupNext"), 0);
+      job->FullBackupNext = JobConfiguration::ReadStoredRunValues(job->JobNumber).fullBackupNext;
       // Read from the store: what the user then ticks is the change a save writes.
       JobConfig().NoteStoredFullBackupNext(job->JobNumber, job->FullBackupNext);
     } else if (allChecked) {

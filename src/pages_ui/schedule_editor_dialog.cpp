@@ -348,7 +348,7 @@ void CScheduleEditorDialog::LayoutKindFields() {
 void CScheduleEditorDialog::ComputeNextDate() {
   TargetRecord* r = model_.current;
   if (!r) return;
-  ComputeScheduleNextDate(*r, DateValue(date_.value), GetAppRegistryString("Settings", "LastArchDay", ""));
+  ComputeScheduleNextDate(*r, DateValue(date_.value), JobConfiguration::LastArchiveDay());
   if (r->DaySelection == kDayOnce || r->DaySelection == kDayEvery || r->DaySelection == kDayInterval ||
       r->DaySelection == kDayVolume) {
     date_.value = r->NextDate;

@@ -17,8 +17,8 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/volumes/volumes.h"
+#include "settings/window_values.h"
 #include "settings/app_context.h"
-#include "settings/registry_access.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/path_fields.h"
 
@@ -132,7 +132,7 @@ void SelectDirectoryDialog::StartOnServer() {
 
 void SelectDirectoryDialog::StartOnDrive() {
   GetDlgItem(kBoxLabel)->SetWindowText(LoadStr(2059));
-  MyCString defaultDrive = GetParSetRegistryString(App().parSet, "Settings", "DefaultDrive", "");
+  MyCString defaultDrive = StoredDefaultDrive(App().parSet);
   char letter = defaultDrive.IsEmpty() ? 'C' : defaultDrive.GetAt(0);
   MyCString typed;
   if (StoredPathOf(path, &typed)) path = typed;
@@ -539,7 +539,7 @@ void SelectDirectoryDialog::OnOK() {
   if (!CheckTypedPath(typed)) return;
   path = typed;
   if (!ftpMode_ && path.GetAt(1) == ':')
-    WriteParSetRegistryString(App().parSet, "Settings", "DefaultDrive", UpperFirstLetter(path.Left(2)), TRUE);
+    StoreDefaultDrive(App().parSet, UpperFirstLetter(path.Left(2)));
   EndThreadSessions();
   EndDialog(IDOK);
 }

@@ -394,12 +394,26 @@ BOOL JobConfiguration::SaveJobValues(const JobSettings& job, const MyCString& se
 
 void JobConfiguration::TakeStoredRunValues(JobSettings& job, std::optional<StoredRunValues>& stored) {
   if (!stored || job.JobNumber < 0) return;
-  const MyCString section = MakePathName(job.JobNumber);
-  const MyCString localDBPath = ProfileText(section, "LocalDBPath");
-  const int fullBackupNext = ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
-  if (job.LocalDBPath == stored->localDBPath) job.LocalDBPath = localDBPath;
-  if ((job.FullBackupNext != 0) == (stored->fullBackupNext != 0)) job.FullBackupNext = fullBackupNext;
-  stored = StoredRunValues{localDBPath, fullBackupNext};
+  const StoredRunValues now = ReadStoredRunValues(job.JobNumber);
+  if (job.LocalDBPath == stored->localDBPath) job.LocalDBPath = now.localDBPath;
+  if ((job.FullBackupNext != 0) == (stored->fullBackupNext != 0)) job.FullBackupNext = now.fullBackupNext;
+  stored = now;
+}
+
+BOOL JobConfiguration::StoreJobActive(int jobNumber, bool on) {
+  constexpr DWORD kInactive = 0x40;
+  const MyCString section = MakePathName(jobNumber);
+  const int flags = ProfileInt(section, "Flags", -1);
+  if (flags == -1) return FALSE;
+  const DWORD updated = (static_cast<DWORD>(flags) & ~kInactive) | (on ? 0 : kInactive);
+  return WriteAppProfileInt(section, "Flags", static_cast<int>(updated), TRUE);
+}
+
+MyCString JobConfiguration::LastArchiveDay() { return ProfileText("Settings", "LastArchDay"); }
+
+StoredRunValues JobConfiguration::ReadStoredRunValues(int jobNumber) {
+  const MyCString section = MakePathName(jobNumber);
+  return StoredRunValues{ProfileText(section, "LocalDBPath"), ProfileInt(section, "FullBackupNext", 0) != 0 ? 1 : 0};
 }
 
 std::optional<StoredRunValues> JobConfiguration::StoredRunValuesOf(int jobNumber) const {
@@ -844,7 +858,7 @@ void JobConfiguration::ApplySimpleDeletionRules(SourcePathRecord& job, PointerAr
 BOOL JobConfiguration::UpdateArchiveScheduleDates() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   DateValue base;
-  base.SetFromText(ProfileText("Settings", "LastArchDay"));
+  base.SetFromText(LastArchiveDay());
   if (base == DateValue(MinimumTime)) base = DateValue(GetCurrentDateTime());
   for (int i = 0; i < schedules_.GetCount(); ++i) {
     TargetRecord* r = At(schedules_, i);

@@ -81,6 +81,13 @@ class JobConfiguration {
   // changed itself stay. `stored` then holds the key's values. Nothing without `stored` or for a
   // job not stored yet.
   static void TakeStoredRunValues(JobSettings& job, std::optional<StoredRunValues>& stored);
+  // The run values job key `jobNumber` holds now (a copy run writes them).
+  static StoredRunValues ReadStoredRunValues(int jobNumber);
+  // Switches job key `jobNumber` on or off in its stored Flags (bit 0x40: off), the other bits
+  // as stored; FALSE when the key has no Flags or the store refused.
+  static BOOL StoreJobActive(int jobNumber, bool on);
+  // Settings LastArchDay: "YYYY-MM-DD" of the last archiving run, "" none.
+  static MyCString LastArchiveDay();
   // The run values of job key `jobNumber` as the list last read or wrote them; none when it
   // did not (the job's values are then written as they are).
   std::optional<StoredRunValues> StoredRunValuesOf(int jobNumber) const;

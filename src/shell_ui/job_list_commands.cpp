@@ -10,13 +10,10 @@
 #include "platform/errors/errors.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
-#include "settings/registry_access.h"
-#include "settings/registry_keys.h"
 #include "shell/job_keys.h"
 #include "shell/shell_state.h"
 
 namespace {
-constexpr DWORD kInactiveFlag = 0x40;
 constexpr UINT kCloseOnly = 0x1000000;  // one button, Close
 }  // namespace
 
@@ -109,9 +106,5 @@ void JobListCommands::SetActive(int job, bool on) {
     JobConfiguration::View view = JobConfig().Lock();
     if (SourcePathRecord* record = view.Job(job)) record->Active = on ? 1 : 0;
   }
-  const MyCString section = MakePathName(job);
-  const int flags = GetAppRegistryInt(section, "Flags", -1);
-  if (flags == -1) return;
-  const DWORD updated = (static_cast<DWORD>(flags) & ~kInactiveFlag) | (on ? 0 : kInactiveFlag);
-  WriteAppProfileInt(section, "Flags", static_cast<int>(updated), TRUE);
+  JobConfiguration::StoreJobActive(job, on);
 }

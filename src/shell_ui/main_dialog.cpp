@@ -41,11 +41,6 @@ constexpr const char* kDots = "..";
 
 constexpr int kTabBubbles[] = {1171, 1122, 1123, 1124, 1125, 1126, 5099};
 
-// The job keeps its database in the default local folder (whose name ends in the marker).
-BOOL HasDefaultDataPath(const SourcePathRecord& job) {
-  return MatchesLocalDBPathPattern(MakeLocalDBPathPattern(&job), job.LocalDBPath);
-}
-
 // The row text of a job: identifier, source and destination, separated by tabs.
 MyCString RowText(const SourcePathRecord& job) {
   return job.Bezeichnung + "\t" + ScreenPathOf(job.SourcePath) + "\t" + ScreenPathOf(job.DestPath);
@@ -77,61 +72,55 @@ void CJobListBox::Init(CMainDialog* dialog) {
 // ---- the dialog
 
 BEGIN_MESSAGE_MAP(CMainDialog, CPageBase)
-  ON_COMMAND(kNewId, OnCommandNew)
-  ON_COMMAND(kRenameId, OnCommandRename)
-  ON_COMMAND(kDeleteId, OnCommandDelete)
+  ON_COMMAND(kNewId, jobs_.OpenNew)
+  ON_COMMAND(kRenameId, OnRenameJob)
+  ON_COMMAND(kDeleteId, OnDeleteJob)
   ON_COMMAND(kOrderId, OnRestoreJobOrder)
-  ON_COMMAND(kUpId, OnJobUp)
-  ON_BN_DOUBLECLICKED(kUpId, OnJobUp)
-  ON_COMMAND(kDownId, OnJobDown)
-  ON_BN_DOUBLECLICKED(kDownId, OnJobDown)
-  ON_COMMAND(kExtendId, OnExtendList)
-  ON_COMMAND(kCollapseId, OnCollapseList)
+  ON_COMMAND_RANGE(kUpId, kDownId, OnMoveJob)
+  ON_CONTROL_RANGE(BN_DOUBLECLICKED, kUpId, kDownId, OnMoveJob)
+  ON_COMMAND_RANGE(kExtendId, kCollapseId, OnListWidth)
   ON_COMMAND_RANGE(1122, 1126, OnTab)
-  ON_COMMAND(kSimpleDeletionTabId, OnTab4891)
-  ON_COMMAND(kPageLeftId, OnPageLeft)
-  ON_COMMAND(kPageRightId, OnPageRight)
-  ON_COMMAND(kPrevJobId, OnPrevJob)
-  ON_COMMAND(kNextJobId, OnNextJob)
-  ON_COMMAND(kShutdownCommand, OnCommandShutdown)
-  ON_COMMAND(kTrayRestoreCommand, OnTrayRestore)
-  ON_COMMAND(kTrayBrowserCommand, OnTrayBrowser)
-  ON_COMMAND(kTrayStartCopyCommand, OnTrayStartCopy)
-  ON_COMMAND(kTrayHelpCommand, OnTrayHelp)
-  ON_COMMAND(kTrayAboutCommand, OnTrayAbout)
+  ON_COMMAND_RANGE(kSimpleDeletionTabId, kSimpleDeletionTabId, OnTab)
+  ON_COMMAND_RANGE(kPageLeftId, kPageLeftId, OnTab)
+  ON_COMMAND_RANGE(kPageRightId, kPageRightId, OnTab)
+  ON_COMMAND_RANGE(kPrevJobId, kPrevJobId, OnStepJob)
+  ON_COMMAND_RANGE(kNextJobId, kNextJobId, OnStepJob)
+  ON_COMMAND_RANGE(kTrayRestoreCommand, kShutdownCommand, OnTrayCommand)
   ON_MESSAGE(kTrayNotifyMessage, OnTrayNotify)
-  ON_LBN_DBLCLK(kListId, OnListDoubleClick)
+  ON_LBN_DBLCLK(kListId, OnOpenJob)
   ON_MESSAGE(kDataListSelectionChanged, OnListSelection)
   ON_MESSAGE(kDataListSorted, OnJobListSorted)
   ON_MESSAGE(kJobWindowClosedMessage, OnJobWindowClosedMessage)
-  ON_MESSAGE(WM_QUERYENDSESSION, OnSessionQuery)
-  ON_MESSAGE(WM_ENDSESSION, OnSessionEnd)
+  ON_WM_QUERYENDSESSION()
+  ON_WM_ENDSESSION()
   ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(ConfigProgram& program, JobSettingsWindowMaker makeJobWindow)
     : CPageBase(kTemplate, kJobListPage),
       program_(program),
-      makeJobWindow_(std::move(makeJobWindow)),
+      services_(MakeMainDialogServices(*this)),
       timersView_(MakeMainDialogTimersView(*this)),
       timers_(*timersView_),
+      requestsView_(MakeMainDialogRequestsView(*this)),
+      requests_(program_.options, *requestsView_),
       jobCommandsView_(MakeJobListCommandsView(*this)),
-      jobCommands_(program_.shell, *jobCommandsView_) {
+      jobCommands_(program_.shell, *jobCommandsView_),
+      jobWindowView_(MakeJobWindowView(*this)),
+      jobs_(program_.shell, program_.options, jobCommands_, *jobWindowView_, std::move(makeJobWindow)) {
   titleBitmapId = kTitleBitmap;
   tabButtons_ = {&jobListTab_, &pathsTab_, &exclusionTab_, &optionsTab_, &fullBackupTab_, &deletionTab_,
                  &simpleDeletionTab_};
-  archiveHandling = program_.options.archiveHandling;
 }
 
 CMainDialog::~CMainDialog() {
-  if (&program_.shell.Windows() == this) {
+  if (&program_.shell.Windows() == services_.get()) {
     program_.shell.SetWindows(nullptr);
     ConfigFile().reloadAfterLoad = nullptr;
     ConfigFile().jobSettingsDialogOpen = nullptr;
     ConfigFile().hasShutdownSchedule = nullptr;
   }
   endpoint_.Close();
-  JobConfig().ReleaseScheduleRecords(templateSchedules_);
 }
 
 CImageButton& CMainDialog::Button(int id) {
@@ -177,7 +166,7 @@ int CMainDialog::OnCreate(LPCREATESTRUCT cs) {
 }
 
 BOOL CMainDialog::OnInitDialog() {
-  // 1. - 2. The page size and the page table's entry of this dialog.
+  // The page size and the page table's entry of this dialog.
   if (frame) {
     const CPoint border = GetBorderOffset(this);
     frame->pageWidth = 701 + border.x;
@@ -186,21 +175,72 @@ BOOL CMainDialog::OnInitDialog() {
     frame->mainWindow = this;
   }
   CPageBase::OnInitDialog();
+  ConnectServices();
+  PlaceControls();
+  // The pages kept when left are made in advance.
+  CreateKeptPages();
+  LabelControls();
+  if (frame) frame->pageKeysEnabled = TRUE;
+  SetTimer(kStartChecksTimer, 2200);
+  if (frame && frame->startHidden) {
+    SetTimer(kHiddenFlagTimer, 500);
+    timers_.KeepHidden();
+  }
+  // The list and its stored column layout (WDataListBox_0102).
+  list_.FormatId = kTemplate;
+  list_.Init(this);
+  if (JobConfig().GetGenFlagOption(kWideListOption))
+    ShowListWidth(true, false);
+  else
+    collapseButton_.ShowWindow(SW_HIDE);
+  orderButton_.Refresh(FALSE, TRUE, FALSE);
+  // With /B the browser opens 300 ms after the start.
+  if (program_.options.openBrowserAtStart && frame && frame->hooks.showBackupBrowser)
+    SetTimer(kBrowserAtStartTimer, 300);
+  else if (frame)
+    frame->browserActive = false;
+  LoadPageData();
+  // The check boxes of the list reach the dialog while it shows the list itself.
+  checkNotices_ = program_.shell.controlNotices.Register(
+      kCheckChangeNotice, kCheckChangeNotice, [this](int, int row, int checked) {
+        if (row >= 0 && row < list_.GetCount()) jobCommands_.SetActive(list_.GetItemNumber(row), checked != 0);
+      },
+      [this] { return frame && frame->currentPage == kJobListPage && !jobs_.WindowOpen() && IsWindowVisible(); });
+  // The tray icon, with the option on; a notification area that goes away brings a window
+  // hidden into it back.
+  if (JobConfig().GetGenFlagOption(GENFLAG_TRAY_ICON)) program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, TRUE);
+  trayArea_ = std::make_unique<platform::ui::TrayAreaWatch>([this](bool present) {
+    if (present || !frame || jobs_.WindowOpen() || frame->browserShown || frame->ended) return;
+    const CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
+    if (!shown->IsWindowVisible()) OnTrayCommand(kTrayRestoreCommand);
+  });
+  SetTimer(kPageFocusTimer, 100);
+  SetTimer(kColumnLayoutTimer, 100);
+  // Drives that come and go reach the windows that show drives, with the masks of the change.
+  if (!program_.options.portableMode)
+    driveWatcher.Start([](const DriveChange& change) { PostDriveChange(change.removed, change.added); });
+  return TRUE;
+}
+
+void CMainDialog::ConnectServices() {
   // The shell's services reach the program's windows through this dialog while it exists.
-  program_.shell.SetWindows(this);
+  program_.shell.SetWindows(services_.get());
   // A configuration loaded while the window runs (Load on the General settings page) is taken
   // over by every open window through the main window's reload.
   InstallReloadAfterLoad(program_.shell);
   // A load is refused while the job settings window is open, and notes whether a shut-down
   // schedule existed before it (the reload's notice about the shut-down icon).
-  ConfigFile().jobSettingsDialogOpen = [this] { return JobWindowOpen(); };
+  ConfigFile().jobSettingsDialogOpen = [this] { return jobs_.WindowOpen(); };
   ConfigFile().hasShutdownSchedule = [this] {
     return !frame || !frame->hooks.hasShutdownSchedule || frame->hooks.hasShutdownSchedule(TRUE);
   };
-  // 5. The tray icon's mouse events come here.
+  // The tray icon's mouse events come here.
   trayIcon_.SetNotificationWnd(this, kTrayNotifyMessage);
   program_.shell.SetTray(&trayIcon_);
-  // 3. The controls on their places; the list is made here.
+}
+
+void CMainDialog::PlaceControls() {
+  // The list is made here.
   CRect listRect(257, 210, 686, 384);
   list_.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | LBS_OWNERDRAWFIXED |
                    LBS_NOTIFY,
@@ -216,14 +256,17 @@ BOOL CMainDialog::OnInitDialog() {
     PlaceControl(p.id, p.button);
   }
   PlaceControl(kListId, &list_);
-  // 4. Hot keys: the letters of New, Name and Delete, Help and Close, without Alt too.
-  RegisterHotkey(kNewId, 6327, [this] { OnNewJob(); });
+  // Hot keys: the letters of New, Name and Delete, Help and Close, without Alt too.
+  RegisterHotkey(kNewId, 6327, [this] { jobs_.OpenNew(); });
   RegisterHotkey(kRenameId, 6355, [this] { OnRenameJob(); });
   RegisterHotkey(kDeleteId, 6321, [this] { OnDeleteJob(); });
   RegisterHotkey(kHelpButtonId, 6317, [this] { OnHelp(); }, {}, TRUE);
   RegisterHotkey(kCloseButtonId, 6309, [this] { OnCloseCommand(); }, {}, TRUE);
   plainKeyHotkeys = TRUE;
-  // 5. - 6. The arrows' texts and bubble help.
+}
+
+void CMainDialog::LabelControls() {
+  // The arrows' texts and bubble help.
   for (CImageButton* arrow : {static_cast<CImageButton*>(&pageLeft_), static_cast<CImageButton*>(&prevJob_),
                               static_cast<CImageButton*>(&nextJob_), static_cast<CImageButton*>(&pageRight_)}) {
     arrow->SetText(0);
@@ -231,10 +274,8 @@ BOOL CMainDialog::OnInitDialog() {
   }
   extendButton_.SetText(0);
   collapseButton_.SetText(0);
-  // 7. - 8. The pages kept when left are made in advance.
-  CreateKeptPages();
-  // 9. - 10. Captions and bubble help; the tab of this page and the group button of the backup
-  // jobs lead here and are disabled.
+  // Captions and bubble help; the tab of this page and the group button of the backup jobs lead
+  // here and are disabled.
   for (size_t i = 0; i < tabButtons_.size(); ++i) {
     tabButtons_[i]->SetText(0);
     tabButtons_[i]->SetHelp(this, kTabBubbles[i]);
@@ -256,52 +297,6 @@ BOOL CMainDialog::OnInitDialog() {
   downButton_.SetHelp(this, kDownId);
   extendButton_.SetHelp(this, kExtendId);
   collapseButton_.SetHelp(this, kCollapseId);
-  // 11. - 12.
-  if (frame) frame->pageKeysEnabled = TRUE;
-  SetTimer(kStartChecksTimer, 2200);
-  if (frame && frame->startHidden) {
-    SetTimer(kHiddenFlagTimer, 500);
-    timers_.KeepHidden();
-  }
-  // 14. The list and its stored column layout (WDataListBox_0102).
-  list_.FormatId = kTemplate;
-  list_.Init(this);
-  if (JobConfig().GetGenFlagOption(kWideListOption)) {
-    CRect r;
-    list_.GetWindowRect(&r);
-    ScreenToClient(&r);
-    r.left -= kWideShift;
-    list_.MoveWindow(&r);
-    extendButton_.ShowWindow(SW_HIDE);
-    collapseButton_.ShowWindow(SW_SHOW);
-  } else {
-    collapseButton_.ShowWindow(SW_HIDE);
-  }
-  orderButton_.Refresh(FALSE, TRUE, FALSE);
-  // 16. With /B the browser opens 300 ms after the start.
-  if (program_.options.openBrowserAtStart && frame && frame->hooks.showBackupBrowser)
-    SetTimer(kBrowserAtStartTimer, 300);
-  else if (frame)
-    frame->browserActive = false;
-  // 17.
-  LoadPageData();
-  // The check boxes of the list reach the dialog while it shows the list itself.
-  checkNotices_ = program_.shell.controlNotices.Register(
-      kCheckChangeNotice, kCheckChangeNotice, [this](int, int row, int checked) {
-        if (row >= 0 && row < list_.GetCount()) jobCommands_.SetActive(list_.GetItemNumber(row), checked != 0);
-      },
-      [this] { return frame && frame->currentPage == kJobListPage && !JobWindowOpen() && IsWindowVisible(); });
-  // 18. The tray icon, with the option on; a notification area that goes away brings a
-  // window hidden into it back.
-  if (JobConfig().GetGenFlagOption(GENFLAG_TRAY_ICON)) program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, TRUE);
-  trayArea_ = std::make_unique<platform::ui::TrayAreaWatch>([this](bool present) { OnTrayAreaChanged(present); });
-  // 19.
-  SetTimer(kPageFocusTimer, 100);
-  SetTimer(kColumnLayoutTimer, 100);
-  // 20. Drives that come and go reach the windows that show drives, with the masks of the change.
-  if (!program_.options.portableMode)
-    driveWatcher.Start([](const DriveChange& change) { PostDriveChange(change.removed, change.added); });
-  return TRUE;
 }
 
 void CMainDialog::CreateKeptPages() {
@@ -315,14 +310,7 @@ void CMainDialog::CreateKeptPages() {
 
 void CMainDialog::LoadPageData() {
   FillJobList();
-  JobConfiguration& config = JobConfig();
-  config.ReleaseScheduleRecords(templateSchedules_);
-  if (std::optional<SourcePathRecord> first = config.JobCopy(0)) {
-    newJobTemplate_.CopyOptions(*first);
-    config.LoadJobScheduleRecords(&*first, templateSchedules_);
-  } else {
-    templateSchedules_.Add(config.NewScheduleRecord(2, App().parSet));
-  }
+  jobs_.ReloadTemplate();
   RefreshJobControls();
 }
 
@@ -341,7 +329,7 @@ void CMainDialog::FillJobList() {
   RefreshJobControls();
 }
 
-int CMainDialog::SelectedJob() const {
+int CMainDialog::ChosenJob() const {
   const int number = list_.GetSelectedNumber();
   return number >= 0 && number < JobConfig().GetJobCount() ? number : -1;
 }
@@ -362,7 +350,7 @@ void CMainDialog::UpdateJobButtons() {
 }
 
 void CMainDialog::UpdateJobTabs() {
-  const int job = SelectedJob();
+  const int job = ChosenJob();
   if (list_.GetCount() > 1 && job >= 0) {
     if (std::optional<SourcePathRecord> record = JobConfig().JobCopy(job)) simpleDeletionTabs_ = record->SimpleMode;
   }
@@ -412,251 +400,75 @@ std::unique_ptr<JobListCommandsView> MakeJobListCommandsView(CMainDialog& dialog
   return std::make_unique<MainDialogJobCommandsView>(dialog);
 }
 
-int CMainDialog::Box(int textId, UINT flags, int hideNumber) {
-  SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
-  return ShowMessageBox(this, LoadStr(static_cast<UINT>(textId)), flags, 0, hideNumber);
-}
+// The job list's side of the job settings window.
+class MainDialogJobWindowView : public JobWindowView {
+ public:
+  explicit MainDialogJobWindowView(CMainDialog& dialog) : dialog_(dialog) {}
+  PageFrame* Frame() const override { return dialog_.frame; }
+  int ListRows() const override { return dialog_.list_.GetCount(); }
+  int ListSelection() const override { return dialog_.list_.GetCurSel(); }
+  int SelectedNumber() const override { return dialog_.list_.GetSelectedNumber(); }
+  int NumberAtRow(int row) const override { return dialog_.list_.GetItemNumber(row); }
+  bool ListInCopyOrder() const override { return dialog_.StoredOrder() != FALSE; }
+  void SelectListRow(int row) override { dialog_.list_.SetCurSel(row); }
+  void SelectListNumber(int number) override { dialog_.list_.SelectNumber(number); }
+  void FillList() override { dialog_.FillJobList(); }
+  void UpdateButtons() override { dialog_.UpdateJobButtons(); }
+  void UpdateTabs() override { dialog_.UpdateJobTabs(); }
+  int Box(int textId, UINT flags, int hideNumber) override {
+    SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
+    return ShowMessageBox(&dialog_, LoadStr(static_cast<UINT>(textId)), flags, 0, hideNumber);
+  }
+  CWnd* Owner() override { return &dialog_; }
+  void HideList() override { dialog_.ShowWindow(SW_HIDE); }
+  void ListIsCurrentPage() override {
+    if (dialog_.frame) dialog_.frame->currentPageWindow = &dialog_;
+  }
+  void ShowList() override {
+    dialog_.ShowWindow(SW_SHOW);
+    AppHelpContexts().HelpDialogId = CMainDialog::kTemplate;
+  }
+  void SwitchToPage(int page) override { dialog_.SwitchToPage(page); }
+  void QuitProgram() override { dialog_.QuitProgram(FALSE, TRUE); }
+  void StartRunPrograms() override {
+    StartDisplayProgram(0);
+    if (!IsSchedulerRunning())
+      StartProgram("ChronoRun.exe", dialog_.program_.options.startedAtLogon ? "/C /W" : "/C");
+  }
 
-// ---- opening, creating and committing jobs
+ private:
+  CMainDialog& dialog_;
+};
 
-void CMainDialog::OpenJobSettings(BOOL report) {
-  renameOnEnter_ = FALSE;
-  if (list_.GetCount() <= 1) {
-    if (report) Box(kNoJobsText, 0);
-    if (frame) frame->lastJobPage = 0;
-    return;
-  }
-  const int job = SelectedJob();
-  if (job < 0) {
-    if (report) Box(kNoSelectionText, MB_ICONQUESTION);
-    if (frame) frame->lastJobPage = 0;
-    return;
-  }
-  if (JobWindowOpen()) return;
-  if (!makeJobWindow_) {
-    // The program's job settings window loads and saves the job itself.
-    renameOnEnter_ = FALSE;
-    const int page = frame && frame->lastJobPage >= 11 ? frame->lastJobPage : 11;
-    if (frame && ::OpenJobWindow(*frame, *this, job, page)) {
-      linkedWindowOpen_ = true;
-      frame->configurationOpened = TRUE;
-      quitAfterJobWindow = FALSE;
-      ShowWindow(SW_HIDE);
-    }
-    return;
-  }
-  CWaitCursor wait;
-  std::unique_ptr<JobSettingsWindow> window = makeJobWindow_();
-  if (!window) return;
-  JobConfiguration& config = JobConfig();
-  config.LoadScheduleRecords();
-  std::optional<SourcePathRecord> record = config.JobCopy(job);
-  if (!record) return;
-  window->workingCopy = *record;
-  window->workingCopy.CheckValues();
-  window->storedRunValues = config.StoredRunValuesOf(record->JobNumber);
-  config.LoadJobScheduleRecords(&*record, window->loadedSchedules);
-  config.CopyTargetList(window->editedSchedules, window->loadedSchedules);
-  window->changed = FALSE;
-  editedJob_ = job;
-  if (frame) {
-    frame->configurationOpened = TRUE;
-    if (frame->lastJobPage < 11) frame->lastJobPage = 11;
-  }
-  quitAfterJobWindow = FALSE;
-  jobWindow_ = std::move(window);
-  if (!jobWindow_->Open(this, frame ? frame->lastJobPage : 11)) {
-    jobWindow_.reset();
-    editedJob_ = -1;
-    return;
-  }
-  ShowWindow(SW_HIDE);
+std::unique_ptr<JobWindowView> MakeJobWindowView(CMainDialog& dialog) {
+  return std::make_unique<MainDialogJobWindowView>(dialog);
 }
 
 void CMainDialog::OnOpenJob() {
-  if (renameOnEnter_)
+  if (frame && frame->lastJobPage < 11) frame->lastJobPage = 11;
+  if (jobs_.EnterRenames())
     OnRenameJob();
   else
-    OpenJobSettings(TRUE);
+    jobs_.Open(true);
 }
 
 void CMainDialog::OnJobPageTab(int page) {
   if (frame) frame->lastJobPage = page;
-  OpenJobSettings(TRUE);
+  jobs_.Open(true);
 }
 
-void CMainDialog::OnTab(UINT id) { OnJobPageTab(static_cast<int>(id) - 1122 + 11); }
-
-void CMainDialog::OnNewJob() {
-  if (JobWindowOpen()) return;
-  if (!program_.options.portableMode) {
-    if (JobConfig().GetJobCount() == 0) {
-      StartDisplayProgram(0);
-      if (!IsSchedulerRunning()) StartProgram("ChronoRun.exe", program_.options.startedAtLogon ? "/C /W" : "/C");
-    }
-    if (!jobCommands_.NoCopyRunning()) return;
+void CMainDialog::OnTab(UINT id) {
+  switch (id) {
+    case kSimpleDeletionTabId: OnJobPageTab(16); break;
+    case kPageLeftId: OnJobPageTab(15); break;
+    case kPageRightId: OnJobPageTab(11); break;
+    default: OnJobPageTab(static_cast<int>(id) - 1122 + 11); break;
   }
-  if (!makeJobWindow_) {
-    if (frame && ::OpenJobWindow(*frame, *this, -1, 11)) {
-      linkedWindowOpen_ = true;
-      frame->configurationOpened = TRUE;
-      frame->lastJobPage = 11;
-      quitAfterJobWindow = FALSE;
-      ShowWindow(SW_HIDE);
-    }
-    return;
-  }
-  CWaitCursor wait;
-  std::unique_ptr<JobSettingsWindow> window = makeJobWindow_();
-  if (!window) return;
-  window->workingCopy = newJobTemplate_;
-  JobConfig().CopyTargetList(window->loadedSchedules, templateSchedules_);
-  JobConfig().CopyTargetList(window->editedSchedules, templateSchedules_);
-  editedJob_ = -1;
-  quitAfterJobWindow = FALSE;
-  if (frame) {
-    frame->configurationOpened = TRUE;
-    frame->lastJobPage = 11;
-  }
-  jobWindow_ = std::move(window);
-  if (!jobWindow_->Open(this, 11)) {
-    jobWindow_.reset();
-    return;
-  }
-  ShowWindow(SW_HIDE);
-}
-
-int CMainDialog::CommitJobWindow(int place, BOOL full) {
-  JobSettingsWindow& w = *jobWindow_;
-  JobConfiguration& config = JobConfig();
-  ShellState& shell = program_.shell;
-  int committedJob = editedJob_;
-  if (editedJob_ < 0) {
-    // An inserting commit changes the job keys the copy program reads.
-    if (!program_.options.portableMode && !jobCommands_.NoCopyRunning()) return kCommitRefused;
-    auto* record = new SourcePathRecord(w.workingCopy);
-    // At the end of a session too: a simple-mode job stored without the values its horizon
-    // implies would be thinned by the copy runs after deletion values the user never chose.
-    if (record->SimpleMode) config.ApplySimpleDeletionRules(*record, w.editedSchedules);
-    if (!InsertJobAt(shell, record, place)) {
-      delete record;
-      jobCommands_.ReportStoreRefusal();
-      return kCommitRefused;
-    }
-    committedJob = place;
-    // The window now edits the inserted job: a later commit of it changes that job.
-    editedJob_ = place;
-    if (full) {
-      jobAdded = TRUE;
-      shell.OldDestinations().StartCheckBackups();
-    }
-    shell.OldDestinations().StartWrite();
-  } else {
-    JobConfiguration::View view = config.Lock();
-    SourcePathRecord* job = view.Job(editedJob_);
-    if (!job) return kCommitUnchanged;
-    if (job->IsIdentical(w.workingCopy) && JobConfiguration::IsSameTargetList(w.loadedSchedules, w.editedSchedules))
-      return kCommitUnchanged;
-    const BOOL destinationChanged = !IsSamePath(w.workingCopy.DestPath, job->DestPath);
-    if (destinationChanged) {
-      shell.OldDestinations().WaitLoaded(30000);
-      auto* former = new SourcePathRecord(*job);
-      if (!HasDefaultDataPath(*former)) former->LocalDBPath.Empty();
-      {
-        std::lock_guard<std::mutex> lock(shell.oldJobsMutex);
-        shell.oldJobs.Add(former);
-      }
-      if (full) shell.OldDestinations().StartCheckBackups();
-    }
-    const int number = job->JobNumber;
-    *job = w.workingCopy;
-    job->JobNumber = number;
-    config.SetStoredRunValues(number, w.storedRunValues);
-    if (job->SimpleMode) config.ApplySimpleDeletionRules(*job, w.editedSchedules);
-    if (destinationChanged) {
-      if (!HasDefaultDataPath(*job)) job->LocalDBPath.Empty();
-      shell.OldDestinations().StartWrite();
-    }
-  }
-  config.SaveJobParameters();
-  if (std::optional<SourcePathRecord> saved = config.JobCopy(committedJob))
-    config.SaveJobScheduleRecords(&*saved, w.editedSchedules);
-  config.CopyTargetList(w.loadedSchedules, w.editedSchedules);
-  return kCommitted;
-}
-
-void CMainDialog::OnJobWindowClosed(BOOL commit) {
-  const int selected = list_.GetSelectedNumber();
-  if (commit && jobWindow_) {
-    const int place = !StoredOrder() || selected < 0 ? list_.GetCount() - 1 : selected;
-    const int result = CommitJobWindow(std::min(place, JobConfig().GetJobCount()), TRUE);
-    if (result == kCommitRefused) {
-      // The input stays: the window comes back and can be committed later.
-      if (jobWindow_->Window() && jobWindow_->Window()->GetSafeHwnd()) jobWindow_->Window()->ShowWindow(SW_SHOWNORMAL);
-      return;
-    }
-    if (result == kCommitted) AfterJobSaved(selected, jobWindow_->workingCopy, jobWindow_->editedSchedules);
-  } else {
-    UpdateJobTabs();
-  }
-  std::unique_ptr<JobSettingsWindow> closing = std::move(jobWindow_);
-  editedJob_ = -1;
-  AfterJobWindow(frame ? frame->currentPage : kJobListPage, quitAfterJobWindow != FALSE);
-  if (closing && closing->Window() && closing->Window()->GetSafeHwnd()) closing->Window()->DestroyWindow();
-}
-
-bool CMainDialog::MayInsertJob() { return program_.options.portableMode || jobCommands_.NoCopyRunning(); }
-
-void CMainDialog::AfterJobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) {
-  FillJobList();
-  list_.SelectNumber(index);
-  newJobTemplate_.CopyOptions(working);
-  JobConfig().CopyTargetList(templateSchedules_, schedules);
-  UpdateJobButtons();
-  if (program_.options.portableMode && !IsDialogHidden(kPortableChangeHide))
-    Box(kPortableChangeText, MB_OK | MB_ICONINFORMATION, kPortableChangeHide);
-}
-
-void CMainDialog::AfterJobWindow(int mainPage, bool endProgram) {
-  if (frame) frame->currentPageWindow = this;
-  if (endProgram) {
-    QuitProgram(FALSE, TRUE);
-  } else if (mainPage != kJobListPage) {
-    SwitchToPage(mainPage);
-  } else {
-    ShowWindow(SW_SHOW);
-    if (frame) {
-      frame->pageKeysEnabled = FALSE;
-      frame->lastJobPage = 0;
-    }
-    AppHelpContexts().HelpDialogId = kTemplate;
-  }
-}
-
-void CMainDialog::SelectRow(int row) {
-  list_.SetCurSel(row);
-  RefreshJobControls();
-}
-
-int CMainDialog::JobAtRow(int row) const {
-  if (row < 0 || row >= list_.GetCount()) return -1;
-  const int job = list_.GetItemNumber(row);
-  return job >= 0 && job < JobConfig().GetJobCount() ? job : -1;
-}
-
-void CMainDialog::JobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) {
-  AfterJobSaved(index, working, schedules);
-}
-
-void CMainDialog::JobWindowClosed(bool, int mainPage, bool endProgram) {
-  linkedWindowOpen_ = false;
-  UpdateJobTabs();
-  AfterJobWindow(mainPage, endProgram);
 }
 
 LRESULT CMainDialog::OnJobWindowClosedMessage(WPARAM, LPARAM commit) {
   // The window's own handler sent this: it goes once that handler has returned.
-  QTimer::singleShot(0, [this, commit] { OnJobWindowClosed(commit != 0 ? TRUE : FALSE); });
+  QTimer::singleShot(0, [this, commit] { jobs_.Closed(commit != 0); });
   return 0;
 }
 
@@ -664,41 +476,32 @@ LRESULT CMainDialog::OnJobWindowClosedMessage(WPARAM, LPARAM commit) {
 
 void CMainDialog::OnRenameJob() {
   const bool anyIdentifier = JobListCommands::AnyIdentifier();
-  renameOnEnter_ = TRUE;
-  const int job = SelectedJob();
+  jobs_.Renaming();
+  const int job = ChosenJob();
   if (job < 0 || !jobCommands_.Rename(job)) return;
   if (!anyIdentifier) list_.ShowColumn(0, TRUE);
 }
 
 void CMainDialog::OnDeleteJob() {
-  if (jobCommands_.Delete(SelectedJob())) UpdateJobButtons();
+  if (jobCommands_.Delete(ChosenJob())) UpdateJobButtons();
 }
 
-void CMainDialog::OnJobUp() {
+void CMainDialog::OnMoveJob(UINT id) {
   const int s = list_.GetCurSel();
-  if (jobCommands_.SwapWithPrevious(s)) list_.SetCurSel(s - 1);
+  if (id == kUpId) {
+    if (jobCommands_.SwapWithPrevious(s)) list_.SetCurSel(s - 1);
+  } else {
+    if (s < 0 || s >= list_.GetCount() - 2) return;
+    if (jobCommands_.SwapWithPrevious(s + 1)) list_.SetCurSel(s + 1);
+  }
   RefreshJobControls();
 }
 
-void CMainDialog::OnJobDown() {
+void CMainDialog::OnStepJob(UINT id) {
   const int s = list_.GetCurSel();
-  if (s < 0 || s >= list_.GetCount() - 2) return;
-  if (jobCommands_.SwapWithPrevious(s + 1)) list_.SetCurSel(s + 1);
-  RefreshJobControls();
-}
-
-void CMainDialog::OnPrevJob() {
-  const int s = list_.GetCurSel();
-  if (s < 1) return;
-  list_.SetCurSel(s - 1);
-  list_.Invalidate(FALSE);
-  RefreshJobControls();
-}
-
-void CMainDialog::OnNextJob() {
-  const int s = list_.GetCurSel();
-  if (s >= list_.GetCount() - 1) return;
-  list_.SetCurSel(s + 1);
+  const int next = id == kPrevJobId ? s - 1 : s + 1;
+  if (next < 0 || next >= list_.GetCount()) return;
+  list_.SetCurSel(next);
   list_.Invalidate(FALSE);
   RefreshJobControls();
 }
@@ -717,37 +520,23 @@ void CMainDialog::OnRestoreJobOrder() {
   UpdateJobButtons();
 }
 
-void CMainDialog::OnExtendList() {
-  if (JobConfig().GetGenFlagOption(kWideListOption)) return;
-  JobConfig().SetGenFlagOption(kWideListOption, TRUE);
-  extendButton_.ShowWindow(SW_HIDE);
-  widePicture_.ShowWindow(SW_SHOW);
-  CRect r;
-  list_.GetWindowRect(&r);
-  ScreenToClient(&r);
-  r.left -= kWideShift;
-  list_.MoveWindow(&r);
-  collapseButton_.ShowWindow(SW_SHOW);
+void CMainDialog::OnListWidth(UINT id) {
+  const bool wide = id == kExtendId;
+  if ((JobConfig().GetGenFlagOption(kWideListOption) != FALSE) == wide) return;
+  JobConfig().SetGenFlagOption(kWideListOption, wide ? TRUE : FALSE);
+  ShowListWidth(wide, true);
   SetTimer(kColumnLayoutTimer, 10);
 }
 
-void CMainDialog::OnCollapseList() {
-  if (!JobConfig().GetGenFlagOption(kWideListOption)) return;
-  JobConfig().SetGenFlagOption(kWideListOption, FALSE);
-  collapseButton_.ShowWindow(SW_HIDE);
-  widePicture_.ShowWindow(SW_HIDE);
+void CMainDialog::ShowListWidth(bool wide, bool picture) {
+  (wide ? static_cast<CWnd&>(extendButton_) : collapseButton_).ShowWindow(SW_HIDE);
+  if (picture) widePicture_.ShowWindow(wide ? SW_SHOW : SW_HIDE);
   CRect r;
   list_.GetWindowRect(&r);
   ScreenToClient(&r);
-  r.left += kWideShift;
+  r.left += wide ? -kWideShift : kWideShift;
   list_.MoveWindow(&r);
-  extendButton_.ShowWindow(SW_SHOW);
-  SetTimer(kColumnLayoutTimer, 10);
-}
-
-void CMainDialog::OnListDoubleClick() {
-  if (frame && frame->lastJobPage < 11) frame->lastJobPage = 11;
-  OnOpenJob();
+  (wide ? static_cast<CWnd&>(collapseButton_) : extendButton_).ShowWindow(SW_SHOW);
 }
 
 LRESULT CMainDialog::OnListSelection(WPARAM, LPARAM) {
@@ -773,19 +562,16 @@ BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
     return TRUE;
   }
   switch (key) {
-    case 'N': OnNewJob(); return TRUE;
+    case 'N': jobs_.OpenNew(); return TRUE;
     case 'A': OnRenameJob(); return TRUE;
     case 'D':
     case VK_DELETE: OnDeleteJob(); return TRUE;
-    case VK_RETURN:
-      if (frame->lastJobPage < 11) frame->lastJobPage = 11;
-      OnOpenJob();
-      return TRUE;
+    case VK_RETURN: OnOpenJob(); return TRUE;
     case VK_RIGHT: OnJobPageTab(11); return TRUE;
     case VK_LEFT: return TRUE;
     case VK_UP:
     case VK_DOWN:
-      if (!JobWindowOpen() && list_.GetCurSel() < 0) {
+      if (!jobs_.WindowOpen() && list_.GetCurSel() < 0) {
         list_.SetCurSel(0);
         RefreshJobControls();
         list_.SetFocus();
@@ -799,6 +585,4 @@ BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
     default: return CPageBase::PreTranslateMessage(msg);
   }
 }
-
-void CMainDialog::OnTab4891() { OnJobPageTab(16); }
 

@@ -31,6 +31,8 @@
 #include "shell_ui/job_list_commands.h"
 #include "shell_ui/job_list_link.h"
 #include "shell_ui/job_settings_window.h"
+#include "shell_ui/job_window_controller.h"
+#include "shell_ui/main_window_requests.h"
 #include "shell_ui/main_window_timers.h"
 #include "shell_ui/page_base.h"
 #include "shell_ui/tray_icon.h"
@@ -49,7 +51,7 @@ class CJobListBox : public WDataListBox {
   void Init(CMainDialog* dialog);
 };
 
-class CMainDialog : public CPageBase, public ShellWindowService, public JobListLink {
+class CMainDialog : public CPageBase {
  public:
   enum : int {
     kTemplate = 102,
@@ -72,22 +74,22 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
     kJobListTabId = 1171,
     kSimpleDeletionTabId = 4891,
     // Messages
-    kNoJobsText = 2486,
-    kNoSelectionText = 2487,
+    kNoJobsText = JobWindowController::kNoJobsText,
+    kNoSelectionText = JobWindowController::kNoSelectionText,
     kCopyRunningText = kJobListCopyRunningText,
     kBackgroundWorkText = kJobListBackgroundWorkText,
     kRenamePrompt = 3046,
     kNameClashText = kJobListNameClashText,
     kDeleteQuestion = kJobListDeleteQuestion,
-    kPortableChangeText = 5024,
-    kPortableChangeHide = 37,
+    kPortableChangeText = JobWindowController::kPortableChangeText,
+    kPortableChangeHide = JobWindowController::kPortableChangeHide,
     kStoreRefusedText = kJobListStoreRefusedText,
     kColumnTitles = 5025,
     kNameInputHelp = 463,
     // Timers
     kBrowserAtStartTimer = 14,
     kHiddenFlagTimer = 15,
-    kExclusionsTimer = 16,
+    kExclusionsTimer = MainWindowRequests::kExclusionsTimer,
     kPageFocusTimer = 102,
     kStartChecksTimer = 107,
     kKeepHiddenTimer = kMainKeepHiddenTimer,
@@ -97,13 +99,13 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
     kPasswordTimer = kMainPasswordTimer,
     kFtpCloseTimer = 134,
     kScheduleSaveTimer = 144,
-    kReloadTimer = kMainReloadTimer,
+    kReloadTimer = MainWindowRequests::kReloadTimer,
     kHiddenPageTimer = 148,
     kForegroundTimer = kMainForegroundTimer,
     kColumnLayoutTimer = 153,
   };
   // The tray menu's "Shutdown Chronoarchive" (WM_COMMAND from the update and other instances).
-  static constexpr UINT kShutdownCommand = 2261;
+  static constexpr UINT kShutdownCommand = MainWindowRequests::kShutdownCommand;
   static constexpr UINT kTrayRestoreCommand = 2256;
   // The tray icon: its id (also its menu), the message its mouse events arrive as, the menu's
   // other commands and the help page of its Help.
@@ -125,80 +127,39 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   void LoadPageData() override;
   BOOL DestroyWindow() override;
 
-  void FillJobList() override;
-  int ChosenJob() override { return SelectedJob(); }
+  void FillJobList();
+  // The list index of the selected job; -1: none.
+  int ChosenJob() const;
   void UpdateJobButtons();
   void UpdateJobTabs();
   void RefreshJobControls();
-  void OpenJobSettings(BOOL report);
+  // Enter and a double click: the settings of the selected job, or its name until a job's
+  // settings were opened once.
   void OnOpenJob();
-  void OnNewJob();
   void OnRenameJob();
   void OnDeleteJob();
-  void OnJobUp();
-  void OnJobDown();
-  void OnJobWindowClosed(BOOL commit);
-  void OnPrevJob();
-  void OnNextJob();
   void OnJobPageTab(int page);
   void OnRestoreJobOrder();
-  void OnExtendList();
-  void OnCollapseList();
 
   // ---- the central window
   // Opens the endpoint other programs reach the main window by; FALSE when another instance of
   // the set took the title meanwhile (`otherInstance`, this start ends) or none could be made.
   BOOL OpenEndpoint(bool* otherInstance);
   // The answer to one request of another program.
-  LRESULT OnRequest(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) { return requests_.OnRequest(msg, wParam, lParam); }
   void ShowMainWindow();
-  int OnPageQuery(WPARAM wParam);
-  // Requests +9 and +14: the browser, when it exists, reads its data again in 2 s.
-  void ReloadBrowserData();
   // End of the desktop session: FALSE refuses it (the job settings window refused); TRUE after
   // its data were committed.
   BOOL OnQueryEndSession();
   void OnEndSession(BOOL ending);
-  void OnQuitRequest();
-  // The notification area came or went; gone, a window hidden into the tray is shown again.
-  void OnTrayAreaChanged(bool present);
-
-  // ---- ShellWindowService
-  void RequestReload(const std::function<void()>& reload) override { timers_.RequestReload(reload); }
-  void ArmTimer(int id, int milliseconds) override;
-  void ReloadPages() override;
-  void RefreshExclusionPage() override;
-  bool MainWindowExists() override { return true; }
-  bool HasShutdownPage() override;
-  bool HasShutdownSchedule() override;
-  void ShowShutdownIconNotice() override;
-  void WakeScheduler() override;
-  void FollowViewerWindow(const MyCString& title, int ticks) override { timers_.FollowViewerWindow(title, ticks); }
-  void ShowAbout() override;
-
-  // ---- JobListLink: what the program's job settings window asks of the list
-  int SelectedRow() const override { return list_.GetCurSel(); }
-  int RowCount() const override { return list_.GetCount(); }
-  bool CopyOrder() const override { return StoredOrder() != 0; }
-  void SelectRow(int row) override;
-  int JobAtRow(int row) const override;
-  SourcePathRecord& TemplateRecord() override { return newJobTemplate_; }
-  PointerArray& TemplateSchedules() override { return templateSchedules_; }
-  int RememberedDetailedPage() const override { return rememberedDetailedPage_; }
-  void SetRememberedDetailedPage(int page) override { rememberedDetailedPage_ = page; }
-  bool MayInsertJob() override;
-  void JobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules) override;
-  void JobWindowClosed(bool saved, int mainPage, bool endProgram) override;
 
   // ---- what tests and the pages read
   CJobListBox& JobList() { return list_; }
-  JobSettingsWindow* OpenJobWindow() const { return jobWindow_.get(); }
-  bool JobWindowOpen() const { return jobWindow_ || linkedWindowOpen_; }
+  // The job settings window's hand-over (the JobListLink of the program's job settings window).
+  JobWindowController& Jobs() { return jobs_; }
   BOOL StoredOrder() const { return orderButton_.latched != 0; }
-  BOOL RenameOnEnter() const { return renameOnEnter_; }
   const MainWindowTimers& Timers() const { return timers_; }
   CImageButton& Button(int id);
-  CTrayIcon& TrayIcon() { return trayIcon_; }
   // Started by the dialog's opening (not in portable mode); tests set its clock first.
   DriveWatcher driveWatcher;
   // Page 40 and job page 13 disable their password button while the five-minute period runs.
@@ -208,62 +169,38 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   // Timer 107's check of the installed ZIP library: empty when it is the required version, else
   // the text the copy log gets.
   std::function<MyCString()> checkZipLibrary = [] { return CheckZipLibraryVersion(); };
-  // The archive handling a request set (2 or 3; the start-up's /A before).
-  int archiveHandling = 0;
-  // Set by the job settings window's Close command: the program ends when the window closes.
-  BOOL quitAfterJobWindow = FALSE;
-  // A new or edited job was committed into the job list (the wizard reads it).
-  BOOL jobAdded = FALSE;
 
  protected:
   void OnTimer(UINT_PTR id);
-  void OnCommandNew() { OnNewJob(); }
-  void OnCommandRename() { OnRenameJob(); }
-  void OnCommandDelete() { OnDeleteJob(); }
+  // The job tabs, the page arrows and the simple deletion tab open the job settings on their page.
   void OnTab(UINT id);
-  void OnTab4891();
-  void OnPageLeft() { OnJobPageTab(15); }
-  void OnPageRight() { OnJobPageTab(11); }
-  void OnListDoubleClick();
+  // Up and Down move the selected job in the copy order; the previous and next job arrows move
+  // the selection.
+  void OnMoveJob(UINT id);
+  void OnStepJob(UINT id);
+  // Extend and Collapse: the wide list reaches over the picture (a stored option).
+  void OnListWidth(UINT id);
   LRESULT OnListSelection(WPARAM, LPARAM);
   LRESULT OnJobListSorted(WPARAM sorted, LPARAM);
   LRESULT OnJobWindowClosedMessage(WPARAM, LPARAM commit);
-  LRESULT OnSessionQuery(WPARAM, LPARAM) { return OnQueryEndSession(); }
-  LRESULT OnSessionEnd(WPARAM ending, LPARAM) {
-    OnEndSession(ending != 0 ? TRUE : FALSE);
-    return 0;
-  }
-  void OnCommandShutdown() { OnQuitRequest(); }
-  void OnTrayRestore();
+  // The tray menu's commands (also "Shutdown Chronoarchive" from the update and other instances).
+  void OnTrayCommand(UINT id);
   LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMessage) { return trayIcon_.OnTrayNotification(id, mouseMessage); }
-  void OnTrayBrowser();
-  void OnTrayStartCopy();
-  void OnTrayHelp();
-  void OnTrayAbout() { ShowAbout(); }
   DECLARE_MESSAGE_MAP()
 
  private:
-  // The message box at the list's place.
-  int Box(int textId, UINT flags, int hideNumber = 0);
-  int SelectedJob() const;
-  // Commits the job settings window's data; for a new job the record is inserted at `place`.
-  // `full`: as on OK; at the end of a session the job-added mark and the backups check are left
-  // out (the simple mode's deletion values are set in both).
-  enum : int { kCommitted, kCommitUnchanged, kCommitRefused };
-  int CommitJobWindow(int place, BOOL full);
-  // After a job was saved: the list refilled with it selected, the template takes its options
-  // and rules, the buttons follow, the portable notice.
-  void AfterJobSaved(int index, const SourcePathRecord& working, const PointerArray& schedules);
-  // The job settings window has closed: the list or `mainPage` shows again, or the program ends.
-  void AfterJobWindow(int mainPage, bool endProgram);
+  // The steps of the opening.
+  void ConnectServices();
+  void PlaceControls();
+  void LabelControls();
   void StartChecks();
   void CreateKeptPages();
   // The tray icon and the status watcher that blinks it end with the window.
   void EndTrayIcon();
+  // The list narrow or wide, its buttons and picture as they belong to it.
+  void ShowListWidth(bool wide, bool picture);
 
   ConfigProgram& program_;
-  JobSettingsWindowMaker makeJobWindow_;
-  std::unique_ptr<JobSettingsWindow> jobWindow_;
   platform::ui::GuiEndpoint endpoint_;
 
   std::array<CImageButton*, 7> tabButtons_{};
@@ -290,19 +227,21 @@ class CMainDialog : public CPageBase, public ShellWindowService, public JobListL
   LoeschenButton deleteButton_;
   CJobListBox list_;
 
-  SourcePathRecord newJobTemplate_;
-  PointerArray templateSchedules_;  // TargetRecord*, owned
-  int editedJob_ = -1;  // the job the job settings window edits; -1: a new job
-  bool linkedWindowOpen_ = false;  // the program's job settings window is open
-  int rememberedDetailedPage_ = 15;
-  BOOL renameOnEnter_ = TRUE;
   BOOL simpleDeletionTabs_ = TRUE;
   ControlNoticeReceivers::Registration checkNotices_;
   friend class MainDialogTimersView;
+  friend class MainDialogServices;
+  friend class MainDialogRequestsView;
+  friend class MainDialogJobWindowView;
+  std::unique_ptr<ShellWindowService> services_;
   std::unique_ptr<MainWindowTimersView> timersView_;
   MainWindowTimers timers_;
+  std::unique_ptr<MainWindowRequestsView> requestsView_;
+  MainWindowRequests requests_;
   std::unique_ptr<JobListCommandsView> jobCommandsView_;
   JobListCommands jobCommands_;
+  std::unique_ptr<JobWindowView> jobWindowView_;
+  JobWindowController jobs_;
   CTrayIcon trayIcon_{kTrayId};
   std::unique_ptr<platform::ui::TrayAreaWatch> trayArea_;
 };
@@ -315,7 +254,11 @@ using BrowserHooksInstaller = std::function<std::shared_ptr<void>(PageFrame& fra
 // it says so), until the program's end; the exit status (StartupWindows::runMainWindow).
 int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobWindow,
                   const BrowserHooksInstaller& installBrowser = {});
-// The main window's side of its rounds (main_window_messages.cpp).
+// The main window's side of its rounds, of the requests of other programs and of the shell's
+// services (main_window_messages.cpp).
 std::unique_ptr<MainWindowTimersView> MakeMainDialogTimersView(CMainDialog& dialog);
-// The job list's side of its commands (main_dialog.cpp).
+std::unique_ptr<MainWindowRequestsView> MakeMainDialogRequestsView(CMainDialog& dialog);
+std::unique_ptr<ShellWindowService> MakeMainDialogServices(CMainDialog& dialog);
+// The job list's side of its commands and of the job settings window (main_dialog.cpp).
 std::unique_ptr<JobListCommandsView> MakeJobListCommandsView(CMainDialog& dialog);
+std::unique_ptr<JobWindowView> MakeJobWindowView(CMainDialog& dialog);

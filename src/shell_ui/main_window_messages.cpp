@@ -17,10 +17,9 @@
 #include "platform/ui/session_end.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/winapp.h"
+#include "settings/window_values.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
-#include "settings/registry_access.h"
-#include "settings/registry_keys.h"
 #include "settings/window_placement.h"
 #include "shell/automatic_save.h"
 #include "shell/config_reload.h"
@@ -41,6 +40,7 @@
 namespace {
 
 constexpr int kRunSettingsPage = 20;  // its Copy Now is the tray menu's Start Copy
+constexpr int kArchivingPage = 30;  // takes an archive handling at its start
 
 }  // namespace
 
@@ -68,117 +68,75 @@ BOOL CMainDialog::OpenEndpoint(bool* otherInstance) {
   return TRUE;
 }
 
-LRESULT CMainDialog::OnRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case kConfigInstanceRequest:
-      if (static_cast<int>(wParam) != program_.options.parSet) return kConfigOtherSetReply;
-      ShowMainWindow();
-      return kConfigInstanceReply;
-    case kConfigPageRequest:
-      if (lParam != kConfigRequestValue) return kConfigRefused;
-      return OnPageQuery(wParam);
-    case kConfigReloadJobPathsRequest: {
-      if ((lParam & ~LPARAM{0xF}) != kConfigReloadJobPathsValue) return kConfigRefused;
-      JobConfiguration::View view = JobConfig().Lock();
-      for (int i = 0; i < view.JobCount(); ++i) {
-        SourcePathRecord* job = view.Job(i);
-        if (job->JobNumber < 0) continue;
-        const MyCString section = MakePathName(job->JobNumber);
-        job->LocalDBPath = GetAppRegistryString(section, "LocalDBPath", "");
-        job->FullBackupNext = GetAppRegistryInt(section, "FullBackupNext", 0) != 0 ? 1 : 0;
-        JobConfig().SetStoredRunValues(job->JobNumber, StoredRunValues{job->LocalDBPath, job->FullBackupNext});
-      }
-      if (jobWindow_) jobWindow_->RefreshDataPath();
-      ReloadBrowserData();
-      return kConfigCommonReply;
-    }
-    case kConfigArchiveHandlingRequest: {
-      if (lParam != kConfigArchiveMessageRequest && lParam != kConfigArchiveRunRequest) return kConfigRefused;
-      archiveHandling = lParam == kConfigArchiveMessageRequest ? kArchHandlingMessage : kArchHandlingRun;
-      program_.options.archiveHandling = archiveHandling;
-      // An archiving page that exists is told; one made now takes the request at its start.
-      if (frame && frame->hooks.archiveHandling)
-        frame->hooks.archiveHandling(archiveHandling);
-      else
-        QTimer::singleShot(0, [this] { SwitchToPage(30); });
-      return kConfigCommonReply;
-    }
-    case kConfigBrowserReloadRequest:
-      if (lParam != kConfigRequestValue) return kConfigRefused;
-      ReloadBrowserData();
-      return kConfigCommonReply;
-    case kConfigAliveRequest:
-    case kConfigAliveRequest2:
-      return lParam == kConfigRequestValue ? kConfigCommonReply : kConfigRefused;
-    case kConfigStoredVolumeRequest:
-      if (lParam != kConfigRequestValue) return kConfigRefused;
-      // After the answer: the computation may first make the browser.
-      if (frame && frame->hooks.requestStoredVolume) QTimer::singleShot(0, [this] {
-        if (frame && frame->hooks.requestStoredVolume) frame->hooks.requestStoredVolume();
-      });
-      return kConfigCommonReply;
-    case kConfigQuitRequest:
-      if (lParam != kConfigRequestValue) return kConfigRefused;
-      // After the answer: the loop that ends must not be the one that delivers the request.
-      QTimer::singleShot(0, [this] { OnQuitRequest(); });
-      return kConfigCommonReply;
-    case kConfigExclusionsRequest:
-      if (lParam != kConfigExclusionsValue) return kConfigRefused;
-      SetTimer(kExclusionsTimer, 2000);
-      return kConfigCommonReply;
-    case kConfigReloadRequest:
-      if (lParam != kConfigReloadRequestValue) return kConfigRefused;
-      SetTimer(kReloadTimer, 200);
-      return kConfigCommonReply;
-    case platform::ipc::kShowWindowRequest:
-      if (static_cast<int>(wParam) == platform::ipc::SW_MINIMIZE && frame && frame->currentPageWindow) {
-        frame->currentPageWindow->ShowWindow(SW_MINIMIZE);
-      } else {
-        ShowMainWindow();
-      }
-      return 0;
-    case WM_COMMAND:
-      // The tray menu's "Shutdown Chronoarchive", as other instances and the update ask for it.
-      if ((wParam & 0xFFFF) == kShutdownCommand) QTimer::singleShot(0, [this] { QuitProgram(TRUE, TRUE); });
-      return 0;
-    default:
-      return kConfigRefused;
+// The main window's side of the requests of other programs.
+class MainDialogRequestsView : public MainWindowRequestsView {
+ public:
+  explicit MainDialogRequestsView(CMainDialog& dialog) : dialog_(dialog) {}
+  void AfterReply(std::function<void()> step) override { QTimer::singleShot(0, std::move(step)); }
+  void ArmTimer(int id, int milliseconds) override {
+    dialog_.SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds));
   }
-}
-
-void CMainDialog::ReloadBrowserData() {
-  if (!frame) return;
-  if (frame->hooks.reloadBrowserData)
-    frame->hooks.reloadBrowserData();
-  else
-    ReportMissingHook("the browser's reload", "the Backup-Browser keeps the data it read before");
-}
-
-int CMainDialog::OnPageQuery(WPARAM wParam) {
-  int index = jobWindow_           ? jobWindow_->ShownJobPage() + 3
-              : linkedWindowOpen_ && frame ? std::max(frame->lastJobPage, 11) + 3
-                         : (frame ? GetPageIndex(frame->currentPage, FALSE, frame->portable) : 1);
-  const bool browserShown = frame && frame->browserShown;
-  if (browserShown) index += static_cast<int>(kBrowserOpenFlag);
-  // A start with /B wants the browser in front of the window the instance request showed, also
-  // when the browser was open already (the starting program cannot reach it by its title here).
-  if (wParam != 0 && frame && frame->hooks.showBackupBrowser) {
-    QTimer::singleShot(0, [this] { frame->hooks.showBackupBrowser(); });
-  } else if (wParam == 0) {
-    ShowMainWindow();
+  void ShowMainWindow() override { dialog_.ShowMainWindow(); }
+  bool MinimizeShownPage() override {
+    if (!dialog_.frame || !dialog_.frame->currentPageWindow) return false;
+    dialog_.frame->currentPageWindow->ShowWindow(SW_MINIMIZE);
+    return true;
   }
-  return index;
+  int ShownPageIndex() override {
+    const int jobPage = dialog_.jobs_.ShownJobPage();
+    if (jobPage >= 0) return jobPage + 3;
+    PageFrame* frame = dialog_.frame;
+    return frame ? GetPageIndex(frame->currentPage, FALSE, frame->portable) : 1;
+  }
+  bool BrowserShown() override { return dialog_.frame && dialog_.frame->browserShown; }
+  void ShowBrowser() override {
+    if (dialog_.frame && dialog_.frame->hooks.showBackupBrowser) dialog_.frame->hooks.showBackupBrowser();
+  }
+  void ReloadJobPaths() override {
+    JobConfiguration::View view = JobConfig().Lock();
+    for (int i = 0; i < view.JobCount(); ++i) {
+      SourcePathRecord* job = view.Job(i);
+      if (job->JobNumber < 0) continue;
+      const StoredRunValues stored = JobConfiguration::ReadStoredRunValues(job->JobNumber);
+      job->LocalDBPath = stored.localDBPath;
+      job->FullBackupNext = stored.fullBackupNext;
+      JobConfig().SetStoredRunValues(job->JobNumber, stored);
+    }
+    dialog_.jobs_.RefreshDataPath();
+  }
+  void ReloadBrowserData() override {
+    PageFrame* frame = dialog_.frame;
+    if (!frame) return;
+    if (frame->hooks.reloadBrowserData)
+      frame->hooks.reloadBrowserData();
+    else
+      ReportMissingHook("the browser's reload", "the Backup-Browser keeps the data it read before");
+  }
+  void RequestStoredVolume() override {
+    if (dialog_.frame && dialog_.frame->hooks.requestStoredVolume) dialog_.frame->hooks.requestStoredVolume();
+  }
+  bool TellArchivingPage(int handling) override {
+    if (!dialog_.frame || !dialog_.frame->hooks.archiveHandling) return false;
+    dialog_.frame->hooks.archiveHandling(handling);
+    return true;
+  }
+  void ShowArchivingPage() override { dialog_.SwitchToPage(kArchivingPage); }
+  void Quit() override { dialog_.OnTrayCommand(CMainDialog::kShutdownCommand); }
+  void Shutdown() override { dialog_.QuitProgram(TRUE, TRUE); }
+
+ private:
+  CMainDialog& dialog_;
+};
+
+std::unique_ptr<MainWindowRequestsView> MakeMainDialogRequestsView(CMainDialog& dialog) {
+  return std::make_unique<MainDialogRequestsView>(dialog);
 }
 
 void CMainDialog::ShowMainWindow() {
   if (!frame) return;
   if (frame->startHidden) SwitchToPage(frame->currentPage);
   CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
-  if (jobWindow_ && jobWindow_->Window()) {
-    jobWindow_->Window()->ShowWindow(SW_SHOWNORMAL);
-    jobWindow_->Window()->SetForegroundWindow();
-    return;
-  }
+  if (jobs_.ShowOpenWindow()) return;
   if (!frame->pageWindowPlaced) {
     const WindowRect placed = LoadWindowPlacement(kMainWindowPlacementName, frame->pageWidth, frame->pageHeight, FALSE);
     // A start in the tray made the page without a size: it gets the page's size back.
@@ -189,37 +147,36 @@ void CMainDialog::ShowMainWindow() {
   shown->SetForegroundWindow();
 }
 
-void CMainDialog::OnTrayRestore() {
-  if (frame && !frame->pageWindowPlaced) KillTimer(kKeepHiddenTimer);
-  ShowMainWindow();
-  if (frame) frame->configurationOpened = TRUE;
-}
-
-void CMainDialog::OnQuitRequest() {
-  program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, FALSE);
-  QuitProgram(TRUE, TRUE);
-}
-
-void CMainDialog::OnTrayBrowser() {
-  if (!frame) return;
-  frame->configurationOpened = TRUE;
-  if (frame->hooks.showBackupBrowser) frame->hooks.showBackupBrowser();
-}
-
-void CMainDialog::OnTrayStartCopy() {
-  if (frame && frame->pages[kRunSettingsPage] && frame->hooks.copyNow) frame->hooks.copyNow();
-}
-
-void CMainDialog::OnTrayHelp() {
-  AppHelpContexts().PushHelpContext(kTrayHelpContext, TRUE);
-  if (CWinApp* app = AfxGetApp()) app->OnHelp();
-  AppHelpContexts().PopHelpContext();
-}
-
-void CMainDialog::OnTrayAreaChanged(bool present) {
-  if (present || !frame || JobWindowOpen() || frame->browserShown || frame->ended) return;
-  const CPageBase* shown = frame->currentPageWindow ? frame->currentPageWindow : this;
-  if (!shown->IsWindowVisible()) OnTrayRestore();
+void CMainDialog::OnTrayCommand(UINT id) {
+  switch (id) {
+    case kTrayRestoreCommand:
+      if (frame && !frame->pageWindowPlaced) KillTimer(kKeepHiddenTimer);
+      ShowMainWindow();
+      if (frame) frame->configurationOpened = TRUE;
+      break;
+    case kTrayBrowserCommand:
+      if (!frame) return;
+      frame->configurationOpened = TRUE;
+      if (frame->hooks.showBackupBrowser) frame->hooks.showBackupBrowser();
+      break;
+    case kTrayStartCopyCommand:
+      if (frame && frame->pages[kRunSettingsPage] && frame->hooks.copyNow) frame->hooks.copyNow();
+      break;
+    case kTrayHelpCommand:
+      AppHelpContexts().PushHelpContext(kTrayHelpContext, TRUE);
+      if (CWinApp* app = AfxGetApp()) app->OnHelp();
+      AppHelpContexts().PopHelpContext();
+      break;
+    case kTrayAboutCommand:
+      if (frame && frame->hooks.showAbout) frame->hooks.showAbout(frame->currentPageWindow);
+      break;
+    case kShutdownCommand:
+      // Also the quit request of another program: the tray icon goes and the program ends.
+      program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, FALSE);
+      QuitProgram(TRUE, TRUE);
+      break;
+    default: break;
+  }
 }
 
 void CMainDialog::EndTrayIcon() {
@@ -242,20 +199,7 @@ void CMainDialog::EndTrayIcon() {
 
 BOOL CMainDialog::OnQueryEndSession() {
   if (frame && frame->currentPageWindow) frame->currentPageWindow->CheckLeavePage(FALSE);
-  if (!jobWindow_) {
-    // The program's own job settings window commits itself and stays open.
-    if (!linkedWindowOpen_) return TRUE;
-    if (!CommitJobWindowForSessionEnd()) return FALSE;
-    FillJobList();
-    return TRUE;
-  }
-  if (!jobWindow_->CommitCheck()) return FALSE;
-  // A new job is inserted where it would be on OK; the window then edits the inserted job, so
-  // that a later commit of it changes that job instead of inserting it again.
-  const int selected = list_.GetSelectedNumber();
-  const int place = !StoredOrder() || selected < 0 ? JobConfig().GetJobCount() : std::min(selected, JobConfig().GetJobCount());
-  if (CommitJobWindow(place, FALSE) == kCommitted) FillJobList();
-  return TRUE;
+  return jobs_.CommitForSessionEnd();
 }
 
 void CMainDialog::OnEndSession(BOOL ending) {
@@ -269,42 +213,55 @@ void CMainDialog::OnEndSession(BOOL ending) {
   SaveProgramState(program_.shell);
 }
 
+// ---- the shell's services
+
+// What the shell's services ask of the program's windows while the main window runs.
+class MainDialogServices : public ShellWindowService {
+ public:
+  explicit MainDialogServices(CMainDialog& dialog) : dialog_(dialog) {}
+  void RequestReload(const std::function<void()>& reload) override { dialog_.timers_.RequestReload(reload); }
+  void ArmTimer(int id, int milliseconds) override {
+    dialog_.SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds));
+  }
+  void ReloadPages() override {
+    dialog_.LoadPageData();
+    if (!dialog_.frame) return;
+    for (CPageBase* page : dialog_.frame->pages)
+      if (page && page != &dialog_) page->LoadPageData();
+  }
+  void FillJobList() override { dialog_.FillJobList(); }
+  int ChosenJob() override { return dialog_.ChosenJob(); }
+  void RefreshExclusionPage() override { NotifyJobWindowExclusionsReloaded(); }
+  bool MainWindowExists() override { return true; }
+  bool HasShutdownPage() override { return Hooks() && Hooks()->wakeScheduler; }
+  bool HasShutdownSchedule() override { return Hooks() && Hooks()->hasShutdownSchedule && Hooks()->hasShutdownSchedule(FALSE); }
+  void ShowShutdownIconNotice() override {
+    if (Hooks() && Hooks()->showShutdownIconNotice) Hooks()->showShutdownIconNotice();
+  }
+  void WakeScheduler() override {
+    if (HasShutdownPage()) Hooks()->wakeScheduler();
+  }
+  void FollowViewerWindow(const MyCString& title, int ticks) override { dialog_.timers_.FollowViewerWindow(title, ticks); }
+  void ShowAbout() override { dialog_.OnTrayCommand(CMainDialog::kTrayAboutCommand); }
+
+ private:
+  FrameHooks* Hooks() { return dialog_.frame ? &dialog_.frame->hooks : nullptr; }
+  CMainDialog& dialog_;
+};
+
+std::unique_ptr<ShellWindowService> MakeMainDialogServices(CMainDialog& dialog) {
+  return std::make_unique<MainDialogServices>(dialog);
+}
+
 // ---- timers
-
-void CMainDialog::ArmTimer(int id, int milliseconds) { SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds)); }
-
-void CMainDialog::RefreshExclusionPage() { NotifyJobWindowExclusionsReloaded(); }
-
-void CMainDialog::ReloadPages() {
-  LoadPageData();
-  if (!frame) return;
-  for (CPageBase* page : frame->pages)
-    if (page && page != this) page->LoadPageData();
-}
-
-bool CMainDialog::HasShutdownPage() { return frame && frame->hooks.wakeScheduler; }
-
-bool CMainDialog::HasShutdownSchedule() {
-  return frame && frame->hooks.hasShutdownSchedule && frame->hooks.hasShutdownSchedule(FALSE);
-}
-
-void CMainDialog::ShowShutdownIconNotice() {
-  if (frame && frame->hooks.showShutdownIconNotice) frame->hooks.showShutdownIconNotice();
-}
-
-void CMainDialog::WakeScheduler() {
-  if (HasShutdownPage()) frame->hooks.wakeScheduler();
-}
-
-void CMainDialog::ShowAbout() {
-  if (frame && frame->hooks.showAbout) frame->hooks.showAbout(frame->currentPageWindow);
-}
 
 // The main window's side of its rounds.
 class MainDialogTimersView : public MainWindowTimersView {
  public:
   explicit MainDialogTimersView(CMainDialog& dialog) : dialog_(dialog) {}
-  void ArmTimer(int id, int milliseconds) override { dialog_.ArmTimer(id, milliseconds); }
+  void ArmTimer(int id, int milliseconds) override {
+    dialog_.SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds));
+  }
   void StopTimer(int id) override { dialog_.KillTimer(static_cast<UINT_PTR>(id)); }
   bool HideMainWindow() override {
     const bool wasVisible = dialog_.IsWindowVisible();
@@ -357,9 +314,8 @@ void CMainDialog::StartChecks() {
     lines.Add("***** Wrong Version of ZipArchive.dll and zlib.dll - " + zipProblem);
     WriteToCopyLog(&lines, nullptr, kCopyLogAlways);
   }
-  const MyCString message = GetAppRegistryString("DynData", "StartMessage", "");
+  const MyCString message = TakeStartMessage();
   if (message.IsEmpty()) return;
-  DeleteAppRegistryValue("DynData", "StartMessage", FALSE);
   ShowMessageBox(this, message, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -397,7 +353,7 @@ void CMainDialog::OnTimer(UINT_PTR id) {
 BOOL CMainDialog::DestroyWindow() {
   driveWatcher.Stop();
   EndTrayIcon();
-  if (&program_.shell.Windows() == this) {
+  if (&program_.shell.Windows() == services_.get()) {
     program_.shell.SetWindows(nullptr);
     ConfigFile().reloadAfterLoad = nullptr;
     ConfigFile().jobSettingsDialogOpen = nullptr;
@@ -405,8 +361,7 @@ BOOL CMainDialog::DestroyWindow() {
   }
   checkNotices_.Release();
   endpoint_.Close();
-  if (jobWindow_ && jobWindow_->Window() && jobWindow_->Window()->GetSafeHwnd()) jobWindow_->Window()->DestroyWindow();
-  jobWindow_.reset();
+  jobs_.DestroyWindow();
   return CPageBase::DestroyWindow();
 }
 
@@ -436,7 +391,7 @@ int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobW
   frame.hooks.selectJob = [main](int job) { main->JobList().SelectNumber(job); };
   if (InstalledWizardOpener())
     frame.hooks.startWizard = [main, &frame](CWnd* owner, BOOL fromSelection) {
-      InstalledWizardOpener()(frame, *main, owner, fromSelection);
+      InstalledWizardOpener()(frame, main->Jobs(), owner, fromSelection);
     };
   if (!main->Create(main->GetTemplateId(), nullptr)) {
     frame.pages[kJobListPage] = nullptr;

@@ -3,7 +3,7 @@
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "shell_ui/job_list_link.h"
-#include "shell_ui/main_dialog.h"
+#include "shell_ui/job_window_controller.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/help_topics.h"
 #include "interop/config_semaphore.h"
@@ -111,12 +111,12 @@ void WizardFrame::Ended() {
 CWnd* WizardFrame::MessageParent() { return current_ ? static_cast<CWnd*>(current_.get()) : owner_; }
 
 bool WizardFrame::JobAddedThisRun() {
-  if (auto* main = dynamic_cast<CMainDialog*>(&list_)) return main->jobAdded != FALSE;
+  if (auto* jobs = dynamic_cast<JobWindowController*>(&list_)) return jobs->jobAdded != FALSE;
   return JobAddedWithoutMainWindow();
 }
 
 void WizardFrame::JobCreated(const SourcePathRecord& job, const PointerArray& schedules) {
-  if (auto* main = dynamic_cast<CMainDialog*>(&list_)) main->jobAdded = TRUE;
+  if (auto* jobs = dynamic_cast<JobWindowController*>(&list_)) jobs->jobAdded = TRUE;
   JobAddedWithoutMainWindow() = true;
   list_.JobSaved(JobConfig().GetJobCount() - 1, job, schedules);
 }

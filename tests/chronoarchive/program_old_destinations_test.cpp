@@ -142,11 +142,11 @@ class ProgramOldDestinationsTest : public ui_test::GuiTest {
   void DeleteJob(const MyCString& source) {
     int row = -1;
     for (int r = 0; r < main_->JobList().GetCount() && row < 0; ++r) {
-      const int job = main_->JobAtRow(r);
+      const int job = main_->Jobs().JobAtRow(r);
       if (job >= 0 && JobConfig().JobsSnapshot()[job].SourcePath == source) row = r;
     }
     ASSERT_GE(row, 0);
-    main_->SelectRow(row);
+    main_->Jobs().SelectRow(row);
     main_->OnDeleteJob();
     ASSERT_EQ(JobConfig().GetJobCount(), 1);
   }

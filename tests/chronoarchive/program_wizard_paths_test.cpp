@@ -60,7 +60,7 @@ TEST_F(ProgramWizardPathsTest, ANewJobTypedWithLinuxPathsIsStoredInDriveFormAndS
   program_ = std::make_unique<ConfigProgram>();
   ASSERT_TRUE(programtest::OpenMainWindow(*program_, window_));
   ASSERT_TRUE(InstalledWizardOpener()) << "the program's wiring installs the wizard";
-  InstalledWizardOpener()(*window_.frame, *window_.main, window_.main, FALSE);
+  InstalledWizardOpener()(*window_.frame, window_.main->Jobs(), window_.main, FALSE);
 
   WizardPage* page = PageOf(1);
   ASSERT_NE(page, nullptr);

@@ -151,9 +151,9 @@ class MainDialogTest : public ui_test::GuiTest {
   }
   // The job settings window closes with its data taken over.
   void CommitJobWindow(const char* source) {
-    ASSERT_NE(main_->OpenJobWindow(), nullptr);
-    main_->OpenJobWindow()->workingCopy.SourcePath = source;
-    main_->OpenJobWindow()->workingCopy.DestPath = "E:\\dest";
+    ASSERT_NE(main_->Jobs().OpenWindow(), nullptr);
+    main_->Jobs().OpenWindow()->workingCopy.SourcePath = source;
+    main_->Jobs().OpenWindow()->workingCopy.DestPath = "E:\\dest";
     main_->SendMessage(kJobWindowClosedMessage, 0, TRUE);
     ui_test::ProcessEvents();
   }
@@ -220,7 +220,7 @@ TEST_F(MainDialogTest, NewJobPushesTheSelectedJobDownAndIsStoredInItsPlace) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"D:\\j0", "D:\\j1", "D:\\new", "D:\\j2", "D:\\j3", "D:\\j4", ""}));
   EXPECT_EQ(StoredSources(), (std::vector<std::string>{"D:\\j0", "D:\\j1", "D:\\new", "D:\\j2", "D:\\j3", "D:\\j4"}));
   EXPECT_TRUE(main_->IsWindowVisible());
-  EXPECT_EQ(main_->OpenJobWindow(), nullptr);
+  EXPECT_EQ(main_->Jobs().OpenWindow(), nullptr);
   // With ".." selected, and while the list is sorted, a new job goes behind the last one.
   Select(main_->JobList().GetCount() - 1);
   Key(Qt::Key_N);
@@ -275,7 +275,7 @@ TEST_F(MainDialogTest, RefusalsLeaveTheStoreAsItWas) {
       {"delete during an own copy run", 2, [](MainDialogTest&) { CopyRunOfTheOwnSet(); },
        [](MainDialogTest& t) { t.Key(Qt::Key_D); }, CMainDialog::kCopyRunningText, 0, nullptr},
       {"move during an own copy run", 2, [](MainDialogTest&) { CopyRunOfTheOwnSet(); },
-       [](MainDialogTest& t) { t.main_->OnJobUp(); }, CMainDialog::kCopyRunningText, 0x1000000, "move_4386"},
+       [](MainDialogTest& t) { t.main_->SendMessage(WM_COMMAND, CMainDialog::kUpId, 0); }, CMainDialog::kCopyRunningText, 0x1000000, "move_4386"},
       {"an inserting commit during an own copy run", 2,
        [](MainDialogTest& t) {
          t.Key(Qt::Key_N);
@@ -283,7 +283,7 @@ TEST_F(MainDialogTest, RefusalsLeaveTheStoreAsItWas) {
        },
        [](MainDialogTest& t) { t.CommitJobWindow("D:\\late"); }, CMainDialog::kCopyRunningText, 0, nullptr},
       {"move while the browser scans", 2, [](MainDialogTest& t) { t.frame_->browserScanning = true; },
-       [](MainDialogTest& t) { t.main_->OnJobUp(); }, CMainDialog::kBackgroundWorkText, 0x1000000, "move_2516"},
+       [](MainDialogTest& t) { t.main_->SendMessage(WM_COMMAND, CMainDialog::kUpId, 0); }, CMainDialog::kBackgroundWorkText, 0x1000000, "move_2516"},
       {"open without jobs", 0, [](MainDialogTest&) {}, [](MainDialogTest& t) { t.main_->OnJobPageTab(12); },
        CMainDialog::kNoJobsText, 0, "open_2486"},
       {"open with '..' selected", 2, [](MainDialogTest& t) { t.Select(2); },
@@ -307,7 +307,7 @@ TEST_F(MainDialogTest, RefusalsLeaveTheStoreAsItWas) {
     // A refused commit keeps the job settings window and its input.
     const bool inserting = r.name == std::string("an inserting commit during an own copy run");
     EXPECT_EQ(FakeJobWindow::opened, inserting ? 1 : 0);
-    EXPECT_EQ(main_->OpenJobWindow() != nullptr, inserting);
+    EXPECT_EQ(main_->Jobs().OpenWindow() != nullptr, inserting);
     TearDown();
   }
 }
@@ -373,7 +373,7 @@ TEST_F(MainDialogTest, KeysRenameFirstAndOpenAfterwards) {
   AnswerNameInput("");
   Key(Qt::Key_Return);
   EXPECT_EQ(FakeJobWindow::opened, 0);
-  EXPECT_TRUE(main_->RenameOnEnter());
+  EXPECT_TRUE(main_->Jobs().EnterRenames());
   // Right opens the paths page; from then on Enter opens the settings.
   Key(Qt::Key_Right);
   EXPECT_EQ(FakeJobWindow::opened, 1);
@@ -387,7 +387,7 @@ TEST_F(MainDialogTest, KeysRenameFirstAndOpenAfterwards) {
   // A renames again (and Enter follows it); Down and Up move in the list once it has the focus.
   AnswerNameInput("");
   Key(Qt::Key_A);
-  EXPECT_TRUE(main_->RenameOnEnter());
+  EXPECT_TRUE(main_->Jobs().EnterRenames());
   main_->JobList().SetCurSel(-1);
   Key(Qt::Key_Down);
   EXPECT_EQ(main_->JobList().GetCurSel(), 0);
@@ -495,7 +495,7 @@ TEST_F(MainDialogRequestTest, RequestsOfAnotherProcessAreAnsweredByTheirValues) 
   const std::string page10 = std::to_string(GetPageIndex(kJobListPage, FALSE, FALSE));
   EXPECT_EQ(Send(requests), (std::vector<std::string>{std::to_string(kConfigInstanceReply), "88", page10, "-1", common,
                                                      common, "-1", common, "-1", common, "-1", common, "-1", "-1"}));
-  EXPECT_EQ(main_->archiveHandling, 3);
+  EXPECT_EQ(program_.options.archiveHandling, 3);
   EXPECT_EQ(archiveRequests, (std::vector<int>{3}));
   // With the job settings window on its options page the index is that page's + 3; with the
   // browser shown 256 more.
@@ -591,7 +591,7 @@ TEST_F(MainDialogTest, TimersFiredByTheTest) {
   EXPECT_EQ(enabled, (std::vector<BOOL>{FALSE, TRUE}));
   EXPECT_EQ(ended, 1);
   // 150: a window that turns up at the third try gets exactly one more try.
-  main_->FollowViewerWindow("Viewer of the test", 10);
+  program_.shell.Windows().FollowViewerWindow("Viewer of the test", 10);
   main_->SendMessage(WM_TIMER, CMainDialog::kForegroundTimer, 0);
   main_->SendMessage(WM_TIMER, CMainDialog::kForegroundTimer, 0);
   EXPECT_EQ(main_->Timers().ForegroundTries(), 8);
@@ -646,13 +646,13 @@ TEST_F(MainDialogTest, TerminateSignalCommitsANewJobOnceAndEnds) {
   Open(2);
   Select(0);
   Key(Qt::Key_N);
-  ASSERT_NE(main_->OpenJobWindow(), nullptr);
-  main_->OpenJobWindow()->workingCopy.SourcePath = "D:\\late";
-  main_->OpenJobWindow()->workingCopy.DestPath = "E:\\dest";
+  ASSERT_NE(main_->Jobs().OpenWindow(), nullptr);
+  main_->Jobs().OpenWindow()->workingCopy.SourcePath = "D:\\late";
+  main_->Jobs().OpenWindow()->workingCopy.DestPath = "E:\\dest";
   // Kept for a year in the simple mode, with the deletion values of 90 days still in the record.
-  main_->OpenJobWindow()->workingCopy.SimpleMode = 1;
-  main_->OpenJobWindow()->workingCopy.Keep_Zeithorizont = 365;
-  main_->OpenJobWindow()->workingCopy.Del_AfterDays = 90;
+  main_->Jobs().OpenWindow()->workingCopy.SimpleMode = 1;
+  main_->Jobs().OpenWindow()->workingCopy.Keep_Zeithorizont = 365;
+  main_->Jobs().OpenWindow()->workingCopy.Del_AfterDays = 90;
   // A page that refuses to be left keeps the session and stores nothing.
   platform::ui::SessionEndWatch watch(main_, [this] { frame_->ended = TRUE; });
   FakeJobWindow::refuseLeaving = true;
@@ -693,7 +693,7 @@ TEST_F(MainDialogTest, TheProgramsOwnJobWindowCommitsItselfAtTheEndOfTheSession)
   Open(2);
   Key(Qt::Key_N);
   ASSERT_EQ(opened, 1);
-  ASSERT_TRUE(main_->JobWindowOpen());
+  ASSERT_TRUE(main_->Jobs().WindowOpen());
   platform::ui::SessionEndWatch watch(main_, [this] { frame_->ended = TRUE; });
   EXPECT_FALSE(watch.EndSession());
   EXPECT_FALSE(frame_->ended);
@@ -702,9 +702,9 @@ TEST_F(MainDialogTest, TheProgramsOwnJobWindowCommitsItselfAtTheEndOfTheSession)
   EXPECT_TRUE(frame_->ended);
   EXPECT_EQ(commits, 2);
   // An inserting commit while the own copy run holds the semaphore: refused with 4386.
-  EXPECT_TRUE(main_->MayInsertJob());
+  EXPECT_TRUE(main_->Jobs().MayInsertJob());
   CopyRunOfTheOwnSet();
-  EXPECT_FALSE(main_->MayInsertJob());
+  EXPECT_FALSE(main_->Jobs().MayInsertJob());
   EXPECT_EQ(std::count(boxes_.texts.begin(), boxes_.texts.end(), Text(CMainDialog::kCopyRunningText)), 1);
   SetJobWindowOpener(nullptr);
   SetJobWindowNotices({});
@@ -723,7 +723,7 @@ TEST_F(MainDialogTest, PicturesOfTheList) {
   main_->JobList().SortByColumn(1);
   ui_test::ProcessEvents();
   ui_test::SaveScreenshot(main_->GetWidget(), "shell_job_list_sorted");
-  main_->OnExtendList();
+  main_->SendMessage(WM_COMMAND, CMainDialog::kExtendId, 0);
   main_->SendMessage(WM_TIMER, CMainDialog::kColumnLayoutTimer, 0);
   ui_test::ProcessEvents();
   ui_test::SaveScreenshot(main_->GetWidget(), "shell_job_list_wide");

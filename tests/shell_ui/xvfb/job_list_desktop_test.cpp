@@ -251,7 +251,7 @@ TALVO_CHILD_MAIN(ForegroundHost) {
   auto* main = new CMainDialog(program, nullptr);
   main->frame = &frame;
   if (!main->Create(main->GetTemplateId(), nullptr)) return 11;
-  main->FollowViewerWindow(args[0].c_str(), 10);
+  program.shell.Windows().FollowViewerWindow(args[0].c_str(), 10);
   int lastTries = 10;
   bool found = false;
   platform::ui::PumpUntil(
