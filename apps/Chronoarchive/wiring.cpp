@@ -11,6 +11,7 @@
 #include "base/date_time.h"
 #include "browser_ui/browser_start.h"
 #include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/temp_directory.h"
 #include "interop/companion.h"
 #include "pages/backup_password_manager.h"
@@ -59,6 +60,7 @@ void WireConfigProgram() {
   });
   // The FTP connections dialog stores a new password too.
   SetFtpAppHooks(StoredPasswordFtpHooks());
+  InstallFtpFileAccess();
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
   WireArchivingPages([] { return LinkedFrame(); });

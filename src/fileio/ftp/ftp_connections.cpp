@@ -18,7 +18,6 @@
 #include "base/text_helpers.h"
 #include "fileio/trace.h"
 #include "base/waits.h"
-#include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/ftp/ftp_internal.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/server_connection_list.h"
@@ -229,7 +228,6 @@ void SetFtpAppHooks(const FtpAppHooks& hooks) {
 // ---- loading and saving -------------------------------------------------------------------
 
 void LoadFtpConnections() {
-  InstallFtpFileAccess();
   FtpState& s = S();
   const int parSet = App().parSet;
   std::vector<FtpConnectionRecord*> loaded;

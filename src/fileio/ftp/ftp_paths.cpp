@@ -24,10 +24,6 @@ MyCString LabelOf(const FtpConnectionRecord& r) {
 
 }  // namespace
 
-BOOL IsFTPPath(const MyCString& path) {
-  return path.GetLength() > 5 && path.Left(3) == "FTP" && IsDigit(path[3]) && IsDigit(path[4]) && path[5] == ':';
-}
-
 BOOL IsFTPNamePath(const MyCString& path) {
   int i = 0;
   while (i < path.GetLength() && path[i] == ' ') ++i;

@@ -8,7 +8,6 @@
 
 class CWnd;
 
-BOOL IsFTPPath(const MyCString& path);
 BOOL IsFTPNamePath(const MyCString& path);
 MyCString MakeFTPPathPrefix(int number);
 MyCString GetFTPConnectionLabel(int number, BOOL withColon);
