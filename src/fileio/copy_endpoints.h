@@ -58,6 +58,11 @@ std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path);
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize,
                                             const MyCString& source = MyCString());
 
+// A local target at a name that must be free: one that is taken fails with 80 (ERROR_FILE_EXISTS)
+// and is left as it is; a free one is written where it stands (on descriptors where the local
+// file system itself serves it, else through the file system that does).
+std::unique_ptr<CopyTarget> MakeFreeNameTarget(const MyCString& path, const MyCString& source, int bufferSize);
+
 // The same ends on descriptors, for the paths the local file system itself serves (not one a
 // test put in its place): the source opened once relative to its open folder, its status taken
 // from the open file; a new target created relative to its open folder (missing folders made),

@@ -316,24 +316,12 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
 
 BOOL CopyFileToNewName(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
                        ULONGLONG* counter) {
-  // The name is taken: nothing there is replaced.
-  class Taken : public CopyTarget {
-   public:
-    bool Open() override {
-      SetLastError(ERROR_FILE_EXISTS);
-      return false;
-    }
-    bool Write(const BYTE*, DWORD) override { return false; }
-    bool Close() override { return false; }
-    void Discard() override {}
-  };
   if (!buffer || size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::unique_ptr<CopySource> from = MakeLocalSource(source);
-  std::unique_ptr<CopyTarget> to =
-      MakeNewFileTarget(target, source, kOutBufferSize, [] { return std::make_unique<Taken>(); });
+  std::unique_ptr<CopyTarget> to = MakeFreeNameTarget(target, source, kOutBufferSize);
   bool stopped = false;
   return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }
