@@ -51,7 +51,7 @@ class NoFtpLayer : public FtpFileAccess {
   }
 };
 
-NoFtpLayer& Missing() {
+NoFtpLayer& MissingFtpLayer() {
   static NoFtpLayer missing;
   return missing;
 }
@@ -59,7 +59,7 @@ NoFtpLayer& Missing() {
 // The remote file system: the registered one, else the one that says it is missing.
 FtpFileAccess& RemoteFileSystem() {
   if (FtpFileAccess* ftp = GetFtpFileAccess()) return *ftp;
-  return Missing();
+  return MissingFtpLayer();
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ FileSystem& FileSystemFor(const MyCString& path) {
   // The registered layer decides for its own paths; a path of the FTP form that no layer claims
   // is still no local path.
   if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return *ftp;
-  if (IsFTPPath(path)) return Missing();
+  if (IsFTPPath(path)) return MissingFtpLayer();
   if (FileSystem* fs = g_localOverride.load()) return *fs;
   return LocalFileSystem();
 }
