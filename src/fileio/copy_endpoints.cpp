@@ -4,7 +4,6 @@
 
 #include "base/error_texts.h"
 #include "base/waits.h"
-#include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/text_files.h"
 #include "platform/errors/errors.h"

@@ -8,12 +8,10 @@
 
 #include "base/error_texts.h"
 #include "base/mycstring.h"
+#include "fileio/copy_state.h"
 #include "fileio/file_system.h"
 #include "platform/errors/wintypes.h"
 
-// The attributes a copy takes over from its source.
-inline constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // A failed read's error: the system's, or the general read error where the system named none.
 inline DWORD ReadError(DWORD system) { return system ? system : static_cast<DWORD>(CXERR_READ); }
 
