@@ -4,6 +4,7 @@
 
 #include "base/date_time.h"
 #include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/system_files.h"
 #include "fileio/text_files.h"
 #include "interop/companion.h"
@@ -51,6 +52,7 @@ void WireMaintenanceProgram(const std::vector<std::string>& arguments) {
   FtpAppHooks hooks = StoredPasswordFtpHooks();
   hooks.hangUpOption = (GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0) & 0x80000) != 0;
   SetFtpAppHooks(hooks);
+  InstallFtpFileAccess();
   JobConfig().loadConnectionTables = LoadFtpConnections;
   LoadFtpConnections();
 }

@@ -6,6 +6,7 @@
 #include "copyrun/copy_application.h"
 #include "copyrun/name_problems.h"
 #include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_file_layer.h"
 #include "platform/files/files.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -16,6 +17,7 @@
 void WireCopyProgram() {
   UseLocalTimeZoneFile();
   UseTestDateSetting();
+  InstallFtpFileAccess();
   JobConfig().loadConnectionTables = LoadFtpConnections;
   SetFtpAppHooks(CopyProgramFtpHooks(FALSE));
   // One copy-log line per kind at the end of the run instead of one per name.

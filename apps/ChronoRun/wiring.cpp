@@ -2,6 +2,7 @@
 
 #include "base/date_time.h"
 #include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_file_layer.h"
 #include "interop/companion.h"
 #include "platform/service/service.h"
 #include "scheduler/scheduler_program.h"
@@ -19,4 +20,5 @@ void WireChronoRun(SchedulerProgram& program) {
   program.logs().LoadSettings();
   // A path on an FTP server reached through the file layer uses the stored passwords.
   SetFtpAppHooks(StoredPasswordFtpHooks());
+  InstallFtpFileAccess();
 }

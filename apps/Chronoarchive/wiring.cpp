@@ -10,6 +10,7 @@
 #include "archiving_ui/archiving_source_page.h"
 #include "base/date_time.h"
 #include "fileio/ftp/ftp_connections.h"
+#include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/temp_directory.h"
 #include "interop/companion.h"
 #include "pages/backup_password_manager.h"
@@ -50,6 +51,7 @@ void WireConfigProgram() {
   });
   // The FTP connections dialog stores a new password too.
   SetFtpAppHooks(StoredPasswordFtpHooks());
+  InstallFtpFileAccess();
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
   WireArchivingPages(ProgramBrowserFrame);

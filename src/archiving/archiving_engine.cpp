@@ -96,7 +96,7 @@ void ArchivingEngine::Refuse(UINT text, const MyCString& extra) { ui_.Show(LoadS
 bool ArchivingEngine::CheckDestination() {
   MyCString path = o_.destination;
   // A removable destination comes back under whatever letter its volume has now.
-  if (o_.IdentifyDrive() && !FileSystemFor(path).IsRemote() && path.GetAt(1) == ':') {
+  if (o_.IdentifyDrive() && path.GetAt(1) == ':') {  // a drive letter: no server path
     path = ResolveDriveOfPath(o_.bySerial, o_.byName, o_.driveSerial, o_.driveLabel, ' ', path);
     if (path.GetAt(0) == '-') {
       MyCString text;

@@ -5,7 +5,6 @@
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "catalog/database_part_search.h"
-#include "fileio/file_system.h"
 #include "fileio/text_files.h"
 
 namespace {
@@ -112,5 +111,4 @@ void PrimaryBackupsUpdate::ThreadMain() {
     }
     RewritePrimaryBackups(*node, abort_);
   }
-  EndThreadSessions();
 }

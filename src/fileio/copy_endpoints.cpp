@@ -4,7 +4,6 @@
 
 #include "base/error_texts.h"
 #include "base/waits.h"
-#include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/text_files.h"
 #include "platform/errors/errors.h"
@@ -128,6 +127,18 @@ class LocalTarget : public CopyTarget {
 
 namespace {
 bool ServedLocally(const MyCString& path) { return &FileSystemFor(path) == &LocalFileSystem(); }
+
+// The name is taken: nothing there is replaced.
+class TakenName : public CopyTarget {
+ public:
+  bool Open() override {
+    SetLastError(ERROR_FILE_EXISTS);
+    return false;
+  }
+  bool Write(const BYTE*, DWORD) override { return false; }
+  bool Close() override { return false; }
+  void Discard() override {}
+};
 }  // namespace
 
 std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) {
@@ -141,6 +152,12 @@ std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPla
     return MakeNewFileTarget(path, source, bufferSize,
                              [=] { return std::make_unique<LocalTarget>(path, newInPlace, bufferSize); });
   return std::make_unique<LocalTarget>(path, newInPlace, bufferSize);
+}
+
+std::unique_ptr<CopyTarget> MakeFreeNameTarget(const MyCString& path, const MyCString& source, int bufferSize) {
+  if (ServedLocally(path)) return MakeNewFileTarget(path, source, bufferSize, [] { return std::make_unique<TakenName>(); });
+  if (FileSystemFor(path).Attributes(path) != INVALID_FILE_ATTRIBUTES) return std::make_unique<TakenName>();
+  return std::make_unique<LocalTarget>(path, true, bufferSize);
 }
 
 namespace {

@@ -8,12 +8,10 @@
 
 #include "base/error_texts.h"
 #include "base/mycstring.h"
+#include "fileio/copy_state.h"
 #include "fileio/file_system.h"
 #include "platform/errors/wintypes.h"
 
-// The attributes a copy takes over from its source.
-inline constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // A failed read's error: the system's, or the general read error where the system named none.
 inline DWORD ReadError(DWORD system) { return system ? system : static_cast<DWORD>(CXERR_READ); }
 
@@ -57,6 +55,11 @@ std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path);
 // (`source`, empty: none known).
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize,
                                             const MyCString& source = MyCString());
+
+// A local target at a name that must be free: one that is taken fails with 80 (ERROR_FILE_EXISTS)
+// and is left as it is; a free one is written where it stands (on descriptors where the local
+// file system itself serves it, else through the file system that does).
+std::unique_ptr<CopyTarget> MakeFreeNameTarget(const MyCString& path, const MyCString& source, int bufferSize);
 
 // The same ends on descriptors, for the paths the local file system itself serves (not one a
 // test put in its place): the source opened once relative to its open folder, its status taken

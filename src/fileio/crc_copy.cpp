@@ -1,7 +1,6 @@
 #include "fileio/crc_copy.h"
 
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,21 +29,6 @@ namespace {
 
 // The local copy writes unbuffered: its blocks are large.
 constexpr int kOutBufferSize = 0;
-
-thread_local CopyState t_ownState;
-thread_local CopyState* t_boundState = nullptr;
-
-ULONGLONG SizeOf(const WIN32_FIND_DATAA& fd) {
-  return (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-}
-
-// Looks one file up by its exact name.
-bool FindOne(const MyCString& path, WIN32_FIND_DATAA& fd) {
-  HANDLE h = FindFirstFileA(path, &fd);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  FindClose(h);
-  return !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // The local time in whole seconds, as the time values of the system hold it.
 LONGLONG LocalSeconds(const FILETIME& utc) {
@@ -98,86 +82,9 @@ bool TemporarySibling(const MyCString& target, bool ftp, MyCString* temporary) {
 
 }  // namespace
 
-// ---- copy state -----------------------------------------------------------------------------
-
-CopyState& CurrentCopyState() { return t_boundState ? *t_boundState : t_ownState; }
-
-CopyStateScope::CopyStateScope(CopyState& state) : previous_(t_boundState) { t_boundState = &state; }
-CopyStateScope::~CopyStateScope() { t_boundState = previous_; }
-
-namespace copy_detail {
-
-bool StopWanted(const CopyState& state, unsigned generation) {
-  return state.stopRequest.load(std::memory_order_acquire) != 0 || ProgramStopGeneration() != generation;
-}
-
-TargetBefore NoteTarget(const MyCString& target) {
-  TargetBefore before;
-  WIN32_FIND_DATAA fd;
-  if (FindOne(target, fd)) {
-    before.existed = true;
-    before.lastWrite = fd.ftLastWriteTime;
-    before.size = SizeOf(fd);
-    before.attributes = fd.dwFileAttributes & kKeptAttributes;
-  }
-  return before;
-}
-
-void RemovePartialTarget(const MyCString& target, const TargetBefore& before) {
-  DWORD keep = GetLastError();
-  WIN32_FIND_DATAA fd;
-  if (FindOne(target, fd)) {
-    bool untouched = before.existed && SizeOf(fd) == before.size &&
-                     fd.ftLastWriteTime.dwLowDateTime == before.lastWrite.dwLowDateTime &&
-                     fd.ftLastWriteTime.dwHighDateTime == before.lastWrite.dwHighDateTime;
-    if (untouched) {
-      // The old file is still whole: give it back the attributes the copy cleared.
-      SetFileAttributesA(target, (fd.dwFileAttributes & ~kKeptAttributes) | before.attributes);
-    } else {
-      SetFileAttribute(target, 0, FILE_ATTRIBUTE_READONLY);
-      DeleteFileA(target);
-    }
-  }
-  SetLastError(keep);
-}
-
-}  // namespace copy_detail
-
+using copy_detail::FindOneFile;
+using copy_detail::FoundSize;
 using copy_detail::StopWanted;
-
-BOOL StopRequestedSince(unsigned generation) { return StopWanted(CurrentCopyState(), generation) ? TRUE : FALSE; }
-
-// ---- CRC ----------------------------------------------------------------------------------
-
-void BuildCRCTable(DWORD** table) {
-  DWORD* t = new DWORD[256];
-  for (DWORD i = 0; i < 256; ++i) {
-    DWORD c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    t[i] = c;
-  }
-  *table = t;
-}
-
-const DWORD* GetCRCTable() {
-  static const DWORD* table = [] {
-    DWORD* t = nullptr;
-    BuildCRCTable(&t);
-    return t;
-  }();
-  return table;
-}
-
-void UpdateCRC(DWORD count, DWORD& crc, const BYTE* data, const DWORD* table) {
-  if (count == 0) return;
-  if (table == GetCRCTable() || table == nullptr) {
-    // The program's table is the standard one: libdeflate computes the same values several
-    // times faster. It keeps the complemented value between calls; ours is the raw register.
-    crc = ~static_cast<DWORD>(libdeflate_crc32(~crc & 0xFFFFFFFFu, data, count));
-    return;
-  }
-  for (DWORD i = 0; i < count; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFF];
-}
 
 namespace {
 
@@ -316,24 +223,12 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
 
 BOOL CopyFileToNewName(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
                        ULONGLONG* counter) {
-  // The name is taken: nothing there is replaced.
-  class Taken : public CopyTarget {
-   public:
-    bool Open() override {
-      SetLastError(ERROR_FILE_EXISTS);
-      return false;
-    }
-    bool Write(const BYTE*, DWORD) override { return false; }
-    bool Close() override { return false; }
-    void Discard() override {}
-  };
   if (!buffer || size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::unique_ptr<CopySource> from = MakeLocalSource(source);
-  std::unique_ptr<CopyTarget> to =
-      MakeNewFileTarget(target, source, kOutBufferSize, [] { return std::make_unique<Taken>(); });
+  std::unique_ptr<CopyTarget> to = MakeFreeNameTarget(target, source, kOutBufferSize);
   bool stopped = false;
   return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }
@@ -411,13 +306,13 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG
 
 BOOL CopyFileIfChanged(const MyCString& source, const MyCString& target) {
   WIN32_FIND_DATAA t, s;
-  const bool targetFound = FindOne(target, t);
-  if (!FindOne(source, s)) {
+  const bool targetFound = FindOneFile(target, t);
+  if (!FindOneFile(source, s)) {
     if (targetFound) return TRUE;
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  bool differ = !targetFound || SizeOf(t) != SizeOf(s);
+  bool differ = !targetFound || FoundSize(t) != FoundSize(s);
   if (!differ) {
     LONGLONG d = std::llabs(LocalSeconds(t.ftLastWriteTime) - LocalSeconds(s.ftLastWriteTime));
     // About one hour apart is a daylight-saving shift, not a change.

@@ -177,8 +177,9 @@ void EndThreadSessions();
 // it goes with one error only. A new piece of work takes it to start clean.
 MyCString TakeServerReply();
 
-// The implementation for `path`: the registered FTP layer for its paths (see
-// SetFtpFileAccess), the local one for every other path. A test may put a file system of its
+// The implementation for `path`: the FTP layer the program registered for its paths (see
+// SetFtpFileAccess; a program without one gets failures and the wiring error "no FTP layer"),
+// the local one for every other path. A test may put a file system of its
 // own in place of the local one (FileSystemOverride).
 FileSystem& FileSystemFor(const MyCString& path);
 // The local implementation itself (never the override).

@@ -1,36 +1,81 @@
-// Which implementation serves a path: the one place that knows the FTP layer besides the layer
-// itself, so the interface and the code below it never include the FTP files.
+// Which implementation serves a path. The FTP layer is one registered implementation among
+// others: a program that reaches servers installs it in its wiring, and nothing here names it.
 #include <atomic>
 
+#include "base/char_tests.h"
+#include "base/error_texts.h"
+#include "base/missing_hook.h"
 #include "fileio/file_system.h"
-#include "fileio/ftp/ftp_file_layer.h"
-#include "fileio/ftp/ftp_paths.h"
 #include "fileio/ftp_file_access.h"
+#include "fileio/server_paths.h"
+#include "platform/errors/errors.h"
 
 namespace {
 
 std::atomic<FileSystem*> g_localOverride{nullptr};
 
+// What a program without an FTP layer reaches for a server path: every operation fails (49, no
+// access to the FTP server) and the wiring error is said once, instead of the path being taken
+// for a local one.
+class NoFtpLayer : public FtpFileAccess {
+ public:
+  BOOL IsFtpPath(const MyCString& path) override { return IsFTPPath(path); }
+  std::unique_ptr<FileHandle> OpenRead(const MyCString&, ULONGLONG* size) override {
+    *size = 0;
+    return Fail(nullptr);
+  }
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString&) override { return Fail(nullptr); }
+  std::unique_ptr<FileHandle> OpenAppend(const MyCString&) override { return Fail(nullptr); }
+  int MakeDirectories(const MyCString&) override { return Fail(-1); }
+  BOOL Stat(const MyCString&, FileStatus*) override { return Fail(FALSE); }
+  BOOL List(const MyCString&, std::vector<FileStatus>* entries, size_t) override {
+    entries->clear();
+    return Fail(FALSE);
+  }
+  BOOL Delete(const MyCString&) override { return Fail(FALSE); }
+  BOOL Rename(const MyCString&, const MyCString&, BOOL) override { return Fail(FALSE); }
+  BOOL RemoveFolder(const MyCString&) override { return Fail(FALSE); }
+  BOOL Reach(const MyCString&) override { return Fail(FALSE); }
+  BOOL Exists(const MyCString&, BOOL) override { return Fail(FALSE); }
+  BOOL IsFile(const MyCString&) override { return Fail(FALSE); }
+  BOOL HoldsAnything(const MyCString&) override { return Fail(FALSE); }
+  BOOL DeleteTree(const MyCString&, StringArray*, BOOL, volatile int*) override { return Fail(FALSE); }
+  BOOL CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULONGLONG*) override { return Fail(FALSE); }
+
+ private:
+  template <typename T>
+  static T Fail(T value) {
+    ReportMissingHook("the FTP layer", "paths on FTP servers cannot be reached (no FTP layer)");
+    SetLastError(CXERR_NO_FTP_ACCESS);
+    return value;
+  }
+};
+
+NoFtpLayer& MissingFtpLayer() {
+  static NoFtpLayer missing;
+  return missing;
+}
+
+// The remote file system: the registered one, else the one that says it is missing.
+FtpFileAccess& RemoteFileSystem() {
+  if (FtpFileAccess* ftp = GetFtpFileAccess()) return *ftp;
+  return MissingFtpLayer();
+}
+
 }  // namespace
 
+BOOL IsFTPPath(const MyCString& path) {
+  return path.GetLength() > 5 && path.Left(3) == "FTP" && IsDigit(path[3]) && IsDigit(path[4]) && path[5] == ':';
+}
+
 FileSystem& FileSystemFor(const MyCString& path) {
-  // The registered layer decides for its own paths; a path of the FTP form that no layer
-  // claims still goes to the built-in one, which fails for a connection it does not know.
+  // The registered layer decides for its own paths; a path of the FTP form that no layer claims
+  // is still no local path.
   if (FtpFileAccess* ftp = GetFtpFileAccess(); ftp && ftp->IsFtpPath(path)) return *ftp;
-  if (IsFTPPath(path)) return BuiltInFtpFileSystem();
+  if (IsFTPPath(path)) return MissingFtpLayer();
   if (FileSystem* fs = g_localOverride.load()) return *fs;
   return LocalFileSystem();
 }
-
-namespace {
-
-// The remote file system: the registered layer, else the built-in one.
-FileSystem& RemoteFileSystem() {
-  if (FtpFileAccess* ftp = GetFtpFileAccess()) return *ftp;
-  return BuiltInFtpFileSystem();
-}
-
-}  // namespace
 
 void EndThreadSessions() { RemoteFileSystem().EndThreadSessions(); }
 

@@ -1,8 +1,7 @@
 #pragma once
-// The FTP implementation of the file-system interface (fileio/file_system.h). The FTP layer
-// registers it at start-up (a test may register one of its own); a path of the FTP form that
-// no registered layer claims goes to the built-in one, which fails for connections it does not
-// know.
+// The FTP implementation of the file-system interface (fileio/file_system.h), as FileSystemFor
+// knows it: registered by the program's wiring (a test may register one of its own). A path of
+// the FTP form that no registered layer claims fails with the wiring error "no FTP layer".
 #include <memory>
 
 #include "base/mycstring.h"

@@ -115,6 +115,10 @@ void CheckServerConnection(const ServerConnection& connection, CWnd* parent) {
   ShowMessageBox(parent, text, 16);
 }
 
+void CheckFTPConnection(const FtpConnectionRecord* record, CWnd* parent) {
+  if (record) CheckServerConnection(FromRecord(*record), parent);
+}
+
 int ServerConnectionOfPath(const MyCString& path) { return IsFTPPath(path) ? FtpConnectionNumber(path) : -1; }
 
 MyCString ServerPathPrefix(int number) { return MakeFTPPathPrefix(number); }

@@ -4,6 +4,10 @@
 // the server path. Other paths pass through unchanged.
 #include "base/mycstring.h"
 
+// Whether `path` has the internal server form ("FTP", two digits and ":" at its start). Only the
+// file layer asks: everything else asks the file system that FileSystemFor hands back.
+BOOL IsFTPPath(const MyCString& path);
+
 // The path as the user sees it: a server path with its connection's label in front.
 MyCString GetDisplayPath(const MyCString& path);
 // A typed path that begins with a connection's label in brackets is turned into the internal

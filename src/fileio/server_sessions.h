@@ -9,8 +9,8 @@
 
 class CThreadRecord;
 
-// Worker threads that reach servers register when they start and close their sessions and
-// unregister before they end. A thread that never registered uses the default record (the main
+// Worker threads that reach servers register when they start and unregister before they end
+// (which closes their sessions); a thread that ends still registered is unregistered by the layer. A thread that never registered uses the default record (the main
 // thread's). The table is locked; each thread adds and removes only its own record. A second
 // registration of a thread answers null and keeps the first record. Unregistering closes the
 // sessions the record still holds (their server counts are given back) and sets the pointer to

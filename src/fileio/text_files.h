@@ -8,7 +8,7 @@
 #include "base/mycstring.h"
 #include "platform/afx/cstringlist.h"
 #include "platform/files/files.h"
-#include "fileio/ftp_file_access.h"  // the file-system interface and its FTP layer
+#include "fileio/file_system.h"
 #include "fileio/storage_diagnostics.h"
 
 class CInFile : public CFile {

@@ -12,7 +12,6 @@
 
 #include "base/numbers.h"
 #include "base/waits.h"
-#include "fileio/file_system.h"
 #include "fileio/server_sessions.h"
 #include "fileio/temp_directory.h"
 #include "fileio/trace.h"
@@ -112,8 +111,7 @@ class Program {
     workerTid_ = ::gettid();
     CThreadRecord* ftp = RegisterThread("CXMaintenance worker");
     ProcessAllJobs(app_);
-    EndThreadSessions();
-    UnregisterThread(ftp);
+    UnregisterThread(ftp);  // its sessions are closed with it
     workerDone_ = true;
     loop_.SetTimer(kEndTimerId, kEndTimerMs);
   }

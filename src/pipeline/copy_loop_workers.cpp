@@ -24,7 +24,8 @@ constexpr size_t kRunLength = 16;
 // Room held back on the destination per copy besides its size (the checked copy's margin).
 constexpr LONGLONG kCopyMargin = 100000;
 
-bool OnLocalFileSystem(const MyCString& path) { return &FileSystemFor(path) == &LocalFileSystem(); }
+// Servers stay with the loop; a local file system, whichever serves the path, has the copies.
+bool OnLocalFileSystem(const MyCString& path) { return !FileSystemFor(path).IsRemote(); }
 
 }  // namespace
 

@@ -41,7 +41,7 @@ std::vector<MyCString> ListPlainFiles(const MyCString& destination) {
 }
 
 bool CanReachDestination(const MyCString& destination) {
-  return !FileSystemFor(destination).IsRemote() || FileSystemFor(destination).Reach(destination);
+  return FileSystemFor(destination).Reach(destination);  // TRUE for a local one; a server is connected
 }
 
 bool StaysInside(const MyCString& folder, const MyCString& path) {

@@ -269,7 +269,6 @@ void OldDestinations::LoadThread() {
       if (job) Retire(job);
     listValid_ = true;
   }
-  EndThreadSessions();
   UnregisterThread(record);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -307,7 +306,6 @@ void OldDestinations::CheckThread(MyCString source, MyCString destination) {
       present_[{Key(job.SourcePath, dest), std::string("job")}] = found;
     }
   }
-  EndThreadSessions();
   UnregisterThread(record);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -467,10 +465,7 @@ void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
   for (SourcePathRecord* job : round.dropped)
     if (entryDropped) entryDropped(job);
   Relist(list, round);
-  if (record) {
-    EndThreadSessions();
-    UnregisterThread(record);
-  }
+  UnregisterThread(record);  // null: the caller's thread, not registered here
 }
 
 bool OldDestinations::KeepEntry(SourcePathRecord& entry, const std::vector<std::pair<MyCString, MyCString>>& jobs,

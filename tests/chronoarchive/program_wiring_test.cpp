@@ -8,6 +8,7 @@
 
 #include "base/missing_hook.h"
 #include "base/program_hooks.h"
+#include "fileio/ftp_file_access.h"
 #include "closing_wiring.h"
 #include "shell/log_viewer_control.h"
 #include "shell_ui/page_frame.h"
@@ -61,6 +62,7 @@ TEST_F(ProgramWiringTest, EveryDeclaredHookIsInstalled) {
   const StartupWindows windows = ConfigProgramWindows();
   ASSERT_FALSE(DeclaredProgramHooks().empty());
   for (const std::string& name : UninstalledProgramHooks()) ADD_FAILURE() << name << " is not installed";
+  EXPECT_NE(GetFtpFileAccess(), nullptr) << "the program reaches servers through its FTP layer";
   EXPECT_TRUE(windows.switchOffBubbleHelp);
   EXPECT_TRUE(windows.runMainWindow);
 }

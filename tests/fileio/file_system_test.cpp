@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/error_texts.h"
+#include "base/missing_hook.h"
+#include "fileio/ftp_file_access.h"
 #include "platform/errors/errors.h"
 #include "support/drive_form.h"
 #include "support/faulty_file_system.h"
@@ -44,6 +47,32 @@ TEST(FileSystemForTest, TheImplementationAnswersForItsPaths) {
     EXPECT_NE(&FileSystemFor("FTP01:\\x"), &faulty);
   }
   EXPECT_EQ(&FileSystemFor("C:\\x"), &LocalFileSystem());
+}
+
+// A program that installed no FTP layer does not take a server path for a local one: every
+// operation fails with 49 and the wiring error is said once.
+TEST(FileSystemForTest, AServerPathWithoutAnFtpLayerFailsAndSaysSo) {
+  FtpFileAccess* installed = GetFtpFileAccess();
+  SetFtpFileAccess(nullptr);
+  std::vector<std::string> reports;
+  ResetMissingHookReports();
+  SetMissingHookHandler([&reports](const std::string& line) { reports.push_back(line); });
+  FileSystem& f = FileSystemFor("FTP01:\\dest\\a.txt");
+  EXPECT_NE(&f, &LocalFileSystem());
+  ULONGLONG size = 1;
+  EXPECT_EQ(f.OpenRead("FTP01:\\dest\\a.txt", &size), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(CXERR_NO_FTP_ACCESS));
+  EXPECT_EQ(f.OpenWrite("FTP01:\\dest\\a.txt"), nullptr);
+  EXPECT_FALSE(f.Exists("FTP01:\\dest", TRUE));
+  EXPECT_EQ(f.Attributes("FTP01:\\dest"), 0xFFFFFFFFu);
+  EXPECT_EQ(f.MakeDirectories("FTP01:\\dest\\a.txt"), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(CXERR_NO_FTP_ACCESS));
+  EndThreadSessions();
+  EXPECT_TRUE(TakeServerReply().IsEmpty());
+  SetMissingHookHandler(nullptr);
+  SetFtpFileAccess(installed);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("no FTP layer"), std::string::npos) << reports[0];
 }
 
 // Listing tells an empty folder from a missing one by the last error, and stops at `most`.

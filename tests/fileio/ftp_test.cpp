@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/missing_hook.h"
+#include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/ftp/ftp_files.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "support/ftp_server.h"
@@ -86,6 +87,7 @@ class FtpTest : public ::testing::Test {
     hooks.encodePassword = Encode;
     hooks.decodePassword = Decode;
     SetFtpAppHooks(hooks);
+    InstallFtpFileAccess();
     SetMessageBoxService(&boxes_);
     ASSERT_TRUE(server_.Start()) << server_.error();
     ClearTable();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/ftp_file_access.h"
 #include "platform/errors/errors.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"

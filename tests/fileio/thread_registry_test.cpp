@@ -111,4 +111,16 @@ TEST_F(ThreadSessionsTest, SessionsLeftOpenAreClosedWhenTheThreadUnregisters) {
   EXPECT_EQ(RegisteredNames(), std::vector<std::string>{});
 }
 
+// The layer ends the sessions of a worker thread that ends still registered.
+TEST_F(ThreadSessionsTest, AThreadThatEndsRegisteredHasItsSessionsClosedByTheLayer) {
+  const int before = Active() < 0 ? 0 : Active();
+  std::thread([&] {
+    RegisterThread("ends registered");
+    ASSERT_NE(FTPHandle("FTP01:\\x", 0, FALSE), nullptr) << GetLastError();
+    EXPECT_EQ(Active(), before + 1);
+  }).join();
+  EXPECT_EQ(Active(), before);
+  EXPECT_EQ(RegisteredNames(), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "copy_loop_fixture.h"
 #include "platform/files/files.h"
+#include "support/faulty_file_system.h"
 #include "support/test_bytes.h"
 
 using dbtest::T;
@@ -108,5 +109,54 @@ TEST_P(CopyLoopWorkersTest, AStopLeavesOnlyListedWholeCopies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, CopyLoopWorkersTest, ::testing::Values(0, 1, 4));
+
+// The workers' copies go through the file system that serves the paths: a read or a write that
+// fails in the middle of a copy, whichever thread makes it, leaves no half-written file, and every
+// file listed as copied is whole.
+using WorkerFault = FaultCase<int>;
+
+class CopyLoopWorkerFaultTable : public CopyLoopTest, public ::testing::WithParamInterface<WorkerFault> {};
+
+TEST_P(CopyLoopWorkerFaultTable, AFailedReadOrWriteLeavesNothingHalfWritten) {
+  const WorkerFault& c = GetParam();
+  run_.copyThreads = 4;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 60; ++i) {
+    contents.push_back(RandomBytes(static_cast<size_t>(150000 + i), static_cast<unsigned>(i)));
+    Source("d" + std::to_string(i % 3) + "/f" + std::to_string(1000 + i), contents.back(), T(2024, 5, 17, 10, 0));
+  }
+  FaultyFileSystem faulty;
+  c.Arm(faulty);
+  OpenControlFile();
+  {
+    FileSystemOverride use(faulty);
+    RunLoop();
+  }
+  EXPECT_GE(faulty.Count(c.op), c.nth) << "the fault was reached";
+  const std::vector<std::string> lines = FileLines();
+  ASSERT_EQ(lines.size(), contents.size());
+  size_t copied = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].substr(0, 1) != "X") continue;
+    ++copied;
+    const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(1000 + i);
+    EXPECT_EQ(Copy(name), contents[i]) << name;
+  }
+  EXPECT_GE(copied, contents.size() - 1);  // one file at most fails, the others are copied again
+  const auto root = dir_ / "dest/2024-05-17";
+  size_t onDisk = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path();
+    onDisk += e.is_regular_file();
+  }
+  EXPECT_EQ(onDisk, copied);
+}
+
+constexpr DWORD kWorkerWriteFault = 29;  // ERROR_WRITE_FAULT
+constexpr DWORD kWorkerReadFault = 30;   // ERROR_READ_FAULT
+INSTANTIATE_TEST_SUITE_P(Faults, CopyLoopWorkerFaultTable,
+                         ::testing::Values(WorkerFault{"Read", 0, FaultyFileSystem::kRead, 7, kWorkerReadFault},
+                                           WorkerFault{"Write", 0, FaultyFileSystem::kWrite, 7, kWorkerWriteFault}),
+                         WorkerFault::NameOf);
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(ArchiveVolumeTest, PartLookupGoesBackToPartZeroWithOneWaitAtMost) {
   EXPECT_EQ(FindFirstDataBasePart(DriveForm(dir_ / "empty"), part, zipped).str(),
             (DriveForm(dir_ / "empty") + "\\" + MakeDataBaseFileName(80)).str());
   EXPECT_EQ(part, 80);
-  // The scheduler has no FTP layer: an FTP path is no path at all.
+  // Without an FTP layer an FTP path is no path at all.
   part = -1;
   EXPECT_TRUE(FindFirstDataBasePart("FTP01:\\backup", part, zipped).IsEmpty());
   CInFile in;

@@ -18,7 +18,6 @@
 #include "base/text_helpers.h"
 #include "fileio/trace.h"
 #include "base/waits.h"
-#include "fileio/ftp/ftp_file_layer.h"
 #include "fileio/ftp/ftp_internal.h"
 #include "fileio/ftp/ftp_paths.h"
 #include "fileio/server_connection_list.h"
@@ -229,7 +228,6 @@ void SetFtpAppHooks(const FtpAppHooks& hooks) {
 // ---- loading and saving -------------------------------------------------------------------
 
 void LoadFtpConnections() {
-  InstallFtpFileAccess();
   FtpState& s = S();
   const int parSet = App().parSet;
   std::vector<FtpConnectionRecord*> loaded;
@@ -706,6 +704,33 @@ BOOL CloseInternetHandle(HINTERNET& handle) {
 
 // ---- threads ------------------------------------------------------------------------------
 
+namespace {
+
+// A worker thread that ends still registered gives its record back here: its sessions are closed
+// and their server counts given back even when its code did not unregister. (The main thread's
+// record stays to the process's end, as its sessions do.)
+class ThreadEndUnregistration {
+ public:
+  void Arm() { armed_ = ::gettid() != ::getpid(); }
+  ~ThreadEndUnregistration() {
+    if (!armed_) return;
+    CThreadRecord* record = nullptr;
+    {
+      Lock lock(S().mu);
+      void* v = nullptr;
+      if (S().threads.Lookup(CurrentThreadId(), v)) record = static_cast<CThreadRecord*>(v);
+    }
+    UnregisterThread(record);
+  }
+
+ private:
+  bool armed_ = false;
+};
+
+thread_local ThreadEndUnregistration t_threadEnd;
+
+}  // namespace
+
 CThreadRecord* RegisterThread(const MyCString& name) {
   FtpState& s = S();
   auto* t = new CThreadRecord(name);
@@ -717,6 +742,7 @@ CThreadRecord* RegisterThread(const MyCString& name) {
     return nullptr;
   }
   s.threads.SetAt(t->threadId, t);
+  t_threadEnd.Arm();
   return t;
 }
 

@@ -224,5 +224,3 @@ FtpLayer& Layer() {
 }  // namespace
 
 void InstallFtpFileAccess() { SetFtpFileAccess(&Layer()); }
-
-FtpFileAccess& BuiltInFtpFileSystem() { return Layer(); }

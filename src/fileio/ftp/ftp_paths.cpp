@@ -10,7 +10,6 @@
 #include "settings/registry_access.h"
 #include "base/text_helpers.h"
 #include "fileio/ftp/ftp_internal.h"
-#include "fileio/server_connection_edit.h"
 
 namespace {
 
@@ -23,10 +22,6 @@ MyCString LabelOf(const FtpConnectionRecord& r) {
 
 
 }  // namespace
-
-BOOL IsFTPPath(const MyCString& path) {
-  return path.GetLength() > 5 && path.Left(3) == "FTP" && IsDigit(path[3]) && IsDigit(path[4]) && path[5] == ':';
-}
 
 BOOL IsFTPNamePath(const MyCString& path) {
   int i = 0;
@@ -172,19 +167,4 @@ int TestFtpConnection(const FtpConnectionRecord& record) {
     SetLastError(listError && listError != ERROR_NO_MORE_FILES ? listError : writeError);
   }
   return flags;
-}
-
-void CheckFTPConnection(const FtpConnectionRecord* record, CWnd* parent) {
-  if (!record) return;
-  ServerConnection connection;
-  connection.number = record->Index;
-  connection.name = record->ConnectionName;
-  connection.address = record->Address;
-  connection.user = record->UserName;
-  connection.password = record->Password;
-  connection.maxSessions = record->MaxActiveFTPConnections;
-  connection.plainFtpAllowed = record->PlainFtpAllowed;
-  connection.checkCertificate = record->CheckCertificate;
-  connection.registrySlot = record->RegistrySlot;
-  CheckServerConnection(connection, parent);
 }

@@ -8,7 +8,6 @@
 
 class CWnd;
 
-BOOL IsFTPPath(const MyCString& path);
 BOOL IsFTPNamePath(const MyCString& path);
 MyCString MakeFTPPathPrefix(int number);
 MyCString GetFTPConnectionLabel(int number, BOOL withColon);
@@ -19,5 +18,6 @@ BOOL CheckFTPServerIdentifier(MyCString& path, int& number, const MyCString& fie
 // kFtpTestEncrypted besides when the session ran over TLS.
 inline constexpr int kFtpTestEncrypted = 32;
 int TestFtpConnection(const FtpConnectionRecord& record);
-// The test with its message (see CheckServerConnection, fileio/server_connection_edit.h).
+// The test with its message (CheckServerConnection, fileio/server_connection_edit.h, which the
+// FTP files leave to the dialogs' side: it is defined there).
 void CheckFTPConnection(const FtpConnectionRecord* record, CWnd* parent);

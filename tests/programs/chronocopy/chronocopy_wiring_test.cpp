@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/program_hooks.h"
+#include "fileio/ftp_file_access.h"
 #include "copyrun/copy_program.h"
 #include "pipeline/job_run.h"
 #include "support/temp_dir.h"
@@ -22,6 +23,8 @@ TEST(ChronoCopyWiring, EveryDeclaredHookIsInstalled) {
   IsolateEnvironment(dir);
   WireCopyProgram();
   for (const std::string& name : UninstalledProgramHooks()) ADD_FAILURE() << name << " is not installed";
+  // The program reaches servers: its FTP layer serves their paths.
+  EXPECT_NE(GetFtpFileAccess(), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/program_hooks.h"
+#include "fileio/ftp_file_access.h"
 #include "scheduler/scheduler_program.h"
 #include "support/temp_dir.h"
 #include "wiring.h"
@@ -20,6 +21,8 @@ TEST(ChronoRunWiring, EveryDeclaredHookIsInstalled) {
   SchedulerProgram program;
   WireChronoRun(program);
   for (const std::string& name : UninstalledProgramHooks()) ADD_FAILURE() << name << " is not installed";
+  // The program reaches servers: its FTP layer serves their paths.
+  EXPECT_NE(GetFtpFileAccess(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/program_hooks.h"
+#include "fileio/ftp_file_access.h"
 #include "maintenance/maintenance_program.h"
 #include "support/temp_dir.h"
 #include "wiring.h"
@@ -20,6 +21,8 @@ TEST(CXMaintenanceWiring, EveryDeclaredHookIsInstalled) {
   IsolateEnvironment(dir);
   WireMaintenanceProgram({"/2"});
   for (const std::string& name : UninstalledProgramHooks()) ADD_FAILURE() << name << " is not installed";
+  // The program reaches servers: its FTP layer serves their paths.
+  EXPECT_NE(GetFtpFileAccess(), nullptr);
 }
 
 TEST(CXMaintenanceWiring, EveryMainCommandHasItsOperation) {
