@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/database_writer.h"
-#include "browser/index_scanner.h"
 #include "browser_ui/browser_media_controller.h"
+#include "browser_ui/headless_scanner.h"
 
 namespace {
 
@@ -58,14 +57,8 @@ struct RecordedMediaView : BrowserMediaView {
   void PauseBeforeQuestion() override {}
 };
 
-class MediaControllerTest : public ::testing::Test {
+class MediaControllerTest : public ::testing::Test, protected HeadlessScanner {
  protected:
-  HeadlessBrowserUi ui;
-  BrowserHost host;
-  BrowserState state{host};
-  VersionIndex index;
-  DatabaseWriter writer{index, state, ui};
-  IndexScanner scanner{index, state, ui, writer};
   NoOperationsView operationsView;
   BrowserOperationsController operations{state, operationsView};
   RecordedMediaView view;

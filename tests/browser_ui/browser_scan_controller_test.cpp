@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/database_writer.h"
 #include "browser_ui/browser_ids.h"
 #include "browser_ui/browser_scan_controller.h"
+#include "browser_ui/headless_scanner.h"
 #include "browser_ui/scripted_lists_view.h"
 #include "settings/registry_access.h"
 #include "support/temp_dir.h"
@@ -54,18 +54,12 @@ struct RecordedScanView : BrowserScanView {
 
 using Calls = std::vector<std::string>;
 
-class ScanControllerTest : public ::testing::Test {
+class ScanControllerTest : public ::testing::Test, protected HeadlessScanner {
  protected:
   void SetUp() override { IsolateEnvironment(dir); }
   void TearDown() override { SetClockSource(nullptr); }
 
   TempDir dir;
-  HeadlessBrowserUi ui;
-  BrowserHost host;
-  BrowserState state{host};
-  VersionIndex index;
-  DatabaseWriter writer{index, state, ui};
-  IndexScanner scanner{index, state, ui, writer};
   std::atomic<int> scannedFirst{0};
   ScriptedListsView lists;
   BrowserModel model{index, lists, scannedFirst};
