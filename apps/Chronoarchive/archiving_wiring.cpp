@@ -115,20 +115,20 @@ class ProgramJobSelection : public pages::JobSelectionHost {
   }
   PrimaryBackupsUpdate* Rewrite() override {
     BackupBrowserWindow* browser = BrowserForWork();
-    return browser ? &browser->PrimaryUpdate() : nullptr;
+    return browser ? &browser->Engines().PrimaryUpdate() : nullptr;
   }
 };
 
 bool DatabaseWork() {
   BackupBrowserWindow* browser = OpenedBrowser();
-  return browser && browser->DatabaseWork();
+  return browser && browser->Engines().DatabaseWork();
 }
 
 }  // namespace
 
 void RequestProgramStoredVolume(bool archive, bool primary) {
   // Without a browser there is nothing to compute again: its first scan computes the volume.
-  if (BackupBrowserWindow* browser = OpenedBrowser()) browser->RequestStoredVolumeUpdate(archive, primary);
+  if (BackupBrowserWindow* browser = OpenedBrowser()) browser->Ui().RequestStoredVolumeUpdate(archive, primary);
 }
 
 void SetArchivingBackupsCheck(ArchivingBackupsCheck check) { Wired().backups = std::move(check); }

@@ -74,7 +74,7 @@ BrowserHooksInstaller WithClosingHooks(ConfigProgram& program, BrowserHooksInsta
       if (std::shared_ptr<PasswordHolder> held = HeldPasswords().lock()) held->manager.ForgetSessionPasswords();
     };
     frame.hooks.reloadBrowserData = [] {
-      if (BackupBrowserWindow* browser = ProgramBrowserWindow()) browser->ArmTimer(kTimerRestartScan, 2000);
+      if (BackupBrowserWindow* browser = ProgramBrowserWindow()) browser->Ui().ArmTimer(kTimerRestartScan, 2000);
     };
     if (next) link->next = next(frame);
     return link;

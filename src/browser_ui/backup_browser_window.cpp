@@ -39,9 +39,6 @@ constexpr COLORREF kShadow = 0x8C6363;
 
 constexpr DWORD kFrameStyle = 0x80CF0000;  // pop-up, caption, system menu, sizing border, min/max boxes
 
-// Requests of worker threads, posted to the window.
-constexpr UINT kMsgWorker = WM_USER + 40;
-enum WorkerCode : int { kWorkerMessages = 1, kWorkerEnable, kWorkerRefresh, kWorkerTimers, kWorkerClearSelection };
 
 }  // namespace
 
@@ -56,7 +53,7 @@ ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_MESSAGE(WM_USER, OnElementHelp)
 ON_MESSAGE(WM_DRIVES_CHANGED, OnDrivesChanged)
-ON_MESSAGE(kMsgWorker, OnWorkerRequest)
+ON_MESSAGE(kMsgBrowserRequest, OnWorkerRequest)
 ON_MESSAGE(WM_NOTIFY, OnNotifyMessage)
 END_MESSAGE_MAP()
 
@@ -64,18 +61,15 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
     : host_(host),
       frame_(frame),
       state_(host),
-      writer_(std::make_unique<DatabaseWriter>(index_, state_, *this)),
-      scanner_(std::make_unique<IndexScanner>(index_, state_, *this, *writer_)),
-      externalScan_(std::make_unique<ExternalScan>(index_, state_, *this, *writer_, *scanner_)),
-      primaryUpdate_(std::make_unique<PrimaryBackupsUpdate>(state_)),
-      storedVolume_(std::make_unique<StoredVolume>(index_, state_, *this, *writer_)),
-      archivedMedia_(std::make_unique<ArchivedMediaLink>(index_, state_, *writer_, *scanner_, storedVolume_.get())),
+      requestsView_(MakeWindowRequestsView(*this)),
+      requests_(*requestsView_),
+      engines_(index_, state_, requests_),
       controls_(lists ? nullptr : std::make_unique<BrowserListControls>(index_, state_)),
       lists_(lists ? lists : controls_.get()),
-      model_(index_, *lists_, state_.ScannedFirstPart) {
+      model_(index_, *lists_, state_.ScannedFirstPart),
+      operationsView_(MakeWindowOperationsView(*this)),
+      operations_(state_, *operationsView_) {
   if (controls_) controls_->model = &model_;
-  noManualFileDelete_ = GetMachinePolicyInt(kPolicyNoManualFileDelete, 0) != 0;
-  noManualBackupDelete_ = GetMachinePolicyInt(kPolicyNoManualBackupDelete, 0) != 0;
   sortAscending_[1] = true;
   sortDescending_[5] = true;
   model_.ArmSettleTimer = [this] {
@@ -83,43 +77,33 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
   };
   recoverView_ = MakeWindowRecoverView(*this);
   recoverer_ = std::make_unique<BrowserRecoverController>(
-      index_, state_, [this](int part) { return scanner_->ScanNextOlderPart(part); }, model_, *lists_, host_,
+      index_, state_, [this](int part) { return engines_.Scanner().ScanNextOlderPart(part); }, model_, *lists_, host_,
       *recoverView_);
+  displayView_ = MakeWindowDisplayView(*this);
+  display_ = std::make_unique<BrowserDisplayController>(state_, model_, *displayView_);
+  scanView_ = MakeWindowScanView(*this);
+  scans_ = std::make_unique<BrowserScanController>(state_, engines_.Scanner(), model_, *display_, *scanView_);
+  mediaView_ = MakeWindowMediaView(*this);
+  media_ = std::make_unique<BrowserMediaController>(state_, engines_.Scanner(), operations_, *mediaView_);
 }
 
 BackupBrowserWindow::~BackupBrowserWindow() {
   shown_ = false;
   if (m_hWnd) ShowWindow(SW_HIDE);
-  StopWorkers();
+  // The controllers that use the scanner go first; every worker is stopped and joined before the
+  // index and the state go with this object.
+  media_.reset();
+  scans_.reset();
+  engines_.Stop();
   if (findDialog_ && findDialog_->GetSafeHwnd()) findDialog_->DestroyWindow();
   findDialog_.reset();
   if (progress_) {
     if (progress_->GetSafeHwnd()) progress_->DestroyWindow();
     progress_.reset();
   }
-  DeleteTempPaths();
+  engines_.DeleteTempPaths();
   questions_.reset();
   if (m_hWnd) DestroyWindow();
-}
-
-void BackupBrowserWindow::StopWorkers() {
-  // Every worker is asked to stop and then waited for, however long it takes: the index and the
-  // state they use go with this object.
-  state_.RequestUserStop();
-  state_.RequestBackgroundStop();
-  if (worker_.joinable()) worker_.join();
-  archivedMedia_.reset();
-  externalScan_.reset();
-  scanner_.reset();
-  // After the scans, whose end asks for it: the computation reads the index and the writer. The
-  // archive marks handed over are written.
-  if (storedVolume_) {
-    storedVolume_->Stop();
-    storedVolume_->Wait();
-  }
-  if (primaryUpdate_) primaryUpdate_->Wait();
-  if (writer_) writer_->WaitIdle();
-  writer_.reset();
 }
 
 void BackupBrowserWindow::EndWithSession() {
@@ -127,14 +111,34 @@ void BackupBrowserWindow::EndWithSession() {
   state_.RequestUserStop();
 }
 
-bool BackupBrowserWindow::OnWorkerThread() const { return !platform::ui::IsGuiThread(); }
-
 BOOL BackupBrowserWindow::Create() {
   const WindowRect placed = LoadWindowPlacement("BrowseViewPos", 800, 600, FALSE);
+  if (!CreateFrame(placed)) return FALSE;
+  options_.ReadDisplayInterval();
+  display_->Start(options_.DisplayInterval());
+  bar_.CreateFilterRow(this, model_.Filter.From, model_.Filter.To);
+  bar_.CreateButtons(this, client_, fontExtra_, kTopBand);
+  CreateLists();
+  // No folder is shown yet.
+  options_.ShowFileMenu(FileMenuStates{false, !options_.NoManualFileDelete(), false}, bar_);
+  bar_.LayoutButtons(client_.Width(), client_.Height());
+  bar_.buttonsShown = client_.bottom > 143;
+  if (!bar_.buttonsShown) bar_.ShowButtons(false);
+  SetFocusPane(0);
+  helpElementShown_ = 0;
+  created_ = true;
+  OnSize(0, client_.Width(), client_.Height());
+  display_->ArmDayChange();
+  state_.StoredVolumeUpdateNeeded = true;
+  scans_->Start(false, false);
+  return TRUE;
+}
+
+bool BackupBrowserWindow::CreateFrame(const WindowRect& placed) {
   MyCString title = "Backup-Browser ";
   if (App().parSet != 0) title += MyCString("- ParSet ") + MyCString(std::to_string(App().parSet));
   if (!CWnd::Create(nullptr, title, kFrameStyle, CRect(placed.left, placed.top, placed.right, placed.bottom), nullptr, 0))
-    return FALSE;
+    return false;
   // The program's dialog font: the top row, headings and lists are laid out for it.
   if (auto* app = dynamic_cast<CWindowApp*>(AfxGetApp()); app && app->FontNormal) SetFont(app->FontNormal, FALSE);
   questions_ = std::make_unique<WindowQuestions>(*this);
@@ -150,155 +154,56 @@ BOOL BackupBrowserWindow::Create() {
   lightLinePen_.CreatePen(PS_SOLID, 3, RGB(214, 222, 247));
   GetClientRect(&client_);
   panes_.Start(client_.right, IsGermanDateDisplay());
-
-  model_.Filter.OneDayOnly = false;
-  model_.Filter.ShowPrimary = true;
-  model_.Filter.ShowExternal = true;
-  const DayNumber today = state_.Today();
-  displayInterval_ = ReadDisplayInterval();
-  model_.Filter.To = today;
-  model_.Filter.From = DayFromTime(DateFromDay(today).PlusDays(-displayInterval_));
-  state_.RequestedFirstPart = PartOfDay(model_.Filter.From);
-  state_.RequestedLastPart = PartOfDay(today);
-
-
-  // Check boxes, date fields, buttons, help line, menu bar.
-  const auto box = [this](CCheckButton& b, UINT id, int x, bool on) {
-    b.style = 2;
-    b.checked = on;
-    b.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(ScaleSize(x) + 14, 26, ScaleSize(x) + 34, 46), this, id);
-    b.SetHelp(this, static_cast<int>(id));
-    b.LoadBitmaps(FALSE);
-  };
-  box(oneDay_, kIdOneDay, 246, false);
-  box(primary_, kIdPrimary, 342, true);
-  box(external_, kIdExternal, 409, true);
-  const auto date = [this](CDateEdit& f, UINT id, int left, DayNumber day) {
-    f.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(left, 27, left + 60, 45), this, id);
-    f.value = DateFromDay(day);
-    f.SetHelp(this, static_cast<int>(id));
-    f.Init(this, TRUE);
-  };
-  date(from_, kIdFrom, ScaleSize(60) + 14, model_.Filter.From);
-  date(until_, kIdUntil, static_cast<int>(167 * ScaleSize(1000) / 1000) + 13, model_.Filter.To);
-  const auto button = [this](CImageButton& b, UINT id, int helpId) {
-    b.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, id);
-    b.SetHelp(this, helpId);
-  };
-  button(configuration_, kIdConfiguration, 2752);
-  configuration_.SetBitmaps(1256, 3, -1);
-  button(up_, kIdUp, kIdUp);
-  up_.SetBitmaps(3977, 3, -1);
-  button(find_, kIdFind, kIdFind);
-  find_.SetBitmaps(3980, 3, -1);
-  button(help_, kIdHelp, 58);
-  help_.SetText();
-  button(scan_, kIdScan, kIdScan);
-  scan_.SetText();
-  button(recover_, kIdRecover, kIdRecover);
-  recover_.SetText();
-  button(close_, kIdClose, kIdClose);
-  close_.SetText();
-  up_.MoveWindow(13, 55, 27, 25);
-  find_.MoveWindow(43, 55, 27, 25);
-  hotSpots_.ownerWindow = this;
-  hotSpots_.AddArea(&oneDay_, 0, 70, 0, 0);
-  hotSpots_.AddArea(&primary_, 0, 35, 0, 0);
-  hotSpots_.AddArea(&external_, 0, 80, 0, 0);
-  helpLine_.Create(nullptr, "", WS_CHILD | WS_VISIBLE,
-                   CRect(15, client_.bottom - fontExtra_ - 16, std::max(15, static_cast<int>(client_.right) - 15), client_.bottom - fontExtra_),
-                   this, kIdHelpLine);
-  MenuBarLook look;
-  look.background = kTopBand;
-  menu_.Create(3871, 12, 0, this, look);
-  if (controls_) {
-    controls_->onRecover = [this] {
-      InUse = true;
-      OnRecover();
-    };
-    controls_->onHelp = [this] { ShowHelp(); };
-    controls_->onFindFile = [this](const std::string& text) { OpenFindFileDialog(text); };
-    controls_->onMenuStates = [this](const BrowserFileList::MenuStates& states) { SetFileMenuStates(states); };
-    // The bubble over a source path names the jobs that back it up.
-    controls_->Tree().jobNamesOf = [this](const std::string& path) {
-      std::vector<std::string> names;
-      for (SourcePathRecord* job : host_.Jobs())
-        if (job && job->SecondNumber < 0 && !job->Bezeichnung.IsEmpty() && IsSamePath(job->SourcePath, MyCString(path)))
-          names.emplace_back(job->Bezeichnung.str());
-      return names;
-    };
-    controls_->onFocusPane = [this](int pane) {
-      InUse = true;
-      SetFocusPane(pane);
-    };
-    controls_->Create(this, pathBox_, noManualFileDelete_, noManualBackupDelete_);
-  }
-  // No folder is shown yet.
-  SetFileMenuStates(BrowserFileList::MenuStates{false, !noManualFileDelete_, false});
-  LayoutButtons();
-  buttonsShown_ = client_.bottom > 143;
-  if (!buttonsShown_)
-    for (CImageButton* b : {static_cast<CImageButton*>(&help_), static_cast<CImageButton*>(&recover_),
-                            static_cast<CImageButton*>(&close_), static_cast<CImageButton*>(&scan_)})
-      b->ShowWindow(SW_HIDE);
-  SetFocusPane(0);
-  helpElementShown_ = 0;
-  created_ = true;
-  OnSize(0, client_.Width(), client_.Height());
-  ArmDayChangeTimer();
-  state_.StoredVolumeUpdateNeeded = true;
-  StartInternalScan(false, false);
-  return TRUE;
+  return true;
 }
 
-CImageButton& BackupBrowserWindow::Button(UINT id) {
-  switch (id) {
-    case kIdHelp: return help_;
-    case kIdScan: return scan_;
-    case kIdRecover: return recover_;
-    case kIdClose: return close_;
-    case kIdConfiguration: return configuration_;
-    case kIdUp: return up_;
-    default: return find_;
-  }
-}
-
-void BackupBrowserWindow::SetFileMenuStates(const BrowserFileList::MenuStates& states) {
-  menu_.SetItemDisabled(3876, states.fileProperties ? 0 : 1);
-  menu_.SetItemDisabled(3878, states.deleteFile ? 0 : 1);
-  menu_.SetItemDisabled(3877, noManualBackupDelete_ ? 1 : 0);
-  MyCString text;
-  if (states.deleteFilesText) text.LoadString(2842);
-  menu_.SetReplacementText(3878, text);
+void BackupBrowserWindow::CreateLists() {
+  if (!controls_) return;
+  controls_->onRecover = [this] {
+    InUse = true;
+    OnRecover();
+  };
+  controls_->onHelp = [this] { ShowHelp(); };
+  controls_->onFindFile = [this](const std::string& text) { OpenFindFileDialog(text); };
+  controls_->onMenuStates = [this](const FileMenuStates& states) { options_.ShowFileMenu(states, bar_); };
+  // The bubble over a source path names the jobs that back it up.
+  controls_->Tree().jobNamesOf = [this](const std::string& path) {
+    std::vector<std::string> names;
+    for (SourcePathRecord* job : host_.Jobs())
+      if (job && job->SecondNumber < 0 && !job->Bezeichnung.IsEmpty() && IsSamePath(job->SourcePath, MyCString(path)))
+        names.emplace_back(job->Bezeichnung.str());
+    return names;
+  };
+  controls_->onFocusPane = [this](int pane) {
+    InUse = true;
+    SetFocusPane(pane);
+  };
+  controls_->Create(this, pathBox_, options_.NoManualFileDelete(), options_.NoManualBackupDelete());
 }
 
 void BackupBrowserWindow::ShowBrowser() {
-  CheckLastCopyTime();
+  scans_->CheckLastCopyTime();
   shown_ = true;
   // A minimized browser comes back as it was; a shown one only comes to the front.
   ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow();
   SetFocus();
-  scanner_->PromoteBackgroundScan();
-}
-
-void BackupBrowserWindow::SaveSettings() {
-  CRect r;
-  GetWindowRect(&r);
-  SaveWindowPlacement(WindowRect{r.left, r.top, r.right, r.bottom}, "BrowseViewPos");
-  panes_.Save();
+  engines_.Scanner().PromoteBackgroundScan();
 }
 
 void BackupBrowserWindow::OnClose() { OnCloseBrowser(); }
 
 void BackupBrowserWindow::OnCloseBrowser() {
-  if ((operationType_ == kOpRecovery && RecoveryRunning) || (operationType_ == kOpExternalScan && state_.ExternalScanRunning))
+  const int type = operations_.Type();
+  if ((type == kOpRecovery && operations_.RecoveryRunning) || (type == kOpExternalScan && state_.ExternalScanRunning))
     return;
-  scanner_->StopBackgroundScan();
-  if (writer_) writer_->WaitIdle();
+  engines_.Scanner().StopBackgroundScan();
+  engines_.Writer().WaitIdle();
   const bool configShown = frame_.ConfigurationShown();
   if (!configShown && (GetAppRegistryInt("Settings", "GenFlags", 0) & 0x02) == 0 && !frame_.ConfirmQuit()) return;
-  SaveSettings();
+  CRect frame;
+  GetWindowRect(&frame);
+  options_.Save(WindowRect{frame.left, frame.top, frame.right, frame.bottom}, panes_);
   if (findDialog_ && findDialog_->GetSafeHwnd()) {
     findDialog_->ShowWindow(SW_HIDE);
     findDialog_->Results().SaveFormat();
@@ -310,26 +215,17 @@ void BackupBrowserWindow::OnCloseBrowser() {
   if (!configShown) frame_.CloseProgram();
 }
 
-void BackupBrowserWindow::CheckLastCopyTime() {
-  const TimeValue now = GetCurrentDateTime();
-  const TimeValue t = ParseLastCopyTime(GetAppRegistryString("DynData", "LastCopyTime", ""));
-  if (t > now) WriteAppProfileString("DynData", "LastCopyTime", now.Format("%Y-%m-%d %H:%M:%S"), FALSE);
-  if (t > MinimumTime && t > lastScanTime_) {
-    RestartScan();
-  }
-}
-
 void BackupBrowserWindow::ShowElementHelp(int id) {
   if (id == helpElementShown_) return;
   helpElementShown_ = id;
-  if (!helpLine_.GetSafeHwnd()) return;
+  if (!bar_.helpLine.GetSafeHwnd()) return;
   if (id == 0) {
-    helpLine_.SetWindowText("");
+    bar_.helpLine.SetWindowText("");
     return;
   }
   MyCString text;
   if (!text.LoadString(static_cast<UINT>(id), TRUE)) text.Format("***** Help for element %d missing.", id);
-  helpLine_.SetWindowText(text);
+  bar_.helpLine.SetWindowText(text);
 }
 
 LRESULT BackupBrowserWindow::OnElementHelp(WPARAM id, LPARAM) {
@@ -358,7 +254,7 @@ void BackupBrowserWindow::OnSetFocus(CWnd* old) {
   (void)old;
   if (!created_) return;
   InUse = true;
-  CheckLastCopyTime();
+  scans_->CheckLastCopyTime();
   SetFocusPane(focusPane_);
 }
 
@@ -367,13 +263,13 @@ void BackupBrowserWindow::OnSetFocus(CWnd* old) {
 void BackupBrowserWindow::ApplyDateFormat() {
   panes_.SetDateFormat(IsGermanDateDisplay());
   if (!created_) return;
-  from_.ApplyDateOrder();
-  until_.ApplyDateOrder();
+  bar_.from.ApplyDateOrder();
+  bar_.until.ApplyDateOrder();
   if (findDialog_ && findDialog_->GetSafeHwnd())
     for (int id : {FindFileDialog::kBackupFrom, FindFileDialog::kBackupTo, FindFileDialog::kChangeFrom, FindFileDialog::kChangeTo})
       findDialog_->Field(id).ApplyDateOrder();
   panes_.KeepDateColumn(client_.right);
-  RefreshLists();
+  requests_.RefreshLists();
   Invalidate(FALSE);
 }
 
@@ -383,24 +279,20 @@ void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
   if (!created_) return;
   pathBox_.right = std::max(pathBox_.left + 2, cx - 17);
   const bool buttons = cy > 143, filter = cy > 69, bar = cy > fontExtra_ + 20 + 11;
-  if (buttons != buttonsShown_) {
-    buttonsShown_ = buttons;
-    for (CImageButton* b : {static_cast<CImageButton*>(&help_), static_cast<CImageButton*>(&recover_),
-                            static_cast<CImageButton*>(&close_), static_cast<CImageButton*>(&scan_)})
-      b->ShowWindow(buttons ? SW_SHOW : SW_HIDE);
+  if (buttons != bar_.buttonsShown) {
+    bar_.buttonsShown = buttons;
+    bar_.ShowButtons(buttons);
   }
-  if (filter != filterRowShown_) {
-    filterRowShown_ = filter;
-    if (!model_.Filter.OneDayOnly || !filter) from_.ShowWindow(filter ? SW_SHOW : SW_HIDE);
-    until_.ShowWindow(filter ? SW_SHOW : SW_HIDE);
-    for (CCheckButton* b : {&oneDay_, &primary_, &external_}) b->ShowWindow(filter ? SW_SHOW : SW_HIDE);
+  if (filter != bar_.filterRowShown) {
+    bar_.filterRowShown = filter;
+    bar_.ShowFilterRow(filter, model_.Filter.OneDayOnly);
   }
-  if (bar != menuBarShown_) {
-    menuBarShown_ = bar;
-    menu_.ShowBar(bar);
+  if (bar != bar_.menuBarShown) {
+    bar_.menuBarShown = bar;
+    bar_.menu.ShowBar(bar);
   }
-  LayoutButtons();
-  helpLine_.MoveWindow(15, client_.bottom - 16, std::max(0, static_cast<int>(client_.right) - 30), 16);
+  bar_.LayoutButtons(client_.Width(), client_.Height());
+  bar_.helpLine.MoveWindow(15, client_.bottom - 16, std::max(0, static_cast<int>(client_.right) - 30), 16);
   panes_.BalanceFileColumns();
   ComputeHeadingRects();
   LayoutLists();
@@ -422,17 +314,6 @@ void BackupBrowserWindow::SetClientSize(int width, int height) {
   GetWindowRect(&outer);
   GetClientRect(&inner);
   MoveWindow(outer.left, outer.top, width + outer.Width() - inner.Width(), height + outer.Height() - inner.Height());
-}
-
-void BackupBrowserWindow::LayoutButtons() {
-  const int w = client_.Width(), h = client_.Height();
-  const int b = std::clamp(w - 383, 50, 70);
-  const int c = std::clamp((w - 404) / 3, 3, 70);
-  help_.MoveWindow(b, h - 48, 81, 21);
-  scan_.MoveWindow(b + c + 81, h - 48, 81, 21);
-  recover_.MoveWindow(b + 2 * c + 162, h - 48, 81, 21);
-  close_.MoveWindow(b + 3 * c + 243, h - 48, 81, 21);
-  configuration_.MoveWindow(12, h - 52, 28, 28);
 }
 
 // ---- Painting
@@ -482,7 +363,7 @@ void BackupBrowserWindow::OnPaint() {
       dc.Rectangle(&frames[focusPane_]);
     }
   }
-  if (menuBarShown_) {
+  if (bar_.menuBarShown) {
     dc.SelectStockObject(BLACK_PEN);
     dc.MoveTo(0, band - 1);
     dc.LineTo(right, band - 1);
@@ -600,7 +481,7 @@ void BackupBrowserWindow::OnMouseMove(UINT flags, CPoint point) {
   separatorHover_[2] = (s - 5 < x && x < s + 5 && 96 < y && y <= 111) || separatorDrag_[2];
   SetCursor(LoadStandardCursor(separatorHover_[0] || separatorHover_[1] || separatorHover_[2] ? IDC_SIZEWE : IDC_ARROW));
   ShowElementHelp(0);
-  hotSpots_.OnMouseMove(x, y);
+  bar_.hotSpots.OnMouseMove(x, y);
   for (int i = 1; i <= 5; ++i) {
     const bool inside = headingRects_[static_cast<size_t>(i)].PtInRect(point);
     const bool hover = inside && !headingPressed_[static_cast<size_t>(i)];
@@ -626,7 +507,7 @@ void BackupBrowserWindow::OnLButtonDown(UINT flags, CPoint point) {
       SetCapture();
       return;
     }
-  hotSpots_.OnLButtonDown(point.x, point.y);
+  bar_.hotSpots.OnLButtonDown(point.x, point.y);
   for (size_t i = 1; i <= 5; ++i)
     if (headingRects_[i].PtInRect(point)) {
       headingPressed_[i] = true;
@@ -643,7 +524,7 @@ void BackupBrowserWindow::OnLButtonUp(UINT flags, CPoint point) {
     ReleaseCapture();
     Invalidate(TRUE);
   }
-  hotSpots_.OnLButtonUp(point.x, point.y);
+  bar_.hotSpots.OnLButtonUp(point.x, point.y);
   for (int i = 1; i <= 5; ++i) {
     if (!headingPressed_[static_cast<size_t>(i)]) continue;
     headingPressed_[static_cast<size_t>(i)] = false;
@@ -685,11 +566,11 @@ bool BackupBrowserWindow::HandleKey(MSG* msg) {
     if (dynamic_cast<CDialog*>(w)) return false;
   const int key = static_cast<int>(msg->wParam);
   if (msg->message == WM_SYSKEYDOWN) {
-    if (menu_.HandleKey(key, FALSE)) return true;
+    if (bar_.menu.HandleKey(key, FALSE)) return true;
     const struct {
       CImageButton* button;
       UINT timer;
-    } hot[] = {{&help_, kTimerHelpKey}, {&recover_, kTimerRecoverKey}, {&close_, kTimerCloseKey}, {&scan_, kTimerScanKey}};
+    } hot[] = {{&bar_.help, kTimerHelpKey}, {&bar_.recover, kTimerRecoverKey}, {&bar_.close, kTimerCloseKey}, {&bar_.scan, kTimerScanKey}};
     for (const auto& h : hot)
       if (h.button->IsHotkey(key)) {
         CWnd::SetTimer(h.timer, 100);
@@ -702,11 +583,11 @@ bool BackupBrowserWindow::HandleKey(MSG* msg) {
     return false;
   }
   if (msg->message != WM_KEYDOWN) return false;
-  if (menu_.HandleKey(key, TRUE)) return true;
+  if (bar_.menu.HandleKey(key, TRUE)) return true;
   // Enter and letters belong to the lists themselves (opening a folder, the tree's type-ahead).
   const bool toLists = controls_ && (msg->hwnd == controls_->Tree().m_hWnd || msg->hwnd == controls_->Files().m_hWnd ||
                                      msg->hwnd == controls_->Versions().m_hWnd);
-  if (menu_.Popup()) menu_.ClosePopup(TRUE);
+  if (bar_.menu.Popup()) bar_.menu.ClosePopup(TRUE);
   switch (key) {
     case VK_TAB:
       SetFocusPane(focusPane_ + ((GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1));
@@ -719,7 +600,7 @@ bool BackupBrowserWindow::HandleKey(MSG* msg) {
       OpenFindFileDialog("");
       return true;
     case VK_F1 + 4:
-      RescanAndRefresh();
+      scans_->RescanAndRefresh();
       return true;
     case VK_DELETE:
       return true;

@@ -6,6 +6,7 @@
 // row it passes, Shift+click joins the row to the nearest selected one, and the keys move a focus
 // row. What the user does goes to the owner through the hooks; the list only tells it when the
 // set of selected rows really changed.
+#include "browser_ui/browser_options.h"
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,11 +48,7 @@ class BrowserFileList : public CHelpListBox {
   // The owner's menu entries that follow the rows: File Properties for one selected file under
   // the caret, Delete File unless nothing is selected (or deletion is switched off), and the
   // entry's "Delete Files" text for several rows or a folder.
-  struct MenuStates {
-    bool fileProperties = false;
-    bool deleteFile = false;
-    bool deleteFilesText = false;
-  };
+  using MenuStates = FileMenuStates;
   std::function<void(const MenuStates&)> onMenuStates;
   bool noManualFileDelete = false;
 

@@ -18,7 +18,7 @@ class WindowFindView : public BrowserFindView {
   explicit WindowFindView(BackupBrowserWindow& window) : window_(window) {}
   void ArmFindTimer(int ms) override { window_.CWnd::SetTimer(kTimerFindFiles, static_cast<UINT>(ms)); }
   void StopFindTimer() override { window_.CWnd::KillTimer(kTimerFindFiles); }
-  bool StartFindScan() override { return window_.StartInternalScan(true, false); }
+  bool StartFindScan() override { return window_.Scans().Start(true, false); }
   bool CanShowFindResults() override { return window_.FindDialog() != nullptr; }
   void ShowFindResults(const std::vector<FoundFile>& hits) override {
     CWaitCursor wait;
@@ -33,7 +33,7 @@ class WindowFindView : public BrowserFindView {
 void BackupBrowserWindow::OpenFindFileDialog(const std::string& startText) {
   if (!finder_) {
     findView_ = std::make_unique<WindowFindView>(*this);
-    finder_ = std::make_unique<BrowserFindController>(index_, state_, scanner_->BackgroundScan, *findView_);
+    finder_ = std::make_unique<BrowserFindController>(index_, state_, engines_.Scanner().BackgroundScan, *findView_);
   }
   if (!findDialog_) {
     auto dialog = std::make_unique<FindFileDialog>(this);
@@ -66,27 +66,27 @@ void BackupBrowserWindow::OpenFindFileDialog(const std::string& startText) {
 void BackupBrowserWindow::ShowFoundFile() {
   const FoundFile* hit = finder_ ? finder_->Chosen() : nullptr;
   if (!hit) return;
-  const auto shown = model_.ShowFoundFile(*hit, DayFromTime(from_.value));
+  const auto shown = model_.ShowFoundFile(*hit, DayFromTime(bar_.from.value));
   if (!shown.Found) {
     ShowMessageBox(this, FindText(2372), MB_OK | MB_ICONINFORMATION);
     return;
   }
   if (shown.OneDayLeft) {
-    oneDay_.SetCheck(FALSE);
-    from_.ShowWindow(filterRowShown_ ? SW_SHOW : SW_HIDE);
-    until_.textId = kIdUntil;
+    bar_.oneDay.SetCheck(FALSE);
+    bar_.from.ShowWindow(bar_.filterRowShown ? SW_SHOW : SW_HIDE);
+    bar_.until.textId = kIdUntil;
     const CRect labels(14, 29, 192, 43);
     InvalidateRect(&labels, TRUE);
   }
   if (shown.FromMoved || shown.UntilMoved || shown.OneDayLeft) {
-    from_.value = DateFromDay(model_.Filter.From);
-    until_.value = DateFromDay(model_.Filter.To);
-    from_.Invalidate(TRUE);
-    until_.Invalidate(TRUE);
+    bar_.from.value = DateFromDay(model_.Filter.From);
+    bar_.until.value = DateFromDay(model_.Filter.To);
+    bar_.from.Invalidate(TRUE);
+    bar_.until.Invalidate(TRUE);
   }
   if (shown.KindsChanged) {
-    primary_.SetCheck(model_.Filter.ShowPrimary);
-    external_.SetCheck(model_.Filter.ShowExternal);
+    bar_.primary.SetCheck(model_.Filter.ShowPrimary);
+    bar_.external.SetCheck(model_.Filter.ShowExternal);
   }
   // One-day mode left alone needs no word.
   if (shown.FromMoved || shown.UntilMoved || shown.KindsChanged) {

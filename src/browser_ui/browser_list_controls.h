@@ -22,7 +22,7 @@ class BrowserListControls : public BrowserListsView {
   std::function<void()> onHelp;
   std::function<void(int)> onFocusPane;
   std::function<void(const std::string&)> onFindFile;
-  std::function<void(const BrowserFileList::MenuStates&)> onMenuStates;
+  std::function<void(const FileMenuStates&)> onMenuStates;
 
   // Makes the four controls in the window.
   void Create(CWnd* owner, const CRect& pathBox, bool noManualFileDelete, bool noManualBackupDelete);

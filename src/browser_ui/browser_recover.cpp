@@ -52,7 +52,7 @@ class WindowRecoveryUi : public HeadlessRecoveryUi {
 }  // namespace
 
 std::unique_ptr<RecoveryUi> BrowserDialogs::MakeRecoveryUi(BackupBrowserWindow& browser) {
-  return std::make_unique<WindowRecoveryUi>(browser);
+  return std::make_unique<WindowRecoveryUi>(browser.Ui());
 }
 
 // The restore's requests carried out by the browser window.
@@ -75,25 +75,25 @@ class WindowRecoverView : public BrowserRecoverView {
   void StartSelection(std::function<void()> work) override {
     Start(kOpPreparation, 0, [this, work] {
       work();
-      window_.PreparationRunning = false;
+      window_.Operations().PreparationRunning = false;
     });
   }
   void StartRecoveryRun(long long totalBytes, std::function<void()> work) override {
     Start(kOpRecovery, totalBytes, [this, work] {
       work();
-      window_.RecoveryRunning = false;
+      window_.Operations().RecoveryRunning = false;
     });
   }
-  void AddProgress(uint64_t bytes) override { window_.BytesDone += static_cast<long long>(bytes); }
+  void AddProgress(uint64_t bytes) override { window_.Operations().BytesDone += static_cast<long long>(bytes); }
   void ArmForcedTimer() override { window_.CWnd::SetTimer(kTimerRecoverForced, 50); }
 
  private:
   void Start(int type, long long totalBytes, std::function<void()> work) {
-    window_.BytesDone = 0;
-    window_.SelectionTotalBytes = totalBytes;
-    window_.StartOperation(type);
+    window_.Operations().BytesDone = 0;
+    window_.Operations().SelectionTotalBytes = totalBytes;
+    window_.Operations().Start(type);
     window_.EnableChildControls(false);
-    window_.StartWorker(std::move(work));
+    window_.engines_.StartWorker(std::move(work));
   }
   BackupBrowserWindow& window_;
 };
@@ -104,7 +104,7 @@ std::unique_ptr<BrowserRecoverView> MakeWindowRecoverView(BackupBrowserWindow& w
 
 void BackupBrowserWindow::OnRecover() {
   ShowElementHelp(0);
-  if (WindowChangePending) return;
+  if (display_->ChangePending) return;
   recoverer_->Recover();
 }
 
@@ -116,9 +116,4 @@ void BackupBrowserWindow::OnFileProperties() {
   }
   const std::string file = recoverer_->FirstChosenFile();
   if (!file.empty()) dialogs_->ShowFileProperties(*this, file);
-}
-
-void BackupBrowserWindow::StartWorker(std::function<void()> work) {
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread(std::move(work));
 }

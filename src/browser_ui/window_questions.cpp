@@ -43,9 +43,9 @@ bool WindowQuestions::Ask(std::function<void()> work) {
   auto question = std::make_shared<Question>();
   question->work = std::move(work);
   Queue(question);
-  browser_.WorkerDialogOpen = true;
+  browser_.Operations().WorkerDialogOpen = true;
   if (!platform::ui::PostWindowMessage(poster_.GetSafeHwnd(), kMsgAsk, 0, 0)) {
-    browser_.WorkerDialogOpen = false;
+    browser_.Operations().WorkerDialogOpen = false;
     return false;
   }
   std::unique_lock<std::mutex> guard(question->lock);
@@ -58,7 +58,7 @@ bool WindowQuestions::Ask(std::function<void()> work) {
     }
     question->answered.wait_for(guard, kStopPoll);
   }
-  browser_.WorkerDialogOpen = false;
+  browser_.Operations().WorkerDialogOpen = false;
   return question->done && !question->withdrawn;
 }
 

@@ -229,14 +229,14 @@ LRESULT FilePropertiesDialog::OnVersionChanged(WPARAM, LPARAM) {
 void FilePropertiesDialog::OnRecover() {
   const int row = SelectedRow();
   if (row < 0) return;
-  browser_.RecoverVersionLater(path_, rows_[static_cast<size_t>(row)]);
+  browser_.Recoverer().RecoverVersionLater(path_, rows_[static_cast<size_t>(row)]);
   EndDialog(IDOK);
 }
 
 void FilePropertiesDialog::OnLoad() {
   if (CWnd* load = GetDlgItem(kLoad)) load->EnableWindow(FALSE);
   browser_.State().StoredVolumeUpdateNeeded = true;
-  browser_.StartInternalScan(true, true);
+  browser_.Scans().Start(true, true);
   SetTimer(kLoadWatchTimer, 300);
 }
 

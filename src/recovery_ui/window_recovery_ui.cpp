@@ -88,7 +88,7 @@ RecoveryUi::MediumAnswer WindowRecoveryUi::RequestMedium(ArchiveMediumRecord& me
       }))
     return kMediumCancel;
   if (request->answer != kMediumCancel) medium.DatPath = request->medium.DatPath;
-  if (request->answer == kMediumOk) browser_.MediumDialogShown = true;
+  if (request->answer == kMediumOk) browser_.Operations().MediumDialogShown = true;
   return request->answer;
 }
 
@@ -113,7 +113,7 @@ bool WindowRecoveryUi::ChooseMediaPath(const std::vector<MyCString>& rows, int m
         choice->path = dialog.PathText;
       }))
     return false;
-  browser_.MediumDialogShown = true;
+  browser_.Operations().MediumDialogShown = true;
   if (!choice->ok) return false;
   chosen = choice->path;
   return true;

@@ -29,9 +29,10 @@ std::vector<std::unique_ptr<SourcePathRecord>>& RemovedJobs() {
 BrowserMaintenance::BrowserMaintenance(BackupBrowserWindow& browser)
     : browser_(browser),
       prompts_(browser),
-      ctx_(browser.Index(), browser.State(), browser.Scanner(), browser.Writer(), browser, prompts_, App().parSet) {
+      ctx_(browser.Index(), browser.State(), browser.Engines().Scanner(), browser.Engines().Writer(), browser.Ui(), prompts_,
+           App().parSet) {
   ctx_.StartMaintenance = [](int parSet) { return StartMaintenanceProgram(parSet, MyCString()); };
-  browser_.SetCancelSource(&ctx_.CancelEnabled);
+  browser_.Operations().SetCancelSource(&ctx_.CancelEnabled);
 }
 
 BrowserMaintenance::~BrowserMaintenance() {
@@ -41,7 +42,7 @@ BrowserMaintenance::~BrowserMaintenance() {
     browser_.State().RequestUserStop();
     platform::ui::PumpUntil([this] { return !busy_; }, 0xFFFFFFFFu);
   }
-  browser_.SetCancelSource(nullptr);
+  browser_.Operations().SetCancelSource(nullptr);
   if (browser_.GetSafeHwnd()) browser_.SetMaintenanceCommands(nullptr);
 }
 
@@ -118,9 +119,9 @@ void BrowserMaintenance::RemoveJob(SourcePathRecord* job) {
 void BrowserMaintenance::Run(int type, std::function<void()> work) {
   ctx_.CancelEnabled = true;
   busy_ = true;
-  browser_.StartOperation(type);
+  browser_.Operations().Start(type);
   BrowserState& state = browser_.State();
-  browser_.StartWorker([this, work = std::move(work), &state] {
+  browser_.Engines().StartWorker([this, work = std::move(work), &state] {
     work();
     state.OperationRunning = false;
     busy_ = false;
@@ -129,7 +130,7 @@ void BrowserMaintenance::Run(int type, std::function<void()> work) {
 
 bool BrowserMaintenance::OnCommand(BackupBrowserWindow& browser, UINT id) {
   if (&browser != &browser_) return false;
-  if (busy_ || browser_.OperationType() != kOpNone) return true;  // one operation at a time
+  if (busy_ || browser_.Operations().Type() != kOpNone) return true;  // one operation at a time
   switch (id) {
     case 3878:
     case 2337: {

@@ -72,11 +72,11 @@ T WindowPrompts::OnWindow(std::function<T()> show, T safe) {
   auto shown = [&browser, show] {
     ProgressDialog* progress = browser.Progress();
     const bool hide = progress && progress->GetSafeHwnd() && progress->IsWindowVisible();
-    browser.WorkerDialogOpen = true;
+    browser.Operations().WorkerDialogOpen = true;
     if (hide) progress->ShowWindow(SW_HIDE);
     T answer = show();
     if (hide && browser.Progress() == progress && progress->GetSafeHwnd()) progress->ShowWindow(SW_SHOW);
-    browser.WorkerDialogOpen = false;
+    browser.Operations().WorkerDialogOpen = false;
     return answer;
   };
   if (platform::ui::IsGuiThread()) return shown();
@@ -87,7 +87,7 @@ T WindowPrompts::OnWindow(std::function<T()> show, T safe) {
     T answer{};
   };
   auto pending = std::make_shared<Pending>();
-  browser.RunOnWindow([pending, shown] {
+  browser.Ui().RunOnWindow([pending, shown] {
     {
       std::lock_guard<std::mutex> lock(pending->mutex);
       if (pending->abandoned) return;

@@ -46,7 +46,7 @@ class BrowserListsWindowTest : public BrowserWindowTest {
       file(drafts, "d1.txt", {{0, Day(2026, 5, 1)}}, kLastDay, 10);
       ed.RecomputeAllPresenceRanges();
     }
-    window->RefreshLists();
+    window->Ui().RefreshLists();
   }
   BrowserListControls& Lists() { return *window->ListControls(); }
 };
@@ -87,7 +87,7 @@ TEST_F(BrowserListsWindowTest, AFolderShowsItsFilesWithTheMarksOfTheChosenDate) 
 // The File menu follows the rows: File Properties for one selected file under the caret only,
 // Delete File with "Delete Files" for several rows or a folder.
 TEST_F(BrowserListsWindowTest, FilePropertiesIsOnOnlyForOneChosenFile) {
-  CMyMenuBar& menu = window->MenuBar();
+  CMyMenuBar& menu = window->Controls().menu;
   EXPECT_NE(menu.IsItemDisabled(3876), 0) << "no folder shown";
   Lists().Tree().SelectPath("C:\\work\\docs\\");
   ASSERT_EQ(Lists().FileRows().size(), 5u);  // drafts, later.txt, plan.doc, report.txt, steady.dat

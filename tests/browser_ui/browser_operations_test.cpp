@@ -60,32 +60,32 @@ TEST_F(BrowserOperationsTest, DateEditsApplyOnceAndRescanOnlyOutsideTheScannedPa
   BrowserModel& model = window->Model();
   window->State().ScannedFirstPart = PartOfDay(Today() - 400);
   window->State().ScannedLastPart = PartOfDay(Today());
-  const int rescans = window->RescanCount();
+  const int rescans = window->Scans().Rescans();
 
-  Enter(window->FromField(), Today() - 30);
-  Enter(window->FromField(), Today() - 40);  // within 800 ms: only the last one counts
-  EXPECT_TRUE(window->WindowChangePending);
+  Enter(window->Controls().from, Today() - 30);
+  Enter(window->Controls().from, Today() - 40);  // within 800 ms: only the last one counts
+  EXPECT_TRUE(window->Display().ChangePending);
   EXPECT_TRUE(Armed(kTimerApplyWindow));
   Fire(kTimerApplyWindow);
   EXPECT_EQ(model.Filter.From, Today() - 40);
-  EXPECT_EQ(window->RescanCount(), rescans);
-  EXPECT_FALSE(window->WindowChangePending);
+  EXPECT_EQ(window->Scans().Rescans(), rescans);
+  EXPECT_FALSE(window->Display().ChangePending);
 
-  Enter(window->FromField(), Today() - 900);  // before the scanned parts: one scan extends them
+  Enter(window->Controls().from, Today() - 900);  // before the scanned parts: one scan extends them
   Fire(kTimerApplyWindow);
-  EXPECT_EQ(window->RescanCount(), rescans + 1);
+  EXPECT_EQ(window->Scans().Rescans(), rescans + 1);
   WaitForScan();
 
   // "from" after "until" takes "until" along; "until" before "from" takes "from".
-  Enter(window->FromField(), Today() + 3);
+  Enter(window->Controls().from, Today() + 3);
   EXPECT_EQ(model.Filter.To, Today() + 3);
-  EXPECT_EQ(DayFromTime(window->UntilField().value), Today() + 3);
-  Enter(window->UntilField(), Today() - 10);
+  EXPECT_EQ(DayFromTime(window->Controls().until.value), Today() + 3);
+  Enter(window->Controls().until, Today() - 10);
   EXPECT_EQ(model.Filter.From, Today() - 10);
-  EXPECT_EQ(DayFromTime(window->FromField().value), Today() - 10);
+  EXPECT_EQ(DayFromTime(window->Controls().from.value), Today() - 10);
   // A date that changes nothing changes nothing.
   Fire(kTimerApplyWindow);
-  window->ApplyDisplayWindow(true);
+  window->Display().FieldsChanged(true);
   EXPECT_FALSE(Armed(kTimerApplyWindow));
 }
 
@@ -96,13 +96,13 @@ TEST_F(BrowserOperationsTest, OneDayModeTakesTheUntilDate) {
   window->SendMessage(WM_COMMAND, kIdOneDay, 0);
   EXPECT_TRUE(model.Filter.OneDayOnly);
   EXPECT_EQ(model.Filter.From, model.Filter.To);
-  EXPECT_FALSE(window->FromField().IsWindowVisible());
-  EXPECT_EQ(window->UntilField().textId, static_cast<int>(kIdUntilOneDay));
+  EXPECT_FALSE(window->Controls().from.IsWindowVisible());
+  EXPECT_EQ(window->Controls().until.textId, static_cast<int>(kIdUntilOneDay));
   window->SendMessage(WM_COMMAND, kIdOneDay, 0);
   EXPECT_FALSE(model.Filter.OneDayOnly);
-  EXPECT_EQ(model.Filter.From, DayFromTime(window->FromField().value));
+  EXPECT_EQ(model.Filter.From, DayFromTime(window->Controls().from.value));
   EXPECT_LT(model.Filter.From, model.Filter.To);
-  EXPECT_TRUE(window->FromField().IsWindowVisible());
+  EXPECT_TRUE(window->Controls().from.IsWindowVisible());
 }
 
 TEST_F(BrowserOperationsTest, MidnightMovesAWindowEndingYesterday) {
@@ -160,13 +160,13 @@ TEST_F(BrowserOperationsTest, DriveChangesRescanAtOnceOrAfterHalfAnHour) {
     host.useJobs = true;
     Open();
     const auto bit = [](char letter) { return static_cast<WPARAM>(1u << (letter - 'A')); };
-    const int rescans = window->RescanCount();
+    const int rescans = window->Scans().Rescans();
     window->SendMessage(WM_DRIVES_CHANGED, bit('E'), 0);
     EXPECT_TRUE(Armed(kTimerDrivesRescan));
-    EXPECT_EQ(window->RescanCount(), rescans);
+    EXPECT_EQ(window->Scans().Rescans(), rescans);
     window->SendMessage(WM_DRIVES_CHANGED, bit('F'), 0);  // not a destination
     Fire(kTimerDrivesRescan);
-    EXPECT_EQ(window->RescanCount(), rescans + 1);
+    EXPECT_EQ(window->Scans().Rescans(), rescans + 1);
     WaitForScan();
     // The letter of its written path going or coming means nothing while it was not found.
     window->SendMessage(WM_DRIVES_CHANGED, bit('K'), 0);
@@ -175,14 +175,14 @@ TEST_F(BrowserOperationsTest, DriveChangesRescanAtOnceOrAfterHalfAnHour) {
     // Any drive appearing: the volume-located job looks for its volume again, at once.
     window->SendMessage(WM_DRIVES_CHANGED, 0, bit('G'));
     EXPECT_EQ(DriveLetterHintOf(located), ' ');
-    EXPECT_EQ(window->RescanCount(), rescans + 2);
+    EXPECT_EQ(window->Scans().Rescans(), rescans + 2);
     WaitForScan();
     // Found on H: and H: goes: the letter is forgotten and the rescan waits half an hour.
     SetDriveLetterHint(located, 'H');
     window->SendMessage(WM_DRIVES_CHANGED, bit('H'), 0);
     EXPECT_EQ(DriveLetterHintOf(located), ' ');
     EXPECT_TRUE(Armed(kTimerDrivesRescan));
-    EXPECT_EQ(window->RescanCount(), rescans + 2);
+    EXPECT_EQ(window->Scans().Rescans(), rescans + 2);
     window.reset();
   }
 }
@@ -258,7 +258,7 @@ TEST_F(BrowserOperationsTest, RecoverRefusesAndWritesNothing) {
 TEST_F(BrowserOperationsTest, DestructionStopsAndJoinsEveryWorkerBeforeTheIndexGoes) {
   Open();
   std::atomic<bool> stopSeen{false}, indexRead{false};
-  window->StartWorker([&, w = window.get()] {
+  window->Engines().StartWorker([&, w = window.get()] {
     w->State().WaitFor(1000000, [&] { return w->State().UserStop.load(); });
     stopSeen = true;
     auto r = w->Index().Read();  // still there
@@ -278,11 +278,11 @@ TEST_F(BrowserOperationsTest, TemporaryFoldersGoOnlyBelowTheLocalDataFolderAndNe
   std::ofstream(dir / "outside/precious.txt") << "keep";
   fs::create_directory_symlink(dir / "outside", local + "/Link");
   Open();
-  window->AddTempPath(DriveForm(local + "/ScanTemp"));
-  window->AddTempPath(DriveForm(local + "/Link"));                   // a link below: not followed
-  window->AddTempPath(DriveForm(dir / "outside"));                    // outside: never
-  window->AddTempPath(DriveForm(local + "/../" + "LocalDataX"));      // a name that only starts alike
-  window->AddTempPath(DriveForm(local));                              // the folder itself: not strictly below
+  window->Engines().AddTempPath(DriveForm(local + "/ScanTemp"));
+  window->Engines().AddTempPath(DriveForm(local + "/Link"));                   // a link below: not followed
+  window->Engines().AddTempPath(DriveForm(dir / "outside"));                    // outside: never
+  window->Engines().AddTempPath(DriveForm(local + "/../" + "LocalDataX"));      // a name that only starts alike
+  window->Engines().AddTempPath(DriveForm(local));                              // the folder itself: not strictly below
   window.reset();
   EXPECT_FALSE(fs::exists(local + "/ScanTemp"));
   EXPECT_TRUE(fs::exists(dir / "outside/precious.txt"));

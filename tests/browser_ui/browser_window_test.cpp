@@ -48,7 +48,7 @@ TEST_F(BrowserWindowTest, DisplayIntervalIsCorrectedAndStored) {
     else
       WriteAppProfileInt("Settings", "DisplayIntervall", c.stored, FALSE);
     Open();
-    EXPECT_EQ(window->DisplayInterval(), c.shown) << c.stored;
+    EXPECT_EQ(window->Options().DisplayInterval(), c.shown) << c.stored;
     EXPECT_EQ(window->Model().Filter.To - window->Model().Filter.From, c.shown);
     EXPECT_EQ(GetAppRegistryInt("Settings", "DisplayIntervall", 0), c.shown);
     window.reset();
@@ -92,10 +92,10 @@ TEST_F(BrowserWindowTest, LastCopyTimeInTheFutureIsResetAndRescans) {
   const Case cases[] = {{"2099-01-01 00:00:00", true, true}, {"2026-03-04 05:06", false, false}, {"garbage", false, false}};
   for (const Case& c : cases) {
     WriteAppProfileString("DynData", "LastCopyTime", c.stored, FALSE);
-    const int before = window->RescanCount();
-    window->CheckLastCopyTime();
+    const int before = window->Scans().Rescans();
+    window->Scans().CheckLastCopyTime();
     WaitForScan();
-    EXPECT_EQ(window->RescanCount() - before, c.rescan ? 1 : 0) << c.stored;
+    EXPECT_EQ(window->Scans().Rescans() - before, c.rescan ? 1 : 0) << c.stored;
     EXPECT_EQ(GetAppRegistryString("DynData", "LastCopyTime", "") != MyCString(c.stored), c.rewritten) << c.stored;
   }
 }
@@ -103,8 +103,8 @@ TEST_F(BrowserWindowTest, LastCopyTimeInTheFutureIsResetAndRescans) {
 TEST_F(BrowserWindowTest, MachinePolicyRemovesManualDeletions) {
   WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\NoManualFileDelete", 1);
   Open();
-  EXPECT_TRUE(window->NoManualFileDelete());
-  EXPECT_FALSE(window->NoManualBackupDelete());
+  EXPECT_TRUE(window->Options().NoManualFileDelete());
+  EXPECT_FALSE(window->Options().NoManualBackupDelete());
 }
 
 // ---- Supervision (timer 2, fired by the test)
@@ -112,27 +112,27 @@ TEST_F(BrowserWindowTest, MachinePolicyRemovesManualDeletions) {
 TEST_F(BrowserWindowTest, AWorkerDoneWithinTheFirstTickShowsNoDialogAndFinishes) {
   Open();
   window->InUse = true;
-  window->StartOperation(kOpRepair);
-  window->EnableControls(false);
+  window->Operations().Start(kOpRepair);
+  window->Ui().EnableControls(false);
   window->State().OperationRunning = false;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
-  EXPECT_EQ(window->OperationType(), kOpNone);
+  EXPECT_EQ(window->Operations().Type(), kOpNone);
   EXPECT_FALSE(Armed(kTimerSupervision));
-  EXPECT_TRUE(window->Button(kIdRecover).IsEnabledByRecord());
+  EXPECT_TRUE(window->Controls().Button(kIdRecover).IsEnabledByRecord());
 }
 
 TEST_F(BrowserWindowTest, DialogWaitsForTheUserAndForAWorkerDialog) {
   Open();
-  window->StartOperation(kOpRepair);
+  window->Operations().Start(kOpRepair);
   window->InUse = false;  // the user works in the configuration window
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
   window->InUse = true;
-  window->WorkerDialogOpen = true;
+  window->Operations().WorkerDialogOpen = true;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
-  window->WorkerDialogOpen = false;
+  window->Operations().WorkerDialogOpen = false;
   Fire(kTimerSupervision);
   ASSERT_NE(window->Progress(), nullptr);
   EXPECT_EQ(window->Progress()->TextLine(), MyCString("Reconstructing the Data Base."));
@@ -144,14 +144,14 @@ TEST_F(BrowserWindowTest, DialogWaitsForTheUserAndForAWorkerDialog) {
 TEST_F(BrowserWindowTest, RecoveryProgressFollowsTheBytesAndCancelStops) {
   Open();
   window->InUse = true;
-  window->StartOperation(kOpRecovery);
+  window->Operations().Start(kOpRecovery);
   Fire(kTimerSupervision);
   ASSERT_NE(window->Progress(), nullptr);
-  window->SelectionTotalBytes = 4000;
-  window->BytesDone = 1000;
+  window->Operations().SelectionTotalBytes = 4000;
+  window->Operations().BytesDone = 1000;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress()->ShownPercent(), 25);
-  window->BytesDone = 4000;
+  window->Operations().BytesDone = 4000;
   Fire(kTimerSupervision);
   EXPECT_LE(window->Progress()->ShownPercent(), 98);
   ui_test::SaveScreenshot(window->Progress()->GetWidget(), "browser_restore_progress");
@@ -159,7 +159,7 @@ TEST_F(BrowserWindowTest, RecoveryProgressFollowsTheBytesAndCancelStops) {
   Fire(kTimerSupervision);
   EXPECT_TRUE(window->State().UserStop);
   ASSERT_NE(window->Progress(), nullptr);  // the run's own end closes it
-  window->RecoveryRunning = false;
+  window->Operations().RecoveryRunning = false;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
 }
@@ -168,7 +168,7 @@ TEST_F(BrowserWindowTest, ScanProgressDialogAndItsFinishingStep) {
   Open();
   window->ShowBrowser();
   window->InUse = true;
-  window->StartOperation(kOpInternalScan);  // a scan that the test ends
+  window->Operations().Start(kOpInternalScan);  // a scan that the test ends
   Fire(kTimerSupervision);
   ASSERT_NE(window->Progress(), nullptr);
   EXPECT_EQ(window->Progress()->TextLine(), MyCString("Loading the backup information from the data base."));
@@ -192,12 +192,12 @@ TEST_F(BrowserWindowTest, KeysOfTheFrame) {
   const auto altKey = [&](Qt::Key key, UINT timer) {  // Alt+C and Alt+S take the same way
     window->SetFocus();
     QTest::keyClick(w, key, Qt::AltModifier);
-    CMyMenuWnd& bar = window->MenuBar().BarWindow();
+    CMyMenuWnd& bar = window->Controls().menu.BarWindow();
     if (platform::ui::IsTimerArmed(bar.GetSafeHwnd(), kSendCommandTimer))
       platform::ui::FireTimer(&bar, kSendCommandTimer);
     else
       Fire(timer);
-    window->MenuBar().ClosePopup(TRUE);
+    window->Controls().menu.ClosePopup(TRUE);
   };
   altKey(Qt::Key_R, kTimerRecoverKey);
   ASSERT_FALSE(boxes.texts.empty());
@@ -205,9 +205,9 @@ TEST_F(BrowserWindowTest, KeysOfTheFrame) {
 
   // F5 reads the index again; while archiving runs, the restart waits on its timer.
   host.archiving = true;
-  const int before = window->RescanCount();
+  const int before = window->Scans().Rescans();
   QTest::keyClick(w, Qt::Key_F5);
-  EXPECT_EQ(window->RescanCount(), before + 1);
+  EXPECT_EQ(window->Scans().Rescans(), before + 1);
   EXPECT_TRUE(Armed(kTimerRestartScan));
   EXPECT_FALSE(window->State().InternalScanRunning);
   QTest::keyClick(w, Qt::Key_F1);
@@ -295,14 +295,14 @@ TEST_F(BrowserWindowTest, ButtonsAndRowsFollowTheSize) {
     window->SetClientSize(c.width, c.height);
     ui_test::ProcessEvents();
     CRect r;
-    window->Button(kIdHelp).GetWindowRect(&r);
+    window->Controls().Button(kIdHelp).GetWindowRect(&r);
     window->ScreenToClient(&r);
     EXPECT_EQ(r.left, c.helpX) << c.width << "x" << c.height;
-    window->Button(kIdScan).GetWindowRect(&r);
+    window->Controls().Button(kIdScan).GetWindowRect(&r);
     window->ScreenToClient(&r);
     EXPECT_EQ(r.left, c.scanX);
-    EXPECT_EQ(window->ButtonsShown(), c.buttons);
-    EXPECT_EQ(window->FilterRowShown(), c.filter);
+    EXPECT_EQ(window->Controls().buttonsShown, c.buttons);
+    EXPECT_EQ(window->Controls().filterRowShown, c.filter);
   }
 }
 
@@ -316,11 +316,11 @@ TEST_F(BrowserWindowTest, FramePictures) {
   ui_test::ProcessEvents();
   ui_test::SaveScreenshot(Widget(), "browser_frame_400x143");
   window->SetClientSize(800, 600);
-  window->MenuBar().OpenPopup(0);
+  window->Controls().menu.OpenPopup(0);
   ui_test::ProcessEvents();
-  ASSERT_NE(window->MenuBar().Popup(), nullptr);
-  ui_test::SaveScreenshot(window->MenuBar().Popup()->GetWidget(), "browser_menu_file");
-  window->MenuBar().ClosePopup(TRUE);
+  ASSERT_NE(window->Controls().menu.Popup(), nullptr);
+  ui_test::SaveScreenshot(window->Controls().menu.Popup()->GetWidget(), "browser_menu_file");
+  window->Controls().menu.ClosePopup(TRUE);
 }
 
 }  // namespace

@@ -57,18 +57,18 @@ TEST_F(FindDuringScanTest, ASearchDoesNotWaitForAScanThatYieldsToACopyRun) {
   host.copyRunning = true;
   Start(true);
   // After the first scan the browser extends its index in the background.
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Scanner().BackgroundScan.load(); }, 30000));
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Engines().Scanner().BackgroundScan.load(); }, 30000));
   EXPECT_EQ(Search("a.txt", window->Model().Filter.From), "One file found");
   // The background scan did not wait for the copy run either: the browser is shown.
   ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 30000));
-  EXPECT_FALSE(window->Scanner().CopyWaiting.load());
+  EXPECT_FALSE(window->Engines().Scanner().CopyWaiting.load());
 }
 
 TEST_F(FindDuringScanTest, OlderBackupDatesAreReadBeforeTheSearchWhileABackgroundScanWaits) {
   Start(false);
   // Hidden, the background scan yields to a copy run.
   host.copyRunning = true;
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Scanner().CopyWaiting.load(); }, 30000));
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Engines().Scanner().CopyWaiting.load(); }, 30000));
   const DayNumber from = DayFromTime(rectest::Dates()[0]) - 3 * 365;
   EXPECT_EQ(Search("*.txt", from), "6 files found");
   EXPECT_LE(window->State().ScannedFirstPart.load(), PartOfDay(from));

@@ -80,7 +80,7 @@ TEST_F(FindFileDialogTest, FindListsTheHitsAndSelectShowsTheChosenOneInTheBrowse
   ASSERT_EQ(boxes.texts.size(), 2u);
   EXPECT_EQ(boxes.texts[1],
             "To display the selected file, the display settings have to be changed.\n\nChanging the field >Show from:<.\n");
-  EXPECT_EQ(DayFromTime(window->FromField().value), Day(2025, 6, 1));
+  EXPECT_EQ(DayFromTime(window->Controls().from.value), Day(2025, 6, 1));
   BrowserListControls& lists = *window->ListControls();
   // The stored path, shown as the Linux path it leads to.
   EXPECT_EQ(lists.PathBox().Text(), ScreenPathOf("C:\\work\\docs").str());

@@ -175,7 +175,7 @@ TEST_F(ArchivedMediaRunTest, MarksGoWhereTheJobKeepsItsDatabaseAndTheOpenBrowser
   frame_->hooks.showBackupBrowser();
   browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && !browser->Writer().Running(); }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && !browser->Engines().Writer().Running(); }, 120000));
   Archive("medium2");
   ASSERT_EQ(ProgramBrowserWindow(), browser);
   EXPECT_EQ(GetAppRegistryInt("Media\\M001", "Index", -1), 2) << "numbered on from the stored list";
@@ -188,9 +188,9 @@ TEST_F(ArchivedMediaRunTest, MarksGoWhereTheJobKeepsItsDatabaseAndTheOpenBrowser
   {
     IndexReader view = browser->Index().Read();
     for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
-      browser->Writer().RequestDatabaseWrite(view.DataBaseNode(static_cast<uint16_t>(i)), 0, 9999);
+      browser->Engines().Writer().RequestDatabaseWrite(view.DataBaseNode(static_cast<uint16_t>(i)), 0, 9999);
   }
-  browser->Writer().WaitIdle();
+  browser->Engines().Writer().WaitIdle();
   EXPECT_EQ(PrimaryLines(database), second);
   const std::string text = TempDir::ReadFile(database);
   EXPECT_NE(text.find("\r\n001 "), std::string::npos) << text;

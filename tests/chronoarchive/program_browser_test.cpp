@@ -185,7 +185,7 @@ TEST_F(ProgramBrowserTest, QuittingIsRefusedDuringARestoreButNotDuringAScan) {
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(ScanEnded(browser));
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Operations().Type() == kOpNone; }, 30000));
   struct Case {
     const char* name;
     int type;
@@ -193,11 +193,11 @@ TEST_F(ProgramBrowserTest, QuittingIsRefusedDuringARestoreButNotDuringAScan) {
   };
   for (const Case& c : {Case{"scan", kOpInternalScan, false}, Case{"restore", kOpRecovery, true}}) {
     SCOPED_TRACE(c.name);
-    browser->StartOperation(c.type);
-    if (c.type == kOpRecovery) browser->RecoveryRunning = true;
+    browser->Operations().Start(c.type);
+    if (c.type == kOpRecovery) browser->Operations().RecoveryRunning = true;
     EXPECT_EQ(Start()->ConfirmQuit() == FALSE, c.refused);
-    browser->RecoveryRunning = false;
-    ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
+    browser->Operations().RecoveryRunning = false;
+    ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Operations().Type() == kOpNone; }, 30000));
   }
 }
 
@@ -231,8 +231,8 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(ScanEnded(browser));
   ASSERT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
-  const int rescans = browser->RescanCount();
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Operations().Type() == kOpNone; }, 30000));
+  const int rescans = browser->Scans().Rescans();
 
   auto dayFirstShown = [this] {
     return dynamic_cast<CRadioButton*>(frame_->pages[kGeneralSettingsPage]->GetDlgItem(CGeneralSettingsPage::kDayMonthYearRadio))
@@ -274,7 +274,7 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_TRUE(dayFirstShown()) << "the page shown reads the loaded options";
   // The browser was brought up from the main window: it starts its index over and closes.
-  EXPECT_GT(browser->RescanCount(), rescans);
+  EXPECT_GT(browser->Scans().Rescans(), rescans);
   EXPECT_FALSE(browser->IsWindowVisible());
   ASSERT_TRUE(ScanEnded(browser));
   EXPECT_EQ(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that went is no longer in the index";
@@ -286,14 +286,14 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   frame_->hooks.showBackupBrowser();
   ui_test::ProcessEvents();
   ASSERT_EQ(ProgramBrowserWindow(), browser);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->OperationType() == kOpNone; }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->Operations().Type() == kOpNone; }, 120000));
   boxes_.texts.clear();
   main_->OnRequest(kConfigReloadRequest, 0, kConfigReloadRequestValue);
   ASSERT_TRUE(platform::ui::PumpUntil([this] { return boxes_.Saw("The configuration has been successfully loaded."); }, 60000));
   EXPECT_EQ(rows().size(), 3u);
   EXPECT_EQ(rows()[1], dir_ / "home/Data");
   EXPECT_FALSE(dayFirstShown());
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->OperationType() == kOpNone; }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->Operations().Type() == kOpNone; }, 120000));
   EXPECT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that came back is read again";
 }
 
@@ -305,14 +305,14 @@ TEST_F(ProgramBrowserTest, RequestsAndTheDateOrderReachTheShownBrowser) {
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(ScanEnded(browser));
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->OperationType() == kOpNone; }, 30000));
-  const int rescans = browser->RescanCount();
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Operations().Type() == kOpNone; }, 30000));
+  const int rescans = browser->Scans().Rescans();
   EXPECT_EQ(main_->OnRequest(kConfigBrowserReloadRequest, 0, kConfigRequestValue), kConfigCommonReply);
-  EXPECT_TRUE(platform::ui::PumpUntil([&] { return browser->RescanCount() > rescans; }, 30000));
+  EXPECT_TRUE(platform::ui::PumpUntil([&] { return browser->Scans().Rescans() > rescans; }, 30000));
   ASSERT_TRUE(ScanEnded(browser));
 
-  ASSERT_GE(browser->FromField().DisplayText().size(), 10u);
-  EXPECT_EQ(browser->FromField().DisplayText()[4], '-');
+  ASSERT_GE(browser->Controls().from.DisplayText().size(), 10u);
+  EXPECT_EQ(browser->Controls().from.DisplayText()[4], '-');
   ProgramSettingsServices services;
   services.trayAvailable = [] { return true; };
   WireDateFormat(services);
@@ -328,9 +328,9 @@ TEST_F(ProgramBrowserTest, RequestsAndTheDateOrderReachTheShownBrowser) {
   ASSERT_EQ(frame_->currentPage, kGeneralSettingsPage);
   QTest::mouseClick(frame_->currentPageWindow->GetDlgItem(CGeneralSettingsPage::kDayMonthYearRadio)->GetWidget(), Qt::LeftButton,
                     Qt::NoModifier, QPoint(5, 5));
-  EXPECT_TRUE(platform::ui::PumpUntil([browser] { return browser->FromField().DisplayText()[2] == '.'; }, 10000))
-      << browser->FromField().DisplayText();
-  EXPECT_EQ(browser->UntilField().DisplayText()[2], '.') << browser->UntilField().DisplayText();
+  EXPECT_TRUE(platform::ui::PumpUntil([browser] { return browser->Controls().from.DisplayText()[2] == '.'; }, 10000))
+      << browser->Controls().from.DisplayText();
+  EXPECT_EQ(browser->Controls().until.DisplayText()[2], '.') << browser->Controls().until.DisplayText();
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ class ExternalMediaRoadTest : public RecoveryDialogsTest {
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().ExternalScanRunning; }, 120000));
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->OperationType() == kOpNone; }, 120000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Operations().Type() == kOpNone; }, 120000));
     poll.stop();
     nested.stop();
   }

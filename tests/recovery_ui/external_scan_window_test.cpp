@@ -55,7 +55,7 @@ class ExternalScanWindowTest : public RecoveryDialogsTest {
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().ExternalScanRunning; }, 120000));
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->OperationType() == kOpNone; }, 120000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Operations().Type() == kOpNone; }, 120000));
     poll.stop();
   }
   std::string StoredComment(int k) {
@@ -80,7 +80,7 @@ TEST_F(ExternalScanWindowTest, AScannedStickIsNamedStoredAndShowsItsDates) {
   EXPECT_EQ(StoredComment(0), "my stick");
   EXPECT_EQ(StoredComment(1), "<none>");
   for (size_t d = 0; d < rectest::Dates().size(); ++d) EXPECT_EQ(Kinds(d), 2) << d;
-  EXPECT_TRUE(window->Button(kIdScan).IsWindowEnabled());
+  EXPECT_TRUE(window->Controls().Button(kIdScan).IsWindowEnabled());
 
   // The same content again: the medium was loaded before.
   Scan(stick, true);
@@ -100,7 +100,7 @@ TEST_F(ExternalScanWindowTest, AStickKnownByItsLabelIsReadAgainOnlyWhenTheUserSa
   EXPECT_EQ(modes, std::vector<int>{5});
   EXPECT_EQ(StoredComment(0), "my stick");
   EXPECT_EQ(StoredComment(1), "<none>");
-  EXPECT_FALSE(window->WorkerDialogOpen);
+  EXPECT_FALSE(window->Operations().WorkerDialogOpen);
   // Yes: read again under a new number, replacing the old record.
   Scan(stick, true);
   EXPECT_EQ(modes, std::vector<int>{5});
@@ -125,7 +125,7 @@ TEST_F(ExternalScanWindowTest, APathWithoutBackupsSaysSoAndKeepsNothing) {
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], c.message);
     EXPECT_EQ(StoredComment(0), "<none>");
-    EXPECT_TRUE(window->Button(kIdScan).IsWindowEnabled());
+    EXPECT_TRUE(window->Controls().Button(kIdScan).IsWindowEnabled());
   }
 }
 

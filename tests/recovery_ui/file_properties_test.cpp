@@ -95,7 +95,7 @@ TEST_F(FilePropertiesTest, AnOlderVersionChosenThereComesBackAlone) {
   EXPECT_TRUE(Armed(kTimerRecoverForced));
   RecoverAfter([this] { Fire(kTimerRecoverForced); });
   EXPECT_EQ(rectest::ReadTree(dir / "older"), (rectest::SourceState{{"a.txt", "alpha one"}}));
-  EXPECT_TRUE(window->LastRecoveryOutcome().Success());
+  EXPECT_TRUE(window->Recoverer().LastOutcome().Success());
 }
 
 TEST_F(FilePropertiesTest, ThePeriodsListKeepsTwoToFourRowsAndTheQuestionOnlyWhenOlderPartsMayHoldVersions) {
@@ -188,7 +188,7 @@ TEST_F(FilePropertiesTest, LoadReadsTheOlderPartsOnceAndTheirVersionsComeBack) {
   ASSERT_TRUE(Armed(kTimerRecoverForced));
   RecoverAfter([this] { Fire(kTimerRecoverForced); });
   EXPECT_EQ(rectest::ReadTree(dir / "winter"), (rectest::SourceState{{"a.txt", kWinter}}));
-  EXPECT_TRUE(window->LastRecoveryOutcome().Success());
+  EXPECT_TRUE(window->Recoverer().LastOutcome().Success());
 }
 
 // The index is read again from scratch while File Properties is open (the backups were
@@ -212,7 +212,7 @@ TEST_F(FilePropertiesTest, AFileGoneFromTheRebuiltIndexIsSaidAndNothingIsRestore
       auto* p = dynamic_cast<FilePropertiesDialog*>(w);
       if (!p) return;
       fs::remove_all(dir / "dest");
-      window->RescanAndRefresh();
+      window->Scans().RescanAndRefresh();
       ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
       Fire(kTimerSupervision);
       p->SendMessage(WM_USER + 24, 0, 0);  // the row chosen again: its version is no more
@@ -240,8 +240,8 @@ TEST_F(FilePropertiesTest, AFileGoneFromTheRebuiltIndexIsSaidAndNothingIsRestore
     }
     if (Armed(kTimerRecoverForced)) Fire(kTimerRecoverForced);
     ui_test::ProcessEvents();
-    EXPECT_NE(window->OperationType(), kOpPreparation);
-    EXPECT_FALSE(window->PreparationRunning);
+    EXPECT_NE(window->Operations().Type(), kOpPreparation);
+    EXPECT_FALSE(window->Operations().PreparationRunning);
     window.reset();
     fs::remove_all(dir / "dest");
   }

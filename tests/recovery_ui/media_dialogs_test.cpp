@@ -166,7 +166,7 @@ TEST_F(MediaDialogsTest, AStopWhileAQuestionIsOpenAnswersCancelAndClosesTheDialo
   EXPECT_FALSE(listAnswer);
   EXPECT_EQ(chosen.str(), "unchanged");
   EXPECT_EQ(shown, 1);
-  EXPECT_FALSE(window->WorkerDialogOpen);
+  EXPECT_FALSE(window->Operations().WorkerDialogOpen);
 }
 
 TEST_F(MediaDialogsTest, TheMediaListAnswersThePathInModesTwoAndThree) {

@@ -62,11 +62,11 @@ class RecoveryDialogsTest : public browser_test::BrowserWindowTest {
     answered.clear();
     poll.start();
     start();
-    ASSERT_EQ(window->OperationType(), kOpPreparation);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->PreparationRunning; }, 120000));
+    ASSERT_EQ(window->Operations().Type(), kOpPreparation);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Operations().PreparationRunning; }, 120000));
     Fire(kTimerSupervision);
     Fire(kTimerRecoverySettings);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->RecoveryRunning; }, 120000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Operations().RecoveryRunning; }, 120000));
     // The closing message is posted to the window thread.
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return platform::ui::PendingGuiCalls() == 0; }, 120000));
     ui_test::ProcessEvents();

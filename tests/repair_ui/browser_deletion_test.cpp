@@ -58,7 +58,7 @@ TEST_F(BrowserDeletionTest, OneDateAsksYesNoAndNoKeepsEverything) {
   EXPECT_EQ(answered.shown[0].type & 0xF, static_cast<UINT>(MB_YESNO));
   EXPECT_EQ(answered.shown[0].help, 3117u);
   EXPECT_TRUE(Stored(0, "old.txt"));
-  EXPECT_EQ(window->OperationType(), kOpNone);
+  EXPECT_EQ(window->Operations().Type(), kOpNone);
 }
 
 TEST_F(BrowserDeletionTest, ACopyRunRefusesAndNothingChanges) {

@@ -20,6 +20,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "ui/desktop_driver.h"
+#include "ui/desktop_store.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 
@@ -30,41 +31,20 @@ using ui_test::InkPixels;
 using ui_test::PixelsNear;
 using ui_test::XvfbSession;
 
-class BrowserDesktopTest : public ::testing::Test {
+class BrowserDesktopTest : public ::testing::Test, protected ui_test::DesktopStore {
  protected:
   // Derived fixtures add their jobs after this, unless the road is skipped.
   void SetUp() override {
     std::string missing;
     if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
     if (!fs::exists(tree::kChronoCopy)) GTEST_SKIP() << "ChronoCopy is not built";
-    IsolateEnvironment(dir_);
+    IsolateStore();
     WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
-    App().profileName = "Chronoarchive";
-    Set("Settings", "RunRetryDelay", 0);
-    Set("Settings", "RunRetryCount", 0);
-    Put("Settings", "DayChangeTime", "00:00:00");
-    Set("Settings", "DateRule", 0);
-    Put("Settings", "Testdatum", "2026-03-10");
   }
   void TearDown() override {
     if (program_ > 0) KillChild(program_);
     // The program starts the display and the scheduler for its jobs.
     StopProgramsOfThisStore(tree::Binary() + "/bin");
-  }
-  static void Set(const std::string& s, const char* v, int n) { WriteAppProfileInt(s.c_str(), v, n, FALSE); }
-  static void Put(const std::string& s, const char* v, const std::string& t) {
-    WriteAppProfileString(s.c_str(), v, t.c_str(), FALSE);
-  }
-  // A source file with a fixed modification time.
-  void Source(const std::string& name, const std::string& content) {
-    const std::string path = dir_.WriteFile(name, content);
-    struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
-    ::utimes(path.c_str(), times);
-  }
-  int RunCopy() {
-    pid_t pid = -1;
-    if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
-    return WaitForChild(pid, 120000);
   }
   // The browser's lists in client coordinates: row `n` of the file list (name to size) and of the
   // date list, rows of the lists' row height (BrowserFileList's and BrowserVersionList's
@@ -138,7 +118,6 @@ class BrowserDesktopTest : public ::testing::Test {
     return files;
   }
 
-  TempDir dir_;
   XvfbSession session_;
   ui_test::DesktopDriver desktop_{session_};
   pid_t program_ = -1;

@@ -29,6 +29,7 @@
 #include "toolkit/control_notify.h"
 #include "toolkit/program_message_box.h"
 #include "ui/desktop_driver.h"
+#include "ui/desktop_store.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 
@@ -147,18 +148,12 @@ TALVO_CHILD_MAIN(ArchiveDaysHost) {
   return result;
 }
 
-class JobSelectionDesktop : public ::testing::Test {
+class JobSelectionDesktop : public ::testing::Test, protected ui_test::DesktopStore {
  protected:
   void SetUp() override {
     std::string missing;
     if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    IsolateEnvironment(dir_);
-    App().profileName = "Chronoarchive";
-    Set("Settings", "RunRetryDelay", 0);
-    Set("Settings", "RunRetryCount", 0);
-    Put("Settings", "DayChangeTime", "00:00:00");
-    Set("Settings", "DateRule", 0);
-    Put("Settings", "Testdatum", "2026-03-10");
+    IsolateStore();
     for (int n = 0; n < kJobs; ++n) {
       const std::string src = "src/j" + std::to_string(n);
       Source(src + "/one.txt", "1");
@@ -173,20 +168,6 @@ class JobSelectionDesktop : public ::testing::Test {
   void TearDown() override {
     if (host_ > 0) KillChild(host_);
   }
-  static void Set(const std::string& s, const char* v, int n) { WriteAppProfileInt(s.c_str(), v, n, FALSE); }
-  static void Put(const std::string& s, const char* v, const std::string& t) {
-    WriteAppProfileString(s.c_str(), v, t.c_str(), FALSE);
-  }
-  void Source(const std::string& name, const std::string& content) {
-    const std::string path = dir_.WriteFile(name, content);
-    struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
-    ::utimes(path.c_str(), times);
-  }
-  int RunCopy() {
-    pid_t pid = -1;
-    if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
-    return WaitForChild(pid, 120000);
-  }
   size_t Copied(int n, const std::string& day) {
     const std::string dir = dir_ / ("dest/j" + std::to_string(n) + "/" + day);
     size_t files = 0;
@@ -196,7 +177,6 @@ class JobSelectionDesktop : public ::testing::Test {
     return files;
   }
 
-  TempDir dir_;
   XvfbSession session_;
   ui_test::DesktopDriver desktop_{session_, "pages_xvfb_"};
   pid_t host_ = -1;
