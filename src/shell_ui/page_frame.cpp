@@ -23,6 +23,9 @@ void PageFrame::DestroyPages() {
     CPageBase* gone = page;
     page = nullptr;
     gone->DestroyWindow();
+    // The pages still there may look at the shown page (a timer of theirs): never at one gone.
+    if (currentPageWindow == gone) currentPageWindow = nullptr;
+    if (hiddenPage == gone) hiddenPage = nullptr;
     delete gone;
   }
   mainWindow = nullptr;
