@@ -178,6 +178,7 @@ BOOL CopyBetween(CopySource& source, CopyTarget& target, BYTE* buffer, DWORD blo
     source.Close();
     return fail(2, e);
   }
+  if (haveStatus) target.WillOpen(status);
   if (!target.Open()) {
     const DWORD e = GetLastError();
     source.Close();
