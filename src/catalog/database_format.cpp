@@ -128,24 +128,9 @@ void AppendDayText(std::string& out, DayNumber day) {
 
 }  // namespace
 
-// "yymmdd:hhmm" of a local time, as strftime's "%y%m%d:%H%M" gives it (without its cost, once
-// per file line); nothing for a time that cannot be broken down.
-static void AppendLocalMinute(std::string& out, const TimeValue& t) {
-  struct tm tm;
-  if (!t.GetLocalTm(&tm)) return;
-  const int fields[5] = {((tm.tm_year % 100) + 100) % 100, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
-  char text[11];
-  for (int i = 0, at = 0; i < 5; ++i) {
-    if (i == 3) text[at++] = ':';
-    text[at++] = static_cast<char>('0' + fields[i] / 10);
-    text[at++] = static_cast<char>('0' + fields[i] % 10);
-  }
-  out.append(text, 11);
-}
-
 void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference) {
   AppendVersionMark(line, v.state, reference);
-  AppendLocalMinute(line, v.fileTime);
+  AppendMinuteText(line, v.fileTime, true);
   line += '>';
   char date[7];
   FormatShortDate(date, v.backupDate);
