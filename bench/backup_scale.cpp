@@ -2,7 +2,8 @@
 // run instead, in interleaved rounds (so a busy machine slows both sides alike):
 //   first      the first run into an empty destination    against `cp -a` + `sync -f`
 //   unchanged  a run that finds nothing changed           against `rsync -a` to an up-to-date copy
-//   changed    a run after 1 % of the files were rewritten against `rsync -a` after the same change
+//   changed    a run after 1 % of the files were rewritten against `rsync -a --delete` + `sync -f` after
+//              the same change
 //   restore    the whole tree as of the last backup date, the browser's scan of the destination
 //              included, into an empty folder             against `cp -a` + `sync -f` of the tree
 // Every run is a child process; its wall time and its peak memory (wait4's maximum resident set,
@@ -336,15 +337,20 @@ int main(int argc, char** argv) {
     keep("first", RunMeasured(Wrapped(copy, "first")));
     keep("cp -a + sync", RunMeasured({"sh", "-c", "cp -a '" + Source() + "' '" + cpCopy + "' && sync -f '" + cpCopy + "'"}));
     RunCommand({"rsync", "-a", Source() + "/", rsyncCopy + "/"});
+    RunCommand({"sync"});
 
     SetUpJob(dest, "2026-03-11");
     keep("unchanged", RunMeasured(Wrapped(copy)));
     keep("rsync -a unchanged", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"}));
 
     ChangeOnePercent(files, gen);
+    // Both sides make their changes durable, and neither pays for what the other left unwritten
+    // (a sync of the copy's file system would write the rsync copy's pages too).
+    RunCommand({"sync"});
     SetUpJob(dest, "2026-03-12");
     keep("changed 1 %", RunMeasured(Wrapped(copy, "changed")));
-    keep("rsync -a changed 1 %", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"}));
+    keep("rsync -a changed 1 %",
+         RunMeasured({"sh", "-c", "rsync -a --delete '" + Source() + "/' '" + rsyncCopy + "/' && sync -f '" + rsyncCopy + "'"}));
 
     // At most the tree, the backup and one copy on the disk at a time.
     for (const std::string& d : {cpCopy, rsyncCopy}) fs::remove_all(d);

@@ -217,6 +217,36 @@ TimeValue ParseDateFromPath(const MyCString& path) {
 
 // ---------------------------------------------------------------- compact form
 
+void AppendMinuteText(std::string& out, const TimeValue& t, bool shortForm) {
+  struct tm tm;
+  if (!t.GetLocalTm(&tm)) return;
+  const int year = tm.tm_year + 1900;
+  char text[20];
+  int n = 0;
+  auto two = [&](int v) {
+    text[n++] = static_cast<char>('0' + v / 10 % 10);
+    text[n++] = static_cast<char>('0' + v % 10);
+  };
+  if (shortForm) {
+    two(((year % 100) + 100) % 100);
+  } else if (year >= 1000 && year <= 9999) {
+    two(year / 100);
+    two(year % 100);
+    text[n++] = '-';
+  } else {
+    out += MyCString(t.Format("%Y-%m-%d %H:%M")).str();
+    return;
+  }
+  two(tm.tm_mon + 1);
+  if (!shortForm) text[n++] = '-';
+  two(tm.tm_mday);
+  text[n++] = shortForm ? ':' : ' ';
+  two(tm.tm_hour);
+  if (!shortForm) text[n++] = ':';
+  two(tm.tm_min);
+  out.append(text, static_cast<size_t>(n));
+}
+
 void FormatShortDate(char* buffer6, const TimeValue& t) {
   const MyCString s = t.Format("%y%m%d");
   for (int i = 0; i < 6; ++i) buffer6[i] = i < s.GetLength() ? s.str()[static_cast<size_t>(i)] : '0';

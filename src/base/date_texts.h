@@ -2,6 +2,8 @@
 // Date texts in the file form ("%Y-%m-%d", "%Y-%m-%d %H:%M:%S"), the screen form ("%Y-%m-%d" or,
 // with the German date display, "%d.%m.%y") and the compact form ("%y%m%d"), and the day
 // arithmetic on TimeValues. Every parser answers MinimumTime for a text it cannot use.
+#include <string>
+
 #include "base/mycstring.h"
 #include "base/date_time.h"
 
@@ -34,6 +36,9 @@ TimeValue ParseDateFromPath(const MyCString& path);   // ParseDateTime of the la
 // ---- Compact form
 // The six characters of "%y%m%d", no terminating NUL.
 void FormatShortDate(char* buffer6, const TimeValue& t);
+// The local time as strftime's "%y%m%d:%H%M" (`shortForm`) or "%Y-%m-%d %H:%M" gives it, appended
+// without strftime's cost (once per file line); nothing for a time that cannot be broken down.
+void AppendMinuteText(std::string& out, const TimeValue& t, bool shortForm);
 // yyyy-mm-dd -> yymmdd; "000101" for a shorter text.
 MyCString IsoDateToShortDate(const MyCString& text);
 

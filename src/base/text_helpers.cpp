@@ -46,6 +46,15 @@ BOOL Match(LPCTSTR pattern, LPCTSTR text, int patternStart, int textStart, Eq eq
     if (i < p.size() && p[i] == '*') {
       while (i < p.size() && p[i] == '*') ++i;
       if (i == p.size()) return TRUE;
+      // After the last '*' the rest is plain text, which can only be the text's end ("*.tmp"):
+      // one comparison instead of trying every place (the exclusion patterns, for every file).
+      if (p.find('*', i) == std::string_view::npos) {
+        const size_t rest = p.size() - i;
+        if (t.size() - j < rest) return FALSE;
+        for (size_t k = 0, at = t.size() - rest; k < rest; ++k)
+          if (!eq(p[i + k], t[at + k])) return FALSE;
+        return TRUE;
+      }
       starPattern = i;
       starText = j;
       continue;

@@ -130,7 +130,7 @@ void AppendDayText(std::string& out, DayNumber day) {
 
 void AppendVersionEntry(std::string& line, const VersionEntry& v, bool reference) {
   AppendVersionMark(line, v.state, reference);
-  line += MyCString(v.fileTime.Format("%y%m%d:%H%M")).str();
+  AppendMinuteText(line, v.fileTime, true);
   line += '>';
   char date[7];
   FormatShortDate(date, v.backupDate);

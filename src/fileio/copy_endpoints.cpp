@@ -206,7 +206,13 @@ class CopyEndsPass {
       st_.sourceLastWrite = status_.lastWrite;
     }
     st_.stepMarker = step0_ + 2;
-    if ((st_.beforeTarget && !st_.beforeTarget(size_)) || !target_.Open()) {
+    if (st_.beforeTarget && !st_.beforeTarget(size_)) {
+      const DWORD e = GetLastError();
+      source_.Close();
+      return Fail(2, e);
+    }
+    if (haveStatus_) target_.WillOpen(status_);
+    if (!target_.Open()) {
       const DWORD e = GetLastError();
       source_.Close();
       return Fail(2, e);

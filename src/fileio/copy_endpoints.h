@@ -33,6 +33,9 @@ class CopySource {
 class CopyTarget {
  public:
   virtual ~CopyTarget() = default;
+  // Told before Open what the source is, for a target that can create the file with its final
+  // mode and owner.
+  virtual void WillOpen(const FileStatus&) {}
   // Opens for writing; a failed open leaves nothing behind. FALSE with the error.
   virtual bool Open() = 0;
   virtual bool Write(const BYTE* data, DWORD count) = 0;

@@ -68,10 +68,16 @@ class NewFileTarget : public CopyTarget {
     if (!replacing_ && fd_ >= 0) Discard();
   }
 
+  void WillOpen(const FileStatus& source) override {
+    ownership_ = platform::NewFileOwnership{static_cast<long>(source.mode), source.owner, source.group};
+    ownershipKnown_ = true;
+  }
+
   bool Open() override {
-    fd_ = platform::CreateNewFile(path_.str(), &device_);
+    const platform::NewFileOwnership* wanted = ownershipKnown_ ? &ownership_ : nullptr;
+    fd_ = platform::CreateNewFile(path_.str(), &device_, wanted, &ownershipSet_);
     if (fd_ < 0 && GetLastError() == ERROR_PATH_NOT_FOUND && CreateParentDirectoryLike(path_, source_))
-      fd_ = platform::CreateNewFile(path_.str(), &device_);
+      fd_ = platform::CreateNewFile(path_.str(), &device_, wanted, &ownershipSet_);
     if (fd_ >= 0) {
       created_ = true;
       return true;
@@ -102,7 +108,7 @@ class NewFileTarget : public CopyTarget {
     // times or attributes could not be set is still a complete copy.
     if (finish_)
       platform::SetNewFileTimesAndAttributes(fd_, &status_.lastAccess, &status_.lastWrite, attributes_, status_.mode,
-                                             status_.owner, status_.group);
+                                             status_.owner, status_.group, ownershipSet_ && SameOwnership());
     const int fd = fd_;
     fd_ = -1;
     if (platform::CloseNewFile(fd, device_)) {
@@ -155,6 +161,12 @@ class NewFileTarget : public CopyTarget {
     if (replacing_) taken_->Finish(status, readOnly);
   }
 
+  // What the file was created with is what it is to end with.
+  bool SameOwnership() const {
+    return static_cast<long>(status_.mode) == ownership_.mode && status_.owner == ownership_.owner &&
+           status_.group == ownership_.group;
+  }
+
  private:
   MyCString path_;
   MyCString source_;  // the copy's source, whose folders the missing target folders are made like
@@ -169,6 +181,9 @@ class NewFileTarget : public CopyTarget {
   bool finish_ = false;
   FileStatus status_;
   DWORD attributes_ = 0;
+  platform::NewFileOwnership ownership_;
+  bool ownershipKnown_ = false;
+  bool ownershipSet_ = false;  // created with ownership_ as its owner, group and bits
 };
 
 }  // namespace

@@ -245,24 +245,13 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       if (!m_pBuffer && !OpenRemote()) return FALSE;
       m_dwError = 0;
     } else {
-      WriteOptions options;
-      options.append = append != FALSE;
-      options.privateFile = m_bPrivate != FALSE;
-      options.newInPlace = m_bNewInPlace != FALSE;
-      options.replaceOnly = m_bReplaceOnly != FALSE;
-      m_file = fs.OpenWriteWith(path, options);
-      if (!m_file) {
-        m_dwError = GetLastError();
-        if (!noDirectoryRetry && (m_dwError == ERROR_PATH_NOT_FOUND || m_dwError == ERROR_FILE_NOT_FOUND)) {
-          if (!CreateParentDirectory(path)) {
-            m_dwError = GetLastError();
-            return FALSE;
-          }
-          return Init(path, append, bufferSize, TRUE);
-        }
-        SetLastError(m_dwError);
-        return FALSE;
-      }
+      m_bKeptSame = FALSE;
+      m_mayDiffer.clear();
+      m_nSame = 0;
+      ULONGLONG size = 0;
+      if (!append && !m_strKeepIfSame.IsEmpty() && !FileSystemFor(m_strKeepIfSame).IsRemote())
+        m_same = FileSystemFor(m_strKeepIfSame).OpenRead(m_strKeepIfSame, &size);
+      if (!m_same && !OpenLocal(noDirectoryRetry)) return FALSE;
     }
     m_dwError = 0;
     m_bInitialised = TRUE;
@@ -273,6 +262,90 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
     SetLastError(m_dwError);
     return FALSE;
   }
+}
+
+BOOL COutFile::OpenLocal(BOOL noDirectoryRetry) {
+  FileSystem& fs = FileSystemFor(m_strPath);
+  WriteOptions options;
+  options.append = m_bAppend != FALSE;
+  options.privateFile = m_bPrivate != FALSE;
+  options.newInPlace = m_bNewInPlace != FALSE;
+  options.replaceOnly = m_bReplaceOnly != FALSE;
+  m_file = fs.OpenWriteWith(m_strPath, options);
+  if (m_file) return TRUE;
+  m_dwError = GetLastError();
+  if (!noDirectoryRetry && (m_dwError == ERROR_PATH_NOT_FOUND || m_dwError == ERROR_FILE_NOT_FOUND)) {
+    if (!CreateParentDirectory(m_strPath)) {
+      m_dwError = GetLastError();
+      return FALSE;
+    }
+    return OpenLocal(TRUE);
+  }
+  SetLastError(m_dwError);
+  return FALSE;
+}
+
+BOOL COutFile::WriteLineThatMayDiffer(const MyCString& text) {
+  if (m_same) m_mayDiffer.emplace_back(m_dwBytesWritten, text.str());
+  return WriteLine(text);
+}
+
+BOOL COutFile::StillSame(const void* data, DWORD length) {
+  std::vector<BYTE> old(length);
+  DWORD got = 0;
+  while (got < length) {
+    DWORD n = 0;
+    if (!m_same->Read(old.data() + got, length - got, &n) || n == 0) return FALSE;
+    got += n;
+  }
+  // The lines that may differ are left out of the comparison.
+  for (const auto& [at, text] : m_mayDiffer) {
+    const ULONGLONG end = at + text.size();
+    for (ULONGLONG i = std::max(at, m_nSame); i < std::min(end, m_nSame + length); ++i) old[i - m_nSame] = static_cast<const BYTE*>(data)[i - m_nSame];
+  }
+  if (std::memcmp(old.data(), data, length) != 0) return FALSE;
+  m_nSame += length;
+  return TRUE;
+}
+
+BOOL COutFile::StopComparing() {
+  std::unique_ptr<FileHandle> old = std::move(m_same);
+  // A file rewritten where it stands goes first, as without the comparison; its bytes stay
+  // readable through the open handle.
+  if (m_bNewInPlace && m_strKeepIfSame == m_strPath) FileSystemFor(m_strPath).Delete(m_strPath);
+  if (!OpenLocal(FALSE)) {
+    old->Close();
+    return FALSE;
+  }
+  if (!SyncWrittenFirst()) {
+    old->Close();
+    return FALSE;
+  }
+  // What matched is the old text, with the new form of the lines that may differ.
+  std::vector<BYTE> block(64 * 1024);
+  BOOL ok = old->Seek(0, CFile::begin) == 0;
+  for (ULONGLONG at = 0; ok && at < m_nSame;) {
+    const DWORD want = static_cast<DWORD>(std::min<ULONGLONG>(block.size(), m_nSame - at));
+    DWORD got = 0;
+    ok = old->Read(block.data(), want, &got) && got == want;
+    if (!ok) break;
+    for (const auto& [start, text] : m_mayDiffer) {
+      const ULONGLONG end = start + text.size();
+      for (ULONGLONG i = std::max(start, at); i < std::min(end, at + want); ++i) block[i - at] = static_cast<BYTE>(text[i - start]);
+    }
+    DWORD done = 0;
+    ok = m_file->Write(block.data(), want, &done) && done == want;
+    at += want;
+  }
+  DWORD error = ok ? 0 : (GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_DRIVE_ACCESS));
+  old->Close();
+  m_mayDiffer.clear();
+  if (error != 0) {
+    m_dwError = error;
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL COutFile::OpenRemote() {
@@ -288,6 +361,10 @@ BOOL COutFile::OpenRemote() {
 }
 
 BOOL COutFile::WriteThrough(const void* data, DWORD length) {
+  if (m_same) {
+    if (StillSame(data, length)) return TRUE;
+    if (!StopComparing()) return FALSE;
+  }
   if (m_bFTP) {
     if (!m_file && !OpenRemote()) return FALSE;
   } else if (!SyncWrittenFirst()) {
@@ -404,6 +481,22 @@ BOOL COutFile::Close() {
     m_pBuffer.reset();
     m_nFill = 0;
   }
+  if (m_same && m_dwError == 0) {
+    // Everything matched: the same file only when the old one ends here too.
+    BYTE more = 0;
+    DWORD got = 0;
+    if (m_same->Read(&more, 1, &got) && got == 0) {
+      m_same->Close();
+      m_same.reset();
+      m_bKeptSame = TRUE;
+      m_bInitialised = FALSE;
+      m_bCloseError = FALSE;
+      SetLastError(0);
+      return TRUE;
+    }
+    StopComparing();
+  }
+  m_same.reset();
   if (m_file) {
     SetLastError(0);
     // A remote file is always closed: only the server's confirmation tells it is complete.
@@ -425,6 +518,8 @@ BOOL COutFile::Close() {
 }
 
 void COutFile::Abort() {
+  if (m_same) m_same->Close();
+  m_same.reset();
   if (m_file) m_file->Abort();
   m_file.reset();
   m_pBuffer.reset();
@@ -434,6 +529,8 @@ void COutFile::Abort() {
 }
 
 LONGLONG COutFile::Seek(LONGLONG offset, UINT from) {
+  // While comparing, the position is in the text (all of it compared after a Flush).
+  if (m_same) return from == CFile::end ? static_cast<LONGLONG>(m_nSame) + offset : from == CFile::begin ? offset : -1;
   if (!m_file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
@@ -442,6 +539,15 @@ LONGLONG COutFile::Seek(LONGLONG offset, UINT from) {
 }
 
 BOOL COutFile::OverwriteAt(LONGLONG offset, const void* data, UINT length) {
+  if (m_same && offset >= 0 && static_cast<ULONGLONG>(offset) + length <= m_nSame) {
+    // A patch that writes what stands there already keeps the comparison going.
+    std::vector<BYTE> old(length);
+    DWORD got = 0;
+    const bool same = m_same->Seek(offset, CFile::begin) == offset && m_same->Read(old.data(), length, &got) &&
+                      got == length && std::memcmp(old.data(), data, length) == 0;
+    if (m_same->Seek(static_cast<LONGLONG>(m_nSame), CFile::begin) == static_cast<LONGLONG>(m_nSame) && same) return TRUE;
+  }
+  if (m_same && !StopComparing()) return FALSE;
   if (Seek(offset, begin) != offset) return FALSE;
   DWORD done = 0;
   return m_file->Write(data, length, &done) && done == length;

@@ -4,6 +4,9 @@
 // (fileio/file_system.h). No operation throws; failures answer FALSE (or set the end flag) and
 // leave the Win32 code as the thread's last error.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/mycstring.h"
 #include "platform/afx/cstringlist.h"
@@ -96,6 +99,17 @@ class COutFile : public CFile {
   // Set before Init: a rewrite that cannot go through a sibling (a folder without write access)
   // fails instead of rewriting the old file in place, so the file stays old or wholly new.
   BOOL m_bReplaceOnly = FALSE;
+  // Set before Init: a local file the text is compared with (the file rewritten, or the one the
+  // written file is to replace). While the text is the same, nothing is opened or written; once
+  // it differs, the file is written as without it, what matched copied from the old one. A
+  // close that found all of it the same writes nothing (KeptSame): a run that changed nothing
+  // leaves its files as they are.
+  MyCString m_strKeepIfSame;
+  // A line that alone does not make the text differ (the time it was written); it keeps its
+  // length, and reaches the file whenever anything else differs.
+  BOOL WriteLineThatMayDiffer(const MyCString& text);
+  // Closed without writing: the text was that of m_strKeepIfSame.
+  BOOL KeptSame() const { return m_bKeptSame; }
   BOOL m_bInitialised = FALSE;
   DWORD m_nBufferSize = 0;
   std::unique_ptr<BYTE[]> m_pBuffer;
@@ -110,6 +124,13 @@ class COutFile : public CFile {
 
  private:
   BOOL m_bAppend = FALSE;  // an FTP writer appends (APPE) instead of writing anew
+  std::unique_ptr<FileHandle> m_same;  // the file compared with, while the text matches it
+  ULONGLONG m_nSame = 0;               // bytes of text found the same
+  std::vector<std::pair<ULONGLONG, std::string>> m_mayDiffer;  // where, and the new text
+  BOOL m_bKeptSame = FALSE;
+  BOOL OpenLocal(BOOL noDirectoryRetry);
+  BOOL StillSame(const void* data, DWORD length);
+  BOOL StopComparing();
   BOOL OpenRemote();
   BOOL WriteThrough(const void* data, DWORD length);
   BOOL SyncWrittenFirst();

@@ -54,7 +54,10 @@ class CopyRunDatabase {
   // ---- The database reader (the part open in Reader() before ReadDataBase) and writer
   void ReadDataBase(int partIndex, int mainPart, int judgeChanges);
   static BOOL NormalizePresenceHistory(MyCString& text);
-  BOOL WriteDataBase(const MyCString& path, int part);
+  // `sameAs`: the part `path` is to replace; when the new one would be that part, its time of
+  // writing aside, nothing is written and `*keptSame` is set.
+  BOOL WriteDataBase(const MyCString& path, int part, const MyCString& sameAs = MyCString(),
+                     bool* keptSame = nullptr);
   // Writes `path` beside the old part and renames it over the old one: the old part stays when
   // anything fails (a full disk, a failed flush).
   BOOL ReplaceDataBasePart(const MyCString& path, int part);

@@ -24,13 +24,17 @@ BOOL PatchAt(COutFile& out, LONGLONG offset, const MyCString& text) {
 
 ControlFile::~ControlFile() { Abort(); }
 
-BOOL ControlFile::Open(const MyCString& databaseDir) {
+BOOL ControlFile::Open(const MyCString& databaseDir, bool keepIfSame) {
   Abort();
   MyCString dir = databaseDir;
   if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
   path_ = dir + kControlFileName;
-  if (ExistsOnDisk(path_, FALSE) && !DeleteFile_(path_, 100)) path_ += "2";
+  const bool exists = ExistsOnDisk(path_, FALSE);
+  // Compared first: it goes only when the new lines differ.
+  const bool compare = keepIfSame && exists && !FileSystemFor(path_).IsRemote();
+  if (exists && !compare && !DeleteFile_(path_, 100)) path_ += "2";
   out_ = std::make_unique<COutFile>();
+  if (compare) out_->m_strKeepIfSame = path_;
   runLine_ = -1;
   backupDateLine_ = -1;
   // Crash recovery takes the file lines as stored copies: none reaches the disk before its copy.
@@ -45,6 +49,10 @@ LONGLONG ControlFile::Position() const { return out_ ? static_cast<LONGLONG>(out
 
 void ControlFile::WriteLine(const MyCString& line) {
   if (out_) out_->WriteLine(line);
+}
+
+void ControlFile::WriteHeadLine(const MyCString& line) {
+  if (out_) out_->WriteLineThatMayDiffer(line);
 }
 
 BOOL ControlFile::Flush() {

@@ -18,7 +18,9 @@ class ControlFile {
 
   // Opens "<databaseDir>\Chronoarchive.txt" in its place (an old file there that cannot be
   // deleted leaves the name with a "2" appended). FALSE with the error when it could not.
-  BOOL Open(const MyCString& databaseDir);
+  // `keepIfSame` (a run that copies nothing): an old file whose lines are those written, its
+  // first line's time aside, stays as it is.
+  BOOL Open(const MyCString& databaseDir, bool keepIfSame = false);
   bool IsOpen() const { return out_ != nullptr; }
   // The first error of the open writer; 0 when none or closed.
   DWORD Error() const { return out_ ? out_->m_dwError : 0; }
@@ -29,6 +31,8 @@ class ControlFile {
   // Where the next line begins.
   LONGLONG Position() const;
   void WriteLine(const MyCString& line);
+  // The first line, with the time of the run: by itself no reason to write the file again.
+  void WriteHeadLine(const MyCString& line);
   // The next line is the run line or the line of the backup date.
   void NoteRunLine() { runLine_ = Position(); }
   void NoteBackupDateLine() { backupDateLine_ = Position(); }

@@ -28,12 +28,14 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
     messages_.push_back(e);
     out.Abort();
   };
-  if (!out.Open(databaseDir)) {
+  // A run that copies nothing leaves the file of the run before when it would list the same.
+  if (!out.Open(databaseDir, counts_.filesToCopy <= 0 && !job.zipJob)) {
     fail("Could not open File");
     return;
   }
   run.stageCode = 205;
-  out.WriteLine(MyCString("Chronoarchive-Run -- Processing Time: ") + MyCString(run.runStart.Format("%Y-%m-%d %H:%M")));
+  out.WriteHeadLine(MyCString("Chronoarchive-Run -- Processing Time: ") +
+                    MyCString(run.runStart.Format("%Y-%m-%d %H:%M")));
   if (out.Error()) {
     fail("Could not write to File");
     return;
@@ -133,9 +135,13 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   for (int j = 0; j < r->GetVersionCount(); ++j) {
     VersionRecord* v = r->GetVersion(j);
     if (!(v->backupDate == backupDate) || (v->state != VS_STORED && v->state != VS_FAILED)) continue;
-    MyCString line;
-    line += v->state == VS_FAILED ? 'E' : (v == created ? 'X' : 'x');
-    line += MyCString(v->fileTime.Format(" %Y-%m-%d %H:%M  "));
+    // (A time that cannot be told leaves its place empty, blanks included.)
+    std::string text(1, v->state == VS_FAILED ? 'E' : (v == created ? 'X' : 'x'));
+    text += ' ';
+    AppendMinuteText(text, v->fileTime, false);
+    if (text.size() > 2) text += "  ";
+    else text.resize(1);
+    MyCString line(text.c_str());
     if (zipJob) {
       if (v->zipPart >= 0) {
         MyCString z;
@@ -152,7 +158,11 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   }
   if (created) control_.FlushWhenDue();
   if (!any) {
-    MyCString line(r->lastWrite.Format("  %Y-%m-%d %H:%M  "));
+    std::string text("  ");
+    AppendMinuteText(text, r->lastWrite, false);
+    if (text.size() > 2) text += "  ";
+    else text.clear();
+    MyCString line(text.c_str());
     if (zipJob) line += "      ";
     line += name;
     r->controlLinePos = static_cast<int>(control_.Position());

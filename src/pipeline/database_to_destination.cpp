@@ -78,7 +78,11 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   Stage(808);
   if (fullBackup_ && !app_.Result().retryPass) db_.CompactPresenceHistories();
   Stage(810);
-  if (!db_.WriteDataBase(written, db_.Run().currentPart)) {
+  // A part that would come out as it stands is left as it is (a run that changed nothing).
+  const bool compare = !db_.Job().zipJob && written != partPath && !FileSystemFor(partPath).IsRemote() &&
+                       ExistsOnDisk(partPath, FALSE);
+  bool kept = false;
+  if (!db_.WriteDataBase(written, db_.Run().currentPart, compare ? partPath : MyCString(), &kept)) {
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
     Stage(820);
     MyCString text;
@@ -92,6 +96,7 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
     return false;
   }
   app_.Result().databaseWritten = true;
+  if (kept) written = partPath;
   Stage(830);
   if (db_.Counts().filesCopied > 0) {
     const MyCString target = dateDir_ + "\\" + name;
@@ -107,6 +112,7 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   Stage(850);
   if (db_.Job().zipJob && !MoveBesidePart(written, partPath, errorCode)) return true;
   Stage(870);
+  if (kept) return true;
   if (!ReplaceByRename(written, partPath)) {
     Stage(843);
     WaitMilliseconds(kRenameRetryWaitMs);

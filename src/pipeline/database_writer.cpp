@@ -23,12 +23,14 @@ bool HasWriteError(const COutFile& out) { return out.m_dwError != 0; }
 
 }  // namespace
 
-BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
+BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part, const MyCString& sameAs, bool* keptSame) {
   run_.stageCode = 300;
+  if (keptSame) *keptSame = false;
   // The part lists the run's copies: those written in place reach the disk before it does, so
   // a crash never leaves a part that names a copy the disk does not hold.
   if (!SyncCopies(path)) return FALSE;
   COutFile out;
+  out.m_strKeepIfSame = sameAs;
   if (!out.Init(path, FALSE, 256 * 1024)) {
     DWORD error = GetLastError() ? GetLastError() : 40;
     MyCString e;
@@ -47,7 +49,8 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   out.WriteLine(dbformat::FormatFirstLine());
   out.WriteLine(dbformat::FormatHeaderLine("Source Path", job_.sourcePath));
   if (!job_.description.IsEmpty()) out.WriteLine(dbformat::FormatHeaderLine("Path Identifier", job_.description));
-  out.WriteLine(dbformat::FormatHeaderLine("Processing Time", MyCString(run_.runStart.Format("%Y-%m-%d %H:%M"))));
+  out.WriteLineThatMayDiffer(
+      dbformat::FormatHeaderLine("Processing Time", MyCString(run_.runStart.Format("%Y-%m-%d %H:%M"))));
   // 2. The backup date's part of a run that found files to copy.
   if (part == run_.currentPart && counts_.filesToCopy > 0) {
     out.WriteLine(dbformat::FormatHeaderLine("Time Stamp", ShortDateText(run_.backupDate)));
@@ -107,6 +110,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part) {
   DWORD error = out.m_dwError;
   if (!out.Close() && error == 0) error = GetLastError() ? GetLastError() : 40;
   if (error != 0) result = FALSE;
+  if (keptSame && error == 0) *keptSame = out.KeptSame() != FALSE;
   // 9. The current part written: the destination is consistent again.
   if (part == run_.currentPart && error == 0) {
     if (!run_.destinationIncomplete) job_.ClearCopyingBusyBit();

@@ -63,6 +63,19 @@ TEST_F(DateTexts, FileFormsReadBack) {
   EXPECT_EQ(IsoDateToShortDate("2024-05"), "000101");
 }
 
+TEST_F(DateTexts, MinuteTextsAreStrftimes) {
+  for (TimeValue t : {Local(1980, 1, 1), Local(1999, 12, 31, 23, 59, 59), Local(2024, 3, 31, 3, 0, 1),
+                      Local(2024, 10, 27, 2, 30), Local(2024, 7, 1, 12, 0, 7), Local(2037, 12, 30, 8),
+                      TimeValue(static_cast<time_t>(4102444800))}) {
+    std::string text = "x";
+    AppendMinuteText(text, t, true);
+    EXPECT_EQ(text, "x" + t.Format("%y%m%d:%H%M").str()) << Text(t);
+    text.clear();
+    AppendMinuteText(text, t, false);
+    EXPECT_EQ(text, t.Format("%Y-%m-%d %H:%M").str()) << Text(t);
+  }
+}
+
 TEST_F(DateTexts, ScreenFormsReadBack) {
   for (BOOL german : {FALSE, TRUE}) {
     SetGermanDateDisplay(german);

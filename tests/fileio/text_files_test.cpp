@@ -298,6 +298,83 @@ TEST_F(MyFileTest, RewriteGoesToASiblingAndIsRenamedOverTheOldFile) {
   EXPECT_EQ(TempDir::ReadFile(L("db.txt")), "new\r\nmore\r\n");
 }
 
+// A writer told the file it would replace writes nothing while its text is that file's (the
+// line that may differ aside); once anything differs the file is written whole, as without it.
+TEST_F(MyFileTest, TextThatIsTheOldFilesLeavesItAlone) {
+  const std::string old = "time 08:00\r\nline a\r\nline b\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // after the time line
+    bool inPlace;                    // rewritten where it stands (else written to "new.txt")
+    int buffer;
+    bool kept;
+  } cases[] = {
+      {"same", {"line a", "line b"}, false, 256, true},
+      {"same-unbuffered", {"line a", "line b"}, true, 0, true},
+      {"same-small-buffer", {"line a", "line b"}, true, 5, true},
+      {"middle", {"line a", "line c"}, false, 256, false},
+      {"middle-in-place", {"line a", "line c"}, true, 5, false},
+      {"shorter", {"line a"}, true, 256, false},
+      {"longer", {"line a", "line b", "line c"}, false, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "home/w");
+    fs::create_directories(dir_ / "home/w");
+    Put("old.txt", old);
+    struct stat before {};
+    ASSERT_EQ(::stat(L("old.txt").c_str(), &before), 0);
+    const std::string target = c.inPlace ? "old.txt" : "new.txt";
+    COutFile out;
+    out.m_bNewInPlace = c.inPlace;
+    out.m_strKeepIfSame = W("old.txt");
+    ASSERT_TRUE(out.Init(W(target), FALSE, c.buffer));
+    std::string text = "time 09:30\r\n";
+    ASSERT_TRUE(out.WriteLineThatMayDiffer("time 09:30"));
+    for (const std::string& line : c.lines) {
+      ASSERT_TRUE(out.WriteLine(line.c_str()));
+      text += line + "\r\n";
+    }
+    ASSERT_TRUE(out.Flush());
+    EXPECT_EQ(out.Seek(0, CFile::end), static_cast<LONGLONG>(text.size()));
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(out.KeptSame() != FALSE, c.kept);
+    struct stat after {};
+    ASSERT_EQ(::stat(L("old.txt").c_str(), &after), 0);
+    if (c.kept) {
+      EXPECT_EQ(TempDir::ReadFile(L("old.txt")), old);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_FALSE(fs::exists(L("new.txt")));
+    } else {
+      EXPECT_EQ(TempDir::ReadFile(L(target)), text);
+      if (!c.inPlace) {
+        EXPECT_EQ(TempDir::ReadFile(L("old.txt")), old);
+      }
+    }
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(dir_ / "home/w")) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, c.inPlace || c.kept ? 1u : 2u);
+  }
+  // A patch of what stands there keeps the old file; another patch writes it.
+  for (const char* patch : {"a", "z"}) {
+    SCOPED_TRACE(patch);
+    Put("old.txt", old);
+    COutFile out;
+    out.m_bNewInPlace = TRUE;
+    out.m_strKeepIfSame = W("old.txt");
+    ASSERT_TRUE(out.Init(W("old.txt"), FALSE, 64));
+    ASSERT_TRUE(out.WriteLineThatMayDiffer("time 09:30"));
+    ASSERT_TRUE(out.WriteLine("line a"));
+    ASSERT_TRUE(out.WriteLine("line b"));
+    ASSERT_TRUE(out.Flush());
+    ASSERT_TRUE(out.OverwriteAt(17, patch, 1));
+    ASSERT_TRUE(out.Close());
+    const bool same = std::string(patch) == "a";
+    EXPECT_EQ(out.KeptSame() != FALSE, same);
+    EXPECT_EQ(TempDir::ReadFile(L("old.txt")), same ? old : "time 09:30\r\nline z\r\nline b\r\n");
+  }
+}
+
 TEST_F(MyFileTest, StringListIsWrittenAsLinesWithOptionalIndent) {
   CStringList list;
   for (const char* s : {".x", "y", ""}) list.AddTail(s);

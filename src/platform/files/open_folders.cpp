@@ -104,7 +104,10 @@ int FolderCache::Folder(const std::string& path, Side side, std::string* diskNam
       return -1;
     }
     struct stat st {};
-    s.device = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+    const bool known = ::fstat(fd, &st) == 0;
+    s.device = known ? st.st_dev : 0;
+    // Unknown: a group no file gets, so that its owner is always set.
+    s.newFileGroup = !known ? static_cast<gid_t>(-1) : (st.st_mode & S_ISGID) ? st.st_gid : ::getegid();
     s.fd = fd;
     s.volumes = volumes;
     s.folder = folder;
@@ -223,18 +226,45 @@ BOOL WriteToFile(int fd, const void* data, size_t count) {
   return TRUE;
 }
 
-int CreateNewFile(const std::string& path, dev_t* device) {
+namespace {
+
+// The permission bits a new file ends with before its attributes: writable by its owner until
+// they are kept.
+mode_t NewFilePermissions(long mode) {
+  return (mode >= 0 ? static_cast<mode_t>(mode & 0777) : (0666 & ~ProcessUmaskValue())) | S_IWUSR;
+}
+
+// Whether a file created by this process in a folder whose new files get `folderGroup` already
+// has the wanted owner and group.
+bool OwnedAsWanted(const NewFileOwnership& wanted, gid_t folderGroup) {
+  // Only root gives files away; anyone else's copies are the process's. (The programs never
+  // change their user: it is asked once.)
+  static const uid_t user = ::geteuid();
+  if (user != 0) return true;
+  return (wanted.owner < 0 || static_cast<uid_t>(wanted.owner) == user) &&
+         (wanted.group < 0 || static_cast<gid_t>(wanted.group) == folderGroup);
+}
+
+}  // namespace
+
+int CreateNewFile(const std::string& path, dev_t* device, const NewFileOwnership* wanted, bool* ownershipSet) {
   PassFileOperation();
+  if (ownershipSet) *ownershipSet = false;
   FolderCache own;
   FolderCache& cache = CacheFor(own);
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string name;
     const int folder = cache.Folder(path, FolderCache::kWriting, &name);
     if (folder < 0) return -1;
-    // The owner's alone while it is written; its final mode comes with its attributes.
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The owner's alone while it is written, unless it is its final owner's already and its bits
+    // come out of the creation as they are meant to be.
+    const bool asWanted = wanted && OwnedAsWanted(*wanted, cache.NewFileGroup(FolderCache::kWriting)) &&
+                          (NewFilePermissions(wanted->mode) & ProcessUmaskValue()) == 0;
+    const mode_t mode = asWanted ? NewFilePermissions(wanted->mode) : 0600;
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       *device = cache.Device(FolderCache::kWriting);
+      if (ownershipSet) *ownershipSet = asWanted;
       SetLastError(ERROR_SUCCESS);
       return fd;
     }
@@ -251,11 +281,11 @@ int CreateNewFile(const std::string& path, dev_t* device) {
 }
 
 BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,
-                                  long mode, long owner, long group) {
+                                  long mode, long owner, long group, bool ownershipSet) {
   // Owner and the permission bits first (writable by the owner until the attributes are kept).
   // A file system that keeps no owners (or refuses the change) still gets the bits.
   const mode_t permissions = mode >= 0 ? static_cast<mode_t>(mode & 0777) : (0666 & ~ProcessUmaskValue());
-  if (!SetOwnerAndMode(fd, permissions | S_IWUSR, owner, group)) ::fchmod(fd, permissions | S_IWUSR);
+  if (!ownershipSet && !SetOwnerAndMode(fd, permissions | S_IWUSR, owner, group)) ::fchmod(fd, permissions | S_IWUSR);
   struct timespec ts[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
   if ((lastAccess || lastWrite) && ::futimens(fd, ts) != 0) {
     SetLastErrorFromErrno(errno);

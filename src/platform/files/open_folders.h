@@ -37,6 +37,9 @@ class FolderCache {
   const std::string& LinuxFolder(Side side) const { return slots_[side].linuxFolder; }
   // The file system's device of the side's open folder (after Folder).
   dev_t Device(Side side) const { return slots_[side].device; }
+  // The group a file created in the side's open folder gets (after Folder): the folder's own
+  // when it passes it on (set-group-ID), else the process's.
+  gid_t NewFileGroup(Side side) const { return slots_[side].newFileGroup; }
   // Closes the side's folder; the next use opens it again.
   void Forget(Side side);
 
@@ -46,6 +49,7 @@ class FolderCache {
     std::string linuxFolder;
     int fd = -1;
     dev_t device = 0;
+    gid_t newFileGroup = 0;
     unsigned long volumes = 0;  // the VolumeGeneration it was translated in
   };
   Slot slots_[kSides];
@@ -90,17 +94,32 @@ BOOL ReadFromFile(int fd, void* buffer, size_t count, size_t* done);
 // Writes all `count` bytes or fails (112 when nothing more goes in).
 BOOL WriteToFile(int fd, const void* data, size_t count);
 
+// The owner, group and permission bits a new file is to get, as SetNewFileTimesAndAttributes
+// takes them (-1: the process's, 0666 less the umask).
+struct NewFileOwnership {
+  long mode = -1;
+  long owner = -1;
+  long group = -1;
+};
+
 // Creates the new file `path` (drive form) for writing where it stands: exclusively and never
-// through a link, its owner's alone (0600) until SetNewFileTimesAndAttributes gives its mode. The descriptor, or -1 with 80 (ERROR_FILE_EXISTS) when
-// the name is taken (by anything, a link included) and 3 when its folder is missing. `device`
-// gets the file system's device, for CloseNewFile.
-int CreateNewFile(const std::string& path, dev_t* device);
+// through a link. The descriptor, or -1 with 80 (ERROR_FILE_EXISTS) when the name is taken (by
+// anything, a link included) and 3 when its folder is missing. `device` gets the file system's
+// device, for CloseNewFile.
+// Without `wanted` the file is its owner's alone (0600) until SetNewFileTimesAndAttributes gives
+// its mode. With it, a file that gets the wanted owner and group anyway (and bits the umask
+// leaves alone) is created with its permission bits and the owner's write bit, no more open
+// than its source, and `*ownershipSet` tells SetNewFileTimesAndAttributes to skip them: a copy
+// costs no call for them beyond its creation.
+int CreateNewFile(const std::string& path, dev_t* device, const NewFileOwnership* wanted = nullptr,
+                  bool* ownershipSet = nullptr);
 // Gives a new file its owner and permission bits (`mode` -1: 0666 less the umask; `owner` and
-// `group` only when the program runs as root, -1 keeps them), the times (null: left as they
-// are) and then the attributes (read-only clears the write bits; hidden, system, archive; the
-// archive bit alone is what a new file already reads as).
+// `group` only when the program runs as root, -1 keeps them; `ownershipSet`: the creation gave
+// them already), the times (null: left as they are) and then the attributes (read-only clears
+// the write bits; hidden, system, archive; the archive bit alone is what a new file already
+// reads as).
 BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,
-                                  long mode = -1, long owner = -1, long group = -1);
+                                  long mode = -1, long owner = -1, long group = -1, bool ownershipSet = false);
 // Gives the new file `from`, written under a name of its own, the name `to` in the same folder
 // (drive forms), never replacing what stands there: 80 (ERROR_FILE_EXISTS) when the name is
 // taken, a link included.

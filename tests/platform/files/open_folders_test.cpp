@@ -10,6 +10,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 #include "support/temp_dir.h"
@@ -99,6 +100,50 @@ TEST_F(OpenFoldersTest, NewFilesAreCreatedOnlyWhereTheNameIsFree) {
   }
   EXPECT_EQ(TempDir::ReadFile(L("taken.txt")), "the user's");
   EXPECT_FALSE(fs::exists(L("nowhere")));
+}
+
+// A copy whose owner and group are the ones a new file gets anyway is created with its bits and
+// needs no call for them afterwards; any other is its owner's alone until it is given them.
+TEST_F(OpenFoldersTest, ANewFileGetsItsFinalModeAtCreationOnlyWhereNothingElseWouldChangeIt) {
+  const mode_t umask = platform::ProcessUmaskValue();
+  const bool root = ::geteuid() == 0;
+  const long me = static_cast<long>(::geteuid());
+  const long myGroup = static_cast<long>(::getegid());
+  struct Case {
+    const char* name;
+    long mode, owner, group;
+    bool atCreation;  // created with the bits and the owner's write bit
+  } cases[] = {
+      {"plain", 0640, me, myGroup, (0640 & umask) == 0},
+      {"unknown-owner", 0604, -1, -1, (0604 & umask) == 0},
+      {"read-only", 0440, me, myGroup, (0640 & umask) == 0},
+      {"umask-cut", 0666, me, myGroup, (0666 & umask) == 0},
+      {"other-owner", 0640, 4321, myGroup, !root && (0640 & umask) == 0},
+      {"other-group", 0640, me, 4321, !root && (0640 & umask) == 0},
+  };
+  const FILETIME write = platform::FileTimeFromUnix(1100000000, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev_t device = 0;
+    bool set = true;
+    const platform::NewFileOwnership wanted{c.mode, c.owner, c.group};
+    const int fd = platform::CreateNewFile(W(c.name), &device, &wanted, &set);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(set, c.atCreation);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    // Never more open than what it is to become while its bytes are written.
+    EXPECT_EQ(st.st_mode & 07777, c.atCreation ? static_cast<mode_t>(c.mode | S_IWUSR) : 0600u);
+    EXPECT_TRUE(platform::SetNewFileTimesAndAttributes(fd, nullptr, &write, FILE_ATTRIBUTE_ARCHIVE, c.mode, c.owner,
+                                                       c.group, set));
+    EXPECT_TRUE(platform::CloseNewFile(fd, device));
+    ASSERT_EQ(::stat(L(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.mode));
+    if (root) {
+      EXPECT_EQ(static_cast<long>(st.st_uid), c.owner < 0 ? me : c.owner);
+      EXPECT_EQ(static_cast<long>(st.st_gid), c.group < 0 ? myGroup : c.group);
+    }
+  }
 }
 
 TEST_F(OpenFoldersTest, ABoundCacheFollowsItsFoldersAndNoticesARemovedOne) {
