@@ -20,6 +20,7 @@
 #include "shell_ui/page_frame.h"
 #include "shell_ui/page_numbers.h"
 #include "support/temp_dir.h"
+#include "stored_sources.h"
 
 namespace {
 
@@ -100,14 +101,6 @@ class JobWindowControllerTest : public ::testing::Test {
     jobs.ReloadTemplate();
   }
   void TearDown() override { JobConfig().DeleteJobs(); }
-  static std::vector<std::string> StoredSources() {
-    std::vector<std::string> out;
-    for (int i = 0;; ++i) {
-      const MyCString source = GetAppRegistryString(MakePathName(i), "SourcePath", "");
-      if (source.IsEmpty()) return out;
-      out.push_back(source.str());
-    }
-  }
   WindowlessJobWindow& Window() { return *static_cast<WindowlessJobWindow*>(jobs.OpenWindow()); }
 
   TempDir dir;

@@ -46,6 +46,7 @@
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
 #include "support/recording_boxes.h"
+#include "stored_sources.h"
 
 namespace {
 
@@ -132,14 +133,6 @@ class MainDialogTest : public ui_test::GuiTest {
     std::vector<std::string> rows;
     for (int i = 0; i < main_->JobList().GetCount(); ++i) rows.push_back(main_->JobList().CellText(i, 1).str());
     return rows;
-  }
-  static std::vector<std::string> StoredSources() {
-    std::vector<std::string> out;
-    for (int i = 0;; ++i) {
-      const MyCString source = GetAppRegistryString(MakePathName(i), "SourcePath", "");
-      if (source.IsEmpty()) return out;
-      out.push_back(source.str());
-    }
   }
   void Select(int row) {
     main_->JobList().SetCurSel(row);
