@@ -196,6 +196,28 @@ void StartDisplayProgram(int attempt) {
   StartProgram("ChronoDisplay.exe", MyCString());
 }
 
+namespace {
+
+constexpr int kMaintenanceWorkAnswerMs = 5000;
+constexpr int kMaintenanceEndWaits = 100;
+constexpr int kMaintenanceEndWaitMs = 100;
+
+// True when no maintenance program of the set runs to take the queued blocks: none runs, or the
+// one that runs has read its batch files for the last time and has now ended.
+bool MaintenanceProgramGone(int parSet) {
+  const std::string title = GetMaintenanceWindowTitle(parSet).str();
+  WindowObject window = platform::ipc::FindWindow(title);
+  if (!window) return true;
+  if (SendMessageWithTimeout(window, kMaintenanceWorkQueued, 0, 0, kMaintenanceWorkAnswerMs) == kMaintenanceWorkReply)
+    return false;
+  // Ending (or not answering): it is waited for, so that the new program does not find it and leave.
+  for (int wait = 0; wait < kMaintenanceEndWaits && platform::ipc::FindWindow(title); ++wait)
+    WaitMilliseconds(kMaintenanceEndWaitMs);
+  return true;
+}
+
+}  // namespace
+
 MyCString StartMaintenanceProgram(int parSet, MyCString arguments) {
   if (App().portable && g_build != CompanionBuild::ChronoCopy) return MyCString();
   if (parSet < 0) {
@@ -206,7 +228,7 @@ MyCString StartMaintenanceProgram(int parSet, MyCString arguments) {
     return MyCString();
   }
   if (GetParSetRegistryInt(parSet, "DynData", "MaintenancePending", 0) == 0) return MyCString();
-  if (platform::ipc::FindWindow(GetMaintenanceWindowTitle(parSet).str())) return MyCString();
+  if (!MaintenanceProgramGone(parSet)) return MyCString();
   if (parSet != 0) {
     if (!arguments.IsEmpty()) arguments += " ";
     arguments += "/";

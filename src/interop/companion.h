@@ -42,6 +42,13 @@ inline LPARAM SchedulerEventCheckValue(UINT code) { return kSchedulerEventCheckO
 constexpr UINT WM_TERMINATE = 0x0400 + 15;
 constexpr LPARAM kTerminateGuard = 0x4358544D;  // "CXTM"
 
+// Told to a running maintenance program after blocks were queued for it. It answers
+// kMaintenanceWorkReply while its worker will still read the batch files again; once the worker
+// has read them for the last time it does not, and the sender starts a new program after this
+// one has gone: queued work never waits for the next copy run.
+constexpr UINT kMaintenanceWorkQueued = 0x0400 + 16;
+constexpr LRESULT kMaintenanceWorkReply = 0x43584D57;  // "CXMW"
+
 // The display program: its alive request and the answer it gives while it runs.
 constexpr UINT kDisplayAliveRequest = 1030;  // WM_USER + 6
 constexpr LRESULT kDisplayAliveReply = 0x44495350;

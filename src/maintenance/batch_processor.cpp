@@ -198,6 +198,13 @@ void ProcessAllJobs(CCXMaintenanceApp& app) {
   }
 }
 
+void StartNewPass(JobLoopState& loop) {
+  loop.secondPass = FALSE;
+  loop.postponedBatchFiles.clear();
+  loop.triedMarker.Empty();
+  loop.restRemains = FALSE;
+}
+
 void ReleaseJob(CCXMaintenanceApp& app) {
   int job = app.Loop().currentJob.exchange(-1);
   if (job >= 0) UpdateRegistryBits(AppBusyPath(app.Start().parSet, job), 0, kBusyMaintenance, 0);

@@ -8,10 +8,14 @@
 namespace maintenance {
 
 class CCXMaintenanceApp;
+struct JobLoopState;
 
 // The job loop; returns when the run is over (no jobs, all done, a job held by the copy
 // program, a terminate request).
 void ProcessAllJobs(CCXMaintenanceApp& app);
+// Makes the job loop start afresh for blocks queued during the run. The blocks given back for a
+// later run stay given back: what kept them from succeeding has not changed since.
+void StartNewPass(JobLoopState& loop);
 // One job; FALSE ends the job loop.
 BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath);
 // FALSE when job `number` does not exist (no SourcePath).

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -70,6 +71,7 @@ class Program {
     const std::string title = GetMaintenanceWindowTitle(app_.Start().parSet).str();
     if (!endpoint_.Create(title, [this](UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
           if (msg == WM_TERMINATE) OnTerminateMessage(lParam);
+          if (msg == kMaintenanceWorkQueued) return TakeQueuedWork();
           return 0;
         })) {
       std::fprintf(stderr, "CXMaintenance: \"%s\" already runs\n", title.c_str());
@@ -110,10 +112,34 @@ class Program {
     CCXMaintenanceApp::LowerWorkerPriority();
     workerTid_ = ::gettid();
     CThreadRecord* ftp = RegisterThread("CXMaintenance worker");
-    ProcessAllJobs(app_);
+    for (;;) {
+      ProcessAllJobs(app_);
+      if (!AnotherPassWanted()) break;
+      app_.Trace(".... New blocks were queued: reading the batch files again ....");
+      StartNewPass(app_.Loop());
+    }
     UnregisterThread(ftp);  // its sessions are closed with it
     workerDone_ = true;
     loop_.SetTimer(kEndTimerId, kEndTimerMs);
+  }
+
+  // Blocks queued while we run are taken by another pass, until the worker's last read of the
+  // batch files; after it the sender starts a new program.
+  LRESULT TakeQueuedWork() {
+    std::lock_guard<std::mutex> lock(passMutex_);
+    if (lastPassDone_) return 0;
+    morePasses_ = true;
+    return kMaintenanceWorkReply;
+  }
+
+  bool AnotherPassWanted() {
+    std::lock_guard<std::mutex> lock(passMutex_);
+    if (morePasses_ && !app_.Stop().terminateAfterBlock) {
+      morePasses_ = false;
+      return true;
+    }
+    lastPassDone_ = true;
+    return false;
   }
 
   // A SIGTERM only leaves a byte in the pipe; the event loop reads it once it runs.
@@ -185,6 +211,9 @@ class Program {
   std::thread worker_;
   std::atomic<bool> workerDone_{false};
   std::atomic<pid_t> workerTid_{0};
+  std::mutex passMutex_;
+  bool morePasses_ = false;
+  bool lastPassDone_ = false;
 };
 
 }  // namespace

@@ -99,8 +99,14 @@ class BackupRunTest : public CopyProgramTest {
   void WaitForMaintenanceBatch(const std::string& databaseFolder) {
     const std::string batch = databaseFolder + "/CXMaintenanceBatch.dat";
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while ((fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4)) && std::chrono::steady_clock::now() < end)
+    while (fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4)) {
+      // Queued work that no maintenance program takes is a fault of the run, not a slow machine.
+      if (std::chrono::steady_clock::now() >= end) {
+        ADD_FAILURE() << "the maintenance program did not work through " << batch;
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   // The folder of the local data path that keeps job 0's database when it is kept locally.
   MyCString LocalDbFolder() const {

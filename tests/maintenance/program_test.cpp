@@ -227,6 +227,28 @@ TEST_F(ParkedRewriteTest, StopAndAppendsDuringARewrite) {
   }
 }
 
+// Blocks queued while the program works are its own: the program tells the sender so, and reads
+// the batch files once more after its pass. The sender need not start another program, and the
+// block does not wait for the next copy run.
+TEST_F(ParkedRewriteTest, WorkQueuedDuringTheRunIsTakenByAnotherPass) {
+  std::ofstream(part_, std::ios::binary) << Join(DbPart({"0a.txt||1,5|*081112:1000>081112|*081112:1200>081112"}));
+  WriteBatch({"-DelMult 2008-11-12"});
+  pid_t pid = -1;
+  int fifo = StartParked(&pid);
+  ASSERT_GE(fifo, 0);
+  for (int i = 0; i < 1200 && !FindWindow(); ++i) ::usleep(50000);  // a busy machine starts slowly
+  WindowObject window = FindWindow();
+  ASSERT_TRUE(window != nullptr);
+  EXPECT_EQ(SendMessageWithTimeout(window, kMaintenanceWorkQueued, 0, 0, 600000), kMaintenanceWorkReply);
+  ::close(fifo);
+  EXPECT_EQ(WaitForChild(pid), 0);
+  EXPECT_NE(TraceText().find("New blocks were queued"), std::string::npos) << TraceText();
+  EXPECT_EQ(Read(part_), Join(DbPart({"0a.txt||1,5|*081112:1200>081112"})));
+  EXPECT_EQ(Read(Batch()), "<missing>");
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(AppBusy(), 0);
+}
+
 // Killed anywhere, the files are old or new text, and the next run ends like one that was not
 // interrupted.
 TEST_F(MaintenanceProgramTest, KilledAtRandomPointsLosesNothing) {

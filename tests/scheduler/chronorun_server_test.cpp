@@ -121,7 +121,7 @@ TEST_F(ChronoRunServerTest, ServesAuthenticatedClientsAndFollowsAPortChange) {
   ASSERT_TRUE(SendSchedulerEvent(SC_WAKEUP, SCHEDULER_ROUTE_BOTH));
   ASSERT_TRUE(DebugLogHas("PortNumber configuration changed from " + std::to_string(port_) + " to " +
                           std::to_string(newPort)));
-  EXPECT_TRUE(HasEvent(128));
+  EXPECT_TRUE(WaitUntil([&] { return HasEvent(128); }));  // reported just after the debug line
   EXPECT_EQ(Client(newPort).Fetch(kSecret, '2', "PC7").reply, "OK");
 }
 
