@@ -76,7 +76,10 @@ function(talvo_test name)
   if(A_TIMEOUT)
     set(timeout TIMEOUT ${A_TIMEOUT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Value-parameterized tests are named by their given names alone: gtest's printout of a
+  # parameter holds addresses, which would make the names differ from run to run, and ctest keeps
+  # each test's cost under its name (the longest tests first needs them the same).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name} ${timeout})
   # Further labels go to the folder's tests (discovered tests take only one label).
   if(A_LABELS)

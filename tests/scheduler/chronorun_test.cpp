@@ -242,8 +242,9 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
 TEST_F(ChronoRunTest, TwoStartedAtOnceLeaveOneScheduler) {
   const pid_t a = Start({"/C"});
   const pid_t b = Start({"/C"});
-  // Settled: one gave up at its start, or one took the title over from the other.
-  ASSERT_TRUE(WaitUntil([&] { return Ended(a) || Ended(b) || HasEvent(127); }));
+  // Settled: one gave up at its start, or took the terminate message of the other and has
+  // ended. Before that, the title may be between them and a ping reach the one that goes.
+  ASSERT_TRUE(WaitUntil([&] { return Ended(a) || Ended(b); }));
   ASSERT_TRUE(WaitForScheduler());
   EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
   EXPECT_TRUE(WaitUntil([] { return !IsSchedulerRunning(); }));
