@@ -1,5 +1,6 @@
 #include "shell/update_check.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -244,8 +245,12 @@ TEST(UpdateTestKeyTest, NoBuiltProgramCarriesTheTestsKey) {
   for (const auto& e : fs::directory_iterator(bin)) {
     if (!e.is_regular_file()) continue;
     const std::string content = TempDir::ReadFile(e.path().string());
-    EXPECT_EQ(content.find(key), std::string::npos) << e.path();
-    EXPECT_EQ(content.find(hex), std::string::npos) << e.path();
+    // glibc's search: the programs hold some hundred megabytes of code and debug information.
+    const auto holds = [&content](const std::string& needle) {
+      return ::memmem(content.data(), content.size(), needle.data(), needle.size()) != nullptr;
+    };
+    EXPECT_FALSE(holds(key)) << e.path();
+    EXPECT_FALSE(holds(hex)) << e.path();
     ++programs;
   }
   EXPECT_GT(programs, 0);

@@ -11,6 +11,7 @@
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "support/tree_paths.h"
+#include "support/update_signing.h"
 
 class UpdateServer {
  public:
@@ -33,23 +34,9 @@ class UpdateServer {
     const std::string path = Put("Updates_eng.txt", text);
     if (sign) SignFile(path);
   }
-  static void SignFile(const std::string& path) {
-    PublicKey();  // the key is made at its first use
-    RunTool({"python3", tree::Source("/scripts/update_test_signer.py"), "sign",
-             tree::Binary("/test-keys/update-signing.pem"), path});
-  }
-  // The 32 bytes of the tests' public key (the key pair is made in the build folder at its
-  // first use); empty when it could not be read.
-  static const std::string& PublicKey() {
-    static const std::string key = [] {
-      std::string hex;
-      if (RunTool({"python3", tree::Source("/scripts/update_test_signer.py"), "key", tree::Binary("/test-keys")},
-                  "", &hex) != 0)
-        return std::string();
-      return platform::crypto::HexToBytes(hex);
-    }();
-    return key;
-  }
+  static void SignFile(const std::string& path) { update_signing::SignFile(path); }
+  // The 32 bytes of the tests' public key; empty when it could not be read.
+  static const std::string& PublicKey() { return update_signing::PublicKey(); }
 
  private:
   static FtpServer::Options Options(const std::string& root) {
