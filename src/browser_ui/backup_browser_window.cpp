@@ -1,5 +1,6 @@
-// The frame of the Backup-Browser: creation, settings, layout, painting, mouse and keys, closing
-// and destruction. Operations, timers and the filter controls: browser_operations.cpp.
+// The frame of the Backup-Browser: creation, settings, layout, closing and destruction; painting,
+// the mouse, the help line and the keys go to the painter, the headings, the help and the key
+// map. Operations, timers and commands: browser_operations.cpp.
 #include "browser_ui/backup_browser_window.h"
 
 #include <algorithm>

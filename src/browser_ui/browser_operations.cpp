@@ -14,12 +14,6 @@
 #include "settings/source_path_record.h"
 #include "toolkit/message_beep.h"
 
-namespace {
-
-
-
-}  // namespace
-
 int WholeDaysBetween(DayNumber from, DayNumber to) { return to - from; }
 
 // ---- Requests of the engines
