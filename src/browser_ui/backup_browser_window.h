@@ -32,6 +32,8 @@
 #include "browser_ui/browser_display_controller.h"
 #include "browser_ui/browser_engines.h"
 #include "browser_ui/browser_frame_controls.h"
+#include "browser_ui/browser_frame_paint.h"
+#include "browser_ui/browser_headings.h"
 #include "browser_ui/browser_ids.h"
 #include "browser_ui/browser_requests.h"
 #include "browser_ui/browser_scan_controller.h"
@@ -39,7 +41,9 @@
 #include "browser_ui/browser_options.h"
 #include "browser_ui/browser_operations_controller.h"
 #include "browser_ui/browser_list_controls.h"
-#include "browser_ui/browser_find_controller.h"
+#include "browser_ui/browser_find_command.h"
+#include "browser_ui/browser_help.h"
+#include "browser_ui/browser_keys.h"
 #include "browser_ui/browser_recover_controller.h"
 #include "browser_ui/find_file_dialog.h"
 #include "browser_ui/browser_model.h"
@@ -105,39 +109,27 @@ class BackupBrowserWindow : public CWnd {
   // and nothing more is asked or shown, so that no dialog holds the program's end up.
   void EndWithSession();
   std::atomic<bool> SessionEnded{false};
-  void ShowElementHelp(int id);
   void SetFocusPane(int pane);
 
   // ---- Operations and timers
   // The supervision of the long operations.
   BrowserOperationsController& Operations() { return operations_; }
-  // A configuration was loaded: the selected folder is forgotten and the index, its database
-  // nodes and media dropped and read again for the jobs now configured.
-  void ResetIndexAfterConfigurationLoad();
-  void ShowHelp();
   // A date field reports a change (3854, 3855 or 3863).
   void OnDateFieldChanged(int id);
   // When the index is read again.
   BrowserScanController& Scans() { return *scans_; }
   // The days and kinds shown.
   BrowserDisplayController& Display() { return *display_; }
-  void SortByColumn(int column);
-  void OnRecover();
-  // File Properties of the first chosen file of the shown folder.
-  void OnFileProperties();
+  // Recover and File Properties.
   BrowserRecoverController& Recoverer() { return *recoverer_; }
   // The program's dialogs (not owned); null: the defaults.
   void SetDialogs(BrowserDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &defaultDialogs_; }
   // The commands that change backups or databases (not owned); null: none.
   void SetMaintenanceCommands(BrowserMaintenanceCommands* commands) { maintenance_ = commands; }
   // ---- Find File (browser_find_window.cpp)
-  // Opens the dialog, or shows it again; a start text selects that source path in it.
-  void OpenFindFileDialog(const std::string& startText);
-  // Shows the hit the dialog's Select chose.
-  void ShowFoundFile();
+  BrowserFindCommand& Find() { return find_; }
+  // Null until the dialog was first opened.
   FindFileDialog* FindDialog() const { return findDialog_.get(); }
-  // The search; null until the dialog was first opened.
-  BrowserFindController* Finder() const { return finder_.get(); }
   // The program's date order changed: the date fields, the date column and the lists follow it.
   void ApplyDateFormat();
 
@@ -152,8 +144,6 @@ class BackupBrowserWindow : public CWnd {
   void SetArchiveVolumeNotice(std::function<void(long long)> notice) { volumeNotice_ = std::move(notice); }
 
   // ---- External media (browser_media.cpp)
-  // Scan External Media: the path, then the scan on its own thread.
-  void OnExternalScan();
   BrowserMediaController& Media() { return *media_; }
   // The archiving run's side of this browser: the days it archives become versions on its
   // medium here, its marks go into the databases this index knows, its medium joins the media.
@@ -171,18 +161,13 @@ class BackupBrowserWindow : public CWnd {
 
   // ---- State the tests look at
   bool InUse = false;  // the user works in the browser (clicked into it or gave it the focus)
-  // What the program waits for before it reloads its jobs or ends: a restore, repair, deletion or
-  // statistics run (the main window refuses to quit meanwhile); a scan of the index or of
-  // external media (waited for, not refused).
-  bool Busy() const { return operations_.Busy(); }
-  bool Scanning() const { return state_.InternalScanRunning || state_.ExternalScanRunning; }
   ProgressDialog* Progress() const { return progress_.get(); }
   const BrowserPanes& Panes() const { return panes_; }
   int FocusPane() const { return focusPane_; }
-  const CRect& HeadingRect(int i) const { return headingRects_[static_cast<size_t>(i)]; }
-  bool SortAscending(int c) const { return sortAscending_[static_cast<size_t>(c)]; }
-  bool SortDescending(int c) const { return sortDescending_[static_cast<size_t>(c)]; }
-  int HelpElementShown() const { return helpElementShown_; }
+  // The column headings, their sort order and the separators' drag.
+  BrowserHeadings& Headings() { return headings_; }
+  // The help line and the help pages.
+  BrowserHelp& Help() { return help_; }
   // The filter row, the buttons, the help line and the menu bar.
   BrowserFrameControls& Controls() { return bar_; }
   const BrowserOptions& Options() const { return options_; }
@@ -215,17 +200,13 @@ class BackupBrowserWindow : public CWnd {
   friend class WindowDisplayView;
   friend class WindowRequestsView;
   friend class WindowScanView;
+  friend class WindowHeadingsView;
+  friend class WindowHelpView;
+  friend class WindowKeysView;
+  friend class WindowFindView;
   // The steps of Create.
   bool CreateFrame(const WindowRect& placed);
   void CreateLists();
-  // The finishing step of an operation that has ended.
-  void OnOperationFinished(int type);
-  void EnableChildControls(bool on);
-  void InvalidatePaneFrames();
-  void PaintHeadings(CDC& dc);
-  void ComputeHeadingRects();
-  void LayoutLists();
-  bool HandleKey(MSG* msg);
   BrowserDialogs defaultDialogs_;
   BrowserDialogs* dialogs_ = &defaultDialogs_;
   BrowserMaintenanceCommands* maintenance_ = nullptr;
@@ -245,8 +226,8 @@ class BackupBrowserWindow : public CWnd {
   BrowserListsView* lists_;
   BrowserModel model_;
   std::unique_ptr<FindFileDialog> findDialog_;
-  std::unique_ptr<BrowserFindView> findView_;
-  std::unique_ptr<BrowserFindController> finder_;
+  std::unique_ptr<BrowserFindCommandView> findView_;
+  BrowserFindCommand find_;
   std::unique_ptr<BrowserRecoverView> recoverView_;
   std::unique_ptr<BrowserRecoverController> recoverer_;
   std::unique_ptr<BrowserDisplayView> displayView_;
@@ -270,18 +251,17 @@ class BackupBrowserWindow : public CWnd {
   BrowserOptions options_;
   CRect client_, pathBox_;
   int focusPane_ = 0;
-  int helpElementShown_ = 0;
-  std::array<CRect, 6> headingRects_{};
-  std::array<bool, 6> headingHover_{}, headingPressed_{};
-  std::array<bool, 6> sortAscending_{}, sortDescending_{};
-  std::array<bool, 3> separatorHover_{}, separatorDrag_{};
-  int lastDragX_ = 0;
-  bool helpGuard_ = false;
+  std::unique_ptr<BrowserHeadingsView> headingsView_;
+  BrowserHeadings headings_;
+  BrowserFramePainter painter_;
   // The drive watcher's WM_DRIVES_CHANGED (wParam the drives gone, lParam those that came).
   DriveChangeRegistration driveNotices_;
 
   BrowserFrameControls bar_;
-  CPen framePen_, shadowPen_, headingLinePen_, arrowPen_, blueLinePen_, lightLinePen_;
+  std::unique_ptr<BrowserHelpView> helpView_;
+  BrowserHelp help_;
+  std::unique_ptr<BrowserKeysView> keysView_;
+  BrowserKeys keys_;
 };
 
 // Fallback of the browser's date fields and checks: the whole days from `from` to `to`.
@@ -294,5 +274,14 @@ std::unique_ptr<BrowserRequestsView> MakeWindowRequestsView(BackupBrowserWindow&
 std::unique_ptr<BrowserScanView> MakeWindowScanView(BackupBrowserWindow& window);
 // The browser window's side of its external media (browser_media.cpp).
 std::unique_ptr<BrowserMediaView> MakeWindowMediaView(BackupBrowserWindow& window);
+// The frame's controls and lists enabled or disabled while an operation runs.
+void EnableBrowserControls(BackupBrowserWindow& window, bool on);
+// The browser window's side of Find File (browser_find_window.cpp).
+std::unique_ptr<BrowserFindCommandView> MakeWindowFindView(BackupBrowserWindow& window);
+// The browser window's side of its help and keys (backup_browser_window.cpp).
+std::unique_ptr<BrowserHelpView> MakeWindowHelpView(BackupBrowserWindow& window);
+std::unique_ptr<BrowserKeysView> MakeWindowKeysView(BackupBrowserWindow& window);
+// The browser window's side of its headings (backup_browser_window.cpp).
+std::unique_ptr<BrowserHeadingsView> MakeWindowHeadingsView(BackupBrowserWindow& window);
 // The browser window's side of its restore controller (browser_recover.cpp).
 std::unique_ptr<BrowserRecoverView> MakeWindowRecoverView(BackupBrowserWindow& window);

@@ -1,19 +1,12 @@
-// Find File in the browser window: the dialog, the search between two timer ticks, and the
-// showing of a hit with the filter fields following the model.
+// Find File in the browser window: the dialog made on first use, the search between two timer
+// ticks, and a hit shown with the filter fields following the model.
 #include "base/message_box.h"
 #include "browser/reader_support.h"
 #include "platform/ui/wait_cursor.h"
 #include "browser_ui/backup_browser_window.h"
 
-namespace {
-MyCString FindText(UINT id) {
-  MyCString s;
-  s.LoadString(id);
-  return s;
-}
-
-// The search's requests carried out by the browser window.
-class WindowFindView : public BrowserFindView {
+// Find File's requests carried out by the browser window.
+class WindowFindView : public BrowserFindCommandView {
  public:
   explicit WindowFindView(BackupBrowserWindow& window) : window_(window) {}
   void ArmFindTimer(int ms) override { window_.CWnd::SetTimer(kTimerFindFiles, static_cast<UINT>(ms)); }
@@ -24,79 +17,71 @@ class WindowFindView : public BrowserFindView {
     CWaitCursor wait;
     window_.FindDialog()->ShowResults(hits);
   }
+  bool ShowDialog() override {
+    auto& dialog = window_.findDialog_;
+    if (!dialog && !MakeDialog()) return false;
+    dialog->ShowWindow(SW_SHOW);
+    dialog->SetForegroundWindow();
+    return true;
+  }
+  void SelectSourcePath(const std::string& path) override { window_.findDialog_->SelectSourcePath(path); }
+  void HideDialog() override {
+    if (window_.findDialog_) window_.findDialog_->ShowWindow(SW_HIDE);
+  }
+  void ArmShowTimer() override { window_.CWnd::SetTimer(kTimerShowFound, 100); }
+  DayNumber FromDay() override { return DayFromTime(window_.bar_.from.value); }
+  void FollowFilter(const BrowserModel::FoundFileShown& shown) override;
+  void Tell(const MyCString& text, bool information) override {
+    ShowMessageBox(&window_, text, information ? MB_OK | MB_ICONINFORMATION : MB_OK);
+  }
+  void FocusFiles() override {
+    window_.SetFocusPane(1);
+    if (window_.controls_) window_.controls_->Files().SetFocus();
+  }
 
  private:
+  bool MakeDialog();
   BackupBrowserWindow& window_;
 };
-}  // namespace
 
-void BackupBrowserWindow::OpenFindFileDialog(const std::string& startText) {
-  if (!finder_) {
-    findView_ = std::make_unique<WindowFindView>(*this);
-    finder_ = std::make_unique<BrowserFindController>(index_, state_, engines_.Scanner().BackgroundScan, *findView_);
-  }
-  if (!findDialog_) {
-    auto dialog = std::make_unique<FindFileDialog>(this);
-    dialog->sourcePaths = [this] {
-      std::vector<std::string> paths;
-      auto r = index_.Read();
-      for (DirId root : r.Roots()) paths.push_back(r.Dir(root).Path);
-      return paths;
-    };
-    dialog->onFind = [this](const FindCriteria& c) { finder_->Prepare(c); };
-    dialog->onSelect = [this](int index) {
-      finder_->Choose(index);
-      CWnd::SetTimer(kTimerShowFound, 100);
-    };
-    dialog->onHelp = [this] {
-      frame_.OpenHelp(3867);
-      CWnd::SetTimer(kTimerHelpGuard, 300);
-    };
-    dialog->displayFrom = model_.Filter.From;
-    dialog->displayTo = model_.Filter.To;
-    dialog->today = state_.Today();
-    if (!dialog->Create(kFindFileTemplate, this)) return;
-    findDialog_ = std::move(dialog);
-  }
-  findDialog_->ShowWindow(SW_SHOW);
-  findDialog_->SetForegroundWindow();
-  if (!startText.empty()) findDialog_->SelectSourcePath(startText);
+bool WindowFindView::MakeDialog() {
+  auto dialog = std::make_unique<FindFileDialog>(&window_);
+  dialog->sourcePaths = [this] {
+    std::vector<std::string> paths;
+    auto r = window_.index_.Read();
+    for (DirId root : r.Roots()) paths.push_back(r.Dir(root).Path);
+    return paths;
+  };
+  dialog->onFind = [this](const FindCriteria& c) { window_.find_.Find(c); };
+  dialog->onSelect = [this](int index) { window_.find_.Select(index); };
+  dialog->onHelp = [this] { window_.help_.ShowFindHelp(); };
+  dialog->displayFrom = window_.model_.Filter.From;
+  dialog->displayTo = window_.model_.Filter.To;
+  dialog->today = window_.state_.Today();
+  if (!dialog->Create(kFindFileTemplate, &window_)) return false;
+  window_.findDialog_ = std::move(dialog);
+  return true;
 }
 
-void BackupBrowserWindow::ShowFoundFile() {
-  const FoundFile* hit = finder_ ? finder_->Chosen() : nullptr;
-  if (!hit) return;
-  const auto shown = model_.ShowFoundFile(*hit, DayFromTime(bar_.from.value));
-  if (!shown.Found) {
-    ShowMessageBox(this, FindText(2372), MB_OK | MB_ICONINFORMATION);
-    return;
-  }
+void WindowFindView::FollowFilter(const BrowserModel::FoundFileShown& shown) {
+  BrowserFrameControls& bar = window_.bar_;
+  const BrowserModel& model = window_.model_;
   if (shown.OneDayLeft) {
-    bar_.oneDay.SetCheck(FALSE);
-    bar_.from.ShowWindow(bar_.filterRowShown ? SW_SHOW : SW_HIDE);
-    bar_.until.textId = kIdUntil;
-    const CRect labels(14, 29, 192, 43);
-    InvalidateRect(&labels, TRUE);
+    bar.oneDay.SetCheck(FALSE);
+    window_.displayView_->ShowOneDay(false);
   }
   if (shown.FromMoved || shown.UntilMoved || shown.OneDayLeft) {
-    bar_.from.value = DateFromDay(model_.Filter.From);
-    bar_.until.value = DateFromDay(model_.Filter.To);
-    bar_.from.Invalidate(TRUE);
-    bar_.until.Invalidate(TRUE);
+    bar.from.value = DateFromDay(model.Filter.From);
+    bar.until.value = DateFromDay(model.Filter.To);
+    bar.from.Invalidate(TRUE);
+    bar.until.Invalidate(TRUE);
   }
   if (shown.KindsChanged) {
-    bar_.primary.SetCheck(model_.Filter.ShowPrimary);
-    bar_.external.SetCheck(model_.Filter.ShowExternal);
+    bar.primary.SetCheck(model.Filter.ShowPrimary);
+    bar.external.SetCheck(model.Filter.ShowExternal);
   }
-  // One-day mode left alone needs no word.
-  if (shown.FromMoved || shown.UntilMoved || shown.KindsChanged) {
-    MyCString text = FindText(2368);
-    if (shown.FromMoved) text += FindText(2369);
-    if (shown.UntilMoved) text += FindText(2370);
-    if (shown.KindsChanged) text += FindText(2371);
-    ShowMessageBox(this, text, MB_OK);
-  }
-  SetFocusPane(1);
-  if (controls_) controls_->Files().SetFocus();
-  if (findDialog_) findDialog_->ShowWindow(SW_HIDE);
+}
+
+std::unique_ptr<BrowserFindCommandView> MakeWindowFindView(BackupBrowserWindow& window) {
+  return std::make_unique<WindowFindView>(window);
 }

@@ -20,6 +20,7 @@ constexpr int kDuplicateQuestionPauseMs = 1000;
 class WindowMediaView : public BrowserMediaView {
  public:
   explicit WindowMediaView(BackupBrowserWindow& window) : window_(window) {}
+  MyCString LastScanPath() override { return GetDisplayPath(GetExternMediaPath()); }
   bool ChooseScanPath(MyCString& path) override {
     window_.InUse = true;
     return window_.dialogs_->ChooseScanPath(window_, path);
@@ -53,5 +54,4 @@ std::unique_ptr<BrowserMediaView> MakeWindowMediaView(BackupBrowserWindow& windo
   return std::make_unique<WindowMediaView>(window);
 }
 
-void BackupBrowserWindow::OnExternalScan() { media_->ScanExternal(GetDisplayPath(GetExternMediaPath())); }
 

@@ -17,6 +17,8 @@
 class BrowserMediaView {
  public:
   virtual ~BrowserMediaView() = default;
+  // The folder the last external scan read, as shown.
+  virtual MyCString LastScanPath() = 0;
   // The path an external scan reads, preset with the last one; FALSE: no scan.
   virtual bool ChooseScanPath(MyCString& path) = 0;
   // Starts the scan of external media on its own thread; FALSE when it did not start.
@@ -46,6 +48,8 @@ class BrowserMediaController {
 
   // Scan External Media, the path dialog preset with `lastPath` (as shown).
   void ScanExternal(MyCString lastPath);
+  // Scan External Media from its button, key or menu entry: preset with the last scan's folder.
+  void ScanExternal() { ScanExternal(view_.LastScanPath()); }
   // Manage External Media.
   void Manage();
   // Timer 19: removes the chosen media once the full scan has ended.

@@ -14,12 +14,6 @@
 #include "settings/source_path_record.h"
 #include "toolkit/message_beep.h"
 
-namespace {
-
-
-
-}  // namespace
-
 int WholeDaysBetween(DayNumber from, DayNumber to) { return to - from; }
 
 // ---- Requests of the engines
@@ -41,7 +35,7 @@ class WindowRequestsView : public BrowserRequestsView {
     else if (!on)
       waitCursor_.reset();
   }
-  void EnableControls(bool on) override { window_.EnableChildControls(on); }
+  void EnableControls(bool on) override { EnableBrowserControls(window_, on); }
   void RefreshLists() override {
     window_.scans_->RefreshAfterScan = false;
     window_.model_.RefreshLists();
@@ -93,10 +87,10 @@ LRESULT BackupBrowserWindow::OnWorkerRequest(WPARAM code, LPARAM) {
 }
 
 
-void BackupBrowserWindow::EnableChildControls(bool on) {
-  if (!m_hWnd) return;
-  bar_.Enable(on);
-  if (controls_) controls_->EnableWindows(on);
+void EnableBrowserControls(BackupBrowserWindow& window, bool on) {
+  if (!window.m_hWnd) return;
+  window.Controls().Enable(on);
+  if (window.ListControls()) window.ListControls()->EnableWindows(on);
 }
 
 // ---- Supervision
@@ -111,7 +105,7 @@ class WindowOperationsView : public BrowserOperationsView {
   }
   void StopSupervision() override { window_.CWnd::KillTimer(kTimerSupervision); }
   void OpenProgress(UINT cancelText, const MyCString& line, UINT captionText, const MyCString& second) override {
-    window_.ShowElementHelp(0);
+    window_.help_.ShowElementHelp(0);
     auto& progress = window_.progress_;
     progress = std::make_unique<ProgressDialog>(&window_, static_cast<int>(cancelText));
     progress->extraLine = !second.IsEmpty();
@@ -129,7 +123,23 @@ class WindowOperationsView : public BrowserOperationsView {
     if (window_.progress_->GetSafeHwnd()) window_.progress_->DestroyWindow();
     window_.progress_.reset();
   }
-  void Finished(int type) override { window_.OnOperationFinished(type); }
+  // The finishing step of an operation that has ended.
+  void Finished(int type) override {
+    switch (type) {
+      case kOpInternalScan: window_.scans_->Finished(window_.shown_); break;
+      case kOpExternalScan: window_.engines_.External().OnExternalScanFinished(); break;
+      case kOpPreparation:
+        window_.engines_.JoinWorker();
+        EnableBrowserControls(window_, true);
+        if (window_.recoverer_->Prepared()) window_.CWnd::SetTimer(kTimerRecoverySettings, 10);
+        break;
+      case kOpRecovery:
+        window_.engines_.JoinWorker();
+        EnableBrowserControls(window_, true);
+        break;
+      default: EnableBrowserControls(window_, true); break;
+    }
+  }
 
  private:
   BackupBrowserWindow& window_;
@@ -137,23 +147,6 @@ class WindowOperationsView : public BrowserOperationsView {
 
 std::unique_ptr<BrowserOperationsView> MakeWindowOperationsView(BackupBrowserWindow& window) {
   return std::make_unique<WindowOperationsView>(window);
-}
-
-void BackupBrowserWindow::OnOperationFinished(int type) {
-  switch (type) {
-    case kOpInternalScan: scans_->Finished(shown_); break;
-    case kOpExternalScan: engines_.External().OnExternalScanFinished(); break;
-    case kOpPreparation:
-      engines_.JoinWorker();
-      EnableChildControls(true);
-      if (recoverer_->Prepared()) CWnd::SetTimer(kTimerRecoverySettings, 10);
-      break;
-    case kOpRecovery:
-      engines_.JoinWorker();
-      EnableChildControls(true);
-      break;
-    default: EnableChildControls(true); break;
-  }
 }
 
 // ---- Scans
@@ -174,7 +167,7 @@ class WindowScanView : public BrowserScanView {
   void ArmTimer(UINT id, UINT ms) override { window_.CWnd::SetTimer(id, ms); }
   void KillTimer(UINT id) override { window_.CWnd::KillTimer(id); }
   void RefreshLists() override { window_.requests_.RefreshLists(); }
-  void EnableControls() override { window_.EnableChildControls(true); }
+  void EnableControls() override { EnableBrowserControls(window_, true); }
   void TellStopped() override {
     MyCString text;
     text.LoadString(4630);
@@ -188,8 +181,6 @@ class WindowScanView : public BrowserScanView {
 std::unique_ptr<BrowserScanView> MakeWindowScanView(BackupBrowserWindow& window) {
   return std::make_unique<WindowScanView>(window);
 }
-
-void BackupBrowserWindow::ResetIndexAfterConfigurationLoad() { scans_->ResetAfterConfigurationLoad(); }
 
 // ---- Timers
 
@@ -211,11 +202,11 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       break;
     case kTimerHelpKey:
       CWnd::KillTimer(id);
-      ShowHelp();
+      help_.ShowHelp();
       break;
     case kTimerScanKey:
       CWnd::KillTimer(id);
-      OnExternalScan();
+      media_->ScanExternal();
       break;
     case kTimerDeleteMedia:
       CWnd::KillTimer(id);
@@ -223,11 +214,11 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       break;
     case kTimerRecoverKey:
       CWnd::KillTimer(id);
-      OnRecover();
+      recoverer_->RecoverCommand();
       break;
     case kTimerRecoverForced:
       CWnd::KillTimer(id);
-      if (!recoverer_->RecoverForcedVersion()) OnRecover();
+      if (!recoverer_->RecoverForcedVersion()) recoverer_->RecoverCommand();
       break;
     case kTimerRecoverySettings:
       CWnd::KillTimer(id);
@@ -243,14 +234,14 @@ void BackupBrowserWindow::OnTimer(UINT_PTR id) {
       break;
     case kTimerHelpGuard:
       CWnd::KillTimer(id);
-      helpGuard_ = false;
+      help_.GuardEnded();
       break;
     case kTimerFindFiles:
-      if (finder_) finder_->OnFindTimer();
+      if (find_.Finder()) find_.Finder()->OnFindTimer();
       break;
     case kTimerShowFound:
       CWnd::KillTimer(id);
-      ShowFoundFile();
+      find_.ShowChosen();
       break;
     case kTimerDayChange:
       CWnd::KillTimer(id);
@@ -313,13 +304,6 @@ LRESULT BackupBrowserWindow::OnDrivesChanged(WPARAM gone, LPARAM appeared) {
 
 // ---- Help and commands
 
-void BackupBrowserWindow::ShowHelp() {
-  if (!helpGuard_) frame_.OpenHelp(50);
-  helpGuard_ = true;
-  CWnd::SetTimer(kTimerHelpGuard, 300);
-  ShowElementHelp(0);
-}
-
 BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
   if (code == BN_CLICKED || code == 0) {
@@ -327,7 +311,7 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
       case 3874: scans_->RescanAndRefresh(); return TRUE;
       case kIdScan:
         InUse = true;
-        OnExternalScan();
+        media_->ScanExternal();
         return TRUE;
       case 3879:
         InUse = true;
@@ -337,21 +321,21 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
       case 2752:
       case 2753:
       case kIdConfiguration:
-        ShowElementHelp(0);
+        help_.ShowElementHelp(0);
         InUse = false;
         frame_.ShowConfiguration();
         return TRUE;
       case kIdRecover:
       case 2315:
         InUse = true;
-        OnRecover();
+        recoverer_->RecoverCommand();
         return TRUE;
       case kIdHelp:
-      case 58: ShowHelp(); return TRUE;
+      case 58: help_.ShowHelp(); return TRUE;
       case 3883:
       case 16: frame_.ShowAbout(); return TRUE;
       case kIdUp:
-        ShowElementHelp(0);
+        help_.ShowElementHelp(0);
         model_.GoToParent();
         SetFocusPane(0);
         return TRUE;
@@ -371,11 +355,11 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
       }
       case 2326:
       case 2327:
-      case 2328: SortByColumn(static_cast<int>(id) - 2325); return TRUE;
-      case 3876: OnFileProperties(); return TRUE;
+      case 2328: headings_.SortByColumn(static_cast<int>(id) - 2325); return TRUE;
+      case 3876: recoverer_->FileProperties(); return TRUE;
       case 3875:
       case kIdFind:
-        OpenFindFileDialog("");
+        find_.Open("");
         return TRUE;
       case 3869:
         if (controls_) controls_->Files().SelectAll();

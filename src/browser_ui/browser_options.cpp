@@ -1,6 +1,6 @@
 #include "browser_ui/browser_options.h"
 
-#include "browser_ui/browser_settings.h"
+#include "settings/browser_values.h"
 #include "settings/machine_policy.h"
 
 BrowserOptions::BrowserOptions()
@@ -19,6 +19,6 @@ void BrowserOptions::ShowFileMenu(const FileMenuStates& states, BrowserMenuView&
 }
 
 void BrowserOptions::Save(const WindowRect& frame, const BrowserPanes& panes) const {
-  SaveWindowPlacement(frame, "BrowseViewPos");
+  StoreBrowserPlacement(frame);
   panes.Save();
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "browser_ui/browser_settings.h"
-#include "settings/registry_access.h"
+#include "settings/browser_values.h"
 
 namespace {
 int DateColumnFor(bool germanDates) { return germanDates ? 90 : 100; }
@@ -13,16 +13,15 @@ void BrowserPanes::Start(int clientRight, bool germanDates) {
   DateColumnWidth = DateColumnFor(germanDates);
   prevRight_ = clientRight;
   SepRight = clientRight - DateColumnWidth;
-  SepLeft = ClampSeparatorLeft(GetAppRegistryInt("DynData", "SepLeftPos", 200), SepRight);
-  TimeWidth = GetAppRegistryInt("DynData", "FileTimeWidth", 110);
-  SizeWidth = GetAppRegistryInt("DynData", "FileSizeWidth", 60);
+  const BrowserPaneWidths stored = StoredBrowserPaneWidths();
+  SepLeft = ClampSeparatorLeft(stored.sepLeft, SepRight);
+  TimeWidth = stored.timeWidth;
+  SizeWidth = stored.sizeWidth;
   ClampFileColumns(SepLeft, SepRight, &TimeWidth, &SizeWidth);
 }
 
 void BrowserPanes::Save() const {
-  WriteAppProfileInt("DynData", "SepLeftPos", SepLeft, FALSE);
-  WriteAppProfileInt("DynData", "FileTimeWidth", TimeWidth, FALSE);
-  WriteAppProfileInt("DynData", "FileSizeWidth", SizeWidth, FALSE);
+  StoreBrowserPaneWidths({SepLeft, TimeWidth, SizeWidth});
 }
 
 void BrowserPanes::Resize(int clientRight) {

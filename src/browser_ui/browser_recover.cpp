@@ -86,13 +86,16 @@ class WindowRecoverView : public BrowserRecoverView {
   }
   void AddProgress(uint64_t bytes) override { window_.Operations().BytesDone += static_cast<long long>(bytes); }
   void ArmForcedTimer() override { window_.CWnd::SetTimer(kTimerRecoverForced, 50); }
+  void CommandStarted() override { window_.help_.ShowElementHelp(0); }
+  bool DaysChangePending() override { return window_.display_->ChangePending; }
+  void ShowFileProperties(const std::string& file) override { window_.dialogs_->ShowFileProperties(window_, file); }
 
  private:
   void Start(int type, long long totalBytes, std::function<void()> work) {
     window_.Operations().BytesDone = 0;
     window_.Operations().SelectionTotalBytes = totalBytes;
     window_.Operations().Start(type);
-    window_.EnableChildControls(false);
+    EnableBrowserControls(window_, false);
     window_.engines_.StartWorker(std::move(work));
   }
   BackupBrowserWindow& window_;
@@ -100,20 +103,4 @@ class WindowRecoverView : public BrowserRecoverView {
 
 std::unique_ptr<BrowserRecoverView> MakeWindowRecoverView(BackupBrowserWindow& window) {
   return std::make_unique<WindowRecoverView>(window);
-}
-
-void BackupBrowserWindow::OnRecover() {
-  ShowElementHelp(0);
-  if (display_->ChangePending) return;
-  recoverer_->Recover();
-}
-
-void BackupBrowserWindow::OnFileProperties() {
-  if (model_.CurrentDirPath().empty()) {
-    SetMessageBoxOffset(30, 80);
-    ShowMessageBox(this, "Please select the file you are interested in.", MB_OK | MB_ICONINFORMATION);
-    return;
-  }
-  const std::string file = recoverer_->FirstChosenFile();
-  if (!file.empty()) dialogs_->ShowFileProperties(*this, file);
 }

@@ -63,6 +63,21 @@ void BrowserRecoverController::Recover() {
   Prepare(request);
 }
 
+void BrowserRecoverController::RecoverCommand() {
+  view_.CommandStarted();
+  if (view_.DaysChangePending()) return;
+  Recover();
+}
+
+void BrowserRecoverController::FileProperties() {
+  if (model_.CurrentDirPath().empty()) {
+    view_.Box("Please select the file you are interested in.", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  const std::string file = FirstChosenFile();
+  if (!file.empty()) view_.ShowFileProperties(file);
+}
+
 std::string BrowserRecoverController::FirstChosenFile() const {
   auto view = index_.Read();
   const DirId dir = FindDirByPath(view, model_.CurrentDirPath());

@@ -47,6 +47,12 @@ class BrowserRecoverView {
   virtual void AddProgress(uint64_t bytes) = 0;
   // Timer 22, which calls RecoverForcedVersion.
   virtual void ArmForcedTimer() = 0;
+  // A command starts: the help line empties.
+  virtual void CommandStarted() = 0;
+  // A change of the days shown waits to be applied.
+  virtual bool DaysChangePending() = 0;
+  // File Properties of `file` (its full path in the index).
+  virtual void ShowFileProperties(const std::string& file) = 0;
 };
 
 class BrowserRecoverController {
@@ -58,8 +64,12 @@ class BrowserRecoverController {
   // The restore options kept from one restore to the next.
   bool SavedOldestMedia = false, SavedSelectedDayOnly = false, SavedAppendDate = false;
 
+  // The Recover button, key or menu entry: Recover, unless a change of the days shown waits.
+  void RecoverCommand();
   // Recover: the choice of the lists at the selected date, or the refusal why there is none.
   void Recover();
+  // File Properties: of the first chosen file of the shown folder.
+  void FileProperties();
   // After the selection (timer 24): the settings question, then the run.
   void ConfirmSettings();
   // One version chosen in File Properties: restored alone once the dialog has closed (timer 22).

@@ -5,7 +5,7 @@
 #include "browser_ui/browser_ids.h"
 #include "browser_ui/browser_settings.h"
 #include "fileio/job_paths.h"
-#include "settings/registry_access.h"
+#include "settings/browser_values.h"
 #include "settings/source_path_record.h"
 
 BrowserScanController::BrowserScanController(BrowserState& state, IndexScanner& scanner, BrowserModel& model,
@@ -69,8 +69,8 @@ void BrowserScanController::Finished(bool shown) {
 
 void BrowserScanController::CheckLastCopyTime() {
   const TimeValue now = GetCurrentDateTime();
-  const TimeValue t = ParseLastCopyTime(GetAppRegistryString("DynData", "LastCopyTime", ""));
-  if (t > now) WriteAppProfileString("DynData", "LastCopyTime", now.Format("%Y-%m-%d %H:%M:%S"), FALSE);
+  const TimeValue t = StoredLastCopyTime();
+  if (t > now) StoreLastCopyTime(now);
   if (t > MinimumTime && t > lastScan_) Restart();
 }
 

@@ -43,6 +43,9 @@ class BrowserScanController {
   bool RefreshAfterScan = false;
   // The running scan is a foreground scan the browser supervises.
   bool ForegroundScanStarted = false;
+  // A scan of the index or of external media runs (the program waits for it before it reloads
+  // its jobs or ends, but does not refuse to quit).
+  bool Scanning() const { return state_.InternalScanRunning || state_.ExternalScanRunning; }
   // The scans that read everything again, counted.
   int Rescans() const { return rescans_; }
 

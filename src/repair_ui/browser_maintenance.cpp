@@ -50,7 +50,7 @@ FileDeletionSelection BrowserMaintenance::CurrentSelection(bool sourcePath) {
   FileDeletionSelection s;
   const std::string current = browser_.Model().CurrentDirPath();
   const std::vector<FileRow> rows = browser_.Lists().SelectedFileRows();
-  s.OldestFirst = browser_.SortAscending(5);
+  s.OldestFirst = browser_.Headings().SortAscending(5);
   IndexReader view = browser_.Index().Read();
   s.Current = FindDirByPath(view, current);
   if (s.Current == kNoNode) return s;

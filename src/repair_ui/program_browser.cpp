@@ -52,7 +52,7 @@ class ProgramBrowserReload : public BrowserReloadService {
   }
   ProgramBrowserReload(const ProgramBrowserReload&) = delete;
   ProgramBrowserReload& operator=(const ProgramBrowserReload&) = delete;
-  void ResetIndex() override { window_.ResetIndexAfterConfigurationLoad(); }
+  void ResetIndex() override { window_.Scans().ResetAfterConfigurationLoad(); }
   bool OpenedFromMainWindow() override {
     const PageFrame* frame = LinkedFrame();
     return frame && frame->pageWindowPlaced && frame->browserShown && window_.GetSafeHwnd() != nullptr;
@@ -219,11 +219,11 @@ BrowserHooksInstaller ProgramBrowserHooksOf(const ProgramBrowserParts& parts) {
     };
     frame.hooks.browserBusy = [] {
       std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock();
-      return open && open->browser->Window().Busy();
+      return open && open->browser->Window().Operations().Busy();
     };
     frame.hooks.browserScanning = [] {
       std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock();
-      return open && open->browser->Window().Scanning();
+      return open && open->browser->Window().Scans().Scanning();
     };
     // Also the browser of /B, which the main window has not asked for.
     frame.hooks.endBrowserForSession = [] {

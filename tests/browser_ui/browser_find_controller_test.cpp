@@ -4,7 +4,9 @@
 
 #include "browser/index_test_support.h"
 #include "browser/reader_support.h"
+#include "browser_ui/browser_find_command.h"
 #include "browser_ui/browser_find_controller.h"
+#include "browser_ui/data_lists_view.h"
 
 using idxtest::Day;
 using idxtest::Min;
@@ -120,6 +122,74 @@ TEST_F(FindControllerTest, ABackgroundScanIsStoppedAndTheStopRequestDoesNotOutli
   EXPECT_FALSE(state.BackgroundStopRequest);
   EXPECT_EQ(view.scans, 1);
   EXPECT_EQ(view.armed.back(), 500);
+}
+
+// The window's side of the command, recorded.
+struct RecordedFindCommandView : BrowserFindCommandView {
+  RecordedFindView search;
+  std::vector<std::string> done;
+  std::vector<std::pair<std::string, bool>> told;
+  bool dialogMade = true;
+  void ArmFindTimer(int ms) override { search.ArmFindTimer(ms); }
+  void StopFindTimer() override { search.StopFindTimer(); }
+  bool StartFindScan() override { return search.StartFindScan(); }
+  bool CanShowFindResults() override { return search.CanShowFindResults(); }
+  void ShowFindResults(const std::vector<FoundFile>& found) override { search.ShowFindResults(found); }
+  bool ShowDialog() override {
+    done.push_back("dialog");
+    return dialogMade;
+  }
+  void SelectSourcePath(const std::string& path) override { done.push_back("path " + path); }
+  void HideDialog() override { done.push_back("hidden"); }
+  void ArmShowTimer() override { done.push_back("timer"); }
+  DayNumber FromDay() override { return Day(2026, 5, 1); }
+  void FollowFilter(const BrowserModel::FoundFileShown&) override { done.push_back("filter"); }
+  void Tell(const MyCString& text, bool information) override { told.emplace_back(text.str(), information); }
+  void FocusFiles() override { done.push_back("files"); }
+};
+
+class FindCommandTest : public FindControllerTest {
+ protected:
+  DataListsView lists;
+  BrowserModel model{index, lists, state.ScannedFirstPart};
+  RecordedFindCommandView commandView;
+  BrowserFindCommand command{index, state, background, model, commandView};
+};
+
+TEST_F(FindCommandTest, TheChosenHitIsShownWithTheFilterWidenedAndTheUserTold) {
+  EXPECT_EQ(command.Finder(), nullptr);
+  commandView.dialogMade = false;
+  command.Open("C:\\data\\");
+  EXPECT_EQ(commandView.done, std::vector<std::string>({"dialog"}));  // not made: no path chosen
+  commandView.dialogMade = true;
+  command.Open("C:\\data\\");
+  ASSERT_NE(command.Finder(), nullptr);
+  EXPECT_EQ(commandView.done.back(), "path C:\\data\\");
+
+  ScanDone();
+  model.Filter.From = Day(2026, 5, 1);
+  model.Filter.To = Day(2026, 6, 1);
+  command.Find(criteria);
+  command.Finder()->OnFindTimer();
+  ASSERT_EQ(commandView.search.hits.size(), 1u);
+  commandView.done.clear();
+  command.Select(0);
+  EXPECT_EQ(commandView.done, std::vector<std::string>({"timer"}));
+  command.ShowChosen();
+  EXPECT_EQ(commandView.done, std::vector<std::string>({"timer", "filter", "files", "hidden"}));
+  EXPECT_LE(model.Filter.From, Day(2026, 3, 1));
+  ASSERT_EQ(commandView.told.size(), 1u);
+  EXPECT_EQ(commandView.told[0].first, (LoadStr(2368) + LoadStr(2369)).str());
+  EXPECT_FALSE(commandView.told[0].second);
+
+  // A hit no longer in the index: the user is told, the lists stay.
+  index.Edit().ClearVersionIndex(false, false);
+  commandView.done.clear();
+  command.ShowChosen();
+  EXPECT_TRUE(commandView.done.empty());
+  ASSERT_EQ(commandView.told.size(), 2u);
+  EXPECT_EQ(commandView.told[1].first, LoadStr(2372).str());
+  EXPECT_TRUE(commandView.told[1].second);
 }
 
 }  // namespace

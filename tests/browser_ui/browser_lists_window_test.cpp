@@ -68,8 +68,8 @@ TEST_F(BrowserListsWindowTest, AFolderShowsItsFilesWithTheMarksOfTheChosenDate) 
   EXPECT_EQ(Lists().Files().State(3), kFileStateSaved);
   EXPECT_EQ(Lists().Files().State(4), kFileStateExisted);
   // Sorted by size, descending: the heading's arrow and the list follow.
-  window->SortByColumn(4);
-  window->SortByColumn(4);
+  window->Headings().SortByColumn(4);
+  window->Headings().SortByColumn(4);
   names.clear();
   for (const FileRow& r : Lists().FileRows()) names.push_back(r.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"drafts", "plan.doc", "report.txt", "later.txt", "steady.dat"}));

@@ -32,6 +32,7 @@ struct RecordedMediaView : BrowserMediaView {
   std::vector<int> armed;
   int foregroundScans = 0;
   MyCString comment;
+  MyCString LastScanPath() override { return MyCString("E:\\last"); }
   bool ChooseScanPath(MyCString& path) override {
     pathsAsked.push_back(path.str());
     return choosePath;
@@ -64,6 +65,12 @@ class MediaControllerTest : public ::testing::Test, protected HeadlessScanner {
   RecordedMediaView view;
   BrowserMediaController media{state, scanner, operations, view};
 };
+
+TEST_F(MediaControllerTest, TheCommandOffersTheFolderOfTheLastScan) {
+  view.choosePath = false;
+  media.ScanExternal();
+  EXPECT_EQ(view.pathsAsked, std::vector<std::string>({"E:\\last\\"}));
+}
 
 TEST_F(MediaControllerTest, ScanExternalMediaAsksForThePathAndSupervisesTheScan) {
   // The last path is offered as a folder.

@@ -205,17 +205,17 @@ TEST_F(BrowserOperationsTest, RecoverRefusesAndWritesNothing) {
   Open(&lists);
   RecordedDialogs dialogs;
   window->SetDialogs(&dialogs);
-  window->OnRecover();
+  window->Recoverer().RecoverCommand();
   EXPECT_EQ(boxes.texts.back(), "No recoverable files are existing.");
   lists.rows = {{"a.txt", false}};
   lists.rowSelected = {false};
-  window->OnRecover();
+  window->Recoverer().RecoverCommand();
   EXPECT_EQ(boxes.texts.back(), "Currently, there are no backup files stored.");
   window->Index().Edit().FindOrCreateRoot("C:\\src\\");
-  window->OnRecover();
+  window->Recoverer().RecoverCommand();
   EXPECT_EQ(boxes.texts.back(), "There are no backup versions matching to this selection.");
   lists.versions = {{Today(), 1}};
-  window->OnRecover();
+  window->Recoverer().RecoverCommand();
   EXPECT_EQ(boxes.texts.back().rfind("Which version do you like to recover?", 0), 0u);
   EXPECT_EQ(dialogs.asked, 0);
 

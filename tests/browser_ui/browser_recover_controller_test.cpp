@@ -47,6 +47,12 @@ struct RecordedRecoverView : BrowserRecoverView {
   }
   void AddProgress(uint64_t) override {}
   void ArmForcedTimer() override { ++forcedTimers; }
+  int commandsStarted = 0;
+  bool daysPending = false;
+  std::vector<std::string> properties;
+  void CommandStarted() override { ++commandsStarted; }
+  bool DaysChangePending() override { return daysPending; }
+  void ShowFileProperties(const std::string& file) override { properties.push_back(file); }
 };
 
 class RecoverControllerTest : public ::testing::Test {
@@ -98,6 +104,27 @@ TEST_F(RecoverControllerTest, RefusesWithTheReasonAndSelectsNothing) {
   EXPECT_EQ(view.refused, std::vector<UINT>({2383, 1101, 3937, 2216}));
   EXPECT_EQ(view.selections, 0);
   EXPECT_EQ(recoverer.Prepared(), nullptr);
+}
+
+TEST_F(RecoverControllerTest, TheCommandWaitsForAChangeOfTheDaysShown) {
+  AddFileAndShow();
+  ASSERT_TRUE(lists.SelectVersionDate(Day(2026, 3, 1)));
+  view.daysPending = true;
+  recoverer.RecoverCommand();
+  EXPECT_EQ(view.commandsStarted, 1);
+  EXPECT_EQ(view.selections, 0);
+  view.daysPending = false;
+  recoverer.RecoverCommand();
+  EXPECT_EQ(view.selections, 1);
+}
+
+TEST_F(RecoverControllerTest, FilePropertiesNeedAFolderAndAChosenFile) {
+  recoverer.FileProperties();
+  EXPECT_EQ(view.boxes, std::vector<std::string>({"Please select the file you are interested in."}));
+  AddFileAndShow();
+  recoverer.FileProperties();
+  EXPECT_EQ(view.properties, std::vector<std::string>({"C:\\src\\a.txt"}));
+  EXPECT_EQ(view.boxes.size(), 1u);
 }
 
 TEST_F(RecoverControllerTest, TheOptionsOfOneRestoreAreOfferedToTheNextButAForcedVersionKeepsThem) {

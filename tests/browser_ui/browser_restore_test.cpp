@@ -33,7 +33,7 @@ class BrowserRestoreTest : public BrowserWindowTest {
   }
   // Recover: the selection on the worker, then the settings question (timer 24).
   void Recover() {
-    window->OnRecover();
+    window->Recoverer().RecoverCommand();
     ASSERT_EQ(window->Operations().Type(), kOpPreparation);
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Operations().PreparationRunning; }, 120000));
     Fire(kTimerSupervision);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "browser_ui/browser_settings.h"
+#include "settings/browser_values.h"
 #include "browser_window_fixture.h"
 #include "settings/registry_access.h"
 #include "ui/screenshot.h"
@@ -258,26 +259,26 @@ TEST_F(BrowserWindowTest, HeadingsSortAndReverse) {
   ui_test::ProcessEvents();
   QWidget* w = Widget();
   const auto click = [&](int heading, QPoint releaseAt = {}) {
-    const CRect r = window->HeadingRect(heading);
+    const CRect r = window->Headings().Rect(heading);
     const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     QTest::mouseMove(w, at);
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, releaseAt.isNull() ? at : releaseAt);
   };
-  ASSERT_GT(window->HeadingRect(2).Width(), 0);
+  ASSERT_GT(window->Headings().Rect(2).Width(), 0);
   click(2);
-  EXPECT_TRUE(window->SortAscending(2));
-  EXPECT_FALSE(window->SortAscending(1));
+  EXPECT_TRUE(window->Headings().SortAscending(2));
+  EXPECT_FALSE(window->Headings().SortAscending(1));
   click(2);
-  EXPECT_TRUE(window->SortDescending(2));
+  EXPECT_TRUE(window->Headings().SortDescending(2));
   click(3, QPoint(5, 300));  // released outside: nothing
-  EXPECT_FALSE(window->SortAscending(3));
-  EXPECT_TRUE(window->SortDescending(5));
+  EXPECT_FALSE(window->Headings().SortAscending(3));
+  EXPECT_TRUE(window->Headings().SortDescending(5));
   click(5);
-  EXPECT_TRUE(window->SortAscending(5));
-  EXPECT_TRUE(window->SortDescending(2));  // the date list keeps its own order
+  EXPECT_TRUE(window->Headings().SortAscending(5));
+  EXPECT_TRUE(window->Headings().SortDescending(2));  // the date list keeps its own order
   click(0);
-  EXPECT_FALSE(window->SortAscending(0) || window->SortDescending(0));
+  EXPECT_FALSE(window->Headings().SortAscending(0) || window->Headings().SortDescending(0));
 }
 
 TEST_F(BrowserWindowTest, ButtonsAndRowsFollowTheSize) {

@@ -41,7 +41,7 @@ class FindDuringScanTest : public BrowserWindowTest {
   }
   // Searches `text` from `from` on; the status once the search has ended.
   std::string Search(const std::string& text, DayNumber from) {
-    window->OpenFindFileDialog("");
+    window->Find().Open("");
     FindFileDialog& dialog = *window->FindDialog();
     dialog.Field(FindFileDialog::kBackupFrom).value = DateFromDay(from);
     dialog.SetText(text);

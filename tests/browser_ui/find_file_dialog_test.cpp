@@ -51,7 +51,7 @@ class FindFileDialogTest : public BrowserWindowTest {
 };
 
 TEST_F(FindFileDialogTest, FindListsTheHitsAndSelectShowsTheChosenOneInTheBrowser) {
-  window->OpenFindFileDialog("");
+  window->Find().Open("");
   ASSERT_NE(window->FindDialog(), nullptr);
   // An empty text starts nothing.
   Search("");
@@ -100,7 +100,7 @@ TEST_F(FindFileDialogTest, FindListsTheHitsAndSelectShowsTheChosenOneInTheBrowse
 }
 
 TEST_F(FindFileDialogTest, AThousandHitsEndTheSearchAndARescanMakesAHitStale) {
-  window->OpenFindFileDialog("C:\\work");
+  window->Find().Open("C:\\work");
   Search("many");
   EXPECT_EQ(Dialog().Results().GetCount(), 1000);
   EXPECT_EQ(Dialog().StatusText(), "1000 files found --- Search aborted ---");
@@ -118,7 +118,7 @@ TEST_F(FindFileDialogTest, AThousandHitsEndTheSearchAndARescanMakesAHitStale) {
 }
 
 TEST_F(FindFileDialogTest, DividerMovesTenPixelsAtATimeWithinItsLimitsAndRangesStayOrdered) {
-  window->OpenFindFileDialog("");
+  window->Find().Open("");
   Dialog().MoveWindow(0, 0, 800, 440);
   CRect client;
   Dialog().GetClientRect(&client);

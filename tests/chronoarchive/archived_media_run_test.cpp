@@ -175,7 +175,7 @@ TEST_F(ArchivedMediaRunTest, MarksGoWhereTheJobKeepsItsDatabaseAndTheOpenBrowser
   frame_->hooks.showBackupBrowser();
   browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && !browser->Engines().Writer().Running(); }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning() && !browser->Engines().Writer().Running(); }, 120000));
   Archive("medium2");
   ASSERT_EQ(ProgramBrowserWindow(), browser);
   EXPECT_EQ(GetAppRegistryInt("Media\\M001", "Index", -1), 2) << "numbered on from the stored list";

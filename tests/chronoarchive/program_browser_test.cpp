@@ -93,7 +93,7 @@ class ProgramBrowserTest : public ui_test::GuiTest {
   CStartPage* Start() const { return dynamic_cast<CStartPage*>(frame_->pages[kStartPage]); }
   // Waits for the browser's scan to end.
   static bool ScanEnded(BackupBrowserWindow* browser) {
-    return platform::ui::PumpUntil([browser] { return !browser->Scanning(); }, 120000);
+    return platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning(); }, 120000);
   }
 
   TempDir dir_;
@@ -286,14 +286,14 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   frame_->hooks.showBackupBrowser();
   ui_test::ProcessEvents();
   ASSERT_EQ(ProgramBrowserWindow(), browser);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->Operations().Type() == kOpNone; }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning() && browser->Operations().Type() == kOpNone; }, 120000));
   boxes_.texts.clear();
   main_->OnRequest(kConfigReloadRequest, 0, kConfigReloadRequestValue);
   ASSERT_TRUE(platform::ui::PumpUntil([this] { return boxes_.Saw("The configuration has been successfully loaded."); }, 60000));
   EXPECT_EQ(rows().size(), 3u);
   EXPECT_EQ(rows()[1], dir_ / "home/Data");
   EXPECT_FALSE(dayFirstShown());
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning() && browser->Operations().Type() == kOpNone; }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning() && browser->Operations().Type() == kOpNone; }, 120000));
   EXPECT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that came back is read again";
 }
 

@@ -172,7 +172,7 @@ void ProgramOldDestinationsTest::BrowseAndRestoreTheJobThatWent() {
   ui_test::ProcessEvents();
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scanning(); }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning(); }, 120000));
   for (const char* job : {"kept", "gone"})
     EXPECT_NE(browser->Index().Read().FindRoot(Source(job).str()), kNoNode) << job;
 

@@ -70,7 +70,7 @@ class ExternalMediaRoadTest : public RecoveryDialogsTest {
     // A timer does not fire again while its own answer waits in a dialog opened from it.
     poll.start();
     nested.start();
-    window->OnExternalScan();
+    window->Media().ScanExternal();
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().ExternalScanRunning; }, 120000));
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);

@@ -56,7 +56,7 @@ class RecoveryDialogsTest : public browser_test::BrowserWindowTest {
 
   // Recover: the selection, the settings dialog (timer 24) and the run, each dialog answered by
   // `answer` as it comes up; returns when the run and its closing message are done.
-  void Recover() { RecoverAfter([this] { window->OnRecover(); }); }
+  void Recover() { RecoverAfter([this] { window->Recoverer().RecoverCommand(); }); }
   // The same, started by `start`.
   void RecoverAfter(const std::function<void()>& start) {
     answered.clear();

@@ -67,7 +67,7 @@ class RecoveryMediaRoadTest : public RecoveryDialogsTest {
       }
     };
     poll.start();
-    window->OnExternalScan();
+    window->Media().ScanExternal();
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().ExternalScanRunning; }, 120000));
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);

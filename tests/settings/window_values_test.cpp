@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/app_context.h"
+#include "settings/browser_values.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
@@ -68,6 +69,54 @@ TEST_F(WindowValuesTest, AJobIsSwitchedInItsStoredFlagsAndItsRunValuesAreReadAsS
   EXPECT_EQ(JobConfiguration::LastArchiveDay(), "");
   ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kAppKey + "Settings\\LastArchDay", "2026-05-01"));
   EXPECT_EQ(JobConfiguration::LastArchiveDay(), "2026-05-01");
+}
+
+// The Backup-Browser's values.
+
+TEST_F(WindowValuesTest, ThePanesKeepTheirStoredFormAndDefaults) {
+  const BrowserPaneWidths missing = StoredBrowserPaneWidths();
+  EXPECT_EQ(missing.sepLeft, 200);
+  EXPECT_EQ(missing.timeWidth, 110);
+  EXPECT_EQ(missing.sizeWidth, 60);
+  StoreBrowserPaneWidths({250, 90, 40});
+  EXPECT_EQ(RawInt("DynData", "SepLeftPos"), 250);
+  EXPECT_EQ(RawInt("DynData", "FileTimeWidth"), 90);
+  EXPECT_EQ(RawInt("DynData", "FileSizeWidth"), 40);
+  EXPECT_EQ(StoredBrowserPaneWidths().sepLeft, 250);
+}
+
+TEST_F(WindowValuesTest, TheDisplayIntervalIsCorrectedAndStored) {
+  struct Case {
+    int stored;  // -12345: missing
+    int read;
+  } cases[] = {{-12345, 183}, {-1, 183}, {92, 183}, {0, 0}, {30, 30}};
+  for (const Case c : cases) {
+    if (c.stored == -12345)
+      DeleteAppRegistryValue("Settings", "DisplayIntervall", FALSE);
+    else
+      ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, kAppKey + "Settings\\DisplayIntervall", c.stored));
+    EXPECT_EQ(ReadDisplayInterval(), c.read) << c.stored;
+    EXPECT_EQ(RawInt("Settings", "DisplayIntervall"), c.read) << c.stored;
+  }
+}
+
+TEST_F(WindowValuesTest, TheLastCopyTimeIsReadAsTheCopyProgramWritesIt) {
+  EXPECT_EQ(StoredLastCopyTime(), MinimumTime);
+  ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kAppKey + "DynData\\LastCopyTime", "2026-03-04 05:06:07"));
+  EXPECT_EQ(StoredLastCopyTime(), TimeValue(2026, 3, 4, 5, 6, 7, -1));
+  StoreLastCopyTime(TimeValue(2026, 12, 1, 8, 9, 10, -1));
+  EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, kAppKey + "DynData\\LastCopyTime", "").str(),
+            "2026-12-01 08:09:10");
+}
+
+TEST_F(WindowValuesTest, ThePlacementAndTheTrayOptionUseTheirStoredNames) {
+  StoreBrowserPlacement({10, 20, 810, 620});
+  EXPECT_FALSE(GetRegistryString(HKEY_CURRENT_USER, kAppKey + "Format\\BrowseViewPos", "").IsEmpty());
+  EXPECT_FALSE(StoredTrayIconOption());
+  ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, kAppKey + "Settings\\GenFlags", 0x02));
+  EXPECT_TRUE(StoredTrayIconOption());
+  ASSERT_TRUE(WriteRegistryInt(HKEY_CURRENT_USER, kAppKey + "Settings\\GenFlags", 0x01));
+  EXPECT_FALSE(StoredTrayIconOption());
 }
 
 }  // namespace
