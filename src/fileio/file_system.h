@@ -5,8 +5,8 @@
 // the confirmation that the data arrived, look up one entry, list a folder, delete, rename,
 // create and remove folders. Callers never test the form of a path themselves; what differs
 // between the implementations that callers must know is asked of the implementation
-// (Separator, ShowsLinks, KeepsAttributes, IsRemote). A thread ends the sessions a server keeps
-// for it with EndThreadSessions.
+// (Separator, ShowsLinks, KeepsAttributes, TellsFreeSpace, IsRemote). A thread ends the
+// sessions a server keeps for it with EndThreadSessions.
 //
 // Nothing throws: failures answer FALSE, null or -1 with the Win32 code as the thread's last
 // error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED). A
@@ -141,8 +141,10 @@ class FileSystem {
   virtual char Separator() const { return '\\'; }
   // The file system shows symbolic links (a server lists none).
   virtual bool ShowsLinks() const { return true; }
-  // Times and attributes of a copy can be set.
+  // Times, attributes, modes and owners are kept: a file tells them and a copy can be given them.
   virtual bool KeepsAttributes() const { return true; }
+  // The free space of the file system can be had (a server tells none).
+  virtual bool TellsFreeSpace() const { return true; }
 
   // ---- What a remote file system answers its own way. The local answers stay with the callers
   // (fileio's queries, tree deletion and copies), which ask these only where IsRemote; the

@@ -39,6 +39,7 @@ TEST(FileSystemForTest, TheImplementationAnswersForItsPaths) {
     EXPECT_EQ(f.Separator(), c.separator);
     EXPECT_EQ(f.ShowsLinks(), !c.remote);
     EXPECT_EQ(f.KeepsAttributes(), !c.remote);
+    EXPECT_EQ(f.TellsFreeSpace(), !c.remote);
   }
   // A test's file system stands in for the local one only.
   FaultyFileSystem faulty;
