@@ -130,7 +130,7 @@ void StoredVolume::Compute() {
     long long volume = 0, volumeNow = 0;
     if (recompute) {
       if (primary && node->DataBaseDir.GetLength() > 0) RereadPrimaryBackups(*node);
-      const bool ftp = FileSystemFor(node->DestPath).IsRemote();
+      const bool attributesKept = FileSystemFor(node->DestPath).KeepsAttributes();
       for (POSITION p = node->PrimaryBackupLines.GetHeadPosition(); p && !stop();) {
         const std::vector<std::string> t = Tokens(node->PrimaryBackupLines.GetNext(p));
         if (t.size() < 3) continue;
@@ -141,7 +141,7 @@ void StoredVolume::Compute() {
           if (t.size() >= 4) {
             archived = Number(t[3]);
             waiting = t.size() >= 5 && !t[4].empty() && t[4][0] == 'A';
-          } else if (!ftp) {
+          } else if (attributesKept) {
             const MyCString dateDir = GetWithTrailingBackslash(node->DestPath) + t[0].c_str();
             const DWORD a = FileSystemFor(dateDir).Attributes(dateDir);
             waiting = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_ARCHIVE);

@@ -58,9 +58,9 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   cancelState_ = 0;
   errorLocation_ = kErrorLocationNone;
   const bool stoppedAtStart = flags_.StopRequested();
-  // An FTP server tells no free space; its copy finds out.
-  const bool ftp = FileSystemFor(target).IsRemote();
-  const bool remote = ftp || FileSystemFor(source).IsRemote();
+  // A server tells no free space; its copy finds out.
+  const bool spaceTold = FileSystemFor(target).TellsFreeSpace();
+  const bool remote = FileSystemFor(target).IsRemote() || FileSystemFor(source).IsRemote();
 
   const bool onDestination = space_.IsOnDestination(target);
   ULONGLONG written = 0;
@@ -69,7 +69,7 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   auto previousCheck = state.beforeTarget;
   // The room is checked for the size of the source as it was opened, before the target is.
   state.beforeTarget = nullptr;
-  if (!ftp)
+  if (spaceTold)
     state.beforeTarget = [&](ULONGLONG size) {
       if (HasRoomFor(size, target)) return true;
       SetLastError(ERROR_DISK_FULL);

@@ -8,7 +8,7 @@
 #include "copyrun/display_writer.h"
 #include "copyrun/name_problems.h"
 #include "copyrun/retry_pause.h"
-#include "fileio/file_system.h"
+#include "copyrun/run_message_list.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
@@ -50,11 +50,8 @@ Totals SumJobs(CopyApplication& app) {
 
 bool ShutdownRunning(int parSet) { return GetParSetRegistryInt(parSet, "DynData", "CurrentShutdownPar", 0) != 0; }
 
-// The run's message list; with `withReply` a stored FTP server reply follows as an entry.
 void AddRunMessage(CopyApplication& app, const MyCString& text, bool withReply) {
-  app.Messages().push_back(text);
-  const MyCString reply = TakeServerReply();
-  if (withReply && !reply.IsEmpty()) app.Messages().push_back("--- Error message from FTP Server:\r\n" + reply);
+  AddFtpServerMessage(app.Messages(), text, withReply);
 }
 
 MyCString Formatted(UINT id, int a, int b) {

@@ -194,7 +194,7 @@ void KeepRemovableDrives(DWORD& mask) {
 namespace {
 
 LONGLONG SpaceOf(const MyCString& path, bool total) {
-  if (path.IsEmpty() || FileSystemFor(path).IsRemote()) return -1;
+  if (path.IsEmpty() || !FileSystemFor(path).TellsFreeSpace()) return -1;
   MyCString root = path;
   int cut = path[0] == '\\' ? FindNthChar(path, '\\', 4) : path.Find('\\');
   if (cut >= 0) root = path.Left(cut + 1);

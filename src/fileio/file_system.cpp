@@ -11,7 +11,47 @@ T Unsupported(T value) {
   return value;
 }
 
+// The thread's last failure with the reply a server gave to it; the reply counts only while the
+// thread's last error is still `code`.
+struct ThreadFailure {
+  DWORD code = 0;
+  MyCString reply;
+};
+
+ThreadFailure& Failure() {
+  thread_local ThreadFailure failure;
+  return failure;
+}
+
 }  // namespace
+
+FileError TakeFileError() {
+  FileError error;
+  error.code = GetLastError();
+  ThreadFailure& f = Failure();
+  if (error.code != 0 && error.code == f.code) error.serverReply = f.reply;
+  f.reply.Empty();
+  return error;
+}
+
+void BeginFileOperation() {
+  ThreadFailure& f = Failure();
+  f.code = 0;
+  f.reply.Empty();
+}
+
+void SetFileError(DWORD code, const MyCString& reply) {
+  ThreadFailure& f = Failure();
+  f.code = code;
+  f.reply = reply;
+  SetLastError(code);
+}
+
+void RecodeFileError(DWORD code) {
+  ThreadFailure& f = Failure();
+  if (f.code == GetLastError()) f.code = code;
+  SetLastError(code);
+}
 
 FileStatus FileStatus::Of(const WIN32_FIND_DATAA& d) {
   FileStatus s;
@@ -73,8 +113,15 @@ BOOL FileSystem::CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULON
 void FileSystem::TraceStart(const char*, const MyCString&) {}
 void FileSystem::TraceEnd(const char*, const MyCString&, BOOL) {}
 void FileSystem::EndThreadSessions() {}
-MyCString FileSystem::TakeLastReply() { return MyCString(); }
-
-LastErrorKeeper::LastErrorKeeper() : error_(GetLastError()) {}
-LastErrorKeeper::~LastErrorKeeper() { SetLastError(error_); }
-void LastErrorKeeper::Keep() { error_ = GetLastError(); }
+LastErrorKeeper::LastErrorKeeper() { Keep(); }
+LastErrorKeeper::~LastErrorKeeper() {
+  ThreadFailure& f = Failure();
+  f.code = replyCode_;
+  f.reply = reply_;
+  SetLastError(error_);
+}
+void LastErrorKeeper::Keep() {
+  error_ = GetLastError();
+  replyCode_ = Failure().code;
+  reply_ = Failure().reply;
+}

@@ -5,11 +5,13 @@
 // the confirmation that the data arrived, look up one entry, list a folder, delete, rename,
 // create and remove folders. Callers never test the form of a path themselves; what differs
 // between the implementations that callers must know is asked of the implementation
-// (Separator, ShowsLinks, KeepsAttributes, IsRemote). A thread ends the sessions a server keeps
-// for it with EndThreadSessions, and a failure's server reply is had with TakeServerReply.
+// (Separator, ShowsLinks, KeepsAttributes, TellsFreeSpace, IsRemote). A thread ends the
+// sessions a server keeps for it with EndThreadSessions.
 //
 // Nothing throws: failures answer FALSE, null or -1 with the Win32 code as the thread's last
-// error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED).
+// error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED). A
+// failure a server refused also leaves the server's reply; a report of the failure reads both
+// with TakeFileError.
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,8 +141,10 @@ class FileSystem {
   virtual char Separator() const { return '\\'; }
   // The file system shows symbolic links (a server lists none).
   virtual bool ShowsLinks() const { return true; }
-  // Times and attributes of a copy can be set.
+  // Times, attributes, modes and owners are kept: a file tells them and a copy can be given them.
   virtual bool KeepsAttributes() const { return true; }
+  // The free space of the file system can be had (a server tells none).
+  virtual bool TellsFreeSpace() const { return true; }
 
   // ---- What a remote file system answers its own way. The local answers stay with the callers
   // (fileio's queries, tree deletion and copies), which ask these only where IsRemote; the
@@ -165,17 +169,32 @@ class FileSystem {
   virtual void TraceEnd(const char* operation, const MyCString& text, BOOL error);
   // Ends the calling thread's sessions (see EndThreadSessions below); nothing here.
   virtual void EndThreadSessions();
-  // The reply the server gave with the last failed operation, then forgotten ("" here).
-  virtual MyCString TakeLastReply();
 };
 
-// ---- Sessions and replies of the remote file systems, for callers that do not hold a path.
+// ---- Sessions of the remote file systems, for callers that do not hold a path.
 // A remote file system keeps one session per thread and server. A thread done with its servers
 // (a worker at its end, a dialog that browsed a server) ends them here.
 void EndThreadSessions();
-// The reply a server gave with the last failed operation, "" when none; taking it forgets it, so
-// it goes with one error only. A new piece of work takes it to start clean.
-MyCString TakeServerReply();
+
+// ---- The error of a failed operation.
+// What a failed operation leaves on its thread: the Win32 code and, when a server refused, the
+// reply it gave.
+struct FileError {
+  DWORD code = 0;
+  MyCString serverReply;  // "" when the failure drew none
+};
+// The calling thread's failure, for a report of it: the code is the thread's last error; a
+// server's reply comes with it only when the failure that set this code drew it, and only once
+// (the report takes it). Every operation starts without an earlier failure's reply, so a reply
+// never goes with a later failure or with no failure at all.
+FileError TakeFileError();
+// For implementations. An operation starts: an earlier failure's reply is forgotten.
+void BeginFileOperation();
+// The failure `code` becomes the thread's last error, with the reply a server gave to it ("" none).
+void SetFileError(DWORD code, const MyCString& reply);
+// The thread's failure is told with another code (one the caller knows better); a server's reply
+// stays with it.
+void RecodeFileError(DWORD code);
 
 // The implementation for `path`: the FTP layer the program registered for its paths (see
 // SetFtpFileAccess; a program without one gets failures and the wiring error "no FTP layer"),
@@ -209,7 +228,8 @@ class FileSystemOverride {
 };
 
 // Keeps the thread's last error across cleanup: the value at construction (or the one given
-// to Keep) is set again when the guard goes out of scope.
+// to Keep) is set again when the guard goes out of scope, with the server's reply it had (the
+// cleanup's own operations forget it).
 class LastErrorKeeper {
  public:
   LastErrorKeeper();
@@ -223,4 +243,6 @@ class LastErrorKeeper {
 
  private:
   DWORD error_;
+  DWORD replyCode_;
+  MyCString reply_;
 };

@@ -79,7 +79,5 @@ FileSystem& FileSystemFor(const MyCString& path) {
 
 void EndThreadSessions() { RemoteFileSystem().EndThreadSessions(); }
 
-MyCString TakeServerReply() { return RemoteFileSystem().TakeLastReply(); }
-
 FileSystemOverride::FileSystemOverride(FileSystem& fs) : previous_(g_localOverride.exchange(&fs)) {}
 FileSystemOverride::~FileSystemOverride() { g_localOverride.store(previous_); }

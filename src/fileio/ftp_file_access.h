@@ -24,6 +24,7 @@ class FtpFileAccess : public FileSystem {
   char Separator() const override { return '/'; }
   bool ShowsLinks() const override { return false; }
   bool KeepsAttributes() const override { return false; }
+  bool TellsFreeSpace() const override { return false; }
 };
 
 // Registers the program's FTP layer (null: none). Not owned.

@@ -41,9 +41,11 @@ class LocalFile : public FileHandle {
 
 bool IsMissing(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 
+// Each operation starts without an earlier failure's server reply (BeginFileOperation).
 class Local : public FileSystem {
  public:
   std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
+    BeginFileOperation();
     *size = 0;
     auto file = std::make_unique<CFile>();
     if (!file->Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
@@ -67,6 +69,7 @@ class Local : public FileSystem {
   }
 
   std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
+    BeginFileOperation();
     auto file = std::make_unique<CFile>();
     const UINT privateBit = o.privateFile ? static_cast<UINT>(CFile::modePrivate) : 0u;
     UINT mode = CFile::modeCreate | CFile::modeWrite | privateBit;
@@ -93,10 +96,14 @@ class Local : public FileSystem {
     return std::make_unique<LocalFile>(std::move(file));
   }
 
-  int MakeDirectories(const MyCString& path) override { return CreateDirectoryPath(path, 0, FALSE) >= 0 ? 1 : -1; }
+  int MakeDirectories(const MyCString& path) override {
+    BeginFileOperation();
+    return CreateDirectoryPath(path, 0, FALSE) >= 0 ? 1 : -1;
+  }
 
   std::unique_ptr<FileReader> NewFileReader() override { return std::make_unique<SourceFileReader>(); }
   std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) override {
+    BeginFileOperation();
     auto writer = std::make_unique<DestinationFolder>();
     if (writer->Open(destination)) return writer;
     LastErrorKeeper keep;
@@ -105,6 +112,7 @@ class Local : public FileSystem {
   }
 
   BOOL Stat(const MyCString& path, FileStatus* status) override {
+    BeginFileOperation();
     WIN32_FIND_DATAA d;
     SetLastError(0);
     HANDLE h = FindFirstFileA(path, &d);
@@ -125,6 +133,7 @@ class Local : public FileSystem {
 
   BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
                 const ListOptions& options) override {
+    BeginFileOperation();
     entries->clear();
     WIN32_FIND_DATAA d;
     SetLastError(0);
@@ -154,6 +163,7 @@ class Local : public FileSystem {
   }
 
   BOOL ListFolders(const MyCString& folder, std::vector<MyCString>* names) override {
+    BeginFileOperation();
     names->clear();
     platform::FolderHandle dir;
     std::vector<platform::FolderHandle::Entry> entries;
@@ -164,6 +174,7 @@ class Local : public FileSystem {
   }
 
   BOOL Delete(const MyCString& path) override {
+    BeginFileOperation();
     if (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
       SetLastError(0);
       return TRUE;
@@ -172,10 +183,12 @@ class Local : public FileSystem {
   }
 
   BOOL Rename(const MyCString& from, const MyCString& to, BOOL replace) override {
+    BeginFileOperation();
     return MoveFileExA(from, to, replace ? static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING) : 0u);
   }
 
   BOOL RemoveFolder(const MyCString& path) override {
+    BeginFileOperation();
     // A directory that still holds anything is refused by the system itself (145).
     if (RemoveDirectoryA(path) || IsMissing(GetLastError())) {
       SetLastError(0);
@@ -185,13 +198,18 @@ class Local : public FileSystem {
   }
 
   BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    BeginFileOperation();
     return folder.RemoveEntry(diskName);
   }
   BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    BeginFileOperation();
     return folder.RemoveFolder(diskName);
   }
 
-  DWORD Attributes(const MyCString& path) override { return GetFileAttributesA(path); }
+  DWORD Attributes(const MyCString& path) override {
+    BeginFileOperation();
+    return GetFileAttributesA(path);
+  }
 };
 
 }  // namespace

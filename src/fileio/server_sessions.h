@@ -1,7 +1,6 @@
 #pragma once
 // The sessions a program holds on its servers, as callers outside the file layer end them or
-// ask about them: a worker thread's registration and its sessions, all of the program's sessions,
-// and the last reply a server gave.
+// ask about them: a worker thread's registration and its sessions, all of the program's sessions.
 #include <vector>
 
 #include "base/mycstring.h"
@@ -39,10 +38,6 @@ void CloseFTP();
 BOOL HasOpenFtpSessions();
 // Forgets every server marked unreachable: a new piece of work starts.
 void ClearNoFtpConnections();
-
-// The last reply a server gave when an operation failed, kept for the messages, and its clearing.
-MyCString GetStoredFtpServerReply();
-void ClearStoredFtpServerReply();
 
 // While alive, the calling thread is registered under `name`; at the end its sessions are closed
 // and it unregisters.

@@ -125,7 +125,9 @@ void ChangeJudgement::ReportCrcError(const char* what, DWORD code, const MyCStri
   line.Format("%s %03d  %s - %s: >%s<", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
               app_.Flags().Stage(), what, static_cast<LPCTSTR>(GetErrorText(code, TRUE)), static_cast<LPCTSTR>(path));
   db_.Messages().push_back(line);
-  if (const MyCString reply = TakeServerReply(); !reply.IsEmpty()) db_.Messages().push_back(reply);
+  // A server's reply only when it is this failure's.
+  if (const FileError failure = TakeFileError(); failure.code == code && !failure.serverReply.IsEmpty())
+    db_.Messages().push_back(failure.serverReply);
   app_.ReportError(code, {MyCString(what), path, MyCString()});
 }
 

@@ -80,7 +80,6 @@ void CopyLoop::Start() {
   }
   const LONGLONG copyBytes = CopyBytesToProcess(records, bytesToCopy, db_.Job().zipJob, false);
   const LONGLONG extra = run_.zipPartsInTemp ? copyBytes / 2 + 10000 : 0;
-  TakeServerReply();  // a reply left from before belongs to no error of this step
   const LONGLONG toProcess = CopyBytesToProcess(records, bytesToCopy, db_.Job().zipJob, run_.verify);
   if (run_.deleteFlag9 && run_.freeSpaceReserve == 0)
     run_.freeSpaceReserve = FreeSpaceReserveFor(GetFreeDiskSpace(run_.destPath), toProcess);

@@ -38,7 +38,6 @@ void CopyVerify::VerifyFiles() {
   app_.Counters().processed = 0;
   app_.Flags().SetStage(1000);
   app_.Mailbox().SetBits("Visible", display::kVerifying);
-  TakeServerReply();  // a reply left from before belongs to no error of this step
 
   if (db_.Job().zipJob && run_.zip)
     VerifyZipParts();

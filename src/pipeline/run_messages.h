@@ -1,13 +1,8 @@
 #pragma once
 // The run's message list (the lines the run report writes into the copy log) as the pipeline
-// appends to it.
-#include <vector>
-
+// appends to it: AddFtpServerMessage, and the time stamp its lines start with.
 #include "base/mycstring.h"
-
-// Appends `text`; with `withReply` a stored FTP server reply follows as an entry of its own
-// ("--- Error message from FTP Server:" and the reply). The stored reply is cleared either way.
-void AddFtpServerMessage(std::vector<MyCString>& list, const MyCString& text, bool withReply);
+#include "copyrun/run_message_list.h"
 
 // "yyyy-mm-dd hh:mm:ss" of now.
 MyCString NowText();

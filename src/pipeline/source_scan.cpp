@@ -262,10 +262,11 @@ void SourceScan::ComputeInitialCrc(FileRecord* record) {
     record->flags |= FR_CRC_KNOWN;
     return;
   }
-  const DWORD code = GetLastError();
-  db_.Messages().push_back(Stamped("Error at initial CRC generation", app_.Flags().Stage(), code, record->GetName()));
-  if (const MyCString reply = TakeServerReply(); !reply.IsEmpty()) db_.Messages().push_back(reply);
-  app_.ReportError(code, {MyCString("Error at initial CRC generation"), record->GetName()});
+  const FileError failure = TakeFileError();
+  db_.Messages().push_back(
+      Stamped("Error at initial CRC generation", app_.Flags().Stage(), failure.code, record->GetName()));
+  if (!failure.serverReply.IsEmpty()) db_.Messages().push_back(failure.serverReply);
+  app_.ReportError(failure.code, {MyCString("Error at initial CRC generation"), record->GetName()});
 }
 
 void SourceScan::ReportRootFailure(const MyCString& path, DWORD code, int* errorCode) {

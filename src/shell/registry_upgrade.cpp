@@ -120,7 +120,8 @@ void StepsBefore8(ShellState& state) {
 
 void MarkDestination(const SourcePathRecord* job) {
   MyCString dir = GetDestPath(job, TRUE);
-  if (dir.IsEmpty() || FileSystemFor(dir).IsRemote()) return;
+  // The mark is the archive attribute of the date directories.
+  if (dir.IsEmpty() || !FileSystemFor(dir).KeepsAttributes()) return;
   if (dir.Right(1) != "\\") dir += "\\";
   std::vector<FileStatus> entries;
   FileSystemFor(dir).List(dir + "2*", &entries, kAllEntries);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "base/error_texts.h"
 #include "base/missing_hook.h"
@@ -38,6 +39,7 @@ TEST(FileSystemForTest, TheImplementationAnswersForItsPaths) {
     EXPECT_EQ(f.Separator(), c.separator);
     EXPECT_EQ(f.ShowsLinks(), !c.remote);
     EXPECT_EQ(f.KeepsAttributes(), !c.remote);
+    EXPECT_EQ(f.TellsFreeSpace(), !c.remote);
   }
   // A test's file system stands in for the local one only.
   FaultyFileSystem faulty;
@@ -47,6 +49,55 @@ TEST(FileSystemForTest, TheImplementationAnswersForItsPaths) {
     EXPECT_NE(&FileSystemFor("FTP01:\\x"), &faulty);
   }
   EXPECT_EQ(&FileSystemFor("C:\\x"), &LocalFileSystem());
+}
+
+// A server's reply goes with the failure that drew it, in one report, and with nothing else.
+TEST(FileErrorTest, AReplyGoesOnlyWithItsOwnFailure) {
+  TempDir dir;
+  const MyCString missing = DriveForm(dir.path() + "/missing.txt");
+  const MyCString present = DriveForm(dir.WriteFile("present.txt", "x"));
+  ULONGLONG size = 0;
+  struct Case {
+    const char* after;  // what happens between the refusal and its report
+    std::function<void()> step;
+    DWORD code;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, ERROR_FILE_NOT_FOUND, "550 No such file"},
+      {"a local failure with the same code",
+       [&] { EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, &size), nullptr); }, ERROR_FILE_NOT_FOUND, ""},
+      {"an operation that worked, then the same code set elsewhere",
+       [&] {
+         EXPECT_NE(FileSystemFor(present).OpenRead(present, &size), nullptr);
+         SetLastError(ERROR_FILE_NOT_FOUND);
+       },
+       ERROR_FILE_NOT_FOUND, ""},
+      {"another code set elsewhere", [] { SetLastError(ERROR_ACCESS_DENIED); }, ERROR_ACCESS_DENIED, ""},
+      {"a cleanup that fails, under a keeper",
+       [&] {
+         LastErrorKeeper keep;
+         EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, &size), nullptr);
+         EXPECT_FALSE(FileSystemFor(missing).Rename(missing, missing + "2", FALSE));
+       },
+       ERROR_FILE_NOT_FOUND, "550 No such file"},
+      {"the failure told with another code", [] { RecodeFileError(CXERR_DRIVE_ACCESS); }, CXERR_DRIVE_ACCESS,
+       "550 No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    SetFileError(ERROR_FILE_NOT_FOUND, "550 No such file");
+    c.step();
+    const FileError error = TakeFileError();
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.serverReply.str(), c.reply);
+    // Taken once: the next report of the same failure has no reply.
+    EXPECT_EQ(TakeFileError().code, c.code);
+    EXPECT_TRUE(TakeFileError().serverReply.IsEmpty());
+  }
+  // A reply that came with a success is none.
+  SetFileError(0, "226 Transfer complete");
+  EXPECT_TRUE(TakeFileError().serverReply.IsEmpty());
 }
 
 // A program that installed no FTP layer does not take a server path for a local one: every
@@ -68,7 +119,7 @@ TEST(FileSystemForTest, AServerPathWithoutAnFtpLayerFailsAndSaysSo) {
   EXPECT_EQ(f.MakeDirectories("FTP01:\\dest\\a.txt"), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(CXERR_NO_FTP_ACCESS));
   EndThreadSessions();
-  EXPECT_TRUE(TakeServerReply().IsEmpty());
+  EXPECT_TRUE(TakeFileError().serverReply.IsEmpty());
   SetMissingHookHandler(nullptr);
   SetFtpFileAccess(installed);
   ASSERT_EQ(reports.size(), 1u);

@@ -637,9 +637,11 @@ TEST_P(FtpServersTest, TheServerReplyIsKeptForMessages) {
   Put("here.txt", "x");
   EXPECT_FALSE(RenameFile_("FTP01:\\here.txt", "FTP01:\\nodir\\other.txt"));
   EXPECT_NE(GetLastError(), 0u);
-  EXPECT_EQ(std::string(static_cast<LPCTSTR>(GetStoredFtpServerReply())).substr(0, 3), "550");
-  ClearStoredFtpServerReply();
-  EXPECT_TRUE(GetStoredFtpServerReply().IsEmpty());
+  const FileError refused = TakeFileError();
+  EXPECT_EQ(refused.code, GetLastError());
+  EXPECT_EQ(refused.serverReply.str().substr(0, 3), "550") << refused.serverReply.str();
+  // The reply goes with one report only.
+  EXPECT_TRUE(TakeFileError().serverReply.IsEmpty());
 }
 
 TEST_F(FtpTest, LocalPathsAreRenamedAndRemovedToo) {

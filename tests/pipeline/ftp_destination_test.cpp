@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/error_texts.h"
@@ -10,9 +11,12 @@
 #include "copyrun/backup_password_manager.h"
 #include "base/password_text.h"
 #include "copyrun/copy_ftp_close.h"
+#include "fileio/file_system.h"
 #include "fileio/server_sessions.h"
+#include "pipeline/copy_verify.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/job_path_access.h"
+#include "pipeline/run_messages.h"
 #include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/inet/wininet.h"
@@ -151,6 +155,46 @@ TEST_F(FtpDestinationTest, AServerKilledDuringTheRunFailsTheFilesAndQueuesThemNe
   EXPECT_GT(job_.retryList.GetCount(), 0);
   EXPECT_EQ(LogText().find("ftp zip pw"), std::string::npos);
   EXPECT_EQ(LogText().find(server_.password()), std::string::npos);
+}
+
+// The message that follows the verify error of `name`, "" when it is the last one.
+std::string MessageAfter(const std::vector<MyCString>& messages, const std::string& name) {
+  for (size_t i = 0; i < messages.size(); ++i)
+    if (messages[i].str().find("Verify Error") != std::string::npos && messages[i].str().find(name) != std::string::npos)
+      return i + 1 < messages.size() ? messages[i + 1].str() : std::string();
+  ADD_FAILURE() << "no verify error of " << name;
+  return std::string();
+}
+
+TEST_F(FtpDestinationTest, AFailedReadOnTheServerIsLoggedWithTheServersReplyAndNoOtherFailureGetsIt) {
+  run_.verify = true;
+  run_.dateDirectory = "FTP01:\\backup\\2024-05-17";
+  Source("a.txt", "first", T(2024, 5, 16, 8, 0));
+  Source("b.txt", "second", T(2024, 5, 16, 8, 0));
+  OpenControlFile();
+  ASSERT_EQ(RunLoop(), 0);
+  ASSERT_TRUE(std::filesystem::exists(OnServer("backup/2024-05-17/b.txt")));
+  // a.txt changed on the server (a verify error the server does not refuse); b.txt became a folder,
+  // which the server refuses to send.
+  std::ofstream(OnServer("backup/2024-05-17/a.txt"), std::ios::trunc) << "FIRST";
+  std::filesystem::remove(OnServer("backup/2024-05-17/b.txt"));
+  std::filesystem::create_directory(OnServer("backup/2024-05-17/b.txt"));
+  // A refusal from before that nobody reported (the target folder is missing).
+  FileSystem& server = FileSystemFor(run_.dateDirectory);
+  EXPECT_FALSE(server.Rename(run_.dateDirectory + "\\a.txt", "FTP01:\\nodir\\a.txt", FALSE));
+  EXPECT_NE(GetLastError(), 0u);
+
+  CopyVerify verify(*app_, db_, run_);
+  verify.VerifyFiles();
+  EXPECT_EQ(run_.verifyErrors, 2);
+  EXPECT_EQ(MessageAfter(db_.Messages(), "a.txt").find("Error message from FTP Server"), std::string::npos);
+  const std::string reply = MessageAfter(db_.Messages(), "b.txt");
+  EXPECT_EQ(reply.substr(0, 40), "--- Error message from FTP Server:\r\n550 ") << reply;
+
+  // Each reply goes with one message only.
+  std::vector<MyCString> messages;
+  AddFtpServerMessage(messages, "later", true);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "base/text_helpers.h"
+#include "fileio/file_system.h"
 #include "fileio/trace.h"
 #include "base/waits.h"
 #include "fileio/ftp/ftp_internal.h"
@@ -36,8 +37,6 @@ struct FtpState {
   CSortedPtrMap threads;   // thread id -> CThreadRecord
   CThreadRecord* defaultThread = nullptr;
   CThreadRecord ownDefault{MyCString("C_CXConfigApp")};
-  DWORD lastFtpError = 0;
-  MyCString storedReply;
   FtpAppHooks hooks;
   std::set<int> plainReported;  // connections whose session without TLS the run's log has told
 };
@@ -635,42 +634,25 @@ DWORD ClassifyFtpReply(const MyCString& reply) {
 }
 
 DWORD GetFtpError(DWORD code) {
-  FtpState& s = S();
   if (code == 0) code = GetLastError();
-  Lock lock(s.mu);
-  if (code != s.lastFtpError) s.storedReply.Empty();
-  if (code == ERROR_INTERNET_EXTENDED_ERROR) {
-    char buf[2000];
-    DWORD len = sizeof buf, ext = 0;
-    MyCString reply;
-    if (InternetGetLastResponseInfoA(&ext, buf, &len)) reply = MyCString(buf, static_cast<int>(len));
-    s.storedReply = reply;
-    code = ClassifyFtpReply(reply);
-    if (code == ERROR_INTERNET_EXTENDED_ERROR) {
-      MyCString flat = reply;
-      flat.Replace('\r', ' ');
-      flat.Replace('\n', ' ');
-      FtpTraceLine("  Error 12003: " + flat, TRUE);
-    }
+  if (code != ERROR_INTERNET_EXTENDED_ERROR) {
+    SetLastError(code);
+    return code;
   }
-  s.lastFtpError = code;
-  SetLastError(code);
+  char buf[2000];
+  DWORD len = sizeof buf, ext = 0;
+  MyCString reply;
+  if (InternetGetLastResponseInfoA(&ext, buf, &len)) reply = MyCString(buf, static_cast<int>(len));
+  code = ClassifyFtpReply(reply);
+  if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+    MyCString flat = reply;
+    flat.Replace('\r', ' ');
+    flat.Replace('\n', ' ');
+    FtpTraceLine("  Error 12003: " + flat, TRUE);
+  }
+  // The reply goes with the failure, for its report.
+  SetFileError(code, reply);
   return code;
-}
-
-MyCString GetStoredFtpServerReply() {
-  Lock lock(S().mu);
-  return S().storedReply;
-}
-
-void ClearStoredFtpServerReply() {
-  Lock lock(S().mu);
-  S().storedReply.Empty();
-}
-
-DWORD GetLastFtpError() {
-  Lock lock(S().mu);
-  return S().lastFtpError;
 }
 
 BOOL Get_No_FTP_Connection(const MyCString& path) {

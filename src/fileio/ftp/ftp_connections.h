@@ -73,6 +73,8 @@ HINTERNET FTPHandle(const MyCString& path, int slotKind, BOOL lookupOnly);
 HINTERNET CreateNewSessionHandle(FtpConnectionRecord* record);
 HINTERNET GetTemporarySessionHandle(const MyCString& path);
 BOOL CloseFTPSessionHandle(HINTERNET& session);
+// The failure of a WinINet call as the thread's last error (`code`, 0: the last error): an
+// extended error is told by the server's reply (ClassifyFtpReply), which goes with the failure.
 DWORD GetFtpError(DWORD code);
 BOOL Get_No_FTP_Connection(const MyCString& path);
 void SetNoFtpConnection(const MyCString& path);
@@ -84,7 +86,6 @@ MyCString StripFtpScheme(const MyCString& address);
 // final word, so a completion left over from an earlier transfer never hides a refusal.
 DWORD ClassifyFtpReply(const MyCString& reply);
 
-DWORD GetLastFtpError();
 
 // The program's Internet handle, opened on first use (null when it cannot be had).
 HINTERNET GetFtpInternetHandle();

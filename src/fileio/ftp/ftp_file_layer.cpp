@@ -89,11 +89,13 @@ std::unique_ptr<FtpRemoteFile> OpenForWriting(const MyCString& pathIn, bool appe
   return std::make_unique<RemoteFile>(file, priv);
 }
 
+// Each operation starts without an earlier failure's reply (BeginFileOperation).
 class FtpLayer : public FtpFileAccess {
  public:
   BOOL IsFtpPath(const MyCString& path) override { return IsFTPPath(path); }
 
   std::unique_ptr<FtpRemoteFile> OpenRead(const MyCString& pathIn, ULONGLONG* size) override {
+    BeginFileOperation();
     MyCString path = pathIn;
     ConvertToFtpSlashes(path);
     *size = 0;
@@ -131,15 +133,28 @@ class FtpLayer : public FtpFileAccess {
     return std::make_unique<RemoteFile>(file, priv);
   }
 
-  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path) override { return OpenForWriting(path, false); }
+  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path) override {
+    BeginFileOperation();
+    return OpenForWriting(path, false);
+  }
 
-  std::unique_ptr<FtpRemoteFile> OpenAppend(const MyCString& path) override { return OpenForWriting(path, true); }
+  std::unique_ptr<FtpRemoteFile> OpenAppend(const MyCString& path) override {
+    BeginFileOperation();
+    return OpenForWriting(path, true);
+  }
 
-  int MakeDirectories(const MyCString& path) override { return FTP_mkdir_R(path, 0); }
+  int MakeDirectories(const MyCString& path) override {
+    BeginFileOperation();
+    return FTP_mkdir_R(path, 0);
+  }
 
-  BOOL Reach(const MyCString& path) override { return FTPHandle(path, 0, FALSE) != nullptr; }
+  BOOL Reach(const MyCString& path) override {
+    BeginFileOperation();
+    return FTPHandle(path, 0, FALSE) != nullptr;
+  }
 
   BOOL Stat(const MyCString& pathIn, FileStatus* status) override {
+    BeginFileOperation();
     MyCString path = pathIn;
     ConvertToFtpSlashes(path);
     WIN32_FIND_DATAA fd;
@@ -156,6 +171,7 @@ class FtpLayer : public FtpFileAccess {
   }
 
   BOOL List(const MyCString& patternIn, std::vector<FileStatus>* entries, size_t most) override {
+    BeginFileOperation();
     entries->clear();
     MyCString pattern = patternIn;
     ConvertToFtpSlashes(pattern);
@@ -180,14 +196,25 @@ class FtpLayer : public FtpFileAccess {
     return error == 0 || error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
   }
 
-  BOOL Exists(const MyCString& path, BOOL alsoDirectories) override { return ExistsOnDisk_FTP(path, alsoDirectories); }
-  BOOL IsFile(const MyCString& path) override { return IsFile_FTP(path); }
-  BOOL HoldsAnything(const MyCString& folder) override { return ExistsAnythingInDir_FTP(folder); }
+  BOOL Exists(const MyCString& path, BOOL alsoDirectories) override {
+    BeginFileOperation();
+    return ExistsOnDisk_FTP(path, alsoDirectories);
+  }
+  BOOL IsFile(const MyCString& path) override {
+    BeginFileOperation();
+    return IsFile_FTP(path);
+  }
+  BOOL HoldsAnything(const MyCString& folder) override {
+    BeginFileOperation();
+    return ExistsAnythingInDir_FTP(folder);
+  }
   BOOL DeleteTree(const MyCString& folder, StringArray* errors, BOOL removeItself, volatile int* stop) override {
+    BeginFileOperation();
     return LoescheDirKomplettForce_FTP(folder, errors, removeItself, stop);
   }
   BOOL CopyFile(const MyCString& source, const MyCString& target, BYTE* buffer, DWORD size,
                 ULONGLONG* counter) override {
+    BeginFileOperation();
     return CopyFileFTP(source, target, buffer, size, counter, nullptr);
   }
   DWORD TransferBlock() const override { return kFtpTransferBlock; }
@@ -205,15 +232,19 @@ class FtpLayer : public FtpFileAccess {
   }
 
   void EndThreadSessions() override { CloseThreadFTP(); }
-  MyCString TakeLastReply() override {
-    MyCString reply = GetStoredFtpServerReply();
-    ClearStoredFtpServerReply();
-    return reply;
-  }
 
-  BOOL Delete(const MyCString& path) override { return DeleteFile_FTP(path); }
-  BOOL Rename(const MyCString& from, const MyCString& to, BOOL) override { return RenameFile_FTP(from, to); }
-  BOOL RemoveFolder(const MyCString& path) override { return RemoveDir_FTP(path); }
+  BOOL Delete(const MyCString& path) override {
+    BeginFileOperation();
+    return DeleteFile_FTP(path);
+  }
+  BOOL Rename(const MyCString& from, const MyCString& to, BOOL) override {
+    BeginFileOperation();
+    return RenameFile_FTP(from, to);
+  }
+  BOOL RemoveFolder(const MyCString& path) override {
+    BeginFileOperation();
+    return RemoveDir_FTP(path);
+  }
 };
 
 FtpLayer& Layer() {

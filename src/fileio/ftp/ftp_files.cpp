@@ -104,7 +104,7 @@ HINTERNET FtpFindFirst(const MyCString& pathIn, WIN32_FIND_DATAA& fd, DWORD flag
     session = FTPHandle(path, 0, FALSE);
     if (!session) {
       DWORD code = GetLastError();
-      if (code == ERROR_FILE_NOT_FOUND) ClearStoredFtpServerReply();
+      if (code == ERROR_FILE_NOT_FOUND) SetFileError(code, MyCString());  // no reply of an earlier attempt
       FtpTraceLeave();
       FtpTraceLine("FtpFindFirst(): No Session Handle, Error " + Num(code), TRUE);
       *final = true;

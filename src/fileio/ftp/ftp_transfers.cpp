@@ -187,7 +187,7 @@ class FtpTarget : public CopyTarget {
     if (InternetWriteFile(file_, data, count, &put) && put == count) return true;
     DWORD error = GetFtpError(0);
     FtpTraceLine("InternetWriteFile(): Error " + Num(error), TRUE);
-    SetLastError(error == 0 || error == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : error);
+    RecodeFileError(error == 0 || error == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : error);
     return false;
   }
 
