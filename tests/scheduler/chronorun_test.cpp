@@ -166,6 +166,10 @@ class ChronoRunTest : public ::testing::Test {
     return Events().find("event " + std::to_string(id) + " user S-1-22-1-" + std::to_string(::getuid()) + ":" + strings) !=
            std::string::npos;
   }
+  // Whether scheduler `pid` has started its work, which it does once it holds the title.
+  bool Working(pid_t pid) {
+    return DebugLog().find("(" + std::to_string(pid) + "): ...  MainProcessing") != std::string::npos;
+  }
   bool WaitForScheduler() {
     return WaitUntil([] { return IsSchedulerRunning() != FALSE; });
   }
@@ -231,7 +235,7 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
   }));
   EXPECT_TRUE(HasEvent(126, " User Scheduler"));
   EXPECT_NE(DebugLog().find("*** StartServiceCtrlDispatcher(): Error 1063"), std::string::npos);
-  ASSERT_TRUE(WaitUntil([&] { return Count(Events(), "event 103 ") == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Count(Events(), "event 103 ") == 2 && Working(newer); }));
   ASSERT_TRUE(WaitForScheduler());
   // The title now belongs to the newer one: the user stop ends it, not the older.
   EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
@@ -242,9 +246,10 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
 TEST_F(ChronoRunTest, TwoStartedAtOnceLeaveOneScheduler) {
   const pid_t a = Start({"/C"});
   const pid_t b = Start({"/C"});
-  // Settled: one gave up at its start, or took the terminate message of the other and has
-  // ended. Before that, the title may be between them and a ping reach the one that goes.
-  ASSERT_TRUE(WaitUntil([&] { return Ended(a) || Ended(b); }));
+  // Settled: one gave up at its start, or one took the title over from the other. A scheduler
+  // starts its work once it holds the title, so when both have started it the title is the
+  // newer one's (before, a ping could reach the one that goes).
+  ASSERT_TRUE(WaitUntil([&] { return Ended(a) || Ended(b) || (HasEvent(127) && Working(a) && Working(b)); }));
   ASSERT_TRUE(WaitForScheduler());
   EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
   EXPECT_TRUE(WaitUntil([] { return !IsSchedulerRunning(); }));
