@@ -17,6 +17,7 @@
 #include "fileio/server_paths.h"
 #include "pages/job_settings_rules.h"
 #include "pages_ui/ftp_connections_dialog.h"
+#include "pages_ui/ftp_destination_choice.h"
 #include "pages_ui/select_directory_dialog.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_messages.h"
@@ -44,6 +45,9 @@ bool AutomaticArchivingActive() {
   return false;
 }
 
+// The archive destination's server connection and local root, kept for the program run.
+pages::FtpDestinationChoice& ArchiveFtp() { return pages::FtpDestinationChoice::ForArchive(); }
+
 char UpperFirst(const MyCString& text) {
   if (text.IsEmpty()) return ' ';
   const char c = text.GetAt(0);
@@ -60,17 +64,15 @@ BEGIN_MESSAGE_MAP(CArchiveMediaPage, CArchivingPageBase)
   ON_BN_CLICKED(kRestart, OnRestart)
   ON_BN_CLICKED(kNumbered, OnNumbered)
   ON_BN_CLICKED(kSplit, OnSplit)
-  ON_BN_CLICKED(kOneMedium, OnOneMedium)
-  ON_BN_CLICKED(kSeveralMedia, OnSeveralMedia)
-  ON_BN_CLICKED(kKeepDay, OnKeepDay)
-  ON_BN_CLICKED(kSplitDay, OnSplitDay)
+  ON_CONTROL_RANGE(BN_CLICKED, kOneMedium, kSeveralMedia, OnMediaCount)
+  ON_CONTROL_RANGE(BN_CLICKED, kSplitDay, kKeepDay, OnDaySplit)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_BN_CLICKED(kStart, OnStart)
   ON_BN_CLICKED(kShow, OnShow)
   ON_BN_CLICKED(kDiscSettings, OnDiscSettings)
   ON_BN_CLICKED(kFtpSettings, OnFtpSettings)
   ON_CBN_SELCHANGE(kBurnerList, OnBurnerSelected)
-  ON_CBN_DROPDOWN(kBurnerList, OnBurnerDropDown)
+  ON_CBN_DROPDOWN(kBurnerList, FillBurnerList)
   ON_CBN_SELCHANGE(kFtpList, OnFtpSelected)
   ON_EN_CHANGE(kSize, OnSizeChanged)
   ON_EN_CHANGE(kSubdirectory, OnSubdirectoryChanged)
@@ -83,16 +85,6 @@ END_MESSAGE_MAP()
 CArchiveMediaPage::CArchiveMediaPage() : CArchivingPageBase(kTemplate, 31) {}
 
 CArchiveMediaPage::~CArchiveMediaPage() = default;
-
-int& CArchiveMediaPage::FtpConnection() {
-  static int number = -1;
-  return number;
-}
-
-MyCString& CArchiveMediaPage::LastRoot() {
-  static MyCString root;
-  return root;
-}
 
 int CArchiveMediaPage::OnCreate(LPCREATESTRUCT cs) {
   if (CArchivingPageBase::OnCreate(cs) == -1) return -1;
@@ -229,7 +221,7 @@ MyCString CArchiveMediaPage::ResolvedPath(const MyCString& path) {
   const unsigned flags = GenFlags();
   const bool bySerial = (flags & archiving::kGenDriveBySerial) != 0, byName = (flags & archiving::kGenDriveByName) != 0;
   if (!bySerial && !byName) return path;
-  const archiving::ArchivingSettings& stored = Stored();
+  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
   const MyCString resolved =
       ResolveDriveOfPath(bySerial, byName, stored.DriveSerial(), stored.driveLabel, lastFoundLetter_, path);
   if (!resolved.IsEmpty()) lastFoundLetter_ = resolved.GetAt(0);
@@ -237,7 +229,7 @@ MyCString CArchiveMediaPage::ResolvedPath(const MyCString& path) {
 }
 
 void CArchiveMediaPage::LoadPaths() {
-  const archiving::ArchivingSettings& stored = Stored();
+  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
   subdirectoryText_ = archiving::DiscSubdirectoryShown(stored.externMediaPath);
   path_ = stored.DestinationOrBackupPath();
   const unsigned flags = GenFlags();
@@ -253,8 +245,8 @@ void CArchiveMediaPage::LoadPageData() {
   multiSession_ = disc.MultiSession();
   burner_ = disc.burner;
   LoadPaths();
-  if (LastRoot().IsEmpty())
-    LastRoot() = pages::LocalRootFromLastZielPre(pages::StoredDestinationPrefix(App().parSet), App().parSet);
+  if (ArchiveFtp().localRoot.IsEmpty())
+    ArchiveFtp().localRoot = pages::LocalRootFromLastZielPre(pages::StoredDestinationPrefix(App().parSet), App().parSet);
   unsigned flags = GenFlags();
   if ((flags & archiving::kGenFtpDestination) && ServerConnectionOfPath(path_) < 0) {
     StoreGenFlags(0, archiving::kGenFtpDestination);
@@ -262,8 +254,8 @@ void CArchiveMediaPage::LoadPageData() {
   }
   if (flags & archiving::kGenFtpDestination) {
     kindGroup_.Select(&ftp_);
-    FtpConnection() = ServerConnectionOfPath(path_);
-    FillFtpList();
+    ArchiveFtp().connection = ServerConnectionOfPath(path_);
+    ArchiveFtp().FillList(Combo(kFtpList));
     path_ = GetDisplayPath(path_);
   } else {
     kindGroup_.Select(flags & archiving::kGenDiskDestination ? &disc_ : &folder_);
@@ -272,7 +264,7 @@ void CArchiveMediaPage::LoadPageData() {
   FillBurnerList();
   mediaGroup_.Select(flags & archiving::kGenSeveralMedia ? &severalMedia_ : &oneMedium_);
   dayGroup_.Select(flags & archiving::kGenKeepDayTogether ? &keepDay_ : &splitDay_);
-  sizeMB_ = Stored().mediaSizeMB;
+  sizeMB_ = stored_.Reload(App().parSet).mediaSizeMB;
   SetField(kSize, "");
   numbered_.SetCheck((flags & archiving::kGenNumberedDestination) != 0);
   numberingRemembered_ = numbered_.checked != FALSE;
@@ -299,21 +291,8 @@ void CArchiveMediaPage::LoadPageData() {
   RefreshDriveIdentity(FALSE);
 }
 
-const archiving::ArchivingSettings& CArchiveMediaPage::Stored() {
-  stored_ = archiving::LoadArchivingSettings(App().parSet);
-  return stored_;
-}
-
-void CArchiveMediaPage::SaveStored(int archiving::ArchivingSettings::*field) {
-  archiving::SaveArchivingSetting(App().parSet, stored_, field);
-}
-
-void CArchiveMediaPage::SaveStored(MyCString archiving::ArchivingSettings::*field) {
-  archiving::SaveArchivingSetting(App().parSet, stored_, field);
-}
-
 void CArchiveMediaPage::ShowStoredDriveIdentity() {
-  const archiving::ArchivingSettings& stored = Stored();
+  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
   MyCString number;
   if (stored.driveSerial) number.Format("%u", static_cast<unsigned>(stored.DriveSerial()));
   SetField(kSerialField, number);
@@ -333,10 +312,6 @@ void CArchiveMediaPage::FillBurnerList() {
   }
   if (selected < 0 && !burners_.empty()) selected = 0;
   if (selected >= 0) combo->SetCurSel(selected);
-}
-
-void CArchiveMediaPage::FillFtpList() {
-  if (CComboBox* combo = Combo(kFtpList)) FillFtpConnectionCombo(combo, TRUE, FtpConnection());
 }
 
 DestinationKind CArchiveMediaPage::Kind() const {
@@ -457,10 +432,8 @@ void CArchiveMediaPage::RefreshDriveIdentity(BOOL force) {
   SetField(kSerialField, number);
   SetField(kNameField, drive.name);
   byName_.EnableWindow(!drive.name.IsEmpty());
-  stored_.driveSerial = static_cast<int>(drive.serial);
-  stored_.driveLabel = drive.name;
-  SaveStored(&archiving::ArchivingSettings::driveSerial);
-  SaveStored(&archiving::ArchivingSettings::driveLabel);
+  stored_.Save(App().parSet, &archiving::ArchivingSettings::driveSerial, static_cast<int>(drive.serial));
+  stored_.Save(App().parSet, &archiving::ArchivingSettings::driveLabel, drive.name);
   UpdateControls();
 }
 
@@ -493,12 +466,12 @@ BOOL CArchiveMediaPage::ValidateArchivePath(BOOL save, BOOL messages) {
     return FALSE;
   }
   if (Kind() == DestinationKind::Ftp && frame && frame->currentPage == 31) {
-    int number = FtpConnection();
+    int number = ArchiveFtp().connection;
     MyCString checked = path_;
     const BOOL reported = CheckServerLabel(checked, number, LoadStr(kPathName), this);
-    if (number != FtpConnection()) {
-      FtpConnection() = number;
-      FillFtpList();
+    if (number != ArchiveFtp().connection) {
+      ArchiveFtp().connection = number;
+      ArchiveFtp().FillList(Combo(kFtpList));
     }
     if (checked != path_) {
       path_ = checked;
@@ -530,7 +503,7 @@ BOOL CArchiveMediaPage::ValidateArchivePath(BOOL save, BOOL messages) {
 }
 
 BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
-  const MyCString stored = Stored().externMediaPath;
+  const MyCString stored = stored_.Reload(App().parSet).externMediaPath;
   MyCString subdirectory = subdirectoryText_;
   if (subdirectory.GetLength() >= 3 && subdirectory.GetAt(1) == ':' && subdirectory.GetAt(2) == '\\')
     subdirectory = subdirectory.Mid(3);
@@ -543,8 +516,7 @@ BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
                                                                           : archiving::BurnerDriveLetter(burner_);
     const MyCString value = archiving::DiscMediaPath(letter, subdirectory);
     if (value != stored) {
-      stored_.externMediaPath = value;
-      SaveStored(&archiving::ArchivingSettings::externMediaPath);
+      stored_.Save(App().parSet, &archiving::ArchivingSettings::externMediaPath, value);
     }
     return TRUE;
   }
@@ -554,14 +526,11 @@ BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
 }
 
 void CArchiveMediaPage::StorePath() {
-  if (Kind() == DestinationKind::Ftp) {
-    stored_.archPath = ServerPathPrefix(FtpConnection()) + pages::StripServerLabel(path_);
-  } else if (path_ != kDefaultPath) {
-    stored_.archPath = path_;
-  } else {
-    return;
-  }
-  SaveStored(&archiving::ArchivingSettings::archPath);
+  if (Kind() == DestinationKind::Ftp)
+    stored_.Save(App().parSet, &archiving::ArchivingSettings::archPath,
+                 ServerPathPrefix(ArchiveFtp().connection) + pages::StripServerLabel(path_));
+  else if (path_ != kDefaultPath)
+    stored_.Save(App().parSet, &archiving::ArchivingSettings::archPath, path_);
 }
 
 BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
@@ -616,7 +585,7 @@ void CArchiveMediaPage::OnDisc() {
     if (CWnd* list = GetDlgItem(kBurnerList)) list->EnableWindow(FALSE);
     return;
   }
-  if (Kind() == DestinationKind::Ftp) path_ = LastRoot() + pages::StripServerLabel(path_);
+  if (Kind() == DestinationKind::Ftp) path_ = ArchiveFtp().Local(path_);
   kindGroup_.Select(&disc_);
   SetField(kPath, path_);
   StoreGenFlags(archiving::kGenDiskDestination, archiving::kGenFtpDestination);
@@ -635,7 +604,7 @@ void CArchiveMediaPage::OnDisc() {
 }
 
 void CArchiveMediaPage::OnFolder() {
-  if (Kind() == DestinationKind::Ftp) path_ = LastRoot() + pages::StripServerLabel(path_);
+  if (Kind() == DestinationKind::Ftp) path_ = ArchiveFtp().Local(path_);
   kindGroup_.Select(&folder_);
   SetField(kPath, path_);
   StoreGenFlags(0, archiving::kGenDiskDestination | archiving::kGenFtpDestination);
@@ -657,46 +626,24 @@ void CArchiveMediaPage::OnFolder() {
 void CArchiveMediaPage::OnFtp() {
   CRadioButton* previous = disc_.checked ? &disc_ : &folder_;
   kindGroup_.Select(&ftp_);
-  const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
-  bool none = false;
-  if (FtpConnection() < 0) {
-    if (!connections.empty()) {
-      FtpConnection() = connections.front().number;
-    } else {
-      FtpConnection() = 0;
-      none = true;
-    }
-  }
+  const bool none = !ArchiveFtp().ChooseFirst();
   MyCString rest = path_;
-  if (rest.GetLength() > 2 && (rest.GetAt(1) == ':' || rest.Left(2) == "\\\\") && rest.Left(1) != "[") {
-    const int cut = rest.Find('\\', 2);
-    LastRoot() = cut < 0 ? rest : rest.Left(cut + 1);
-    rest = cut < 0 ? MyCString() : rest.Mid(cut + 1);
-  } else {
-    rest = pages::StripServerLabel(rest);
-  }
+  // A path with a server label keeps only its path on the server.
+  if (rest.Left(1) == "[" || !ArchiveFtp().TakeRoot(rest)) rest = pages::StripServerLabel(rest);
   if (rest.Right(1) == ":") rest = rest.Left(rest.GetLength() - 1);
   rest.Replace(":", "");
-  if (none) {
-    AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
-    pages::FtpConnectionsDialog dialog(this);
-    dialog.callerNumber = -1;
-    const bool ok = dialog.DoModal() == IDOK && dialog.resultNumber >= 0;
-    AppHelpContexts().PopHelpContext();
-    if (!ok) {
-      ShowMessageBox(this, LoadStr(kNoFtpServer), MB_OK | MB_ICONINFORMATION);
-      path_ = LastRoot() + rest;
-      SetField(kPath, path_);
-      kindGroup_.Select(previous);
-      FtpConnection() = -1;
-      UpdateControls();
-      return;
-    }
-    FtpConnection() = dialog.resultNumber;
+  if (none && !ArchiveFtp().AskNew(this)) {
+    ShowMessageBox(this, LoadStr(kNoFtpServer), MB_OK | MB_ICONINFORMATION);
+    path_ = ArchiveFtp().localRoot + rest;
+    SetField(kPath, path_);
+    kindGroup_.Select(previous);
+    ArchiveFtp().connection = -1;
+    UpdateControls();
+    return;
   }
-  path_ = pages::ServerDisplayForm(FtpConnection(), rest);
+  path_ = pages::ServerDisplayForm(ArchiveFtp().connection, rest);
   SetField(kPath, path_);
-  FillFtpList();
+  ArchiveFtp().FillList(Combo(kFtpList));
   StoreGenFlags(archiving::kGenFtpDestination, archiving::kGenDiskDestination);
   for (int id : {kLetterField, kSerialField, kNameField}) SetField(id, "");
   for (CRadioButton* r : {&byLetter_, &bySerial_, &byName_}) r->SetUnchecked(TRUE);
@@ -761,27 +708,20 @@ void CArchiveMediaPage::OnSplit() {
   UpdateControls();
 }
 
-void CArchiveMediaPage::OnOneMedium() {
-  mediaGroup_.Select(&oneMedium_);
-  StoreGenFlags(0, archiving::kGenSeveralMedia);
+void CArchiveMediaPage::OnMediaCount(UINT id) {
+  const bool several = static_cast<int>(id) == kSeveralMedia;
+  if (several && !CheckConsecutiveMedia()) return;
+  mediaGroup_.Select(several ? &severalMedia_ : &oneMedium_);
+  const unsigned flag = archiving::kGenSeveralMedia;
+  StoreGenFlags(several ? flag : 0u, several ? 0u : flag);
   UpdateControls();
 }
 
-void CArchiveMediaPage::OnSeveralMedia() {
-  if (!CheckConsecutiveMedia()) return;
-  mediaGroup_.Select(&severalMedia_);
-  StoreGenFlags(archiving::kGenSeveralMedia, 0);
-  UpdateControls();
-}
-
-void CArchiveMediaPage::OnKeepDay() {
-  dayGroup_.Select(&keepDay_);
-  StoreGenFlags(archiving::kGenKeepDayTogether, 0);
-}
-
-void CArchiveMediaPage::OnSplitDay() {
-  dayGroup_.Select(&splitDay_);
-  StoreGenFlags(0, archiving::kGenKeepDayTogether);
+void CArchiveMediaPage::OnDaySplit(UINT id) {
+  const bool keep = static_cast<int>(id) == kKeepDay;
+  dayGroup_.Select(keep ? &keepDay_ : &splitDay_);
+  const unsigned flag = archiving::kGenKeepDayTogether;
+  StoreGenFlags(keep ? flag : 0u, keep ? 0u : flag);
 }
 
 void CArchiveMediaPage::OnSizeChanged() {
@@ -792,8 +732,7 @@ void CArchiveMediaPage::OnSizeChanged() {
   // Nothing is archived onto a medium of no size: a 0 is not stored.
   if (size <= 0) return;
   sizeMB_ = size;
-  stored_.mediaSizeMB = size;
-  SaveStored(&archiving::ArchivingSettings::mediaSizeMB);
+  stored_.Save(App().parSet, &archiving::ArchivingSettings::mediaSizeMB, size);
 }
 
 void CArchiveMediaPage::OnSubdirectoryChanged() {
@@ -822,14 +761,14 @@ void CArchiveMediaPage::OnBrowse() {
     const BOOL bubbles = EnableBubbleHelp(FALSE);
     pages::SelectDirectoryDialog dialog(this);
     dialog.path = ftp ? pages::StripServerLabel(path_) : path_;
-    dialog.connection = ftp ? FtpConnection() : -1;
+    dialog.connection = ftp ? ArchiveFtp().connection : -1;
     const bool ok = dialog.DoModal() == IDOK;
     EnableBubbleHelp(bubbles);
     AppHelpContexts().PopHelpContext();
     if (!ok) break;
     if (ftp) {
-      FtpConnection() = dialog.connection;
-      FillFtpList();
+      ArchiveFtp().connection = dialog.connection;
+      ArchiveFtp().FillList(Combo(kFtpList));
     }
     path_ = ftp ? pages::ServerDisplayForm(dialog.connection, dialog.path) : dialog.path;
     SetField(kPath, path_);
@@ -882,13 +821,13 @@ void CArchiveMediaPage::OnDiscSettings() {
 void CArchiveMediaPage::OnFtpSettings() {
   AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
   pages::FtpConnectionsDialog dialog(this);
-  dialog.callerNumber = FtpConnection();
+  dialog.callerNumber = ArchiveFtp().connection;
   const bool ok = dialog.DoModal() == IDOK;
   AppHelpContexts().PopHelpContext();
   if (!ok || dialog.resultNumber < 0) return;
-  FtpConnection() = dialog.resultNumber;
-  FillFtpList();
-  path_ = pages::ServerDisplayForm(FtpConnection(), pages::StripServerLabel(path_));
+  ArchiveFtp().connection = dialog.resultNumber;
+  ArchiveFtp().FillList(Combo(kFtpList));
+  path_ = ArchiveFtp().OnServer(path_);
   SetField(kPath, path_);
 }
 
@@ -897,19 +836,13 @@ void CArchiveMediaPage::OnBurnerSelected() {
   const int row = combo ? combo->GetCurSel() : -1;
   if (row < 0 || row >= static_cast<int>(burners_.size())) return;
   burner_ = burners_[static_cast<size_t>(row)];
-  stored_.burnerDrive = burner_.c_str();
-  SaveStored(&archiving::ArchivingSettings::burnerDrive);
+  stored_.Save(App().parSet, &archiving::ArchivingSettings::burnerDrive, MyCString(burner_.c_str()));
 }
-
-void CArchiveMediaPage::OnBurnerDropDown() { FillBurnerList(); }
 
 void CArchiveMediaPage::OnFtpSelected() {
   CComboBox* combo = Combo(kFtpList);
-  const int row = combo ? combo->GetCurSel() : -1;
-  const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
-  if (row < 0 || row >= static_cast<int>(connections.size())) return;
-  FtpConnection() = connections[static_cast<size_t>(row)].number;
-  path_ = pages::ServerDisplayForm(FtpConnection(), pages::StripServerLabel(path_));
+  if (!ArchiveFtp().ChooseRow(combo ? combo->GetCurSel() : -1)) return;
+  path_ = ArchiveFtp().OnServer(path_);
   SetField(kPath, path_);
 }
 

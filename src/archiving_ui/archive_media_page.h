@@ -70,10 +70,9 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   void OnRestart();
   void OnNumbered();
   void OnSplit();
-  void OnOneMedium();
-  void OnSeveralMedia();
-  void OnKeepDay();
-  void OnSplitDay();
+  // One medium or several; the day kept together on one medium or split.
+  void OnMediaCount(UINT id);
+  void OnDaySplit(UINT id);
   void OnBrowse();
   void OnStart();
   void OnShow();
@@ -81,7 +80,6 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   void OnDiscSettings();
   void OnFtpSettings();
   void OnBurnerSelected();
-  void OnBurnerDropDown();
   void OnFtpSelected();
   void OnSizeChanged();
   void OnSubdirectoryChanged();
@@ -95,10 +93,6 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   // Sets a field as the user's typing does (its change handler runs).
   void TypeField(int id, const MyCString& text);
   bool MultiSession() const { return multiSession_; }
-  // The FTP connection in use (-1 none yet) and the root of the last job destination, shared by
-  // every page object of the program.
-  static int& FtpConnection();
-  static MyCString& LastRoot();
 
  protected:
   void OnTimer(UINT_PTR id);
@@ -112,16 +106,9 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   MyCString ResolvedPath(const MyCString& path);
   void SetField(int id, const MyCString& text);
   void FillBurnerList();
-  void FillFtpList();
   // The number option switched on as its check box does (with multi session on a disc).
   void SwitchNumberingOn();
   void StorePath();
-  void ShowPathChecksFailed(int field);
-  // The archiving values as stored, read again each time the page looks at them (a run or another
-  // window may have changed them); the page edits a field of it and saves that one value.
-  const archiving::ArchivingSettings& Stored();
-  void SaveStored(int archiving::ArchivingSettings::*field);
-  void SaveStored(MyCString archiving::ArchivingSettings::*field);
   // The stored drive serial and label in their fields.
   void ShowStoredDriveIdentity();
   CComboBox* Combo(int id) const;
@@ -133,7 +120,7 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   CHelpEdit pathEdit_, subdirectory_, size_;
   CLabelEdit letter_, serial_, name_;
   MyCString path_, subdirectoryText_;
-  archiving::ArchivingSettings stored_;
+  archiving::EditedArchivingSettings stored_;  // read again each time the page looks at it
   int sizeMB_ = 700;
   bool multiSession_ = false;
   std::vector<std::string> burners_;

@@ -191,9 +191,9 @@ void CArchiveSizePage::LoadPageData() {
   reminders_.SetCheck(reminders > 0);
   detailed_.SetCheck(reminders > 1);
   automatic_.SetCheck(FirstActive(kAutomaticKind, nullptr) != nullptr);
-  stored_ = archiving::LoadArchivingSettings(App().parSet);
-  displaySize_ = stored_.displaySizeMB;
-  if (displaySize_ <= 0) displaySize_ = stored_.mediaSizeMB;
+  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
+  displaySize_ = stored.displaySizeMB;
+  if (displaySize_ <= 0) displaySize_ = stored.mediaSizeMB;
   if (displaySize_ <= 0) displaySize_ = 700;
   MyCString text;
   text.Format("%d", displaySize_);
@@ -349,13 +349,12 @@ void CArchiveSizePage::OnAutomatic() {
     const bool multiSession = (options.pars & archiving::kMediaMultiSession) != 0;
     bool changed = false;
     if (disc && multiSession) {
-      stored_ = archiving::LoadArchivingSettings(App().parSet);
-      const MyCString& stored = stored_.externMediaPath;
+      const MyCString stored = stored_.Reload(App().parSet).externMediaPath;
       if (archiving::DiscSubdirectoryShown(stored).IsEmpty()) {
         const char letter = stored.GetLength() >= 2 && stored.GetAt(1) == ':' ? stored.GetAt(0)
                                                                               : archiving::BurnerDriveLetter(options.burner);
-        stored_.externMediaPath = archiving::DiscMediaPath(letter, CArchiveMediaPage::kRunSubdirectory);
-        archiving::SaveArchivingSetting(App().parSet, stored_, &archiving::ArchivingSettings::externMediaPath);
+        stored_.Save(App().parSet, &archiving::ArchivingSettings::externMediaPath,
+                     archiving::DiscMediaPath(letter, CArchiveMediaPage::kRunSubdirectory));
         changed = true;
       }
     }
@@ -421,8 +420,7 @@ void CArchiveSizePage::OnTimer(UINT_PTR id) {
         MyCString text;
         text.Format("%d", marker_.ThresholdMb(displaySize_));
         SetField(kThreshold, text);
-        stored_.displaySizeMB = displaySize_;
-        archiving::SaveArchivingSetting(App().parSet, stored_, &archiving::ArchivingSettings::displaySizeMB);
+        stored_.Save(App().parSet, &archiving::ArchivingSettings::displaySizeMB, displaySize_);
         SetThreshold(atoi(text));
         ShowWaitingVolume();
       }

@@ -116,7 +116,7 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
   std::array<CStatic, 4> planning_;
   std::array<CBitmap, 4> planningBitmaps_;
   int displaySize_ = 700;
-  archiving::ArchivingSettings stored_;  // as last read; the page edits and saves its values
+  archiving::EditedArchivingSettings stored_;  // as last read; the page edits and saves its values
   bool filling_ = false;
   bool initialised_ = false;
   ThresholdMarker marker_;

@@ -89,8 +89,6 @@ class CJobPathsPage : public SourcePathPage {
   CRadioButton& Radio(int id) { return id == kByLetter ? byLetter_ : id == kBySerial ? bySerial_ : byName_; }
   CCheckButton& FtpBox() { return ftpBox_; }
   CCheckButton& RestartBox() { return restart_; }
-  static int& CurrentFtpConnection();
-  static MyCString& LocalRoot();
 
  protected:
   void OnTimer(UINT_PTR id);

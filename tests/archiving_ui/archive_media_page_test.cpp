@@ -12,6 +12,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/drive_watcher.h"
 #include "pages_ui/ftp_connections_dialog.h"
+#include "pages_ui/ftp_destination_choice.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/host.h"
 #include "settings/schedule_records.h"
@@ -32,8 +33,8 @@ class ArchiveMediaPageTest : public ArchivingPageTest {
     fs::create_directories(dir_ / "home");
     platform::SetVolumeSource(sticks_);
     ResetDriveCaches();
-    MediaPage::FtpConnection() = -1;
-    MediaPage::LastRoot().Empty();
+    pages::FtpDestinationChoice::ForArchive().connection = -1;
+    pages::FtpDestinationChoice::ForArchive().localRoot.Empty();
   }
   void TearDown() override {
     ArchivingPageTest::TearDown();
@@ -332,7 +333,7 @@ TEST_F(ArchiveMediaPageTest, FtpWithoutAConfiguredServerSetsTheKindBack) {
     EXPECT_EQ(boxes_.Count("Without definition of a FTP server, no FTP backups are possible."), 1);
     EXPECT_TRUE(media_->Radio(c.kindBefore).checked);
     EXPECT_FALSE(media_->Radio(MediaPage::kFtp).checked);
-    EXPECT_EQ(MediaPage::FtpConnection(), -1);
+    EXPECT_EQ(pages::FtpDestinationChoice::ForArchive().connection, -1);
     EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), "D:\\Archive");
     EXPECT_FALSE(media_->GetDlgItem(MediaPage::kFtpList)->IsWindowEnabled());
     EXPECT_EQ(DumpStore(), before);
