@@ -68,8 +68,8 @@ BEGIN_MESSAGE_MAP(CJobPathsPage, SourcePathPage)
   ON_CBN_SELCHANGE(kFtpList, OnFtpSelected)
   ON_COMMAND_RANGE(kByLetter, kByName, OnRadio)
   ON_BN_CLICKED(kRestart, OnRestart)
-  ON_EN_CHANGE(kSource, OnSourceEdit)
-  ON_EN_CHANGE(kDestination, OnDestinationEdit)
+  ON_CONTROL_RANGE(EN_CHANGE, kSource, kSource, OnPathEdit)
+  ON_CONTROL_RANGE(EN_CHANGE, kDestination, kDestination, OnPathEdit)
   ON_MESSAGE(WM_DRIVES_CHANGED, OnDrivesChangedMessage)
 END_MESSAGE_MAP()
 
@@ -279,12 +279,12 @@ void CJobPathsPage::OnDriveChanged(BOOL force) {
   UpdateEnableState();
 }
 
-void CJobPathsPage::OnSourceEdit() {
-  if (!filling_) OnSourceChanged();
-}
-
-void CJobPathsPage::OnDestinationEdit() {
-  if (!filling_) OnDestinationChanged();
+void CJobPathsPage::OnPathEdit(UINT id) {
+  if (filling_) return;
+  if (static_cast<int>(id) == kSource)
+    OnSourceChanged();
+  else
+    OnDestinationChanged();
 }
 
 void CJobPathsPage::OnSourceChanged() {

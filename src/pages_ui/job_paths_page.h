@@ -99,8 +99,8 @@ class CJobPathsPage : public SourcePathPage {
   void OnFtpSelected();
   void OnRadio(UINT id);
   void OnRestart();
-  void OnSourceEdit();
-  void OnDestinationEdit();
+  // The user's typing in the source or the destination field.
+  void OnPathEdit(UINT id);
   LRESULT OnDrivesChangedMessage(WPARAM, LPARAM) {
     if (!closed) OnDriveChanged(FALSE);
     return 0;

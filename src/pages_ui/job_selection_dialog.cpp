@@ -58,12 +58,10 @@ bool JobMode(int mode) { return mode <= 3 || mode == 8; }
 }  // namespace
 
 BEGIN_MESSAGE_MAP(JobSelectionDialog, KitDialog)
-  ON_COMMAND(kSelectAll, OnSelectAll)
-  ON_COMMAND(kDeselectAll, OnDeselectAll)
+  ON_COMMAND_RANGE(kSelectAll, kDeselectAll, OnCheckAll)
   ON_COMMAND(kViewLog, OnViewLog)
-  ON_BN_CLICKED(kLogOutBox, OnLogOut)
-  ON_BN_CLICKED(kShutDownBox, OnShutDown)
-  ON_COMMAND(kHelpButton, OnHelpButton)
+  ON_CONTROL_RANGE(BN_CLICKED, kLogOutBox, kShutDownBox, OnShutdownChoice)
+  ON_COMMAND(kHelpButton, OnHelp)
   ON_WM_SIZE()
   ON_WM_GETMINMAXINFO()
   ON_WM_DESTROY()
@@ -451,7 +449,8 @@ void JobSelectionDialog::CheckAll(BOOL value) {
   noticeShown_ = shown;
 }
 
-void JobSelectionDialog::ToggleShutdownChoice(bool logOutBox) {
+void JobSelectionDialog::OnShutdownChoice(UINT id) {
+  const bool logOutBox = static_cast<int>(id) == kLogOutBox;
   CCheckButton& own = logOutBox ? logOut_ : shutDown_;
   CCheckButton& other = logOutBox ? shutDown_ : logOut_;
   own.Toggle();
