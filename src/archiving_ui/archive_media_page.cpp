@@ -5,6 +5,7 @@
 #include "archiving/archiving_options.h"
 #include "archiving/archiving_settings.h"
 #include "archiving/disc_options.h"
+#include "archiving_ui/archive_drive_identity.h"
 #include "archiving_ui/disc_options_dialog.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
@@ -82,7 +83,43 @@ BEGIN_MESSAGE_MAP(CArchiveMediaPage, CArchivingPageBase)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CArchiveMediaPage::CArchiveMediaPage() : CArchivingPageBase(kTemplate, 31) {}
+// The page's side of its drive identity.
+class MediaPageDriveView : public ArchiveDriveView {
+ public:
+  explicit MediaPageDriveView(CArchiveMediaPage& page) : page_(page) {}
+  bool FolderDestination() const override { return page_.Kind() == DestinationKind::Folder; }
+  MyCString Path() const override { return page_.path_; }
+  void ShowPath(const MyCString& path) override {
+    page_.path_ = path;
+    page_.SetField(CArchiveMediaPage::kPath, path);
+  }
+  MyCString FieldText(Field field) const override { return page_.FieldText(Id(field)); }
+  void SetFieldText(Field field, const MyCString& text) override { page_.SetField(Id(field), text); }
+  bool ByLetter() const override { return page_.byLetter_.checked != FALSE; }
+  bool ByName() const override { return page_.byName_.checked != FALSE; }
+  void FindByLetterOnly() override {
+    page_.identityGroup_.Select(&page_.byLetter_);
+    page_.restart_.SetCheck(FALSE);
+  }
+  void EnableByName(bool enable) override { page_.byName_.EnableWindow(enable); }
+  bool AskFollowNewLetter(const MyCString& text) override {
+    SetMessageBoxOffset(210, 370);
+    return ShowMessageBox(&page_, text, MB_YESNO | MB_ICONQUESTION, CArchiveMediaPage::kLetterHelp) == IDYES;
+  }
+  bool Portable() const override { return page_.frame && page_.frame->portable; }
+  void UpdateControls() override { page_.UpdateControls(); }
+
+ private:
+  static int Id(Field field) {
+    return field == kLetterField   ? CArchiveMediaPage::kLetterField
+           : field == kSerialField ? CArchiveMediaPage::kSerialField
+                                   : CArchiveMediaPage::kNameField;
+  }
+  CArchiveMediaPage& page_;
+};
+
+CArchiveMediaPage::CArchiveMediaPage()
+    : CArchivingPageBase(kTemplate, 31), driveView_(std::make_unique<MediaPageDriveView>(*this)), drive_(*driveView_) {}
 
 CArchiveMediaPage::~CArchiveMediaPage() = default;
 
@@ -217,24 +254,13 @@ CArchivingSourcePage* CArchiveMediaPage::SourcePage() const {
 
 // ---- Loading
 
-MyCString CArchiveMediaPage::ResolvedPath(const MyCString& path) {
-  const unsigned flags = GenFlags();
-  const bool bySerial = (flags & archiving::kGenDriveBySerial) != 0, byName = (flags & archiving::kGenDriveByName) != 0;
-  if (!bySerial && !byName) return path;
-  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
-  const MyCString resolved =
-      ResolveDriveOfPath(bySerial, byName, stored.DriveSerial(), stored.driveLabel, lastFoundLetter_, path);
-  if (!resolved.IsEmpty()) lastFoundLetter_ = resolved.GetAt(0);
-  return resolved;
-}
-
 void CArchiveMediaPage::LoadPaths() {
   const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
   subdirectoryText_ = archiving::DiscSubdirectoryShown(stored.externMediaPath);
   path_ = stored.DestinationOrBackupPath();
   const unsigned flags = GenFlags();
   const bool folder = !(flags & (archiving::kGenDiskDestination | archiving::kGenFtpDestination));
-  if (!stored.archPath.IsEmpty() && folder) path_ = ResolvedPath(path_);
+  if (!stored.archPath.IsEmpty() && folder) path_ = drive_.Resolved(path_);
   if (path_.GetLength() == 2 && path_.GetAt(1) == ':') path_ += "\\";
   SetField(kSubdirectory, subdirectoryText_);
 }
@@ -283,20 +309,12 @@ void CArchiveMediaPage::LoadPageData() {
     SetField(kSerialField, "");
     SetField(kNameField, "");
   } else {
-    ShowStoredDriveIdentity();
+    drive_.ShowStored();
   }
   SetField(kLetterField, path_.IsEmpty() ? MyCString() : MyCString(UpperFirst(path_), 1) + ":");
   restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
   filling_ = false;
-  RefreshDriveIdentity(FALSE);
-}
-
-void CArchiveMediaPage::ShowStoredDriveIdentity() {
-  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
-  MyCString number;
-  if (stored.driveSerial) number.Format("%u", static_cast<unsigned>(stored.DriveSerial()));
-  SetField(kSerialField, number);
-  SetField(kNameField, stored.driveLabel);
+  drive_.Refresh(false);
 }
 
 void CArchiveMediaPage::FillBurnerList() {
@@ -375,80 +393,20 @@ void CArchiveMediaPage::UpdateControls() {
     }
   }
   const bool folder = kind == DestinationKind::Folder;
-  const bool usable = folder && (identifiable_ || !byLetter_.checked);
+  const bool usable = folder && (drive_.Identifiable() || !byLetter_.checked);
   byLetter_.EnableWindow(!ftp && !FieldText(kLetterField).IsEmpty());
   letter_.EnableWindow(folder);
   bySerial_.EnableWindow(usable && !FieldText(kSerialField).IsEmpty());
   serial_.EnableWindow(usable);
   byName_.EnableWindow(usable && !FieldText(kNameField).IsEmpty());
   name_.EnableWindow(usable);
-  restart_.EnableWindow(folder && (usable || restartSetThisVisit_ || identifiable_));
+  restart_.EnableWindow(folder && (usable || restartSetThisVisit_ || drive_.Identifiable()));
 }
 
 // ---- Drive identity
 
-void CArchiveMediaPage::RefreshDriveIdentity(BOOL force) {
-  if (Kind() != DestinationKind::Folder) return;
-  const char first = path_.GetLength() >= 2 ? UpperFirst(path_) : ' ';
-  const char second = path_.GetLength() >= 2 ? path_.GetAt(1) : ' ';
-  const char before = lastShownLetter_;
-  if (first >= 'A' && first <= 'Z' && second == ':') {
-    SetField(kLetterField, MyCString(first, 1) + ":");
-    lastShownLetter_ = first;
-  } else {
-    SetField(kLetterField, "");
-  }
-  if (!force && FieldText(kNameField).IsEmpty() && strtoul(FieldText(kSerialField), nullptr, 10) == 0) force = TRUE;
-  if (!force && !byLetter_.checked) {
-    if (before != ' ' && lastShownLetter_ != before) {
-      const bool byName = byName_.checked != FALSE;
-      MyCString text;
-      text.Format(static_cast<LPCTSTR>(LoadStr(kLetterChanged)), static_cast<LPCTSTR>(LoadStr(kArchivingDirectory)),
-                  static_cast<LPCTSTR>(LoadStr(byName ? kByNameText : kBySerialText)),
-                  static_cast<LPCTSTR>(FieldText(byName ? kNameField : kSerialField)),
-                  static_cast<LPCTSTR>(MyCString(lastShownLetter_, 1)));
-      SetMessageBoxOffset(210, 370);
-      if (ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION, kLetterHelp) == IDYES) return RefreshDriveIdentity(TRUE);
-    }
-    UpdateControls();
-    return;
-  }
-  SetField(kSerialField, "");
-  SetField(kNameField, "");
-  const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(path_, frame && frame->portable);
-  identifiable_ = drive.identifiable;
-  if (!(drive.removable && drive.identifiable)) {
-    // Fixed disks and shares keep their letter: only a removable drive moves.
-    identityGroup_.Select(&byLetter_);
-    restart_.SetCheck(FALSE);
-    StoreGenFlags(0, archiving::kGenDriveByName | archiving::kGenDriveBySerial | archiving::kGenAutoWhenDriveAppears);
-  }
-  if (!identifiable_ || !drive.known) {
-    UpdateControls();
-    return;
-  }
-  MyCString number;
-  number.Format("%u", static_cast<unsigned>(drive.serial));
-  SetField(kSerialField, number);
-  SetField(kNameField, drive.name);
-  byName_.EnableWindow(!drive.name.IsEmpty());
-  stored_.Save(App().parSet, &archiving::ArchivingSettings::driveSerial, static_cast<int>(drive.serial));
-  stored_.Save(App().parSet, &archiving::ArchivingSettings::driveLabel, drive.name);
-  UpdateControls();
-}
-
 LRESULT CArchiveMediaPage::OnDrivesChanged(WPARAM gone, LPARAM) {
-  if (lastFoundLetter_ >= 'A' && lastFoundLetter_ <= 'Z' && (static_cast<DWORD>(gone) & (1u << (lastFoundLetter_ - 'A'))))
-    lastFoundLetter_ = ' ';
-  if (Kind() == DestinationKind::Folder && !path_.IsEmpty()) {
-    // A drive found by its volume may have come back under another letter: search again.
-    lastFoundLetter_ = ' ';
-    path_ = ResolvedPath(path_);
-    if (path_.GetLength() == 2 && path_.GetAt(1) == ':') path_ += "\\";
-    SetField(kPath, path_);
-  }
-  lastShownLetter_ = ' ';
-  RefreshDriveIdentity(FALSE);
+  drive_.DrivesChanged(static_cast<DWORD>(gone));
   return 0;
 }
 
@@ -543,7 +501,7 @@ BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
   const BOOL refused = automatic ? FALSE : TRUE;
   if (!CArchivingPageBase::CheckLeavePage(leaving)) return refused;
   if (Kind() == DestinationKind::Folder) {
-    const MyCString resolved = ResolvedPath(path_);
+    const MyCString resolved = drive_.Resolved(path_);
     if (!resolved.IsEmpty() && resolved.GetAt(0) != '-') path_ = resolved.GetLength() == 2 ? resolved + "\\" : resolved;
   }
   if (CArchivingSourcePage* source = SourcePage()) source->UpdateEnabledStates();
@@ -609,17 +567,16 @@ void CArchiveMediaPage::OnFolder() {
   SetField(kPath, path_);
   StoreGenFlags(0, archiving::kGenDiskDestination | archiving::kGenFtpDestination);
   const unsigned flags = GenFlags();
-  ShowStoredDriveIdentity();
+  drive_.ShowStored();
   identityGroup_.Select(flags & archiving::kGenDriveByName     ? &byName_
                         : flags & archiving::kGenDriveBySerial ? &bySerial_
                                                                : &byLetter_);
   restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
   if (!path_.IsEmpty()) {
-    lastFoundLetter_ = ' ';
-    path_ = ResolvedPath(path_);
+    path_ = drive_.Resolved(path_, true);
     SetField(kPath, path_);
   }
-  RefreshDriveIdentity(FALSE);
+  drive_.Refresh(false);
   UpdateControls();
 }
 
@@ -660,7 +617,7 @@ void CArchiveMediaPage::OnIdentity(UINT id) {
       path_ = shown.Left(1) + path_.Mid(1);
       SetField(kPath, path_);
     }
-    RefreshDriveIdentity(FALSE);
+    drive_.Refresh(false);
   } else {
     const bool byName = static_cast<int>(id) == kByName;
     identityGroup_.Select(byName ? &byName_ : &bySerial_);
@@ -746,9 +703,9 @@ void CArchiveMediaPage::OnPathChanged() {
   if (filling_) return;
   path_ = FieldText(kPath);
   const char letter = path_.GetLength() >= 2 && path_.GetAt(1) == ':' ? UpperFirst(path_) : ' ';
-  if (Kind() == DestinationKind::Folder && letter != ' ' && letter != lastShownLetter_) {
+  if (Kind() == DestinationKind::Folder && letter != ' ' && letter != drive_.ShownLetter()) {
     const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(path_, frame && frame->portable);
-    if (drive.removable || (byLetter_.checked && !identityChosenThisVisit_)) RefreshDriveIdentity(byLetter_.checked);
+    if (drive.removable || (byLetter_.checked && !identityChosenThisVisit_)) drive_.Refresh(byLetter_.checked != FALSE);
   }
   UpdateControls();
   StartCommitTimer();

@@ -239,7 +239,7 @@ TEST_F(ArchiveMediaPageTest, ARemovableDriveIsFoundAgainByItsFileSystem) {
   // A fixed disk is found by its letter: the serial-number choice does not hold.
   fs::create_directories(dir_ / "home/fixed");
   media_->TypeField(MediaPage::kPath, "C:\\fixed");
-  media_->RefreshDriveIdentity(TRUE);
+  media_->Drive().Refresh(true);
   EXPECT_TRUE(media_->Radio(MediaPage::kByLetter).checked);
   EXPECT_FALSE(media_->Radio(MediaPage::kBySerial).checked);
   EXPECT_FALSE(StoredGenFlags() & archiving::kGenDriveBySerial);
