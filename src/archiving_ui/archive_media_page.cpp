@@ -201,7 +201,11 @@ BOOL CArchiveMediaPage::OnInitDialog() {
   RegisterHotkey(kStart, 6336, [this] { OnStart(); });
   RegisterHotkey(kBrowse, 6311, [this] { OnBrowse(); });
   RegisterHotkey(kShow, 6303, [this] { OnShow(); });
-  RegisterHotkey(kDiscSettings, 6314, [this] { OnSettingsKey(); });
+  // One key for the settings of the destination chosen.
+  RegisterHotkey(kDiscSettings, 6314, [this] {
+    if (Kind() == DestinationKind::Disc) OnDiscSettings();
+    else if (Kind() == DestinationKind::Ftp) OnFtpSettings();
+  });
   RegisterHotkey(kHelpButtonId, kHelpCaption, [this] { OnHelp(); }, {}, TRUE);
   RegisterHotkey(kCloseButtonId, kCloseCaption, [this] { OnCloseCommand(); }, {}, TRUE);
   if (CWnd* ownTab = GetDlgItem(kFirstGroupTab + 1)) ownTab->EnableWindow(FALSE);
@@ -547,14 +551,7 @@ void CArchiveMediaPage::OnDisc() {
   kindGroup_.Select(&disc_);
   SetField(kPath, path_);
   StoreGenFlags(archiving::kGenDiskDestination, archiving::kGenFtpDestination);
-  if (multiSession_) {
-    if (!numbered_.checked) SwitchNumberingOn();
-    if (subdirectoryText_.IsEmpty()) {
-      subdirectoryText_ = kRunSubdirectory;
-      SetField(kSubdirectory, subdirectoryText_);
-      StartCommitTimer();
-    }
-  }
+  if (multiSession_) KeepMultiSessionRunsApart();
   for (int id : {kLetterField, kSerialField, kNameField}) SetField(id, "");
   for (CRadioButton* r : {&byLetter_, &bySerial_, &byName_}) r->SetUnchecked(TRUE);
   restart_.SetCheck(FALSE);
@@ -638,9 +635,16 @@ void CArchiveMediaPage::OnRestart() {
   }
 }
 
-void CArchiveMediaPage::SwitchNumberingOn() {
-  numbered_.SetCheck(TRUE);
-  StoreGenFlags(archiving::kGenNumberedDestination, 0);
+void CArchiveMediaPage::KeepMultiSessionRunsApart() {
+  if (!numbered_.checked) {
+    numbered_.SetCheck(TRUE);
+    StoreGenFlags(archiving::kGenNumberedDestination, 0);
+  }
+  if (subdirectoryText_.IsEmpty()) {
+    subdirectoryText_ = kRunSubdirectory;
+    SetField(kSubdirectory, subdirectoryText_);
+    StartCommitTimer();
+  }
 }
 
 void CArchiveMediaPage::OnNumbered() {
@@ -750,11 +754,6 @@ void CArchiveMediaPage::OnShow() {
   if (CArchivingSourcePage* source = SourcePage()) source->OnShow();
 }
 
-void CArchiveMediaPage::OnSettingsKey() {
-  if (Kind() == DestinationKind::Disc) OnDiscSettings();
-  else if (Kind() == DestinationKind::Ftp) OnFtpSettings();
-}
-
 void CArchiveMediaPage::OnDiscSettings() {
   AppHelpContexts().PushHelpContext(kDiscOptionsHelp, FALSE);
   const BOOL bubbles = EnableBubbleHelp(FALSE);
@@ -764,14 +763,7 @@ void CArchiveMediaPage::OnDiscSettings() {
   AppHelpContexts().PopHelpContext();
   if (!ok) return;
   multiSession_ = dialog.MultiSessionChecked();
-  if (dialog.multiSessionStaysOn) {
-    if (!numbered_.checked) SwitchNumberingOn();
-    if (subdirectoryText_.IsEmpty()) {
-      subdirectoryText_ = kRunSubdirectory;
-      SetField(kSubdirectory, subdirectoryText_);
-      StartCommitTimer();
-    }
-  }
+  if (dialog.multiSessionStaysOn) KeepMultiSessionRunsApart();
   UpdateControls();
 }
 

@@ -77,7 +77,6 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   void OnBrowse();
   void OnStart();
   void OnShow();
-  void OnSettingsKey();
   void OnDiscSettings();
   void OnFtpSettings();
   void OnBurnerSelected();
@@ -105,8 +104,9 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   CArchivingSourcePage* SourcePage() const;
   void SetField(int id, const MyCString& text);
   void FillBurnerList();
-  // The number option switched on as its check box does (with multi session on a disc).
-  void SwitchNumberingOn();
+  // Multi session on a disc: each run gets a numbered subdirectory of its own (the number option
+  // on as its check box does, and "ArchivingRun000" when no subdirectory is given).
+  void KeepMultiSessionRunsApart();
   void StorePath();
   CComboBox* Combo(int id) const;
 
