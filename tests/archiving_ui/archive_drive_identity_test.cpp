@@ -12,10 +12,9 @@
 
 #include "archiving/archiving_options.h"
 #include "archiving_ui/archiving_page_base.h"
-#include "fileio/drive_queries.h"
+#include "plugged_sticks.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
-#include "support/stick_source.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -50,38 +49,17 @@ class ArchiveDriveIdentityTest : public ::testing::Test {
   void SetUp() override {
     IsolateEnvironment(dir_);
     App().parSet = 0;
-    fs::create_directories(dir_ / "home");
-    sticks_ = std::make_shared<StickSource>(dir_ / "home");
-    platform::SetVolumeSource(sticks_);
-    ResetDriveCaches();
-  }
-  void TearDown() override {
-    platform::SetVolumeSource(nullptr);
-    ResetDriveCaches();
-  }
-  // A FAT stick mounted at `folder`; its drive form.
-  std::string Plug(const std::string& folder, DWORD serial, const std::string& label) {
-    fs::create_directories(dir_ / folder);
-    platform::MountEntry stick = Stick(dir_ / folder, folder, serial);
-    stick.label = label;
-    mounts_.push_back(stick);
-    sticks_->Set(mounts_);
-    ResetDriveCaches();
-    std::string drive;
-    EXPECT_TRUE(platform::ToWindowsPath(dir_ / folder, &drive));
-    return drive;
   }
 
   TempDir dir_;
-  std::shared_ptr<StickSource> sticks_;
-  std::vector<platform::MountEntry> mounts_;
+  PluggedSticks sticks_{dir_.path()};
   RecordedDriveView view_;
   ArchiveDriveIdentity drive_{view_};
 };
 
 TEST_F(ArchiveDriveIdentityTest, AStickIsIdentifiedAndAnotherLetterAsksFirst) {
   CArchivingPageBase::StoreGenFlags(archiving::kGenDriveBySerial, 0);
-  const std::string stick = Plug("stick", 0x1234ABCD, "ARCHIVE");
+  const std::string stick = sticks_.Plug("stick", "stick-1", 0x1234ABCD, "ARCHIVE");
   view_.path = (stick + "\\Archive").c_str();
   drive_.Refresh(false);  // nothing stored yet: identified now
   EXPECT_FALSE(view_.byLetter);
@@ -93,7 +71,7 @@ TEST_F(ArchiveDriveIdentityTest, AStickIsIdentifiedAndAnotherLetterAsksFirst) {
   EXPECT_TRUE(view_.questions.empty());
 
   // The same drive's path under another letter: the user is asked, and No keeps the identity.
-  const std::string other = Plug("other", 0x5555, "OTHER");
+  const std::string other = sticks_.Plug("other", "other-2", 0x5555, "OTHER");
   ASSERT_NE(other.substr(0, 1), stick.substr(0, 1));
   view_.path = (other + "\\Archive").c_str();
   drive_.Refresh(false);
