@@ -13,7 +13,7 @@ namespace pages {
 namespace {
 
 // The connections dialog's help page.
-constexpr int kFtpConnectionsHelp = 479;
+constexpr int kConnectionsDialogHelp = 479;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ bool FtpDestinationChoice::ChooseFirst() {
 }
 
 bool FtpDestinationChoice::AskNew(CWnd* parent) {
-  AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
+  AppHelpContexts().PushHelpContext(kConnectionsDialogHelp, FALSE);
   FtpConnectionsDialog dialog(parent);
   dialog.callerNumber = -1;
   const bool ok = dialog.DoModal() == IDOK && dialog.resultNumber >= 0;
