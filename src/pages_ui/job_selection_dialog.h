@@ -101,14 +101,12 @@ class JobSelectionDialog : public KitDialog {
   void Layout(int w, int h);
   void FillJobRows(bool allChecked);
   void FillArchiveJobs();
-  void WaitForBackupsCheck();
   void FillDays();
   void ShowVolume(long long kb);
   std::vector<DayMark> CurrentMarks() const;
   bool OkArchiveDays();
   bool OkArchiveJobs();
   bool OkRunMasks();
-  void AllJobs(std::vector<SourcePathRecord*>& out);
 
   JobSelectionHost& host_;
   WDataListBox list_;
