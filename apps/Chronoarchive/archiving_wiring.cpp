@@ -15,22 +15,14 @@
 #include "shell_ui/database_idle_wait.h"
 #include "shell_ui/page_frame.h"
 #include "old_destinations_wiring.h"
+#include "shell/old_destinations.h"
 #include "shell_ui/config_app.h"
 #include "wiring.h"
 
 namespace {
 
-struct Wiring {
-  std::function<PageFrame*()> frame;
-  ArchivingBackupsCheck backups;
-};
-
-Wiring& Wired() {
-  static Wiring wiring;
-  return wiring;
-}
-
-PageFrame* Frame() { return Wired().frame ? Wired().frame() : nullptr; }
+// The main window's frame while it runs.
+PageFrame* Frame() { return ProgramBrowserFrame(); }
 
 // A new waiting volume: the archiving pages show it at their volume timer, an open job
 // selection shows its figure.
@@ -75,11 +67,15 @@ std::vector<SourcePathRecord*> ConfiguredJobs() {
   return jobs;
 }
 
-// The old destinations the browser shows, also while there is no browser.
-std::unique_ptr<BrowserHost> OldDestinationsHost() {
+// The program's state: the main window's, or the program's before the main window.
+ShellState* ProgramShell() {
+  if (PageFrame* frame = Frame(); frame && frame->shell) return frame->shell;
   C_CXConfigApp* app = C_CXConfigApp::Get();
-  return ProgramBrowserHost(app ? &app->Shell() : nullptr);
+  return app ? &app->Shell() : nullptr;
 }
+
+// The old destinations the browser shows, also while there is no browser.
+std::unique_ptr<BrowserHost> OldDestinationsHost() { return ProgramBrowserHost(ProgramShell()); }
 
 // The job and day selection over the browser's index: the configured jobs and the old ones, the
 // browser's volume computation and its rewrite of the archive marks.
@@ -92,12 +88,21 @@ class ProgramJobSelection : public pages::JobSelectionHost {
       if (entry.Job) old.push_back(entry.Job);
     return old;
   }
+  // The old-destination list's check of which jobs hold backups; until the start installed it,
+  // every destination counts as holding backups.
   bool BackupsPresent(const SourcePathRecord& job) override {
     // Not yet checked counts as present: a job is never hidden on a guess.
-    return !Wired().backups.present || Wired().backups.present(job) != 0;
+    OldDestinations* old = ProgramOldDestinations(ProgramShell());
+    return !old || old->BackupsPresent(job.SourcePath, job.DestPath) != 0;
   }
-  bool CheckBackupsRunning() override { return Wired().backups.running && Wired().backups.running(); }
-  bool WaitCheckBackups(DWORD ms) override { return !Wired().backups.waitChecked || Wired().backups.waitChecked(ms); }
+  bool CheckBackupsRunning() override {
+    OldDestinations* old = ProgramOldDestinations(ProgramShell());
+    return old && old->WaitChecked(0) == FALSE;
+  }
+  bool WaitCheckBackups(DWORD ms) override {
+    OldDestinations* old = ProgramOldDestinations(ProgramShell());
+    return !old || old->WaitChecked(ms) != FALSE;
+  }
   long long ArchiveVolumeKB() override {
     BackupBrowserWindow* browser = BrowserForDisplay();
     return browser ? browser->ArchiveVolumeKB() : -1;
@@ -131,10 +136,7 @@ void RequestProgramStoredVolume(bool archive, bool primary) {
   if (BackupBrowserWindow* browser = OpenedBrowser()) browser->Ui().RequestStoredVolumeUpdate(archive, primary);
 }
 
-void SetArchivingBackupsCheck(ArchivingBackupsCheck check) { Wired().backups = std::move(check); }
-
-void WireArchivingPages(std::function<PageFrame*()> frame) {
-  Wired().frame = std::move(frame);
+void WireArchivingPages() {
   ArchivingPageServices& services = ArchivingServices();
   services.jobs = ConfiguredJobs;
   services.backgroundWorkRunning = [](bool withCopyRuns) {
@@ -151,9 +153,8 @@ void WireArchivingPages(std::function<PageFrame*()> frame) {
     BackupBrowserWindow* browser = BrowserForDisplay();
     return browser ? browser->ArchiveVolumeKB() : -1LL;
   };
-  services.jobSelectionHost = []() -> pages::JobSelectionHost* {
-    static ProgramJobSelection host;
-    return &host;
+  services.jobSelectionHost = [host = std::make_shared<ProgramJobSelection>()]() -> pages::JobSelectionHost* {
+    return host.get();
   };
   services.confirmMedium = [](CWnd* parent, ArchiveMediumRecord& medium, bool severalMedia) {
     BackupBrowserWindow* browser = BrowserForWork();

@@ -10,23 +10,18 @@
 #include "shell_ui/main_dialog.h"
 
 namespace pages {
-class BackupPasswordManager;
+class SharedBackupPasswords;
 }
 class ApplicationFrame;
 class BackupBrowserWindow;
 struct ProgramSettingsServices;
 
-// The program's one backup-password manager: made at its first use, kept while someone holds it
-// (the main window's pages, the browser's restores), so that both see the same passwords and the
-// main window's end forgets them for both.
-std::shared_ptr<pages::BackupPasswordManager> ProgramPasswords();
-
 // The start-up's part: bubble help off for the run when the user chose so.
 void WireClosingSteps(StartupWindows& windows);
-// The main window's frame: the hooks of its end and of the browser's reload, then `next`'s.
-BrowserHooksInstaller WithClosingHooks(ConfigProgram& program, BrowserHooksInstaller next);
-// That frame while the main window runs; null before and after.
-PageFrame* ProgramMainFrame();
+// The main window's frame: the hooks of its end (the session's passwords of `passwords` are
+// forgotten) and of the browser's reload, then `next`'s.
+BrowserHooksInstaller WithClosingHooks(ConfigProgram& program, std::shared_ptr<pages::SharedBackupPasswords> passwords,
+                                       BrowserHooksInstaller next);
 // The browser's frame: the program's quit question and About dialog.
 void WireBrowserFrame(ApplicationFrame& frame, BackupBrowserWindow& window);
 // The general settings page's date order reaches the browser and the archiving page.

@@ -10,6 +10,7 @@
 #include "shell/config_program_start.h"
 
 class BackupBrowserWindow;
+class OldDestinations;
 class ShellState;
 
 // Sets the start-up's member that installs the list.
@@ -19,6 +20,9 @@ void WireOldDestinations(StartupWindows& windows);
 // `shell` (none without a program state or before the start installed the list).
 std::unique_ptr<BrowserHost> ProgramBrowserHost(ShellState* shell);
 
-// While the answer lives, an entry the rewrite drops leaves the database nodes of this window's
-// index.
-std::shared_ptr<void> FollowOldDestinations(BackupBrowserWindow& window);
+// The list installed in `shell`; null without a program state or before the start installed it.
+OldDestinations* ProgramOldDestinations(ShellState* shell);
+
+// While the answer lives, an entry the rewrite drops from the list of `shell` leaves the database
+// nodes of this window's index.
+std::shared_ptr<void> FollowOldDestinations(ShellState* shell, BackupBrowserWindow& window);

@@ -17,7 +17,7 @@
 #include "pages/display_link.h"
 #include "pages_ui/program_settings_pages.h"
 #include "pages_ui/run_settings_pages.h"
-#include "pages_ui/window_password_questions.h"
+#include "pages_ui/shared_backup_passwords.h"
 #include "settings/job_configuration.h"
 #include "settings/test_date.h"
 #include "settings/window_placement.h"
@@ -54,7 +54,7 @@ void WireConfigProgram() {
   InstallFtpFileAccess();
   JobConfig().loadConnectionTables = LoadFtpConnections;
   RegisterArchivingPages();
-  WireArchivingPages(ProgramBrowserFrame);
+  WireArchivingPages();
   // After the pages' services: the run's browser side is the browser's own media link.
   WireArchivedMedia();
   // The Archive Size page plans reminders and automatic runs in the program's schedule editor.
@@ -78,26 +78,33 @@ StartupWindows HeadlessStartup() {
 namespace {
 
 // What the program's one Backup-Browser gets of the program's other wiring.
-ProgramBrowserParts BrowserParts() {
+ProgramBrowserParts BrowserParts(const std::shared_ptr<pages::SharedBackupPasswords>& passwords) {
   ProgramBrowserParts parts;
   parts.host = ProgramBrowserHost;
   parts.followOldDestinations = FollowOldDestinations;
   parts.wireFrame = WireBrowserFrame;
-  parts.passwords = ProgramPasswords;
+  parts.passwords = [passwords] { return passwords->Take(); };
   parts.requestStoredVolume = [] { RequestProgramStoredVolume(true, true); };
   return parts;
 }
 
 }  // namespace
 
-BackupBrowserWindow* ProgramBrowserForWork() { return ProgramBrowserForWorkOf(BrowserParts()); }
+BrowserHooksInstaller ProgramBrowserHooks(const std::shared_ptr<pages::SharedBackupPasswords>& passwords) {
+  return ProgramBrowserHooksOf(BrowserParts(passwords));
+}
 
-BrowserHooksInstaller ProgramBrowserHooks() { return ProgramBrowserHooksOf(BrowserParts()); }
+BrowserHooksInstaller ProgramMainWindowHooks(ConfigProgram& program,
+                                             const std::shared_ptr<pages::SharedBackupPasswords>& passwords) {
+  return WithClosingHooks(program, passwords, ProgramBrowserHooks(passwords));
+}
 
 StartupWindows ConfigProgramWindows() {
   StartupWindows windows = HeadlessStartup();
   WireOldDestinations(windows);
-  windows.runMainWindow = [](ConfigProgram& program) {
+  // The program's one password manager, shared by the main window's pages and the browser.
+  auto sharedPasswords = std::make_shared<pages::SharedBackupPasswords>();
+  windows.runMainWindow = [sharedPasswords](ConfigProgram& program) {
     // What the program settings pages share with the rest of the program while the window runs.
     LogViewerControl viewers(program.shell);
     std::shared_ptr<pages::BackupPasswordManager> passwords;
@@ -105,21 +112,21 @@ StartupWindows ConfigProgramWindows() {
     services.logViewers = &viewers;
     services.setTrayIcon = [&program](BOOL on) { program.activity.SetActivityBits(ACTIVITY_TRAY_ICON, on); };
     services.passwords = [&] {
-      if (!passwords) passwords = ProgramPasswords();
+      if (!passwords) passwords = sharedPasswords->Take();
       return passwords.get();
     };
     WireDateFormat(services);
     RegisterProgramSettingsPages(std::move(services));
     RegisterRunSettingsPages({});
     // The job list opens the job settings window installed above.
-    const int status = RunMainWindow(program, nullptr, WithClosingHooks(program, ProgramBrowserHooks()));
+    const int status = RunMainWindow(program, nullptr, ProgramMainWindowHooks(program, sharedPasswords));
     RegisterProgramSettingsPages({});
     RegisterRunSettingsPages({});
     return status;
   };
   windows.pageExists = [](int page) { return GetPageIndex(page, FALSE, App().portable) >= 0; };
   // /B: the browser before the main window; the main window's requests bring up the same one.
-  windows.openBrowser = [](ConfigProgram&) { return OpenProgramBrowser(BrowserParts()); };
+  windows.openBrowser = [sharedPasswords](ConfigProgram&) { return OpenProgramBrowser(BrowserParts(sharedPasswords)); };
   WireClosingSteps(windows);
   return windows;
 }

@@ -46,6 +46,24 @@ void SaveArchivingSettings(int parSet, const ArchivingSettings& settings);
 // or the store refused it.
 BOOL SaveArchivingSetting(int parSet, const ArchivingSettings& settings, int ArchivingSettings::*field);
 BOOL SaveArchivingSetting(int parSet, const ArchivingSettings& settings, MyCString ArchivingSettings::*field);
+// The values as a window edits them: read again before each look (a run or another window may
+// have changed them), and a change saved as that one value.
+class EditedArchivingSettings {
+ public:
+  const ArchivingSettings& Reload(int parSet) {
+    values_ = LoadArchivingSettings(parSet);
+    return values_;
+  }
+  template <class T, class V>
+  BOOL Save(int parSet, T ArchivingSettings::*field, V value) {
+    values_.*field = value;
+    return SaveArchivingSetting(parSet, values_, field);
+  }
+
+ private:
+  ArchivingSettings values_;
+};
+
 // Puts each number outside its range back to its default.
 void CheckArchivingSettings(ArchivingSettings& settings);
 

@@ -5,6 +5,7 @@
 #include "archiving/archiving_options.h"
 #include "archiving/archiving_settings.h"
 #include "archiving/disc_options.h"
+#include "archiving_ui/archive_drive_identity.h"
 #include "archiving_ui/disc_options_dialog.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
@@ -17,6 +18,7 @@
 #include "fileio/server_paths.h"
 #include "pages/job_settings_rules.h"
 #include "pages_ui/ftp_connections_dialog.h"
+#include "pages_ui/ftp_destination_choice.h"
 #include "pages_ui/select_directory_dialog.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_messages.h"
@@ -44,6 +46,9 @@ bool AutomaticArchivingActive() {
   return false;
 }
 
+// The archive destination's server connection and local root, kept for the program run.
+pages::FtpDestinationChoice& ArchiveFtp() { return pages::FtpDestinationChoice::ForArchive(); }
+
 char UpperFirst(const MyCString& text) {
   if (text.IsEmpty()) return ' ';
   const char c = text.GetAt(0);
@@ -60,17 +65,15 @@ BEGIN_MESSAGE_MAP(CArchiveMediaPage, CArchivingPageBase)
   ON_BN_CLICKED(kRestart, OnRestart)
   ON_BN_CLICKED(kNumbered, OnNumbered)
   ON_BN_CLICKED(kSplit, OnSplit)
-  ON_BN_CLICKED(kOneMedium, OnOneMedium)
-  ON_BN_CLICKED(kSeveralMedia, OnSeveralMedia)
-  ON_BN_CLICKED(kKeepDay, OnKeepDay)
-  ON_BN_CLICKED(kSplitDay, OnSplitDay)
+  ON_CONTROL_RANGE(BN_CLICKED, kOneMedium, kSeveralMedia, OnMediaCount)
+  ON_CONTROL_RANGE(BN_CLICKED, kSplitDay, kKeepDay, OnDaySplit)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_BN_CLICKED(kStart, OnStart)
   ON_BN_CLICKED(kShow, OnShow)
   ON_BN_CLICKED(kDiscSettings, OnDiscSettings)
   ON_BN_CLICKED(kFtpSettings, OnFtpSettings)
   ON_CBN_SELCHANGE(kBurnerList, OnBurnerSelected)
-  ON_CBN_DROPDOWN(kBurnerList, OnBurnerDropDown)
+  ON_CBN_DROPDOWN(kBurnerList, FillBurnerList)
   ON_CBN_SELCHANGE(kFtpList, OnFtpSelected)
   ON_EN_CHANGE(kSize, OnSizeChanged)
   ON_EN_CHANGE(kSubdirectory, OnSubdirectoryChanged)
@@ -80,19 +83,45 @@ BEGIN_MESSAGE_MAP(CArchiveMediaPage, CArchivingPageBase)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CArchiveMediaPage::CArchiveMediaPage() : CArchivingPageBase(kTemplate, 31) {}
+// The page's side of its drive identity.
+class MediaPageDriveView : public ArchiveDriveView {
+ public:
+  explicit MediaPageDriveView(CArchiveMediaPage& page) : page_(page) {}
+  bool FolderDestination() const override { return page_.Kind() == DestinationKind::Folder; }
+  MyCString Path() const override { return page_.path_; }
+  void ShowPath(const MyCString& path) override {
+    page_.path_ = path;
+    page_.SetField(CArchiveMediaPage::kPath, path);
+  }
+  MyCString FieldText(Field field) const override { return page_.FieldText(Id(field)); }
+  void SetFieldText(Field field, const MyCString& text) override { page_.SetField(Id(field), text); }
+  bool ByLetter() const override { return page_.byLetter_.checked != FALSE; }
+  bool ByName() const override { return page_.byName_.checked != FALSE; }
+  void FindByLetterOnly() override {
+    page_.identityGroup_.Select(&page_.byLetter_);
+    page_.restart_.SetCheck(FALSE);
+  }
+  void EnableByName(bool enable) override { page_.byName_.EnableWindow(enable); }
+  bool AskFollowNewLetter(const MyCString& text) override {
+    SetMessageBoxOffset(210, 370);
+    return ShowMessageBox(&page_, text, MB_YESNO | MB_ICONQUESTION, CArchiveMediaPage::kLetterHelp) == IDYES;
+  }
+  bool Portable() const override { return page_.frame && page_.frame->portable; }
+  void UpdateControls() override { page_.UpdateControls(); }
+
+ private:
+  static int Id(Field field) {
+    return field == kLetterField   ? CArchiveMediaPage::kLetterField
+           : field == kSerialField ? CArchiveMediaPage::kSerialField
+                                   : CArchiveMediaPage::kNameField;
+  }
+  CArchiveMediaPage& page_;
+};
+
+CArchiveMediaPage::CArchiveMediaPage()
+    : CArchivingPageBase(kTemplate, 31), driveView_(std::make_unique<MediaPageDriveView>(*this)), drive_(*driveView_) {}
 
 CArchiveMediaPage::~CArchiveMediaPage() = default;
-
-int& CArchiveMediaPage::FtpConnection() {
-  static int number = -1;
-  return number;
-}
-
-MyCString& CArchiveMediaPage::LastRoot() {
-  static MyCString root;
-  return root;
-}
 
 int CArchiveMediaPage::OnCreate(LPCREATESTRUCT cs) {
   if (CArchivingPageBase::OnCreate(cs) == -1) return -1;
@@ -172,7 +201,11 @@ BOOL CArchiveMediaPage::OnInitDialog() {
   RegisterHotkey(kStart, 6336, [this] { OnStart(); });
   RegisterHotkey(kBrowse, 6311, [this] { OnBrowse(); });
   RegisterHotkey(kShow, 6303, [this] { OnShow(); });
-  RegisterHotkey(kDiscSettings, 6314, [this] { OnSettingsKey(); });
+  // One key for the settings of the destination chosen.
+  RegisterHotkey(kDiscSettings, 6314, [this] {
+    if (Kind() == DestinationKind::Disc) OnDiscSettings();
+    else if (Kind() == DestinationKind::Ftp) OnFtpSettings();
+  });
   RegisterHotkey(kHelpButtonId, kHelpCaption, [this] { OnHelp(); }, {}, TRUE);
   RegisterHotkey(kCloseButtonId, kCloseCaption, [this] { OnCloseCommand(); }, {}, TRUE);
   if (CWnd* ownTab = GetDlgItem(kFirstGroupTab + 1)) ownTab->EnableWindow(FALSE);
@@ -225,24 +258,13 @@ CArchivingSourcePage* CArchiveMediaPage::SourcePage() const {
 
 // ---- Loading
 
-MyCString CArchiveMediaPage::ResolvedPath(const MyCString& path) {
-  const unsigned flags = GenFlags();
-  const bool bySerial = (flags & archiving::kGenDriveBySerial) != 0, byName = (flags & archiving::kGenDriveByName) != 0;
-  if (!bySerial && !byName) return path;
-  const archiving::ArchivingSettings& stored = Stored();
-  const MyCString resolved =
-      ResolveDriveOfPath(bySerial, byName, stored.DriveSerial(), stored.driveLabel, lastFoundLetter_, path);
-  if (!resolved.IsEmpty()) lastFoundLetter_ = resolved.GetAt(0);
-  return resolved;
-}
-
 void CArchiveMediaPage::LoadPaths() {
-  const archiving::ArchivingSettings& stored = Stored();
+  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
   subdirectoryText_ = archiving::DiscSubdirectoryShown(stored.externMediaPath);
   path_ = stored.DestinationOrBackupPath();
   const unsigned flags = GenFlags();
   const bool folder = !(flags & (archiving::kGenDiskDestination | archiving::kGenFtpDestination));
-  if (!stored.archPath.IsEmpty() && folder) path_ = ResolvedPath(path_);
+  if (!stored.archPath.IsEmpty() && folder) path_ = drive_.Resolved(path_);
   if (path_.GetLength() == 2 && path_.GetAt(1) == ':') path_ += "\\";
   SetField(kSubdirectory, subdirectoryText_);
 }
@@ -253,8 +275,8 @@ void CArchiveMediaPage::LoadPageData() {
   multiSession_ = disc.MultiSession();
   burner_ = disc.burner;
   LoadPaths();
-  if (LastRoot().IsEmpty())
-    LastRoot() = pages::LocalRootFromLastZielPre(pages::StoredDestinationPrefix(App().parSet), App().parSet);
+  if (ArchiveFtp().localRoot.IsEmpty())
+    ArchiveFtp().localRoot = pages::LocalRootFromLastZielPre(pages::StoredDestinationPrefix(App().parSet), App().parSet);
   unsigned flags = GenFlags();
   if ((flags & archiving::kGenFtpDestination) && ServerConnectionOfPath(path_) < 0) {
     StoreGenFlags(0, archiving::kGenFtpDestination);
@@ -262,8 +284,8 @@ void CArchiveMediaPage::LoadPageData() {
   }
   if (flags & archiving::kGenFtpDestination) {
     kindGroup_.Select(&ftp_);
-    FtpConnection() = ServerConnectionOfPath(path_);
-    FillFtpList();
+    ArchiveFtp().connection = ServerConnectionOfPath(path_);
+    ArchiveFtp().FillList(Combo(kFtpList));
     path_ = GetDisplayPath(path_);
   } else {
     kindGroup_.Select(flags & archiving::kGenDiskDestination ? &disc_ : &folder_);
@@ -272,7 +294,7 @@ void CArchiveMediaPage::LoadPageData() {
   FillBurnerList();
   mediaGroup_.Select(flags & archiving::kGenSeveralMedia ? &severalMedia_ : &oneMedium_);
   dayGroup_.Select(flags & archiving::kGenKeepDayTogether ? &keepDay_ : &splitDay_);
-  sizeMB_ = Stored().mediaSizeMB;
+  sizeMB_ = stored_.Reload(App().parSet).mediaSizeMB;
   SetField(kSize, "");
   numbered_.SetCheck((flags & archiving::kGenNumberedDestination) != 0);
   numberingRemembered_ = numbered_.checked != FALSE;
@@ -291,33 +313,12 @@ void CArchiveMediaPage::LoadPageData() {
     SetField(kSerialField, "");
     SetField(kNameField, "");
   } else {
-    ShowStoredDriveIdentity();
+    drive_.ShowStored();
   }
   SetField(kLetterField, path_.IsEmpty() ? MyCString() : MyCString(UpperFirst(path_), 1) + ":");
   restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
   filling_ = false;
-  RefreshDriveIdentity(FALSE);
-}
-
-const archiving::ArchivingSettings& CArchiveMediaPage::Stored() {
-  stored_ = archiving::LoadArchivingSettings(App().parSet);
-  return stored_;
-}
-
-void CArchiveMediaPage::SaveStored(int archiving::ArchivingSettings::*field) {
-  archiving::SaveArchivingSetting(App().parSet, stored_, field);
-}
-
-void CArchiveMediaPage::SaveStored(MyCString archiving::ArchivingSettings::*field) {
-  archiving::SaveArchivingSetting(App().parSet, stored_, field);
-}
-
-void CArchiveMediaPage::ShowStoredDriveIdentity() {
-  const archiving::ArchivingSettings& stored = Stored();
-  MyCString number;
-  if (stored.driveSerial) number.Format("%u", static_cast<unsigned>(stored.DriveSerial()));
-  SetField(kSerialField, number);
-  SetField(kNameField, stored.driveLabel);
+  drive_.Refresh(false);
 }
 
 void CArchiveMediaPage::FillBurnerList() {
@@ -333,10 +334,6 @@ void CArchiveMediaPage::FillBurnerList() {
   }
   if (selected < 0 && !burners_.empty()) selected = 0;
   if (selected >= 0) combo->SetCurSel(selected);
-}
-
-void CArchiveMediaPage::FillFtpList() {
-  if (CComboBox* combo = Combo(kFtpList)) FillFtpConnectionCombo(combo, TRUE, FtpConnection());
 }
 
 DestinationKind CArchiveMediaPage::Kind() const {
@@ -400,82 +397,20 @@ void CArchiveMediaPage::UpdateControls() {
     }
   }
   const bool folder = kind == DestinationKind::Folder;
-  const bool usable = folder && (identifiable_ || !byLetter_.checked);
+  const bool usable = folder && (drive_.Identifiable() || !byLetter_.checked);
   byLetter_.EnableWindow(!ftp && !FieldText(kLetterField).IsEmpty());
   letter_.EnableWindow(folder);
   bySerial_.EnableWindow(usable && !FieldText(kSerialField).IsEmpty());
   serial_.EnableWindow(usable);
   byName_.EnableWindow(usable && !FieldText(kNameField).IsEmpty());
   name_.EnableWindow(usable);
-  restart_.EnableWindow(folder && (usable || restartSetThisVisit_ || identifiable_));
+  restart_.EnableWindow(folder && (usable || restartSetThisVisit_ || drive_.Identifiable()));
 }
 
 // ---- Drive identity
 
-void CArchiveMediaPage::RefreshDriveIdentity(BOOL force) {
-  if (Kind() != DestinationKind::Folder) return;
-  const char first = path_.GetLength() >= 2 ? UpperFirst(path_) : ' ';
-  const char second = path_.GetLength() >= 2 ? path_.GetAt(1) : ' ';
-  const char before = lastShownLetter_;
-  if (first >= 'A' && first <= 'Z' && second == ':') {
-    SetField(kLetterField, MyCString(first, 1) + ":");
-    lastShownLetter_ = first;
-  } else {
-    SetField(kLetterField, "");
-  }
-  if (!force && FieldText(kNameField).IsEmpty() && strtoul(FieldText(kSerialField), nullptr, 10) == 0) force = TRUE;
-  if (!force && !byLetter_.checked) {
-    if (before != ' ' && lastShownLetter_ != before) {
-      const bool byName = byName_.checked != FALSE;
-      MyCString text;
-      text.Format(static_cast<LPCTSTR>(LoadStr(kLetterChanged)), static_cast<LPCTSTR>(LoadStr(kArchivingDirectory)),
-                  static_cast<LPCTSTR>(LoadStr(byName ? kByNameText : kBySerialText)),
-                  static_cast<LPCTSTR>(FieldText(byName ? kNameField : kSerialField)),
-                  static_cast<LPCTSTR>(MyCString(lastShownLetter_, 1)));
-      SetMessageBoxOffset(210, 370);
-      if (ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION, kLetterHelp) == IDYES) return RefreshDriveIdentity(TRUE);
-    }
-    UpdateControls();
-    return;
-  }
-  SetField(kSerialField, "");
-  SetField(kNameField, "");
-  const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(path_, frame && frame->portable);
-  identifiable_ = drive.identifiable;
-  if (!(drive.removable && drive.identifiable)) {
-    // Fixed disks and shares keep their letter: only a removable drive moves.
-    identityGroup_.Select(&byLetter_);
-    restart_.SetCheck(FALSE);
-    StoreGenFlags(0, archiving::kGenDriveByName | archiving::kGenDriveBySerial | archiving::kGenAutoWhenDriveAppears);
-  }
-  if (!identifiable_ || !drive.known) {
-    UpdateControls();
-    return;
-  }
-  MyCString number;
-  number.Format("%u", static_cast<unsigned>(drive.serial));
-  SetField(kSerialField, number);
-  SetField(kNameField, drive.name);
-  byName_.EnableWindow(!drive.name.IsEmpty());
-  stored_.driveSerial = static_cast<int>(drive.serial);
-  stored_.driveLabel = drive.name;
-  SaveStored(&archiving::ArchivingSettings::driveSerial);
-  SaveStored(&archiving::ArchivingSettings::driveLabel);
-  UpdateControls();
-}
-
 LRESULT CArchiveMediaPage::OnDrivesChanged(WPARAM gone, LPARAM) {
-  if (lastFoundLetter_ >= 'A' && lastFoundLetter_ <= 'Z' && (static_cast<DWORD>(gone) & (1u << (lastFoundLetter_ - 'A'))))
-    lastFoundLetter_ = ' ';
-  if (Kind() == DestinationKind::Folder && !path_.IsEmpty()) {
-    // A drive found by its volume may have come back under another letter: search again.
-    lastFoundLetter_ = ' ';
-    path_ = ResolvedPath(path_);
-    if (path_.GetLength() == 2 && path_.GetAt(1) == ':') path_ += "\\";
-    SetField(kPath, path_);
-  }
-  lastShownLetter_ = ' ';
-  RefreshDriveIdentity(FALSE);
+  drive_.DrivesChanged(static_cast<DWORD>(gone));
   return 0;
 }
 
@@ -493,12 +428,12 @@ BOOL CArchiveMediaPage::ValidateArchivePath(BOOL save, BOOL messages) {
     return FALSE;
   }
   if (Kind() == DestinationKind::Ftp && frame && frame->currentPage == 31) {
-    int number = FtpConnection();
+    int number = ArchiveFtp().connection;
     MyCString checked = path_;
     const BOOL reported = CheckServerLabel(checked, number, LoadStr(kPathName), this);
-    if (number != FtpConnection()) {
-      FtpConnection() = number;
-      FillFtpList();
+    if (number != ArchiveFtp().connection) {
+      ArchiveFtp().connection = number;
+      ArchiveFtp().FillList(Combo(kFtpList));
     }
     if (checked != path_) {
       path_ = checked;
@@ -530,7 +465,7 @@ BOOL CArchiveMediaPage::ValidateArchivePath(BOOL save, BOOL messages) {
 }
 
 BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
-  const MyCString stored = Stored().externMediaPath;
+  const MyCString stored = stored_.Reload(App().parSet).externMediaPath;
   MyCString subdirectory = subdirectoryText_;
   if (subdirectory.GetLength() >= 3 && subdirectory.GetAt(1) == ':' && subdirectory.GetAt(2) == '\\')
     subdirectory = subdirectory.Mid(3);
@@ -543,8 +478,7 @@ BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
                                                                           : archiving::BurnerDriveLetter(burner_);
     const MyCString value = archiving::DiscMediaPath(letter, subdirectory);
     if (value != stored) {
-      stored_.externMediaPath = value;
-      SaveStored(&archiving::ArchivingSettings::externMediaPath);
+      stored_.Save(App().parSet, &archiving::ArchivingSettings::externMediaPath, value);
     }
     return TRUE;
   }
@@ -554,14 +488,11 @@ BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
 }
 
 void CArchiveMediaPage::StorePath() {
-  if (Kind() == DestinationKind::Ftp) {
-    stored_.archPath = ServerPathPrefix(FtpConnection()) + pages::StripServerLabel(path_);
-  } else if (path_ != kDefaultPath) {
-    stored_.archPath = path_;
-  } else {
-    return;
-  }
-  SaveStored(&archiving::ArchivingSettings::archPath);
+  if (Kind() == DestinationKind::Ftp)
+    stored_.Save(App().parSet, &archiving::ArchivingSettings::archPath,
+                 ServerPathPrefix(ArchiveFtp().connection) + pages::StripServerLabel(path_));
+  else if (path_ != kDefaultPath)
+    stored_.Save(App().parSet, &archiving::ArchivingSettings::archPath, path_);
 }
 
 BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
@@ -574,7 +505,7 @@ BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
   const BOOL refused = automatic ? FALSE : TRUE;
   if (!CArchivingPageBase::CheckLeavePage(leaving)) return refused;
   if (Kind() == DestinationKind::Folder) {
-    const MyCString resolved = ResolvedPath(path_);
+    const MyCString resolved = drive_.Resolved(path_);
     if (!resolved.IsEmpty() && resolved.GetAt(0) != '-') path_ = resolved.GetLength() == 2 ? resolved + "\\" : resolved;
   }
   if (CArchivingSourcePage* source = SourcePage()) source->UpdateEnabledStates();
@@ -616,18 +547,11 @@ void CArchiveMediaPage::OnDisc() {
     if (CWnd* list = GetDlgItem(kBurnerList)) list->EnableWindow(FALSE);
     return;
   }
-  if (Kind() == DestinationKind::Ftp) path_ = LastRoot() + pages::StripServerLabel(path_);
+  if (Kind() == DestinationKind::Ftp) path_ = ArchiveFtp().Local(path_);
   kindGroup_.Select(&disc_);
   SetField(kPath, path_);
   StoreGenFlags(archiving::kGenDiskDestination, archiving::kGenFtpDestination);
-  if (multiSession_) {
-    if (!numbered_.checked) SwitchNumberingOn();
-    if (subdirectoryText_.IsEmpty()) {
-      subdirectoryText_ = kRunSubdirectory;
-      SetField(kSubdirectory, subdirectoryText_);
-      StartCommitTimer();
-    }
-  }
+  if (multiSession_) KeepMultiSessionRunsApart();
   for (int id : {kLetterField, kSerialField, kNameField}) SetField(id, "");
   for (CRadioButton* r : {&byLetter_, &bySerial_, &byName_}) r->SetUnchecked(TRUE);
   restart_.SetCheck(FALSE);
@@ -635,68 +559,45 @@ void CArchiveMediaPage::OnDisc() {
 }
 
 void CArchiveMediaPage::OnFolder() {
-  if (Kind() == DestinationKind::Ftp) path_ = LastRoot() + pages::StripServerLabel(path_);
+  if (Kind() == DestinationKind::Ftp) path_ = ArchiveFtp().Local(path_);
   kindGroup_.Select(&folder_);
   SetField(kPath, path_);
   StoreGenFlags(0, archiving::kGenDiskDestination | archiving::kGenFtpDestination);
   const unsigned flags = GenFlags();
-  ShowStoredDriveIdentity();
+  drive_.ShowStored();
   identityGroup_.Select(flags & archiving::kGenDriveByName     ? &byName_
                         : flags & archiving::kGenDriveBySerial ? &bySerial_
                                                                : &byLetter_);
   restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
   if (!path_.IsEmpty()) {
-    lastFoundLetter_ = ' ';
-    path_ = ResolvedPath(path_);
+    path_ = drive_.Resolved(path_, true);
     SetField(kPath, path_);
   }
-  RefreshDriveIdentity(FALSE);
+  drive_.Refresh(false);
   UpdateControls();
 }
 
 void CArchiveMediaPage::OnFtp() {
   CRadioButton* previous = disc_.checked ? &disc_ : &folder_;
   kindGroup_.Select(&ftp_);
-  const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
-  bool none = false;
-  if (FtpConnection() < 0) {
-    if (!connections.empty()) {
-      FtpConnection() = connections.front().number;
-    } else {
-      FtpConnection() = 0;
-      none = true;
-    }
-  }
+  const bool none = !ArchiveFtp().ChooseFirst();
   MyCString rest = path_;
-  if (rest.GetLength() > 2 && (rest.GetAt(1) == ':' || rest.Left(2) == "\\\\") && rest.Left(1) != "[") {
-    const int cut = rest.Find('\\', 2);
-    LastRoot() = cut < 0 ? rest : rest.Left(cut + 1);
-    rest = cut < 0 ? MyCString() : rest.Mid(cut + 1);
-  } else {
-    rest = pages::StripServerLabel(rest);
-  }
+  // A path with a server label keeps only its path on the server.
+  if (rest.Left(1) == "[" || !ArchiveFtp().TakeRoot(rest)) rest = pages::StripServerLabel(rest);
   if (rest.Right(1) == ":") rest = rest.Left(rest.GetLength() - 1);
   rest.Replace(":", "");
-  if (none) {
-    AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
-    pages::FtpConnectionsDialog dialog(this);
-    dialog.callerNumber = -1;
-    const bool ok = dialog.DoModal() == IDOK && dialog.resultNumber >= 0;
-    AppHelpContexts().PopHelpContext();
-    if (!ok) {
-      ShowMessageBox(this, LoadStr(kNoFtpServer), MB_OK | MB_ICONINFORMATION);
-      path_ = LastRoot() + rest;
-      SetField(kPath, path_);
-      kindGroup_.Select(previous);
-      FtpConnection() = -1;
-      UpdateControls();
-      return;
-    }
-    FtpConnection() = dialog.resultNumber;
+  if (none && !ArchiveFtp().AskNew(this)) {
+    ShowMessageBox(this, LoadStr(kNoFtpServer), MB_OK | MB_ICONINFORMATION);
+    path_ = ArchiveFtp().localRoot + rest;
+    SetField(kPath, path_);
+    kindGroup_.Select(previous);
+    ArchiveFtp().connection = -1;
+    UpdateControls();
+    return;
   }
-  path_ = pages::ServerDisplayForm(FtpConnection(), rest);
+  path_ = pages::ServerDisplayForm(ArchiveFtp().connection, rest);
   SetField(kPath, path_);
-  FillFtpList();
+  ArchiveFtp().FillList(Combo(kFtpList));
   StoreGenFlags(archiving::kGenFtpDestination, archiving::kGenDiskDestination);
   for (int id : {kLetterField, kSerialField, kNameField}) SetField(id, "");
   for (CRadioButton* r : {&byLetter_, &bySerial_, &byName_}) r->SetUnchecked(TRUE);
@@ -713,7 +614,7 @@ void CArchiveMediaPage::OnIdentity(UINT id) {
       path_ = shown.Left(1) + path_.Mid(1);
       SetField(kPath, path_);
     }
-    RefreshDriveIdentity(FALSE);
+    drive_.Refresh(false);
   } else {
     const bool byName = static_cast<int>(id) == kByName;
     identityGroup_.Select(byName ? &byName_ : &bySerial_);
@@ -734,9 +635,16 @@ void CArchiveMediaPage::OnRestart() {
   }
 }
 
-void CArchiveMediaPage::SwitchNumberingOn() {
-  numbered_.SetCheck(TRUE);
-  StoreGenFlags(archiving::kGenNumberedDestination, 0);
+void CArchiveMediaPage::KeepMultiSessionRunsApart() {
+  if (!numbered_.checked) {
+    numbered_.SetCheck(TRUE);
+    StoreGenFlags(archiving::kGenNumberedDestination, 0);
+  }
+  if (subdirectoryText_.IsEmpty()) {
+    subdirectoryText_ = kRunSubdirectory;
+    SetField(kSubdirectory, subdirectoryText_);
+    StartCommitTimer();
+  }
 }
 
 void CArchiveMediaPage::OnNumbered() {
@@ -761,27 +669,20 @@ void CArchiveMediaPage::OnSplit() {
   UpdateControls();
 }
 
-void CArchiveMediaPage::OnOneMedium() {
-  mediaGroup_.Select(&oneMedium_);
-  StoreGenFlags(0, archiving::kGenSeveralMedia);
+void CArchiveMediaPage::OnMediaCount(UINT id) {
+  const bool several = static_cast<int>(id) == kSeveralMedia;
+  if (several && !CheckConsecutiveMedia()) return;
+  mediaGroup_.Select(several ? &severalMedia_ : &oneMedium_);
+  const unsigned flag = archiving::kGenSeveralMedia;
+  StoreGenFlags(several ? flag : 0u, several ? 0u : flag);
   UpdateControls();
 }
 
-void CArchiveMediaPage::OnSeveralMedia() {
-  if (!CheckConsecutiveMedia()) return;
-  mediaGroup_.Select(&severalMedia_);
-  StoreGenFlags(archiving::kGenSeveralMedia, 0);
-  UpdateControls();
-}
-
-void CArchiveMediaPage::OnKeepDay() {
-  dayGroup_.Select(&keepDay_);
-  StoreGenFlags(archiving::kGenKeepDayTogether, 0);
-}
-
-void CArchiveMediaPage::OnSplitDay() {
-  dayGroup_.Select(&splitDay_);
-  StoreGenFlags(0, archiving::kGenKeepDayTogether);
+void CArchiveMediaPage::OnDaySplit(UINT id) {
+  const bool keep = static_cast<int>(id) == kKeepDay;
+  dayGroup_.Select(keep ? &keepDay_ : &splitDay_);
+  const unsigned flag = archiving::kGenKeepDayTogether;
+  StoreGenFlags(keep ? flag : 0u, keep ? 0u : flag);
 }
 
 void CArchiveMediaPage::OnSizeChanged() {
@@ -792,8 +693,7 @@ void CArchiveMediaPage::OnSizeChanged() {
   // Nothing is archived onto a medium of no size: a 0 is not stored.
   if (size <= 0) return;
   sizeMB_ = size;
-  stored_.mediaSizeMB = size;
-  SaveStored(&archiving::ArchivingSettings::mediaSizeMB);
+  stored_.Save(App().parSet, &archiving::ArchivingSettings::mediaSizeMB, size);
 }
 
 void CArchiveMediaPage::OnSubdirectoryChanged() {
@@ -807,9 +707,9 @@ void CArchiveMediaPage::OnPathChanged() {
   if (filling_) return;
   path_ = FieldText(kPath);
   const char letter = path_.GetLength() >= 2 && path_.GetAt(1) == ':' ? UpperFirst(path_) : ' ';
-  if (Kind() == DestinationKind::Folder && letter != ' ' && letter != lastShownLetter_) {
+  if (Kind() == DestinationKind::Folder && letter != ' ' && letter != drive_.ShownLetter()) {
     const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(path_, frame && frame->portable);
-    if (drive.removable || (byLetter_.checked && !identityChosenThisVisit_)) RefreshDriveIdentity(byLetter_.checked);
+    if (drive.removable || (byLetter_.checked && !identityChosenThisVisit_)) drive_.Refresh(byLetter_.checked != FALSE);
   }
   UpdateControls();
   StartCommitTimer();
@@ -822,14 +722,14 @@ void CArchiveMediaPage::OnBrowse() {
     const BOOL bubbles = EnableBubbleHelp(FALSE);
     pages::SelectDirectoryDialog dialog(this);
     dialog.path = ftp ? pages::StripServerLabel(path_) : path_;
-    dialog.connection = ftp ? FtpConnection() : -1;
+    dialog.connection = ftp ? ArchiveFtp().connection : -1;
     const bool ok = dialog.DoModal() == IDOK;
     EnableBubbleHelp(bubbles);
     AppHelpContexts().PopHelpContext();
     if (!ok) break;
     if (ftp) {
-      FtpConnection() = dialog.connection;
-      FillFtpList();
+      ArchiveFtp().connection = dialog.connection;
+      ArchiveFtp().FillList(Combo(kFtpList));
     }
     path_ = ftp ? pages::ServerDisplayForm(dialog.connection, dialog.path) : dialog.path;
     SetField(kPath, path_);
@@ -854,11 +754,6 @@ void CArchiveMediaPage::OnShow() {
   if (CArchivingSourcePage* source = SourcePage()) source->OnShow();
 }
 
-void CArchiveMediaPage::OnSettingsKey() {
-  if (Kind() == DestinationKind::Disc) OnDiscSettings();
-  else if (Kind() == DestinationKind::Ftp) OnFtpSettings();
-}
-
 void CArchiveMediaPage::OnDiscSettings() {
   AppHelpContexts().PushHelpContext(kDiscOptionsHelp, FALSE);
   const BOOL bubbles = EnableBubbleHelp(FALSE);
@@ -868,27 +763,20 @@ void CArchiveMediaPage::OnDiscSettings() {
   AppHelpContexts().PopHelpContext();
   if (!ok) return;
   multiSession_ = dialog.MultiSessionChecked();
-  if (dialog.multiSessionStaysOn) {
-    if (!numbered_.checked) SwitchNumberingOn();
-    if (subdirectoryText_.IsEmpty()) {
-      subdirectoryText_ = kRunSubdirectory;
-      SetField(kSubdirectory, subdirectoryText_);
-      StartCommitTimer();
-    }
-  }
+  if (dialog.multiSessionStaysOn) KeepMultiSessionRunsApart();
   UpdateControls();
 }
 
 void CArchiveMediaPage::OnFtpSettings() {
   AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
   pages::FtpConnectionsDialog dialog(this);
-  dialog.callerNumber = FtpConnection();
+  dialog.callerNumber = ArchiveFtp().connection;
   const bool ok = dialog.DoModal() == IDOK;
   AppHelpContexts().PopHelpContext();
   if (!ok || dialog.resultNumber < 0) return;
-  FtpConnection() = dialog.resultNumber;
-  FillFtpList();
-  path_ = pages::ServerDisplayForm(FtpConnection(), pages::StripServerLabel(path_));
+  ArchiveFtp().connection = dialog.resultNumber;
+  ArchiveFtp().FillList(Combo(kFtpList));
+  path_ = ArchiveFtp().OnServer(path_);
   SetField(kPath, path_);
 }
 
@@ -897,19 +785,13 @@ void CArchiveMediaPage::OnBurnerSelected() {
   const int row = combo ? combo->GetCurSel() : -1;
   if (row < 0 || row >= static_cast<int>(burners_.size())) return;
   burner_ = burners_[static_cast<size_t>(row)];
-  stored_.burnerDrive = burner_.c_str();
-  SaveStored(&archiving::ArchivingSettings::burnerDrive);
+  stored_.Save(App().parSet, &archiving::ArchivingSettings::burnerDrive, MyCString(burner_.c_str()));
 }
-
-void CArchiveMediaPage::OnBurnerDropDown() { FillBurnerList(); }
 
 void CArchiveMediaPage::OnFtpSelected() {
   CComboBox* combo = Combo(kFtpList);
-  const int row = combo ? combo->GetCurSel() : -1;
-  const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
-  if (row < 0 || row >= static_cast<int>(connections.size())) return;
-  FtpConnection() = connections[static_cast<size_t>(row)].number;
-  path_ = pages::ServerDisplayForm(FtpConnection(), pages::StripServerLabel(path_));
+  if (!ArchiveFtp().ChooseRow(combo ? combo->GetCurSel() : -1)) return;
+  path_ = ArchiveFtp().OnServer(path_);
   SetField(kPath, path_);
 }
 

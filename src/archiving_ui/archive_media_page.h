@@ -4,8 +4,11 @@
 // again (by letter, by the serial number of its file system or by its label), the medium size
 // and how the waiting data are spread over media. Options are stored at once; the paths when
 // the page is left or its commit timer runs, and only when they are valid.
+#include <memory>
+
 #include "archiving/archive_destination.h"
 #include "archiving/archiving_settings.h"
+#include "archiving_ui/archive_drive_identity.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/drive_notices.h"
@@ -30,8 +33,7 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
     kReloadPathsTimer = 137,
     // Texts.
     kNoDriveTerm = 2145, kIllegalChar = 2146, kInBackupPath = 2147, kNotAllowed = 2205, kCancelRemoves = 3055,
-    kSubdirectoryName = 7320, kPathName = 7321, kLetterChanged = 5035, kArchivingDirectory = 5039,
-    kByNameText = 5037, kBySerialText = 5038, kAttention = 4649, kKeepNumbering = 4650, kNoSubdirectory = 4651,
+    kSubdirectoryName = 7320, kPathName = 7321, kAttention = 4649, kKeepNumbering = 4650, kNoSubdirectory = 4651,
     kConsecutiveHead = 2506, kConsecutive = 2507, kNoFtpServer = 2969,
     kDiscOptionsHelp = 505, kFtpConnectionsHelp = 479, kSelectDirectoryHelp = 637, kLetterHelp = 5101,
   };
@@ -58,7 +60,6 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   // save: the path is about to be stored (an empty one is refused, a missing folder asked for).
   BOOL ValidateArchivePath(BOOL save, BOOL messages);
   BOOL SaveDiscSubdirectory(BOOL ask);
-  void RefreshDriveIdentity(BOOL force);
   BOOL CheckConsecutiveMedia();
   archiving::DestinationKind Kind() const;
 
@@ -70,18 +71,15 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   void OnRestart();
   void OnNumbered();
   void OnSplit();
-  void OnOneMedium();
-  void OnSeveralMedia();
-  void OnKeepDay();
-  void OnSplitDay();
+  // One medium or several; the day kept together on one medium or split.
+  void OnMediaCount(UINT id);
+  void OnDaySplit(UINT id);
   void OnBrowse();
   void OnStart();
   void OnShow();
-  void OnSettingsKey();
   void OnDiscSettings();
   void OnFtpSettings();
   void OnBurnerSelected();
-  void OnBurnerDropDown();
   void OnFtpSelected();
   void OnSizeChanged();
   void OnSubdirectoryChanged();
@@ -95,10 +93,7 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   // Sets a field as the user's typing does (its change handler runs).
   void TypeField(int id, const MyCString& text);
   bool MultiSession() const { return multiSession_; }
-  // The FTP connection in use (-1 none yet) and the root of the last job destination, shared by
-  // every page object of the program.
-  static int& FtpConnection();
-  static MyCString& LastRoot();
+  ArchiveDriveIdentity& Drive() { return drive_; }
 
  protected:
   void OnTimer(UINT_PTR id);
@@ -107,23 +102,12 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
 
  private:
   CArchivingSourcePage* SourcePage() const;
-  // The path with the drive that carries the archive volume now, when the drive is found by its
-  // volume ("-:" when no drive does); else as given.
-  MyCString ResolvedPath(const MyCString& path);
   void SetField(int id, const MyCString& text);
   void FillBurnerList();
-  void FillFtpList();
-  // The number option switched on as its check box does (with multi session on a disc).
-  void SwitchNumberingOn();
+  // Multi session on a disc: each run gets a numbered subdirectory of its own (the number option
+  // on as its check box does, and "ArchivingRun000" when no subdirectory is given).
+  void KeepMultiSessionRunsApart();
   void StorePath();
-  void ShowPathChecksFailed(int field);
-  // The archiving values as stored, read again each time the page looks at them (a run or another
-  // window may have changed them); the page edits a field of it and saves that one value.
-  const archiving::ArchivingSettings& Stored();
-  void SaveStored(int archiving::ArchivingSettings::*field);
-  void SaveStored(MyCString archiving::ArchivingSettings::*field);
-  // The stored drive serial and label in their fields.
-  void ShowStoredDriveIdentity();
   CComboBox* Combo(int id) const;
 
   CRadioButton disc_, folder_, ftp_, byLetter_, bySerial_, byName_, oneMedium_, severalMedia_, keepDay_, splitDay_,
@@ -133,14 +117,11 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   CHelpEdit pathEdit_, subdirectory_, size_;
   CLabelEdit letter_, serial_, name_;
   MyCString path_, subdirectoryText_;
-  archiving::ArchivingSettings stored_;
+  archiving::EditedArchivingSettings stored_;  // read again each time the page looks at it
   int sizeMB_ = 700;
   bool multiSession_ = false;
   std::vector<std::string> burners_;
   std::string burner_;
-  char lastShownLetter_ = ' ';
-  char lastFoundLetter_ = ' ';
-  bool identifiable_ = false;
   bool restartSetThisVisit_ = false;
   bool identityChosenThisVisit_ = false;
   bool numberingRemembered_ = false;
@@ -148,4 +129,7 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   bool filling_ = false;
   bool initialised_ = false;
   DriveChangeRegistration driveNotices_;
+  friend class MediaPageDriveView;
+  std::unique_ptr<ArchiveDriveView> driveView_;
+  ArchiveDriveIdentity drive_;
 };

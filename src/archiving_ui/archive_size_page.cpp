@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kVolumeRule = 6;
 constexpr int kWakeTimer = 104;
-constexpr double kRange = CArchiveSizePage::kMarkerRange;
 
 ArchiveScheduleEditor*& Editor() {
   static ArchiveScheduleEditor* editor = nullptr;
@@ -130,9 +129,9 @@ BOOL CArchiveSizePage::OnInitDialog() {
   HotSpots().AddArea(&automatic_, 0, 260, 0, 0);
   bar_.Create(this, kBarLeft, kBarTop, kBarId, kSegments);
   markerBitmap_.LoadBitmap(kMarkerBitmap);
-  marker_.Create("STATIC", "", WS_CHILD | SS_BITMAP,
-                 CRect(kMarkerLeft, kMarkerTop, kMarkerLeft + kMarkerWidth, kMarkerTop + kMarkerHeight), this, kMarkerId);
-  marker_.SetBitmap(&markerBitmap_);
+  markerPicture_.Create("STATIC", "", WS_CHILD | SS_BITMAP,
+                        CRect(kMarkerLeft, kMarkerTop, kMarkerLeft + kMarkerWidth, kMarkerTop + kMarkerHeight), this, kMarkerId);
+  markerPicture_.SetBitmap(&markerBitmap_);
   for (int i = 0; i < 4; ++i) {
     planningBitmaps_[static_cast<size_t>(i)].LoadBitmap(static_cast<UINT>(kFirstPlanningPicture + i));
     const int x = 273 + 100 * i;
@@ -192,9 +191,9 @@ void CArchiveSizePage::LoadPageData() {
   reminders_.SetCheck(reminders > 0);
   detailed_.SetCheck(reminders > 1);
   automatic_.SetCheck(FirstActive(kAutomaticKind, nullptr) != nullptr);
-  stored_ = archiving::LoadArchivingSettings(App().parSet);
-  displaySize_ = stored_.displaySizeMB;
-  if (displaySize_ <= 0) displaySize_ = stored_.mediaSizeMB;
+  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
+  displaySize_ = stored.displaySizeMB;
+  if (displaySize_ <= 0) displaySize_ = stored.mediaSizeMB;
   if (displaySize_ <= 0) displaySize_ = 700;
   MyCString text;
   text.Format("%d", displaySize_);
@@ -202,32 +201,28 @@ void CArchiveSizePage::LoadPageData() {
   const int threshold = Threshold();
   text.Format("%d", threshold);
   SetField(kThreshold, text);
-  markerPosition_ = static_cast<int>(threshold * kRange / displaySize_ + 0.5);
+  marker_.Show(threshold, displaySize_);
   PlaceMarker();
   filling_ = false;
   UpdateStates();
   ShowWaitingVolume();
 }
 
-bool CArchiveSizePage::MarkerShown() const { return marker_.GetSafeHwnd() && marker_.IsWindowVisible(); }
+bool CArchiveSizePage::MarkerShown() const { return markerPicture_.GetSafeHwnd() && markerPicture_.IsWindowVisible(); }
 
 void CArchiveSizePage::PlaceMarker() {
-  if (!marker_.GetSafeHwnd()) return;
-  if (markerPosition_ > kMarkerRange || markerPosition_ < 0 || detailed_.checked) {
-    marker_.ShowWindow(SW_HIDE);
+  if (!markerPicture_.GetSafeHwnd()) return;
+  if (!marker_.OnBar() || detailed_.checked) {
+    markerPicture_.ShowWindow(SW_HIDE);
     return;
   }
-  marker_.SetWindowPos(nullptr, kMarkerLeft + markerPosition_, kMarkerTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  marker_.ShowWindow(SW_SHOW);
-}
-
-int CArchiveSizePage::SegmentsFor(double ratio) {
-  const int count = static_cast<int>(ratio * 0.9872340425531915 * static_cast<int>(kSegments) + 0.9);
-  return std::clamp(count, 0, static_cast<int>(kSegments));
+  const CPoint at = marker_.Point();
+  markerPicture_.SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  markerPicture_.ShowWindow(SW_SHOW);
 }
 
 void CArchiveSizePage::ShowBar(double ratio) {
-  const int count = SegmentsFor(ratio);
+  const int count = ThresholdMarker::SegmentsFor(ratio);
   if (count == bar_.Shown()) return;
   bar_.Show(count);
   PlaceMarker();
@@ -354,13 +349,12 @@ void CArchiveSizePage::OnAutomatic() {
     const bool multiSession = (options.pars & archiving::kMediaMultiSession) != 0;
     bool changed = false;
     if (disc && multiSession) {
-      stored_ = archiving::LoadArchivingSettings(App().parSet);
-      const MyCString& stored = stored_.externMediaPath;
+      const MyCString stored = stored_.Reload(App().parSet).externMediaPath;
       if (archiving::DiscSubdirectoryShown(stored).IsEmpty()) {
         const char letter = stored.GetLength() >= 2 && stored.GetAt(1) == ':' ? stored.GetAt(0)
                                                                               : archiving::BurnerDriveLetter(options.burner);
-        stored_.externMediaPath = archiving::DiscMediaPath(letter, CArchiveMediaPage::kRunSubdirectory);
-        archiving::SaveArchivingSetting(App().parSet, stored_, &archiving::ArchivingSettings::externMediaPath);
+        stored_.Save(App().parSet, &archiving::ArchivingSettings::externMediaPath,
+                     archiving::DiscMediaPath(letter, CArchiveMediaPage::kRunSubdirectory));
         changed = true;
       }
     }
@@ -410,7 +404,7 @@ void CArchiveSizePage::OnDisplaySizeChanged() {
 }
 
 void CArchiveSizePage::OnThresholdChanged() {
-  if (filling_ || !initialised_ || dragging_) return;
+  if (filling_ || !initialised_ || marker_.Dragging()) return;
   SetTimer(kThresholdTimer, kThresholdMs);
   NotifyLater();
 }
@@ -424,10 +418,9 @@ void CArchiveSizePage::OnTimer(UINT_PTR id) {
       if (typed > 0) {
         displaySize_ = typed;
         MyCString text;
-        text.Format("%d", static_cast<int>(displaySize_ * static_cast<double>(markerPosition_) / kRange));
+        text.Format("%d", marker_.ThresholdMb(displaySize_));
         SetField(kThreshold, text);
-        stored_.displaySizeMB = displaySize_;
-        archiving::SaveArchivingSetting(App().parSet, stored_, &archiving::ArchivingSettings::displaySizeMB);
+        stored_.Save(App().parSet, &archiving::ArchivingSettings::displaySizeMB, displaySize_);
         SetThreshold(atoi(text));
         ShowWaitingVolume();
       }
@@ -440,7 +433,7 @@ void CArchiveSizePage::OnTimer(UINT_PTR id) {
     case kThresholdTimer: {
       KillTimer(id);
       const int threshold = atoi(FieldText(kThreshold));
-      markerPosition_ = static_cast<int>(threshold * kRange / displaySize_ + 0.5);
+      marker_.Show(threshold, displaySize_);
       PlaceMarker();
       SetThreshold(threshold);
       return;
@@ -468,32 +461,22 @@ void CArchiveSizePage::OnTimer(UINT_PTR id) {
 
 // ---- Dragging the marker
 
-bool CArchiveSizePage::InMarkerBand(CPoint point) const {
-  return point.x >= kMarkerLeft && point.x <= kMarkerLeft + kMarkerRange + 7 && point.y >= kMarkerTop &&
-         point.y <= kMarkerTop + kMarkerHeight + 3;
+void CArchiveSizePage::ShowMarkerThreshold() {
+  MyCString text;
+  text.Format("%d", marker_.ThresholdMb(displaySize_));
+  SetField(kThreshold, text);
 }
 
 void CArchiveSizePage::OnLButtonDown(UINT flags, CPoint point) {
-  if (detailed_.checked || !reminders_.checked || !InMarkerBand(point)) {
+  if (detailed_.checked || !reminders_.checked || !ThresholdMarker::InBand(point)) {
     CArchivingPageBase::OnLButtonDown(flags, point);
     return;
   }
   HideBubbleHelp();
-  // A press beside the marker moves it there; a press on it only grabs it.
-  if (std::abs(point.x - (kMarkerLeft + markerPosition_)) > 3) {
-    markerPosition_ = std::clamp(static_cast<int>(point.x - kMarkerLeft - 2), 0, static_cast<int>(kMarkerRange));
-    PlaceMarker();
-    moved_ = true;
-  } else {
-    moved_ = false;
-  }
-  dragging_ = true;
-  dragStartPosition_ = markerPosition_;
-  dragStartX_ = point.x;
+  marker_.Press(point);
+  PlaceMarker();
   SetCapture();
-  MyCString text;
-  text.Format("%d", static_cast<int>(displaySize_ * static_cast<double>(markerPosition_) / kRange));
-  SetField(kThreshold, text);
+  ShowMarkerThreshold();
   NotifyLater();
 }
 
@@ -515,15 +498,13 @@ BOOL CArchiveSizePage::PreTranslateMessage(MSG* msg) {
 }
 
 int CArchiveSizePage::ElementAt(CPoint point) const {
-  if (MarkerShown() && !detailed_.checked && std::abs(point.x - (kMarkerLeft + markerPosition_)) <= 3 &&
-      point.y >= kMarkerTop && point.y <= kMarkerTop + kMarkerHeight + 3)
-    return kMarkerHelp;
+  if (MarkerShown() && !detailed_.checked && marker_.Under(point)) return kMarkerHelp;
   if (point.x >= kBarLeft && point.x <= kBarRight && point.y >= kBarTop && point.y <= kBarHelpBottom) return kBarHelp;
   return 0;
 }
 
 void CArchiveSizePage::OnMouseMove(UINT flags, CPoint point) {
-  if (!dragging_) {
+  if (!marker_.Dragging()) {
     CArchivingPageBase::OnMouseMove(flags, point);
     const int element = ElementAt(point);
     if (element != helpElement_) {
@@ -537,30 +518,18 @@ void CArchiveSizePage::OnMouseMove(UINT flags, CPoint point) {
     CBubbleHelp::OnMouseMove(flags, point);
     return;
   }
-  const bool inside = point.x >= kMarkerLeft - 1 && point.x <= kMarkerLeft + kMarkerRange + 12 &&
-                      point.y >= kMarkerTop - 5 && point.y <= kMarkerTop + kMarkerHeight + 8;
-  const int position = inside ? std::clamp(dragStartPosition_ + (point.x - dragStartX_), 0, static_cast<int>(kMarkerRange))
-                              : dragStartPosition_;
-  if (position != markerPosition_) {
-    markerPosition_ = position;
-    moved_ = true;
-    PlaceMarker();
-  }
-  MyCString text;
-  text.Format("%d", static_cast<int>(displaySize_ * static_cast<double>(markerPosition_) / kRange));
-  SetField(kThreshold, text);
+  if (marker_.Drag(point)) PlaceMarker();
+  ShowMarkerThreshold();
 }
 
 void CArchiveSizePage::OnLButtonUp(UINT flags, CPoint point) {
-  if (!dragging_) {
+  if (!marker_.Dragging()) {
     CArchivingPageBase::OnLButtonUp(flags, point);
     return;
   }
-  dragging_ = false;
   ReleaseCapture();
-  if (moved_) {
+  if (marker_.Release()) {
     SetThreshold(atoi(FieldText(kThreshold)));
     NotifyLater();
   }
-  moved_ = false;
 }

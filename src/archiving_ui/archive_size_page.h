@@ -9,6 +9,7 @@
 
 #include "archiving/archiving_settings.h"
 #include "archiving_ui/archiving_page_base.h"
+#include "archiving_ui/threshold_marker.h"
 #include "toolkit/bubble_help.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/edit_controls.h"
@@ -34,8 +35,9 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
     kVolumeLabel = 1101, kDisplaySize = 1073, kReminders = 2340, kThreshold = 1254, kDetailed = 2345,
     kPlanReminders = 2339, kAutomatic = 2342, kPlanAutomatic = 2341,
     kBarId = 1256, kMarkerId = 1255, kMarkerBitmap = 1255, kFirstPlanningPicture = 1259,
-    kBarLeft = 276, kBarTop = 142, kMarkerLeft = 278, kMarkerTop = 138, kMarkerWidth = 5, kMarkerHeight = 18,
-    kMarkerRange = 375, kSegments = 47,
+    kBarLeft = 276, kBarTop = 142, kMarkerLeft = ThresholdMarker::kLeft, kMarkerTop = ThresholdMarker::kTop,
+    kMarkerWidth = 5, kMarkerHeight = ThresholdMarker::kHeight,
+    kMarkerRange = ThresholdMarker::kRange, kSegments = ThresholdMarker::kSegments,
     // The bubble help of the bar (string 80) and of the marker.
     kBarHelp = 80, kMarkerHelp = 1255, kBarRight = 659, kBarHelpBottom = 154,
     // Timers.
@@ -55,8 +57,6 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
   void LoadPageData() override;
   BOOL PreTranslateMessage(MSG* msg) override;
 
-  // The segments for a ratio of waiting volume to display size.
-  static int SegmentsFor(double ratio);
   void ShowBar(double ratio);
   void ShowWaitingVolume();
   void UpdateStates();
@@ -71,14 +71,12 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
 
   // For the tests.
   int DisplaySize() const { return displaySize_; }
-  int MarkerPosition() const { return markerPosition_; }
+  const ThresholdMarker& Marker() const { return marker_; }
   bool MarkerShown() const;
   int SegmentsShown() const { return bar_.Shown(); }
   CCheckButton& Check(int id);
   MyCString FieldText(int id) const;
   void TypeField(int id, const MyCString& text);
-  // The marker's left edge in page coordinates.
-  CPoint MarkerPoint() const { return CPoint(kMarkerLeft + markerPosition_, kMarkerTop); }
   // The element under the mouse whose bubble help the page shows (0 none).
   int HelpElement() const { return helpElement_; }
 
@@ -104,7 +102,8 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
   void RequestWakeUp(int delayMs);
   void CheckAutomaticVolume();
   void SetField(int id, const MyCString& text);
-  bool InMarkerBand(CPoint point) const;
+  // The marker's threshold in its field while it is moved.
+  void ShowMarkerThreshold();
   // The element of the bar under a mouse at rest (kMarkerHelp, kBarHelp or 0).
   int ElementAt(CPoint point) const;
 
@@ -112,18 +111,14 @@ class CArchiveSizePage : public CArchivingPageBase, public CBubbleHelp {
   CHelpEdit displaySizeEdit_, thresholdEdit_;
   CCheckButton reminders_, detailed_, automatic_;
   SegmentBar bar_;
-  CStatic marker_;
+  CStatic markerPicture_;
   CBitmap markerBitmap_;
   std::array<CStatic, 4> planning_;
   std::array<CBitmap, 4> planningBitmaps_;
   int displaySize_ = 700;
-  archiving::ArchivingSettings stored_;  // as last read; the page edits and saves its values
-  int markerPosition_ = 0;
+  archiving::EditedArchivingSettings stored_;  // as last read; the page edits and saves its values
   bool filling_ = false;
   bool initialised_ = false;
-  bool dragging_ = false;
-  bool moved_ = false;
-  int dragStartPosition_ = 0;
-  int dragStartX_ = 0;
+  ThresholdMarker marker_;
   int helpElement_ = 0;
 };

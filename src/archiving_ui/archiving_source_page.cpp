@@ -123,10 +123,8 @@ BEGIN_MESSAGE_MAP(CArchivingSourcePage, CArchivingPageBase)
   ON_COMMAND(kSelectJobs, OnSelectJobs)
   ON_COMMAND(kSelectDays, OnSelectDays)
   ON_COMMAND(kShow, OnShow)
-  ON_COMMAND(kAllJobs, OnAllJobs)
-  ON_COMMAND(kSelectedJobs, OnSelectedJobs)
-  ON_COMMAND(kDaysNotArchived, OnDaysNotArchived)
-  ON_COMMAND(kAllDays, OnAllDays)
+  ON_COMMAND_RANGE(kAllJobs, kSelectedJobs, OnJobsChoice)
+  ON_COMMAND_RANGE(kDaysNotArchived, kAllDays, OnDaysChoice)
   ON_COMMAND(kMark, OnMark)
   ON_COMMAND(kToday, OnToday)
   ON_WM_TIMER()
@@ -264,33 +262,32 @@ void CArchivingSourcePage::VolumeChanged() {
   if (ArchivingServices().requestStoredVolumeUpdate) ArchivingServices().requestStoredVolumeUpdate();
 }
 
-void CArchivingSourcePage::OnAllJobs() {
-  jobsGroup_.Select(&allJobs_);
-  StoreGenFlags(0, archiving::kGenSelectedJobsOnly);
+void CArchivingSourcePage::OnJobsChoice(UINT id) {
+  const unsigned flag = archiving::kGenSelectedJobsOnly;
+  if (static_cast<int>(id) == kSelectedJobs) {
+    bool any = false;
+    for (SourcePathRecord* job : AllJobs()) any = any || job->SelectedInDialog != 0;
+    if (!any) ShowMessageBox(this, LoadStr(kNoJobSelectedText), MB_OK | MB_ICONINFORMATION);
+    jobsGroup_.Select(&selectedJobs_);
+    StoreGenFlags(flag, 0);
+  } else {
+    jobsGroup_.Select(&allJobs_);
+    StoreGenFlags(0, flag);
+  }
   UpdateEnabledStates();
   VolumeChanged();
 }
 
-void CArchivingSourcePage::OnSelectedJobs() {
-  bool any = false;
-  for (SourcePathRecord* job : AllJobs()) any = any || job->SelectedInDialog != 0;
-  if (!any) ShowMessageBox(this, LoadStr(kNoJobSelectedText), MB_OK | MB_ICONINFORMATION);
-  jobsGroup_.Select(&selectedJobs_);
-  StoreGenFlags(archiving::kGenSelectedJobsOnly, 0);
-  UpdateEnabledStates();
-  VolumeChanged();
-}
-
-void CArchivingSourcePage::OnDaysNotArchived() {
-  daysGroup_.Select(&daysNotArchived_);
-  StoreGenFlags(0, archiving::kGenAllDays);
-  VolumeChanged();
-}
-
-void CArchivingSourcePage::OnAllDays() {
-  if (!CheckSeveralMediaOption()) return;
-  daysGroup_.Select(&allDays_);
-  StoreGenFlags(archiving::kGenAllDays, 0);
+void CArchivingSourcePage::OnDaysChoice(UINT id) {
+  const unsigned flag = archiving::kGenAllDays;
+  if (static_cast<int>(id) == kAllDays) {
+    if (!CheckSeveralMediaOption()) return;
+    daysGroup_.Select(&allDays_);
+    StoreGenFlags(flag, 0);
+  } else {
+    daysGroup_.Select(&daysNotArchived_);
+    StoreGenFlags(0, flag);
+  }
   VolumeChanged();
 }
 

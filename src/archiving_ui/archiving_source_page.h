@@ -98,10 +98,9 @@ class CArchivingSourcePage : public CArchivingPageBase, public archiving::Archiv
   void OnSelectJobs();
   void OnSelectDays();
   void OnShow();
-  void OnAllJobs();
-  void OnSelectedJobs();
-  void OnDaysNotArchived();
-  void OnAllDays();
+  // All jobs or the selected ones; the days not archived yet or all days.
+  void OnJobsChoice(UINT id);
+  void OnDaysChoice(UINT id);
   void OnMark();
   void OnToday();
 

@@ -142,6 +142,13 @@ uint16_t IndexEditor::DataBaseNodeRef(const SourcePathIndexRecord* node) const {
   return 0;
 }
 
+void IndexEditor::ForgetJob(SourcePathRecord* job) {
+  for (const std::unique_ptr<SourcePathIndexRecord>& node : w_.DataBaseNodes) {
+    const int at = node ? node->Jobs.Find(job) : -1;
+    if (at >= 0) node->Jobs.RemoveAt(at);
+  }
+}
+
 void IndexEditor::RegisterMedium(ArchiveMediumRecord* medium) {
   if (medium) w_.Media[medium->Index] = medium;
 }

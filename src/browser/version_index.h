@@ -138,6 +138,8 @@ class IndexEditor : public IndexView {
   // Drops the statistics records of every source path.
   void ClearStatistics() { w_.Statistics.clear(); }
   uint16_t DataBaseNodeRef(const SourcePathIndexRecord* node) const;
+  // A job record that goes (an old destination the rewrite drops): no node names it any more.
+  void ForgetJob(SourcePathRecord* job);
   // Media whose part window and working list the readers keep; not owned.
   void RegisterMedium(ArchiveMediumRecord* medium);
   ArchiveMediumRecord* Medium(int index) const;

@@ -42,6 +42,9 @@ class JobSelectionHost {
   virtual StoredVolume* Volume() { return nullptr; }
   virtual PrimaryBackupsUpdate* Rewrite() { return nullptr; }
   virtual DayNumber Today();
+
+  // The jobs, then the former jobs.
+  std::vector<SourcePathRecord*> JobsAndOldJobs();
 };
 
 }  // namespace pages

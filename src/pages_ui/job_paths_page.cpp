@@ -19,6 +19,7 @@
 #include "pages_ui/job_options_page.h"
 #include "pages_ui/simple_deletion_page.h"
 #include "pages_ui/ftp_connections_dialog.h"
+#include "pages_ui/ftp_destination_choice.h"
 #include "pages_ui/page_questions.h"
 #include "pages_ui/select_directory_dialog.h"
 #include "platform/ui/controls.h"
@@ -47,6 +48,9 @@ constexpr UINT kSourceName = 2041, kDestinationName = 2042, kNamedJob = 2967;
 
 bool IsDrivePath(const MyCString& text) { return text.GetLength() >= 2 && text.GetAt(1) == ':'; }
 
+// The job destinations' server connection and local root, kept for the program run.
+FtpDestinationChoice& JobFtp() { return FtpDestinationChoice::ForJobs(); }
+
 MyCString UpperLetter(const MyCString& text) {
   MyCString letter = text.Left(1);
   letter.MakeUpper();
@@ -64,8 +68,8 @@ BEGIN_MESSAGE_MAP(CJobPathsPage, SourcePathPage)
   ON_CBN_SELCHANGE(kFtpList, OnFtpSelected)
   ON_COMMAND_RANGE(kByLetter, kByName, OnRadio)
   ON_BN_CLICKED(kRestart, OnRestart)
-  ON_EN_CHANGE(kSource, OnSourceEdit)
-  ON_EN_CHANGE(kDestination, OnDestinationEdit)
+  ON_CONTROL_RANGE(EN_CHANGE, kSource, kSource, OnPathEdit)
+  ON_CONTROL_RANGE(EN_CHANGE, kDestination, kDestination, OnPathEdit)
   ON_MESSAGE(WM_DRIVES_CHANGED, OnDrivesChangedMessage)
 END_MESSAGE_MAP()
 
@@ -75,16 +79,6 @@ CJobPathsPage::CJobPathsPage(PageFrame& f, JobListLink& jobList) : SourcePathPag
 }
 
 CJobPathsPage::~CJobPathsPage() { ForgetOpenJobWindow(this); }
-
-int& CJobPathsPage::CurrentFtpConnection() {
-  static int current = -1;
-  return current;
-}
-
-MyCString& CJobPathsPage::LocalRoot() {
-  static MyCString root;
-  return root;
-}
 
 bool CJobPathsPage::IsPathField(int id) { return id == kSource || id == kDestination; }
 
@@ -150,7 +144,7 @@ BOOL CJobPathsPage::OnInitDialog() {
   // 4. From now on the main window follows the window.
   SetTimer(kMoveAlongTimer, 100);
   // 5. The local root, once per program run.
-  if (LocalRoot().IsEmpty()) LocalRoot() = LocalRootFromLastZielPre(StoredDestinationPrefix(App().parSet), App().parSet);
+  if (JobFtp().localRoot.IsEmpty()) JobFtp().localRoot = LocalRootFromLastZielPre(StoredDestinationPrefix(App().parSet), App().parSet);
   removableLabel_ = FieldText(kKindLabel);
   // 6.
   LoadPageData();
@@ -187,11 +181,11 @@ void CJobPathsPage::LoadPageData() {
   backupsExist = !copy.isNew && connection < 0 && !destination.IsEmpty() &&
                  ExistsOnDisk(GetWithTrailingBackslash(destination) + "*");
   if (connection >= 0) {
-    CurrentFtpConnection() = connection;
+    JobFtp().connection = connection;
     if (!destination.IsEmpty()) destination = GetDisplayPath(destination);
   }
   SetFieldText(kDestination, destination);
-  if (CComboBox* combo = FtpList()) FillFtpConnectionCombo(combo, TRUE, CurrentFtpConnection());
+  JobFtp().FillList(FtpList());
   // 9. - 11. How the drive is found.
   rememberedLetter = ' ';
   radios_.Select(job.LocateByName ? &byName_ : job.LocateBySerial ? &bySerial_ : &byLetter_);
@@ -285,12 +279,12 @@ void CJobPathsPage::OnDriveChanged(BOOL force) {
   UpdateEnableState();
 }
 
-void CJobPathsPage::OnSourceEdit() {
-  if (!filling_) OnSourceChanged();
-}
-
-void CJobPathsPage::OnDestinationEdit() {
-  if (!filling_) OnDestinationChanged();
+void CJobPathsPage::OnPathEdit(UINT id) {
+  if (filling_) return;
+  if (static_cast<int>(id) == kSource)
+    OnSourceChanged();
+  else
+    OnDestinationChanged();
 }
 
 void CJobPathsPage::OnSourceChanged() {
@@ -301,11 +295,11 @@ void CJobPathsPage::OnSourceChanged() {
       destination_.EnableWindow(TRUE);
       if (CWnd* b = GetDlgItem(kBrowseDestination)) b->EnableWindow(TRUE);
       const MyCString base = ftpBox_.checked && DestinationText().IsEmpty()
-                                 ? ServerConnectionLabel(CurrentFtpConnection(), TRUE)
+                                 ? ServerConnectionLabel(JobFtp().connection, TRUE)
                                  : DestinationText();
       SetFieldText(kDestination, ProposeDestination(sourceText, base, StoredDestinationPrefix(App().parSet)));
     } else {
-      SetFieldText(kDestination, ftpBox_.checked ? ServerConnectionLabel(CurrentFtpConnection(), TRUE) : MyCString());
+      SetFieldText(kDestination, ftpBox_.checked ? ServerConnectionLabel(JobFtp().connection, TRUE) : MyCString());
       destination_.EnableWindow(FALSE);
       if (CWnd* b = GetDlgItem(kBrowseDestination)) b->EnableWindow(FALSE);
     }
@@ -383,12 +377,12 @@ void CJobPathsPage::OnBrowseDestination() {
   MyCString start = DestinationText();
   if (ftp) start = StripServerLabel(start);
   MyCString chosen;
-  int connection = CurrentFtpConnection();
-  if (!ChooseFolder(start, ftp ? CurrentFtpConnection() : -1, chosen, &connection)) return;
+  int connection = JobFtp().connection;
+  if (!ChooseFolder(start, ftp ? JobFtp().connection : -1, chosen, &connection)) return;
   if (ftp) {
-    if (connection != CurrentFtpConnection()) {
-      CurrentFtpConnection() = connection;
-      if (CComboBox* combo = FtpList()) FillFtpConnectionCombo(combo, TRUE, connection);
+    if (connection != JobFtp().connection) {
+      JobFtp().connection = connection;
+      JobFtp().FillList(FtpList());
     }
     chosen = ServerDisplayForm(connection, chosen);
   }
@@ -402,42 +396,24 @@ void CJobPathsPage::OnFtpBox() {
   bool noConnection = false;
   MyCString dest = DestinationText();
   if (ftpBox_.checked) {
-    const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
-    if (CurrentFtpConnection() < 0) {
-      if (!connections.empty()) {
-        CurrentFtpConnection() = connections.front().number;
-      } else {
-        CurrentFtpConnection() = 0;
-        noConnection = true;
-      }
-    }
-    if (dest.GetLength() > 2 && (IsDrivePath(dest) || dest.Left(2) == "\\\\")) {
-      const int cut = dest.Find('\\', 2);
-      LocalRoot() = cut < 0 ? dest : dest.Left(cut + 1);
-      dest = cut < 0 ? MyCString() : dest.Mid(cut + 1);
-    }
-    SetFieldText(kDestination, ServerDisplayForm(CurrentFtpConnection(), dest));
-    if (CComboBox* combo = FtpList()) FillFtpConnectionCombo(combo, TRUE, CurrentFtpConnection());
+    noConnection = !JobFtp().ChooseFirst();
+    JobFtp().TakeRoot(dest);
+    SetFieldText(kDestination, ServerDisplayForm(JobFtp().connection, dest));
+    JobFtp().FillList(FtpList());
   } else {
-    const MyCString local = LocalRoot() + StripServerLabel(dest);
+    const MyCString local = JobFtp().Local(dest);
     SetFieldText(kDestination, local);
     if (!local.IsEmpty()) SetFieldText(kLetterField, UpperLetter(local) + ":");
   }
   if (noConnection) {
-    AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
-    FtpConnectionsDialog dialog(this);
-    dialog.callerNumber = -1;
-    const bool ok = dialog.DoModal() == IDOK && dialog.resultNumber >= 0;
-    AppHelpContexts().PopHelpContext();
-    if (ok) {
-      CurrentFtpConnection() = dialog.resultNumber;
-      SetFieldText(kDestination, ServerDisplayForm(CurrentFtpConnection(), StripServerLabel(DestinationText())));
-      if (CComboBox* combo = FtpList()) FillFtpConnectionCombo(combo, TRUE, CurrentFtpConnection());
+    if (JobFtp().AskNew(this)) {
+      SetFieldText(kDestination, JobFtp().OnServer(DestinationText()));
+      JobFtp().FillList(FtpList());
     } else {
       ShowMessageBox(this, LoadStr(kNoFtpServer), MB_OK | MB_ICONINFORMATION);
       ftpBox_.SetCheck(FALSE);
-      SetFieldText(kDestination, LocalRoot() + StripServerLabel(DestinationText()));
-      CurrentFtpConnection() = -1;
+      SetFieldText(kDestination, JobFtp().Local(DestinationText()));
+      JobFtp().connection = -1;
     }
   }
   UpdateEnableState();
@@ -446,25 +422,21 @@ void CJobPathsPage::OnFtpBox() {
 void CJobPathsPage::OnFtpSettings() {
   AppHelpContexts().PushHelpContext(kFtpConnectionsHelp, FALSE);
   FtpConnectionsDialog dialog(this);
-  dialog.callerNumber = CurrentFtpConnection();
+  dialog.callerNumber = JobFtp().connection;
   dialog.sourcePath = SourceText();
   dialog.destinationPath = StripServerLabel(DestinationText());
   const bool ok = dialog.DoModal() == IDOK;
   AppHelpContexts().PopHelpContext();
   if (!ok) return;
-  CurrentFtpConnection() = dialog.resultNumber;
-  if (CComboBox* combo = FtpList()) FillFtpConnectionCombo(combo, TRUE, CurrentFtpConnection());
-  SetFieldText(kDestination, ServerDisplayForm(CurrentFtpConnection(), StripServerLabel(DestinationText())));
+  JobFtp().connection = dialog.resultNumber;
+  JobFtp().FillList(FtpList());
+  SetFieldText(kDestination, JobFtp().OnServer(DestinationText()));
 }
 
 void CJobPathsPage::OnFtpSelected() {
   CComboBox* combo = FtpList();
   if (!combo) return;
-  const int row = combo->GetCurSel();
-  const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
-  if (row < 0 || row >= static_cast<int>(connections.size())) return;
-  CurrentFtpConnection() = connections[static_cast<size_t>(row)].number;
-  SetFieldText(kDestination, ServerDisplayForm(CurrentFtpConnection(), StripServerLabel(DestinationText())));
+  if (JobFtp().ChooseRow(combo->GetCurSel())) SetFieldText(kDestination, JobFtp().OnServer(DestinationText()));
 }
 
 BOOL CJobPathsPage::CheckLeave(BOOL /*check*/) {
@@ -476,7 +448,7 @@ BOOL CJobPathsPage::CheckLeave(BOOL /*check*/) {
   job.RestartWhenDriveReady = 0;
   MyCString dest = DestinationText();
   if (ftpBox_.checked) {
-    job.DestPath = ServerPathPrefix(CurrentFtpConnection()) + StripServerLabel(dest);
+    job.DestPath = ServerPathPrefix(JobFtp().connection) + StripServerLabel(dest);
     job.DestDriveLocSNr = 0;
     job.DestDriveLocName.Empty();
     return TRUE;
@@ -542,12 +514,12 @@ BOOL CJobPathsPage::CheckDestinationPath() {
   }
   const bool byVolume = !ftp && (copy.working.LocateBySerial || copy.working.LocateByName);
   BOOL cancel = FALSE;
-  MyCString checked = ftp ? ServerPathPrefix(CurrentFtpConnection()) + StripServerLabel(text) : text;
+  MyCString checked = ftp ? ServerPathPrefix(JobFtp().connection) + StripServerLabel(text) : text;
   if (!CheckPathInput(checked, LoadStr(kDestinationName), FALSE, cancel, this, TRUE, byVolume ? TRUE : FALSE)) {
     Refused(kDestination);
     return FALSE;
   }
-  if (IsDestinationInUse(checked, ftp ? CurrentFtpConnection() : -1, copy.working, copy.storedIndex)) {
+  if (IsDestinationInUse(checked, ftp ? JobFtp().connection : -1, copy.working, copy.storedIndex)) {
     SetMessageBoxOffset(140, 170);
     ShowMessageBox(this, LoadStr(kInUse), MB_OK | MB_ICONSTOP);
     Refused(kDestination);

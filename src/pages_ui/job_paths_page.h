@@ -89,8 +89,6 @@ class CJobPathsPage : public SourcePathPage {
   CRadioButton& Radio(int id) { return id == kByLetter ? byLetter_ : id == kBySerial ? bySerial_ : byName_; }
   CCheckButton& FtpBox() { return ftpBox_; }
   CCheckButton& RestartBox() { return restart_; }
-  static int& CurrentFtpConnection();
-  static MyCString& LocalRoot();
 
  protected:
   void OnTimer(UINT_PTR id);
@@ -101,8 +99,8 @@ class CJobPathsPage : public SourcePathPage {
   void OnFtpSelected();
   void OnRadio(UINT id);
   void OnRestart();
-  void OnSourceEdit();
-  void OnDestinationEdit();
+  // The user's typing in the source or the destination field.
+  void OnPathEdit(UINT id);
   LRESULT OnDrivesChangedMessage(WPARAM, LPARAM) {
     if (!closed) OnDriveChanged(FALSE);
     return 0;

@@ -55,15 +55,21 @@ const ModeTexts& TextsOf(int mode) {
 
 bool JobMode(int mode) { return mode <= 3 || mode == 8; }
 
+// The results of the check which jobs hold backups are read only once it has ended: a half-made
+// answer would hide jobs.
+void AwaitBackupsCheck(JobSelectionHost& host) {
+  if (!host.CheckBackupsRunning()) return;
+  CWaitCursor wait;
+  while (!host.WaitCheckBackups(100)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(JobSelectionDialog, KitDialog)
-  ON_COMMAND(kSelectAll, OnSelectAll)
-  ON_COMMAND(kDeselectAll, OnDeselectAll)
+  ON_COMMAND_RANGE(kSelectAll, kDeselectAll, OnCheckAll)
   ON_COMMAND(kViewLog, OnViewLog)
-  ON_BN_CLICKED(kLogOutBox, OnLogOut)
-  ON_BN_CLICKED(kShutDownBox, OnShutDown)
-  ON_COMMAND(kHelpButton, OnHelpButton)
+  ON_CONTROL_RANGE(BN_CLICKED, kLogOutBox, kShutDownBox, OnShutdownChoice)
+  ON_COMMAND(kHelpButton, OnHelp)
   ON_WM_SIZE()
   ON_WM_GETMINMAXINFO()
   ON_WM_DESTROY()
@@ -251,7 +257,7 @@ int JobSelectionDialog::ArrangeOtherModes(const std::vector<SourcePathRecord*>& 
     list_.SetColumnRightAlign(1, TRUE);
     FillDays();
   } else if (mode == 8) {
-    WaitForBackupsCheck();
+    AwaitBackupsCheck(host_);
     FillJobRows(true);
     return std::clamp(list_.GetCount() - kRowsWithoutGrowth, 0, kMaxGrowRows) * kGrowPerRow;
   }
@@ -296,11 +302,6 @@ void JobSelectionDialog::OnDestroy() {
   CMyDialog::OnDestroy();
 }
 
-void JobSelectionDialog::AllJobs(std::vector<SourcePathRecord*>& out) {
-  out = host_.Jobs();
-  for (SourcePathRecord* old : host_.OldJobs()) out.push_back(old);
-}
-
 void JobSelectionDialog::FillJobRows(bool allChecked) {
   rowJobs_.clear();
   for (SourcePathRecord* job : host_.Jobs()) {
@@ -328,17 +329,9 @@ void JobSelectionDialog::FillJobRows(bool allChecked) {
   }
 }
 
-void JobSelectionDialog::WaitForBackupsCheck() {
-  if (!host_.CheckBackupsRunning()) return;
-  // The results are read only once the check has ended: a half-made answer would hide jobs.
-  CWaitCursor wait;
-  while (!host_.WaitCheckBackups(100)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 void JobSelectionDialog::FillArchiveJobs() {
-  WaitForBackupsCheck();
-  std::vector<SourcePathRecord*> all;
-  AllJobs(all);
+  AwaitBackupsCheck(host_);
+  const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
   std::vector<MyCString> texts;
   for (SourcePathRecord* job : all) {
     selectionBefore_[job] = job->SelectedInDialog;
@@ -407,8 +400,7 @@ void JobSelectionDialog::Refresh() {
       const int c = list_.GetCheck(line) ? 1 : 0;
       if (number >= seenChecks_.size() || seenChecks_[number] == c) continue;
       seenChecks_[number] = c;
-      std::vector<SourcePathRecord*> all;
-      AllJobs(all);
+      const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
       const ArchiveChoiceSpread spread = SpreadArchiveChoice(all, JobRowText(*rowJobs_[number], withIdentifier_),
                                                              withIdentifier_, c != 0);
       for (SourcePathRecord* other : spread.sameDestination)
@@ -440,8 +432,7 @@ void JobSelectionDialog::CheckAll(BOOL value) {
     }
   }
   if (mode == 0) {
-    std::vector<SourcePathRecord*> all;
-    AllJobs(all);
+    const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
     for (SourcePathRecord* job : all)
       if (host_.BackupsPresent(*job)) job->SelectedInDialog = value ? 1 : 0;
   }
@@ -451,7 +442,8 @@ void JobSelectionDialog::CheckAll(BOOL value) {
   noticeShown_ = shown;
 }
 
-void JobSelectionDialog::ToggleShutdownChoice(bool logOutBox) {
+void JobSelectionDialog::OnShutdownChoice(UINT id) {
+  const bool logOutBox = static_cast<int>(id) == kLogOutBox;
   CCheckButton& own = logOutBox ? logOut_ : shutDown_;
   CCheckButton& other = logOutBox ? shutDown_ : logOut_;
   own.Toggle();
@@ -488,8 +480,7 @@ bool JobSelectionDialog::OkRunMasks() {
 }
 
 bool JobSelectionDialog::OkArchiveJobs() {
-  std::vector<SourcePathRecord*> all;
-  AllJobs(all);
+  const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
   const bool any = std::any_of(all.begin(), all.end(), [](const SourcePathRecord* j) { return j->SelectedInDialog != 0; });
   if (!any) {
     SetMessageBoxOffset(70, 230);
@@ -567,8 +558,7 @@ void JobSelectionDialog::OnOK() {
 void JobSelectionDialog::OnCancel() {
   if (!checkBoxes) return;
   if (mode == 0) {
-    std::vector<SourcePathRecord*> all;
-    AllJobs(all);
+    const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
     for (SourcePathRecord* job : all)
       if (const auto it = selectionBefore_.find(job); it != selectionBefore_.end()) job->SelectedInDialog = it->second;
     host_.RequestStoredVolumeUpdate(false, false);

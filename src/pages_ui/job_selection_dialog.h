@@ -75,19 +75,17 @@ class JobSelectionDialog : public KitDialog {
   static void ResetLastMode();
 
  protected:
-  void OnSelectAll() { CheckAll(TRUE); }
-  void OnDeselectAll() { CheckAll(FALSE); }
+  // Select All and Deselect All.
+  void OnCheckAll(UINT id) { CheckAll(static_cast<int>(id) == kSelectAll ? TRUE : FALSE); }
   void OnViewLog();
-  void OnLogOut() { ToggleShutdownChoice(true); }
-  void OnShutDown() { ToggleShutdownChoice(false); }
-  void OnHelpButton() { OnHelp(); }
+  // Log out or shut down after the run: at most one of the two.
+  void OnShutdownChoice(UINT id);
   void OnSize(UINT type, int cx, int cy);
   void OnGetMinMaxInfo(MINMAXINFO* info);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
  private:
-  void ToggleShutdownChoice(bool logOut);
   void Hide(int id);
   // The steps of OnInitDialog.
   void CreateControls();
@@ -103,14 +101,12 @@ class JobSelectionDialog : public KitDialog {
   void Layout(int w, int h);
   void FillJobRows(bool allChecked);
   void FillArchiveJobs();
-  void WaitForBackupsCheck();
   void FillDays();
   void ShowVolume(long long kb);
   std::vector<DayMark> CurrentMarks() const;
   bool OkArchiveDays();
   bool OkArchiveJobs();
   bool OkRunMasks();
-  void AllJobs(std::vector<SourcePathRecord*>& out);
 
   JobSelectionHost& host_;
   WDataListBox list_;

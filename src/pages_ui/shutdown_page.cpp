@@ -56,11 +56,10 @@ BOOL ChooseRunJobsInDialog(CWnd* parent, BOOL* logOut, BOOL* shutDown) {
 
 BEGIN_MESSAGE_MAP(CShutdownPage, CRunSettingsPageBase)
   ON_WM_TIMER()
-  ON_BN_CLICKED(pages::kStartFirstLogon, OnOnce)
-  ON_BN_CLICKED(pages::kStartEveryLogon, OnEveryStart)
-  ON_BN_CLICKED(pages::kStartAtTime, OnAtTime)
-  ON_BN_CLICKED(pages::kStartUsbDrive, OnAtUsbDrive)
-  ON_BN_CLICKED(pages::kStartAtShutdown, OnAtShutdown)
+  // The radio buttons' identifiers are their start modes.
+  ON_CONTROL_RANGE(BN_CLICKED, pages::kStartFirstLogon, pages::kStartAtTime, ChooseMode)
+  ON_CONTROL_RANGE(BN_CLICKED, pages::kStartUsbDrive, pages::kStartUsbDrive, ChooseMode)
+  ON_CONTROL_RANGE(BN_CLICKED, pages::kStartAtShutdown, pages::kStartAtShutdown, ChooseMode)
   ON_BN_CLICKED(pages::kStartDetailed, OnDetailed)
   ON_BN_CLICKED(pages::kStartNone, OnNoAutomaticCopy)
   ON_BN_CLICKED(kPlanButton, OnPlan)
@@ -168,13 +167,13 @@ BOOL CShutdownPage::PreTranslateMessage(MSG* msg) {
     WPARAM key = msg->wParam;
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
     switch (key) {
-      case 'A': OnAtTime(); return TRUE;
+      case 'A': ChooseMode(pages::kStartAtTime); return TRUE;
       case 'D': OnDetailed(); return TRUE;
-      case 'L': OnAtShutdown(); return TRUE;
+      case 'L': ChooseMode(pages::kStartAtShutdown); return TRUE;
       case 'N': OnNoAutomaticCopy(); return TRUE;
-      case 'O': OnOnce(); return TRUE;
-      case 'S': OnEveryStart(); return TRUE;
-      case 'U': OnAtUsbDrive(); return TRUE;
+      case 'O': ChooseMode(pages::kStartFirstLogon); return TRUE;
+      case 'S': ChooseMode(pages::kStartEveryLogon); return TRUE;
+      case 'U': ChooseMode(pages::kStartUsbDrive); return TRUE;
       case 'G':
         if (logOut_.IsWindowEnabled()) OnLogoutAfterCopy();
         return TRUE;

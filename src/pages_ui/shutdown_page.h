@@ -75,12 +75,8 @@ class CShutdownPage : public CRunSettingsPageBase {
   BOOL CheckLeavePage(BOOL showMessages) override;
   BOOL DestroyWindow() override;
 
-  // The start modes (the radio buttons).
-  void OnOnce() { ChooseMode(pages::kStartFirstLogon); }
-  void OnEveryStart() { ChooseMode(pages::kStartEveryLogon); }
-  void OnAtTime() { ChooseMode(pages::kStartAtTime); }
-  void OnAtUsbDrive() { ChooseMode(pages::kStartUsbDrive); }
-  void OnAtShutdown() { ChooseMode(pages::kStartAtShutdown); }
+  // A start mode's radio button (its identifier is the mode), also by its key.
+  void ChooseMode(int mode);
   void OnDetailed();
   void OnNoAutomaticCopy();
   // An active copy rule runs at shut-down (the main copy rule only with `countMain`), and the
@@ -121,7 +117,6 @@ class CShutdownPage : public CRunSettingsPageBase {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void ChooseMode(int mode);
   void SelectMode(int mode);
   void ApplyCopyStart(int mode);
   void UpdateEnabling();

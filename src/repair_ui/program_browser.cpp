@@ -89,9 +89,16 @@ BackupBrowserWindow*& UnreadBrowser() {
   return unread;
 }
 
-// What the main window holds of the browser while it runs; null before and after.
-std::shared_ptr<ProgramBrowser>*& MainWindowHold() {
-  static std::shared_ptr<ProgramBrowser>* hold = nullptr;
+// What the main window holds of the browser while it runs, with the parts a browser it asks for
+// is made with.
+struct MainWindowBrowser {
+  std::shared_ptr<ProgramBrowser> browser;
+  ProgramBrowserParts parts;
+};
+
+// That hold while the main window runs; null before and after.
+MainWindowBrowser*& MainWindowHold() {
+  static MainWindowBrowser* hold = nullptr;
   return hold;
 }
 
@@ -106,7 +113,7 @@ std::shared_ptr<ProgramBrowser> ShowProgramBrowser(const ProgramBrowserParts& pa
   auto shown = std::make_shared<ProgramBrowser>(parts);
   shown->browser = OpenBrowserAlone(parts.host ? parts.host(shell) : nullptr, show);
   if (!shown->browser) return nullptr;
-  if (parts.followOldDestinations) shown->followOld = parts.followOldDestinations(shown->browser->Window());
+  if (parts.followOldDestinations) shown->followOld = parts.followOldDestinations(shell, shown->browser->Window());
   BrowserAlone* browser = shown->browser.get();
   if (parts.wireFrame) parts.wireFrame(browser->Frame(), browser->Window());
   browser->Frame().hidden = [] {
@@ -151,14 +158,14 @@ BackupBrowserWindow* ProgramBrowserWindow() {
   return open ? &open->browser->Window() : nullptr;
 }
 
-BackupBrowserWindow* ProgramBrowserForWorkOf(const ProgramBrowserParts& parts) {
+BackupBrowserWindow* ProgramBrowserForWork() {
   if (BackupBrowserWindow* open = ProgramBrowserWindow()) return open;
   // Only the main window holds a browser made now (it goes with the main window).
-  std::shared_ptr<ProgramBrowser>* hold = MainWindowHold();
+  MainWindowBrowser* hold = MainWindowHold();
   if (!hold) return nullptr;
-  std::shared_ptr<ProgramBrowser> made = ShowProgramBrowser(parts, false);
+  std::shared_ptr<ProgramBrowser> made = ShowProgramBrowser(hold->parts, false);
   if (!made) return nullptr;
-  *hold = made;
+  hold->browser = made;
   UnreadBrowser() = &made->browser->Window();
   return UnreadBrowser();
 }
@@ -186,8 +193,7 @@ bool AwaitProgramBrowserFirstRead(DWORD limitMs) {
 BrowserHooksInstaller ProgramBrowserHooksOf(const ProgramBrowserParts& parts) {
   return [parts](PageFrame& frame) -> std::shared_ptr<void> {
     // The main window holds the browser from its first request until the main window ends.
-    struct Link {
-      std::shared_ptr<ProgramBrowser> browser;
+    struct Link : MainWindowBrowser {
       ~Link() {
         if (PageFrame* frame = LinkedFrame()) {
           frame->hooks.showBackupBrowser = nullptr;
@@ -198,13 +204,14 @@ BrowserHooksInstaller ProgramBrowserHooksOf(const ProgramBrowserParts& parts) {
           frame->hooks.requestStoredVolume = nullptr;
         }
         LinkedFrame() = nullptr;
-        if (MainWindowHold() == &browser) MainWindowHold() = nullptr;
+        if (MainWindowHold() == this) MainWindowHold() = nullptr;
       }
     };
     auto link = std::make_shared<Link>();
+    link->parts = parts;
     LinkedFrame() = &frame;
     Link* held = link.get();
-    MainWindowHold() = &held->browser;
+    MainWindowHold() = held;
     // Other programs changed backups: the volume waiting for archiving follows the databases.
     frame.hooks.requestStoredVolume = parts.requestStoredVolume;
     frame.hooks.showBackupBrowser = [held, &frame, parts] {

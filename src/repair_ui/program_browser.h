@@ -23,8 +23,8 @@ class BackupPasswordManager;
 struct ProgramBrowserParts {
   // The browser's host serving the program's state (null: the configuration's jobs alone).
   std::function<std::unique_ptr<BrowserHost>(ShellState* shell)> host;
-  // Kept as long as the browser: it follows the old destinations.
-  std::function<std::shared_ptr<void>(BackupBrowserWindow& window)> followOldDestinations;
+  // Kept as long as the browser: it follows the old destinations of `shell` (may be null).
+  std::function<std::shared_ptr<void>(ShellState* shell, BackupBrowserWindow& window)> followOldDestinations;
   // The browser's frame as the program has it (its closing, its commands).
   std::function<void(ApplicationFrame& frame, BackupBrowserWindow& window)> wireFrame;
   // The program's password manager, taken at the restore's first question.
@@ -40,9 +40,10 @@ std::shared_ptr<void> OpenProgramBrowser(const ProgramBrowserParts& parts);
 // That browser's window while it is held; null before and after.
 BackupBrowserWindow* ProgramBrowserWindow();
 // The same browser for the program's work in the background (an archiving run, the archiving
-// pages, the volume waiting for archiving): made hidden when there is none, its first scan
-// started, and then held by the main window as one it asked for; null without a main window.
-BackupBrowserWindow* ProgramBrowserForWorkOf(const ProgramBrowserParts& parts);
+// pages, the volume waiting for archiving): made hidden when there is none (with the parts the
+// main window's hooks were made with), its first scan started, and then held by the main window
+// as one it asked for; null without a main window.
+BackupBrowserWindow* ProgramBrowserForWork();
 // Waits, under the wait cursor, until a browser made for the program's work has read its index
 // (its first scan and what follows it). That read belongs to the command that made the browser,
 // which is not told that the browser is busy. TRUE at once for any other browser; FALSE when the

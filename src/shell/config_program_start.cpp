@@ -66,6 +66,38 @@ MyCString ConfigProgram::MissingPart(const StartupOptions& o, const StartupWindo
   return "The main window";
 }
 
+void ConfigProgram::PrepareProgram(const StartupWindows& windows) {
+  App().portable = options.portableMode;
+  App().windowsStart = options.startedAtLogon;
+  App().ignoreWindowPositions = options.ignoreWindowPlacement;
+  defaultDataFolder = "C:\\Chronoarchive";
+  if (options.parSet != 0) defaultDataFolder += static_cast<TCHAR>('0' + options.parSet);
+  defaultDataFolder += "\\";
+  PrepareRegistryKey();
+  InstallAutomaticSave(shell);
+  automaticSave_ = true;
+  productDisplayName = ProductName();
+  App().title = productDisplayName;
+  LookUpAccount();
+  if (!options.portableMode && !TestRegistryWriteAccess()) App().machineRoot = HKEY_CURRENT_USER;
+  ConfigSemaphore::SetCopyRunDisplay(ShowCopyRunOnDisplay);
+  UpgradeRegistry(shell);
+  if (windows.handleFirstRun) windows.handleFirstRun(*this);
+}
+
+void ConfigProgram::ApplyBubbleHelpChoice(const StartupWindows& windows) {
+  // Bubble help stays off for the run when the user switched it off; a missing value is
+  // written as 0.
+  const int noBubbleHelp = static_cast<int>(App().GetProfileInt("Settings", "NoBubbleHelp", -1));
+  if (noBubbleHelp < 0) WriteAppProfileInt("Settings", "NoBubbleHelp", 0, FALSE);
+  if (noBubbleHelp > 0) {
+    if (windows.switchOffBubbleHelp)
+      windows.switchOffBubbleHelp();
+    else
+      ReportMissingHook("the bubble help switch", "bubble help shows although NoBubbleHelp is set");
+  }
+}
+
 int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupWindows& windows) {
   options = ParseStartupOptions(arguments);
   // The main thread's record serves every thread that registers none.
@@ -83,22 +115,7 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
                  static_cast<LPCTSTR>(missing));
     return kStartNotAvailable;
   }
-  App().portable = options.portableMode;
-  App().windowsStart = options.startedAtLogon;
-  App().ignoreWindowPositions = options.ignoreWindowPlacement;
-  defaultDataFolder = "C:\\Chronoarchive";
-  if (options.parSet != 0) defaultDataFolder += static_cast<TCHAR>('0' + options.parSet);
-  defaultDataFolder += "\\";
-  PrepareRegistryKey();
-  InstallAutomaticSave(shell);
-  automaticSave_ = true;
-  productDisplayName = ProductName();
-  App().title = productDisplayName;
-  LookUpAccount();
-  if (!options.portableMode && !TestRegistryWriteAccess()) App().machineRoot = HKEY_CURRENT_USER;
-  ConfigSemaphore::SetCopyRunDisplay(ShowCopyRunOnDisplay);
-  UpgradeRegistry(shell);
-  if (windows.handleFirstRun) windows.handleFirstRun(*this);
+  PrepareProgram(windows);
 
   // One instance per parameter set. A start that loads a file and stays, while an instance of
   // its set runs, loads the file for that instance (which is told to reload) and ends.
@@ -144,16 +161,7 @@ int ConfigProgram::Run(const std::vector<std::string>& arguments, const StartupW
   // The pages show and edit the schedule records from here on (the copy start page among them).
   JobConfig().LoadScheduleRecords();
   startHidden = (options.startedAtLogon && JobConfig().GetGenFlagOption(kOptionTrayIcon)) || options.openBrowserAtStart;
-  // Bubble help stays off for the run when the user switched it off; a missing value is
-  // written as 0.
-  const int noBubbleHelp = static_cast<int>(App().GetProfileInt("Settings", "NoBubbleHelp", -1));
-  if (noBubbleHelp < 0) WriteAppProfileInt("Settings", "NoBubbleHelp", 0, FALSE);
-  if (noBubbleHelp > 0) {
-    if (windows.switchOffBubbleHelp)
-      windows.switchOffBubbleHelp();
-    else
-      ReportMissingHook("the bubble help switch", "bubble help shows although NoBubbleHelp is set");
-  }
+  ApplyBubbleHelpChoice(windows);
   currentPage = StartPage(windows);
   if (GetParSetRegistryString(options.parSet, MakePathName(0), "SourcePath", "").IsEmpty()) {
     noJobsDefined = true;

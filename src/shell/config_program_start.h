@@ -98,6 +98,11 @@ class ConfigProgram {
   bool ConfigLoadFailed() const { return configLoadFailed_; }
 
  private:
+  // The steps of the start: the application's settings, the registry key, the account and the
+  // upgrade of stored values, then the first run after an installation.
+  void PrepareProgram(const StartupWindows& windows);
+  // Bubble help off for the run when the user switched it off (a missing value is written as 0).
+  void ApplyBubbleHelpChoice(const StartupWindows& windows);
   void FindPortableConfiguration();
   void LookUpAccount();
   void PrepareRegistryKey();

@@ -462,10 +462,24 @@ void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
   }
   WriteOldDirsSection(round.kept);
   WriteOldDirCheckDates(today, round.ftpDue, round.ftpError, round.localUnreachable);
-  for (SourcePathRecord* job : round.dropped)
-    if (entryDropped) entryDropped(job);
+  {
+    std::lock_guard<std::mutex> lock(dropFollower_->mutex);
+    for (SourcePathRecord* job : round.dropped)
+      if (dropFollower_->forget) dropFollower_->forget(job);
+  }
   Relist(list, round);
   UnregisterThread(record);  // null: the caller's thread, not registered here
+}
+
+std::shared_ptr<void> OldDestinations::FollowDroppedEntries(std::function<void(SourcePathRecord*)> forget) {
+  std::shared_ptr<DropFollower> follower = dropFollower_;
+  std::lock_guard<std::mutex> lock(follower->mutex);
+  follower->forget = std::move(forget);
+  const int generation = ++follower->generation;
+  return std::shared_ptr<void>(nullptr, [follower, generation](void*) {
+    std::lock_guard<std::mutex> lock(follower->mutex);
+    if (follower->generation == generation) follower->forget = nullptr;
+  });
 }
 
 bool OldDestinations::KeepEntry(SourcePathRecord& entry, const std::vector<std::pair<MyCString, MyCString>>& jobs,

@@ -89,8 +89,10 @@ class OldDestinations : public OldDestinationService {
 
   // Where reports go (a line each); the copy log by default.
   std::function<void(const MyCString&)> report;
-  // Called for an entry the rewrite drops, before it leaves the list (the browser forgets it).
-  std::function<void(SourcePathRecord*)> entryDropped;
+  // While the answer lives, `forget` is called (on the rewrite's thread) for each entry the
+  // rewrite drops, before it leaves the list: the browser's index lets go of it. A later call
+  // replaces the follower; the answer may outlive the service.
+  std::shared_ptr<void> FollowDroppedEntries(std::function<void(SourcePathRecord*)> forget);
 
  private:
   void LoadThread();
@@ -114,7 +116,15 @@ class OldDestinations : public OldDestinationService {
   // in (a rewrite follows for them).
   void Relist(const std::vector<SourcePathRecord*>& read, const RewriteRound& round);
 
+  // The follower of the dropped entries, shared with the answers of FollowDroppedEntries.
+  struct DropFollower {
+    std::mutex mutex;
+    std::function<void(SourcePathRecord*)> forget;
+    int generation = 0;
+  };
+
   ShellState& state_;
+  std::shared_ptr<DropFollower> dropFollower_ = std::make_shared<DropFollower>();
   std::atomic<bool> stopping_{false};
   std::atomic<bool> loading_{false};
   std::atomic<bool> cancelLoad_{false};

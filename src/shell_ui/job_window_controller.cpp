@@ -39,6 +39,37 @@ int JobWindowController::SelectedJob() const {
   return number >= 0 && number < JobConfig().GetJobCount() ? number : -1;
 }
 
+void JobWindowController::OpenOnPage(int page) {
+  if (Frame()) Frame()->lastJobPage = page;
+  Open(true);
+}
+
+void JobWindowController::OpenTab(UINT id) {
+  switch (id) {
+    case kSimpleDeletionTabId: OpenOnPage(16); break;
+    case kPageLeftId: OpenOnPage(15); break;
+    case kPageRightId: OpenOnPage(11); break;
+    default: OpenOnPage(static_cast<int>(id) - kFirstJobTabId + 11); break;
+  }
+}
+
+void JobWindowController::StepSelection(UINT id) {
+  const int row = view_.ListSelection();
+  const int next = id == kPrevJobId ? row - 1 : row + 1;
+  if (next >= 0 && next < view_.ListRows()) SelectRow(next);
+}
+
+void JobWindowController::MoveSelected(UINT id) {
+  const int row = view_.ListSelection();
+  if (id == kUpId) {
+    if (commands_.SwapWithPrevious(row)) view_.SelectListRow(row - 1);
+  } else {
+    if (row < 0 || row >= view_.ListRows() - 2) return;
+    if (commands_.SwapWithPrevious(row + 1)) view_.SelectListRow(row + 1);
+  }
+  RefreshControls();
+}
+
 void JobWindowController::ReloadTemplate() {
   JobConfiguration& config = JobConfig();
   config.ReleaseScheduleRecords(templateSchedules_);
@@ -268,8 +299,7 @@ bool JobWindowController::MayInsertJob() { return options_.portableMode || comma
 
 void JobWindowController::SelectRow(int row) {
   view_.SelectListRow(row);
-  view_.UpdateButtons();
-  view_.UpdateTabs();
+  RefreshControls();
 }
 
 int JobWindowController::JobAtRow(int row) const {

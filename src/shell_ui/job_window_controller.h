@@ -55,6 +55,16 @@ class JobWindowController : public JobListLink {
     kNoSelectionText = 2487,
     kPortableChangeText = 5024,
     kPortableChangeHide = 37,
+    // The list's tabs and arrows.
+    kFirstJobTabId = 1122,
+    kLastJobTabId = 1126,
+    kSimpleDeletionTabId = 4891,
+    kPageLeftId = 1271,
+    kPageRightId = 1274,
+    kUpId = 1241,
+    kDownId = 1242,
+    kPrevJobId = 1277,
+    kNextJobId = 1280,
   };
   // Without `makeWindow` the program's job settings window opens through OpenJobWindow.
   JobWindowController(ShellState& shell, const StartupOptions& options, JobListCommands& commands,
@@ -70,6 +80,16 @@ class JobWindowController : public JobListLink {
 
   // The selected job's settings on the page the frame remembers; `report`: a missing job is told.
   void Open(bool report);
+  // The selected job's settings on job page `page` (11-16), which the frame remembers.
+  void OpenOnPage(int page);
+  // The job tabs, the page arrows and the simple deletion tab: the settings on their page.
+  void OpenTab(UINT id);
+  // The previous and next job arrows move the selection.
+  void StepSelection(UINT id);
+  // Up and Down move the selected job in the copy order.
+  void MoveSelected(UINT id);
+  // The selected job's index; -1: none (the row "..").
+  int SelectedJob() const;
   // Enter and a double click: rename while no job's settings were opened, else open them.
   bool EnterRenames() const { return renameOnEnter_; }
   void Renaming() { renameOnEnter_ = true; }
@@ -110,7 +130,10 @@ class JobWindowController : public JobListLink {
  private:
   enum : int { kCommitted, kCommitUnchanged, kCommitRefused };
   PageFrame* Frame() const { return view_.Frame(); }
-  int SelectedJob() const;
+  void RefreshControls() {
+    view_.UpdateButtons();
+    view_.UpdateTabs();
+  }
   // Commits the window's data; a new job is inserted at `place`. `full`: as on OK; at the end
   // of a session the job-added mark and the backups check are left out.
   int Commit(int place, bool full);

@@ -76,15 +76,15 @@ BEGIN_MESSAGE_MAP(CMainDialog, CPageBase)
   ON_COMMAND(kRenameId, OnRenameJob)
   ON_COMMAND(kDeleteId, OnDeleteJob)
   ON_COMMAND(kOrderId, OnRestoreJobOrder)
-  ON_COMMAND_RANGE(kUpId, kDownId, OnMoveJob)
-  ON_CONTROL_RANGE(BN_DOUBLECLICKED, kUpId, kDownId, OnMoveJob)
+  ON_COMMAND_RANGE(kUpId, kDownId, jobs_.MoveSelected)
+  ON_CONTROL_RANGE(BN_DOUBLECLICKED, kUpId, kDownId, jobs_.MoveSelected)
   ON_COMMAND_RANGE(kExtendId, kCollapseId, OnListWidth)
-  ON_COMMAND_RANGE(1122, 1126, OnTab)
-  ON_COMMAND_RANGE(kSimpleDeletionTabId, kSimpleDeletionTabId, OnTab)
-  ON_COMMAND_RANGE(kPageLeftId, kPageLeftId, OnTab)
-  ON_COMMAND_RANGE(kPageRightId, kPageRightId, OnTab)
-  ON_COMMAND_RANGE(kPrevJobId, kPrevJobId, OnStepJob)
-  ON_COMMAND_RANGE(kNextJobId, kNextJobId, OnStepJob)
+  ON_COMMAND_RANGE(JobWindowController::kFirstJobTabId, JobWindowController::kLastJobTabId, jobs_.OpenTab)
+  ON_COMMAND_RANGE(kSimpleDeletionTabId, kSimpleDeletionTabId, jobs_.OpenTab)
+  ON_COMMAND_RANGE(kPageLeftId, kPageLeftId, jobs_.OpenTab)
+  ON_COMMAND_RANGE(kPageRightId, kPageRightId, jobs_.OpenTab)
+  ON_COMMAND_RANGE(kPrevJobId, kPrevJobId, jobs_.StepSelection)
+  ON_COMMAND_RANGE(kNextJobId, kNextJobId, jobs_.StepSelection)
   ON_COMMAND_RANGE(kTrayRestoreCommand, kShutdownCommand, OnTrayCommand)
   ON_MESSAGE(kTrayNotifyMessage, OnTrayNotify)
   ON_LBN_DBLCLK(kListId, OnOpenJob)
@@ -329,11 +329,6 @@ void CMainDialog::FillJobList() {
   RefreshJobControls();
 }
 
-int CMainDialog::ChosenJob() const {
-  const int number = list_.GetSelectedNumber();
-  return number >= 0 && number < JobConfig().GetJobCount() ? number : -1;
-}
-
 void CMainDialog::UpdateJobButtons() {
   const int n = list_.GetCount();
   const int s = list_.GetCurSel();
@@ -350,7 +345,7 @@ void CMainDialog::UpdateJobButtons() {
 }
 
 void CMainDialog::UpdateJobTabs() {
-  const int job = ChosenJob();
+  const int job = jobs_.SelectedJob();
   if (list_.GetCount() > 1 && job >= 0) {
     if (std::optional<SourcePathRecord> record = JobConfig().JobCopy(job)) simpleDeletionTabs_ = record->SimpleMode;
   }
@@ -410,7 +405,10 @@ class MainDialogJobWindowView : public JobWindowView {
   int SelectedNumber() const override { return dialog_.list_.GetSelectedNumber(); }
   int NumberAtRow(int row) const override { return dialog_.list_.GetItemNumber(row); }
   bool ListInCopyOrder() const override { return dialog_.StoredOrder() != FALSE; }
-  void SelectListRow(int row) override { dialog_.list_.SetCurSel(row); }
+  void SelectListRow(int row) override {
+    dialog_.list_.SetCurSel(row);
+    dialog_.list_.Invalidate(FALSE);
+  }
   void SelectListNumber(int number) override { dialog_.list_.SelectNumber(number); }
   void FillList() override { dialog_.FillJobList(); }
   void UpdateButtons() override { dialog_.UpdateJobButtons(); }
@@ -452,20 +450,6 @@ void CMainDialog::OnOpenJob() {
     jobs_.Open(true);
 }
 
-void CMainDialog::OnJobPageTab(int page) {
-  if (frame) frame->lastJobPage = page;
-  jobs_.Open(true);
-}
-
-void CMainDialog::OnTab(UINT id) {
-  switch (id) {
-    case kSimpleDeletionTabId: OnJobPageTab(16); break;
-    case kPageLeftId: OnJobPageTab(15); break;
-    case kPageRightId: OnJobPageTab(11); break;
-    default: OnJobPageTab(static_cast<int>(id) - 1122 + 11); break;
-  }
-}
-
 LRESULT CMainDialog::OnJobWindowClosedMessage(WPARAM, LPARAM commit) {
   // The window's own handler sent this: it goes once that handler has returned.
   QTimer::singleShot(0, [this, commit] { jobs_.Closed(commit != 0); });
@@ -477,33 +461,13 @@ LRESULT CMainDialog::OnJobWindowClosedMessage(WPARAM, LPARAM commit) {
 void CMainDialog::OnRenameJob() {
   const bool anyIdentifier = JobListCommands::AnyIdentifier();
   jobs_.Renaming();
-  const int job = ChosenJob();
+  const int job = jobs_.SelectedJob();
   if (job < 0 || !jobCommands_.Rename(job)) return;
   if (!anyIdentifier) list_.ShowColumn(0, TRUE);
 }
 
 void CMainDialog::OnDeleteJob() {
-  if (jobCommands_.Delete(ChosenJob())) UpdateJobButtons();
-}
-
-void CMainDialog::OnMoveJob(UINT id) {
-  const int s = list_.GetCurSel();
-  if (id == kUpId) {
-    if (jobCommands_.SwapWithPrevious(s)) list_.SetCurSel(s - 1);
-  } else {
-    if (s < 0 || s >= list_.GetCount() - 2) return;
-    if (jobCommands_.SwapWithPrevious(s + 1)) list_.SetCurSel(s + 1);
-  }
-  RefreshJobControls();
-}
-
-void CMainDialog::OnStepJob(UINT id) {
-  const int s = list_.GetCurSel();
-  const int next = id == kPrevJobId ? s - 1 : s + 1;
-  if (next < 0 || next >= list_.GetCount()) return;
-  list_.SetCurSel(next);
-  list_.Invalidate(FALSE);
-  RefreshJobControls();
+  if (jobCommands_.Delete(jobs_.SelectedJob())) UpdateJobButtons();
 }
 
 LRESULT CMainDialog::OnJobListSorted(WPARAM sorted, LPARAM) {
@@ -567,7 +531,7 @@ BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
     case 'D':
     case VK_DELETE: OnDeleteJob(); return TRUE;
     case VK_RETURN: OnOpenJob(); return TRUE;
-    case VK_RIGHT: OnJobPageTab(11); return TRUE;
+    case VK_RIGHT: jobs_.OpenOnPage(11); return TRUE;
     case VK_LEFT: return TRUE;
     case VK_UP:
     case VK_DOWN:

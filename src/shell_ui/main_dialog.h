@@ -62,17 +62,17 @@ class CMainDialog : public CPageBase {
     kRenameId = 1003,
     kDeleteId = 1005,
     kOrderId = 1239,
-    kUpId = 1241,
-    kDownId = 1242,
+    kUpId = JobWindowController::kUpId,
+    kDownId = JobWindowController::kDownId,
     kExtendId = 5021,
     kCollapseId = 5022,
     kWidePictureId = 5020,
-    kPageLeftId = 1271,
-    kPageRightId = 1274,
-    kPrevJobId = 1277,
-    kNextJobId = 1280,
+    kPageLeftId = JobWindowController::kPageLeftId,
+    kPageRightId = JobWindowController::kPageRightId,
+    kPrevJobId = JobWindowController::kPrevJobId,
+    kNextJobId = JobWindowController::kNextJobId,
     kJobListTabId = 1171,
-    kSimpleDeletionTabId = 4891,
+    kSimpleDeletionTabId = JobWindowController::kSimpleDeletionTabId,
     // Messages
     kNoJobsText = JobWindowController::kNoJobsText,
     kNoSelectionText = JobWindowController::kNoSelectionText,
@@ -128,8 +128,6 @@ class CMainDialog : public CPageBase {
   BOOL DestroyWindow() override;
 
   void FillJobList();
-  // The list index of the selected job; -1: none.
-  int ChosenJob() const;
   void UpdateJobButtons();
   void UpdateJobTabs();
   void RefreshJobControls();
@@ -138,7 +136,6 @@ class CMainDialog : public CPageBase {
   void OnOpenJob();
   void OnRenameJob();
   void OnDeleteJob();
-  void OnJobPageTab(int page);
   void OnRestoreJobOrder();
 
   // ---- the central window
@@ -172,12 +169,6 @@ class CMainDialog : public CPageBase {
 
  protected:
   void OnTimer(UINT_PTR id);
-  // The job tabs, the page arrows and the simple deletion tab open the job settings on their page.
-  void OnTab(UINT id);
-  // Up and Down move the selected job in the copy order; the previous and next job arrows move
-  // the selection.
-  void OnMoveJob(UINT id);
-  void OnStepJob(UINT id);
   // Extend and Collapse: the wide list reaches over the picture (a stored option).
   void OnListWidth(UINT id);
   LRESULT OnListSelection(WPARAM, LPARAM);

@@ -230,7 +230,7 @@ class MainDialogServices : public ShellWindowService {
       if (page && page != &dialog_) page->LoadPageData();
   }
   void FillJobList() override { dialog_.FillJobList(); }
-  int ChosenJob() override { return dialog_.ChosenJob(); }
+  int ChosenJob() override { return dialog_.jobs_.SelectedJob(); }
   void RefreshExclusionPage() override { NotifyJobWindowExclusionsReloaded(); }
   bool MainWindowExists() override { return true; }
   bool HasShutdownPage() override { return Hooks() && Hooks()->wakeScheduler; }
@@ -387,7 +387,7 @@ int RunMainWindow(ConfigProgram& program, const JobSettingsWindowMaker& makeJobW
   std::shared_ptr<void> browser = installBrowser ? installBrowser(frame) : nullptr;
   auto* main = new CMainDialog(program, makeJobWindow);
   main->frame = &frame;
-  frame.hooks.openJobSettings = [main](int jobPage) { main->OnJobPageTab(jobPage); };
+  frame.hooks.openJobSettings = [main](int jobPage) { main->Jobs().OpenOnPage(jobPage); };
   frame.hooks.selectJob = [main](int job) { main->JobList().SelectNumber(job); };
   if (InstalledWizardOpener())
     frame.hooks.startWizard = [main, &frame](CWnd* owner, BOOL fromSelection) {

@@ -12,12 +12,13 @@
 #include "fileio/drive_queries.h"
 #include "fileio/drive_watcher.h"
 #include "pages_ui/ftp_connections_dialog.h"
+#include "pages_ui/ftp_destination_choice.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/host.h"
 #include "settings/schedule_records.h"
 #include "support/drive_form.h"
 #include "support/registry_dump.h"
-#include "support/stick_source.h"
+#include "plugged_sticks.h"
 
 namespace pagetest {
 namespace {
@@ -28,17 +29,13 @@ class ArchiveMediaPageTest : public ArchivingPageTest {
  protected:
   void SetUp() override {
     ArchivingPageTest::SetUp();
-    sticks_ = std::make_shared<StickSource>(dir_ / "home");
-    fs::create_directories(dir_ / "home");
-    platform::SetVolumeSource(sticks_);
-    ResetDriveCaches();
-    MediaPage::FtpConnection() = -1;
-    MediaPage::LastRoot().Empty();
+    sticks_ = std::make_unique<PluggedSticks>(dir_.path());
+    pages::FtpDestinationChoice::ForArchive().connection = -1;
+    pages::FtpDestinationChoice::ForArchive().localRoot.Empty();
   }
   void TearDown() override {
     ArchivingPageTest::TearDown();
-    platform::SetVolumeSource(nullptr);
-    ResetDriveCaches();
+    sticks_.reset();
   }
   MediaPage* OpenMedia() {
     Open();
@@ -53,21 +50,11 @@ class ArchiveMediaPageTest : public ArchivingPageTest {
     ui_test::ProcessEvents();
   }
   static MyCString Stored(const char* name) { return GetParSetRegistryString(0, "Settings", name, "<none>"); }
-  // A FAT stick mounted at `folder`; its drive form.
   std::string Plug(const std::string& folder, const std::string& uuid, DWORD serial, const std::string& label) {
-    fs::create_directories(dir_ / folder);
-    platform::MountEntry stick = Stick(dir_ / folder, uuid, serial);
-    stick.label = label;
-    mounts_.push_back(stick);
-    sticks_->Set(mounts_);
-    ResetDriveCaches();
-    std::string drive;
-    EXPECT_TRUE(platform::ToWindowsPath(dir_ / folder, &drive));
-    return drive;
+    return sticks_->Plug(folder, uuid, serial, label);
   }
 
-  std::shared_ptr<StickSource> sticks_;
-  std::vector<platform::MountEntry> mounts_;
+  std::unique_ptr<PluggedSticks> sticks_;
   MediaPage* media_ = nullptr;
 };
 
@@ -238,7 +225,7 @@ TEST_F(ArchiveMediaPageTest, ARemovableDriveIsFoundAgainByItsFileSystem) {
   // A fixed disk is found by its letter: the serial-number choice does not hold.
   fs::create_directories(dir_ / "home/fixed");
   media_->TypeField(MediaPage::kPath, "C:\\fixed");
-  media_->RefreshDriveIdentity(TRUE);
+  media_->Drive().Refresh(true);
   EXPECT_TRUE(media_->Radio(MediaPage::kByLetter).checked);
   EXPECT_FALSE(media_->Radio(MediaPage::kBySerial).checked);
   EXPECT_FALSE(StoredGenFlags() & archiving::kGenDriveBySerial);
@@ -249,9 +236,7 @@ TEST_F(ArchiveMediaPageTest, TwoDrivesWithTheSameLabelAreNotTakenForTheArchiveDr
   Plug("mnt/b", "BBBB-0002", 0xBBBB0002, "TWIN");
   const MyCString found = ResolveDriveOfPath(FALSE, TRUE, 0, "TWIN", ' ', (first + "Arch").c_str());
   EXPECT_EQ(found.Left(2), MyCString("-:"));
-  mounts_.pop_back();
-  sticks_->Set(mounts_);
-  ResetDriveCaches();
+  sticks_->UnplugLast();
   EXPECT_EQ(ResolveDriveOfPath(FALSE, TRUE, 0, "TWIN", ' ', "Q:\\Arch").str(), first + "Arch");
 }
 
@@ -332,7 +317,7 @@ TEST_F(ArchiveMediaPageTest, FtpWithoutAConfiguredServerSetsTheKindBack) {
     EXPECT_EQ(boxes_.Count("Without definition of a FTP server, no FTP backups are possible."), 1);
     EXPECT_TRUE(media_->Radio(c.kindBefore).checked);
     EXPECT_FALSE(media_->Radio(MediaPage::kFtp).checked);
-    EXPECT_EQ(MediaPage::FtpConnection(), -1);
+    EXPECT_EQ(pages::FtpDestinationChoice::ForArchive().connection, -1);
     EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), "D:\\Archive");
     EXPECT_FALSE(media_->GetDlgItem(MediaPage::kFtpList)->IsWindowEnabled());
     EXPECT_EQ(DumpStore(), before);

@@ -118,7 +118,7 @@ TEST_F(ArchiveSizePageTest, TheBarShowsTheWaitingVolumeAgainstTheDisplaySize) {
   };
   for (const Case& c : {Case{0, 0}, Case{0.5, 24}, Case{1.0, 47}, Case{1.5, 47}, Case{-1, 0}}) {
     SCOPED_TRACE(c.ratio);
-    EXPECT_EQ(SizePage::SegmentsFor(c.ratio), c.segments);
+    EXPECT_EQ(ThresholdMarker::SegmentsFor(c.ratio), c.segments);
   }
   // 700 MB shown: none, half, full.
   OpenSize();
@@ -144,11 +144,11 @@ TEST_F(ArchiveSizePageTest, RemindersWithoutARecordCreateOneAtFourFifthsAndTheMa
   EXPECT_TRUE(reminders[0].Active);
   EXPECT_EQ(size_->FieldText(SizePage::kThreshold).str(), "560");
   EXPECT_TRUE(size_->MarkerShown());
-  EXPECT_EQ(size_->MarkerPosition(), 300);
+  EXPECT_EQ(size_->Marker().Position(), 300);
 
   // A press and release on the marker without a move changes nothing.
   const std::string before = DumpStore();
-  const CPoint at = size_->MarkerPoint();
+  const CPoint at = size_->Marker().Point();
   Mouse(WM_LBUTTONDOWN, at.x + 2, at.y + 5);
   Mouse(WM_LBUTTONUP, at.x + 2, at.y + 5);
   EXPECT_EQ(DumpStore(), before);
@@ -156,7 +156,7 @@ TEST_F(ArchiveSizePageTest, RemindersWithoutARecordCreateOneAtFourFifthsAndTheMa
   Mouse(WM_LBUTTONDOWN, at.x + 2, at.y + 5);
   Mouse(WM_MOUSEMOVE, at.x + 2 + 40, at.y + 5);
   Mouse(WM_MOUSEMOVE, at.x + 2 + 80, at.y + 5);
-  EXPECT_EQ(size_->MarkerPosition(), SizePage::kMarkerRange);
+  EXPECT_EQ(size_->Marker().Position(), SizePage::kMarkerRange);
   EXPECT_EQ(size_->FieldText(SizePage::kThreshold).str(), "700");
   Mouse(WM_LBUTTONUP, at.x + 2 + 80, at.y + 5);
   EXPECT_EQ(Records(8).at(0).ArchState, 700);
@@ -281,7 +281,7 @@ TEST_F(ArchiveSizePageTest, TheBarAndTheMarkerExplainThemselvesUnderTheMouse) {
   OpenSize();
   Click(SizePage::kReminders);
   ASSERT_TRUE(size_->MarkerShown());
-  const CPoint marker = size_->MarkerPoint();
+  const CPoint marker = size_->Marker().Point();
   struct Case {
     const char* name;
     CPoint point;
@@ -323,14 +323,14 @@ TEST_F(ArchiveSizePageTest, APressOnTheMarkersPictureGrabsTheMarker) {
   // The marker is a picture on the page: a press on it reaches the page, which starts the drag.
   OpenSize();
   Click(SizePage::kReminders);
-  const int start = size_->MarkerPosition();
+  const int start = size_->Marker().Position();
   CWnd* marker = size_->GetDlgItem(SizePage::kMarkerId);
   ASSERT_NE(marker, nullptr);
   QTest::mousePress(marker->GetWidget(), Qt::LeftButton, {}, QPoint(1, 5));
-  const CPoint at = size_->MarkerPoint();
+  const CPoint at = size_->Marker().Point();
   Mouse(WM_MOUSEMOVE, at.x + 1 + 40, at.y + 5);
   Mouse(WM_LBUTTONUP, at.x + 1 + 40, at.y + 5);
-  EXPECT_EQ(size_->MarkerPosition(), start + 40);
+  EXPECT_EQ(size_->Marker().Position(), start + 40);
   EXPECT_EQ(size_->FieldText(SizePage::kThreshold).str(), std::to_string(static_cast<int>(700.0 * (start + 40) / 375)));
 }
 

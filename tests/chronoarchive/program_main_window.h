@@ -13,6 +13,7 @@
 #include "recovery_ui/external_media_dialog.h"
 #include "closing_wiring.h"
 #include "ui/gui_test.h"
+#include "pages_ui/shared_backup_passwords.h"
 #include "wiring.h"
 
 namespace programtest {
@@ -28,7 +29,7 @@ inline bool OpenMainWindow(ConfigProgram& program, MainWindow& window) {
   RegisterStartPage();
   window.frame = std::make_unique<PageFrame>();
   window.frame->shell = &program.shell;
-  window.link = WithClosingHooks(program, ProgramBrowserHooks())(*window.frame);
+  window.link = ProgramMainWindowHooks(program, std::make_shared<pages::SharedBackupPasswords>())(*window.frame);
   window.main = new CMainDialog(program, nullptr);
   window.main->frame = window.frame.get();
   if (!window.main->Create(window.main->GetTemplateId(), nullptr)) return false;

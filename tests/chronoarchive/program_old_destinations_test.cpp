@@ -34,6 +34,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
+#include "pages_ui/shared_backup_passwords.h"
 #include "wiring.h"
 #include "support/tree_paths.h"
 
@@ -111,7 +112,7 @@ class ProgramOldDestinationsTest : public ui_test::GuiTest {
     RegisterStartPage();
     frame_ = std::make_unique<PageFrame>();
     frame_->shell = &program_->shell;
-    link_ = ProgramBrowserHooks()(*frame_);
+    link_ = ProgramBrowserHooks(std::make_shared<pages::SharedBackupPasswords>())(*frame_);
     main_ = new CMainDialog(*program_, nullptr);
     main_->frame = frame_.get();
     ASSERT_TRUE(main_->Create(main_->GetTemplateId(), nullptr));

@@ -17,6 +17,7 @@
 #include "settings/window_placement.h"
 #include "support/temp_dir.h"
 #include "ui/gui_test.h"
+#include "pages_ui/shared_backup_passwords.h"
 #include "wiring.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(ProgramWiringTest, TheMainWindowsEndHasItsHooks) {
   WireConfigProgram();
   ConfigProgram program;
   PageFrame frame;
-  std::shared_ptr<void> link = WithClosingHooks(program, ProgramBrowserHooks())(frame);
+  std::shared_ptr<void> link = ProgramMainWindowHooks(program, std::make_shared<pages::SharedBackupPasswords>())(frame);
   EXPECT_TRUE(frame.hooks.closeLogViewers);
   EXPECT_TRUE(frame.hooks.forgetPasswords);
   EXPECT_TRUE(frame.hooks.reloadBrowserData);
@@ -98,7 +99,7 @@ TEST_F(ProgramWiringTest, TheRunningMainWindowHasEveryFrameHook) {
   // Once the window runs, look and end it.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    PageFrame* frame = ProgramMainFrame();
+    PageFrame* frame = ProgramBrowserFrame();
     if (!frame || !frame->mainWindow || frame->shownPage < 0 || looked) return;
     looked = true;
     poll.stop();

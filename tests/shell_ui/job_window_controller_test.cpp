@@ -191,4 +191,37 @@ TEST_F(JobWindowControllerTest, OpeningWithoutAJobSaysWhyAndEnterRenamesUntilAJo
   EXPECT_EQ(list.done, (std::vector<std::string>{"page 40", "quit"}));
 }
 
+// The list's arrows and tabs: the job arrows step the selection within the rows, Up and Down swap
+// the stored jobs and the selection follows, each tab opens the settings on its page.
+TEST_F(JobWindowControllerTest, ArrowsMoveTheSelectionOrTheJobAndTabsOpenTheirPage) {
+  list.selection = 0;
+  jobs.StepSelection(JobWindowController::kPrevJobId);
+  EXPECT_EQ(list.selection, 0);
+  for (int i = 0; i < 3; ++i) jobs.StepSelection(JobWindowController::kNextJobId);
+  EXPECT_EQ(list.selection, 2);  // "..", the last row
+
+  list.selection = 1;
+  jobs.MoveSelected(JobWindowController::kUpId);
+  EXPECT_EQ(list.selection, 0);
+  EXPECT_EQ(StoredSources(), (std::vector<std::string>{"D:\\j1", "D:\\j0"}));
+  jobs.MoveSelected(JobWindowController::kDownId);
+  jobs.MoveSelected(JobWindowController::kDownId);  // the last job stays last
+  EXPECT_EQ(list.selection, 1);
+  EXPECT_EQ(StoredSources(), (std::vector<std::string>{"D:\\j0", "D:\\j1"}));
+
+  const struct {
+    UINT id;
+    int page;
+  } tabs[] = {{JobWindowController::kFirstJobTabId, 11}, {JobWindowController::kLastJobTabId, 15},
+              {JobWindowController::kSimpleDeletionTabId, 16}, {JobWindowController::kPageLeftId, 15},
+              {JobWindowController::kPageRightId, 11}};
+  for (const auto& tab : tabs) {
+    jobs.OpenTab(tab.id);
+    ASSERT_TRUE(jobs.WindowOpen()) << tab.id;
+    EXPECT_EQ(Window().page, tab.page) << tab.id;
+    EXPECT_EQ(frame.lastJobPage, tab.page) << tab.id;
+    jobs.Closed(false);
+  }
+}
+
 }  // namespace

@@ -123,7 +123,7 @@ class MainDialogTest : public ui_test::GuiTest {
     frame_->startHidden = startHidden ? TRUE : FALSE;
     main_ = new CMainDialog(program_, maker_);
     main_->frame = frame_.get();
-    frame_->hooks.openJobSettings = [this](int page) { main_->OnJobPageTab(page); };
+    frame_->hooks.openJobSettings = [this](int page) { main_->Jobs().OpenOnPage(page); };
     ASSERT_TRUE(main_->Create(main_->GetTemplateId(), nullptr));
     frame_->pageWindowPlaced = TRUE;
     main_->SwitchToPage(kJobListPage);
@@ -277,7 +277,7 @@ TEST_F(MainDialogTest, RefusalsLeaveTheStoreAsItWas) {
        [](MainDialogTest& t) { t.CommitJobWindow("D:\\late"); }, CMainDialog::kCopyRunningText, 0, nullptr},
       {"move while the browser scans", 2, [](MainDialogTest& t) { t.frame_->browserScanning = true; },
        [](MainDialogTest& t) { t.main_->SendMessage(WM_COMMAND, CMainDialog::kUpId, 0); }, CMainDialog::kBackgroundWorkText, 0x1000000, "move_2516"},
-      {"open without jobs", 0, [](MainDialogTest&) {}, [](MainDialogTest& t) { t.main_->OnJobPageTab(12); },
+      {"open without jobs", 0, [](MainDialogTest&) {}, [](MainDialogTest& t) { t.main_->Jobs().OpenOnPage(12); },
        CMainDialog::kNoJobsText, 0, "open_2486"},
       {"open with '..' selected", 2, [](MainDialogTest& t) { t.Select(2); },
        [](MainDialogTest& t) { t.Key(Qt::Key_Right); }, CMainDialog::kNoSelectionText, MB_ICONQUESTION, "open_2487"},
@@ -493,7 +493,7 @@ TEST_F(MainDialogRequestTest, RequestsOfAnotherProcessAreAnsweredByTheirValues) 
   // With the job settings window on its options page the index is that page's + 3; with the
   // browser shown 256 more.
   Select(0);
-  main_->OnJobPageTab(13);
+  main_->Jobs().OpenOnPage(13);
   frame_->browserShown = true;
   EXPECT_EQ(Send({{kConfigPageRequest, 0, kConfigRequestValue}}), (std::vector<std::string>{"272"}));
   frame_->browserShown = false;
