@@ -59,6 +59,12 @@ class LoopCopyWorkers::Worker : public OrderedWorkers<WorkerCopyJob, WorkerCopyO
       outcome.error = ERROR_SHARING_VIOLATION;
       return outcome;
     }
+    // Named here, off the loop's thread; a name that stands is the loop's to deal with.
+    if (!platform::RenameNewFile(job.written.str(), job.target.str())) {
+      outcome.error = GetLastError();
+      DropWrittenCopy(job.written);
+      return outcome;
+    }
     outcome.done = true;
     outcome.crc = state.crcResult;
     outcome.stored = after;

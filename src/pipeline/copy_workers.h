@@ -3,12 +3,15 @@
 // file under a hidden name of its own beside the target (".<name>.<tag>.cxtmp", created
 // exclusively, never a name that stands) with the source's times, mode and the CRC of the bytes
 // written, and looks the source up once more after the copy: a source that changed meanwhile
-// is no copy (it is dropped and the loop makes that file itself). The loop takes the outcomes
-// back in the order it handed them out and gives each copy its name just before it writes the
-// file's control-file line, so a stop or a kill leaves whole copies under their names, each of
-// them listed, and hidden half-way files that the next run removes. Every copy a worker could
-// not make comes back undone, for the loop to make (and report) itself. The workers follow the
-// run's pause and stop; they never talk to the user or touch the run's database.
+// is no copy (it is dropped and the loop makes that file itself). A whole copy is then given its
+// name by the worker, never over a name that stands (a taken name sends the file back to the
+// loop). The loop takes the outcomes back in the order it handed them out and writes each file's
+// control-file line then; the copies it does not take (a stop) are deleted again. So a stop
+// leaves whole copies under their names, each of them listed, and a kill whole copies under
+// their names (those not listed yet are copied again by the next run) and hidden half-way files
+// that the next run removes. Every copy a worker could not make comes back undone, for the loop
+// to make (and report) itself. The workers follow the run's pause and stop; they never talk to
+// the user or touch the run's database.
 #include <cstdint>
 #include <vector>
 
@@ -21,12 +24,13 @@ class RunFlags;
 
 struct WorkerCopyJob {
   MyCString source;
+  MyCString target;    // the copy's name
   MyCString written;   // the hidden name the copy is written under, beside its target
   bool readOnly = false;
 };
 
 struct WorkerCopyOutcome {
-  bool done = false;   // complete under `written`
+  bool done = false;   // complete under its target's name
   DWORD error = 0;     // why not (ERROR_CANCELLED: stopped or not begun)
   DWORD crc = 0;       // of the bytes written
   ULONGLONG written = 0;
@@ -58,5 +62,6 @@ class LoopCopyWorkers {
   OrderedWorkers<WorkerCopyJob, WorkerCopyOutcome> workers_;  // last: its threads use the values above
 };
 
-// Drops a copy written under its hidden name that will not be given its name.
+// Drops a copy written by the workers (under its hidden name, or under its own name when the
+// run will not list it).
 void DropWrittenCopy(const MyCString& written);
