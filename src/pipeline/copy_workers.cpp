@@ -43,31 +43,18 @@ class LoopCopyWorkers::Worker : public OrderedWorkers<WorkerCopyJob, WorkerCopyO
       return outcome;
     }
     SetLastError(0);
-    if (!CopyFileToNewName(job.source, job.written, job.readOnly, buffer_.get(), kWorkerBufferSize, &outcome.written)) {
+    // A source that changed while it was read is no copy: the loop copies it itself and says so.
+    if (!CopyFileToFreeName(job.source, job.target, job.written, job.readOnly, buffer_.get(), kWorkerBufferSize,
+                            &outcome.written)) {
       outcome.error = GetLastError();
       return outcome;
     }
     const CopyState& state = CurrentCopyState();
-    const SourceState after = LookUpSource(job.source);
-    SourceState opened;
-    opened.found = state.sourceOpened;
-    opened.size = state.sourceSize;
-    opened.lastWrite = state.sourceLastWrite;
-    if (!after.found || !(opened == after)) {
-      // Bytes of two states of the file: the loop copies it itself and says so.
-      DropWrittenCopy(job.written);
-      outcome.error = ERROR_SHARING_VIOLATION;
-      return outcome;
-    }
-    // Named here, off the loop's thread; a name that stands is the loop's to deal with.
-    if (!platform::RenameNewFile(job.written.str(), job.target.str())) {
-      outcome.error = GetLastError();
-      DropWrittenCopy(job.written);
-      return outcome;
-    }
     outcome.done = true;
     outcome.crc = state.crcResult;
-    outcome.stored = after;
+    outcome.stored.found = true;
+    outcome.stored.size = state.sourceSize;
+    outcome.stored.lastWrite = state.sourceLastWrite;
     return outcome;
   }
 

@@ -1,17 +1,16 @@
 #pragma once
 // The plain local copies of a copy loop made by a few threads beside it. A worker writes a
-// file under a hidden name of its own beside the target (".<name>.<tag>.cxtmp", created
-// exclusively, never a name that stands) with the source's times, mode and the CRC of the bytes
-// written, and looks the source up once more after the copy: a source that changed meanwhile
-// is no copy (it is dropped and the loop makes that file itself). A whole copy is then given its
-// name by the worker, never over a name that stands (a taken name sends the file back to the
-// loop). The loop takes the outcomes back in the order it handed them out and writes each file's
-// control-file line then; the copies it does not take (a stop) are deleted again. So a stop
-// leaves whole copies under their names, each of them listed, and a kill whole copies under
-// their names (those not listed yet are copied again by the next run) and hidden half-way files
-// that the next run removes. Every copy a worker could not make comes back undone, for the loop
-// to make (and report) itself. The workers follow the run's pause and stop; they never talk to
-// the user or touch the run's database.
+// copy with the source's times, mode and the CRC of the bytes written and gives it its name
+// once it is whole (fileio CopyFileToFreeName: a file without a name until then, or a hidden
+// ".<name>.<tag>.cxtmp" beside the target where the file system has no such files), never over
+// a name that stands; a source that changed while it was read is no copy. The loop takes the
+// outcomes back in the order it handed them out and writes each file's control-file line then;
+// the copies it does not take (a stop) are deleted again. So a stop leaves whole copies under
+// their names, each of them listed, and a kill whole copies under their names (those not listed
+// yet are copied again by the next run) and at most hidden half-way files that the next run
+// removes. Every copy a worker could not make (a name that stands, a changed source, an error)
+// comes back undone, for the loop to make (and report) itself. The workers follow the run's
+// pause and stop; they never talk to the user or touch the run's database.
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +24,7 @@ class RunFlags;
 struct WorkerCopyJob {
   MyCString source;
   MyCString target;    // the copy's name
-  MyCString written;   // the hidden name the copy is written under, beside its target
+  MyCString written;   // the hidden name beside the target a copy is written under where it needs one
   bool readOnly = false;
 };
 
