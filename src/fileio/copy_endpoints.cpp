@@ -171,7 +171,8 @@ class RenamedWhenWhole : public CopyTarget {
  public:
   RenamedWhenWhole(const MyCString& path, const MyCString& written, const MyCString& source, int bufferSize,
                    std::function<bool()> mayName)
-      : path_(path), written_(written), mayName_(std::move(mayName)), inner_(MakeFreeNameTarget(written, source, bufferSize)) {}
+      : path_(path), written_(written), mayName_(std::move(mayName)),
+        inner_(MakeFreeNameTarget(written, source, bufferSize)) {}
 
   void WillOpen(const FileStatus& status) override { inner_->WillOpen(status); }
   bool Open() override { return inner_->Open(); }

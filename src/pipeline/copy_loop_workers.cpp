@@ -72,7 +72,7 @@ void CopyLoop::HandOutAhead(int from) {
     if (space_.IsOnDestination(target) && handedRoom_ + room > space_.FreeBytes() - space_.ReservedBytes()) continue;
     if (folder != runFolder || run.size() >= kRunLength) handOut();
     runFolder = folder;
-    WorkerCopyJob job{source, target, workers_->WrittenNameFor(target), run_.readOnlyCopies};
+    WorkerCopyJob job{source, target, workers_->NextTag(), run_.readOnlyCopies};
     handedOut_.push_back(HandedOut{n, target, room});
     handedRoom_ += room;
     run.push_back(std::move(job));

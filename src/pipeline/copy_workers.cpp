@@ -44,7 +44,8 @@ class LoopCopyWorkers::Worker : public OrderedWorkers<WorkerCopyJob, WorkerCopyO
     }
     SetLastError(0);
     // A source that changed while it was read is no copy: the loop copies it itself and says so.
-    if (!CopyFileToFreeName(job.source, job.target, job.written, job.readOnly, buffer_.get(), kWorkerBufferSize,
+    const MyCString written = owner_.WrittenNameFor(job.target, job.tag);
+    if (!CopyFileToFreeName(job.source, job.target, written, job.readOnly, buffer_.get(), kWorkerBufferSize,
                             &outcome.written)) {
       outcome.error = GetLastError();
       return outcome;
@@ -72,14 +73,14 @@ LoopCopyWorkers::LoopCopyWorkers(const RunFlags& flags, int threads)
       salt_(std::random_device{}() % kTags),
       workers_(threads, [this] { return std::make_unique<Worker>(*this); }) {}
 
-MyCString LoopCopyWorkers::WrittenNameFor(const MyCString& target) {
+MyCString LoopCopyWorkers::WrittenNameFor(const MyCString& target, uint64_t tag) const {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  uint64_t n = (salt_ + (named_++ % kTags) * kTagStep) % kTags;
-  std::string tag(6, '0');
-  for (int i = 5; i >= 0; --i, n /= 36) tag[static_cast<size_t>(i)] = kDigits[n % 36];
+  uint64_t n = (salt_ + (tag % kTags) * kTagStep) % kTags;
+  std::string text(6, '0');
+  for (int i = 5; i >= 0; --i, n /= 36) text[static_cast<size_t>(i)] = kDigits[n % 36];
   const int slash = target.ReverseFind('\\');
   const std::string name = target.Mid(slash + 1).str();
-  return target.Left(slash + 1) + MyCString(platform::TemporaryNameFor(name, tag).c_str());
+  return target.Left(slash + 1) + MyCString(platform::TemporaryNameFor(name, text).c_str());
 }
 
 WorkerCopyOutcome LoopCopyWorkers::Next() {

@@ -24,7 +24,7 @@ class RunFlags;
 struct WorkerCopyJob {
   MyCString source;
   MyCString target;    // the copy's name
-  MyCString written;   // the hidden name beside the target a copy is written under where it needs one
+  uint64_t tag = 0;    // of the hidden name beside the target a copy is written under where it needs one
   bool readOnly = false;
 };
 
@@ -42,8 +42,8 @@ class LoopCopyWorkers {
   LoopCopyWorkers(const LoopCopyWorkers&) = delete;
   LoopCopyWorkers& operator=(const LoopCopyWorkers&) = delete;
 
-  // The hidden name a copy to `target` is written under, unique among the run's copies.
-  MyCString WrittenNameFor(const MyCString& target);
+  // The tag of the next copy's hidden name, unique among the run's copies.
+  uint64_t NextTag() { return named_++; }
   // A run of copies into one folder.
   void HandOut(std::vector<WorkerCopyJob> run) { workers_.HandOut(std::move(run)); }
   size_t InFlight() const { return workers_.InFlight(); }
@@ -54,6 +54,8 @@ class LoopCopyWorkers {
 
  private:
   class Worker;
+  // The hidden name of the copy to `target` with `tag` (made by the worker that needs it).
+  MyCString WrittenNameFor(const MyCString& target, uint64_t tag) const;
 
   const RunFlags& flags_;
   uint64_t named_ = 0;

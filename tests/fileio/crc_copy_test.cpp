@@ -529,8 +529,9 @@ TEST_P(CopyToFreeNameTest, NamedOnlyWhenWholeAndOfOneState) {
   // A name that stands stays as it is.
   Put("src/b.bin", "new");
   const std::string old = Put("dest/b.bin", "the user's own");
-  EXPECT_FALSE(CopyFileToFreeName(DriveForm(dir_ / "src/b.bin"), DriveForm(old), DriveForm(dir_ / "dest/.b.bin.tag002.cxtmp"),
-                                  FALSE, buffer_.data(), 100000, &counter));
+  EXPECT_FALSE(CopyFileToFreeName(DriveForm(dir_ / "src/b.bin"), DriveForm(old),
+                                  DriveForm(dir_ / "dest/.b.bin.tag002.cxtmp"), FALSE, buffer_.data(), 100000,
+                                  &counter));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
   EXPECT_EQ(TempDir::ReadFile(old), "the user's own");
   noTemporaries();

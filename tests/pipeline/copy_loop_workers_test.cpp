@@ -137,7 +137,8 @@ TEST_P(CopyLoopWorkersTest, AStopHalfWayLeavesOnlyListedWholeCopies) {
     ASSERT_NE(at, std::string::npos) << line;
     const int i = std::atoi(line.c_str() + at + 2) - 1000;
     ASSERT_TRUE(i >= 0 && i < static_cast<int>(contents.size())) << line;
-    EXPECT_EQ(Copy("d" + std::to_string(i % 4) + "/f" + std::to_string(1000 + i)), contents[static_cast<size_t>(i)]) << line;
+    const std::string name = "d" + std::to_string(i % 4) + "/f" + std::to_string(1000 + i);
+    EXPECT_EQ(Copy(name), contents[static_cast<size_t>(i)]) << line;
   }
   EXPECT_EQ(CopiesOnDisk(), copies);  // nothing unlisted stays under a copy's name
   EXPECT_TRUE(Temporaries().empty());
