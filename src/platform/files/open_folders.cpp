@@ -311,7 +311,10 @@ BOOL NameUnnamedFile(int fd, const std::string& path) {
   // The descriptor's own name in /proc links it without the capability an empty path needs.
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  int linked = ::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW);
+  // Without /proc the descriptor itself, where the process may link it so.
+  if (linked != 0 && errno == ENOENT) linked = ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+  if (linked == 0) {
     SetLastError(ERROR_SUCCESS);
     return TRUE;
   }
