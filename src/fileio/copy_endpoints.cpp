@@ -154,10 +154,81 @@ std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPla
   return std::make_unique<LocalTarget>(path, newInPlace, bufferSize);
 }
 
+namespace {
+
+// A local target at a name that must be free: one that is taken fails with 80 (ERROR_FILE_EXISTS)
+// and is left as it is; a free one is written where it stands (on descriptors where the local
+// file system itself serves it, else through the file system that does).
 std::unique_ptr<CopyTarget> MakeFreeNameTarget(const MyCString& path, const MyCString& source, int bufferSize) {
   if (ServedLocally(path)) return MakeNewFileTarget(path, source, bufferSize, [] { return std::make_unique<TakenName>(); });
   if (FileSystemFor(path).Attributes(path) != INVALID_FILE_ATTRIBUTES) return std::make_unique<TakenName>();
   return std::make_unique<LocalTarget>(path, true, bufferSize);
+}
+
+// Written whole under the hidden free name `written`, with its times and attributes, then
+// renamed to `path`, never over a name that stands.
+class RenamedWhenWhole : public CopyTarget {
+ public:
+  RenamedWhenWhole(const MyCString& path, const MyCString& written, const MyCString& source, int bufferSize,
+                   std::function<bool()> mayName)
+      : path_(path), written_(written), mayName_(std::move(mayName)),
+        inner_(MakeFreeNameTarget(written, source, bufferSize)) {}
+
+  void WillOpen(const FileStatus& status) override { inner_->WillOpen(status); }
+  bool Open() override { return inner_->Open(); }
+  bool Write(const BYTE* data, DWORD count) override { return inner_->Write(data, count); }
+  void WillFinish(const FileStatus& status, BOOL readOnly) override {
+    inner_->WillFinish(status, readOnly);
+    status_ = status;
+    readOnly_ = readOnly;
+    finish_ = true;
+  }
+  bool Close() override {
+    if (!inner_->Close()) return false;
+    closed_ = true;
+    if (finish_) inner_->Finish(status_, readOnly_);
+    if (!mayName_()) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+    if (!FileSystemFor(path_).Rename(written_, path_, FALSE)) {
+      if (GetLastError() == ERROR_ALREADY_EXISTS) SetLastError(ERROR_FILE_EXISTS);
+      return false;
+    }
+    named_ = true;
+    return true;
+  }
+  void Discard() override {
+    if (named_) return;
+    if (!closed_) {
+      inner_->Discard();
+      return;
+    }
+    LastErrorKeeper keep;
+    SetFileAttribute(written_, 0, FILE_ATTRIBUTE_READONLY);
+    FileSystemFor(written_).Delete(written_);
+  }
+
+ private:
+  MyCString path_;
+  MyCString written_;
+  std::function<bool()> mayName_;
+  std::unique_ptr<CopyTarget> inner_;
+  FileStatus status_;
+  BOOL readOnly_ = FALSE;
+  bool finish_ = false;
+  bool closed_ = false;
+  bool named_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<CopyTarget> MakeNamedWhenWholeTarget(const MyCString& path, const MyCString& written,
+                                                     const MyCString& source, int bufferSize,
+                                                     std::function<bool()> mayName) {
+  auto renamed = [=] { return std::make_unique<RenamedWhenWhole>(path, written, source, bufferSize, mayName); };
+  if (ServedLocally(path)) return MakeUnnamedFileTarget(path, source, bufferSize, mayName, renamed);
+  return renamed();
 }
 
 namespace {

@@ -59,10 +59,14 @@ std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path);
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize,
                                             const MyCString& source = MyCString());
 
-// A local target at a name that must be free: one that is taken fails with 80 (ERROR_FILE_EXISTS)
-// and is left as it is; a free one is written where it stands (on descriptors where the local
-// file system itself serves it, else through the file system that does).
-std::unique_ptr<CopyTarget> MakeFreeNameTarget(const MyCString& path, const MyCString& source, int bufferSize);
+// A local target at a name that must be free, given that name only once it is whole and
+// `mayName` (asked last) allows: written without a name where the local file system itself
+// serves the path and makes such files, else under the hidden free name `written` beside it
+// (through the file system that serves it) and renamed. A name that stands fails with 80
+// (ERROR_FILE_EXISTS) and is left as it is; `mayName` refusing fails with 32.
+std::unique_ptr<CopyTarget> MakeNamedWhenWholeTarget(const MyCString& path, const MyCString& written,
+                                                     const MyCString& source, int bufferSize,
+                                                     std::function<bool()> mayName);
 
 // The same ends on descriptors, for the paths the local file system itself serves (not one a
 // test put in its place): the source opened once relative to its open folder, its status taken
@@ -73,6 +77,12 @@ std::unique_ptr<CopyTarget> MakeFreeNameTarget(const MyCString& path, const MyCS
 std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path);
 std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
                                               std::function<std::unique_ptr<CopyTarget>()> taken);
+// A new target without a name in the folder of `path`, named `path` when it is whole and
+// `mayName` allows; where the file system makes no such files, the target `unsupported` makes
+// is written instead.
+std::unique_ptr<CopyTarget> MakeUnnamedFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                                                  std::function<bool()> mayName,
+                                                  std::function<std::unique_ptr<CopyTarget>()> unsupported);
 
 // One pass of a copy on the calling thread's copy state: blocks of `block` bytes from the source
 // to the target with the CRC, byte counter, progress value, activity flag and the stop requests.

@@ -17,6 +17,7 @@
 #include "platform/afx/wintime.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/open_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/copy_endpoints.h"
@@ -221,14 +222,23 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
   return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }
 
-BOOL CopyFileToNewName(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
-                       ULONGLONG* counter) {
+BOOL CopyFileToFreeName(const MyCString& source, const MyCString& target, const MyCString& written, BOOL readOnly,
+                        BYTE* buffer, DWORD size, ULONGLONG* counter) {
   if (!buffer || size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::unique_ptr<CopySource> from = MakeLocalSource(source);
-  std::unique_ptr<CopyTarget> to = MakeFreeNameTarget(target, source, kOutBufferSize);
+  // The source as it was opened, looked up once more once all of it was read.
+  const CopyState& state = CurrentCopyState();
+  auto unchanged = [&state, source] {
+    ULONGLONG size = 0;
+    FILETIME lastWrite{};
+    return state.sourceOpened && platform::LookUpFile(source.str(), &size, &lastWrite) && size == state.sourceSize &&
+           lastWrite.dwLowDateTime == state.sourceLastWrite.dwLowDateTime &&
+           lastWrite.dwHighDateTime == state.sourceLastWrite.dwHighDateTime;
+  };
+  std::unique_ptr<CopyTarget> to = MakeNamedWhenWholeTarget(target, written, source, kOutBufferSize, unchanged);
   bool stopped = false;
   return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }

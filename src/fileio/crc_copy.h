@@ -35,12 +35,15 @@ BOOL SyncWrittenFiles();
 // Flushes the data of one local file that was written in place to the disk (a file on a server is
 // complete once its transfer was confirmed: TRUE). FALSE with the error.
 BOOL SyncWrittenFile(const MyCString& path);
-// Copies a file of the local file system to `target` on it, a name that must be free: one that
-// is taken fails with 80 (ERROR_FILE_EXISTS) and is left as it is. Written in place as
-// CopyFileLocal writes a new file (made durable by SyncWrittenFiles); a failed or stopped copy
-// leaves nothing.
-BOOL CopyFileToNewName(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
-                       ULONGLONG* counter);
+// Copies a file of the local file system to `target` on it, a name that must be free, which the
+// copy gets only once it is whole and its source did not change while it was read (else 32,
+// ERROR_SHARING_VIOLATION): a file without a name where the file system makes them, else the
+// hidden `written` beside the target (see platform::TemporaryNameFor), then named, never over
+// a name that stands (80, ERROR_FILE_EXISTS; that file is left as it is). Made durable by
+// SyncWrittenFiles like a new file of CopyFileLocal. A failed, stopped or killed copy leaves
+// nothing under the name (a kill at most a hidden `written`).
+BOOL CopyFileToFreeName(const MyCString& source, const MyCString& target, const MyCString& written, BOOL readOnly,
+                        BYTE* buffer, DWORD size, ULONGLONG* counter);
 BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly);
 // Copies to a hidden temporary name of its own beside the target (".<name>.XXXXXX.tmp", created
 // exclusively, so never a file of the user's) and renames that over the target: the target is

@@ -59,11 +59,14 @@ class OpenFolderSource : public CopySource {
 };
 
 // A target that finds its name taken goes the way of `taken` (a sibling renamed over the file).
+// With `mayName` the file is made without a name and named when whole, unless `mayName` refuses;
+// a file system without such files sends it the way of `taken`.
 class NewFileTarget : public CopyTarget {
  public:
   NewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                std::function<std::unique_ptr<CopyTarget>()> taken)
-      : path_(path), source_(source), bufferSize_(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0), makeTaken_(std::move(taken)) {}
+                std::function<std::unique_ptr<CopyTarget>()> taken, std::function<bool()> mayName = nullptr)
+      : path_(path), source_(source), bufferSize_(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0),
+        makeTaken_(std::move(taken)), mayName_(std::move(mayName)) {}
   ~NewFileTarget() override {
     if (!replacing_ && fd_ >= 0) Discard();
   }
@@ -71,20 +74,26 @@ class NewFileTarget : public CopyTarget {
   void WillOpen(const FileStatus& source) override {
     ownership_ = platform::NewFileOwnership{static_cast<long>(source.mode), source.owner, source.group};
     ownershipKnown_ = true;
+    opening_ = source;
   }
 
   bool Open() override {
     const platform::NewFileOwnership* wanted = ownershipKnown_ ? &ownership_ : nullptr;
-    fd_ = platform::CreateNewFile(path_.str(), &device_, wanted, &ownershipSet_);
-    if (fd_ < 0 && GetLastError() == ERROR_PATH_NOT_FOUND && CreateParentDirectoryLike(path_, source_))
-      fd_ = platform::CreateNewFile(path_.str(), &device_, wanted, &ownershipSet_);
+    const bool unnamed = mayName_ != nullptr;
+    auto create = [&] {
+      return unnamed ? platform::CreateUnnamedFile(path_.str(), &device_, wanted, &ownershipSet_)
+                     : platform::CreateNewFile(path_.str(), &device_, wanted, &ownershipSet_);
+    };
+    fd_ = create();
+    if (fd_ < 0 && GetLastError() == ERROR_PATH_NOT_FOUND && CreateParentDirectoryLike(path_, source_)) fd_ = create();
     if (fd_ >= 0) {
       created_ = true;
       return true;
     }
-    if (GetLastError() == ERROR_FILE_EXISTS) {
+    if (GetLastError() == (unnamed ? ERROR_NOT_SUPPORTED : ERROR_FILE_EXISTS)) {
       replacing_ = true;
       taken_ = makeTaken_();
+      if (ownershipKnown_) taken_->WillOpen(opening_);
       return taken_->Open();
     }
     SetLastError(WriteError(GetLastError()));
@@ -109,6 +118,7 @@ class NewFileTarget : public CopyTarget {
     if (finish_)
       platform::SetNewFileTimesAndAttributes(fd_, &status_.lastAccess, &status_.lastWrite, attributes_, status_.mode,
                                              status_.owner, status_.group, ownershipSet_ && SameOwnership());
+    if (mayName_) return NameAndClose();
     const int fd = fd_;
     fd_ = -1;
     if (platform::CloseNewFile(fd, device_)) {
@@ -116,6 +126,25 @@ class NewFileTarget : public CopyTarget {
       return true;
     }
     SetLastError(WriteError(GetLastError()));
+    return false;
+  }
+
+  // The whole unnamed file gets its name; Discard drops it while it has none.
+  bool NameAndClose() {
+    if (!mayName_()) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return false;
+    }
+    if (!platform::NameUnnamedFile(fd_, path_.str())) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    created_ = false;
+    if (platform::CloseNewFile(fd, device_)) return true;
+    // Named but maybe not whole: the name goes again.
+    LastErrorKeeper keep;
+    keep.Keep(WriteError(GetLastError()));
+    SetFileAttribute(path_, 0, FILE_ATTRIBUTE_READONLY);
+    DeleteFileA(path_);
     return false;
   }
 
@@ -129,6 +158,7 @@ class NewFileTarget : public CopyTarget {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     created_ = false;
+    if (mayName_) return;  // it has no name: closed, it is gone
     // The file was new: nothing of the user's is lost with it.
     SetFileAttribute(path_, 0, FILE_ATTRIBUTE_READONLY);
     DeleteFileA(path_);
@@ -173,7 +203,9 @@ class NewFileTarget : public CopyTarget {
   size_t bufferSize_;
   std::vector<BYTE> pending_;
   std::function<std::unique_ptr<CopyTarget>()> makeTaken_;
+  std::function<bool()> mayName_;  // set: made without a name, named when whole
   std::unique_ptr<CopyTarget> taken_;
+  FileStatus opening_;
   bool replacing_ = false;
   int fd_ = -1;
   dev_t device_ = 0;
@@ -195,4 +227,10 @@ std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path) {
 std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
                                               std::function<std::unique_ptr<CopyTarget>()> taken) {
   return std::make_unique<NewFileTarget>(path, source, bufferSize, std::move(taken));
+}
+
+std::unique_ptr<CopyTarget> MakeUnnamedFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                                                  std::function<bool()> mayName,
+                                                  std::function<std::unique_ptr<CopyTarget>()> unsupported) {
+  return std::make_unique<NewFileTarget>(path, source, bufferSize, std::move(unsupported), std::move(mayName));
 }

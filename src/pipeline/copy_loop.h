@@ -130,10 +130,10 @@ class CopyLoop {
   void StartWorkers();
   // Hands the next records to copy from `from` on out, when few are out.
   void HandOutAhead(int from);
-  // The copy a worker made of the record in hand, given its name: FALSE when no worker had it
+  // The copy a worker made of the record in hand (under its name): FALSE when no worker had it
   // or it came back undone, and the loop makes the copy itself.
   bool TakeWorkerCopy(SourceState* stored);
-  // Copies not taken back are dropped: their files are copied again by the next run.
+  // Copies not taken back are deleted: their files are copied again by the next run.
   void EndWorkers();
 
   CopyApplication& app_;
@@ -160,7 +160,7 @@ class CopyLoop {
   // Copies out with the workers, in the order they were handed out.
   struct HandedOut {
     int record = 0;
-    MyCString written;             // the hidden name it is written under
+    MyCString target;              // the name the worker gives it
     LONGLONG room = 0;             // the room it was given on the destination
   };
   std::unique_ptr<LoopCopyWorkers> workers_;

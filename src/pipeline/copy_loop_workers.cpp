@@ -1,7 +1,7 @@
 // The copy loop's plain local copies made by workers beside it (pipeline/copy_workers.h): the
 // loop hands the next files out ahead of itself and takes each copy back when it reaches its
-// record, so that names, control-file lines, counts, messages and retries come one file after
-// the other as when the loop copies alone.
+// record, so that control-file lines, counts, messages and retries come one file after the
+// other as when the loop copies alone; a copy it does not take is deleted.
 #include <algorithm>
 
 #include "copyrun/copy_application.h"
@@ -72,8 +72,8 @@ void CopyLoop::HandOutAhead(int from) {
     if (space_.IsOnDestination(target) && handedRoom_ + room > space_.FreeBytes() - space_.ReservedBytes()) continue;
     if (folder != runFolder || run.size() >= kRunLength) handOut();
     runFolder = folder;
-    WorkerCopyJob job{source, workers_->WrittenNameFor(target), run_.readOnlyCopies};
-    handedOut_.push_back(HandedOut{n, job.written, room});
+    WorkerCopyJob job{source, target, workers_->NextTag(), run_.readOnlyCopies};
+    handedOut_.push_back(HandedOut{n, target, room});
     handedRoom_ += room;
     run.push_back(std::move(job));
   }
@@ -83,9 +83,9 @@ void CopyLoop::HandOutAhead(int from) {
 
 bool CopyLoop::TakeWorkerCopy(SourceState* stored) {
   if (!workers_) return false;
-  // (Every record handed out is reached in turn; one that would not be is never named.)
+  // (Every record handed out is reached in turn; one that would not be is not kept.)
   while (!handedOut_.empty() && handedOut_.front().record < current_) {
-    if (workers_->Next().done) DropWrittenCopy(handedOut_.front().written);
+    if (workers_->Next().done) DropWrittenCopy(handedOut_.front().target);
     handedRoom_ -= handedOut_.front().room;
     handedOut_.pop_front();
   }
@@ -95,11 +95,6 @@ bool CopyLoop::TakeWorkerCopy(SourceState* stored) {
   handedRoom_ -= handed.room;
   const WorkerCopyOutcome outcome = workers_->Next();
   if (!outcome.done) return false;  // nothing of it is left: the loop copies the file
-  // Named just before its control-file line: a copy under its name is a listed one.
-  if (!platform::RenameNewFile(handed.written.str(), target_.str())) {
-    DropWrittenCopy(handed.written);
-    return false;
-  }
   if (space_.IsOnDestination(target_)) space_.Consume(outcome.written);
   app_.Bytes().AddProcessed(static_cast<LONGLONG>(outcome.written));
   lastCrc_ = outcome.crc;
@@ -111,7 +106,7 @@ void CopyLoop::EndWorkers() {
   if (!workers_) return;
   workers_->Cancel();
   for (; !handedOut_.empty(); handedOut_.pop_front())
-    if (workers_->Next().done) DropWrittenCopy(handedOut_.front().written);
+    if (workers_->Next().done) DropWrittenCopy(handedOut_.front().target);
   handedRoom_ = 0;
   workers_.reset();
 }

@@ -43,25 +43,19 @@ class LoopCopyWorkers::Worker : public OrderedWorkers<WorkerCopyJob, WorkerCopyO
       return outcome;
     }
     SetLastError(0);
-    if (!CopyFileToNewName(job.source, job.written, job.readOnly, buffer_.get(), kWorkerBufferSize, &outcome.written)) {
+    // A source that changed while it was read is no copy: the loop copies it itself and says so.
+    const MyCString written = owner_.WrittenNameFor(job.target, job.tag);
+    if (!CopyFileToFreeName(job.source, job.target, written, job.readOnly, buffer_.get(), kWorkerBufferSize,
+                            &outcome.written)) {
       outcome.error = GetLastError();
       return outcome;
     }
     const CopyState& state = CurrentCopyState();
-    const SourceState after = LookUpSource(job.source);
-    SourceState opened;
-    opened.found = state.sourceOpened;
-    opened.size = state.sourceSize;
-    opened.lastWrite = state.sourceLastWrite;
-    if (!after.found || !(opened == after)) {
-      // Bytes of two states of the file: the loop copies it itself and says so.
-      DropWrittenCopy(job.written);
-      outcome.error = ERROR_SHARING_VIOLATION;
-      return outcome;
-    }
     outcome.done = true;
     outcome.crc = state.crcResult;
-    outcome.stored = after;
+    outcome.stored.found = true;
+    outcome.stored.size = state.sourceSize;
+    outcome.stored.lastWrite = state.sourceLastWrite;
     return outcome;
   }
 
@@ -79,14 +73,14 @@ LoopCopyWorkers::LoopCopyWorkers(const RunFlags& flags, int threads)
       salt_(std::random_device{}() % kTags),
       workers_(threads, [this] { return std::make_unique<Worker>(*this); }) {}
 
-MyCString LoopCopyWorkers::WrittenNameFor(const MyCString& target) {
+MyCString LoopCopyWorkers::WrittenNameFor(const MyCString& target, uint64_t tag) const {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  uint64_t n = (salt_ + (named_++ % kTags) * kTagStep) % kTags;
-  std::string tag(6, '0');
-  for (int i = 5; i >= 0; --i, n /= 36) tag[static_cast<size_t>(i)] = kDigits[n % 36];
+  uint64_t n = (salt_ + (tag % kTags) * kTagStep) % kTags;
+  std::string text(6, '0');
+  for (int i = 5; i >= 0; --i, n /= 36) text[static_cast<size_t>(i)] = kDigits[n % 36];
   const int slash = target.ReverseFind('\\');
   const std::string name = target.Mid(slash + 1).str();
-  return target.Left(slash + 1) + MyCString(platform::TemporaryNameFor(name, tag).c_str());
+  return target.Left(slash + 1) + MyCString(platform::TemporaryNameFor(name, text).c_str());
 }
 
 WorkerCopyOutcome LoopCopyWorkers::Next() {

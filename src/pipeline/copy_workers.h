@@ -1,14 +1,16 @@
 #pragma once
 // The plain local copies of a copy loop made by a few threads beside it. A worker writes a
-// file under a hidden name of its own beside the target (".<name>.<tag>.cxtmp", created
-// exclusively, never a name that stands) with the source's times, mode and the CRC of the bytes
-// written, and looks the source up once more after the copy: a source that changed meanwhile
-// is no copy (it is dropped and the loop makes that file itself). The loop takes the outcomes
-// back in the order it handed them out and gives each copy its name just before it writes the
-// file's control-file line, so a stop or a kill leaves whole copies under their names, each of
-// them listed, and hidden half-way files that the next run removes. Every copy a worker could
-// not make comes back undone, for the loop to make (and report) itself. The workers follow the
-// run's pause and stop; they never talk to the user or touch the run's database.
+// copy with the source's times, mode and the CRC of the bytes written and gives it its name
+// once it is whole (fileio CopyFileToFreeName: a file without a name until then, or a hidden
+// ".<name>.<tag>.cxtmp" beside the target where the file system has no such files), never over
+// a name that stands; a source that changed while it was read is no copy. The loop takes the
+// outcomes back in the order it handed them out and writes each file's control-file line then;
+// the copies it does not take (a stop) are deleted again. So a stop leaves whole copies under
+// their names, each of them listed, and a kill whole copies under their names (those not listed
+// yet are copied again by the next run) and at most hidden half-way files that the next run
+// removes. Every copy a worker could not make (a name that stands, a changed source, an error)
+// comes back undone, for the loop to make (and report) itself. The workers follow the run's
+// pause and stop; they never talk to the user or touch the run's database.
 #include <cstdint>
 #include <vector>
 
@@ -21,12 +23,13 @@ class RunFlags;
 
 struct WorkerCopyJob {
   MyCString source;
-  MyCString written;   // the hidden name the copy is written under, beside its target
+  MyCString target;    // the copy's name
+  uint64_t tag = 0;    // of the hidden name beside the target a copy is written under where it needs one
   bool readOnly = false;
 };
 
 struct WorkerCopyOutcome {
-  bool done = false;   // complete under `written`
+  bool done = false;   // complete under its target's name
   DWORD error = 0;     // why not (ERROR_CANCELLED: stopped or not begun)
   DWORD crc = 0;       // of the bytes written
   ULONGLONG written = 0;
@@ -39,8 +42,8 @@ class LoopCopyWorkers {
   LoopCopyWorkers(const LoopCopyWorkers&) = delete;
   LoopCopyWorkers& operator=(const LoopCopyWorkers&) = delete;
 
-  // The hidden name a copy to `target` is written under, unique among the run's copies.
-  MyCString WrittenNameFor(const MyCString& target);
+  // The tag of the next copy's hidden name, unique among the run's copies.
+  uint64_t NextTag() { return named_++; }
   // A run of copies into one folder.
   void HandOut(std::vector<WorkerCopyJob> run) { workers_.HandOut(std::move(run)); }
   size_t InFlight() const { return workers_.InFlight(); }
@@ -51,6 +54,8 @@ class LoopCopyWorkers {
 
  private:
   class Worker;
+  // The hidden name of the copy to `target` with `tag` (made by the worker that needs it).
+  MyCString WrittenNameFor(const MyCString& target, uint64_t tag) const;
 
   const RunFlags& flags_;
   uint64_t named_ = 0;
@@ -58,5 +63,6 @@ class LoopCopyWorkers {
   OrderedWorkers<WorkerCopyJob, WorkerCopyOutcome> workers_;  // last: its threads use the values above
 };
 
-// Drops a copy written under its hidden name that will not be given its name.
+// Drops a copy written by the workers (under its hidden name, or under its own name when the
+// run will not list it).
 void DropWrittenCopy(const MyCString& written);

@@ -19,6 +19,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "support/drive_form.h"
+#include "support/faulty_file_system.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
@@ -481,5 +482,62 @@ TEST_F(CrcCopyTest, ACopyTakesTheSourcesPermissionBitsAndItsFoldersThoseOfTheSou
   EXPECT_EQ(ModeOf(dir_ / "dest/ro"), 0755u);  // like "src", the folder at the same depth
   ::umask(oldMask);
 }
+
+// A copy to a free name gets the name only when whole and of one state of its source, never
+// over a name that stands, and leaves nothing half-written: on the local file system's own road
+// (a file without a name until then) and through a file system put in its place (a hidden file
+// renamed).
+class CopyToFreeNameTest : public CrcCopyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyToFreeNameTest, NamedOnlyWhenWholeAndOfOneState) {
+  FaultyFileSystem other;
+  std::unique_ptr<FileSystemOverride> use;
+  if (GetParam()) use = std::make_unique<FileSystemOverride>(other);
+  const std::string data = RandomBytes(350000, 9);
+  const std::string src = Put("src/a.bin", data);
+  fs::create_directories(dir_ / "dest");
+  const MyCString target = DriveForm(dir_ / "dest/a.bin");
+  const MyCString written = DriveForm(dir_ / "dest/.a.bin.tag001.cxtmp");
+  auto noTemporaries = [&] {
+    for (const auto& e : fs::directory_iterator(dir_ / "dest"))
+      EXPECT_FALSE(platform::IsTemporaryName(e.path().filename().string())) << e.path();
+  };
+  CopyState& st = CurrentCopyState();
+  st.crcSwitch = 1;
+  ULONGLONG counter = 0;
+
+  // Changed while it was read: no copy.
+  st.afterBlock = [&](CopyState&) {
+    const auto t = fs::last_write_time(src);
+    fs::last_write_time(src, t + std::chrono::seconds(5));
+  };
+  EXPECT_FALSE(CopyFileToFreeName(DriveForm(src), target, written, FALSE, buffer_.data(), 100000, &counter));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(fs::exists(dir_ / "dest/a.bin"));
+  noTemporaries();
+  st.afterBlock = nullptr;
+  fs::last_write_time(src, std::chrono::floor<std::chrono::seconds>(fs::last_write_time(src)));
+
+  // Whole: under its name, with the source's time and read-only.
+  ASSERT_TRUE(CopyFileToFreeName(DriveForm(src), target, written, TRUE, buffer_.data(), 100000, &counter));
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "dest/a.bin"), data);
+  EXPECT_EQ(st.crcResult, ZlibCrc(data));
+  EXPECT_EQ(fs::last_write_time(dir_ / "dest/a.bin"), fs::last_write_time(src));
+  EXPECT_EQ(fs::status(dir_ / "dest/a.bin").permissions() & fs::perms::owner_write, fs::perms::none);
+  noTemporaries();
+
+  // A name that stands stays as it is.
+  Put("src/b.bin", "new");
+  const std::string old = Put("dest/b.bin", "the user's own");
+  EXPECT_FALSE(CopyFileToFreeName(DriveForm(dir_ / "src/b.bin"), DriveForm(old),
+                                  DriveForm(dir_ / "dest/.b.bin.tag002.cxtmp"), FALSE, buffer_.data(), 100000,
+                                  &counter));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(TempDir::ReadFile(old), "the user's own");
+  noTemporaries();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CopyToFreeNameTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "OtherFileSystem" : "Local"; });
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "copy_loop_fixture.h"
@@ -105,6 +108,39 @@ TEST_P(CopyLoopWorkersTest, AStopLeavesOnlyListedWholeCopies) {
   if (copies == 1) {
     EXPECT_EQ(Copy("d/f1000"), contents[0]);
   }
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_P(CopyLoopWorkersTest, AStopHalfWayLeavesOnlyListedWholeCopies) {
+  run_.copyThreads = GetParam();
+  std::vector<std::string> contents;
+  for (int i = 0; i < 2000; ++i) {
+    contents.push_back(RandomBytes(static_cast<size_t>(3000 + i), static_cast<unsigned>(i)));
+    Source("d" + std::to_string(i % 4) + "/f" + std::to_string(1000 + i), contents.back(), T(2024, 5, 17, 10, 0));
+  }
+  // Stopped once some copies stand, while the workers have more out.
+  std::atomic<bool> ended{false};
+  std::thread stopper([&] {
+    while (!ended && CopiesOnDisk() < 40) std::this_thread::yield();
+    app_->Flags().SetStopRequest(true);
+  });
+  OpenControlFile();
+  RunLoop();
+  ended = true;
+  stopper.join();
+  const std::vector<std::string> lines = FileLines();
+  size_t copies = 0;
+  for (const std::string& line : lines) {
+    if (line.substr(0, 1) != "X") continue;
+    ++copies;
+    const size_t at = line.rfind("\\f");
+    ASSERT_NE(at, std::string::npos) << line;
+    const int i = std::atoi(line.c_str() + at + 2) - 1000;
+    ASSERT_TRUE(i >= 0 && i < static_cast<int>(contents.size())) << line;
+    const std::string name = "d" + std::to_string(i % 4) + "/f" + std::to_string(1000 + i);
+    EXPECT_EQ(Copy(name), contents[static_cast<size_t>(i)]) << line;
+  }
+  EXPECT_EQ(CopiesOnDisk(), copies);  // nothing unlisted stays under a copy's name
   EXPECT_TRUE(Temporaries().empty());
 }
 

@@ -247,7 +247,12 @@ bool OwnedAsWanted(const NewFileOwnership& wanted, gid_t folderGroup) {
 
 }  // namespace
 
-int CreateNewFile(const std::string& path, dev_t* device, const NewFileOwnership* wanted, bool* ownershipSet) {
+namespace {
+
+// A new file in the folder of `path`: under the path's name (exclusively, never through a link)
+// or, with `unnamed`, without a name.
+int CreateInFolder(const std::string& path, bool unnamed, dev_t* device, const NewFileOwnership* wanted,
+                   bool* ownershipSet) {
   PassFileOperation();
   if (ownershipSet) *ownershipSet = false;
   FolderCache own;
@@ -261,7 +266,8 @@ int CreateNewFile(const std::string& path, dev_t* device, const NewFileOwnership
     const bool asWanted = wanted && OwnedAsWanted(*wanted, cache.NewFileGroup(FolderCache::kWriting)) &&
                           (NewFilePermissions(wanted->mode) & ProcessUmaskValue()) == 0;
     const mode_t mode = asWanted ? NewFilePermissions(wanted->mode) : 0600;
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = unnamed ? ::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode)
+                           : ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       *device = cache.Device(FolderCache::kWriting);
       if (ownershipSet) *ownershipSet = asWanted;
@@ -274,10 +280,46 @@ int CreateNewFile(const std::string& path, dev_t* device, const NewFileOwnership
       cache.Forget(FolderCache::kWriting);
       continue;
     }
-    SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : CreateError(err));
+    // Older kernels answer an unnamed file with the folder's open, file systems without them
+    // with "not supported".
+    if (unnamed && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS))
+      SetLastError(ERROR_NOT_SUPPORTED);
+    else
+      SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : CreateError(err));
     return -1;
   }
   return -1;
+}
+
+}  // namespace
+
+int CreateNewFile(const std::string& path, dev_t* device, const NewFileOwnership* wanted, bool* ownershipSet) {
+  return CreateInFolder(path, false, device, wanted, ownershipSet);
+}
+
+int CreateUnnamedFile(const std::string& path, dev_t* device, const NewFileOwnership* wanted, bool* ownershipSet) {
+  return CreateInFolder(path, true, device, wanted, ownershipSet);
+}
+
+BOOL NameUnnamedFile(int fd, const std::string& path) {
+  PassFileOperation();
+  FolderCache own;
+  FolderCache& cache = CacheFor(own);
+  std::string name;
+  const int folder = cache.Folder(path, FolderCache::kWriting, &name);
+  if (folder < 0) return FALSE;
+  // The descriptor's own name in /proc links it without the capability an empty path needs.
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  int linked = ::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW);
+  // Without /proc the descriptor itself, where the process may link it so.
+  if (linked != 0 && errno == ENOENT) linked = ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+  if (linked == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  SetLastError(CreateError(errno));
+  return FALSE;
 }
 
 BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,

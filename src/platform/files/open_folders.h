@@ -124,6 +124,16 @@ BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILE
 // (drive forms), never replacing what stands there: 80 (ERROR_FILE_EXISTS) when the name is
 // taken, a link included.
 BOOL RenameNewFile(const std::string& from, const std::string& to);
+// Creates a file without a name in the folder of drive-form `path` (whose own name is not
+// looked at), for NameUnnamedFile: nothing of it stays unless it is named. Ownership as for
+// CreateNewFile. -1 with 50 (ERROR_NOT_SUPPORTED) where the file system makes no such files, 3
+// when the folder is missing.
+int CreateUnnamedFile(const std::string& path, dev_t* device, const NewFileOwnership* wanted = nullptr,
+                      bool* ownershipSet = nullptr);
+// Gives the file CreateUnnamedFile made the name `path` (drive form, in the folder it was
+// created for), never over a name that stands: 80 (ERROR_FILE_EXISTS) when the name is taken,
+// a link included.
+BOOL NameUnnamedFile(int fd, const std::string& path);
 // Closes a new file written in place; its file system is noted for SyncWrittenFileSystems.
 // FALSE with the error when the close failed.
 BOOL CloseNewFile(int fd, dev_t device);

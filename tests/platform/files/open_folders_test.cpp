@@ -205,6 +205,44 @@ TEST_F(OpenFoldersTest, ANewFileIsNamedOnlyWhereTheNameIsFree) {
   EXPECT_FALSE(fs::exists(L("sub/x.txt")));
 }
 
+TEST_F(OpenFoldersTest, AnUnnamedFileLeavesNothingUntilItIsNamedAndNeverTakesANameThatStands) {
+  platform::FolderCache cache;
+  platform::FolderCacheScope bind(cache);
+  dir_.WriteFile("home/w/taken.txt", "the user's");
+  dir_.WriteFile("home/w/other.txt", "other");
+  ASSERT_EQ(::symlink(L("other.txt").c_str(), L("link.txt").c_str()), 0);
+  struct Case {
+    const char* to;
+    DWORD error;  // 0: named
+  } cases[] = {
+      {"free.txt", 0},
+      {"taken.txt", ERROR_FILE_EXISTS},
+      {"link.txt", ERROR_FILE_EXISTS},  // a link at the name is taken, never followed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    auto entries = [&] { return std::distance(fs::directory_iterator(L("")), fs::directory_iterator()); };
+    const auto before = entries();
+    dev_t device = 0;
+    const int fd = platform::CreateUnnamedFile(W(c.to), &device);
+    if (fd < 0 && GetLastError() == ERROR_NOT_SUPPORTED) GTEST_SKIP() << "no unnamed files on this file system";
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(platform::WriteToFile(fd, "new copy", 8));
+    EXPECT_EQ(entries(), before);  // nothing new there
+    const BOOL named = platform::NameUnnamedFile(fd, W(c.to));
+    EXPECT_EQ(named != FALSE, c.error == 0);
+    if (!named) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    ::close(fd);
+  }
+  EXPECT_EQ(TempDir::ReadFile(L("free.txt")), "new copy");
+  EXPECT_EQ(TempDir::ReadFile(L("taken.txt")), "the user's");
+  EXPECT_EQ(TempDir::ReadFile(L("other.txt")), "other");
+  EXPECT_TRUE(fs::is_symlink(L("link.txt")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(L("")), fs::directory_iterator()), 4);
+}
+
 TEST_F(OpenFoldersTest, TimesAndAttributesReadBackAsSet) {
   const FILETIME access = platform::FileTimeFromUnix(1000000000, 123456700);
   const FILETIME write = platform::FileTimeFromUnix(1100000000, 987654300);
