@@ -317,6 +317,8 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
   if (app_.IsDestinationLost(e, 0)) destinationLost_ = true;
   if (IsDestinationError(e) || run_.zipFailed) run_.verifySkip = true;
   if (subtracted_) {
+    // The lookup must not take the failed copy's error, and a server's reply to it, from its report.
+    LastErrorKeeper keep;
     db_.Counts().runBytes += static_cast<LONGLONG>(GetFileSize_(target_));
     subtracted_ = false;
   }
