@@ -39,25 +39,21 @@ std::string TempDir::WriteRecorder(const std::string& name, const std::string& r
 }
 
 std::string TempDir::ReadFile(const std::string& fullPath) {
-  std::ifstream in(fullPath, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in.tellg();
-  if (size < 0) {  // no size to ask (a pipe) or no file
-    in.clear();
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+  std::ifstream in(fullPath, std::ios::binary);
+  if (!in) return std::string();
+  // Read at its size in one piece (some tests read whole programs); then whatever has no size to
+  // tell (/proc, a pipe) or was added while it was read.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(fullPath, error);
+  std::string data;
+  if (!error && size > 0) {
+    data.resize(static_cast<size_t>(size));
+    in.read(data.data(), static_cast<std::streamsize>(size));
+    data.resize(static_cast<size_t>(in.gcount()));
   }
-  // Read at its size in one piece: some tests read whole programs.
-  std::string data(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  in.read(data.data(), size);
-  data.resize(static_cast<size_t>(in.gcount()));
-  if (in) {  // what was added while it was read
-    std::stringstream rest;
-    rest << in.rdbuf();
-    data += rest.str();
-  }
-  return data;
+  std::stringstream rest;
+  rest << in.rdbuf();
+  return data + rest.str();
 }
 
 void IsolateEnvironment(const TempDir& dir) {

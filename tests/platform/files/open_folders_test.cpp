@@ -29,6 +29,17 @@ class OpenFoldersTest : public ::testing::Test {
   }
   std::string L(const std::string& name) const { return dir_ / ("home/w/" + name); }
   static std::string W(const std::string& name) { return "C:\\w\\" + name; }
+  // Names a new file must not take: a file of the user's and a link to another one.
+  void PutStandingNames() {
+    dir_.WriteFile("home/w/taken.txt", "the user's");
+    dir_.WriteFile("home/w/other.txt", "other");
+    ASSERT_EQ(::symlink(L("other.txt").c_str(), L("link.txt").c_str()), 0);
+  }
+  void ExpectStandingNamesKept() const {
+    EXPECT_EQ(TempDir::ReadFile(L("taken.txt")), "the user's");
+    EXPECT_EQ(TempDir::ReadFile(L("other.txt")), "other");
+    EXPECT_TRUE(fs::is_symlink(L("link.txt")));
+  }
   TempDir dir_;
 };
 
@@ -173,9 +184,7 @@ TEST_F(OpenFoldersTest, ABoundCacheFollowsItsFoldersAndNoticesARemovedOne) {
 TEST_F(OpenFoldersTest, ANewFileIsNamedOnlyWhereTheNameIsFree) {
   platform::FolderCache cache;
   platform::FolderCacheScope bind(cache);
-  dir_.WriteFile("home/w/taken.txt", "the user's");
-  dir_.WriteFile("home/w/other.txt", "other");
-  ASSERT_EQ(::symlink(L("other.txt").c_str(), L("link.txt").c_str()), 0);
+  PutStandingNames();
   fs::create_directories(L("sub"));
   struct Case {
     const char* to;
@@ -199,18 +208,14 @@ TEST_F(OpenFoldersTest, ANewFileIsNamedOnlyWhereTheNameIsFree) {
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(TempDir::ReadFile(L(".new.abc123.cxtmp")), "new copy");
   }
-  EXPECT_EQ(TempDir::ReadFile(L("taken.txt")), "the user's");
-  EXPECT_EQ(TempDir::ReadFile(L("other.txt")), "other");
-  EXPECT_TRUE(fs::is_symlink(L("link.txt")));
+  ExpectStandingNamesKept();
   EXPECT_FALSE(fs::exists(L("sub/x.txt")));
 }
 
 TEST_F(OpenFoldersTest, AnUnnamedFileLeavesNothingUntilItIsNamedAndNeverTakesANameThatStands) {
   platform::FolderCache cache;
   platform::FolderCacheScope bind(cache);
-  dir_.WriteFile("home/w/taken.txt", "the user's");
-  dir_.WriteFile("home/w/other.txt", "other");
-  ASSERT_EQ(::symlink(L("other.txt").c_str(), L("link.txt").c_str()), 0);
+  PutStandingNames();
   struct Case {
     const char* to;
     DWORD error;  // 0: named
@@ -237,9 +242,7 @@ TEST_F(OpenFoldersTest, AnUnnamedFileLeavesNothingUntilItIsNamedAndNeverTakesANa
     ::close(fd);
   }
   EXPECT_EQ(TempDir::ReadFile(L("free.txt")), "new copy");
-  EXPECT_EQ(TempDir::ReadFile(L("taken.txt")), "the user's");
-  EXPECT_EQ(TempDir::ReadFile(L("other.txt")), "other");
-  EXPECT_TRUE(fs::is_symlink(L("link.txt")));
+  ExpectStandingNamesKept();
   EXPECT_EQ(std::distance(fs::directory_iterator(L("")), fs::directory_iterator()), 4);
 }
 
