@@ -12,7 +12,6 @@ constexpr const char* kSepLeftName = "SepLeftPos";
 constexpr const char* kTimeWidthName = "FileTimeWidth";
 constexpr const char* kSizeWidthName = "FileSizeWidth";
 constexpr const char* kLastCopyTimeName = "LastCopyTime";
-constexpr const char* kPlacementName = "BrowseViewPos";
 constexpr const char* kBrowserSettings = "Settings";
 constexpr const char* kDisplayIntervalName = "DisplayIntervall";
 constexpr const char* kGenFlagsName = "GenFlags";
@@ -44,10 +43,6 @@ void StoreBrowserPaneWidths(const BrowserPaneWidths& widths) {
   WriteAppProfileInt(kBrowserDynData, kTimeWidthName, widths.timeWidth, FALSE);
   WriteAppProfileInt(kBrowserDynData, kSizeWidthName, widths.sizeWidth, FALSE);
 }
-
-WindowRect StoredBrowserPlacement() { return LoadWindowPlacement(kPlacementName, 800, 600, FALSE); }
-
-void StoreBrowserPlacement(const WindowRect& frame) { SaveWindowPlacement(frame, kPlacementName); }
 
 int ReadDisplayInterval() {
   int interval = GetAppRegistryInt(kBrowserSettings, kDisplayIntervalName, -1);

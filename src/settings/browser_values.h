@@ -20,8 +20,11 @@ BrowserPaneWidths StoredBrowserPaneWidths();
 void StoreBrowserPaneWidths(const BrowserPaneWidths& widths);
 
 // The frame's place (800 x 600 centred when none is valid), and its storing.
-WindowRect StoredBrowserPlacement();
-void StoreBrowserPlacement(const WindowRect& frame);
+// Inline, so that only the window that places itself links the window placement (with its
+// desktop-size hook), not every program that links these settings.
+inline constexpr const char* kBrowserPlacementName = "BrowseViewPos";
+inline WindowRect StoredBrowserPlacement() { return LoadWindowPlacement(kBrowserPlacementName, 800, 600, FALSE); }
+inline void StoreBrowserPlacement(const WindowRect& frame) { SaveWindowPlacement(frame, kBrowserPlacementName); }
 
 // Settings\DisplayIntervall in days: missing, negative or 92 become 183, which is stored.
 int ReadDisplayInterval();
