@@ -58,10 +58,13 @@ TEST_F(ZipFtpRunTest, AZipJobOnALocalDestination) {
   Source("f3.txt", "file 3, second version", Noon(2026, 3, 10));
   ASSERT_EQ(Run(), 0) << Written();
   EXPECT_EQ(ZipEntries(ZipPart(dest, "2026-03-10", 2)), std::vector<std::string>{"f3.txt"});
+  // The maintenance program the run started replaces part 000 when it thins the day's older
+  // version out: read it once that is done, not while the name changes its file.
+  WaitForMaintenanceBatch(dest);
   std::string db;
-  ASSERT_EQ(RunTool({"unzip", "-p", ZipPart(dest, "2026-03-10", 0), kPart}, "", &db), 0);
-  // The copy is the database as the second run left it (the maintenance program may thin the
-  // day's older version out of the database itself meanwhile).
+  // The maintenance program stores its renewed copy with the job's password.
+  ASSERT_EQ(RunTool({"unzip", "-p", "-P", kZipPassword, ZipPart(dest, "2026-03-10", 0), kPart}, "", &db), 0);
+  // The copy is the database as the second run left it, or as the maintenance program thinned it.
   EXPECT_NE(db.find("  Z002\r\n"), std::string::npos) << db;
   EXPECT_NE(db.find("f3.txt||eb5f1598,22|"), std::string::npos) << db;
   EXPECT_NE(db.find(">260310Z2?"), std::string::npos) << db;
