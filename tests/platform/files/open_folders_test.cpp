@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
@@ -34,6 +35,15 @@ class OpenFoldersTest : public ::testing::Test {
     dir_.WriteFile("home/w/taken.txt", "the user's");
     dir_.WriteFile("home/w/other.txt", "other");
     ASSERT_EQ(::symlink(L("other.txt").c_str(), L("link.txt").c_str()), 0);
+  }
+  struct NameCase {
+    const char* to;
+    DWORD error;  // 0: named
+  };
+  static std::vector<NameCase> StandingNameCases() {
+    return {{"free.txt", 0},
+            {"taken.txt", ERROR_FILE_EXISTS},
+            {"link.txt", ERROR_FILE_EXISTS}};  // a link at the name is taken, never followed
   }
   void ExpectStandingNamesKept() const {
     EXPECT_EQ(TempDir::ReadFile(L("taken.txt")), "the user's");
@@ -186,16 +196,9 @@ TEST_F(OpenFoldersTest, ANewFileIsNamedOnlyWhereTheNameIsFree) {
   platform::FolderCacheScope bind(cache);
   PutStandingNames();
   fs::create_directories(L("sub"));
-  struct Case {
-    const char* to;
-    DWORD error;  // 0: named
-  } cases[] = {
-      {"free.txt", 0},
-      {"taken.txt", ERROR_FILE_EXISTS},
-      {"link.txt", ERROR_FILE_EXISTS},         // a link at the name is taken, never followed
-      {"sub\\x.txt", ERROR_NOT_SAME_DEVICE},  // only within its folder
-  };
-  for (const Case& c : cases) {
+  std::vector<NameCase> cases = StandingNameCases();
+  cases.push_back({"sub\\x.txt", ERROR_NOT_SAME_DEVICE});  // only within its folder
+  for (const NameCase& c : cases) {
     SCOPED_TRACE(c.to);
     dir_.WriteFile("home/w/.new.abc123.cxtmp", "new copy");
     const BOOL named = platform::RenameNewFile(W(".new.abc123.cxtmp"), W(c.to));
@@ -216,15 +219,7 @@ TEST_F(OpenFoldersTest, AnUnnamedFileLeavesNothingUntilItIsNamedAndNeverTakesANa
   platform::FolderCache cache;
   platform::FolderCacheScope bind(cache);
   PutStandingNames();
-  struct Case {
-    const char* to;
-    DWORD error;  // 0: named
-  } cases[] = {
-      {"free.txt", 0},
-      {"taken.txt", ERROR_FILE_EXISTS},
-      {"link.txt", ERROR_FILE_EXISTS},  // a link at the name is taken, never followed
-  };
-  for (const Case& c : cases) {
+  for (const NameCase& c : StandingNameCases()) {
     SCOPED_TRACE(c.to);
     auto entries = [&] { return std::distance(fs::directory_iterator(L("")), fs::directory_iterator()); };
     const auto before = entries();
