@@ -1,6 +1,5 @@
 #include "pages_ui/job_selection_dialog.h"
 
-#include <QCoreApplication>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -12,10 +11,8 @@
 #include "base/message_box.h"
 #include "base/path_strings.h"
 #include "base/text_width.h"
-#include "browser/stored_volume.h"
 #include "pages/archive_job_choice.h"
 #include "pages/run_masks.h"
-#include "platform/ui/wait_cursor.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/machine_policy.h"
@@ -55,15 +52,33 @@ const ModeTexts& TextsOf(int mode) {
 
 bool JobMode(int mode) { return mode <= 3 || mode == 8; }
 
-// The results of the check which jobs hold backups are read only once it has ended: a half-made
-// answer would hide jobs.
-void AwaitBackupsCheck(JobSelectionHost& host) {
-  if (!host.CheckBackupsRunning()) return;
-  CWaitCursor wait;
-  while (!host.WaitCheckBackups(100)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 }  // namespace
+
+// The dialog's list and boxes as the archiving choices see them.
+class JobSelectionListView : public SelectionListView {
+ public:
+  JobSelectionListView(JobSelectionDialog& dialog, WDataListBox& list) : dialog_(dialog), list_(list) {}
+  int RowCount() const override { return list_.GetCount(); }
+  void AddRow(const MyCString& text, bool checked) override { list_.AddRow(text, checked ? TRUE : FALSE); }
+  bool Checked(int number) const override {
+    const int line = list_.FindItemNumber(number);
+    return line >= 0 && list_.GetCheck(line);
+  }
+  void SetChecked(int number, bool checked) override { list_.SetCheck(list_.FindItemNumber(number), checked ? 1 : 0); }
+  bool Marked(int number) const override {
+    const int line = list_.FindItemNumber(number);
+    return line >= 0 && list_.GetItemMark(line);
+  }
+  void SetMarked(int number, bool marked) override { list_.SetItemMark(list_.FindItemNumber(number), marked ? TRUE : FALSE); }
+  void ShowVolume(long long kb) override { dialog_.ShowVolume(kb); }
+  int Ask(const MyCString& text, UINT flags, UINT help, int hideKey) override {
+    return ShowMessageBox(&dialog_, text, flags, help, hideKey);
+  }
+
+ private:
+  JobSelectionDialog& dialog_;
+  WDataListBox& list_;
+};
 
 BEGIN_MESSAGE_MAP(JobSelectionDialog, KitDialog)
   ON_COMMAND_RANGE(kSelectAll, kDeselectAll, OnCheckAll)
@@ -76,7 +91,11 @@ BEGIN_MESSAGE_MAP(JobSelectionDialog, KitDialog)
 END_MESSAGE_MAP()
 
 JobSelectionDialog::JobSelectionDialog(JobSelectionHost& host, CWnd* parent)
-    : KitDialog(kJobSelectionTemplate, parent, 3000), host_(host) {
+    : KitDialog(kJobSelectionTemplate, parent, 3000),
+      host_(host),
+      listView_(std::make_unique<JobSelectionListView>(*this, list_)),
+      archiveJobs_(host, *listView_),
+      archiveDays_(host, *listView_) {
   RegisterButtonClasses();
 }
 
@@ -241,7 +260,7 @@ int JobSelectionDialog::ArrangeOtherModes(const std::vector<SourcePathRecord*>& 
   const CRect prompt = ControlRect(kPrompt), list = ControlRect(kList);
   if (list.top - 2 > prompt.bottom) MoveControl(kPrompt, CRect(prompt.left, prompt.top, prompt.right, list.top - 2));
   if (mode == 0) {
-    FillArchiveJobs();
+    archiveJobs_.Fill(withIdentifier_);
   } else if (mode == 2 || mode == 3) {
     if (mode != g_lastMode)
       for (SourcePathRecord* job : jobs) job->Selected = 1;
@@ -255,7 +274,7 @@ int JobSelectionDialog::ArrangeOtherModes(const std::vector<SourcePathRecord*>& 
     list_.SetColumnMargin(0, 10);
     if (IsGermanDateDisplay()) list_.SetColumnNumeric(0, TRUE);
     list_.SetColumnRightAlign(1, TRUE);
-    FillDays();
+    archiveDays_.Fill();
   } else if (mode == 8) {
     AwaitBackupsCheck(host_);
     FillJobRows(true);
@@ -329,117 +348,29 @@ void JobSelectionDialog::FillJobRows(bool allChecked) {
   }
 }
 
-void JobSelectionDialog::FillArchiveJobs() {
-  AwaitBackupsCheck(host_);
-  const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
-  std::vector<MyCString> texts;
-  for (SourcePathRecord* job : all) {
-    selectionBefore_[job] = job->SelectedInDialog;
-    const MyCString text = JobRowText(*job, withIdentifier_);
-    const bool seen = std::find(texts.begin(), texts.end(), text) != texts.end();
-    if (!seen && host_.BackupsPresent(*job)) {
-      job->Selected = job->SelectedInDialog;
-      list_.AddRow(text, job->SelectedInDialog ? TRUE : FALSE);
-      seenChecks_.push_back(job->SelectedInDialog ? 1 : 0);
-      rowJobs_.push_back(job);
-      texts.push_back(text);
-    } else {
-      job->Selected = 0;
-    }
-  }
-  const long long kb = host_.ArchiveVolumeKB();
-  if (kb >= 0) ShowVolume(kb);
-}
-
-void JobSelectionDialog::FillDays() {
-  VersionIndex* index = host_.Index();
-  if (!index) return;
-  records_ = ConsideredRecords(*index, JobConfig().GetGenFlagOptions() & kGenArchiveSelectedOnly);
-  {
-    IndexReader view = index->Read();  // the lines are read while no one changes them
-    std::vector<const CStringList*> lists;
-    for (const SourcePathIndexRecord* r : records_) lists.push_back(&r->PrimaryBackupLines);
-    days_.Fill(lists);
-  }
-  const bool archiveToday = (JobConfig().GetGenFlagOptions() & kGenArchiveToday) != 0;
-  const std::vector<DayMark> marks = days_.InitialMarks(host_.Today(), archiveToday);
-  for (size_t r = 0; r < marks.size(); ++r) list_.AddRow(days_.RowText(static_cast<int>(r)), marks[r] == DayMark::kChecked);
-  for (size_t r = 0; r < marks.size(); ++r)
-    if (marks[r] == DayMark::kMarked) list_.SetItemMark(static_cast<int>(r), TRUE);
-  ShowVolume(days_.Volume(marks));
-}
-
 void JobSelectionDialog::ShowVolume(long long kb) {
   volumeShown_ = kb;
   SetText(kVolume, FormatSizeKB(static_cast<int>(std::min<long long>(kb, 0x7FFFFFFF))));
 }
 
-DayMark JobSelectionDialog::RowMark(int number) const {
-  const int line = list_.FindItemNumber(number);
-  if (line < 0) return DayMark::kUnchecked;
-  if (list_.GetItemMark(line)) return DayMark::kMarked;
-  return list_.GetCheck(line) ? DayMark::kChecked : DayMark::kUnchecked;
-}
-
-std::vector<DayMark> JobSelectionDialog::CurrentMarks() const {
-  std::vector<DayMark> marks(days_.Days().size());
-  for (size_t r = 0; r < marks.size(); ++r) marks[r] = RowMark(static_cast<int>(r));
-  return marks;
-}
-
 void JobSelectionDialog::Refresh() {
   if (inRefresh_) return;
   inRefresh_ = true;
-  refreshed_ = true;
-  if (mode == 5) {
-    ShowVolume(days_.Volume(CurrentMarks()));
-  } else if (mode == 0) {
-    // The row whose check changed, found from the last one upwards by its remembered check.
-    for (int line = list_.GetCount() - 1; line >= 0; --line) {
-      const size_t number = static_cast<size_t>(list_.GetItemNumber(line));
-      const int c = list_.GetCheck(line) ? 1 : 0;
-      if (number >= seenChecks_.size() || seenChecks_[number] == c) continue;
-      seenChecks_[number] = c;
-      const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
-      const ArchiveChoiceSpread spread = SpreadArchiveChoice(all, JobRowText(*rowJobs_[number], withIdentifier_),
-                                                             withIdentifier_, c != 0);
-      for (SourcePathRecord* other : spread.sameDestination)
-        for (size_t n = 0; n < rowJobs_.size(); ++n)
-          if (rowJobs_[n] == other) {
-            list_.SetCheck(list_.FindItemNumber(static_cast<int>(n)), c);
-            seenChecks_[n] = c;
-          }
-      if (!spread.sameDestination.empty() && !noticeShown_) {
-        ShowMessageBox(this, LoadStr(spread.sameDestination.size() == 1 ? 3944 : 3945), MB_OK, 1285, 25);
-        noticeShown_ = true;
-      }
-      break;
-    }
-    // The one computation does it; the window thread does not read the index beside it.
-    host_.RequestStoredVolumeUpdate(true, false);
-  }
+  if (mode == 5) archiveDays_.MarksChanged();
+  else if (mode == 0) archiveJobs_.CheckChanged();
   inRefresh_ = false;
 }
 
 void JobSelectionDialog::CheckAll(BOOL value) {
   if (!checkBoxes) return;
+  std::vector<int> numbers;
   for (int line = 0; line < list_.GetCount(); ++line) {
     if (!list_.HasCheckBox(line) || list_.IsItemDimmed(line)) continue;
     list_.SetCheck(line, value);
-    if (mode == 0) {
-      const size_t number = static_cast<size_t>(list_.GetItemNumber(line));
-      if (number < seenChecks_.size()) seenChecks_[number] = value ? 1 : 0;
-    }
+    numbers.push_back(list_.GetItemNumber(line));
   }
-  if (mode == 0) {
-    const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
-    for (SourcePathRecord* job : all)
-      if (host_.BackupsPresent(*job)) job->SelectedInDialog = value ? 1 : 0;
-  }
-  const bool shown = noticeShown_;
-  noticeShown_ = true;  // Select all never explains the spreading
-  Refresh();
-  noticeShown_ = shown;
+  if (mode == 0) archiveJobs_.AllSet(numbers, value != FALSE);
+  else Refresh();
 }
 
 void JobSelectionDialog::OnShutdownChoice(UINT id) {
@@ -479,58 +410,11 @@ bool JobSelectionDialog::OkRunMasks() {
   return false;
 }
 
-bool JobSelectionDialog::OkArchiveJobs() {
-  const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
-  const bool any = std::any_of(all.begin(), all.end(), [](const SourcePathRecord* j) { return j->SelectedInDialog != 0; });
-  if (!any) {
-    SetMessageBoxOffset(70, 230);
-    if (ShowMessageBox(this, LoadStr(3073), MB_OKCANCEL) != IDOK) return false;
-  }
-  host_.SaveJobParameters();
-  host_.StartWriteOldDirs();
-  return true;
-}
-
-bool JobSelectionDialog::OkArchiveDays() {
-  if (!refreshed_) return true;  // nothing touched: nothing is rewritten
-  const DayNumber today = host_.Today();
-  const std::vector<DayMark> marks = CurrentMarks();
-  const bool selectedOnly = (JobConfig().GetGenFlagOptions() & kGenArchiveSelectedOnly) != 0;
-  // 1. Days the deletion would have spared while they waited for archiving.
-  bool guarded = false;
-  for (const SourcePathRecord* job : host_.Jobs())
-    if ((!selectedOnly || job->SelectedInDialog) && job->DeleteEnabled && job->KeepUnarchived) guarded = true;
-  if (guarded) {
-    const int k = days_.UnmarkedWaitingDays(marks, today);
-    if (k > 0) {
-      MyCString a = k == 1 ? LoadStr(4548) : LoadStr(4549);
-      if (k > 1) a.Replace("%d", IntToString(k));
-      const MyCString text = a + LoadStr(4550) + LoadStr(k == 1 ? 4551 : 4552) + LoadStr(k == 1 ? 4553 : 4554);
-      if (ShowMessageBox(this, text, MB_OKCANCEL, 0, 31) != IDOK) return false;
-    }
-  }
-  // 2. A partly archived day archived anew or not at all loses the record of what is archived.
-  const std::vector<int> reset = days_.ResetRows(marks);
-  if (!reset.empty()) {
-    const bool checked = marks[static_cast<size_t>(reset.front())] == DayMark::kChecked;
-    if (ShowMessageBox(this, LoadStr(checked ? 3074 : 3075) + LoadStr(3076), MB_OKCANCEL, 0, 28) != IDOK) return false;
-  }
-  // 3. to 5.
-  CWaitCursor wait;
-  if (!reset.empty()) ResetArchiveRecords(records_, days_, reset);
-  bool includeToday = (JobConfig().GetGenFlagOptions() & kGenArchiveToday) != 0;
-  if (VersionIndex* index = host_.Index())
-    ApplyArchiveDays(*index, records_, days_, marks, today, includeToday, host_.Volume(), host_.Rewrite());
-  JobConfig().SetGenFlagOption(15, includeToday ? TRUE : FALSE);
-  JobConfig().WriteGenFlags(FALSE);
-  return true;
-}
-
 void JobSelectionDialog::OnOK() {
   bool close = true;
   switch (mode) {
     case 0:
-      close = OkArchiveJobs();
+      close = archiveJobs_.Ok();
       break;
     case 1:
       close = OkRunMasks();
@@ -547,7 +431,7 @@ void JobSelectionDialog::OnOK() {
           if (!list_.GetCheck(list_.FindItemNumber(i))) dates->RemoveAt(i);
       break;
     case 5:
-      close = OkArchiveDays();
+      close = archiveDays_.Ok();
       break;
     default:
       break;
@@ -557,12 +441,7 @@ void JobSelectionDialog::OnOK() {
 
 void JobSelectionDialog::OnCancel() {
   if (!checkBoxes) return;
-  if (mode == 0) {
-    const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
-    for (SourcePathRecord* job : all)
-      if (const auto it = selectionBefore_.find(job); it != selectionBefore_.end()) job->SelectedInDialog = it->second;
-    host_.RequestStoredVolumeUpdate(false, false);
-  }
+  if (mode == 0) archiveJobs_.Cancel();
   EndDialog(IDCANCEL);
 }
 

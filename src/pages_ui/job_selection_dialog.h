@@ -9,13 +9,13 @@
 // records (Selected, the archive choice), its own lists and the dialog's public state. Rows are
 // found again by the order in which they were added, never by their place on screen.
 #include <memory>
-#include <map>
 #include <set>
 #include <vector>
 
 #include "base/arrays.h"
 #include "pages/archive_days.h"
 #include "pages/job_selection_host.h"
+#include "pages_ui/archive_selection_choices.h"
 #include "platform/afx/cstringlist.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/data_list_box.h"
@@ -25,6 +25,8 @@
 class SourcePathRecord;
 
 namespace pages {
+
+class JobSelectionListView;
 
 inline constexpr UINT kJobSelectionTemplate = 6238;
 
@@ -66,9 +68,8 @@ class JobSelectionDialog : public KitDialog {
   BOOL LogOutChecked() const { return logOut_.checked; }
   BOOL ShutDownChecked() const { return shutDown_.checked; }
   WDataListBox& List() { return list_; }
-  const ArchiveDayList& Days() const { return days_; }
-  // Mode 5: the state of the row added as `number`.
-  DayMark RowMark(int number) const;
+  // Mode 5: the days still to be archived.
+  const ArchiveDaysChoice& DaysChoice() const { return archiveDays_; }
   long long VolumeShown() const { return volumeShown_; }
   bool ShutdownForbidden() const { return shutdownForbidden_; }
   static int LastMode();
@@ -100,12 +101,7 @@ class JobSelectionDialog : public KitDialog {
   void FinishButtonsAndList();
   void Layout(int w, int h);
   void FillJobRows(bool allChecked);
-  void FillArchiveJobs();
-  void FillDays();
   void ShowVolume(long long kb);
-  std::vector<DayMark> CurrentMarks() const;
-  bool OkArchiveDays();
-  bool OkArchiveJobs();
   bool OkRunMasks();
 
   JobSelectionHost& host_;
@@ -114,20 +110,18 @@ class JobSelectionDialog : public KitDialog {
   CCheckLabel logOutLabel_, shutDownLabel_;
   bool shutdownForbidden_ = true;
   int extraBottom_ = 0;
-  bool noticeShown_ = false;
-  bool refreshed_ = false;
   bool withIdentifier_ = false;
   std::vector<SourcePathRecord*> rowJobs_;  // by adding number
-  std::vector<int> seenChecks_;             // mode 0, by adding number
-  // Mode 0: each job's SelectedInDialog when the list was filled, restored by Cancel.
-  std::map<const SourcePathRecord*, int> selectionBefore_;
   int minWidth_ = 509, minHeight_ = 220;
   bool laidOut_ = false;
-  ArchiveDayList days_;
-  std::vector<SourcePathIndexRecord*> records_;  // mode 5
+  // The list as the archiving choices see it.
+  std::unique_ptr<SelectionListView> listView_;
+  ArchiveJobsChoice archiveJobs_;
+  ArchiveDaysChoice archiveDays_;
   long long volumeShown_ = -1;
   bool inRefresh_ = false;
   std::set<int> hidden_;  // controls this form does not show
+  friend class JobSelectionListView;
 };
 
 }  // namespace pages

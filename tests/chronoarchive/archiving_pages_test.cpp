@@ -215,7 +215,7 @@ TEST_F(ArchivingPagesTest, TheDaySelectionListsTheBackedUpDayAndWritesItsMarkInt
   ui_test::WhenReady([&] {
     pages::JobSelectionDialog* dialog = pages::JobSelectionDialog::Current();
     if (!dialog || !dialog->GetSafeHwnd()) return false;
-    for (const pages::ArchiveDay& day : dialog->Days().Days()) listed.push_back(FormatIsoDay(day.day).str());
+    for (const pages::ArchiveDay& day : dialog->DaysChoice().Days().Days()) listed.push_back(FormatIsoDay(day.day).str());
     // Archive nothing more of the day.
     dialog->List().SetCheck(0, FALSE);
     dialog->Refresh();

@@ -543,8 +543,8 @@ TEST_F(DaySelectionTest, TwoTickedDaysAreRewrittenInBothJobs) {
   JobConfig().SetGenFlagOption(15, TRUE);  // archive today's backups
   Open(5);
   ASSERT_EQ(List().GetCount(), 5);  // 15, 12, 10, 05, 01
-  EXPECT_EQ(dialog_->RowMark(0), DayMark::kChecked);
-  EXPECT_EQ(dialog_->RowMark(3), DayMark::kMarked);
+  EXPECT_EQ(dialog_->DaysChoice().Mark(0), DayMark::kChecked);
+  EXPECT_EQ(dialog_->DaysChoice().Mark(3), DayMark::kMarked);
   EXPECT_TRUE(List().GetItemMark(LineOf(3)));
   EXPECT_EQ(dialog_->VolumeShown(), 50 + 300);
   Shot("pages_job_selection_mode5");
@@ -567,13 +567,13 @@ TEST_F(DaySelectionTest, MarkedRowsCycleAndUntickingTodaySwitchesTheOptionOff) {
   Section(1, {"2026-06-15 I 20 0 A"});
   JobConfig().SetGenFlagOption(15, TRUE);
   Open(5);
-  ASSERT_EQ(dialog_->RowMark(1), DayMark::kMarked);
+  ASSERT_EQ(dialog_->DaysChoice().Mark(1), DayMark::kMarked);
   EXPECT_EQ(dialog_->VolumeShown(), 70 + 300);
   const DayMark cycle[] = {DayMark::kChecked, DayMark::kUnchecked, DayMark::kMarked};
   const long long volumes[] = {70 + 400, 70, 70 + 300};
   for (int i = 0; i < 3; ++i) {
     Click(LineOf(1));
-    EXPECT_EQ(dialog_->RowMark(1), cycle[i]) << i;
+    EXPECT_EQ(dialog_->DaysChoice().Mark(1), cycle[i]) << i;
     EXPECT_EQ(dialog_->VolumeShown(), volumes[i]) << i;
   }
   Space(LineOf(0));  // today unticked
@@ -591,7 +591,7 @@ TEST_F(DaySelectionTest, UntouchedOkRewritesNothingAndWarningsKeepTheDialog) {
   host_.jobs[0]->KeepUnarchived = 1;
   const std::string before = Part(0);
   Open(5);
-  EXPECT_EQ(dialog_->RowMark(0), DayMark::kUnchecked) << "today without the option";
+  EXPECT_EQ(dialog_->DaysChoice().Mark(0), DayMark::kUnchecked) << "today without the option";
   Command(IDOK);
   EXPECT_EQ(Result(), IDOK);
   rewrite_.Wait();
