@@ -88,7 +88,7 @@ class ArchivingPageTest : public archtest::ArchivingTest {
       ++filesSeen_;
       if (onFile_) onFile_(source);
       // Held at the first file until the test lets it go or the run is cancelled.
-      while (hold_ && !page_->Engine()->UserAbort()) std::this_thread::yield();
+      while (hold_ && !page_->Run().Engine()->UserAbort()) std::this_thread::yield();
     };
     WriteParSetRegistryString(0, "Settings", "ArchPath", DriveForm(dir_ / "medium"), FALSE);
     SetGenFlags(0);
@@ -131,7 +131,7 @@ class ArchivingPageTest : public archtest::ArchivingTest {
     return platform::ui::PumpUntil(done, 120000) != FALSE;
   }
   bool WaitForRunEnd() {
-    return WaitFor([this] { return !page_->RunActive() && !page_->ProgressWindow() && !shownLogs_.empty(); });
+    return WaitFor([this] { return !page_->RunActive() && !page_->Run().ProgressWindow() && !shownLogs_.empty(); });
   }
   // Two jobs of two days each, both ticked for archiving.
   void TwoJobs() {

@@ -128,17 +128,17 @@ TEST_F(ArchivingPageTest, StartFollowsARunToTheEndAndShowsItsResultLog) {
   Command(CArchivingSourcePage::kStart);
   ASSERT_TRUE(page_->RunActive());
   // The progress dialog comes up at the run's first tick, with the run's line and its caption.
-  ASSERT_TRUE(WaitFor([this] { return page_->ProgressWindow() != nullptr && filesSeen_ > 0; }));
-  ProgressDialog* progress = page_->ProgressWindow();
+  ASSERT_TRUE(WaitFor([this] { return page_->Run().ProgressWindow() != nullptr && filesSeen_ > 0; }));
+  ProgressDialog* progress = page_->Run().ProgressWindow();
   EXPECT_FALSE(progress->TextLine().IsEmpty());
   MyCString caption;
   progress->GetWindowText(caption);
   EXPECT_EQ(caption.str(), "Archive Copy");
   ui_test::SaveScreenshot(progress->GetWidget(), "archiving_run_progress_running");
   // While it runs: a second Start is ignored, the program does not quit, page switches keep it.
-  archiving::ArchivingEngine* engine = page_->Engine();
+  archiving::ArchivingEngine* engine = page_->Run().Engine();
   Command(CArchivingSourcePage::kStart);
-  EXPECT_EQ(page_->Engine(), engine);
+  EXPECT_EQ(page_->Run().Engine(), engine);
   EXPECT_TRUE(frame_->busyLock);
   EXPECT_FALSE(page_->ConfirmQuit());
   page_->SwitchToPage(40);
@@ -183,16 +183,16 @@ TEST_F(ArchivingPageTest, BreakAsksAndCancelLeavesTheBackupsAsTheyWere) {
     boxes_.texts.clear();
     boxes_.onBox = [&](const std::string& text) {
       if (text.find("continue or cancel") != std::string::npos)
-        ui_test::SaveScreenshot(page_->ProgressWindow()->GetWidget(), "archiving_run_progress_break");
+        ui_test::SaveScreenshot(page_->Run().ProgressWindow()->GetWidget(), "archiving_run_progress_break");
       return c.answer;
     };
     Command(CArchivingSourcePage::kStart);
-    ASSERT_TRUE(WaitFor([this] { return page_->ProgressWindow() != nullptr && filesSeen_ > 0; }));
-    QTest::mouseClick(page_->ProgressWindow()->CancelButton().GetWidget(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return page_->Run().ProgressWindow() != nullptr && filesSeen_ > 0; }));
+    QTest::mouseClick(page_->Run().ProgressWindow()->CancelButton().GetWidget(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return boxes_.Count("continue or cancel") == 1; }));
     hold_ = false;
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_EQ(page_->Engine()->UserAbort(), !c.completes);
+    EXPECT_EQ(page_->Run().Engine()->UserAbort(), !c.completes);
     EXPECT_EQ(Marked("Projects"), c.completes);
     EXPECT_EQ(Marked("Letters"), c.completes);
     if (!c.completes) {
@@ -235,22 +235,22 @@ TEST_F(ArchivingPageTest, AWaitingCopyRunPushesTheRunAsideWhileTheQuestionIsOpen
     shownLogs_.clear();
     int stoppedAt = 0;
     boxes_.onBox = [&](const std::string&) {
-      EXPECT_TRUE(page_->CancelQuestionOpen());
+      EXPECT_TRUE(page_->Run().CancelQuestionOpen());
       // A copy run starts waiting while the question is open.
       WriteRegistryInt(App().machineRoot, CopySemaphore::ValuePath("ShoveLevel"), c.shoveLevel);
       if (c.semaphoreTakenAway) semaphore.Release();
       for (int tick = 1; tick <= 3 && !stoppedAt; ++tick) {
         EXPECT_TRUE(platform::ui::FireTimer(page_, CArchivingSourcePage::kYieldTimer));
-        if (page_->Engine()->UserAbort()) stoppedAt = tick;
+        if (page_->Run().Engine()->UserAbort()) stoppedAt = tick;
       }
       return IDOK;  // Continue: only the push may stop the run
     };
     Command(CArchivingSourcePage::kStart);
-    ASSERT_TRUE(WaitFor([this] { return page_->ProgressWindow() != nullptr && filesSeen_ > 0; }));
+    ASSERT_TRUE(WaitFor([this] { return page_->Run().ProgressWindow() != nullptr && filesSeen_ > 0; }));
     if (!c.semaphoreTakenAway) {
       EXPECT_NE(semaphore.Value(), 0);
     }
-    QTest::mouseClick(page_->ProgressWindow()->CancelButton().GetWidget(), Qt::LeftButton);
+    QTest::mouseClick(page_->Run().ProgressWindow()->CancelButton().GetWidget(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return !boxes_.texts.empty(); }));
     hold_ = false;
     ASSERT_TRUE(WaitForRunEnd());
@@ -287,7 +287,7 @@ TEST_F(ArchivingPageTest, SchedulerRemindsOnceAndStartsARunAfterTimer116) {
   EXPECT_FALSE(page_->RunActive());
   ASSERT_TRUE(platform::ui::IsTimerArmed(page_->GetSafeHwnd(), CArchivingSourcePage::kAutoStartTimer));
   EXPECT_TRUE(platform::ui::FireTimer(page_, CArchivingSourcePage::kAutoStartTimer));
-  EXPECT_TRUE(page_->RunActive() || page_->Engine()->Finished());
+  EXPECT_TRUE(page_->RunActive() || page_->Run().Engine()->Finished());
   platform::ui::SetTimerClock(nullptr);
   ASSERT_TRUE(WaitFor([this] { return !page_->RunActive(); }));
   EXPECT_TRUE(Marked("Projects"));
@@ -313,7 +313,7 @@ TEST_F(ArchivingPageTest, AutomaticStartsRetryWhileOtherWorkRunsAndGiveUpAfterTh
     otherWork_ = true;
     page_->StartRun(false);
     EXPECT_FALSE(page_->RunActive());
-    EXPECT_EQ(page_->StartRetries(), 180);
+    EXPECT_EQ(page_->Run().StartRetries(), 180);
     int fired = 0;
     while (platform::ui::FireTimer(page_, CArchivingSourcePage::kRetryTimer)) {
       ++fired;
@@ -322,14 +322,14 @@ TEST_F(ArchivingPageTest, AutomaticStartsRetryWhileOtherWorkRunsAndGiveUpAfterTh
     }
     if (c.workEndsAfter > 0) {
       EXPECT_EQ(fired, c.workEndsAfter);
-      EXPECT_NE(page_->Engine(), nullptr);
+      EXPECT_NE(page_->Run().Engine(), nullptr);
       EXPECT_EQ(boxes_.Count("There are incessant other copy processes."), 0);
       platform::ui::SetTimerClock(nullptr);
       ASSERT_TRUE(WaitFor([this] { return !page_->RunActive(); }));
       platform::ui::SetTimerClock([] { return std::uint64_t{0}; });
     } else {
       EXPECT_EQ(fired, 180);
-      EXPECT_EQ(page_->Engine(), nullptr);
+      EXPECT_EQ(page_->Run().Engine(), nullptr);
       EXPECT_EQ(boxes_.Count("There are incessant other copy processes."), 1);
     }
     otherWork_ = false;
@@ -359,7 +359,7 @@ TEST_F(ArchivingPageTest, RefusedStartsLeaveEverythingAsItWas) {
     Open();
     Command(CArchivingSourcePage::kStart);
     EXPECT_FALSE(page_->RunActive());
-    EXPECT_EQ(page_->Engine(), nullptr);
+    EXPECT_EQ(page_->Run().Engine(), nullptr);
     EXPECT_EQ(boxes_.Count(c.message), 1) << testing::PrintToString(boxes_.texts);
     EXPECT_FALSE(exists(dir_ / "medium"));
     EXPECT_FALSE(frame_->busyLock);
@@ -418,7 +418,7 @@ TEST_F(ArchivingPageTest, TheRunsQuestionsAreAnsweredInTheWindowWithTheProgressH
     boxes_.texts.clear();
     bool progressShown = false;
     boxes_.onBox = [&](const std::string&) {
-      progressShown = page_->ProgressWindow() && page_->ProgressWindow()->IsWindowVisible();
+      progressShown = page_->Run().ProgressWindow() && page_->Run().ProgressWindow()->IsWindowVisible();
       return c.answer;
     };
     Command(CArchivingSourcePage::kStart);
@@ -461,7 +461,7 @@ TEST_F(ArchivingPageTest, AStartThatMayArchiveBackupsTwiceAsksFirst) {
     Open();
     Command(CArchivingSourcePage::kStart);
     EXPECT_EQ(boxes_.Count("archived only once are not switched on"), c.asked ? 1 : 0);
-    EXPECT_EQ(page_->Engine() != nullptr, c.started);
+    EXPECT_EQ(page_->Run().Engine() != nullptr, c.started);
     if (c.started) {
       ASSERT_TRUE(WaitForRunEnd());
     }

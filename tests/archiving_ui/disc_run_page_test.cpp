@@ -32,7 +32,7 @@ TEST_F(DiscPageTest, ADiscRunUsesTheBurnerOnlyFromTheWindowThread) {
   Open();
   Command(CArchivingSourcePage::kStart);
   ASSERT_TRUE(WaitForRunEnd());
-  EXPECT_FALSE(page_->Engine()->ErrorAbort()) << Read("logs/CX_ArchiveResult.Log");
+  EXPECT_FALSE(page_->Run().Engine()->ErrorAbort()) << Read("logs/CX_ArchiveResult.Log");
   EXPECT_TRUE(exists(image_));
   EXPECT_TRUE(Marked("Projects"));
   EXPECT_TRUE(Marked("Letters"));
@@ -40,7 +40,7 @@ TEST_F(DiscPageTest, ADiscRunUsesTheBurnerOnlyFromTheWindowThread) {
   const std::vector<int> expected = {CArchivingSourcePage::kOpenBurnerTimer, CArchivingSourcePage::kStartBurnTimer,
                                      CArchivingSourcePage::kCloseBurnerTimer};
   std::vector<int> seen;
-  for (int id : page_->WindowWorkDone())
+  for (int id : page_->Run().WindowWorkDone())
     if (seen.empty() || seen.back() != id) seen.push_back(id);
   EXPECT_EQ(seen, expected);
 }
@@ -50,18 +50,18 @@ TEST_F(DiscPageTest, BreakWhileTheDiscIsWrittenWarnsThatTheDiscMayBeLost) {
   std::atomic<bool> burning{false}, release{false};
   ArchivingServices().burnEvent = [&](float) {
     burning = true;
-    while (!release && !page_->Engine()->UserAbort()) std::this_thread::yield();
+    while (!release && !page_->Run().Engine()->UserAbort()) std::this_thread::yield();
   };
   boxes_.answer = IDCANCEL;
   Open();
   Command(CArchivingSourcePage::kStart);
-  ASSERT_TRUE(WaitFor([&] { return burning.load() && page_->ProgressWindow() != nullptr; }));
-  QTest::mouseClick(page_->ProgressWindow()->CancelButton().GetWidget(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return burning.load() && page_->Run().ProgressWindow() != nullptr; }));
+  QTest::mouseClick(page_->Run().ProgressWindow()->CancelButton().GetWidget(), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([this] { return boxes_.Count("continue or cancel") == 1; }));
   release = true;
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_EQ(boxes_.Count("If you abort writing the disk, this disk will be no more usable"), 1);
-  EXPECT_TRUE(page_->Engine()->UserAbort());
+  EXPECT_TRUE(page_->Run().Engine()->UserAbort());
   EXPECT_FALSE(Marked("Projects"));
   EXPECT_FALSE(Marked("Letters"));
 }
@@ -76,9 +76,9 @@ TEST_F(DiscPageTest, BreakWhileTheNextDiscIsAskedForClosesOnlyThatQuestion) {
   boxes_.onBox = [&](const std::string& text) {
     if (text.find("Please enter the next disk") == std::string::npos) return IDOK;
     // The run's own question keeps the progress dialog: Break there closes only the question.
-    progressShown = page_->ProgressWindow() && page_->ProgressWindow()->IsWindowVisible();
-    ui_test::SaveScreenshot(page_->ProgressWindow()->GetWidget(), "archiving_run_progress_next_disc");
-    page_->ProgressWindow()->OnCancelAction();
+    progressShown = page_->Run().ProgressWindow() && page_->Run().ProgressWindow()->IsWindowVisible();
+    ui_test::SaveScreenshot(page_->Run().ProgressWindow()->GetWidget(), "archiving_run_progress_next_disc");
+    page_->Run().ProgressWindow()->OnCancelAction();
     EXPECT_TRUE(platform::ui::FireTimer(page_, CArchivingSourcePage::kProgressTimer));
     return IDCANCEL;  // what the closed box answers
   };
@@ -88,7 +88,7 @@ TEST_F(DiscPageTest, BreakWhileTheNextDiscIsAskedForClosesOnlyThatQuestion) {
   EXPECT_EQ(boxes_.Count("Please enter the next disk"), 1);
   EXPECT_EQ(boxes_.Count("continue or cancel"), 0);
   // The first disc stands: the run ended with it, not aborted.
-  EXPECT_FALSE(page_->Engine()->UserAbort()) << Read("logs/CX_ArchiveResult.Log");
+  EXPECT_FALSE(page_->Run().Engine()->UserAbort()) << Read("logs/CX_ArchiveResult.Log");
   EXPECT_TRUE(Exists("dest/Projects/2008-11-10/CX_Archived.txt") || Exists("dest/Projects/2008-11-10/ArchivedFiles.txt"))
       << testing::PrintToString(Tree("dest"));
 }

@@ -248,9 +248,9 @@ TEST_F(ArchivingPagesTest, AnArchivingRunNamesItsMediumAndTheWaitingVolumeDropsB
   programtest::AnswerArchivingMedium(&mediumMode);
   page->SendMessage(WM_COMMAND, CArchivingSourcePage::kStart, 0);
   EXPECT_EQ(mediumMode, 2);
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return page->Engine() && page->Engine()->Finished() && !page->RunActive(); },
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return page->Run().Engine() && page->Run().Engine()->Finished() && !page->RunActive(); },
                                       300000));
-  EXPECT_GT(page->Engine()->FilesArchived(), 0);
+  EXPECT_GT(page->Run().Engine()->FilesArchived(), 0);
   EXPECT_TRUE(VolumeShown(page, LoadStr(CArchivingSourcePage::kNoVolumeText).str()));
   EXPECT_EQ(StoredArchVolume(), 0);
   EXPECT_EQ(GetAppRegistryInt("Path000", "ArchVolume", -1), 0);
