@@ -11,10 +11,7 @@
 #include "base/path_strings.h"
 #include "fileio/drive_queries.h"
 #include "fileio/drive_watcher.h"
-#include "fileio/file_queries.h"
 #include "fileio/job_paths.h"
-#include "fileio/path_checks.h"
-#include "fileio/server_connection_edit.h"
 #include "fileio/server_paths.h"
 #include "pages/job_settings_rules.h"
 #include "pages_ui/ftp_connections_dialog.h"
@@ -29,7 +26,6 @@
 #include "toolkit/bubble_help.h"
 #include "toolkit/button_captions.h"
 #include "toolkit/button_catalogue.h"
-#include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
 #include "toolkit/path_fields.h"
 
@@ -48,6 +44,10 @@ bool AutomaticArchivingActive() {
 
 // The archive destination's server connection and local root, kept for the program run.
 pages::FtpDestinationChoice& ArchiveFtp() { return pages::FtpDestinationChoice::ForArchive(); }
+
+CArchivingSourcePage* SourcePageOf(const PageFrame* frame) {
+  return frame ? dynamic_cast<CArchivingSourcePage*>(frame->pages[30]) : nullptr;
+}
 
 char UpperFirst(const MyCString& text) {
   if (text.IsEmpty()) return ' ';
@@ -88,11 +88,8 @@ class MediaPageDriveView : public ArchiveDriveView {
  public:
   explicit MediaPageDriveView(CArchiveMediaPage& page) : page_(page) {}
   bool FolderDestination() const override { return page_.Kind() == DestinationKind::Folder; }
-  MyCString Path() const override { return page_.path_; }
-  void ShowPath(const MyCString& path) override {
-    page_.path_ = path;
-    page_.SetField(CArchiveMediaPage::kPath, path);
-  }
+  MyCString Path() const override { return page_.paths_.Path(); }
+  void ShowPath(const MyCString& path) override { page_.paths_.ShowPath(path); }
   MyCString FieldText(Field field) const override { return page_.FieldText(Id(field)); }
   void SetFieldText(Field field, const MyCString& text) override { page_.SetField(Id(field), text); }
   bool ByLetter() const override { return page_.byLetter_.checked != FALSE; }
@@ -118,8 +115,55 @@ class MediaPageDriveView : public ArchiveDriveView {
   CArchiveMediaPage& page_;
 };
 
+// The page's side of its path checks.
+class MediaPagePathView : public ArchivePathView {
+ public:
+  explicit MediaPagePathView(CArchiveMediaPage& page) : page_(page) {}
+  DestinationKind Kind() const override { return page_.Kind(); }
+  bool ByLetter() const override { return page_.byLetter_.checked != FALSE; }
+  bool OnScreen() const override { return page_.frame && page_.frame->currentPage == 31; }
+  CWnd* BoxParent() override { return &page_; }
+  CWnd* MainWindow() override {
+    return page_.frame && page_.frame->mainWindow ? static_cast<CWnd*>(page_.frame->mainWindow) : &page_;
+  }
+  void ShowPath(const MyCString& path) override { page_.SetField(CArchiveMediaPage::kPath, path); }
+  void ShowSubdirectory(const MyCString& text) override { page_.SetField(CArchiveMediaPage::kSubdirectory, text); }
+  void ShowServers() override { ArchiveFtp().FillList(page_.Combo(CArchiveMediaPage::kFtpList)); }
+  void FocusPath(int from, int to) override {
+    page_.pathEdit_.SetFocus();
+    if (from >= 0) page_.pathEdit_.SetSel(from, to);
+  }
+
+ private:
+  CArchiveMediaPage& page_;
+};
+
+// What page 30 asks of the destination.
+class MediaPageDestination : public CArchivingSourcePage::DestinationPage {
+ public:
+  explicit MediaPageDestination(CArchiveMediaPage& page) : page_(page) {}
+  bool DiscOrFtp() override { return page_.Kind() != DestinationKind::Folder; }
+  MyCString PathText() override { return page_.paths_.Path(); }
+  bool SeveralMediaChosen() override { return page_.Kind() != DestinationKind::Ftp && page_.severalMedia_.checked; }
+  void ChooseOneMedium() override {
+    page_.mediaGroup_.Select(&page_.oneMedium_);
+    page_.UpdateControls();
+  }
+  void EnableShow(bool enable) override {
+    if (CWnd* show = page_.GetDlgItem(CArchiveMediaPage::kShow)) show->EnableWindow(enable);
+  }
+
+ private:
+  CArchiveMediaPage& page_;
+};
+
 CArchiveMediaPage::CArchiveMediaPage()
-    : CArchivingPageBase(kTemplate, 31), driveView_(std::make_unique<MediaPageDriveView>(*this)), drive_(*driveView_) {}
+    : CArchivingPageBase(kTemplate, 31),
+      driveView_(std::make_unique<MediaPageDriveView>(*this)),
+      drive_(*driveView_),
+      pathView_(std::make_unique<MediaPagePathView>(*this)),
+      paths_(*pathView_, drive_),
+      destination_(std::make_unique<MediaPageDestination>(*this)) {}
 
 CArchiveMediaPage::~CArchiveMediaPage() = default;
 
@@ -248,57 +292,41 @@ BOOL CArchiveMediaPage::OnInitDialog() {
     if (auto* b = dynamic_cast<CImageButton*>(GetDlgItem(id))) b->SetHelp(this, help);
   LoadPageData();
   initialised_ = true;
-  if (CArchivingSourcePage* source = SourcePage()) source->SetTimer(CArchivingSourcePage::kDestinationTimer, 50);
+  if (CArchivingSourcePage* source = SourcePageOf(frame)) source->SetTimer(CArchivingSourcePage::kDestinationTimer, 50);
   return TRUE;
 }
 
-CArchivingSourcePage* CArchiveMediaPage::SourcePage() const {
-  return frame ? dynamic_cast<CArchivingSourcePage*>(frame->pages[30]) : nullptr;
-}
-
 // ---- Loading
-
-void CArchiveMediaPage::LoadPaths() {
-  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
-  subdirectoryText_ = archiving::DiscSubdirectoryShown(stored.externMediaPath);
-  path_ = stored.DestinationOrBackupPath();
-  const unsigned flags = GenFlags();
-  const bool folder = !(flags & (archiving::kGenDiskDestination | archiving::kGenFtpDestination));
-  if (!stored.archPath.IsEmpty() && folder) path_ = drive_.Resolved(path_);
-  if (path_.GetLength() == 2 && path_.GetAt(1) == ':') path_ += "\\";
-  SetField(kSubdirectory, subdirectoryText_);
-}
 
 void CArchiveMediaPage::LoadPageData() {
   filling_ = true;
   const archiving::DiscOptions disc = archiving::LoadDiscOptions(App().parSet);
   multiSession_ = disc.MultiSession();
   burner_ = disc.burner;
-  LoadPaths();
+  paths_.Load(GenFlags());
   if (ArchiveFtp().localRoot.IsEmpty())
     ArchiveFtp().localRoot = pages::LocalRootFromLastZielPre(pages::StoredDestinationPrefix(App().parSet), App().parSet);
   unsigned flags = GenFlags();
-  if ((flags & archiving::kGenFtpDestination) && ServerConnectionOfPath(path_) < 0) {
+  if ((flags & archiving::kGenFtpDestination) && ServerConnectionOfPath(paths_.Path()) < 0) {
     StoreGenFlags(0, archiving::kGenFtpDestination);
     flags = GenFlags();
   }
   if (flags & archiving::kGenFtpDestination) {
     kindGroup_.Select(&ftp_);
-    ArchiveFtp().connection = ServerConnectionOfPath(path_);
+    ArchiveFtp().connection = ServerConnectionOfPath(paths_.Path());
     ArchiveFtp().FillList(Combo(kFtpList));
-    path_ = GetDisplayPath(path_);
+    paths_.SetPath(GetDisplayPath(paths_.Path()));
   } else {
     kindGroup_.Select(flags & archiving::kGenDiskDestination ? &disc_ : &folder_);
   }
-  SetField(kPath, path_);
+  SetField(kPath, paths_.Path());
   FillBurnerList();
   mediaGroup_.Select(flags & archiving::kGenSeveralMedia ? &severalMedia_ : &oneMedium_);
   dayGroup_.Select(flags & archiving::kGenKeepDayTogether ? &keepDay_ : &splitDay_);
-  sizeMB_ = stored_.Reload(App().parSet).mediaSizeMB;
+  sizeMB_ = paths_.Settings().Reload(App().parSet).mediaSizeMB;
   SetField(kSize, "");
   numbered_.SetCheck((flags & archiving::kGenNumberedDestination) != 0);
-  numberingRemembered_ = numbered_.checked != FALSE;
-  numberingKnown_ = false;
+  paths_.RememberNumbering(numbered_.checked != FALSE);
   restartSetThisVisit_ = false;
   identityChosenThisVisit_ = false;
   if (Kind() != DestinationKind::Folder) {
@@ -315,7 +343,8 @@ void CArchiveMediaPage::LoadPageData() {
   } else {
     drive_.ShowStored();
   }
-  SetField(kLetterField, path_.IsEmpty() ? MyCString() : MyCString(UpperFirst(path_), 1) + ":");
+  const MyCString& path = paths_.Path();
+  SetField(kLetterField, path.IsEmpty() ? MyCString() : MyCString(UpperFirst(path), 1) + ":");
   restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
   filling_ = false;
   drive_.Refresh(false);
@@ -338,21 +367,6 @@ void CArchiveMediaPage::FillBurnerList() {
 
 DestinationKind CArchiveMediaPage::Kind() const {
   return disc_.checked ? DestinationKind::Disc : ftp_.checked ? DestinationKind::Ftp : DestinationKind::Folder;
-}
-
-// ---- Page 30's questions
-
-bool CArchiveMediaPage::DiscOrFtp() { return Kind() != DestinationKind::Folder; }
-
-bool CArchiveMediaPage::SeveralMediaChosen() { return Kind() != DestinationKind::Ftp && severalMedia_.checked; }
-
-void CArchiveMediaPage::ChooseOneMedium() {
-  mediaGroup_.Select(&oneMedium_);
-  UpdateControls();
-}
-
-void CArchiveMediaPage::EnableShow(bool enable) {
-  if (CWnd* show = GetDlgItem(kShow)) show->EnableWindow(enable);
 }
 
 // ---- Enabled states
@@ -378,23 +392,14 @@ void CArchiveMediaPage::UpdateControls() {
   for (int id : {kFtpList, kFtpSettings})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(ftp);
   for (CRadioButton* r : {&oneMedium_, &severalMedia_, &keepDay_, &splitDay_}) r->EnableWindow(split_.checked);
-  if (CWnd* start = GetDlgItem(kStart)) start->EnableWindow(disc || ftp || !path_.IsEmpty());
+  if (CWnd* start = GetDlgItem(kStart)) start->EnableWindow(disc || ftp || !paths_.Path().IsEmpty());
   // Numbering needs a directory to number: the remembered choice comes back when it has one.
-  const bool possible = archiving::NumberingPossible(kind, path_, subdirectoryText_);
-  numbered_.EnableWindow(possible);
-  if (!possible && (numbered_.checked || !numberingKnown_)) {
-    numberingRemembered_ = numbered_.checked != FALSE;
-    numberingKnown_ = true;
-    if (numbered_.checked) {
-      numbered_.SetCheck(FALSE);
-      StoreGenFlags(0, archiving::kGenNumberedDestination);
-    }
-  } else if (possible && numberingKnown_) {
-    numberingKnown_ = false;
-    if (numberingRemembered_ && !numbered_.checked) {
-      numbered_.SetCheck(TRUE);
-      StoreGenFlags(archiving::kGenNumberedDestination, 0);
-    }
+  numbered_.EnableWindow(paths_.NumberingPossible());
+  const bool numbered = paths_.NumberingFollows(numbered_.checked != FALSE);
+  if (numbered != (numbered_.checked != FALSE)) {
+    numbered_.SetCheck(numbered ? TRUE : FALSE);
+    if (numbered) StoreGenFlags(archiving::kGenNumberedDestination, 0);
+    else StoreGenFlags(0, archiving::kGenNumberedDestination);
   }
   const bool folder = kind == DestinationKind::Folder;
   const bool usable = folder && (drive_.Identifiable() || !byLetter_.checked);
@@ -416,85 +421,6 @@ LRESULT CArchiveMediaPage::OnDrivesChanged(WPARAM gone, LPARAM) {
 
 // ---- Checks
 
-BOOL CArchiveMediaPage::ValidateArchivePath(BOOL save, BOOL messages) {
-  if (path_.IsEmpty()) return save ? FALSE : TRUE;
-  CWnd* over = frame && frame->mainWindow ? static_cast<CWnd*>(frame->mainWindow) : this;
-  if (Kind() == DestinationKind::Folder && !archiving::HasArchiveDriveForm(path_, !byLetter_.checked)) {
-    if (messages) {
-      SetMessageBoxOffset(30, 80);
-      ShowMessageBox(over, LoadStr(kNoDriveTerm), MB_OK | MB_ICONEXCLAMATION);
-      if (save) pathEdit_.SetFocus();
-    }
-    return FALSE;
-  }
-  if (Kind() == DestinationKind::Ftp && frame && frame->currentPage == 31) {
-    int number = ArchiveFtp().connection;
-    MyCString checked = path_;
-    const BOOL reported = CheckServerLabel(checked, number, LoadStr(kPathName), this);
-    if (number != ArchiveFtp().connection) {
-      ArchiveFtp().connection = number;
-      ArchiveFtp().FillList(Combo(kFtpList));
-    }
-    if (checked != path_) {
-      path_ = checked;
-      SetField(kPath, path_);
-    }
-    if (reported) return FALSE;
-    if (CheckFtpPathBlanks(this, path_)) {
-      SetField(kPath, path_);
-      return FALSE;
-    }
-  }
-  const int bad = archiving::FindIllegalArchivePathChar(path_);
-  if (bad < 0) return save ? CheckPathExistsAsk(path_, TRUE, TRUE) : TRUE;
-  if (messages) {
-    MyCString allowed;
-    allowed.Format(static_cast<LPCTSTR>(LoadStr(kNotAllowed)), "/:*?''<>|");
-    const MyCString text = LoadStr(kIllegalChar) + MyCString(path_.GetAt(bad), 1) + LoadStr(kInBackupPath) + allowed +
-                           LoadStr(kCancelRemoves);
-    SetMessageBoxOffset(30, 80);
-    if (ShowMessageBox(this, text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDCANCEL) {
-      pathEdit_.SetFocus();
-      pathEdit_.SetSel(bad, bad + 1);
-      return FALSE;
-    }
-  }
-  path_ = archiving::RemoveIllegalArchivePathChars(path_);
-  SetField(kPath, path_);
-  return FALSE;
-}
-
-BOOL CArchiveMediaPage::SaveDiscSubdirectory(BOOL ask) {
-  const MyCString stored = stored_.Reload(App().parSet).externMediaPath;
-  MyCString subdirectory = subdirectoryText_;
-  if (subdirectory.GetLength() >= 3 && subdirectory.GetAt(1) == ':' && subdirectory.GetAt(2) == '\\')
-    subdirectory = subdirectory.Mid(3);
-  BOOL cancel = FALSE;
-  MyCString checked = subdirectory;
-  const bool valid = subdirectory.IsEmpty() ||
-                     CheckPathInput(checked, LoadStr(kSubdirectoryName), TRUE, cancel, this, ask) != FALSE;
-  if (valid && archiving::FindIllegalArchivePathChar(subdirectory) < 0) {
-    const char letter = stored.GetLength() >= 2 && stored.GetAt(1) == ':' ? stored.GetAt(0)
-                                                                          : archiving::BurnerDriveLetter(burner_);
-    const MyCString value = archiving::DiscMediaPath(letter, subdirectory);
-    if (value != stored) {
-      stored_.Save(App().parSet, &archiving::ArchivingSettings::externMediaPath, value);
-    }
-    return TRUE;
-  }
-  subdirectoryText_ = archiving::DiscSubdirectoryShown(stored);
-  SetField(kSubdirectory, subdirectoryText_);
-  return FALSE;
-}
-
-void CArchiveMediaPage::StorePath() {
-  if (Kind() == DestinationKind::Ftp)
-    stored_.Save(App().parSet, &archiving::ArchivingSettings::archPath,
-                 ServerPathPrefix(ArchiveFtp().connection) + pages::StripServerLabel(path_));
-  else if (path_ != kDefaultPath)
-    stored_.Save(App().parSet, &archiving::ArchivingSettings::archPath, path_);
-}
-
 BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
   KillTimer(kCommitTimer);
   UpdateData(TRUE);
@@ -505,26 +431,25 @@ BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
   const BOOL refused = automatic ? FALSE : TRUE;
   if (!CArchivingPageBase::CheckLeavePage(leaving)) return refused;
   if (Kind() == DestinationKind::Folder) {
-    const MyCString resolved = drive_.Resolved(path_);
-    if (!resolved.IsEmpty() && resolved.GetAt(0) != '-') path_ = resolved.GetLength() == 2 ? resolved + "\\" : resolved;
+    const MyCString resolved = drive_.Resolved(paths_.Path());
+    if (!resolved.IsEmpty() && resolved.GetAt(0) != '-') paths_.SetPath(resolved.GetLength() == 2 ? resolved + "\\" : resolved);
   }
-  if (CArchivingSourcePage* source = SourcePage()) source->UpdateEnabledStates();
+  if (CArchivingSourcePage* source = SourcePageOf(frame)) source->UpdateEnabledStates();
   if (Kind() == DestinationKind::Disc) {
-    if (!SaveDiscSubdirectory(TRUE)) return refused;
-    if (leaving && subdirectoryText_.IsEmpty() && multiSession_ && automatic) {
+    if (!paths_.SaveDiscSubdirectory(true, burner_)) return refused;
+    if (leaving && paths_.Subdirectory().IsEmpty() && multiSession_ && automatic) {
       SetMessageBoxOffset(200, 280);
       if (ShowMessageBox(this, LoadStr(kAttention) + LoadStr(kNoSubdirectory), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
-        subdirectoryText_ = kRunSubdirectory;
-        SetField(kSubdirectory, subdirectoryText_);
-        SaveDiscSubdirectory(FALSE);
+        paths_.ShowSubdirectory(kRunSubdirectory);
+        paths_.SaveDiscSubdirectory(false, burner_);
       }
       subdirectory_.SetFocus();
       return FALSE;
     }
     return TRUE;
   }
-  if (!ValidateArchivePath(FALSE, leaving && shown)) return refused;
-  StorePath();
+  if (!paths_.Validate(false, leaving && shown)) return refused;
+  paths_.Store();
   return TRUE;
 }
 
@@ -534,7 +459,7 @@ BOOL CArchiveMediaPage::CheckConsecutiveMedia() {
   if (ShowMessageBox(this, LoadStr(kConsecutiveHead) + LoadStr(kConsecutive), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return FALSE;
   StoreGenFlags(0, archiving::kGenAllDays | archiving::kGenNoMarking);
-  if (CArchivingSourcePage* source = SourcePage()) source->LoadPageData();
+  if (CArchivingSourcePage* source = SourcePageOf(frame)) source->LoadPageData();
   return TRUE;
 }
 
@@ -547,9 +472,9 @@ void CArchiveMediaPage::OnDisc() {
     if (CWnd* list = GetDlgItem(kBurnerList)) list->EnableWindow(FALSE);
     return;
   }
-  if (Kind() == DestinationKind::Ftp) path_ = ArchiveFtp().Local(path_);
+  if (Kind() == DestinationKind::Ftp) paths_.SetPath(ArchiveFtp().Local(paths_.Path()));
   kindGroup_.Select(&disc_);
-  SetField(kPath, path_);
+  SetField(kPath, paths_.Path());
   StoreGenFlags(archiving::kGenDiskDestination, archiving::kGenFtpDestination);
   if (multiSession_) KeepMultiSessionRunsApart();
   for (int id : {kLetterField, kSerialField, kNameField}) SetField(id, "");
@@ -559,9 +484,9 @@ void CArchiveMediaPage::OnDisc() {
 }
 
 void CArchiveMediaPage::OnFolder() {
-  if (Kind() == DestinationKind::Ftp) path_ = ArchiveFtp().Local(path_);
+  if (Kind() == DestinationKind::Ftp) paths_.SetPath(ArchiveFtp().Local(paths_.Path()));
   kindGroup_.Select(&folder_);
-  SetField(kPath, path_);
+  SetField(kPath, paths_.Path());
   StoreGenFlags(0, archiving::kGenDiskDestination | archiving::kGenFtpDestination);
   const unsigned flags = GenFlags();
   drive_.ShowStored();
@@ -569,10 +494,7 @@ void CArchiveMediaPage::OnFolder() {
                         : flags & archiving::kGenDriveBySerial ? &bySerial_
                                                                : &byLetter_);
   restart_.SetCheck((flags & archiving::kGenAutoWhenDriveAppears) != 0);
-  if (!path_.IsEmpty()) {
-    path_ = drive_.Resolved(path_, true);
-    SetField(kPath, path_);
-  }
+  if (!paths_.Path().IsEmpty()) paths_.ShowPath(drive_.Resolved(paths_.Path(), true));
   drive_.Refresh(false);
   UpdateControls();
 }
@@ -581,22 +503,20 @@ void CArchiveMediaPage::OnFtp() {
   CRadioButton* previous = disc_.checked ? &disc_ : &folder_;
   kindGroup_.Select(&ftp_);
   const bool none = !ArchiveFtp().ChooseFirst();
-  MyCString rest = path_;
+  MyCString rest = paths_.Path();
   // A path with a server label keeps only its path on the server.
   if (rest.Left(1) == "[" || !ArchiveFtp().TakeRoot(rest)) rest = pages::StripServerLabel(rest);
   if (rest.Right(1) == ":") rest = rest.Left(rest.GetLength() - 1);
   rest.Replace(":", "");
   if (none && !ArchiveFtp().AskNew(this)) {
     ShowMessageBox(this, LoadStr(kNoFtpServer), MB_OK | MB_ICONINFORMATION);
-    path_ = ArchiveFtp().localRoot + rest;
-    SetField(kPath, path_);
+    paths_.ShowPath(ArchiveFtp().localRoot + rest);
     kindGroup_.Select(previous);
     ArchiveFtp().connection = -1;
     UpdateControls();
     return;
   }
-  path_ = pages::ServerDisplayForm(ArchiveFtp().connection, rest);
-  SetField(kPath, path_);
+  paths_.ShowPath(pages::ServerDisplayForm(ArchiveFtp().connection, rest));
   ArchiveFtp().FillList(Combo(kFtpList));
   StoreGenFlags(archiving::kGenFtpDestination, archiving::kGenDiskDestination);
   for (int id : {kLetterField, kSerialField, kNameField}) SetField(id, "");
@@ -610,10 +530,7 @@ void CArchiveMediaPage::OnIdentity(UINT id) {
     identityGroup_.Select(&byLetter_);
     StoreGenFlags(0, archiving::kGenDriveByName | archiving::kGenDriveBySerial);
     const MyCString shown = FieldText(kLetterField);
-    if (!shown.IsEmpty() && path_.Left(1) == "-") {
-      path_ = shown.Left(1) + path_.Mid(1);
-      SetField(kPath, path_);
-    }
+    if (!shown.IsEmpty() && paths_.Path().Left(1) == "-") paths_.ShowPath(shown.Left(1) + paths_.Path().Mid(1));
     drive_.Refresh(false);
   } else {
     const bool byName = static_cast<int>(id) == kByName;
@@ -640,9 +557,8 @@ void CArchiveMediaPage::KeepMultiSessionRunsApart() {
     numbered_.SetCheck(TRUE);
     StoreGenFlags(archiving::kGenNumberedDestination, 0);
   }
-  if (subdirectoryText_.IsEmpty()) {
-    subdirectoryText_ = kRunSubdirectory;
-    SetField(kSubdirectory, subdirectoryText_);
+  if (paths_.Subdirectory().IsEmpty()) {
+    paths_.ShowSubdirectory(kRunSubdirectory);
     StartCommitTimer();
   }
 }
@@ -693,22 +609,23 @@ void CArchiveMediaPage::OnSizeChanged() {
   // Nothing is archived onto a medium of no size: a 0 is not stored.
   if (size <= 0) return;
   sizeMB_ = size;
-  stored_.Save(App().parSet, &archiving::ArchivingSettings::mediaSizeMB, size);
+  paths_.Settings().Save(App().parSet, &archiving::ArchivingSettings::mediaSizeMB, size);
 }
 
 void CArchiveMediaPage::OnSubdirectoryChanged() {
   if (filling_) return;
-  subdirectoryText_ = FieldText(kSubdirectory);
+  paths_.SetSubdirectory(FieldText(kSubdirectory));
   UpdateControls();
   StartCommitTimer();
 }
 
 void CArchiveMediaPage::OnPathChanged() {
   if (filling_) return;
-  path_ = FieldText(kPath);
-  const char letter = path_.GetLength() >= 2 && path_.GetAt(1) == ':' ? UpperFirst(path_) : ' ';
+  paths_.SetPath(FieldText(kPath));
+  const MyCString& path = paths_.Path();
+  const char letter = path.GetLength() >= 2 && path.GetAt(1) == ':' ? UpperFirst(path) : ' ';
   if (Kind() == DestinationKind::Folder && letter != ' ' && letter != drive_.ShownLetter()) {
-    const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(path_, frame && frame->portable);
+    const pages::DriveIdentity drive = pages::IdentifyDestinationDrive(path, frame && frame->portable);
     if (drive.removable || (byLetter_.checked && !identityChosenThisVisit_)) drive_.Refresh(byLetter_.checked != FALSE);
   }
   UpdateControls();
@@ -721,7 +638,7 @@ void CArchiveMediaPage::OnBrowse() {
     AppHelpContexts().PushHelpContext(kSelectDirectoryHelp, FALSE);
     const BOOL bubbles = EnableBubbleHelp(FALSE);
     pages::SelectDirectoryDialog dialog(this);
-    dialog.path = ftp ? pages::StripServerLabel(path_) : path_;
+    dialog.path = ftp ? pages::StripServerLabel(paths_.Path()) : paths_.Path();
     dialog.connection = ftp ? ArchiveFtp().connection : -1;
     const bool ok = dialog.DoModal() == IDOK;
     EnableBubbleHelp(bubbles);
@@ -731,10 +648,9 @@ void CArchiveMediaPage::OnBrowse() {
       ArchiveFtp().connection = dialog.connection;
       ArchiveFtp().FillList(Combo(kFtpList));
     }
-    path_ = ftp ? pages::ServerDisplayForm(dialog.connection, dialog.path) : dialog.path;
-    SetField(kPath, path_);
-    if (ValidateArchivePath(FALSE, TRUE)) {
-      StorePath();
+    paths_.ShowPath(ftp ? pages::ServerDisplayForm(dialog.connection, dialog.path) : dialog.path);
+    if (paths_.Validate(false, true)) {
+      paths_.Store();
       break;
     }
   }
@@ -742,16 +658,16 @@ void CArchiveMediaPage::OnBrowse() {
 }
 
 void CArchiveMediaPage::OnStart() {
-  CArchivingSourcePage* source = SourcePage();
+  CArchivingSourcePage* source = SourcePageOf(frame);
   if (!source) {
     SwitchToPage(30);
-    source = SourcePage();
+    source = SourcePageOf(frame);
   }
   if (source) source->OnStart();
 }
 
 void CArchiveMediaPage::OnShow() {
-  if (CArchivingSourcePage* source = SourcePage()) source->OnShow();
+  if (CArchivingSourcePage* source = SourcePageOf(frame)) source->OnShow();
 }
 
 void CArchiveMediaPage::OnDiscSettings() {
@@ -776,8 +692,7 @@ void CArchiveMediaPage::OnFtpSettings() {
   if (!ok || dialog.resultNumber < 0) return;
   ArchiveFtp().connection = dialog.resultNumber;
   ArchiveFtp().FillList(Combo(kFtpList));
-  path_ = ArchiveFtp().OnServer(path_);
-  SetField(kPath, path_);
+  paths_.ShowPath(ArchiveFtp().OnServer(paths_.Path()));
 }
 
 void CArchiveMediaPage::OnBurnerSelected() {
@@ -785,28 +700,27 @@ void CArchiveMediaPage::OnBurnerSelected() {
   const int row = combo ? combo->GetCurSel() : -1;
   if (row < 0 || row >= static_cast<int>(burners_.size())) return;
   burner_ = burners_[static_cast<size_t>(row)];
-  stored_.Save(App().parSet, &archiving::ArchivingSettings::burnerDrive, MyCString(burner_.c_str()));
+  paths_.Settings().Save(App().parSet, &archiving::ArchivingSettings::burnerDrive, MyCString(burner_.c_str()));
 }
 
 void CArchiveMediaPage::OnFtpSelected() {
   CComboBox* combo = Combo(kFtpList);
   if (!ArchiveFtp().ChooseRow(combo ? combo->GetCurSel() : -1)) return;
-  path_ = ArchiveFtp().OnServer(path_);
-  SetField(kPath, path_);
+  paths_.ShowPath(ArchiveFtp().OnServer(paths_.Path()));
 }
 
 void CArchiveMediaPage::OnTimer(UINT_PTR id) {
   if (id == kReloadPathsTimer) {
     KillTimer(id);
     UpdateData(TRUE);
-    LoadPaths();
-    SetField(kPath, Kind() == DestinationKind::Ftp ? GetDisplayPath(path_) : path_);
+    paths_.Load(GenFlags());
+    SetField(kPath, Kind() == DestinationKind::Ftp ? GetDisplayPath(paths_.Path()) : paths_.Path());
     return;
   }
   CArchivingPageBase::OnTimer(id);
 }
 
 void CArchiveMediaPage::OnDestroy() {
-  if (CArchivingSourcePage* source = SourcePage()) source->SetDestinationPage(nullptr);
+  if (CArchivingSourcePage* source = SourcePageOf(frame)) source->SetDestinationPage(nullptr);
   CArchivingPageBase::OnDestroy();
 }

@@ -9,6 +9,7 @@
 #include "archiving/archive_destination.h"
 #include "archiving/archiving_settings.h"
 #include "archiving_ui/archive_drive_identity.h"
+#include "archiving_ui/archive_path_checks.h"
 #include "archiving_ui/archiving_source_page.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/drive_notices.h"
@@ -16,7 +17,7 @@
 
 class CComboBox;
 
-class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage::DestinationPage {
+class CArchiveMediaPage : public CArchivingPageBase {
  public:
   enum : int {
     kTemplate = 730,
@@ -32,12 +33,10 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
     kStart = 1024, kShow = 1026,
     kReloadPathsTimer = 137,
     // Texts.
-    kNoDriveTerm = 2145, kIllegalChar = 2146, kInBackupPath = 2147, kNotAllowed = 2205, kCancelRemoves = 3055,
-    kSubdirectoryName = 7320, kPathName = 7321, kAttention = 4649, kKeepNumbering = 4650, kNoSubdirectory = 4651,
+    kAttention = 4649, kKeepNumbering = 4650, kNoSubdirectory = 4651,
     kConsecutiveHead = 2506, kConsecutive = 2507, kNoFtpServer = 2969,
     kDiscOptionsHelp = 505, kFtpConnectionsHelp = 479, kSelectDirectoryHelp = 637, kLetterHelp = 5101,
   };
-  static constexpr const char* kDefaultPath = "C:\\CX_Arch";
   static constexpr const char* kRunSubdirectory = "ArchivingRun000";
 
   CArchiveMediaPage();
@@ -48,18 +47,10 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   void LoadPageData() override;
   BOOL CheckLeavePage(BOOL leaving) override;
 
-  // What page 30 asks.
-  bool DiscOrFtp() override;
-  MyCString PathText() override { return path_; }
-  bool SeveralMediaChosen() override;
-  void ChooseOneMedium() override;
-  void EnableShow(bool enable) override;
+  // What page 30 asks of the destination.
+  CArchivingSourcePage::DestinationPage& Destination() { return *destination_; }
 
   void UpdateControls();
-  void LoadPaths();
-  // save: the path is about to be stored (an empty one is refused, a missing folder asked for).
-  BOOL ValidateArchivePath(BOOL save, BOOL messages);
-  BOOL SaveDiscSubdirectory(BOOL ask);
   BOOL CheckConsecutiveMedia();
   archiving::DestinationKind Kind() const;
 
@@ -92,8 +83,8 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   MyCString FieldText(int id) const;
   // Sets a field as the user's typing does (its change handler runs).
   void TypeField(int id, const MyCString& text);
-  bool MultiSession() const { return multiSession_; }
   ArchiveDriveIdentity& Drive() { return drive_; }
+  ArchivePathChecks& Paths() { return paths_; }
 
  protected:
   void OnTimer(UINT_PTR id);
@@ -101,13 +92,11 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   DECLARE_MESSAGE_MAP()
 
  private:
-  CArchivingSourcePage* SourcePage() const;
   void SetField(int id, const MyCString& text);
   void FillBurnerList();
   // Multi session on a disc: each run gets a numbered subdirectory of its own (the number option
   // on as its check box does, and "ArchivingRun000" when no subdirectory is given).
   void KeepMultiSessionRunsApart();
-  void StorePath();
   CComboBox* Combo(int id) const;
 
   CRadioButton disc_, folder_, ftp_, byLetter_, bySerial_, byName_, oneMedium_, severalMedia_, keepDay_, splitDay_,
@@ -116,20 +105,21 @@ class CArchiveMediaPage : public CArchivingPageBase, public CArchivingSourcePage
   CCheckButton restart_, numbered_, split_;
   CHelpEdit pathEdit_, subdirectory_, size_;
   CLabelEdit letter_, serial_, name_;
-  MyCString path_, subdirectoryText_;
-  archiving::EditedArchivingSettings stored_;  // read again each time the page looks at it
   int sizeMB_ = 700;
   bool multiSession_ = false;
   std::vector<std::string> burners_;
   std::string burner_;
   bool restartSetThisVisit_ = false;
   bool identityChosenThisVisit_ = false;
-  bool numberingRemembered_ = false;
-  bool numberingKnown_ = false;
   bool filling_ = false;
   bool initialised_ = false;
   DriveChangeRegistration driveNotices_;
   friend class MediaPageDriveView;
+  friend class MediaPagePathView;
+  friend class MediaPageDestination;
   std::unique_ptr<ArchiveDriveView> driveView_;
   ArchiveDriveIdentity drive_;
+  std::unique_ptr<ArchivePathView> pathView_;
+  ArchivePathChecks paths_;
+  std::unique_ptr<CArchivingSourcePage::DestinationPage> destination_;
 };

@@ -387,8 +387,8 @@ void CArchivingSourcePage::OnTimer(UINT_PTR timer) {
     case kAutoStartTimer: StartRun(false); return;
     case kVolumeTimer: ShowWaitingVolume(); return;
     case kDestinationTimer: {
-      DestinationPage* page = frame ? dynamic_cast<DestinationPage*>(frame->pages[31]) : nullptr;
-      if (page) destination_ = page;
+      if (auto* media = frame ? dynamic_cast<CArchiveMediaPage*>(frame->pages[31]) : nullptr)
+        destination_ = &media->Destination();
       UpdateEnabledStates();
       const bool log = ExistsOnDisk(GetArchiveLogPath(), FALSE) != FALSE;
       show_.EnableWindow(log);

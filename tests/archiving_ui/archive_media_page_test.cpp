@@ -127,7 +127,7 @@ TEST_F(ArchiveMediaPageTest, TypedPathsAreCheckedForTheirDriveAndCharacters) {
     if (c.letterRadio) media_->Radio(MediaPage::kBySerial).SetUnchecked(TRUE);
     else media_->Radio(MediaPage::kByLetter).SetUnchecked(TRUE);
     media_->TypeField(MediaPage::kPath, c.path);
-    EXPECT_EQ(media_->ValidateArchivePath(FALSE, TRUE) != FALSE, c.valid);
+    EXPECT_EQ(media_->Paths().Validate(false, true), c.valid);
     if (c.message) {
       ASSERT_EQ(boxes_.texts.size(), 1u);
       EXPECT_NE(boxes_.texts[0].find(c.message), std::string::npos) << boxes_.texts[0];
@@ -140,7 +140,7 @@ TEST_F(ArchiveMediaPageTest, TypedPathsAreCheckedForTheirDriveAndCharacters) {
   // OK keeps the asterisk and selects it; Cancel removes it.
   media_->TypeField(MediaPage::kPath, "D:\\Archiv*");
   boxes_.answer = IDOK;
-  EXPECT_FALSE(media_->ValidateArchivePath(FALSE, TRUE));
+  EXPECT_FALSE(media_->Paths().Validate(false, true));
   EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), "D:\\Archiv*");
   auto* edit = dynamic_cast<CEdit*>(media_->GetDlgItem(MediaPage::kPath));
   ASSERT_NE(edit, nullptr);
@@ -149,9 +149,9 @@ TEST_F(ArchiveMediaPageTest, TypedPathsAreCheckedForTheirDriveAndCharacters) {
   EXPECT_EQ(from, 9);
   EXPECT_EQ(to, 10);
   boxes_.answer = IDCANCEL;
-  EXPECT_FALSE(media_->ValidateArchivePath(FALSE, TRUE));
+  EXPECT_FALSE(media_->Paths().Validate(false, true));
   EXPECT_EQ(media_->FieldText(MediaPage::kPath).str(), "D:\\Archiv");
-  EXPECT_TRUE(media_->ValidateArchivePath(FALSE, TRUE));
+  EXPECT_TRUE(media_->Paths().Validate(false, true));
 }
 
 TEST_F(ArchiveMediaPageTest, BadInputKeepsTheStoreAsItWas) {
@@ -275,7 +275,7 @@ TEST_F(ArchiveMediaPageTest, ControlsFollowTheKindSplittingAndPath) {
     EXPECT_EQ(media_->Check(MediaPage::kNumbered).IsEnabledByRecord() != FALSE, c.numberingEnabled);
     EXPECT_EQ(enabled(MediaPage::kStart), c.startEnabled);
     // Page 30 asks the same of its Start button.
-    EXPECT_EQ(media_->DiscOrFtp(), (c.genFlags & archiving::kGenDiskDestination) != 0);
+    EXPECT_EQ(media_->Destination().DiscOrFtp(), (c.genFlags & archiving::kGenDiskDestination) != 0);
   }
   // No burner: choosing CD/DVD is refused and the choice disabled.
   SetGenFlags(0);
