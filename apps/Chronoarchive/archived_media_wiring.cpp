@@ -15,6 +15,6 @@ void WireArchivedMedia() {
     // made just now is given its first read. The program may end meanwhile.
     AwaitProgramBrowserFirstRead();
     BackupBrowserWindow* browser = ProgramBrowserWindow();
-    return browser ? &browser->ArchivedMedia() : nullptr;
+    return browser ? &browser->Work().ArchivedMedia() : nullptr;
   };
 }

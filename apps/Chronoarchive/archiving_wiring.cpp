@@ -37,7 +37,7 @@ void ShowArchiveVolume(long long kb) {
 }
 
 BackupBrowserWindow* Noticed(BackupBrowserWindow* browser) {
-  if (browser) browser->SetArchiveVolumeNotice(ShowArchiveVolume);
+  if (browser) browser->Work().SetArchiveVolumeNotice(ShowArchiveVolume);
   return browser;
 }
 
@@ -105,42 +105,43 @@ class ProgramJobSelection : public pages::JobSelectionHost {
   }
   long long ArchiveVolumeKB() override {
     BackupBrowserWindow* browser = BrowserForDisplay();
-    return browser ? browser->ArchiveVolumeKB() : -1;
+    return browser ? browser->Work().ArchiveVolumeKB() : -1;
   }
   void RequestStoredVolumeUpdate(bool archive, bool primary) override { RequestProgramStoredVolume(archive, primary); }
   BOOL SaveJobParameters() override { return JobConfig().SaveJobParameters(); }
   void StartWriteOldDirs() override { OldDestinationsHost()->StartWriteOldDirs(); }
   VersionIndex* Index() override {
     BackupBrowserWindow* browser = BrowserForWork();
-    return browser ? &browser->Index() : nullptr;
+    return browser ? &browser->Work().Index() : nullptr;
   }
   StoredVolume* Volume() override {
     BackupBrowserWindow* browser = BrowserForWork();
-    return browser ? &browser->Volume() : nullptr;
+    return browser ? &browser->Work().Volume() : nullptr;
   }
   PrimaryBackupsUpdate* Rewrite() override {
     BackupBrowserWindow* browser = BrowserForWork();
-    return browser ? &browser->Engines().PrimaryUpdate() : nullptr;
+    return browser ? &browser->Work().Engines().PrimaryUpdate() : nullptr;
   }
 };
 
 bool DatabaseWork() {
   BackupBrowserWindow* browser = OpenedBrowser();
-  return browser && browser->Engines().DatabaseWork();
+  return browser && browser->Work().Engines().DatabaseWork();
 }
 
 }  // namespace
 
 void RequestProgramStoredVolume(bool archive, bool primary) {
   // Without a browser there is nothing to compute again: its first scan computes the volume.
-  if (BackupBrowserWindow* browser = OpenedBrowser()) browser->Ui().RequestStoredVolumeUpdate(archive, primary);
+  if (BackupBrowserWindow* browser = OpenedBrowser()) browser->Work().Ui().RequestStoredVolumeUpdate(archive, primary);
 }
 
 void WireArchivingPages() {
   ArchivingPageServices& services = ArchivingServices();
   services.jobs = ConfiguredJobs;
   services.backgroundWorkRunning = [](bool withCopyRuns) {
-    if (BackupBrowserWindow* browser = OpenedBrowser()) return IsBackgroundWorkRunning(browser->State(), withCopyRuns);
+    if (BackupBrowserWindow* browser = OpenedBrowser())
+      return IsBackgroundWorkRunning(browser->Work().State(), withCopyRuns);
     return withCopyRuns && ConfigSemaphore(App().parSet).IsCopyRunning(false, true);
   };
   services.waitForDatabaseIdle = [](CWnd* parent) {
@@ -151,7 +152,7 @@ void WireArchivingPages() {
   services.requestStoredVolumeUpdate = [] { RequestProgramStoredVolume(false, false); };
   services.waitingVolumeKB = [] {
     BackupBrowserWindow* browser = BrowserForDisplay();
-    return browser ? browser->ArchiveVolumeKB() : -1LL;
+    return browser ? browser->Work().ArchiveVolumeKB() : -1LL;
   };
   services.jobSelectionHost = [host = std::make_shared<ProgramJobSelection>()]() -> pages::JobSelectionHost* {
     return host.get();
@@ -159,6 +160,6 @@ void WireArchivingPages() {
   services.confirmMedium = [](CWnd* parent, ArchiveMediumRecord& medium, bool severalMedia) {
     BackupBrowserWindow* browser = BrowserForWork();
     if (!browser) return true;
-    return ConfirmArchivingMedium(parent, browser->State(), medium, severalMedia);
+    return ConfirmArchivingMedium(parent, browser->Work().State(), medium, severalMedia);
   };
 }

@@ -35,7 +35,7 @@ BrowserHooksInstaller WithClosingHooks(ConfigProgram& program, std::shared_ptr<p
     // goes to the tray without the browser.
     frame.hooks.forgetPasswords = [passwords] { passwords->ForgetSessionPasswords(); };
     frame.hooks.reloadBrowserData = [] {
-      if (BackupBrowserWindow* browser = ProgramBrowserWindow()) browser->Ui().ArmTimer(kTimerRestartScan, 2000);
+      if (BackupBrowserWindow* browser = ProgramBrowserWindow()) browser->Work().Ui().ArmTimer(kTimerRestartScan, 2000);
     };
     if (next) link->next = next(frame);
     return link;

@@ -77,5 +77,5 @@ std::shared_ptr<void> FollowOldDestinations(ShellState* shell, BackupBrowserWind
   OldDestinations* old = ProgramOldDestinations(shell);
   if (!old) return nullptr;
   // Runs on the rewrite's thread; the index's editor lock keeps the scans out meanwhile.
-  return old->FollowDroppedEntries([&window](SourcePathRecord* job) { window.Index().Edit().ForgetJob(job); });
+  return old->FollowDroppedEntries([&window](SourcePathRecord* job) { window.Work().Index().Edit().ForgetJob(job); });
 }

@@ -12,6 +12,7 @@
 #include "base/text_width.h"
 #include "browser/reader_support.h"
 #include "browser_ui/browser_settings.h"
+#include "browser_ui/browser_window_views.h"
 #include "fileio/program_paths.h"
 #include "platform/ui/input.h"
 #include "platform/ui/timers.h"
@@ -48,69 +49,57 @@ END_MESSAGE_MAP()
 BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& frame, BrowserListsView* lists)
     : host_(host),
       frame_(frame),
-      state_(host),
-      requestsView_(MakeWindowRequestsView(*this)),
-      requests_(*requestsView_),
-      engines_(index_, state_, requests_),
-      controls_(lists ? nullptr : std::make_unique<BrowserListControls>(index_, state_)),
+      work_(host, MakeWindowRequestsView(*this), MakeWindowOperationsView(*this)),
+      controls_(lists ? nullptr : std::make_unique<BrowserListControls>(work_.Index(), work_.State())),
       lists_(lists ? lists : controls_.get()),
-      model_(index_, *lists_, state_.ScannedFirstPart),
-      findView_(MakeWindowFindView(*this)),
-      find_(index_, state_, engines_.Scanner().BackgroundScan, model_, *findView_),
-      operationsView_(MakeWindowOperationsView(*this)),
-      operations_(state_, *operationsView_),
-      headingsView_(MakeWindowHeadingsView(*this)),
-      headings_(panes_, *headingsView_),
-      painter_(panes_, headings_),
-      helpView_(MakeWindowHelpView(*this)),
-      help_(*helpView_),
-      keysView_(MakeWindowKeysView(*this)),
-      keys_(*keysView_) {
+      model_(work_.Index(), *lists_, work_.State().ScannedFirstPart),
+      commands_(work_, model_, *lists_, panes_, host, MakeWindowCommandViews(*this)),
+      timers_([this](int id) { CWnd::KillTimer(static_cast<UINT_PTR>(id)); }),
+      painter_(panes_, commands_.headings) {
+  AddTimerSteps();
   if (controls_) controls_->model = &model_;
   model_.ArmSettleTimer = [this] {
     if (m_hWnd) CWnd::SetTimer(kTimerSettle, 200);
   };
-  recoverView_ = MakeWindowRecoverView(*this);
-  recoverer_ = std::make_unique<BrowserRecoverController>(
-      index_, state_, [this](int part) { return engines_.Scanner().ScanNextOlderPart(part); }, model_, *lists_, host_,
-      *recoverView_);
-  displayView_ = MakeWindowDisplayView(*this);
-  display_ = std::make_unique<BrowserDisplayController>(state_, model_, *displayView_);
-  scanView_ = MakeWindowScanView(*this);
-  scans_ = std::make_unique<BrowserScanController>(state_, engines_.Scanner(), model_, *display_, *scanView_);
-  mediaView_ = MakeWindowMediaView(*this);
-  media_ = std::make_unique<BrowserMediaController>(state_, engines_.Scanner(), operations_, *mediaView_);
 }
 
 BackupBrowserWindow::~BackupBrowserWindow() {
   shown_ = false;
   if (m_hWnd) ShowWindow(SW_HIDE);
-  // The controllers that use the scanner go first; every worker is stopped and joined before the
-  // index and the state go with this object.
-  media_.reset();
-  scans_.reset();
-  engines_.Stop();
+  // Every worker is stopped and joined before the index and the state go with this object.
+  work_.Engines().Stop();
   if (findDialog_ && findDialog_->GetSafeHwnd()) findDialog_->DestroyWindow();
   findDialog_.reset();
   if (progress_) {
     if (progress_->GetSafeHwnd()) progress_->DestroyWindow();
     progress_.reset();
   }
-  engines_.DeleteTempPaths();
+  work_.Engines().DeleteTempPaths();
   questions_.reset();
   if (m_hWnd) DestroyWindow();
 }
 
+BrowserCommandViews MakeWindowCommandViews(BackupBrowserWindow& window) {
+  return {.find = MakeWindowFindView(window),
+          .recover = MakeWindowRecoverView(window),
+          .display = MakeWindowDisplayView(window),
+          .scans = MakeWindowScanView(window),
+          .media = MakeWindowMediaView(window),
+          .headings = MakeWindowHeadingsView(window),
+          .help = MakeWindowHelpView(window),
+          .keys = MakeWindowKeysView(window)};
+}
+
 void BackupBrowserWindow::EndWithSession() {
   SessionEnded = true;
-  state_.RequestUserStop();
+  work_.State().RequestUserStop();
 }
 
 BOOL BackupBrowserWindow::Create() {
   const WindowRect placed = StoredBrowserPlacement();
   if (!CreateFrame(placed)) return FALSE;
   options_.ReadDisplayInterval();
-  display_->Start(options_.DisplayInterval());
+  commands_.display.Start(options_.DisplayInterval());
   bar_.CreateFilterRow(this, model_.Filter.From, model_.Filter.To);
   bar_.CreateButtons(this, client_, fontExtra_, kBrowserTopBand);
   CreateLists();
@@ -122,9 +111,9 @@ BOOL BackupBrowserWindow::Create() {
   SetFocusPane(0);
   created_ = true;
   OnSize(0, client_.Width(), client_.Height());
-  display_->ArmDayChange();
-  state_.StoredVolumeUpdateNeeded = true;
-  scans_->Start(false, false);
+  commands_.display.ArmDayChange();
+  work_.State().StoredVolumeUpdateNeeded = true;
+  commands_.scans.Start(false, false);
   return TRUE;
 }
 
@@ -140,7 +129,7 @@ bool BackupBrowserWindow::CreateFrame(const WindowRect& placed) {
   fontExtra_ = std::max(0, ScaleSize(9) - 9);
   const int pathLeft = GetTextWidth(LoadStr(1049)) + 87;
   pathBox_ = CRect(pathLeft, 61 - fontExtra_, std::max(pathLeft, placed.right - placed.left - 35), fontExtra_ + 77);
-  headings_.SetFontExtra(fontExtra_);
+  commands_.headings.SetFontExtra(fontExtra_);
   GetClientRect(&client_);
   panes_.Start(client_.right, IsGermanDateDisplay());
   return true;
@@ -150,10 +139,10 @@ void BackupBrowserWindow::CreateLists() {
   if (!controls_) return;
   controls_->onRecover = [this] {
     InUse = true;
-    recoverer_->RecoverCommand();
+    commands_.recover.RecoverCommand();
   };
-  controls_->onHelp = [this] { help_.ShowHelp(); };
-  controls_->onFindFile = [this](const std::string& text) { find_.Open(text); };
+  controls_->onHelp = [this] { commands_.help.ShowHelp(); };
+  controls_->onFindFile = [this](const std::string& text) { commands_.find.Open(text); };
   controls_->onMenuStates = [this](const FileMenuStates& states) { options_.ShowFileMenu(states, bar_); };
   // The bubble over a source path names the jobs that back it up.
   controls_->Tree().jobNamesOf = [this](const std::string& path) {
@@ -171,23 +160,25 @@ void BackupBrowserWindow::CreateLists() {
 }
 
 void BackupBrowserWindow::ShowBrowser() {
-  scans_->CheckLastCopyTime();
+  commands_.scans.CheckLastCopyTime();
   shown_ = true;
   // A minimized browser comes back as it was; a shown one only comes to the front.
   ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow();
   SetFocus();
-  engines_.Scanner().PromoteBackgroundScan();
+  work_.Engines().Scanner().PromoteBackgroundScan();
 }
 
 void BackupBrowserWindow::OnClose() { OnCloseBrowser(); }
 
 void BackupBrowserWindow::OnCloseBrowser() {
-  const int type = operations_.Type();
-  if ((type == kOpRecovery && operations_.RecoveryRunning) || (type == kOpExternalScan && state_.ExternalScanRunning))
+  const BrowserOperationsController& operations = work_.Operations();
+  const int type = operations.Type();
+  if ((type == kOpRecovery && operations.RecoveryRunning) ||
+      (type == kOpExternalScan && work_.State().ExternalScanRunning))
     return;
-  engines_.Scanner().StopBackgroundScan();
-  engines_.Writer().WaitIdle();
+  work_.Engines().Scanner().StopBackgroundScan();
+  work_.Engines().Writer().WaitIdle();
   const bool configShown = frame_.ConfigurationShown();
   if (!configShown && !StoredTrayIconOption() && !frame_.ConfirmQuit()) return;
   CRect frame;
@@ -205,7 +196,7 @@ void BackupBrowserWindow::OnCloseBrowser() {
 }
 
 LRESULT BackupBrowserWindow::OnElementHelp(WPARAM id, LPARAM) {
-  help_.ShowElementHelp(static_cast<int>(id));
+  commands_.help.ShowElementHelp(static_cast<int>(id));
   return 0;
 }
 
@@ -222,7 +213,7 @@ void BackupBrowserWindow::OnSetFocus(CWnd* old) {
   (void)old;
   if (!created_) return;
   InUse = true;
-  scans_->CheckLastCopyTime();
+  commands_.scans.CheckLastCopyTime();
   SetFocusPane(focusPane_);
 }
 
@@ -237,13 +228,13 @@ void BackupBrowserWindow::ApplyDateFormat() {
     for (int id : {FindFileDialog::kBackupFrom, FindFileDialog::kBackupTo, FindFileDialog::kChangeFrom, FindFileDialog::kChangeTo})
       findDialog_->Field(id).ApplyDateOrder();
   panes_.KeepDateColumn(client_.right);
-  requests_.RefreshLists();
+  work_.Ui().RefreshLists();
   Invalidate(FALSE);
 }
 
 void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
   GetClientRect(&client_);
-  headings_.Resize(client_.right, client_.bottom);
+  commands_.headings.Resize(client_.right, client_.bottom);
   panes_.Resize(client_.right);
   if (!created_) return;
   pathBox_.right = std::max(pathBox_.left + 2, cx - 17);
@@ -263,8 +254,8 @@ void BackupBrowserWindow::OnSize(UINT, int cx, int cy) {
   bar_.LayoutButtons(client_.Width(), client_.Height());
   bar_.helpLine.MoveWindow(15, client_.bottom - 16, std::max(0, static_cast<int>(client_.right) - 30), 16);
   panes_.BalanceFileColumns();
-  headings_.Layout();
-  headingsView_->LayoutLists();
+  commands_.headings.Layout();
+  commands_.views.headings->LayoutLists();
   Invalidate(TRUE);
 }
 
@@ -272,13 +263,6 @@ LRESULT BackupBrowserWindow::OnNotifyMessage(WPARAM id, LPARAM notice) {
   const auto* n = reinterpret_cast<const NMTREEVIEW*>(notice);
   if (controls_ && n && id == kIdTree) controls_->Tree().OnNotice(n->hdr.code, n->itemNew);
   return 0;
-}
-
-void BackupBrowserWindow::SetClientSize(int width, int height) {
-  CRect outer, inner;
-  GetWindowRect(&outer);
-  GetClientRect(&inner);
-  MoveWindow(outer.left, outer.top, width + outer.Width() - inner.Width(), height + outer.Height() - inner.Height());
 }
 
 // ---- Painting and mouse
@@ -292,23 +276,23 @@ void BackupBrowserWindow::OnPaint() {
 }
 
 void BackupBrowserWindow::OnMouseMove(UINT, CPoint point) {
-  headings_.DragSeparators(point);
-  help_.ShowElementHelp(0);
+  commands_.headings.DragSeparators(point);
+  commands_.help.ShowElementHelp(0);
   bar_.hotSpots.OnMouseMove(point.x, point.y);
-  headings_.HoverHeadings(point);
+  commands_.headings.HoverHeadings(point);
 }
 
 void BackupBrowserWindow::OnLButtonDown(UINT, CPoint point) {
   InUse = true;
-  if (headings_.StartDrag(point.x)) return;
+  if (commands_.headings.StartDrag(point.x)) return;
   bar_.hotSpots.OnLButtonDown(point.x, point.y);
-  headings_.PressHeading(point);
+  commands_.headings.PressHeading(point);
 }
 
 void BackupBrowserWindow::OnLButtonUp(UINT, CPoint point) {
-  headings_.EndDrag();
+  commands_.headings.EndDrag();
   bar_.hotSpots.OnLButtonUp(point.x, point.y);
-  headings_.ReleaseHeading(point);
+  commands_.headings.ReleaseHeading(point);
 }
 
 // The headings' requests carried out by the browser window.
@@ -326,7 +310,7 @@ class WindowHeadingsView : public BrowserHeadingsView {
       window_.controls_->Layout(window_.client_, window_.pathBox_, panes.SepLeft, panes.SepRight, panes.TimeWidth,
                                 panes.SizeWidth);
   }
-  void ShowElementHelp(int id) override { window_.help_.ShowElementHelp(id); }
+  void ShowElementHelp(int id) override { window_.commands_.help.ShowElementHelp(id); }
   void SortFiles(int column, bool ascending) override {
     if (window_.controls_ && column >= 1 && column <= 4) window_.controls_->SetFileSort(column, ascending);
     window_.model_.RefreshLists();
@@ -353,8 +337,8 @@ BOOL BackupBrowserWindow::PreTranslateMessage(MSG* msg) {
   // Enter and letters belong to the lists themselves (opening a folder, the tree's type-ahead).
   const bool toLists = controls_ && (msg->hwnd == controls_->Tree().m_hWnd || msg->hwnd == controls_->Files().m_hWnd ||
                                      msg->hwnd == controls_->Versions().m_hWnd);
-  if ((msg->message == WM_SYSKEYDOWN && keys_.SystemKey(key)) ||
-      (msg->message == WM_KEYDOWN && keys_.Key(key, (GetKeyState(VK_SHIFT) & 0x8000) != 0, toLists)))
+  if ((msg->message == WM_SYSKEYDOWN && commands_.keys.SystemKey(key)) ||
+      (msg->message == WM_KEYDOWN && commands_.keys.Key(key, (GetKeyState(VK_SHIFT) & 0x8000) != 0, toLists)))
     return TRUE;
   return CWnd::PreTranslateMessage(msg);
 }
@@ -381,9 +365,9 @@ class WindowKeysView : public BrowserKeysView {
     return false;
   }
   void MovePane(int step) override { window_.SetFocusPane(window_.focusPane_ + step); }
-  void ShowHelp() override { window_.help_.ShowHelp(); }
-  void FindFile() override { window_.find_.Open(""); }
-  void Rescan() override { window_.scans_->RescanAndRefresh(); }
+  void ShowHelp() override { window_.commands_.help.ShowHelp(); }
+  void FindFile() override { window_.commands_.find.Open(""); }
+  void Rescan() override { window_.commands_.scans.RescanAndRefresh(); }
 
  private:
   BackupBrowserWindow& window_;

@@ -4,6 +4,7 @@
 #include "browser/reader_support.h"
 #include "platform/ui/wait_cursor.h"
 #include "browser_ui/backup_browser_window.h"
+#include "browser_ui/browser_window_views.h"
 
 // Find File's requests carried out by the browser window.
 class WindowFindView : public BrowserFindCommandView {
@@ -11,7 +12,7 @@ class WindowFindView : public BrowserFindCommandView {
   explicit WindowFindView(BackupBrowserWindow& window) : window_(window) {}
   void ArmFindTimer(int ms) override { window_.CWnd::SetTimer(kTimerFindFiles, static_cast<UINT>(ms)); }
   void StopFindTimer() override { window_.CWnd::KillTimer(kTimerFindFiles); }
-  bool StartFindScan() override { return window_.Scans().Start(true, false); }
+  bool StartFindScan() override { return window_.Commands().scans.Start(true, false); }
   bool CanShowFindResults() override { return window_.FindDialog() != nullptr; }
   void ShowFindResults(const std::vector<FoundFile>& hits) override {
     CWaitCursor wait;
@@ -48,16 +49,16 @@ bool WindowFindView::MakeDialog() {
   auto dialog = std::make_unique<FindFileDialog>(&window_);
   dialog->sourcePaths = [this] {
     std::vector<std::string> paths;
-    auto r = window_.index_.Read();
+    auto r = window_.work_.Index().Read();
     for (DirId root : r.Roots()) paths.push_back(r.Dir(root).Path);
     return paths;
   };
-  dialog->onFind = [this](const FindCriteria& c) { window_.find_.Find(c); };
-  dialog->onSelect = [this](int index) { window_.find_.Select(index); };
-  dialog->onHelp = [this] { window_.help_.ShowFindHelp(); };
+  dialog->onFind = [this](const FindCriteria& c) { window_.commands_.find.Find(c); };
+  dialog->onSelect = [this](int index) { window_.commands_.find.Select(index); };
+  dialog->onHelp = [this] { window_.commands_.help.ShowFindHelp(); };
   dialog->displayFrom = window_.model_.Filter.From;
   dialog->displayTo = window_.model_.Filter.To;
-  dialog->today = window_.state_.Today();
+  dialog->today = window_.work_.State().Today();
   if (!dialog->Create(kFindFileTemplate, &window_)) return false;
   window_.findDialog_ = std::move(dialog);
   return true;
@@ -68,7 +69,7 @@ void WindowFindView::FollowFilter(const BrowserModel::FoundFileShown& shown) {
   const BrowserModel& model = window_.model_;
   if (shown.OneDayLeft) {
     bar.oneDay.SetCheck(FALSE);
-    window_.displayView_->ShowOneDay(false);
+    window_.commands_.views.display->ShowOneDay(false);
   }
   if (shown.FromMoved || shown.UntilMoved || shown.OneDayLeft) {
     bar.from.value = DateFromDay(model.Filter.From);

@@ -6,6 +6,7 @@
 #include "base/path_strings.h"
 #include "browser/media_management.h"
 #include "browser_ui/backup_browser_window.h"
+#include "browser_ui/browser_window_views.h"
 #include "fileio/server_paths.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window_messages.h"
@@ -19,20 +20,22 @@ constexpr int kDuplicateQuestionPauseMs = 1000;
 // Media handling's requests carried out by the browser window.
 class WindowMediaView : public BrowserMediaView {
  public:
-  explicit WindowMediaView(BackupBrowserWindow& window) : window_(window) {}
+  explicit WindowMediaView(BackupBrowserWindow& window) : window_(window), work_(window.Work()) {}
   MyCString LastScanPath() override { return GetDisplayPath(GetExternMediaPath()); }
   bool ChooseScanPath(MyCString& path) override {
     window_.InUse = true;
     return window_.dialogs_->ChooseScanPath(window_, path);
   }
-  bool StartExternalScan(const MyCString& path) override { return window_.engines_.External().StartExternalScan(path); }
-  std::vector<int> ManageMedia() override { return ::OnManageMedia(window_.state_, window_.requests_, window_.engines_.Scanner()); }
+  bool StartExternalScan(const MyCString& path) override { return work_.Engines().External().StartExternalScan(path); }
+  std::vector<int> ManageMedia() override {
+    return ::OnManageMedia(work_.State(), work_.Ui(), work_.Engines().Scanner());
+  }
   void DeleteMedia(const std::vector<int>& media) override {
-    ::DeleteChosenMedia(window_.index_, window_.state_, window_.requests_, window_.engines_.Writer(), media);
+    ::DeleteChosenMedia(work_.Index(), work_.State(), work_.Ui(), work_.Engines().Writer(), media);
   }
   void ForegroundScanStarted() override {
-    window_.scans_->ForegroundScanStarted = true;
-    window_.operations_.StartedScan();
+    window_.commands_.scans.ForegroundScanStarted = true;
+    work_.Operations().StartedScan();
   }
   void ArmDeleteTimer(int ms) override { window_.CWnd::SetTimer(kTimerDeleteMedia, static_cast<UINT>(ms)); }
   bool Ask(std::function<void()> question) override {
@@ -48,6 +51,7 @@ class WindowMediaView : public BrowserMediaView {
 
  private:
   BackupBrowserWindow& window_;
+  BrowserWork& work_;
 };
 
 std::unique_ptr<BrowserMediaView> MakeWindowMediaView(BackupBrowserWindow& window) {

@@ -6,6 +6,7 @@
 #include "base/message_box.h"
 #include "browser/reader_support.h"
 #include "browser_ui/backup_browser_window.h"
+#include "browser_ui/browser_window_views.h"
 #include "fileio/job_paths.h"
 #include "fileio/program_paths.h"
 #include "platform/ui/timers.h"
@@ -13,8 +14,6 @@
 #include "platform/ui/window_messages.h"
 #include "settings/source_path_record.h"
 #include "toolkit/message_beep.h"
-
-int WholeDaysBetween(DayNumber from, DayNumber to) { return to - from; }
 
 // ---- Requests of the engines
 
@@ -37,11 +36,11 @@ class WindowRequestsView : public BrowserRequestsView {
   }
   void EnableControls(bool on) override { EnableBrowserControls(window_, on); }
   void RefreshLists() override {
-    window_.scans_->RefreshAfterScan = false;
+    window_.commands_.scans.RefreshAfterScan = false;
     window_.model_.RefreshLists();
     if (window_.m_hWnd) window_.Invalidate(FALSE);
   }
-  void SetStatusText(const MyCString& text) override { window_.operations_.SetStatus(text); }
+  void SetStatusText(const MyCString& text) override { window_.work_.Operations().SetStatus(text); }
   bool Shown() const override { return window_.shown_; }
   void ArmTimer(int id, int ms) override {
     if (window_.m_hWnd) window_.CWnd::SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(ms));
@@ -52,9 +51,11 @@ class WindowRequestsView : public BrowserRequestsView {
   void ClearSelection() override { window_.model_.ClearCurrent(); }
   bool AskRescanKnownMedium(const ArchiveMediumRecord& medium) override {
     // The answer may change the record's time and comment.
-    return window_.media_->AskRescanKnownMedium(const_cast<ArchiveMediumRecord&>(medium));
+    return window_.commands_.media.AskRescanKnownMedium(const_cast<ArchiveMediumRecord&>(medium));
   }
-  bool AskStoreDuplicateMedium(const MyCString& text) override { return window_.media_->AskStoreDuplicateMedium(text); }
+  bool AskStoreDuplicateMedium(const MyCString& text) override {
+    return window_.commands_.media.AskStoreDuplicateMedium(text);
+  }
   MediumChoice ConfirmScannedMedium(ArchiveMediumRecord& medium, int mode, int directoryCount, bool presetNo) override {
     return window_.dialogs_->ConfirmScannedMedium(window_, medium, mode, directoryCount, presetNo);
   }
@@ -63,14 +64,9 @@ class WindowRequestsView : public BrowserRequestsView {
   }
   void Beep() override { MessageBeep(MB_ICONEXCLAMATION); }
   void RequestStoredVolumeUpdate(bool archive, bool primary) override {
-    window_.engines_.Volume().RequestStoredVolumeUpdate(archive, primary);
+    window_.work_.Engines().Volume().RequestStoredVolumeUpdate(archive, primary);
   }
-  void ArchiveVolumeChanged(long long kilobytes) override {
-    window_.volumeComputed_ = true;
-    window_.requests_.RunOnWindow([this, kilobytes] {
-      if (window_.volumeNotice_) window_.volumeNotice_(kilobytes);
-    });
-  }
+  void ArchiveVolumeChanged(long long kilobytes) override { window_.work_.ArchiveVolumeChanged(kilobytes); }
 
  private:
   BackupBrowserWindow& window_;
@@ -82,7 +78,7 @@ std::unique_ptr<BrowserRequestsView> MakeWindowRequestsView(BackupBrowserWindow&
 }
 
 LRESULT BackupBrowserWindow::OnWorkerRequest(WPARAM code, LPARAM) {
-  requests_.Deliver(static_cast<int>(code));
+  work_.Ui().Deliver(static_cast<int>(code));
   return 0;
 }
 
@@ -105,7 +101,7 @@ class WindowOperationsView : public BrowserOperationsView {
   }
   void StopSupervision() override { window_.CWnd::KillTimer(kTimerSupervision); }
   void OpenProgress(UINT cancelText, const MyCString& line, UINT captionText, const MyCString& second) override {
-    window_.help_.ShowElementHelp(0);
+    window_.commands_.help.ShowElementHelp(0);
     auto& progress = window_.progress_;
     progress = std::make_unique<ProgressDialog>(&window_, static_cast<int>(cancelText));
     progress->extraLine = !second.IsEmpty();
@@ -126,15 +122,15 @@ class WindowOperationsView : public BrowserOperationsView {
   // The finishing step of an operation that has ended.
   void Finished(int type) override {
     switch (type) {
-      case kOpInternalScan: window_.scans_->Finished(window_.shown_); break;
-      case kOpExternalScan: window_.engines_.External().OnExternalScanFinished(); break;
+      case kOpInternalScan: window_.commands_.scans.Finished(window_.shown_); break;
+      case kOpExternalScan: window_.work_.Engines().External().OnExternalScanFinished(); break;
       case kOpPreparation:
-        window_.engines_.JoinWorker();
+        window_.work_.Engines().JoinWorker();
         EnableBrowserControls(window_, true);
-        if (window_.recoverer_->Prepared()) window_.CWnd::SetTimer(kTimerRecoverySettings, 10);
+        if (window_.commands_.recover.Prepared()) window_.CWnd::SetTimer(kTimerRecoverySettings, 10);
         break;
       case kOpRecovery:
-        window_.engines_.JoinWorker();
+        window_.work_.Engines().JoinWorker();
         EnableBrowserControls(window_, true);
         break;
       default: EnableBrowserControls(window_, true); break;
@@ -154,19 +150,19 @@ std::unique_ptr<BrowserOperationsView> MakeWindowOperationsView(BackupBrowserWin
 // The scans' requests carried out by the browser window and its scanner.
 class WindowScanView : public BrowserScanView {
  public:
-  explicit WindowScanView(BackupBrowserWindow& window) : window_(window) {}
-  bool StartScan(bool extend, bool full) override { return window_.engines_.Scanner().StartInternalScan(extend, full); }
-  bool RestartScan(DayNumber from) override { return window_.engines_.Scanner().RestartInternalScan(from); }
-  bool ResetIndexAndRescan(DayNumber from) override { return window_.engines_.Scanner().ResetIndexAndRescan(from); }
+  explicit WindowScanView(BackupBrowserWindow& window) : window_(window), scanner_(window.Work().Engines().Scanner()) {}
+  bool StartScan(bool extend, bool full) override { return scanner_.StartInternalScan(extend, full); }
+  bool RestartScan(DayNumber from) override { return scanner_.RestartInternalScan(from); }
+  bool ResetIndexAndRescan(DayNumber from) override { return scanner_.ResetIndexAndRescan(from); }
   void StopVolumeComputation() override {
-    window_.engines_.Volume().Stop();
-    window_.engines_.Volume().Wait();
+    window_.work_.Engines().Volume().Stop();
+    window_.work_.Engines().Volume().Wait();
   }
-  void ScanOlderIfStale(DayNumber from) override { window_.engines_.Scanner().StartBackgroundScanIfStale(from); }
-  void SuperviseScan() override { window_.operations_.StartedScan(); }
+  void ScanOlderIfStale(DayNumber from) override { scanner_.StartBackgroundScanIfStale(from); }
+  void SuperviseScan() override { window_.work_.Operations().StartedScan(); }
   void ArmTimer(UINT id, UINT ms) override { window_.CWnd::SetTimer(id, ms); }
   void KillTimer(UINT id) override { window_.CWnd::KillTimer(id); }
-  void RefreshLists() override { window_.requests_.RefreshLists(); }
+  void RefreshLists() override { window_.work_.Ui().RefreshLists(); }
   void EnableControls() override { EnableBrowserControls(window_, true); }
   void TellStopped() override {
     MyCString text;
@@ -176,84 +172,46 @@ class WindowScanView : public BrowserScanView {
 
  private:
   BackupBrowserWindow& window_;
+  IndexScanner& scanner_;
 };
 
 std::unique_ptr<BrowserScanView> MakeWindowScanView(BackupBrowserWindow& window) {
   return std::make_unique<WindowScanView>(window);
 }
 
-// ---- Timers
+// ---- Timers: each numbered timer with its step
+
+void BackupBrowserWindow::AddTimerSteps() {
+  BrowserCommands& c = commands_;
+  timers_.On(kTimerSettle, [this] { model_.OnSelectionSettled(); });
+  timers_.On(kTimerSupervision, [this] { work_.Operations().Supervise(InUse); }, BrowserTimers::kRepeating);
+  timers_.On(kTimerRedraw, [this] { Invalidate(TRUE); });
+  timers_.On(kTimerRestartScan, [this, &c] {
+    work_.State().StoredVolumeUpdateNeeded = true;
+    c.scans.Restart();
+  });
+  timers_.On(kTimerHelpKey, [&c] { c.help.ShowHelp(); });
+  timers_.On(kTimerScanKey, [&c] { c.media.ScanExternal(); });
+  timers_.On(kTimerDeleteMedia, [&c] { c.media.DeleteChosen(); });
+  timers_.On(kTimerRecoverKey, [&c] { c.recover.RecoverCommand(); });
+  timers_.On(kTimerRecoverForced, [&c] {
+    if (!c.recover.RecoverForcedVersion()) c.recover.RecoverCommand();
+  });
+  timers_.On(kTimerRecoverySettings, [&c] { c.recover.ConfirmSettings(); });
+  timers_.On(kTimerCloseKey, [this] { OnCloseBrowser(); });
+  timers_.On(kTimerApplyWindow, [&c] { c.display.Apply(); });
+  timers_.On(kTimerHelpGuard, [&c] { c.help.GuardEnded(); });
+  timers_.On(kTimerFindFiles, [&c] {
+    if (c.find.Finder()) c.find.Finder()->OnFindTimer();
+  }, BrowserTimers::kRepeating);
+  timers_.On(kTimerShowFound, [&c] { c.find.ShowChosen(); });
+  timers_.On(kTimerDayChange, [&c] { c.display.OnDayChange(); });
+  timers_.On(kTimerClockWatch, [&c] { c.display.OnClockWatch(); }, BrowserTimers::kRepeating);
+  timers_.On(kTimerDrivesRescan, [&c] { c.scans.RescanAndRefresh(); });
+}
 
 void BackupBrowserWindow::OnTimer(UINT_PTR id) {
-  switch (id) {
-    case kTimerSettle:
-      CWnd::KillTimer(id);
-      model_.OnSelectionSettled();
-      break;
-    case kTimerSupervision: operations_.Supervise(InUse); break;
-    case kTimerRedraw:
-      CWnd::KillTimer(id);
-      Invalidate(TRUE);
-      break;
-    case kTimerRestartScan:
-      CWnd::KillTimer(id);
-      state_.StoredVolumeUpdateNeeded = true;
-      scans_->Restart();
-      break;
-    case kTimerHelpKey:
-      CWnd::KillTimer(id);
-      help_.ShowHelp();
-      break;
-    case kTimerScanKey:
-      CWnd::KillTimer(id);
-      media_->ScanExternal();
-      break;
-    case kTimerDeleteMedia:
-      CWnd::KillTimer(id);
-      media_->DeleteChosen();
-      break;
-    case kTimerRecoverKey:
-      CWnd::KillTimer(id);
-      recoverer_->RecoverCommand();
-      break;
-    case kTimerRecoverForced:
-      CWnd::KillTimer(id);
-      if (!recoverer_->RecoverForcedVersion()) recoverer_->RecoverCommand();
-      break;
-    case kTimerRecoverySettings:
-      CWnd::KillTimer(id);
-      recoverer_->ConfirmSettings();
-      break;
-    case kTimerCloseKey:
-      CWnd::KillTimer(id);
-      OnCloseBrowser();
-      break;
-    case kTimerApplyWindow:
-      CWnd::KillTimer(id);
-      display_->Apply();
-      break;
-    case kTimerHelpGuard:
-      CWnd::KillTimer(id);
-      help_.GuardEnded();
-      break;
-    case kTimerFindFiles:
-      if (find_.Finder()) find_.Finder()->OnFindTimer();
-      break;
-    case kTimerShowFound:
-      CWnd::KillTimer(id);
-      find_.ShowChosen();
-      break;
-    case kTimerDayChange:
-      CWnd::KillTimer(id);
-      display_->OnDayChange();
-      break;
-    case kTimerClockWatch: display_->OnClockWatch(); break;
-    case kTimerDrivesRescan:
-      CWnd::KillTimer(id);
-      scans_->RescanAndRefresh();
-      break;
-    default: Default(); break;
-  }
+  if (!timers_.Tick(static_cast<int>(id))) Default();
 }
 
 // ---- Display window
@@ -276,11 +234,11 @@ class WindowDisplayView : public BrowserDisplayView {
   }
   void ArmTimer(UINT id, UINT ms) override { window_.CWnd::SetTimer(id, ms); }
   void KillTimer(UINT id) override { window_.CWnd::KillTimer(id); }
-  void RefreshLists() override { window_.requests_.RefreshLists(); }
+  void RefreshLists() override { window_.work_.Ui().RefreshLists(); }
   void ExtendIndex() override {
-    window_.scans_->Extend();
+    window_.commands_.scans.Extend();
   }
-  void ScanOlderIfStale(DayNumber from) override { window_.engines_.Scanner().StartBackgroundScanIfStale(from); }
+  void ScanOlderIfStale(DayNumber from) override { window_.work_.Engines().Scanner().StartBackgroundScanIfStale(from); }
 
  private:
   BackupBrowserWindow& window_;
@@ -291,14 +249,14 @@ std::unique_ptr<BrowserDisplayView> MakeWindowDisplayView(BackupBrowserWindow& w
 }
 
 void BackupBrowserWindow::OnDateFieldChanged(int id) {
-  if (id == kIdFrom || id == kIdUntil || id == kIdUntilOneDay) display_->FieldsChanged(id == kIdFrom);
+  if (id == kIdFrom || id == kIdUntil || id == kIdUntilOneDay) commands_.display.FieldsChanged(id == kIdFrom);
   if (findDialog_ && id >= FindFileDialog::kBackupFrom && id <= FindFileDialog::kChangeTo) findDialog_->DateChanged(id);
 }
 
 // ---- Drives
 
 LRESULT BackupBrowserWindow::OnDrivesChanged(WPARAM gone, LPARAM appeared) {
-  scans_->DrivesChanged(static_cast<unsigned>(gone), static_cast<unsigned>(appeared));
+  commands_.scans.DrivesChanged(static_cast<unsigned>(gone), static_cast<unsigned>(appeared));
   return 0;
 }
 
@@ -308,58 +266,58 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
   if (code == BN_CLICKED || code == 0) {
     switch (id) {
-      case 3874: scans_->RescanAndRefresh(); return TRUE;
+      case 3874: commands_.scans.RescanAndRefresh(); return TRUE;
       case kIdScan:
         InUse = true;
-        media_->ScanExternal();
+        commands_.media.ScanExternal();
         return TRUE;
       case 3879:
         InUse = true;
-        media_->Manage();
+        commands_.media.Manage();
         return TRUE;
       case kIdClose: OnCloseBrowser(); return TRUE;
       case 2752:
       case 2753:
       case kIdConfiguration:
-        help_.ShowElementHelp(0);
+        commands_.help.ShowElementHelp(0);
         InUse = false;
         frame_.ShowConfiguration();
         return TRUE;
       case kIdRecover:
       case 2315:
         InUse = true;
-        recoverer_->RecoverCommand();
+        commands_.recover.RecoverCommand();
         return TRUE;
       case kIdHelp:
-      case 58: help_.ShowHelp(); return TRUE;
+      case 58: commands_.help.ShowHelp(); return TRUE;
       case 3883:
       case 16: frame_.ShowAbout(); return TRUE;
       case kIdUp:
-        help_.ShowElementHelp(0);
+        commands_.help.ShowElementHelp(0);
         model_.GoToParent();
         SetFocusPane(0);
         return TRUE;
       case kIdOneDay:
         bar_.oneDay.Toggle();
-        display_->SetOneDay(bar_.oneDay.checked);
+        commands_.display.SetOneDay(bar_.oneDay.checked);
         InUse = true;
         return TRUE;
       case kIdPrimary:
       case kIdExternal: {
         CCheckButton& box = id == kIdPrimary ? bar_.primary : bar_.external;
         box.Toggle();
-        display_->SetKind(id == kIdPrimary, box.checked);
+        commands_.display.SetKind(id == kIdPrimary, box.checked);
         SetFocusPane(0);
         InUse = true;
         return TRUE;
       }
       case 2326:
       case 2327:
-      case 2328: headings_.SortByColumn(static_cast<int>(id) - 2325); return TRUE;
-      case 3876: recoverer_->FileProperties(); return TRUE;
+      case 2328: commands_.headings.SortByColumn(static_cast<int>(id) - 2325); return TRUE;
+      case 3876: commands_.recover.FileProperties(); return TRUE;
       case 3875:
       case kIdFind:
-        find_.Open("");
+        commands_.find.Open("");
         return TRUE;
       case 3869:
         if (controls_) controls_->Files().SelectAll();

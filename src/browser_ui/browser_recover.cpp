@@ -3,6 +3,7 @@
 
 #include "base/message_box.h"
 #include "browser_ui/backup_browser_window.h"
+#include "browser_ui/browser_window_views.h"
 #include "browser_ui/browser_dialogs.h"
 #include "fileio/screen_paths.h"
 #include "recovery/recovery_folder.h"
@@ -52,7 +53,7 @@ class WindowRecoveryUi : public HeadlessRecoveryUi {
 }  // namespace
 
 std::unique_ptr<RecoveryUi> BrowserDialogs::MakeRecoveryUi(BackupBrowserWindow& browser) {
-  return std::make_unique<WindowRecoveryUi>(browser.Ui());
+  return std::make_unique<WindowRecoveryUi>(browser.Work().Ui());
 }
 
 // The restore's requests carried out by the browser window.
@@ -75,28 +76,28 @@ class WindowRecoverView : public BrowserRecoverView {
   void StartSelection(std::function<void()> work) override {
     Start(kOpPreparation, 0, [this, work] {
       work();
-      window_.Operations().PreparationRunning = false;
+      window_.Work().Operations().PreparationRunning = false;
     });
   }
   void StartRecoveryRun(long long totalBytes, std::function<void()> work) override {
     Start(kOpRecovery, totalBytes, [this, work] {
       work();
-      window_.Operations().RecoveryRunning = false;
+      window_.Work().Operations().RecoveryRunning = false;
     });
   }
-  void AddProgress(uint64_t bytes) override { window_.Operations().BytesDone += static_cast<long long>(bytes); }
+  void AddProgress(uint64_t bytes) override { window_.Work().Operations().BytesDone += static_cast<long long>(bytes); }
   void ArmForcedTimer() override { window_.CWnd::SetTimer(kTimerRecoverForced, 50); }
-  void CommandStarted() override { window_.help_.ShowElementHelp(0); }
-  bool DaysChangePending() override { return window_.display_->ChangePending; }
+  void CommandStarted() override { window_.commands_.help.ShowElementHelp(0); }
+  bool DaysChangePending() override { return window_.commands_.display.ChangePending; }
   void ShowFileProperties(const std::string& file) override { window_.dialogs_->ShowFileProperties(window_, file); }
 
  private:
   void Start(int type, long long totalBytes, std::function<void()> work) {
-    window_.Operations().BytesDone = 0;
-    window_.Operations().SelectionTotalBytes = totalBytes;
-    window_.Operations().Start(type);
+    window_.Work().Operations().BytesDone = 0;
+    window_.Work().Operations().SelectionTotalBytes = totalBytes;
+    window_.Work().Operations().Start(type);
     EnableBrowserControls(window_, false);
-    window_.engines_.StartWorker(std::move(work));
+    window_.work_.Engines().StartWorker(std::move(work));
   }
   BackupBrowserWindow& window_;
 };

@@ -27,7 +27,7 @@ WindowQuestions::~WindowQuestions() {
   if (poster_.GetSafeHwnd()) poster_.DestroyWindow();
 }
 
-bool WindowQuestions::Stopped() const { return browser_.State().UserStop.load(); }
+bool WindowQuestions::Stopped() const { return browser_.Work().State().UserStop.load(); }
 
 void WindowQuestions::Queue(const std::shared_ptr<Question>& question) {
   std::lock_guard<std::mutex> guard(queueLock_);
@@ -43,9 +43,9 @@ bool WindowQuestions::Ask(std::function<void()> work) {
   auto question = std::make_shared<Question>();
   question->work = std::move(work);
   Queue(question);
-  browser_.Operations().WorkerDialogOpen = true;
+  browser_.Work().Operations().WorkerDialogOpen = true;
   if (!platform::ui::PostWindowMessage(poster_.GetSafeHwnd(), kMsgAsk, 0, 0)) {
-    browser_.Operations().WorkerDialogOpen = false;
+    browser_.Work().Operations().WorkerDialogOpen = false;
     return false;
   }
   std::unique_lock<std::mutex> guard(question->lock);
@@ -58,7 +58,7 @@ bool WindowQuestions::Ask(std::function<void()> work) {
     }
     question->answered.wait_for(guard, kStopPoll);
   }
-  browser_.Operations().WorkerDialogOpen = false;
+  browser_.Work().Operations().WorkerDialogOpen = false;
   return question->done && !question->withdrawn;
 }
 

@@ -86,7 +86,7 @@ BOOL FilePropertiesDialog::OnInitDialog() {
   // The periods' list shows 2 to 4 rows; the blocks below follow it.
   size_t periods = 0;
   {
-    auto view = browser_.Index().Read();
+    auto view = browser_.Work().Index().Read();
     const FileId file = view.FindFile(path_);
     if (file != kNoNode) periods = view.File(file).PresenceRanges.size();
   }
@@ -117,7 +117,7 @@ BOOL FilePropertiesDialog::OnInitDialog() {
 }
 
 bool FilePropertiesDialog::Fill() {
-  auto view = browser_.Index().Read();
+  auto view = browser_.Work().Index().Read();
   const FileId fileId = view.FindFile(path_);
   if (fileId == kNoNode || !view.File(fileId).Live) return false;
   const CIndexFileNode& file = view.File(fileId);
@@ -163,7 +163,7 @@ bool FilePropertiesDialog::Fill() {
   rows_.clear();
   DayNumber earliestVersion = kLastDay;
   bool first = true;
-  std::lock_guard<std::mutex> lock(browser_.State().MediaMutex);
+  std::lock_guard<std::mutex> lock(browser_.Work().State().MediaMutex);
   for (auto it = file.Versions.rbegin(); it != file.Versions.rend(); ++it) {
     const CIndexVersion& v = view.Version(*it);
     if (v.Medium < 0) continue;
@@ -177,7 +177,7 @@ bool FilePropertiesDialog::Fill() {
     row += MyCString("\t") + MyCString(std::to_string(v.Medium)) + "\t";
     if (v.Medium == 0) {
       row += LoadStr(2736);
-    } else if (auto m = browser_.State().Media.find(v.Medium); m != browser_.State().Media.end()) {
+    } else if (auto m = browser_.Work().State().Media.find(v.Medium); m != browser_.Work().State().Media.end()) {
       row += MyCString("  ") + FormatDateTimeForDisplay(m->second->Time, " ", FALSE);
       if (!m->second->Comment.IsEmpty()) row += MyCString("  ") + m->second->Comment;
     } else {
@@ -193,7 +193,7 @@ bool FilePropertiesDialog::Fill() {
 
 // Called with the media lock held or from the window thread while nothing changes the media.
 void FilePropertiesDialog::ShowLocation(const VersionHandle* version) {
-  auto view = browser_.Index().Read();
+  auto view = browser_.Work().Index().Read();
   const CIndexVersion* v = version ? view.Resolve(*version) : nullptr;
   if (!v || v->Medium < 0) {
     SetText(kLocation, MyCString());
@@ -205,8 +205,8 @@ void FilePropertiesDialog::ShowLocation(const VersionHandle* version) {
   const ArchiveMediumRecord* record = &primary;
   if (v->Medium > 0) {
     text = LoadStr(2854) + " " + MyCString(std::to_string(v->Medium)) + ":  ";
-    auto m = browser_.State().Media.find(v->Medium);
-    record = m == browser_.State().Media.end() ? nullptr : m->second.get();
+    auto m = browser_.Work().State().Media.find(v->Medium);
+    record = m == browser_.Work().State().Media.end() ? nullptr : m->second.get();
   }
   text += v->ZipPart >= 0 ? GetVersionZipPath(view, version->Slot, record) : GetVersionFilePath(view, version->Slot, record);
   SetText(kLocation, text);
@@ -221,7 +221,7 @@ int FilePropertiesDialog::SelectedRow() const {
 
 LRESULT FilePropertiesDialog::OnVersionChanged(WPARAM, LPARAM) {
   const int row = SelectedRow();
-  std::lock_guard<std::mutex> lock(browser_.State().MediaMutex);
+  std::lock_guard<std::mutex> lock(browser_.Work().State().MediaMutex);
   ShowLocation(row < 0 ? nullptr : &rows_[static_cast<size_t>(row)]);
   return 0;
 }
@@ -229,14 +229,14 @@ LRESULT FilePropertiesDialog::OnVersionChanged(WPARAM, LPARAM) {
 void FilePropertiesDialog::OnRecover() {
   const int row = SelectedRow();
   if (row < 0) return;
-  browser_.Recoverer().RecoverVersionLater(path_, rows_[static_cast<size_t>(row)]);
+  browser_.Commands().recover.RecoverVersionLater(path_, rows_[static_cast<size_t>(row)]);
   EndDialog(IDOK);
 }
 
 void FilePropertiesDialog::OnLoad() {
   if (CWnd* load = GetDlgItem(kLoad)) load->EnableWindow(FALSE);
-  browser_.State().StoredVolumeUpdateNeeded = true;
-  browser_.Scans().Start(true, true);
+  browser_.Work().State().StoredVolumeUpdateNeeded = true;
+  browser_.Commands().scans.Start(true, true);
   SetTimer(kLoadWatchTimer, 300);
 }
 
@@ -245,7 +245,7 @@ void FilePropertiesDialog::OnTimer(UINT_PTR id) {
     RecoveryDialog::OnTimer(id);
     return;
   }
-  if (browser_.State().InternalScanRunning) return;
+  if (browser_.Work().State().InternalScanRunning) return;
   KillTimer(kLoadWatchTimer);
   // The rescan rebuilt the index: the file is looked up again by its path.
   if (!Fill()) {

@@ -68,7 +68,7 @@ bool RecoveryDialogs::AskRescanKnownMedium(BackupBrowserWindow& browser, Archive
   dialog.Mode = 5;
   dialog.PresetNo = true;
   bool yes = false;
-  return ShowIdentifierDialog(browser.State(), dialog, kRescanHelp, yes) == IDOK && yes;
+  return ShowIdentifierDialog(browser.Work().State(), dialog, kRescanHelp, yes) == IDOK && yes;
 }
 
 MediumChoice RecoveryDialogs::ConfirmScannedMedium(BackupBrowserWindow& browser, ArchiveMediumRecord& medium, int mode,
@@ -78,7 +78,7 @@ MediumChoice RecoveryDialogs::ConfirmScannedMedium(BackupBrowserWindow& browser,
   dialog.DirectoryCount = directoryCount;
   dialog.PresetNo = presetNo;
   bool yes = false;
-  if (ShowIdentifierDialog(browser.State(), dialog, kScannedHelp, yes) != IDOK) return MediumChoice::Cancel;
+  if (ShowIdentifierDialog(browser.Work().State(), dialog, kScannedHelp, yes) != IDOK) return MediumChoice::Cancel;
   return yes ? MediumChoice::Yes : MediumChoice::No;
 }
 
@@ -86,12 +86,12 @@ std::vector<int> RecoveryDialogs::ChooseMediaToDelete(BackupBrowserWindow& brows
                                                       const std::vector<const ArchiveMediumRecord*>& media) {
   StoredMediaDialog dialog(&browser);
   for (const ArchiveMediumRecord* m : media) {
-    ArchiveMediumRecord* own = browser.State().FindMedium(m->Index);
+    ArchiveMediumRecord* own = browser.Work().State().FindMedium(m->Index);
     if (!own) continue;
     dialog.Rows.push_back(BuildMediumRow(*own));
     dialog.Records.push_back(own);
   }
-  BrowserState& state = browser.State();
+  BrowserState& state = browser.Work().State();
   dialog.KnownMedia = [&state] { return KnownMediumIdentifiers(state); };
   dialog.WriteMediaList = [&state] { WriteMediaListToRegistry(state); };
   dialog.PortableMode = state.Host.PortableMode();

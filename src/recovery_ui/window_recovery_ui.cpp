@@ -50,7 +50,7 @@ RecoveryUi::OverwriteAnswer WindowRecoveryUi::AskOverwrite(const MyCString& targ
   // The number of the "already exists" text belongs to Find File's row of the table.
   text.Format(writeProtected ? LoadStr(2391).str().c_str() : "File >%s<\r\nalready exists.", shown.str().c_str());
   auto answer = std::make_shared<int>(kCancel);
-  const std::atomic<bool>* stop = &browser_.State().UserStop;
+  const std::atomic<bool>* stop = &browser_.Work().State().UserStop;
   CWnd* parent = &browser_;
   if (!Ask([=] {
         OverwriteQueryDialog dialog(parent);
@@ -73,7 +73,7 @@ RecoveryUi::MediumAnswer WindowRecoveryUi::RequestMedium(ArchiveMediumRecord& me
   };
   auto request = std::make_shared<Request>();
   request->medium = {medium.Index, medium.Time, medium.Comment, medium.DatPath};
-  const std::atomic<bool>* stop = &browser_.State().UserStop;
+  const std::atomic<bool>* stop = &browser_.Work().State().UserStop;
   CWnd* parent = &browser_;
   if (!Ask([=] {
         MediaRequestDialog dialog(request->medium, parent);
@@ -88,7 +88,7 @@ RecoveryUi::MediumAnswer WindowRecoveryUi::RequestMedium(ArchiveMediumRecord& me
       }))
     return kMediumCancel;
   if (request->answer != kMediumCancel) medium.DatPath = request->medium.DatPath;
-  if (request->answer == kMediumOk) browser_.Operations().MediumDialogShown = true;
+  if (request->answer == kMediumOk) browser_.Work().Operations().MediumDialogShown = true;
   return request->answer;
 }
 
@@ -99,7 +99,7 @@ bool WindowRecoveryUi::ChooseMediaPath(const std::vector<MyCString>& rows, int m
     MyCString path;
   };
   auto choice = std::make_shared<Choice>();
-  const std::atomic<bool>* stop = &browser_.State().UserStop;
+  const std::atomic<bool>* stop = &browser_.Work().State().UserStop;
   CWnd* parent = &browser_;
   if (!Ask([=] {
         MediaListDialog dialog(parent);
@@ -113,7 +113,7 @@ bool WindowRecoveryUi::ChooseMediaPath(const std::vector<MyCString>& rows, int m
         choice->path = dialog.PathText;
       }))
     return false;
-  browser_.Operations().MediumDialogShown = true;
+  browser_.Work().Operations().MediumDialogShown = true;
   if (!choice->ok) return false;
   chosen = choice->path;
   return true;

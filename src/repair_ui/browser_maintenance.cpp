@@ -29,20 +29,20 @@ std::vector<std::unique_ptr<SourcePathRecord>>& RemovedJobs() {
 BrowserMaintenance::BrowserMaintenance(BackupBrowserWindow& browser)
     : browser_(browser),
       prompts_(browser),
-      ctx_(browser.Index(), browser.State(), browser.Engines().Scanner(), browser.Engines().Writer(), browser.Ui(), prompts_,
-           App().parSet) {
+      ctx_(browser.Work().Index(), browser.Work().State(), browser.Work().Engines().Scanner(),
+           browser.Work().Engines().Writer(), browser.Work().Ui(), prompts_, App().parSet) {
   ctx_.StartMaintenance = [](int parSet) { return StartMaintenanceProgram(parSet, MyCString()); };
-  browser_.Operations().SetCancelSource(&ctx_.CancelEnabled);
+  browser_.Work().Operations().SetCancelSource(&ctx_.CancelEnabled);
 }
 
 BrowserMaintenance::~BrowserMaintenance() {
   // A running operation works on this object's context: it is stopped where it may stop and
   // waited for.
   if (busy_) {
-    browser_.State().RequestUserStop();
+    browser_.Work().State().RequestUserStop();
     platform::ui::PumpUntil([this] { return !busy_; }, 0xFFFFFFFFu);
   }
-  browser_.Operations().SetCancelSource(nullptr);
+  browser_.Work().Operations().SetCancelSource(nullptr);
   if (browser_.GetSafeHwnd()) browser_.SetMaintenanceCommands(nullptr);
 }
 
@@ -50,8 +50,8 @@ FileDeletionSelection BrowserMaintenance::CurrentSelection(bool sourcePath) {
   FileDeletionSelection s;
   const std::string current = browser_.Model().CurrentDirPath();
   const std::vector<FileRow> rows = browser_.Lists().SelectedFileRows();
-  s.OldestFirst = browser_.Headings().SortAscending(5);
-  IndexReader view = browser_.Index().Read();
+  s.OldestFirst = browser_.Commands().headings.SortAscending(5);
+  IndexReader view = browser_.Work().Index().Read();
   s.Current = FindDirByPath(view, current);
   if (s.Current == kNoNode) return s;
   if (sourcePath && view.Dir(s.Current).Parent == kNoNode) {
@@ -119,9 +119,9 @@ void BrowserMaintenance::RemoveJob(SourcePathRecord* job) {
 void BrowserMaintenance::Run(int type, std::function<void()> work) {
   ctx_.CancelEnabled = true;
   busy_ = true;
-  browser_.Operations().Start(type);
-  BrowserState& state = browser_.State();
-  browser_.Engines().StartWorker([this, work = std::move(work), &state] {
+  browser_.Work().Operations().Start(type);
+  BrowserState& state = browser_.Work().State();
+  browser_.Work().Engines().StartWorker([this, work = std::move(work), &state] {
     work();
     state.OperationRunning = false;
     busy_ = false;
@@ -130,7 +130,7 @@ void BrowserMaintenance::Run(int type, std::function<void()> work) {
 
 bool BrowserMaintenance::OnCommand(BackupBrowserWindow& browser, UINT id) {
   if (&browser != &browser_) return false;
-  if (busy_ || browser_.Operations().Type() != kOpNone) return true;  // one operation at a time
+  if (busy_ || browser_.Work().Operations().Type() != kOpNone) return true;  // one operation at a time
   switch (id) {
     case 3878:
     case 2337: {

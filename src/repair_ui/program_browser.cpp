@@ -52,7 +52,7 @@ class ProgramBrowserReload : public BrowserReloadService {
   }
   ProgramBrowserReload(const ProgramBrowserReload&) = delete;
   ProgramBrowserReload& operator=(const ProgramBrowserReload&) = delete;
-  void ResetIndex() override { window_.Scans().ResetAfterConfigurationLoad(); }
+  void ResetIndex() override { window_.Commands().scans.ResetAfterConfigurationLoad(); }
   bool OpenedFromMainWindow() override {
     const PageFrame* frame = LinkedFrame();
     return frame && frame->pageWindowPlaced && frame->browserShown && window_.GetSafeHwnd() != nullptr;
@@ -183,7 +183,8 @@ bool AwaitProgramBrowserFirstRead(DWORD limitMs) {
     return ProgramBrowserWindow() != browser || (frame && frame->quitting);
   };
   const auto read = [browser] {
-    return !browser->ArchivedMedia().Busy() && !browser->Volume().Running() && browser->ArchiveVolumeKB() >= 0;
+    BrowserWork& work = browser->Work();
+    return !work.ArchivedMedia().Busy() && !work.Volume().Running() && work.ArchiveVolumeKB() >= 0;
   };
   if (!platform::ui::PumpUntil([&] { return gone() || read(); }, limitMs) || gone()) return false;
   UnreadBrowser() = nullptr;
@@ -226,11 +227,11 @@ BrowserHooksInstaller ProgramBrowserHooksOf(const ProgramBrowserParts& parts) {
     };
     frame.hooks.browserBusy = [] {
       std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock();
-      return open && open->browser->Window().Operations().Busy();
+      return open && open->browser->Window().Work().Operations().Busy();
     };
     frame.hooks.browserScanning = [] {
       std::shared_ptr<ProgramBrowser> open = OpenBrowser().lock();
-      return open && open->browser->Window().Scans().Scanning();
+      return open && open->browser->Window().Commands().scans.Scanning();
     };
     // Also the browser of /B, which the main window has not asked for.
     frame.hooks.endBrowserForSession = [] {

@@ -72,11 +72,11 @@ T WindowPrompts::OnWindow(std::function<T()> show, T safe) {
   auto shown = [&browser, show] {
     ProgressDialog* progress = browser.Progress();
     const bool hide = progress && progress->GetSafeHwnd() && progress->IsWindowVisible();
-    browser.Operations().WorkerDialogOpen = true;
+    browser.Work().Operations().WorkerDialogOpen = true;
     if (hide) progress->ShowWindow(SW_HIDE);
     T answer = show();
     if (hide && browser.Progress() == progress && progress->GetSafeHwnd()) progress->ShowWindow(SW_SHOW);
-    browser.Operations().WorkerDialogOpen = false;
+    browser.Work().Operations().WorkerDialogOpen = false;
     return answer;
   };
   if (platform::ui::IsGuiThread()) return shown();
@@ -87,7 +87,7 @@ T WindowPrompts::OnWindow(std::function<T()> show, T safe) {
     T answer{};
   };
   auto pending = std::make_shared<Pending>();
-  browser.Ui().RunOnWindow([pending, shown] {
+  browser.Work().Ui().RunOnWindow([pending, shown] {
     {
       std::lock_guard<std::mutex> lock(pending->mutex);
       if (pending->abandoned) return;
@@ -100,7 +100,7 @@ T WindowPrompts::OnWindow(std::function<T()> show, T safe) {
   });
   std::unique_lock<std::mutex> lock(pending->mutex);
   while (!pending->done) {
-    if (browser.State().UserStop) {
+    if (browser.Work().State().UserStop) {
       pending->abandoned = true;
       return safe;
     }

@@ -22,11 +22,11 @@ class BrowserListsWindowTest : public BrowserWindowTest {
   void SetUp() override {
     BrowserWindowTest::SetUp();
     Open(nullptr, true);
-    window->SetClientSize(900, 520);
+    SetClientSize(900, 520);
     window->Model().Filter.From = Day(2026, 1, 1);
     window->Model().Filter.To = Day(2026, 12, 1);
     {
-      auto ed = window->Index().Edit();
+      auto ed = window->Work().Index().Edit();
       const DirId root = ed.FindOrCreateRoot("C:\\work\\");
       const DirId docs = ed.FindOrCreateDirNode(root, "docs");
       ed.FindOrCreateDirNode(docs, "drafts");
@@ -46,7 +46,7 @@ class BrowserListsWindowTest : public BrowserWindowTest {
       file(drafts, "d1.txt", {{0, Day(2026, 5, 1)}}, kLastDay, 10);
       ed.RecomputeAllPresenceRanges();
     }
-    window->Ui().RefreshLists();
+    window->Work().Ui().RefreshLists();
   }
   BrowserListControls& Lists() { return *window->ListControls(); }
 };
@@ -68,8 +68,8 @@ TEST_F(BrowserListsWindowTest, AFolderShowsItsFilesWithTheMarksOfTheChosenDate) 
   EXPECT_EQ(Lists().Files().State(3), kFileStateSaved);
   EXPECT_EQ(Lists().Files().State(4), kFileStateExisted);
   // Sorted by size, descending: the heading's arrow and the list follow.
-  window->Headings().SortByColumn(4);
-  window->Headings().SortByColumn(4);
+  window->Commands().headings.SortByColumn(4);
+  window->Commands().headings.SortByColumn(4);
   names.clear();
   for (const FileRow& r : Lists().FileRows()) names.push_back(r.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"drafts", "plan.doc", "report.txt", "later.txt", "steady.dat"}));
@@ -124,7 +124,7 @@ TEST_F(BrowserListsWindowTest, ATreeItemWhoseFolderVanishedInARescanGivesAnEmpty
   ASSERT_EQ(Lists().FileRowCount(), 1);
   // A rescan rebuilt the index without the folder; the tree still shows it until refreshed.
   {
-    auto ed = window->Index().Edit();
+    auto ed = window->Work().Index().Edit();
     const DirId docs = ed.Dir(ed.FindRoot("C:\\work\\")).SubDirs.front();
     for (FileId f : std::vector<FileId>(ed.Dir(ed.Dir(docs).SubDirs.front()).Files)) ed.File(f).Versions.clear();
     ed.PruneEmptyBelow(docs);

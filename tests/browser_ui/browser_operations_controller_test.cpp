@@ -7,41 +7,9 @@
 #include <vector>
 
 #include "browser_ui/browser_operations_controller.h"
+#include "browser_ui/recorded_work_views.h"
 
 namespace {
-
-// The window's side, recorded.
-struct RecordedOperationsView : BrowserOperationsView {
-  int armed = 0, stopped = 0, opened = 0, closed = 0;
-  UINT cancelText = 0, captionText = 0;
-  std::string line, second, text;
-  bool dialog = false, cancelPressed = false;
-  std::vector<double> fractions;
-  std::vector<bool> cancelEnabled;
-  std::vector<int> finished;
-  void ArmSupervision() override { ++armed; }
-  void StopSupervision() override { ++stopped; }
-  void OpenProgress(UINT cancel, const MyCString& first, UINT caption, const MyCString& secondLine) override {
-    ++opened;
-    dialog = true;
-    cancelText = cancel;
-    captionText = caption;
-    line = first.str();
-    second = secondLine.str();
-  }
-  void SetProgressText(const MyCString& t) override { text = t.str(); }
-  bool ProgressShown() override { return dialog; }
-  bool SetProgress(double fraction, bool, bool enabled) override {
-    fractions.push_back(fraction);
-    cancelEnabled.push_back(enabled);
-    return cancelPressed;
-  }
-  void CloseProgress() override {
-    if (dialog) ++closed;
-    dialog = false;
-  }
-  void Finished(int type) override { finished.push_back(type); }
-};
 
 class OperationsControllerTest : public ::testing::Test {
  protected:

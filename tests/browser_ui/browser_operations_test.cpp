@@ -58,22 +58,22 @@ TEST_F(BrowserOperationsTest, DateEditsApplyOnceAndRescanOnlyOutsideTheScannedPa
   Open(nullptr, true);
   Route();
   BrowserModel& model = window->Model();
-  window->State().ScannedFirstPart = PartOfDay(Today() - 400);
-  window->State().ScannedLastPart = PartOfDay(Today());
-  const int rescans = window->Scans().Rescans();
+  window->Work().State().ScannedFirstPart = PartOfDay(Today() - 400);
+  window->Work().State().ScannedLastPart = PartOfDay(Today());
+  const int rescans = window->Commands().scans.Rescans();
 
   Enter(window->Controls().from, Today() - 30);
   Enter(window->Controls().from, Today() - 40);  // within 800 ms: only the last one counts
-  EXPECT_TRUE(window->Display().ChangePending);
+  EXPECT_TRUE(window->Commands().display.ChangePending);
   EXPECT_TRUE(Armed(kTimerApplyWindow));
   Fire(kTimerApplyWindow);
   EXPECT_EQ(model.Filter.From, Today() - 40);
-  EXPECT_EQ(window->Scans().Rescans(), rescans);
-  EXPECT_FALSE(window->Display().ChangePending);
+  EXPECT_EQ(window->Commands().scans.Rescans(), rescans);
+  EXPECT_FALSE(window->Commands().display.ChangePending);
 
   Enter(window->Controls().from, Today() - 900);  // before the scanned parts: one scan extends them
   Fire(kTimerApplyWindow);
-  EXPECT_EQ(window->Scans().Rescans(), rescans + 1);
+  EXPECT_EQ(window->Commands().scans.Rescans(), rescans + 1);
   WaitForScan();
 
   // "from" after "until" takes "until" along; "until" before "from" takes "from".
@@ -85,7 +85,7 @@ TEST_F(BrowserOperationsTest, DateEditsApplyOnceAndRescanOnlyOutsideTheScannedPa
   EXPECT_EQ(DayFromTime(window->Controls().from.value), Today() - 10);
   // A date that changes nothing changes nothing.
   Fire(kTimerApplyWindow);
-  window->Display().FieldsChanged(true);
+  window->Commands().display.FieldsChanged(true);
   EXPECT_FALSE(Armed(kTimerApplyWindow));
 }
 
@@ -160,13 +160,13 @@ TEST_F(BrowserOperationsTest, DriveChangesRescanAtOnceOrAfterHalfAnHour) {
     host.useJobs = true;
     Open();
     const auto bit = [](char letter) { return static_cast<WPARAM>(1u << (letter - 'A')); };
-    const int rescans = window->Scans().Rescans();
+    const int rescans = window->Commands().scans.Rescans();
     window->SendMessage(WM_DRIVES_CHANGED, bit('E'), 0);
     EXPECT_TRUE(Armed(kTimerDrivesRescan));
-    EXPECT_EQ(window->Scans().Rescans(), rescans);
+    EXPECT_EQ(window->Commands().scans.Rescans(), rescans);
     window->SendMessage(WM_DRIVES_CHANGED, bit('F'), 0);  // not a destination
     Fire(kTimerDrivesRescan);
-    EXPECT_EQ(window->Scans().Rescans(), rescans + 1);
+    EXPECT_EQ(window->Commands().scans.Rescans(), rescans + 1);
     WaitForScan();
     // The letter of its written path going or coming means nothing while it was not found.
     window->SendMessage(WM_DRIVES_CHANGED, bit('K'), 0);
@@ -175,14 +175,14 @@ TEST_F(BrowserOperationsTest, DriveChangesRescanAtOnceOrAfterHalfAnHour) {
     // Any drive appearing: the volume-located job looks for its volume again, at once.
     window->SendMessage(WM_DRIVES_CHANGED, 0, bit('G'));
     EXPECT_EQ(DriveLetterHintOf(located), ' ');
-    EXPECT_EQ(window->Scans().Rescans(), rescans + 2);
+    EXPECT_EQ(window->Commands().scans.Rescans(), rescans + 2);
     WaitForScan();
     // Found on H: and H: goes: the letter is forgotten and the rescan waits half an hour.
     SetDriveLetterHint(located, 'H');
     window->SendMessage(WM_DRIVES_CHANGED, bit('H'), 0);
     EXPECT_EQ(DriveLetterHintOf(located), ' ');
     EXPECT_TRUE(Armed(kTimerDrivesRescan));
-    EXPECT_EQ(window->Scans().Rescans(), rescans + 2);
+    EXPECT_EQ(window->Commands().scans.Rescans(), rescans + 2);
     window.reset();
   }
 }
@@ -205,17 +205,17 @@ TEST_F(BrowserOperationsTest, RecoverRefusesAndWritesNothing) {
   Open(&lists);
   RecordedDialogs dialogs;
   window->SetDialogs(&dialogs);
-  window->Recoverer().RecoverCommand();
+  window->Commands().recover.RecoverCommand();
   EXPECT_EQ(boxes.texts.back(), "No recoverable files are existing.");
   lists.rows = {{"a.txt", false}};
   lists.rowSelected = {false};
-  window->Recoverer().RecoverCommand();
+  window->Commands().recover.RecoverCommand();
   EXPECT_EQ(boxes.texts.back(), "Currently, there are no backup files stored.");
-  window->Index().Edit().FindOrCreateRoot("C:\\src\\");
-  window->Recoverer().RecoverCommand();
+  window->Work().Index().Edit().FindOrCreateRoot("C:\\src\\");
+  window->Commands().recover.RecoverCommand();
   EXPECT_EQ(boxes.texts.back(), "There are no backup versions matching to this selection.");
   lists.versions = {{Today(), 1}};
-  window->Recoverer().RecoverCommand();
+  window->Commands().recover.RecoverCommand();
   EXPECT_EQ(boxes.texts.back().rfind("Which version do you like to recover?", 0), 0u);
   EXPECT_EQ(dialogs.asked, 0);
 
@@ -258,10 +258,10 @@ TEST_F(BrowserOperationsTest, RecoverRefusesAndWritesNothing) {
 TEST_F(BrowserOperationsTest, DestructionStopsAndJoinsEveryWorkerBeforeTheIndexGoes) {
   Open();
   std::atomic<bool> stopSeen{false}, indexRead{false};
-  window->Engines().StartWorker([&, w = window.get()] {
-    w->State().WaitFor(1000000, [&] { return w->State().UserStop.load(); });
+  window->Work().Engines().StartWorker([&, w = window.get()] {
+    w->Work().State().WaitFor(1000000, [&] { return w->Work().State().UserStop.load(); });
     stopSeen = true;
-    auto r = w->Index().Read();  // still there
+    auto r = w->Work().Index().Read();  // still there
     indexRead = r.Roots().empty();
   });
   window.reset();
@@ -278,11 +278,11 @@ TEST_F(BrowserOperationsTest, TemporaryFoldersGoOnlyBelowTheLocalDataFolderAndNe
   std::ofstream(dir / "outside/precious.txt") << "keep";
   fs::create_directory_symlink(dir / "outside", local + "/Link");
   Open();
-  window->Engines().AddTempPath(DriveForm(local + "/ScanTemp"));
-  window->Engines().AddTempPath(DriveForm(local + "/Link"));                   // a link below: not followed
-  window->Engines().AddTempPath(DriveForm(dir / "outside"));                    // outside: never
-  window->Engines().AddTempPath(DriveForm(local + "/../" + "LocalDataX"));      // a name that only starts alike
-  window->Engines().AddTempPath(DriveForm(local));                              // the folder itself: not strictly below
+  window->Work().Engines().AddTempPath(DriveForm(local + "/ScanTemp"));
+  window->Work().Engines().AddTempPath(DriveForm(local + "/Link"));                   // a link below: not followed
+  window->Work().Engines().AddTempPath(DriveForm(dir / "outside"));                    // outside: never
+  window->Work().Engines().AddTempPath(DriveForm(local + "/../" + "LocalDataX"));      // a name that only starts alike
+  window->Work().Engines().AddTempPath(DriveForm(local));                              // the folder itself: not strictly below
   window.reset();
   EXPECT_FALSE(fs::exists(local + "/ScanTemp"));
   EXPECT_TRUE(fs::exists(dir / "outside/precious.txt"));

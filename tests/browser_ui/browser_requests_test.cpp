@@ -8,33 +8,9 @@
 #include <vector>
 
 #include "browser_ui/browser_requests.h"
+#include "browser_ui/recorded_work_views.h"
 
 namespace {
-
-// The window's side, recorded; the test's own thread is the window thread.
-struct RecordedRequestsView : BrowserRequestsView {
-  std::thread::id windowThread = std::this_thread::get_id();
-  std::vector<int> posted;
-  std::vector<std::string> done;
-  bool OnWindowThread() const override { return std::this_thread::get_id() == windowThread; }
-  void PostDelivery(int code) override { posted.push_back(code); }
-  void ShowBox(const MyCString& text, bool stop) override { done.push_back((stop ? "stop " : "info ") + text.str()); }
-  void SetWaitCursor(bool on) override { done.push_back(on ? "wait" : "arrow"); }
-  void EnableControls(bool on) override { done.push_back(on ? "enable" : "disable"); }
-  void RefreshLists() override { done.push_back("refresh"); }
-  void SetStatusText(const MyCString& text) override { done.push_back("status " + text.str()); }
-  bool Shown() const override { return true; }
-  void ArmTimer(int id, int ms) override { done.push_back("arm " + std::to_string(id) + " " + std::to_string(ms)); }
-  void KillTimer(int id) override { done.push_back("kill " + std::to_string(id)); }
-  void ClearSelection() override { done.push_back("clear"); }
-  bool AskRescanKnownMedium(const ArchiveMediumRecord&) override { return false; }
-  bool AskStoreDuplicateMedium(const MyCString&) override { return false; }
-  MediumChoice ConfirmScannedMedium(ArchiveMediumRecord&, int, int, bool) override { return MediumChoice::Cancel; }
-  std::vector<int> ChooseMediaToDelete(const std::vector<const ArchiveMediumRecord*>&) override { return {}; }
-  void Beep() override {}
-  void RequestStoredVolumeUpdate(bool, bool) override {}
-  void ArchiveVolumeChanged(long long) override {}
-};
 
 TEST(BrowserRequestsTest, AWorkersRequestsWaitForTheWindowAndKeepTheirOrder) {
   RecordedRequestsView view;

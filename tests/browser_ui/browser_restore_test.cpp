@@ -33,9 +33,9 @@ class BrowserRestoreTest : public BrowserWindowTest {
   }
   // Recover: the selection on the worker, then the settings question (timer 24).
   void Recover() {
-    window->Recoverer().RecoverCommand();
-    ASSERT_EQ(window->Operations().Type(), kOpPreparation);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Operations().PreparationRunning; }, 120000));
+    window->Commands().recover.RecoverCommand();
+    ASSERT_EQ(window->Work().Operations().Type(), kOpPreparation);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().Operations().PreparationRunning; }, 120000));
     Fire(kTimerSupervision);
     Fire(kTimerRecoverySettings);
   }
@@ -55,13 +55,13 @@ TEST_F(BrowserRestoreTest, TheChosenFolderComesBackAsItWasOnTheSelectedDate) {
 
   window->InUse = true;
   Recover();
-  ASSERT_EQ(window->Operations().Type(), kOpRecovery);
+  ASSERT_EQ(window->Work().Operations().Type(), kOpRecovery);
   Fire(kTimerSupervision);  // the progress dialog, unless the run has ended already
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Operations().RecoveryRunning; }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().Operations().RecoveryRunning; }, 120000));
   Fire(kTimerSupervision);
-  EXPECT_EQ(window->Operations().Type(), kOpNone);
+  EXPECT_EQ(window->Work().Operations().Type(), kOpNone);
   EXPECT_TRUE(window->Controls().Button(kIdRecover).IsEnabledByRecord());
-  const RecoveryOutcome outcome = window->Recoverer().LastOutcome();
+  const RecoveryOutcome outcome = window->Commands().recover.LastOutcome();
   EXPECT_TRUE(outcome.Success()) << outcome.Failed << " failed, " << outcome.Skipped << " skipped";
   EXPECT_EQ(rectest::ReadTree(dir / "restored"), rectest::States()[1]);
   ui_test::ProcessEvents();
@@ -71,7 +71,7 @@ TEST_F(BrowserRestoreTest, TheChosenFolderComesBackAsItWasOnTheSelectedDate) {
   const size_t shown = boxes.texts.size();
   Recover();
   EXPECT_EQ(boxes.texts.size(), shown + 1);
-  EXPECT_EQ(window->Operations().Type(), kOpNone);
+  EXPECT_EQ(window->Work().Operations().Type(), kOpNone);
 }
 
 // A second job whose database part is no database: the scan passes it over and says so in its

@@ -92,12 +92,12 @@ class BrowserWindowTest : public ui_test::GuiTest {
   // every part, so that no background scan follows: one at the idle scheduling class may wait
   // long on a busy machine.
   void WaitForScan() {
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
-    window->State().ScannedFirstPart = 0;
-    window->State().ScannedLastPart = 9999;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000));
+    window->Work().State().ScannedFirstPart = 0;
+    window->Work().State().ScannedLastPart = 9999;
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
-    ASSERT_FALSE(window->State().InternalScanRunning);
+    ASSERT_FALSE(window->Work().State().InternalScanRunning);
   }
   // The three backup dates of the recovery fixture in `dir`/dest as `job`'s destination, the
   // clock after them (the caller resets it with SetClockSource(nullptr)).
@@ -115,6 +115,13 @@ class BrowserWindowTest : public ui_test::GuiTest {
   bool Armed(UINT id) const { return platform::ui::IsTimerArmed(window->GetSafeHwnd(), id); }
   void Fire(UINT id) { platform::ui::FireTimer(window.get(), id); }
   QWidget* Widget() const { return window->GetWidget(); }
+  // Resizes the frame so that its client area is `width` x `height`.
+  void SetClientSize(int width, int height) {
+    CRect outer, inner;
+    window->GetWindowRect(&outer);
+    window->GetClientRect(&inner);
+    window->MoveWindow(outer.left, outer.top, width + outer.Width() - inner.Width(), height + outer.Height() - inner.Height());
+  }
 
   TempDir dir;
   RecordedBoxes boxes;

@@ -93,10 +93,10 @@ TEST_F(BrowserWindowTest, LastCopyTimeInTheFutureIsResetAndRescans) {
   const Case cases[] = {{"2099-01-01 00:00:00", true, true}, {"2026-03-04 05:06", false, false}, {"garbage", false, false}};
   for (const Case& c : cases) {
     WriteAppProfileString("DynData", "LastCopyTime", c.stored, FALSE);
-    const int before = window->Scans().Rescans();
-    window->Scans().CheckLastCopyTime();
+    const int before = window->Commands().scans.Rescans();
+    window->Commands().scans.CheckLastCopyTime();
     WaitForScan();
-    EXPECT_EQ(window->Scans().Rescans() - before, c.rescan ? 1 : 0) << c.stored;
+    EXPECT_EQ(window->Commands().scans.Rescans() - before, c.rescan ? 1 : 0) << c.stored;
     EXPECT_EQ(GetAppRegistryString("DynData", "LastCopyTime", "") != MyCString(c.stored), c.rewritten) << c.stored;
   }
 }
@@ -113,31 +113,31 @@ TEST_F(BrowserWindowTest, MachinePolicyRemovesManualDeletions) {
 TEST_F(BrowserWindowTest, AWorkerDoneWithinTheFirstTickShowsNoDialogAndFinishes) {
   Open();
   window->InUse = true;
-  window->Operations().Start(kOpRepair);
-  window->Ui().EnableControls(false);
-  window->State().OperationRunning = false;
+  window->Work().Operations().Start(kOpRepair);
+  window->Work().Ui().EnableControls(false);
+  window->Work().State().OperationRunning = false;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
-  EXPECT_EQ(window->Operations().Type(), kOpNone);
+  EXPECT_EQ(window->Work().Operations().Type(), kOpNone);
   EXPECT_FALSE(Armed(kTimerSupervision));
   EXPECT_TRUE(window->Controls().Button(kIdRecover).IsEnabledByRecord());
 }
 
 TEST_F(BrowserWindowTest, DialogWaitsForTheUserAndForAWorkerDialog) {
   Open();
-  window->Operations().Start(kOpRepair);
+  window->Work().Operations().Start(kOpRepair);
   window->InUse = false;  // the user works in the configuration window
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
   window->InUse = true;
-  window->Operations().WorkerDialogOpen = true;
+  window->Work().Operations().WorkerDialogOpen = true;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
-  window->Operations().WorkerDialogOpen = false;
+  window->Work().Operations().WorkerDialogOpen = false;
   Fire(kTimerSupervision);
   ASSERT_NE(window->Progress(), nullptr);
   EXPECT_EQ(window->Progress()->TextLine(), MyCString("Reconstructing the Data Base."));
-  window->State().OperationRunning = false;
+  window->Work().State().OperationRunning = false;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
 }
@@ -145,22 +145,22 @@ TEST_F(BrowserWindowTest, DialogWaitsForTheUserAndForAWorkerDialog) {
 TEST_F(BrowserWindowTest, RecoveryProgressFollowsTheBytesAndCancelStops) {
   Open();
   window->InUse = true;
-  window->Operations().Start(kOpRecovery);
+  window->Work().Operations().Start(kOpRecovery);
   Fire(kTimerSupervision);
   ASSERT_NE(window->Progress(), nullptr);
-  window->Operations().SelectionTotalBytes = 4000;
-  window->Operations().BytesDone = 1000;
+  window->Work().Operations().SelectionTotalBytes = 4000;
+  window->Work().Operations().BytesDone = 1000;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress()->ShownPercent(), 25);
-  window->Operations().BytesDone = 4000;
+  window->Work().Operations().BytesDone = 4000;
   Fire(kTimerSupervision);
   EXPECT_LE(window->Progress()->ShownPercent(), 98);
   ui_test::SaveScreenshot(window->Progress()->GetWidget(), "browser_restore_progress");
   window->Progress()->OnCancelAction();
   Fire(kTimerSupervision);
-  EXPECT_TRUE(window->State().UserStop);
+  EXPECT_TRUE(window->Work().State().UserStop);
   ASSERT_NE(window->Progress(), nullptr);  // the run's own end closes it
-  window->Operations().RecoveryRunning = false;
+  window->Work().Operations().RecoveryRunning = false;
   Fire(kTimerSupervision);
   EXPECT_EQ(window->Progress(), nullptr);
 }
@@ -169,14 +169,14 @@ TEST_F(BrowserWindowTest, ScanProgressDialogAndItsFinishingStep) {
   Open();
   window->ShowBrowser();
   window->InUse = true;
-  window->Operations().Start(kOpInternalScan);  // a scan that the test ends
+  window->Work().Operations().Start(kOpInternalScan);  // a scan that the test ends
   Fire(kTimerSupervision);
   ASSERT_NE(window->Progress(), nullptr);
   EXPECT_EQ(window->Progress()->TextLine(), MyCString("Loading the backup information from the data base."));
   ui_test::SaveScreenshot(window->Progress()->GetWidget(), "browser_scan_progress");
   window->Progress()->OnCancelAction();
   Fire(kTimerSupervision);
-  window->State().InternalScanRunning = false;
+  window->Work().State().InternalScanRunning = false;
   Fire(kTimerSupervision);
   // A cancelled scan of a shown browser says that the files are shown only in part.
   ASSERT_FALSE(boxes.texts.empty());
@@ -206,11 +206,11 @@ TEST_F(BrowserWindowTest, KeysOfTheFrame) {
 
   // F5 reads the index again; while archiving runs, the restart waits on its timer.
   host.archiving = true;
-  const int before = window->Scans().Rescans();
+  const int before = window->Commands().scans.Rescans();
   QTest::keyClick(w, Qt::Key_F5);
-  EXPECT_EQ(window->Scans().Rescans(), before + 1);
+  EXPECT_EQ(window->Commands().scans.Rescans(), before + 1);
   EXPECT_TRUE(Armed(kTimerRestartScan));
-  EXPECT_FALSE(window->State().InternalScanRunning);
+  EXPECT_FALSE(window->Work().State().InternalScanRunning);
   QTest::keyClick(w, Qt::Key_F1);
   QTest::keyClick(w, Qt::Key_F1);
   EXPECT_EQ(frame.helpOpened, 1);  // the second within 300 ms is ignored
@@ -230,7 +230,7 @@ TEST_F(BrowserWindowTest, KeysOfTheFrame) {
 TEST_F(BrowserWindowTest, SeparatorAndColumnDragsStopAtTheirClamps) {
   Open();
   window->ShowBrowser();
-  window->SetClientSize(800, 600);
+  SetClientSize(800, 600);
   ui_test::ProcessEvents();
   QWidget* w = Widget();
   const auto drag = [&](int from, int to, int y) {
@@ -255,30 +255,30 @@ TEST_F(BrowserWindowTest, SeparatorAndColumnDragsStopAtTheirClamps) {
 TEST_F(BrowserWindowTest, HeadingsSortAndReverse) {
   Open();
   window->ShowBrowser();
-  window->SetClientSize(800, 600);
+  SetClientSize(800, 600);
   ui_test::ProcessEvents();
   QWidget* w = Widget();
   const auto click = [&](int heading, QPoint releaseAt = {}) {
-    const CRect r = window->Headings().Rect(heading);
+    const CRect r = window->Commands().headings.Rect(heading);
     const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     QTest::mouseMove(w, at);
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, releaseAt.isNull() ? at : releaseAt);
   };
-  ASSERT_GT(window->Headings().Rect(2).Width(), 0);
+  ASSERT_GT(window->Commands().headings.Rect(2).Width(), 0);
   click(2);
-  EXPECT_TRUE(window->Headings().SortAscending(2));
-  EXPECT_FALSE(window->Headings().SortAscending(1));
+  EXPECT_TRUE(window->Commands().headings.SortAscending(2));
+  EXPECT_FALSE(window->Commands().headings.SortAscending(1));
   click(2);
-  EXPECT_TRUE(window->Headings().SortDescending(2));
+  EXPECT_TRUE(window->Commands().headings.SortDescending(2));
   click(3, QPoint(5, 300));  // released outside: nothing
-  EXPECT_FALSE(window->Headings().SortAscending(3));
-  EXPECT_TRUE(window->Headings().SortDescending(5));
+  EXPECT_FALSE(window->Commands().headings.SortAscending(3));
+  EXPECT_TRUE(window->Commands().headings.SortDescending(5));
   click(5);
-  EXPECT_TRUE(window->Headings().SortAscending(5));
-  EXPECT_TRUE(window->Headings().SortDescending(2));  // the date list keeps its own order
+  EXPECT_TRUE(window->Commands().headings.SortAscending(5));
+  EXPECT_TRUE(window->Commands().headings.SortDescending(2));  // the date list keeps its own order
   click(0);
-  EXPECT_FALSE(window->Headings().SortAscending(0) || window->Headings().SortDescending(0));
+  EXPECT_FALSE(window->Commands().headings.SortAscending(0) || window->Commands().headings.SortDescending(0));
 }
 
 TEST_F(BrowserWindowTest, ButtonsAndRowsFollowTheSize) {
@@ -293,7 +293,7 @@ TEST_F(BrowserWindowTest, ButtonsAndRowsFollowTheSize) {
                         {400, 69, 50, 134, false, false}};
   window->ShowBrowser();
   for (const Case& c : cases) {
-    window->SetClientSize(c.width, c.height);
+    SetClientSize(c.width, c.height);
     ui_test::ProcessEvents();
     CRect r;
     window->Controls().Button(kIdHelp).GetWindowRect(&r);
@@ -310,13 +310,13 @@ TEST_F(BrowserWindowTest, ButtonsAndRowsFollowTheSize) {
 TEST_F(BrowserWindowTest, FramePictures) {
   Open();
   window->ShowBrowser();
-  window->SetClientSize(800, 600);
+  SetClientSize(800, 600);
   ui_test::ProcessEvents();
   ui_test::SaveScreenshot(Widget(), "browser_frame_800x600");
-  window->SetClientSize(400, 143);
+  SetClientSize(400, 143);
   ui_test::ProcessEvents();
   ui_test::SaveScreenshot(Widget(), "browser_frame_400x143");
-  window->SetClientSize(800, 600);
+  SetClientSize(800, 600);
   window->Controls().menu.OpenPopup(0);
   ui_test::ProcessEvents();
   ASSERT_NE(window->Controls().menu.Popup(), nullptr);

@@ -37,11 +37,11 @@ class FindDuringScanTest : public BrowserWindowTest {
     ASSERT_TRUE(window->Create());
     if (shown) window->ShowBrowser();
     window->InUse = shown;
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 60000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 60000));
   }
   // Searches `text` from `from` on; the status once the search has ended.
   std::string Search(const std::string& text, DayNumber from) {
-    window->Find().Open("");
+    window->Commands().find.Open("");
     FindFileDialog& dialog = *window->FindDialog();
     dialog.Field(FindFileDialog::kBackupFrom).value = DateFromDay(from);
     dialog.SetText(text);
@@ -57,22 +57,22 @@ TEST_F(FindDuringScanTest, ASearchDoesNotWaitForAScanThatYieldsToACopyRun) {
   host.copyRunning = true;
   Start(true);
   // After the first scan the browser extends its index in the background.
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Engines().Scanner().BackgroundScan.load(); }, 30000));
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Work().Engines().Scanner().BackgroundScan.load(); }, 30000));
   EXPECT_EQ(Search("a.txt", window->Model().Filter.From), "One file found");
   // The background scan did not wait for the copy run either: the browser is shown.
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 30000));
-  EXPECT_FALSE(window->Engines().Scanner().CopyWaiting.load());
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 30000));
+  EXPECT_FALSE(window->Work().Engines().Scanner().CopyWaiting.load());
 }
 
 TEST_F(FindDuringScanTest, OlderBackupDatesAreReadBeforeTheSearchWhileABackgroundScanWaits) {
   Start(false);
   // Hidden, the background scan yields to a copy run.
   host.copyRunning = true;
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Engines().Scanner().CopyWaiting.load(); }, 30000));
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Work().Engines().Scanner().CopyWaiting.load(); }, 30000));
   const DayNumber from = DayFromTime(rectest::Dates()[0]) - 3 * 365;
   EXPECT_EQ(Search("*.txt", from), "6 files found");
-  EXPECT_LE(window->State().ScannedFirstPart.load(), PartOfDay(from));
-  EXPECT_FALSE(window->State().BackgroundStopRequest.load());
+  EXPECT_LE(window->Work().State().ScannedFirstPart.load(), PartOfDay(from));
+  EXPECT_FALSE(window->Work().State().BackgroundStopRequest.load());
 }
 
 }  // namespace

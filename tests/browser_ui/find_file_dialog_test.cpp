@@ -18,10 +18,10 @@ class FindFileDialogTest : public BrowserWindowTest {
   void SetUp() override {
     BrowserWindowTest::SetUp();
     Open(nullptr, true);
-    window->State().FixedToday = Day(2026, 12, 1);
+    window->Work().State().FixedToday = Day(2026, 12, 1);
     window->Model().Filter.From = Day(2026, 1, 1);
     window->Model().Filter.To = Day(2026, 12, 1);
-    auto ed = window->Index().Edit();
+    auto ed = window->Work().Index().Edit();
     const DirId root = ed.FindOrCreateRoot("C:\\work\\");
     const DirId docs = ed.FindOrCreateDirNode(root, "docs");
     const auto file = [&](DirId dir, const std::string& name, int medium, DayNumber day) {
@@ -51,7 +51,7 @@ class FindFileDialogTest : public BrowserWindowTest {
 };
 
 TEST_F(FindFileDialogTest, FindListsTheHitsAndSelectShowsTheChosenOneInTheBrowser) {
-  window->Find().Open("");
+  window->Commands().find.Open("");
   ASSERT_NE(window->FindDialog(), nullptr);
   // An empty text starts nothing.
   Search("");
@@ -100,15 +100,15 @@ TEST_F(FindFileDialogTest, FindListsTheHitsAndSelectShowsTheChosenOneInTheBrowse
 }
 
 TEST_F(FindFileDialogTest, AThousandHitsEndTheSearchAndARescanMakesAHitStale) {
-  window->Find().Open("C:\\work");
+  window->Commands().find.Open("C:\\work");
   Search("many");
   EXPECT_EQ(Dialog().Results().GetCount(), 1000);
   EXPECT_EQ(Dialog().StatusText(), "1000 files found --- Search aborted ---");
   ui_test::SaveScreenshot(Dialog().GetWidget(), "find_file_dialog_1000_hits");
   // The index is rebuilt without the files before Select.
   {
-    const DirId root = window->Index().Read().FindRoot("C:\\work\\");
-    window->Index().Edit().RemoveRoot(root);
+    const DirId root = window->Work().Index().Read().FindRoot("C:\\work\\");
+    window->Work().Index().Edit().RemoveRoot(root);
   }
   Dialog().Results().SetCurSel(0);
   QTest::mouseClick(Dialog().GetDlgItem(FindFileDialog::kSelect)->GetWidget(), Qt::LeftButton);
@@ -118,7 +118,7 @@ TEST_F(FindFileDialogTest, AThousandHitsEndTheSearchAndARescanMakesAHitStale) {
 }
 
 TEST_F(FindFileDialogTest, DividerMovesTenPixelsAtATimeWithinItsLimitsAndRangesStayOrdered) {
-  window->Find().Open("");
+  window->Commands().find.Open("");
   Dialog().MoveWindow(0, 0, 800, 440);
   CRect client;
   Dialog().GetClientRect(&client);

@@ -125,7 +125,7 @@ class ArchivedMediaRunTest : public ui_test::GuiTest {
   // The browser's versions of a source file on medium `medium`.
   static int OnMedium(BackupBrowserWindow& browser, const std::string& path, int medium) {
     int n = 0;
-    for (const CIndexVersion& v : browser.Index().Read().VersionsOfPath(path)) n += v.Medium == medium;
+    for (const CIndexVersion& v : browser.Work().Index().Read().VersionsOfPath(path)) n += v.Medium == medium;
     return n;
   }
   std::string Source(const std::string& file) const { return DriveForm(dir_ / "src").str() + "\\" + file; }
@@ -175,7 +175,7 @@ TEST_F(ArchivedMediaRunTest, MarksGoWhereTheJobKeepsItsDatabaseAndTheOpenBrowser
   frame_->hooks.showBackupBrowser();
   browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning() && !browser->Engines().Writer().Running(); }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Commands().scans.Scanning() && !browser->Work().Engines().Writer().Running(); }, 120000));
   Archive("medium2");
   ASSERT_EQ(ProgramBrowserWindow(), browser);
   EXPECT_EQ(GetAppRegistryInt("Media\\M001", "Index", -1), 2) << "numbered on from the stored list";
@@ -186,11 +186,11 @@ TEST_F(ArchivedMediaRunTest, MarksGoWhereTheJobKeepsItsDatabaseAndTheOpenBrowser
   // The browser's next write of the database (a deletion writes the same way) keeps the marks
   // and both media.
   {
-    IndexReader view = browser->Index().Read();
+    IndexReader view = browser->Work().Index().Read();
     for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
-      browser->Engines().Writer().RequestDatabaseWrite(view.DataBaseNode(static_cast<uint16_t>(i)), 0, 9999);
+      browser->Work().Engines().Writer().RequestDatabaseWrite(view.DataBaseNode(static_cast<uint16_t>(i)), 0, 9999);
   }
-  browser->Engines().Writer().WaitIdle();
+  browser->Work().Engines().Writer().WaitIdle();
   EXPECT_EQ(PrimaryLines(database), second);
   const std::string text = TempDir::ReadFile(database);
   EXPECT_NE(text.find("\r\n001 "), std::string::npos) << text;

@@ -227,7 +227,7 @@ TEST_F(ArchivingPagesTest, TheDaySelectionListsTheBackedUpDayAndWritesItsMarkInt
   EXPECT_EQ(listed, std::vector<std::string>{kBackupDay});
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !browser->Engines().DatabaseWork(); }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !browser->Work().Engines().DatabaseWork(); }, 120000));
   const std::vector<std::string> t = Tokens(DayLine());
   ASSERT_GE(t.size(), 4u) << DayLine();
   EXPECT_EQ(t[3], t[2]) << "the whole day counts as archived: " << DayLine();
@@ -263,17 +263,17 @@ TEST_F(ArchivingPagesTest, AStartWaitsForTheBrowsersDatabaseWork) {
   // The page on screen has the browser made for its figure.
   ASSERT_TRUE(platform::ui::PumpUntil([] { return ProgramBrowserWindow() != nullptr; }, 120000));
   BackupBrowserWindow* browser = ProgramBrowserWindow();
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !browser->Engines().DatabaseWork() && browser->ArchiveVolumeKB() >= 0; }, 120000));
-  SourcePathIndexRecord* node = browser->Index().Read().DataBaseNode(1);
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !browser->Work().Engines().DatabaseWork() && browser->Work().ArchiveVolumeKB() >= 0; }, 120000));
+  SourcePathIndexRecord* node = browser->Work().Index().Read().DataBaseNode(1);
   ASSERT_NE(node, nullptr);
   // A rewrite of the job's archive marks held at the database folder's lock.
   auto held = std::make_unique<DatabaseFolderLock>(GetWithoutTrailingBackslash(node->DataBaseDir));
-  browser->Engines().PrimaryUpdate().Start({node});
-  ASSERT_TRUE(browser->Engines().DatabaseWork());
+  browser->Work().Engines().PrimaryUpdate().Start({node});
+  ASSERT_TRUE(browser->Work().Engines().DatabaseWork());
   bool workWhenAsked = false;
   boxes_.onBox = [&](const std::string& text) {
     if (text.rfind(LoadStr(2517).str().substr(0, 30), 0) != 0) return;
-    workWhenAsked = browser->Engines().DatabaseWork();
+    workWhenAsked = browser->Work().Engines().DatabaseWork();
     held.reset();  // the rewrite goes on while the user reads
   };
   bool mediumAsked = false;
@@ -282,7 +282,7 @@ TEST_F(ArchivingPagesTest, AStartWaitsForTheBrowsersDatabaseWork) {
     auto* dialog = host ? dynamic_cast<ExternalMediaDialog*>(host->owner()) : nullptr;
     if (!dialog) return false;
     mediumAsked = true;
-    EXPECT_FALSE(browser->Engines().DatabaseWork()) << "the run starts once the work has ended";
+    EXPECT_FALSE(browser->Work().Engines().DatabaseWork()) << "the run starts once the work has ended";
     dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return true;
   });
@@ -301,8 +301,8 @@ TEST_F(ArchivingPagesTest, AnotherProgramsRequestHasTheVolumeComputedFromTheData
   ASSERT_TRUE(VolumeShown(page, VolumeText(size)));
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
-  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !browser->Engines().DatabaseWork(); }, 120000));
-  SourcePathIndexRecord* node = browser->Index().Read().DataBaseNode(1);
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !browser->Work().Engines().DatabaseWork(); }, 120000));
+  SourcePathIndexRecord* node = browser->Work().Index().Read().DataBaseNode(1);
   ASSERT_NE(node, nullptr);
   // The line as the archiving of another program leaves it: the whole day archived.
   const std::string before = DayLine();

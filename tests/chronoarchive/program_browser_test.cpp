@@ -93,7 +93,7 @@ class ProgramBrowserTest : public ui_test::GuiTest {
   CStartPage* Start() const { return dynamic_cast<CStartPage*>(frame_->pages[kStartPage]); }
   // Waits for the browser's scan to end.
   static bool ScanEnded(BackupBrowserWindow* browser) {
-    return platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning(); }, 120000);
+    return platform::ui::PumpUntil([browser] { return !browser->Commands().scans.Scanning(); }, 120000);
   }
 
   TempDir dir_;
@@ -132,7 +132,7 @@ TEST_F(ProgramBrowserTest, EveryRoadOfTheMainWindowBringsUpTheOneBrowserOfThePro
         first = browser;
         // The browser reads the jobs of the program's configuration.
         ASSERT_TRUE(ScanEnded(browser));
-        EXPECT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode);
+        EXPECT_NE(browser->Work().Index().Read().FindRoot(rectest::kSource), kNoNode);
         ui_test::SaveScreenshot(browser->GetWidget(), "program_browser_from_start_page");
       }
       EXPECT_EQ(browser, first);
@@ -185,7 +185,7 @@ TEST_F(ProgramBrowserTest, QuittingIsRefusedDuringARestoreButNotDuringAScan) {
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(ScanEnded(browser));
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Operations().Type() == kOpNone; }, 30000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Work().Operations().Type() == kOpNone; }, 30000));
   struct Case {
     const char* name;
     int type;
@@ -193,11 +193,11 @@ TEST_F(ProgramBrowserTest, QuittingIsRefusedDuringARestoreButNotDuringAScan) {
   };
   for (const Case& c : {Case{"scan", kOpInternalScan, false}, Case{"restore", kOpRecovery, true}}) {
     SCOPED_TRACE(c.name);
-    browser->Operations().Start(c.type);
-    if (c.type == kOpRecovery) browser->Operations().RecoveryRunning = true;
+    browser->Work().Operations().Start(c.type);
+    if (c.type == kOpRecovery) browser->Work().Operations().RecoveryRunning = true;
     EXPECT_EQ(Start()->ConfirmQuit() == FALSE, c.refused);
-    browser->Operations().RecoveryRunning = false;
-    ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Operations().Type() == kOpNone; }, 30000));
+    browser->Work().Operations().RecoveryRunning = false;
+    ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Work().Operations().Type() == kOpNone; }, 30000));
   }
 }
 
@@ -230,9 +230,9 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(ScanEnded(browser));
-  ASSERT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Operations().Type() == kOpNone; }, 30000));
-  const int rescans = browser->Scans().Rescans();
+  ASSERT_NE(browser->Work().Index().Read().FindRoot(rectest::kSource), kNoNode);
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Work().Operations().Type() == kOpNone; }, 30000));
+  const int rescans = browser->Commands().scans.Rescans();
 
   auto dayFirstShown = [this] {
     return dynamic_cast<CRadioButton*>(frame_->pages[kGeneralSettingsPage]->GetDlgItem(CGeneralSettingsPage::kDayMonthYearRadio))
@@ -274,10 +274,10 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_TRUE(dayFirstShown()) << "the page shown reads the loaded options";
   // The browser was brought up from the main window: it starts its index over and closes.
-  EXPECT_GT(browser->Scans().Rescans(), rescans);
+  EXPECT_GT(browser->Commands().scans.Rescans(), rescans);
   EXPECT_FALSE(browser->IsWindowVisible());
   ASSERT_TRUE(ScanEnded(browser));
-  EXPECT_EQ(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that went is no longer in the index";
+  EXPECT_EQ(browser->Work().Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that went is no longer in the index";
 
   // /L by another program: the store changes, then the running window is asked to reload.
   WriteParSetRegistryInt(0, "Settings", "GenFlags", static_cast<int>(JobConfiguration::GenFlagsFromOptions(0)), FALSE);
@@ -286,15 +286,15 @@ TEST_F(ProgramBrowserTest, ALoadedConfigurationReachesTheJobListTheOpenPagesAndT
   frame_->hooks.showBackupBrowser();
   ui_test::ProcessEvents();
   ASSERT_EQ(ProgramBrowserWindow(), browser);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning() && browser->Operations().Type() == kOpNone; }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Commands().scans.Scanning() && browser->Work().Operations().Type() == kOpNone; }, 120000));
   boxes_.texts.clear();
   main_->OnRequest(kConfigReloadRequest, 0, kConfigReloadRequestValue);
   ASSERT_TRUE(platform::ui::PumpUntil([this] { return boxes_.Saw("The configuration has been successfully loaded."); }, 60000));
   EXPECT_EQ(rows().size(), 3u);
   EXPECT_EQ(rows()[1], dir_ / "home/Data");
   EXPECT_FALSE(dayFirstShown());
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning() && browser->Operations().Type() == kOpNone; }, 120000));
-  EXPECT_NE(browser->Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that came back is read again";
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Commands().scans.Scanning() && browser->Work().Operations().Type() == kOpNone; }, 120000));
+  EXPECT_NE(browser->Work().Index().Read().FindRoot(rectest::kSource), kNoNode) << "the job that came back is read again";
 }
 
 // Another program's request to reload the browser's data (+14) makes the shown browser read its
@@ -305,10 +305,10 @@ TEST_F(ProgramBrowserTest, RequestsAndTheDateOrderReachTheShownBrowser) {
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(ScanEnded(browser));
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Operations().Type() == kOpNone; }, 30000));
-  const int rescans = browser->Scans().Rescans();
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return browser->Work().Operations().Type() == kOpNone; }, 30000));
+  const int rescans = browser->Commands().scans.Rescans();
   EXPECT_EQ(main_->OnRequest(kConfigBrowserReloadRequest, 0, kConfigRequestValue), kConfigCommonReply);
-  EXPECT_TRUE(platform::ui::PumpUntil([&] { return browser->Scans().Rescans() > rescans; }, 30000));
+  EXPECT_TRUE(platform::ui::PumpUntil([&] { return browser->Commands().scans.Rescans() > rescans; }, 30000));
   ASSERT_TRUE(ScanEnded(browser));
 
   ASSERT_GE(browser->Controls().from.DisplayText().size(), 10u);

@@ -173,16 +173,16 @@ void ProgramOldDestinationsTest::BrowseAndRestoreTheJobThatWent() {
   ui_test::ProcessEvents();
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Scans().Scanning(); }, 120000));
+  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Commands().scans.Scanning(); }, 120000));
   for (const char* job : {"kept", "gone"})
-    EXPECT_NE(browser->Index().Read().FindRoot(Source(job).str()), kNoNode) << job;
+    EXPECT_NE(browser->Work().Index().Read().FindRoot(Source(job).str()), kNoNode) << job;
 
   RecoveryRequest request;
   request.Folder = DriveForm(dir_ / "gone");
   request.Date = DaysFromCivil(2026, 3, 10);
   request.Destination = DriveForm(dir_ / "restored");
   HeadlessRecoveryUi headless;
-  RecoveryEnvironment env(browser->Index(), headless);
+  RecoveryEnvironment env(browser->Work().Index(), headless);
   env.ReportPath = DriveForm(dir_ / "Recovery.Log");
   const RecoveryOutcome outcome = RecoverFolder(env, request);
   EXPECT_TRUE(outcome.Success()) << outcome.Result;
@@ -223,7 +223,7 @@ TEST_F(ProgramOldDestinationsTest, AJobThatAConfigurationFileListsUnderOldDirsIs
   ASSERT_EQ(Service()->Snapshot().size(), 1u);
   SourcePathRecord* old = Service()->Snapshot().front().job;
   auto nodesWithOld = [browser, old] {
-    IndexReader view = browser->Index().Read();
+    IndexReader view = browser->Work().Index().Read();
     int count = 0;
     for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
       if (view.DataBaseNode(static_cast<uint16_t>(i))->Jobs.Find(old) >= 0) ++count;

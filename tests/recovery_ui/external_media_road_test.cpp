@@ -70,11 +70,11 @@ class ExternalMediaRoadTest : public RecoveryDialogsTest {
     // A timer does not fire again while its own answer waits in a dialog opened from it.
     poll.start();
     nested.start();
-    window->Media().ScanExternal();
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().ExternalScanRunning; }, 120000));
+    window->Commands().media.ScanExternal();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().ExternalScanRunning; }, 120000));
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Operations().Type() == kOpNone; }, 120000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Work().Operations().Type() == kOpNone; }, 120000));
     poll.stop();
     nested.stop();
   }

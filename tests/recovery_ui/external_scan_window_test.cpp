@@ -51,11 +51,11 @@ class ExternalScanWindowTest : public RecoveryDialogsTest {
       }
     };
     poll.start();
-    window->Media().ScanExternal();
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().ExternalScanRunning; }, 120000));
+    window->Commands().media.ScanExternal();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().ExternalScanRunning; }, 120000));
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Operations().Type() == kOpNone; }, 120000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Work().Operations().Type() == kOpNone; }, 120000));
     poll.stop();
   }
   std::string StoredComment(int k) {
@@ -100,7 +100,7 @@ TEST_F(ExternalScanWindowTest, AStickKnownByItsLabelIsReadAgainOnlyWhenTheUserSa
   EXPECT_EQ(modes, std::vector<int>{5});
   EXPECT_EQ(StoredComment(0), "my stick");
   EXPECT_EQ(StoredComment(1), "<none>");
-  EXPECT_FALSE(window->Operations().WorkerDialogOpen);
+  EXPECT_FALSE(window->Work().Operations().WorkerDialogOpen);
   // Yes: read again under a new number, replacing the old record.
   Scan(stick, true);
   EXPECT_EQ(modes, std::vector<int>{5});

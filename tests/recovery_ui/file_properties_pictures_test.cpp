@@ -72,7 +72,7 @@ TEST_F(FilePropertiesPicturesTest, OneAndSixPeriods) {
   // a.txt came and went six times before the fixture's dates; besides its two stored versions
   // a copy on medium 7 (unknown here) and one on a negative medium.
   {
-    IndexEditor ed = window->Index().Edit();
+    IndexEditor ed = window->Work().Index().Edit();
     const DirId data = FindDirByPath(ed, "C:\\Data\\");
     ASSERT_NE(data, kNoNode);
     FileId a = kNoNode;

@@ -95,7 +95,7 @@ TEST_F(FilePropertiesTest, AnOlderVersionChosenThereComesBackAlone) {
   EXPECT_TRUE(Armed(kTimerRecoverForced));
   RecoverAfter([this] { Fire(kTimerRecoverForced); });
   EXPECT_EQ(rectest::ReadTree(dir / "older"), (rectest::SourceState{{"a.txt", "alpha one"}}));
-  EXPECT_TRUE(window->Recoverer().LastOutcome().Success());
+  EXPECT_TRUE(window->Commands().recover.LastOutcome().Success());
 }
 
 TEST_F(FilePropertiesTest, ThePeriodsListKeepsTwoToFourRowsAndTheQuestionOnlyWhenOlderPartsMayHoldVersions) {
@@ -135,7 +135,7 @@ TEST_F(FilePropertiesTest, LoadReadsTheOlderPartsOnceAndTheirVersionsComeBack) {
   window->InUse = true;
   // The browser has read the current part only; the winter part lies beside it unread.
   WriteWinterAndSpring(true);
-  window->State().ScannedFirstPart = window->State().ScannedLastPart = PartOfToday();
+  window->Work().State().ScannedFirstPart = window->Work().State().ScannedLastPart = PartOfToday();
   const std::string out = DriveForm(dir / "winter").str();
   std::vector<std::string> before, afterLoad, afterSecond;
   bool olderBefore = false, olderAfter = true, loadShownAfter = true, loadEnabled = true, secondScan = true;
@@ -145,23 +145,23 @@ TEST_F(FilePropertiesTest, LoadReadsTheOlderPartsOnceAndTheirVersionsComeBack) {
       before = Dates(p);
       olderBefore = p->OlderVersionsPossible() && Shown(p, FilePropertiesDialog::kLoad) &&
                     Shown(p, FilePropertiesDialog::kQuestion);
-      const long long added = window->Index().Read().VersionsAdded();
+      const long long added = window->Work().Index().Read().VersionsAdded();
       Command(p, FilePropertiesDialog::kLoad);
       loadEnabled = p->GetDlgItem(FilePropertiesDialog::kLoad)->IsWindowEnabled() != FALSE;
-      ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
+      ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000));
       ASSERT_TRUE(platform::ui::IsTimerArmed(p->GetSafeHwnd(), FilePropertiesDialog::kLoadWatchTimer));
       platform::ui::FireTimer(p, FilePropertiesDialog::kLoadWatchTimer);
       afterLoad = Dates(p);
-      readByLoad = window->Index().Read().VersionsAdded() - added;
+      readByLoad = window->Work().Index().Read().VersionsAdded() - added;
       olderAfter = p->OlderVersionsPossible();
       loadShownAfter = Shown(p, FilePropertiesDialog::kLoad) || Shown(p, FilePropertiesDialog::kQuestion);
       // Load again (its key still reaches it): the parts are read, nothing is read twice.
       Command(p, FilePropertiesDialog::kLoad);
-      secondScan = window->State().InternalScanRunning;
-      ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
+      secondScan = window->Work().State().InternalScanRunning;
+      ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000));
       platform::ui::FireTimer(p, FilePropertiesDialog::kLoadWatchTimer);
       afterSecond = Dates(p);
-      readBySecond = window->Index().Read().VersionsAdded() - added - readByLoad;
+      readBySecond = window->Work().Index().Read().VersionsAdded() - added - readByLoad;
       // The winter version, found by the Load, restored alone.
       for (int line = 0; line < p->Versions().GetCount(); ++line)
         if (p->Versions().CellText(line, 0).str() == "2024-02-14") p->Versions().SetCurSel(line);
@@ -188,7 +188,7 @@ TEST_F(FilePropertiesTest, LoadReadsTheOlderPartsOnceAndTheirVersionsComeBack) {
   ASSERT_TRUE(Armed(kTimerRecoverForced));
   RecoverAfter([this] { Fire(kTimerRecoverForced); });
   EXPECT_EQ(rectest::ReadTree(dir / "winter"), (rectest::SourceState{{"a.txt", kWinter}}));
-  EXPECT_TRUE(window->Recoverer().LastOutcome().Success());
+  EXPECT_TRUE(window->Commands().recover.LastOutcome().Success());
 }
 
 // The index is read again from scratch while File Properties is open (the backups were
@@ -212,14 +212,14 @@ TEST_F(FilePropertiesTest, AFileGoneFromTheRebuiltIndexIsSaidAndNothingIsRestore
       auto* p = dynamic_cast<FilePropertiesDialog*>(w);
       if (!p) return;
       fs::remove_all(dir / "dest");
-      window->Scans().RescanAndRefresh();
-      ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
+      window->Commands().scans.RescanAndRefresh();
+      ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000));
       Fire(kTimerSupervision);
       p->SendMessage(WM_USER + 24, 0, 0);  // the row chosen again: its version is no more
       location = TextOf(p, FilePropertiesDialog::kLocation);
       Command(p, c.button);
       if (c.button == FilePropertiesDialog::kLoad) {
-        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 120000));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000));
         platform::ui::FireTimer(p, FilePropertiesDialog::kLoadWatchTimer);
       }
     };
@@ -240,8 +240,8 @@ TEST_F(FilePropertiesTest, AFileGoneFromTheRebuiltIndexIsSaidAndNothingIsRestore
     }
     if (Armed(kTimerRecoverForced)) Fire(kTimerRecoverForced);
     ui_test::ProcessEvents();
-    EXPECT_NE(window->Operations().Type(), kOpPreparation);
-    EXPECT_FALSE(window->Operations().PreparationRunning);
+    EXPECT_NE(window->Work().Operations().Type(), kOpPreparation);
+    EXPECT_FALSE(window->Work().Operations().PreparationRunning);
     window.reset();
     fs::remove_all(dir / "dest");
   }

@@ -150,7 +150,7 @@ TEST_F(MediaDialogsTest, AStopWhileAQuestionIsOpenAnswersCancelAndClosesTheDialo
   int shown = 0;
   answer = [&](CWnd* w) {
     ++shown;
-    window->State().UserStop = true;  // the user pressed Cancel in the progress window
+    window->Work().State().UserStop = true;  // the user pressed Cancel in the progress window
     platform::ui::FireTimer(w, RecoveryDialog::kStopWatchTimer);
   };
   RecoveryUi::MediumAnswer got = RecoveryUi::kMediumOk;
@@ -166,7 +166,7 @@ TEST_F(MediaDialogsTest, AStopWhileAQuestionIsOpenAnswersCancelAndClosesTheDialo
   EXPECT_FALSE(listAnswer);
   EXPECT_EQ(chosen.str(), "unchanged");
   EXPECT_EQ(shown, 1);
-  EXPECT_FALSE(window->Operations().WorkerDialogOpen);
+  EXPECT_FALSE(window->Work().Operations().WorkerDialogOpen);
 }
 
 TEST_F(MediaDialogsTest, TheMediaListAnswersThePathInModesTwoAndThree) {

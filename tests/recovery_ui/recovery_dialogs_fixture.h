@@ -56,17 +56,17 @@ class RecoveryDialogsTest : public browser_test::BrowserWindowTest {
 
   // Recover: the selection, the settings dialog (timer 24) and the run, each dialog answered by
   // `answer` as it comes up; returns when the run and its closing message are done.
-  void Recover() { RecoverAfter([this] { window->Recoverer().RecoverCommand(); }); }
+  void Recover() { RecoverAfter([this] { window->Commands().recover.RecoverCommand(); }); }
   // The same, started by `start`.
   void RecoverAfter(const std::function<void()>& start) {
     answered.clear();
     poll.start();
     start();
-    ASSERT_EQ(window->Operations().Type(), kOpPreparation);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Operations().PreparationRunning; }, 120000));
+    ASSERT_EQ(window->Work().Operations().Type(), kOpPreparation);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().Operations().PreparationRunning; }, 120000));
     Fire(kTimerSupervision);
     Fire(kTimerRecoverySettings);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Operations().RecoveryRunning; }, 120000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().Operations().RecoveryRunning; }, 120000));
     // The closing message is posted to the window thread.
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return platform::ui::PendingGuiCalls() == 0; }, 120000));
     ui_test::ProcessEvents();

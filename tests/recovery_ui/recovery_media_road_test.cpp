@@ -67,11 +67,11 @@ class RecoveryMediaRoadTest : public RecoveryDialogsTest {
       }
     };
     poll.start();
-    window->Media().ScanExternal();
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->State().ExternalScanRunning; }, 120000));
+    window->Commands().media.ScanExternal();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().ExternalScanRunning; }, 120000));
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Operations().Type() == kOpNone; }, 120000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Work().Operations().Type() == kOpNone; }, 120000));
     poll.stop();
     ASSERT_TRUE(boxes.texts.empty()) << boxes.texts.front();
   }
@@ -163,7 +163,7 @@ TEST_F(RecoveryMediaRoadTest, AMovedMediumIsAskedForAndComesBackFromTheCorrected
     RecoverInto(out, c.steps);
     EXPECT_EQ(asked.size(), c.steps.size());
     for (const std::string& d : descriptions) EXPECT_NE(d.find("blue stick"), std::string::npos) << d;
-    const RecoveryOutcome outcome = window->Recoverer().LastOutcome();
+    const RecoveryOutcome outcome = window->Commands().recover.LastOutcome();
     ASSERT_FALSE(boxes.texts.empty());
     if (c.restored) {
       EXPECT_TRUE(outcome.Success());
@@ -181,7 +181,7 @@ TEST_F(RecoveryMediaRoadTest, AMovedMediumIsAskedForAndComesBackFromTheCorrected
       // An abandoned path is not kept.
       EXPECT_EQ(StoredPath(0), Where("stick"));
     }
-    EXPECT_FALSE(window->Operations().WorkerDialogOpen);
+    EXPECT_FALSE(window->Work().Operations().WorkerDialogOpen);
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(RecoveryMediaRoadTest, AStickScannedAtItsDriveRootRestoresAsOfTheOlderDat
   ASSERT_TRUE(lists.SelectVersionDate(DayFromTime(rectest::Dates()[0])));
   RecoverInto("out", {});
   EXPECT_TRUE(asked.empty());
-  EXPECT_TRUE(window->Recoverer().LastOutcome().Success());
+  EXPECT_TRUE(window->Commands().recover.LastOutcome().Success());
   EXPECT_EQ(rectest::ReadTree(dir / "out"), rectest::States()[0]);
   ASSERT_FALSE(boxes.texts.empty());
   EXPECT_EQ(boxes.texts.back(), "5 files have been recovered.");
@@ -222,7 +222,7 @@ TEST_F(RecoveryMediaRoadTest, TwoMovedMediaAreAskedForWithTheListThenTheLastOneA
   };
   const auto paths = [this] {
     std::map<int, std::string> out;
-    for (const auto& [number, medium] : window->State().Media)
+    for (const auto& [number, medium] : window->Work().State().Media)
       if (number > 0) out[number] = medium->DatPath.str();
     return out;
   };
@@ -251,7 +251,7 @@ TEST_F(RecoveryMediaRoadTest, TwoMovedMediaAreAskedForWithTheListThenTheLastOneA
       if (c.steps[i].mode != 0) {
         EXPECT_EQ(descriptions[i], "2 rows");
       }
-    const RecoveryOutcome outcome = window->Recoverer().LastOutcome();
+    const RecoveryOutcome outcome = window->Commands().recover.LastOutcome();
     if (c.restored) {
       EXPECT_TRUE(outcome.Success());
       EXPECT_EQ(rectest::ReadTree(dir / out), rectest::States()[1]);
@@ -262,7 +262,7 @@ TEST_F(RecoveryMediaRoadTest, TwoMovedMediaAreAskedForWithTheListThenTheLastOneA
       EXPECT_TRUE(rectest::ReadTree(dir / out).empty());
       EXPECT_EQ(paths(), before);
     }
-    EXPECT_FALSE(window->Operations().WorkerDialogOpen);
+    EXPECT_FALSE(window->Work().Operations().WorkerDialogOpen);
   }
 }
 

@@ -76,7 +76,7 @@ TEST_F(RecoveryRoadTest, IntoAnotherFolderWithoutQuestionsTheCautionComesFirstAn
     SourceState expected = rectest::States()[1];
     expected["extra.txt"] = "keep";
     EXPECT_EQ(rectest::ReadTree(dir / out), expected);
-    EXPECT_TRUE(window->Recoverer().LastOutcome().Success());
+    EXPECT_TRUE(window->Commands().recover.LastOutcome().Success());
     EXPECT_EQ(boxes.texts.back(), "5 files have been recovered.");
     EXPECT_EQ(asked, zip ? 2 : 0);
     EXPECT_EQ(Report().find("wrong-pw1"), std::string::npos);
@@ -124,7 +124,7 @@ TEST_F(RecoveryRoadTest, EachOverwriteAnswerDecidesForItsFileOrForTheRun) {
       const std::string want = c.overwritten ? rectest::States()[1].at(name) : "mine";
       EXPECT_EQ(tree.at(name), want) << name;
     }
-    const RecoveryOutcome outcome = window->Recoverer().LastOutcome();
+    const RecoveryOutcome outcome = window->Commands().recover.LastOutcome();
     EXPECT_EQ(outcome.UserStopped, c.stopped);
     if (c.stopped) {
       EXPECT_EQ(boxes.texts.back().rfind("Recovery aborted.\n", 0), 0u) << boxes.texts.back();
@@ -190,14 +190,14 @@ TEST_F(RecoveryRoadTest, AStopWhileTheQuestionIsOpenEndsTheRunStoppedAndLeavesNo
       auto* q = dynamic_cast<OverwriteQueryDialog*>(w);
       if (!q) return settings(w);
       questions.push_back(q->MessageText.str());
-      dialogOpenDuringRun = window->Operations().WorkerDialogOpen;
+      dialogOpenDuringRun = window->Work().Operations().WorkerDialogOpen;
       if (c.closeFirst) {
         window->OnCloseBrowser();
         closeRefused = frame.closed == 0 && window->IsWindowVisible() && q->IsWindowVisible();
       }
-      window->State().RequestUserStop();
+      window->Work().State().RequestUserStop();
       // The run does not wait for the dialog.
-      runEndedWhileOpen = platform::ui::PumpUntil([&] { return !window->Operations().RecoveryRunning; }, 120000) &&
+      runEndedWhileOpen = platform::ui::PumpUntil([&] { return !window->Work().Operations().RecoveryRunning; }, 120000) &&
                           q->IsWindowVisible();
       platform::ui::FireTimer(q, RecoveryDialog::kStopWatchTimer);
     };
@@ -210,8 +210,8 @@ TEST_F(RecoveryRoadTest, AStopWhileTheQuestionIsOpenEndsTheRunStoppedAndLeavesNo
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     for (QWidget* top : QApplication::topLevelWidgets())
       EXPECT_FALSE(top->isVisible() && top != Widget()) << top->windowTitle().toStdString();
-    EXPECT_FALSE(window->Operations().WorkerDialogOpen);
-    const RecoveryOutcome outcome = window->Recoverer().LastOutcome();
+    EXPECT_FALSE(window->Work().Operations().WorkerDialogOpen);
+    const RecoveryOutcome outcome = window->Commands().recover.LastOutcome();
     EXPECT_TRUE(outcome.UserStopped);
     ASSERT_FALSE(boxes.texts.empty());
     EXPECT_EQ(boxes.texts.back().rfind("Recovery aborted.\n", 0), 0u) << boxes.texts.back();

@@ -230,12 +230,12 @@ TEST_F(BrowserCommandsTest, RepairOfSeveralJobsRunsForTheJobsChosenInTheJobDialo
 // and the log says so.
 TEST_F(BrowserCommandsTest, TheRepairListsInconsistentMediaAndDropsTheMarkedOnes) {
   {
-    std::lock_guard<std::mutex> lock(window->State().MediaMutex);
+    std::lock_guard<std::mutex> lock(window->Work().State().MediaMutex);
     auto medium = std::make_unique<ArchiveMediumRecord>();
     medium->Index = 5;
     medium->Comment = "Disc 5";
     medium->Time = TimeValue(2024, 5, 20, 10, 0, 0, -1);
-    window->State().Media[5] = std::move(medium);
+    window->Work().State().Media[5] = std::move(medium);
   }
   const size_t logBefore = host.copyLog.size();
   ui_test::WhenReady([&] {
@@ -267,7 +267,7 @@ TEST_F(BrowserCommandsTest, TheRepairListsInconsistentMediaAndDropsTheMarkedOnes
   for (size_t i = logBefore; i < host.copyLog.size(); ++i) added += host.copyLog[i] + "\n";
   EXPECT_NE(added.find("Inconsistent Media:"), std::string::npos) << added;
   EXPECT_NE(added.find("-> deleted   No versions stored"), std::string::npos) << added;
-  const ArchiveMediumRecord* medium = window->State().FindMedium(5);
+  const ArchiveMediumRecord* medium = window->Work().State().FindMedium(5);
   ASSERT_NE(medium, nullptr);
   EXPECT_EQ(medium->StoredInDataBase, 0);
   EXPECT_TRUE(answered.Showed("The data base has been reconstructed."));

@@ -58,7 +58,7 @@ TEST_F(BrowserDeletionTest, OneDateAsksYesNoAndNoKeepsEverything) {
   EXPECT_EQ(answered.shown[0].type & 0xF, static_cast<UINT>(MB_YESNO));
   EXPECT_EQ(answered.shown[0].help, 3117u);
   EXPECT_TRUE(Stored(0, "old.txt"));
-  EXPECT_EQ(window->Operations().Type(), kOpNone);
+  EXPECT_EQ(window->Work().Operations().Type(), kOpNone);
 }
 
 TEST_F(BrowserDeletionTest, ACopyRunRefusesAndNothingChanges) {
@@ -78,7 +78,7 @@ TEST_F(BrowserDeletionTest, AStopWhileTheQuestionIsOpenDeletesNothing) {
   answered.answers = {{">old.txt<", IDYES}};
   // The browser goes away while the question is open: its stop flag rises, the worker stops.
   answered.onQuestion = [&] {
-    window->State().RequestUserStop();
+    window->Work().State().RequestUserStop();
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return !maintenance->Busy(); }, 60000));
   };
   Command(3878);

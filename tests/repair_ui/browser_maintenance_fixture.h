@@ -112,7 +112,7 @@ class BrowserMaintenanceTest : public browser_test::BrowserWindowTest {
   bool Stored(int day, const std::string& rel) { return fs::exists(fs::path(dir / "dest") / Day(day) / rel); }
   std::vector<DayNumber> VersionsOf(const std::string& rel) {
     std::vector<DayNumber> days;
-    for (const CIndexVersion& v : window->Index().Read().VersionsOfPath(std::string(rectest::kSource) + "\\" + rel))
+    for (const CIndexVersion& v : window->Work().Index().Read().VersionsOfPath(std::string(rectest::kSource) + "\\" + rel))
       days.push_back(v.BackupDate);
     return days;
   }

@@ -129,7 +129,7 @@ TEST_F(BrowserMaintenancePictures, NoDateMarkedAndACopyRunRefuse) {
 // after the user chose to delete all; nothing is deleted.
 TEST_F(BrowserMaintenancePictures, NothingToDeleteOnThePrimaryDisk) {
   const auto setMedium = [&](const std::string& name, int medium) {
-    IndexEditor ed = window->Index().Edit();
+    IndexEditor ed = window->Work().Index().Edit();
     const DirId source = FindDirByPath(ed, std::string(rectest::kSource) + "\\");
     ASSERT_NE(source, kNoNode);
     bool found = false;
