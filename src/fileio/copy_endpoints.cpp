@@ -10,11 +10,11 @@
 #include "platform/files/files.h"
 #include "platform/files/guarded_folders.h"
 
-namespace {
-
 DWORD WriteError(DWORD system) {
   return system == 0 || system == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : system;
 }
+
+namespace {
 
 void SetProgress(CopyState& st, ULONGLONG remaining, ULONGLONG size) {
   if (!st.progressTarget || size == 0) return;
@@ -23,11 +23,12 @@ void SetProgress(CopyState& st, ULONGLONG remaining, ULONGLONG size) {
   st.progressTarget->store(value, std::memory_order_relaxed);
 }
 
+// A source read through the file system's own OpenRead and Stat.
 class LocalSource : public CopySource {
  public:
-  explicit LocalSource(const MyCString& path) : path_(path) {}
+  LocalSource(FileSystem& fs, const MyCString& path) : fs_(fs), path_(path) {}
   bool Open(ULONGLONG* size) override {
-    file_ = FileSystemFor(path_).OpenRead(path_, size);
+    file_ = fs_.OpenRead(path_, size);
     if (file_) return true;
     const DWORD e = GetLastError();
     SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
@@ -40,10 +41,11 @@ class LocalSource : public CopySource {
   }
   bool Status(FileStatus* status) override {
     LastErrorKeeper keep;
-    return FileSystemFor(path_).Stat(path_, status) && !status->IsFolder();
+    return fs_.Stat(path_, status) && !status->IsFolder();
   }
 
  private:
+  FileSystem& fs_;
   MyCString path_;
   std::unique_ptr<FileHandle> file_;
 };
@@ -123,47 +125,105 @@ class LocalTarget : public CopyTarget {
   copy_detail::TargetBefore before_;
 };
 
-}  // namespace
-
-namespace {
-bool ServedLocally(const MyCString& path) { return &FileSystemFor(path) == &LocalFileSystem(); }
-
-// The name is taken: nothing there is replaced.
-class TakenName : public CopyTarget {
+class RefusedTarget : public CopyTarget {
  public:
+  explicit RefusedTarget(DWORD error) : error_(error) {}
   bool Open() override {
-    SetLastError(ERROR_FILE_EXISTS);
+    SetLastError(error_);
     return false;
   }
   bool Write(const BYTE*, DWORD) override { return false; }
   bool Close() override { return false; }
   void Discard() override {}
+
+ private:
+  DWORD error_;
 };
+
+// A new file at a free name written through the file system's own files (the written file goes
+// through the file system that serves the path): a name that stands is refused.
+class FreeNameTarget : public CopyTarget {
+ public:
+  FreeNameTarget(FileSystem& fs, const MyCString& path, int bufferSize)
+      : fs_(fs), path_(path), written_(path, true, bufferSize) {}
+  bool Open() override {
+    if (fs_.Attributes(path_) != INVALID_FILE_ATTRIBUTES) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return false;
+    }
+    return written_.Open();
+  }
+  bool Write(const BYTE* data, DWORD count) override { return written_.Write(data, count); }
+  bool Close() override { return written_.Close(); }
+  void Discard() override { written_.Discard(); }
+  void Finish(const FileStatus& status, BOOL readOnly) override { written_.Finish(status, readOnly); }
+
+ private:
+  FileSystem& fs_;
+  MyCString path_;
+  LocalTarget written_;
+};
+
+// The target `first`, or, when its Open fails with `error`, the one `otherwise` makes (told what
+// `first` was told before).
+class OtherwiseTarget : public CopyTarget {
+ public:
+  OtherwiseTarget(std::unique_ptr<CopyTarget> first, DWORD error, std::function<std::unique_ptr<CopyTarget>()> otherwise)
+      : target_(std::move(first)), error_(error), otherwise_(std::move(otherwise)) {}
+
+  void WillOpen(const FileStatus& status) override {
+    opening_ = status;
+    toldOpening_ = true;
+    target_->WillOpen(status);
+  }
+  bool Open() override {
+    if (target_->Open()) return true;
+    if (GetLastError() != error_ || !otherwise_) return false;
+    target_ = otherwise_();
+    otherwise_ = nullptr;
+    if (toldOpening_) target_->WillOpen(opening_);
+    return target_->Open();
+  }
+  bool Write(const BYTE* data, DWORD count) override { return target_->Write(data, count); }
+  bool Close() override { return target_->Close(); }
+  void Discard() override { target_->Discard(); }
+  void Finish(const FileStatus& status, BOOL readOnly) override { target_->Finish(status, readOnly); }
+  void WillFinish(const FileStatus& status, BOOL readOnly) override { target_->WillFinish(status, readOnly); }
+
+ private:
+  std::unique_ptr<CopyTarget> target_;
+  DWORD error_;
+  std::function<std::unique_ptr<CopyTarget>()> otherwise_;
+  FileStatus opening_;
+  bool toldOpening_ = false;
+};
+
 }  // namespace
 
-std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) {
-  if (ServedLocally(path)) return MakeOpenFolderSource(path);
-  return std::make_unique<LocalSource>(path);
+std::unique_ptr<CopyTarget> MakeRefusedTarget(DWORD error) { return std::make_unique<RefusedTarget>(error); }
+
+std::unique_ptr<CopySource> FileSystem::OpenCopySource(const MyCString& path) {
+  return std::make_unique<LocalSource>(*this, path);
 }
+
+std::unique_ptr<CopyTarget> FileSystem::NewCopyTarget(const MyCString& path, const MyCString&, int bufferSize,
+                                                      std::function<bool()> mayName) {
+  if (mayName) return MakeRefusedTarget(ERROR_NOT_SUPPORTED);
+  return std::make_unique<FreeNameTarget>(*this, path, bufferSize);
+}
+
+std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) { return FileSystemFor(path).OpenCopySource(path); }
 
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize,
                                             const MyCString& source) {
-  if (newInPlace && ServedLocally(path))
-    return MakeNewFileTarget(path, source, bufferSize,
-                             [=] { return std::make_unique<LocalTarget>(path, newInPlace, bufferSize); });
-  return std::make_unique<LocalTarget>(path, newInPlace, bufferSize);
+  if (!newInPlace) return std::make_unique<LocalTarget>(path, false, bufferSize);
+  // A name that stands is replaced through a sibling.
+  return std::make_unique<OtherwiseTarget>(FileSystemFor(path).NewCopyTarget(path, source, bufferSize, nullptr),
+                                           ERROR_FILE_EXISTS,
+                                           [=] { return std::make_unique<LocalTarget>(path, true, bufferSize); });
 }
 
 namespace {
-
-// A local target at a name that must be free: one that is taken fails with 80 (ERROR_FILE_EXISTS)
-// and is left as it is; a free one is written where it stands (on descriptors where the local
-// file system itself serves it, else through the file system that does).
-std::unique_ptr<CopyTarget> MakeFreeNameTarget(const MyCString& path, const MyCString& source, int bufferSize) {
-  if (ServedLocally(path)) return MakeNewFileTarget(path, source, bufferSize, [] { return std::make_unique<TakenName>(); });
-  if (FileSystemFor(path).Attributes(path) != INVALID_FILE_ATTRIBUTES) return std::make_unique<TakenName>();
-  return std::make_unique<LocalTarget>(path, true, bufferSize);
-}
 
 // Written whole under the hidden free name `written`, with its times and attributes, then
 // renamed to `path`, never over a name that stands.
@@ -172,7 +232,7 @@ class RenamedWhenWhole : public CopyTarget {
   RenamedWhenWhole(const MyCString& path, const MyCString& written, const MyCString& source, int bufferSize,
                    std::function<bool()> mayName)
       : path_(path), written_(written), mayName_(std::move(mayName)),
-        inner_(MakeFreeNameTarget(written, source, bufferSize)) {}
+        inner_(FileSystemFor(written).NewCopyTarget(written, source, bufferSize, nullptr)) {}
 
   void WillOpen(const FileStatus& status) override { inner_->WillOpen(status); }
   bool Open() override { return inner_->Open(); }
@@ -226,9 +286,10 @@ class RenamedWhenWhole : public CopyTarget {
 std::unique_ptr<CopyTarget> MakeNamedWhenWholeTarget(const MyCString& path, const MyCString& written,
                                                      const MyCString& source, int bufferSize,
                                                      std::function<bool()> mayName) {
-  auto renamed = [=] { return std::make_unique<RenamedWhenWhole>(path, written, source, bufferSize, mayName); };
-  if (ServedLocally(path)) return MakeUnnamedFileTarget(path, source, bufferSize, mayName, renamed);
-  return renamed();
+  // Where the file system makes no unnamed files, the copy is written under `written`.
+  return std::make_unique<OtherwiseTarget>(
+      FileSystemFor(path).NewCopyTarget(path, source, bufferSize, mayName), ERROR_NOT_SUPPORTED,
+      [=] { return std::make_unique<RenamedWhenWhole>(path, written, source, bufferSize, mayName); });
 }
 
 namespace {

@@ -14,6 +14,9 @@
 
 // A failed read's error: the system's, or the general read error where the system named none.
 inline DWORD ReadError(DWORD system) { return system ? system : static_cast<DWORD>(CXERR_READ); }
+// A failed write's error: the system's, or the drive's access error where it named none (or only a
+// missing file).
+DWORD WriteError(DWORD system);
 
 class CopySource {
  public:
@@ -50,8 +53,10 @@ class CopyTarget {
   virtual void WillFinish(const FileStatus&, BOOL /*readOnly*/) {}
 };
 
-// A local source; a local target written as the local copy writes it (`newInPlace`: a file that
-// did not exist is written where it stands; `bufferSize` 0: unbuffered).
+// The ends of a local copy, as the file system that serves the path hands them out
+// (FileSystem::OpenCopySource, FileSystem::NewCopyTarget): a local source; a local target written
+// as the local copy writes it (`newInPlace`: a file that did not exist is written where it stands,
+// one that did is replaced through a sibling; `bufferSize` 0: unbuffered).
 std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path);
 // A copy takes the source's permission bits (read-only clears the write bits) and, when the program
 // runs as root, its owner and group; folders it creates take those of the source's folders
@@ -60,29 +65,17 @@ std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPla
                                             const MyCString& source = MyCString());
 
 // A local target at a name that must be free, given that name only once it is whole and
-// `mayName` (asked last) allows: written without a name where the local file system itself
-// serves the path and makes such files, else under the hidden free name `written` beside it
-// (through the file system that serves it) and renamed. A name that stands fails with 80
-// (ERROR_FILE_EXISTS) and is left as it is; `mayName` refusing fails with 32.
+// `mayName` (asked last) allows: written without a name where the file system that serves the
+// path makes such files, else under the hidden free name `written` beside it and renamed. A name
+// that stands fails with 80 (ERROR_FILE_EXISTS) and is left as it is; `mayName` refusing fails
+// with 32.
 std::unique_ptr<CopyTarget> MakeNamedWhenWholeTarget(const MyCString& path, const MyCString& written,
                                                      const MyCString& source, int bufferSize,
                                                      std::function<bool()> mayName);
 
-// The same ends on descriptors, for the paths the local file system itself serves (not one a
-// test put in its place): the source opened once relative to its open folder, its status taken
-// from the open file; a new target created relative to its open folder (missing folders made),
-// given its times and attributes before it is closed (writes smaller than `bufferSize` gathered
-// first), and written through the target `taken` makes when the name is taken already
-// (platform/files/open_folders.h).
-std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path);
-std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                              std::function<std::unique_ptr<CopyTarget>()> taken);
-// A new target without a name in the folder of `path`, named `path` when it is whole and
-// `mayName` allows; where the file system makes no such files, the target `unsupported` makes
-// is written instead.
-std::unique_ptr<CopyTarget> MakeUnnamedFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                                  std::function<bool()> mayName,
-                                                  std::function<std::unique_ptr<CopyTarget>()> unsupported);
+// A target whose Open fails with `error` and touches nothing: a name that is taken (80), a kind
+// of file a file system does not make (50).
+std::unique_ptr<CopyTarget> MakeRefusedTarget(DWORD error);
 
 // One pass of a copy on the calling thread's copy state: blocks of `block` bytes from the source
 // to the target with the CRC, byte counter, progress value, activity flag and the stop requests.

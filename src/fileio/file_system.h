@@ -12,6 +12,7 @@
 // error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED). A
 // failure a server refused also leaves the server's reply; a report of the failure reads both
 // with TakeFileError.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class FolderHandle;
 }
 class FileReader;
 class FolderWriter;
+class CopySource;
+class CopyTarget;
 
 // One open file.
 class FileHandle {
@@ -102,6 +105,16 @@ class FileSystem {
   // `destination`. Null with the last error; 50 where the implementation has none (a server).
   virtual std::unique_ptr<FileReader> NewFileReader();
   virtual std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination);
+  // The ends of one copy of a file (fileio/copy_endpoints.h; errors come with Open): the source,
+  // and a target at a name that must be free (Open fails with 80, ERROR_FILE_EXISTS, when it is
+  // taken and leaves it as it is). Missing folders of the target are made like those of `source`
+  // ("": none known); writes smaller than `bufferSize` may be gathered first. With `mayName` the
+  // target is made without a name and named when it is whole, unless `mayName` (asked last)
+  // refuses (32); a file system that makes no such files fails its Open with 50. The local file
+  // system copies on descriptors; the defaults go through this file system's own operations.
+  virtual std::unique_ptr<CopySource> OpenCopySource(const MyCString& path);
+  virtual std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                                                    std::function<bool()> mayName);
 
   // The entry `path` names (no wildcards); FALSE with 2 when there is none.
   virtual BOOL Stat(const MyCString& path, FileStatus* status);

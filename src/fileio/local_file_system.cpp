@@ -1,14 +1,17 @@
 // The local implementation of the file-system interface: local and network paths through the
-// files layer, with the folder-relative steps of the tree deletion.
+// files layer, with the folder-relative steps of the tree deletion and the descriptor roads of
+// long runs of copies.
 #include <memory>
 
 #include "base/char_tests.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "platform/files/folder_handle.h"
+#include "fileio/copy_endpoints.h"
 #include "fileio/destination_folder.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
+#include "fileio/open_folder_endpoints.h"
 #include "fileio/source_file_reader.h"
 
 namespace {
@@ -109,6 +112,12 @@ class Local : public FileSystem {
     LastErrorKeeper keep;
     writer.reset();
     return nullptr;
+  }
+  // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
+  std::unique_ptr<CopySource> OpenCopySource(const MyCString& path) override { return MakeOpenFolderSource(path); }
+  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                                            std::function<bool()> mayName) override {
+    return MakeOpenFolderTarget(path, source, bufferSize, std::move(mayName));
   }
 
   BOOL Stat(const MyCString& path, FileStatus* status) override {

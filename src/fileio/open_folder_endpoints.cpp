@@ -2,21 +2,18 @@
 // (its status comes with it), one exclusive create of a new target relative to its open folder,
 // the times and attributes set on the open target. Per file that is a handful of system calls
 // and no path translation.
+#include "fileio/open_folder_endpoints.h"
+
 #include <unistd.h>
 
 #include <vector>
 
-#include "base/error_texts.h"
 #include "fileio/copy_endpoints.h"
 #include "fileio/directories.h"
 #include "platform/errors/errors.h"
 #include "platform/files/open_folders.h"
 
 namespace {
-
-DWORD WriteError(DWORD system) {
-  return system == 0 || system == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : system;
-}
 
 class OpenFolderSource : public CopySource {
  public:
@@ -58,23 +55,21 @@ class OpenFolderSource : public CopySource {
   platform::OpenedFile file_;
 };
 
-// A target that finds its name taken goes the way of `taken` (a sibling renamed over the file).
-// With `mayName` the file is made without a name and named when whole, unless `mayName` refuses;
-// a file system without such files sends it the way of `taken`.
+// A new file at a free name: a name that is taken fails the Open with 80 and is left as it is. With
+// `mayName` the file is made without a name and named when whole, unless `mayName` refuses; a file
+// system without such files fails the Open with 50.
 class NewFileTarget : public CopyTarget {
  public:
-  NewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                std::function<std::unique_ptr<CopyTarget>()> taken, std::function<bool()> mayName = nullptr)
+  NewFileTarget(const MyCString& path, const MyCString& source, int bufferSize, std::function<bool()> mayName)
       : path_(path), source_(source), bufferSize_(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0),
-        makeTaken_(std::move(taken)), mayName_(std::move(mayName)) {}
+        mayName_(std::move(mayName)) {}
   ~NewFileTarget() override {
-    if (!replacing_ && fd_ >= 0) Discard();
+    if (fd_ >= 0) Discard();
   }
 
   void WillOpen(const FileStatus& source) override {
     ownership_ = platform::NewFileOwnership{static_cast<long>(source.mode), source.owner, source.group};
     ownershipKnown_ = true;
-    opening_ = source;
   }
 
   bool Open() override {
@@ -90,18 +85,11 @@ class NewFileTarget : public CopyTarget {
       created_ = true;
       return true;
     }
-    if (GetLastError() == (unnamed ? ERROR_NOT_SUPPORTED : ERROR_FILE_EXISTS)) {
-      replacing_ = true;
-      taken_ = makeTaken_();
-      if (ownershipKnown_) taken_->WillOpen(opening_);
-      return taken_->Open();
-    }
     SetLastError(WriteError(GetLastError()));
     return false;
   }
 
   bool Write(const BYTE* data, DWORD count) override {
-    if (replacing_) return taken_->Write(data, count);
     // Small pieces (a transfer's blocks) gather in the buffer; large ones go straight through.
     if (pending_.size() + count <= bufferSize_) {
       pending_.insert(pending_.end(), data, data + count);
@@ -111,7 +99,6 @@ class NewFileTarget : public CopyTarget {
   }
 
   bool Close() override {
-    if (replacing_) return taken_->Close();
     if (!WritePending()) return false;
     // Times first: the attributes keep the modification time they were set at. A copy whose
     // times or attributes could not be set is still a complete copy.
@@ -149,10 +136,6 @@ class NewFileTarget : public CopyTarget {
   }
 
   void Discard() override {
-    if (replacing_) {
-      taken_->Discard();
-      return;
-    }
     if (!created_) return;
     LastErrorKeeper keep;
     if (fd_ >= 0) ::close(fd_);
@@ -176,19 +159,11 @@ class NewFileTarget : public CopyTarget {
   }
 
   void WillFinish(const FileStatus& status, BOOL readOnly) override {
-    if (replacing_) {
-      taken_->WillFinish(status, readOnly);
-      return;
-    }
     finish_ = true;
     status_ = status;
     attributes_ = status.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                        FILE_ATTRIBUTE_ARCHIVE);
     if (readOnly) attributes_ |= FILE_ATTRIBUTE_READONLY;
-  }
-
-  void Finish(const FileStatus& status, BOOL readOnly) override {
-    if (replacing_) taken_->Finish(status, readOnly);
   }
 
   // What the file was created with is what it is to end with.
@@ -202,11 +177,7 @@ class NewFileTarget : public CopyTarget {
   MyCString source_;  // the copy's source, whose folders the missing target folders are made like
   size_t bufferSize_;
   std::vector<BYTE> pending_;
-  std::function<std::unique_ptr<CopyTarget>()> makeTaken_;
   std::function<bool()> mayName_;  // set: made without a name, named when whole
-  std::unique_ptr<CopyTarget> taken_;
-  FileStatus opening_;
-  bool replacing_ = false;
   int fd_ = -1;
   dev_t device_ = 0;
   bool created_ = false;  // made by this copy and not complete yet
@@ -224,13 +195,7 @@ std::unique_ptr<CopySource> MakeOpenFolderSource(const MyCString& path) {
   return std::make_unique<OpenFolderSource>(path);
 }
 
-std::unique_ptr<CopyTarget> MakeNewFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                              std::function<std::unique_ptr<CopyTarget>()> taken) {
-  return std::make_unique<NewFileTarget>(path, source, bufferSize, std::move(taken));
-}
-
-std::unique_ptr<CopyTarget> MakeUnnamedFileTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                                  std::function<bool()> mayName,
-                                                  std::function<std::unique_ptr<CopyTarget>()> unsupported) {
-  return std::make_unique<NewFileTarget>(path, source, bufferSize, std::move(unsupported), std::move(mayName));
+std::unique_ptr<CopyTarget> MakeOpenFolderTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                                                 std::function<bool()> mayName) {
+  return std::make_unique<NewFileTarget>(path, source, bufferSize, std::move(mayName));
 }

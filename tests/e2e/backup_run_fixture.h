@@ -16,6 +16,7 @@
 #include "copy_program_run.h"
 #include "support/ftp_server.h"
 #include "support/run_tool.h"
+#include "support/stored_versions.h"
 
 namespace backup_run {
 
@@ -40,28 +41,6 @@ inline std::string ZipPart(const std::string& root, const std::string& date, int
   char name[40];
   std::snprintf(name, sizeof name, "/ChronoarchiveData_%03d.Zip", n);
   return root + "/" + date + name;
-}
-
-// File name -> backup dates ("yymmdd") of its stored versions, from a database part. The test's
-// file names are unique, so a line is known by the last name of its path.
-inline std::map<std::string, std::set<std::string>> StoredVersions(const std::string& part) {
-  std::map<std::string, std::set<std::string>> out;
-  bool files = false;
-  for (const std::string& line : Lines(part)) {
-    if (line.rfind("# Files:", 0) == 0) files = true;
-    const size_t bars = line.find("||");
-    if (!files || line.empty() || line[0] == '#' || line[0] == '*' || bars == std::string::npos) continue;
-    std::string name = line.substr(0, bars);
-    const size_t slash = name.rfind('\\');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    while (!name.empty() && (name[0] == '>' || (name[0] >= '0' && name[0] <= '9'))) name.erase(0, 1);
-    std::set<std::string>& dates = out[name];
-    for (size_t at = line.find("|*", bars + 2); at != std::string::npos; at = line.find("|*", at + 2)) {
-      const size_t gt = line.find('>', at);
-      if (gt != std::string::npos) dates.insert(line.substr(gt + 1, 6));
-    }
-  }
-  return out;
 }
 
 class BackupRunTest : public CopyProgramTest {

@@ -483,14 +483,27 @@ TEST_F(CrcCopyTest, ACopyTakesTheSourcesPermissionBitsAndItsFoldersThoseOfTheSou
   ::umask(oldMask);
 }
 
+// A file system put in place of the local one that hands out no copy ends of its own: copies go
+// through its own opens, reads, writes and renames.
+class WithoutOwnCopyEnds : public FaultyFileSystem {
+ public:
+  std::unique_ptr<CopySource> OpenCopySource(const MyCString& path) override {
+    return FileSystem::OpenCopySource(path);
+  }
+  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                                            std::function<bool()> mayName) override {
+    return FileSystem::NewCopyTarget(path, source, bufferSize, std::move(mayName));
+  }
+};
+
 // A copy to a free name gets the name only when whole and of one state of its source, never
 // over a name that stands, and leaves nothing half-written: on the local file system's own road
-// (a file without a name until then) and through a file system put in its place (a hidden file
-// renamed).
+// (a file without a name until then) and through a file system put in its place without copy
+// ends of its own (a hidden file renamed).
 class CopyToFreeNameTest : public CrcCopyTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CopyToFreeNameTest, NamedOnlyWhenWholeAndOfOneState) {
-  FaultyFileSystem other;
+  WithoutOwnCopyEnds other;
   std::unique_ptr<FileSystemOverride> use;
   if (GetParam()) use = std::make_unique<FileSystemOverride>(other);
   const std::string data = RandomBytes(350000, 9);
@@ -535,6 +548,10 @@ TEST_P(CopyToFreeNameTest, NamedOnlyWhenWholeAndOfOneState) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
   EXPECT_EQ(TempDir::ReadFile(old), "the user's own");
   noTemporaries();
+  // The other file system's own renames named the copy.
+  if (GetParam()) {
+    EXPECT_GE(other.Count(FaultyFileSystem::kRename), 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CopyToFreeNameTest, ::testing::Values(false, true),

@@ -146,9 +146,10 @@ TEST_P(CopyLoopWorkersTest, AStopHalfWayLeavesOnlyListedWholeCopies) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, CopyLoopWorkersTest, ::testing::Values(0, 1, 4));
 
-// The workers' copies go through the file system that serves the paths: a read or a write that
-// fails in the middle of a copy, whichever thread makes it, leaves no half-written file, and every
-// file listed as copied is whole.
+// The workers' copies go through the ends the file system that serves the paths hands out (the
+// local file system's descriptors, wrapped): a read, a write or the naming of a whole copy that
+// fails in the middle of a copy, whichever thread makes it, leaves no half-written file, and the
+// destination, the records and the control file agree on what was copied.
 using WorkerFault = FaultCase<int>;
 
 class CopyLoopWorkerFaultTable : public CopyLoopTest, public ::testing::WithParamInterface<WorkerFault> {};
@@ -157,9 +158,11 @@ TEST_P(CopyLoopWorkerFaultTable, AFailedReadOrWriteLeavesNothingHalfWritten) {
   const WorkerFault& c = GetParam();
   run_.copyThreads = 4;
   std::vector<std::string> contents;
+  std::vector<FileRecord*> records;
   for (int i = 0; i < 60; ++i) {
     contents.push_back(RandomBytes(static_cast<size_t>(150000 + i), static_cast<unsigned>(i)));
-    Source("d" + std::to_string(i % 3) + "/f" + std::to_string(1000 + i), contents.back(), T(2024, 5, 17, 10, 0));
+    records.push_back(
+        Source("d" + std::to_string(i % 3) + "/f" + std::to_string(1000 + i), contents.back(), T(2024, 5, 17, 10, 0)));
   }
   FaultyFileSystem faulty;
   c.Arm(faulty);
@@ -173,12 +176,21 @@ TEST_P(CopyLoopWorkerFaultTable, AFailedReadOrWriteLeavesNothingHalfWritten) {
   ASSERT_EQ(lines.size(), contents.size());
   size_t copied = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].substr(0, 1) != "X") continue;
-    ++copied;
     const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(1000 + i);
-    EXPECT_EQ(Copy(name), contents[i]) << name;
+    SCOPED_TRACE(name);
+    const bool listed = lines[i].substr(0, 1) == "X";
+    EXPECT_EQ(listed, (records[i]->flags & FR_COPIED) != 0) << lines[i];
+    if (!listed) {
+      EXPECT_FALSE(Copied(name));
+      EXPECT_NE(records[i]->flags & FR_COPY_FAILED, 0u);
+      continue;
+    }
+    ++copied;
+    EXPECT_EQ(Copy(name), contents[i]);
+    EXPECT_EQ(records[i]->crc, ZlibCrc(contents[i]));
   }
   EXPECT_GE(copied, contents.size() - 1);  // one file at most fails, the others are copied again
+  EXPECT_EQ(db_.Counts().filesCopied, static_cast<int>(copied));
   const auto root = dir_ / "dest/2024-05-17";
   size_t onDisk = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
@@ -192,7 +204,10 @@ constexpr DWORD kWorkerWriteFault = 29;  // ERROR_WRITE_FAULT
 constexpr DWORD kWorkerReadFault = 30;   // ERROR_READ_FAULT
 INSTANTIATE_TEST_SUITE_P(Faults, CopyLoopWorkerFaultTable,
                          ::testing::Values(WorkerFault{"Read", 0, FaultyFileSystem::kRead, 7, kWorkerReadFault},
-                                           WorkerFault{"Write", 0, FaultyFileSystem::kWrite, 7, kWorkerWriteFault}),
+                                           WorkerFault{"LaterRead", 0, FaultyFileSystem::kRead, 40, kWorkerReadFault},
+                                           WorkerFault{"Write", 0, FaultyFileSystem::kWrite, 7, kWorkerWriteFault},
+                                           WorkerFault{"LaterWrite", 0, FaultyFileSystem::kWrite, 40, kWorkerWriteFault},
+                                           WorkerFault{"Naming", 0, FaultyFileSystem::kClose, 5, kWorkerWriteFault}),
                          WorkerFault::NameOf);
 
 }  // namespace

@@ -51,6 +51,10 @@ class FullForTheFirstPart : public FaultyFileSystem {
   std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
     return Full(path) ? nullptr : FaultyFileSystem::OpenWriteWith(path, o);
   }
+  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                                            std::function<bool()> mayName) override {
+    return Full(path) ? MakeRefusedTarget(kDiskFull) : FaultyFileSystem::NewCopyTarget(path, source, bufferSize, mayName);
+  }
   int refused = 0;
 
  private:

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "base/date_directories.h"
-#include "copyrun/copy_run_fixture.h"
-#include "pipeline/job_run.h"
+#include "job_run_fixture.h"
 #include "pipeline/run_settings.h"
 #include "settings/app_context.h"
 #include "settings/registry_keys.h"
@@ -75,24 +74,14 @@ void StoreDateSettings(int dateRule, const char* dayChange) {
   App().WriteProfileString("Settings", "DayChangeTime", dayChange);
 }
 
-class RunSettingsTest : public CopyRunTest {
+class RunSettingsTest : public JobRunTest {
  protected:
   void SetUp() override {
-    CopyRunTest::SetUp();
+    JobRunTest::SetUp();
     const std::string file = dir_.WriteFile("src/old.txt", "changed three days ago");
     fileDay_ = NoonDaysBack(3);
     fs::last_write_time(file, fs::file_time_type::clock::now() -
                                   std::chrono::seconds(std::time(nullptr) - fileDay_));
-    fs::create_directories(dir_ / "dest");
-    job_.JobNumber = 0;
-    job_.SourcePath = DriveForm(dir_ / "src") + "\\";
-    job_.DestPath = DriveForm(dir_ / "dest") + "\\";
-    job_.ZipPacking = 0;
-    App().WriteProfileString(MakePathName(0), "SourcePath", job_.SourcePath);
-  }
-  void TearDown() override {
-    app_->SetCurrentJob(nullptr);
-    CopyRunTest::TearDown();
   }
   // The date directories the run made in the destination.
   std::vector<std::string> DateDirectories() const {
@@ -102,16 +91,8 @@ class RunSettingsTest : public CopyRunTest {
         names.push_back(e.path().filename().string());
     return names;
   }
-  void Work(FileSystem& files) {
-    app_->SetCurrentJob(&job_);
-    FileSystemOverride use(files);
-    runner_.Work(*app_, job_, state_);
-  }
 
   std::time_t fileDay_ = 0;
-  SourcePathRecord job_;
-  JobRunState state_;
-  PipelineJobRunner runner_;
 };
 
 TEST_F(RunSettingsTest, DateSettingsStoredWhileTheRunGoesOnWaitForTheNextRun) {

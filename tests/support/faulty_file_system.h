@@ -4,9 +4,10 @@
 // every write once a number of bytes has been written in all (a full disk). Installed for the
 // local paths with FileSystemOverride. Closes are counted for files opened for writing only,
 // where a close confirms the data; a failed one drops the file as a failed close on the disk
-// would (for a rewrite that is the rename over the old file): the old file stays. The readers and
-// folder writers it hands out count their reads and writes too, and a folder writer's commit as a
-// close; calls are counted under a lock, since copy workers call from threads of their own.
+// would (for a rewrite that is the rename over the old file): the old file stays. The readers,
+// folder writers and copy ends it hands out (the inner file system's own, wrapped) count their
+// reads and writes too, and a folder writer's commit and a copy target's close as a close; calls
+// are counted under a lock, since copy workers call from threads of their own.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/copy_endpoints.h"
 #include "fileio/file_system.h"
 #include "fileio/folder_copies.h"
 #include "platform/errors/errors.h"
@@ -59,6 +61,13 @@ class FaultyFileSystem : public FileSystem {
     if (!inner) return nullptr;
     return std::make_unique<Writer>(*this, std::move(inner));
   }
+  std::unique_ptr<CopySource> OpenCopySource(const MyCString& path) override {
+    return std::make_unique<Source>(*this, inner_.OpenCopySource(path));
+  }
+  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
+                                            std::function<bool()> mayName) override {
+    return std::make_unique<Target>(*this, inner_.NewCopyTarget(path, source, bufferSize, std::move(mayName)));
+  }
   BOOL Stat(const MyCString& path, FileStatus* status) override { return inner_.Stat(path, status); }
   BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
     return inner_.List(pattern, entries, most);
@@ -86,6 +95,32 @@ class FaultyFileSystem : public FileSystem {
     DWORD code = 0;
   };
 
+  // A write of `count` bytes by `write(data, count)` (true when it succeeded): counted
+  // and failed as armed; on a full disk what still fits is written, then it fails with 112.
+  template <class WriteAll>
+  bool CountedWrite(const void* data, size_t count, WriteAll write) {
+    if (Fails(kWrite)) return false;
+    if (diskLimited_ && count > diskLeft_) {
+      if (diskLeft_ > 0 && write(data, static_cast<size_t>(diskLeft_))) diskLeft_ = 0;
+      SetLastError(kDiskFull);
+      return false;
+    }
+    if (!write(data, count)) return false;
+    if (diskLimited_) diskLeft_ -= count;
+    return true;
+  }
+
+  // A close that confirms written data, by `close()`: counted, and when armed to fail the file is
+  // dropped by `drop()` as a failed close on the disk would drop it.
+  template <class Close, class Drop>
+  bool CountedClose(Close close, Drop drop) {
+    if (!Fails(kClose)) return close();
+    const DWORD code = GetLastError();
+    drop();
+    SetLastError(code);
+    return false;
+  }
+
   // Counts a call of `op`; TRUE with the code as the last error when it is the one to fail.
   bool Fails(Op op) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -95,92 +130,105 @@ class FaultyFileSystem : public FileSystem {
     return true;
   }
 
-  class File : public FileHandle {
+  // One of the inner file system's objects, handed out wrapped so that this one counts its calls.
+  template <class Interface>
+  class Wrapped : public Interface {
+   public:
+    Wrapped(FaultyFileSystem& fs, std::unique_ptr<Interface> inner) : fs_(fs), inner_(std::move(inner)) {}
+
+   protected:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<Interface> inner_;
+  };
+
+  class File : public Wrapped<FileHandle> {
    public:
     File(FaultyFileSystem& fs, std::unique_ptr<FileHandle> inner, bool written)
-        : fs_(fs), inner_(std::move(inner)), written_(written) {}
+        : Wrapped(fs, std::move(inner)), written_(written) {}
     BOOL Read(void* buffer, DWORD count, DWORD* done) override {
       *done = 0;
       return fs_.Fails(kRead) ? FALSE : inner_->Read(buffer, count, done);
     }
     BOOL Write(const void* buffer, DWORD count, DWORD* done) override {
       *done = 0;
-      if (fs_.Fails(kWrite)) return FALSE;
-      if (fs_.diskLimited_ && count > fs_.diskLeft_) {
-        // What still fits is written, then the disk is full.
-        DWORD fits = static_cast<DWORD>(fs_.diskLeft_);
-        if (fits > 0 && inner_->Write(buffer, fits, done)) fs_.diskLeft_ -= *done;
-        SetLastError(kDiskFull);
-        return FALSE;
-      }
-      if (!inner_->Write(buffer, count, done)) return FALSE;
-      if (fs_.diskLimited_) fs_.diskLeft_ -= *done;
-      return TRUE;
+      return fs_.CountedWrite(buffer, count, [&](const void* data, size_t n) {
+        DWORD wrote = 0;
+        const bool written = inner_->Write(data, static_cast<DWORD>(n), &wrote) != FALSE;
+        *done += wrote;
+        return written;
+      });
     }
     BOOL Close() override {
-      if (!written_ || !fs_.Fails(kClose)) return inner_->Close();
-      const DWORD code = GetLastError();
-      inner_->Abort();
-      SetLastError(code);
-      return FALSE;
+      if (!written_) return inner_->Close();
+      return fs_.CountedClose([&] { return inner_->Close() != FALSE; }, [&] { inner_->Abort(); });
     }
     void Abort() override { inner_->Abort(); }
     LONGLONG Seek(LONGLONG offset, UINT from) override { return inner_->Seek(offset, from); }
     bool CreatedInPlace() const override { return inner_->CreatedInPlace(); }
 
    private:
-    FaultyFileSystem& fs_;
-    std::unique_ptr<FileHandle> inner_;
     bool written_;
   };
 
-  class Reader : public FileReader {
+  class Reader : public Wrapped<FileReader> {
    public:
-    Reader(FaultyFileSystem& fs, std::unique_ptr<FileReader> inner) : fs_(fs), inner_(std::move(inner)) {}
+    using Wrapped::Wrapped;
     BOOL Open(const MyCString& path, Status& status) override { return inner_->Open(path, status); }
     BOOL Read(void* buffer, size_t count, size_t* done) override {
       *done = 0;
       return fs_.Fails(kRead) ? FALSE : inner_->Read(buffer, count, done);
     }
     void Close() override { inner_->Close(); }
-
-   private:
-    FaultyFileSystem& fs_;
-    std::unique_ptr<FileReader> inner_;
   };
 
-  class Writer : public FolderWriter {
+  class Writer : public Wrapped<FolderWriter> {
    public:
-    Writer(FaultyFileSystem& fs, std::unique_ptr<FolderWriter> inner) : fs_(fs), inner_(std::move(inner)) {}
+    using Wrapped::Wrapped;
     BOOL Inspect(const std::vector<std::string>& names, Existing& existing) override {
       return inner_->Inspect(names, existing);
     }
     BOOL Begin(const std::vector<std::string>& names, bool replace) override { return inner_->Begin(names, replace); }
     BOOL Write(const void* data, size_t size) override {
-      if (fs_.Fails(kWrite)) return FALSE;
-      if (fs_.diskLimited_ && size > fs_.diskLeft_) {
-        if (fs_.diskLeft_ > 0 && inner_->Write(data, static_cast<size_t>(fs_.diskLeft_))) fs_.diskLeft_ = 0;
-        SetLastError(kDiskFull);
-        return FALSE;
-      }
-      if (!inner_->Write(data, size)) return FALSE;
-      if (fs_.diskLimited_) fs_.diskLeft_ -= size;
-      return TRUE;
+      return fs_.CountedWrite(data, size, [&](const void* d, size_t n) { return inner_->Write(d, n) != FALSE; });
     }
     BOOL Rewind() override { return inner_->Rewind(); }
     BOOL Commit(const struct timespec& modified, mode_t mode, long owner, long group) override {
-      if (!fs_.Fails(kClose)) return inner_->Commit(modified, mode, owner, group);
-      const DWORD code = GetLastError();
-      inner_->Discard();
-      SetLastError(code);
-      return FALSE;
+      return fs_.CountedClose([&] { return inner_->Commit(modified, mode, owner, group) != FALSE; },
+                              [&] { inner_->Discard(); });
     }
     void Discard() override { inner_->Discard(); }
     bool Writing() const override { return inner_->Writing(); }
+  };
 
-   private:
-    FaultyFileSystem& fs_;
-    std::unique_ptr<FolderWriter> inner_;
+  class Source : public Wrapped<CopySource> {
+   public:
+    using Wrapped::Wrapped;
+    bool Open(ULONGLONG* size) override { return inner_->Open(size); }
+    bool Read(BYTE* buffer, DWORD count, DWORD* got) override {
+      *got = 0;
+      return fs_.Fails(kRead) ? false : inner_->Read(buffer, count, got);
+    }
+    bool EndsWithTransfer() const override { return inner_->EndsWithTransfer(); }
+    void Close() override { inner_->Close(); }
+    bool Status(FileStatus* status) override { return inner_->Status(status); }
+  };
+
+  class Target : public Wrapped<CopyTarget> {
+   public:
+    using Wrapped::Wrapped;
+    void WillOpen(const FileStatus& status) override { inner_->WillOpen(status); }
+    bool Open() override { return inner_->Open(); }
+    bool Write(const BYTE* data, DWORD count) override {
+      return fs_.CountedWrite(data, count, [&](const void* d, size_t n) {
+        return inner_->Write(static_cast<const BYTE*>(d), static_cast<DWORD>(n));
+      });
+    }
+    bool Close() override {
+      return fs_.CountedClose([&] { return inner_->Close(); }, [&] { inner_->Discard(); });
+    }
+    void Discard() override { inner_->Discard(); }
+    void Finish(const FileStatus& status, BOOL readOnly) override { inner_->Finish(status, readOnly); }
+    void WillFinish(const FileStatus& status, BOOL readOnly) override { inner_->WillFinish(status, readOnly); }
   };
 
   std::unique_ptr<FileHandle> Wrap(std::unique_ptr<FileHandle> file, bool written) {
