@@ -50,6 +50,7 @@ bool IsVanished(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERR
 // The entries matching a pattern. Listed when the search found the folder (an empty one too); a
 // listing that broke off keeps what it found before.
 bool ListEntries(const MyCString& pattern, const ListOptions& options, std::vector<FileStatus>* entries) {
+  entries->clear();  // the list of the level's folder before
   const BOOL ok = FileSystemFor(pattern).ListWith(pattern, entries, kAllEntries, options);
   if (!entries->empty()) return true;
   return ok && GetLastError() == ERROR_NO_MORE_FILES;
@@ -132,7 +133,15 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   ListOptions listOptions;
   listOptions.keptAttributes = options_.archiveBits;
   listOptions.specialEntries = true;
-  std::vector<FileStatus> entries;
+  if (depth_ == listings_.size()) listings_.emplace_back();
+  std::vector<FileStatus>& entries = listings_[depth_];
+  struct LevelScope {
+    SourceScan& scan;
+    explicit LevelScope(SourceScan& s) : scan(s) { ++scan.depth_; }
+    ~LevelScope() {
+      if (--scan.depth_ == 0) scan.listings_.clear();
+    }
+  } level(*this);
   bool listed = false;
   DWORD firstError = 0;
   int attemptsLeft = kRootAttempts;
