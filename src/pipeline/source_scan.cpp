@@ -106,8 +106,11 @@ bool SourceScan::IsSkippedFolder(const MyCString& path) const {
   return false;
 }
 
-bool SourceScan::TakesFile(const MyCString& fullName, bool excluded, bool forced) const {
+bool SourceScan::TakesFile(const MyCString& path, const MyCString& name, bool excluded, bool forced) const {
   if (forced) return true;
+  // Without a pattern that could leave it out, the file's full name is not even made.
+  if (!excluded && rules_.excludePatterns.empty()) return true;
+  const MyCString fullName = path + name;
   if (!excluded && !MatchesAny(rules_.excludePatterns, fullName)) return true;
   return MatchesAny(rules_.forcePatterns, fullName);
 }
@@ -188,7 +191,7 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   Stage(450);
   for (const FileStatus& entry : entries) {
     if (IsLeftOutEntry(entry)) {
-      if (!skipFiles && TakesFile(path + entry.name, excluded, forced)) NoteLeftOut(path + entry.name);
+      if (!skipFiles && TakesFile(path, entry.name, excluded, forced)) NoteLeftOut(path + entry.name);
     } else if (entry.IsFolder()) {
       if (!options_.includeSubdirectories || outcome_.singleFileSource) continue;
       Stage(480);
@@ -203,7 +206,7 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
       }
     } else {
       if (skipFiles) continue;
-      if (TakesFile(path + entry.name, excluded, forced)) {
+      if (TakesFile(path, entry.name, excluded, forced)) {
         TakeFile(path, node, entry);
         result = 1;
       }

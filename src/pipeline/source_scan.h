@@ -91,7 +91,8 @@ class SourceScan {
 
  private:
   bool MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) const;
-  bool TakesFile(const MyCString& fullName, bool excluded, bool forced) const;
+  // Whether the rules take the file `name` of the folder `path` (which ends in a backslash).
+  bool TakesFile(const MyCString& path, const MyCString& name, bool excluded, bool forced) const;
   bool IsSkippedFolder(const MyCString& path) const;
   void TakeFile(const MyCString& path, PathNodeRecord* node, const FileStatus& entry);
   void ComputeInitialCrc(FileRecord* record);
