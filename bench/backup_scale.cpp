@@ -26,6 +26,9 @@
 //   SCALE_ONLY=unchanged one backup and one `rsync -a` copy, then rounds of the unchanged run and
 //                 `rsync -a` only (alternating which goes first; each run a day later); with
 //                 SCALE_KEEP a later run finds the tree, the backup and the copy
+//   SCALE_ONLY=changed   as SCALE_ONLY=unchanged, but each round first rewrites 1 % of the files, then
+//                 runs the copy program and `rsync -a --delete` + `sync -f` (alternating which goes
+//                 first); it shares the backup and the copy of SCALE_ONLY=unchanged
 //   SCALE_ONLY=first     rounds of the first run into an empty destination and `cp -a` + `sync -f`
 //                 only (alternating which goes first)
 // The tree, the destinations and the registry files live in $TALVO_BENCH_DIR (default /tmp)/
@@ -250,7 +253,8 @@ int main(int argc, char** argv) {
   };
   const char* only = std::getenv("SCALE_ONLY");
   const bool restoreOnly = only && std::string(only) == "restore";
-  const bool unchangedOnly = only && std::string(only) == "unchanged";
+  const bool changedOnly = only && std::string(only) == "changed";
+  const bool unchangedOnly = only && (std::string(only) == "unchanged" || changedOnly);
   const bool firstOnly = only && std::string(only) == "first";
   const std::string backedUp = Dir() + (unchangedOnly ? "/unchanged-ready" : "/restore-ready");
   if (!((restoreOnly || unchangedOnly) && fs::exists(backedUp))) {
@@ -286,6 +290,7 @@ int main(int argc, char** argv) {
   if (unchangedOnly) {
     const std::string dest = Dir() + "/dest";
     const std::string rsyncCopy = Dir() + "/rsync-copy";
+    bool changeNext = true;  // the first run of a changed round changes the files before it
     long day = 1;  // the unchanged runs are filed on the days after the first backup's
     if (!fs::exists(backedUp)) {
       for (const std::string& d : {dest, rsyncCopy}) fs::remove_all(d);
@@ -301,10 +306,36 @@ int main(int argc, char** argv) {
       const CivilDate c = CivilFromDays(DaysFromCivil(2026, 3, 1) + static_cast<DayNumber>(day++));
       std::snprintf(date, sizeof date, "%04d-%02d-%02d", c.year, c.month, c.day);
       SetUpJob(dest, date);
-      keep("unchanged", RunMeasured(Wrapped(copy)));
+      if (changedOnly)
+        keep("changed 1 %", RunMeasured(Wrapped(copy, "changed")));
+      else
+        keep("unchanged", RunMeasured(Wrapped(copy)));
     };
-    auto theirs = [&] { keep("rsync -a unchanged", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"})); };
-    Alternate(rounds, ours, theirs);
+    auto theirs = [&] {
+      if (changedOnly)
+        keep("rsync -a changed 1 %", RunMeasured({"sh", "-c", "rsync -a --delete '" + Source() + "/' '" + rsyncCopy +
+                                                                 "/' && sync -f '" + rsyncCopy + "'"}));
+      else
+        keep("rsync -a unchanged", RunMeasured({"rsync", "-a", Source() + "/", rsyncCopy + "/"}));
+    };
+    if (changedOnly) {
+      // The change comes before either side of a round, so both find the same files changed.
+      auto changeFirst = [&](auto& run) {
+        return [&] {
+          if (changeNext) {
+            ChangeOnePercent(files, gen);
+            RunCommand({"sync"});
+          }
+          changeNext = !changeNext;
+          run();
+        };
+      };
+      auto changedOurs = changeFirst(ours);
+      auto changedTheirs = changeFirst(theirs);
+      Alternate(rounds, changedOurs, changedTheirs);
+    } else {
+      Alternate(rounds, ours, theirs);
+    }
     std::ofstream(backedUp) << day << "\n";
   }
   if (firstOnly) {

@@ -248,8 +248,17 @@ void AppendMinuteText(std::string& out, const TimeValue& t, bool shortForm) {
 }
 
 void FormatShortDate(char* buffer6, const TimeValue& t) {
-  const MyCString s = t.Format("%y%m%d");
-  for (int i = 0; i < 6; ++i) buffer6[i] = i < s.GetLength() ? s.str()[static_cast<size_t>(i)] : '0';
+  // "%y%m%d" of the local time, written straight: a database line holds one per version.
+  struct tm tm;
+  if (!t.GetLocalTm(&tm)) {
+    std::memset(buffer6, '0', 6);
+    return;
+  }
+  const int fields[3] = {(tm.tm_year + 1900) % 100, tm.tm_mon + 1, tm.tm_mday};
+  for (int i = 0; i < 3; ++i) {
+    buffer6[2 * i] = static_cast<char>('0' + fields[i] / 10);
+    buffer6[2 * i + 1] = static_cast<char>('0' + fields[i] % 10);
+  }
 }
 
 MyCString IsoDateToShortDate(const MyCString& text) {

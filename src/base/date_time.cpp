@@ -25,7 +25,33 @@ bool MakeLocalTime(int year, int month, int day, int hour, int minute, int secon
 // Local midnight of the day `n` calendar days after the day of `t`; false when `t` cannot be
 // broken down or the result lies outside the platform range. Calendar steps through the C
 // library stay right across days of 23 or 25 hours.
+bool ConvertMidnightPlusDays(time_t t, long n, time_t& out);
+
+// The same, remembered per thread with the zone it was worked out in: the deletion plan steps
+// the same few dates by the same counts for every file.
 bool MidnightPlusDays(time_t t, long n, time_t& out) {
+  struct Known {
+    time_t t = 0;
+    long n = 0;
+    unsigned long zone = 0;  // 0: nothing remembered
+    bool ok = false;
+    time_t out = 0;
+  };
+  constexpr unsigned kKnown = 16;
+  thread_local Known known[kKnown];
+  const unsigned long zone = platform::LocalZoneGeneration();
+  Known& k = known[static_cast<unsigned long long>(t / 3600 * 31 + n) % kKnown];
+  if (k.zone != zone || k.t != t || k.n != n) {
+    k.t = t;
+    k.n = n;
+    k.zone = zone;
+    k.ok = ConvertMidnightPlusDays(t, n, k.out);
+  }
+  if (k.ok) out = k.out;
+  return k.ok;
+}
+
+bool ConvertMidnightPlusDays(time_t t, long n, time_t& out) {
   struct tm tm;
   if (!platform::LocalTimeOf(t, &tm)) return false;
   const long day = tm.tm_mday + n;

@@ -1,6 +1,7 @@
 #include "base/day_numbers.h"
 
 #include "base/char_tests.h"
+#include "platform/afx/local_time.h"
 
 CivilDate CivilFromDays(DayNumber z) {
   z += 719468;
@@ -77,8 +78,24 @@ MinuteNumber MinuteFromTime(const TimeValue& t) {
 
 DateValue DateFromDay(DayNumber day) {
   if (day < 0) return DateValue(MinimumTime, TRUE);
+  // A run asks for the same few days per file (the backup dates, the ends of presence ranges),
+  // and each answer takes several clock conversions: the last ones are remembered, with the
+  // zone and the date bounds they were made under.
+  struct Known {
+    DayNumber day = -1;
+    unsigned long zone = 0;
+    time_t minimum = 0;
+    DateValue value;
+  };
+  constexpr unsigned kKnown = 16;
+  thread_local Known known[kKnown];
+  Known& k = known[static_cast<unsigned>(day) % kKnown];
+  const unsigned long zone = platform::LocalZoneGeneration();
+  if (k.day == day && k.zone == zone && k.minimum == MinimumTime.GetTime()) return k.value;
   const CivilDate c = CivilFromDays(day);
-  return DateValue(c.year, c.month, c.day);
+  const DateValue value(c.year, c.month, c.day);
+  k = Known{day, zone, MinimumTime.GetTime(), value};
+  return value;
 }
 
 TimeValue TimeFromMinute(MinuteNumber minute) {

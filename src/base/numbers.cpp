@@ -1,6 +1,7 @@
 #include "base/numbers.h"
 #include "base/char_tests.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -49,6 +50,13 @@ MyCString Printf(const char* format, long long value) {
   MyCString s;
   s.Format(format, value);
   return s;
+}
+
+// "%lld" without a format call: database lines hold several numbers each.
+MyCString DecimalText(long long value) {
+  char text[24];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  return MyCString(text, static_cast<int>(r.ptr - text));
 }
 
 }  // namespace
@@ -209,7 +217,7 @@ double ParseDouble(BOOL& errorFlag, MyCString text) {
   return negative ? -value : value;
 }
 
-MyCString IntToString(int value) { return Printf("%lld", value); }
+MyCString IntToString(int value) { return DecimalText(value); }
 
 MyCString UIntToString(unsigned int value) {
   MyCString s;
@@ -217,12 +225,16 @@ MyCString UIntToString(unsigned int value) {
   return s;
 }
 
-MyCString Int64ToString(LONGLONG value) { return Printf("%lld", value); }
+MyCString Int64ToString(LONGLONG value) { return DecimalText(value); }
 
 MyCString FormatHex8(int value) {
-  MyCString s;
-  s.Format("%08x", static_cast<unsigned int>(value));
-  return s;
+  // "%08x", written straight.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char text[9];
+  const auto bits = static_cast<unsigned int>(value);
+  for (int i = 0; i < 8; ++i) text[i] = kDigits[(bits >> (28 - 4 * i)) & 0xF];
+  text[8] = 0;
+  return MyCString(text);
 }
 
 MyCString IntToStringZeroPad(const int* value, int width) {

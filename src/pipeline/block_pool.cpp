@@ -18,7 +18,9 @@ constexpr size_t kMappedBlockSize = size_t(64) << 10;
 
 char* NewBlock(size_t size) {
   if (size < kMappedBlockSize) return new (std::nothrow) char[std::max<size_t>(size, 1)];
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Filled at once: a pool block is used to its end (records from the bottom, texts from the
+  // top), and its pages faulted in one by one cost a trap each, dear on a virtual machine.
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 }
 

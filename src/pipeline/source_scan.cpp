@@ -50,6 +50,7 @@ bool IsVanished(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERR
 // The entries matching a pattern. Listed when the search found the folder (an empty one too); a
 // listing that broke off keeps what it found before.
 bool ListEntries(const MyCString& pattern, const ListOptions& options, std::vector<FileStatus>* entries) {
+  entries->clear();  // the list of the level's folder before
   const BOOL ok = FileSystemFor(pattern).ListWith(pattern, entries, kAllEntries, options);
   if (!entries->empty()) return true;
   return ok && GetLastError() == ERROR_NO_MORE_FILES;
@@ -105,8 +106,11 @@ bool SourceScan::IsSkippedFolder(const MyCString& path) const {
   return false;
 }
 
-bool SourceScan::TakesFile(const MyCString& fullName, bool excluded, bool forced) const {
+bool SourceScan::TakesFile(const MyCString& path, const MyCString& name, bool excluded, bool forced) const {
   if (forced) return true;
+  // Without a pattern that could leave it out, the file's full name is not even made.
+  if (!excluded && rules_.excludePatterns.empty()) return true;
+  const MyCString fullName = path + name;
   if (!excluded && !MatchesAny(rules_.excludePatterns, fullName)) return true;
   return MatchesAny(rules_.forcePatterns, fullName);
 }
@@ -132,7 +136,15 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   ListOptions listOptions;
   listOptions.keptAttributes = options_.archiveBits;
   listOptions.specialEntries = true;
-  std::vector<FileStatus> entries;
+  if (depth_ == listings_.size()) listings_.emplace_back();
+  std::vector<FileStatus>& entries = listings_[depth_];
+  struct LevelScope {
+    SourceScan& scan;
+    explicit LevelScope(SourceScan& s) : scan(s) { ++scan.depth_; }
+    ~LevelScope() {
+      if (--scan.depth_ == 0) scan.listings_.clear();
+    }
+  } level(*this);
   bool listed = false;
   DWORD firstError = 0;
   int attemptsLeft = kRootAttempts;
@@ -179,7 +191,7 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   Stage(450);
   for (const FileStatus& entry : entries) {
     if (IsLeftOutEntry(entry)) {
-      if (!skipFiles && TakesFile(path + entry.name, excluded, forced)) NoteLeftOut(path + entry.name);
+      if (!skipFiles && TakesFile(path, entry.name, excluded, forced)) NoteLeftOut(path + entry.name);
     } else if (entry.IsFolder()) {
       if (!options_.includeSubdirectories || outcome_.singleFileSource) continue;
       Stage(480);
@@ -194,7 +206,7 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
       }
     } else {
       if (skipFiles) continue;
-      if (TakesFile(path + entry.name, excluded, forced)) {
+      if (TakesFile(path, entry.name, excluded, forced)) {
         TakeFile(path, node, entry);
         result = 1;
       }

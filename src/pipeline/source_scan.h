@@ -13,15 +13,16 @@
 // The scan runs on the worker thread and reads the run's stop and pause requests between
 // entries; it owns nothing it creates: records go to the run's database object, nodes into
 // the tree below the root it is given.
+#include <deque>
 #include <vector>
 
 #include "base/mycstring.h"
+#include "fileio/file_system.h"
 #include "pipeline/records.h"
 #include "platform/errors/wintypes.h"
 
 class CopyApplication;
 class CopyRunDatabase;
-struct FileStatus;
 class SourcePathRecord;
 
 // The job's rules split as the scan uses them: an Exclude or Force entry ending in "\*" names a
@@ -90,7 +91,8 @@ class SourceScan {
 
  private:
   bool MatchesAny(const std::vector<MyCString>& patterns, const MyCString& text) const;
-  bool TakesFile(const MyCString& fullName, bool excluded, bool forced) const;
+  // Whether the rules take the file `name` of the folder `path` (which ends in a backslash).
+  bool TakesFile(const MyCString& path, const MyCString& name, bool excluded, bool forced) const;
   bool IsSkippedFolder(const MyCString& path) const;
   void TakeFile(const MyCString& path, PathNodeRecord* node, const FileStatus& entry);
   void ComputeInitialCrc(FileRecord* record);
@@ -106,4 +108,9 @@ class SourceScan {
   ScanOptions options_;
   ScanOutcome outcome_;
   std::vector<BYTE> crcBuffer_;
+  // The listing of each folder level being walked, kept from folder to folder of a level: a
+  // list of its own per folder grew in steps and was given back at each folder's end. Let go
+  // when the walk is done.
+  std::deque<std::vector<FileStatus>> listings_;
+  size_t depth_ = 0;
 };

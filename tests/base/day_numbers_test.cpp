@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/date_texts.h"
+#include "support/time_zone.h"
+
 namespace {
 
 TEST(DayNumbers, CalendarRoundTripAndTheLocalDate) {
@@ -26,6 +29,34 @@ TEST(DayNumbers, TextsNamingNoRealDateGiveMinusOne) {
   for (const char* bad : {"050301:2400", "050301:1260", "050301-1200"}) EXPECT_EQ(ParseYyMmDdHhMm(bad), -1) << bad;
   EXPECT_EQ(ParseIsoDay("2005-03-01"), DaysFromCivil(2005, 3, 1));
   for (const char* bad : {"2005-3-01x", "1969-12-31", "2005-02-30", "2005/03/01"}) EXPECT_EQ(ParseIsoDay(bad), -1) << bad;
+}
+
+// Dates of days and calendar steps are remembered per thread: a change of zone must give the
+// new zone's midnights, and a step over a day of 23 hours must land on the next midnight.
+TEST(DayNumbers, RememberedDatesFollowTheZone) {
+  const DayNumber beforeChange = DaysFromCivil(2026, 3, 28);  // Berlin's clocks go forward on the 29th
+  struct Zone {
+    const char* name;
+    time_t midnightUtc;  // of 2026-03-28
+  } zones[] = {{"UTC", 1774656000}, {"Europe/Berlin", 1774652400}, {"Asia/Tokyo", 1774623600}, {"UTC", 1774656000}};
+  for (const Zone& z : zones) {
+    ScopedTimeZone zone(z.name);
+    SetDateBounds();
+    for (int twice = 0; twice < 2; ++twice) {
+      EXPECT_EQ(DateFromDay(beforeChange).GetTime(), z.midnightUtc) << z.name;
+      EXPECT_EQ(DateFromDay(beforeChange).PlusDays(1).GetTime(), DateFromDay(beforeChange + 1).GetTime()) << z.name;
+      EXPECT_EQ(DateFromDay(beforeChange + 2).PlusDays(-2).GetTime(), z.midnightUtc) << z.name;
+      char text[6];
+      FormatShortDate(text, DateFromDay(beforeChange + 1));
+      EXPECT_EQ(std::string(text, 6), "260329") << z.name;
+    }
+  }
+  EXPECT_EQ(DateFromDay(beforeChange + 1).GetTime() - DateFromDay(beforeChange).GetTime(), 86400);
+  {
+    ScopedTimeZone zone("Europe/Berlin");
+    EXPECT_EQ(DateFromDay(beforeChange + 2).GetTime() - DateFromDay(beforeChange + 1).GetTime(), 23 * 3600);
+  }
+  SetDateBounds();
 }
 
 }  // namespace

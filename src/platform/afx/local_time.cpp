@@ -39,6 +39,7 @@ struct Day {
 
 struct Memory {
   Zone zone;
+  unsigned long generation = 0;
   Day day;
   HourOffset hours[kHours];
   Made made[kMade];
@@ -55,6 +56,7 @@ Memory& Current() {
     for (HourOffset& h : m.hours) h = HourOffset();
     for (Made& d : m.made) d.used = false;
     m.zone = now;
+    ++m.generation;
   }
   return m;
 }
@@ -128,6 +130,8 @@ bool LocalTimeOf(time_t t, struct tm* out) {
   out->tm_zone = h.zone;
   return true;
 }
+
+unsigned long LocalZoneGeneration() { return Current().generation; }
 
 time_t MakeLocalTime(int year, int month, int day, int hour, int minute, int second, int dst) {
   Memory& m = Current();

@@ -12,5 +12,8 @@ namespace platform {
 bool LocalTimeOf(time_t t, struct tm* out);
 // mktime of the fields (not normalized back into them); -1 when the library cannot convert.
 time_t MakeLocalTime(int year, int month, int day, int hour, int minute, int second, int dst);
+// A number that changes whenever this thread's conversions find the zone changed: what a caller
+// remembers of a local-time conversion holds while the number stays.
+unsigned long LocalZoneGeneration();
 
 }  // namespace platform

@@ -96,7 +96,9 @@ class StatHelpers {
 }  // namespace
 
 void StatEntries(int dirFd, const std::vector<std::string>& names, unsigned mask, std::vector<EntryStatus>* out) {
-  out->assign(names.size(), EntryStatus());
+  // Every slot is written below (a statx that succeeds fills the whole record), so the slots of
+  // a reused vector are not cleared first: a batch of a thousand records is a quarter megabyte.
+  out->resize(names.size());
   if (names.size() >= kSharedFrom) {
     StatHelpers& helpers = StatHelpers::Instance();
     if (helpers.Started()) {

@@ -12,7 +12,7 @@ namespace platform {
 
 struct EntryStatus {
   struct statx sx {};
-  bool ok = false;  // false: the entry is gone (or cannot be looked at)
+  bool ok = false;  // false: the entry is gone (or cannot be looked at), and `sx` holds nothing
 };
 
 // statx(dirFd, names[i], AT_SYMLINK_NOFOLLOW, mask) for every name, in `out` by the same index.

@@ -132,7 +132,30 @@ std::string JoinLinux(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// The read-ahead storage of the last search closed on this thread, taken by the next one: a walk
+// opens a search per folder, and new storage per folder (a quarter megabyte of status records)
+// would be fresh pages, faulted in one by one and given back at each close.
+struct FinderStorage {
+  std::vector<std::string> batch;
+  std::vector<platform::EntryStatus> status;
+};
+thread_local FinderStorage t_spareFinderStorage;
+
 struct Finder {
+  Finder() {
+    batch.swap(t_spareFinderStorage.batch);
+    status.swap(t_spareFinderStorage.status);
+    batch.clear();
+  }
+  ~Finder() {
+    if (status.capacity() >= t_spareFinderStorage.status.capacity()) {
+      t_spareFinderStorage.batch.swap(batch);
+      t_spareFinderStorage.status.swap(status);
+    }
+  }
+  Finder(const Finder&) = delete;
+  Finder& operator=(const Finder&) = delete;
+
   DIR* dir = nullptr;
   std::string linuxDir;
   std::string pattern;

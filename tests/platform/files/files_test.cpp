@@ -286,6 +286,42 @@ TEST_F(FilesTest, ALargeFolderIsWalkedWithEveryEntrysOwnStatus) {
   EXPECT_EQ(seen["to-f1"].nFileSizeLow, 1u);  // the linked file's size
 }
 
+TEST_F(FilesTest, WalksAfterAndInsideAnotherGiveOnlyTheirOwnEntries) {
+  // A walk takes over the read-ahead storage of the walk closed before it on its thread: a
+  // small folder after a large one, and a walk opened inside another, see only their entries.
+  for (int i = 0; i < 1500; ++i) Put("large/f" + std::to_string(i), std::string(static_cast<size_t>(i % 7), 'x'));
+  Put("small/a", "12345");
+  Put("small/b", "");
+  EXPECT_EQ(Walk(W("large\\*")).size(), 1502u);
+  const std::map<std::string, DWORD> small = Walk(W("small\\*"));
+  EXPECT_EQ(small.size(), 4u);  // ".", "..", a and b
+  WIN32_FIND_DATAA d;
+  HANDLE outer = FindFirstFileFlagsA(W("large\\*").c_str(), &d, FIND_NO_KEPT_ATTRIBUTES);
+  ASSERT_NE(outer, INVALID_HANDLE_VALUE);
+  size_t outerSeen = 0;
+  do {
+    ++outerSeen;
+    if (outerSeen == 700) {
+      std::map<std::string, DWORD> sizes;
+      WIN32_FIND_DATAA inner;
+      HANDLE h = FindFirstFileFlagsA(W("small\\*").c_str(), &inner, FIND_NO_KEPT_ATTRIBUTES);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      do sizes[inner.cFileName] = inner.nFileSizeLow;
+      while (FindNextFileA(h, &inner));
+      FindClose(h);
+      EXPECT_EQ(sizes.size(), 4u);
+      EXPECT_EQ(sizes["a"], 5u);
+      EXPECT_EQ(sizes["b"], 0u);
+    }
+    const std::string name = d.cFileName;
+    if (name.size() > 1 && name[0] == 'f') {
+      EXPECT_EQ(d.nFileSizeLow, static_cast<DWORD>(std::stoi(name.substr(1)) % 7));
+    }
+  } while (FindNextFileA(outer, &d));
+  FindClose(outer);
+  EXPECT_EQ(outerSeen, 1502u);
+}
+
 TEST_F(FilesTest, ReadOnlyAttributeStopsWritingForANormalUser) {
   Put("ro.txt", "keep");
   std::string p = W("ro.txt");
