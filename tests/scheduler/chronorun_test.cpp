@@ -228,6 +228,9 @@ TEST_F(ChronoRunTest, UserModeStartsOnceAndEndsOnRequest) {
 TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
   const pid_t older = Start({"/C"});
   ASSERT_TRUE(WaitForScheduler());
+  // The older one answers the terminate message from its loop, which it enters after its first
+  // pass; a newer one that finds no answer in time leaves the older in place and ends.
+  ASSERT_TRUE(WaitUntil([&] { return SchedulerLog().find("No further action necessary") != std::string::npos; }));
   // Without /C and not started by the manager: user mode, and the older one is asked to end.
   const pid_t newer = Start({"/w"});
   ASSERT_TRUE(WaitUntil([&] {
