@@ -245,6 +245,8 @@ BOOL CopyFileToFreeName(const MyCString& source, const MyCString& target, const 
 
 BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
 
+void StartSyncingWrittenFiles() { platform::StartSyncingWrittenFileSystems(); }
+
 BOOL SyncWrittenFile(const MyCString& path) {
   if (FileSystemFor(path).IsRemote()) return TRUE;
   std::string local;

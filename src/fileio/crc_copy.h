@@ -32,6 +32,10 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
 // file system). Call it before writing anything that lists the copies (the database part, the
 // run's control file). FALSE with the error when a file system could not be synced.
 BOOL SyncWrittenFiles();
+// Starts that sync on a thread of its own: the next SyncWrittenFiles waits for it and fails as
+// it did. A list of the copies can be made meanwhile, as long as none of it reaches its file
+// before that call (COutFile::m_bAfterWrittenFiles holds a writer's text back until then).
+void StartSyncingWrittenFiles();
 // Flushes the data of one local file that was written in place to the disk (a file on a server is
 // complete once its transfer was confirmed: TRUE). FALSE with the error.
 BOOL SyncWrittenFile(const MyCString& path);

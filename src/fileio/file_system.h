@@ -50,6 +50,9 @@ class FileHandle {
   // A local file opened to be written where it stands because it did not exist (see
   // WriteOptions::newInPlace): nothing older is at stake.
   virtual bool CreatedInPlace() const { return false; }
+  // A local file written under a name of its own that it takes at Close: what is written shows
+  // under the file's name only then.
+  virtual bool ShownAtClose() const { return false; }
 };
 
 // How a file is opened for writing.

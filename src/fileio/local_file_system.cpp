@@ -37,6 +37,7 @@ class LocalFile : public FileHandle {
   void Abort() override { file_->Abort(); }
   LONGLONG Seek(LONGLONG offset, UINT from) override { return file_->Seek(offset, from); }
   bool CreatedInPlace() const override { return file_->IsNewInPlace() != FALSE; }
+  bool ShownAtClose() const override { return file_->WritesThroughSibling() != FALSE; }
 
  private:
   std::unique_ptr<CFile> file_;

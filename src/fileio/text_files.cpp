@@ -317,7 +317,7 @@ BOOL COutFile::StopComparing() {
     old->Close();
     return FALSE;
   }
-  if (!SyncWrittenFirst()) {
+  if (TextShowsNow() && !SyncWrittenFirst()) {
     old->Close();
     return FALSE;
   }
@@ -365,11 +365,8 @@ BOOL COutFile::WriteThrough(const void* data, DWORD length) {
     if (StillSame(data, length)) return TRUE;
     if (!StopComparing()) return FALSE;
   }
-  if (m_bFTP) {
-    if (!m_file && !OpenRemote()) return FALSE;
-  } else if (!SyncWrittenFirst()) {
-    return FALSE;
-  }
+  if (TextShowsNow() && !SyncWrittenFirst()) return FALSE;
+  if (m_bFTP && !m_file && !OpenRemote()) return FALSE;
   DWORD done = 0;
   SetLastError(0);
   if (m_file && m_file->Write(data, length, &done) && done == length) return TRUE;
@@ -425,11 +422,12 @@ BOOL COutFile::HoldWhileUnsynced(UINT length) {
   // their file systems every time its buffer fills; up to a limit, then it syncs and writes.
   // The limit keeps a run of a million copies from holding tens of megabytes of its list; the
   // room is taken whole at once, so its pages cost memory only as lines fill them and the text
-  // is copied once, never held twice while a buffer doubles.
+  // is copied once, never held twice while a buffer doubles. Nothing is held while the text is
+  // compared (nothing is written) or goes to a file shown at Close (it shows after the sync).
   constexpr ULONGLONG kMostHeld = 8u << 20;
   const ULONGLONG need = static_cast<ULONGLONG>(m_nFill) + length;
   if (!m_bAfterWrittenFiles || m_bFTP || need > kMostHeld || m_nBufferSize >= kMostHeld ||
-      platform::UnsyncedFileSystems() == 0)
+      m_same || !TextShowsNow() || platform::UnsyncedFileSystems() == 0)
     return FALSE;
   const DWORD grown = static_cast<DWORD>(kMostHeld);
   std::unique_ptr<BYTE[]> bigger(new (std::nothrow) BYTE[grown]);
@@ -446,6 +444,8 @@ BOOL COutFile::SyncWrittenFirst() {
   m_dwError = GetLastError();
   return FALSE;
 }
+
+BOOL COutFile::TextShowsNow() const { return m_bFTP || !m_file || !m_file->ShownAtClose(); }
 
 BOOL COutFile::Flush() {
   // A writer that failed keeps saying so, also when nothing waits in the buffer.
@@ -498,6 +498,8 @@ BOOL COutFile::Close() {
   }
   m_same.reset();
   if (m_file) {
+    // A file shown at Close takes its name only after the files it lists are durable.
+    if (!m_bFTP && m_bInitialised && m_dwError == 0 && !TextShowsNow()) SyncWrittenFirst();
     SetLastError(0);
     // A remote file is always closed: only the server's confirmation tells it is complete.
     if (m_bFTP || (m_bInitialised && m_dwError == 0)) {

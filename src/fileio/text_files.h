@@ -94,7 +94,9 @@ class COutFile : public CFile {
   // Set before Init: before any of its text goes to the file, the files written in place are
   // made durable (SyncWrittenFiles), so that a list of copies never reaches the disk ahead of
   // the copies it names (the run's control file). While such files wait for their sync, a full
-  // buffer grows (up to 8 MiB) instead of syncing them for every buffer of text.
+  // buffer grows (up to 8 MiB) instead of syncing them for every buffer of text. A file written
+  // under a name of its own until Close (a rewrite through a sibling) takes its text at once and
+  // syncs them at Close, before it takes its name.
   BOOL m_bAfterWrittenFiles = FALSE;
   // Set before Init: a rewrite that cannot go through a sibling (a folder without write access)
   // fails instead of rewriting the old file in place, so the file stays old or wholly new.
@@ -134,6 +136,8 @@ class COutFile : public CFile {
   BOOL OpenRemote();
   BOOL WriteThrough(const void* data, DWORD length);
   BOOL SyncWrittenFirst();
+  // Text written now shows under the file's name (not a sibling that takes it at Close).
+  BOOL TextShowsNow() const;
   BOOL HoldWhileUnsynced(UINT length);
 };
 

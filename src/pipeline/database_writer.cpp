@@ -27,9 +27,11 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part, const MyCSt
   run_.stageCode = 300;
   if (keptSame) *keptSame = false;
   // The part lists the run's copies: those written in place reach the disk before it does, so
-  // a crash never leaves a part that names a copy the disk does not hold.
-  if (!SyncCopies(path)) return FALSE;
+  // a crash never leaves a part that names a copy the disk does not hold. Their sync runs while
+  // the text is made; the writer holds the text back until it has ended.
+  StartSyncingWrittenFiles();
   COutFile out;
+  out.m_bAfterWrittenFiles = TRUE;
   out.m_strKeepIfSame = sameAs;
   if (!out.Init(path, FALSE, 256 * 1024)) {
     DWORD error = GetLastError() ? GetLastError() : 40;
@@ -107,6 +109,10 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part, const MyCSt
   BOOL result = WriteFileLines(out, part);
   // 8. Terminator.
   out.WriteLine(MyCString(dbformat::kEndLine));
+  if (!SyncCopies(path)) {
+    out.Abort();
+    return FALSE;
+  }
   DWORD error = out.m_dwError;
   if (!out.Close() && error == 0) error = GetLastError() ? GetLastError() : 40;
   if (error != 0) result = FALSE;

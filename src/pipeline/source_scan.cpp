@@ -11,6 +11,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
+#include "fileio/listing_ahead.h"
 #include "fileio/server_sessions.h"
 #include "pipeline/backup_database.h"
 #include "platform/errors/errors.h"
@@ -49,9 +50,11 @@ bool IsVanished(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERR
 
 // The entries matching a pattern. Listed when the search found the folder (an empty one too); a
 // listing that broke off keeps what it found before.
-bool ListEntries(const MyCString& pattern, const ListOptions& options, std::vector<FileStatus>* entries) {
+// `ahead` (null: none) gives a listing made ahead of the walk.
+bool ListEntries(const MyCString& pattern, const ListOptions& options, ListingAhead* ahead,
+                 std::vector<FileStatus>* entries) {
   entries->clear();  // the list of the level's folder before
-  const BOOL ok = FileSystemFor(pattern).ListWith(pattern, entries, kAllEntries, options);
+  const BOOL ok = ahead ? ahead->List(pattern, entries) : FileSystemFor(pattern).ListWith(pattern, entries, kAllEntries, options);
   if (!entries->empty()) return true;
   return ok && GetLastError() == ERROR_NO_MORE_FILES;
 }
@@ -138,11 +141,15 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   listOptions.specialEntries = true;
   if (depth_ == listings_.size()) listings_.emplace_back();
   std::vector<FileStatus>& entries = listings_[depth_];
+  // The subfolders are listed ahead while the records of the folder before them are made.
+  if (depth_ == 0 && options_.includeSubdirectories) ahead_ = std::make_unique<ListingAhead>(listOptions);
   struct LevelScope {
     SourceScan& scan;
     explicit LevelScope(SourceScan& s) : scan(s) { ++scan.depth_; }
     ~LevelScope() {
-      if (--scan.depth_ == 0) scan.listings_.clear();
+      if (--scan.depth_ > 0) return;
+      scan.ahead_.reset();
+      scan.listings_.clear();
     }
   } level(*this);
   bool listed = false;
@@ -150,11 +157,11 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   int attemptsLeft = kRootAttempts;
   while (attemptsLeft-- > 0) {
     Stage(410);
-    listed = ListEntries(path + "\\*", listOptions, &entries);
+    listed = ListEntries(path + "\\*", listOptions, node->parent ? ahead_.get() : nullptr, &entries);
     if (listed || node->parent != nullptr) break;
     firstError = GetLastError();
     Stage(420);
-    if (ListEntries(path, listOptions, &entries) && entries.size() == 1 && !entries[0].IsFolder()) {
+    if (ListEntries(path, listOptions, nullptr, &entries) && entries.size() == 1 && !entries[0].IsFolder()) {
       path = MyCString(path.Left(path.ReverseFind('\\')));
       outcome_.singleFileSource = true;
       listed = true;
@@ -186,6 +193,7 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
   Stage(440);
   if (IsSkippedFolder(path)) return 0;
   const bool skipFiles = excluded && !forced && rules_.forcePatterns.empty();
+  if (ahead_ && !outcome_.singleFileSource) ExpectSubfolders(path, entries, excluded, forced);
 
   int result = 0;
   Stage(450);
@@ -214,6 +222,20 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
     if (!WaitWhilePaused()) break;
   }
   return result;
+}
+
+void SourceScan::ExpectSubfolders(const MyCString& path, const std::vector<FileStatus>& entries, bool excluded,
+                                  bool forced) {
+  const bool noForcing = rules_.forcePatterns.empty() && rules_.forceDirectories.empty();
+  std::vector<MyCString> patterns;
+  for (const FileStatus& entry : entries) {
+    if (IsLeftOutEntry(entry) || !entry.IsFolder()) continue;
+    const MyCString sub = path + entry.name;
+    // A folder its directory rule leaves out is not listed (as ScanSourcePath decides).
+    if (!excluded && !forced && noForcing && MatchesAny(rules_.excludeDirectories, sub)) continue;
+    patterns.push_back(sub + "\\*");
+  }
+  ahead_->ExpectFirst(patterns);
 }
 
 void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const FileStatus& entry) {

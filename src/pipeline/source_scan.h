@@ -14,10 +14,12 @@
 // entries; it owns nothing it creates: records go to the run's database object, nodes into
 // the tree below the root it is given.
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "base/mycstring.h"
 #include "fileio/file_system.h"
+#include "fileio/listing_ahead.h"
 #include "pipeline/records.h"
 #include "platform/errors/wintypes.h"
 
@@ -95,6 +97,8 @@ class SourceScan {
   bool TakesFile(const MyCString& path, const MyCString& name, bool excluded, bool forced) const;
   bool IsSkippedFolder(const MyCString& path) const;
   void TakeFile(const MyCString& path, PathNodeRecord* node, const FileStatus& entry);
+  // Tells the listing ahead which subfolders of `path` the walk lists next, in its order.
+  void ExpectSubfolders(const MyCString& path, const std::vector<FileStatus>& entries, bool excluded, bool forced);
   void ComputeInitialCrc(FileRecord* record);
   void ReportRootFailure(const MyCString& path, DWORD code, int* errorCode);
   void ReportUnreadableFolder(const MyCString& path, DWORD code);
@@ -113,4 +117,5 @@ class SourceScan {
   // when the walk is done.
   std::deque<std::vector<FileStatus>> listings_;
   size_t depth_ = 0;
+  std::unique_ptr<ListingAhead> ahead_;  // while the walk is on
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/crc_copy.h"
 #include "fileio/ftp_file_access.h"
 #include "platform/errors/errors.h"
 #include "platform/files/written_files.h"
@@ -271,6 +272,36 @@ TEST_F(MyFileTest, AListOfCopiesHoldsBoundedTextThenSyncsAndWritesInOrder) {
   EXPECT_EQ(expected.compare(0, written.size(), written), 0);  // the text so far, in its order
   EXPECT_TRUE(list.Close());
   EXPECT_EQ(TempDir::ReadFile(L("list.txt")), expected);
+}
+
+// A list rewritten through a sibling shows nothing before Close: its text goes out at once, and
+// the copies it names are synced before it takes its name, also when their sync runs meanwhile.
+TEST_F(MyFileTest, AListShownAtCloseTakesItsTextAtOnceAndItsNameAfterTheSync) {
+  for (const bool syncAhead : {false, true}) {
+    SCOPED_TRACE(syncAhead ? "sync started ahead" : "no sync ahead");
+    ASSERT_TRUE(platform::SyncWrittenFileSystems());
+    Put("list.txt", "old list\r\n");
+    CFile copy;
+    ASSERT_TRUE(copy.Open(W(syncAhead ? "copy1.dat" : "copy0.dat"), CFile::modeCreate | CFile::modeWrite | CFile::modeNewInPlace));
+    ASSERT_TRUE(copy.Close());
+    if (syncAhead) StartSyncingWrittenFiles();
+    COutFile list;
+    list.m_bAfterWrittenFiles = TRUE;
+    ASSERT_TRUE(list.Init(W("list.txt"), FALSE, 100));
+    std::string expected;
+    for (int i = 0; i < 50; ++i) {
+      const std::string line = "copy " + std::to_string(i);
+      ASSERT_TRUE(list.WriteLine(line.c_str()));
+      expected += line + "\r\n";
+    }
+    if (!syncAhead) {
+      EXPECT_EQ(platform::UnsyncedFileSystems(), 1u);  // the text did not wait for the sync
+    }
+    EXPECT_EQ(TempDir::ReadFile(L("list.txt")), "old list\r\n");
+    ASSERT_TRUE(list.Close());
+    EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
+    EXPECT_EQ(TempDir::ReadFile(L("list.txt")), expected);
+  }
 }
 
 TEST_F(MyFileTest, RewriteGoesToASiblingAndIsRenamedOverTheOldFile) {

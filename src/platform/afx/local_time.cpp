@@ -5,7 +5,8 @@
 namespace platform {
 namespace {
 
-constexpr int kHours = 16;  // the top 4 bits of a hash pick one
+constexpr int kHourSets = 32;  // the top 5 bits of a hash pick a set of two hours
+constexpr int kDays = 4;
 constexpr int kMade = 64;
 
 // The offset of one whole UTC hour, when it holds for every second of the hour.
@@ -37,11 +38,18 @@ struct Day {
   struct tm fields {};
 };
 
+// Two hours that hash alike; the one used last is kept when a third comes.
+struct HourSet {
+  HourOffset hour[2];
+  int last = 0;
+};
+
 struct Memory {
   Zone zone;
   unsigned long generation = 0;
-  Day day;
-  HourOffset hours[kHours];
+  // A run converts the times of a few days in turns (its backup dates, the files' days).
+  Day days[kDays];
+  HourSet hours[kHourSets];
   Made made[kMade];
 };
 
@@ -53,7 +61,7 @@ Memory& Current() {
   Memory& m = memory;
   const Zone now{{tzname[0], tzname[1]}, timezone, daylight};
   if (!(now == m.zone)) {
-    for (HourOffset& h : m.hours) h = HourOffset();
+    for (HourSet& set : m.hours) set = HourSet();
     for (Made& d : m.made) d.used = false;
     m.zone = now;
     ++m.generation;
@@ -84,8 +92,9 @@ void CivilFromDays(long long z, long long* y, unsigned* m, unsigned* d) {
 }
 
 // gmtime_r without the library's zone lock; `t` is not negative.
-void BreakDown(time_t t, Day* last, struct tm* out) {
+void BreakDown(time_t t, Day (&known)[kDays], struct tm* out) {
   const long long days = t / 86400;
+  Day* last = &known[days % kDays];
   if (last->number != days) {
     long long y = 0;
     unsigned m = 0, d = 0;
@@ -112,7 +121,10 @@ bool LocalTimeOf(time_t t, struct tm* out) {
   Memory& m = Current();
   const time_t start = t - t % 3600;
   // Hashed, so that midnights whole days apart do not take turns in one place.
-  HourOffset& h = m.hours[(static_cast<unsigned long long>(start / 3600) * 0x9E3779B97F4A7C15ull) >> 60];
+  HourSet& set = m.hours[(static_cast<unsigned long long>(start / 3600) * 0x9E3779B97F4A7C15ull) >> 59];
+  const int way = set.hour[0].start == start ? 0 : set.hour[1].start == start ? 1 : 1 - set.last;
+  set.last = way;
+  HourOffset& h = set.hour[way];
   if (h.start != start) {
     struct tm first, last;
     const time_t end = start + 3599;
@@ -124,7 +136,7 @@ bool LocalTimeOf(time_t t, struct tm* out) {
     h.zone = first.tm_zone;
   }
   if (!h.uniform) return localtime_r(&t, out) != nullptr;
-  BreakDown(t + h.gmtoff, &m.day, out);
+  BreakDown(t + h.gmtoff, m.days, out);
   out->tm_isdst = h.isdst;
   out->tm_gmtoff = h.gmtoff;
   out->tm_zone = h.zone;

@@ -175,6 +175,8 @@ class CFile {
   BOOL IsOpen() const { return fd_ >= 0; }
   // Opened with modeNewInPlace and created new where it stands.
   BOOL IsNewInPlace() const { return inPlace_; }
+  // Written to a sibling that takes the file's name at Close: nothing written shows before.
+  BOOL WritesThroughSibling() const { return !sibling_.empty(); }
   const std::string& GetFilePath() const { return path_; }
 
  private:

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/errors/errors.h"
 
@@ -22,6 +25,18 @@ struct Unsynced {
   std::map<dev_t, int> byDevice;
   std::string lastFolder;
   dev_t lastDevice = 0;
+  // A sync started ahead: its file systems (the thread only reads them), those that failed and
+  // the error. `aheadLock` is held by whoever starts or waits for it.
+  std::mutex aheadLock;
+  std::thread ahead;
+  std::map<dev_t, int> aheadDevices;
+  std::vector<dev_t> aheadFailed;
+  int aheadError = 0;
+  size_t aheadCount = 0;  // under `lock`: file systems the thread has not answered for yet
+
+  ~Unsynced() {
+    if (ahead.joinable()) ahead.join();
+  }
 };
 
 Unsynced& State() {
@@ -59,8 +74,62 @@ void NoteWrittenOnDevice(int fd, dev_t device) {
   KeepForSync(s, fd, device);
 }
 
+namespace {
+
+// Waits for a sync started ahead: the file systems it synced are done, those that failed are
+// noted again. Its error (errno), 0 when none failed or none was started.
+int FinishSyncAhead(Unsynced& s) {
+  std::lock_guard<std::mutex> ahead(s.aheadLock);
+  if (!s.ahead.joinable()) return 0;
+  s.ahead.join();
+  std::lock_guard<std::mutex> hold(s.lock);
+  for (const auto& [device, fd] : s.aheadDevices) {
+    const bool failed = std::find(s.aheadFailed.begin(), s.aheadFailed.end(), device) != s.aheadFailed.end();
+    if (!failed || !s.byDevice.emplace(device, fd).second) ::close(fd);
+  }
+  s.aheadDevices.clear();
+  s.aheadFailed.clear();
+  s.aheadCount = 0;
+  return s.aheadError;
+}
+
+}  // namespace
+
+void StartSyncingWrittenFileSystems() {
+  Unsynced& s = State();
+  std::lock_guard<std::mutex> ahead(s.aheadLock);
+  if (s.ahead.joinable()) return;  // one at a time: the rest waits for the next sync
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.byDevice.empty()) return;
+    s.aheadDevices.swap(s.byDevice);
+    s.aheadCount = s.aheadDevices.size();
+  }
+  s.aheadError = 0;
+  try {
+    s.ahead = std::thread([&s] {
+      for (const auto& [device, fd] : s.aheadDevices) {
+        if (::syncfs(fd) == 0) continue;
+        s.aheadError = errno;
+        s.aheadFailed.push_back(device);
+      }
+    });
+  } catch (...) {
+    // No thread: the file systems wait for SyncWrittenFileSystems.
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (const auto& [device, fd] : s.aheadDevices)
+      if (!s.byDevice.emplace(device, fd).second) ::close(fd);
+    s.aheadDevices.clear();
+    s.aheadCount = 0;
+  }
+}
+
 bool SyncWrittenFileSystems() {
   Unsynced& s = State();
+  if (const int failure = FinishSyncAhead(s); failure != 0) {
+    SetLastErrorFromErrno(failure);
+    return false;
+  }
   std::lock_guard<std::mutex> hold(s.lock);
   int failure = 0;
   for (auto it = s.byDevice.begin(); it != s.byDevice.end();) {
@@ -82,7 +151,7 @@ bool SyncWrittenFileSystems() {
 size_t UnsyncedFileSystems() {
   Unsynced& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
-  return s.byDevice.size();
+  return s.byDevice.size() + s.aheadCount;
 }
 
 }  // namespace platform

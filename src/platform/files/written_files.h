@@ -17,9 +17,14 @@ void NoteWrittenInPlace(int fd, const std::string& linuxPath);
 // The same for a file whose file system's device is known already.
 void NoteWrittenOnDevice(int fd, dev_t device);
 // Syncs every noted file system; false with the Win32 error as last error when one fails (it
-// stays noted, so a later call tries again).
+// stays noted, so a later call tries again). A sync started ahead is waited for first, and its
+// failure is this call's.
 bool SyncWrittenFileSystems();
-// Noted file systems not synced yet.
+// Starts syncing the file systems noted so far on a thread of its own, so that a writer can
+// make the text of its list meanwhile; SyncWrittenFileSystems waits for it. Files noted after
+// this call are synced by that call itself.
+void StartSyncingWrittenFileSystems();
+// Noted file systems not synced yet (those a sync started ahead works on included).
 size_t UnsyncedFileSystems();
 
 }  // namespace platform

@@ -75,5 +75,21 @@ TEST(LocalTime, RememberedConversionsAnswerAsTheLibraryDoes) {
         }
       }
     }
+    // Hours and days far apart in turns, as a run converts its backup dates and its files' times.
+    for (time_t step = 0; step < 40; ++step) {
+      for (time_t base : {time_t{1711846800}, time_t{1729990800}, time_t{1712415600}, time_t{1728142200},
+                          time_t{1709164800}, time_t{1735689600}, time_t{946684800}, time_t{2000000000}}) {
+        const time_t t = base - 7200 + step * 359;
+        struct tm want, got;
+        ASSERT_TRUE(localtime_r(&t, &want));
+        ASSERT_TRUE(platform::LocalTimeOf(t, &got));
+        EXPECT_EQ(std::mktime(&got), t) << tz << " " << t;
+        EXPECT_EQ(got.tm_year * 400 + got.tm_yday, want.tm_year * 400 + want.tm_yday) << tz << " " << t;
+        EXPECT_EQ(got.tm_mon * 40 + got.tm_mday, want.tm_mon * 40 + want.tm_mday) << tz << " " << t;
+        EXPECT_EQ(got.tm_hour * 3600 + got.tm_min * 60 + got.tm_sec, want.tm_hour * 3600 + want.tm_min * 60 + want.tm_sec)
+            << tz << " " << t;
+        EXPECT_EQ(got.tm_isdst, want.tm_isdst) << tz << " " << t;
+      }
+    }
   }
 }

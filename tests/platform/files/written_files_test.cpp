@@ -68,4 +68,26 @@ TEST_F(WrittenFilesTest, TakenNamesAreReplacedWholeAsAlways) {
   EXPECT_EQ(TempDir::ReadFile(L("old.dat")), "old content");
 }
 
+// A sync started ahead counts as not done until it is waited for; files written after it
+// started are synced by that wait as well.
+TEST_F(WrittenFilesTest, ASyncStartedAheadIsWaitedForWithWhatWasWrittenSince) {
+  auto writeNew = [&](const char* name) {
+    CFile f;
+    ASSERT_TRUE(f.Open(W(name).c_str(), CFile::modeCreate | CFile::modeWrite | CFile::modeNewInPlace));
+    ASSERT_TRUE(f.Write("data", 4));
+    ASSERT_TRUE(f.Close());
+  };
+  writeNew("first.dat");
+  platform::StartSyncingWrittenFileSystems();
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 1u);
+  platform::StartSyncingWrittenFileSystems();  // one at a time: a second start changes nothing
+  writeNew("second.dat");
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 2u);  // the one in flight and the one noted since
+  EXPECT_TRUE(platform::SyncWrittenFileSystems());
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
+  platform::StartSyncingWrittenFileSystems();  // nothing noted: nothing to start
+  EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
+  EXPECT_TRUE(platform::SyncWrittenFileSystems());
+}
+
 }  // namespace
