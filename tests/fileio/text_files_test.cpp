@@ -31,6 +31,16 @@ class MyFileTest : public ::testing::Test {
   std::string L(const std::string& rel) const { return dir_ / ("home/w/" + rel); }
   static MyCString W(const std::string& rel) { return MyCString(("C:\\w\\" + rel).c_str()); }
   void Put(const std::string& rel, const std::string& content) const { dir_.WriteFile("home/w/" + rel, content); }
+  // Fifty lines naming copies, through `list`; the text they make.
+  static std::string WriteListOfCopies(COutFile& list) {
+    std::string text;
+    for (int i = 0; i < 50; ++i) {
+      const std::string line = "copy " + std::to_string(i);
+      EXPECT_TRUE(list.WriteLine(line.c_str()));
+      text += line + "\r\n";
+    }
+    return text;
+  }
 
   // Every line as a caller that must see all lines reads them.
   static std::vector<std::string> AllLines(CInFile& in) {
@@ -229,12 +239,7 @@ TEST_F(MyFileTest, AListOfCopiesWaitsForTheirSyncWithoutSyncingPerBuffer) {
   list.m_bAfterWrittenFiles = TRUE;
   list.m_bNewInPlace = TRUE;
   ASSERT_TRUE(list.Init(W("list.txt"), FALSE, 100));
-  std::string expected;
-  for (int i = 0; i < 50; ++i) {
-    const std::string line = "copy " + std::to_string(i);
-    ASSERT_TRUE(list.WriteLine(line.c_str()));
-    expected += line + "\r\n";
-  }
+  const std::string expected = WriteListOfCopies(list);
   EXPECT_EQ(platform::UnsyncedFileSystems(), 1u);  // nothing synced, nothing written yet
   EXPECT_EQ(TempDir::ReadFile(L("list.txt")), "");
   ASSERT_TRUE(list.Flush());
@@ -288,12 +293,7 @@ TEST_F(MyFileTest, AListShownAtCloseTakesItsTextAtOnceAndItsNameAfterTheSync) {
     COutFile list;
     list.m_bAfterWrittenFiles = TRUE;
     ASSERT_TRUE(list.Init(W("list.txt"), FALSE, 100));
-    std::string expected;
-    for (int i = 0; i < 50; ++i) {
-      const std::string line = "copy " + std::to_string(i);
-      ASSERT_TRUE(list.WriteLine(line.c_str()));
-      expected += line + "\r\n";
-    }
+    const std::string expected = WriteListOfCopies(list);
     if (!syncAhead) {
       EXPECT_EQ(platform::UnsyncedFileSystems(), 1u);  // the text did not wait for the sync
     }
