@@ -37,10 +37,13 @@ bool MidnightPlusDays(time_t t, long n, time_t& out) {
     bool ok = false;
     time_t out = 0;
   };
-  constexpr unsigned kKnown = 16;
+  // 64 places picked by a hash of both: the plan's dates times its steps are a few dozen pairs.
+  constexpr unsigned kKnown = 64;
   thread_local Known known[kKnown];
   const unsigned long zone = platform::LocalZoneGeneration();
-  Known& k = known[static_cast<unsigned long long>(t / 3600 * 31 + n) % kKnown];
+  const unsigned long long hash = static_cast<unsigned long long>(t / 3600) * 0x9E3779B97F4A7C15ull +
+                                  static_cast<unsigned long long>(n) * 0xC2B2AE3D27D4EB4Full;
+  Known& k = known[hash >> 58];
   if (k.zone != zone || k.t != t || k.n != n) {
     k.t = t;
     k.n = n;
