@@ -179,6 +179,10 @@ void DateValue::Normalize() {
 
 bool DateValue::operator==(const DateValue& o) const {
   if (t_ == o.t_) return true;
+  // No calendar day of any zone lasts three days (the longest, a date shown twice when a zone
+  // crossed the date line, lasted two): instants that far apart lie on different days.
+  constexpr time_t kLongerThanAnyDay = 3 * 86400;
+  if (t_ - o.t_ >= kLongerThanAnyDay || o.t_ - t_ >= kLongerThanAnyDay) return false;
   struct tm a, b;
   if (!GetLocalTm(&a) || !o.GetLocalTm(&b)) return t_ == o.t_;
   return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;

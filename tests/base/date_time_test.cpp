@@ -98,6 +98,27 @@ TEST_F(DateValues, AddDaysStopsAtTheRangeEnds) {
   EXPECT_EQ(Text(d), "1980-01-02 00:00:00");
 }
 
+// Two values are the same date when their local calendar days are, however far apart in time
+// within those days (a day of 25 hours included), and never when days lie between them.
+TEST_F(DateValues, TheSameDateIsTheSameCalendarDay) {
+  struct Case {
+    TimeValue a, b;
+    bool same;
+  } cases[] = {
+      {Local(2024, 10, 27, 0, 0), Local(2024, 10, 27, 23, 59, 59), true},  // 25 hours long
+      {Local(2024, 3, 31, 0, 0), Local(2024, 3, 31, 23, 59, 59), true},    // 23 hours long
+      {Local(2024, 10, 27, 23, 59, 59), Local(2024, 10, 28, 0, 0), false},
+      {Local(2024, 7, 1, 0, 0), Local(2024, 7, 3, 23, 59), false},
+      {Local(2024, 7, 1, 12, 0), Local(2024, 7, 4, 12, 0), false},
+      {Local(2024, 7, 1, 12, 0), Local(2025, 7, 1, 12, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Text(c.a) + " / " + Text(c.b));
+    EXPECT_EQ(DateValue(c.a, TRUE) == DateValue(c.b, TRUE), c.same);
+    EXPECT_EQ(DateValue(c.b, TRUE) == DateValue(c.a, TRUE), c.same);
+  }
+}
+
 TEST_F(DateValues, AddDaysAcrossDaylightSavingChanges) {
   // 2024-03-31 has 23 hours, 2024-10-27 has 25.
   struct Case {
