@@ -194,8 +194,9 @@ void SplitVersionPieces(const std::string& s, size_t start, size_t end, std::vec
   if (end > s.size()) end = s.size();
   size_t p = s.find('|', start);
   while (p < end) {
-    size_t next = s.find_first_of("|?", p + 1);
-    if (next == std::string::npos || next > end) next = end;
+    // A plain scan: find_first_of looks each character up in the set with a call of its own.
+    size_t next = p + 1;
+    while (next < end && s[next] != '|' && s[next] != '?') ++next;
     out.emplace_back(p, next);
     if (next >= end || s[next] == '?') break;
     p = next;
