@@ -54,7 +54,8 @@ bool IsVanished(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERR
 bool ListEntries(const MyCString& pattern, const ListOptions& options, ListingAhead* ahead,
                  std::vector<FileStatus>* entries) {
   entries->clear();  // the list of the level's folder before
-  const BOOL ok = ahead ? ahead->List(pattern, entries) : FileSystemFor(pattern).ListWith(pattern, entries, kAllEntries, options);
+  const BOOL ok =
+      ahead ? ahead->List(pattern, entries) : FileSystemFor(pattern).ListWith(pattern, entries, kAllEntries, options);
   if (!entries->empty()) return true;
   return ok && GetLastError() == ERROR_NO_MORE_FILES;
 }

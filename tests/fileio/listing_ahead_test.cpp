@@ -56,7 +56,8 @@ class WatchedListings : public FaultyFileSystem {
   }
   int TimesListed(const std::string& pattern) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(std::count_if(listedBy_.begin(), listedBy_.end(), [&](const auto& e) { return e.first == pattern; }));
+    return static_cast<int>(
+        std::count_if(listedBy_.begin(), listedBy_.end(), [&](const auto& e) { return e.first == pattern; }));
   }
 
  private:

@@ -287,7 +287,8 @@ TEST_F(MyFileTest, AListShownAtCloseTakesItsTextAtOnceAndItsNameAfterTheSync) {
     ASSERT_TRUE(platform::SyncWrittenFileSystems());
     Put("list.txt", "old list\r\n");
     CFile copy;
-    ASSERT_TRUE(copy.Open(W(syncAhead ? "copy1.dat" : "copy0.dat"), CFile::modeCreate | CFile::modeWrite | CFile::modeNewInPlace));
+    const MyCString copyName = W(syncAhead ? "copy1.dat" : "copy0.dat");
+    ASSERT_TRUE(copy.Open(copyName, CFile::modeCreate | CFile::modeWrite | CFile::modeNewInPlace));
     ASSERT_TRUE(copy.Close());
     if (syncAhead) StartSyncingWrittenFiles();
     COutFile list;
