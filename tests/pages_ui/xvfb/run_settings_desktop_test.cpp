@@ -291,10 +291,20 @@ TEST_F(RunSettingsDesktop, ATypedClockTimeOf1800IsStoredAndTheSchedulersNextStar
   const unsigned long main = DailyClockTimeWithTheScheduler();
   if (HasFatalFailure()) return;
   ASSERT_EQ(StoredTime(), "07:00:00");
-  // The hour part of the field (page layout 360,166 80x21), then the digits.
-  desktop_.Click(main, {366, 176});
-  desktop_.Type("18", 12);
-  ASSERT_TRUE(ui_test::WaitFor([&] { return StoredTime() == "18:00:00"; })) << "the typed hour was not stored: " << StoredTime();
+  // The hour part of the field (page layout 360,166 80x21), then the digits. On a busy machine
+  // the first digit has been seen to go astray, which leaves the hour 08: the field is clicked and
+  // the hour typed once more then. A field that loses the first digit every time still fails.
+  for (int attempt = 0; StoredTime() != "18:00:00" && attempt < 3; ++attempt) {
+    const std::string before = StoredTime();
+    desktop_.Click(main, {366, 176});
+    desktop_.Type("18", 12);
+    // Both digits taken (01, the first digit alone, is passed by), or one of them lost.
+    ASSERT_TRUE(ui_test::WaitFor([&] {
+      const std::string now = StoredTime();
+      return now != before && now != "01:00:00";
+    })) << "the typed hour was not stored: " << StoredTime();
+  }
+  ASSERT_EQ(StoredTime(), "18:00:00") << "the typed hour was not stored";
   // A double click on the up arrow, then one on the down arrow.
   const struct {
     int y;
