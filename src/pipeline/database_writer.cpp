@@ -176,7 +176,11 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       if (!job_.singleFileSource && full.GetLength() > cut) name = MyCString(full.Mid(cut));
       int restStart = 0;
       int level = dbformat::SharedLevels(name, previous, restStart);
-      line.assign(MakeLevelPrefix(level).str());
+      // The level prefix: a single digit below ten (MakeLevelPrefix's form), without its strings.
+      if (level >= 0 && level < 10)
+        line.assign(1, static_cast<char>('0' + level));
+      else
+        line.assign(MakeLevelPrefix(level).str());
       line.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
       dbformat::AppendEntryFields(line, r->crc, r->size);
       if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !run_.stopRequest) r->flags |= FR_COPY_FAILED;
@@ -238,7 +242,8 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
         out.WriteLine(rootLine);
         rootWritten = true;
       }
-      out.WriteLine(MyCString(line.c_str()));
+      line += "\r\n";
+      out.Write(line.data(), static_cast<UINT>(line.size()));
       if (HasWriteError(out)) break;
       result = TRUE;
     }

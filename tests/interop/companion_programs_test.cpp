@@ -37,7 +37,8 @@ class CapturedBoxes : public MessageBoxService {
 };
 
 // Child: a window titled args[0] that logs every message to args[1] and answers args[2] to the
-// alive request; ready file args[3].
+// alive request, and to queued maintenance work as a maintenance program that still reads its
+// batch files does; ready file args[3].
 TALVO_CHILD_MAIN(CompanionWindow) {
   platform::ipc::EventLoop loop;
   platform::ipc::Endpoint endpoint;
@@ -45,6 +46,7 @@ TALVO_CHILD_MAIN(CompanionWindow) {
   LRESULT alive = std::stoll(args.at(2));
   if (!endpoint.Create(args.at(0), [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
         std::ofstream(log, std::ios::app) << msg << "\n";
+        if (msg == kMaintenanceWorkQueued) return kMaintenanceWorkReply;
         return msg == kDisplayAliveRequest ? alive : 0;
       })) {
     return 3;
@@ -231,6 +233,8 @@ TEST_F(CompanionTest, RunningMaintenanceInstanceIsLeftAlone) {
   WriteParSetRegistryInt(4, "DynData", "MaintenancePending", 1, FALSE);
   StartWindow("CXMaintenance - ParSet 4");
   EXPECT_EQ(StartMaintenanceProgram(4, "").str(), "");
+  // It was told of the work and took it: no second program.
+  EXPECT_EQ(TempDir::ReadFile(log()), std::to_string(kMaintenanceWorkQueued) + "\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
