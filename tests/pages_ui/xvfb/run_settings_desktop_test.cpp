@@ -291,11 +291,16 @@ TEST_F(RunSettingsDesktop, ATypedClockTimeOf1800IsStoredAndTheSchedulersNextStar
   const unsigned long main = DailyClockTimeWithTheScheduler();
   if (HasFatalFailure()) return;
   ASSERT_EQ(StoredTime(), "07:00:00");
-  // The hour part of the field (page layout 360,166 80x21), then the digits. On a busy machine
-  // the first digit has been seen to go astray, which leaves the hour 08: the field is clicked and
-  // the hour typed once more then. A field that loses the first digit every time still fails.
+  // The hour part of the field (page layout 360,166 80x21), then the digits. The page's window is
+  // made the active one first: a window that came up meanwhile (the display program's) leaves it
+  // without the focus, and a window manager hands a click on such a window on after keys sent
+  // behind it. Should a digit still go astray (the hour 08), the focus goes back to "Daily at"
+  // and the field is clicked and typed into once more, as at first; a field that loses a digit
+  // every time still fails.
   for (int attempt = 0; StoredTime() != "18:00:00" && attempt < 3; ++attempt) {
     const std::string before = StoredTime();
+    ASSERT_TRUE(desktop_.Activate(main) && desktop_.WaitUntilActive(main)) << desktop_.ActiveName();
+    if (attempt > 0) desktop_.Click(main, {266, 175});
     desktop_.Click(main, {366, 176});
     desktop_.Type("18", 12);
     // Both digits taken (01, the first digit alone, is passed by), or one of them lost.
