@@ -117,7 +117,8 @@ class EntryWalk {
       }
       if (ProgressStep && *ProgressStep > 0) state_.ProgressShown = state_.ProgressShown + *ProgressStep;
       if (!IsPresentIn(file.PresenceRanges, start_, end_)) continue;
-      line_.assign((first ? MakeLevelPrefix(shared) : MakeLevelPrefix(depth)).str());
+      line_.clear();
+      AppendLevelPrefix(line_, first ? shared : depth);
       if (first) line_.append(p, std::min(rest, p.size()), std::string::npos);
       line_ += file.Name;
       dbformat::AppendEntryFields(line_, file.Checksum, static_cast<LONGLONG>(file.Size));

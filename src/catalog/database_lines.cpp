@@ -1,6 +1,7 @@
 #include "catalog/database_lines.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/char_tests.h"
 #include "base/numbers.h"
@@ -25,11 +26,18 @@ constexpr ULONGLONG kMaxLevel = 9999;
 
 // ---- Level prefixes ----
 
-MyCString MakeLevelPrefix(int level) {
+void AppendLevelPrefix(std::string& out, int level) {
   if (level < 0) level = 0;
-  MyCString digits = IntToString(level);
+  const std::string digits = std::to_string(level);
   // k '>' before k + 1 digits; counts of five digits and more keep the rule, so they read back.
-  return MyCString('>', digits.GetLength() - 1) + digits;
+  out.append(digits.size() - 1, '>');
+  out += digits;
+}
+
+MyCString MakeLevelPrefix(int level) {
+  std::string text;
+  AppendLevelPrefix(text, level);
+  return MyCString(text.c_str());
 }
 
 int ParseLevelPrefix(LPCTSTR text, int& used) {

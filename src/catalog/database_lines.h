@@ -3,6 +3,8 @@
 // an entry (how many leading directories it shares with the entry before it), the shortening of
 // a path against the previous one, the reading of the next entry line, the value a database
 // records for one date directory and the source path in a database header.
+#include <string>
+
 #include "base/mycstring.h"
 #include "base/arrays.h"
 #include "fileio/text_files.h"
@@ -11,6 +13,8 @@
 // >>>9999. A negative count is written as 0. No path has more levels than that: its names alone
 // would be longer than any path the files layer can reach.
 MyCString MakeLevelPrefix(int level);
+// The same, appended to a line being made (without a string of its own for each line).
+void AppendLevelPrefix(std::string& out, int level);
 // The count at the start of `text` and in `used` the characters it takes; -1 with 0 used when
 // the text does not start with a well-formed prefix (more than three '>' or a digit missing).
 int ParseLevelPrefix(LPCTSTR text, int& used);

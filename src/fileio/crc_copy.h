@@ -33,8 +33,8 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
 // run's control file). FALSE with the error when a file system could not be synced.
 BOOL SyncWrittenFiles();
 // Starts that sync on a thread of its own: the next SyncWrittenFiles waits for it and fails as
-// it did. A list of the copies can be made meanwhile, as long as none of it reaches its file
-// before that call (COutFile::m_bAfterWrittenFiles holds a writer's text back until then).
+// it did. A list of the copies can be made meanwhile, as long as none of it shows under its
+// name before that call (COutFile::m_bAfterWrittenFiles sees to that).
 void StartSyncingWrittenFiles();
 // Flushes the data of one local file that was written in place to the disk (a file on a server is
 // complete once its transfer was confirmed: TRUE). FALSE with the error.

@@ -28,7 +28,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part, const MyCSt
   if (keptSame) *keptSame = false;
   // The part lists the run's copies: those written in place reach the disk before it does, so
   // a crash never leaves a part that names a copy the disk does not hold. Their sync runs while
-  // the text is made; the writer holds the text back until it has ended.
+  // the text is made; the part takes its name only after it has ended (m_bAfterWrittenFiles).
   StartSyncingWrittenFiles();
   COutFile out;
   out.m_bAfterWrittenFiles = TRUE;
@@ -176,11 +176,8 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       if (!job_.singleFileSource && full.GetLength() > cut) name = MyCString(full.Mid(cut));
       int restStart = 0;
       int level = dbformat::SharedLevels(name, previous, restStart);
-      // The level prefix: a single digit below ten (MakeLevelPrefix's form), without its strings.
-      if (level >= 0 && level < 10)
-        line.assign(1, static_cast<char>('0' + level));
-      else
-        line.assign(MakeLevelPrefix(level).str());
+      line.clear();
+      AppendLevelPrefix(line, level);
       line.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
       dbformat::AppendEntryFields(line, r->crc, r->size);
       if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !run_.stopRequest) r->flags |= FR_COPY_FAILED;
