@@ -1,19 +1,29 @@
 // scripts/backup-sample as the README runs it: on its own sample (made on the first run, backed up
-// again on the second) and on a folder given to it.
+// again on the second) and on a folder given to it; scripts/try-windows on the sample's store.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "support/run_tool.h"
 #include "support/small_file_system.h"
+#include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "support/tree_paths.h"
+#include "support/wait_until.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+TALVO_CHILD_MAIN(RunTryWindows) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::vector<std::string> command = {"bash", tree::Source("/scripts/try-windows")};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunTool(command);
+}
 
 class BackupSampleScript : public ::testing::Test {
  protected:
@@ -46,6 +56,38 @@ TEST_F(BackupSampleScript, BacksUpItsSampleAndAgainOnTheRerun) {
   int dateDirectories = 0;
   for (const auto& e : fs::directory_iterator(dir_ / "work/sample-backup")) dateDirectories += e.is_directory();
   EXPECT_EQ(dateDirectories, 1);  // nothing changed on the second run
+}
+
+// The trial's programs write nothing of the user's: the log-in start the load sets up lies in the
+// sample's store, and the scheduler and display the window started end with the window.
+TEST_F(BackupSampleScript, TheTrialTouchesNothingOutsideItsFolderAndEndsWhatItStarted) {
+  ASSERT_EQ(Run({}), 0) << output_;
+  EXPECT_NE(output_.find("bash scripts/try-windows"), std::string::npos) << output_;
+  const fs::path state = dir_ / "work/state-sample";
+  EXPECT_TRUE(fs::exists(state / "config/autostart/chronoarchive.desktop"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "xdg/config"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "home"));
+
+  const std::string store = (state / "hkcu.db").string();
+  const std::string programs = tree::Binary() + "/bin";
+  const pid_t trial = StartChild("RunTryWindows");
+  ASSERT_GT(trial, 0);
+  // The main window starts the scheduler once it is up; then the user closes the window.
+  const auto running = [&](const std::string& name) {
+    std::error_code ec;
+    for (pid_t pid : ProgramsOfStore(programs, store))
+      if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename() == name) return pid;
+    return pid_t{0};
+  };
+  ASSERT_TRUE(support::WaitUntil([&] { return running("ChronoRun") != 0; }));
+  const pid_t window = running("Chronoarchive");
+  ASSERT_NE(window, 0);
+  ::kill(window, SIGTERM);
+  // The script ends with the window's status (here the signal's); killed only when it hangs.
+  EXPECT_NE(WaitForChild(trial), 128 + SIGKILL);
+  EXPECT_TRUE(ProgramsOfStore(programs, store).empty());
+  EXPECT_TRUE(fs::is_empty(dir_ / "xdg/config"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "home"));
 }
 
 TEST_F(BackupSampleScript, BacksUpAGivenFolderAndRefusesAMissingOne) {

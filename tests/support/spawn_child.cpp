@@ -132,13 +132,12 @@ bool DropToNobody() {
   return ::geteuid() == pw->pw_uid;
 }
 
-void StopProgramsOfThisStore(const std::string& programFolder) {
-  const char* store = std::getenv("TALVO_HKCU_DB");
-  if (!store) return;
-  const std::string mine = std::string("TALVO_HKCU_DB=") + store;
+std::vector<pid_t> ProgramsOfStore(const std::string& programFolder, const std::string& store) {
+  std::vector<pid_t> found;
+  const std::string mine = "TALVO_HKCU_DB=" + store;
   const std::string prefix = programFolder.empty() || programFolder.back() == '/' ? programFolder : programFolder + "/";
   // A process that ends while its files are read fails the read (ESRCH, thrown by the stream):
-  // it needs no stopping.
+  // it is not found.
   const auto read = [](const std::filesystem::path& path) {
     try {
       std::ifstream in(path, std::ios::binary);
@@ -152,6 +151,13 @@ void StopProgramsOfThisStore(const std::string& programFolder) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     if (read(e.path() / "cmdline").rfind(prefix, 0) != 0) continue;
-    if (read(e.path() / "environ").find(mine + '\0') != std::string::npos) ::kill(std::stoi(name), SIGKILL);
+    if (read(e.path() / "environ").find(mine + '\0') != std::string::npos) found.push_back(std::stoi(name));
   }
+  return found;
+}
+
+void StopProgramsOfThisStore(const std::string& programFolder) {
+  const char* store = std::getenv("TALVO_HKCU_DB");
+  if (!store) return;
+  for (pid_t pid : ProgramsOfStore(programFolder, store)) ::kill(pid, SIGKILL);
 }

@@ -30,6 +30,8 @@ void KillChild(pid_t pid);
 // (TALVO_HKCU_DB): companions a program under test started, such as the scheduler, which would
 // otherwise hold the test's output open after it.
 void StopProgramsOfThisStore(const std::string& programFolder);
+// The processes started from `programFolder` whose registry store (TALVO_HKCU_DB) is `store`.
+std::vector<pid_t> ProgramsOfStore(const std::string& programFolder, const std::string& store);
 
 // Waits until `path` exists (a child's "ready" file), at most `limitMs`; answers whether it does.
 bool WaitForFile(const std::string& path, int limitMs = 20000);

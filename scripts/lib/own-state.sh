@@ -1,0 +1,24 @@
+# Sourced by the scripts that run the programs on a store of their own. use_own_state <folder>
+# points the registry files, the programs' endpoints and every per-user folder (settings, log-in
+# start, service unit, desktop, caches, data, logs) into the folder, so that nothing the programs
+# write meets the user's real settings or a Chronoarchive set up for real.
+use_own_state() {
+  local state=$1
+  mkdir -p "$state/runtime" "$state/config" "$state/desktop"
+  chmod 700 "$state" "$state/runtime"
+  export TALVO_HKCU_DB=$state/hkcu.db TALVO_HKLM_DB=$state/hklm.db
+  export XDG_RUNTIME_DIR=$state/runtime XDG_CONFIG_HOME=$state/config XDG_DESKTOP_DIR=$state/desktop
+  export XDG_CACHE_HOME=$state/cache XDG_DATA_HOME=$state/data XDG_STATE_HOME=$state/logs
+}
+
+# The programs still running on the folder's store (the scheduler and the progress display keep
+# running after the main window closes, as they do for real): their process ids.
+own_state_processes() {
+  local db=$1/hkcu.db environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}; pid=${pid%/environ}
+    [ "$pid" = $$ ] && continue
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "TALVO_HKCU_DB=$db" && echo "$pid"
+  done
+  return 0
+}
