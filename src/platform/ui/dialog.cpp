@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <algorithm>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
@@ -102,8 +103,15 @@ BOOL CDialog::CreateFromTemplate(bool modal) {
     const CRect over = CentringArea(m_pParentWnd, nullptr);
     rect.OffsetRect(over.left + (over.Width() - rect.Width()) / 2 - rect.left,
                     over.top + (over.Height() - rect.Height()) / 2 - rect.top);
+  } else if (QWidget* owner = m_pParentWnd && m_pParentWnd->GetSafeHwnd() ? m_pParentWnd->GetWidget() : nullptr;
+             owner && owner->window()->isVisible()) {
+    // A template's place counts from its owner's client area, kept on the screen.
+    const QPoint origin = owner->window()->mapToGlobal(QPoint(0, 0));
+    const CRect screen = GetDesktopRect();
+    rect.OffsetRect(std::clamp<int>(origin.x(), screen.left, std::max<int>(screen.left, screen.right - rect.right)),
+                    std::clamp<int>(origin.y(), screen.top, std::max<int>(screen.top, screen.bottom - rect.bottom)));
   }
-  if (!CreateEx(0, "#32770", t->caption.c_str(), frameStyle, rect, m_pParentWnd, 0)) return FALSE;
+  if (!CreateEx(0, kDialogClass, t->caption.c_str(), frameStyle, rect, m_pParentWnd, 0)) return FALSE;
   for (const res::ControlTemplate& c : t->controls) {
     MadeControl made = MakeControl(c);
     std::unique_ptr<CWnd> control(made.wnd);

@@ -1,5 +1,6 @@
 #include "platform/ui/host.h"
 
+#include <algorithm>
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCursor>
@@ -146,10 +147,12 @@ bool WndHostBase::Translate(QEvent* event, const BaseHandler& base) {
       handled = released_ ? true : base(event);
       break;
     case QEvent::Resize:
+      FitWantedFrame();
       Dispatch(WM_SIZE, w->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED, MAKELPARAM(w->width(), w->height()),
                event, &base);
       break;
     case QEvent::Move: {
+      FitWantedFrame();
       const QPoint p = w->isWindow() ? w->geometry().topLeft() : w->pos();
       Dispatch(WM_MOVE, 0, MAKELPARAM(p.x(), p.y()), event, &base);
       break;
@@ -188,6 +191,16 @@ bool WndHostBase::Translate(QEvent* event, const BaseHandler& base) {
   }
   --depth_;
   return handled;
+}
+
+void WndHostBase::FitWantedFrame() {
+  QWidget* w = widget();
+  if (!wantsFrame_ || !w->isWindow() || !Framed(w)) return;
+  wantsFrame_ = false;
+  const QRect frame = w->frameGeometry(), client = w->geometry();
+  w->move(wantedFrame_.topLeft());
+  w->resize(std::max(0, wantedFrame_.width() - (frame.width() - client.width())),
+            std::max(0, wantedFrame_.height() - (frame.height() - client.height())));
 }
 
 bool WndHostBase::HandlePaint(QEvent* event, const BaseHandler& base) {

@@ -33,6 +33,14 @@ class WndHostBase {
   bool painting() const { return painting_; }
   QPaintEvent* paintEvent() const { return paintEvent_; }
 
+  // A top-level window's outer rectangle, frame included, asked for before the window manager
+  // framed the window: its client area is known only then, and is sized to fit the frame into
+  // the rectangle at that moment.
+  void WantFrame(const QRect& frame) { wantedFrame_ = frame; wantsFrame_ = true; }
+  void FrameTaken() { wantsFrame_ = false; }
+  // Whether the window manager has put its frame around the window.
+  static bool Framed(const QWidget* w) { return w->frameGeometry() != w->geometry(); }
+
   // Capture without a grab (see wnd.h) and leave notification.
   bool softCapture = false;
   bool trackLeave = false;
@@ -49,8 +57,11 @@ class WndHostBase {
   bool HandleKey(QEvent* event, const BaseHandler& base);
   bool HandlePaint(QEvent* event, const BaseHandler& base);
   void LeaveNotice();
+  void FitWantedFrame();
 
   CWnd* owner_;
+  QRect wantedFrame_;
+  bool wantsFrame_ = false;
   int depth_ = 0;
   bool released_ = false;
   bool painting_ = false;

@@ -107,8 +107,18 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
   m_hWnd = platform::ui::RegisterWindow(this);
   text_ = windowName ? windowName : "";
   if (!child) w->setWindowTitle(ToQt(windowName));
-  w->setGeometry(rect.left, rect.top, std::max(0, static_cast<int>(rect.right - rect.left)),
-                 std::max(0, static_cast<int>(rect.bottom - rect.top)));
+  const int width = std::max(0, static_cast<int>(rect.right - rect.left));
+  const int height = std::max(0, static_cast<int>(rect.bottom - rect.top));
+  if (!child && className_ != kDialogClass) {
+    // A window's rectangle counts its frame, as GetWindowRect gives it back: a place stored from
+    // one window makes the next one alike.
+    w->move(rect.left, rect.top);
+    w->resize(width, height);
+    host_->WantFrame(QRect(rect.left, rect.top, width, height));
+  } else {
+    // A dialog's template gives its client area.
+    w->setGeometry(rect.left, rect.top, width, height);
+  }
   if (style & WS_DISABLED) w->setEnabled(false);
   // A child without WS_VISIBLE stays hidden when its parent shows.
   if (child && !(style & WS_VISIBLE)) w->hide();
@@ -264,7 +274,14 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   QWidget* w = GetWidget();
   if (!w) return;
   if (w->isWindow()) {
-    // The rectangle counts the frame; the widget's geometry is its client area.
+    // The rectangle counts the frame; the widget's geometry is its client area. Before the
+    // window manager framed the window, its frame is not known yet.
+    if (host_) {
+      if (platform::ui::WndHostBase::Framed(w) || className_ == kDialogClass)
+        host_->FrameTaken();
+      else
+        host_->WantFrame(QRect(x, y, std::max(0, width), std::max(0, height)));
+    }
     const QRect frame = w->frameGeometry();
     const QRect client = w->geometry();
     const int extraW = frame.width() - client.width();

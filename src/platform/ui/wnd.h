@@ -79,6 +79,9 @@ enum : UINT {
   RDW_NOERASE = 0x0020,
 };
 
+// The window class of dialogs made from templates.
+inline constexpr const char* kDialogClass = "#32770";
+
 class CWnd : public CCmdTarget {
  public:
   CWnd();
