@@ -18,6 +18,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "fileio/path_checks.h"
 #include "fileio/temp_directory.h"
@@ -173,7 +174,7 @@ void ArchivingEngine::BeginDay(Day& day, const MyCString& entry) {
   const int star = entry.Find('*');
   day.dirName = entry.Left(star);
   day.dateDir = entry.Mid(star + 1);
-  ui_.Status(GetDisplayPath(day.dateDir));
+  ui_.Status(ShownPath(day.dateDir));
   const int cut = day.dateDir.ReverseFind('\\');
   day.destPath = day.dateDir.Left(cut);
   day.dateText = day.dateDir.Mid(cut + 1);
@@ -202,7 +203,7 @@ bool ArchivingEngine::MakeDayTarget(Day& day) {
   if (!firstError_) firstError_ = code;
   errorAbort_ = true;
   MyCString text;
-  text.Format(static_cast<LPCTSTR>(LoadStr(2739)), static_cast<LPCTSTR>(GetDisplayPath(day.target)));
+  text.Format(static_cast<LPCTSTR>(LoadStr(2739)), static_cast<LPCTSTR>(ShownPath(day.target)));
   ui_.Show(text + "\n\n" + GetErrorText(code));
   ReplaceAll(text, "\n", " ");
   results_.push_back(text);
@@ -480,7 +481,7 @@ bool ArchivingEngine::MediumLost(DWORD code) {
   MyCString text;
   text.Format(full ? "*** The medium is full (Error %u: %s): %s" : "*** The medium is no longer reachable (Error %u: %s): %s",
               static_cast<unsigned>(code), static_cast<LPCTSTR>(GetErrorText(code)),
-              static_cast<LPCTSTR>(GetDisplayPath(dest_)));
+              static_cast<LPCTSTR>(ShownPath(dest_)));
   results_.push_back(text);
   AddError(text, code);
   return true;

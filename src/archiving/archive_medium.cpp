@@ -16,6 +16,7 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "fileio/tree_deletion.h"
 #include "platform/errors/errors.h"
@@ -93,7 +94,7 @@ bool ArchivingEngine::ArchiveMedium() {
     line.Format("%d", medium_->Index);
     results_.push_back(LoadStr(2462) + line + "  " + LoadStr(2463) +
                        FormatDateTimeForDisplay(medium_->Time, " ", FALSE) + "  " + medium_->Comment);
-    if (!o_.disk) results_.push_back(MyCString("--> ") + GetDisplayPath(dest_));
+    if (!o_.disk) results_.push_back(MyCString("--> ") + ShownPath(dest_));
   }
   return CompleteMedium();
 }
@@ -106,7 +107,7 @@ void ArchivingEngine::WriteLabel() {
   m_->labelExisted = existed;
   if (existed && !o_.disk && !IsDialogHidden(23)) {
     MyCString text;
-    text.Format(static_cast<LPCTSTR>(LoadStr(2470)), static_cast<LPCTSTR>(GetDisplayPath(dest_)));
+    text.Format(static_cast<LPCTSTR>(LoadStr(2470)), static_cast<LPCTSTR>(ShownPath(dest_)));
     text += LoadStr(ftp_ || dest_.Left(2) == "\\\\" ? 2473 : 2472);
     if (ui_.Ask(Question::LabelExists, text) != Answer::Ok) {
       userAbort_ = true;

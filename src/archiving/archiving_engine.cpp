@@ -19,6 +19,7 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "fileio/path_checks.h"
 #include "fileio/program_paths.h"
@@ -68,7 +69,7 @@ ArchivingEngine::ArchivingEngine(ArchivingOptions options, std::vector<SourcePat
   wait_ = [](DWORD ms) { WaitMilliseconds(ms); };
   log_.SetFailureHandler([this](const MyCString& file) {
     MyCString text;
-    text.Format(static_cast<LPCTSTR>(LoadStr(2484)), static_cast<LPCTSTR>(GetDisplayPath(file)));
+    text.Format(static_cast<LPCTSTR>(LoadStr(2484)), static_cast<LPCTSTR>(ShownPath(file)));
     ui_.Show(text);
   });
 }

@@ -12,6 +12,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "fileio/path_checks.h"
 #include "fileio/tree_deletion.h"
@@ -91,7 +92,7 @@ bool ArchivingEngine::CheckBurner() {
   disc_->subdirectory = o_.destination;
   dest_ = disc_->staging + disc_->subdirectory;
   if (CreateDirectoryPath(dest_) < 0) {
-    Refuse(2739, GetDisplayPath(dest_));
+    Refuse(2739, ShownPath(dest_));
     return false;
   }
   return true;

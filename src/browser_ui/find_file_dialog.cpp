@@ -6,6 +6,7 @@
 #include "base/day_numbers.h"
 #include "base/message_box.h"
 #include "base/numbers.h"
+#include "fileio/screen_paths.h"
 #include "toolkit/button_catalogue.h"
 
 namespace {
@@ -183,8 +184,10 @@ void FindFileDialog::ShowResults(const std::vector<FoundFile>& hits) {
     if (!path.empty() && path.back() == '\\') path.pop_back();
     const size_t cut = path.rfind('\\');
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    const std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut);
-    const std::string row = name + "\t" + dir + "\t" + KilobyteText(hit.Size) + "\t" + RightAligned(hit.Versions, 3);
+    std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    if (!dir.empty() && dir.back() == ':') dir += '\\';  // a file in a drive's root
+    const std::string row = ScreenNameOf(name).str() + "\t" + ScreenPathOf(dir).str() + "\t" + KilobyteText(hit.Size) + "\t" +
+                            RightAligned(hit.Versions, 3);
     results_.AddRow(row.c_str(), FALSE);
   }
   results_.SortByColumn(-1);
@@ -256,7 +259,7 @@ void FindFileDialog::FillSourcePaths() {
   combo->ResetContent();
   combo->AddString(LoadStr(2699));
   paths_ = sourcePaths ? sourcePaths() : std::vector<std::string>();
-  for (const std::string& p : paths_) combo->AddString(p.c_str());
+  for (const std::string& p : paths_) combo->AddString(ScreenPathOf(p.c_str()));
   combo->SetCurSel(std::min(selected, static_cast<int>(paths_.size())));
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "fileio/server_paths.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -144,3 +145,5 @@ BOOL StoredPathOf(const MyCString& shown, MyCString* path, const MyCString& know
   *path = MyCString(windows);
   return TRUE;
 }
+
+MyCString ShownPath(const MyCString& path) { return IsFTPPath(path) ? GetDisplayPath(path) : ScreenPathOf(path); }

@@ -14,6 +14,9 @@
 // not plugged in, a share that is not mounted), a server path, a relative path and an empty one
 // stay as stored.
 MyCString ScreenPathOf(const MyCString& path);
+// A stored path in a text for people: a server path with its connection's label in front
+// (server_paths.h), any other in its screen form.
+MyCString ShownPath(const MyCString& path);
 // The screen form of one name of a stored path (a folder in a tree, a file in a list).
 MyCString ScreenNameOf(const MyCString& name);
 

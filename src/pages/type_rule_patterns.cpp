@@ -24,6 +24,13 @@ MyCString ComparableForm(MyCString text) {
 
 }  // namespace
 
+MyCString PatternShown(const MyCString& pattern) {
+  if (IsDriveOrNetworkPath(pattern)) return ScreenPathOf(pattern);
+  MyCString shown = pattern;
+  shown.Replace('\\', '/');
+  return shown;
+}
+
 MyCString PatternFromTyped(const MyCString& typed, const MyCString& shownFrom) {
   MyCString text = typed;
   if (text.Left(1) == "/" && StoredPathOf(typed, &text, shownFrom)) {

@@ -13,6 +13,10 @@ namespace pages {
 // with its "*" kept as the wild card, any other "/" a backslash. `shownFrom` is the stored
 // pattern the field was shown with (fileio/screen_paths.h): left alone, it comes back exactly.
 MyCString PatternFromTyped(const MyCString& typed, const MyCString& shownFrom = MyCString());
+// A stored pattern as the user reads and types it: a drive or network pattern as its Linux path,
+// a relative one with "/" between its names ("*\.cache\*" shows as "*/.cache/*").
+// PatternFromTyped takes the shown text back to the stored one.
+MyCString PatternShown(const MyCString& pattern);
 // The pattern form of a checked text (an empty text stays empty).
 void ToPatternForm(MyCString& text);
 // The text names the source path itself (letter case, one trailing "*" and one trailing

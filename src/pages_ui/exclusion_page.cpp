@@ -177,7 +177,7 @@ void CExclusionPage::OnDelete(bool exclusion) {
   box->GetSelItems(count, rows.data());
   CStringList& list = ListOf(exclusion);
   if (count == 1 &&
-      AskAboutEntries(this, FormatText(exclusion ? 2094 : 2095, ScreenPathOf(PatternAt(list, rows[0])))) != IDYES)
+      AskAboutEntries(this, FormatText(exclusion ? 2094 : 2095, PatternShown(PatternAt(list, rows[0])))) != IDYES)
     return;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     RemovePatternAt(list, *it);

@@ -57,6 +57,9 @@ MyCString UpperLetter(const MyCString& text) {
   return letter;
 }
 
+// The drive a destination is found by, as the user knows it: the folder its letter stands for.
+MyCString DriveShown(const MyCString& letter) { return ScreenPathOf(letter + ":\\"); }
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CJobPathsPage, SourcePathPage)
@@ -198,7 +201,7 @@ void CJobPathsPage::LoadPageData() {
     SetFieldText(kSerialField, serial);
     SetFieldText(kNameField, job.DestDriveLocName);
   }
-  if (!destination.IsEmpty() && connection < 0) SetFieldText(kLetterField, UpperLetter(destination) + ":");
+  if (!destination.IsEmpty() && connection < 0) SetFieldText(kLetterField, DriveShown(UpperLetter(destination)));
   // 12.
   restart_.SetCheck(job.RestartWhenDriveReady);
   if (job.RestartWhenDriveReady) restartSet = true;
@@ -245,7 +248,7 @@ void CJobPathsPage::OnDriveChanged(BOOL force) {
   if (!drive.validLetter) {
     SetFieldText(kLetterField, "");
   } else {
-    SetFieldText(kLetterField, MyCString(drive.letter) + ":");
+    SetFieldText(kLetterField, DriveShown(MyCString(drive.letter)));
     rememberedLetter = drive.letter;
   }
   if (!force && FieldText(kNameField).IsEmpty() && atoi(FieldText(kSerialField)) == 0) force = TRUE;
@@ -403,7 +406,7 @@ void CJobPathsPage::OnFtpBox() {
   } else {
     const MyCString local = JobFtp().Local(dest);
     SetFieldText(kDestination, local);
-    if (!local.IsEmpty()) SetFieldText(kLetterField, UpperLetter(local) + ":");
+    if (!local.IsEmpty()) SetFieldText(kLetterField, DriveShown(UpperLetter(local)));
   }
   if (noConnection) {
     if (JobFtp().AskNew(this)) {

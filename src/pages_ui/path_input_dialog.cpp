@@ -92,7 +92,7 @@ MyCString PathInputDialog::FieldText() const {
 void PathInputDialog::SetFieldText(const MyCString& value) {
   // A pattern with a drive or share is shown as the Linux path; OK takes it back as it was.
   shownFrom_ = value;
-  field_.SetWindowText(ScreenPathOf(value));
+  field_.SetWindowText(PatternShown(value));
 }
 
 void PathInputDialog::FocusField() {
@@ -111,14 +111,14 @@ void PathInputDialog::OnOK() {
   if (value.Right(1) == "\\") value += "*";
   if (PatternIsSourcePath(value, sourcePath)) {
     SetMessageBoxOffset(30, 80);
-    ShowMessageBox(this, FormatText(kSameAsSource, ScreenPathOf(value)), MB_OK | MB_ICONSTOP);
+    ShowMessageBox(this, FormatText(kSameAsSource, PatternShown(value)), MB_OK | MB_ICONSTOP);
     return FocusField();
   }
   // 6. The pattern form; a pattern that matches every file would leave nothing to save.
   ToPatternForm(value);
   if (PatternMatchesEverything(value)) {
     SetMessageBoxOffset(30, 80);
-    ShowMessageBox(this, FormatText(kMatchesEverything, ScreenPathOf(value)), MB_OK | MB_ICONSTOP);
+    ShowMessageBox(this, FormatText(kMatchesEverything, PatternShown(value)), MB_OK | MB_ICONSTOP);
     return FocusField();
   }
   SetFieldText(value);
@@ -129,7 +129,7 @@ void PathInputDialog::OnOK() {
 void ShowPatternList(CStringList& list, CListBox& box) {
   if (list.GetCount() >= 2) SortStringListNoCase(list, TRUE);
   CStringList shown;
-  for (POSITION at = list.GetHeadPosition(); at;) shown.AddTail(ScreenPathOf(list.GetNext(at)));
+  for (POSITION at = list.GetHeadPosition(); at;) shown.AddTail(PatternShown(list.GetNext(at)));
   box.ResetContent();
   FillListBoxWithExtent(box, &shown, nullptr, 0);
 }

@@ -208,7 +208,8 @@ void FilePropertiesDialog::ShowLocation(const VersionHandle* version) {
     auto m = browser_.Work().State().Media.find(v->Medium);
     record = m == browser_.Work().State().Media.end() ? nullptr : m->second.get();
   }
-  text += v->ZipPart >= 0 ? GetVersionZipPath(view, version->Slot, record) : GetVersionFilePath(view, version->Slot, record);
+  text += ScreenPathOf(v->ZipPart >= 0 ? GetVersionZipPath(view, version->Slot, record)
+                                        : GetVersionFilePath(view, version->Slot, record));
   SetText(kLocation, text);
 }
 

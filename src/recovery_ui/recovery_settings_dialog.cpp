@@ -28,7 +28,7 @@ void FillList(CWnd* list, const std::vector<std::string>* rows) {
   auto* box = dynamic_cast<CListBox*>(list);
   if (!box || !rows) return;
   box->ResetContent();
-  for (const std::string& row : *rows) box->AddString(row.c_str());
+  for (const std::string& row : *rows) box->AddString(ScreenPathOf(row.c_str()));
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "base/message_box.h"
 #include "base/text_width.h"
 #include "browser_ui/backup_browser_window.h"
+#include "fileio/screen_paths.h"
 #include "pages_ui/job_selection_dialog.h"
 #include "platform/afx/cstringlist.h"
 #include "platform/ui/window_messages.h"
@@ -46,7 +47,7 @@ WindowRecoveryUi::~WindowRecoveryUi() = default;
 
 RecoveryUi::OverwriteAnswer WindowRecoveryUi::AskOverwrite(const MyCString& target, bool writeProtected) {
   MyCString text;
-  const MyCString shown = AbbreviateText(target, kOverwriteTextWidth, kOverwriteTextKeep);
+  const MyCString shown = AbbreviateText(ScreenPathOf(target), kOverwriteTextWidth, kOverwriteTextKeep);
   // The number of the "already exists" text belongs to Find File's row of the table.
   text.Format(writeProtected ? LoadStr(2391).str().c_str() : "File >%s<\r\nalready exists.", shown.str().c_str());
   auto answer = std::make_shared<int>(kCancel);

@@ -64,7 +64,9 @@ TEST_F(FindFileDialogTest, FindListsTheHitsAndSelectShowsTheChosenOneInTheBrowse
   Search("report*");
   EXPECT_EQ(Dialog().StatusText(), "3 files found");
   EXPECT_EQ(ResultNames(), (std::vector<std::string>{"report1.txt", "report2.txt", "Report3.txt"}));
-  EXPECT_EQ(Dialog().Results().CellText(0, 1).str(), std::string("C:\\work\\docs"));
+  // The folder as the user knows it, not in its stored form.
+  EXPECT_EQ(Dialog().Results().CellText(0, 1).str(), ScreenPathOf("C:\\work\\docs").str());
+  EXPECT_EQ(Dialog().Results().CellText(0, 1).str().find('\\'), std::string::npos);
   EXPECT_EQ(Dialog().Results().CellText(0, 2).str(), std::string("5 kB"));
   EXPECT_EQ(Dialog().Results().CellText(0, 3).str(), std::string("  1"));
   // Select without a chosen row asks for one.

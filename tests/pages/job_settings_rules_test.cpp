@@ -110,6 +110,27 @@ TEST(TypeRulePatterns, TypedTextsComeBackInThePatternForm) {
   }
 }
 
+// A stored pattern is shown with "/" between its names (a drive pattern as its Linux path), and
+// the shown text taken back as typed gives the stored pattern again.
+TEST(TypeRulePatterns, StoredPatternsAreShownWithSlashesAndComeBackAsStored) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const auto drives = InstallScreenPathDrives(dir);
+  const std::string home = dir / "home";
+  const std::pair<std::string, std::string> rows[] = {
+      {"*\\.cache\\*", "*/.cache/*"},
+      {"*\\Temp\\keep.txt", "*/Temp/keep.txt"},
+      {"*.tmp", "*.tmp"},
+      {"C:\\Documents\\*.bak", home + "/Documents/*.bak"},
+  };
+  for (const auto& [stored, shown] : rows) {
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(pages::PatternShown(MyCString(stored)).str(), shown);
+    EXPECT_EQ(pages::PatternFromTyped(pages::PatternShown(MyCString(stored)), MyCString(stored)).str(), stored);
+  }
+  platform::SetVolumeSource(nullptr);
+}
+
 // A pattern typed as a Linux path is carried in its stored form, its "*" kept as the wild card; a
 // stored pattern shown in the field and left alone comes back exactly.
 TEST(TypeRulePatterns, LinuxPathsTypedKeepTheirWildCard) {

@@ -91,7 +91,7 @@ TEST_F(FilePropertiesTest, AnOlderVersionChosenThereComesBackAlone) {
   EXPECT_EQ(rows[0], rectest::Iso(rectest::Dates()[1]));
   EXPECT_EQ(rows[1], rectest::Iso(rectest::Dates()[0]));
   EXPECT_NE(location.find(rectest::Iso(rectest::Dates()[0])), std::string::npos) << location;
-  EXPECT_EQ(location.substr(location.size() - 6), "\\a.txt");
+  EXPECT_EQ(location.substr(location.size() - 6), "/a.txt");  // shown as a Linux path
   EXPECT_TRUE(Armed(kTimerRecoverForced));
   RecoverAfter([this] { Fire(kTimerRecoverForced); });
   EXPECT_EQ(rectest::ReadTree(dir / "older"), (rectest::SourceState{{"a.txt", "alpha one"}}));
