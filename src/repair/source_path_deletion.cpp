@@ -138,6 +138,8 @@ class SourcePathDeletion {
   // The node's destination and local database go with its last backup.
   void WipeNode(const Record& r, const MyCString& dest);
   void DeleteIndexVersions(IndexEditor& ed);
+  // The primary-backup lines of the days whose date directories are gone leave their nodes.
+  void DropDeletedDays();
 
   OperationContext& ctx_;
   const MyCString& sourcePath_;
@@ -265,10 +267,25 @@ void SourcePathDeletion::UpdateIndex() {
   ctx_.Step("update-index");
   IndexEditor ed = ctx_.Index.Edit();
   DeleteIndexVersions(ed);
+  DropDeletedDays();
   ed.PruneEmptyBelow(root_);
   if (ed.Dir(root_).Files.empty() && ed.Dir(root_).SubDirs.empty()) ed.RemoveRoot(root_);
   RebuildPrimaryDateSets(ed);
   RebuildExternalDateSets(ed);
+}
+
+void SourcePathDeletion::DropDeletedDays() {
+  // A day whose date directory is gone is no backup any more: its line would be written into the
+  // rewritten database and counted as waiting for archiving. A node whose destination went
+  // whole keeps no day.
+  for (const Record& r : records_) {
+    CStringList& lines = r.Node->PrimaryBackupLines;
+    for (POSITION pos = lines.GetHeadPosition(); pos;) {
+      const POSITION at = pos;
+      const std::string line = MyCString(lines.GetNext(pos)).str();
+      if (r.Wipe || (line.size() >= 10 && r.Deleted.count(ParseIsoDay(line.substr(0, 10).c_str())))) lines.RemoveAt(at);
+    }
+  }
 }
 
 void SourcePathDeletion::DeleteIndexVersions(IndexEditor& ed) {
@@ -306,10 +323,16 @@ void SourcePathDeletion::WriteDatabases() {
     } else {
       DatabaseFolderLock lock(r.Node->DataBaseDir);
       DeleteDatabaseFiles(r.Node->DataBaseDir, todayPart_);
+      // Its database is gone: no day of it waits for archiving.
+      IndexEditor ed = ctx_.Index.Edit();
+      r.Node->PrimaryBackupLines.RemoveAll();
     }
   }
   ctx_.Step("write-databases");
   ctx_.Writer.WaitIdle();
+  // Computed from the records as they are now; a job the command took out of the configuration
+  // is no longer written to.
+  ctx_.Ui.RequestStoredVolumeUpdate(true, false);
 }
 
 void SourcePathDeletion::TellFailures() {

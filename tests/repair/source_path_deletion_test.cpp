@@ -77,6 +77,10 @@ TEST_F(SourcePathDeletionTest, SharedDestinationKeepsTheOtherBackups) {
   const std::string part = Read("dest/" + MakeDataBaseFileName(PartOfDay(Day(2008, 11, 20))).str());
   EXPECT_NE(part.find("o.txt"), std::string::npos) << part;
   EXPECT_EQ(part.find("a.txt"), std::string::npos) << part;
+  // The deleted day leaves the primary-backup lines (the volume waiting for archiving is read
+  // from them); the other path's day stays.
+  EXPECT_NE(part.find("2008-11-20 I 5 0 A"), std::string::npos) << part;
+  EXPECT_EQ(part.find("2008-11-12 F"), std::string::npos) << part;
 }
 
 TEST_F(SourcePathDeletionTest, ExternalVersionsAreAskedAboutAndTheSafeAnswerChangesNothing) {

@@ -2,8 +2,9 @@
 // jobs backed up by the copy program on two days; Chronoarchive /B shows both source paths. A
 // right click on the first source path's item opens the tree's menu, its Delete asks, and with
 // the answers given the source path's backups are gone from the disk and from its database,
-// while the other job's backups stay. The Menu key and Shift+F10 open the same menu on the
-// chosen item (its Find File shows the search).
+// while the other job's backups stay and the volume waiting for archiving counts them no more.
+// The Menu key and Shift+F10 open the same menu on the chosen item (its Find File shows the
+// search).
 #include <gtest/gtest.h>
 
 #include "browser_desktop_fixture.h"
@@ -71,6 +72,10 @@ TEST_F(BrowserTreeMenuDesktop, ARightClickOnASourcePathDeletesItsBackups) {
   ASSERT_NE(PrimaryBackups(fs::path(dir_ / "a-dest")), "(none)");
   const std::string kept = PrimaryBackups(fs::path(dir_ / "b-dest"));
   ASSERT_NE(kept, "(none)");
+  // The volume waiting for archiving, per job, as the copy runs left it.
+  const auto waiting = [](int job) { return GetAppRegistryInt(MakePathName(job), MyCString("ArchVolume"), -1); };
+  ASSERT_GT(waiting(0), 0);
+  const int keptVolume = waiting(1);
 
   // The right click on the source path's item: its menu; D is its Delete.
   desktop_.Click(browser, {40, 121}, 3);
@@ -84,6 +89,10 @@ TEST_F(BrowserTreeMenuDesktop, ARightClickOnASourcePathDeletesItsBackups) {
   EXPECT_TRUE(ui_test::WaitFor([&] { return !HoldsDateDirectory(fs::path(dir_ / "a-dest")); }, 60000))
       << "the source path's date directories are still there";
   ASSERT_TRUE(WaitForBrowserActive(browser)) << "the deletion did not end";
+  // The deleted folder's files leave the file list.
+  const QRect firstRow = FileRow(0).translated(desktop_.Origin(browser));
+  const auto emptied = [&](const QImage& screen) { return InkPixels(screen, firstRow) == 0; };
+  EXPECT_TRUE(emptied(desktop_.WaitForPicture(emptied, 30000))) << "the file list still shows the deleted folder";
   desktop_.Picture("browser_tree_menu_deleted");
 
   // Read back: no day of the source path is left in a database, the other job keeps its own.
@@ -92,6 +101,9 @@ TEST_F(BrowserTreeMenuDesktop, ARightClickOnASourcePathDeletesItsBackups) {
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "a-dest") / kTreeMenuDays[0] / "docs/report.txt"));
   EXPECT_EQ(PrimaryBackups(fs::path(dir_ / "b-dest")), kept);
   EXPECT_TRUE(fs::exists(fs::path(dir_ / "b-dest") / kTreeMenuDays[0] / "keep.txt"));
+  // Nothing of the deleted days waits for archiving any more; the other job's volume stays.
+  EXPECT_TRUE(ui_test::WaitFor([&] { return waiting(0) == 0; }, 60000)) << waiting(0);
+  EXPECT_EQ(waiting(1), keptVolume);
   desktop_.Picture("browser_tree_menu_read_back");
   // The job was kept.
   EXPECT_EQ(GetAppRegistryString(MakePathName(0), MyCString("Bezeichnung"), MyCString()).str(), "Job a");
