@@ -9,6 +9,7 @@
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
+#include "fileio/screen_paths.h"
 #include "fileio/tree_deletion.h"
 #include "repair/date_sets.h"
 #include "fileio/server_sessions.h"
@@ -85,7 +86,7 @@ void OnDeleteSourcePath(OperationContext& ctx, const MyCString& sourcePath,
   const SourcePathRecord* chosen = ctx.ChosenJob ? ctx.ChosenJob() : nullptr;
   for (SourcePathRecord* job : ctx.Jobs()) {
     if (job == chosen || !IsSamePath(job->SourcePath, sourcePath)) continue;
-    MyCString text = "Do you want to get new backups created for the Source Path\n" + sourcePath +
+    MyCString text = "Do you want to get new backups created for the Source Path\n" + ScreenPathOf(sourcePath) +
                      " in future?\n\nIf you choose >Yes<, then only the existing backups will be deleted. \nThen, "
                      "there will be created new backups later.\n\nIf you choose >No<, then this Source Path will "
                      "also be removed from the copy configuration.";
