@@ -3,8 +3,8 @@
 // right click on the first source path's item opens the tree's menu, its Delete asks, and with
 // the answers given the source path's backups are gone from the disk and from its database,
 // while the other job's backups stay and the volume waiting for archiving counts them no more.
-// The Menu key and Shift+F10 open the same menu on the chosen item (its Find File shows the
-// search).
+// The Menu key and Shift+F10 open the same menu on the chosen item, and the file list's and the
+// date list's menus on their chosen rows.
 #include <gtest/gtest.h>
 
 #include "browser_desktop_fixture.h"
@@ -109,23 +109,35 @@ TEST_F(BrowserTreeMenuDesktop, ARightClickOnASourcePathDeletesItsBackups) {
   EXPECT_EQ(GetAppRegistryString(MakePathName(0), MyCString("Bezeichnung"), MyCString()).str(), "Job a");
 }
 
-// The keyboard's ways to the menu: the chosen item's menu, whose Find File opens the search.
+// The keyboard's ways to the menus: in each list the chosen row's menu opens, the tree's Find
+// File shows the search, the file list's and the date list's Recover the recovery settings.
 TEST_F(BrowserTreeMenuDesktop, TheMenuKeyAndShiftF10OpenTheMenu) {
   unsigned long browser = 0;
   ASSERT_NO_FATAL_FAILURE(BackUpAndBrowse(&browser));
-  for (const char* keys : {"Menu", "shift+F10"}) {
-    SCOPED_TRACE(keys);
-    // The focus to the tree with its source path chosen.
-    desktop_.Click(browser, {40, 121});
-    ASSERT_TRUE(WaitForBrowserActive(browser));
-    desktop_.Key(keys);
-    desktop_.Picture(std::string("browser_tree_menu_key_") + (keys[0] == 'M' ? "menu" : "shift_f10"));
-    desktop_.Key("f");
-    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Find File$", 30000)) << "the tree's menu did not open";
-    desktop_.Key("Escape");
-    ASSERT_TRUE(desktop_.WaitUntilGone("^Find File$"));
-    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
-  }
+  struct Case {
+    const char* list;
+    QPoint row;
+    const char* entry;   // the menu entry's letter
+    const char* window;  // what the entry opens
+  } lists[] = {
+      {"tree", {40, 121}, "f", "^Find File$"},
+      {"files", FileRow(1).center(), "r", "^Recovery$"},
+      {"dates", DateRow(0).center(), "r", "^Recovery$"},
+  };
+  for (const Case& c : lists)
+    for (const char* keys : {"Menu", "shift+F10"}) {
+      SCOPED_TRACE(std::string(c.list) + " " + keys);
+      // The focus to the list with the row chosen.
+      desktop_.Click(browser, c.row);
+      ASSERT_TRUE(WaitForBrowserActive(browser));
+      desktop_.Key(keys);
+      desktop_.Picture(std::string("browser_tree_menu_key_") + c.list + (keys[0] == 'M' ? "_menu" : "_shift_f10"));
+      desktop_.Key(c.entry);
+      ASSERT_TRUE(session_.WaitForActiveWindowNamed(c.window, 30000)) << "the list's menu did not open";
+      desktop_.Key("Escape");
+      ASSERT_TRUE(desktop_.WaitUntilGone(c.window));
+      ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
+    }
 }
 
 }  // namespace
