@@ -14,6 +14,7 @@
 #include "fileio/file_system.h"
 #include "fileio/job_paths.h"
 #include "fileio/text_files.h"
+#include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
@@ -29,6 +30,24 @@ std::vector<std::string> Tokens(const MyCString& line) {
 }
 
 long long Number(const std::string& s) { return ParseIntStr(MyCString(s)); }
+
+// A job's computed volume goes to its key, or to its old-job entry (`oldNumber` >= 0), as the
+// configuration stands when it is written: a job taken out meanwhile (its number is gone) or an
+// old-job entry dropped meanwhile gets nothing, as a value would bring a removed key back or
+// land in the key of the job that took the number. The configuration's lock keeps a removal or
+// a renumbering from coming between the look at the number and the write.
+void WriteVolume(BrowserHost& host, SourcePathRecord* job, int oldNumber, long long volume) {
+  if (oldNumber >= 0) {
+    for (const OldDirectory& old : host.OldDirectories())
+      if (old.Job == job && old.Number == oldNumber) {
+        WriteAppProfileInt("OldDirs", MakeOldArchVolumeName(oldNumber), static_cast<int>(volume), TRUE);
+        return;
+      }
+    return;
+  }
+  JobConfiguration::View held = JobConfig().Lock();
+  if (job->JobNumber >= 0) WriteAppProfileInt(MakePathName(job->JobNumber), "ArchVolume", static_cast<int>(volume), FALSE);
+}
 
 }  // namespace
 
@@ -153,10 +172,7 @@ void StoredVolume::Compute() {
         if (today || t[0] != todayText) volumeNow += size - archived;
       }
       job->ArchVolume = static_cast<int>(volume);
-      if (oldNumber >= 0)
-        WriteAppProfileInt("OldDirs", MakeOldArchVolumeName(oldNumber), static_cast<int>(volume), TRUE);
-      else
-        WriteAppProfileInt(MakePathName(job->JobNumber), "ArchVolume", static_cast<int>(volume), FALSE);
+      WriteVolume(state_.Host, job, oldNumber, volume);
     } else {
       volume = oldNumber >= 0 ? GetAppRegistryInt(MyCString("OldDirs"), MakeOldArchVolumeName(oldNumber), 0)
                               : GetAppRegistryInt(MakePathName(job->JobNumber), MyCString("ArchVolume"), 0);

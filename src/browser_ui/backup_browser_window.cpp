@@ -337,8 +337,9 @@ BOOL BackupBrowserWindow::PreTranslateMessage(MSG* msg) {
   // Enter and letters belong to the lists themselves (opening a folder, the tree's type-ahead).
   const bool toLists = controls_ && (msg->hwnd == controls_->Tree().m_hWnd || msg->hwnd == controls_->Files().m_hWnd ||
                                      msg->hwnd == controls_->Versions().m_hWnd);
-  if ((msg->message == WM_SYSKEYDOWN && commands_.keys.SystemKey(key)) ||
-      (msg->message == WM_KEYDOWN && commands_.keys.Key(key, (GetKeyState(VK_SHIFT) & 0x8000) != 0, toLists)))
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  if ((msg->message == WM_SYSKEYDOWN && commands_.keys.SystemKey(key, shift, toLists)) ||
+      (msg->message == WM_KEYDOWN && commands_.keys.Key(key, shift, toLists)))
     return TRUE;
   return CWnd::PreTranslateMessage(msg);
 }
@@ -368,6 +369,22 @@ class WindowKeysView : public BrowserKeysView {
   void ShowHelp() override { window_.commands_.help.ShowHelp(); }
   void FindFile() override { window_.commands_.find.Open(""); }
   void Rescan() override { window_.commands_.scans.RescanAndRefresh(); }
+  bool OpenListMenu() override {
+    if (!window_.controls_) return false;
+    BrowserListControls& lists = *window_.controls_;
+    const CWnd* focus = CWnd::GetFocus();
+    if (!focus) return false;
+    if (focus->m_hWnd == lists.Tree().m_hWnd) {
+      lists.Tree().OpenMenuAtSelection();
+    } else if (focus->m_hWnd == lists.Files().m_hWnd) {
+      lists.Files().OpenMenuAtCaret();
+    } else if (focus->m_hWnd == lists.Versions().m_hWnd) {
+      lists.Versions().OpenMenuAtSelection();
+    } else {
+      return false;
+    }
+    return true;
+  }
 
  private:
   BackupBrowserWindow& window_;

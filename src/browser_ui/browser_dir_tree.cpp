@@ -114,6 +114,7 @@ void BrowserDirTree::FillTree(const DisplayFilter& filter, int scannedFirstPart,
   }
   pendingAt_ = 0;
   made_.clear();
+  contextItem_ = nullptr;
   if (m_hWnd) KillTimer(kInsertTimer);
   ++generation_;
   filter_ = filter;
@@ -362,17 +363,37 @@ void BrowserDirTree::OnRButtonDown(UINT, CPoint point) {
 }
 
 void BrowserDirTree::OnRButtonUp(UINT, CPoint point) {
-  contextItem_ = ItemFromPoint(point.x, point.y);
-  if (!contextItem_) return;
+  const HTREEITEM item = ItemFromPoint(point.x, point.y);
+  if (!item) return;
+  CPoint screen = point;
+  ClientToScreen(&screen);
+  OpenMenu(item, screen);
+}
+
+void BrowserDirTree::OpenMenuAtSelection() {
+  const HTREEITEM item = GetSelectedItem();
+  if (!item) return;
+  EnsureVisible(item);
+  // Below the item's label, as a click there would open it.
+  CRect rect;
+  CPoint screen(8, 8);
+  if (GetItemRect(item, &rect, TRUE)) screen = CPoint(rect.left + 8, rect.bottom);
+  ClientToScreen(&screen);
+  OpenMenu(item, screen);
+}
+
+void BrowserDirTree::OpenMenu(HTREEITEM item, CPoint screen) {
+  HideBubbleHelp();
   CMenu menu;
   if (!menu.LoadMenu(2322)) return;
   CMenu* popup = menu.GetSubMenu(0);
   if (!popup) return;
   if (noManualFileDelete) popup->DeleteMenu(2337, MF_BYCOMMAND);
-  CPoint screen = point;
-  ClientToScreen(&screen);
+  contextItem_ = item;
   const UINT command = static_cast<UINT>(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
+  // A fill while the menu was open took the item away (FillTree clears it): the selected one serves.
   if (command) OnCommand(command, 0);
+  contextItem_ = nullptr;
 }
 
 BOOL BrowserDirTree::OnCommand(WPARAM wParam, LPARAM lParam) {

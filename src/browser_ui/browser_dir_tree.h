@@ -58,6 +58,8 @@ class BrowserDirTree : public CHelpTreeCtrl {
   std::string SelectedPath() const { return ItemPath(GetSelectedItem()); }
   void CollapseAllRoots();
   void ExpandAll(HTREEITEM item);
+  // The context menu of the selected item below its label (the keyboard's way to it).
+  void OpenMenuAtSelection();
   // Sets the pictures of every item by its level and whether it is open.
   void UpdateImages();
   // The control's notices (from its parent): selection and expansion changes.
@@ -112,6 +114,8 @@ class BrowserDirTree : public CHelpTreeCtrl {
     std::vector<Insert> inserts;
   };
 
+  // The context menu of `item` at a screen point; its command acts on that item.
+  void OpenMenu(HTREEITEM item, CPoint screen);
   HTREEITEM InsertDir(const std::string& name, const std::string& path, HTREEITEM parent);
   // Puts waiting items into the tree for at most kSliceMs.
   void InsertSlice();

@@ -430,6 +430,21 @@ void BrowserFileList::OnRButtonDown(UINT, CPoint point) {
 
 void BrowserFileList::OnRButtonUp(UINT, CPoint point) {
   if (RowAt(point) < 0) return;
+  CPoint screen = point;
+  ClientToScreen(&screen);
+  OpenMenu(screen);
+}
+
+void BrowserFileList::OpenMenuAtCaret() {
+  if (focusRow_ < 0 || focusRow_ >= static_cast<int>(rows_.size()) || SelectedIndexes().empty()) return;
+  if (focusRow_ < GetTopIndex()) SetTopIndex(focusRow_);
+  CPoint screen(24, std::max(0, focusRow_ - GetTopIndex() + 1) * kRowHeight);
+  ClientToScreen(&screen);
+  OpenMenu(screen);
+}
+
+void BrowserFileList::OpenMenu(CPoint screen) {
+  HideBubbleHelp();
   CMenu menu;
   if (!menu.LoadMenu(292)) return;
   CMenu* popup = menu.GetSubMenu(0);
@@ -447,8 +462,6 @@ void BrowserFileList::OnRButtonUp(UINT, CPoint point) {
         break;
       }
   }
-  CPoint screen = point;
-  ClientToScreen(&screen);
   popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, GetParent());
 }
 

@@ -72,6 +72,8 @@ class BrowserFileList : public CHelpListBox {
   bool SelectRowByName(const std::string& name);
   void SelectAll();
   int FocusRow() const { return focusRow_; }
+  // The context menu below the caret row, when a row is chosen (the keyboard's way to it).
+  void OpenMenuAtCaret();
   // The row's texts as drawn: change time and size with its unit.
   std::string TimeText(int row) const;
   std::string SizeText(int row) const;
@@ -94,6 +96,7 @@ class BrowserFileList : public CHelpListBox {
 
  private:
   int RowAt(CPoint point) const;
+  void OpenMenu(CPoint screen);
   void Extend(int row);
   void SelectionChanged();
   void Resort();

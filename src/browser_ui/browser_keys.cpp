@@ -2,7 +2,15 @@
 
 #include "platform/ui/messages.h"
 
-bool BrowserKeys::SystemKey(int key) {
+namespace {
+
+constexpr int kF10 = VK_F1 + 9;
+
+}  // namespace
+
+bool BrowserKeys::SystemKey(int key, bool shift, bool toLists) {
+  // Shift+F10 in a list is its context menu; F10 alone stays the menu bar's.
+  if (toLists && shift && key == kF10 && view_.OpenListMenu()) return true;
   if (view_.MenuKey(key, false)) return true;
   if (view_.PressHotButton(key)) return true;
   if (key == VK_F1) {
@@ -13,6 +21,8 @@ bool BrowserKeys::SystemKey(int key) {
 }
 
 bool BrowserKeys::Key(int key, bool shift, bool toLists) {
+  // The Menu key in a list is its context menu, not the menu bar's.
+  if (toLists && (key == VK_APPS || (shift && key == kF10)) && view_.OpenListMenu()) return true;
   if (view_.MenuKey(key, true)) return true;
   view_.CloseMenu();
   switch (key) {

@@ -4,7 +4,8 @@
 // button's letter presses that button; Tab and Shift+Tab move the focus frame; F1 opens the
 // help, F3 Find File and F5 reads the index again; Delete does nothing here (deletions have
 // their commands); Enter and letters belong to the lists (opening a folder, the tree's
-// type-ahead) and to nothing else.
+// type-ahead) and to nothing else. In a list, the Menu key and Shift+F10 open the list's
+// context menu, as a right click does.
 #include "platform/errors/wintypes.h"
 
 // What the keys ask of the window.
@@ -22,14 +23,16 @@ class BrowserKeysView {
   virtual void ShowHelp() = 0;
   virtual void FindFile() = 0;
   virtual void Rescan() = 0;
+  // The context menu of the list under the focus, at its chosen row; TRUE when one opened.
+  virtual bool OpenListMenu() = 0;
 };
 
 class BrowserKeys {
  public:
   explicit BrowserKeys(BrowserKeysView& view) : view_(view) {}
 
-  // A key pressed with Alt; TRUE when it was the browser's.
-  bool SystemKey(int key);
+  // A key pressed with Alt, or F10; TRUE when it was the browser's.
+  bool SystemKey(int key, bool shift = false, bool toLists = false);
   // A key pressed without Alt (`toLists`: in one of the three lists); TRUE when the browser took
   // it from the control.
   bool Key(int key, bool shift, bool toLists);

@@ -342,6 +342,7 @@ void BrowserModel::ShowTreeItem(const std::string& path) {
     currentSource_.clear();
     lists_.ClearFiles();
     lists_.ResetVersions();
+    lists_.ShowPath(MyCString());
   }
   selectionBusy_ = false;
 }
@@ -541,9 +542,9 @@ void BrowserModel::RefreshLists() {
     UpdateVersionList();
   } else {
     const std::string item = lists_.SelectedTreePath();
-    if (item.empty()) return;
     KeepVersionSelection = true;
-    ShowTreeItem(item);
+    // No item chosen: the folder shown went (a deleted source path); its lists go with it.
+    ShowTreeItem(item.empty() ? currentDir_ : item);
   }
   if (!hadDate || !lists_.SelectVersionDate(remembered)) lists_.SelectDefaultVersion();
   UpdateFileStates();

@@ -170,13 +170,27 @@ void BrowserVersionList::OnRButtonDown(UINT, CPoint point) {
 }
 
 void BrowserVersionList::OnRButtonUp(UINT, CPoint point) {
+  CPoint screen = point;
+  ClientToScreen(&screen);
+  OpenMenu(screen);
+}
+
+void BrowserVersionList::OpenMenuAtSelection() {
+  const int row = Selected();
+  CRect rect;
+  CPoint screen(24, 8);
+  if (row >= 0 && GetItemRect(row, &rect) != LB_ERR) screen = CPoint(rect.left + 24, rect.bottom);
+  ClientToScreen(&screen);
+  OpenMenu(screen);
+}
+
+void BrowserVersionList::OpenMenu(CPoint screen) {
+  HideBubbleHelp();
   CMenu menu;
   if (!menu.LoadMenu(2321)) return;
   CMenu* popup = menu.GetSubMenu(0);
   if (!popup) return;
   if (noManualBackupDelete) popup->DeleteMenu(3877, MF_BYCOMMAND);
-  CPoint screen = point;
-  ClientToScreen(&screen);
   popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, GetParent());
 }
 

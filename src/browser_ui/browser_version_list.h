@@ -47,6 +47,8 @@ class BrowserVersionList : public CHelpListBox {
   static std::string DateText(DayNumber date);
   // The bitmap (and help text) of a row's kinds; 0 for none.
   static UINT KindPicture(int kinds);
+  // The context menu below the selected row (the keyboard's way to it).
+  void OpenMenuAtSelection();
 
   void DrawItem(LPDRAWITEMSTRUCT item) override;
 
@@ -61,6 +63,7 @@ class BrowserVersionList : public CHelpListBox {
   DECLARE_MESSAGE_MAP()
 
  private:
+  void OpenMenu(CPoint screen);
   std::vector<DayNumber> dates_;
   std::vector<int> kinds_;
   bool ascending_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "browser/reader_support.h"
+#include "fileio/screen_paths.h"
 #include "repair/operation_texts.h"
 #include "repair/version_deletion.h"
 
@@ -45,7 +46,8 @@ int QuestionId(const FileDeletionSelection& selection, bool yesNo) {
 
 // The question: the warning, then the text by case (the source path or the one row named).
 MyCString QuestionText(const FileDeletionSelection& selection, const IndexView& view, int id) {
-  if (selection.SourcePathMode) return OperationText(2410) + OperationText(id, MyCString(view.Dir(selection.Current).Path.c_str()));
+  if (selection.SourcePathMode)
+    return OperationText(2410) + OperationText(id, ScreenPathOf(MyCString(view.Dir(selection.Current).Path.c_str())));
   if (selection.RowCount != 1) return OperationText(2410) + OperationText(id);
   return OperationText(2410) + OperationText(id, selection.RowText);
 }

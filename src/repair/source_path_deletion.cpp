@@ -9,6 +9,7 @@
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
+#include "fileio/screen_paths.h"
 #include "fileio/tree_deletion.h"
 #include "repair/date_sets.h"
 #include "fileio/server_sessions.h"
@@ -85,7 +86,7 @@ void OnDeleteSourcePath(OperationContext& ctx, const MyCString& sourcePath,
   const SourcePathRecord* chosen = ctx.ChosenJob ? ctx.ChosenJob() : nullptr;
   for (SourcePathRecord* job : ctx.Jobs()) {
     if (job == chosen || !IsSamePath(job->SourcePath, sourcePath)) continue;
-    MyCString text = "Do you want to get new backups created for the Source Path\n" + sourcePath +
+    MyCString text = "Do you want to get new backups created for the Source Path\n" + ScreenPathOf(sourcePath) +
                      " in future?\n\nIf you choose >Yes<, then only the existing backups will be deleted. \nThen, "
                      "there will be created new backups later.\n\nIf you choose >No<, then this Source Path will "
                      "also be removed from the copy configuration.";
@@ -138,6 +139,8 @@ class SourcePathDeletion {
   // The node's destination and local database go with its last backup.
   void WipeNode(const Record& r, const MyCString& dest);
   void DeleteIndexVersions(IndexEditor& ed);
+  // The primary-backup lines of the days whose date directories are gone leave their nodes.
+  void DropDeletedDays();
 
   OperationContext& ctx_;
   const MyCString& sourcePath_;
@@ -265,10 +268,25 @@ void SourcePathDeletion::UpdateIndex() {
   ctx_.Step("update-index");
   IndexEditor ed = ctx_.Index.Edit();
   DeleteIndexVersions(ed);
+  DropDeletedDays();
   ed.PruneEmptyBelow(root_);
   if (ed.Dir(root_).Files.empty() && ed.Dir(root_).SubDirs.empty()) ed.RemoveRoot(root_);
   RebuildPrimaryDateSets(ed);
   RebuildExternalDateSets(ed);
+}
+
+void SourcePathDeletion::DropDeletedDays() {
+  // A day whose date directory is gone is no backup any more: its line would be written into the
+  // rewritten database and counted as waiting for archiving. A node whose destination went
+  // whole keeps no day.
+  for (const Record& r : records_) {
+    CStringList& lines = r.Node->PrimaryBackupLines;
+    for (POSITION pos = lines.GetHeadPosition(); pos;) {
+      const POSITION at = pos;
+      const std::string line = MyCString(lines.GetNext(pos)).str();
+      if (r.Wipe || (line.size() >= 10 && r.Deleted.count(ParseIsoDay(line.substr(0, 10).c_str())))) lines.RemoveAt(at);
+    }
+  }
 }
 
 void SourcePathDeletion::DeleteIndexVersions(IndexEditor& ed) {
@@ -306,10 +324,16 @@ void SourcePathDeletion::WriteDatabases() {
     } else {
       DatabaseFolderLock lock(r.Node->DataBaseDir);
       DeleteDatabaseFiles(r.Node->DataBaseDir, todayPart_);
+      // Its database is gone: no day of it waits for archiving.
+      IndexEditor ed = ctx_.Index.Edit();
+      r.Node->PrimaryBackupLines.RemoveAll();
     }
   }
   ctx_.Step("write-databases");
   ctx_.Writer.WaitIdle();
+  // Computed from the records as they are now; a job the command took out of the configuration
+  // is no longer written to.
+  ctx_.Ui.RequestStoredVolumeUpdate(true, false);
 }
 
 void SourcePathDeletion::TellFailures() {

@@ -86,20 +86,29 @@ MyCString RelativePathOf(const IndexView& view, FileId file) {
   return MyCString((rel + (cut == std::string::npos ? dir : dir.substr(cut + 1))).c_str());
 }
 
-void ResetPrimaryBackupVolume(SourcePathIndexRecord& node, DayNumber date) {
+void LowerPrimaryBackupVolume(SourcePathIndexRecord& node, DayNumber date, ULONGLONG deletedKB) {
   const std::string iso = FormatIsoDay(date).str();
   for (POSITION pos = node.PrimaryBackupLines.GetHeadPosition(); pos;) {
     const POSITION at = pos;
     const std::string e = MyCString(node.PrimaryBackupLines.GetNext(pos)).str();
-    if (e.compare(0, 10, iso) != 0 || e.size() < 10) continue;
-    size_t i = 10;
-    while (i < e.size() && e[i] == ' ') ++i;
-    while (i < e.size() && e[i] != ' ') ++i;  // the second field
-    const size_t third = i;
-    while (i < e.size() && e[i] == ' ') ++i;
-    while (i < e.size() && e[i] != ' ') ++i;  // the third field
-    while (i < e.size() && e[i] == ' ') ++i;
-    node.PrimaryBackupLines.SetAt(at, MyCString((e.substr(0, third) + " 0 " + e.substr(i)).c_str()));
+    if (e.size() < 10 || e.compare(0, 10, iso) != 0) continue;
+    // Fields after the date: kind, volume, archived part, the mark; the older form ends after
+    // the volume.
+    std::vector<std::string> fields;
+    for (size_t i = 10; i < e.size();) {
+      while (i < e.size() && e[i] == ' ') ++i;
+      const size_t start = i;
+      while (i < e.size() && e[i] != ' ') ++i;
+      if (i > start) fields.push_back(e.substr(start, i - start));
+    }
+    if (fields.size() < 2) return;
+    const long long old = ParseIntStr(MyCString(fields[1].c_str()));
+    const long long volume = std::max(1LL, old - static_cast<long long>(deletedKB));
+    fields[1] = std::to_string(volume);
+    if (fields.size() >= 3) fields[2] = std::to_string(std::clamp(static_cast<long long>(ParseIntStr(MyCString(fields[2].c_str()))), 0LL, volume));
+    std::string line = iso;
+    for (const std::string& f : fields) line += " " + f;
+    node.PrimaryBackupLines.SetAt(at, MyCString(line.c_str()));
     return;
   }
 }
@@ -179,9 +188,10 @@ class FileVersionDeletion {
   // The versions of all work files stored with `v` (same node, date and ZIP part or date
   // directory) leave the work list, deleted or queued.
   void DeleteGroup(const WorkVersion& v, SourcePathIndexRecord* node);
-  // FALSE when the plain file could not be deleted.
+  // FALSE when the plain file could not be deleted; `deletedBytes` grows by the size of one
+  // that was.
   bool DeleteOne(const WorkFile& w, const WorkVersion& x, bool zipped, SourcePathIndexRecord* node,
-                 const MyCString& dateDir, std::vector<MyCString>& block);
+                 const MyCString& dateDir, std::vector<MyCString>& block, ULONGLONG& deletedBytes);
   void NoteFailure(const SourcePathIndexRecord* node, const MyCString& path);
   void LogDates();
 
@@ -244,13 +254,14 @@ void FileVersionDeletion::DeleteGroup(const WorkVersion& v, SourcePathIndexRecor
     block = {"-ZipFile " + archive};
   }
   bool any = false;
+  ULONGLONG deletedBytes = 0;
   for (WorkFile& w : work_) {
     for (size_t k = w.Versions.size(); k-- > 0;) {
       const WorkVersion x = w.Versions[k];
       if (x.Date != v.Date || x.Node != v.Node || (x.Zip < 0) != (v.Zip < 0) || (v.Zip >= 0 && x.Zip != v.Zip))
         continue;
       w.Versions.erase(w.Versions.begin() + static_cast<long>(k));
-      any |= DeleteOne(w, x, v.Zip >= 0, node, dateDir, block);
+      any |= DeleteOne(w, x, v.Zip >= 0, node, dateDir, block, deletedBytes);
     }
   }
   if (!any) return;
@@ -258,12 +269,14 @@ void FileVersionDeletion::DeleteGroup(const WorkVersion& v, SourcePathIndexRecor
   pending.insert(pending.end(), block.begin(), block.end());
   pending.push_back("-ReEmDir");
   pending.push_back(" DirToCh " + WithoutBackslash(dateDir));
+  // Kilobytes as the copy run counts them; a version in a ZIP part is taken out later by
+  // CXMaintenance, its size is not known here.
   IndexEditor ed = ctx_.Index.Edit();
-  ResetPrimaryBackupVolume(*node, v.Date);
+  LowerPrimaryBackupVolume(*node, v.Date, (deletedBytes + 512) / 1024);
 }
 
 bool FileVersionDeletion::DeleteOne(const WorkFile& w, const WorkVersion& x, bool zipped, SourcePathIndexRecord* node,
-                                    const MyCString& dateDir, std::vector<MyCString>& block) {
+                                    const MyCString& dateDir, std::vector<MyCString>& block, ULONGLONG& deletedBytes) {
   if (zipped) {
     block.push_back(" DelFile " + w.Relative);
     queued_[node].insert(x.Slot);
@@ -271,7 +284,9 @@ bool FileVersionDeletion::DeleteOne(const WorkFile& w, const WorkVersion& x, boo
     return true;
   }
   const MyCString path = dateDir + w.Relative;
+  const ULONGLONG size = StaysInside(dateDir, path) ? GetFileSize_(path) : 0;
   if (StaysInside(dateDir, path) && DeleteFile_(path, 100)) {
+    deletedBytes += size;
     block.push_back(" RemInDB " + w.Relative);
     deleted_.insert(x.Slot);
     processed_.push_back(w.Full);

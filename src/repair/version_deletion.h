@@ -25,8 +25,10 @@ void DeleteFileVersionsWorker(OperationContext& ctx, const std::vector<FileId>& 
 // of ZIP part 000 of that date, which is added when missing.
 void AddZipDatabaseRemovals(std::vector<MyCString>& lines, const MyCString& sourcePath);
 
-// Sets the stored volume of the first primary-backup entry of `date` to 0.
-void ResetPrimaryBackupVolume(SourcePathIndexRecord& node, DayNumber date);
+// Lowers the stored volume of the first primary-backup entry of `date` by the kilobytes deleted
+// from that day; the day keeps at least 1, and its archived part stays within its volume, as
+// the line's format wants (the day still holds what was not deleted).
+void LowerPrimaryBackupVolume(SourcePathIndexRecord& node, DayNumber date, ULONGLONG deletedKB);
 
 // The path of a file below its source path (a file without name: its directory's last part).
 MyCString RelativePathOf(const IndexView& view, FileId file);

@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
 #include "support/drive_form.h"
 #include "support/temp_dir.h"
@@ -111,6 +112,49 @@ TEST(StoredVolumeRestartTest, NodesTakenAwayDuringAComputationAreNotReadAfterwar
     const int total = GetAppRegistryInt("DynData", "ArchVolume", -1);
     EXPECT_EQ(total, 200 * 100 * 5) << "the computation ended over every node it began with";
   }
+}
+
+// The volumes go to the keys as the configuration stands when they are written: a job taken out
+// of the configuration (its number gone) and an old-job entry dropped while the computation ran
+// get no value, so no removed key comes back; a configured job and a kept entry get theirs.
+TEST(StoredVolumeKeysTest, JobsAndOldEntriesNoLongerConfiguredGetNoValue) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  App().parSet = 0;
+  WriteAppProfileInt("Settings", "GenFlags", kGenArchiveAllDays, FALSE);
+  SourcePathRecord configured, removed, keptOld, droppedOld;
+  configured.JobNumber = 0;
+  removed.JobNumber = -1;  // as the removal from the job list leaves it
+  // The old-job list: the dropped entry goes while the computation runs (after its first look).
+  struct OldJobsHost : BrowserHost {
+    std::vector<OldDirectory> entries;
+    SourcePathRecord* dropped = nullptr;
+    int looks = 0;
+    std::vector<OldDirectory> OldDirectories() override {
+      std::vector<OldDirectory> now = entries;
+      if (looks++ > 0) std::erase_if(now, [&](const OldDirectory& o) { return o.Job == dropped; });
+      return now;
+    }
+  } host;
+  host.entries = {{&keptOld, 4}, {&droppedOld, 5}};
+  host.dropped = &droppedOld;
+  BrowserState state(host);
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer(index, state, ui);
+  for (SourcePathRecord* job : {&configured, &removed, &keptOld, &droppedOld}) {
+    auto node = std::make_unique<SourcePathIndexRecord>();
+    node->Job = job;
+    node->DestPath = DriveForm(fs::path(dir.path()) / "dest") + "\\";
+    node->PrimaryBackupLines.AddTail(CString("2008-11-18 I 7 0 A"));
+    index.Edit().AddDataBaseNode(std::move(node));
+  }
+  StoredVolume volume(index, state, ui, writer);
+  volume.RequestStoredVolumeUpdate(true, false);
+  volume.Wait();
+  EXPECT_EQ(GetAppRegistryInt("Path000", "ArchVolume", -1), 7);
+  EXPECT_EQ(GetAppRegistryInt("OldDirs", MakeOldArchVolumeName(4), -1), 7);
+  EXPECT_EQ(GetAppRegistryInt("OldDirs", MakeOldArchVolumeName(5), -1), -1) << "a dropped entry's value came back";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,6 +28,11 @@ struct RecordedKeysView : BrowserKeysView {
   void ShowHelp() override { done.push_back("help"); }
   void FindFile() override { done.push_back("find"); }
   void Rescan() override { done.push_back("rescan"); }
+  bool listMenu = true;  // a list has the focus
+  bool OpenListMenu() override {
+    if (listMenu) done.push_back("list menu");
+    return listMenu;
+  }
 };
 
 TEST(BrowserKeysTest, TheFrameTakesItsKeysAndLeavesTheListsTheirs) {
@@ -70,6 +75,36 @@ TEST(BrowserKeysTest, AltPressesTheMenuOrAButtonAndF1OpensTheHelp) {
   EXPECT_TRUE(keys.SystemKey(VK_F1));
   EXPECT_FALSE(keys.SystemKey('X'));
   EXPECT_EQ(view.done, std::vector<std::string>({"alt menu", "button", "help"}));
+}
+
+// The Menu key and Shift+F10 in a list open its context menu before the menu bar sees them;
+// elsewhere, and F10 alone, they stay the menu bar's.
+TEST(BrowserKeysTest, TheMenuKeyAndShiftF10OpenTheListsMenu) {
+  constexpr int kF10 = VK_F1 + 9;
+  struct Case {
+    bool system;  // F10 comes as a system key
+    int key;
+    bool shift, toLists, listFocused;
+    bool taken;
+    const char* done;
+  } cases[] = {
+      {false, VK_APPS, false, true, true, true, "list menu"},
+      {true, kF10, true, true, true, true, "list menu"},
+      {false, kF10, true, true, true, true, "list menu"},
+      {true, kF10, false, true, true, true, "alt menu"},    // F10 alone: the bar
+      {false, VK_APPS, false, false, true, true, "menu"},   // outside the lists: the bar
+      {true, kF10, true, false, true, true, "alt menu"},
+      {false, VK_APPS, false, true, false, true, "menu"},   // no list menu: the bar
+  };
+  for (const Case& c : cases) {
+    RecordedKeysView view;
+    view.menuKey = c.key;
+    view.listMenu = c.listFocused;
+    BrowserKeys keys(view);
+    EXPECT_EQ(c.system ? keys.SystemKey(c.key, c.shift, c.toLists) : keys.Key(c.key, c.shift, c.toLists), c.taken)
+        << c.key << " shift " << c.shift << " lists " << c.toLists;
+    EXPECT_EQ(view.done.empty() ? std::string() : view.done.back(), c.done) << c.key;
+  }
 }
 
 }  // namespace

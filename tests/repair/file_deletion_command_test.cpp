@@ -3,6 +3,7 @@
 // never go and a copy run refuses the command.
 #include <gtest/gtest.h>
 
+#include "fileio/screen_paths.h"
 #include "repair/file_deletion_command.h"
 #include "repair_fixture.h"
 
@@ -79,11 +80,14 @@ TEST_F(FileDeletionCommandTest, TheQuestionFollowsTheSelection) {
     s.SourcePathMode = true;
     return s;
   };
+  // A source path is named as the screen shows paths.
+  const std::string oneShown = ScreenPathOf(MyCString("C:\\One\\")).str();
+  const std::string dataShown = ScreenPathOf(MyCString("C:\\Data\\")).str();
   const std::vector<Case> cases = {
       {"one file of one date", [&] { return Files({b_}); }, 0, 0, nullptr},
       {"a folder row of one date", [&] { return Dir(); }, 2412, 0, ">sub<"},
       {"several rows of one date", [&] { return Files({b_, d}); }, 2414, 0, nullptr},
-      {"a source path of one date", [&] { return sourcePath(one); }, 2411, 0, "C:\\One\\"},
+      {"a source path of one date", [&] { return sourcePath(one); }, 2411, 0, oneShown.c_str()},
       {"one file of several dates", [&] { return Files({a_}); }, 0, 2988, ">a.txt<"},
       {"a folder row of several dates", [&] {
          FileDeletionSelection s = Dir();
@@ -92,7 +96,7 @@ TEST_F(FileDeletionCommandTest, TheQuestionFollowsTheSelection) {
          return s;
        }, 0, 2987, ">two<"},
       {"several rows", [&] { return Files({a_, b_}); }, 0, 2989, nullptr},
-      {"a source path", [&] { return sourcePath(root_); }, 0, 2986, "C:\\Data\\"},
+      {"a source path", [&] { return sourcePath(root_); }, 0, 2986, dataShown.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

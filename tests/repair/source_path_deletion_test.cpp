@@ -3,6 +3,7 @@
 // backups and gets its database rewritten; external versions are asked about.
 #include <gtest/gtest.h>
 
+#include "browser/stored_volume.h"
 #include "repair/source_path_deletion.h"
 #include "repair_fixture.h"
 
@@ -77,6 +78,37 @@ TEST_F(SourcePathDeletionTest, SharedDestinationKeepsTheOtherBackups) {
   const std::string part = Read("dest/" + MakeDataBaseFileName(PartOfDay(Day(2008, 11, 20))).str());
   EXPECT_NE(part.find("o.txt"), std::string::npos) << part;
   EXPECT_EQ(part.find("a.txt"), std::string::npos) << part;
+  // The deleted day leaves the primary-backup lines (the volume waiting for archiving is read
+  // from them); the other path's day stays.
+  EXPECT_NE(part.find("2008-11-20 I 5 0 A"), std::string::npos) << part;
+  EXPECT_EQ(part.find("2008-11-12 F"), std::string::npos) << part;
+}
+
+// No to "new backups in future?" takes the job out (its key goes, the next job takes its
+// number); the volume computation the deletion asks for at its end writes the jobs as they are
+// configured then: the removed job's key does not come back and the job that moved up keeps its
+// own volume.
+TEST_F(SourcePathDeletionTest, TheVolumeAfterwardsLeavesAJobTakenOutAlone) {
+  const uint16_t node = DocsJob(false);
+  DocsBackups(node);
+  SourcePathRecord* other = AddJob("C:\\Other", "dest2", 1);
+  const uint16_t otherNode = AddNode(other);
+  index_.Edit().DataBaseNode(otherNode)->PrimaryBackupLines.AddTail("2008-11-20 I 9 0 A");
+  SourcePathRecord* docs = host_.jobs.front();
+  prompts_.answers[2990] = OperationPrompts::kNo;
+  OnDeleteSourcePath(ctx_, "C:\\Docs", [&](SourcePathRecord* job) {
+    // As the configuration does it: the key goes, the jobs after it move up.
+    std::erase(host_.jobs, job);
+    job->JobNumber = -1;
+    other->JobNumber = 0;
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Path001");
+  });
+  EXPECT_EQ(docs->JobNumber, -1);
+  StoredVolume volume(index_, state_, ui_, writer_);
+  volume.RequestStoredVolumeUpdate(true, false);
+  volume.Wait();
+  EXPECT_EQ(GetAppRegistryInt("Path000", "ArchVolume", -1), 9);
+  EXPECT_EQ(GetAppRegistryInt("Path001", "ArchVolume", -1), -1) << "the removed job's key came back";
 }
 
 TEST_F(SourcePathDeletionTest, ExternalVersionsAreAskedAboutAndTheSafeAnswerChangesNothing) {

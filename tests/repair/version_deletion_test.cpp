@@ -75,7 +75,7 @@ TEST_F(VersionDeletionTest, PlainFileGoesAtOnceAndMaintenanceMakesTheCopiesAgree
   const FileId a = AddFile("C:\\Data", "a.txt", node_, {{Day(2008, 11, 10)}, {Day(2008, 11, 12)}});
   AddFile("C:\\Data", "sub\\b.txt", node_, {{Day(2008, 11, 12)}});
   ScannedWindow(Day(2008, 7, 1), Day(2008, 12, 31));
-  Put("dest", std::string(kDay) + "/a.txt", "version of a");
+  Put("dest", std::string(kDay) + "/a.txt", std::string(3 * 1024, 'a'));
   Put("dest", std::string(kDay) + "/sub/b.txt", "version of b");
   Put("dest", std::string(kDay) + "/" + dbName_,
       Join(backup_texts::DayDatabase({"0a.txt||1,5|*081112:1000>081112", "0sub\\b.txt||1,5|*081112:1000>081112"})));
@@ -91,7 +91,9 @@ TEST_F(VersionDeletionTest, PlainFileGoesAtOnceAndMaintenanceMakesTheCopiesAgree
   EXPECT_EQ(Dump(), "C:\\Data\\a.txt [081110:1000>081110 m0] ?081110-081110?081112-081112\n"
                     "C:\\Data\\sub\\b.txt [081112:1000>081112 m0] ?081112-081112\n");
   const std::string part = Read("dest/" + dbName_);
-  EXPECT_NE(part.find("2008-11-12 I 0 0 A"), std::string::npos) << part;
+  // The day keeps b.txt: its volume drops by the 3 kB of a.txt (it was 0 before, whatever the
+  // day still held).
+  EXPECT_NE(part.find("2008-11-12 I 47 0 A"), std::string::npos) << part;
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{3908});
   EXPECT_EQ(ctx_.Semaphore.Value(), 0);
 
@@ -256,6 +258,30 @@ TEST_F(VersionDeletionTest, OnlyExternalVersionsChangeNothing) {
   EXPECT_TRUE(Batch().empty());
   EXPECT_EQ(maintenanceStarts_, 0);
   EXPECT_TRUE(host_.log.empty());
+}
+
+// A day's line after versions of it were deleted: its volume drops by the kilobytes deleted, at
+// least 1 stays, the archived part stays within the volume; other days and the mark stay.
+TEST(PrimaryBackupVolumeTest, TheDaysVolumeDropsByWhatWasDeleted) {
+  struct Case {
+    const char* line;
+    ULONGLONG deletedKB;
+    const char* after;
+  } cases[] = {
+      {"2026-12-10 F 294 0 A", 0, "2026-12-10 F 294 0 A"},  // 14 bytes beside a file of 293 kB
+      {"2026-12-10 F 293 293", 0, "2026-12-10 F 293 293"},  // archived completely
+      {"2026-12-10 I 50 20 A", 40, "2026-12-10 I 10 10 A"},
+      {"2026-12-10 I 50 0 A", 80, "2026-12-10 I 1 0 A"},
+      {"2026-12-10 F 50", 20, "2026-12-10 F 30"},  // the older form
+  };
+  for (const Case& c : cases) {
+    SourcePathIndexRecord node;
+    node.PrimaryBackupLines.AddTail("2026-12-09 F 7 0 A");
+    node.PrimaryBackupLines.AddTail(c.line);
+    LowerPrimaryBackupVolume(node, Day(2026, 12, 10), c.deletedKB);
+    EXPECT_EQ(MyCString(node.PrimaryBackupLines.GetHead()).str(), "2026-12-09 F 7 0 A") << c.line;
+    EXPECT_EQ(MyCString(node.PrimaryBackupLines.GetTail()).str(), c.after) << c.line;
+  }
 }
 
 // ---- kill -9 during the worker --------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "browser_maintenance_fixture.h"
+#include "fileio/screen_paths.h"
 #include "settings/job_configuration.h"
 #include "shell/job_keys.h"
 #include "shell/shell_state.h"
@@ -163,7 +164,8 @@ TEST_P(SourcePathJobTest, TheJobOfTheDeletedSourcePathStaysOrLeavesTheConfigurat
     if (box.text.find("get new backups created for the Source Path") != std::string::npos) {
       asked = true;
       EXPECT_EQ(box.type & 0xF, static_cast<UINT>(MB_YESNOCANCEL));
-      EXPECT_NE(box.text.find(rectest::kSource), std::string::npos) << box.text;
+      // The path as the screen shows paths.
+      EXPECT_NE(box.text.find(ScreenPathOf(MyCString(rectest::kSource)).str()), std::string::npos) << box.text;
     }
   EXPECT_EQ(asked, c.asked);
   EXPECT_EQ(JobConfig().GetJobCount(), c.removed ? 0 : 1);

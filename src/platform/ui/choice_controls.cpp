@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTreeWidget>
@@ -206,7 +207,39 @@ bool IsSpecial(HTREEITEM h) { return h == TVI_ROOT || h == TVI_FIRST || h == TVI
 
 }  // namespace
 
-WndHostBase* CTreeCtrl::CreateHost(QWidget* parent, bool) { return new WndHost<QTreeWidget>(this, parent); }
+namespace {
+
+// A tree's mouse input arrives at its viewport, past the host's own events: it is turned into
+// the tree's messages here, in the tree's client coordinates (frame included), as HitTest and
+// GetItemRect take them. Without this a tree's handlers never heard a click (its popup menu
+// never opened); Default() hands the event on to Qt's own handling of the viewport.
+class TreeHost : public WndHost<QTreeWidget> {
+ public:
+  using WndHost<QTreeWidget>::WndHost;
+
+ protected:
+  bool viewportEvent(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        QMouseEvent inTree(m->type(), viewport()->mapTo(this, m->position()), m->scenePosition(), m->globalPosition(),
+                           m->button(), m->buttons(), m->modifiers(), m->pointingDevice());
+        const bool handled = Translate(&inTree, [this, e](QEvent*) { return QTreeWidget::viewportEvent(e); });
+        e->setAccepted(inTree.isAccepted());
+        return handled;
+      }
+      default:
+        return QTreeWidget::viewportEvent(e);
+    }
+  }
+};
+
+}  // namespace
+
+WndHostBase* CTreeCtrl::CreateHost(QWidget* parent, bool) { return new TreeHost(this, parent); }
 
 void CTreeCtrl::OnHostCreated() {
   auto* tree = qobject_cast<QTreeWidget*>(GetWidget());
