@@ -7,10 +7,12 @@
 // an empty part other than 000 takes a file of any size.
 //
 // A part's entries are written when the part is stored: only then do its files count as
-// copied and processed, and its bytes as processed, block by block while it is written. After the store each entry is looked up in the written part for its CRC, and a file
-// whose entry is missing or whose source changed meanwhile is failed alone (queued for retry).
-// A failed part fails all its files; a stop drops the open part without a trace (no staged
-// file, no part file with unrecorded entries) and gives its number back.
+// copied and processed; its bytes count as processed block by block while it is written, and
+// a pause holds that writing. After the store each entry is looked up in the written part for
+// its CRC, and a file whose entry is missing or whose source changed meanwhile is failed alone
+// (queued for retry). A failed part fails all its files; a stop, also while the part is being
+// written, drops the open part without a trace (no staged file, no part file with unrecorded
+// entries) and gives its number back.
 //
 // Parts are built in the run's temporary folder and copied into the date directory when
 // staging is on (always for an FTP destination). Passwords: the job's backup password from the

@@ -234,6 +234,46 @@ TEST_F(ZipOutputTest, AStopWhileAPartIsOpenLeavesNoPartAndRecordsNothing) {
   EXPECT_EQ(copied, 20);
 }
 
+TEST_F(ZipOutputTest, AStopWhileAPartIsWrittenEndsTheWritingAndLeavesNoPart) {
+  // Part 000 takes 20 small files, part 001 the large one alone; the stop comes while part 001
+  // is written, in place or in the temporary folder.
+  for (const bool staging : {false, true}) {
+    SCOPED_TRACE(staging ? "staged" : "in place");
+    std::filesystem::remove_all(dir_ / "dest");
+    db_.Files().Forget();
+    db_.Counts().filesCopied = 0;
+    app_->Flags().SetStopRequest(false);
+    zr_ = ZipOutputRun();
+    zr_.tempDirectory = DriveForm(dir_ / "tmp") + "\\";
+    zr_.staging = staging;
+    std::vector<FileRecord*> records = Files(20, staging ? "s" : "p");
+    LONGLONG small = 0;
+    for (FileRecord* r : records) small += r->size;
+    records.push_back(Source("large.bin", RandomBytes(40u << 20, 5), T(2024, 5, 16, 8, 0)));
+    records.push_back(Source("after.txt", "after", T(2024, 5, 16, 8, 0)));
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+      while (!ended && app_->Bytes().Processed() < small + (1 << 20)) std::this_thread::yield();
+      app_->Flags().SetStopRequest(true);
+    });
+    OpenControlFile();
+    RunZip();
+    ended = true;
+    stopper.join();
+    EXPECT_EQ(Entries(0).size(), 20u);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "dest/2024-05-17")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"ChronoarchiveData_000.Zip"}) << "nothing of part 001 is left";
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+    EXPECT_EQ(zr_.partNumber, 0) << "the dropped part's number is given back";
+    EXPECT_FALSE(records[20]->flags & FR_COPIED);
+    EXPECT_EQ(db_.Counts().filesCopied, 20);
+    EXPECT_EQ(app_->Counters().processed.load(), 20);
+    // (Part 000's bytes, and with staging those of its copy, stay: well below a megabyte.)
+    EXPECT_LT(app_->Bytes().Processed(), 1 << 20) << "the dropped part's bytes are taken back";
+  }
+}
+
 TEST_F(ZipOutputTest, StagedPartsAreMovedAndTheTemporaryFolderEmptied) {
   Files(25);
   zr_.staging = true;
