@@ -91,10 +91,11 @@ TEST_P(DisplayProgressDesktop, TheWindowsBarsAndCountsMoveDuringTheRunAndEndAtTh
   const QPoint origin = desktop.Origin(*window);
   desktop.MoveAway();
 
-  // The bars as the screen shows them, until both stand full.
+  // The bars as the screen shows them, until the run has ended.
   std::set<int> jobSteps, runSteps;
   bool midRunTaken = false;
-  const QImage end = desktop.WaitForPicture(
+  const auto ended = [&] { return TempDir::ReadFile(dir / "display.log").find("] ended |") != std::string::npos; };
+  desktop.WaitForPicture(
       [&](const QImage& screen) {
         const int job = LitSegments(screen, origin, kJobBarTop);
         const int run = LitSegments(screen, origin, kRunBarTop);
@@ -104,19 +105,25 @@ TEST_P(DisplayProgressDesktop, TheWindowsBarsAndCountsMoveDuringTheRunAndEndAtTh
           ui_test::SaveScreenshot(screen, name + "_running");
           midRunTaken = true;
         }
-        return job == kSegments && run == kSegments;
+        return ended();
       },
       600000);
-  ui_test::SaveScreenshot(end, name + "_ended");
-  EXPECT_EQ(LitSegments(end, origin, kJobBarTop), kSegments);
-  EXPECT_EQ(LitSegments(end, origin, kRunBarTop), kSegments);
+  ASSERT_TRUE(ended()) << TempDir::ReadFile(dir / "display.log");
+  EXPECT_EQ(WaitForChild(copy, 600000), 0);
   EXPECT_GE(jobSteps.size(), 2u) << "the job's bar on the screen did not move during the run";
   EXPECT_GE(runSteps.size(), 2u) << "the run's bar on the screen did not move during the run";
 
-  EXPECT_EQ(WaitForChild(copy, 600000), 0);
-  ASSERT_TRUE(support::WaitUntil(
-      [&] { return TempDir::ReadFile(dir / "display.log").find("] ended |") != std::string::npos; }))
-      << TempDir::ReadFile(dir / "display.log");
+  // The series' notice comes over the window; the user reads it and closes it. The window then
+  // shows both bars full.
+  ASSERT_TRUE(desktop.WaitForActive("^Chronoarchive$"));
+  ASSERT_TRUE(desktop.Key("Return"));
+  const QImage end = desktop.WaitForPicture([&](const QImage& screen) {
+    return LitSegments(screen, origin, kJobBarTop) == kSegments && LitSegments(screen, origin, kRunBarTop) == kSegments;
+  });
+  ui_test::SaveScreenshot(end, name + "_ended");
+  EXPECT_EQ(LitSegments(end, origin, kJobBarTop), kSegments);
+  EXPECT_EQ(LitSegments(end, origin, kRunBarTop), kSegments);
+
   if (WindowObject endpoint = platform::ipc::FindWindow("Chronoarchive Copy")) endpoint->Post(kDisplayQuitMessage, 0, 0);
   EXPECT_EQ(WaitForChild(display, 120000), 0);
   progress_road::ExpectMovingProgressAndTrueTotals(TempDir::ReadFile(dir / "display.log"),
