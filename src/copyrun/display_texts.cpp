@@ -67,3 +67,12 @@ void DisplayTexts::OnHoldTimer() {
   }
   pendingHold_ = -1;
 }
+
+void DisplayTexts::EndHold() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!holding_) return;
+  if (pendingHold_ >= 0) mailbox_.SetTextLine(1, pendingText_);
+  if (stopHold_) stopHold_();
+  holding_ = false;
+  pendingHold_ = -1;
+}

@@ -25,6 +25,9 @@ class DisplayTexts {
   void WriteTextId(int line, UINT id, int holdMs = 0, bool force = false);
   // Timer 14: shows the pending text, or ends the hold.
   void OnHoldTimer();
+  // The run's end: no timer follows, so the pending text is shown now and the hold ends; the
+  // run's closing words then stand on line 1 whatever was held before.
+  void EndHold();
 
   // The string number line 1..3 shows, -1 for a text not from the string table.
   int ShownId(int line) const;

@@ -418,6 +418,8 @@ void DisplayWriterDialog::EndRunIfDone() {
   }
   // A run that went to its end fills both bars; a stopped one leaves them where it stopped.
   if (!app_.Flags().RunStopped()) bars_.Finish();
+  // The finish writes the run's result on line 1: no held text of the last job may keep it.
+  app_.Texts().EndHold();
   app_.FinishRun();
   const DisplayMailbox& mailbox = app_.Mailbox();
   mailbox.ClearBits("Visible", display::kWriterActive | display::kVerifying);

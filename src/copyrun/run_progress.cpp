@@ -15,8 +15,10 @@ void JobBytes::SetTotal(LONGLONG toProcess, LONGLONG extra) {
 }
 
 void JobBytes::AddProcessed(LONGLONG bytes) {
+  // The loop and its copy workers count at once: no addition may be lost.
   LONGLONG now = processed_.load();
-  processed_ = (now < 0 ? 0 : now) + bytes;
+  while (!processed_.compare_exchange_weak(now, std::max<LONGLONG>((now < 0 ? 0 : now) + bytes, 0))) {
+  }
 }
 
 double JobBytes::Fraction() const {

@@ -325,7 +325,7 @@ void DisplayEngine::Answer(int serial, int answer) {
 
 void DisplayEngine::LogStatus(bool now) {
   std::string status;
-  for (int line = 1; line <= 3; ++line) status += "[" + mailbox_.GetTextLine(line).str() + "] ";
+  for (int line = 1; line <= 3; ++line) status += "[" + ScreenTextLine(mailbox_.GetTextLine(line)).str() + "] ";
   status += progress_.View().StatusLine().str();
   if (!now && status == lastStatusText_) return;
   lastStatusText_ = status;

@@ -29,6 +29,11 @@ void Keep(int& kept, int value) {
 
 }  // namespace
 
+MyCString ScreenTextLine(const MyCString& line) {
+  const MyCString whole = ScreenPathOf(line);
+  return whole != line ? whole : ScreenPathsIn(line);
+}
+
 MyCString DurationText(int seconds) {
   if (seconds < 0) return MyCString();
   MyCString text;

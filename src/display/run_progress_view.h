@@ -55,6 +55,10 @@ struct ProgressView {
   bool operator==(const ProgressView&) const = default;
 };
 
+// A text line of the mailbox as people read it: a line that is a stored path (the job's source,
+// its label when it has no name) as a whole, and every path between ">" and "<", in screen form.
+MyCString ScreenTextLine(const MyCString& line);
+
 // Seconds as "h:mm:ss"; empty for a negative number.
 MyCString DurationText(int seconds);
 

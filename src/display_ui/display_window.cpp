@@ -129,7 +129,7 @@ void CDisplayWindow::Refresh() {
   const DisplayMailbox& mailbox = engine_->Mailbox();
   // The copy program writes stored paths; the user reads them as Linux paths.
   for (int line = 1; line <= 3; ++line)
-    SetField(kLine1 + line - 1, ClampedText(ScreenPathsIn(mailbox.GetTextLine(line)), kTextLimit));
+    SetField(kLine1 + line - 1, ClampedText(ScreenTextLine(mailbox.GetTextLine(line)), kTextLimit));
   const ProgressView& view = engine_->Progress();
   SetField(kProcessedFile, ClampedText(view.processedFile, kTextLimit));
   SetField(kJob, view.job);

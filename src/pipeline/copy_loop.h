@@ -32,6 +32,7 @@ class CopyApplication;
 class CopyRunDatabase;
 class JobRunState;
 class LoopCopyWorkers;
+struct WorkerCopyOutcome;
 class ZipOutput;
 
 // The loop's values of the job run: what the job run sets before, and what the loop leaves.
@@ -135,6 +136,8 @@ class CopyLoop {
   bool TakeWorkerCopy(SourceState* stored);
   // Copies not taken back are deleted: their files are copied again by the next run.
   void EndWorkers();
+  // A worker's copy that is not kept: its file (when `target` names it) and its counted bytes go.
+  void DropOutcome(const WorkerCopyOutcome& outcome, const MyCString& target);
 
   CopyApplication& app_;
   CopyRunDatabase& db_;

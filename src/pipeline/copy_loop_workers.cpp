@@ -38,7 +38,7 @@ void CopyLoop::StartWorkers() {
   if (run_.copyThreads <= 0 || db_.Job().zipJob || run_.initialCrc || db_.Run().sameDay || db_.Run().retryRun ||
       !db_.Events().CopiesBesideTheLoop() || !OnLocalFileSystem(run_.dateDirectory))
     return;
-  workers_ = std::make_unique<LoopCopyWorkers>(app_.Flags(), run_.copyThreads);
+  workers_ = std::make_unique<LoopCopyWorkers>(app_.Flags(), run_.copyThreads, &app_.Bytes());
 }
 
 void CopyLoop::HandOutAhead(int from) {
@@ -85,7 +85,7 @@ bool CopyLoop::TakeWorkerCopy(SourceState* stored) {
   if (!workers_) return false;
   // (Every record handed out is reached in turn; one that would not be is not kept.)
   while (!handedOut_.empty() && handedOut_.front().record < current_) {
-    if (workers_->Next().done) DropWrittenCopy(handedOut_.front().target);
+    DropOutcome(workers_->Next(), handedOut_.front().target);
     handedRoom_ -= handedOut_.front().room;
     handedOut_.pop_front();
   }
@@ -94,19 +94,28 @@ bool CopyLoop::TakeWorkerCopy(SourceState* stored) {
   handedOut_.pop_front();
   handedRoom_ -= handed.room;
   const WorkerCopyOutcome outcome = workers_->Next();
-  if (!outcome.done) return false;  // nothing of it is left: the loop copies the file
+  if (!outcome.done) {
+    // Nothing of it is left: the loop copies the file, and counts it, itself.
+    DropOutcome(outcome, MyCString());
+    return false;
+  }
   if (space_.IsOnDestination(target_)) space_.Consume(outcome.written);
-  app_.Bytes().AddProcessed(static_cast<LONGLONG>(outcome.written));
+  // The worker counted its bytes as it wrote them.
+  app_.Bytes().AddProcessed(static_cast<LONGLONG>(outcome.written) - static_cast<LONGLONG>(outcome.counted));
   lastCrc_ = outcome.crc;
   *stored = outcome.stored;
   return true;
 }
 
+void CopyLoop::DropOutcome(const WorkerCopyOutcome& outcome, const MyCString& target) {
+  if (outcome.done && !target.IsEmpty()) DropWrittenCopy(target);
+  app_.Bytes().AddProcessed(-static_cast<LONGLONG>(outcome.counted));
+}
+
 void CopyLoop::EndWorkers() {
   if (!workers_) return;
   workers_->Cancel();
-  for (; !handedOut_.empty(); handedOut_.pop_front())
-    if (workers_->Next().done) DropWrittenCopy(handedOut_.front().target);
+  for (; !handedOut_.empty(); handedOut_.pop_front()) DropOutcome(workers_->Next(), handedOut_.front().target);
   handedRoom_ = 0;
   workers_.reset();
 }

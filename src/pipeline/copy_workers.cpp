@@ -6,6 +6,7 @@
 
 #include "base/waits.h"
 #include "copyrun/run_flags.h"
+#include "copyrun/run_progress.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
@@ -31,6 +32,12 @@ class LoopCopyWorkers::Worker : public OrderedWorkers<WorkerCopyJob, WorkerCopyO
     CopyState& state = CurrentCopyState();
     state.crcSwitch = 1;
     state.afterBlock = [this](CopyState& s) {
+      if (outcome_ && owner_.bytes_ && outcome_->written > outcome_->counted) {
+        owner_.bytes_->AddProcessed(static_cast<LONGLONG>(outcome_->written - outcome_->counted));
+        outcome_->counted = outcome_->written;
+      }
+      // A pause holds a large file half-way, as it holds the loop's own copies.
+      while (owner_.flags_.PauseRequested() && !Stopped()) WaitMilliseconds(200);
       if (Stopped()) s.stopRequest = 1;
     };
   }
@@ -45,9 +52,13 @@ class LoopCopyWorkers::Worker : public OrderedWorkers<WorkerCopyJob, WorkerCopyO
     SetLastError(0);
     // A source that changed while it was read is no copy: the loop copies it itself and says so.
     const MyCString written = owner_.WrittenNameFor(job.target, job.tag);
-    if (!CopyFileToFreeName(job.source, job.target, written, job.readOnly, buffer_.get(), kWorkerBufferSize,
-                            &outcome.written)) {
-      outcome.error = GetLastError();
+    outcome_ = &outcome;
+    const BOOL copied = CopyFileToFreeName(job.source, job.target, written, job.readOnly, buffer_.get(),
+                                           kWorkerBufferSize, &outcome.written);
+    const DWORD error = GetLastError();
+    outcome_ = nullptr;
+    if (!copied) {
+      outcome.error = error;
       return outcome;
     }
     const CopyState& state = CurrentCopyState();
@@ -63,13 +74,15 @@ class LoopCopyWorkers::Worker : public OrderedWorkers<WorkerCopyJob, WorkerCopyO
   bool Stopped() const { return owner_.workers_.Cancelled() || owner_.flags_.StopRequested(); }
 
   LoopCopyWorkers& owner_;
+  WorkerCopyOutcome* outcome_ = nullptr;  // of the copy being written
   std::unique_ptr<BYTE[]> buffer_;
   platform::FolderCache folders_;
   platform::FolderCacheScope bindFolders_;
 };
 
-LoopCopyWorkers::LoopCopyWorkers(const RunFlags& flags, int threads)
+LoopCopyWorkers::LoopCopyWorkers(const RunFlags& flags, int threads, JobBytes* bytes)
     : flags_(flags),
+      bytes_(bytes),
       salt_(std::random_device{}() % kTags),
       workers_(threads, [this] { return std::make_unique<Worker>(*this); }) {}
 

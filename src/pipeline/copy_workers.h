@@ -10,7 +10,10 @@
 // yet are copied again by the next run) and at most hidden half-way files that the next run
 // removes. Every copy a worker could not make (a name that stands, a changed source, an error)
 // comes back undone, for the loop to make (and report) itself. The workers follow the run's
-// pause and stop; they never talk to the user or touch the run's database.
+// pause and stop (within a file too); they never talk to the user or touch the run's database.
+// They count the bytes they write into the job's bytes processed block by block, so that the
+// job's bar moves while a large file is copied ahead of the loop; the bytes of a copy that does
+// not last (undone, or not taken) are taken back by the loop.
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "pipeline/source_state.h"
 #include "platform/errors/wintypes.h"
 
+class JobBytes;
 class RunFlags;
 
 struct WorkerCopyJob {
@@ -33,12 +37,14 @@ struct WorkerCopyOutcome {
   DWORD error = 0;     // why not (ERROR_CANCELLED: stopped or not begun)
   DWORD crc = 0;       // of the bytes written
   ULONGLONG written = 0;
+  ULONGLONG counted = 0;  // of them counted into the job's bytes processed
   SourceState stored;  // the source as its bytes were copied
 };
 
 class LoopCopyWorkers {
  public:
-  LoopCopyWorkers(const RunFlags& flags, int threads);
+  // `bytes`, when given, counts what the workers write as they write it.
+  LoopCopyWorkers(const RunFlags& flags, int threads, JobBytes* bytes = nullptr);
   LoopCopyWorkers(const LoopCopyWorkers&) = delete;
   LoopCopyWorkers& operator=(const LoopCopyWorkers&) = delete;
 
@@ -58,6 +64,7 @@ class LoopCopyWorkers {
   MyCString WrittenNameFor(const MyCString& target, uint64_t tag) const;
 
   const RunFlags& flags_;
+  JobBytes* bytes_;
   uint64_t named_ = 0;
   uint64_t salt_;
   OrderedWorkers<WorkerCopyJob, WorkerCopyOutcome> workers_;  // last: its threads use the values above

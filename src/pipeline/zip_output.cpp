@@ -136,7 +136,20 @@ BOOL ZipOutput::OpenNextZipPart() {
 
 BOOL ZipOutput::OpenPartAt(const MyCString& path) {
   partExisted_ = ExistsOnDisk(path, FALSE) != FALSE;
+  // The entries are compressed and written when the part is stored: that is where the job's
+  // bytes are processed, and where a pause holds and a stop ends the writing.
+  zip_->SetProgressCallback([this](double done) { return CountStoredBytes(done); });
   return zip_->OpenForUpdate(path) == 0;
+}
+
+bool ZipOutput::CountStoredBytes(double done) {
+  const LONGLONG due = static_cast<LONGLONG>(std::clamp(done, 0.0, 1.0) * static_cast<double>(bytesInPart_));
+  if (due > storeCounted_) {
+    app_.Bytes().AddProcessed(due - storeCounted_);
+    storeCounted_ = due;
+  }
+  while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested()) app_.Clock().Wait(200);
+  return !app_.Flags().StopRequested();
 }
 
 BOOL ZipOutput::OpenWithRetries() {
@@ -281,10 +294,13 @@ BOOL ZipOutput::StoreZipPart() {
   }
   if (partStaged_ && part > 0 && !app_.Job().destinationLost) ShowTransfer();
   const MyCString local = zip_->GetArchivePath();
-  // The entries are written now; a stop meanwhile leaves the old file as it was.
-  zip_->SetProgressCallback([this](double) { return !app_.Flags().StopRequested(); });
+  // The entries are written now (counted as they go); a stop meanwhile leaves the old file as
+  // it was.
+  storeCounted_ = 0;
   const BOOL closed = zip_->Close();
-  zip_->SetProgressCallback(nullptr);
+  // A part written whole has processed all its bytes; one that was not, none.
+  app_.Bytes().AddProcessed(closed ? bytesInPart_ - storeCounted_ : -storeCounted_);
+  storeCounted_ = 0;
   if (!closed && app_.Flags().StopRequested()) {
     if (partStaged_) DeleteFile_(local, 100);
     return FinishStore(part, ERROR_CANCELLED);
@@ -321,6 +337,8 @@ BOOL ZipOutput::FinishStore(int part, DWORD error) {
   db_.Run().currentZipPart = part;
   for (Added& a : added_) db_.WriteControlFileLine(a.record);
   added_.clear();
+  // The part's files count as processed once they are stored.
+  app_.Counters().processed = db_.Counts().filesCopied;
   filesInPart_ = 0;
   bytesInPart_ = 0;
   app_.Activity().SetZipStoring(false);

@@ -7,10 +7,12 @@
 // an empty part other than 000 takes a file of any size.
 //
 // A part's entries are written when the part is stored: only then do its files count as
-// copied. After the store each entry is looked up in the written part for its CRC, and a file
-// whose entry is missing or whose source changed meanwhile is failed alone (queued for retry).
-// A failed part fails all its files; a stop drops the open part without a trace (no staged
-// file, no part file with unrecorded entries) and gives its number back.
+// copied and processed; its bytes count as processed block by block while it is written, and
+// a pause holds that writing. After the store each entry is looked up in the written part for
+// its CRC, and a file whose entry is missing or whose source changed meanwhile is failed alone
+// (queued for retry). A failed part fails all its files; a stop, also while the part is being
+// written, drops the open part without a trace (no staged file, no part file with unrecorded
+// entries) and gives its number back.
 //
 // Parts are built in the run's temporary folder and copied into the date directory when
 // staging is on (always for an FTP destination). Passwords: the job's backup password from the
@@ -109,6 +111,9 @@ class ZipOutput {
  private:
   struct Added;
   BOOL OpenPartAt(const MyCString& path);
+  // The store's progress (0 to 1 of the part's writing) in the job's bytes processed; false
+  // stops the writing.
+  bool CountStoredBytes(double done);
   BOOL OpenWithRetries();
   void SetZipPassword(CZipArchiveInterface& zip);
   void AskForUnprotected();
@@ -135,6 +140,7 @@ class ZipOutput {
   int fileLimit_ = 300;
   int filesInPart_ = 0;
   LONGLONG bytesInPart_ = 0;
+  LONGLONG storeCounted_ = 0;    // of the part's bytes counted while it is written
   bool partStaged_ = false;      // the open part lies in the temporary folder
   bool partExisted_ = false;     // the open part's file was there before it was opened
   std::vector<Added> added_;

@@ -43,6 +43,27 @@ TEST_F(DisplayTextLines, HeldLineShowsTheLastPendingTextWhenTheHoldEnds) {
   EXPECT_EQ(Mailbox().GetTextLine(1), "free");
 }
 
+TEST_F(DisplayTextLines, TheRunsEndShowsThePendingTextAndLetsTheClosingWordsStand) {
+  // The last job's "Copying files" is held when the run ends: no timer comes any more, and the
+  // result the finish writes (without waiting) must not become a pending text nobody shows.
+  int stopped = 0;
+  DisplayTexts& texts = app_->Texts();
+  texts.SetHoldTimer([](DWORD) {}, [&] { ++stopped; });
+  for (const bool pending : {false, true}) {
+    texts.WriteTextId(1, 1349, 1000, true);
+    if (pending) texts.WriteText(1, "12 Files copied");
+    texts.EndHold();
+    EXPECT_FALSE(texts.Holding());
+    EXPECT_EQ(Mailbox().GetTextLine(1), pending ? "12 Files copied" : "Copying files");
+    texts.WriteText(1, "2001 files have been saved.");
+    EXPECT_EQ(Mailbox().GetTextLine(1), "2001 files have been saved.");
+  }
+  EXPECT_EQ(stopped, 2);
+  texts.EndHold();  // nothing held: nothing happens
+  EXPECT_EQ(stopped, 2);
+  EXPECT_EQ(Mailbox().GetTextLine(1), "2001 files have been saved.");
+}
+
 TEST_F(DisplayTextLines, MainThreadEndsTheHoldItWaitsFor) {
   DisplayTexts& texts = app_->Texts();
   texts.SetHoldTimer([](DWORD) {}, [] {});

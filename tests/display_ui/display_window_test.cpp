@@ -95,6 +95,12 @@ TEST_F(DisplayWindowTest, FieldsFollowTheMailboxAsPlainClampedText) {
   // Paths the copy program writes in their stored form are shown as Linux paths.
   EXPECT_EQ(Window().FieldText(1001).str(), "Drive >/media/ann/STICK< is not ready.");
   EXPECT_EQ(Window().FieldText(1002).str(), "<b>\"Documents\"</b>");
+  // A job without a name is labelled with its source path.
+  mailbox_.SetTextLine(2, "Z:\\home\\ann\\Documents");
+  Look();
+  EXPECT_EQ(Window().FieldText(1002).str(), "/home/ann/Documents");
+  mailbox_.SetTextLine(2, "<b>\"Documents\"</b>");
+  Look();
   const std::string long3 = Window().FieldText(1003).str();
   EXPECT_EQ(long3.size(), 200u);
   EXPECT_EQ(long3.substr(197), "...");

@@ -144,6 +144,41 @@ TEST_P(CopyLoopWorkersTest, AStopHalfWayLeavesOnlyListedWholeCopies) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
+TEST_P(CopyLoopWorkersTest, ALargeFilesBytesCountWhileItIsWrittenAndEveryByteOnce) {
+  // The job's bar follows the bytes of a large file while it is copied, whoever copies it (a
+  // worker too, while the loop waits for it); at the end every byte is counted once.
+  run_.copyThreads = GetParam();
+  constexpr size_t kLarge = 48u << 20;
+  LONGLONG total = static_cast<LONGLONG>(kLarge);
+  Source("a/large.bin", RandomBytes(kLarge, 7), T(2024, 5, 17, 10, 0));
+  for (int i = 0; i < 300; ++i) {
+    const std::string content = RandomBytes(static_cast<size_t>(500 + i), static_cast<unsigned>(i));
+    total += static_cast<LONGLONG>(content.size());
+    Source("b/f" + std::to_string(1000 + i), content, T(2024, 5, 17, 10, 0));
+  }
+  std::atomic<bool> ended{false};
+  std::atomic<LONGLONG> heldAt{-1};
+  std::atomic<int> recordedWhileHeld{-1};
+  std::thread watcher([&] {
+    JobBytes& bytes = app_->Bytes();
+    while (!ended && bytes.Processed() < (1 << 20)) std::this_thread::yield();
+    // The copy holds after the block it is writing: the count is read while it is held.
+    app_->Flags().SetPauseRequest(true);
+    heldAt = bytes.Processed();
+    recordedWhileHeld = app_->Counters().processed.load();
+    app_->Flags().SetPauseRequest(false);
+  });
+  OpenControlFile();
+  EXPECT_EQ(RunLoop(), 0);
+  ended = true;
+  watcher.join();
+  EXPECT_GT(heldAt.load(), 0);
+  EXPECT_LT(heldAt.load(), static_cast<LONGLONG>(kLarge));
+  EXPECT_EQ(recordedWhileHeld.load(), 0);  // the large file was not done yet
+  EXPECT_EQ(app_->Bytes().Processed(), total);
+  EXPECT_EQ(app_->Counters().processed.load(), 301);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, CopyLoopWorkersTest, ::testing::Values(0, 1, 4));
 
 // The workers' copies go through the ends the file system that serves the paths hands out (the

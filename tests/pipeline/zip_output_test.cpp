@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -112,6 +113,41 @@ TEST_F(ZipOutputTest, PartsFillByTheirLimitsAndABigFileGoesAlone) {
   }
 }
 
+TEST_F(ZipOutputTest, APartsFilesCountAsProcessedWhenItIsWrittenAndItsBytesWhileItIs) {
+  // 20 files in part 000, 5 in part 001, the large one alone in 002, the last small one in 003.
+  LONGLONG small = 0;
+  for (int i = 0; i < 25; ++i) {
+    const std::string content = RandomBytes(static_cast<size_t>(2000 + i), static_cast<unsigned>(i));
+    small += static_cast<LONGLONG>(content.size());
+    Source("a/f" + std::to_string(100 + i), content, T(2024, 5, 16, 8, 0));
+  }
+  constexpr size_t kLarge = 40u << 20;
+  Source("b/large.bin", RandomBytes(kLarge, 3), T(2024, 5, 16, 8, 0));
+  Source("c/last.txt", "last", T(2024, 5, 16, 8, 0));
+  std::atomic<bool> ended{false};
+  std::atomic<LONGLONG> heldAt{-1};
+  std::atomic<int> processedWhileHeld{-1};
+  std::thread watcher([&] {
+    JobBytes& bytes = app_->Bytes();
+    while (!ended && bytes.Processed() < small + (1 << 20)) std::this_thread::yield();
+    // The writing holds after the block it is at: the counts are read while it is held.
+    app_->Flags().SetPauseRequest(true);
+    heldAt = bytes.Processed();
+    processedWhileHeld = app_->Counters().processed.load();
+    app_->Flags().SetPauseRequest(false);
+  });
+  OpenControlFile();
+  EXPECT_EQ(RunZip(), 0);
+  ended = true;
+  watcher.join();
+  EXPECT_EQ(Entries(2).size(), 1u);
+  EXPECT_GT(heldAt.load(), small);
+  EXPECT_LT(heldAt.load(), small + static_cast<LONGLONG>(kLarge));
+  EXPECT_EQ(processedWhileHeld.load(), 25);  // the files of the parts stored before
+  EXPECT_EQ(app_->Counters().processed.load(), 27);
+  EXPECT_EQ(app_->Bytes().Processed(), small + static_cast<LONGLONG>(kLarge) + 4);
+}
+
 TEST_F(ZipOutputTest, PartZeroTakesTwentyFilesAndLaterPartsThreeHundred) {
   std::vector<FileRecord*> records = Files(325);
   OpenControlFile();
@@ -196,6 +232,46 @@ TEST_F(ZipOutputTest, AStopWhileAPartIsOpenLeavesNoPartAndRecordsNothing) {
   int copied = 0;
   for (FileRecord* r : records) copied += (r->flags & FR_COPIED) != 0;
   EXPECT_EQ(copied, 20);
+}
+
+TEST_F(ZipOutputTest, AStopWhileAPartIsWrittenEndsTheWritingAndLeavesNoPart) {
+  // Part 000 takes 20 small files, part 001 the large one alone; the stop comes while part 001
+  // is written, in place or in the temporary folder.
+  for (const bool staging : {false, true}) {
+    SCOPED_TRACE(staging ? "staged" : "in place");
+    std::filesystem::remove_all(dir_ / "dest");
+    db_.Files().Forget();
+    db_.Counts().filesCopied = 0;
+    app_->Flags().SetStopRequest(false);
+    zr_ = ZipOutputRun();
+    zr_.tempDirectory = DriveForm(dir_ / "tmp") + "\\";
+    zr_.staging = staging;
+    std::vector<FileRecord*> records = Files(20, staging ? "s" : "p");
+    LONGLONG small = 0;
+    for (FileRecord* r : records) small += r->size;
+    records.push_back(Source("large.bin", RandomBytes(40u << 20, 5), T(2024, 5, 16, 8, 0)));
+    records.push_back(Source("after.txt", "after", T(2024, 5, 16, 8, 0)));
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+      while (!ended && app_->Bytes().Processed() < small + (1 << 20)) std::this_thread::yield();
+      app_->Flags().SetStopRequest(true);
+    });
+    OpenControlFile();
+    RunZip();
+    ended = true;
+    stopper.join();
+    EXPECT_EQ(Entries(0).size(), 20u);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "dest/2024-05-17")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"ChronoarchiveData_000.Zip"}) << "nothing of part 001 is left";
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+    EXPECT_EQ(zr_.partNumber, 0) << "the dropped part's number is given back";
+    EXPECT_FALSE(records[20]->flags & FR_COPIED);
+    EXPECT_EQ(db_.Counts().filesCopied, 20);
+    EXPECT_EQ(app_->Counters().processed.load(), 20);
+    // (Part 000's bytes, and with staging those of its copy, stay: well below a megabyte.)
+    EXPECT_LT(app_->Bytes().Processed(), 1 << 20) << "the dropped part's bytes are taken back";
+  }
 }
 
 TEST_F(ZipOutputTest, StagedPartsAreMovedAndTheTemporaryFolderEmptied) {
