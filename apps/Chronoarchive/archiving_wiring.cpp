@@ -59,14 +59,6 @@ BackupBrowserWindow* BrowserForDisplay() {
   return BrowserForWork();
 }
 
-std::vector<SourcePathRecord*> ConfiguredJobs() {
-  std::vector<SourcePathRecord*> jobs;
-  JobConfiguration::View view = JobConfig().Lock();
-  for (int i = 0; i < view.JobCount(); ++i)
-    if (SourcePathRecord* job = view.Job(i)) jobs.push_back(job);
-  return jobs;
-}
-
 // The program's state: the main window's, or the program's before the main window.
 ShellState* ProgramShell() {
   if (PageFrame* frame = Frame(); frame && frame->shell) return frame->shell;
@@ -74,8 +66,11 @@ ShellState* ProgramShell() {
   return app ? &app->Shell() : nullptr;
 }
 
-// The old destinations the browser shows, also while there is no browser.
+// The jobs and old destinations the browser shows, also while there is no browser: the lists
+// the archiving counts and visits.
 std::unique_ptr<BrowserHost> OldDestinationsHost() { return ProgramBrowserHost(ProgramShell()); }
+
+std::vector<SourcePathRecord*> ConfiguredJobs() { return OldDestinationsHost()->Jobs(); }
 
 // The job and day selection over the browser's index: the configured jobs and the old ones, the
 // browser's volume computation and its rewrite of the archive marks.

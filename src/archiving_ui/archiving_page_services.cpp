@@ -49,7 +49,7 @@ ArchivingPageServices& ArchivingServices() {
   return services;
 }
 
-std::vector<SourcePathRecord*> ArchivingJobs() { return DefaultJobsHost().Jobs(); }
+std::vector<SourcePathRecord*> ArchivingJobs() { return ArchivingJobSelectionHost().JobsAndOldJobs(); }
 
 pages::JobSelectionHost& ArchivingJobSelectionHost() {
   pages::JobSelectionHost* host = ArchivingServices().jobSelectionHost ? ArchivingServices().jobSelectionHost() : nullptr;

@@ -45,6 +45,8 @@ struct ArchivingPageServices {
 ArchivingPageServices& ArchivingServices();
 
 // The services' answers, their defaults taken where a hook is empty.
+// The jobs a run visits, in order: the job list, then the former jobs whose backups remain; the
+// job selection's lists, as the waiting volume and the day choice count them.
 std::vector<SourcePathRecord*> ArchivingJobs();
 pages::JobSelectionHost& ArchivingJobSelectionHost();
 // Waits for the browser's database work over `parent`; FALSE when the user gave up.

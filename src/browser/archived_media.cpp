@@ -42,7 +42,7 @@ CStringList* ArchivedMediaLink::PrimaryBackupLines(const MyCString& destPath) {
   // A job whose backups all lie before the browser's window has no node: its lines come from
   // the database the job uses, and the node that holds them takes the run's marks there.
   if (!storedVolume_) return nullptr;
-  for (SourcePathRecord* job : state_.Host.Jobs()) {
+  for (SourcePathRecord* job : state_.Host.JobsAndOldJobs()) {
     if (!job || !IsSamePath(GetWithoutTrailingBackslash(GetDestPath(job, TRUE)), dest)) continue;
     std::unique_ptr<SourcePathIndexRecord> node = storedVolume_->ReadJobOutsideIndex(job);
     if (!node) return nullptr;

@@ -17,6 +17,13 @@ std::vector<SourcePathRecord*> BrowserHost::Jobs() {
   return jobs;
 }
 
+std::vector<SourcePathRecord*> BrowserHost::JobsAndOldJobs() {
+  std::vector<SourcePathRecord*> jobs = Jobs();
+  for (const OldDirectory& old : OldDirectories())
+    if (old.Job) jobs.push_back(old.Job);
+  return jobs;
+}
+
 bool BrowserHost::IsCopyRunning() { return ConfigSemaphore(App().parSet).IsCopyRunning(false, true); }
 
 bool BrowserHost::PushCopyRun() { return ConfigSemaphore(App().parSet).IsCopyRunning(true, true); }

@@ -33,6 +33,10 @@ class BrowserHost {
   virtual std::vector<SourcePathRecord*> Jobs();
   virtual std::vector<OldDirectory> OldDirectories() { return {}; }
   virtual void WaitForOldDirsLoaded() {}
+  // The jobs whose backups the browser shows and the archiving counts and visits: the job list,
+  // then the old directories' jobs. The waiting volume, the choice of days and the archiving run
+  // all go by this one list.
+  std::vector<SourcePathRecord*> JobsAndOldJobs();
   // Takes an old directory out of the application's list (the record is not deleted).
   virtual void RemoveOldDirectory(SourcePathRecord*) {}
   virtual void StartWriteOldDirs() {}

@@ -80,10 +80,8 @@ BOOL AssignDataBaseDir(BrowserState& state, SourcePathIndexRecord& node,
   if (!node.IsExternal) return TRUE;
   if (!node.SourcePaths.IsEmpty()) {
     const MyCString source = node.SourcePaths.GetHead();
-    std::vector<SourcePathRecord*> jobs = state.Host.Jobs();
     state.Host.WaitForOldDirsLoaded();
-    for (const OldDirectory& old : state.Host.OldDirectories()) jobs.push_back(old.Job);
-    for (SourcePathRecord* job : jobs) {
+    for (SourcePathRecord* job : state.Host.JobsAndOldJobs()) {
       if (!job || !IsSamePath(job->SourcePath, source)) continue;
       MyCString dir = GetJobDataBaseDir(job);
       if (dir.IsEmpty() || !CanWriteFolder(dir)) continue;

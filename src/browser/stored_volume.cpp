@@ -121,6 +121,11 @@ void StoredVolume::Compute() {
   const bool today = (flags & kGenArchiveToday) != 0;
   const bool selectedOnly = (flags & kGenArchiveSelectedOnly) != 0;
   const std::string todayText = FormatIsoDay(state_.Today()).str();
+  // The jobs that count are those the day choice lists and the archiving run visits.
+  const std::vector<SourcePathRecord*> counted = state_.Host.JobsAndOldJobs();
+  const auto counts = [&counted](const SourcePathRecord* job) {
+    return std::find(counted.begin(), counted.end(), job) != counted.end();
+  };
   std::map<const SourcePathRecord*, int> oldNumbers;
   for (const OldDirectory& old : state_.Host.OldDirectories()) oldNumbers[old.Job] = old.Number;
   // The nodes are held to the end: a scan that starts over meanwhile removes them, and the
@@ -132,7 +137,7 @@ void StoredVolume::Compute() {
   // from its database for this computation alone.
   std::vector<std::unique_ptr<SourcePathIndexRecord>> outside;
   if (recompute) {
-    for (SourcePathRecord* job : state_.Host.Jobs()) {
+    for (SourcePathRecord* job : counted) {
       if (!job || std::any_of(nodes.begin(), nodes.end(), [job](const auto* n) { return n->Job == job; })) continue;
       if (auto record = ReadJobOutsideIndex(job)) outside.push_back(std::move(record));
     }
@@ -142,7 +147,7 @@ void StoredVolume::Compute() {
   for (SourcePathIndexRecord* node : nodes) {
     if (stop()) break;
     SourcePathRecord* job = node->Job;
-    if (!job) continue;
+    if (!job || !counts(job)) continue;
     auto old = oldNumbers.find(job);
     const int oldNumber = old == oldNumbers.end() ? -1 : old->second;
     if (oldNumber < 0 && job->JobNumber < 0) continue;

@@ -137,12 +137,14 @@ bool ArchiveDayList::MarkLines(CStringList& lines, const std::vector<DayMark>& m
   return changed;
 }
 
-std::vector<SourcePathIndexRecord*> ConsideredRecords(VersionIndex& index, bool selectedOnly) {
+std::vector<SourcePathIndexRecord*> ConsideredRecords(VersionIndex& index, const std::vector<SourcePathRecord*>& jobs,
+                                                      bool selectedOnly) {
   std::vector<SourcePathIndexRecord*> records;
   IndexReader view = index.Read();
   for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i) {
     SourcePathIndexRecord* node = view.DataBaseNode(static_cast<uint16_t>(i));
-    if (node && node->Job && (!selectedOnly || node->Job->SelectedInDialog)) records.push_back(node);
+    if (!node || !node->Job || std::find(jobs.begin(), jobs.end(), node->Job) == jobs.end()) continue;
+    if (!selectedOnly || node->Job->SelectedInDialog) records.push_back(node);
   }
   return records;
 }

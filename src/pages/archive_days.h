@@ -15,6 +15,7 @@
 #include "platform/afx/cstringlist.h"
 
 class SourcePathIndexRecord;
+class SourcePathRecord;
 class VersionIndex;
 class StoredVolume;
 class PrimaryBackupsUpdate;
@@ -59,9 +60,11 @@ class ArchiveDayList {
   std::unordered_map<DayNumber, int> rows_;
 };
 
-// The version index's records that belong to a job; with `selectedOnly` only those whose job is
-// selected for archiving. The records live as long as the index keeps them.
-std::vector<SourcePathIndexRecord*> ConsideredRecords(VersionIndex& index, bool selectedOnly);
+// The version index's records whose job is one of `jobs` (the job list and the old jobs: those
+// the waiting volume counts and the archiving run visits); with `selectedOnly` only those whose
+// job is selected for archiving. The records live as long as the index keeps them.
+std::vector<SourcePathIndexRecord*> ConsideredRecords(VersionIndex& index, const std::vector<SourcePathRecord*>& jobs,
+                                                      bool selectedOnly);
 
 // Deletes the list of archived files of each reset day in each record's destination. The path
 // is built from the destination and the day's own name, and nothing is deleted through a link

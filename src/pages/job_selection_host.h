@@ -43,7 +43,8 @@ class JobSelectionHost {
   virtual PrimaryBackupsUpdate* Rewrite() { return nullptr; }
   virtual DayNumber Today();
 
-  // The jobs, then the former jobs.
+  // The jobs, then the former jobs: those the waiting volume counts, the day choice lists and an
+  // archiving run visits.
   std::vector<SourcePathRecord*> JobsAndOldJobs();
 };
 

@@ -102,7 +102,7 @@ void ArchiveJobsChoice::Cancel() {
 void ArchiveDaysChoice::Fill() {
   VersionIndex* index = host_.Index();
   if (!index) return;
-  records_ = ConsideredRecords(*index, JobConfig().GetGenFlagOptions() & kGenArchiveSelectedOnly);
+  records_ = ConsideredRecords(*index, host_.JobsAndOldJobs(), JobConfig().GetGenFlagOptions() & kGenArchiveSelectedOnly);
   {
     IndexReader view = index->Read();  // the lines are read while no one changes them
     std::vector<const CStringList*> lists;

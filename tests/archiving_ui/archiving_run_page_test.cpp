@@ -4,6 +4,8 @@
 // run aside), the scheduler's reminder and run, automatic starts that meet other work, and what
 // the page refuses.
 #include "archiving_page_fixture.h"
+#include "archiving_ui/archiving_page_services.h"
+#include "pages/job_selection_host.h"
 
 namespace pagetest {
 namespace {
@@ -161,6 +163,32 @@ TEST_F(ArchivingPageTest, StartFollowsARunToTheEndAndShowsItsResultLog) {
   page_->Label(CArchivingSourcePage::kLastRunLabel).GetWindowText(last);
   EXPECT_EQ(last.Find("Last archiving run on "), 0);
   EXPECT_TRUE(boxes_.texts.empty()) << boxes_.texts[0];
+}
+
+// The job selection's jobs and old jobs (former jobs whose backups remain): a run from the page
+// visits both, the jobs first.
+class JobsAndOldJobsHost : public pages::JobSelectionHost {
+ public:
+  std::vector<SourcePathRecord*> jobs, old;
+  std::vector<SourcePathRecord*> Jobs() override { return jobs; }
+  std::vector<SourcePathRecord*> OldJobs() override { return old; }
+};
+
+TEST_F(ArchivingPageTest, ARunArchivesTheOldJobsOfTheJobSelectionToo) {
+  TwoJobs();
+  JobsAndOldJobsHost host;
+  host.jobs = {jobs_[0].get()};
+  host.old = {jobs_[1].get()};
+  jobs_[1]->JobNumber = -1;
+  ArchivingServices().jobSelectionHost = [&host]() -> pages::JobSelectionHost* { return &host; };
+  EXPECT_EQ(ArchivingJobs(), (std::vector<SourcePathRecord*>{jobs_[0].get(), jobs_[1].get()}));
+  Open();
+  Command(CArchivingSourcePage::kStart);
+  ASSERT_TRUE(WaitForRunEnd());
+  for (const char* f : {"Projects/2008-11-10/a.txt", "Letters/2008-11-10/c.txt", "Letters/2008-11-12/c.txt"})
+    EXPECT_TRUE(Exists(std::string("medium/") + f)) << f << testing::PrintToString(Tree("medium"));
+  EXPECT_TRUE(Marked("Letters"));
+  EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("have been externally archived completely."), std::string::npos);
 }
 
 TEST_F(ArchivingPageTest, BreakAsksAndCancelLeavesTheBackupsAsTheyWere) {

@@ -3,6 +3,7 @@
 // database names its folder on it; a run that gives a medium up leaves no trace of it.
 #include "external_media_fixture.h"
 #include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 
 namespace mediatest {
 namespace {
@@ -26,6 +27,7 @@ class ArchivedMediaTest : public ExternalMediaTest {
     b.ScanAll();
     return engine;
   }
+  void ArchiveAnOldJob(bool scanned);
   SourcePathRecord* projects_ = nullptr;
 };
 
@@ -91,6 +93,59 @@ TEST_F(ArchivedMediaTest, TheVolumeCountsAJobOutsideTheBrowsersWindow) {
   EXPECT_EQ(b.index.Read().DataBaseNodeCount(), 0u) << "the computation adds no node";
   EXPECT_GT(GetAppRegistryInt("Path000", "ArchVolume", -1), 0);
   EXPECT_GT(GetAppRegistryInt("DynData", "ArchVolume", -1), 0);
+}
+
+// A former job whose backups remain (an old job of the host) counts in the waiting volume, and a
+// run over the host's jobs and old jobs archives its days like those of a configured job: onto
+// the medium, marked in its database, and nothing waits afterwards; whether the browser's index
+// holds its backups (`scanned`) or they lie before its window.
+void ArchivedMediaTest::ArchiveAnOldJob(bool scanned) {
+  SourcePathRecord* mail = jobs_[1].get();
+  mail->JobNumber = -1;
+  options_.allSourcePaths = true;
+  Browser b({projects_});
+  b.host.old = {{mail, 0}};
+  StoredVolume volume(b.index, b.state, b.ui, b.writer);
+  ArchivedMediaLink link(b.index, b.state, b.writer, b.scanner, &volume);
+  if (scanned) b.ScanAll();
+  volume.RequestStoredVolumeUpdate(true, false);
+  volume.Wait();
+  EXPECT_EQ(GetAppRegistryInt("OldDirs", MakeOldArchVolumeName(0), -1), 20);
+  EXPECT_EQ(GetAppRegistryInt("DynData", "ArchVolume", -1), 40);
+  EXPECT_EQ(volume.ArchiveVolumeKB(), 40);
+
+  archiving::ArchivingEngine engine(options_, b.host.JobsAndOldJobs(), ui_, link);
+  engine.SetWaiter([](DWORD) {});
+  engine.SetMediumComment("Box-01");
+  link.SetAbortQuery([&engine] { return engine.UserAbort() || engine.ErrorAbort(); });
+  ASSERT_EQ(engine.RunHere(true), archiving::StartResult::Started);
+  b.writer.WaitIdle();
+  volume.Wait();
+  for (const DateValue& d : days_)
+    EXPECT_TRUE(Exists("medium/Mail/" + d.Format(0).str() + "/m.txt")) << testing::PrintToString(Tree("medium"));
+  EXPECT_EQ(GetAppRegistryInt("OldDirs", MakeOldArchVolumeName(0), -1), 0);
+  EXPECT_EQ(GetAppRegistryInt("DynData", "ArchVolume", -1), 0);
+  EXPECT_EQ(volume.ArchiveVolumeKB(), 0);
+  // The old job's database has its days archived: a later browser reads them so.
+  Browser later({projects_});
+  later.host.old = {{mail, 0}};
+  later.ScanAll();
+  std::vector<std::string> lines;
+  {
+    IndexReader view = later.index.Read();
+    for (size_t i = 1; i <= view.DataBaseNodeCount(); ++i)
+      if (const SourcePathIndexRecord* node = view.DataBaseNode(static_cast<uint16_t>(i)); node->Job == mail)
+        for (POSITION p = node->PrimaryBackupLines.GetHeadPosition(); p;)
+          lines.push_back(MyCString(node->PrimaryBackupLines.GetNext(p)).str());
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& l : lines) EXPECT_EQ(l.find(" A"), std::string::npos) << l;
+}
+
+TEST_F(ArchivedMediaTest, AnOldJobInTheIndexIsCountedAndArchivedLikeAConfiguredOne) { ArchiveAnOldJob(true); }
+
+TEST_F(ArchivedMediaTest, AnOldJobBeforeTheBrowsersWindowIsCountedAndArchivedLikeAConfiguredOne) {
+  ArchiveAnOldJob(false);
 }
 
 // The marks of a run go into the databases of the index that took the run; a browser that read

@@ -1,6 +1,6 @@
 #pragma once
 // The browser's engines over backup destinations written with the copy pipeline's writer (the
-// archiving tests' jobs): a host that hands over the test's jobs, a window stand-in whose
+// archiving tests' jobs): a host that hands over the test's jobs and old jobs, a window stand-in whose
 // answers a test sets, and media laid out from the jobs' date directories.
 #include <gtest/gtest.h>
 
@@ -27,8 +27,10 @@ namespace fs = std::filesystem;
 class TestHost : public BrowserHost {
  public:
   std::vector<SourcePathRecord*> jobs;
+  std::vector<OldDirectory> old;  // former jobs whose backups remain
   std::vector<std::string> copyLog;
   std::vector<SourcePathRecord*> Jobs() override { return jobs; }
+  std::vector<OldDirectory> OldDirectories() override { return old; }
   bool IsCopyRunning() override { return false; }
   bool StartedAtLogon() override { return false; }
   void ClearStartedAtLogon() override {}

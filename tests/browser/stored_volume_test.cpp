@@ -27,6 +27,15 @@ struct VolumeCase {
   int jobVolume, archiveKB, primaryVolume;
 };
 
+// The program's job list and its old jobs (former jobs whose backups remain), as a test sets them.
+class ListedJobsHost : public BrowserHost {
+ public:
+  std::vector<SourcePathRecord*> jobs;
+  std::vector<OldDirectory> old;
+  std::vector<SourcePathRecord*> Jobs() override { return jobs; }
+  std::vector<OldDirectory> OldDirectories() override { return old; }
+};
+
 class StoredVolumeTest : public ::testing::TestWithParam<VolumeCase> {
  protected:
   void SetUp() override {
@@ -42,7 +51,7 @@ TEST_P(StoredVolumeTest, Table) {
   const fs::path day = fs::path(dir_.path()) / "dest/2008-11-18";
   fs::create_directories(day);
   ASSERT_TRUE(SetFileAttributesA(DriveForm(day), FILE_ATTRIBUTE_DIRECTORY | (c.archiveBit ? DWORD{FILE_ATTRIBUTE_ARCHIVE} : DWORD{0})));
-  BrowserHost host;
+  ListedJobsHost host;
   BrowserState state(host);
   state.FixedToday = DaysFromCivil(2008, 12, 1);
   HeadlessBrowserUi ui;
@@ -50,6 +59,7 @@ TEST_P(StoredVolumeTest, Table) {
   DatabaseWriter writer(index, state, ui);
   SourcePathRecord job;
   job.JobNumber = 3;
+  host.jobs = {&job};
   // Selected for archiving is the job's own flag; a dialog's transient choice does not count.
   job.SelectedInDialog = c.selected;
   job.Selected = c.selected ? 0 : 1;
@@ -83,12 +93,13 @@ TEST(StoredVolumeRestartTest, NodesTakenAwayDuringAComputationAreNotReadAfterwar
   IsolateEnvironment(dir);
   App().parSet = 0;
   WriteAppProfileInt("Settings", "GenFlags", kGenArchiveAllDays, FALSE);
-  BrowserHost host;
+  ListedJobsHost host;
   BrowserState state(host);
   HeadlessBrowserUi ui;
   VersionIndex index;
   DatabaseWriter writer(index, state, ui);
   std::vector<SourcePathRecord> jobs(200);
+  for (SourcePathRecord& job : jobs) host.jobs.push_back(&job);
   StoredVolume volume(index, state, ui, writer);
   for (int round = 0; round < 10; ++round) {
     for (size_t j = 0; j < jobs.size(); ++j) {
@@ -126,7 +137,7 @@ TEST(StoredVolumeKeysTest, JobsAndOldEntriesNoLongerConfiguredGetNoValue) {
   configured.JobNumber = 0;
   removed.JobNumber = -1;  // as the removal from the job list leaves it
   // The old-job list: the dropped entry goes while the computation runs (after its first look).
-  struct OldJobsHost : BrowserHost {
+  struct OldJobsHost : ListedJobsHost {
     std::vector<OldDirectory> entries;
     SourcePathRecord* dropped = nullptr;
     int looks = 0;
@@ -137,6 +148,7 @@ TEST(StoredVolumeKeysTest, JobsAndOldEntriesNoLongerConfiguredGetNoValue) {
     }
   } host;
   host.entries = {{&keptOld, 4}, {&droppedOld, 5}};
+  host.jobs = {&configured};
   host.dropped = &droppedOld;
   BrowserState state(host);
   HeadlessBrowserUi ui;
@@ -155,6 +167,46 @@ TEST(StoredVolumeKeysTest, JobsAndOldEntriesNoLongerConfiguredGetNoValue) {
   EXPECT_EQ(GetAppRegistryInt("Path000", "ArchVolume", -1), 7);
   EXPECT_EQ(GetAppRegistryInt("OldDirs", MakeOldArchVolumeName(4), -1), 7);
   EXPECT_EQ(GetAppRegistryInt("OldDirs", MakeOldArchVolumeName(5), -1), -1) << "a dropped entry's value came back";
+}
+
+// Only the program's jobs and its old jobs count, each under its own value: the same jobs the
+// choice of days lists and an archiving run visits. A job that left both lists (deleted, its old
+// entry dropped) while the index still holds its backups counts nothing and writes nothing.
+TEST(StoredVolumeJobsTest, TheJobListAndTheOldJobsCountAndNothingElse) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  App().parSet = 0;
+  WriteAppProfileInt("Settings", "GenFlags", 0, FALSE);
+  ListedJobsHost host;
+  BrowserState state(host);
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer(index, state, ui);
+  SourcePathRecord configured, old, gone;
+  configured.JobNumber = 0;
+  old.JobNumber = 1;  // a deleted job keeps its number in the old list
+  gone.JobNumber = 2;
+  host.jobs = {&configured};
+  host.old = {{&old, 4}};
+  int kb = 100;
+  for (SourcePathRecord* job : {&configured, &old, &gone}) {
+    auto node = std::make_unique<SourcePathIndexRecord>();
+    node->Job = job;
+    node->DestPath = DriveForm(fs::path(dir.path()) / ("dest" + std::to_string(job->JobNumber))) + "\\";
+    node->PrimaryBackupLines.AddTail(CString(("2008-11-18 I " + std::to_string(kb) + " 0 A").c_str()));
+    index.Edit().AddDataBaseNode(std::move(node));
+    kb *= 10;
+  }
+  StoredVolume volume(index, state, ui, writer);
+  volume.RequestStoredVolumeUpdate(true, false);
+  volume.Wait();
+  EXPECT_EQ(GetAppRegistryInt("Path000", "ArchVolume", -1), 100);
+  EXPECT_EQ(GetAppRegistryInt("OldDirs", MakeOldArchVolumeName(4), -1), 1000);
+  EXPECT_EQ(GetAppRegistryInt("Path001", "ArchVolume", -1), -1);
+  EXPECT_EQ(GetAppRegistryInt("Path002", "ArchVolume", -1), -1);
+  EXPECT_EQ(volume.ArchiveVolumeKB(), 1100);
+  EXPECT_EQ(GetAppRegistryInt("DynData", "ArchVolume", -1), 1100);
+  EXPECT_EQ(GetAppRegistryInt("DynData", "PrimaryVolume", -1), 1100);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -160,9 +160,10 @@ class ArchiveDaysApplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     IsolateEnvironment(dir_);
-    for (int j = 0; j < 2; ++j) {
+    // The third job left the program's lists; the index still holds its record.
+    for (int j = 0; j < 3; ++j) {
       jobs_[j].JobNumber = j;
-      jobs_[j].SourcePath = j ? "C:\\Mail" : "C:\\Data";
+      jobs_[j].SourcePath = j == 0 ? "C:\\Data" : j == 1 ? "C:\\Mail" : "C:\\Gone";
       const std::string dest = "dest" + std::to_string(j);
       fs::create_directories(dir_ / dest);
       jobs_[j].DestPath = DriveForm(dir_ / dest);
@@ -207,8 +208,10 @@ class ArchiveDaysApplyTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  SourcePathRecord jobs_[2];
-  SourcePathIndexRecord* nodes_[2] = {};
+  SourcePathRecord jobs_[3];
+  SourcePathIndexRecord* nodes_[3] = {};
+  // The job list and the old jobs: the first two.
+  const std::vector<SourcePathRecord*> listed_{&jobs_[0], &jobs_[1]};
   VersionIndex index_;
   BrowserHost host_;
   BrowserState state_{host_};
@@ -218,10 +221,10 @@ TEST_F(ArchiveDaysApplyTest, OkRewritesBothJobsDatabasesAndResetsOnlyInsideTheDe
   WritePart(0, {"2026-06-05 F 2000 500 A", "2026-06-10 I 300 300"});
   WritePart(1, {"2026-06-10 I 200 200"});
   jobs_[1].SelectedInDialog = 0;
-  EXPECT_EQ(pages::ConsideredRecords(index_, false).size(), 2u);
-  EXPECT_EQ(pages::ConsideredRecords(index_, true), std::vector<SourcePathIndexRecord*>{nodes_[0]});
+  EXPECT_EQ(pages::ConsideredRecords(index_, listed_, false), (std::vector<SourcePathIndexRecord*>{nodes_[0], nodes_[1]}));
+  EXPECT_EQ(pages::ConsideredRecords(index_, listed_, true), std::vector<SourcePathIndexRecord*>{nodes_[0]});
 
-  const std::vector<SourcePathIndexRecord*> records = pages::ConsideredRecords(index_, false);
+  const std::vector<SourcePathIndexRecord*> records = pages::ConsideredRecords(index_, listed_, false);
   ArchiveDayList days;
   std::vector<const CStringList*> lists;
   for (auto* r : records) lists.push_back(&r->PrimaryBackupLines);
@@ -254,7 +257,7 @@ TEST_F(ArchiveDaysApplyTest, NothingChangedRewritesNothing) {
   WritePart(0, {"2026-06-10 I 300 0 A"});
   WritePart(1, {"2026-06-10 I 200 200"});
   const std::string before = TempDir::ReadFile(dir_ / ("dest0/" + PartName()));
-  const auto records = pages::ConsideredRecords(index_, false);
+  const auto records = pages::ConsideredRecords(index_, listed_, false);
   ArchiveDayList days;
   days.Fill({&nodes_[0]->PrimaryBackupLines});
   PrimaryBackupsUpdate rewrite(state_);
