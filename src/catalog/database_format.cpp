@@ -396,6 +396,24 @@ void ParsePresenceDays(const std::string& s, size_t start, bool stopAtBadShape, 
   }
 }
 
+std::string WholePresenceRanges(const std::string& s, size_t start, std::vector<EntryDamage>* damage) {
+  std::string kept;
+  std::string lost;  // the damaged pieces next to each other, noted as one
+  for (size_t i = start; i < s.size(); i += 14) {
+    const bool whole = i + 14 <= s.size() && s[i] == '?' && s[i + 7] == '-' && ParseYyMmDd(s.data() + i + 1) >= 0 &&
+                       ParseYyMmDd(s.data() + i + 8) >= 0;
+    if (!whole) {
+      lost.append(s, i, 14);
+      continue;
+    }
+    if (!lost.empty() && damage) damage->push_back({lost, "presence history damaged"});
+    lost.clear();
+    kept.append(s, i, 14);
+  }
+  if (!lost.empty() && damage) damage->push_back({lost, "presence history damaged"});
+  return kept;
+}
+
 std::vector<DateRange> ParsePresenceHistory(const std::string& s, bool stopAtBadShape) {
   std::vector<DayRange> days;
   ParsePresenceDays(s, 0, stopAtBadShape, days);

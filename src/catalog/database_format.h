@@ -172,6 +172,10 @@ struct DayRange {
   DayNumber last;
 };
 void ParsePresenceDays(const std::string& s, size_t start, bool stopAtBadShape, std::vector<DayRange>& out);
+// The history from position `start` of `s` with its whole ranges as written: a piece without the
+// range shape or with a date that is no date, and a rest shorter than a range, are noted in
+// `damage` and left out (a reader skips them too).
+std::string WholePresenceRanges(const std::string& s, size_t start, std::vector<EntryDamage>* damage);
 void AppendPresenceRange(std::string& out, const DateValue& first, const DateValue& last);
 void AppendPresenceDays(std::string& out, DayNumber first, DayNumber last);
 // The last day of a history that ends in a range; -1 when it does not (empty or damaged).

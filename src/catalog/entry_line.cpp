@@ -18,10 +18,15 @@ bool EntryLine::Parse(const std::string& line, int format) {
   // fields begin at the second '|' in format 2.
   size_t first = line.find('|');
   size_t bound = format >= 2 && first != std::string::npos ? line.find('|', first + 1) : first;
-  if (first == std::string::npos) first = line.find('?');
+  nameEnd_ = '|';
+  if (first == std::string::npos) {
+    first = line.find('?');
+    nameEnd_ = '?';
+  }
   if (bound == std::string::npos || (first != std::string::npos && bound < first)) bound = first;
   if (bound == std::string::npos) {
     prefixed_ = line;  // no fields: the reader takes the name as empty
+    nameEnd_ = 0;
     return true;
   }
   const size_t nameStart = static_cast<size_t>(used);
@@ -37,8 +42,11 @@ bool EntryLine::Parse(const std::string& line, int format) {
     // A CRC or size beyond its range is left out of its field; the field's other number stays.
     const size_t comma = fields_.find(',');
     if (f.sizeDamaged && comma != std::string::npos) fields_.erase(comma + 1);
-    if (f.crcDamaged) fields_.erase(1, (comma == std::string::npos ? fields_.size() : comma) - 1);
+    // Without its CRC the field keeps its comma: an empty field before a '|' or '?' reads as a
+    // CRC of 0.
+    if (f.crcDamaged) fields_ = fields_.substr(0, 1) + (comma == std::string::npos ? std::string(",") : fields_.substr(comma));
   }
+  versionField_ = f.versionStart < line.size() && line[f.versionStart] == '|';
   std::vector<std::pair<size_t, size_t>> pieces;
   SplitVersionPieces(line, f.versionStart, f.versionEnd, pieces);
   for (const auto& piece : pieces) {
@@ -52,7 +60,9 @@ bool EntryLine::Parse(const std::string& line, int format) {
       damage_.push_back({line.substr(piece.first, piece.second - piece.first), what});
     }
   }
-  if (f.historyStart != std::string::npos) history_ = line.substr(f.historyStart);
+  // Only whole ranges stay: a history holding a '|' would be read as fields or versions once the
+  // pieces before it are left out.
+  if (f.historyStart != std::string::npos) history_ = WholePresenceRanges(line, f.historyStart, &damage_);
   return true;
 }
 
@@ -100,6 +110,16 @@ std::string EntryLine::Build() const {
       line += texts_[i];
     else
       AppendVersionStamp(line, versions_[i], versions_[i].state == kVersionReference);
+  }
+  // Without a version the line keeps its version field, empty, where a reader needs it to find
+  // the same pieces: in format 0 the name ends at it (a name that ended at the history's '?'
+  // gets one when the history is left out: a line without '|' or '?' has no name); later formats
+  // end the fields at it, else they would run on into the history, and an empty CRC field reads
+  // as a CRC of 0 only before it.
+  if (versions_.empty()) {
+    const bool needed = format_ == 0 ? nameEnd_ == '|' || (nameEnd_ == '?' && history_.empty())
+                                     : versionField_ && (!history_.empty() || fields_.size() == 1);
+    if (needed) line += '|';
   }
   line += history_;
   return line;

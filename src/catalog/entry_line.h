@@ -8,7 +8,8 @@
 //
 // Pieces the editor does not change are written back as they were read; a damaged piece (a
 // version without its form or with a number beyond its range, a CRC or size beyond its range, a
-// presence history without its form) is left out alone and listed in Damage().
+// piece of the presence history that is no whole range) is left out alone and listed in Damage().
+// What Build() gives reads back as the same name, fields, versions and history.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ class EntryLine {
   int format_ = kFormatNumber;
   int level_ = -1;
   std::string prefixed_;  // level prefix and name
+  char nameEnd_ = 0;      // what ended the name as read: '|', '?' (no '|' in the line) or nothing
+  bool versionField_ = false;  // a '|' began the versions as read (even with none after it)
   std::string name_;
   std::string between_;   // from the name's end to the fields (format 2: the first '|')
   std::string fields_;    // "|crc,size" as read; empty for format 0

@@ -157,7 +157,7 @@ ConfigLoadOutcome LastConfigLoadOutcome();
 
 // The first number value of the file that may not be loaded: digits beyond an int's range, or
 // a value of a setting with a range (settings/value_ranges.h: the log limits, the retries, the
-// schedule rules) that lies outside it or is no number. Answers "line <n>: [section]
+// schedule rules, a job's deletion and keeping values) that lies outside it or is no number. Answers "line <n>: [section]
 // name=value (allowed: ...)", or an empty text when every value can be taken. Reads the file
 // from its second line on and leaves it after the identifier line.
 MyCString FindRefusedValue(CInFile& file);

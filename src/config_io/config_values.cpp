@@ -1,6 +1,7 @@
 // The checks of the number values in a configuration file, made before anything is loaded, for
 // the loader and the client import alike: a number beyond an int's range, or a value outside
-// the range its setting has (settings/value_ranges.h), refuses the whole file. A schedule rule
+// the range its setting has (settings/value_ranges.h: settings, schedule rules, a job's deletion
+// and keeping values), refuses the whole file. A schedule rule
 // outside its range could never move its next date forward; a log limit of 0 would empty the
 // log after every run.
 #include <climits>
@@ -28,6 +29,8 @@ MyCString CheckValue(const MyCString& section, const MyCString& name, const MyCS
     range = FindValueRange(SettingsValueRanges(), name);
   else if (IsScheduleSection(section))
     range = FindValueRange(ScheduleValueRanges(), name);
+  else if (section.Left(4) == "Path")
+    range = FindValueRange(JobValueRanges(), name);
   int number = 0;
   const ConfigNumber parsed = ParseConfigNumber(value, number);
   if (parsed == ConfigNumber::kNotANumber && !range) return MyCString();

@@ -57,7 +57,7 @@ bool CountDown(CopyApplication& app, RetryPauseState& state, int delay, DWORD t0
       LogLine(app, GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S") +
                        "       Newer instance of ChronoCopy.exe found - Break Retry Loop");
       app.WriteDisplayText(1, LoadStr(1380), 2000);
-      clock.Wait(static_cast<DWORD>(std::clamp(delay * 1000 / 5, 4000, 20000)));
+      clock.Wait(static_cast<DWORD>(std::clamp(delay * 200LL, 4000LL, 20000LL)));  // a fifth of the delay
       app.Mailbox().ClearBits("Warte", display::kWarteWriterBit);
       state.inPause = false;
       app.Activity().SetEstimateOff(false);

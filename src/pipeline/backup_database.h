@@ -53,6 +53,13 @@ class CopyRunDatabase {
 
   // ---- The database reader (the part open in Reader() before ReadDataBase) and writer
   void ReadDataBase(int partIndex, int mainPart, int judgeChanges);
+  // Reads a copy of the main part (open in `file`) for what the main part lost to damaged lines
+  // (Reader().DroppedLines()): each entry whose file got no version from the main part takes the
+  // copy's versions of the dates the job still holds; with `settleDoubts` (the newest copy), an
+  // entry read after a damaged line whose path the copy does not hold loses what that line gave
+  // it. The paths taken go into `taken`, those given up into `given`.
+  void ReadDataBaseCopy(CInFile& file, const MyCString& name, int partIndex, bool settleDoubts,
+                        std::vector<MyCString>& taken, std::vector<MyCString>& given);
   static BOOL NormalizePresenceHistory(MyCString& text);
   // `sameAs`: the part `path` is to replace; when the new one would be that part, its time of
   // writing aside, nothing is written and `*keptSame` is set.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,18 @@ class PartReader {
  public:
   PartReader(CopyRunDatabase& db, int partIndex, bool mainPart, bool judgeChanges)
       : db_(db), in_(db.Reader().File()), fileName_(db.Reader().FileName()), partIndex_(partIndex),
-        mainPart_(mainPart), judgeChanges_(judgeChanges) {}
+        mainPart_(mainPart), judgeChanges_(judgeChanges) {
+    if (mainPart_) db_.Reader().ClearDroppedLines();
+  }
+  // A copy of the main part read for what damaged lines cost the main part (CopyRunDatabase::
+  // ReadDataBaseCopy): nothing of it goes into the run's part values or reports.
+  PartReader(CopyRunDatabase& db, CInFile& copy, const MyCString& copyName, int partIndex)
+      : db_(db), in_(copy), fileName_(copyName), partIndex_(partIndex), mainPart_(false), judgeChanges_(true),
+        fill_(true) {}
+
+  // The copy's entries taken, and the paths it holds.
+  std::vector<MyCString>& Taken() { return taken_; }
+  const std::unordered_set<std::string>& CopyPaths() const { return copyPaths_; }
 
   void Run() {
     ++db_.Counts().progressSteps;
@@ -97,6 +109,7 @@ class PartReader {
     in_.ReadLine(line_);
     if (line_.IsEmpty() && in_.m_bEOF) return false;
     format_ = dbformat::ParseFormatNumber(line_);
+    if (fill_) return dbformat::HasHeaderText(line_) && dbformat::IsKnownFormat(format_);
     db_.Reader().SetFormatNumber(format_);
     if (!dbformat::HasHeaderText(line_)) {
       MyCString e;
@@ -128,7 +141,8 @@ class PartReader {
       in_.ReadLine(line_);
       if (StartsWith(line_, "#")) break;
       MyCString key, value;
-      if (dbformat::ParseHeaderLine(line_, key, value) && key == "Source Path") db_.Reader().SetSourcePath(value);
+      if (!fill_ && dbformat::ParseHeaderLine(line_, key, value) && key == "Source Path")
+        db_.Reader().SetSourcePath(value);
     }
   }
 
@@ -140,7 +154,7 @@ class PartReader {
       if (StartsWith(line_, "#")) break;
       if (!line_.IsEmpty()) media.push_back(line_);
     }
-    db_.Reader().SetMedia(partIndex_, std::move(media));
+    if (!fill_) db_.Reader().SetMedia(partIndex_, std::move(media));
   }
 
   // 4. Copy runs; the main part's last one names the run's last ZIP part.
@@ -169,15 +183,22 @@ class PartReader {
   void ReadEntries() {
     mode_ = format_ < 0 ? 2 : format_;
     bool inFiles = StartsWith(line_, "# Files");
-    while (inFiles && ReadDataBaseEntry(in_, line_, level_, name_, boundary_, &errors_, mode_)) {
+    for (;;) {
+      const int errorsBefore = errors_.GetCount();
+      if (!inFiles || !ReadDataBaseEntry(in_, line_, level_, name_, boundary_, &errors_, mode_)) break;
+      // Each line left out whole: the lines after it may have taken their folder from it.
+      if (errors_.GetCount() > errorsBefore) Dropped(errors_.GetCount() - errorsBefore);
       if (level_ < 0) {
+        inDoubt_ = false;
         EnterRoot();
         continue;
       }
+      if (level_ == 0) inDoubt_ = false;
       // A name from the file is data: it must not climb out of its source path, and it must name
       // a file the writer gives back as it was read.
       if (rootIndex_ < 0 || !IsKeptEntryNameRest(name_, level_)) {
         errors_.Add(MakeDataBaseFormatErrorLine(line_));
+        Dropped(1);
         continue;
       }
       ReadEntry();
@@ -188,8 +209,15 @@ class PartReader {
                static_cast<LPCTSTR>(Stamp()), copiedAgain_);
       db_.Messages().push_back(e);
     }
+    if (fill_) return;
     for (int i = 0; i < errors_.GetCount(); ++i)
       db_.FormatErrors().Add(errors_.GetAt(i) + " (in >" + fileName_ + "<)");
+  }
+
+  void Dropped(int lines) {
+    if (!mainPart_) return;
+    db_.Reader().NoteDroppedLines(lines);
+    inDoubt_ = true;
   }
 
   // A source path line: the entries after it lie below it.
@@ -226,11 +254,21 @@ class PartReader {
     FileRecord* record = nullptr;
     if (!(node_ ? PlaceInTree(path, record, created) : PlaceInList(path, record, created))) {
       errors_.Add(MakeDataBaseFormatErrorLine(line_));
+      Dropped(1);
       return;
     }
+    if (fill_) {
+      FillEntry(path, record, created, fields);
+      return;
+    }
+    // A version left out of the line may be in a copy of the part.
+    if (mainPart_ && record && !damage_.empty()) db_.Reader().NoteDamagedEntry(record);
     ReportDamage(path);
     if (!record) return;
     if (created) record->size = static_cast<LONGLONG>(fields.size);
+    if (inDoubt_ && mainPart_ && !versions_.empty())
+      db_.Reader().DoubtfulEntries().push_back(
+          {record, path, record->GetVersionCount(), static_cast<int>(versions_.size())});
     AddVersions(record, versions_);
     if (fields.hasCrc) {
       record->crc = fields.crc;
@@ -245,6 +283,59 @@ class PartReader {
     } else if (record->presenceHistory.IsEmpty() && !history.IsEmpty()) {
       SetHistory(record, history);
     }
+  }
+
+  // An entry of a copy of the main part: taken when the main part gave its file no version (its
+  // line was damaged), with the versions of the dates the job still holds.
+  void FillEntry(const MyCString& path, FileRecord* record, bool created, const dbformat::EntryFields& fields) {
+    copyPaths_.insert(path.str());
+    if (!record) return;
+    std::vector<dbformat::VersionEntry> kept;
+    for (const dbformat::VersionEntry& v : versions_)
+      if (db_.Dates().Find(v.backupDate)) kept.push_back(v);
+    if (kept.empty()) return;
+    if (record->GetVersionCount() > 0) {
+      if (db_.Reader().IsDamagedEntry(record) && InsertMissingVersions(record, kept)) taken_.push_back(path);
+      return;
+    }
+    if (created) record->size = static_cast<LONGLONG>(fields.size);
+    AddVersions(record, kept);
+    if (fields.hasCrc) {
+      record->crc = fields.crc;
+      record->flags |= FR_CRC_KNOWN;
+    }
+    TakeNewestVersion(record, created, fields.size);
+    const std::string& s = line_.str();
+    MyCString history;
+    if (fields.historyStart != std::string::npos) history = MyCString(s.substr(fields.historyStart).c_str());
+    NormalizeRanges(history, validDays_);
+    SetHistory(record, history);
+    taken_.push_back(path);
+  }
+
+  // The versions of `from` that the record lacks (the same backup date and file time), each put
+  // in the order of the backup dates; TRUE when there was one.
+  static bool InsertMissingVersions(FileRecord* record, const std::vector<dbformat::VersionEntry>& from) {
+    bool any = false;
+    for (const dbformat::VersionEntry& e : from) {
+      int at = record->GetVersionCount();
+      bool known = false;
+      for (int i = record->GetVersionCount() - 1; i >= 0; --i) {
+        const VersionRecord* v = record->GetVersion(i);
+        if (v->backupDate == e.backupDate && v->fileTime == e.fileTime) known = true;
+        if (e.backupDate < v->backupDate) at = i;
+      }
+      if (known) continue;
+      BlockPool* pool = record->GetPool();
+      void* room = pool ? pool->Alloc(static_cast<int>(sizeof(VersionRecord))) : nullptr;
+      const short state = static_cast<short>(e.state);
+      VersionRecord* v = room ? new (room) VersionRecord(state, e.zipPart, e.fileTime, e.backupDate)
+                              : new (std::nothrow) VersionRecord(state, e.zipPart, e.fileTime, e.backupDate);
+      if (!v) break;
+      record->InsertVersion(at, v);
+      any = true;
+    }
+    return any;
   }
 
   // Files of a folder were mostly present on the same days: a history equal to the one read
@@ -384,6 +475,9 @@ class PartReader {
     e.Format("%s       %s", static_cast<LPCTSTR>(MyCString(GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"))),
              static_cast<LPCTSTR>(text));
     db_.Messages().push_back(e);
+    // The entries after the line that ended the reading are not read: a copy of the part may
+    // hold them.
+    Dropped(1);
   }
 
   CopyRunDatabase& db_;
@@ -412,12 +506,40 @@ class PartReader {
   int copiedAgain_ = 0;
   StringArray errors_;
   const FileRecord* historySource_ = nullptr;  // the pooled record whose history was read last
+  const bool fill_ = false;
+  bool inDoubt_ = false;  // a line was left out and no line at level 0 has followed it
+  std::vector<MyCString> taken_;
+  std::unordered_set<std::string> copyPaths_;
 };
 
 }  // namespace
 
 void CopyRunDatabase::ReadDataBase(int partIndex, int mainPart, int judgeChanges) {
   PartReader(*this, partIndex, mainPart != 0, judgeChanges != 0).Run();
+}
+
+void CopyRunDatabase::ReadDataBaseCopy(CInFile& file, const MyCString& name, int partIndex, bool settleDoubts,
+                                       std::vector<MyCString>& taken, std::vector<MyCString>& given) {
+  PartReader copy(*this, file, name, partIndex);
+  copy.Run();
+  for (MyCString& path : copy.Taken()) taken.push_back(std::move(path));
+  if (!settleDoubts) return;
+  // An entry read after a damaged line under a path the newest copy does not hold took its folder
+  // from the damaged line: what it gave that path belongs to another file (which the copy gave
+  // back under its own path, when it holds it).
+  auto& doubtful = reader_.DoubtfulEntries();
+  for (auto e = doubtful.rbegin(); e != doubtful.rend(); ++e) {
+    if (copy.CopyPaths().count(e->path.str())) continue;
+    for (int i = e->firstVersion + e->versions - 1; i >= e->firstVersion; --i)
+      if (i < e->record->GetVersionCount()) e->record->RemoveVersion(i);
+    // A file of the source judged by versions that were not its own is copied.
+    if ((e->record->flags & FR_FOUND) && !(e->record->flags & FR_TO_COPY)) {
+      e->record->flags |= FR_TO_COPY;
+      ++counts_.filesToCopy;
+    }
+    given.push_back(e->path);
+  }
+  doubtful.clear();
 }
 
 // ---- Presence histories ----------------------------------------------------------------------

@@ -311,6 +311,7 @@ bool JobRun::ScanAndRead() {
   if (partRead_ >= 0) {
     db_.Reader().File().SeekToBegin();
     db_.ReadDataBase(partRead_, 1, 1);
+    TakeLostEntriesFromCopies();
   }
   events_.ConnectJudgement(nullptr);
   if (busyAtStart_ & kBusyCopying) RepairBrokenOffRun();

@@ -73,6 +73,9 @@ class JobRun {
   void SetUpRunDatabase();
   // The repair after a run that broke off while copying (AppBusy 0x2 at the start).
   void RepairBrokenOffRun();
+  // What damaged lines of the part read cost it, taken back from the part's copies in the date
+  // directories; what no copy holds is named in the log.
+  void TakeLostEntriesFromCopies();
   // ---- Copy and finish
   void PrepareDateDirectory();
   void PrepareDeletion();

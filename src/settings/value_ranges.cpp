@@ -2,20 +2,27 @@
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
+
+#include "settings/job_settings.h"
 
 namespace {
 
+// What the programs reading a value give a meaning, not what a page's control offers: the run
+// settings page keeps its sliders at 0 to 99 retries and 1 to 9999 seconds, while the copy
+// program runs any count of retry passes and takes a delay of 0 for no pause at all.
 const ValueRange kSettings[] = {
     {"ErrorLogSize", 1, kMaxLogSizeKB, 10000},  // the copy log, kB
     {"LimitSize", 1, kMaxLogSizeKB, 10000},     // the recovery log, kB
     {"ArchLogSize", 1, kMaxLogSizeKB, 100},     // the archiving result file, kB
-    {"RunRetryCount", 0, 99, 3},
-    {"RunRetryDelay", 1, 9999, 60},             // seconds
+    {"RunRetryCount", 0, INT_MAX, 3},           // retry passes after the first
+    {"RunRetryDelay", 0, INT_MAX, 60},          // seconds; 0: no pause, no script, no wait
 };
 
-// A rule outside them could not move its next date forward.
+// A rule outside them could not move its next date forward. A Separation of 0 is every 7 days
+// to the scheduler and reads as 1 in the configuration program.
 const ValueRange kSchedule[] = {
-    {"Separation", 1, INT_MAX, 1},
+    {"Separation", 0, INT_MAX, 1},
     {"DayInMonth", 0, 31, 0},
     {"WeekDays", 0, 127, 0},  // the seven days
     {"DaySelection", 0, 20, 0},
@@ -26,6 +33,18 @@ const ValueRange kSchedule[] = {
 std::span<const ValueRange> SettingsValueRanges() { return kSettings; }
 
 std::span<const ValueRange> ScheduleValueRanges() { return kSchedule; }
+
+std::span<const ValueRange> JobValueRanges() {
+  static const std::vector<ValueRange> ranges = [] {
+    std::vector<ValueRange> r;
+    // -1 is the value not set (a file exported from a job without it holds -1): the job is
+    // read with the value of its older name then.
+    for (const JobSettingValue& v : JobSettingValues())
+      r.push_back({v.name, v.olderName ? -1 : v.low, v.high, v.fallback});
+    return r;
+  }();
+  return ranges;
+}
 
 const ValueRange* FindValueRange(std::span<const ValueRange> ranges, const MyCString& name) {
   for (const ValueRange& r : ranges)

@@ -21,6 +21,9 @@ inline constexpr int kMaxLogSizeKB = 4194303;
 std::span<const ValueRange> SettingsValueRanges();
 // Values of a schedule key (and of a job's schedule keys).
 std::span<const ValueRange> ScheduleValueRanges();
+// The deletion and keeping values of a job key as they may be stored (JobSettingValues(), with
+// -1 for "not set" where a value has an older name).
+std::span<const ValueRange> JobValueRanges();
 // The range of that name; null when the value has none.
 const ValueRange* FindValueRange(std::span<const ValueRange> ranges, const MyCString& name);
 // The range of the Settings value `name`, which must have one.

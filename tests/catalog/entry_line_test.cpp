@@ -64,7 +64,58 @@ TEST(EntryLine, EditsBuildTheWrittenForm) {
   EXPECT_EQ(e.Build(), "0b.txt||1a2b,5|3,260301:0900>260301| 260303:0900>260303Z4?260301-260303?260310-260311");
   e.RemoveVersion(0);
   e.RemoveVersion(0);
-  EXPECT_EQ(e.Build(), "0b.txt||1a2b,5?260301-260303?260310-260311");
+  // An empty version field ends the fields: the history does not run into the size.
+  EXPECT_EQ(e.Build(), "0b.txt||1a2b,5|?260301-260303?260310-260311");
+  EntryLine again;
+  ASSERT_TRUE(again.Parse(e.Build(), 2));
+  EXPECT_EQ(again.Size(), 5u);
+  EXPECT_EQ(again.History().size(), 2u);
+  EXPECT_TRUE(again.Damage().empty());
+}
+
+// What the editor builds reads back as what it was built from, in every format, also when all
+// its versions or a damaged piece are left out (the fuzz target's finds among them).
+TEST(EntryLine, BuiltLinesReadBackWhole) {
+  struct Case {
+    const char* line;
+    int format;
+    const char* built;
+    size_t damage;
+  };
+  const Case cases[] = {
+      {"0?|", 0, "0?|", 0},  // the name is "?": a '|' still ends it
+      {"0a.txt|", 0, "0a.txt|", 0},
+      {"0a.txt|?260301-260302", 0, "0a.txt|?260301-260302", 0},
+      {"0a.txt?260301-260302", 0, "0a.txt?260301-260302", 0},
+      {"0a.txt?26", 0, "0a.txt|", 1},  // the history goes, the name stays
+      {"0a?b|E260301:0900>99?260301-260302", 0, "0a?b|?260301-260302", 1},
+      {"0|||?24|E1+-24|E1+", 2, "0|||", 1},
+      {"0|||?260301-260302", 2, "0|||?260301-260302", 0},
+      {"0a||,5|x?260301-260302", 2, "0a||,5|?260301-260302", 1},
+      {"0a||,5|*260301:0900>260301?260301-2603|2?260301-260302", 2, "0a||,5|*260301:0900>260301?260301-260302",
+       1},
+      {"0a||,5|*260301:0900>260301?260399-260302?260301-260302", 2, "0a||,5|*260301:0900>260301?260301-260302",
+       1},
+      {"0a|,5?260301-260302", 1, "0a|,5?260301-260302", 0},  // no '|' after the size: all fields
+      {"0a|1a2b3c4d5e|?260301-260302", 1, "0a|,|?260301-260302", 1},
+  };
+  for (const Case& c : cases) {
+    EntryLine e;
+    ASSERT_TRUE(e.Parse(c.line, c.format)) << c.line;
+    EXPECT_EQ(e.Damage().size(), c.damage) << c.line;
+    const std::string built = e.Build();
+    EXPECT_EQ(built, c.built) << c.line;
+    EntryLine again;
+    ASSERT_TRUE(again.Parse(built, c.format)) << c.line;
+    EXPECT_TRUE(again.Damage().empty()) << c.line;
+    EXPECT_EQ(again.Name(), e.Name()) << c.line;
+    EXPECT_EQ(again.Level(), e.Level()) << c.line;
+    EXPECT_EQ(again.HasCrc(), e.HasCrc()) << c.line;
+    EXPECT_EQ(again.Size(), e.Size()) << c.line;
+    EXPECT_EQ(again.Versions().size(), e.Versions().size()) << c.line;
+    EXPECT_EQ(again.History().size(), e.History().size()) << c.line;
+    EXPECT_EQ(again.Build(), built) << c.line;
+  }
 }
 
 TEST(EntryLine, OlderFormatsAndLinesThatAreNoEntries) {

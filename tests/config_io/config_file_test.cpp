@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "base/message_box.h"
 #include "base/date_time.h"
 #include "settings/registry_access.h"
+#include "settings/value_ranges.h"
 #include "fileio/temp_directory.h"
 #include "platform/afx/message_box_types.h"
 #include "platform/volumes/volumes.h"
@@ -437,7 +439,8 @@ TEST_F(ConfigFileTest, PortableLoadMakesItsSafetyCopyToo) {
   FillFixture();
   const std::string good = Export("portable.CXC");
   std::string broken = good;
-  broken.replace(broken.find("Keep_Days=-1"), 12, "Keep_Days=x1");
+  // A number without a range of its own: the load fails while it is written, not before.
+  broken.replace(broken.find("FullBackupSep=20"), 16, "FullBackupSep=x1");
   dir_.WriteFile("broken.CXC", broken);
   S("Settings", "ArchPath", "E:\\Elsewhere");
   const std::string before = DumpStore();
@@ -577,6 +580,97 @@ TEST_F(ConfigFileTest, LoadingRemovesWhatTheFileLeavesOut) {
 }  // namespace
 
 namespace {
+
+// The ranges a loaded value is held to, as the programs that read the values give them a
+// meaning (a page may offer less): each end loads, one past it refuses the whole file.
+TEST_F(ConfigFileTest, EachValueLoadsOverItsWholeRangeAndNotOnePast) {
+  enum Kind { kSettings, kSchedule, kJob };
+  struct Range {
+    Kind kind;
+    const char* name;
+    long long low, high;
+  };
+  const Range ranges[] = {
+      {kSettings, "ErrorLogSize", 1, kMaxLogSizeKB},  // a limit of 0 would keep no line
+      {kSettings, "LimitSize", 1, kMaxLogSizeKB},
+      {kSettings, "ArchLogSize", 1, kMaxLogSizeKB},
+      {kSettings, "RunRetryCount", 0, INT_MAX},  // 0: no retry pass
+      {kSettings, "RunRetryDelay", 0, INT_MAX},  // 0: no pause before a retry pass
+      {kSchedule, "Separation", 0, INT_MAX},     // 0: every 7 days, or 1 in the pages
+      {kSchedule, "DayInMonth", 0, 31},
+      {kSchedule, "WeekDays", 0, 127},
+      {kSchedule, "DaySelection", 0, 20},
+      {kJob, "Del_AfterBackups", -1, 1000},  // -1: not set, the older name's value is taken
+      {kJob, "Del_AfterDays", -1, 3000},
+      {kJob, "Del_AfterMemory", -1, 10000000},
+      {kJob, "Del_RestMemory", 0, 10000000},
+      {kJob, "Keep_Days", -1, 10000},
+      {kJob, "Keep_Backups", -1, 10000},
+      {kJob, "Keep_FullBackups", -1, 1000},
+      {kJob, "Keep_Zeithorizont", 0, 2000},
+      {kJob, "Keep_Einzelfiles", 0, 2000},
+      {kJob, "Keep_FilesMaxDays", 0, 10000},
+  };
+  // The table above is the program's table, value for value.
+  const std::span<const ValueRange> tables[] = {SettingsValueRanges(), ScheduleValueRanges(), JobValueRanges()};
+  size_t count = 0;
+  for (int kind = kSettings; kind <= kJob; ++kind) {
+    for (const ValueRange& r : tables[kind]) {
+      ++count;
+      const Range* expected = nullptr;
+      for (const Range& e : ranges)
+        if (e.kind == kind && MyCString(e.name) == r.name) expected = &e;
+      ASSERT_NE(expected, nullptr) << r.name;
+      EXPECT_EQ(r.low, expected->low) << r.name;
+      EXPECT_EQ(r.high, expected->high) << r.name;
+    }
+  }
+  EXPECT_EQ(count, std::size(ranges));
+
+  const std::string exported = ReadAll(kData + "config_export.CXC");
+  // The file with `line` in `section` in place of the value's own line there.
+  auto with = [&](const std::string& section, const std::string& name, const std::string& line) {
+    std::string text = exported;
+    const size_t header = text.find("\r\n[" + section + "]\r\n");
+    EXPECT_NE(header, std::string::npos) << section;
+    const size_t start = header + section.size() + 4;
+    const size_t end = text.find("\r\n[", start);
+    for (size_t at = text.find("\n" + name + "=", start - 1); at < end; at = text.find("\n" + name + "=", start - 1))
+      text.erase(at + 1, text.find("\r\n", at) + 1 - at);
+    text.insert(start + 2, line + "\r\n");
+    return text;
+  };
+  for (const Range& r : ranges) {
+    const char* sections[] = {"Settings", "Schedule000", "Path000"};
+    std::vector<std::string> places{sections[r.kind]};
+    if (r.kind == kSchedule) places.push_back("Path000\\Schedule000");
+    for (const std::string& section : places) {
+      for (long long value : {r.low, r.high, r.low - 1, r.high + 1}) {
+        const bool inside = value >= r.low && value <= r.high;
+        const std::string line = std::string(r.name) + "=" + std::to_string(value);
+        SCOPED_TRACE(section + ": " + line);
+        ClearStore();
+        N(section.c_str(), r.name, 12345);
+        dir_.WriteFile("range.CXC", with(section, r.name, line));
+        RecordingBoxes boxes;
+        SetMessageBoxService(&boxes);
+        Load(dir_ / "range.CXC");
+        SetMessageBoxService(nullptr);
+        if (inside) {
+          EXPECT_EQ(LastConfigLoadOutcome(), ConfigLoadOutcome::Loaded);
+          EXPECT_EQ(GetParSetRegistryInt(0, section.c_str(), r.name, 12345), value);
+          EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+          continue;
+        }
+        EXPECT_EQ(LastConfigLoadOutcome(), ConfigLoadOutcome::NotLoaded);
+        EXPECT_EQ(GetParSetRegistryInt(0, section.c_str(), r.name, 0), 12345);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find("[" + section + "] " + line + " (allowed: "), std::string::npos)
+            << boxes.texts[0];
+      }
+    }
+  }
+}
 
 TEST_F(ConfigFileTest, DriveMarkIsTakenOnlyInPortableMode) {
   std::string text = ReadAll(kData + "config_export_portable.CXC");

@@ -8,6 +8,40 @@
 #include "catalog/entry_line.h"
 #include "fuzz_support.h"
 
+namespace {
+
+bool SameVersions(const dbformat::EntryLine& a, const dbformat::EntryLine& b) {
+  if (a.Versions().size() != b.Versions().size()) return false;
+  for (size_t i = 0; i < a.Versions().size(); ++i) {
+    const dbformat::VersionStamp& x = a.Versions()[i];
+    const dbformat::VersionStamp& y = b.Versions()[i];
+    if (x.state != y.state || x.fileMinute != y.fileMinute || x.backupDay != y.backupDay || x.zipPart != y.zipPart)
+      return false;
+  }
+  return true;
+}
+
+bool SameHistory(const dbformat::EntryLine& a, const dbformat::EntryLine& b) {
+  const auto x = a.History();
+  const auto y = b.History();
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i].first != y[i].first || x[i].last != y[i].last) return false;
+  return true;
+}
+
+void ReadsBackWhole(const dbformat::EntryLine& entry, int format) {
+  const std::string built = entry.Build();
+  dbformat::EntryLine again;
+  if (!again.Parse(built, format) || !again.Damage().empty() || again.Level() != entry.Level() ||
+      again.Name() != entry.Name() || again.HasCrc() != entry.HasCrc() || again.Crc() != entry.Crc() ||
+      again.Size() != entry.Size() || !SameVersions(again, entry) || !SameHistory(again, entry) ||
+      again.Build() != built)
+    __builtin_trap();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const int mode = data[0] % 4;
@@ -41,14 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dbformat::ParsePresenceHistory(s.substr(f.historyStart), true);
     }
     dbformat::ParsePresenceHistory(s, false);
-    // The editor builds a line that reads back whole: the same versions, no damage left.
+    // The editor builds a line that reads back whole: the same name, fields, versions and
+    // history, no damage left; so does the line once its versions are edited or all removed.
     dbformat::EntryLine entry;
     if (entry.Parse(s, format)) {
-      const std::string built = entry.Build();
-      dbformat::EntryLine again;
-      if (!again.Parse(built, format) || !again.Damage().empty() || again.Versions().size() != entry.Versions().size() ||
-          again.Build() != built)
-        __builtin_trap();
+      ReadsBackWhole(entry, format);
+      for (size_t i = 0; i < entry.Versions().size(); i += 2)
+        entry.SetMark(i, entry.Versions()[i].state == dbformat::kVersionStored ? dbformat::kVersionReference : 7);
+      ReadsBackWhole(entry, format);
+      entry.RemoveVersions([](const dbformat::VersionStamp&) { return true; });
+      ReadsBackWhole(entry, format);
     }
     int used = 0;
     ParseLevelPrefix(line, used);

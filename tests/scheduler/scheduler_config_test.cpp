@@ -297,20 +297,22 @@ TEST_F(SchedulerConfigTest, ImportRefusesValuesOutOfRange) {
     const char* line;
     const char* error;
   } cases[] = {
-      {"Schedule000", "Separation=-1", "[Schedule000] Separation=-1 (allowed: 1 or more)"},
-      {"Schedule001", "Separation=0", "[Schedule001] Separation=0 (allowed: 1 or more)"},
+      {"Schedule000", "Separation=-1", "[Schedule000] Separation=-1 (allowed: 0 or more)"},
+      {"Schedule001", "Separation=-2147483648", "[Schedule001] Separation=-2147483648 (allowed: 0 or more)"},
       {"Schedule000", "DayInMonth=32", "[Schedule000] DayInMonth=32 (allowed: 0 to 31)"},
       {"Schedule000", "WeekDays=-1", "[Schedule000] WeekDays=-1 (allowed: 0 to 127)"},
       {"Schedule000", "DaySelection=21", "[Schedule000] DaySelection=21 (allowed: 0 to 20)"},
-      {"Path000\\Schedule000", "Separation=-7", "[Path000\\Schedule000] Separation=-7 (allowed: 1 or more)"},
+      {"Path000\\Schedule000", "Separation=-7", "[Path000\\Schedule000] Separation=-7 (allowed: 0 or more)"},
       {"Settings", "ErrorLogSize=0", "[Settings] ErrorLogSize=0 (allowed: 1 to 4194303)"},
       {"Settings", "ErrorLogSize=-", "[Settings] ErrorLogSize=- (allowed: 1 to 4194303)"},
       {"Settings", "LimitSize=4194304", "[Settings] LimitSize=4194304 (allowed: 1 to 4194303)"},
-      {"Settings", "RunRetryDelay=0", "[Settings] RunRetryDelay=0 (allowed: 1 to 9999)"},
+      {"Settings", "RunRetryDelay=-1", "[Settings] RunRetryDelay=-1 (allowed: 0 or more)"},
       {"Settings", "GenFlags=18446744073709551617",
        "[Settings] GenFlags=18446744073709551617 (allowed: -2147483648 to 2147483647)"},
-      {"Path000", "Keep_Days=99999999999999999999",
-       "[Path000] Keep_Days=99999999999999999999 (allowed: -2147483648 to 2147483647)"},
+      {"Path000", "Keep_Days=99999999999999999999", "[Path000] Keep_Days=99999999999999999999 (allowed: -1 to 10000)"},
+      {"Path000", "Del_RestMemory=10000001", "[Path000] Del_RestMemory=10000001 (allowed: 0 to 10000000)"},
+      {"Path000", "FullBackupSep=99999999999999999999",
+       "[Path000] FullBackupSep=99999999999999999999 (allowed: -2147483648 to 2147483647)"},
   };
   const std::vector<std::string> before = DumpAll();
   for (const auto& c : cases) {

@@ -196,7 +196,7 @@ TEST_F(ConfigProgramRun, RefusedLoadSaysWhyEndsWithStatusOneAndChangesNothing) {
       {"negative separation",
        good + "\r\n[Schedule000]\r\nTarget=1\r\nDaySelection=2\r\nTimeSelection=4\r\nSeparation=-1\r\nActive=1\r\n",
        {},
-       "[Schedule000] Separation=-1 (allowed: 1 or more)"},
+       "[Schedule000] Separation=-1 (allowed: 0 or more)"},
       {"weekdays beyond Sunday", good + "\r\n[Path000\\Schedule000]\r\nTarget=2\r\nWeekDays=128\r\n", {},
        "[Path000\\Schedule000] WeekDays=128 (allowed: 0 to 127)"},
   };
@@ -221,10 +221,11 @@ TEST_F(ConfigProgramRun, RefusedLoadSaysWhyEndsWithStatusOneAndChangesNothing) {
 // written), and one that is no number fails the load, which is undone.
 TEST_F(ConfigProgramRun, NumbersOutsideTheirRangeAreRefusedNeverWrapped) {
   const struct {
-    const char* line;  // in [Settings], the file's line 5
+    const char* line;  // in [Settings], the file's line 5, or after the job's Flags, line 11
     const char* name;
     int stored;           // when loaded
     const char* allowed;  // when refused; "" when loaded; "-" when the load fails and is undone
+    const char* section = "Settings";
   } cases[] = {
       // A log limit in kB.
       {"ErrorLogSize=0", "ErrorLogSize", 0, "1 to 4194303"},
@@ -236,12 +237,20 @@ TEST_F(ConfigProgramRun, NumbersOutsideTheirRangeAreRefusedNeverWrapped) {
       {"ErrorLogSize=   ", "ErrorLogSize", 0, "1 to 4194303"},
       {"ErrorLogSize=-", "ErrorLogSize", 0, "1 to 4194303"},
       {"ArchLogSize=0", "ArchLogSize", 0, "1 to 4194303"},
-      // The retries.
+      // The retries: what the copy program takes, beyond the run settings page's sliders.
       {"RunRetryCount=0", "RunRetryCount", 0, ""},
-      {"RunRetryCount=-1", "RunRetryCount", 0, "0 to 99"},
+      {"RunRetryCount=-1", "RunRetryCount", 0, "0 or more"},
       {"RunRetryCount=99", "RunRetryCount", 99, ""},
-      {"RunRetryCount=100", "RunRetryCount", 0, "0 to 99"},
-      {"RunRetryDelay=0", "RunRetryDelay", 0, "1 to 9999"},
+      {"RunRetryCount=100", "RunRetryCount", 100, ""},
+      {"RunRetryDelay=0", "RunRetryDelay", 0, ""},  // no pause before a retry pass
+      {"RunRetryDelay=-1", "RunRetryDelay", 0, "0 or more"},
+      {"RunRetryDelay=10000", "RunRetryDelay", 10000, ""},
+      {"RunRetryDelay=2147483648", "RunRetryDelay", 0, "0 or more"},
+      // A job's deletion and keeping values.
+      {"Del_RestMemory=10000000", "Del_RestMemory", 10000000, "", "Path000"},
+      {"Del_RestMemory=10000001", "Del_RestMemory", 0, "0 to 10000000", "Path000"},
+      {"Del_RestMemory=-1", "Del_RestMemory", 0, "0 to 10000000", "Path000"},
+      {"Keep_Days=-1", "Keep_Days", -1, "", "Path000"},  // not set: the older name's value counts
       // A number without a range of its own: an int.
       {"GenFlags=0", "GenFlags", 0, ""},
       {"GenFlags=-1", "GenFlags", -1, ""},
@@ -257,13 +266,17 @@ TEST_F(ConfigProgramRun, NumbersOutsideTheirRangeAreRefusedNeverWrapped) {
     SCOPED_TRACE(c.line);
     StoreJob(0);
     std::string text = ConfigText("", "Z:\\new\\");
-    text.replace(text.find("RunRetryCount=2"), 15, c.line);
+    const bool job = std::string(c.section) != "Settings";
+    if (job)
+      text.insert(text.find("Flags=8470530\r\n") + 15, std::string(c.line) + "\r\n");
+    else
+      text.replace(text.find("RunRetryCount=2"), 15, c.line);
     dir_.WriteFile("range.CXC", text);
     const std::string before = DumpStore();
     const int status = Run({"/L", dir_ / "range.CXC"});
     if (*c.allowed == '\0') {
       EXPECT_EQ(status, kStartDone) << output_;
-      EXPECT_EQ(GetParSetRegistryInt(0, "Settings", c.name, 12345), c.stored);
+      EXPECT_EQ(GetParSetRegistryInt(0, c.section, c.name, 12345), c.stored);
       continue;
     }
     EXPECT_EQ(status, kStartConfigNotLoaded) << output_;
@@ -275,7 +288,9 @@ TEST_F(ConfigProgramRun, NumbersOutsideTheirRangeAreRefusedNeverWrapped) {
     EXPECT_NE(output_.find("range.CXC"), std::string::npos) << output_;
     MyCString value = c.line;
     value.TrimRight(' ');
-    EXPECT_NE(output_.find("line 5: [Settings] " + value.str() + " (allowed: " + c.allowed + ")"), std::string::npos)
+    EXPECT_NE(output_.find(std::string(job ? "line 11: [" : "line 5: [") + c.section + "] " + value.str() +
+                           " (allowed: " + c.allowed + ")"),
+              std::string::npos)
         << output_;
   }
 }
