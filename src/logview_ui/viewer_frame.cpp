@@ -1,5 +1,6 @@
 #include "logview_ui/viewer_frame.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr UINT kViewerMenu = 128;
-constexpr int kFrameLeft = 60, kFrameTop = 60, kFrameWidth = 900, kFrameHeight = 640;
+constexpr int kFrameWidth = 900, kFrameHeight = 640;
 
 QString FromText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -77,7 +78,13 @@ BOOL CViewerFrame::Open(const ViewerCommandLine& line) {
   helpTopic_ = line.helpTopic;
   parSet_ = line.parSet;
   AppHelpContexts().HelpDialogId = helpTopic_;
-  const CRect rect(kFrameLeft, kFrameTop, kFrameLeft + kFrameWidth, kFrameTop + kFrameHeight);
+  // The frame has no place of its own: it opens in the middle of the screen, within it.
+  CRect screen = GetDesktopRect();
+  if (screen.Width() <= 0 || screen.Height() <= 0) screen = CRect(0, 0, kFrameWidth, kFrameHeight);
+  const int width = std::min(kFrameWidth, static_cast<int>(screen.Width())), height = std::min(kFrameHeight, static_cast<int>(screen.Height()));
+  const int left = static_cast<int>(screen.left) + (static_cast<int>(screen.Width()) - width) / 2;
+  const int top = static_cast<int>(screen.top) + (static_cast<int>(screen.Height()) - height) / 2;
+  const CRect rect(left, top, left + width, top + height);
   if (!CreateEx(0, nullptr, LoadStr(57344), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, rect, nullptr, 0)) return FALSE;
   BuildMenuBar();
   if (!view_.CreateView(this, &document_)) {

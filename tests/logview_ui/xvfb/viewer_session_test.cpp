@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -104,6 +105,13 @@ TEST_F(ViewerSessionTest, AUserReadsMarksSearchesAndFollowsTheLog) {
   ASSERT_GT(viewer_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(kTitlePattern)) << "the viewer did not come up active";
   ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor(kTitle), 120000));
+  // It opens in the middle of the screen, not in a corner.
+  const std::optional<unsigned long> window = session_.ActiveWindow();
+  ASSERT_TRUE(window.has_value());
+  const QRect placed = ui_test::DesktopDriver(session_).Geometry(*window);
+  const XvfbSession::Options screen;
+  EXPECT_LE(std::abs(placed.center().x() - screen.width / 2), 40) << placed.x() << "," << placed.y();
+  EXPECT_LE(std::abs(placed.center().y() - screen.height / 2), 40) << placed.x() << "," << placed.y();
   // The text area painted white (right of the lines, which end before x = 600).
   Picture("logview_xvfb_at_end", [](const QImage& screen) { return screen.pixel(800, 300) == qRgb(255, 255, 255); });
 
