@@ -58,7 +58,7 @@ TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) 
 
 // Help in the Backup-Browser on a desktop without an opener for web pages (no xdg-open on the
 // program's path): F1 opens the browser's own page in the program's help window, Help - Index
-// the contents of the help, and Find File's Help the page of Find File.
+// the contents of the help, and Find File's Help and F1 the page of Find File.
 TEST(BrowserStartDesktop, HelpOpensTheBrowsersOwnPages) {
   std::string missing;
   if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
@@ -101,6 +101,7 @@ TEST(BrowserStartDesktop, HelpOpensTheBrowsersOwnPages) {
   ASSERT_TRUE(desktop.Key("F3"));
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Find File$"));
   ASSERT_TRUE(opensAndCloses({"alt+h"}, "help3867.htm", "^Find File$"));
+  ASSERT_TRUE(opensAndCloses({"F1"}, "help3867.htm", "^Find File$"));
   ASSERT_TRUE(desktop.Key("Escape"));
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
   ASSERT_TRUE(desktop.Key("alt+c"));
