@@ -1,5 +1,7 @@
 #include "browser_ui/browser_help.h"
 
+#include "toolkit/help_topics.h"
+
 void BrowserHelp::ShowElementHelp(int id) {
   if (id == elementShown_) return;
   elementShown_ = id;
@@ -17,5 +19,10 @@ void BrowserHelp::ShowHelp() {
 
 void BrowserHelp::ShowFindHelp() {
   view_.OpenHelp(3867);
+  view_.ArmGuardTimer();
+}
+
+void BrowserHelp::ShowIndex() {
+  view_.OpenHelp(kDefaultHelpContext);
   view_.ArmGuardTimer();
 }

@@ -11,7 +11,7 @@ class BrowserHelpView {
   virtual ~BrowserHelpView() = default;
   // The help line's text; nothing while the frame has no help line.
   virtual void SetHelpLine(const MyCString& text) = 0;
-  // The help at `context` (50: the browser's page, 3867: Find File's).
+  // The help at `context` (50: the browser's page, 3867: Find File's, 3841: the contents).
   virtual void OpenHelp(int context) = 0;
   // Timer 27, which calls GuardEnded.
   virtual void ArmGuardTimer() = 0;
@@ -28,6 +28,8 @@ class BrowserHelp {
   void ShowHelp();
   // Find File's Help: its page.
   void ShowFindHelp();
+  // Help - Index: the contents of the help, which lists every page.
+  void ShowIndex();
   // Timer 27.
   void GuardEnded() { guard_ = false; }
 

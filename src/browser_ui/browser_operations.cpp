@@ -290,6 +290,7 @@ BOOL BackupBrowserWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
       case kIdHelp:
       case 58: commands_.help.ShowHelp(); return TRUE;
+      case 3882: commands_.help.ShowIndex(); return TRUE;
       case 3883:
       case 16: frame_.ShowAbout(); return TRUE;
       case kIdUp:

@@ -3,6 +3,7 @@
 #include "base/missing_hook.h"
 #include "platform/ui/winapp.h"
 #include "settings/app_context.h"
+#include "toolkit/help_topics.h"
 
 namespace {
 
@@ -57,8 +58,12 @@ void ApplicationFrame::ShowAbout() {
 
 bool ApplicationFrame::PortableMode() { return App().portable; }
 
-void ApplicationFrame::OpenHelp(int) {
+void ApplicationFrame::OpenHelp(int context) {
+  // The browser's page (or Find File's) is current for this one call; the page under it (the
+  // main window's) comes back afterwards.
+  AppHelpContexts().PushHelpContext(context, FALSE);
   if (CWinApp* app = AfxGetApp()) app->OnHelp();
+  AppHelpContexts().PopHelpContext();
 }
 
 std::shared_ptr<BrowserAlone> OpenBrowserAlone(std::unique_ptr<BrowserHost> host, bool show) {

@@ -39,6 +39,8 @@ class FindFileDialog : public CMyDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
+  // F1 opens Find File's page, as its Help button does.
+  void OnHelp() override { OnHelpButton(); }
 
   // The options as the user set them.
   FindCriteria Criteria() const;

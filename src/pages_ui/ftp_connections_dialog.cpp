@@ -15,6 +15,7 @@
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/help_topics.h"
 #include "toolkit/message_beep.h"
 
 namespace pages {
@@ -437,7 +438,9 @@ void FtpConnectionsDialog::OnTest() {
 
 void FtpConnectionsDialog::OnModem() {
   ModemDialog modem(this);
+  AppHelpContexts().PushHelpContext(static_cast<int>(kModemTemplate), FALSE);
   modem.DoModal();
+  AppHelpContexts().PopHelpContext();
 }
 
 BOOL FtpConnectionsDialog::PreTranslateMessage(MSG* msg) {

@@ -27,6 +27,7 @@ int HelpOf(int id) {
   if (id >= 2986 && id <= 2989) return 3116;
   if (id == 2419 || id == 3906) return 1276;
   if (id == 2395) return 1281;
+  if (id == 2401) return 2804;
   return 0;
 }
 

@@ -112,7 +112,7 @@ BOOL CStartPage::OnInitDialog() {
   }
   if (!frame || !frame->hooks.updateCheck) buttons_[5].EnableWindow(FALSE);
   // 10. The first start: the help of the first steps after a second.
-  if (frame && frame->noJobsDefined) SetTimer(kFirstStartTimer, 1000);
+  if (frame && frame->noJobsDefined) SetTimer(kFirstStartTimer, kFirstStartDelayMs);
   LoadPageData();
   return TRUE;
 }
@@ -224,6 +224,12 @@ void CStartPage::OnTimer(UINT_PTR id) {
   if (id == kFirstStartTimer) {
     KillTimer(kFirstStartTimer);
     if (frame && frame->noJobsDefined) {
+      // The help of the first steps goes with the start page the user sees: while only the
+      // Backup-Browser shows (/B) or the window stays hidden, it waits until the page shows.
+      if (!IsWindowVisible()) {
+        SetTimer(kFirstStartTimer, kFirstStartDelayMs);
+        return;
+      }
       AppHelpContexts().PushHelpContext(kFirstStartHelp, FALSE);
       if (CWinApp* app = AfxGetApp()) app->OnHelp();
       AppHelpContexts().PopHelpContext();

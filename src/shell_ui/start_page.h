@@ -4,7 +4,7 @@
 // now, the archiving pages, the Backup-Browser and the update check. The letters N, O, T, A, B
 // and U (with or without Alt) run them. While a wizard started here is open, every command and
 // every page switch only beeps. On the first start without jobs the help of the first steps
-// opens one second after the page is shown.
+// opens one second after the page is shown (not while the window is hidden).
 #include <array>
 
 #include "base/date_time.h"
@@ -22,6 +22,7 @@ class CStartPage : public CPageBase {
     kPortableMarkId = 4879,
     kPageBitmap = 119,
     kFirstStartTimer = 107,
+    kFirstStartDelayMs = 1000,
     kFirstStartHelp = 3885,
     kSelectConfigurationHelp = 237,
     kUpdateCheckHelp = 493,

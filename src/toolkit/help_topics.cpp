@@ -61,6 +61,15 @@ MyCString GetHelpTopicPage(int context) {
   return MyCString();
 }
 
+std::vector<int> HelpTopicContexts() {
+  std::vector<int> contexts;
+  for (const TopicEntry& entry : kTopics) {
+    if (!*entry.number) break;
+    contexts.push_back(ParseInt(entry.number));
+  }
+  return contexts;
+}
+
 MyCString HelpPageForContext(int context) {
   MyCString page = GetHelpTopicPage(context);
   if (page.IsEmpty()) page = GetHelpTopicPage(kDefaultHelpContext);

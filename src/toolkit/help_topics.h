@@ -18,6 +18,8 @@ inline constexpr const char* kLastResortHelpPage = "help5z1z.htm";
 
 // The page of a context number; empty when the table lacks it.
 MyCString GetHelpTopicPage(int context);
+// Every context number of the topic table, in table order.
+std::vector<int> HelpTopicContexts();
 // The page the help call opens: the number's, else the default context's, else the last resort.
 MyCString HelpPageForContext(int context);
 

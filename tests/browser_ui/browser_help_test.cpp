@@ -46,7 +46,8 @@ TEST(BrowserHelpTest, ThePageOpensOnceUntilTheGuardEnds) {
   help.GuardEnded();
   help.ShowHelp();
   help.ShowFindHelp();
-  EXPECT_EQ(view.pages, std::vector<int>({50, 50, 3867}));
+  help.ShowIndex();
+  EXPECT_EQ(view.pages, std::vector<int>({50, 50, 3867, 3841}));
 }
 
 }  // namespace

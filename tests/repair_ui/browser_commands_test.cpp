@@ -38,6 +38,13 @@ TEST_F(BrowserCommandsTest, DeletingTheOldestBackupDayAsksAndDeletesIt) {
   answered.answers = {{"really want to delete the backup of", IDYES}};
   Command(3877);
   EXPECT_EQ(modes, std::vector<int>{3});
+  // The question offers the help of the backup deletion.
+  const auto question = std::find_if(answered.shown.begin(), answered.shown.end(), [](const auto& s) {
+    return s.text.find("really want to delete the backup of") != std::string::npos;
+  });
+  ASSERT_NE(question, answered.shown.end());
+  EXPECT_EQ(question->help, 2804u);
+  EXPECT_TRUE(question->type & MB_HELPBUTTON);
   EXPECT_TRUE(answered.Showed("has been deleted on the primary disk")) << maintenance->Prompts().Log().back();
   EXPECT_FALSE(fs::exists(fs::path(dir / "dest") / Day(0)));
   EXPECT_TRUE(fs::exists(fs::path(dir / "dest") / Day(1)));

@@ -210,6 +210,23 @@ TEST_F(StartPageTest, FirstStartWithoutJobsOpensTheFirstStepsHelpOnce) {
   EXPECT_EQ(ui_test::TestApp().helpCalls, before + 1);
 }
 
+// Chronoarchive /B keeps the main window hidden: the help of the first steps does not open over
+// the Backup-Browser, but once the start page shows.
+TEST_F(StartPageTest, TheFirstStepsHelpWaitsWhileTheWindowIsHidden) {
+  const int before = ui_test::TestApp().helpCalls;
+  ui_test::TestApp().preTranslate = nullptr;
+  Open(false, true);
+  Start()->ShowWindow(SW_HIDE);
+  ASSERT_FALSE(Start()->IsWindowVisible());
+  // Twice the page's delay: its timer has come at least once and found the page hidden.
+  EXPECT_FALSE(platform::ui::PumpUntil([&] { return ui_test::TestApp().helpCalls > before; }, 2 * CStartPage::kFirstStartDelayMs + 500));
+  EXPECT_TRUE(frame_->noJobsDefined);
+  Start()->ShowWindow(SW_SHOW);
+  EXPECT_TRUE(platform::ui::PumpUntil([&] { return ui_test::TestApp().helpCalls > before; }, 120000));
+  EXPECT_EQ(ui_test::TestApp().helpCalls, before + 1);
+  EXPECT_FALSE(frame_->noJobsDefined);
+}
+
 TEST(StartPageVersion, VersionLineShowsTheTestDateOrTheParameterSet) {
   const TimeValue today(2026, 12, 14, 10, 0, 0, -1);
   const TimeValue testDay(2027, 3, 5, 10, 0, 0, -1);

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/message_box.h"
 #include "toolkit/ftp_field_helpers.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/help_viewer.h"
 #include "support/tree_paths.h"
 #include "ui/gui_test.h"
+#include "ui/help_pages.h"
 
 namespace {
 
@@ -94,6 +96,28 @@ TEST(HelpFolderOfTheBuild, HoldsThePagesTheTopicsName) {
                         {50, "help5z1z.htm"}};
   for (const Case& c : cases) EXPECT_EQ(HelpFileForContext(c.context), folder + c.page) << c.context;
   SetHelpFolder("");
+}
+
+// Every topic of the table has a page of its own in the build's help folder that says real
+// things about its window, and the contents page leads to every one of them.
+TEST(HelpFolderOfTheBuild, EveryTopicIsARealPageReachableFromTheContents) {
+  const std::string folder = ui_test::BuildHelpFolder();
+  const std::vector<int> contexts = HelpTopicContexts();
+  EXPECT_EQ(contexts.size(), 149u);
+  std::set<std::string> pages;
+  for (int context : contexts) {
+    const std::string page = GetHelpTopicPage(context).str();
+    EXPECT_TRUE(pages.insert(page).second) << page << " serves two topics";
+    EXPECT_TRUE(ui_test::IsRealHelpPage(folder, page)) << context;
+  }
+  const std::string contents = ui_test::HelpPageText(folder + GetHelpTopicPage(kDefaultHelpContext).str());
+  for (const std::string& page : pages) {
+    if (page == GetHelpTopicPage(kDefaultHelpContext).str()) continue;
+    EXPECT_NE(contents.find("href=\"" + page + "\""), std::string::npos) << page << " is not in the contents";
+  }
+  // The folder holds no page that no topic names.
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_TRUE(pages.count(entry.path().filename().string())) << entry.path();
 }
 
 class Answering : public MessageBoxService {

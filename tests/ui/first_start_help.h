@@ -8,13 +8,14 @@
 #include <string>
 
 #include "shell_ui/start_page.h"
+#include "toolkit/help_topics.h"
+#include "ui/help_pages.h"
 #include "ui/xvfb_session.h"
 
 namespace ui_test {
 
-inline std::string FirstStartHelpTitle() {
-  return "^Chronoarchive help " + std::to_string(CStartPage::kFirstStartHelp) + "$";
-}
+// The help window takes the title of the page it shows.
+inline std::string FirstStartHelpTitle() { return HelpWindowPattern(HelpPageForContext(CStartPage::kFirstStartHelp).str()); }
 
 // Waits for the first-start help, closes it with Alt+F4 (again when a press was lost) and waits
 // until `backTo` (a title pattern) is the active window again.

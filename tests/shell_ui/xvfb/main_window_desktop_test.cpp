@@ -23,9 +23,12 @@
 #include "shell/registry_upgrade.h"
 #include "shell_ui/main_window_base.h"
 #include "shell_ui/page_numbers.h"
+#include "shell_ui/start_page.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "toolkit/help_topics.h"
 #include "ui/desktop_driver.h"
+#include "ui/help_pages.h"
 #include "ui/xvfb_session.h"
 #include "support/tree_paths.h"
 #include "ui/window_titles.h"
@@ -172,7 +175,7 @@ TEST_F(MainWindowDesktop, HelpOpensTheProgramsOwnHelpWindowWithoutADesktopOpener
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   desktop_.Key("alt+h");
-  ASSERT_TRUE(session_.WaitForWindowNamed("^Chronoarchive help 668$"));
+  ASSERT_TRUE(session_.WaitForWindowNamed(ui_test::HelpWindowPattern(HelpPageForContext(CStartPage::kTemplate).str())));
   desktop_.Picture("desktop_main_help_window");
 }
 
