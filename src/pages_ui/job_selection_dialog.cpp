@@ -129,8 +129,8 @@ BOOL JobSelectionDialog::OnInitDialog() {
   g_current = this;
   // Every list reports its ticks to the program with one id: the dialog takes those of its own
   // list, whichever window opened it, until it closes.
-  if (C_CXConfigApp* app = C_CXConfigApp::Get())
-    checkNotices_ = app->Shell().controlNotices.Register(
+  if (ControlNoticeReceivers* notices = ProgramControlNotices())
+    checkNotices_ = notices->Register(
         kCheckChangeNotice, kCheckChangeNotice, [this](int, int, int) { Refresh(); },
         [this] { return ControlNoticeSender() == &list_; });
   CreateControls();
