@@ -10,8 +10,11 @@
 #include "pages_ui/schedule_editor_dialog.h"
 #include "platform/ui/messages.h"
 #include "settings/job_configuration.h"
+#include "shell/shell_state.h"
 #include "shell_ui/job_list_link.h"
+#include "shell_ui/page_frame.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/control_notify.h"
 
 namespace pages {
 
@@ -100,6 +103,9 @@ BOOL CFullBackupPage::OnInitDialog() {
   HotSpots().AddArea(&waitForChange_, 0, 250, -5, 5);
   HotSpots().AddArea(&evenUnchanged_, 0, 215, -5, 5);
   if (host) host->list.SetRememberedDetailedPage(kFullBackupPageType);
+  if (frame && frame->shell)
+    dateNotices_ = frame->shell->controlNotices.Register(
+        kDate, kDate, [this](int, int, int) { OnDateChanged(); }, [this] { return ControlNoticeSender() == &date_; });
   LoadPageData();
   return TRUE;
 }
@@ -111,6 +117,7 @@ void CFullBackupPage::LoadPageData() {
   loading_ = true;
   SourcePathRecord& job = host->copy.working;
   runInterval_ = dayInterval_ = first->Separation;
+  dateEdited_ = false;
   counter_.SetWindowText(IntToString(first->FBCounter));
   runs_.SetWindowText(IntToString(runInterval_));
   days_.SetWindowText(IntToString(dayInterval_));
@@ -261,7 +268,7 @@ BOOL CFullBackupPage::ValidateNumbers(BOOL check) {
     dayInterval_ = days;
     first->Separation = days;
     const DateValue today(GetCurrentDateTime());
-    if (DateValue(date_.value).PlusDays(1).GetTime() < today.GetTime()) {
+    if (dateEdited_ && DateValue(date_.value).PlusDays(1).GetTime() < today.GetTime()) {
       SetMessageBoxOffset(30, 80);
       if (!check || ShowMessageBox(this, LoadStr(kDateInPast), MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL) {
         date_.value = first->NextDate.GetTime() < today.GetTime() ? today : first->NextDate;

@@ -4,6 +4,7 @@
 // in the schedule editor; whether a due full backup waits for a changed file; and the next run
 // as a full backup. The first full-backup schedule of the job carries the two simple modes.
 #include "pages_ui/job_settings_window.h"
+#include "shell/control_notices.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/date_time_edit.h"
 #include "toolkit/edit_controls.h"
@@ -36,6 +37,8 @@ class CFullBackupPage : public SourcePathPage {
   void OnDetailed();
   void OnPlan();
   void OnSwitch();
+  // The user changed the date field (or entered it): the leave checks the date for the past.
+  void OnDateChanged() { dateEdited_ = true; }
   CCheckButton& RegularBox() { return regular_; }
   CRadioButton& ModeRadio(int id) { return id == kByRuns ? byRuns_ : id == kByDays ? byDays_ : detailed_; }
 
@@ -53,6 +56,10 @@ class CFullBackupPage : public SourcePathPage {
   int runInterval_ = 1;
   int dayInterval_ = 1;
   bool loading_ = false;
+  // A stored date that passed (a due full backup waiting for a changed file) is no input of the
+  // user's: only an edited date is refused for lying in the past.
+  bool dateEdited_ = false;
+  ControlNoticeReceivers::Registration dateNotices_;
   CCheckButton regular_, nextFull_;
   CRadioGroup modes_, dueRule_;
   CRadioButton byRuns_, byDays_, detailed_, waitForChange_, evenUnchanged_;

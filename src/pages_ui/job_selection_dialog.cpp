@@ -17,6 +17,7 @@
 #include "settings/job_configuration.h"
 #include "settings/machine_policy.h"
 #include "settings/source_path_record.h"
+#include "shell_ui/config_app.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/control_notify.h"
 #include "toolkit/image_button.h"
@@ -108,7 +109,7 @@ int JobSelectionDialog::LastMode() { return g_lastMode; }
 void JobSelectionDialog::ResetLastMode() { g_lastMode = -1; }
 
 void JobSelectionDialog::RouteControlNotice(int controlId, int, int) {
-  if (controlId == kCheckChangeNotice && g_current) g_current->Refresh();
+  if (controlId == kCheckChangeNotice && g_current && ControlNoticeSender() == &g_current->list_) g_current->Refresh();
 }
 
 void JobSelectionDialog::ArchiveVolumeChanged(long long kb) {
@@ -126,6 +127,12 @@ void JobSelectionDialog::Hide(int id) {
 BOOL JobSelectionDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();
   g_current = this;
+  // Every list reports its ticks to the program with one id: the dialog takes those of its own
+  // list, whichever window opened it, until it closes.
+  if (ControlNoticeReceivers* notices = ProgramControlNotices())
+    checkNotices_ = notices->Register(
+        kCheckChangeNotice, kCheckChangeNotice, [this](int, int, int) { Refresh(); },
+        [this] { return ControlNoticeSender() == &list_; });
   CreateControls();
   SetMinimumSize();
   // Shutting down after the run may be forbidden for the machine.
@@ -317,6 +324,7 @@ void JobSelectionDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
 }
 
 void JobSelectionDialog::OnDestroy() {
+  checkNotices_.Release();
   if (g_current == this) g_current = nullptr;
   CMyDialog::OnDestroy();
 }

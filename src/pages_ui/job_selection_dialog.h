@@ -17,6 +17,7 @@
 #include "pages/job_selection_host.h"
 #include "pages_ui/archive_selection_choices.h"
 #include "platform/afx/cstringlist.h"
+#include "shell/control_notices.h"
 #include "toolkit/check_buttons.h"
 #include "toolkit/data_list_box.h"
 #include "toolkit/edit_controls.h"
@@ -53,12 +54,13 @@ class JobSelectionDialog : public KitDialog {
   void OnOK() override;
   void OnCancel() override;
 
-  // A check of the list changed (the application routes the list's notices here).
+  // A check of the list changed: a click or Space on a row's box, as the list reports it to the
+  // program's notice table, where the dialog is registered while it is open.
   void Refresh();
   void CheckAll(BOOL value);
   // The open dialog, for the application's routing of list notices; null when none is open.
   static JobSelectionDialog* Current();
-  // The route of the list's value changes while a dialog is open.
+  // A route of the list's value changes to the open dialog for a test without the program.
   static void RouteControlNotice(int controlId, int wParam, int lParam);
   // The stored-volume computation ended with `kb` waiting for archiving: the open dialog of the
   // jobs to archive shows it. On the window thread.
@@ -120,6 +122,7 @@ class JobSelectionDialog : public KitDialog {
   ArchiveDaysChoice archiveDays_;
   long long volumeShown_ = -1;
   bool inRefresh_ = false;
+  ControlNoticeReceivers::Registration checkNotices_;
   std::set<int> hidden_;  // controls this form does not show
   friend class JobSelectionListView;
 };

@@ -11,7 +11,9 @@
 #include "platform/ui/messages.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
+#include "shell_ui/config_app.h"
 #include "toolkit/button_catalogue.h"
+#include "toolkit/control_notify.h"
 #include "toolkit/help_topics.h"
 
 namespace pages {
@@ -113,11 +115,19 @@ BOOL CScheduleEditorDialog::OnInitDialog() {
     weekdays_[i].SetHelp(this, kFirstWeekday + i);
     GetDlgItem(kFirstWeekdayLabel + i)->SetWindowText(LoadStr(static_cast<UINT>(2660 + i)));
   }
-  if (notices)
-    noticeRegistration_ = notices->Register(kDate, kTime, [this](int id, int, int) {
-      if (id == kDate) OnDateChanged();
-      if (id == kTime) OnTimeChanged();
-    });
+  // The fields' changes come through the table the caller gave, else the program's: the editor
+  // takes them whichever window opened it.
+  if (ControlNoticeReceivers* table = notices ? notices : ProgramControlNotices())
+    noticeRegistration_ = table->Register(
+        kDate, kTime,
+        [this](int id, int, int) {
+          if (id == kDate) OnDateChanged();
+          if (id == kTime) OnTimeChanged();
+        },
+        [this] {
+          const CWnd* sender = ControlNoticeSender();
+          return sender == &date_ || sender == &time_;
+        });
   if (mode_ == TARGET_FULL_BACKUP) {
     if (jobRecords) model_.LoadJob(*jobRecords, jobFirst ? *jobFirst : nullptr);
   } else {

@@ -103,8 +103,8 @@ class CScheduleEditorDialog : public KitDialog {
 
 // Opens the editor over `parent` for the parameter set's records of kind `mode` (1, 4 or 8).
 // TRUE after OK: the configuration's schedule list holds the edited records (save them with
-// JobConfig().SaveScheduleRecords). `notices` carries the date and time fields' changes (the
-// program's receiver table; null: they are read when the record changes or OK is pressed).
+// JobConfig().SaveScheduleRecords). `notices` carries the date and time fields' changes (null: the
+// program's receiver table; without one they are read when the record changes or OK is pressed).
 BOOL OpenScheduleEditor(CWnd* parent, int mode, ControlNoticeReceivers* notices = nullptr);
 // Opens it for one job's full-backup records (mode 2): on OK `records` holds the edited records
 // and `first` the job's first full-backup record; the caller saves the job.

@@ -21,6 +21,8 @@ C_CXConfigApp::~C_CXConfigApp() {
 
 C_CXConfigApp* C_CXConfigApp::Get() { return g_configApp; }
 
+ControlNoticeReceivers* ProgramControlNotices() { return g_configApp ? &g_configApp->Shell().controlNotices : nullptr; }
+
 BOOL C_CXConfigApp::InitApplication() {
   if (!CWindowApp::InitApplication()) return FALSE;
   InstallProgramMessageBoxes();

@@ -11,6 +11,7 @@
 
 #include "base_ui/window_app.h"
 #include "shell/config_program_start.h"
+#include "shell/control_notices.h"
 
 class C_CXConfigApp : public CWindowApp {
  public:
@@ -36,3 +37,7 @@ class C_CXConfigApp : public CWindowApp {
   StartupWindows windows_;
   int status_ = kStartDone;
 };
+
+// The running program's table of field notices, where a window registers for its fields while it
+// is open whoever opened it; null outside the configuration program.
+ControlNoticeReceivers* ProgramControlNotices();

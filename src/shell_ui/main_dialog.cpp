@@ -27,6 +27,7 @@
 #include "shell_ui/name_input_dialog.h"
 #include "shell_ui/page_frame.h"
 #include "toolkit/bubble_help.h"
+#include "toolkit/control_notify.h"
 #include "toolkit/drive_notices.h"
 #include "toolkit/edit_controls.h"
 #include "toolkit/help_topics.h"
@@ -200,12 +201,16 @@ BOOL CMainDialog::OnInitDialog() {
   else if (frame)
     frame->browserActive = false;
   LoadPageData();
-  // The check boxes of the list reach the dialog while it shows the list itself.
+  // The check boxes of the list reach the dialog while it shows the list itself; a tick in
+  // another window's list (a job selection over the page) is that window's own.
   checkNotices_ = program_.shell.controlNotices.Register(
       kCheckChangeNotice, kCheckChangeNotice, [this](int, int row, int checked) {
         if (row >= 0 && row < list_.GetCount()) jobCommands_.SetActive(list_.GetItemNumber(row), checked != 0);
       },
-      [this] { return frame && frame->currentPage == kJobListPage && !jobs_.WindowOpen() && IsWindowVisible(); });
+      [this] {
+        return ControlNoticeSender() == &list_ && frame && frame->currentPage == kJobListPage && !jobs_.WindowOpen() &&
+               IsWindowVisible();
+      });
   // The tray icon, with the option on; a notification area that goes away brings a window
   // hidden into it back.
   if (JobConfig().GetGenFlagOption(GENFLAG_TRAY_ICON)) program_.activity.SetActivityBits(ACTIVITY_TRAY_ICON, TRUE);

@@ -30,6 +30,8 @@ class CCheckButton : public CImageButton {
   void Toggle();
   void LoadBitmaps(BOOL hover) override;
   BOOL EnableWindow(BOOL enable = TRUE) { return CImageButton::EnableWindow(enable); }
+  // Return on a box confirms the dialog, as on any box.
+  bool TakesReturn() const override { return false; }
 };
 
 class CRadioButton : public CImageButton {
@@ -44,6 +46,7 @@ class CRadioButton : public CImageButton {
   void LoadBitmaps(BOOL hover) override;
   void SetPressed(BOOL pressed) override;
   BOOL EnableWindow(BOOL enable = TRUE) { return CImageButton::EnableWindow(enable); }
+  bool TakesReturn() const override { return false; }
 };
 
 // Checks one of its buttons and unchecks the others; holds any number of buttons.

@@ -225,7 +225,7 @@ void CDateTimeEdit::SelectPart(int delta) {
 
 void CDateTimeEdit::NotifyIfChanged() {
   if (value == lastNotified) return;
-  OnControlNotify(textId, 0, 0);
+  OnControlNotify(textId, 0, 0, this);
   lastNotified = value;
 }
 
@@ -383,7 +383,7 @@ void CDateTimeEdit::OnMouseMove(UINT flags, CPoint point) {
 
 void CDateTimeEdit::OnSetFocus(CWnd*) {
   if (disabled) return;
-  OnControlNotify(textId, 0, 0);
+  OnControlNotify(textId, 0, 0, this);
   Default();
   SelectPart(0);
   valueAtFocus = value;

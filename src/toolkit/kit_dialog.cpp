@@ -12,6 +12,8 @@ void KitDialog::SetButtonCaptions(std::initializer_list<int> ids, int emphasised
   for (int id : ids)
     if (auto* button = dynamic_cast<CatalogueButton*>(GetDlgItem(id))) button->SetText();
   if (emphasised == 0) return;
+  // The button drawn as the default one is the one Return clicks.
+  SetDefID(static_cast<UINT>(emphasised));
   if (auto* button = dynamic_cast<CImageButton*>(GetDlgItem(emphasised))) {
     button->alternate = TRUE;
     button->Refresh(FALSE, TRUE, FALSE);

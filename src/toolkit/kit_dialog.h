@@ -19,7 +19,7 @@ class KitDialog : public CMyDialog {
   // Places the controls on their layout elements.
   void PlaceControls(std::initializer_list<int> ids);
   // Button captions from their classes; `emphasised` (the default button; 0 none) gets the
-  // alternate look.
+  // alternate look and is the button Return clicks.
   void SetButtonCaptions(std::initializer_list<int> ids, int emphasised = 0);
   // A control's text; an edit shows it from its start.
   void SetText(int id, const MyCString& text);

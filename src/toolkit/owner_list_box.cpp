@@ -267,7 +267,7 @@ void COwnerListBox::DrawCheckBoxes(LPDRAWITEMSTRUCT item) {
 
 // ---- the user's input
 
-void COwnerListBox::Notify(int id, int line, int state) const { OnControlNotify(id, line, state); }
+void COwnerListBox::Notify(int id, int line, int state) const { OnControlNotify(id, line, state, this); }
 
 void COwnerListBox::ToggleFirstCheck(int line) {
   LineState& s = states_[line];

@@ -7,6 +7,7 @@
 #include "pages_ui/full_backup_page.h"
 #include "pages_ui/schedule_editor_dialog.h"
 #include "schedule_editor_wait.h"
+#include "toolkit/control_notify.h"
 
 using namespace job_window_test;
 
@@ -134,8 +135,14 @@ TEST_F(FullBackupPageTest, ABadNumberStopsTheLeaveAndFullBackupsOffClearTheKeepi
 }
 
 // A start date before today is refused: the page stays open and nothing is stored; Cancel puts
-// a date from today on back, OK leaves the typed date for the user to mend.
+// a date from today on back, OK leaves the typed date for the user to mend. A stored date that
+// passed meanwhile (the due full backup waits for a changed file) is no input: the page is left
+// with it as it was. The field's notices reach the page the program's way.
 TEST_F(FullBackupPageTest, AStartDateInThePastIsRefusedAndNothingIsStored) {
+  SetControlNotifyRoute([this](int id, int w, int l) { shell_.controlNotices.Deliver(id, w, l); });
+  struct RouteEnd {
+    ~RouteEnd() { SetControlNotifyRoute(nullptr); }
+  } routeEnd;
   struct FixedClock {
     explicit FixedClock(time_t now) {
       SetTestDateSource([] { return MyCString(); });
@@ -155,6 +162,8 @@ TEST_F(FullBackupPageTest, AStartDateInThePastIsRefusedAndNothingIsStored) {
     Click(CFullBackupPage::kByDays);
     auto* date = dynamic_cast<CDateEdit*>(Shown()->GetDlgItem(CFullBackupPage::kDate));
     ASSERT_NE(date, nullptr);
+    QTest::mouseClick(date->GetWidget(), Qt::LeftButton);  // the user enters the field
+    ui_test::ProcessEvents();
     date->value = typed;
     date->UpdateText();
     const std::string before = DumpStore();
@@ -173,6 +182,31 @@ TEST_F(FullBackupPageTest, AStartDateInThePastIsRefusedAndNothingIsStored) {
     window_->CloseWindow(FALSE);
     ui_test::ProcessEvents();
   }
+  // Every 7 days from a stored day before today, the page not touched: saved as it was.
+  JobConfig().DeleteJobs();
+  OpenFull();
+  Click(CFullBackupPage::kByDays);
+  TypeInto(PageField(CFullBackupPage::kDayInterval), "7");
+  SaveAndClose();
+  {
+    const SourcePathRecord job = *JobConfig().JobCopy(0);
+    PointerArray stored;
+    JobConfig().LoadJobScheduleRecords(&job, stored);
+    ASSERT_GE(stored.GetCount(), 1);
+    auto* first = static_cast<TargetRecord*>(stored.GetAt(0));
+    ASSERT_EQ(first->DaySelection, 2);
+    first->NextDate = typed;
+    ASSERT_TRUE(JobConfig().SaveJobScheduleRecords(&job, stored));
+    JobConfig().ReleaseScheduleRecords(stored);
+  }
+  ASSERT_TRUE(DateValue(StoredSchedules()[0].NextDate) == typed);
+  Open(0, pages::kFullBackupPageType);
+  boxes_.shown.clear();
+  SaveAndClose();
+  EXPECT_TRUE(boxes_.shown.empty()) << Boxes();
+  const std::vector<TargetRecord> rules = StoredSchedules();
+  ASSERT_GE(rules.size(), 1u);
+  EXPECT_TRUE(DateValue(rules[0].NextDate) == typed) << DateValue(rules[0].NextDate).Format(0).str();
 }
 
 }  // namespace

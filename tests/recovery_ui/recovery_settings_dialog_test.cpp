@@ -1,6 +1,7 @@
 // The recovery settings dialog alone: its presets from the browser's choices and the job, what
 // it stores and when, its sizes by list mode, and the destination check.
 #include "recovery_dialogs_fixture.h"
+#include "recovery_ui/overwrite_query_dialog.h"
 #include "recovery_ui/recovery_settings_dialog.h"
 #include "platform/ui/list_box.h"
 #include "settings/job_configuration.h"
@@ -196,6 +197,48 @@ TEST_F(SettingsDialogTest, ABadOtherFolderKeepsTheDialogAndTheTypedFolderIsKeptE
   });
   EXPECT_EQ(q.Destination.str(), "C:\\Data");
   EXPECT_TRUE(RecoverToOriginalPath());
+}
+
+// Return clicks the button drawn as the default one and Esc cancels, wherever the keyboard is
+// when the dialog opens (here a radio button, which Return does not click).
+TEST_F(SettingsDialogTest, ReturnClicksTheDefaultButtonAndEscCancelsFromTheControlThatHasTheKeyboard) {
+  const auto press = [this](CDialog& dialog, Qt::Key key) {
+    std::string focused = "none";
+    answer = [&](CWnd*) {
+      QWidget* focus = dialog.GetWidget()->focusWidget();
+      if (auto* host = dynamic_cast<platform::ui::WndHostBase*>(focus); host && host->owner())
+        focused = std::to_string(host->owner()->GetDlgCtrlID());
+      QTest::keyClick(focus ? focus : dialog.GetWidget(), key);
+      // A key that ended nothing leaves the dialog to Cancel.
+      if (dialog.GetResult() == 0) Command(&dialog, IDCANCEL);
+    };
+    poll.start();
+    const INT_PTR result = dialog.DoModal();
+    poll.stop();
+    answered.clear();
+    return std::make_pair(result, focused);
+  };
+  const struct {
+    Qt::Key key;
+    INT_PTR result;
+  } cases[] = {{Qt::Key_Return, IDOK}, {Qt::Key_Enter, IDOK}, {Qt::Key_Escape, IDCANCEL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    RecoverySettingsQuestion q;
+    q.OriginalPath = "C:\\Data";
+    q.Job = &job;
+    RecoverySettingsDialog settings(q, window.get());
+    const auto [result, focused] = press(settings, c.key);
+    EXPECT_EQ(result, c.result) << "the keyboard on " << focused;
+    if (c.result == IDOK) {
+      EXPECT_EQ(q.Destination, MyCString("C:\\Data")) << q.Destination.str();
+    }
+    // The overwrite question: Yes is drawn as the default button; Esc is Cancel (-1).
+    OverwriteQueryDialog overwrite(window.get());
+    overwrite.MessageText = "File >C:\\Restored\\b.txt<\r\nalready exists.";
+    press(overwrite, c.key);
+    EXPECT_EQ(overwrite.Answer, c.key == Qt::Key_Escape ? -1 : 1);
+  }
 }
 
 }  // namespace

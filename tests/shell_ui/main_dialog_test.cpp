@@ -40,6 +40,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "toolkit/box_settings.h"
+#include "toolkit/control_notify.h"
 #include "toolkit/message_box_dialog.h"
 #include "toolkit/owner_list_box.h"
 #include "toolkit/program_message_box.h"
@@ -398,17 +399,27 @@ TEST_F(MainDialogTest, CheckBoxSetsOnlyTheInactiveBitOfFlags) {
   const int flags = GetAppRegistryInt(MakePathName(1), "Flags", -1);
   ASSERT_NE(flags, -1);
   ASSERT_EQ(flags & 0x40, 0);
+  // The list's notices go the program's way: through the route to the table.
   ControlNoticeReceivers& notices = program_.shell.controlNotices;
-  notices.Deliver(kCheckChangeNotice, 1, FALSE);
+  SetControlNotifyRoute([&notices](int id, int row, int state) { notices.Deliver(id, row, state); });
+  const CWnd* list = &main_->JobList();
+  OnControlNotify(kCheckChangeNotice, 1, FALSE, list);
   EXPECT_EQ(GetAppRegistryInt(MakePathName(1), "Flags", -1), flags | 0x40);
   EXPECT_EQ(JobConfig().JobCopy(1)->Active, 0);
-  notices.Deliver(kCheckChangeNotice, 1, TRUE);
+  OnControlNotify(kCheckChangeNotice, 1, TRUE, list);
   EXPECT_EQ(GetAppRegistryInt(MakePathName(1), "Flags", -1), flags);
+  // A tick in another window's list (a job selection over the page) is not this list's.
+  CWnd other;
+  OnControlNotify(kCheckChangeNotice, 1, FALSE, &other);
+  OnControlNotify(kCheckChangeNotice, 1, FALSE);
+  EXPECT_EQ(GetAppRegistryInt(MakePathName(1), "Flags", -1), flags);
+  EXPECT_EQ(JobConfig().JobCopy(1)->Active, 1);
   // A job without a stored Flags value changes only in memory.
   ASSERT_TRUE(DeleteAppRegistryValue(MakePathName(0), "Flags", FALSE));
-  notices.Deliver(kCheckChangeNotice, 0, FALSE);
+  OnControlNotify(kCheckChangeNotice, 0, FALSE, list);
   EXPECT_FALSE(ExistsAppRegistryValue(MakePathName(0), "Flags"));
   EXPECT_EQ(JobConfig().JobCopy(0)->Active, 0);
+  SetControlNotifyRoute(nullptr);
 }
 
 // ---- requests from another process

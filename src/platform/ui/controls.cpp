@@ -130,6 +130,11 @@ void CButton::Click() {
   if (auto* button = qobject_cast<QAbstractButton*>(GetWidget())) button->click();
 }
 
+bool CButton::TakesReturn() const {
+  const UINT kind = GetButtonStyle();
+  return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON || kind == BS_OWNERDRAW;
+}
+
 LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT && GetButtonStyle() == BS_OWNERDRAW) {
     CPaintDC dc(this);

@@ -62,6 +62,9 @@ class CButton : public CWnd {
   UINT GetButtonStyle() const { return GetStyle() & BS_TYPEMASK; }
   // Clicks the button as the user would (BN_CLICKED to the parent, auto boxes toggle).
   void Click();
+  // Whether Return pressed on it clicks it: a push button (also one its owner draws) does; a
+  // check box or radio button leaves Return to the dialog's default button.
+  virtual bool TakesReturn() const;
   // Owner-drawn buttons paint here.
   virtual void DrawItem(LPDRAWITEMSTRUCT) {}
 

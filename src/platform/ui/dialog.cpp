@@ -45,9 +45,7 @@ MadeControl MakeControl(const res::ControlTemplate& c) {
 
 bool IsPushButton(CWnd* wnd) {
   auto* button = dynamic_cast<CButton*>(wnd);
-  if (!button) return false;
-  const UINT kind = button->GetButtonStyle();
-  return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON || kind == BS_OWNERDRAW;
+  return button && button->TakesReturn();
 }
 
 // Whether `wnd` is `ancestor` or lies inside it.
