@@ -104,6 +104,11 @@ TEST_F(DestinationDiskQueriesTest, AStickThatIsAwayIsNotReadyInEveryForm) {
   EXPECT_EQ(typed, "D:\\Backup");
   // The folder beside it is on "/" as before.
   EXPECT_TRUE(IsVolumeOfPathThere(DriveForm(dir_ / "media/other")));
+  // The folder given files of its own on "/" is a plain folder again.
+  const std::string own = dir_.WriteFile("media/stick/notes.txt", "mine");
+  EXPECT_TRUE(IsVolumeOfPathThere(zForm));
+  fs::remove(own);
+  EXPECT_FALSE(IsVolumeOfPathThere(zForm));
 
   // Another process reads the same drive table: it knows the folder too.
   platform::SetVolumeSource(std::make_shared<StickSource>(dir_ / "home"));

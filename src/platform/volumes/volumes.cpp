@@ -322,15 +322,31 @@ const MountEntry* MountOfPath(const State& s, const std::string& path) {
   return MountHolding(s.mounts, ::realpath(path.c_str(), real) ? std::string(real) : path);
 }
 
-// True when `path` lies in a folder that a lettered volume was mounted on and nothing is mounted
-// there now: what lies there is the disk below, not the volume.
+// True when the folder is missing or holds nothing.
+bool EmptyOrMissing(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return errno == ENOENT;
+  bool empty = true;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(d);
+  return empty;
+}
+
+// True when `path` lies in a folder that a lettered volume was mounted on, nothing is mounted
+// there now and the folder is empty or gone: what lies there is the disk below, not the volume.
+// A folder that holds files of its own is a plain folder again.
 bool InAbsentVolume(const State& s, const std::string& path) {
   for (const auto& [folder, letter] : s.table.seenAt) {
     if (folder == "/" || !Under(path, folder)) continue;
     bool mounted = false;
     for (const auto& m : s.mounts)
       if (NormaliseLinux(m.mountPoint) == folder) mounted = true;
-    if (!mounted) return true;
+    if (!mounted && EmptyOrMissing(folder)) return true;
   }
   return false;
 }

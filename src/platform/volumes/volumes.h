@@ -11,7 +11,7 @@
 // A path's disk is its file system, not its letter: Z:\mnt\backup may be a disk of its own. The
 // folders that lettered volumes were mounted on are remembered, so a path into such a folder
 // while its volume is away is "not ready" (21) in whichever form it is written, never the empty
-// folder on the disk below.
+// folder on the disk below (a folder that holds files of its own is a plain folder again).
 #include <map>
 #include <memory>
 #include <string>
