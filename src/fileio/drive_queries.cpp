@@ -146,7 +146,10 @@ BOOL IsCdRomPath(const MyCString& path) {
   return GetDriveTypeCached(path) == DRIVE_CDROM;
 }
 
-BOOL IsRemovableDrive(const MyCString& path) { return GetDriveTypeCached(path) == DRIVE_REMOVABLE; }
+BOOL IsRemovableDrive(const MyCString& path) {
+  // The drive of the volume the path leads onto: a stick's folder written below Z: is the stick.
+  return GetDriveTypeCached(path.GetLength() > 3 ? VolumeLetterFormOf(path) : path) == DRIVE_REMOVABLE;
+}
 
 BOOL ExistsDrive(const MyCString& path) {
   if (path.IsEmpty() || path[0] == '-') return FALSE;

@@ -6,6 +6,7 @@
 
 BOOL IsNetworkPath(const MyCString& path, BOOL alsoDrivesWithoutRoot = FALSE);
 BOOL IsCdRomPath(const MyCString& path);
+// The path leads onto a removable volume, whichever letter it is written with.
 BOOL IsRemovableDrive(const MyCString& path);
 // Bit 0 = A:; renewed when older than 3000 ms.
 DWORD GetLogicalDrivesCached();

@@ -82,6 +82,7 @@ TEST_F(DestinationDiskQueriesTest, AStickThatIsAwayIsNotReadyInEveryForm) {
   EXPECT_EQ(linux, folder + "/Backup");
   EXPECT_TRUE(IsVolumeOfPathThere(zForm));
   EXPECT_EQ(VolumeLetterFormOf(zForm), MyCString("D:\\Backup"));
+  EXPECT_TRUE(IsRemovableDrive(zForm));
   EXPECT_EQ(GetFreeMegabytes(zForm), 0);  // no fixed drive, whatever its letter
   EXPECT_GT(GetFreeMegabytes(DriveForm(dir_ / "other")), 0);
 
