@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "base/char_tests.h"
 #include "base/path_strings.h"
 #include "base/waits.h"
 #include "copyrun/run_flags.h"
@@ -16,22 +15,20 @@
 
 namespace {
 constexpr LONGLONG kCopyMargin = 100000;  // the common copy buffer
-
-char DriveOf(const MyCString& path) { return path.IsEmpty() ? ' ' : FoldAscii(path[0]); }
 }  // namespace
 
 void DestinationSpace::Forget() {
   free_ = -1;
-  drive_ = ' ';
+  fileSystem_ = -1;
 }
 
 void DestinationSpace::Set(const MyCString& destination, LONGLONG freeBytes) {
   free_ = freeBytes;
-  drive_ = freeBytes >= 0 ? DriveOf(destination) : ' ';
+  fileSystem_ = freeBytes >= 0 ? FileSystemIdOf(destination) : -1;
 }
 
 bool DestinationSpace::IsOnDestination(const MyCString& target) const {
-  return Known() && drive_ != ' ' && DriveOf(target) == drive_;
+  return Known() && fileSystem_ >= 0 && !target.IsEmpty() && FileSystemIdOf(target) == fileSystem_;
 }
 
 void DestinationSpace::Consume(ULONGLONG bytes) {

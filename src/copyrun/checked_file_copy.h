@@ -16,19 +16,20 @@ class JobBytes;
 class RunFlags;
 
 // The destination's free bytes as the run knows them, the bytes already promised to later
-// writes, and the drive they belong to.
+// writes, and the file system they belong to.
 class DestinationSpace {
  public:
-  // Unknown (-1) and on no drive.
+  // Unknown (-1) and on no file system.
   void Forget();
-  // The destination path's drive (its upper-case first character) with `freeBytes` free.
+  // The file system that holds the destination path, with `freeBytes` free.
   void Set(const MyCString& destination, LONGLONG freeBytes);
   LONGLONG FreeBytes() const { return free_; }
   void SetFreeBytes(LONGLONG bytes) { free_ = bytes; }
   LONGLONG ReservedBytes() const { return reserved_; }
   void SetReservedBytes(LONGLONG bytes) { reserved_ = bytes; }
   bool Known() const { return free_ >= 0; }
-  // The target lies on the destination's drive (a UNC target on a UNC destination).
+  // The target lies on the destination's file system, whatever letter either is written with:
+  // a folder of Z:\ may be a disk of its own, and C: and Z: may be one disk.
   bool IsOnDestination(const MyCString& target) const;
   // Lowers the free bytes, never below 0.
   void Consume(ULONGLONG bytes);
@@ -36,7 +37,7 @@ class DestinationSpace {
  private:
   LONGLONG free_ = -1;
   LONGLONG reserved_ = 0;
-  char drive_ = ' ';
+  LONGLONG fileSystem_ = -1;  // FileSystemIdOf the destination; -1 none
 };
 
 enum : int {

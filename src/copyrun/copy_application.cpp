@@ -177,14 +177,16 @@ BOOL CopyApplication::IsDestinationLost(DWORD error, int waitMs) {
   MyCString dest = job_.destPath.IsEmpty() ? record->DestPath : job_.destPath;
   // Asked after an error: the answer must not come from a drive list taken before the drive went.
   ResetDriveCaches();
-  if (ExistsDrive(dest)) return FALSE;
+  // The volume itself must be there: a destination written below Z:\ into the folder a stick
+  // was mounted on is no more there than the stick's own letter.
+  if (IsVolumeOfPathThere(dest)) return FALSE;
   MyCString drive;
   if (record->LocateByName) {
     drive = record->DestDriveLocName;
   } else if (record->LocateBySerial) {
     drive.Format("%lu", static_cast<unsigned long>(static_cast<DWORD>(record->DestDriveLocSNr)));
   } else if (!dest.IsEmpty()) {
-    drive = dest.Left(1);
+    drive = VolumeLetterFormOf(dest).Left(1);
     drive.MakeUpper();
     drive += ":\\";
   }

@@ -38,7 +38,9 @@ bool DeferIfDestinationLost(CopyApplication& app, JobRunState& state) {
   if (!app.IsDestinationLost(3, 0)) return false;
   state.retryState = kRetryDeferred;
   state.jobTime = GetCurrentDateTime();
-  app.WriteErrorLog(app.WriteReportHeader(), FALSE, FALSE);  // it begins with its own time
+  // The header begins with the run's own time, which the job has not set yet.
+  app.Job().startTime = state.jobTime;
+  app.WriteErrorLog(app.WriteReportHeader(), FALSE, FALSE);
   app.WriteErrorLog(MyCString(kLogContinuation) + "Removable Drive not ready. Do it later", FALSE, FALSE);
   return true;
 }
@@ -46,7 +48,7 @@ bool DeferIfDestinationLost(CopyApplication& app, JobRunState& state) {
 void CheckDeferredJob(CopyApplication& app, SourcePathRecord& job, JobRunState& state, JobRunner& runner) {
   app.Flags().SetStage(kStageDeferredCheck);
   state.retryState &= ~static_cast<DWORD>(kRetryDeferred);
-  if (ExistsDrive(GetDestPath(&job, TRUE))) {
+  if (IsVolumeOfPathThere(GetDestPath(&job, TRUE))) {
     state.jobTime = TimeValue();  // Work takes the current time
     runner.Work(app, job, state);
     return;

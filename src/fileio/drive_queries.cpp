@@ -146,7 +146,10 @@ BOOL IsCdRomPath(const MyCString& path) {
   return GetDriveTypeCached(path) == DRIVE_CDROM;
 }
 
-BOOL IsRemovableDrive(const MyCString& path) { return GetDriveTypeCached(path) == DRIVE_REMOVABLE; }
+BOOL IsRemovableDrive(const MyCString& path) {
+  // The drive of the volume the path leads onto: a stick's folder written below Z: is the stick.
+  return GetDriveTypeCached(path.GetLength() > 3 ? VolumeLetterFormOf(path) : path) == DRIVE_REMOVABLE;
+}
 
 BOOL ExistsDrive(const MyCString& path) {
   if (path.IsEmpty() || path[0] == '-') return FALSE;
@@ -193,13 +196,12 @@ void KeepRemovableDrives(DWORD& mask) {
 
 namespace {
 
+// The file system that holds the path answers, not the root of its letter: Z:\mnt\backup may
+// be a disk of its own. A folder still to be made counts by its nearest existing one.
 LONGLONG SpaceOf(const MyCString& path, bool total) {
   if (path.IsEmpty() || !FileSystemFor(path).TellsFreeSpace()) return -1;
-  MyCString root = path;
-  int cut = path[0] == '\\' ? FindNthChar(path, '\\', 4) : path.Find('\\');
-  if (cut >= 0) root = path.Left(cut + 1);
   ULONGLONG freeBytes = 0, totalBytes = 0, totalFree = 0;
-  if (!GetDiskFreeSpaceExA(root, &freeBytes, &totalBytes, &totalFree)) return -1;
+  if (!GetDiskFreeSpaceExA(path, &freeBytes, &totalBytes, &totalFree)) return -1;
   return static_cast<LONGLONG>(total ? totalBytes : freeBytes);
 }
 
@@ -210,10 +212,38 @@ LONGLONG GetFreeDiskSpace(const MyCString& path) { return SpaceOf(path, false); 
 LONGLONG GetDiskTotalSize(const MyCString& path) { return SpaceOf(path, true); }
 
 LONGLONG GetFreeMegabytes(const MyCString& path) {
-  if (path.GetLength() < 2 || path[1] != ':' || GetDriveTypeCached(path) != DRIVE_FIXED) return 0;
+  // The kind of the path's own file system: a stick mounted below Z:\ is no fixed drive.
+  if (path.GetLength() < 2 || path[1] != ':' || GetDriveTypeA(path) != DRIVE_FIXED) return 0;
   LONGLONG bytes = GetFreeDiskSpace(path);
   if (bytes < 0) return 10000;
   return bytes / 1048576;
+}
+
+LONGLONG FileSystemIdOf(const MyCString& path) {
+  unsigned long long device = 0;
+  if (path.IsEmpty() || path[0] == '-' || FileSystemFor(path).IsRemote() || !platform::FileSystemOf(path.str(), &device))
+    return -1;
+  return static_cast<LONGLONG>(device & 0x7FFFFFFFFFFFFFFFull);
+}
+
+BOOL IsSameFileSystem(const MyCString& a, const MyCString& b) {
+  const LONGLONG first = FileSystemIdOf(a);
+  return first >= 0 && first == FileSystemIdOf(b);
+}
+
+BOOL IsVolumeOfPathThere(const MyCString& path) {
+  if (path.IsEmpty()) return FALSE;
+  if (FileSystemFor(path).IsRemote()) return TRUE;  // a server is reached by its own rules
+  if (!ExistsDrive(path)) return FALSE;
+  std::string linux;
+  if (platform::ToLinuxPath(path.str(), &linux)) return TRUE;
+  const DWORD error = GetLastError();
+  return error != ERROR_NOT_READY && error != ERROR_BAD_NETPATH;
+}
+
+MyCString VolumeLetterFormOf(const MyCString& path) {
+  std::string form;
+  return platform::VolumeLetterForm(path.str(), &form) ? MyCString(form) : path;
 }
 
 MyCString DriveMaskToText(DWORD mask) {

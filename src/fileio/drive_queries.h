@@ -6,6 +6,7 @@
 
 BOOL IsNetworkPath(const MyCString& path, BOOL alsoDrivesWithoutRoot = FALSE);
 BOOL IsCdRomPath(const MyCString& path);
+// The path leads onto a removable volume, whichever letter it is written with.
 BOOL IsRemovableDrive(const MyCString& path);
 // Bit 0 = A:; renewed when older than 3000 ms.
 DWORD GetLogicalDrivesCached();
@@ -19,11 +20,24 @@ BOOL GetVolumeNameAndSerial(const MyCString& path, DWORD& serial, MyCString& vol
 UINT GetDriveTypeCached(const MyCString& path);
 // Keeps the bits of removable drives from C: on.
 void KeepRemovableDrives(DWORD& mask);
-// Bytes free for the caller and total bytes of the drive or share; -1 when unknown.
+// Bytes free for the caller and total bytes of the file system that holds the path (its nearest
+// existing folder); -1 when unknown.
 LONGLONG GetFreeDiskSpace(const MyCString& path);
 LONGLONG GetDiskTotalSize(const MyCString& path);
-// Megabytes free on a fixed drive (10000 when unknown); 0 for any other path.
+// Megabytes free when the path's file system is a fixed drive (10000 when unknown); 0 for any
+// other path.
 LONGLONG GetFreeMegabytes(const MyCString& path);
+// A number that names the file system holding a local or UNC path (its nearest existing folder);
+// -1 for a server path or one whose drive, share or volume is not there.
+LONGLONG FileSystemIdOf(const MyCString& path);
+// Both paths lie on one file system (not merely behind one letter).
+BOOL IsSameFileSystem(const MyCString& a, const MyCString& b);
+// The path's drive exists and the volume the path leads into is there: FALSE also for a path
+// into the folder that a volume now away was mounted on, in whichever form it is written.
+BOOL IsVolumeOfPathThere(const MyCString& path);
+// The path with the letter of the lettered volume it lies on, mounted or away
+// ("Z:\media\stick\Backup" -> "D:\Backup"); any other path as it is.
+MyCString VolumeLetterFormOf(const MyCString& path);
 // "C, E, F".
 MyCString DriveMaskToText(DWORD mask);
 

@@ -1,6 +1,7 @@
 #include "fileio/job_paths.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -80,16 +81,20 @@ void SetDriveLetterHint(const SourcePathRecord& job, int letter) {
 }
 
 MyCString ResolveDriveOfPath(BOOL bySerial, BOOL byName, DWORD serial, const MyCString& name, int letter,
-                             const MyCString& path) {
-  if (path.IsEmpty()) return MyCString();
-  char first = path.GetAt(0);
+                             const MyCString& givenPath) {
+  if (givenPath.IsEmpty()) return MyCString();
+  char first = givenPath.GetAt(0);
   if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
-  if (!((first >= 'A' && first <= 'Z') || first == ' ' || first == '-')) return path;
+  if (!((first >= 'A' && first <= 'Z') || first == ' ' || first == '-')) return givenPath;
   // Only a drive form has a letter to replace: FTP and relative paths stay as they are.
-  if (path.GetAt(1) != ':') return path;
-  if (bySerial && serial == 0) return path;
-  if (byName && name.IsEmpty()) return path;
-  if (!bySerial && !byName) return path;
+  if (givenPath.GetAt(1) != ':') return givenPath;
+  if (bySerial && serial == 0) return givenPath;
+  if (byName && name.IsEmpty()) return givenPath;
+  if (!bySerial && !byName) return givenPath;
+  // The letter replaced is that of the volume itself: "Z:\media\stick\Backup" is the stick's
+  // "D:\Backup", whose letter the search may change.
+  const MyCString path = VolumeLetterFormOf(givenPath);
+  first = static_cast<char>(toupper(static_cast<unsigned char>(path.GetAt(0))));
 
   if (letter == '-') {
     const long long now = NowMs();

@@ -82,7 +82,8 @@ bool IsDriveOrShare(const std::string& s) {
 MyCString ScreenPathOf(const MyCString& path) {
   if (!IsDriveOrShare(path.str())) return path;
   std::string linux;
-  if (!platform::ToLinuxPath(path.str(), &linux)) return path;
+  // A volume that is away is named by the folder it was last mounted on.
+  if (!platform::ToLinuxPath(path.str(), &linux) && !platform::ToLinuxPathAsSeen(path.str(), &linux)) return path;
   return MyCString(ShowBytes(linux));
 }
 

@@ -353,7 +353,10 @@ bool IsSourceUsedElsewhere(const MyCString& source, int editedIndex) {
 DriveIdentity IdentifyDestinationDrive(const MyCString& destination, bool portable) {
   DriveIdentity id;
   if (destination.GetLength() < 2 || destination.GetAt(1) != ':') return id;
-  const char letter = static_cast<char>(toupper(static_cast<unsigned char>(destination.GetAt(0))));
+  // The drive is that of the disk the path leads onto: a stick's folder written below Z: is the
+  // stick's drive.
+  const MyCString own = portable ? destination : VolumeLetterFormOf(destination);
+  const char letter = static_cast<char>(toupper(static_cast<unsigned char>(own.GetAt(0))));
   if (letter < 'A' || letter > 'Z') return id;
   id.validLetter = true;
   id.letter = letter;

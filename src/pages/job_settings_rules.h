@@ -164,6 +164,8 @@ struct DriveIdentity {
   bool identifiable = false;
   bool removable = false;
   UINT kind = 0;              // DRIVE_* of the mount that holds the letter's folder
+  // The letter is that of the volume the path leads onto, mounted or away, in whichever form
+  // the path is written ("Z:\media\stick\Backup" is the stick's D:).
   bool known = false;         // serial number and name were read
   DWORD serial = 0;
   MyCString name;

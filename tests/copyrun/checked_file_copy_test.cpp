@@ -47,7 +47,8 @@ TEST_F(CheckedFileCopyTest, FreeSpaceIsCheckedAndLoweredOnlyOnTheDestinationDriv
   EXPECT_EQ(space_.FreeBytes(), 10);
 
   // Too little recorded room: one refresh from the disk, then the copy, lowering the fresh figure.
-  space_.Set(MyCString("z:\\Backup"), 10);  // a lower-case letter names the same drive
+  // A folder beside the target (not yet made) on the same file system, its letter lower-case.
+  space_.Set(MyCString("z") + DriveForm(dir_ / "Backup").Mid(1), 10);
   EXPECT_TRUE(Copy(source_, target_));
   EXPECT_GT(space_.FreeBytes(), 10);  // the disk's figure, less what was written
 

@@ -231,8 +231,27 @@ VolumeSource& Source(State& s) {
   return *s.source;
 }
 
+// Remembers the folders the lettered volumes are mounted on; true when one is new.
+bool RecordMountPoints(State& s) {
+  bool changed = false;
+  for (const auto& m : s.mounts) {
+    if (!GetsLetter(m.driveType) || m.volumeKey.empty()) continue;
+    const std::string point = NormaliseLinux(m.mountPoint);
+    if (point == "/") continue;
+    for (const auto& [letter, key] : s.table.autoVolumes) {
+      if (key != m.volumeKey) continue;
+      auto seen = s.table.seenAt.find(point);
+      if (seen == s.table.seenAt.end() || seen->second != letter) {
+        s.table.seenAt[point] = letter;
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
 // Gives every mounted removable, optical or network volume without a letter the first free one,
-// in the order of their mount points, and remembers it.
+// in the order of their mount points, and remembers it and where it is mounted.
 void AssignLetters(State& s) {
   std::vector<const MountEntry*> wanting;
   for (const auto& m : s.mounts) {
@@ -244,7 +263,10 @@ void AssignLetters(State& s) {
       if (w->volumeKey == m.volumeKey) has = true;
     if (!has) wanting.push_back(&m);
   }
-  if (wanting.empty()) return;
+  if (wanting.empty()) {
+    if (RecordMountPoints(s)) Source(s).SaveTable(s.table);
+    return;
+  }
   std::sort(wanting.begin(), wanting.end(),
             [](const MountEntry* a, const MountEntry* b) { return a->mountPoint < b->mountPoint; });
   bool changed = false;
@@ -256,6 +278,7 @@ void AssignLetters(State& s) {
       break;
     }
   }
+  if (RecordMountPoints(s)) changed = true;
   if (changed) Source(s).SaveTable(s.table);
 }
 
@@ -299,6 +322,62 @@ const MountEntry* MountOfPath(const State& s, const std::string& path) {
   return MountHolding(s.mounts, ::realpath(path.c_str(), real) ? std::string(real) : path);
 }
 
+// True when the folder is missing or holds nothing.
+bool EmptyOrMissing(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return errno == ENOENT;
+  bool empty = true;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(d);
+  return empty;
+}
+
+// True when `path` lies in a folder that a lettered volume was mounted on, nothing is mounted
+// there now and the folder is empty or gone: what lies there is the disk below, not the volume.
+// A folder that holds files of its own is a plain folder again.
+bool InAbsentVolume(const State& s, const std::string& path) {
+  for (const auto& [folder, letter] : s.table.seenAt) {
+    if (folder == "/" || !Under(path, folder)) continue;
+    bool mounted = false;
+    for (const auto& m : s.mounts)
+      if (NormaliseLinux(m.mountPoint) == folder) mounted = true;
+    if (!mounted && EmptyOrMissing(folder)) return true;
+  }
+  return false;
+}
+
+// A folder a lettered volume that is away was last mounted on; empty when none is known.
+std::string SeenFolderOf(const State& s, char letter) {
+  for (const auto& [folder, l] : s.table.seenAt)
+    if (l == letter) return folder;
+  return std::string();
+}
+
+// The nearest existing entry of the Linux path `path`, not above `root`; its stat in `st`.
+// False with the last error 3 when not even the root exists, or the error of the stat.
+bool NearestExisting(const std::string& root, const std::string& path, std::string* existing, struct stat* st) {
+  std::string p = path;
+  for (;;) {
+    if (::stat(p.c_str(), st) == 0) {
+      *existing = p;
+      return true;
+    }
+    const int e = errno;
+    if ((e != ENOENT && e != ENOTDIR) || p.size() <= root.size() || !Under(p, root)) {
+      SetLastErrorFromErrno(e, p.c_str());
+      if (e == ENOENT || e == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    const size_t cut = p.rfind('/');
+    p = cut == 0 ? std::string("/") : p.substr(0, cut);
+  }
+}
+
 std::string HomeOf(State& s) {
   std::string h = Source(s).HomeFolder();
   if (h.empty() || h[0] != '/') return "/";
@@ -306,7 +385,9 @@ std::string HomeOf(State& s) {
 }
 
 // The Linux folder of a drive letter. Error: 3 unknown letter, 21 volume not mounted.
-bool LetterRoot(State& s, char letter, std::string* root, const MountEntry** mount, DWORD* error) {
+// `asSeen`: a volume that is away answers the folder it was last mounted on.
+bool LetterRoot(State& s, char letter, std::string* root, const MountEntry** mount, DWORD* error,
+                bool asSeen = false) {
   letter = Upper(letter);
   if (mount) *mount = nullptr;
   if (letter == 'C') {
@@ -325,6 +406,10 @@ bool LetterRoot(State& s, char letter, std::string* root, const MountEntry** mou
   auto a = s.table.autoVolumes.find(letter);
   if (a != s.table.autoVolumes.end()) {
     const MountEntry* m = MountOfKey(s, a->second);
+    if (!m && asSeen && !SeenFolderOf(s, letter).empty()) {
+      *root = SeenFolderOf(s, letter);
+      return true;
+    }
     if (!m) {
       *error = ERROR_NOT_READY;
       return false;
@@ -427,12 +512,12 @@ Form FormOf(const std::string& p) {
 // Resolves the root part of a drive or UNC path; `rest` gets the component list and the index
 // of the first component below the root.
 bool ResolveRoot(State& s, const std::string& p, std::string* root, std::vector<std::string>* parts,
-                 size_t* first, const MountEntry** mount, DWORD* error) {
+                 size_t* first, const MountEntry** mount, DWORD* error, bool asSeen = false) {
   Form f = FormOf(p);
   if (f == Form::Drive) {
     char letter = p[0] == '\\' ? 'C' : p[0];
     std::string rest = p[0] == '\\' ? p : p.substr(2);
-    if (!LetterRoot(s, letter, root, mount, error)) return false;
+    if (!LetterRoot(s, letter, root, mount, error, asSeen)) return false;
     *parts = SplitWindows(rest);
     *first = 0;
     return true;
@@ -675,6 +760,7 @@ bool VolumeSource::LoadTable(DriveTable* table) {
     } else if (a.size() == 2 && a[1] == ':' && IsLetter(a[0])) {
       if (b == "folder") table->userFolders[Upper(a[0])] = rest;
       else if (b == "volume") table->autoVolumes[Upper(a[0])] = rest;
+      else if (b == "at" && rest[0] == '/') table->seenAt[NormaliseLinux(rest)] = Upper(a[0]);
     }
   }
   return true;
@@ -687,9 +773,11 @@ bool VolumeSource::SaveTable(const DriveTable& table) {
     if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
   std::ostringstream out;
   out << "# Drive letters: \"X: folder <Linux folder>\", \"X: volume <volume key>\", "
-         "\"share \\\\server\\share <Linux folder>\"\n";
+         "\"X: at <Linux folder the volume was mounted on>\", \"share \\\\server\\share <Linux folder>\"\n";
   for (const auto& [l, f] : table.userFolders) out << l << ": folder " << f << "\n";
   for (const auto& [l, k] : table.autoVolumes) out << l << ": volume " << k << "\n";
+  for (const auto& [f, l] : table.seenAt)
+    if (table.autoVolumes.count(l)) out << l << ": at " << f << "\n";
   for (const auto& [u, f] : table.shares) out << "share " << u << " " << f << "\n";
   std::string text = out.str();
   std::string tmp = path + ".XXXXXX";
@@ -813,7 +901,75 @@ bool ToLinuxPath(const std::string& windowsPath, std::string* linuxPath) {
     SetLastError(error);
     return false;
   }
+  std::string out = RestToLinux(root, parts, first);
+  if (InAbsentVolume(s, out)) {
+    SetLastError(ERROR_NOT_READY);
+    return false;
+  }
+  *linuxPath = out;
+  return true;
+}
+
+bool ToLinuxPathAsSeen(const std::string& windowsPath, std::string* linuxPath) {
+  const Form f = FormOf(windowsPath);
+  if (f != Form::Drive && f != Form::Unc) return ToLinuxPath(windowsPath, linuxPath);
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  std::string root;
+  std::vector<std::string> parts;
+  size_t first = 0;
+  DWORD error = 0;
+  if (!ResolveRoot(s, windowsPath, &root, &parts, &first, nullptr, &error, true)) {
+    SetLastError(error);
+    return false;
+  }
   *linuxPath = RestToLinux(root, parts, first);
+  return true;
+}
+
+bool VolumeLetterForm(const std::string& windowsPath, std::string* out) {
+  const Form f = FormOf(windowsPath);
+  if (f != Form::Drive && f != Form::Unc) return false;
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  std::string root;
+  std::vector<std::string> parts;
+  size_t first = 0;
+  DWORD error = 0;
+  if (!ResolveRoot(s, windowsPath, &root, &parts, &first, nullptr, &error, true)) return false;
+  const std::string path = RestToLinux(root, parts, first);
+  // The longest folder of a lettered volume: where it is mounted, or where it was while away.
+  char best = 0;
+  std::string bestFolder;
+  auto consider = [&](char letter, const std::string& folder) {
+    if (folder == "/" || !Under(path, folder) || folder.size() <= bestFolder.size()) return;
+    best = letter;
+    bestFolder = folder;
+  };
+  for (const auto& [letter, key] : s.table.autoVolumes) {
+    if (const MountEntry* m = MountOfKey(s, key)) {
+      consider(letter, NormaliseLinux(m->mountPoint));
+    } else {
+      for (const auto& [folder, l] : s.table.seenAt)
+        if (l == letter) consider(letter, folder);
+    }
+  }
+  if (!best) return false;
+  std::string result(1, best);
+  result += ":\\";
+  std::string rest = path.substr(std::min(path.size(), bestFolder.size() + 1));
+  bool firstPart = true;
+  std::stringstream ss(rest);
+  std::string part;
+  while (std::getline(ss, part, '/')) {
+    if (part.empty()) continue;
+    if (!firstPart) result += '\\';
+    result += CarryName(part);
+    firstPart = false;
+  }
+  *out = result;
   return true;
 }
 
@@ -848,8 +1004,15 @@ bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath) {
     }
   };
   consider('C', HomeOf(s));
-  for (const auto& [l, key] : s.table.autoVolumes)
-    if (const MountEntry* m = MountOfKey(s, key)) consider(l, m->mountPoint);
+  for (const auto& [l, key] : s.table.autoVolumes) {
+    if (const MountEntry* m = MountOfKey(s, key)) {
+      consider(l, m->mountPoint);
+    } else {
+      // Away: a path typed into the folder it was mounted on means the volume.
+      for (const auto& [folder, seen] : s.table.seenAt)
+        if (seen == l && folder != "/") consider(l, folder);
+    }
+  }
   for (const auto& [l, folder] : s.table.userFolders) consider(l, folder);
   std::string rest = bestRoot == "/" ? abs.substr(1) : abs.substr(std::min(abs.size(), bestRoot.size() + 1));
   std::string out(1, bestLetter);
@@ -882,6 +1045,7 @@ BOOL SetUserDrive(char letter, const std::string& linuxFolder) {
   } else {
     s.table.userFolders[letter] = NormaliseLinux(linuxFolder);
     s.table.autoVolumes.erase(letter);
+    std::erase_if(s.table.seenAt, [letter](const auto& seen) { return seen.second == letter; });
   }
   if (!Source(s).SaveTable(s.table)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -919,17 +1083,35 @@ BOOL SetShareFolder(const std::string& uncRoot, const std::string& linuxFolder) 
 
 namespace {
 
-// The Linux folder of a root argument and the mount that holds it.
-bool RootFolder(State& s, LPCSTR root, std::string* folder, const MountEntry** mount, DWORD* error) {
+// The Linux folder of a root argument and the mount that holds it. `nearest`: a longer path
+// answers its nearest existing entry (never above its drive's root), the one whose file system
+// holds it. False with `error` set: 21 when the path lies where a volume that is away was
+// mounted, 3 when not even its root exists.
+bool RootFolder(State& s, LPCSTR root, std::string* folder, const MountEntry** mount, DWORD* error,
+                bool nearest = false) {
   std::string r = root ? root : "";
   std::vector<std::string> parts;
   size_t first = 0;
+  std::string top = "/";
   if (FormOf(r) == Form::Linux) {
     *folder = NormaliseLinux(r);
-  } else if (!ResolveRoot(s, r, folder, &parts, &first, mount, error)) {
+  } else if (!ResolveRoot(s, r, &top, &parts, &first, mount, error)) {
     return false;
   } else {
-    *folder = RestToLinux(*folder, parts, first);
+    *folder = RestToLinux(top, parts, first);
+    if (InAbsentVolume(s, *folder)) {
+      *error = ERROR_NOT_READY;
+      return false;
+    }
+  }
+  if (nearest) {
+    struct stat st {};
+    std::string existing;
+    if (!NearestExisting(top, *folder, &existing, &st)) {
+      *error = GetLastError();
+      return false;
+    }
+    *folder = existing;
   }
   const MountEntry* m = MountOfPath(s, *folder);
   if (!*mount) *mount = m;
@@ -1027,7 +1209,7 @@ UINT GetDriveTypeA(LPCSTR root) {
   const MountEntry* m = nullptr;
   DWORD error = 0;
   if (!root || !*root) return DRIVE_NO_ROOT_DIR;
-  if (!RootFolder(s, root, &folder, &m, &error)) return DRIVE_NO_ROOT_DIR;
+  if (!RootFolder(s, root, &folder, &m, &error, true)) return DRIVE_NO_ROOT_DIR;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
   if (FormOf(root) == Form::Unc) return DRIVE_REMOTE;
@@ -1059,7 +1241,7 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, 
   std::string folder;
   const MountEntry* m = nullptr;
   DWORD error = 0;
-  if (!root || !*root || !RootFolder(s, root, &folder, &m, &error)) {
+  if (!root || !*root || !RootFolder(s, root, &folder, &m, &error, true)) {
     SetLastError(error ? error : ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
@@ -1095,9 +1277,16 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, 
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, ULONGLONG* freeBytesAvailable, ULONGLONG* totalBytes,
                          ULONGLONG* totalFreeBytes) {
   std::string folder;
-  if (!directory || !ToLinuxPath(directory, &folder)) {
-    if (!directory) SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    Fresh(s);
+    const MountEntry* m = nullptr;
+    DWORD error = 0;
+    if (!directory || !*directory || !RootFolder(s, directory, &folder, &m, &error, true)) {
+      SetLastError(error ? error : ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
   }
   struct statvfs vs {};
   if (::statvfs(folder.c_str(), &vs) != 0) {
@@ -1111,3 +1300,30 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directory, ULONGLONG* freeBytesAvailable, ULONGL
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
+
+namespace platform {
+
+bool FileSystemOf(const std::string& path, unsigned long long* device) {
+  std::string folder;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    Fresh(s);
+    const MountEntry* m = nullptr;
+    DWORD error = 0;
+    if (path.empty() || FormOf(path) == Form::Relative || FormOf(path) == Form::Bad ||
+        !RootFolder(s, path.c_str(), &folder, &m, &error, true)) {
+      SetLastError(error ? error : ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    SetLastErrorFromErrno(errno, folder.c_str());
+    return false;
+  }
+  *device = static_cast<unsigned long long>(st.st_dev);
+  return true;
+}
+
+}  // namespace platform

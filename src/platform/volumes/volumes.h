@@ -7,6 +7,11 @@
 // the first time they are seen. A letter stays with its volume (file-system UUID, or the mount
 // source), so a stick mounted at another place keeps its letter. \\server\share resolves through
 // a mounted CIFS/NFS file system or the share rows of the table.
+//
+// A path's disk is its file system, not its letter: Z:\mnt\backup may be a disk of its own. The
+// folders that lettered volumes were mounted on are remembered, so a path into such a folder
+// while its volume is away is "not ready" (21) in whichever form it is written, never the empty
+// folder on the disk below (a folder that holds files of its own is a plain folder again).
 #include <map>
 #include <memory>
 #include <string>
@@ -27,14 +32,16 @@ enum : UINT {
 // Bit 0 = A:. C: and Z: are always there; user letters whose folder exists; auto letters whose
 // volume is mounted.
 DWORD GetLogicalDrives();
-// "X:\", "X:" or "\\server\share\": one of the DRIVE_* numbers.
+// "X:\", "X:" or "\\server\share\": one of the DRIVE_* numbers. A longer path answers the kind
+// of the file system that holds its nearest existing folder.
 UINT GetDriveTypeA(LPCSTR root);
 // Serial number (32 bits of the file-system UUID), label and file-system name of the volume
 // that holds `root`. Any output may be null.
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serial,
                            DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
                            DWORD fileSystemNameSize);
-// Free and total bytes of the file system that holds `directory` (any path in drive form).
+// Free and total bytes of the file system that holds `directory` (any path in drive form): that
+// of its nearest existing folder, never above the drive's or share's root.
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, ULONGLONG* freeBytesAvailable, ULONGLONG* totalBytes,
                          ULONGLONG* totalFreeBytes);
 
@@ -56,6 +63,7 @@ struct DriveTable {
   std::map<char, std::string> userFolders;   // letter -> Linux folder set by the user
   std::map<char, std::string> autoVolumes;   // letter -> volume key, remembered once given
   std::map<std::string, std::string> shares; // "\\server\share" (lower case) -> Linux folder
+  std::map<std::string, char> seenAt;        // Linux folder a lettered volume was mounted on -> letter
 };
 
 // Where the mounts and the table come from. The system source reads /proc/self/mountinfo,
@@ -136,9 +144,22 @@ bool ToLinuxPath(const std::string& windowsPath, std::string* linuxPath);
 // (the drive table or the mounts changed): a caller that keeps translated paths translates
 // them again then.
 unsigned long VolumeGeneration();
-// Linux path -> drive form (the letter with the longest matching folder). Each name is carried
-// (CarryName), which ToLinuxPath turns back.
+// Linux path -> drive form (the letter with the longest matching folder; a folder a lettered
+// volume was last mounted on counts for its letter while the volume is away). Each name is
+// carried (CarryName), which ToLinuxPath turns back.
 bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath);
+// The Linux path a drive-form path stood for when its volume was last seen: as ToLinuxPath, but a
+// volume that is away is taken at the folder it was last mounted on. For naming a path on screen,
+// never for reaching it.
+bool ToLinuxPathAsSeen(const std::string& windowsPath, std::string* linuxPath);
+// The form of a path below the folder of a lettered volume (mounted, or away and remembered) with
+// that volume's own letter: "Z:\media\stick\Backup" -> "D:\Backup". False, `out` untouched,
+// for a path on no lettered volume.
+bool VolumeLetterForm(const std::string& windowsPath, std::string* out);
+// The file system that holds a path (drive form or Linux): the device number of its nearest
+// existing folder, never above the drive's or share's root. False with the last error (3 the
+// root is missing, 21 the volume is away, 53 the share is not mounted).
+bool FileSystemOf(const std::string& path, unsigned long long* device);
 
 // Sets (or, with an empty folder, removes) a user letter. C:, Z:, A: and B: cannot be set.
 BOOL SetUserDrive(char letter, const std::string& linuxFolder);
