@@ -78,13 +78,11 @@ BOOL CViewerFrame::Open(const ViewerCommandLine& line) {
   helpTopic_ = line.helpTopic;
   parSet_ = line.parSet;
   AppHelpContexts().HelpDialogId = helpTopic_;
-  // The frame has no place of its own: it opens in the middle of the screen, within it.
-  CRect screen = GetDesktopRect();
-  if (screen.Width() <= 0 || screen.Height() <= 0) screen = CRect(0, 0, kFrameWidth, kFrameHeight);
-  const int width = std::min(kFrameWidth, static_cast<int>(screen.Width())), height = std::min(kFrameHeight, static_cast<int>(screen.Height()));
-  const int left = static_cast<int>(screen.left) + (static_cast<int>(screen.Width()) - width) / 2;
-  const int top = static_cast<int>(screen.top) + (static_cast<int>(screen.Height()) - height) / 2;
-  const CRect rect(left, top, left + width, top + height);
+  // The frame has no place of its own: it opens in the middle of the screen.
+  const CRect screen = GetDesktopRect();
+  const int left = std::max(static_cast<int>(screen.left), static_cast<int>(screen.left + (screen.Width() - kFrameWidth) / 2));
+  const int top = std::max(static_cast<int>(screen.top), static_cast<int>(screen.top + (screen.Height() - kFrameHeight) / 2));
+  const CRect rect(left, top, left + kFrameWidth, top + kFrameHeight);
   if (!CreateEx(0, nullptr, LoadStr(57344), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, rect, nullptr, 0)) return FALSE;
   BuildMenuBar();
   if (!view_.CreateView(this, &document_)) {

@@ -106,9 +106,9 @@ TEST_F(ViewerSessionTest, AUserReadsMarksSearchesAndFollowsTheLog) {
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(kTitlePattern)) << "the viewer did not come up active";
   ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor(kTitle), 120000));
   // It opens in the middle of the screen, not in a corner.
-  const std::optional<unsigned long> window = session_.ActiveWindow();
-  ASSERT_TRUE(window.has_value());
-  const QRect placed = ui_test::DesktopDriver(session_).Geometry(*window);
+  const std::optional<unsigned long> frame = session_.ActiveWindow();
+  ASSERT_TRUE(frame.has_value());
+  const QRect placed = ui_test::DesktopDriver(session_).Geometry(*frame);
   const XvfbSession::Options screen;
   EXPECT_LE(std::abs(placed.center().x() - screen.width / 2), 40) << placed.x() << "," << placed.y();
   EXPECT_LE(std::abs(placed.center().y() - screen.height / 2), 40) << placed.x() << "," << placed.y();
