@@ -5,6 +5,7 @@
 #include "archiving/archiving_options.h"
 #include "archiving_ui/archiving_page_base.h"
 #include "fileio/job_paths.h"
+#include "fileio/screen_paths.h"
 #include "pages/job_settings_rules.h"
 #include "settings/app_context.h"
 
@@ -60,7 +61,7 @@ void ArchiveDriveIdentity::Refresh(bool force) {
       text.Format(static_cast<LPCTSTR>(LoadStr(kLetterChanged)), static_cast<LPCTSTR>(LoadStr(kArchivingDirectory)),
                   static_cast<LPCTSTR>(LoadStr(byName ? kByNameText : kBySerialText)),
                   static_cast<LPCTSTR>(view_.FieldText(byName ? ArchiveDriveView::kNameField : ArchiveDriveView::kSerialField)),
-                  static_cast<LPCTSTR>(MyCString(shownLetter_, 1)));
+                  static_cast<LPCTSTR>(ScreenPathOf(MyCString(shownLetter_, 1) + ":\\")));
       if (view_.AskFollowNewLetter(text)) return Refresh(true);
     }
     view_.UpdateControls();

@@ -12,6 +12,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/drive_watcher.h"
 #include "fileio/job_paths.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "pages/job_settings_rules.h"
 #include "pages_ui/ftp_connections_dialog.h"
@@ -197,6 +198,8 @@ MyCString CArchiveMediaPage::FieldText(int id) const {
   MyCString text;
   // The path is a path field: shown as a Linux path, read in its stored form.
   if (id == kPath) return PathFieldValue(GetDlgItem(id));
+  // The drive is shown as the folder its letter stands for; the page reads the letter itself.
+  if (id == kLetterField) return shownLetter_.IsEmpty() ? MyCString() : shownLetter_ + ":";
   if (CWnd* w = GetDlgItem(id)) w->GetWindowText(text);
   return text;
 }
@@ -205,8 +208,16 @@ void CArchiveMediaPage::SetField(int id, const MyCString& text) {
   if (CWnd* w = GetDlgItem(id)) {
     const bool was = filling_;
     filling_ = true;
-    if (id == kPath) SetPathField(w, text);
-    else w->SetWindowText(text);
+    if (id == kPath) {
+      SetPathField(w, text);
+    } else if (id == kLetterField) {
+      // `text` is the drive's letter form ("Z:") or empty.
+      shownLetter_ = text.Left(1);
+      const char letter = shownLetter_.IsEmpty() ? ' ' : shownLetter_.GetAt(0);
+      w->SetWindowText(letter >= 'A' && letter <= 'Z' ? ScreenPathOf(shownLetter_ + ":\\") : shownLetter_);
+    } else {
+      w->SetWindowText(text);
+    }
     filling_ = was;
   }
 }

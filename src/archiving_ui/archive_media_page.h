@@ -105,6 +105,7 @@ class CArchiveMediaPage : public CArchivingPageBase {
   CCheckButton restart_, numbered_, split_;
   CHelpEdit pathEdit_, subdirectory_, size_;
   CLabelEdit letter_, serial_, name_;
+  MyCString shownLetter_;  // the letter of the drive the letter field shows ("" none)
   int sizeMB_ = 700;
   bool multiSession_ = false;
   std::vector<std::string> burners_;

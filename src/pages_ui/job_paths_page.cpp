@@ -275,7 +275,7 @@ void CJobPathsPage::OnDriveChanged(BOOL force) {
     MyCString text;
     text.Format(LoadStr(kLetterChanged), static_cast<LPCTSTR>(LoadStr(5036)), static_cast<LPCTSTR>(LoadStr(byName ? 5037 : 5038)),
                 static_cast<LPCTSTR>(FieldText(byName ? kNameField : kSerialField)),
-                static_cast<LPCTSTR>(MyCString(drive.letter)));
+                static_cast<LPCTSTR>(DriveShown(MyCString(drive.letter))));
     SetMessageBoxOffset(210, 370);
     if (ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION, kLetterHelp) == IDYES) return OnDriveChanged(TRUE);
   }

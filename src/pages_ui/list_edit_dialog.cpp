@@ -224,16 +224,26 @@ BOOL ListEditDialog::PreTranslateMessage(MSG* msg) {
 }
 
 void ListEditDialog::OnOK() {
-  // The list box's rows, in their order, become the caller's list.
+  // The entries, in the order of the list box's rows, become the caller's list. A row shows an
+  // entry's screen form: the stored entry it stands for is taken, never the row's text.
   if (list) {
     list->RemoveAll();
+    std::vector<MyCString> left;
+    for (POSITION at = entries_.GetHeadPosition(); at;) left.push_back(entries_.GetNext(at));
     if (CListBox* box = List()) {
       for (int i = 0; i < box->GetCount(); ++i) {
         CString row;
         box->GetText(i, row);
-        list->AddTail(row);
+        for (auto it = left.begin(); it != left.end(); ++it) {
+          if (PatternShown(*it) == MyCString(row)) {
+            list->AddTail(*it);
+            left.erase(it);
+            break;
+          }
+        }
       }
     }
+    for (const MyCString& entry : left) list->AddTail(entry);
   }
   CMyDialog::OnOK();
 }

@@ -11,6 +11,8 @@ const std::map<int, const char*>& Texts() {
       {2328, "Deleting the backup data."},
       {2360, "The file >%s<\ncannot be read.\n\nPlease re-install Chronoarchive."},
       {2361, "The output file >%s<\ncannot be written."},
+      {2362, "The statistics have been written to the web page\n>%s<\n\nNo program to show web pages was "
+             "found. Please open this file in a web browser."},
       {2394, "The data base repair operation has been aborted. \n\nNo changes have been done"},
       {2395, "Warning: The files 'Chronoarchive.txt' are not complete.\n\nDo you want to overwrite the existing "
              "data base with this information anyway?"},

@@ -312,15 +312,17 @@ void FileStatisticsReport(OperationContext& ctx, const std::function<void(const 
   const ReportResult result = WriteStatisticsReport(templ, report, ctx.State.Host.TempDirPath(), input, &written);
   const DWORD error = GetLastError();
   if (result == ReportResult::kTemplateUnreadable) {
-    ctx.Prompts.Tell(2360, OperationText(2360, templ), OperationPrompts::kError);
+    ctx.Prompts.Tell(2360, OperationText(2360, ScreenPathOf(templ)), OperationPrompts::kError);
   } else if (result == ReportResult::kReportNotWritable) {
-    ctx.Prompts.Tell(2361, OperationText(2361, written), OperationPrompts::kError);
+    ctx.Prompts.Tell(2361, OperationText(2361, ScreenPathOf(written)), OperationPrompts::kError);
+  } else if (open) {
+    open(FileUrl(written));
   } else {
-    const MyCString url = FileUrl(written);
-    if (open)
-      open(url);
-    else
-      platform::SpawnProgram(platform::FindExecutable(platform::UrlOpener()), {url.str()});
+    // Without a page opener the report would sit unseen: say where it is.
+    const std::string opener = platform::FindExecutable(platform::UrlOpener());
+    if (opener.empty() || !platform::SpawnProgram(opener, {FileUrl(written).str()}))
+      ctx.Prompts.Tell(kStatisticsNotOpened, OperationText(kStatisticsNotOpened, ScreenPathOf(written)),
+                       OperationPrompts::kInformation);
   }
   SetLastError(error);
 }

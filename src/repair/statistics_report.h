@@ -67,6 +67,10 @@ MyCString HtmlEscape(const MyCString& text);
 // "file://" + the Linux path of a drive-form path, percent-encoded; empty when it has none.
 MyCString FileUrl(const MyCString& path);
 
+// The message when the report was written but no page opener could show it.
+inline constexpr int kStatisticsNotOpened = 2362;
+
 // The command: collects, writes, reports a failure (2360, 2361) or opens the report through
-// `open` (the address; default: the URL opener of the process layer).
+// `open` (the address; default: the URL opener of the process layer, and where that is missing
+// or cannot start, message kStatisticsNotOpened naming the report's path).
 void FileStatisticsReport(OperationContext& ctx, const std::function<void(const MyCString& url)>& open = {});

@@ -12,6 +12,7 @@
 
 #include "archiving/archiving_options.h"
 #include "archiving_ui/archiving_page_base.h"
+#include "fileio/screen_paths.h"
 #include "plugged_sticks.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
@@ -76,7 +77,10 @@ TEST_F(ArchiveDriveIdentityTest, AStickIsIdentifiedAndAnotherLetterAsksFirst) {
   view_.path = (other + "\\Archive").c_str();
   drive_.Refresh(false);
   ASSERT_EQ(view_.questions.size(), 1u);
-  EXPECT_NE(view_.questions[0].find(other.substr(0, 1)), std::string::npos) << view_.questions[0];
+  // The question names the other drive as the folder the user knows.
+  const std::string otherShown = ScreenPathOf(MyCString((other.substr(0, 1) + ":\\").c_str())).str();
+  ASSERT_EQ(otherShown.front(), '/');
+  EXPECT_NE(view_.questions[0].find(">" + otherShown + "<"), std::string::npos) << view_.questions[0];
   EXPECT_EQ(view_.fields[ArchiveDriveView::kNameField].str(), "ARCHIVE");
   EXPECT_EQ(CArchivingPageBase::GenFlags() & archiving::kGenDriveBySerial, archiving::kGenDriveBySerial);
 }

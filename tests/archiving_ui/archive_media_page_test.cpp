@@ -11,6 +11,7 @@
 #include "archiving_ui/disc_options_dialog.h"
 #include "fileio/drive_queries.h"
 #include "fileio/drive_watcher.h"
+#include "fileio/screen_paths.h"
 #include "pages_ui/ftp_connections_dialog.h"
 #include "pages_ui/ftp_destination_choice.h"
 #include "platform/ui/controls.h"
@@ -219,7 +220,9 @@ TEST_F(ArchiveMediaPageTest, ARemovableDriveIsFoundAgainByItsFileSystem) {
   boxes_.texts.clear();
   boxes_.answer = IDNO;
   media_->TypeField(MediaPage::kPath, (other + "Arch").c_str());
-  EXPECT_EQ(boxes_.Count("You changed the drive character for the archiving directory."), 1);
+  EXPECT_EQ(boxes_.Count("You changed the drive for the archiving directory."), 1);
+  // The drive is named as the folder the user knows.
+  EXPECT_EQ(boxes_.Count(">" + ScreenPathOf(MyCString(other.substr(0, 3).c_str())).str() + "<"), 1);
   EXPECT_EQ(boxes_.Count("its Serial Number"), 1);
 
   // A fixed disk is found by its letter: the serial-number choice does not hold.

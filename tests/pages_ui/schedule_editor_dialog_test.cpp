@@ -81,8 +81,10 @@ class ScheduleEditorTest : public ui_test::GuiTest {
 TEST_F(ScheduleEditorTest, AWeekdayRecordGetsItsNextDateAndOkHandsItBackForSaving) {
   TargetRecord* main = AddSchedule(TARGET_COPY, 1, TIME_CLOCK);
   std::vector<std::string> first, after;
+  std::string title;
   WhenEditorUp([&](CScheduleEditorDialog& d) {
     first = d.Lines();
+    title = d.GetWidget()->window()->windowTitle().toStdString();
     Click(d, CScheduleEditorDialog::kNew);
     ChooseDayKind(d, 3);  // on specific week days
     // OK refuses a weekday record without a weekday.
@@ -94,6 +96,7 @@ TEST_F(ScheduleEditorTest, AWeekdayRecordGetsItsNextDateAndOkHandsItBackForSavin
     Click(d, IDOK);
   });
   ASSERT_TRUE(pages::OpenScheduleEditor(nullptr, TARGET_COPY));
+  EXPECT_EQ(title, "Schedule Editor");
   EXPECT_EQ(first, std::vector<std::string>{"1: every day at 07:00"});
   EXPECT_EQ(after, (std::vector<std::string>{"1: every day at 07:00", "2: every Mo. and We. at 07:00"}));
   ASSERT_EQ(boxes_.shown.size(), 1u);

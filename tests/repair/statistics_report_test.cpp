@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fileio/screen_paths.h"
+#include "platform/process/process.h"
 #include "repair/statistics_report.h"
 #include "repair_fixture.h"
 #include "support/tree_paths.h"
@@ -143,6 +144,29 @@ TEST_F(StatisticsReportTest, MissingTemplateIsReported) {
   FileStatisticsReport(ctx_, [&](const MyCString&) { opened = true; });
   EXPECT_FALSE(opened);
   EXPECT_EQ(prompts_.ToldIds(), std::vector<int>{2360});
+  // The missing file is named as its Linux path.
+  const std::string told = ::testing::PrintToString(prompts_.Log());
+  EXPECT_NE(told.find(">" + (dir_ / "nowhere") + "/FileStatProto_e.html<"), std::string::npos) << told;
+}
+
+// With no page opener (none installed, or the configured one missing) the user is told where the
+// report was written, as a Linux path.
+TEST_F(StatisticsReportTest, WithoutAPageOpenerTheUserIsToldWhereTheReportIs) {
+  const std::string prog = dir_ / "run dir";
+  fs::create_directories(prog);
+  dir_.WriteFile("run dir/FileStatProto_e.html", kTemplate);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ForcedRunPath",
+                      DriveForm(prog) + "\\");
+  fs::create_directories(dir_ / "data");
+  WriteParSetRegistryString(0, "Settings", "DataPath", DriveForm(dir_ / "data") + "\\", FALSE);
+  const std::string before = platform::UrlOpener();
+  platform::SetUrlOpener(dir_ / "no such opener");
+  FileStatisticsReport(ctx_);
+  platform::SetUrlOpener(before);
+  ASSERT_EQ(prompts_.ToldIds(), std::vector<int>{kStatisticsNotOpened}) << ::testing::PrintToString(prompts_.Log());
+  const std::string told = ::testing::PrintToString(prompts_.Log());
+  EXPECT_NE(told.find(">" + (dir_ / "data/FileStatistics.html") + "<"), std::string::npos) << told;
+  EXPECT_TRUE(fs::exists(dir_ / "data/FileStatistics.html"));
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ TEST_F(JobListCommandsTest, DeleteAsksFirstAndKeepsTheBackupsReachable) {
   view.answers = {IDYES};
   EXPECT_TRUE(commands.Delete(1));
   EXPECT_NE(view.boxes.back().find("D:\\j1"), std::string::npos);
+  // The question says what becomes of the job's backups.
+  EXPECT_NE(view.boxes.back().find("The backups made so far are not deleted"), std::string::npos) << view.boxes.back();
   EXPECT_EQ(Stored("SourcePath"), (std::vector<std::string>{"D:\\j0", "D:\\j2"}));
   std::lock_guard<std::mutex> lock(shell.oldJobsMutex);
   EXPECT_EQ(shell.oldJobs.GetCount(), 1);

@@ -8,6 +8,7 @@
 #include "toolkit/date_time_edit.h"
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "wizard_pages_fixture.h"
@@ -184,6 +185,27 @@ TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLa
 
   page = PageOf(31);
   Shot(page, "wizard_4944_repeat");
+  // The page names where the settings can be changed and how to come back: each name between
+  // ">" and "<" is the caption of a button or tab that exists.
+  std::vector<std::string> captions;
+  for (UINT id : {1012u, 1015u, 4323u, 4324u, 4325u, 1166u, 2167u}) {
+    const std::string caption = LoadStr(id).str();
+    captions.push_back(caption.substr(0, caption.find('|')));
+  }
+  int named = 0;
+  for (int label : {1061, 1062}) {
+    CString text;
+    page->GetDlgItem(label)->GetWindowText(text);
+    const std::string shown = static_cast<LPCTSTR>(text);
+    for (size_t open = shown.find('>'); open != std::string::npos; open = shown.find('>', open + 1)) {
+      const size_t close = shown.find('<', open);
+      ASSERT_NE(close, std::string::npos) << shown;
+      const std::string name = shown.substr(open + 1, close - open - 1);
+      EXPECT_NE(std::find(captions.begin(), captions.end(), name), captions.end()) << name << " in " << shown;
+      ++named;
+    }
+  }
+  EXPECT_GE(named, 6);
   Click(page, WizardPage::kNext);
 
   page = PageOf(32);
