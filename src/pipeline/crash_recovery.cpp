@@ -26,6 +26,7 @@
 #include "pipeline/backup_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/run_messages.h"
+#include "pipeline/zip_output.h"
 
 namespace {
 
@@ -56,11 +57,11 @@ bool IsSafeRelativePath(const std::string& rest) {
 }
 
 // The files of a date directory itself beside the copies: the control file, the database parts,
-// the ZIP parts and the archiving mark.
+// ZIP part 000 (it takes the database copy) and the archiving mark.
 bool IsOwnDateDirectoryFile(const std::string& name) {
   const auto starts = [&](const char* prefix) { return name.compare(0, std::strlen(prefix), prefix) == 0; };
   return name == kControlFileName || name == kAutoBackupFileName || name == "CX_Archived.txt" ||
-         starts(kDataBaseFilePrefix) || starts("ChronoarchiveData_");
+         starts(kDataBaseFilePrefix) || name == kZipDataBaseCopyName;
 }
 
 // One "X" line of the control file.
@@ -327,9 +328,11 @@ BackupDateRecord* Recovery::DateRecord(const DateValue& date) { return db_.Dates
 
 void Recovery::RemoveUnlistedCopies() {
   // A newer part than the broken run's date was read: what that date's part lists is unknown.
-  if (args_.partRead > GetDataBasePartIndex(result_.crashDate)) return;
+  if (args_.databaseUnread || args_.partRead > GetDataBasePartIndex(result_.crashDate)) return;
   const MyCString dir = DateDirectory();
-  if (!ExistsOnDisk(dir, TRUE)) return;
+  // (A link put where the date directory goes is never followed.)
+  const DWORD attributes = FileSystemFor(dir).Attributes(dir);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
   // The copies of the date that the records list (any state: a failed or archived one stays
   // for what handles those).
   std::unordered_set<std::string> listed;
@@ -342,7 +345,9 @@ void Recovery::RemoveUnlistedCopies() {
       if (!(v->backupDate == result_.crashDate)) continue;
       any = true;
       const MyCString name = r->GetName();
-      if (v->zipPart < 0 && name.GetLength() > args_.relativeBase)
+      if (v->zipPart >= 0)
+        listed.insert((dir + "\\" + ZipPartFileName(v->zipPart)).str());
+      else if (name.GetLength() > args_.relativeBase)
         listed.insert((dir + name.Mid(args_.relativeBase)).str());
     }
   }

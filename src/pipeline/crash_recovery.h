@@ -33,8 +33,10 @@ struct CrashRecoveryArgs {
   int relativeBase = 0;    // a record's name from here on is its path below the date directory
   JudgementRules rules;    // CType files and AType files are judged by their own tests
   // The database part the run read (-1: none). When it is newer than the broken run's date,
-  // the records do not hold that date's versions, and its directory is left as it is.
+  // or a database could not be read, the records do not hold that date's versions, and its
+  // directory is left as it is.
   int partRead = -1;
+  bool databaseUnread = false;
 };
 
 struct CrashRecoveryResult {

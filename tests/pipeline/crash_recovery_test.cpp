@@ -184,15 +184,20 @@ TEST_F(CrashRecoveryTest, CopiesListedNowhereAreRemoved) {
   Stored("sub/unlisted.txt", "1", T(2024, 5, 17, 9, 0));
   Stored("Chronoarchive.txt", "own", T(2024, 5, 17, 9, 0));
   Stored("ChronarkData-24-2.dat", "own", T(2024, 5, 17, 9, 0));
-  ControlFile(Line('X', "2024-05-17 09:00", "lined.txt"));
+  // ZIP part 000 takes the database copy; a part no line or version names goes.
+  for (const char* part : {"ChronoarchiveData_000.Zip", "ChronoarchiveData_001.Zip", "ChronoarchiveData_002.Zip"})
+    Stored(part, "zip", T(2024, 5, 17, 9, 0));
+  ControlFile(Line('X', "2024-05-17 09:00", "lined.txt") + Line('X', "2024-05-17 09:00", "zipped.txt", "Z001  "));
   CrashRecoveryResult r = Recover();
-  EXPECT_EQ(r.inserted, 1);
-  EXPECT_EQ(r.removed, 2);
+  EXPECT_EQ(r.inserted, 2);
+  EXPECT_EQ(r.removed, 3);
   EXPECT_EQ(Tree(dir_ / "dest/2024-05-17"),
             (std::map<std::string, std::string>{{"ChronarkData-24-2.dat", "own"}, {"Chronoarchive.txt", "own"},
+                                                {"ChronoarchiveData_000.Zip", "zip"},
+                                                {"ChronoarchiveData_001.Zip", "zip"},
                                                 {"earlier.txt", "abc"}, {"lined.txt", "1"}}));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "dest/2024-05-17/sub"));
-  EXPECT_NE(Messages().find("2 copies listed in no database removed from >"), std::string::npos) << Messages();
+  EXPECT_NE(Messages().find("3 copies listed in no database removed from >"), std::string::npos) << Messages();
 }
 
 TEST_F(CrashRecoveryTest, ADateDirectoryListingNothingGoesWhole) {
@@ -202,6 +207,12 @@ TEST_F(CrashRecoveryTest, ADateDirectoryListingNothingGoesWhole) {
   args_.partRead = GetDataBasePartIndex(D(2024, 8, 1));
   Recover();
   EXPECT_TRUE(std::filesystem::exists(dir_ / "dest/2024-05-17/unlisted.txt"));
+  args_.partRead = -1;
+  args_.databaseUnread = true;
+  App().WriteProfileInt("Path002", "AppBusy", 0x3);
+  Recover();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "dest/2024-05-17/unlisted.txt"));
+  args_.databaseUnread = false;
   args_.partRead = GetDataBasePartIndex(D(2024, 5, 17));
   App().WriteProfileInt("Path002", "AppBusy", 0x3);
   EXPECT_EQ(Recover().inserted, 0);
