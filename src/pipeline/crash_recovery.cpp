@@ -420,9 +420,9 @@ CrashRecoveryResult Recovery::Run() {
     in.ReadLine(line);
     if (in.m_nLongLinePiece > 1 || line.IsEmpty()) continue;
     StoredLine stored;
-    if (line[0] == 'X') {
+    if (line[0] == 'X' || line[0] == 'x') {
       if (ParseStoredLine(line, stored)) Insert(stored);
-    } else if (line[0] == ' ' || line[0] == 'x' || line[0] == 'E') {
+    } else if (line[0] == ' ' || line[0] == 'E') {
       // A file the broken run found.
       if (ParseStoredLine(line, stored))
         if (FileRecord* r = FindRecord(stored.path)) found_.push_back(r);

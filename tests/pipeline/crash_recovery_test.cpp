@@ -165,8 +165,10 @@ TEST_F(CrashRecoveryTest, TheFilesTheBrokenRunFoundArePresentOnItsDate) {
   FileRecord* fresh = Found("fresh.txt", 1, T(2024, 5, 16, 8, 0), FR_FOUND | FR_TO_COPY);
   for (FileRecord* r : {unchanged, lost}) r->SetPresenceHistory(MyCString("?240501-240510"));
   Stored("a.txt", "1", T(2024, 5, 9, 8, 0));
-  ControlFile(Line(' ', "2024-05-01 08:00", "unchanged.txt") + Line('X', "2024-05-09 08:00", "a.txt"));
-  EXPECT_EQ(Recover().inserted, 1);
+  Stored("b.txt", "2", T(2024, 5, 9, 8, 0));
+  ControlFile(Line(' ', "2024-05-01 08:00", "unchanged.txt") + Line('X', "2024-05-09 08:00", "a.txt") +
+              Line('x', "2024-05-09 08:00", "b.txt"));
+  EXPECT_EQ(Recover().inserted, 2);
   EXPECT_EQ(unchanged->presenceHistory.GetCString().str(), "?240501-240517");
   EXPECT_EQ(lost->presenceHistory.GetCString().str(), "?240501-240517");
   EXPECT_EQ(fresh->presenceHistory.GetCString().str(), "");
