@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "base/date_texts.h"
@@ -20,10 +21,12 @@
 #include "catalog/database_names.h"
 #include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
+#include "fileio/tree_deletion.h"
 #include "platform/files/files.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/run_messages.h"
+#include "pipeline/zip_output.h"
 
 namespace {
 
@@ -51,6 +54,14 @@ bool IsSafeRelativePath(const std::string& rest) {
     start = end + 1;
   }
   return true;
+}
+
+// The files of a date directory itself beside the copies: the control file, the database parts,
+// ZIP part 000 (it takes the database copy) and the archiving mark.
+bool IsOwnDateDirectoryFile(const std::string& name) {
+  const auto starts = [&](const char* prefix) { return name.compare(0, std::strlen(prefix), prefix) == 0; };
+  return name == kControlFileName || name == kAutoBackupFileName || name == "CX_Archived.txt" ||
+         starts(kDataBaseFilePrefix) || name == kZipDataBaseCopyName;
 }
 
 // One "X" line of the control file.
@@ -96,11 +107,19 @@ class Recovery {
   // The index of the source root the path lies below (safely), -1 for none.
   int RootOf(const MyCString& path, MyCString* rootPath) const;
   FileRecord* FindOrMakeRecord(const MyCString& path, bool* created);
+  // The record of `path` in the run's tree; null when there is none.
+  FileRecord* FindRecord(const MyCString& path) const;
   MyCString DateDirectory() const;
   void AfterInsert(FileRecord* record, VersionRecord* version, bool created);
   bool AnotherTestDecides(const MyCString& name) const;
   void UpdateHistory(FileRecord* record);
+  // A presence that ends on the last backup date ends on the broken run's date instead.
+  void ExtendPresence(FileRecord* record);
   BackupDateRecord* DateRecord(const DateValue& date);
+  void RemoveUnlistedCopies();
+  // Deletes what `listed` does not name below `folder` (with its backslash); the number of
+  // entries left there.
+  int RemoveUnlistedBelow(const MyCString& folder, bool top, const std::unordered_set<std::string>& listed);
 
   CopyApplication& app_;
   CopyRunDatabase& db_;
@@ -111,6 +130,7 @@ class Recovery {
   DayNumber lastKnownDay_ = -1;  // the newest backup date the database knows
   DayNumber crashDay_ = -1;
   std::unique_ptr<IntArray> zipParts_;
+  std::vector<FileRecord*> found_;  // the records of the broken run's other lines
 };
 
 bool Recovery::ReadHeader(CInFile& in) {
@@ -197,6 +217,29 @@ FileRecord* Recovery::FindOrMakeRecord(const MyCString& path, bool* created) {
   return record;
 }
 
+FileRecord* Recovery::FindRecord(const MyCString& path) const {
+  MyCString rootPath;
+  const int rootIndex = RootOf(path, &rootPath);
+  PathNodeRecord* node = rootIndex < 0 ? nullptr : db_.Roots().Node(rootIndex);
+  if (!node) return nullptr;
+  const std::string& s = path.str();
+  for (size_t start = node->path.str().size(); path != rootPath;) {
+    const size_t slash = s.find('\\', start);
+    if (slash == std::string::npos) break;
+    const MyCString component(s.substr(start, slash - start));
+    PathNodeRecord* sub = nullptr;
+    for (int i = 0; i < node->subdirs.GetCount() && !sub; ++i) {
+      auto* d = static_cast<PathNodeRecord*>(node->subdirs.GetAt(i));
+      if (d->name == component) sub = d;
+    }
+    if (!sub) return nullptr;
+    node = sub;
+    start = slash + 1;
+  }
+  int position = 0;
+  return node->FindFile(path, position);
+}
+
 bool Recovery::AnotherTestDecides(const MyCString& name) const {
   const JudgementRules& rules = args_.rules;
   if (rules.crcRule && MatchesAny(rules.crcPatterns, name)) return true;
@@ -213,6 +256,14 @@ void Recovery::UpdateHistory(FileRecord* record) {
   } else {
     return;
   }
+  record->SetPresenceHistory(MyCString(history.c_str()));
+}
+
+void Recovery::ExtendPresence(FileRecord* record) {
+  std::string history = record->presenceHistory.GetCString().str();
+  const DayNumber last = dbformat::LastPresenceDay(history);
+  if (last < 0 || last != lastKnownDay_) return;
+  dbformat::SetLastPresenceDay(history, crashDay_);
   record->SetPresenceHistory(MyCString(history.c_str()));
 }
 
@@ -275,6 +326,71 @@ void Recovery::Insert(const StoredLine& line) {
 
 BackupDateRecord* Recovery::DateRecord(const DateValue& date) { return db_.Dates().Insert(date); }
 
+void Recovery::RemoveUnlistedCopies() {
+  // A newer part than the broken run's date was read: what that date's part lists is unknown.
+  if (args_.databaseUnread || args_.partRead > GetDataBasePartIndex(result_.crashDate)) return;
+  const MyCString dir = DateDirectory();
+  // (A link put where the date directory goes is never followed.)
+  const DWORD attributes = FileSystemFor(dir).Attributes(dir);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  // The copies of the date that the records list (any state: a failed or archived one stays
+  // for what handles those).
+  std::unordered_set<std::string> listed;
+  bool any = db_.Dates().Find(result_.crashDate) != nullptr;
+  for (int i = 0; i < db_.Files().Count(); ++i) {
+    const FileRecord* r = db_.Files().At(i);
+    if (!r) continue;
+    for (int j = 0; j < r->GetVersionCount(); ++j) {
+      const VersionRecord* v = r->GetVersion(j);
+      if (!(v->backupDate == result_.crashDate)) continue;
+      any = true;
+      const MyCString name = r->GetName();
+      if (v->zipPart >= 0)
+        listed.insert((dir + "\\" + ZipPartFileName(v->zipPart)).str());
+      else if (name.GetLength() > args_.relativeBase)
+        listed.insert((dir + name.Mid(args_.relativeBase)).str());
+    }
+  }
+  if (!any) {
+    // Nothing of the date is listed anywhere: the directory goes whole.
+    StringArray refusals;
+    if (LoescheDatDir(dir, &refusals, nullptr, args_.destPath))
+      Message("Date directory listed in no database removed >" + ScreenPathOf(dir) + "<");
+    for (int i = 0; i < refusals.GetCount(); ++i) Message(refusals.GetAt(i));
+    return;
+  }
+  RemoveUnlistedBelow(dir + "\\", true, listed);
+}
+
+int Recovery::RemoveUnlistedBelow(const MyCString& folder, bool top, const std::unordered_set<std::string>& listed) {
+  std::vector<FileStatus> entries;
+  FileSystem& fs = FileSystemFor(folder);
+  if (!fs.List(folder + "*", &entries, kAllEntries)) return 1;
+  int left = 0;
+  for (const FileStatus& e : entries) {
+    const std::string name = e.name.str();
+    if (name == "." || name == "..") continue;
+    const MyCString path = folder + e.name;
+    // A link is never followed nor judged.
+    if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      ++left;
+    } else if (e.IsFolder()) {
+      if (RemoveUnlistedBelow(path + "\\", false, listed) > 0 || !fs.RemoveFolder(path)) ++left;
+    } else if ((top && IsOwnDateDirectoryFile(name)) || listed.count(path.str())) {
+      ++left;
+    } else if (fs.Delete(path)) {
+      ++result_.removed;
+    } else {
+      MyCString text;
+      text.Format("Copy listed in no database could not be deleted >%s< (Error %d)",
+                  static_cast<LPCTSTR>(ScreenPathOf(path)), static_cast<int>(GetLastError()));
+      Message(text);
+      ++left;
+    }
+  }
+  return left;
+}
+
 CrashRecoveryResult Recovery::Run() {
   result_.crashDate = DateValue(MinimumTime, TRUE);
   MyCString dir = args_.databaseDir;
@@ -302,14 +418,30 @@ CrashRecoveryResult Recovery::Run() {
   while (!in.m_bEOF) {
     if (Paused()) break;
     in.ReadLine(line);
-    if (in.m_nLongLinePiece > 1 || line.IsEmpty() || (line[0] != 'X' && line[0] != 'x')) continue;
+    if (in.m_nLongLinePiece > 1 || line.IsEmpty()) continue;
     StoredLine stored;
-    if (ParseStoredLine(line, stored)) Insert(stored);
+    if (line[0] == 'X' || line[0] == 'x') {
+      if (ParseStoredLine(line, stored)) Insert(stored);
+    } else if (line[0] == ' ' || line[0] == 'E') {
+      // A file the broken run found.
+      if (ParseStoredLine(line, stored))
+        if (FileRecord* r = FindRecord(stored.path)) found_.push_back(r);
+    }
   }
   in.Close();
   if (!result_.stopped) {
     if (result_.inserted > 0) {
-      if (!(result_.crashDate == lastKnown)) DateRecord(result_.crashDate);
+      if (!(result_.crashDate == lastKnown)) {
+        DateRecord(result_.crashDate);
+        // The files the broken run found are present on its date, so that a restore as of it
+        // finds them; so are those to be copied now that were there at the last backup (the
+        // broken run was to copy them too; their lines may be among those lost).
+        for (FileRecord* r : found_) ExtendPresence(r);
+        for (int i = 0; i < db_.Files().Count(); ++i) {
+          FileRecord* r = db_.Files().At(i);
+          if (r && (r->flags & FR_FOUND) && (r->flags & FR_TO_COPY)) ExtendPresence(r);
+        }
+      }
       if (db_.Job().lastCopyDoneDate < result_.crashDate) db_.Job().lastCopyDoneDate = result_.crashDate;
       if (!startText_.IsEmpty()) {
         MyCString run = startText_;
@@ -328,6 +460,14 @@ CrashRecoveryResult Recovery::Run() {
   MyCString done;
   done.Format("%d versions inserted from file %s", result_.inserted, static_cast<LPCTSTR>(path_));
   Message(done);
+  if (!result_.stopped) {
+    RemoveUnlistedCopies();
+    if (result_.removed > 0) {
+      done.Format("%d copies listed in no database removed from >%s<", result_.removed,
+                  static_cast<LPCTSTR>(ScreenPathOf(DateDirectory())));
+      Message(done);
+    }
+  }
   return result_;
 }
 

@@ -11,6 +11,12 @@
 // apart or exactly one or two hours apart); a zipped copy cannot be looked at, so its file is
 // copied again.
 //
+// The lines of the last copies made wait until those copies are durable, so a kill loses the
+// lines of up to a few seconds of copies (or all of a short run). What the broken run left in
+// its date directory that no line names and the database does not list is removed: the file is
+// copied again by this run, and the date keeps nothing that would never be shown, restored or
+// deleted. A date directory left without a single listed version goes whole.
+//
 // A stop while the lines are read keeps the bit (the next run repairs again); so does a
 // recovery that inserted versions, until the database writer clears it.
 #include "base/date_time.h"
@@ -26,10 +32,16 @@ struct CrashRecoveryArgs {
   MyCString destPath;      // the job's destination, which holds the date directories
   int relativeBase = 0;    // a record's name from here on is its path below the date directory
   JudgementRules rules;    // CType files and AType files are judged by their own tests
+  // The database part the run read (-1: none). When it is newer than the broken run's date,
+  // or a database could not be read, the records do not hold that date's versions, and its
+  // directory is left as it is.
+  int partRead = -1;
+  bool databaseUnread = false;
 };
 
 struct CrashRecoveryResult {
   int inserted = 0;        // versions put into the records
+  int removed = 0;         // unlisted copies deleted from the broken run's date directory
   bool stopped = false;    // a stop cut the reading short
   DateValue crashDate;     // the broken run's backup date; MinimumTime when not found
 };

@@ -82,6 +82,7 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   const bool compare = !db_.Job().zipJob && written != partPath && !FileSystemFor(partPath).IsRemote() &&
                        ExistsOnDisk(partPath, FALSE);
   bool kept = false;
+  db_.Run().partWrittenAway = written != partPath + "2";
   if (!db_.WriteDataBase(written, db_.Run().currentPart, compare ? partPath : MyCString(), &kept)) {
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
     Stage(820);
@@ -111,6 +112,11 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   }
   Stage(850);
   if (db_.Job().zipJob && !MoveBesidePart(written, partPath, errorCode)) return true;
+  // Beside its place (on the disk) the lookup takes the part over: the destination is
+  // consistent again.
+  if (db_.Run().partWrittenAway && !db_.Run().destinationIncomplete && SyncWrittenFile(written))
+    db_.Job().ClearCopyingBusyBit();
+  db_.Run().partWrittenAway = FALSE;
   Stage(870);
   if (kept) return true;
   if (!ReplaceByRename(written, partPath)) {

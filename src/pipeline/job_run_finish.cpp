@@ -205,6 +205,9 @@ void JobRun::CopyFiles() {
     events_.DisconnectDeletion();
     diskFullDeleted_ = recovery && recovery->MadeRoom();
     AfterZipOutput();
+    // The lines of the last copies go to the file now (after the copies' sync), not only with
+    // the database: a run broken off from here on leaves every copy it made listed.
+    if (db_.Control().IsOpen()) db_.Control().Flush();
     brokenOff_ = brokenOff_ || loopRun_.jobBrokenOff;
   }
   if (app_.Flags().StopRequested()) {

@@ -14,6 +14,8 @@ void JobRun::RepairBrokenOffRun() {
   args.destPath = dest_;
   args.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
   args.rules = JudgementRules::FromJob(job_);
+  args.partRead = partRead_;
+  args.databaseUnread = partRead_ < 0 && !newDatabase_;
   const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
   // The repaired run's date counts as done: a run on the same date continues it.
   if (repaired.inserted > 0 && !repaired.stopped && state_.lastCopyDoneDate < repaired.crashDate)

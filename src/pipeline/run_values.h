@@ -28,6 +28,9 @@ class RunValues {
   BOOL sameDay = FALSE;            // plain job copying again on the same day (versions reused)
   BOOL destinationIncomplete = FALSE;  // crash recovery keeps AppBusy bit 0x2
   BOOL databaseWritten = FALSE;    // the part of the backup date was written
+  // The part is written away from the job's database folder (a ZIP job's, in the temporary
+  // folder): AppBusy bit 0x2 stays until it lies beside its place, where the next run finds it.
+  BOOL partWrittenAway = FALSE;
 };
 
 // The counts of a run. The kilobytes wait here until the database writer adds them to the

@@ -4,9 +4,11 @@
 #include <sys/time.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "catalog/database_names.h"
 #include "copyrun/copy_run_fixture.h"
 #include "database_test_support.h"
 #include "settings/app_context.h"
@@ -14,6 +16,15 @@
 using namespace dbtest;
 
 namespace {
+
+// Relative path -> content of the files below `root`.
+std::map<std::string, std::string> Tree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), root).string()] = TempDir::ReadFile(e.path().string());
+  return files;
+}
 
 // The records of a job run over source "<tmp>/src" after its database was read, the control
 // file of a run that broke off on 2024-05-17, and that run's date directory.
@@ -144,6 +155,71 @@ TEST_F(CrashRecoveryTest, PresenceHistoryOfTheLastBackupIsExtended) {
   Recover();
   EXPECT_EQ(f->presenceHistory.GetCString().str(), "?240501-240517");
   EXPECT_EQ(other->presenceHistory.GetCString().str(), "?240501-240510");
+}
+
+// The lines of the last copies may be lost with the broken run: the files it found (its other
+// lines) and those it was to copy that were there at the last backup are present on its date.
+TEST_F(CrashRecoveryTest, TheFilesTheBrokenRunFoundArePresentOnItsDate) {
+  FileRecord* unchanged = Found("unchanged.txt", 1, T(2024, 5, 1, 8, 0));
+  FileRecord* lost = Found("lost.txt", 1, T(2024, 5, 16, 8, 0), FR_FOUND | FR_TO_COPY);
+  FileRecord* fresh = Found("fresh.txt", 1, T(2024, 5, 16, 8, 0), FR_FOUND | FR_TO_COPY);
+  for (FileRecord* r : {unchanged, lost}) r->SetPresenceHistory(MyCString("?240501-240510"));
+  Stored("a.txt", "1", T(2024, 5, 9, 8, 0));
+  Stored("b.txt", "2", T(2024, 5, 9, 8, 0));
+  ControlFile(Line(' ', "2024-05-01 08:00", "unchanged.txt") + Line('X', "2024-05-09 08:00", "a.txt") +
+              Line('x', "2024-05-09 08:00", "b.txt"));
+  EXPECT_EQ(Recover().inserted, 2);
+  EXPECT_EQ(unchanged->presenceHistory.GetCString().str(), "?240501-240517");
+  EXPECT_EQ(lost->presenceHistory.GetCString().str(), "?240501-240517");
+  EXPECT_EQ(fresh->presenceHistory.GetCString().str(), "");
+}
+
+// What the broken run left that no line names and the records do not list goes; what they list
+// and the date directory's own files stay. A directory listing nothing goes whole, unless the
+// part read is newer than its date (what that date's part lists is not known).
+TEST_F(CrashRecoveryTest, CopiesListedNowhereAreRemoved) {
+  FileRecord* earlier = Found("earlier.txt", 3, T(2024, 5, 17, 9, 0));
+  AddVersion(earlier, VS_STORED, T(2024, 5, 17, 9, 0), D(2024, 5, 17));
+  Stored("earlier.txt", "abc", T(2024, 5, 17, 9, 0));
+  Stored("lined.txt", "1", T(2024, 5, 17, 9, 0));
+  Stored("sub/deep/unlisted.txt", "1", T(2024, 5, 17, 9, 0));
+  Stored("sub/unlisted.txt", "1", T(2024, 5, 17, 9, 0));
+  Stored("Chronoarchive.txt", "own", T(2024, 5, 17, 9, 0));
+  Stored("ChronarkData-24-2.dat", "own", T(2024, 5, 17, 9, 0));
+  // ZIP part 000 takes the database copy; a part no line or version names goes.
+  for (const char* part : {"ChronoarchiveData_000.Zip", "ChronoarchiveData_001.Zip", "ChronoarchiveData_002.Zip"})
+    Stored(part, "zip", T(2024, 5, 17, 9, 0));
+  ControlFile(Line('X', "2024-05-17 09:00", "lined.txt") + Line('X', "2024-05-17 09:00", "zipped.txt", "Z001  "));
+  CrashRecoveryResult r = Recover();
+  EXPECT_EQ(r.inserted, 2);
+  EXPECT_EQ(r.removed, 3);
+  EXPECT_EQ(Tree(dir_ / "dest/2024-05-17"),
+            (std::map<std::string, std::string>{{"ChronarkData-24-2.dat", "own"}, {"Chronoarchive.txt", "own"},
+                                                {"ChronoarchiveData_000.Zip", "zip"},
+                                                {"ChronoarchiveData_001.Zip", "zip"},
+                                                {"earlier.txt", "abc"}, {"lined.txt", "1"}}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dest/2024-05-17/sub"));
+  EXPECT_NE(Messages().find("3 copies listed in no database removed from >"), std::string::npos) << Messages();
+}
+
+TEST_F(CrashRecoveryTest, ADateDirectoryListingNothingGoesWhole) {
+  Stored("unlisted.txt", "1", T(2024, 5, 17, 9, 0));
+  Stored("Chronoarchive.txt", "own", T(2024, 5, 17, 9, 0));
+  ControlFile("");
+  args_.partRead = GetDataBasePartIndex(D(2024, 8, 1));
+  Recover();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "dest/2024-05-17/unlisted.txt"));
+  args_.partRead = -1;
+  args_.databaseUnread = true;
+  App().WriteProfileInt("Path002", "AppBusy", 0x3);
+  Recover();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "dest/2024-05-17/unlisted.txt"));
+  args_.databaseUnread = false;
+  args_.partRead = GetDataBasePartIndex(D(2024, 5, 17));
+  App().WriteProfileInt("Path002", "AppBusy", 0x3);
+  EXPECT_EQ(Recover().inserted, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dest/2024-05-17"));
+  EXPECT_NE(Messages().find("Date directory listed in no database removed >"), std::string::npos) << Messages();
 }
 
 TEST_F(CrashRecoveryTest, ZipLinesNeedTheirPartInTheDateDirectory) {
