@@ -163,7 +163,7 @@ void ListEditDialog::OnNew() {
   if (!AskPattern(text, TRUE) || text.IsEmpty()) return;
   entries_.AddTail(text);
   Refill();
-  if (CListBox* box = List()) SelectOnly(box->FindStringExact(-1, text));
+  if (CListBox* box = List()) SelectOnly(box->FindStringExact(-1, PatternShown(text)));
 }
 
 void ListEditDialog::OnEdit() {
@@ -175,7 +175,7 @@ void ListEditDialog::OnEdit() {
   MyCString text = old;
   if (!AskPattern(text, FALSE)) return;
   if (text.IsEmpty()) {
-    if (AskAboutEntries(this, FormatText(ClearedQuestionOf(kind), old)) != IDYES) return;
+    if (AskAboutEntries(this, FormatText(ClearedQuestionOf(kind), PatternShown(old))) != IDYES) return;
     RemovePatternAt(entries_, row);
     box->DeleteString(static_cast<UINT>(row));
     UpdateButtons();
@@ -195,7 +195,7 @@ void ListEditDialog::OnDelete() {
   std::vector<int> rows(static_cast<size_t>(count));
   box->GetSelItems(count, rows.data());
   const MyCString question =
-      count == 1 ? FormatText(kDeleteOne, PatternAt(entries_, rows[0])) : LoadStr(kDeleteMany);
+      count == 1 ? FormatText(kDeleteOne, PatternShown(PatternAt(entries_, rows[0]))) : LoadStr(kDeleteMany);
   if (AskAboutEntries(this, question) != IDYES) return;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     RemovePatternAt(entries_, *it);
