@@ -343,6 +343,8 @@ void BrowserModel::ShowTreeItem(const std::string& path) {
     lists_.ClearFiles();
     lists_.ResetVersions();
     lists_.ShowPath(MyCString());
+    // No date list was filled: the next folder shown gets its default date.
+    KeepVersionSelection = false;
   }
   selectionBusy_ = false;
 }
