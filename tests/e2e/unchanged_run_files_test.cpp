@@ -1,8 +1,12 @@
 // A run that changes nothing leaves the job's database part and control file as they are; a run
-// with one change writes both anew, and the browser's reader still finds every version.
+// with one change writes both anew, and the browser's reader still finds every version. Such a
+// run writes the registry only where a value changes.
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "backup_run_fixture.h"
+#include "platform/registry/registry.h"
 
 using namespace backup_run;
 
@@ -76,6 +80,40 @@ TEST_F(BackupRunTest, ARunThatChangedNothingLeavesTheDatabaseAndControlFileAlone
   EXPECT_EQ(StampOf(part), sameDayPart);
   EXPECT_EQ(StampOf(control), sameDayControl);
   EXPECT_EQ(StoredVersions(Database())["a.txt"], (std::set<std::string>{"260310", "260312"}));
+}
+
+
+// Changes committed to both registry roots so far, by every process.
+std::uint64_t RegistryChanges() {
+  std::uint64_t user = 0, machine = 0;
+  EXPECT_EQ(platform::RegQueryChangeCount(HKEY_CURRENT_USER, &user), ERROR_SUCCESS);
+  platform::RegQueryChangeCount(HKEY_LOCAL_MACHINE, &machine);  // may not exist: no run took it
+  return user + machine;
+}
+
+TEST_F(BackupRunTest, AnUnchangedRunWritesTheRegistryOnlyWhereValuesChange) {
+  for (int folder = 0; folder < 4; ++folder)
+    for (int file = 0; file < 300; ++file)
+      Source("f" + std::to_string(folder) + "/file" + std::to_string(file) + ".txt", std::string(100 + file, 'a'));
+  ASSERT_EQ(Run(), 0) << LogText();
+  Today("2026-03-11");
+  ASSERT_EQ(Run(), 0) << LogText();
+  Today("2026-03-12");
+  const std::uint64_t before = RegistryChanges();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run(), 0) << LogText();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::uint64_t changes = RegistryChanges() - before;
+  // What such a run changes once (about 25): the semaphore taken and given back, the job's busy
+  // bits set and cleared, its copy time, date and duration, the mailbox's writer bit, help topic
+  // and text lines at the start and at the end, the end's command. While it runs, the two
+  // progress bars when they move and the semaphore's keep-alive once a second. The values
+  // written again as they stand (the counters cleared at each step, the bars at every tick) are
+  // no writes: before, this run made about 80.
+  const std::uint64_t bound = 34 + static_cast<std::uint64_t>(6 * seconds);
+  EXPECT_LE(changes, bound) << "in " << seconds << " s";
+  std::printf("registry changes of an unchanged run: %llu in %.1f s\n", static_cast<unsigned long long>(changes),
+              seconds);
 }
 
 }  // namespace

@@ -50,8 +50,20 @@ LONG PutData(const std::string& blob, BYTE* data, DWORD* dataSize) {
   return ERROR_SUCCESS;
 }
 
+// TRUE when the value is stored with this kind and these bytes already.
+bool HoldsValueLocked(Store& store, std::int64_t key, const std::string& name, DWORD type, const void* data,
+                      std::size_t size) {
+  Statement st(store, "SELECT kind, data FROM vals WHERE key = ?1 AND name = ?2");
+  if (st.Bind(1, key).Bind(2, name).Step() != SQLITE_ROW || st.Int(0) != static_cast<std::int64_t>(type)) return false;
+  const std::string blob = st.Blob(1);
+  return blob.size() == size && (size == 0 || std::memcmp(blob.data(), data, size) == 0);
+}
+
 LONG SetValueLocked(Store& store, WriteTransaction& txn, std::int64_t key, const std::string& name,
                     DWORD type, const void* data, std::size_t size) {
+  // A value written as it stands changes nothing: no journal write, no change seen by watchers.
+  // (Programs that poll their mailbox rewrite most values unchanged, several times a second.)
+  if (HoldsValueLocked(store, key, name, type, data, size)) return ERROR_SUCCESS;
   // An update, else an insert: single-row statements need no statement journal.
   {
     Statement up(store, "UPDATE vals SET kind = ?3, data = ?4 WHERE key = ?1 AND name = ?2");
@@ -165,6 +177,9 @@ LONG RegSetValueEx(HKEY key, LPCTSTR valueName, DWORD, DWORD type, const BYTE* d
   OpenKey open(key, KEY_SET_VALUE, true);
   if (open.error != ERROR_SUCCESS) return open.error;
   Store& store = open.store();
+  // Looked at before the write lock is taken: a writer of another process that changes the
+  // value meanwhile comes after this write, which changed nothing.
+  if (HoldsValueLocked(store, open.ref.id, NameOf(valueName), type, data, dataSize)) return ERROR_SUCCESS;
   WriteTransaction txn(store);
   if (txn.begin() != ERROR_SUCCESS) return txn.begin();
   LONG r = SetValueLocked(store, txn, open.ref.id, NameOf(valueName), type, data, dataSize);
@@ -525,6 +540,19 @@ LONG RegUpdateValues(HKEY key, const std::function<BOOL(RegValueTransaction&)>& 
   LONG r = txn.Commit();
   if (r == ERROR_SUCCESS && committed) *committed = TRUE;
   return r;
+}
+
+LONG RegQueryChangeCount(HKEY root, std::uint64_t* count) {
+  if (!count) return ERROR_INVALID_PARAMETER;
+  *count = 0;
+  if (root != HKEY_CURRENT_USER && root != HKEY_LOCAL_MACHINE) return ERROR_INVALID_HANDLE;
+  StoreLock lock(root == HKEY_CURRENT_USER ? kUser : kMachine, false);
+  if (lock.error() != ERROR_SUCCESS) return lock.error();
+  Statement st(lock.store(), "SELECT value FROM meta WHERE name = 'counter'");
+  int rc = st.Step();
+  if (rc != SQLITE_ROW) return FromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+  *count = static_cast<std::uint64_t>(st.Int(0));
+  return ERROR_SUCCESS;
 }
 
 BOOL RegIsRootWritable(HKEY root) {

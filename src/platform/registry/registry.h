@@ -79,7 +79,9 @@ LONG RegCloseKey(HKEY key);
 // and size are returned. A buffer too small gives ERROR_MORE_DATA and the size needed.
 LONG RegQueryValueEx(HKEY key, LPCTSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
                      DWORD* dataSize);
-// Stores a value of one of the kinds above, replacing any value of that name.
+// Stores a value of one of the kinds above, replacing any value of that name. A value that
+// holds this kind and these bytes already is left as it is: nothing is written, and watches
+// (RegistryWatch) see no change. This holds for every write below too.
 LONG RegSetValueEx(HKEY key, LPCTSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                    DWORD dataSize);
 LONG RegDeleteValue(HKEY key, LPCTSTR valueName);
@@ -155,6 +157,11 @@ class RegValueTransaction {
 // (may be null) tells whether the changes were kept.
 LONG RegUpdateValues(HKEY key, const std::function<BOOL(RegValueTransaction&)>& update,
                      BOOL* committed = nullptr);
+
+// The number of changes committed to the database of `root` by every process so far (each write
+// that changed something counts once). ERROR_FILE_NOT_FOUND for a machine-wide database that does
+// not exist yet.
+LONG RegQueryChangeCount(HKEY root, std::uint64_t* count);
 
 // TRUE when this process can write the database of `root` (for HKLM: the machine-wide file).
 BOOL RegIsRootWritable(HKEY root);

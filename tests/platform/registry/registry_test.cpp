@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -538,6 +539,54 @@ TEST_F(Registry, WatchSeesChangesOfItsKeyOrTree) {
   EXPECT_EQ(gone.Wait(0), static_cast<DWORD>(ERROR_SUCCESS));
   RegCloseKey(child);
   RegCloseKey(parent);
+}
+
+TEST_F(Registry, AValueWrittenAsItStandsChangesNothing) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display");
+  SetDword(key, "GesamtProgress", 250);
+  SetText(key, "Textfeld1", "Copying files");
+  std::uint64_t before = 0, after = 0;
+  ASSERT_EQ(platform::RegQueryChangeCount(HKEY_CURRENT_USER, &before), ERROR_SUCCESS);
+  platform::RegistryWatch watch;
+  ASSERT_EQ(watch.Arm(key, TRUE), ERROR_SUCCESS);
+  // The same kinds and bytes again, by every way of writing: no change, no wake-up.
+  SetDword(key, "GesamtProgress", 250);
+  SetText(key, "Textfeld1", "Copying files");
+  DWORD previous = 0, result = 0;
+  ASSERT_EQ(platform::RegCompareAndSetDword(key, "GesamtProgress", 250, 250, &previous), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegAddDword(key, "GesamtProgress", 0, &result), ERROR_SUCCESS);
+  BOOL committed = FALSE;
+  ASSERT_EQ(platform::RegUpdateValues(
+                key, [](platform::RegValueTransaction& t) { return t.SetDword("GesamtProgress", 250) == ERROR_SUCCESS; },
+                &committed),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(committed);
+  ASSERT_EQ(platform::RegQueryChangeCount(HKEY_CURRENT_USER, &after), ERROR_SUCCESS);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(watch.Wait(0), static_cast<DWORD>(ERROR_TIMEOUT));
+
+  // Another value, another kind with the same bytes, or one more byte: each is one change.
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+  };
+  const DWORD number = 250;
+  const Case cases[] = {
+      {"another number", [&] { SetDword(key, "GesamtProgress", 251); }},
+      {"the same bytes as binary",
+       [&] { ASSERT_EQ(RegSetValueEx(key, "GesamtProgress", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&number), 4), ERROR_SUCCESS); }},
+      {"a longer text", [&] { SetText(key, "Textfeld1", "Copying files."); }},
+      {"a new value", [&] { SetDword(key, "GSecondsFin", 0); }},
+  };
+  for (const Case& c : cases) {
+    before = after;
+    c.write();
+    ASSERT_EQ(platform::RegQueryChangeCount(HKEY_CURRENT_USER, &after), ERROR_SUCCESS);
+    EXPECT_EQ(after, before + 1) << c.what;
+    EXPECT_EQ(watch.Wait(0), static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+  }
+  EXPECT_EQ(Text(key, "Textfeld1"), "Copying files.");
+  RegCloseKey(key);
 }
 
 TEST_F(Registry, WatchWaitIsCancelledFromAnotherThread) {
