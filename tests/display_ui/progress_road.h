@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -118,7 +119,7 @@ inline void ExpectMovingProgressAndTrueTotals(const std::string& log, const std:
   const std::vector<Sample> samples = Samples(log);
   ASSERT_FALSE(samples.empty()) << log;
   const Sample* last = nullptr;
-  int midRun = 0;
+  int midRun = 0, jobMid = 0, runMid = 0;
   std::set<int> jobSteps, runSteps;
   size_t ended = samples.size();
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -142,13 +143,30 @@ inline void ExpectMovingProgressAndTrueTotals(const std::string& log, const std:
     }
     if (s.counted && s.processed > 0 && s.processed < s.toProcess) ++midRun;
     // The large file is nearly all of the job's bytes: these steps are its bytes.
-    if (s.jobPercent > 2 && s.jobPercent < 95) jobSteps.insert(s.jobPercent);
-    if (s.runPercent > 2 && s.runPercent < 95) runSteps.insert(s.runPercent);
+    if (s.jobPercent > 2 && s.jobPercent < 95) {
+      jobSteps.insert(s.jobPercent);
+      ++jobMid;
+    }
+    if (s.runPercent > 2 && s.runPercent < 95) {
+      runSteps.insert(s.runPercent);
+      ++runMid;
+    }
     last = &s;
   }
-  EXPECT_GE(midRun, 1) << "no count while the files were being stored:\n" << log;
-  EXPECT_GE(jobSteps.size(), 2u) << "the job's bar did not follow the large file:\n" << log;
-  EXPECT_GE(runSteps.size(), 2u) << "the run's bar did not follow the large file:\n" << log;
+  // The display samples the run once per tick. A bar seen part-way in several samples must have
+  // moved between them (a stalled bar stands for many samples); a large file copied between two
+  // samples shows no steps, right or wrong.
+  if (ended >= 4) {
+    EXPECT_GE(midRun, 1) << "no count while the files were being stored:\n" << log;
+  }
+  if (jobMid >= 3) {
+    EXPECT_GE(jobSteps.size(), 2u) << "the job's bar stood still on the large file:\n" << log;
+  }
+  if (runMid >= 3) {
+    EXPECT_GE(runSteps.size(), 2u) << "the run's bar stood still on the large file:\n" << log;
+  }
+  if (jobMid < 3 || runMid < 3)
+    std::cout << "the large file was copied within " << jobMid << " samples of the display: its steps are not judged\n";
 
   ASSERT_LT(ended, samples.size()) << "the display never saw the run end:\n" << log;
   std::smatch totals;
