@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "progress_road.h"
 #include "interop/companion.h"
 #include "interop/window_messages.h"
 #include "platform/ipc/ipc.h"
@@ -37,44 +38,9 @@ using support::SetAppValue;
 
 using support::WaitUntil;
 
-// One status line of the display's log.
-struct Sample {
-  std::string state;
-  int jobPercent = -1, runPercent = -1;
-  bool counted = false;  // the counters are numbers
-  int processed = 0, toProcess = 0, found = 0, errors = 0;
-  std::string buttons;
-  std::string line;
-};
-
-std::vector<Sample> Samples(const std::string& log) {
-  static const std::regex status(R"(\] (running|ended) \| [^|]* \| job (\d+) % \| run (\d+) % \| ([^|]*) \|.* buttons: (.*)$)");
-  static const std::regex counters(R"(Files: (\d+) of (\d+) processed, (\d+) found, (\d+) errors)");
-  std::vector<Sample> samples;
-  std::istringstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, status)) continue;
-    Sample s;
-    s.state = m[1];
-    s.jobPercent = std::stoi(m[2]);
-    s.runPercent = std::stoi(m[3]);
-    s.buttons = m[5];
-    s.line = line;
-    const std::string files = m[4];
-    std::smatch c;
-    if (std::regex_search(files, c, counters)) {
-      s.counted = true;
-      s.processed = std::stoi(c[1]);
-      s.toProcess = std::stoi(c[2]);
-      s.found = std::stoi(c[3]);
-      s.errors = std::stoi(c[4]);
-    }
-    samples.push_back(s);
-  }
-  return samples;
-}
+// The display's log read as its status lines (shared with the roads of the display's forms).
+using progress_road::Sample;
+using progress_road::Samples;
 
 // A large file of zeros: made at once, read and written in full by the copy.
 void MakeLargeFile(const std::string& path, off_t size) {
