@@ -927,6 +927,23 @@ bool ToLinuxPathAsSeen(const std::string& windowsPath, std::string* linuxPath) {
   *linuxPath = RestToLinux(root, parts, first);
   return true;
 }
+// The drive form of the Linux path `rest` below the folder of drive `letter`: its names carried
+// (a name may hold what a Windows name cannot), joined by backslashes.
+static std::string DriveFormBelow(char letter, const std::string& rest) {
+  std::string out(1, letter);
+  out += ":\\";
+  std::stringstream ss(rest);
+  std::string part;
+  bool firstPart = true;
+  while (std::getline(ss, part, '/')) {
+    if (part.empty()) continue;
+    if (!firstPart) out += '\\';
+    out += CarryName(part);
+    firstPart = false;
+  }
+  return out;
+}
+
 
 bool VolumeLetterForm(const std::string& windowsPath, std::string* out) {
   const Form f = FormOf(windowsPath);
@@ -957,19 +974,7 @@ bool VolumeLetterForm(const std::string& windowsPath, std::string* out) {
     }
   }
   if (!best) return false;
-  std::string result(1, best);
-  result += ":\\";
-  std::string rest = path.substr(std::min(path.size(), bestFolder.size() + 1));
-  bool firstPart = true;
-  std::stringstream ss(rest);
-  std::string part;
-  while (std::getline(ss, part, '/')) {
-    if (part.empty()) continue;
-    if (!firstPart) result += '\\';
-    result += CarryName(part);
-    firstPart = false;
-  }
-  *out = result;
+  *out = DriveFormBelow(best, path.substr(std::min(path.size(), bestFolder.size() + 1)));
   return true;
 }
 
@@ -1015,18 +1020,7 @@ bool ToWindowsPath(const std::string& linuxPath, std::string* windowsPath) {
   }
   for (const auto& [l, folder] : s.table.userFolders) consider(l, folder);
   std::string rest = bestRoot == "/" ? abs.substr(1) : abs.substr(std::min(abs.size(), bestRoot.size() + 1));
-  std::string out(1, bestLetter);
-  out += ":\\";
-  std::stringstream ss(rest);
-  std::string part;
-  bool firstPart = true;
-  while (std::getline(ss, part, '/')) {
-    if (part.empty()) continue;
-    if (!firstPart) out += '\\';
-    out += CarryName(part);
-    firstPart = false;
-  }
-  *windowsPath = out;
+  *windowsPath = DriveFormBelow(bestLetter, rest);
   return true;
 }
 
