@@ -46,10 +46,7 @@ class ArchiveMediaPageTest : public ArchivingPageTest {
     EXPECT_NE(media_, nullptr);
     return media_;
   }
-  void Click(int id) {
-    media_->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*media_, id); }
   static MyCString Stored(const char* name) { return GetParSetRegistryString(0, "Settings", name, "<none>"); }
   std::string Plug(const std::string& folder, const std::string& uuid, DWORD serial, const std::string& label) {
     return sticks_->Plug(folder, uuid, serial, label);

@@ -92,10 +92,7 @@ class ArchiveSizePageTest : public ArchivingPageTest {
     EXPECT_NE(size_, nullptr);
     return size_;
   }
-  void Click(int id) {
-    size_->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*size_, id); }
   void Mouse(UINT message, int x, int y) {
     size_->SendMessage(message, message == WM_LBUTTONDOWN ? static_cast<WPARAM>(MK_LBUTTON) : WPARAM{0}, MAKELPARAM(x, y));
   }

@@ -32,10 +32,7 @@ class DeletionPageTest : public JobWindowTest {
     EXPECT_NE(page, nullptr);
     return *page;
   }
-  void Click(int id) {
-    QTest::mouseClick(Shown()->GetDlgItem(id)->GetWidget(), Qt::LeftButton);
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*Shown(), id); }
 };
 
 TEST_F(DeletionPageTest, ANumberOutsideItsRangeStopsTheLeaveAtItsField) {

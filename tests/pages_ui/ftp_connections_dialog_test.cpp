@@ -110,10 +110,7 @@ class FtpConnectionsDialogTest : public ui_test::GuiTest {
     Type(FtpConnectionsDialog::kUser, user);
     Type(FtpConnectionsDialog::kPassword, password);
   }
-  void Click(int id) {
-    dialog_->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*dialog_, id); }
   CListBox* List() { return dynamic_cast<CListBox*>(dialog_->GetDlgItem(FtpConnectionsDialog::kList)); }
   void SelectRow(int row) {
     List()->SetCurSel(row);

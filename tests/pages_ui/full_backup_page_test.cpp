@@ -26,10 +26,7 @@ class FullBackupPageTest : public JobWindowTest {
     if (page && !page->RegularBox().checked) Click(CFullBackupPage::kRegular);
     return *page;
   }
-  void Click(int id) {
-    QTest::mouseClick(Shown()->GetDlgItem(id)->GetWidget(), Qt::LeftButton);
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*Shown(), id); }
   QWidget* PageField(int id) { return Shown()->GetDlgItem(id)->GetWidget(); }
   void SaveAndClose() {
     window_->OnPageOk();

@@ -37,10 +37,7 @@ class JobOptionsTest : public JobWindowTest {
     EXPECT_NE(page, nullptr);
     return *page;
   }
-  void Click(int id) {
-    QTest::mouseClick(Shown()->GetDlgItem(id)->GetWidget(), Qt::LeftButton);
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*Shown(), id); }
   bool Enabled(int id) { return Shown()->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
   void SaveAndClose() {
     window_->OnPageOk();

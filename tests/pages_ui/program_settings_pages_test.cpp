@@ -123,10 +123,7 @@ class ProgramSettingsPagesTest : public ui_test::GuiTest {
     return dynamic_cast<Page*>(frame_->currentPageWindow);
   }
   CWnd* Control(int id) const { return frame_->currentPageWindow->GetDlgItem(id); }
-  void Click(int id) {
-    QTest::mouseClick(Control(id)->GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*frame_->currentPageWindow, id); }
   // Selects the field's text and types over it.
   void Type(int id, const std::string& text) {
     auto* edit = dynamic_cast<CEdit*>(Control(id));

@@ -134,10 +134,7 @@ class RunSettingsPagesTest : public ui_test::GuiTest {
     QTest::keyClick(target, letter);
     ui_test::ProcessEvents();
   }
-  void Click(int id) {
-    QTest::mouseClick(Control(id)->GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*frame_->currentPageWindow, id); }
   // Types "hh:mm:ss" into a time field part by part (Right moves on).
   static void TypeTime(CTimeEdit& field, const std::string& time) {
     field.SetFocus();

@@ -64,10 +64,6 @@ class ScheduleEditorTest : public ui_test::GuiTest {
     if (kind == TARGET_ARCHIVE_MESSAGE && !view.ArchiveRule()) view.SetArchiveRule(r);
     return r;
   }
-  static void Click(CScheduleEditorDialog& d, int id) {
-    QTest::mouseClick(d.GetDlgItem(id)->GetWidget(), Qt::LeftButton);
-    ui_test::ProcessEvents();
-  }
   static void ChooseDayKind(CScheduleEditorDialog& d, int entry) {
     dynamic_cast<CComboBox*>(d.GetDlgItem(CScheduleEditorDialog::kDayCombo))->SetCurSel(entry);
     d.OnDayKindChanged();
@@ -85,15 +81,15 @@ TEST_F(ScheduleEditorTest, AWeekdayRecordGetsItsNextDateAndOkHandsItBackForSavin
   WhenEditorUp([&](CScheduleEditorDialog& d) {
     first = d.Lines();
     title = d.GetWidget()->window()->windowTitle().toStdString();
-    Click(d, CScheduleEditorDialog::kNew);
+    ui_test::Click(d, CScheduleEditorDialog::kNew);
     ChooseDayKind(d, 3);  // on specific week days
     // OK refuses a weekday record without a weekday.
-    Click(d, IDOK);
-    Click(d, CScheduleEditorDialog::kFirstWeekday);      // Monday
-    Click(d, CScheduleEditorDialog::kFirstWeekday + 2);  // Wednesday
+    ui_test::Click(d, IDOK);
+    ui_test::Click(d, CScheduleEditorDialog::kFirstWeekday);      // Monday
+    ui_test::Click(d, CScheduleEditorDialog::kFirstWeekday + 2);  // Wednesday
     after = d.Lines();
     ui_test::SaveScreenshot(d.GetWidget(), "schedule_editor_mode1");
-    Click(d, IDOK);
+    ui_test::Click(d, IDOK);
   });
   ASSERT_TRUE(pages::OpenScheduleEditor(nullptr, TARGET_COPY));
   EXPECT_EQ(title, "Schedule Editor");
@@ -120,8 +116,8 @@ TEST_F(ScheduleEditorTest, AWeekdayRecordGetsItsNextDateAndOkHandsItBackForSavin
 TEST_F(ScheduleEditorTest, CancelLeavesTheSimpleRecordAsItWas) {
   TargetRecord* main = AddSchedule(TARGET_COPY, 1, TIME_CLOCK);
   WhenEditorUp([](CScheduleEditorDialog& d) {
-    Click(d, CScheduleEditorDialog::kNew);
-    Click(d, IDCANCEL);
+    ui_test::Click(d, CScheduleEditorDialog::kNew);
+    ui_test::Click(d, IDCANCEL);
   });
   EXPECT_FALSE(pages::OpenScheduleEditor(nullptr, TARGET_COPY));
   EXPECT_TRUE(main->Active) << "the simple mode stays";
@@ -143,10 +139,10 @@ TEST_F(ScheduleEditorTest, PicturesOfTheFourModes) {
     SCOPED_TRACE(mode);
     std::vector<std::string> lines;
     WhenEditorUp([&lines, mode](CScheduleEditorDialog& d) {
-      Click(d, CScheduleEditorDialog::kNew);
+      ui_test::Click(d, CScheduleEditorDialog::kNew);
       lines = d.Lines();
       ui_test::SaveScreenshot(d.GetWidget(), "schedule_editor_mode" + std::to_string(mode) + "_lines");
-      Click(d, IDCANCEL);
+      ui_test::Click(d, IDCANCEL);
     });
     if (mode == TARGET_FULL_BACKUP)
       pages::OpenJobScheduleEditor(nullptr, job, first, "D:\\Data");
@@ -198,7 +194,7 @@ TEST_F(ScheduleEditorTest, TheEditorGrowsWithItsLinesAndKeepsItsButtonsAtTheBott
       w->resize(w->width(), w->height() + 1000);
       ui_test::ProcessEvents();
       seen.tallest = w->height();
-      Click(d, IDCANCEL);
+      ui_test::Click(d, IDCANCEL);
     });
     pages::OpenScheduleEditor(nullptr, TARGET_ARCHIVE);
     return seen;
@@ -239,7 +235,7 @@ TEST_F(ScheduleEditorTest, RowsBelowAnUnusedRowMoveUp) {
       clock[kinds[entry]] = below(d.GetDlgItem(CScheduleEditorDialog::kTime)->GetWidget());
       EXPECT_TRUE(d.GetDlgItem(CScheduleEditorDialog::kTime)->GetWidget()->isVisibleTo(d.GetWidget()));
     }
-    Click(d, IDCANCEL);
+    ui_test::Click(d, IDCANCEL);
   });
   pages::OpenScheduleEditor(nullptr, TARGET_ARCHIVE);
   ASSERT_EQ(number.size(), 7u);

@@ -59,10 +59,7 @@ class SwitchDialogTest : public ui_test::GuiTest {
     return *dialog_;
   }
   QWidget* W(int id) { return dialog_->GetDlgItem(id)->GetWidget(); }
-  void Click(int id) {
-    QTest::mouseClick(W(id), Qt::LeftButton, Qt::NoModifier, QPoint(5, W(id)->height() / 2));
-    ui_test::ProcessEvents();
-  }
+  void Click(int id) { ui_test::Click(*dialog_, id); }
   void Type(const std::string& text) {
     auto* line = qobject_cast<QLineEdit*>(W(SwitchDialog::kPath));
     line->clear();

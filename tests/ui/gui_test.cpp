@@ -1,6 +1,7 @@
 #include "ui/gui_test.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/input.h"
 #include "platform/ui/timers.h"
+#include "platform/ui/wnd.h"
 
 namespace ui_test {
 namespace {
@@ -66,6 +68,18 @@ void ProcessEvents() {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+void Click(QWidget* control) {
+  ASSERT_NE(control, nullptr) << "no control to click";
+  QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(5, control->height() / 2));
+  ProcessEvents();
+}
+
+void Click(CWnd& owner, int id) {
+  CWnd* control = owner.GetDlgItem(id);
+  ASSERT_NE(control, nullptr) << "no control " << id;
+  Click(control->GetWidget());
 }
 
 bool WaitWithEvents(const std::function<bool()>& done, int limitMs) {

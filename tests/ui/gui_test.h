@@ -6,6 +6,7 @@
 #include <functional>
 
 class QWidget;
+class CWnd;
 
 #include "base_ui/window_app.h"
 
@@ -39,6 +40,13 @@ void WhenReady(std::function<bool()> act);
 // Whether `w` is the focus widget of its window. QWidget::hasFocus also needs the window to be
 // the active one, which the offscreen platform grants late (or never) on a loaded machine.
 bool HoldsFocus(const QWidget* w);
+
+// Clicks with the left button as a person does: near the left edge, half way down, where a check
+// box or a radio button has its mark (a click in the middle of a wide one misses its text), then
+// handles what the click set off. A disabled or hidden control takes no click, as on screen.
+void Click(QWidget* control);
+// The control `id` of the dialog or page `owner`.
+void Click(CWnd& owner, int id);
 
 class GuiTest : public ::testing::Test {
  protected:

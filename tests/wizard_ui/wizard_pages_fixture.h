@@ -84,10 +84,7 @@ class WizardPagesTest : public ui_test::GuiTest {
     QTest::keyClicks(field, QString::fromStdString(text));
     ui_test::ProcessEvents();
   }
-  void Click(WizardPage* page, int id) {
-    QTest::mouseClick(Control(page, id), Qt::LeftButton);
-    ui_test::ProcessEvents();
-  }
+  void Click(WizardPage* page, int id) { ui_test::Click(*page, id); }
   bool Enabled(WizardPage* page, int id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
   void Shot(WizardPage* page, const std::string& name) {
     const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(page->GetWidget(), name);
