@@ -62,7 +62,7 @@ bool RecoveryRun::CopyToLocal(OpenArchive& archive, MyCString& local) {
     MyCString line;
     line.Format("Error %d copying file >%s< to >%s<\r\n", archive.OpenError, archive.Path.str().c_str(),
                 local.str().c_str());
-    Log(line.str());
+    report_.Log(line.str());
     DeleteFile_(local, 100);
     return false;
   }
@@ -134,6 +134,6 @@ bool RecoveryRun::NextPassword(OpenArchive& archive) {
 
 void RecoveryRun::LogUnzipFailure(const MyCString& entry, const OpenArchive& archive) {
   const DWORD code = GetLastError();
-  Log("*** 3: Unable to Unzip File >" + entry.str() + "< from File >" + archive.Path.str() + "<\r\n");
+  report_.Log("*** 3: Unable to Unzip File >" + entry.str() + "< from File >" + archive.Path.str() + "<\r\n");
   SetLastError(code);
 }

@@ -34,7 +34,7 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
     return;
   }
   const CIndexFileNode& file = view_->File(v->File);
-  if (settings_.Enabled && settings_.VersionLists) Log(VersionList(v->File, handle.Slot));
+  if (report_.VersionLists()) report_.Log(report_.VersionList(*view_, v->File, handle.Slot));
   const ArchiveMediumRecord* record = Record(medium);
   const MyCString stored = GetVersionFilePath(*view_, handle.Slot, record);
   if (!SourceReachable(stored)) return;
@@ -75,18 +75,17 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
 
 std::string RecoveryRun::CountCopied(const Target& target) {
   ++out_.Copied;
-  ++processed_;
   return "    Copied to   " + ReportedFolder(target.path.str());
 }
 
 void RecoveryRun::Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
                           const std::string& outcome) {
   if (sel_.Pending.Entries(medium)[entry].Live) sel_.Pending.Remove(medium, entry);
-  if (settings_.Enabled) {
+  if (report_.Enabled()) {
     std::string block = MediumSourceText(medium, Record(medium));
     if (zipped) block += (archive ? ReportedPath(archive->Path.str()) : std::string()) + " :\r\n" + std::string(17, ' ');
     block += ReportedPath(stored.str()) + "\r\n" + outcome + "\r\n";
-    Log(block);
+    report_.Log(block);
   }
   if (Stopped() || fatal_) abort_ = true;
 }
@@ -103,7 +102,7 @@ bool RecoveryRun::SourceReachable(const MyCString& stored) {
   }
   const DWORD code = GetLastError() ? GetLastError() : ERROR_NOT_READY;
   out_.LastError = code;
-  Log("*** Source Access Error >" + stored.str() + "<\r\n     " + GetErrorText(code).str() + "\r\n\r\n");
+  report_.Log("*** Source Access Error >" + stored.str() + "<\r\n     " + GetErrorText(code).str() + "\r\n\r\n");
   env_.Ui.ShowMessage("The path for the recovery source >" + ReportedPath(stored.str()) + "<\ncan not be accessed.\n\n" +
                           GetErrorText(code, TRUE),
                       true);
@@ -150,12 +149,9 @@ std::string RecoveryRun::Failed(int medium, size_t entry, VersionSlot slot, cons
 
 void RecoveryRun::ListNotRecoverable(const Target& target, DWORD code) {
   ++out_.Failed;
-  ++processed_;
   const std::string full = ReportedPath(target.Full);
   out_.FailedFiles.push_back(full + "\t" + GetErrorText(code, TRUE).str());
-  if (failedColumn_ < static_cast<int>(full.size()) + 2) failedColumn_ = static_cast<int>(full.size()) + 8;
-  const size_t column = static_cast<size_t>(std::min(failedColumn_, 71));
-  failedReport_.push_back(full + std::string(column > full.size() ? column - full.size() : 0, ' ') + GetErrorText(code).str());
+  report_.ListFailure(full, code);
 }
 
 bool RecoveryRun::CopyStored(const MyCString& stored) {

@@ -18,7 +18,7 @@ bool RecoveryRun::MakeTarget(const CIndexFileNode& file, Target& t) {
   if (TargetFor(file, t)) return true;
   if (GetLastError() == kErrorOutsideFolder) {
     const std::string& dirPath = view_->Dir(file.Parent).Path;
-    Log("*** Path-Error: >" + folder_ + "< != >" + dirPath.substr(0, std::min(dirPath.size(), folder_.size())) +
+    report_.Log("*** Path-Error: >" + folder_ + "< != >" + dirPath.substr(0, std::min(dirPath.size(), folder_.size())) +
         "<\r\n");
     SetLastError(kErrorOutsideFolder);
   }

@@ -142,7 +142,7 @@ void RecoveryRun::SkipMedium(ArchiveMediumRecord& medium) {
   }
   passCount_ = 0;
   if (!moved) StopByUser();
-  if (settings_.Enabled) report_ += SkippedMediumLine(medium);
+  if (report_.Enabled()) report_.Append(SkippedMediumLine(medium));
 }
 
 bool RecoveryRun::RestoreFromMedium(int medium) {

@@ -2,6 +2,7 @@
 
 #include "base/error_texts.h"
 #include "base/path_strings.h"
+#include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
 #include "fileio/log_files.h"
@@ -9,6 +10,7 @@
 #include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
 #include "recovery/recovery_run_steps.h"
+#include "settings/registry_access.h"
 
 bool IsFileDataError(uint32_t code) {
   switch (code) {
@@ -23,12 +25,15 @@ bool IsFileDataError(uint32_t code) {
 namespace {
 
 constexpr size_t kRunBufferSize = 1000000;
-constexpr uint64_t kMostReportRoom = 256ull << 20;
 
 }  // namespace
 
 RecoveryRun::RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& request, RecoverySelection& selection)
-    : env_(env), request_(request), sel_(selection), settings_(ReportSettings::Load()) {
+    : env_(env),
+      request_(request),
+      sel_(selection),
+      report_(env.Ui, request, [this](int medium) { return Record(medium); },
+              env.ReportPath.IsEmpty() ? GetRecoveryLogPath() : env.ReportPath) {
   primary_.Index = 0;
   passwords_ = request_.ZipPasswords;
 }
@@ -36,15 +41,9 @@ RecoveryRun::RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& reques
 RecoveryOutcome RecoveryRun::Run() {
   out_.Selected = sel_.SelectedFileCount;
   out_.NotRestored = static_cast<int>(sel_.OlderOnlyFiles.size() + sel_.NewerOnlyFiles.size());
-  reportPath_ = env_.ReportPath.IsEmpty() ? GetRecoveryLogPath() : env_.ReportPath;
   folder_ = GetWithoutTrailingBackslash(request_.Folder).str();
   destination_ = GetWithoutTrailingBackslash(request_.Destination);
-  if (settings_.Enabled) OpenReport();
-  trimReport_ = !FileSystemFor(reportPath_).IsRemote();
-  if (settings_.Enabled) report_ = FormatReportHeader(Header());
-  // Room for the kept tail at once: a growing report would double its memory on every step.
-  if (settings_.Enabled && trimReport_ && 2 * KeptReportBytes() <= kMostReportRoom)
-    report_.reserve(2 * KeptReportBytes());
+  report_.Open(sel_);
   if (!OpenDestination()) return out_;
   buffer_.resize(kRunBufferSize);
   view_.emplace(env_.Index.Read());
@@ -78,9 +77,9 @@ bool RecoveryRun::OpenDestination() {
 bool RecoveryRun::DestinationFailed(const std::string& line, DWORD code, const std::string& message) {
   out_.Result = kRecoveryDestinationFailed;
   out_.LastError = code;
-  if (settings_.Enabled) {
-    report_ += line;
-    WriteReport();
+  if (report_.Enabled()) {
+    report_.Append(line);
+    report_.WriteReport();
   }
   env_.Ui.ShowMessage(MyCString(message) + GetErrorText(code, TRUE), true);
   return false;
@@ -90,6 +89,18 @@ ArchiveMediumRecord* RecoveryRun::Record(int medium) {
   if (medium == 0) return &primary_;
   auto it = env_.Media.find(medium);
   return it == env_.Media.end() ? nullptr : it->second;
+}
+
+void RecoveryRun::Finish() {
+  // New files reach the disk before the report names them.
+  if (!SyncWrittenFiles() && out_.LastError == 0) out_.LastError = GetLastError();
+  out_.UserStopped = Stopped() && !fatal_;
+  if (report_.Enabled()) report_.LogEnd(out_, fatal_, sel_.Pending, *view_);
+  sel_.Pending.Clear();
+  view_.reset();
+  if (report_.Enabled()) report_.WriteReport();
+  report_.FinalMessage(out_, fatal_);
+  if (out_.Copied > 0) SetInstInfoBits(0x8000);  // the installation has seen a recovery
 }
 
 RecoveryOutcome RunRecovery(RecoveryEnvironment& env, const RecoveryRequest& request, RecoverySelection& selection) {

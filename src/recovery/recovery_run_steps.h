@@ -1,7 +1,7 @@
 #pragma once
 // One recovery run, told in steps: the start, the destination and the entry points
 // (recovery_run.cpp), the orders of the media (recovery_media_order.cpp), the target and
-// overwrite decisions (recovery_decisions.cpp), the report (recovery_run_report.cpp), the ZIP
+// overwrite decisions (recovery_decisions.cpp), the report (RecoveryRunReport), the ZIP
 // parts as a source (recovery_archive_source.cpp), the copy of one entry and its outcome
 // (recovery_copy.cpp) and the unpacked versions the copy workers write (recovery_unpacked.cpp).
 // Lives for one call of RunRecovery.
@@ -16,8 +16,8 @@
 #include "fileio/folder_copies.h"
 #include "recovery/archive_reader.h"
 #include "recovery/local_copies.h"
-#include "recovery/recovery_report.h"
 #include "recovery/recovery_run.h"
+#include "recovery/recovery_run_report.h"
 #include "recovery/recovery_target.h"
 
 class RecoveryRun {
@@ -110,20 +110,9 @@ class RecoveryRun {
   Decision AskOverwrite(const Target& t, FileId file, bool readOnly);
 
   // ---- Report
-  ReportHeader Header() const;
-  // Lines that go to the report where they occur.
-  void Log(const std::string& text);
-  // One byte more than the limit: the cut looks at the byte before its start for the line start.
-  uint64_t KeptReportBytes() const { return settings_.LimitBytes + 1; }
-  std::string VersionList(FileId fileId, VersionSlot restored);
   void Finish();
-  // The end of the report: why the run broke off and what stayed, the counts, the failures.
-  void LogEnd();
-  // The report file is opened at the start: one that cannot be opened is said at once, and the
-  // run goes on without a report.
-  void OpenReport();
-  void WriteReport();
-  void FinalMessage();
+  // The file is listed as not recoverable.
+  void ListNotRecoverable(const Target& target, DWORD code);
 
   // ---- ZIP parts as a source
   void OpenZip(OpenArchive& archive);
@@ -150,8 +139,6 @@ class RecoveryRun {
   bool KnownReachable(const MyCString& stored) const;
   // What a failure means: another copy, a file not recoverable, or the end of the run.
   std::string Failed(int medium, size_t entry, VersionSlot slot, const Target& target, DWORD code, bool pathError);
-  // The file is listed as not recoverable.
-  void ListNotRecoverable(const Target& target, DWORD code);
   // Streams the stored copy, on a disk or on a server, into the target begun by BeginTarget.
   bool CopyStored(const MyCString& stored);
   mode_t RestoredMode(mode_t stored) const;
@@ -166,7 +153,6 @@ class RecoveryRun {
   RecoveryEnvironment& env_;
   const RecoveryRequest& request_;
   RecoverySelection& sel_;
-  ReportSettings settings_;
   RecoveryOutcome out_;
   ArchiveMediumRecord primary_;
   std::optional<IndexReader> view_;
@@ -174,14 +160,10 @@ class RecoveryRun {
   StoredCopyReader source_;
   std::vector<char> buffer_;
   RunWatch watch_{*this};
-  std::string report_;
-  MyCString reportPath_;
+  RecoveryRunReport report_;
   MyCString destination_;
   std::string folder_;
-  std::vector<std::string> failedReport_;
   std::set<FileId> confirmed_;
-  int failedColumn_ = 0;
-  int processed_ = 0;
   int passCount_ = 0;
   uint64_t progressOwed_ = 0;  // told already for copies the run makes again
   bool userStop_ = false;
@@ -190,6 +172,5 @@ class RecoveryRun {
   std::set<char> reachedDrives_;  // drives whose first check in this run answered
   bool overwriteAll_ = false, overwriteNone_ = false, overwriteProtected_ = false, protectedNone_ = false;
   bool noMorePasswords_ = false;
-  bool trimReport_ = false;
   std::vector<MyCString> passwords_;
 };

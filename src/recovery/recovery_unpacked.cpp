@@ -115,6 +115,6 @@ bool RecoveryRun::ForWorkers(int medium, Ahead& a, FileId& parent) {
 void RecoveryRun::ConcludeCopied(int medium, const Ahead& a) {
   passCount_ = 0;
   const CIndexVersion* v = view_->Resolve(a.Version);
-  if (v && settings_.Enabled && settings_.VersionLists) Log(VersionList(v->File, a.Version.Slot));
+  if (v && report_.VersionLists()) report_.Log(report_.VersionList(*view_, v->File, a.Version.Slot));
   Conclude(medium, a.Entry, false, nullptr, a.Stored, CountCopied(a.To));
 }
