@@ -73,6 +73,32 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
   Conclude(medium, entry, v->ZipPart >= 0, archive, stored, outcome);
 }
 
+bool RecoveryRun::MakeTarget(const CIndexFileNode& file, Target& t) {
+  if (decisions_.TargetFor(view_->Dir(file.Parent).Path, file.Name, t)) return true;
+  if (GetLastError() == kErrorOutsideFolder) {
+    const std::string& dirPath = view_->Dir(file.Parent).Path;
+    const std::string& folder = decisions_.Folder();
+    report_.Log("*** Path-Error: >" + folder + "< != >" + dirPath.substr(0, std::min(dirPath.size(), folder.size())) +
+        "<\r\n");
+    SetLastError(kErrorOutsideFolder);
+  }
+  return false;
+}
+
+bool RecoveryRun::BeginTarget(const Target& t, FileId file, bool& skipped) {
+  if (dest_->Begin(t.Names, false)) return true;
+  if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  FolderWriter::Existing existing;
+  if (!dest_->Inspect(t.Names, existing)) existing = FolderWriter::Existing();
+  const RecoveryDecisions::Decision decision = decisions_.DecideOverwrite(t, file, existing);
+  if (decision == RecoveryDecisions::Decision::kStop) StopByUser();
+  if (decision != RecoveryDecisions::Decision::kCopy) {
+    skipped = true;
+    return false;
+  }
+  return dest_->Begin(t.Names, true) != FALSE;
+}
+
 std::string RecoveryRun::CountCopied(const Target& target) {
   ++out_.Copied;
   return "    Copied to   " + ReportedFolder(target.path.str());

@@ -32,8 +32,10 @@ RecoveryRun::RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& reques
     : env_(env),
       request_(request),
       sel_(selection),
+      destination_(GetWithoutTrailingBackslash(request.Destination)),
       report_(env.Ui, request, [this](int medium) { return Record(medium); },
-              env.ReportPath.IsEmpty() ? GetRecoveryLogPath() : env.ReportPath) {
+              env.ReportPath.IsEmpty() ? GetRecoveryLogPath() : env.ReportPath),
+      decisions_(env.Ui, request, selection.DateText.str()) {
   primary_.Index = 0;
   passwords_ = request_.ZipPasswords;
 }
@@ -41,8 +43,6 @@ RecoveryRun::RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& reques
 RecoveryOutcome RecoveryRun::Run() {
   out_.Selected = sel_.SelectedFileCount;
   out_.NotRestored = static_cast<int>(sel_.OlderOnlyFiles.size() + sel_.NewerOnlyFiles.size());
-  folder_ = GetWithoutTrailingBackslash(request_.Folder).str();
-  destination_ = GetWithoutTrailingBackslash(request_.Destination);
   report_.Open(sel_);
   if (!OpenDestination()) return out_;
   buffer_.resize(kRunBufferSize);

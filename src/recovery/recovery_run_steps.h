@@ -1,7 +1,7 @@
 #pragma once
 // One recovery run, told in steps: the start, the destination and the entry points
 // (recovery_run.cpp), the orders of the media (recovery_media_order.cpp), the target and
-// overwrite decisions (recovery_decisions.cpp), the report (RecoveryRunReport), the ZIP
+// overwrite decisions (RecoveryDecisions), the report (RecoveryRunReport), the ZIP
 // parts as a source (recovery_archive_source.cpp), the copy of one entry and its outcome
 // (recovery_copy.cpp) and the unpacked versions the copy workers write (recovery_unpacked.cpp).
 // Lives for one call of RunRecovery.
@@ -16,9 +16,9 @@
 #include "fileio/folder_copies.h"
 #include "recovery/archive_reader.h"
 #include "recovery/local_copies.h"
+#include "recovery/recovery_decisions.h"
 #include "recovery/recovery_run.h"
 #include "recovery/recovery_run_report.h"
-#include "recovery/recovery_target.h"
 
 class RecoveryRun {
  public:
@@ -38,11 +38,7 @@ class RecoveryRun {
     size_t NextPassword = 0;
   };
 
-  struct Target : RecoveryTarget {
-    MyCString path;  // destination + relative, for messages and the report
-  };
-
-  enum class Decision { kCopy, kSkip };
+  using Target = RecoveryDecisions::Target;
 
   // An entry on its way: handed out to the workers, or left for the run to restore itself when
   // its turn comes.
@@ -99,15 +95,11 @@ class RecoveryRun {
   void RestoreFromArchive(int medium, const MyCString& zip, const std::vector<size_t>& entries);
 
   // ---- Target and overwrite decisions
-  // Where the file goes; FALSE (with the error) when it cannot go anywhere safe.
-  bool TargetFor(const CIndexFileNode& file, Target& t) const;
-  // The same, with a path outside the folder said in the report.
+  // Where the file goes (FALSE with the error when it cannot go anywhere safe), with a path
+  // outside the folder said in the report.
   bool MakeTarget(const CIndexFileNode& file, Target& t);
   // Opens the target for writing: a free name at once, a taken one after the overwrite rules.
   bool BeginTarget(const Target& t, FileId file, bool& skipped);
-  Decision DecideOverwrite(const Target& t, FileId file);
-  // The user's answer to the question for a taken name, kept for the names after it.
-  Decision AskOverwrite(const Target& t, FileId file, bool readOnly);
 
   // ---- Report
   void Finish();
@@ -154,6 +146,7 @@ class RecoveryRun {
   const RecoveryRequest& request_;
   RecoverySelection& sel_;
   RecoveryOutcome out_;
+  const MyCString destination_;
   ArchiveMediumRecord primary_;
   std::optional<IndexReader> view_;
   std::unique_ptr<FolderWriter> dest_;
@@ -161,16 +154,13 @@ class RecoveryRun {
   std::vector<char> buffer_;
   RunWatch watch_{*this};
   RecoveryRunReport report_;
-  MyCString destination_;
-  std::string folder_;
-  std::set<FileId> confirmed_;
+  RecoveryDecisions decisions_;
   int passCount_ = 0;
   uint64_t progressOwed_ = 0;  // told already for copies the run makes again
   bool userStop_ = false;
   bool abort_ = false;
   bool fatal_ = false;
   std::set<char> reachedDrives_;  // drives whose first check in this run answered
-  bool overwriteAll_ = false, overwriteNone_ = false, overwriteProtected_ = false, protectedNone_ = false;
   bool noMorePasswords_ = false;
   std::vector<MyCString> passwords_;
 };

@@ -108,7 +108,7 @@ bool RecoveryRun::ForWorkers(int medium, Ahead& a, FileId& parent) {
     return false;
   const CIndexFileNode& file = view_->File(v->File);
   parent = file.Parent;
-  return TargetFor(file, a.To);
+  return decisions_.TargetFor(view_->Dir(file.Parent).Path, file.Name, a.To);
 }
 
 // A version a worker restored, concluded in the entry's turn as the run's own copy would be.
