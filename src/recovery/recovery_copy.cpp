@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/error_texts.h"
+#include "base/waits.h"
 #include "browser/storage_paths.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
@@ -15,6 +16,12 @@
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
 #include "recovery/recovery_run_steps.h"
+
+namespace {
+
+constexpr int kSecondExtractionWaitMs = 100;
+
+}  // namespace
 
 void RecoveryRun::RunWatch::Written(size_t bytes) { run_.TellProgress(bytes); }
 
@@ -178,6 +185,44 @@ void RecoveryRun::ListNotRecoverable(const Target& target, DWORD code) {
   const std::string full = ReportedPath(target.Full);
   out_.FailedFiles.push_back(full + "\t" + GetErrorText(code, TRUE).str());
   report_.ListFailure(full, code);
+}
+
+bool RecoveryRun::Extract(OpenArchive& archive, const MyCString& entry) {
+  if (archive.OpenError != 0 || entry.IsEmpty()) {
+    SetLastError(archive.OpenError ? static_cast<DWORD>(archive.OpenError) : DWORD{ERROR_FILE_NOT_FOUND});
+    archives_.LogUnzipFailure(entry, archive);
+    return false;
+  }
+  bool secondTry = false;
+  for (;;) {
+    ArchiveReader::Stored stored;
+    const int code = archive.Reader.ReadEntry(
+        entry,
+        [this](const void* data, size_t size) {
+          if (Stopped() || !dest_->Write(data, size)) return false;
+          TellProgress(size);
+          return true;
+        },
+        stored);
+    if (code == 0) {
+      const struct timespec when = {static_cast<time_t>(stored.modified), 0};
+      // An entry of an older part stores no mode: the restored file is the user's alone.
+      return dest_->Commit(when, RestoredMode(stored.mode >= 0 ? static_cast<mode_t>(stored.mode) : 0600),
+                          stored.owner, stored.group);
+    }
+    const DWORD writeError = GetLastError();
+    if (code == 86 && archives_.NextPassword(archive) && dest_->Rewind()) continue;
+    if (code != 86 && !secondTry && !Stopped() && dest_->Rewind()) {
+      // A medium or a disk that failed once often answers a moment later.
+      secondTry = true;
+      WaitMilliseconds(kSecondExtractionWaitMs);
+      continue;
+    }
+    SetLastError(code == ERROR_CANCELLED && !Stopped() ? writeError : static_cast<DWORD>(code));
+    if (code == ERROR_PATH_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
+    archives_.LogUnzipFailure(entry, archive);
+    return false;
+  }
 }
 
 bool RecoveryRun::CopyStored(const MyCString& stored) {

@@ -35,9 +35,9 @@ RecoveryRun::RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& reques
       destination_(GetWithoutTrailingBackslash(request.Destination)),
       report_(env.Ui, request, [this](int medium) { return Record(medium); },
               env.ReportPath.IsEmpty() ? GetRecoveryLogPath() : env.ReportPath),
+      archives_(env.Ui, report_, env.TempDir, request.ZipPasswords),
       decisions_(env.Ui, request, selection.DateText.str()) {
   primary_.Index = 0;
-  passwords_ = request_.ZipPasswords;
 }
 
 RecoveryOutcome RecoveryRun::Run() {
@@ -102,6 +102,18 @@ void RecoveryRun::Finish() {
   report_.FinalMessage(out_, fatal_);
   if (out_.Copied > 0) SetInstInfoBits(0x8000);  // the installation has seen a recovery
 }
+
+void RecoveryRun::RestoreFromArchive(int medium, const MyCString& zip, const std::vector<size_t>& entries) {
+  OpenArchive archive;
+  archive.Path = zip;
+  archives_.OpenZip(archive);
+  for (size_t i : entries) {
+    if (abort_) break;
+    HandleEntry(medium, i, &archive);
+  }
+  archives_.Close(archive);
+}
+
 
 RecoveryOutcome RunRecovery(RecoveryEnvironment& env, const RecoveryRequest& request, RecoverySelection& selection) {
   return RecoveryRun(env, request, selection).Run();

@@ -2,7 +2,7 @@
 // One recovery run, told in steps: the start, the destination and the entry points
 // (recovery_run.cpp), the orders of the media (recovery_media_order.cpp), the target and
 // overwrite decisions (RecoveryDecisions), the report (RecoveryRunReport), the ZIP
-// parts as a source (recovery_archive_source.cpp), the copy of one entry and its outcome
+// parts as a source (RecoveryArchiveSource), the copy of one entry and its outcome
 // (recovery_copy.cpp) and the unpacked versions the copy workers write (recovery_unpacked.cpp).
 // Lives for one call of RunRecovery.
 #include <deque>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fileio/folder_copies.h"
-#include "recovery/archive_reader.h"
 #include "recovery/local_copies.h"
+#include "recovery/recovery_archive_source.h"
 #include "recovery/recovery_decisions.h"
 #include "recovery/recovery_run.h"
 #include "recovery/recovery_run_report.h"
@@ -29,15 +29,7 @@ class RecoveryRun {
   RecoveryOutcome Run();
 
  private:
-  // The ZIP part the entries of one group come from, opened once.
-  struct OpenArchive {
-    MyCString Path;
-    MyCString LocalCopy;  // a temporary copy, deleted at the end
-    ArchiveReader Reader;
-    int OpenError = 0;
-    size_t NextPassword = 0;
-  };
-
+  using OpenArchive = RecoveryArchiveSource::OpenArchive;
   using Target = RecoveryDecisions::Target;
 
   // An entry on its way: handed out to the workers, or left for the run to restore itself when
@@ -107,17 +99,8 @@ class RecoveryRun {
   void ListNotRecoverable(const Target& target, DWORD code);
 
   // ---- ZIP parts as a source
-  void OpenZip(OpenArchive& archive);
-  // A part on a removable, CD, network or FTP location is read from a local copy; FALSE when
-  // that copy could not be made (the archive holds the error).
-  bool CopyToLocal(OpenArchive& archive, MyCString& local);
-  MyCString TempDir();
   // Extracts the entry into the target begun by BeginTarget.
   bool Extract(OpenArchive& archive, const MyCString& entry);
-  // The next password that the archive takes: the stored ones and those entered during this
-  // run, then a new one from the user.
-  bool NextPassword(OpenArchive& archive);
-  void LogUnzipFailure(const MyCString& entry, const OpenArchive& archive);
 
   // ---- One entry: its copy and its outcome
   void HandleEntry(int medium, size_t entry, OpenArchive* archive);
@@ -154,6 +137,7 @@ class RecoveryRun {
   std::vector<char> buffer_;
   RunWatch watch_{*this};
   RecoveryRunReport report_;
+  RecoveryArchiveSource archives_;
   RecoveryDecisions decisions_;
   int passCount_ = 0;
   uint64_t progressOwed_ = 0;  // told already for copies the run makes again
@@ -161,6 +145,4 @@ class RecoveryRun {
   bool abort_ = false;
   bool fatal_ = false;
   std::set<char> reachedDrives_;  // drives whose first check in this run answered
-  bool noMorePasswords_ = false;
-  std::vector<MyCString> passwords_;
 };
