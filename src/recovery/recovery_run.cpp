@@ -22,12 +22,6 @@ bool IsFileDataError(uint32_t code) {
   }
 }
 
-namespace {
-
-constexpr size_t kRunBufferSize = 1000000;
-
-}  // namespace
-
 RecoveryRun::RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& request, RecoverySelection& selection)
     : env_(env),
       request_(request),
@@ -36,7 +30,9 @@ RecoveryRun::RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& reques
       report_(env.Ui, request, [this](int medium) { return Record(medium); },
               env.ReportPath.IsEmpty() ? GetRecoveryLogPath() : env.ReportPath),
       archives_(env.Ui, report_, env.TempDir, request.ZipPasswords),
-      decisions_(env.Ui, request, selection.DateText.str()) {
+      decisions_(env.Ui, request, selection.DateText.str()),
+      stop_(env.UserStop),
+      copy_(request, decisions_, archives_, stop_, env.Progress) {
   primary_.Index = 0;
 }
 
@@ -45,7 +41,6 @@ RecoveryOutcome RecoveryRun::Run() {
   out_.NotRestored = static_cast<int>(sel_.OlderOnlyFiles.size() + sel_.NewerOnlyFiles.size());
   report_.Open(sel_);
   if (!OpenDestination()) return out_;
-  buffer_.resize(kRunBufferSize);
   view_.emplace(env_.Index.Read());
   if (request_.OldestMedia)
     OldestMediaOrder();
@@ -64,9 +59,7 @@ bool RecoveryRun::OpenDestination() {
                              code, "The path for the recovery destination\n>" + ReportedPath(destination_.str()) +
                                        "<\ncan not be accessed.\n\n");
   }
-  if (CreateDirectoryPath(destination_ + "\\") <= 0) dest_.reset();
-  else dest_ = FileSystemFor(destination_).OpenFolderWriter(destination_);
-  if (!dest_) {
+  if (!copy_.Open(destination_)) {
     const DWORD code = GetLastError() ? GetLastError() : 40;
     return DestinationFailed("*** Directory creation error: " + GetErrorText(code).str() + "\r\n\r\n", code,
                              "The recovery directory could not be created.\n\n");

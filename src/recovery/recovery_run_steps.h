@@ -2,8 +2,8 @@
 // One recovery run, told in steps: the start, the destination and the entry points
 // (recovery_run.cpp), the orders of the media (recovery_media_order.cpp), the target and
 // overwrite decisions (RecoveryDecisions), the report (RecoveryRunReport), the ZIP
-// parts as a source (RecoveryArchiveSource), the copy of one entry and its outcome
-// (recovery_copy.cpp) and the unpacked versions the copy workers write (recovery_unpacked.cpp).
+// parts as a source (RecoveryArchiveSource), the copy of one entry (RecoveryCopy), its outcome
+// (recovery_entry.cpp) and the unpacked versions the copy workers write (recovery_unpacked.cpp).
 // Lives for one call of RunRecovery.
 #include <deque>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "fileio/folder_copies.h"
 #include "recovery/local_copies.h"
 #include "recovery/recovery_archive_source.h"
+#include "recovery/recovery_copy.h"
 #include "recovery/recovery_decisions.h"
 #include "recovery/recovery_run.h"
 #include "recovery/recovery_run_report.h"
@@ -42,23 +43,9 @@ class RecoveryRun {
     Target To;
   };
 
-  // The run's own copies stop at the user's stop and tell the progress display each block.
-  class RunWatch : public CopyWatch {
-   public:
-    explicit RunWatch(RecoveryRun& run) : run_(run) {}
-    bool Stopped() override { return run_.Stopped(); }
-    void Written(size_t bytes) override;
-
-   private:
-    RecoveryRun& run_;
-  };
-
-  // Tells the progress display what was written, less what it was told already.
-  void TellProgress(uint64_t bytes);
-
   // ---- Start and destination
-  bool Stopped() const { return userStop_ || (env_.UserStop && env_.UserStop->load()); }
-  void StopByUser() { userStop_ = true; }
+  bool Stopped() const { return stop_.Stopped(); }
+  void StopByUser() { stop_.StopByUser(); }
   // Reaches and creates the destination; on failure the report ends with the reason.
   bool OpenDestination();
   bool DestinationFailed(const std::string& line, DWORD code, const std::string& message);
@@ -90,17 +77,11 @@ class RecoveryRun {
   // Where the file goes (FALSE with the error when it cannot go anywhere safe), with a path
   // outside the folder said in the report.
   bool MakeTarget(const CIndexFileNode& file, Target& t);
-  // Opens the target for writing: a free name at once, a taken one after the overwrite rules.
-  bool BeginTarget(const Target& t, FileId file, bool& skipped);
 
   // ---- Report
   void Finish();
   // The file is listed as not recoverable.
   void ListNotRecoverable(const Target& target, DWORD code);
-
-  // ---- ZIP parts as a source
-  // Extracts the entry into the target begun by BeginTarget.
-  bool Extract(OpenArchive& archive, const MyCString& entry);
 
   // ---- One entry: its copy and its outcome
   void HandleEntry(int medium, size_t entry, OpenArchive* archive);
@@ -110,13 +91,8 @@ class RecoveryRun {
                 const std::string& outcome);
   // The drive or share a stored copy lies on answers; checked once per drive in a run.
   bool SourceReachable(const MyCString& stored);
-  // TRUE when the stored copy's drive needs no check (any more) in this run.
-  bool KnownReachable(const MyCString& stored) const;
   // What a failure means: another copy, a file not recoverable, or the end of the run.
   std::string Failed(int medium, size_t entry, VersionSlot slot, const Target& target, DWORD code, bool pathError);
-  // Streams the stored copy, on a disk or on a server, into the target begun by BeginTarget.
-  bool CopyStored(const MyCString& stored);
-  mode_t RestoredMode(mode_t stored) const;
 
   // ---- Unpacked versions on local disks, written by the copy workers
   void RestoreUnpacked(int medium, const std::vector<size_t>& entries);
@@ -132,17 +108,12 @@ class RecoveryRun {
   const MyCString destination_;
   ArchiveMediumRecord primary_;
   std::optional<IndexReader> view_;
-  std::unique_ptr<FolderWriter> dest_;
-  StoredCopyReader source_;
-  std::vector<char> buffer_;
-  RunWatch watch_{*this};
   RecoveryRunReport report_;
   RecoveryArchiveSource archives_;
   RecoveryDecisions decisions_;
+  RecoveryStop stop_;
+  RecoveryCopy copy_;
   int passCount_ = 0;
-  uint64_t progressOwed_ = 0;  // told already for copies the run makes again
-  bool userStop_ = false;
   bool abort_ = false;
   bool fatal_ = false;
-  std::set<char> reachedDrives_;  // drives whose first check in this run answered
 };
