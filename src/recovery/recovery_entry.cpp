@@ -10,7 +10,7 @@
 
 void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
   if (!sel_.Pending.Entries(medium)[entry].Live) return;
-  passCount_ = 0;
+  order_.Progressed();
   const VersionHandle handle = sel_.Pending.Entries(medium)[entry].Version;
   const CIndexVersion* v = view_->Resolve(handle);
   if (!v) {

@@ -1,7 +1,11 @@
 #include "recovery/recovery_run.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "base/error_texts.h"
 #include "base/path_strings.h"
+#include "browser/storage_paths.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
@@ -9,6 +13,7 @@
 #include "fileio/program_paths.h"
 #include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
+#include "recovery/recovery_report.h"
 #include "recovery/recovery_run_steps.h"
 #include "settings/registry_access.h"
 
@@ -32,7 +37,8 @@ RecoveryRun::RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& reques
       archives_(env.Ui, report_, env.TempDir, request.ZipPasswords),
       decisions_(env.Ui, request, selection.DateText.str()),
       stop_(env.UserStop),
-      copy_(request, decisions_, archives_, stop_, env.Progress) {
+      copy_(request, decisions_, archives_, stop_, env.Progress),
+      order_(*this, env.Ui, request, env.Media, primary_, selection.Pending, stop_) {
   primary_.Index = 0;
 }
 
@@ -42,10 +48,7 @@ RecoveryOutcome RecoveryRun::Run() {
   report_.Open(sel_);
   if (!OpenDestination()) return out_;
   view_.emplace(env_.Index.Read());
-  if (request_.OldestMedia)
-    OldestMediaOrder();
-  else
-    DefaultOrder();
+  order_.Run();
   Finish();
   return out_;
 }
@@ -94,6 +97,46 @@ void RecoveryRun::Finish() {
   if (report_.Enabled()) report_.WriteReport();
   report_.FinalMessage(out_, fatal_);
   if (out_.Copied > 0) SetInstInfoBits(0x8000);  // the installation has seen a recovery
+}
+
+bool RecoveryRun::RestoreFromMedium(int medium) {
+  const int copiedBefore = out_.Copied;
+  while (!abort_ && sel_.Pending.HasWork(medium)) {
+    std::vector<size_t> unpacked;
+    std::vector<std::pair<MyCString, std::vector<size_t>>> archives;
+    const std::vector<PendingEntry>& entries = sel_.Pending.Entries(medium);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].Live) continue;
+      const CIndexVersion* v = view_->Resolve(entries[i].Version);
+      if (!v || v->ZipPart < 0) {
+        unpacked.push_back(i);
+        continue;
+      }
+      const MyCString zip = GetVersionZipPath(*view_, entries[i].Version.Slot, Record(medium));
+      auto group = std::find_if(archives.begin(), archives.end(), [&](const auto& g) { return g.first == zip; });
+      if (group == archives.end()) group = archives.insert(archives.end(), {zip, {}});
+      group->second.push_back(i);
+    }
+    RestoreUnpacked(medium, unpacked);
+    for (auto& [zip, list] : archives) {
+      if (abort_) break;
+      RestoreFromArchive(medium, zip, list);
+    }
+  }
+  return out_.Copied > copiedBefore;
+}
+
+bool RecoveryRun::SkipMedium(ArchiveMediumRecord& medium) {
+  bool moved = false;
+  const std::vector<PendingEntry> entries = sel_.Pending.Entries(medium.Index);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].Live) continue;
+    const CIndexVersion* v = view_->Resolve(entries[i].Version);
+    if (v) moved |= QueueNextCopy(*view_, entries[i].Version.Slot, request_, env_.Media, sel_.Pending) >= 0;
+    sel_.Pending.Remove(medium.Index, i);
+  }
+  if (report_.Enabled()) report_.Append(SkippedMediumLine(medium));
+  return moved;
 }
 
 void RecoveryRun::RestoreFromArchive(int medium, const MyCString& zip, const std::vector<size_t>& entries) {

@@ -1,27 +1,26 @@
 #pragma once
-// One recovery run, told in steps: the start, the destination and the entry points
-// (recovery_run.cpp), the orders of the media (recovery_media_order.cpp), the target and
-// overwrite decisions (RecoveryDecisions), the report (RecoveryRunReport), the ZIP
-// parts as a source (RecoveryArchiveSource), the copy of one entry (RecoveryCopy), its outcome
-// (recovery_entry.cpp) and the unpacked versions the copy workers write (recovery_unpacked.cpp).
-// Lives for one call of RunRecovery.
+// One recovery run, composed of its stages: the report (RecoveryRunReport), the ZIP parts as a
+// source (RecoveryArchiveSource), the target and overwrite decisions (RecoveryDecisions), the copy
+// of one entry (RecoveryCopy) and the orders of the media (RecoveryMediaOrder). The run itself
+// holds what is pending and the outcome. Its methods: the start, the destination, the media and
+// their ZIP parts in recovery_run.cpp; one entry's outcome in recovery_entry.cpp; the unpacked
+// versions the copy workers write in recovery_unpacked.cpp. Lives for one call of RunRecovery.
 #include <deque>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "fileio/folder_copies.h"
 #include "recovery/local_copies.h"
 #include "recovery/recovery_archive_source.h"
 #include "recovery/recovery_copy.h"
 #include "recovery/recovery_decisions.h"
+#include "recovery/recovery_media_order.h"
 #include "recovery/recovery_run.h"
 #include "recovery/recovery_run_report.h"
+#include "recovery/recovery_stop.h"
 
-class RecoveryRun {
+class RecoveryRun : private RecoveryMediaOrder::Visits {
  public:
   RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& request, RecoverySelection& selection);
   RecoveryRun(const RecoveryRun&) = delete;
@@ -43,7 +42,7 @@ class RecoveryRun {
     Target To;
   };
 
-  // ---- Start and destination
+  // ---- Start, destination and end (recovery_run.cpp)
   bool Stopped() const { return stop_.Stopped(); }
   void StopByUser() { stop_.StopByUser(); }
   // Reaches and creates the destination; on failure the report ends with the reason.
@@ -51,40 +50,21 @@ class RecoveryRun {
   bool DestinationFailed(const std::string& line, DWORD code, const std::string& message);
   // The medium's record; the primary disks have one of their own.
   ArchiveMediumRecord* Record(int medium);
+  void Finish();
 
-  // ---- Orders of the media
-  void DefaultOrder();
-  // The primary disks, then each archive medium that answers without a question.
-  void RestorePresentMedia();
-  // The media that still hold pending versions, those with most first.
-  std::vector<ArchiveMediumRecord*> MissingMedia();
-  // Asks for the first of `missing` (or, for several, for a path to any of them); `chosen`: the
-  // path the user chose. FALSE: the user stopped.
-  bool AskForMissing(const std::vector<ArchiveMediumRecord*>& missing, bool round, MyCString& chosen);
-  // Looks for the medium at `chosen` (when given), where it was, or on the removable drive that
-  // holds a medium now; the record keeps the place found. FALSE: not there.
-  bool FindMissing(ArchiveMediumRecord& medium, const MyCString& chosen);
-  void OldestMediaOrder();
-  // The first archive medium with pending versions that answers without a question.
-  ArchiveMediumRecord* FirstPresentMedium();
-  void SkipMedium(ArchiveMediumRecord& medium);
+  // ---- The media, visited in the order's turn (recovery_run.cpp)
   // Restores what waits on the medium: unpacked versions first, then each ZIP part's versions
   // together, the part opened once. TRUE when something was restored.
-  bool RestoreFromMedium(int medium);
+  bool RestoreFromMedium(int medium) override;
+  bool SkipMedium(ArchiveMediumRecord& medium) override;
+  bool Aborted() const override { return abort_; }
   void RestoreFromArchive(int medium, const MyCString& zip, const std::vector<size_t>& entries);
 
-  // ---- Target and overwrite decisions
+  // ---- One entry: its target, its copy and its outcome (recovery_entry.cpp)
+  void HandleEntry(int medium, size_t entry, OpenArchive* archive);
   // Where the file goes (FALSE with the error when it cannot go anywhere safe), with a path
   // outside the folder said in the report.
   bool MakeTarget(const CIndexFileNode& file, Target& t);
-
-  // ---- Report
-  void Finish();
-  // The file is listed as not recoverable.
-  void ListNotRecoverable(const Target& target, DWORD code);
-
-  // ---- One entry: its copy and its outcome
-  void HandleEntry(int medium, size_t entry, OpenArchive* archive);
   std::string CountCopied(const Target& target);
   // The entry is done with: out of the pending set, its block in the report.
   void Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
@@ -93,8 +73,10 @@ class RecoveryRun {
   bool SourceReachable(const MyCString& stored);
   // What a failure means: another copy, a file not recoverable, or the end of the run.
   std::string Failed(int medium, size_t entry, VersionSlot slot, const Target& target, DWORD code, bool pathError);
+  // The file is listed as not recoverable.
+  void ListNotRecoverable(const Target& target, DWORD code);
 
-  // ---- Unpacked versions on local disks, written by the copy workers
+  // ---- Unpacked versions on local disks, written by the copy workers (recovery_unpacked.cpp)
   void RestoreUnpacked(int medium, const std::vector<size_t>& entries);
   void HandOutAhead(int medium, const std::vector<size_t>& entries, size_t& next, std::deque<Ahead>& ahead,
                     std::unordered_set<std::string>& targets, LocalCopyWorkers& workers);
@@ -103,17 +85,19 @@ class RecoveryRun {
 
   RecoveryEnvironment& env_;
   const RecoveryRequest& request_;
-  RecoverySelection& sel_;
+  RecoverySelection& sel_;  // its Pending: what is still to restore
   RecoveryOutcome out_;
   const MyCString destination_;
   ArchiveMediumRecord primary_;
   std::optional<IndexReader> view_;
+  // The stages.
   RecoveryRunReport report_;
   RecoveryArchiveSource archives_;
   RecoveryDecisions decisions_;
   RecoveryStop stop_;
   RecoveryCopy copy_;
-  int passCount_ = 0;
+  RecoveryMediaOrder order_;
+  // How the run ends besides out_: broken off (a fatal error or a stop), and by a fatal error.
   bool abort_ = false;
   bool fatal_ = false;
 };

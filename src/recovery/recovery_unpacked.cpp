@@ -113,7 +113,7 @@ bool RecoveryRun::ForWorkers(int medium, Ahead& a, FileId& parent) {
 
 // A version a worker restored, concluded in the entry's turn as the run's own copy would be.
 void RecoveryRun::ConcludeCopied(int medium, const Ahead& a) {
-  passCount_ = 0;
+  order_.Progressed();
   const CIndexVersion* v = view_->Resolve(a.Version);
   if (v && report_.VersionLists()) report_.Log(report_.VersionList(*view_, v->File, a.Version.Slot));
   Conclude(medium, a.Entry, false, nullptr, a.Stored, CountCopied(a.To));
