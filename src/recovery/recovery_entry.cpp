@@ -4,7 +4,6 @@
 
 #include "base/error_texts.h"
 #include "browser/storage_paths.h"
-#include "fileio/file_queries.h"
 #include "platform/errors/errors.h"
 #include "recovery/recovery_run_steps.h"
 

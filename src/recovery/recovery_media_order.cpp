@@ -4,6 +4,7 @@
 
 #include "base/path_strings.h"
 #include "recovery/medium_identification.h"
+#include "recovery/recovery_report.h"
 
 RecoveryMediaOrder::RecoveryMediaOrder(Visits& visits, RecoveryUi& ui, const RecoveryRequest& request,
                                        const MediaMap& media, ArchiveMediumRecord& primary, const PendingSet& pending,

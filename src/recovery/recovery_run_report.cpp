@@ -4,14 +4,11 @@
 
 #include "base/error_texts.h"
 #include "browser/storage_paths.h"
-#include "fileio/crc_copy.h"
 #include "fileio/file_system.h"
 #include "fileio/log_files.h"
-#include "fileio/program_paths.h"
 #include "fileio/screen_paths.h"
 #include "fileio/trace.h"
 #include "settings/app_context.h"
-#include "settings/registry_access.h"
 
 namespace {
 
