@@ -3,8 +3,9 @@
 // source (RecoveryArchiveSource), the target and overwrite decisions (RecoveryDecisions), the copy
 // of one entry (RecoveryCopy) and the orders of the media (RecoveryMediaOrder). The run itself
 // holds what is pending and the outcome. Its methods: the start, the destination, the media and
-// their ZIP parts in recovery_run.cpp; one entry's outcome in recovery_entry.cpp; the unpacked
-// versions the copy workers write in recovery_unpacked.cpp. Lives for one call of RunRecovery.
+// their ZIP parts in recovery_run_steps.cpp; one entry's outcome in recovery_entry.cpp; the
+// unpacked versions the copy workers write in recovery_unpacked.cpp. Lives for one call of
+// RunRecovery.
 #include <deque>
 #include <optional>
 #include <string>
@@ -42,7 +43,7 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
     Target To;
   };
 
-  // ---- Start, destination and end (recovery_run.cpp)
+  // ---- Start, destination and end (recovery_run_steps.cpp)
   bool Stopped() const { return stop_.Stopped(); }
   void StopByUser() { stop_.StopByUser(); }
   // Reaches and creates the destination; on failure the report ends with the reason.
@@ -52,7 +53,7 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   ArchiveMediumRecord* Record(int medium);
   void Finish();
 
-  // ---- The media, visited in the order's turn (recovery_run.cpp)
+  // ---- The media, visited in the order's turn (recovery_run_steps.cpp)
   // Restores what waits on the medium: unpacked versions first, then each ZIP part's versions
   // together, the part opened once. TRUE when something was restored.
   bool RestoreFromMedium(int medium) override;
