@@ -1,19 +1,14 @@
-// The ZIP parts a recovery run restores from: opened once per group of entries (a part on a
-// removable, CD, network or FTP location through a local copy), entries extracted with the
-// passwords the part takes.
+#include "recovery/recovery_archive_source.h"
+
 #include "base/path_strings.h"
-#include "base/waits.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/temp_directory.h"
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
-#include "recovery/recovery_run_steps.h"
 
 namespace {
-
-constexpr int kSecondExtractionWaitMs = 100;
 
 // A removable, CD, network or FTP location: its archives are read from a local copy.
 bool IsRemoteLocation(const MyCString& path) {
@@ -24,19 +19,11 @@ bool IsRemoteLocation(const MyCString& path) {
 
 }  // namespace
 
-void RecoveryRun::RestoreFromArchive(int medium, const MyCString& zip, const std::vector<size_t>& entries) {
-  OpenArchive archive;
-  archive.Path = zip;
-  OpenZip(archive);
-  for (size_t i : entries) {
-    if (abort_) break;
-    HandleEntry(medium, i, &archive);
-  }
-  archive.Reader.Close();
-  if (!archive.LocalCopy.IsEmpty()) DeleteFile_(archive.LocalCopy, 100);
-}
+RecoveryArchiveSource::RecoveryArchiveSource(RecoveryUi& ui, RecoveryRunReport& report, const MyCString& tempDir,
+                                             std::vector<MyCString> passwords)
+    : ui_(ui), report_(report), tempDir_(tempDir), passwords_(std::move(passwords)) {}
 
-void RecoveryRun::OpenZip(OpenArchive& archive) {
+void RecoveryArchiveSource::OpenZip(OpenArchive& archive) {
   MyCString local = archive.Path;
   if (archive.Path.IsEmpty()) {
     archive.OpenError = ERROR_FILE_NOT_FOUND;
@@ -52,7 +39,12 @@ void RecoveryRun::OpenZip(OpenArchive& archive) {
   archive.NextPassword = 1;
 }
 
-bool RecoveryRun::CopyToLocal(OpenArchive& archive, MyCString& local) {
+void RecoveryArchiveSource::Close(OpenArchive& archive) {
+  archive.Reader.Close();
+  if (!archive.LocalCopy.IsEmpty()) DeleteFile_(archive.LocalCopy, 100);
+}
+
+bool RecoveryArchiveSource::CopyToLocal(OpenArchive& archive, MyCString& local) {
   const MyCString temp = TempDir();
   if (temp.IsEmpty()) return true;
   const std::string name = archive.Path.str().substr(archive.Path.str().rfind('\\') + 1);
@@ -62,7 +54,7 @@ bool RecoveryRun::CopyToLocal(OpenArchive& archive, MyCString& local) {
     MyCString line;
     line.Format("Error %d copying file >%s< to >%s<\r\n", archive.OpenError, archive.Path.str().c_str(),
                 local.str().c_str());
-    Log(line.str());
+    report_.Log(line.str());
     DeleteFile_(local, 100);
     return false;
   }
@@ -70,57 +62,19 @@ bool RecoveryRun::CopyToLocal(OpenArchive& archive, MyCString& local) {
   return true;
 }
 
-MyCString RecoveryRun::TempDir() {
-  if (!env_.TempDir.IsEmpty()) return GetWithTrailingBackslash(env_.TempDir);
+MyCString RecoveryArchiveSource::TempDir() {
+  if (!tempDir_.IsEmpty()) return GetWithTrailingBackslash(tempDir_);
   const MyCString t = GetTempDirectory();
   return t.IsEmpty() ? t : GetWithTrailingBackslash(t);
 }
 
-bool RecoveryRun::Extract(OpenArchive& archive, const MyCString& entry) {
-  if (archive.OpenError != 0 || entry.IsEmpty()) {
-    SetLastError(archive.OpenError ? static_cast<DWORD>(archive.OpenError) : DWORD{ERROR_FILE_NOT_FOUND});
-    LogUnzipFailure(entry, archive);
-    return false;
-  }
-  bool secondTry = false;
-  for (;;) {
-    ArchiveReader::Stored stored;
-    const int code = archive.Reader.ReadEntry(
-        entry,
-        [this](const void* data, size_t size) {
-          if (Stopped() || !dest_->Write(data, size)) return false;
-          TellProgress(size);
-          return true;
-        },
-        stored);
-    if (code == 0) {
-      const struct timespec when = {static_cast<time_t>(stored.modified), 0};
-      // An entry of an older part stores no mode: the restored file is the user's alone.
-      return dest_->Commit(when, RestoredMode(stored.mode >= 0 ? static_cast<mode_t>(stored.mode) : 0600),
-                          stored.owner, stored.group);
-    }
-    const DWORD writeError = GetLastError();
-    if (code == 86 && NextPassword(archive) && dest_->Rewind()) continue;
-    if (code != 86 && !secondTry && !Stopped() && dest_->Rewind()) {
-      // A medium or a disk that failed once often answers a moment later.
-      secondTry = true;
-      WaitMilliseconds(kSecondExtractionWaitMs);
-      continue;
-    }
-    SetLastError(code == ERROR_CANCELLED && !Stopped() ? writeError : static_cast<DWORD>(code));
-    if (code == ERROR_PATH_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
-    LogUnzipFailure(entry, archive);
-    return false;
-  }
-}
-
-bool RecoveryRun::NextPassword(OpenArchive& archive) {
+bool RecoveryArchiveSource::NextPassword(OpenArchive& archive) {
   for (;;) {
     MyCString password;
     if (archive.NextPassword < passwords_.size()) {
       password = passwords_[archive.NextPassword++];
     } else if (!noMorePasswords_) {
-      password = env_.Ui.AskZipPassword(archive.Path);
+      password = ui_.AskZipPassword(archive.Path);
       if (!password.IsEmpty()) passwords_.push_back(password);
       archive.NextPassword = passwords_.size();
     }
@@ -132,8 +86,8 @@ bool RecoveryRun::NextPassword(OpenArchive& archive) {
   }
 }
 
-void RecoveryRun::LogUnzipFailure(const MyCString& entry, const OpenArchive& archive) {
+void RecoveryArchiveSource::LogUnzipFailure(const MyCString& entry, const OpenArchive& archive) {
   const DWORD code = GetLastError();
-  Log("*** 3: Unable to Unzip File >" + entry.str() + "< from File >" + archive.Path.str() + "<\r\n");
+  report_.Log("*** 3: Unable to Unzip File >" + entry.str() + "< from File >" + archive.Path.str() + "<\r\n");
   SetLastError(code);
 }

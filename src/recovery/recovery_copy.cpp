@@ -1,164 +1,129 @@
-// One entry of a recovery run: its stored copy checked, copied or extracted into its target,
-// and the outcome (copied, skipped, another copy to try, not recoverable, the run's end)
-// counted and reported.
+#include "recovery/recovery_copy.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
-#include "base/error_texts.h"
-#include "browser/storage_paths.h"
+#include "base/waits.h"
+#include "fileio/directories.h"
 #include "fileio/drive_queries.h"
-#include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
-#include "recovery/recovery_run_steps.h"
 
-void RecoveryRun::RunWatch::Written(size_t bytes) { run_.TellProgress(bytes); }
+namespace {
 
-void RecoveryRun::TellProgress(uint64_t bytes) {
-  const uint64_t told = std::min(bytes, progressOwed_);
-  progressOwed_ -= told;
-  if (bytes > told && env_.Progress) env_.Progress(bytes - told);
+constexpr size_t kRunBufferSize = 1000000;
+constexpr int kSecondExtractionWaitMs = 100;
+
+}  // namespace
+
+RecoveryCopy::RecoveryCopy(const RecoveryRequest& request, RecoveryDecisions& decisions,
+                           RecoveryArchiveSource& archives, RecoveryStop& stop, Progress progress)
+    : request_(request), decisions_(decisions), archives_(archives), stop_(stop), progress_(std::move(progress)) {}
+
+bool RecoveryCopy::Open(const MyCString& destination) {
+  if (CreateDirectoryPath(destination + "\\") <= 0) dest_.reset();
+  else dest_ = FileSystemFor(destination).OpenFolderWriter(destination);
+  if (dest_) buffer_.resize(kRunBufferSize);
+  return dest_ != nullptr;
 }
 
-void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
-  if (!sel_.Pending.Entries(medium)[entry].Live) return;
-  passCount_ = 0;
-  const VersionHandle handle = sel_.Pending.Entries(medium)[entry].Version;
-  const CIndexVersion* v = view_->Resolve(handle);
-  if (!v) {
-    sel_.Pending.Remove(medium, entry);
-    return;
-  }
-  const CIndexFileNode& file = view_->File(v->File);
-  if (settings_.Enabled && settings_.VersionLists) Log(VersionList(v->File, handle.Slot));
-  const ArchiveMediumRecord* record = Record(medium);
-  const MyCString stored = GetVersionFilePath(*view_, handle.Slot, record);
-  if (!SourceReachable(stored)) return;
-  Target target;
-  SetLastError(0);
-  bool copied = false, skipped = false, pathError = false;
-  if (!MakeTarget(file, target)) {
-    pathError = true;
-  } else if (archive && archive->OpenError == 0 && archive->Reader.IsSpecialEntry(stored)) {
+bool RecoveryCopy::Restore(const Target& target, FileId file, const MyCString& stored, OpenArchive* archive,
+                           bool& skipped) {
+  if (archive && archive->OpenError == 0 && archive->Reader.IsSpecialEntry(stored)) {
     // A link that another tool packed: nothing is made for it, the report names it.
     SetLastError(ERROR_CANT_ACCESS_FILE);
-  } else if (BeginTarget(target, v->File, skipped)) {
-    copied = archive ? Extract(*archive, stored) : CopyStored(stored);
-    if (!copied) {
-      const DWORD code = GetLastError();
-      dest_->Discard();
-      SetLastError(code);
-    }
+    return false;
   }
-  std::string outcome;
-  if (skipped) {
-    ++out_.Skipped;
-    outcome = "   Not copied because it has not been allowed to overwrite existing file";
-  } else if (copied) {
-    outcome = CountCopied(target);
-  } else {
-    DWORD code = GetLastError() ? GetLastError() : 40;
-    if (code == ERROR_PATH_NOT_FOUND) code = ERROR_FILE_NOT_FOUND;
-    if (code == ERROR_CANCELLED && Stopped()) {
-      // A stopped copy is no restore: the version stays pending and the old file as it was.
-      abort_ = true;
-      return;
-    }
-    outcome = Failed(medium, entry, handle.Slot, target, code, pathError);
+  if (!BeginTarget(target, file, skipped)) return false;
+  const bool copied = archive ? Extract(*archive, stored) : CopyStored(stored);
+  if (!copied) {
+    const DWORD code = GetLastError();
+    dest_->Discard();
+    SetLastError(code);
   }
-  Conclude(medium, entry, v->ZipPart >= 0, archive, stored, outcome);
+  return copied;
 }
 
-std::string RecoveryRun::CountCopied(const Target& target) {
-  ++out_.Copied;
-  ++processed_;
-  return "    Copied to   " + ReportedFolder(target.path.str());
-}
-
-void RecoveryRun::Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
-                          const std::string& outcome) {
-  if (sel_.Pending.Entries(medium)[entry].Live) sel_.Pending.Remove(medium, entry);
-  if (settings_.Enabled) {
-    std::string block = MediumSourceText(medium, Record(medium));
-    if (zipped) block += (archive ? ReportedPath(archive->Path.str()) : std::string()) + " :\r\n" + std::string(17, ' ');
-    block += ReportedPath(stored.str()) + "\r\n" + outcome + "\r\n";
-    Log(block);
-  }
-  if (Stopped() || fatal_) abort_ = true;
-}
-
-// The drive or share a stored copy lies on answers; checked once per drive in a run. A gone
-// medium, an unplugged disk or an unmounted share ends the run with its message rather than
-// listing every file of it as lost.
-bool RecoveryRun::SourceReachable(const MyCString& stored) {
+bool RecoveryCopy::Reachable(const MyCString& stored) {
   if (KnownReachable(stored)) return true;
   const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])));
   if (IsDriveReachable(stored)) {
     if (drive != '\\') reachedDrives_.insert(drive);
     return true;
   }
-  const DWORD code = GetLastError() ? GetLastError() : ERROR_NOT_READY;
-  out_.LastError = code;
-  Log("*** Source Access Error >" + stored.str() + "<\r\n     " + GetErrorText(code).str() + "\r\n\r\n");
-  env_.Ui.ShowMessage("The path for the recovery source >" + ReportedPath(stored.str()) + "<\ncan not be accessed.\n\n" +
-                          GetErrorText(code, TRUE),
-                      true);
-  fatal_ = true;
-  out_.FatalError = true;
-  abort_ = true;
   return false;
 }
 
-bool RecoveryRun::KnownReachable(const MyCString& stored) const {
+bool RecoveryCopy::KnownReachable(const MyCString& stored) const {
   if (stored.GetLength() < 2 || (stored[1] != '\\' && stored[1] != ':')) return true;
   return reachedDrives_.count(static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])))) > 0;
 }
 
-std::string RecoveryRun::Failed(int medium, size_t entry, VersionSlot slot, const Target& target, DWORD code,
-                                bool pathError) {
-  out_.LastError = code;
-  const std::string text = GetErrorText(code).str();
-  const bool fileError = IsFileError(code) != FALSE;
-  if (!pathError && fileError && !IsFileDataError(code)) {
-    int next = -1;
-    bool retried;
-    if (request_.OldestMedia) {
-      next = QueueNextCopy(*view_, slot, request_, env_.Media, sel_.Pending);
-      retried = next >= 0;
-    } else {
-      retried = sel_.Pending.Unlink(medium, entry);
-    }
-    if (retried) {
-      std::string line = "   *** Error trying to copy to   " + ReportedFolder(target.path.str()) + "\r\n       " + text +
-                         "    ===== Retry other version";
-      if (request_.OldestMedia && next != medium) line += " on medium " + std::to_string(next);
-      return line;
-    }
-  }
-  if (pathError || fileError || IsFileDataError(code)) {
-    ListNotRecoverable(target, code);
-  } else {
-    fatal_ = true;
-    out_.FatalError = true;
-  }
-  return "   *** Copy Error: " + text;
+void RecoveryCopy::Watch::Written(size_t bytes) { copy_.TellProgress(bytes); }
+
+void RecoveryCopy::TellProgress(uint64_t bytes) {
+  const uint64_t told = std::min(bytes, progressOwed_);
+  progressOwed_ -= told;
+  if (bytes > told && progress_) progress_(bytes - told);
 }
 
-void RecoveryRun::ListNotRecoverable(const Target& target, DWORD code) {
-  ++out_.Failed;
-  ++processed_;
-  const std::string full = ReportedPath(target.Full);
-  out_.FailedFiles.push_back(full + "\t" + GetErrorText(code, TRUE).str());
-  if (failedColumn_ < static_cast<int>(full.size()) + 2) failedColumn_ = static_cast<int>(full.size()) + 8;
-  const size_t column = static_cast<size_t>(std::min(failedColumn_, 71));
-  failedReport_.push_back(full + std::string(column > full.size() ? column - full.size() : 0, ' ') + GetErrorText(code).str());
+bool RecoveryCopy::BeginTarget(const Target& t, FileId file, bool& skipped) {
+  if (dest_->Begin(t.Names, false)) return true;
+  if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  FolderWriter::Existing existing;
+  if (!dest_->Inspect(t.Names, existing)) existing = FolderWriter::Existing();
+  const RecoveryDecisions::Decision decision = decisions_.DecideOverwrite(t, file, existing);
+  if (decision == RecoveryDecisions::Decision::kStop) stop_.StopByUser();
+  if (decision != RecoveryDecisions::Decision::kCopy) {
+    skipped = true;
+    return false;
+  }
+  return dest_->Begin(t.Names, true) != FALSE;
 }
 
-bool RecoveryRun::CopyStored(const MyCString& stored) {
+bool RecoveryCopy::Extract(OpenArchive& archive, const MyCString& entry) {
+  if (archive.OpenError != 0 || entry.IsEmpty()) {
+    SetLastError(archive.OpenError ? static_cast<DWORD>(archive.OpenError) : DWORD{ERROR_FILE_NOT_FOUND});
+    archives_.LogUnzipFailure(entry, archive);
+    return false;
+  }
+  bool secondTry = false;
+  for (;;) {
+    ArchiveReader::Stored stored;
+    const int code = archive.Reader.ReadEntry(
+        entry,
+        [this](const void* data, size_t size) {
+          if (Stopped() || !dest_->Write(data, size)) return false;
+          TellProgress(size);
+          return true;
+        },
+        stored);
+    if (code == 0) {
+      const struct timespec when = {static_cast<time_t>(stored.modified), 0};
+      // An entry of an older part stores no mode: the restored file is the user's alone.
+      return dest_->Commit(when, RestoredMode(stored.mode >= 0 ? static_cast<mode_t>(stored.mode) : 0600),
+                          stored.owner, stored.group);
+    }
+    const DWORD writeError = GetLastError();
+    if (code == 86 && archives_.NextPassword(archive) && dest_->Rewind()) continue;
+    if (code != 86 && !secondTry && !Stopped() && dest_->Rewind()) {
+      // A medium or a disk that failed once often answers a moment later.
+      secondTry = true;
+      WaitMilliseconds(kSecondExtractionWaitMs);
+      continue;
+    }
+    SetLastError(code == ERROR_CANCELLED && !Stopped() ? writeError : static_cast<DWORD>(code));
+    if (code == ERROR_PATH_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
+    archives_.LogUnzipFailure(entry, archive);
+    return false;
+  }
+}
+
+bool RecoveryCopy::CopyStored(const MyCString& stored) {
   if (stored.IsEmpty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
@@ -201,6 +166,6 @@ bool RecoveryRun::CopyStored(const MyCString& stored) {
 }
 
 
-mode_t RecoveryRun::RestoredMode(mode_t stored) const {
+mode_t RecoveryCopy::RestoredMode(mode_t stored) const {
   return request_.RemoveWriteProtection ? stored | S_IWUSR : stored;
 }

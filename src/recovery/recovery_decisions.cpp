@@ -1,43 +1,26 @@
-// Where a restored file goes inside the destination, and whether a taken name is overwritten:
-// the request's choices, the answers given during the run, else the user's.
-#include <algorithm>
+#include "recovery/recovery_decisions.h"
 
+#include "base/path_strings.h"
 #include "platform/errors/errors.h"
-#include "recovery/recovery_run_steps.h"
 
-bool RecoveryRun::TargetFor(const CIndexFileNode& file, Target& t) const {
-  const BOOL made = MakeRecoveryTarget(folder_, view_->Dir(file.Parent).Path, file.Name,
-                                       request_.AppendDate ? sel_.DateText.str() : "", t);
+RecoveryDecisions::RecoveryDecisions(RecoveryUi& ui, const RecoveryRequest& request, const std::string& dateText)
+    : ui_(ui),
+      request_(request),
+      folder_(GetWithoutTrailingBackslash(request.Folder).str()),
+      destination_(GetWithoutTrailingBackslash(request.Destination)),
+      dateText_(request.AppendDate ? dateText : "") {}
+
+bool RecoveryDecisions::TargetFor(const std::string& dirPath, const std::string& name, Target& t) const {
+  const BOOL made = MakeRecoveryTarget(folder_, dirPath, name, dateText_, t);
   const DWORD code = GetLastError();
   t.path = destination_ + "\\" + t.Relative.c_str();
   SetLastError(code);
   return made != FALSE;
 }
 
-bool RecoveryRun::MakeTarget(const CIndexFileNode& file, Target& t) {
-  if (TargetFor(file, t)) return true;
-  if (GetLastError() == kErrorOutsideFolder) {
-    const std::string& dirPath = view_->Dir(file.Parent).Path;
-    Log("*** Path-Error: >" + folder_ + "< != >" + dirPath.substr(0, std::min(dirPath.size(), folder_.size())) +
-        "<\r\n");
-    SetLastError(kErrorOutsideFolder);
-  }
-  return false;
-}
-
-bool RecoveryRun::BeginTarget(const Target& t, FileId file, bool& skipped) {
-  if (dest_->Begin(t.Names, false)) return true;
-  if (GetLastError() != ERROR_FILE_EXISTS) return false;
-  if (DecideOverwrite(t, file) == Decision::kSkip) {
-    skipped = true;
-    return false;
-  }
-  return dest_->Begin(t.Names, true) != FALSE;
-}
-
-RecoveryRun::Decision RecoveryRun::DecideOverwrite(const Target& t, FileId file) {
-  FolderWriter::Existing existing;
-  if (!dest_->Inspect(t.Names, existing) || !existing.exists || request_.OverwriteProtected || overwriteProtected_)
+RecoveryDecisions::Decision RecoveryDecisions::DecideOverwrite(const Target& t, FileId file,
+                                                               const FolderWriter::Existing& existing) {
+  if (!existing.exists || request_.OverwriteProtected || overwriteProtected_)
     return Decision::kCopy;
   if (overwriteNone_) return Decision::kSkip;
   const bool confirmed = confirmed_.count(file) > 0;
@@ -50,11 +33,10 @@ RecoveryRun::Decision RecoveryRun::DecideOverwrite(const Target& t, FileId file)
   return AskOverwrite(t, file, existing.readOnly);
 }
 
-RecoveryRun::Decision RecoveryRun::AskOverwrite(const Target& t, FileId file, bool readOnly) {
-  switch (env_.Ui.AskOverwrite(t.path, readOnly)) {
+RecoveryDecisions::Decision RecoveryDecisions::AskOverwrite(const Target& t, FileId file, bool readOnly) {
+  switch (ui_.AskOverwrite(t.path, readOnly)) {
     case RecoveryUi::kCancel:
-      StopByUser();
-      return Decision::kSkip;
+      return Decision::kStop;
     case RecoveryUi::kYesToAll:
       overwriteAll_ = true;
       if (readOnly) overwriteProtected_ = true;

@@ -1,17 +1,27 @@
-// The orders in which a recovery run visits the media, and the grouping of one medium's
-// pending versions into unpacked ones and ZIP parts.
+#include "recovery/recovery_media_order.h"
+
 #include <algorithm>
-#include <utility>
 
 #include "base/path_strings.h"
-#include "browser/storage_paths.h"
 #include "recovery/medium_identification.h"
-#include "recovery/recovery_run_steps.h"
+#include "recovery/recovery_report.h"
 
-void RecoveryRun::DefaultOrder() {
+RecoveryMediaOrder::RecoveryMediaOrder(Visits& visits, RecoveryUi& ui, const RecoveryRequest& request,
+                                       const MediaMap& media, ArchiveMediumRecord& primary, const PendingSet& pending,
+                                       RecoveryStop& stop)
+    : visits_(visits), ui_(ui), request_(request), media_(media), primary_(primary), pending_(pending), stop_(stop) {}
+
+void RecoveryMediaOrder::Run() {
+  if (request_.OldestMedia)
+    OldestMediaOrder();
+  else
+    DefaultOrder();
+}
+
+void RecoveryMediaOrder::DefaultOrder() {
   RestorePresentMedia();
   bool round = false;
-  while (!abort_ && !Stopped()) {
+  while (!visits_.Aborted() && !Stopped()) {
     const std::vector<ArchiveMediumRecord*> missing = MissingMedia();
     if (missing.empty()) return;
     MyCString chosen;
@@ -21,34 +31,34 @@ void RecoveryRun::DefaultOrder() {
       const MyCString original = m->DatPath;
       if (!FindMissing(*m, chosen)) continue;
       round = false;
-      if (RestoreFromMedium(m->Index) && m->DatPath != original) StoreMediumLocation(*m);
+      if (visits_.RestoreFromMedium(m->Index) && m->DatPath != original) StoreMediumLocation(*m);
       break;
     }
   }
 }
 
-void RecoveryRun::RestorePresentMedia() {
-  if (sel_.Pending.HasWork(0)) RestoreFromMedium(0);
+void RecoveryMediaOrder::RestorePresentMedia() {
+  if (pending_.HasWork(0)) visits_.RestoreFromMedium(0);
   if (!request_.ShowExternal) return;
-  for (auto& [index, record] : env_.Media) {
-    if (abort_) break;
+  for (auto& [index, record] : media_) {
+    if (visits_.Aborted()) break;
     int ask = 0;
-    if (index > 0 && sel_.Pending.HasWork(index) && IdentifyMedium(*record, ask, false, env_.Ui, env_.Media))
-      RestoreFromMedium(index);
+    if (index > 0 && pending_.HasWork(index) && IdentifyMedium(*record, ask, false, ui_, media_))
+      visits_.RestoreFromMedium(index);
   }
 }
 
-std::vector<ArchiveMediumRecord*> RecoveryRun::MissingMedia() {
+std::vector<ArchiveMediumRecord*> RecoveryMediaOrder::MissingMedia() {
   std::vector<ArchiveMediumRecord*> missing;
-  for (auto& [index, record] : env_.Media)
-    if (index > 0 && sel_.Pending.HasWork(index)) missing.push_back(record);
+  for (auto& [index, record] : media_)
+    if (index > 0 && pending_.HasWork(index)) missing.push_back(record);
   std::stable_sort(missing.begin(), missing.end(), [this](const ArchiveMediumRecord* a, const ArchiveMediumRecord* b) {
-    return sel_.Pending.Entries(a->Index).size() > sel_.Pending.Entries(b->Index).size();
+    return pending_.Entries(a->Index).size() > pending_.Entries(b->Index).size();
   });
   return missing;
 }
 
-bool RecoveryRun::AskForMissing(const std::vector<ArchiveMediumRecord*>& missing, bool round, MyCString& chosen) {
+bool RecoveryMediaOrder::AskForMissing(const std::vector<ArchiveMediumRecord*>& missing, bool round, MyCString& chosen) {
   ArchiveMediumRecord& first = *missing.front();
   if (missing.size() > 1) {
     bool differentPaths = false;
@@ -59,35 +69,35 @@ bool RecoveryRun::AskForMissing(const std::vector<ArchiveMediumRecord*>& missing
       row.Format("%d\t%s\t%s", m->Index, MediumTimeText(m->Time).c_str(), m->Comment.str().c_str());
       rows.push_back(row);
     }
-    const char letter = round ? FindRemovableMediumDrive(&first, env_.Media) : ' ';
-    if (!env_.Ui.ChooseMediaPath(rows, round ? 3 : 2, letter, differentPaths ? MyCString() : first.DatPath, chosen))
+    const char letter = round ? FindRemovableMediumDrive(&first, media_) : ' ';
+    if (!ui_.ChooseMediaPath(rows, round ? 3 : 2, letter, differentPaths ? MyCString() : first.DatPath, chosen))
       StopByUser();
     chosen = GetWithoutTrailingBackslash(chosen);
   } else {
     int ask = 2;
-    if (!IdentifyMedium(first, ask, round, env_.Ui, env_.Media)) StopByUser();
+    if (!IdentifyMedium(first, ask, round, ui_, media_)) StopByUser();
   }
   return !Stopped();
 }
 
-bool RecoveryRun::FindMissing(ArchiveMediumRecord& medium, const MyCString& chosen) {
+bool RecoveryMediaOrder::FindMissing(ArchiveMediumRecord& medium, const MyCString& chosen) {
   const MyCString original = medium.DatPath;
   if (!chosen.IsEmpty()) medium.DatPath = chosen;
   int ask = 0;
-  if (IdentifyMedium(medium, ask, false, env_.Ui, env_.Media)) return true;
+  if (IdentifyMedium(medium, ask, false, ui_, media_)) return true;
   // A removable medium may sit in another drive than the one it was archived from.
-  const char letter = FindRemovableMediumDrive(&medium, env_.Media);
+  const char letter = FindRemovableMediumDrive(&medium, media_);
   if (letter != ' ' && !medium.DatPath.IsEmpty() && medium.DatPath[0] != letter) {
     medium.DatPath.SetAt(0, letter);
-    if (IdentifyMedium(medium, ask, false, env_.Ui, env_.Media)) return true;
+    if (IdentifyMedium(medium, ask, false, ui_, media_)) return true;
   }
   medium.DatPath = original;
   return false;
 }
 
-void RecoveryRun::OldestMediaOrder() {
+void RecoveryMediaOrder::OldestMediaOrder() {
   std::vector<ArchiveMediumRecord*> byTime{&primary_};
-  for (auto& [index, record] : env_.Media)
+  for (auto& [index, record] : media_)
     if (index > 0) byTime.push_back(record);
   std::stable_sort(byTime.begin(), byTime.end(), [](const ArchiveMediumRecord* a, const ArchiveMediumRecord* b) {
     return a->Time < b->Time;
@@ -98,17 +108,17 @@ void RecoveryRun::OldestMediaOrder() {
   passCount_ = 0;
   while (passCount_ < static_cast<int>(byTime.size())) {
     ++passCount_;
-    if (sel_.Pending.HasWork(current->Index)) {
+    if (pending_.HasWork(current->Index)) {
       int ask = 3;
-      if (!IdentifyMedium(*current, ask, false, env_.Ui, env_.Media)) {
+      if (!IdentifyMedium(*current, ask, false, ui_, media_)) {
         if (ask == 1)
           SkipMedium(*current);
         else
           StopByUser();
         if (Stopped()) break;
       } else {
-        RestoreFromMedium(current->Index);
-        if (abort_) break;
+        visits_.RestoreFromMedium(current->Index);
+        if (visits_.Aborted()) break;
       }
     }
     if (initial) {
@@ -122,52 +132,17 @@ void RecoveryRun::OldestMediaOrder() {
   }
 }
 
-ArchiveMediumRecord* RecoveryRun::FirstPresentMedium() {
-  for (auto& [index, record] : env_.Media) {
+ArchiveMediumRecord* RecoveryMediaOrder::FirstPresentMedium() {
+  for (auto& [index, record] : media_) {
     int ask = 0;
-    if (index > 0 && sel_.Pending.HasWork(index) && IdentifyMedium(*record, ask, false, env_.Ui, env_.Media))
+    if (index > 0 && pending_.HasWork(index) && IdentifyMedium(*record, ask, false, ui_, media_))
       return record;
   }
   return nullptr;
 }
 
-void RecoveryRun::SkipMedium(ArchiveMediumRecord& medium) {
-  bool moved = false;
-  const std::vector<PendingEntry> entries = sel_.Pending.Entries(medium.Index);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].Live) continue;
-    const CIndexVersion* v = view_->Resolve(entries[i].Version);
-    if (v) moved |= QueueNextCopy(*view_, entries[i].Version.Slot, request_, env_.Media, sel_.Pending) >= 0;
-    sel_.Pending.Remove(medium.Index, i);
-  }
+void RecoveryMediaOrder::SkipMedium(ArchiveMediumRecord& medium) {
+  const bool moved = visits_.SkipMedium(medium);
   passCount_ = 0;
   if (!moved) StopByUser();
-  if (settings_.Enabled) report_ += SkippedMediumLine(medium);
-}
-
-bool RecoveryRun::RestoreFromMedium(int medium) {
-  const int copiedBefore = out_.Copied;
-  while (!abort_ && sel_.Pending.HasWork(medium)) {
-    std::vector<size_t> unpacked;
-    std::vector<std::pair<MyCString, std::vector<size_t>>> archives;
-    const std::vector<PendingEntry>& entries = sel_.Pending.Entries(medium);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i].Live) continue;
-      const CIndexVersion* v = view_->Resolve(entries[i].Version);
-      if (!v || v->ZipPart < 0) {
-        unpacked.push_back(i);
-        continue;
-      }
-      const MyCString zip = GetVersionZipPath(*view_, entries[i].Version.Slot, Record(medium));
-      auto group = std::find_if(archives.begin(), archives.end(), [&](const auto& g) { return g.first == zip; });
-      if (group == archives.end()) group = archives.insert(archives.end(), {zip, {}});
-      group->second.push_back(i);
-    }
-    RestoreUnpacked(medium, unpacked);
-    for (auto& [zip, list] : archives) {
-      if (abort_) break;
-      RestoreFromArchive(medium, zip, list);
-    }
-  }
-  return out_.Copied > copiedBefore;
 }

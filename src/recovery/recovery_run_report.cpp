@@ -1,18 +1,14 @@
-// The recovery report of a run: its header, the lines written as the run goes (only the tail
-// the settings keep), the version lists, the end with the counts and failures, and the final
-// message to the user.
+#include "recovery/recovery_run_report.h"
+
 #include <algorithm>
 
 #include "base/error_texts.h"
 #include "browser/storage_paths.h"
-#include "fileio/crc_copy.h"
+#include "fileio/file_system.h"
 #include "fileio/log_files.h"
-#include "fileio/program_paths.h"
 #include "fileio/screen_paths.h"
 #include "fileio/trace.h"
-#include "recovery/recovery_run_steps.h"
 #include "settings/app_context.h"
-#include "settings/registry_access.h"
 
 namespace {
 
@@ -23,26 +19,41 @@ std::string FormatMinute(MinuteNumber m) {
   return text;
 }
 
+constexpr uint64_t kMostReportRoom = 256ull << 20;
+
 }  // namespace
 
-ReportHeader RecoveryRun::Header() const {
+RecoveryRunReport::RecoveryRunReport(RecoveryUi& ui, const RecoveryRequest& request, MediumRecords records,
+                                     MyCString path, ReportSettings settings)
+    : ui_(ui), request_(request), record_(std::move(records)), settings_(settings), reportPath_(std::move(path)) {}
+
+void RecoveryRunReport::Open(const RecoverySelection& selection) {
+  if (settings_.Enabled) OpenReport();
+  trimReport_ = !FileSystemFor(reportPath_).IsRemote();
+  // Room for the kept tail at once: a growing report would double its memory on every step.
+  if (settings_.Enabled && trimReport_ && 2 * KeptReportBytes() <= kMostReportRoom)
+    report_.reserve(2 * KeptReportBytes());
+  if (settings_.Enabled) report_ += FormatReportHeader(Header(selection));
+}
+
+ReportHeader RecoveryRunReport::Header(const RecoverySelection& selection) const {
   ReportHeader h;
   h.VersionTag = GetVersionTag(App().parSet);
   h.Now = request_.ReportTime == MinimumTime ? GetCurrentDateTime() : request_.ReportTime;
   h.OldestMedia = request_.OldestMedia;
   h.DisplayFrom = request_.DisplayFrom;
   h.DisplayTo = request_.DisplayTo;
-  h.DateText = sel_.DateText;
+  h.DateText = selection.DateText;
   h.Destination = request_.Destination;
   h.ShowPrimary = request_.ShowPrimary;
   h.ShowExternal = request_.ShowExternal;
-  h.OlderOnly = &sel_.OlderOnlyFiles;
-  h.NewerOnly = &sel_.NewerOnlyFiles;
-  h.FullBackupMissing = sel_.FullBackupMissing;
+  h.OlderOnly = &selection.OlderOnlyFiles;
+  h.NewerOnly = &selection.NewerOnlyFiles;
+  h.FullBackupMissing = selection.FullBackupMissing;
   return h;
 }
 
-void RecoveryRun::Log(const std::string& text) {
+void RecoveryRunReport::Log(const std::string& text) {
   if (!settings_.Enabled) return;
   // The file keeps only the report's last LimitBytes, cut at a line start: the text before
   // them is never read again, so a restore of a million files does not hold it all. A server
@@ -55,11 +66,11 @@ void RecoveryRun::Log(const std::string& text) {
   report_ += ScreenPathsIn(MyCString(text)).str();
 }
 
-std::string RecoveryRun::VersionList(FileId fileId, VersionSlot restored) {
-  const CIndexFileNode& file = view_->File(fileId);
-  std::string s = "\r\n" + ReportedPath(view_->FullPath(fileId)) + "\r\n" + " Original Save Time  Backup-Date        Medium\r\n";
+std::string RecoveryRunReport::VersionList(const IndexView& view, FileId fileId, VersionSlot restored) {
+  const CIndexFileNode& file = view.File(fileId);
+  std::string s = "\r\n" + ReportedPath(view.FullPath(fileId)) + "\r\n" + " Original Save Time  Backup-Date        Medium\r\n";
   for (VersionSlot slot : file.Versions) {
-    const CIndexVersion& v = view_->Version(slot);
+    const CIndexVersion& v = view.Version(slot);
     if (!IsAcceptedVersion(v, request_) && slot != restored) continue;
     std::string zip = "    ";
     if (v.ZipPart >= 0) {
@@ -67,7 +78,7 @@ std::string RecoveryRun::VersionList(FileId fileId, VersionSlot restored) {
       snprintf(z, sizeof z, "Z%03d", static_cast<int>(v.ZipPart));
       zip = z;
     }
-    std::string medium = MediumListText(v.Medium, Record(v.Medium));
+    std::string medium = MediumListText(v.Medium, record_(v.Medium));
     if (medium.size() < 14) medium.append(14 - medium.size(), ' ');
     char head[64];
     snprintf(head, sizeof head, " %3d ", static_cast<int>(v.Medium));
@@ -78,84 +89,79 @@ std::string RecoveryRun::VersionList(FileId fileId, VersionSlot restored) {
   return s;
 }
 
-void RecoveryRun::Finish() {
-  // New files reach the disk before the report names them.
-  if (!SyncWrittenFiles() && out_.LastError == 0) out_.LastError = GetLastError();
-  out_.UserStopped = Stopped() && !fatal_;
-  if (settings_.Enabled) LogEnd();
-  sel_.Pending.Clear();
-  view_.reset();
-  if (settings_.Enabled) WriteReport();
-  FinalMessage();
-  if (out_.Copied > 0) SetInstInfoBits(0x8000);  // the installation has seen a recovery
+void RecoveryRunReport::ListFailure(const std::string& full, DWORD code) {
+  if (failedColumn_ < static_cast<int>(full.size()) + 2) failedColumn_ = static_cast<int>(full.size()) + 8;
+  const size_t column = static_cast<size_t>(std::min(failedColumn_, 71));
+  failedReport_.push_back(full + std::string(column > full.size() ? column - full.size() : 0, ' ') + GetErrorText(code).str());
 }
 
-void RecoveryRun::LogEnd() {
-  if (fatal_) {
-    Log("\r\n-- Break due to fatal error, ErrorCode: " + std::to_string(out_.LastError) + "\r\n");
-  } else if (out_.UserStopped) {
+void RecoveryRunReport::LogEnd(const RecoveryOutcome& out, bool fatal, const PendingSet& pending,
+                               const IndexView& view) {
+  if (fatal) {
+    Log("\r\n-- Break due to fatal error, ErrorCode: " + std::to_string(out.LastError) + "\r\n");
+  } else if (out.UserStopped) {
     Log("\r\n-- Break by User\r\n");
   }
-  if (fatal_ || out_.UserStopped) {
+  if (fatal || out.UserStopped) {
     bool first = true;
-    for (int medium : sel_.Pending.Media())
-      for (const PendingEntry& e : sel_.Pending.Entries(medium)) {
+    for (int medium : pending.Media())
+      for (const PendingEntry& e : pending.Entries(medium)) {
         if (!e.Live) continue;
-        const CIndexVersion* v = view_->Resolve(e.Version);
+        const CIndexVersion* v = view.Resolve(e.Version);
         if (!v) continue;
         if (first) Log("   Not recovered files:\r\n");
         first = false;
-        Log("     " + ReportedPath(view_->FullPath(v->File)) + "\r\n");
+        Log("     " + ReportedPath(view.FullPath(v->File)) + "\r\n");
       }
   }
-  Log("\r\n" + std::to_string(out_.Copied) + " files copied\r\n");
-  if (out_.Failed > 0) {
-    Log("\r\n***  " + std::to_string(out_.Failed) + " files could not be recovered:\r\n");
+  Log("\r\n" + std::to_string(out.Copied) + " files copied\r\n");
+  if (out.Failed > 0) {
+    Log("\r\n***  " + std::to_string(out.Failed) + " files could not be recovered:\r\n");
     for (const std::string& line : failedReport_) Log(line + "\r\n");
   }
   Log("\r\n");
 }
 
-void RecoveryRun::OpenReport() {
+void RecoveryRunReport::OpenReport() {
   std::unique_ptr<FileHandle> log = OpenLogForAppend(reportPath_);
   if (log) {
     log->Close();
     return;
   }
-  env_.Ui.ShowMessage("The log file  " + ReportedPath(reportPath_.str()) + "\ncould not be opened.\n\n" + GetErrorText(GetLastError(), TRUE),
+  ui_.ShowMessage("The log file  " + ReportedPath(reportPath_.str()) + "\ncould not be opened.\n\n" + GetErrorText(GetLastError(), TRUE),
                       true);
   settings_.Enabled = false;
 }
 
-void RecoveryRun::WriteReport() {
+void RecoveryRunReport::WriteReport() {
   if (!AppendToReport(reportPath_, report_, settings_.LimitBytes))
-    env_.Ui.ShowMessage("The log file  " + ReportedPath(reportPath_.str()) + "\ncould not be written.\n\n" + GetErrorText(GetLastError(), TRUE),
+    ui_.ShowMessage("The log file  " + ReportedPath(reportPath_.str()) + "\ncould not be written.\n\n" + GetErrorText(GetLastError(), TRUE),
                         true);
 }
 
-void RecoveryRun::FinalMessage() {
+void RecoveryRunReport::FinalMessage(const RecoveryOutcome& out, bool fatal) {
   MyCString text;
   bool error = false;
-  if (out_.Failed > 0 && out_.Copied <= 0) {
-    text = "Recovery error: \n\n\n" + GetErrorText(out_.LastError, TRUE) + "\n\nNo files have been copied.";
+  if (out.Failed > 0 && out.Copied <= 0) {
+    text = "Recovery error: \n\n\n" + GetErrorText(out.LastError, TRUE) + "\n\nNo files have been copied.";
     error = true;
-  } else if (out_.Failed > 0) {
-    text.Format("Recovery error: %d files could not be recovered.", out_.Failed);
+  } else if (out.Failed > 0) {
+    text.Format("Recovery error: %d files could not be recovered.", out.Failed);
     error = true;
-  } else if (fatal_) {
-    text = "Recovery error: \n" + GetErrorText(out_.LastError, TRUE);
+  } else if (fatal) {
+    text = "Recovery error: \n" + GetErrorText(out.LastError, TRUE);
     error = true;
-  } else if (out_.UserStopped) {
-    if (out_.Copied == 0)
+  } else if (out.UserStopped) {
+    if (out.Copied == 0)
       text = "Recovery aborted.\nNo files have been recovered.";
     else
-      text.Format("Recovery aborted.\nOnly %d of %d files have been recovered.", out_.Copied, out_.Selected);
-  } else if (out_.Copied == 0) {
+      text.Format("Recovery aborted.\nOnly %d of %d files have been recovered.", out.Copied, out.Selected);
+  } else if (out.Copied == 0) {
     text = "No files have been recovered.";
-  } else if (out_.Copied == 1) {
+  } else if (out.Copied == 1) {
     text = "1 file has been recovered.";
   } else {
-    text.Format("%d files have been recovered.", out_.Copied);
+    text.Format("%d files have been recovered.", out.Copied);
   }
-  env_.Ui.ShowFinalMessage(text, error, out_);
+  ui_.ShowFinalMessage(text, error, out);
 }

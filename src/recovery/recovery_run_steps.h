@@ -1,26 +1,27 @@
 #pragma once
-// One recovery run, told in steps: the start, the destination and the entry points
-// (recovery_run.cpp), the orders of the media (recovery_media_order.cpp), the target and
-// overwrite decisions (recovery_decisions.cpp), the report (recovery_run_report.cpp), the ZIP
-// parts as a source (recovery_archive_source.cpp), the copy of one entry and its outcome
-// (recovery_copy.cpp) and the unpacked versions the copy workers write (recovery_unpacked.cpp).
-// Lives for one call of RunRecovery.
+// One recovery run, composed of its stages: the report (RecoveryRunReport), the ZIP parts as a
+// source (RecoveryArchiveSource), the target and overwrite decisions (RecoveryDecisions), the copy
+// of one entry (RecoveryCopy) and the orders of the media (RecoveryMediaOrder). The run itself
+// holds what is pending and the outcome. Its methods: the start, the destination, the media and
+// their ZIP parts in recovery_run_steps.cpp; one entry's outcome in recovery_entry.cpp; the
+// unpacked versions the copy workers write in recovery_unpacked.cpp. Lives for one call of
+// RunRecovery.
 #include <deque>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "fileio/folder_copies.h"
-#include "recovery/archive_reader.h"
 #include "recovery/local_copies.h"
-#include "recovery/recovery_report.h"
+#include "recovery/recovery_archive_source.h"
+#include "recovery/recovery_copy.h"
+#include "recovery/recovery_decisions.h"
+#include "recovery/recovery_media_order.h"
 #include "recovery/recovery_run.h"
-#include "recovery/recovery_target.h"
+#include "recovery/recovery_run_report.h"
+#include "recovery/recovery_stop.h"
 
-class RecoveryRun {
+class RecoveryRun : private RecoveryMediaOrder::Visits {
  public:
   RecoveryRun(RecoveryEnvironment& env, const RecoveryRequest& request, RecoverySelection& selection);
   RecoveryRun(const RecoveryRun&) = delete;
@@ -29,20 +30,8 @@ class RecoveryRun {
   RecoveryOutcome Run();
 
  private:
-  // The ZIP part the entries of one group come from, opened once.
-  struct OpenArchive {
-    MyCString Path;
-    MyCString LocalCopy;  // a temporary copy, deleted at the end
-    ArchiveReader Reader;
-    int OpenError = 0;
-    size_t NextPassword = 0;
-  };
-
-  struct Target : RecoveryTarget {
-    MyCString path;  // destination + relative, for messages and the report
-  };
-
-  enum class Decision { kCopy, kSkip };
+  using OpenArchive = RecoveryArchiveSource::OpenArchive;
+  using Target = RecoveryDecisions::Target;
 
   // An entry on its way: handed out to the workers, or left for the run to restore itself when
   // its turn comes.
@@ -54,109 +43,41 @@ class RecoveryRun {
     Target To;
   };
 
-  // The run's own copies stop at the user's stop and tell the progress display each block.
-  class RunWatch : public CopyWatch {
-   public:
-    explicit RunWatch(RecoveryRun& run) : run_(run) {}
-    bool Stopped() override { return run_.Stopped(); }
-    void Written(size_t bytes) override;
-
-   private:
-    RecoveryRun& run_;
-  };
-
-  // Tells the progress display what was written, less what it was told already.
-  void TellProgress(uint64_t bytes);
-
-  // ---- Start and destination
-  bool Stopped() const { return userStop_ || (env_.UserStop && env_.UserStop->load()); }
-  void StopByUser() { userStop_ = true; }
+  // ---- Start, destination and end (recovery_run_steps.cpp)
+  bool Stopped() const { return stop_.Stopped(); }
+  void StopByUser() { stop_.StopByUser(); }
   // Reaches and creates the destination; on failure the report ends with the reason.
   bool OpenDestination();
   bool DestinationFailed(const std::string& line, DWORD code, const std::string& message);
   // The medium's record; the primary disks have one of their own.
   ArchiveMediumRecord* Record(int medium);
+  void Finish();
 
-  // ---- Orders of the media
-  void DefaultOrder();
-  // The primary disks, then each archive medium that answers without a question.
-  void RestorePresentMedia();
-  // The media that still hold pending versions, those with most first.
-  std::vector<ArchiveMediumRecord*> MissingMedia();
-  // Asks for the first of `missing` (or, for several, for a path to any of them); `chosen`: the
-  // path the user chose. FALSE: the user stopped.
-  bool AskForMissing(const std::vector<ArchiveMediumRecord*>& missing, bool round, MyCString& chosen);
-  // Looks for the medium at `chosen` (when given), where it was, or on the removable drive that
-  // holds a medium now; the record keeps the place found. FALSE: not there.
-  bool FindMissing(ArchiveMediumRecord& medium, const MyCString& chosen);
-  void OldestMediaOrder();
-  // The first archive medium with pending versions that answers without a question.
-  ArchiveMediumRecord* FirstPresentMedium();
-  void SkipMedium(ArchiveMediumRecord& medium);
+  // ---- The media, visited in the order's turn (recovery_run_steps.cpp)
   // Restores what waits on the medium: unpacked versions first, then each ZIP part's versions
   // together, the part opened once. TRUE when something was restored.
-  bool RestoreFromMedium(int medium);
+  bool RestoreFromMedium(int medium) override;
+  bool SkipMedium(ArchiveMediumRecord& medium) override;
+  bool Aborted() const override { return abort_; }
   void RestoreFromArchive(int medium, const MyCString& zip, const std::vector<size_t>& entries);
 
-  // ---- Target and overwrite decisions
-  // Where the file goes; FALSE (with the error) when it cannot go anywhere safe.
-  bool TargetFor(const CIndexFileNode& file, Target& t) const;
-  // The same, with a path outside the folder said in the report.
-  bool MakeTarget(const CIndexFileNode& file, Target& t);
-  // Opens the target for writing: a free name at once, a taken one after the overwrite rules.
-  bool BeginTarget(const Target& t, FileId file, bool& skipped);
-  Decision DecideOverwrite(const Target& t, FileId file);
-  // The user's answer to the question for a taken name, kept for the names after it.
-  Decision AskOverwrite(const Target& t, FileId file, bool readOnly);
-
-  // ---- Report
-  ReportHeader Header() const;
-  // Lines that go to the report where they occur.
-  void Log(const std::string& text);
-  // One byte more than the limit: the cut looks at the byte before its start for the line start.
-  uint64_t KeptReportBytes() const { return settings_.LimitBytes + 1; }
-  std::string VersionList(FileId fileId, VersionSlot restored);
-  void Finish();
-  // The end of the report: why the run broke off and what stayed, the counts, the failures.
-  void LogEnd();
-  // The report file is opened at the start: one that cannot be opened is said at once, and the
-  // run goes on without a report.
-  void OpenReport();
-  void WriteReport();
-  void FinalMessage();
-
-  // ---- ZIP parts as a source
-  void OpenZip(OpenArchive& archive);
-  // A part on a removable, CD, network or FTP location is read from a local copy; FALSE when
-  // that copy could not be made (the archive holds the error).
-  bool CopyToLocal(OpenArchive& archive, MyCString& local);
-  MyCString TempDir();
-  // Extracts the entry into the target begun by BeginTarget.
-  bool Extract(OpenArchive& archive, const MyCString& entry);
-  // The next password that the archive takes: the stored ones and those entered during this
-  // run, then a new one from the user.
-  bool NextPassword(OpenArchive& archive);
-  void LogUnzipFailure(const MyCString& entry, const OpenArchive& archive);
-
-  // ---- One entry: its copy and its outcome
+  // ---- One entry: its target, its copy and its outcome (recovery_entry.cpp)
   void HandleEntry(int medium, size_t entry, OpenArchive* archive);
+  // Where the file goes (FALSE with the error when it cannot go anywhere safe), with a path
+  // outside the folder said in the report.
+  bool MakeTarget(const CIndexFileNode& file, Target& t);
   std::string CountCopied(const Target& target);
   // The entry is done with: out of the pending set, its block in the report.
   void Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
                 const std::string& outcome);
   // The drive or share a stored copy lies on answers; checked once per drive in a run.
   bool SourceReachable(const MyCString& stored);
-  // TRUE when the stored copy's drive needs no check (any more) in this run.
-  bool KnownReachable(const MyCString& stored) const;
   // What a failure means: another copy, a file not recoverable, or the end of the run.
   std::string Failed(int medium, size_t entry, VersionSlot slot, const Target& target, DWORD code, bool pathError);
   // The file is listed as not recoverable.
   void ListNotRecoverable(const Target& target, DWORD code);
-  // Streams the stored copy, on a disk or on a server, into the target begun by BeginTarget.
-  bool CopyStored(const MyCString& stored);
-  mode_t RestoredMode(mode_t stored) const;
 
-  // ---- Unpacked versions on local disks, written by the copy workers
+  // ---- Unpacked versions on local disks, written by the copy workers (recovery_unpacked.cpp)
   void RestoreUnpacked(int medium, const std::vector<size_t>& entries);
   void HandOutAhead(int medium, const std::vector<size_t>& entries, size_t& next, std::deque<Ahead>& ahead,
                     std::unordered_set<std::string>& targets, LocalCopyWorkers& workers);
@@ -165,31 +86,19 @@ class RecoveryRun {
 
   RecoveryEnvironment& env_;
   const RecoveryRequest& request_;
-  RecoverySelection& sel_;
-  ReportSettings settings_;
+  RecoverySelection& sel_;  // its Pending: what is still to restore
   RecoveryOutcome out_;
+  const MyCString destination_;
   ArchiveMediumRecord primary_;
   std::optional<IndexReader> view_;
-  std::unique_ptr<FolderWriter> dest_;
-  StoredCopyReader source_;
-  std::vector<char> buffer_;
-  RunWatch watch_{*this};
-  std::string report_;
-  MyCString reportPath_;
-  MyCString destination_;
-  std::string folder_;
-  std::vector<std::string> failedReport_;
-  std::set<FileId> confirmed_;
-  int failedColumn_ = 0;
-  int processed_ = 0;
-  int passCount_ = 0;
-  uint64_t progressOwed_ = 0;  // told already for copies the run makes again
-  bool userStop_ = false;
+  // The stages.
+  RecoveryRunReport report_;
+  RecoveryArchiveSource archives_;
+  RecoveryDecisions decisions_;
+  RecoveryStop stop_;
+  RecoveryCopy copy_;
+  RecoveryMediaOrder order_;
+  // How the run ends besides out_: broken off (a fatal error or a stop), and by a fatal error.
   bool abort_ = false;
   bool fatal_ = false;
-  std::set<char> reachedDrives_;  // drives whose first check in this run answered
-  bool overwriteAll_ = false, overwriteNone_ = false, overwriteProtected_ = false, protectedNone_ = false;
-  bool noMorePasswords_ = false;
-  bool trimReport_ = false;
-  std::vector<MyCString> passwords_;
 };

@@ -31,7 +31,7 @@ void RecoveryRun::RestoreUnpacked(int medium, const std::vector<size_t>& entries
   std::unordered_set<std::string> targets;  // of the entries handed out and not concluded
   size_t next = 0;
   bool handOut = true;
-  auto progress = [this](uint64_t bytes) { TellProgress(bytes); };
+  auto progress = [this](uint64_t bytes) { copy_.TellProgress(bytes); };
   while (!abort_) {
     if (handOut) HandOutAhead(medium, entries, next, ahead, targets, workers);
     if (ahead.empty()) {
@@ -53,7 +53,7 @@ void RecoveryRun::RestoreUnpacked(int medium, const std::vector<size_t>& entries
     }
     // A copy broken off by the cancel below counted its first blocks already: the progress
     // counts the file once, when the run makes it again.
-    progressOwed_ += outcome.Counted;
+    copy_.Owe(outcome.Counted);
     if (outcome.Error == ERROR_FILE_EXISTS && handOut) {
       handOut = false;
       workers.Cancel();
@@ -104,17 +104,17 @@ bool RecoveryRun::ForWorkers(int medium, Ahead& a, FileId& parent) {
   const CIndexVersion* v = view_->Resolve(entry.Version);
   if (!v || v->ZipPart >= 0) return false;
   a.Stored = GetVersionFilePath(*view_, entry.Version.Slot, Record(medium));
-  if (a.Stored.IsEmpty() || FileSystemFor(a.Stored).IsRemote() || !KnownReachable(a.Stored))
+  if (a.Stored.IsEmpty() || FileSystemFor(a.Stored).IsRemote() || !copy_.KnownReachable(a.Stored))
     return false;
   const CIndexFileNode& file = view_->File(v->File);
   parent = file.Parent;
-  return TargetFor(file, a.To);
+  return decisions_.TargetFor(view_->Dir(file.Parent).Path, file.Name, a.To);
 }
 
 // A version a worker restored, concluded in the entry's turn as the run's own copy would be.
 void RecoveryRun::ConcludeCopied(int medium, const Ahead& a) {
-  passCount_ = 0;
+  order_.Progressed();
   const CIndexVersion* v = view_->Resolve(a.Version);
-  if (v && settings_.Enabled && settings_.VersionLists) Log(VersionList(v->File, a.Version.Slot));
+  if (v && report_.VersionLists()) report_.Log(report_.VersionList(*view_, v->File, a.Version.Slot));
   Conclude(medium, a.Entry, false, nullptr, a.Stored, CountCopied(a.To));
 }
