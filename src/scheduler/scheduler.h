@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/date_time.h"
+#include "platform/registry/registry.h"
 #include "scheduler/action_queue.h"
 #include "scheduler/archive_volume.h"
 #include "scheduler/run_path_bits.h"
@@ -29,6 +30,8 @@ class SchedulerHost {
   virtual void QueueDisplayCommand(int command) = 0;
   // User mode: (re)arms the wait window's timer that starts the next pass.
   virtual void StartWaitTimer(int /*milliseconds*/) {}
+  // User mode: arms the wait window's timer that ends the program.
+  virtual void StartEndTimer(int /*milliseconds*/) {}
 };
 
 // How ChronoRun was started.
@@ -37,6 +40,8 @@ struct SchedulerMode {
   bool serverInUserMode = false;  // /E: the communication server runs in user mode
   // The pass is the first after a Windows start (/W, or the service's start).
   bool afterWindowsStart = false;
+  // Where the copy semaphore lives: the user's key when the machine key cannot be written.
+  HKEY semaphoreRoot = HKEY_LOCAL_MACHINE;
   // Service and /E count separations and make up missed starts; plain user mode does not.
   bool ServiceArithmetic() const { return runsAsService || serverInUserMode; }
 };
