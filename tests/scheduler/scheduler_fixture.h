@@ -1,6 +1,6 @@
 #pragma once
 // A scheduler on its own registry files and log folder, in Europe/Berlin, with a fixed clock the
-// test moves by hand, and a host that records display commands and wait timers.
+// test moves by hand, and a host that records display commands, wait and end timers.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,8 +23,10 @@ class RecordingHost : public SchedulerHost {
  public:
   void QueueDisplayCommand(int command) override { commands.push_back(command); }
   void StartWaitTimer(int ms) override { timers.push_back(ms); }
+  void StartEndTimer(int ms) override { endTimers.push_back(ms); }
   std::vector<int> commands;
   std::vector<int> timers;
+  std::vector<int> endTimers;
 };
 
 // One value of a schedule key: a number or a text.
