@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "base/char_tests.h"
+#include "browser/maintenance_passes.h"
+#include "browser/medium_versions.h"
+#include "browser/presence_passes.h"
 
 int CompareFileNames(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
@@ -352,6 +355,17 @@ void IndexEditor::FreeDir(DirId id) {
   d.Live = false;
   w_.FreeDirs.push_back(id);
 }
+
+void IndexEditor::RemoveRoot(DirId root) {
+  FreeDir(root);
+  std::erase(w_.SourceRoots, root);
+}
+
+PresencePasses IndexEditor::Presence() { return PresencePasses(*this); }
+
+MaintenancePasses IndexEditor::Maintenance() { return MaintenancePasses(*this); }
+
+MediumVersions IndexEditor::Media() { return MediumVersions(*this); }
 
 // ---- Views
 

@@ -25,6 +25,9 @@
 #include "catalog/index_records.h"
 
 class SourcePathRecord;
+class MaintenancePasses;
+class MediumVersions;
+class PresencePasses;
 
 struct IndexData {
   std::vector<DirId> SourceRoots;  // one root per source path, in creation order
@@ -107,7 +110,9 @@ class IndexReader : public IndexView {
   std::shared_lock<std::shared_mutex> lock_;
 };
 
-// Every change of the index; holds the lock exclusively while it lives.
+// Every change of the index; holds the lock exclusively while it lives. Its methods are in
+// version_index.cpp (the short ones here); the passes over the whole index are objects of their
+// own that it hands out (presence_passes.h, maintenance_passes.h, medium_versions.h).
 class IndexEditor : public IndexView {
  public:
   IndexEditor(IndexData& d, std::shared_mutex& m) : IndexView(d), w_(d), lock_(m) {}
@@ -148,16 +153,6 @@ class IndexEditor : public IndexView {
   // Forgets the medium and its working list (the record is not deleted).
   void UnregisterMedium(int index);
 
-  // ---- Media (medium_versions.cpp)
-  // Deletes every version on the medium below the directory; file records and subdirectories
-  // left empty go too. The database nodes of the deleted versions are added to `touched` (once).
-  // Date sets are left as they are (RebuildExternalDates).
-  void RemoveMediumVersions(DirId dir, int medium, std::vector<SourcePathIndexRecord*>* touched);
-  // Adds every version on the medium below the directory to the medium's working list.
-  void CollectMediumVersions(DirId dir, int medium);
-  // The external backup dates of every directory, from the versions on media 1 and above.
-  void RebuildExternalDates();
-
   // ---- Versions (the new version is built by the caller, File set)
   VersionSlot NewVersion(const CIndexVersion& v);
   // Inserts without further rules.
@@ -173,28 +168,13 @@ class IndexEditor : public IndexView {
   // Deletes the version and takes it out of its file's list.
   void DeleteVersion(VersionSlot v);
 
-  // ---- Presence range passes
-  void RecomputeAllPresenceRanges();
-  void RecomputeDirPresence(DirId dir);
-  void ApplyFullBackupDates(const SourcePathIndexRecord& node);
-  void SplitPresenceAtDate(DirId dir, DayNumber day);
-  // Joins neighbouring ranges of files with no backup date between them, for the roots of the
-  // selected jobs (all roots when every job is selected).
-  void RepairPresenceRanges(const std::vector<const SourcePathRecord*>& jobs);
-  void CollectVersionDates(DirId dir, std::vector<DayNumber>& dates) const;
-  void JoinUnwitnessedGaps(DirId dir, const std::vector<DayNumber>& dates);
-
-  // ---- Maintenance passes
-  void ClearVersionIndex(bool keepExternal, bool keepEmptyFiles);
-  void ResetDataBaseNodeState();
-  void RemoveDuplicateVersions();
-  void PruneEmptyEntries(const std::vector<const SourcePathRecord*>& jobs);
-  void ComputeIncrementalDates();
-  // Removes the files without versions below `dir` and the directories left without files or
-  // subdirectories (`dir` itself stays).
-  void PruneEmptyBelow(DirId dir) { PruneDir(dir); }
   // Removes a source-path root with everything below it.
   void RemoveRoot(DirId root);
+
+  // ---- Passes over the index, under this editor's lock
+  PresencePasses Presence();
+  MaintenancePasses Maintenance();
+  MediumVersions Media();
 
   // Called after a batch of new files: puts the files of every touched directory in order.
   void SortPendingFiles();
@@ -204,7 +184,6 @@ class IndexEditor : public IndexView {
   void ReleaseVersionSlot(VersionSlot v);
   void FreeFile(FileId id);
   void FreeDir(DirId id);
-  void ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles);
   // Runs `fn` on every subdirectory, then frees those left without subdirectories and files.
   template <class Fn>
   void ForEachSubDirDroppingEmpty(DirId dir, Fn fn) {
@@ -219,9 +198,12 @@ class IndexEditor : public IndexView {
     }
     w_.Dirs[dir].SubDirs.swap(kept);
   }
-  void PruneDir(DirId dir);
   void AfterInsert(FileId file, const CIndexVersion& v);
-  void IncrementalDatesOfRoot(DirId root);
+
+  // The passes free nodes and version slots as the editor does.
+  friend class MaintenancePasses;
+  friend class MediumVersions;
+  friend class PresencePasses;
 
   IndexData& w_;
   std::unique_lock<std::shared_mutex> lock_;
