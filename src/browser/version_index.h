@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "browser/index_nodes.h"
+#include "browser/new_file_nodes.h"
 #include "browser/node_pool.h"
 #include "catalog/index_records.h"
 
@@ -111,11 +112,12 @@ class IndexReader : public IndexView {
 };
 
 // Every change of the index; holds the lock exclusively while it lives. Its methods are in
-// version_index.cpp (the short ones here); the passes over the whole index are objects of their
-// own that it hands out (presence_passes.h, maintenance_passes.h, medium_versions.h).
+// version_index.cpp (the short ones here); the new files' order is kept by NewFileNodes, and the
+// passes over the whole index are objects of their own that it hands out (presence_passes.h,
+// maintenance_passes.h, medium_versions.h).
 class IndexEditor : public IndexView {
  public:
-  IndexEditor(IndexData& d, std::shared_mutex& m) : IndexView(d), w_(d), lock_(m) {}
+  IndexEditor(IndexData& d, std::shared_mutex& m) : IndexView(d), w_(d), lock_(m), newFiles_(d) {}
   ~IndexEditor() { SortPendingFiles(); }
   IndexEditor(IndexEditor&&) = default;
 
@@ -134,7 +136,9 @@ class IndexEditor : public IndexView {
   DirId FindOrCreateDirNode(DirId parent, std::string_view name, SourcePathStatistics* stats = nullptr);
   // Files made out of name order wait in an unsorted tail of their directory (found by name
   // meanwhile); every directory is in name order again when the editor ends.
-  FileId FindOrCreateFileNode(DirId dir, std::string_view name, SourcePathStatistics* stats = nullptr);
+  FileId FindOrCreateFileNode(DirId dir, std::string_view name, SourcePathStatistics* stats = nullptr) {
+    return newFiles_.FindOrCreateFileNode(dir, name, stats);
+  }
   SourcePathStatistics& FindOrCreateStatistics(const std::string& sourcePath);
   // A new database node; its reference number for versions (1 + its index).
   uint16_t AddDataBaseNode(std::unique_ptr<SourcePathIndexRecord> node);
@@ -177,7 +181,7 @@ class IndexEditor : public IndexView {
   MediumVersions Media();
 
   // Called after a batch of new files: puts the files of every touched directory in order.
-  void SortPendingFiles();
+  void SortPendingFiles() { newFiles_.SortPendingFiles(); }
 
  private:
   // Puts the slot on the free list; handles to it no longer resolve.
@@ -207,22 +211,7 @@ class IndexEditor : public IndexView {
 
   IndexData& w_;
   std::unique_lock<std::shared_mutex> lock_;
-  // Directories whose Files got an unsorted tail during this editor's life, with the length of
-  // their sorted part.
-  std::unordered_map<DirId, size_t> pendingSort_;
-  // Files created during this editor's life, by directory and name.
-  struct NewFileKey {
-    DirId Dir;
-    std::string_view Name;
-    bool operator==(const NewFileKey&) const = default;
-  };
-  struct NewFileKeyHash {
-    size_t operator()(const NewFileKey& k) const { return std::hash<std::string_view>()(k.Name) * 31 + k.Dir; }
-  };
-  std::unordered_map<NewFileKey, FileId, NewFileKeyHash> newFiles_;
-  // Where FindOrCreateFileNode found a file by search last.
-  DirId hintDir_ = kNoNode;
-  size_t hintPos_ = 0;
+  NewFileNodes newFiles_;
 };
 
 class VersionIndex {
