@@ -79,7 +79,7 @@ void ActionExecution::DoAction(CAction& action) {
       break;
     case AT_RESET_RUN_PATH_BITS:
       logs_.WriteDebugLog("...  DoAction: AT_RESET_RUN_PATH_BITS (ParSet%d)", action.ParSet);
-      scheduler_.ResetRunPathBits(action.ParSet);
+      scheduler_.dueActions().ResetRunPathBits(action.ParSet);
       break;
     case AT_RESET_REG_D_SHUTDOWNCOPY:
       logs_.WriteDebugLog("...  DoAction: AT_RESET_REG_D_SHUTDOWNCOPY");
@@ -119,11 +119,11 @@ void ActionExecution::StartCopy(CAction& action) {
   logs_.WriteDebugLog("...  DoAction: AT_COPY_START");
   if (logs_.RunLogging()) logs_.WriteSchedulerLog("Starting ChronoCopy.exe " + PadArguments(args) + action.Reason, true);
   logs_.WriteDebugLog("...  StartCopyApplication (%s) %s", args.str().c_str(), action.Reason.str().c_str());
-  scheduler_.WriteRunPathBits(action);
+  scheduler_.dueActions().WriteRunPathBits(action);
 
   // Only the parameter set and /V reach the copy program, as separate arguments.
   const int shutdownPar = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
-  if (scheduler_.StartProgram("ChronoCopy.exe", JoinArguments(CopyProgramArguments(args)))) {
+  if (scheduler_.programs().StartProgram("ChronoCopy.exe", JoinArguments(CopyProgramArguments(args)))) {
     display_.Queue(kDisplayCopyStarted);
     if (!actions_.FindAction(AT_RESET_RUN_PATH_BITS, action.ParSet)) {
       const long long seconds = App().GetProfileInt("Settings", "PathRepeatResetTime", 3590);
@@ -141,8 +141,8 @@ void ActionExecution::StartCopy(CAction& action) {
     return;
   }
   logs_.WriteDebugLog("*** Copy start not possible");
-  scheduler_.AddCopyRunPathBits(action, GetParSetKeyPath(action.ParSet) + "DynData\\", TRUE);
-  scheduler_.ResetRunPathBits(-1);
+  scheduler_.dueActions().AddCopyRunPathBits(action, GetParSetKeyPath(action.ParSet) + "DynData\\", TRUE);
+  scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
   // No copy run will report its end, so the next copy action may start.
@@ -170,7 +170,7 @@ void ActionExecution::CheckSemaphore(CAction& action) {
     logs_.WriteDebugLog("          Reset_Counter = %d", freeCount_);
     return;
   }
-  logs_.WriteDebugLog(scheduler_.ResetRunPathBits(-1) ? "     Forced RunPathBits reset"
+  logs_.WriteDebugLog(scheduler_.dueActions().ResetRunPathBits(-1) ? "     Forced RunPathBits reset"
                                                       : "     Forced RunPathBits reset: no bit had been set");
   actions_.ReleaseExclusiveAction();
   action.Repeat = 0;
@@ -182,7 +182,7 @@ void ActionExecution::StartMaintenance(CAction& action) {
   const MyCString args = ParSetArgument(action.ParSet);
   if (logs_.RunLogging()) logs_.WriteSchedulerLog("Starting CXMaintenance.exe " + args, true);
   logs_.WriteDebugLog("...  StartMaintenanceApplication (%s) ", args.str().c_str());
-  if (!scheduler_.StartProgram("CXMaintenance.exe", args)) {
+  if (!scheduler_.programs().StartProgram("CXMaintenance.exe", args)) {
     logs_.WriteDebugLog("*** Start of CXMaintenance.exe not possible");
   }
 }

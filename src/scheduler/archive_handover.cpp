@@ -52,7 +52,7 @@ void ArchiveHandover::StartArchiveHandling(int type, int parSet) {
     }
     if (NotifyConfigProgram(type, parSet)) return;
     MyCString args = ArchiveHandlingArguments(type, parSet);
-    if (scheduler_.StartProgram("Chronoarchive.exe", args)) {
+    if (scheduler_.programs().StartProgram("Chronoarchive.exe", args)) {
       if (logs_.RunLogging()) {
         MyCString padded = args;
         do {

@@ -32,7 +32,7 @@ void SchedulerEvents::CopyRunTerminated(int parSet) {
   if (c == 3 || c == 4) command.Callback = [this](const DisplayCommand&) { shutdown_.InitiateShutdown(); };
   display_.Queue(std::move(command));
   if (c == 0) WriteParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0, FALSE);
-  scheduler_.ResetRunPathBits(-1);
+  scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
   if (scheduler_.mode.runsAsService && c == 2) {

@@ -89,7 +89,7 @@ void DriveTriggers::OnDriveChange() {
     return;
   }
   FilterDriveTriggeredSchedules(added);
-  scheduler_.DoActions();
+  scheduler_.dueActions().DoActions();
 }
 
 BOOL DriveTriggers::IsDriveTriggered(const ScheduleRecord& r, DWORD drives, int jobCount) {

@@ -48,11 +48,11 @@ void MainPass::MainProcessing() {
     drives_.FilterDriveTriggeredSchedules(newDrives);
   }
   const BOOL found = scheduler_.ComputeNextStart();
-  scheduler_.DoActions();
+  scheduler_.dueActions().DoActions();
   // With /E the program stays for its communication server, which the termination would end.
   if (!scheduler_.mode.ServiceArithmetic() && !found) {
     logs_.WriteSchedulerLog("No further action necessary - ChronoRun will terminate", true);
-    scheduler_.ScheduleTerminate();
+    scheduler_.dueActions().ScheduleTerminate();
   }
   scheduler_.mode.afterWindowsStart = false;
 }

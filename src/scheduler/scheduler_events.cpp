@@ -88,7 +88,7 @@ void SchedulerEvents::ManualCopyStart() {
   action->Reason = "Manual start command";
   action->Exclusive = TRUE;
   // The job masks that the sender left in DynData go into the action.
-  scheduler_.AddCopyRunPathBits(*action, GetParSetKeyPath(parSet) + "DynData\\", TRUE);
+  scheduler_.dueActions().AddCopyRunPathBits(*action, GetParSetKeyPath(parSet) + "DynData\\", TRUE);
   actions_.QueueAction(action);
 }
 
@@ -110,7 +110,7 @@ void SchedulerEvents::SemaphoreWatchdog() {
   logs_.WriteDebugLog("===  Semaphore Watchdog reached timeout");
   const int parSet = GetRegistryInt(scheduler_.mode.semaphoreRoot, MyCString(kDynDataPath) + "SemaParN", -1);
   CopyRunTerminated(parSet);
-  scheduler_.ResetRunPathBits(-1);
+  scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
 }

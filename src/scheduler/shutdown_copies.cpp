@@ -12,6 +12,7 @@
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "platform/service/service.h"
+#include "scheduler/reason_texts.h"
 #include "settings/app_context.h"
 #include "settings/job_bit_names.h"
 #include "settings/registry_access.h"
@@ -88,11 +89,11 @@ void ShutdownCopies::DoAllShutdownCopies(BOOL getRecords) {
     CAction* action = actions_.NewAction(AT_COPY_START, kCopyDelayMs);
     action->ParSet = r.ParSet;
     action->Args = ParSetArguments(r.ParSet);
-    action->Reason = scheduler_.GetReasonText(&r, r.ParSet);
+    action->Reason = GetReasonText(&r, r.ParSet, scheduler_.archiveVolume());
     action->Exclusive = TRUE;
     const MyCString key = r.Position < 0 ? MyCString()
                                          : GetParSetKeyPath(r.ParSet) + MakeScheduleName(r.Position) + "\\";
-    if (scheduler_.AddCopyRunPathBits(*action, key, FALSE)) {
+    if (scheduler_.dueActions().AddCopyRunPathBits(*action, key, FALSE)) {
       actions_.QueueAction(action);
     } else {
       logs_.WriteDebugLog("     No copy run (%d) started because every job is already copied .", r.ParSet);

@@ -85,7 +85,7 @@ LRESULT WaitWindow::OnTerminate(LPARAM lParam) {
   }
   ReportEventLog(platform::service::EVENTLOG_INFORMATION_TYPE, 127);
   app_.logs().WriteSchedulerLog("Terminate message received - ChronoRun terminates", true);
-  app_.scheduler().ScheduleTerminate();
+  app_.scheduler().dueActions().ScheduleTerminate();
   // The newer scheduler takes the title over now; events reach it from here on.
   loop_.Post([this] {
     loop_.Unwatch(endpoint_.fd());
