@@ -172,4 +172,25 @@ TEST_F(DueActionsTest, InactiveJobsAndJoblessSetsStartNothing) {
   EXPECT_EQ(queued[0].type, AT_CHECK_RESET_RUN_PATH_BITS);
 }
 
+TEST_F(DueActionsTest, OnTheirOwnTheDueActionsEmptyTheirListAndTheTerminationStopsTheServer) {
+  // No scheduler: a due list of records only in memory, one archiving run and its reminder.
+  ScheduleRecord run(TARGET_ARCHIVE, 3);
+  ScheduleRecord reminder(TARGET_ARCHIVE_MESSAGE, 3);
+  std::vector<ScheduleRecord*> due{&reminder, &run};
+  ArchiveVolume volume(logs.get());
+  std::atomic<bool> serverRunning{true};
+  SchedulerMode mode;
+  DueActions dueActions(mode, *logs, *actions, volume, due, serverRunning);
+  dueActions.DoActions();
+  EXPECT_TRUE(due.empty());
+  auto queued = QueuedActions();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].type, AT_ARCH_RUN);
+  EXPECT_EQ(queued[0].parSet, 3);
+  EXPECT_EQ(queued[0].period, 1000);
+  dueActions.ScheduleTerminate();
+  EXPECT_FALSE(serverRunning);
+  EXPECT_EQ(QueuedActions().back().type, AT_TERMINATE);
+}
+
 }  // namespace
