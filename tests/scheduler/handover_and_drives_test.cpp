@@ -121,22 +121,8 @@ class ProgramTest : public SchedulerTest {
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
     return n;
   }
-  struct Queued {
-    int type, parSet, period;
-    bool operator==(const Queued&) const = default;
-  };
-  std::vector<Queued> QueuedOf(int type) {
-    std::vector<Queued> out;
-    program->actions().VisitQueued([&](const CAction& a) {
-      if (a.Type == type) out.push_back({a.Type, a.ParSet, a.Period});
-    });
-    return out;
-  }
-  static void AddShutdownRecord(int parSet) {
-    AddJobs(parSet, 1);
-    WriteSchedule(parSet, 0, {{"Target", TARGET_COPY}, {"Active", 1}, {"DaySelection", 1},
-                              {"TimeSelection", TIME_SHUTDOWN}, {"NextDate", "2026-06-10"}});
-  }
+  using Queued = QueuedAction;
+  std::vector<Queued> QueuedOf(int type) { return ::QueuedOf(program->actions(), type); }
 
   std::unique_ptr<SchedulerProgram> program;
 };

@@ -19,22 +19,8 @@ class ProgramPartsTest : public SchedulerTest {
  protected:
   ProgramPartsTest() : display(*actions, *logs) { SetNow(2026, 6, 10, 12); }
 
-  struct Queued {
-    int type, parSet, period;
-    bool operator==(const Queued&) const = default;
-  };
-  std::vector<Queued> QueuedOf(int type) {
-    std::vector<Queued> out;
-    actions->VisitQueued([&](const CAction& a) {
-      if (a.Type == type) out.push_back({a.Type, a.ParSet, a.Period});
-    });
-    return out;
-  }
-  static void AddShutdownRecord(int parSet) {
-    AddJobs(parSet, 1);
-    WriteSchedule(parSet, 0, {{"Target", TARGET_COPY}, {"Active", 1}, {"DaySelection", 1},
-                              {"TimeSelection", TIME_SHUTDOWN}, {"NextDate", "2026-06-10"}});
-  }
+  using Queued = QueuedAction;
+  std::vector<Queued> QueuedOf(int type) { return ::QueuedOf(*actions, type); }
 
   std::mutex passLock;
   DisplayCommandQueue display;
