@@ -114,10 +114,8 @@ int SchedulerProgram::Run(const std::vector<std::string>& args) {
   if (!arguments.pingFirst && !arguments.serverInUserMode) {
     scheduler_.mode.runsAsService = true;
     SchedulerService service(*this);
-    service_ = &service;
     const BOOL ran = service.StartDispatcher(&logs_, arguments.startedByManager, signalFd);
     server_.Stop();
-    service_ = nullptr;
     scheduler_.mode.runsAsService = ran != FALSE;
     if (ran) {
       driveTriggers_.StopDriveWatcher();

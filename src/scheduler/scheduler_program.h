@@ -91,6 +91,5 @@ class SchedulerProgram : public SchedulerHost {
   MainPass pass_{scheduler_, server_, archiving_, driveTriggers_, passLock_};
 
   friend class SchedulerService;
-  SchedulerService* service_ = nullptr;
   std::atomic<WaitWindow*> waitWindow_{nullptr};
 };
