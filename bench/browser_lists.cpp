@@ -15,6 +15,7 @@
 
 #include "bench_gui.h"
 #include "browser/browser_state.h"
+#include "browser/presence_passes.h"
 #include "browser_ui/browser_dir_tree.h"
 #include "browser_ui/browser_file_list.h"
 #include "browser_ui/browser_find.h"
@@ -110,7 +111,7 @@ struct WideIndex {
         ed.File(f).PresenceRanges = {{kDay, kLastDay}};
       }
     }
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
   }
 };
 
@@ -170,7 +171,7 @@ struct DeepIndex {
         ed.File(f).PresenceRanges = {{kDay - 300, kLastDay}};
       }
     }
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
   }
 };
 

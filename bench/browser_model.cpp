@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "browser/presence_passes.h"
 #include "browser_ui/browser_model.h"
 #include "browser_ui/data_lists_view.h"
 
@@ -35,7 +36,7 @@ struct LargeIndex {
       }
       ed.File(f).PresenceRanges = {{first, kLastDay}};
     }
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
   }
   VersionIndex index;
   std::atomic<int> scannedFirst{0};

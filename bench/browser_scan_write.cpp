@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "browser/presence_passes.h"
 #include "browser_bench_index.h"
 #include "browser/database_reader.h"
 #include "browser/database_writer.h"
@@ -73,7 +74,7 @@ void BM_BrowserRewritesEightParts(benchmark::State& state) {
   }
   browser.ScannedFirstPart = kFirstPart;
   browser.ScannedLastPart = kLastPart;
-  index.Edit().RecomputeAllPresenceRanges();
+  index.Edit().Presence().RecomputeAllPresenceRanges();
   for (auto _ : state)
     if (!writer.WriteDatabaseFile(node, kFirstPart, kLastPart, 0)) state.SkipWithError("write failed");
   state.counters["versions"] = static_cast<double>(index.Read().VersionCount());

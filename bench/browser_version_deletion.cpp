@@ -23,6 +23,7 @@
 #include "browser/browser_ui.h"
 #include "browser/database_writer.h"
 #include "browser/index_scanner.h"
+#include "browser/presence_passes.h"
 #include "browser/version_index.h"
 #include "catalog/index_records.h"
 #include "repair/operation_context.h"
@@ -127,7 +128,7 @@ struct World {
         ed.File(f).PresenceRanges = {{DateOf(kVersions - 1), kLastDay}};
       }
     }
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
     state.ScannedFirstPart = 0;
     state.ScannedLastPart = 9999;
   }

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "browser/database_reader.h"
+#include "browser/maintenance_passes.h"
+#include "browser/presence_passes.h"
 #include "browser/version_index.h"
 #include "settings/source_path_record.h"
 
@@ -224,22 +226,22 @@ void RunPass(benchmark::State& state, Pass pass) {
   }
 }
 
-void BM_PassDirectoryPresence(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.RecomputeAllPresenceRanges(); }); }
+void BM_PassDirectoryPresence(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.Presence().RecomputeAllPresenceRanges(); }); }
 void BM_PassFullBackupSplit(benchmark::State& s) {
-  RunPass(s, [](IndexEditor& ed) { ed.ApplyFullBackupDates(*ed.DataBaseNode(1)); });
+  RunPass(s, [](IndexEditor& ed) { ed.Presence().ApplyFullBackupDates(*ed.DataBaseNode(1)); });
 }
 void BM_PassRepairJoin(benchmark::State& s) {
   RunPass(s, [](IndexEditor& ed) {
     SourcePathRecord job;
     job.SourcePath = "C:\\Data";
     job.Selected = 1;
-    ed.RepairPresenceRanges({&job});
+    ed.Presence().RepairPresenceRanges({&job});
   });
 }
-void BM_PassIncrementalDates(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.ComputeIncrementalDates(); }); }
-void BM_PassRemoveDuplicates(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.RemoveDuplicateVersions(); }); }
-void BM_PassClearKeepFiles(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.ClearVersionIndex(true, true); }); }
-void BM_PassClearAll(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.ClearVersionIndex(false, false); }); }
+void BM_PassIncrementalDates(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.Maintenance().ComputeIncrementalDates(); }); }
+void BM_PassRemoveDuplicates(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.Maintenance().RemoveDuplicateVersions(); }); }
+void BM_PassClearKeepFiles(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.Maintenance().ClearVersionIndex(true, true); }); }
+void BM_PassClearAll(benchmark::State& s) { RunPass(s, [](IndexEditor& ed) { ed.Maintenance().ClearVersionIndex(false, false); }); }
 
 #define PASS(name) BENCHMARK(name)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(2)
 PASS(BM_PassDirectoryPresence);

@@ -191,8 +191,8 @@ void ArchivedMediaLink::RunFinished(bool withoutError) {
   if (pending_ >= 0) {
     // Days were recorded for a medium that was never completed: they leave the index.
     IndexEditor ed = index_.Edit();
-    for (DirId root : std::vector<DirId>(ed.Roots())) ed.RemoveMediumVersions(root, pending_, nullptr);
-    ed.RebuildExternalDates();
+    for (DirId root : std::vector<DirId>(ed.Roots())) ed.Media().RemoveMediumVersions(root, pending_, nullptr);
+    ed.Media().RebuildExternalDates();
     ed.UnregisterMedium(pending_);
     pending_ = -1;
   }

@@ -6,10 +6,12 @@
 #include "base/path_strings.h"
 #include "browser/control_file_reader.h"
 #include "browser/database_reader.h"
+#include "browser/maintenance_passes.h"
 #include "browser/media_list.h"
 #include "browser/medium_discovery.h"
 #include "browser/medium_label.h"
 #include "browser/medium_versions.h"
+#include "browser/presence_passes.h"
 #include "catalog/database_names.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
@@ -137,13 +139,13 @@ void ExternalScan::ScanExtern(const MyCString& path) {
   if (accepted_ && versionsAdded_ > 0 && current_) AddSampleDirs(found.Files);
   {
     IndexEditor ed = index_.Edit();
-    for (SourcePathIndexRecord* node : touched_) ed.ApplyFullBackupDates(*node);
+    for (SourcePathIndexRecord* node : touched_) ed.Presence().ApplyFullBackupDates(*node);
   }
   if (knownIndex_ > 0 && filesFound_ && !state_.UserStop && !lost_) ReplaceKnownMedium();
   {
     IndexEditor ed = index_.Edit();
-    ed.RecomputeAllPresenceRanges();
-    ed.ComputeIncrementalDates();
+    ed.Presence().RecomputeAllPresenceRanges();
+    ed.Maintenance().ComputeIncrementalDates();
   }
   StringArray messages = state_.TakeScanMessages();
   state_.Host.WriteToCopyLog(messages);
@@ -357,9 +359,9 @@ void ExternalScan::ResolveDuplicateMedium() {
 
 void ExternalScan::DiscardMedium(ArchiveMediumRecord* medium) {
   IndexEditor ed = index_.Edit();
-  for (DirId root : std::vector<DirId>(ed.Roots())) ed.RemoveMediumVersions(root, medium->Index, nullptr);
+  for (DirId root : std::vector<DirId>(ed.Roots())) ed.Media().RemoveMediumVersions(root, medium->Index, nullptr);
   for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) RemoveMediaPath(*ed.DataBaseNode(static_cast<uint16_t>(i)), medium->Index);
-  ed.RebuildExternalDates();
+  ed.Media().RebuildExternalDates();
   ed.UnregisterMedium(medium->Index);
   std::lock_guard<std::mutex> lock(state_.MediaMutex);
   state_.Media.erase(medium->Index);

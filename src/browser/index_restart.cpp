@@ -1,6 +1,7 @@
 // Starting the index over: after a copy run, a new drive or a configuration load the scanned
 // window no longer says what the destinations hold, so the index is read again from scratch.
 #include "browser/index_scanner.h"
+#include "browser/maintenance_passes.h"
 #include "browser/reader_support.h"
 
 bool IndexScanner::RestartInternalScan(DayNumber displayFrom) {
@@ -19,7 +20,7 @@ bool IndexScanner::RestartInternalScan(DayNumber displayFrom) {
   state_.RequestedLastPart = 9999;
   {
     IndexEditor ed = index_.Edit();
-    ed.ResetDataBaseNodeState();
+    ed.Maintenance().ResetDataBaseNodeState();
     while (ed.RemoveLastDataBaseNode()) {
     }
     ed.ClearStatistics();

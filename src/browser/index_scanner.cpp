@@ -15,8 +15,10 @@
 #include "browser/control_file_reader.h"
 #include "browser/database_reader.h"
 #include "browser/large_blocks.h"
+#include "browser/maintenance_passes.h"
 #include "browser/media_list.h"
 #include "browser/medium_versions.h"
+#include "browser/presence_passes.h"
 #include "catalog/database_names.h"
 #include "catalog/destination_files.h"
 #include "catalog/local_database_parts.h"
@@ -237,7 +239,7 @@ void IndexScanner::ScanIntern() {
   if (!extending && !state_.BackgroundStopRequest) {
     IndexEditor ed = index_.Edit();
     ed.SetRepairMode(repair);
-    ed.ClearVersionIndex(repair, repair);
+    ed.Maintenance().ClearVersionIndex(repair, repair);
   }
   ControlFileMissing = false;
   {
@@ -305,8 +307,8 @@ void IndexScanner::ScanIntern() {
   state_.Host.WriteToCopyLog(messages);
   {
     IndexEditor ed = index_.Edit();
-    ed.RecomputeAllPresenceRanges();
-    ed.ComputeIncrementalDates();
+    ed.Presence().RecomputeAllPresenceRanges();
+    ed.Maintenance().ComputeIncrementalDates();
   }
   if (scanCeiling > 0) state_.ProgressCeiling = scanCeiling;
   Finish();
@@ -409,7 +411,7 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
         if (!state_.StopRequested()) {
           keep = true;
           node->DestScanned = 1;
-          index_.Edit().ApplyFullBackupDates(*node);
+          index_.Edit().Presence().ApplyFullBackupDates(*node);
           if (!state_.RepairMode)
             writer_.WriteDatabaseFileInWindow(node, 0, 9999, std::min(w.First, w.ScannedFirst),
                                               std::max(w.Last, w.ScannedLast));

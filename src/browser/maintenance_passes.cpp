@@ -1,21 +1,24 @@
 // Passes over the whole index that scans and the repair run before or after they read: emptying,
 // resetting the database nodes, removing duplicate versions, pruning empty entries and deriving
 // the incremental-backup dates.
+#include "browser/maintenance_passes.h"
+
 #include <algorithm>
 #include <numeric>
 
 #include "base/path_strings.h"
 #include "browser/presence_ranges.h"
-#include "browser/version_index.h"
 #include "settings/source_path_record.h"
 
-void IndexEditor::ClearVersionIndex(bool keepExternal, bool keepEmptyFiles) {
+MaintenancePasses::MaintenancePasses(IndexEditor& ed) : ed_(ed), w_(ed.w_) {}
+
+void MaintenancePasses::ClearVersionIndex(bool keepExternal, bool keepEmptyFiles) {
   for (DirId root : w_.SourceRoots) ClearDir(root, keepExternal, keepEmptyFiles);
   if (!w_.RepairMode)
     for (auto& node : w_.DataBaseNodes) node->PrimaryBackupLines.RemoveAll();
 }
 
-void IndexEditor::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
+void MaintenancePasses::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
   CIndexDirNode& d = w_.Dirs[dir];
   std::vector<FileId> files;
   for (FileId f : d.Files) {
@@ -27,12 +30,12 @@ void IndexEditor::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
         kept.push_back(v);
         continue;
       }
-      ReleaseVersionSlot(v);
+      ed_.ReleaseVersionSlot(v);
       --w_.LiveVersions;
     }
     file.Versions.swap(kept);
     if (file.Versions.empty() && !keepEmptyFiles)
-      FreeFile(f);
+      ed_.FreeFile(f);
     else
       files.push_back(f);
   }
@@ -41,10 +44,10 @@ void IndexEditor::ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles) {
   if (!keepExternal) d.ExternalDates.clear();
   d.PresenceRanges.clear();
   d.EarliestPresence = kLastDay;
-  ForEachSubDirDroppingEmpty(dir, [&](DirId sub) { ClearDir(sub, keepExternal, keepEmptyFiles); });
+  ed_.ForEachSubDirDroppingEmpty(dir, [&](DirId sub) { ClearDir(sub, keepExternal, keepEmptyFiles); });
 }
 
-void IndexEditor::ResetDataBaseNodeState() {
+void MaintenancePasses::ResetDataBaseNodeState() {
   for (auto& node : w_.DataBaseNodes) {
     if (!node->Job || !node->Job->Selected) continue;
     node->DestScanned = 0;
@@ -53,7 +56,7 @@ void IndexEditor::ResetDataBaseNodeState() {
   }
 }
 
-void IndexEditor::RemoveDuplicateVersions() {
+void MaintenancePasses::RemoveDuplicateVersions() {
   std::vector<DirId> todo(w_.SourceRoots.begin(), w_.SourceRoots.end());
   std::vector<size_t> order;
   while (!todo.empty()) {
@@ -91,7 +94,7 @@ void IndexEditor::RemoveDuplicateVersions() {
           kept.push_back(list[i]);
           continue;
         }
-        ReleaseVersionSlot(list[i]);
+        ed_.ReleaseVersionSlot(list[i]);
         --w_.LiveVersions;
       }
       list.swap(kept);
@@ -100,7 +103,7 @@ void IndexEditor::RemoveDuplicateVersions() {
   }
 }
 
-void IndexEditor::PruneEmptyEntries(const std::vector<const SourcePathRecord*>& jobs) {
+void MaintenancePasses::PruneEmptyEntries(const std::vector<const SourcePathRecord*>& jobs) {
   for (const SourcePathRecord* job : jobs) {
     if (!job->Selected) continue;
     for (DirId root : w_.SourceRoots)
@@ -108,29 +111,24 @@ void IndexEditor::PruneEmptyEntries(const std::vector<const SourcePathRecord*>& 
   }
 }
 
-void IndexEditor::PruneDir(DirId dir) {
+void MaintenancePasses::PruneDir(DirId dir) {
   CIndexDirNode& d = w_.Dirs[dir];
   std::vector<FileId> files;
   for (FileId f : d.Files) {
     if (w_.Files[f].Versions.empty())
-      FreeFile(f);
+      ed_.FreeFile(f);
     else
       files.push_back(f);
   }
   d.Files.swap(files);
-  ForEachSubDirDroppingEmpty(dir, [this](DirId sub) { PruneDir(sub); });
+  ed_.ForEachSubDirDroppingEmpty(dir, [this](DirId sub) { PruneDir(sub); });
 }
 
-void IndexEditor::RemoveRoot(DirId root) {
-  FreeDir(root);
-  std::erase(w_.SourceRoots, root);
-}
-
-void IndexEditor::ComputeIncrementalDates() {
+void MaintenancePasses::ComputeIncrementalDates() {
   for (DirId root : w_.SourceRoots) IncrementalDatesOfRoot(root);
 }
 
-void IndexEditor::IncrementalDatesOfRoot(DirId root) {
+void MaintenancePasses::IncrementalDatesOfRoot(DirId root) {
   // Full-backup days per database node, as sorted day lists.
   std::vector<std::vector<DayNumber>> fullDays(w_.DataBaseNodes.size() + 1);
   for (size_t i = 0; i < w_.DataBaseNodes.size(); ++i) {

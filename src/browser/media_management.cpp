@@ -42,13 +42,13 @@ void DeleteChosenMedia(VersionIndex& index, BrowserState& state, BrowserUi& ui, 
         first = std::min(first, m->FirstPart);
         last = std::max(last, m->LastPart);
       }
-      for (DirId root : std::vector<DirId>(ed.Roots())) ed.RemoveMediumVersions(root, k, &touched);
+      for (DirId root : std::vector<DirId>(ed.Roots())) ed.Media().RemoveMediumVersions(root, k, &touched);
       for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) RemoveMediaPath(*ed.DataBaseNode(static_cast<uint16_t>(i)), k);
       ed.UnregisterMedium(k);
       std::lock_guard<std::mutex> lock(state.MediaMutex);
       state.Media.erase(k);
     }
-    ed.RebuildExternalDates();
+    ed.Media().RebuildExternalDates();
   }
   if (first > last) first = 0, last = 9999;  // media whose parts are unknown: every part
   WriteMediaListToRegistry(state);

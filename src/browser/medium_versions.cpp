@@ -109,7 +109,7 @@ TwinSearch FindTwinMedium(IndexEditor& ed, int medium, const std::vector<int>& m
   for (int c : candidates) {
     std::vector<VersionSlot> theirs = LiveWorkingVersions(ed, c);
     if (theirs.empty()) {
-      for (DirId root : ed.Roots()) ed.CollectMediumVersions(root, c);
+      for (DirId root : ed.Roots()) ed.Media().CollectMediumVersions(root, c);
       theirs = LiveWorkingVersions(ed, c);
     }
     if (std::all_of(theirs.begin(), theirs.end(), [&](VersionSlot s) { return ownKeys.count(KeyOf(ed.Version(s))) > 0; })) {
@@ -136,7 +136,9 @@ void RemoveMediaPath(SourcePathIndexRecord& node, int k) {
 
 // ---- Index operations on one medium
 
-void IndexEditor::RemoveMediumVersions(DirId dir, int medium, std::vector<SourcePathIndexRecord*>* touched) {
+MediumVersions::MediumVersions(IndexEditor& ed) : ed_(ed), w_(ed.w_) {}
+
+void MediumVersions::RemoveMediumVersions(DirId dir, int medium, std::vector<SourcePathIndexRecord*>* touched) {
   std::vector<FileId> files;
   for (FileId f : w_.Dirs[dir].Files) {
     CIndexFileNode& file = w_.Files[f];
@@ -148,30 +150,30 @@ void IndexEditor::RemoveMediumVersions(DirId dir, int medium, std::vector<Source
         kept.push_back(v);
         continue;
       }
-      SourcePathIndexRecord* node = DataBaseNode(version.DataBaseNode);
+      SourcePathIndexRecord* node = ed_.DataBaseNode(version.DataBaseNode);
       if (touched && node && std::find(touched->begin(), touched->end(), node) == touched->end()) touched->push_back(node);
-      ReleaseVersionSlot(v);
+      ed_.ReleaseVersionSlot(v);
       --w_.LiveVersions;
       removed = true;
     }
     file.Versions.swap(kept);
     if (removed && file.Versions.empty())
-      FreeFile(f);
+      ed_.FreeFile(f);
     else
       files.push_back(f);
   }
   w_.Dirs[dir].Files.swap(files);
-  ForEachSubDirDroppingEmpty(dir, [&](DirId sub) { RemoveMediumVersions(sub, medium, touched); });
+  ed_.ForEachSubDirDroppingEmpty(dir, [&](DirId sub) { RemoveMediumVersions(sub, medium, touched); });
 }
 
-void IndexEditor::CollectMediumVersions(DirId dir, int medium) {
+void MediumVersions::CollectMediumVersions(DirId dir, int medium) {
   for (FileId f : w_.Dirs[dir].Files)
     for (VersionSlot v : w_.Files[f].Versions)
-      if (w_.Versions[v].Medium == medium) AddWorkingVersion(medium, v);
+      if (w_.Versions[v].Medium == medium) ed_.AddWorkingVersion(medium, v);
   for (DirId sub : w_.Dirs[dir].SubDirs) CollectMediumVersions(sub, medium);
 }
 
-void IndexEditor::RebuildExternalDates() {
+void MediumVersions::RebuildExternalDates() {
   std::vector<DirId> todo(w_.SourceRoots.begin(), w_.SourceRoots.end());
   for (DirId d : todo) w_.Dirs[d].ExternalDates.clear();
   while (!todo.empty()) {
@@ -189,7 +191,7 @@ void IndexEditor::RebuildExternalDates() {
       walk.pop_back();
       for (FileId f : w_.Dirs[d].Files)
         for (VersionSlot v : w_.Files[f].Versions)
-          if (w_.Versions[v].Medium > 0) PropagateExternalDate(d, w_.Versions[v].BackupDate);
+          if (w_.Versions[v].Medium > 0) ed_.PropagateExternalDate(d, w_.Versions[v].BackupDate);
       for (DirId sub : w_.Dirs[d].SubDirs) walk.push_back(sub);
     }
   }

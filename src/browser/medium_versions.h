@@ -1,6 +1,7 @@
 #pragma once
 // The versions of one archive medium in the index: whether a freshly scanned medium brings
-// anything new, and which known medium holds the very same content (its twin).
+// anything new, which known medium holds the very same content (its twin), and the passes that
+// take a medium's versions out of the index or collect them.
 //
 // The content of a medium is compared by (save time, backup date, ZIP part, file): a hash set
 // of one side answers each version of the other, so two large media compare in linear time.
@@ -30,3 +31,23 @@ void BuildMediumSamples(const IndexView& view, ArchiveMediumRecord& medium);
 void SetMediaPath(SourcePathIndexRecord& node, int k, const MyCString& relative);
 // Forgets the node's folder on medium `k`.
 void RemoveMediaPath(SourcePathIndexRecord& node, int k);
+
+// The passes over the versions of one medium. An editor hands them out (IndexEditor::Media());
+// they work under its lock.
+class MediumVersions {
+ public:
+  explicit MediumVersions(IndexEditor& ed);
+
+  // Deletes every version on the medium below the directory; file records and subdirectories
+  // left empty go too. The database nodes of the deleted versions are added to `touched` (once).
+  // Date sets are left as they are (RebuildExternalDates).
+  void RemoveMediumVersions(DirId dir, int medium, std::vector<SourcePathIndexRecord*>* touched);
+  // Adds every version on the medium below the directory to the medium's working list.
+  void CollectMediumVersions(DirId dir, int medium);
+  // The external backup dates of every directory, from the versions on media 1 and above.
+  void RebuildExternalDates();
+
+ private:
+  IndexEditor& ed_;
+  IndexData& w_;
+};

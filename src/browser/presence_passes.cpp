@@ -1,18 +1,21 @@
 // The passes over presence ranges: directories take the union of what lies below them, a full
 // backup on which a file has no version cuts the file's range, and the repair joins ranges with
 // no backup between them.
+#include "browser/presence_passes.h"
+
 #include <algorithm>
 
 #include "base/path_strings.h"
 #include "browser/presence_ranges.h"
-#include "browser/version_index.h"
 #include "settings/source_path_record.h"
 
-void IndexEditor::RecomputeAllPresenceRanges() {
+PresencePasses::PresencePasses(IndexEditor& ed) : w_(ed.w_) {}
+
+void PresencePasses::RecomputeAllPresenceRanges() {
   for (DirId root : w_.SourceRoots) RecomputeDirPresence(root);
 }
 
-void IndexEditor::RecomputeDirPresence(DirId dir) {
+void PresencePasses::RecomputeDirPresence(DirId dir) {
   // Children first (depth first without recursion), then each directory takes its files' and
   // its subdirectories' ranges, in list order.
   std::vector<DirId> order{dir};
@@ -73,7 +76,7 @@ void SplitFileAtDays(CIndexFileNode& file, const NodePool<CIndexVersion>& versio
 }
 }  // namespace
 
-void IndexEditor::ApplyFullBackupDates(const SourcePathIndexRecord& node) {
+void PresencePasses::ApplyFullBackupDates(const SourcePathIndexRecord& node) {
   const std::vector<DayNumber> fullDays = DaysOf(node.FullBackupDates);
   if (fullDays.empty()) return;
   POSITION pos = node.SourcePaths.GetHeadPosition();
@@ -95,7 +98,7 @@ void IndexEditor::ApplyFullBackupDates(const SourcePathIndexRecord& node) {
   }
 }
 
-void IndexEditor::SplitPresenceAtDate(DirId dir, DayNumber day) {
+void PresencePasses::SplitPresenceAtDate(DirId dir, DayNumber day) {
   const std::vector<DayNumber> days{day};
   std::vector<DirId> todo{dir};
   while (!todo.empty()) {
@@ -106,7 +109,7 @@ void IndexEditor::SplitPresenceAtDate(DirId dir, DayNumber day) {
   }
 }
 
-void IndexEditor::RepairPresenceRanges(const std::vector<const SourcePathRecord*>& jobs) {
+void PresencePasses::RepairPresenceRanges(const std::vector<const SourcePathRecord*>& jobs) {
   bool all = true;
   for (const SourcePathRecord* job : jobs)
     if (!job->Selected) {
@@ -126,7 +129,7 @@ void IndexEditor::RepairPresenceRanges(const std::vector<const SourcePathRecord*
   }
 }
 
-void IndexEditor::CollectVersionDates(DirId dir, std::vector<DayNumber>& dates) const {
+void PresencePasses::CollectVersionDates(DirId dir, std::vector<DayNumber>& dates) const {
   std::vector<DirId> todo{dir};
   while (!todo.empty()) {
     DirId d = todo.back();
@@ -138,7 +141,7 @@ void IndexEditor::CollectVersionDates(DirId dir, std::vector<DayNumber>& dates) 
   }
 }
 
-void IndexEditor::JoinUnwitnessedGaps(DirId dir, const std::vector<DayNumber>& dates) {
+void PresencePasses::JoinUnwitnessedGaps(DirId dir, const std::vector<DayNumber>& dates) {
   // `dates` is ascending: a witness of the gap between two ranges is a backup day after the
   // first range's end and before the second one's start.
   std::vector<DirId> todo{dir};

@@ -21,10 +21,14 @@
 #include <vector>
 
 #include "browser/index_nodes.h"
+#include "browser/new_file_nodes.h"
 #include "browser/node_pool.h"
 #include "catalog/index_records.h"
 
 class SourcePathRecord;
+class MaintenancePasses;
+class MediumVersions;
+class PresencePasses;
 
 struct IndexData {
   std::vector<DirId> SourceRoots;  // one root per source path, in creation order
@@ -107,10 +111,13 @@ class IndexReader : public IndexView {
   std::shared_lock<std::shared_mutex> lock_;
 };
 
-// Every change of the index; holds the lock exclusively while it lives.
+// Every change of the index; holds the lock exclusively while it lives. Its methods are in
+// version_index.cpp (the short ones here); the new files' order is kept by NewFileNodes, and the
+// passes over the whole index are objects of their own that it hands out (presence_passes.h,
+// maintenance_passes.h, medium_versions.h).
 class IndexEditor : public IndexView {
  public:
-  IndexEditor(IndexData& d, std::shared_mutex& m) : IndexView(d), w_(d), lock_(m) {}
+  IndexEditor(IndexData& d, std::shared_mutex& m) : IndexView(d), w_(d), lock_(m), newFiles_(d) {}
   ~IndexEditor() { SortPendingFiles(); }
   IndexEditor(IndexEditor&&) = default;
 
@@ -129,7 +136,9 @@ class IndexEditor : public IndexView {
   DirId FindOrCreateDirNode(DirId parent, std::string_view name, SourcePathStatistics* stats = nullptr);
   // Files made out of name order wait in an unsorted tail of their directory (found by name
   // meanwhile); every directory is in name order again when the editor ends.
-  FileId FindOrCreateFileNode(DirId dir, std::string_view name, SourcePathStatistics* stats = nullptr);
+  FileId FindOrCreateFileNode(DirId dir, std::string_view name, SourcePathStatistics* stats = nullptr) {
+    return newFiles_.FindOrCreateFileNode(dir, name, stats);
+  }
   SourcePathStatistics& FindOrCreateStatistics(const std::string& sourcePath);
   // A new database node; its reference number for versions (1 + its index).
   uint16_t AddDataBaseNode(std::unique_ptr<SourcePathIndexRecord> node);
@@ -148,16 +157,6 @@ class IndexEditor : public IndexView {
   // Forgets the medium and its working list (the record is not deleted).
   void UnregisterMedium(int index);
 
-  // ---- Media (medium_versions.cpp)
-  // Deletes every version on the medium below the directory; file records and subdirectories
-  // left empty go too. The database nodes of the deleted versions are added to `touched` (once).
-  // Date sets are left as they are (RebuildExternalDates).
-  void RemoveMediumVersions(DirId dir, int medium, std::vector<SourcePathIndexRecord*>* touched);
-  // Adds every version on the medium below the directory to the medium's working list.
-  void CollectMediumVersions(DirId dir, int medium);
-  // The external backup dates of every directory, from the versions on media 1 and above.
-  void RebuildExternalDates();
-
   // ---- Versions (the new version is built by the caller, File set)
   VersionSlot NewVersion(const CIndexVersion& v);
   // Inserts without further rules.
@@ -173,38 +172,22 @@ class IndexEditor : public IndexView {
   // Deletes the version and takes it out of its file's list.
   void DeleteVersion(VersionSlot v);
 
-  // ---- Presence range passes
-  void RecomputeAllPresenceRanges();
-  void RecomputeDirPresence(DirId dir);
-  void ApplyFullBackupDates(const SourcePathIndexRecord& node);
-  void SplitPresenceAtDate(DirId dir, DayNumber day);
-  // Joins neighbouring ranges of files with no backup date between them, for the roots of the
-  // selected jobs (all roots when every job is selected).
-  void RepairPresenceRanges(const std::vector<const SourcePathRecord*>& jobs);
-  void CollectVersionDates(DirId dir, std::vector<DayNumber>& dates) const;
-  void JoinUnwitnessedGaps(DirId dir, const std::vector<DayNumber>& dates);
-
-  // ---- Maintenance passes
-  void ClearVersionIndex(bool keepExternal, bool keepEmptyFiles);
-  void ResetDataBaseNodeState();
-  void RemoveDuplicateVersions();
-  void PruneEmptyEntries(const std::vector<const SourcePathRecord*>& jobs);
-  void ComputeIncrementalDates();
-  // Removes the files without versions below `dir` and the directories left without files or
-  // subdirectories (`dir` itself stays).
-  void PruneEmptyBelow(DirId dir) { PruneDir(dir); }
   // Removes a source-path root with everything below it.
   void RemoveRoot(DirId root);
 
+  // ---- Passes over the index, under this editor's lock
+  PresencePasses Presence();
+  MaintenancePasses Maintenance();
+  MediumVersions Media();
+
   // Called after a batch of new files: puts the files of every touched directory in order.
-  void SortPendingFiles();
+  void SortPendingFiles() { newFiles_.SortPendingFiles(); }
 
  private:
   // Puts the slot on the free list; handles to it no longer resolve.
   void ReleaseVersionSlot(VersionSlot v);
   void FreeFile(FileId id);
   void FreeDir(DirId id);
-  void ClearDir(DirId dir, bool keepExternal, bool keepEmptyFiles);
   // Runs `fn` on every subdirectory, then frees those left without subdirectories and files.
   template <class Fn>
   void ForEachSubDirDroppingEmpty(DirId dir, Fn fn) {
@@ -219,28 +202,16 @@ class IndexEditor : public IndexView {
     }
     w_.Dirs[dir].SubDirs.swap(kept);
   }
-  void PruneDir(DirId dir);
   void AfterInsert(FileId file, const CIndexVersion& v);
-  void IncrementalDatesOfRoot(DirId root);
+
+  // The passes free nodes and version slots as the editor does.
+  friend class MaintenancePasses;
+  friend class MediumVersions;
+  friend class PresencePasses;
 
   IndexData& w_;
   std::unique_lock<std::shared_mutex> lock_;
-  // Directories whose Files got an unsorted tail during this editor's life, with the length of
-  // their sorted part.
-  std::unordered_map<DirId, size_t> pendingSort_;
-  // Files created during this editor's life, by directory and name.
-  struct NewFileKey {
-    DirId Dir;
-    std::string_view Name;
-    bool operator==(const NewFileKey&) const = default;
-  };
-  struct NewFileKeyHash {
-    size_t operator()(const NewFileKey& k) const { return std::hash<std::string_view>()(k.Name) * 31 + k.Dir; }
-  };
-  std::unordered_map<NewFileKey, FileId, NewFileKeyHash> newFiles_;
-  // Where FindOrCreateFileNode found a file by search last.
-  DirId hintDir_ = kNoNode;
-  size_t hintPos_ = 0;
+  NewFileNodes newFiles_;
 };
 
 class VersionIndex {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/path_strings.h"
+#include "browser/maintenance_passes.h"
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "fileio/crc_copy.h"
@@ -121,7 +122,7 @@ void RemoveDateFromIndex(IndexEditor& ed, DirId dir, DayNumber date, const std::
     ed.File(f).NewestSaveTime = newest;
   }
   for (DirId sub : std::vector<DirId>(ed.Dir(dir).SubDirs)) RemoveDateFromIndex(ed, sub, date, nodes, deleted, external);
-  ed.PruneEmptyBelow(dir);
+  ed.Maintenance().PruneEmptyBelow(dir);
 }
 
 void OnDeleteBackup(OperationContext& ctx, DayNumber date, const MyCString& dateText) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/path_strings.h"
+#include "browser/maintenance_passes.h"
+#include "browser/presence_passes.h"
 #include "catalog/database_names.h"
 #include "interop/companion.h"
 #include "repair/date_sets.h"
@@ -79,13 +81,13 @@ void RescanForRepair(OperationContext& ctx, bool reconstruct, const std::vector<
   ctx.State.RequestedFirstPart = 0;
   ctx.State.RequestedLastPart = 9999;
   ctx.Scanner.ExtendScan = !reconstruct;
-  if (!reconstruct) ctx.Index.Edit().RemoveDuplicateVersions();
+  if (!reconstruct) ctx.Index.Edit().Maintenance().RemoveDuplicateVersions();
   ctx.State.RepairMode = true;
-  ctx.Index.Edit().ResetDataBaseNodeState();
+  ctx.Index.Edit().Maintenance().ResetDataBaseNodeState();
   ctx.Semaphore.Refresh();
   ctx.Step("rescan");
   ctx.Scanner.ScanWithinOperation();
-  ctx.Index.Edit().PruneEmptyEntries(jobs);
+  ctx.Index.Edit().Maintenance().PruneEmptyEntries(jobs);
   ctx.Semaphore.Refresh();
 }
 
@@ -96,7 +98,7 @@ void PrepareRepairRestart(OperationContext& ctx) {
   {
     IndexEditor ed = ctx.Index.Edit();
     ed.SetRepairMode(false);
-    ed.ClearVersionIndex(true, true);
+    ed.Maintenance().ClearVersionIndex(true, true);
     for (size_t i = 1; i <= ed.DataBaseNodeCount(); ++i) ed.DataBaseNode(static_cast<uint16_t>(i))->DestScanned = 0;
   }
   ctx.State.ScannedFirstPart = 9999;
@@ -122,7 +124,7 @@ void CompleteRepairedIndex(OperationContext& ctx, const std::vector<const Source
   CheckMediaConsistency(ctx);
   ctx.Semaphore.Refresh();
   ctx.Ui.SetStatusText(OperationText(2744));
-  ctx.Index.Edit().RepairPresenceRanges(jobs);
+  ctx.Index.Edit().Presence().RepairPresenceRanges(jobs);
   ctx.State.Host.StartWriteOldDirs();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "browser/maintenance_passes.h"
 #include "browser/media_list.h"
 #include "catalog/destination_files.h"
 #include "catalog/volume_to_archive.h"
@@ -219,7 +220,7 @@ void CheckMediaConsistency(OperationContext& ctx) {
     IndexEditor ed = ctx.Index.Edit();
     if (!marked.empty()) {
       for (int i : marked) DeleteMediumFromIndex(ctx, ed, check.numbers.at(static_cast<size_t>(i)));
-      for (DirId root : std::vector<DirId>(ed.Roots())) ed.PruneEmptyBelow(root);
+      for (DirId root : std::vector<DirId>(ed.Roots())) ed.Maintenance().PruneEmptyBelow(root);
     }
     RebuildExternalDateSets(ed);
   }

@@ -6,6 +6,7 @@
 
 #include "base/path_strings.h"
 #include "browser/database_folders.h"
+#include "browser/maintenance_passes.h"
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
@@ -269,7 +270,7 @@ void SourcePathDeletion::UpdateIndex() {
   IndexEditor ed = ctx_.Index.Edit();
   DeleteIndexVersions(ed);
   DropDeletedDays();
-  ed.PruneEmptyBelow(root_);
+  ed.Maintenance().PruneEmptyBelow(root_);
   if (ed.Dir(root_).Files.empty() && ed.Dir(root_).SubDirs.empty()) ed.RemoveRoot(root_);
   RebuildPrimaryDateSets(ed);
   RebuildExternalDateSets(ed);

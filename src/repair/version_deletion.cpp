@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "browser/maintenance_passes.h"
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
@@ -337,7 +338,7 @@ void FileVersionDeletion::UpdateIndex() {
     }
   }
   // Files and directories left empty go, up to the source-path roots.
-  for (DirId root : std::vector<DirId>(ed.Roots())) ed.PruneEmptyBelow(root);
+  for (DirId root : std::vector<DirId>(ed.Roots())) ed.Maintenance().PruneEmptyBelow(root);
   if (!processed_.empty()) RebuildPrimaryDateSets(ed);
 }
 

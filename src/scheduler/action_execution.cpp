@@ -1,4 +1,6 @@
 // The work of each due action, on the action thread.
+#include "scheduler/action_execution.h"
+
 #include <algorithm>
 
 #include "fileio/file_queries.h"
@@ -6,8 +8,6 @@
 #include "interop/system_services.h"
 #include "platform/service/service.h"
 #include "scheduler/display_commands.h"
-#include "scheduler/scheduler_program.h"
-#include "scheduler/wait_window.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 
@@ -16,7 +16,7 @@ namespace {
 constexpr int kCheckResetDelayMs = 60000;
 constexpr int kCheckResetRepeats = 10000;
 constexpr int kDeleteWaitMs = 100;
-constexpr DWORD kEndDelayMs = 200;
+constexpr int kEndDelayMs = 200;
 constexpr int kFreeReadingsForReset = 3;
 constexpr const char* kSemaphorePath = "Software\\Talvo\\Chronoarchive\\DynData\\Semaphore";
 constexpr const char* kShutdownCopyAnswerPath = "Software\\Talvo\\Chronoarchive\\Display\\ShutdownCopy";
@@ -47,7 +47,17 @@ MyCString JoinArguments(const std::vector<std::string>& args) {
 
 }  // namespace
 
-void SchedulerProgram::DoAction(CAction& action) {
+ActionExecution::ActionExecution(SchedulerHost& host, Scheduler& scheduler, DisplayCommandQueue& display,
+                                 ArchiveHandover& archiving, ShutdownCopies& shutdown)
+    : host_(host),
+      scheduler_(scheduler),
+      logs_(scheduler.logs()),
+      actions_(scheduler.actions()),
+      display_(display),
+      archiving_(archiving),
+      shutdown_(shutdown) {}
+
+void ActionExecution::DoAction(CAction& action) {
   if (!action.Valid) {
     logs_.WriteDebugLog("**   DoAction with non-valid Action record  (ActionType = %d)", action.Type);
     return;
@@ -59,7 +69,7 @@ void SchedulerProgram::DoAction(CAction& action) {
     case AT_ARCH_MESSAGE:
     case AT_ARCH_RUN:
       logs_.WriteDebugLog("...  DoAction: AT_ARCH_LAUF");
-      StartArchiveHandling(action.Type, action.ParSet);
+      archiving_.StartArchiveHandling(action.Type, action.ParSet);
       break;
     case AT_TERMINATE:
       Terminate();
@@ -69,7 +79,7 @@ void SchedulerProgram::DoAction(CAction& action) {
       break;
     case AT_RESET_RUN_PATH_BITS:
       logs_.WriteDebugLog("...  DoAction: AT_RESET_RUN_PATH_BITS (ParSet%d)", action.ParSet);
-      scheduler_.ResetRunPathBits(action.ParSet);
+      scheduler_.dueActions().ResetRunPathBits(action.ParSet);
       break;
     case AT_RESET_REG_D_SHUTDOWNCOPY:
       logs_.WriteDebugLog("...  DoAction: AT_RESET_REG_D_SHUTDOWNCOPY");
@@ -84,14 +94,14 @@ void SchedulerProgram::DoAction(CAction& action) {
       break;
     case AT_UPDATE_ARCH_REFS:
       logs_.WriteDebugLog("...  DoAction: AT_UPDATE_ARCH_REFS");
-      UpdateArchiveReferences();
+      archiving_.UpdateArchiveReferences();
       break;
     case AT_MAINTENANCE_START:
       StartMaintenance(action);
       break;
     case AT_DO_ALL_SHUTDOWN_COPIES_1:
       logs_.WriteDebugLog("...  DoAction: AT_DO_ALL_SHUTDOWN_COPIES_1");
-      DoAllShutdownCopies(TRUE);
+      shutdown_.DoAllShutdownCopies(TRUE);
       break;
     case AT_RESET_QUERY_END_SESSION_PASS:
       logs_.WriteDebugLog("...  Resetting szQueryEndSessionPass");
@@ -103,17 +113,17 @@ void SchedulerProgram::DoAction(CAction& action) {
   }
 }
 
-void SchedulerProgram::StartCopy(CAction& action) {
+void ActionExecution::StartCopy(CAction& action) {
   MyCString args = action.Args;
-  if (RunsAsService()) args += " /V";
+  if (scheduler_.mode.runsAsService) args += " /V";
   logs_.WriteDebugLog("...  DoAction: AT_COPY_START");
   if (logs_.RunLogging()) logs_.WriteSchedulerLog("Starting ChronoCopy.exe " + PadArguments(args) + action.Reason, true);
   logs_.WriteDebugLog("...  StartCopyApplication (%s) %s", args.str().c_str(), action.Reason.str().c_str());
-  scheduler_.WriteRunPathBits(action);
+  scheduler_.dueActions().WriteRunPathBits(action);
 
   // Only the parameter set and /V reach the copy program, as separate arguments.
   const int shutdownPar = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
-  if (scheduler_.StartProgram("ChronoCopy.exe", JoinArguments(CopyProgramArguments(args)))) {
+  if (scheduler_.programs().StartProgram("ChronoCopy.exe", JoinArguments(CopyProgramArguments(args)))) {
     display_.Queue(kDisplayCopyStarted);
     if (!actions_.FindAction(AT_RESET_RUN_PATH_BITS, action.ParSet)) {
       const long long seconds = App().GetProfileInt("Settings", "PathRepeatResetTime", 3590);
@@ -131,21 +141,21 @@ void SchedulerProgram::StartCopy(CAction& action) {
     return;
   }
   logs_.WriteDebugLog("*** Copy start not possible");
-  scheduler_.AddCopyRunPathBits(action, GetParSetKeyPath(action.ParSet) + "DynData\\", TRUE);
-  scheduler_.ResetRunPathBits(-1);
+  scheduler_.dueActions().AddCopyRunPathBits(action, GetParSetKeyPath(action.ParSet) + "DynData\\", TRUE);
+  scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
   // No copy run will report its end, so the next copy action may start.
   actions_.ReleaseExclusiveAction();
   if (shutdownPar != 0) {
     display_.Queue(DisplayCommand{kDisplaySeriesFinished + action.ParSet,
-                                  [this](const DisplayCommand&) { InitiateShutdown(); }, action.ParSet, 0});
+                                  [this](const DisplayCommand&) { shutdown_.InitiateShutdown(); }, action.ParSet, 0});
   }
 }
 
-void SchedulerProgram::CheckSemaphore(CAction& action) {
+void ActionExecution::CheckSemaphore(CAction& action) {
   logs_.WriteDebugLog("...  DoAction: AT_CHECK_RESET_RUN_PATH_BITS");
-  const int s = GetRegistryInt(semaphoreRoot_, kSemaphorePath, 0);
+  const int s = GetRegistryInt(scheduler_.mode.semaphoreRoot, kSemaphorePath, 0);
   if (s == lastSemaphore_) {
     if (++sameCount_ == 2) display_.Queue(kDisplayCopyStarted);
   } else {
@@ -160,31 +170,30 @@ void SchedulerProgram::CheckSemaphore(CAction& action) {
     logs_.WriteDebugLog("          Reset_Counter = %d", freeCount_);
     return;
   }
-  logs_.WriteDebugLog(scheduler_.ResetRunPathBits(-1) ? "     Forced RunPathBits reset"
+  logs_.WriteDebugLog(scheduler_.dueActions().ResetRunPathBits(-1) ? "     Forced RunPathBits reset"
                                                       : "     Forced RunPathBits reset: no bit had been set");
   actions_.ReleaseExclusiveAction();
   action.Repeat = 0;
   freeCount_ = lastSemaphore_ = sameCount_ = 0;
 }
 
-void SchedulerProgram::StartMaintenance(CAction& action) {
+void ActionExecution::StartMaintenance(CAction& action) {
   logs_.WriteDebugLog("...  DoAction: AT_MAINTENANCE_START");
   const MyCString args = ParSetArgument(action.ParSet);
   if (logs_.RunLogging()) logs_.WriteSchedulerLog("Starting CXMaintenance.exe " + args, true);
   logs_.WriteDebugLog("...  StartMaintenanceApplication (%s) ", args.str().c_str());
-  if (!scheduler_.StartProgram("CXMaintenance.exe", args)) {
+  if (!scheduler_.programs().StartProgram("CXMaintenance.exe", args)) {
     logs_.WriteDebugLog("*** Start of CXMaintenance.exe not possible");
   }
 }
 
-void SchedulerProgram::Terminate() {
+void ActionExecution::Terminate() {
   logs_.WriteDebugLog("...  DoAction: AT_TERMINATE");
-  if (RunsAsService() || scheduler_.mode.serverInUserMode) {
+  if (scheduler_.mode.runsAsService || scheduler_.mode.serverInUserMode) {
     logs_.WriteDebugLog("Not terminating because this is a Service");
     return;
   }
   actions_.EndLoop();
   ReportEventLog(platform::service::EVENTLOG_INFORMATION_TYPE, 107);
-  WaitWindow* window = waitWindow_.load();
-  if (window) window->SetTimer(WaitWindow::kEndTimer, kEndDelayMs);
+  host_.StartEndTimer(kEndDelayMs);
 }

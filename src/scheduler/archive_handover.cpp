@@ -2,13 +2,14 @@
 // configuration program (a running one is asked, else it is started with /A), or, from the
 // service, to the display program; what neither takes is remembered for the configuration
 // program's next start. Also the archive references and the pending maintenance after a start.
+#include "scheduler/archive_handover.h"
+
 #include "interop/archive_handover.h"
 
 #include "base/numbers.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "settings/registry_keys.h"
-#include "scheduler/scheduler_program.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 
@@ -21,11 +22,14 @@ static_assert(AT_ARCH_MESSAGE == kArchHandlingMessage && AT_ARCH_RUN == kArchHan
 
 }  // namespace
 
-void SchedulerProgram::RememberArchHandling(const DisplayCommand& command) {
+ArchiveHandover::ArchiveHandover(Scheduler& scheduler, DisplayCommandQueue& display)
+    : scheduler_(scheduler), logs_(scheduler.logs()), actions_(scheduler.actions()), display_(display) {}
+
+void ArchiveHandover::RememberArchHandling(const DisplayCommand& command) {
   RememberArchiveHandling(command.Type, command.ParSet);
 }
 
-BOOL SchedulerProgram::NotifyConfigProgram(int type, int parSet) {
+BOOL ArchiveHandover::NotifyConfigProgram(int type, int parSet) {
   if (!AskConfigProgramToArchive(type, parSet)) return FALSE;
   if (logs_.RunLogging()) {
     MyCString line = "Arch-Message to Chronoarchive.exe /A" + IntToString(type) + " ";
@@ -36,19 +40,19 @@ BOOL SchedulerProgram::NotifyConfigProgram(int type, int parSet) {
   return TRUE;
 }
 
-void SchedulerProgram::StartArchiveHandling(int type, int parSet) {
+void ArchiveHandover::StartArchiveHandling(int type, int parSet) {
   // While a shut-down is planned nothing is started; the archiving is only remembered.
   if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) == 0) {
-    if (RunsAsService() || scheduler_.mode.serverInUserMode) {
+    if (scheduler_.mode.runsAsService || scheduler_.mode.serverInUserMode) {
       const int code = parSet + (type == AT_ARCH_MESSAGE ? 50 : 60);
       logs_.WriteDebugLog("     Sending Arch-Code %d to Display", code);
       logs_.WriteSchedulerLog("Sending Arch-Message " + IntToString(code) + " to Display", true);
-      display_.Queue(DisplayCommand{code, &SchedulerProgram::RememberArchHandling, parSet, type});
+      display_.Queue(DisplayCommand{code, &ArchiveHandover::RememberArchHandling, parSet, type});
       return;
     }
     if (NotifyConfigProgram(type, parSet)) return;
     MyCString args = ArchiveHandlingArguments(type, parSet);
-    if (scheduler_.StartProgram("Chronoarchive.exe", args)) {
+    if (scheduler_.programs().StartProgram("Chronoarchive.exe", args)) {
       if (logs_.RunLogging()) {
         MyCString padded = args;
         do {
@@ -68,7 +72,7 @@ void SchedulerProgram::StartArchiveHandling(int type, int parSet) {
   RememberArchiveHandling(type, parSet);
 }
 
-void SchedulerProgram::UpdateArchiveReferences() {
+void ArchiveHandover::UpdateArchiveReferences() {
   for (int parSet = 0; parSet <= 9; ++parSet) {
     if (!IsParSetUsed(parSet)) continue;
     const int volume = scheduler_.GetArchiveVolumeWithoutToday(parSet);
@@ -80,7 +84,7 @@ void SchedulerProgram::UpdateArchiveReferences() {
   }
 }
 
-void SchedulerProgram::StartPendingMaintenance() {
+void ArchiveHandover::StartPendingMaintenance() {
   for (int parSet = 0; parSet <= 9; ++parSet) {
     if (GetParSetRegistryInt(parSet, "DynData", "MaintenancePending", 0) == 0) continue;
     logs_.WriteDebugLog("     Starting CXMainenance %d", parSet);

@@ -1,7 +1,8 @@
 // The end of a copy run: the schedules that follow primary backups, the next copy action, and
 // the display program's notice that the series goes on or is over.
+#include "scheduler/scheduler_events.h"
+
 #include "scheduler/display_commands.h"
-#include "scheduler/scheduler_program.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 
@@ -11,7 +12,7 @@ constexpr int kQueryEndSessionResetMs = 60000;
 
 }  // namespace
 
-void SchedulerProgram::CopyRunTerminated(int parSet) {
+void SchedulerEvents::CopyRunTerminated(int parSet) {
   logs_.WriteDebugLog("...  CopyRunTerminated (ParSet%d)", parSet);
   if (parSet >= 0 && parSet <= 9) {
     std::lock_guard<std::mutex> pass(passLock_);
@@ -28,13 +29,13 @@ void SchedulerProgram::CopyRunTerminated(int parSet) {
   logs_.WriteDebugLog("     Sending DM_COPY_SERIES_FINISHED to Display");
   const int c = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
   DisplayCommand command{kDisplaySeriesFinished + parSet, nullptr, parSet, 0};
-  if (c == 3 || c == 4) command.Callback = [this](const DisplayCommand&) { InitiateShutdown(); };
+  if (c == 3 || c == 4) command.Callback = [this](const DisplayCommand&) { shutdown_.InitiateShutdown(); };
   display_.Queue(std::move(command));
   if (c == 0) WriteParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0, FALSE);
-  scheduler_.ResetRunPathBits(-1);
+  scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
-  if (RunsAsService() && c == 2) {
+  if (scheduler_.mode.runsAsService && c == 2) {
     CAction* reset = actions_.NewAction(AT_RESET_QUERY_END_SESSION_PASS, kQueryEndSessionResetMs);
     reset->CountsForTermination = FALSE;
     actions_.QueueAction(reset);

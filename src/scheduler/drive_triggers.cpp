@@ -2,11 +2,12 @@
 // drive-activation record fires when the archive path or a job's destination lies on one of
 // them (found by volume serial number or name when the job or the archiving settings say so,
 // whatever letter the drive got).
+#include "scheduler/drive_triggers.h"
+
 #include "catalog/database_names.h"
 #include "fileio/drive_queries.h"
 #include "platform/volumes/volumes.h"
 #include "scheduler/parset_jobs.h"
-#include "scheduler/scheduler_program.h"
 #include "settings/app_context.h"
 #include "settings/job_bit_names.h"
 #include "settings/registry_access.h"
@@ -48,7 +49,12 @@ BOOL LoadJobForDriveCheck(int parSet, int job, SourcePathRecord& record) {
 
 }  // namespace
 
-void SchedulerProgram::StartDriveWatcher() {
+DriveTriggers::DriveTriggers(Scheduler& scheduler, std::mutex& passLock)
+    : scheduler_(scheduler), logs_(scheduler.logs()), passLock_(passLock) {}
+
+DriveTriggers::~DriveTriggers() { driveWatcher_.Stop(); }
+
+void DriveTriggers::StartDriveWatcher() {
   driveWatcher_.Start([this](const DriveChange& change) {
     drives_ = change.drives;
     drivesRemoved_ = change.removed;
@@ -57,7 +63,7 @@ void SchedulerProgram::StartDriveWatcher() {
   });
 }
 
-void SchedulerProgram::OnDriveChange() {
+void DriveTriggers::OnDriveChange() {
   const DWORD drives = drives_.load();
   const DWORD removed = drivesRemoved_.load();
   const DWORD added = drivesAdded_.load();
@@ -83,10 +89,10 @@ void SchedulerProgram::OnDriveChange() {
     return;
   }
   FilterDriveTriggeredSchedules(added);
-  scheduler_.DoActions();
+  scheduler_.dueActions().DoActions();
 }
 
-BOOL SchedulerProgram::IsDriveTriggered(const ScheduleRecord& r, DWORD drives, int jobCount) {
+BOOL DriveTriggers::IsDriveTriggered(const ScheduleRecord& r, DWORD drives, int jobCount) {
   drives &= kDrivesBeyondB;
   if (!drives) return FALSE;
   const MyCString keyName = MakeScheduleName(r.Position);
@@ -118,7 +124,7 @@ BOOL SchedulerProgram::IsDriveTriggered(const ScheduleRecord& r, DWORD drives, i
   return FALSE;
 }
 
-void SchedulerProgram::FilterDriveTriggeredSchedules(DWORD drives) {
+void DriveTriggers::FilterDriveTriggeredSchedules(DWORD drives) {
   auto& due = scheduler_.DueList();
   int countedParSet = -1;
   int jobCount = 0;

@@ -1,4 +1,6 @@
 // Turning due schedule records into actions, and the job masks of copy runs.
+#include "scheduler/due_actions.h"
+
 #include <algorithm>
 
 #include "settings/app_context.h"
@@ -6,7 +8,7 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "scheduler/parset_jobs.h"
-#include "scheduler/scheduler.h"
+#include "scheduler/reason_texts.h"
 
 namespace {
 
@@ -39,7 +41,16 @@ std::vector<DWORD> InactiveMask(const std::vector<ParSetJob>& jobs, int groups) 
 
 }  // namespace
 
-Scheduler::KeyMasks Scheduler::ReadKeyMasks(const MyCString& key, int groups, BOOL takeAndDelete) {
+DueActions::DueActions(const SchedulerMode& mode, SchedulerLogs& logs, ActionQueue& actions, ArchiveVolume& archiveVolume,
+                       std::vector<ScheduleRecord*>& dueList, std::atomic<bool>& serverRunning)
+    : mode(mode),
+      logs_(logs),
+      actions_(actions),
+      archiveVolume_(archiveVolume),
+      dueList_(dueList),
+      serverRunning(serverRunning) {}
+
+DueActions::KeyMasks DueActions::ReadKeyMasks(const MyCString& key, int groups, BOOL takeAndDelete) {
   KeyMasks m;
   m.notActive.assign(static_cast<size_t>(groups), 0);
   m.fb.assign(static_cast<size_t>(groups), 0);
@@ -59,7 +70,7 @@ Scheduler::KeyMasks Scheduler::ReadKeyMasks(const MyCString& key, int groups, BO
   return m;
 }
 
-BOOL Scheduler::AddCopyRunPathBits(CAction& action, const MyCString& key, BOOL takeAndDelete) {
+BOOL DueActions::AddCopyRunPathBits(CAction& action, const MyCString& key, BOOL takeAndDelete) {
   const int parSet = action.ParSet;
   if (parSet < 0 || parSet > 9) return FALSE;
   const std::vector<ParSetJob> jobs = ReadParSetJobs(parSet);
@@ -90,7 +101,7 @@ BOOL Scheduler::AddCopyRunPathBits(CAction& action, const MyCString& key, BOOL t
   return anyJob;
 }
 
-BOOL Scheduler::AddJobsToQueuedCopyAction(int parSet, const MyCString& key) {
+BOOL DueActions::AddJobsToQueuedCopyAction(int parSet, const MyCString& key) {
   if (parSet < 0 || parSet > 9 || !runPathBits_.Created()) return FALSE;
   const std::vector<ParSetJob> jobs = ReadParSetJobs(parSet);
   const int groups = GroupsFor(jobs.size());
@@ -122,7 +133,7 @@ BOOL Scheduler::AddJobsToQueuedCopyAction(int parSet, const MyCString& key) {
   return added;
 }
 
-void Scheduler::WriteRunPathBits(const CAction& action) {
+void DueActions::WriteRunPathBits(const CAction& action) {
   for (int g = 0; g < action.GroupCount(); ++g) {
     const size_t i = static_cast<size_t>(g);
     WriteParSetRegistryInt(action.ParSet, "DynData", GetPathBitsNotActiveName(g), static_cast<int>(action.NotActive[i]),
@@ -134,7 +145,7 @@ void Scheduler::WriteRunPathBits(const CAction& action) {
   }
 }
 
-void Scheduler::QueueCopyAction(ScheduleRecord& r, unsigned& marks) {
+void DueActions::QueueCopyAction(ScheduleRecord& r, unsigned& marks) {
   const int parSet = r.ParSet;
   const MyCString key = ScheduleKeyPath(r);
   // A second schedule of the same pass joins the copy action already made.
@@ -150,7 +161,7 @@ void Scheduler::QueueCopyAction(ScheduleRecord& r, unsigned& marks) {
   CAction* action = actions_.NewAction(AT_COPY_START, std::max(delay, kMinCopyDelayMs));
   action->ParSet = parSet;
   action->Args = args;
-  action->Reason = GetReasonText(&r, parSet);
+  action->Reason = GetReasonText(&r, parSet, archiveVolume_);
   action->Exclusive = TRUE;
 
   const int shutdownPar = std::min(GetParSetRegistryInt(parSet, "Settings", "ShutdownPar", 0), 3);
@@ -175,7 +186,7 @@ void Scheduler::QueueCopyAction(ScheduleRecord& r, unsigned& marks) {
   }
 }
 
-void Scheduler::DoActions() {
+void DueActions::DoActions() {
   if (dueList_.empty()) return;
   unsigned marks[10] = {};
   int archDelay = mode.afterWindowsStart ? 20000 : 1000;
@@ -216,7 +227,7 @@ void Scheduler::DoActions() {
   dueList_.clear();
 }
 
-void Scheduler::ScheduleTerminate() {
+void DueActions::ScheduleTerminate() {
   const BOOL busy = actions_.IsExclusiveBusy();
   CAction* action = actions_.NewAction(AT_TERMINATE, actions_.GetLongestPendingDelay() + 300);
   action->Exclusive = busy;

@@ -1,6 +1,7 @@
 // One pass of the scheduler.
+#include "scheduler/main_pass.h"
+
 #include "fileio/drive_queries.h"
-#include "scheduler/scheduler_program.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 
@@ -10,7 +11,17 @@ constexpr int kDailyActionDelayMs = 600000;
 
 }  // namespace
 
-void SchedulerProgram::MainProcessing() {
+MainPass::MainPass(Scheduler& scheduler, CommunicationServer& server, ArchiveHandover& archiving, DriveTriggers& drives,
+                   std::mutex& passLock)
+    : scheduler_(scheduler),
+      logs_(scheduler.logs()),
+      actions_(scheduler.actions()),
+      server_(server),
+      archiving_(archiving),
+      drives_(drives),
+      passLock_(passLock) {}
+
+void MainPass::MainProcessing() {
   std::lock_guard<std::mutex> pass(passLock_);
   logs_.WriteDebugLog("...  MainProcessing");
   server_.Recheck();  // the server's address and port may have changed too
@@ -26,7 +37,7 @@ void SchedulerProgram::MainProcessing() {
 
   scheduler_.LoadSchedules();
   if (scheduler_.mode.afterWindowsStart) {
-    StartPendingMaintenance();
+    archiving_.StartPendingMaintenance();
     scheduler_.CheckEventSchedules(kEventsAfterWindowsStart, -1);
     // Without a stored mask no drive counts as new.
     const DWORD drives = GetLogicalDrivesCached();
@@ -34,14 +45,14 @@ void SchedulerProgram::MainProcessing() {
     DWORD newDrives = drives & ~lastDrives;
     WriteAppProfileInt("DynData", "LastDrives", static_cast<int>(drives), FALSE);
     KeepRemovableDrives(newDrives);
-    FilterDriveTriggeredSchedules(newDrives);
+    drives_.FilterDriveTriggeredSchedules(newDrives);
   }
   const BOOL found = scheduler_.ComputeNextStart();
-  scheduler_.DoActions();
+  scheduler_.dueActions().DoActions();
   // With /E the program stays for its communication server, which the termination would end.
   if (!scheduler_.mode.ServiceArithmetic() && !found) {
     logs_.WriteSchedulerLog("No further action necessary - ChronoRun will terminate", true);
-    scheduler_.ScheduleTerminate();
+    scheduler_.dueActions().ScheduleTerminate();
   }
   scheduler_.mode.afterWindowsStart = false;
 }

@@ -281,6 +281,6 @@ BOOL Scheduler::RunEventSchedules(int mask, int parSet) {
   LoadSchedules();
   CheckEventSchedules(mask, parSet);
   if (dueList_.empty()) return FALSE;
-  DoActions();
+  dueActions_.DoActions();
   return TRUE;
 }

@@ -1,5 +1,7 @@
 // Starting the companion programs from the scheduler: a failure goes to the event log and, in
 // a program without a user (service, /E), to the debug log instead of a message box.
+#include "scheduler/program_start.h"
+
 #include <string>
 
 #include "interop/companion.h"
@@ -8,9 +10,8 @@
 #include "fileio/program_paths.h"
 #include "interop/system_services.h"
 #include "platform/errors/errors.h"
-#include "scheduler/scheduler.h"
 
-BOOL Scheduler::StartProcess(const MyCString& programPath, const MyCString& arguments) {
+BOOL ProgramStart::StartProcess(const MyCString& programPath, const MyCString& arguments) {
   if (!::StartProcess(programPath, arguments)) return FALSE;
   if (mode.runsAsService) {
     MyCString line = programPath.Left(1) == "\"" ? programPath : "\"" + programPath + "\"";
@@ -20,7 +21,7 @@ BOOL Scheduler::StartProcess(const MyCString& programPath, const MyCString& argu
   return TRUE;
 }
 
-BOOL Scheduler::StartProgram(const MyCString& programName, const MyCString& arguments) {
+BOOL ProgramStart::StartProgram(const MyCString& programName, const MyCString& arguments) {
   if (programName.IsEmpty()) return FALSE;
   const MyCString firstPath = GetRunDirectory() + programName;
   if (StartProcess(firstPath, arguments)) return TRUE;

@@ -1,8 +1,9 @@
 // The reason a schedule record started its action, as the scheduler log shows it.
+#include "scheduler/reason_texts.h"
+
 #include "settings/registry_access.h"
 
 #include "base/numbers.h"
-#include "scheduler/scheduler.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ MyCString DayRuleText(const ScheduleRecord& r) {
 
 }  // namespace
 
-MyCString Scheduler::GetReasonText(const ScheduleRecord* record, int parSet) {
+MyCString GetReasonText(const ScheduleRecord* record, int parSet, ArchiveVolume& archiveVolume) {
   if (!record) return ".";
   const ScheduleRecord& r = *record;
   MyCString text;
@@ -54,7 +55,7 @@ MyCString Scheduler::GetReasonText(const ScheduleRecord* record, int parSet) {
   }
   if (r.DaySelection == 6) {
     text += "\r\n" + MyCString(std::string(65, ' ')) + "ArchLimit: " + IntToString(r.ArchState) + " MB   " +
-            "ArchVolume: " + IntToString(GetArchiveVolumeWithoutToday(parSet)) + "   ";
+            "ArchVolume: " + IntToString(archiveVolume.GetWithoutToday(parSet)) + "   ";
     if (r.Target == TARGET_ARCHIVE_MESSAGE)
       text += "ArchRefVolume: " + IntToString(GetParSetRegistryInt(parSet, "DynData", "ArchRefVolume", 0));
     else if (r.Target == TARGET_ARCHIVE)

@@ -4,6 +4,9 @@
 // records into delayed actions (copy runs with their job masks, archiving, shut-down arming)
 // on its action queue. The program around it (service or user mode) runs the passes, the
 // action thread's handler and the wait; what it must provide is the SchedulerHost.
+// Methods: schedule_loading.cpp and next_start.cpp (the short ones here); the due list becomes
+// actions in DueActions (due_actions.h), the companion programs start in ProgramStart
+// (program_start.h).
 //
 // Threads: the passes (loading, checks, DoActions) run on one thread at a time, the caller's;
 // the action queue, the run path bits and the logs may be used from any thread.
@@ -17,9 +20,11 @@
 #include "base/date_time.h"
 #include "scheduler/action_queue.h"
 #include "scheduler/archive_volume.h"
-#include "scheduler/run_path_bits.h"
+#include "scheduler/due_actions.h"
+#include "scheduler/program_start.h"
 #include "scheduler/schedule_list.h"
 #include "scheduler/scheduler_logs.h"
+#include "scheduler/scheduler_mode.h"
 
 // What the program around the scheduler provides.
 class SchedulerHost {
@@ -29,16 +34,8 @@ class SchedulerHost {
   virtual void QueueDisplayCommand(int command) = 0;
   // User mode: (re)arms the wait window's timer that starts the next pass.
   virtual void StartWaitTimer(int /*milliseconds*/) {}
-};
-
-// How ChronoRun was started.
-struct SchedulerMode {
-  bool runsAsService = false;
-  bool serverInUserMode = false;  // /E: the communication server runs in user mode
-  // The pass is the first after a Windows start (/W, or the service's start).
-  bool afterWindowsStart = false;
-  // Service and /E count separations and make up missed starts; plain user mode does not.
-  bool ServiceArithmetic() const { return runsAsService || serverInUserMode; }
+  // User mode: arms the wait window's timer that ends the program.
+  virtual void StartEndTimer(int /*milliseconds*/) {}
 };
 
 // Occasion masks of CheckEventSchedules.
@@ -74,21 +71,9 @@ class Scheduler {
   BOOL RunEventSchedules(int mask, int parSet);
 
   // ---- Due actions ----
-  // Turns the due list into actions and empties it.
-  void DoActions();
-  // Fills a new copy action's masks from the jobs, the values under `key` (a registry key path
-  // with its backslash; empty: none) and the run path bits; TRUE when a job is to run.
-  BOOL AddCopyRunPathBits(CAction& action, const MyCString& key, BOOL takeAndDelete);
-  // Adds the jobs of a further schedule to the queued copy action of the parameter set.
-  BOOL AddJobsToQueuedCopyAction(int parSet, const MyCString& key);
-  // Writes the action's masks into DynData of its parameter set for the copy program.
-  void WriteRunPathBits(const CAction& action);
-  BOOL ResetRunPathBits(int parSet) { return runPathBits_.Reset(parSet); }
-  RunPathBits& runPathBits() { return runPathBits_; }
-
-  // ---- Action queue ----
-  // The termination action after the longest pending delay; the communication server stops.
-  void ScheduleTerminate();
+  // The due list turned into actions, with the run path bits.
+  DueActions& dueActions() { return dueActions_; }
+  // The communication server's run flag; the termination action clears it.
   std::atomic<bool> serverRunning{false};
 
   // ---- Archive volume (kilobytes) ----
@@ -96,15 +81,9 @@ class Scheduler {
   ArchiveVolume& archiveVolume() { return archiveVolume_; }
 
   // ---- Programs ----
-  // Starts a companion program ("ChronoCopy.exe") from the run folder, else from the program
-  // folder. When neither starts: event 108 and a debug line (service, /E) or a message box.
-  BOOL StartProgram(const MyCString& programName, const MyCString& arguments);
-  // One start; the service traces the command line.
-  BOOL StartProcess(const MyCString& programPath, const MyCString& arguments);
+  ProgramStart& programs() { return programs_; }
 
   // ---- Logs ----
-  // The reason a record started its action, for the scheduler log; "." without a record.
-  MyCString GetReasonText(const ScheduleRecord* record, int parSet);
   SchedulerLogs& logs() { return logs_; }
   ActionQueue& actions() { return actions_; }
 
@@ -130,17 +109,10 @@ class Scheduler {
   void WriteDate(const ScheduleRecord& r, const char* name, const DateValue& date);
   void WriteNextDate(const ScheduleRecord& r) { WriteDate(r, "NextDate", r.NextDate); }
   void WriteActionDate(const ScheduleRecord& r) { WriteDate(r, "ActionDate", r.ActionDate); }
-  void QueueCopyAction(ScheduleRecord& r, unsigned& marks);
-  // Job masks of a schedule key (or DynData), per group.
-  struct KeyMasks {
-    std::vector<DWORD> notActive, fb, noFB;
-  };
-  KeyMasks ReadKeyMasks(const MyCString& key, int groups, BOOL takeAndDelete);
 
   SchedulerHost& host_;
   SchedulerLogs& logs_;
   ActionQueue& actions_;
-  RunPathBits runPathBits_;
   ArchiveVolume archiveVolume_;
   TimeValue now_;
   DateValue today_;
@@ -148,4 +120,6 @@ class Scheduler {
   int waitSeconds_ = kDefaultWaitSeconds;
   ScheduleList schedules_;
   std::vector<ScheduleRecord*> dueList_;
+  ProgramStart programs_{mode, logs_};
+  DueActions dueActions_{mode, logs_, actions_, archiveVolume_, dueList_, serverRunning};
 };

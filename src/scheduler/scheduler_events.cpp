@@ -1,6 +1,7 @@
 // The scheduler events 128..151 that both modes handle alike.
+#include "scheduler/scheduler_events.h"
+
 #include "interop/companion.h"
-#include "scheduler/scheduler_program.h"
 #include "settings/registry_access.h"
 
 namespace {
@@ -21,36 +22,45 @@ int ParSetOfCopyCommand(const MyCString& text) {
 
 }  // namespace
 
-void SchedulerProgram::LogEvent(const MyCString& text) {
+SchedulerEvents::SchedulerEvents(Scheduler& scheduler, DisplayCommandQueue& display, ShutdownCopies& shutdown,
+                                 std::mutex& passLock)
+    : scheduler_(scheduler),
+      logs_(scheduler.logs()),
+      actions_(scheduler.actions()),
+      display_(display),
+      shutdown_(shutdown),
+      passLock_(passLock) {}
+
+void SchedulerEvents::LogEvent(const MyCString& text) {
   logs_.WriteDebugLog("===  %s", text.str().c_str());
   if (logs_.RunLogging() > 1) logs_.WriteSchedulerLog(text, true);
 }
 
-BOOL SchedulerProgram::HandleSchedulerEvent(UINT code) {
+BOOL SchedulerEvents::HandleSchedulerEvent(UINT code) {
   switch (code) {
     case SC_COPY_COMMAND:
       ManualCopyStart();
       return TRUE;
     case SC_ASK_SHUTDOWN_COPY:
       logs_.WriteDebugLog("===  Ask Shutdown Copy message received from Display");
-      AskShutdownCopy();
+      shutdown_.AskShutdownCopy();
       return TRUE;
     case DO_SHUTDOWN_COPIES:
       LogEvent("DO_SHUTDOWN_COPIES message received from Display");
-      DoAllShutdownCopies(TRUE);
+      shutdown_.DoAllShutdownCopies(TRUE);
       return TRUE;
     case SC_COPY_FINISHED:
       CopyFinished();
       return TRUE;
     case SC_DO_STORED_SHUTDOWN_COPIES:
       logs_.WriteDebugLog("===  SC_DO_STORED_SHUTDOWN_COPIES received from Display");
-      DoAllShutdownCopies(FALSE);
+      shutdown_.DoAllShutdownCopies(FALSE);
       return TRUE;
     case SC_SEMAPHORE_WATCHDOG:
       SemaphoreWatchdog();
       return TRUE;
     case SC_SET_SHUTDOWN_COPY_PENDING:
-      SetShutdownCopyPending();
+      shutdown_.SetShutdownCopyPending();
       return TRUE;
     case SC_UPDATE_ARCH_REFS:
       UpdateArchiveReferencesSoon();
@@ -66,7 +76,7 @@ BOOL SchedulerProgram::HandleSchedulerEvent(UINT code) {
   return FALSE;
 }
 
-void SchedulerProgram::ManualCopyStart() {
+void SchedulerEvents::ManualCopyStart() {
   LogEvent("Copy command received");
   const MyCString path = MyCString(kDynDataPath) + "ImmediateCopyPar";
   const MyCString text = GetRegistryString(HKEY_CURRENT_USER, path, "");
@@ -78,11 +88,11 @@ void SchedulerProgram::ManualCopyStart() {
   action->Reason = "Manual start command";
   action->Exclusive = TRUE;
   // The job masks that the sender left in DynData go into the action.
-  scheduler_.AddCopyRunPathBits(*action, GetParSetKeyPath(parSet) + "DynData\\", TRUE);
+  scheduler_.dueActions().AddCopyRunPathBits(*action, GetParSetKeyPath(parSet) + "DynData\\", TRUE);
   actions_.QueueAction(action);
 }
 
-void SchedulerProgram::CopyFinished() {
+void SchedulerEvents::CopyFinished() {
   const MyCString path = MyCString(kDynDataPath) + "CopyFinishedParN";
   const int parSet = GetRegistryInt(HKEY_CURRENT_USER, path, 0);
   WriteRegistryInt(HKEY_CURRENT_USER, path, 0);
@@ -96,22 +106,22 @@ void SchedulerProgram::CopyFinished() {
   CopyRunTerminated(parSet);
 }
 
-void SchedulerProgram::SemaphoreWatchdog() {
+void SchedulerEvents::SemaphoreWatchdog() {
   logs_.WriteDebugLog("===  Semaphore Watchdog reached timeout");
-  const int parSet = GetRegistryInt(semaphoreRoot_, MyCString(kDynDataPath) + "SemaParN", -1);
+  const int parSet = GetRegistryInt(scheduler_.mode.semaphoreRoot, MyCString(kDynDataPath) + "SemaParN", -1);
   CopyRunTerminated(parSet);
-  scheduler_.ResetRunPathBits(-1);
+  scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
 }
 
-void SchedulerProgram::UpdateArchiveReferencesSoon() {
+void SchedulerEvents::UpdateArchiveReferencesSoon() {
   logs_.WriteDebugLog("...  SC_UPDATE_ARCH_REFS message received");
   actions_.CancelActions(AT_UPDATE_ARCH_REFS, -1);
   actions_.QueueAction(actions_.NewAction(AT_UPDATE_ARCH_REFS, kArchRefsDelayMs));
 }
 
-void SchedulerProgram::StartMaintenanceSoon(int parSet) {
+void SchedulerEvents::StartMaintenanceSoon(int parSet) {
   logs_.WriteDebugLog("...  SC_START_MAINTENANCE_%d message received", parSet);
   CAction* action = actions_.NewAction(AT_MAINTENANCE_START, kMaintenanceDelayMs);
   action->ParSet = parSet;

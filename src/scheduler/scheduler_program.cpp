@@ -77,7 +77,7 @@ SchedulerProgram::SchedulerProgram()
 }
 
 SchedulerProgram::~SchedulerProgram() {
-  driveWatcher_.Stop();
+  driveTriggers_.StopDriveWatcher();
   actions_.StopThread();
 }
 
@@ -92,11 +92,11 @@ int SchedulerProgram::Run(const std::vector<std::string>& args) {
   ReportUnknownArguments(arguments);
   scheduler_.mode.afterWindowsStart = arguments.afterWindowsStart;
   scheduler_.mode.serverInUserMode = arguments.serverInUserMode;
-  if (!TestRegistryWriteAccess()) semaphoreRoot_ = HKEY_CURRENT_USER;
-  App().machineRoot = semaphoreRoot_;
+  if (!TestRegistryWriteAccess()) scheduler_.mode.semaphoreRoot = HKEY_CURRENT_USER;
+  App().machineRoot = scheduler_.mode.semaphoreRoot;
 
   const int signalFd = BlockTerminationSignals();
-  actions_.StartThread(this);
+  actions_.StartThread(&execution_);
   SetEventLogUser();
 
   if (arguments.pingFirst && IsSchedulerRunning()) {
@@ -106,21 +106,19 @@ int SchedulerProgram::Run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  LoadSessionCommands();
-  ClearShutdownPlanOfEarlierBoot();
-  StartDriveWatcher();
+  ShutdownCopies::LoadSessionCommands();
+  shutdown_.ClearShutdownPlanOfEarlierBoot();
+  driveTriggers_.StartDriveWatcher();
 
   int exitCode = 0;
   if (!arguments.pingFirst && !arguments.serverInUserMode) {
     scheduler_.mode.runsAsService = true;
     SchedulerService service(*this);
-    service_ = &service;
     const BOOL ran = service.StartDispatcher(&logs_, arguments.startedByManager, signalFd);
     server_.Stop();
-    service_ = nullptr;
     scheduler_.mode.runsAsService = ran != FALSE;
     if (ran) {
-      driveWatcher_.Stop();
+      driveTriggers_.StopDriveWatcher();
       actions_.StopThread();
       if (signalFd >= 0) ::close(signalFd);
       return 0;
@@ -128,7 +126,7 @@ int SchedulerProgram::Run(const std::vector<std::string>& args) {
     logs_.SetServiceStyle(false);
   }
   exitCode = RunUserMode(args, signalFd);
-  driveWatcher_.Stop();
+  driveTriggers_.StopDriveWatcher();
   if (signalFd >= 0) ::close(signalFd);
   return exitCode;
 }
@@ -160,7 +158,7 @@ int SchedulerProgram::RunUserMode(const std::vector<std::string>& args, int sign
   }
   waitWindow_ = &window;
   if (scheduler_.mode.serverInUserMode) server_.Start();
-  MainProcessing();
+  pass_.MainProcessing();
   const int code = window.Run(signalFd);
   server_.Stop();
   actions_.StopThread();
@@ -180,4 +178,9 @@ BOOL SchedulerProgram::TerminateOtherUserScheduler() {
 void SchedulerProgram::StartWaitTimer(int milliseconds) {
   WaitWindow* window = waitWindow_.load();
   if (window) window->SetTimer(WaitWindow::kPassTimer, static_cast<DWORD>(std::max(milliseconds, 0)));
+}
+
+void SchedulerProgram::StartEndTimer(int milliseconds) {
+  WaitWindow* window = waitWindow_.load();
+  if (window) window->SetTimer(WaitWindow::kEndTimer, static_cast<DWORD>(std::max(milliseconds, 0)));
 }

@@ -34,7 +34,7 @@ bool SchedulerService::WaitForWake(int seconds) {
 
 void SchedulerService::Run() {
   while (running_) {
-    app_.MainProcessing();
+    app_.pass().MainProcessing();
     if (!running_) break;
     const int seconds = std::max(app_.scheduler().WaitSeconds(), 1);
     app_.logs().WriteDebugLog("===  Starting Wait (Timeout: %d seconds)", seconds);
@@ -57,7 +57,7 @@ void SchedulerService::OnShutdown() {
   Wake();
 }
 
-void SchedulerService::OnSessionEnd() { app_.OnEndOfSession(); }
+void SchedulerService::OnSessionEnd() { app_.shutdownCopies().OnEndOfSession(); }
 
 BOOL SchedulerService::OnUserControl(DWORD code) {
   switch (code) {
@@ -77,7 +77,7 @@ BOOL SchedulerService::OnUserControl(DWORD code) {
     default:
       break;
   }
-  if (app_.HandleSchedulerEvent(code)) return TRUE;
+  if (app_.events().HandleSchedulerEvent(code)) return TRUE;
   TraceMsgInt("***  CMyService::OnUserControl: Undefined message (%d) received", static_cast<int>(code));
   return FALSE;
 }

@@ -1,5 +1,7 @@
 // Shutdown copies, the shut-down that a parameter set asks for after its copies, and the end
 // of the session.
+#include "scheduler/shutdown_copies.h"
+
 #include <string>
 
 #include "interop/companion.h"
@@ -10,7 +12,7 @@
 #include "platform/ipc/ipc.h"
 #include "platform/process/process.h"
 #include "platform/service/service.h"
-#include "scheduler/scheduler_program.h"
+#include "scheduler/reason_texts.h"
 #include "settings/app_context.h"
 #include "settings/job_bit_names.h"
 #include "settings/registry_access.h"
@@ -38,7 +40,10 @@ MyCString ParSetArguments(int parSet) {
 
 }  // namespace
 
-int SchedulerProgram::AskShutdownCopy() {
+ShutdownCopies::ShutdownCopies(Scheduler& scheduler, std::mutex& passLock)
+    : scheduler_(scheduler), logs_(scheduler.logs()), actions_(scheduler.actions()), passLock_(passLock) {}
+
+int ShutdownCopies::AskShutdownCopy() {
   WriteAppProfileInt("DynData", "QueryEndSessionPass", 1, FALSE);
   const int standing = GetRegistryInt(HKEY_CURRENT_USER, kShutdownCopyAnswerPath, -1);
   if (standing >= 0) return standing;  // an answer of the last 20 seconds stands
@@ -62,7 +67,7 @@ int SchedulerProgram::AskShutdownCopy() {
   return n;
 }
 
-void SchedulerProgram::DoAllShutdownCopies(BOOL getRecords) {
+void ShutdownCopies::DoAllShutdownCopies(BOOL getRecords) {
   logs_.WriteDebugLog("     DoAllShutdownCopies  GetRecords=%d", getRecords);
   if (MachineSwitch("ShutdownForbidden")) return;
   std::lock_guard<std::mutex> pass(passLock_);
@@ -77,18 +82,18 @@ void SchedulerProgram::DoAllShutdownCopies(BOOL getRecords) {
   }
   for (ScheduleRecord& r : records) {
     if (r.Target != TARGET_COPY) continue;
-    if (GetRegistryInt(semaphoreRoot_, "Software\\Talvo\\Chronoarchive\\DynData\\Semaphore", 0) != 0) {
+    if (GetRegistryInt(scheduler_.mode.semaphoreRoot, "Software\\Talvo\\Chronoarchive\\DynData\\Semaphore", 0) != 0) {
       logs_.WriteDebugLog("     (Semaphore currently is set)");
       actions_.SetExclusiveBusy(TRUE);
     }
     CAction* action = actions_.NewAction(AT_COPY_START, kCopyDelayMs);
     action->ParSet = r.ParSet;
     action->Args = ParSetArguments(r.ParSet);
-    action->Reason = scheduler_.GetReasonText(&r, r.ParSet);
+    action->Reason = GetReasonText(&r, r.ParSet, scheduler_.archiveVolume());
     action->Exclusive = TRUE;
     const MyCString key = r.Position < 0 ? MyCString()
                                          : GetParSetKeyPath(r.ParSet) + MakeScheduleName(r.Position) + "\\";
-    if (scheduler_.AddCopyRunPathBits(*action, key, FALSE)) {
+    if (scheduler_.dueActions().AddCopyRunPathBits(*action, key, FALSE)) {
       actions_.QueueAction(action);
     } else {
       logs_.WriteDebugLog("     No copy run (%d) started because every job is already copied .", r.ParSet);
@@ -97,7 +102,7 @@ void SchedulerProgram::DoAllShutdownCopies(BOOL getRecords) {
   }
 }
 
-void SchedulerProgram::SetShutdownCopyPending() {
+void ShutdownCopies::SetShutdownCopyPending() {
   if (MachineSwitch("ShutdownForbidden")) {
     logs_.WriteDebugLog("===  ShutdownCopy forbidden");
     return;
@@ -121,7 +126,7 @@ void SchedulerProgram::SetShutdownCopyPending() {
   scheduler_.DueList().clear();
 }
 
-void SchedulerProgram::InitiateShutdown() {
+void ShutdownCopies::InitiateShutdown() {
   const int c = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
   if (c == 0) {
     WriteAppProfileInt("DynData", "QueryEndSessionPass", 0, FALSE);
@@ -141,7 +146,7 @@ void SchedulerProgram::InitiateShutdown() {
   }
   logs_.WriteDebugLog("===  Initiating Shutdown. Action: %d", flags);
   if (platform::service::EndSession(kind)) {
-    if (!RunsAsService()) ReportEventLog(platform::service::EVENTLOG_INFORMATION_TYPE, 114);
+    if (!scheduler_.mode.runsAsService) ReportEventLog(platform::service::EVENTLOG_INFORMATION_TYPE, 114);
     return;
   }
   const DWORD error = GetLastError();
@@ -149,7 +154,7 @@ void SchedulerProgram::InitiateShutdown() {
   ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 113, "Error " + IntToString(static_cast<int>(error)));
 }
 
-void SchedulerProgram::OnEndOfSession() {
+void ShutdownCopies::OnEndOfSession() {
   const bool verbose = logs_.RunLogging() > 1;
   auto say = [&](const char* text) {
     if (verbose) logs_.WriteSchedulerLog(MyCString("QueryShutdown-Message received - ") + text, true);
@@ -179,9 +184,9 @@ void SchedulerProgram::OnEndOfSession() {
   }
 }
 
-void SchedulerProgram::LoadSessionCommands() { LoadMachineSessionCommands(); }
+void ShutdownCopies::LoadSessionCommands() { LoadMachineSessionCommands(); }
 
-void SchedulerProgram::ClearShutdownPlanOfEarlierBoot() {
+void ShutdownCopies::ClearShutdownPlanOfEarlierBoot() {
   if (platform::ipc::MarkerNamesThisBoot(kBootMarker)) return;
   // CurrentShutdownPar outlives the run that armed it; a plan of an earlier boot must never
   // shut this one down.

@@ -85,7 +85,7 @@ LRESULT WaitWindow::OnTerminate(LPARAM lParam) {
   }
   ReportEventLog(platform::service::EVENTLOG_INFORMATION_TYPE, 127);
   app_.logs().WriteSchedulerLog("Terminate message received - ChronoRun terminates", true);
-  app_.scheduler().ScheduleTerminate();
+  app_.scheduler().dueActions().ScheduleTerminate();
   // The newer scheduler takes the title over now; events reach it from here on.
   loop_.Post([this] {
     loop_.Unwatch(endpoint_.fd());
@@ -97,7 +97,7 @@ LRESULT WaitWindow::OnTerminate(LPARAM lParam) {
 void WaitWindow::OnTimer(UINT id) {
   loop_.KillTimer(id);
   if (id == kPassTimer) {
-    app_.MainProcessing();
+    app_.pass().MainProcessing();
     return;
   }
   if (id == kEndTimer) {
@@ -109,7 +109,7 @@ void WaitWindow::OnTimer(UINT id) {
     switch (code) {
       case SC_WAKEUP:
         app_.logs().WriteDebugLog("===  Wakeup message received from Config Application");
-        app_.MainProcessing();
+        app_.pass().MainProcessing();
         return;
       case SC_PING:
         return;
@@ -118,7 +118,7 @@ void WaitWindow::OnTimer(UINT id) {
         loop_.Quit(0);
         return;
       default:
-        app_.HandleSchedulerEvent(code);
+        app_.events().HandleSchedulerEvent(code);
         return;
     }
   }
@@ -131,6 +131,6 @@ void WaitWindow::OnSignal(int signalFd) {
   while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
   if (!any) return;
   // The session ends or the program is stopped: that cannot be refused.
-  app_.OnEndOfSession();
+  app_.shutdownCopies().OnEndOfSession();
   loop_.Quit(0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/index_test_support.h"
+#include "browser/maintenance_passes.h"
 #include "support/drive_form.h"
 #include "support/temp_dir.h"
 
@@ -109,7 +110,7 @@ TEST_F(ControlFileReaderTest, UnchangedFilesByDatePosition) {
       {Day(2004, 3, 15), "C:\\Data\\same.txt [040201:1000>040315 m-1] ?040315-040315\n"},
   };
   for (const Case& c : cases) {
-    index_.Edit().ClearVersionIndex(false, false);
+    index_.Edit().Maintenance().ClearVersionIndex(false, false);
     Load(Write("", files), c.date);
     EXPECT_EQ(Dump(index_.Read()), c.dump) << FormatIsoDay(c.date);
   }

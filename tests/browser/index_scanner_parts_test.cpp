@@ -10,6 +10,8 @@
 #include "browser/database_reader.h"
 #include "browser/index_scanner.h"
 #include "browser/index_test_support.h"
+#include "browser/maintenance_passes.h"
+#include "browser/presence_passes.h"
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
 #include "settings/source_path_record.h"
@@ -115,8 +117,8 @@ void ReadOneByOne(const std::vector<std::string>& paths, VersionIndex& one) {
     in.Close();
   }
   IndexEditor ed = one.Edit();
-  ed.RecomputeAllPresenceRanges();
-  ed.ComputeIncrementalDates();
+  ed.Presence().RecomputeAllPresenceRanges();
+  ed.Maintenance().ComputeIncrementalDates();
 }
 
 // The first line where two dumps differ, both versions of it; empty when they are equal.

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "browser/index_test_support.h"
+#include "browser/maintenance_passes.h"
+#include "browser/presence_passes.h"
 #include "browser/presence_ranges.h"
 #include "settings/source_path_record.h"
 
@@ -24,7 +26,7 @@ void Build(IndexEditor& ed) {
   ed.InsertVersion(b, Add(ed, b, 0, M(2), Min(2005, 5, 2)));
   ed.InsertVersion(b, Add(ed, b, 2, M(3), Min(2005, 5, 2)));
   for (FileId f : {a, b}) ed.File(f).PresenceRanges = {{M(1), M(3)}};
-  ed.RecomputeAllPresenceRanges();
+  ed.Presence().RecomputeAllPresenceRanges();
 }
 
 TEST(MaintenancePasses, ClearVersionIndexModes) {
@@ -45,7 +47,7 @@ TEST(MaintenancePasses, ClearVersionIndexModes) {
     IndexEditor ed = index.Edit();
     Build(ed);
     const VersionHandle firstPrimary = ed.HandleOf(ed.File(ed.Dir(ed.Roots()[0]).Files[0]).Versions[0]);
-    ed.ClearVersionIndex(c.keepExternal, c.keepEmptyFiles);
+    ed.Maintenance().ClearVersionIndex(c.keepExternal, c.keepEmptyFiles);
     EXPECT_EQ(Dump(ed), c.dump) << c.keepExternal << c.keepEmptyFiles;
     const CIndexDirNode& root = ed.Dir(ed.Roots()[0]);
     EXPECT_TRUE(root.PrimaryDates.empty());
@@ -63,10 +65,10 @@ TEST(MaintenancePasses, PruneRemovesVersionlessFilesAndEmptyDirectoriesOfSelecte
   Build(ed);
   SourcePathRecord job;
   job.SourcePath = "C:\\Data";
-  ed.PruneEmptyEntries({&job});
+  ed.Maintenance().PruneEmptyEntries({&job});
   EXPECT_NE(Dump(ed).find("Deep"), std::string::npos);  // not selected
   job.Selected = 1;
-  ed.PruneEmptyEntries({&job});
+  ed.Maintenance().PruneEmptyEntries({&job});
   EXPECT_EQ(Dump(ed),
             "C:\\Data\\a [050501:1200>050501 m0] ?050501-050503\n"
             "C:\\Data\\Sub\\b [050502:1200>050502 m0 | 050502:1200>050503 m2] ?050501-050503\n");
@@ -82,7 +84,7 @@ TEST(MaintenancePasses, RemoveDuplicatesKeepsTheFirstAndNewerReferences) {
   ed.InsertVersion(f, Add(ed, f, 0, M(2), Min(2005, 5, 2)));
   ed.InsertVersion(f, Add(ed, f, -1, M(1), Min(2005, 5, 1)));  // older than the last primary: goes
   ed.InsertVersion(f, Add(ed, f, -1, M(4), Min(2005, 5, 4)));  // newer: stays
-  ed.RemoveDuplicateVersions();
+  ed.Maintenance().RemoveDuplicateVersions();
   EXPECT_EQ(VersionsText(ed, f), "050502:1200>050502 m0 | 050504:1200>050504 m-1");
   EXPECT_EQ(ed.File(f).Versions[0], first);
   EXPECT_EQ(ed.VersionCount(), 2u);
@@ -112,7 +114,7 @@ TEST(MaintenancePasses, IncrementalDates) {
     ed.InsertVersion(b, Add(ed, b, 0, M(3), 0, -1, ref));  // makes day 3 a backup date of the root
     ed.File(a).PresenceRanges = {{M(1), M(c.presenceTo)}};
     ed.File(b).PresenceRanges = {{M(3), M(3)}};
-    ed.ComputeIncrementalDates();
+    ed.Maintenance().ComputeIncrementalDates();
     EXPECT_EQ(ed.Dir(root).IncrementalDates, c.expected) << c.what;
   }
 }
@@ -171,7 +173,7 @@ TEST(MaintenancePasses, IncrementalDatesMatchThePlainRuleOnRandomData) {
         MergePresenceRange(ed.File(f).PresenceRanges, M(a), M(a + static_cast<int>(random() % 5)));
       }
     }
-    ed.ComputeIncrementalDates();
+    ed.Maintenance().ComputeIncrementalDates();
     EXPECT_EQ(ed.Dir(root).IncrementalDates, PlainIncremental(ed, root, full)) << round;
   }
 }
@@ -218,7 +220,7 @@ TEST(MaintenancePasses, DuplicatesAndGapsMatchThePlainRulesOnRandomData) {
       const MinuteNumber t = plain[static_cast<size_t>(lastPrimary)].save;
       std::erase_if(plain, [t](const Plain& p) { return p.medium == -1 && p.save <= t; });
     }
-    ed.RemoveDuplicateVersions();
+    ed.Maintenance().RemoveDuplicateVersions();
     ASSERT_EQ(ed.File(f).Versions.size(), plain.size()) << round;
     for (size_t i = 0; i < plain.size(); ++i) {
       const CIndexVersion& v = ed.Version(ed.File(f).Versions[i]);
@@ -231,7 +233,7 @@ TEST(MaintenancePasses, DuplicatesAndGapsMatchThePlainRulesOnRandomData) {
       if (random() % 3) MergePresenceRange(ranges, M(d), M(d));
     ed.File(other).PresenceRanges = ranges;
     std::vector<DayNumber> dates;
-    ed.CollectVersionDates(root, dates);
+    ed.Presence().CollectVersionDates(root, dates);
     std::sort(dates.begin(), dates.end());
     dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
     for (size_t i = 1; i < ranges.size();) {
@@ -250,7 +252,7 @@ TEST(MaintenancePasses, DuplicatesAndGapsMatchThePlainRulesOnRandomData) {
         ranges.erase(ranges.begin() + static_cast<long>(i));
       }
     }
-    ed.JoinUnwitnessedGaps(root, dates);
+    ed.Presence().JoinUnwitnessedGaps(root, dates);
     EXPECT_EQ(ed.File(other).PresenceRanges, ranges) << round;
   }
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "browser/index_test_support.h"
+#include "browser/presence_passes.h"
 #include "browser/presence_ranges.h"
 #include "settings/source_path_record.h"
 
@@ -91,7 +92,7 @@ TEST_F(PresencePassTest, DirectoriesTakeTheUnionBelowThem) {
   MakeFile(ed, "a", {}, R({{3, 5}}));
   MakeFile(ed, "b", {}, R({{6, 9}, {20, 22}}));
   const DirId empty = ed.FindOrCreateDirNode(ed.Roots()[0], "Empty");
-  ed.RecomputeAllPresenceRanges();
+  ed.Presence().RecomputeAllPresenceRanges();
   const DirId root = ed.Roots()[0];
   EXPECT_EQ(ed.Dir(root).PresenceRanges, R({{3, 9}, {20, 22}}));
   EXPECT_EQ(ed.Dir(root).EarliestPresence, May(3));
@@ -121,7 +122,7 @@ TEST_F(PresencePassTest, FullBackupWithoutAVersionCutsTheRange) {
     node->SourcePaths.AddTail("C:\\Data");
     for (int d : c.fullDays) node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(May(d))));
     const FileId f = MakeFile(ed, "a", c.versions, R({{1, 31}}));
-    ed.ApplyFullBackupDates(*node);
+    ed.Presence().ApplyFullBackupDates(*node);
     EXPECT_EQ(ed.File(f).PresenceRanges, c.after) << c.what << ": " << RangesText(ed.File(f).PresenceRanges);
   }
 }
@@ -144,7 +145,7 @@ TEST_F(PresencePassTest, RepairJoinsRangesNoBackupLiesBetween) {
     SourcePathRecord job;
     job.SourcePath = "C:\\Other";
     job.Selected = 1;  // every job selected: every root is repaired, also one of no job
-    ed.RepairPresenceRanges({&job});
+    ed.Presence().RepairPresenceRanges({&job});
     EXPECT_EQ(ed.File(f).PresenceRanges, c.after) << c.what;
   }
 }
@@ -156,11 +157,11 @@ TEST_F(PresencePassTest, RepairLeavesRootsOfUnselectedJobs) {
   data.SourcePath = "C:\\Data";
   other.SourcePath = "C:\\Other";
   other.Selected = 1;
-  ed.RepairPresenceRanges({&data, &other});
+  ed.Presence().RepairPresenceRanges({&data, &other});
   EXPECT_EQ(ed.File(f).PresenceRanges, R({{1, 5}, {10, 20}}));
   data.Selected = 1;
   other.Selected = 0;
-  ed.RepairPresenceRanges({&data, &other});
+  ed.Presence().RepairPresenceRanges({&data, &other});
   EXPECT_EQ(ed.File(f).PresenceRanges, R({{1, 20}}));
 }
 
@@ -199,7 +200,7 @@ TEST_F(PresencePassTest, CutsMatchThePlainAlgorithmOnRandomData) {
       node->FullBackupDates.InsertSorted(TimeValue(DateFromDay(May(d))));
       PlainSplit(ranges, versionDays, May(d));
     }
-    ed.ApplyFullBackupDates(*node);
+    ed.Presence().ApplyFullBackupDates(*node);
     EXPECT_EQ(ed.File(f).PresenceRanges, ranges) << round;
   }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "browser/index_test_support.h"
+#include "browser/maintenance_passes.h"
+#include "browser/presence_passes.h"
 #include "browser/reader_support.h"
 #include "browser_ui/browser_find_command.h"
 #include "browser_ui/browser_find_controller.h"
@@ -40,7 +42,7 @@ class FindControllerTest : public ::testing::Test {
     const FileId f = ed.FindOrCreateFileNode(root, "report.txt");
     ed.InsertVersion(f, idxtest::Add(ed, f, 0, Day(2026, 3, 1), Min(2026, 2, 28)));
     ed.File(f).PresenceRanges = {{Day(2026, 3, 1), kLastDay}};
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
     state.FixedToday = Day(2026, 6, 1);
     criteria.Text = "report";
     criteria.BackupFrom = Day(2026, 1, 1);
@@ -183,7 +185,7 @@ TEST_F(FindCommandTest, TheChosenHitIsShownWithTheFilterWidenedAndTheUserTold) {
   EXPECT_FALSE(commandView.told[0].second);
 
   // A hit no longer in the index: the user is told, the lists stay.
-  index.Edit().ClearVersionIndex(false, false);
+  index.Edit().Maintenance().ClearVersionIndex(false, false);
   commandView.done.clear();
   command.ShowChosen();
   EXPECT_TRUE(commandView.done.empty());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/index_test_support.h"
+#include "browser/presence_passes.h"
 #include "browser/reader_support.h"
 #include "browser_ui/browser_find.h"
 #include "browser_ui/browser_model.h"
@@ -43,7 +44,7 @@ class FindTest : public ::testing::Test {
     file(docs, "A.txt", {{0, Day(2026, 6, 1), Min(2026, 5, 31)}});
     const DirId single = ed.FindOrCreateRoot("C:\\single.txt\\");
     file(single, "", {{0, Day(2026, 3, 3), Min(2026, 3, 2)}});
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
   }
   std::vector<std::string> Find(const FindCriteria& c) {
     std::vector<std::string> out;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "browser/index_test_support.h"
+#include "browser/presence_passes.h"
 #include "browser/reader_support.h"
 #include "browser_ui/browser_list_controls.h"
 #include "platform/ui/input.h"
@@ -325,7 +326,7 @@ class TreeTest : public ListsTest {
         file(ed.FindOrCreateDirNode(d, "inner"));
       }
     }
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
   }
   void Make() {
     tree = std::make_unique<BrowserDirTree>(*index, state);

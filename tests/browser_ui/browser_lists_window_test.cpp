@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include "browser/index_test_support.h"
+#include "browser/maintenance_passes.h"
+#include "browser/presence_passes.h"
 #include "browser_ui/browser_window_fixture.h"
 #include "fileio/screen_paths.h"
 #include "platform/ui/menu.h"
@@ -44,7 +46,7 @@ class BrowserListsWindowTest : public BrowserWindowTest {
       file(docs, "steady.dat", {{0, Day(2026, 2, 1)}}, kLastDay, 7);
       const DirId drafts = ed.FindOrCreateDirNode(docs, "drafts");
       file(drafts, "d1.txt", {{0, Day(2026, 5, 1)}}, kLastDay, 10);
-      ed.RecomputeAllPresenceRanges();
+      ed.Presence().RecomputeAllPresenceRanges();
     }
     window->Work().Ui().RefreshLists();
   }
@@ -127,7 +129,7 @@ TEST_F(BrowserListsWindowTest, ATreeItemWhoseFolderVanishedInARescanGivesAnEmpty
     auto ed = window->Work().Index().Edit();
     const DirId docs = ed.Dir(ed.FindRoot("C:\\work\\")).SubDirs.front();
     for (FileId f : std::vector<FileId>(ed.Dir(ed.Dir(docs).SubDirs.front()).Files)) ed.File(f).Versions.clear();
-    ed.PruneEmptyBelow(docs);
+    ed.Maintenance().PruneEmptyBelow(docs);
   }
   Lists().Tree().SelectPath("C:\\work\\docs\\");
   Lists().Tree().SelectPath("C:\\work\\docs\\drafts\\");

@@ -1,3 +1,4 @@
+#include "browser/presence_passes.h"
 #include "browser_ui/browser_model.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ class BrowserModelTest : public ::testing::Test {
     ed.InsertVersion(old, idxtest::Add(ed, old, 0, Day(2025, 6, 1), Min(2025, 5, 1)));
     const FileId c = file(sub, "c.txt", {{Day(2026, 4, 15), kLastDay}});
     ed.InsertVersion(c, idxtest::Add(ed, c, 0, Day(2026, 4, 15), Min(2026, 4, 14)));
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
   }
   FileId F(const std::string& path) { return index.Read().FindFile(path); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/index_test_support.h"
+#include "browser/presence_passes.h"
 #include "browser_ui/browser_recover_controller.h"
 #include "browser_ui/scripted_lists_view.h"
 #include "platform/afx/message_box_types.h"
@@ -74,7 +75,7 @@ class RecoverControllerTest : public ::testing::Test {
       slot = idxtest::Add(ed, f, 0, Day(2026, 3, 1), Min(2026, 2, 28));
       ed.InsertVersion(f, slot);
       ed.File(f).PresenceRanges = {{Day(2026, 3, 1), kLastDay}};
-      ed.RecomputeAllPresenceRanges();
+      ed.Presence().RecomputeAllPresenceRanges();
     }
     const VersionHandle handle = index.Read().HandleOf(slot);
     state.ScannedFirstPart = 0;

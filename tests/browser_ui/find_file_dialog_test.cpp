@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "browser/index_test_support.h"
+#include "browser/presence_passes.h"
 #include "browser_ui/browser_window_fixture.h"
 #include "fileio/screen_paths.h"
 #include "ui/screenshot.h"
@@ -35,7 +36,7 @@ class FindFileDialogTest : public BrowserWindowTest {
     file(docs, "report2.txt", 1, Day(2026, 5, 1));
     file(docs, "Report3.txt", 0, Day(2025, 6, 1));
     for (int i = 0; i < 1200; ++i) file(docs, "many" + std::to_string(10000 + i) + ".dat", 0, Day(2026, 2, 1));
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
   }
   FindFileDialog& Dialog() { return *window->FindDialog(); }
   void Search(const std::string& text) {

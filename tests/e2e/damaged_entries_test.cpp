@@ -11,6 +11,7 @@
 #include "browser/database_reader.h"
 #include "browser/database_writer.h"
 #include "browser/index_test_support.h"
+#include "browser/presence_passes.h"
 #include "catalog/database_names.h"
 #include "catalog/entry_line.h"
 #include "e2e/scan_fixture.h"
@@ -134,7 +135,7 @@ TEST_F(DamagedEntries, BrowserScanAndRewriteKeepEveryGoodVersion) {
     }
     state.ScannedFirstPart = kPart;
     state.ScannedLastPart = kPart;
-    index.Edit().RecomputeAllPresenceRanges();
+    index.Edit().Presence().RecomputeAllPresenceRanges();
     const std::string text = Joined(messages);
     if (c.what) {
       EXPECT_NE(text.find(c.what), std::string::npos) << c.line << "\n" << text;

@@ -13,6 +13,7 @@
 #include "browser/database_reader.h"
 #include "browser/database_writer.h"
 #include "browser/index_test_support.h"
+#include "browser/presence_passes.h"
 #include "catalog/database_names.h"
 #include "e2e/scan_fixture.h"
 #include "platform/files/files.h"
@@ -83,7 +84,7 @@ BOOL RewriteThinned(const std::string& folder) {
         ed.DeleteVersion(oldest);
       }
     }
-    ed.RecomputeAllPresenceRanges();
+    ed.Presence().RecomputeAllPresenceRanges();
   }
   return writer.WriteDatabaseFile(node, kOldPart, kCurrentPart, 0);
 }

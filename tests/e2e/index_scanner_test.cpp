@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "browser/index_test_support.h"
+#include "browser/maintenance_passes.h"
 #include "catalog/database_names.h"
 #include "catalog/local_database_parts.h"
 #include "fileio/program_paths.h"
@@ -105,7 +106,7 @@ TEST_F(IndexScannerTest, DatabaseInTheDestinationOfAJobAnOldDirectoryOrACentralF
     int kind;  // 0 job, 1 old directory, 2 central data folder
   } cases[] = {{"job", 0}, {"old directory", 1}, {"central folder", 2}};
   for (const Case& c : cases) {
-    index_.Edit().ClearVersionIndex(false, false);
+    index_.Edit().Maintenance().ClearVersionIndex(false, false);
     host_.jobs.clear();
     host_.old.clear();
     state_.ScannedFirstPart = 9999;

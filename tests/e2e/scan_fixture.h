@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/presence_passes.h"
 #include "pipeline/database_test_support.h"
 #include "browser/database_reader.h"
 #include "browser/database_writer.h"
@@ -68,7 +69,7 @@ inline void ReadPartsInto(VersionIndex& index, BrowserState& state, uint16_t ref
   }
   state.ScannedFirstPart = first;
   state.ScannedLastPart = last;
-  index.Edit().RecomputeAllPresenceRanges();
+  index.Edit().Presence().RecomputeAllPresenceRanges();
 }
 
 }  // namespace scanfix

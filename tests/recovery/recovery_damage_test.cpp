@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "browser/maintenance_passes.h"
 #include "platform/files/files.h"
 #include "platform/volumes/volumes.h"
 
@@ -51,7 +52,7 @@ TEST_F(DamageTest, AMissingStoredFileComesFromAnotherCopyElseIsListed) {
     fs::remove_all(dir_ / "stick");
     fs::remove_all(dir_ / "out");
     fs::remove(dir_ / "Recovery.Log");
-    index_.Edit().ClearVersionIndex(false, false);
+    index_.Edit().Maintenance().ClearVersionIndex(false, false);
     state_.ScannedFirstPart = 9999;
     state_.ScannedLastPart = -1;
     media_.clear();

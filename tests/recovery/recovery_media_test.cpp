@@ -3,6 +3,7 @@
 
 #include "base/string_item.h"
 #include "browser/index_test_support.h"
+#include "browser/maintenance_passes.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/medium_identification.h"
 #include "recovery/recovery_report.h"
@@ -132,7 +133,7 @@ TEST_F(FtpRecoveryTest, FromAServerPlainAndPacked) {
   for (bool zip : {false, true}) {
     fs::remove_all(dir_ / "ftproot/backup");
     fs::remove_all(dir_ / "out");
-    index_.Edit().ClearVersionIndex(false, false);
+    index_.Edit().Maintenance().ClearVersionIndex(false, false);
     state_.ScannedFirstPart = 9999;
     state_.ScannedLastPart = -1;
     Backup(zip, "ftproot/backup");

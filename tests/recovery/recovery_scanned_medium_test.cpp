@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/external_scan.h"
+#include "browser/maintenance_passes.h"
 #include "platform/volumes/volumes.h"
 #include "recovery/backup_fixture.h"
 
@@ -60,7 +61,7 @@ TEST_P(ScannedMediumTest, AFolderComesBackFromTheStickAsOfTheOlderDate) {
   MoveBackupsToStick("Box/Data");
   ASSERT_TRUE(platform::SetUserDrive('E', dir_ / "stick"));
   // The browser starts over the empty destination and scans the stick.
-  index_.Edit().ClearVersionIndex(false, false);
+  index_.Edit().Maintenance().ClearVersionIndex(false, false);
   state_.ScannedFirstPart = 9999;
   state_.ScannedLastPart = -1;
   scanner_.ScanIntern();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/presence_passes.h"
 #include "browser/presence_ranges.h"
 #include "browser/reader_support.h"
 #include "catalog/database_names.h"
@@ -180,7 +181,7 @@ class RepairWorld {
   }
   // The index is complete: its presence ranges are computed and the window of parts is set.
   void ScannedWindow(DayNumber from, DayNumber to) {
-    index_.Edit().RecomputeAllPresenceRanges();
+    index_.Edit().Presence().RecomputeAllPresenceRanges();
     state_.ScannedFirstPart = PartOfDay(from);
     state_.ScannedLastPart = PartOfDay(to);
   }

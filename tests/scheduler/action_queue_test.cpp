@@ -110,7 +110,7 @@ TEST_F(ActionQueueTest, TerminationWaitsForTheLongestNearAction) {
   Queue("reset", 3590 * 1000, AT_RESET_RUN_PATH_BITS);  // beyond ten minutes: does not count
   actions->SetExclusiveBusy(TRUE);
   scheduler->serverRunning = true;
-  scheduler->ScheduleTerminate();
+  scheduler->dueActions().ScheduleTerminate();
   EXPECT_FALSE(scheduler->serverRunning);
   bool seen = false;
   actions->FindAction(AT_TERMINATE, -1, [&](CAction& t) {

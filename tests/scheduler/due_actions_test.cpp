@@ -31,7 +31,7 @@ class DueActionsTest : public SchedulerTest {
     scheduler->LoadSchedules();
     for (auto& r : scheduler->Schedules())
       if (r->Position >= 0) scheduler->AddToDueList(r.get());
-    scheduler->DoActions();
+    scheduler->dueActions().DoActions();
     EXPECT_TRUE(scheduler->DueList().empty());
   }
   std::vector<Queued> QueuedActions() {
@@ -55,7 +55,7 @@ TEST_F(DueActionsTest, TwoSchedulesGiveOneCopyActionWithTheUnionOfTheirJobs) {
   EXPECT_TRUE(queued[0].exclusive);
   EXPECT_EQ(queued[0].period, 100);
   EXPECT_EQ(queued[0].notActive, std::vector<DWORD>{0b1000});
-  EXPECT_EQ(scheduler->runPathBits().Words(2), std::vector<DWORD>{0b0111});
+  EXPECT_EQ(scheduler->dueActions().runPathBits().Words(2), std::vector<DWORD>{0b0111});
 }
 
 TEST_F(DueActionsTest, FortyJobsGiveTwoWordsWrittenUnderNumberedNames) {
@@ -70,7 +70,7 @@ TEST_F(DueActionsTest, FortyJobsGiveTwoWordsWrittenUnderNumberedNames) {
   EXPECT_EQ(queued[0].args, "");
   EXPECT_EQ(queued[0].notActive, (std::vector<DWORD>{0x20, 0x2}));
   EXPECT_EQ(queued[0].fb, (std::vector<DWORD>{0, 0x4}));
-  actions->FindAction(AT_COPY_START, 0, [&](CAction& a) { scheduler->WriteRunPathBits(a); });
+  actions->FindAction(AT_COPY_START, 0, [&](CAction& a) { scheduler->dueActions().WriteRunPathBits(a); });
   EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "PathBitsNotActive", -1), 0x20);
   EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "PathBitsNotActive1", -1), 0x2);
   EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "PathBitsFB1", -1), 0x4);
@@ -102,9 +102,9 @@ TEST_F(DueActionsTest, JobsStartedInTheSeriesAreLeftOut) {
   EXPECT_EQ(queued[1].notActive, std::vector<DWORD>{0b011});
 
   // After the series the run path bits are empty again.
-  EXPECT_TRUE(scheduler->ResetRunPathBits(-1));
-  EXPECT_EQ(scheduler->runPathBits().Words(2), std::vector<DWORD>{0});
-  EXPECT_FALSE(scheduler->ResetRunPathBits(2));
+  EXPECT_TRUE(scheduler->dueActions().ResetRunPathBits(-1));
+  EXPECT_EQ(scheduler->dueActions().runPathBits().Words(2), std::vector<DWORD>{0});
+  EXPECT_FALSE(scheduler->dueActions().ResetRunPathBits(2));
 }
 
 TEST_F(DueActionsTest, ArchivingRunReplacesTheMessageOfTheSamePass) {
@@ -141,7 +141,7 @@ TEST_F(DueActionsTest, DelaysFollowTheWindowsStartAndTheShutdownState) {
     DeleteParSetRegistryValue(0, "Settings", "RunStartDelay", FALSE);
     if (c.runStartDelay >= 0) WriteParSetRegistryInt(0, "Settings", "RunStartDelay", c.runStartDelay, FALSE);
     WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", c.currentShutdownPar, FALSE);
-    scheduler->ResetRunPathBits(-1);
+    scheduler->dueActions().ResetRunPathBits(-1);
     Pass();
     const auto queued = QueuedActions();
     ASSERT_EQ(queued.size(), 2u);
@@ -170,6 +170,27 @@ TEST_F(DueActionsTest, InactiveJobsAndJoblessSetsStartNothing) {
   auto queued = QueuedActions();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].type, AT_CHECK_RESET_RUN_PATH_BITS);
+}
+
+TEST_F(DueActionsTest, OnTheirOwnTheDueActionsEmptyTheirListAndTheTerminationStopsTheServer) {
+  // No scheduler: a due list of records only in memory, one archiving run and its reminder.
+  ScheduleRecord run(TARGET_ARCHIVE, 3);
+  ScheduleRecord reminder(TARGET_ARCHIVE_MESSAGE, 3);
+  std::vector<ScheduleRecord*> due{&reminder, &run};
+  ArchiveVolume volume(logs.get());
+  std::atomic<bool> serverRunning{true};
+  SchedulerMode mode;
+  DueActions dueActions(mode, *logs, *actions, volume, due, serverRunning);
+  dueActions.DoActions();
+  EXPECT_TRUE(due.empty());
+  auto queued = QueuedActions();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].type, AT_ARCH_RUN);
+  EXPECT_EQ(queued[0].parSet, 3);
+  EXPECT_EQ(queued[0].period, 1000);
+  dueActions.ScheduleTerminate();
+  EXPECT_FALSE(serverRunning);
+  EXPECT_EQ(QueuedActions().back().type, AT_TERMINATE);
 }
 
 }  // namespace

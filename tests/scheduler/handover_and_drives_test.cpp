@@ -121,22 +121,8 @@ class ProgramTest : public SchedulerTest {
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
     return n;
   }
-  struct Queued {
-    int type, parSet, period;
-    bool operator==(const Queued&) const = default;
-  };
-  std::vector<Queued> QueuedOf(int type) {
-    std::vector<Queued> out;
-    program->actions().VisitQueued([&](const CAction& a) {
-      if (a.Type == type) out.push_back({a.Type, a.ParSet, a.Period});
-    });
-    return out;
-  }
-  static void AddShutdownRecord(int parSet) {
-    AddJobs(parSet, 1);
-    WriteSchedule(parSet, 0, {{"Target", TARGET_COPY}, {"Active", 1}, {"DaySelection", 1},
-                              {"TimeSelection", TIME_SHUTDOWN}, {"NextDate", "2026-06-10"}});
-  }
+  using Queued = QueuedAction;
+  std::vector<Queued> QueuedOf(int type) { return ::QueuedOf(program->actions(), type); }
 
   std::unique_ptr<SchedulerProgram> program;
 };
@@ -178,7 +164,7 @@ TEST_F(ProgramTest, ArchivingHandOverByModeWindowAndStart) {
       ASSERT_TRUE(window->Created());
     }
 
-    program->StartArchiveHandling(c.type, 2);
+    program->archiveHandover().StartArchiveHandling(c.type, 2);
 
     if (window) {
       const LPARAM request = c.type == 2 ? kConfigArchiveMessageRequest : kConfigArchiveRunRequest;
@@ -202,7 +188,7 @@ TEST_F(ProgramTest, ArchivingCommandTheDisplayDoesNotTakeIsRememberedAsTheLarger
   program->scheduler().mode.runsAsService = true;
   CAction sender;
   for (int type : {3, 2}) {
-    program->StartArchiveHandling(type, 2);
+    program->archiveHandover().StartArchiveHandling(type, 2);
     // The display program never takes the command: after its looks the call-back runs.
     sender.Repeat = 0;
     program->display().Step(sender);
@@ -215,7 +201,7 @@ TEST_F(ProgramTest, ArchivingCommandTheDisplayDoesNotTakeIsRememberedAsTheLarger
 
 TEST_F(ProgramTest, PendingMaintenanceAfterAStartIsQueuedPerParameterSet) {
   for (int parSet : {0, 3}) WriteParSetRegistryInt(parSet, "DynData", "MaintenancePending", 1, FALSE);
-  program->StartPendingMaintenance();
+  program->archiveHandover().StartPendingMaintenance();
   EXPECT_EQ(QueuedOf(AT_MAINTENANCE_START),
             (std::vector<Queued>{{AT_MAINTENANCE_START, 0, 120000}, {AT_MAINTENANCE_START, 3, 123000}}));
 }
@@ -241,26 +227,26 @@ TEST_F(ProgramTest, NewDriveStartsTheJobOrArchivingWhoseDestinationItHolds) {
   WriteSchedule(3, 0, {{"Target", TARGET_ARCHIVE}, {"Active", 1}, {"DaySelection", 1},
                        {"TimeSelection", TIME_KEPT_APART}, {"NextDate", "2026-06-10"}});
 
-  program->actions().StartThread(program.get());
-  program->driveWatcher().SetTiming({0, 3600000, 0, 0});
-  program->StartDriveWatcher();
+  program->actions().StartThread(&program->execution());
+  program->driveTriggers().driveWatcher().SetTiming({0, 3600000, 0, 0});
+  program->driveTriggers().StartDriveWatcher();
   ASSERT_TRUE(WaitUntil([&] { return source->waits.load() >= 2; }));
 
   // An unrelated stick becomes D:, the job's stick E:, the archive stick F:.
   source->Add(dir_ / "x", "1111-0001", 0x11110001);
-  ASSERT_TRUE(WaitUntil([&] { return program->driveWatcher().Passes() == 1; }));
-  EXPECT_EQ(program->DrivesAdded(), 1u << 3);
+  ASSERT_TRUE(WaitUntil([&] { return program->driveTriggers().driveWatcher().Passes() == 1; }));
+  EXPECT_EQ(program->driveTriggers().DrivesAdded(), 1u << 3);
   source->Add(dir_ / "s", "5A5A-0001", 0x5A5A0001);
   EXPECT_EQ(Recorded("ChronoCopy"), "/2");
   source->Add(dir_ / "a", "AAAA-0003", 0xAAAA0003);
   EXPECT_EQ(Recorded("Chronoarchive"), "/A3 /3");
-  ASSERT_TRUE(WaitUntil([&] { return program->driveWatcher().Passes() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return program->driveTriggers().driveWatcher().Passes() == 3; }));
 
   const std::string log = DebugLog();
   for (const char* added : {"Drive D added", "Drive E added", "Drive F added"}) EXPECT_EQ(Count(log, added), 1u) << added;
   EXPECT_EQ(Count(log, "USB-Start due to Backup Job 0"), 1u) << log;
   EXPECT_EQ(Count(log, "Schedule000: Archive Message or Start due to USB-Start"), 1u);
-  EXPECT_EQ(App().GetProfileInt("DynData", "LastDrives", 0), static_cast<int>(program->Drives()));
+  EXPECT_EQ(App().GetProfileInt("DynData", "LastDrives", 0), static_cast<int>(program->driveTriggers().Drives()));
   EXPECT_EQ(App().GetProfileInt("DynData", "USBDrives", 0), (1 << 3) | (1 << 4) | (1 << 5));
   // Nothing else was started: the unrelated stick and the later drives left set 2 alone.
   EXPECT_EQ(Recorded("ChronoCopy", "<none>"), "<none>");
@@ -276,7 +262,7 @@ TEST_F(ProgramTest, ShutdownByPlanAndMachineSettingGoesThroughTheSessionCommands
     WriteRegistryString(HKEY_LOCAL_MACHINE, kMachineSettings + "Session" + kind + "Command",
                         MyCString("\"") + recorder.c_str() + "\" " + word);
   }
-  SchedulerProgram::LoadSessionCommands();
+  ShutdownCopies::LoadSessionCommands();
   struct Case {
     int plan;
     int powerOff;
@@ -289,16 +275,16 @@ TEST_F(ProgramTest, ShutdownByPlanAndMachineSettingGoesThroughTheSessionCommands
     WriteRegistryInt(HKEY_LOCAL_MACHINE, kMachineSettings + "DoShutdownAsPowerOff", c.powerOff);
     // The same switch of the user's own key counts for nothing.
     App().WriteProfileInt("Settings", "DoShutdownAsPowerOff", 1 - c.powerOff);
-    program->InitiateShutdown();
+    program->shutdownCopies().InitiateShutdown();
     EXPECT_EQ(Recorded("session", c.command), c.command);
     EXPECT_EQ(App().GetProfileInt("DynData", "QueryEndSessionPass", -1), c.plan ? 1 : 0);
   }
   // A command that cannot run: event 113 with its error.
   WriteRegistryString(HKEY_LOCAL_MACHINE, kMachineSettings + "SessionRebootCommand", (dir_ / "missing").c_str());
-  SchedulerProgram::LoadSessionCommands();
+  ShutdownCopies::LoadSessionCommands();
   App().WriteProfileInt("DynData", "CurrentShutdownPar", 4);
   events.clear();
-  program->InitiateShutdown();
+  program->shutdownCopies().InitiateShutdown();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].eventId, 113u);
   EXPECT_EQ(events[0].strings.back(), "Error 2");
@@ -309,8 +295,8 @@ TEST_F(ProgramTest, ForbiddenShutdownCopiesQueueAndMarkNothing) {
   for (int forbidden : {1, 0}) {
     SCOPED_TRACE(forbidden);
     WriteRegistryInt(HKEY_LOCAL_MACHINE, kMachineSettings + "ShutdownForbidden", forbidden);
-    program->DoAllShutdownCopies(TRUE);
-    program->SetShutdownCopyPending();
+    program->shutdownCopies().DoAllShutdownCopies(TRUE);
+    program->shutdownCopies().SetShutdownCopyPending();
     EXPECT_EQ(QueuedOf(AT_COPY_START).size(), forbidden ? 0u : 1u);
     EXPECT_EQ(GetParSetRegistryInt(5, "DynData", "ShutdownCopyPending", 0), 1 - forbidden);
   }
@@ -318,29 +304,29 @@ TEST_F(ProgramTest, ForbiddenShutdownCopiesQueueAndMarkNothing) {
 
 TEST_F(ProgramTest, AskShutdownCopyAnswersFromTheStandingAnswerForTwentySeconds) {
   AddShutdownRecord(5);
-  EXPECT_EQ(program->AskShutdownCopy(), 1);
+  EXPECT_EQ(program->shutdownCopies().AskShutdownCopy(), 1);
   AddShutdownRecord(6);
-  EXPECT_EQ(program->AskShutdownCopy(), 1);
+  EXPECT_EQ(program->shutdownCopies().AskShutdownCopy(), 1);
   EXPECT_EQ(QueuedOf(AT_RESET_REG_D_SHUTDOWNCOPY), (std::vector<Queued>{{AT_RESET_REG_D_SHUTDOWNCOPY, 0, 20000}}));
   // The reset action lets the next question count again.
   WriteRegistryInt(HKEY_CURRENT_USER, "Software\\Talvo\\Chronoarchive\\Display\\ShutdownCopy", -1);
-  EXPECT_EQ(program->AskShutdownCopy(), 2);
+  EXPECT_EQ(program->shutdownCopies().AskShutdownCopy(), 2);
   // The stored records are those of the last question: both sets get their copy.
-  program->DoAllShutdownCopies(FALSE);
+  program->shutdownCopies().DoAllShutdownCopies(FALSE);
   EXPECT_EQ(QueuedOf(AT_COPY_START).size(), 2u);
 }
 
 TEST_F(ProgramTest, APlanFromAnEarlierBootIsDroppedOnlyAtTheFirstStartOfABoot) {
   App().WriteProfileInt("DynData", "CurrentShutdownPar", 3);
-  program->ClearShutdownPlanOfEarlierBoot();
+  program->shutdownCopies().ClearShutdownPlanOfEarlierBoot();
   EXPECT_EQ(App().GetProfileInt("DynData", "CurrentShutdownPar", -1), 0);
   // A later start in the same boot keeps a plan armed meanwhile.
   App().WriteProfileInt("DynData", "CurrentShutdownPar", 3);
-  program->ClearShutdownPlanOfEarlierBoot();
+  program->shutdownCopies().ClearShutdownPlanOfEarlierBoot();
   EXPECT_EQ(App().GetProfileInt("DynData", "CurrentShutdownPar", -1), 3);
   // The marker of another boot counts as none.
   dir_.WriteFile("xdg/runtime/talvo/ChronoRun.boot", "00000000-0000-0000-0000-000000000000");
-  program->ClearShutdownPlanOfEarlierBoot();
+  program->shutdownCopies().ClearShutdownPlanOfEarlierBoot();
   EXPECT_EQ(App().GetProfileInt("DynData", "CurrentShutdownPar", -1), 0);
 }
 

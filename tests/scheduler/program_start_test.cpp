@@ -53,7 +53,7 @@ TEST_F(ProgramStartTest, RunFolderFirstThenProgramFolder) {
       "home/run/ChronoCopy", "#!/bin/sh\necho \"$@\" > \"" + out + ".part\" && mv \"" + out + ".part\" \"" + out + "\"\n");
   ::chmod(script.c_str(), 0755);
   scheduler->mode.runsAsService = true;
-  ASSERT_TRUE(scheduler->StartProgram("ChronoCopy.exe", "/3"));
+  ASSERT_TRUE(scheduler->programs().StartProgram("ChronoCopy.exe", "/3"));
   ASSERT_TRUE(WaitForFile(out));
   EXPECT_EQ(TempDir::ReadFile(out), "/3\n");
   EXPECT_NE(DebugLog().find("...  Application >\"C:\\run\\ChronoCopy.exe\" /3< started"), std::string::npos);
@@ -61,7 +61,7 @@ TEST_F(ProgramStartTest, RunFolderFirstThenProgramFolder) {
   // Not in the run folder: the test program itself lies in the program folder.
   const std::string name = platform::ProgramPath().substr(platform::ProgramFolder().size() + 1);
   const std::string marker = dir_ / "child.txt";
-  ASSERT_TRUE(scheduler->StartProgram(name.c_str(), ("--talvo-child WriteStartedFile " + marker).c_str()));
+  ASSERT_TRUE(scheduler->programs().StartProgram(name.c_str(), ("--talvo-child WriteStartedFile " + marker).c_str()));
   ASSERT_TRUE(WaitForFile(marker));
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(boxes_.texts.empty());
@@ -77,7 +77,7 @@ TEST_F(ProgramStartTest, ProgramInNeitherFolderIsReportedOnce) {
     events.clear();
     boxes_.texts.clear();
     scheduler->mode.runsAsService = c.service;
-    EXPECT_FALSE(scheduler->StartProgram("Missing.exe", ""));
+    EXPECT_FALSE(scheduler->programs().StartProgram("Missing.exe", ""));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].eventId, 108u);
     EXPECT_EQ(events[0].type, platform::service::EVENTLOG_ERROR_TYPE);
@@ -91,7 +91,7 @@ TEST_F(ProgramStartTest, ProgramInNeitherFolderIsReportedOnce) {
                   std::string::npos,
               c.debugLine);
   }
-  EXPECT_FALSE(scheduler->StartProgram("", ""));
+  EXPECT_FALSE(scheduler->programs().StartProgram("", ""));
 }
 
 }  // namespace

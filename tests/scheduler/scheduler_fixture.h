@@ -1,6 +1,6 @@
 #pragma once
 // A scheduler on its own registry files and log folder, in Europe/Berlin, with a fixed clock the
-// test moves by hand, and a host that records display commands and wait timers.
+// test moves by hand, and a host that records display commands, wait and end timers.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,9 +23,25 @@ class RecordingHost : public SchedulerHost {
  public:
   void QueueDisplayCommand(int command) override { commands.push_back(command); }
   void StartWaitTimer(int ms) override { timers.push_back(ms); }
+  void StartEndTimer(int ms) override { endTimers.push_back(ms); }
   std::vector<int> commands;
   std::vector<int> timers;
+  std::vector<int> endTimers;
 };
+
+// A queued action as the tests compare it.
+struct QueuedAction {
+  int type, parSet, period;
+  bool operator==(const QueuedAction&) const = default;
+};
+// The actions of `type` queued on `queue`, in queue order.
+inline std::vector<QueuedAction> QueuedOf(ActionQueue& queue, int type) {
+  std::vector<QueuedAction> out;
+  queue.VisitQueued([&](const CAction& a) {
+    if (a.Type == type) out.push_back({a.Type, a.ParSet, a.Period});
+  });
+  return out;
+}
 
 // One value of a schedule key: a number or a text.
 struct RegValue {
@@ -79,6 +95,12 @@ class SchedulerTest : public ::testing::Test {
     }
   }
   static void AddJobs(int parSet, int count) { AddJobs(parSet, std::vector<int>(static_cast<size_t>(count), 0)); }
+  // A copy at shut-down of a parameter set with one job, due today.
+  static void AddShutdownRecord(int parSet) {
+    AddJobs(parSet, 1);
+    WriteSchedule(parSet, 0, {{"Target", TARGET_COPY}, {"Active", 1}, {"DaySelection", 1},
+                              {"TimeSelection", TIME_SHUTDOWN}, {"NextDate", "2026-06-10"}});
+  }
   static void WriteSchedule(int parSet, int position, const std::vector<RegValue>& values) {
     const MyCString key = MakeScheduleName(position);
     for (const RegValue& v : values) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scheduler/reason_texts.h"
 #include "scheduler_fixture.h"
 
 namespace {
@@ -119,9 +120,9 @@ TEST_F(ReasonTextTest, EveryRuleAndOccasionHasItsText) {
     r.OncePerDay = c.oncePerDay;
     r.NextDate = DateValue(2026, 6, 12);
     r.Time = Local(2026, 6, 10, 7, 30);
-    EXPECT_EQ(scheduler->GetReasonText(&r, 0).str(), c.text);
+    EXPECT_EQ(GetReasonText(&r, 0, scheduler->archiveVolume()).str(), c.text);
   }
-  EXPECT_EQ(scheduler->GetReasonText(nullptr, 0).str(), ".");
+  EXPECT_EQ(GetReasonText(nullptr, 0, scheduler->archiveVolume()).str(), ".");
 }
 
 TEST_F(ReasonTextTest, CatchUpAndArchiveVolumeTexts) {
@@ -129,7 +130,7 @@ TEST_F(ReasonTextTest, CatchUpAndArchiveVolumeTexts) {
   catchUp.DaySelection = 0;
   catchUp.TimeSelection = 2;
   WriteParSetRegistryInt(2, "DynData", "ShutdownCopyPending", 1, FALSE);
-  EXPECT_EQ(scheduler->GetReasonText(&catchUp, 2).str(), "Reason for Backup Run: catching up last shutdown copy");
+  EXPECT_EQ(GetReasonText(&catchUp, 2, scheduler->archiveVolume()).str(), "Reason for Backup Run: catching up last shutdown copy");
 
   AddJobs(0, 1);
   WriteParSetRegistryInt(0, "DynData", "ArchVolume", 4096, FALSE);
@@ -138,7 +139,7 @@ TEST_F(ReasonTextTest, CatchUpAndArchiveVolumeTexts) {
   volume.DaySelection = 6;
   volume.TimeSelection = 16;
   volume.ArchState = 500;
-  EXPECT_EQ(scheduler->GetReasonText(&volume, 0).str(),
+  EXPECT_EQ(GetReasonText(&volume, 0, scheduler->archiveVolume()).str(),
             "Reason for Archiving: Arch Volume  after creation of primary backups\r\n" + std::string(65, ' ') +
                 "ArchLimit: 500 MB   ArchVolume: 4096   ArchRefVolume2: 100");
 }

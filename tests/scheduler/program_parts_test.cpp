@@ -1,0 +1,124 @@
+// The parts of ChronoRun's application object, each on its own over a scheduler of the test:
+// no program, no service, no wait window.
+#include <mutex>
+
+#include "interop/companion.h"
+#include "scheduler/action_execution.h"
+#include "scheduler/archive_handover.h"
+#include "scheduler/communication_server.h"
+#include "scheduler/display_commands.h"
+#include "scheduler/drive_triggers.h"
+#include "scheduler/main_pass.h"
+#include "scheduler/scheduler_events.h"
+#include "scheduler/shutdown_copies.h"
+#include "scheduler_fixture.h"
+
+namespace {
+
+class ProgramPartsTest : public SchedulerTest {
+ protected:
+  ProgramPartsTest() : display(*actions, *logs) { SetNow(2026, 6, 10, 12); }
+
+  using Queued = QueuedAction;
+  std::vector<Queued> QueuedOf(int type) { return ::QueuedOf(*actions, type); }
+
+  std::mutex passLock;
+  DisplayCommandQueue display;
+};
+
+TEST_F(ProgramPartsTest, ShutdownCopiesCountMakeAndMarkTheDueRecords) {
+  ShutdownCopies shutdown(*scheduler, passLock);
+  AddShutdownRecord(5);
+  // The session ends unasked: the copy is owed at the next start.
+  shutdown.OnEndOfSession();
+  EXPECT_EQ(GetParSetRegistryInt(5, "DynData", "ShutdownCopyPending", 0), 1);
+  EXPECT_EQ(shutdown.AskShutdownCopy(), 1);
+  // The records of the question make the copies, without reloading.
+  shutdown.DoAllShutdownCopies(FALSE);
+  EXPECT_EQ(QueuedOf(AT_COPY_START), (std::vector<Queued>{{AT_COPY_START, 5, 100}}));
+}
+
+TEST_F(ProgramPartsTest, DriveTriggersKeepOnlyTheRecordsOfTheNewDrive) {
+  DriveTriggers triggers(*scheduler, passLock);
+  AddJobs(2, 1);
+  WriteParSetRegistryString(2, MakePathName(0), "DestPath", "G:\\Backup", FALSE);
+  WriteSchedule(2, 0, {{"Target", TARGET_COPY}, {"Active", 1}, {"DaySelection", 1},
+                       {"TimeSelection", TIME_DRIVE}, {"NextDate", "2026-06-10"}});
+  struct Case {
+    DWORD drives;
+    size_t kept;
+  };
+  for (const Case c : {Case{DWORD{1} << ('H' - 'A'), 0}, Case{DWORD{1} << ('G' - 'A'), 1}}) {
+    SCOPED_TRACE(c.drives);
+    scheduler->LoadSchedules();
+    scheduler->CheckEventSchedules(TIME_DRIVE | TIME_KEPT_APART, -1);
+    ASSERT_EQ(scheduler->DueList().size(), 1u);
+    triggers.FilterDriveTriggeredSchedules(c.drives);
+    EXPECT_EQ(scheduler->DueList().size(), c.kept);
+    scheduler->DueList().clear();
+  }
+}
+
+TEST_F(ProgramPartsTest, ArchiveHandoverOfTheServiceGoesToTheDisplay) {
+  ArchiveHandover handover(*scheduler, display);
+  scheduler->mode.runsAsService = true;
+  handover.StartArchiveHandling(AT_ARCH_RUN, 2);
+  EXPECT_EQ(display.QueuedCodes(), std::vector<int>{62});
+  WriteParSetRegistryInt(4, "DynData", "MaintenancePending", 1, FALSE);
+  handover.StartPendingMaintenance();
+  EXPECT_EQ(QueuedOf(AT_MAINTENANCE_START), (std::vector<Queued>{{AT_MAINTENANCE_START, 4, 124000}}));
+}
+
+TEST_F(ProgramPartsTest, ActionExecutionFreesTheRunPathBitsAfterThreeFreeReadingsAndEndsOnlyTheUserMode) {
+  ShutdownCopies shutdown(*scheduler, passLock);
+  ArchiveHandover handover(*scheduler, display);
+  ActionExecution execution(host, *scheduler, display, handover, shutdown);
+  CAction check;
+  check.Valid = TRUE;
+  check.Type = AT_CHECK_RESET_RUN_PATH_BITS;
+  check.Repeat = 10;
+  for (int reading = 1; reading <= 3; ++reading) {
+    execution.DoAction(check);
+    EXPECT_EQ(check.Repeat, reading < 3 ? 10 : 0) << reading;
+  }
+  CAction terminate;
+  terminate.Valid = TRUE;
+  terminate.Type = AT_TERMINATE;
+  scheduler->mode.runsAsService = true;
+  execution.DoAction(terminate);
+  EXPECT_TRUE(host.endTimers.empty());
+  scheduler->mode.runsAsService = false;
+  execution.DoAction(terminate);
+  EXPECT_EQ(host.endTimers, std::vector<int>{200});
+}
+
+TEST_F(ProgramPartsTest, SchedulerEventsQueueTheirWorkAndRefuseCodesWithoutMeaning) {
+  ShutdownCopies shutdown(*scheduler, passLock);
+  SchedulerEvents schedulerEvents(*scheduler, display, shutdown, passLock);
+  EXPECT_TRUE(schedulerEvents.HandleSchedulerEvent(SC_UPDATE_ARCH_REFS));
+  EXPECT_EQ(QueuedOf(AT_UPDATE_ARCH_REFS), (std::vector<Queued>{{AT_UPDATE_ARCH_REFS, 0, 60000}}));
+  EXPECT_TRUE(schedulerEvents.HandleSchedulerEvent(SC_START_MAINTENANCE_0 + 3));
+  EXPECT_EQ(QueuedOf(AT_MAINTENANCE_START), (std::vector<Queued>{{AT_MAINTENANCE_START, 3, 100}}));
+  EXPECT_FALSE(schedulerEvents.HandleSchedulerEvent(SC_START_MAINTENANCE_0 + 1));
+  // The end of the last copy run of a series tells the display so.
+  schedulerEvents.CopyRunTerminated(2);
+  EXPECT_EQ(display.QueuedCodes(), std::vector<int>{kDisplaySeriesFinished + 2});
+}
+
+TEST_F(ProgramPartsTest, MainPassUpdatesTheArchiveReferencesOncePerDay) {
+  CommunicationServer server(host, *logs, scheduler->serverRunning);
+  ArchiveHandover handover(*scheduler, display);
+  DriveTriggers triggers(*scheduler, passLock);
+  MainPass pass(*scheduler, server, handover, triggers, passLock);
+  const std::vector<Queued> daily{{AT_UPDATE_ARCH_REFS, 0, 600000}};
+  pass.MainProcessing();
+  EXPECT_EQ(QueuedOf(AT_UPDATE_ARCH_REFS), daily);
+  actions->CancelActions(AT_UPDATE_ARCH_REFS, -1);
+  pass.MainProcessing();
+  EXPECT_TRUE(QueuedOf(AT_UPDATE_ARCH_REFS).empty());
+  Advance(24 * 3600);
+  pass.MainProcessing();
+  EXPECT_EQ(QueuedOf(AT_UPDATE_ARCH_REFS), daily);
+}
+
+}  // namespace
