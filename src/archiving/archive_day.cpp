@@ -75,18 +75,18 @@ bool ArchivingEngine::OutsideDateDir(const Day& day, const MyCString& path) cons
 
 SourcePathRecord* ArchivingEngine::JobOfEntry(const MyCString& name, const MyCString& destPath) {
   SourcePathRecord* byName = nullptr;
-  for (size_t i = 0; i < jobs_.size(); ++i) {
-    if (jobDirNames_[i] != name) continue;
-    if (IsSamePath(GetWithoutTrailingBackslash(GetDestPath(jobs_[i], TRUE)), destPath)) return jobs_[i];
-    if (!byName) byName = jobs_[i];
+  for (size_t i = 0; i < run_.jobs.size(); ++i) {
+    if (m_->jobDirNames[i] != name) continue;
+    if (IsSamePath(GetWithoutTrailingBackslash(GetDestPath(run_.jobs[i], TRUE)), destPath)) return run_.jobs[i];
+    if (!byName) byName = run_.jobs[i];
   }
   return byName;
 }
 
 void ArchivingEngine::OpenArchivedList(Day& day) {
-  const bool listed = o_.Marking() && o_.oneMedium;
-  if (!listed && o_.AllDays()) return;
-  if (!o_.AllDays()) day.earlier = std::make_unique<CHashStringList>(100);
+  const bool listed = run_.options.Marking() && run_.options.oneMedium;
+  if (!listed && run_.options.AllDays()) return;
+  if (!run_.options.AllDays()) day.earlier = std::make_unique<CHashStringList>(100);
   if (!listed) return;
   const MyCString list = day.dateDir + "\\" + kArchivedFilesName;
   MyCString old = list;
@@ -106,8 +106,8 @@ void ArchivingEngine::OpenArchivedList(Day& day) {
   day.list = std::make_unique<COutFile>();
   if (!day.list->Init(day.newListPath, FALSE, 64 * 1024)) {
     day.listOpenError = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    if (!firstError_) firstError_ = day.listOpenError;
-    AddError("*** Open file >" + day.newListPath + "< not possible (" + GetErrorText(day.listOpenError) + ")",
+    if (!run_.firstError) run_.firstError = day.listOpenError;
+    run_.AddError("*** Open file >" + day.newListPath + "< not possible (" + GetErrorText(day.listOpenError) + ")",
              day.listOpenError);
     day.list.reset();
   }
@@ -133,26 +133,26 @@ void ArchivingEngine::OpenArchivedList(Day& day) {
 
 void ArchivingEngine::ArchiveDay(const MyCString& entry) {
   Day day;
-  day.filesBefore = filesInRun_;
+  day.filesBefore = run_.filesInRun;
   day.remainingBefore = m_->remaining;
-  day.bytesBefore = bytesProcessed_;
+  day.bytesBefore = run_.bytesProcessed;
   day.mediumFilesBefore = m_->filesOnMedium;
   BeginDay(day, entry);
   if (!MakeDayTarget(day)) return;
   ULONGLONG bytes = 0;
   const bool copied = CopyTreeToMedium(day, day.dateDir, day.target, bytes);
-  if (o_.disk && disc_->restart) {
+  if (run_.options.disk && disc_->restart) {
     if (day.list) day.list->Abort();
     return;
   }
   bool keep = false;
-  if (!m_->firstEntry || filesInRun_ != day.filesBefore) {
-    keep = !day.didNotFit || o_.splitDay || (day.earlier && !day.earlier->IsEmpty());
+  if (!m_->firstEntry || run_.filesInRun != day.filesBefore) {
+    keep = !day.didNotFit || run_.options.splitDay || (day.earlier && !day.earlier->IsEmpty());
   }
-  const bool split = (day.didNotFit && o_.splitDay) || (day.earlier && !day.earlier->IsEmpty());
+  const bool split = (day.didNotFit && run_.options.splitDay) || (day.earlier && !day.earlier->IsEmpty());
   // Every backup file of a split day is on the medium and only its full database copy was too
   // big: the reduced copies list them all, so the day is complete and needs no further medium.
-  const bool allOnMedium = day.didNotFit && o_.splitDay && !day.dataLeftOut && !userAbort_;
+  const bool allOnMedium = day.didNotFit && run_.options.splitDay && !day.dataLeftOut && !run_.userAbort;
   bool reducedReady = false;
   if (keep)
     reducedReady = KeepDay(day, bytes, split, allOnMedium);
@@ -161,8 +161,8 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
   // A file that could not be archived keeps its day waiting (its list names the files that are),
   // and so does a directory that could not be listed or a medium that failed.
   const bool complete = !day.didNotFit || (allOnMedium && reducedReady);
-  if (complete && !day.fileFailed && !day.postCopyFailed && copied && !errorAbort_ && !day.listOpenError) {
-    if (o_.Marking()) m_->completeDays.push_back(day.dateDir);
+  if (complete && !day.fileFailed && !day.postCopyFailed && copied && !run_.errorAbort && !day.listOpenError) {
+    if (run_.options.Marking()) m_->completeDays.push_back(day.dateDir);
     day.listHasContent = false;
   }
   if (!copied || day.listOpenError) m_->errorOr = true;
@@ -174,21 +174,21 @@ void ArchivingEngine::BeginDay(Day& day, const MyCString& entry) {
   const int star = entry.Find('*');
   day.dirName = entry.Left(star);
   day.dateDir = entry.Mid(star + 1);
-  ui_.Status(ShownPath(day.dateDir));
+  run_.ui.Status(ShownPath(day.dateDir));
   const int cut = day.dateDir.ReverseFind('\\');
   day.destPath = day.dateDir.Left(cut);
   day.dateText = day.dateDir.Mid(cut + 1);
   day.date = ParseDateTime(day.dateText);
   day.job = JobOfEntry(day.dirName, day.destPath);
-  day.target = dest_ + day.dirName + "\\" + day.dateText;
-  if (!o_.disk && ExistsAnythingInDir(day.target) && !GetDataBaseFilePathOfPart(day.target, -1).IsEmpty()) {
+  day.target = run_.dest + day.dirName + "\\" + day.dateText;
+  if (!run_.options.disk && ExistsAnythingInDir(day.target) && !GetDataBaseFilePathOfPart(day.target, -1).IsEmpty()) {
     day.replaced = true;
     m_->dayReplaced = true;
-    LoescheDatDir(day.target, nullptr, nullptr, dest_);
+    LoescheDatDir(day.target, nullptr, nullptr, run_.dest);
   }
   // An archived-file list that exists but cannot be read: the day waits, it is not "done".
   OpenArchivedList(day);
-  if (o_.Marking() && day.replaced) DeleteFile_(day.dateDir + "\\" + kArchivedFilesName, 100);
+  if (run_.options.Marking() && day.replaced) DeleteFile_(day.dateDir + "\\" + kArchivedFilesName, 100);
   if (m_->lastReached != day.dateText) m_->lastComplete = m_->lastReached;
   int part = -1;
   BOOL zip = TRUE;
@@ -200,13 +200,13 @@ void ArchivingEngine::BeginDay(Day& day, const MyCString& entry) {
 bool ArchivingEngine::MakeDayTarget(Day& day) {
   if (CreateDirectoryPath(day.target + "\\") >= 0) return true;
   const DWORD code = GetLastError();
-  if (!firstError_) firstError_ = code;
-  errorAbort_ = true;
+  if (!run_.firstError) run_.firstError = code;
+  run_.errorAbort = true;
   MyCString text;
   text.Format(static_cast<LPCTSTR>(LoadStr(2739)), static_cast<LPCTSTR>(ShownPath(day.target)));
-  ui_.Show(text + "\n\n" + GetErrorText(code));
+  run_.ui.Show(text + "\n\n" + GetErrorText(code));
   ReplaceAll(text, "\n", " ");
-  results_.push_back(text);
+  run_.results.push_back(text);
   if (day.list) day.list->Abort();
   return false;
 }
@@ -226,10 +226,10 @@ bool ArchivingEngine::KeepDay(Day& day, ULONGLONG bytes, bool split, bool allOnM
     reducedReady = !day.dbPair.first.IsEmpty();
   }
   PostCopy(day);
-  if (o_.disk) CommitPendingFiles();
-  if (filesInRun_ != day.filesBefore) NoteDayOnMedium(day);
+  if (run_.options.disk) CommitPendingFiles();
+  if (run_.filesInRun != day.filesBefore) NoteDayOnMedium(day);
   day.listHasContent = true;
-  if (day.job) browser_.RecordArchivedDay(*day.job, day.date, fileSel.get(), zipSel.get());
+  if (day.job) run_.browser.RecordArchivedDay(*day.job, day.date, fileSel.get(), zipSel.get());
   return reducedReady;
 }
 
@@ -259,29 +259,29 @@ void ArchivingEngine::NoteDayOnMedium(const Day& day) {
       it = m_->jobs.end() - 1;
     }
     it->days.push_back(day.date);
-    it->fileCounts.push_back(filesInRun_ - day.filesBefore);
+    it->fileCounts.push_back(run_.filesInRun - day.filesBefore);
   }
-  ++daysInRun_;
+  ++run_.daysInRun;
   ++m_->daysOnMedium;
 }
 
 void ArchivingEngine::UndoDay(Day& day) {
-  LoescheDatDir(day.target, nullptr, nullptr, dest_);
-  RemoveDir(dest_ + day.dirName);
+  LoescheDatDir(day.target, nullptr, nullptr, run_.dest);
+  RemoveDir(run_.dest + day.dirName);
   m_->filesOnMedium = day.mediumFilesBefore;
-  filesInRun_ = day.filesBefore;
+  run_.filesInRun = day.filesBefore;
   m_->remaining = day.remainingBefore;
-  bytesProcessed_ = day.bytesBefore;
+  run_.bytesProcessed = day.bytesBefore;
   day.listHasContent = false;
   day.dbPair = day.controlPair = Pair();
-  if (o_.disk) disc_->pending.clear();
+  if (run_.options.disk) disc_->pending.clear();
 }
 
 bool ArchivingEngine::FileFits(Day& day, const MyCString& source, ULONGLONG size) {
-  if (!o_.oneMedium && !o_.disk) return true;
+  if (!run_.options.oneMedium && !run_.options.disk) return true;
   auto fits = [&] { return static_cast<long long>(size) < m_->remaining; };
-  if (!fits() && !m_->remainingVerified && !o_.disk) {
-    const long long measured = m_->capacity - static_cast<long long>(GetSizeKomplett(dest_));
+  if (!fits() && !m_->remainingVerified && !run_.options.disk) {
+    const long long measured = m_->capacity - static_cast<long long>(GetSizeKomplett(run_.dest));
     const long long base = std::max(m_->remaining, 100000LL);
     if (std::llabs((measured - m_->remaining) * 1000 / base) <= 10) m_->remainingVerified = true;
     else m_->remaining = measured;
@@ -292,13 +292,13 @@ bool ArchivingEngine::FileFits(Day& day, const MyCString& source, ULONGLONG size
     text.Format(static_cast<LPCTSTR>(LoadStr(2477)), static_cast<LPCTSTR>(source),
                 static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>((size + 512) / 1024))),
                 static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>((std::max(m_->remaining, 0LL) + 512) / 1024))));
-    if (o_.Marking()) text += LoadStr(2479);
+    if (run_.options.Marking()) text += LoadStr(2479);
     text += LoadStr(2478);
-    if (ui_.Ask(Question::SkipLargeFile, text) != Answer::Ok) {
-      userAbort_ = true;
+    if (run_.ui.Ask(Question::SkipLargeFile, text) != Answer::Ok) {
+      run_.userAbort = true;
       day.didNotFit = true;
     } else {
-      results_.push_back(LoadStr(2480) + source);
+      run_.results.push_back(LoadStr(2480) + source);
     }
     return false;
   }
@@ -307,27 +307,27 @@ bool ArchivingEngine::FileFits(Day& day, const MyCString& source, ULONGLONG size
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2481)), static_cast<LPCTSTR>(day.dateDir),
                 static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>((m_->capacity + 512) / 1024))));
-    if (!o_.splitDay) {
-      if (ui_.Ask(Question::AllowSplit, text + LoadStr(2483)) == Answer::Yes) o_.splitDay = true;
-      else userAbort_ = true;
+    if (!run_.options.splitDay) {
+      if (run_.ui.Ask(Question::AllowSplit, text + LoadStr(2483)) == Answer::Yes) run_.options.splitDay = true;
+      else run_.userAbort = true;
     } else if (day.replaced) {
-      ui_.Show(text + LoadStr(2482));
-      userAbort_ = true;
+      run_.ui.Show(text + LoadStr(2482));
+      run_.userAbort = true;
     }
   }
   return false;
 }
 
 bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const MyCString& target, ULONGLONG& bytes) {
-  if (userAbort_ || (day.didNotFit && !o_.splitDay)) return true;
-  semaphore_.Refresh();
+  if (run_.userAbort || (day.didNotFit && !run_.options.splitDay)) return true;
+  run_.semaphore.Refresh();
   std::vector<Entry> files;
   std::vector<MyCString> dirs;
   if (!ListDirectory(source, files, dirs)) {
     // An unreadable directory is an error of the day, never "nothing to archive".
     const DWORD code = GetLastError();
-    notExported_.push_back(ErrorLine(">%s<  Error %u (%s)", source, code));
-    AddError("**  Error Copying file >" + source + "<  " + GetErrorText(code), code);
+    run_.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", source, code));
+    run_.AddError("**  Error Copying file >" + source + "<  " + GetErrorText(code), code);
     return false;
   }
   bool result = true;
@@ -341,7 +341,7 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
   };
   for (size_t i = 0; i < files.size(); ++i) {
     const Entry& e = files[i];
-    if (userAbort_) break;
+    if (run_.userAbort) break;
     const MyCString v = source + "\\" + e.name;
     if (!waiting(e)) continue;
     if (m_->remaining == 0) {
@@ -351,13 +351,13 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
         if (waiting(files[j]) && !bookkeeping(source + "\\" + files[j].name)) day.dataLeftOut = true;
       break;
     }
-    if (fileHook_) fileHook_(v);
-    if (userAbort_) break;
+    if (run_.fileHook) run_.fileHook(v);
+    if (run_.userAbort) break;
     const MyCString x = target + "\\" + e.name;
-    if (o_.disk) ImageSizeCheck();
+    if (run_.options.disk) ImageSizeCheck();
     if (!FileFits(day, v, e.size)) {
       if (!bookkeeping(v)) day.dataLeftOut = true;
-      if (day.didNotFit && !o_.splitDay) break;
+      if (day.didNotFit && !run_.options.splitDay) break;
       continue;
     }
     bool deferred = false;
@@ -368,41 +368,41 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
     } else if (bookkeeping(v)) {
       day.controlPair = {v, x};
       deferred = true;
-    } else if (o_.disk) {
+    } else if (run_.options.disk) {
       ok = AddFileToDisk(v, x);
       if (disc_->restart) return result;
     } else {
-      ok = CopyFileWithBuffer(v, x, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
+      ok = CopyFileWithBuffer(v, x, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE;
     }
     // On a disc the bytes count a tenth: writing and verifying the disc follow.
-    const long long counted = static_cast<long long>(o_.disk ? e.size / 10 : e.size);
+    const long long counted = static_cast<long long>(run_.options.disk ? e.size / 10 : e.size);
     if (deferred) day.deferredBytes += counted;
     if (ok) {
       bytes += e.size;
       m_->firstEntry = false;
       if (!deferred) {
-        ++filesInRun_;
+        ++run_.filesInRun;
         ++m_->filesOnMedium;
         ++day.files;
       }
       day.copiedNames.push_back(v.Mid(day.dateDir.GetLength() + 1));
-      if (o_.oneMedium || o_.disk) m_->remaining -= static_cast<long long>(e.size);
-      bytesProcessed_ += counted;
+      if (run_.options.oneMedium || run_.options.disk) m_->remaining -= static_cast<long long>(e.size);
+      run_.bytesProcessed += counted;
       if (day.list) day.list->WriteLine(v);
       UpdateProgress();
     } else {
       lastFailure = GetLastError();
-      notExported_.push_back(ErrorLine(">%s<  Error %u (%s)", v, lastFailure));
-      AddError("**  Error Copying file >" + v + "<  " + GetErrorText(lastFailure), lastFailure);
+      run_.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", v, lastFailure));
+      run_.AddError("**  Error Copying file >" + v + "<  " + GetErrorText(lastFailure), lastFailure);
       m_->errorOr = true;
       day.fileFailed = true;
-      if (o_.disk) result = false;
-      if (!o_.disk && MediumLost(lastFailure)) break;
+      if (run_.options.disk) result = false;
+      if (!run_.options.disk && MediumLost(lastFailure)) break;
     }
   }
-  if (!(day.didNotFit && !o_.splitDay)) {
+  if (!(day.didNotFit && !run_.options.splitDay)) {
     for (const MyCString& d : dirs) {
-      if (userAbort_ || errorAbort_) break;
+      if (run_.userAbort || run_.errorAbort) break;
       if (!CopyTreeToMedium(day, source + "\\" + d, target + "\\" + d, bytes)) result = false;
     }
   }
@@ -419,7 +419,7 @@ void ArchivingEngine::PrepareReducedCopies(Day& day, const IntArray* zipSel, con
   MyCString zipCopy;
   if (ok && day.zip) {
     zipCopy = work + kZipDataBaseCopyName;
-    ok = CopyFileWithBuffer(day.dbPath, zipCopy, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
+    ok = CopyFileWithBuffer(day.dbPath, zipCopy, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE;
     CZipArchiveInterface z(work);
     if (ok) ok = z.OpenReadOnly(zipCopy) == 0 || z.IsOpen();
     StringArray names;
@@ -435,22 +435,22 @@ void ArchivingEngine::PrepareReducedCopies(Day& day, const IntArray* zipSel, con
     z.Close();
   } else if (ok) {
     workDb = work + day.dbPath.Mid(day.dbPath.ReverseFind('\\') + 1);
-    ok = CopyFileWithBuffer(day.dbPath, workDb, FALSE, buffer_.get(), kCopyBuffer) != FALSE &&
-         CopyFileWithBuffer(day.dateDir + "\\" + kControlFileName, workControl, FALSE, buffer_.get(), kCopyBuffer);
+    ok = CopyFileWithBuffer(day.dbPath, workDb, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE &&
+         CopyFileWithBuffer(day.dateDir + "\\" + kControlFileName, workControl, FALSE, run_.buffer.get(), kCopyBuffer);
   }
   if (ok && !workDb.IsEmpty()) {
     const MyCString stamp = day.date.Format("%y%m%d");
-    MarkOutcome a = MarkDataBaseCopy(workDb, stamp, day.zip ? zipSel : nullptr, fileSel, &userAbort_);
-    MarkOutcome b = MarkControlFileCopy(workControl, day.zip ? zipSel : nullptr, fileSel, &userAbort_);
-    for (const MyCString& note : a.notes) summary_.push_back(note);
+    MarkOutcome a = MarkDataBaseCopy(workDb, stamp, day.zip ? zipSel : nullptr, fileSel, &run_.userAbort);
+    MarkOutcome b = MarkControlFileCopy(workControl, day.zip ? zipSel : nullptr, fileSel, &run_.userAbort);
+    for (const MyCString& note : a.notes) run_.summary.push_back(note);
     for (MarkOutcome* m : {&a, &b}) {
       if (m->text.IsEmpty()) continue;
-      AddError(m->text, m->error);
+      run_.AddError(m->text, m->error);
       ok = false;
     }
       ok = ok && a.changed && b.changed;
   }
-  if (!ok || userAbort_ || workDb.IsEmpty()) {
+  if (!ok || run_.userAbort || workDb.IsEmpty()) {
     day.dbPair = day.controlPair = Pair();
     return;
   }
@@ -476,24 +476,24 @@ bool ArchivingEngine::MediumLost(DWORD code) {
   // The label file is the medium's own: when it is gone, so is the medium (unmounted, pulled).
   const bool gone = !full && !m_->labelPath.IsEmpty() && !ExistsOnDisk(m_->labelPath, FALSE);
   if (!full && !gone) return false;
-  if (!firstError_) firstError_ = code;
-  errorAbort_ = true;
+  if (!run_.firstError) run_.firstError = code;
+  run_.errorAbort = true;
   MyCString text;
   text.Format(full ? "*** The medium is full (Error %u: %s): %s" : "*** The medium is no longer reachable (Error %u: %s): %s",
               static_cast<unsigned>(code), static_cast<LPCTSTR>(GetErrorText(code)),
-              static_cast<LPCTSTR>(ShownPath(dest_)));
-  results_.push_back(text);
-  AddError(text, code);
+              static_cast<LPCTSTR>(ShownPath(run_.dest)));
+  run_.results.push_back(text);
+  run_.AddError(text, code);
   return true;
 }
 
 bool ArchivingEngine::SyncCopies(Day& day) {
-  if (o_.disk || SyncWrittenFiles()) return true;
+  if (run_.options.disk || SyncWrittenFiles()) return true;
   const DWORD code = GetLastError();
-  if (!firstError_) firstError_ = code;
+  if (!run_.firstError) run_.firstError = code;
   m_->errorOr = true;
   day.postCopyFailed = true;
-  AddError("**  Error " + UIntToString(code) + " making the copies on >" + dest_ + "< durable", code);
+  run_.AddError("**  Error " + UIntToString(code) + " making the copies on >" + run_.dest + "< durable", code);
   return false;
 }
 
@@ -502,35 +502,35 @@ void ArchivingEngine::PostCopy(Day& day) {
   const bool synced = SyncCopies(day);
   if (!synced) {
     m_->remaining += day.deferredBytes;
-    bytesProcessed_ -= day.deferredBytes;
+    run_.bytesProcessed -= day.deferredBytes;
     day.dbPair = day.controlPair = Pair();
   }
   for (Pair* pair : {&day.dbPair, &day.controlPair}) {
-    if (pair->first.IsEmpty() || userAbort_ || errorAbort_) continue;
-    if (o_.disk) disc_->currentDayDir.Empty();
-    const bool ok = o_.disk ? AddFileToDisk(pair->first, pair->second)
-                            : CopyFileWithBuffer(pair->first, pair->second, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
+    if (pair->first.IsEmpty() || run_.userAbort || run_.errorAbort) continue;
+    if (run_.options.disk) disc_->currentDayDir.Empty();
+    const bool ok = run_.options.disk ? AddFileToDisk(pair->first, pair->second)
+                            : CopyFileWithBuffer(pair->first, pair->second, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE;
     if (ok) {
-      ++filesInRun_;
+      ++run_.filesInRun;
       ++m_->filesOnMedium;
       ++day.files;
       if (day.list) day.list->WriteLine(day.dateDir + "\\" + pair->second.Mid(day.target.GetLength() + 1));
       UpdateProgress();
     } else {
       const DWORD code = GetLastError();
-      if (!firstError_) firstError_ = code;
-      notExported_.push_back(ErrorLine(">%s<  Error %u (%s)", pair->first, code));
+      if (!run_.firstError) run_.firstError = code;
+      run_.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", pair->first, code));
       m_->errorOr = true;
       MyCString text;
       text.Format("**  Error %u during PostCopy >%s< -> >%s<", static_cast<unsigned>(code),
                   static_cast<LPCTSTR>(pair->first), static_cast<LPCTSTR>(pair->second));
-      AddError(text, code);
+      run_.AddError(text, code);
       if (pair == &day.dbPair) {
         m_->remaining += day.deferredBytes;
-        bytesProcessed_ -= day.deferredBytes;
+        run_.bytesProcessed -= day.deferredBytes;
       }
       day.postCopyFailed = true;
-      if (!o_.disk) MediumLost(code);
+      if (!run_.options.disk) MediumLost(code);
     }
     *pair = Pair();
   }
@@ -547,10 +547,10 @@ void ArchivingEngine::FinishArchivedList(Day& day) {
     if (ExistsOnDisk(list, FALSE)) m_->aFiles.push_back(list);
     if (day.listHasContent) (day.listInTemp ? m_->copyPairs : m_->renamePairs).push_back({day.newListPath, list});
     m_->tempFiles.push_back(day.newListPath);
-  } else if (o_.Marking() && !day.listOpenError) {
+  } else if (run_.options.Marking() && !day.listOpenError) {
     DeleteFile_(list, 100);
   }
-  if (day.listHasContent && day.listOpenError) markingError_ = day.listOpenError;
+  if (day.listHasContent && day.listOpenError) run_.markingError = day.listOpenError;
 }
 
 }  // namespace archiving

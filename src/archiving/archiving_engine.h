@@ -31,10 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "archiving/archiving_options.h"
-#include "archiving/archiving_ports.h"
-#include "interop/config_semaphore.h"
-#include "archiving/result_log.h"
+#include "archiving/run_context.h"
 #include "base/mycstring.h"
 
 class SourcePathRecord;
@@ -56,7 +53,7 @@ class ArchivingEngine {
   // an automatic start that meets other work waits: every `retryWaitMs` (20000) up to 180
   // times, through the waiter (tests give one that does not sleep).
   StartResult StartRun(bool userStart);
-  void SetWaiter(std::function<void(DWORD)> wait) { wait_ = std::move(wait); }
+  void SetWaiter(std::function<void(DWORD)> wait) { run_.wait = std::move(wait); }
   // The medium's comment (the identifier the user typed) and whether it goes into the media list.
   void SetMediumComment(const MyCString& comment, bool store = true);
   // Waits for the worker to end.
@@ -64,23 +61,23 @@ class ArchivingEngine {
   // Runs the whole run on the calling thread (after a successful check), for tests and tools.
   StartResult RunHere(bool userStart);
 
-  void Abort() { userAbort_ = true; }
+  void Abort() { run_.userAbort = true; }
   bool Active() const { return active_.load(); }
   bool Finished() const { return finished_.load(); }
-  double ProgressFraction() const { return progress_.load(); }
+  double ProgressFraction() const { return run_.progress.load(); }
   // Called between files, on the worker thread: test hooks to abort at a chosen point.
-  void SetFileHook(std::function<void(const MyCString& source)> hook) { fileHook_ = std::move(hook); }
+  void SetFileHook(std::function<void(const MyCString& source)> hook) { run_.fileHook = std::move(hook); }
   // CD/DVD: called with the percentage of every burn event (on the burner's thread), and before
   // the disc is read back (on the worker thread).
-  void SetBurnEventHook(std::function<void(float percent)> hook) { burnEventHook_ = std::move(hook); }
-  void SetBeforeVerifyHook(std::function<void()> hook) { beforeVerifyHook_ = std::move(hook); }
+  void SetBurnEventHook(std::function<void(float percent)> hook) { run_.burnEventHook = std::move(hook); }
+  void SetBeforeVerifyHook(std::function<void()> hook) { run_.beforeVerifyHook = std::move(hook); }
 
   // Results of the run, for the pages and tests.
-  int FilesArchived() const { return filesInRun_; }
-  int MediaWritten() const { return mediumNumber_; }
-  bool ErrorAbort() const { return errorAbort_.load(); }
-  bool UserAbort() const { return userAbort_.load(); }
-  const MyCString& DestinationPath() const { return dest_; }
+  int FilesArchived() const { return run_.filesInRun; }
+  int MediaWritten() const { return run_.mediumNumber; }
+  bool ErrorAbort() const { return run_.errorAbort.load(); }
+  bool UserAbort() const { return run_.userAbort.load(); }
+  const MyCString& DestinationPath() const { return run_.dest; }
 
   // ---- Pieces with their own rules (used by the run; public for tests)
   // "ArchMark.dat", or "ArchMark001.dat" ... when taken; `existed` tells that the base name was.
@@ -113,10 +110,6 @@ class ArchivingEngine {
   void FinishRun();
   void AdvanceDestinationNumber();
   void UpdateProgress();
-  void Refuse(UINT text, const MyCString& extra = MyCString());
-  void WriteLog(bool toSummary, bool rewrite);
-  void WriteCopyLog();
-  void AddError(const MyCString& text, DWORD code);
 
   // Medium
   bool ArchiveMedium();
@@ -146,12 +139,10 @@ class ArchivingEngine {
 
   // CD/DVD
   bool CheckBurner();
-  void OnWindowThread(WindowRequest request, std::function<void()> work);
   int OpenBurnLibrary();
   int CloseBurnLibrary();
   bool DiscReady();
   int DiscReadyRound(MyCString& userText, MyCString& logText, bool& tooFull);
-  void SetDiscCapacity();
   MyCString DiscLabelName(bool& existed);
   bool AddFileToDisk(const MyCString& source, const MyCString& target);
   bool AddFileToBurnProject(const MyCString& source, const MyCString& target, bool record, DWORD crc);
@@ -203,37 +194,10 @@ class ArchivingEngine {
   void FinishArchivedList(Day& day);
   bool OutsideDateDir(const Day& day, const MyCString& path) const;
 
-  ArchivingOptions o_;
-  std::vector<SourcePathRecord*> jobs_;
-  std::vector<MyCString> jobDirNames_;  // the working archive directory name of each job
-  ArchiveUi& ui_;
-  ArchiveBrowser& browser_;
-  ::ConfigSemaphore semaphore_;
-  ResultLog log_;
-  std::function<void(DWORD)> wait_;
-  std::function<void(const MyCString&)> fileHook_;
-  std::function<void(float)> burnEventHook_;
-  std::function<void()> beforeVerifyHook_;
+  RunContext run_;
   std::thread thread_;
-
-  MyCString dest_;     // with a trailing backslash
-  bool ftp_ = false;
-  std::unique_ptr<ArchiveMediumRecord> medium_;
-  std::unique_ptr<BYTE[]> buffer_;
-  int mediumNumber_ = 0;
-  int filesInRun_ = 0;
-  int daysInRun_ = 0;
-  DWORD firstError_ = 0;
-  DWORD markingError_ = 0;
-  MyCString lastErrorText_;
-  Lines results_, summary_, notExported_;
-  long long totalBytes_ = 0;
-  long long bytesProcessed_ = 0;
-  std::atomic<bool> userAbort_{false}, errorAbort_{false}, active_{false}, finished_{false};
-  std::atomic<double> progress_{0.0};
-  double highest_ = 0.0;
+  std::atomic<bool> active_{false}, finished_{false};
   std::unique_ptr<Medium> m_;
-  std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
   std::unique_ptr<Disc> disc_;
 };
 

@@ -27,9 +27,9 @@ MyCString Fmt(const char* format, int error, const std::string& address) {
 // without a question (the reason is logged), else the error.
 int ArchivingEngine::DiscReadyRound(MyCString& userText, MyCString& logText, bool& tooFull) {
   Disc& d = *disc_;
-  const std::string& x = o_.disc.burner;
+  const std::string& x = run_.options.disc.burner;
   int error = 0;
-  OnWindowThread(WindowRequest::OpenBurner, [&] { error = OpenBurnLibrary(); });
+  run_.OnWindowThread(WindowRequest::OpenBurner, [&] { error = OpenBurnLibrary(); });
   if (error != 0) {
     userText = LoadStr(2821);
     logText.Format("*** Error %d: CD Burner >%s< could not be initialized (%d).", error, x.c_str(), 1);
@@ -71,10 +71,10 @@ int ArchivingEngine::DiscReadyRound(MyCString& userText, MyCString& logText, boo
   if (info.mediumType == cdburn::kMediumOverwritable) {
     if (info.sizes[1] > 0) {
       // Writing would overwrite what the rewritable disc holds.
-      ui_.Show(LoadStr(5046) + LoadStr(5047));
-      results_.push_back(LoadStr(5046));
-      results_.push_back(LoadStr(5048));
-      errorAbort_ = true;
+      run_.ui.Show(LoadStr(5046) + LoadStr(5047));
+      run_.results.push_back(LoadStr(5046));
+      run_.results.push_back(LoadStr(5048));
+      run_.errorAbort = true;
       return -1;
     }
     // The capacity is what the first two sizes leave free.
@@ -82,22 +82,22 @@ int ArchivingEngine::DiscReadyRound(MyCString& userText, MyCString& logText, boo
     if (error == cdburn::kNotWritable) error = 0;
   }
   if (error != 0) return error;
-  bool multi = o_.disc.MultiSession();
+  bool multi = run_.options.disc.MultiSession();
   const int type = info.mediumType;
   if (multi && (type == cdburn::kMediumOverwritable || type == cdburn::kMediumNoMultiSession || type == 9)) {
-    if (ui_.Ask(Question::NoMultiSession, LoadStr(5049) + LoadStr(5050)) != Answer::Ok) {
-      results_.push_back(LoadStr(5049));
-      results_.push_back(LoadStr(5048));
-      errorAbort_ = true;
+    if (run_.ui.Ask(Question::NoMultiSession, LoadStr(5049) + LoadStr(5050)) != Answer::Ok) {
+      run_.results.push_back(LoadStr(5049));
+      run_.results.push_back(LoadStr(5048));
+      run_.errorAbort = true;
       return -1;
     }
     multi = false;
-    o_.disc.pars &= ~kMediaMultiSession;
-    SaveDiscOptions(o_.parSet, o_.disc);
+    run_.options.disc.pars &= ~kMediaMultiSession;
+    SaveDiscOptions(run_.options.parSet, run_.options.disc);
   }
   cdburn::BurnOptions options;
   d.burner.GetOptions(options);
-  options.volumeLabel = o_.disc.name.str();
+  options.volumeLabel = run_.options.disc.name.str();
   options.startAddress = info.diskStatus == 1 ? info.nextWritable : 0;
   options.finalize = multi ? 0 : 1;
   const int set = d.burner.SetOptions(options);
@@ -106,7 +106,7 @@ int ArchivingEngine::DiscReadyRound(MyCString& userText, MyCString& logText, boo
     return set;
   }
   d.discFree = static_cast<long long>(free);
-  if (!(o_.disc.pars & kMediaManualSize) && free < 500000) tooFull = true;
+  if (!(run_.options.disc.pars & kMediaManualSize) && free < 500000) tooFull = true;
   d.burner.ClearAll();
   return 0;
 }
@@ -114,8 +114,8 @@ int ArchivingEngine::DiscReadyRound(MyCString& userText, MyCString& logText, boo
 void ArchivingEngine::WaitOutDiscSpinUp() {
   constexpr long long kSpinUpMs = 2000;
   const long long passed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - runStart_).count();
-  if (passed < kSpinUpMs) wait_(static_cast<DWORD>(kSpinUpMs - passed));
+                               std::chrono::steady_clock::now() - run_.runStart).count();
+  if (passed < kSpinUpMs) run_.wait(static_cast<DWORD>(kSpinUpMs - passed));
 }
 
 bool ArchivingEngine::DiscReady() {
@@ -124,24 +124,24 @@ bool ArchivingEngine::DiscReady() {
     bool tooFull = false;
     const int error = DiscReadyRound(userText, logText, tooFull);
     if (error < 0) {
-      WriteLog(true, false);
+      run_.WriteLog(true, false);
       return false;
     }
     if (error == 0 && !tooFull) break;
     MyCString text;
     text.Format(static_cast<LPCTSTR>(tooFull ? LoadStr(3130) : userText.IsEmpty() ? LoadStr(2821) : userText),
-                o_.disc.burner.c_str());
-    OnWindowThread(WindowRequest::CloseBurner, [&] { CloseBurnLibrary(); });
+                run_.options.disc.burner.c_str());
+    run_.OnWindowThread(WindowRequest::CloseBurner, [&] { CloseBurnLibrary(); });
     WaitOutDiscSpinUp();
-    if (ui_.Ask(Question::DiscNotReady, text) == Answer::Ok) continue;
+    if (run_.ui.Ask(Question::DiscNotReady, text) == Answer::Ok) continue;
     if (logText.IsEmpty())
       logText = tooFull ? "*** Not enough free space on the archive media" : "*** Error initializing CD/DVD burner";
-    results_.push_back(logText);
-    WriteLog(true, false);
-    errorAbort_ = true;
+    run_.results.push_back(logText);
+    run_.WriteLog(true, false);
+    run_.errorAbort = true;
     return false;
   }
-  disc_->bufferFirst = o_.disc.Buffered();
+  disc_->bufferFirst = run_.options.disc.Buffered();
   return true;
 }
 
@@ -165,8 +165,8 @@ MyCString ArchivingEngine::DiscLabelName(bool& existed) {
 
 void ArchivingEngine::BurnDisc() {
   Disc& d = *disc_;
-  semaphore_.Refresh();
-  d.burnStartBytes = bytesProcessed_;
+  run_.semaphore.Refresh();
+  d.burnStartBytes = run_.bytesProcessed;
   d.burnTried = true;
   MyCString failure;
   int r = d.burner.ClearAll();
@@ -181,13 +181,13 @@ void ArchivingEngine::BurnDisc() {
     if (!why.empty()) failure += MyCString("\r\n    ") + MyCString(why.c_str());
   }
   if (!failure.IsEmpty()) {
-    results_.push_back(failure);
-    WriteLog(true, false);
-    ui_.Show(LoadStr(2823));
-    errorAbort_ = true;
+    run_.results.push_back(failure);
+    run_.WriteLog(true, false);
+    run_.ui.Show(LoadStr(2823));
+    run_.errorAbort = true;
     return;
   }
-  ui_.Status(LoadStr(2824));
+  run_.ui.Status(LoadStr(2824));
   d.burning = true;
   d.closing = false;
   d.eventCounter = 100;
@@ -195,7 +195,7 @@ void ArchivingEngine::BurnDisc() {
   events.progress = [this](float p, double written, double total) { OnBurnProgress(p, written, total); };
   events.finalize = [this] { OnBurnFinalize(); };
   events.done = [this](const std::string& error) { OnBurnDone(error); };
-  OnWindowThread(WindowRequest::StartBurn, [&] {
+  run_.OnWindowThread(WindowRequest::StartBurn, [&] {
     const int started = d.burner.Burn(events);
     if (started != 0) {
       const std::string why = d.burner.LastMessage();
@@ -216,21 +216,21 @@ void ArchivingEngine::BurnDisc() {
         break;
       }
       lock.unlock();
-      semaphore_.Refresh();
+      run_.semaphore.Refresh();
       if (d.closing && !closingShown) {
-        ui_.Status(LoadStr(2812));
+        run_.ui.Status(LoadStr(2812));
         closingShown = true;
       }
       lock.lock();
     }
   }
   const std::string error = d.ErrorText();
-  if (!userAbort_ && (d.burnErrorReported || !error.empty())) {
-    results_.push_back("*** Error burning CD/DVD");
-    results_.push_back(MyCString("    ") + MyCString(error.c_str()));
-    WriteLog(true, false);
-    ui_.Show(LoadStr(2825) + "\n\n" + MyCString(error.c_str()));
-    errorAbort_ = true;
+  if (!run_.userAbort && (d.burnErrorReported || !error.empty())) {
+    run_.results.push_back("*** Error burning CD/DVD");
+    run_.results.push_back(MyCString("    ") + MyCString(error.c_str()));
+    run_.WriteLog(true, false);
+    run_.ui.Show(LoadStr(2825) + "\n\n" + MyCString(error.c_str()));
+    run_.errorAbort = true;
   }
 }
 
@@ -243,13 +243,13 @@ bool ArchivingEngine::ReadDiscFileCrc(const MyCString& target, DWORD& crc, DWORD
   const int r = d.burner.ReadFile(DiscPath(d.staging + target), [&](const uint8_t* data, size_t n) {
     UpdateCRC(static_cast<DWORD>(n), running, data, table);
     total += n;
-    return !userAbort_;
+    return !run_.userAbort;
   });
   if (r != 0) {
     error = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  if (userAbort_) {
+  if (run_.userAbort) {
     error = ERROR_CANCELLED;
     return false;
   }
@@ -260,13 +260,13 @@ bool ArchivingEngine::ReadDiscFileCrc(const MyCString& target, DWORD& crc, DWORD
 void ArchivingEngine::VerifyDisc() {
   Disc& d = *disc_;
   d.verifyRan = true;
-  if (beforeVerifyHook_) beforeVerifyHook_();
+  if (run_.beforeVerifyHook) run_.beforeVerifyHook();
   d.firstVerifyError.Empty();
-  ui_.Status(LoadStr(2814));
+  run_.ui.Status(LoadStr(2814));
   ULONGLONG read = 0;
   int failures = 0;
   for (const Disc::Item& item : d.committed) {
-    if (userAbort_) break;
+    if (run_.userAbort) break;
     DWORD crc = 0, error = 0;
     bool ok = ReadDiscFileCrc(item.target, crc, error, read);
     if (!ok && error != ERROR_CANCELLED && !d.reloaded) {
@@ -304,10 +304,10 @@ void ArchivingEngine::VerifyDisc() {
     if (d.burnStartBytes > 0) {
       const double e = d.e;
       const double p = static_cast<double>(read) / static_cast<double>(d.burnStartBytes) * (0.96 - e) + e;
-      if (p > progress_ && p < 1.0) progress_ = p;
+      if (p > run_.progress && p < 1.0) run_.progress = p;
     }
   }
-  d.verifyAborted = userAbort_;
+  d.verifyAborted = run_.userAbort;
 }
 
 void ArchivingEngine::AfterBurning() {
@@ -316,16 +316,16 @@ void ArchivingEngine::AfterBurning() {
   d.pending.clear();
   d.committed.clear();
   d.currentDayDir.Empty();
-  if (progress_ < 0.95) progress_ = 0.95;
+  if (run_.progress < 0.95) run_.progress = 0.95;
 }
 
 void ArchivingEngine::DiscResultTexts() {
   Disc& d = *disc_;
   if (d.verifyAborted) {
-    results_.push_back(LoadStr(2826));
+    run_.results.push_back(LoadStr(2826));
   } else if (d.verifyFailed) {
-    ui_.Show(LoadStr(2828) + "\n\n" + d.firstVerifyError);
-    WriteLog(true, false);
+    run_.ui.Show(LoadStr(2828) + "\n\n" + d.firstVerifyError);
+    run_.WriteLog(true, false);
     MyCString line = MyCString("*** ") + LoadStr(2828);
     if (d.firstVerifyError.GetLength() >= 2) {
       MyCString cut = d.firstVerifyError;
@@ -334,18 +334,18 @@ void ArchivingEngine::DiscResultTexts() {
       while (cut.Right(1) == "\n") cut = cut.Left(cut.GetLength() - 1);
       line += MyCString("\r\n *** ") + cut;
     }
-    results_.push_back(line);
-    WriteLog(false, false);
-  } else if (!userAbort_) {
-    results_.push_back(LoadStr(2827));
+    run_.results.push_back(line);
+    run_.WriteLog(false, false);
+  } else if (!run_.userAbort) {
+    run_.results.push_back(LoadStr(2827));
   }
 }
 
 bool ArchivingEngine::AskNextDisc() {
-  ui_.Status(LoadStr(2817));
+  run_.ui.Status(LoadStr(2817));
   MyCString text;
-  text.Format(static_cast<LPCTSTR>(LoadStr(2816)), static_cast<LPCTSTR>(medium_->Comment));
-  return ui_.Ask(Question::NextDisc, text) == Answer::Ok;
+  text.Format(static_cast<LPCTSTR>(LoadStr(2816)), static_cast<LPCTSTR>(run_.medium->Comment));
+  return run_.ui.Ask(Question::NextDisc, text) == Answer::Ok;
 }
 
 }  // namespace archiving

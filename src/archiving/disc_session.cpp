@@ -36,22 +36,13 @@ std::string Linux(const MyCString& path) {
 
 MyCString BurnStagingDirectory() { return ProgramTempSubfolder("Burn"); }
 
-void ArchivingEngine::OnWindowThread(WindowRequest request, std::function<void()> work) {
-  std::atomic<bool> waiting{true};
-  ui_.RunOnWindowThread(request, [&] {
-    work();
-    waiting = false;
-  });
-  while (waiting) wait_(1000);
-}
-
 int ArchivingEngine::OpenBurnLibrary() {
   Disc& d = *disc_;
   if (d.libraryOpen) return 0;
   const int r = d.burner.Initialize();
   if (r != 0) return r;
   d.burner.SetTmpPath(Linux(ProgramTempDirectory()));
-  d.burner.SetPseudoDrives(o_.disc.pseudoDrives);
+  d.burner.SetPseudoDrives(run_.options.disc.pseudoDrives);
   d.libraryOpen = true;
   return 0;
 }
@@ -68,31 +59,31 @@ int ArchivingEngine::CloseBurnLibrary() {
 // A run to a burner that cannot be opened never starts: the user learns which address failed.
 bool ArchivingEngine::CheckBurner() {
   disc_ = std::make_unique<Disc>();
-  if (o_.disc.burner.empty()) {
-    Refuse(2832);
+  if (run_.options.disc.burner.empty()) {
+    run_.Refuse(2832);
     return false;
   }
   int r = 0;
-  OnWindowThread(WindowRequest::OpenBurner, [&] { r = OpenBurnLibrary(); });
-  if (r == 0) r = disc_->burner.SetDevice(o_.disc.burner);
+  run_.OnWindowThread(WindowRequest::OpenBurner, [&] { r = OpenBurnLibrary(); });
+  if (r == 0) r = disc_->burner.SetDevice(run_.options.disc.burner);
   if (r != 0) {
     MyCString text;
-    text.Format(static_cast<LPCTSTR>(LoadStr(2821)), o_.disc.burner.c_str());
+    text.Format(static_cast<LPCTSTR>(LoadStr(2821)), run_.options.disc.burner.c_str());
     const std::string why = disc_->burner.LastMessage();
-    ui_.Show(text + (why.empty() ? MyCString() : MyCString("\n\n") + MyCString(why.c_str())));
+    run_.ui.Show(text + (why.empty() ? MyCString() : MyCString("\n\n") + MyCString(why.c_str())));
   }
-  OnWindowThread(WindowRequest::CloseBurner, [&] { CloseBurnLibrary(); });
+  run_.OnWindowThread(WindowRequest::CloseBurner, [&] { CloseBurnLibrary(); });
   if (r != 0) return false;
   disc_->staging = BurnStagingDirectory();
   if (disc_->staging.IsEmpty()) {
-    Refuse(2810);
+    run_.Refuse(2810);
     return false;
   }
   LoescheDirKomplettForce(disc_->staging, nullptr, TRUE);
-  disc_->subdirectory = o_.destination;
-  dest_ = disc_->staging + disc_->subdirectory;
-  if (CreateDirectoryPath(dest_) < 0) {
-    Refuse(2739, ShownPath(dest_));
+  disc_->subdirectory = run_.options.destination;
+  run_.dest = disc_->staging + disc_->subdirectory;
+  if (CreateDirectoryPath(run_.dest) < 0) {
+    run_.Refuse(2739, ShownPath(run_.dest));
     return false;
   }
   return true;
@@ -109,23 +100,23 @@ std::string ArchivingEngine::DiscPath(const MyCString& staged) const {
 
 bool ArchivingEngine::AddFileToDisk(const MyCString& source, const MyCString& target) {
   Disc& d = *disc_;
-  const bool verify = o_.disc.Verify();
+  const bool verify = run_.options.disc.Verify();
   DWORD crc = 0;
   if (d.bufferFirst) {
     if (IsSamePath(source, target)) {
-      if (verify && !CalculateFileCRC(source, crc, buffer_.get(), kCrcBuffer, nullptr)) return false;
+      if (verify && !CalculateFileCRC(source, crc, run_.buffer.get(), kCrcBuffer, nullptr)) return false;
     } else {
       CopyState state;
       state.crcSwitch = verify ? 1 : 0;
       ULONGLONG counter = 0;
       {
         CopyStateScope scope(state);
-        if (!CopyFileBuffered(source, target, FALSE, buffer_.get(), kCrcBuffer, &counter)) return false;
+        if (!CopyFileBuffered(source, target, FALSE, run_.buffer.get(), kCrcBuffer, &counter)) return false;
       }
       crc = state.crcResult;
       MyCString line;
       line.Format("%4d %s", d.handled + 1, static_cast<LPCTSTR>(LoadStr(2822)));
-      ui_.Status(line);
+      run_.ui.Status(line);
     }
     return AddFileToBurnProject(target, target, true, crc);
   }
@@ -133,7 +124,7 @@ bool ArchivingEngine::AddFileToDisk(const MyCString& source, const MyCString& ta
     SwitchToBuffering();
     return true;
   }
-  if (verify && !CalculateFileCRC(source, crc, buffer_.get(), kCrcBuffer, nullptr)) return false;
+  if (verify && !CalculateFileCRC(source, crc, run_.buffer.get(), kCrcBuffer, nullptr)) return false;
   return AddFileToBurnProject(source, target, true, crc);
 }
 
@@ -226,13 +217,13 @@ bool ArchivingEngine::ImageSizeCheck() {
 
 void ArchivingEngine::OnBurnProgress(float percent, double written, double total) {
   Disc& d = *disc_;
-  if (burnEventHook_) burnEventHook_(percent);
+  if (run_.burnEventHook) run_.burnEventHook(percent);
   if (d.a < 0) {
-    const double start = progress_ + 0.01;
+    const double start = run_.progress + 0.01;
     d.a = start;
     d.total = std::max(total, 1.0);
     double e = 0.95;
-    if (o_.disc.Verify()) e = std::min((start / 2 + 0.7) * 0.95, 0.85);
+    if (run_.options.disc.Verify()) e = std::min((start / 2 + 0.7) * 0.95, 0.85);
     double w = e * 0.9;
     if (d.ftpData) {
       w = (1 + w) / 2;
@@ -245,18 +236,18 @@ void ArchivingEngine::OnBurnProgress(float percent, double written, double total
   if (!d.closing && percent > 99.9f) d.closing = true;
   if (!d.closing) {
     const double p = d.a + written / d.total * (d.w - d.a);
-    if (p > progress_) progress_ = p;
+    if (p > run_.progress) run_.progress = p;
   } else {
-    const double p = progress_;
-    progress_ = p + std::min((d.e - d.w) / 200, std::max(0.0, (d.e - p) / 70));
+    const double p = run_.progress;
+    run_.progress = p + std::min((d.e - d.w) / 200, std::max(0.0, (d.e - p) / 70));
   }
-  if (userAbort_ && d.closing && (!d.abortHandled || d.lateAbort)) {
+  if (run_.userAbort && d.closing && (!d.abortHandled || d.lateAbort)) {
     // Too late to stop: the disc is finished and the abort takes effect after it. (An abort
     // that the library was already asked to carry out stays one.)
-    userAbort_ = false;
+    run_.userAbort = false;
     d.lateAbort = true;
     d.abortHandled = true;
-  } else if (userAbort_ && !d.abortHandled) {
+  } else if (run_.userAbort && !d.abortHandled) {
     d.burner.Abort();
     d.abortHandled = true;
   }
@@ -265,7 +256,7 @@ void ArchivingEngine::OnBurnProgress(float percent, double written, double total
 void ArchivingEngine::OnBurnFinalize() {
   Disc& d = *disc_;
   if (!d.closing) {
-    progress_ = d.w.load();
+    run_.progress = d.w.load();
     d.closing = true;
   }
   ++d.eventCounter;
@@ -277,7 +268,7 @@ void ArchivingEngine::OnBurnDone(const std::string& error) {
     d.burnErrorReported = true;
     d.SetErrorText(error);
   }
-  progress_ = (2 * d.e + progress_) / 3;
+  run_.progress = (2 * d.e + run_.progress) / 3;
   {
     std::lock_guard<std::mutex> l(d.doneMutex);
     d.burning = false;

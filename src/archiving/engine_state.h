@@ -30,6 +30,7 @@ struct ArchivingEngine::Medium {
   int daysOnMedium = 0;
   std::vector<MyCString> dayList;
   std::vector<MyCString> dirNamesUsed;
+  std::vector<MyCString> jobDirNames;  // the working archive directory name of each job
   std::vector<MyCString> destinationsSeen;
   // Worked off only after the medium succeeded.
   std::vector<MyCString> completeDays, countedDays, aFiles, tempFiles;

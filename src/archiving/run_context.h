@@ -1,0 +1,73 @@
+#pragma once
+// What the stages of an archiving run share: the options and jobs, the windows' and the
+// browser's ports, the destination and the record of the medium being written, the result and
+// summary lines with the first error, the counters, the progress and the abort flags. The
+// engine owns it; the medium, the day and the disc session each hold their own state and meet
+// only here.
+//
+// Flags and progress are atomics (windows and the burner's thread read or set them); everything
+// else belongs to the worker thread while the run is active.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "archiving/archiving_options.h"
+#include "archiving/archiving_ports.h"
+#include "archiving/result_log.h"
+#include "base/mycstring.h"
+#include "interop/config_semaphore.h"
+
+class SourcePathRecord;
+
+namespace archiving {
+
+struct RunContext {
+  RunContext(ArchivingOptions options, std::vector<SourcePathRecord*> jobs, ArchiveUi& ui, ArchiveBrowser& browser);
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  void Refuse(UINT text, const MyCString& extra = MyCString());
+  // Writes the result lines into the result log (and, `toSummary`, into the summary).
+  void WriteLog(bool toSummary, bool rewrite);
+  // Appends the summary to the copy log, unless logging is off.
+  void WriteCopyLog();
+  // An error line of the summary; the first error's code is the run's.
+  void AddError(const MyCString& text, DWORD code);
+  // Runs `work` on the window thread and waits for it.
+  void OnWindowThread(WindowRequest request, std::function<void()> work);
+  // The progress of the files: `share` of the bar goes to them (the rest to a disc's burn).
+  void UpdateProgress(double share);
+
+  ArchivingOptions options;
+  std::vector<SourcePathRecord*> jobs;
+  ArchiveUi& ui;
+  ArchiveBrowser& browser;
+  ::ConfigSemaphore semaphore;
+  ResultLog log;
+  std::function<void(DWORD)> wait;
+  std::function<void(const MyCString&)> fileHook;
+  std::function<void(float)> burnEventHook;
+  std::function<void()> beforeVerifyHook;
+
+  MyCString dest;  // with a trailing backslash
+  bool ftp = false;
+  std::unique_ptr<ArchiveMediumRecord> medium;
+  std::unique_ptr<BYTE[]> buffer;
+  int mediumNumber = 0;
+  int filesInRun = 0;
+  int daysInRun = 0;
+  DWORD firstError = 0;
+  DWORD markingError = 0;
+  MyCString lastErrorText;
+  Lines results, summary, notExported;
+  long long totalBytes = 0;
+  long long bytesProcessed = 0;
+  std::atomic<bool> userAbort{false}, errorAbort{false};
+  std::atomic<double> progress{0.0};
+  double highest = 0.0;
+  std::chrono::steady_clock::time_point runStart = std::chrono::steady_clock::now();
+};
+
+}  // namespace archiving
