@@ -141,7 +141,7 @@ void ArchivingEngine::ArchiveDay(const MyCString& entry) {
   if (!MakeDayTarget(day)) return;
   ULONGLONG bytes = 0;
   const bool copied = CopyTreeToMedium(day, day.dateDir, day.target, bytes);
-  if (run_.options.disk && disc_->restart) {
+  if (run_.options.disk && disc_->Restarted()) {
     if (day.list) day.list->Abort();
     return;
   }
@@ -226,7 +226,7 @@ bool ArchivingEngine::KeepDay(Day& day, ULONGLONG bytes, bool split, bool allOnM
     reducedReady = !day.dbPair.first.IsEmpty();
   }
   PostCopy(day);
-  if (run_.options.disk) CommitPendingFiles();
+  if (run_.options.disk) disc_->CommitPendingFiles();
   if (run_.filesInRun != day.filesBefore) NoteDayOnMedium(day);
   day.listHasContent = true;
   if (day.job) run_.browser.RecordArchivedDay(*day.job, day.date, fileSel.get(), zipSel.get());
@@ -274,7 +274,7 @@ void ArchivingEngine::UndoDay(Day& day) {
   run_.bytesProcessed = day.bytesBefore;
   day.listHasContent = false;
   day.dbPair = day.controlPair = Pair();
-  if (run_.options.disk) disc_->pending.clear();
+  if (run_.options.disk) disc_->DropPendingFiles();
 }
 
 bool ArchivingEngine::FileFits(Day& day, const MyCString& source, ULONGLONG size) {
@@ -354,7 +354,7 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
     if (run_.fileHook) run_.fileHook(v);
     if (run_.userAbort) break;
     const MyCString x = target + "\\" + e.name;
-    if (run_.options.disk) ImageSizeCheck();
+    if (run_.options.disk) disc_->ImageSizeCheck();
     if (!FileFits(day, v, e.size)) {
       if (!bookkeeping(v)) day.dataLeftOut = true;
       if (day.didNotFit && !run_.options.splitDay) break;
@@ -369,8 +369,8 @@ bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const 
       day.controlPair = {v, x};
       deferred = true;
     } else if (run_.options.disk) {
-      ok = AddFileToDisk(v, x);
-      if (disc_->restart) return result;
+      ok = disc_->AddFileToDisk(v, x);
+      if (disc_->Restarted()) return result;
     } else {
       ok = CopyFileWithBuffer(v, x, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE;
     }
@@ -507,8 +507,8 @@ void ArchivingEngine::PostCopy(Day& day) {
   }
   for (Pair* pair : {&day.dbPair, &day.controlPair}) {
     if (pair->first.IsEmpty() || run_.userAbort || run_.errorAbort) continue;
-    if (run_.options.disk) disc_->currentDayDir.Empty();
-    const bool ok = run_.options.disk ? AddFileToDisk(pair->first, pair->second)
+    if (run_.options.disk) disc_->ForgetDayDir();
+    const bool ok = run_.options.disk ? disc_->AddFileToDisk(pair->first, pair->second)
                             : CopyFileWithBuffer(pair->first, pair->second, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE;
     if (ok) {
       ++run_.filesInRun;

@@ -43,30 +43,11 @@ bool ArchivingEngine::ArchiveMedium() {
   // Nothing below the medium's folder is followed through a link; what is made there is private.
   platform::GuardedTree guard;
   if (!run_.options.disk && !run_.ftp) guard.Guard(GetWithoutTrailingBackslash(run_.dest).str());
-  m_ = std::make_unique<Medium>();
+  m_ = std::make_unique<MediumState>();
   run_.errorAbort = false;
   long long base = static_cast<long long>(run_.options.mediaSizeMB) * 1048576LL;
   MyCString shown = GetDisplayPath(run_.dest);
-  if (run_.options.disk) {
-    Disc& d = *disc_;
-    d.handled = 0;
-    d.imageThreshold = 0;
-    d.burnTried = d.verifyRan = d.verifyAborted = d.verifyFailed = d.reloaded = false;
-    d.verifyCode = 0;
-    d.lateAbort = d.abortHandled = d.burnErrorReported = d.closing = false;
-    d.burnErrorText.clear();
-    d.verifyLines.clear();
-    d.pending.clear();
-    d.committed.clear();
-    d.currentDayDir.Empty();
-    // Each disc starts from an empty private folder.
-    LoescheDirKomplettForce(d.staging, nullptr, TRUE);
-    CreateDirectoryPath(run_.dest);
-    if (!DiscReady()) return false;
-    if (!(run_.options.disc.pars & kMediaManualSize)) base = d.discFree;
-    d.imageThreshold = base / 10;
-    shown = MyCString(run_.options.disc.burner.c_str()) + " " + d.subdirectory;
-  }
+  if (run_.options.disk && !disc_->StartMedium(*m_, base, shown)) return false;
   m_->capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
   m_->remaining = run_.options.disk ? m_->capacity : static_cast<long long>(static_cast<double>(m_->capacity) * 0.95);
   run_.bytesProcessed = 0;
@@ -79,12 +60,7 @@ bool ArchivingEngine::ArchiveMedium() {
   if (!run_.userAbort) {
     run_.ui.Status(LoadStr(5051));
     CollectDays();
-    // An FTP source cannot feed a running burner: such a medium is buffered from the start.
-    if (run_.options.disk && !disc_->bufferFirst &&
-        std::any_of(m_->dayList.begin(), m_->dayList.end(), [](const MyCString& e) { return FileSystemFor(e.Mid(e.Find('*') + 1)).IsRemote(); })) {
-      disc_->bufferFirst = true;
-      disc_->ftpData = true;
-    }
+    if (run_.options.disk) disc_->BufferRemoteSources(m_->dayList);
     run_.progress = std::max(run_.progress.load(), 0.01);
     DayLoop();
   }
@@ -103,7 +79,7 @@ void ArchivingEngine::WriteLabel() {
   bool existed = false;
   // On a disc the name must be free among the earlier sessions; the file is written into the
   // private folder and goes into the image with the others.
-  const MyCString name = run_.options.disk ? DiscLabelName(existed) : LabelFileName(run_.dest, existed);
+  const MyCString name = run_.options.disk ? disc_->DiscLabelName(existed) : LabelFileName(run_.dest, existed);
   m_->labelExisted = existed;
   if (existed && !run_.options.disk && !IsDialogHidden(23)) {
     MyCString text;
@@ -200,11 +176,7 @@ void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCStrin
 
 void ArchivingEngine::DayLoop() {
   do {
-    if (run_.options.disk) {
-      disc_->restart = false;
-      // The label leads every disc, whatever happens to the first day.
-      if (!m_->labelPath.IsEmpty() && AddFileToDisk(m_->labelPath, m_->labelPath)) CommitPendingFiles();
-    }
+    if (run_.options.disk) disc_->StartPass(m_->labelPath);
     MyCString previous;
     for (const MyCString& entry : m_->dayList) {
       if (run_.userAbort || run_.errorAbort) break;
@@ -212,10 +184,10 @@ void ArchivingEngine::DayLoop() {
       if (m_->full && (m_->remaining < m_->capacity / 20 || date != previous)) break;
       previous = date;
       ArchiveDay(entry);
-      if (run_.options.disk && disc_->restart) break;
+      if (run_.options.disk && disc_->Restarted()) break;
       UpdateProgress();
     }
-  } while (run_.options.disk && disc_->restart && !run_.userAbort && !run_.errorAbort);
+  } while (run_.options.disk && disc_->Restarted() && !run_.userAbort && !run_.errorAbort);
 }
 
 // ---- Completion
@@ -270,7 +242,7 @@ void ArchivingEngine::MarkPrimaryBackups(bool countedPass) {
 }
 
 bool ArchivingEngine::CompleteMedium() {
-  if (run_.options.disk) FinishDisc();
+  if (run_.options.disk) disc_->FinishMedium();
   if (!m_->extraResult.IsEmpty()) run_.results.push_back(m_->extraResult);
   const bool error = run_.errorAbort;
   if (!error && m_->filesOnMedium == 0 && !m_->labelPath.IsEmpty()) DropEmptyMedium();
@@ -281,7 +253,7 @@ bool ArchivingEngine::CompleteMedium() {
   run_.WriteLog(true, false);
   if (!run_.userAbort && !error) CompletionTexts();
   // Only a disc that was read back can be reported as checked (a failed burn is not).
-  if (run_.options.disk && disc_->closing && run_.options.disc.Verify() && disc_->verifyRan) DiscResultTexts();
+  if (run_.options.disk && disc_->Checked()) disc_->DiscResultTexts();
   else if (m_->errorOr && !error) run_.results.push_back(LoadStr(2156));
   if (!m_->errorOr && run_.filesInRun == 0) run_.results.push_back(LoadStr(run_.userAbort ? 2161 : 2160));
 
@@ -313,22 +285,6 @@ bool ArchivingEngine::CompleteMedium() {
   const bool result = !(run_.markingError && success) || ReportMarkingError();
   MediumSummary();
   return result;
-}
-
-void ArchivingEngine::FinishDisc() {
-  Disc& d = *disc_;
-  if (!run_.userAbort && !run_.errorAbort && m_->filesOnMedium > 0) {
-    BurnDisc();
-    if (!run_.errorAbort && !run_.userAbort && run_.options.disc.Verify() && !d.committed.empty()) {
-      VerifyDisc();
-      // A disc that does not read back as written is no archive: nothing is marked.
-      if (d.verifyFailed) {
-        run_.errorAbort = true;
-        if (!run_.firstError) run_.firstError = d.verifyCode;
-      }
-    }
-  }
-  if (d.burnTried) AfterBurning();
 }
 
 void ArchivingEngine::DropEmptyMedium() {
@@ -452,11 +408,7 @@ void ArchivingEngine::MediumSummary() {
     run_.summary.push_back(line);
   }
   if (!m_->jobs.empty()) run_.summary.push_back(MyCString());
-  if (run_.options.disk && !disc_->verifyLines.empty()) {
-    run_.summary.insert(run_.summary.end(), disc_->verifyLines.begin(), disc_->verifyLines.end());
-    run_.summary.push_back(MyCString());
-    disc_->verifyLines.clear();
-  }
+  if (run_.options.disk) disc_->AppendVerifyLines();
 }
 
 void ArchivingEngine::FinishMedium() {
@@ -473,16 +425,7 @@ void ArchivingEngine::FinishMedium() {
   run_.WriteLog(false, false);
   run_.WriteCopyLog();
   if (run_.options.disk) {
-    Disc& d = *disc_;
-    if (d.lateAbort) run_.userAbort = true;
-    run_.OnWindowThread(WindowRequest::CloseBurner, [&] {
-      CloseBurnLibrary();
-      if ((run_.options.disc.pars & kMediaEject) && OpenBurnLibrary() == 0) {
-        if (d.burner.SetDevice(run_.options.disc.burner) == 0) d.burner.EjectDevice();
-        CloseBurnLibrary();
-      }
-    });
-    if (!run_.userAbort && d.burnTried) run_.ui.Status(LoadStr(2813));
+    disc_->CloseAfterMedium();
   }
   run_.progress = 1.0;
   run_.ui.Progress(1.0);

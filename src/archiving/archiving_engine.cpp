@@ -49,15 +49,6 @@ void LowerThreadPriority() {
 
 }  // namespace
 
-MyCString ProgramTempSubfolder(const char* name) {
-  MyCString temp = ProgramTempDirectory();
-  if (temp.IsEmpty()) return temp;
-  AppendBackslashIfMissing(temp);
-  return temp + name + "\\";
-}
-
-MyCString WorkDirectory() { return ProgramTempSubfolder("Disk"); }
-
 ArchivingEngine::ArchivingEngine(ArchivingOptions options, std::vector<SourcePathRecord*> jobs, ArchiveUi& ui,
                                  ArchiveBrowser& browser)
     : run_(std::move(options), std::move(jobs), ui, browser) {}
@@ -65,7 +56,7 @@ ArchivingEngine::ArchivingEngine(ArchivingOptions options, std::vector<SourcePat
 ArchivingEngine::~ArchivingEngine() {
   Join();
   // A burn that the watchdog gave up on still reports to this engine until it ends.
-  if (disc_) disc_->burner.WaitIdle();
+  if (disc_) disc_->WaitIdle();
 }
 
 void ArchivingEngine::Join() {
@@ -126,7 +117,11 @@ bool ArchivingEngine::CheckDestination() {
 }
 
 StartResult ArchivingEngine::Check(bool userStart) {
-  if (run_.options.disk ? !CheckBurner() : !CheckDestination()) return StartResult::Refused;
+  if (run_.options.disk) {
+    if (disc_) disc_->WaitIdle();  // an earlier burn still reports to its session
+    disc_ = std::make_unique<DiscSession>(run_);
+  }
+  if (run_.options.disk ? !disc_->CheckBurner() : !CheckDestination()) return StartResult::Refused;
   if (run_.jobs.empty()) {
     run_.Refuse(2808);
     return StartResult::Refused;
@@ -230,7 +225,7 @@ void ArchivingEngine::Worker() {
     next->Comment = NextMediumComment(run_.medium->Comment, run_.dest);
     next->Index = run_.browser.LastMediumIndex() + 1;
     std::swap(run_.medium, next);
-    if (run_.options.disk && !AskNextDisc()) {
+    if (run_.options.disk && !disc_->AskNextDisc()) {
       run_.medium = std::move(next);
       break;
     }
@@ -295,14 +290,7 @@ void ArchivingEngine::AdvanceDestinationNumber() {
 
 void ArchivingEngine::UpdateProgress() {
   if (run_.totalBytes <= 0) return;
-  double f = 0.83;
-  if (run_.options.disk) {
-    // Writing and verifying the disc follow: the files take only the first part.
-    f = run_.options.disc.Verify() ? 2.0 : 3.0;
-    if (run_.options.disc.Verify() || disc_->bufferFirst) f /= 11;
-    if (disc_->ftpData) f *= 2;
-  }
-  run_.UpdateProgress(f);
+  run_.UpdateProgress(run_.options.disk ? disc_->FilesShare() : 0.83);
 }
 
 // ---- Pieces

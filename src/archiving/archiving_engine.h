@@ -38,6 +38,9 @@ class SourcePathRecord;
 
 namespace archiving {
 
+class DiscSession;
+struct MediumState;
+
 // Why a start did not happen (the message has been shown through the ArchiveUi).
 enum class StartResult { Started, Refused, Busy };
 
@@ -99,9 +102,7 @@ class ArchivingEngine {
   static MyCString NextMediumComment(const MyCString& comment, const MyCString& destination);
 
  private:
-  struct Medium;
   struct Day;
-  struct Disc;
 
   // Run
   StartResult Check(bool userStart);
@@ -119,8 +120,6 @@ class ArchivingEngine {
   void DayLoop();
   bool CompleteMedium();
   // ---- Passes of CompleteMedium
-  // A disc with files is burnt and read back; a disc that does not read back is an error.
-  void FinishDisc();
   // Nothing archived: the label goes, and the folder when this run made it and it is empty.
   void DropEmptyMedium();
   void MediumErrorText();
@@ -136,32 +135,6 @@ class ArchivingEngine {
   void MarkPrimaryBackups(bool countedPass);
   void CarryOutAfterSuccess();
   void MediumSummary();
-
-  // CD/DVD
-  bool CheckBurner();
-  int OpenBurnLibrary();
-  int CloseBurnLibrary();
-  bool DiscReady();
-  int DiscReadyRound(MyCString& userText, MyCString& logText, bool& tooFull);
-  MyCString DiscLabelName(bool& existed);
-  bool AddFileToDisk(const MyCString& source, const MyCString& target);
-  bool AddFileToBurnProject(const MyCString& source, const MyCString& target, bool record, DWORD crc);
-  std::string DiscPath(const MyCString& staged) const;
-  void CommitPendingFiles();
-  bool ReAddCommittedFiles();
-  void SwitchToBuffering();
-  bool ImageSizeCheck();
-  void OnBurnProgress(float percent, double written, double total);
-  void OnBurnFinalize();
-  void OnBurnDone(const std::string& error);
-  void BurnDisc();
-  void VerifyDisc();
-  bool ReadDiscFileCrc(const MyCString& target, DWORD& crc, DWORD& error, ULONGLONG& total);
-  void AfterBurning();
-  void DiscResultTexts();
-  bool AskNextDisc();
-  // Waits until 2 s have passed since the run started: a disc just put in gets its time.
-  void WaitOutDiscSpinUp();
 
   // Day
   SourcePathRecord* JobOfEntry(const MyCString& name, const MyCString& destPath);
@@ -197,8 +170,8 @@ class ArchivingEngine {
   RunContext run_;
   std::thread thread_;
   std::atomic<bool> active_{false}, finished_{false};
-  std::unique_ptr<Medium> m_;
-  std::unique_ptr<Disc> disc_;
+  std::unique_ptr<MediumState> m_;
+  std::unique_ptr<DiscSession> disc_;
 };
 
 }  // namespace archiving
