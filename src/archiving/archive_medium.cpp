@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "archiving/archive_day.h"
+#include "archiving/disc_session.h"
 #include "archiving/engine_state.h"
 #include "archiving/rename_over.h"
 #include "base/date_texts.h"
@@ -47,7 +49,7 @@ bool ArchivingEngine::ArchiveMedium() {
   run_.errorAbort = false;
   long long base = static_cast<long long>(run_.options.mediaSizeMB) * 1048576LL;
   MyCString shown = GetDisplayPath(run_.dest);
-  if (run_.options.disk && !disc_->StartMedium(*m_, base, shown)) return false;
+  if (run_.options.disk && !run_.disc->StartMedium(*m_, base, shown)) return false;
   m_->capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
   m_->remaining = run_.options.disk ? m_->capacity : static_cast<long long>(static_cast<double>(m_->capacity) * 0.95);
   run_.bytesProcessed = 0;
@@ -60,7 +62,7 @@ bool ArchivingEngine::ArchiveMedium() {
   if (!run_.userAbort) {
     run_.ui.Status(LoadStr(5051));
     CollectDays();
-    if (run_.options.disk) disc_->BufferRemoteSources(m_->dayList);
+    if (run_.options.disk) run_.disc->BufferRemoteSources(m_->dayList);
     run_.progress = std::max(run_.progress.load(), 0.01);
     DayLoop();
   }
@@ -79,7 +81,7 @@ void ArchivingEngine::WriteLabel() {
   bool existed = false;
   // On a disc the name must be free among the earlier sessions; the file is written into the
   // private folder and goes into the image with the others.
-  const MyCString name = run_.options.disk ? disc_->DiscLabelName(existed) : LabelFileName(run_.dest, existed);
+  const MyCString name = run_.options.disk ? run_.disc->DiscLabelName(existed) : LabelFileName(run_.dest, existed);
   m_->labelExisted = existed;
   if (existed && !run_.options.disk && !IsDialogHidden(23)) {
     MyCString text;
@@ -176,18 +178,18 @@ void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCStrin
 
 void ArchivingEngine::DayLoop() {
   do {
-    if (run_.options.disk) disc_->StartPass(m_->labelPath);
+    if (run_.options.disk) run_.disc->StartPass(m_->labelPath);
     MyCString previous;
     for (const MyCString& entry : m_->dayList) {
       if (run_.userAbort || run_.errorAbort) break;
       const MyCString date = entry.Mid(entry.ReverseFind('\\') + 1);
       if (m_->full && (m_->remaining < m_->capacity / 20 || date != previous)) break;
       previous = date;
-      ArchiveDay(entry);
-      if (run_.options.disk && disc_->Restarted()) break;
-      UpdateProgress();
+      ArchiveDay(run_, *m_).Run(entry);
+      if (run_.options.disk && run_.disc->Restarted()) break;
+      run_.UpdateProgress();
     }
-  } while (run_.options.disk && disc_->Restarted() && !run_.userAbort && !run_.errorAbort);
+  } while (run_.options.disk && run_.disc->Restarted() && !run_.userAbort && !run_.errorAbort);
 }
 
 // ---- Completion
@@ -242,7 +244,7 @@ void ArchivingEngine::MarkPrimaryBackups(bool countedPass) {
 }
 
 bool ArchivingEngine::CompleteMedium() {
-  if (run_.options.disk) disc_->FinishMedium();
+  if (run_.options.disk) run_.disc->FinishMedium();
   if (!m_->extraResult.IsEmpty()) run_.results.push_back(m_->extraResult);
   const bool error = run_.errorAbort;
   if (!error && m_->filesOnMedium == 0 && !m_->labelPath.IsEmpty()) DropEmptyMedium();
@@ -253,7 +255,7 @@ bool ArchivingEngine::CompleteMedium() {
   run_.WriteLog(true, false);
   if (!run_.userAbort && !error) CompletionTexts();
   // Only a disc that was read back can be reported as checked (a failed burn is not).
-  if (run_.options.disk && disc_->Checked()) disc_->DiscResultTexts();
+  if (run_.options.disk && run_.disc->Checked()) run_.disc->DiscResultTexts();
   else if (m_->errorOr && !error) run_.results.push_back(LoadStr(2156));
   if (!m_->errorOr && run_.filesInRun == 0) run_.results.push_back(LoadStr(run_.userAbort ? 2161 : 2160));
 
@@ -408,7 +410,7 @@ void ArchivingEngine::MediumSummary() {
     run_.summary.push_back(line);
   }
   if (!m_->jobs.empty()) run_.summary.push_back(MyCString());
-  if (run_.options.disk) disc_->AppendVerifyLines();
+  if (run_.options.disk) run_.disc->AppendVerifyLines();
 }
 
 void ArchivingEngine::FinishMedium() {
@@ -425,7 +427,7 @@ void ArchivingEngine::FinishMedium() {
   run_.WriteLog(false, false);
   run_.WriteCopyLog();
   if (run_.options.disk) {
-    disc_->CloseAfterMedium();
+    run_.disc->CloseAfterMedium();
   }
   run_.progress = 1.0;
   run_.ui.Progress(1.0);

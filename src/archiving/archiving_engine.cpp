@@ -120,6 +120,7 @@ StartResult ArchivingEngine::Check(bool userStart) {
   if (run_.options.disk) {
     if (disc_) disc_->WaitIdle();  // an earlier burn still reports to its session
     disc_ = std::make_unique<DiscSession>(run_);
+    run_.disc = disc_.get();
   }
   if (run_.options.disk ? !disc_->CheckBurner() : !CheckDestination()) return StartResult::Refused;
   if (run_.jobs.empty()) {
@@ -286,11 +287,6 @@ void ArchivingEngine::AdvanceDestinationNumber() {
       WriteParSetRegistryString(run_.options.parSet, "Settings", "ArchPath", GetWithoutTrailingBackslash(stored), TRUE);
   }
   IncrementDirNumber(run_.dest);
-}
-
-void ArchivingEngine::UpdateProgress() {
-  if (run_.totalBytes <= 0) return;
-  run_.UpdateProgress(run_.options.disk ? disc_->FilesShare() : 0.83);
 }
 
 // ---- Pieces

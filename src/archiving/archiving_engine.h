@@ -102,21 +102,19 @@ class ArchivingEngine {
   static MyCString NextMediumComment(const MyCString& comment, const MyCString& destination);
 
  private:
-  struct Day;
-
   // Run
   StartResult Check(bool userStart);
   bool CheckDestination();
   void Worker();
   void FinishRun();
   void AdvanceDestinationNumber();
-  void UpdateProgress();
 
   // Medium
   bool ArchiveMedium();
   void FinishMedium();
   void WriteLabel();
   void CollectDays();
+  void CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName);
   void DayLoop();
   bool CompleteMedium();
   // ---- Passes of CompleteMedium
@@ -135,37 +133,6 @@ class ArchivingEngine {
   void MarkPrimaryBackups(bool countedPass);
   void CarryOutAfterSuccess();
   void MediumSummary();
-
-  // Day
-  SourcePathRecord* JobOfEntry(const MyCString& name, const MyCString& destPath);
-  void CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName);
-  void ArchiveDay(const MyCString& entry);
-  // ---- Passes of ArchiveDay
-  // The day's names from its entry ("<dir name>*<date directory>"); a day already on the medium
-  // is replaced.
-  void BeginDay(Day& day, const MyCString& entry);
-  // FALSE (the medium ends with the error) when the day's directory cannot be made.
-  bool MakeDayTarget(Day& day);
-  // The day stays on the medium: reduced database copies for a split day, the database and
-  // control file, the day noted for the medium and the browser. TRUE when reduced copies are ready.
-  bool KeepDay(Day& day, ULONGLONG bytes, bool split, bool allOnMedium);
-  // The day's ZIP parts (ZIP days) or files (other days) that are on the medium.
-  void SelectCopied(const Day& day, std::unique_ptr<IntArray>& zipSel, std::unique_ptr<CHashStringList>& fileSel);
-  void NoteDayOnMedium(const Day& day);
-  // The day does not fit, may not be split and continues nothing: it leaves the medium.
-  void UndoDay(Day& day);
-  void OpenArchivedList(Day& day);
-  bool CopyTreeToMedium(Day& day, const MyCString& source, const MyCString& target, ULONGLONG& bytes);
-  bool FileFits(Day& day, const MyCString& source, ULONGLONG size);
-  void PrepareReducedCopies(Day& day, const IntArray* zipSel, const CHashStringList* fileSel);
-  void PostCopy(Day& day);
-  // Makes the copies written to the medium durable (one sync per file system) before anything
-  // that lists them is written; false (the day incomplete, the error logged) when that failed.
-  bool SyncCopies(Day& day);
-  // After a failed write: a full or vanished medium ends the medium with an error (logged).
-  bool MediumLost(DWORD code);
-  void FinishArchivedList(Day& day);
-  bool OutsideDateDir(const Day& day, const MyCString& path) const;
 
   RunContext run_;
   std::thread thread_;

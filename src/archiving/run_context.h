@@ -23,6 +23,8 @@ class SourcePathRecord;
 
 namespace archiving {
 
+class DiscSession;
+
 struct RunContext {
   RunContext(ArchivingOptions options, std::vector<SourcePathRecord*> jobs, ArchiveUi& ui, ArchiveBrowser& browser);
   RunContext(const RunContext&) = delete;
@@ -37,8 +39,8 @@ struct RunContext {
   void AddError(const MyCString& text, DWORD code);
   // Runs `work` on the window thread and waits for it.
   void OnWindowThread(WindowRequest request, std::function<void()> work);
-  // The progress of the files: `share` of the bar goes to them (the rest to a disc's burn).
-  void UpdateProgress(double share);
+  // The progress of the files (on a disc only a share: writing and verifying it follow).
+  void UpdateProgress();
 
   ArchivingOptions options;
   std::vector<SourcePathRecord*> jobs;
@@ -50,6 +52,7 @@ struct RunContext {
   std::function<void(const MyCString&)> fileHook;
   std::function<void(float)> burnEventHook;
   std::function<void()> beforeVerifyHook;
+  DiscSession* disc = nullptr;  // the CD/DVD session of a run to discs
 
   MyCString dest;  // with a trailing backslash
   bool ftp = false;
