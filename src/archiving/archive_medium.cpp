@@ -6,6 +6,7 @@
 #include "archiving/archive_day.h"
 #include "archiving/disc_session.h"
 #include "archiving/engine_state.h"
+#include "archiving/medium_rules.h"
 #include "archiving/rename_over.h"
 #include "base/date_texts.h"
 #include "base/error_texts.h"

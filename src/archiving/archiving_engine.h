@@ -82,25 +82,6 @@ class ArchivingEngine {
   bool UserAbort() const { return run_.userAbort.load(); }
   const MyCString& DestinationPath() const { return run_.dest; }
 
-  // ---- Pieces with their own rules (used by the run; public for tests)
-  // "ArchMark.dat", or "ArchMark001.dat" ... when taken; `existed` tells that the base name was.
-  static MyCString LabelFileName(const MyCString& destination, bool& existed);
-  // The label's four lines.
-  static Lines LabelLines(int mediaId, const TimeValue& time, const MyCString& comment);
-  // ((((((year - 1980) * 12 + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second), 32 bits.
-  static int MakeTimeStampNumber(const TimeValue& t);
-  // Day entries sort by their date directory name, a shorter one first on a shared beginning.
-  static bool CompareDayPaths(const MyCString& a, const MyCString& b);
-  // The job's directory name on the medium: the last component of its destination (a drive root
-  // gives its letter), numbered when `used` has it already; appended to `used`.
-  static MyCString ArchiveDirName(const MyCString& destPath, std::vector<MyCString>& used);
-  // Whether a day is still to archive by its primary-backup line (null: no line).
-  static bool DayWaits(const MyCString* primaryLine, bool ftp, bool allDays, const MyCString& dateDir);
-  // The folder of a further medium: "Media-02" for none, "02" appended, else the number + 1.
-  static MyCString MakeNextMediumDirName(const MyCString& path);
-  // The comment of the next medium: its number follows the destination directory's number.
-  static MyCString NextMediumComment(const MyCString& comment, const MyCString& destination);
-
  private:
   // Run
   StartResult Check(bool userStart);
