@@ -1,12 +1,14 @@
 // One medium of an archiving run: capacity and label file, the days still to archive, the day
 // loop, and the completion that carries out the queued changes only after the medium succeeded.
+#include "archiving/archive_medium.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "archiving/archive_day.h"
 #include "archiving/disc_session.h"
-#include "archiving/engine_state.h"
 #include "archiving/medium_rules.h"
+#include "archiving/work_folders.h"
 #include "archiving/rename_over.h"
 #include "base/date_texts.h"
 #include "base/error_texts.h"
@@ -42,32 +44,31 @@ MyCString DisplayDate(const MyCString& iso) {
 
 }  // namespace
 
-bool ArchivingEngine::ArchiveMedium() {
+bool ArchiveMedium::Run() {
   // Nothing below the medium's folder is followed through a link; what is made there is private.
   platform::GuardedTree guard;
   if (!run_.options.disk && !run_.ftp) guard.Guard(GetWithoutTrailingBackslash(run_.dest).str());
-  m_ = std::make_unique<MediumState>();
   run_.errorAbort = false;
   long long base = static_cast<long long>(run_.options.mediaSizeMB) * 1048576LL;
   MyCString shown = GetDisplayPath(run_.dest);
-  if (run_.options.disk && !run_.disc->StartMedium(*m_, base, shown)) return false;
-  m_->capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
-  m_->remaining = run_.options.disk ? m_->capacity : static_cast<long long>(static_cast<double>(m_->capacity) * 0.95);
+  if (run_.options.disk && !run_.disc->StartMedium(m_, base, shown)) return false;
+  m_.capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
+  m_.remaining = run_.options.disk ? m_.capacity : static_cast<long long>(static_cast<double>(m_.capacity) * 0.95);
   run_.bytesProcessed = 0;
   run_.notExported.clear();
-  run_.totalBytes = run_.options.volumeToArchiveKB > 0 ? run_.options.volumeToArchiveKB * 1024 : m_->capacity;
-  if (run_.options.oneMedium && run_.totalBytes > m_->capacity) run_.totalBytes = m_->capacity;
+  run_.totalBytes = run_.options.volumeToArchiveKB > 0 ? run_.options.volumeToArchiveKB * 1024 : m_.capacity;
+  if (run_.options.oneMedium && run_.totalBytes > m_.capacity) run_.totalBytes = m_.capacity;
   run_.ui.Status(LoadStr(3930) + (run_.options.disk ? " " : "\r\n") + shown);
   run_.medium->DatPath = run_.options.disk ? shown : run_.dest;
   WriteLabel();
   if (!run_.userAbort) {
     run_.ui.Status(LoadStr(5051));
     CollectDays();
-    if (run_.options.disk) run_.disc->BufferRemoteSources(m_->dayList);
+    if (run_.options.disk) run_.disc->BufferRemoteSources(m_.dayList);
     run_.progress = std::max(run_.progress.load(), 0.01);
     DayLoop();
   }
-  if (m_->filesOnMedium > 0 || (run_.userAbort && run_.mediumNumber > 1)) {
+  if (m_.filesOnMedium > 0 || (run_.userAbort && run_.mediumNumber > 1)) {
     run_.results.push_back(MyCString());
     MyCString line;
     line.Format("%d", run_.medium->Index);
@@ -78,12 +79,12 @@ bool ArchivingEngine::ArchiveMedium() {
   return CompleteMedium();
 }
 
-void ArchivingEngine::WriteLabel() {
+void ArchiveMedium::WriteLabel() {
   bool existed = false;
   // On a disc the name must be free among the earlier sessions; the file is written into the
   // private folder and goes into the image with the others.
   const MyCString name = run_.options.disk ? run_.disc->DiscLabelName(existed) : LabelFileName(run_.dest, existed);
-  m_->labelExisted = existed;
+  m_.labelExisted = existed;
   if (existed && !run_.options.disk && !IsDialogHidden(23)) {
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2470)), static_cast<LPCTSTR>(ShownPath(run_.dest)));
@@ -93,20 +94,20 @@ void ArchivingEngine::WriteLabel() {
       return;
     }
   }
-  m_->labelPath = run_.dest + name;
-  m_->destExisted = ExistsOnDisk(GetWithoutTrailingBackslash(run_.dest), TRUE) != FALSE;
+  m_.labelPath = run_.dest + name;
+  m_.destExisted = ExistsOnDisk(GetWithoutTrailingBackslash(run_.dest), TRUE) != FALSE;
   run_.medium->MediaID = MakeTimeStampNumber(GetCurrentDateTime()) + run_.mediumNumber;
-  CreateDirectoryPath(m_->labelPath);
+  CreateDirectoryPath(m_.labelPath);
   COutFile out;
   MyCString failure;
-  if (!out.Init(m_->labelPath, FALSE, 4096)) {
-    failure = "*** Open file >" + m_->labelPath + "< not possible (Error %u)";
+  if (!out.Init(m_.labelPath, FALSE, 4096)) {
+    failure = "*** Open file >" + m_.labelPath + "< not possible (Error %u)";
   } else {
     bool ok = true;
     for (const MyCString& l : LabelLines(run_.medium->MediaID, run_.medium->Time, run_.medium->Comment))
       if (!out.WriteLine(l)) ok = false;
     if (!out.Close()) ok = false;
-    if (!ok) failure = "*** Writing in file >" + m_->labelPath + "< not possible (Error %u)";
+    if (!ok) failure = "*** Writing in file >" + m_.labelPath + "< not possible (Error %u)";
   }
   if (!failure.IsEmpty()) {
     const DWORD code = GetLastError();
@@ -116,24 +117,24 @@ void ArchivingEngine::WriteLabel() {
   }
 }
 
-void ArchivingEngine::CollectDays() {
-  m_->jobDirNames.resize(run_.jobs.size());
+void ArchiveMedium::CollectDays() {
+  m_.jobDirNames.resize(run_.jobs.size());
   for (size_t i = 0; i < run_.jobs.size() && !run_.errorAbort && !run_.userAbort; ++i) {
     SourcePathRecord* job = run_.jobs[i];
     if (!run_.options.allSourcePaths && !job->Selected) continue;
-    m_->jobDirNames[i] = ArchiveDirName(GetDestPath(job, TRUE), m_->dirNamesUsed);
+    m_.jobDirNames[i] = ArchiveDirName(GetDestPath(job, TRUE), m_.dirNamesUsed);
     const MyCString d = GetWithoutTrailingBackslash(GetDestPath(job, TRUE));
-    if (std::any_of(m_->destinationsSeen.begin(), m_->destinationsSeen.end(),
+    if (std::any_of(m_.destinationsSeen.begin(), m_.destinationsSeen.end(),
                     [&](const MyCString& s) { return IsSamePath(s, d); }))
       continue;
-    m_->destinationsSeen.push_back(d);
-    CollectDaysToArchive(*job, m_->jobDirNames[i]);
+    m_.destinationsSeen.push_back(d);
+    CollectDaysToArchive(*job, m_.jobDirNames[i]);
   }
-  std::stable_sort(m_->dayList.begin(), m_->dayList.end(),
+  std::stable_sort(m_.dayList.begin(), m_.dayList.end(),
                    [](const MyCString& a, const MyCString& b) { return CompareDayPaths(a, b); });
 }
 
-void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName) {
+void ArchiveMedium::CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName) {
   const MyCString d = GetWithTrailingBackslash(GetDestPath(&job, TRUE));
   const MyCString today = GetCurrentDateTime().Format("%Y-%m-%d");
   const bool ftp = FileSystemFor(d).IsRemote();
@@ -156,7 +157,7 @@ void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCStrin
   for (const FileStatus& e : entries)
     if (e.IsFolder()) names.push_back(e.name);
   if (!started) {
-    m_->extraResult += LoadStr(2831) + ">" + d + "<:\r\n    " + GetErrorText(searchError);
+    m_.extraResult += LoadStr(2831) + ">" + d + "<:\r\n    " + GetErrorText(searchError);
     return;
   }
   for (const MyCString& name : names) {
@@ -173,20 +174,20 @@ void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCStrin
         }
       }
     }
-    if (DayWaits(line, ftp, run_.options.AllDays(), d + name)) m_->dayList.push_back(dirName + "*" + d + name);
+    if (DayWaits(line, ftp, run_.options.AllDays(), d + name)) m_.dayList.push_back(dirName + "*" + d + name);
   }
 }
 
-void ArchivingEngine::DayLoop() {
+void ArchiveMedium::DayLoop() {
   do {
-    if (run_.options.disk) run_.disc->StartPass(m_->labelPath);
+    if (run_.options.disk) run_.disc->StartPass(m_.labelPath);
     MyCString previous;
-    for (const MyCString& entry : m_->dayList) {
+    for (const MyCString& entry : m_.dayList) {
       if (run_.userAbort || run_.errorAbort) break;
       const MyCString date = entry.Mid(entry.ReverseFind('\\') + 1);
-      if (m_->full && (m_->remaining < m_->capacity / 20 || date != previous)) break;
+      if (m_.full && (m_.remaining < m_.capacity / 20 || date != previous)) break;
       previous = date;
-      ArchiveDay(run_, *m_).Run(entry);
+      ArchiveDay(run_, m_).Run(entry);
       if (run_.options.disk && run_.disc->Restarted()) break;
       run_.UpdateProgress();
     }
@@ -195,8 +196,8 @@ void ArchivingEngine::DayLoop() {
 
 // ---- Completion
 
-void ArchivingEngine::MarkPrimaryBackups(bool countedPass) {
-  const std::vector<MyCString>& entries = countedPass ? m_->countedDays : m_->completeDays;
+void ArchiveMedium::MarkPrimaryBackups(bool countedPass) {
+  const std::vector<MyCString>& entries = countedPass ? m_.countedDays : m_.completeDays;
   for (const MyCString& e : entries) {
     MyCString path = e;
     long long kb = 0;
@@ -217,7 +218,7 @@ void ArchivingEngine::MarkPrimaryBackups(bool countedPass) {
       line.TrimLeft();
       line.TrimRight();
       if (line.Left(dayName.GetLength()) != dayName) continue;
-      auto& saved = m_->savedLines[Key(dir)];
+      auto& saved = m_.savedLines[Key(dir)];
       if (saved.empty())
         for (POSITION p = lines->GetHeadPosition(); p;) saved.push_back(lines->GetNext(p));
       // The line up to the end of its third word, then the archived volume.
@@ -244,23 +245,23 @@ void ArchivingEngine::MarkPrimaryBackups(bool countedPass) {
   }
 }
 
-bool ArchivingEngine::CompleteMedium() {
+bool ArchiveMedium::CompleteMedium() {
   if (run_.options.disk) run_.disc->FinishMedium();
-  if (!m_->extraResult.IsEmpty()) run_.results.push_back(m_->extraResult);
+  if (!m_.extraResult.IsEmpty()) run_.results.push_back(m_.extraResult);
   const bool error = run_.errorAbort;
-  if (!error && m_->filesOnMedium == 0 && !m_->labelPath.IsEmpty()) DropEmptyMedium();
-  m_->errorOr = m_->errorOr || error;
-  if (!run_.userAbort && !error && m_->filesOnMedium > 0) run_.ui.Status(LoadStr(2404));
+  if (!error && m_.filesOnMedium == 0 && !m_.labelPath.IsEmpty()) DropEmptyMedium();
+  m_.errorOr = m_.errorOr || error;
+  if (!run_.userAbort && !error && m_.filesOnMedium > 0) run_.ui.Status(LoadStr(2404));
   if (error) MediumErrorText();
-  if (run_.userAbort) run_.results.push_back(LoadStr(m_->dayReplaced ? 3912 : 2464));
+  if (run_.userAbort) run_.results.push_back(LoadStr(m_.dayReplaced ? 3912 : 2464));
   run_.WriteLog(true, false);
   if (!run_.userAbort && !error) CompletionTexts();
   // Only a disc that was read back can be reported as checked (a failed burn is not).
   if (run_.options.disk && run_.disc->Checked()) run_.disc->DiscResultTexts();
-  else if (m_->errorOr && !error) run_.results.push_back(LoadStr(2156));
-  if (!m_->errorOr && run_.filesInRun == 0) run_.results.push_back(LoadStr(run_.userAbort ? 2161 : 2160));
+  else if (m_.errorOr && !error) run_.results.push_back(LoadStr(2156));
+  if (!m_.errorOr && run_.filesInRun == 0) run_.results.push_back(LoadStr(run_.userAbort ? 2161 : 2160));
 
-  const bool success = !run_.userAbort && !error && m_->filesOnMedium > 0;
+  const bool success = !run_.userAbort && !error && m_.filesOnMedium > 0;
   if (!success) {
     if (run_.medium && run_.medium->StoredInDataBase) run_.results.push_back(LoadStr(3934));
     run_.medium.reset();
@@ -276,11 +277,11 @@ bool ArchivingEngine::CompleteMedium() {
   }
   run_.progress = std::max(run_.progress.load(), 0.99);
   if (run_.userAbort || error) RestoreSavedLines();
-  m_->savedLines.clear();
+  m_.savedLines.clear();
   NotExportedTexts();
   if (success) {
     CarryOutAfterSuccess();
-  } else if (!run_.userAbort && !error && m_->filesOnMedium == 0 && !m_->completeDays.empty()) {
+  } else if (!run_.userAbort && !error && m_.filesOnMedium == 0 && !m_.completeDays.empty()) {
     // Days whose last files went onto earlier media are complete without this medium.
     if (run_.options.Marking()) MarkPrimaryBackups(false);
     CarryOutAfterSuccess();
@@ -290,12 +291,12 @@ bool ArchivingEngine::CompleteMedium() {
   return result;
 }
 
-void ArchivingEngine::DropEmptyMedium() {
-  DeleteFile_(m_->labelPath, 100);
-  if (!m_->labelExisted && !m_->destExisted) RemoveDir(GetWithoutTrailingBackslash(run_.dest));
+void ArchiveMedium::DropEmptyMedium() {
+  DeleteFile_(m_.labelPath, 100);
+  if (!m_.labelExisted && !m_.destExisted) RemoveDir(GetWithoutTrailingBackslash(run_.dest));
 }
 
-void ArchivingEngine::MediumErrorText() {
+void ArchiveMedium::MediumErrorText() {
   DWORD code = run_.firstError ? run_.firstError : GetLastError();
   if (!code) {
     code = 40;
@@ -307,44 +308,44 @@ void ArchivingEngine::MediumErrorText() {
   run_.results.push_back(text);
 }
 
-void ArchivingEngine::CompletionTexts() {
-  if (m_->full) {
-    if (!run_.options.SeveralMedia() && m_->filesOnMedium > 0) {
+void ArchiveMedium::CompletionTexts() {
+  if (m_.full) {
+    if (!run_.options.SeveralMedia() && m_.filesOnMedium > 0) {
       run_.results.push_back(".");
       for (UINT id : {2731u, 2732u, 2733u, 2731u}) run_.results.push_back(LoadStr(id));
       run_.WriteLog(false, false);
     }
     run_.results.push_back(LoadStr(2465));
   }
-  if (!m_->full) m_->lastComplete = m_->lastReached;
-  if (!m_->lastComplete.IsEmpty()) {
+  if (!m_.full) m_.lastComplete = m_.lastReached;
+  if (!m_.lastComplete.IsEmpty()) {
     MyCString text;
-    if (m_->firstDay != m_->lastComplete)
-      text.Format(static_cast<LPCTSTR>(LoadStr(2466)), static_cast<LPCTSTR>(DisplayDate(m_->firstDay)),
-                  static_cast<LPCTSTR>(DisplayDate(m_->lastComplete)));
+    if (m_.firstDay != m_.lastComplete)
+      text.Format(static_cast<LPCTSTR>(LoadStr(2466)), static_cast<LPCTSTR>(DisplayDate(m_.firstDay)),
+                  static_cast<LPCTSTR>(DisplayDate(m_.lastComplete)));
     else
-      text.Format(static_cast<LPCTSTR>(LoadStr(2467)), static_cast<LPCTSTR>(DisplayDate(m_->firstDay)));
+      text.Format(static_cast<LPCTSTR>(LoadStr(2467)), static_cast<LPCTSTR>(DisplayDate(m_.firstDay)));
     run_.results.push_back(text);
   }
-  if (!m_->lastReached.IsEmpty() && m_->lastReached != m_->lastComplete) {
+  if (!m_.lastReached.IsEmpty() && m_.lastReached != m_.lastComplete) {
     MyCString text;
-    text.Format(static_cast<LPCTSTR>(LoadStr(2468)), static_cast<LPCTSTR>(DisplayDate(m_->lastReached)));
+    text.Format(static_cast<LPCTSTR>(LoadStr(2468)), static_cast<LPCTSTR>(DisplayDate(m_.lastReached)));
     run_.results.push_back(text);
   }
 }
 
-void ArchivingEngine::KeepArchivedMedium() {
+void ArchiveMedium::KeepArchivedMedium() {
   auto next = std::make_unique<ArchiveMediumRecord>();
   next->Time = run_.medium->Time;
   next->Comment = run_.medium->Comment;
   next->StoredInDataBase = run_.medium->StoredInDataBase;
   next->Index = run_.medium->Index;
-  run_.browser.RegisterArchivedMedium(std::move(run_.medium), m_->jobs);
+  run_.browser.RegisterArchivedMedium(std::move(run_.medium), m_.jobs);
   run_.medium = std::move(next);  // the run's template for a further medium
 }
 
-void ArchivingEngine::RestoreSavedLines() {
-  for (auto& [dest, saved] : m_->savedLines) {
+void ArchiveMedium::RestoreSavedLines() {
+  for (auto& [dest, saved] : m_.savedLines) {
     CStringList* lines = run_.browser.PrimaryBackupLines(MyCString(dest));
     if (!lines) continue;
     lines->RemoveAll();
@@ -352,7 +353,7 @@ void ArchivingEngine::RestoreSavedLines() {
   }
 }
 
-void ArchivingEngine::NotExportedTexts() {
+void ArchiveMedium::NotExportedTexts() {
   if (run_.notExported.size() >= 20) {
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2475)), static_cast<int>(run_.notExported.size()));
@@ -363,7 +364,7 @@ void ArchivingEngine::NotExportedTexts() {
   }
 }
 
-bool ArchivingEngine::ReportMarkingError() {
+bool ArchiveMedium::ReportMarkingError() {
   run_.results.push_back(LoadStr(2734));
   MyCString text;
   text.Format("Error %u: %s", static_cast<unsigned>(run_.markingError), static_cast<LPCTSTR>(GetErrorText(run_.markingError)));
@@ -373,8 +374,8 @@ bool ArchivingEngine::ReportMarkingError() {
   return !run_.options.SeveralMedia();
 }
 
-void ArchivingEngine::CarryOutAfterSuccess() {
-  for (const MyCString& a : m_->aFiles) {
+void ArchiveMedium::CarryOutAfterSuccess() {
+  for (const MyCString& a : m_.aFiles) {
     if (!DeleteFile_(a, 100)) {
       const DWORD code = GetLastError();
       MyCString text;
@@ -382,21 +383,21 @@ void ArchivingEngine::CarryOutAfterSuccess() {
       run_.AddError(text, code);
     }
   }
-  m_->aFiles.clear();
-  for (const Pair& p : m_->renamePairs) RenameOver(p.first, p.second);
-  for (const Pair& p : m_->copyPairs) CopyFileViaTemp(p.first, p.second);
-  m_->renamePairs.clear();
-  m_->copyPairs.clear();
-  for (const MyCString& day : m_->completeDays) {
+  m_.aFiles.clear();
+  for (const Pair& p : m_.renamePairs) RenameOver(p.first, p.second);
+  for (const Pair& p : m_.copyPairs) CopyFileViaTemp(p.first, p.second);
+  m_.renamePairs.clear();
+  m_.copyPairs.clear();
+  for (const MyCString& day : m_.completeDays) {
     SetFileAttribute(day, 0, 0x20);
     if (!WriteArchivedMarker(day)) run_.markingError = GetLastError() ? GetLastError() : ERROR_WRITE_PROTECT;
   }
-  m_->completeDays.clear();
-  m_->countedDays.clear();
+  m_.completeDays.clear();
+  m_.countedDays.clear();
 }
 
-void ArchivingEngine::MediumSummary() {
-  for (const ArchivedJob& job : m_->jobs) {
+void ArchiveMedium::MediumSummary() {
+  for (const ArchivedJob& job : m_.jobs) {
     run_.summary.push_back(MyCString());
     run_.summary.push_back(MyCString(" Path: ") + job.destPath);
     int total = 0;
@@ -410,17 +411,17 @@ void ArchivingEngine::MediumSummary() {
     line.Format("      Totally  %7d Files", total);
     run_.summary.push_back(line);
   }
-  if (!m_->jobs.empty()) run_.summary.push_back(MyCString());
+  if (!m_.jobs.empty()) run_.summary.push_back(MyCString());
   if (run_.options.disk) run_.disc->AppendVerifyLines();
 }
 
-void ArchivingEngine::FinishMedium() {
-  for (const MyCString& f : m_->tempFiles) DeleteFile_(f, 100);
-  m_->tempFiles.clear();
+void ArchiveMedium::Finish() {
+  for (const MyCString& f : m_.tempFiles) DeleteFile_(f, 100);
+  m_.tempFiles.clear();
   const MyCString work = WorkDirectory();
   if (!work.IsEmpty()) LoescheDirKomplettForce(work, nullptr, TRUE);
   run_.WriteLog(true, false);
-  if (m_->full && !run_.options.SeveralMedia() && run_.filesInRun > 0 && !run_.errorAbort && !run_.userAbort) {
+  if (m_.full && !run_.options.SeveralMedia() && run_.filesInRun > 0 && !run_.errorAbort && !run_.userAbort) {
     MyCString hint = LoadStr(2476);
     if (!run_.options.numbered) hint += LoadStr(2829);
     run_.results.push_back(hint);

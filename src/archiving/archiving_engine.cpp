@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-#include "archiving/engine_state.h"
+#include "archiving/archive_medium.h"
+#include "archiving/disc_session.h"
 #include "archiving/medium_rules.h"
 #include "base/date_texts.h"
 #include "base/error_texts.h"
@@ -212,10 +213,11 @@ void ArchivingEngine::Worker() {
   run_.results.push_back(LoadStr(run_.options.disk ? 2815 : 2459) + date + run_.medium->Time.Format(" %H:%M:%S"));
   run_.WriteLog(false, true);
   for (;;) {
-    const bool more = ArchiveMedium();
-    const bool full = m_->full;
-    const int onMedium = m_->filesOnMedium;
-    FinishMedium();
+    ArchiveMedium medium(run_);
+    const bool more = medium.Run();
+    const bool full = medium.Full();
+    const int onMedium = medium.FilesOnMedium();
+    medium.Finish();
     if (!more || !run_.options.SeveralMedia() || !full || run_.errorAbort || run_.userAbort || onMedium == 0 || !run_.medium) break;
     // The next medium: the next numbered directory, a comment numbered the same way; a further
     // disc keeps the folder on the disc.

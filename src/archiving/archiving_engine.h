@@ -24,8 +24,11 @@
 // ArchiveUi (questions, messages, progress) and the backup browser through ArchiveBrowser.
 // Flags shared with other threads are atomics; everything else belongs to the worker thread
 // while the run is active.
+//
+// The engine checks the start and loops over the media; the stages carry the rest, each with its
+// own state: ArchiveMedium (one medium), ArchiveDay (one day of one job on it), DiscSession (the
+// CD/DVD burner, for the whole run). What they share is the RunContext.
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -39,7 +42,6 @@ class SourcePathRecord;
 namespace archiving {
 
 class DiscSession;
-struct MediumState;
 
 // Why a start did not happen (the message has been shown through the ArchiveUi).
 enum class StartResult { Started, Refused, Busy };
@@ -83,42 +85,15 @@ class ArchivingEngine {
   const MyCString& DestinationPath() const { return run_.dest; }
 
  private:
-  // Run
   StartResult Check(bool userStart);
   bool CheckDestination();
   void Worker();
   void FinishRun();
   void AdvanceDestinationNumber();
 
-  // Medium
-  bool ArchiveMedium();
-  void FinishMedium();
-  void WriteLabel();
-  void CollectDays();
-  void CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName);
-  void DayLoop();
-  bool CompleteMedium();
-  // ---- Passes of CompleteMedium
-  // Nothing archived: the label goes, and the folder when this run made it and it is empty.
-  void DropEmptyMedium();
-  void MediumErrorText();
-  // The texts of a medium ended without error: full, and the days it holds complete.
-  void CompletionTexts();
-  // The medium goes into the database; its copy is the template of a further medium.
-  void KeepArchivedMedium();
-  // The primary-backup lines as they were before the medium.
-  void RestoreSavedLines();
-  void NotExportedTexts();
-  // FALSE: the run cannot go on to a further medium.
-  bool ReportMarkingError();
-  void MarkPrimaryBackups(bool countedPass);
-  void CarryOutAfterSuccess();
-  void MediumSummary();
-
   RunContext run_;
   std::thread thread_;
   std::atomic<bool> active_{false}, finished_{false};
-  std::unique_ptr<MediumState> m_;
   std::unique_ptr<DiscSession> disc_;
 };
 
