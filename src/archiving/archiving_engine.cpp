@@ -123,6 +123,7 @@ StartResult ArchivingEngine::Check(bool userStart) {
     if (disc_) disc_->WaitIdle();  // an earlier burn still reports to its session
     disc_ = std::make_unique<DiscSession>(run_);
     run_.disc = disc_.get();
+    run_.filesShare = [this] { return disc_->FilesShare(); };
   }
   if (run_.options.disk ? !disc_->CheckBurner() : !CheckDestination()) return StartResult::Refused;
   if (run_.jobs.empty()) {

@@ -1,7 +1,6 @@
 // The shared state of an archiving run: its log lines, errors, window calls and progress.
 #include "archiving/run_context.h"
 
-#include "archiving/disc_session.h"
 #include "base/error_texts.h"
 #include "base/waits.h"
 #include "fileio/program_paths.h"
@@ -56,7 +55,7 @@ void RunContext::OnWindowThread(WindowRequest request, std::function<void()> wor
 
 void RunContext::UpdateProgress() {
   if (totalBytes <= 0) return;
-  const double share = options.disk ? disc->FilesShare() : 0.83;
+  const double share = filesShare();
   double b = static_cast<double>(bytesProcessed) * share / static_cast<double>(totalBytes);
   if (b < 0.1) highest = b;
   if (b > 0.75 && b <= highest * 1.001) b += (1 - b) / 10;

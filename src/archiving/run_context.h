@@ -39,7 +39,7 @@ struct RunContext {
   void AddError(const MyCString& text, DWORD code);
   // Runs `work` on the window thread and waits for it.
   void OnWindowThread(WindowRequest request, std::function<void()> work);
-  // The progress of the files (on a disc only a share: writing and verifying it follow).
+  // The progress of the files: the share of the bar that `filesShare` gives them.
   void UpdateProgress();
 
   ArchivingOptions options;
@@ -53,6 +53,8 @@ struct RunContext {
   std::function<void(float)> burnEventHook;
   std::function<void()> beforeVerifyHook;
   DiscSession* disc = nullptr;  // the CD/DVD session of a run to discs
+  // On a disc the files take a smaller share: writing and verifying the disc follow.
+  std::function<double()> filesShare = [] { return 0.83; };
 
   MyCString dest;  // with a trailing backslash
   bool ftp = false;
