@@ -109,8 +109,8 @@ void ArchiveDay::OpenArchivedList() {
   list_ = std::make_unique<COutFile>();
   if (!list_->Init(newListPath_, FALSE, 64 * 1024)) {
     listOpenError_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    if (!run_.firstError) run_.firstError = listOpenError_;
-    run_.AddError("*** Open file >" + newListPath_ + "< not possible (" + GetErrorText(listOpenError_) + ")",
+    if (!run_.report.firstError) run_.report.firstError = listOpenError_;
+    run_.report.AddError("*** Open file >" + newListPath_ + "< not possible (" + GetErrorText(listOpenError_) + ")",
              listOpenError_);
     list_.reset();
   }
@@ -202,13 +202,13 @@ void ArchiveDay::BeginDay(const MyCString& entry) {
 bool ArchiveDay::MakeDayTarget() {
   if (CreateDirectoryPath(target_ + "\\") >= 0) return true;
   const DWORD code = GetLastError();
-  if (!run_.firstError) run_.firstError = code;
+  if (!run_.report.firstError) run_.report.firstError = code;
   run_.errorAbort = true;
   MyCString text;
   text.Format(static_cast<LPCTSTR>(LoadStr(2739)), static_cast<LPCTSTR>(ShownPath(target_)));
   run_.ui.Show(text + "\n\n" + GetErrorText(code));
   ReplaceAll(text, "\n", " ");
-  run_.results.push_back(text);
+  run_.report.results.push_back(text);
   if (list_) list_->Abort();
   return false;
 }
@@ -300,7 +300,7 @@ bool ArchiveDay::FileFits(const MyCString& source, ULONGLONG size) {
       run_.userAbort = true;
       didNotFit_ = true;
     } else {
-      run_.results.push_back(LoadStr(2480) + source);
+      run_.report.results.push_back(LoadStr(2480) + source);
     }
     return false;
   }
@@ -328,8 +328,8 @@ bool ArchiveDay::CopyTreeToMedium(const MyCString& source, const MyCString& targ
   if (!ListDirectory(source, files, dirs)) {
     // An unreadable directory is an error of the day, never "nothing to archive".
     const DWORD code = GetLastError();
-    run_.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", source, code));
-    run_.AddError("**  Error Copying file >" + source + "<  " + GetErrorText(code), code);
+    run_.report.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", source, code));
+    run_.report.AddError("**  Error Copying file >" + source + "<  " + GetErrorText(code), code);
     return false;
   }
   bool result = true;
@@ -394,8 +394,8 @@ bool ArchiveDay::CopyTreeToMedium(const MyCString& source, const MyCString& targ
       run_.UpdateProgress();
     } else {
       lastFailure = GetLastError();
-      run_.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", v, lastFailure));
-      run_.AddError("**  Error Copying file >" + v + "<  " + GetErrorText(lastFailure), lastFailure);
+      run_.report.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", v, lastFailure));
+      run_.report.AddError("**  Error Copying file >" + v + "<  " + GetErrorText(lastFailure), lastFailure);
       m_.errorOr = true;
       fileFailed_ = true;
       if (run_.options.disk) result = false;
@@ -444,10 +444,10 @@ void ArchiveDay::PrepareReducedCopies(const IntArray* zipSel, const CHashStringL
     const MyCString stamp = date_.Format("%y%m%d");
     MarkOutcome a = MarkDataBaseCopy(workDb, stamp, zip_ ? zipSel : nullptr, fileSel, &run_.userAbort);
     MarkOutcome b = MarkControlFileCopy(workControl, zip_ ? zipSel : nullptr, fileSel, &run_.userAbort);
-    for (const MyCString& note : a.notes) run_.summary.push_back(note);
+    for (const MyCString& note : a.notes) run_.report.summary.push_back(note);
     for (MarkOutcome* m : {&a, &b}) {
       if (m->text.IsEmpty()) continue;
-      run_.AddError(m->text, m->error);
+      run_.report.AddError(m->text, m->error);
       ok = false;
     }
       ok = ok && a.changed && b.changed;
@@ -478,24 +478,24 @@ bool ArchiveDay::MediumLost(DWORD code) {
   // The label file is the medium's own: when it is gone, so is the medium (unmounted, pulled).
   const bool gone = !full && !m_.labelPath.IsEmpty() && !ExistsOnDisk(m_.labelPath, FALSE);
   if (!full && !gone) return false;
-  if (!run_.firstError) run_.firstError = code;
+  if (!run_.report.firstError) run_.report.firstError = code;
   run_.errorAbort = true;
   MyCString text;
   text.Format(full ? "*** The medium is full (Error %u: %s): %s" : "*** The medium is no longer reachable (Error %u: %s): %s",
               static_cast<unsigned>(code), static_cast<LPCTSTR>(GetErrorText(code)),
               static_cast<LPCTSTR>(ShownPath(run_.dest)));
-  run_.results.push_back(text);
-  run_.AddError(text, code);
+  run_.report.results.push_back(text);
+  run_.report.AddError(text, code);
   return true;
 }
 
 bool ArchiveDay::SyncCopies() {
   if (run_.options.disk || SyncWrittenFiles()) return true;
   const DWORD code = GetLastError();
-  if (!run_.firstError) run_.firstError = code;
+  if (!run_.report.firstError) run_.report.firstError = code;
   m_.errorOr = true;
   postCopyFailed_ = true;
-  run_.AddError("**  Error " + UIntToString(code) + " making the copies on >" + run_.dest + "< durable", code);
+  run_.report.AddError("**  Error " + UIntToString(code) + " making the copies on >" + run_.dest + "< durable", code);
   return false;
 }
 
@@ -520,13 +520,13 @@ void ArchiveDay::PostCopy() {
       run_.UpdateProgress();
     } else {
       const DWORD code = GetLastError();
-      if (!run_.firstError) run_.firstError = code;
-      run_.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", pair->first, code));
+      if (!run_.report.firstError) run_.report.firstError = code;
+      run_.report.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", pair->first, code));
       m_.errorOr = true;
       MyCString text;
       text.Format("**  Error %u during PostCopy >%s< -> >%s<", static_cast<unsigned>(code),
                   static_cast<LPCTSTR>(pair->first), static_cast<LPCTSTR>(pair->second));
-      run_.AddError(text, code);
+      run_.report.AddError(text, code);
       if (pair == &dbPair_) {
         m_.remaining += deferredBytes_;
         run_.bytesProcessed -= deferredBytes_;
@@ -552,7 +552,7 @@ void ArchiveDay::FinishArchivedList() {
   } else if (run_.options.Marking() && !listOpenError_) {
     DeleteFile_(list, 100);
   }
-  if (listHasContent_ && listOpenError_) run_.markingError = listOpenError_;
+  if (listHasContent_ && listOpenError_) run_.report.markingError = listOpenError_;
 }
 
 }  // namespace archiving

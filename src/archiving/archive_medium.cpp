@@ -55,7 +55,7 @@ bool ArchiveMedium::Run() {
   m_.capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
   m_.remaining = run_.options.disk ? m_.capacity : static_cast<long long>(static_cast<double>(m_.capacity) * 0.95);
   run_.bytesProcessed = 0;
-  run_.notExported.clear();
+  run_.report.notExported.clear();
   run_.totalBytes = run_.options.volumeToArchiveKB > 0 ? run_.options.volumeToArchiveKB * 1024 : m_.capacity;
   if (run_.options.oneMedium && run_.totalBytes > m_.capacity) run_.totalBytes = m_.capacity;
   run_.ui.Status(LoadStr(3930) + (run_.options.disk ? " " : "\r\n") + shown);
@@ -69,12 +69,12 @@ bool ArchiveMedium::Run() {
     DayLoop();
   }
   if (m_.filesOnMedium > 0 || (run_.userAbort && run_.mediumNumber > 1)) {
-    run_.results.push_back(MyCString());
+    run_.report.results.push_back(MyCString());
     MyCString line;
     line.Format("%d", run_.medium->Index);
-    run_.results.push_back(LoadStr(2462) + line + "  " + LoadStr(2463) +
+    run_.report.results.push_back(LoadStr(2462) + line + "  " + LoadStr(2463) +
                        FormatDateTimeForDisplay(run_.medium->Time, " ", FALSE) + "  " + run_.medium->Comment);
-    if (!run_.options.disk) run_.results.push_back(MyCString("--> ") + ShownPath(run_.dest));
+    if (!run_.options.disk) run_.report.results.push_back(MyCString("--> ") + ShownPath(run_.dest));
   }
   return CompleteMedium();
 }
@@ -113,7 +113,7 @@ void ArchiveMedium::WriteLabel() {
     const DWORD code = GetLastError();
     MyCString text;
     text.Format(static_cast<LPCTSTR>(failure), static_cast<unsigned>(code));
-    run_.AddError(text, code);
+    run_.report.AddError(text, code);
   }
 }
 
@@ -142,7 +142,7 @@ void ArchiveMedium::CollectDaysToArchive(SourcePathRecord& job, const MyCString&
     const DWORD code = GetLastError();
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2830)), static_cast<LPCTSTR>(GetFTPConnectionLabelOfPath(d, FALSE)));
-    run_.results.push_back(text);
+    run_.report.results.push_back(text);
     run_.ui.Show(text + "\n\n" + GetErrorText(code));
     run_.errorAbort = true;
     return;
@@ -247,23 +247,23 @@ void ArchiveMedium::MarkPrimaryBackups(bool countedPass) {
 
 bool ArchiveMedium::CompleteMedium() {
   if (run_.options.disk) run_.disc->FinishMedium();
-  if (!m_.extraResult.IsEmpty()) run_.results.push_back(m_.extraResult);
+  if (!m_.extraResult.IsEmpty()) run_.report.results.push_back(m_.extraResult);
   const bool error = run_.errorAbort;
   if (!error && m_.filesOnMedium == 0 && !m_.labelPath.IsEmpty()) DropEmptyMedium();
   m_.errorOr = m_.errorOr || error;
   if (!run_.userAbort && !error && m_.filesOnMedium > 0) run_.ui.Status(LoadStr(2404));
   if (error) MediumErrorText();
-  if (run_.userAbort) run_.results.push_back(LoadStr(m_.dayReplaced ? 3912 : 2464));
-  run_.WriteLog(true, false);
+  if (run_.userAbort) run_.report.results.push_back(LoadStr(m_.dayReplaced ? 3912 : 2464));
+  run_.report.WriteLog(true, false);
   if (!run_.userAbort && !error) CompletionTexts();
   // Only a disc that was read back can be reported as checked (a failed burn is not).
   if (run_.options.disk && run_.disc->Checked()) run_.disc->DiscResultTexts();
-  else if (m_.errorOr && !error) run_.results.push_back(LoadStr(2156));
-  if (!m_.errorOr && run_.filesInRun == 0) run_.results.push_back(LoadStr(run_.userAbort ? 2161 : 2160));
+  else if (m_.errorOr && !error) run_.report.results.push_back(LoadStr(2156));
+  if (!m_.errorOr && run_.filesInRun == 0) run_.report.results.push_back(LoadStr(run_.userAbort ? 2161 : 2160));
 
   const bool success = !run_.userAbort && !error && m_.filesOnMedium > 0;
   if (!success) {
-    if (run_.medium && run_.medium->StoredInDataBase) run_.results.push_back(LoadStr(3934));
+    if (run_.medium && run_.medium->StoredInDataBase) run_.report.results.push_back(LoadStr(3934));
     run_.medium.reset();
   } else {
     if (run_.options.Marking()) {
@@ -273,7 +273,7 @@ bool ArchiveMedium::CompleteMedium() {
     if (!run_.userAbort)
       KeepArchivedMedium();
     else
-      run_.results.push_back(LoadStr(3913));
+      run_.report.results.push_back(LoadStr(3913));
   }
   run_.progress = std::max(run_.progress.load(), 0.99);
   if (run_.userAbort || error) RestoreSavedLines();
@@ -286,7 +286,7 @@ bool ArchiveMedium::CompleteMedium() {
     if (run_.options.Marking()) MarkPrimaryBackups(false);
     CarryOutAfterSuccess();
   }
-  const bool result = !(run_.markingError && success) || ReportMarkingError();
+  const bool result = !(run_.report.markingError && success) || ReportMarkingError();
   MediumSummary();
   return result;
 }
@@ -297,7 +297,7 @@ void ArchiveMedium::DropEmptyMedium() {
 }
 
 void ArchiveMedium::MediumErrorText() {
-  DWORD code = run_.firstError ? run_.firstError : GetLastError();
+  DWORD code = run_.report.firstError ? run_.report.firstError : GetLastError();
   if (!code) {
     code = 40;
     SetLastError(code);
@@ -305,17 +305,17 @@ void ArchiveMedium::MediumErrorText() {
   MyCString text;
   text.Format("%s (%u) %s", static_cast<LPCTSTR>(LoadStr(2155)), static_cast<unsigned>(code),
               static_cast<LPCTSTR>(GetErrorText(code)));
-  run_.results.push_back(text);
+  run_.report.results.push_back(text);
 }
 
 void ArchiveMedium::CompletionTexts() {
   if (m_.full) {
     if (!run_.options.SeveralMedia() && m_.filesOnMedium > 0) {
-      run_.results.push_back(".");
-      for (UINT id : {2731u, 2732u, 2733u, 2731u}) run_.results.push_back(LoadStr(id));
-      run_.WriteLog(false, false);
+      run_.report.results.push_back(".");
+      for (UINT id : {2731u, 2732u, 2733u, 2731u}) run_.report.results.push_back(LoadStr(id));
+      run_.report.WriteLog(false, false);
     }
-    run_.results.push_back(LoadStr(2465));
+    run_.report.results.push_back(LoadStr(2465));
   }
   if (!m_.full) m_.lastComplete = m_.lastReached;
   if (!m_.lastComplete.IsEmpty()) {
@@ -325,12 +325,12 @@ void ArchiveMedium::CompletionTexts() {
                   static_cast<LPCTSTR>(DisplayDate(m_.lastComplete)));
     else
       text.Format(static_cast<LPCTSTR>(LoadStr(2467)), static_cast<LPCTSTR>(DisplayDate(m_.firstDay)));
-    run_.results.push_back(text);
+    run_.report.results.push_back(text);
   }
   if (!m_.lastReached.IsEmpty() && m_.lastReached != m_.lastComplete) {
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2468)), static_cast<LPCTSTR>(DisplayDate(m_.lastReached)));
-    run_.results.push_back(text);
+    run_.report.results.push_back(text);
   }
 }
 
@@ -354,23 +354,23 @@ void ArchiveMedium::RestoreSavedLines() {
 }
 
 void ArchiveMedium::NotExportedTexts() {
-  if (run_.notExported.size() >= 20) {
+  if (run_.report.notExported.size() >= 20) {
     MyCString text;
-    text.Format(static_cast<LPCTSTR>(LoadStr(2475)), static_cast<int>(run_.notExported.size()));
-    run_.results.push_back(text + " " + GetErrorText(run_.firstError));
-  } else if (!run_.notExported.empty()) {
-    run_.results.push_back(LoadStr(2474));
-    run_.results.insert(run_.results.end(), run_.notExported.begin(), run_.notExported.end());
+    text.Format(static_cast<LPCTSTR>(LoadStr(2475)), static_cast<int>(run_.report.notExported.size()));
+    run_.report.results.push_back(text + " " + GetErrorText(run_.report.firstError));
+  } else if (!run_.report.notExported.empty()) {
+    run_.report.results.push_back(LoadStr(2474));
+    run_.report.results.insert(run_.report.results.end(), run_.report.notExported.begin(), run_.report.notExported.end());
   }
 }
 
 bool ArchiveMedium::ReportMarkingError() {
-  run_.results.push_back(LoadStr(2734));
+  run_.report.results.push_back(LoadStr(2734));
   MyCString text;
-  text.Format("Error %u: %s", static_cast<unsigned>(run_.markingError), static_cast<LPCTSTR>(GetErrorText(run_.markingError)));
-  run_.results.push_back(text);
-  if (run_.options.SeveralMedia()) run_.results.push_back(LoadStr(2735));
-  run_.ui.Show(WrapText(LoadStr(2734), 65) + "\n" + (run_.options.SeveralMedia() ? LoadStr(2735) : MyCString()) + "\n\n" + GetErrorText(run_.markingError));
+  text.Format("Error %u: %s", static_cast<unsigned>(run_.report.markingError), static_cast<LPCTSTR>(GetErrorText(run_.report.markingError)));
+  run_.report.results.push_back(text);
+  if (run_.options.SeveralMedia()) run_.report.results.push_back(LoadStr(2735));
+  run_.ui.Show(WrapText(LoadStr(2734), 65) + "\n" + (run_.options.SeveralMedia() ? LoadStr(2735) : MyCString()) + "\n\n" + GetErrorText(run_.report.markingError));
   return !run_.options.SeveralMedia();
 }
 
@@ -380,7 +380,7 @@ void ArchiveMedium::CarryOutAfterSuccess() {
       const DWORD code = GetLastError();
       MyCString text;
       text.Format("**  (2) A-File >%s< could not be deleted (Error %u)", static_cast<LPCTSTR>(a), static_cast<unsigned>(code));
-      run_.AddError(text, code);
+      run_.report.AddError(text, code);
     }
   }
   m_.aFiles.clear();
@@ -390,7 +390,7 @@ void ArchiveMedium::CarryOutAfterSuccess() {
   m_.copyPairs.clear();
   for (const MyCString& day : m_.completeDays) {
     SetFileAttribute(day, 0, 0x20);
-    if (!WriteArchivedMarker(day)) run_.markingError = GetLastError() ? GetLastError() : ERROR_WRITE_PROTECT;
+    if (!WriteArchivedMarker(day)) run_.report.markingError = GetLastError() ? GetLastError() : ERROR_WRITE_PROTECT;
   }
   m_.completeDays.clear();
   m_.countedDays.clear();
@@ -398,20 +398,20 @@ void ArchiveMedium::CarryOutAfterSuccess() {
 
 void ArchiveMedium::MediumSummary() {
   for (const ArchivedJob& job : m_.jobs) {
-    run_.summary.push_back(MyCString());
-    run_.summary.push_back(MyCString(" Path: ") + job.destPath);
+    run_.report.summary.push_back(MyCString());
+    run_.report.summary.push_back(MyCString(" Path: ") + job.destPath);
     int total = 0;
     for (size_t i = 0; i < job.days.size(); ++i) {
       MyCString line;
       line.Format("      %s %5d Files", static_cast<LPCTSTR>(job.days[i].Format("%Y-%m-%d")), job.fileCounts[i]);
-      run_.summary.push_back(line);
+      run_.report.summary.push_back(line);
       total += job.fileCounts[i];
     }
     MyCString line;
     line.Format("      Totally  %7d Files", total);
-    run_.summary.push_back(line);
+    run_.report.summary.push_back(line);
   }
-  if (!m_.jobs.empty()) run_.summary.push_back(MyCString());
+  if (!m_.jobs.empty()) run_.report.summary.push_back(MyCString());
   if (run_.options.disk) run_.disc->AppendVerifyLines();
 }
 
@@ -420,14 +420,14 @@ void ArchiveMedium::Finish() {
   m_.tempFiles.clear();
   const MyCString work = WorkDirectory();
   if (!work.IsEmpty()) LoescheDirKomplettForce(work, nullptr, TRUE);
-  run_.WriteLog(true, false);
+  run_.report.WriteLog(true, false);
   if (m_.full && !run_.options.SeveralMedia() && run_.filesInRun > 0 && !run_.errorAbort && !run_.userAbort) {
     MyCString hint = LoadStr(2476);
     if (!run_.options.numbered) hint += LoadStr(2829);
-    run_.results.push_back(hint);
+    run_.report.results.push_back(hint);
   }
-  run_.WriteLog(false, false);
-  run_.WriteCopyLog();
+  run_.report.WriteLog(false, false);
+  run_.report.WriteCopyLog();
   if (run_.options.disk) {
     run_.disc->CloseAfterMedium();
   }

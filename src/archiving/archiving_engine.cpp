@@ -168,9 +168,9 @@ StartResult ArchivingEngine::Check(bool userStart) {
   run_.progress = 0.0;
   run_.highest = 0.0;
   run_.filesInRun = run_.daysInRun = 0;
-  run_.firstError = run_.markingError = 0;
-  run_.results.clear();
-  run_.summary.clear();
+  run_.report.firstError = run_.report.markingError = 0;
+  run_.report.results.clear();
+  run_.report.summary.clear();
   active_ = true;
   return StartResult::Started;
 }
@@ -199,20 +199,20 @@ StartResult ArchivingEngine::RunHere(bool userStart) {
 void ArchivingEngine::Worker() {
   run_.runStart = std::chrono::steady_clock::now();
   run_.mediumNumber = 1;
-  run_.log.StartRun();
+  run_.report.StartRun();
   MyCString head = MyCString("\r\n") + MyCString('=', 67);
-  run_.summary.push_back(head);
+  run_.report.summary.push_back(head);
   if (run_.options.disk) {
-    run_.summary.push_back(run_.medium->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start Archiving to CD/DVD");
-    run_.summary.push_back(MyCString(' ', 23) + "Destination: " + MyCString(run_.options.disc.burner.c_str()) + " " +
+    run_.report.summary.push_back(run_.medium->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start Archiving to CD/DVD");
+    run_.report.summary.push_back(MyCString(' ', 23) + "Destination: " + MyCString(run_.options.disc.burner.c_str()) + " " +
                        run_.options.destination);
   } else {
-    run_.summary.push_back(run_.medium->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start External Archiving to " + run_.dest);
+    run_.report.summary.push_back(run_.medium->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start External Archiving to " + run_.dest);
   }
   MyCString date = run_.medium->Time.Format("%Y-%m-%d");
   ConvertIsoDateToDisplay(date);
-  run_.results.push_back(LoadStr(run_.options.disk ? 2815 : 2459) + date + run_.medium->Time.Format(" %H:%M:%S"));
-  run_.WriteLog(false, true);
+  run_.report.results.push_back(LoadStr(run_.options.disk ? 2815 : 2459) + date + run_.medium->Time.Format(" %H:%M:%S"));
+  run_.report.WriteLog(false, true);
   for (;;) {
     ArchiveMedium medium(run_);
     const bool more = medium.Run();
@@ -253,21 +253,21 @@ void ArchivingEngine::FinishRun() {
     if (!off.empty()) {
       const bool most = off.size() * 2 > on.size() + off.size();
       const std::vector<MyCString>& list = most ? on : off;
-      run_.results.push_back(LoadStr(most ? (list.size() == 1 ? 2748 : 2749) : (list.size() == 1 ? 2746 : 2747)));
+      run_.report.results.push_back(LoadStr(most ? (list.size() == 1 ? 2748 : 2749) : (list.size() == 1 ? 2746 : 2747)));
       std::vector<MyCString> sorted = list;
       std::sort(sorted.begin(), sorted.end(), [](const MyCString& a, const MyCString& b) { return a.str() < b.str(); });
       sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const MyCString& a, const MyCString& b) { return a.str() == b.str(); }), sorted.end());
-      run_.results.insert(run_.results.end(), sorted.begin(), sorted.end());
+      run_.report.results.insert(run_.report.results.end(), sorted.begin(), sorted.end());
     }
   }
-  run_.WriteLog(false, false);
-  if (run_.medium && !run_.medium->StoredInDataBase) run_.results.push_back(LoadStr(3934));
-  if (!run_.options.Marking() && !error) run_.results.push_back(LoadStr(3935));
-  run_.WriteLog(true, false);
-  run_.WriteCopyLog();
-  if (!run_.ftp && !error && !run_.userAbort && run_.filesInRun > 0) run_.results.push_back(MyCString(".\r\n") + LoadStr(2461));
-  run_.WriteLog(false, false);
-  run_.log.Trim(run_.options.parSet);
+  run_.report.WriteLog(false, false);
+  if (run_.medium && !run_.medium->StoredInDataBase) run_.report.results.push_back(LoadStr(3934));
+  if (!run_.options.Marking() && !error) run_.report.results.push_back(LoadStr(3935));
+  run_.report.WriteLog(true, false);
+  run_.report.WriteCopyLog();
+  if (!run_.ftp && !error && !run_.userAbort && run_.filesInRun > 0) run_.report.results.push_back(MyCString(".\r\n") + LoadStr(2461));
+  run_.report.WriteLog(false, false);
+  run_.report.Trim();
   run_.buffer.reset();
   WriteParSetRegistryString(run_.options.parSet, "Settings", "LastArchDay", GetCurrentDateTime().Format("%Y-%m-%d"), TRUE);
   run_.browser.RunFinished(!error);

@@ -71,8 +71,8 @@ int DiscSession::DiscReadyRound(MyCString& userText, MyCString& logText, bool& t
     if (info.sizes[1] > 0) {
       // Writing would overwrite what the rewritable disc holds.
       run_.ui.Show(LoadStr(5046) + LoadStr(5047));
-      run_.results.push_back(LoadStr(5046));
-      run_.results.push_back(LoadStr(5048));
+      run_.report.results.push_back(LoadStr(5046));
+      run_.report.results.push_back(LoadStr(5048));
       run_.errorAbort = true;
       return -1;
     }
@@ -85,8 +85,8 @@ int DiscSession::DiscReadyRound(MyCString& userText, MyCString& logText, bool& t
   const int type = info.mediumType;
   if (multi && (type == cdburn::kMediumOverwritable || type == cdburn::kMediumNoMultiSession || type == 9)) {
     if (run_.ui.Ask(Question::NoMultiSession, LoadStr(5049) + LoadStr(5050)) != Answer::Ok) {
-      run_.results.push_back(LoadStr(5049));
-      run_.results.push_back(LoadStr(5048));
+      run_.report.results.push_back(LoadStr(5049));
+      run_.report.results.push_back(LoadStr(5048));
       run_.errorAbort = true;
       return -1;
     }
@@ -123,7 +123,7 @@ bool DiscSession::DiscReady() {
     bool tooFull = false;
     const int error = DiscReadyRound(userText, logText, tooFull);
     if (error < 0) {
-      run_.WriteLog(true, false);
+      run_.report.WriteLog(true, false);
       return false;
     }
     if (error == 0 && !tooFull) break;
@@ -135,8 +135,8 @@ bool DiscSession::DiscReady() {
     if (run_.ui.Ask(Question::DiscNotReady, text) == Answer::Ok) continue;
     if (logText.IsEmpty())
       logText = tooFull ? "*** Not enough free space on the archive media" : "*** Error initializing CD/DVD burner";
-    run_.results.push_back(logText);
-    run_.WriteLog(true, false);
+    run_.report.results.push_back(logText);
+    run_.report.WriteLog(true, false);
     run_.errorAbort = true;
     return false;
   }
@@ -169,7 +169,7 @@ void DiscSession::FinishMedium() {
       // A disc that does not read back as written is no archive: nothing is marked.
       if (verifyFailed_) {
         run_.errorAbort = true;
-        if (!run_.firstError) run_.firstError = verifyCode_;
+        if (!run_.report.firstError) run_.report.firstError = verifyCode_;
       }
     }
   }
@@ -193,8 +193,8 @@ void DiscSession::BurnDisc() {
     if (!why.empty()) failure += MyCString("\r\n    ") + MyCString(why.c_str());
   }
   if (!failure.IsEmpty()) {
-    run_.results.push_back(failure);
-    run_.WriteLog(true, false);
+    run_.report.results.push_back(failure);
+    run_.report.WriteLog(true, false);
     run_.ui.Show(LoadStr(2823));
     run_.errorAbort = true;
     return;
@@ -238,9 +238,9 @@ void DiscSession::BurnDisc() {
   }
   const std::string error = ErrorText();
   if (!run_.userAbort && (burnErrorReported_ || !error.empty())) {
-    run_.results.push_back("*** Error burning CD/DVD");
-    run_.results.push_back(MyCString("    ") + MyCString(error.c_str()));
-    run_.WriteLog(true, false);
+    run_.report.results.push_back("*** Error burning CD/DVD");
+    run_.report.results.push_back(MyCString("    ") + MyCString(error.c_str()));
+    run_.report.WriteLog(true, false);
     run_.ui.Show(LoadStr(2825) + "\n\n" + MyCString(error.c_str()));
     run_.errorAbort = true;
   }
@@ -330,10 +330,10 @@ void DiscSession::AfterBurning() {
 
 void DiscSession::DiscResultTexts() {
   if (verifyAborted_) {
-    run_.results.push_back(LoadStr(2826));
+    run_.report.results.push_back(LoadStr(2826));
   } else if (verifyFailed_) {
     run_.ui.Show(LoadStr(2828) + "\n\n" + firstVerifyError_);
-    run_.WriteLog(true, false);
+    run_.report.WriteLog(true, false);
     MyCString line = MyCString("*** ") + LoadStr(2828);
     if (firstVerifyError_.GetLength() >= 2) {
       MyCString cut = firstVerifyError_;
@@ -342,17 +342,17 @@ void DiscSession::DiscResultTexts() {
       while (cut.Right(1) == "\n") cut = cut.Left(cut.GetLength() - 1);
       line += MyCString("\r\n *** ") + cut;
     }
-    run_.results.push_back(line);
-    run_.WriteLog(false, false);
+    run_.report.results.push_back(line);
+    run_.report.WriteLog(false, false);
   } else if (!run_.userAbort) {
-    run_.results.push_back(LoadStr(2827));
+    run_.report.results.push_back(LoadStr(2827));
   }
 }
 
 void DiscSession::AppendVerifyLines() {
   if (verifyLines_.empty()) return;
-  run_.summary.insert(run_.summary.end(), verifyLines_.begin(), verifyLines_.end());
-  run_.summary.push_back(MyCString());
+  run_.report.summary.insert(run_.report.summary.end(), verifyLines_.begin(), verifyLines_.end());
+  run_.report.summary.push_back(MyCString());
   verifyLines_.clear();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the stages of an archiving run share: the options and jobs, the windows' and the
-// browser's ports, the destination and the record of the medium being written, the result and
-// summary lines with the first error, the counters, the progress and the abort flags. The
+// browser's ports, the destination and the record of the medium being written, the report
+// (RunReport), the counters, the progress and the abort flags. The
 // engine owns it; the medium, the day and the disc session each hold their own state and meet
 // only here.
 //
@@ -15,7 +15,7 @@
 
 #include "archiving/archiving_options.h"
 #include "archiving/archiving_ports.h"
-#include "archiving/result_log.h"
+#include "archiving/run_report.h"
 #include "base/mycstring.h"
 #include "interop/config_semaphore.h"
 
@@ -31,12 +31,6 @@ struct RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   void Refuse(UINT text, const MyCString& extra = MyCString());
-  // Writes the result lines into the result log (and, `toSummary`, into the summary).
-  void WriteLog(bool toSummary, bool rewrite);
-  // Appends the summary to the copy log, unless logging is off.
-  void WriteCopyLog();
-  // An error line of the summary; the first error's code is the run's.
-  void AddError(const MyCString& text, DWORD code);
   // Runs `work` on the window thread and waits for it.
   void OnWindowThread(WindowRequest request, std::function<void()> work);
   // The progress of the files: the share of the bar that `filesShare` gives them.
@@ -47,7 +41,6 @@ struct RunContext {
   ArchiveUi& ui;
   ArchiveBrowser& browser;
   ::ConfigSemaphore semaphore;
-  ResultLog log;
   std::function<void(DWORD)> wait;
   std::function<void(const MyCString&)> fileHook;
   std::function<void(float)> burnEventHook;
@@ -63,10 +56,7 @@ struct RunContext {
   int mediumNumber = 0;
   int filesInRun = 0;
   int daysInRun = 0;
-  DWORD firstError = 0;
-  DWORD markingError = 0;
-  MyCString lastErrorText;
-  Lines results, summary, notExported;
+  RunReport report;
   long long totalBytes = 0;
   long long bytesProcessed = 0;
   std::atomic<bool> userAbort{false}, errorAbort{false};

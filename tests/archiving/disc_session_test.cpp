@@ -44,14 +44,14 @@ TEST_F(DiscSessionTest, AddedFilesAreBurntAndReadBackAgainstTheirCrc) {
     image_ = other / "disc.iso";
     run_->options.disc.burner = "stdio:" + image_;
     run_->errorAbort = false;
-    run_->results.clear();
-    run_->summary.clear();
+    run_->report.results.clear();
+    run_->report.summary.clear();
     archiving::DiscSession disc(*run_);
     ASSERT_TRUE(disc.CheckBurner()) << testing::PrintToString(ui_.Lines());
     archiving::MediumState medium;
     long long base = 0;
     MyCString shown;
-    ASSERT_TRUE(disc.StartMedium(medium, base, shown)) << testing::PrintToString(run_->results);
+    ASSERT_TRUE(disc.StartMedium(medium, base, shown)) << testing::PrintToString(run_->report.results);
     EXPECT_GT(base, 0);
     medium.capacity = medium.remaining = base;
     for (const char* name : {"a.txt", "b.txt"}) {
@@ -68,11 +68,11 @@ TEST_F(DiscSessionTest, AddedFilesAreBurntAndReadBackAgainstTheirCrc) {
     disc.DiscResultTexts();
     disc.AppendVerifyLines();
     disc.CloseAfterMedium();
-    run_->WriteLog(false, false);
+    run_->report.WriteLog(false, false);
     const std::string log = Read("logs/CX_ArchiveResult.Log");
     EXPECT_NE(log.find(c.result), std::string::npos) << log;
     std::string summary;
-    for (const MyCString& l : run_->summary) summary += l.str() + "\n";
+    for (const MyCString& l : run_->report.summary) summary += l.str() + "\n";
     EXPECT_EQ(summary.find("File: Job\\b.txt") != std::string::npos, c.changedAfterAdd) << summary;
 
     std::string out;
