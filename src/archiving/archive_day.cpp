@@ -137,7 +137,7 @@ void ArchiveDay::OpenArchivedList() {
 void ArchiveDay::Run(const MyCString& entry) {
   filesBefore_ = run_.filesInRun;
   remainingBefore_ = m_.remaining;
-  bytesBefore_ = run_.bytesProcessed;
+  bytesBefore_ = run_.progress.bytesProcessed;
   mediumFilesBefore_ = m_.filesOnMedium;
   BeginDay(entry);
   if (!MakeDayTarget()) return;
@@ -273,7 +273,7 @@ void ArchiveDay::UndoDay() {
   m_.filesOnMedium = mediumFilesBefore_;
   run_.filesInRun = filesBefore_;
   m_.remaining = remainingBefore_;
-  run_.bytesProcessed = bytesBefore_;
+  run_.progress.bytesProcessed = bytesBefore_;
   listHasContent_ = false;
   dbPair_ = controlPair_ = Pair();
   if (run_.options.disk) run_.disc->DropPendingFiles();
@@ -389,9 +389,9 @@ bool ArchiveDay::CopyTreeToMedium(const MyCString& source, const MyCString& targ
       }
       copiedNames_.push_back(v.Mid(dateDir_.GetLength() + 1));
       if (run_.options.oneMedium || run_.options.disk) m_.remaining -= static_cast<long long>(e.size);
-      run_.bytesProcessed += counted;
+      run_.progress.bytesProcessed += counted;
       if (list_) list_->WriteLine(v);
-      run_.UpdateProgress();
+      run_.progress.Update();
     } else {
       lastFailure = GetLastError();
       run_.report.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", v, lastFailure));
@@ -504,7 +504,7 @@ void ArchiveDay::PostCopy() {
   const bool synced = SyncCopies();
   if (!synced) {
     m_.remaining += deferredBytes_;
-    run_.bytesProcessed -= deferredBytes_;
+    run_.progress.bytesProcessed -= deferredBytes_;
     dbPair_ = controlPair_ = Pair();
   }
   for (Pair* pair : {&dbPair_, &controlPair_}) {
@@ -517,7 +517,7 @@ void ArchiveDay::PostCopy() {
       ++m_.filesOnMedium;
       ++files_;
       if (list_) list_->WriteLine(dateDir_ + "\\" + pair->second.Mid(target_.GetLength() + 1));
-      run_.UpdateProgress();
+      run_.progress.Update();
     } else {
       const DWORD code = GetLastError();
       if (!run_.report.firstError) run_.report.firstError = code;
@@ -529,7 +529,7 @@ void ArchiveDay::PostCopy() {
       run_.report.AddError(text, code);
       if (pair == &dbPair_) {
         m_.remaining += deferredBytes_;
-        run_.bytesProcessed -= deferredBytes_;
+        run_.progress.bytesProcessed -= deferredBytes_;
       }
       postCopyFailed_ = true;
       if (!run_.options.disk) MediumLost(code);

@@ -54,10 +54,10 @@ bool ArchiveMedium::Run() {
   if (run_.options.disk && !run_.disc->StartMedium(m_, base, shown)) return false;
   m_.capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
   m_.remaining = run_.options.disk ? m_.capacity : static_cast<long long>(static_cast<double>(m_.capacity) * 0.95);
-  run_.bytesProcessed = 0;
+  run_.progress.bytesProcessed = 0;
   run_.report.notExported.clear();
-  run_.totalBytes = run_.options.volumeToArchiveKB > 0 ? run_.options.volumeToArchiveKB * 1024 : m_.capacity;
-  if (run_.options.oneMedium && run_.totalBytes > m_.capacity) run_.totalBytes = m_.capacity;
+  run_.progress.totalBytes = run_.options.volumeToArchiveKB > 0 ? run_.options.volumeToArchiveKB * 1024 : m_.capacity;
+  if (run_.options.oneMedium && run_.progress.totalBytes > m_.capacity) run_.progress.totalBytes = m_.capacity;
   run_.ui.Status(LoadStr(3930) + (run_.options.disk ? " " : "\r\n") + shown);
   run_.medium->DatPath = run_.options.disk ? shown : run_.dest;
   WriteLabel();
@@ -65,7 +65,7 @@ bool ArchiveMedium::Run() {
     run_.ui.Status(LoadStr(5051));
     CollectDays();
     if (run_.options.disk) run_.disc->BufferRemoteSources(m_.dayList);
-    run_.progress = std::max(run_.progress.load(), 0.01);
+    run_.progress.fraction = std::max(run_.progress.fraction.load(), 0.01);
     DayLoop();
   }
   if (m_.filesOnMedium > 0 || (run_.userAbort && run_.mediumNumber > 1)) {
@@ -189,7 +189,7 @@ void ArchiveMedium::DayLoop() {
       previous = date;
       ArchiveDay(run_, m_).Run(entry);
       if (run_.options.disk && run_.disc->Restarted()) break;
-      run_.UpdateProgress();
+      run_.progress.Update();
     }
   } while (run_.options.disk && run_.disc->Restarted() && !run_.userAbort && !run_.errorAbort);
 }
@@ -275,7 +275,7 @@ bool ArchiveMedium::CompleteMedium() {
     else
       run_.report.results.push_back(LoadStr(3913));
   }
-  run_.progress = std::max(run_.progress.load(), 0.99);
+  run_.progress.fraction = std::max(run_.progress.fraction.load(), 0.99);
   if (run_.userAbort || error) RestoreSavedLines();
   m_.savedLines.clear();
   NotExportedTexts();
@@ -431,7 +431,7 @@ void ArchiveMedium::Finish() {
   if (run_.options.disk) {
     run_.disc->CloseAfterMedium();
   }
-  run_.progress = 1.0;
+  run_.progress.fraction = 1.0;
   run_.ui.Progress(1.0);
 }
 

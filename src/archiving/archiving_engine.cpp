@@ -123,7 +123,7 @@ StartResult ArchivingEngine::Check(bool userStart) {
     if (disc_) disc_->WaitIdle();  // an earlier burn still reports to its session
     disc_ = std::make_unique<DiscSession>(run_);
     run_.disc = disc_.get();
-    run_.filesShare = [this] { return disc_->FilesShare(); };
+    run_.progress.filesShare = [this] { return disc_->FilesShare(); };
   }
   if (run_.options.disk ? !disc_->CheckBurner() : !CheckDestination()) return StartResult::Refused;
   if (run_.jobs.empty()) {
@@ -165,8 +165,8 @@ StartResult ArchivingEngine::Check(bool userStart) {
   run_.errorAbort = false;
   run_.browser.RunStarted([this] { return run_.userAbort.load() || run_.errorAbort.load(); });
   finished_ = false;
-  run_.progress = 0.0;
-  run_.highest = 0.0;
+  run_.progress.fraction = 0.0;
+  run_.progress.highest = 0.0;
   run_.filesInRun = run_.daysInRun = 0;
   run_.report.firstError = run_.report.markingError = 0;
   run_.report.results.clear();
@@ -235,7 +235,7 @@ void ArchivingEngine::Worker() {
       break;
     }
     ++run_.mediumNumber;
-    if (run_.options.disk) run_.progress = 0.0;
+    if (run_.options.disk) run_.progress.fraction = 0.0;
   }
   FinishRun();
   EndThreadSessions();
@@ -273,7 +273,7 @@ void ArchivingEngine::FinishRun() {
   run_.browser.RunFinished(!error);
   run_.semaphore.Release();
   run_.semaphore.GiveBackShare();
-  run_.progress = 1.0;
+  run_.progress.fraction = 1.0;
   run_.ui.Progress(1.0);
   active_ = false;
   finished_ = true;

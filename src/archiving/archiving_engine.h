@@ -69,7 +69,7 @@ class ArchivingEngine {
   void Abort() { run_.userAbort = true; }
   bool Active() const { return active_.load(); }
   bool Finished() const { return finished_.load(); }
-  double ProgressFraction() const { return run_.progress.load(); }
+  double ProgressFraction() const { return run_.progress.fraction.load(); }
   // Called between files, on the worker thread: test hooks to abort at a chosen point.
   void SetFileHook(std::function<void(const MyCString& source)> hook) { run_.fileHook = std::move(hook); }
   // CD/DVD: called with the percentage of every burn event (on the burner's thread), and before

@@ -178,7 +178,7 @@ void DiscSession::FinishMedium() {
 
 void DiscSession::BurnDisc() {
   run_.semaphore.Refresh();
-  burnStartBytes_ = run_.bytesProcessed;
+  burnStartBytes_ = run_.progress.bytesProcessed;
   burnTried_ = true;
   MyCString failure;
   int r = burner_.ClearAll();
@@ -314,7 +314,7 @@ void DiscSession::VerifyDisc() {
     if (burnStartBytes_ > 0) {
       const double e = e_;
       const double p = static_cast<double>(read) / static_cast<double>(burnStartBytes_) * (0.96 - e) + e;
-      if (p > run_.progress && p < 1.0) run_.progress = p;
+      if (p > run_.progress.fraction && p < 1.0) run_.progress.fraction = p;
     }
   }
   verifyAborted_ = run_.userAbort;
@@ -325,7 +325,7 @@ void DiscSession::AfterBurning() {
   pending_.clear();
   committed_.clear();
   currentDayDir_.Empty();
-  if (run_.progress < 0.95) run_.progress = 0.95;
+  if (run_.progress.fraction < 0.95) run_.progress.fraction = 0.95;
 }
 
 void DiscSession::DiscResultTexts() {

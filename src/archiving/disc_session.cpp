@@ -261,7 +261,7 @@ bool DiscSession::ImageSizeCheck() {
 void DiscSession::OnBurnProgress(float percent, double written, double total) {
   if (run_.burnEventHook) run_.burnEventHook(percent);
   if (a_ < 0) {
-    const double start = run_.progress + 0.01;
+    const double start = run_.progress.fraction + 0.01;
     a_ = start;
     total_ = std::max(total, 1.0);
     double e = 0.95;
@@ -278,10 +278,10 @@ void DiscSession::OnBurnProgress(float percent, double written, double total) {
   if (!closing_ && percent > 99.9f) closing_ = true;
   if (!closing_) {
     const double p = a_ + written / total_ * (w_ - a_);
-    if (p > run_.progress) run_.progress = p;
+    if (p > run_.progress.fraction) run_.progress.fraction = p;
   } else {
-    const double p = run_.progress;
-    run_.progress = p + std::min((e_ - w_) / 200, std::max(0.0, (e_ - p) / 70));
+    const double p = run_.progress.fraction;
+    run_.progress.fraction = p + std::min((e_ - w_) / 200, std::max(0.0, (e_ - p) / 70));
   }
   if (run_.userAbort && closing_ && (!abortHandled_ || lateAbort_)) {
     // Too late to stop: the disc is finished and the abort takes effect after it. (An abort
@@ -297,7 +297,7 @@ void DiscSession::OnBurnProgress(float percent, double written, double total) {
 
 void DiscSession::OnBurnFinalize() {
   if (!closing_) {
-    run_.progress = w_.load();
+    run_.progress.fraction = w_.load();
     closing_ = true;
   }
   ++eventCounter_;
@@ -308,7 +308,7 @@ void DiscSession::OnBurnDone(const std::string& error) {
     burnErrorReported_ = true;
     SetErrorText(error);
   }
-  run_.progress = (2 * e_ + run_.progress) / 3;
+  run_.progress.fraction = (2 * e_ + run_.progress.fraction) / 3;
   {
     std::lock_guard<std::mutex> l(doneMutex_);
     burning_ = false;

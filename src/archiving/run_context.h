@@ -1,9 +1,8 @@
 #pragma once
 // What the stages of an archiving run share: the options and jobs, the windows' and the
 // browser's ports, the destination and the record of the medium being written, the report
-// (RunReport), the counters, the progress and the abort flags. The
-// engine owns it; the medium, the day and the disc session each hold their own state and meet
-// only here.
+// (RunReport), the counters, the progress (RunProgress) and the abort flags. The engine owns it;
+// the medium, the day and the disc session each hold their own state and meet only here.
 //
 // Flags and progress are atomics (windows and the burner's thread read or set them); everything
 // else belongs to the worker thread while the run is active.
@@ -15,6 +14,7 @@
 
 #include "archiving/archiving_options.h"
 #include "archiving/archiving_ports.h"
+#include "archiving/run_progress.h"
 #include "archiving/run_report.h"
 #include "base/mycstring.h"
 #include "interop/config_semaphore.h"
@@ -33,8 +33,6 @@ struct RunContext {
   void Refuse(UINT text, const MyCString& extra = MyCString());
   // Runs `work` on the window thread and waits for it.
   void OnWindowThread(WindowRequest request, std::function<void()> work);
-  // The progress of the files: the share of the bar that `filesShare` gives them.
-  void UpdateProgress();
 
   ArchivingOptions options;
   std::vector<SourcePathRecord*> jobs;
@@ -46,8 +44,6 @@ struct RunContext {
   std::function<void(float)> burnEventHook;
   std::function<void()> beforeVerifyHook;
   DiscSession* disc = nullptr;  // the CD/DVD session of a run to discs
-  // On a disc the files take a smaller share: writing and verifying the disc follow.
-  std::function<double()> filesShare = [] { return 0.83; };
 
   MyCString dest;  // with a trailing backslash
   bool ftp = false;
@@ -57,11 +53,8 @@ struct RunContext {
   int filesInRun = 0;
   int daysInRun = 0;
   RunReport report;
-  long long totalBytes = 0;
-  long long bytesProcessed = 0;
+  RunProgress progress;
   std::atomic<bool> userAbort{false}, errorAbort{false};
-  std::atomic<double> progress{0.0};
-  double highest = 0.0;
   std::chrono::steady_clock::time_point runStart = std::chrono::steady_clock::now();
 };
 
