@@ -2,8 +2,8 @@
 // One day of one job onto the medium: the archived-file list of a partly archived day, the copy
 // of the date directory tree with its size checks, the deferred database and control file, the
 // reduced copies of a split day, and undoing a day that does not fit. What it takes goes into
-// the medium's state; nothing in the backup destination changes before the medium succeeded
-// (the changes are queued there).
+// the medium's state, where the changes to the backup destination wait until the medium
+// succeeded; on a disc the files go into the image through the run's disc session.
 #include <memory>
 #include <vector>
 

@@ -14,7 +14,6 @@
 #include "base/date_texts.h"
 #include "base/error_texts.h"
 #include "base/path_strings.h"
-#include "base/waits.h"
 #include "catalog/database_names.h"
 #include "catalog/destination_files.h"
 #include "fileio/temp_directory.h"

@@ -357,6 +357,7 @@ void DiscSession::AppendVerifyLines() {
 }
 
 void DiscSession::CloseAfterMedium() {
+  m_ = nullptr;  // the medium is over
   if (lateAbort_) run_.userAbort = true;
   run_.OnWindowThread(WindowRequest::CloseBurner, [&] {
     CloseBurnLibrary();
