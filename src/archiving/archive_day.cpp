@@ -1,10 +1,13 @@
 // One day of one job onto the medium: the archived-file list of a partly archived day, the copy
 // of the date directory tree with its size checks, the deferred database and control file, the
 // reduced copies of a split day, and undoing a day that does not fit.
+#include "archiving/archive_day.h"
+
 #include <algorithm>
 
 #include "archiving/copy_marking.h"
-#include "archiving/engine_state.h"
+#include "archiving/disc_session.h"
+#include "archiving/work_folders.h"
 #include "base/date_texts.h"
 #include "base/error_texts.h"
 #include "base/numbers.h"
@@ -69,357 +72,356 @@ MyCString ErrorLine(const char* format, const MyCString& path, DWORD code) {
 
 }  // namespace
 
-bool ArchivingEngine::OutsideDateDir(const Day& day, const MyCString& path) const {
-  return !IsPathInside(day.dateDir, path) || path.Find("\\..\\") >= 0 || path.Find("\\.\\") >= 0;
+bool ArchiveDay::OutsideDateDir(const MyCString& path) const {
+  return !IsPathInside(dateDir_, path) || path.Find("\\..\\") >= 0 || path.Find("\\.\\") >= 0;
 }
 
-SourcePathRecord* ArchivingEngine::JobOfEntry(const MyCString& name, const MyCString& destPath) {
+SourcePathRecord* ArchiveDay::JobOfEntry(const MyCString& name, const MyCString& destPath) {
   SourcePathRecord* byName = nullptr;
-  for (size_t i = 0; i < jobs_.size(); ++i) {
-    if (jobDirNames_[i] != name) continue;
-    if (IsSamePath(GetWithoutTrailingBackslash(GetDestPath(jobs_[i], TRUE)), destPath)) return jobs_[i];
-    if (!byName) byName = jobs_[i];
+  for (size_t i = 0; i < run_.jobs.size(); ++i) {
+    if (m_.jobDirNames[i] != name) continue;
+    if (IsSamePath(GetWithoutTrailingBackslash(GetDestPath(run_.jobs[i], TRUE)), destPath)) return run_.jobs[i];
+    if (!byName) byName = run_.jobs[i];
   }
   return byName;
 }
 
-void ArchivingEngine::OpenArchivedList(Day& day) {
-  const bool listed = o_.Marking() && o_.oneMedium;
-  if (!listed && o_.AllDays()) return;
-  if (!o_.AllDays()) day.earlier = std::make_unique<CHashStringList>(100);
+void ArchiveDay::OpenArchivedList() {
+  const bool listed = run_.options.Marking() && run_.options.oneMedium;
+  if (!listed && run_.options.AllDays()) return;
+  if (!run_.options.AllDays()) earlier_ = std::make_unique<CHashStringList>(100);
   if (!listed) return;
-  const MyCString list = day.dateDir + "\\" + kArchivedFilesName;
+  const MyCString list = dateDir_ + "\\" + kArchivedFilesName;
   MyCString old = list;
-  if (!FileSystemFor(day.dateDir).IsRemote() && !IsNetworkPath(day.dateDir)) {
-    day.newListPath = MakeTempSiblingName(list);
+  if (!FileSystemFor(dateDir_).IsRemote() && !IsNetworkPath(dateDir_)) {
+    newListPath_ = MakeTempSiblingName(list);
   } else {
-    const MyCString work = WorkDirectory() + day.dirName + "\\" + kArchivedFilesName;
+    const MyCString work = WorkDirectory() + dirName_ + "\\" + kArchivedFilesName;
     CreateDirectoryPath(work);
     old.Empty();
     if (ExistsOnDisk(list, FALSE)) {
       if (CopyFileSimple(list, work)) old = work;
-      else day.listOpenError = GetLastError();
+      else listOpenError_ = GetLastError();
     }
-    day.newListPath = MakeTempSiblingName(work);
-    day.listInTemp = true;
+    newListPath_ = MakeTempSiblingName(work);
+    listInTemp_ = true;
   }
-  day.list = std::make_unique<COutFile>();
-  if (!day.list->Init(day.newListPath, FALSE, 64 * 1024)) {
-    day.listOpenError = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    if (!firstError_) firstError_ = day.listOpenError;
-    AddError("*** Open file >" + day.newListPath + "< not possible (" + GetErrorText(day.listOpenError) + ")",
-             day.listOpenError);
-    day.list.reset();
+  list_ = std::make_unique<COutFile>();
+  if (!list_->Init(newListPath_, FALSE, 64 * 1024)) {
+    listOpenError_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    if (!run_.report.firstError) run_.report.firstError = listOpenError_;
+    run_.report.AddError("*** Open file >" + newListPath_ + "< not possible (" + GetErrorText(listOpenError_) + ")",
+             listOpenError_);
+    list_.reset();
   }
-  if (day.replaced || old.IsEmpty() || !ExistsOnDisk(old, FALSE)) return;
+  if (replaced_ || old.IsEmpty() || !ExistsOnDisk(old, FALSE)) return;
   CInFile in;
   if (!in.Init(old)) {
-    day.listOpenError = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    listOpenError_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
     return;
   }
   MyCString line;
   while (!in.m_bEOF) {
     in.ReadLine(line);
-    if (line.IsEmpty() || OutsideDateDir(day, line)) continue;  // names are data: stay in the day
-    if (day.earlier) day.earlier->Add(line);
-    if (day.list) {
-      day.list->WriteLine(line);
-      day.listHasContent = true;
+    if (line.IsEmpty() || OutsideDateDir(line)) continue;  // names are data: stay in the day
+    if (earlier_) earlier_->Add(line);
+    if (list_) {
+      list_->WriteLine(line);
+      listHasContent_ = true;
     }
   }
   in.Close();
-  if (day.listInTemp) DeleteFile_(old, 100);
+  if (listInTemp_) DeleteFile_(old, 100);
 }
 
-void ArchivingEngine::ArchiveDay(const MyCString& entry) {
-  Day day;
-  day.filesBefore = filesInRun_;
-  day.remainingBefore = m_->remaining;
-  day.bytesBefore = bytesProcessed_;
-  day.mediumFilesBefore = m_->filesOnMedium;
-  BeginDay(day, entry);
-  if (!MakeDayTarget(day)) return;
+void ArchiveDay::Run(const MyCString& entry) {
+  filesBefore_ = run_.filesInRun;
+  remainingBefore_ = m_.remaining;
+  bytesBefore_ = run_.progress.bytesProcessed;
+  mediumFilesBefore_ = m_.filesOnMedium;
+  BeginDay(entry);
+  if (!MakeDayTarget()) return;
   ULONGLONG bytes = 0;
-  const bool copied = CopyTreeToMedium(day, day.dateDir, day.target, bytes);
-  if (o_.disk && disc_->restart) {
-    if (day.list) day.list->Abort();
+  const bool copied = CopyTreeToMedium(dateDir_, target_, bytes);
+  if (run_.options.disk && run_.disc->Restarted()) {
+    if (list_) list_->Abort();
     return;
   }
   bool keep = false;
-  if (!m_->firstEntry || filesInRun_ != day.filesBefore) {
-    keep = !day.didNotFit || o_.splitDay || (day.earlier && !day.earlier->IsEmpty());
+  if (!m_.firstEntry || run_.filesInRun != filesBefore_) {
+    keep = !didNotFit_ || run_.options.splitDay || (earlier_ && !earlier_->IsEmpty());
   }
-  const bool split = (day.didNotFit && o_.splitDay) || (day.earlier && !day.earlier->IsEmpty());
+  const bool split = (didNotFit_ && run_.options.splitDay) || (earlier_ && !earlier_->IsEmpty());
   // Every backup file of a split day is on the medium and only its full database copy was too
   // big: the reduced copies list them all, so the day is complete and needs no further medium.
-  const bool allOnMedium = day.didNotFit && o_.splitDay && !day.dataLeftOut && !userAbort_;
+  const bool allOnMedium = didNotFit_ && run_.options.splitDay && !dataLeftOut_ && !run_.userAbort;
   bool reducedReady = false;
   if (keep)
-    reducedReady = KeepDay(day, bytes, split, allOnMedium);
-  else if (!m_->firstEntry || day.didNotFit)
-    UndoDay(day);
+    reducedReady = KeepDay(bytes, split, allOnMedium);
+  else if (!m_.firstEntry || didNotFit_)
+    UndoDay();
   // A file that could not be archived keeps its day waiting (its list names the files that are),
   // and so does a directory that could not be listed or a medium that failed.
-  const bool complete = !day.didNotFit || (allOnMedium && reducedReady);
-  if (complete && !day.fileFailed && !day.postCopyFailed && copied && !errorAbort_ && !day.listOpenError) {
-    if (o_.Marking()) m_->completeDays.push_back(day.dateDir);
-    day.listHasContent = false;
+  const bool complete = !didNotFit_ || (allOnMedium && reducedReady);
+  if (complete && !fileFailed_ && !postCopyFailed_ && copied && !run_.errorAbort && !listOpenError_) {
+    if (run_.options.Marking()) m_.completeDays.push_back(dateDir_);
+    listHasContent_ = false;
   }
-  if (!copied || day.listOpenError) m_->errorOr = true;
-  if (day.didNotFit && !complete) m_->full = true;
-  FinishArchivedList(day);
+  if (!copied || listOpenError_) m_.errorOr = true;
+  if (didNotFit_ && !complete) m_.full = true;
+  FinishArchivedList();
 }
 
-void ArchivingEngine::BeginDay(Day& day, const MyCString& entry) {
+void ArchiveDay::BeginDay(const MyCString& entry) {
   const int star = entry.Find('*');
-  day.dirName = entry.Left(star);
-  day.dateDir = entry.Mid(star + 1);
-  ui_.Status(ShownPath(day.dateDir));
-  const int cut = day.dateDir.ReverseFind('\\');
-  day.destPath = day.dateDir.Left(cut);
-  day.dateText = day.dateDir.Mid(cut + 1);
-  day.date = ParseDateTime(day.dateText);
-  day.job = JobOfEntry(day.dirName, day.destPath);
-  day.target = dest_ + day.dirName + "\\" + day.dateText;
-  if (!o_.disk && ExistsAnythingInDir(day.target) && !GetDataBaseFilePathOfPart(day.target, -1).IsEmpty()) {
-    day.replaced = true;
-    m_->dayReplaced = true;
-    LoescheDatDir(day.target, nullptr, nullptr, dest_);
+  dirName_ = entry.Left(star);
+  dateDir_ = entry.Mid(star + 1);
+  run_.ui.Status(ShownPath(dateDir_));
+  const int cut = dateDir_.ReverseFind('\\');
+  destPath_ = dateDir_.Left(cut);
+  dateText_ = dateDir_.Mid(cut + 1);
+  date_ = ParseDateTime(dateText_);
+  job_ = JobOfEntry(dirName_, destPath_);
+  target_ = run_.dest + dirName_ + "\\" + dateText_;
+  if (!run_.options.disk && ExistsAnythingInDir(target_) && !GetDataBaseFilePathOfPart(target_, -1).IsEmpty()) {
+    replaced_ = true;
+    m_.dayReplaced = true;
+    LoescheDatDir(target_, nullptr, nullptr, run_.dest);
   }
   // An archived-file list that exists but cannot be read: the day waits, it is not "done".
-  OpenArchivedList(day);
-  if (o_.Marking() && day.replaced) DeleteFile_(day.dateDir + "\\" + kArchivedFilesName, 100);
-  if (m_->lastReached != day.dateText) m_->lastComplete = m_->lastReached;
+  OpenArchivedList();
+  if (run_.options.Marking() && replaced_) DeleteFile_(dateDir_ + "\\" + kArchivedFilesName, 100);
+  if (m_.lastReached != dateText_) m_.lastComplete = m_.lastReached;
   int part = -1;
   BOOL zip = TRUE;
-  const MyCString dbName = GetDataBaseFilePath(day.dateDir + "\\", part, zip);
-  day.zip = zip != FALSE;
-  day.dbPath = dbName.IsEmpty() ? MyCString() : day.dateDir + "\\" + dbName;
+  const MyCString dbName = GetDataBaseFilePath(dateDir_ + "\\", part, zip);
+  zip_ = zip != FALSE;
+  dbPath_ = dbName.IsEmpty() ? MyCString() : dateDir_ + "\\" + dbName;
 }
 
-bool ArchivingEngine::MakeDayTarget(Day& day) {
-  if (CreateDirectoryPath(day.target + "\\") >= 0) return true;
+bool ArchiveDay::MakeDayTarget() {
+  if (CreateDirectoryPath(target_ + "\\") >= 0) return true;
   const DWORD code = GetLastError();
-  if (!firstError_) firstError_ = code;
-  errorAbort_ = true;
+  if (!run_.report.firstError) run_.report.firstError = code;
+  run_.errorAbort = true;
   MyCString text;
-  text.Format(static_cast<LPCTSTR>(LoadStr(2739)), static_cast<LPCTSTR>(ShownPath(day.target)));
-  ui_.Show(text + "\n\n" + GetErrorText(code));
+  text.Format(static_cast<LPCTSTR>(LoadStr(2739)), static_cast<LPCTSTR>(ShownPath(target_)));
+  run_.ui.Show(text + "\n\n" + GetErrorText(code));
   ReplaceAll(text, "\n", " ");
-  results_.push_back(text);
-  if (day.list) day.list->Abort();
+  run_.report.results.push_back(text);
+  if (list_) list_->Abort();
   return false;
 }
 
-bool ArchivingEngine::KeepDay(Day& day, ULONGLONG bytes, bool split, bool allOnMedium) {
+bool ArchiveDay::KeepDay(ULONGLONG bytes, bool split, bool allOnMedium) {
   bool reducedReady = false;
   std::unique_ptr<IntArray> zipSel;
   std::unique_ptr<CHashStringList> fileSel;
-  SelectCopied(day, zipSel, fileSel);
+  SelectCopied(zipSel, fileSel);
   if (split && !WorkDirectory().IsEmpty()) {
     if (!allOnMedium) {
       MyCString counted;
-      counted.Format("%s*%lld", static_cast<LPCTSTR>(day.dateDir), static_cast<long long>((bytes / 1024.0) + 0.5));
-      m_->countedDays.push_back(counted);
+      counted.Format("%s*%lld", static_cast<LPCTSTR>(dateDir_), static_cast<long long>((bytes / 1024.0) + 0.5));
+      m_.countedDays.push_back(counted);
     }
-    PrepareReducedCopies(day, zipSel.get(), fileSel.get());
-    reducedReady = !day.dbPair.first.IsEmpty();
+    PrepareReducedCopies(zipSel.get(), fileSel.get());
+    reducedReady = !dbPair_.first.IsEmpty();
   }
-  PostCopy(day);
-  if (o_.disk) CommitPendingFiles();
-  if (filesInRun_ != day.filesBefore) NoteDayOnMedium(day);
-  day.listHasContent = true;
-  if (day.job) browser_.RecordArchivedDay(*day.job, day.date, fileSel.get(), zipSel.get());
+  PostCopy();
+  if (run_.options.disk) run_.disc->CommitPendingFiles();
+  if (run_.filesInRun != filesBefore_) NoteDayOnMedium();
+  listHasContent_ = true;
+  if (job_) run_.browser.RecordArchivedDay(*job_, date_, fileSel.get(), zipSel.get());
   return reducedReady;
 }
 
-void ArchivingEngine::SelectCopied(const Day& day, std::unique_ptr<IntArray>& zipSel,
+void ArchiveDay::SelectCopied(std::unique_ptr<IntArray>& zipSel,
                                    std::unique_ptr<CHashStringList>& fileSel) {
-  if (day.zip) {
+  if (zip_) {
     zipSel = std::make_unique<IntArray>();
-    for (const MyCString& n : day.copiedNames) {
+    for (const MyCString& n : copiedNames_) {
       const int p = n.Left(18) == kZipPartPrefix ? ParseIntStr(n.Mid(18)) : 0;
       zipSel->EnsureSize(p + 1);
       zipSel->SetAt(p, 1);
     }
   } else {
     fileSel = std::make_unique<CHashStringList>(50);
-    const MyCString source = day.job ? GetWithTrailingBackslash(day.job->SourcePath) : MyCString();
-    for (const MyCString& n : day.copiedNames) fileSel->Add(source + n);
+    const MyCString source = job_ ? GetWithTrailingBackslash(job_->SourcePath) : MyCString();
+    for (const MyCString& n : copiedNames_) fileSel->Add(source + n);
   }
 }
 
-void ArchivingEngine::NoteDayOnMedium(const Day& day) {
-  if (m_->firstDay.IsEmpty()) m_->firstDay = day.dateText;
-  m_->lastReached = day.dateText;
-  if (day.job) {
-    auto it = std::find_if(m_->jobs.begin(), m_->jobs.end(), [&](const ArchivedJob& j) { return j.job == day.job; });
-    if (it == m_->jobs.end()) {
-      m_->jobs.push_back({day.job, GetWithoutTrailingBackslash(GetDestPath(day.job, TRUE)), {}, {}, day.dirName});
-      it = m_->jobs.end() - 1;
+void ArchiveDay::NoteDayOnMedium() {
+  if (m_.firstDay.IsEmpty()) m_.firstDay = dateText_;
+  m_.lastReached = dateText_;
+  if (job_) {
+    auto it = std::find_if(m_.jobs.begin(), m_.jobs.end(), [&](const ArchivedJob& j) { return j.job == job_; });
+    if (it == m_.jobs.end()) {
+      m_.jobs.push_back({job_, GetWithoutTrailingBackslash(GetDestPath(job_, TRUE)), {}, {}, dirName_});
+      it = m_.jobs.end() - 1;
     }
-    it->days.push_back(day.date);
-    it->fileCounts.push_back(filesInRun_ - day.filesBefore);
+    it->days.push_back(date_);
+    it->fileCounts.push_back(run_.filesInRun - filesBefore_);
   }
-  ++daysInRun_;
-  ++m_->daysOnMedium;
+  ++run_.daysInRun;
+  ++m_.daysOnMedium;
 }
 
-void ArchivingEngine::UndoDay(Day& day) {
-  LoescheDatDir(day.target, nullptr, nullptr, dest_);
-  RemoveDir(dest_ + day.dirName);
-  m_->filesOnMedium = day.mediumFilesBefore;
-  filesInRun_ = day.filesBefore;
-  m_->remaining = day.remainingBefore;
-  bytesProcessed_ = day.bytesBefore;
-  day.listHasContent = false;
-  day.dbPair = day.controlPair = Pair();
-  if (o_.disk) disc_->pending.clear();
+void ArchiveDay::UndoDay() {
+  LoescheDatDir(target_, nullptr, nullptr, run_.dest);
+  RemoveDir(run_.dest + dirName_);
+  m_.filesOnMedium = mediumFilesBefore_;
+  run_.filesInRun = filesBefore_;
+  m_.remaining = remainingBefore_;
+  run_.progress.bytesProcessed = bytesBefore_;
+  listHasContent_ = false;
+  dbPair_ = controlPair_ = Pair();
+  if (run_.options.disk) run_.disc->DropPendingFiles();
 }
 
-bool ArchivingEngine::FileFits(Day& day, const MyCString& source, ULONGLONG size) {
-  if (!o_.oneMedium && !o_.disk) return true;
-  auto fits = [&] { return static_cast<long long>(size) < m_->remaining; };
-  if (!fits() && !m_->remainingVerified && !o_.disk) {
-    const long long measured = m_->capacity - static_cast<long long>(GetSizeKomplett(dest_));
-    const long long base = std::max(m_->remaining, 100000LL);
-    if (std::llabs((measured - m_->remaining) * 1000 / base) <= 10) m_->remainingVerified = true;
-    else m_->remaining = measured;
+bool ArchiveDay::FileFits(const MyCString& source, ULONGLONG size) {
+  if (!run_.options.oneMedium && !run_.options.disk) return true;
+  auto fits = [&] { return static_cast<long long>(size) < m_.remaining; };
+  if (!fits() && !m_.remainingVerified && !run_.options.disk) {
+    const long long measured = m_.capacity - static_cast<long long>(GetSizeKomplett(run_.dest));
+    const long long base = std::max(m_.remaining, 100000LL);
+    if (std::llabs((measured - m_.remaining) * 1000 / base) <= 10) m_.remainingVerified = true;
+    else m_.remaining = measured;
   }
   if (fits()) return true;
-  if (m_->firstEntry) {
+  if (m_.firstEntry) {
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2477)), static_cast<LPCTSTR>(source),
                 static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>((size + 512) / 1024))),
-                static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>((std::max(m_->remaining, 0LL) + 512) / 1024))));
-    if (o_.Marking()) text += LoadStr(2479);
+                static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>((std::max(m_.remaining, 0LL) + 512) / 1024))));
+    if (run_.options.Marking()) text += LoadStr(2479);
     text += LoadStr(2478);
-    if (ui_.Ask(Question::SkipLargeFile, text) != Answer::Ok) {
-      userAbort_ = true;
-      day.didNotFit = true;
+    if (run_.ui.Ask(Question::SkipLargeFile, text) != Answer::Ok) {
+      run_.userAbort = true;
+      didNotFit_ = true;
     } else {
-      results_.push_back(LoadStr(2480) + source);
+      run_.report.results.push_back(LoadStr(2480) + source);
     }
     return false;
   }
-  day.didNotFit = true;
-  if (m_->daysOnMedium == 0) {
+  didNotFit_ = true;
+  if (m_.daysOnMedium == 0) {
     MyCString text;
-    text.Format(static_cast<LPCTSTR>(LoadStr(2481)), static_cast<LPCTSTR>(day.dateDir),
-                static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>((m_->capacity + 512) / 1024))));
-    if (!o_.splitDay) {
-      if (ui_.Ask(Question::AllowSplit, text + LoadStr(2483)) == Answer::Yes) o_.splitDay = true;
-      else userAbort_ = true;
-    } else if (day.replaced) {
-      ui_.Show(text + LoadStr(2482));
-      userAbort_ = true;
+    text.Format(static_cast<LPCTSTR>(LoadStr(2481)), static_cast<LPCTSTR>(dateDir_),
+                static_cast<LPCTSTR>(FormatSizeKB(static_cast<int>((m_.capacity + 512) / 1024))));
+    if (!run_.options.splitDay) {
+      if (run_.ui.Ask(Question::AllowSplit, text + LoadStr(2483)) == Answer::Yes) run_.options.splitDay = true;
+      else run_.userAbort = true;
+    } else if (replaced_) {
+      run_.ui.Show(text + LoadStr(2482));
+      run_.userAbort = true;
     }
   }
   return false;
 }
 
-bool ArchivingEngine::CopyTreeToMedium(Day& day, const MyCString& source, const MyCString& target, ULONGLONG& bytes) {
-  if (userAbort_ || (day.didNotFit && !o_.splitDay)) return true;
-  semaphore_.Refresh();
+bool ArchiveDay::CopyTreeToMedium(const MyCString& source, const MyCString& target, ULONGLONG& bytes) {
+  if (run_.userAbort || (didNotFit_ && !run_.options.splitDay)) return true;
+  run_.semaphore.Refresh();
   std::vector<Entry> files;
   std::vector<MyCString> dirs;
   if (!ListDirectory(source, files, dirs)) {
     // An unreadable directory is an error of the day, never "nothing to archive".
     const DWORD code = GetLastError();
-    notExported_.push_back(ErrorLine(">%s<  Error %u (%s)", source, code));
-    AddError("**  Error Copying file >" + source + "<  " + GetErrorText(code), code);
+    run_.report.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", source, code));
+    run_.report.AddError("**  Error Copying file >" + source + "<  " + GetErrorText(code), code);
     return false;
   }
   bool result = true;
   DWORD lastFailure = 0;
   // The database and control file go last; on a full medium a split day gets reduced copies of them.
   auto bookkeeping = [&](const MyCString& v) {
-    return (!day.dbPath.IsEmpty() && v == day.dbPath) || EndsWithNoCase(v, MyCString(MyCString("\\") + kControlFileName));
+    return (!dbPath_.IsEmpty() && v == dbPath_) || EndsWithNoCase(v, MyCString(MyCString("\\") + kControlFileName));
   };
   auto waiting = [&](const Entry& e) {
-    return !IsOwnListName(e.name) && !(day.earlier && day.earlier->Exists(source + "\\" + e.name));
+    return !IsOwnListName(e.name) && !(earlier_ && earlier_->Exists(source + "\\" + e.name));
   };
   for (size_t i = 0; i < files.size(); ++i) {
     const Entry& e = files[i];
-    if (userAbort_) break;
+    if (run_.userAbort) break;
     const MyCString v = source + "\\" + e.name;
     if (!waiting(e)) continue;
-    if (m_->remaining == 0) {
+    if (m_.remaining == 0) {
       // The medium is full with files of the day still to go: the day is not complete.
-      day.didNotFit = true;
+      didNotFit_ = true;
       for (size_t j = i; j < files.size(); ++j)
-        if (waiting(files[j]) && !bookkeeping(source + "\\" + files[j].name)) day.dataLeftOut = true;
+        if (waiting(files[j]) && !bookkeeping(source + "\\" + files[j].name)) dataLeftOut_ = true;
       break;
     }
-    if (fileHook_) fileHook_(v);
-    if (userAbort_) break;
+    if (run_.fileHook) run_.fileHook(v);
+    if (run_.userAbort) break;
     const MyCString x = target + "\\" + e.name;
-    if (o_.disk) ImageSizeCheck();
-    if (!FileFits(day, v, e.size)) {
-      if (!bookkeeping(v)) day.dataLeftOut = true;
-      if (day.didNotFit && !o_.splitDay) break;
+    if (run_.options.disk) run_.disc->ImageSizeCheck();
+    if (!FileFits(v, e.size)) {
+      if (!bookkeeping(v)) dataLeftOut_ = true;
+      if (didNotFit_ && !run_.options.splitDay) break;
       continue;
     }
     bool deferred = false;
     bool ok = true;
-    if (!day.dbPath.IsEmpty() && v == day.dbPath) {
-      day.dbPair = {v, x};
+    if (!dbPath_.IsEmpty() && v == dbPath_) {
+      dbPair_ = {v, x};
       deferred = true;
     } else if (bookkeeping(v)) {
-      day.controlPair = {v, x};
+      controlPair_ = {v, x};
       deferred = true;
-    } else if (o_.disk) {
-      ok = AddFileToDisk(v, x);
-      if (disc_->restart) return result;
+    } else if (run_.options.disk) {
+      ok = run_.disc->AddFileToDisk(v, x);
+      if (run_.disc->Restarted()) return result;
     } else {
-      ok = CopyFileWithBuffer(v, x, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
+      ok = CopyFileWithBuffer(v, x, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE;
     }
     // On a disc the bytes count a tenth: writing and verifying the disc follow.
-    const long long counted = static_cast<long long>(o_.disk ? e.size / 10 : e.size);
-    if (deferred) day.deferredBytes += counted;
+    const long long counted = static_cast<long long>(run_.options.disk ? e.size / 10 : e.size);
+    if (deferred) deferredBytes_ += counted;
     if (ok) {
       bytes += e.size;
-      m_->firstEntry = false;
+      m_.firstEntry = false;
       if (!deferred) {
-        ++filesInRun_;
-        ++m_->filesOnMedium;
-        ++day.files;
+        ++run_.filesInRun;
+        ++m_.filesOnMedium;
+        ++files_;
       }
-      day.copiedNames.push_back(v.Mid(day.dateDir.GetLength() + 1));
-      if (o_.oneMedium || o_.disk) m_->remaining -= static_cast<long long>(e.size);
-      bytesProcessed_ += counted;
-      if (day.list) day.list->WriteLine(v);
-      UpdateProgress();
+      copiedNames_.push_back(v.Mid(dateDir_.GetLength() + 1));
+      if (run_.options.oneMedium || run_.options.disk) m_.remaining -= static_cast<long long>(e.size);
+      run_.progress.bytesProcessed += counted;
+      if (list_) list_->WriteLine(v);
+      run_.progress.Update();
     } else {
       lastFailure = GetLastError();
-      notExported_.push_back(ErrorLine(">%s<  Error %u (%s)", v, lastFailure));
-      AddError("**  Error Copying file >" + v + "<  " + GetErrorText(lastFailure), lastFailure);
-      m_->errorOr = true;
-      day.fileFailed = true;
-      if (o_.disk) result = false;
-      if (!o_.disk && MediumLost(lastFailure)) break;
+      run_.report.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", v, lastFailure));
+      run_.report.AddError("**  Error Copying file >" + v + "<  " + GetErrorText(lastFailure), lastFailure);
+      m_.errorOr = true;
+      fileFailed_ = true;
+      if (run_.options.disk) result = false;
+      if (!run_.options.disk && MediumLost(lastFailure)) break;
     }
   }
-  if (!(day.didNotFit && !o_.splitDay)) {
+  if (!(didNotFit_ && !run_.options.splitDay)) {
     for (const MyCString& d : dirs) {
-      if (userAbort_ || errorAbort_) break;
-      if (!CopyTreeToMedium(day, source + "\\" + d, target + "\\" + d, bytes)) result = false;
+      if (run_.userAbort || run_.errorAbort) break;
+      if (!CopyTreeToMedium(source + "\\" + d, target + "\\" + d, bytes)) result = false;
     }
   }
   if (lastFailure) SetLastError(lastFailure);
   return result;
 }
 
-void ArchivingEngine::PrepareReducedCopies(Day& day, const IntArray* zipSel, const CHashStringList* fileSel) {
-  const MyCString work = WorkDirectory() + day.dirName + "\\" + day.dateText + "\\";
+void ArchiveDay::PrepareReducedCopies(const IntArray* zipSel, const CHashStringList* fileSel) {
+  const MyCString work = WorkDirectory() + dirName_ + "\\" + dateText_ + "\\";
   const MyCString workControl = work + kControlFileName;
   CreateDirectoryPath(work);
-  bool ok = !day.dbPath.IsEmpty();
+  bool ok = !dbPath_.IsEmpty();
   MyCString workDb;
   MyCString zipCopy;
-  if (ok && day.zip) {
+  if (ok && zip_) {
     zipCopy = work + kZipDataBaseCopyName;
-    ok = CopyFileWithBuffer(day.dbPath, zipCopy, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
+    ok = CopyFileWithBuffer(dbPath_, zipCopy, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE;
     CZipArchiveInterface z(work);
     if (ok) ok = z.OpenReadOnly(zipCopy) == 0 || z.IsOpen();
     StringArray names;
@@ -434,123 +436,123 @@ void ArchivingEngine::PrepareReducedCopies(Day& day, const IntArray* zipSel, con
     }
     z.Close();
   } else if (ok) {
-    workDb = work + day.dbPath.Mid(day.dbPath.ReverseFind('\\') + 1);
-    ok = CopyFileWithBuffer(day.dbPath, workDb, FALSE, buffer_.get(), kCopyBuffer) != FALSE &&
-         CopyFileWithBuffer(day.dateDir + "\\" + kControlFileName, workControl, FALSE, buffer_.get(), kCopyBuffer);
+    workDb = work + dbPath_.Mid(dbPath_.ReverseFind('\\') + 1);
+    ok = CopyFileWithBuffer(dbPath_, workDb, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE &&
+         CopyFileWithBuffer(dateDir_ + "\\" + kControlFileName, workControl, FALSE, run_.buffer.get(), kCopyBuffer);
   }
   if (ok && !workDb.IsEmpty()) {
-    const MyCString stamp = day.date.Format("%y%m%d");
-    MarkOutcome a = MarkDataBaseCopy(workDb, stamp, day.zip ? zipSel : nullptr, fileSel, &userAbort_);
-    MarkOutcome b = MarkControlFileCopy(workControl, day.zip ? zipSel : nullptr, fileSel, &userAbort_);
-    for (const MyCString& note : a.notes) summary_.push_back(note);
+    const MyCString stamp = date_.Format("%y%m%d");
+    MarkOutcome a = MarkDataBaseCopy(workDb, stamp, zip_ ? zipSel : nullptr, fileSel, &run_.userAbort);
+    MarkOutcome b = MarkControlFileCopy(workControl, zip_ ? zipSel : nullptr, fileSel, &run_.userAbort);
+    for (const MyCString& note : a.notes) run_.report.summary.push_back(note);
     for (MarkOutcome* m : {&a, &b}) {
       if (m->text.IsEmpty()) continue;
-      AddError(m->text, m->error);
+      run_.report.AddError(m->text, m->error);
       ok = false;
     }
       ok = ok && a.changed && b.changed;
   }
-  if (!ok || userAbort_ || workDb.IsEmpty()) {
-    day.dbPair = day.controlPair = Pair();
+  if (!ok || run_.userAbort || workDb.IsEmpty()) {
+    dbPair_ = controlPair_ = Pair();
     return;
   }
-  if (day.zip) {
+  if (zip_) {
     CZipArchiveInterface z(work);
     ok = z.OpenForUpdate(zipCopy) == 0 || z.IsOpen();
     ok = ok && z.AddFile(workDb, workDb.Mid(work.GetLength())) && z.AddFile(workControl, kControlFileName);
     ok = z.Close() && ok;
     if (!ok) {
-      day.dbPair = day.controlPair = Pair();
+      dbPair_ = controlPair_ = Pair();
       return;
     }
-    day.dbPair = {zipCopy, day.target + "\\" + kZipDataBaseCopyName};
-    day.controlPair = Pair();
+    dbPair_ = {zipCopy, target_ + "\\" + kZipDataBaseCopyName};
+    controlPair_ = Pair();
   } else {
-    day.dbPair = {workDb, day.target + "\\" + workDb.Mid(work.GetLength())};
-    day.controlPair = {workControl, day.target + "\\" + kControlFileName};
+    dbPair_ = {workDb, target_ + "\\" + workDb.Mid(work.GetLength())};
+    controlPair_ = {workControl, target_ + "\\" + kControlFileName};
   }
 }
 
-bool ArchivingEngine::MediumLost(DWORD code) {
+bool ArchiveDay::MediumLost(DWORD code) {
   const bool full = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
   // The label file is the medium's own: when it is gone, so is the medium (unmounted, pulled).
-  const bool gone = !full && !m_->labelPath.IsEmpty() && !ExistsOnDisk(m_->labelPath, FALSE);
+  const bool gone = !full && !m_.labelPath.IsEmpty() && !ExistsOnDisk(m_.labelPath, FALSE);
   if (!full && !gone) return false;
-  if (!firstError_) firstError_ = code;
-  errorAbort_ = true;
+  if (!run_.report.firstError) run_.report.firstError = code;
+  run_.errorAbort = true;
   MyCString text;
   text.Format(full ? "*** The medium is full (Error %u: %s): %s" : "*** The medium is no longer reachable (Error %u: %s): %s",
               static_cast<unsigned>(code), static_cast<LPCTSTR>(GetErrorText(code)),
-              static_cast<LPCTSTR>(ShownPath(dest_)));
-  results_.push_back(text);
-  AddError(text, code);
+              static_cast<LPCTSTR>(ShownPath(run_.dest)));
+  run_.report.results.push_back(text);
+  run_.report.AddError(text, code);
   return true;
 }
 
-bool ArchivingEngine::SyncCopies(Day& day) {
-  if (o_.disk || SyncWrittenFiles()) return true;
+bool ArchiveDay::SyncCopies() {
+  if (run_.options.disk || SyncWrittenFiles()) return true;
   const DWORD code = GetLastError();
-  if (!firstError_) firstError_ = code;
-  m_->errorOr = true;
-  day.postCopyFailed = true;
-  AddError("**  Error " + UIntToString(code) + " making the copies on >" + dest_ + "< durable", code);
+  if (!run_.report.firstError) run_.report.firstError = code;
+  m_.errorOr = true;
+  postCopyFailed_ = true;
+  run_.report.AddError("**  Error " + UIntToString(code) + " making the copies on >" + run_.dest + "< durable", code);
   return false;
 }
 
-void ArchivingEngine::PostCopy(Day& day) {
+void ArchiveDay::PostCopy() {
   // The day's copies reach the medium's disk before its database and control file list them.
-  const bool synced = SyncCopies(day);
+  const bool synced = SyncCopies();
   if (!synced) {
-    m_->remaining += day.deferredBytes;
-    bytesProcessed_ -= day.deferredBytes;
-    day.dbPair = day.controlPair = Pair();
+    m_.remaining += deferredBytes_;
+    run_.progress.bytesProcessed -= deferredBytes_;
+    dbPair_ = controlPair_ = Pair();
   }
-  for (Pair* pair : {&day.dbPair, &day.controlPair}) {
-    if (pair->first.IsEmpty() || userAbort_ || errorAbort_) continue;
-    if (o_.disk) disc_->currentDayDir.Empty();
-    const bool ok = o_.disk ? AddFileToDisk(pair->first, pair->second)
-                            : CopyFileWithBuffer(pair->first, pair->second, FALSE, buffer_.get(), kCopyBuffer) != FALSE;
+  for (Pair* pair : {&dbPair_, &controlPair_}) {
+    if (pair->first.IsEmpty() || run_.userAbort || run_.errorAbort) continue;
+    if (run_.options.disk) run_.disc->ForgetDayDir();
+    const bool ok = run_.options.disk ? run_.disc->AddFileToDisk(pair->first, pair->second)
+                            : CopyFileWithBuffer(pair->first, pair->second, FALSE, run_.buffer.get(), kCopyBuffer) != FALSE;
     if (ok) {
-      ++filesInRun_;
-      ++m_->filesOnMedium;
-      ++day.files;
-      if (day.list) day.list->WriteLine(day.dateDir + "\\" + pair->second.Mid(day.target.GetLength() + 1));
-      UpdateProgress();
+      ++run_.filesInRun;
+      ++m_.filesOnMedium;
+      ++files_;
+      if (list_) list_->WriteLine(dateDir_ + "\\" + pair->second.Mid(target_.GetLength() + 1));
+      run_.progress.Update();
     } else {
       const DWORD code = GetLastError();
-      if (!firstError_) firstError_ = code;
-      notExported_.push_back(ErrorLine(">%s<  Error %u (%s)", pair->first, code));
-      m_->errorOr = true;
+      if (!run_.report.firstError) run_.report.firstError = code;
+      run_.report.notExported.push_back(ErrorLine(">%s<  Error %u (%s)", pair->first, code));
+      m_.errorOr = true;
       MyCString text;
       text.Format("**  Error %u during PostCopy >%s< -> >%s<", static_cast<unsigned>(code),
                   static_cast<LPCTSTR>(pair->first), static_cast<LPCTSTR>(pair->second));
-      AddError(text, code);
-      if (pair == &day.dbPair) {
-        m_->remaining += day.deferredBytes;
-        bytesProcessed_ -= day.deferredBytes;
+      run_.report.AddError(text, code);
+      if (pair == &dbPair_) {
+        m_.remaining += deferredBytes_;
+        run_.progress.bytesProcessed -= deferredBytes_;
       }
-      day.postCopyFailed = true;
-      if (!o_.disk) MediumLost(code);
+      postCopyFailed_ = true;
+      if (!run_.options.disk) MediumLost(code);
     }
     *pair = Pair();
   }
   // And those before the day counts as archived.
-  if (synced) SyncCopies(day);
-  day.deferredBytes = 0;
+  if (synced) SyncCopies();
+  deferredBytes_ = 0;
 }
 
-void ArchivingEngine::FinishArchivedList(Day& day) {
-  const MyCString list = day.dateDir + "\\" + kArchivedFilesName;
-  if (day.list) {
-    day.list->Close();
-    day.list.reset();
-    if (ExistsOnDisk(list, FALSE)) m_->aFiles.push_back(list);
-    if (day.listHasContent) (day.listInTemp ? m_->copyPairs : m_->renamePairs).push_back({day.newListPath, list});
-    m_->tempFiles.push_back(day.newListPath);
-  } else if (o_.Marking() && !day.listOpenError) {
+void ArchiveDay::FinishArchivedList() {
+  const MyCString list = dateDir_ + "\\" + kArchivedFilesName;
+  if (list_) {
+    list_->Close();
+    list_.reset();
+    if (ExistsOnDisk(list, FALSE)) m_.aFiles.push_back(list);
+    if (listHasContent_) (listInTemp_ ? m_.copyPairs : m_.renamePairs).push_back({newListPath_, list});
+    m_.tempFiles.push_back(newListPath_);
+  } else if (run_.options.Marking() && !listOpenError_) {
     DeleteFile_(list, 100);
   }
-  if (day.listHasContent && day.listOpenError) markingError_ = day.listOpenError;
+  if (listHasContent_ && listOpenError_) run_.report.markingError = listOpenError_;
 }
 
 }  // namespace archiving

@@ -24,22 +24,24 @@
 // ArchiveUi (questions, messages, progress) and the backup browser through ArchiveBrowser.
 // Flags shared with other threads are atomics; everything else belongs to the worker thread
 // while the run is active.
+//
+// The engine checks the start and loops over the media; the stages carry the rest, each with its
+// own state: ArchiveMedium (one medium), ArchiveDay (one day of one job on it), DiscSession (the
+// CD/DVD burner, for the whole run). What they share is the RunContext.
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "archiving/archiving_options.h"
-#include "archiving/archiving_ports.h"
-#include "interop/config_semaphore.h"
-#include "archiving/result_log.h"
+#include "archiving/run_context.h"
 #include "base/mycstring.h"
 
 class SourcePathRecord;
 
 namespace archiving {
+
+class DiscSession;
 
 // Why a start did not happen (the message has been shown through the ArchiveUi).
 enum class StartResult { Started, Refused, Busy };
@@ -56,7 +58,7 @@ class ArchivingEngine {
   // an automatic start that meets other work waits: every `retryWaitMs` (20000) up to 180
   // times, through the waiter (tests give one that does not sleep).
   StartResult StartRun(bool userStart);
-  void SetWaiter(std::function<void(DWORD)> wait) { wait_ = std::move(wait); }
+  void SetWaiter(std::function<void(DWORD)> wait) { run_.wait = std::move(wait); }
   // The medium's comment (the identifier the user typed) and whether it goes into the media list.
   void SetMediumComment(const MyCString& comment, bool store = true);
   // Waits for the worker to end.
@@ -64,177 +66,35 @@ class ArchivingEngine {
   // Runs the whole run on the calling thread (after a successful check), for tests and tools.
   StartResult RunHere(bool userStart);
 
-  void Abort() { userAbort_ = true; }
+  void Abort() { run_.userAbort = true; }
   bool Active() const { return active_.load(); }
   bool Finished() const { return finished_.load(); }
-  double ProgressFraction() const { return progress_.load(); }
+  double ProgressFraction() const { return run_.progress.fraction.load(); }
   // Called between files, on the worker thread: test hooks to abort at a chosen point.
-  void SetFileHook(std::function<void(const MyCString& source)> hook) { fileHook_ = std::move(hook); }
+  void SetFileHook(std::function<void(const MyCString& source)> hook) { run_.fileHook = std::move(hook); }
   // CD/DVD: called with the percentage of every burn event (on the burner's thread), and before
   // the disc is read back (on the worker thread).
-  void SetBurnEventHook(std::function<void(float percent)> hook) { burnEventHook_ = std::move(hook); }
-  void SetBeforeVerifyHook(std::function<void()> hook) { beforeVerifyHook_ = std::move(hook); }
+  void SetBurnEventHook(std::function<void(float percent)> hook) { run_.burnEventHook = std::move(hook); }
+  void SetBeforeVerifyHook(std::function<void()> hook) { run_.beforeVerifyHook = std::move(hook); }
 
   // Results of the run, for the pages and tests.
-  int FilesArchived() const { return filesInRun_; }
-  int MediaWritten() const { return mediumNumber_; }
-  bool ErrorAbort() const { return errorAbort_.load(); }
-  bool UserAbort() const { return userAbort_.load(); }
-  const MyCString& DestinationPath() const { return dest_; }
-
-  // ---- Pieces with their own rules (used by the run; public for tests)
-  // "ArchMark.dat", or "ArchMark001.dat" ... when taken; `existed` tells that the base name was.
-  static MyCString LabelFileName(const MyCString& destination, bool& existed);
-  // The label's four lines.
-  static Lines LabelLines(int mediaId, const TimeValue& time, const MyCString& comment);
-  // ((((((year - 1980) * 12 + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second), 32 bits.
-  static int MakeTimeStampNumber(const TimeValue& t);
-  // Day entries sort by their date directory name, a shorter one first on a shared beginning.
-  static bool CompareDayPaths(const MyCString& a, const MyCString& b);
-  // The job's directory name on the medium: the last component of its destination (a drive root
-  // gives its letter), numbered when `used` has it already; appended to `used`.
-  static MyCString ArchiveDirName(const MyCString& destPath, std::vector<MyCString>& used);
-  // Whether a day is still to archive by its primary-backup line (null: no line).
-  static bool DayWaits(const MyCString* primaryLine, bool ftp, bool allDays, const MyCString& dateDir);
-  // The folder of a further medium: "Media-02" for none, "02" appended, else the number + 1.
-  static MyCString MakeNextMediumDirName(const MyCString& path);
-  // The comment of the next medium: its number follows the destination directory's number.
-  static MyCString NextMediumComment(const MyCString& comment, const MyCString& destination);
+  int FilesArchived() const { return run_.filesInRun; }
+  int MediaWritten() const { return run_.mediumNumber; }
+  bool ErrorAbort() const { return run_.errorAbort.load(); }
+  bool UserAbort() const { return run_.userAbort.load(); }
+  const MyCString& DestinationPath() const { return run_.dest; }
 
  private:
-  struct Medium;
-  struct Day;
-  struct Disc;
-
-  // Run
   StartResult Check(bool userStart);
   bool CheckDestination();
   void Worker();
   void FinishRun();
   void AdvanceDestinationNumber();
-  void UpdateProgress();
-  void Refuse(UINT text, const MyCString& extra = MyCString());
-  void WriteLog(bool toSummary, bool rewrite);
-  void WriteCopyLog();
-  void AddError(const MyCString& text, DWORD code);
 
-  // Medium
-  bool ArchiveMedium();
-  void FinishMedium();
-  void WriteLabel();
-  void CollectDays();
-  void DayLoop();
-  bool CompleteMedium();
-  // ---- Passes of CompleteMedium
-  // A disc with files is burnt and read back; a disc that does not read back is an error.
-  void FinishDisc();
-  // Nothing archived: the label goes, and the folder when this run made it and it is empty.
-  void DropEmptyMedium();
-  void MediumErrorText();
-  // The texts of a medium ended without error: full, and the days it holds complete.
-  void CompletionTexts();
-  // The medium goes into the database; its copy is the template of a further medium.
-  void KeepArchivedMedium();
-  // The primary-backup lines as they were before the medium.
-  void RestoreSavedLines();
-  void NotExportedTexts();
-  // FALSE: the run cannot go on to a further medium.
-  bool ReportMarkingError();
-  void MarkPrimaryBackups(bool countedPass);
-  void CarryOutAfterSuccess();
-  void MediumSummary();
-
-  // CD/DVD
-  bool CheckBurner();
-  void OnWindowThread(WindowRequest request, std::function<void()> work);
-  int OpenBurnLibrary();
-  int CloseBurnLibrary();
-  bool DiscReady();
-  int DiscReadyRound(MyCString& userText, MyCString& logText, bool& tooFull);
-  void SetDiscCapacity();
-  MyCString DiscLabelName(bool& existed);
-  bool AddFileToDisk(const MyCString& source, const MyCString& target);
-  bool AddFileToBurnProject(const MyCString& source, const MyCString& target, bool record, DWORD crc);
-  std::string DiscPath(const MyCString& staged) const;
-  void CommitPendingFiles();
-  bool ReAddCommittedFiles();
-  void SwitchToBuffering();
-  bool ImageSizeCheck();
-  void OnBurnProgress(float percent, double written, double total);
-  void OnBurnFinalize();
-  void OnBurnDone(const std::string& error);
-  void BurnDisc();
-  void VerifyDisc();
-  bool ReadDiscFileCrc(const MyCString& target, DWORD& crc, DWORD& error, ULONGLONG& total);
-  void AfterBurning();
-  void DiscResultTexts();
-  bool AskNextDisc();
-  // Waits until 2 s have passed since the run started: a disc just put in gets its time.
-  void WaitOutDiscSpinUp();
-
-  // Day
-  SourcePathRecord* JobOfEntry(const MyCString& name, const MyCString& destPath);
-  void CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName);
-  void ArchiveDay(const MyCString& entry);
-  // ---- Passes of ArchiveDay
-  // The day's names from its entry ("<dir name>*<date directory>"); a day already on the medium
-  // is replaced.
-  void BeginDay(Day& day, const MyCString& entry);
-  // FALSE (the medium ends with the error) when the day's directory cannot be made.
-  bool MakeDayTarget(Day& day);
-  // The day stays on the medium: reduced database copies for a split day, the database and
-  // control file, the day noted for the medium and the browser. TRUE when reduced copies are ready.
-  bool KeepDay(Day& day, ULONGLONG bytes, bool split, bool allOnMedium);
-  // The day's ZIP parts (ZIP days) or files (other days) that are on the medium.
-  void SelectCopied(const Day& day, std::unique_ptr<IntArray>& zipSel, std::unique_ptr<CHashStringList>& fileSel);
-  void NoteDayOnMedium(const Day& day);
-  // The day does not fit, may not be split and continues nothing: it leaves the medium.
-  void UndoDay(Day& day);
-  void OpenArchivedList(Day& day);
-  bool CopyTreeToMedium(Day& day, const MyCString& source, const MyCString& target, ULONGLONG& bytes);
-  bool FileFits(Day& day, const MyCString& source, ULONGLONG size);
-  void PrepareReducedCopies(Day& day, const IntArray* zipSel, const CHashStringList* fileSel);
-  void PostCopy(Day& day);
-  // Makes the copies written to the medium durable (one sync per file system) before anything
-  // that lists them is written; false (the day incomplete, the error logged) when that failed.
-  bool SyncCopies(Day& day);
-  // After a failed write: a full or vanished medium ends the medium with an error (logged).
-  bool MediumLost(DWORD code);
-  void FinishArchivedList(Day& day);
-  bool OutsideDateDir(const Day& day, const MyCString& path) const;
-
-  ArchivingOptions o_;
-  std::vector<SourcePathRecord*> jobs_;
-  std::vector<MyCString> jobDirNames_;  // the working archive directory name of each job
-  ArchiveUi& ui_;
-  ArchiveBrowser& browser_;
-  ::ConfigSemaphore semaphore_;
-  ResultLog log_;
-  std::function<void(DWORD)> wait_;
-  std::function<void(const MyCString&)> fileHook_;
-  std::function<void(float)> burnEventHook_;
-  std::function<void()> beforeVerifyHook_;
+  RunContext run_;
   std::thread thread_;
-
-  MyCString dest_;     // with a trailing backslash
-  bool ftp_ = false;
-  std::unique_ptr<ArchiveMediumRecord> medium_;
-  std::unique_ptr<BYTE[]> buffer_;
-  int mediumNumber_ = 0;
-  int filesInRun_ = 0;
-  int daysInRun_ = 0;
-  DWORD firstError_ = 0;
-  DWORD markingError_ = 0;
-  MyCString lastErrorText_;
-  Lines results_, summary_, notExported_;
-  long long totalBytes_ = 0;
-  long long bytesProcessed_ = 0;
-  std::atomic<bool> userAbort_{false}, errorAbort_{false}, active_{false}, finished_{false};
-  std::atomic<double> progress_{0.0};
-  double highest_ = 0.0;
-  std::unique_ptr<Medium> m_;
-  std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
-  std::unique_ptr<Disc> disc_;
+  std::atomic<bool> active_{false}, finished_{false};
+  std::unique_ptr<DiscSession> disc_;
 };
 
 }  // namespace archiving

@@ -3,6 +3,7 @@
 // days, a user abort, a medium that runs out, and a start that waits for the copy semaphore.
 #include <gtest/gtest.h>
 
+#include "archiving/medium_rules.h"
 #include "archiving_fixture.h"
 #include "fileio/file_queries.h"
 #include "settings/registry_access.h"
@@ -58,7 +59,7 @@ TEST_F(ArchivingTest, LabelFileGetsTheFirstFreeNumberAfterTheUserAgrees) {
   dir_.WriteFile("medium/ArchMark.dat", "old");
   dir_.WriteFile("medium/ArchMark001.dat", "old");
   bool existed = false;
-  EXPECT_EQ(archiving::ArchivingEngine::LabelFileName(DriveForm(dir_ / "medium") + "\\", existed), "ArchMark002.dat");
+  EXPECT_EQ(archiving::LabelFileName(DriveForm(dir_ / "medium") + "\\", existed), "ArchMark002.dat");
   EXPECT_TRUE(existed);
   AddJob("Projects", {kThreeDays[0]}, {"a.txt"});
   // Without windows the question gets its safe answer: nothing is added to the old medium.

@@ -1,0 +1,51 @@
+#pragma once
+// One medium of an archiving run: its capacity and label file, the days still to archive, the
+// day loop, and the completion that carries out the queued changes (list renames and copies,
+// old-list deletions, archived markers, primary-backup marks) only after the medium succeeded.
+// A CD/DVD medium is burnt and read back through the run's disc session before that.
+#include "archiving/medium_state.h"
+#include "archiving/run_context.h"
+
+namespace archiving {
+
+class ArchiveMedium {
+ public:
+  explicit ArchiveMedium(RunContext& run) : run_(run) {}
+  ArchiveMedium(const ArchiveMedium&) = delete;
+  ArchiveMedium& operator=(const ArchiveMedium&) = delete;
+
+  // Writes the medium; FALSE: the run cannot go on to a further medium.
+  bool Run();
+  // The work copies go, the logs are written; a disc's burner is closed.
+  void Finish();
+  bool Full() const { return m_.full; }
+  int FilesOnMedium() const { return m_.filesOnMedium; }
+
+ private:
+  void WriteLabel();
+  void CollectDays();
+  void CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName);
+  void DayLoop();
+  bool CompleteMedium();
+  // ---- Passes of CompleteMedium
+  // Nothing archived: the label goes, and the folder when this run made it and it is empty.
+  void DropEmptyMedium();
+  void MediumErrorText();
+  // The texts of a medium ended without error: full, and the days it holds complete.
+  void CompletionTexts();
+  // The medium goes into the database; its copy is the template of a further medium.
+  void KeepArchivedMedium();
+  // The primary-backup lines as they were before the medium.
+  void RestoreSavedLines();
+  void NotExportedTexts();
+  // FALSE: the run cannot go on to a further medium.
+  bool ReportMarkingError();
+  void MarkPrimaryBackups(bool countedPass);
+  void CarryOutAfterSuccess();
+  void MediumSummary();
+
+  RunContext& run_;
+  MediumState m_;
+};
+
+}  // namespace archiving

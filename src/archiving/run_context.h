@@ -1,0 +1,61 @@
+#pragma once
+// What the stages of an archiving run share: the options and jobs, the windows' and the
+// browser's ports, the destination and the record of the medium being written, the report
+// (RunReport), the counters, the progress (RunProgress) and the abort flags. The engine owns it;
+// the medium, the day and the disc session each hold their own state and meet only here.
+//
+// Flags and progress are atomics (windows and the burner's thread read or set them); everything
+// else belongs to the worker thread while the run is active.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "archiving/archiving_options.h"
+#include "archiving/archiving_ports.h"
+#include "archiving/run_progress.h"
+#include "archiving/run_report.h"
+#include "base/mycstring.h"
+#include "interop/config_semaphore.h"
+
+class SourcePathRecord;
+
+namespace archiving {
+
+class DiscSession;
+
+struct RunContext {
+  RunContext(ArchivingOptions options, std::vector<SourcePathRecord*> jobs, ArchiveUi& ui, ArchiveBrowser& browser);
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  void Refuse(UINT text, const MyCString& extra = MyCString());
+  // Runs `work` on the window thread and waits for it.
+  void OnWindowThread(WindowRequest request, std::function<void()> work);
+
+  ArchivingOptions options;
+  std::vector<SourcePathRecord*> jobs;
+  ArchiveUi& ui;
+  ArchiveBrowser& browser;
+  ::ConfigSemaphore semaphore;
+  std::function<void(DWORD)> wait;
+  std::function<void(const MyCString&)> fileHook;
+  std::function<void(float)> burnEventHook;
+  std::function<void()> beforeVerifyHook;
+  DiscSession* disc = nullptr;  // the CD/DVD session of a run to discs
+
+  MyCString dest;  // with a trailing backslash
+  bool ftp = false;
+  std::unique_ptr<ArchiveMediumRecord> medium;
+  std::unique_ptr<BYTE[]> buffer;
+  int mediumNumber = 0;
+  int filesInRun = 0;
+  int daysInRun = 0;
+  RunReport report;
+  RunProgress progress;
+  std::atomic<bool> userAbort{false}, errorAbort{false};
+  std::chrono::steady_clock::time_point runStart = std::chrono::steady_clock::now();
+};
+
+}  // namespace archiving

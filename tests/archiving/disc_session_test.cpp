@@ -1,0 +1,86 @@
+// The disc session alone, without a run: the files handed to it are burnt through the burner's
+// file pseudo-drive and read back against the CRC taken when they were added; a file that
+// changed in between fails the verify.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "archiving/disc_session.h"
+#include "archiving_fixture.h"
+#include "support/run_tool.h"
+
+namespace archtest {
+namespace {
+
+class DiscSessionTest : public ArchivingTest {
+ protected:
+  void SetUp() override {
+    if (!HasTool("xorriso")) GTEST_SKIP() << "xorriso is needed";
+    ArchivingTest::SetUp();
+    image_ = dir_ / "disc.iso";
+    options_.disk = true;
+    options_.destination = "";
+    options_.disc.burner = "stdio:" + image_;
+    // Straight from the backups: the CRC is the backup's when it is added.
+    options_.disc.pars = archiving::kMediaVerify | archiving::kMediaNoBuffering;
+    run_ = std::make_unique<archiving::RunContext>(options_, Jobs(), ui_, browser_);
+    run_->wait = [](DWORD) {};
+    run_->buffer.reset(new BYTE[1000000]);
+    run_->medium = std::make_unique<ArchiveMediumRecord>();
+  }
+
+  std::string image_;
+  std::unique_ptr<archiving::RunContext> run_;
+};
+
+TEST_F(DiscSessionTest, AddedFilesAreBurntAndReadBackAgainstTheirCrc) {
+  struct Case {
+    bool changedAfterAdd;
+    const char* result;  // in the result log
+  };
+  for (const Case& c : {Case{false, "successfully checked"}, Case{true, "an error has been found"}}) {
+    SCOPED_TRACE(c.result);
+    TempDir other;
+    image_ = other / "disc.iso";
+    run_->options.disc.burner = "stdio:" + image_;
+    run_->errorAbort = false;
+    run_->report.results.clear();
+    run_->report.summary.clear();
+    archiving::DiscSession disc(*run_);
+    ASSERT_TRUE(disc.CheckBurner()) << testing::PrintToString(ui_.Lines());
+    archiving::MediumState medium;
+    long long base = 0;
+    MyCString shown;
+    ASSERT_TRUE(disc.StartMedium(medium, base, shown)) << testing::PrintToString(run_->report.results);
+    EXPECT_GT(base, 0);
+    medium.capacity = medium.remaining = base;
+    for (const char* name : {"a.txt", "b.txt"}) {
+      const std::string source = dir_.WriteFile(std::string("src/") + name, std::string(3000, name[0]));
+      ASSERT_TRUE(disc.AddFileToDisk(DriveForm(source), run_->dest + "Job\\" + name));
+      ++medium.filesOnMedium;
+    }
+    disc.CommitPendingFiles();
+    if (c.changedAfterAdd) dir_.WriteFile("src/b.txt", std::string(3000, 'z'));
+
+    disc.FinishMedium();
+    EXPECT_EQ(run_->errorAbort.load(), c.changedAfterAdd);
+    EXPECT_TRUE(disc.Checked());
+    disc.DiscResultTexts();
+    disc.AppendVerifyLines();
+    disc.CloseAfterMedium();
+    run_->report.WriteLog(false, false);
+    const std::string log = Read("logs/CX_ArchiveResult.Log");
+    EXPECT_NE(log.find(c.result), std::string::npos) << log;
+    std::string summary;
+    for (const MyCString& l : run_->report.summary) summary += l.str() + "\n";
+    EXPECT_EQ(summary.find("File: Job\\b.txt") != std::string::npos, c.changedAfterAdd) << summary;
+
+    std::string out;
+    ASSERT_EQ(RunTool({"xorriso", "-indev", image_, "-find", "/", "-type", "f"}, "", &out), 0) << out;
+    EXPECT_NE(out.find("'/Job/a.txt'"), std::string::npos) << out;
+    EXPECT_NE(out.find("'/Job/b.txt'"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace archtest
