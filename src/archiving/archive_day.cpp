@@ -90,7 +90,7 @@ void ArchivingEngine::OpenArchivedList(Day& day) {
   if (!listed) return;
   const MyCString list = day.dateDir + "\\" + kArchivedFilesName;
   MyCString old = list;
-  if (!FileSystemFor(day.dateDir).IsRemote() && !IsNetworkPath(day.dateDir)) {
+  if (FileSystemFor(day.dateDir).Characteristics().cheapReadBack && !IsNetworkPath(day.dateDir)) {
     day.newListPath = MakeTempSiblingName(list);
   } else {
     const MyCString work = WorkDirectory() + day.dirName + "\\" + kArchivedFilesName;

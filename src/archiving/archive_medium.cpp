@@ -81,7 +81,7 @@ bool ArchivingEngine::ArchiveMedium() {
     CollectDays();
     // An FTP source cannot feed a running burner: such a medium is buffered from the start.
     if (o_.disk && !disc_->bufferFirst &&
-        std::any_of(m_->dayList.begin(), m_->dayList.end(), [](const MyCString& e) { return FileSystemFor(e.Mid(e.Find('*') + 1)).IsRemote(); })) {
+        std::any_of(m_->dayList.begin(), m_->dayList.end(), [](const MyCString& e) { return FileSystemFor(e.Mid(e.Find('*') + 1)).Characteristics().costlyTransfers; })) {
       disc_->bufferFirst = true;
       disc_->ftpData = true;
     }
@@ -156,7 +156,7 @@ void ArchivingEngine::CollectDays() {
 void ArchivingEngine::CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName) {
   const MyCString d = GetWithTrailingBackslash(GetDestPath(&job, TRUE));
   const MyCString today = GetCurrentDateTime().Format("%Y-%m-%d");
-  const bool ftp = FileSystemFor(d).IsRemote();
+  const bool ftp = FileSystemFor(d).Characteristics().ownSessions;
   if (ftp && !FileSystemFor(d).Reach(d)) {
     const DWORD code = GetLastError();
     MyCString text;

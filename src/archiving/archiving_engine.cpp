@@ -107,7 +107,7 @@ bool ArchivingEngine::CheckDestination() {
     }
   }
   NamePathToFTPPath(path);
-  ftp_ = FileSystemFor(path).IsRemote();
+  ftp_ = FileSystemFor(path).Characteristics().ownSessions;
   if ((o_.genFlags & kGenFtpDestination) && !ftp_) {
     Refuse(5041);
     return false;

@@ -129,7 +129,7 @@ bool ArchivingEngine::AddFileToDisk(const MyCString& source, const MyCString& ta
     }
     return AddFileToBurnProject(target, target, true, crc);
   }
-  if (FileSystemFor(source).IsRemote()) {
+  if (FileSystemFor(source).Characteristics().costlyTransfers) {
     SwitchToBuffering();
     return true;
   }

@@ -105,11 +105,10 @@ BOOL FileSystem::ListWith(const MyCString& pattern, std::vector<FileStatus>* ent
   return List(pattern, entries, most);
 }
 
-BOOL FileSystem::Exists(const MyCString&, BOOL) { return Unsupported(FALSE); }
-BOOL FileSystem::IsFile(const MyCString&) { return Unsupported(FALSE); }
-BOOL FileSystem::HoldsAnything(const MyCString&) { return Unsupported(FALSE); }
-BOOL FileSystem::DeleteTree(const MyCString&, StringArray*, BOOL, volatile int*) { return Unsupported(FALSE); }
-BOOL FileSystem::CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULONGLONG*) { return Unsupported(FALSE); }
+const FileSystemCharacteristics& FileSystem::Characteristics() const {
+  static const FileSystemCharacteristics local;
+  return local;
+}
 void FileSystem::TraceStart(const char*, const MyCString&) {}
 void FileSystem::TraceEnd(const char*, const MyCString&, BOOL) {}
 void FileSystem::EndThreadSessions() {}

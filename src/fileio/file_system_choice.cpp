@@ -40,7 +40,7 @@ class NoFtpLayer : public FtpFileAccess {
   BOOL IsFile(const MyCString&) override { return Fail(FALSE); }
   BOOL HoldsAnything(const MyCString&) override { return Fail(FALSE); }
   BOOL DeleteTree(const MyCString&, StringArray*, BOOL, volatile int*) override { return Fail(FALSE); }
-  BOOL CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULONGLONG*) override { return Fail(FALSE); }
+  BOOL CopyFile(const MyCString&, const MyCString&, BOOL, BYTE*, DWORD, ULONGLONG*) override { return Fail(FALSE); }
 
  private:
   template <typename T>

@@ -78,7 +78,7 @@ BOOL CInFile::Init(const MyCString& path) {
     m_nFileSize = 0;
     m_bAtBegin = TRUE;
     FileSystem& fs = FileSystemFor(path);
-    m_bFTP = fs.IsRemote();
+    m_bFTP = fs.Characteristics().ownSessions;
     ULONGLONG size = 0;
     m_file = fs.OpenRead(path, &size);
     if (!m_file) {
@@ -237,7 +237,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       m_nFill = 0;
     }
     FileSystem& fs = FileSystemFor(path);
-    m_bFTP = fs.IsRemote();
+    m_bFTP = fs.Characteristics().ownSessions;
     m_dwError = 0;
     m_bAppend = append;
     if (m_bFTP) {
@@ -249,7 +249,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       m_mayDiffer.clear();
       m_nSame = 0;
       ULONGLONG size = 0;
-      if (!append && !m_strKeepIfSame.IsEmpty() && !FileSystemFor(m_strKeepIfSame).IsRemote())
+      if (!append && !m_strKeepIfSame.IsEmpty() && FileSystemFor(m_strKeepIfSame).Characteristics().cheapReadBack)
         m_same = FileSystemFor(m_strKeepIfSame).OpenRead(m_strKeepIfSame, &size);
       if (!m_same && !OpenLocal(noDirectoryRetry)) return FALSE;
     }

@@ -31,7 +31,7 @@ BOOL ControlFile::Open(const MyCString& databaseDir, bool keepIfSame) {
   path_ = dir + kControlFileName;
   const bool exists = ExistsOnDisk(path_, FALSE);
   // Compared first: it goes only when the new lines differ.
-  const bool compare = keepIfSame && exists && !FileSystemFor(path_).IsRemote();
+  const bool compare = keepIfSame && exists && FileSystemFor(path_).Characteristics().cheapReadBack;
   if (exists && !compare && !DeleteFile_(path_, 100)) path_ += "2";
   out_ = std::make_unique<COutFile>();
   if (compare) out_->m_strKeepIfSame = path_;

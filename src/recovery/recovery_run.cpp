@@ -40,7 +40,7 @@ RecoveryOutcome RecoveryRun::Run() {
   folder_ = GetWithoutTrailingBackslash(request_.Folder).str();
   destination_ = GetWithoutTrailingBackslash(request_.Destination);
   if (settings_.Enabled) OpenReport();
-  trimReport_ = !FileSystemFor(reportPath_).IsRemote();
+  trimReport_ = FileSystemFor(reportPath_).Characteristics().cheapReadBack;
   if (settings_.Enabled) report_ = FormatReportHeader(Header());
   // Room for the kept tail at once: a growing report would double its memory on every step.
   if (settings_.Enabled && trimReport_ && 2 * KeptReportBytes() <= kMostReportRoom)

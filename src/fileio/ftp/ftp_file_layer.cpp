@@ -212,12 +212,16 @@ class FtpLayer : public FtpFileAccess {
     BeginFileOperation();
     return LoescheDirKomplettForce_FTP(folder, errors, removeItself, stop);
   }
-  BOOL CopyFile(const MyCString& source, const MyCString& target, BYTE* buffer, DWORD size,
+  // A server keeps no attributes: the copy is never read-only.
+  BOOL CopyFile(const MyCString& source, const MyCString& target, BOOL, BYTE* buffer, DWORD size,
                 ULONGLONG* counter) override {
     BeginFileOperation();
     return CopyFileFTP(source, target, buffer, size, counter, nullptr);
   }
-  DWORD TransferBlock() const override { return kFtpTransferBlock; }
+  const FileSystemCharacteristics& Characteristics() const override {
+    static const FileSystemCharacteristics server = ServerCharacteristics(kFtpTransferBlock);
+    return server;
+  }
   // The channel names an operation on a server with "_FTP" after it.
   void TraceStart(const char* operation, const MyCString& path) override {
     MyCString shown = path;
