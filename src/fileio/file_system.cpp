@@ -68,6 +68,7 @@ LONGLONG FileHandle::Seek(LONGLONG, UINT) { return Unsupported(static_cast<LONGL
 std::unique_ptr<FileHandle> FileSystem::OpenAppend(const MyCString&) { return Unsupported(nullptr); }
 
 std::unique_ptr<FileHandle> FileSystem::OpenWriteWith(const MyCString& path, const WriteOptions& options) {
+  if (options.patch) return Unsupported(nullptr);
   return options.append ? OpenAppend(path) : OpenWrite(path);
 }
 

@@ -62,6 +62,9 @@ struct WriteOptions {
   bool privateFile = false; // local: readable and writable by the owner only (0600)
   bool newInPlace = false;  // local: a file that does not exist yet is written where it stands
   bool replaceOnly = false; // local: never fall back to writing an existing file in place
+  // An existing file is opened where it stands, nothing cut, for writes at places Seek chose;
+  // a file system whose files are streams refuses (50).
+  bool patch = false;
 };
 
 // What a listing gives beyond names, sizes, times and the folder bit.

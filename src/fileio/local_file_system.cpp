@@ -75,6 +75,11 @@ class Local : public FileSystem {
   std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
     BeginFileOperation();
     auto file = std::make_unique<CFile>();
+    if (o.patch) {
+      if (!file->Open(path, CFile::modeWrite)) return nullptr;
+      SetLastError(0);
+      return std::make_unique<LocalFile>(std::move(file));
+    }
     const UINT privateBit = o.privateFile ? static_cast<UINT>(CFile::modePrivate) : 0u;
     UINT mode = CFile::modeCreate | CFile::modeWrite | privateBit;
     if (o.newInPlace) mode |= CFile::modeNewInPlace;

@@ -183,7 +183,7 @@ void JobRun::GuardOwnTrees() {
   const MyCString temp = GetWithoutTrailingBackslash(ProgramTempDirectory());
   if (!temp.IsEmpty()) {
     // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
-    platform::SetOwnerAndModeOf(temp.str(), 0700, -1, -1);
+    SetOwnerAndMode(temp, 0700, -1, -1);
     guarded_->Guard(temp.str());
   }
 }
