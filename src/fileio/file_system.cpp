@@ -65,12 +65,6 @@ FileStatus FileStatus::Of(const WIN32_FIND_DATAA& d) {
 
 LONGLONG FileHandle::Seek(LONGLONG, UINT) { return Unsupported(static_cast<LONGLONG>(-1)); }
 
-std::unique_ptr<FileHandle> FileSystem::OpenAppend(const MyCString&) { return Unsupported(nullptr); }
-
-std::unique_ptr<FileHandle> FileSystem::OpenWriteWith(const MyCString& path, const WriteOptions& options) {
-  if (options.patch) return Unsupported(nullptr);
-  return options.append ? OpenAppend(path) : OpenWrite(path);
-}
 
 BOOL FileSystem::Stat(const MyCString&, FileStatus*) { return Unsupported(FALSE); }
 BOOL FileSystem::List(const MyCString&, std::vector<FileStatus>*, size_t) { return Unsupported(FALSE); }

@@ -58,6 +58,11 @@ class FileHandle {
 inline constexpr size_t kAllEntries = static_cast<size_t>(-1);
 
 struct WriteOptions {
+  static WriteOptions Appending() {
+    WriteOptions o;
+    o.append = true;
+    return o;
+  }
   bool append = false;      // the old content stays; writes go to the end
   bool privateFile = false; // local: readable and writable by the owner only (0600)
   bool newInPlace = false;  // local: a file that does not exist yet is written where it stands
@@ -124,13 +129,10 @@ class FileSystem {
 
   // Opens a file for reading; `*size` gets its size (0 when it cannot be had).
   virtual std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) = 0;
-  // Opens a file for writing from its start; missing server folders are created.
-  virtual std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) = 0;
-  // Opens a file for appending: the old content stays, never rewritten. An implementation
-  // without appending refuses (50).
-  virtual std::unique_ptr<FileHandle> OpenAppend(const MyCString& path);
-  // Opens for writing with the options; the default takes OpenAppend or OpenWrite.
-  virtual std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& options);
+  // Opens a file for writing as `options` say: from its start (missing server folders are
+  // created), for appending (the old content stays, never rewritten) or to patch it in place. An
+  // implementation without the way asked for refuses (50).
+  virtual std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& options = {}) = 0;
   // Creates the folders of the path's folder part: 1 when they exist afterwards, -1 otherwise.
   virtual int MakeDirectories(const MyCString& path) = 0;
   // For long runs of copies between local folders (fileio/folder_copies.h): a reader that keeps

@@ -43,12 +43,8 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
     return Wrap(inner_.OpenRead(path, size), false);
   }
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) override { return Wrap(inner_.OpenWrite(path), true); }
-  std::unique_ptr<FileHandle> OpenAppend(const MyCString& path) override {
-    return Wrap(inner_.OpenAppend(path), true);
-  }
-  std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
-    return Wrap(inner_.OpenWriteWith(path, o), true);
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    return Wrap(inner_.OpenWrite(path, o), true);
   }
   int MakeDirectories(const MyCString& path) override { return inner_.MakeDirectories(path); }
   std::unique_ptr<FileReader> NewFileReader() override {

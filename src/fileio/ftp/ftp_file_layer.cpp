@@ -133,14 +133,14 @@ class FtpLayer : public FtpFileAccess {
     return std::make_unique<RemoteFile>(file, priv);
   }
 
-  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path) override {
+  // A server's file is a stream: it is not patched in place.
+  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
     BeginFileOperation();
-    return OpenForWriting(path, false);
-  }
-
-  std::unique_ptr<FtpRemoteFile> OpenAppend(const MyCString& path) override {
-    BeginFileOperation();
-    return OpenForWriting(path, true);
+    if (options.patch) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return nullptr;
+    }
+    return OpenForWriting(path, options.append);
   }
 
   int MakeDirectories(const MyCString& path) override {
