@@ -93,7 +93,7 @@ void ArchiveDay::OpenArchivedList() {
   if (!listed) return;
   const MyCString list = dateDir_ + "\\" + kArchivedFilesName;
   MyCString old = list;
-  if (!FileSystemFor(dateDir_).IsRemote() && !IsNetworkPath(dateDir_)) {
+  if (FileSystemFor(dateDir_).Characteristics().cheapReadBack && !IsNetworkPath(dateDir_)) {
     newListPath_ = MakeTempSiblingName(list);
   } else {
     const MyCString work = WorkDirectory() + dirName_ + "\\" + kArchivedFilesName;

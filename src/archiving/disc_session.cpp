@@ -136,7 +136,7 @@ bool DiscSession::StartMedium(MediumState& m, long long& base, MyCString& shown)
 
 void DiscSession::BufferRemoteSources(const std::vector<MyCString>& dayList) {
   if (!bufferFirst_ &&
-      std::any_of(dayList.begin(), dayList.end(), [](const MyCString& e) { return FileSystemFor(e.Mid(e.Find('*') + 1)).IsRemote(); })) {
+      std::any_of(dayList.begin(), dayList.end(), [](const MyCString& e) { return FileSystemFor(e.Mid(e.Find('*') + 1)).Characteristics().costlyTransfers; })) {
     bufferFirst_ = true;
     ftpData_ = true;
   }
@@ -168,7 +168,7 @@ bool DiscSession::AddFileToDisk(const MyCString& source, const MyCString& target
     }
     return AddFileToBurnProject(target, target, true, crc);
   }
-  if (FileSystemFor(source).IsRemote()) {
+  if (FileSystemFor(source).Characteristics().costlyTransfers) {
     SwitchToBuffering();
     return true;
   }

@@ -6,6 +6,7 @@
 
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/program_paths.h"
 #include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
@@ -94,33 +95,35 @@ void ResultLog::Trim(int parSet) {
   const ULONGLONG limit =
       static_cast<ULONGLONG>(InRangeOrDefault(range, GetParSetRegistryInt(parSet, "Settings", range.name, range.fallback))) * 1024;
   if (size <= limit) return;
-  CFile in;
-  if (!in.Open(path_, CFile::modeRead | CFile::shareDenyWrite)) return;
+  ULONGLONG length = 0;
+  std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, &length);
+  if (!in) return;
   const MyCString tmp = path_ + ".TMP";
-  CFile out;
-  if (!out.Open(tmp, CFile::modeCreate | CFile::modeWrite)) {
-    in.Close();
+  std::unique_ptr<FileHandle> out = FileSystemFor(tmp).OpenWrite(tmp);
+  if (!out) {
+    in->Close();
     return;
   }
-  bool ok = in.Seek(static_cast<LONGLONG>(size - limit), CFile::begin) >= 0;
+  bool ok = in->Seek(static_cast<LONGLONG>(size - limit), CFile::begin) >= 0;
   std::unique_ptr<char[]> buffer(new char[kTrimPiece]);
   ULONGLONG left = limit;
   bool first = true;
   while (ok && left > 0) {
-    UINT done = 0;
-    if (!in.Read(buffer.get(), static_cast<UINT>(left < kTrimPiece ? left : kTrimPiece), &done) || done == 0) break;
+    DWORD done = 0;
+    if (!in->Read(buffer.get(), static_cast<DWORD>(left < kTrimPiece ? left : kTrimPiece), &done) || done == 0) break;
     left -= done;
-    UINT from = 0;
+    DWORD from = 0;
     if (first) {
       // The kept part starts after the first line end; a piece without one keeps nothing of it.
       while (from < done && buffer[from] != '\n') ++from;
       from = from < done ? from + 1 : done;
       first = false;
     }
-    if (from < done && !out.Write(buffer.get() + from, done - from)) ok = false;
+    DWORD written = 0;
+    if (from < done && !out->Write(buffer.get() + from, done - from, &written)) ok = false;
   }
-  in.Close();
-  if (!out.Close()) ok = false;
+  in->Close();
+  if (!out->Close()) ok = false;
   if (ok) {
     ok = RenameOver(tmp, path_) != FALSE;
   }

@@ -28,9 +28,9 @@ std::map<std::string, std::weak_ptr<std::mutex>>& Table() {
 bool CanWriteFolder(const MyCString& dir) {
   const MyCString test = dir + kFolderTestFileName;
   if (CreateDirectoryPath(test) < 0) return false;
-  CFile file;
-  if (!file.Open(test, CFile::modeCreate | CFile::modeWrite)) return false;
-  file.Close();
+  std::unique_ptr<FileHandle> file = FileSystemFor(test).OpenWrite(test);
+  if (!file) return false;
+  file->Close();
   return DeleteFile_(test, 0) != FALSE;
 }
 

@@ -343,7 +343,7 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
     if (src.Folder) return;
     const MyCString dest = GetWithoutTrailingBackslash(GetDestPath(job, TRUE));
     if (IsSamePath(dir, dest)) return;
-    if (!FileSystemFor(dest).IsRemote() && ExistsDataBaseFile(dest)) {
+    if (FileSystemFor(dest).Characteristics().randomAccess && ExistsDataBaseFile(dest)) {
       // The database lies in the destination after all. Forget LocalDBPath only when its folder
       // is really there and empty; an unmounted one merely looks empty.
       if (IsExistingDirectory(dir)) {
@@ -354,7 +354,7 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
         job->LocalDBPath.Empty();
       }
       dir = dest;
-    } else if (FileSystemFor(dest).IsRemote() && LoadFTPDataBaseParts(job)) {
+    } else if (!FileSystemFor(dest).Characteristics().randomAccess && LoadFTPDataBaseParts(job)) {
       if (state_.Host.PortableMode()) state_.Host.AddTempPath(job->LocalDBPath);
     } else {
       return;
@@ -402,7 +402,7 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
       }
     }
     const bool outside = w.First < w.ScannedFirst || w.Last > w.ScannedLast;
-    const bool ftpDest = FileSystemFor(node->DestPath).IsRemote();
+    const bool ftpDest = FileSystemFor(node->DestPath).Characteristics().costlyTransfers;
     if (!state_.StopRequested() && !node->DataBaseLoaded && !node->DestPath.IsEmpty() && outside &&
         (state_.RepairMode || !OlderPartMode || !ftpDest)) {
       if (ScanDestination(*node, ref, state_.RepairMode, w)) {
@@ -556,7 +556,7 @@ bool IndexScanner::ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bo
   FileSystem& fs = FileSystemFor(dest);
   // A scan reads an FTP destination through its database copies; only the repair reads its
   // date directories.
-  if (fs.IsRemote() && !repair) return false;
+  if (fs.Characteristics().costlyTransfers && !repair) return false;
   std::vector<FileStatus> entries;
   fs.List(dest + "\\20*", &entries, kAllEntries);
   std::vector<std::pair<MyCString, DayNumber>> dirs;
@@ -596,7 +596,7 @@ MyCString IndexScanner::ControlFileToRead(const MyCString& dateDir, bool repair,
     return MyCString();
   }
   const MyCString path = dateDir + "\\" + name;
-  const bool remote = FileSystemFor(path).IsRemote();
+  const bool remote = !FileSystemFor(path).Characteristics().randomAccess;
   if (!zipped) {
     // A server's control file is read from a copy; when none can be made, where it lies.
     if (!remote || scanTemp_.IsEmpty()) return path;

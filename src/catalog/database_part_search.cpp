@@ -238,7 +238,7 @@ MyCString RestoreDataBasePartFromDateDirs(const MyCString& directoryIn, int part
       if (StopRequested()) return MyCString();
       const MyCString dateDir = directory + MakeDateDirName(dates.GetAt(i)) + separator;
       if (ExistsOnDisk(dateDir + name, FALSE) && CopyFileSimple(dateDir + name, directory + name)) return name;
-      if (!FileSystemFor(directory).IsRemote() && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE) &&
+      if (FileSystemFor(directory).Characteristics().randomAccess && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE) &&
           ExtractFromZipDataBaseCopy(dateDir + kZipDataBaseCopyName, name, directory, TempFolder()) > 0)
         return name;
       if (--allowedFailures <= 0) return MyCString();

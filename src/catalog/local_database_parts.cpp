@@ -33,7 +33,7 @@ BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched);
 }  // namespace
 
 BOOL LoadFTPDataBaseParts(SourcePathRecord* job) {
-  if (!job || !FileSystemFor(GetDestPath(job, TRUE)).IsRemote()) {
+  if (!job || FileSystemFor(GetDestPath(job, TRUE)).Characteristics().randomAccess) {
     SetLastError(0);
     return FALSE;
   }
@@ -93,7 +93,7 @@ namespace {
 BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   MyCString dest = GetDestPath(job, TRUE);
   AppendBackslashIfMissing(dest);
-  const bool remote = FileSystemFor(dest).IsRemote();
+  const bool remote = FileSystemFor(dest).Characteristics().ownSessions;
   const MyCString separator(FileSystemFor(dest).Separator(), 1);
   if (DataBaseLoadFailed(*job)) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -59,7 +59,7 @@ int GetVolumeToArchive(const MyCString& directoryIn, BOOL& hasList) {
 
 void GetVolumeToArchive_Reku(const MyCString& directory, const CHashStringList* archived, ULONGLONG& total) {
   FileSystem& fs = FileSystemFor(directory);
-  const bool traced = fs.IsRemote();
+  const bool traced = fs.Characteristics().ownTrace;
   if (traced) DoSpecialTrace(kTraceFtp, "GetVolumeToArchive_Reku(" + directory + ")");
   {
     std::optional<TraceIndentScope> indent;

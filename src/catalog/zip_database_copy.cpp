@@ -11,7 +11,7 @@ int ExtractFromZipDataBaseCopy(const MyCString& archive, const MyCString& mask, 
                                const MyCString& copyFolder) {
   CZipArchiveInterface zip(copyFolder);
   MyCString copy;
-  bool open = !FileSystemFor(archive).IsRemote() && zip.OpenReadOnly(archive) == 0;
+  bool open = FileSystemFor(archive).Characteristics().randomAccess && zip.OpenReadOnly(archive) == 0;
   if (!open && !copyFolder.IsEmpty()) {
     copy = copyFolder + "Tmp" + kZipDataBaseCopyName;
     if (CopyFileSimple(archive, copy)) open = zip.OpenReadOnly(copy) == 0;

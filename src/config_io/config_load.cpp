@@ -21,6 +21,7 @@
 #include "platform/afx/message_box_types.h"
 #include "platform/errors/errors.h"
 #include "fileio/file_queries.h"
+#include "fileio/file_system.h"
 #include "fileio/text_files.h"
 
 namespace {
@@ -460,14 +461,16 @@ bool HandleLine(LoadState& state, MyCString line) {
 // A complete file: it can be read to its end, and its last line has its line end (a file cut
 // off in the middle of a line is refused before anything is written).
 bool IsCompleteFile(const MyCString& path) {
-  CFile file;
-  if (!file.Open(path, CFile::modeRead)) return true;  // not a local file: the reader decides
-  ULONGLONG length = file.GetLength();
+  FileSystem& fs = FileSystemFor(path);
+  if (!fs.Characteristics().randomAccess) return true;  // its tail is not read apart: the reader decides
+  ULONGLONG length = 0;
+  std::unique_ptr<FileHandle> file = fs.OpenRead(path, &length);
+  if (!file) return true;  // not to be opened here: the reader decides
   if (length < 2) return false;
   char tail[2] = {0, 0};
-  UINT done = 0;
-  bool ok = file.Seek(static_cast<LONGLONG>(length) - 2, CFile::begin) >= 0 && file.Read(tail, 2, &done) && done == 2;
-  file.Close();
+  DWORD done = 0;
+  bool ok = file->Seek(static_cast<LONGLONG>(length) - 2, CFile::begin) >= 0 && file->Read(tail, 2, &done) && done == 2;
+  file->Close();
   return ok && tail[0] == '\r' && tail[1] == '\n';
 }
 

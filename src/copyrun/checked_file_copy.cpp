@@ -57,7 +57,7 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   const bool stoppedAtStart = flags_.StopRequested();
   // A server tells no free space; its copy finds out.
   const bool spaceTold = FileSystemFor(target).TellsFreeSpace();
-  const bool remote = FileSystemFor(target).IsRemote() || FileSystemFor(source).IsRemote();
+  const bool remote = FileSystemFor(target).Characteristics().ownSessions || FileSystemFor(source).Characteristics().ownSessions;
 
   const bool onDestination = space_.IsOnDestination(target);
   ULONGLONG written = 0;

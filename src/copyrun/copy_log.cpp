@@ -96,40 +96,41 @@ void CopyLog::WriteError(DWORD code, const std::vector<MyCString>& texts) {
 
 BOOL CopyLog::LimitSize(ULONGLONG limitBytes) {
   if (Off() || !separatorWritten_) return TRUE;
-  CFile in;
-  if (!in.Open(path_, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
-  ULONGLONG length = in.GetLength();
+  ULONGLONG length = 0;
+  std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, &length);
+  if (!in) return FALSE;
   if (length <= limitBytes) return TRUE;
-  if (in.Seek(static_cast<LONGLONG>(length - limitBytes), CFile::begin) < 0) return FALSE;
+  if (in->Seek(static_cast<LONGLONG>(length - limitBytes), CFile::begin) < 0) return FALSE;
 
   // The kept part goes to a sibling first; only a complete sibling replaces the log.
   MyCString tmpPath = path_ + ".TMP";
   BOOL ok = TRUE;
   {
-    CFile tmp;
-    ok = tmp.Open(tmpPath, CFile::modeCreate | CFile::modeWrite);
+    std::unique_ptr<FileHandle> tmp = FileSystemFor(tmpPath).OpenWrite(tmpPath);
+    ok = tmp != nullptr;
     std::unique_ptr<char[]> buffer(new char[kCopyPieceBytes]);
     bool first = true;
     while (ok) {
-      UINT done = 0;
-      if (!in.Read(buffer.get(), kCopyPieceBytes, &done)) ok = FALSE;
+      DWORD done = 0;
+      if (!in->Read(buffer.get(), kCopyPieceBytes, &done)) ok = FALSE;
       if (!ok || done == 0) break;
-      UINT skip = 0;
+      DWORD skip = 0;
       if (first) {
         // The kept part starts after the first line feed, with a whole line.
         while (skip < done && buffer[skip] != '\n') ++skip;
         skip = skip < done ? skip + 1 : done;
         first = false;
       }
-      ok = tmp.Write(buffer.get() + skip, done - skip);
+      DWORD written = 0;
+      ok = tmp->Write(buffer.get() + skip, done - skip, &written);
     }
     if (ok) {
-      ok = tmp.Close();
-    } else {
-      tmp.Abort();
+      ok = tmp->Close();
+    } else if (tmp) {
+      tmp->Abort();
     }
   }
-  in.Close();
+  in->Close();
   if (ok) {
     SetFileAttribute(path_, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     ok = FileSystemFor(tmpPath).Rename(tmpPath, path_, TRUE);

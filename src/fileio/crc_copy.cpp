@@ -196,8 +196,14 @@ BOOL CopyFileWithBuffer(const MyCString& source, const MyCString& target, BOOL r
 
 BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
                       DWORD size, ULONGLONG* counter) {
-  if (FileSystem& fs = FileSystemFor(source); fs.IsRemote()) return fs.CopyFile(source, target, buffer, size, counter);
-  if (FileSystem& fs = FileSystemFor(target); fs.IsRemote()) return fs.CopyFile(source, target, buffer, size, counter);
+  return FileSystemFor(source).CopyFile(source, target, readOnly, buffer, size, counter);
+}
+
+// The source is here: a target on another file system copies with its own.
+BOOL FileSystem::CopyFile(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
+                          ULONGLONG* counter) {
+  if (FileSystem& other = FileSystemFor(target); &other != this)
+    return other.CopyFile(source, target, readOnly, buffer, size, counter);
   return CopyFileLocal(source, target, readOnly, buffer, size, counter);
 }
 
@@ -248,7 +254,7 @@ BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FAL
 void StartSyncingWrittenFiles() { platform::StartSyncingWrittenFileSystems(); }
 
 BOOL SyncWrittenFile(const MyCString& path) {
-  if (FileSystemFor(path).IsRemote()) return TRUE;
+  if (FileSystemFor(path).Characteristics().ownSessions) return TRUE;
   std::string local;
   if (!platform::ToLinuxPath(path.str(), &local)) return FALSE;
   const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -276,7 +282,7 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target) {
 
 BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG* counter) {
   FileSystem& fs = FileSystemFor(target);
-  const bool remote = fs.IsRemote();
+  const bool remote = fs.Characteristics().ownSessions;
   MyCString temporary;
   if (!TemporarySibling(target, remote, &temporary)) return FALSE;
   // Whatever fails, the target stays as it was and the temporary copy goes.

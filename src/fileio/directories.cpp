@@ -32,7 +32,7 @@ bool InRange(const FILETIME& ft) { return ft.dwHighDateTime >= kLowestHigh && ft
 }  // namespace
 
 int CreateDirectoryPath(const MyCString& path, int start, BOOL noRetry) {
-  if (FileSystem& fs = FileSystemFor(path); fs.IsRemote()) return fs.MakeDirectories(path);
+  if (FileSystem& fs = FileSystemFor(path); fs.Characteristics().ownSessions) return fs.MakeDirectories(path);
   int n = path.ReverseFind('\\') + 1;
   if (start >= n) return n;
   {
@@ -84,7 +84,7 @@ int CreateDirectoryPath(const MyCString& path, int start, BOOL noRetry) {
 }
 
 BOOL CreateParentDirectory(const MyCString& path) {
-  if (FileSystem& fs = FileSystemFor(path); fs.IsRemote()) return fs.MakeDirectories(path) > 0;
+  if (FileSystem& fs = FileSystemFor(path); fs.Characteristics().ownSessions) return fs.MakeDirectories(path) > 0;
   int cut = path.ReverseFind('\\');
   if (cut < 0) return FALSE;
   MyCString dir = path.Left(cut);
@@ -119,7 +119,7 @@ BOOL CreateParentDirectoryLike(const MyCString& target, const MyCString& source)
   // The folders missing now, the deepest first, each with the folder above the source at the
   // same depth.
   std::vector<std::pair<MyCString, MyCString>> missing;
-  const bool model = !source.IsEmpty() && !FileSystemFor(source).IsRemote() && !FileSystemFor(target).IsRemote();
+  const bool model = !source.IsEmpty() && FileSystemFor(source).KeepsAttributes() && FileSystemFor(target).KeepsAttributes();
   MyCString t = target;
   MyCString s = source;
   for (int depth = 0; model && depth < 256; ++depth) {
@@ -144,7 +144,7 @@ BOOL CreateParentDirectoryLike(const MyCString& target, const MyCString& source)
 }
 
 BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear) {
-  if (FileSystemFor(path).IsRemote()) return TRUE;
+  if (FileSystemFor(path).Characteristics().ownSessions) return TRUE;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
   DWORD updated = (attributes | set) & ~static_cast<DWORD>(clear);

@@ -16,6 +16,8 @@
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
 #include "platform/files/files.h"
+#include "platform/files/guarded_folders.h"
+#include "platform/files/open_folders.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
 #include "fileio/screen_paths.h"
@@ -81,8 +83,10 @@ MyCString FillIn(UINT id, const MyCString& arg) {
 
 // ---- Queries ----
 
-BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) {
-  if (FileSystem& fs = FileSystemFor(path); fs.IsRemote()) return fs.Exists(path, alsoDirectories);
+BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) { return FileSystemFor(path).Exists(path, alsoDirectories); }
+
+// A folder's entry is found by listing: a folder counts like a file.
+BOOL FileSystem::Exists(const MyCString& path, BOOL /*alsoDirectories*/) {
   if (path.IsEmpty()) return TRUE;
   int star = path.Find('*');
   if (star >= 0 && star < path.ReverseFind('\\')) return ExistsWithWildcardDirectory(path);
@@ -124,15 +128,19 @@ BOOL RenameFile_(const MyCString& oldPath, const MyCString& newPath) {
 
 BOOL RemoveDir(const MyCString& path) { return FileSystemFor(path).RemoveFolder(path); }
 
-BOOL IsExistingFile(const MyCString& path) {
-  if (FileSystem& fs = FileSystemFor(path); fs.IsRemote()) return fs.IsFile(path);
+BOOL IsExistingFile(const MyCString& path) { return FileSystemFor(path).IsFile(path); }
+
+BOOL FileSystem::IsFile(const MyCString& path) {
   CFileStatus status;
   return GetFileStatus(path, status) && !(status.m_attribute & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 BOOL ExistsAnythingInDir(const MyCString& directory) {
   if (directory.IsEmpty() || directory[0] == '-') return FALSE;
-  if (FileSystem& fs = FileSystemFor(directory); fs.IsRemote()) return fs.HoldsAnything(directory);
+  return FileSystemFor(directory).HoldsAnything(directory);
+}
+
+BOOL FileSystem::HoldsAnything(const MyCString& directory) {
   MyCString pattern = directory;
   if (pattern[pattern.GetLength() - 1] != '*') {
     AppendBackslashIfMissing(pattern);
@@ -168,6 +176,18 @@ ULONGLONG GetFileSize_(const MyCString& path) {
   return 0;
 }
 
+BOOL LookUpFileState(const MyCString& path, ULONGLONG* size, FILETIME* lastWrite) {
+  return platform::LookUpFile(path.str(), size, lastWrite);
+}
+
+BOOL GetOwnerAndMode(const MyCString& path, unsigned* mode, long* owner, long* group) {
+  return platform::GetOwnerAndModeOf(path.str(), mode, owner, group);
+}
+
+BOOL SetOwnerAndMode(const MyCString& path, unsigned mode, long owner, long group) {
+  return platform::SetOwnerAndModeOf(path.str(), mode, owner, group);
+}
+
 ULONGLONG GetSizeKomplett(const MyCString& directory) {
   if (directory.IsEmpty()) return 0;
   ULONGLONG total = 0;
@@ -186,7 +206,7 @@ BOOL DeleteFile_(const MyCString& path, int wait) {
   FileSystem& fs = FileSystemFor(path);
   if (fs.Delete(path)) return TRUE;
   // A server has its own retries, and no attributes to clear.
-  if (fs.IsRemote()) return FALSE;
+  if (fs.Characteristics().ownSessions) return FALSE;
   const DWORD first = GetLastError();
   for (int attempt = 0; attempt <= 5; ++attempt) {
     // Attributes are cleared on the file itself, never on what a symlink points at.
@@ -209,7 +229,7 @@ BOOL RenameReplacing(const MyCString& from, const MyCString& to) {
   if (fs.KeepsAttributes() && ExistsOnDisk(to, FALSE))
     SetFileAttribute(to, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   if (fs.Rename(from, to, TRUE)) return TRUE;
-  if (!fs.IsRemote()) return FALSE;
+  if (!fs.Characteristics().ownSessions) return FALSE;
   const DWORD refused = GetLastError();
   if (!fs.Delete(to)) {
     SetLastError(refused);

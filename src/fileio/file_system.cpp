@@ -65,11 +65,6 @@ FileStatus FileStatus::Of(const WIN32_FIND_DATAA& d) {
 
 LONGLONG FileHandle::Seek(LONGLONG, UINT) { return Unsupported(static_cast<LONGLONG>(-1)); }
 
-std::unique_ptr<FileHandle> FileSystem::OpenAppend(const MyCString&) { return Unsupported(nullptr); }
-
-std::unique_ptr<FileHandle> FileSystem::OpenWriteWith(const MyCString& path, const WriteOptions& options) {
-  return options.append ? OpenAppend(path) : OpenWrite(path);
-}
 
 BOOL FileSystem::Stat(const MyCString&, FileStatus*) { return Unsupported(FALSE); }
 BOOL FileSystem::List(const MyCString&, std::vector<FileStatus>*, size_t) { return Unsupported(FALSE); }
@@ -105,11 +100,10 @@ BOOL FileSystem::ListWith(const MyCString& pattern, std::vector<FileStatus>* ent
   return List(pattern, entries, most);
 }
 
-BOOL FileSystem::Exists(const MyCString&, BOOL) { return Unsupported(FALSE); }
-BOOL FileSystem::IsFile(const MyCString&) { return Unsupported(FALSE); }
-BOOL FileSystem::HoldsAnything(const MyCString&) { return Unsupported(FALSE); }
-BOOL FileSystem::DeleteTree(const MyCString&, StringArray*, BOOL, volatile int*) { return Unsupported(FALSE); }
-BOOL FileSystem::CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULONGLONG*) { return Unsupported(FALSE); }
+const FileSystemCharacteristics& FileSystem::Characteristics() const {
+  static const FileSystemCharacteristics local;
+  return local;
+}
 void FileSystem::TraceStart(const char*, const MyCString&) {}
 void FileSystem::TraceEnd(const char*, const MyCString&, BOOL) {}
 void FileSystem::EndThreadSessions() {}

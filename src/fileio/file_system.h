@@ -5,8 +5,7 @@
 // the confirmation that the data arrived, look up one entry, list a folder, delete, rename,
 // create and remove folders. Callers never test the form of a path themselves; what differs
 // between the implementations that callers must know is asked of the implementation
-// (Separator, ShowsLinks, KeepsAttributes, TellsFreeSpace, IsRemote). A thread ends the
-// sessions a server keeps for it with EndThreadSessions.
+// (Characteristics). A thread ends the sessions a server keeps for it with EndThreadSessions.
 //
 // Nothing throws: failures answer FALSE, null or -1 with the Win32 code as the thread's last
 // error. Operations an implementation does not have fail with 50 (ERROR_NOT_SUPPORTED). A
@@ -59,10 +58,18 @@ class FileHandle {
 inline constexpr size_t kAllEntries = static_cast<size_t>(-1);
 
 struct WriteOptions {
+  static WriteOptions Appending() {
+    WriteOptions o;
+    o.append = true;
+    return o;
+  }
   bool append = false;      // the old content stays; writes go to the end
   bool privateFile = false; // local: readable and writable by the owner only (0600)
   bool newInPlace = false;  // local: a file that does not exist yet is written where it stands
   bool replaceOnly = false; // local: never fall back to writing an existing file in place
+  // An existing file is opened where it stands, nothing cut, for writes at places Seek chose;
+  // a file system whose files are streams refuses (50).
+  bool patch = false;
 };
 
 // What a listing gives beyond names, sizes, times and the folder bit.
@@ -88,19 +95,44 @@ struct FileStatus {
   static FileStatus Of(const WIN32_FIND_DATAA& found);
 };
 
+// What a file system can do, for callers that choose their way by it, as a database asks its
+// storage for the characteristics of the device. Each is named for why it is asked; the defaults
+// are those of a local disk.
+struct FileSystemCharacteristics {
+  char separator = '\\';        // the separator its paths are written with
+  bool showsLinks = true;        // symbolic links are listed (a server lists none)
+  bool guardsLinks = true;       // links below a folder can be refused on the way (platform::GuardedTree)
+  bool keepsAttributes = true;   // times, attributes, modes and owners are kept and told
+  bool tellsFreeSpace = true;    // the free space can be had
+  // A file is read where it lies, at any offset: a ZIP archive or a database part is opened in
+  // place; else it is read from a local copy and a ZIP is built in a local folder first.
+  bool randomAccess = true;
+  // Reading back what stands costs little: a rewrite is compared with the old file first, a
+  // report is trimmed in place, a list is rewritten through a sibling.
+  bool cheapReadBack = true;
+  // Every byte crosses a slow link: progress weighs transfers more, a scan reads copies instead of
+  // folders, a burner is fed from a buffer.
+  bool costlyTransfers = false;
+  // Reached through sessions of its own, one per thread (Reach, EndThreadSessions): nothing is
+  // mounted or connected as a drive, a lost connection is retried, a copy stays on the thread
+  // that holds the session, and a path in its form is no system path.
+  bool ownSessions = false;
+  // Its calls are traced on a channel of its own (TraceStart, TraceEnd).
+  bool ownTrace = false;
+  // The most bytes one read or write carries (0: no limit).
+  DWORD transferBlock = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   // Opens a file for reading; `*size` gets its size (0 when it cannot be had).
   virtual std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) = 0;
-  // Opens a file for writing from its start; missing server folders are created.
-  virtual std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) = 0;
-  // Opens a file for appending: the old content stays, never rewritten. An implementation
-  // without appending refuses (50).
-  virtual std::unique_ptr<FileHandle> OpenAppend(const MyCString& path);
-  // Opens for writing with the options; the default takes OpenAppend or OpenWrite.
-  virtual std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& options);
+  // Opens a file for writing as `options` say: from its start (missing server folders are
+  // created), for appending (the old content stays, never rewritten) or to patch it in place. An
+  // implementation without the way asked for refuses (50).
+  virtual std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& options = {}) = 0;
   // Creates the folders of the path's folder part: 1 when they exist afterwards, -1 otherwise.
   virtual int MakeDirectories(const MyCString& path) = 0;
   // For long runs of copies between local folders (fileio/folder_copies.h): a reader that keeps
@@ -151,35 +183,29 @@ class FileSystem {
   // on the calling thread's session. FALSE with the last error when it cannot be reached.
   virtual BOOL Reach(const MyCString& path);
 
-  // What callers must know of the kind of file system.
-  virtual bool IsRemote() const { return false; }
-  // The separator the file system's paths are written with.
-  virtual char Separator() const { return '\\'; }
-  // The file system shows symbolic links (a server lists none).
-  virtual bool ShowsLinks() const { return true; }
-  // Times, attributes, modes and owners are kept: a file tells them and a copy can be given them.
-  virtual bool KeepsAttributes() const { return true; }
-  // The free space of the file system can be had (a server tells none).
-  virtual bool TellsFreeSpace() const { return true; }
+  // What the file system can do (see FileSystemCharacteristics).
+  virtual const FileSystemCharacteristics& Characteristics() const;
+  char Separator() const { return Characteristics().separator; }
+  bool ShowsLinks() const { return Characteristics().showsLinks; }
+  bool KeepsAttributes() const { return Characteristics().keepsAttributes; }
+  bool TellsFreeSpace() const { return Characteristics().tellsFreeSpace; }
+  DWORD TransferBlock() const { return Characteristics().transferBlock; }
 
-  // ---- What a remote file system answers its own way. The local answers stay with the callers
-  // (fileio's queries, tree deletion and copies), which ask these only where IsRemote; the
-  // defaults fail with 50.
+  // ---- Answers a local disk gives over the operations above; a server has its own.
   // Whether `path` names an entry, a folder only with `alsoDirectories` ("" counts).
   virtual BOOL Exists(const MyCString& path, BOOL alsoDirectories);
   // Whether `path` names a file, not a folder.
   virtual BOOL IsFile(const MyCString& path);
   // Whether `folder` holds any entry.
   virtual BOOL HoldsAnything(const MyCString& folder);
-  // Deletes what `folder` holds (and the folder with `removeItself`) by names, files first; each
-  // file that stays adds a line to `errors`. Ends early when `*stop` is set.
+  // Deletes what `folder` holds (and the folder with `removeItself`), files first, no link on the
+  // way followed; each entry that stays adds a line to `errors`. Ends early when `*stop` is set.
   virtual BOOL DeleteTree(const MyCString& folder, StringArray* errors, BOOL removeItself, volatile int* stop);
-  // Copies a file of which this file system holds one end (the other may be local), through
-  // `buffer`; `*counter` grows by the bytes copied.
-  virtual BOOL CopyFile(const MyCString& source, const MyCString& target, BYTE* buffer, DWORD size,
+  // Copies a file of which this file system holds the source (the target may lie on another,
+  // which then copies), through `buffer`; `*counter` grows by the bytes copied. With `readOnly`
+  // the copy is read-only where attributes are kept.
+  virtual BOOL CopyFile(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
                         ULONGLONG* counter);
-  // The most bytes one read or write carries (0: no limit).
-  virtual DWORD TransferBlock() const { return 0; }
   // Lines of the file system's own trace before and after `operation` on `path` (none here).
   virtual void TraceStart(const char* operation, const MyCString& path);
   virtual void TraceEnd(const char* operation, const MyCString& text, BOOL error);

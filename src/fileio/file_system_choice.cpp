@@ -24,8 +24,7 @@ class NoFtpLayer : public FtpFileAccess {
     *size = 0;
     return Fail(nullptr);
   }
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString&) override { return Fail(nullptr); }
-  std::unique_ptr<FileHandle> OpenAppend(const MyCString&) override { return Fail(nullptr); }
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString&, const WriteOptions& = {}) override { return Fail(nullptr); }
   int MakeDirectories(const MyCString&) override { return Fail(-1); }
   BOOL Stat(const MyCString&, FileStatus*) override { return Fail(FALSE); }
   BOOL List(const MyCString&, std::vector<FileStatus>* entries, size_t) override {
@@ -40,7 +39,7 @@ class NoFtpLayer : public FtpFileAccess {
   BOOL IsFile(const MyCString&) override { return Fail(FALSE); }
   BOOL HoldsAnything(const MyCString&) override { return Fail(FALSE); }
   BOOL DeleteTree(const MyCString&, StringArray*, BOOL, volatile int*) override { return Fail(FALSE); }
-  BOOL CopyFile(const MyCString&, const MyCString&, BYTE*, DWORD, ULONGLONG*) override { return Fail(FALSE); }
+  BOOL CopyFile(const MyCString&, const MyCString&, BOOL, BYTE*, DWORD, ULONGLONG*) override { return Fail(FALSE); }
 
  private:
   template <typename T>

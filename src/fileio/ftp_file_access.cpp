@@ -6,6 +6,27 @@ namespace {
 std::atomic<FtpFileAccess*> g_access{nullptr};
 }
 
+FileSystemCharacteristics ServerCharacteristics(DWORD transferBlock) {
+  FileSystemCharacteristics c;
+  c.separator = '/';
+  c.showsLinks = false;
+  c.guardsLinks = false;
+  c.keepsAttributes = false;
+  c.tellsFreeSpace = false;
+  c.randomAccess = false;
+  c.cheapReadBack = false;
+  c.costlyTransfers = true;
+  c.ownSessions = true;
+  c.ownTrace = true;
+  c.transferBlock = transferBlock;
+  return c;
+}
+
+const FileSystemCharacteristics& FtpFileAccess::Characteristics() const {
+  static const FileSystemCharacteristics server = ServerCharacteristics(0);
+  return server;
+}
+
 void SetFtpFileAccess(FtpFileAccess* access) { g_access.store(access); }
 
 FtpFileAccess* GetFtpFileAccess() { return g_access.load(); }

@@ -20,12 +20,11 @@ class FtpFileAccess : public FileSystem {
   // missing server directories and uses a private session in the same way; a file written is
   // complete on the server only when Close confirmed the whole transfer.
 
-  bool IsRemote() const override { return true; }
-  char Separator() const override { return '/'; }
-  bool ShowsLinks() const override { return false; }
-  bool KeepsAttributes() const override { return false; }
-  bool TellsFreeSpace() const override { return false; }
+  const FileSystemCharacteristics& Characteristics() const override;
 };
+
+// What a server can do; `transferBlock` the most bytes one of its transfers carries.
+FileSystemCharacteristics ServerCharacteristics(DWORD transferBlock);
 
 // Registers the program's FTP layer (null: none). Not owned.
 void SetFtpFileAccess(FtpFileAccess* access);

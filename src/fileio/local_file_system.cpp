@@ -65,16 +65,14 @@ class Local : public FileSystem {
     return std::make_unique<LocalFile>(std::move(file));
   }
 
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) override { return OpenWriteWith(path, {}); }
-  std::unique_ptr<FileHandle> OpenAppend(const MyCString& path) override {
-    WriteOptions o;
-    o.append = true;
-    return OpenWriteWith(path, o);
-  }
-
-  std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
     BeginFileOperation();
     auto file = std::make_unique<CFile>();
+    if (o.patch) {
+      if (!file->Open(path, CFile::modeWrite)) return nullptr;
+      SetLastError(0);
+      return std::make_unique<LocalFile>(std::move(file));
+    }
     const UINT privateBit = o.privateFile ? static_cast<UINT>(CFile::modePrivate) : 0u;
     UINT mode = CFile::modeCreate | CFile::modeWrite | privateBit;
     if (o.newInPlace) mode |= CFile::modeNewInPlace;

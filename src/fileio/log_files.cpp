@@ -10,8 +10,8 @@ std::unique_ptr<FileHandle> OpenLogForAppend(const MyCString& path) {
   WriteOptions options;
   options.append = true;
   options.privateFile = true;
-  std::unique_ptr<FileHandle> log = fs.OpenWriteWith(path, options);
-  if (!log && fs.MakeDirectories(path) > 0) log = fs.OpenWriteWith(path, options);
+  std::unique_ptr<FileHandle> log = fs.OpenWrite(path, options);
+  if (!log && fs.MakeDirectories(path) > 0) log = fs.OpenWrite(path, options);
   return log;
 }
 
@@ -43,7 +43,7 @@ BOOL CutLogToSize(const MyCString& path, ULONGLONG limit) {
   }
   // Written beside the old log (a rewrite), which stays whole until the cut one is complete; a
   // server file cannot be read and rewritten at once.
-  if (fs.IsRemote()) {
+  if (fs.Characteristics().ownSessions) {
     in->Close();
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
@@ -54,7 +54,7 @@ BOOL CutLogToSize(const MyCString& path, ULONGLONG limit) {
   WriteOptions options;
   options.privateFile = true;
   options.replaceOnly = true;
-  std::unique_ptr<FileHandle> out = fs.OpenWriteWith(path, options);
+  std::unique_ptr<FileHandle> out = fs.OpenWrite(path, options);
   if (!out) {
     LastErrorKeeper keep;
     in->Close();

@@ -157,7 +157,7 @@ MyCString GetTempDirectory(BOOL onlyUserSetting, BOOL noTest) {
     }
     base.TrimLeft();
     base.TrimRight();
-    if (!base.IsEmpty() && !FileSystemFor(base).IsRemote()) {
+    if (!base.IsEmpty() && !FileSystemFor(base).Characteristics().ownSessions) {
       AppendBackslashIfMissing(base);
       MyCString folder = base + prefix + "\\";
       if (noTest) return folder;
@@ -184,7 +184,7 @@ MyCString TestTempDirectoryBase(MyCString base) {
   }
   base.TrimLeft();
   base.TrimRight();
-  if (base.IsEmpty() || FileSystemFor(base).IsRemote()) {
+  if (base.IsEmpty() || FileSystemFor(base).Characteristics().ownSessions) {
     SetLastError(ERROR_BAD_PATHNAME);
     return MyCString();
   }

@@ -218,8 +218,10 @@ BOOL DeleteLocalTree(const MyCString& path, const MyCString& anchor, StringArray
 
 BOOL LoescheDirKomplettForce(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop) {
   if (path.IsEmpty()) return TRUE;
-  // A server shows no links: its tree is deleted by names.
-  if (FileSystem& fs = FileSystemFor(path); !fs.ShowsLinks()) return fs.DeleteTree(path, messages, removeDirectory, stop);
+  return FileSystemFor(path).DeleteTree(path, messages, removeDirectory, stop);
+}
+
+BOOL FileSystem::DeleteTree(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop) {
   Walk walk;
   return DeleteLocalTree(path, MyCString(), messages, removeDirectory, stop, &walk);
 }

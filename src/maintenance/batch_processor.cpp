@@ -326,7 +326,7 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
 
   // Nothing below the destination is followed through a link; what is made there is private.
   platform::GuardedTree guard;
-  if (!FileSystemFor(destination).IsRemote()) guard.Guard(GetWithoutTrailingBackslash(destination).str());
+  if (FileSystemFor(destination).Characteristics().guardsLinks) guard.Guard(GetWithoutTrailingBackslash(destination).str());
   CleanLeftWorkCopies(app, destination, leftWorkCopies);
   result = ProcessBatchBlocks(app, batchPath);
   ReleaseJob(app);

@@ -45,7 +45,7 @@ MyCString LastComponentOf(const MyCString& path) { return path.Mid(path.ReverseF
 
 // The first ZIP part of a date directory holds only bookkeeping files.
 DirContent ZipPartContent(CCXMaintenanceApp& app, const MyCString& zipPath) {
-  if (FileSystemFor(zipPath).IsRemote()) return DirContent::Holds;
+  if (FileSystemFor(zipPath).Characteristics().costlyTransfers) return DirContent::Holds;
   MyCString local;
   if (!FetchFileToTemp(app, zipPath, local)) return DirContent::Holds;
   StringArray names;

@@ -12,9 +12,10 @@ namespace {
 constexpr auto kFlushInterval = std::chrono::seconds(2);
 
 // Overwrites the bytes at `offset` of a file whose buffer was flushed; same length, in place.
-BOOL PatchAt(CFile& file, LONGLONG offset, const MyCString& text) {
-  if (file.CFile::Seek(offset, CFile::begin) != offset) return FALSE;
-  return file.CFile::Write(static_cast<LPCTSTR>(text), static_cast<UINT>(text.GetLength()));
+BOOL PatchAt(FileHandle& file, LONGLONG offset, const MyCString& text) {
+  if (file.Seek(offset, CFile::begin) != offset) return FALSE;
+  DWORD written = 0;
+  return file.Write(static_cast<LPCTSTR>(text), static_cast<DWORD>(text.GetLength()), &written);
 }
 BOOL PatchAt(COutFile& out, LONGLONG offset, const MyCString& text) {
   return out.OverwriteAt(offset, static_cast<LPCTSTR>(text), static_cast<UINT>(text.GetLength()));
@@ -31,7 +32,7 @@ BOOL ControlFile::Open(const MyCString& databaseDir, bool keepIfSame) {
   path_ = dir + kControlFileName;
   const bool exists = ExistsOnDisk(path_, FALSE);
   // Compared first: it goes only when the new lines differ.
-  const bool compare = keepIfSame && exists && !FileSystemFor(path_).IsRemote();
+  const bool compare = keepIfSame && exists && FileSystemFor(path_).Characteristics().cheapReadBack;
   if (exists && !compare && !DeleteFile_(path_, 100)) path_ += "2";
   out_ = std::make_unique<COutFile>();
   if (compare) out_->m_strKeepIfSame = path_;
@@ -114,11 +115,14 @@ BOOL ControlFile::MarkLineFailed(LONGLONG offset) {
     return ok;
   }
   // The writer was closed already: the file is patched where it lies.
-  CFile file;
-  if (path_.IsEmpty() || !file.Open(path_, CFile::modeWrite)) return FALSE;
-  BOOL ok = PatchAt(file, offset, mark);
+  if (path_.IsEmpty()) return FALSE;
+  WriteOptions patch;
+  patch.patch = true;
+  std::unique_ptr<FileHandle> file = FileSystemFor(path_).OpenWrite(path_, patch);
+  if (!file) return FALSE;
+  BOOL ok = PatchAt(*file, offset, mark);
   DWORD error = ok ? 0 : GetLastError();
-  if (!file.Close() && ok) {
+  if (!file->Close() && ok) {
     ok = FALSE;
     error = GetLastError();
   }

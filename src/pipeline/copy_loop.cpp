@@ -207,7 +207,7 @@ BOOL CopyLoop::CopyOnce(FileRecord* record, SourceState* stored) {
     return ok;
   }
   // A local source is looked up after the copy only: the copy tells its state as it opened it.
-  const bool local = !FileSystemFor(source_).IsRemote();
+  const bool local = FileSystemFor(source_).Characteristics().keepsAttributes;
   SourceState before = local ? SourceState() : LookUpSource(source_);
   CopyState& copy = CurrentCopyState();
   copy.sourceOpened = false;

@@ -79,7 +79,7 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   if (fullBackup_ && !app_.Result().retryPass) db_.CompactPresenceHistories();
   Stage(810);
   // A part that would come out as it stands is left as it is (a run that changed nothing).
-  const bool compare = !db_.Job().zipJob && written != partPath && !FileSystemFor(partPath).IsRemote() &&
+  const bool compare = !db_.Job().zipJob && written != partPath && FileSystemFor(partPath).Characteristics().cheapReadBack &&
                        ExistsOnDisk(partPath, FALSE);
   bool kept = false;
   db_.Run().partWrittenAway = written != partPath + "2";

@@ -19,7 +19,7 @@ constexpr int kPauseStepMs = 1000;
 
 double ZipUpdateThreshold(int percent, const MyCString& destination) {
   const double level = static_cast<double>(percent) / 100.0;
-  if (FileSystemFor(destination).IsRemote()) return std::sqrt(level);
+  if (FileSystemFor(destination).Characteristics().costlyTransfers) return std::sqrt(level);
   if (IsNetworkPath(destination)) return level;
   return level * level;
 }

@@ -47,7 +47,7 @@ void JobRun::TakeLostEntriesFromCopies() {
     bool fetched = false;
     if (ExistsOnDisk(dateDir + name, FALSE))
       fetched = CopyFileSimple(dateDir + name, local) != FALSE;
-    else if (!FileSystemFor(dest_).IsRemote() && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE))
+    else if (FileSystemFor(dest_).Characteristics().randomAccess && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE))
       fetched = ExtractFromZipDataBaseCopy(dateDir + kZipDataBaseCopyName, name, temp, temp) > 0;
     if (!fetched) continue;
     const bool settle = newest;

@@ -289,7 +289,7 @@ void JobRun::NoteFilesNotStored() {
 
 bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine) {
   if (destination.IsEmpty() || destination[0] == '-' || destination.Left(2) == "\\\\" ||
-      FileSystemFor(destination).IsRemote())
+      FileSystemFor(destination).Characteristics().ownSessions)
     return false;
   if (!IsCdRomPath(destination)) return false;
   const MyCString drive = destination.Left(2);

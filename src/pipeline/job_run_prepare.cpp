@@ -98,7 +98,7 @@ bool JobRun::Start() {
   MarkBusy();
   Stage(11);
   LoescheTempDir(nullptr, FALSE, -1);
-  ftp_ = FileSystemFor(dest_).IsRemote();
+  ftp_ = FileSystemFor(dest_).Characteristics().ownSessions;
   state_.retryState = 0;
   state_.lastError = 0;
   DoSpecialTrace(kTraceFtp, "Work(): Source Path >" + job_.SourcePath + "<");
@@ -179,11 +179,11 @@ void JobRun::GuardOwnTrees() {
   const MyCString db = GetWithoutTrailingBackslash(dbDir_);
   const MyCString destRoot = GetWithTrailingBackslash(GetWithoutTrailingBackslash(dest_));
   const bool inDestination = !ftp_ && (db + "\\").Left(destRoot.GetLength()) == destRoot;
-  if (!db.IsEmpty() && !FileSystemFor(db).IsRemote() && !inDestination) guarded_->Guard(db.str());
+  if (!db.IsEmpty() && FileSystemFor(db).Characteristics().guardsLinks && !inDestination) guarded_->Guard(db.str());
   const MyCString temp = GetWithoutTrailingBackslash(ProgramTempDirectory());
   if (!temp.IsEmpty()) {
     // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
-    platform::SetOwnerAndModeOf(temp.str(), 0700, -1, -1);
+    SetOwnerAndMode(temp, 0700, -1, -1);
     guarded_->Guard(temp.str());
   }
 }

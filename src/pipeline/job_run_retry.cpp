@@ -37,7 +37,7 @@ void JobRun::RetryWork() {
   Stage(111);
   state_.retryState = 0;
   LoescheTempDir(nullptr, FALSE, -1);
-  ftp_ = FileSystemFor(dest_).IsRemote();
+  ftp_ = FileSystemFor(dest_).Characteristics().ownSessions;
   // The report header begins with the pass's start time.
   now_ = GetCurrentDateTime();
   app_.Job().startTime = now_;

@@ -491,7 +491,7 @@ BOOL AddToZipFile(const ZipOutputRun& run, const MyCString& mask, const MyCStrin
 BOOL ZipCopy(CopyApplication& app, const ZipOutputRun& run, const MyCString& mask, const MyCString& zipPath) {
   app.Semaphore().CountStep();
   const int entry = app.Flags().Stage();
-  const bool staged = run.staging || FileSystemFor(zipPath).IsRemote();
+  const bool staged = run.staging || !FileSystemFor(zipPath).Characteristics().randomAccess;
   BOOL ok = FALSE;
   if (!staged || StartsWithNoCase(zipPath, run.tempDirectory)) {
     app.Flags().SetStage(entry + 4);

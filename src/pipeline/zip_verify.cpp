@@ -75,7 +75,7 @@ BOOL CopyVerify::CheckPartThroughLocalCopy(int part, CZipArchiveInterface& archi
   local += ZipPartFileName(part);
   app_.Flags().SetStage(1040);
   if (!*rescaled) {
-    Rescale(FileSystemFor(path).IsRemote() ? 0.2 : 0.6);
+    Rescale(FileSystemFor(path).Characteristics().costlyTransfers ? 0.2 : 0.6);
     *rescaled = true;
   }
   shown_.Show(path);

@@ -12,7 +12,7 @@ namespace {
 
 // A removable, CD, network or FTP location: its archives are read from a local copy.
 bool IsRemoteLocation(const MyCString& path) {
-  if (FileSystemFor(path).IsRemote() || path.Left(2) == "\\\\") return true;
+  if (!FileSystemFor(path).Characteristics().randomAccess || path.Left(2) == "\\\\") return true;
   const UINT type = GetDriveTypeA(path.Left(3).str().c_str());
   return type == DRIVE_REMOVABLE || type == DRIVE_CDROM || type == DRIVE_REMOTE;
 }

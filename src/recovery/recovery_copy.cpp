@@ -142,7 +142,7 @@ bool RecoveryCopy::CopyStored(const MyCString& stored) {
   // A copy on a server keeps no mode of its own: the restored file is the user's alone.
   unsigned mode = 0600;
   long owner = -1, group = -1;
-  if (fs.KeepsAttributes() && !platform::GetOwnerAndModeOf(stored.str(), &mode, &owner, &group)) return false;
+  if (fs.KeepsAttributes() && !GetOwnerAndMode(stored, &mode, &owner, &group)) return false;
   ULONGLONG size = 0;
   std::unique_ptr<FileHandle> in = fs.OpenRead(stored, &size);
   if (!in) return false;

@@ -29,7 +29,7 @@ RecoveryRunReport::RecoveryRunReport(RecoveryUi& ui, const RecoveryRequest& requ
 
 void RecoveryRunReport::Open(const RecoverySelection& selection) {
   if (settings_.Enabled) OpenReport();
-  trimReport_ = !FileSystemFor(reportPath_).IsRemote();
+  trimReport_ = FileSystemFor(reportPath_).Characteristics().cheapReadBack;
   // Room for the kept tail at once: a growing report would double its memory on every step.
   if (settings_.Enabled && trimReport_ && 2 * KeptReportBytes() <= kMostReportRoom)
     report_.reserve(2 * KeptReportBytes());

@@ -104,7 +104,7 @@ bool RecoveryRun::ForWorkers(int medium, Ahead& a, FileId& parent) {
   const CIndexVersion* v = view_->Resolve(entry.Version);
   if (!v || v->ZipPart >= 0) return false;
   a.Stored = GetVersionFilePath(*view_, entry.Version.Slot, Record(medium));
-  if (a.Stored.IsEmpty() || FileSystemFor(a.Stored).IsRemote() || !copy_.KnownReachable(a.Stored))
+  if (a.Stored.IsEmpty() || !FileSystemFor(a.Stored).Characteristics().randomAccess || !copy_.KnownReachable(a.Stored))
     return false;
   const CIndexFileNode& file = view_->File(v->File);
   parent = file.Parent;

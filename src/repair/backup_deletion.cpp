@@ -50,7 +50,7 @@ bool RestoreControlFile(OperationContext& ctx, const SourcePathRecord* job, DayN
   MyCString copy;
   const MyCString temp = ctx.State.Host.TempDirPath();
   CZipArchiveInterface zip(temp);
-  bool opened = !FileSystemFor(archive).IsRemote() && zip.OpenReadOnly(archive) == 0;
+  bool opened = FileSystemFor(archive).Characteristics().randomAccess && zip.OpenReadOnly(archive) == 0;
   if (!opened && !temp.IsEmpty()) {
     copy = temp + kZipDataBaseCopyName;
     opened = CopyFileSimple(archive, copy) && zip.OpenReadOnly(copy) == 0;

@@ -107,11 +107,14 @@ DownloadOutcome DownloadInstallationFile(const std::string& server, const Update
     return out;
   }
   const MyCString temp = folder + list.fileName.c_str();
-  CFile file;
-  if (!file.Open(temp, CFile::modeCreate | CFile::modeWrite | CFile::modeNewInPlace | CFile::modePrivate) ||
-      !file.IsNewInPlace()) {
-    out.error = file.IsOpen() ? ERROR_ALREADY_EXISTS : GetLastError();
-    file.Abort();
+  WriteOptions fresh;
+  fresh.privateFile = true;
+  fresh.newInPlace = true;
+  fresh.replaceOnly = true;
+  std::unique_ptr<FileHandle> file = FileSystemFor(temp).OpenWrite(temp, fresh);
+  if (!file || !file->CreatedInPlace()) {
+    out.error = file ? ERROR_ALREADY_EXISTS : GetLastError();
+    if (file) file->Abort();
     DropPrivateFolder(folder, out.name);
     out.result = DownloadResult::kCannotOpen;
     return out;
@@ -123,7 +126,8 @@ DownloadOutcome DownloadInstallationFile(const std::string& server, const Update
   request.maxBytes = list.fileSize;
   request.cancel = &control.cancel;
   request.receive = [&](const char* data, size_t size) {
-    if (!file.Write(data, static_cast<UINT>(size))) {
+    DWORD written = 0;
+    if (!file->Write(data, static_cast<DWORD>(size), &written)) {
       storeError = GetLastError();
       return false;
     }
@@ -134,7 +138,7 @@ DownloadOutcome DownloadInstallationFile(const std::string& server, const Update
   };
   const BOOL got = platform::inet::HttpsGet(request);
   out.error = got ? 0 : GetLastError();
-  const BOOL closed = file.Close();
+  const BOOL closed = file->Close();
   if (!closed && !storeError) storeError = GetLastError();
   if (out.error == ERROR_CANCELLED || control.cancel.load()) {
     out.result = DownloadResult::kCancelled;

@@ -539,7 +539,11 @@ class FolderFtp : public FtpFileAccess {
     *size = fs::file_size(Local(p));
     return std::make_unique<File>(f);
   }
-  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& p) override {
+  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& p, const WriteOptions& o = {}) override {
+    if (o.append || o.patch) {
+      SetLastError(50);  // ERROR_NOT_SUPPORTED: this server neither appends nor patches
+      return nullptr;
+    }
     ++opens;
     std::FILE* f = std::fopen(Local(p).c_str(), "wb");
     if (!f) {

@@ -1,7 +1,8 @@
-// Failures of the file system in the middle of the three writers that replace or remove what is
-// already stored: the verified copy over an older copy, the rewrite of a database part and the
-// guarded deletion of a date directory. Whatever fails, the old file stays and the caller gets
-// the code.
+// Failures of the file system in the middle of the writers that replace, patch or remove what is
+// already stored: the verified copy over an older copy, the rewrite of a database part, the
+// guarded deletion of a date directory, the deletion of a tree, the trim of the copy log and the
+// patch of a closed control file; and a failed listing below the question whether a file exists.
+// Whatever fails, the old file stays and the caller is told.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,9 +11,13 @@
 
 #include "database_test_support.h"
 #include "catalog/database_names.h"
+#include "copyrun/copy_log.h"
+#include "copyrun/run_flags.h"
+#include "fileio/file_queries.h"
 #include "fileio/crc_copy.h"
 #include "fileio/tree_deletion.h"
 #include "pipeline/backup_database.h"
+#include "pipeline/control_file.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
@@ -25,7 +30,7 @@ namespace {
 constexpr DWORD kWriteFault = 29;    // ERROR_WRITE_FAULT
 constexpr DWORD kAccessDenied = 5;
 
-enum class Writer { kCopy, kDatabase, kDeletion };
+enum class Writer { kCopy, kDatabase, kDeletion, kTree, kLogTrim, kPatch, kExists };
 
 using Fault = FaultCase<Writer>;
 
@@ -38,6 +43,12 @@ const Fault kCases[] = {
     {"DatabaseClose", Writer::kDatabase, FaultyFileSystem::kClose, 1, kWriteFault},
     {"DatabaseDiskFull", Writer::kDatabase, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 100},
     {"DeletionFile", Writer::kDeletion, FaultyFileSystem::kDelete, 2, kAccessDenied},
+    {"TreeFile", Writer::kTree, FaultyFileSystem::kDelete, 2, kAccessDenied},
+    {"LogTrimWrite", Writer::kLogTrim, FaultyFileSystem::kWrite, 1, kWriteFault},
+    {"LogTrimClose", Writer::kLogTrim, FaultyFileSystem::kClose, 1, kWriteFault},
+    {"LogTrimRename", Writer::kLogTrim, FaultyFileSystem::kRename, 1, kAccessDenied},
+    {"ControlFilePatch", Writer::kPatch, FaultyFileSystem::kWrite, 1, kWriteFault},
+    {"ExistsListing", Writer::kExists, FaultyFileSystem::kList, 1, kAccessDenied},
 };
 
 class FileFaultsTest : public ::testing::TestWithParam<Fault> {
@@ -112,6 +123,74 @@ TEST_P(FileFaultsTest, OldFileStaysAndTheCodeIsReported) {
       for (int i = 0; i < messages.GetCount(); ++i)
         reported |= messages.GetAt(i).Find(MyCString("could not be deleted (Error 5)")) >= 0;
       EXPECT_TRUE(reported);
+      break;
+    }
+    case Writer::kTree: {
+      dir_.WriteFile("tree/x/a.txt", "a");
+      dir_.WriteFile("tree/x/b.txt", "b");
+      StringArray messages;
+      BOOL ok;
+      {
+        FileSystemOverride use(faulty);
+        ok = LoescheDirKomplettForce(P("tree\\x"), &messages, TRUE, nullptr);
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(Names(dir_ / "tree/x").size(), 1u);
+      bool reported = false;
+      for (int i = 0; i < messages.GetCount(); ++i)
+        reported |= messages.GetAt(i).Find(MyCString("could not be deleted (Error 5)")) >= 0;
+      EXPECT_TRUE(reported);
+      break;
+    }
+    case Writer::kLogTrim: {
+      std::string lines;
+      for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + " of the copy log of an earlier run\r\n";
+      const std::string log = dir_.WriteFile("log/Copy.log", lines);
+      RunFlags flags;
+      CopyLog copyLog(flags);
+      copyLog.SetPath(P("log\\Copy.log"));
+      copyLog.WriteEntry("this run", FALSE, FALSE);
+      const std::string before = TempDir::ReadFile(log);
+      BOOL ok;
+      {
+        FileSystemOverride use(faulty);
+        ok = copyLog.LimitSize(1000);
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(TempDir::ReadFile(log), before);
+      EXPECT_EQ(Names(dir_ / "log"), (std::vector<std::string>{"Copy.log"}));
+      break;
+    }
+    case Writer::kPatch: {
+      ControlFile control;
+      ASSERT_TRUE(control.Open(P("cf")));
+      control.WriteLine("#2 Chronoarchive Control File");
+      const LONGLONG line = control.Position();
+      control.WriteLine("C:\\Data\\a.txt");
+      ASSERT_TRUE(control.Close());
+      const std::string path = dir_ / (std::string("cf/") + kControlFileName);
+      const std::string before = TempDir::ReadFile(path);
+      BOOL ok;
+      {
+        FileSystemOverride use(faulty);
+        ok = control.MarkLineFailed(line);
+      }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(GetLastError(), c.code);
+      EXPECT_EQ(TempDir::ReadFile(path), before);
+      break;
+    }
+    case Writer::kExists: {
+      dir_.WriteFile("e/f.txt", "f");
+      BOOL found;
+      {
+        FileSystemOverride use(faulty);
+        found = ExistsOnDisk(P("e\\f.txt"), FALSE);
+      }
+      // A listing that failed finds nothing, and the file is left as it is.
+      EXPECT_FALSE(found);
+      EXPECT_EQ(faulty.Count(FaultyFileSystem::kList), 1);
+      EXPECT_EQ(TempDir::ReadFile(dir_ / "e/f.txt"), "f");
       break;
     }
   }

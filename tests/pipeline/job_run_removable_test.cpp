@@ -45,11 +45,8 @@ class PulledStick : public StickSource {
 class FullForTheFirstPart : public FaultyFileSystem {
  public:
   explicit FullForTheFirstPart(int times = 1) : times_(times) {}
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) override {
-    return Full(path) ? nullptr : FaultyFileSystem::OpenWrite(path);
-  }
-  std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
-    return Full(path) ? nullptr : FaultyFileSystem::OpenWriteWith(path, o);
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    return Full(path) ? nullptr : FaultyFileSystem::OpenWrite(path, o);
   }
   std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
                                             std::function<bool()> mayName) override {

@@ -1,6 +1,6 @@
 #pragma once
 // A file system for tests that passes every call to a real one (the local one by default) and
-// makes chosen calls fail: the Nth read, write, close, rename or delete with a given code, or
+// makes chosen calls fail: the Nth read, write, close, rename, delete or listing with a given code, or
 // every write once a number of bytes has been written in all (a full disk). Installed for the
 // local paths with FileSystemOverride. Closes are counted for files opened for writing only,
 // where a close confirms the data; a failed one drops the file as a failed close on the disk
@@ -23,7 +23,7 @@
 
 class FaultyFileSystem : public FileSystem {
  public:
-  enum Op { kRead, kWrite, kClose, kRename, kDelete, kOps };
+  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kOps };
   static constexpr DWORD kDiskFull = 112;  // ERROR_DISK_FULL
 
   explicit FaultyFileSystem(FileSystem& inner = LocalFileSystem()) : inner_(inner) {}
@@ -43,12 +43,8 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
     return Wrap(inner_.OpenRead(path, size), false);
   }
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path) override { return Wrap(inner_.OpenWrite(path), true); }
-  std::unique_ptr<FileHandle> OpenAppend(const MyCString& path) override {
-    return Wrap(inner_.OpenAppend(path), true);
-  }
-  std::unique_ptr<FileHandle> OpenWriteWith(const MyCString& path, const WriteOptions& o) override {
-    return Wrap(inner_.OpenWriteWith(path, o), true);
+  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    return Wrap(inner_.OpenWrite(path, o), true);
   }
   int MakeDirectories(const MyCString& path) override { return inner_.MakeDirectories(path); }
   std::unique_ptr<FileReader> NewFileReader() override {
@@ -70,6 +66,10 @@ class FaultyFileSystem : public FileSystem {
   }
   BOOL Stat(const MyCString& path, FileStatus* status) override { return inner_.Stat(path, status); }
   BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
+    if (Fails(kList)) {
+      entries->clear();
+      return FALSE;
+    }
     return inner_.List(pattern, entries, most);
   }
   BOOL Delete(const MyCString& path) override { return Fails(kDelete) ? FALSE : inner_.Delete(path); }
@@ -86,6 +86,10 @@ class FaultyFileSystem : public FileSystem {
   DWORD Attributes(const MyCString& path) override { return inner_.Attributes(path); }
   BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
                 const ListOptions& options) override {
+    if (Fails(kList)) {
+      entries->clear();
+      return FALSE;
+    }
     return inner_.ListWith(pattern, entries, most, options);
   }
 

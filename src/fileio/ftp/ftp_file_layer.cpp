@@ -133,14 +133,14 @@ class FtpLayer : public FtpFileAccess {
     return std::make_unique<RemoteFile>(file, priv);
   }
 
-  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path) override {
+  // A server's file is a stream: it is not patched in place.
+  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
     BeginFileOperation();
-    return OpenForWriting(path, false);
-  }
-
-  std::unique_ptr<FtpRemoteFile> OpenAppend(const MyCString& path) override {
-    BeginFileOperation();
-    return OpenForWriting(path, true);
+    if (options.patch) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return nullptr;
+    }
+    return OpenForWriting(path, options.append);
   }
 
   int MakeDirectories(const MyCString& path) override {
@@ -212,12 +212,16 @@ class FtpLayer : public FtpFileAccess {
     BeginFileOperation();
     return LoescheDirKomplettForce_FTP(folder, errors, removeItself, stop);
   }
-  BOOL CopyFile(const MyCString& source, const MyCString& target, BYTE* buffer, DWORD size,
+  // A server keeps no attributes: the copy is never read-only.
+  BOOL CopyFile(const MyCString& source, const MyCString& target, BOOL, BYTE* buffer, DWORD size,
                 ULONGLONG* counter) override {
     BeginFileOperation();
     return CopyFileFTP(source, target, buffer, size, counter, nullptr);
   }
-  DWORD TransferBlock() const override { return kFtpTransferBlock; }
+  const FileSystemCharacteristics& Characteristics() const override {
+    static const FileSystemCharacteristics server = ServerCharacteristics(kFtpTransferBlock);
+    return server;
+  }
   // The channel names an operation on a server with "_FTP" after it.
   void TraceStart(const char* operation, const MyCString& path) override {
     MyCString shown = path;

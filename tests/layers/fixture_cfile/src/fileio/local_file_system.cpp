@@ -1,0 +1,1 @@
+std::unique_ptr<FileHandle> Open() { auto file = std::make_unique<CFile>(); return Wrap(std::move(file)); }

@@ -1,0 +1,1 @@
+BOOL CFile::Open(const char* path, UINT mode) { return Opened(path, mode); }
