@@ -12,7 +12,9 @@
 // Settings, by environment: RUN_VS_FILES (default 50,000, in folders of 1,000), RUN_VS_SIZE
 // ("1-64" KB by default; "1-4" for the million-file tree), RUN_VS_ROUNDS (5; the first run's
 // own RUN_VS_FIRST_ROUNDS), RUN_VS_ONLY (a comma list of the rows wanted; the destination always
-// gets one first run), TALVO_BENCH_DIR (the folder of the trees, default /tmp),
+// gets one first run, unless it holds one from an earlier call), RUN_VS_DAY (the first day's
+// number, for a later call on kept trees; with RUN_VS_ONLY=setup only the job is set up, for
+// that day), TALVO_BENCH_DIR (the folder of the trees, default /tmp),
 // RUN_VS_KEEP (keep the trees for the next call), RUN_VS_PROGRAM (another build of the copy
 // program, to set two builds side by side).
 #include <fcntl.h>
@@ -132,11 +134,12 @@ void MakeSource() {
   std::ofstream(stamp) << "made\n";
 }
 
-// One percent of the files, spread over the tree, get new content and a new time.
-void ChangeOnePercent(int round) {
-  std::mt19937 gen(static_cast<unsigned>(100 + round));
+// One percent of the files, spread over the tree, get new content and a new time (content of
+// its own for each day, so that no day brings back what an earlier one wrote).
+void ChangeOnePercent(int day) {
+  std::mt19937 gen(static_cast<unsigned>(100 + day));
   const int n = FileCount();
-  for (int i = round % 100; i < n; i += 100) {
+  for (int i = day % 100; i < n; i += 100) {
     std::string data = Content(gen, static_cast<size_t>(fs::file_size(FilePath(i))));
     std::ofstream(FilePath(i), std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
   }
@@ -236,9 +239,17 @@ void Print(const std::vector<Row>& rows) {
 int main() {
   const int rounds = EnvInt("RUN_VS_ROUNDS", 5);
   MakeSource();
-  SetUpJob();
+  IsolateRunEnvironment(Dir());
+  // Only the job, on the day asked for: to drive runs by hand with the environment above.
+  if (Wanted("setup") && !Wanted("first")) {
+    SetUpJob();
+    SetDay(EnvInt("RUN_VS_DAY", 0));
+    return 0;
+  }
   std::vector<Row> rows;
-  int day = 0;
+  // Days counted from the first run's; a later call on kept trees goes on from where the last
+  // one ended (RUN_VS_DAY).
+  int day = EnvInt("RUN_VS_DAY", 0);
 
   // The copy program makes its copies durable (one sync of the file system at the end): the
   // second yardstick is cp followed by the same sync.
@@ -246,7 +257,9 @@ int main() {
   Row firstSynced{"first run", "cp -a + sync -f", {}, {}, {}, {}, {}, 0};
   const std::vector<std::string> cp{"cp", "-a", Source(), PeerCopy()};
   const std::vector<std::string> cpSync{"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", Source(), PeerCopy()};
-  for (int i = 0; i < (Wanted("first") ? EnvInt("RUN_VS_FIRST_ROUNDS", rounds) : 1); ++i) {
+  // Without the first run's rows a destination kept from an earlier call is taken as it is.
+  const bool reuse = !Wanted("first") && fs::exists(Dest() + "/Chronoarchive.txt");
+  for (int i = 0; i < (Wanted("first") ? EnvInt("RUN_VS_FIRST_ROUNDS", rounds) : reuse ? 0 : 1); ++i) {
     fs::remove_all(Dest());
     SetUpJob();
     SetDay(day);
@@ -299,7 +312,7 @@ int main() {
     Row row{"1 % changed, a day later", "rsync -a --delete", {}, {}, {}, {}, {}, 0};
     for (int i = 0; i < rounds; ++i) {
       SetDay(++day);
-      ChangeOnePercent(i);
+      ChangeOnePercent(day);
       RunCommand({"sync"});
       Measure own, peer;
       if (i % 2 == 0) {
