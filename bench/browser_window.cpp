@@ -90,11 +90,15 @@ void BM_EventLoopDuringTheFirstScan(benchmark::State& state) {
     tick.start(10);
     if (!b.Open()) state.SkipWithError("the window was not made");
     BackupBrowserWindow& w = *b.window;
-    if (!platform::ui::PumpUntil([&w] { return !w.Scanning() && w.OperationType() == kOpNone; }, 600000))
+    auto idle = [&w] {
+      const BrowserState& s = w.Work().State();
+      return !s.InternalScanRunning && !s.ExternalScanRunning && w.Work().Operations().Type() == kOpNone;
+    };
+    if (!platform::ui::PumpUntil(idle, 600000))
       state.SkipWithError("the scan did not end");
     scan = static_cast<double>(clock.elapsed()) / 1000.0;
     tick.stop();
-    versions = w.Index().Read().VersionCount();
+    versions = w.Work().Index().Read().VersionCount();
   }
   state.counters["longest_block_ms"] = longest;
   state.counters["scan_s"] = scan;

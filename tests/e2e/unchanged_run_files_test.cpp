@@ -82,6 +82,38 @@ TEST_F(BackupRunTest, ARunThatChangedNothingLeavesTheDatabaseAndControlFileAlone
   EXPECT_EQ(StoredVersions(Database())["a.txt"], (std::set<std::string>{"260310", "260312"}));
 }
 
+// The names directly in a folder.
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(BackupRunTest, DaysThatFindNothingNewLeaveTheControlFileAndWriteOnlyThePart) {
+  Source("a.txt", "alpha");
+  Source("sub/b.txt", "beta");
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string part = dir_ / (std::string("dest/") + kPart);
+  const std::string control = dir_ / "dest/Chronoarchive.txt";
+  Today("2026-03-11");
+  ASSERT_EQ(Run(), 0) << LogText();
+  const Stamp control11 = StampOf(control);
+  const std::set<std::string> destination{"2026-03-10", kPart, "Chronoarchive.txt"};
+  EXPECT_EQ(NamesIn(dir_ / "dest"), destination);
+  // Day after day the control file lists the same (its run time aside) and stays as it is; the
+  // part says on every line that the file was there on the new day, which only a new part can
+  // say; nothing goes into the destination and nothing is left beside the part.
+  for (const std::string day : {"12", "13", "14"}) {
+    Today("2026-03-" + day);
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_EQ(StampOf(control), control11) << day;
+    const std::string shortDay = "2603" + day;
+    EXPECT_EQ(PartLine("a.txt").substr(PartLine("a.txt").size() - 6), shortDay) << PartLine("a.txt");
+    EXPECT_EQ(PartLine("b.txt").substr(PartLine("b.txt").size() - 6), shortDay) << PartLine("b.txt");
+    EXPECT_EQ(NamesIn(dir_ / "dest"), destination) << day;
+  }
+  EXPECT_EQ(StoredVersions(Database())["a.txt"], (std::set<std::string>{"260310"}));
+}
 
 // Changes committed to both registry roots so far, by every process.
 std::uint64_t RegistryChanges() {
