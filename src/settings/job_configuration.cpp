@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "settings/program_settings.h"
 #include "settings/app_context.h"
 #include "base/date_texts.h"
 #include "base/message_box.h"
@@ -173,7 +174,7 @@ DWORD JobConfiguration::GenFlagsFromOptions(DWORD options) {
 namespace {
 
 // One job key into a new record (the job list's part of the loaders).
-SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& dest, const JobSettings& defaults,
+SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& dest,
                              BOOL keepZipMultiple) {
   const MyCString section = MakePathName(n);
   auto* job = new SourcePathRecord;
@@ -205,14 +206,7 @@ SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& de
 
   // A value missing under its name is read under its older name, if it has one, and then
   // stored under the new name unless it is the default.
-  for (const JobSettingValue& v : JobSettingValues())
-    job->*v.field = ProfileInt(section, v.name, v.olderName ? -1 : defaults.*v.field);
-  for (const JobSettingValue& v : JobSettingValues()) {
-    if (!v.olderName || job->*v.field >= 0) continue;
-    const int def = defaults.*v.field;
-    job->*v.field = ProfileInt(section, v.olderName, def);
-    if (job->*v.field != def) WriteAppProfileInt(section, v.name, job->*v.field, FALSE);
-  }
+  for (const JobSettingValue& v : JobSettingValues()) LoadStoredValue<JobSettings>({.subkey = section}, *job, v);
 
   job->DestDriveLocSNr = ProfileInt(section, "DestDriveLocSNr", 0);
   job->DestDriveLocName = ProfileText(section, "DestDriveLocName");
@@ -242,7 +236,6 @@ void JobConfiguration::LoadParSets() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
   ++loads_;
-  const JobSettings defaults;
 
   DWORD options = ReadGenFlagOptions();
   if (App().portable) options &= ~((1u << GENFLAG_TRAY_ICON) | (1u << GENFLAG_AUTO_SAVE) | (1u << 30));
@@ -258,7 +251,7 @@ void JobConfiguration::LoadParSets() {
     AppendBackslashToDrive(source);
     MyCString dest = ProfileText(section, "DestPath");
     AppendBackslashToDrive(dest);
-    SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
+    SourcePathRecord* job = ReadJobKey(n, source, dest, keepZipMultiple);
     storedRunValues_[n] = StoredRunValues{job->LocalDBPath, job->FullBackupNext};
     jobs_.Add(job);
   }
@@ -272,12 +265,11 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
   ++loads_;
-  const JobSettings defaults;
 
   settings.DialogAutoCloseTime = ProfileInt("Settings", "DialogAutoCloseTime", -1);
   if (settings.DialogAutoCloseTime < 0) {
     settings.DialogAutoCloseTime = 79200;
-    WriteAppProfileInt("Settings", "DialogAutoCloseTime", 79200, FALSE);
+    WriteProgramSetting(&ProgramSettings::dialogAutoCloseTime, 79200, FALSE);
   }
   settings.RunLogFlags = ProfileInt("Settings", "RunLogFlags", 0) & ~0xE;
   settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ProfileInt("Settings", "LoggingDisabled", 0) & 1);
@@ -301,7 +293,7 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
       ShowMessageBox(nullptr, text, MB_OK | MB_ICONEXCLAMATION);
       continue;
     }
-    SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
+    SourcePathRecord* job = ReadJobKey(n, source, dest, keepZipMultiple);
     storedRunValues_[n] = StoredRunValues{job->LocalDBPath, job->FullBackupNext};
     jobs_.Add(job);
   }
@@ -367,7 +359,7 @@ BOOL JobConfiguration::SaveJobValues(const JobSettings& job, const MyCString& se
   num("FullBackupNext", job.FullBackupNext != 0 ? 1 : 0);
   num("Flags", static_cast<int>(EncodeJobFlags(job)));
   num("DeleteFlags", static_cast<int>(EncodeDeleteFlags(job)));
-  for (const JobSettingValue& v : JobSettingValues()) num(v.name, job.*v.field);
+  for (const JobSettingValue& v : JobSettingValues()) ok(SaveStoredValue<JobSettings>({.subkey = section}, job, v));
   num("MultV_KeepDayCount", job.MultV_KeepDayCount);
   // The drive location follows the drive, not the user: no change notice.
   if (job.DestDriveLocSNr != 0)
@@ -509,15 +501,14 @@ void JobConfiguration::SetGenFlagOption(int bit, BOOL on) {
 DWORD JobConfiguration::ReadStoredGenFlagOptions() { return ReadGenFlagOptions(); }
 
 BOOL JobConfiguration::WriteGenFlags(BOOL changeNotice) {
-  return WriteAppProfileInt("Settings", "GenFlags", static_cast<int>(GenFlagsFromOptions(genFlagOptions_.load())),
-                            changeNotice);
+  return WriteProgramSetting(&ProgramSettings::genFlags, static_cast<int>(GenFlagsFromOptions(genFlagOptions_.load())), changeNotice);
 }
 
 void SaveLastZielPre(MyCString path) {
   if (path.IsEmpty()) return;
   if (path.Right(1) == "\\") path = path.Left(path.GetLength() - 1);
   const int cut = path.ReverseFind('\\');
-  WriteAppProfileString("Settings", "LastZielPre", cut < 0 ? MyCString() : path.Left(cut + 1), FALSE);
+  WriteProgramSetting(&ProgramSettings::lastZielPre, cut < 0 ? MyCString() : path.Left(cut + 1), FALSE);
 }
 
 // ---- Schedule records of the parameter set -------------------------------------------------
@@ -890,6 +881,6 @@ int LoadDateRule() {
   if (rule >= 0) return rule;
   // Older configurations kept the rule as Vortagsdatum (dating back unless it was 0).
   rule = ProfileInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
-  if (WriteAppProfileInt("Settings", "DateRule", rule, FALSE)) DeleteAppRegistryValue("Settings", "Vortagsdatum", FALSE);
+  if (WriteProgramSetting(&ProgramSettings::dateRule, rule, FALSE)) DeleteProgramSetting(&ProgramSettings::vortagsdatum, FALSE);
   return rule;
 }

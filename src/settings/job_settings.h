@@ -13,6 +13,7 @@
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "platform/afx/cstringlist.h"
+#include "settings/stored_values.h"
 
 class JobSettings {
  public:
@@ -94,15 +95,9 @@ class JobSettings {
   int MultV_KeepDayCount = 7;
 };
 
-// One numbered deletion or keeping value of the job key: its name, the older name read when
-// the value is missing (nullptr: none), its field and its range with the default put back for
-// a value outside it.
-struct JobSettingValue {
-  const char* name;
-  const char* olderName;
-  int JobSettings::*field;
-  int low, high, fallback;
-};
+// The numbered deletion and keeping values of the job key, with the older name each was read
+// under when missing.
+using JobSettingValue = StoredValue<JobSettings>;
 std::span<const JobSettingValue> JobSettingValues();
 
 // One rule list of the job key: the value name of entry n and the most entries read.

@@ -162,9 +162,9 @@ TEST(JobSettings, TheValueTableNamesEachValueOnce) {
     if (v.olderName) {
       EXPECT_TRUE(names.insert(v.olderName).second) << v.olderName;
     }
-    EXPECT_EQ(std::find(fields.begin(), fields.end(), v.field), fields.end()) << v.name;
-    fields.push_back(v.field);
-    EXPECT_EQ(defaults.*v.field, v.fallback) << v.name;
+    EXPECT_EQ(std::find(fields.begin(), fields.end(), v.number), fields.end()) << v.name;
+    fields.push_back(v.number);
+    EXPECT_EQ(defaults.*v.number, v.fallback) << v.name;
     EXPECT_LE(v.low, v.fallback) << v.name;
     EXPECT_GE(v.high, v.fallback) << v.name;
   }
