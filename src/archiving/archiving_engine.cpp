@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "archiving/engine_state.h"
 #include "base/date_texts.h"
 #include "base/error_texts.h"
@@ -259,8 +260,8 @@ void ArchivingEngine::WriteLog(bool toSummary, bool rewrite) { log_.Write(result
 
 void ArchivingEngine::WriteCopyLog() {
   if (summary_.empty()) return;
-  const bool off = (GetParSetRegistryInt(o_.parSet, "Settings", "LoggingDisabled", 0) & 1) != 0 ||
-                   (GetParSetRegistryInt(o_.parSet, "Settings", "RunLogFlags", 0) & 64) != 0;
+  const bool off = (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, o_.parSet) & 1) != 0 ||
+                   (ReadProgramSetting(&ProgramSettings::runLogFlags, o_.parSet) & 64) != 0;
   if (!off) {
     COutFile out;
     if (out.Init(GetCopyLogPath(FALSE, o_.parSet), TRUE, 64 * 1024)) {
@@ -305,7 +306,7 @@ void ArchivingEngine::FinishRun() {
   WriteLog(false, false);
   log_.Trim(o_.parSet);
   buffer_.reset();
-  WriteParSetRegistryString(o_.parSet, "Settings", "LastArchDay", GetCurrentDateTime().Format("%Y-%m-%d"), TRUE);
+  WriteProgramSetting(&ProgramSettings::lastArchDay, GetCurrentDateTime().Format("%Y-%m-%d"), TRUE, o_.parSet);
   browser_.RunFinished(!error);
   semaphore_.Release();
   semaphore_.GiveBackShare();
@@ -324,7 +325,7 @@ void ArchivingEngine::AdvanceDestinationNumber() {
     MyCString stored = dest_;
     IncrementDirNumber(stored);
     if (stored != "C:\\CX_Arch\\" && stored != "C:\\CX_Arch")
-      WriteParSetRegistryString(o_.parSet, "Settings", "ArchPath", GetWithoutTrailingBackslash(stored), TRUE);
+      WriteProgramSetting(&ProgramSettings::archPath, GetWithoutTrailingBackslash(stored), TRUE, o_.parSet);
   }
   IncrementDirNumber(dest_);
 }

@@ -1,4 +1,5 @@
 // The reason a schedule record started its action, as the scheduler log shows it.
+#include "settings/program_settings.h"
 #include "settings/registry_access.h"
 
 #include "base/numbers.h"
@@ -39,7 +40,7 @@ MyCString Scheduler::GetReasonText(const ScheduleRecord* record, int parSet) {
   }
   const bool catchUp = r.TimeSelection == TIME_EVERY_START &&
                        GetParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0) != 0 &&
-                       GetParSetRegistryInt(parSet, "Settings", "NoRepeatShutdownCopy", 0) == 0;
+                       ReadProgramSettingOr(&ProgramSettings::noRepeatShutdownCopy, 0, parSet) == 0;
   if (!catchUp) text += DayRuleText(r);
   switch (r.TimeSelection) {
     case TIME_EVERY_START:

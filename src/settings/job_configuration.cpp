@@ -225,7 +225,7 @@ SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& de
 
 // GenFlags options as the profile gives them (-1 when missing counts as 0).
 DWORD ReadGenFlagOptions() {
-  int genFlags = ProfileInt("Settings", "GenFlags", -1);
+  int genFlags = ReadProgramSettingOr(&ProgramSettings::genFlags, -1);
   if (genFlags == -1) genFlags = 0;
   return JobConfiguration::OptionsFromGenFlags(static_cast<DWORD>(genFlags));
 }
@@ -243,7 +243,7 @@ void JobConfiguration::LoadParSets() {
   SetGermanDateDisplay((options >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
 
   DeleteJobs();
-  const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
+  const BOOL keepZipMultiple = ReadProgramSetting(&ProgramSettings::keepZipMultiplePerDay) != 0;
   for (int n = 0;; ++n) {
     const MyCString section = MakePathName(n);
     MyCString source = ProfileText(section, "SourcePath");
@@ -266,20 +266,20 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   loading = true;
   ++loads_;
 
-  settings.DialogAutoCloseTime = ProfileInt("Settings", "DialogAutoCloseTime", -1);
+  settings.DialogAutoCloseTime = ReadProgramSetting(&ProgramSettings::dialogAutoCloseTime);
   if (settings.DialogAutoCloseTime < 0) {
     settings.DialogAutoCloseTime = 79200;
     WriteProgramSetting(&ProgramSettings::dialogAutoCloseTime, 79200, FALSE);
   }
-  settings.RunLogFlags = ProfileInt("Settings", "RunLogFlags", 0) & ~0xE;
-  settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ProfileInt("Settings", "LoggingDisabled", 0) & 1);
+  settings.RunLogFlags = ReadProgramSetting(&ProgramSettings::runLogFlags) & ~0xE;
+  settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0) & 1);
   settings.DateRule = LoadDateRule();
   constexpr DWORD kCopyOptions = (1u << 3) | (1u << 4) | (1u << 13) | (1u << 19) | (1u << 22) | (1u << 24) | (1u << 25);
   genFlagOptions_ = ReadGenFlagOptions() & kCopyOptions;
   SetGermanDateDisplay((genFlagOptions_.load() >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
 
   DeleteJobs();
-  const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
+  const BOOL keepZipMultiple = ReadProgramSetting(&ProgramSettings::keepZipMultiplePerDay) != 0;
   for (int n = 0;; ++n) {
     const MyCString section = MakePathName(n);
     MyCString source = ProfileText(section, "SourcePath");
@@ -401,7 +401,7 @@ BOOL JobConfiguration::StoreJobActive(int jobNumber, bool on) {
   return WriteAppProfileInt(section, "Flags", static_cast<int>(updated), TRUE);
 }
 
-MyCString JobConfiguration::LastArchiveDay() { return ProfileText("Settings", "LastArchDay"); }
+MyCString JobConfiguration::LastArchiveDay() { return ReadProgramSetting(&ProgramSettings::lastArchDay); }
 
 StoredRunValues JobConfiguration::ReadStoredRunValues(int jobNumber) {
   const MyCString section = MakePathName(jobNumber);
@@ -598,10 +598,10 @@ void JobConfiguration::LoadScheduleRecords() {
   if (!mainRule_) {
     // Parameter sets from before the schedule keys: the older settings give the main rule.
     TargetRecord* r = NewScheduleRecord(TARGET_COPY, parSet);
-    r->Active = ProfileInt("Settings", "NoAutomaticRun", 0) ? 0 : 1;
-    if (ProfileInt("Settings", "RunAtTime", 0))
+    r->Active = ReadProgramSetting(&ProgramSettings::noAutomaticRun) ? 0 : 1;
+    if (ReadProgramSetting(&ProgramSettings::runAtTime))
       r->TimeSelection = TIME_CLOCK;
-    else if (ProfileInt("Settings", "OnlyOncePerDay", 1))
+    else if (ReadProgramSetting(&ProgramSettings::onlyOncePerDay))
       r->TimeSelection = TIME_FIRST_START;
     else
       r->TimeSelection = TIME_EVERY_START;
@@ -877,10 +877,12 @@ BOOL JobConfiguration::IsSameTargetList(const PointerArray& a, const PointerArra
 }
 
 int LoadDateRule() {
-  int rule = ProfileInt("Settings", "DateRule", -1);
-  if (rule >= 0) return rule;
-  // Older configurations kept the rule as Vortagsdatum (dating back unless it was 0).
-  rule = ProfileInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
+  ProgramSettings s;
+  s.dateRule = ReadProgramSetting(&ProgramSettings::dateRule);
+  if (s.dateRule >= 0) return s.dateRule;
+  // Older configurations kept the rule as Vortagsdatum: from now on it is kept under its name.
+  s.vortagsdatum = ReadProgramSetting(&ProgramSettings::vortagsdatum);
+  const int rule = EffectiveDateRule(s);
   if (WriteProgramSetting(&ProgramSettings::dateRule, rule, FALSE)) DeleteProgramSetting(&ProgramSettings::vortagsdatum, FALSE);
   return rule;
 }

@@ -1,5 +1,7 @@
 #include "settings/job_settings.h"
 
+#include <cstdlib>
+
 #include "settings/registry_keys.h"
 
 namespace {
@@ -115,6 +117,12 @@ JobSettings& JobSettings::operator=(const JobSettings& other) {
 }
 
 std::span<const JobSettingValue> JobSettingValues() { return kValues; }
+
+const char* JobSettingName(int JobSettings::*field) {
+  const JobSettingValue* v = FindStoredValue<JobSettings>(kValues, field);
+  if (!v) std::abort();  // a name asked for a field the table lacks: a fault of the program itself
+  return v->name;
+}
 
 std::span<const JobRuleListName> JobRuleListNames() { return kRuleLists; }
 

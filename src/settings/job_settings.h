@@ -99,6 +99,8 @@ class JobSettings {
 // under when missing.
 using JobSettingValue = StoredValue<JobSettings>;
 std::span<const JobSettingValue> JobSettingValues();
+// The stored name of a field of the table.
+const char* JobSettingName(int JobSettings::*field);
 
 // One rule list of the job key: the value name of entry n and the most entries read.
 struct JobRuleListName {

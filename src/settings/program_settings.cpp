@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "settings/registry_keys.h"
 #include "settings/value_ranges.h"
 
 namespace {
@@ -20,6 +21,7 @@ const ProgramSettingValue kProgramValues[] = {
     {.name = "LastZielPre", .text = &P::lastZielPre},
     {.name = "RegistryAutoSavePath", .text = &P::registryAutoSavePath},
     {.name = "ViewerPath", .text = &P::viewerPath},
+    {.name = "DefaultDrive", .text = &P::defaultDrive},
     {.name = "NewRestorePath", .text = &P::newRestorePath, .changeNotice = false},
     {.name = "DateRule", .number = &P::dateRule, .fallback = -1},
     {.name = "Vortagsdatum", .number = &P::vortagsdatum, .fallback = 1},
@@ -36,6 +38,7 @@ const ProgramSettingValue kProgramValues[] = {
     {.name = "ScriptTimeout", .number = &P::scriptTimeout, .fallback = -1},
     {.name = "ScriptDelay", .number = &P::scriptDelay},
     {.name = "NotErrorIfNotNull", .number = &P::notErrorIfNotNull},
+    {.name = "ScriptNotBeforeRetry", .number = &P::scriptNotBeforeRetry},
     {.name = "ScriptPreCommands", .text = &P::scriptPreCommands},
     {.name = "ScriptPostCommands", .text = &P::scriptPostCommands},
     {.name = "PathRepeatResetTime", .number = &P::pathRepeatResetTime, .fallback = 3590},
@@ -52,6 +55,7 @@ const ProgramSettingValue kProgramValues[] = {
     {.name = "ClientServiceSecret", .text = &P::clientServiceSecret},
     {.name = "ServerPortNumber", .number = &P::serverPortNumber, .fallback = 5001},
     {.name = "ServerBindAddress", .text = &P::serverBindAddress, .textFallback = "127.0.0.1"},
+    {.name = "DataPath", .text = &P::dataPath},
     {.name = "GenLogPath", .text = &P::genLogPath},
     {.name = "CopyLogFilePath", .text = &P::copyLogFilePath},
     {.name = "RecoveryLogFilePath", .text = &P::recoveryLogFilePath},
@@ -148,3 +152,18 @@ int EffectiveDateRule(const ProgramSettings& settings) {
   if (settings.dateRule >= 0) return settings.dateRule;
   return settings.vortagsdatum != 0 ? 2 : 0;
 }
+
+int ReadDateRule(int parSet) {
+  ProgramSettings s;
+  s.dateRule = ReadProgramSetting(&ProgramSettings::dateRule, parSet);
+  if (s.dateRule < 0) s.vortagsdatum = ReadProgramSetting(&ProgramSettings::vortagsdatum, parSet);
+  return EffectiveDateRule(s);
+}
+
+MyCString ReadKeptPassword(int index) { return ReadStoredText({}, MakeEPName(index), ""); }
+
+BOOL WriteKeptPassword(int index, const MyCString& coded, BOOL changeNotice) {
+  return WriteStoredText({}, MakeEPName(index), coded, changeNotice != FALSE);
+}
+
+BOOL DeleteKeptPassword(int index, BOOL changeNotice) { return DeleteStoredValue({}, MakeEPName(index), changeNotice != FALSE); }

@@ -22,6 +22,7 @@ struct ProgramSettings {
   MyCString lastZielPre;             // LastZielPre: the destination proposed for a new job
   MyCString registryAutoSavePath;    // RegistryAutoSavePath
   MyCString viewerPath;              // ViewerPath: the log viewer program
+  MyCString defaultDrive;            // DefaultDrive: the drive the path dialogs start on
   MyCString newRestorePath;          // NewRestorePath: the other folder of the restore
   // The copy run
   int dateRule = -1;                 // DateRule: 0 the copy date, 2 dating back; -1 not yet set
@@ -39,6 +40,7 @@ struct ProgramSettings {
   int scriptTimeout = -1;            // ScriptTimeout: -1 not yet set
   int scriptDelay = 0;               // ScriptDelay
   int notErrorIfNotNull = 0;         // NotErrorIfNotNull
+  int scriptNotBeforeRetry = 0;      // ScriptNotBeforeRetry: no scripts around a retry pass
   MyCString scriptPreCommands;       // ScriptPreCommands: lines
   MyCString scriptPostCommands;      // ScriptPostCommands: lines
   int pathRepeatResetTime = 3590;    // PathRepeatResetTime: seconds
@@ -57,6 +59,7 @@ struct ProgramSettings {
   int serverPortNumber = 5001;       // ServerPortNumber
   MyCString serverBindAddress = "127.0.0.1";  // ServerBindAddress
   // Logs
+  MyCString dataPath;                // DataPath: the program's data folder
   MyCString genLogPath;              // GenLogPath: the log folder
   MyCString copyLogFilePath;         // CopyLogFilePath
   MyCString recoveryLogFilePath;     // RecoveryLogFilePath
@@ -132,6 +135,35 @@ BOOL ExistsProgramSetting(T ProgramSettings::*field, int parSet = StoredValueKey
   return ExistsStoredValue({.parSet = parSet}, ProgramSettingName(field));
 }
 
+// The values as a window edits them: read again before each look (a run or another window may
+// have changed them), and a change saved as that one value, with the change notice the window
+// gives.
+class EditedProgramSettings {
+ public:
+  const ProgramSettings& Reload(int parSet = StoredValueKey::kRunningSet) {
+    parSet_ = parSet;
+    values_ = LoadProgramSettings(parSet);
+    return values_;
+  }
+  template <class T, class V>
+  BOOL Save(T ProgramSettings::*field, V value, BOOL changeNotice) {
+    values_.*field = value;
+    return WriteProgramSetting(field, values_.*field, changeNotice, parSet_);
+  }
+
+ private:
+  ProgramSettings values_;
+  int parSet_ = StoredValueKey::kRunningSet;
+};
+
+// The backup passwords kept besides VP (EP00, EP01, ..., coded): a list that ends at the first
+// number missing.
+MyCString ReadKeptPassword(int index);
+BOOL WriteKeptPassword(int index, const MyCString& coded, BOOL changeNotice);
+BOOL DeleteKeptPassword(int index, BOOL changeNotice);
+
 // The date rule a run files its backups by: a rule not yet set is taken from Vortagsdatum
 // (dating back unless it was 0), as the job list's loader stores it.
 int EffectiveDateRule(const ProgramSettings& settings);
+// The same, read from the store (nothing is written).
+int ReadDateRule(int parSet = StoredValueKey::kRunningSet);
