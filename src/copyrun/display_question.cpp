@@ -55,7 +55,7 @@ int AskDisplayQuestion(CopyApplication& app, const MyCString& text, UINT flags, 
 
   writer->SuspendSupervisor();
   DWORD opened = clock.Now();
-  int limitSeconds = static_cast<int>(ReadProgramSettingOr(&ProgramSettings::questionTimeout, kDefaultQuestionTimeoutSeconds));
+  int limitSeconds = ReadProgramSetting(&ProgramSettings::questionTimeout);
   bool answered = false;
   for (int round = 1;; ++round) {
     clock.Wait(kAnswerPollMs);

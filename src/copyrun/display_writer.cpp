@@ -367,7 +367,7 @@ void DisplayWriterDialog::CheckLongTransfer() {
 }
 
 double DisplayWriterDialog::ReadPerformanceShare() const {
-  int ratio = static_cast<int>(ReadProgramSetting(&ProgramSettings::performanceRatio));
+  int ratio = ReadProgramSetting(&ProgramSettings::performanceRatio);
   return std::max(ratio, 10) / 100.0;
 }
 

@@ -117,7 +117,7 @@ void RetryPasses(CopyApplication& app, JobRunner& runner, const JobLoopOptions& 
   RetryPauseState pause;
   pause.instance = options.instance;
   pause.retrySwitch = JobConfig().GetGenFlagOption(4) != 0;
-  pause.retriesLeft = static_cast<int>(ReadProgramSetting(&ProgramSettings::runRetryCount));
+  pause.retriesLeft = ReadProgramSetting(&ProgramSettings::runRetryCount);
   app.WriteDisplayTextId(2, 0);
   CopySemaphore& semaphore = app.Semaphore();
   while (!app.Flags().RunStopped()) {

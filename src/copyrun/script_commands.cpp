@@ -20,7 +20,7 @@ constexpr const char* kNoPad = "                          ";  // 26 blanks
 MyCString Now() { return GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"); }
 
 int ScriptTimeoutSeconds() {
-  int t = static_cast<int>(ReadProgramSetting(&ProgramSettings::scriptTimeout));
+  int t = ReadProgramSetting(&ProgramSettings::scriptTimeout);
   if (t < 0) {
     t = 60;
     WriteProgramSetting(&ProgramSettings::scriptTimeout, t, FALSE);
@@ -136,6 +136,6 @@ void RunScriptCommands(CopyApplication& app, MyCString ProgramSettings::*setting
   if (flags.StopRequested()) log.push_back(MyCString(kNoPad) + "                User Break");
   if (errorSeen || !(app.Log().RunLogFlags() & 0x2)) app.WriteMessageList(log);
 
-  const int delay = static_cast<int>(ReadProgramSetting(&ProgramSettings::scriptDelay));
+  const int delay = ReadProgramSetting(&ProgramSettings::scriptDelay);
   if (beforeJobs && !flags.StopRequested() && delay != 0) WaitAfterScripts(app, delay, semHeld);
 }

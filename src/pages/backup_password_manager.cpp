@@ -69,7 +69,7 @@ void BackupPasswordManager::ReadStoredState() {
   // A stored value that does not decode counts as absent.
   MyCString stored = ReadProgramSetting(&ProgramSettings::vp);
   if (!DecodeStoredPassword(password_, stored, TRUE)) WipeText(password_);
-  mode_ = static_cast<int>(ReadProgramSetting(&ProgramSettings::epg));
+  mode_ = ReadProgramSetting(&ProgramSettings::epg);
   if (mode_ < 0 || mode_ > 3) mode_ = 2;
   for (int i = 0; i < kMaxKeptPasswords; ++i) {
     MyCString kept;

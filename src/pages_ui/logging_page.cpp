@@ -119,7 +119,7 @@ BOOL CLoggingPage::ReadSize(int id, int stored, int& value, BOOL showMessages) {
   value = stored;
   PlaceNextMessage();
   // A limit of 0 would empty the log after every run: the smallest limit is that of the table.
-  const ValueRange& range = SettingsValueRange("ErrorLogSize");
+  const ProgramSettingValue& range = ProgramSettingRow(&ProgramSettings::errorLogSize);
   if (ValidateIntInput(EditText(id), value, range.low, range.high, LoadStr(kSizeFieldText), cancel, showMessages)) return TRUE;
   if (cancel) {
     SetEditText(id, IntToString(stored));

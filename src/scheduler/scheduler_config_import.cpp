@@ -284,14 +284,14 @@ void Import::SettingsValue(MyCString& name, const MyCString& value) {
     Refuse(name);
     return;
   }
-  if (name == "GenFlags") {
+  if (name == ConfigName(&P::genFlags)) {
     MergeGenFlags(value);
     return;
   }
-  if (name == "NoRepeatShutdownCopy") {
+  if (name == ConfigName(&P::noRepeatShutdownCopy)) {
     // It governs the shut-down copies of the whole scheduler: only parameter set 0 may set it.
     if (parSet_ == 0)
-      ApplyConfigDword(name, value, "s0", "NoRepeatShutdownCopy");
+      ApplyConfigDword(name, value, "s0", ConfigName(&P::noRepeatShutdownCopy));
     else
       Refuse(name);
     return;

@@ -27,7 +27,7 @@ SchedulerLogs::~SchedulerLogs() {
 }
 
 void SchedulerLogs::LoadSettings() {
-  int level = static_cast<int>(ReadProgramSetting(&ProgramSettings::doRunLogging));
+  int level = ReadProgramSetting(&ProgramSettings::doRunLogging);
   if (level < 0) {
     level = 0;
     WriteProgramSetting(&ProgramSettings::doRunLogging, 0, FALSE);

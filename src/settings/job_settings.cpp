@@ -152,6 +152,8 @@ void JobSettings::CopyOptions(const JobSettings& other) {
 
 void JobSettings::CheckValues() { CheckStoredValues<JobSettings>(*this, kValues); }
 
+int JobSettings::DefaultRecoveryUnprotect() const { return !ZipPacking && ReadOnlyCopies ? 1 : 0; }
+
 BOOL JobSettings::IsEqual(const JobSettings& o) const {
   if (SourcePath != o.SourcePath || Bezeichnung != o.Bezeichnung) return FALSE;
   const Field numbers[] = {

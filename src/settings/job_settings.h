@@ -28,6 +28,10 @@ class JobSettings {
   void CopyOptions(const JobSettings& other);
   // Puts each deletion and keeping value outside its range back to its default.
   void CheckValues();
+  // What a restore does with the write protection of its copies while the job never stored the
+  // choice (RecoveryUnprotectSet clear): clears the protection of copies the job made read-only,
+  // which ZIP archives never hold.
+  int DefaultRecoveryUnprotect() const;
   // TRUE when the stored settings agree; the drive letter of DestPath is not compared when the
   // destination is located by serial number or name.
   BOOL IsEqual(const JobSettings& other) const;

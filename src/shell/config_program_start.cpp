@@ -89,7 +89,7 @@ void ConfigProgram::PrepareProgram(const StartupWindows& windows) {
 void ConfigProgram::ApplyBubbleHelpChoice(const StartupWindows& windows) {
   // Bubble help stays off for the run when the user switched it off; a missing value is
   // written as 0.
-  const int noBubbleHelp = static_cast<int>(ReadProgramSetting(&ProgramSettings::noBubbleHelp));
+  const int noBubbleHelp = ReadProgramSetting(&ProgramSettings::noBubbleHelp);
   if (noBubbleHelp < 0) WriteProgramSetting(&ProgramSettings::noBubbleHelp, 0, FALSE);
   if (noBubbleHelp > 0) {
     if (windows.switchOffBubbleHelp)

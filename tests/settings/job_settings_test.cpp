@@ -172,4 +172,18 @@ TEST(JobSettings, TheValueTableNamesEachValueOnce) {
   EXPECT_EQ(JobRuleListNames().size(), 4u);
 }
 
+// A job that never stored the restore's unprotect choice clears the protection of the copies it
+// made read-only; ZIP archives hold none.
+TEST(JobSettings, TheRestoreUnprotectsTheReadOnlyCopiesOfAJobByDefault) {
+  struct Case {
+    int zip, readOnly, unprotect;
+  };
+  for (const Case& c : {Case{0, 1, 1}, Case{0, 0, 0}, Case{1, 1, 0}, Case{1, 0, 0}}) {
+    JobSettings job;
+    job.ZipPacking = c.zip;
+    job.ReadOnlyCopies = c.readOnly;
+    EXPECT_EQ(job.DefaultRecoveryUnprotect(), c.unprotect) << c.zip << c.readOnly;
+  }
+}
+
 }  // namespace
