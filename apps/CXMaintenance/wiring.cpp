@@ -16,6 +16,7 @@
 #include "maintenance/zip_maintenance.h"
 #include "platform/service/service.h"
 #include "settings/app_context.h"
+#include "settings/program_settings.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "settings/test_date.h"
@@ -50,7 +51,7 @@ void WireMaintenanceProgram(const std::vector<std::string>& arguments) {
   App().profileName = GetAppKeyName(parSet, FALSE);
 
   FtpAppHooks hooks = StoredPasswordFtpHooks();
-  hooks.hangUpOption = (GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0) & 0x80000) != 0;
+  hooks.hangUpOption = (ReadProgramSetting(&ProgramSettings::genFlags, parSet) & 0x80000) != 0;
   SetFtpAppHooks(hooks);
   InstallFtpFileAccess();
   JobConfig().loadConnectionTables = LoadFtpConnections;

@@ -9,6 +9,7 @@
 #include "fileio/ftp/ftp_file_layer.h"
 #include "platform/files/files.h"
 #include "settings/app_context.h"
+#include "settings/program_settings.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
@@ -34,7 +35,7 @@ FtpAppHooks CopyProgramFtpHooks(BOOL hangUp) {
 
 void WireCopyRun(CopyApplication& app) {
   // The parameter set is known now: its GenFlags say whether closing FTP hangs up a dial-up line.
-  FtpAppHooks hooks = CopyProgramFtpHooks((App().GetProfileInt("Settings", "GenFlags", 0) & 0x80000) != 0);
+  FtpAppHooks hooks = CopyProgramFtpHooks((ReadProgramSetting(&ProgramSettings::genFlags) & 0x80000) != 0);
   hooks.sessionLog = [&app](const MyCString& line) { app.WriteErrorLog(line, TRUE, TRUE); };
   SetFtpAppHooks(hooks);
   DataBasePartLookupExtras extras;

@@ -11,6 +11,7 @@
 #include "archiving/archive_medium.h"
 #include "archiving/disc_session.h"
 #include "archiving/medium_rules.h"
+#include "settings/program_settings.h"
 #include "base/date_texts.h"
 #include "base/error_texts.h"
 #include "base/path_strings.h"
@@ -268,7 +269,7 @@ void ArchivingEngine::FinishRun() {
   run_.report.WriteLog(false, false);
   run_.report.Trim();
   run_.buffer.reset();
-  WriteParSetRegistryString(run_.options.parSet, "Settings", "LastArchDay", GetCurrentDateTime().Format("%Y-%m-%d"), TRUE);
+  WriteProgramSetting(&ProgramSettings::lastArchDay, GetCurrentDateTime().Format("%Y-%m-%d"), TRUE, run_.options.parSet);
   run_.browser.RunFinished(!error);
   run_.semaphore.Release();
   run_.semaphore.GiveBackShare();
@@ -287,7 +288,7 @@ void ArchivingEngine::AdvanceDestinationNumber() {
     MyCString stored = run_.dest;
     IncrementDirNumber(stored);
     if (stored != "C:\\CX_Arch\\" && stored != "C:\\CX_Arch")
-      WriteParSetRegistryString(run_.options.parSet, "Settings", "ArchPath", GetWithoutTrailingBackslash(stored), TRUE);
+      WriteProgramSetting(&ProgramSettings::archPath, GetWithoutTrailingBackslash(stored), TRUE, run_.options.parSet);
   }
   IncrementDirNumber(run_.dest);
 }

@@ -1,5 +1,6 @@
 #include "archiving/archiving_options.h"
 
+#include "settings/program_settings.h"
 #include "archiving/archiving_settings.h"
 #include "settings/registry_access.h"
 
@@ -10,7 +11,7 @@ ArchivingOptions LoadArchivingOptions(int parSet) {
   CheckArchivingSettings(stored);
   ArchivingOptions o;
   o.parSet = parSet;
-  o.genFlags = static_cast<unsigned>(GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0));
+  o.genFlags = static_cast<unsigned>(ReadProgramSetting(&ProgramSettings::genFlags, parSet));
   o.destination = stored.DestinationOrBackupPath();
   o.mediaSizeMB = stored.mediaSizeMB;
   o.allSourcePaths = (o.genFlags & kGenSelectedJobsOnly) == 0;

@@ -1,75 +1,51 @@
 #include "archiving/archiving_settings.h"
 
-#include <climits>
-
+#include "settings/program_settings.h"
 #include "settings/registry_access.h"
 
 namespace archiving {
 
 namespace {
 
-constexpr const char* kSettingsKey = "Settings";
 using S = ArchivingSettings;
+using P = ProgramSettings;
 
-const ArchivingSettingValue kArchivingValues[] = {
-    {"ArchPath", nullptr, &S::archPath, 0, 0, 0, "", false},
-    {"BackupPath", nullptr, &S::backupPath, 0, 0, 0, "C:\\CX_Arch", false},
-    {"ExternMediaPath", nullptr, &S::externMediaPath, 0, 0, 0, "", false},
-    {"BurnerDrive", nullptr, &S::burnerDrive, 0, 0, 0, "", false},
-    {"LastArchDay", nullptr, &S::lastArchiveDay, 0, 0, 0, "", false},
-    {"ArchDriveLocName", nullptr, &S::driveLabel, 0, 0, 0, "", true},
-    {"ArchDriveLocSNr", &S::driveSerial, nullptr, INT_MIN, INT_MAX, 0, nullptr, true},
-    {"ArchiveMediaSize", &S::mediaSizeMB, nullptr, 1, INT_MAX, 700, nullptr, false},
-    {"DisplayArchSize", &S::displaySizeMB, nullptr, 0, INT_MAX, 0, nullptr, false},
-};
-
-BOOL SaveValue(int parSet, const ArchivingSettings& s, const ArchivingSettingValue& v) {
-  if (v.number) {
-    const int value = s.*v.number;
-    if (v.absentWhenEmpty && value == 0) return DeleteParSetRegistryValue(parSet, kSettingsKey, v.name, TRUE);
-    return WriteParSetRegistryInt(parSet, kSettingsKey, v.name, value, TRUE);
-  }
-  const MyCString& text = s.*v.text;
-  if (v.absentWhenEmpty && text.IsEmpty()) return DeleteParSetRegistryValue(parSet, kSettingsKey, v.name, TRUE);
-  return WriteParSetRegistryString(parSet, kSettingsKey, v.name, text, TRUE);
+std::span<const ArchivingSettingValue> Table() {
+  static const ArchivingSettingValue values[] = {
+      StoredValueAs(ProgramSettingRow(&P::archPath), &S::archPath),
+      StoredValueAs(ProgramSettingRow(&P::backupPath), &S::backupPath),
+      StoredValueAs(ProgramSettingRow(&P::externMediaPath), &S::externMediaPath),
+      StoredValueAs(ProgramSettingRow(&P::burnerDrive), &S::burnerDrive),
+      StoredValueAs(ProgramSettingRow(&P::lastArchDay), &S::lastArchiveDay),
+      StoredValueAs(ProgramSettingRow(&P::archDriveLocName), &S::driveLabel),
+      StoredValueAs(ProgramSettingRow(&P::archDriveLocSNr), &S::driveSerial),
+      StoredValueAs(ProgramSettingRow(&P::archiveMediaSize), &S::mediaSizeMB),
+      StoredValueAs(ProgramSettingRow(&P::displayArchSize), &S::displaySizeMB),
+  };
+  return values;
 }
+
+StoredValueKey Key(int parSet) { return {.parSet = parSet}; }
 
 }  // namespace
 
-std::span<const ArchivingSettingValue> ArchivingSettingValues() { return kArchivingValues; }
+std::span<const ArchivingSettingValue> ArchivingSettingValues() { return Table(); }
 
-ArchivingSettings LoadArchivingSettings(int parSet) {
-  ArchivingSettings s;
-  for (const ArchivingSettingValue& v : kArchivingValues) {
-    if (v.number) s.*v.number = GetParSetRegistryInt(parSet, kSettingsKey, v.name, v.fallback);
-    else s.*v.text = GetParSetRegistryString(parSet, kSettingsKey, v.name, v.textFallback);
-  }
-  return s;
-}
+ArchivingSettings LoadArchivingSettings(int parSet) { return LoadStoredValues(Key(parSet), Table()); }
 
 void SaveArchivingSettings(int parSet, const ArchivingSettings& settings) {
-  for (const ArchivingSettingValue& v : kArchivingValues) SaveValue(parSet, settings, v);
+  SaveStoredValues(Key(parSet), settings, Table());
 }
 
 BOOL SaveArchivingSetting(int parSet, const ArchivingSettings& settings, int ArchivingSettings::*field) {
-  for (const ArchivingSettingValue& v : kArchivingValues)
-    if (v.number == field) return SaveValue(parSet, settings, v);
-  return FALSE;
+  return SaveStoredValueOf(Key(parSet), settings, Table(), field);
 }
 
 BOOL SaveArchivingSetting(int parSet, const ArchivingSettings& settings, MyCString ArchivingSettings::*field) {
-  for (const ArchivingSettingValue& v : kArchivingValues)
-    if (v.text == field) return SaveValue(parSet, settings, v);
-  return FALSE;
+  return SaveStoredValueOf(Key(parSet), settings, Table(), field);
 }
 
-void CheckArchivingSettings(ArchivingSettings& settings) {
-  for (const ArchivingSettingValue& v : kArchivingValues) {
-    if (!v.number) continue;
-    int& value = settings.*v.number;
-    if (value < v.low || value > v.high) value = v.fallback;
-  }
-}
+void CheckArchivingSettings(ArchivingSettings& settings) { CheckStoredValues(settings, Table()); }
 
 int StoredArchiveReferenceVolumeKB(int parSet) { return GetParSetRegistryInt(parSet, "DynData", "ArchRefVolume2", 0); }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/mycstring.h"
+#include "settings/stored_values.h"
 
 namespace archiving {
 
@@ -25,17 +26,9 @@ struct ArchivingSettings {
   MyCString DestinationOrBackupPath() const { return archPath.IsEmpty() ? backupPath : archPath; }
 };
 
-// One stored value: its name under Settings, its field (a number or a text) and, for numbers,
-// the range whose outside puts the default back. `absentWhenEmpty`: 0 or "" is stored by
-// removing the value (how the drive identity forgets a drive).
-struct ArchivingSettingValue {
-  const char* name;
-  int ArchivingSettings::*number;
-  MyCString ArchivingSettings::*text;
-  int low, high, fallback;
-  const char* textFallback;
-  bool absentWhenEmpty;
-};
+// One stored value under Settings of the parameter set (the drive identity is forgotten by
+// removing its values).
+using ArchivingSettingValue = StoredValue<ArchivingSettings>;
 std::span<const ArchivingSettingValue> ArchivingSettingValues();
 
 // Reads every value of the table; a missing one gets its default (no range check).

@@ -1,5 +1,6 @@
 #include "archiving/disc_options.h"
 
+#include "settings/program_settings.h"
 #include "archiving/archiving_settings.h"
 #include "settings/registry_access.h"
 
@@ -7,12 +8,12 @@ namespace archiving {
 
 DiscOptions LoadDiscOptions(int parSet) {
   DiscOptions o;
-  o.pars = static_cast<unsigned>(GetParSetRegistryInt(parSet, "Settings", "ArchiveMediaPars", 0));
-  o.name = GetParSetRegistryString(parSet, "Settings", "ArchiveMediaName", kProductName);
+  o.pars = static_cast<unsigned>(ReadProgramSetting(&ProgramSettings::archiveMediaPars, parSet));
+  o.name = ReadProgramSettingOr(&ProgramSettings::archiveMediaName, kProductName, parSet);
   if (o.name.IsEmpty()) o.name = kProductName;
   o.name = o.name.Left(kMediaNameLength);
   o.burner = LoadArchivingSettings(parSet).burnerDrive.str();
-  const std::string pseudo = GetParSetRegistryString(parSet, "Settings", "BurnerPseudoDrives", "").str();
+  const std::string pseudo = ReadProgramSetting(&ProgramSettings::burnerPseudoDrives, parSet).str();
   size_t start = 0;
   while (start <= pseudo.size()) {
     const size_t end = pseudo.find(';', start);
@@ -25,11 +26,11 @@ DiscOptions LoadDiscOptions(int parSet) {
 }
 
 void SaveDiscOptions(int parSet, const DiscOptions& options) {
-  if (options.pars == 0) DeleteParSetRegistryValue(parSet, "Settings", "ArchiveMediaPars", TRUE);
-  else WriteParSetRegistryInt(parSet, "Settings", "ArchiveMediaPars", static_cast<int>(options.pars), TRUE);
+  if (options.pars == 0) DeleteProgramSetting(&ProgramSettings::archiveMediaPars, TRUE, parSet);
+  else WriteProgramSetting(&ProgramSettings::archiveMediaPars, static_cast<int>(options.pars), TRUE, parSet);
   const MyCString name = options.name.IsEmpty() ? MyCString(kProductName) : options.name.Left(kMediaNameLength);
-  if (name == kProductName) DeleteParSetRegistryValue(parSet, "Settings", "ArchiveMediaName", TRUE);
-  else WriteParSetRegistryString(parSet, "Settings", "ArchiveMediaName", name, TRUE);
+  if (name == kProductName) DeleteProgramSetting(&ProgramSettings::archiveMediaName, TRUE, parSet);
+  else WriteProgramSetting(&ProgramSettings::archiveMediaName, name, TRUE, parSet);
 }
 
 }  // namespace archiving

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "settings/program_settings.h"
 #include "archiving/rename_over.h"
 
 #include "fileio/directories.h"
@@ -43,7 +44,7 @@ void ResultLog::Failed(const MyCString& file) {
 
 void ResultLog::Write(Lines& results, Lines& summary, bool toSummary, bool rewrite, int parSet) {
   if (results.empty()) return;
-  if (toSummary && (GetParSetRegistryInt(parSet, "Settings", "LoggingDisabled", 0) & 1) == 0)
+  if (toSummary && (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, parSet) & 1) == 0)
     summary.insert(summary.end(), results.begin(), results.end());
   if (rewrite && ExistsOnDisk(path_, FALSE)) {
     const MyCString tmp = path_ + ".tmp";
@@ -91,9 +92,7 @@ void ResultLog::Write(Lines& results, Lines& summary, bool toSummary, bool rewri
 
 void ResultLog::Trim(int parSet) {
   const ULONGLONG size = GetFileSize_(path_);
-  const ValueRange& range = SettingsValueRange("ArchLogSize");
-  const ULONGLONG limit =
-      static_cast<ULONGLONG>(InRangeOrDefault(range, GetParSetRegistryInt(parSet, "Settings", range.name, range.fallback))) * 1024;
+  const ULONGLONG limit = static_cast<ULONGLONG>(ReadProgramSettingInRange(&ProgramSettings::archLogSize, parSet)) * 1024;
   if (size <= limit) return;
   ULONGLONG length = 0;
   std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, &length);

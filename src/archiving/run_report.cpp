@@ -4,7 +4,7 @@
 #include "fileio/program_paths.h"
 #include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
-#include "settings/registry_access.h"
+#include "settings/program_settings.h"
 
 namespace archiving {
 
@@ -20,8 +20,8 @@ void RunReport::WriteLog(bool toSummary, bool rewrite) { log.Write(results, summ
 
 void RunReport::WriteCopyLog() {
   if (summary.empty()) return;
-  const bool off = (GetParSetRegistryInt(parSet, "Settings", "LoggingDisabled", 0) & 1) != 0 ||
-                   (GetParSetRegistryInt(parSet, "Settings", "RunLogFlags", 0) & 64) != 0;
+  const bool off = (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, parSet) & 1) != 0 ||
+                   (ReadProgramSetting(&ProgramSettings::runLogFlags, parSet) & 64) != 0;
   if (!off) {
     COutFile out;
     if (out.Init(GetCopyLogPath(FALSE, parSet), TRUE, 64 * 1024)) {

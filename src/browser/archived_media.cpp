@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "base/path_strings.h"
 #include "browser/media_list.h"
 #include "browser/medium_versions.h"
@@ -164,7 +165,7 @@ void ArchivedMediaLink::RegisterArchivedMedium(std::unique_ptr<ArchiveMediumReco
     ed.ClearMediaWorkingVersions();
   }
   pending_ = -1;
-  const bool marking = (GetAppRegistryInt(MyCString("Settings"), MyCString("GenFlags"), 0) & kGenNoMarkArchived) == 0;
+  const bool marking = (ReadProgramSetting(&ProgramSettings::genFlags) & kGenNoMarkArchived) == 0;
   if ((medium->StoredInDataBase || marking) && !state_.UserStop) {
     scanner_.StopBackgroundScan();
     if (WaitForInternalScan(24, 5000)) {

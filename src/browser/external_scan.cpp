@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "base/char_tests.h"
 #include "base/path_strings.h"
 #include "browser/control_file_reader.h"
@@ -274,7 +275,7 @@ bool ExternalScan::ReadCandidate(const MyCString& path, DayNumber newest, size_t
     in.Close();
     return true;
   }
-  WriteAppProfileString("Settings", "ExternMediaPath", scanPath_, TRUE);
+  WriteProgramSetting(&ProgramSettings::externMediaPath, scanPath_, TRUE);
   uint16_t ref = 0;
   SourcePathIndexRecord* node = nullptr;
   {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "settings/program_settings.h"
 #include "base/numbers.h"
 #include "base/path_strings.h"
 #include "catalog/database_format.h"
@@ -114,7 +115,7 @@ void StoredVolume::Compute() {
   for (int i = 0; primary && i < 30 && writer_.Running() && !stop(); ++i)
     state_.WaitFor(1000, [&] { return stop() || !writer_.Running(); });
   if (stop() || (primary && writer_.Running())) return;
-  const int flags = GetAppRegistryInt(MyCString("Settings"), MyCString("GenFlags"), 0);
+  const int flags = ReadProgramSetting(&ProgramSettings::genFlags);
   const int allDays = flags & kGenArchiveAllDays;
   if (allDays != lastAllDays_) recompute = true;
   lastAllDays_ = allDays;

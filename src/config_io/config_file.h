@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "base/mycstring.h"
+#include "settings/job_settings.h"
+#include "settings/program_settings.h"
 #include "platform/errors/wintypes.h"
 
 class COutFile;
@@ -103,9 +105,16 @@ BOOL WriteConfigString(COutFile& file, const MyCString& code, const MyCString& p
 // the value was present.
 BOOL WriteConfigDword(COutFile& file, const MyCString& code, const MyCString& path, int defaultValue,
                       BOOL writeAlways);
-// Writes the text value of `subkey` as one line per non-empty text line, named `name` + "00",
-// "01", ...
-void WriteConfigMultiLine(COutFile& file, const MyCString& subkey, const MyCString& name);
+// Writes the text value as one line per non-empty text line, named with its name + "00", "01", ...
+void WriteConfigMultiLine(COutFile& file, MyCString ProgramSettings::*setting);
+
+// The stored name of a value of a typed table: the file's lines carry the stored names, in the
+// file's own order and with its own defaults for a value not stored.
+template <class T>
+const char* ConfigName(T ProgramSettings::*field) {
+  return ProgramSettingName(field);
+}
+inline const char* ConfigName(int JobSettings::*field) { return JobSettingName(field); }
 // Both lines begin with `name` + "=", letter case ignored.
 BOOL BothLinesHaveName(const MyCString& first, const MyCString& second, const MyCString& name);
 
@@ -127,10 +136,10 @@ BOOL SaveRegistryConfiguration(const MyCString& path, BOOL autoSave);
 // (FALSE when it does not parse; an empty Target is 0). A slot that takes the line empties `name`.
 BOOL ApplyConfigString(MyCString& name, const MyCString& value, const MyCString& code, const MyCString& path);
 BOOL ApplyConfigDword(MyCString& name, const MyCString& value, const MyCString& code, const MyCString& path);
-// Reads the run of numbered lines of `valueName` that starts with the current line into the
+// Reads the run of numbered lines of the setting that starts with the current line into the
 // Settings value; the first line of another name is left in line/name/value for the caller.
 BOOL ReadConfigMultiLine(CInFile& file, MyCString& line, MyCString& name, MyCString& value,
-                         const MyCString& valueName);
+                         MyCString ProgramSettings::*setting);
 // Replaces every "%%App%%" by the application key of the parameter set; -1.
 int ReplaceAppKeyForParSet(MyCString& keyPath, int parSet);
 

@@ -117,7 +117,8 @@ MyCString WithoutTrailing(const MyCString& text, const char* chars) {
 }  // namespace
 
 BOOL ReadConfigMultiLine(CInFile& file, MyCString& line, MyCString& name, MyCString& value,
-                         const MyCString& valueName) {
+                         MyCString ProgramSettings::*setting) {
+  const MyCString valueName = ConfigName(setting);
   if (name.IsEmpty()) return TRUE;
   if (name.GetAt(name.GetLength() - 1) != '0' || WithoutTrailing(name, "0") != valueName) return TRUE;
   name = WithoutTrailing(name, "0");
@@ -136,7 +137,7 @@ BOOL ReadConfigMultiLine(CInFile& file, MyCString& line, MyCString& name, MyCStr
     if (!text.IsEmpty() && !nextValue.IsEmpty()) text += "\r\n";
     text += nextValue;
   }
-  CountWrite(WriteParSetRegistryString(ConfigParSet(), "Settings", valueName, text, TRUE), false);
+  CountWrite(WriteProgramSetting(setting, text, TRUE, ConfigParSet()), false);
   if (ended) {
     line = nextLine;
     name = nextName;
@@ -177,31 +178,69 @@ BOOL ApplySlots(MyCString& name, const MyCString& value, const MyCString& code, 
   return ok;
 }
 
+using P = ProgramSettings;
+
 const LoadSlot kLoadSettings[] = {
-    {"ArchPath", false, "s"},          {"ArchDriveLocName", false, "s"},   {"ArchDriveLocSNr", true, "s"},
-    {"LimitSize", true, "s"},          {"ArchLogSize", true, "s"},         {"ErrorLogSize", true, "s"},
-    {"LastZielPre", false, "s"},       {"PriorityLow", true, "s"},         {"RunLogFlags", true, "s"},
-    {"RecoveryLogFlags", true, "s"},   {"RunRetryCount", true, "s"},       {"RunRetryDelay", true, "s"},
-    {"DateRule", true, "s"},           {"ArchiveMediaSize", true, "s"},    {"DisplayArchSize", true, "s"},
-    {"RunStartDelay", true, "s"},      {"RegistryAutoSavePath", false, "s"}, {"LastArchDay", false, "s"},
-    {"DisplayIntervall", true, "s"},   {"DoRunLogging", true, "s"},        {"ViewerPath", false, "s"},
-    {"GenFlags", true, "s"},           {"GenLogPath", false, "s"},         {"ExternMediaPath", false, "s"},
-    {"HideDialogs", true, "s"},        {"HideDialogs2", true, "s"},        {"RecoveryLogFilePath", false, "s"},
-    {"CopyLogFilePath", false, "s"},   {"ArchLogFilePath", false, "s"},    {"NewRestorePath", false, "s"},
-    {"PerformanceRatio", true, "s"},   {"BurnerDrive", false, "s"},        {"LoggingDisabled", true, "s"},
-    {"NoRepeatShutdownCopy", true, "s0"}, {"NoBubbleHelp", true, "s"},     {"ArchiveMediaName", false, "s"},
-    {"ArchiveMediaPars", true, "s"},   {"KeepZIPMultiplePerDay", true, "s"}, {"ShutdownWaitTime", true, "s"},
-    {"ShutdownPar", true, "s"},        {"EPG", true, "s"},                 {"VP", false, "s"},
+    {ConfigName(&P::archPath), false, "s"},
+    {ConfigName(&P::archDriveLocName), false, "s"},
+    {ConfigName(&P::archDriveLocSNr), true, "s"},
+    {ConfigName(&P::limitSize), true, "s"},
+    {ConfigName(&P::archLogSize), true, "s"},
+    {ConfigName(&P::errorLogSize), true, "s"},
+    {ConfigName(&P::lastZielPre), false, "s"},
+    {ConfigName(&P::priorityLow), true, "s"},
+    {ConfigName(&P::runLogFlags), true, "s"},
+    {ConfigName(&P::recoveryLogFlags), true, "s"},
+    {ConfigName(&P::runRetryCount), true, "s"},
+    {ConfigName(&P::runRetryDelay), true, "s"},
+    {ConfigName(&P::dateRule), true, "s"},
+    {ConfigName(&P::archiveMediaSize), true, "s"},
+    {ConfigName(&P::displayArchSize), true, "s"},
+    {ConfigName(&P::runStartDelay), true, "s"},
+    {ConfigName(&P::registryAutoSavePath), false, "s"},
+    {ConfigName(&P::lastArchDay), false, "s"},
+    {ConfigName(&P::displayIntervall), true, "s"},
+    {ConfigName(&P::doRunLogging), true, "s"},
+    {ConfigName(&P::viewerPath), false, "s"},
+    {ConfigName(&P::genFlags), true, "s"},
+    {ConfigName(&P::genLogPath), false, "s"},
+    {ConfigName(&P::externMediaPath), false, "s"},
+    {ConfigName(&P::hideDialogs), true, "s"},
+    {ConfigName(&P::hideDialogs2), true, "s"},
+    {ConfigName(&P::recoveryLogFilePath), false, "s"},
+    {ConfigName(&P::copyLogFilePath), false, "s"},
+    {ConfigName(&P::archLogFilePath), false, "s"},
+    {ConfigName(&P::newRestorePath), false, "s"},
+    {ConfigName(&P::performanceRatio), true, "s"},
+    {ConfigName(&P::burnerDrive), false, "s"},
+    {ConfigName(&P::loggingDisabled), true, "s"},
+    {ConfigName(&P::noRepeatShutdownCopy), true, "s0"},
+    {ConfigName(&P::noBubbleHelp), true, "s"},
+    {ConfigName(&P::archiveMediaName), false, "s"},
+    {ConfigName(&P::archiveMediaPars), true, "s"},
+    {ConfigName(&P::keepZipMultiplePerDay), true, "s"},
+    {ConfigName(&P::shutdownWaitTime), true, "s"},
+    {ConfigName(&P::shutdownPar), true, "s"},
+    {ConfigName(&P::epg), true, "s"},
+    {ConfigName(&P::vp), false, "s"},
 };
 
 const LoadSlot kLoadJob[] = {
     {"SourcePath", false, nullptr},       {"DestPath", false, nullptr},          {"Bezeichnung", false, nullptr},
     {"LocalDBPath", false, nullptr},      {"DestDriveLocName", false, nullptr},  {"DestDriveLocSNr", true, nullptr},
     {"Flags", true, nullptr},             {"DeleteFlags", true, nullptr},        {"FB_NextTime", false, nullptr},
-    {"Del_AfterBackups", true, nullptr},  {"Del_AfterDays", true, nullptr},      {"Del_AfterMemory", true, nullptr},
-    {"Del_RestMemory", true, nullptr},    {"FullBackupSep", true, nullptr},      {"FullBackupSepTage", true, nullptr},
-    {"Keep_Backups", true, nullptr},      {"Keep_Days", true, nullptr},          {"Keep_FullBackups", true, nullptr},
-    {"Keep_Zeithorizont", true, nullptr}, {"Keep_Einzelfiles", true, nullptr},   {"Keep_FilesMaxDays", true, nullptr},
+    {ConfigName(&JobSettings::Del_AfterBackups), true, nullptr},
+    {ConfigName(&JobSettings::Del_AfterDays), true, nullptr},
+    {ConfigName(&JobSettings::Del_AfterMemory), true, nullptr},
+    {ConfigName(&JobSettings::Del_RestMemory), true, nullptr},
+    {"FullBackupSep", true, nullptr},
+    {"FullBackupSepTage", true, nullptr},
+    {ConfigName(&JobSettings::Keep_Backups), true, nullptr},
+    {ConfigName(&JobSettings::Keep_Days), true, nullptr},
+    {ConfigName(&JobSettings::Keep_FullBackups), true, nullptr},
+    {ConfigName(&JobSettings::Keep_Zeithorizont), true, nullptr},
+    {ConfigName(&JobSettings::Keep_Einzelfiles), true, nullptr},
+    {ConfigName(&JobSettings::Keep_FilesMaxDays), true, nullptr},
     {"LocalDataStorage", true, nullptr},  {"MultV_KeepDayCount", true, nullptr},
 };
 
@@ -285,8 +324,9 @@ struct LoadState {
 // viewer, temporary folders and log files of the computer it was written on.
 bool NamesMachineBoundValue(const MyCString& section, const MyCString& name) {
   if (section == "Settings") {
-    for (const char* n : {"ViewerPath", "GenLogPath", "CopyLogFilePath", "RecoveryLogFilePath", "ArchLogFilePath",
-                          "RunPath", "ForcedRunPath"}) {
+    for (const char* n : {ConfigName(&P::viewerPath), ConfigName(&P::genLogPath), ConfigName(&P::copyLogFilePath),
+                          ConfigName(&P::recoveryLogFilePath), ConfigName(&P::archLogFilePath), "RunPath",
+                          "ForcedRunPath"}) {
       if (name.CompareNoCase(n) == 0) return true;
     }
     return StartsWithNoCase(name, "Script");
@@ -316,8 +356,9 @@ bool PrepareSettings(LoadState& state) {
   }
   for (int n = 0; DeleteParSetRegistryValue(current, "Settings", MakeEPName(n), FALSE); ++n) {
   }
-  for (const char* name : {"CopyLogFilePath", "RecoveryLogFilePath", "ArchLogFilePath", "UpDownPossible", "HideDialogs2",
-                           "ScriptPreCommands", "ScriptPostCommands"})
+  for (const char* name : {ConfigName(&P::copyLogFilePath), ConfigName(&P::recoveryLogFilePath),
+                           ConfigName(&P::archLogFilePath), ConfigName(&P::upDownPossible), ConfigName(&P::hideDialogs2),
+                           ConfigName(&P::scriptPreCommands), ConfigName(&P::scriptPostCommands)})
     DeleteParSetRegistryValue(current, "Settings", name, FALSE);
   DeleteRegistryValue(App().machineRoot, MachineSetting("SemaphoreResetTime"), FALSE);
   DeleteRegistryValue(App().machineRoot, MachineSetting("MaxSemaphoreResetTime"), FALSE);

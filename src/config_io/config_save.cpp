@@ -128,8 +128,9 @@ BOOL WriteConfigDword(COutFile& file, const MyCString& code, const MyCString& pa
   return present;
 }
 
-void WriteConfigMultiLine(COutFile& file, const MyCString& subkey, const MyCString& name) {
-  MyCString text = GetParSetRegistryString(ConfigParSet(), subkey, name, "");
+void WriteConfigMultiLine(COutFile& file, MyCString ProgramSettings::*setting) {
+  const MyCString name = ConfigName(setting);
+  MyCString text = ReadProgramSetting(setting, ConfigParSet());
   const std::string& s = text.str();
   int number = 0;
   std::size_t pos = 0;
@@ -191,52 +192,54 @@ void WriteSlots(COutFile& file, const MyCString& code, const SaveSlot (&slots)[N
   WriteSlots(file, code, slots, N);
 }
 
+using P = ProgramSettings;
+
 const SaveSlot kSaveSettingsFirst[] = {
-    {"GenFlags", SaveSlot::kNumber, -1, nullptr},
-    {"RunLogFlags", SaveSlot::kNumber, 0, nullptr},
-    {"RecoveryLogFlags", SaveSlot::kNumber, -1, nullptr},
-    {"RunRetryCount", SaveSlot::kNumber, 3, nullptr},
-    {"RunRetryDelay", SaveSlot::kNumber, 60, nullptr},
-    {"DateRule", SaveSlot::kNumber, -1, nullptr},
-    {"ExternMediaPath", SaveSlot::kText, 0, nullptr},
-    {"LimitSize", SaveSlot::kNumber, 10000, nullptr},
-    {"ErrorLogSize", SaveSlot::kNumber, 10000, nullptr},
-    {"LastZielPre", SaveSlot::kText, 0, nullptr},
-    {"PriorityLow", SaveSlot::kNumber, 0, nullptr},
-    {"ArchPath", SaveSlot::kTextIfSet, 0, nullptr},
-    {"ArchDriveLocName", SaveSlot::kTextIfSet, 0, nullptr},
-    {"ArchDriveLocSNr", SaveSlot::kNumber, 0, nullptr},
-    {"ArchLogSize", SaveSlot::kNumber, 100, nullptr},
-    {"ArchiveMediaSize", SaveSlot::kNumber, 700, nullptr},
-    {"DisplayArchSize", SaveSlot::kNumber, 700, nullptr},
-    {"RunStartDelay", SaveSlot::kNumber, 5, nullptr},
-    {"RegistryAutoSavePath", SaveSlot::kText, 0, nullptr},
-    {"LastArchDay", SaveSlot::kText, 0, nullptr},
-    {"BurnerDrive", SaveSlot::kText, 0, nullptr},
-    {"RecoveryLogFilePath", SaveSlot::kTextIfSet, 0, nullptr},
-    {"CopyLogFilePath", SaveSlot::kTextIfSet, 0, nullptr},
-    {"ArchLogFilePath", SaveSlot::kTextIfSet, 0, nullptr},
-    {"VP", SaveSlot::kPassword, 0, nullptr},
-    {"ArchiveMediaName", SaveSlot::kText, 0, nullptr},
-    {"ArchiveMediaPars", SaveSlot::kNumber, 0, nullptr},
-    {"LoggingDisabled", SaveSlot::kNumber, 0, nullptr},
-    {"NoRepeatShutdownCopy", SaveSlot::kNumber, 0, "s0"},
-    {"NoBubbleHelp", SaveSlot::kNumber, 0, nullptr},
-    {"GenLogPath", SaveSlot::kText, 0, nullptr},
-    {"ViewerPath", SaveSlot::kText, 0, nullptr},
-    {"NewRestorePath", SaveSlot::kText, 0, nullptr},
-    {"HideDialogs", SaveSlot::kNumber, 0, nullptr},
-    {"EPG", SaveSlot::kNumber, 2, nullptr},
+    {ConfigName(&P::genFlags), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&P::runLogFlags), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::recoveryLogFlags), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&P::runRetryCount), SaveSlot::kNumber, 3, nullptr},
+    {ConfigName(&P::runRetryDelay), SaveSlot::kNumber, 60, nullptr},
+    {ConfigName(&P::dateRule), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&P::externMediaPath), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::limitSize), SaveSlot::kNumber, 10000, nullptr},
+    {ConfigName(&P::errorLogSize), SaveSlot::kNumber, 10000, nullptr},
+    {ConfigName(&P::lastZielPre), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::priorityLow), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::archPath), SaveSlot::kTextIfSet, 0, nullptr},
+    {ConfigName(&P::archDriveLocName), SaveSlot::kTextIfSet, 0, nullptr},
+    {ConfigName(&P::archDriveLocSNr), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::archLogSize), SaveSlot::kNumber, 100, nullptr},
+    {ConfigName(&P::archiveMediaSize), SaveSlot::kNumber, 700, nullptr},
+    {ConfigName(&P::displayArchSize), SaveSlot::kNumber, 700, nullptr},
+    {ConfigName(&P::runStartDelay), SaveSlot::kNumber, 5, nullptr},
+    {ConfigName(&P::registryAutoSavePath), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::lastArchDay), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::burnerDrive), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::recoveryLogFilePath), SaveSlot::kTextIfSet, 0, nullptr},
+    {ConfigName(&P::copyLogFilePath), SaveSlot::kTextIfSet, 0, nullptr},
+    {ConfigName(&P::archLogFilePath), SaveSlot::kTextIfSet, 0, nullptr},
+    {ConfigName(&P::vp), SaveSlot::kPassword, 0, nullptr},
+    {ConfigName(&P::archiveMediaName), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::archiveMediaPars), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::loggingDisabled), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::noRepeatShutdownCopy), SaveSlot::kNumber, 0, "s0"},
+    {ConfigName(&P::noBubbleHelp), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::genLogPath), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::viewerPath), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::newRestorePath), SaveSlot::kText, 0, nullptr},
+    {ConfigName(&P::hideDialogs), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::epg), SaveSlot::kNumber, 2, nullptr},
 };
 
 const SaveSlot kSettingsLast[] = {
-    {"DoRunLogging", SaveSlot::kNumber, 0, nullptr},
-    {"PerformanceRatio", SaveSlot::kNumber, 100, nullptr},
-    {"DisplayIntervall", SaveSlot::kNumber, -1, nullptr},
-    {"KeepZIPMultiplePerDay", SaveSlot::kNumber, 0, nullptr},
-    {"ShutdownWaitTime", SaveSlot::kNumber, -1, nullptr},
-    {"ShutdownPar", SaveSlot::kNumber, 0, nullptr},
-    {"HideDialogs2", SaveSlot::kNumberIfSet, 0, nullptr},
+    {ConfigName(&P::doRunLogging), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::performanceRatio), SaveSlot::kNumber, 100, nullptr},
+    {ConfigName(&P::displayIntervall), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&P::keepZipMultiplePerDay), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::shutdownWaitTime), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&P::shutdownPar), SaveSlot::kNumber, 0, nullptr},
+    {ConfigName(&P::hideDialogs2), SaveSlot::kNumberIfSet, 0, nullptr},
 };
 
 const SaveSlot kSaveJob[] = {
@@ -248,19 +251,19 @@ const SaveSlot kSaveJob[] = {
     {"LocalDBPath", SaveSlot::kText, 0, nullptr},
     {"DeleteFlags", SaveSlot::kNumber, 0, nullptr},
     {"FB_NextTime", SaveSlot::kText, 0, nullptr},
-    {"Del_AfterBackups", SaveSlot::kNumber, -1, nullptr},
-    {"Del_AfterDays", SaveSlot::kNumber, -1, nullptr},
-    {"Del_AfterMemory", SaveSlot::kNumber, -1, nullptr},
-    {"Del_RestMemory", SaveSlot::kNumber, 1000, nullptr},
+    {ConfigName(&JobSettings::Del_AfterBackups), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&JobSettings::Del_AfterDays), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&JobSettings::Del_AfterMemory), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&JobSettings::Del_RestMemory), SaveSlot::kNumber, 1000, nullptr},
     {"Flags", SaveSlot::kNumber, -1, nullptr},
     {"FullBackupSep", SaveSlot::kNumber, 20, nullptr},
     {"FullBackupSepTage", SaveSlot::kNumber, 28, nullptr},
-    {"Keep_Backups", SaveSlot::kNumber, -1, nullptr},
-    {"Keep_Days", SaveSlot::kNumber, -1, nullptr},
-    {"Keep_FullBackups", SaveSlot::kNumber, -1, nullptr},
-    {"Keep_Zeithorizont", SaveSlot::kNumber, 30, nullptr},
-    {"Keep_Einzelfiles", SaveSlot::kNumber, 2, nullptr},
-    {"Keep_FilesMaxDays", SaveSlot::kNumber, 180, nullptr},
+    {ConfigName(&JobSettings::Keep_Backups), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&JobSettings::Keep_Days), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&JobSettings::Keep_FullBackups), SaveSlot::kNumber, -1, nullptr},
+    {ConfigName(&JobSettings::Keep_Zeithorizont), SaveSlot::kNumber, 30, nullptr},
+    {ConfigName(&JobSettings::Keep_Einzelfiles), SaveSlot::kNumber, 2, nullptr},
+    {ConfigName(&JobSettings::Keep_FilesMaxDays), SaveSlot::kNumber, 180, nullptr},
     {"LocalDataStorage", SaveSlot::kNumber, 0, nullptr},
     {"MultV_KeepDayCount", SaveSlot::kNumber, 0, nullptr},
 };

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "base/password_text.h"
 #include "settings/app_context.h"
 
 BackupPasswordManager::BackupPasswordManager(CopyApplication* owner)
-    : BackupPasswordManager(owner, App().GetProfileString("Settings", "VP", "")) {}
+    : BackupPasswordManager(owner, ReadProgramSetting(&ProgramSettings::vp)) {}
 
 BackupPasswordManager::BackupPasswordManager(CopyApplication* owner, const MyCString& storedText) : owner_(owner) {
   // The backup password's stored form has its first byte complemented.

@@ -1,5 +1,6 @@
 #include "copyrun/copy_application.h"
 
+#include "settings/program_settings.h"
 #include "copyrun/copy_ftp_close.h"
 #include "copyrun/deferred_jobs.h"
 #include "copyrun/display_question.h"
@@ -111,8 +112,7 @@ void CopyApplication::WriteErrorLog(const MyCString& text, BOOL withTime, BOOL w
 
 void CopyApplication::LimitErrorLog() {
   // A limit that keeps nothing would take the run's own error record with it.
-  const ValueRange& range = SettingsValueRange("ErrorLogSize");
-  const int kilobytes = InRangeOrDefault(range, App().GetProfileInt("Settings", range.name, range.fallback));
+  const int kilobytes = ReadProgramSettingInRange(&ProgramSettings::errorLogSize);
   log_.LimitSize(static_cast<ULONGLONG>(kilobytes) * 1024);
 }
 

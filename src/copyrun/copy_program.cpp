@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "settings/program_settings.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/display_writer.h"
 #include "copyrun/job_loop.h"
@@ -192,7 +193,7 @@ class CopyProgram {
       ReportEventLog(EVENTLOG_ERROR_TYPE, 300, zipProblem);
     }
     flags.SetRunActive(true);
-    const bool low = App().GetProfileInt("Settings", "PriorityLow", 0) != 0;
+    const bool low = ReadProgramSetting(&ProgramSettings::priorityLow) != 0;
     ReportEventLog(EVENTLOG_INFORMATION_TYPE, 314, ParSetEventText(app_.ParSet()));
     worker_ = std::thread([this, low] { Worker(low); });
     return true;

@@ -1,5 +1,6 @@
 #include "copyrun/display_question.h"
 
+#include "settings/program_settings.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/display_writer.h"
 #include "interop/window_messages.h"
@@ -54,7 +55,7 @@ int AskDisplayQuestion(CopyApplication& app, const MyCString& text, UINT flags, 
 
   writer->SuspendSupervisor();
   DWORD opened = clock.Now();
-  int limitSeconds = static_cast<int>(App().GetProfileInt("Settings", "QuestionTimeout", kDefaultQuestionTimeoutSeconds));
+  int limitSeconds = ReadProgramSetting(&ProgramSettings::questionTimeout);
   bool answered = false;
   for (int round = 1;; ++round) {
     clock.Wait(kAnswerPollMs);

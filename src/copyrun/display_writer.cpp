@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "settings/program_settings.h"
 #include "base/text_width.h"
 #include "copyrun/copy_application.h"
 #include "fileio/screen_paths.h"
@@ -366,7 +367,7 @@ void DisplayWriterDialog::CheckLongTransfer() {
 }
 
 double DisplayWriterDialog::ReadPerformanceShare() const {
-  int ratio = static_cast<int>(App().GetProfileInt("Settings", "PerformanceRatio", 100));
+  int ratio = ReadProgramSetting(&ProgramSettings::performanceRatio);
   return std::max(ratio, 10) / 100.0;
 }
 

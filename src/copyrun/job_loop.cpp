@@ -1,5 +1,6 @@
 #include "copyrun/job_loop.h"
 
+#include "settings/program_settings.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_ftp_close.h"
 #include "copyrun/display_writer.h"
@@ -116,7 +117,7 @@ void RetryPasses(CopyApplication& app, JobRunner& runner, const JobLoopOptions& 
   RetryPauseState pause;
   pause.instance = options.instance;
   pause.retrySwitch = JobConfig().GetGenFlagOption(4) != 0;
-  pause.retriesLeft = static_cast<int>(App().GetProfileInt("Settings", "RunRetryCount", 3));
+  pause.retriesLeft = ReadProgramSetting(&ProgramSettings::runRetryCount);
   app.WriteDisplayTextId(2, 0);
   CopySemaphore& semaphore = app.Semaphore();
   while (!app.Flags().RunStopped()) {
@@ -191,7 +192,7 @@ bool RunJobs(CopyApplication& app, JobRunner& runner, const JobLoopOptions& opti
     JobConfiguration::View view = JobConfig().Lock();
     const PointerArray& jobs = view.Jobs();
     app.ResetJobStates(jobs.GetCount());
-    RunScriptCommands(app, "ScriptPreCommands", true);
+    RunScriptCommands(app, &ProgramSettings::scriptPreCommands, true);
 
     const JobWeights weights = ComputeJobWeights(jobs);
     app.Weights().total = weights.totalWeight;
@@ -210,7 +211,7 @@ bool RunJobs(CopyApplication& app, JobRunner& runner, const JobLoopOptions& opti
       app.Semaphore().CountStep();
     }
   }
-  RunScriptCommands(app, "ScriptPostCommands", false);
+  RunScriptCommands(app, &ProgramSettings::scriptPostCommands, false);
   HonourStop(app);
   app.Flags().SetRunActive(false);
   return true;

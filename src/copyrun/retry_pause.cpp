@@ -18,10 +18,6 @@ namespace {
 constexpr const char* kNoPad = "                          ";  // 26 blanks
 constexpr int kMaintenancePassSeconds = 300;
 
-int Setting(const char* name, int defaultValue) {
-  return static_cast<int>(App().GetProfileInt("Settings", name, defaultValue));
-}
-
 void LogLine(CopyApplication& app, const MyCString& line) {
   std::vector<MyCString> lines{line};
   app.WriteMessageList(lines);
@@ -110,11 +106,11 @@ bool RetryPause(CopyApplication& app, RetryPauseState& state) {
   clock.Wait(1000);
   app.Mailbox().ClearCounters();
 
-  const int delay = Setting("RunRetryDelay", 60);
+  const int delay = ReadProgramSetting(&ProgramSettings::runRetryDelay);
   if (delay == 0) return true;
-  const bool scriptsAround = Setting("ScriptNotBeforeRetry", 0) == 0;
+  const bool scriptsAround = ReadProgramSetting(&ProgramSettings::scriptNotBeforeRetry) == 0;
   app.Mailbox().SetBits("Warte", display::kWarteWriterBit);
-  if (scriptsAround) RunScriptCommands(app, "ScriptPostCommands", false);
+  if (scriptsAround) RunScriptCommands(app, &ProgramSettings::scriptPostCommands, false);
 
   if (state.retrySwitch && state.retriesLeft >= 0) {
     if (!CountDown(app, state, delay, t0)) return false;
@@ -137,6 +133,6 @@ bool RetryPause(CopyApplication& app, RetryPauseState& state) {
     app.Result().userBreak = true;
     return false;
   }
-  if (scriptsAround) RunScriptCommands(app, "ScriptPreCommands", true);
+  if (scriptsAround) RunScriptCommands(app, &ProgramSettings::scriptPreCommands, true);
   return true;
 }

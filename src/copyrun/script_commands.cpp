@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include "settings/program_settings.h"
 #include "base/date_time.h"
 #include "base/numbers.h"
 #include "copyrun/copy_application.h"
@@ -19,10 +20,10 @@ constexpr const char* kNoPad = "                          ";  // 26 blanks
 MyCString Now() { return GetCurrentDateTime().Format("%Y-%m-%d %H:%M:%S"); }
 
 int ScriptTimeoutSeconds() {
-  int t = static_cast<int>(App().GetProfileInt("Settings", "ScriptTimeout", -1));
+  int t = ReadProgramSetting(&ProgramSettings::scriptTimeout);
   if (t < 0) {
     t = 60;
-    App().WriteProfileInt("Settings", "ScriptTimeout", t);
+    WriteProgramSetting(&ProgramSettings::scriptTimeout, t, FALSE);
   }
   return t;
 }
@@ -95,18 +96,18 @@ void SplitScriptLines(const MyCString& text, std::vector<MyCString>& lines) {
   }
 }
 
-void RunScriptCommands(CopyApplication& app, const char* valueName, bool beforeJobs) {
+void RunScriptCommands(CopyApplication& app, MyCString ProgramSettings::*setting, bool beforeJobs) {
   RunFlags& flags = app.Flags();
   if (flags.StopRequested()) return;
   std::vector<MyCString> commands;
-  SplitScriptLines(App().GetProfileString("Settings", valueName, ""), commands);
+  SplitScriptLines(ReadProgramSetting(setting), commands);
   if (commands.empty()) return;
 
   const bool semHeld = app.Semaphore().Value() != 0;
   std::vector<MyCString> log;
   app.Mailbox().ClearCounters();
   app.WriteDisplayTextId(1, 1408, 500);
-  const bool zeroIsError = App().GetProfileInt("Settings", "NotErrorIfNotNull", 0) == 0;
+  const bool zeroIsError = ReadProgramSetting(&ProgramSettings::notErrorIfNotNull) == 0;
   bool errorSeen = false;
   for (const MyCString& command : commands) {
     app.Clock().Wait(100);
@@ -135,6 +136,6 @@ void RunScriptCommands(CopyApplication& app, const char* valueName, bool beforeJ
   if (flags.StopRequested()) log.push_back(MyCString(kNoPad) + "                User Break");
   if (errorSeen || !(app.Log().RunLogFlags() & 0x2)) app.WriteMessageList(log);
 
-  const int delay = static_cast<int>(App().GetProfileInt("Settings", "ScriptDelay", 0));
+  const int delay = ReadProgramSetting(&ProgramSettings::scriptDelay);
   if (beforeJobs && !flags.StopRequested() && delay != 0) WaitAfterScripts(app, delay, semHeld);
 }

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "base/mycstring.h"
+#include "settings/program_settings.h"
 
 class CopyApplication;
 
-void RunScriptCommands(CopyApplication& app, const char* valueName, bool beforeJobs);
+void RunScriptCommands(CopyApplication& app, MyCString ProgramSettings::*setting, bool beforeJobs);
 
 // The command lines of a setting's text: cut at CR, each trimmed, empty ones dropped.
 void SplitScriptLines(const MyCString& text, std::vector<MyCString>& lines);

@@ -8,6 +8,7 @@
 
 #include "settings/app_context.h"
 #include "settings/machine_policy.h"
+#include "settings/program_settings.h"
 #include "settings/registry_access.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/file_queries.h"
@@ -16,9 +17,7 @@ namespace {
 
 int OwnSet(int parSet) { return parSet < 0 ? App().parSet : parSet; }
 
-MyCString Setting(int parSet, const char* name) {
-  return GetParSetRegistryString(OwnSet(parSet), "Settings", name, "");
-}
+MyCString Setting(int parSet, MyCString ProgramSettings::*field) { return ReadProgramSetting(field, OwnSet(parSet)); }
 
 MyCString WithBackslash(MyCString path) {
   if (path.IsEmpty() || path[path.GetLength() - 1] != '\\') path += "\\";
@@ -63,7 +62,7 @@ MyCString GetRunDirectory() {
 }
 
 MyCString GetDataPath(int parSet) {
-  MyCString path = Setting(parSet, "DataPath");
+  MyCString path = Setting(parSet, &ProgramSettings::dataPath);
   if (!path.IsEmpty()) return WithBackslash(path);
   MyCString appData = XdgFolder("XDG_DATA_HOME", ".local/share");
   path = appData.IsEmpty() ? GetProgramDirectory() : appData;
@@ -96,9 +95,9 @@ MyCString GetLocalDataPath() { return DataSubfolder("LocalData"); }
 MyCString GetCentralDataPath() { return DataSubfolder("CentralData"); }
 
 MyCString GetRecoveryLogPath() {
-  MyCString path = Setting(-1, "RecoveryLogFilePath");
+  MyCString path = Setting(-1, &ProgramSettings::recoveryLogFilePath);
   if (!path.IsEmpty()) return path;
-  path = Setting(-1, "GenLogPath");
+  path = Setting(-1, &ProgramSettings::genLogPath);
   if (path.IsEmpty()) path = GetDefaultLogDirectory();
   if (EndsWithNoCase(path, "Recovery.Log")) return path;
   return WithBackslash(path) + "Recovery.Log";
@@ -107,10 +106,10 @@ MyCString GetRecoveryLogPath() {
 MyCString GetCopyLogPath(BOOL skipSetting, int parSet) {
   int set = OwnSet(parSet);
   if (!skipSetting) {
-    MyCString file = Setting(set, "CopyLogFilePath");
+    MyCString file = Setting(set, &ProgramSettings::copyLogFilePath);
     if (!file.IsEmpty()) return file;
   }
-  MyCString folder = Setting(set, "GenLogPath");
+  MyCString folder = Setting(set, &ProgramSettings::genLogPath);
   if (folder.IsEmpty()) folder = GetDefaultLogDirectory();
   MyCString path = WithBackslash(folder) + "ChronoarchiveCopy";
   if (set != 0) {
@@ -122,9 +121,9 @@ MyCString GetCopyLogPath(BOOL skipSetting, int parSet) {
 }
 
 MyCString GetArchiveLogPath() {
-  MyCString path = Setting(-1, "ArchLogFilePath");
+  MyCString path = Setting(-1, &ProgramSettings::archLogFilePath);
   if (!path.IsEmpty()) return path;
-  MyCString folder = Setting(-1, "GenLogPath");
+  MyCString folder = Setting(-1, &ProgramSettings::genLogPath);
   if (!folder.IsEmpty()) return WithBackslash(folder) + "CX_ArchiveResult.Log";
   path = GetCopyLogPath(FALSE, -1);
   return path.Left(path.ReverseFind('\\') + 1) + "CX_ArchiveResult.Log";

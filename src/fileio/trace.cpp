@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "settings/program_settings.h"
 #include "settings/app_context.h"
 #include "base/date_time.h"
 #include "fileio/program_paths.h"
@@ -20,16 +21,15 @@ constexpr int kChannels = 4;
 constexpr int kMaxIndent = 71;
 
 struct Channel {
-  const char* switchName;
-  int switchDefault;
+  int ProgramSettings::*onSwitch;  // negative: not yet set, stored as 0
   const char* fileFormat;
 };
 
 constexpr Channel kChannel[kChannels] = {
-    {"FTP_Trace", 0, "CXConfig_FTP_%Y-%m-%d.log"},
-    {"ClientTrace", -1, "CXClientLog_%Y-%m-%d.log"},
-    {"DeleteTrace", 0, "CXCopy_Delete_%Y-%m-%d.log"},
-    {"MaintenanceTrace", 0, "CXMaintenance_%Y-%m-%d.log"},
+    {&ProgramSettings::ftpTrace, "CXConfig_FTP_%Y-%m-%d.log"},
+    {&ProgramSettings::clientTrace, "CXClientLog_%Y-%m-%d.log"},
+    {&ProgramSettings::deleteTrace, "CXCopy_Delete_%Y-%m-%d.log"},
+    {&ProgramSettings::maintenanceTrace, "CXMaintenance_%Y-%m-%d.log"},
 };
 
 struct TraceState {
@@ -106,9 +106,9 @@ void StartTraceLog(int channel) {
   }
   if (s.on[channel]) return;
   const AppContext& app = App();
-  int value = GetAppRegistryInt("Settings", kChannel[channel].switchName, kChannel[channel].switchDefault);
+  int value = ReadProgramSetting(kChannel[channel].onSwitch);
   if (value < 0) {
-    WriteAppProfileInt("Settings", kChannel[channel].switchName, 0, FALSE);
+    WriteProgramSetting(kChannel[channel].onSwitch, 0, FALSE);
     value = 0;
   }
   s.on[channel] = value != 0;

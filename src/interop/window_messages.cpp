@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "settings/program_settings.h"
 #include "fileio/screen_paths.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
@@ -79,25 +80,27 @@ BOOL IsValidWindow(const WindowObject& window) {
 
 namespace {
 
-const char* DialogWordName(int messageNumber) { return messageNumber < 32 ? "HideDialogs" : "HideDialogs2"; }
+int ProgramSettings::*DialogWord(int messageNumber) {
+  return messageNumber < 32 ? &ProgramSettings::hideDialogs : &ProgramSettings::hideDialogs2;
+}
 
 }  // namespace
 
 BOOL IsDialogHidden(int messageNumber) {
   if (messageNumber < 1 || messageNumber >= 64) return FALSE;
-  DWORD word = App().GetProfileInt("Settings", DialogWordName(messageNumber), 0);
+  DWORD word = static_cast<DWORD>(ReadProgramSetting(DialogWord(messageNumber)));
   return (word >> (messageNumber % 32) & 1) != 0;
 }
 
 void SetDialogHidden(int messageNumber) {
   if (messageNumber < 1 || messageNumber >= 64) return;
-  const char* name = DialogWordName(messageNumber);
-  DWORD word = App().GetProfileInt("Settings", name, 0);
+  int ProgramSettings::*stored = DialogWord(messageNumber);
+  DWORD word = static_cast<DWORD>(ReadProgramSetting(stored));
   word |= 1u << (messageNumber % 32);
   // Messages 10, 12 and 14 cannot be switched off; switching off another one of the first word
   // switches them on again.
   if (messageNumber < 32) word &= ~0x5401u;
-  WriteAppProfileInt("Settings", name, static_cast<int>(word), TRUE);
+  WriteProgramSetting(stored, static_cast<int>(word), TRUE);
 }
 
 BOOL MinimizeOrRestoreWindow(const WindowObject& window, BOOL minimize) {

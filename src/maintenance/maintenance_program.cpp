@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "settings/program_settings.h"
 #include "base/numbers.h"
 #include "base/waits.h"
 #include "fileio/server_sessions.h"
@@ -82,9 +83,9 @@ class Program {
     std::string sid;
     if (GetUserAccountSid(user, domain, &sid, TRUE)) SetEventLogUserSid(sid);
     UpdateRegistryBits(DeleteRunningPath(), 1 << app_.Start().parSet, 0, 0);
-    const int genFlags = GetParSetRegistryInt(app_.Start().parSet, "Settings", "GenFlags", 0);
+    const int genFlags = ReadProgramSetting(&ProgramSettings::genFlags, app_.Start().parSet);
     app_.Start().autodialHangup = (genFlags & 0x80000) != 0;
-    app_.Start().commandToRegistry = GetParSetRegistryInt(app_.Start().parSet, "Settings", "MCurrentCommandToRegistry", 0) != 0;
+    app_.Start().commandToRegistry = ReadProgramSetting(&ProgramSettings::commandToRegistry, app_.Start().parSet) != 0;
     StartTraceLog(kTraceMaintenance);
     DeleteAllTempDirs(FALSE, nullptr);
     app_.Start().tempDir = GetTempDirectory();

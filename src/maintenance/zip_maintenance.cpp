@@ -1,5 +1,6 @@
 #include "maintenance/zip_maintenance.h"
 
+#include "settings/program_settings.h"
 #include "base/date_texts.h"
 #include "base/password_text.h"
 #include "catalog/database_names.h"
@@ -232,7 +233,7 @@ class ZipFileBlock {
 MyCString JobZipPassword(const CCXMaintenanceApp& app) {
   MyCString password;
   if (!app.Loop().jobRecord.ZipPassword) return password;
-  DecodeStoredPassword(password, GetParSetRegistryString(app.Start().parSet, "Settings", "VP", ""), TRUE);
+  DecodeStoredPassword(password, ReadProgramSetting(&ProgramSettings::vp, app.Start().parSet), TRUE);
   return password;
 }
 

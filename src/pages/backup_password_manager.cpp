@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "base/date_time.h"
 #include "base/message_box.h"
 #include "base/password_text.h"
@@ -36,12 +37,6 @@ MyCString Formatted(UINT id, const MyCString& text) {
   return s;
 }
 
-MyCString KeptName(int index) {
-  MyCString name;
-  name.Format("EP%02d", index);
-  return name;
-}
-
 long long Now() { return static_cast<long long>(GetCurrentDateTime().GetTime()); }
 
 bool AnyJobProtected() {
@@ -64,7 +59,7 @@ BackupPasswordManager::BackupPasswordManager(PasswordQuestions& questions, Displ
 }
 
 BackupPasswordManager::~BackupPasswordManager() {
-  if (!password_.IsEmpty() && !AnyJobProtected()) DeleteAppRegistryValue("Settings", "VP", FALSE);
+  if (!password_.IsEmpty() && !AnyJobProtected()) DeleteProgramSetting(&ProgramSettings::vp, FALSE);
   WipeText(password_);
   WipeTexts(active_);
   WipeTexts(toLock_);
@@ -72,13 +67,13 @@ BackupPasswordManager::~BackupPasswordManager() {
 
 void BackupPasswordManager::ReadStoredState() {
   // A stored value that does not decode counts as absent.
-  MyCString stored = App().GetProfileString("Settings", "VP", "");
+  MyCString stored = ReadProgramSetting(&ProgramSettings::vp);
   if (!DecodeStoredPassword(password_, stored, TRUE)) WipeText(password_);
-  mode_ = static_cast<int>(App().GetProfileInt("Settings", "EPG", 2));
+  mode_ = ReadProgramSetting(&ProgramSettings::epg);
   if (mode_ < 0 || mode_ > 3) mode_ = 2;
   for (int i = 0; i < kMaxKeptPasswords; ++i) {
     MyCString kept;
-    if (!DecodeStoredPassword(kept, App().GetProfileString("Settings", KeptName(i), ""), FALSE)) break;
+    if (!DecodeStoredPassword(kept, ReadKeptPassword(i), FALSE)) break;
     AddActive(kept);
     WipeText(kept);
   }
@@ -134,7 +129,7 @@ void BackupPasswordManager::EnterOrChangePassword(CWnd* parent, int purpose) {
       if (request.password == password_) {
         ShowMessageBox(parent, LoadStr(6045), MB_OK | MB_ICONINFORMATION);
       } else {
-        WriteAppProfileString("Settings", "VP", EncodeStoredPassword(request.password, TRUE), TRUE);
+        WriteProgramSetting(&ProgramSettings::vp, EncodeStoredPassword(request.password, TRUE), TRUE);
         ShowPasswordChangedNotice(hadPassword, newMode);
         WipeText(password_);
         password_ = request.password;
@@ -190,7 +185,7 @@ void BackupPasswordManager::SetKeepActiveMode(int mode, const MyCString& passwor
     DeleteKeptPasswords();
   if (mode != mode_) {
     mode_ = mode;
-    WriteAppProfileInt("Settings", "EPG", mode, TRUE);
+    WriteProgramSetting(&ProgramSettings::epg, mode, TRUE);
   }
 }
 
@@ -218,13 +213,13 @@ void BackupPasswordManager::SaveKeptPasswords() {
   int index = 0;
   for (const MyCString& p : active_) {
     if (OnLockList(p)) continue;
-    WriteAppProfileString("Settings", KeptName(index++), EncodeStoredPassword(p, FALSE), TRUE);
+    WriteKeptPassword(index++, EncodeStoredPassword(p, FALSE), TRUE);
   }
 }
 
 void BackupPasswordManager::DeleteKeptPasswords() {
   for (int i = 0; i < kMaxKeptPasswords; ++i)
-    if (!DeleteAppRegistryValue("Settings", KeptName(i), TRUE)) break;
+    if (!DeleteKeptPassword(i, TRUE)) break;
 }
 
 // ---- Recovery

@@ -1,5 +1,6 @@
 #include "pages/config_file_commands.h"
 
+#include "settings/program_settings.h"
 #include "base/path_strings.h"
 #include "config_io/config_file.h"
 #include "fileio/program_paths.h"
@@ -25,7 +26,7 @@ MyCString SavePathSetting() {
 }  // namespace
 
 MyCString ConfigFileStartName(ConfigFileUse use, const MyCString& chosen) {
-  const MyCString autoSavePath = GetAppRegistryString("Settings", "RegistryAutoSavePath", "");
+  const MyCString autoSavePath = ReadProgramSetting(&ProgramSettings::registryAutoSavePath);
   MyCString name;
   bool isFile = false;
   if (use == ConfigFileUse::AutoSave) {
@@ -51,7 +52,7 @@ MyCString ConfigFileStartName(ConfigFileUse use, const MyCString& chosen) {
 
 void RememberConfigFile(ConfigFileUse use, const MyCString& path) {
   if (use == ConfigFileUse::AutoSave) {
-    WriteAppProfileString("Settings", "RegistryAutoSavePath", path, FALSE);
+    WriteProgramSetting(&ProgramSettings::registryAutoSavePath, path, FALSE);
     return;
   }
   WriteRegistryString(HKEY_CURRENT_USER, MyCString(kConfigMachineSettingsKey) + "RegistrySavePath", FolderOf(path), FALSE);

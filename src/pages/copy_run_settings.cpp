@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "settings/program_settings.h"
 #include "settings/registry_access.h"
 
 namespace pages {
@@ -30,11 +31,11 @@ ZipThresholds ZipThresholdsFor(double level) {
 
 CopyRunSettings ReadCopyRunSettings() {
   CopyRunSettings s;
-  s.runStartDelay = GetAppRegistryInt("Settings", "RunStartDelay", kRunStartDelayDefault);
-  s.performanceRatio = GetAppRegistryInt("Settings", "PerformanceRatio", kPerformanceRatioDefault);
-  s.zipUpdateLevel = GetAppRegistryInt("Settings", "ZIP_Update_Level", kZipUpdateLevelDefault);
-  s.priorityLow = GetAppRegistryInt("Settings", "PriorityLow", 0) != 0 ? 1 : 0;
-  s.dialogAutoCloseTime = GetAppRegistryInt("Settings", "DialogAutoCloseTime", kDialogAutoCloseDefault);
+  s.runStartDelay = ReadProgramSettingOr(&ProgramSettings::runStartDelay, kRunStartDelayDefault);
+  s.performanceRatio = ReadProgramSettingOr(&ProgramSettings::performanceRatio, kPerformanceRatioDefault);
+  s.zipUpdateLevel = ReadProgramSettingOr(&ProgramSettings::zipUpdateLevel, kZipUpdateLevelDefault);
+  s.priorityLow = ReadProgramSetting(&ProgramSettings::priorityLow) != 0 ? 1 : 0;
+  s.dialogAutoCloseTime = ReadProgramSettingOr(&ProgramSettings::dialogAutoCloseTime, kDialogAutoCloseDefault);
   return s;
 }
 

@@ -1,5 +1,6 @@
 #include "pages/ftp_connection_edits.h"
 
+#include "settings/program_settings.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
@@ -95,6 +96,6 @@ FtpConnectionUse FindFtpConnectionUse(int number, const FtpUseSources& sources) 
   return use;
 }
 
-MyCString StoredArchiveDestination() { return GetParSetRegistryString(App().parSet, "Settings", "ArchPath", ""); }
+MyCString StoredArchiveDestination() { return ReadProgramSetting(&ProgramSettings::archPath, App().parSet); }
 
 }  // namespace pages

@@ -1,5 +1,6 @@
 #include "pages/job_settings_rules.h"
 
+#include "settings/program_settings.h"
 #include "base/date_texts.h"
 #include "base/path_strings.h"
 #include "fileio/drive_queries.h"
@@ -287,7 +288,7 @@ MyCString DefaultDestinationPrefix(int parSet) {
 }
 
 MyCString StoredDestinationPrefix(int parSet) {
-  return GetAppRegistryString("Settings", "LastZielPre", DefaultDestinationPrefix(parSet));
+  return ReadProgramSettingOr(&ProgramSettings::lastZielPre, DefaultDestinationPrefix(parSet));
 }
 
 MyCString LocalRootFromLastZielPre(const MyCString& lastZielPre, int parSet) {

@@ -1,5 +1,6 @@
 #include "pages/log_settings.h"
 
+#include "settings/program_settings.h"
 #include "base/path_strings.h"
 #include "fileio/program_paths.h"
 #include "settings/registry_access.h"
@@ -9,13 +10,13 @@ namespace pages {
 LogSettings ReadLogSettings() {
   LogSettings s;
   s.folder = CurrentLogFolder();
-  s.copyLogKB = GetAppRegistryInt("Settings", "ErrorLogSize", kCopyLogSizeDefault);
-  s.recoveryLogKB = GetAppRegistryInt("Settings", "LimitSize", kRecoveryLogSizeDefault);
-  s.archiveLogKB = GetAppRegistryInt("Settings", "ArchLogSize", kArchiveLogSizeDefault);
-  s.runLogFlags = static_cast<DWORD>(GetAppRegistryInt("Settings", "RunLogFlags", 0));
-  s.recoveryLogFlags = static_cast<DWORD>(GetAppRegistryInt("Settings", "RecoveryLogFlags", 0));
-  const int disabled = GetAppRegistryInt("Settings", "LoggingDisabled", -1);
-  if (disabled == -1) WriteAppProfileInt("Settings", "LoggingDisabled", 0, FALSE);
+  s.copyLogKB = ReadProgramSettingOr(&ProgramSettings::errorLogSize, kCopyLogSizeDefault);
+  s.recoveryLogKB = ReadProgramSettingOr(&ProgramSettings::limitSize, kRecoveryLogSizeDefault);
+  s.archiveLogKB = ReadProgramSettingOr(&ProgramSettings::archLogSize, kArchiveLogSizeDefault);
+  s.runLogFlags = static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::runLogFlags));
+  s.recoveryLogFlags = static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::recoveryLogFlags));
+  const int disabled = ReadProgramSetting(&ProgramSettings::loggingDisabled);
+  if (disabled == -1) WriteProgramSetting(&ProgramSettings::loggingDisabled, 0, FALSE);
   s.loggingDisabled = disabled == -1 ? 0 : static_cast<DWORD>(disabled);
   return s;
 }
@@ -30,24 +31,33 @@ BOOL IsCurrentLogFolder(const MyCString& typed) { return IsSamePath(typed, Curre
 BOOL StoreLogFolder(const MyCString& typed) {
   MyCString folder = typed;
   while (folder.GetLength() > 3 && folder.GetAt(folder.GetLength() - 1) == '\\') folder = folder.Left(folder.GetLength() - 1);
-  return WriteAppProfileString("Settings", "GenLogPath", GetWithTrailingBackslash(folder), TRUE);
+  return WriteProgramSetting(&ProgramSettings::genLogPath, GetWithTrailingBackslash(folder), TRUE);
 }
 
 BOOL StoreLogSizes(int copyLogKB, int recoveryLogKB, int archiveLogKB) {
   struct Size {
-    const char* name;
+    int ProgramSettings::*field;
     int value, fallback;
   };
   BOOL ok = TRUE;
-  for (const Size& s : {Size{"ErrorLogSize", copyLogKB, kCopyLogSizeDefault}, Size{"LimitSize", recoveryLogKB, kRecoveryLogSizeDefault},
-                        Size{"ArchLogSize", archiveLogKB, kArchiveLogSizeDefault}}) {
-    if (GetAppRegistryInt("Settings", s.name, s.fallback) != s.value && !WriteAppProfileInt("Settings", s.name, s.value, TRUE))
+  for (const Size& s : {Size{&ProgramSettings::errorLogSize, copyLogKB, kCopyLogSizeDefault},
+                        Size{&ProgramSettings::limitSize, recoveryLogKB, kRecoveryLogSizeDefault},
+                        Size{&ProgramSettings::archLogSize, archiveLogKB, kArchiveLogSizeDefault}}) {
+    if (ReadProgramSettingOr(s.field, s.fallback) != s.value && !WriteProgramSetting(s.field, s.value, TRUE))
       ok = FALSE;
   }
   return ok;
 }
 
 DWORD WithLogBit(DWORD flags, DWORD bit, BOOL logged) { return logged ? flags & ~bit : flags | bit; }
+
+DWORD StoreLogBit(int ProgramSettings::*flags, DWORD shown, DWORD bit, BOOL logged, BOOL changeNotice) {
+  // The other bits are re-read, so that a change another program made meanwhile stays.
+  const DWORD stored = static_cast<DWORD>(ReadProgramSettingOr(flags, static_cast<int>(shown)));
+  const DWORD updated = WithLogBit(stored, bit, logged);
+  WriteProgramSetting(flags, static_cast<int>(updated), changeNotice);
+  return updated;
+}
 
 MyCString LogFilePath(int kind) {
   switch (kind) {

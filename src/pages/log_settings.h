@@ -2,6 +2,7 @@
 // The logs of the Logging page: the folder of the logs (GenLogPath), the size limits of the
 // copy log, the recovery log and the archiving result file, and the content bits of RunLogFlags
 // and RecoveryLogFlags (each click changes its own bit and keeps the others).
+#include "settings/program_settings.h"
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 #include "settings/value_ranges.h"
@@ -47,6 +48,9 @@ BOOL StoreLogSizes(int copyLogKB, int recoveryLogKB, int archiveLogKB);
 
 // The flag value with `bit` cleared when the box is now checked (logged), set otherwise.
 DWORD WithLogBit(DWORD flags, DWORD bit, BOOL logged);
+// Sets or clears one bit of a flags value of Settings (RunLogFlags, RecoveryLogFlags), keeping
+// the other bits as stored now (`shown` when the value is missing); answers the value written.
+DWORD StoreLogBit(int ProgramSettings::*flags, DWORD shown, DWORD bit, BOOL logged, BOOL changeNotice);
 
 // The log's path: the copy log with its own file setting, the recovery log, the archiving file.
 MyCString LogFilePath(int kind);

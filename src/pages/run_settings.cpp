@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "settings/program_settings.h"
 #include "base/arrays.h"
 #include "base/date_texts.h"
 #include "interop/companion.h"
@@ -146,27 +147,33 @@ TimeValue ClampDayChangeTime(const TimeValue& time, BOOL* changed) {
   return AtClockTime(time, hour < 16 ? 8 : 0, 0, 0);
 }
 
-TimeValue ReadDayChangeTime() { return ParseTimeOfDay(GetAppRegistryString("Settings", "DayChangeTime", "03:00:00")); }
+TimeValue ReadDayChangeTime() { return ParseTimeOfDay(ReadProgramSetting(&ProgramSettings::dayChangeTime)); }
 
-int ReadRunRetryCount() { return GetAppRegistryInt("Settings", "RunRetryCount", kRunRetryCountDefault); }
-int ReadRunRetryDelay() { return GetAppRegistryInt("Settings", "RunRetryDelay", kRunRetryDelayDefault); }
+int ReadRunRetryCount() { return ReadProgramSettingOr(&ProgramSettings::runRetryCount, kRunRetryCountDefault); }
+int ReadRunRetryDelay() { return ReadProgramSettingOr(&ProgramSettings::runRetryDelay, kRunRetryDelayDefault); }
 
 namespace {
 
-BOOL StoreOrDelete(LPCTSTR name, int value, int defaultValue, BOOL changeNotice) {
-  if (value != defaultValue) return WriteAppProfileInt("Settings", name, value, changeNotice);
-  if (!ExistsAppRegistryValue("Settings", name)) return TRUE;
-  return DeleteAppRegistryValue("Settings", name, changeNotice);
+BOOL StoreOrDelete(int ProgramSettings::*field, int value, int defaultValue, BOOL changeNotice) {
+  if (value != defaultValue) return WriteProgramSetting(field, value, changeNotice);
+  if (!ExistsProgramSetting(field)) return TRUE;
+  return DeleteProgramSetting(field, changeNotice);
 }
 
 }  // namespace
 
+int ReadCurrentShutdownPar() { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0); }
+
+BOOL StoreCurrentShutdownPar(int value) { return WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", value, FALSE); }
+
+MyCString ReadLatestSaveDate() { return GetAppRegistryString("DynData", "LatestSaveDate", ""); }
+
 BOOL StoreRunRetryCount(int count, BOOL changeNotice) {
-  return StoreOrDelete("RunRetryCount", std::clamp(count, 0, kRunRetryCountMax), kRunRetryCountDefault, changeNotice);
+  return StoreOrDelete(&ProgramSettings::runRetryCount, std::clamp(count, 0, kRunRetryCountMax), kRunRetryCountDefault, changeNotice);
 }
 
 BOOL StoreRunRetryDelay(int seconds, BOOL changeNotice) {
-  return StoreOrDelete("RunRetryDelay", std::clamp(seconds, kRunRetryDelayMin, kRunRetryDelayMax), kRunRetryDelayDefault,
+  return StoreOrDelete(&ProgramSettings::runRetryDelay, std::clamp(seconds, kRunRetryDelayMin, kRunRetryDelayMax), kRunRetryDelayDefault,
                        changeNotice);
 }
 

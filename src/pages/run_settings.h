@@ -64,6 +64,11 @@ inline constexpr int kShutdownParLogOut = 2;
 inline constexpr int kShutdownParShutDown = 3;
 // CurrentShutdownPar of a hand-started run: only ever raised (log-out to 2, shut-down to 3).
 int RaiseShutdownPar(int current, BOOL logOut, BOOL shutDown);
+// The shutdown the next copy run carries out (DynData CurrentShutdownPar of parameter set 0).
+int ReadCurrentShutdownPar();
+BOOL StoreCurrentShutdownPar(int value);
+// The date of the latest backup (DynData LatestSaveDate); empty when none.
+MyCString ReadLatestSaveDate();
 // The machine forbids the choices after a run (Settings\ShutdownForbidden of the machine).
 BOOL IsShutdownForbidden();
 

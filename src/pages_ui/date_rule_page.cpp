@@ -69,13 +69,13 @@ int CDateRulePage::SelectedRule() const { return currentDate_.checked ? 0 : back
 
 void CDateRulePage::OnCurrentDate() {
   ruleGroup_.Select(&currentDate_);
-  WriteAppProfileInt("Settings", "DateRule", 0, ChangeNotice());
+  stored_.Save(&ProgramSettings::dateRule, 0, ChangeNotice());
   SetTimer(kRuleCheckTimer, kRuleCheckDelayMs);
 }
 
 void CDateRulePage::OnBackdating() {
   ruleGroup_.Select(&backdating_);
-  WriteAppProfileInt("Settings", "DateRule", 2, ChangeNotice());
+  stored_.Save(&ProgramSettings::dateRule, 2, ChangeNotice());
   SetTimer(kRuleCheckTimer, kRuleCheckDelayMs);
 }
 
@@ -110,7 +110,7 @@ void CDateRulePage::StoreDayChangeTime() {
     dayChange_.UpdateText();
     dayChange_.Invalidate();
   }
-  WriteAppProfileString("Settings", "DayChangeTime", time.Format("%H:%M:%S"), ChangeNotice());
+  stored_.Save(&ProgramSettings::dayChangeTime, MyCString(time.Format("%H:%M:%S")), ChangeNotice());
 }
 
 void CDateRulePage::OnTimer(UINT_PTR id) {

@@ -38,7 +38,7 @@ constexpr int kPortableMessageWidth = 700;
 constexpr int kSetZeroHideBits = (1 << 24) | (1 << 9);
 
 pages::BackupPasswordManager* PasswordManager() {
-  const ProgramSettingsServices& services = ProgramSettings();
+  const ProgramSettingsServices& services = ProgramPageServices();
   return services.passwords ? services.passwords() : nullptr;
 }
 
@@ -125,13 +125,13 @@ BOOL CGeneralSettingsPage::OnInitDialog() {
     GetDlgItem(kCreateButton)->EnableWindow(FALSE);
     drives_.EnableWindow(FALSE);
   }
-  if (!ProgramSettings().passwords) GetDlgItem(kPasswordButton)->EnableWindow(FALSE);
+  if (!ProgramPageServices().passwords) GetDlgItem(kPasswordButton)->EnableWindow(FALSE);
   LoadPageData();
   return TRUE;
 }
 
 BOOL CGeneralSettingsPage::TrayAvailable() const {
-  const ProgramSettingsServices& services = ProgramSettings();
+  const ProgramSettingsServices& services = ProgramPageServices();
   return services.trayAvailable ? services.trayAvailable() : platform::ui::TrayAreaPresent();
 }
 
@@ -152,7 +152,7 @@ void CGeneralSettingsPage::LoadPageData() {
 void CGeneralSettingsPage::SetTrayIcon(BOOL on) {
   JobConfiguration& config = JobConfig();
   config.SetGenFlagOption(kOptionTrayIcon, on);
-  if (ProgramSettings().setTrayIcon) ProgramSettings().setTrayIcon(on);
+  if (ProgramPageServices().setTrayIcon) ProgramPageServices().setTrayIcon(on);
   autoStart_.SetCheck(config.GetGenFlagOption(kOptionAutoStart) && on && !Portable());
   quitQuestion_.SetCheck(!(IsDialogHidden(kQuitHideBit) || on));
   trayIcon_.SetCheck(on);
@@ -174,9 +174,9 @@ void CGeneralSettingsPage::OnTrayIcon() { SetTrayIcon(!trayIcon_.checked); }
 
 void CGeneralSettingsPage::OnQuitConfirmation() {
   quitQuestion_.Toggle();
-  DWORD hidden = static_cast<DWORD>(GetAppRegistryInt("Settings", "HideDialogs", 0));
+  DWORD hidden = static_cast<DWORD>(stored_.Reload().hideDialogs);
   hidden = quitQuestion_.checked ? hidden & ~kQuitHideMask : hidden | kQuitHideMask;
-  WriteAppProfileInt("Settings", "HideDialogs", static_cast<int>(hidden), FALSE);
+  stored_.Save(&ProgramSettings::hideDialogs, static_cast<int>(hidden), FALSE);
 }
 
 void CGeneralSettingsPage::OnDateDayMonthYear() {
@@ -204,12 +204,13 @@ void CGeneralSettingsPage::OnPasswords() {
 
 void CGeneralSettingsPage::OnResetHiddenDialogs() {
   if (Ask(LoadStr(kResetHiddenQuestion), MB_YESNO | MB_ICONQUESTION, kResetHiddenHelp) != IDYES) return;
-  WriteAppProfileInt("Settings", "HideDialogs", 0, TRUE);
-  WriteAppProfileInt("Settings", "HideDialogs2", 0, TRUE);
+  stored_.Save(&ProgramSettings::hideDialogs, 0, TRUE);
+  stored_.Save(&ProgramSettings::hideDialogs2, 0, TRUE);
   const int parSet = frame ? frame->parSet : App().parSet;
   if (parSet != 0) {
-    const int first = GetParSetRegistryInt(0, "Settings", "HideDialogs", 0);
-    WriteParSetRegistryInt(0, "Settings", "HideDialogs", first & ~kSetZeroHideBits, TRUE);
+    EditedProgramSettings firstSet;
+    const int first = firstSet.Reload(0).hideDialogs;
+    firstSet.Save(&ProgramSettings::hideDialogs, first & ~kSetZeroHideBits, TRUE);
   }
   SetTrayIcon(trayIcon_.checked);
 }
@@ -217,7 +218,7 @@ void CGeneralSettingsPage::OnResetHiddenDialogs() {
 void CGeneralSettingsPage::OnTimer(UINT_PTR id) {
   if (id == kDateFormatTimer) {
     KillTimer(kDateFormatTimer);
-    if (ProgramSettings().applyDateFormat) ProgramSettings().applyDateFormat();
+    if (ProgramPageServices().applyDateFormat) ProgramPageServices().applyDateFormat();
     return;
   }
   if (id == kLoadTimer) {
@@ -257,7 +258,7 @@ BOOL CGeneralSettingsPage::CheckLeavePage(BOOL showMessages) {
     return FALSE;
   }
   pages::TempFolderProbes probes = pages::TempFolderProbes::System();
-  const pages::TempFolderProbes& given = ProgramSettings().tempFolderProbes;
+  const pages::TempFolderProbes& given = ProgramPageServices().tempFolderProbes;
   if (given.tryFolder) probes.tryFolder = given.tryFolder;
   if (given.driveType) probes.driveType = given.driveType;
   if (given.freeMegabytes) probes.freeMegabytes = given.freeMegabytes;
@@ -308,8 +309,8 @@ MyCString CGeneralSettingsPage::ChooseConfigurationFile(pages::ConfigFileUse use
   const MyCString start = pages::ConfigFileStartName(use, chosenConfigFile_);
   const BOOL open = use == pages::ConfigFileUse::Load;
   MyCString chosen;
-  if (ProgramSettings().chooseFile) {
-    chosen = ProgramSettings().chooseFile(this, open, start);
+  if (ProgramPageServices().chooseFile) {
+    chosen = ProgramPageServices().chooseFile(this, open, start);
   } else {
     const MyCString extension = pages::kConfigFileExtension;
     const MyCString filter = LoadStr(pages::kConfigFilesFilterText) + " (*." + extension + ")|*." + extension + "|" +

@@ -28,7 +28,7 @@ constexpr int kCompareListHelp = 3115;
 constexpr int kArchiveFlagListHelp = 300;
 
 BackupPasswordManager* Passwords() {
-  const auto& get = ProgramSettings().passwords;
+  const auto& get = ProgramPageServices().passwords;
   return get ? get() : nullptr;
 }
 

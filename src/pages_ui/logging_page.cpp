@@ -103,18 +103,15 @@ void CLoggingPage::UpdateEnabling() {
 
 void CLoggingPage::OnSizeChanged() { StartCommitTimer(); }
 
-void CLoggingPage::ToggleLogBit(CCheckButton& box, const char* valueName, DWORD& shown, DWORD bit) {
+void CLoggingPage::ToggleLogBit(CCheckButton& box, int ProgramSettings::*flags, DWORD& shown, DWORD bit) {
   box.Toggle();
-  // The other bits are re-read, so that a change another program made meanwhile stays.
-  const DWORD stored = static_cast<DWORD>(GetAppRegistryInt("Settings", valueName, static_cast<int>(shown)));
-  shown = pages::WithLogBit(stored, bit, box.checked);
-  WriteAppProfileInt("Settings", valueName, static_cast<int>(shown), ChangeNotice());
+  shown = pages::StoreLogBit(flags, shown, bit, box.checked, ChangeNotice());
 }
 
-void CLoggingPage::OnLogDeletions() { ToggleLogBit(deletions_, "RunLogFlags", stored_.runLogFlags, pages::kNoDeletionsInCopyLog); }
-void CLoggingPage::OnLogArchiving() { ToggleLogBit(archiving_, "RunLogFlags", stored_.runLogFlags, pages::kNoArchivingInCopyLog); }
+void CLoggingPage::OnLogDeletions() { ToggleLogBit(deletions_, &ProgramSettings::runLogFlags, stored_.runLogFlags, pages::kNoDeletionsInCopyLog); }
+void CLoggingPage::OnLogArchiving() { ToggleLogBit(archiving_, &ProgramSettings::runLogFlags, stored_.runLogFlags, pages::kNoArchivingInCopyLog); }
 void CLoggingPage::OnLogAllVersions() {
-  ToggleLogBit(versions_, "RecoveryLogFlags", stored_.recoveryLogFlags, pages::kNoVersionDetails);
+  ToggleLogBit(versions_, &ProgramSettings::recoveryLogFlags, stored_.recoveryLogFlags, pages::kNoVersionDetails);
 }
 
 BOOL CLoggingPage::ReadSize(int id, int stored, int& value, BOOL showMessages) {
@@ -122,7 +119,7 @@ BOOL CLoggingPage::ReadSize(int id, int stored, int& value, BOOL showMessages) {
   value = stored;
   PlaceNextMessage();
   // A limit of 0 would empty the log after every run: the smallest limit is that of the table.
-  const ValueRange& range = SettingsValueRange("ErrorLogSize");
+  const ProgramSettingValue& range = ProgramSettingRow(&ProgramSettings::errorLogSize);
   if (ValidateIntInput(EditText(id), value, range.low, range.high, LoadStr(kSizeFieldText), cancel, showMessages)) return TRUE;
   if (cancel) {
     SetEditText(id, IntToString(stored));
@@ -183,7 +180,7 @@ void CLoggingPage::DeleteLogFile(int kind, const MyCString& path, const MyCStrin
   SetFileAttribute(path, 0, static_cast<BYTE>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   if (DeleteFile_(path, 100)) {
     // A viewer still showing the log quits.
-    if (ProgramSettings().logViewers) ProgramSettings().logViewers->CloseLogViewer(kind);
+    if (ProgramPageServices().logViewers) ProgramPageServices().logViewers->CloseLogViewer(kind);
     return;
   }
   text.Format(LoadStr(kNotDeletedText), static_cast<LPCTSTR>(ScreenPathOf(path)));
@@ -192,7 +189,7 @@ void CLoggingPage::DeleteLogFile(int kind, const MyCString& path, const MyCStrin
 
 void CLoggingPage::OnShowLog(int kind) {
   if (!CheckLeavePage(TRUE)) return;
-  LogViewerControl* viewers = ProgramSettings().logViewers;
+  LogViewerControl* viewers = ProgramPageServices().logViewers;
   if (!viewers) return;
   const MyCString path = pages::LogFilePath(kind);
   const MyCString title = GetViewerWindowTitle(path, frame ? frame->parSet : 0);

@@ -62,7 +62,7 @@ class CLoggingPage : public CProgramSettingsPageBase {
  private:
   void UpdateEnabling();
   // Stores the flag value with one bit changed by the box's new state.
-  void ToggleLogBit(CCheckButton& box, const char* valueName, DWORD& shown, DWORD bit);
+  void ToggleLogBit(CCheckButton& box, int ProgramSettings::*flags, DWORD& shown, DWORD bit);
   void DeleteLogFile(int kind, const MyCString& path, const MyCString& description);
   BOOL ReadSize(int id, int stored, int& value, BOOL showMessages);
 

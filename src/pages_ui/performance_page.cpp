@@ -150,10 +150,10 @@ void CPerformancePage::OnCloseTimeChanged() { StartCommitTimer(); }
 LRESULT CPerformancePage::OnSliderChanged(WPARAM id, LPARAM value) {
   switch (static_cast<int>(id)) {
     case kStartDelaySlider:
-      WriteAppProfileInt("Settings", "RunStartDelay", static_cast<int>(value), ChangeNotice());
+      stored_.Save(&ProgramSettings::runStartDelay, static_cast<int>(value), ChangeNotice());
       break;
     case kRatioSlider:
-      WriteAppProfileInt("Settings", "PerformanceRatio", static_cast<int>(value), ChangeNotice());
+      stored_.Save(&ProgramSettings::performanceRatio, static_cast<int>(value), ChangeNotice());
       break;
     case kZipSlider:
       ShowZipThresholds();
@@ -184,22 +184,21 @@ BOOL CPerformancePage::CheckLeavePage(BOOL showMessages) {
   const int low = lowPriority_.checked ? 1 : 0;
   if (low != priorityLowStored_) {
     priorityLowStored_ = low;
-    WriteAppProfileInt("Settings", "PriorityLow", low, ChangeNotice());
+    stored_.Save(&ProgramSettings::priorityLow, low, ChangeNotice());
   }
   int hours = 0, minutes = 0;
   if (!ReadCloseField(kHoursEdit, pages::kMaxCloseHours, kHoursText, closeHours_, hours, showMessages)) return FALSE;
   if (!ReadCloseField(kMinutesEdit, kMaxCloseMinutes, kMinutesText, closeMinutes_, minutes, showMessages)) return FALSE;
   if (hours == 0 && minutes < 1) {
     ShowCloseTime(0, 1);
-    WriteAppProfileInt("Settings", "DialogAutoCloseTime", 60, ChangeNotice());
+    stored_.Save(&ProgramSettings::dialogAutoCloseTime, 60, ChangeNotice());
     if (showMessages) Ask(LoadStr(pages::kSmallestCloseTimeText), MB_OK);
     return FALSE;
   }
   closeHours_ = hours;
   closeMinutes_ = minutes;
-  BOOL written = WriteAppProfileInt("Settings", "DialogAutoCloseTime", static_cast<int>(pages::CloseTimeSeconds(hours, minutes)),
-                                    ChangeNotice());
-  written = WriteAppProfileInt("Settings", "ZIP_Update_Level", RoundSliderValue(zipLevel_.Value()), ChangeNotice()) && written;
+  BOOL written = stored_.Save(&ProgramSettings::dialogAutoCloseTime, static_cast<int>(pages::CloseTimeSeconds(hours, minutes)), ChangeNotice());
+  written = stored_.Save(&ProgramSettings::zipUpdateLevel, RoundSliderValue(zipLevel_.Value()), ChangeNotice()) && written;
   written = JobConfig().WriteGenFlags(ChangeNotice()) && written;
   if (!written) {
     return ReportWriteFailure(showMessages);

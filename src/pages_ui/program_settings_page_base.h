@@ -4,6 +4,7 @@
 // into its place), the group's own button shown as current, and the page arrows switched off
 // while an edit of the page has the keyboard (the arrows then move in the text).
 #include "pages_ui/program_settings_pages.h"
+#include "settings/program_settings.h"
 #include "shell_ui/page_base.h"
 
 class CProgramSettingsPageBase : public CPageBase {
@@ -45,4 +46,6 @@ class CProgramSettingsPageBase : public CPageBase {
   MyCString EditText(int id);
   void SetEditText(int id, const MyCString& text);
   BOOL ChangeNotice() const;
+  // The Settings values the page edits, as last read.
+  EditedProgramSettings stored_;
 };

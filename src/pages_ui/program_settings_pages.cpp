@@ -5,13 +5,13 @@
 #include "pages_ui/performance_page.h"
 #include "shell_ui/page_frame.h"
 
-ProgramSettingsServices& ProgramSettings() {
+ProgramSettingsServices& ProgramPageServices() {
   static ProgramSettingsServices services;
   return services;
 }
 
 void RegisterProgramSettingsPages(ProgramSettingsServices services) {
-  ProgramSettings() = std::move(services);
+  ProgramPageServices() = std::move(services);
   RegisterPageMaker(kGeneralSettingsPage, [] { return new CGeneralSettingsPage(); });
   RegisterPageMaker(kPerformancePage, [] { return new CPerformancePage(); });
   RegisterPageMaker(kLoggingPage, [] { return new CLoggingPage(); });

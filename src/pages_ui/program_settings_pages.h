@@ -40,6 +40,6 @@ struct ProgramSettingsServices {
 };
 
 // The services of the group (set by RegisterProgramSettingsPages).
-ProgramSettingsServices& ProgramSettings();
+ProgramSettingsServices& ProgramPageServices();
 // Registers pages 40, 41 and 42 with the page factory.
 void RegisterProgramSettingsPages(ProgramSettingsServices services);

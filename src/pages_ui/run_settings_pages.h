@@ -8,6 +8,7 @@
 
 #include "base/mycstring.h"
 #include "pages/run_settings.h"
+#include "settings/program_settings.h"
 #include "shell_ui/page_base.h"
 
 inline constexpr int kShutdownPage = 20;
@@ -62,6 +63,8 @@ class CRunSettingsPageBase : public CPageBase {
   // A message box at the page's offset.
   int Ask(const MyCString& text, UINT type, UINT helpId = 0, int hideNumber = 0);
   BOOL ChangeNotice() const;
+  // The Settings values the page edits, as last read.
+  EditedProgramSettings stored_;
   // Another page of the group, when it exists.
   CPageBase* GroupPage(int page) const;
 };

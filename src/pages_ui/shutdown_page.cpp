@@ -230,7 +230,7 @@ void CShutdownPage::ShowShutdownPar(BOOL keepOthers) {
     shutDown_.SetCheck(FALSE);
     return;
   }
-  const int stored = GetAppRegistryInt("Settings", "ShutdownPar", pages::kShutdownParNone);
+  const int stored = stored_.Reload().shutdownPar;
   const BOOL can = CanShutDownAfterCopy();
   if (keepOthers && stored != pages::kShutdownParLogOut && stored != pages::kShutdownParShutDown) return;
   logOut_.SetCheck(stored == pages::kShutdownParLogOut && can);
@@ -354,7 +354,7 @@ void CShutdownPage::OnPlan() {
 
 void CShutdownPage::StoreShutdownPar(int value) {
   if (shutdownForbidden_) return;
-  WriteAppProfileInt("Settings", "ShutdownPar", value, ChangeNotice());
+  stored_.Save(&ProgramSettings::shutdownPar, value, ChangeNotice());
 }
 
 void CShutdownPage::OnLogoutAfterCopy() {
@@ -392,7 +392,7 @@ BOOL CShutdownPage::AdjustDateRule() {
   const int fitting = pages::DateRuleForCopyTime(timeClass);
   auto* dateRule = dynamic_cast<CDateRulePage*>(GroupPage(kDateRulePage));
   bool changed = false;
-  if (dateRule && fitting >= 0 && GetAppRegistryInt("Settings", "DateRule", -1) != fitting) {
+  if (dateRule && fitting >= 0 && stored_.Reload().dateRule != fitting) {
     if (fitting == 2)
       dateRule->OnBackdating();
     else
@@ -429,7 +429,7 @@ void CShutdownPage::StartCopyNow() {
       ShowMessageBox(this, LoadStr(kCopyRunningText), MB_OKCANCEL | MB_HELPBUTTON, kCopyRunningHelp) != IDOK)
     return;
   if (!RequireBackupJobs()) return;
-  const MyCString latest = GetAppRegistryString("DynData", "LatestSaveDate", "");
+  const MyCString latest = pages::ReadLatestSaveDate();
   if (!latest.IsEmpty() && DateValue(ParseDateTime(latest)) == DateValue(GetCurrentDateTime()) &&
       !IsDialogHidden(kSavedTodayHide) &&
       ShowMessageBox(this, LoadStr(kSavedTodayText), MB_OKCANCEL | MB_HELPBUTTON, kSavedTodayHelp, kSavedTodayHide) != IDOK)
@@ -439,7 +439,7 @@ void CShutdownPage::StartCopyNow() {
   if (!(choose ? choose(this, &logOut, &shutDown) : ChooseRunJobsInDialog(this, &logOut, &shutDown))) return;
   copyCommand_.Empty();
   shutdownParToSet_ =
-      pages::RaiseShutdownPar(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0), logOut, shutDown);
+      pages::RaiseShutdownPar(pages::ReadCurrentShutdownPar(), logOut, shutDown);
   if (App().parSet != 0) copyCommand_.Format("/%d", App().parSet);
   int delay = kCopyStartMs;
   if (BrowserBusy()) {
@@ -462,7 +462,7 @@ void CShutdownPage::StartCopyNow() {
 void CShutdownPage::HandOverCopyRun() {
   copyStartPending_ = FALSE;
   KillTimer(kCopyStartTimer);
-  WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", shutdownParToSet_, FALSE);
+  pages::StoreCurrentShutdownPar(shutdownParToSet_);
   const auto& start = RunSettings().startCopy;
   if (start)
     start(copyCommand_);

@@ -10,7 +10,7 @@
 struct RunSettings {
   int retryCount = 3;                 // Settings RunRetryCount: retry passes of a copy run
   int dayChangeSeconds = 3 * 3600;    // Settings DayChangeTime, seconds after midnight
-  int dateRule = 0;                   // Settings DateRule: 0 the copy date, else dating back
+  int dateRule = 0;                   // Settings DateRule (not yet set: by Vortagsdatum): 0 the copy date, else dating back
   int zipUpdateLevel = 50;            // Settings ZIP_Update_Level, percent
   DWORD genFlags = 0;                 // Settings GenFlags
   int localDataStorage = 0;           // the job's LocalDataStorage: 1 local, 2 in the destination

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <set>
 
+#include "settings/program_settings.h"
 #include "base/date_directories.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
@@ -141,7 +142,7 @@ char FindRemovableMediumDrive(const ArchiveMediumRecord* medium, const MediaMap&
 }
 
 MyCString GetExternMediaPath() {
-  const MyCString path = GetAppRegistryString("Settings", "ExternMediaPath", MyCString());
+  const MyCString path = ReadProgramSettingOr(&ProgramSettings::externMediaPath, MyCString());
   if (!path.IsEmpty()) return GetWithoutTrailingBackslash(path);
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     const std::string root = std::string(1, letter) + ":\\";
@@ -159,5 +160,5 @@ void StoreMediumLocation(const ArchiveMediumRecord& medium) {
     if (index < 0) break;
     if (index == medium.Index) WriteAppProfileString(key, "DatPath", medium.DatPath, TRUE);
   }
-  WriteAppProfileString("Settings", "ExternMediaPath", medium.DatPath, TRUE);
+  WriteProgramSetting(&ProgramSettings::externMediaPath, medium.DatPath, TRUE);
 }

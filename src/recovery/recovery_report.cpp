@@ -1,5 +1,6 @@
 #include "recovery/recovery_report.h"
 
+#include "settings/program_settings.h"
 #include "fileio/log_files.h"
 #include "fileio/screen_paths.h"
 #include "settings/registry_access.h"
@@ -7,10 +8,9 @@
 
 ReportSettings ReportSettings::Load() {
   ReportSettings s;
-  s.Enabled = (GetAppRegistryInt("Settings", "LoggingDisabled", 0) & 0x2) == 0;
-  s.VersionLists = (GetAppRegistryInt("Settings", "RecoveryLogFlags", 0) & 0x20) == 0;
-  const ValueRange& range = SettingsValueRange("LimitSize");
-  s.LimitBytes = static_cast<uint64_t>(InRangeOrDefault(range, GetAppRegistryInt("Settings", range.name, range.fallback))) * 1024;
+  s.Enabled = (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0) & 0x2) == 0;
+  s.VersionLists = (ReadProgramSetting(&ProgramSettings::recoveryLogFlags) & 0x20) == 0;
+  s.LimitBytes = static_cast<uint64_t>(ReadProgramSettingInRange(&ProgramSettings::limitSize)) * 1024;
   return s;
 }
 

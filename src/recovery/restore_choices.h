@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/mycstring.h"
+#include "settings/stored_values.h"
 
 namespace recovery {
 
@@ -12,16 +13,8 @@ struct RestoreChoices {
   MyCString otherPath;       // the other folder typed last
 };
 
-// One stored choice: a bit of a flags value shared with other options (`flag`, `mask`) or a text
-// (`text`, `textFallback`); `changeNotice`: other programs hear of the change.
-struct RestoreChoiceValue {
-  const char* name;
-  bool RestoreChoices::*flag;
-  unsigned mask;
-  MyCString RestoreChoices::*text;
-  const char* textFallback;
-  bool changeNotice;
-};
+// One stored choice: a bit of a flags value shared with other options or a text.
+using RestoreChoiceValue = StoredValue<RestoreChoices>;
 std::span<const RestoreChoiceValue> RestoreChoiceValues();
 
 RestoreChoices LoadRestoreChoices();

@@ -147,8 +147,7 @@ void RecoverySettingsDialog::SetUpBoxes() {
   appendDate_.SetStyle(q_.AppendDate, 0);
   bool unprotect = true;
   if (SourcePathRecord* job = q_.Job) {
-    // A job that never stored the choice: clear the protection of copies it made read-only.
-    if (!job->RecoveryUnprotectSet) job->RecoveryUnprotect = !job->ZipPacking && job->ReadOnlyCopies;
+    if (!job->RecoveryUnprotectSet) job->RecoveryUnprotect = job->DefaultRecoveryUnprotect();
     unprotect = job->RecoveryUnprotect != 0;
   }
   unprotect_.SetStyle(unprotect, 0);

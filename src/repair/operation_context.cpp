@@ -1,5 +1,6 @@
 #include "repair/operation_context.h"
 
+#include "settings/program_settings.h"
 #include "interop/companion.h"
 #include "repair/operation_texts.h"
 #include "settings/registry_access.h"
@@ -27,8 +28,8 @@ OperationContext::OperationContext(VersionIndex& index, BrowserState& state, Ind
       StartMaintenance([](int set) { return StartMaintenanceProgram(set, MyCString()); }) {}
 
 void OperationContext::WriteLog(int kind) {
-  const int flags = GetParSetRegistryInt(ParSet, "Settings", "RunLogFlags", 0);
-  const int disabled = GetParSetRegistryInt(ParSet, "Settings", "LoggingDisabled", 0);
+  const int flags = ReadProgramSetting(&ProgramSettings::runLogFlags, ParSet);
+  const int disabled = ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, ParSet);
   if ((kind & flags) != 0 || (disabled & 1) != 0) {
     PendingLog.RemoveAll();
     return;

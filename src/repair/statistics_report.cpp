@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/program_settings.h"
 #include "base/numbers.h"
 #include "base/path_strings.h"
 #include "fileio/program_paths.h"
@@ -293,7 +294,7 @@ void FileStatisticsReport(OperationContext& ctx, const std::function<void(const 
     for (const auto& [n, medium] : ctx.State.Media)
       if (n > 0 && medium) ++input.ExternalMedia;
   }
-  const int genFlags = GetParSetRegistryInt(ctx.ParSet, "Settings", "GenFlags", 0);
+  const int genFlags = ReadProgramSetting(&ProgramSettings::genFlags, ctx.ParSet);
   input.ParSet = ctx.ParSet;
   input.GermanDates = (genFlags & 0x08) != 0;
   input.ProgramDirectory = GetProgramDirectory();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "fileio/file_queries.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
@@ -126,7 +127,7 @@ void ActionExecution::StartCopy(CAction& action) {
   if (scheduler_.programs().StartProgram("ChronoCopy.exe", JoinArguments(CopyProgramArguments(args)))) {
     display_.Queue(kDisplayCopyStarted);
     if (!actions_.FindAction(AT_RESET_RUN_PATH_BITS, action.ParSet)) {
-      const long long seconds = App().GetProfileInt("Settings", "PathRepeatResetTime", 3590);
+      const long long seconds = ReadProgramSetting(&ProgramSettings::pathRepeatResetTime);
       CAction* reset = actions_.NewAction(AT_RESET_RUN_PATH_BITS,
                                           static_cast<int>(std::clamp<long long>(seconds * 1000, 0, 0x7FFFFFFF)));
       reset->ParSet = action.ParSet;

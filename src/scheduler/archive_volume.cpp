@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "settings/program_settings.h"
 #include "base/date_time.h"
 #include "catalog/destination_files.h"
 #include "settings/registry_access.h"
@@ -166,7 +167,7 @@ void ArchiveVolume::Forget() {
 
 int ArchiveVolume::GetWithoutToday(int parSet) {
   if (parSet < 0 || parSet > 9 || !IsParSetUsed(parSet)) return 0;
-  const int genFlags = GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0);
+  const int genFlags = ReadProgramSetting(&ProgramSettings::genFlags, parSet);
   const int volume = GetParSetRegistryInt(parSet, "DynData", "ArchVolume", 0);
   if (genFlags & kGenFlagNoTodaySubtraction) return volume;
   std::lock_guard<std::mutex> guard(lock_);

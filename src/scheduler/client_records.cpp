@@ -1,5 +1,6 @@
 #include "scheduler/client_records.h"
 
+#include "settings/program_settings.h"
 #include "base/date_time.h"
 #include "base/numbers.h"
 #include "base/text_helpers.h"
@@ -67,7 +68,7 @@ int FindOrCreateClient(int parSet, const MyCString& name, SchedulerHost& host) {
 }
 
 void UpdateClientLastAccess(int parSet, int record) {
-  const bool dayFirst = (GetParSetRegistryInt(parSet, "Settings", "GenFlags", 0) & kDayFirstDates) != 0;
+  const bool dayFirst = (ReadProgramSetting(&ProgramSettings::genFlags, parSet) & kDayFirstDates) != 0;
   const MyCString text = GetCurrentDateTime().Format(dayFirst ? "%d.%m.%Y   %H:%M:%S" : "%Y-%m-%d   %H:%M:%S");
   WriteParSetRegistryString(parSet, GetClientParKeyName(record), "LastAccess", text, FALSE);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "settings/program_settings.h"
 #include "base/numbers.h"
 #include "fileio/file_queries.h"
 #include "fileio/system_paths.h"
@@ -30,10 +31,10 @@ constexpr DWORD kMaySendBack = 0x2;
 constexpr int kBacklog = 64;
 constexpr std::size_t kLoggedRequest = 200;
 
-MyCString Secret() { return GetParSetRegistryString(0, "Settings", "ClientServiceSecret", ""); }
-int Port() { return GetParSetRegistryInt(0, "Settings", "ServerPortNumber", CommunicationServer::kDefaultPort); }
+MyCString Secret() { return ReadProgramSetting(&ProgramSettings::clientServiceSecret, 0); }
+int Port() { return ReadProgramSettingOr(&ProgramSettings::serverPortNumber, CommunicationServer::kDefaultPort, 0); }
 MyCString BindAddress() {
-  return GetParSetRegistryString(0, "Settings", "ServerBindAddress", CommunicationServer::kDefaultBindAddress);
+  return ReadProgramSettingOr(&ProgramSettings::serverBindAddress, CommunicationServer::kDefaultBindAddress, 0);
 }
 
 // A request as it may appear in a log: control characters shown as '?', and cut short.
@@ -416,8 +417,7 @@ void CommunicationServer::SendConfiguration(int connection, int parSet, int reco
     const MyCString path = folder.Drive() + name;
     std::lock_guard<std::mutex> lock(workLock_);
     NumberJobsForClient(parSet, record);
-    WriteParSetRegistryInt(parSet, "Settings", "ClientFlags",
-                           GetParSetRegistryInt(parSet, GetClientParKeyName(record), "ClientFlags", 0), FALSE);
+    WriteProgramSetting(&ProgramSettings::clientFlags, GetParSetRegistryInt(parSet, GetClientParKeyName(record), "ClientFlags", 0), FALSE, parSet);
     if (SaveSchedulerConfiguration(path, record, parSet, computerName_)) {
       logs_.WriteDebugLog("     Konfigurationsdatei >%s< wurde erzeugt", path.str().c_str());
     } else {

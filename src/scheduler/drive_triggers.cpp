@@ -3,6 +3,7 @@
 // them (found by volume serial number or name when the job or the archiving settings say so,
 // whatever letter the drive got).
 #include "scheduler/drive_triggers.h"
+#include "settings/program_settings.h"
 
 #include "catalog/database_names.h"
 #include "fileio/drive_queries.h"
@@ -97,12 +98,12 @@ BOOL DriveTriggers::IsDriveTriggered(const ScheduleRecord& r, DWORD drives, int 
   if (!drives) return FALSE;
   const MyCString keyName = MakeScheduleName(r.Position);
   if (r.Target == TARGET_ARCHIVE || r.Target == TARGET_ARCHIVE_MESSAGE) {
-    const int genFlags = GetParSetRegistryInt(r.ParSet, "Settings", "GenFlags", 0);
+    const int genFlags = ReadProgramSetting(&ProgramSettings::genFlags, r.ParSet);
     const MyCString archPath = ResolveDriveOfPath(
         (genFlags & kArchLocateBySerial) != 0, (genFlags & kArchLocateByName) != 0,
-        static_cast<DWORD>(GetParSetRegistryInt(r.ParSet, "Settings", "ArchDriveLocSNr", 0)),
-        GetParSetRegistryString(r.ParSet, "Settings", "ArchDriveLocName", ""), ' ',
-        GetParSetRegistryString(r.ParSet, "Settings", "ArchPath", ""));
+        static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::archDriveLocSNr, r.ParSet)),
+        ReadProgramSetting(&ProgramSettings::archDriveLocName, r.ParSet), ' ',
+        ReadProgramSetting(&ProgramSettings::archPath, r.ParSet));
     if ((DriveBitOf(archPath) & drives) && !(genFlags & kArchToCdOrFtp)) {
       logs_.WriteDebugLog("     %s: Archive Message or Start due to USB-Start", keyName.str().c_str());
       return TRUE;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "settings/app_context.h"
 #include "settings/job_bit_names.h"
 #include "settings/registry_access.h"
@@ -155,7 +156,7 @@ void DueActions::QueueCopyAction(ScheduleRecord& r, unsigned& marks) {
   if (parSet != 0) args.Format("/%d", parSet);
   int delay = 0;
   if (mode.afterWindowsStart) {
-    const long long configured = 1000LL * GetParSetRegistryInt(parSet, "Settings", "RunStartDelay", 5);
+    const long long configured = 1000LL * ReadProgramSetting(&ProgramSettings::runStartDelay, parSet);
     delay = static_cast<int>(std::clamp<long long>(configured, 0, kMaxRunStartDelayMs));
   }
   CAction* action = actions_.NewAction(AT_COPY_START, std::max(delay, kMinCopyDelayMs));
@@ -164,9 +165,9 @@ void DueActions::QueueCopyAction(ScheduleRecord& r, unsigned& marks) {
   action->Reason = GetReasonText(&r, parSet, archiveVolume_);
   action->Exclusive = TRUE;
 
-  const int shutdownPar = std::min(GetParSetRegistryInt(parSet, "Settings", "ShutdownPar", 0), 3);
+  const int shutdownPar = std::min(ReadProgramSetting(&ProgramSettings::shutdownPar, parSet), 3);
   const bool upDownBlocked =
-      mode.afterWindowsStart && App().GetProfileInt("Settings", "UpDownPossible", 0) == 0;
+      mode.afterWindowsStart && ReadProgramSetting(&ProgramSettings::upDownPossible) == 0;
   if (shutdownPar != 0 && !upDownBlocked && App().GetProfileInt("DynData", "CurrentShutdownPar", 0) == 0) {
     WriteAppProfileInt("DynData", "CurrentShutdownPar", shutdownPar, FALSE);
     actions_.QueueAction(actions_.NewAction(AT_DO_ALL_SHUTDOWN_COPIES_1, kShutdownCopiesDelayMs));

@@ -1,5 +1,6 @@
 // The reason a schedule record started its action, as the scheduler log shows it.
 #include "scheduler/reason_texts.h"
+#include "settings/program_settings.h"
 
 #include "settings/registry_access.h"
 
@@ -40,7 +41,7 @@ MyCString GetReasonText(const ScheduleRecord* record, int parSet, ArchiveVolume&
   }
   const bool catchUp = r.TimeSelection == TIME_EVERY_START &&
                        GetParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0) != 0 &&
-                       GetParSetRegistryInt(parSet, "Settings", "NoRepeatShutdownCopy", 0) == 0;
+                       ReadProgramSettingOr(&ProgramSettings::noRepeatShutdownCopy, 0, parSet) == 0;
   if (!catchUp) text += DayRuleText(r);
   switch (r.TimeSelection) {
     case TIME_EVERY_START:

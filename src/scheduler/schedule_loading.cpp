@@ -1,6 +1,7 @@
 // Loading the schedule records of every parameter set for one pass.
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "base/date_texts.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
@@ -80,10 +81,10 @@ void Scheduler::LoadParSet(int parSet) {
     schedules_.push_back(std::move(r));
   }
 
-  int noRepeat = GetParSetRegistryInt(parSet, "Settings", "NoRepeatShutdownCopy", -1);
+  int noRepeat = ReadProgramSetting(&ProgramSettings::noRepeatShutdownCopy, parSet);
   if (noRepeat < 0) {
     noRepeat = 0;
-    WriteParSetRegistryInt(parSet, "Settings", "NoRepeatShutdownCopy", 0, FALSE);
+    WriteProgramSetting(&ProgramSettings::noRepeatShutdownCopy, 0, FALSE, parSet);
   }
   if (noRepeat == 0 && shutdownSeen && GetParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0) != 0) {
     // The shutdown copy that was lost is caught up at the next boot.
@@ -95,15 +96,15 @@ void Scheduler::LoadParSet(int parSet) {
     r->ActionDate = today_;
     schedules_.push_back(std::move(r));
   }
-  if (mainCount == 0 && GetParSetRegistryInt(parSet, "Settings", "NoAutomaticRun", 0) == 0) {
+  if (mainCount == 0 && ReadProgramSetting(&ProgramSettings::noAutomaticRun, parSet) == 0) {
     // A parameter set without a copy rule copies daily.
     auto r = std::make_unique<ScheduleRecord>(TARGET_COPY, parSet);
-    if (GetParSetRegistryInt(parSet, "Settings", "RunAtTime", 0) != 0)
+    if (ReadProgramSetting(&ProgramSettings::runAtTime, parSet) != 0)
       r->TimeSelection = TIME_CLOCK;
     else
-      r->TimeSelection = GetParSetRegistryInt(parSet, "Settings", "OnlyOncePerDay", 1) != 0 ? TIME_FIRST_START
+      r->TimeSelection = ReadProgramSetting(&ProgramSettings::onlyOncePerDay, parSet) != 0 ? TIME_FIRST_START
                                                                                             : TIME_EVERY_START;
-    const TimeValue runTime = ParseDateTime(GetParSetRegistryString(parSet, "Settings", "RunTime", ""));
+    const TimeValue runTime = ParseDateTime(ReadProgramSetting(&ProgramSettings::runTime, parSet));
     if (runTime != MinimumTime) r->Time = runTime;
     schedules_.insert(schedules_.begin(), std::move(r));
   }

@@ -35,16 +35,22 @@ void WriteValues(COutFile& file, const MyCString& code, const Value (&values)[N]
   WriteValues(file, code, values, N);
 }
 
+using P = ProgramSettings;
+
 // The client's Settings; the backup password (VP) stays on this machine.
 const Value kSettingsHead[] = {
-    {"ClientFlags", Value::kNumber, 0},     {"GenFlags", Value::kNumber, -1},      {"RunLogFlags", Value::kNumber, 0},
-    {"RecoveryLogFlags", Value::kNumber, -1}, {"RunRetryCount", Value::kNumber, 3}, {"RunRetryDelay", Value::kNumber, 60},
-    {"DateRule", Value::kNumber, -1},       {"ScriptDelay", Value::kNumberIfSet, 0},
+    {ConfigName(&P::clientFlags), Value::kNumber, 0},
+    {ConfigName(&P::genFlags), Value::kNumber, -1},
+    {ConfigName(&P::runLogFlags), Value::kNumber, 0},
+    {ConfigName(&P::recoveryLogFlags), Value::kNumber, -1},
+    {ConfigName(&P::runRetryCount), Value::kNumber, 3},
+    {ConfigName(&P::runRetryDelay), Value::kNumber, 60},
+    {ConfigName(&P::dateRule), Value::kNumber, -1},       {ConfigName(&P::scriptDelay), Value::kNumberIfSet, 0},
 };
 const Value kSettingsTail[] = {
-    {"DisplayIntervall", Value::kNumber, -1}, {"KeepZIPMultiplePerDay", Value::kNumber, 0},
-    {"ShutdownWaitTime", Value::kNumber, -1}, {"ShutdownPar", Value::kNumber, 0},
-    {"HideDialogs2", Value::kNumberIfSet, 0},
+    {ConfigName(&P::displayIntervall), Value::kNumber, -1}, {ConfigName(&P::keepZipMultiplePerDay), Value::kNumber, 0},
+    {ConfigName(&P::shutdownWaitTime), Value::kNumber, -1}, {ConfigName(&P::shutdownPar), Value::kNumber, 0},
+    {ConfigName(&P::hideDialogs2), Value::kNumberIfSet, 0},
 };
 
 const Value kJobHead[] = {
@@ -53,13 +59,17 @@ const Value kJobHead[] = {
 };
 const Value kJobTail[] = {
     {"LocalDBPath", Value::kText, 0},         {"DeleteFlags", Value::kNumber, 0},
-    {"FB_NextTime", Value::kText, 0},         {"Del_AfterBackups", Value::kNumber, -1},
-    {"Del_AfterDays", Value::kNumber, -1},    {"Del_AfterMemory", Value::kNumber, -1},
-    {"Del_RestMemory", Value::kNumber, 1000}, {"Flags", Value::kNumber, -1},
+    {"FB_NextTime", Value::kText, 0},         {ConfigName(&JobSettings::Del_AfterBackups), Value::kNumber, -1},
+    {ConfigName(&JobSettings::Del_AfterDays), Value::kNumber, -1},
+    {ConfigName(&JobSettings::Del_AfterMemory), Value::kNumber, -1},
+    {ConfigName(&JobSettings::Del_RestMemory), Value::kNumber, 1000}, {"Flags", Value::kNumber, -1},
     {"FullBackupSep", Value::kNumber, 20},    {"FullBackupSepTage", Value::kNumber, 28},
-    {"Keep_Backups", Value::kNumber, -1},     {"Keep_Days", Value::kNumber, -1},
-    {"Keep_FullBackups", Value::kNumber, -1}, {"Keep_Zeithorizont", Value::kNumber, 30},
-    {"Keep_Einzelfiles", Value::kNumber, 2},  {"Keep_FilesMaxDays", Value::kNumber, 180},
+    {ConfigName(&JobSettings::Keep_Backups), Value::kNumber, -1},
+    {ConfigName(&JobSettings::Keep_Days), Value::kNumber, -1},
+    {ConfigName(&JobSettings::Keep_FullBackups), Value::kNumber, -1},
+    {ConfigName(&JobSettings::Keep_Zeithorizont), Value::kNumber, 30},
+    {ConfigName(&JobSettings::Keep_Einzelfiles), Value::kNumber, 2},
+    {ConfigName(&JobSettings::Keep_FilesMaxDays), Value::kNumber, 180},
     {"LocalDataStorage", Value::kNumber, 0},  {"MultV_KeepDayCount", Value::kNumber, 0},
 };
 
@@ -96,11 +106,11 @@ void WriteSettings(COutFile& file) {
   file.WriteLine("");
   Header(file, "Settings");
   WriteValues(file, "s", kSettingsHead);
-  WriteConfigMultiLine(file, "Settings", "ScriptPreCommands");
-  WriteConfigMultiLine(file, "Settings", "ScriptPostCommands");
-  WriteConfigDword(file, "s", "LoggingDisabled", 0, TRUE);
-  WriteConfigDword(file, "s0", "NoRepeatShutdownCopy", 0, TRUE);
-  WriteConfigDword(file, "s", "NoBubbleHelp", 0, TRUE);
+  WriteConfigMultiLine(file, &P::scriptPreCommands);
+  WriteConfigMultiLine(file, &P::scriptPostCommands);
+  WriteConfigDword(file, "s", ConfigName(&P::loggingDisabled), 0, TRUE);
+  WriteConfigDword(file, "s0", ConfigName(&P::noRepeatShutdownCopy), 0, TRUE);
+  WriteConfigDword(file, "s", ConfigName(&P::noBubbleHelp), 0, TRUE);
   file.WriteLine("");
   WriteValues(file, "s", kSettingsTail);
 }

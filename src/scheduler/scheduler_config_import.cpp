@@ -1,6 +1,7 @@
 // Loading a configuration file that a client computer sent back.
 #include <cstring>
 
+#include "settings/program_settings.h"
 #include "base/numbers.h"
 #include "base/text_helpers.h"
 #include "config_io/config_file.h"
@@ -32,35 +33,65 @@ struct ImportSlot {
   bool number;
 };
 
+using P = ProgramSettings;
+
 const ImportSlot kImportSettings[] = {
-    {"ArchPath", false},         {"ArchDriveLocName", false},  {"ArchDriveLocSNr", true},
-    {"LimitSize", true},         {"ArchLogSize", true},        {"ErrorLogSize", true},
-    {"LastZielPre", false},      {"PriorityLow", true},        {"RunLogFlags", true},
-    {"RecoveryLogFlags", true},  {"RunRetryCount", true},      {"RunRetryDelay", true},
-    {"DateRule", true},          {"ArchiveMediaSize", true},   {"DisplayArchSize", true},
-    {"RunStartDelay", true},     {"LastArchDay", false},       {"DisplayIntervall", true},
-    {"DoRunLogging", true},      {"ExternMediaPath", false},   {"HideDialogs", true},
-    {"HideDialogs2", true},      {"NewRestorePath", false},    {"PerformanceRatio", true},
-    {"BurnerDrive", false},      {"LoggingDisabled", true},    {"NoBubbleHelp", true},
-    {"ArchiveMediaName", false}, {"ArchiveMediaPars", true},   {"KeepZIPMultiplePerDay", true},
-    {"ShutdownWaitTime", true},  {"ShutdownPar", true},        {"EPG", true},
+    {ConfigName(&P::archPath), false},
+    {ConfigName(&P::archDriveLocName), false},
+    {ConfigName(&P::archDriveLocSNr), true},
+    {ConfigName(&P::limitSize), true},
+    {ConfigName(&P::archLogSize), true},
+    {ConfigName(&P::errorLogSize), true},
+    {ConfigName(&P::lastZielPre), false},
+    {ConfigName(&P::priorityLow), true},
+    {ConfigName(&P::runLogFlags), true},
+    {ConfigName(&P::recoveryLogFlags), true},
+    {ConfigName(&P::runRetryCount), true},
+    {ConfigName(&P::runRetryDelay), true},
+    {ConfigName(&P::dateRule), true},
+    {ConfigName(&P::archiveMediaSize), true},
+    {ConfigName(&P::displayArchSize), true},
+    {ConfigName(&P::runStartDelay), true},
+    {ConfigName(&P::lastArchDay), false},
+    {ConfigName(&P::displayIntervall), true},
+    {ConfigName(&P::doRunLogging), true},
+    {ConfigName(&P::externMediaPath), false},
+    {ConfigName(&P::hideDialogs), true},
+    {ConfigName(&P::hideDialogs2), true},
+    {ConfigName(&P::newRestorePath), false},
+    {ConfigName(&P::performanceRatio), true},
+    {ConfigName(&P::burnerDrive), false},
+    {ConfigName(&P::loggingDisabled), true},
+    {ConfigName(&P::noBubbleHelp), true},
+    {ConfigName(&P::archiveMediaName), false},
+    {ConfigName(&P::archiveMediaPars), true},
+    {ConfigName(&P::keepZipMultiplePerDay), true},
+    {ConfigName(&P::shutdownWaitTime), true},  {ConfigName(&P::shutdownPar), true},        {ConfigName(&P::epg), true},
 };
 
 // Settings that could run a command, write where the machine keeps its logs and copies, or
 // carry a password: never taken from a client.
 const char* const kRefusedSettings[] = {
-    "ScriptDelay",     "ScriptPreCommands",   "ScriptPostCommands", "ViewerPath",      "GenLogPath",
-    "RecoveryLogFilePath", "CopyLogFilePath", "ArchLogFilePath",    "RegistryAutoSavePath", "VP",
+    ConfigName(&P::scriptDelay),     ConfigName(&P::scriptPreCommands),   ConfigName(&P::scriptPostCommands),
+    ConfigName(&P::viewerPath),      ConfigName(&P::genLogPath),          ConfigName(&P::recoveryLogFilePath),
+    ConfigName(&P::copyLogFilePath), ConfigName(&P::archLogFilePath),     ConfigName(&P::registryAutoSavePath),
+    ConfigName(&P::vp),
 };
 
 const ImportSlot kImportJob[] = {
     {"SourcePath", false},        {"DestPath", false},          {"Bezeichnung", false},
     {"LocalDBPath", false},       {"DestDriveLocName", false},  {"DestDriveLocSNr", true},
     {"Flags", true},              {"DeleteFlags", true},        {"FB_NextTime", false},
-    {"Del_AfterBackups", true},   {"Del_AfterDays", true},      {"Del_AfterMemory", true},
-    {"Del_RestMemory", true},     {"FullBackupSep", true},      {"FullBackupSepTage", true},
-    {"Keep_Backups", true},       {"Keep_Days", true},          {"Keep_FullBackups", true},
-    {"Keep_Zeithorizont", true},  {"Keep_Einzelfiles", true},   {"Keep_FilesMaxDays", true},
+    {ConfigName(&JobSettings::Del_AfterBackups), true},
+    {ConfigName(&JobSettings::Del_AfterDays), true},
+    {ConfigName(&JobSettings::Del_AfterMemory), true},
+    {ConfigName(&JobSettings::Del_RestMemory), true},     {"FullBackupSep", true},      {"FullBackupSepTage", true},
+    {ConfigName(&JobSettings::Keep_Backups), true},
+    {ConfigName(&JobSettings::Keep_Days), true},
+    {ConfigName(&JobSettings::Keep_FullBackups), true},
+    {ConfigName(&JobSettings::Keep_Zeithorizont), true},
+    {ConfigName(&JobSettings::Keep_Einzelfiles), true},
+    {ConfigName(&JobSettings::Keep_FilesMaxDays), true},
     {"LocalDataStorage", true},   {"MultV_KeepDayCount", true}, {"ClientSourcePath", false},
     {"ClientDestPath", false},    {"Target", true},             {"Active", true},
     {"DaySelection", true},       {"NextDate", false},          {"Separation", true},
@@ -253,14 +284,14 @@ void Import::SettingsValue(MyCString& name, const MyCString& value) {
     Refuse(name);
     return;
   }
-  if (name == "GenFlags") {
+  if (name == ConfigName(&P::genFlags)) {
     MergeGenFlags(value);
     return;
   }
-  if (name == "NoRepeatShutdownCopy") {
+  if (name == ConfigName(&P::noRepeatShutdownCopy)) {
     // It governs the shut-down copies of the whole scheduler: only parameter set 0 may set it.
     if (parSet_ == 0)
-      ApplyConfigDword(name, value, "s0", "NoRepeatShutdownCopy");
+      ApplyConfigDword(name, value, "s0", ConfigName(&P::noRepeatShutdownCopy));
     else
       Refuse(name);
     return;
@@ -273,10 +304,10 @@ void Import::MergeGenFlags(const MyCString& value) {
   const DWORD fromFile = static_cast<DWORD>(ParseIntChecked(error, value));
   if (error) return;
   DWORD kept = kGenFlagsKept | kGenFlagsNeverTaken;
-  if (GetParSetRegistryInt(parSet_, "Settings", "ClientFlags", 0) & 0x2) kept |= kGenFlagsKeptForSenders;
-  const DWORD current = static_cast<DWORD>(GetParSetRegistryInt(parSet_, "Settings", "GenFlags", 0));
+  if (ReadProgramSetting(&ProgramSettings::clientFlags, parSet_) & 0x2) kept |= kGenFlagsKeptForSenders;
+  const DWORD current = static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::genFlags, parSet_));
   const DWORD merged = (current & kept) | (fromFile & ~kept);
-  Check(WriteParSetRegistryInt(parSet_, "Settings", "GenFlags", static_cast<int>(merged), FALSE));
+  Check(WriteProgramSetting(&ProgramSettings::genFlags, static_cast<int>(merged), FALSE, parSet_));
 }
 
 // The first line of a job (or of a run of its sections): its schedules and client paths go.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "settings/program_settings.h"
 #include "settings/app_context.h"
 #include "base/date_time.h"
 #include "fileio/log_files.h"
@@ -26,13 +27,13 @@ SchedulerLogs::~SchedulerLogs() {
 }
 
 void SchedulerLogs::LoadSettings() {
-  int level = static_cast<int>(App().GetProfileInt("Settings", "DoRunLogging", -1));
+  int level = ReadProgramSetting(&ProgramSettings::doRunLogging);
   if (level < 0) {
     level = 0;
-    App().WriteProfileInt("Settings", "DoRunLogging", 0);
+    WriteProgramSetting(&ProgramSettings::doRunLogging, 0, FALSE);
   }
   runLogging_ = level;
-  debugOff_ = App().GetProfileInt("Settings", "DoRunDebugLogging", 0) == 0;
+  debugOff_ = ReadProgramSetting(&ProgramSettings::doRunDebugLogging) == 0;
 }
 
 void SchedulerLogs::WriteSchedulerLog(const MyCString& text, bool withTime) {

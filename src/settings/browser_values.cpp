@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "settings/program_settings.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 
@@ -12,9 +13,6 @@ constexpr const char* kSepLeftName = "SepLeftPos";
 constexpr const char* kTimeWidthName = "FileTimeWidth";
 constexpr const char* kSizeWidthName = "FileSizeWidth";
 constexpr const char* kLastCopyTimeName = "LastCopyTime";
-constexpr const char* kBrowserSettings = "Settings";
-constexpr const char* kDisplayIntervalName = "DisplayIntervall";
-constexpr const char* kGenFlagsName = "GenFlags";
 constexpr int kDefaultDisplayInterval = 183;
 
 // A trimmed signed number filling the field; FALSE for anything else.
@@ -45,10 +43,10 @@ void StoreBrowserPaneWidths(const BrowserPaneWidths& widths) {
 }
 
 int ReadDisplayInterval() {
-  int interval = GetAppRegistryInt(kBrowserSettings, kDisplayIntervalName, -1);
+  int interval = ReadProgramSetting(&ProgramSettings::displayIntervall);
   if (interval < 0 || interval == 92) {
     interval = kDefaultDisplayInterval;
-    WriteAppProfileInt(kBrowserSettings, kDisplayIntervalName, interval, FALSE);
+    WriteProgramSetting(&ProgramSettings::displayIntervall, interval, FALSE);
   }
   return interval;
 }
@@ -73,6 +71,6 @@ void StoreLastCopyTime(const TimeValue& time) {
 }
 
 bool StoredTrayIconOption() {
-  const DWORD stored = static_cast<DWORD>(GetAppRegistryInt(kBrowserSettings, kGenFlagsName, 0));
+  const DWORD stored = static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::genFlags));
   return (JobConfiguration::OptionsFromGenFlags(stored) >> GENFLAG_TRAY_ICON) & 1u;
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "settings/program_settings.h"
 #include "settings/app_context.h"
 #include "base/date_texts.h"
 #include "base/message_box.h"
@@ -173,7 +174,7 @@ DWORD JobConfiguration::GenFlagsFromOptions(DWORD options) {
 namespace {
 
 // One job key into a new record (the job list's part of the loaders).
-SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& dest, const JobSettings& defaults,
+SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& dest,
                              BOOL keepZipMultiple) {
   const MyCString section = MakePathName(n);
   auto* job = new SourcePathRecord;
@@ -205,14 +206,7 @@ SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& de
 
   // A value missing under its name is read under its older name, if it has one, and then
   // stored under the new name unless it is the default.
-  for (const JobSettingValue& v : JobSettingValues())
-    job->*v.field = ProfileInt(section, v.name, v.olderName ? -1 : defaults.*v.field);
-  for (const JobSettingValue& v : JobSettingValues()) {
-    if (!v.olderName || job->*v.field >= 0) continue;
-    const int def = defaults.*v.field;
-    job->*v.field = ProfileInt(section, v.olderName, def);
-    if (job->*v.field != def) WriteAppProfileInt(section, v.name, job->*v.field, FALSE);
-  }
+  for (const JobSettingValue& v : JobSettingValues()) LoadStoredValue<JobSettings>({.subkey = section}, *job, v);
 
   job->DestDriveLocSNr = ProfileInt(section, "DestDriveLocSNr", 0);
   job->DestDriveLocName = ProfileText(section, "DestDriveLocName");
@@ -231,7 +225,7 @@ SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& de
 
 // GenFlags options as the profile gives them (-1 when missing counts as 0).
 DWORD ReadGenFlagOptions() {
-  int genFlags = ProfileInt("Settings", "GenFlags", -1);
+  int genFlags = ReadProgramSettingOr(&ProgramSettings::genFlags, -1);
   if (genFlags == -1) genFlags = 0;
   return JobConfiguration::OptionsFromGenFlags(static_cast<DWORD>(genFlags));
 }
@@ -242,7 +236,6 @@ void JobConfiguration::LoadParSets() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
   ++loads_;
-  const JobSettings defaults;
 
   DWORD options = ReadGenFlagOptions();
   if (App().portable) options &= ~((1u << GENFLAG_TRAY_ICON) | (1u << GENFLAG_AUTO_SAVE) | (1u << 30));
@@ -250,7 +243,7 @@ void JobConfiguration::LoadParSets() {
   SetGermanDateDisplay((options >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
 
   DeleteJobs();
-  const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
+  const BOOL keepZipMultiple = ReadProgramSetting(&ProgramSettings::keepZipMultiplePerDay) != 0;
   for (int n = 0;; ++n) {
     const MyCString section = MakePathName(n);
     MyCString source = ProfileText(section, "SourcePath");
@@ -258,7 +251,7 @@ void JobConfiguration::LoadParSets() {
     AppendBackslashToDrive(source);
     MyCString dest = ProfileText(section, "DestPath");
     AppendBackslashToDrive(dest);
-    SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
+    SourcePathRecord* job = ReadJobKey(n, source, dest, keepZipMultiple);
     storedRunValues_[n] = StoredRunValues{job->LocalDBPath, job->FullBackupNext};
     jobs_.Add(job);
   }
@@ -272,22 +265,21 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   loading = true;
   ++loads_;
-  const JobSettings defaults;
 
-  settings.DialogAutoCloseTime = ProfileInt("Settings", "DialogAutoCloseTime", -1);
+  settings.DialogAutoCloseTime = ReadProgramSetting(&ProgramSettings::dialogAutoCloseTime);
   if (settings.DialogAutoCloseTime < 0) {
     settings.DialogAutoCloseTime = 79200;
-    WriteAppProfileInt("Settings", "DialogAutoCloseTime", 79200, FALSE);
+    WriteProgramSetting(&ProgramSettings::dialogAutoCloseTime, 79200, FALSE);
   }
-  settings.RunLogFlags = ProfileInt("Settings", "RunLogFlags", 0) & ~0xE;
-  settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ProfileInt("Settings", "LoggingDisabled", 0) & 1);
+  settings.RunLogFlags = ReadProgramSetting(&ProgramSettings::runLogFlags) & ~0xE;
+  settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0) & 1);
   settings.DateRule = LoadDateRule();
   constexpr DWORD kCopyOptions = (1u << 3) | (1u << 4) | (1u << 13) | (1u << 19) | (1u << 22) | (1u << 24) | (1u << 25);
   genFlagOptions_ = ReadGenFlagOptions() & kCopyOptions;
   SetGermanDateDisplay((genFlagOptions_.load() >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);
 
   DeleteJobs();
-  const BOOL keepZipMultiple = ProfileInt("Settings", "KeepZIPMultiplePerDay", 0) != 0;
+  const BOOL keepZipMultiple = ReadProgramSetting(&ProgramSettings::keepZipMultiplePerDay) != 0;
   for (int n = 0;; ++n) {
     const MyCString section = MakePathName(n);
     MyCString source = ProfileText(section, "SourcePath");
@@ -301,7 +293,7 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
       ShowMessageBox(nullptr, text, MB_OK | MB_ICONEXCLAMATION);
       continue;
     }
-    SourcePathRecord* job = ReadJobKey(n, source, dest, defaults, keepZipMultiple);
+    SourcePathRecord* job = ReadJobKey(n, source, dest, keepZipMultiple);
     storedRunValues_[n] = StoredRunValues{job->LocalDBPath, job->FullBackupNext};
     jobs_.Add(job);
   }
@@ -367,7 +359,7 @@ BOOL JobConfiguration::SaveJobValues(const JobSettings& job, const MyCString& se
   num("FullBackupNext", job.FullBackupNext != 0 ? 1 : 0);
   num("Flags", static_cast<int>(EncodeJobFlags(job)));
   num("DeleteFlags", static_cast<int>(EncodeDeleteFlags(job)));
-  for (const JobSettingValue& v : JobSettingValues()) num(v.name, job.*v.field);
+  for (const JobSettingValue& v : JobSettingValues()) ok(SaveStoredValue<JobSettings>({.subkey = section}, job, v));
   num("MultV_KeepDayCount", job.MultV_KeepDayCount);
   // The drive location follows the drive, not the user: no change notice.
   if (job.DestDriveLocSNr != 0)
@@ -409,7 +401,7 @@ BOOL JobConfiguration::StoreJobActive(int jobNumber, bool on) {
   return WriteAppProfileInt(section, "Flags", static_cast<int>(updated), TRUE);
 }
 
-MyCString JobConfiguration::LastArchiveDay() { return ProfileText("Settings", "LastArchDay"); }
+MyCString JobConfiguration::LastArchiveDay() { return ReadProgramSetting(&ProgramSettings::lastArchDay); }
 
 StoredRunValues JobConfiguration::ReadStoredRunValues(int jobNumber) {
   const MyCString section = MakePathName(jobNumber);
@@ -509,15 +501,14 @@ void JobConfiguration::SetGenFlagOption(int bit, BOOL on) {
 DWORD JobConfiguration::ReadStoredGenFlagOptions() { return ReadGenFlagOptions(); }
 
 BOOL JobConfiguration::WriteGenFlags(BOOL changeNotice) {
-  return WriteAppProfileInt("Settings", "GenFlags", static_cast<int>(GenFlagsFromOptions(genFlagOptions_.load())),
-                            changeNotice);
+  return WriteProgramSetting(&ProgramSettings::genFlags, static_cast<int>(GenFlagsFromOptions(genFlagOptions_.load())), changeNotice);
 }
 
 void SaveLastZielPre(MyCString path) {
   if (path.IsEmpty()) return;
   if (path.Right(1) == "\\") path = path.Left(path.GetLength() - 1);
   const int cut = path.ReverseFind('\\');
-  WriteAppProfileString("Settings", "LastZielPre", cut < 0 ? MyCString() : path.Left(cut + 1), FALSE);
+  WriteProgramSetting(&ProgramSettings::lastZielPre, cut < 0 ? MyCString() : path.Left(cut + 1), FALSE);
 }
 
 // ---- Schedule records of the parameter set -------------------------------------------------
@@ -607,10 +598,10 @@ void JobConfiguration::LoadScheduleRecords() {
   if (!mainRule_) {
     // Parameter sets from before the schedule keys: the older settings give the main rule.
     TargetRecord* r = NewScheduleRecord(TARGET_COPY, parSet);
-    r->Active = ProfileInt("Settings", "NoAutomaticRun", 0) ? 0 : 1;
-    if (ProfileInt("Settings", "RunAtTime", 0))
+    r->Active = ReadProgramSetting(&ProgramSettings::noAutomaticRun) ? 0 : 1;
+    if (ReadProgramSetting(&ProgramSettings::runAtTime))
       r->TimeSelection = TIME_CLOCK;
-    else if (ProfileInt("Settings", "OnlyOncePerDay", 1))
+    else if (ReadProgramSetting(&ProgramSettings::onlyOncePerDay))
       r->TimeSelection = TIME_FIRST_START;
     else
       r->TimeSelection = TIME_EVERY_START;
@@ -886,10 +877,12 @@ BOOL JobConfiguration::IsSameTargetList(const PointerArray& a, const PointerArra
 }
 
 int LoadDateRule() {
-  int rule = ProfileInt("Settings", "DateRule", -1);
-  if (rule >= 0) return rule;
-  // Older configurations kept the rule as Vortagsdatum (dating back unless it was 0).
-  rule = ProfileInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
-  if (WriteAppProfileInt("Settings", "DateRule", rule, FALSE)) DeleteAppRegistryValue("Settings", "Vortagsdatum", FALSE);
+  ProgramSettings s;
+  s.dateRule = ReadProgramSetting(&ProgramSettings::dateRule);
+  if (s.dateRule >= 0) return s.dateRule;
+  // Older configurations kept the rule as Vortagsdatum: from now on it is kept under its name.
+  s.vortagsdatum = ReadProgramSetting(&ProgramSettings::vortagsdatum);
+  const int rule = EffectiveDateRule(s);
+  if (WriteProgramSetting(&ProgramSettings::dateRule, rule, FALSE)) DeleteProgramSetting(&ProgramSettings::vortagsdatum, FALSE);
   return rule;
 }

@@ -1,5 +1,7 @@
 #include "settings/job_settings.h"
 
+#include <cstdlib>
+
 #include "settings/registry_keys.h"
 
 namespace {
@@ -50,16 +52,16 @@ const Field kDeleteFlags[] = {
 constexpr int kDeleteFlag9Bit = 9;
 
 const JobSettingValue kValues[] = {
-    {"Del_AfterBackups", "DelAfterBackups", &JobSettings::Del_AfterBackups, 0, 1000, 20},
-    {"Del_AfterDays", "DelAfterDays", &JobSettings::Del_AfterDays, 0, 3000, 90},
-    {"Del_AfterMemory", "DelAfterMemory", &JobSettings::Del_AfterMemory, 0, 10000000, 500},
-    {"Del_RestMemory", nullptr, &JobSettings::Del_RestMemory, 0, 10000000, 1000},
-    {"Keep_Days", "KeepDays", &JobSettings::Keep_Days, 0, 10000, 7},
-    {"Keep_Backups", "KeepBackups", &JobSettings::Keep_Backups, 0, 10000, 10},
-    {"Keep_FullBackups", "KeepFullBackups", &JobSettings::Keep_FullBackups, 0, 1000, 1},
-    {"Keep_Zeithorizont", nullptr, &JobSettings::Keep_Zeithorizont, 0, 2000, 30},
-    {"Keep_Einzelfiles", nullptr, &JobSettings::Keep_Einzelfiles, 0, 2000, 2},
-    {"Keep_FilesMaxDays", nullptr, &JobSettings::Keep_FilesMaxDays, 0, 10000, 180},
+    {.name = "Del_AfterBackups", .number = &JobSettings::Del_AfterBackups, .low = 0, .high = 1000, .fallback = 20, .olderName = "DelAfterBackups"},
+    {.name = "Del_AfterDays", .number = &JobSettings::Del_AfterDays, .low = 0, .high = 3000, .fallback = 90, .olderName = "DelAfterDays"},
+    {.name = "Del_AfterMemory", .number = &JobSettings::Del_AfterMemory, .low = 0, .high = 10000000, .fallback = 500, .olderName = "DelAfterMemory"},
+    {.name = "Del_RestMemory", .number = &JobSettings::Del_RestMemory, .low = 0, .high = 10000000, .fallback = 1000},
+    {.name = "Keep_Days", .number = &JobSettings::Keep_Days, .low = 0, .high = 10000, .fallback = 7, .olderName = "KeepDays"},
+    {.name = "Keep_Backups", .number = &JobSettings::Keep_Backups, .low = 0, .high = 10000, .fallback = 10, .olderName = "KeepBackups"},
+    {.name = "Keep_FullBackups", .number = &JobSettings::Keep_FullBackups, .low = 0, .high = 1000, .fallback = 1, .olderName = "KeepFullBackups"},
+    {.name = "Keep_Zeithorizont", .number = &JobSettings::Keep_Zeithorizont, .low = 0, .high = 2000, .fallback = 30},
+    {.name = "Keep_Einzelfiles", .number = &JobSettings::Keep_Einzelfiles, .low = 0, .high = 2000, .fallback = 2},
+    {.name = "Keep_FilesMaxDays", .number = &JobSettings::Keep_FilesMaxDays, .low = 0, .high = 10000, .fallback = 180},
 };
 
 const JobRuleListName kRuleLists[] = {
@@ -107,7 +109,7 @@ JobSettings& JobSettings::operator=(const JobSettings& other) {
   DestDriveLocSNr = other.DestDriveLocSNr;
   DestDriveLocName = other.DestDriveLocName;
   for (Field f : kDeleteFlags) this->*f = other.*f;
-  for (const JobSettingValue& r : kValues) this->*r.field = other.*r.field;
+  for (const JobSettingValue& r : kValues) this->*r.number = other.*r.number;
   for (const JobRuleListName& l : kRuleLists) CopyList(this->*l.list, other.*l.list);
   ArchVolume = other.ArchVolume;
   MultV_KeepDayCount = other.MultV_KeepDayCount;
@@ -115,6 +117,12 @@ JobSettings& JobSettings::operator=(const JobSettings& other) {
 }
 
 std::span<const JobSettingValue> JobSettingValues() { return kValues; }
+
+const char* JobSettingName(int JobSettings::*field) {
+  const JobSettingValue* v = FindStoredValue<JobSettings>(kValues, field);
+  if (!v) std::abort();  // a name asked for a field the table lacks: a fault of the program itself
+  return v->name;
+}
 
 std::span<const JobRuleListName> JobRuleListNames() { return kRuleLists; }
 
@@ -136,18 +144,15 @@ void JobSettings::CopyOptions(const JobSettings& other) {
   DetailedFullBackupPlan = other.DetailedFullBackupPlan;
   FullBackupEvenUnchanged = other.FullBackupEvenUnchanged;
   MultV_KeepDayCount = other.MultV_KeepDayCount;
-  for (const JobSettingValue& r : kValues) this->*r.field = other.*r.field;
+  for (const JobSettingValue& r : kValues) this->*r.number = other.*r.number;
   CopyList(ATypeList, other.ATypeList);
   CopyList(CTypeList, other.CTypeList);
   CheckValues();
 }
 
-void JobSettings::CheckValues() {
-  for (const JobSettingValue& r : kValues) {
-    int& v = this->*r.field;
-    if (v < r.low || v > r.high) v = r.fallback;
-  }
-}
+void JobSettings::CheckValues() { CheckStoredValues<JobSettings>(*this, kValues); }
+
+int JobSettings::DefaultRecoveryUnprotect() const { return !ZipPacking && ReadOnlyCopies ? 1 : 0; }
 
 BOOL JobSettings::IsEqual(const JobSettings& o) const {
   if (SourcePath != o.SourcePath || Bezeichnung != o.Bezeichnung) return FALSE;
@@ -184,7 +189,7 @@ BOOL JobSettings::IsEqual(const JobSettings& o) const {
   }
   if (FullBackupEvenUnchanged != o.FullBackupEvenUnchanged) return FALSE;
   for (const JobSettingValue& r : kValues) {
-    if (this->*r.field != o.*r.field) return FALSE;
+    if (this->*r.number != o.*r.number) return FALSE;
   }
   return SameList(ExcludeList, o.ExcludeList) && SameList(ForceList, o.ForceList) &&
          SameList(ATypeList, o.ATypeList) && SameList(CTypeList, o.CTypeList);

@@ -13,6 +13,7 @@
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "platform/afx/cstringlist.h"
+#include "settings/stored_values.h"
 
 class JobSettings {
  public:
@@ -27,6 +28,10 @@ class JobSettings {
   void CopyOptions(const JobSettings& other);
   // Puts each deletion and keeping value outside its range back to its default.
   void CheckValues();
+  // What a restore does with the write protection of its copies while the job never stored the
+  // choice (RecoveryUnprotectSet clear): clears the protection of copies the job made read-only,
+  // which ZIP archives never hold.
+  int DefaultRecoveryUnprotect() const;
   // TRUE when the stored settings agree; the drive letter of DestPath is not compared when the
   // destination is located by serial number or name.
   BOOL IsEqual(const JobSettings& other) const;
@@ -94,16 +99,12 @@ class JobSettings {
   int MultV_KeepDayCount = 7;
 };
 
-// One numbered deletion or keeping value of the job key: its name, the older name read when
-// the value is missing (nullptr: none), its field and its range with the default put back for
-// a value outside it.
-struct JobSettingValue {
-  const char* name;
-  const char* olderName;
-  int JobSettings::*field;
-  int low, high, fallback;
-};
+// The numbered deletion and keeping values of the job key, with the older name each was read
+// under when missing.
+using JobSettingValue = StoredValue<JobSettings>;
 std::span<const JobSettingValue> JobSettingValues();
+// The stored name of a field of the table.
+const char* JobSettingName(int JobSettings::*field);
 
 // One rule list of the job key: the value name of entry n and the most entries read.
 struct JobRuleListName {

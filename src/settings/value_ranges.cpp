@@ -5,19 +5,26 @@
 #include <vector>
 
 #include "settings/job_settings.h"
+#include "settings/program_settings.h"
 
 namespace {
 
 // What the programs reading a value give a meaning, not what a page's control offers: the run
 // settings page keeps its sliders at 0 to 99 retries and 1 to 9999 seconds, while the copy
 // program runs any count of retry passes and takes a delay of 0 for no pause at all.
-const ValueRange kSettings[] = {
-    {"ErrorLogSize", 1, kMaxLogSizeKB, 10000},  // the copy log, kB
-    {"LimitSize", 1, kMaxLogSizeKB, 10000},     // the recovery log, kB
-    {"ArchLogSize", 1, kMaxLogSizeKB, 100},     // the archiving result file, kB
-    {"RunRetryCount", 0, INT_MAX, 3},           // retry passes after the first
-    {"RunRetryDelay", 0, INT_MAX, 60},          // seconds; 0: no pause, no script, no wait
-};
+std::span<const ValueRange> SettingsRanges() {
+  static const std::vector<ValueRange> ranges = [] {
+    std::vector<ValueRange> r;
+    for (int ProgramSettings::*field : {&ProgramSettings::errorLogSize, &ProgramSettings::limitSize,
+                                        &ProgramSettings::archLogSize, &ProgramSettings::runRetryCount,
+                                        &ProgramSettings::runRetryDelay}) {
+      const ProgramSettingValue& v = ProgramSettingRow(field);
+      r.push_back({v.name, v.low, v.high, v.fallback});
+    }
+    return r;
+  }();
+  return ranges;
+}
 
 // A rule outside them could not move its next date forward. A Separation of 0 is every 7 days
 // to the scheduler and reads as 1 in the configuration program.
@@ -30,7 +37,7 @@ const ValueRange kSchedule[] = {
 
 }  // namespace
 
-std::span<const ValueRange> SettingsValueRanges() { return kSettings; }
+std::span<const ValueRange> SettingsValueRanges() { return SettingsRanges(); }
 
 std::span<const ValueRange> ScheduleValueRanges() { return kSchedule; }
 
@@ -53,7 +60,7 @@ const ValueRange* FindValueRange(std::span<const ValueRange> ranges, const MyCSt
 }
 
 const ValueRange& SettingsValueRange(const char* name) {
-  const ValueRange* r = FindValueRange(kSettings, name);
+  const ValueRange* r = FindValueRange(SettingsRanges(), name);
   if (!r) std::abort();  // a reader names a value the table lacks: a fault of the program itself
   return *r;
 }

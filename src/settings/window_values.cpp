@@ -1,20 +1,19 @@
 #include "settings/window_values.h"
 
+#include "settings/program_settings.h"
 #include "settings/registry_access.h"
 
 namespace {
-constexpr const char* kDefaultDriveSection = "Settings";
-constexpr const char* kDefaultDriveName = "DefaultDrive";
 constexpr const char* kStartMessageSection = "DynData";
 constexpr const char* kStartMessageName = "StartMessage";
 }  // namespace
 
 MyCString StoredDefaultDrive(int parSet) {
-  return GetParSetRegistryString(parSet, kDefaultDriveSection, kDefaultDriveName, "");
+  return ReadProgramSetting(&ProgramSettings::defaultDrive, parSet);
 }
 
 BOOL StoreDefaultDrive(int parSet, const MyCString& drive) {
-  return WriteParSetRegistryString(parSet, kDefaultDriveSection, kDefaultDriveName, drive, TRUE);
+  return WriteProgramSetting(&ProgramSettings::defaultDrive, drive, TRUE, parSet);
 }
 
 MyCString TakeStartMessage() {

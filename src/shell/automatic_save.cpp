@@ -1,5 +1,6 @@
 #include "shell/automatic_save.h"
 
+#include "settings/program_settings.h"
 #include "config_io/config_file.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -21,7 +22,7 @@ void ArmAutomaticSave(ShellState& state) {
 
 BOOL RunAutomaticSave(ShellState& state) {
   if (!state.autoSavePending.exchange(false)) return TRUE;
-  const MyCString path = GetParSetRegistryString(App().parSet, "Settings", "RegistryAutoSavePath", "");
+  const MyCString path = ReadProgramSetting(&ProgramSettings::registryAutoSavePath, App().parSet);
   if (path.IsEmpty()) return TRUE;
   return SaveRegistryConfiguration(path, TRUE);
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "settings/program_settings.h"
 #include "config_io/config_file.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
@@ -88,8 +89,8 @@ void ConfigProgram::PrepareProgram(const StartupWindows& windows) {
 void ConfigProgram::ApplyBubbleHelpChoice(const StartupWindows& windows) {
   // Bubble help stays off for the run when the user switched it off; a missing value is
   // written as 0.
-  const int noBubbleHelp = static_cast<int>(App().GetProfileInt("Settings", "NoBubbleHelp", -1));
-  if (noBubbleHelp < 0) WriteAppProfileInt("Settings", "NoBubbleHelp", 0, FALSE);
+  const int noBubbleHelp = ReadProgramSetting(&ProgramSettings::noBubbleHelp);
+  if (noBubbleHelp < 0) WriteProgramSetting(&ProgramSettings::noBubbleHelp, 0, FALSE);
   if (noBubbleHelp > 0) {
     if (windows.switchOffBubbleHelp)
       windows.switchOffBubbleHelp();

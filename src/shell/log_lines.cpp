@@ -1,5 +1,6 @@
 #include "shell/log_lines.h"
 
+#include "settings/program_settings.h"
 #include "base/date_time.h"
 #include "fileio/program_paths.h"
 #include "fileio/screen_paths.h"
@@ -8,8 +9,8 @@
 #include "settings/registry_access.h"
 
 void WriteToCopyLog(StringArray* a, StringArray* b, int kind) {
-  const int disabled = GetParSetRegistryInt(App().parSet, "Settings", "LoggingDisabled", 0);
-  const int flags = GetParSetRegistryInt(App().parSet, "Settings", "RunLogFlags", 0);
+  const int disabled = ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, App().parSet);
+  const int flags = ReadProgramSetting(&ProgramSettings::runLogFlags, App().parSet);
   const bool off = (disabled & 1) != 0 || (kind & flags) != 0;
   const bool empty = (!a || a->GetCount() == 0) && (!b || b->GetCount() == 0);
   if (!off && !empty) {
@@ -31,7 +32,7 @@ void WriteCopyLogLine(const MyCString& line) {
 }
 
 void AppendRecoveryLogLine(const MyCString& text, bool framed) {
-  if ((GetParSetRegistryInt(App().parSet, "Settings", "LoggingDisabled", 0) & 2) != 0) return;
+  if ((ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, App().parSet) & 2) != 0) return;
   const MyCString path = GetRecoveryLogPath();
   if (path.IsEmpty()) return;
   COutFile out;

@@ -1,5 +1,6 @@
 #include "shell/log_viewer_control.h"
 
+#include "settings/program_settings.h"
 #include "base/error_texts.h"
 #include "base/message_box.h"
 #include "base/text_helpers.h"
@@ -59,10 +60,10 @@ MyCString LogViewerControl::BundledViewer() { return GetProgramDirectory() + kBu
 
 MyCString LogViewerControl::ViewerProgram() const {
   // Only the user's own Settings: a value imported from elsewhere never names what runs here.
-  const MyCString configured = GetParSetRegistryString(App().parSet, "Settings", "ViewerPath", "");
+  const MyCString configured = ReadProgramSetting(&ProgramSettings::viewerPath, App().parSet);
   if (configured.IsEmpty()) {
     const MyCString bundled = BundledViewer();
-    WriteParSetRegistryString(App().parSet, "Settings", "ViewerPath", bundled, FALSE);
+    WriteProgramSetting(&ProgramSettings::viewerPath, bundled, FALSE, App().parSet);
     return bundled;
   }
   // The bundled viewer is installed without ".exe"; StartProcess finds it by either name.
@@ -108,7 +109,7 @@ void LogViewerControl::StartLogViewer(int slot, const MyCString& file, int helpT
   bool started = start(program, arguments) != FALSE;
   if (!started && program != BundledViewer()) started = start(BundledViewer(), arguments) != FALSE;
   if (!started) {
-    const MyCString configured = GetParSetRegistryString(App().parSet, "Settings", "ViewerPath", program);
+    const MyCString configured = ReadProgramSettingOr(&ProgramSettings::viewerPath, program, App().parSet);
     ShowAppMessageBox(FillIn(kViewerNotStartedText, configured), MB_ICONHAND);
   }
   const bool follow = started && IsBundledViewer(program);

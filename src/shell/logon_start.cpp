@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "settings/program_settings.h"
 #include "fileio/system_files.h"
 #include "interop/companion.h"
 #include "interop/config_semaphore.h"
@@ -55,7 +56,7 @@ void ResetAfterBoot(const DateValue& startDate) {
   WriteParSetRegistryInt(0, "DynData", "QueryEndSessionPass", 0, FALSE);
   const int visible = GetRegistryInt(HKEY_CURRENT_USER, MyCString(kDisplayKey) + "Visible", 0);
   WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kDisplayKey) + "Visible", visible & ~3);
-  WriteParSetRegistryInt(0, "DynData", "USBDrives", GetParSetRegistryInt(0, "Settings", "USBDrives", 0), FALSE);
+  WriteParSetRegistryInt(0, "DynData", "USBDrives", ReadProgramSetting(&ProgramSettings::usbDrives, 0), FALSE);
   StartMaintenanceProgram(-1, MyCString());
 }
 

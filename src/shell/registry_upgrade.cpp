@@ -1,5 +1,6 @@
 #include "shell/registry_upgrade.h"
 
+#include "settings/program_settings.h"
 #include "base/char_tests.h"
 #include "base/date_directories.h"
 #include "catalog/database_names.h"
@@ -77,13 +78,15 @@ void StepsBefore5() {
 
 void StepsBefore7() {
   for (int n : kParSets) {
-    MyCString logPath = GetParSetRegistryString(n, "Settings", "LogPath", "");
-    if (logPath.IsEmpty()) logPath = GetParSetRegistryString(n, "Settings", "ErrorLogPath", "");
+    // Earlier versions kept the log folder as LogPath or ErrorLogPath.
+    const StoredValueKey settings{.parSet = n};
+    MyCString logPath = ReadStoredText(settings, "LogPath", "");
+    if (logPath.IsEmpty()) logPath = ReadStoredText(settings, "ErrorLogPath", "");
     if (logPath.IsEmpty()) continue;
-    if (GetParSetRegistryString(n, "Settings", "GenLogPath", "").IsEmpty())
-      WriteParSetRegistryString(n, "Settings", "GenLogPath", logPath, TRUE);
-    DeleteParSetRegistryValue(n, "Settings", "LogPath", TRUE);
-    DeleteParSetRegistryValue(n, "Settings", "ErrorLogPath", TRUE);
+    if (ReadProgramSetting(&ProgramSettings::genLogPath, n).IsEmpty())
+      WriteProgramSetting(&ProgramSettings::genLogPath, logPath, TRUE, n);
+    DeleteStoredValue(settings, "LogPath", true);
+    DeleteStoredValue(settings, "ErrorLogPath", true);
   }
   Delete(HKEY_LOCAL_MACHINE, Product("RunPath"));
   Delete(HKEY_CURRENT_USER, Product("RunPath"));
@@ -113,7 +116,7 @@ void StepsBefore8(ShellState& state) {
         if (target == 2) WriteParSetRegistryInt(n, schedule, "Active", 0, TRUE);
       }
     });
-    DeleteParSetRegistryValue(n, "Settings", "CentralDataPath", TRUE);
+    DeleteStoredValue({.parSet = n}, "CentralDataPath", true);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/program_settings.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
 #include "fileio/path_checks.h"
@@ -58,7 +59,7 @@ bool MarkStartTimesConfigured() {
 }
 
 MyCString ReadLastZielPre(int parSet) {
-  return GetAppRegistryString("Settings", "LastZielPre", pages::DefaultDestinationPrefix(parSet));
+  return ReadProgramSettingOr(&ProgramSettings::lastZielPre, pages::DefaultDestinationPrefix(parSet));
 }
 
 WizardController::WizardController(WizardHost& host, int set, const SourcePathRecord& templateRecord,
@@ -249,13 +250,8 @@ void WizardController::LoadStartSettings() {
   }
   if (!otherSchedulesActive && !clockTimeStart && !morningStart && !shutdownStart) noAutoStart = true;
   notClockTime = startKind != 4 || noAutoStart;
-  dateRule = GetAppRegistryInt("Settings", "DateRule", -1);
-  if (dateRule < 0) {
-    dateRule = GetAppRegistryInt("Settings", "Vortagsdatum", 1) != 0 ? 2 : 0;
-    WriteAppProfileInt("Settings", "DateRule", dateRule, FALSE);
-    DeleteAppRegistryValue("Settings", "Vortagsdatum", FALSE);
-  }
-  shutdownParameter = GetAppRegistryInt("Settings", "ShutdownPar", 0);
+  dateRule = LoadDateRule();
+  shutdownParameter = ReadProgramSetting(&ProgramSettings::shutdownPar);
   startSettingsLoaded = true;
 }
 
@@ -278,9 +274,9 @@ bool WizardController::StoreStartSettings() {
     }
     ok = JobConfig().SaveScheduleRecords(FALSE, FALSE);
   }
-  ok = WriteAppProfileInt("Settings", "DateRule", dateRule, TRUE) && ok;
+  ok = WriteProgramSetting(&ProgramSettings::dateRule, dateRule, TRUE) && ok;
   if (shutdownParameter < 0 || shutdownParameter > 4) shutdownParameter = 0;
-  ok = WriteAppProfileInt("Settings", "ShutdownPar", shutdownParameter, TRUE) && ok;
+  ok = WriteProgramSetting(&ProgramSettings::shutdownPar, shutdownParameter, TRUE) && ok;
   if (!ok) {
     const DWORD error = GetLastError();
     MyCString text;

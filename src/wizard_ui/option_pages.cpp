@@ -31,7 +31,7 @@ PageTexts WithYesNo(PageTexts texts) {
 }
 
 pages::BackupPasswordManager* Passwords() {
-  const auto& get = ProgramSettings().passwords;
+  const auto& get = ProgramPageServices().passwords;
   return get ? get() : nullptr;
 }
 

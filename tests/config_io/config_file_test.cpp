@@ -289,8 +289,8 @@ TEST_F(ConfigFileTest, MultiLineValuesAreNumberedLines) {
   S("Settings", "ScriptPreCommands", "first\r\n\r\nsecond\nthird\r");
   COutFile out;
   ASSERT_TRUE(out.Init(MyCString(Win(dir_ / "multi.txt")), FALSE, 0));
-  WriteConfigMultiLine(out, "Settings", "ScriptPreCommands");
-  WriteConfigMultiLine(out, "Settings", "ScriptPostCommands");  // empty: nothing
+  WriteConfigMultiLine(out, &ProgramSettings::scriptPreCommands);
+  WriteConfigMultiLine(out, &ProgramSettings::scriptPostCommands);  // empty: nothing
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(ReadAll(dir_ / "multi.txt"),
             "ScriptPreCommands00=first\r\nScriptPreCommands01=second\r\nScriptPreCommands02=third\r\n");
@@ -303,7 +303,7 @@ TEST_F(ConfigFileTest, MultiLineValuesAreNumberedLines) {
   MyCString line, name = "ScriptPreCommands00", value = "first";
   in.ReadLine(line);
   DeleteParSetRegistryValue(0, "Settings", "ScriptPreCommands", FALSE);
-  EXPECT_TRUE(ReadConfigMultiLine(in, line, name, value, "ScriptPreCommands"));
+  EXPECT_TRUE(ReadConfigMultiLine(in, line, name, value, &ProgramSettings::scriptPreCommands));
   EXPECT_EQ(GetParSetRegistryString(0, "Settings", "ScriptPreCommands", "").str(), "first\r\nsecond\r\nthird");
   EXPECT_EQ(name.str(), "VP");
   EXPECT_EQ(value.str(), "x");

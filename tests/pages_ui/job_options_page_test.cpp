@@ -22,11 +22,11 @@ class JobOptionsTest : public JobWindowTest {
     JobWindowTest::SetUp();
     manager_ = std::make_unique<pages::BackupPasswordManager>(questions_, display_);
     display_.present = false;
-    ProgramSettings().passwords = [this] { return manager_.get(); };
+    ProgramPageServices().passwords = [this] { return manager_.get(); };
   }
   void TearDown() override {
     JobWindowTest::TearDown();
-    ProgramSettings().passwords = nullptr;
+    ProgramPageServices().passwords = nullptr;
     manager_.reset();
   }
   // A stored job with ZIP packing, write protection and a day count of 7.

@@ -249,7 +249,7 @@ TEST_F(JobSettingsRunTest, ZipPartsOfAJobProtectedOnTheOptionsPageOpenOnlyWithTh
   pages_test::FakeDisplay display;
   display.present = false;
   pages::BackupPasswordManager passwords(questions, display);
-  ProgramSettings().passwords = [&passwords] { return &passwords; };
+  ProgramPageServices().passwords = [&passwords] { return &passwords; };
   CJobPathsPage* window = OpenNewJob();
   ASSERT_NE(window, nullptr);
   const std::string destination = DriveForm(dir_ / "dest").str() + "\\Job";
@@ -270,7 +270,7 @@ TEST_F(JobSettingsRunTest, ZipPartsOfAJobProtectedOnTheOptionsPageOpenOnlyWithTh
   window->shown->OnPageOk();
   ui_test::ProcessEvents();
   ASSERT_EQ(pages::OpenJobWindow(), nullptr);
-  ProgramSettings().passwords = nullptr;
+  ProgramPageServices().passwords = nullptr;
 
   const SourcePathRecord job = LoadedJob();
   EXPECT_TRUE(job.ZipPacking && job.ZipPassword && job.Verify);

@@ -120,6 +120,29 @@ TEST_F(RunSettingsTest, DateSettingsStoredBeforeTheRunAreItsOwn) {
   EXPECT_EQ(DateDirectories(), std::vector<std::string>{DayName(fileDay_)}) << LogText();
 }
 
+// A date rule never stored is the one earlier versions kept as Vortagsdatum: dating back unless
+// it was 0 (the job list's loader stores it so; a run reading the store before it does the same).
+TEST_F(RunSettingsTest, ADateRuleNeverStoredDatesBack) {
+  App().WriteProfileString("Settings", "DayChangeTime", "00:00:00");
+  ChangeAtFirstCall nothing([] {});
+  Work(nothing);
+  EXPECT_EQ(state_.lastError, 0u) << LogText();
+  EXPECT_EQ(DateDirectories(), std::vector<std::string>{DayName(fileDay_)}) << LogText();
+}
+
+TEST_F(RunSettingsTest, ADateRuleNeverStoredAfterVortagsdatumZeroIsTheCopyDate) {
+  App().WriteProfileString("Settings", "DayChangeTime", "00:00:00");
+  App().WriteProfileInt("Settings", "Vortagsdatum", 0);
+  ChangeAtFirstCall nothing([] {});
+  const std::string before = DayName(std::time(nullptr));
+  Work(nothing);
+  const std::string after = DayName(std::time(nullptr));
+  EXPECT_EQ(state_.lastError, 0u) << LogText();
+  const std::vector<std::string> dirs = DateDirectories();
+  ASSERT_EQ(dirs.size(), 1u) << LogText();
+  EXPECT_TRUE(dirs[0] == before || dirs[0] == after) << dirs[0] << " instead of " << before;
+}
+
 // The job's last copy dates come from its key at the job's first attempt in the program run;
 // later attempts work from what the earlier ones left, whatever the key says meanwhile.
 TEST_F(RunSettingsTest, TheJobsCopyDatesAreReadOnceAndLaterAttemptsKeepTheirOwn) {
@@ -163,7 +186,7 @@ TEST(RunSettingsRead, DefaultsAndStoredValues) {
   const RunSettings defaults = RunSettings::Read(-1);
   EXPECT_EQ(defaults.retryCount, 3);
   EXPECT_EQ(defaults.dayChangeSeconds, 3 * 3600);
-  EXPECT_EQ(defaults.dateRule, 0);
+  EXPECT_EQ(defaults.dateRule, 2);  // never stored, nor Vortagsdatum: dating back, as the job list stores it
   EXPECT_EQ(defaults.zipUpdateLevel, 50);
   App().WriteProfileInt("Settings", "RunRetryCount", 0);
   App().WriteProfileString("Settings", "DayChangeTime", "01:30");

@@ -267,12 +267,12 @@ TEST_F(JobConfigTest, EachNamedValueIsWrittenAndReadUnderItsNames) {
   SourcePathRecord* job = AddJob("C:\\Data", "E:\\Backup");
   auto valueOf = [](size_t i) { return static_cast<int>(i) + 3; };
   const auto values = JobSettingValues();
-  for (size_t i = 0; i < values.size(); ++i) job->*values[i].field = valueOf(i);
+  for (size_t i = 0; i < values.size(); ++i) job->*values[i].number = valueOf(i);
   ASSERT_TRUE(JobConfig().SaveJobParameters());
   for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(GetInt("Path000", values[i].name), valueOf(i)) << values[i].name;
   JobConfig().LoadParSets();
   ASSERT_EQ(JobConfig().GetJobCount(), 1);
-  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ((*JobConfig().JobCopy(0)).*values[i].field, valueOf(i)) << values[i].name;
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ((*JobConfig().JobCopy(0)).*values[i].number, valueOf(i)) << values[i].name;
 
   StoreJob(1, "C:\\Older");
   for (size_t i = 0; i < values.size(); ++i)
@@ -282,7 +282,7 @@ TEST_F(JobConfigTest, EachNamedValueIsWrittenAndReadUnderItsNames) {
   const JobSettings defaults;
   for (size_t i = 0; i < values.size(); ++i) {
     const JobSettingValue& v = values[i];
-    EXPECT_EQ((*JobConfig().JobCopy(1)).*v.field, v.olderName ? valueOf(i) + 100 : defaults.*v.field) << v.name;
+    EXPECT_EQ((*JobConfig().JobCopy(1)).*v.number, v.olderName ? valueOf(i) + 100 : defaults.*v.number) << v.name;
     EXPECT_EQ(GetInt("Path001", v.name), v.olderName ? valueOf(i) + 100 : -12345) << v.name;
   }
 }

@@ -162,14 +162,28 @@ TEST(JobSettings, TheValueTableNamesEachValueOnce) {
     if (v.olderName) {
       EXPECT_TRUE(names.insert(v.olderName).second) << v.olderName;
     }
-    EXPECT_EQ(std::find(fields.begin(), fields.end(), v.field), fields.end()) << v.name;
-    fields.push_back(v.field);
-    EXPECT_EQ(defaults.*v.field, v.fallback) << v.name;
+    EXPECT_EQ(std::find(fields.begin(), fields.end(), v.number), fields.end()) << v.name;
+    fields.push_back(v.number);
+    EXPECT_EQ(defaults.*v.number, v.fallback) << v.name;
     EXPECT_LE(v.low, v.fallback) << v.name;
     EXPECT_GE(v.high, v.fallback) << v.name;
   }
   EXPECT_EQ(fields.size(), 10u);
   EXPECT_EQ(JobRuleListNames().size(), 4u);
+}
+
+// A job that never stored the restore's unprotect choice clears the protection of the copies it
+// made read-only; ZIP archives hold none.
+TEST(JobSettings, TheRestoreUnprotectsTheReadOnlyCopiesOfAJobByDefault) {
+  struct Case {
+    int zip, readOnly, unprotect;
+  };
+  for (const Case& c : {Case{0, 1, 1}, Case{0, 0, 0}, Case{1, 1, 0}, Case{1, 0, 0}}) {
+    JobSettings job;
+    job.ZipPacking = c.zip;
+    job.ReadOnlyCopies = c.readOnly;
+    EXPECT_EQ(job.DefaultRecoveryUnprotect(), c.unprotect) << c.zip << c.readOnly;
+  }
 }
 
 }  // namespace

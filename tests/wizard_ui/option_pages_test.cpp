@@ -26,11 +26,11 @@ class OptionPagesTest : public WizardPagesTest {
     WizardPagesTest::SetUp();
     display_.present = false;
     passwords_ = std::make_unique<pages::BackupPasswordManager>(questions_, display_);
-    ProgramSettings().passwords = [this] { return passwords_.get(); };
+    ProgramPageServices().passwords = [this] { return passwords_.get(); };
   }
   void TearDown() override {
     WizardPagesTest::TearDown();
-    ProgramSettings().passwords = nullptr;
+    ProgramPageServices().passwords = nullptr;
     passwords_.reset();
   }
   WizardController& Wizard() { return OpenWizardFrame()->Controller(); }
