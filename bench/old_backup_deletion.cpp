@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/deletion_processor.h"

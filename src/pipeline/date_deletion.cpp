@@ -3,7 +3,7 @@
 
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_log.h"
 #include "fileio/tree_deletion.h"

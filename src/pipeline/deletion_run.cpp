@@ -6,7 +6,7 @@
 #include "base/path_strings.h"
 #include "base/waits.h"
 #include "catalog/database_names.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "fileio/drive_queries.h"
 #include "fileio/trace.h"

@@ -12,7 +12,7 @@
 #include "catalog/database_names.h"
 #include "catalog/local_database_parts.h"
 #include "catalog/database_part_search.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"

@@ -7,7 +7,7 @@
 
 #include "base/date_time.h"
 #include "base/mycstring.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "pipeline/backup_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"

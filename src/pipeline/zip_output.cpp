@@ -6,7 +6,7 @@
 #include "base/error_texts.h"
 #include "base/text_helpers.h"
 #include "copyrun/backup_password_manager.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "copyrun/display_question.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "database_test_support.h"
 #include "pipeline/backup_database.h"
