@@ -7,7 +7,7 @@
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "pipeline/checked_file_copy.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/deletion_run.h"
 #include "settings/source_path_record.h"
 

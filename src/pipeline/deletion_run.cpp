@@ -11,7 +11,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/trace.h"
 #include "fileio/file_system.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 
 namespace {
 constexpr int kPauseStepMs = 1000;

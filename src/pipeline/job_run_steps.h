@@ -8,7 +8,7 @@
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "pipeline/checked_file_copy.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/job_run_events.h"

@@ -15,7 +15,7 @@
 #include "fileio/file_system.h"
 #include "fileio/screen_paths.h"
 #include "interop/system_services.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"

@@ -12,7 +12,7 @@
 #include "catalog/database_names.h"
 #include "fileio/crc_copy.h"
 #include "fileio/tree_deletion.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
