@@ -17,7 +17,8 @@
 #include "settings/source_path_record.h"
 
 JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
-    : app_(app), job_(job), state_(state), settings_(RunSettings::Read(job.JobNumber)), events_(app) {
+    : app_(app), job_(job), state_(state), settings_(RunSettings::Read(job.JobNumber)), events_(app),
+      run_(app, job, state, settings_, db_), database_(run_) {
   if (!state_.copyDatesRead && job.JobNumber >= 0) {
     const MyCString section = MakePathName(job.JobNumber);
     state_.lastCopyDate = ParseDateTime(MyCString(App().GetProfileString(section, "LastCopyDate", "")));
@@ -37,7 +38,7 @@ JobRun::~JobRun() {
 
 void JobRun::Work() {
   if (Start()) {
-    if (ReachPaths() && OpenDatabase() && ScanAndRead()) {
+    if (ReachPaths() && database_.OpenDatabase() && ScanAndRead()) {
       ChooseDateAndFullBackup();
       PrepareDateDirectory();
       CopyFiles();
@@ -46,11 +47,11 @@ void JobRun::Work() {
       VerifyAndFinish();
     } else {
       db_.Reader().File().Close();
-      TakeDatabaseMessages();
+      run_.TakeDatabaseMessages();
       app_.WriteReportTotals();
     }
   }
-  if (busyMarked_) SetBusyBits(0, kBusyRunning);
+  database_.ClearBusyMark();
   // Backups deleted for room change the database: the maintenance program brings it up to date
   // before the whole job comes again.
   if (diskFullDeleted_ && (state_.retryState & kRetryWholeJob)) StartPendingMaintenance(app_);
@@ -67,38 +68,6 @@ void JobRun::Work() {
   // The files that failed are tried once more at once (the retry passes try again later).
   if (!app_.Flags().RunStopped() && state_.retryList.GetCount() > 0) JobRun(app_, job_, state_).RetryWork();
   DoSpecialTrace(kTraceFtp, "Work(): Finished");
-}
-
-void JobRun::Stage(int code) {
-  app_.Flags().SetStage(code);
-  db_.Run().stageCode = code;
-}
-
-void JobRun::Message(const MyCString& text) {
-  app_.Messages().push_back(dbformat::LogStamp(app_.Flags().Stage()) + "   " + text);
-}
-
-MyCString JobRun::JobSection() const { return MakePathName(job_.JobNumber); }
-
-int JobRun::ReadBusy() const {
-  if (job_.JobNumber < 0) return 0;
-  return static_cast<int>(App().GetProfileInt(JobSection(), "AppBusy", 0));
-}
-
-void JobRun::SetBusyBits(int set, int clear) {
-  if (job_.JobNumber < 0) return;
-  const int value = ReadBusy();
-  const int next = (value | set) & ~clear;
-  if (next != value) App().WriteProfileInt(JobSection(), "AppBusy", next);
-}
-
-void JobRun::TakeDatabaseMessages() {
-  for (MyCString& text : db_.Messages()) app_.Messages().push_back(text);
-  db_.Messages().clear();
-  // What the database reader left out of damaged parts: the next write repairs the part, so this
-  // is the one place the loss is told.
-  for (int i = 0; i < db_.FormatErrors().GetCount(); ++i) app_.Messages().push_back(db_.FormatErrors().GetAt(i));
-  db_.FormatErrors().RemoveAll();
 }
 
 void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {

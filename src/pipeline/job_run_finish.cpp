@@ -56,37 +56,37 @@ int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
 }
 
 void JobRun::PrepareDateDirectory() {
-  Stage(82);
-  dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.Run().backupDate);
+  run_.Stage(82);
+  run_.dateDir = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(db_.Run().backupDate);
   if (db_.Counts().filesToCopy > 0) {
     BackupDateRecord* record = db_.Dates().Insert(db_.Run().backupDate);
-    if (fullBackup_ || newDatabase_) record->flags |= BD_FULL_BACKUP;
+    if (run_.fullBackup || run_.newDatabase) record->flags |= BD_FULL_BACKUP;
   }
-  loopRun_.dateDirectory = dateDir_;
+  loopRun_.dateDirectory = run_.dateDir;
   loopRun_.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
   // A run before this one ended half-way (its busy bits were still set): what it left half
   // written goes before the broken run's control file is replaced.
-  if (busyAtStart_ & (kBusyRunning | kBusyCopying)) RemoveStaleTemporaryFiles(dbDir_, dest_, dateDir_);
-  db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
-  TakeDatabaseMessages();
+  if (database_.BusyAtStart() & (kBusyRunning | kBusyCopying)) RemoveStaleTemporaryFiles(run_.dbDir, run_.dest, run_.dateDir);
+  db_.WriteControlFile(run_.seekErrorMode ? ProgramTempDirectory() : run_.dbDir);
+  run_.TakeDatabaseMessages();
   // A server tells no free space: the copies find out.
-  const LONGLONG freeBytes = ftp_ ? -1 : GetFreeDiskSpace(dest_);
-  space_.Set(dest_, freeBytes);
-  if (freeBytes < 0 && !ftp_) {
-    const int cut = dest_.Find('\\', 2);
+  const LONGLONG freeBytes = run_.ftp ? -1 : GetFreeDiskSpace(run_.dest);
+  space_.Set(run_.dest, freeBytes);
+  if (freeBytes < 0 && !run_.ftp) {
+    const int cut = run_.dest.Find('\\', 2);
     app_.Messages().push_back(MyCString(kLogContinuation) + "Cannot determine free space on drive " +
-                              ScreenPathOf(cut >= 0 ? MyCString(dest_.Left(cut + 1)) : dest_));
+                              ScreenPathOf(cut >= 0 ? MyCString(run_.dest.Left(cut + 1)) : run_.dest));
   }
   PrepareDeletion();
 }
 
 void JobRun::PrepareDeletion() {
   deletion_ = std::make_unique<DeletionRun>(app_, db_, job_, space_);
-  deletion_->destPath = dest_;
-  deletion_->now = now_;
-  deletion_->referenceDate = DateValue(now_);
+  deletion_->destPath = run_.dest;
+  deletion_->now = run_.now;
+  deletion_->referenceDate = DateValue(run_.now);
   deletion_->sameDate = db_.Run().sameDay != FALSE;
-  deletion_->zipUpdateThreshold = ZipUpdateThreshold(settings_.zipUpdateLevel, dest_);
+  deletion_->zipUpdateThreshold = ZipUpdateThreshold(settings_.zipUpdateLevel, run_.dest);
   deletion_->pendingMaintenance = &state_.maintenanceCommands;
   rules_ = std::make_unique<DeletionRules>(*deletion_);
   processor_ = std::make_unique<DeletionProcessor>(*deletion_);
@@ -94,7 +94,7 @@ void JobRun::PrepareDeletion() {
   // The deletion may reach backups of older quarters than the part read: each of those parts is
   // read too, so that the deletion sees every version it may delete or must keep, and a part it
   // rewrites still lists what stays. A part that could not be read is not rewritten.
-  if (deletion_->lowestPartToRewrite != kNoPartToRewrite && !ReadOlderParts(deletion_->lowestPartToRewrite))
+  if (deletion_->lowestPartToRewrite != kNoPartToRewrite && !database_.ReadOlderParts(deletion_->lowestPartToRewrite))
     deletion_->lowestPartToRewrite = kNoPartToRewrite;
   ReleaseSourceTree();
   VersionInventory(*deletion_, *rules_).AssignVersionsToBackupDates();
@@ -113,83 +113,47 @@ void JobRun::ReleaseSourceTree() {
   malloc_trim(0);
 }
 
-bool JobRun::ReadOlderParts(int lowest) {
-  const int below = std::min(partRead_, db_.Run().currentPart);
-  lowest = std::max(lowest, 0);
-  if (partRead_ < 0 || lowest >= below) return true;
-  auto& files = db_.Files();
-  for (int n = 0; n < files.Count(); ++n)
-    if (FileRecord* r = files.At(n)) r->savedVersionCount = static_cast<short>(r->GetVersionCount());
-  bool complete = true;
-  for (int part = lowest; part < below; ++part) {
-    const MyCString name = dbDir_ + MakeDataBaseFileName(part);
-    if (!ExistsOnDisk(name, FALSE)) continue;
-    db_.Reader().SetFileName(name);
-    if (!db_.Reader().File().Init(name)) {
-      const DWORD error = GetLastError();
-      db_.Reader().File().Close();
-      Message("Could not open Data Base File >" + name + "<");
-      app_.ReportError(error, {MyCString("Could not open Data Base File"), name});
-      complete = false;
-      continue;
-    }
-    app_.Semaphore().CountStep();
-    db_.ReadDataBase(part, 0, 0);
-    db_.Reader().File().Close();
-  }
-  db_.Reader().SetFileName(dbFileName_);
-  TakeDatabaseMessages();
-  // The versions of the older parts go before those of the part read, each group in its order.
-  for (int n = 0; n < files.Count(); ++n) {
-    FileRecord* r = files.At(n);
-    if (!r) continue;
-    if (r->savedVersionCount > 0 && r->savedVersionCount < r->GetVersionCount()) r->RotateVersions(r->savedVersionCount);
-    r->savedVersionCount = 0;
-  }
-  return complete;
-}
-
 void JobRun::CopyFiles() {
   if (db_.Counts().filesToCopy <= 0) {
     // A first run without the first copy has nothing to copy, yet every file found enters the
     // database as it is now, so that the next run saves only what changed.
-    if (initialCrc_) {
+    if (run_.initialCrc) {
       for (int n = 0; n < db_.Files().Count(); ++n)
         if (FileRecord* r = db_.Files().At(n); r && (r->flags & FR_FOUND)) AddInitialCrcVersion(r, db_.Run().backupDate);
     }
     return;
   }
   app_.Ticks().copyStart = app_.Clock().Now();
-  app_.WriteDisplayTextId(1, retryMode_ ? kIdsRepeatedRun : kIdsCopyingFiles, 1000);
+  app_.WriteDisplayTextId(1, run_.retryMode ? kIdsRepeatedRun : kIdsCopyingFiles, 1000);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
-  app_.WriteDisplayTextId(3, newDatabase_ ? kIdsNew : (fullBackup_ ? kIdsFullBackup : 0));
+  app_.WriteDisplayTextId(3, run_.newDatabase ? kIdsNew : (run_.fullBackup ? kIdsFullBackup : 0));
   if (!MakeDateDirectory()) {
-    errorCode_ = GetLastError() != 0 ? static_cast<int>(GetLastError()) : 40;
-    if (errorCode_ == static_cast<int>(platform::ERROR_STOPPED_ON_SYMLINK)) {
+    run_.errorCode = GetLastError() != 0 ? static_cast<int>(GetLastError()) : 40;
+    if (run_.errorCode == static_cast<int>(platform::ERROR_STOPPED_ON_SYMLINK)) {
       // Someone put a link where the date directory goes: nothing is written through it.
       MyCString text;
-      text.Format("**** Disk Error %d: %s (DST) >%s<", errorCode_, static_cast<LPCTSTR>(GetErrorText(errorCode_)),
-                  static_cast<LPCTSTR>(dateDir_));
+      text.Format("**** Disk Error %d: %s (DST) >%s<", run_.errorCode, static_cast<LPCTSTR>(GetErrorText(run_.errorCode)),
+                  static_cast<LPCTSTR>(run_.dateDir));
       app_.WriteErrorLog(text, TRUE, TRUE);
     }
-    if (retryMode_ && ftp_) RequeueFilesToCopy();
+    if (run_.retryMode && run_.ftp) RequeueFilesToCopy();
     return;
   }
   // A date directory that receives new files is no longer completely archived.
-  if (!ftp_) SetFileAttribute(dateDir_, 0x20, 0);
-  const MyCString archived = dateDir_ + "\\CX_Archived.txt";
+  if (!run_.ftp) SetFileAttribute(run_.dateDir, 0x20, 0);
+  const MyCString archived = run_.dateDir + "\\CX_Archived.txt";
   if (ExistsOnDisk(archived, FALSE)) DeleteFile_(archived, 0);
   if (!app_.Flags().StopRequested()) {
-    SetBusyBits(kBusyCopying, 0);
+    run_.SetBusyBits(kBusyCopying, 0);
     loopRun_.verify = job_.Verify != 0;
     loopRun_.readOnlyCopies = job_.ReadOnlyCopies != 0;
     loopRun_.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
     // A retry puts the files that fail again back into the retry list.
-    loopRun_.retryPassesLeft = retryMode_ || !app_.Result().retryPass ? 1 : 0;
+    loopRun_.retryPassesLeft = run_.retryMode || !app_.Result().retryPass ? 1 : 0;
     loopRun_.diskFullRetry = loopRun_.RetryPossible();
-    loopRun_.initialCrc = initialCrc_;
+    loopRun_.initialCrc = run_.initialCrc;
     loopRun_.deleteFlag9 = job_.DeleteFlag9 != 0;
-    loopRun_.destPath = dest_;
+    loopRun_.destPath = run_.dest;
     PrepareZipOutput();
     CopyLoop loop(app_, db_, state_, space_, loopRun_);
     // A retry deletes no old backups, so it has no disk-full recovery either.
@@ -201,25 +165,25 @@ void JobRun::CopyFiles() {
       recovery->copyPart = [&loop](const MyCString& s, const MyCString& t) { return loop.CopyPartChecked(s, t); };
       events_.ConnectDeletion(*processor_, *recovery);
     }
-    loop.CopyFiles(&errorCode_);
+    loop.CopyFiles(&run_.errorCode);
     events_.DisconnectDeletion();
     diskFullDeleted_ = recovery && recovery->MadeRoom();
     AfterZipOutput();
     // The lines of the last copies go to the file now (after the copies' sync), not only with
     // the database: a run broken off from here on leaves every copy it made listed.
     if (db_.Control().IsOpen()) db_.Control().Flush();
-    brokenOff_ = brokenOff_ || loopRun_.jobBrokenOff;
+    run_.brokenOff = run_.brokenOff || loopRun_.jobBrokenOff;
   }
   if (app_.Flags().StopRequested()) {
     app_.Flags().SetRunStopped(true);
     app_.Flags().SetStopRequest(false);
   }
-  Stage(83);
+  run_.Stage(83);
   if (db_.Counts().filesCopied <= 0) return;
   app_.Result().filesCopiedThisRun = true;
   if (!db_.Run().sameDay) {
-    LONGLONG extra = static_cast<LONGLONG>(GetFileSize_(dbDir_ + kControlFileName));
-    if (!dbFileName_.IsEmpty()) extra += static_cast<LONGLONG>(GetFileSize_(dbFileName_));
+    LONGLONG extra = static_cast<LONGLONG>(GetFileSize_(run_.dbDir + kControlFileName));
+    if (!run_.dbFileName.IsEmpty()) extra += static_cast<LONGLONG>(GetFileSize_(run_.dbFileName));
     db_.Counts().runBytes += extra;
   }
   const DWORD kb = static_cast<DWORD>((db_.Counts().runBytes + 512) / 1024);
@@ -235,11 +199,11 @@ void JobRun::AfterCopy() {
   CheckRemovable();
   for (MyCString& text : loopRun_.pendingCopyTexts) app_.Messages().push_back(text);
   loopRun_.pendingCopyTexts.clear();
-  if (errorCode_ == static_cast<int>(kDiskFull)) {
+  if (run_.errorCode == static_cast<int>(kDiskFull)) {
     state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
     state_.ClearRetryList();
   }
-  if (deletion_ && !app_.Flags().RunStopped() && !brokenOff_) {
+  if (deletion_ && !app_.Flags().RunStopped() && !run_.brokenOff) {
     EndOfRunDeletion finish(*deletion_, *rules_, *processor_);
     deletion_->retryState = static_cast<int>(state_.retryState);
     if (!finish.FinishDeletion() && (state_.retryState & kRetryForced))
@@ -250,14 +214,14 @@ void JobRun::AfterCopy() {
   NoteFilesNotStored();
   int second = 0;
   CopyDataBaseToDestination(&second);
-  if (errorCode_ == 0) errorCode_ = second;
-  Stage(84);
-  if (!app_.Flags().RunStopped() && (!brokenOff_ || db_.Counts().filesCopied > 0)) {
+  if (run_.errorCode == 0) run_.errorCode = second;
+  run_.Stage(84);
+  if (!app_.Flags().RunStopped() && (!run_.brokenOff || db_.Counts().filesCopied > 0)) {
     FullBackupScheduleRun schedule;
     schedule.jobNumber = job_.JobNumber;
     schedule.copyDate = db_.Run().copyDate;
     schedule.sameDay = db_.Run().sameDay;
-    schedule.fullBackup = fullBackup_ ? TRUE : FALSE;
+    schedule.fullBackup = run_.fullBackup ? TRUE : FALSE;
     schedule.filesCopied = db_.Counts().filesCopied;
     schedule.fullBackupNext = &fullBackupNext_;
     UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
@@ -267,10 +231,10 @@ void JobRun::AfterCopy() {
 void JobRun::NoteFilesNotStored() {
   const CopyLoopRun::FullDestination& full = loopRun_.fullDestination;
   int notStored = 0;
-  if (!full.source.IsEmpty() || errorCode_ == static_cast<int>(kDiskFull) || (errorCode_ != 0 && brokenOff_)) {
+  if (!full.source.IsEmpty() || run_.errorCode == static_cast<int>(kDiskFull) || (run_.errorCode != 0 && run_.brokenOff)) {
     // Unless the whole job comes again in the next pass (the end-of-run deletion made room).
-    if (errorCode_ == 0 && !(state_.retryState & kRetryWholeJob)) errorCode_ = static_cast<int>(kDiskFull);
-    if (errorCode_ == static_cast<int>(kDiskFull)) {
+    if (run_.errorCode == 0 && !(state_.retryState & kRetryWholeJob)) run_.errorCode = static_cast<int>(kDiskFull);
+    if (run_.errorCode == static_cast<int>(kDiskFull)) {
       state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
       state_.ClearRetryList();
     }
@@ -279,10 +243,10 @@ void JobRun::NoteFilesNotStored() {
   }
   // A Work counts the job anew (a whole-job pass replaces what the one before left); a retry
   // adds the files it could not store.
-  if (!retryMode_) state_.filesNotStored = 0;
+  if (!run_.retryMode) state_.filesNotStored = 0;
   state_.filesNotStored += notStored;
-  if (notStored > 0 && (!retryMode_ || state_.notStoredError == 0))
-    state_.notStoredError = errorCode_ != 0 ? static_cast<DWORD>(errorCode_) : kDiskFull;
+  if (notStored > 0 && (!run_.retryMode || state_.notStoredError == 0))
+    state_.notStoredError = run_.errorCode != 0 ? static_cast<DWORD>(run_.errorCode) : kDiskFull;
   if (notStored > 0 && !full.source.IsEmpty())
     AddCopyMessage(app_.Result().failedFiles, full.source, job_.JobNumber, 0, kDiskFull, full.location, full.target, 0);
 }
@@ -313,15 +277,15 @@ void JobRun::QueueThinning(CStringList* pending) {
 }
 
 void JobRun::ReportDiskError() {
-  if (errorCode_ == 0) return;
+  if (run_.errorCode == 0) return;
   MyCString text;
-  text.Format("**** Disk Error %d: %s", errorCode_, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(errorCode_))));
-  Message(text);
+  text.Format("**** Disk Error %d: %s", run_.errorCode, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(run_.errorCode))));
+  run_.Message(text);
   // A disc in a CD/DVD drive cannot be written file by file: the log says why the copy failed.
   MyCString notice, line;
-  if (CdDvdDestinationHint(dest_, &notice, &line)) {
+  if (CdDvdDestinationHint(run_.dest, &notice, &line)) {
     if (app_.Result().firstError == 0) {
-      app_.Result().firstError = static_cast<DWORD>(errorCode_);
+      app_.Result().firstError = static_cast<DWORD>(run_.errorCode);
       app_.Result().firstErrorDetail = state_.lastErrorDetail;
     }
     app_.Messages().push_back(MyCString(kLogContinuation) + line);
@@ -330,11 +294,11 @@ void JobRun::ReportDiskError() {
 
 void JobRun::VerifyAndFinish() {
   VerifyCopies();
-  Stage(85);
+  run_.Stage(85);
   if (job_.Verify) app_.WriteDisplayTextId(1, kIdsFinishing, 500);
-  if (db_.Counts().filesCopied <= 0) RemoveDir(dateDir_);
+  if (db_.Counts().filesCopied <= 0) RemoveDir(run_.dateDir);
   WriteJobValues();
-  TakeDatabaseMessages();
+  run_.TakeDatabaseMessages();
   JobRunValues& values = app_.Job();
   values.filesCopied = db_.Counts().filesCopied;
   values.filesToCopy = db_.Counts().filesToCopy;
@@ -353,9 +317,9 @@ void JobRun::VerifyAndFinish() {
     state_.worked = true;
   }
   if (state_.filesToCopy < state_.filesCopied) state_.filesToCopy = state_.filesCopied;
-  Stage(88);
+  run_.Stage(88);
   app_.Semaphore().CountStep();
-  state_.lastError = static_cast<DWORD>(errorCode_);
+  state_.lastError = static_cast<DWORD>(run_.errorCode);
   LearnRunDuration();
 }
 
@@ -371,7 +335,7 @@ void JobRun::VerifyCopies() {
         CopyDataBaseToDestination(&ignored);
         // The lines the verify marked "E" in the placed control file reach its copy in the
         // date directory, so a later repair reads them.
-        if (db_.Control().Path() == dbDir_ + kControlFileName) PlaceControlFile(&ignored);
+        if (db_.Control().Path() == run_.dbDir + kControlFileName) PlaceControlFile(&ignored);
       }
     }
   }
@@ -379,9 +343,9 @@ void JobRun::VerifyCopies() {
 }
 
 void JobRun::WriteJobValues() {
-  const MyCString section = JobSection();
+  const MyCString section = run_.JobSection();
   const bool stopped = app_.Flags().RunStopped();
-  if ((!brokenOff_ || db_.Counts().filesCopied > 0) && !stopped && fullBackupNext_ == 0) {
+  if ((!run_.brokenOff || db_.Counts().filesCopied > 0) && !stopped && fullBackupNext_ == 0) {
     App().WriteProfileInt(section, "FullBackupNext", 0);
     job_.FullBackupNext = 0;
   }
@@ -402,15 +366,15 @@ void JobRun::LearnRunDuration() {
     state_.copyRatio = ratio;
     app_.Weights().done += static_cast<LONGLONG>(job_.RunDuration * ratio);
   }
-  Stage(89);
-  const DWORD elapsed = app_.Clock().Now() - startTick_;
-  if (elapsed <= 1 || job_.JobNumber < 0 || brokenOff_ || app_.Flags().RunStopped()) return;
+  run_.Stage(89);
+  const DWORD elapsed = app_.Clock().Now() - database_.StartTick();
+  if (elapsed <= 1 || job_.JobNumber < 0 || run_.brokenOff || app_.Flags().RunStopped()) return;
   long long d = elapsed;
-  if (fullBackup_ || newDatabase_) d /= 6;
-  const long long old = App().GetProfileInt(JobSection(), "RunDuration", kDefaultRunDuration);
+  if (run_.fullBackup || run_.newDatabase) d /= 6;
+  const long long old = App().GetProfileInt(run_.JobSection(), "RunDuration", kDefaultRunDuration);
   if (old != 0) {
     d = std::min(d, old * 10);
     if (job_.RunDuration != kNoHistoryWeight) d = (old * 9 + d) / 10;
   }
-  App().WriteProfileInt(JobSection(), "RunDuration", d > 0 ? static_cast<int>(d) : 3000);
+  App().WriteProfileInt(run_.JobSection(), "RunDuration", d > 0 ? static_cast<int>(d) : 3000);
 }

@@ -8,24 +8,9 @@
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 
-void JobRun::RepairBrokenOffRun() {
-  CrashRecoveryArgs args;
-  args.databaseDir = dbDir_;
-  args.destPath = dest_;
-  args.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
-  args.rules = JudgementRules::FromJob(job_);
-  args.partRead = partRead_;
-  args.databaseUnread = partRead_ < 0 && !newDatabase_;
-  const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
-  // The repaired run's date counts as done: a run on the same date continues it.
-  if (repaired.inserted > 0 && !repaired.stopped && state_.lastCopyDoneDate < repaired.crashDate)
-    state_.lastCopyDoneDate = repaired.crashDate;
-  TakeDatabaseMessages();
-}
-
 void JobRun::CheckRemovable() {
   RemovableCheck check;
-  check.error = static_cast<DWORD>(errorCode_);
+  check.error = static_cast<DWORD>(run_.errorCode);
   check.jobNumber = job_.JobNumber;
   check.pendingCopyTexts = &loopRun_.pendingCopyTexts;
   check.messages = &app_.Messages();

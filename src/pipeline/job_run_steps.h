@@ -11,6 +11,8 @@
 #include "pipeline/copy_run_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/job_run_database.h"
 #include "pipeline/job_run_events.h"
 #include "pipeline/run_settings.h"
 #include "pipeline/source_scan.h"
@@ -28,13 +30,6 @@ class JobRunState;
 class SourcePathRecord;
 struct PathAccessRun;
 
-// AppBusy bits of the job key.
-enum : int {
-  kBusyRunning = 0x1,      // the job's run is on
-  kBusyCopying = 0x2,      // copies are being made that the database does not list yet
-  kBusyMaintenance = 0x4,  // the maintenance program works on the job's database
-};
-
 class JobRun {
  public:
   JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state);
@@ -51,37 +46,20 @@ class JobRun {
   // ---- Preparation; each FALSE ends the job.
   bool Start();
   bool ReachPaths();
-  // The database in its place (job_run_local_database.cpp); FALSE: a local database that
-  // could not be made.
-  bool PlaceDatabase();
-  // FALSE (logged) when the files could not all be copied: the job stays on the old side.
-  // (By value: `from` may be the job's LocalDBPath, which the switch changes.)
-  bool MoveDatabase(MyCString from, MyCString to);
   // The destination, the database folder and the temporary folder become the run's own trees:
   // nothing below them is followed through a link, what the run makes there is private.
   void GuardOwnTrees();
-  bool OpenDatabase();
-  bool WaitForMaintenance();
   bool ScanAndRead();
   void ChooseDateAndFullBackup();
   // The job's progress starts: counters cleared, the job's weight in the overall bar.
   void BeginProgress();
   // The files to copy as the display and the estimate count them.
   void ShowFilesToCopy();
-  void MarkBusy();
   // The run's database gets the job's values and an empty source tree.
   void SetUpRunDatabase();
-  // The repair after a run that broke off while copying (AppBusy 0x2 at the start).
-  void RepairBrokenOffRun();
-  // What damaged lines of the part read cost it, taken back from the part's copies in the date
-  // directories; what no copy holds is named in the log.
-  void TakeLostEntriesFromCopies();
   // ---- Copy and finish
   void PrepareDateDirectory();
   void PrepareDeletion();
-  // The parts from `lowest` up to the one before the part read, read after it: their versions
-  // complete each file's history. FALSE when a part that is there could not be read.
-  bool ReadOlderParts(int lowest);
   // Drops the scan's folder tree once no part is read any more.
   void ReleaseSourceTree();
   void CopyFiles();
@@ -99,8 +77,6 @@ class JobRun {
   // ---- Retry of the failed files (job_run_retry.cpp)
   bool PrepareRetry();
   void TakeRetryList();
-  // FALSE when a part exists that could not be opened: the files wait for a later pass.
-  bool ReadDatabaseForRetry();
   void EndRetry();
   // The files still to copy go back into the retry list (an FTP server that could not be reached).
   void RequeueFilesToCopy();
@@ -121,7 +97,6 @@ class JobRun {
   void PrepareZipOutput();
   // How the change judgement reads old versions inside the job's ZIP parts.
   ChangeJudgement::ZipAccess OldVersionZipAccess();
-  const BackupPasswordManager* Passwords();
   void AfterZipOutput();
   // Adds `file` under its bare name to ZIP part 000 of the date directory; FALSE with the error.
   bool AddToPartZero(const MyCString& file);
@@ -131,15 +106,6 @@ class JobRun {
   // A part written in the temporary folder goes beside the job's part (`written` follows it).
   bool MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode);
   bool CopyControlFileIntoDestination(const MyCString& place, int* errorCode);
-  // ---- Helpers
-  void Stage(int code);
-  // "<time> <stage>   <text>" into the run's message list.
-  void Message(const MyCString& text);
-  void EndWithError(DWORD code, const MyCString& text);
-  int ReadBusy() const;
-  void SetBusyBits(int set, int clear);
-  void TakeDatabaseMessages();
-  MyCString JobSection() const;
 
   CopyApplication& app_;
   SourcePathRecord& job_;
@@ -147,6 +113,8 @@ class JobRun {
   const RunSettings settings_;     // read when the run starts
   JobRunEvents events_;
   CopyRunDatabase db_;
+  JobRunContext run_;
+  JobRunDatabase database_;
   std::unique_ptr<PathNodeRecord> root_;  // the scan's tree until every part is read
   std::unique_ptr<ChangeJudgement> judgement_;
   DestinationSpace space_;
@@ -157,28 +125,9 @@ class JobRun {
   bool diskFullGaveUp_ = false;
   bool diskFullDeleted_ = false;   // the disk-full recovery deleted old backups
   ZipOutputRun zipRun_;
-  std::unique_ptr<BackupPasswordManager> passwords_;
   std::unique_ptr<ZipOutput> zip_;
   std::unique_ptr<platform::GuardedTree> guarded_;
-  bool ftp_ = false;               // the destination is an FTP path
-
-  MyCString dest_;                 // the destination, drive resolved, no trailing backslash
-  MyCString dbDir_;                // the job's database directory, trailing backslash
-  MyCString dbFileName_;           // the part read; empty for a new database
-  MyCString dateDir_;              // "<destination>\yyyy-mm-dd"
-  TimeValue now_;
-  DWORD startTick_ = 0;
-  int busyAtStart_ = 0;
-  int partRead_ = -1;
-  int errorCode_ = 0;
   int fullBackupNext_ = 0;
-  bool busyMarked_ = false;
-  bool newDatabase_ = false;
-  bool initialCrc_ = false;
-  bool fullBackup_ = false;
-  bool seekErrorMode_ = false;     // the control file is written in the temporary folder
-  bool brokenOff_ = false;
-  bool retryMode_ = false;         // RetryWork runs
 };
 
 // A destination on a CD/DVD drive: the notice for the user and the copy-log line naming the

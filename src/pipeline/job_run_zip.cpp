@@ -33,8 +33,8 @@ bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
 }
 
 bool JobRun::MakeDateDirectory() {
-  if (ftp_) return FileSystemFor(dateDir_).MakeDirectories(dateDir_ + "\\") > 0;
-  return CreateDirectoryPath(dateDir_ + "\\") >= 1;
+  if (run_.ftp) return FileSystemFor(run_.dateDir).MakeDirectories(run_.dateDir + "\\") > 0;
+  return CreateDirectoryPath(run_.dateDir + "\\") >= 1;
 }
 
 void JobRun::PrepareZipOutput() {
@@ -42,32 +42,27 @@ void JobRun::PrepareZipOutput() {
   db_.Job().zipJob = TRUE;
   zipRun_ = ZipOutputRun();
   zipRun_.tempDirectory = ProgramTempDirectory();
-  zipRun_.ftpDestination = ftp_;
+  zipRun_.ftpDestination = run_.ftp;
   // A part is written in place only on a fixed local drive; elsewhere it is built in the
   // temporary folder and copied over when it is complete.
-  zipRun_.staging = ftp_ || IsNetworkPath(dateDir_) || IsRemovableDrive(dateDir_);
+  zipRun_.staging = run_.ftp || IsNetworkPath(run_.dateDir) || IsRemovableDrive(run_.dateDir);
   zipRun_.repeatedDate = db_.Run().sameDay != FALSE;
   zipRun_.protect = job_.ZipPassword != 0;
   zipRun_.retrySwitch = loopRun_.retrySwitch;
   zipRun_.retryPassesLeft = loopRun_.retryPassesLeft;
   // Numbering goes on after the parts of the same date's earlier runs.
   zipRun_.partNumber = db_.Run().sameDay ? db_.Run().lastZipPart : -1;
-  zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, zipRun_.protect ? Passwords() : nullptr);
+  zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, zipRun_.protect ? run_.Passwords() : nullptr);
   loopRun_.zip = zip_.get();
   loopRun_.zipPartsInTemp = zipRun_.staging;
-}
-
-const BackupPasswordManager* JobRun::Passwords() {
-  if (!passwords_) passwords_ = std::make_unique<BackupPasswordManager>(&app_);
-  return passwords_.get();
 }
 
 ChangeJudgement::ZipAccess JobRun::OldVersionZipAccess() {
   ChangeJudgement::ZipAccess access;
   access.tempDirectory = ProgramTempDirectory();
-  access.localCopy = ftp_;
+  access.localCopy = run_.ftp;
   // Reading asks nothing: without a stored password protected entries fail and are copied again.
-  access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(Passwords()->GetPassword(FALSE)); };
+  access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(run_.Passwords()->GetPassword(FALSE)); };
   return access;
 }
 
@@ -80,7 +75,7 @@ void JobRun::AfterZipOutput() {
 }
 
 bool JobRun::AddToPartZero(const MyCString& file) {
-  return ZipCopy(app_, zipRun_, file, dateDir_ + "\\" + ZipPartFileName(0)) != FALSE;
+  return ZipCopy(app_, zipRun_, file, run_.dateDir + "\\" + ZipPartFileName(0)) != FALSE;
 }
 
 MyCString JobRun::WrittenPartPath(const MyCString& partPath, const MyCString& name) const {
@@ -91,8 +86,8 @@ MyCString JobRun::WrittenPartPath(const MyCString& partPath, const MyCString& na
 }
 
 bool JobRun::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name) {
-  if (!db_.Job().zipJob) return CopyFileViaTemp(written, dateDir_ + "\\" + name) != FALSE;
-  Stage(840);
+  if (!db_.Job().zipJob) return CopyFileViaTemp(written, run_.dateDir + "\\" + name) != FALSE;
+  run_.Stage(840);
   if (AddToPartZero(written)) return true;
   if (GetLastError() == 0) SetLastError(kNoCode);
   return false;
@@ -105,7 +100,7 @@ bool JobRun::MoveBesidePart(MyCString& written, const MyCString& partPath, int* 
     const DWORD error = GetLastError() != 0 ? GetLastError() : kGeneralError;
     MyCString text;
     text.Format("Error %d copying Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
-    Message(text);
+    run_.Message(text);
     app_.Messages().push_back("              to >" + beside + "<");
     app_.ReportError(error, {MyCString("Error copying Data Base File"), written});
     if (*errorCode == 0) *errorCode = static_cast<int>(error);
@@ -119,13 +114,13 @@ bool JobRun::MoveBesidePart(MyCString& written, const MyCString& partPath, int* 
 
 bool JobRun::CopyControlFileIntoDestination(const MyCString& place, int* errorCode) {
   if (!db_.Job().zipJob) return true;
-  Stage(893);
+  run_.Stage(893);
   if (AddToPartZero(place)) return true;
   const DWORD error = GetLastError() != 0 ? GetLastError() : kNoCode;
   MyCString text;
   text.Format("Zipped File Chronoarchive.txt could not be written to >%s< (Error %d)",
-              static_cast<LPCTSTR>(dateDir_ + "\\" + ZipPartFileName(0)), static_cast<int>(error));
-  Message(text);
+              static_cast<LPCTSTR>(run_.dateDir + "\\" + ZipPartFileName(0)), static_cast<int>(error));
+  run_.Message(text);
   if (*errorCode == 0) *errorCode = static_cast<int>(error);
   SetLastError(error);
   return false;
