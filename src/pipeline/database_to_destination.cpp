@@ -11,7 +11,10 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "pipeline/job_run_steps.h"
+#include "pipeline/database_to_destination.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/copy_run_database.h"
+#include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "settings/app_context.h"
@@ -34,7 +37,10 @@ BOOL ReplaceByRename(const MyCString& from, const MyCString& to) {
 
 }  // namespace
 
-void JobRun::CopyDataBaseToDestination(int* errorCode) {
+DatabaseToDestination::DatabaseToDestination(JobRunContext& run, const ZipOutputRun& zipRun)
+    : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db), zipRun_(zipRun) {}
+
+void DatabaseToDestination::CopyDataBaseToDestination(int* errorCode) {
   // A stop that dropped ZIP part 000 leaves nothing to put the copies into.
   if (app_.Job().destinationLost || zipRun_.part000Abandoned) return;
   run_.Stage(800);
@@ -71,7 +77,7 @@ void JobRun::CopyDataBaseToDestination(int* errorCode) {
   app_.Semaphore().CountStep();
 }
 
-bool JobRun::WriteCurrentPart(int* errorCode) {
+bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
   const MyCString name = MakeDataBaseFileName(db_.Run().currentPart);
   const MyCString partPath = run_.dbDir + name;
   MyCString written = WrittenPartPath(partPath, name);
@@ -134,7 +140,7 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   return true;
 }
 
-void JobRun::CompleteControlFile(int* errorCode) {
+void DatabaseToDestination::CompleteControlFile(int* errorCode) {
   run_.Stage(880);
   ControlFile& control = db_.Control();
   if (!control.IsOpen()) return;
@@ -180,7 +186,7 @@ void JobRun::CompleteControlFile(int* errorCode) {
   app_.Semaphore().CountStep();
 }
 
-void JobRun::PlaceControlFile(int* errorCode) {
+void DatabaseToDestination::PlaceControlFile(int* errorCode) {
   run_.Stage(890);
   const MyCString place = run_.dbDir + kControlFileName;
   if (db_.Control().Path() != place) {

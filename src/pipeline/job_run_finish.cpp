@@ -213,7 +213,7 @@ void JobRun::AfterCopy() {
   }
   NoteFilesNotStored();
   int second = 0;
-  CopyDataBaseToDestination(&second);
+  toDestination_.CopyDataBaseToDestination(&second);
   if (run_.errorCode == 0) run_.errorCode = second;
   run_.Stage(84);
   if (!app_.Flags().RunStopped() && (!run_.brokenOff || db_.Counts().filesCopied > 0)) {
@@ -332,10 +332,10 @@ void JobRun::VerifyCopies() {
       CopyVerify(app_, db_, loopRun_).VerifyFiles();
       if (loopRun_.verifyErrors > 0) {
         int ignored = 0;
-        CopyDataBaseToDestination(&ignored);
+        toDestination_.CopyDataBaseToDestination(&ignored);
         // The lines the verify marked "E" in the placed control file reach its copy in the
         // date directory, so a later repair reads them.
-        if (db_.Control().Path() == run_.dbDir + kControlFileName) PlaceControlFile(&ignored);
+        if (db_.Control().Path() == run_.dbDir + kControlFileName) toDestination_.PlaceControlFile(&ignored);
       }
     }
   }

@@ -11,6 +11,7 @@
 #include "pipeline/copy_run_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"
+#include "pipeline/database_to_destination.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_database.h"
 #include "pipeline/job_run_events.h"
@@ -86,11 +87,6 @@ class JobRun {
   // The job's "-DelMult" lines not yet queued in this program run go into `pending` (null: only
   // noted as queued).
   void QueueThinning(CStringList* pending);
-  // ---- Database and control file into the destination (error code in/out)
-  void CopyDataBaseToDestination(int* errorCode);
-  bool WriteCurrentPart(int* errorCode);
-  void CompleteControlFile(int* errorCode);
-  void PlaceControlFile(int* errorCode);
   // ---- ZIP parts and FTP destinations (job_run_zip.cpp)
   bool ReachFtpDestination(PathAccessRun& access, int* error);
   bool MakeDateDirectory();
@@ -98,14 +94,6 @@ class JobRun {
   // How the change judgement reads old versions inside the job's ZIP parts.
   ChangeJudgement::ZipAccess OldVersionZipAccess();
   void AfterZipOutput();
-  // Adds `file` under its bare name to ZIP part 000 of the date directory; FALSE with the error.
-  bool AddToPartZero(const MyCString& file);
-  // Where the current part is written before it is put in place.
-  MyCString WrittenPartPath(const MyCString& partPath, const MyCString& name) const;
-  bool CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name);
-  // A part written in the temporary folder goes beside the job's part (`written` follows it).
-  bool MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode);
-  bool CopyControlFileIntoDestination(const MyCString& place, int* errorCode);
 
   CopyApplication& app_;
   SourcePathRecord& job_;
@@ -125,6 +113,7 @@ class JobRun {
   bool diskFullGaveUp_ = false;
   bool diskFullDeleted_ = false;   // the disk-full recovery deleted old backups
   ZipOutputRun zipRun_;
+  DatabaseToDestination toDestination_{run_, zipRun_};
   std::unique_ptr<ZipOutput> zip_;
   std::unique_ptr<platform::GuardedTree> guarded_;
   int fullBackupNext_ = 0;

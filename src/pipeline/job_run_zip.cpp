@@ -11,6 +11,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "pipeline/database_to_destination.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/job_path_access.h"
 #include "pipeline/job_run_steps.h"
@@ -74,18 +75,18 @@ void JobRun::AfterZipOutput() {
   if (zipRun_.partNumber > db_.Run().lastZipPart || !db_.Run().sameDay) db_.Run().lastZipPart = zipRun_.partNumber;
 }
 
-bool JobRun::AddToPartZero(const MyCString& file) {
+bool DatabaseToDestination::AddToPartZero(const MyCString& file) {
   return ZipCopy(app_, zipRun_, file, run_.dateDir + "\\" + ZipPartFileName(0)) != FALSE;
 }
 
-MyCString JobRun::WrittenPartPath(const MyCString& partPath, const MyCString& name) const {
+MyCString DatabaseToDestination::WrittenPartPath(const MyCString& partPath, const MyCString& name) const {
   // A ZIP job's part is written under its own name, which it keeps inside part 000.
   if (db_.Job().zipJob && !zipRun_.tempDirectory.IsEmpty())
     return GetWithTrailingBackslash(zipRun_.tempDirectory) + name;
   return partPath + "2";
 }
 
-bool JobRun::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name) {
+bool DatabaseToDestination::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name) {
   if (!db_.Job().zipJob) return CopyFileViaTemp(written, run_.dateDir + "\\" + name) != FALSE;
   run_.Stage(840);
   if (AddToPartZero(written)) return true;
@@ -93,7 +94,7 @@ bool JobRun::CopyWrittenPartIntoDestination(const MyCString& written, const MyCS
   return false;
 }
 
-bool JobRun::MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode) {
+bool DatabaseToDestination::MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode) {
   const MyCString beside = partPath + "2";
   if (written == beside) return true;
   if (!CopyFileViaTemp(written, beside)) {
@@ -112,7 +113,7 @@ bool JobRun::MoveBesidePart(MyCString& written, const MyCString& partPath, int* 
   return true;
 }
 
-bool JobRun::CopyControlFileIntoDestination(const MyCString& place, int* errorCode) {
+bool DatabaseToDestination::CopyControlFileIntoDestination(const MyCString& place, int* errorCode) {
   if (!db_.Job().zipJob) return true;
   run_.Stage(893);
   if (AddToPartZero(place)) return true;
