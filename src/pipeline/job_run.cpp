@@ -6,9 +6,6 @@
 #include "copyrun/run_finish.h"
 #include "base/date_texts.h"
 #include "fileio/trace.h"
-#include "pipeline/deletion_processor.h"
-#include "pipeline/deletion_rules.h"
-#include "pipeline/deletion_run.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
 #include "platform/files/guarded_folders.h"
@@ -29,12 +26,7 @@ JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
   db_.SetEvents(&events_);
 }
 
-JobRun::~JobRun() {
-  // The deletion refers to the records; the records to the tree.
-  processor_.reset();
-  rules_.reset();
-  deletion_.reset();
-}
+JobRun::~JobRun() = default;
 
 void JobRun::Work() {
   if (Start()) {

@@ -18,14 +18,10 @@
 #include "fileio/file_system.h"
 #include "pipeline/copy_verify.h"
 #include "pipeline/crash_recovery.h"
-#include "pipeline/deletion_processor.h"
-#include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/disk_full_recovery.h"
-#include "pipeline/end_of_run_deletion.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/run_text_ids.h"
-#include "pipeline/version_inventory.h"
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
 #include "settings/app_context.h"
@@ -81,24 +77,14 @@ void JobRun::PrepareDateDirectory() {
 }
 
 void JobRun::PrepareDeletion() {
-  deletion_ = std::make_unique<DeletionRun>(app_, db_, job_, space_);
-  deletion_->destPath = run_.dest;
-  deletion_->now = run_.now;
-  deletion_->referenceDate = DateValue(run_.now);
-  deletion_->sameDate = db_.Run().sameDay != FALSE;
-  deletion_->zipUpdateThreshold = ZipUpdateThreshold(settings_.zipUpdateLevel, run_.dest);
-  deletion_->pendingMaintenance = &state_.maintenanceCommands;
-  rules_ = std::make_unique<DeletionRules>(*deletion_);
-  processor_ = std::make_unique<DeletionProcessor>(*deletion_);
-  rules_->PrepareDeletion();
+  deletion_.PrepareDeletion(space_);
   // The deletion may reach backups of older quarters than the part read: each of those parts is
   // read too, so that the deletion sees every version it may delete or must keep, and a part it
   // rewrites still lists what stays. A part that could not be read is not rewritten.
-  if (deletion_->lowestPartToRewrite != kNoPartToRewrite && !database_.ReadOlderParts(deletion_->lowestPartToRewrite))
-    deletion_->lowestPartToRewrite = kNoPartToRewrite;
+  const int lowest = deletion_.LowestPartToRewrite();
+  if (lowest != kNoPartToRewrite && !database_.ReadOlderParts(lowest)) deletion_.RewriteNoOlderPart();
   ReleaseSourceTree();
-  VersionInventory(*deletion_, *rules_).AssignVersionsToBackupDates();
-  processor_->Run(1, 0);
+  deletion_.DeleteBeforeCopy();
 }
 
 void JobRun::ReleaseSourceTree() {
@@ -158,12 +144,12 @@ void JobRun::CopyFiles() {
     CopyLoop loop(app_, db_, state_, space_, loopRun_);
     // A retry deletes no old backups, so it has no disk-full recovery either.
     std::unique_ptr<DiskFullRecovery> recovery;
-    if (deletion_) {
+    if (deletion_.Prepared()) {
       recovery = std::make_unique<DiskFullRecovery>(
-          *deletion_, *processor_, diskFullGaveUp_,
+          deletion_.Run(), deletion_.Processor(), diskFullGaveUp_,
           [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
       recovery->copyPart = [&loop](const MyCString& s, const MyCString& t) { return loop.CopyPartChecked(s, t); };
-      events_.ConnectDeletion(*processor_, *recovery);
+      events_.ConnectDeletion(deletion_.Processor(), *recovery);
     }
     loop.CopyFiles(&run_.errorCode);
     events_.DisconnectDeletion();
@@ -203,11 +189,8 @@ void JobRun::AfterCopy() {
     state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
     state_.ClearRetryList();
   }
-  if (deletion_ && !app_.Flags().RunStopped() && !run_.brokenOff) {
-    EndOfRunDeletion finish(*deletion_, *rules_, *processor_);
-    deletion_->retryState = static_cast<int>(state_.retryState);
-    if (!finish.FinishDeletion() && (state_.retryState & kRetryForced))
-      state_.retryState &= ~static_cast<DWORD>(kRetryForced | kRetryWholeJob);
+  if (deletion_.Prepared() && !app_.Flags().RunStopped() && !run_.brokenOff) {
+    deletion_.FinishDeletion();
     // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
     QueueThinning(nullptr);
   }

@@ -14,6 +14,7 @@
 #include "pipeline/database_to_destination.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_database.h"
+#include "pipeline/job_run_deletion.h"
 #include "pipeline/job_run_events.h"
 #include "pipeline/run_settings.h"
 #include "pipeline/source_scan.h"
@@ -24,9 +25,6 @@ class GuardedTree;
 }
 class BackupPasswordManager;
 class CopyApplication;
-class DeletionProcessor;
-class DeletionRules;
-class DeletionRun;
 class JobRunState;
 class SourcePathRecord;
 struct PathAccessRun;
@@ -107,9 +105,8 @@ class JobRun {
   std::unique_ptr<ChangeJudgement> judgement_;
   DestinationSpace space_;
   CopyLoopRun loopRun_;
-  std::unique_ptr<DeletionRun> deletion_;
-  std::unique_ptr<DeletionRules> rules_;
-  std::unique_ptr<DeletionProcessor> processor_;
+  // Goes before the records it refers to (the database's).
+  JobRunDeletion deletion_{run_};
   bool diskFullGaveUp_ = false;
   bool diskFullDeleted_ = false;   // the disk-full recovery deleted old backups
   ZipOutputRun zipRun_;
