@@ -4,9 +4,16 @@
 #include "copyrun/copy_application.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
+#include "pipeline/run_settings.h"
 #include "settings/app_context.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
+
+namespace {
+
+constexpr int kFirstPassRetries = 999999999;
+
+}  // namespace
 
 JobRunContext::JobRunContext(CopyApplication& app, SourcePathRecord& job, JobRunState& state,
                              const RunSettings& settings, CopyRunDatabase& db)
@@ -44,6 +51,10 @@ void JobRunContext::TakeDatabaseMessages() {
   // is the one place the loss is told.
   for (int i = 0; i < db.FormatErrors().GetCount(); ++i) app.Messages().push_back(db.FormatErrors().GetAt(i));
   db.FormatErrors().RemoveAll();
+}
+
+int JobRunContext::RetryPassesLeft() const {
+  return app.Result().retryPass ? settings.retryCount : kFirstPassRetries;
 }
 
 const BackupPasswordManager* JobRunContext::Passwords() {

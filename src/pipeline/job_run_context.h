@@ -40,6 +40,8 @@ class JobRunContext {
   MyCString JobSection() const;
   int ReadBusy() const;
   void SetBusyBits(int set, int clear);
+  // The retry passes still to come: the first pass counts as unlimited.
+  int RetryPassesLeft() const;
   // The job's ZIP passwords, asked for once per run.
   const BackupPasswordManager* Passwords();
 

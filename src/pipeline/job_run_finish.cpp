@@ -83,20 +83,8 @@ void JobRun::PrepareDeletion() {
   // rewrites still lists what stays. A part that could not be read is not rewritten.
   const int lowest = deletion_.LowestPartToRewrite();
   if (lowest != kNoPartToRewrite && !database_.ReadOlderParts(lowest)) deletion_.RewriteNoOlderPart();
-  ReleaseSourceTree();
+  scan_.ReleaseSourceTree();
   deletion_.DeleteBeforeCopy();
-}
-
-void JobRun::ReleaseSourceTree() {
-  // Every part this run reads has been read: the tree only placed their entries beside the
-  // files the scan found. The rest of the run walks the file list, and the tree's lists, one
-  // slot per file, would stay beside it until the database is written.
-  for (int i = 0; i < db_.Roots().Count(); ++i)
-    if (db_.Roots().Node(i) == root_.get()) db_.Roots().SetNode(i, nullptr);
-  root_.reset();
-  // The lists lay between other blocks of the heap: their pages go back to the system now,
-  // before the deletion's lists are made.
-  malloc_trim(0);
 }
 
 void JobRun::CopyFiles() {

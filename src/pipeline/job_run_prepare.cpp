@@ -36,44 +36,7 @@
 namespace {
 
 constexpr UINT kIdsSearchingFiles = 1328;
-constexpr int kFirstPassRetries = 999999999;
 constexpr int kSeekErrorLimit = 5;
-constexpr DWORD kMaintenanceFirstWaitMs = 10000;
-constexpr DWORD kMaintenanceLaterWaitMs = 20000;
-constexpr DWORD kMaintenanceStepMs = 2000;
-
-// The files the database holds below source folders the scan could not read keep their state:
-// they count as found (not deleted from the source, so no rule removes them for it) and are not
-// copied, until a run can read the folder again.
-void KeepStateBelow(const std::vector<ScanOutcome::UnreadableFolder>& folders, CopyRunDatabase& db) {
-  if (folders.empty()) return;
-  for (int i = 0; i < db.Files().Count(); ++i) {
-    FileRecord* f = db.Files().At(i);
-    if (!f || (f->flags & FR_FOUND)) continue;
-    const MyCString name = f->GetName();
-    for (const ScanOutcome::UnreadableFolder& folder : folders) {
-      if (name.GetLength() > folder.path.GetLength() && name.Left(folder.path.GetLength()) == folder.path) {
-        f->flags |= FR_FOUND | FR_STATE_KEPT;
-        break;
-      }
-    }
-  }
-}
-
-// One line per run for what the scan did not take: symbolic links, FIFOs and sockets.
-void LogLeftOutEntries(CopyApplication& app, const ScanOutcome& outcome) {
-  if (outcome.leftOutEntries == 0) return;
-  MyCString text;
-  text.Format("%d symbolic links, FIFOs or sockets in the source are not backed up:", outcome.leftOutEntries);
-  for (const MyCString& path : outcome.leftOutExamples) text += " >" + path + "<";
-  if (outcome.leftOutEntries > static_cast<int>(outcome.leftOutExamples.size())) text += " ...";
-  app.WriteErrorLog(text, TRUE, TRUE);
-}
-
-// The retry passes still to come: the first pass counts as unlimited.
-int RetryPassesLeft(CopyApplication& app, const RunSettings& settings) {
-  return app.Result().retryPass ? settings.retryCount : kFirstPassRetries;
-}
 
 }  // namespace
 
@@ -117,23 +80,13 @@ bool JobRun::Start() {
   return true;
 }
 
-void JobRun::SetUpRunDatabase() {
-  db_.Job().TakeFrom(job_, state_.lastCopyDoneDate, settings_);
-  db_.Run().runStart = run_.now;
-  MyCString root = job_.SourcePath;
-  RemoveTrailingBackslash(root);
-  root_ = std::make_unique<PathNodeRecord>(nullptr);
-  root_->path = root + "\\";
-  db_.Roots().Add(root, root_.get());
-}
-
 bool JobRun::ReachPaths() {
   PathAccessRun access;
   access.sourcePath = job_.SourcePath;
   access.destPath = run_.dest;
   access.retryMode = run_.retryMode;
   access.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
-  access.retryPassesLeft = RetryPassesLeft(app_, settings_);
+  access.retryPassesLeft = run_.RetryPassesLeft();
   access.runLogFlags = app_.Log().RunLogFlags();
   JobPathAccess paths(app_, access);
   int error = 0;
@@ -177,47 +130,8 @@ void JobRun::GuardOwnTrees() {
 }
 
 bool JobRun::ScanAndRead() {
-  state_.lastError = 0;
-  state_.lastErrorDetail = 0;
-  db_.Counts().filesToCopy = 0;
-  db_.Counts().filesCopied = 0;
-  db_.Run().newestLastWrite = MinimumTime;
-  SetUpRunDatabase();
-  MyCString root = job_.SourcePath;
-  RemoveTrailingBackslash(root);
-  ScanOptions options;
-  options.includeSubdirectories = job_.WithSubdirectories != 0;
-  options.missingSourceIsTemporary = job_.SourceMissingIsError != 0;  // Flags bit 19 clear
-  options.initialCrc = run_.initialCrc;
-  options.zipJob = job_.ZipPacking != 0;
-  options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
-  options.retryPassesLeft = RetryPassesLeft(app_, settings_);
-  options.runLogFlags = app_.Log().RunLogFlags();
-  options.skippedFolders = {ProgramTempDirectory(), job_.DestPath, job_.LocalDBPath};
-  const JudgementRules judgementRules = JudgementRules::FromJob(job_);
-  options.archiveBits = judgementRules.UsesArchiveBits();
-  SourceScan scan(app_, db_, ScanRules::FromJob(job_), options);
-  int scanError = 0;
-  scan.ScanSourcePath(job_.SourcePath, root_.get(), &scanError, false, false);
-  const ScanOutcome& outcome = scan.Outcome();
-  LogLeftOutEntries(app_, outcome);
-  state_.retryState |= static_cast<DWORD>(outcome.retryState);
-  for (const MyCString& path : outcome.unavailableSourcePaths) app_.Result().unavailableSources.push_back(path);
-  app_.Job().singleFileSource = outcome.singleFileSource;
-  db_.Job().singleFileSource = outcome.singleFileSource ? TRUE : FALSE;
-  // A source that is not there would make every stored file look deleted: nothing is written.
-  if (outcome.jobBrokenOff || scanError != 0 || !ExistsOnDisk(root, TRUE)) {
-    const DWORD code = scanError != 0 ? static_cast<DWORD>(scanError) : ERROR_PATH_NOT_FOUND;
-    if (scanError == 0 && !outcome.jobBrokenOff)
-      app_.WriteErrorLog("** Source Path not available, nothing saved >" + job_.SourcePath + "<", TRUE, TRUE);
-    state_.lastError = code;
-    run_.brokenOff = true;
-    return false;
-  }
-  db_.Counts().filesToCopy = outcome.filesToCopy;
-  db_.Run().copyDate = DayOf(run_.now, settings_.dayChangeSeconds);
-  db_.Run().backupDate = db_.Run().copyDate;  // until chosen: the judgement's end of the backup day
-  judgement_ = std::make_unique<ChangeJudgement>(app_, db_, judgementRules, job_.SourcePath, run_.dest,
+  if (!scan_.ScanSource()) return false;
+  judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, run_.dest,
                                                  settings_.dayChangeSeconds);
   if (job_.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
   events_.ConnectJudgement(judgement_.get());
@@ -228,16 +142,7 @@ bool JobRun::ScanAndRead() {
   }
   events_.ConnectJudgement(nullptr);
   if (database_.BusyAtStart() & kBusyCopying) database_.RepairBrokenOffRun();
-  run_.Stage(15);
-  for (int i = 0; i < db_.Files().Count(); ++i) {
-    auto* f = db_.Files().At(i);
-    if ((f->flags & FR_FOUND) && !(f->flags & FR_CRC_PENDING) && db_.Run().newestLastWrite < f->lastWrite)
-      db_.Run().newestLastWrite = f->lastWrite;
-  }
-  KeepStateBelow(outcome.unreadableFolders, db_);
-  // An unreadable folder makes the run one with errors, whatever else it stores.
-  if (!outcome.unreadableFolders.empty() && app_.Result().secondError == 0)
-    app_.Result().secondError = outcome.unreadableFolders.front().error;
+  scan_.AfterRead();
   return true;
 }
 

@@ -85,12 +85,12 @@ bool JobRun::PrepareRetry() {
     return false;
   }
   const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(run_.now);
-  SetUpRunDatabase();
+  scan_.SetUpRunDatabase();
   db_.Run().retryRun = TRUE;
   db_.Run().sameDay = TRUE;
   db_.Run().SetBackupDate(backupDate);
   db_.Run().copyDate = DayOf(run_.now, settings_.dayChangeSeconds);
-  TakeRetryList();
+  scan_.TakeRetryList();
   ShowFilesToCopy();
   if (!database_.ReadDatabaseForRetry()) return false;
   run_.dateDir = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(backupDate);
@@ -103,26 +103,6 @@ bool JobRun::PrepareRetry() {
   run_.Stage(114);
   db_.Dates().Insert(backupDate);
   return true;
-}
-
-void JobRun::TakeRetryList() {
-  MyCString root = job_.SourcePath;
-  RemoveTrailingBackslash(root);
-  for (int i = 0; i < state_.retryList.GetCount(); ++i) {
-    const FileRecord& failed = static_cast<RetryEntry*>(state_.retryList.GetAt(i))->record;
-    const MyCString name = failed.GetName();
-    PathNodeRecord* node = name == root ? root_.get() : DirectoryNodeOf(root_.get(), name);
-    int position = 0;
-    if (node->FindFile(name, position)) continue;
-    FileRecord* r = db_.Files().NewRecord(name, 0, failed.size);
-    if (!r) continue;
-    // The versions come from the database, which the job's Work wrote meanwhile.
-    r->lastWrite = failed.lastWrite;
-    r->flags = FR_FOUND | FR_TO_COPY;
-    node->InsertFile(position, r);
-    ++db_.Counts().filesToCopy;
-  }
-  state_.ClearRetryList();
 }
 
 void JobRun::RequeueFilesToCopy() {

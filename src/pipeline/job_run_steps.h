@@ -16,6 +16,7 @@
 #include "pipeline/job_run_database.h"
 #include "pipeline/job_run_deletion.h"
 #include "pipeline/job_run_events.h"
+#include "pipeline/job_run_scan.h"
 #include "pipeline/run_settings.h"
 #include "pipeline/source_scan.h"
 #include "pipeline/zip_output.h"
@@ -54,13 +55,9 @@ class JobRun {
   void BeginProgress();
   // The files to copy as the display and the estimate count them.
   void ShowFilesToCopy();
-  // The run's database gets the job's values and an empty source tree.
-  void SetUpRunDatabase();
   // ---- Copy and finish
   void PrepareDateDirectory();
   void PrepareDeletion();
-  // Drops the scan's folder tree once no part is read any more.
-  void ReleaseSourceTree();
   void CopyFiles();
   void AfterCopy();
   // A copy that found the destination full, or an error that broke the job off, and no
@@ -75,7 +72,6 @@ class JobRun {
   void WriteJobValues();
   // ---- Retry of the failed files (job_run_retry.cpp)
   bool PrepareRetry();
-  void TakeRetryList();
   void EndRetry();
   // The files still to copy go back into the retry list (an FTP server that could not be reached).
   void RequeueFilesToCopy();
@@ -101,7 +97,7 @@ class JobRun {
   CopyRunDatabase db_;
   JobRunContext run_;
   JobRunDatabase database_;
-  std::unique_ptr<PathNodeRecord> root_;  // the scan's tree until every part is read
+  JobRunScan scan_{run_};
   std::unique_ptr<ChangeJudgement> judgement_;
   DestinationSpace space_;
   CopyLoopRun loopRun_;
