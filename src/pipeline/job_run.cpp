@@ -31,7 +31,8 @@ JobRun::~JobRun() = default;
 void JobRun::Work() {
   if (Start()) {
     if (ReachPaths() && database_.OpenDatabase() && ScanAndRead()) {
-      ChooseDateAndFullBackup();
+      judgement_.ChooseDateAndFullBackup();
+      ShowFilesToCopy();
       PrepareDateDirectory();
       CopyFiles();
       AfterCopy();

@@ -194,7 +194,7 @@ void JobRun::AfterCopy() {
     schedule.sameDay = db_.Run().sameDay;
     schedule.fullBackup = run_.fullBackup ? TRUE : FALSE;
     schedule.filesCopied = db_.Counts().filesCopied;
-    schedule.fullBackupNext = &fullBackupNext_;
+    schedule.fullBackupNext = &judgement_.FullBackupNext();
     UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
   }
 }
@@ -316,7 +316,7 @@ void JobRun::VerifyCopies() {
 void JobRun::WriteJobValues() {
   const MyCString section = run_.JobSection();
   const bool stopped = app_.Flags().RunStopped();
-  if ((!run_.brokenOff || db_.Counts().filesCopied > 0) && !stopped && fullBackupNext_ == 0) {
+  if ((!run_.brokenOff || db_.Counts().filesCopied > 0) && !stopped && judgement_.FullBackupNext() == 0) {
     App().WriteProfileInt(section, "FullBackupNext", 0);
     job_.FullBackupNext = 0;
   }

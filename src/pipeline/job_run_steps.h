@@ -16,6 +16,7 @@
 #include "pipeline/job_run_database.h"
 #include "pipeline/job_run_deletion.h"
 #include "pipeline/job_run_events.h"
+#include "pipeline/job_run_judgement.h"
 #include "pipeline/job_run_scan.h"
 #include "pipeline/run_settings.h"
 #include "pipeline/source_scan.h"
@@ -50,7 +51,6 @@ class JobRun {
   // nothing below them is followed through a link, what the run makes there is private.
   void GuardOwnTrees();
   bool ScanAndRead();
-  void ChooseDateAndFullBackup();
   // The job's progress starts: counters cleared, the job's weight in the overall bar.
   void BeginProgress();
   // The files to copy as the display and the estimate count them.
@@ -85,8 +85,6 @@ class JobRun {
   bool ReachFtpDestination(PathAccessRun& access, int* error);
   bool MakeDateDirectory();
   void PrepareZipOutput();
-  // How the change judgement reads old versions inside the job's ZIP parts.
-  ChangeJudgement::ZipAccess OldVersionZipAccess();
   void AfterZipOutput();
 
   CopyApplication& app_;
@@ -98,7 +96,7 @@ class JobRun {
   JobRunContext run_;
   JobRunDatabase database_;
   JobRunScan scan_{run_};
-  std::unique_ptr<ChangeJudgement> judgement_;
+  JobRunJudgement judgement_{run_, events_};
   DestinationSpace space_;
   CopyLoopRun loopRun_;
   // Goes before the records it refers to (the database's).
@@ -109,7 +107,6 @@ class JobRun {
   DatabaseToDestination toDestination_{run_, zipRun_};
   std::unique_ptr<ZipOutput> zip_;
   std::unique_ptr<platform::GuardedTree> guarded_;
-  int fullBackupNext_ = 0;
 };
 
 // A destination on a CD/DVD drive: the notice for the user and the copy-log line naming the

@@ -58,15 +58,6 @@ void JobRun::PrepareZipOutput() {
   loopRun_.zipPartsInTemp = zipRun_.staging;
 }
 
-ChangeJudgement::ZipAccess JobRun::OldVersionZipAccess() {
-  ChangeJudgement::ZipAccess access;
-  access.tempDirectory = ProgramTempDirectory();
-  access.localCopy = run_.ftp;
-  // Reading asks nothing: without a stored password protected entries fail and are copied again.
-  access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(run_.Passwords()->GetPassword(FALSE)); };
-  return access;
-}
-
 void JobRun::AfterZipOutput() {
   if (!zip_) return;
   loopRun_.zip = zip_.get();  // the verify reads the parts through it
