@@ -33,8 +33,9 @@ void JobRun::Work() {
     if (ReachPaths() && database_.OpenDatabase() && ScanAndRead()) {
       judgement_.ChooseDateAndFullBackup();
       ShowFilesToCopy();
-      PrepareDateDirectory();
-      CopyFiles();
+      copy_.PrepareDateDirectory(database_.BusyAtStart());
+      PrepareDeletion();
+      copy_.CopyFiles();
       AfterCopy();
       ReportDiskError();
       VerifyAndFinish();
@@ -47,7 +48,7 @@ void JobRun::Work() {
   database_.ClearBusyMark();
   // Backups deleted for room change the database: the maintenance program brings it up to date
   // before the whole job comes again.
-  if (diskFullDeleted_ && (state_.retryState & kRetryWholeJob)) StartPendingMaintenance(app_);
+  if (copy_.DiskFullDeleted() && (state_.retryState & kRetryWholeJob)) StartPendingMaintenance(app_);
   if (state_.lastError != 0 && app_.Result().firstError == 0 && state_.retryState == 0) {
     app_.Result().firstError = state_.lastError;
     app_.Result().firstErrorDetail = state_.lastErrorDetail;

@@ -56,10 +56,10 @@ void JobRun::RetryWork() {
     return;
   }
   if (PrepareRetry()) {
-    CopyFiles();
+    copy_.CopyFiles();
     AfterCopy();
     ReportDiskError();
-    VerifyCopies();
+    copy_.VerifyCopies(toDestination_);
     run_.Stage(185);
     if (db_.Counts().filesCopied <= 0 && !run_.ftp) RemoveDir(run_.dateDir);
     run_.TakeDatabaseMessages();
@@ -93,23 +93,10 @@ bool JobRun::PrepareRetry() {
   scan_.TakeRetryList();
   ShowFilesToCopy();
   if (!database_.ReadDatabaseForRetry()) return false;
-  run_.dateDir = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(backupDate);
-  loopRun_.dateDirectory = run_.dateDir;
-  loopRun_.relativeBase = RelativePathBase(job_.SourcePath, false);
-  db_.WriteControlFile(run_.seekErrorMode ? ProgramTempDirectory() : run_.dbDir);
-  run_.TakeDatabaseMessages();
-  // A server tells no free space: the copies find out.
-  space_.Set(run_.dest, run_.ftp ? -1 : GetFreeDiskSpace(run_.dest));
+  copy_.PrepareRetryDateDirectory(backupDate);
   run_.Stage(114);
   db_.Dates().Insert(backupDate);
   return true;
-}
-
-void JobRun::RequeueFilesToCopy() {
-  for (int i = 0; i < db_.Files().Count(); ++i) {
-    auto* f = db_.Files().At(i);
-    if (f->flags & FR_TO_COPY) QueueForRetry(f, state_);
-  }
 }
 
 void JobRun::EndRetry() {

@@ -13,6 +13,7 @@
 #include "pipeline/copy_loop.h"
 #include "pipeline/database_to_destination.h"
 #include "pipeline/job_run_context.h"
+#include "pipeline/job_run_copy.h"
 #include "pipeline/job_run_database.h"
 #include "pipeline/job_run_deletion.h"
 #include "pipeline/job_run_events.h"
@@ -56,36 +57,20 @@ class JobRun {
   // The files to copy as the display and the estimate count them.
   void ShowFilesToCopy();
   // ---- Copy and finish
-  void PrepareDateDirectory();
   void PrepareDeletion();
-  void CopyFiles();
   void AfterCopy();
-  // A copy that found the destination full, or an error that broke the job off, and no
-  // whole-job pass to follow: the files not stored count for the run's result (a full
-  // destination ends the job with error 112).
-  void NoteFilesNotStored();
-  // A vanished removable destination takes the job out of this program run.
-  void CheckRemovable();
-  void VerifyCopies();
   void ReportDiskError();
   void VerifyAndFinish();
   void WriteJobValues();
   // ---- Retry of the failed files (job_run_retry.cpp)
   bool PrepareRetry();
   void EndRetry();
-  // The files still to copy go back into the retry list (an FTP server that could not be reached).
-  void RequeueFilesToCopy();
-  // Copies the verify found bad join the retry list.
-  void KeepVerifyFailures();
   void LearnRunDuration();
   // The job's "-DelMult" lines not yet queued in this program run go into `pending` (null: only
   // noted as queued).
   void QueueThinning(CStringList* pending);
   // ---- ZIP parts and FTP destinations (job_run_zip.cpp)
   bool ReachFtpDestination(PathAccessRun& access, int* error);
-  bool MakeDateDirectory();
-  void PrepareZipOutput();
-  void AfterZipOutput();
 
   CopyApplication& app_;
   SourcePathRecord& job_;
@@ -97,15 +82,10 @@ class JobRun {
   JobRunDatabase database_;
   JobRunScan scan_{run_};
   JobRunJudgement judgement_{run_, events_};
-  DestinationSpace space_;
-  CopyLoopRun loopRun_;
   // Goes before the records it refers to (the database's).
   JobRunDeletion deletion_{run_};
-  bool diskFullGaveUp_ = false;
-  bool diskFullDeleted_ = false;   // the disk-full recovery deleted old backups
-  ZipOutputRun zipRun_;
-  DatabaseToDestination toDestination_{run_, zipRun_};
-  std::unique_ptr<ZipOutput> zip_;
+  JobRunCopy copy_{run_, events_, deletion_};
+  DatabaseToDestination toDestination_{run_, copy_.ZipRun()};
   std::unique_ptr<platform::GuardedTree> guarded_;
 };
 

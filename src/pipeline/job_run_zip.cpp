@@ -14,6 +14,7 @@
 #include "pipeline/database_to_destination.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/job_path_access.h"
+#include "pipeline/job_run_copy.h"
 #include "pipeline/job_run_steps.h"
 #include "platform/errors/errors.h"
 #include "settings/job_configuration.h"
@@ -33,12 +34,12 @@ bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
   return reached;
 }
 
-bool JobRun::MakeDateDirectory() {
+bool JobRunCopy::MakeDateDirectory() {
   if (run_.ftp) return FileSystemFor(run_.dateDir).MakeDirectories(run_.dateDir + "\\") > 0;
   return CreateDirectoryPath(run_.dateDir + "\\") >= 1;
 }
 
-void JobRun::PrepareZipOutput() {
+void JobRunCopy::PrepareZipOutput() {
   if (!job_.ZipPacking || loopRun_.initialCrc) return;
   db_.Job().zipJob = TRUE;
   zipRun_ = ZipOutputRun();
@@ -58,7 +59,7 @@ void JobRun::PrepareZipOutput() {
   loopRun_.zipPartsInTemp = zipRun_.staging;
 }
 
-void JobRun::AfterZipOutput() {
+void JobRunCopy::AfterZipOutput() {
   if (!zip_) return;
   loopRun_.zip = zip_.get();  // the verify reads the parts through it
   if (!db_.Job().zipJob) return;    // the output could not start: the files were copied plainly
