@@ -6,6 +6,7 @@
 #include "copyrun/run_finish.h"
 #include "base/date_texts.h"
 #include "fileio/trace.h"
+#include "pipeline/deletion_run.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
 #include "platform/files/guarded_folders.h"
@@ -37,8 +38,9 @@ void JobRun::Work() {
       PrepareDeletion();
       copy_.CopyFiles();
       AfterCopy();
-      ReportDiskError();
-      VerifyAndFinish();
+      finish_.ReportDiskError();
+      copy_.VerifyCopies(toDestination_);
+      finish_.Finish();
     } else {
       db_.Reader().File().Close();
       run_.TakeDatabaseMessages();
@@ -62,6 +64,33 @@ void JobRun::Work() {
   // The files that failed are tried once more at once (the retry passes try again later).
   if (!app_.Flags().RunStopped() && state_.retryList.GetCount() > 0) JobRun(app_, job_, state_).RetryWork();
   DoSpecialTrace(kTraceFtp, "Work(): Finished");
+}
+
+void JobRun::PrepareDeletion() {
+  deletion_.PrepareDeletion(copy_.Space());
+  // The deletion may reach backups of older quarters than the part read: each of those parts is
+  // read too, so that the deletion sees every version it may delete or must keep, and a part it
+  // rewrites still lists what stays. A part that could not be read is not rewritten.
+  const int lowest = deletion_.LowestPartToRewrite();
+  if (lowest != kNoPartToRewrite && !database_.ReadOlderParts(lowest)) deletion_.RewriteNoOlderPart();
+  scan_.ReleaseSourceTree();
+  deletion_.DeleteBeforeCopy();
+}
+
+void JobRun::AfterCopy() {
+  app_.Semaphore().CountStep();
+  copy_.AfterCopyLoop();
+  if (deletion_.Prepared() && !app_.Flags().RunStopped() && !run_.brokenOff) {
+    deletion_.FinishDeletion();
+    // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
+    finish_.QueueThinning(nullptr);
+  }
+  copy_.NoteFilesNotStored();
+  int second = 0;
+  toDestination_.CopyDataBaseToDestination(&second);
+  if (run_.errorCode == 0) run_.errorCode = second;
+  run_.Stage(84);
+  finish_.UpdateSchedules();
 }
 
 void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {

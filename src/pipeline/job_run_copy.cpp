@@ -8,6 +8,7 @@
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
+#include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/screen_paths.h"
@@ -25,6 +26,7 @@
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 

@@ -1,4 +1,4 @@
-// One job's run from the date directory to the job values.
+// The end of a job's run: the schedules, the disk error, the job's values and totals.
 #include <algorithm>
 #include <malloc.h>
 #include <memory>
@@ -20,6 +20,12 @@
 #include "pipeline/crash_recovery.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/disk_full_recovery.h"
+#include "pipeline/copy_run_database.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/job_run_database.h"
+#include "pipeline/job_run_events.h"
+#include "pipeline/job_run_finish.h"
+#include "pipeline/job_run_judgement.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
@@ -31,50 +37,19 @@
 
 namespace {
 
-constexpr UINT kIdsCopyingFiles = 1349;
-constexpr UINT kIdsNew = 1329;
-constexpr UINT kIdsFullBackup = 1330;
 constexpr UINT kIdsFinishing = 1331;
-constexpr UINT kIdsVerifying = 3906;
 constexpr UINT kIdsCdDvdDestination = 3652;
-constexpr DWORD kDiskFull = 112;
 constexpr int kDefaultRunDuration = 5000;
 constexpr int kNoHistoryWeight = 10000;
 
 }  // namespace
 
-int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
-  MyCString root = sourcePath;
-  RemoveTrailingBackslash(root);
-  if (!singleFile) return root.GetLength();
-  const int slash = root.ReverseFind('\\');
-  return slash >= 0 ? slash : root.GetLength();
-}
+JobRunFinish::JobRunFinish(JobRunContext& run, JobRunEvents& events, JobRunJudgement& judgement,
+                           JobRunDatabase& database)
+    : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db), events_(events),
+      judgement_(judgement), database_(database) {}
 
-void JobRun::PrepareDeletion() {
-  deletion_.PrepareDeletion(copy_.Space());
-  // The deletion may reach backups of older quarters than the part read: each of those parts is
-  // read too, so that the deletion sees every version it may delete or must keep, and a part it
-  // rewrites still lists what stays. A part that could not be read is not rewritten.
-  const int lowest = deletion_.LowestPartToRewrite();
-  if (lowest != kNoPartToRewrite && !database_.ReadOlderParts(lowest)) deletion_.RewriteNoOlderPart();
-  scan_.ReleaseSourceTree();
-  deletion_.DeleteBeforeCopy();
-}
-
-void JobRun::AfterCopy() {
-  app_.Semaphore().CountStep();
-  copy_.AfterCopyLoop();
-  if (deletion_.Prepared() && !app_.Flags().RunStopped() && !run_.brokenOff) {
-    deletion_.FinishDeletion();
-    // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
-    QueueThinning(nullptr);
-  }
-  copy_.NoteFilesNotStored();
-  int second = 0;
-  toDestination_.CopyDataBaseToDestination(&second);
-  if (run_.errorCode == 0) run_.errorCode = second;
-  run_.Stage(84);
+void JobRunFinish::UpdateSchedules() {
   if (!app_.Flags().RunStopped() && (!run_.brokenOff || db_.Counts().filesCopied > 0)) {
     FullBackupScheduleRun schedule;
     schedule.jobNumber = job_.JobNumber;
@@ -85,6 +60,14 @@ void JobRun::AfterCopy() {
     schedule.fullBackupNext = &judgement_.FullBackupNext();
     UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
   }
+}
+
+int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
+  MyCString root = sourcePath;
+  RemoveTrailingBackslash(root);
+  if (!singleFile) return root.GetLength();
+  const int slash = root.ReverseFind('\\');
+  return slash >= 0 ? slash : root.GetLength();
 }
 
 bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine) {
@@ -98,7 +81,7 @@ bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCSt
   return true;
 }
 
-void JobRun::QueueThinning(CStringList* pending) {
+void JobRunFinish::QueueThinning(CStringList* pending) {
   CStringList thinning;
   events_.AddThinningEntries(thinning);
   for (POSITION at = thinning.GetHeadPosition(); at;) {
@@ -112,7 +95,7 @@ void JobRun::QueueThinning(CStringList* pending) {
   }
 }
 
-void JobRun::ReportDiskError() {
+void JobRunFinish::ReportDiskError() {
   if (run_.errorCode == 0) return;
   MyCString text;
   text.Format("**** Disk Error %d: %s", run_.errorCode, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(run_.errorCode))));
@@ -128,8 +111,7 @@ void JobRun::ReportDiskError() {
   }
 }
 
-void JobRun::VerifyAndFinish() {
-  copy_.VerifyCopies(toDestination_);
+void JobRunFinish::Finish() {
   run_.Stage(85);
   if (job_.Verify) app_.WriteDisplayTextId(1, kIdsFinishing, 500);
   if (db_.Counts().filesCopied <= 0) RemoveDir(run_.dateDir);
@@ -159,7 +141,7 @@ void JobRun::VerifyAndFinish() {
   LearnRunDuration();
 }
 
-void JobRun::WriteJobValues() {
+void JobRunFinish::WriteJobValues() {
   const MyCString section = run_.JobSection();
   const bool stopped = app_.Flags().RunStopped();
   if ((!run_.brokenOff || db_.Counts().filesCopied > 0) && !stopped && judgement_.FullBackupNext() == 0) {
@@ -174,7 +156,7 @@ void JobRun::WriteJobValues() {
   }
 }
 
-void JobRun::LearnRunDuration() {
+void JobRunFinish::LearnRunDuration() {
   if (!(state_.retryState & kRetryWholeJob)) {
     const RunCounters& counts = db_.Counts();
     const double ratio =

@@ -21,6 +21,7 @@
 #include "interop/window_messages.h"
 #include "pipeline/backup_date_rule.h"
 #include "pipeline/crash_recovery.h"
+#include "pipeline/ftp_destination_access.h"
 #include "pipeline/job_path_access.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
@@ -109,6 +110,14 @@ bool JobRun::ReachPaths() {
   const bool placed = database_.PlaceDatabase();
   GuardOwnTrees();
   return placed;
+}
+
+bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
+  app_.Activity().SetFtpDestination(true);
+  const bool reached = CheckFtpDestination(app_, access, error) != 0;
+  // The folder is there: no error of its making stays with the job.
+  if (reached) *error = 0;
+  return reached;
 }
 
 void JobRun::GuardOwnTrees() {

@@ -58,7 +58,7 @@ void JobRun::RetryWork() {
   if (PrepareRetry()) {
     copy_.CopyFiles();
     AfterCopy();
-    ReportDiskError();
+    finish_.ReportDiskError();
     copy_.VerifyCopies(toDestination_);
     run_.Stage(185);
     if (db_.Counts().filesCopied <= 0 && !run_.ftp) RemoveDir(run_.dateDir);
@@ -112,7 +112,7 @@ void JobRun::EndRetry() {
   state_.lastError = static_cast<DWORD>(run_.errorCode);
   if (run_.errorCode != 0 && app_.Result().firstError == 0) app_.Result().firstError = static_cast<DWORD>(run_.errorCode);
   database_.ClearBusyMark();
-  QueueThinning(&state_.maintenanceCommands);
+  finish_.QueueThinning(&state_.maintenanceCommands);
   app_.ShowJobTotals();
   app_.Mailbox().SetInt("ASecondsRest", -1);
   if (app_.Flags().StopRequested()) {

@@ -9,6 +9,7 @@
 #include "pipeline/backup_date_rule.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_run_database.h"
+#include "pipeline/crash_recovery.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_scan.h"
 #include "pipeline/retry_queue.h"

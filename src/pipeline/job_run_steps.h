@@ -1,32 +1,32 @@
 #pragma once
-// One job's Work, told in steps: the preparation (job_run_prepare.cpp: start values, paths,
-// busy mark, database, scan, backup date and full backup), the copy and finish
-// (job_run_finish.cpp) and the database copy into the destination (database_to_destination.cpp).
-// Lives on the worker thread for one call of Work.
+// One job's Work or RetryWork, composed of its stages: the database (busy mark, place, parts
+// read), the scan of the source, the change judgement and the choice of the backup date and full
+// backup, the deletion of old backups, the copies and their verify, the database part and control
+// file into the destination, and the finish (the job's values). Each stage holds its own state;
+// what several read (places, the run's decisions, its error) lives in the run's context. The run
+// itself holds the order of the stages, the start and the paths, and what is pending between
+// passes. Lives on the worker thread for one call of Work.
+//
+// JobRun's methods: job_run.cpp (Work and what joins the stages), job_run_prepare.cpp (the
+// start, the paths and the scan with the part read) and job_run_retry.cpp (RetryWork).
 #include <memory>
 
-#include "base/date_time.h"
 #include "base/mycstring.h"
-#include "pipeline/checked_file_copy.h"
 #include "pipeline/copy_run_database.h"
-#include "pipeline/change_judgement.h"
-#include "pipeline/copy_loop.h"
 #include "pipeline/database_to_destination.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_copy.h"
 #include "pipeline/job_run_database.h"
 #include "pipeline/job_run_deletion.h"
 #include "pipeline/job_run_events.h"
+#include "pipeline/job_run_finish.h"
 #include "pipeline/job_run_judgement.h"
 #include "pipeline/job_run_scan.h"
 #include "pipeline/run_settings.h"
-#include "pipeline/source_scan.h"
-#include "pipeline/zip_output.h"
 
 namespace platform {
 class GuardedTree;
 }
-class BackupPasswordManager;
 class CopyApplication;
 class JobRunState;
 class SourcePathRecord;
@@ -56,21 +56,15 @@ class JobRun {
   void BeginProgress();
   // The files to copy as the display and the estimate count them.
   void ShowFilesToCopy();
-  // ---- Copy and finish
+  bool ReachFtpDestination(PathAccessRun& access, int* error);
+  // ---- Between the stages (job_run.cpp)
+  // The deletion prepared, the older parts it needs read, the scan's tree let go, and what the
+  // rules select before the copy deleted.
   void PrepareDeletion();
   void AfterCopy();
-  void ReportDiskError();
-  void VerifyAndFinish();
-  void WriteJobValues();
   // ---- Retry of the failed files (job_run_retry.cpp)
   bool PrepareRetry();
   void EndRetry();
-  void LearnRunDuration();
-  // The job's "-DelMult" lines not yet queued in this program run go into `pending` (null: only
-  // noted as queued).
-  void QueueThinning(CStringList* pending);
-  // ---- ZIP parts and FTP destinations (job_run_zip.cpp)
-  bool ReachFtpDestination(PathAccessRun& access, int* error);
 
   CopyApplication& app_;
   SourcePathRecord& job_;
@@ -86,6 +80,7 @@ class JobRun {
   JobRunDeletion deletion_{run_};
   JobRunCopy copy_{run_, events_, deletion_};
   DatabaseToDestination toDestination_{run_, copy_.ZipRun()};
+  JobRunFinish finish_{run_, events_, judgement_, database_};
   std::unique_ptr<platform::GuardedTree> guarded_;
 };
 

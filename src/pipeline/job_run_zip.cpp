@@ -26,14 +26,6 @@ constexpr DWORD kNoCode = 5;
 constexpr DWORD kGeneralError = 40;
 }  // namespace
 
-bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
-  app_.Activity().SetFtpDestination(true);
-  const bool reached = CheckFtpDestination(app_, access, error) != 0;
-  // The folder is there: no error of its making stays with the job.
-  if (reached) *error = 0;
-  return reached;
-}
-
 bool JobRunCopy::MakeDateDirectory() {
   if (run_.ftp) return FileSystemFor(run_.dateDir).MakeDirectories(run_.dateDir + "\\") > 0;
   return CreateDirectoryPath(run_.dateDir + "\\") >= 1;
