@@ -1,4 +1,5 @@
-// One job's run up to the backup date and the full-backup decision.
+// One job's run up to the files to copy: the start, the paths reached and guarded, and the scan
+// with the part read under the change judgement.
 #include <cmath>
 
 #include "base/date_texts.h"
