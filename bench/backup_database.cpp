@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
 
 namespace {

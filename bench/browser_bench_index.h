@@ -9,7 +9,7 @@
 #include "base/day_numbers.h"
 #include "bench_support.h"
 #include "catalog/database_names.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
 
 namespace browser_bench {

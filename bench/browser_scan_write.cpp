@@ -22,7 +22,7 @@
 #include "browser/database_writer.h"
 #include "browser/index_scanner.h"
 #include "catalog/database_names.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
 #include "settings/source_path_record.h"
 

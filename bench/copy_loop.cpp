@@ -20,7 +20,7 @@
 
 #include "copyrun/copy_application.h"
 #include "copyrun/job_runner.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/copy_loop.h"
 
 namespace fs = std::filesystem;

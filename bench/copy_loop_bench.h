@@ -8,7 +8,7 @@
 #include "bench_support.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/job_runner.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/copy_loop.h"
 
 // Fills the run's database for a backup of `source` on 2024-05-17: one record to copy for each

@@ -33,7 +33,7 @@
 #include "browser_ui/backup_browser_window.h"
 #include "browser_ui/data_lists_view.h"
 #include "catalog/database_names.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "platform/ui/host.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window_messages.h"

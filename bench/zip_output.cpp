@@ -17,7 +17,7 @@
 #include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/job_runner.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/zip_output.h"
 

@@ -10,7 +10,7 @@
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_system.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "platform/errors/errors.h"
 #include "settings/source_path_record.h"
 

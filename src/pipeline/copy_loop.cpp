@@ -14,7 +14,7 @@
 #include "fileio/file_system.h"
 #include "fileio/screen_paths.h"
 #include "fileio/server_sessions.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/copy_workers.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"

@@ -22,7 +22,7 @@
 
 #include "base/arrays.h"
 #include "base/mycstring.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "pipeline/records.h"
 #include "pipeline/processed_file_display.h"
 #include "pipeline/source_state.h"

@@ -7,7 +7,7 @@
 #include "copyrun/copy_application.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/copy_workers.h"
 #include "platform/errors/errors.h"

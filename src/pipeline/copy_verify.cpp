@@ -5,7 +5,7 @@
 #include "copyrun/copy_messages.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_system.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/progress_totals.h"
 #include "pipeline/retry_queue.h"

@@ -23,7 +23,7 @@
 #include "fileio/text_files.h"
 #include "fileio/tree_deletion.h"
 #include "platform/files/files.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/run_messages.h"
 #include "pipeline/zip_output.h"

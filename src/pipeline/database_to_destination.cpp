@@ -11,7 +11,10 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "pipeline/job_run_steps.h"
+#include "pipeline/database_to_destination.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/copy_run_database.h"
+#include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "settings/app_context.h"
@@ -34,11 +37,14 @@ BOOL ReplaceByRename(const MyCString& from, const MyCString& to) {
 
 }  // namespace
 
-void JobRun::CopyDataBaseToDestination(int* errorCode) {
+DatabaseToDestination::DatabaseToDestination(JobRunContext& run, const ZipOutputRun& zipRun)
+    : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db), zipRun_(zipRun) {}
+
+void DatabaseToDestination::CopyDataBaseToDestination(int* errorCode) {
   // A stop that dropped ZIP part 000 leaves nothing to put the copies into.
   if (app_.Job().destinationLost || zipRun_.part000Abandoned) return;
-  Stage(800);
-  if (initialCrc_) {
+  run_.Stage(800);
+  if (run_.initialCrc) {
     // A run that only registered the files stores nothing under its date.
     const int last = db_.Dates().Count() - 1;
     auto* newest = last >= 0 ? db_.Dates().At(last) : nullptr;
@@ -48,22 +54,22 @@ void JobRun::CopyDataBaseToDestination(int* errorCode) {
   }
   if (db_.Run().olderPart && db_.Counts().filesCopied <= 0 && MinimumTime < state_.lastCopyDoneDate) {
     // Nothing new: the run belongs to the date of the last completed copy.
-    FileSystemFor(dateDir_).RemoveFolder(dateDir_);
+    FileSystemFor(run_.dateDir).RemoveFolder(run_.dateDir);
     db_.Run().olderPart = FALSE;
     db_.Run().SetBackupDate(DateValue(state_.lastCopyDoneDate));
-    dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.Run().backupDate);
+    run_.dateDir = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(db_.Run().backupDate);
     db_.Run().sameDay = TRUE;
   }
-  Stage(801);
-  if (db_.Run().olderPart && !dbFileName_.IsEmpty() && db_.Counts().filesCopied > 0) {
-    Stage(803);
+  run_.Stage(801);
+  if (db_.Run().olderPart && !run_.dbFileName.IsEmpty() && db_.Counts().filesCopied > 0) {
+    run_.Stage(803);
     const MyCString name = MakeDataBaseFileName(db_.Run().currentPart - 1);
-    const MyCString target = dateDir_ + "\\" + name;
-    if (ExistsOnDisk(dbDir_ + name, FALSE) && !CopyFileViaTemp(dbDir_ + name, target)) {
+    const MyCString target = run_.dateDir + "\\" + name;
+    if (ExistsOnDisk(run_.dbDir + name, FALSE) && !CopyFileViaTemp(run_.dbDir + name, target)) {
       MyCString text;
       text.Format("(2) Data Base File could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
                   static_cast<int>(GetLastError()));
-      Message(text);
+      run_.Message(text);
       app_.ReportError(GetLastError(), {MyCString("Data Base File could not be written"), target});
     }
   }
@@ -71,13 +77,13 @@ void JobRun::CopyDataBaseToDestination(int* errorCode) {
   app_.Semaphore().CountStep();
 }
 
-bool JobRun::WriteCurrentPart(int* errorCode) {
+bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
   const MyCString name = MakeDataBaseFileName(db_.Run().currentPart);
-  const MyCString partPath = dbDir_ + name;
+  const MyCString partPath = run_.dbDir + name;
   MyCString written = WrittenPartPath(partPath, name);
-  Stage(808);
-  if (fullBackup_ && !app_.Result().retryPass) db_.CompactPresenceHistories();
-  Stage(810);
+  run_.Stage(808);
+  if (run_.fullBackup && !app_.Result().retryPass) db_.CompactPresenceHistories();
+  run_.Stage(810);
   // A part that would come out as it stands is left as it is (a run that changed nothing).
   const bool compare = !db_.Job().zipJob && written != partPath && FileSystemFor(partPath).Characteristics().cheapReadBack &&
                        ExistsOnDisk(partPath, FALSE);
@@ -85,48 +91,48 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   db_.Run().partWrittenAway = written != partPath + "2";
   if (!db_.WriteDataBase(written, db_.Run().currentPart, compare ? partPath : MyCString(), &kept)) {
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
-    Stage(820);
+    run_.Stage(820);
     MyCString text;
     text.Format("Error %d writing Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
-    Message(text);
+    run_.Message(text);
     app_.ReportError(error, {MyCString("Error writing Data Base File"), written});
     SetError(errorCode, error);
-    TakeDatabaseMessages();
+    run_.TakeDatabaseMessages();
     // The old part stays as it was; the control file still gets its place.
     CompleteControlFile(errorCode);
     return false;
   }
   app_.Result().databaseWritten = true;
   if (kept) written = partPath;
-  Stage(830);
+  run_.Stage(830);
   if (db_.Counts().filesCopied > 0) {
-    const MyCString target = dateDir_ + "\\" + name;
+    const MyCString target = run_.dateDir + "\\" + name;
     if (!CopyWrittenPartIntoDestination(written, name)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
       MyCString text;
       text.Format("Error %d: Data Base File >%s<  \r\ncould not be written to >%s<", static_cast<int>(error),
                   static_cast<LPCTSTR>(written), static_cast<LPCTSTR>(target));
-      Message(text);
+      run_.Message(text);
       app_.ReportError(error, {MyCString("Data Base File could not be written"), target});
     }
   }
-  Stage(850);
+  run_.Stage(850);
   if (db_.Job().zipJob && !MoveBesidePart(written, partPath, errorCode)) return true;
   // Beside its place (on the disk) the lookup takes the part over: the destination is
   // consistent again.
   if (db_.Run().partWrittenAway && !db_.Run().destinationIncomplete && SyncWrittenFile(written))
     db_.Job().ClearCopyingBusyBit();
   db_.Run().partWrittenAway = FALSE;
-  Stage(870);
+  run_.Stage(870);
   if (kept) return true;
   if (!ReplaceByRename(written, partPath)) {
-    Stage(843);
+    run_.Stage(843);
     WaitMilliseconds(kRenameRetryWaitMs);
     if (!ReplaceByRename(written, partPath)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
       MyCString text;
       text.Format("Error %d renaming of >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
-      Message(text);
+      run_.Message(text);
       app_.ReportError(error, {MyCString("Error renaming Data Base File"), written});
       SetError(errorCode, error);
     }
@@ -134,30 +140,30 @@ bool JobRun::WriteCurrentPart(int* errorCode) {
   return true;
 }
 
-void JobRun::CompleteControlFile(int* errorCode) {
-  Stage(880);
+void DatabaseToDestination::CompleteControlFile(int* errorCode) {
+  run_.Stage(880);
   ControlFile& control = db_.Control();
   if (!control.IsOpen()) return;
   if (control.Error() != 0) {
     MyCString text;
     text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
                 static_cast<int>(control.Error()));
-    Message(text);
+    run_.Message(text);
     control.Abort();
     app_.Semaphore().CountStep();
     return;
   }
-  Stage(885);
+  run_.Stage(885);
   const BackupDateRecord* date = db_.Dates().Find(db_.Run().backupDate);
   const bool patched = control.Patch(db_.Run().lastZipPart, date ? date->volume : 0) != FALSE;
-  const MyCString section = JobSection();
+  const MyCString section = run_.JobSection();
   if (!patched) {
     MyCString text;
     text.Format("Error seeking position in file >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
                 static_cast<int>(GetLastError()));
-    Message(text);
+    run_.Message(text);
   }
-  if (!seekErrorMode_ && job_.JobNumber >= 0) {
+  if (!run_.seekErrorMode && job_.JobNumber >= 0) {
     // Five failed runs in a row make the next ones write the file in the temporary folder.
     const int errors = static_cast<int>(App().GetProfileInt(section, "CXtxtSeekErrors", 0));
     if (!patched)
@@ -172,7 +178,7 @@ void JobRun::CompleteControlFile(int* errorCode) {
     MyCString text;
     text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
                 static_cast<int>(error));
-    Message(text);
+    run_.Message(text);
     SetError(errorCode, error);
     return;
   }
@@ -180,46 +186,46 @@ void JobRun::CompleteControlFile(int* errorCode) {
   app_.Semaphore().CountStep();
 }
 
-void JobRun::PlaceControlFile(int* errorCode) {
-  Stage(890);
-  const MyCString place = dbDir_ + kControlFileName;
+void DatabaseToDestination::PlaceControlFile(int* errorCode) {
+  run_.Stage(890);
+  const MyCString place = run_.dbDir + kControlFileName;
   if (db_.Control().Path() != place) {
-    if (seekErrorMode_) {
-      Stage(891);
+    if (run_.seekErrorMode) {
+      run_.Stage(891);
       if (CopyFileViaTemp(db_.Control().Path(), place)) {
         DeleteFile_(db_.Control().Path(), 0);
       } else {
         const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
         MyCString text;
         text.Format("Error %d copying file to >%s< (TMP)", static_cast<int>(error), static_cast<LPCTSTR>(place));
-        Message(text);
+        run_.Message(text);
         SetError(errorCode, error);
         return;
       }
     } else {
-      Stage(892);
+      run_.Stage(892);
       if (!ReplaceByRename(db_.Control().Path(), place)) {
         const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
         MyCString text;
         text.Format("Error %d renaming file >%s<", static_cast<int>(error),
                     static_cast<LPCTSTR>(db_.Control().Path()));
-        Message(text);
+        run_.Message(text);
         SetError(errorCode, error);
         return;
       }
     }
     db_.Control().MovedTo(place);
   }
-  if (db_.Counts().filesCopied > 0 && !dateDir_.IsEmpty() && !CopyControlFileIntoDestination(place, errorCode)) return;
-  if (db_.Counts().filesCopied > 0 && !dateDir_.IsEmpty() && !db_.Job().zipJob) {
-    Stage(893);
-    const MyCString target = dateDir_ + "\\" + kControlFileName;
+  if (db_.Counts().filesCopied > 0 && !run_.dateDir.IsEmpty() && !CopyControlFileIntoDestination(place, errorCode)) return;
+  if (db_.Counts().filesCopied > 0 && !run_.dateDir.IsEmpty() && !db_.Job().zipJob) {
+    run_.Stage(893);
+    const MyCString target = run_.dateDir + "\\" + kControlFileName;
     if (!CopyFileViaTemp(place, target)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 5;
       MyCString text;
       text.Format("File Chronoarchive.txt could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
                   static_cast<int>(error));
-      Message(text);
+      run_.Message(text);
       SetError(errorCode, error);
     }
   }

@@ -6,7 +6,7 @@
 #include "base/day_numbers.h"
 #include "base/numbers.h"
 #include "fileio/crc_copy.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"

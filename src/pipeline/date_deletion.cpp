@@ -3,11 +3,11 @@
 
 #include "base/path_strings.h"
 #include "catalog/database_names.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_log.h"
 #include "fileio/tree_deletion.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/held_versions.h"

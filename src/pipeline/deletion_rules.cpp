@@ -6,8 +6,8 @@
 #include "base/date_texts.h"
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
-#include "copyrun/checked_file_copy.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/checked_file_copy.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/deletion_run.h"
 #include "settings/source_path_record.h"
 

@@ -6,12 +6,12 @@
 #include "base/path_strings.h"
 #include "base/waits.h"
 #include "catalog/database_names.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "fileio/drive_queries.h"
 #include "fileio/trace.h"
 #include "fileio/file_system.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 
 namespace {
 constexpr int kPauseStepMs = 1000;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "fileio/file_queries.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_run.h"

@@ -9,7 +9,7 @@
 #include "copyrun/copy_log.h"
 #include "fileio/file_queries.h"
 #include "interop/companion.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"

@@ -6,7 +6,7 @@
 #include "catalog/database_format.h"
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/zip_part_record.h"
 #include "settings/source_path_record.h"

@@ -6,8 +6,6 @@
 #include "copyrun/run_finish.h"
 #include "base/date_texts.h"
 #include "fileio/trace.h"
-#include "pipeline/deletion_processor.h"
-#include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
@@ -17,7 +15,8 @@
 #include "settings/source_path_record.h"
 
 JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
-    : app_(app), job_(job), state_(state), settings_(RunSettings::Read(job.JobNumber)), events_(app) {
+    : app_(app), job_(job), state_(state), settings_(RunSettings::Read(job.JobNumber)), events_(app),
+      run_(app, job, state, settings_, db_), database_(run_) {
   if (!state_.copyDatesRead && job.JobNumber >= 0) {
     const MyCString section = MakePathName(job.JobNumber);
     state_.lastCopyDate = ParseDateTime(MyCString(App().GetProfileString(section, "LastCopyDate", "")));
@@ -28,32 +27,30 @@ JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
   db_.SetEvents(&events_);
 }
 
-JobRun::~JobRun() {
-  // The deletion refers to the records; the records to the tree.
-  processor_.reset();
-  rules_.reset();
-  deletion_.reset();
-}
+JobRun::~JobRun() = default;
 
 void JobRun::Work() {
   if (Start()) {
-    if (ReachPaths() && OpenDatabase() && ScanAndRead()) {
-      ChooseDateAndFullBackup();
-      PrepareDateDirectory();
-      CopyFiles();
+    if (ReachPaths() && database_.OpenDatabase() && ScanAndRead()) {
+      judgement_.ChooseDateAndFullBackup();
+      ShowFilesToCopy();
+      copy_.PrepareDateDirectory(database_.BusyAtStart());
+      PrepareDeletion();
+      copy_.CopyFiles();
       AfterCopy();
-      ReportDiskError();
-      VerifyAndFinish();
+      finish_.ReportDiskError();
+      copy_.VerifyCopies(toDestination_);
+      finish_.Finish();
     } else {
       db_.Reader().File().Close();
-      TakeDatabaseMessages();
+      run_.TakeDatabaseMessages();
       app_.WriteReportTotals();
     }
   }
-  if (busyMarked_) SetBusyBits(0, kBusyRunning);
+  database_.ClearBusyMark();
   // Backups deleted for room change the database: the maintenance program brings it up to date
   // before the whole job comes again.
-  if (diskFullDeleted_ && (state_.retryState & kRetryWholeJob)) StartPendingMaintenance(app_);
+  if (copy_.DiskFullDeleted() && (state_.retryState & kRetryWholeJob)) StartPendingMaintenance(app_);
   if (state_.lastError != 0 && app_.Result().firstError == 0 && state_.retryState == 0) {
     app_.Result().firstError = state_.lastError;
     app_.Result().firstErrorDetail = state_.lastErrorDetail;
@@ -69,36 +66,31 @@ void JobRun::Work() {
   DoSpecialTrace(kTraceFtp, "Work(): Finished");
 }
 
-void JobRun::Stage(int code) {
-  app_.Flags().SetStage(code);
-  db_.Run().stageCode = code;
+void JobRun::PrepareDeletion() {
+  deletion_.PrepareDeletion(copy_.Space());
+  // The deletion may reach backups of older quarters than the part read: each of those parts is
+  // read too, so that the deletion sees every version it may delete or must keep, and a part it
+  // rewrites still lists what stays. A part that could not be read is not rewritten.
+  const int lowest = deletion_.LowestPartToRewrite();
+  if (lowest != kNoPartToRewrite && !database_.ReadOlderParts(lowest)) deletion_.RewriteNoOlderPart();
+  scan_.ReleaseSourceTree();
+  deletion_.DeleteBeforeCopy();
 }
 
-void JobRun::Message(const MyCString& text) {
-  app_.Messages().push_back(dbformat::LogStamp(app_.Flags().Stage()) + "   " + text);
-}
-
-MyCString JobRun::JobSection() const { return MakePathName(job_.JobNumber); }
-
-int JobRun::ReadBusy() const {
-  if (job_.JobNumber < 0) return 0;
-  return static_cast<int>(App().GetProfileInt(JobSection(), "AppBusy", 0));
-}
-
-void JobRun::SetBusyBits(int set, int clear) {
-  if (job_.JobNumber < 0) return;
-  const int value = ReadBusy();
-  const int next = (value | set) & ~clear;
-  if (next != value) App().WriteProfileInt(JobSection(), "AppBusy", next);
-}
-
-void JobRun::TakeDatabaseMessages() {
-  for (MyCString& text : db_.Messages()) app_.Messages().push_back(text);
-  db_.Messages().clear();
-  // What the database reader left out of damaged parts: the next write repairs the part, so this
-  // is the one place the loss is told.
-  for (int i = 0; i < db_.FormatErrors().GetCount(); ++i) app_.Messages().push_back(db_.FormatErrors().GetAt(i));
-  db_.FormatErrors().RemoveAll();
+void JobRun::AfterCopy() {
+  app_.Semaphore().CountStep();
+  copy_.AfterCopyLoop();
+  if (deletion_.Prepared() && !app_.Flags().RunStopped() && !run_.brokenOff) {
+    deletion_.FinishDeletion();
+    // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
+    finish_.QueueThinning(nullptr);
+  }
+  copy_.NoteFilesNotStored();
+  int second = 0;
+  toDestination_.CopyDataBaseToDestination(&second);
+  if (run_.errorCode == 0) run_.errorCode = second;
+  run_.Stage(84);
+  finish_.UpdateSchedules();
 }
 
 void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {

@@ -22,16 +22,16 @@ constexpr int kMostCopies = 3;
 
 }  // namespace
 
-void JobRun::TakeLostEntriesFromCopies() {
+void JobRunDatabase::TakeLostEntriesFromCopies() {
   DatabaseReaderState& reader = db_.Reader();
-  if (partRead_ < 0 || !reader.AnyDamage()) return;
+  if (run_.partRead < 0 || !reader.AnyDamage()) return;
   const int dropped = reader.DroppedLines();
-  const MyCString name = MakeDataBaseFileName(partRead_);
+  const MyCString name = MakeDataBaseFileName(run_.partRead);
   MyCString temp = ProgramTempDirectory();
   if (temp.IsEmpty()) return;
   AppendBackslashIfMissing(temp);
   const MyCString local = temp + name;
-  const char separator = FileSystemFor(dest_).Separator();
+  const char separator = FileSystemFor(run_.dest).Separator();
   std::vector<MyCString> taken, given;
   int copiesRead = 0;
   bool newest = true;  // the newest date directory's copy: it settles the lines read in doubt
@@ -39,15 +39,15 @@ void JobRun::TakeLostEntriesFromCopies() {
     if (app_.Flags().StopRequested()) break;
     const DateValue date = db_.Dates().At(i)->date;
     // A date before the part's first day holds no copy of it.
-    if (GetDataBasePartIndex(date) < partRead_) break;
-    const MyCString dateDirPath = GetWithTrailingBackslash(dest_) + MakeDateDirName(date);
+    if (GetDataBasePartIndex(date) < run_.partRead) break;
+    const MyCString dateDirPath = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(date);
     if (!ExistsOnDisk(dateDirPath, TRUE)) continue;
     const MyCString dateDir = dateDirPath + separator;
     DeleteFile_(local, 0);
     bool fetched = false;
     if (ExistsOnDisk(dateDir + name, FALSE))
       fetched = CopyFileSimple(dateDir + name, local) != FALSE;
-    else if (FileSystemFor(dest_).Characteristics().randomAccess && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE))
+    else if (FileSystemFor(run_.dest).Characteristics().randomAccess && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE))
       fetched = ExtractFromZipDataBaseCopy(dateDir + kZipDataBaseCopyName, name, temp, temp) > 0;
     if (!fetched) continue;
     const bool settle = newest;
@@ -57,27 +57,27 @@ void JobRun::TakeLostEntriesFromCopies() {
     CInFile copy;
     if (!copy.Init(local)) continue;
     const size_t before = taken.size();
-    db_.ReadDataBaseCopy(copy, dateDir + name, partRead_, settle, taken, given);
+    db_.ReadDataBaseCopy(copy, dateDir + name, run_.partRead, settle, taken, given);
     copy.Close();
     ++copiesRead;
     if (taken.size() > before)
-      Message("Entries of Data Base File >" + dbFileName_ + "< taken back from its copy >" + dateDir + name + "<:");
-    for (size_t t = before; t < taken.size(); ++t) Message("      file >" + taken[t] + "<");
+      run_.Message("Entries of Data Base File >" + run_.dbFileName + "< taken back from its copy >" + dateDir + name + "<:");
+    for (size_t t = before; t < taken.size(); ++t) run_.Message("      file >" + taken[t] + "<");
     if (static_cast<int>(taken.size()) >= dropped) break;
   }
   DeleteFile_(local, 0);
   for (const MyCString& path : given)
-    Message("Versions of Data Base File >" + dbFileName_ +
+    run_.Message("Versions of Data Base File >" + run_.dbFileName +
             "< left out: a damaged line before them named their folder: file >" + path + "<");
   if (copiesRead == 0) {
-    Message("No intact copy of Data Base File >" + dbFileName_ +
+    run_.Message("No intact copy of Data Base File >" + run_.dbFileName +
             "< in the date directories: the entries of its damaged lines are lost");
   } else if (static_cast<int>(taken.size()) < dropped) {
     MyCString text;
     text.Format("%d damaged lines of Data Base File >%s<, %d entries taken back from its copies: "
                 "no copy holds the rest",
-                dropped, static_cast<LPCTSTR>(dbFileName_), static_cast<int>(taken.size()));
-    Message(text);
+                dropped, static_cast<LPCTSTR>(run_.dbFileName), static_cast<int>(taken.size()));
+    run_.Message(text);
   }
   reader.ClearDroppedLines();
 }

@@ -5,7 +5,7 @@
 #include "copyrun/copy_application.h"
 #include "copyrun/display_writer.h"
 #include "copyrun/multi_version_thinning.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/deletion_processor.h"

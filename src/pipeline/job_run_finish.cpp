@@ -1,4 +1,4 @@
-// One job's run from the date directory to the job values.
+// The end of a job's run: the schedules, the disk error, the job's values and totals.
 #include <algorithm>
 #include <malloc.h>
 #include <memory>
@@ -18,14 +18,16 @@
 #include "fileio/file_system.h"
 #include "pipeline/copy_verify.h"
 #include "pipeline/crash_recovery.h"
-#include "pipeline/deletion_processor.h"
-#include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/disk_full_recovery.h"
-#include "pipeline/end_of_run_deletion.h"
+#include "pipeline/copy_run_database.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/job_run_database.h"
+#include "pipeline/job_run_events.h"
+#include "pipeline/job_run_finish.h"
+#include "pipeline/job_run_judgement.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/run_text_ids.h"
-#include "pipeline/version_inventory.h"
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
 #include "settings/app_context.h"
@@ -35,17 +37,30 @@
 
 namespace {
 
-constexpr UINT kIdsCopyingFiles = 1349;
-constexpr UINT kIdsNew = 1329;
-constexpr UINT kIdsFullBackup = 1330;
 constexpr UINT kIdsFinishing = 1331;
-constexpr UINT kIdsVerifying = 3906;
 constexpr UINT kIdsCdDvdDestination = 3652;
-constexpr DWORD kDiskFull = 112;
 constexpr int kDefaultRunDuration = 5000;
 constexpr int kNoHistoryWeight = 10000;
 
 }  // namespace
+
+JobRunFinish::JobRunFinish(JobRunContext& run, JobRunEvents& events, JobRunJudgement& judgement,
+                           JobRunDatabase& database)
+    : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db), events_(events),
+      judgement_(judgement), database_(database) {}
+
+void JobRunFinish::UpdateSchedules() {
+  if (!app_.Flags().RunStopped() && (!run_.brokenOff || db_.Counts().filesCopied > 0)) {
+    FullBackupScheduleRun schedule;
+    schedule.jobNumber = job_.JobNumber;
+    schedule.copyDate = db_.Run().copyDate;
+    schedule.sameDay = db_.Run().sameDay;
+    schedule.fullBackup = run_.fullBackup ? TRUE : FALSE;
+    schedule.filesCopied = db_.Counts().filesCopied;
+    schedule.fullBackupNext = &judgement_.FullBackupNext();
+    UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
+  }
+}
 
 int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
   MyCString root = sourcePath;
@@ -53,238 +68,6 @@ int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
   if (!singleFile) return root.GetLength();
   const int slash = root.ReverseFind('\\');
   return slash >= 0 ? slash : root.GetLength();
-}
-
-void JobRun::PrepareDateDirectory() {
-  Stage(82);
-  dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(db_.Run().backupDate);
-  if (db_.Counts().filesToCopy > 0) {
-    BackupDateRecord* record = db_.Dates().Insert(db_.Run().backupDate);
-    if (fullBackup_ || newDatabase_) record->flags |= BD_FULL_BACKUP;
-  }
-  loopRun_.dateDirectory = dateDir_;
-  loopRun_.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
-  // A run before this one ended half-way (its busy bits were still set): what it left half
-  // written goes before the broken run's control file is replaced.
-  if (busyAtStart_ & (kBusyRunning | kBusyCopying)) RemoveStaleTemporaryFiles(dbDir_, dest_, dateDir_);
-  db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
-  TakeDatabaseMessages();
-  // A server tells no free space: the copies find out.
-  const LONGLONG freeBytes = ftp_ ? -1 : GetFreeDiskSpace(dest_);
-  space_.Set(dest_, freeBytes);
-  if (freeBytes < 0 && !ftp_) {
-    const int cut = dest_.Find('\\', 2);
-    app_.Messages().push_back(MyCString(kLogContinuation) + "Cannot determine free space on drive " +
-                              ScreenPathOf(cut >= 0 ? MyCString(dest_.Left(cut + 1)) : dest_));
-  }
-  PrepareDeletion();
-}
-
-void JobRun::PrepareDeletion() {
-  deletion_ = std::make_unique<DeletionRun>(app_, db_, job_, space_);
-  deletion_->destPath = dest_;
-  deletion_->now = now_;
-  deletion_->referenceDate = DateValue(now_);
-  deletion_->sameDate = db_.Run().sameDay != FALSE;
-  deletion_->zipUpdateThreshold = ZipUpdateThreshold(settings_.zipUpdateLevel, dest_);
-  deletion_->pendingMaintenance = &state_.maintenanceCommands;
-  rules_ = std::make_unique<DeletionRules>(*deletion_);
-  processor_ = std::make_unique<DeletionProcessor>(*deletion_);
-  rules_->PrepareDeletion();
-  // The deletion may reach backups of older quarters than the part read: each of those parts is
-  // read too, so that the deletion sees every version it may delete or must keep, and a part it
-  // rewrites still lists what stays. A part that could not be read is not rewritten.
-  if (deletion_->lowestPartToRewrite != kNoPartToRewrite && !ReadOlderParts(deletion_->lowestPartToRewrite))
-    deletion_->lowestPartToRewrite = kNoPartToRewrite;
-  ReleaseSourceTree();
-  VersionInventory(*deletion_, *rules_).AssignVersionsToBackupDates();
-  processor_->Run(1, 0);
-}
-
-void JobRun::ReleaseSourceTree() {
-  // Every part this run reads has been read: the tree only placed their entries beside the
-  // files the scan found. The rest of the run walks the file list, and the tree's lists, one
-  // slot per file, would stay beside it until the database is written.
-  for (int i = 0; i < db_.Roots().Count(); ++i)
-    if (db_.Roots().Node(i) == root_.get()) db_.Roots().SetNode(i, nullptr);
-  root_.reset();
-  // The lists lay between other blocks of the heap: their pages go back to the system now,
-  // before the deletion's lists are made.
-  malloc_trim(0);
-}
-
-bool JobRun::ReadOlderParts(int lowest) {
-  const int below = std::min(partRead_, db_.Run().currentPart);
-  lowest = std::max(lowest, 0);
-  if (partRead_ < 0 || lowest >= below) return true;
-  auto& files = db_.Files();
-  for (int n = 0; n < files.Count(); ++n)
-    if (FileRecord* r = files.At(n)) r->savedVersionCount = static_cast<short>(r->GetVersionCount());
-  bool complete = true;
-  for (int part = lowest; part < below; ++part) {
-    const MyCString name = dbDir_ + MakeDataBaseFileName(part);
-    if (!ExistsOnDisk(name, FALSE)) continue;
-    db_.Reader().SetFileName(name);
-    if (!db_.Reader().File().Init(name)) {
-      const DWORD error = GetLastError();
-      db_.Reader().File().Close();
-      Message("Could not open Data Base File >" + name + "<");
-      app_.ReportError(error, {MyCString("Could not open Data Base File"), name});
-      complete = false;
-      continue;
-    }
-    app_.Semaphore().CountStep();
-    db_.ReadDataBase(part, 0, 0);
-    db_.Reader().File().Close();
-  }
-  db_.Reader().SetFileName(dbFileName_);
-  TakeDatabaseMessages();
-  // The versions of the older parts go before those of the part read, each group in its order.
-  for (int n = 0; n < files.Count(); ++n) {
-    FileRecord* r = files.At(n);
-    if (!r) continue;
-    if (r->savedVersionCount > 0 && r->savedVersionCount < r->GetVersionCount()) r->RotateVersions(r->savedVersionCount);
-    r->savedVersionCount = 0;
-  }
-  return complete;
-}
-
-void JobRun::CopyFiles() {
-  if (db_.Counts().filesToCopy <= 0) {
-    // A first run without the first copy has nothing to copy, yet every file found enters the
-    // database as it is now, so that the next run saves only what changed.
-    if (initialCrc_) {
-      for (int n = 0; n < db_.Files().Count(); ++n)
-        if (FileRecord* r = db_.Files().At(n); r && (r->flags & FR_FOUND)) AddInitialCrcVersion(r, db_.Run().backupDate);
-    }
-    return;
-  }
-  app_.Ticks().copyStart = app_.Clock().Now();
-  app_.WriteDisplayTextId(1, retryMode_ ? kIdsRepeatedRun : kIdsCopyingFiles, 1000);
-  app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
-  app_.WriteDisplayTextId(3, newDatabase_ ? kIdsNew : (fullBackup_ ? kIdsFullBackup : 0));
-  if (!MakeDateDirectory()) {
-    errorCode_ = GetLastError() != 0 ? static_cast<int>(GetLastError()) : 40;
-    if (errorCode_ == static_cast<int>(platform::ERROR_STOPPED_ON_SYMLINK)) {
-      // Someone put a link where the date directory goes: nothing is written through it.
-      MyCString text;
-      text.Format("**** Disk Error %d: %s (DST) >%s<", errorCode_, static_cast<LPCTSTR>(GetErrorText(errorCode_)),
-                  static_cast<LPCTSTR>(dateDir_));
-      app_.WriteErrorLog(text, TRUE, TRUE);
-    }
-    if (retryMode_ && ftp_) RequeueFilesToCopy();
-    return;
-  }
-  // A date directory that receives new files is no longer completely archived.
-  if (!ftp_) SetFileAttribute(dateDir_, 0x20, 0);
-  const MyCString archived = dateDir_ + "\\CX_Archived.txt";
-  if (ExistsOnDisk(archived, FALSE)) DeleteFile_(archived, 0);
-  if (!app_.Flags().StopRequested()) {
-    SetBusyBits(kBusyCopying, 0);
-    loopRun_.verify = job_.Verify != 0;
-    loopRun_.readOnlyCopies = job_.ReadOnlyCopies != 0;
-    loopRun_.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
-    // A retry puts the files that fail again back into the retry list.
-    loopRun_.retryPassesLeft = retryMode_ || !app_.Result().retryPass ? 1 : 0;
-    loopRun_.diskFullRetry = loopRun_.RetryPossible();
-    loopRun_.initialCrc = initialCrc_;
-    loopRun_.deleteFlag9 = job_.DeleteFlag9 != 0;
-    loopRun_.destPath = dest_;
-    PrepareZipOutput();
-    CopyLoop loop(app_, db_, state_, space_, loopRun_);
-    // A retry deletes no old backups, so it has no disk-full recovery either.
-    std::unique_ptr<DiskFullRecovery> recovery;
-    if (deletion_) {
-      recovery = std::make_unique<DiskFullRecovery>(
-          *deletion_, *processor_, diskFullGaveUp_,
-          [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
-      recovery->copyPart = [&loop](const MyCString& s, const MyCString& t) { return loop.CopyPartChecked(s, t); };
-      events_.ConnectDeletion(*processor_, *recovery);
-    }
-    loop.CopyFiles(&errorCode_);
-    events_.DisconnectDeletion();
-    diskFullDeleted_ = recovery && recovery->MadeRoom();
-    AfterZipOutput();
-    // The lines of the last copies go to the file now (after the copies' sync), not only with
-    // the database: a run broken off from here on leaves every copy it made listed.
-    if (db_.Control().IsOpen()) db_.Control().Flush();
-    brokenOff_ = brokenOff_ || loopRun_.jobBrokenOff;
-  }
-  if (app_.Flags().StopRequested()) {
-    app_.Flags().SetRunStopped(true);
-    app_.Flags().SetStopRequest(false);
-  }
-  Stage(83);
-  if (db_.Counts().filesCopied <= 0) return;
-  app_.Result().filesCopiedThisRun = true;
-  if (!db_.Run().sameDay) {
-    LONGLONG extra = static_cast<LONGLONG>(GetFileSize_(dbDir_ + kControlFileName));
-    if (!dbFileName_.IsEmpty()) extra += static_cast<LONGLONG>(GetFileSize_(dbFileName_));
-    db_.Counts().runBytes += extra;
-  }
-  const DWORD kb = static_cast<DWORD>((db_.Counts().runBytes + 512) / 1024);
-  BackupDateRecord* record = db_.Dates().Insert(db_.Run().backupDate);
-  record->volume += kb;
-  record->stored = 1;
-  db_.Counts().primaryKB += kb;
-  db_.Counts().archiveKB += kb;
-}
-
-void JobRun::AfterCopy() {
-  app_.Semaphore().CountStep();
-  CheckRemovable();
-  for (MyCString& text : loopRun_.pendingCopyTexts) app_.Messages().push_back(text);
-  loopRun_.pendingCopyTexts.clear();
-  if (errorCode_ == static_cast<int>(kDiskFull)) {
-    state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
-    state_.ClearRetryList();
-  }
-  if (deletion_ && !app_.Flags().RunStopped() && !brokenOff_) {
-    EndOfRunDeletion finish(*deletion_, *rules_, *processor_);
-    deletion_->retryState = static_cast<int>(state_.retryState);
-    if (!finish.FinishDeletion() && (state_.retryState & kRetryForced))
-      state_.retryState &= ~static_cast<DWORD>(kRetryForced | kRetryWholeJob);
-    // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
-    QueueThinning(nullptr);
-  }
-  NoteFilesNotStored();
-  int second = 0;
-  CopyDataBaseToDestination(&second);
-  if (errorCode_ == 0) errorCode_ = second;
-  Stage(84);
-  if (!app_.Flags().RunStopped() && (!brokenOff_ || db_.Counts().filesCopied > 0)) {
-    FullBackupScheduleRun schedule;
-    schedule.jobNumber = job_.JobNumber;
-    schedule.copyDate = db_.Run().copyDate;
-    schedule.sameDay = db_.Run().sameDay;
-    schedule.fullBackup = fullBackup_ ? TRUE : FALSE;
-    schedule.filesCopied = db_.Counts().filesCopied;
-    schedule.fullBackupNext = &fullBackupNext_;
-    UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
-  }
-}
-
-void JobRun::NoteFilesNotStored() {
-  const CopyLoopRun::FullDestination& full = loopRun_.fullDestination;
-  int notStored = 0;
-  if (!full.source.IsEmpty() || errorCode_ == static_cast<int>(kDiskFull) || (errorCode_ != 0 && brokenOff_)) {
-    // Unless the whole job comes again in the next pass (the end-of-run deletion made room).
-    if (errorCode_ == 0 && !(state_.retryState & kRetryWholeJob)) errorCode_ = static_cast<int>(kDiskFull);
-    if (errorCode_ == static_cast<int>(kDiskFull)) {
-      state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
-      state_.ClearRetryList();
-    }
-    // What the retry list holds still has its chance.
-    notStored = std::max(0, db_.Counts().filesToCopy - db_.Counts().filesCopied - state_.retryList.GetCount());
-  }
-  // A Work counts the job anew (a whole-job pass replaces what the one before left); a retry
-  // adds the files it could not store.
-  if (!retryMode_) state_.filesNotStored = 0;
-  state_.filesNotStored += notStored;
-  if (notStored > 0 && (!retryMode_ || state_.notStoredError == 0))
-    state_.notStoredError = errorCode_ != 0 ? static_cast<DWORD>(errorCode_) : kDiskFull;
-  if (notStored > 0 && !full.source.IsEmpty())
-    AddCopyMessage(app_.Result().failedFiles, full.source, job_.JobNumber, 0, kDiskFull, full.location, full.target, 0);
 }
 
 bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine) {
@@ -298,7 +81,7 @@ bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCSt
   return true;
 }
 
-void JobRun::QueueThinning(CStringList* pending) {
+void JobRunFinish::QueueThinning(CStringList* pending) {
   CStringList thinning;
   events_.AddThinningEntries(thinning);
   for (POSITION at = thinning.GetHeadPosition(); at;) {
@@ -312,29 +95,28 @@ void JobRun::QueueThinning(CStringList* pending) {
   }
 }
 
-void JobRun::ReportDiskError() {
-  if (errorCode_ == 0) return;
+void JobRunFinish::ReportDiskError() {
+  if (run_.errorCode == 0) return;
   MyCString text;
-  text.Format("**** Disk Error %d: %s", errorCode_, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(errorCode_))));
-  Message(text);
+  text.Format("**** Disk Error %d: %s", run_.errorCode, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(run_.errorCode))));
+  run_.Message(text);
   // A disc in a CD/DVD drive cannot be written file by file: the log says why the copy failed.
   MyCString notice, line;
-  if (CdDvdDestinationHint(dest_, &notice, &line)) {
+  if (CdDvdDestinationHint(run_.dest, &notice, &line)) {
     if (app_.Result().firstError == 0) {
-      app_.Result().firstError = static_cast<DWORD>(errorCode_);
+      app_.Result().firstError = static_cast<DWORD>(run_.errorCode);
       app_.Result().firstErrorDetail = state_.lastErrorDetail;
     }
     app_.Messages().push_back(MyCString(kLogContinuation) + line);
   }
 }
 
-void JobRun::VerifyAndFinish() {
-  VerifyCopies();
-  Stage(85);
+void JobRunFinish::Finish() {
+  run_.Stage(85);
   if (job_.Verify) app_.WriteDisplayTextId(1, kIdsFinishing, 500);
-  if (db_.Counts().filesCopied <= 0) RemoveDir(dateDir_);
+  if (db_.Counts().filesCopied <= 0) RemoveDir(run_.dateDir);
   WriteJobValues();
-  TakeDatabaseMessages();
+  run_.TakeDatabaseMessages();
   JobRunValues& values = app_.Job();
   values.filesCopied = db_.Counts().filesCopied;
   values.filesToCopy = db_.Counts().filesToCopy;
@@ -353,35 +135,16 @@ void JobRun::VerifyAndFinish() {
     state_.worked = true;
   }
   if (state_.filesToCopy < state_.filesCopied) state_.filesToCopy = state_.filesCopied;
-  Stage(88);
+  run_.Stage(88);
   app_.Semaphore().CountStep();
-  state_.lastError = static_cast<DWORD>(errorCode_);
+  state_.lastError = static_cast<DWORD>(run_.errorCode);
   LearnRunDuration();
 }
 
-void JobRun::VerifyCopies() {
-  if (job_.Verify && db_.Counts().filesCopied > 0 && !app_.Flags().RunStopped()) {
-    if (loopRun_.verifySkip) {
-      app_.Messages().push_back(MyCString(kLogContinuation) + "Verify Skipped due to error");
-    } else {
-      app_.WriteDisplayTextId(1, kIdsVerifying, 800);
-      CopyVerify(app_, db_, loopRun_).VerifyFiles();
-      if (loopRun_.verifyErrors > 0) {
-        int ignored = 0;
-        CopyDataBaseToDestination(&ignored);
-        // The lines the verify marked "E" in the placed control file reach its copy in the
-        // date directory, so a later repair reads them.
-        if (db_.Control().Path() == dbDir_ + kControlFileName) PlaceControlFile(&ignored);
-      }
-    }
-  }
-  KeepVerifyFailures();
-}
-
-void JobRun::WriteJobValues() {
-  const MyCString section = JobSection();
+void JobRunFinish::WriteJobValues() {
+  const MyCString section = run_.JobSection();
   const bool stopped = app_.Flags().RunStopped();
-  if ((!brokenOff_ || db_.Counts().filesCopied > 0) && !stopped && fullBackupNext_ == 0) {
+  if ((!run_.brokenOff || db_.Counts().filesCopied > 0) && !stopped && judgement_.FullBackupNext() == 0) {
     App().WriteProfileInt(section, "FullBackupNext", 0);
     job_.FullBackupNext = 0;
   }
@@ -393,7 +156,7 @@ void JobRun::WriteJobValues() {
   }
 }
 
-void JobRun::LearnRunDuration() {
+void JobRunFinish::LearnRunDuration() {
   if (!(state_.retryState & kRetryWholeJob)) {
     const RunCounters& counts = db_.Counts();
     const double ratio =
@@ -402,15 +165,15 @@ void JobRun::LearnRunDuration() {
     state_.copyRatio = ratio;
     app_.Weights().done += static_cast<LONGLONG>(job_.RunDuration * ratio);
   }
-  Stage(89);
-  const DWORD elapsed = app_.Clock().Now() - startTick_;
-  if (elapsed <= 1 || job_.JobNumber < 0 || brokenOff_ || app_.Flags().RunStopped()) return;
+  run_.Stage(89);
+  const DWORD elapsed = app_.Clock().Now() - database_.StartTick();
+  if (elapsed <= 1 || job_.JobNumber < 0 || run_.brokenOff || app_.Flags().RunStopped()) return;
   long long d = elapsed;
-  if (fullBackup_ || newDatabase_) d /= 6;
-  const long long old = App().GetProfileInt(JobSection(), "RunDuration", kDefaultRunDuration);
+  if (run_.fullBackup || run_.newDatabase) d /= 6;
+  const long long old = App().GetProfileInt(run_.JobSection(), "RunDuration", kDefaultRunDuration);
   if (old != 0) {
     d = std::min(d, old * 10);
     if (job_.RunDuration != kNoHistoryWeight) d = (old * 9 + d) / 10;
   }
-  App().WriteProfileInt(JobSection(), "RunDuration", d > 0 ? static_cast<int>(d) : 3000);
+  App().WriteProfileInt(run_.JobSection(), "RunDuration", d > 0 ? static_cast<int>(d) : 3000);
 }

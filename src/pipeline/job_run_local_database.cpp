@@ -12,7 +12,7 @@
 #include "catalog/database_names.h"
 #include "catalog/local_database_parts.h"
 #include "catalog/database_part_search.h"
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
@@ -51,25 +51,25 @@ bool SameFolder(const MyCString& a, const MyCString& b) {
 
 }  // namespace
 
-bool JobRun::PlaceDatabase() {
+bool JobRunDatabase::PlaceDatabase() {
   const int setting = settings_.localDataStorage;
   // On an FTP server the part and the control file could not be written in place (a server
   // file is a stream: no seek, no rename over the old part): such a job always keeps it locally.
   // LocalDataStorage 2 (in the destination) therefore holds for other destinations only.
-  const bool local = ftp_ || setting == kKeepLocally;
+  const bool local = run_.ftp || setting == kKeepLocally;
   // The maintenance program may be rewriting the files: they move in a later run.
   const bool movable = !(busyAtStart_ & kBusyMaintenance);
   if (local) {
     const MyCString folder = GetLocalDataBaseDir(&job_);
     if (movable && !SameFolder(folder, job_.LocalDBPath)) MoveDatabase(GetJobDataBaseDir(&job_), folder);
   } else if (movable && !job_.LocalDBPath.IsEmpty()) {
-    MoveDatabase(job_.LocalDBPath, GetWithTrailingBackslash(dest_));
+    MoveDatabase(job_.LocalDBPath, GetWithTrailingBackslash(run_.dest));
   }
-  dbDir_ = GetJobDataBaseDir(&job_);
+  run_.dbDir = GetJobDataBaseDir(&job_);
   if (job_.LocalDBPath.IsEmpty()) return true;
   BOOL zip = FALSE;
   int part = -1;
-  if (!GetDataBaseFilePath(dbDir_, part, zip).IsEmpty()) return true;
+  if (!GetDataBaseFilePath(run_.dbDir, part, zip).IsEmpty()) return true;
   if (CreateLocalDataBase(&job_)) return true;
   const DWORD error = GetLastError();
   if (error == 0 || error == ERROR_FILE_NOT_FOUND) return true;  // nothing to fetch: a new database
@@ -77,15 +77,15 @@ bool JobRun::PlaceDatabase() {
   text.Format("Could not create local Data Base File (Error %d)", static_cast<int>(error));
   app_.WriteErrorLog(text, TRUE, TRUE);
   app_.ReportError(error, {MyCString("Could not create local Data Base File"),
-                           dbDir_ + kDataBaseFilePrefix + "..." + kDataBaseFileExtension});
+                           run_.dbDir + kDataBaseFilePrefix + "..." + kDataBaseFileExtension});
   state_.lastError = error;
   SetLastError(error);
   return false;
 }
 
-bool JobRun::MoveDatabase(MyCString from, MyCString to) {
+bool JobRunDatabase::MoveDatabase(MyCString from, MyCString to) {
   app_.Semaphore().CountStep();
-  const bool toLocal = !SameFolder(to, GetWithTrailingBackslash(dest_));
+  const bool toLocal = !SameFolder(to, GetWithTrailingBackslash(run_.dest));
   std::vector<BYTE> buffer(kMoveBufferSize);
   DestinationSpace unknown;
   CheckedFileCopy copier(app_.Flags(), unknown);
@@ -115,13 +115,13 @@ bool JobRun::MoveDatabase(MyCString from, MyCString to) {
   app_.Semaphore().CountStep();
   if (toLocal) {
     job_.LocalDBPath = GetWithTrailingBackslash(to);
-    App().WriteProfileString(JobSection(), "LocalDBPath", job_.LocalDBPath);
+    App().WriteProfileString(run_.JobSection(), "LocalDBPath", job_.LocalDBPath);
   } else {
     job_.LocalDBPath.Empty();
-    DeleteAppRegistryValue(JobSection(), "LocalDBPath", FALSE);
+    DeleteAppRegistryValue(run_.JobSection(), "LocalDBPath", FALSE);
   }
   // The new side is in use: the old one gives up its database files.
   for (const FileStatus& file : DatabaseFiles(from)) DeleteFile_(GetWithTrailingBackslash(from) + file.name, 100);
-  if (!SameFolder(from, GetWithTrailingBackslash(dest_))) RemoveDir(GetWithoutTrailingBackslash(from));
+  if (!SameFolder(from, GetWithTrailingBackslash(run_.dest))) RemoveDir(GetWithoutTrailingBackslash(from));
   return true;
 }

@@ -1,38 +1,25 @@
-// What a job's run does about a run before it that broke off while copying, and about its
-// removable destination going away during the copy.
+// What a job's copies leave behind: a removable destination that went away during the copy,
+// and copies the verify found bad.
 #include "copyrun/copy_application.h"
 #include "pipeline/crash_recovery.h"
-#include "pipeline/job_run_steps.h"
+#include "pipeline/copy_run_database.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/job_run_copy.h"
 #include "pipeline/removable_destination.h"
 #include "pipeline/retry_queue.h"
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 
-void JobRun::RepairBrokenOffRun() {
-  CrashRecoveryArgs args;
-  args.databaseDir = dbDir_;
-  args.destPath = dest_;
-  args.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
-  args.rules = JudgementRules::FromJob(job_);
-  args.partRead = partRead_;
-  args.databaseUnread = partRead_ < 0 && !newDatabase_;
-  const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
-  // The repaired run's date counts as done: a run on the same date continues it.
-  if (repaired.inserted > 0 && !repaired.stopped && state_.lastCopyDoneDate < repaired.crashDate)
-    state_.lastCopyDoneDate = repaired.crashDate;
-  TakeDatabaseMessages();
-}
-
-void JobRun::CheckRemovable() {
+void JobRunCopy::CheckRemovable() {
   RemovableCheck check;
-  check.error = static_cast<DWORD>(errorCode_);
+  check.error = static_cast<DWORD>(run_.errorCode);
   check.jobNumber = job_.JobNumber;
   check.pendingCopyTexts = &loopRun_.pendingCopyTexts;
   check.messages = &app_.Messages();
   CheckRemovableDestination(app_, state_, check);
 }
 
-void JobRun::KeepVerifyFailures() {
+void JobRunCopy::KeepVerifyFailures() {
   PointerArray& bad = loopRun_.retryPassFiles;
   const bool keep = !app_.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
   for (int i = 0; i < bad.GetCount(); ++i) {

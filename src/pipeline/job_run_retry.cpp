@@ -24,23 +24,23 @@
 #include "settings/source_path_record.h"
 
 void JobRun::RetryWork() {
-  retryMode_ = true;
-  Stage(110);
+  run_.retryMode = true;
+  run_.Stage(110);
   app_.Semaphore().CountStep();
   BeginProgress();
   app_.Job().retryRun = true;
-  dest_ = GetDestPath(&job_, TRUE);
-  RemoveTrailingBackslash(dest_);
-  app_.Job().destPath = dest_;
+  run_.dest = GetDestPath(&job_, TRUE);
+  RemoveTrailingBackslash(run_.dest);
+  app_.Job().destPath = run_.dest;
   // The list stays for the run when the drive comes back.
   if (DeferIfDestinationLost(app_, state_)) return;
-  Stage(111);
+  run_.Stage(111);
   state_.retryState = 0;
   LoescheTempDir(nullptr, FALSE, -1);
-  ftp_ = FileSystemFor(dest_).Characteristics().ownSessions;
+  run_.ftp = FileSystemFor(run_.dest).Characteristics().ownSessions;
   // The report header begins with the pass's start time.
-  now_ = GetCurrentDateTime();
-  app_.Job().startTime = now_;
+  run_.now = GetCurrentDateTime();
+  app_.Job().startTime = run_.now;
   app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
   app_.WriteDisplayTextId(1, kIdsRepeatedRun, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
@@ -56,13 +56,13 @@ void JobRun::RetryWork() {
     return;
   }
   if (PrepareRetry()) {
-    CopyFiles();
+    copy_.CopyFiles();
     AfterCopy();
-    ReportDiskError();
-    VerifyCopies();
-    Stage(185);
-    if (db_.Counts().filesCopied <= 0 && !ftp_) RemoveDir(dateDir_);
-    TakeDatabaseMessages();
+    finish_.ReportDiskError();
+    copy_.VerifyCopies(toDestination_);
+    run_.Stage(185);
+    if (db_.Counts().filesCopied <= 0 && !run_.ftp) RemoveDir(run_.dateDir);
+    run_.TakeDatabaseMessages();
     JobRunValues& values = app_.Job();
     values.filesCopied = db_.Counts().filesCopied;
     values.filesToCopy = db_.Counts().filesToCopy;
@@ -78,100 +78,30 @@ void JobRun::RetryWork() {
 }
 
 bool JobRun::PrepareRetry() {
-  MarkBusy();
-  if (!WaitForMaintenance()) {
+  database_.MarkBusy();
+  if (!database_.WaitForMaintenance()) {
     // The maintenance program still holds the job's database: the files wait for a later pass.
     state_.retryState = kRetryFiles;
     return false;
   }
-  const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(now_);
-  SetUpRunDatabase();
+  const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(run_.now);
+  scan_.SetUpRunDatabase();
   db_.Run().retryRun = TRUE;
   db_.Run().sameDay = TRUE;
   db_.Run().SetBackupDate(backupDate);
-  db_.Run().copyDate = DayOf(now_, settings_.dayChangeSeconds);
-  TakeRetryList();
+  db_.Run().copyDate = DayOf(run_.now, settings_.dayChangeSeconds);
+  scan_.TakeRetryList();
   ShowFilesToCopy();
-  if (!ReadDatabaseForRetry()) return false;
-  dateDir_ = GetWithTrailingBackslash(dest_) + MakeDateDirName(backupDate);
-  loopRun_.dateDirectory = dateDir_;
-  loopRun_.relativeBase = RelativePathBase(job_.SourcePath, false);
-  db_.WriteControlFile(seekErrorMode_ ? ProgramTempDirectory() : dbDir_);
-  TakeDatabaseMessages();
-  // A server tells no free space: the copies find out.
-  space_.Set(dest_, ftp_ ? -1 : GetFreeDiskSpace(dest_));
-  Stage(114);
+  if (!database_.ReadDatabaseForRetry()) return false;
+  copy_.PrepareRetryDateDirectory(backupDate);
+  run_.Stage(114);
   db_.Dates().Insert(backupDate);
   return true;
 }
 
-void JobRun::TakeRetryList() {
-  MyCString root = job_.SourcePath;
-  RemoveTrailingBackslash(root);
-  for (int i = 0; i < state_.retryList.GetCount(); ++i) {
-    const FileRecord& failed = static_cast<RetryEntry*>(state_.retryList.GetAt(i))->record;
-    const MyCString name = failed.GetName();
-    PathNodeRecord* node = name == root ? root_.get() : DirectoryNodeOf(root_.get(), name);
-    int position = 0;
-    if (node->FindFile(name, position)) continue;
-    FileRecord* r = db_.Files().NewRecord(name, 0, failed.size);
-    if (!r) continue;
-    // The versions come from the database, which the job's Work wrote meanwhile.
-    r->lastWrite = failed.lastWrite;
-    r->flags = FR_FOUND | FR_TO_COPY;
-    node->InsertFile(position, r);
-    ++db_.Counts().filesToCopy;
-  }
-  state_.ClearRetryList();
-}
-
-bool JobRun::ReadDatabaseForRetry() {
-  Stage(113);
-  db_.Run().lastZipPart = -1;
-  BOOL zip = FALSE;
-  int part = -1;
-  SetLastError(0);
-  const MyCString found = GetDataBaseFilePath(dbDir_, part, zip);
-  if (found.IsEmpty()) {
-    // No part yet: the retried files start it.
-    newDatabase_ = true;
-    return true;
-  }
-  dbFileName_ = dbDir_ + found;
-  db_.Reader().SetFileName(dbFileName_);
-  if (!db_.Reader().File().Init(dbFileName_)) {
-    // Writing a part without what the old one lists would lose it: the files wait instead.
-    const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
-    db_.Reader().File().Close();
-    MyCString text;
-    text.Format("Error %d: Could not open Data Base File >%s<", static_cast<int>(error),
-                static_cast<LPCTSTR>(dbFileName_));
-    app_.WriteErrorLog(text, FALSE, TRUE);
-    app_.ReportError(error, {MyCString("Could not open Data Base File"), dbFileName_});
-    errorCode_ = static_cast<int>(error);
-    return false;
-  }
-  state_.lastError = 0;
-  state_.lastErrorDetail = 0;
-  partRead_ = part;
-  db_.ReadDataBase(part, 1, 0);
-  db_.ConvertDateDirToArchived(dest_);
-  db_.Reader().File().Close();
-  db_.Run().olderPart = partRead_ < db_.Run().currentPart ? TRUE : FALSE;
-  TakeDatabaseMessages();
-  return true;
-}
-
-void JobRun::RequeueFilesToCopy() {
-  for (int i = 0; i < db_.Files().Count(); ++i) {
-    auto* f = db_.Files().At(i);
-    if (f->flags & FR_TO_COPY) QueueForRetry(f, state_);
-  }
-}
-
 void JobRun::EndRetry() {
   app_.Semaphore().CountStep();
-  if (ftp_) CloseCopyProgramFtp();
+  if (run_.ftp) CloseCopyProgramFtp();
   const bool keep = !app_.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
   if (keep && state_.retryList.GetCount() > 0) {
     if (state_.retryState == 0) state_.retryState = kRetryFiles;
@@ -179,11 +109,10 @@ void JobRun::EndRetry() {
     state_.ClearRetryList();
     state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
   }
-  state_.lastError = static_cast<DWORD>(errorCode_);
-  if (errorCode_ != 0 && app_.Result().firstError == 0) app_.Result().firstError = static_cast<DWORD>(errorCode_);
-  if (busyMarked_) SetBusyBits(0, kBusyRunning);
-  busyMarked_ = false;
-  QueueThinning(&state_.maintenanceCommands);
+  state_.lastError = static_cast<DWORD>(run_.errorCode);
+  if (run_.errorCode != 0 && app_.Result().firstError == 0) app_.Result().firstError = static_cast<DWORD>(run_.errorCode);
+  database_.ClearBusyMark();
+  finish_.QueueThinning(&state_.maintenanceCommands);
   app_.ShowJobTotals();
   app_.Mailbox().SetInt("ASecondsRest", -1);
   if (app_.Flags().StopRequested()) {

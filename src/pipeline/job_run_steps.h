@@ -1,39 +1,36 @@
 #pragma once
-// One job's Work, told in steps: the preparation (job_run_prepare.cpp: start values, paths,
-// busy mark, database, scan, backup date and full backup), the copy and finish
-// (job_run_finish.cpp) and the database copy into the destination (database_to_destination.cpp).
-// Lives on the worker thread for one call of Work.
+// One job's Work or RetryWork, composed of its stages: the database (busy mark, place, parts
+// read), the scan of the source, the change judgement and the choice of the backup date and full
+// backup, the deletion of old backups, the copies and their verify, the database part and control
+// file into the destination, and the finish (the job's values). Each stage holds its own state;
+// what several read (places, the run's decisions, its error) lives in the run's context. The run
+// itself holds the order of the stages, the start and the paths, and what is pending between
+// passes. Lives on the worker thread for one call of Work.
+//
+// JobRun's methods: job_run.cpp (Work and what joins the stages), job_run_prepare.cpp (the
+// start, the paths and the scan with the part read) and job_run_retry.cpp (RetryWork).
 #include <memory>
 
-#include "base/date_time.h"
 #include "base/mycstring.h"
-#include "copyrun/checked_file_copy.h"
-#include "pipeline/backup_database.h"
-#include "pipeline/change_judgement.h"
-#include "pipeline/copy_loop.h"
+#include "pipeline/copy_run_database.h"
+#include "pipeline/database_to_destination.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/job_run_copy.h"
+#include "pipeline/job_run_database.h"
+#include "pipeline/job_run_deletion.h"
 #include "pipeline/job_run_events.h"
+#include "pipeline/job_run_finish.h"
+#include "pipeline/job_run_judgement.h"
+#include "pipeline/job_run_scan.h"
 #include "pipeline/run_settings.h"
-#include "pipeline/source_scan.h"
-#include "pipeline/zip_output.h"
 
 namespace platform {
 class GuardedTree;
 }
-class BackupPasswordManager;
 class CopyApplication;
-class DeletionProcessor;
-class DeletionRules;
-class DeletionRun;
 class JobRunState;
 class SourcePathRecord;
 struct PathAccessRun;
-
-// AppBusy bits of the job key.
-enum : int {
-  kBusyRunning = 0x1,      // the job's run is on
-  kBusyCopying = 0x2,      // copies are being made that the database does not list yet
-  kBusyMaintenance = 0x4,  // the maintenance program works on the job's database
-};
 
 class JobRun {
  public:
@@ -51,95 +48,23 @@ class JobRun {
   // ---- Preparation; each FALSE ends the job.
   bool Start();
   bool ReachPaths();
-  // The database in its place (job_run_local_database.cpp); FALSE: a local database that
-  // could not be made.
-  bool PlaceDatabase();
-  // FALSE (logged) when the files could not all be copied: the job stays on the old side.
-  // (By value: `from` may be the job's LocalDBPath, which the switch changes.)
-  bool MoveDatabase(MyCString from, MyCString to);
   // The destination, the database folder and the temporary folder become the run's own trees:
   // nothing below them is followed through a link, what the run makes there is private.
   void GuardOwnTrees();
-  bool OpenDatabase();
-  bool WaitForMaintenance();
   bool ScanAndRead();
-  void ChooseDateAndFullBackup();
   // The job's progress starts: counters cleared, the job's weight in the overall bar.
   void BeginProgress();
   // The files to copy as the display and the estimate count them.
   void ShowFilesToCopy();
-  void MarkBusy();
-  // The run's database gets the job's values and an empty source tree.
-  void SetUpRunDatabase();
-  // The repair after a run that broke off while copying (AppBusy 0x2 at the start).
-  void RepairBrokenOffRun();
-  // What damaged lines of the part read cost it, taken back from the part's copies in the date
-  // directories; what no copy holds is named in the log.
-  void TakeLostEntriesFromCopies();
-  // ---- Copy and finish
-  void PrepareDateDirectory();
+  bool ReachFtpDestination(PathAccessRun& access, int* error);
+  // ---- Between the stages (job_run.cpp)
+  // The deletion prepared, the older parts it needs read, the scan's tree let go, and what the
+  // rules select before the copy deleted.
   void PrepareDeletion();
-  // The parts from `lowest` up to the one before the part read, read after it: their versions
-  // complete each file's history. FALSE when a part that is there could not be read.
-  bool ReadOlderParts(int lowest);
-  // Drops the scan's folder tree once no part is read any more.
-  void ReleaseSourceTree();
-  void CopyFiles();
   void AfterCopy();
-  // A copy that found the destination full, or an error that broke the job off, and no
-  // whole-job pass to follow: the files not stored count for the run's result (a full
-  // destination ends the job with error 112).
-  void NoteFilesNotStored();
-  // A vanished removable destination takes the job out of this program run.
-  void CheckRemovable();
-  void VerifyCopies();
-  void ReportDiskError();
-  void VerifyAndFinish();
-  void WriteJobValues();
   // ---- Retry of the failed files (job_run_retry.cpp)
   bool PrepareRetry();
-  void TakeRetryList();
-  // FALSE when a part exists that could not be opened: the files wait for a later pass.
-  bool ReadDatabaseForRetry();
   void EndRetry();
-  // The files still to copy go back into the retry list (an FTP server that could not be reached).
-  void RequeueFilesToCopy();
-  // Copies the verify found bad join the retry list.
-  void KeepVerifyFailures();
-  void LearnRunDuration();
-  // The job's "-DelMult" lines not yet queued in this program run go into `pending` (null: only
-  // noted as queued).
-  void QueueThinning(CStringList* pending);
-  // ---- Database and control file into the destination (error code in/out)
-  void CopyDataBaseToDestination(int* errorCode);
-  bool WriteCurrentPart(int* errorCode);
-  void CompleteControlFile(int* errorCode);
-  void PlaceControlFile(int* errorCode);
-  // ---- ZIP parts and FTP destinations (job_run_zip.cpp)
-  bool ReachFtpDestination(PathAccessRun& access, int* error);
-  bool MakeDateDirectory();
-  void PrepareZipOutput();
-  // How the change judgement reads old versions inside the job's ZIP parts.
-  ChangeJudgement::ZipAccess OldVersionZipAccess();
-  const BackupPasswordManager* Passwords();
-  void AfterZipOutput();
-  // Adds `file` under its bare name to ZIP part 000 of the date directory; FALSE with the error.
-  bool AddToPartZero(const MyCString& file);
-  // Where the current part is written before it is put in place.
-  MyCString WrittenPartPath(const MyCString& partPath, const MyCString& name) const;
-  bool CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name);
-  // A part written in the temporary folder goes beside the job's part (`written` follows it).
-  bool MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode);
-  bool CopyControlFileIntoDestination(const MyCString& place, int* errorCode);
-  // ---- Helpers
-  void Stage(int code);
-  // "<time> <stage>   <text>" into the run's message list.
-  void Message(const MyCString& text);
-  void EndWithError(DWORD code, const MyCString& text);
-  int ReadBusy() const;
-  void SetBusyBits(int set, int clear);
-  void TakeDatabaseMessages();
-  MyCString JobSection() const;
 
   CopyApplication& app_;
   SourcePathRecord& job_;
@@ -147,38 +72,16 @@ class JobRun {
   const RunSettings settings_;     // read when the run starts
   JobRunEvents events_;
   CopyRunDatabase db_;
-  std::unique_ptr<PathNodeRecord> root_;  // the scan's tree until every part is read
-  std::unique_ptr<ChangeJudgement> judgement_;
-  DestinationSpace space_;
-  CopyLoopRun loopRun_;
-  std::unique_ptr<DeletionRun> deletion_;
-  std::unique_ptr<DeletionRules> rules_;
-  std::unique_ptr<DeletionProcessor> processor_;
-  bool diskFullGaveUp_ = false;
-  bool diskFullDeleted_ = false;   // the disk-full recovery deleted old backups
-  ZipOutputRun zipRun_;
-  std::unique_ptr<BackupPasswordManager> passwords_;
-  std::unique_ptr<ZipOutput> zip_;
+  JobRunContext run_;
+  JobRunDatabase database_;
+  JobRunScan scan_{run_};
+  JobRunJudgement judgement_{run_, events_};
+  // Goes before the records it refers to (the database's).
+  JobRunDeletion deletion_{run_};
+  JobRunCopy copy_{run_, events_, deletion_};
+  DatabaseToDestination toDestination_{run_, copy_.ZipRun()};
+  JobRunFinish finish_{run_, events_, judgement_, database_};
   std::unique_ptr<platform::GuardedTree> guarded_;
-  bool ftp_ = false;               // the destination is an FTP path
-
-  MyCString dest_;                 // the destination, drive resolved, no trailing backslash
-  MyCString dbDir_;                // the job's database directory, trailing backslash
-  MyCString dbFileName_;           // the part read; empty for a new database
-  MyCString dateDir_;              // "<destination>\yyyy-mm-dd"
-  TimeValue now_;
-  DWORD startTick_ = 0;
-  int busyAtStart_ = 0;
-  int partRead_ = -1;
-  int errorCode_ = 0;
-  int fullBackupNext_ = 0;
-  bool busyMarked_ = false;
-  bool newDatabase_ = false;
-  bool initialCrc_ = false;
-  bool fullBackup_ = false;
-  bool seekErrorMode_ = false;     // the control file is written in the temporary folder
-  bool brokenOff_ = false;
-  bool retryMode_ = false;         // RetryWork runs
 };
 
 // A destination on a CD/DVD drive: the notice for the user and the copy-log line naming the

@@ -11,8 +11,10 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "pipeline/database_to_destination.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/job_path_access.h"
+#include "pipeline/job_run_copy.h"
 #include "pipeline/job_run_steps.h"
 #include "platform/errors/errors.h"
 #include "settings/job_configuration.h"
@@ -24,54 +26,32 @@ constexpr DWORD kNoCode = 5;
 constexpr DWORD kGeneralError = 40;
 }  // namespace
 
-bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
-  app_.Activity().SetFtpDestination(true);
-  const bool reached = CheckFtpDestination(app_, access, error) != 0;
-  // The folder is there: no error of its making stays with the job.
-  if (reached) *error = 0;
-  return reached;
+bool JobRunCopy::MakeDateDirectory() {
+  if (run_.ftp) return FileSystemFor(run_.dateDir).MakeDirectories(run_.dateDir + "\\") > 0;
+  return CreateDirectoryPath(run_.dateDir + "\\") >= 1;
 }
 
-bool JobRun::MakeDateDirectory() {
-  if (ftp_) return FileSystemFor(dateDir_).MakeDirectories(dateDir_ + "\\") > 0;
-  return CreateDirectoryPath(dateDir_ + "\\") >= 1;
-}
-
-void JobRun::PrepareZipOutput() {
+void JobRunCopy::PrepareZipOutput() {
   if (!job_.ZipPacking || loopRun_.initialCrc) return;
   db_.Job().zipJob = TRUE;
   zipRun_ = ZipOutputRun();
   zipRun_.tempDirectory = ProgramTempDirectory();
-  zipRun_.ftpDestination = ftp_;
+  zipRun_.ftpDestination = run_.ftp;
   // A part is written in place only on a fixed local drive; elsewhere it is built in the
   // temporary folder and copied over when it is complete.
-  zipRun_.staging = ftp_ || IsNetworkPath(dateDir_) || IsRemovableDrive(dateDir_);
+  zipRun_.staging = run_.ftp || IsNetworkPath(run_.dateDir) || IsRemovableDrive(run_.dateDir);
   zipRun_.repeatedDate = db_.Run().sameDay != FALSE;
   zipRun_.protect = job_.ZipPassword != 0;
   zipRun_.retrySwitch = loopRun_.retrySwitch;
   zipRun_.retryPassesLeft = loopRun_.retryPassesLeft;
   // Numbering goes on after the parts of the same date's earlier runs.
   zipRun_.partNumber = db_.Run().sameDay ? db_.Run().lastZipPart : -1;
-  zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, zipRun_.protect ? Passwords() : nullptr);
+  zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, zipRun_.protect ? run_.Passwords() : nullptr);
   loopRun_.zip = zip_.get();
   loopRun_.zipPartsInTemp = zipRun_.staging;
 }
 
-const BackupPasswordManager* JobRun::Passwords() {
-  if (!passwords_) passwords_ = std::make_unique<BackupPasswordManager>(&app_);
-  return passwords_.get();
-}
-
-ChangeJudgement::ZipAccess JobRun::OldVersionZipAccess() {
-  ChangeJudgement::ZipAccess access;
-  access.tempDirectory = ProgramTempDirectory();
-  access.localCopy = ftp_;
-  // Reading asks nothing: without a stored password protected entries fail and are copied again.
-  access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(Passwords()->GetPassword(FALSE)); };
-  return access;
-}
-
-void JobRun::AfterZipOutput() {
+void JobRunCopy::AfterZipOutput() {
   if (!zip_) return;
   loopRun_.zip = zip_.get();  // the verify reads the parts through it
   if (!db_.Job().zipJob) return;    // the output could not start: the files were copied plainly
@@ -79,33 +59,33 @@ void JobRun::AfterZipOutput() {
   if (zipRun_.partNumber > db_.Run().lastZipPart || !db_.Run().sameDay) db_.Run().lastZipPart = zipRun_.partNumber;
 }
 
-bool JobRun::AddToPartZero(const MyCString& file) {
-  return ZipCopy(app_, zipRun_, file, dateDir_ + "\\" + ZipPartFileName(0)) != FALSE;
+bool DatabaseToDestination::AddToPartZero(const MyCString& file) {
+  return ZipCopy(app_, zipRun_, file, run_.dateDir + "\\" + ZipPartFileName(0)) != FALSE;
 }
 
-MyCString JobRun::WrittenPartPath(const MyCString& partPath, const MyCString& name) const {
+MyCString DatabaseToDestination::WrittenPartPath(const MyCString& partPath, const MyCString& name) const {
   // A ZIP job's part is written under its own name, which it keeps inside part 000.
   if (db_.Job().zipJob && !zipRun_.tempDirectory.IsEmpty())
     return GetWithTrailingBackslash(zipRun_.tempDirectory) + name;
   return partPath + "2";
 }
 
-bool JobRun::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name) {
-  if (!db_.Job().zipJob) return CopyFileViaTemp(written, dateDir_ + "\\" + name) != FALSE;
-  Stage(840);
+bool DatabaseToDestination::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name) {
+  if (!db_.Job().zipJob) return CopyFileViaTemp(written, run_.dateDir + "\\" + name) != FALSE;
+  run_.Stage(840);
   if (AddToPartZero(written)) return true;
   if (GetLastError() == 0) SetLastError(kNoCode);
   return false;
 }
 
-bool JobRun::MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode) {
+bool DatabaseToDestination::MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode) {
   const MyCString beside = partPath + "2";
   if (written == beside) return true;
   if (!CopyFileViaTemp(written, beside)) {
     const DWORD error = GetLastError() != 0 ? GetLastError() : kGeneralError;
     MyCString text;
     text.Format("Error %d copying Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
-    Message(text);
+    run_.Message(text);
     app_.Messages().push_back("              to >" + beside + "<");
     app_.ReportError(error, {MyCString("Error copying Data Base File"), written});
     if (*errorCode == 0) *errorCode = static_cast<int>(error);
@@ -117,15 +97,15 @@ bool JobRun::MoveBesidePart(MyCString& written, const MyCString& partPath, int* 
   return true;
 }
 
-bool JobRun::CopyControlFileIntoDestination(const MyCString& place, int* errorCode) {
+bool DatabaseToDestination::CopyControlFileIntoDestination(const MyCString& place, int* errorCode) {
   if (!db_.Job().zipJob) return true;
-  Stage(893);
+  run_.Stage(893);
   if (AddToPartZero(place)) return true;
   const DWORD error = GetLastError() != 0 ? GetLastError() : kNoCode;
   MyCString text;
   text.Format("Zipped File Chronoarchive.txt could not be written to >%s< (Error %d)",
-              static_cast<LPCTSTR>(dateDir_ + "\\" + ZipPartFileName(0)), static_cast<int>(error));
-  Message(text);
+              static_cast<LPCTSTR>(run_.dateDir + "\\" + ZipPartFileName(0)), static_cast<int>(error));
+  run_.Message(text);
   if (*errorCode == 0) *errorCode = static_cast<int>(error);
   SetLastError(error);
   return false;

@@ -4,7 +4,7 @@
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"

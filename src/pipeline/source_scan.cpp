@@ -13,7 +13,7 @@
 #include "fileio/file_system.h"
 #include "fileio/listing_ahead.h"
 #include "fileio/server_sessions.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "settings/source_path_record.h"

@@ -8,7 +8,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/path_checks.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/zip_part_record.h"

@@ -6,7 +6,7 @@
 #include "catalog/destination_files.h"
 #include "catalog/volume_to_archive.h"
 #include "fileio/file_queries.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/zip_part_record.h"

@@ -5,7 +5,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/copy_loop.h"
 #include "pipeline/copy_verify.h"
 #include "pipeline/zip_output.h"

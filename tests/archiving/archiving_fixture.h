@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "archiving/archiving_engine.h"
 #include "base/path_strings.h"
 #include "catalog/database_names.h"

@@ -4,7 +4,7 @@
 
 #include "catalog/database_names.h"
 #include "fuzz_support.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 
 namespace {
 

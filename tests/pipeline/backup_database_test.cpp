@@ -9,7 +9,7 @@
 
 #include "database_test_support.h"
 #include "settings/app_context.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
 #include "support/temp_dir.h"
 

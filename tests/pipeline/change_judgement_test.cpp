@@ -7,7 +7,7 @@
 
 #include "copyrun/copy_run_fixture.h"
 #include "fileio/crc_copy.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "settings/source_path_record.h"
 #include "support/run_tool.h"
 #include "zipfile/zip_archive_interface.h"

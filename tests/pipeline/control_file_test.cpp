@@ -5,7 +5,7 @@
 
 #include "database_test_support.h"
 #include "fileio/crc_copy.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "platform/files/written_files.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include "copyrun/copy_run_fixture.h"
 #include "copyrun/job_runner.h"
 #include "database_test_support.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/copy_loop.h"
 #include "scripted_events.h"
 

@@ -5,7 +5,7 @@
 
 #include "database_test_support.h"
 #include "catalog/database_format.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 

@@ -11,7 +11,7 @@
 
 #include "base/date_texts.h"
 #include "catalog/database_names.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "support/drive_form.h"
 #include "support/tree_paths.h"
 

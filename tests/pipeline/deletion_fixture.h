@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
 #include "database_test_support.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"

@@ -16,7 +16,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/crc_copy.h"
 #include "fileio/tree_deletion.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "pipeline/control_file.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "database_test_support.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "support/temp_dir.h"
 
 using namespace dbtest;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "copyrun/copy_run_fixture.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "platform/files/files.h"
 
 namespace fs = std::filesystem;

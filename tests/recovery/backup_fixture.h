@@ -19,7 +19,7 @@
 #include "base/string_item.h"
 #include "browser/index_scanner.h"
 #include "catalog/database_names.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "recovery/recovery_run.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"

@@ -2,7 +2,7 @@
 // chosen one, and Recover restoring that version alone; the periods' rows and the Load question.
 // Load reads the older database parts once; a file gone from a rebuilt index is said, not shown.
 #include "recovery_dialogs_fixture.h"
-#include "pipeline/backup_database.h"
+#include "pipeline/copy_run_database.h"
 #include "recovery_ui/file_properties_dialog.h"
 #include "recovery_ui/recovery_settings_dialog.h"
 

@@ -4,6 +4,10 @@
 // parts: the job's values, the run's values and counts, the reader's state and the control
 // file; what the copy program does for them comes through its events. The copy program's job
 // run holds one of these per run.
+//
+// Its methods: the control file's lines and what a stored copy changes in copy_run_database.cpp,
+// the reader (and the "# Primary Backups:" section) in database_reader.cpp, the writer in
+// database_writer.cpp.
 #include <vector>
 
 #include "pipeline/records.h"

@@ -1,4 +1,4 @@
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 
 #include <vector>
 
@@ -14,7 +14,7 @@
 #include "platform/files/files.h"
 
 namespace {
-constexpr LONGLONG kCopyMargin = 100000;  // the common copy buffer
+constexpr LONGLONG kCheckedCopyMargin = 100000;  // the common copy buffer
 }  // namespace
 
 void DestinationSpace::Forget() {
@@ -38,7 +38,7 @@ void DestinationSpace::Consume(ULONGLONG bytes) {
 
 BOOL CheckedFileCopy::HasRoomFor(ULONGLONG size, const MyCString& target) {
   if (!space_.IsOnDestination(target)) return TRUE;
-  const LONGLONG need = static_cast<LONGLONG>(size) + kCopyMargin;
+  const LONGLONG need = static_cast<LONGLONG>(size) + kCheckedCopyMargin;
   if (need <= space_.FreeBytes() - space_.ReservedBytes()) return TRUE;
   const LONGLONG fresh = GetFreeDiskSpace(target);
   space_.SetFreeBytes(fresh);

@@ -1,4 +1,4 @@
-#include "copyrun/checked_file_copy.h"
+#include "pipeline/checked_file_copy.h"
 
 #include <gtest/gtest.h>
 

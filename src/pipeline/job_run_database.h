@@ -1,0 +1,65 @@
+#pragma once
+// The database stage of a job's run: the job's busy mark and the wait for the maintenance
+// program, the database in its place (moved between the job's local folder and the destination
+// when the job's setting asks), the part of the run opened and read, the older parts the
+// deletion needs, the part a retry reads, the repair after a run that broke off while copying,
+// and the entries of damaged lines taken back from the part's copies in the date directories.
+// The places and facts it finds (database folder, part read, a new database) go into the run's
+// context.
+//
+// Its methods: job_run_database.cpp, job_run_local_database.cpp (PlaceDatabase, MoveDatabase)
+// and job_run_database_copies.cpp (TakeLostEntriesFromCopies).
+#include "base/mycstring.h"
+#include "platform/errors/wintypes.h"
+
+class CopyApplication;
+class CopyRunDatabase;
+class JobRunContext;
+class JobRunState;
+class SourcePathRecord;
+struct RunSettings;
+
+class JobRunDatabase {
+ public:
+  explicit JobRunDatabase(JobRunContext& run);
+  JobRunDatabase(const JobRunDatabase&) = delete;
+  JobRunDatabase& operator=(const JobRunDatabase&) = delete;
+
+  // The running bit set; the busy bits as the run found them are kept.
+  void MarkBusy();
+  // The running bit cleared again, once.
+  void ClearBusyMark();
+  int BusyAtStart() const { return busyAtStart_; }
+  DWORD StartTick() const { return startTick_; }
+  // FALSE when the maintenance program keeps the database: the whole job waits for a later pass.
+  bool WaitForMaintenance();
+  // The database in its place; FALSE: a local database that could not be made.
+  bool PlaceDatabase();
+  // The part of the run found and opened; FALSE ends the job.
+  bool OpenDatabase();
+  // The parts from `lowest` up to the one before the part read, read after it: their versions
+  // complete each file's history. FALSE when a part that is there could not be read.
+  bool ReadOlderParts(int lowest);
+  // FALSE when a part exists that could not be opened: the files wait for a later pass.
+  bool ReadDatabaseForRetry();
+  // The repair after a run that broke off while copying (AppBusy 0x2 at the start).
+  void RepairBrokenOffRun();
+  // What damaged lines of the part read cost it, taken back from the part's copies in the date
+  // directories; what no copy holds is named in the log.
+  void TakeLostEntriesFromCopies();
+
+ private:
+  // FALSE (logged) when the files could not all be copied: the job stays on the old side.
+  // (By value: `from` may be the job's LocalDBPath, which the switch changes.)
+  bool MoveDatabase(MyCString from, MyCString to);
+
+  JobRunContext& run_;
+  CopyApplication& app_;
+  SourcePathRecord& job_;
+  JobRunState& state_;
+  const RunSettings& settings_;
+  CopyRunDatabase& db_;
+  DWORD startTick_ = 0;
+  int busyAtStart_ = 0;
+  bool busyMarked_ = false;
+};

@@ -1,0 +1,50 @@
+#include "pipeline/job_run_deletion.h"
+
+#include "copyrun/copy_application.h"
+#include "copyrun/job_runner.h"
+#include "pipeline/copy_run_database.h"
+#include "pipeline/deletion_processor.h"
+#include "pipeline/deletion_rules.h"
+#include "pipeline/deletion_run.h"
+#include "pipeline/end_of_run_deletion.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/run_settings.h"
+#include "pipeline/version_inventory.h"
+
+JobRunDeletion::JobRunDeletion(JobRunContext& run) : run_(run) {}
+
+JobRunDeletion::~JobRunDeletion() {
+  processor_.reset();
+  rules_.reset();
+  deletion_.reset();
+}
+
+void JobRunDeletion::PrepareDeletion(DestinationSpace& space) {
+  deletion_ = std::make_unique<DeletionRun>(run_.app, run_.db, run_.job, space);
+  deletion_->destPath = run_.dest;
+  deletion_->now = run_.now;
+  deletion_->referenceDate = DateValue(run_.now);
+  deletion_->sameDate = run_.db.Run().sameDay != FALSE;
+  deletion_->zipUpdateThreshold = ZipUpdateThreshold(run_.settings.zipUpdateLevel, run_.dest);
+  deletion_->pendingMaintenance = &run_.state.maintenanceCommands;
+  rules_ = std::make_unique<DeletionRules>(*deletion_);
+  processor_ = std::make_unique<DeletionProcessor>(*deletion_);
+  rules_->PrepareDeletion();
+}
+
+int JobRunDeletion::LowestPartToRewrite() const { return deletion_->lowestPartToRewrite; }
+
+void JobRunDeletion::RewriteNoOlderPart() { deletion_->lowestPartToRewrite = kNoPartToRewrite; }
+
+void JobRunDeletion::DeleteBeforeCopy() {
+  VersionInventory(*deletion_, *rules_).AssignVersionsToBackupDates();
+  processor_->Run(1, 0);
+}
+
+void JobRunDeletion::FinishDeletion() {
+  JobRunState& state = run_.state;
+  EndOfRunDeletion finish(*deletion_, *rules_, *processor_);
+  deletion_->retryState = static_cast<int>(state.retryState);
+  if (!finish.FinishDeletion() && (state.retryState & kRetryForced))
+    state.retryState &= ~static_cast<DWORD>(kRetryForced | kRetryWholeJob);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The deletion stage of a job's run: old backups deleted by the job's rules before the copy, the
+// disk-full recovery's room made during it, and the end-of-run deletion after it. A retry
+// prepares none. The deletion refers to the run's records; it goes before them.
+#include <memory>
+
+#include "platform/errors/wintypes.h"
+
+class DeletionProcessor;
+class DeletionRules;
+class DeletionRun;
+class DestinationSpace;
+class JobRunContext;
+
+class JobRunDeletion {
+ public:
+  explicit JobRunDeletion(JobRunContext& run);
+  ~JobRunDeletion();
+  JobRunDeletion(const JobRunDeletion&) = delete;
+  JobRunDeletion& operator=(const JobRunDeletion&) = delete;
+
+  // The rules applied to the run's records; the destination's free space is `space`.
+  void PrepareDeletion(DestinationSpace& space);
+  bool Prepared() const { return deletion_ != nullptr; }
+  // The oldest part the deletion may rewrite (kNoPartToRewrite: none); after PrepareDeletion.
+  int LowestPartToRewrite() const;
+  // An older part could not be read: no older part is rewritten.
+  void RewriteNoOlderPart();
+  // The versions assigned to their dates and what the rules select before the copy deleted.
+  void DeleteBeforeCopy();
+  // The end-of-run deletion; a forced retry that it could not finish is given up.
+  void FinishDeletion();
+  DeletionRun& Run() { return *deletion_; }
+  DeletionProcessor& Processor() { return *processor_; }
+
+ private:
+  JobRunContext& run_;
+  std::unique_ptr<DeletionRun> deletion_;
+  std::unique_ptr<DeletionRules> rules_;
+  std::unique_ptr<DeletionProcessor> processor_;
+};

@@ -1,0 +1,155 @@
+// The scan of a job's source into the run's database, and the files of a retry.
+#include <malloc.h>
+
+#include "base/path_strings.h"
+#include "copyrun/copy_application.h"
+#include "copyrun/job_runner.h"
+#include "fileio/file_queries.h"
+#include "fileio/temp_directory.h"
+#include "pipeline/backup_date_rule.h"
+#include "pipeline/change_judgement.h"
+#include "pipeline/copy_run_database.h"
+#include "pipeline/crash_recovery.h"
+#include "pipeline/job_run_context.h"
+#include "pipeline/job_run_scan.h"
+#include "pipeline/retry_queue.h"
+#include "pipeline/run_settings.h"
+#include "settings/job_configuration.h"
+#include "settings/source_path_record.h"
+
+namespace {
+
+// The files the database holds below source folders the scan could not read keep their state:
+// they count as found (not deleted from the source, so no rule removes them for it) and are not
+// copied, until a run can read the folder again.
+void KeepStateBelow(const std::vector<ScanOutcome::UnreadableFolder>& folders, CopyRunDatabase& db) {
+  if (folders.empty()) return;
+  for (int i = 0; i < db.Files().Count(); ++i) {
+    FileRecord* f = db.Files().At(i);
+    if (!f || (f->flags & FR_FOUND)) continue;
+    const MyCString name = f->GetName();
+    for (const ScanOutcome::UnreadableFolder& folder : folders) {
+      if (name.GetLength() > folder.path.GetLength() && name.Left(folder.path.GetLength()) == folder.path) {
+        f->flags |= FR_FOUND | FR_STATE_KEPT;
+        break;
+      }
+    }
+  }
+}
+
+// One line per run for what the scan did not take: symbolic links, FIFOs and sockets.
+void LogLeftOutEntries(CopyApplication& app, const ScanOutcome& outcome) {
+  if (outcome.leftOutEntries == 0) return;
+  MyCString text;
+  text.Format("%d symbolic links, FIFOs or sockets in the source are not backed up:", outcome.leftOutEntries);
+  for (const MyCString& path : outcome.leftOutExamples) text += " >" + path + "<";
+  if (outcome.leftOutEntries > static_cast<int>(outcome.leftOutExamples.size())) text += " ...";
+  app.WriteErrorLog(text, TRUE, TRUE);
+}
+
+}  // namespace
+
+JobRunScan::JobRunScan(JobRunContext& run)
+    : run_(run), app_(run.app), job_(run.job), state_(run.state), settings_(run.settings), db_(run.db) {}
+
+JobRunScan::~JobRunScan() = default;
+
+void JobRunScan::SetUpRunDatabase() {
+  db_.Job().TakeFrom(job_, state_.lastCopyDoneDate, settings_);
+  db_.Run().runStart = run_.now;
+  MyCString root = job_.SourcePath;
+  RemoveTrailingBackslash(root);
+  root_ = std::make_unique<PathNodeRecord>(nullptr);
+  root_->path = root + "\\";
+  db_.Roots().Add(root, root_.get());
+}
+
+bool JobRunScan::ScanSource() {
+  state_.lastError = 0;
+  state_.lastErrorDetail = 0;
+  db_.Counts().filesToCopy = 0;
+  db_.Counts().filesCopied = 0;
+  db_.Run().newestLastWrite = MinimumTime;
+  SetUpRunDatabase();
+  MyCString root = job_.SourcePath;
+  RemoveTrailingBackslash(root);
+  ScanOptions options;
+  options.includeSubdirectories = job_.WithSubdirectories != 0;
+  options.missingSourceIsTemporary = job_.SourceMissingIsError != 0;  // Flags bit 19 clear
+  options.initialCrc = run_.initialCrc;
+  options.zipJob = job_.ZipPacking != 0;
+  options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
+  options.retryPassesLeft = run_.RetryPassesLeft();
+  options.runLogFlags = app_.Log().RunLogFlags();
+  options.skippedFolders = {ProgramTempDirectory(), job_.DestPath, job_.LocalDBPath};
+  const JudgementRules judgementRules = JudgementRules::FromJob(job_);
+  options.archiveBits = judgementRules.UsesArchiveBits();
+  SourceScan scan(app_, db_, ScanRules::FromJob(job_), options);
+  int scanError = 0;
+  scan.ScanSourcePath(job_.SourcePath, root_.get(), &scanError, false, false);
+  const ScanOutcome& outcome = scan.Outcome();
+  LogLeftOutEntries(app_, outcome);
+  state_.retryState |= static_cast<DWORD>(outcome.retryState);
+  for (const MyCString& path : outcome.unavailableSourcePaths) app_.Result().unavailableSources.push_back(path);
+  app_.Job().singleFileSource = outcome.singleFileSource;
+  db_.Job().singleFileSource = outcome.singleFileSource ? TRUE : FALSE;
+  // A source that is not there would make every stored file look deleted: nothing is written.
+  if (outcome.jobBrokenOff || scanError != 0 || !ExistsOnDisk(root, TRUE)) {
+    const DWORD code = scanError != 0 ? static_cast<DWORD>(scanError) : ERROR_PATH_NOT_FOUND;
+    if (scanError == 0 && !outcome.jobBrokenOff)
+      app_.WriteErrorLog("** Source Path not available, nothing saved >" + job_.SourcePath + "<", TRUE, TRUE);
+    state_.lastError = code;
+    run_.brokenOff = true;
+    return false;
+  }
+  db_.Counts().filesToCopy = outcome.filesToCopy;
+  db_.Run().copyDate = DayOf(run_.now, settings_.dayChangeSeconds);
+  db_.Run().backupDate = db_.Run().copyDate;  // until chosen: the judgement's end of the backup day
+  unreadableFolders_ = outcome.unreadableFolders;
+  return true;
+}
+
+void JobRunScan::AfterRead() {
+  run_.Stage(15);
+  for (int i = 0; i < db_.Files().Count(); ++i) {
+    auto* f = db_.Files().At(i);
+    if ((f->flags & FR_FOUND) && !(f->flags & FR_CRC_PENDING) && db_.Run().newestLastWrite < f->lastWrite)
+      db_.Run().newestLastWrite = f->lastWrite;
+  }
+  KeepStateBelow(unreadableFolders_, db_);
+  // An unreadable folder makes the run one with errors, whatever else it stores.
+  if (!unreadableFolders_.empty() && app_.Result().secondError == 0)
+    app_.Result().secondError = unreadableFolders_.front().error;
+}
+
+void JobRunScan::ReleaseSourceTree() {
+  // Every part this run reads has been read: the tree only placed their entries beside the
+  // files the scan found. The rest of the run walks the file list, and the tree's lists, one
+  // slot per file, would stay beside it until the database is written.
+  for (int i = 0; i < db_.Roots().Count(); ++i)
+    if (db_.Roots().Node(i) == root_.get()) db_.Roots().SetNode(i, nullptr);
+  root_.reset();
+  // The lists lay between other blocks of the heap: their pages go back to the system now,
+  // before the deletion's lists are made.
+  malloc_trim(0);
+}
+
+void JobRunScan::TakeRetryList() {
+  MyCString root = job_.SourcePath;
+  RemoveTrailingBackslash(root);
+  for (int i = 0; i < state_.retryList.GetCount(); ++i) {
+    const FileRecord& failed = static_cast<RetryEntry*>(state_.retryList.GetAt(i))->record;
+    const MyCString name = failed.GetName();
+    PathNodeRecord* node = name == root ? root_.get() : DirectoryNodeOf(root_.get(), name);
+    int position = 0;
+    if (node->FindFile(name, position)) continue;
+    FileRecord* r = db_.Files().NewRecord(name, 0, failed.size);
+    if (!r) continue;
+    // The versions come from the database, which the job's Work wrote meanwhile.
+    r->lastWrite = failed.lastWrite;
+    r->flags = FR_FOUND | FR_TO_COPY;
+    node->InsertFile(position, r);
+    ++db_.Counts().filesToCopy;
+  }
+  state_.ClearRetryList();
+}

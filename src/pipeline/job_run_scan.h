@@ -1,0 +1,49 @@
+#pragma once
+// The scan stage of a job's run: the run's database set up with the job's values and the source
+// tree, the source scanned into it (the files found, those to copy), and after the database part
+// is read the newest change found and the state kept below folders the scan could not read. A
+// retry takes its files from the job's retry list instead. The tree lives until every part the
+// run reads has been read.
+#include <memory>
+#include <vector>
+
+#include "pipeline/records.h"
+#include "pipeline/source_scan.h"
+
+class CopyApplication;
+class CopyRunDatabase;
+class JobRunContext;
+class JobRunState;
+class SourcePathRecord;
+struct RunSettings;
+
+class JobRunScan {
+ public:
+  explicit JobRunScan(JobRunContext& run);
+  ~JobRunScan();
+  JobRunScan(const JobRunScan&) = delete;
+  JobRunScan& operator=(const JobRunScan&) = delete;
+
+  // The run's database gets the job's values and an empty source tree.
+  void SetUpRunDatabase();
+  // The run's database set up and the source scanned into it; FALSE (the run broken off) when
+  // the source could not be scanned: nothing may be judged deleted.
+  bool ScanSource();
+  // After the part is read: the newest change of the files found, the state kept below folders
+  // that could not be read, and the error such a folder gives the run.
+  void AfterRead();
+  // Drops the scan's folder tree once no part is read any more.
+  void ReleaseSourceTree();
+  // The files of the job's retry list into the run's database, to copy.
+  void TakeRetryList();
+
+ private:
+  JobRunContext& run_;
+  CopyApplication& app_;
+  SourcePathRecord& job_;
+  JobRunState& state_;
+  const RunSettings& settings_;
+  CopyRunDatabase& db_;
+  std::unique_ptr<PathNodeRecord> root_;  // the scan's tree until every part is read
+  std::vector<ScanOutcome::UnreadableFolder> unreadableFolders_;
+};

@@ -1,0 +1,73 @@
+// The database part and the control file of a job's run put into their place and into the date
+// directory, without a run around them: what lands where, and a date directory that cannot take
+// the copies leaves the part in its place and says so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "catalog/database_names.h"
+#include "database_test_support.h"
+#include "job_run_stage_fixture.h"
+#include "pipeline/database_to_destination.h"
+#include "pipeline/zip_output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DatabaseToDestinationTest : public JobRunStageTest {
+ protected:
+  // A run of 17 May 2024 that copied one file: its values, its date and its open control file.
+  void CopiedOneFile(bool makeDateDirectory) {
+    run_->dbDir = run_->dest + "\\";
+    run_->dateDir = run_->dest + "\\2024-05-17";
+    if (makeDateDirectory) fs::create_directories(dir_ / "dest/2024-05-17");
+    db_.Job().TakeFrom(job_, state_.lastCopyDoneDate, settings_);
+    db_.Run().runStart = dbtest::T(2024, 5, 17, 21, 0);
+    db_.Run().SetBackupDate(dbtest::D(2024, 5, 17));
+    db_.Dates().Insert(dbtest::D(2024, 5, 17))->stored = 1;
+    db_.Roots().Add(db_.Job().sourcePath);
+    FileRecord* a = dbtest::AddFile(db_, (db_.Job().sourcePath + "\\a.txt").str(), 0, 5, 0, FR_FOUND, "");
+    dbtest::AddVersion(a, VS_STORED, dbtest::T(2024, 5, 17, 20, 0), dbtest::D(2024, 5, 17));
+    db_.WriteControlFile(run_->dbDir);
+    db_.Counts().filesCopied = 1;
+    part_ = MakeDataBaseFileName(db_.Run().currentPart).str();
+  }
+  std::string Messages() const {
+    std::string text;
+    for (const MyCString& m : app_->Messages()) text += m.str() + "\n";
+    return text;
+  }
+  bool InDest(const std::string& name) const { return fs::exists(dir_ / ("dest/" + name)); }
+
+  ZipOutputRun zipRun_;
+  std::string part_;
+};
+
+TEST_F(DatabaseToDestinationTest, PartAndControlFileGoIntoTheirPlaceAndTheDateDirectory) {
+  CopiedOneFile(true);
+  int error = 0;
+  DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(&error);
+  EXPECT_EQ(error, 0) << Messages();
+  EXPECT_TRUE(InDest(part_));
+  EXPECT_FALSE(InDest(part_ + "2"));
+  EXPECT_TRUE(InDest("Chronoarchive.txt"));
+  EXPECT_TRUE(InDest("2024-05-17/" + part_));
+  EXPECT_TRUE(InDest("2024-05-17/Chronoarchive.txt"));
+  EXPECT_TRUE(app_->Result().databaseWritten);
+}
+
+TEST_F(DatabaseToDestinationTest, ADateDirectoryThatCannotTakeTheCopiesLeavesThePartInPlaceAndSaysSo) {
+  CopiedOneFile(false);
+  int error = 0;
+  DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(&error);
+  EXPECT_NE(error, 0);
+  EXPECT_TRUE(InDest(part_));
+  EXPECT_FALSE(InDest(part_ + "2"));
+  EXPECT_TRUE(InDest("Chronoarchive.txt"));
+  EXPECT_NE(Messages().find("could not be written to >" + (run_->dateDir + "\\").str()), std::string::npos)
+      << Messages();
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// The database stage of a job's run on its own: the busy mark and the maintenance program's hold,
+// the database found in its place and opened, and the part a retry reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "catalog/database_names.h"
+#include "copyrun/job_runner.h"
+#include "job_run_stage_fixture.h"
+#include "pipeline/job_run_database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using JobRunDatabaseTest = JobRunStageTest;
+
+TEST_F(JobRunDatabaseTest, TheMaintenanceProgramsHoldMakesTheWholeJobWaitAndTheMarkComesOffOnce) {
+  App().WriteProfileInt(MakePathName(0), "AppBusy", kBusyMaintenance);
+  JobRunDatabase database(*run_);
+  database.MarkBusy();
+  EXPECT_EQ(database.BusyAtStart(), kBusyMaintenance);
+  EXPECT_EQ(Busy(), kBusyMaintenance | kBusyRunning);
+  EXPECT_FALSE(database.WaitForMaintenance());
+  EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryWholeJob));
+  EXPECT_TRUE(state_.heldByMaintenance);
+  EXPECT_NE(LogText().find("The maintenance program works on this job: the job is done later"), std::string::npos)
+      << LogText();
+  database.ClearBusyMark();
+  EXPECT_EQ(Busy(), kBusyMaintenance);
+  // A second clear leaves a mark set meanwhile by someone else alone.
+  App().WriteProfileInt(MakePathName(0), "AppBusy", kBusyRunning);
+  database.ClearBusyMark();
+  EXPECT_EQ(Busy(), kBusyRunning);
+}
+
+TEST_F(JobRunDatabaseTest, AnEmptyDestinationGivesANewDatabase) {
+  JobRunDatabase database(*run_);
+  ASSERT_TRUE(database.PlaceDatabase());
+  EXPECT_EQ(run_->dbDir, run_->dest + "\\");
+  ASSERT_TRUE(database.OpenDatabase());
+  EXPECT_TRUE(run_->newDatabase);
+  EXPECT_EQ(run_->partRead, -1);
+  EXPECT_TRUE(run_->dbFileName.IsEmpty());
+  EXPECT_EQ(db_.Dates().Count(), 0);
+}
+
+TEST_F(JobRunDatabaseTest, ThePartOfAnEarlierRunIsOpenedWithItsDatesAndReadForARetry) {
+  dir_.WriteFile("src/a.txt", "alpha");
+  EarlierWork();
+  ASSERT_EQ(state_.lastError, 0u) << LogText();
+  JobRunDatabase database(*run_);
+  ASSERT_TRUE(database.PlaceDatabase());
+  ASSERT_TRUE(database.OpenDatabase());
+  EXPECT_FALSE(run_->newDatabase);
+  ASSERT_GE(run_->partRead, 0);
+  EXPECT_EQ(run_->dbFileName, run_->dbDir + MakeDataBaseFileName(run_->partRead));
+  EXPECT_EQ(db_.Dates().Count(), 1);
+  db_.Reader().File().Close();
+
+  CopyRunDatabase again;
+  JobRunContext retry(*app_, job_, state_, settings_, again);
+  retry.dest = run_->dest;
+  JobRunDatabase retried(retry);
+  ASSERT_TRUE(retried.PlaceDatabase());
+  ASSERT_TRUE(retried.ReadDatabaseForRetry());
+  EXPECT_EQ(retry.partRead, run_->partRead);
+  EXPECT_EQ(again.Files().Count(), 1);
+}
+
+}  // namespace

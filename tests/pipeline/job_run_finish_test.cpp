@@ -1,0 +1,65 @@
+// The finish stage of a job's run on its own: the job's values written back after a run that
+// copied, the run duration learnt from the run's time, and a disk error told in the run's log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "database_test_support.h"
+#include "job_run_stage_fixture.h"
+#include "pipeline/job_run_database.h"
+#include "pipeline/job_run_events.h"
+#include "pipeline/job_run_finish.h"
+#include "pipeline/job_run_judgement.h"
+
+namespace {
+
+class JobRunFinishTest : public JobRunStageTest {
+ protected:
+  MyCString JobValue(const char* name) const { return MyCString(App().GetProfileString(MakePathName(0), name, "-")); }
+  int JobNumber(const char* name) const { return static_cast<int>(App().GetProfileInt(MakePathName(0), name, -1)); }
+};
+
+TEST_F(JobRunFinishTest, ARunThatCopiedWritesTheJobsValuesBackAndLearnsItsDuration) {
+  JobRunEvents events(*app_);
+  JobRunDatabase database(*run_);
+  JobRunJudgement judgement(*run_, events);
+  JobRunFinish finish(*run_, events, judgement, database);
+  App().WriteProfileInt(MakePathName(0), "FullBackupNext", 1);
+  App().WriteProfileInt(MakePathName(0), "RunDuration", 5000);
+  job_.FullBackupNext = 1;
+  job_.RunDuration = 5000;
+  database.MarkBusy();
+  clock_.now += 60000;
+  db_.Run().copyDate = dbtest::D(2024, 5, 18);
+  db_.Run().SetBackupDate(dbtest::D(2024, 5, 17));
+  db_.Counts().filesToCopy = 3;
+  db_.Counts().filesCopied = 2;
+  run_->errorCode = 0;
+  finish.Finish();
+  EXPECT_EQ(JobValue("LastCopyDate"), dbtest::D(2024, 5, 18).Format(0));
+  EXPECT_EQ(JobValue("LastCopyDoneDate"), dbtest::D(2024, 5, 17).Format(0));
+  EXPECT_EQ(JobNumber("FullBackupNext"), 0);
+  EXPECT_EQ(job_.FullBackupNext, 0);
+  // 60 s of run, at most ten times the old figure, a tenth of the way from the old one.
+  EXPECT_EQ(JobNumber("RunDuration"), (5000 * 9 + 50000) / 10);
+  EXPECT_EQ(state_.filesCopied, 2);
+  EXPECT_EQ(state_.filesToCopy, 3);
+  EXPECT_TRUE(state_.worked);
+  EXPECT_EQ(state_.lastError, 0u);
+  EXPECT_EQ(app_->Job().filesCopied, 2);
+  database.ClearBusyMark();
+}
+
+TEST_F(JobRunFinishTest, ADiskErrorIsToldInTheRunsLog) {
+  JobRunEvents events(*app_);
+  JobRunDatabase database(*run_);
+  JobRunJudgement judgement(*run_, events);
+  JobRunFinish finish(*run_, events, judgement, database);
+  run_->errorCode = 112;
+  finish.ReportDiskError();
+  std::string messages;
+  for (const MyCString& m : app_->Messages()) messages += m.str() + "\n";
+  EXPECT_NE(messages.find("**** Disk Error 112: "), std::string::npos) << messages;
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The scan stage of a job's run on its own: the files of the source into the run's database, and
+// a source that is not there breaks the run off before anything could be judged deleted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "job_run_stage_fixture.h"
+#include "pipeline/job_run_scan.h"
+#include "platform/errors/errors.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using JobRunScanTest = JobRunStageTest;
+
+TEST_F(JobRunScanTest, TheFilesOfTheSourceAreFoundAndAreToCopy) {
+  dir_.WriteFile("src/a.txt", "alpha");
+  dir_.WriteFile("src/sub/b.txt", "beta");
+  JobRunScan scan(*run_);
+  ASSERT_TRUE(scan.ScanSource()) << LogText();
+  EXPECT_FALSE(run_->brokenOff);
+  EXPECT_EQ(db_.Files().Count(), 2);
+  EXPECT_EQ(db_.Counts().filesToCopy, 2);
+  EXPECT_EQ(db_.Run().backupDate, db_.Run().copyDate);
+  scan.AfterRead();
+  EXPECT_TRUE(MinimumTime < db_.Run().newestLastWrite);
+  scan.ReleaseSourceTree();
+  EXPECT_EQ(db_.Files().Count(), 2);
+}
+
+TEST_F(JobRunScanTest, AMissingSourceBreaksTheRunOffAndSaysSo) {
+  fs::remove_all(dir_ / "src");
+  JobRunScan scan(*run_);
+  EXPECT_FALSE(scan.ScanSource());
+  EXPECT_TRUE(run_->brokenOff);
+  EXPECT_EQ(state_.lastError, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_NE(LogText().find("Source Path not available"), std::string::npos) << LogText();
+}
+
+}  // namespace
