@@ -3,9 +3,11 @@
 #include "settings/browser_values.h"
 #include "settings/machine_policy.h"
 
-BrowserOptions::BrowserOptions()
-    : noManualFileDelete_(GetMachinePolicyInt(kPolicyNoManualFileDelete, 0) != 0),
-      noManualBackupDelete_(GetMachinePolicyInt(kPolicyNoManualBackupDelete, 0) != 0) {}
+BrowserOptions::BrowserOptions() {
+  const MachinePolicy policy = MachinePolicy::Read();
+  noManualFileDelete_ = policy.noManualFileDelete;
+  noManualBackupDelete_ = policy.noManualBackupDelete;
+}
 
 void BrowserOptions::ReadDisplayInterval() { displayInterval_ = ::ReadDisplayInterval(); }
 

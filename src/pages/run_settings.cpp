@@ -137,7 +137,7 @@ int RaiseShutdownPar(int current, BOOL logOut, BOOL shutDown) {
   return current;
 }
 
-BOOL IsShutdownForbidden() { return GetMachinePolicyInt(kPolicyShutdownForbidden, 0) != 0 ? TRUE : FALSE; }
+BOOL IsShutdownForbidden() { return MachinePolicy::Read().shutdownForbidden ? TRUE : FALSE; }
 
 TimeValue ClampDayChangeTime(const TimeValue& time, BOOL* changed) {
   const int hour = time.GetHour(), minute = time.GetMinute(), second = time.GetSecond();

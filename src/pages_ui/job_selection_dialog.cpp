@@ -136,7 +136,7 @@ BOOL JobSelectionDialog::OnInitDialog() {
   CreateControls();
   SetMinimumSize();
   // Shutting down after the run may be forbidden for the machine.
-  shutdownForbidden_ = GetMachinePolicyInt(kPolicyShutdownForbidden, 0) != 0;
+  shutdownForbidden_ = MachinePolicy::Read().shutdownForbidden;
   // The list keeps its columns per mode.
   list_.FormatId = static_cast<int>(kJobSelectionTemplate) + mode;
   list_.DefaultColumnWidth = 100;

@@ -45,3 +45,11 @@ int GetMachinePolicyInt(LPCTSTR name, int defaultValue) {
                 static_cast<DWORD>(data[3]) << 24;
   return static_cast<int>(value);
 }
+
+MachinePolicy MachinePolicy::Read() {
+  MachinePolicy policy;
+  policy.shutdownForbidden = GetMachinePolicyInt(kPolicyShutdownForbidden, 0) != 0;
+  policy.noManualFileDelete = GetMachinePolicyInt(kPolicyNoManualFileDelete, 0) != 0;
+  policy.noManualBackupDelete = GetMachinePolicyInt(kPolicyNoManualBackupDelete, 0) != 0;
+  return policy;
+}

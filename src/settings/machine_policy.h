@@ -12,6 +12,14 @@ constexpr const char* kPolicyNoManualFileDelete = "NoManualFileDelete";
 constexpr const char* kPolicyNoManualBackupDelete = "NoManualBackupDelete";
 constexpr const char* kPolicyNoRunInterrupt = "NoRunInterrupt";
 
+// The policy as the windows ask it: each answer is false when the administrator set nothing.
+struct MachinePolicy {
+  bool shutdownForbidden = false;     // no shutdown after a run
+  bool noManualFileDelete = false;    // the browser deletes no single file version
+  bool noManualBackupDelete = false;  // the browser deletes no whole backup
+  static MachinePolicy Read();
+};
+
 // The text, or `defaultText` when the value is missing or not a text.
 MyCString GetMachinePolicyString(LPCTSTR name, LPCTSTR defaultText = "");
 // The number, or `defaultValue` when the value is missing or not a number.

@@ -36,6 +36,9 @@ TEST_F(MachinePolicyTest, ValuesOfTheUsersPartNeverCount) {
   EXPECT_EQ(GetMachinePolicyInt(kPolicyNoRunInterrupt, 0), 0);
   EXPECT_EQ(GetMachinePolicyInt(kPolicyNoManualFileDelete, 7), 7);
   EXPECT_EQ(GetMachinePolicyString(kPolicyForcedRunPath).str(), "");
+  WriteInt(HKEY_CURRENT_USER, kPolicyNoManualBackupDelete, 1);
+  const MachinePolicy policy = MachinePolicy::Read();
+  EXPECT_FALSE(policy.shutdownForbidden || policy.noManualFileDelete || policy.noManualBackupDelete);
 }
 
 TEST_F(MachinePolicyTest, MachineValuesAreRead) {
@@ -44,6 +47,11 @@ TEST_F(MachinePolicyTest, MachineValuesAreRead) {
   WriteText(HKEY_LOCAL_MACHINE, kPolicyForcedRunPath, "D:\\Progs");
   EXPECT_EQ(GetMachinePolicyInt(kPolicyShutdownForbidden), 1);
   EXPECT_EQ(GetMachinePolicyString(kPolicyForcedRunPath).str(), "D:\\Progs");
+  WriteInt(HKEY_LOCAL_MACHINE, kPolicyNoManualBackupDelete, 1);
+  const MachinePolicy policy = MachinePolicy::Read();
+  EXPECT_TRUE(policy.shutdownForbidden);
+  EXPECT_FALSE(policy.noManualFileDelete);
+  EXPECT_TRUE(policy.noManualBackupDelete);
 }
 
 TEST_F(MachinePolicyTest, ValueOfTheWrongKindGivesTheDefault) {
