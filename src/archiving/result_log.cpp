@@ -96,7 +96,7 @@ void ResultLog::Trim(int parSet) {
       static_cast<ULONGLONG>(InRangeOrDefault(range, GetParSetRegistryInt(parSet, "Settings", range.name, range.fallback))) * 1024;
   if (size <= limit) return;
   ULONGLONG length = 0;
-  std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, &length);
+  std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, ReadPurpose::kPlain, &length).file;
   if (!in) return;
   const MyCString tmp = path_ + ".TMP";
   std::unique_ptr<FileHandle> out = FileSystemFor(tmp).OpenWrite(tmp);

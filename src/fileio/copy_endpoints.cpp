@@ -28,7 +28,7 @@ class LocalSource : public CopySource {
  public:
   LocalSource(FileSystem& fs, const MyCString& path) : fs_(fs), path_(path) {}
   bool Open(ULONGLONG* size) override {
-    file_ = fs_.OpenRead(path_, size);
+    file_ = fs_.OpenRead(path_, ReadPurpose::kPlain, size).file;
     if (file_) return true;
     const DWORD e = GetLastError();
     SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
@@ -202,8 +202,15 @@ class OtherwiseTarget : public CopyTarget {
 
 std::unique_ptr<CopyTarget> MakeRefusedTarget(DWORD error) { return std::make_unique<RefusedTarget>(error); }
 
-std::unique_ptr<CopySource> FileSystem::OpenCopySource(const MyCString& path) {
-  return std::make_unique<LocalSource>(*this, path);
+ReadEnd FileSystem::OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size) {
+  ReadEnd end;
+  if (purpose == ReadPurpose::kCopySource) {
+    end.copySource = std::make_unique<LocalSource>(*this, path);
+    return end;
+  }
+  if (size) *size = 0;
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return end;
 }
 
 std::unique_ptr<CopyTarget> FileSystem::NewCopyTarget(const MyCString& path, const MyCString&, int bufferSize,
@@ -212,7 +219,9 @@ std::unique_ptr<CopyTarget> FileSystem::NewCopyTarget(const MyCString& path, con
   return std::make_unique<FreeNameTarget>(*this, path, bufferSize);
 }
 
-std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) { return FileSystemFor(path).OpenCopySource(path); }
+std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) {
+  return FileSystemFor(path).OpenRead(path, ReadPurpose::kCopySource).copySource;
+}
 
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize,
                                             const MyCString& source) {

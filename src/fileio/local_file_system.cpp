@@ -48,7 +48,24 @@ bool IsMissing(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NO
 // Each operation starts without an earlier failure's server reply (BeginFileOperation).
 class Local : public FileSystem {
  public:
-  std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
+  ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    ReadEnd end;
+    switch (purpose) {
+      case ReadPurpose::kPlain:
+        end.file = OpenPlain(path, size);
+        break;
+      case ReadPurpose::kFolderKept:
+        end.folderKept = std::make_unique<SourceFileReader>();
+        break;
+      case ReadPurpose::kCopySource:
+        // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
+        end.copySource = MakeOpenFolderSource(path);
+        break;
+    }
+    return end;
+  }
+
+  std::unique_ptr<FileHandle> OpenPlain(const MyCString& path, ULONGLONG* size) {
     BeginFileOperation();
     *size = 0;
     auto file = std::make_unique<CFile>();
@@ -103,7 +120,6 @@ class Local : public FileSystem {
     return CreateDirectoryPath(path, 0, FALSE) >= 0 ? 1 : -1;
   }
 
-  std::unique_ptr<FileReader> NewFileReader() override { return std::make_unique<SourceFileReader>(); }
   std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) override {
     BeginFileOperation();
     auto writer = std::make_unique<DestinationFolder>();
@@ -113,7 +129,6 @@ class Local : public FileSystem {
     return nullptr;
   }
   // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
-  std::unique_ptr<CopySource> OpenCopySource(const MyCString& path) override { return MakeOpenFolderSource(path); }
   std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
                                             std::function<bool()> mayName) override {
     return MakeOpenFolderTarget(path, source, bufferSize, std::move(mayName));
@@ -135,12 +150,8 @@ class Local : public FileSystem {
     return TRUE;
   }
 
-  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
-    return ListWith(pattern, entries, most, ListOptions());
-  }
-
-  BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
-                const ListOptions& options) override {
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+            const ListOptions& options = {}) override {
     BeginFileOperation();
     entries->clear();
     WIN32_FIND_DATAA d;
@@ -205,13 +216,9 @@ class Local : public FileSystem {
     return FALSE;
   }
 
-  BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+  BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName, bool emptyFolder = false) override {
     BeginFileOperation();
-    return folder.RemoveEntry(diskName);
-  }
-  BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName) override {
-    BeginFileOperation();
-    return folder.RemoveFolder(diskName);
+    return emptyFolder ? folder.RemoveFolder(diskName) : folder.RemoveEntry(diskName);
   }
 
   DWORD Attributes(const MyCString& path) override {

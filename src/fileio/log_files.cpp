@@ -34,7 +34,7 @@ BOOL AppendToLogFile(const MyCString& path, const std::string& text) {
 BOOL CutLogToSize(const MyCString& path, ULONGLONG limit) {
   FileSystem& fs = FileSystemFor(path);
   ULONGLONG size = 0;
-  std::unique_ptr<FileHandle> in = fs.OpenRead(path, &size);
+  std::unique_ptr<FileHandle> in = fs.OpenRead(path, ReadPurpose::kPlain, &size).file;
   if (!in) return FALSE;
   if (size <= limit) {
     in->Close();

@@ -1,5 +1,5 @@
 #pragma once
-// The local file system's ends of a copy (LocalFileSystem().OpenCopySource() and
+// The local file system's ends of a copy (LocalFileSystem().OpenRead() for a copy source and
 // NewCopyTarget()), on descriptors: the source opened once relative to its open folder, its
 // status taken from the open file; a new target created relative to its open folder (missing
 // folders made), or without a name when `mayName` is set, given its mode and owner at creation

@@ -80,7 +80,7 @@ BOOL CInFile::Init(const MyCString& path) {
     FileSystem& fs = FileSystemFor(path);
     m_bFTP = fs.Characteristics().ownSessions;
     ULONGLONG size = 0;
-    m_file = fs.OpenRead(path, &size);
+    m_file = fs.OpenRead(path, ReadPurpose::kPlain, &size).file;
     if (!m_file) {
       if (m_bFTP && GetLastError() != ERROR_FILE_NOT_FOUND)
         Diagnose("*** CInFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
@@ -175,7 +175,7 @@ BOOL CInFile::SeekToBegin() {
     // The file is opened anew: a transfer cannot go back.
     if (m_file) m_file->Close();
     ULONGLONG size = 0;
-    m_file = FileSystemFor(m_strPath).OpenRead(m_strPath, &size);
+    m_file = FileSystemFor(m_strPath).OpenRead(m_strPath, ReadPurpose::kPlain, &size).file;
     if (!m_file || !FillFromFile(count)) {
       m_bEOF = TRUE;
       return FALSE;
@@ -250,7 +250,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       m_nSame = 0;
       ULONGLONG size = 0;
       if (!append && !m_strKeepIfSame.IsEmpty() && FileSystemFor(m_strKeepIfSame).Characteristics().cheapReadBack)
-        m_same = FileSystemFor(m_strKeepIfSame).OpenRead(m_strKeepIfSame, &size);
+        m_same = FileSystemFor(m_strKeepIfSame).OpenRead(m_strKeepIfSame, ReadPurpose::kPlain, &size).file;
       if (!m_same && !OpenLocal(noDirectoryRetry)) return FALSE;
     }
     m_dwError = 0;

@@ -15,7 +15,7 @@ constexpr size_t kWorkerBufferSize = 1 << 20;
 FileReader* StoredCopyReader::For(const MyCString& stored) {
   FileSystem& fs = FileSystemFor(stored);
   if (!reader_ || fs_ != &fs) {
-    reader_ = fs.NewFileReader();
+    reader_ = fs.OpenRead(MyCString(), ReadPurpose::kFolderKept).folderKept;
     fs_ = reader_ ? &fs : nullptr;
   }
   return reader_.get();
