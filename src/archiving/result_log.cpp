@@ -99,7 +99,7 @@ void ResultLog::Trim(int parSet) {
   std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, ReadPurpose::kPlain, &length).file;
   if (!in) return;
   const MyCString tmp = path_ + ".TMP";
-  std::unique_ptr<FileHandle> out = FileSystemFor(tmp).OpenWrite(tmp);
+  std::unique_ptr<FileHandle> out = FileSystemFor(tmp).OpenWrite(tmp).file;
   if (!out) {
     in->Close();
     return;

@@ -106,7 +106,7 @@ BOOL CopyLog::LimitSize(ULONGLONG limitBytes) {
   MyCString tmpPath = path_ + ".TMP";
   BOOL ok = TRUE;
   {
-    std::unique_ptr<FileHandle> tmp = FileSystemFor(tmpPath).OpenWrite(tmpPath);
+    std::unique_ptr<FileHandle> tmp = FileSystemFor(tmpPath).OpenWrite(tmpPath).file;
     ok = tmp != nullptr;
     std::unique_ptr<char[]> buffer(new char[kCopyPieceBytes]);
     bool first = true;

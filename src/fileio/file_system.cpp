@@ -70,6 +70,10 @@ ReadEnd::ReadEnd() = default;
 ReadEnd::ReadEnd(ReadEnd&&) noexcept = default;
 ReadEnd& ReadEnd::operator=(ReadEnd&&) noexcept = default;
 ReadEnd::~ReadEnd() = default;
+WriteEnd::WriteEnd() = default;
+WriteEnd::WriteEnd(WriteEnd&&) noexcept = default;
+WriteEnd& WriteEnd::operator=(WriteEnd&&) noexcept = default;
+WriteEnd::~WriteEnd() = default;
 
 
 BOOL FileSystem::Stat(const MyCString&, FileStatus*) { return Unsupported(FALSE); }
@@ -95,7 +99,6 @@ BOOL FileSystem::Rename(const MyCString&, const MyCString&, BOOL) { return Unsup
 BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&, bool) { return Unsupported(FALSE); }
 BOOL FileSystem::Reach(const MyCString&) { return TRUE; }
-std::unique_ptr<FolderWriter> FileSystem::OpenFolderWriter(const MyCString&) { return Unsupported(nullptr); }
 DWORD FileSystem::Attributes(const MyCString& path) {
   MyCString name = path;
   while (name.GetLength() > 1 && name.str().back() == Separator()) name = name.Left(name.GetLength() - 1);

@@ -57,12 +57,42 @@ class FileHandle {
 // How a file is opened for writing.
 inline constexpr size_t kAllEntries = static_cast<size_t>(-1);
 
+// What a file is opened for writing for (FileSystem::OpenWrite).
+enum class WritePurpose {
+  kFile,  // one file, as the WriteOptions flags say (WriteEnd::file)
+  // The target of one copy (fileio/copy_endpoints.h; WriteEnd::copyTarget; errors come with its
+  // Open) at a name that must be free: Open fails with 80 (ERROR_FILE_EXISTS) when it is taken
+  // and leaves it as it is. Missing folders are made like those of WriteOptions::source ("": none
+  // known); writes smaller than `bufferSize` may be gathered first. With `mayName` the target is
+  // made without a name and named when it is whole, unless `mayName` (asked last) refuses (32); a
+  // file system that makes no such files fails its Open with 50. The local file system copies on
+  // descriptors; the default goes through this file system's own operations.
+  kCopyTarget,
+  // Files restored strictly inside the existing folder `path` (fileio/folder_copies.h;
+  // WriteEnd::belowFolder), for long runs of copies between local folders.
+  kBelowFolder,
+};
+
 struct WriteOptions {
   static WriteOptions Appending() {
     WriteOptions o;
     o.append = true;
     return o;
   }
+  static WriteOptions CopyTarget(const MyCString& source, int bufferSize, std::function<bool()> mayName) {
+    WriteOptions o;
+    o.purpose = WritePurpose::kCopyTarget;
+    o.source = source;
+    o.bufferSize = bufferSize;
+    o.mayName = std::move(mayName);
+    return o;
+  }
+  static WriteOptions BelowFolder() {
+    WriteOptions o;
+    o.purpose = WritePurpose::kBelowFolder;
+    return o;
+  }
+  WritePurpose purpose = WritePurpose::kFile;
   bool append = false;      // the old content stays; writes go to the end
   bool privateFile = false; // local: readable and writable by the owner only (0600)
   bool newInPlace = false;  // local: a file that does not exist yet is written where it stands
@@ -70,6 +100,22 @@ struct WriteOptions {
   // An existing file is opened where it stands, nothing cut, for writes at places Seek chose;
   // a file system whose files are streams refuses (50).
   bool patch = false;
+  // A copy target's (WritePurpose::kCopyTarget).
+  MyCString source;
+  int bufferSize = 0;
+  std::function<bool()> mayName;
+};
+
+// What OpenWrite hands out: the end its purpose asks for, null with the last error when there is
+// none (50 where the implementation has no such end: a server writes no folder below an open one).
+struct WriteEnd {
+  WriteEnd();
+  WriteEnd(WriteEnd&&) noexcept;
+  WriteEnd& operator=(WriteEnd&&) noexcept;
+  ~WriteEnd();
+  std::unique_ptr<FileHandle> file;
+  std::unique_ptr<FolderWriter> belowFolder;
+  std::unique_ptr<CopyTarget> copyTarget;
 };
 
 // What a listing gives beyond names, sizes, times and the folder bit.
@@ -157,25 +203,14 @@ class FileSystem {
   // Every implementation reads plain files; the base answers the other purposes (an override
   // passes those it has none of to it).
   virtual ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) = 0;
-  // Opens a file for writing as `options` say: from its start (missing server folders are
-  // created), for appending (the old content stays, never rewritten) or to patch it in place. An
-  // implementation without the way asked for refuses (50).
-  virtual std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& options = {}) = 0;
+  // Opens `path` for writing for `options.purpose` (WritePurpose). A file is written as `options`
+  // say: from its start (missing server folders are created), for appending (the old content
+  // stays, never rewritten) or to patch it in place. An implementation without the way asked for
+  // refuses (50). Every implementation writes files; the base answers the other purposes (an
+  // override passes those it has none of to it).
+  virtual WriteEnd OpenWrite(const MyCString& path, const WriteOptions& options = {}) = 0;
   // Creates the folders of the path's folder part: 1 when they exist afterwards, -1 otherwise.
   virtual int MakeDirectories(const MyCString& path) = 0;
-  // For long runs of copies between local folders (fileio/folder_copies.h): a writer strictly
-  // inside the existing folder `destination`. Null with the last error; 50 where the
-  // implementation has none (a server).
-  virtual std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination);
-  // The target of one copy of a file (fileio/copy_endpoints.h; errors come with Open), at a name
-  // that must be free (Open fails with 80, ERROR_FILE_EXISTS, when it is taken and leaves it as it
-  // is). Missing folders of the target are made like those of `source` ("": none known); writes
-  // smaller than `bufferSize` may be gathered first. With `mayName` the target is made without a
-  // name and named when it is whole, unless `mayName` (asked last) refuses (32); a file system
-  // that makes no such files fails its Open with 50. The local file system copies on descriptors;
-  // the default goes through this file system's own operations.
-  virtual std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                                    std::function<bool()> mayName);
 
   // The entry `path` names (no wildcards); FALSE with 2 when there is none.
   virtual BOOL Stat(const MyCString& path, FileStatus* status);

@@ -25,7 +25,10 @@ class NoFtpLayer : public FtpFileAccess {
     *size = 0;
     return Fail(ReadEnd());
   }
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString&, const WriteOptions& = {}) override { return Fail(nullptr); }
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
+    if (options.purpose != WritePurpose::kFile) return FileSystem::OpenWrite(path, options);
+    return Fail(WriteEnd());
+  }
   int MakeDirectories(const MyCString&) override { return Fail(-1); }
   BOOL Stat(const MyCString&, FileStatus*) override { return Fail(FALSE); }
   BOOL List(const MyCString&, std::vector<FileStatus>* entries, size_t, const ListOptions& = {}) override {

@@ -82,7 +82,24 @@ class Local : public FileSystem {
     return std::make_unique<LocalFile>(std::move(file));
   }
 
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    WriteEnd end;
+    switch (o.purpose) {
+      case WritePurpose::kFile:
+        end.file = OpenFile(path, o);
+        break;
+      case WritePurpose::kCopyTarget:
+        // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
+        end.copyTarget = MakeOpenFolderTarget(path, o.source, o.bufferSize, o.mayName);
+        break;
+      case WritePurpose::kBelowFolder:
+        end.belowFolder = OpenFolderWriter(path);
+        break;
+    }
+    return end;
+  }
+
+  std::unique_ptr<FileHandle> OpenFile(const MyCString& path, const WriteOptions& o) {
     BeginFileOperation();
     auto file = std::make_unique<CFile>();
     if (o.patch) {
@@ -120,18 +137,13 @@ class Local : public FileSystem {
     return CreateDirectoryPath(path, 0, FALSE) >= 0 ? 1 : -1;
   }
 
-  std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) override {
+  std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) {
     BeginFileOperation();
     auto writer = std::make_unique<DestinationFolder>();
     if (writer->Open(destination)) return writer;
     LastErrorKeeper keep;
     writer.reset();
     return nullptr;
-  }
-  // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
-  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                            std::function<bool()> mayName) override {
-    return MakeOpenFolderTarget(path, source, bufferSize, std::move(mayName));
   }
 
   BOOL Stat(const MyCString& path, FileStatus* status) override {

@@ -271,7 +271,7 @@ BOOL COutFile::OpenLocal(BOOL noDirectoryRetry) {
   options.privateFile = m_bPrivate != FALSE;
   options.newInPlace = m_bNewInPlace != FALSE;
   options.replaceOnly = m_bReplaceOnly != FALSE;
-  m_file = fs.OpenWrite(m_strPath, options);
+  m_file = fs.OpenWrite(m_strPath, options).file;
   if (m_file) return TRUE;
   m_dwError = GetLastError();
   if (!noDirectoryRetry && (m_dwError == ERROR_PATH_NOT_FOUND || m_dwError == ERROR_FILE_NOT_FOUND)) {
@@ -350,7 +350,7 @@ BOOL COutFile::StopComparing() {
 
 BOOL COutFile::OpenRemote() {
   FileSystem& fs = FileSystemFor(m_strPath);
-  m_file = fs.OpenWrite(m_strPath, m_bAppend ? WriteOptions::Appending() : WriteOptions());
+  m_file = fs.OpenWrite(m_strPath, m_bAppend ? WriteOptions::Appending() : WriteOptions()).file;
   if (!m_file) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND) Diagnose("*** COutFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
     if (m_dwError == 0) m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_NO_FTP_ACCESS);

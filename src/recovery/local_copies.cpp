@@ -41,7 +41,7 @@ BOOL CopyLocalFile(FileReader& source, FolderWriter& dest, std::vector<char>& bu
 class LocalCopyWorkers::Worker : public OrderedWorkers<LocalCopyJob, LocalCopyOutcome>::Worker, public CopyWatch {
  public:
   explicit Worker(LocalCopyWorkers& owner) : owner_(owner), buffer_(kWorkerBufferSize) {
-    dest_ = FileSystemFor(owner.destination_).OpenFolderWriter(owner.destination_);
+    dest_ = FileSystemFor(owner.destination_).OpenWrite(owner.destination_, WriteOptions::BelowFolder()).belowFolder;
     openError_ = dest_ ? 0 : GetLastError();
   }
   bool Stopped() override {

@@ -26,7 +26,7 @@ RecoveryCopy::RecoveryCopy(const RecoveryRequest& request, RecoveryDecisions& de
 
 bool RecoveryCopy::Open(const MyCString& destination) {
   if (CreateDirectoryPath(destination + "\\") <= 0) dest_.reset();
-  else dest_ = FileSystemFor(destination).OpenFolderWriter(destination);
+  else dest_ = FileSystemFor(destination).OpenWrite(destination, WriteOptions::BelowFolder()).belowFolder;
   if (dest_) buffer_.resize(kRunBufferSize);
   return dest_ != nullptr;
 }

@@ -491,9 +491,9 @@ class WithoutOwnCopyEnds : public FaultyFileSystem {
     if (purpose == ReadPurpose::kCopySource) return FileSystem::OpenRead(path, purpose, size);
     return FaultyFileSystem::OpenRead(path, purpose, size);
   }
-  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                            std::function<bool()> mayName) override {
-    return FileSystem::NewCopyTarget(path, source, bufferSize, std::move(mayName));
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    if (o.purpose == WritePurpose::kCopyTarget) return FileSystem::OpenWrite(path, o);
+    return FaultyFileSystem::OpenWrite(path, o);
   }
 };
 

@@ -113,7 +113,7 @@ TEST(FileSystemForTest, AServerPathWithoutAnFtpLayerFailsAndSaysSo) {
   ULONGLONG size = 1;
   EXPECT_EQ(f.OpenRead("FTP01:\\dest\\a.txt", ReadPurpose::kPlain, &size).file, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(CXERR_NO_FTP_ACCESS));
-  EXPECT_EQ(f.OpenWrite("FTP01:\\dest\\a.txt"), nullptr);
+  EXPECT_EQ(f.OpenWrite("FTP01:\\dest\\a.txt").file, nullptr);
   EXPECT_FALSE(f.Exists("FTP01:\\dest", TRUE));
   EXPECT_EQ(f.Attributes("FTP01:\\dest"), 0xFFFFFFFFu);
   EXPECT_EQ(f.MakeDirectories("FTP01:\\dest\\a.txt"), -1);

@@ -47,19 +47,14 @@ class FaultyFileSystem : public FileSystem {
     if (purpose == ReadPurpose::kCopySource) end.copySource = std::make_unique<Source>(*this, std::move(end.copySource));
     return end;
   }
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
-    return Wrap(inner_.OpenWrite(path, o), true);
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    WriteEnd end = inner_.OpenWrite(path, o);
+    end.file = Wrap(std::move(end.file), true);
+    if (end.belowFolder) end.belowFolder = std::make_unique<Writer>(*this, std::move(end.belowFolder));
+    if (o.purpose == WritePurpose::kCopyTarget) end.copyTarget = std::make_unique<Target>(*this, std::move(end.copyTarget));
+    return end;
   }
   int MakeDirectories(const MyCString& path) override { return inner_.MakeDirectories(path); }
-  std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) override {
-    std::unique_ptr<FolderWriter> inner = inner_.OpenFolderWriter(destination);
-    if (!inner) return nullptr;
-    return std::make_unique<Writer>(*this, std::move(inner));
-  }
-  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                            std::function<bool()> mayName) override {
-    return std::make_unique<Target>(*this, inner_.NewCopyTarget(path, source, bufferSize, std::move(mayName)));
-  }
   BOOL Stat(const MyCString& path, FileStatus* status) override { return inner_.Stat(path, status); }
   BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
             const ListOptions& options = {}) override {

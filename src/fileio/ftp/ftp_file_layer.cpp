@@ -142,13 +142,16 @@ class FtpLayer : public FtpFileAccess {
   }
 
   // A server's file is a stream: it is not patched in place.
-  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
+    if (options.purpose != WritePurpose::kFile) return FileSystem::OpenWrite(path, options);
     BeginFileOperation();
+    WriteEnd end;
     if (options.patch) {
       SetLastError(ERROR_NOT_SUPPORTED);
-      return nullptr;
+      return end;
     }
-    return OpenForWriting(path, options.append);
+    end.file = OpenForWriting(path, options.append);
+    return end;
   }
 
   int MakeDirectories(const MyCString& path) override {
